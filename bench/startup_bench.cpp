@@ -12,7 +12,9 @@
 //
 // The programs report their first shown root view, and the calendar its
 // first paint, through TOLVANE_VIEW_LOG; the time until that line appears
-// is taken, then the program is ended.
+// is taken, then the program is ended (a calendar run once its stored
+// session's refresh has ended, untimed: ended amid it, the next start would
+// find the session gone).
 //
 // The benchmark refuses to run where the application's fonts are missing: the
 // program then starts without loading any (a warning in its log is all) and
@@ -39,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -85,19 +88,31 @@ QProcessEnvironment runEnvironment(const QString& folder) {
   return env;
 }
 
+// The lines the program logs once the stored session's refresh at start has
+// ended, one way or the other. A program ended while that refresh is out
+// leaves a rotated token behind that its next start cannot use, and that
+// start then shows the login page: the calendar runs let it end first.
+const QStringList kSessionRefreshEnded = {QStringLiteral("Auth state change: tokenRefreshed"),
+                                          QStringLiteral("Session refresh failed"),
+                                          QStringLiteral("Session refresh übersprungen")};
+
 // Milliseconds from the start of the process to the first line of its view
-// log that holds `expected`, or -1.
+// log that holds `expected`, or -1. With `settledBy`, the program is ended
+// only once its log (after this start) holds one of those lines, or 10 s
+// after the frame; that wait is not timed.
 double timeToFirstView(const QString& program, const QStringList& args, const QString& folder,
-                       const QString& expected) {
+                       const QString& expected, const QStringList& settledBy = {}) {
   QProcessEnvironment env = runEnvironment(folder);
   const QString viewLog = QDir(folder).filePath(QStringLiteral("views.jsonl"));
   QFile::remove(viewLog);
   env.insert(QStringLiteral("TOLVANE_VIEW_LOG"), viewLog);
 
+  const QString errorLog = QDir(folder).filePath(QStringLiteral("stderr.log"));
+  const qint64 logStart = QFileInfo(errorLog).size();
   QProcess process;
   process.setProcessEnvironment(env);
   process.setStandardOutputFile(QProcess::nullDevice());
-  process.setStandardErrorFile(QDir(folder).filePath(QStringLiteral("stderr.log")), QIODevice::Append);
+  process.setStandardErrorFile(errorLog, QIODevice::Append);
   QElapsedTimer timer;
   timer.start();
   process.start(program, args);
@@ -110,6 +125,19 @@ double timeToFirstView(const QString& program, const QStringList& args, const QS
     }
     if (process.state() == QProcess::NotRunning) break;
     QThread::usleep(200);
+  }
+  if (result >= 0 && !settledBy.isEmpty()) {
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 10000 && process.state() != QProcess::NotRunning) {
+      QFile log(errorLog);
+      if (log.open(QIODevice::ReadOnly) && log.seek(logStart)) {
+        const QString text = QString::fromUtf8(log.readAll());
+        if (std::any_of(settledBy.cbegin(), settledBy.cend(), [&](const QString& l) { return text.contains(l); }))
+          break;
+      }
+      QThread::msleep(5);
+    }
   }
   process.terminate();
   if (!process.waitForFinished(10000)) {
@@ -202,7 +230,7 @@ bool prepareStoredSession(const QString& program, const QString& self, const QSt
               timer.elapsed() / 1000.0);
   // The program's first start there (untimed) makes what a start keeps for
   // the next one, as the first start after a sign-in does.
-  const double first = timeToFirstView(program, {}, folder, kCalendarPainted);
+  const double first = timeToFirstView(program, {}, folder, kCalendarPainted, kSessionRefreshEnded);
   if (first < 0) {
     std::fprintf(stderr, "bench_startup_bench: the calendar did not show with the stored session; see %s\n",
                  qPrintable(QDir(folder).filePath(QStringLiteral("stderr.log"))));
@@ -254,7 +282,7 @@ int main(int argc, char** argv) {
     const QString folder = root.filePath(QStringLiteral("run%1").arg(i));
     cold.push_back(timeToFirstView(tolvane, {}, folder, kLoginPage));
     warm.push_back(timeToFirstView(tolvane, {}, folder, kLoginPage));
-    calendar.push_back(timeToFirstView(tolvane, {}, sessionFolder, kCalendarPainted));
+    calendar.push_back(timeToFirstView(tolvane, {}, sessionFolder, kCalendarPainted, kSessionRefreshEnded));
     minimal.push_back(timeToFirstView(self, {QStringLiteral("--minimal-widget")},
                                       root.filePath(QStringLiteral("minimal%1").arg(i)), QStringLiteral("Minimal")));
   }

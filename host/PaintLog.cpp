@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -35,9 +37,12 @@ class PaintWatcher : public QObject {
     const QString name = watchedViewOf(static_cast<QWidget*>(watched), names_);
     if (name.isEmpty() || (ready_ && !ready_(name))) return false;
     names_.remove(name);
+    QPointer<QWidget> window = static_cast<QWidget*>(watched)->window();
     // After this event: the frame the paint belongs to is done by then.
-    QTimer::singleShot(0, this, [this, name] {
+    QTimer::singleShot(0, this, [this, name, window] {
       write(name);
+      const QString png = qEnvironmentVariable("TOLVANE_FIRST_FRAME_PNG");
+      if (!png.isEmpty() && window) window->grab().save(png);
       if (names_.isEmpty()) deleteLater();
     });
     if (names_.isEmpty()) QCoreApplication::instance()->removeEventFilter(this);

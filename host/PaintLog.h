@@ -3,7 +3,9 @@
 // frame of each named view is written there as one line,
 // {"object":"<name>","painted":true}, once the frame is done: the start-up
 // benchmark times the calendar's first frame with it. Without the variable
-// nothing is watched.
+// nothing is watched. With TOLVANE_FIRST_FRAME_PNG naming a file as well,
+// the window as it stands after the first counted frame is saved there
+// (to compare the first frames of two builds).
 
 #include <QStringList>
 

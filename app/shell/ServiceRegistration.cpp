@@ -18,6 +18,7 @@
 #include "data/sync/SyncManager.h"
 #include "shell/ErrorReporting.h"
 #include "shell/routing/Navigator.h"
+#include "shell/scaffold/RecordNavigation.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/address/AddressService.h"
 #include "ui/ScreenSeams.h"
@@ -38,6 +39,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvane::shell {
 
@@ -60,6 +62,38 @@ PrescriptionFieldCheckFn& installedPrescriptionFieldCheck() {
 }
 
 using Register = std::function<void(ServiceLocator&, const RegistrationContext&)>;
+
+// The gate of the last registration's whole-list read: it gives true once
+// the calendar's first view has been shown.
+std::weak_ptr<StreamController<bool>>& lastWholeReadGate() {
+  static std::weak_ptr<StreamController<bool>> gate;
+  return gate;
+}
+
+// Until the calendar's first view has been shown a list waits a frame's
+// time after its inputs instead of the usual quiet time: at start each input
+// comes once, and the first frame waits for the lists. The usual window comes
+// back when that view is shown or when the services go; a window that was not
+// the usual one (an initial load's) is neither replaced nor put back.
+class StartupDebounceWindow {
+ public:
+  StartupDebounceWindow() : previous_(StreamCombiner::debounceWindow()) {
+    active_ = previous_ == StreamCombiner::kDefaultDebounceWindow;
+    if (active_) StreamCombiner::setDebounceWindow(StreamCombiner::kSingleDebounceWindow);
+  }
+  ~StartupDebounceWindow() { end(); }
+  StartupDebounceWindow(const StartupDebounceWindow&) = delete;
+  StartupDebounceWindow& operator=(const StartupDebounceWindow&) = delete;
+  void end() {
+    if (!std::exchange(active_, false)) return;
+    if (StreamCombiner::debounceWindow() == StreamCombiner::kSingleDebounceWindow)
+      StreamCombiner::setDebounceWindow(previous_);
+  }
+
+ private:
+  std::chrono::milliseconds previous_;
+  bool active_ = false;
+};
 
 template <class T>
 RegistrationStep step(int number, RegistrationKind kind, Register registerIn) {
@@ -118,10 +152,13 @@ QList<RegistrationStep> buildSteps() {
   // The large tables are read whole only after the calendar's first frame
   // (the appointment repository opens this once its first view is shown).
   auto wholeRead = std::make_shared<std::shared_ptr<StreamController<bool>>>();
-  steps << step<EntityRepository>(6, K::Entries, [wholeRead](ServiceLocator& l, const RegistrationContext&) {
+  auto quickLists = std::make_shared<std::shared_ptr<StartupDebounceWindow>>();
+  steps << step<EntityRepository>(6, K::Entries, [wholeRead, quickLists](ServiceLocator& l, const RegistrationContext&) {
+    *quickLists = std::make_shared<StartupDebounceWindow>();
     registerRepositories(l);
     l.get<EntityRepository>()->setDataWindowStart([] { return dataWindowStart(); });
     *wholeRead = std::make_shared<StreamController<bool>>(Replay::Latest);
+    lastWholeReadGate() = *wholeRead;
     l.get<EntityRepository>()->holdTablesUntil(
         {QStringLiteral("appointment"), QStringLiteral("prescription"), QStringLiteral("patient")},
         (*wholeRead)->stream());
@@ -159,7 +196,8 @@ QList<RegistrationStep> buildSteps() {
         [](TherapistRepository& r) { r.resetStreams(); });
   });
   // 23 UserAccountService: accounts area. 24 AbsenceService: calendar area.
-  steps << step<AppointmentRepository>(25, K::Singleton, [wholeRead](ServiceLocator& l, const RegistrationContext&) {
+  steps << step<AppointmentRepository>(25, K::Singleton, [wholeRead, quickLists](ServiceLocator& l,
+                                                                                const RegistrationContext&) {
     AppointmentRepository::Sources sources;
     sources.dataWindowStart = [] { return dataWindowStart(); };
     // The calendar opens on the week of today, or of the next weekday on a
@@ -171,7 +209,9 @@ QList<RegistrationStep> buildSteps() {
       const DateTime monday = day.addDays(1 - day.weekday());
       return std::pair{monday, monday.addDays(7)};
     };
-    sources.wholeReadStarted = [gate = *wholeRead] {
+    // The quick window ends with the first view, or with the repository.
+    sources.wholeReadStarted = [gate = *wholeRead, quick = std::exchange(*quickLists, nullptr)] {
+      if (quick) quick->end();
       if (gate) gate->add(true);
     };
     sources.prescriptionFieldCheck = installedPrescriptionFieldCheck();
@@ -293,6 +333,15 @@ void openLocalDatabaseStep(ServiceLocator& locator, const RegistrationContext& c
     co_return db ? db::readDataWindowYears(*db) : std::nullopt;
   });
   Q_UNUSED(applying);
+}
+
+QCoro::Task<void> firstCalendarViewShown(std::chrono::milliseconds limit) {
+  const std::shared_ptr<StreamController<bool>> gate = lastWholeReadGate().lock();
+  if (!gate) co_return;
+  // Once opened the gate gives its value to every later listener; a gate
+  // whose services went never opens, and the limit ends that wait.
+  auto opened = firstValue(gate->stream(), limit);
+  co_await std::move(opened);
 }
 
 QCoro::Task<void> initServiceLocator(ServiceLocator& locator, RegistrationContext context) {

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -90,5 +91,11 @@ QCoro::Task<void> initServiceLocator(ServiceLocator& locator, RegistrationContex
 
 // The real opening of step 5 (key store, ciphers, file, data window).
 void openLocalDatabaseStep(ServiceLocator& locator, const RegistrationContext& context);
+
+// Done once the calendar's first view of the last registration has been
+// shown (after the events of its frame) or could not be read: the moment the
+// large tables' whole lists open. At once when no registration ran; after
+// `limit` at the latest (a registration whose services went never opens it).
+QCoro::Task<void> firstCalendarViewShown(std::chrono::milliseconds limit);
 
 }  // namespace tolvane::shell

@@ -6,6 +6,7 @@
 #include "core/ServiceLocator.h"
 #include "data/sync/SyncProgress.h"
 #include "shell/AppRoot.h"
+#include "shell/ServiceRegistration.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutedContent.h"
@@ -60,6 +61,10 @@ void installSessionFrame() {
   session.replaceRootStack = [](const shell::RouteObject& route) {
     if (shell::Navigator* navigator = rootOrBuiltNavigator()) navigator->replaceAll(route);
   };
+  // The calendar's first view is read from the local tables while the
+  // initial load would write them; the load begins once that view is shown
+  // (at most half a minute later, should the view never come).
+  session.beforeInitialLoad = [] { return shell::firstCalendarViewShown(std::chrono::seconds(30)); };
   session.rootStackHoldsOnly = [](const shell::RouteObject& route) {
     shell::Navigator* navigator = rootOrBuiltNavigator();
     if (!navigator) return false;

@@ -294,6 +294,22 @@ QCoro::Task<void> SessionHandler::runInitialLoad(QString userId) {
   loadStamp_ = generation;
   loadedUser_ = userId;
   QPointer<SessionHandler> self(this);
+  if (sessionHooks().beforeInitialLoad) {
+    manager.reset();  // taken again after the wait: the services may have been replaced
+    QCoro::Task<void> waiting = sessionHooks().beforeInitialLoad();
+    co_await std::move(waiting);
+    if (!self) co_return;
+    // Signed out or switched meanwhile: this load is no longer wanted.
+    if (SyncSession::generation() != generation) {
+      if (loadStamp_ == generation) loadRunning_ = false;
+      co_return;
+    }
+    manager = registered<SyncManager>(locator_);
+    if (!manager) {
+      loadRunning_ = false;
+      co_return;
+    }
+  }
   std::exception_ptr failure;
   try {
     QCoro::Task<void> loading = manager->initialLoad(false);

@@ -61,6 +61,10 @@ struct SessionHooks {
   // Test seam: the removal of the previous account's local data; unset:
   // resetSessionScope, then clearLocalDataOnLogout.
   std::function<QCoro::Task<void>(ServiceLocator&)> clearLocalData;
+  // Awaited before the initial load begins (unset: it begins at once). The
+  // session frame waits for the calendar's first view: the load's writes,
+  // and the long debounce its lists run under, would hold that view back.
+  std::function<QCoro::Task<void>()> beforeInitialLoad;
 };
 SessionHooks& sessionHooks();
 

@@ -15,6 +15,7 @@
 #include "db/InvoiceSeenStateStore.h"
 #include "shell/PreferenceStore.h"
 #include "shell/routing/RouteObject.h"
+#include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Toast.h"
 
 #include <QUrl>
@@ -38,6 +39,12 @@ class SessionToasts : public ui::ToastService {
 };
 
 const QString kLoadStarted = QStringLiteral("STEP 1: Loading base data...");
+
+// Ends once the test adds a value: a wait the test ends by hand.
+QCoro::Task<void> untilOpened(std::shared_ptr<StreamController<bool>> gate) {
+  auto opened = shell::firstValue(gate->stream(), std::chrono::minutes(5));
+  co_await std::move(opened);
+}
 const QString kLastUser = QString::fromLatin1(kLastAuthenticatedUserIdKey);
 
 class SessionHandlingTest : public tolvane::testing::RepositoryTest {
@@ -200,6 +207,44 @@ TEST_F(SessionHandlingTest, AStoredSessionOpensTheCalendarWithinTheInstallBefore
   ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
   ASSERT_TRUE(settle());
   EXPECT_EQ(count(logs, kLoadStarted), 1);
+}
+
+TEST_F(SessionHandlingTest, TheInitialLoadBeginsOnlyOnceTheWaitBeforeItEndsAndNotAfterTheSessionChanged) {
+  struct Case {
+    const char* name;
+    bool sessionChangesDuringTheWait;
+    int loads;
+  };
+  const Case cases[] = {
+      {"the wait ends", false, 1},
+      {"the session generation moved on during the wait", true, 0},
+  };
+  signIn();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto firstView = std::make_shared<StreamController<bool>>(Replay::Latest);
+    sessionHooks().beforeInitialLoad = [firstView] { return untilOpened(firstView); };
+    LogCapture logs;
+    install();
+    // The handling goes on up to the wait: refreshed, navigated again, the
+    // load claimed but not begun.
+    ASSERT_TRUE(runUntil([&] {
+      return count(logs, QStringLiteral("🧭 Navigating to Praxis CalendarRoute")) == 2 && handler->loadRunning();
+    }));
+    tolvane::testing::drainEvents();
+    EXPECT_EQ(count(logs, kLoadStarted), 0);
+    EXPECT_FALSE(manager->isLoadRunning());
+    EXPECT_FALSE(handler->loadDone());
+
+    if (c.sessionChangesDuringTheWait) SyncSession::advanceGeneration();
+    firstView->add(true);
+    ASSERT_TRUE(runUntil([&] { return !handler->loadRunning(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(count(logs, kLoadStarted), c.loads);
+    EXPECT_EQ(handler->loadDone(), c.loads == 1);
+    handler.reset();
+    await(manager->waitForRunningLoad());
+  }
 }
 
 TEST_F(SessionHandlingTest, TheNavigationAfterTheRefreshKeepsTheCalendarThisHandlingOpenedUnlessTheStackChanged) {

@@ -9,6 +9,7 @@
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/repositories/StreamCombiner.h"
 #include "data/services/PublicConfigService.h"
 #include "data/services/UsageEvents.h"
 #include "data/sync/ConnectivityWatch.h"
@@ -28,6 +29,26 @@
 
 namespace tolvane::shell {
 namespace {
+
+// A registration's surroundings: temporary folders, the local backend, a
+// file key store and a database file of their own.
+struct RegistrationRun {
+  RegistrationRun() {
+    db::clearDatabaseResetForTesting();
+    SecureKeyStore::Options storeOptions;
+    storeOptions.folder = xdg.path(QStringLiteral("secure"));
+    storeOptions.configFile = xdg.path(QStringLiteral("tolvane.conf"));
+    storeOptions.backend = SecureKeyStore::Backend::File;
+    context.backend = std::make_shared<BackendClient>(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), {}});
+    context.keyStore = std::make_shared<SecureKeyStore>(storeOptions);
+    context.databaseLocation.supportFolder = xdg.path(QStringLiteral("support"));
+    context.databaseLocation.workingFolder = xdg.path(QStringLiteral("work"));
+    context.preferenceFile = xdg.path(QStringLiteral("prefs.conf"));
+  }
+  testing::TemporaryXdg xdg;
+  backend::LocalBackendFixture fx;
+  RegistrationContext context;
+};
 
 TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
   // Step number and entry type of every step built so far, in the order the
@@ -69,20 +90,8 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
   }
   EXPECT_EQ(actual, expected);
 
-  testing::TemporaryXdg xdg;
-  db::clearDatabaseResetForTesting();
-  backend::LocalBackendFixture fx;
-  SecureKeyStore::Options storeOptions;
-  storeOptions.folder = xdg.path(QStringLiteral("secure"));
-  storeOptions.configFile = xdg.path(QStringLiteral("tolvane.conf"));
-  storeOptions.backend = SecureKeyStore::Backend::File;
-  RegistrationContext context;
-  context.backend = std::make_shared<BackendClient>(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), {}});
-  context.keyStore = std::make_shared<SecureKeyStore>(storeOptions);
-  context.databaseLocation.supportFolder = xdg.path(QStringLiteral("support"));
-  context.databaseLocation.workingFolder = xdg.path(QStringLiteral("work"));
-  context.preferenceFile = xdg.path(QStringLiteral("prefs.conf"));
-
+  RegistrationRun run;
+  const RegistrationContext& context = run.context;
   ServiceLocator locator;
   testing::await(initServiceLocator(locator, context));
   for (const RegistrationStep& s : registrationSteps())
@@ -114,6 +123,45 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
   testing::await(initServiceLocator(locator, context));
   EXPECT_TRUE(locator.isRegistered<SyncManager>());
   locator.reset();
+}
+
+TEST(ServiceRegistration, UntilTheCalendarsFirstViewIsShownListsWaitAFrameAndTheInitialLoadWaits) {
+  using W = std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    W windowBefore;  // the lists' quiet time when the registration runs
+    bool waitForTheFirstView;
+    W windowWhileShowing, windowAfterShown;
+  };
+  const Case cases[] = {
+      {"the usual window", StreamCombiner::kDefaultDebounceWindow, true, StreamCombiner::kSingleDebounceWindow,
+       StreamCombiner::kDefaultDebounceWindow},
+      {"the services go before the first view is shown", StreamCombiner::kDefaultDebounceWindow, false,
+       StreamCombiner::kSingleDebounceWindow, StreamCombiner::kDefaultDebounceWindow},
+      {"an initial load's window", StreamCombiner::kLoadDebounceWindow, true, StreamCombiner::kLoadDebounceWindow,
+       StreamCombiner::kLoadDebounceWindow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamCombiner::setDebounceWindow(c.windowBefore);
+    {
+      RegistrationRun run;
+      ServiceLocator locator;
+      testing::await(initServiceLocator(locator, run.context));
+      EXPECT_EQ(StreamCombiner::debounceWindow(), c.windowWhileShowing);
+      if (c.waitForTheFirstView) {
+        // The first view is read beside the UI thread and shown after the
+        // events of its frame: not yet when the registration returns.
+        auto waiting = firstCalendarViewShown(std::chrono::minutes(5));
+        EXPECT_FALSE(waiting.isReady());
+        ASSERT_TRUE(testing::runUntil([&] { return waiting.isReady(); }));
+        EXPECT_EQ(StreamCombiner::debounceWindow(), c.windowAfterShown);
+      }
+      locator.reset();
+      EXPECT_EQ(StreamCombiner::debounceWindow(), c.windowAfterShown);
+    }
+    StreamCombiner::setDebounceWindow(StreamCombiner::kDefaultDebounceWindow);
+  }
 }
 
 }  // namespace
