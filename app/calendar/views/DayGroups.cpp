@@ -4,8 +4,6 @@
 #include "model/StoredEnums.h"
 #include "ui/timegrid/TimeGridLayout.h"
 
-#include <algorithm>
-
 namespace tolvane {
 
 namespace {
@@ -66,22 +64,27 @@ QString emptyAppointmentListText(bool filterActive) {
                       : QStringLiteral("Keine anstehenden Termine.");
 }
 
-int pastPlannedCount(const QList<Shared<AppointmentWithDetails>>& ofDay, const std::optional<QSet<qint64>>& ids,
-                     const DateTime& now) {
-  if (ids && ids->isEmpty()) return 0;
-  int count = 0;
+PastPlanned pastPlannedOf(const QList<Shared<AppointmentWithDetails>>& ofDay, const std::optional<QSet<qint64>>& ids,
+                          const DateTime& now) {
+  PastPlanned out;
+  const bool noneCounted = ids && ids->isEmpty();
   for (const Shared<AppointmentWithDetails>& item : ofDay) {
     if (!item || !isPastPlanned(item->appointment, now)) continue;
-    if (ids && !ids->contains(item->appointment.therapistId)) continue;
-    ++count;
+    out.any = true;
+    if (noneCounted) break;  // nothing to count: the first one answers
+    if (!ids || ids->contains(item->appointment.therapistId)) ++out.count;
   }
-  return count;
+  return out;
+}
+
+int pastPlannedCount(const QList<Shared<AppointmentWithDetails>>& ofDay, const std::optional<QSet<qint64>>& ids,
+                     const DateTime& now) {
+  return pastPlannedOf(ofDay, ids, now).count;
 }
 
 bool hasPastPlanned(const QList<Shared<AppointmentWithDetails>>& ofDay, const DateTime& now) {
-  // The first one answers (a header asks for every day of a switch).
-  return std::any_of(ofDay.cbegin(), ofDay.cend(),
-                     [&](const Shared<AppointmentWithDetails>& item) { return item && isPastPlanned(item->appointment, now); });
+  // Counting for no therapist: the first one answers.
+  return pastPlannedOf(ofDay, QSet<qint64>{}, now).any;
 }
 
 bool isBulkCompletable(const AppointmentWithDetails& item, const DateTime& day, const QSet<qint64>& selectedIds,
