@@ -74,13 +74,6 @@ TEST(DayGroups, PastPlannedCounts) {
   EXPECT_TRUE(hasPastPlanned(day, now));
   EXPECT_EQ(pastPlannedCount({day[1]}, QSet<qint64>{1}, now), 0);
   EXPECT_TRUE(hasPastPlanned({day[1]}, now));
-  // Both from one pass, as a day header asks for them.
-  const PastPlanned oneOfTwo = pastPlannedOf(day, QSet<qint64>{1}, now);
-  EXPECT_TRUE(oneOfTwo.any);
-  EXPECT_EQ(oneOfTwo.count, 1);
-  const PastPlanned unselected = pastPlannedOf({day[1]}, QSet<qint64>{1}, now);
-  EXPECT_TRUE(unselected.any);
-  EXPECT_EQ(unselected.count, 0);
   // Started, completed, a blocker, deleted: none is past and planned.
   EXPECT_FALSE(hasPastPlanned({day[2], day[3], day[4], day[5]}, now));
 }

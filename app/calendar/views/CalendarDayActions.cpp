@@ -15,8 +15,9 @@ DayHeader wireDayHeader(const CalendarDayActions& a, const DateTime& day, const 
   h.isSelected = calendarDay(a.selectedDate) == h.date;
   if (a.dayLabelFor) h.noteText = a.dayLabelFor(h.date);
   if (a.editDayNote) h.onEditNote = [run = a.editDayNote, d = h.date] { run(d); };
-  QList<Shared<AppointmentWithDetails>> ofDay;
-  if (a.store) ofDay = a.store->appointmentsOnDay(calendarDayOf(h.date));
+  // The day's events as the store holds them (no list of their items made).
+  QList<AppointmentEvent> ofDay;
+  if (a.store) ofDay = a.store->eventsOnDay(calendarDayOf(h.date), false);
   const PastPlanned past = pastPlannedOf(ofDay, ids, now);
   if (a.markDayCompleted && past.any)
     h.onMarkAllCompleted = [run = a.markDayCompleted, d = h.date] { run(d); };

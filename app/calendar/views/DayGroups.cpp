@@ -1,5 +1,6 @@
 #include "calendar/views/DayGroups.h"
 
+#include "calendar/CalendarEventStore.h"
 #include "calendar/CalendarFormats.h"
 #include "model/StoredEnums.h"
 #include "ui/timegrid/TimeGridLayout.h"
@@ -64,17 +65,39 @@ QString emptyAppointmentListText(bool filterActive) {
                       : QStringLiteral("Keine anstehenden Termine.");
 }
 
-PastPlanned pastPlannedOf(const QList<Shared<AppointmentWithDetails>>& ofDay, const std::optional<QSet<qint64>>& ids,
-                          const DateTime& now) {
+namespace {
+
+template <class List, class ItemOf>
+PastPlanned scanPastPlanned(const List& ofDay, const ItemOf& itemOf, const std::optional<QSet<qint64>>& ids,
+                            const DateTime& now) {
   PastPlanned out;
   const bool noneCounted = ids && ids->isEmpty();
-  for (const Shared<AppointmentWithDetails>& item : ofDay) {
+  for (const auto& entry : ofDay) {
+    const AppointmentWithDetails* item = itemOf(entry);
     if (!item || !isPastPlanned(item->appointment, now)) continue;
     out.any = true;
     if (noneCounted) break;  // nothing to count: the first one answers
     if (!ids || ids->contains(item->appointment.therapistId)) ++out.count;
   }
   return out;
+}
+
+}  // namespace
+
+PastPlanned pastPlannedOf(const QList<Shared<AppointmentWithDetails>>& ofDay, const std::optional<QSet<qint64>>& ids,
+                          const DateTime& now) {
+  return scanPastPlanned(
+      ofDay, [](const Shared<AppointmentWithDetails>& item) { return item.get(); }, ids, now);
+}
+
+PastPlanned pastPlannedOf(const QList<CalendarEvent<Shared<AppointmentWithDetails>>>& dayEvents,
+                          const std::optional<QSet<qint64>>& ids, const DateTime& now) {
+  return scanPastPlanned(
+      dayEvents,
+      [](const CalendarEvent<Shared<AppointmentWithDetails>>& event) -> const AppointmentWithDetails* {
+        return event.payload ? event.payload->get() : nullptr;
+      },
+      ids, now);
 }
 
 int pastPlannedCount(const QList<Shared<AppointmentWithDetails>>& ofDay, const std::optional<QSet<qint64>>& ids,
