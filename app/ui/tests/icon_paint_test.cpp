@@ -3,6 +3,7 @@
 #include "ui/theme/Icons.h"
 
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -34,11 +35,13 @@ TEST(IconPaint, AnIconDrawsThePixelsOfThePaintersOwnText) {
       {"a box smaller than the glyph", icons::chevronRight, 20, Qt::darkRed, QRectF(40.2, 30.6, 12.5, 9.3)},
       {"cake", icons::cake, 16, Qt::white, QRectF(60.5, 2.25, 16, 16)},
   };
+  // A ground of changing colour under every glyph, which the glyph's edges blend with.
   const auto ground = [] {
     QImage image(QSize(96, 48), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    for (int x = 0; x < image.width(); x += 3) p.fillRect(QRect(x, 0, 1, image.height()), QColor(0x30, 0x90, 0xC0, 90));
+    QLinearGradient shade(0, 0, 96, 48);
+    shade.setColorAt(0, QColor(0xF4, 0xE8, 0xD0));
+    shade.setColorAt(1, QColor(0x30, 0x90, 0xC0));
+    QPainter(&image).fillRect(image.rect(), shade);
     return image;
   };
   for (const bool kept : {false, true}) {  // the second round draws from layouts kept in the first
