@@ -13,7 +13,11 @@ QDate calendarDayOf(const DateTime& value) {
   return QDate(local.year(), local.month(), local.day());
 }
 
-int dayKeyOf(const DateTime& value) { return ui::dayKey(calendarDayOf(value)); }
+int dayKeyOf(const DateTime& value) {
+  // ui::dayKey of the local day, without a QDate between.
+  const DateTime local = value.toLocal();
+  return local.year() * 10000 + local.month() * 100 + local.day();
+}
 
 CalendarEventStoreBase::CalendarEventStoreBase(QObject* parent) : QObject(parent) {}
 

@@ -27,6 +27,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <map>
@@ -120,13 +121,16 @@ class CalendarEventStore : public CalendarEventStoreBase {
  private:
   using Day = QList<Event>;
   bool before(const Event& a, const Event& b) const;
+  // In the order of `before`, equal events as they arrived.
+  void sortDay(Day& day) const;
   void file(const Event& event, QSet<int>& touched);
   // Takes the events of `id` out of their days.
   void unfile(qint64 id, QSet<int>& touched);
 
   IdOf idOf_;
   QHash<int, Day> days_;
-  QHash<qint64, QList<int>> keysById_;
+  // An event is filed under one day, mostly: kept without an allocation.
+  QHash<qint64, QVarLengthArray<int, 2>> keysById_;
   mutable std::optional<QList<Event>> all_;
   qsizetype count_ = 0;
   Filter filter_;

@@ -5,6 +5,7 @@
 #include "calendar/CalendarEventStore.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tolvane {
 
@@ -52,7 +53,7 @@ template <class P>
 void CalendarEventStore<P>::unfile(qint64 id, QSet<int>& touched) {
   const auto found = keysById_.constFind(id);
   if (found == keysById_.cend()) return;
-  const QList<int> keys = found.value();
+  const auto keys = found.value();
   keysById_.erase(found);
   for (int key : keys) {
     auto day = days_.find(key);
@@ -66,22 +67,46 @@ void CalendarEventStore<P>::unfile(qint64 id, QSet<int>& touched) {
 }
 
 template <class P>
+void CalendarEventStore<P>::sortDay(Day& day) const {
+  const auto inOrder = [this](const Event& a, const Event& b) { return before(a, b); };
+  if (std::is_sorted(day.cbegin(), day.cend(), inOrder)) return;
+  // The events' places are sorted, not the events: an event is large to move.
+  std::vector<Event*> order;
+  order.reserve(size_t(day.size()));
+  for (Event& event : day) order.push_back(&event);
+  std::stable_sort(order.begin(), order.end(), [&](const Event* a, const Event* b) { return inOrder(*a, *b); });
+  Day sorted;
+  sorted.reserve(day.size());
+  for (Event* event : order) sorted.append(std::move(*event));
+  day = std::move(sorted);
+}
+
+template <class P>
 void CalendarEventStore<P>::replaceAll(const QList<Event>& events) {
   QSet<int> touched;
   for (auto it = days_.cbegin(); it != days_.cend(); ++it) touched.insert(it.key());
   days_.clear();
   keysById_.clear();
+  if (idOf_) keysById_.reserve(events.size());
   count_ = 0;
+  // Events of one day mostly follow each other.
+  int lastKey = 0;
+  Day* last = nullptr;
   for (const Event& event : events) {
     const int key = dayKeyOf(event.date);
-    days_[key].append(event);
+    if (!last || key != lastKey) {
+      last = &days_[key];
+      lastKey = key;
+    }
+    last->append(event);
     if (idOf_)
       if (const std::optional<qint64> id = idOf_(event)) keysById_[*id].append(key);
     ++count_;
-    touched.insert(key);
   }
-  for (Day& day : days_)
-    std::stable_sort(day.begin(), day.end(), [this](const Event& a, const Event& b) { return before(a, b); });
+  for (auto it = days_.begin(); it != days_.end(); ++it) {
+    touched.insert(it.key());
+    sortDay(it.value());
+  }
   all_ = events;
   notifyDays(touched);
 }

@@ -15,9 +15,11 @@ DayHeader wireDayHeader(const CalendarDayActions& a, const DateTime& day, const 
   h.isSelected = calendarDay(a.selectedDate) == h.date;
   if (a.dayLabelFor) h.noteText = a.dayLabelFor(h.date);
   if (a.editDayNote) h.onEditNote = [run = a.editDayNote, d = h.date] { run(d); };
-  QList<Shared<AppointmentWithDetails>> ofDay;
-  if (a.store) ofDay = a.store->appointmentsOnDay(calendarDayOf(h.date));
-  if (a.markDayCompleted && hasPastPlanned(ofDay, now))
+  // The day's events as the store holds them (no list of their items made).
+  QList<AppointmentEvent> ofDay;
+  if (a.store) ofDay = a.store->eventsOnDay(calendarDayOf(h.date), false);
+  const PastPlanned past = pastPlannedOf(ofDay, ids, now);
+  if (a.markDayCompleted && past.any)
     h.onMarkAllCompleted = [run = a.markDayCompleted, d = h.date] { run(d); };
   QList<shell::SharedAppointment> cancelled;
   if (a.cancelledByDay) {
@@ -26,7 +28,7 @@ DayHeader wireDayHeader(const CalendarDayActions& a, const DateTime& day, const 
   h.cancelledCount = int(cancelled.size());
   if (a.showCancelled) h.onShowCancelled = [run = a.showCancelled, d = h.date, cancelled] { run(d, cancelled); };
   if (a.printDayPlan) h.onPrintDayPlan = [run = a.printDayPlan, d = h.date] { run(d); };
-  h.pastPlannedCount = pastPlannedCount(ofDay, ids, now);
+  h.pastPlannedCount = past.count;
   if (a.goToDate) h.selectDate = a.goToDate;
   return h;
 }

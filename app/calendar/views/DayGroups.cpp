@@ -1,10 +1,9 @@
 #include "calendar/views/DayGroups.h"
 
+#include "calendar/CalendarEventStore.h"
 #include "calendar/CalendarFormats.h"
 #include "model/StoredEnums.h"
 #include "ui/timegrid/TimeGridLayout.h"
-
-#include <algorithm>
 
 namespace tolvane {
 
@@ -66,22 +65,49 @@ QString emptyAppointmentListText(bool filterActive) {
                       : QStringLiteral("Keine anstehenden Termine.");
 }
 
+namespace {
+
+template <class List, class ItemOf>
+PastPlanned scanPastPlanned(const List& ofDay, const ItemOf& itemOf, const std::optional<QSet<qint64>>& ids,
+                            const DateTime& now) {
+  PastPlanned out;
+  const bool noneCounted = ids && ids->isEmpty();
+  for (const auto& entry : ofDay) {
+    const AppointmentWithDetails* item = itemOf(entry);
+    if (!item || !isPastPlanned(item->appointment, now)) continue;
+    out.any = true;
+    if (noneCounted) break;  // nothing to count: the first one answers
+    if (!ids || ids->contains(item->appointment.therapistId)) ++out.count;
+  }
+  return out;
+}
+
+}  // namespace
+
+PastPlanned pastPlannedOf(const QList<Shared<AppointmentWithDetails>>& ofDay, const std::optional<QSet<qint64>>& ids,
+                          const DateTime& now) {
+  return scanPastPlanned(
+      ofDay, [](const Shared<AppointmentWithDetails>& item) { return item.get(); }, ids, now);
+}
+
+PastPlanned pastPlannedOf(const QList<CalendarEvent<Shared<AppointmentWithDetails>>>& dayEvents,
+                          const std::optional<QSet<qint64>>& ids, const DateTime& now) {
+  return scanPastPlanned(
+      dayEvents,
+      [](const CalendarEvent<Shared<AppointmentWithDetails>>& event) -> const AppointmentWithDetails* {
+        return event.payload ? event.payload->get() : nullptr;
+      },
+      ids, now);
+}
+
 int pastPlannedCount(const QList<Shared<AppointmentWithDetails>>& ofDay, const std::optional<QSet<qint64>>& ids,
                      const DateTime& now) {
-  if (ids && ids->isEmpty()) return 0;
-  int count = 0;
-  for (const Shared<AppointmentWithDetails>& item : ofDay) {
-    if (!item || !isPastPlanned(item->appointment, now)) continue;
-    if (ids && !ids->contains(item->appointment.therapistId)) continue;
-    ++count;
-  }
-  return count;
+  return pastPlannedOf(ofDay, ids, now).count;
 }
 
 bool hasPastPlanned(const QList<Shared<AppointmentWithDetails>>& ofDay, const DateTime& now) {
-  // The first one answers (a header asks for every day of a switch).
-  return std::any_of(ofDay.cbegin(), ofDay.cend(),
-                     [&](const Shared<AppointmentWithDetails>& item) { return item && isPastPlanned(item->appointment, now); });
+  // Counting for no therapist: the first one answers.
+  return pastPlannedOf(ofDay, QSet<qint64>{}, now).any;
 }
 
 bool isBulkCompletable(const AppointmentWithDetails& item, const DateTime& day, const QSet<qint64>& selectedIds,

@@ -20,6 +20,9 @@
 
 namespace tolvane {
 
+template <class P>
+struct CalendarEvent;
+
 // The appointments of one local day in list order.
 struct AppointmentDayGroup {
   QDate date;
@@ -48,6 +51,17 @@ QString emptyAppointmentListText(bool filterActive);
 int pastPlannedCount(const QList<Shared<AppointmentWithDetails>>& ofDay, const std::optional<QSet<qint64>>& ids,
                      const DateTime& now);
 bool hasPastPlanned(const QList<Shared<AppointmentWithDetails>>& ofDay, const DateTime& now);
+// Both in one pass over the day (a day header needs both): `any` of every
+// therapist, `count` as pastPlannedCount; of the day's items or of the
+// day's calendar events (their payloads).
+struct PastPlanned {
+  bool any = false;
+  int count = 0;
+};
+PastPlanned pastPlannedOf(const QList<Shared<AppointmentWithDetails>>& ofDay, const std::optional<QSet<qint64>>& ids,
+                          const DateTime& now);
+PastPlanned pastPlannedOf(const QList<CalendarEvent<Shared<AppointmentWithDetails>>>& dayEvents,
+                          const std::optional<QSet<qint64>>& ids, const DateTime& now);
 // What the day's bulk status changes: as above for the selected therapists,
 // without a billed prescription, starting on the day.
 bool isBulkCompletable(const AppointmentWithDetails& item, const DateTime& day, const QSet<qint64>& selectedIds,

@@ -1,5 +1,6 @@
 #include "ui/theme/Icons.h"
 
+#include "ui/text/TextLine.h"
 #include "ui/theme/Theme.h"
 
 #include <QPainter>
@@ -35,7 +36,7 @@ void paintIcon(QPainter& p, const QRectF& box, IconGlyph glyph, int pixelSize, c
   p.save();
   p.setFont(iconFont(glyph.style, pixelSize));
   p.setPen(color);
-  p.drawText(box, Qt::AlignCenter, iconText(glyph));
+  drawTextLine(p, box, Qt::AlignCenter, iconText(glyph));
   p.restore();
 }
 
