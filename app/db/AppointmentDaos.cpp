@@ -85,10 +85,17 @@ const QString& prescriptionWindowFrom() {
   return text;
 }
 
+// The whole window on any connection (the table access object's or a
+// reader's), with the table's row mapping.
+template <class E>
+QList<E> wholeWindowOn(const TableDef<E>& table, Connection& c, const QString& from, const DateTime& since) {
+  return mapRows(table, c, QStringLiteral("SELECT * ") + from, {codec::ms(since)});
+}
+
 }  // namespace
 
 QList<Appointment> AppointmentDao::findInDataWindow(const DateTime& since) const {
-  return list(QStringLiteral("SELECT * ") + appointmentWindowFrom(), {codec::ms(since)});
+  return wholeWindowOn(table(), core().connection(), appointmentWindowFrom(), since);
 }
 
 QList<qint64> AppointmentDao::idsInDataWindow(const DateTime& since) const {
@@ -123,6 +130,7 @@ Stream<SharedList<Appointment>> AppointmentDao::watchSharedInDataWindow(const Da
   const AppointmentDao* dao = this;
   PatchableQuery<Appointment> query;
   query.all = [dao, since] { return dao->findInDataWindow(since); };
+  query.allOn = [dao, since](Connection& c) { return wholeWindowOn(dao->table(), c, appointmentWindowFrom(), since); };
   query.ids = [dao, since] { return dao->idsInDataWindow(since); };
   query.rowsByIds = [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); };
   query.idOf = [](const Appointment& a) { return a.id.value_or(0); };
@@ -292,7 +300,7 @@ QList<Prescription> PrescriptionDao::findByIds(const QList<qint64>& ids) const {
 }
 
 QList<Prescription> PrescriptionDao::findInDataWindow(const DateTime& since) const {
-  return list(QStringLiteral("SELECT * ") + prescriptionWindowFrom(), {codec::ms(since)});
+  return wholeWindowOn(table(), core().connection(), prescriptionWindowFrom(), since);
 }
 
 QList<qint64> PrescriptionDao::idsInDataWindow(const DateTime& since) const {
@@ -307,6 +315,9 @@ Stream<SharedList<Prescription>> PrescriptionDao::watchSharedInDataWindow(const 
   const PrescriptionDao* dao = this;
   PatchableQuery<Prescription> query;
   query.all = [dao, since] { return dao->findInDataWindow(since); };
+  query.allOn = [dao, since](Connection& c) {
+    return wholeWindowOn(dao->table(), c, prescriptionWindowFrom(), since);
+  };
   query.ids = [dao, since] { return dao->idsInDataWindow(since); };
   query.rowsByIds = [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); };
   query.idOf = [](const Prescription& p) { return p.id.value_or(0); };

@@ -22,14 +22,15 @@ Stream<SharedList<T>> watchAllRowsShared(const db::TableDao<T>& dao) {
     return ids;
   };
   auto idOf = [](const T& row) { return row.id.value_or(0); };
+  auto allOn = [d, idOf](db::Connection& c) {
+    QList<T> rows = db::mapRows(d->table(), c, d->statements().watchAllIncludingDeleted);
+    std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return idOf(a) < idOf(b); });
+    return rows;
+  };
   db::PatchableQuery<T> query{
-      [d, idOf] {
-        QList<T> rows = db::mapRows(d->table(), d->appDatabase().database(), d->statements().watchAllIncludingDeleted);
-        std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return idOf(a) < idOf(b); });
-        return rows;
-      },
+      [d, allOn] { return allOn(d->appDatabase().database()); },
       [idsOf, table] { return idsOf(QStringLiteral("SELECT id FROM ") + db::quoteIdentifier(table), {}); },
-      [d](const QList<qint64>& ids) { return d->findByIdsIncludingDeleted(ids); }, idOf, {}, {}, {}};
+      [d](const QList<qint64>& ids) { return d->findByIdsIncludingDeleted(ids); }, idOf, {}, {}, {}, allOn};
   // Every row belongs to the list: a write can only touch its own rows.
   query.affected = [](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>&, const SharedList<T>&,
                       std::any&) -> std::optional<QList<qint64>> { return QList<qint64>(written.begin(), written.end()); };
