@@ -127,7 +127,7 @@ void endBeside(quint64 ticket, AnyValue value, std::exception_ptr error) {
 
 }  // namespace
 
-Subscription readBeside(std::function<Connection()> open, std::function<AnyValue(Connection&)> read,
+Subscription readBeside(std::function<Connection()> open, std::function<AnyValue(const std::function<Connection()>&)> read,
                         std::function<void(AnyValue, std::exception_ptr)> done) {
   BesideReads& reads = besideReads();
   if (!reads.open || reads.open->closed) reads.open = std::make_shared<BesideGroup>();
@@ -139,8 +139,7 @@ Subscription readBeside(std::function<Connection()> open, std::function<AnyValue
     AnyValue value;
     std::exception_ptr error;
     try {
-      Connection own = open();
-      value = read(own);
+      value = read(open);
     } catch (...) {
       error = std::current_exception();
     }

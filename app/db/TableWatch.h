@@ -70,7 +70,7 @@ struct TablesQuery {
 };
 tolvane::detail::AnySource tablesSource(const AppDatabase& db, TablesQuery query);
 
-// Runs `read` on a connection of its own (from `open`) on a thread of the
+// Runs `read` (which opens its readers with `open`) on a thread of the
 // pool and hands its value, or what it threw, to `done` from the calling
 // thread's event loop. Reads beside that overlap are handed on together,
 // one after another in the same turn of the event loop, once the last of
@@ -79,7 +79,7 @@ tolvane::detail::AnySource tablesSource(const AppDatabase& db, TablesQuery query
 // A read joins the reads running when it starts, until one of them has
 // ended. Cancelling drops the hand-over; the read itself runs to its end.
 Subscription readBeside(std::function<Connection()> open,
-                        std::function<tolvane::detail::AnyValue(Connection&)> read,
+                        std::function<tolvane::detail::AnyValue(const std::function<Connection()>&)> read,
                         std::function<void(tolvane::detail::AnyValue, std::exception_ptr)> done);
 // The reads beside this thread started and has not yet handed on (cancelled
 // ones included): a test waits for none before it compares.
@@ -140,10 +140,11 @@ struct PatchableQuery {
   std::function<QList<qint64>(const QList<qint64>& candidates)> idsAmong;
   // Optional: called with the run's state before each whole read.
   std::function<void(std::any& runState)> readingAll;
-  // Optional: `all` on the connection given, from any thread. With it, and
-  // a database file that can open readers, every whole read runs on a
-  // reader beside the calling thread, which goes on meanwhile.
-  std::function<QList<T>(Connection&)> allOn;
+  // Optional: `all`, as shared rows, on readers of its own opened with the
+  // function given (as many as it likes), from any thread. With it, and a
+  // database file that can open readers, every whole read runs beside the
+  // calling thread, which goes on meanwhile.
+  std::function<SharedList<T>(const std::function<Connection()>& open)> allBeside;
 };
 
 // Like watchTables(db, query.all, {table}, extraTables, id fingerprint), for
@@ -161,7 +162,7 @@ struct PatchableQuery {
 // pointers only (of the chunks it did not touch, see core/SharedItems.h),
 // and a reader tells the rows that were read again by their pointers.
 //
-// With `allOn` every whole read (the first, and one that stands in for a
+// With `allBeside` every whole read (the first, and one that stands in for a
 // patch) runs on a reader beside this thread (watch_detail::readBeside);
 // the bursts that come meanwhile are patched in after it, from the journal's
 // position before it.
@@ -354,7 +355,7 @@ Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T
         };
         startWholeRead();
         const std::function<Connection()> open =
-            config->query.allOn ? database->readerOpener() : std::function<Connection()>();
+            config->query.allBeside ? database->readerOpener() : std::function<Connection()>();
         if (!open) {
           takeWhole(shareEach(config->query.all()));
           deliver();
@@ -363,8 +364,8 @@ Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T
         run->reading = true;
         run->beside = watch_detail::readBeside(
             open,
-            [config](Connection& c) -> tolvane::detail::AnyValue {
-              return std::make_shared<const Rows>(shareEach(config->query.allOn(c)));
+            [config](const std::function<Connection()>& reader) -> tolvane::detail::AnyValue {
+              return std::make_shared<const Rows>(config->query.allBeside(reader));
             },
             [run, sink, takeWhole, deliver, fail, onceAgain](tolvane::detail::AnyValue rows,
                                                              std::exception_ptr error) {

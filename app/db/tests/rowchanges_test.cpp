@@ -280,13 +280,14 @@ PatchableQuery<Appointment> heldAppointmentWindow(AppointmentDao& dao, const Dat
   AppointmentDao* d = &dao;
   query.all = [d, since] { return d->findInDataWindow(since); };
   QThread* testThread = QThread::currentThread();
-  query.allOn = [since, held, testThread](Connection& c) {
-    return held->hold<Appointment>(
+  query.allBeside = [since, held, testThread](const std::function<Connection()>& open) {
+    return shareEach(held->hold<Appointment>(
         [&] {
+          Connection c = open();
           return mapRows(appointmentTable(), c, QStringLiteral("SELECT * FROM appointment WHERE start >= ?1 ORDER BY id"),
                          {codec::ms(since)});
         },
-        testThread);
+        testThread));
   };
   query.ids = [d, since] { return d->idsInDataWindow(since); };
   query.rowsByIds = [d](const QList<qint64>& rows) { return d->findByIdsIncludingDeleted(rows); };
@@ -370,10 +371,13 @@ TEST_F(RowChangesTest, WholeReadsBesideThatOverlapAreHandedOnTogether) {
   PrescriptionDao* dao = &prescriptions();
   QThread* testThread = QThread::currentThread();
   prescriptionQuery.all = [dao] { return dao->findAll(); };
-  prescriptionQuery.allOn = [heldPrescriptions, testThread](Connection& c) {
-    return heldPrescriptions->hold<Prescription>(
-        [&] { return mapRows(prescriptionTable(), c, QStringLiteral("SELECT * FROM prescription ORDER BY id")); },
-        testThread);
+  prescriptionQuery.allBeside = [heldPrescriptions, testThread](const std::function<Connection()>& open) {
+    return shareEach(heldPrescriptions->hold<Prescription>(
+        [&] {
+          Connection c = open();
+          return mapRows(prescriptionTable(), c, QStringLiteral("SELECT * FROM prescription ORDER BY id"));
+        },
+        testThread));
   };
   prescriptionQuery.ids = [dao] { return changedIds(dao->findAll()); };
   prescriptionQuery.rowsByIds = [dao](const QList<qint64>& rows) { return dao->findByIdsIncludingDeleted(rows); };
@@ -396,6 +400,36 @@ TEST_F(RowChangesTest, WholeReadsBesideThatOverlapAreHandedOnTogether) {
   EXPECT_EQ(prescriptionList.count(), 1);
   EXPECT_EQ(changedIds(valuesOf(prescriptionList.last())), (QList<qint64>{1}));
   EXPECT_EQ(changedIds(valuesOf(appointmentList.last())), (QList<qint64>{1}));
+}
+
+TEST_F(RowChangesTest, TheWindowsReadWholeInIdRangesBesideEqualTheirStatements) {
+  // Sparse ids over a wide span (so that the whole read goes in several
+  // ranges), with ids on both sides of every multiple of 6,000; rows inside
+  // and outside the window, some outside rows kept by their prescription.
+  QList<qint64> ids;
+  for (qint64 id = 1; id <= 24001; id += 97) ids << id;
+  for (qint64 edge = 6000; edge <= 24000; edge += 6000) ids << edge - 1 << edge << edge + 1;
+  ids << 24001;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  QList<Prescription> scripts;
+  QList<Appointment> rows;
+  for (qint64 id : ids) {
+    scripts << changedPrescription(id, id % 3 ? outside : inside);
+    const std::optional<qint64> prescription = id % 4 ? std::optional<qint64>(ids.at((id * 7) % ids.size())) : std::nullopt;
+    rows << changedAppointment(id, prescription, id % 5 ? outside.addSeconds(id * 60) : inside.addSeconds(id * 60));
+  }
+  prescriptions().insertAllOrReplace(scripts);
+  appointments().insertAllOrReplace(rows);
+
+  Collector<SharedList<Appointment>> appointmentWindow(appointments().watchSharedInDataWindow(since));
+  Collector<SharedList<Prescription>> prescriptionWindow(prescriptions().watchSharedInDataWindow(since));
+  ASSERT_TRUE(appointmentWindow.waitFor(1));
+  ASSERT_TRUE(prescriptionWindow.waitFor(1));
+  const QList<Appointment> expected = appointments().findInDataWindow(since);
+  ASSERT_GT(expected.size(), 100);
+  EXPECT_EQ(valuesOf(appointmentWindow.last()), expected);
+  EXPECT_EQ(valuesOf(prescriptionWindow.last()), prescriptions().findInDataWindow(since));
 }
 
 TEST_F(RowChangesTest, OtherTablesDeliverOnlyWhenTheWindowsIdsChange) {
