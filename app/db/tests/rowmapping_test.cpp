@@ -289,13 +289,18 @@ Appointment appointmentAt(int hour) {
   return a;
 }
 
-TEST(RowMapping, AMalformedAppointmentKeepsItsMarkThroughTheLocalTable) {
-  auto c = Connection::open(QStringLiteral(":memory:"));
+// Creates the appointment table; answers the statement that stores a row.
+QString createAppointmentTable(Connection& c) {
   c.exec(appointmentTable().createStatement());
   const QStringList names = appointmentTable().info().columnNames();
   QStringList marks;
   for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?%1").arg(i + 1);
-  const QString insert = QStringLiteral("INSERT OR REPLACE INTO appointment VALUES (%1)").arg(marks.join(QLatin1Char(',')));
+  return QStringLiteral("INSERT OR REPLACE INTO appointment VALUES (%1)").arg(marks.join(QLatin1Char(',')));
+}
+
+TEST(RowMapping, AMalformedAppointmentKeepsItsMarkThroughTheLocalTable) {
+  auto c = Connection::open(QStringLiteral(":memory:"));
+  const QString insert = createAppointmentTable(c);
 
   Appointment malformed = appointmentAt(9);  // e.g. the backend row lacked its office
   malformed.readAsMalformed = true;
@@ -336,11 +341,7 @@ namespace {
 
 TEST(RowMapping, AnAppointmentsStatusAndTypeReadAsStoredAndSharedAcrossRows) {
   auto c = Connection::open(QStringLiteral(":memory:"));
-  c.exec(appointmentTable().createStatement());
-  const QStringList names = appointmentTable().info().columnNames();
-  QStringList marks;
-  for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?%1").arg(i + 1);
-  const QString insert = QStringLiteral("INSERT INTO appointment VALUES (%1)").arg(marks.join(QLatin1Char(',')));
+  const QString insert = createAppointmentTable(c);
   const QString longText = QStringLiteral("ein sehr langer Status, den keine Liste von Werten kennt");
   struct Stored {
     QString status;
