@@ -177,8 +177,9 @@ Stream<SharedList<Appointment>> AppointmentDao::watchSharedInDataWindow(const Da
   const AppointmentDao* dao = this;
   PatchableQuery<Appointment> query;
   query.all = [dao, since] { return dao->findInDataWindow(since); };
-  query.allBeside = [dao, since](const std::function<Connection()>& open) {
-    return wholeWindowInParts(dao->table(), open, appointmentWindowCondition(), since);
+  // Runs on the readers' threads: it holds no table access object.
+  query.allBeside = [table = &dao->table(), since](const std::function<Connection()>& open) {
+    return wholeWindowInParts(*table, open, appointmentWindowCondition(), since);
   };
   query.ids = [dao, since] { return dao->idsInDataWindow(since); };
   query.rowsByIds = [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); };
@@ -364,8 +365,8 @@ Stream<SharedList<Prescription>> PrescriptionDao::watchSharedInDataWindow(const 
   const PrescriptionDao* dao = this;
   PatchableQuery<Prescription> query;
   query.all = [dao, since] { return dao->findInDataWindow(since); };
-  query.allBeside = [dao, since](const std::function<Connection()>& open) {
-    return wholeWindowInParts(dao->table(), open, prescriptionWindowCondition(), since);
+  query.allBeside = [table = &dao->table(), since](const std::function<Connection()>& open) {
+    return wholeWindowInParts(*table, open, prescriptionWindowCondition(), since);
   };
   query.ids = [dao, since] { return dao->idsInDataWindow(since); };
   query.rowsByIds = [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); };

@@ -22,8 +22,9 @@ Stream<SharedList<T>> watchAllRowsShared(const db::TableDao<T>& dao) {
     return ids;
   };
   auto idOf = [](const T& row) { return row.id.value_or(0); };
-  auto allOn = [d, idOf](db::Connection& c) {
-    QList<T> rows = db::mapRows(d->table(), c, d->statements().watchAllIncludingDeleted);
+  // Also run on a reader's thread: it holds no table access object.
+  auto allOn = [rowsOf = &d->table(), statement = d->statements().watchAllIncludingDeleted, idOf](db::Connection& c) {
+    QList<T> rows = db::mapRows(*rowsOf, c, statement);
     std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return idOf(a) < idOf(b); });
     return rows;
   };
