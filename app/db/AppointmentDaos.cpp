@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <any>
+#include <future>
+#include <vector>
 
 namespace tolvane::db {
 
@@ -67,22 +69,74 @@ namespace {
 
 // The window statements read whole rows ("SELECT * ") for the lists and only
 // the ids ("SELECT id ") for the readers that patch their last list.
-const QString& appointmentWindowFrom() {
+const QString& appointmentWindowCondition() {
   static const QString text = QStringLiteral(
-      "FROM appointment   WHERE start >= ?1      OR prescriptionId IN ( "
+      "start >= ?1      OR prescriptionId IN ( "
       "          SELECT DISTINCT prescriptionId FROM appointment           WHERE start >= ?1 "
       "AND prescriptionId IS NOT NULL)      OR prescriptionId IN (           SELECT id FROM "
       "prescription           WHERE created_at >= ?1              OR date >= ?1              "
-      "OR activated_at >= ?1)   ORDER BY id");
+      "OR activated_at >= ?1)");
+  return text;
+}
+
+const QString& appointmentWindowFrom() {
+  static const QString text =
+      QStringLiteral("FROM appointment   WHERE ") + appointmentWindowCondition() + QStringLiteral("   ORDER BY id");
+  return text;
+}
+
+const QString& prescriptionWindowCondition() {
+  static const QString text = QStringLiteral(
+      "created_at >= ?1      OR date >= ?1      OR "
+      "activated_at >= ?1      OR id IN (           SELECT DISTINCT prescriptionId FROM "
+      "appointment           WHERE start >= ?1 AND prescriptionId IS NOT NULL)");
   return text;
 }
 
 const QString& prescriptionWindowFrom() {
-  static const QString text = QStringLiteral(
-      "FROM prescription   WHERE created_at >= ?1      OR date >= ?1      OR "
-      "activated_at >= ?1      OR id IN (           SELECT DISTINCT prescriptionId FROM "
-      "appointment           WHERE start >= ?1 AND prescriptionId IS NOT NULL)   ORDER BY id");
+  static const QString text =
+      QStringLiteral("FROM prescription   WHERE ") + prescriptionWindowCondition() + QStringLiteral("   ORDER BY id");
   return text;
+}
+
+QList<SqlValue> windowArgs(const DateTime& since, qint64 from, qint64 to) {
+  return {codec::ms(since), SqlValue(from), SqlValue(to)};
+}
+
+// A window of many rows is read whole in id ranges of at least this many
+// ids, at most kWindowReadParts of them side by side, each on a reader of
+// its own: the rows' mapping (field cipher included) is most of the time.
+constexpr qint64 kIdsPerWindowPart = 5000;
+constexpr int kWindowReadParts = 4;
+
+template <class E>
+SharedList<E> wholeWindowInParts(const TableDef<E>& table, const std::function<Connection()>& open,
+                                 const QString& condition, const DateTime& since) {
+  Connection first = open();
+  const QList<Row> bounds = first.query(QStringLiteral("SELECT min(id), max(id) FROM ") + table.name());
+  const auto* low = bounds.isEmpty() ? nullptr : std::get_if<qint64>(&bounds.front().at(0));
+  const auto* high = bounds.isEmpty() ? nullptr : std::get_if<qint64>(&bounds.front().at(1));
+  if (!low || !high) return {};
+  const QString sql = QStringLiteral("SELECT * FROM ") + table.name() +
+                      QStringLiteral(" WHERE id >= ?2 AND id <= ?3 AND (") + condition + QStringLiteral(") ORDER BY id");
+  // The ids run from `low` to `high`; each part takes `step` of them, the
+  // last one the rest.
+  const quint64 span = quint64(*high) - quint64(*low);
+  const int parts = int(std::clamp<quint64>(span / quint64(kIdsPerWindowPart), 1, kWindowReadParts));
+  const quint64 step = span / quint64(parts);
+  auto startOf = [&](int part) { return qint64(quint64(*low) + step * quint64(part)); };
+  std::vector<std::future<SharedList<E>>> later;
+  for (int part = 1; part < parts; ++part) {
+    const qint64 to = part == parts - 1 ? *high : startOf(part + 1) - 1;
+    later.push_back(std::async(std::launch::async, [&table, open, sql, args = windowArgs(since, startOf(part), to)] {
+      Connection own = open();
+      return mapSharedRows(table, own, sql, args);
+    }));
+  }
+  typename SharedList<E>::Builder rows;
+  rows.appendAll(mapSharedRows(table, first, sql, windowArgs(since, *low, parts == 1 ? *high : startOf(1) - 1)));
+  for (std::future<SharedList<E>>& part : later) rows.appendAll(part.get());
+  return rows.take();
 }
 
 }  // namespace
@@ -123,6 +177,10 @@ Stream<SharedList<Appointment>> AppointmentDao::watchSharedInDataWindow(const Da
   const AppointmentDao* dao = this;
   PatchableQuery<Appointment> query;
   query.all = [dao, since] { return dao->findInDataWindow(since); };
+  // Runs on the readers' threads: it holds no table access object.
+  query.allBeside = [table = &dao->table(), since](const std::function<Connection()>& open) {
+    return wholeWindowInParts(*table, open, appointmentWindowCondition(), since);
+  };
   query.ids = [dao, since] { return dao->idsInDataWindow(since); };
   query.rowsByIds = [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); };
   query.idOf = [](const Appointment& a) { return a.id.value_or(0); };
@@ -307,6 +365,9 @@ Stream<SharedList<Prescription>> PrescriptionDao::watchSharedInDataWindow(const 
   const PrescriptionDao* dao = this;
   PatchableQuery<Prescription> query;
   query.all = [dao, since] { return dao->findInDataWindow(since); };
+  query.allBeside = [table = &dao->table(), since](const std::function<Connection()>& open) {
+    return wholeWindowInParts(*table, open, prescriptionWindowCondition(), since);
+  };
   query.ids = [dao, since] { return dao->idsInDataWindow(since); };
   query.rowsByIds = [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); };
   query.idOf = [](const Prescription& p) { return p.id.value_or(0); };

@@ -17,6 +17,7 @@
 //   again ask their table access object for a new stream. The stream also
 //   ends when the announcements end.
 
+#include "core/SharedItems.h"
 #include "core/Stream.h"
 #include "db/AppDatabase.h"
 #include "db/Sqlite.h"
@@ -51,6 +52,11 @@ QList<E> mapRows(const TableDef<E>& table, const QList<Row>& rows);
 template <class E>
 QList<E> mapRows(const TableDef<E>& table, Connection& connection, const QString& sql,
                  const QList<SqlValue>& args = {});
+
+// mapRows with every row shared as it is mapped (no list of values first).
+template <class E>
+SharedList<E> mapSharedRows(const TableDef<E>& table, Connection& connection, const QString& sql,
+                            const QList<SqlValue>& args = {});
 
 namespace detail {
 
@@ -119,12 +125,14 @@ QList<E> mapRows(const TableDef<E>& table, const QList<Row>& rows) {
   return out;
 }
 
-template <class E>
-QList<E> mapRows(const TableDef<E>& table, Connection& connection, const QString& sql,
-                 const QList<SqlValue>& args) {
+namespace detail {
+
+// Steps `sql` and hands each row, mapped, to `each`.
+template <class E, class F>
+void forEachMappedRow(const TableDef<E>& table, Connection& connection, const QString& sql,
+                      const QList<SqlValue>& args, F&& each) {
   Statement statement = connection.prepare(sql);
   statement.bindAll(args);
-  QList<E> out;
   std::optional<typename TableDef<E>::Layout> layout;
   QList<SqlValue> values;
   while (statement.step()) {
@@ -132,9 +140,27 @@ QList<E> mapRows(const TableDef<E>& table, Connection& connection, const QString
     // changed schema has been prepared again.
     if (!layout) layout = table.layoutOf(statement.columnNames());
     statement.readRow(values);
-    out.append(table.fromValues(values, *layout));
+    each(table.fromValues(values, *layout));
   }
+}
+
+}  // namespace detail
+
+template <class E>
+QList<E> mapRows(const TableDef<E>& table, Connection& connection, const QString& sql,
+                 const QList<SqlValue>& args) {
+  QList<E> out;
+  detail::forEachMappedRow(table, connection, sql, args, [&out](E&& row) { out.append(std::move(row)); });
   return out;
+}
+
+template <class E>
+SharedList<E> mapSharedRows(const TableDef<E>& table, Connection& connection, const QString& sql,
+                            const QList<SqlValue>& args) {
+  typename SharedList<E>::Builder out;
+  detail::forEachMappedRow(table, connection, sql, args,
+                           [&out](E&& row) { out.append(std::make_shared<const E>(std::move(row))); });
+  return out.take();
 }
 
 }  // namespace tolvane::db

@@ -1,5 +1,10 @@
 #include "db/TableWatch.h"
 
+#include <QThreadPool>
+
+#include <utility>
+#include <vector>
+
 namespace tolvane::db::watch_detail {
 
 using tolvane::detail::AnySink;
@@ -70,5 +75,84 @@ tolvane::detail::AnySource tablesSource(const AppDatabase& db, TablesQuery query
         });
   };
 }
+
+namespace {
+
+// Reads beside that are handed on together (see readBeside).
+struct BesideGroup {
+  int running = 0;
+  bool closed = false;  // one has ended: later reads start a group of their own
+  struct Ended {
+    quint64 ticket = 0;
+    AnyValue value;
+    std::exception_ptr error;
+  };
+  std::vector<Ended> ended;
+};
+
+struct BesideRead {
+  std::shared_ptr<BesideGroup> group;
+  std::function<void(AnyValue, std::exception_ptr)> done;  // none once cancelled
+};
+
+// The reads beside that a thread started and whose values it has not yet
+// handed on, by ticket. The pool's threads carry only the ticket and the
+// value, so everything a hand-over captures stays on its own thread.
+struct BesideReads {
+  quint64 next = 0;
+  QHash<quint64, BesideRead> pending;
+  std::shared_ptr<BesideGroup> open;
+};
+
+BesideReads& besideReads() {
+  thread_local BesideReads reads;
+  return reads;
+}
+
+void endBeside(quint64 ticket, AnyValue value, std::exception_ptr error) {
+  BesideReads& reads = besideReads();
+  const auto it = reads.pending.constFind(ticket);
+  if (it == reads.pending.cend()) return;
+  const std::shared_ptr<BesideGroup> group = it->group;
+  group->closed = true;
+  group->ended.push_back({ticket, std::move(value), std::move(error)});
+  if (--group->running > 0) return;
+  // A hand-over may start a read of its own: it goes to a new group.
+  std::vector<BesideGroup::Ended> ended = std::exchange(group->ended, {});
+  for (BesideGroup::Ended& read : ended) {
+    BesideRead started = reads.pending.take(read.ticket);
+    if (started.done) started.done(std::move(read.value), std::move(read.error));
+  }
+}
+
+}  // namespace
+
+Subscription readBeside(std::function<Connection()> open, std::function<AnyValue(const std::function<Connection()>&)> read,
+                        std::function<void(AnyValue, std::exception_ptr)> done) {
+  BesideReads& reads = besideReads();
+  if (!reads.open || reads.open->closed) reads.open = std::make_shared<BesideGroup>();
+  ++reads.open->running;
+  const quint64 ticket = ++reads.next;
+  reads.pending.insert(ticket, BesideRead{reads.open, std::move(done)});
+  const tolvane::detail::ContextPtr context = tolvane::detail::currentThreadContext();
+  QThreadPool::globalInstance()->start([ticket, context, open = std::move(open), read = std::move(read)] {
+    AnyValue value;
+    std::exception_ptr error;
+    try {
+      value = read(open);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    tolvane::detail::post(context, [ticket, value = std::move(value), error = std::move(error)]() mutable {
+      endBeside(ticket, std::move(value), std::move(error));
+    });
+  });
+  return Subscription([ticket] {
+    const auto it = besideReads().pending.find(ticket);
+    if (it != besideReads().pending.end()) it->done = nullptr;
+  });
+}
+
+qsizetype readsBesideRunning() { return besideReads().pending.size(); }
 
 }  // namespace tolvane::db::watch_detail

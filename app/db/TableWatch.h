@@ -70,6 +70,21 @@ struct TablesQuery {
 };
 tolvane::detail::AnySource tablesSource(const AppDatabase& db, TablesQuery query);
 
+// Runs `read` (which opens its readers with `open`) on a thread of the
+// pool and hands its value, or what it threw, to `done` from the calling
+// thread's event loop. Reads beside that overlap are handed on together,
+// one after another in the same turn of the event loop, once the last of
+// them has ended: a list combined from several such reads (they start
+// together after one announcement) is then built once, not once per read.
+// A read joins the reads running when it starts, until one of them has
+// ended. Cancelling drops the hand-over; the read itself runs to its end.
+Subscription readBeside(std::function<Connection()> open,
+                        std::function<tolvane::detail::AnyValue(const std::function<Connection()>&)> read,
+                        std::function<void(tolvane::detail::AnyValue, std::exception_ptr)> done);
+// The reads beside this thread started and has not yet handed on (cancelled
+// ones included): a test waits for none before it compares.
+qsizetype readsBesideRunning();
+
 }  // namespace watch_detail
 
 template <class T, class K = std::optional<qint64>>
@@ -125,6 +140,11 @@ struct PatchableQuery {
   std::function<QList<qint64>(const QList<qint64>& candidates)> idsAmong;
   // Optional: called with the run's state before each whole read.
   std::function<void(std::any& runState)> readingAll;
+  // Optional: `all`, as shared rows, on readers of its own opened with the
+  // function given (as many as it likes), from any thread. With it, and a
+  // database file that can open readers, every whole read runs beside the
+  // calling thread, which goes on meanwhile.
+  std::function<SharedList<T>(const std::function<Connection()>& open)> allBeside;
 };
 
 // Like watchTables(db, query.all, {table}, extraTables, id fingerprint), for
@@ -141,6 +161,11 @@ struct PatchableQuery {
 // for every row it did not read again, so a new list after a write copies
 // pointers only (of the chunks it did not touch, see core/SharedItems.h),
 // and a reader tells the rows that were read again by their pointers.
+//
+// With `allBeside` every whole read (the first, and one that stands in for a
+// patch) runs on a reader beside this thread (watch_detail::readBeside);
+// the bursts that come meanwhile are patched in after it, from the journal's
+// position before it.
 template <class T>
 Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T> query, QString table,
                                             QSet<QString> extraTables = {}) {
@@ -159,6 +184,9 @@ Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T
     quint64 position = 0;
     QHash<QString, quint64> extraPositions;
     std::any queryState;  // the query's own, see PatchableQuery::affected
+    bool reading = false;  // a whole read runs beside
+    bool again = false;    // a burst came meanwhile: run once more after it
+    Subscription beside;
   };
   auto config = std::make_shared<const Config>(
       Config{std::move(query), table, extraTables + QSet<QString>{table}, extraTables});
@@ -206,15 +234,17 @@ Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T
       std::inplace_merge(ids.begin(), ids.begin() + kept, ids.end());
       return ids;
     };
-    auto readAll = [config, run, notePositions] {
+    // Before a whole read: what is written from here on is patched in
+    // after it.
+    auto startWholeRead = [config, run, notePositions] {
       notePositions();
       if (config->query.readingAll) config->query.readingAll(run->queryState);
-      Rows rows = shareEach(config->query.all());
+    };
+    auto takeWhole = [config, run](const Rows& rows) {
       run->lastIds.clear();
       run->lastIds.reserve(rows.size());
       for (const Shared<T>& row : rows) run->lastIds.append(config->query.idOf(*row));
       run->last = rows;
-      return rows;
     };
     // The patched list, or none when reading everything is the better way.
     auto patch = [config, run, database, notePositions, idsFromCandidates](bool& idsChanged) -> std::optional<Rows> {
@@ -291,28 +321,67 @@ Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T
       run->last = rows.take();
       return *run->last;
     };
-    auto once = [config, run, sink, readAll, patch] {
+    // Held weakly by itself: a run that ends while a whole read runs
+    // beside is not kept alive by it.
+    auto once = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> onceAgain = once;
+    *once = [config, run, sink, database, startWholeRead, takeWhole, patch, onceAgain] {
       if (!run->active || !sink.isActive()) return;
+      if (run->reading) {
+        run->again = true;
+        return;
+      }
       const bool forced = run->forced;
       run->forced = false;
-      try {
-        if (!run->last) {
-          sink.add(readAll());
-          return;
-        }
-        bool idsChanged = false;
-        std::optional<Rows> rows = patch(idsChanged);
-        if (!rows) {
-          const QList<qint64> previous = run->lastIds;
-          rows = readAll();
-          idsChanged = previous != run->lastIds;
-        }
-        if (forced || idsChanged) sink.add(std::move(*rows));
-      } catch (...) {
+      auto fail = [run, sink](std::exception_ptr error) {
         // The next run starts over: what the last list holds is unsure now.
         run->last.reset();
         run->forced = true;
-        sink.addError(std::current_exception());
+        sink.addError(std::move(error));
+      };
+      try {
+        // The ids before a whole read that stands in for a patch.
+        std::optional<QList<qint64>> previous;
+        if (run->last) {
+          bool idsChanged = false;
+          if (std::optional<Rows> rows = patch(idsChanged)) {
+            if (forced || idsChanged) sink.add(std::move(*rows));
+            return;
+          }
+          previous = run->lastIds;
+        }
+        auto deliver = [run, sink, forced, previous] {
+          if (!previous || forced || !sameIds(*previous, run->lastIds)) sink.add(*run->last);
+        };
+        startWholeRead();
+        const std::function<Connection()> open =
+            config->query.allBeside ? database->readerOpener() : std::function<Connection()>();
+        if (!open) {
+          takeWhole(shareEach(config->query.all()));
+          deliver();
+          return;
+        }
+        run->reading = true;
+        run->beside = watch_detail::readBeside(
+            open,
+            [config](const std::function<Connection()>& reader) -> tolvane::detail::AnyValue {
+              return std::make_shared<const Rows>(config->query.allBeside(reader));
+            },
+            [run, sink, takeWhole, deliver, fail, onceAgain](tolvane::detail::AnyValue rows,
+                                                             std::exception_ptr error) {
+              run->reading = false;
+              if (!run->active || !sink.isActive()) return;
+              if (error) {
+                fail(std::move(error));
+              } else {
+                takeWhole(tolvane::detail::valueOf<Rows>(rows));
+                deliver();
+              }
+              if (!std::exchange(run->again, false)) return;
+              if (const std::shared_ptr<std::function<void()>> next = onceAgain.lock()) (*next)();
+            });
+      } catch (...) {
+        fail(std::current_exception());
       }
     };
     return watch_detail::runOnTableChanges<Rows>(
@@ -322,7 +391,11 @@ Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T
           if (name == config->table) run->forced = true;
           return true;
         },
-        once, sink, [run] { run->active = false; });
+        [once] { (*once)(); }, sink,
+        [run] {
+          run->active = false;
+          run->beside.cancel();
+        });
   });
 }
 

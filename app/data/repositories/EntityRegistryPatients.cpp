@@ -22,14 +22,20 @@ Stream<SharedList<T>> watchAllRowsShared(const db::TableDao<T>& dao) {
     return ids;
   };
   auto idOf = [](const T& row) { return row.id.value_or(0); };
+  // Also run on a reader's thread: it holds no table access object.
+  auto allOn = [rowsOf = &d->table(), statement = d->statements().watchAllIncludingDeleted, idOf](db::Connection& c) {
+    QList<T> rows = db::mapRows(*rowsOf, c, statement);
+    std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return idOf(a) < idOf(b); });
+    return rows;
+  };
+  auto allBeside = [allOn](const std::function<db::Connection()>& open) {
+    db::Connection own = open();
+    return shareEach(allOn(own));
+  };
   db::PatchableQuery<T> query{
-      [d, idOf] {
-        QList<T> rows = db::mapRows(d->table(), d->appDatabase().database(), d->statements().watchAllIncludingDeleted);
-        std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return idOf(a) < idOf(b); });
-        return rows;
-      },
+      [d, allOn] { return allOn(d->appDatabase().database()); },
       [idsOf, table] { return idsOf(QStringLiteral("SELECT id FROM ") + db::quoteIdentifier(table), {}); },
-      [d](const QList<qint64>& ids) { return d->findByIdsIncludingDeleted(ids); }, idOf, {}, {}, {}};
+      [d](const QList<qint64>& ids) { return d->findByIdsIncludingDeleted(ids); }, idOf, {}, {}, {}, allBeside};
   // Every row belongs to the list: a write can only touch its own rows.
   query.affected = [](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>&, const SharedList<T>&,
                       std::any&) -> std::optional<QList<qint64>> { return QList<qint64>(written.begin(), written.end()); };

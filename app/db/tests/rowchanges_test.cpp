@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 
 using namespace tolvane;
 using namespace tolvane::db;
@@ -114,7 +120,40 @@ class RowChangesTest : public ::testing::Test {
     query.idOf = [](const Appointment& a) { return a.id.value_or(0); };
     return watchPatched<Appointment>(db(), std::move(query), kAppointment, {kPrescription});
   }
-  static void settle() { runFor(int(kTableWatchDebounce.count()) * 3); }
+  static void settle() {
+    runFor(int(kTableWatchDebounce.count()) * 3);
+    ASSERT_TRUE(runUntil([] { return watch_detail::readsBesideRunning() == 0; }));
+  }
+};
+
+// A whole read beside the test's thread that has read its rows and waits
+// to hand them back until the test opens it.
+struct HeldRead {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool opened = false;
+  std::atomic<bool> read{false};
+  std::atomic<bool> returned{false};
+  std::atomic<bool> onTestThread{false};
+  std::atomic<bool> fails{false};
+
+  template <class T>
+  QList<T> hold(const std::function<QList<T>()>& rows, QThread* testThread) {
+    onTestThread = QThread::currentThread() == testThread;
+    QList<T> out = rows();
+    read = true;
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return opened; });
+    opened = false;  // the next read waits again
+    returned = true;
+    if (fails) throw std::runtime_error("the read failed");
+    return out;
+  }
+  void open() {
+    std::lock_guard lock(mutex);
+    opened = true;
+    changed.notify_all();
+  }
 };
 
 TEST_F(RowChangesTest, TableWritesNameTheirRowsInTheJournal) {
@@ -232,6 +271,165 @@ TEST_F(RowChangesTest, PatchedWindowEqualsTheWindowStatementAfterEveryWrite) {
     EXPECT_EQ(byWrittenRows.last(), expected) << step.name;
     EXPECT_EQ(prescriptionWindow.last(), prescriptions().findInDataWindow(since)) << step.name;
   }
+}
+
+// The windows of the table access objects, held where they read whole.
+PatchableQuery<Appointment> heldAppointmentWindow(AppointmentDao& dao, const DateTime& since,
+                                                  std::shared_ptr<HeldRead> held) {
+  PatchableQuery<Appointment> query;
+  AppointmentDao* d = &dao;
+  query.all = [d, since] { return d->findInDataWindow(since); };
+  QThread* testThread = QThread::currentThread();
+  query.allBeside = [since, held, testThread](const std::function<Connection()>& open) {
+    return shareEach(held->hold<Appointment>(
+        [&] {
+          Connection c = open();
+          return mapRows(appointmentTable(), c, QStringLiteral("SELECT * FROM appointment WHERE start >= ?1 ORDER BY id"),
+                         {codec::ms(since)});
+        },
+        testThread));
+  };
+  query.ids = [d, since] { return d->idsInDataWindow(since); };
+  query.rowsByIds = [d](const QList<qint64>& rows) { return d->findByIdsIncludingDeleted(rows); };
+  query.idOf = [](const Appointment& a) { return a.id.value_or(0); };
+  return query;
+}
+
+TEST_F(RowChangesTest, AWholeReadBesideGivesTheWindowOnceAndPatchesInWhatWasWrittenMeanwhile) {
+  QList<Appointment> rows;
+  for (qint64 id = 1; id <= 100; ++id) rows << changedAppointment(id, std::nullopt, inside.addSeconds(id * 3600));
+  appointments().insertAllOrReplace(rows);
+  // The statement of the held read, on the UI thread's connection.
+  auto window = [&] {
+    return mapRows(appointmentTable(), temp_.connection(),
+                   QStringLiteral("SELECT * FROM appointment WHERE start >= ?1 ORDER BY id"), {codec::ms(since)});
+  };
+  auto held = std::make_shared<HeldRead>();
+  Collector<SharedList<Appointment>> list(
+      watchPatchedShared<Appointment>(db(), heldAppointmentWindow(appointments(), since, held), kAppointment));
+  ASSERT_TRUE(runUntil([&] { return held->read.load(); }));
+  EXPECT_FALSE(held->onTestThread);
+  const QList<Appointment> before = window();
+
+  // Written while the read waits: the burst must not read or deliver now.
+  appointments().insertOrReplace(changedAppointment(101, std::nullopt, inside));
+  Appointment moved = rows.at(4);
+  moved.units = 3;
+  appointments().insertOrReplace(moved);
+  runFor(int(kTableWatchDebounce.count()) * 3);
+  EXPECT_EQ(list.count(), 0);
+
+  held->open();
+  ASSERT_TRUE(list.waitFor(2));
+  settle();
+  ASSERT_EQ(list.count(), 2);
+  EXPECT_EQ(valuesOf(list.values->at(0)), before);
+  EXPECT_EQ(valuesOf(list.last()), window());
+  // The patched list keeps the rows it did not read again.
+  EXPECT_EQ(list.last().at(0).get(), list.values->at(0).at(0).get());
+
+  // Without writes meanwhile a later whole read delivers once (more rows
+  // are written than a patch reads again).
+  held->read = false;
+  held->returned = false;
+  for (Appointment& a : rows) a.units = 2;
+  appointments().insertAllOrReplace(rows);
+  ASSERT_TRUE(runUntil([&] { return held->read.load(); }));
+  held->open();
+  ASSERT_TRUE(list.waitFor(3));
+  settle();
+  EXPECT_EQ(list.count(), 3);
+  EXPECT_EQ(valuesOf(list.last()), window());
+}
+
+TEST_F(RowChangesTest, AWholeReadBesideThatFailsIsAnErrorAndTheNextWriteReadsAgain) {
+  appointments().insertAllOrReplace({changedAppointment(1, std::nullopt, inside)});
+  auto held = std::make_shared<HeldRead>();
+  held->fails = true;
+  Collector<SharedList<Appointment>> list(
+      watchPatchedShared<Appointment>(db(), heldAppointmentWindow(appointments(), since, held), kAppointment));
+  ASSERT_TRUE(runUntil([&] { return held->read.load(); }));
+  held->open();
+  ASSERT_TRUE(runUntil([&] { return *list.errors == 1; }));
+  EXPECT_EQ(list.count(), 0);
+
+  held->fails = false;
+  held->read = false;
+  appointments().insertOrReplace(changedAppointment(2, std::nullopt, inside));
+  ASSERT_TRUE(runUntil([&] { return held->read.load(); }));
+  held->open();
+  ASSERT_TRUE(list.waitFor(1));
+  EXPECT_EQ(changedIds(valuesOf(list.last())), (QList<qint64>{1, 2}));
+}
+
+TEST_F(RowChangesTest, WholeReadsBesideThatOverlapAreHandedOnTogether) {
+  prescriptions().insertOrReplace(changedPrescription(1, inside));
+  appointments().insertOrReplace(changedAppointment(1, 1, inside));
+  auto heldAppointments = std::make_shared<HeldRead>();
+  auto heldPrescriptions = std::make_shared<HeldRead>();
+  PatchableQuery<Prescription> prescriptionQuery;
+  PrescriptionDao* dao = &prescriptions();
+  QThread* testThread = QThread::currentThread();
+  prescriptionQuery.all = [dao] { return dao->findAll(); };
+  prescriptionQuery.allBeside = [heldPrescriptions, testThread](const std::function<Connection()>& open) {
+    return shareEach(heldPrescriptions->hold<Prescription>(
+        [&] {
+          Connection c = open();
+          return mapRows(prescriptionTable(), c, QStringLiteral("SELECT * FROM prescription ORDER BY id"));
+        },
+        testThread));
+  };
+  prescriptionQuery.ids = [dao] { return changedIds(dao->findAll()); };
+  prescriptionQuery.rowsByIds = [dao](const QList<qint64>& rows) { return dao->findByIdsIncludingDeleted(rows); };
+  prescriptionQuery.idOf = [](const Prescription& p) { return p.id.value_or(0); };
+  Collector<SharedList<Appointment>> appointmentList(
+      watchPatchedShared<Appointment>(db(), heldAppointmentWindow(appointments(), since, heldAppointments), kAppointment));
+  Collector<SharedList<Prescription>> prescriptionList(
+      watchPatchedShared<Prescription>(db(), std::move(prescriptionQuery), kPrescription));
+  ASSERT_TRUE(runUntil([&] { return heldAppointments->read && heldPrescriptions->read; }));
+
+  // The prescriptions are read; their list waits for the appointments'.
+  heldPrescriptions->open();
+  ASSERT_TRUE(runUntil([&] { return heldPrescriptions->returned.load(); }));
+  drainEvents();
+  EXPECT_EQ(prescriptionList.count(), 0);
+  EXPECT_EQ(watch_detail::readsBesideRunning(), 2);
+
+  heldAppointments->open();
+  ASSERT_TRUE(appointmentList.waitFor(1));
+  EXPECT_EQ(prescriptionList.count(), 1);
+  EXPECT_EQ(changedIds(valuesOf(prescriptionList.last())), (QList<qint64>{1}));
+  EXPECT_EQ(changedIds(valuesOf(appointmentList.last())), (QList<qint64>{1}));
+}
+
+TEST_F(RowChangesTest, TheWindowsReadWholeInIdRangesBesideEqualTheirStatements) {
+  // Sparse ids over a wide span (so that the whole read goes in several
+  // ranges), with ids on both sides of every multiple of 6,000; rows inside
+  // and outside the window, some outside rows kept by their prescription.
+  QList<qint64> ids;
+  for (qint64 id = 1; id <= 24001; id += 97) ids << id;
+  for (qint64 edge = 6000; edge <= 24000; edge += 6000) ids << edge - 1 << edge << edge + 1;
+  ids << 24001;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  QList<Prescription> scripts;
+  QList<Appointment> rows;
+  for (qint64 id : ids) {
+    scripts << changedPrescription(id, id % 3 ? outside : inside);
+    const std::optional<qint64> prescription = id % 4 ? std::optional<qint64>(ids.at((id * 7) % ids.size())) : std::nullopt;
+    rows << changedAppointment(id, prescription, id % 5 ? outside.addSeconds(id * 60) : inside.addSeconds(id * 60));
+  }
+  prescriptions().insertAllOrReplace(scripts);
+  appointments().insertAllOrReplace(rows);
+
+  Collector<SharedList<Appointment>> appointmentWindow(appointments().watchSharedInDataWindow(since));
+  Collector<SharedList<Prescription>> prescriptionWindow(prescriptions().watchSharedInDataWindow(since));
+  ASSERT_TRUE(appointmentWindow.waitFor(1));
+  ASSERT_TRUE(prescriptionWindow.waitFor(1));
+  const QList<Appointment> expected = appointments().findInDataWindow(since);
+  ASSERT_GT(expected.size(), 100);
+  EXPECT_EQ(valuesOf(appointmentWindow.last()), expected);
+  EXPECT_EQ(valuesOf(prescriptionWindow.last()), prescriptions().findInDataWindow(since));
 }
 
 TEST_F(RowChangesTest, OtherTablesDeliverOnlyWhenTheWindowsIdsChange) {

@@ -1,6 +1,7 @@
 // The per-table reading rules beyond the plain column kinds: read order,
 // normalised texts, converter columns, booleans, and the local form of an
 // appointment read from an incomplete backend row.
+#include "db/QueryStream.h"
 #include "db/Schema.h"
 
 #include <QTemporaryDir>
@@ -288,13 +289,18 @@ Appointment appointmentAt(int hour) {
   return a;
 }
 
-TEST(RowMapping, AMalformedAppointmentKeepsItsMarkThroughTheLocalTable) {
-  auto c = Connection::open(QStringLiteral(":memory:"));
+// Creates the appointment table; answers the statement that stores a row.
+QString createAppointmentTable(Connection& c) {
   c.exec(appointmentTable().createStatement());
   const QStringList names = appointmentTable().info().columnNames();
   QStringList marks;
   for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?%1").arg(i + 1);
-  const QString insert = QStringLiteral("INSERT OR REPLACE INTO appointment VALUES (%1)").arg(marks.join(QLatin1Char(',')));
+  return QStringLiteral("INSERT OR REPLACE INTO appointment VALUES (%1)").arg(marks.join(QLatin1Char(',')));
+}
+
+TEST(RowMapping, AMalformedAppointmentKeepsItsMarkThroughTheLocalTable) {
+  auto c = Connection::open(QStringLiteral(":memory:"));
+  const QString insert = createAppointmentTable(c);
 
   Appointment malformed = appointmentAt(9);  // e.g. the backend row lacked its office
   malformed.readAsMalformed = true;
@@ -327,6 +333,51 @@ TEST(RowMapping, AMalformedAppointmentKeepsItsMarkThroughTheLocalTable) {
     EXPECT_EQ(read.deleted, a.deleted);
     EXPECT_EQ(read.start.millisecondsSinceEpoch(), a.start.millisecondsSinceEpoch());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RowMapping, AnAppointmentsStatusAndTypeReadAsStoredAndSharedAcrossRows) {
+  auto c = Connection::open(QStringLiteral(":memory:"));
+  const QString insert = createAppointmentTable(c);
+  const QString longText = QStringLiteral("ein sehr langer Status, den keine Liste von Werten kennt");
+  struct Stored {
+    QString status;
+    QString type;
+  };
+  const QList<Stored> stored = {
+      {QStringLiteral("planned"), QStringLiteral("physiotherapie")},
+      {QStringLiteral("planned"), QStringLiteral("physiotherapie")},
+      {QStringLiteral("cancelled"), QStringLiteral("ergotherapie")},
+      {QStringLiteral("cancelled"), QStringLiteral("physiotherapie")},
+      {QStringLiteral("Geplant ✓"), QStringLiteral("planned")},
+      {longText, longText},
+      {longText, QStringLiteral("physiotherapie")},
+  };
+  for (qsizetype i = 0; i < stored.size(); ++i) {
+    Appointment a = appointmentAt(8);
+    a.id = i + 1;
+    a.status = stored[i].status;
+    a.type = stored[i].type;
+    c.execute(insert, appointmentTable().toRow(a));
+  }
+  const QList<Appointment> read =
+      mapRows(appointmentTable(), c, QStringLiteral("SELECT * FROM appointment ORDER BY id"));
+  ASSERT_EQ(read.size(), stored.size());
+  for (qsizetype i = 0; i < stored.size(); ++i) {
+    EXPECT_EQ(read[i].status, stored[i].status) << i;
+    EXPECT_EQ(read[i].type, stored[i].type) << i;
+  }
+  // One string per short value, whichever column and row it was read from.
+  EXPECT_EQ(read[0].status.constData(), read[1].status.constData());
+  EXPECT_EQ(read[0].type.constData(), read[3].type.constData());
+  EXPECT_EQ(read[0].status.constData(), read[4].type.constData());
+  EXPECT_EQ(read[2].status.constData(), read[3].status.constData());
+  EXPECT_NE(read[0].status.constData(), read[2].status.constData());
+  // A long text keeps a string of its own per row.
+  EXPECT_NE(read[5].status.constData(), read[6].status.constData());
 }
 
 }  // namespace
