@@ -223,7 +223,9 @@ TEST_F(HardeningTest, RangesAndLimitsBeyondTheIntegersAreRefusedNotWrapped) {
     if (!c.range.isEmpty()) h = {{"Range", c.range}, {"Range-Unit", "items"}};
     const HttpResult r = get("/rest/v1/patient?select=id" + c.query, token, h);
     EXPECT_EQ(r.status, c.status) << c.query.toStdString() << " " << c.range.toStdString() << r.body.toStdString();
-    if (c.rows >= 0) EXPECT_EQ(int(r.json().size()), c.rows) << c.range.toStdString();
+    if (c.rows >= 0) {
+      EXPECT_EQ(int(r.json().size()), c.rows) << c.range.toStdString();
+    }
   }
   expectAlive();
 }
@@ -389,7 +391,9 @@ TEST_F(HardeningTest, LongFilterAndOrderListsAreBoundedWithAClearAnswer) {
   for (const Case& c : cases) {
     const HttpResult r = get("/rest/v1/patient?select=first_name&" + c.query, token);
     EXPECT_EQ(r.status, c.status) << c.query.left(80).toStdString() << " " << r.body.toStdString();
-    if (c.status == 200) EXPECT_EQ(r.json().size(), 1u) << c.query.left(80).toStdString();
+    if (c.status == 200) {
+      EXPECT_EQ(r.json().size(), 1u) << c.query.left(80).toStdString();
+    }
     // SQLite's own words never reach the client.
     EXPECT_FALSE(r.body.contains("SQL") || r.body.contains("sqlite") || r.body.contains("r_patient"))
         << r.body.toStdString();

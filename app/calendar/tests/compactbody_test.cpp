@@ -287,8 +287,11 @@ TEST_F(CompactBodyTest, PhoneTitleKeepsTheWidthTheBarLeaves) {
     EXPECT_EQ(label->width(), bar->titleArea()->width() - 22);
     EXPECT_EQ(bar->title(), c.title);
     const double need = QFontMetricsF(label->font()).horizontalAdvance(c.title);
-    if (need <= label->width()) EXPECT_EQ(label->text(), c.title);
-    else EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+    if (need <= label->width()) {
+      EXPECT_EQ(label->text(), c.title);
+    } else {
+      EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+    }
   }
 }
 
