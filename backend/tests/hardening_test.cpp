@@ -344,14 +344,18 @@ TEST_F(HardeningTest, RealtimeStopsWhenTheSessionEnds) {
     EXPECT_TRUE(closedAndSilent(a));
     EXPECT_TRUE(closedAndSilent(b));
   }
-  // A refresh token presented twice revokes the session.
+  // A refresh token presented again after the session moved on (rotated
+  // twice since) revokes the session.
   {
     const Json session = fx.signInReply(fx.admin().email, fx.admin().password);
     const QString t = fromStd(session["access_token"].get<std::string>());
     const QByteArray refresh = jsonText(Json{{"refresh_token", session["refresh_token"]}}).toUtf8();
     Ws ws(wsUrl());
     ASSERT_TRUE(joinedWith(ws, t));
-    ASSERT_EQ(fx.request("POST", "/auth/v1/token?grant_type=refresh_token", refresh).status, 200);
+    const HttpResult rotated = fx.request("POST", "/auth/v1/token?grant_type=refresh_token", refresh);
+    ASSERT_EQ(rotated.status, 200);
+    const QByteArray next = jsonText(Json{{"refresh_token", rotated.json()["refresh_token"]}}).toUtf8();
+    ASSERT_EQ(fx.request("POST", "/auth/v1/token?grant_type=refresh_token", next).status, 200);
     ASSERT_EQ(fx.request("POST", "/auth/v1/token?grant_type=refresh_token", refresh).status, 400);
     EXPECT_TRUE(closedAndSilent(ws));
   }
