@@ -59,6 +59,40 @@ std::optional<QByteArray> readSecretFile(const QString& path) {
   return f.readAll().trimmed();
 }
 
+QString newRefreshTokenText() { return QString::fromLatin1(b64url(randomBytes(32))); }
+
+// A rotated token's row keeps the token it was rotated into, sealed under a
+// key that takes the rotated token itself and the server's secret: the
+// database alone (which holds only the tokens' hashes) gives no usable token.
+QByteArray childKey(const QByteArray& secret, const QString& parentToken) {
+  return hmacSha256(secret, QByteArrayLiteral("refresh token rotated into\n") + parentToken.toLatin1());
+}
+
+QString sealChild(const QByteArray& key, const QString& child) {
+  static_assert(crypto_secretbox_KEYBYTES == 32, "the key is an HMAC-SHA256");
+  const QByteArray plain = child.toLatin1();
+  const QByteArray nonce = randomBytes(crypto_secretbox_NONCEBYTES);
+  QByteArray box(int(crypto_secretbox_MACBYTES) + plain.size(), Qt::Uninitialized);
+  crypto_secretbox_easy(reinterpret_cast<unsigned char*>(box.data()),
+                        reinterpret_cast<const unsigned char*>(plain.constData()), size_t(plain.size()),
+                        reinterpret_cast<const unsigned char*>(nonce.constData()),
+                        reinterpret_cast<const unsigned char*>(key.constData()));
+  return QString::fromLatin1((nonce + box).toBase64());
+}
+
+std::optional<QString> openChild(const QByteArray& key, const QString& sealed) {
+  const QByteArray bytes = QByteArray::fromBase64(sealed.toLatin1());
+  const qsizetype head = qsizetype(crypto_secretbox_NONCEBYTES);
+  if (bytes.size() <= head + qsizetype(crypto_secretbox_MACBYTES)) return std::nullopt;
+  QByteArray plain(bytes.size() - head - qsizetype(crypto_secretbox_MACBYTES), Qt::Uninitialized);
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                 reinterpret_cast<const unsigned char*>(bytes.constData() + head),
+                                 size_t(bytes.size() - head), reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                 reinterpret_cast<const unsigned char*>(key.constData())) != 0)
+    return std::nullopt;
+  return QString::fromLatin1(plain);
+}
+
 struct SodiumInit {
   SodiumInit() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium init failed");
@@ -165,30 +199,34 @@ void Auth::createSchema() {
       "CREATE TABLE IF NOT EXISTS auth_refresh_tokens (token_hash TEXT PRIMARY KEY,"
       " user_id TEXT NOT NULL, session_id TEXT NOT NULL, parent TEXT, used INTEGER NOT NULL DEFAULT 0,"
       " created_at TEXT NOT NULL);");
+  // Columns added since the first version (table names are constants).
+  auto hasColumn = [this](const char* table, const char* column) {
+    auto st = db_.prepare(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QLatin1String(table)));
+    bool found = false;
+    while (st.step()) found |= st.text(0) == QLatin1String(column);
+    return found;
+  };
   // Accounts of a data folder from before addresses were confirmed count
   // as confirmed since their creation.
-  bool hasConfirmed = false;
-  {
-    auto st = db_.prepare(QStringLiteral("SELECT name FROM pragma_table_info('auth_users')"));
-    while (st.step()) hasConfirmed |= st.text(0) == QLatin1String("email_confirmed_at");
-  }
-  if (!hasConfirmed)
+  if (!hasColumn("auth_users", "email_confirmed_at"))
     db_.exec("ALTER TABLE auth_users ADD COLUMN email_confirmed_at TEXT;"
              "UPDATE auth_users SET email_confirmed_at = created_at;");
   // Accounts from before the proof was kept count as proven when they were
   // confirmed (nothing told how they were).
-  bool hasProof = false;
-  {
-    auto st = db_.prepare(QStringLiteral("SELECT name FROM pragma_table_info('auth_users')"));
-    while (st.step()) hasProof |= st.text(0) == QLatin1String("address_proven_us");
-  }
-  if (!hasProof) {
+  if (!hasColumn("auth_users", "address_proven_us")) {
     db_.exec("ALTER TABLE auth_users ADD COLUMN address_proven_us INTEGER;");
     auto st = db_.prepare(QStringLiteral("UPDATE auth_users SET address_proven_us = ? WHERE email_confirmed_at IS NOT NULL"));
     st.bind(1, nowMicros());
     st.run();
   }
+  // When a token was rotated and what into (sealed); tokens rotated before
+  // these were kept have neither, and coming again they are reuse.
+  if (!hasColumn("auth_refresh_tokens", "rotated_ms"))
+    db_.exec("ALTER TABLE auth_refresh_tokens ADD COLUMN rotated_ms INTEGER;"
+             "ALTER TABLE auth_refresh_tokens ADD COLUMN child_sealed TEXT;");
 }
+
+qint64 Auth::nowMs() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
 
 void Auth::setPasswordHash(const QString& userId, const QString& hash) {
   auto st = db_.prepare(QStringLiteral("UPDATE auth_users SET password_hash = ?, updated_at = ? WHERE id = ?"));
@@ -361,18 +399,17 @@ QByteArray Auth::signJwt(const Json& claims) const {
   return input + '.' + b64url(hmacSha256(secrets_.jwtSecret, input));
 }
 
-QString Auth::issueRefreshToken(const QString& userId, const QString& sessionId, const QString& parent) {
-  const QString token = QString::fromLatin1(b64url(randomBytes(32)));
+void Auth::storeRefreshToken(const QString& token, const QString& userId, const QString& sessionId,
+                             const QString& parentHash) {
   auto st = db_.prepare(QStringLiteral(
       "INSERT INTO auth_refresh_tokens (token_hash, user_id, session_id, parent, created_at)"
       " VALUES (?, ?, ?, ?, ?)"));
   st.bindAll({QString::fromLatin1(sha256Hex(token)), userId, sessionId,
-              parent.isEmpty() ? SqlValue(nullptr) : SqlValue(parent), timestampText(nowMicros())});
+              parentHash.isEmpty() ? SqlValue(nullptr) : SqlValue(parentHash), timestampText(nowMicros())});
   st.run();
-  return token;
 }
 
-Json Auth::sessionReply(const QString& userId, const QString& sessionId) {
+Json Auth::sessionReply(const QString& userId, const QString& sessionId, const std::optional<QString>& refreshToken) {
   auto user = userObject(userId);
   if (!user) throw AuthError{400, QStringLiteral("user_not_found"), QStringLiteral("User not found")};
   const qint64 iat = QDateTime::currentSecsSinceEpoch();
@@ -396,7 +433,14 @@ Json Auth::sessionReply(const QString& userId, const QString& sessionId) {
   reply["token_type"] = "bearer";
   reply["expires_in"] = tokenSeconds_;
   reply["expires_at"] = exp;
-  reply["refresh_token"] = toStd(issueRefreshToken(userId, sessionId, {}));
+  QString refresh;
+  if (refreshToken) {
+    refresh = *refreshToken;
+  } else {
+    refresh = newRefreshTokenText();
+    storeRefreshToken(refresh, userId, sessionId, {});
+  }
+  reply["refresh_token"] = toStd(refresh);
   reply["user"] = *user;
   return reply;
 }
@@ -435,33 +479,69 @@ Json Auth::passwordGrant(const QString& emailIn, const QString& password) {
 
 Json Auth::refreshGrant(const QString& refreshToken) {
   const QString hash = QString::fromLatin1(sha256Hex(refreshToken));
-  auto st = db_.prepare(QStringLiteral(
-      "SELECT t.user_id, t.session_id, t.used, s.id FROM auth_refresh_tokens t"
-      " LEFT JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?"));
-  st.bind(1, hash);
-  if (!st.step() || st.isNull(3))
-    throw AuthError{400, QStringLiteral("refresh_token_not_found"),
-                    QStringLiteral("Invalid Refresh Token: Refresh Token Not Found")};
-  const QString userId = st.text(0);
-  const QString sessionId = st.text(1);
-  if (st.int64(2) != 0) {
-    // A refresh token presented a second time: someone else may hold a
-    // copy, so the whole session ends.
-    logout(Caller{Caller::Role::User, userId, {}, sessionId, {}}, QStringLiteral("local"));
-    throw AuthError{400, QStringLiteral("refresh_token_already_used"),
-                    QStringLiteral("Invalid Refresh Token: Already Used")};
+  struct Presented {
+    QString userId;
+    QString sessionId;
+    bool used = false;
+    std::optional<qint64> rotatedMs;
+    QString sealedChild;
+  };
+  auto read = [&] {
+    auto st = db_.prepare(QStringLiteral(
+        "SELECT t.user_id, t.session_id, t.used, t.rotated_ms, t.child_sealed, s.id FROM auth_refresh_tokens t"
+        " LEFT JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?"));
+    st.bind(1, hash);
+    if (!st.step() || st.isNull(5))
+      throw AuthError{400, QStringLiteral("refresh_token_not_found"),
+                      QStringLiteral("Invalid Refresh Token: Refresh Token Not Found")};
+    Presented p;
+    p.userId = st.text(0);
+    p.sessionId = st.text(1);
+    p.used = st.int64(2) != 0;
+    if (!st.isNull(3)) p.rotatedMs = st.int64(3);
+    if (!st.isNull(4)) p.sealedChild = st.text(4);
+    return p;
+  };
+  Presented presented = read();
+  if (!presented.used) {
+    // Marked only while still unused: of two processes presenting one token
+    // at once, the second finds it used and takes the first one's answer
+    // below.
+    const QString child = newRefreshTokenText();
+    auto mark = db_.prepare(QStringLiteral(
+        "UPDATE auth_refresh_tokens SET used = 1, rotated_ms = ?, child_sealed = ? WHERE token_hash = ? AND used = 0"));
+    mark.bindAll({nowMs(), sealChild(childKey(secrets_.jwtSecret, refreshToken), child), hash});
+    mark.run();
+    if (db_.changes() == 1) {
+      storeRefreshToken(child, presented.userId, presented.sessionId, hash);
+      return sessionReply(presented.userId, presented.sessionId, child);
+    }
+    presented = read();
   }
-  // Marked only while still unused: of two processes presenting one token
-  // at once, the second finds it used, and that is reuse.
-  auto mark = db_.prepare(QStringLiteral("UPDATE auth_refresh_tokens SET used = 1 WHERE token_hash = ? AND used = 0"));
-  mark.bind(1, hash);
-  mark.run();
-  if (db_.changes() != 1) {
-    logout(Caller{Caller::Role::User, userId, {}, sessionId, {}}, QStringLiteral("local"));
-    throw AuthError{400, QStringLiteral("refresh_token_already_used"),
-                    QStringLiteral("Invalid Refresh Token: Already Used")};
-  }
-  return sessionReply(userId, sessionId);
+  // Presented again right after its rotation (the device did not keep the
+  // answer): the session's current tokens. Otherwise someone else may hold
+  // a copy, so the whole session ends.
+  if (const auto current =
+          currentTokenAfter(refreshToken, presented.sessionId, presented.rotatedMs, presented.sealedChild))
+    return sessionReply(presented.userId, presented.sessionId, *current);
+  logout(Caller{Caller::Role::User, presented.userId, {}, presented.sessionId, {}}, QStringLiteral("local"));
+  throw AuthError{400, QStringLiteral("refresh_token_already_used"),
+                  QStringLiteral("Invalid Refresh Token: Already Used")};
+}
+
+std::optional<QString> Auth::currentTokenAfter(const QString& presented, const QString& sessionId,
+                                               std::optional<qint64> rotatedMs, const QString& sealedChild) {
+  if (reuseIntervalMs_ <= 0 || !rotatedMs || sealedChild.isEmpty()) return std::nullopt;
+  // A rotation stamped by another process whose clock is a little ahead
+  // counts as just now.
+  if (nowMs() - *rotatedMs > reuseIntervalMs_) return std::nullopt;
+  const std::optional<QString> child = openChild(childKey(secrets_.jwtSecret, presented), sealedChild);
+  if (!child) return std::nullopt;
+  // Only the last rotation: a token rotated twice since is reuse.
+  auto st = db_.prepare(QStringLiteral("SELECT used FROM auth_refresh_tokens WHERE token_hash = ? AND session_id = ?"));
+  st.bindAll({QString::fromLatin1(sha256Hex(*child)), sessionId});
+  if (!st.step() || st.int64(0) != 0) return std::nullopt;
+  return child;
 }
 
 void Auth::logout(const Caller& caller, const QString& scope) {

@@ -100,8 +100,17 @@ class Auth {
   quint64 sessionEpoch() const { return sessionEpoch_; }
   // Sessions ended elsewhere (another process on the same database).
   void noteSessionsEnded() { ++sessionEpoch_; }
+  // How long (ms) a refresh token may come again after its rotation and get
+  // the session's current tokens instead of ending the session: a device
+  // that ended before it stored the answer of its refresh presents the old
+  // token at its next start. 0: never.
+  void setRefreshTokenReuseInterval(qint64 ms) { reuseIntervalMs_ = ms; }
+  // The clock of the rotations (ms since the epoch); unset: the system's.
+  void setClock(std::function<qint64()> msecsNow) { clock_ = std::move(msecsNow); }
+
   // Told the ids of sessions that just ended (sign-out, a refresh token
-  // presented twice), so that what they opened closes at once.
+  // presented again after it was rotated), so that what they opened closes
+  // at once.
   std::function<void(const QStringList&)> onSessionsEnded;
   // Whether the practice holds the account's profile (Engine's tables);
   // a token's practice counts only then.
@@ -117,14 +126,25 @@ class Auth {
  private:
   QString hashPassword(const QString& password) const;
   bool verifyPassword(const QByteArray& hash, const QString& password);
-  Json sessionReply(const QString& userId, const QString& sessionId);
-  QString issueRefreshToken(const QString& userId, const QString& sessionId, const QString& parent);
+  // A new access token with `refreshToken`, or with a new refresh token
+  // when none is given.
+  Json sessionReply(const QString& userId, const QString& sessionId,
+                    const std::optional<QString>& refreshToken = std::nullopt);
+  void storeRefreshToken(const QString& token, const QString& userId, const QString& sessionId,
+                         const QString& parentHash);
+  // The session's current refresh token, when `presented` was rotated into
+  // it within the reuse interval (and it was not rotated again since).
+  std::optional<QString> currentTokenAfter(const QString& presented, const QString& sessionId,
+                                           std::optional<qint64> rotatedMs, const QString& sealedChild);
+  qint64 nowMs() const;
 
   SqlDb& db_;
   Secrets secrets_;
   bool fastHashing_;
   qint64 tokenSeconds_;
   quint64 sessionEpoch_ = 0;
+  qint64 reuseIntervalMs_ = 10000;
+  std::function<qint64()> clock_;
   QByteArray unknownUserHash_;    // checked against for addresses without an account
   mutable quint64 hashWork_ = 0;  // Argon2 computations so far
 };

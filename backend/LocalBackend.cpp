@@ -588,6 +588,8 @@ quint16 LocalBackend::start() {
     d->auth = std::make_unique<Auth>(d->db, std::move(secrets), d->options.fastPasswordHashing,
                                      d->options.accessTokenSeconds);
     d->auth->createSchema();
+    d->auth->setRefreshTokenReuseInterval(qint64(d->options.auth.refreshTokenReuseSeconds) * 1000);
+    if (d->authClock) d->auth->setClock(d->authClock);
     d->engine = std::make_unique<Engine>(d->db);
     d->engine->createSchema();
     installDefaultTreatments(*d->engine, d->options.defaultTreatmentsFile);
@@ -817,6 +819,7 @@ int LocalBackend::closeIdleRealtimeConnections() { return d->realtime ? d->realt
 void LocalBackend::setAuthClock(std::function<qint64()> msecsNow) {
   d->authClock = std::move(msecsNow);
   if (d->flows) d->flows->setClock(d->authClock);
+  if (d->auth) d->auth->setClock(d->authClock);
 }
 quint64 LocalBackend::passwordHashWork() const { return d->auth ? d->auth->passwordHashWork() : 0; }
 int LocalBackend::realtimeConnectionCount() const { return d->realtime ? d->realtime->connectionCount() : 0; }

@@ -55,6 +55,11 @@ struct AuthOptions {
   int failedPasswordMaxDelaySeconds = 60;
   int linkLifetimeSeconds = 3600;     // mailed one-time tokens
   int codeLifetimeSeconds = 300;      // the auth code of a link
+  // A refresh token presented again within this many seconds of its
+  // rotation gets the session's current tokens (the device ended before it
+  // kept them); later, or a token rotated twice since, is reuse and ends the
+  // session (tolvane-backend --refresh-reuse-seconds; 0: always reuse).
+  int refreshTokenReuseSeconds = 10;
 };
 
 // What one client may take of the server (README, "The local backend").
@@ -197,9 +202,9 @@ class LocalBackend : public QObject {
   int realtimeConnectionCount() const;
   // The folder the mails go to (<data>/outbox).
   QString outboxDir() const;
-  // Test hook: the clock of mailed links, auth codes and rate limits
-  // (milliseconds since the epoch); an empty function restores the
-  // system clock.
+  // Test hook: the clock of mailed links, auth codes, rate limits and
+  // refresh token rotations (milliseconds since the epoch); an empty
+  // function restores the system clock.
   void setAuthClock(std::function<qint64()> msecsNow);
   // Test hooks: the clock of idle realtime connections (milliseconds,
   // monotonic), and the sweep that closes the idle ones at once.

@@ -129,6 +129,10 @@ void createPostgresSchema(SqlDb& db) {
     }
     // Tables added to the descriptions since are created at every start.
     createRowTables(db);
+    // When a refresh token was rotated and what into (sealed): columns that
+    // a server without them leaves alone, so both can run on one database.
+    db.exec("ALTER TABLE auth_refresh_tokens ADD COLUMN IF NOT EXISTS rotated_ms bigint,"
+            " ADD COLUMN IF NOT EXISTS child_sealed text");
   } catch (...) {
     try {
       db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kSchemaLock).toLatin1().constData());

@@ -2,6 +2,7 @@
 //   tolvane-backend --data DIR [--database postgresql://…] [--storage DIR] [--port N] [--host ADDRESS]
 //                  [--confirm-by-mail] [--no-registration] [--address-data FILE] [--behind-tls-proxy]
 //                  [--tls-cert FILE --tls-key FILE] [--failed-sign-ins N] [--max-body-kb KB] [--max-channels N]
+//                  [--refresh-reuse-seconds N]
 // Port 0 (the default) picks a free port; the chosen port is printed.
 // Mails go to DIR/outbox/ as files. Without --database (or
 // TOLVANE_BACKEND_DATABASE) the rows live in the encrypted file in DIR.
@@ -64,7 +65,12 @@ int main(int argc, char** argv) {
   QCommandLineOption channels(QStringLiteral("max-channels"),
                               QStringLiteral("Realtime channels per connection (default 100)"), QStringLiteral("N"),
                               QStringLiteral("100"));
+  QCommandLineOption refreshReuse(QStringLiteral("refresh-reuse-seconds"),
+                                  QStringLiteral("Seconds in which a refresh token just rotated may come again and "
+                                                 "gets the session's current tokens (default 10; 0: never)"),
+                                  QStringLiteral("N"), QStringLiteral("10"));
   parser.addOption(behindProxy);
+  parser.addOption(refreshReuse);
   parser.addOption(failedSignIns);
   parser.addOption(bodyLimit);
   parser.addOption(channels);
@@ -135,6 +141,15 @@ int main(int argc, char** argv) {
       !positive(channels, options.limits.channelsPerConnection))
     return 2;
   options.limits.bodyBytes = qint64(bodyKb) * 1024;
+  {
+    bool valid = false;
+    const int v = parser.value(refreshReuse).toInt(&valid);
+    if (!valid || v < 0) {
+      std::fprintf(stderr, "tolvane-backend: --refresh-reuse-seconds expects a number of seconds, 0 or more\n");
+      return 2;
+    }
+    options.auth.refreshTokenReuseSeconds = v;
+  }
   tolvane::backend::LocalBackend backend(options);
   try {
     const quint16 chosen = backend.start();

@@ -225,28 +225,6 @@ QList<qint64> AppointmentDao::prescriptionIdsOf(const QList<qint64>& appointment
                      QStringLiteral(")"), {}, appointmentIds);
 }
 
-QList<qint64> AppointmentDao::idsStartingBetweenWithTheirPatientsAndPrescriptions(const DateTime& from,
-                                                                                  const DateTime& to) const {
-  // Three look-ups through the start, patient and prescription indexes.
-  QList<qint64> ids;
-  QSet<qint64> patients;
-  QSet<qint64> prescriptions;
-  for (const Row& row : core().select(QStringLiteral("SELECT id, patientId, prescriptionId FROM appointment "
-                                                     "WHERE start >= ?1 AND start < ?2"),
-                                      {codec::ms(from), codec::ms(to)})) {
-    if (const auto* id = std::get_if<qint64>(&row.at(0))) ids.append(*id);
-    if (const auto* patient = std::get_if<qint64>(&row.at(1)); patient && *patient != 0) patients.insert(*patient);
-    if (const auto* prescription = std::get_if<qint64>(&row.at(2))) prescriptions.insert(*prescription);
-  }
-  if (!patients.isEmpty())
-    ids += idsInChunks(core(), QStringLiteral("SELECT id FROM appointment WHERE patientId IN ("), QStringLiteral(")"),
-                       {}, QList<qint64>(patients.begin(), patients.end()));
-  if (!prescriptions.isEmpty()) ids += idsOfPrescriptions(QList<qint64>(prescriptions.begin(), prescriptions.end()));
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  return ids;
-}
-
 // --- Prescriptions ------------------------------------------------------------
 
 namespace {

@@ -132,10 +132,6 @@ class AppointmentDao : public EntityDao<Appointment> {
   // prescriptions these appointments are booked on.
   QList<qint64> idsOfPrescriptions(const QList<qint64>& prescriptionIds) const;
   QList<qint64> prescriptionIdsOf(const QList<qint64>& appointmentIds) const;
-  // The ids of the appointments (soft-deleted ones included) that start in
-  // [from, to), and of every appointment that shares a patient or a
-  // prescription with one of them; ascending, distinct.
-  QList<qint64> idsStartingBetweenWithTheirPatientsAndPrescriptions(const DateTime& from, const DateTime& to) const;
 };
 
 class AppointmentTreatmentDao : public JoinTableDao<AppointmentTreatment> {

@@ -117,7 +117,9 @@ TEST_F(AppointmentRulesTest, TheOverlapReadsTakeTheSpanIndexOnBothEngines) {
     const QString steps = planOf(db, column, fx.onPostgres());
     EXPECT_TRUE(steps.contains(spanIndexOf(column))) << column << ": " << steps.toStdString();
     // SQLite: the range is searched in the index, not filtered row by row.
-    if (!fx.onPostgres()) EXPECT_TRUE(steps.contains(QStringLiteral("end_us>?"))) << steps.toStdString();
+    if (!fx.onPostgres()) {
+      EXPECT_TRUE(steps.contains(QStringLiteral("end_us>?"))) << steps.toStdString();
+    }
   }
 }
 
@@ -252,7 +254,9 @@ TEST_F(AppointmentRulesTest, ARoleWithoutTheRightIsRefusedTheWritesThatMoveTheCa
   for (const Case& c : cases) {
     const HttpResult r = c.write();
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
-    if (c.status == 403) EXPECT_EQ(str(r.json(), "code"), "42501") << c.what;
+    if (c.status == 403) {
+      EXPECT_EQ(str(r.json(), "code"), "42501") << c.what;
+    }
   }
 }
 
@@ -304,7 +308,9 @@ TEST_F(AppointmentRulesTest, DeletingAndDetachingAPatientsAppointmentAreForAdmin
   for (const Case& c : cases) {
     const HttpResult r = patch(c.id, c.fields, *c.tok);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
-    if (c.status == 403) EXPECT_EQ(str(r.json(), "code"), "42501") << c.what;
+    if (c.status == 403) {
+      EXPECT_EQ(str(r.json(), "code"), "42501") << c.what;
+    }
   }
 }
 
@@ -338,7 +344,9 @@ TEST_F(AppointmentRulesTest, MovingAnAppointmentToAnotherPrescriptionNeedsTheMov
   for (const Case& c : cases) {
     const HttpResult r = patch(c.id, c.fields, *c.tok);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
-    if (c.status == 403) EXPECT_EQ(str(r.json(), "code"), "42501") << c.what;
+    if (c.status == 403) {
+      EXPECT_EQ(str(r.json(), "code"), "42501") << c.what;
+    }
   }
   // With the right (the default) the receptionist moves it back.
   fx.backend().updateRow("office", fx.officeId(), Json{{"role_permissions", nullptr}});

@@ -1,4 +1,9 @@
+#include "Auth.h"
+#include "Sql.h"
 #include "backend_fixture.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
 
 using namespace tolvane;
 using namespace tolvane::backend;
@@ -74,13 +79,17 @@ TEST_F(AuthTest, SignUpThenRefreshRotatesAndLogoutRevokes) {
                 .json()["error_code"],
             "weak_password");
 
+  qint64 clockMs = QDateTime::currentMSecsSinceEpoch();
+  fx.backend().setAuthClock([&clockMs] { return clockMs; });
   const Json s1 = token("password", {{"email", "neu@praxis.test"}, {"password", "Geheim-123"}}).json();
   const std::string rt1 = s1["refresh_token"];
   auto r2 = token("refresh_token", {{"refresh_token", rt1}});
   ASSERT_EQ(r2.status, 200);
   const std::string rt2 = r2.json()["refresh_token"];
   EXPECT_NE(rt1, rt2);
-  // The used token is refused, and its reuse ends the session.
+  // The used token, after the reuse interval, is refused, and its reuse
+  // ends the session.
+  clockMs += 60'000;
   auto reuse = token("refresh_token", {{"refresh_token", rt1}});
   EXPECT_EQ(reuse.status, 400);
   EXPECT_EQ(reuse.json()["error_code"], "refresh_token_already_used");
@@ -92,6 +101,102 @@ TEST_F(AuthTest, SignUpThenRefreshRotatesAndLogoutRevokes) {
   EXPECT_EQ(fx.request("POST", "/auth/v1/logout", {}, access).status, 204);
   EXPECT_EQ(token("refresh_token", {{"refresh_token", s3["refresh_token"]}}).status, 400);
   EXPECT_EQ(fx.request("GET", "/auth/v1/user", {}, access).status, 401);
+}
+
+// A device that ended after the backend rotated its refresh token but
+// before it kept the answer presents the rotated token at its next start.
+TEST_F(AuthTest, ARotatedRefreshTokenComingAgainWithinTheReuseIntervalGetsTheSessionsCurrentTokens) {
+  qint64 clockMs = QDateTime::currentMSecsSinceEpoch();
+  fx.backend().setAuthClock([&clockMs] { return clockMs; });
+  auto refresh = [&](const std::string& t) { return token("refresh_token", {{"refresh_token", t}}); };
+  struct Case {
+    const char* what;
+    int rotationsSince;  // of the presented token
+    qint64 laterMs;      // after the last rotation
+    bool continues;
+  };
+  const Case cases[] = {
+      {"at once", 1, 0, true},
+      {"at the interval's end", 1, 10'000, true},
+      {"after the interval", 1, 10'001, false},
+      {"rotated twice since", 2, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Json signedIn = fx.signInReply(fx.admin().email, fx.admin().password);
+    const std::string presented = signedIn["refresh_token"];
+    std::string current = presented;
+    Json last;
+    for (int i = 0; i < c.rotationsSince; ++i) {
+      const HttpResult r = refresh(current);
+      ASSERT_EQ(r.status, 200) << r.body.toStdString();
+      last = r.json();
+      current = last["refresh_token"];
+    }
+    clockMs += c.laterMs;
+    const HttpResult again = refresh(presented);
+    const QString lastAccess = fromStd(last["access_token"].get<std::string>());
+    if (c.continues) {
+      ASSERT_EQ(again.status, 200) << again.body.toStdString();
+      EXPECT_EQ(again.json()["refresh_token"], current);
+      EXPECT_EQ(claimsOf(again.json())["session_id"], claimsOf(signedIn)["session_id"]);
+      const QString access = fromStd(again.json()["access_token"].get<std::string>());
+      EXPECT_EQ(fx.request("GET", "/auth/v1/user", {}, access).status, 200);
+      // The session goes on with the current token.
+      EXPECT_EQ(refresh(current).status, 200);
+    } else {
+      EXPECT_EQ(again.status, 400);
+      EXPECT_EQ(again.json()["error_code"], "refresh_token_already_used");
+      EXPECT_EQ(refresh(current).status, 400);
+      EXPECT_EQ(fx.request("GET", "/auth/v1/user", {}, lastAccess).status, 401);
+    }
+  }
+}
+
+TEST(AuthReuseInterval, WithoutOneARotatedTokenComingAgainEndsTheSession) {
+  AuthOptions options;
+  options.refreshTokenReuseSeconds = 0;
+  LocalBackendFixture strict(options);
+  const Json signedIn = strict.signInReply(strict.admin().email, strict.admin().password);
+  const QByteArray body = jsonText(Json{{"refresh_token", signedIn["refresh_token"]}}).toUtf8();
+  const HttpResult rotated = strict.request("POST", "/auth/v1/token?grant_type=refresh_token", body);
+  ASSERT_EQ(rotated.status, 200) << rotated.body.toStdString();
+  const HttpResult again = strict.request("POST", "/auth/v1/token?grant_type=refresh_token", body);
+  EXPECT_EQ(again.status, 400);
+  EXPECT_EQ(again.json()["error_code"], "refresh_token_already_used");
+  const QString access = fromStd(rotated.json()["access_token"].get<std::string>());
+  EXPECT_EQ(strict.request("GET", "/auth/v1/user", {}, access).status, 401);
+}
+
+// A data folder from before the rotations were kept: the columns come at
+// the start, its sessions go on, and a token rotated before then is reuse.
+TEST(AuthUpgrade, ATokenRotatedBeforeTheRotationsWereKeptIsReuseAndOtherSessionsGoOn) {
+  QTemporaryDir dir;
+  const Secrets secrets = Secrets::loadOrCreate(dir.path());
+  SqlDb db;
+  db.open(dir.path() + QStringLiteral("/backend.sqlite"));
+  std::string rotated;
+  std::string untouched;
+  {
+    Auth before(db, secrets, true, 3600);
+    before.createSchema();
+    const QString id = fromStd(before.createUser(QStringLiteral("alt@praxis.test"), QStringLiteral("Geheim-123"),
+                                                 Json::object(), Json::object())["id"].get<std::string>());
+    rotated = before.newSession(id)["refresh_token"];
+    untouched = before.newSession(id)["refresh_token"];
+    (void)before.refreshGrant(fromStd(rotated));
+  }
+  db.exec("ALTER TABLE auth_refresh_tokens DROP COLUMN rotated_ms;"
+          "ALTER TABLE auth_refresh_tokens DROP COLUMN child_sealed;");
+  Auth after(db, secrets, true, 3600);
+  after.createSchema();
+  EXPECT_FALSE(after.refreshGrant(fromStd(untouched))["refresh_token"].get<std::string>().empty());
+  try {
+    (void)after.refreshGrant(fromStd(rotated));
+    ADD_FAILURE() << "a token rotated before the upgrade came again and was taken";
+  } catch (const AuthError& e) {
+    EXPECT_EQ(e.errorCode, QStringLiteral("refresh_token_already_used"));
+  }
 }
 
 TEST_F(AuthTest, SecretsAreGeneratedPrivateAndKept) {

@@ -223,7 +223,9 @@ TEST_F(HardeningTest, RangesAndLimitsBeyondTheIntegersAreRefusedNotWrapped) {
     if (!c.range.isEmpty()) h = {{"Range", c.range}, {"Range-Unit", "items"}};
     const HttpResult r = get("/rest/v1/patient?select=id" + c.query, token, h);
     EXPECT_EQ(r.status, c.status) << c.query.toStdString() << " " << c.range.toStdString() << r.body.toStdString();
-    if (c.rows >= 0) EXPECT_EQ(int(r.json().size()), c.rows) << c.range.toStdString();
+    if (c.rows >= 0) {
+      EXPECT_EQ(int(r.json().size()), c.rows) << c.range.toStdString();
+    }
   }
   expectAlive();
 }
@@ -342,14 +344,18 @@ TEST_F(HardeningTest, RealtimeStopsWhenTheSessionEnds) {
     EXPECT_TRUE(closedAndSilent(a));
     EXPECT_TRUE(closedAndSilent(b));
   }
-  // A refresh token presented twice revokes the session.
+  // A refresh token presented again after the session moved on (rotated
+  // twice since) revokes the session.
   {
     const Json session = fx.signInReply(fx.admin().email, fx.admin().password);
     const QString t = fromStd(session["access_token"].get<std::string>());
     const QByteArray refresh = jsonText(Json{{"refresh_token", session["refresh_token"]}}).toUtf8();
     Ws ws(wsUrl());
     ASSERT_TRUE(joinedWith(ws, t));
-    ASSERT_EQ(fx.request("POST", "/auth/v1/token?grant_type=refresh_token", refresh).status, 200);
+    const HttpResult rotated = fx.request("POST", "/auth/v1/token?grant_type=refresh_token", refresh);
+    ASSERT_EQ(rotated.status, 200);
+    const QByteArray next = jsonText(Json{{"refresh_token", rotated.json()["refresh_token"]}}).toUtf8();
+    ASSERT_EQ(fx.request("POST", "/auth/v1/token?grant_type=refresh_token", next).status, 200);
     ASSERT_EQ(fx.request("POST", "/auth/v1/token?grant_type=refresh_token", refresh).status, 400);
     EXPECT_TRUE(closedAndSilent(ws));
   }
@@ -389,7 +395,9 @@ TEST_F(HardeningTest, LongFilterAndOrderListsAreBoundedWithAClearAnswer) {
   for (const Case& c : cases) {
     const HttpResult r = get("/rest/v1/patient?select=first_name&" + c.query, token);
     EXPECT_EQ(r.status, c.status) << c.query.left(80).toStdString() << " " << r.body.toStdString();
-    if (c.status == 200) EXPECT_EQ(r.json().size(), 1u) << c.query.left(80).toStdString();
+    if (c.status == 200) {
+      EXPECT_EQ(r.json().size(), 1u) << c.query.left(80).toStdString();
+    }
     // SQLite's own words never reach the client.
     EXPECT_FALSE(r.body.contains("SQL") || r.body.contains("sqlite") || r.body.contains("r_patient"))
         << r.body.toStdString();

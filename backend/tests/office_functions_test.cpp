@@ -149,7 +149,9 @@ TEST_F(OfficeFunctionsTest, BillingLetterAndFeatureSwitchesAreSettingsOfTheAdmin
     const HttpResult refused = patch("office", fx.officeId(), setting, receptionToken);
     EXPECT_EQ(refused.status, 403) << refused.body.toStdString();
     for (auto it = setting.begin(); it != setting.end(); ++it)
-      if (!it.value().is_null()) EXPECT_NE(row("office", fx.officeId()).value(it.key(), Json()), it.value()) << it.key();
+      if (!it.value().is_null()) {
+        EXPECT_NE(row("office", fx.officeId()).value(it.key(), Json()), it.value()) << it.key();
+      }
     EXPECT_EQ(patch("office", fx.officeId(), setting, token).status, 200);
     for (auto it = setting.begin(); it != setting.end(); ++it)
       EXPECT_EQ(row("office", fx.officeId()).value(it.key(), Json()), it.value()) << it.key();

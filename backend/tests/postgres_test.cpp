@@ -233,20 +233,25 @@ TEST_F(PostgresTest, TwoServersOnOneDatabaseShareRowsAccountsAndRefreshTokens) {
   const HttpResult read = httpRequest(a->baseUrl(), a->anonKey(), "GET", "/rest/v1/room?select=id", {}, tokenA);
   EXPECT_EQ(read.json().size(), 10u);
 
-  // A refresh token rotated on B is reuse when it comes again to A, which
-  // ends the session on both.
+  // A refresh token rotated on B that comes again to A right away gets the
+  // token B handed out; once B rotated that one too, the first is reuse on
+  // A, which ends the session on both.
+  auto refreshOn = [](LocalBackend& via, const std::string& token) {
+    return httpRequest(via.baseUrl(), via.anonKey(), "POST", "/auth/v1/token?grant_type=refresh_token",
+                       jsonText(Json{{"refresh_token", token}}).toUtf8());
+  };
   const std::string refresh = str(first, "refresh_token");
-  const QByteArray body = jsonText(Json{{"refresh_token", refresh}}).toUtf8();
-  const HttpResult rotated =
-      httpRequest(b->baseUrl(), b->anonKey(), "POST", "/auth/v1/token?grant_type=refresh_token", body);
+  const HttpResult rotated = refreshOn(*b, refresh);
   ASSERT_EQ(rotated.status, 200) << rotated.body.toStdString();
-  const HttpResult again =
-      httpRequest(a->baseUrl(), a->anonKey(), "POST", "/auth/v1/token?grant_type=refresh_token", body);
+  const HttpResult retried = refreshOn(*a, refresh);
+  ASSERT_EQ(retried.status, 200) << retried.body.toStdString();
+  EXPECT_EQ(str(retried.json(), "refresh_token"), str(rotated.json(), "refresh_token"));
+  const HttpResult movedOn = refreshOn(*b, str(rotated.json(), "refresh_token"));
+  ASSERT_EQ(movedOn.status, 200) << movedOn.body.toStdString();
+  const HttpResult again = refreshOn(*a, refresh);
   EXPECT_EQ(again.status, 400);
   EXPECT_EQ(str(again.json(), "error_code"), "refresh_token_already_used") << again.body.toStdString();
-  const QByteArray next = jsonText(Json{{"refresh_token", str(rotated.json(), "refresh_token")}}).toUtf8();
-  const HttpResult afterReuse =
-      httpRequest(b->baseUrl(), b->anonKey(), "POST", "/auth/v1/token?grant_type=refresh_token", next);
+  const HttpResult afterReuse = refreshOn(*b, str(movedOn.json(), "refresh_token"));
   EXPECT_EQ(afterReuse.status, 400) << afterReuse.body.toStdString();
 }
 
@@ -440,10 +445,19 @@ TEST_F(PostgresTest, TwoServerProcessesShareRealtimeSessionsAndRefreshTokens) {
   ASSERT_EQ(written.status, 201) << written.body.toStdString();
   EXPECT_EQ(ws.nextEvent("postgres_changes")["payload"]["data"]["record"], written.json()[0]);
 
-  // A refresh token rotated on A is reuse on B.
-  const QByteArray refresh = jsonText(Json{{"refresh_token", str(signedIn.json(), "refresh_token")}}).toUtf8();
-  EXPECT_EQ(httpRequest(a.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=refresh_token", refresh).status, 200);
-  const HttpResult reused = httpRequest(b.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=refresh_token", refresh);
+  // A refresh token rotated on A that comes again to B right away gets A's
+  // answer; once A rotated that one too, the first is reuse on B.
+  auto refreshOn = [&anonKey](const BackendProcess& via, const std::string& t) {
+    return httpRequest(via.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=refresh_token",
+                       jsonText(Json{{"refresh_token", t}}).toUtf8());
+  };
+  const std::string refresh = str(signedIn.json(), "refresh_token");
+  const HttpResult rotated = refreshOn(a, refresh);
+  ASSERT_EQ(rotated.status, 200) << rotated.body.toStdString();
+  const HttpResult retried = refreshOn(b, refresh);
+  EXPECT_EQ(str(retried.json(), "refresh_token"), str(rotated.json(), "refresh_token")) << retried.body.toStdString();
+  EXPECT_EQ(refreshOn(a, str(rotated.json(), "refresh_token")).status, 200);
+  const HttpResult reused = refreshOn(b, refresh);
   EXPECT_EQ(str(reused.json(), "error_code"), "refresh_token_already_used") << reused.body.toStdString();
 
   // The reuse ended the session: its channel on A closes.

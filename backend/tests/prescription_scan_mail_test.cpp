@@ -136,7 +136,9 @@ TEST_F(PatientMediaMailTest, EachReasonNotToMailHasItsAnswer) {
        }) {
     const HttpResult r = mailMedium(c.medium, c.token);
     EXPECT_EQ(r.status, c.status) << c.name << " " << r.body.toStdString();
-    if (!c.reply.is_null()) EXPECT_EQ(r.json(), c.reply) << c.name;
+    if (!c.reply.is_null()) {
+      EXPECT_EQ(r.json(), c.reply) << c.name;
+    }
   }
   fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"messaging_enabled", false}});
   EXPECT_EQ(mailMedium(document, token).json()["skipped"], Json("messaging_disabled"));

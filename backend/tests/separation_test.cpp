@@ -202,7 +202,9 @@ TEST_F(SeparationTest, APracticeMeetingNamesNoTherapistAndStaysInItsPractice) {
                          {{"title", "Fremd"}}, tokenB);
   EXPECT_TRUE(edit.status == 200 || edit.status == 204) << edit.status;
   for (const Json& r : fx.backend().rows("therapist_meetings"))
-    if (r["id"] == meeting["id"]) EXPECT_EQ(r["title"], "Teamrunde");
+    if (r["id"] == meeting["id"]) {
+      EXPECT_EQ(r["title"], "Teamrunde");
+    }
 }
 
 }  // namespace

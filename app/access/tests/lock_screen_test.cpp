@@ -94,7 +94,9 @@ TEST(LockScreenLayout, ColumnsAndRowsFollowTheWindowWidth) {
     const QList<LockTileWidget*> tiles = screen.tiles();
     const QRect first = tiles.first()->geometry();
     EXPECT_NEAR(double(first.width()) / first.height(), lockTileAspect(c.width), 0.02) << c.width;
-    if (c.rows.first() > 1) EXPECT_EQ(tiles[1]->geometry().left() - first.right() - 1, 16) << c.width;
+    if (c.rows.first() > 1) {
+      EXPECT_EQ(tiles[1]->geometry().left() - first.right() - 1, 16) << c.width;
+    }
   }
 }
 

@@ -18,10 +18,11 @@ class UnlockPinWeaknessTest : public ::testing::TestWithParam<WeaknessCase> {};
 TEST_P(UnlockPinWeaknessTest, GivesTheFirstMatchingRule) {
   const auto& c = GetParam();
   const auto reason = unlockPinWeakness(QString::fromUtf8(c.text));
-  if (c.reason)
+  if (c.reason) {
     EXPECT_EQ(reason, QString::fromUtf8(c.reason)) << c.text;
-  else
+  } else {
     EXPECT_EQ(reason, std::nullopt) << c.text;
+  }
 }
 
 constexpr const char* kThree = "Keine drei gleichen Ziffern hintereinander.";

@@ -97,7 +97,9 @@ TEST(SendPrintMenu, EntriesCarryTheirFixedTextsAndTheirReasons) {
     for (const MenuEntry& e : section.entries) {
       calls << e.call;
       EXPECT_EQ(e.disabledReason.has_value(), c.disabled);
-      if (c.disabled) EXPECT_EQ(*e.disabledReason, QStringLiteral("Noch keine stattgefundenen Termine"));
+      if (c.disabled) {
+        EXPECT_EQ(*e.disabledReason, QStringLiteral("Noch keine stattgefundenen Termine"));
+      }
     }
     EXPECT_EQ(calls, c.calls);
   }

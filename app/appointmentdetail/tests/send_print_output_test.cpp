@@ -201,10 +201,11 @@ TEST(AppointmentDocuments, AFailedOutputClearsItsFlagAndSaysWhatFailed) {
     const AppointmentDetailState& s = page.t.state();
     EXPECT_FALSE(s.overviewOutputBusy || s.confirmationOutputBusy || s.appointmentsMailBusy) << c.name;
     const QStringList toasts = page.t.toastTexts();
-    if (c.toast)
+    if (c.toast) {
       EXPECT_EQ(toasts.isEmpty() ? QString() : toasts.last(), *c.toast) << c.name;
-    else
+    } else {
       EXPECT_TRUE(toasts.isEmpty()) << c.name << ": " << toasts.join(" | ").toStdString();
+    }
   }
 }
 

@@ -230,7 +230,9 @@ TEST(CheckGkvPrescription, MarksTheCoPayment) {
     } else {
       EXPECT_EQ(open, candidate.issues.cend());
     }
-    if (c.mark == 1) EXPECT_EQ(candidate.coPaymentDueCents, 0);
+    if (c.mark == 1) {
+      EXPECT_EQ(candidate.coPaymentDueCents, 0);
+    }
   }
 }
 

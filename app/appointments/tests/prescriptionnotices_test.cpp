@@ -112,7 +112,9 @@ TEST(TreatmentGaps, BorderlineInterruptedAndThreatened) {
     SCOPED_TRACE(c.name);
     const auto found = checkTreatmentGaps(today, 10, c.days, c.booked);
     EXPECT_EQ(found ? std::optional<QString>(found->title) : std::nullopt, c.title);
-    if (found) EXPECT_TRUE(found->text.startsWith(c.textStart)) << found->text.toStdString();
+    if (found) {
+      EXPECT_TRUE(found->text.startsWith(c.textStart)) << found->text.toStdString();
+    }
   }
 }
 

@@ -211,9 +211,13 @@ TEST_F(AbsenceDialogsTest, TheHandOverQuestionsAnswerTheirChoice) {
 
   // The colleague: the first preselected, a tap chooses another.
   std::optional<std::optional<Therapist>> chosen;
-  auto pick = [](QWidget* h, Therapist t, std::optional<std::optional<Therapist>>* out) -> QCoro::Task<void> {
-    *out = co_await showTransferTherapistDialog(h, t, 3, {absenceTherapist(2, "Paul", 12), absenceTherapist(4, "Rita", 5)});
-  }(&host, tina, &chosen);
+  // (The list is built outside the coroutine: GCC 12 refuses a braced list
+  // there, "array used as initializer".)
+  const QList<Therapist> colleagues{absenceTherapist(2, "Paul", 12), absenceTherapist(4, "Rita", 5)};
+  auto pick = [](QWidget* h, Therapist t, QList<Therapist> others,
+                 std::optional<std::optional<Therapist>>* out) -> QCoro::Task<void> {
+    *out = co_await showTransferTherapistDialog(h, t, 3, others);
+  }(&host, tina, colleagues, &chosen);
   ui::AppDialog* d = open();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->params().title, QStringLiteral("Termine übergeben an…"));

@@ -232,7 +232,9 @@ TEST(AppointmentListView, LooksAsWhenEveryRowWasBuilt) {
     Pair pair(params, {900, 500});
     EXPECT_EQ(pair.lazy.showsProgress(), !loaded);
     // The busy bar moves; only its place is compared.
-    if (loaded) EXPECT_TRUE(samePicture(pair.lazy, pair.everyRow, QStringLiteral("empty_%1").arg(filtered)));
+    if (loaded) {
+      EXPECT_TRUE(samePicture(pair.lazy, pair.everyRow, QStringLiteral("empty_%1").arg(filtered)));
+    }
   }
 }
 

@@ -1,13 +1,13 @@
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "calendar/HolidayService.h"
 #include "calendar/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
 
 #include "RecordedToasts.h"
+#include "calendar_fixture.h"
 #include "core/tests/EventDrain.h"
 
 #include <gtest/gtest.h>
@@ -87,9 +87,8 @@ class CalendarPageTest : public ::testing::Test {
   }
 
   CalendarPage::Sources sources() {
-    CalendarPage::Sources s;
-    s.access = access.stream();
-    s.schedules = schedules.stream();
+    CalendarPage::Sources s =
+        calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers, selection);
     s.allTherapists = allTherapists.stream();
     s.appointments = appointments.stream();
     s.office = offices.stream();
@@ -97,10 +96,6 @@ class CalendarPageTest : public ::testing::Test {
     s.invoices = invoices.stream();
     s.setFocusDate = [this](const DateTime& d) { focusMoves.append(d); };
     s.resetFocusToNow = [this] { ++focusResets; };
-    s.now = [this] { return clock; };
-    s.notifiers = notifiers;
-    s.holidays = holidays;
-    s.therapistSelection = selection;
     return s;
   }
 
@@ -139,7 +134,6 @@ class CalendarPageTest : public ::testing::Test {
   shell::PreferenceStore prefs{dir.filePath(QStringLiteral("prefs.ini"))};
   std::shared_ptr<CalendarTherapistSelection> selection = std::make_shared<CalendarTherapistSelection>(prefs);
   std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
-  std::shared_ptr<HolidayService> holidays = std::make_shared<HolidayService>();
   // Replays the current access to each new page, as the access session does.
   StreamController<access::ActiveAccess> access{Replay::Latest};
   StreamController<TherapistItems> schedules;

@@ -7,7 +7,6 @@
 #include "calendar/QuickViewPanelHost.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "calendar/HolidayService.h"
 #include "calendar/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
@@ -22,6 +21,8 @@
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 #include "core/tests/EventDrain.h"
+
+#include "calendar_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -52,16 +53,6 @@ class SilentToasts : public ui::ToastService {
   void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
                           std::optional<QString>, std::function<void()>) override {}
 };
-
-Therapist screenTherapist(qint64 id) {
-  Therapist t;
-  t.id = id;
-  t.firstName = QStringLiteral("T%1").arg(id);
-  t.lastName = QStringLiteral("Muster");
-  t.active = true;
-  t.color = id;
-  return t;
-}
 
 void screenClickAt(QWidget* widget, const QPointF& pos) {
   QMouseEvent press(QEvent::MouseButtonPress, pos, widget->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
@@ -94,14 +85,9 @@ class CalendarScreenTest : public ::testing::Test {
   }
 
   CalendarScreen& open(QSize size = {1600, 900}) {
-    CalendarPage::Sources s;
-    s.access = access.stream();
-    s.schedules = schedules.stream();
-    s.now = [this] { return clock; };
-    s.notifiers = notifiers;
-    s.holidays = std::make_shared<HolidayService>();
-    s.therapistSelection = selection;
-    screen = std::make_unique<CalendarScreen>(locator, nullptr, std::move(s));
+    screen = std::make_unique<CalendarScreen>(
+        locator, nullptr,
+        calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers, selection));
     screen->resize(size);
     screen->show();
     access.add(access::ActiveAccess{});
@@ -110,13 +96,7 @@ class CalendarScreenTest : public ::testing::Test {
   }
 
   void deliver(const QList<Therapist>& therapists) {
-    QList<TherapistWithDetails> list;
-    for (const auto& t : therapists) {
-      TherapistWithDetails d;
-      d.therapist = t;
-      list.append(d);
-    }
-    schedules.add(TherapistItems(shareEach(list)));
+    schedules.add(calendartest::therapistItemsOf(therapists));
     drainPostedEvents();
   }
 
@@ -149,7 +129,7 @@ TEST_F(CalendarScreenTest, TodayButtonReachesGoToToday) {
 
 TEST_F(CalendarScreenTest, ChipsOnlyWithTwoTherapistsAndAChipHidesItsTherapist) {
   CalendarScreen& s = open();
-  deliver({screenTherapist(1), screenTherapist(2)});
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
   ASSERT_EQ(s.sidePanel()->chipCount(), 2);
   auto& page = static_cast<CalendarPage&>(*s.viewModel());
   ASSERT_EQ(page.state().selectedTherapists.size(), 2);
@@ -159,7 +139,7 @@ TEST_F(CalendarScreenTest, ChipsOnlyWithTwoTherapistsAndAChipHidesItsTherapist) 
   drainPostedEvents();
   EXPECT_EQ(page.state().selectedTherapists.size(), 1);
   // A practice with one therapist shows no chips.
-  deliver({screenTherapist(2)});
+  deliver({calendartest::listedTherapist(2)});
   EXPECT_EQ(s.sidePanel()->chipCount(), 0);
 }
 
@@ -334,7 +314,7 @@ TEST_F(CalendarScreenTest, MiniMonthFillsTodayInThePrimaryAndOtherDaysInTheSecon
   }
   const auto restoreMotion = qScopeGuard([] { ui::setReduceMotionOverride(std::nullopt); });
   CalendarScreen& s = open();
-  deliver({screenTherapist(1), screenTherapist(2), screenTherapist(3)});
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2), calendartest::listedTherapist(3)});
   EXPECT_FALSE(s.toolbar()->compact());  // 1600 px: the full toolbar fits
   MiniMonthCalendar* month = s.sidePanel()->miniMonth();
   const QImage image = month->grab().toImage();
@@ -366,7 +346,7 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   if (!dir.isEmpty()) ui::applyTheme(*qApp);
   registerCalendarBodyViews();
   CalendarScreen& s = open();
-  deliver({screenTherapist(1), screenTherapist(2)});
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
   CalendarPage& page = s.model();
 
   AppointmentWithDetails tapped;
@@ -376,7 +356,7 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   tapped.appointment.therapistId = 2;
   tapped.appointment.patientId = 4;
   tapped.appointment.prescriptionId = 70;
-  tapped.therapist = std::make_shared<const Therapist>(screenTherapist(2));
+  tapped.therapist = std::make_shared<const Therapist>(calendartest::listedTherapist(2));
   Patient patient;
   patient.id = 4;
   patient.firstName = QStringLiteral("Eva");
@@ -389,7 +369,7 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   earlier.appointment.end = screenAt(2026, 12, 9, 9, 30);
   earlier.appointment.status = QStringLiteral("completed");
   earlier.appointment.units = 2;
-  earlier.therapist = std::make_shared<const Therapist>(screenTherapist(1));
+  earlier.therapist = std::make_shared<const Therapist>(calendartest::listedTherapist(1));
   earlier.appointment.therapistId = 1;
   AppointmentWithDetails cancelled = earlier;
   cancelled.appointment.id = 3;
@@ -440,7 +420,7 @@ TEST_F(CalendarScreenTest, TheGridSwitchedAwayFromComesBackWithTheStateItMissed)
   registerCalendarBodyViews();
   const auto unregister = qScopeGuard([] { registerCalendarBodyFactory(nullptr); });
   CalendarScreen& s = open();
-  deliver({screenTherapist(1), screenTherapist(2)});
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
   CalendarPage& page = s.model();
   page.setViewMode(CalendarViewMode::week);
   drainPostedEvents();
@@ -454,7 +434,7 @@ TEST_F(CalendarScreenTest, TheGridSwitchedAwayFromComesBackWithTheStateItMissed)
   EXPECT_TRUE(week->isHidden());
 
   // In the day view: one therapist hidden, a day of the next week.
-  page.hideTherapist(screenTherapist(2));
+  page.hideTherapist(calendartest::listedTherapist(2));
   page.goToDate(screenAt(2026, 12, 23));
   drainPostedEvents();
   page.setViewMode(CalendarViewMode::week);

@@ -8,10 +8,10 @@
 #include "calendar/CalendarScreenHelp.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/DragActionBar.h"
-#include "calendar/HolidayService.h"
 #include "calendar/QuickViewPanelHost.h"
 #include "calendar/TherapistFilterChip.h"
 #include "RecordedToasts.h"
+#include "calendar_fixture.h"
 #include "calendar/views/CalendarBody.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
@@ -72,29 +72,17 @@ class CompactBodyTest : public ::testing::Test {
   }
 
   CalendarScreen& open(QSize size, int therapists = 2) {
-    CalendarPage::Sources s;
-    s.access = access.stream();
-    s.schedules = schedules.stream();
-    s.now = [this] { return clock; };
-    s.notifiers = notifiers;
-    s.holidays = std::make_shared<HolidayService>();
-    s.therapistSelection = std::make_shared<CalendarTherapistSelection>(prefs);
-    screen = std::make_unique<CalendarScreen>(locator, nullptr, std::move(s));
+    screen = std::make_unique<CalendarScreen>(
+        locator, nullptr,
+        calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers,
+                                    std::make_shared<CalendarTherapistSelection>(prefs)));
     screen->resize(size);
     screen->show();
     access.add(access::ActiveAccess{});
     drainPostedEvents();
-    QList<TherapistWithDetails> list;
-    for (int id = 1; id <= therapists; ++id) {
-      TherapistWithDetails d;
-      d.therapist.id = id;
-      d.therapist.firstName = QStringLiteral("T%1").arg(id);
-      d.therapist.lastName = QStringLiteral("Muster");
-      d.therapist.active = true;
-      d.therapist.color = id;
-      list.append(d);
-    }
-    schedules.add(TherapistItems(shareEach(list)));
+    QList<Therapist> list;
+    for (int id = 1; id <= therapists; ++id) list.append(calendartest::listedTherapist(id));
+    schedules.add(calendartest::therapistItemsOf(list));
     drainPostedEvents();
     return *screen;
   }
@@ -287,8 +275,11 @@ TEST_F(CompactBodyTest, PhoneTitleKeepsTheWidthTheBarLeaves) {
     EXPECT_EQ(label->width(), bar->titleArea()->width() - 22);
     EXPECT_EQ(bar->title(), c.title);
     const double need = QFontMetricsF(label->font()).horizontalAdvance(c.title);
-    if (need <= label->width()) EXPECT_EQ(label->text(), c.title);
-    else EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+    if (need <= label->width()) {
+      EXPECT_EQ(label->text(), c.title);
+    } else {
+      EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+    }
   }
 }
 

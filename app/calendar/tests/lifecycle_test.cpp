@@ -8,7 +8,6 @@
 #include "calendar/CalendarScreen.h"
 #include "calendar/CalendarState.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "calendar/HolidayService.h"
 #include "calendar/views/CalendarTimeGridView.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
@@ -16,6 +15,7 @@
 
 #include "../../data/tests/RequestRecorder.h"
 #include "calendar/tests/GridEvents.h"
+#include "calendar_fixture.h"
 #include "ui/theme/Fonts.h"
 
 #include <QApplication>
@@ -40,15 +40,11 @@ TEST(CalendarScreenCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
   StreamController<access::ActiveAccess> access{Replay::Latest};
   StreamController<TherapistItems> schedules;
   auto notifiers = std::make_shared<CalendarNotifiers>();
-  CalendarPage::Sources s;
-  s.access = access.stream();
-  s.schedules = schedules.stream();
-  s.now = [] { return at(2026, 12, 16, 10, 0); };
-  s.notifiers = notifiers;
-  s.holidays = std::make_shared<HolidayService>();
-  s.therapistSelection = std::make_shared<CalendarTherapistSelection>(prefs);
   {
-    CalendarScreen screen(locator, nullptr, std::move(s));
+    CalendarScreen screen(locator, nullptr,
+                          calendartest::screenSources(access.stream(), schedules.stream(),
+                                                      [] { return at(2026, 12, 16, 10, 0); }, notifiers,
+                                                      std::make_shared<CalendarTherapistSelection>(prefs)));
     EXPECT_EQ(tolvane::testing::activeTimers(&screen), QStringList());
     EXPECT_EQ(recorder.requests(), QStringList());
     // The check sees the view model's own timers, though they are no

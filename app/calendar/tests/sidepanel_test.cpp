@@ -2,13 +2,13 @@
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarSidePanel.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "calendar/HolidayService.h"
 #include "calendar/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"
 #include "shell/PreferenceStore.h"
 
 #include "RecordedToasts.h"
+#include "calendar_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,37 +24,28 @@ namespace sidepaneltest {
 
 using tolvane::testing::drainPostedEvents;
 
+// Every second one with a role badge.
 Therapist chipTherapist(qint64 id) {
-  Therapist t;
-  t.id = id;
-  t.firstName = QStringLiteral("Tina%1").arg(id);
-  t.lastName = QStringLiteral("Lindner");
-  t.active = true;
-  t.color = id;
+  Therapist t = calendartest::listedTherapist(id);
   if (id % 2 == 0) t.roles = QStringLiteral("physiotherapist");
   return t;
+}
+
+TherapistItems chipTherapists(const QList<qint64>& ids) {
+  QList<Therapist> list;
+  for (qint64 id : ids) list.append(chipTherapist(id));
+  return calendartest::therapistItemsOf(list);
 }
 
 class SidePanelChips : public ::testing::Test {
  protected:
   void SetUp() override {
     locator.registerSingleton<ui::ToastService>(std::make_shared<calendartest::RecordedToasts>());
-    CalendarPage::Sources s;
-    s.access = access.stream();
-    s.schedules = schedules.stream();
-    s.now = [this] { return clock; };
-    s.notifiers = notifiers;
-    s.holidays = std::make_shared<HolidayService>();
-    s.therapistSelection = selection;
-    page = std::make_unique<CalendarPage>(std::move(s), locator);
+    page = std::make_unique<CalendarPage>(
+        calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers, selection),
+        locator);
     access.add(access::ActiveAccess{});
-    QList<TherapistWithDetails> list;
-    for (qint64 id = 1; id <= 4; ++id) {
-      TherapistWithDetails d;
-      d.therapist = chipTherapist(id);
-      list.append(d);
-    }
-    schedules.add(TherapistItems(shareEach(list)));
+    schedules.add(chipTherapists({1, 2, 3, 4}));
     drainPostedEvents();
   }
   void TearDown() override {
@@ -150,13 +141,7 @@ TEST_F(SidePanelChips, AnotherPracticesTherapistsMakeEveryChipAgain) {
   const QList<TherapistFilterChip*> before = chipsOf(*kept);
   ASSERT_EQ(before.size(), 4);
   QList<QPointer<TherapistFilterChip>> watched(before.cbegin(), before.cend());
-  QList<TherapistWithDetails> list;
-  for (qint64 id : {7, 8, 9}) {
-    TherapistWithDetails d;
-    d.therapist = chipTherapist(id);
-    list.append(d);
-  }
-  schedules.add(TherapistItems(shareEach(list)));
+  schedules.add(chipTherapists({7, 8, 9}));
   drainPostedEvents();
   kept->update(page->state());
   drainPostedEvents(tolvane::testing::Deletions::run);

@@ -57,7 +57,9 @@ TEST(SlotGridColours, ColorFromHexReadsSixAndEightDigits) {
   for (const Case& c : cases) {
     const auto color = colorFromHex(QString::fromLatin1(c.text));
     ASSERT_EQ(color.has_value(), c.rgba.has_value()) << c.text;
-    if (color) EXPECT_EQ(color->rgba(), *c.rgba) << c.text;
+    if (color) {
+      EXPECT_EQ(color->rgba(), *c.rgba) << c.text;
+    }
   }
 }
 
@@ -91,7 +93,9 @@ TEST(SlotGridColours, DarkenForContrastStopsAtTheReferenceContrast) {
       EXPECT_TRUE(reached || exhausted) << c.color.name().toStdString();
       // One step less would not have been enough.
       const QColor lighter = QColor::fromHslF(out.hslHueF(), out.hslSaturationF(), out.lightnessF() + 0.02);
-      if (reached && !exhausted) EXPECT_LT(contrastRatio(lighter, Qt::white), target + 0.05);
+      if (reached && !exhausted) {
+        EXPECT_LT(contrastRatio(lighter, Qt::white), target + 0.05);
+      }
     }
   }
   // Black cannot get darker; the loop stops at once.

@@ -113,8 +113,11 @@ TEST_F(SlotMenuTest, TheFreeSlotEntryChecksTheSlotFirst) {
     testing::drainEvents();
     FreeSlotForm* form = host.findChild<FreeSlotForm*>();
     EXPECT_EQ(form != nullptr && form->isVisible(), c.dialog);
-    if (c.refusal) EXPECT_EQ(toasts->shown, QStringList{QString::fromUtf8(c.refusal)});
-    else EXPECT_TRUE(toasts->shown.isEmpty());
+    if (c.refusal) {
+      EXPECT_EQ(toasts->shown, QStringList{QString::fromUtf8(c.refusal)});
+    } else {
+      EXPECT_TRUE(toasts->shown.isEmpty());
+    }
     closeDialogs();
   }
   EXPECT_TRUE(freeSlots().isEmpty());

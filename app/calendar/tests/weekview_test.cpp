@@ -569,7 +569,9 @@ TEST(CalendarWeekView, AStateShownAgainTakesItsColumnPicturesPixelForPixel) {
       w.shown->view.setInputs(again);
       EXPECT_EQ(differences(framed(canvas), after), "0 pixels") << c.name << " again";
       EXPECT_EQ(differences(framed(canvas), direct(canvas)), "0 pixels") << c.name << " again";
-      if (c.taken) EXPECT_GT(canvas.picturesTaken(), taken) << c.name;
+      if (c.taken) {
+        EXPECT_GT(canvas.picturesTaken(), taken) << c.name;
+      }
     }
   }
 }

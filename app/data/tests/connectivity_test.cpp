@@ -372,7 +372,9 @@ TEST_F(SyncTriggersTest, UnlockChecksOrRebuildsAndLoadsOnlyWhenTheLastLoadIsOld)
     EXPECT_EQ(sync.realtimeStarts, QList<bool>{c.forced});
     // (sizes: comparing two empty QList<bool> trips UBSan inside Qt 6.4)
     EXPECT_EQ(sync.loads.size(), c.loads ? 1 : 0);
-    if (c.loads) EXPECT_FALSE(sync.loads.first());
+    if (c.loads) {
+      EXPECT_FALSE(sync.loads.first());
+    }
     EXPECT_FALSE(triggers.wasInBackground());
   }
 }

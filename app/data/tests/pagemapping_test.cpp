@@ -308,7 +308,9 @@ TEST_F(PageMappingTest, EveryTableMapsTheSameRowValuesFromTheBulkParserAsFromThe
         const MappedRow& a = read->mapped[i];
         const MappedRow& b = parsed->mapped[i];
         EXPECT_EQ(bool(a.error), bool(b.error));
-        if (i < 2) EXPECT_FALSE(a.error);
+        if (i < 2) {
+          EXPECT_FALSE(a.error);
+        }
         EXPECT_EQ(a.values, b.values);
         EXPECT_EQ(a.id, b.id);
         EXPECT_EQ(a.changedAt, b.changedAt);

@@ -296,7 +296,9 @@ TEST(IncrementalAppointmentBuildTest, EachChangeGivesTheFullBuildsItems) {
     const AppointmentItems next = builder.build(changed.appointments, changed.related, changed.now);
     EXPECT_EQ(differenceOf(next, expected), QString());
     EXPECT_EQ(builder.lastOutcome().full, s.full);
-    if (!s.full) EXPECT_LT(builder.lastOutcome().rebuilt, base.appointments.size() / 2);
+    if (!s.full) {
+      EXPECT_LT(builder.lastOutcome().rebuilt, base.appointments.size() / 2);
+    }
     const std::optional<ItemChanges> exact = changesBetween(first, next);
     EXPECT_EQ(next.changes().known, exact.has_value());
     if (!exact) continue;
@@ -305,7 +307,9 @@ TEST(IncrementalAppointmentBuildTest, EachChangeGivesTheFullBuildsItems) {
     for (const auto& item : first) was.insert(*item->appointment.id, item.get());
     for (const auto& item : next) {
       const qint64 id = *item->appointment.id;
-      if (!exact->changed.contains(id) && !exact->added.contains(id)) EXPECT_EQ(was.value(id), item.get()) << id;
+      if (!exact->changed.contains(id) && !exact->added.contains(id)) {
+        EXPECT_EQ(was.value(id), item.get()) << id;
+      }
     }
   }
 }

@@ -242,7 +242,9 @@ TEST(PatientListBuildTest, ChangesRecombineOnlyTheTouchedPatients) {
     QHash<qint64, const PatientWithDetails*> was;
     for (const auto& item : first) was.insert(*item->patient.id, item.get());
     for (const auto& item : next)
-      if (!c.changed.contains(*item->patient.id)) EXPECT_EQ(was.value(*item->patient.id), item.get());
+      if (!c.changed.contains(*item->patient.id)) {
+        EXPECT_EQ(was.value(*item->patient.id), item.get());
+      }
   }
 }
 

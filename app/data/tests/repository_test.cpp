@@ -398,7 +398,8 @@ TEST_F(EntityRepositoryTest, ConditionsOnEncryptedColumnsAreRefusedBeforeAnyRequ
 
 TEST_F(EntityRepositoryTest, UpdateFieldsForIdsWalksChunksAndCountsRows) {
   Json rows = Json::array();
-  for (int i = 0; i < 450; ++i) rows.push_back(Json{{"name", "R" + std::to_string(i)}, {"office_id", office()}});
+  for (int i = 0; i < 450; ++i)
+    rows.push_back(Json{{"name", QStringLiteral("R%1").arg(i).toStdString()}, {"office_id", office()}});
   const Json stored = await(client.from(QStringLiteral("room")).insert(rows).select().execute());
   QList<qint64> ids;
   for (const Json& r : stored) ids << r.at("id").get<qint64>();

@@ -116,7 +116,8 @@ class SyncManagerTest : public testing::RepositoryTest {
     qint64 firstPatient = 0;
     for (int i = 0; i < patients; ++i) {
       const qint64 id =
-          insertBackend(QStringLiteral("patient"), Json{{"first_name", "P" + std::to_string(i)}, {"last_name", "L"}});
+          insertBackend(QStringLiteral("patient"),
+                        Json{{"first_name", QStringLiteral("P%1").arg(i).toStdString()}, {"last_name", "L"}});
       if (i == 0) firstPatient = id;
     }
     invoice = insertBackend(QStringLiteral("invoice"), Json{{"patient_id", firstPatient}});

@@ -303,7 +303,6 @@ void runTheFirstScreensReads(AppDatabase& db) {
   (void)appointments.findInDataWindow(from);
   (void)appointments.idsInDataWindow(from);
   (void)appointments.idsInDataWindowAmong(from, {5, 6, 7});
-  (void)appointments.idsStartingBetweenWithTheirPatientsAndPrescriptions(from, to);
   (void)appointments.activeOfTherapistBetween(3, from, to);
   (void)appointments.activeOfPatientBetween(5, from, to);
   (void)appointments.ofPatientOrPrescriptions(5);
@@ -315,6 +314,16 @@ void runTheFirstScreensReads(AppDatabase& db) {
   (void)db.patientsWithPastAppointments(to);
   (void)db.pastAppointmentPatients(to);
   (void)db.pastAppointmentPatientsAmong(to, {5, 6});
+  // The calendar's first view: the days' rows and the few rows their marks
+  // depend on.
+  Connection& c = db.database();
+  (void)appointmentsStartingInRange(c, from, to);
+  (void)patientIdsStartingInRange(c, from, to);
+  (void)startsOfPrescriptions(c, {4, 9});
+  (void)orderOfPatients(c, {5, 6}, from);
+  (void)orderOfPatients(c, {5, 6}, std::nullopt);
+  (void)appointmentIdsOfPatients(c, {5, 6});
+  (void)appointmentsWithIds(c, {5, 6});
   Collector<QList<Appointment>> ofPatient(appointments.watchByPatientId(5));
   Collector<QList<Appointment>> ofPrescription(appointments.watchByPrescriptionId(4));
   Collector<QList<Appointment>> ofPrescriptionOrPatients(appointments.watchOfPrescriptionOrItsPatients(4));

@@ -101,8 +101,9 @@ TEST(DemoDataTest, AppointmentsRunFromLastWeekToFiveWeeksAheadAndThePastOnesAreC
   // No therapist has two appointments at one time (the backend refuses that).
   for (int i = 0; i < rows.size(); ++i)
     for (int j = i + 1; j < rows.size(); ++j)
-      if (rows[i].therapistId == rows[j].therapistId || rows[i].patientId == rows[j].patientId)
+      if (rows[i].therapistId == rows[j].therapistId || rows[i].patientId == rows[j].patientId) {
         EXPECT_FALSE(rows[i].start.isBefore(rows[j].end) && rows[j].start.isBefore(rows[i].end)) << i << " " << j;
+      }
 }
 
 TEST(DemoDataTest, LeavingEmptiesOnlyTheFieldsThatStillHoldTheirDemoValue) {

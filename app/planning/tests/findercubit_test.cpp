@@ -474,7 +474,9 @@ TEST_F(FinderTest, TwoTherapistsProposeFromTheFirstAndShowTheSecondsOwnFreeTime)
   ASSERT_FALSE(cubit->state().suggestions.isEmpty());
   for (const TimeRange& r : cubit->state().suggestions) EXPECT_LT(r.start.hour(), 14);
   for (const PlannerEvent& e : eventsOf(*cubit, CalendarEntryType::patientAvailable)) {
-    if (e.payload->therapistId == 2) EXPECT_GE(e.start.hour(), 14);
+    if (e.payload->therapistId == 2) {
+      EXPECT_GE(e.start.hour(), 14);
+    }
   }
   // A tap in the second therapist's own time books with her.
   EXPECT_EQ(cubit->therapistForSlot(TimeRange{cubitAt(3, 24, 15), cubitAt(3, 24, 15, 30)})->id, 2);

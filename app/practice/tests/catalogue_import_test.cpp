@@ -31,7 +31,9 @@ class CatalogueImportTest : public tolvane::testing::RepositoryTest {
     f.therapyType = type;
     const std::optional<Treatment> t = await(entities().add(newTreatment(f)));
     EXPECT_TRUE(t);
-    if (t && deleted) EXPECT_TRUE(await(entities().softDelete<Treatment>(*t->id)));
+    if (t && deleted) {
+      EXPECT_TRUE(await(entities().softDelete<Treatment>(*t->id)));
+    }
     return t.value_or(Treatment{});
   }
   QList<Treatment> live() { return entities().getAll<Treatment>(); }

@@ -140,10 +140,11 @@ TEST(MasterDataRules, PostalCodesPlaceTheirStateAtEveryRangeEdge) {
       {"101155", nullptr}};
   for (const auto& [zip, code] : edges) {
     const std::optional<QString> got = federalStateCodeForZip(QString::fromLatin1(zip));
-    if (code)
+    if (code) {
       EXPECT_EQ(got, std::optional<QString>(QString::fromLatin1(code))) << zip;
-    else
+    } else {
       EXPECT_FALSE(got) << zip << " gave " << got.value_or(QString()).toStdString();
+    }
   }
   EXPECT_FALSE(federalStateCodeForZip(std::nullopt));
 }

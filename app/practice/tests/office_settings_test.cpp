@@ -196,17 +196,21 @@ TEST_F(OfficeSettingsTest, EveryOperationWritesItsColumnsShowsItAtOnceAndTellsTh
     const size_t toastsBefore = toasts->shown.size();
     const std::optional<qint64> slotBefore = shown().slotLength;
     QCoro::Task<void> running = c.act(cubit());
-    if (c.shownAtOnce)
+    if (c.shownAtOnce) {
       EXPECT_TRUE(c.shownAtOnce(shown()));
-    else
+    } else {
       EXPECT_EQ(shown().slotLength, slotBefore);  // the grid waits for the stored row
+    }
     await(std::move(running));
     for (auto it = c.columns.begin(); it != c.columns.end(); ++it) EXPECT_EQ(stored(it.key().c_str()), it.value()) << it.key();
-    if (c.toast)
+    if (c.toast) {
       EXPECT_EQ(toasts->last(), (Shown{"info", *c.toast}));
-    else
+    } else {
       EXPECT_EQ(toasts->shown.size(), toastsBefore);
-    if (!c.logLine.isEmpty()) EXPECT_TRUE(logs.contains(c.logLine)) << logs.lines().join(QLatin1Char('\n')).toStdString();
+    }
+    if (!c.logLine.isEmpty()) {
+      EXPECT_TRUE(logs.contains(c.logLine)) << logs.lines().join(QLatin1Char('\n')).toStdString();
+    }
   }
   // The slot length reaches the state with the stored row.
   EXPECT_TRUE(runUntil([&] { return cubit().state().slotLength == 15; }));
@@ -350,7 +354,9 @@ TEST_F(OfficeSettingsTest, TheBankImportAndTheDomainCheckRunOncePerViewModel) {
     tolvane::testing::drainEvents();
     EXPECT_EQ(called.filter(QStringLiteral("fetch_bank_transactions")).size(), c.bankImports);
     EXPECT_EQ(called.filter(QStringLiteral("verify_email_domain")).size(), c.verifications);
-    if (c.bankImports) EXPECT_EQ(toasts->last(), (Shown{"info", "Bankkonto wird geprüft – Umsätze werden importiert."}));
+    if (c.bankImports) {
+      EXPECT_EQ(toasts->last(), (Shown{"info", "Bankkonto wird geprüft – Umsätze werden importiert."}));
+    }
   }
 }
 
@@ -478,10 +484,11 @@ TEST_F(OfficeSettingsTest, BillingLetterHomeVisitAndFeatureSettingsWriteTheirCol
     EXPECT_TRUE(c.shownAtOnce(shown()));
     await(std::move(running));
     for (auto it = c.columns.begin(); it != c.columns.end(); ++it) EXPECT_EQ(stored(it.key().c_str()), it.value()) << it.key();
-    if (c.toast)
+    if (c.toast) {
       EXPECT_EQ(toasts->last(), (Shown{"info", *c.toast}));
-    else
+    } else {
       EXPECT_EQ(toasts->shown.size(), toastsBefore);
+    }
     qsizetype at = -1;
     for (const QString& line : c.logLines) {
       const qsizetype found = logs.lines().indexOf(line);
@@ -764,7 +771,9 @@ TEST_F(OfficeSettingsTest, TheDomainComesFromTheFormAndAFreeMailDomainIsRefusedB
     await(cubit().connectEmailDomain());
     EXPECT_TRUE(called.filter(QStringLiteral("connect_email_domain")).isEmpty());
     EXPECT_EQ(asked, c.asked);
-    if (c.toast) EXPECT_EQ(toasts->last(), *c.toast);
+    if (c.toast) {
+      EXPECT_EQ(toasts->last(), *c.toast);
+    }
   }
 }
 

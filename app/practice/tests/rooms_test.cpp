@@ -103,10 +103,11 @@ TEST_F(RoomsTest, CreatingTrimsTheNameAndRefusesANameInUseIgnoringCase) {
     SCOPED_TRACE(c.name);
     const size_t before = toasts->shown.size();
     await(cubit().createRoom(QString::fromUtf8(c.text)));
-    if (c.toast)
+    if (c.toast) {
       EXPECT_EQ(toasts->last(), *c.toast);
-    else
+    } else {
       EXPECT_EQ(toasts->shown.size(), before);
+    }
   }
   EXPECT_EQ(backendRows(QStringLiteral("room")).size(), 1u);
 }

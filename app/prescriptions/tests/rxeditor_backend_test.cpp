@@ -4,6 +4,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 
 #include "RxRecordingToasts.h"
+#include "RxRequestsInFlight.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/client/StorageClient.h"
@@ -46,6 +47,7 @@ class RxEditorBackend : public testing::RepositoryTest {
     rx.therapyType = QStringLiteral("physiotherapie");
     stored.prescription = await(entities().add(rx)).value();
   }
+  void TearDown() override { rxtesting::awaitRequestsInFlight(client); }
 
   std::unique_ptr<PrescriptionDetailCubit> editor(std::optional<PrescriptionWithDetails> shown,
                                                   std::optional<Json> scan = std::nullopt) {

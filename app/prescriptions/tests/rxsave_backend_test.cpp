@@ -5,6 +5,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 
 #include "RxRecordingToasts.h"
+#include "RxRequestsInFlight.h"
 #include "core/Log.h"
 #include "data/client/StorageClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
@@ -64,6 +65,7 @@ class RxSave : public testing::RepositoryTest {
     t.officeId = office();
     therapist = await(entities().add(t)).value();
   }
+  void TearDown() override { rxtesting::awaitRequestsInFlight(client); }
 
   Treatment addTreatment(const QString& shortName) {
     Treatment t;

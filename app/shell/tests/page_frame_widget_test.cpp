@@ -280,7 +280,9 @@ TEST_F(PageFrameWidgetTest, TheHeaderTabSelectorFollowsTheWindowsWidthNotTheScre
     ui::PageTabStrip* strip = frame->header()->params().tabStrip;
     ASSERT_TRUE(strip);
     EXPECT_EQ(strip->isCompact(), c.compact);
-    if (c.compact) EXPECT_EQ(strip->maximumWidth(), int(0.4 * c.width));
+    if (c.compact) {
+      EXPECT_EQ(strip->maximumWidth(), int(0.4 * c.width));
+    }
     // No tab is cut off at the window's edge.
     const QWidget* last = strip->tabWidgets().last();
     EXPECT_LE(last->mapTo(frame, QPoint(last->width(), 0)).x(), frame->width());

@@ -119,10 +119,11 @@ TEST(DeepLinkRoutes, OnlyTheTwoLinkPagesOpenFromOutside) {
   };
   for (const Case& c : cases) {
     const auto path = deepLinkRoutePath(QString::fromLatin1(c.link));
-    if (c.path)
+    if (c.path) {
       EXPECT_EQ(path, QString::fromLatin1(*c.path)) << c.link;
-    else
+    } else {
       EXPECT_EQ(path, std::nullopt) << c.link;
+    }
   }
 }
 

@@ -101,7 +101,9 @@ TEST_F(RouteTableTest, HoldsEveryRootRowInOrderWithItsPathAndGuards) {
     EXPECT_EQ(e.path(true), QString::fromLatin1(rows[i].path)) << rows[i].name;
     EXPECT_EQ(e.guardLetters(), QString::fromLatin1(rows[i].guards)) << rows[i].name;
     EXPECT_EQ(e.initial, e.name == QLatin1String("MainScaffold")) << rows[i].name;
-    if (e.name != QLatin1String("MainScaffold")) EXPECT_TRUE(e.children.isEmpty()) << rows[i].name;
+    if (e.name != QLatin1String("MainScaffold")) {
+      EXPECT_TRUE(e.children.isEmpty()) << rows[i].name;
+    }
   }
 }
 

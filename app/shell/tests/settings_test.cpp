@@ -108,7 +108,9 @@ TEST(SecureSessionStore, ASessionIsOnlyOfferedToTheBackendThatIssuedIt) {
 
   // Nothing of it in the plain settings file.
   QFile settings(options.configFile);
-  if (settings.open(QIODevice::ReadOnly)) EXPECT_FALSE(settings.readAll().contains("secret-refresh"));
+  if (settings.open(QIODevice::ReadOnly)) {
+    EXPECT_FALSE(settings.readAll().contains("secret-refresh"));
+  }
 
   praxis.remove(key);
   EXPECT_EQ(sameWithSlash.read(key), std::nullopt);

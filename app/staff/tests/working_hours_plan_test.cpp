@@ -42,7 +42,9 @@ TEST(WorkingHoursPlanTest, TouchingWindowsAreAcceptedOverlappingOnesRefused) {
     PlanDay day{win(9, 0, 12, 0)};
     EXPECT_EQ(addWindow(day, c.added), c.accepted) << windowText(c.added).toStdString();
     EXPECT_EQ(day.size(), c.accepted ? 2 : 1);
-    if (c.accepted) EXPECT_LT(day[0].start.minutesOfDay(), day[1].start.minutesOfDay());
+    if (c.accepted) {
+      EXPECT_LT(day[0].start.minutesOfDay(), day[1].start.minutesOfDay());
+    }
   }
 }
 

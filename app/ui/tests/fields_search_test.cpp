@@ -119,10 +119,11 @@ TEST(NameSuggestionsTest, CompleteLastWordTable) {
   };
   for (const Case& c : cases) {
     const std::optional<QString> got = names.completeLastWord(QString::fromUtf8(c.text));
-    if (c.completed)
+    if (c.completed) {
       EXPECT_EQ(got, std::optional<QString>(QString::fromUtf8(*c.completed))) << c.text;
-    else
+    } else {
       EXPECT_EQ(got, std::nullopt) << c.text;
+    }
   }
 }
 

@@ -218,7 +218,9 @@ TEST(TabLabelTest, TheArrowSlotStaysAndTheBadgeStartsAtOne) {
     p.badgeCount = c.count;
     TabLabel label(p);
     EXPECT_EQ(label.arrowSlot() != nullptr, c.slot);
-    if (label.arrowSlot()) EXPECT_EQ(label.arrowSlot()->minimumWidth(), 14);
+    if (label.arrowSlot()) {
+      EXPECT_EQ(label.arrowSlot()->minimumWidth(), 14);
+    }
     EXPECT_EQ(label.badge() != nullptr, c.badge);
     EXPECT_EQ(label.arrowGlyph(), c.arrow);
   }

@@ -275,7 +275,9 @@ TEST_F(PagerTest, HeaderHeightMeasuredOnceAndDayHeadsRebuiltAlone) {
   store.dayNotifier(QDate(2026, 1, 21)).notify();
   EXPECT_EQ(headBuilds[QDate(2026, 1, 21)], before.at(QDate(2026, 1, 21)) + 1);
   for (const auto& [day, count] : before)
-    if (day != QDate(2026, 1, 21)) EXPECT_EQ(headBuilds[day], count) << day.toString().toStdString();
+    if (day != QDate(2026, 1, 21)) {
+      EXPECT_EQ(headBuilds[day], count) << day.toString().toStdString();
+    }
   EXPECT_EQ(page->bodyBuilds(), builds + 1);
 }
 

@@ -138,7 +138,9 @@ TEST(NowLineTest, ShownOnlyForTodayWithinTheHours) {
   for (const Case& c : cases) {
     const std::optional<double> y = nowLineY(week, 7, 20, c.ppm, c.now);
     ASSERT_EQ(y.has_value(), c.y.has_value()) << c.name;
-    if (y) EXPECT_DOUBLE_EQ(*y, *c.y) << c.name;
+    if (y) {
+      EXPECT_DOUBLE_EQ(*y, *c.y) << c.name;
+    }
   }
 }
 

@@ -297,7 +297,9 @@ TEST_F(ViewModelTest, EscapeAsksThePageFirstThenPopsThroughTheRouteInterface) {
     QApplication::sendEvent(page, &press);
     EXPECT_EQ(route.pops, c.pops);
     EXPECT_EQ(page->escapes, c.key == Qt::Key_Escape ? 1 : 0);
-    if (c.accepted) EXPECT_TRUE(press.isAccepted());
+    if (c.accepted) {
+      EXPECT_TRUE(press.isAccepted());
+    }
   }
 }
 
