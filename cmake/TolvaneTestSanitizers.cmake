@@ -14,16 +14,12 @@
 #   from the allocation through the code that asked for it). Every malloc
 #   and free records its stack (unwinding, hashing and storing it: about
 #   6 % of the CPU of the suites that load rows).
-# - quarantine_size_mb=64 (default 256): freed memory is held back from reuse
-#   until 64 MB more have been freed instead of 256 MB. A use after free is
-#   found as before while the block is held; one that comes after the 64 MB
-#   that followed may read reused memory unnoticed. Fewer held blocks touch
-#   fewer fresh pages.
-# Both leave leak detection, the bounds and use-after-free checks and UBSan
-# as they are. Together they took about 3 % off the CPU of three heavy suites
-# (loading rows, the backend's functions, a settings page), measured side by
-# side against the defaults.
-set(TOLVANE_TEST_ASAN_OPTIONS "malloc_context_size=12:quarantine_size_mb=64"
+# It leaves the bounds and use-after-free checks and UBSan as they are.
+# The quarantine of freed memory stays at its default (256 MB): with a
+# smaller one the two settings together saved only about 3 % of the CPU of
+# three heavy suites, and a use after free that comes late could then read
+# reused memory unnoticed.
+set(TOLVANE_TEST_ASAN_OPTIONS "malloc_context_size=12"
     CACHE STRING "AddressSanitizer run-time options of every test entry (empty: the sanitizer's defaults)")
 
 # The entries' property that puts the options in place: for the suites'
