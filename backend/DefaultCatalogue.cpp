@@ -41,6 +41,24 @@ bool fitsDefaultColumn(const Json& value, DefaultColumnKind kind) {
   return false;
 }
 
+// A row as far as the catalogue file speaks of it: its own columns, nulls
+// left out (the table adds ids, stamps and empty columns of its own).
+Json catalogueColumnsOf(const Json& row) {
+  Json columns = Json::object();
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    if (it->is_null() || !defaultTreatmentColumns().contains(fromStd(it.key()))) continue;
+    columns[it.key()] = *it;
+  }
+  return columns;
+}
+
+bool holdsTheCatalogue(const Json& stored, const Json& rows) {
+  if (stored.size() != rows.size()) return false;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (catalogueColumnsOf(stored[i]) != catalogueColumnsOf(rows[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 Json loadDefaultTreatments(const QString& path) {
@@ -81,7 +99,12 @@ void installDefaultTreatments(Engine& engine, const QString& path) {
     return;
   }
   const QString table = QStringLiteral("default_treatment");
-  for (const Json& old : engine.serviceRows(table)) engine.serviceDelete(table, old.at("id").get<qint64>(), Actor{});
+  // Most starts find the rows of the same file: rewriting them would only
+  // give them new ids and add a deletion and an insertion per row to the
+  // change history at every start.
+  const Json stored = engine.serviceRows(table);
+  if (holdsTheCatalogue(stored, rows)) return;
+  for (const Json& old : stored) engine.serviceDelete(table, old.at("id").get<qint64>(), Actor{});
   for (const Json& row : rows) engine.serviceInsert(table, row, Actor{});
 }
 

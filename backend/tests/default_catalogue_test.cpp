@@ -65,6 +65,26 @@ TEST(DefaultCatalogueTest, ARestartTakesTheFileAsItIsNow) {
   EXPECT_EQ(rows[0]["name"], "WT");
 }
 
+TEST(DefaultCatalogueTest, ARestartWithTheSameFileKeepsTheRowsAsTheyAre) {
+  QTemporaryDir dir;
+  LocalBackendOptions options;
+  options.dataDir = dir.filePath(QStringLiteral("data"));
+  options.fastPasswordHashing = true;
+  options.defaultTreatmentsFile =
+      writeFile(dir, R"({"rows": [{"name": "KG", "duration": 20, "short_name": null}, {"name": "MT", "price_cents": 2500}]})");
+  Json before;
+  {
+    LocalBackend backend(options);
+    backend.start();
+    before = backend.rows(QStringLiteral("default_treatment"));
+  }
+  ASSERT_EQ(before.size(), 2u);
+  LocalBackend backend(options);
+  backend.start();
+  // The same ids and stamps: nothing was deleted and inserted again.
+  EXPECT_EQ(backend.rows(QStringLiteral("default_treatment")), before);
+}
+
 TEST(DefaultCatalogueTest, AFileWithAWrongValueIsRefusedWhole) {
   QTemporaryDir dir;
   const struct {
