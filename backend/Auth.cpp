@@ -199,21 +199,14 @@ void Auth::createSchema() {
       "CREATE TABLE IF NOT EXISTS auth_refresh_tokens (token_hash TEXT PRIMARY KEY,"
       " user_id TEXT NOT NULL, session_id TEXT NOT NULL, parent TEXT, used INTEGER NOT NULL DEFAULT 0,"
       " created_at TEXT NOT NULL);");
-  // Columns added since the first version (table names are constants).
-  auto hasColumn = [this](const char* table, const char* column) {
-    auto st = db_.prepare(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QLatin1String(table)));
-    bool found = false;
-    while (st.step()) found |= st.text(0) == QLatin1String(column);
-    return found;
-  };
   // Accounts of a data folder from before addresses were confirmed count
   // as confirmed since their creation.
-  if (!hasColumn("auth_users", "email_confirmed_at"))
+  if (!db_.hasColumn(QStringLiteral("auth_users"), QStringLiteral("email_confirmed_at")))
     db_.exec("ALTER TABLE auth_users ADD COLUMN email_confirmed_at TEXT;"
              "UPDATE auth_users SET email_confirmed_at = created_at;");
   // Accounts from before the proof was kept count as proven when they were
   // confirmed (nothing told how they were).
-  if (!hasColumn("auth_users", "address_proven_us")) {
+  if (!db_.hasColumn(QStringLiteral("auth_users"), QStringLiteral("address_proven_us"))) {
     db_.exec("ALTER TABLE auth_users ADD COLUMN address_proven_us INTEGER;");
     auto st = db_.prepare(QStringLiteral("UPDATE auth_users SET address_proven_us = ? WHERE email_confirmed_at IS NOT NULL"));
     st.bind(1, nowMicros());
@@ -221,7 +214,7 @@ void Auth::createSchema() {
   }
   // When a token was rotated and what into (sealed); tokens rotated before
   // these were kept have neither, and coming again they are reuse.
-  if (!hasColumn("auth_refresh_tokens", "rotated_ms"))
+  if (!db_.hasColumn(QStringLiteral("auth_refresh_tokens"), QStringLiteral("rotated_ms")))
     db_.exec("ALTER TABLE auth_refresh_tokens ADD COLUMN rotated_ms INTEGER;"
              "ALTER TABLE auth_refresh_tokens ADD COLUMN child_sealed TEXT;");
 }

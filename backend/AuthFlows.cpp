@@ -97,10 +97,7 @@ void AuthFlows::createSchema() {
   // A registration's password waits with its link and code until the link's
   // own requester exchanges the code: only then does it become the account's.
   for (const char* table : {"auth_one_time_tokens", "auth_codes"}) {
-    bool has = false;
-    auto st = db_.prepare(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QLatin1String(table)));
-    while (st.step()) has |= st.text(0) == QLatin1String("password_hash");
-    if (!has) db_.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN password_hash TEXT").arg(QLatin1String(table)).toUtf8().constData());
+    if (!db_.hasColumn(QLatin1String(table), QStringLiteral("password_hash"))) db_.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN password_hash TEXT").arg(QLatin1String(table)).toUtf8().constData());
   }
 }
 

@@ -777,7 +777,7 @@ void Engine::createSchema() {
     db_.exec(sql.toUtf8().constData());
     // Data files from before the column: a virtual column is added without
     // rewriting the rows, and the index is filled from the JSON once.
-    if (!hasColumn(table, QStringLiteral("updated_at"))) {
+    if (!db_.hasColumn(table, QStringLiteral("updated_at"))) {
       const QString add = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, QLatin1String(kUpdatedAtColumn));
       db_.exec(add.toUtf8().constData());
     }
@@ -793,7 +793,7 @@ void Engine::createSchema() {
   // typed columns (the engine writes them with the row) and indexes whose
   // expressions are the rules' own, so that the planner takes them. Data
   // folders from before the columns get them, filled once, at open.
-  const bool spansMissing = !hasColumn(QStringLiteral("r_appointment"), QStringLiteral("start_us"));
+  const bool spansMissing = !db_.hasColumn(QStringLiteral("r_appointment"), QStringLiteral("start_us"));
   if (spansMissing)
     db_.exec("ALTER TABLE r_appointment ADD COLUMN start_us INTEGER;"
              "ALTER TABLE r_appointment ADD COLUMN end_us INTEGER;");
@@ -801,13 +801,6 @@ void Engine::createSchema() {
   // The fill writes in a transaction of its own.
   if (spansMissing) fillAppointmentSpans(db_);
   db_.exec(appointmentSpanIndexes().toUtf8().constData());
-}
-
-bool Engine::hasColumn(const QString& table, const QString& column) {
-  // table_xinfo also lists generated columns (table_info hides them).
-  auto st = db_.prepare(QStringLiteral("SELECT 1 FROM pragma_table_xinfo(?) WHERE name = ?"));
-  st.bindAll({table, column});
-  return st.step();
 }
 
 QString Engine::nextStamp() {

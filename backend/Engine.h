@@ -154,7 +154,6 @@ class Engine {
   void checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office);
   void checkUnique(const TableDesc& t, const Json& row);
   void audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now);
-  bool hasColumn(const QString& table, const QString& column);
   QString nextStamp();
   qint64 nextId(const QString& table, std::optional<qint64> explicitId);
   void flushEvents();

@@ -177,6 +177,13 @@ SqlStatement SqlDb::prepare(const QString& sql) {
 qint64 SqlDb::lastInsertId() const { return pg_ ? 0 : sqlite3_last_insert_rowid(db_); }
 int SqlDb::changes() const { return pg_ ? pg_->changes() : sqlite3_changes(db_); }
 
+bool SqlDb::hasColumn(const QString& table, const QString& column) {
+  // table_xinfo also lists generated columns (table_info hides them).
+  auto st = prepare(QStringLiteral("SELECT 1 FROM pragma_table_xinfo(?) WHERE name = ?"));
+  st.bindAll({table, column});
+  return st.step();
+}
+
 void SqlDb::begin() {
   if (pg_) return pg_->begin();
   exec("BEGIN IMMEDIATE");

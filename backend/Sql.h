@@ -77,6 +77,10 @@ class SqlDb {
   SqlStatement prepare(const QString& sql);
   qint64 lastInsertId() const;
   int changes() const;
+  // Whether a SQLite table has the column, generated ones included (the
+  // upgrades of older data folders, which add the columns they lack).
+  // SQLite only.
+  bool hasColumn(const QString& table, const QString& column);
   // A write transaction: SQLite's BEGIN IMMEDIATE; on PostgreSQL every
   // write transaction of every process takes one advisory lock first, so
   // that the rules' read-check-write runs as it does on the one file.
