@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -33,6 +34,14 @@ QByteArray hmacSha256(const QByteArray& key, const QByteArray& data) {
   if (result == nullptr) throw FormatError("encrypted field: HMAC failed");
   return QByteArray(reinterpret_cast<const char*>(out), int(outLength));
 }
+
+// Threads of the pool keep their cipher contexts until they end, and at the
+// process's exit some end only after the exit handlers have run. OpenSSL's
+// own exit handler unloads its providers, after which freeing such a
+// context leaves the provider's part of it behind; so OpenSSL stays loaded
+// until the process is gone. Run at load, before the database's first
+// encryption starts OpenSSL with its handler.
+const bool kOpenSslKeptUntilExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 struct CipherContext {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
