@@ -191,9 +191,10 @@ TEST_F(AppointmentReadModelTest, PatientStreamLoadsThePrescriptionsItsRowsName) 
   db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(200, 11, 3));
   {
     // Appointments without any prescription: combined with no prescription.
+    // The patient written just before may reach the shared patient list a
+    // moment after the stream's first list: wait for the appointment.
     Collector<AppointmentItems> page(repo->watchAppointmentsOfPatient(11));
-    ASSERT_TRUE(page.waitFor(1));
-    ASSERT_EQ(page.last().size(), 1);
+    ASSERT_TRUE(page.waitUntil([](const auto& l) { return l.size() == 1; }));
     EXPECT_EQ(page.last()[0]->prescriptionFormType, std::nullopt);
     // A new prescription named by a new row is loaded and then followed.
     db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(21, 11, QStringLiteral("private")));
