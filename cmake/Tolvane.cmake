@@ -455,8 +455,9 @@ function(tolvane_unity_target target)
   # every moc file of the target's headers) joins the batch that holds the
   # most of the sources of those headers, so that their headers and the Qt
   # code the meta-object code uses are compiled once there instead of once
-  # more in a translation unit of its own (tolvane_ui's 77 moc files took
-  # about as long as one of its batches).
+  # more in a translation unit of its own (measured on the batches of ui,
+  # shell, calendar and practice with their moc output: 329 s of compiler
+  # CPU apart, 304 s together).
   set(moc_batch -1)
   set(mocs "")
   get_target_property(automoc ${target} AUTOMOC)
