@@ -90,10 +90,13 @@ endfunction()
 # one batch could clash. A guess from the text, on the safe side: a name it
 # finds keeps two files apart, one it misses is a compile error to mend.
 # Names taken by a using-declaration (`using a::b::name;`) go to the list
-# <imports> as "name=a::b::name".
-function(tolvane_unity_names src out imports_out)
+# <imports> as "name=a::b::name", aliases (`using name = type;`) also to
+# <aliases> as "name=type".
+function(tolvane_unity_names src out imports_out aliases_out)
   set(ident "[A-Za-z_][A-Za-z0-9_]*")
   set(imports "")
+  set(aliases "")
+  set(previous "")
   file(STRINGS ${src} lines REGEX "^((static|inline|constexpr|const|struct|class|enum|union|using|template|#define|[A-Za-z_][A-Za-z0-9_:<>,]*)[ *&])")
   set(names "")
   foreach(line IN LISTS lines)
@@ -102,6 +105,11 @@ function(tolvane_unity_names src out imports_out)
       set(name ${CMAKE_MATCH_1})
     elseif(line MATCHES "^using (${ident}) *=")
       set(name ${CMAKE_MATCH_1})
+      # Not an alias template (its `template <...>` line comes before it):
+      # one of those may not be declared twice.
+      if(NOT previous MATCHES "^template" AND line MATCHES "^using ${ident} *= *([^;]*[^; ]) *;?$")
+        list(APPEND aliases "${name}=${CMAKE_MATCH_1}")
+      endif()
     elseif(line MATCHES "^using ((::)?(${ident}::)+(${ident})) *;")
       # A using-declaration brings one name into the file's scope: two files
       # that take the same name from the same place do not clash.
@@ -116,10 +124,12 @@ function(tolvane_unity_names src out imports_out)
     if(name AND NOT name MATCHES "^(if|for|while|switch|return|namespace|operator|main|TEST|TEST_F|TEST_P|TYPED_TEST|Q_[A-Z_]+)$")
       list(APPEND names ${name})
     endif()
+    set(previous "${line}")
   endforeach()
   list(REMOVE_DUPLICATES names)
   set(${out} "${names}" PARENT_SCOPE)
   set(${imports_out} "${imports}" PARENT_SCOPE)
+  set(${aliases_out} "${aliases}" PARENT_SCOPE)
 endfunction()
 
 # The identifiers a file names, as ";a;b;...;" (members after `.` or `->`
@@ -127,12 +137,86 @@ endfunction()
 # they keep apart a file whose helper another file of the batch would call
 # unqualified, expecting a function of its own headers or of a namespace it
 # opens: in one translation unit the helper would silently win.
-function(tolvane_unity_uses src out)
+# <bare_out>: the same for the names the file also writes unqualified (not
+# after `<name>::`), and <chains_out>: its qualified names as written
+# (`testing::drainPostedEvents`), for the using-declarations below.
+function(tolvane_unity_uses src out bare_out chains_out)
   file(READ ${src} text)
   string(REGEX REPLACE "(\\.|->)[ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*" "" text "${text}")
   string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" tokens "${text}")
   list(REMOVE_DUPLICATES tokens)
   set(${out} ";${tokens};" PARENT_SCOPE)
+  string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*([ \t]*::[ \t]*[A-Za-z_][A-Za-z0-9_]*)+" chains "${text}")
+  list(TRANSFORM chains REPLACE "[ \t]" "")
+  list(REMOVE_DUPLICATES chains)
+  set(${chains_out} "${chains}" PARENT_SCOPE)
+  string(REGEX REPLACE "([A-Za-z0-9_>])([ \t]*::[ \t]*[A-Za-z_][A-Za-z0-9_]*)+" "\\1" text "${text}")
+  string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" tokens "${text}")
+  list(REMOVE_DUPLICATES tokens)
+  set(${bare_out} ";${tokens};" PARENT_SCOPE)
+endfunction()
+
+# Whether two qualifiers as written name the same namespace: only when
+# written the same (a leading `::` aside). `testing` and `tolvane::testing`
+# may differ: inside an area's namespace with a `testing` of its own the
+# first finds that one. Sets <out> to ON or OFF.
+function(tolvane_unity_alike a b out)
+  string(REGEX REPLACE "^::" "" a "${a}")
+  string(REGEX REPLACE "^::" "" b "${b}")
+  if(a STREQUAL b)
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Whether file <j> takes the name of the using-declaration <import>
+# ("name=a::b::name") of another file from the same place, so that the two
+# can share a batch: it declares the same name from the namespace written
+# the same, opens that namespace (`using namespace`), or writes the name
+# only qualified by it (`testrows::at` beside a file's `using testrows::at;`),
+# which no using-declaration of another file can change. Sets <out> to ON or
+# OFF.
+function(tolvane_unity_same_source j import out)
+  string(REGEX REPLACE "=.*" "" name "${import}")
+  string(REGEX REPLACE "^[^=]*=" "" path "${import}")
+  string(REGEX REPLACE "::${name}$" "" from "${path}")
+  foreach(other IN LISTS file_${j}_imports)
+    string(REGEX REPLACE "=.*" "" other_name "${other}")
+    if(other_name STREQUAL name)
+      string(REGEX REPLACE "^[^=]*=" "" other_path "${other}")
+      string(REGEX REPLACE "::${name}$" "" other_from "${other_path}")
+      tolvane_unity_alike("${from}" "${other_from}" alike)
+      if(alike)
+        set(${out} ON PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  foreach(open IN LISTS file_${j}_opens)
+    if(open MATCHES "^using namespace ([A-Za-z0-9_:]+)")
+      tolvane_unity_alike("${from}" "${CMAKE_MATCH_1}" alike)
+      if(alike)
+        set(${out} ON PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  string(FIND "${file_${j}_bare}" ";${name};" bare)
+  if(NOT bare EQUAL -1)
+    set(${out} OFF PARENT_SCOPE)
+    return()
+  endif()
+  foreach(chain IN LISTS file_${j}_chains)
+    if(chain MATCHES "^(.*)::${name}$")
+      tolvane_unity_alike("${from}" "${CMAKE_MATCH_1}" alike)
+      if(NOT alike)
+        set(${out} OFF PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set(${out} ON PARENT_SCOPE)
 endfunction()
 
 # First-fit packing of the files in <order> (indices whose clashes the
@@ -235,20 +319,28 @@ function(tolvane_unity_target target)
   # unqualified calls either; two files with a `using namespace` of their
   # own unless one opens every namespace the other opens; and a file that
   # takes a name by a using-declaration and one that names it without
-  # taking it from the same place.
+  # taking it from the same place (tolvane_unity_same_source). Two files
+  # that declare the same alias of the same type do not clash by it.
   set(dir ${binary_dir}/${target}_unity)
   math(EXPR last "${count} - 1")
   set(defined "")
   foreach(i RANGE ${last})
     list(GET members ${i} src)
-    tolvane_unity_names(${src} names imports)
+    tolvane_unity_names(${src} names imports aliases)
     set(file_${i}_imports "${imports}")
+    foreach(alias IN LISTS aliases)
+      string(REGEX REPLACE "=.*" "" name "${alias}")
+      string(REGEX REPLACE "^[^=]*=" "" type "${alias}")
+      set(alias_${i}_${name} "${type}")
+    endforeach()
     set(file_${i}_uses "")
     set(file_${i}_opens "")
     set(clash_${i} "")
     if(strict)
-      tolvane_unity_uses(${src} uses)
+      tolvane_unity_uses(${src} uses bare chains)
       set(file_${i}_uses "${uses}")
+      set(file_${i}_bare "${bare}")
+      set(file_${i}_chains "${chains}")
       file(STRINGS ${src} opens REGEX "^[ \t]*using namespace ")
       list(TRANSFORM opens STRIP)
       list(REMOVE_DUPLICATES opens)
@@ -272,10 +364,18 @@ function(tolvane_unity_target target)
     endif()
     foreach(i IN LISTS defined_by_${name})
       foreach(j IN LISTS meeting)
-        if(NOT i EQUAL j)
-          list(APPEND clash_${i} ${j})
-          list(APPEND clash_${j} ${i})
+        if(i EQUAL j)
+          continue()
         endif()
+        # The same alias of the same type in both (`using S = OnboardingStep;`)
+        # declares one name twice alike, which C++ allows.
+        if(DEFINED alias_${i}_${name} AND DEFINED alias_${j}_${name})
+          if(alias_${i}_${name} STREQUAL alias_${j}_${name})
+            continue()
+          endif()
+        endif()
+        list(APPEND clash_${i} ${j})
+        list(APPEND clash_${j} ${i})
       endforeach()
     endforeach()
     unset(defined_by_${name})
@@ -304,7 +404,10 @@ function(tolvane_unity_target target)
           string(FIND "${file_${j}_uses}" ";${name};" found)
           list(FIND file_${j}_imports "${import}" same)
           if(NOT found EQUAL -1 AND same EQUAL -1)
-            set(clash ON)
+            tolvane_unity_same_source(${j} "${import}" same_source)
+            if(NOT same_source)
+              set(clash ON)
+            endif()
           endif()
         endforeach()
         if(clash)
@@ -348,10 +451,64 @@ function(tolvane_unity_target target)
     endforeach()
     math(EXPR index "${index} + 1")
   endwhile()
+  # The target's moc output (AUTOMOC's mocs_compilation.cpp, which includes
+  # every moc file of the target's headers) joins the batch that holds the
+  # most of the sources of those headers, so that their headers and the Qt
+  # code the meta-object code uses are compiled once there instead of once
+  # more in a translation unit of its own (measured on the batches of ui,
+  # shell, calendar and practice with their moc output: 329 s of compiler
+  # CPU apart, 304 s together).
+  set(moc_batch -1)
+  set(mocs "")
+  get_target_property(automoc ${target} AUTOMOC)
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(automoc AND NOT multi_config)
+    get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+    if(NOT autogen_dir)
+      set(autogen_dir ${binary_dir}/${target}_autogen)
+    endif()
+    set(mocs ${autogen_dir}/mocs_compilation.cpp)
+    set(moc_stems "")
+    foreach(src IN LISTS sources)
+      if(src MATCHES "\\$<" OR NOT src MATCHES "\\.(h|hpp)$")
+        continue()
+      endif()
+      get_filename_component(src ${src} ABSOLUTE BASE_DIR ${source_dir})
+      if(EXISTS ${src})
+        file(STRINGS ${src} meta REGEX "(Q_OBJECT|Q_GADGET|Q_NAMESPACE)" LIMIT_COUNT 1)
+        if(meta)
+          get_filename_component(stem ${src} NAME_WE)
+          list(APPEND moc_stems ${stem})
+        endif()
+      endif()
+    endforeach()
+    set(moc_batch 0)
+    set(most 0)
+    set(index 0)
+    while(index LESS batches)
+      set(found 0)
+      foreach(src IN LISTS batch_${index}_files)
+        get_filename_component(stem ${src} NAME_WE)
+        if(stem IN_LIST moc_stems)
+          math(EXPR found "${found} + 1")
+        endif()
+      endforeach()
+      if(found GREATER most)
+        set(most ${found})
+        set(moc_batch ${index})
+      endif()
+      math(EXPR index "${index} + 1")
+    endwhile()
+  endif()
   set(batch_files "")
   set(index 0)
   while(index LESS batches)
     set(text "// Generated by cmake/Tolvane.cmake: one unity batch of ${target}.\n")
+    if(index EQUAL moc_batch)
+      # First, so that no file's `using namespace` or macro reaches into it.
+      file(RELATIVE_PATH rel ${dir} ${mocs})
+      string(APPEND text "#include \"${rel}\"\n")
+    endif()
     # A file with a `using namespace` of its own comes after the others: it
     # would reach into every file after it.
     set(first "")
@@ -404,6 +561,11 @@ function(tolvane_unity_target target)
   endif()
   target_sources(${target} PRIVATE ${batch_files})
   set_source_files_properties(${batch_files} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+  if(mocs)
+    # AUTOMOC still writes the file and adds it to the target, but does not
+    # compile it by itself.
+    set_source_files_properties(${mocs} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON GENERATED ON)
+  endif()
 endfunction()
 
 # Every target of the project, at the end of the configure run.

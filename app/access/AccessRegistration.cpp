@@ -24,7 +24,7 @@ namespace tolvane::access {
 namespace {
 
 template <class T>
-shell::RegistrationStep entry(int number, shell::RegistrationKind kind,
+shell::RegistrationStep accessEntry(int number, shell::RegistrationKind kind,
                               std::function<void(ServiceLocator&, const shell::RegistrationContext&)> registerIn) {
   return shell::registrationStepFor<T>(number, kind, std::move(registerIn));
 }
@@ -49,7 +49,7 @@ void startDeviceSessionWithTheMainPage() {
 void installAccessRegistrations() {
   using K = shell::RegistrationKind;
   QList<shell::RegistrationStep> steps;
-  steps << entry<FirstUnlockRecorder>(8, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+  steps << accessEntry<FirstUnlockRecorder>(8, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
     FirstUnlockRecorder::Options options;
     ServiceLocator* locator = &l;
     options.report = [locator](std::exception_ptr error) {
@@ -59,7 +59,7 @@ void installAccessRegistrations() {
     l.registerSingleton<FirstUnlockRecorder>(
         std::make_shared<FirstUnlockRecorder>(l.get<BackendClient>(), std::move(options)));
   });
-  steps << entry<AccessSessionService>(9, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+  steps << accessEntry<AccessSessionService>(9, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
     auto service = std::make_shared<AccessSessionService>(AccessSessionService::sourcesFrom(l));
     // The acting-person headers are registered after this step: looked up at each value.
     ServiceLocator* locator = &l;
@@ -76,17 +76,17 @@ void installAccessRegistrations() {
     // source goes with the service.
     shell::setScaffoldAccessSource(new AccessScaffoldSource(l, service.get()));
   });
-  steps << entry<PermissionService>(77, K::LazySingletonWithDispose,
+  steps << accessEntry<PermissionService>(77, K::LazySingletonWithDispose,
                                     [](ServiceLocator& l, const shell::RegistrationContext&) {
                                       l.registerLazySingleton<PermissionService>(
                                           [&l] { return std::make_shared<PermissionService>(l); },
                                           [](PermissionService& p) { p.dispose(); });
                                     });
-  steps << entry<UnlockPinService>(73, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+  steps << accessEntry<UnlockPinService>(73, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
     l.registerLazySingleton<UnlockPinService>(
         [&l] { return std::make_shared<UnlockPinService>(QPointer<BackendClient>(l.get<BackendClient>().get())); });
   });
-  steps << entry<DeviceSessionService>(74, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+  steps << accessEntry<DeviceSessionService>(74, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
     l.registerLazySingleton<DeviceSessionService>([&l] { return std::make_shared<DeviceSessionService>(l); });
   });
   shell::addAreaRegistrationSteps(steps);

@@ -63,7 +63,7 @@ QWidget* logoutBlocker() { return shell::logoutOverlay(); }
 namespace {
 
 template <class T>
-std::shared_ptr<T> registered(ServiceLocator& locator) {
+std::shared_ptr<T> logoutRegistered(ServiceLocator& locator) {
   return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
 }
 
@@ -97,7 +97,7 @@ QList<CleanupStep> buildCleanupSteps() {
   QList<CleanupStep> steps;
   steps << CleanupStep{QStringLiteral("Praxis-Kanal"), &shell::endPracticeChannelStep};
   steps << syncStep("Datenbank", [](ServiceLocator& l) {
-    if (auto db = registered<db::AppDatabase>(l)) db->wipeLocalData();
+    if (auto db = logoutRegistered<db::AppDatabase>(l)) db->wipeLocalData();
   });
   steps << syncStep("Basis-Load", &shell::resetBaseLoadStep);
   // The patient-app overview cache comes with the statistics area.
@@ -107,7 +107,7 @@ QList<CleanupStep> buildCleanupSteps() {
   steps << syncStep("Hilfe-Verlauf", [](ServiceLocator&) {});
   steps << syncStep("Hinweise der Hilfe-Figur", &shell::resetAssistantHintsStep);
   steps << syncStep("Gesehen-Merker Rechnungen", [](ServiceLocator& l) {
-    if (auto seen = registered<db::InvoiceSeenStateStore>(l)) {
+    if (auto seen = logoutRegistered<db::InvoiceSeenStateStore>(l)) {
       seen->ensureLoaded();
       seen->clear();
     }
@@ -158,7 +158,7 @@ QCoro::Task<void> clearLocalDataOnLogout(ServiceLocator* locator) {
 namespace {
 
 QCoro::Task<void> removeSyncChannels(ServiceLocator* locator) {
-  auto sync = registered<SyncManager>(*locator);
+  auto sync = logoutRegistered<SyncManager>(*locator);
   if (!sync) co_return;
   // Pending realtime batches of every table are dropped with their timers.
   for (RealtimeTableHandler* handler : sync->findChildren<RealtimeTableHandler*>()) handler->clear();
@@ -172,9 +172,9 @@ QCoro::Task<void> removeSyncChannels(ServiceLocator* locator) {
 void dropRepositoryStreams(ServiceLocator& locator) {
   // The cached streams and their keep-alive listeners, in the order entity,
   // join-table, child-table repository.
-  if (auto r = registered<EntityRepository>(locator)) r->resetStreams();
-  if (auto r = registered<JoinTableRepository>(locator)) r->resetStreams();
-  if (auto r = registered<ChildTableRepository>(locator)) r->resetStreams();
+  if (auto r = logoutRegistered<EntityRepository>(locator)) r->resetStreams();
+  if (auto r = logoutRegistered<JoinTableRepository>(locator)) r->resetStreams();
+  if (auto r = logoutRegistered<ChildTableRepository>(locator)) r->resetStreams();
 }
 
 }  // namespace
@@ -210,7 +210,7 @@ namespace {
 
 void showInfoToast(ServiceLocator& locator, QWidget* context, const QString& text) {
   if (!context) return;
-  if (auto toasts = registered<ui::ToastService>(locator)) toasts->showInfo(QPointer<QWidget>(context), text);
+  if (auto toasts = logoutRegistered<ui::ToastService>(locator)) toasts->showInfo(QPointer<QWidget>(context), text);
 }
 
 }  // namespace
@@ -231,7 +231,7 @@ QCoro::Task<void> guardedTeardown(ServiceLocator* locator) {
 QCoro::Task<void> guardedServerSignOut(ServiceLocator* locator, SignOutScope scope) {
   std::exception_ptr failure;
   try {
-    if (auto client = registered<BackendClient>(*locator)) {
+    if (auto client = logoutRegistered<BackendClient>(*locator)) {
       QCoro::Task<void> signingOut = client->auth().signOut(scope);
       co_await std::move(signingOut);
     }
@@ -275,7 +275,7 @@ QCoro::Task<void> finishAtLoginPage(ServiceLocator* locator, std::function<QCoro
 
 QCoro::Task<void> logout(ServiceLocator* locator, SignOutScope scope) {
   showLogoutBlocker();
-  if (auto devices = registered<DeviceSessionService>(*locator)) {
+  if (auto devices = logoutRegistered<DeviceSessionService>(*locator)) {
     QCoro::Task<void> marking = devices->markSignedOut();
     co_await std::move(marking);
     devices->stop();
@@ -291,7 +291,7 @@ QCoro::Task<void> logout(ServiceLocator* locator, SignOutScope scope) {
 
 QCoro::Task<void> logoutAfterRemoteRequest(ServiceLocator* locator, std::function<QCoro::Task<void>()> markSignedOut) {
   showLogoutBlocker();
-  if (auto devices = registered<DeviceSessionService>(*locator)) devices->stop();
+  if (auto devices = logoutRegistered<DeviceSessionService>(*locator)) devices->stop();
   QCoro::Task<void> teardown = guardedTeardown(locator);
   co_await std::move(teardown);
   QCoro::Task<void> finishing = finishAtLoginPage(locator, [locator, markSignedOut]() -> QCoro::Task<void> {

@@ -17,7 +17,7 @@ DateTime minutesAfterMidnight(const DateTime& t, double minutes) {
   return DateTime::local(t.year(), t.month(), t.day(), int(whole / 60), int(whole % 60));
 }
 
-DateTime plusMinutes(const DateTime& t, int minutes) { return t.addSeconds(qint64(minutes) * 60); }
+DateTime busyPlusMinutes(const DateTime& t, int minutes) { return t.addSeconds(qint64(minutes) * 60); }
 
 }  // namespace
 
@@ -53,7 +53,7 @@ QList<TimeRange> busyPeriodsOfAppointments(const QList<Appointment>& appointment
       continue;
     }
     const int buffer = travelBufferFor(a, settings);
-    const TimeRange widened{plusMinutes(a.start, -buffer), plusMinutes(a.end, buffer)};
+    const TimeRange widened{busyPlusMinutes(a.start, -buffer), busyPlusMinutes(a.end, buffer)};
     out << snapPeriodsToGrid({widened}, settings.breakGridMinutes).first();
   }
   return out;

@@ -14,7 +14,7 @@ namespace tolvane {
 
 namespace {
 
-QString dayText(const QDate& day) { return day.toString(QStringLiteral("dd.MM.yyyy")); }
+QString checkDayText(const QDate& day) { return day.toString(QStringLiteral("dd.MM.yyyy")); }
 
 GkvIssue error(const char* key, const QString& message) {
   return {GkvIssueSeverity::error, QString::fromLatin1(key), message};
@@ -49,7 +49,7 @@ QList<GkvIssue> basicGkvIssues(const GkvPrescriptionBasics& b) {
     const QDate first = localDay(*b.firstTreatment);
     if (first > deadline) {
       issues.append(error("treatment_start",
-                          QStringLiteral("Behandlungsbeginn versäumt: Die erste Behandlung am ") + dayText(first) +
+                          QStringLiteral("Behandlungsbeginn versäumt: Die erste Behandlung am ") + checkDayText(first) +
                               QStringLiteral(" liegt mehr als ") +
                               QString::number(treatmentStartDays(b.formType, b.urgent)) +
                               QStringLiteral(" Tage nach der Ausstellung") +
@@ -163,7 +163,7 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
     if (cutOff > 0 && deadline.cutoffDay) {
       const QString count = cutOff == 1 ? QStringLiteral("1 Termin") : QString::number(cutOff) + QStringLiteral(" Termine");
       candidate.issues.append({GkvIssueSeverity::warning, deadline.key.value_or(QStringLiteral("deadline")),
-                               count + QStringLiteral(" ab dem ") + dayText(*deadline.cutoffDay) +
+                               count + QStringLiteral(" ab dem ") + checkDayText(*deadline.cutoffDay) +
                                    QStringLiteral(" nicht abrechenbar: ") + deadline.text.value_or(QString()) +
                                    QLatin1Char(' ') +
                                    (cutOff == 1 ? QStringLiteral("Er fehlt") : QStringLiteral("Sie fehlen")) +
@@ -215,7 +215,7 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
             {GkvIssueSeverity::warning, QStringLiteral("co_payment_open"),
              rx.coPaymentReminderSentAt
                  ? QStringLiteral("Zahlungsfrist der Aufforderung läuft noch bis ") +
-                       dayText(localDay(rx.coPaymentReminderSentAt->addDays(14))) +
+                       checkDayText(localDay(rx.coPaymentReminderSentAt->addDays(14))) +
                        QStringLiteral(" — danach ist die Abrechnung mit Kennzeichen 2 möglich.")
                  : QStringLiteral("Zuzahlung offen — erst kassieren oder die schriftliche Zahlungsaufforderung "
                                   "erstellen (Rezept-Detail, Section \"Zuzahlung\").")});

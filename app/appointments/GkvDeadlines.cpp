@@ -10,7 +10,7 @@ namespace tolvane {
 
 namespace {
 
-QString dayText(const QDate& day) { return day.toString(QStringLiteral("dd.MM.yyyy")); }
+QString deadlineDayText(const QDate& day) { return day.toString(QStringLiteral("dd.MM.yyyy")); }
 
 std::optional<QDate> issueDayOf(const Prescription& p) {
   if (p.issueDate) return localDay(*p.issueDate);
@@ -94,11 +94,11 @@ GkvDeadlineFinding checkInterruptionRule(const Prescription& prescription, const
       if (gap > 15) {
         finding.cutoffDay = days.at(i);
         finding.key = QStringLiteral("interruption");
-        finding.text = QStringLiteral("Zwischen dem ") + dayText(days.at(i - 1)) + QStringLiteral(" und dem ") +
-                       dayText(days.at(i)) + QStringLiteral(" liegen ") + QString::number(gap - 1) +
+        finding.text = QStringLiteral("Zwischen dem ") + deadlineDayText(days.at(i - 1)) + QStringLiteral(" und dem ") +
+                       deadlineDayText(days.at(i)) + QStringLiteral(" liegen ") + QString::number(gap - 1) +
                        QStringLiteral(" Tage ohne Behandlung und auf der Verordnung steht kein Kennbuchstabe (T, K "
                                       "oder F) — ab dem ") +
-                       dayText(days.at(i)) + QStringLiteral(" ist sie nicht mehr gültig.");
+                       deadlineDayText(days.at(i)) + QStringLiteral(" ist sie nicht mehr gültig.");
         break;
       }
     }
@@ -112,7 +112,7 @@ GkvDeadlineFinding checkInterruptionRule(const Prescription& prescription, const
     if (days.last() >= dayAfter && (!finding.cutoffDay || dayAfter < *finding.cutoffDay)) {
       finding.cutoffDay = dayAfter;
       finding.key = QStringLiteral("runtime");
-      finding.text = QStringLiteral("Die Verordnung war bis zum ") + dayText(*end) + QStringLiteral(" gültig.");
+      finding.text = QStringLiteral("Die Verordnung war bis zum ") + deadlineDayText(*end) + QStringLiteral(" gültig.");
     }
   }
   return finding;

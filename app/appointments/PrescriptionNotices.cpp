@@ -13,7 +13,7 @@ namespace tolvane {
 
 namespace {
 
-QString dayText(const QDate& day) { return day.toString(QStringLiteral("dd.MM.yyyy")); }
+QString noticeDayText(const QDate& day) { return day.toString(QStringLiteral("dd.MM.yyyy")); }
 
 QDate mondayOf(const QDate& day) { return day.addDays(1 - day.dayOfWeek()); }
 
@@ -23,7 +23,7 @@ PrescriptionNotice notice(GkvDeadlineSeverity severity, const QString& title, co
 
 QString frequencyNoticeText(const QList<QDate>& weeks, const QString& what, const QString& label) {
   QStringList names;
-  for (const QDate& monday : weeks) names.append(QStringLiteral("ab ") + dayText(monday));
+  for (const QDate& monday : weeks) names.append(QStringLiteral("ab ") + noticeDayText(monday));
   const QString lead =
       weeks.size() == 1 ? QStringLiteral("In der Woche") : QStringLiteral("In %1 Wochen").arg(weeks.size());
   return lead + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") sind ") + what +
@@ -77,22 +77,22 @@ std::optional<PrescriptionNotice> checkTreatmentGaps(const QDate& today, qint64 
     const int gap = daysBetween(previous, next);
     if (gap == 15 && !borderline) {
       borderline = notice(GkvDeadlineSeverity::warning, QStringLiteral("Unterbrechung: Grenzfall"),
-                          QStringLiteral("Zwischen dem ") + dayText(previous) + QStringLiteral(" und dem ") +
-                              dayText(next) +
+                          QStringLiteral("Zwischen dem ") + noticeDayText(previous) + QStringLiteral(" und dem ") +
+                              noticeDayText(next) +
                               QStringLiteral(" liegen genau 14 Tage ohne Behandlung. Das ist laut Vertrag noch "
                                              "zulässig — liest eine Kasse es strenger, hilft ein Kennbuchstabe (T, K "
                                              "oder F)."));
     } else if (gap > 15) {
       if (!(next > today)) {
         return notice(GkvDeadlineSeverity::expired, QStringLiteral("Unterbrechung über 14 Tage"),
-                      QStringLiteral("Zwischen dem ") + dayText(previous) + QStringLiteral(" und dem ") +
-                          dayText(next) + QStringLiteral(" liegen ") + QString::number(gap - 1) +
+                      QStringLiteral("Zwischen dem ") + noticeDayText(previous) + QStringLiteral(" und dem ") +
+                          noticeDayText(next) + QStringLiteral(" liegen ") + QString::number(gap - 1) +
                           QStringLiteral(" Tage ohne Behandlung. Ohne Kennbuchstabe (T, K oder F) auf der Verordnung "
                                          "verliert sie für die restlichen Einheiten ihre Gültigkeit."));
       }
       return notice(GkvDeadlineSeverity::warning, QStringLiteral("Unterbrechung droht"),
-                    QStringLiteral("Zwischen dem ") + dayText(previous) + QStringLiteral(" und dem geplanten Termin am ") +
-                        dayText(next) + QStringLiteral(" lägen ") + QString::number(gap - 1) +
+                    QStringLiteral("Zwischen dem ") + noticeDayText(previous) + QStringLiteral(" und dem geplanten Termin am ") +
+                        noticeDayText(next) + QStringLiteral(" lägen ") + QString::number(gap - 1) +
                         QStringLiteral(" Tage ohne Behandlung. Ohne Kennbuchstabe (T, K oder F) auf der Verordnung "
                                        "verliert sie damit für die restlichen Einheiten ihre Gültigkeit — Termin "
                                        "vorziehen oder Kennbuchstabe eintragen."));
@@ -103,14 +103,14 @@ std::optional<PrescriptionNotice> checkTreatmentGaps(const QDate& today, qint64 
   const int since = daysBetween(last, today);
   if (since > 15) {
     return notice(GkvDeadlineSeverity::expired, QStringLiteral("Unterbrechung über 14 Tage"),
-                  QStringLiteral("Der letzte Termin war am ") + dayText(last) + QStringLiteral(", seitdem ") +
+                  QStringLiteral("Der letzte Termin war am ") + noticeDayText(last) + QStringLiteral(", seitdem ") +
                       QString::number(since - 1) +
                       QStringLiteral(" Tage ohne Behandlung. Ohne Kennbuchstabe (T, K oder F) auf der Verordnung "
                                      "verliert sie für die restlichen Einheiten ihre Gültigkeit."));
   }
   if (15 - since > 7) return borderline;
   return notice(GkvDeadlineSeverity::warning, QStringLiteral("Unterbrechung droht"),
-                QStringLiteral("Der nächste Termin muss bis zum ") + dayText(last.addDays(15)) +
+                QStringLiteral("Der nächste Termin muss bis zum ") + noticeDayText(last.addDays(15)) +
                     QStringLiteral(" stattfinden, sonst gilt die Behandlung als unterbrochen."));
 }
 
@@ -137,25 +137,25 @@ QList<PrescriptionNotice> deadlineNotices(const Prescription& prescription, cons
     if (daysBetween(today, deadline) <= 7) {
       if (today > deadline) {
         notices.append(notice(GkvDeadlineSeverity::expired, QStringLiteral("Behandlungsbeginn versäumt"),
-                              QStringLiteral("Die Behandlung hätte bis zum ") + dayText(deadline) +
+                              QStringLiteral("Die Behandlung hätte bis zum ") + noticeDayText(deadline) +
                                   QStringLiteral(" beginnen müssen. Die Verordnung ist damit ungültig — beim Arzt eine "
                                                  "neue anfordern.")));
       } else {
         notices.append(notice(GkvDeadlineSeverity::warning, QStringLiteral("Behandlungsbeginn läuft ab"),
-                              QStringLiteral("Die Behandlung muss bis zum ") + dayText(deadline) +
+                              QStringLiteral("Die Behandlung muss bis zum ") + noticeDayText(deadline) +
                                   QStringLiteral(" beginnen, sonst verliert die Verordnung ihre Gültigkeit.")));
       }
     }
   } else if (*first > deadline) {
     if (today > deadline) {
       notices.append(notice(GkvDeadlineSeverity::expired, QStringLiteral("Behandlungsbeginn versäumt"),
-                            QStringLiteral("Die Behandlung hätte bis zum ") + dayText(deadline) +
-                                QStringLiteral(" beginnen müssen, der erste Termin liegt aber am ") + dayText(*first) +
+                            QStringLiteral("Die Behandlung hätte bis zum ") + noticeDayText(deadline) +
+                                QStringLiteral(" beginnen müssen, der erste Termin liegt aber am ") + noticeDayText(*first) +
                                 QStringLiteral(". Die Verordnung ist damit ungültig — beim Arzt eine neue anfordern.")));
     } else {
       notices.append(notice(GkvDeadlineSeverity::warning, QStringLiteral("Behandlungsbeginn läuft ab"),
-                            QStringLiteral("Der erste Termin liegt am ") + dayText(*first) +
-                                QStringLiteral(" und damit nach dem ") + dayText(deadline) +
+                            QStringLiteral("Der erste Termin liegt am ") + noticeDayText(*first) +
+                                QStringLiteral(" und damit nach dem ") + noticeDayText(deadline) +
                                 QStringLiteral(" — bis dahin muss die Behandlung begonnen haben, sonst verliert die "
                                                "Verordnung ihre Gültigkeit.")));
     }
@@ -170,12 +170,12 @@ QList<PrescriptionNotice> deadlineNotices(const Prescription& prescription, cons
     const qint64 open = prescription.numberOfAppointments.value_or(0) - bookedUnits;
     if (today > *end) {
       notices.append(notice(GkvDeadlineSeverity::expired, QStringLiteral("Verordnung abgelaufen"),
-                            QStringLiteral("Die Verordnung war bis zum ") + dayText(*end) + QStringLiteral(" gültig. ") +
+                            QStringLiteral("Die Verordnung war bis zum ") + noticeDayText(*end) + QStringLiteral(" gültig. ") +
                                 (open < 1 ? QStringLiteral("Weitere Termine sind nicht mehr abrechenbar.")
                                           : QStringLiteral("Die %1 offenen Einheiten verfallen.").arg(open))));
     } else {
       notices.append(notice(GkvDeadlineSeverity::warning, QStringLiteral("Verordnung läuft ab"),
-                            QStringLiteral("Die Verordnung ist bis zum ") + dayText(*end) + QStringLiteral(" gültig. ") +
+                            QStringLiteral("Die Verordnung ist bis zum ") + noticeDayText(*end) + QStringLiteral(" gültig. ") +
                                 (open < 1 ? QStringLiteral("Alle Termine sind geplant.")
                                           : QStringLiteral("Es sind noch %1 Einheiten offen.").arg(open))));
     }
@@ -198,7 +198,7 @@ QList<PrescriptionNotice> deadlineNotices(const Prescription& prescription, cons
       notices.append(notice(GkvDeadlineSeverity::warning, QStringLiteral("Befreiung zum Jahreswechsel prüfen"),
                             QStringLiteral("Die Behandlung läuft über den 1. Januar, der Befreiungsausweis gilt aber je "
                                            "Kalenderjahr. Zum ") +
-                                dayText(newYear) +
+                                noticeDayText(newYear) +
                                 QStringLiteral(" den neuen Ausweis zeigen lassen und die Gültigkeit beim Patienten "
                                                "eintragen — sonst ist die Zuzahlung ab dann fällig.")));
     }
@@ -291,7 +291,7 @@ QList<RemedyLimitNotice> checkPrimaryRemedyLimits(const QList<TreatmentDayEntry>
       for (const Treatment& t : it.value()) {
         (remedyRoleOf(t, remedyRoles) == RemedyRole::primary ? primaryCount : supplementaryCount) += 1;
       }
-      if (primaryCount > 2 || supplementaryCount > 1) affected.append(dayText(it.key()));
+      if (primaryCount > 2 || supplementaryCount > 1) affected.append(noticeDayText(it.key()));
     }
     if (!affected.isEmpty()) {
       notices.append({QStringLiteral("Zu viele Heilmittel an einem Behandlungstag"),
@@ -304,7 +304,7 @@ QList<RemedyLimitNotice> checkPrimaryRemedyLimits(const QList<TreatmentDayEntry>
     QStringList dates;
     for (const TreatmentDayEntry& entry : active) {
       if (!entry.videoTherapy) continue;
-      const QString text = dayText(localDay(entry.start));
+      const QString text = noticeDayText(localDay(entry.start));
       if (!dates.contains(text)) dates.append(text);
     }
     if (!dates.isEmpty()) {

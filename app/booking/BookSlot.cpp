@@ -31,7 +31,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr std::chrono::milliseconds kLoadLimit{5000};
+constexpr std::chrono::milliseconds kSlotLoadLimit{5000};
 constexpr qint64 kDayUs = 24LL * 3600 * 1000 * 1000;
 
 ui::ToastService* toastsOf(const BookingContext& context) {
@@ -75,9 +75,9 @@ QCoro::Task<std::optional<Prescription>> ensureOrphanPrescription(ServiceLocator
   if (!locator.isRegistered<EntityRepository>()) co_return std::nullopt;
   EntityRepository& entities = *locator.get<EntityRepository>();
   if (locator.isRegistered<PrescriptionRepository>()) {
-    auto loadPrescriptions = shell::firstValue(locator.get<PrescriptionRepository>()->watchByPatient(patientId), kLoadLimit);
+    auto loadPrescriptions = shell::firstValue(locator.get<PrescriptionRepository>()->watchByPatient(patientId), kSlotLoadLimit);
     const auto prescriptions = co_await std::move(loadPrescriptions);
-    auto loadInvoices = shell::firstValue(entities.watchAll<Invoice>(), kLoadLimit);
+    auto loadInvoices = shell::firstValue(entities.watchAll<Invoice>(), kSlotLoadLimit);
     const QList<Invoice> invoices = (co_await std::move(loadInvoices)).value_or(QList<Invoice>{});
     for (const auto& p : prescriptions.value_or(PrescriptionItems{})) {
       if (isReusableOrphanPrescription(*p, patientId, invoices)) co_return p->prescription;

@@ -14,11 +14,11 @@ namespace tolvane {
 
 namespace {
 
-constexpr std::chrono::milliseconds kLoadLimit{5000};
+constexpr std::chrono::milliseconds kBookingLoadLimit{5000};
 
 template <class T>
 QCoro::Task<std::optional<T>> firstOf(Stream<T> stream) {
-  return shell::firstValue(std::move(stream), kLoadLimit);
+  return shell::firstValue(std::move(stream), kBookingLoadLimit);
 }
 
 std::optional<Office> currentOfficeOf(ServiceLocator& locator) {

@@ -10,7 +10,7 @@
 namespace tolvane {
 
 namespace {
-constexpr std::chrono::milliseconds kLoadLimit{5000};
+constexpr std::chrono::milliseconds kChoiceLoadLimit{5000};
 }
 
 bool matchesAppointmentType(const PrescriptionWithDetails& prescription, AppointmentType type) {
@@ -22,7 +22,7 @@ QCoro::Task<std::optional<AppointmentType>> therapyTypeOfTherapist(ServiceLocato
   if (!therapistId || !locator.isRegistered<EntityRepository>()) co_return std::nullopt;
   std::optional<QList<Therapist>> therapists;
   try {
-    auto loading = shell::firstValue(locator.get<EntityRepository>()->watchAll<Therapist>(), kLoadLimit);
+    auto loading = shell::firstValue(locator.get<EntityRepository>()->watchAll<Therapist>(), kChoiceLoadLimit);
     therapists = co_await std::move(loading);
   } catch (const std::exception& e) {
     logf(QStringLiteral("⚠️ Therapeuten nicht lesbar: %1"), QString::fromUtf8(e.what()));

@@ -13,7 +13,7 @@
 namespace tolvane {
 
 namespace {
-constexpr std::chrono::milliseconds kLoadLimit{15000};
+constexpr std::chrono::milliseconds kYearLoadLimit{15000};
 }
 
 SmallBusinessCheckService::SmallBusinessCheckService(ServiceLocator& locator, std::function<DateTime()> now)
@@ -29,7 +29,7 @@ QCoro::Task<SmallBusinessRevenue> SmallBusinessCheckService::loadCurrentYear() {
   const std::optional<DateTime> window = dataWindowStart();
   const bool windowCutsTheYear = window && window->isAfter(DateTime::local(year, 1, 1));
   auto loading = shell::firstValue(
-      windowCutsTheYear ? appointments.watchAppointmentsUnwindowed() : appointments.watchAppointments(), kLoadLimit);
+      windowCutsTheYear ? appointments.watchAppointmentsUnwindowed() : appointments.watchAppointments(), kYearLoadLimit);
   const std::optional<AppointmentItems> items = co_await std::move(loading);
   if (!items) throw std::runtime_error("the appointments could not be read in time");
   EntityRepository& entities = *locator_.get<EntityRepository>();

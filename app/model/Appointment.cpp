@@ -11,26 +11,26 @@ const QString kAppointment = QStringLiteral("appointment");
 const QString kAppointmentTreatment = QStringLiteral("appointment_treatment");
 const QString kHeilpraktikerItem = QStringLiteral("appointment_heilpraktiker_item");
 const QString kDayNote = QStringLiteral("calendar_day_note");
-const QString kPainAreas = QStringLiteral("pain_areas");
+const QString kAppointmentPainAreas = QStringLiteral("pain_areas");
 
 template <typename T>
-void apply(T& field, const std::optional<T>& change) {
+void applyAppointmentChange(T& field, const std::optional<T>& change) {
   if (change) field = *change;
 }
 
 // Absent (or null) gives the fallback; a present value must be parsable text.
-DateTime strictTimestampOr(const RowReader& r, const char* key, const DateTime& fallback) {
+DateTime appointmentTimestampOr(const RowReader& r, const char* key, const DateTime& fallback) {
   if (r.isNull(key)) return fallback;
   return r.timestampStrict(key, TimeConv::ToLocal);
 }
 
-std::optional<DateTime> strictTimestampOrNull(const RowReader& r, const char* key) {
+std::optional<DateTime> appointmentTimestampOrNull(const RowReader& r, const char* key) {
   if (r.isNull(key)) return std::nullopt;
   return r.timestampStrict(key, TimeConv::ToLocal);
 }
 
 // Integer or integer text that must be present and parse.
-qint64 requiredInt6(const RowReader& r, const char* key) {
+qint64 requiredAppointmentInt(const RowReader& r, const char* key) {
   if (auto v = r.int6(key)) return *v;
   if (r.isNull(key)) r.fail(key, QStringLiteral("missing required key"));
   r.fail(key, QStringLiteral("not an integer: ") + jsonValueText(*r.find(key)));
@@ -60,15 +60,15 @@ Appointment Appointment::fromJson(const Json& input) {
   a.officeId = r.int2("office_id", 0);
   a.roomId = r.int2("room_id");
   a.units = r.int3("units");
-  a.start = strictTimestampOr(r, "start", epochLocal());
-  a.end = strictTimestampOr(r, "end", epochLocal());
+  a.start = appointmentTimestampOr(r, "start", epochLocal());
+  a.end = appointmentTimestampOr(r, "end", epochLocal());
   a.status = r.text("status", QStringLiteral("planned"));
   a.type = r.text("type", QStringLiteral("physiotherapie"));
   a.statusReason = r.textOrNull("status_reason");
   a.note = r.textOrNull("note");
   a.report = r.textOrNull("report");
-  a.reportUpdatedAt = strictTimestampOrNull(r, "report_updated_at");
-  a.createdAt = strictTimestampOrNull(r, "created_at");
+  a.reportUpdatedAt = appointmentTimestampOrNull(r, "report_updated_at");
+  a.createdAt = appointmentTimestampOrNull(r, "created_at");
   a.nonBillable = r.boolOr("non_billable", false);
   a.homeVisit = r.boolOr("home_visit", false);
   a.blocker = r.boolOr("blocker", false);
@@ -112,20 +112,20 @@ Json Appointment::toJson() const {
 
 Appointment Appointment::copyWith(const Changes& c) const {
   Appointment a = *this;
-  apply(a.therapistId, c.therapistId);
-  apply(a.start, c.start);
-  apply(a.end, c.end);
-  apply(a.prescriptionId, c.prescriptionId);
-  apply(a.roomId, c.roomId);
-  apply(a.units, c.units);
-  apply(a.status, c.status);
-  apply(a.type, c.type);
-  apply(a.statusReason, c.statusReason);
-  apply(a.note, c.note);
-  apply(a.nonBillable, c.nonBillable);
-  apply(a.homeVisit, c.homeVisit);
-  apply(a.videoTherapy, c.videoTherapy);
-  apply(a.deleted, c.deleted);
+  applyAppointmentChange(a.therapistId, c.therapistId);
+  applyAppointmentChange(a.start, c.start);
+  applyAppointmentChange(a.end, c.end);
+  applyAppointmentChange(a.prescriptionId, c.prescriptionId);
+  applyAppointmentChange(a.roomId, c.roomId);
+  applyAppointmentChange(a.units, c.units);
+  applyAppointmentChange(a.status, c.status);
+  applyAppointmentChange(a.type, c.type);
+  applyAppointmentChange(a.statusReason, c.statusReason);
+  applyAppointmentChange(a.note, c.note);
+  applyAppointmentChange(a.nonBillable, c.nonBillable);
+  applyAppointmentChange(a.homeVisit, c.homeVisit);
+  applyAppointmentChange(a.videoTherapy, c.videoTherapy);
+  applyAppointmentChange(a.deleted, c.deleted);
   return a;
 }
 
@@ -158,8 +158,8 @@ AppointmentHeilpraktikerItem AppointmentHeilpraktikerItem::fromJson(const Json& 
   const RowReader r(row, kHeilpraktikerItem);
   AppointmentHeilpraktikerItem i;
   i.id = r.int6("id");
-  i.appointmentId = requiredInt6(r, "appointment_id");
-  i.officeId = requiredInt6(r, "office_id");
+  i.appointmentId = requiredAppointmentInt(r, "appointment_id");
+  i.officeId = requiredAppointmentInt(r, "office_id");
   i.type = r.lenientText("type");
   i.code = r.lenientText("code");
   i.name = r.lenientText("name");
@@ -232,7 +232,7 @@ Json Complaint::toJson() const {
   m["office_id"] = officeId;
   m["created_at"] = writeTimestamp(createdAt);
   m["data"] = data;
-  return FieldCipher::instance().encryptRow(kPainAreas, m);
+  return FieldCipher::instance().encryptRow(kAppointmentPainAreas, m);
 }
 
 // ---------------------------------------------------------- With details

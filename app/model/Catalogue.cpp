@@ -22,12 +22,12 @@ const char* keyOr(const RowReader& r, const char* key, const char* camel) {
 }
 
 // Must be ISO text when present; absent stays absent.
-std::optional<DateTime> strictTimestampOrNull(const RowReader& r, const char* key) {
+std::optional<DateTime> catalogueTimestampOrNull(const RowReader& r, const char* key) {
   if (r.isNull(key)) return std::nullopt;
   return r.timestampStrict(key);
 }
 
-qint64 requiredInt6(const RowReader& r, const char* key) {
+qint64 requiredCatalogueInt(const RowReader& r, const char* key) {
   if (auto v = r.int6(key)) return *v;
   r.fail(key, QStringLiteral("missing or not a whole number"));
 }
@@ -257,8 +257,8 @@ HeilpraktikerServiceBlockItem HeilpraktikerServiceBlockItem::fromJson(const Json
   const RowReader r(row, QString::fromLatin1(kTable));
   HeilpraktikerServiceBlockItem i;
   i.id = r.int6("id");
-  i.blockId = requiredInt6(r, "block_id");
-  i.officeId = requiredInt6(r, "office_id");
+  i.blockId = requiredCatalogueInt(r, "block_id");
+  i.officeId = requiredCatalogueInt(r, "office_id");
   i.type = r.lenientText("type");
   i.code = r.lenientText("code");
   i.name = r.lenientText("name");
@@ -296,8 +296,8 @@ HealthInsurer HealthInsurer::fromJson(const Json& row) {
   h.dataAcceptancePointIk = r.textOrNull("data_acceptance_point_ik");
   h.vknr = r.textOrNull("vknr");
   h.payerGroup = r.textOrNull("payer_group");
-  h.validFrom = strictTimestampOrNull(r, "valid_from");
-  h.validTo = strictTimestampOrNull(r, "valid_to");
+  h.validFrom = catalogueTimestampOrNull(r, "valid_from");
+  h.validTo = catalogueTimestampOrNull(r, "valid_to");
   h.deleted = r.boolOr("deleted", false);
   return h;
 }
@@ -359,7 +359,7 @@ GkvTariff GkvTariff::fromJson(const Json& row) {
   g.description = r.textOrNull("description");
   g.priceCents = r.int2("price_cents", 0);
   g.coPaymentApplicable = r.boolOr("co_payment_applicable", true);
-  g.validFrom = strictTimestampOrNull(r, "valid_from");
+  g.validFrom = catalogueTimestampOrNull(r, "valid_from");
   g.deleted = r.boolOr("deleted", false);
   return g;
 }

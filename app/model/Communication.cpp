@@ -20,7 +20,7 @@ constexpr std::array<std::pair<const char*, const char*>, 2> kEarlierTemplateTit
     {"Falscher Zahlbetrag", "invoice_wrong_amount"},
 }};
 
-qint64 requiredInt6(const RowReader& r, const char* key) {
+qint64 requiredCommunicationInt(const RowReader& r, const char* key) {
   if (auto v = r.int6(key)) return *v;
   r.fail(key, QStringLiteral("missing or not a whole number"));
 }
@@ -236,7 +236,7 @@ OfficeDocument OfficeDocument::fromJson(const Json& row) {
   const RowReader r(row, QString::fromLatin1(kTable));
   OfficeDocument d;
   d.id = r.int6("id");
-  d.officeId = requiredInt6(r, "office_id");
+  d.officeId = requiredCommunicationInt(r, "office_id");
   d.type = r.lenientText("type");
   d.title = r.lenientText("title");
   d.fileUrl = r.lenientTextOrNull("file_url");

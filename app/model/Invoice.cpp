@@ -15,7 +15,7 @@ const QString kInvoiceItem = QString::fromLatin1(InvoiceItem::kTable);
 const QString kBankTransaction = QString::fromLatin1(BankTransaction::kTable);
 const QString kBillingRun = QString::fromLatin1(GkvBillingRun::kTable);
 
-qint64 requiredInt6(const RowReader& r, const char* key) {
+qint64 requiredInvoiceInt(const RowReader& r, const char* key) {
   if (auto v = r.int6(key)) return *v;
   r.fail(key, QStringLiteral("missing or not a whole number"));
 }
@@ -81,8 +81,8 @@ Invoice Invoice::fromJson(const Json& input) {
   const RowReader r(row, kInvoice);
   Invoice i;
   i.id = r.int6("id");
-  i.officeId = requiredInt6(r, "office_id");
-  i.patientId = requiredInt6(r, "patient_id");
+  i.officeId = requiredInvoiceInt(r, "office_id");
+  i.patientId = requiredInvoiceInt(r, "patient_id");
   i.prescriptionId = r.int6("prescription_id");
   i.createdAt = r.timestampOrNow("created_at");
   i.publicInvoiceNumber = r.lenientTextOrNull("public_invoice_number");

@@ -10,7 +10,7 @@ namespace {
 const QString kPatient = QStringLiteral("patient");
 
 template <typename T>
-void apply(T& field, const std::optional<T>& change) {
+void applyPatientChange(T& field, const std::optional<T>& change) {
   if (change) field = *change;
 }
 
@@ -119,43 +119,43 @@ Json Patient::toJson(bool encrypt) const {
 
 Patient Patient::copyWith(const Changes& c) const {
   Patient p = *this;
-  apply(p.title, c.title);
-  apply(p.gender, c.gender);
-  apply(p.location, c.location);
-  apply(p.firstName, c.firstName);
-  apply(p.lastName, c.lastName);
-  apply(p.street, c.street);
-  apply(p.houseNumber, c.houseNumber);
-  apply(p.zip, c.zip);
-  apply(p.city, c.city);
-  apply(p.phoneNumber, c.phoneNumber);
-  apply(p.email, c.email);
-  apply(p.notes, c.notes);
-  apply(p.insuranceType, c.insuranceType);
-  apply(p.availability, c.availability);
-  apply(p.therapistId, c.therapistId);
-  apply(p.birthDate, c.birthDate);
-  apply(p.doctor, c.doctor);
-  apply(p.insuranceCompany, c.insuranceCompany);
-  apply(p.insuranceNumber, c.insuranceNumber);
-  apply(p.insurerIk, c.insurerIk);
-  apply(p.insuredStatus, c.insuredStatus);
-  apply(p.coPaymentExempt, c.coPaymentExempt);
-  apply(p.coPaymentExemptUntil, c.coPaymentExemptUntil);
-  apply(p.beihilfe, c.beihilfe);
-  apply(p.insuredPerson, c.insuredPerson);
-  apply(p.imageUrl, c.imageUrl);
-  apply(p.previousNames, c.previousNames);
-  apply(p.preferredTherapistGender, c.preferredTherapistGender);
-  apply(p.birthdayGreetingsEnabled, c.birthdayGreetingsEnabled);
-  apply(p.appointmentRemindersEnabled, c.appointmentRemindersEnabled);
-  apply(p.reviewRequestsEnabled, c.reviewRequestsEnabled);
-  apply(p.recallEmailsEnabled, c.recallEmailsEnabled);
-  apply(p.newsletterEnabled, c.newsletterEnabled);
-  apply(p.postalDispatch, c.postalDispatch);
-  apply(p.deceased, c.deceased);
-  apply(p.anamnesisFormId, c.anamnesisFormId);
-  apply(p.salutation, c.salutation);
+  applyPatientChange(p.title, c.title);
+  applyPatientChange(p.gender, c.gender);
+  applyPatientChange(p.location, c.location);
+  applyPatientChange(p.firstName, c.firstName);
+  applyPatientChange(p.lastName, c.lastName);
+  applyPatientChange(p.street, c.street);
+  applyPatientChange(p.houseNumber, c.houseNumber);
+  applyPatientChange(p.zip, c.zip);
+  applyPatientChange(p.city, c.city);
+  applyPatientChange(p.phoneNumber, c.phoneNumber);
+  applyPatientChange(p.email, c.email);
+  applyPatientChange(p.notes, c.notes);
+  applyPatientChange(p.insuranceType, c.insuranceType);
+  applyPatientChange(p.availability, c.availability);
+  applyPatientChange(p.therapistId, c.therapistId);
+  applyPatientChange(p.birthDate, c.birthDate);
+  applyPatientChange(p.doctor, c.doctor);
+  applyPatientChange(p.insuranceCompany, c.insuranceCompany);
+  applyPatientChange(p.insuranceNumber, c.insuranceNumber);
+  applyPatientChange(p.insurerIk, c.insurerIk);
+  applyPatientChange(p.insuredStatus, c.insuredStatus);
+  applyPatientChange(p.coPaymentExempt, c.coPaymentExempt);
+  applyPatientChange(p.coPaymentExemptUntil, c.coPaymentExemptUntil);
+  applyPatientChange(p.beihilfe, c.beihilfe);
+  applyPatientChange(p.insuredPerson, c.insuredPerson);
+  applyPatientChange(p.imageUrl, c.imageUrl);
+  applyPatientChange(p.previousNames, c.previousNames);
+  applyPatientChange(p.preferredTherapistGender, c.preferredTherapistGender);
+  applyPatientChange(p.birthdayGreetingsEnabled, c.birthdayGreetingsEnabled);
+  applyPatientChange(p.appointmentRemindersEnabled, c.appointmentRemindersEnabled);
+  applyPatientChange(p.reviewRequestsEnabled, c.reviewRequestsEnabled);
+  applyPatientChange(p.recallEmailsEnabled, c.recallEmailsEnabled);
+  applyPatientChange(p.newsletterEnabled, c.newsletterEnabled);
+  applyPatientChange(p.postalDispatch, c.postalDispatch);
+  applyPatientChange(p.deceased, c.deceased);
+  applyPatientChange(p.anamnesisFormId, c.anamnesisFormId);
+  applyPatientChange(p.salutation, c.salutation);
   return p;
 }
 

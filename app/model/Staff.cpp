@@ -15,13 +15,13 @@ const QString kMeetings = QStringLiteral("therapist_meetings");
 const QString kTreatment = QStringLiteral("therapist_treatment");
 
 // Absent (or null) gives the fallback; a present value must parse.
-DateTime strictTimestampOr(const RowReader& r, const char* key, const DateTime& fallback) {
+DateTime staffTimestampOr(const RowReader& r, const char* key, const DateTime& fallback) {
   if (r.isNull(key)) return fallback;
   return r.timestampStrict(key, TimeConv::ToLocal);
 }
 
 template <typename T>
-void apply(T& field, const std::optional<T>& change) {
+void applyStaffChange(T& field, const std::optional<T>& change) {
   if (change) field = *change;
 }
 
@@ -85,17 +85,17 @@ Json Therapist::toJson() const {
 
 Therapist Therapist::copyWith(const Changes& c) const {
   Therapist t = *this;
-  apply(t.firstName, c.firstName);
-  apply(t.lastName, c.lastName);
-  apply(t.phoneNumber, c.phoneNumber);
-  apply(t.email, c.email);
-  apply(t.vacationDays, c.vacationDays);
-  apply(t.unlockPinHash, c.unlockPinHash);
-  apply(t.unlockPinSalt, c.unlockPinSalt);
-  apply(t.unlockPinUpdatedAt, c.unlockPinUpdatedAt);
-  apply(t.roles, c.roles);
-  apply(t.serviceBlockIds, c.serviceBlockIds);
-  apply(t.gender, c.gender);
+  applyStaffChange(t.firstName, c.firstName);
+  applyStaffChange(t.lastName, c.lastName);
+  applyStaffChange(t.phoneNumber, c.phoneNumber);
+  applyStaffChange(t.email, c.email);
+  applyStaffChange(t.vacationDays, c.vacationDays);
+  applyStaffChange(t.unlockPinHash, c.unlockPinHash);
+  applyStaffChange(t.unlockPinSalt, c.unlockPinSalt);
+  applyStaffChange(t.unlockPinUpdatedAt, c.unlockPinUpdatedAt);
+  applyStaffChange(t.roles, c.roles);
+  applyStaffChange(t.serviceBlockIds, c.serviceBlockIds);
+  applyStaffChange(t.gender, c.gender);
   return t;
 }
 
@@ -165,9 +165,9 @@ TherapistAbsence TherapistAbsence::fromJson(const Json& input) {
   a.id = r.int2("id");
   a.therapistId = r.int2("therapist_id", 0);
   a.officeId = r.int2("office_id", 0);
-  a.createdAt = strictTimestampOr(r, "created_at", DateTime::now());
-  a.startDate = strictTimestampOr(r, "start_date", epoch);
-  a.endDate = strictTimestampOr(r, "end_date", epoch);
+  a.createdAt = staffTimestampOr(r, "created_at", DateTime::now());
+  a.startDate = staffTimestampOr(r, "start_date", epoch);
+  a.endDate = staffTimestampOr(r, "end_date", epoch);
   a.reason = r.text("reason");
   a.status = r.textOrNull("status");
   a.deleted = r.boolOr("deleted", false);

@@ -18,11 +18,11 @@ namespace tolvane::onboarding {
 
 namespace {
 
-constexpr ui::IconGlyph kCalendarIcon{0xEBCC};
+constexpr ui::IconGlyph kPreviewCalendarIcon{0xEBCC};
 constexpr int kPadding = 12;
 constexpr int kHeaderHeight = 24;
 constexpr int kTitlesHeight = 36;
-constexpr int kGap = 8;
+constexpr int kPreviewGap = 8;
 
 struct SampleAppointment {
   const char* firstName;
@@ -122,12 +122,12 @@ DemoCalendarPreview::DemoCalendarPreview(const DateTime& now, QWidget* parent)
 }
 
 QSize DemoCalendarPreview::sizeHint() const {
-  return {360, kPadding + kHeaderHeight + kGap + kTitlesHeight + kGridHeight + kPadding};
+  return {360, kPadding + kHeaderHeight + kPreviewGap + kTitlesHeight + kGridHeight + kPadding};
 }
 QSize DemoCalendarPreview::minimumSizeHint() const { return {240, sizeHint().height()}; }
 
 QRect DemoCalendarPreview::gridRect() const {
-  const int top = kPadding + kHeaderHeight + kGap + kTitlesHeight;
+  const int top = kPadding + kHeaderHeight + kPreviewGap + kTitlesHeight;
   return {kPadding + kTimeAxisWidth, top, width() - 2 * kPadding - kTimeAxisWidth, kGridHeight};
 }
 
@@ -154,7 +154,7 @@ void DemoCalendarPreview::paintEvent(QPaintEvent*) {
 
   // Header line.
   const QRect header(kPadding, kPadding, width() - 2 * kPadding, kHeaderHeight);
-  ui::paintIcon(p, QRectF(header.left(), header.top(), 20, kHeaderHeight), kCalendarIcon, 18, ui::primaryColor(this));
+  ui::paintIcon(p, QRectF(header.left(), header.top(), 20, kHeaderHeight), kPreviewCalendarIcon, 18, ui::primaryColor(this));
   p.setFont(theme.text.titleSmall.font());
   p.setPen(text);
   const QString title = QStringLiteral("Kalender der Demo-Praxis");

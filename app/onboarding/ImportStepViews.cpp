@@ -25,9 +25,9 @@ namespace tolvane::onboarding {
 
 namespace {
 
-constexpr ui::IconGlyph kUploadIcon{0xE2C6};
+constexpr ui::IconGlyph kImportUploadIcon{0xE2C6};
 constexpr ui::IconGlyph kShieldIcon{0xE9E0};
-constexpr ui::IconGlyph kCalendarIcon{0xEBCC};
+constexpr ui::IconGlyph kImportCalendarIcon{0xEBCC};
 constexpr ui::IconGlyph kHelpIcon{0xE887};
 constexpr ui::IconGlyph kArrowIcon{0xE5C8};
 constexpr ui::IconGlyph kDoneIcon{0xE86C};
@@ -59,7 +59,7 @@ QWidget* iconLine(ui::IconGlyph icon, const QString& text, QWidget* parent) {
   return row;
 }
 
-QLabel* errorLine(const QString& text, QWidget* parent) {
+QLabel* importErrorLine(const QString& text, QWidget* parent) {
   auto* label = textLabel(text, ui::themeOf(parent).text.bodyMedium.withColor(ui::errorColor(parent)), parent);
   label->setObjectName(QStringLiteral("import_error"));
   return label;
@@ -133,7 +133,7 @@ QWidget* patientFileChoice(OnboardingCubit& cubit, QWidget* parent) {
   auto* body = new QWidget(parent);
   QPointer<OnboardingCubit> model(&cubit);
   QVBoxLayout* layout = pickColumn(
-      body, kUploadIcon, QStringLiteral("Datei auswählen (.csv oder .xlsx)"),
+      body, kImportUploadIcon, QStringLiteral("Datei auswählen (.csv oder .xlsx)"),
       QStringLiteral("Erwartet: Kopfzeile mit z. B. Vorname, Nachname, Geburtsdatum, Telefon …"),
       QStringLiteral("patient_import_pick"), [model] {
         if (model) ui::launch(model->importPatientsFile(), model);
@@ -143,7 +143,7 @@ QWidget* patientFileChoice(OnboardingCubit& cubit, QWidget* parent) {
                                             "werden nur die Spaltenüberschriften an die KI übertragen — niemals "
                                             "Patientendaten."),
                              body));
-  if (cubit.state().importError) layout->addWidget(errorLine(*cubit.state().importError, body));
+  if (cubit.state().importError) layout->addWidget(importErrorLine(*cubit.state().importError, body));
   return new ui::SectionCard(kPatientsIcon, QStringLiteral("Patienten"), QStringLiteral("Bestandspatienten übernehmen?"),
                              QStringLiteral("Lade eine CSV- oder Excel-Datei mit einer Kopfzeile hoch — Tolvane erkennt "
                                             "automatisch, welche Spalte zu welchem Feld gehört. Du kannst das auch "
@@ -206,7 +206,7 @@ QWidget* patientPreview(OnboardingCubit& cubit, QWidget* parent) {
                                   t.bodyMedium.withColor(cardColor(parent)), body));
     }
   }
-  if (s.importError) layout->addWidget(errorLine(*s.importError, body));
+  if (s.importError) layout->addWidget(importErrorLine(*s.importError, body));
   return new ui::SectionCard(kPatientsIcon, QStringLiteral("Patienten"), QStringLiteral("Vorschau"),
                              importPreviewDescription(s.importFileName.value_or(QString()), int(s.importRows.size())),
                              body, parent);
@@ -314,7 +314,7 @@ QWidget* calendarFileChoice(OnboardingCubit& cubit, QWidget* parent) {
   auto* body = new QWidget(parent);
   QPointer<OnboardingCubit> model(&cubit);
   QVBoxLayout* layout = pickColumn(
-      body, kCalendarIcon, QStringLiteral("Kalender-Datei auswählen (.ics)"),
+      body, kImportCalendarIcon, QStringLiteral("Kalender-Datei auswählen (.ics)"),
       QStringLiteral("Nur zukünftige Termine werden übernommen. Termine ohne passenden Patienten werden übersprungen."),
       QStringLiteral("calendar_import_pick"), [model] {
         if (model) ui::launch(model->importCalendarFile(), model);
@@ -324,8 +324,8 @@ QWidget* calendarFileChoice(OnboardingCubit& cubit, QWidget* parent) {
                              QStringLiteral("Datenschutz: Die Datei wird vollständig lokal verarbeitet — es werden "
                                             "keine Kalenderdaten übertragen."),
                              body));
-  if (cubit.state().calendarError) layout->addWidget(errorLine(*cubit.state().calendarError, body));
-  return new ui::SectionCard(kCalendarIcon, QStringLiteral("Termine"), QStringLiteral("Bestehende Termine übernehmen?"),
+  if (cubit.state().calendarError) layout->addWidget(importErrorLine(*cubit.state().calendarError, body));
+  return new ui::SectionCard(kImportCalendarIcon, QStringLiteral("Termine"), QStringLiteral("Bestehende Termine übernehmen?"),
                              QStringLiteral("Hattest du deine Termine bisher in Google, Apple oder Microsoft Kalender? "
                                             "Exportiere sie als .ics-Datei und lade sie hoch — die Termine werden über "
                                             "den Namen deinen Patienten zugeordnet. Du kannst das auch überspringen."),
@@ -365,7 +365,7 @@ QWidget* calendarResult(OnboardingCubit& cubit, QWidget* parent) {
       select->setObjectName(QStringLiteral("calendar_import_therapist"));
       layout->addWidget(select);
     } else {
-      layout->addWidget(errorLine(QStringLiteral("Lege zuerst einen Therapeuten an (Schritt zuvor), damit die Termine "
+      layout->addWidget(importErrorLine(QStringLiteral("Lege zuerst einen Therapeuten an (Schritt zuvor), damit die Termine "
                                                  "zugewiesen werden können."),
                                   body));
     }
@@ -388,7 +388,7 @@ QWidget* calendarResult(OnboardingCubit& cubit, QWidget* parent) {
       layout->addWidget(textLabel(QStringLiteral("… und %1 weitere").arg(s.calendarMatched.size() - shown),
                                   t.bodySmall.withColor(color), body));
   }
-  return new ui::SectionCard(kCalendarIcon, QStringLiteral("Termine"), QStringLiteral("Termine zuordnen"),
+  return new ui::SectionCard(kImportCalendarIcon, QStringLiteral("Termine"), QStringLiteral("Termine zuordnen"),
                              calendarResultDescription(s.calendarFileName.value_or(QString()),
                                                        int(s.calendarMatched.size()), s.calendarSkipped),
                              body, parent);

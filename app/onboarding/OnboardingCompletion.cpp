@@ -29,7 +29,7 @@ namespace tolvane::onboarding {
 
 namespace {
 
-QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString completionError(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 QString memberKey(const QString& first, const QString& last) {
   return first.trimmed().toLower() + QLatin1Char('|') + last.trimmed().toLower();
@@ -62,7 +62,7 @@ Therapist newMember(const OnboardingTherapistDraft& draft, int position, qint64 
 }
 
 // The Monday of the week of `now`, as the rotation's anchor.
-QString mondayOf(const DateTime& now) {
+QString completionMondayOf(const DateTime& now) {
   const DateTime monday = now.dateOnly().addDays(1 - now.weekday());
   return QStringLiteral("%1-%2-%3")
       .arg(monday.year(), 4, 10, QLatin1Char('0'))
@@ -155,7 +155,7 @@ QCoro::Task<bool> runOnboardingStep(QString label, std::function<QCoro::Task<voi
     co_await action();
     co_return true;
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Onboarding-Schritt \"%1\" fehlgeschlagen: %2").arg(label, what(e)));
+    log(QStringLiteral("⚠️ Onboarding-Schritt \"%1\" fehlgeschlagen: %2").arg(label, completionError(e)));
   } catch (...) {
     log(QStringLiteral("⚠️ Onboarding-Schritt \"%1\" fehlgeschlagen: unbekannter Fehler").arg(label));
   }
@@ -236,7 +236,7 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
         for (const Therapist& t : c.entities->getAll<Therapist>())
           if (!t.deleted && t.id) index.insert(memberKey(t.firstName, t.lastName), *t.id);
       } catch (const std::exception& e) {
-        log(QStringLiteral("⚠️ Bestehende Therapeuten nicht ladbar (Dedup): ") + what(e));
+        log(QStringLiteral("⚠️ Bestehende Therapeuten nicht ladbar (Dedup): ") + completionError(e));
         index.clear();
       }
       for (int p = 0; p < s.therapists.size(); ++p) {
@@ -273,7 +273,7 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
           }
         } catch (const std::exception& e) {
           // No record id yet: the log names the draft's place in the list.
-          log(QStringLiteral("⚠️ Therapeut Nr. %1 nicht angelegt: %2").arg(p + 1).arg(what(e)));
+          log(QStringLiteral("⚠️ Therapeut Nr. %1 nicht angelegt: %2").arg(p + 1).arg(completionError(e)));
           failed << QStringLiteral("Therapeut \"%1\"").arg(name);
         }
       }
@@ -295,7 +295,7 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
             if (therapist == idByDraft.cend()) continue;
             const OnboardingHoursDraft& draft = *entry;
             if (draft.rotationWeeks > 1)
-              co_await entities.updateFields<Therapist>(*therapist, rotationFields(draft.rotationWeeks, mondayOf(now)));
+              co_await entities.updateFields<Therapist>(*therapist, rotationFields(draft.rotationWeeks, completionMondayOf(now)));
             const QList<TherapistWorkingHours> rows = hoursRows(draft, *therapist, officeId, now);
             if (rows.isEmpty()) continue;
             if (!co_await children.replaceChildren<TherapistWorkingHours>(*therapist, rows))

@@ -15,43 +15,43 @@ namespace tolvane::onboarding {
 
 namespace {
 
-using F = PatientImportField;
+using ImportField = PatientImportField;
 
 struct Synonyms {
-  F field;
+  ImportField field;
   std::initializer_list<const char*> headers;
 };
 
 const std::array<Synonyms, 18>& synonymTable() {
   static const std::array<Synonyms, 18> table{{
-      {F::firstName, {"vorname", "firstname", "givenname"}},
-      {F::lastName, {"nachname", "familienname", "lastname", "surname", "zuname"}},
-      {F::fullName, {"name", "patient", "patientenname", "fullname"}},
-      {F::birthDate,
+      {ImportField::firstName, {"vorname", "firstname", "givenname"}},
+      {ImportField::lastName, {"nachname", "familienname", "lastname", "surname", "zuname"}},
+      {ImportField::fullName, {"name", "patient", "patientenname", "fullname"}},
+      {ImportField::birthDate,
        {"geburtsdatum", "geburtstag", "gebdatum", "geb", "gebdat", "geboren", "birthdate", "dateofbirth", "dob"}},
-      {F::street, {"strasse", "street"}},
-      {F::houseNumber, {"hausnummer", "hausnr", "housenumber", "nr"}},
-      {F::streetAndNumber,
+      {ImportField::street, {"strasse", "street"}},
+      {ImportField::houseNumber, {"hausnummer", "hausnr", "housenumber", "nr"}},
+      {ImportField::streetAndNumber,
        {"strassehausnummer", "strassenr", "strasseundhausnummer", "adresse", "anschrift", "address"}},
-      {F::zip, {"plz", "postleitzahl", "zip", "zipcode", "postalcode"}},
-      {F::city, {"ort", "stadt", "wohnort", "city"}},
-      {F::phoneNumber,
+      {ImportField::zip, {"plz", "postleitzahl", "zip", "zipcode", "postalcode"}},
+      {ImportField::city, {"ort", "stadt", "wohnort", "city"}},
+      {ImportField::phoneNumber,
        {"telefon", "telefonnummer", "telefonnr", "tel", "telnr", "handy", "handynummer", "mobil", "mobilnummer",
         "mobile", "phone", "phonenumber"}},
-      {F::email, {"email", "emailadresse", "mail", "mailadresse"}},
-      {F::insuranceType,
+      {ImportField::email, {"email", "emailadresse", "mail", "mailadresse"}},
+      {ImportField::insuranceType,
        {"versicherungsart", "versicherungstyp", "versicherungsstatus", "kassenart", "kostentraegerart",
         "insurancetype"}},
-      {F::insuranceCompany,
+      {ImportField::insuranceCompany,
        {"krankenkasse", "kasse", "versicherung", "krankenversicherung", "kostentraeger", "insurance",
         "insurancecompany"}},
-      {F::insuranceNumber,
+      {ImportField::insuranceNumber,
        {"versichertennummer", "versicherungsnummer", "versichertennr", "versnr", "kvnr", "insurancenumber"}},
-      {F::doctor, {"arzt", "hausarzt", "verordner", "behandelnderarzt", "doctor"}},
-      {F::notes,
+      {ImportField::doctor, {"arzt", "hausarzt", "verordner", "behandelnderarzt", "doctor"}},
+      {ImportField::notes,
        {"notizen", "notiz", "bemerkung", "bemerkungen", "anmerkung", "anmerkungen", "kommentar", "notes", "memo"}},
-      {F::gender, {"geschlecht", "gender", "sex"}},
-      {F::title, {"anrede", "titel", "title"}},
+      {ImportField::gender, {"geschlecht", "gender", "sex"}},
+      {ImportField::title, {"anrede", "titel", "title"}},
   }};
   return table;
 }
@@ -238,14 +238,14 @@ PatientImportPreview buildPatientImportPreview(const QMap<int, PatientImportFiel
       const QString cell = row[it.key()].trimmed();
       if (!cell.isEmpty()) values.insert(it.value(), cell);
     }
-    const auto value = [&](F field) -> std::optional<QString> {
+    const auto value = [&](ImportField field) -> std::optional<QString> {
       const auto it = values.constFind(field);
       return it == values.cend() ? std::nullopt : std::optional<QString>(*it);
     };
-    QString first = values.value(F::firstName);
-    QString last = values.value(F::lastName);
-    if ((first.isEmpty() || last.isEmpty()) && values.contains(F::fullName)) {
-      const auto [splitFirst, splitLast] = splitFullName(values.value(F::fullName));
+    QString first = values.value(ImportField::firstName);
+    QString last = values.value(ImportField::lastName);
+    if ((first.isEmpty() || last.isEmpty()) && values.contains(ImportField::fullName)) {
+      const auto [splitFirst, splitLast] = splitFullName(values.value(ImportField::fullName));
       if (first.isEmpty()) first = splitFirst;
       if (last.isEmpty()) last = splitLast;
     }
@@ -256,25 +256,25 @@ PatientImportPreview buildPatientImportPreview(const QMap<int, PatientImportFiel
     Patient p;
     p.firstName = first;
     p.lastName = last;
-    p.street = value(F::street);
-    p.houseNumber = value(F::houseNumber);
+    p.street = value(ImportField::street);
+    p.houseNumber = value(ImportField::houseNumber);
     if (!p.street && !p.houseNumber) {
-      if (const auto combined = value(F::streetAndNumber)) std::tie(p.street, p.houseNumber) = splitStreetAndNumber(*combined);
+      if (const auto combined = value(ImportField::streetAndNumber)) std::tie(p.street, p.houseNumber) = splitStreetAndNumber(*combined);
     }
-    if (const auto title = parseImportTitle(value(F::title))) p.title = storedName(*title);
-    std::optional<GenderType> gender = parseImportGender(value(F::gender));
-    if (!gender) gender = genderFromSalutation(value(F::title));
+    if (const auto title = parseImportTitle(value(ImportField::title))) p.title = storedName(*title);
+    std::optional<GenderType> gender = parseImportGender(value(ImportField::gender));
+    if (!gender) gender = genderFromSalutation(value(ImportField::title));
     if (gender) p.gender = storedName(*gender);
-    p.birthDate = parseImportDate(value(F::birthDate), now);
-    if (const auto insurance = parseImportInsuranceType(value(F::insuranceType))) p.insuranceType = storedName(*insurance);
-    p.zip = value(F::zip);
-    p.city = value(F::city);
-    p.phoneNumber = value(F::phoneNumber);
-    p.email = value(F::email);
-    p.insuranceCompany = value(F::insuranceCompany);
-    p.insuranceNumber = value(F::insuranceNumber);
-    p.doctor = value(F::doctor);
-    p.notes = value(F::notes);
+    p.birthDate = parseImportDate(value(ImportField::birthDate), now);
+    if (const auto insurance = parseImportInsuranceType(value(ImportField::insuranceType))) p.insuranceType = storedName(*insurance);
+    p.zip = value(ImportField::zip);
+    p.city = value(ImportField::city);
+    p.phoneNumber = value(ImportField::phoneNumber);
+    p.email = value(ImportField::email);
+    p.insuranceCompany = value(ImportField::insuranceCompany);
+    p.insuranceNumber = value(ImportField::insuranceNumber);
+    p.doctor = value(ImportField::doctor);
+    p.notes = value(ImportField::notes);
     p.officeId = officeId;
     preview.patients.append(std::move(p));
   }

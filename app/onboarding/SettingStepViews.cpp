@@ -27,13 +27,13 @@ namespace {
 using S = OnboardingStep;
 using F = OnboardingCubit::Field;
 
-constexpr ui::IconGlyph kStoreIcon{0xE8D1};
+constexpr ui::IconGlyph kSettingStoreIcon{0xE8D1};
 constexpr ui::IconGlyph kChatIcon{0xE0B7};
 constexpr ui::IconGlyph kEuroIcon{0xE926};
 constexpr ui::IconGlyph kPrintIcon{0xE8AD};
 constexpr ui::IconGlyph kMailIcon{0xE158};
 constexpr ui::IconGlyph kBankIcon{0xE84F};
-constexpr ui::IconGlyph kCalendarIcon{0xEBCC};
+constexpr ui::IconGlyph kSettingCalendarIcon{0xEBCC};
 constexpr ui::IconGlyph kTimerIcon{0xE425};
 constexpr ui::IconGlyph kGridIcon{0xE3EC};
 constexpr ui::IconGlyph kHomeIcon{0xE88A};
@@ -41,10 +41,10 @@ constexpr ui::IconGlyph kEventBusyIcon{0xE615};
 constexpr ui::IconGlyph kPublicIcon{0xE80B};
 constexpr ui::IconGlyph kLockIcon{0xE897};
 constexpr ui::IconGlyph kFlagIcon{0xE153};
-constexpr ui::IconGlyph kInfoIcon{0xE88E};
+constexpr ui::IconGlyph kSettingInfoIcon{0xE88E};
 constexpr ui::IconGlyph kCheckIcon{0xE86C};
-constexpr ui::IconGlyph kPersonIcon{0xE7FD};
-constexpr ui::IconGlyph kGroupIcon{0xE7EF};
+constexpr ui::IconGlyph kSettingPersonIcon{0xE7FD};
+constexpr ui::IconGlyph kSettingGroupIcon{0xE7EF};
 
 const char* kSamplePracticeName = "Physiotherapie am Stadtpark";
 
@@ -93,7 +93,7 @@ void addOptions(QVBoxLayout* layout, const QList<Option>& options, QWidget* pare
   }
 }
 
-QWidget* chipRow(const QList<Chip>& chips, QWidget* parent, int* counter = nullptr) {
+QWidget* settingChipRow(const QList<Chip>& chips, QWidget* parent, int* counter = nullptr) {
   auto* row = new QWidget(parent);
   auto* flow = new ui::FlowLayout(8, 8, row);
   flow->setContentsMargins(0, 0, 0, 0);
@@ -115,7 +115,7 @@ QLabel* plainLine(const QString& text, QWidget* parent) {
   return textLabel(text, ui::themeOf(parent).text.bodyMedium.withColor(textColor(parent)), parent);
 }
 
-QLabel* errorLine(const QString& text, QWidget* parent) {
+QLabel* settingErrorLine(const QString& text, QWidget* parent) {
   QLabel* label = textLabel(text, ui::themeOf(parent).text.bodyMedium.withColor(ui::errorColor(parent)), parent);
   label->setObjectName(QStringLiteral("onboarding_step_error"));
   return label;
@@ -157,7 +157,7 @@ ui::FormTextField* textField(OnboardingCubit& cubit, F which, const QString& lab
 // A yes/no question as two chips, the label for true first.
 QWidget* yesNoChips(std::optional<bool> value, const QString& yes, const QString& no, std::function<void(bool)> set,
                     QWidget* parent, int* counter) {
-  return chipRow({Chip{yes, value == true, [set] { set(true); }}, Chip{no, value == false, [set] { set(false); }}},
+  return settingChipRow({Chip{yes, value == true, [set] { set(true); }}, Chip{no, value == false, [set] { set(false); }}},
                  parent, counter);
 }
 
@@ -214,8 +214,8 @@ QWidget* practiceStep(OnboardingCubit& cubit, QWidget* parent) {
   l->addWidget(textField(cubit, F::phone, QStringLiteral("Telefonnummer"), box, std::nullopt, ui::ContactKind::phone));
   l->addWidget(textField(cubit, F::email, QStringLiteral("E-Mail-Adresse"), box, std::nullopt, ui::ContactKind::email));
   l->addWidget(textField(cubit, F::website, QStringLiteral("Webseite"), box));
-  l->addWidget(iconRow(kInfoIcon, QStringLiteral("Alle Angaben sind optional und später im Bereich \"Praxis\" änderbar."), box));
-  return section(kStoreIcon, QStringLiteral("Deine Praxis"), QStringLiteral("Wie heißt deine Praxis?"),
+  l->addWidget(iconRow(kSettingInfoIcon, QStringLiteral("Alle Angaben sind optional und später im Bereich \"Praxis\" änderbar."), box));
+  return section(kSettingStoreIcon, QStringLiteral("Deine Praxis"), QStringLiteral("Wie heißt deine Praxis?"),
                  QStringLiteral("Der Name erscheint auf Rechnungen und in E-Mails an deine Patienten."), box, parent);
 }
 
@@ -238,7 +238,7 @@ QWidget* salutationStep(OnboardingCubit& cubit, QWidget* parent) {
                QStringLiteral("Jeder Patient wählt im Fragebogen selbst. Bis zur Antwort wird geduzt."),
                chosen(SalutationPolicy::ask), set(SalutationPolicy::ask)}},
              box, kChatIcon);
-  l->addWidget(iconRow(kInfoIcon,
+  l->addWidget(iconRow(kSettingInfoIcon,
                        QStringLiteral("Das ist die Voreinstellung der Praxis. Bei einzelnen Patienten kannst du die "
                                       "Anrede jederzeit in den Stammdaten ändern."),
                        box));
@@ -309,7 +309,7 @@ QWidget* domainStep(OnboardingCubit& cubit, QWidget* parent) {
                         if (model) model->useSenderLocalPart(QString::fromUtf8(local));
                       }};
       }
-      holderLayout->addWidget(chipRow(chips, holderGuard));
+      holderLayout->addWidget(settingChipRow(chips, holderGuard));
     };
     fill();
     QObject::connect(&cubit.field(F::senderAddress), &ui::TextController::changed, holder, fill);
@@ -317,7 +317,7 @@ QWidget* domainStep(OnboardingCubit& cubit, QWidget* parent) {
   }
   l->addWidget(textField(cubit, F::senderAddress, QStringLiteral("Absender-E-Mail-Adresse"), box,
                          QStringLiteral("z. B. ") + QString::fromUtf8(kExampleSenderAddress), ui::ContactKind::email));
-  if (s.domainError) l->addWidget(errorLine(*s.domainError, box));
+  if (s.domainError) l->addWidget(settingErrorLine(*s.domainError, box));
   if (s.domainConnected) {
     l->addWidget(iconRow(kCheckIcon,
                          QStringLiteral("Domain verbunden. Trage die folgenden DNS-Einträge bei deinem Domain-Anbieter "
@@ -349,7 +349,7 @@ QWidget* bankStep(OnboardingCubit& cubit, QWidget* parent) {
                                         "siehst du danach unter Praxis → Rechnungsdaten."),
                          box, ui::primaryColor(box)));
   }
-  if (s.bankConnectError) l->addWidget(errorLine(*s.bankConnectError, box));
+  if (s.bankConnectError) l->addWidget(settingErrorLine(*s.bankConnectError, box));
   return section(kBankIcon, QStringLiteral("Bank-Anbindung"), QStringLiteral("Verbinde dein Praxiskonto"),
                  QStringLiteral("Tolvane gleicht Zahlungseingänge automatisch mit deinen Rechnungen ab. Die Verbindung "
                                 "läuft sicher über deine Bank (BANKSapi)."),
@@ -382,7 +382,7 @@ QWidget* calendarOptionsStep(OnboardingCubit& cubit, QWidget* parent) {
                          box));
   l->addWidget(yesNoChips(s.autoCompleteAppointments, QStringLiteral("Automatisch"), QStringLiteral("Von Hand"),
                           [model](bool v) { if (model) model->setAutoCompleteAppointments(v); }, box, &chips));
-  return section(kCalendarIcon, QStringLiteral("Kalender"), QStringLiteral("Wie soll dein Kalender aussehen?"),
+  return section(kSettingCalendarIcon, QStringLiteral("Kalender"), QStringLiteral("Wie soll dein Kalender aussehen?"),
                  QStringLiteral("Alles lässt sich später in den Praxis-Einstellungen ändern."), box, parent);
 }
 
@@ -416,7 +416,7 @@ QWidget* slotStep(OnboardingCubit& cubit, QWidget* parent) {
   return section(kGridIcon, QStringLiteral("Terminplanung"), QStringLiteral("In welchem Raster planst du Termine?"),
                  QStringLiteral("Das Raster bestimmt das Zeitgitter im Kalender und die auswählbaren Startzeiten bei der "
                                 "Online-Buchung — unabhängig von der Terminlänge."),
-                 chipRow(chips, parent), parent);
+                 settingChipRow(chips, parent), parent);
 }
 
 QWidget* homeVisitsStep(OnboardingCubit& cubit, QWidget* parent) {
@@ -452,7 +452,7 @@ QWidget* noShowFeeStep(OnboardingCubit& cubit, QWidget* parent) {
       line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*([,][0-9]{0,2})?")), line));
     l->addWidget(fee);
   }
-  l->addWidget(iconRow(kInfoIcon,
+  l->addWidget(iconRow(kSettingInfoIcon,
                        QStringLiteral("Statt eines festen Betrags lässt sich später in den Praxis-Einstellungen auch ein "
                                       "Prozentsatz vom Behandlungspreis wählen."),
                        box));
@@ -482,14 +482,14 @@ QWidget* onlineBookingStep(OnboardingCubit& cubit, QWidget* parent) {
       perWeek << Chip{n ? QString::number(*n) : QStringLiteral("Keine Grenze"), s.onlineBookingMaxPerWeek == n,
                       tap(cubit, [n](OnboardingCubit& c) { c.setOnlineBookingMaxPerWeek(n); })};
     l->addWidget(boldLine(QStringLiteral("Wie viele Termine darf ein Patient pro Woche buchen?"), box));
-    l->addWidget(chipRow(perWeek, box, &chips));
+    l->addWidget(settingChipRow(perWeek, box, &chips));
     QList<Chip> gaps;
     for (const std::optional<int> n : {std::optional<int>(), std::optional<int>(1), std::optional<int>(2)})
       gaps << Chip{!n ? QStringLiteral("Kein Abstand") : *n == 1 ? QStringLiteral("1 Pausentag") : QStringLiteral("%1 Pausentage").arg(*n),
                    s.onlineBookingMinGapDays == n,
                    tap(cubit, [n](OnboardingCubit& c) { c.setOnlineBookingMinGapDays(n); })};
     l->addWidget(boldLine(QStringLiteral("Wie viele freie Tage sollen zwischen zwei Terminen liegen?"), box));
-    l->addWidget(chipRow(gaps, box, &chips));
+    l->addWidget(settingChipRow(gaps, box, &chips));
   }
   return section(kPublicIcon, QStringLiteral("Online-Buchung"), QStringLiteral("Sollen Patienten online Termine buchen?"),
                  QStringLiteral("Über den Buchungslink deiner Praxis — auf der Website oder in der Patienten-App."), box,
@@ -530,7 +530,7 @@ QWidget* pinStep(OnboardingCubit& cubit, QWidget* parent) {
   row->addWidget(pinField(cubit, F::pin, QStringLiteral("PIN"), true, box), 1);
   row->addWidget(pinField(cubit, F::pinRepeat, QStringLiteral("PIN bestätigen"), false, box), 1);
   l->addLayout(row);
-  QLabel* message = errorLine(QString(), box);
+  QLabel* message = settingErrorLine(QString(), box);
   message->setObjectName(QStringLiteral("onboarding_pin_message"));
   l->addWidget(message);
   QPointer<OnboardingCubit> model(&cubit);
@@ -553,12 +553,12 @@ QWidget* pinStep(OnboardingCubit& cubit, QWidget* parent) {
 
 ui::IconGlyph summaryIcon(const QString& label) {
   static const QHash<QString, ui::IconGlyph> icons{
-      {QStringLiteral("Praxis"), kStoreIcon},          {QStringLiteral("Ansprache"), kChatIcon},
+      {QStringLiteral("Praxis"), kSettingStoreIcon},          {QStringLiteral("Ansprache"), kChatIcon},
       {QStringLiteral("Abrechnung"), kEuroIcon},       {QStringLiteral("Ausfallhonorar"), kEventBusyIcon},
       {QStringLiteral("Briefpapier"), kPrintIcon},     {QStringLiteral("Terminlänge"), kTimerIcon},
-      {QStringLiteral("Kalender"), kCalendarIcon},     {QStringLiteral("Hausbesuche"), kHomeIcon},
-      {QStringLiteral("Online-Buchung"), kPublicIcon}, {QStringLiteral("Team"), kGroupIcon},
-      {QStringLiteral("Patienten"), kPersonIcon},      {QStringLiteral("Termine"), kCalendarIcon}};
+      {QStringLiteral("Kalender"), kSettingCalendarIcon},     {QStringLiteral("Hausbesuche"), kHomeIcon},
+      {QStringLiteral("Online-Buchung"), kPublicIcon}, {QStringLiteral("Team"), kSettingGroupIcon},
+      {QStringLiteral("Patienten"), kSettingPersonIcon},      {QStringLiteral("Termine"), kSettingCalendarIcon}};
   return icons.value(label, kFlagIcon);
 }
 

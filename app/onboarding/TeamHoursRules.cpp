@@ -16,7 +16,7 @@ constexpr int kDayStart = 8 * 60;
 constexpr int kDayEnd = 16 * 60;
 constexpr int kLatestEnd = 21 * 60;
 constexpr int kEarliestStart = 6 * 60;
-constexpr int kGap = 30;
+constexpr int kHoursGap = 30;
 constexpr int kProposal = 150;
 constexpr int kShortest = 60;
 
@@ -77,11 +77,11 @@ std::optional<TimeWindow> proposeFreeWindow(const QList<TimeWindow>& day) {
   std::sort(sorted.begin(), sorted.end(),
             [](const TimeWindow& a, const TimeWindow& b) { return a.startMinutes() < b.startMinutes(); });
   const TimeWindow& last = sorted.last();
-  const int afterStart = last.endMinutes() + kGap;
+  const int afterStart = last.endMinutes() + kHoursGap;
   const int afterEnd = std::min(last.endMinutes() + kProposal, kLatestEnd);
   if (afterEnd - afterStart >= kShortest) return windowOf(afterStart, afterEnd);
   const TimeWindow& first = sorted.first();
-  const int beforeEnd = first.startMinutes() - kGap;
+  const int beforeEnd = first.startMinutes() - kHoursGap;
   const int beforeStart = std::min(std::max(first.startMinutes() - kProposal, kEarliestStart), 1440);
   if (beforeEnd - beforeStart >= kShortest) return windowOf(beforeStart, beforeEnd);
   return std::nullopt;

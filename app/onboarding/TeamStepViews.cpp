@@ -33,9 +33,9 @@ using F = OnboardingCubit::Field;
 
 constexpr ui::IconGlyph kTeamIcon{0xE7EF};
 constexpr ui::IconGlyph kAddPhotoIcon{0xE439};
-constexpr ui::IconGlyph kPersonIcon{0xE7FD};
+constexpr ui::IconGlyph kTeamPersonIcon{0xE7FD};
 constexpr ui::IconGlyph kScheduleIcon{0xE8B5};
-constexpr ui::IconGlyph kUploadIcon{0xE2C6};
+constexpr ui::IconGlyph kTeamUploadIcon{0xE2C6};
 constexpr ui::IconGlyph kAddIcon{0xE145};
 
 QColor onCard(const QWidget* w) { return ui::onPrimaryContainerOf(w); }
@@ -44,7 +44,7 @@ QLabel* smallHeading(const QString& text, QWidget* parent) {
   return textLabel(text, ui::themeOf(parent).text.labelLarge.withColor(onCard(parent)), parent);
 }
 
-QWidget* chipRow(QWidget* parent) {
+QWidget* teamChipRow(QWidget* parent) {
   auto* row = new QWidget(parent);
   new ui::FlowLayout(8, 8, row);
   return row;
@@ -100,7 +100,7 @@ class PhotoCircle : public QLabel {
     params.title = QStringLiteral("Foto hinzufügen");
     params.message = QStringLiteral("Nimm ein Foto auf oder wähle eine Bilddatei aus.");
     params.confirmLabel = QStringLiteral("Hochladen");
-    params.confirmIcon = kUploadIcon;
+    params.confirmIcon = kTeamUploadIcon;
     params.cancelLabel = QStringLiteral("Abbrechen");
     QPointer<OnboardingCubit> model = cubit_;
     params.onConfirm = [model] {
@@ -126,7 +126,7 @@ QWidget* teamBody(OnboardingCubit& cubit, QWidget* parent) {
   layout->setSpacing(12);
   QPointer<OnboardingCubit> model(&cubit);
   const std::optional<TeamChoice> team = cubit.state().team;
-  layout->addWidget(new ui::OptionCell(kPersonIcon, QStringLiteral("Ich arbeite allein"),
+  layout->addWidget(new ui::OptionCell(kTeamPersonIcon, QStringLiteral("Ich arbeite allein"),
                                        QStringLiteral("Eine Person behandelt."), team == TeamChoice::solo,
                                        [model] {
                                          if (model) model->setTeamChoice(TeamChoice::solo);
@@ -140,7 +140,7 @@ QWidget* teamBody(OnboardingCubit& cubit, QWidget* parent) {
                                        body));
   if (team == TeamChoice::team) {
     layout->addWidget(smallHeading(QStringLiteral("Wie viele Therapeuten seid ihr?"), body));
-    QWidget* chips = chipRow(body);
+    QWidget* chips = teamChipRow(body);
     for (int n = 2; n <= 5; ++n)
       addChip(chips, n == 5 ? QStringLiteral("5+") : QString::number(n), cubit.state().teamCount == n, [model, n] {
         if (model) model->setTeamCount(n);
@@ -182,8 +182,8 @@ QWidget* memberRow(OnboardingCubit& cubit, const OnboardingTherapistDraft& membe
   if (member.imageBytes) {
     avatar->setPixmap(roundPicture(*member.imageBytes, 36));
   } else {
-    avatar->setText(ui::iconText(kPersonIcon));
-    avatar->setFont(ui::iconFont(kPersonIcon.style, 20));
+    avatar->setText(ui::iconText(kTeamPersonIcon));
+    avatar->setFont(ui::iconFont(kTeamPersonIcon.style, 20));
   }
   layout->addWidget(avatar);
   auto* texts = new QVBoxLayout;
@@ -256,7 +256,7 @@ QWidget* membersBody(OnboardingCubit& cubit, QWidget* parent) {
   layout->addLayout(names);
 
   layout->addWidget(smallHeading(QStringLiteral("Geschlecht"), body));
-  QWidget* genders = chipRow(body);
+  QWidget* genders = teamChipRow(body);
   for (const auto& [gender, label] : {std::pair{GenderType::male, "Männlich"}, std::pair{GenderType::female, "Weiblich"},
                                       std::pair{GenderType::diverse, "Divers"}})
     addChip(genders, QString::fromUtf8(label), s.formGender == gender, [model, g = gender] {
@@ -265,7 +265,7 @@ QWidget* membersBody(OnboardingCubit& cubit, QWidget* parent) {
   layout->addWidget(genders);
 
   layout->addWidget(smallHeading(QStringLiteral("Rolle"), body));
-  QWidget* roles = chipRow(body);
+  QWidget* roles = teamChipRow(body);
   for (TherapistRole role : {TherapistRole::physiotherapist, TherapistRole::heilpraktiker, TherapistRole::sportTherapist})
     addChip(roles, roleLabel(role, s.formGender == GenderType::female), s.formRoles.contains(role), [model, role] {
       if (model) model->toggleFormRole(role);
@@ -395,7 +395,7 @@ QWidget* hoursBody(OnboardingCubit& cubit, QWidget* parent) {
   const int shownWeek = std::clamp(s.formTextTargetWeek, 0, s.formRotationWeeks - 1);
 
   layout->addWidget(smallHeading(QStringLiteral("RHYTHMUS"), body));
-  QWidget* rhythm = chipRow(body);
+  QWidget* rhythm = teamChipRow(body);
   for (const auto& [n, label] : {std::pair{1, "Jede Woche gleich"}, std::pair{2, "2 Wochen"}, std::pair{3, "3 Wochen"}})
     addChip(rhythm, QString::fromUtf8(label), s.formRotationWeeks == n, [model, n = n] {
       if (model) model->setRotationWeeks(n);
@@ -425,7 +425,7 @@ QWidget* hoursBody(OnboardingCubit& cubit, QWidget* parent) {
   layout->addLayout(textRow);
 
   if (s.formRotationWeeks > 1) {
-    QWidget* tabs = chipRow(body);
+    QWidget* tabs = teamChipRow(body);
     for (int w = 0; w < s.formRotationWeeks; ++w)
       addChip(tabs, rotationWeekLabel(w), w == shownWeek, [model, w] {
         if (model) model->selectHoursWeek(w);

@@ -27,7 +27,7 @@ const Json& keyOf(const Json& scan, const char* key) {
   return it == scan.end() ? absent : *it;
 }
 
-QString withoutWhiteSpace(const QString& text) {
+QString scanWithoutWhiteSpace(const QString& text) {
   QString out;
   out.reserve(text.size());
   for (const QChar c : text) {
@@ -126,7 +126,7 @@ std::optional<QString> scannedAccidentMark(const Json& value, std::optional<Pres
 }
 
 std::optional<QString> normalizeInsurerIk(const Json& value) {
-  const QString compact = withoutWhiteSpace(value.is_null() ? QString() : jsonValueText(value));
+  const QString compact = scanWithoutWhiteSpace(value.is_null() ? QString() : jsonValueText(value));
   static const QRegularExpression nineDigits(QStringLiteral("^\\d{9}$"));
   if (!nineDigits.match(compact).hasMatch()) return std::nullopt;
   return compact;
@@ -134,7 +134,7 @@ std::optional<QString> normalizeInsurerIk(const Json& value) {
 
 namespace {
 std::optional<QString> compactUpper(const Json& value, const QRegularExpression& pattern) {
-  const QString compact = withoutWhiteSpace(value.is_null() ? QString() : jsonValueText(value)).toUpper();
+  const QString compact = scanWithoutWhiteSpace(value.is_null() ? QString() : jsonValueText(value)).toUpper();
   if (!pattern.match(compact).hasMatch()) return std::nullopt;
   return compact;
 }

@@ -22,8 +22,8 @@ namespace {
 
 constexpr ui::IconGlyph kListIcon{0xE896};       // list
 constexpr ui::IconGlyph kEventBusyIcon{0xE615};  // event_busy
-const QColor kInk(0x1F, 0x29, 0x37);
-const QColor kMuted(0x6B, 0x72, 0x80);
+const QColor kAbsenceInk(0x1F, 0x29, 0x37);
+const QColor kAbsenceMuted(0x6B, 0x72, 0x80);
 
 // One absence: hover highlight and a click to edit when editable; the
 // delete button's icon only while the pointer is over the row.
@@ -50,22 +50,22 @@ class AbsenceRow : public QWidget {
       rows->addLayout(tail);
     }
     const AbsenceReason reason = absenceReasonFromStored(absence.reason);
-    row->addWidget(new ui::AppIcon(absenceReasonIcon(reason), 24, kInk));
+    row->addWidget(new ui::AppIcon(absenceReasonIcon(reason), 24, kAbsenceInk));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    for (QLabel* text : {styledLabel(storedName(reason), kInk, 14, 600),
-                         styledLabel(absenceRowSubtitle(absence, params.workingWeekdays), kMuted, 12)}) {
+    for (QLabel* text : {styledLabel(storedName(reason), kAbsenceInk, 14, 600),
+                         styledLabel(absenceRowSubtitle(absence, params.workingWeekdays), kAbsenceMuted, 12)}) {
       text->setWordWrap(true);  // a narrow page wraps the texts instead of widening the row
       texts->addWidget(text);
     }
     row->addLayout(texts, 1);
     auto* dates = new QVBoxLayout;
     dates->setSpacing(2);
-    auto* range = styledLabel(absenceDateRangeText(absence), kInk, 13, 600);
+    auto* range = styledLabel(absenceDateRangeText(absence), kAbsenceInk, 13, 600);
     range->setAlignment(oneLine ? Qt::AlignRight : Qt::AlignLeft);
     range->setWordWrap(true);
     dates->addWidget(range);
-    auto* duration = styledLabel(absenceDurationText(absence), kMuted, 12);
+    auto* duration = styledLabel(absenceDurationText(absence), kAbsenceMuted, 12);
     duration->setAlignment(oneLine ? Qt::AlignRight : Qt::AlignLeft);
     dates->addWidget(duration);
     tail->addLayout(dates);
@@ -86,7 +86,7 @@ class AbsenceRow : public QWidget {
     if (editable_ && params.onDelete) {
       ui::ButtonParams del;
       del.icon = ui::icons::deleteIcon;
-      del.foregroundColor = kMuted;
+      del.foregroundColor = kAbsenceMuted;
       del.onPressed = [cb = params.onDelete, absence] { cb(absence); };
       delete_ = new ui::AppButton(ui::ButtonKind::icon, del);
       delete_->setObjectName(QStringLiteral("deleteAbsence"));
@@ -166,14 +166,14 @@ AbsencesSection::AbsencesSection(AbsencesSectionParams params, QWidget* parent)
   c->setSpacing(8);
   auto* head = new QHBoxLayout;
   head->setSpacing(10);
-  head->addWidget(new ui::AppIcon(kListIcon, 22, kInk));
+  head->addWidget(new ui::AppIcon(kListIcon, 22, kAbsenceInk));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
-  titles->addWidget(styledLabel(QStringLiteral("Abwesenheiten"), kInk, 16, 700));
+  titles->addWidget(styledLabel(QStringLiteral("Abwesenheiten"), kAbsenceInk, 16, 700));
   const int n = int(rows_.size());
   auto* subtitle = styledLabel(QString::number(n) + (n == 1 ? QStringLiteral(" Eintrag") : QStringLiteral(" Einträge")) +
                              QStringLiteral(" · ") + QString::number(params_.selectedYear),
-                         kMuted, 12);
+                         kAbsenceMuted, 12);
   subtitle->setObjectName(QStringLiteral("absenceListSubtitle"));
   titles->addWidget(subtitle);
   head->addLayout(titles, 1);
@@ -181,8 +181,8 @@ AbsencesSection::AbsencesSection(AbsencesSectionParams params, QWidget* parent)
   if (rows_.isEmpty()) {
     auto* empty = new QHBoxLayout;
     empty->addStretch(1);
-    empty->addWidget(new ui::AppIcon(kEventBusyIcon, 20, kMuted));
-    empty->addWidget(styledLabel(QStringLiteral("Noch keine Abwesenheiten"), kMuted, 13));
+    empty->addWidget(new ui::AppIcon(kEventBusyIcon, 20, kAbsenceMuted));
+    empty->addWidget(styledLabel(QStringLiteral("Noch keine Abwesenheiten"), kAbsenceMuted, 13));
     empty->addStretch(1);
     c->addLayout(empty);
   }

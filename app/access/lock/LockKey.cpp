@@ -22,7 +22,7 @@ AccessSessionService* locatorAccess() {
   return locator.isRegistered<AccessSessionService>() ? locator.get<AccessSessionService>().get() : nullptr;
 }
 
-QWidget* rootContext() {
+QWidget* lockRootContext() {
   shell::Navigator* navigator = shell::rootNavigator();
   if (!navigator) return nullptr;
   QWidget* page = navigator->topPage();
@@ -59,7 +59,7 @@ void lockNow(AccessSessionService& access, QWidget* context) {
 }
 
 void lockNow() {
-  if (AccessSessionService* access = locatorAccess()) lockNow(*access, rootContext());
+  if (AccessSessionService* access = locatorAccess()) lockNow(*access, lockRootContext());
 }
 
 bool runGlobalShortcut(shell::GlobalShortcut shortcut) {

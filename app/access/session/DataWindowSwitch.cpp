@@ -19,10 +19,10 @@ namespace tolvane::access {
 
 namespace {
 
-void detach(QCoro::Task<void> task) { Q_UNUSED(task); }
+void switchDetach(QCoro::Task<void> task) { Q_UNUSED(task); }
 
 template <class T>
-std::shared_ptr<T> registered(ServiceLocator& locator) {
+std::shared_ptr<T> switchRegistered(ServiceLocator& locator) {
   return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
 }
 
@@ -46,7 +46,7 @@ DataScopeWatcher::~DataScopeWatcher() = default;
 
 void DataScopeWatcher::start() {
   stop();
-  auto entities = registered<EntityRepository>(locator_);
+  auto entities = switchRegistered<EntityRepository>(locator_);
   if (!entities) return;
   QPointer<DataScopeWatcher> self(this);
   offices_ = entities->watchAll<Office>().listen(
@@ -81,11 +81,11 @@ void DataScopeWatcher::onOffices(const QList<Office>& offices) {
   if (prompted_ && promptedYears_ == years) return;
   promptedYears_ = years;
   prompted_ = true;
-  detach(offerReload());
+  switchDetach(offerReload());
 }
 
 QCoro::Task<void> DataScopeWatcher::waitForRunningLoad() {
-  auto manager = registered<SyncManager>(locator_);
+  auto manager = switchRegistered<SyncManager>(locator_);
   if (!manager) co_return;
   try {
     QCoro::Task<void> waiting = manager->waitForRunningLoad();
@@ -105,7 +105,7 @@ QCoro::Task<void> DataScopeWatcher::offerReload() {
 
 void DataScopeWatcher::showReloadPrompt() {
   QWidget* context = sessionHooks().currentContext ? sessionHooks().currentContext() : nullptr;
-  auto toasts = registered<ui::ToastService>(locator_);
+  auto toasts = switchRegistered<ui::ToastService>(locator_);
   if (!context || !toasts) {
     // Nobody saw it: the next change may prompt again.
     promptedYears_.reset();
@@ -115,7 +115,7 @@ void DataScopeWatcher::showReloadPrompt() {
   QPointer<DataScopeWatcher> self(this);
   toasts->showInfoWithAction(QPointer<QWidget>(context), kDataWindowChangedText, kDataWindowReloadLabel, [self] {
     // What is pending at the tap, not what was pending at the prompt.
-    if (self && self->pending_) detach(self->reloadWithWindow(self->pendingYears_));
+    if (self && self->pending_) switchDetach(self->reloadWithWindow(self->pendingYears_));
   });
 }
 
@@ -138,12 +138,12 @@ QCoro::Task<void> DataScopeWatcher::reloadWithWindow(std::optional<int> requeste
         QStringLiteral(" — Anwendung wird neu geladen."));
     setDataWindowYears(years);
     clearPendingAndPrompted();
-    if (auto r = registered<EntityRepository>(locator_)) r->resetStreams();
-    if (auto r = registered<JoinTableRepository>(locator_)) r->resetStreams();
-    if (auto r = registered<ChildTableRepository>(locator_)) r->resetStreams();
+    if (auto r = switchRegistered<EntityRepository>(locator_)) r->resetStreams();
+    if (auto r = switchRegistered<JoinTableRepository>(locator_)) r->resetStreams();
+    if (auto r = switchRegistered<ChildTableRepository>(locator_)) r->resetStreams();
     // The patient-attention values join here with that service.
-    if (auto r = registered<PrescriptionRepository>(locator_)) r->resetStreams();
-    if (auto r = registered<AppointmentRepository>(locator_)) r->resetStreams();
+    if (auto r = switchRegistered<PrescriptionRepository>(locator_)) r->resetStreams();
+    if (auto r = switchRegistered<AppointmentRepository>(locator_)) r->resetStreams();
     if (restart_) {
       restart_();
     } else {

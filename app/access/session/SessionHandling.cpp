@@ -18,10 +18,10 @@ namespace tolvane::access {
 
 namespace {
 
-void detach(QCoro::Task<void> task) { Q_UNUSED(task); }
+void sessionDetach(QCoro::Task<void> task) { Q_UNUSED(task); }
 
 template <class T>
-std::shared_ptr<T> registered(ServiceLocator& locator) {
+std::shared_ptr<T> sessionRegistered(ServiceLocator& locator) {
   return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
 }
 
@@ -82,7 +82,7 @@ void SessionHandler::install() {
   loadStamp_ = SyncSession::generation();
 
   if (stored) {
-    detach([](QPointer<SessionHandler> handler, AuthSession s) -> QCoro::Task<void> {
+    sessionDetach([](QPointer<SessionHandler> handler, AuthSession s) -> QCoro::Task<void> {
       try {
         QCoro::Task<void> handling = handler->handleSession(std::move(s), true);
         co_await std::move(handling);
@@ -126,7 +126,7 @@ void SessionHandler::onAuthState(const AuthState& state) {
     }
     if (!state.session) return;
     QPointer<SessionHandler> self(this);
-    detach([](QPointer<SessionHandler> handler, AuthSession session) -> QCoro::Task<void> {
+    sessionDetach([](QPointer<SessionHandler> handler, AuthSession session) -> QCoro::Task<void> {
       try {
         QCoro::Task<void> handling = handler->handleSession(std::move(session), true);
         co_await std::move(handling);
@@ -150,7 +150,7 @@ void SessionHandler::onAuthError(std::exception_ptr error) {
   log(QStringLiteral("⚠️ Login-Link abgelehnt: ") + exceptionText(error));
   QWidget* page = context();
   if (!page) return;
-  if (auto toasts = registered<ui::ToastService>(locator_)) toasts->showWarning(QPointer<QWidget>(page), kExpiredLinkWarning);
+  if (auto toasts = sessionRegistered<ui::ToastService>(locator_)) toasts->showWarning(QPointer<QWidget>(page), kExpiredLinkWarning);
 }
 
 QCoro::Task<bool> SessionHandler::userSwitchCleanup(QString userId) {
@@ -227,7 +227,7 @@ QCoro::Task<void> SessionHandler::handleSession(AuthSession session, bool naviga
     co_await std::move(signingOut);
     if (!self) co_return;
     if (QWidget* page = self->context()) {
-      if (auto toasts = registered<ui::ToastService>(locator))
+      if (auto toasts = sessionRegistered<ui::ToastService>(locator))
         toasts->showError(QPointer<QWidget>(page), kUserSwitchCleanupFailed);
     }
     co_return;
@@ -275,7 +275,7 @@ QCoro::Task<void> SessionHandler::handleSession(AuthSession session, bool naviga
   }
   if (navigate) navigateAfterSignIn(navigated);
 
-  if (auto config = registered<PublicConfigService>(locator)) detach(config->load());
+  if (auto config = sessionRegistered<PublicConfigService>(locator)) sessionDetach(config->load());
 
   QCoro::Task<void> loading = runInitialLoad(userId);
   co_await std::move(loading);
@@ -288,7 +288,7 @@ QCoro::Task<void> SessionHandler::runInitialLoad(QString userId) {
     co_return;
   }
   if (loadDone_ && loadedUser_ == userId && generation == loadStamp_) co_return;
-  auto manager = registered<SyncManager>(locator_);
+  auto manager = sessionRegistered<SyncManager>(locator_);
   if (!manager) co_return;
   loadRunning_ = true;
   loadStamp_ = generation;
@@ -304,7 +304,7 @@ QCoro::Task<void> SessionHandler::runInitialLoad(QString userId) {
       if (loadStamp_ == generation) loadRunning_ = false;
       co_return;
     }
-    manager = registered<SyncManager>(locator_);
+    manager = sessionRegistered<SyncManager>(locator_);
     if (!manager) {
       loadRunning_ = false;
       co_return;

@@ -19,7 +19,7 @@ namespace {
 using shell::GlobalShortcut;
 using testing::drainEvents;
 
-class RecordingToasts : public ui::ToastService {
+class LockToasts : public ui::ToastService {
  public:
   void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
   void showWarning(QPointer<QWidget>, const QString& text) override { warnings << text; }
@@ -69,7 +69,7 @@ class LockKeyTest : public ::testing::Test {
     QApplication::sendEvent(field, &r);
   }
 
-  std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
+  std::shared_ptr<LockToasts> toasts = std::make_shared<LockToasts>();
   std::unique_ptr<AccessSessionService> service;
   QWidget window;
   QLineEdit* field = nullptr;

@@ -16,11 +16,11 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 template <class E>
-std::exception_ptr error(E e) {
+std::exception_ptr errorOf(E e) {
   return std::make_exception_ptr(std::move(e));
 }
 std::exception_ptr authError(const char* message, const char* code = "", std::optional<int> status = 400) {
-  return error(AuthException(QString::fromUtf8(message), status, QString::fromUtf8(code)));
+  return errorOf(AuthException(QString::fromUtf8(message), status, QString::fromUtf8(code)));
 }
 
 TEST(LoginRulesTest, TheWaitOfAMailRateLimitComesFromItsMessage) {
@@ -42,8 +42,8 @@ TEST(LoginRulesTest, TheWaitOfAMailRateLimitComesFromItsMessage) {
       {"code in capitals", authError("Slow down", "OVER_EMAIL_SEND_RATE_LIMIT", 429), seconds(30)},
       {"another refusal", authError("Invalid login credentials", "invalid_credentials"), std::nullopt},
       {"request rate limit", authError("Request rate limit reached", "over_request_rate_limit", 429), std::nullopt},
-      {"no auth error", error(std::runtime_error("you can only request this after 5 seconds")), std::nullopt},
-      {"network", error(NetworkException(NetworkException::Kind::ConnectionRefused,
+      {"no auth error", errorOf(std::runtime_error("you can only request this after 5 seconds")), std::nullopt},
+      {"network", errorOf(NetworkException(NetworkException::Kind::ConnectionRefused,
                                          QStringLiteral("SocketException: Connection refused"))),
        std::nullopt},
   };
@@ -77,10 +77,10 @@ TEST(LoginRulesTest, FailedMailRequestsGetTheirMessage) {
        QStringLiteral("Wir haben gerade eben schon eine Mail geschickt. Bitte warte noch 29 Sekunden und sieh auch "
                       "im Spam-Ordner nach.")},
       {"no answer",
-       error(NetworkException(NetworkException::Kind::Timeout, QStringLiteral("TimeoutException: after 30 s"))),
+       errorOf(NetworkException(NetworkException::Kind::Timeout, QStringLiteral("TimeoutException: after 30 s"))),
        network},
-      {"other error with a network marker", error(std::runtime_error("SocketException: Connection reset")), network},
-      {"other error", error(std::runtime_error("kaputt")), std::nullopt},
+      {"other error with a network marker", errorOf(std::runtime_error("SocketException: Connection reset")), network},
+      {"other error", errorOf(std::runtime_error("kaputt")), std::nullopt},
       {"a refusal is no network failure", authError("SocketException in the server", "", 502), std::nullopt},
       {"request rate limit", authError("Request rate limit reached", "Over_Request_Rate_Limit", 429),
        QStringLiteral("Zu viele Versuche. Bitte in ein paar Minuten erneut versuchen.")},
@@ -114,12 +114,12 @@ TEST(LoginRulesTest, OnlyTheWeakPasswordRefusalGetsTheWeakPasswordText) {
   const QString weak = QStringLiteral(
       "Dieses Passwort ist zu leicht zu erraten. Bitte wähle ein anderes, das nicht aus gängigen Wörtern oder "
       "Zahlenfolgen besteht.");
-  EXPECT_EQ(weakPasswordMessage(error(AuthWeakPasswordException(QStringLiteral("Password is known to be weak"), 422,
+  EXPECT_EQ(weakPasswordMessage(errorOf(AuthWeakPasswordException(QStringLiteral("Password is known to be weak"), 422,
                                                                 {QStringLiteral("pwned")}))),
             weak);
   EXPECT_EQ(weakPasswordMessage(authError("too weak", "weak_password", 422)), weak);
   EXPECT_EQ(weakPasswordMessage(authError("Invalid login credentials", "invalid_credentials")), std::nullopt);
-  EXPECT_EQ(weakPasswordMessage(error(std::runtime_error("weak_password"))), std::nullopt);
+  EXPECT_EQ(weakPasswordMessage(errorOf(std::runtime_error("weak_password"))), std::nullopt);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ namespace {
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-class RecordingToasts : public ui::ToastService {
+class LogoutToasts : public ui::ToastService {
  public:
   void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { infos << text; }
   void showWarning(QPointer<QWidget>, const QString&) override {}
@@ -54,7 +54,7 @@ class LogoutTest : public tolvane::testing::RepositoryTest {
     locator.registerSingleton<db::AppDatabase>(std::shared_ptr<db::AppDatabase>(database.get(), [](auto*) {}));
     preferences = std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("prefs.ini")));
     locator.registerSingleton<shell::PreferenceStore>(preferences);
-    toasts = std::make_shared<RecordingToasts>();
+    toasts = std::make_shared<LogoutToasts>();
     locator.registerSingleton<ui::ToastService>(toasts);
     locator.registerSingleton<db::InvoiceSeenStateStore>(std::make_shared<db::InvoiceSeenStateStore>(*database));
     SyncManager::Options options;
@@ -124,7 +124,7 @@ class LogoutTest : public tolvane::testing::RepositoryTest {
   QByteArray savedTmp;
   bool tmpWasSet = false;
   std::shared_ptr<shell::PreferenceStore> preferences;
-  std::shared_ptr<RecordingToasts> toasts;
+  std::shared_ptr<LogoutToasts> toasts;
   std::shared_ptr<SyncManager> manager;
   std::unique_ptr<QWidget> host;
   QString recordings;

@@ -141,14 +141,14 @@ const QString kFullDay = QStringLiteral("§00:00-23:59");
 
 TimeWindow fullDay() { return TimeWindow{TimeOfDay{0, 0}, TimeOfDay{23, 59}}; }
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString parserTwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 // The time token, or a blank when a bound is out of range (such a time is
 // dropped, never turned into a window like 25:00).
 QString timeToken(int h1, int m1, int h2, int m2) {
   if (h1 > 23 || h2 > 23 || m1 > 59 || m2 > 59 || h1 < 0 || h2 < 0 || m1 < 0 || m2 < 0) return QStringLiteral(" ");
-  return QStringLiteral("§") + twoDigits(h1) + QLatin1Char(':') + twoDigits(m1) + QLatin1Char('-') + twoDigits(h2) +
-         QLatin1Char(':') + twoDigits(m2);
+  return QStringLiteral("§") + parserTwoDigits(h1) + QLatin1Char(':') + parserTwoDigits(m1) + QLatin1Char('-') + parserTwoDigits(h2) +
+         QLatin1Char(':') + parserTwoDigits(m2);
 }
 
 int capturedInt(const Match& m, int group) {
@@ -182,8 +182,8 @@ QList<TimeWindow>& dayList(DatedWindows& dated, const QDate& date) {
 }  // namespace
 
 QString TimeWindow::toString() const {
-  return twoDigits(start.hour) + QLatin1Char(':') + twoDigits(start.minute) + QLatin1Char('-') + twoDigits(end.hour) +
-         QLatin1Char(':') + twoDigits(end.minute);
+  return parserTwoDigits(start.hour) + QLatin1Char(':') + parserTwoDigits(start.minute) + QLatin1Char('-') + parserTwoDigits(end.hour) +
+         QLatin1Char(':') + parserTwoDigits(end.minute);
 }
 
 const QList<TimeWindow>* windowsOfDay(const DatedWindows& dated, const QDate& date) {

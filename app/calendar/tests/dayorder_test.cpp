@@ -8,9 +8,9 @@
 namespace tolvane {
 namespace {
 
-DateTime at(int day, int hour, int minute = 0) { return DateTime::local(2025, 3, day, hour, minute); }
+DateTime orderAt(int day, int hour, int minute = 0) { return DateTime::local(2025, 3, day, hour, minute); }
 
-AppointmentPayload item(std::optional<qint64> id, const DateTime& start, qint64 therapist = 1,
+AppointmentPayload orderItem(std::optional<qint64> id, const DateTime& start, qint64 therapist = 1,
                         const QString& status = QStringLiteral("planned")) {
   AppointmentWithDetails d;
   d.appointment.id = id;
@@ -21,13 +21,13 @@ AppointmentPayload item(std::optional<qint64> id, const DateTime& start, qint64 
   return std::make_shared<const AppointmentWithDetails>(std::move(d));
 }
 
-AppointmentEvent event(std::optional<qint64> id, const DateTime& start, const QString& title = {}) {
+AppointmentEvent orderEvent(std::optional<qint64> id, const DateTime& start, const QString& title = {}) {
   AppointmentEvent e;
   e.date = start;
   e.start = start;
   e.end = start.addSeconds(30 * 60);
   e.title = title;
-  e.payload = item(id, start);
+  e.payload = orderItem(id, start);
   return e;
 }
 
@@ -53,21 +53,21 @@ TEST(CalendarEventDays, EachDayHoldsItsEventsInOrderWhateverOrderTheyArriveIn) {
     QList<AppointmentEvent> events;
   };
   const Case cases[] = {
-      {"in order", {event(1, at(3, 8)), event(2, at(3, 9)), event(3, at(4, 8)), event(4, at(4, 10))}},
-      {"reversed", {event(4, at(4, 10)), event(3, at(4, 8)), event(2, at(3, 9)), event(1, at(3, 8))}},
-      {"days interleaved", {event(1, at(3, 9)), event(2, at(4, 8)), event(3, at(3, 8)), event(4, at(4, 7))}},
-      {"one start, ids out of order", {event(9, at(3, 9)), event(2, at(3, 9)), event(5, at(3, 9)), event(1, at(3, 8))}},
+      {"in order", {orderEvent(1, orderAt(3, 8)), orderEvent(2, orderAt(3, 9)), orderEvent(3, orderAt(4, 8)), orderEvent(4, orderAt(4, 10))}},
+      {"reversed", {orderEvent(4, orderAt(4, 10)), orderEvent(3, orderAt(4, 8)), orderEvent(2, orderAt(3, 9)), orderEvent(1, orderAt(3, 8))}},
+      {"days interleaved", {orderEvent(1, orderAt(3, 9)), orderEvent(2, orderAt(4, 8)), orderEvent(3, orderAt(3, 8)), orderEvent(4, orderAt(4, 7))}},
+      {"one start, ids out of order", {orderEvent(9, orderAt(3, 9)), orderEvent(2, orderAt(3, 9)), orderEvent(5, orderAt(3, 9)), orderEvent(1, orderAt(3, 8))}},
       {"one start, one id: as they arrived",
-       {event(7, at(3, 9), QStringLiteral("b")), event(7, at(3, 9), QStringLiteral("a")), event(6, at(3, 10)),
-        event(7, at(3, 9), QStringLiteral("c"))}},
+       {orderEvent(7, orderAt(3, 9), QStringLiteral("b")), orderEvent(7, orderAt(3, 9), QStringLiteral("a")), orderEvent(6, orderAt(3, 10)),
+        orderEvent(7, orderAt(3, 9), QStringLiteral("c"))}},
       {"without an id after those with one",
-       {event(std::nullopt, at(3, 9), QStringLiteral("x")), event(3, at(3, 9)),
-        event(std::nullopt, at(3, 9), QStringLiteral("y")), event(1, at(3, 9))}},
+       {orderEvent(std::nullopt, orderAt(3, 9), QStringLiteral("x")), orderEvent(3, orderAt(3, 9)),
+        orderEvent(std::nullopt, orderAt(3, 9), QStringLiteral("y")), orderEvent(1, orderAt(3, 9))}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AppointmentEventStore store;
-    store.replaceAll({event(50, at(5, 9))});  // a day the new list no longer has
+    store.replaceAll({orderEvent(50, orderAt(5, 9))});  // a day the new list no longer has
     store.replaceAll(c.events);
     EXPECT_EQ(store.allEvents(), c.events);
     EXPECT_TRUE(store.eventsOnDay(QDate(2025, 3, 5), false).isEmpty());
@@ -86,16 +86,16 @@ TEST(CalendarEventDays, EachDayHoldsItsEventsInOrderWhateverOrderTheyArriveIn) {
 // A day header asks whether any past appointment is still planned and how
 // many of the shown therapists': of the day's items or of its events alike.
 TEST(DayGroups, PastPlannedOfADayFromOnePass) {
-  const DateTime now = at(3, 12);
+  const DateTime now = orderAt(3, 12);
   const QList<AppointmentPayload> day = {
-      item(1, at(3, 8), 1),                               // past, therapist 1
-      item(2, at(3, 9), 2),                               // past, therapist 2
-      item(3, at(3, 11, 45), 1),                          // not ended
-      item(4, at(3, 9), 1, QStringLiteral("completed")),  // has a status
+      orderItem(1, orderAt(3, 8), 1),                               // past, therapist 1
+      orderItem(2, orderAt(3, 9), 2),                               // past, therapist 2
+      orderItem(3, orderAt(3, 11, 45), 1),                          // not ended
+      orderItem(4, orderAt(3, 9), 1, QStringLiteral("completed")),  // has a status
   };
   QList<AppointmentEvent> events;
   for (const AppointmentPayload& i : day) {
-    AppointmentEvent e = event(i->appointment.id, i->appointment.start);
+    AppointmentEvent e = orderEvent(i->appointment.id, i->appointment.start);
     e.payload = i;
     events.append(e);
   }

@@ -45,7 +45,7 @@ void saveRender(const QImage& image) {
   image.save(QDir(qEnvironmentVariable("TOLVANE_TEST_RENDER_DIR")).filePath(QString::fromLatin1(info->name()) + ".png"));
 }
 
-AppointmentPayload item(qint64 id, const DateTime& start, int minutes, qint64 therapist,
+AppointmentPayload weekItem(qint64 id, const DateTime& start, int minutes, qint64 therapist,
                         const QString& status = QStringLiteral("planned")) {
   AppointmentWithDetails d = detailsOf(appointment(id, start, start.addSeconds(minutes * 60), status, therapist),
                                        QStringLiteral("Lena"), QStringLiteral("Böhm"));
@@ -64,10 +64,10 @@ struct WeekFixture {
   WeekFixture() {
     ui::loadApplicationFonts();
     QList<AppointmentEvent> events;
-    events.append(appointmentEventOf(item(1, at(2026, 3, 4, 9, 0), 60, 1)));
-    events.append(appointmentEventOf(item(2, at(2026, 3, 4, 9, 0), 30, 2)));
-    events.append(appointmentEventOf(item(3, at(2026, 3, 5, 13, 0), 45, 3)));
-    events.append(appointmentEventOf(item(4, at(2026, 3, 2, 8, 0), 30, 1)));  // Monday, past and still planned
+    events.append(appointmentEventOf(weekItem(1, at(2026, 3, 4, 9, 0), 60, 1)));
+    events.append(appointmentEventOf(weekItem(2, at(2026, 3, 4, 9, 0), 30, 2)));
+    events.append(appointmentEventOf(weekItem(3, at(2026, 3, 5, 13, 0), 45, 3)));
+    events.append(appointmentEventOf(weekItem(4, at(2026, 3, 2, 8, 0), 30, 1)));  // Monday, past and still planned
     store.replaceAll(events);
     inputs = gridViewInputs(store, notifiers, kNow);
     for (TherapistWithDetails& s : inputs.schedules) s.therapist.color = *s.therapist.id * 3;
@@ -153,7 +153,7 @@ TEST(CalendarWeekView, OneChangedDayRebuildsThatDayOnly) {
   for (int i = 0; i < canvas->days().size(); ++i) canvas->dayModel(i);
   const int before = canvas->dayModelBuilds();
 
-  f.store.patch({3}, {appointmentEventOf(item(3, at(2026, 3, 5, 14, 0), 45, 3))});
+  f.store.patch({3}, {appointmentEventOf(weekItem(3, at(2026, 3, 5, 14, 0), 45, 3))});
   EXPECT_FALSE(canvas->isCached(3));
   EXPECT_TRUE(canvas->isCached(2));
   canvas->dayModel(3);
@@ -240,7 +240,7 @@ TEST(CalendarWeekView, OnePictureServesSurfacesWithAndWithoutAlpha) {
   EXPECT_EQ(differences(opaque, direct(*canvas)), "0 pixels");
 
   // A change painted for one surface shows on the other as painted straight.
-  f.store.patch({3}, {appointmentEventOf(item(3, at(2026, 3, 5, 15, 0), 45, 1, QStringLiteral("completed")))});
+  f.store.patch({3}, {appointmentEventOf(weekItem(3, at(2026, 3, 5, 15, 0), 45, 1, QStringLiteral("completed")))});
   renderedAs(QImage::Format_RGB32);
   EXPECT_GT(canvas->layerPaints(), paints);
   const int repainted = canvas->layerPaints();
@@ -256,7 +256,7 @@ TEST(CalendarWeekView, ChangedAppointmentRepaintsItsDayInTheKeptLayer) {
   const int paints = canvas->layerPaints();
 
   // Another colour and lane: the appointment now belongs to therapist 1.
-  f.store.patch({3}, {appointmentEventOf(item(3, at(2026, 3, 5, 13, 0), 45, 1, QStringLiteral("completed")))});
+  f.store.patch({3}, {appointmentEventOf(weekItem(3, at(2026, 3, 5, 13, 0), 45, 1, QStringLiteral("completed")))});
   const QImage after = framed(*canvas);
   EXPECT_GT(canvas->layerPaints(), paints);
   EXPECT_EQ(differences(after, direct(*canvas)), "0 pixels");
@@ -483,9 +483,9 @@ struct PicturedWeek : WeekFixture {
     DayColumnPictures::instance().clear();
     qint64 id = 10;
     for (int day = 2; day <= 6; ++day) {
-      events.append(appointmentEventOf(item(id++, at(2026, 3, day, 8, 0), 90, 1)));
-      events.append(appointmentEventOf(item(id++, at(2026, 3, day, 10, 30), 60, 3, QStringLiteral("completed"))));
-      events.append(appointmentEventOf(item(id++, at(2026, 3, day, 14, 0), 30, 2)));
+      events.append(appointmentEventOf(weekItem(id++, at(2026, 3, day, 8, 0), 90, 1)));
+      events.append(appointmentEventOf(weekItem(id++, at(2026, 3, day, 10, 30), 60, 3, QStringLiteral("completed"))));
+      events.append(appointmentEventOf(weekItem(id++, at(2026, 3, day, 14, 0), 30, 2)));
     }
     for (const AppointmentEvent& e : store.eventsOnDay(QDate(2026, 3, 4), false)) events.append(e);
     for (const AppointmentEvent& e : store.eventsOnDay(QDate(2026, 3, 5), false)) events.append(e);
@@ -512,7 +512,7 @@ TEST(CalendarWeekView, AStateShownAgainTakesItsColumnPicturesPixelForPixel) {
     bool taken = true;  // columns come back from their pictures
   };
   const auto blocker = [] {
-    AppointmentWithDetails d = *item(30, at(2026, 3, 4, 15, 0), 60, 2);
+    AppointmentWithDetails d = *weekItem(30, at(2026, 3, 4, 15, 0), 60, 2);
     d.appointment.blocker = true;
     d.appointment.note = QStringLiteral("Teamrunde");
     return std::make_shared<const AppointmentWithDetails>(d);
@@ -520,11 +520,11 @@ TEST(CalendarWeekView, AStateShownAgainTakesItsColumnPicturesPixelForPixel) {
   const QList<Case> cases = {
       {"selected", [](PicturedWeek&, CalendarViewInputs& in) { in.highlightedAppointmentId = 11; }},
       {"cancelled", [](PicturedWeek& w, CalendarViewInputs&) {
-         w.put(item(24, at(2026, 3, 6, 14, 0), 30, 2, QStringLiteral("canceledLate")));
-       }, [](PicturedWeek& w) { w.put(item(24, at(2026, 3, 6, 14, 0), 30, 2)); }},
+         w.put(weekItem(24, at(2026, 3, 6, 14, 0), 30, 2, QStringLiteral("canceledLate")));
+       }, [](PicturedWeek& w) { w.put(weekItem(24, at(2026, 3, 6, 14, 0), 30, 2)); }},
       {"requested", [](PicturedWeek& w, CalendarViewInputs&) {
-         w.put(item(14, at(2026, 3, 3, 10, 30), 60, 3, QStringLiteral("requested")));
-       }, [](PicturedWeek& w) { w.put(item(14, at(2026, 3, 3, 10, 30), 60, 3, QStringLiteral("completed"))); }},
+         w.put(weekItem(14, at(2026, 3, 3, 10, 30), 60, 3, QStringLiteral("requested")));
+       }, [](PicturedWeek& w) { w.put(weekItem(14, at(2026, 3, 3, 10, 30), 60, 3, QStringLiteral("completed"))); }},
       {"free slot", [blocker](PicturedWeek& w, CalendarViewInputs&) { w.put(blocker()); },
        [](PicturedWeek& w) { w.store.patch({30}, {}); }},
       {"absence hatching", [](PicturedWeek&, CalendarViewInputs& in) {
@@ -533,7 +533,7 @@ TEST(CalendarWeekView, AStateShownAgainTakesItsColumnPicturesPixelForPixel) {
        }},
       {"narrow lanes", [](PicturedWeek& w, CalendarViewInputs& in) {
          for (qint64 id = 4; id <= 12; ++id) in.schedules.append(weekdaySchedule(id));
-         for (qint64 id = 4; id <= 12; ++id) w.put(item(40 + id, at(2026, 3, 4, 9, 0), 60, id));
+         for (qint64 id = 4; id <= 12; ++id) w.put(weekItem(40 + id, at(2026, 3, 4, 9, 0), 60, id));
        }, [](PicturedWeek& w) { w.store.replaceAll(w.events); }},
       {"hovered free slot", [](PicturedWeek& w, CalendarViewInputs&) {
          const QPoint slot(int(w.canvas->columnLeft(4) + 20), int(w.canvas->height() * 0.8));
@@ -669,7 +669,7 @@ TEST(CalendarWeekView, ADayHeadShowsItsNewHeaderInPlaceAsAHeadBuiltWithIt) {
        [](const DayHeader& h) { return h.noteText == QStringLiteral("Fortbildung"); }},
       {"a past planned appointment on the day, by its notifier", 1, false,
        [&] {
-         events.append(appointmentEventOf(item(9, at(2026, 3, 3, 8, 0), 30, 2)));
+         events.append(appointmentEventOf(weekItem(9, at(2026, 3, 3, 8, 0), 30, 2)));
          f.store.replaceAll(events);
        },
        [](const DayHeader& h) { return h.pastPlannedCount == 1; }},

@@ -8,7 +8,7 @@ using namespace tolvane;
 
 namespace {
 
-Json row(const char* text) { return Json::parse(text); }
+Json readRow(const char* text) { return Json::parse(text); }
 
 struct IntCase {
   const char* value;  // JSON text of the value of key "v"; nullptr = key missing
@@ -63,7 +63,7 @@ TEST(IntegerRules, TableOfValues) {
 TEST(RowReaderLookups, FindEveryKeyInAnyOrder) {
   // Lookups start after the last key found: in order, backwards, repeated
   // and after a miss, every key still answers its own value.
-  const Json r = row(R"({"a": 1, "bb": 2, "c": 3, "d": null, "ab": 5})");
+  const Json r = readRow(R"({"a": 1, "bb": 2, "c": 3, "d": null, "ab": 5})");
   const std::vector<std::vector<const char*>> orders = {
       {"a", "bb", "c", "d", "ab"}, {"ab", "d", "c", "bb", "a"}, {"c", "c", "a", "zz", "ab", "bb"}, {"b", "abc", "a"}};
   const std::map<std::string, int> expected = {{"a", 1}, {"bb", 2}, {"c", 3}, {"ab", 5}};
@@ -89,7 +89,7 @@ TEST(RowReaderLookups, FindEveryKeyInAnyOrder) {
 }
 
 TEST(RowReaderErrors, NameTableAndKey) {
-  const Json r = row(R"({"id":"42"})");
+  const Json r = readRow(R"({"id":"42"})");
   try {
     RowReader(r, QStringLiteral("appointment")).int1("id");
     FAIL() << "no error";
@@ -102,7 +102,7 @@ TEST(RowReaderErrors, NameTableAndKey) {
 }
 
 TEST(Texts, StrictAndLenient) {
-  const Json r = row(R"({"a":"x","n":12,"d":3.0,"b":true,"z":null})");
+  const Json r = readRow(R"({"a":"x","n":12,"d":3.0,"b":true,"z":null})");
   RowReader rd(r, QStringLiteral("t"));
   EXPECT_EQ(rd.text("a"), QStringLiteral("x"));
   EXPECT_EQ(rd.text("missing", QStringLiteral("def")), QStringLiteral("def"));
@@ -146,7 +146,7 @@ TEST(Booleans, ThreeReaders) {
 }
 
 TEST(Timestamps, VariantsAndConversions) {
-  const Json r = row(R"({"t":"2024-03-01T09:15:00+00:00","bad":"soon","local":"2024-03-01 09:15","n":5})");
+  const Json r = readRow(R"({"t":"2024-03-01T09:15:00+00:00","bad":"soon","local":"2024-03-01 09:15","n":5})");
   RowReader rd(r, QStringLiteral("t"));
   const auto local = rd.timestampStrict("t");
   EXPECT_FALSE(local.isUtc());
@@ -168,7 +168,7 @@ TEST(Timestamps, VariantsAndConversions) {
 }
 
 TEST(Dates, DayAsTheTextStatesIt) {
-  const Json r = row(R"({"d":"2024-03-31","late":"2024-03-31T23:30:00Z","bad":"x"})");
+  const Json r = readRow(R"({"d":"2024-03-31","late":"2024-03-31T23:30:00Z","bad":"x"})");
   RowReader rd(r, QStringLiteral("t"));
   EXPECT_EQ(rd.dateOrNull("d")->toIso8601String(), QStringLiteral("2024-03-31T00:00:00.000"));
   EXPECT_EQ(writeDate(*rd.dateOrNull("d")), Json("2024-03-31"));
@@ -180,7 +180,7 @@ TEST(Dates, DayAsTheTextStatesIt) {
 }
 
 TEST(TimesOfDay, StrictAndLenient) {
-  const Json r = row(R"({"a":"7:05","b":"8","c":"07:30:00","n":7})");
+  const Json r = readRow(R"({"a":"7:05","b":"8","c":"07:30:00","n":7})");
   RowReader rd(r, QStringLiteral("t"));
   EXPECT_EQ(rd.timeOfDayStrict("a"), (TimeOfDay{7, 5}));
   EXPECT_EQ(writeTimeOfDay(rd.timeOfDayStrict("a")), Json("07:05:00"));
@@ -192,7 +192,7 @@ TEST(TimesOfDay, StrictAndLenient) {
 }
 
 TEST(JsonValuedFields, ShapesAndText) {
-  const Json r = row(R"({"l":[1,"a"],"m":{"k":1},"lt":"[2]","mt":"{\"x\":true}","wrong":5,"s":"no json"})");
+  const Json r = readRow(R"({"l":[1,"a"],"m":{"k":1},"lt":"[2]","mt":"{\"x\":true}","wrong":5,"s":"no json"})");
   RowReader rd(r, QStringLiteral("t"));
   EXPECT_EQ(rd.list("l"), Json::parse(R"([1,"a"])"));
   EXPECT_EQ(rd.list("lt"), Json::parse("[2]"));

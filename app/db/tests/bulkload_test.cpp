@@ -48,7 +48,7 @@ QStringList indexesOn(Connection& c, const QString& table) {
   return out;
 }
 
-QStringList indexNames(const QStringList& statements) {
+QStringList bulkIndexNames(const QStringList& statements) {
   QStringList out;
   for (const QString& s : statements) out << s.section(QLatin1Char('`'), 1, 1);
   return out;
@@ -333,8 +333,8 @@ void runTheFirstScreensReads(AppDatabase& db) {
 }
 
 TEST_F(BulkLoadTest, TheFirstScreensReadsPlanAlikeWithTheIndexesBuiltBeforeTheTableIsAnnounced) {
-  const QStringList first = indexNames(firstScreenIndexStatementsOf(QStringLiteral("appointment")));
-  const QStringList deferred = indexNames(deferredIndexStatementsOf(QStringLiteral("appointment")));
+  const QStringList first = bulkIndexNames(firstScreenIndexStatementsOf(QStringLiteral("appointment")));
+  const QStringList deferred = bulkIndexNames(deferredIndexStatementsOf(QStringLiteral("appointment")));
   EXPECT_FALSE(first.isEmpty());
   QStringList both = first + deferred;
   both.sort();
@@ -442,7 +442,7 @@ TEST_F(BulkLoadTest, WhileATableBulkLoadsWithoutItsIndexesEveryAnnouncementIsHel
 
   db->endBulkLoad(table).waitForFinished();  // the first of the two ends
   db->buildFirstScreenIndexes(table).waitForFinished();
-  QStringList expected = indexNames(firstScreenIndexStatementsOf(table));
+  QStringList expected = bulkIndexNames(firstScreenIndexStatementsOf(table));
   expected.sort();
   EXPECT_EQ(indexesOn(c, table), expected);
   db->announceHeld(table);

@@ -44,7 +44,7 @@ void expectSameShape(const QMap<QString, QStringList>& got, const QMap<QString, 
   for (auto it = want.begin(); it != want.end(); ++it) EXPECT_EQ(got.value(it.key()), it.value()) << it.key();
 }
 
-qint64 rowCount(Connection& c, const char* table) {
+qint64 migratedRowCount(Connection& c, const char* table) {
   return std::get<qint64>(c.query(QStringLiteral("SELECT count(*) FROM `%1`").arg(QLatin1String(table)))[0].at(0));
 }
 
@@ -90,7 +90,7 @@ TEST(Migrations, Version39FileReachesTheCurrentSchemaWithItsRows) {
   ensureIndexes(c);
   EXPECT_EQ(c.userVersion(), 181);
   expectSameShape(shape(c), freshShape());
-  EXPECT_EQ(rowCount(c, "patient"), 2);
+  EXPECT_EQ(migratedRowCount(c, "patient"), 2);
   EXPECT_EQ(std::get<QString>(c.query(QStringLiteral("SELECT firstName FROM patient WHERE id = 2"))[0].at(0)),
             QStringLiteral("Bert"));
   // Backfills of the steps ran on the kept rows.
@@ -121,7 +121,7 @@ TEST(Migrations, MiddleVersionsOnACurrentShapedFileAreIdempotent) {
     ensureIndexes(c);
     EXPECT_EQ(c.userVersion(), 181);
     expectSameShape(shape(c), freshShape());
-    EXPECT_EQ(rowCount(c, "room"), 1);
+    EXPECT_EQ(migratedRowCount(c, "room"), 1);
   }
 }
 
@@ -135,7 +135,7 @@ TEST(Migrations, Version102RenamesLegacyTablesThroughTheTemporaryName) {
   c.setUserVersion(102);
   openMigrated(c);
   EXPECT_EQ(c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'room'")).size(), 1);
-  EXPECT_EQ(rowCount(c, "room"), 1);
+  EXPECT_EQ(migratedRowCount(c, "room"), 1);
   // Equal counts keep the synchronisation rows.
   EXPECT_EQ(c.query(QStringLiteral("SELECT 1 FROM sync_state WHERE table_name = 'room'")).size(), 1);
 }
@@ -206,7 +206,7 @@ TEST(Migrations, RenameKeepsSyncStateWhenCountsMatch) {
   // A failing count before (no such table) versus 0 after counts as a difference.
   EXPECT_EQ(countRows(c, QStringLiteral("missing")), -1);
   renameLegacyTable(c, QStringLiteral("Old"), QStringLiteral("old"));
-  EXPECT_EQ(rowCount(c, "sync_state"), 1);
+  EXPECT_EQ(migratedRowCount(c, "sync_state"), 1);
   EXPECT_TRUE(c.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'old'")).size() == 1);
   renameLegacyTable(c, QStringLiteral("Nope"), QStringLiteral("nope"));
 }

@@ -265,7 +265,7 @@ QString storedForm(const Appointment& a) {
 
 // The stored forms of a mapped result, or the column it failed on.
 template <class F>
-QStringList outcomeOf(F&& map) {
+QStringList streamOutcomeOf(F&& map) {
   try {
     QStringList out;
     for (const Appointment& a : map()) out << storedForm(a);
@@ -310,7 +310,7 @@ TEST_F(QueryStreamTest, WholeResultsMapLikeTheirRowsOneByOne) {
   Appointment malformedRead = malformed;
   malformedRead.deleted = true;
   malformedRead.start = malformedRead.end = DateTime::fromMillisecondsSinceEpoch(0);
-  EXPECT_EQ(outcomeOf([&] { return oneByOne(c.query(all)); }),
+  EXPECT_EQ(streamOutcomeOf([&] { return oneByOne(c.query(all)); }),
             (QStringList{storedForm(plain), storedForm(deleted), storedForm(malformedRead)}));
 
   struct Case {
@@ -330,18 +330,18 @@ TEST_F(QueryStreamTest, WholeResultsMapLikeTheirRowsOneByOne) {
   };
   for (const auto& s : statements) {
     const QList<Row> rows = c.query(s.sql);
-    const QStringList want = outcomeOf([&] { return oneByOne(rows); });
-    EXPECT_EQ(outcomeOf([&] { return mapRows(appointmentTable(), rows); }), want) << s.label;
-    EXPECT_EQ(outcomeOf([&] { return mapRows(appointmentTable(), c, s.sql); }), want) << s.label;
+    const QStringList want = streamOutcomeOf([&] { return oneByOne(rows); });
+    EXPECT_EQ(streamOutcomeOf([&] { return mapRows(appointmentTable(), rows); }), want) << s.label;
+    EXPECT_EQ(streamOutcomeOf([&] { return mapRows(appointmentTable(), c, s.sql); }), want) << s.label;
   }
-  EXPECT_EQ(outcomeOf([&] { return mapRows(appointmentTable(), c, statements.back().sql); }),
+  EXPECT_EQ(streamOutcomeOf([&] { return mapRows(appointmentTable(), c, statements.back().sql); }),
             QStringList{QStringLiteral("unreadable start")});
 
   // Rows of different statements in one list: each is read by its own columns.
   QList<Row> mixed = c.query(statements[1].sql);
   mixed += c.query(all);
   mixed += c.query(statements[2].sql);
-  EXPECT_EQ(outcomeOf([&] { return mapRows(appointmentTable(), mixed); }), outcomeOf([&] { return oneByOne(mixed); }));
+  EXPECT_EQ(streamOutcomeOf([&] { return mapRows(appointmentTable(), mixed); }), streamOutcomeOf([&] { return oneByOne(mixed); }));
 }
 
 }  // namespace

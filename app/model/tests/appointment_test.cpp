@@ -22,7 +22,7 @@ class AppointmentTest : public ::testing::Test {
 const DateTime kEpochLocal = DateTime::fromMicrosecondsSinceEpoch(0, false);
 
 // In exactly the form toJson writes.
-Json fullRow() {
+Json appointmentFullRow() {
   return Json{{"id", 501},
               {"office_id", 3},
               {"patient_id", 12},
@@ -47,14 +47,14 @@ Json fullRow() {
 }
 
 TEST_F(AppointmentTest, FullRowRoundTripsThroughEncryption) {
-  const Appointment a = Appointment::fromJson(fullRow());
+  const Appointment a = Appointment::fromJson(appointmentFullRow());
   EXPECT_EQ(a.start, DateTime::local(2024, 3, 1, 10, 0));
   EXPECT_FALSE(a.readAsMalformed);
   const Json out = a.toJson();
   for (const char* key : {"status_reason", "note", "report"}) EXPECT_TRUE(FieldCipher::isEncrypted(out[key])) << key;
   EXPECT_FALSE(out.contains("notes"));
-  EXPECT_EQ(plain("appointment", out).dump(), fullRow().dump());
-  EXPECT_EQ(plain("appointment", Appointment::fromJson(out).toJson()).dump(), fullRow().dump());
+  EXPECT_EQ(plain("appointment", out).dump(), appointmentFullRow().dump());
+  EXPECT_EQ(plain("appointment", Appointment::fromJson(out).toJson()).dump(), appointmentFullRow().dump());
 }
 
 TEST_F(AppointmentTest, ReadRulesAndDefaults) {
@@ -96,7 +96,7 @@ TEST_F(AppointmentTest, ReadRulesAndDefaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Json row = fullRow();
+    Json row = appointmentFullRow();
     c.edit(row);
     c.check(Appointment::fromJson(row));
   }
@@ -117,7 +117,7 @@ TEST_F(AppointmentTest, IncompleteRowIsReadAsDeletedAndNeverWrittenBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Json row = fullRow();
+    Json row = appointmentFullRow();
     c.edit(row);
     EXPECT_TRUE(Appointment::isMalformedRow(row));
     const Appointment a = Appointment::fromJson(row);
@@ -129,7 +129,7 @@ TEST_F(AppointmentTest, IncompleteRowIsReadAsDeletedAndNeverWrittenBack) {
     undelete.deleted = false;
     EXPECT_THROW(a.copyWith(undelete).toJson(), MalformedRowWriteError);
   }
-  Json noStart = fullRow();
+  Json noStart = appointmentFullRow();
   noStart.erase("start");
   const Appointment a = Appointment::fromJson(noStart);
   EXPECT_EQ(a.start, kEpochLocal);
@@ -144,7 +144,7 @@ TEST_F(AppointmentTest, WrongKindsRaiseNamingTableAndKey) {
   };
   for (const auto& [key, value] : cases) {
     SCOPED_TRACE(key);
-    Json row = fullRow();
+    Json row = appointmentFullRow();
     row[key] = value;
     try {
       Appointment::fromJson(row);
@@ -182,7 +182,7 @@ TEST_F(AppointmentTest, BlockerAndEmptyCreationTimeShapeTheWrittenMap) {
 }
 
 TEST_F(AppointmentTest, CopyReplacesClearsAndKeeps) {
-  const Appointment a = Appointment::fromJson(fullRow());
+  const Appointment a = Appointment::fromJson(appointmentFullRow());
   Appointment::Changes c;
   c.note = std::optional<QString>();               // cleared
   c.roomId = std::optional<qint64>(9);             // replaced
@@ -365,7 +365,7 @@ TEST_F(AppointmentTest, ComplaintCopiesThePainAreaAndWritesAsPainAreaRow) {
 
 TEST_F(AppointmentTest, DetailsCopyReplacesOnlyWhatIsGiven) {
   AppointmentWithDetails d;
-  d.appointment = Appointment::fromJson(fullRow());
+  d.appointment = Appointment::fromJson(appointmentFullRow());
   auto therapist = std::make_shared<Therapist>();
   therapist->firstName = QStringLiteral("Anna");
   d.therapist = therapist;

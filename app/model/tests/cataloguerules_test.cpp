@@ -8,7 +8,7 @@
 namespace tolvane {
 namespace {
 
-Treatment treatment(const QString& name, const std::optional<QString>& shortName = std::nullopt,
+Treatment ruleTreatment(const QString& name, const std::optional<QString>& shortName = std::nullopt,
                     const QString& therapyType = QStringLiteral("physiotherapie")) {
   NewTreatmentFields f;
   f.name = name;
@@ -20,12 +20,12 @@ Treatment treatment(const QString& name, const std::optional<QString>& shortName
 }
 
 Treatment withBg(const QString& name, const std::optional<QString>& bg) {
-  Treatment t = treatment(name);
+  Treatment t = ruleTreatment(name);
   t.bgPositionNumber = bg;
   return t;
 }
 
-QStringList names(const QList<Treatment>& list) {
+QStringList treatmentNames(const QList<Treatment>& list) {
   QStringList out;
   for (const Treatment& t : list) out << t.name;
   return out;
@@ -68,12 +68,12 @@ TEST(CatalogueRulesTest, SportLookingNames) {
 }
 
 TEST(CatalogueRulesTest, SportCandidatesAreLivePhysiotherapyTreatments) {
-  Treatment kgg = treatment(QStringLiteral("Gerätetraining"), QStringLiteral("KGG"));
+  Treatment kgg = ruleTreatment(QStringLiteral("Gerätetraining"), QStringLiteral("KGG"));
   EXPECT_TRUE(isSportTherapyCandidate(kgg));
   Treatment deleted = kgg;
   deleted.deleted = true;
   EXPECT_FALSE(isSportTherapyCandidate(deleted));
-  const Treatment sport = treatment(QStringLiteral("Gerätetraining"), QStringLiteral("KGG"), QStringLiteral("sporttherapie"));
+  const Treatment sport = ruleTreatment(QStringLiteral("Gerätetraining"), QStringLiteral("KGG"), QStringLiteral("sporttherapie"));
   EXPECT_FALSE(isSportTherapyCandidate(sport));
   EXPECT_TRUE(isActiveSportTreatment(sport));
   Treatment deletedSport = sport;
@@ -83,16 +83,16 @@ TEST(CatalogueRulesTest, SportCandidatesAreLivePhysiotherapyTreatments) {
 }
 
 TEST(CatalogueRulesTest, TreatmentsOfKindAndInitialConsultations) {
-  Treatment first = treatment(QStringLiteral("Erstbefundung"));
+  Treatment first = ruleTreatment(QStringLiteral("Erstbefundung"));
   first.initialConsultation = true;
-  const QList<Treatment> all = {treatment(QStringLiteral("KG")), treatment(QStringLiteral("KGG"), {}, QStringLiteral("sporttherapie")),
+  const QList<Treatment> all = {ruleTreatment(QStringLiteral("KG")), ruleTreatment(QStringLiteral("KGG"), {}, QStringLiteral("sporttherapie")),
                                 first};
-  EXPECT_EQ(names(treatmentsOfKind(all, AppointmentType::sporttherapie)), QStringList{QStringLiteral("KGG")});
+  EXPECT_EQ(treatmentNames(treatmentsOfKind(all, AppointmentType::sporttherapie)), QStringList{QStringLiteral("KGG")});
   const QStringList physio{QStringLiteral("KG"), QStringLiteral("Erstbefundung")};
-  EXPECT_EQ(names(treatmentsOfKind(all, AppointmentType::physiotherapie)), physio);
-  EXPECT_EQ(names(treatmentsOfKind(all, AppointmentType::heilpraktiker)), physio);
+  EXPECT_EQ(treatmentNames(treatmentsOfKind(all, AppointmentType::physiotherapie)), physio);
+  EXPECT_EQ(treatmentNames(treatmentsOfKind(all, AppointmentType::heilpraktiker)), physio);
   const QStringList withoutFirst{QStringLiteral("KG"), QStringLiteral("KGG")};
-  EXPECT_EQ(names(withoutInitialConsultation(all)), withoutFirst);
+  EXPECT_EQ(treatmentNames(withoutInitialConsultation(all)), withoutFirst);
 }
 
 TEST(CatalogueRulesTest, BillingFilter) {
@@ -109,7 +109,7 @@ TEST(CatalogueRulesTest, BillingFilter) {
       {QStringLiteral("  "), QStringLiteral("   "), true, false, false, true},
   };
   for (const Case& c : cases) {
-    Treatment t = treatment(QStringLiteral("T"));
+    Treatment t = ruleTreatment(QStringLiteral("T"));
     t.positionNumber = c.gkv;
     t.bgPositionNumber = c.bg;
     SCOPED_TRACE(c.gkv.value_or("-").toStdString() + " / " + c.bg.value_or("-").toStdString());
@@ -129,7 +129,7 @@ TEST(CatalogueRulesTest, BgSortIsStableWithNumberedFirst) {
   const QStringList expected{QStringLiteral("99"),     QStringLiteral("8107-a"), QStringLiteral("8107-b"),
                              QStringLiteral("8107x"),  QStringLiteral("text"),   QStringLiteral("none-1"),
                              QStringLiteral("blank"),  QStringLiteral("none-2")};
-  EXPECT_EQ(names(sortByBgPositionNumber(input)), expected);
+  EXPECT_EQ(treatmentNames(sortByBgPositionNumber(input)), expected);
 }
 
 TEST(CatalogueRulesTest, CompareByLeadingNumber) {

@@ -8,7 +8,7 @@ using namespace tolvane;
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString converterText(const char* s) { return QString::fromUtf8(s); }
 
 }  // namespace
 
@@ -65,18 +65,18 @@ TEST(TimeOfDayConverterTest, Encode) {
       {{9, 5}, "09:05"},   {{8, 5}, "08:05"}, {{0, 0}, "00:00"},    {{12, 0}, "12:00"},
       {{23, 59}, "23:59"}, {{7, 5}, "07:05"}, {{123, 7}, "123:07"},
   };
-  for (const auto& [t, want] : cases) EXPECT_EQ(TimeOfDayConverter::encode(t), q(want)) << want;
+  for (const auto& [t, want] : cases) EXPECT_EQ(TimeOfDayConverter::encode(t), converterText(want)) << want;
   EXPECT_EQ(NullableTimeOfDayConverter::encode(std::nullopt), std::nullopt);
-  EXPECT_EQ(NullableTimeOfDayConverter::encode(TimeOfDay{9, 5}), q("09:05"));
+  EXPECT_EQ(NullableTimeOfDayConverter::encode(TimeOfDay{9, 5}), converterText("09:05"));
 }
 
-struct TimeCase {
+struct ConverterTimeCase {
   const char* text;
   const char* outcome;  // "h:m", "index" (IndexError) or "format" (FormatError)
 };
 
 TEST(TimeOfDayConverterTest, Decode) {
-  const std::vector<TimeCase> cases = {
+  const std::vector<ConverterTimeCase> cases = {
       {"08:30", "8:30"},    {"9:5", "9:5"},      {"07:45:00", "7:45"},
       {"00:00", "0:0"},     {"25:75", "25:75"},  {"23:59:59:9", "23:59"},
       {" 8 : 05 ", "8:5"},  {"0745", "index"},   {"7", "index"},
@@ -86,13 +86,13 @@ TEST(TimeOfDayConverterTest, Decode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const QString outcome = q(c.outcome);
+    const QString outcome = converterText(c.outcome);
     if (outcome == QLatin1String("index")) {
-      EXPECT_THROW(TimeOfDayConverter::decode(q(c.text)), IndexError);
+      EXPECT_THROW(TimeOfDayConverter::decode(converterText(c.text)), IndexError);
     } else if (outcome == QLatin1String("format")) {
-      EXPECT_THROW(TimeOfDayConverter::decode(q(c.text)), FormatError);
+      EXPECT_THROW(TimeOfDayConverter::decode(converterText(c.text)), FormatError);
     } else {
-      const TimeOfDay t = TimeOfDayConverter::decode(q(c.text));
+      const TimeOfDay t = TimeOfDayConverter::decode(converterText(c.text));
       EXPECT_EQ(QStringLiteral("%1:%2").arg(t.hour).arg(t.minute), outcome);
     }
   }
@@ -100,45 +100,45 @@ TEST(TimeOfDayConverterTest, Decode) {
 
 TEST(TimeOfDayConverterTest, NullableDecode) {
   EXPECT_EQ(NullableTimeOfDayConverter::decode(std::nullopt), std::nullopt);
-  EXPECT_EQ(NullableTimeOfDayConverter::decode(q("")), std::nullopt);
+  EXPECT_EQ(NullableTimeOfDayConverter::decode(converterText("")), std::nullopt);
   EXPECT_EQ(NullableTimeOfDayConverter::decode(QString()), std::nullopt);
-  EXPECT_EQ(NullableTimeOfDayConverter::decode(q("07:45:00")), (TimeOfDay{7, 45}));
-  EXPECT_THROW(NullableTimeOfDayConverter::decode(q("   ")), std::exception);
-  EXPECT_THROW(NullableTimeOfDayConverter::decode(q("0745")), IndexError);
-  EXPECT_THROW(NullableTimeOfDayConverter::decode(q("ab:cd")), FormatError);
+  EXPECT_EQ(NullableTimeOfDayConverter::decode(converterText("07:45:00")), (TimeOfDay{7, 45}));
+  EXPECT_THROW(NullableTimeOfDayConverter::decode(converterText("   ")), std::exception);
+  EXPECT_THROW(NullableTimeOfDayConverter::decode(converterText("0745")), IndexError);
+  EXPECT_THROW(NullableTimeOfDayConverter::decode(converterText("ab:cd")), FormatError);
 }
 
 TEST(JsonMapConverterTest, EncodeAndDecode) {
   const Json map = Json::parse(R"({"b":1,"a":[true,null],"c":{"d":"ü"}})");
-  EXPECT_EQ(JsonMapConverter::encode(map), q(R"({"b":1,"a":[true,null],"c":{"d":"ü"}})"));
-  EXPECT_EQ(JsonMapConverter::encode(Json::object()), q("{}"));
+  EXPECT_EQ(JsonMapConverter::encode(map), converterText(R"({"b":1,"a":[true,null],"c":{"d":"ü"}})"));
+  EXPECT_EQ(JsonMapConverter::encode(Json::object()), converterText("{}"));
   EXPECT_EQ(JsonMapConverter::decode(JsonMapConverter::encode(map)), map);
-  EXPECT_EQ(JsonMapConverter::decode(q(" {\"a\" : 1} ")), Json::parse(R"({"a":1})"));
+  EXPECT_EQ(JsonMapConverter::decode(converterText(" {\"a\" : 1} ")), Json::parse(R"({"a":1})"));
 
   // Any other JSON value gives the empty map.
   for (const char* text : {"[]", "null", "3", "\"x\"", "true", "false", "[{\"a\":1}]"}) {
     SCOPED_TRACE(text);
-    const Json got = JsonMapConverter::decode(q(text));
+    const Json got = JsonMapConverter::decode(converterText(text));
     EXPECT_TRUE(got.is_object());
     EXPECT_TRUE(got.empty());
   }
   // Invalid JSON fails with the parser's error.
   for (const char* text : {"{", "", " ", "nope", "{\"a\":1,}", "{'a':1}"}) {
     SCOPED_TRACE(text);
-    EXPECT_THROW(JsonMapConverter::decode(q(text)), FormatError);
+    EXPECT_THROW(JsonMapConverter::decode(converterText(text)), FormatError);
   }
 }
 
 TEST(JsonMapConverterTest, Nullable) {
   EXPECT_EQ(NullableJsonMapConverter::encode(std::nullopt), std::nullopt);
-  EXPECT_EQ(NullableJsonMapConverter::encode(Json::parse(R"({"a":1})")), q(R"({"a":1})"));
+  EXPECT_EQ(NullableJsonMapConverter::encode(Json::parse(R"({"a":1})")), converterText(R"({"a":1})"));
   EXPECT_EQ(NullableJsonMapConverter::decode(std::nullopt), std::nullopt);
-  EXPECT_EQ(NullableJsonMapConverter::decode(q(R"({"a":1})")), Json::parse(R"({"a":1})"));
-  EXPECT_EQ(NullableJsonMapConverter::decode(q("{}")), Json::object());
+  EXPECT_EQ(NullableJsonMapConverter::decode(converterText(R"({"a":1})")), Json::parse(R"({"a":1})"));
+  EXPECT_EQ(NullableJsonMapConverter::decode(converterText("{}")), Json::object());
   for (const char* text : {"{", "", "  ", "[]", "null", "1", "\"{}\"", "true", "nope"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(NullableJsonMapConverter::decode(q(text)), std::nullopt);
-    EXPECT_EQ(parseJsonMap(q(text)), std::nullopt);
+    EXPECT_EQ(NullableJsonMapConverter::decode(converterText(text)), std::nullopt);
+    EXPECT_EQ(parseJsonMap(converterText(text)), std::nullopt);
   }
   EXPECT_EQ(&NullableJsonMapConverter::instance(), &NullableJsonMapConverter::instance());
 }
@@ -158,9 +158,9 @@ TEST(JsonMapConverterTest, CoerceJsonMap) {
 }
 
 TEST(StringListConverterTest, EncodeAndDecode) {
-  EXPECT_EQ(StringListConverter::encode({}), q("[]"));
-  EXPECT_EQ(StringListConverter::encode({q("a"), q("b")}), q(R"(["a","b"])"));
-  EXPECT_EQ(StringListConverter::encode({q("ä \"q\"")}), q(R"(["ä \"q\""])"));
+  EXPECT_EQ(StringListConverter::encode({}), converterText("[]"));
+  EXPECT_EQ(StringListConverter::encode({converterText("a"), converterText("b")}), converterText(R"(["a","b"])"));
+  EXPECT_EQ(StringListConverter::encode({converterText("ä \"q\"")}), converterText(R"(["ä \"q\""])"));
 
   const std::vector<std::pair<const char*, QStringList>> cases = {
       {"", {}},
@@ -171,25 +171,25 @@ TEST(StringListConverterTest, EncodeAndDecode) {
       {"3", {}},
       {"\"a\"", {}},
       {"not json", {}},
-      {R"(["a","b"])", {q("a"), q("b")}},
-      {R"( [ "b" , "a" ] )", {q("b"), q("a")}},
+      {R"(["a","b"])", {converterText("a"), converterText("b")}},
+      {R"( [ "b" , "a" ] )", {converterText("b"), converterText("a")}},
       // Left to the implementer: non-text elements take their text form.
-      {R"([1,null,true,"x"])", {q("1"), q("null"), q("true"), q("x")}},
+      {R"([1,null,true,"x"])", {converterText("1"), converterText("null"), converterText("true"), converterText("x")}},
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(StringListConverter::decode(q(text)), want) << text;
+  for (const auto& [text, want] : cases) EXPECT_EQ(StringListConverter::decode(converterText(text)), want) << text;
 
-  const QString stored = q(R"(["a","b"])");
+  const QString stored = converterText(R"(["a","b"])");
   EXPECT_EQ(StringListConverter::encode(StringListConverter::decode(stored)), stored);
   // The empty list is growable.
-  QStringList l = StringListConverter::decode(q(""));
-  l.append(q("x"));
+  QStringList l = StringListConverter::decode(converterText(""));
+  l.append(converterText("x"));
   EXPECT_EQ(l.size(), 1);
 }
 
 TEST(StringMapConverterTest, EncodeAndDecode) {
-  const StringMap map = {{q("z"), q("1")}, {q("a"), q("ä")}};
-  EXPECT_EQ(StringMapConverter::encode(map), q(R"({"z":"1","a":"ä"})"));
-  EXPECT_EQ(StringMapConverter::encode({}), q("{}"));
+  const StringMap map = {{converterText("z"), converterText("1")}, {converterText("a"), converterText("ä")}};
+  EXPECT_EQ(StringMapConverter::encode(map), converterText(R"({"z":"1","a":"ä"})"));
+  EXPECT_EQ(StringMapConverter::encode({}), converterText("{}"));
   EXPECT_EQ(StringMapConverter::decode(StringMapConverter::encode(map)), map);
 
   const std::vector<std::pair<const char*, StringMap>> cases = {
@@ -200,9 +200,9 @@ TEST(StringMapConverterTest, EncodeAndDecode) {
       {"null", {}},
       {"nope", {}},
       {"{}", {}},
-      {R"({"a":1})", {{q("a"), q("1")}}},
+      {R"({"a":1})", {{converterText("a"), converterText("1")}}},
       {R"({"b":true,"a":null,"c":"x","d":2.5,"e":3.0})",
-       {{q("b"), q("true")}, {q("a"), q("null")}, {q("c"), q("x")}, {q("d"), q("2.5")}, {q("e"), q("3.0")}}},
+       {{converterText("b"), converterText("true")}, {converterText("a"), converterText("null")}, {converterText("c"), converterText("x")}, {converterText("d"), converterText("2.5")}, {converterText("e"), converterText("3.0")}}},
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(StringMapConverter::decode(q(text)), want) << text;
+  for (const auto& [text, want] : cases) EXPECT_EQ(StringMapConverter::decode(converterText(text)), want) << text;
 }

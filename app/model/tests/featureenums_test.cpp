@@ -8,7 +8,7 @@ using namespace tolvane;
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString featureText(const char* s) { return QString::fromUtf8(s); }
 
 struct Shape {
   QString typeName;
@@ -20,7 +20,7 @@ struct Shape {
 
 template <typename E>
 Shape shape(const char* typeName, std::size_t count, const char* names) {
-  Shape s{q(typeName), count, q(names).split(QLatin1Char(',')), {}, {}};
+  Shape s{featureText(typeName), count, featureText(names).split(QLatin1Char(',')), {}, {}};
   EXPECT_EQ(enumCount<E>(), count) << typeName;
   for (const E v : enumValues<E>()) {
     s.names.append(enumName(v));
@@ -216,11 +216,11 @@ TEST(FeatureEnums, ValuesInDeclarationOrderAndTextForms) {
 }
 
 TEST(FeatureEnums, EdgeCasesOfTheText) {
-  EXPECT_EQ(enumText(TolMassageStyle::stroke), q("TolMassageStyle.stroke"));
-  EXPECT_EQ(enumText(SuggestionChoice::takeAll), q("_SuggestionChoice.takeAll"));
-  EXPECT_EQ(enumText(AppointmentConflictAction::cancelAll), q("AppointmentConflictAction.cancelAll"));
-  EXPECT_EQ(enumText(SessionUnitsChoice::double_), q("SessionUnitsChoice.double"));
-  EXPECT_EQ(enumText(ConsentStatus::unsigned_), q("ConsentStatus.unsigned"));
+  EXPECT_EQ(enumText(TolMassageStyle::stroke), featureText("TolMassageStyle.stroke"));
+  EXPECT_EQ(enumText(SuggestionChoice::takeAll), featureText("_SuggestionChoice.takeAll"));
+  EXPECT_EQ(enumText(AppointmentConflictAction::cancelAll), featureText("AppointmentConflictAction.cancelAll"));
+  EXPECT_EQ(enumText(SessionUnitsChoice::double_), featureText("SessionUnitsChoice.double"));
+  EXPECT_EQ(enumText(ConsentStatus::unsigned_), featureText("ConsentStatus.unsigned"));
   EXPECT_EQ(enumValues<AppointmentPrintFormatOption>().front(), AppointmentPrintFormatOption::ask);
   EXPECT_EQ(enumValues<FinanceTimeRange>().front(), FinanceTimeRange::months3);
   EXPECT_EQ(enumValues<OnboardingStep>().front(), OnboardingStep::welcome);
@@ -232,28 +232,28 @@ TEST(FeatureEnums, EdgeCasesOfTheText) {
 }
 
 TEST(FeatureEnumAttributes, Labels) {
-  EXPECT_EQ(label(PatientDetailTab::rezepte), q("Rezepte / Termine"));
-  EXPECT_EQ(label(PatientDetailTab::bilder), q("Bilder / Videos / Dokumente"));
-  EXPECT_EQ(label(EmailAttachmentKind::partialPayment), q("Restzahlung"));
-  EXPECT_EQ(badgeText(EmailAppointmentStatus::moved), q("VERSCHOBEN"));
+  EXPECT_EQ(label(PatientDetailTab::rezepte), featureText("Rezepte / Termine"));
+  EXPECT_EQ(label(PatientDetailTab::bilder), featureText("Bilder / Videos / Dokumente"));
+  EXPECT_EQ(label(EmailAttachmentKind::partialPayment), featureText("Restzahlung"));
+  EXPECT_EQ(badgeText(EmailAppointmentStatus::moved), featureText("VERSCHOBEN"));
   EXPECT_EQ(badgeText(EmailAppointmentStatus::none), QString());
-  EXPECT_EQ(label(WorkingTimeSource::trainingPaid), q("Fortbildung"));
-  EXPECT_EQ(label(WorkingTimeSource::manual), q("Von Hand"));
+  EXPECT_EQ(label(WorkingTimeSource::trainingPaid), featureText("Fortbildung"));
+  EXPECT_EQ(label(WorkingTimeSource::manual), featureText("Von Hand"));
   EXPECT_TRUE(label(WorkingTimeSource::none).isEmpty());
-  EXPECT_EQ(label(BankImportField::payeeName), q("Name Empfänger (bei Ausgängen)"));
-  EXPECT_EQ(label(BankImportField::currency), q("Währung"));
-  EXPECT_EQ(bankImportKey(BankImportField::debitCreditMark), q("debitCreditMark"));
-  EXPECT_EQ(bankImportFieldFromKey(q("counterpartyIban")), BankImportField::counterpartyIban);
-  EXPECT_EQ(bankImportFieldFromKey(q("iban")), std::nullopt);
+  EXPECT_EQ(label(BankImportField::payeeName), featureText("Name Empfänger (bei Ausgängen)"));
+  EXPECT_EQ(label(BankImportField::currency), featureText("Währung"));
+  EXPECT_EQ(bankImportKey(BankImportField::debitCreditMark), featureText("debitCreditMark"));
+  EXPECT_EQ(bankImportFieldFromKey(featureText("counterpartyIban")), BankImportField::counterpartyIban);
+  EXPECT_EQ(bankImportFieldFromKey(featureText("iban")), std::nullopt);
   for (const auto f : enumValues<BankImportField>()) EXPECT_FALSE(label(f).isEmpty());
   for (const auto f : enumValues<PrescriptionRequiredField>()) EXPECT_FALSE(label(f).isEmpty());
 }
 
 TEST(FeatureEnumAttributes, PrescriptionRequiredFields) {
   using F = PrescriptionRequiredField;
-  EXPECT_EQ(label(F::scan), q("Rezept-Scan"));
-  EXPECT_EQ(label(F::gkvIcd10), q("ICD-10"));
-  EXPECT_EQ(label(F::gkvDiagnosisGroup), q("Diagnosegruppe"));
+  EXPECT_EQ(label(F::scan), featureText("Rezept-Scan"));
+  EXPECT_EQ(label(F::gkvIcd10), featureText("ICD-10"));
+  EXPECT_EQ(label(F::gkvDiagnosisGroup), featureText("Diagnosegruppe"));
   QList<F> flagged;
   for (const F f : enumValues<F>()) {
     if (isListedByLabel(f)) flagged.append(f);
@@ -261,18 +261,18 @@ TEST(FeatureEnumAttributes, PrescriptionRequiredFields) {
   EXPECT_EQ(flagged,
             (QList<F>{F::date, F::insuranceCompany, F::patientName, F::birthDate, F::doctor, F::gkvIcd10}));
   EXPECT_EQ(missingFieldLabels({F::scan, F::doctor, F::diagnosis, F::date, F::gkvBsnr}),
-            (QStringList{q("Hauptarzt"), q("Datum")}));
+            (QStringList{featureText("Hauptarzt"), featureText("Datum")}));
   EXPECT_TRUE(missingFieldLabels({}).isEmpty());
 }
 
 TEST(FeatureEnumAttributes, Gkv302TestIndicator) {
   using T = Gkv302TestIndicator;
-  EXPECT_EQ(unbCode(T::test), q("0"));
-  EXPECT_EQ(unbCode(T::trial), q("1"));
-  EXPECT_EQ(unbCode(T::live), q("2"));
-  EXPECT_EQ(fileNamePrefix(T::test), q("T"));
-  EXPECT_EQ(fileNamePrefix(T::trial), q("T"));
-  EXPECT_EQ(fileNamePrefix(T::live), q("E"));
+  EXPECT_EQ(unbCode(T::test), featureText("0"));
+  EXPECT_EQ(unbCode(T::trial), featureText("1"));
+  EXPECT_EQ(unbCode(T::live), featureText("2"));
+  EXPECT_EQ(fileNamePrefix(T::test), featureText("T"));
+  EXPECT_EQ(fileNamePrefix(T::trial), featureText("T"));
+  EXPECT_EQ(fileNamePrefix(T::live), featureText("E"));
   EXPECT_EQ(gkv302TestIndicatorOf(GkvBillingPhase::live), T::live);
   EXPECT_EQ(gkv302TestIndicatorOf(GkvBillingPhase::trial), T::trial);
   EXPECT_EQ(gkv302TestIndicatorOf(GkvBillingPhase::test), T::test);
@@ -286,38 +286,38 @@ TEST(FeatureEnumAttributes, EmailBodyFormat) {
       {"<1>", EmailBodyFormat::plainText},     {"<div\nclass=x>", EmailBodyFormat::html},
       {"<p", EmailBodyFormat::plainText},
   };
-  for (const auto& [body, want] : cases) EXPECT_EQ(emailBodyFormatOf(q(body)), want) << body;
+  for (const auto& [body, want] : cases) EXPECT_EQ(emailBodyFormatOf(featureText(body)), want) << body;
 }
 
 TEST(FeatureEnumAttributes, FeeAgreementKind) {
   using K = FeeAgreementKind;
-  EXPECT_EQ(feeAgreementCode(K::coPayment), q("co_payment"));
-  EXPECT_EQ(feeAgreementTitle(K::fee), q("Honorarvereinbarung"));
-  EXPECT_EQ(feeAgreementTitle(K::coPayment), q("Zuzahlungsvereinbarung"));
+  EXPECT_EQ(feeAgreementCode(K::coPayment), featureText("co_payment"));
+  EXPECT_EQ(feeAgreementTitle(K::fee), featureText("Honorarvereinbarung"));
+  EXPECT_EQ(feeAgreementTitle(K::coPayment), featureText("Zuzahlungsvereinbarung"));
   const std::vector<std::tuple<std::optional<QString>, bool, K>> cases = {
-      {q("statutory"), false, K::coPayment},
-      {q("Statutory Blanko"), false, K::coPayment},
-      {q("dentist"), false, K::coPayment},
-      {q("discharge_management"), false, K::coPayment},
-      {q("private"), true, K::fee},
-      {q("professional_association"), true, K::fee},
-      {q("other"), true, K::fee},
-      {q("bundeswehr"), true, K::fee},
+      {featureText("statutory"), false, K::coPayment},
+      {featureText("Statutory Blanko"), false, K::coPayment},
+      {featureText("dentist"), false, K::coPayment},
+      {featureText("discharge_management"), false, K::coPayment},
+      {featureText("private"), true, K::fee},
+      {featureText("professional_association"), true, K::fee},
+      {featureText("other"), true, K::fee},
+      {featureText("bundeswehr"), true, K::fee},
       {std::nullopt, true, K::coPayment},
       {std::nullopt, false, K::fee},
-      {q("unknown"), true, K::coPayment},
-      {q(""), false, K::fee},
+      {featureText("unknown"), true, K::coPayment},
+      {featureText(""), false, K::fee},
   };
   for (const auto& [text, flag, want] : cases) {
-    SCOPED_TRACE(text.value_or(q("(none)")).toStdString());
+    SCOPED_TRACE(text.value_or(featureText("(none)")).toStdString());
     EXPECT_EQ(feeAgreementKindFor(text, flag), want);
   }
 }
 
 TEST(FeatureEnumAttributes, PenSizesAndMotions) {
-  EXPECT_EQ(penCode(FormDrawingPen::pain), q("pain"));
-  EXPECT_EQ(formDrawingPenFromCode(q("pain")), FormDrawingPen::pain);
-  EXPECT_EQ(formDrawingPenFromCode(q("Pain")), FormDrawingPen::normal);
+  EXPECT_EQ(penCode(FormDrawingPen::pain), featureText("pain"));
+  EXPECT_EQ(formDrawingPenFromCode(featureText("pain")), FormDrawingPen::pain);
+  EXPECT_EQ(formDrawingPenFromCode(featureText("Pain")), FormDrawingPen::normal);
   EXPECT_EQ(formDrawingPenFromCode(std::nullopt), FormDrawingPen::normal);
 
   EXPECT_EQ(dividerMetrics(DividerWeight::regular).height, 16);

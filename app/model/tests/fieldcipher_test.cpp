@@ -11,10 +11,10 @@ namespace tolvane {
 namespace {
 
 // Bytes 00..1f: a fixed key for tests only.
-const QString kKey = QStringLiteral("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+const QString kFieldKey = QStringLiteral("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
 const QString kOtherKey = QStringLiteral("ff0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
 
-Json parse(const char* text) { return Json::parse(text); }
+Json cipherJson(const char* text) { return Json::parse(text); }
 
 QString failureOf(const FieldCipher& cipher, const QString& value) {
   try {
@@ -28,7 +28,7 @@ QString failureOf(const FieldCipher& cipher, const QString& value) {
 TEST(FieldCipherTest, MatchesIndependentlyComputedVectors) {
   // Computed with a separate AES-GCM/HMAC implementation from the algorithm:
   // keys from the three labels, nonce = HMAC(nonceKey, plain)[0..12).
-  const FieldCipher cipher(kKey);
+  const FieldCipher cipher(kFieldKey);
   EXPECT_EQ(cipher.encryptValue(QStringLiteral("Musterstraße 5")),
             QStringLiteral("enc1:7Dwr34fiWdbLbshe.cAPSPx6g/VCN50njFPWysy4PvsswlLXN85ymNZAqNg=="));
   EXPECT_EQ(cipher.emailBlindIndex(QStringLiteral("anna@example.org")),
@@ -42,7 +42,7 @@ TEST(FieldCipherTest, DeriveKeyIsHmacSha256) {
 }
 
 TEST(FieldCipherTest, EncryptionIsDeterministicAndRoundTrips) {
-  const FieldCipher cipher(kKey);
+  const FieldCipher cipher(kFieldKey);
   const QRegularExpression form(QStringLiteral("^enc1:[A-Za-z0-9+/]{16}\\.[A-Za-z0-9+/]+=*$"));
   const QStringList texts = {QStringLiteral("a"), QStringLiteral("Müller-Lüdenscheidt"), QStringLiteral("😀 Notiz"),
                              QString(5000, QLatin1Char('x')), QStringLiteral(" enc1: not at the start")};
@@ -58,7 +58,7 @@ TEST(FieldCipherTest, EncryptionIsDeterministicAndRoundTrips) {
 }
 
 TEST(FieldCipherTest, EmptyAndEncryptedTextsStayAsTheyAre) {
-  const FieldCipher cipher(kKey);
+  const FieldCipher cipher(kFieldKey);
   EXPECT_EQ(cipher.encryptValue(QString()), QString());
   const QString sealed = cipher.encryptValue(QStringLiteral("x"));
   EXPECT_EQ(cipher.encryptValue(sealed), sealed);
@@ -76,7 +76,7 @@ TEST(FieldCipherTest, IsEncryptedOnlyForEnc1Texts) {
 }
 
 TEST(FieldCipherTest, BadValuesRaiseTheirMessages) {
-  const FieldCipher cipher(kKey);
+  const FieldCipher cipher(kFieldKey);
   const QString nonce12 = QString::fromLatin1(QByteArray(12, 'n').toBase64());
   const QString nonce11 = QString::fromLatin1(QByteArray(11, 'n').toBase64());
   const QString tag16 = QString::fromLatin1(QByteArray(16, 't').toBase64());
@@ -118,7 +118,7 @@ TEST(FieldCipherTest, BadValuesRaiseTheirMessages) {
 // An "enc1:" value of any plain bytes (the cipher itself seals only text):
 // AES-256-GCM under the test key's encryption key, with a fixed nonce.
 QString sealedBytes(const QByteArray& plain) {
-  const QByteArray key = FieldCipher::deriveKey(FieldCipher::parseHexKey(kKey), "velmor-field-enc-v1");
+  const QByteArray key = FieldCipher::deriveKey(FieldCipher::parseHexKey(kFieldKey), "velmor-field-enc-v1");
   const QByteArray nonce(12, '\x07');
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   QByteArray out(plain.size() + 16, '\0');
@@ -159,7 +159,7 @@ TEST(FieldCipherTest, PlainTextIsStrictUtf8) {
       {"a\x80", std::nullopt},
       {"\xff", std::nullopt},
   };
-  const FieldCipher cipher(kKey);
+  const FieldCipher cipher(kFieldKey);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plain.toHex().toStdString());
     const QString sealed = sealedBytes(c.plain);
@@ -176,7 +176,7 @@ TEST(FieldCipherTest, PlainTextIsStrictUtf8) {
 }
 
 TEST(FieldCipherTest, WrongKeyRaisesInsteadOfReturningGarbage) {
-  const QString sealed = FieldCipher(kKey).encryptValue(QStringLiteral("Diagnose"));
+  const QString sealed = FieldCipher(kFieldKey).encryptValue(QStringLiteral("Diagnose"));
   EXPECT_EQ(failureOf(FieldCipher(kOtherKey), sealed), QStringLiteral("encrypted field: authentication failed"));
   const Json row = {{"description", sealed.toStdString()}};
   EXPECT_THROW(FieldCipher(kOtherKey).decryptRow(QStringLiteral("pain_areas"), row), FormatError);
@@ -189,13 +189,13 @@ TEST(FieldCipherTest, KeyTextMustBeHex) {
   } catch (const FormatError& e) {
     EXPECT_STREQ(e.what(), "odd hex length");
   }
-  EXPECT_THROW(FieldCipher(QStringLiteral("zz") + kKey.mid(2)), FormatError);
-  EXPECT_THROW(FieldCipher(QStringLiteral("+1") + kKey.mid(2)), FormatError);
+  EXPECT_THROW(FieldCipher(QStringLiteral("zz") + kFieldKey.mid(2)), FormatError);
+  EXPECT_THROW(FieldCipher(QStringLiteral("+1") + kFieldKey.mid(2)), FormatError);
 }
 
 TEST(FieldCipherTest, RowsRoundTripTextAndJsonColumns) {
-  const FieldCipher cipher(kKey);
-  const Json plain = parse(R"({"id": 7, "patient_id": 3, "description": "Schulter links",
+  const FieldCipher cipher(kFieldKey);
+  const Json plain = cipherJson(R"({"id": 7, "patient_id": 3, "description": "Schulter links",
       "pain_character": ["stechend", "dumpf"], "data": {"x": 0.25, "points": [1, 2], "note": "ä"}})");
   const Json sealed = cipher.encryptRow(QStringLiteral("pain_areas"), plain);
   EXPECT_EQ(sealed["id"], 7);
@@ -209,8 +209,8 @@ TEST(FieldCipherTest, RowsRoundTripTextAndJsonColumns) {
 }
 
 TEST(FieldCipherTest, EncryptRowRules) {
-  const FieldCipher cipher(kKey);
-  const Json row = parse(R"({"notes": 42, "note": "", "report": null, "start": "2024-03-01"})");
+  const FieldCipher cipher(kFieldKey);
+  const Json row = cipherJson(R"({"notes": 42, "note": "", "report": null, "start": "2024-03-01"})");
   const Json sealed = cipher.encryptRow(QStringLiteral("appointment"), row);
   EXPECT_EQ(cipher.decryptText(QString::fromStdString(sealed["notes"].get<std::string>())), QStringLiteral("42"));
   EXPECT_EQ(sealed["note"], "");
@@ -219,43 +219,43 @@ TEST(FieldCipherTest, EncryptRowRules) {
   EXPECT_EQ(sealed["start"], "2024-03-01");
   EXPECT_EQ(sealed.size(), row.size());
   // A JSON column holding a plain text is encoded as JSON text first.
-  const Json signature = cipher.encryptRow(QStringLiteral("patient_signature"), parse(R"({"proposed_data": "abc"})"));
+  const Json signature = cipher.encryptRow(QStringLiteral("patient_signature"), cipherJson(R"({"proposed_data": "abc"})"));
   EXPECT_EQ(cipher.decryptText(QString::fromStdString(signature["proposed_data"].get<std::string>())),
             QStringLiteral("\"abc\""));
 }
 
 TEST(FieldCipherTest, PlainRowsAndTablesWithoutColumnsPass) {
-  const FieldCipher cipher(kKey);
-  const Json room = parse(R"({"id": 1, "name": "Raum 1", "notes": "x"})");
+  const FieldCipher cipher(kFieldKey);
+  const Json room = cipherJson(R"({"id": 1, "name": "Raum 1", "notes": "x"})");
   EXPECT_EQ(cipher.encryptRow(QStringLiteral("room"), room), room);
   EXPECT_EQ(cipher.decryptRow(QStringLiteral("room"), room), room);
-  const Json oldRow = parse(R"({"id": 2, "notes": "unverschluesselt", "data": {"a": 1}})");
+  const Json oldRow = cipherJson(R"({"id": 2, "notes": "unverschluesselt", "data": {"a": 1}})");
   EXPECT_EQ(cipher.decryptRow(QStringLiteral("appointment"), oldRow), oldRow);
   EXPECT_EQ(cipher.decryptRow(QStringLiteral("pain_areas"), oldRow), oldRow);
 }
 
 TEST(FieldCipherTest, DecryptedJsonColumnMustBeJson) {
-  const FieldCipher cipher(kKey);
+  const FieldCipher cipher(kFieldKey);
   const Json row = {{"data", cipher.encryptValue(QStringLiteral("{not json")).toStdString()}};
   EXPECT_THROW(cipher.decryptRow(QStringLiteral("pain_areas"), row), FormatError);
 }
 
 TEST(FieldCipherTest, PatientRowsCarryTheBlindIndex) {
-  const FieldCipher cipher(kKey);
+  const FieldCipher cipher(kFieldKey);
   const auto hashOf = [&](const Json& row) { return cipher.encryptRow(QStringLiteral("patient"), row); };
-  const Json reference = hashOf(parse(R"({"email": "anna@example.org"})"));
+  const Json reference = hashOf(cipherJson(R"({"email": "anna@example.org"})"));
   const std::string expected = reference["email_hash"].get<std::string>();
   EXPECT_EQ(expected.size(), 64u);
 
-  EXPECT_EQ(hashOf(parse(R"({"email": "  Anna@Example.ORG "})"))["email_hash"], expected);
+  EXPECT_EQ(hashOf(cipherJson(R"({"email": "  Anna@Example.ORG "})"))["email_hash"], expected);
   const Json alreadySealed = {{"email", cipher.encryptValue(QStringLiteral("anna@example.org")).toStdString()}};
   EXPECT_EQ(hashOf(alreadySealed)["email_hash"], expected);
-  EXPECT_TRUE(hashOf(parse(R"({"email": ""})"))["email_hash"].is_null());
-  EXPECT_TRUE(hashOf(parse(R"({"email": "   "})"))["email_hash"].is_null());
-  EXPECT_TRUE(hashOf(parse(R"({"email": null})"))["email_hash"].is_null());
-  EXPECT_FALSE(hashOf(parse(R"({"first_name": "Anna"})")).contains("email_hash"));
+  EXPECT_TRUE(hashOf(cipherJson(R"({"email": ""})"))["email_hash"].is_null());
+  EXPECT_TRUE(hashOf(cipherJson(R"({"email": "   "})"))["email_hash"].is_null());
+  EXPECT_TRUE(hashOf(cipherJson(R"({"email": null})"))["email_hash"].is_null());
+  EXPECT_FALSE(hashOf(cipherJson(R"({"first_name": "Anna"})")).contains("email_hash"));
   // The index belongs to patients only.
-  EXPECT_FALSE(cipher.encryptRow(QStringLiteral("therapist"), parse(R"({"email": "a@b.de"})")).contains("email_hash"));
+  EXPECT_FALSE(cipher.encryptRow(QStringLiteral("therapist"), cipherJson(R"({"email": "a@b.de"})")).contains("email_hash"));
   EXPECT_EQ(cipher.emailBlindIndex(std::nullopt), std::nullopt);
 }
 
@@ -273,9 +273,9 @@ TEST(FieldCipherTest, ColumnListsOfTables) {
 }
 
 TEST(FieldCipherTest, InstalledKeyDrivesTheInstance) {
-  FieldCipher::install(kKey);
+  FieldCipher::install(kFieldKey);
   FieldCipher& shared = FieldCipher::instance();
-  EXPECT_EQ(shared.encryptValue(QStringLiteral("x")), FieldCipher(kKey).encryptValue(QStringLiteral("x")));
+  EXPECT_EQ(shared.encryptValue(QStringLiteral("x")), FieldCipher(kFieldKey).encryptValue(QStringLiteral("x")));
   FieldCipher::install(kOtherKey);
   // The same object, now under the other key.
   EXPECT_EQ(&FieldCipher::instance(), &shared);

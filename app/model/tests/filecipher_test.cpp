@@ -6,7 +6,7 @@
 namespace tolvane {
 namespace {
 
-const QString kKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+const QString kFileKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
 
 TEST(FileCipherTest, WhichUploadsAreEncrypted) {
   struct Case {
@@ -34,7 +34,7 @@ TEST(FileCipherTest, WhichUploadsAreEncrypted) {
 }
 
 TEST(FileCipherTest, RoundTripWithFreshNonces) {
-  const FileCipher cipher(kKey);
+  const FileCipher cipher(kFileKey);
   const std::vector<QByteArray> plains = {QByteArray(), QByteArray("x"), QByteArray(100000, '\x5a')};
   for (const auto& plain : plains) {
     SCOPED_TRACE(plain.size());
@@ -53,7 +53,7 @@ TEST(FileCipherTest, RoundTripWithFreshNonces) {
 }
 
 TEST(FileCipherTest, PlainBytesPassAndDamagedEnvelopesRaise) {
-  const FileCipher cipher(kKey);
+  const FileCipher cipher(kFileKey);
   const QByteArray plain("Rechnung Nr. 2024-0001 an Erika Muster");
   const QByteArray sealed = cipher.encrypt(plain);
 
@@ -75,7 +75,7 @@ TEST(FileCipherTest, PlainBytesPassAndDamagedEnvelopesRaise) {
       {"changed nonce byte", flipped(5)},
       {"changed tag byte", flipped(sealed.size() - 1)},
       {"truncated", sealed.left(sealed.size() - 3)},
-      {"foreign key", FileCipher(QStringLiteral("ff") + kKey.mid(2)).encrypt(plain)},
+      {"foreign key", FileCipher(QStringLiteral("ff") + kFileKey.mid(2)).encrypt(plain)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,11 +90,11 @@ TEST(FileCipherTest, PlainBytesPassAndDamagedEnvelopesRaise) {
 
 TEST(FileCipherTest, KeyParsingAndProcessInstance) {
   EXPECT_THROW(FileCipher(QStringLiteral("abc")), FormatError);
-  EXPECT_THROW(FileCipher(QStringLiteral("zz") + kKey.mid(2)), FormatError);
+  EXPECT_THROW(FileCipher(QStringLiteral("zz") + kFileKey.mid(2)), FormatError);
 
-  FileCipher::install(kKey);
+  FileCipher::install(kFileKey);
   const QByteArray sealed = FileCipher::instance().encrypt("abc");
-  EXPECT_EQ(FileCipher(kKey).decrypt(sealed), "abc");  // same key, same file key
+  EXPECT_EQ(FileCipher(kFileKey).decrypt(sealed), "abc");  // same key, same file key
 }
 
 TEST(FileCipherTest, PlainImageSignatures) {

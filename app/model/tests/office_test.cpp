@@ -37,7 +37,7 @@ const std::vector<std::string> kEncryptedKeys = {
 
 // Written in the backend form exactly as read; the keys that only the
 // backend sets follow at the end.
-Json fullRow() {
+Json officeFullRow() {
   return Json::parse(R"({
     "id": 12, "appointment_slot_length": 15, "name": "Praxis am Markt", "street": "Marktstraße",
     "house_number": "3a", "zip": "04109", "city": "Leipzig", "phone_number": "0341 123456", "fax": "0341 123457",
@@ -84,7 +84,7 @@ class OfficeTest : public ::testing::Test {
 };
 
 TEST_F(OfficeTest, FullRowRoundTripsThroughTheCipher) {
-  const Json input = fullRow();
+  const Json input = officeFullRow();
   const Json sealedInput = FieldCipher::instance().encryptRow(QStringLiteral("office"), input);
   const Office office = Office::fromJson(sealedInput);
   EXPECT_EQ(office.street, QStringLiteral("Marktstraße"));
@@ -106,7 +106,7 @@ TEST_F(OfficeTest, FullRowRoundTripsThroughTheCipher) {
 }
 
 TEST_F(OfficeTest, BackendOnlyKeysAreReadButNeverWritten) {
-  const Office o = Office::fromJson(fullRow());
+  const Office o = Office::fromJson(officeFullRow());
   EXPECT_EQ(o.createdAt, DateTime::utc(2023, 5, 1, 10).toLocal());
   EXPECT_EQ(o.bankConnectionStatus, QStringLiteral("connected"));
   EXPECT_EQ(o.bankConnectionStartedAt, DateTime::utc(2024, 1, 2, 1, 4, 5));  // as parsed: UTC
@@ -257,7 +257,7 @@ TEST_F(OfficeTest, UndecryptableColumnRaises) {
 }
 
 TEST_F(OfficeTest, CopyWithReplacesClearsAndKeeps) {
-  const Office base = Office::fromJson(fullRow());
+  const Office base = Office::fromJson(officeFullRow());
   OfficeChanges changes;
   changes.name = QStringLiteral("Neue Praxis");
   changes.brandColor = std::optional<QString>();  // clear

@@ -28,7 +28,7 @@ const char* const kEncrypted[] = {
 
 // A row in exactly the form toJson writes, so that the round trip must
 // reproduce it key by key and in order.
-Json fullRow() {
+Json prescriptionFullRow() {
   return Json{{"id", 77},
               {"created_at", "2024-01-02T08:00:00.000Z"},
               {"date", "2024-02-29T23:00:00.000Z"},
@@ -117,7 +117,7 @@ Json fullRow() {
 }
 
 TEST_F(PrescriptionTest, FullRowRoundTripsThroughEncryption) {
-  const Json row = fullRow();
+  const Json row = prescriptionFullRow();
   ASSERT_EQ(row.size(), 85u);
   const Prescription p = Prescription::fromJson(row);
   EXPECT_EQ(p.formType, QStringLiteral("bundeswehr"));
@@ -297,7 +297,7 @@ TEST_F(PrescriptionTest, DatesAndTimestampsAreWrittenInTheirForms) {
 }
 
 TEST_F(PrescriptionTest, CopyReplacesClearsAndKeeps) {
-  Prescription p = Prescription::fromJson(fullRow());
+  Prescription p = Prescription::fromJson(prescriptionFullRow());
   Prescription::Changes c;
   c.manuallyBillable = false;
   c.diagnosis = std::optional<QString>();                 // cleared
@@ -323,7 +323,7 @@ TEST_F(PrescriptionTest, CopyReplacesClearsAndKeeps) {
 
 // ------------------------------------------------------------ link rows
 
-Json treatmentRow() {
+Json prescribedTreatmentRow() {
   return Json{{"id", 4},
               {"created_at", "2024-03-01T09:15:00+00:00"},
               {"office_id", 3},
@@ -334,7 +334,7 @@ Json treatmentRow() {
 }
 
 TEST_F(PrescriptionTest, TreatmentLinkRoundTripKeepsTheZoneAsHeld) {
-  const PrescriptionTreatment t = PrescriptionTreatment::fromJson(treatmentRow());
+  const PrescriptionTreatment t = PrescriptionTreatment::fromJson(prescribedTreatmentRow());
   EXPECT_TRUE(t.createdAt.isUtc());
   const Json expected = {{"id", 4},
                          {"created_at", "2024-03-01T09:15:00.000Z"},
@@ -345,14 +345,14 @@ TEST_F(PrescriptionTest, TreatmentLinkRoundTripKeepsTheZoneAsHeld) {
                          {"remedy_role", "primary"}};
   EXPECT_EQ(t.toJson().dump(), expected.dump());
 
-  Json local = treatmentRow();
+  Json local = prescribedTreatmentRow();
   local["created_at"] = "2024-03-01T09:15:00";
   local.erase("count");
   const PrescriptionTreatment l = PrescriptionTreatment::fromJson(local);
   EXPECT_EQ(l.count, 1);
   EXPECT_EQ(l.toJson()["created_at"], "2024-03-01T09:15:00.000");
 
-  Json decimal = treatmentRow();
+  Json decimal = prescribedTreatmentRow();
   decimal["count"] = 2.9;
   EXPECT_EQ(PrescriptionTreatment::fromJson(decimal).count, 2);
 }
@@ -370,7 +370,7 @@ TEST_F(PrescriptionTest, TreatmentLinkRejectsMissingAndWrongValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    Json row = treatmentRow();
+    Json row = prescribedTreatmentRow();
     if (c.value) row[c.key] = *c.value; else row.erase(c.key);
     try {
       PrescriptionTreatment::fromJson(row);

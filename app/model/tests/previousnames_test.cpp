@@ -9,7 +9,7 @@
 namespace tolvane {
 namespace {
 
-Patient stored() {
+Patient storedWithNames() {
   Patient p;
   p.id = 3;
   p.firstName = QStringLiteral("Anna");
@@ -22,23 +22,23 @@ Patient stored() {
 
 TEST(PreviousNamesTest, ANameChangeKeepsTheStoredNameAndBlanksChangeNothing) {
   const DateTime now = DateTime::utc(2025, 6, 1, 12);
-  Patient blanks = stored();
+  Patient blanks = storedWithNames();
   blanks.firstName = QStringLiteral(" Anna ");
   blanks.lastName = QStringLiteral("Müller");
-  EXPECT_EQ(appendPreviousNameEntry(blanks, stored(), now).previousNames, stored().previousNames);
+  EXPECT_EQ(appendPreviousNameEntry(blanks, storedWithNames(), now).previousNames, storedWithNames().previousNames);
 
-  Patient married = stored();
+  Patient married = storedWithNames();
   married.lastName = QStringLiteral("Schmidt");
-  const QList<PreviousNameEntry> names = previousNameEntries(appendPreviousNameEntry(married, stored(), now));
+  const QList<PreviousNameEntry> names = previousNameEntries(appendPreviousNameEntry(married, storedWithNames(), now));
   ASSERT_EQ(names.size(), 2);
   EXPECT_EQ(names[0].lastName, QStringLiteral("Berg"));
   EXPECT_EQ(names[1].lastName, QStringLiteral("Müller "));  // as stored
   ASSERT_TRUE(names[1].changedAt);
   EXPECT_TRUE(names[1].changedAt->isAtSameMomentAs(now));
 
-  const Json same = addPreviousNamesToUpdate(stored(), Json{{"last_name", " Müller"}, {"zip", "10115"}}, now);
+  const Json same = addPreviousNamesToUpdate(storedWithNames(), Json{{"last_name", " Müller"}, {"zip", "10115"}}, now);
   EXPECT_FALSE(same.contains("previous_names"));
-  const Json renamed = addPreviousNamesToUpdate(stored(), Json{{"first_name", "Anne "}}, now);
+  const Json renamed = addPreviousNamesToUpdate(storedWithNames(), Json{{"first_name", "Anne "}}, now);
   EXPECT_EQ(renamed.at("first_name"), "Anne ");  // sent as given
   ASSERT_TRUE(renamed.at("previous_names").is_array());
   EXPECT_EQ(renamed.at("previous_names").size(), 2u);
@@ -46,8 +46,8 @@ TEST(PreviousNamesTest, ANameChangeKeepsTheStoredNameAndBlanksChangeNothing) {
 }
 
 TEST(PreviousNamesTest, PostalCodesThatAskForTheirLocality) {
-  const Patient p = stored();
-  Patient noLocality = stored();
+  const Patient p = storedWithNames();
+  Patient noLocality = storedWithNames();
   noLocality.location = QStringLiteral("  ");
   struct Case {
     const Patient* patient;

@@ -11,7 +11,7 @@ using namespace tolvane;
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString storedText(const char* s) { return QString::fromUtf8(s); }
 
 // Every value encodes to a distinct text that reads back as the value.
 template <typename E, typename Decode>
@@ -43,7 +43,7 @@ void expectFallback(Decode decode, Want want, std::vector<const char*> texts) {
   EXPECT_EQ(decode(std::nullopt), want) << "missing";
   EXPECT_EQ(decode(std::optional<QString>(QString())), want) << "null text";
   EXPECT_EQ(decode(std::optional<QString>(QStringLiteral(""))), want) << "empty";
-  for (const char* t : texts) EXPECT_EQ(decode(std::optional<QString>(q(t))), want) << t;
+  for (const char* t : texts) EXPECT_EQ(decode(std::optional<QString>(storedText(t))), want) << t;
 }
 
 }  // namespace
@@ -150,35 +150,35 @@ TEST(StoredEnums, UnrecognisedEmptyOrMissingTextsGiveTheDefault) {
 }
 
 TEST(StoredEnums, StoredTextsAreTheTextsOfTheTable) {
-  EXPECT_EQ(storedName(AppointmentStatus::canceledLate), q("canceledLate"));
-  EXPECT_EQ(storedName(PrescriptionFormType::statutoryBlanko), q("statutory_blanko"));
-  EXPECT_EQ(storedName(PrescriptionFormType::private_), q("private"));
-  EXPECT_EQ(storedName(PrescriptionFormType::professionalAssociation), q("professional_association"));
-  EXPECT_EQ(storedName(InsuranceType::private_), q("private"));
-  EXPECT_EQ(storedName(TherapistRole::sportTherapist), q("sport_therapist"));
+  EXPECT_EQ(storedName(AppointmentStatus::canceledLate), storedText("canceledLate"));
+  EXPECT_EQ(storedName(PrescriptionFormType::statutoryBlanko), storedText("statutory_blanko"));
+  EXPECT_EQ(storedName(PrescriptionFormType::private_), storedText("private"));
+  EXPECT_EQ(storedName(PrescriptionFormType::professionalAssociation), storedText("professional_association"));
+  EXPECT_EQ(storedName(InsuranceType::private_), storedText("private"));
+  EXPECT_EQ(storedName(TherapistRole::sportTherapist), storedText("sport_therapist"));
   EXPECT_EQ(storedName(OfficePermission::changeAppointmentTimesOnMobile),
-            q("change_appointment_times_mobile"));
+            storedText("change_appointment_times_mobile"));
   EXPECT_EQ(storedName(OfficePermission::moveAppointmentsToPrescription),
-            q("move_appointments_to_prescription"));
-  EXPECT_EQ(storedName(AbsenceReason::trainingUnpaid), q("Fortbildung unbezahlt"));
-  EXPECT_EQ(storedName(AbsenceReason::other), q("Sonstiges"));
-  EXPECT_EQ(storedName(AppointmentDurationPreset::always15Minutes), q("always_15_minutes"));
-  EXPECT_EQ(storedName(AppointmentDurationPreset::alwaysHalfHour), q("always_half_hour"));
-  EXPECT_EQ(storedName(InsuranceScope::statutoryOnly), q("statutory_only"));
+            storedText("move_appointments_to_prescription"));
+  EXPECT_EQ(storedName(AbsenceReason::trainingUnpaid), storedText("Fortbildung unbezahlt"));
+  EXPECT_EQ(storedName(AbsenceReason::other), storedText("Sonstiges"));
+  EXPECT_EQ(storedName(AppointmentDurationPreset::always15Minutes), storedText("always_15_minutes"));
+  EXPECT_EQ(storedName(AppointmentDurationPreset::alwaysHalfHour), storedText("always_half_hour"));
+  EXPECT_EQ(storedName(InsuranceScope::statutoryOnly), storedText("statutory_only"));
   EXPECT_EQ(storedName(NoShowFeeOption::off), std::nullopt);
-  EXPECT_EQ(storedName(NoShowFeeOption::percent), q("percent"));
-  EXPECT_EQ(storedName(GkvFederalState::schleswigHolstein), q("01"));
-  EXPECT_EQ(storedName(GkvFederalState::rheinlandPfalz), q("07"));
-  EXPECT_EQ(storedName(GkvFederalState::thueringen), q("16"));
-  EXPECT_EQ(storedName(GkvCertificateStatus::keyGenerated), q("key_generated"));
-  EXPECT_EQ(storedName(GkvPrescriptionCategory::outsideRegularCase), q("outside_regular_case"));
-  EXPECT_EQ(storedName(GkvInterruptionMark::vacation), q("F"));
-  EXPECT_EQ(storedName(GkvInsuredStatus::family), q("3"));
-  EXPECT_EQ(storedName(GkvInsuredStatus::pensioner), q("5"));
+  EXPECT_EQ(storedName(NoShowFeeOption::percent), storedText("percent"));
+  EXPECT_EQ(storedName(GkvFederalState::schleswigHolstein), storedText("01"));
+  EXPECT_EQ(storedName(GkvFederalState::rheinlandPfalz), storedText("07"));
+  EXPECT_EQ(storedName(GkvFederalState::thueringen), storedText("16"));
+  EXPECT_EQ(storedName(GkvCertificateStatus::keyGenerated), storedText("key_generated"));
+  EXPECT_EQ(storedName(GkvPrescriptionCategory::outsideRegularCase), storedText("outside_regular_case"));
+  EXPECT_EQ(storedName(GkvInterruptionMark::vacation), storedText("F"));
+  EXPECT_EQ(storedName(GkvInsuredStatus::family), storedText("3"));
+  EXPECT_EQ(storedName(GkvInsuredStatus::pensioner), storedText("5"));
   EXPECT_EQ(storedName(ExaminationPatientGender::all), std::nullopt);
-  EXPECT_EQ(storedName(ExaminationPatientGender::male), q("male"));
-  EXPECT_EQ(storedName(AnamnesisDrawingTemplate::vaginalAnorectal), q("vaginal_anorectal"));
-  EXPECT_EQ(storedName(TolHintKind::whatsNew), q("whatsNew"));
+  EXPECT_EQ(storedName(ExaminationPatientGender::male), storedText("male"));
+  EXPECT_EQ(storedName(AnamnesisDrawingTemplate::vaginalAnorectal), storedText("vaginal_anorectal"));
+  EXPECT_EQ(storedName(TolHintKind::whatsNew), storedText("whatsNew"));
 }
 
 TEST(StoredEnums, ValueOrderAndTextForm) {
@@ -189,45 +189,45 @@ TEST(StoredEnums, ValueOrderAndTextForm) {
   EXPECT_EQ(enumCount<TolHintKind>(), 8u);
   EXPECT_EQ(enumIndex(UserRole::receptionist), 2);
   EXPECT_EQ(enumValues<UserRole>().front(), UserRole::admin);
-  EXPECT_EQ(enumText(AppointmentStatus::canceledLate), q("AppointmentStatus.canceledLate"));
-  EXPECT_EQ(enumText(InsuranceType::private_), q("InsuranceType.private"));
-  EXPECT_EQ(enumText(UserRole::receptionist), q("UserRole.receptionist"));
+  EXPECT_EQ(enumText(AppointmentStatus::canceledLate), storedText("AppointmentStatus.canceledLate"));
+  EXPECT_EQ(enumText(InsuranceType::private_), storedText("InsuranceType.private"));
+  EXPECT_EQ(enumText(UserRole::receptionist), storedText("UserRole.receptionist"));
   EXPECT_EQ(enumText(GermanFederalState::mecklenburgWesternPomerania),
-            q("GermanFederalState.mecklenburgWesternPomerania"));
+            storedText("GermanFederalState.mecklenburgWesternPomerania"));
   EXPECT_EQ(enumFromIndex<AppointmentPrintFormat>(2), AppointmentPrintFormat::a6);
   EXPECT_EQ(enumFromIndex<AppointmentPrintFormat>(3), std::nullopt);
 }
 
 TEST(StoredEnums, Labels) {
-  EXPECT_EQ(label(AppointmentStatus::canceledLate), q("Zu spät abgesagt"));
-  EXPECT_EQ(label(AppointmentStatus::requested), q("Anfrage"));
-  EXPECT_EQ(label(AppointmentType::heilpraktiker), q("Heilpraktiker"));
-  EXPECT_EQ(label(AppointmentPrintFormat::a6), q("DIN A6"));
-  EXPECT_EQ(subtitle(AppointmentPrintFormat::a6), q("Postkartengröße"));
-  EXPECT_EQ(label(PrescriptionScanEngine::ocr), q("Texterkennung (OCR)"));
-  EXPECT_EQ(label(GkvBillingPhase::test), q("Testdatei (nur Prüfung)"));
-  EXPECT_EQ(label(GkvFederalState::badenWuerttemberg), q("Baden-Württemberg"));
-  EXPECT_EQ(label(GkvFederalState::thueringen), q("Thüringen"));
-  EXPECT_EQ(label(GkvFederalState::mecklenburgVorpommern), q("Mecklenburg-Vorpommern"));
-  EXPECT_EQ(label(AnamnesisFormKind::examination), q("Untersuchungsbogen"));
-  EXPECT_EQ(pluralLabel(AnamnesisFormKind::anamnesis), q("Anamnesebögen"));
-  EXPECT_EQ(label(ExaminationPatientGender::male), q("Nur Männer"));
-  EXPECT_EQ(label(AnamnesisFieldType::yesno), q("Ja/Nein"));
-  EXPECT_EQ(label(AnamnesisFieldType::drawing), q("Zeichnung"));
-  EXPECT_EQ(label(AnamnesisDrawingTemplate::body), q("Körper"));
+  EXPECT_EQ(label(AppointmentStatus::canceledLate), storedText("Zu spät abgesagt"));
+  EXPECT_EQ(label(AppointmentStatus::requested), storedText("Anfrage"));
+  EXPECT_EQ(label(AppointmentType::heilpraktiker), storedText("Heilpraktiker"));
+  EXPECT_EQ(label(AppointmentPrintFormat::a6), storedText("DIN A6"));
+  EXPECT_EQ(subtitle(AppointmentPrintFormat::a6), storedText("Postkartengröße"));
+  EXPECT_EQ(label(PrescriptionScanEngine::ocr), storedText("Texterkennung (OCR)"));
+  EXPECT_EQ(label(GkvBillingPhase::test), storedText("Testdatei (nur Prüfung)"));
+  EXPECT_EQ(label(GkvFederalState::badenWuerttemberg), storedText("Baden-Württemberg"));
+  EXPECT_EQ(label(GkvFederalState::thueringen), storedText("Thüringen"));
+  EXPECT_EQ(label(GkvFederalState::mecklenburgVorpommern), storedText("Mecklenburg-Vorpommern"));
+  EXPECT_EQ(label(AnamnesisFormKind::examination), storedText("Untersuchungsbogen"));
+  EXPECT_EQ(pluralLabel(AnamnesisFormKind::anamnesis), storedText("Anamnesebögen"));
+  EXPECT_EQ(label(ExaminationPatientGender::male), storedText("Nur Männer"));
+  EXPECT_EQ(label(AnamnesisFieldType::yesno), storedText("Ja/Nein"));
+  EXPECT_EQ(label(AnamnesisFieldType::drawing), storedText("Zeichnung"));
+  EXPECT_EQ(label(AnamnesisDrawingTemplate::body), storedText("Körper"));
   EXPECT_DOUBLE_EQ(aspectRatio(AnamnesisDrawingTemplate::body), 0.7272727272727273);
   EXPECT_DOUBLE_EQ(aspectRatio(AnamnesisDrawingTemplate::anorectal), 1.1);
-  EXPECT_EQ(label(WorkingTimeKind::sickness), q("Krank"));
-  EXPECT_EQ(label(TolHintLevel::rarely), q("Seltener"));
-  EXPECT_EQ(label(GkvInsuredStatus::family), q("3 – Familienversichert"));
-  EXPECT_EQ(label(OfficePermission::backofficeTabs), q("Abrechnung, Statistik und Praxis"));
-  EXPECT_EQ(label(OfficePermission::officeSettings), q("Einstellungen ändern"));
+  EXPECT_EQ(label(WorkingTimeKind::sickness), storedText("Krank"));
+  EXPECT_EQ(label(TolHintLevel::rarely), storedText("Seltener"));
+  EXPECT_EQ(label(GkvInsuredStatus::family), storedText("3 – Familienversichert"));
+  EXPECT_EQ(label(OfficePermission::backofficeTabs), storedText("Abrechnung, Statistik und Praxis"));
+  EXPECT_EQ(label(OfficePermission::officeSettings), storedText("Einstellungen ändern"));
   EXPECT_EQ(
       description(OfficePermission::changeAppointmentTimesOnMobile),
-      q("Termine auch auf iPad, Tablet oder Handy erstellen, verschieben oder absagen — ohne dieses Recht "
+      storedText("Termine auch auf iPad, Tablet oder Handy erstellen, verschieben oder absagen — ohne dieses Recht "
         "nur am Rechner."));
   EXPECT_EQ(description(OfficePermission::manageAbsences),
-            q("Abwesenheiten für Kollegen anlegen und Anträge übernehmen. Ohne dieses Recht werden eigene "
+            storedText("Abwesenheiten für Kollegen anlegen und Anträge übernehmen. Ohne dieses Recht werden eigene "
               "Abwesenheiten nur beantragt."));
   for (const OfficePermission p : enumValues<OfficePermission>()) {
     EXPECT_FALSE(label(p).isEmpty());
@@ -247,7 +247,7 @@ template <typename E, typename Decode>
 void runCases(Decode decode, const std::vector<TextCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::optional<E> got = decode(std::optional<QString>(q(c.text)));
+    const std::optional<E> got = decode(std::optional<QString>(storedText(c.text)));
     if (c.want < 0) {
       EXPECT_EQ(got, std::nullopt);
     } else {
@@ -257,21 +257,21 @@ void runCases(Decode decode, const std::vector<TextCase>& cases) {
 }
 
 TEST(StoredEnumReaders, Folded) {
-  EXPECT_EQ(appointmentStatusFromStored(q("completed")), AppointmentStatus::completed);
-  EXPECT_EQ(appointmentStatusFromStored(q("Completed")), AppointmentStatus::planned);
-  EXPECT_EQ(appointmentStatusFromStored(q("completed ")), AppointmentStatus::planned);
-  EXPECT_EQ(appointmentTypeFromStored(q(" SportTherapie ")), AppointmentType::sporttherapie);
-  EXPECT_EQ(appointmentTypeFromStored(q("Heilpraktiker")), AppointmentType::heilpraktiker);
-  EXPECT_EQ(salutationFromStored(q(" Formal ")), Salutation::formal);
-  EXPECT_EQ(salutationPolicyFromStored(q("ASK")), SalutationPolicy::ask);
-  EXPECT_EQ(absenceReasonFromStored(q("URLAUB")), AbsenceReason::vacation);
-  EXPECT_EQ(absenceReasonFromStored(q(" fortbildung Bezahlt ")), AbsenceReason::trainingPaid);
-  EXPECT_EQ(storedName(absenceReasonFromStored(q("Elternzeit"))), q("Sonstiges"));
-  EXPECT_EQ(schedulingModeFromStored(q(" Roster")), SchedulingMode::roster);
-  EXPECT_EQ(appointmentPrintFormatFromStored(q(" A5 ")), AppointmentPrintFormat::a5);
-  EXPECT_EQ(gkvInterruptionMarkFromStored(q(" k ")), GkvInterruptionMark::illness);
-  EXPECT_EQ(anamnesisFormKindFromStored(q(" examination ")), AnamnesisFormKind::examination);
-  EXPECT_EQ(examinationPatientGenderFromStored(q(" female")), ExaminationPatientGender::female);
+  EXPECT_EQ(appointmentStatusFromStored(storedText("completed")), AppointmentStatus::completed);
+  EXPECT_EQ(appointmentStatusFromStored(storedText("Completed")), AppointmentStatus::planned);
+  EXPECT_EQ(appointmentStatusFromStored(storedText("completed ")), AppointmentStatus::planned);
+  EXPECT_EQ(appointmentTypeFromStored(storedText(" SportTherapie ")), AppointmentType::sporttherapie);
+  EXPECT_EQ(appointmentTypeFromStored(storedText("Heilpraktiker")), AppointmentType::heilpraktiker);
+  EXPECT_EQ(salutationFromStored(storedText(" Formal ")), Salutation::formal);
+  EXPECT_EQ(salutationPolicyFromStored(storedText("ASK")), SalutationPolicy::ask);
+  EXPECT_EQ(absenceReasonFromStored(storedText("URLAUB")), AbsenceReason::vacation);
+  EXPECT_EQ(absenceReasonFromStored(storedText(" fortbildung Bezahlt ")), AbsenceReason::trainingPaid);
+  EXPECT_EQ(storedName(absenceReasonFromStored(storedText("Elternzeit"))), storedText("Sonstiges"));
+  EXPECT_EQ(schedulingModeFromStored(storedText(" Roster")), SchedulingMode::roster);
+  EXPECT_EQ(appointmentPrintFormatFromStored(storedText(" A5 ")), AppointmentPrintFormat::a5);
+  EXPECT_EQ(gkvInterruptionMarkFromStored(storedText(" k ")), GkvInterruptionMark::illness);
+  EXPECT_EQ(anamnesisFormKindFromStored(storedText(" examination ")), AnamnesisFormKind::examination);
+  EXPECT_EQ(examinationPatientGenderFromStored(storedText(" female")), ExaminationPatientGender::female);
 }
 
 TEST(StoredEnumReaders, PrescriptionFormType) {
@@ -295,30 +295,30 @@ TEST(StoredEnumReaders, PrescriptionFormType) {
 
 TEST(StoredEnumReaders, TherapistRoles) {
   using R = TherapistRole;
-  EXPECT_EQ(therapistRolesFromStored(q("heilpraktiker, Sport_Therapist , masseur")),
+  EXPECT_EQ(therapistRolesFromStored(storedText("heilpraktiker, Sport_Therapist , masseur")),
             (QList<R>{R::heilpraktiker, R::sportTherapist}));
   EXPECT_EQ(therapistRolesFromStored(std::nullopt), QList<R>{});
-  EXPECT_EQ(therapistRolesFromStored(q("")), QList<R>{});
-  EXPECT_EQ(therapistRolesFromStored(q(",,")), QList<R>{});
+  EXPECT_EQ(therapistRolesFromStored(storedText("")), QList<R>{});
+  EXPECT_EQ(therapistRolesFromStored(storedText(",,")), QList<R>{});
   EXPECT_EQ(storedTherapistRoles({R::sportTherapist, R::physiotherapist, R::sportTherapist}),
-            q("sport_therapist,physiotherapist"));
+            storedText("sport_therapist,physiotherapist"));
   EXPECT_EQ(storedTherapistRoles({}), std::nullopt);
 }
 
 TEST(StoredEnumReaders, UserRoleNeverDefaultsToAdmin) {
   const std::vector<std::pair<std::optional<QString>, UserRole>> cases = {
-      {q("admin"), UserRole::admin},
-      {q(" Admin "), UserRole::admin},
-      {q("therapist"), UserRole::therapist},
-      {q(" Receptionist "), UserRole::receptionist},
+      {storedText("admin"), UserRole::admin},
+      {storedText(" Admin "), UserRole::admin},
+      {storedText("therapist"), UserRole::therapist},
+      {storedText(" Receptionist "), UserRole::receptionist},
       // Missing or unknown roles read as the least-privileged role, never as admin.
       {std::nullopt, kLeastPrivilegedRole},
-      {q(""), kLeastPrivilegedRole},
-      {q("administrator"), kLeastPrivilegedRole},
-      {q("root"), kLeastPrivilegedRole},
+      {storedText(""), kLeastPrivilegedRole},
+      {storedText("administrator"), kLeastPrivilegedRole},
+      {storedText("root"), kLeastPrivilegedRole},
   };
   for (const auto& [text, want] : cases) {
-    SCOPED_TRACE(text.value_or(q("(missing)")).toStdString());
+    SCOPED_TRACE(text.value_or(storedText("(missing)")).toStdString());
     EXPECT_EQ(userRoleFromStored(text), want);
   }
   // The least-privileged role holds no right that the other non-admin role lacks.
@@ -330,12 +330,12 @@ TEST(StoredEnumReaders, UserRoleNeverDefaultsToAdmin) {
 }
 
 TEST(StoredEnumReaders, InsuranceScopeDefaultDependsOnStatutoryBilling) {
-  EXPECT_EQ(insuranceScopeFromStored(q(" Statutory_Only ")), InsuranceScope::statutoryOnly);
+  EXPECT_EQ(insuranceScopeFromStored(storedText(" Statutory_Only ")), InsuranceScope::statutoryOnly);
   EXPECT_EQ(insuranceScopeFromStored(std::nullopt), InsuranceScope::both);
   EXPECT_EQ(insuranceScopeFromStored(std::nullopt, true), InsuranceScope::both);
   EXPECT_EQ(insuranceScopeFromStored(std::nullopt, false), InsuranceScope::privateOnly);
-  EXPECT_EQ(insuranceScopeFromStored(q("x"), false), InsuranceScope::privateOnly);
-  EXPECT_EQ(insuranceScopeFromStored(q("both"), false), InsuranceScope::both);
+  EXPECT_EQ(insuranceScopeFromStored(storedText("x"), false), InsuranceScope::privateOnly);
+  EXPECT_EQ(insuranceScopeFromStored(storedText("both"), false), InsuranceScope::both);
 }
 
 TEST(StoredEnumReaders, Salutation) {
@@ -359,9 +359,9 @@ TEST(StoredEnumReaders, GkvFederalState) {
                                              {"7a", -1},
                                          });
   // An empty gkv_state falls back to the state of the postal code (10115 -> berlin).
-  EXPECT_EQ(resolveGkvFederalState(q(""), GermanFederalState::berlin), S::berlin);
+  EXPECT_EQ(resolveGkvFederalState(storedText(""), GermanFederalState::berlin), S::berlin);
   EXPECT_EQ(resolveGkvFederalState(std::nullopt, std::nullopt), std::nullopt);
-  EXPECT_EQ(resolveGkvFederalState(q("09"), GermanFederalState::berlin), S::bayern);
+  EXPECT_EQ(resolveGkvFederalState(storedText("09"), GermanFederalState::berlin), S::bayern);
   const std::vector<std::pair<GermanFederalState, S>> mapping = {
       {GermanFederalState::badenWuerttemberg, S::badenWuerttemberg},
       {GermanFederalState::bavaria, S::bayern},
@@ -548,7 +548,7 @@ TEST(RolePermissionsTest, EqualityHashAndText) {
   EXPECT_EQ(x.hash(), z.hash());
   EXPECT_NE(x, (RolePermissions{UserRole::receptionist, a}));
   EXPECT_EQ(x.toString(),
-            q("RolePermissions(role: UserRole.therapist, permissions: {OfficePermission.messagesTab, "
+            storedText("RolePermissions(role: UserRole.therapist, permissions: {OfficePermission.messagesTab, "
               "OfficePermission.viewHistory})"));
   EXPECT_TRUE(permissionSetContains(x, P::viewHistory));
   EXPECT_FALSE(permissionSetContains(x, P::officeSettings));

@@ -17,7 +17,7 @@ class WaitlistTest : public ::testing::Test {
   }
 };
 
-Json fullRow() {
+Json waitlistFullRow() {
   return Json{{"id", 8},
               {"created_at", "2024-03-01T09:15:00.000Z"},
               {"office_id", 3},
@@ -33,7 +33,7 @@ Json fullRow() {
 }
 
 TEST_F(WaitlistTest, FullRowRoundTripsThroughEncryption) {
-  const WaitlistEntry e = WaitlistEntry::fromJson(fullRow());
+  const WaitlistEntry e = WaitlistEntry::fromJson(waitlistFullRow());
   EXPECT_EQ(e.availabilitySlots, QStringLiteral(R"([{"weekday":1,"from":"08:00","to":"12:00"}])"));
   EXPECT_TRUE(e.createdAt.isUtc());
 
@@ -42,7 +42,7 @@ TEST_F(WaitlistTest, FullRowRoundTripsThroughEncryption) {
     EXPECT_TRUE(FieldCipher::isEncrypted(out[key])) << key;
   }
   EXPECT_EQ(out["urgency"], "high");
-  EXPECT_EQ(plain(out).dump(), fullRow().dump());
+  EXPECT_EQ(plain(out).dump(), waitlistFullRow().dump());
 
   // The encrypted row decrypts its slots back into structure; read again it
   // gives the same entry.
@@ -87,7 +87,7 @@ TEST_F(WaitlistTest, CreationTimeIsHeldInTheZoneItStates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Json row = fullRow();
+    Json row = waitlistFullRow();
     row["created_at"] = c.text;
     const WaitlistEntry e = WaitlistEntry::fromJson(row);
     EXPECT_EQ(e.createdAt.isUtc(), c.utc);
@@ -108,7 +108,7 @@ TEST_F(WaitlistTest, StrictKeysRaiseNamingTableAndKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " = " + (c.value ? c.value->dump() : "(missing)"));
-    Json row = fullRow();
+    Json row = waitlistFullRow();
     if (c.value) row[c.key] = *c.value; else row.erase(c.key);
     try {
       WaitlistEntry::fromJson(row);
@@ -133,7 +133,7 @@ TEST_F(WaitlistTest, SlotsTextIsWrittenAsStructure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored.dump());
-    Json row = fullRow();
+    Json row = waitlistFullRow();
     row["availability_slots"] = c.stored;
     const WaitlistEntry e = WaitlistEntry::fromJson(row);
     const Json out = plain(e.toJson());

@@ -23,7 +23,7 @@ namespace tolvane::onboarding::demo {
 
 namespace {
 
-QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString seederError(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 template <class T>
 QList<T> live(const QList<T>& rows) {
@@ -132,7 +132,7 @@ QCoro::Task<QList<qint64>> DemoPracticeSeeder::seedTherapists(qint64 officeId) {
       const Therapist stored = requireStored(co_await c_.entities->add<Therapist>(t), *c_.entities);
       if (stored.id) ids << *stored.id;
     } catch (const std::exception& e) {
-      log(QStringLiteral("⚠️ Demo-Therapeut nicht angelegt: ") + what(e));
+      log(QStringLiteral("⚠️ Demo-Therapeut nicht angelegt: ") + seederError(e));
     }
   }
   co_return ids;
@@ -159,7 +159,7 @@ QCoro::Task<void> DemoPracticeSeeder::assignTreatments(QList<qint64> therapistId
   try {
     co_await c_.joins->addAssociations<TherapistTreatment, Therapist, Treatment>(pairs);
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Demo-Behandlungen nicht zugewiesen: ") + what(e));
+    log(QStringLiteral("⚠️ Demo-Behandlungen nicht zugewiesen: ") + seederError(e));
   }
 }
 
@@ -172,7 +172,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedWorkingHours(qint64 officeId, QList<qi
           therapistIds[p], demoWorkingHours(therapistIds[p], officeId, p, now));
       if (!stored) throw std::runtime_error("the backend stored no working hours");
     } catch (const std::exception& e) {
-      log(QStringLiteral("⚠️ Demo-Arbeitszeiten nicht angelegt: ") + what(e));
+      log(QStringLiteral("⚠️ Demo-Arbeitszeiten nicht angelegt: ") + seederError(e));
     }
   }
 }
@@ -192,7 +192,7 @@ QCoro::Task<QList<qint64>> DemoPracticeSeeder::seedPatients(qint64 officeId, QLi
     for (const Patient& p : stored)
       if (p.id) ids << *p.id;
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Demo-Patienten nicht angelegt: ") + what(e));
+    log(QStringLiteral("⚠️ Demo-Patienten nicht angelegt: ") + seederError(e));
     ids.clear();
   }
   co_return ids;
@@ -251,7 +251,7 @@ QCoro::Task<PrescriptionMap> DemoPracticeSeeder::seedPrescriptions(qint64 office
     for (const Prescription& p : stored)
       if (p.patientId && p.id) putPrescription(map, *p.patientId, *p.id);
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Demo-Rezepte nicht angelegt: ") + what(e));
+    log(QStringLiteral("⚠️ Demo-Rezepte nicht angelegt: ") + seederError(e));
     map.clear();
   }
   co_return map;
@@ -276,7 +276,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedAppointments(qint64 officeId, QList<qi
       const QList<Appointment> stored = co_await c_.entities->addAll<Appointment>(built.mid(from, kDemoAppointmentBlock));
       inserted += int(stored.size());
     } catch (const std::exception& e) {
-      log(QStringLiteral("⚠️ Demo-Termine (Block ab %1) nicht angelegt: %2").arg(from).arg(what(e)));
+      log(QStringLiteral("⚠️ Demo-Termine (Block ab %1) nicht angelegt: %2").arg(from).arg(seederError(e)));
     }
   }
   if (inserted == 0)
@@ -310,7 +310,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedPrescriptionTreatments(PrescriptionMap
   try {
     co_await c_.joins->addAssociations<PrescriptionTreatment, Prescription, Treatment>(pairs);
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Demo-Rezept-Behandlungen nicht angelegt: ") + what(e));
+    log(QStringLiteral("⚠️ Demo-Rezept-Behandlungen nicht angelegt: ") + seederError(e));
   }
 }
 
@@ -365,7 +365,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedConsents(qint64 officeId, QList<qint64
   try {
     co_await c_.entities->addAll<PatientSignature>(rows);
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Demo-Einwilligungen nicht angelegt: ") + what(e));
+    log(QStringLiteral("⚠️ Demo-Einwilligungen nicht angelegt: ") + seederError(e));
   }
 }
 
@@ -385,7 +385,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedInvoices(qint64 officeId, QList<qint64
     stored = co_await c_.entities->addAll<Invoice>(
         buildDemoInvoices(officeId, patientIds, prescriptions, price, scope_, now.dateOnly()));
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Demo-Rechnungen nicht angelegt: ") + what(e));
+    log(QStringLiteral("⚠️ Demo-Rechnungen nicht angelegt: ") + seederError(e));
     co_return;
   }
   QList<BankTransaction> payments;
@@ -411,7 +411,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedInvoices(qint64 officeId, QList<qint64
     try {
       co_await c_.entities->addAll<BankTransaction>(payments);
     } catch (const std::exception& e) {
-      log(QStringLiteral("⚠️ Demo-Kontoeingänge nicht angelegt: ") + what(e));
+      log(QStringLiteral("⚠️ Demo-Kontoeingänge nicht angelegt: ") + seederError(e));
     }
   }
   for (const Invoice& inv : stored) {
@@ -431,7 +431,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedInvoices(qint64 officeId, QList<qint64
       if (!co_await c_.children->replaceChildren<InvoiceItem>(*inv.id, items))
         throw std::runtime_error("the backend stored no invoice items");
     } catch (const std::exception& e) {
-      log(QStringLiteral("⚠️ Demo-Rechnungspositionen nicht angelegt: ") + what(e));
+      log(QStringLiteral("⚠️ Demo-Rechnungspositionen nicht angelegt: ") + seederError(e));
     }
   }
 }
@@ -457,7 +457,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedExtraBankTransactions(qint64 officeId)
     co_await c_.entities->addAll<BankTransaction>(
         buildDemoExtraTransactions(officeId, names, issued, now.dateOnly(), now));
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Demo-Kontoeingänge (zusätzlich) nicht angelegt: ") + what(e));
+    log(QStringLiteral("⚠️ Demo-Kontoeingänge (zusätzlich) nicht angelegt: ") + seederError(e));
   }
 }
 
@@ -480,7 +480,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedMessages(qint64 officeId) {
     co_await c_.entities->addAll<SentEmail>(
         buildDemoMessages(officeId, recipients, issued, paid, c_.now().dateOnly()));
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Demo-Nachrichten nicht angelegt: ") + what(e));
+    log(QStringLiteral("⚠️ Demo-Nachrichten nicht angelegt: ") + seederError(e));
   }
 }
 
@@ -499,7 +499,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedFeedback(qint64 officeId) {
       co_await invokeEdgeFunction(c_.client, QStringLiteral("submit_patient_review_feedback"),
                                   feedbackBody(officeId, text));
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Demo-Feedback nicht angelegt: ") + what(e));
+    log(QStringLiteral("⚠️ Demo-Feedback nicht angelegt: ") + seederError(e));
   }
 }
 
@@ -522,7 +522,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedAbsenceRequest(qint64 officeId, QList<
     absence.status = QStringLiteral("requested");
     requireStored(co_await c_.children->add<TherapistAbsence>(absence), *c_.children);
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Demo-Urlaubsantrag nicht angelegt: ") + what(e));
+    log(QStringLiteral("⚠️ Demo-Urlaubsantrag nicht angelegt: ") + seederError(e));
   }
 }
 
@@ -534,7 +534,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedWaitlist(qint64 officeId, QList<qint64
   try {
     co_await c_.entities->addAll<WaitlistEntry>(buildDemoWaitlist(officeId, patientIds, therapistIds, c_.now()));
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Demo-Warteliste nicht angelegt: ") + what(e));
+    log(QStringLiteral("⚠️ Demo-Warteliste nicht angelegt: ") + seederError(e));
   }
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 const DateTime kNow = DateTime::local(2026, 3, 11, 11, 30);
 
-Patient patient(qint64 id, const char* first, const char* last) {
+Patient importPatient(qint64 id, const char* first, const char* last) {
   Patient p;
   p.id = id;
   p.firstName = QString::fromUtf8(first);
@@ -34,16 +34,16 @@ TEST(CalendarImportRules, NormalisesNames) {
 }
 
 TEST(CalendarImportRules, FindsThePatientByWholeNamesInTheTitle) {
-  const Patient hans = patient(1, "Hans", "Müller");
-  const Patient zuri = patient(2, "Zuri", "Müller");
-  const Patient maria = patient(3, "Maria", "Müller");
+  const Patient hans = importPatient(1, "Hans", "Müller");
+  const Patient zuri = importPatient(2, "Zuri", "Müller");
+  const Patient maria = importPatient(3, "Maria", "Müller");
   EXPECT_EQ(matchedId("KG Hans Müller", {zuri, hans}), 1) << "7 + 4 against 7";
   EXPECT_EQ(matchedId("KG Müller", {zuri, maria}), 2) << "equal scores: the first listed";
   EXPECT_EQ(matchedId("Müller, Hans", {zuri, hans}), 1);
-  EXPECT_EQ(matchedId("Lina Kraus", {patient(4, "Wen", "Li")}), std::nullopt) << "Li is no word of the title";
-  EXPECT_EQ(matchedId("MT Li Wen", {patient(4, "Wen", "Li")}), 4);
+  EXPECT_EQ(matchedId("Lina Kraus", {importPatient(4, "Wen", "Li")}), std::nullopt) << "Li is no word of the title";
+  EXPECT_EQ(matchedId("MT Li Wen", {importPatient(4, "Wen", "Li")}), 4);
   EXPECT_EQ(matchedId("KG Hans Müllerin", {hans}), std::nullopt);
-  EXPECT_EQ(matchedId("Termin von Berg", {patient(5, "Kiru", "von Berg")}), 5);
+  EXPECT_EQ(matchedId("Termin von Berg", {importPatient(5, "Kiru", "von Berg")}), 5);
   EXPECT_EQ(matchedId("", {hans}), std::nullopt);
   Patient unsaved = hans;
   unsaved.id.reset();
@@ -51,7 +51,7 @@ TEST(CalendarImportRules, FindsThePatientByWholeNamesInTheTitle) {
 }
 
 TEST(CalendarImportRules, TakesFutureTimedEventsOnly) {
-  const QList<Patient> patients{patient(1, "Hans", "Müller")};
+  const QList<Patient> patients{importPatient(1, "Hans", "Müller")};
   IcsEvent allDay = event("Hans Müller Urlaub", DateTime::local(2026, 3, 12));
   allDay.allDay = true;
   IcsEvent cancelled = event("Hans Müller", DateTime::local(2026, 3, 12, 9, 0));
@@ -74,7 +74,7 @@ TEST(CalendarImportRules, TakesFutureTimedEventsOnly) {
 }
 
 TEST(CalendarImportRules, ReadsAFileWithMarkOrInLatin1) {
-  const QList<Patient> patients{patient(1, "Jörg", "Köhler")};
+  const QList<Patient> patients{importPatient(1, "Jörg", "Köhler")};
   const QString text = QStringLiteral(
       "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:MT Jörg \r\n Köhler\r\nDTSTART:20260320T080000Z\r\n"
       "END:VEVENT\r\nEND:VCALENDAR\r\n");

@@ -26,7 +26,7 @@ QByteArray smallPng() {
   return bytes;
 }
 
-OnboardingHoursDraft hours(int rotationWeeks, std::initializer_list<std::tuple<int, int, int, int>> windows) {
+OnboardingHoursDraft draftHours(int rotationWeeks, std::initializer_list<std::tuple<int, int, int, int>> windows) {
   OnboardingHoursDraft draft{rotationWeeks, {}};
   for (const auto& [week, weekday, from, to] : windows) draft.hoursByWeek[week][weekday] << TimeWindow{{from, 0}, {to, 0}};
   return draft;
@@ -94,7 +94,7 @@ TEST_F(CompletionTest, AFullRunWritesSettingsMembersPhotosHoursCatalogueAndTheMa
                   {.id = 2, .firstName = " zuri ", .lastName = "ZARUZO"},
                   {.id = 3, .firstName = "Zoz", .lastName = "Durudev", .roles = {}}};
   // Week index 2 lies outside a two-week rhythm and is not stored.
-  s.hoursByTherapist = {{1, hours(2, {{0, 0, 8, 12}, {1, 2, 9, 13}, {2, 4, 7, 9}})}, {3, hours(1, {{0, 1, 10, 14}})}};
+  s.hoursByTherapist = {{1, draftHours(2, {{0, 0, 8, 12}, {1, 2, 9, 13}, {2, 4, 7, 9}})}, {3, draftHours(1, {{0, 1, 10, 14}})}};
   s.pin = QStringLiteral("583920");
   s.startMode = StartMode::own;
 

@@ -10,9 +10,9 @@
 namespace tolvane::onboarding::demo {
 namespace {
 
-using testing::await;
+using tolvane::testing::await;
 
-class DemoSeederTest : public testing::RepositoryTest {
+class DemoSeederTest : public tolvane::testing::RepositoryTest {
  protected:
   void SetUp() override {
     // The shared catalogue the treatments step copies from.

@@ -15,7 +15,7 @@ namespace {
 
 using F = OnboardingCubit::Field;
 
-TimeWindow at(int h1, int m1, int h2, int m2) { return TimeWindow{{h1, m1}, {h2, m2}}; }
+TimeWindow windowAt(int h1, int m1, int h2, int m2) { return TimeWindow{{h1, m1}, {h2, m2}}; }
 
 QByteArray picture(const char* format) {
   QImage image(16, 16, QImage::Format_RGB32);
@@ -38,18 +38,18 @@ class TeamHoursTest : public ::testing::Test {
 };
 
 TEST(TeamHoursRules, ProposesFreeTimesAfterTheLastWindowThenBeforeTheFirst) {
-  QList<TimeWindow> day{at(8, 0, 12, 0)};
-  const QList<TimeWindow> expected{at(12, 30, 14, 30), at(15, 0, 17, 0), at(17, 30, 19, 30), at(20, 0, 21, 0),
-                                   at(6, 0, 7, 30)};
+  QList<TimeWindow> day{windowAt(8, 0, 12, 0)};
+  const QList<TimeWindow> expected{windowAt(12, 30, 14, 30), windowAt(15, 0, 17, 0), windowAt(17, 30, 19, 30), windowAt(20, 0, 21, 0),
+                                   windowAt(6, 0, 7, 30)};
   for (const TimeWindow& next : expected) {
     const std::optional<TimeWindow> proposal = proposeFreeWindow(day);
     ASSERT_TRUE(proposal) << next.toString().toStdString();
     EXPECT_EQ(*proposal, next);
     day << *proposal;
   }
-  EXPECT_EQ(proposeFreeWindow({}), at(8, 0, 16, 0));
-  EXPECT_EQ(proposeFreeWindow({at(9, 0, 20, 0)}), at(6, 30, 8, 30));
-  EXPECT_EQ(proposeFreeWindow({at(6, 30, 20, 30)}), std::nullopt);
+  EXPECT_EQ(proposeFreeWindow({}), windowAt(8, 0, 16, 0));
+  EXPECT_EQ(proposeFreeWindow({windowAt(9, 0, 20, 0)}), windowAt(6, 30, 8, 30));
+  EXPECT_EQ(proposeFreeWindow({windowAt(6, 30, 20, 30)}), std::nullopt);
 }
 
 TEST(TeamHoursRules, TotalsLabelsAndMemberLines) {
@@ -114,17 +114,17 @@ TEST_F(TeamHoursTest, TheMemberFormTakesItsPhotoProfessionsAndGender) {
 
 TEST_F(TeamHoursTest, TimesAreAddedChangedAndRefusedPerDay) {
   cubit->toggleDay(0, 1);
-  EXPECT_EQ(cubit->dayWindows(0, 1), QList<TimeWindow>{at(8, 0, 16, 0)});
-  cubit->updateTimeWindow(0, 1, 0, at(8, 0, 12, 0));
+  EXPECT_EQ(cubit->dayWindows(0, 1), QList<TimeWindow>{windowAt(8, 0, 16, 0)});
+  cubit->updateTimeWindow(0, 1, 0, windowAt(8, 0, 12, 0));
   EXPECT_TRUE(cubit->addTimeWindow(0, 1));
-  EXPECT_EQ(cubit->dayWindows(0, 1), (QList<TimeWindow>{at(8, 0, 12, 0), at(12, 30, 14, 30)}));
-  EXPECT_FALSE(cubit->updateTimeWindow(0, 1, 0, at(12, 0, 12, 0))) << "the end must lie after the start";
-  EXPECT_FALSE(cubit->updateTimeWindow(0, 1, 0, at(8, 0, 12, 31))) << "reaches into the next window";
-  EXPECT_TRUE(cubit->updateTimeWindow(0, 1, 0, at(8, 0, 12, 30))) << "touching is allowed";
-  EXPECT_FALSE(cubit->updateTimeWindow(0, 1, 5, at(8, 0, 9, 0)));
-  cubit->updateTimeWindow(0, 2, 0, at(6, 30, 20, 30));
+  EXPECT_EQ(cubit->dayWindows(0, 1), (QList<TimeWindow>{windowAt(8, 0, 12, 0), windowAt(12, 30, 14, 30)}));
+  EXPECT_FALSE(cubit->updateTimeWindow(0, 1, 0, windowAt(12, 0, 12, 0))) << "the end must lie after the start";
+  EXPECT_FALSE(cubit->updateTimeWindow(0, 1, 0, windowAt(8, 0, 12, 31))) << "reaches into the next window";
+  EXPECT_TRUE(cubit->updateTimeWindow(0, 1, 0, windowAt(8, 0, 12, 30))) << "touching is allowed";
+  EXPECT_FALSE(cubit->updateTimeWindow(0, 1, 5, windowAt(8, 0, 9, 0)));
+  cubit->updateTimeWindow(0, 2, 0, windowAt(6, 30, 20, 30));
   cubit->toggleDay(0, 2);
-  cubit->updateTimeWindow(0, 2, 0, at(6, 30, 20, 30));
+  cubit->updateTimeWindow(0, 2, 0, windowAt(6, 30, 20, 30));
   EXPECT_FALSE(cubit->addTimeWindow(0, 2));
   cubit->toggleDay(0, 1);
   EXPECT_TRUE(cubit->dayWindows(0, 1).isEmpty()) << "switching off removes all windows";
@@ -135,9 +135,9 @@ TEST_F(TeamHoursTest, TimesAreAddedChangedAndRefusedPerDay) {
 TEST_F(TeamHoursTest, TheRhythmCopiesWeekAAndKeepsHiddenWeeks) {
   for (int day = 0; day < 5; ++day) {
     cubit->toggleDay(0, day);
-    cubit->updateTimeWindow(0, day, 0, at(8, 0, 12, 0));
+    cubit->updateTimeWindow(0, day, 0, windowAt(8, 0, 12, 0));
     cubit->addTimeWindow(0, day);
-    cubit->updateTimeWindow(0, day, 1, at(13, 0, 16, 30));
+    cubit->updateTimeWindow(0, day, 1, windowAt(13, 0, 16, 30));
   }
   EXPECT_EQ(formatHoursTotal(cubit->weekTotalMinutes(0)), "37,5 Std");
   cubit->setRotationWeeks(3);
@@ -148,7 +148,7 @@ TEST_F(TeamHoursTest, TheRhythmCopiesWeekAAndKeepsHiddenWeeks) {
   cubit->setRotationWeeks(1);
   EXPECT_EQ(cubit->state().formTextTargetWeek, 0);
   cubit->setRotationWeeks(3);
-  EXPECT_EQ(cubit->dayWindows(2, 0), QList<TimeWindow>{at(13, 0, 16, 30)}) << "the hidden week kept its times";
+  EXPECT_EQ(cubit->dayWindows(2, 0), QList<TimeWindow>{windowAt(13, 0, 16, 30)}) << "the hidden week kept its times";
 }
 
 TEST_F(TeamHoursTest, TheFreeTextReplacesTheShownWeekWhole) {
@@ -158,9 +158,9 @@ TEST_F(TeamHoursTest, TheFreeTextReplacesTheShownWeekWhole) {
   cubit->setRotationWeeks(2);
   cubit->field(F::hoursText).setText("Mo–Fr 9–12");
   cubit->applyHoursText();
-  for (int day = 0; day < 5; ++day) EXPECT_EQ(cubit->dayWindows(0, day), QList<TimeWindow>{at(9, 0, 12, 0)}) << day;
+  for (int day = 0; day < 5; ++day) EXPECT_EQ(cubit->dayWindows(0, day), QList<TimeWindow>{windowAt(9, 0, 12, 0)}) << day;
   EXPECT_TRUE(cubit->dayWindows(0, 5).isEmpty()) << "Saturday is replaced too";
-  EXPECT_EQ(cubit->dayWindows(1, 5), QList<TimeWindow>{at(8, 0, 16, 0)}) << "week B keeps its times";
+  EXPECT_EQ(cubit->dayWindows(1, 5), QList<TimeWindow>{windowAt(8, 0, 16, 0)}) << "week B keeps its times";
   cubit->field(F::hoursText).setText("irgendwann");
   const HoursByWeek before = cubit->state().formHoursByWeek;
   cubit->applyHoursText();

@@ -24,7 +24,7 @@ DateTime pictureOn(QDate day, int hour, int minute = 0) {
   return DateTime::local(day.year(), day.month(), day.day(), hour, minute);
 }
 
-PlannerEvent plannerEvent(CalendarEntryType type, QDate day, int fromHour, int toHour, std::optional<qint64> therapist,
+PlannerEvent pictureEvent(CalendarEntryType type, QDate day, int fromHour, int toHour, std::optional<qint64> therapist,
                           std::optional<qint64> plan = std::nullopt) {
   PlannerEvent e;
   e.date = pictureOn(day, 0);
@@ -48,14 +48,14 @@ QList<PlannerEvent> twoWeeks(std::optional<qint64> plan = std::nullopt) {
   const QDate monday(2026, 3, 30);
   for (int d = 0; d < 14; ++d) {
     const QDate day = monday.addDays(d);
-    events << plannerEvent(CalendarEntryType::patientAvailable, day, 9, 12, std::nullopt, plan)
-           << plannerEvent(CalendarEntryType::patientAvailable, day, 14, 17, std::nullopt, plan)
-           << plannerEvent(CalendarEntryType::therapistBlocked, day, 7, 8, 1)
-           << plannerEvent(CalendarEntryType::therapistBlocked, day, 12, 13 + d % 3, 2);
+    events << pictureEvent(CalendarEntryType::patientAvailable, day, 9, 12, std::nullopt, plan)
+           << pictureEvent(CalendarEntryType::patientAvailable, day, 14, 17, std::nullopt, plan)
+           << pictureEvent(CalendarEntryType::therapistBlocked, day, 7, 8, 1)
+           << pictureEvent(CalendarEntryType::therapistBlocked, day, 12, 13 + d % 3, 2);
   }
-  events << plannerEvent(CalendarEntryType::appointmentSuggestion, monday.addDays(1), 9, 10, 1, plan)
-         << plannerEvent(CalendarEntryType::patientOld, monday.addDays(2), 10, 11, 2)
-         << plannerEvent(CalendarEntryType::patientNew, monday.addDays(3), 15, 16, 1, plan);
+  events << pictureEvent(CalendarEntryType::appointmentSuggestion, monday.addDays(1), 9, 10, 1, plan)
+         << pictureEvent(CalendarEntryType::patientOld, monday.addDays(2), 10, 11, 2)
+         << pictureEvent(CalendarEntryType::patientNew, monday.addDays(3), 15, 16, 1, plan);
   return events;
 }
 
@@ -193,7 +193,7 @@ TEST_P(FinderWeekPictures, KeptPicturesShowWhatAFreshPaintShows) {
 
   // A new proposal in the second week, then the other colour for Ina.
   QList<PlannerEvent> events = twoWeeks(views.inputs.lanes.isEmpty() ? std::nullopt : std::optional<qint64>(7));
-  events << plannerEvent(CalendarEntryType::appointmentSuggestion, QDate(2026, 4, 7), 14, 15, 1,
+  events << pictureEvent(CalendarEntryType::appointmentSuggestion, QDate(2026, 4, 7), 14, 15, 1,
                          views.inputs.lanes.isEmpty() ? std::nullopt : std::optional<qint64>(7));
   views.store.replaceAll(events);
   views.apply();

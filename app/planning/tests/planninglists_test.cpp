@@ -260,7 +260,7 @@ TEST(AppointmentsCsv, TheFileByteForByte) {
   EXPECT_EQ(appointmentsExportedText(1), QStringLiteral("1 Termine exportiert."));
 }
 
-WaitlistEntry waitlistEntry(qint64 id, DateTime created, const char* urgency = "normal", qint64 days = 14) {
+WaitlistEntry listedEntry(qint64 id, DateTime created, const char* urgency = "normal", qint64 days = 14) {
   WaitlistEntry e;
   e.id = id;
   e.createdAt = created;
@@ -272,10 +272,10 @@ WaitlistEntry waitlistEntry(qint64 id, DateTime created, const char* urgency = "
 
 TEST(Waitlist, ValidEntriesFirstThenUrgentThenOldest) {
   const DateTime today = listsAt(3, 0);
-  auto deleted = waitlistEntry(5, listsAt(1, 9));
+  auto deleted = listedEntry(5, listsAt(1, 9));
   deleted.deleted = true;
-  const QList<WaitlistEntry> entries{waitlistEntry(1, listsAt(1, 9)), waitlistEntry(2, listsAt(2, 9), "high"),
-                                     waitlistEntry(3, listsAt(1, 8), "high", 1), deleted, waitlistEntry(4, listsAt(1, 8))};
+  const QList<WaitlistEntry> entries{listedEntry(1, listsAt(1, 9)), listedEntry(2, listsAt(2, 9), "high"),
+                                     listedEntry(3, listsAt(1, 8), "high", 1), deleted, listedEntry(4, listsAt(1, 8))};
   QList<qint64> ids;
   for (const auto& e : orderedWaitlistEntries(entries, today)) ids << *e.id;
   EXPECT_EQ(ids, (QList<qint64>{2, 4, 1, 3}));
@@ -283,29 +283,29 @@ TEST(Waitlist, ValidEntriesFirstThenUrgentThenOldest) {
 
 TEST(Waitlist, StatusExpiresTheDayAfterTheLastValidDay) {
   const DateTime today = listsAt(3, 0);
-  const auto yesterdayForOneDay = waitlistEntry(1, listsAt(2, 16), "normal", 1);
+  const auto yesterdayForOneDay = listedEntry(1, listsAt(2, 16), "normal", 1);
   EXPECT_EQ(waitlistEntryStatus(yesterdayForOneDay, {1}, today), WaitlistEntryStatus::expired);
   EXPECT_EQ(waitlistStatusLabel(WaitlistEntryStatus::expired), QStringLiteral("Kein Termin"));
-  const auto todayForOneDay = waitlistEntry(2, listsAt(3, 8), "normal", 1);
+  const auto todayForOneDay = listedEntry(2, listsAt(3, 8), "normal", 1);
   EXPECT_EQ(waitlistEntryStatus(todayForOneDay, {2}, today), WaitlistEntryStatus::free);
   EXPECT_EQ(waitlistEntryStatus(todayForOneDay, {}, today), WaitlistEntryStatus::waiting);
   EXPECT_EQ(waitlistStatusTooltip(WaitlistEntryStatus::free),
             QStringLiteral("Es gibt aktuell eine freie Lücke, die zur Verfügbarkeit passt."));
   EXPECT_EQ(finderWeeksForEntry(yesterdayForOneDay, listsAt(5, 0)), 1);  // Wednesday: the probe day is today
-  EXPECT_EQ(finderWeeksForEntry(waitlistEntry(3, listsAt(1, 9), "normal", 6), listsAt(5, 0)), 2);  // Wednesday + 5 is past Sunday
-  EXPECT_EQ(finderWeeksForEntry(waitlistEntry(3, listsAt(1, 9), "normal", 5), listsAt(3, 0)), 1);  // Monday + 4 = Friday
+  EXPECT_EQ(finderWeeksForEntry(listedEntry(3, listsAt(1, 9), "normal", 6), listsAt(5, 0)), 2);  // Wednesday + 5 is past Sunday
+  EXPECT_EQ(finderWeeksForEntry(listedEntry(3, listsAt(1, 9), "normal", 5), listsAt(3, 0)), 1);  // Monday + 4 = Friday
 }
 
 TEST(Waitlist, RowTextsAndTheBookingQuestion) {
   Patient eva;
   eva.firstName = QStringLiteral("Eva");
   eva.lastName = QStringLiteral("Roth");
-  auto urgent = waitlistEntry(1, listsAt(1, 9), "high");
+  auto urgent = listedEntry(1, listsAt(1, 9), "high");
   urgent.availabilityText = QStringLiteral(" Mo-Fr ab 16 Uhr ");
   urgent.preferredTherapistId = 1;
   const Therapist ina = testing::therapistRow(1, QStringLiteral("Ina"));
   EXPECT_EQ(waitlistPatientText(urgent, &eva), QStringLiteral("Eva Roth  •  Dringend"));
-  EXPECT_EQ(waitlistPatientText(waitlistEntry(2, listsAt(1, 9)), nullptr), QStringLiteral("Patient"));
+  EXPECT_EQ(waitlistPatientText(listedEntry(2, listsAt(1, 9)), nullptr), QStringLiteral("Patient"));
   EXPECT_EQ(waitlistAvailabilityText(urgent, {ina}), QStringLiteral("Mo-Fr ab 16 Uhr  ·  bei Ina Berg"));
   EXPECT_EQ(waitlistAvailabilityText(urgent, {}), QStringLiteral("Mo-Fr ab 16 Uhr"));
   EXPECT_EQ(waitlistBookingQuestion(&eva, {1, listsAt(4, 9)}, &ina),

@@ -20,7 +20,7 @@ namespace {
 
 using tolvane::testing::drainPostedEvents;
 
-class RecordingReporter : public ui::ErrorReporter {
+class SurfaceReporter : public ui::ErrorReporter {
  public:
   void captureMessage(const QString& message, ui::ReportLevel level, const ui::ReportScope& scope) override {
     messages.append(message);
@@ -35,7 +35,7 @@ class RecordingReporter : public ui::ErrorReporter {
 
 // The process-wide locator holds a recording reporter for one test.
 struct RegisteredReporter {
-  std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
+  std::shared_ptr<SurfaceReporter> reporter = std::make_shared<SurfaceReporter>();
   RegisteredReporter() {
     ServiceLocator::instance().reset();
     ServiceLocator::instance().registerSingleton<ui::ErrorReporter>(reporter);
@@ -57,7 +57,7 @@ bool isBackground(const QImage& image, QPoint at) {
   return image.pixelColor(at) == ErrorSurfaceBox::kBackground;
 }
 
-void release(QWidget& w, QPointF at) {
+void releaseAt(QWidget& w, QPointF at) {
   QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&w, &press);
   QMouseEvent up(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
@@ -152,13 +152,13 @@ TEST(ErrorSurface, ReleasingOnTheButtonReportsAndRestartsOnceAndNowhereElse) {
   ASSERT_FALSE(button.isEmpty());
 
   const int before = generation.generation();
-  release(surface, QPointF(button.left() - 5, button.center().y()));
-  release(surface, QPointF(10, 10));
+  releaseAt(surface, QPointF(button.left() - 5, button.center().y()));
+  releaseAt(surface, QPointF(10, 10));
   drainPostedEvents();
   EXPECT_EQ(generation.generation(), before);
   EXPECT_TRUE(registered.reporter->messages.isEmpty());
 
-  release(surface, button.center());
+  releaseAt(surface, button.center());
   EXPECT_EQ(registered.reporter->messages, QStringList{QStringLiteral("Fehlerfläche: Anwendung neu geladen")});
   EXPECT_EQ(registered.reporter->levels.value(0), ui::ReportLevel::Warning);
   EXPECT_EQ(registered.reporter->sources.value(0), QStringLiteral("error_surface"));
@@ -169,7 +169,7 @@ TEST(ErrorSurface, ReleasingOnTheButtonReportsAndRestartsOnceAndNowhereElse) {
   narrow.resize(40, 300);
   QImage small(narrow.size(), QImage::Format_ARGB32);
   narrow.render(&small);
-  release(narrow, QPointF(20, 150));
+  releaseAt(narrow, QPointF(20, 150));
   drainPostedEvents();
   EXPECT_EQ(generation.generation(), before + 2);
 }

@@ -32,7 +32,7 @@ class LicenceSourceScope {
   }
 };
 
-QStringList names(const PackageLicenceList& list) {
+QStringList listedNames(const PackageLicenceList& list) {
   QStringList out;
   for (const auto& p : list) out << p.name;
   return out;
@@ -59,7 +59,7 @@ TEST(LicenceGrouping, EntriesArePairedPerPackageAndSortedIgnoringCase) {
   };
   for (const Case& c : cases) {
     const PackageLicenceList grouped = groupLicenceEntries(c.entries);
-    EXPECT_EQ(names(grouped), c.expectedNames) << c.what;
+    EXPECT_EQ(listedNames(grouped), c.expectedNames) << c.what;
     for (int i = 0; i < std::min<int>(grouped.size(), c.expectedCounts.size()); ++i)
       EXPECT_EQ(grouped[i].licences.size(), c.expectedCounts[i]) << c.what;
   }
@@ -152,7 +152,7 @@ TEST(LicenceMemo, ASuccessfulLoadIsKeptAndAFailedOneIsTriedAgain) {
   auto third = loadPackageLicences();
   third.waitForFinished();
   EXPECT_EQ(calls, 2);
-  EXPECT_EQ(names(*third.result()), QStringList{"QCoro"});
+  EXPECT_EQ(listedNames(*third.result()), QStringList{"QCoro"});
 }
 
 TEST(LicensesPageStates, RetryAfterAFailureLoadsAgainAndAReopeningShowsTheListAtOnce) {
@@ -173,7 +173,7 @@ TEST(LicensesPageStates, RetryAfterAFailureLoadsAgainAndAReopeningShowsTheListAt
     page.retry();
     ASSERT_TRUE(runUntil([&] { return page.state() != LicensesPage::State::waiting; }));
     EXPECT_EQ(page.state(), LicensesPage::State::list);
-    EXPECT_EQ(names(page.packages()), (QStringList{"Alpha", "zeta"}));
+    EXPECT_EQ(listedNames(page.packages()), (QStringList{"Alpha", "zeta"}));
   }
   LicensesPage reopened;
   EXPECT_EQ(reopened.state(), LicensesPage::State::waiting);  // nothing read before the first show
@@ -232,7 +232,7 @@ TEST(EmbeddedLicences, TheBuildCarriesTheLinkedPackages) {
   setLicenceSource({});
   const auto loaded = loadLicenceEntries();
   ASSERT_TRUE(loaded.has_value());
-  const QStringList listed = names(*loaded);
+  const QStringList listed = listedNames(*loaded);
   for (const char* expected : {"Qt Core", "Qt Widgets", "QCoro", "SQLCipher", "OpenSSL", "libsodium"}) {
     if (!QFile::exists(QStringLiteral("/usr/share/doc")))
       GTEST_SKIP() << "no package documentation on this machine";

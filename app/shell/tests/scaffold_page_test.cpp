@@ -97,7 +97,7 @@ struct Running {
 };
 
 // Runs the task in the background; `done` once it has finished.
-std::shared_ptr<Running<void>> start(QCoro::Task<void> task) {
+std::shared_ptr<Running<void>> startRunning(QCoro::Task<void> task) {
   auto running = std::make_shared<Running<void>>();
   auto body = [](QCoro::Task<void> t, std::shared_ptr<Running<void>> r) -> QCoro::Task<void> {
     co_await std::move(t);
@@ -374,14 +374,14 @@ TEST_F(ScaffoldTest, F5WithUnsavedPatientChangesAsksFirstAndAbbrechenKeepsTheFor
   bool discarded = false;
   unsavedChangesGuard().store({form, [] { return true; }, [&] { discarded = true; }});
 
-  auto kept = start(openPatients());
+  auto kept = startRunning(openPatients());
   ASSERT_TRUE(testing::runUntil([&] { return openDialog() != nullptr; }, 2000));
   openDialog()->cancel();
   ASSERT_TRUE(testing::runUntil([&] { return kept->done; }, 2000));
   EXPECT_EQ(navigator->topPage(), form);
   EXPECT_FALSE(discarded);
 
-  auto left = start(openPatients());
+  auto left = startRunning(openPatients());
   ASSERT_TRUE(testing::runUntil([&] { return openDialog() != nullptr; }, 2000));
   openDialog()->confirm();
   ASSERT_TRUE(testing::runUntil([&] { return left->done; }, 2000));
@@ -395,11 +395,11 @@ TEST_F(ScaffoldTest, F4JumpsToTodayAlsoWhileTheCalendarIsShown) {
   auto* s = scaffold();
   s->setActiveIndex(2);
   const int before = calendarTodayRequests().state();
-  auto first = start(openCalendarToday());
+  auto first = startRunning(openCalendarToday());
   ASSERT_TRUE(testing::runUntil([&] { return first->done; }, 2000));
   EXPECT_EQ(s->activeIndex(), 0);
   EXPECT_EQ(calendarTodayRequests().state(), before + 1);
-  auto again = start(openCalendarToday());
+  auto again = startRunning(openCalendarToday());
   ASSERT_TRUE(testing::runUntil([&] { return again->done; }, 2000));
   EXPECT_EQ(s->activeIndex(), 0);
   EXPECT_EQ(calendarTodayRequests().state(), before + 2);
@@ -414,8 +414,8 @@ TEST_F(ScaffoldTest, F1TwiceInQuickSuccessionOpensTheHelpOnce) {
     seen = request;
     return gate.waiter()();
   });
-  auto first = start(openHelp());
-  auto second = start(openHelp());
+  auto first = startRunning(openHelp());
+  auto second = startRunning(openHelp());
   testing::drainEvents();
   EXPECT_EQ(opened, 1);
   EXPECT_TRUE(second->done);
@@ -432,7 +432,7 @@ TEST_F(ScaffoldTest, F1TwiceInQuickSuccessionOpensTheHelpOnce) {
 
   // A locked device opens no help.
   access.locked = true;
-  auto locked = start(openHelp());
+  auto locked = startRunning(openHelp());
   testing::drainEvents();
   EXPECT_EQ(opened, 1);
 }
@@ -523,7 +523,7 @@ TEST_F(ScaffoldTest, AHistoryPanelOfAMissingRecordOrAnotherTableOpensNothing) {
   for (const Case& c : cases) {
     navigator->replaceAll(MainScaffold());
     testing::drainEvents();
-    auto run = start(openChangeHistoryRecord(scaffold(), QString::fromLatin1(c.table), c.id, historySources()));
+    auto run = startRunning(openChangeHistoryRecord(scaffold(), QString::fromLatin1(c.table), c.id, historySources()));
     ASSERT_TRUE(testing::runUntil([&] { return run->done; }, 2000)) << c.table;
     testing::drainEvents();
     EXPECT_EQ(navigator->topRoute()->name, QString::fromLatin1(c.opens)) << c.table << " " << c.id.value_or(-1);
@@ -534,7 +534,7 @@ TEST_F(ScaffoldTest, APageGoneWhileTheRecordLoadsStopsTheAction) {
   auto* form = new QWidget;
   auto pushed = navigator->pushPage(form, QStringLiteral("HistoryPanel"));
   testing::drainEvents();
-  auto run = start(openChangeHistoryRecord(form, QStringLiteral("patient"), 5, historySources()));
+  auto run = startRunning(openChangeHistoryRecord(form, QStringLiteral("patient"), 5, historySources()));
   navigator->pop();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_FALSE(run->done);
@@ -544,11 +544,11 @@ TEST_F(ScaffoldTest, APageGoneWhileTheRecordLoadsStopsTheAction) {
 
 TEST_F(ScaffoldTest, APrescriptionForCompletionNeedsALivePatient) {
   auto sources = historySources();
-  auto deleted = start(openPrescriptionForCompletion(scaffold(), 4, 8, nullptr, sources));
+  auto deleted = startRunning(openPrescriptionForCompletion(scaffold(), 4, 8, nullptr, sources));
   ASSERT_TRUE(testing::runUntil([&] { return deleted->done; }, 2000));
   EXPECT_EQ(navigator->topRoute()->name, QStringLiteral("MainScaffold"));
 
-  auto opened = start(openPrescriptionForCompletion(scaffold(), 5, 8, nullptr, sources));
+  auto opened = startRunning(openPrescriptionForCompletion(scaffold(), 5, 8, nullptr, sources));
   ASSERT_TRUE(testing::runUntil([&] { return opened->done; }, 2000));
   testing::drainEvents();
   ASSERT_EQ(navigator->topRoute()->name, QStringLiteral("PrescriptionDetailRoute"));
@@ -586,7 +586,7 @@ TEST_F(ScaffoldTest, WithoutAHeldMailTheMessagesTabOpens) {
   appointment.appointment.id = 7;
   RecordSources sources;
   sources.holdableSentEmails = [] { return QList<SentEmail>{heldMail(1, "reminder", Json{{"appointment_ids", Json::array({7})}})}; };
-  auto run = start(openHeldMailOfAppointment(scaffold(), appointment, sources));
+  auto run = startRunning(openHeldMailOfAppointment(scaffold(), appointment, sources));
   ASSERT_TRUE(testing::runUntil([&] { return run->done; }, 2000));
   testing::drainEvents();
   ASSERT_EQ(navigator->topRoute()->name, QStringLiteral("MainScaffold"));

@@ -26,7 +26,7 @@ struct Sent {
   QString exceptionType;
 };
 
-class RecordingReporter : public ui::ErrorReporter {
+class HookReporter : public ui::ErrorReporter {
  public:
   void captureMessage(const QString& message, ui::ReportLevel level, const ui::ReportScope& scope) override {
     if (failing) throw std::runtime_error("reporting is down");
@@ -51,7 +51,7 @@ class PaintThrows : public std::runtime_error {
 
 // Hooks with a hand-driven clock and frame.
 struct Rig {
-  std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
+  std::shared_ptr<HookReporter> reporter = std::make_shared<HookReporter>();
   LayoutErrorWindow::TimePoint now{};
   QList<std::function<void()>> frame;
   std::unique_ptr<ToolkitHooks> hooks;

@@ -53,7 +53,7 @@ TEST(VersionRules, DayKeyAndHintId) {
   EXPECT_EQ(whatsNewHintId(QStringLiteral("1.2.9")), QStringLiteral("update_news_1.2.9"));
 }
 
-QList<ReleaseNote> table() {
+QList<ReleaseNote> versionTable() {
   return {
       {"1.3.0", {{"Kalender", {"Später"}, {}}}},
       {"1.2.9", {{"Bedienung", {"Große Schrift"}, {}}, {"Kalender", {"Suche oben"}, {"Filter"}}}},
@@ -65,7 +65,7 @@ QList<ReleaseNote> table() {
 
 TEST(VersionRules, ReleaseNotesSinceMergeByAreaNewestFirst) {
   // From 1.2.7 (excluded) to 1.2.9: 1.2.9 and 1.2.8, later rows left out.
-  const QList<ReleaseNoteArea> full = releaseNotesSince(table(), false, QStringLiteral("1.2.7"), QStringLiteral("1.2.9"));
+  const QList<ReleaseNoteArea> full = releaseNotesSince(versionTable(), false, QStringLiteral("1.2.7"), QStringLiteral("1.2.9"));
   const QList<ReleaseNoteArea> expected{
       {"Bedienung", {"Große Schrift"}, {}},
       {"Kalender", {"Filter", "Suche oben", "Neuer Termin sofort"}, {}},
@@ -73,15 +73,15 @@ TEST(VersionRules, ReleaseNotesSinceMergeByAreaNewestFirst) {
   };
   EXPECT_EQ(full, expected);
   const QList<ReleaseNoteArea> itemsOnly =
-      releaseNotesSince(table(), true, QStringLiteral("1.2.6"), QStringLiteral("1.2.9"));
+      releaseNotesSince(versionTable(), true, QStringLiteral("1.2.6"), QStringLiteral("1.2.9"));
   ASSERT_EQ(itemsOnly.size(), 3);
   EXPECT_EQ(itemsOnly[1], (ReleaseNoteArea{"Kalender", {"Suche oben", "Neuer Termin sofort"}, {}}));
   EXPECT_EQ(itemsOnly[2].title, QStringLiteral("Rezepte"));  // 1.2.6 itself excluded
 
-  EXPECT_EQ(releaseNotesForDialog(table(), QStringLiteral("1.2.9"), QStringLiteral("1.2.7")), expected);
-  EXPECT_TRUE(releaseNotesForDialog(table(), QStringLiteral("1.2.9"), QString()).isEmpty());
-  EXPECT_TRUE(releaseNotesForDialog(table(), QStringLiteral("1.2.9"), QStringLiteral("  ")).isEmpty());
-  EXPECT_TRUE(releaseNotesForDialog(table(), QStringLiteral("1.2.9"), QStringLiteral("1.2.9")).isEmpty());
+  EXPECT_EQ(releaseNotesForDialog(versionTable(), QStringLiteral("1.2.9"), QStringLiteral("1.2.7")), expected);
+  EXPECT_TRUE(releaseNotesForDialog(versionTable(), QStringLiteral("1.2.9"), QString()).isEmpty());
+  EXPECT_TRUE(releaseNotesForDialog(versionTable(), QStringLiteral("1.2.9"), QStringLiteral("  ")).isEmpty());
+  EXPECT_TRUE(releaseNotesForDialog(versionTable(), QStringLiteral("1.2.9"), QStringLiteral("1.2.9")).isEmpty());
 }
 
 TEST(VersionRules, TheShippedTableHoldsEveryRelease) {

@@ -14,7 +14,7 @@
 namespace tolvane::shell {
 namespace {
 
-QList<ReleaseNote> table() {
+QList<ReleaseNote> whatsNewTable() {
   return {
       {"1.3.0", {{"Kalender", {"Später"}, {}}}},
       {"1.2.9", {{"Bedienung", {"Große Schrift"}, {}}}},
@@ -31,14 +31,14 @@ class WhatsNewTest : public ::testing::Test {
 };
 
 TEST_F(WhatsNewTest, AFirstInstallationShowsNothingAndRecordsItsVersion) {
-  EXPECT_FALSE(whatsNewContent(preferences, QStringLiteral("1.2.9"), table()));
+  EXPECT_FALSE(whatsNewContent(preferences, QStringLiteral("1.2.9"), whatsNewTable()));
   EXPECT_EQ(lastSeen(), QStringLiteral("1.2.9"));
-  EXPECT_FALSE(whatsNewContent(preferences, QStringLiteral("1.2.9"), table()));
+  EXPECT_FALSE(whatsNewContent(preferences, QStringLiteral("1.2.9"), whatsNewTable()));
 }
 
 TEST_F(WhatsNewTest, AfterAnUpdateTheNotesSinceAreOfferedOnce) {
   preferences.setText(QStringLiteral("whats_new_last_seen_version"), QStringLiteral("1.2.7"));
-  const auto content = whatsNewContent(preferences, QStringLiteral("1.2.9"), table());
+  const auto content = whatsNewContent(preferences, QStringLiteral("1.2.9"), whatsNewTable());
   ASSERT_TRUE(content);
   EXPECT_EQ(content->version, QStringLiteral("1.2.9"));
   ASSERT_EQ(content->notes.size(), 2);
@@ -56,7 +56,7 @@ TEST_F(WhatsNewTest, AfterAnUpdateTheNotesSinceAreOfferedOnce) {
   }));
   EXPECT_EQ(titles, QStringList{"Was ist neu in Version 1.2.9"});
   EXPECT_EQ(lastSeen(), QStringLiteral("1.2.9"));
-  EXPECT_FALSE(whatsNewContent(preferences, QStringLiteral("1.2.9"), table()));
+  EXPECT_FALSE(whatsNewContent(preferences, QStringLiteral("1.2.9"), whatsNewTable()));
 }
 
 TEST_F(WhatsNewTest, TheModalCountReturnsToZeroAfterEachDialogAlsoWhenShowingFails) {

@@ -13,7 +13,7 @@
 namespace tolvane::staff {
 namespace {
 
-TherapistAbsence absence(DateTime start, DateTime end, bool request = false, qint64 id = 1) {
+TherapistAbsence ruleAbsence(DateTime start, DateTime end, bool request = false, qint64 id = 1) {
   TherapistAbsence a;
   a.id = id;
   a.startDate = start;
@@ -23,7 +23,7 @@ TherapistAbsence absence(DateTime start, DateTime end, bool request = false, qin
   return a;
 }
 TherapistAbsence absentDays(QDate first, QDate last, bool request = false, qint64 id = 1) {
-  return absence(DateTime::local(first.year(), first.month(), first.day()),
+  return ruleAbsence(DateTime::local(first.year(), first.month(), first.day()),
                  DateTime::local(last.year(), last.month(), last.day(), 23, 59), request, id);
 }
 
@@ -102,7 +102,7 @@ TEST(AbsenceRulesTest, TheStatusChipFollowsTheRequestAndToday) {
   EXPECT_EQ(chip(absentDays({2025, 3, 1}, {2025, 3, 2}, true), true).label, QStringLiteral("Beantragt"));
   EXPECT_EQ(chip(absentDays({2025, 3, 1}, {2025, 3, 2}, true), true).color, QColor(0xC34A36));
   EXPECT_EQ(chip(absentDays({2025, 3, 1}, {2025, 3, 11})).label, QStringLiteral("Vergangen"));
-  EXPECT_EQ(chip(absence(DateTime::local(2025, 3, 12, 8, 0), DateTime::local(2025, 3, 12, 12, 0))).label,
+  EXPECT_EQ(chip(ruleAbsence(DateTime::local(2025, 3, 12, 8, 0), DateTime::local(2025, 3, 12, 12, 0))).label,
             QStringLiteral("Geplant"));
   EXPECT_EQ(chip(absentDays({2025, 3, 12}, {2025, 3, 12})).label, QStringLiteral("Aktiv"));
 }

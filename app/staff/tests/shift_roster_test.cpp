@@ -11,9 +11,9 @@
 namespace tolvane::staff {
 namespace {
 
-TimeWindow shift(int sh, int sm, int eh, int em) { return TimeWindow{TimeOfDay{sh, sm}, TimeOfDay{eh, em}}; }
+TimeWindow rosterShift(int sh, int sm, int eh, int em) { return TimeWindow{TimeOfDay{sh, sm}, TimeOfDay{eh, em}}; }
 
-TherapistShift row(QDate day, TimeWindow w) {
+TherapistShift rosterRow(QDate day, TimeWindow w) {
   TherapistShift s;
   s.date = DateTime::local(day.year(), day.month(), day.day());
   s.startTime = w.start;
@@ -23,9 +23,9 @@ TherapistShift row(QDate day, TimeWindow w) {
 
 TEST(ShiftRosterTest, RowsGroupByDayInStartOrderAndSignTheRoster) {
   const ShiftsPerDate roster = groupShiftsByDate(
-      {row({2025, 6, 17}, shift(13, 0, 18, 0)), row({2025, 6, 17}, shift(8, 0, 12, 0)), row({2025, 6, 16}, shift(9, 0, 12, 0))});
+      {rosterRow({2025, 6, 17}, rosterShift(13, 0, 18, 0)), rosterRow({2025, 6, 17}, rosterShift(8, 0, 12, 0)), rosterRow({2025, 6, 16}, rosterShift(9, 0, 12, 0))});
   ASSERT_EQ(roster.keys(), (QList<QDate>{{2025, 6, 16}, {2025, 6, 17}}));
-  EXPECT_EQ(roster.value({2025, 6, 17}), (QList<TimeWindow>{shift(8, 0, 12, 0), shift(13, 0, 18, 0)}));
+  EXPECT_EQ(roster.value({2025, 6, 17}), (QList<TimeWindow>{rosterShift(8, 0, 12, 0), rosterShift(13, 0, 18, 0)}));
   ShiftsPerDate named = roster;
   named[QDate(2025, 6, 18)];  // a day named without times
   EXPECT_EQ(rosterSignature(named),
@@ -37,20 +37,20 @@ TEST(ShiftRosterTest, ANewEntryProposesTheDayAfterTheLastPlannedOne) {
   const QDate today(2025, 3, 26);  // a Wednesday before the change to summer time
   EXPECT_EQ(defaultNewShiftDate({}, today), QDate(2025, 3, 27));
   ShiftsPerDate roster;
-  roster[QDate(2025, 3, 20)] = {shift(8, 0, 12, 0)};  // past days play no part
+  roster[QDate(2025, 3, 20)] = {rosterShift(8, 0, 12, 0)};  // past days play no part
   EXPECT_EQ(defaultNewShiftDate(roster, today), QDate(2025, 3, 27));
-  roster[QDate(2025, 3, 29)] = {shift(8, 0, 12, 0)};  // the Saturday before the clocks change
+  roster[QDate(2025, 3, 29)] = {rosterShift(8, 0, 12, 0)};  // the Saturday before the clocks change
   EXPECT_EQ(defaultNewShiftDate(roster, today), QDate(2025, 3, 30));
 }
 
 TEST(ShiftRosterTest, TheDayEditorsResultMovesReplacesAndRemovesDays) {
   ShiftsPerDate roster;
-  roster[QDate(2025, 6, 3)] = {shift(8, 0, 12, 0)};
-  roster[QDate(2025, 6, 5)] = {shift(14, 0, 18, 0)};
+  roster[QDate(2025, 6, 3)] = {rosterShift(8, 0, 12, 0)};
+  roster[QDate(2025, 6, 5)] = {rosterShift(14, 0, 18, 0)};
   // The 3rd moved onto the 5th: the 5th holds exactly the editor's list.
-  ShiftsPerDate moved = applyShiftDay(roster, {2025, 6, 5}, {shift(9, 0, 10, 0), shift(7, 0, 8, 0)}, QDate(2025, 6, 3));
+  ShiftsPerDate moved = applyShiftDay(roster, {2025, 6, 5}, {rosterShift(9, 0, 10, 0), rosterShift(7, 0, 8, 0)}, QDate(2025, 6, 3));
   EXPECT_EQ(moved.keys(), QList<QDate>{QDate(2025, 6, 5)});
-  EXPECT_EQ(moved.value({2025, 6, 5}), (QList<TimeWindow>{shift(7, 0, 8, 0), shift(9, 0, 10, 0)}));
+  EXPECT_EQ(moved.value({2025, 6, 5}), (QList<TimeWindow>{rosterShift(7, 0, 8, 0), rosterShift(9, 0, 10, 0)}));
   // An empty list removes the day.
   EXPECT_TRUE(applyShiftDay(moved, {2025, 6, 5}, {}, QDate(2025, 6, 5)).isEmpty());
 }
@@ -85,7 +85,7 @@ TEST(ShiftRosterTest, AppointmentsOnDaysWithoutShiftsOrOutsideThemStandOut) {
                                       booked(2, DateTime::local(2025, 6, 18, 11, 30), DateTime::local(2025, 6, 18, 12, 30)),
                                       booked(3, DateTime::local(2025, 6, 19, 9, 0), DateTime::local(2025, 6, 19, 10, 0))};
   ShiftsPerDate roster;
-  roster[QDate(2025, 6, 18)] = {shift(8, 0, 12, 0)};
+  roster[QDate(2025, 6, 18)] = {rosterShift(8, 0, 12, 0)};
   const QList<AppointmentWithDetails> out =
       appointmentsOutsideRoster(appointments, 7, roster, DateTime::local(2025, 6, 17, 12, 0));
   ASSERT_EQ(out.size(), 2);
@@ -95,8 +95,8 @@ TEST(ShiftRosterTest, AppointmentsOnDaysWithoutShiftsOrOutsideThemStandOut) {
 
 TEST(ShiftRosterTest, TheCardCountsShiftRowsFromToday) {
   const QDate today(2025, 6, 17);
-  const QList<TherapistShift> rows{row(today, shift(8, 0, 12, 0)), row(today, shift(13, 0, 16, 0)),
-                                   row(today.addDays(-1), shift(8, 0, 12, 0))};
+  const QList<TherapistShift> rows{rosterRow(today, rosterShift(8, 0, 12, 0)), rosterRow(today, rosterShift(13, 0, 16, 0)),
+                                   rosterRow(today.addDays(-1), rosterShift(8, 0, 12, 0))};
   EXPECT_EQ(upcomingShiftsText(upcomingShiftCount(rows, today)), QStringLiteral("2 kommende Schichten"));
   EXPECT_EQ(upcomingShiftsText(1), QStringLiteral("1 kommende Schicht"));
   EXPECT_EQ(upcomingShiftsText(0), QStringLiteral("Kein Dienstplan hinterlegt"));
@@ -105,8 +105,8 @@ TEST(ShiftRosterTest, TheCardCountsShiftRowsFromToday) {
 TEST(ShiftDayEditorTest, TimesCoupleTouchingShiftsAddAndOverlapsAreRefused) {
   ShiftDayEditorParams p;
   p.date = QDate(2025, 6, 16);
-  p.windows = {shift(8, 0, 12, 0)};
-  p.otherDates[QDate(2025, 6, 20)] = {shift(10, 0, 11, 0)};
+  p.windows = {rosterShift(8, 0, 12, 0)};
+  p.otherDates[QDate(2025, 6, 20)] = {rosterShift(10, 0, 11, 0)};
   p.today = QDate(2025, 6, 1);
   ShiftDayEditor editor(p);
   editor.pickStart({12, 0});
@@ -115,7 +115,7 @@ TEST(ShiftDayEditorTest, TimesCoupleTouchingShiftsAddAndOverlapsAreRefused) {
   editor.pickStart({11, 0});
   editor.pickEnd({13, 0});
   EXPECT_FALSE(editor.addShift());
-  EXPECT_EQ(editor.windows(), (QList<TimeWindow>{shift(8, 0, 12, 0), shift(12, 0, 14, 0)}));
+  EXPECT_EQ(editor.windows(), (QList<TimeWindow>{rosterShift(8, 0, 12, 0), rosterShift(12, 0, 14, 0)}));
   // An end before the start moves the start along: nothing can be added.
   editor.pickStart({8, 0});
   editor.pickEnd({7, 0});
@@ -123,7 +123,7 @@ TEST(ShiftDayEditorTest, TimesCoupleTouchingShiftsAddAndOverlapsAreRefused) {
   EXPECT_FALSE(editor.canAdd());
   // Copying another day replaces the list.
   editor.copyFrom(QDate(2025, 6, 20));
-  EXPECT_EQ(editor.windows(), QList<TimeWindow>{shift(10, 0, 11, 0)});
+  EXPECT_EQ(editor.windows(), QList<TimeWindow>{rosterShift(10, 0, 11, 0)});
 }
 
 }  // namespace

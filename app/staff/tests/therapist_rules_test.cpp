@@ -18,7 +18,7 @@
 namespace tolvane::staff {
 namespace {
 
-std::shared_ptr<TherapistWithDetails> therapist(qint64 id, const QString& first, const QString& last, bool active = true,
+std::shared_ptr<TherapistWithDetails> ruleTherapist(qint64 id, const QString& first, const QString& last, bool active = true,
                                        QStringList treatments = {}, qint64 color = 0) {
   auto t = std::make_shared<TherapistWithDetails>();
   t->therapist.id = id;
@@ -95,11 +95,11 @@ TEST(TherapistAccess, TheTabsFollowTheEditedRolesAndANewTherapistHasNone) {
 // ---- colour ----
 
 TEST(TherapistColor, ANewTherapistTakesTheFirstFreeOfTheOfferedColours) {
-  EXPECT_EQ(initialColorIndex({therapist(1, "A", "A", true, {}, 0), therapist(2, "B", "B", true, {}, 3),
-                               therapist(3, "C", "C", true, {}, 4)}),
+  EXPECT_EQ(initialColorIndex({ruleTherapist(1, "A", "A", true, {}, 0), ruleTherapist(2, "B", "B", true, {}, 3),
+                               ruleTherapist(3, "C", "C", true, {}, 4)}),
             5);
   QList<Shared<TherapistWithDetails>> all;
-  for (int c : {0, 3, 4, 5, 6, 7, 8, 9}) all << therapist(c + 1, "X", "Y", true, {}, c);
+  for (int c : {0, 3, 4, 5, 6, 7, 8, 9}) all << ruleTherapist(c + 1, "X", "Y", true, {}, c);
   EXPECT_EQ(initialColorIndex(all), 0);  // 1 and 2 are never chosen on their own
   EXPECT_EQ(initialColorIndex({}), 0);
 }
@@ -202,7 +202,7 @@ TEST(TherapistHeader, PictureByGenderTextAndInitials) {
   EXPECT_TRUE(headerBackgroundPicture(QStringLiteral("frau")).endsWith(QStringLiteral("therapist_female.webp")));
   EXPECT_TRUE(headerBackgroundPicture(QStringLiteral("diverse")).endsWith(QStringLiteral("therapist_male.webp")));
   EXPECT_TRUE(headerBackgroundPicture(std::nullopt).endsWith(QStringLiteral("therapist_male.webp")));
-  EXPECT_EQ(therapistInitials(therapist(1, "zuri", "berg")->therapist), QStringLiteral("ZB"));
+  EXPECT_EQ(therapistInitials(ruleTherapist(1, "zuri", "berg")->therapist), QStringLiteral("ZB"));
 }
 
 // ---- calendar feed ----
@@ -223,9 +223,9 @@ TEST(CalendarFeed, TheTokenIsTwoRandomUuidsAndTheLinkEndsWithIt) {
 // ---- the therapists page ----
 
 TEST(TherapistList, ActiveFirstInactiveOnlyOnRequestAndTheUntrimmedNeedle) {
-  const auto anna = therapist(1, "Anna", "Ost", true, {"Krankengymnastik"});
-  const auto zuri = therapist(2, "Zuri", "Berg", false, {"Manuelle Therapie"});
-  const auto ben = therapist(3, "Ben", "Lang", true, {"KG Gerät"});
+  const auto anna = ruleTherapist(1, "Anna", "Ost", true, {"Krankengymnastik"});
+  const auto zuri = ruleTherapist(2, "Zuri", "Berg", false, {"Manuelle Therapie"});
+  const auto ben = ruleTherapist(3, "Ben", "Lang", true, {"KG Gerät"});
   const QList<Shared<TherapistWithDetails>> all{anna, zuri, ben};
   EXPECT_EQ(filterTherapists(all, QString(), false), (QList<Shared<TherapistWithDetails>>{anna, ben}));
   EXPECT_EQ(filterTherapists(all, QString(), true), (QList<Shared<TherapistWithDetails>>{anna, ben, zuri}));
@@ -238,7 +238,7 @@ TEST(TherapistList, ActiveFirstInactiveOnlyOnRequestAndTheUntrimmedNeedle) {
 TEST(TherapistList, RequestChipWeekSummaryAndGrid) {
   EXPECT_EQ(absenceRequestChipText(1), QStringLiteral("Abwesenheits-Antrag"));
   EXPECT_EQ(absenceRequestChipText(2), QStringLiteral("2 Abwesenheits-Anträge"));
-  auto t = therapist(1, "Anna", "Ost");
+  auto t = ruleTherapist(1, "Anna", "Ost");
   t->therapist.rotationWeeks = 3;
   t->therapist.rotationAnchorDate = DateTime::local(2024, 1, 1);
   const QDate today(2024, 1, 10);  // the second week of the rotation
@@ -264,7 +264,7 @@ TEST(TherapistList, RequestChipWeekSummaryAndGrid) {
 }
 
 TEST(TherapistList, WhatTheCardSaysATherapistOffers) {
-  auto t = therapist(1, "Anna", "Ost", true, {"Krankengymnastik", "Massage"});
+  auto t = ruleTherapist(1, "Anna", "Ost", true, {"Krankengymnastik", "Massage"});
   t->therapist.roles = QStringLiteral("heilpraktiker");
   t->therapist.serviceBlockIds = QStringLiteral("9,4");
   const QHash<qint64, QString> names{{4, QStringLiteral("Akupunktur")}, {9, QStringLiteral("Schröpfen")}};

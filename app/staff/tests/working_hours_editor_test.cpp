@@ -12,7 +12,7 @@ namespace {
 
 using testing::await;
 
-TimeWindow span(int sh, int sm, int eh, int em) { return TimeWindow{TimeOfDay{sh, sm}, TimeOfDay{eh, em}}; }
+TimeWindow editorSpan(int sh, int sm, int eh, int em) { return TimeWindow{TimeOfDay{sh, sm}, TimeOfDay{eh, em}}; }
 
 class WorkingHoursEditorTest : public ::testing::Test {
  protected:
@@ -48,7 +48,7 @@ class WorkingHoursEditorTest : public ::testing::Test {
 
 TEST_F(WorkingHoursEditorTest, FreeTextReplacesTheWeekAfterAskingForDaysThatLoseTheirTimes) {
   WorkingHoursPlan plan;
-  plan[0][5] << span(9, 0, 12, 0);  // Saturday
+  plan[0][5] << editorSpan(9, 0, 12, 0);  // Saturday
   auto e = open(plan);
   const QString text = QStringLiteral("Mo-Do 9-12 und 13-18 Uhr, Fr 9-12 Uhr");
 
@@ -62,8 +62,8 @@ TEST_F(WorkingHoursEditorTest, FreeTextReplacesTheWeekAfterAskingForDaysThatLose
 
   answer = true;
   await(e->submitFreeText(text));
-  for (int d = 0; d < 4; ++d) EXPECT_EQ(e->plan()[0][d], (PlanDay{span(9, 0, 12, 0), span(13, 0, 18, 0)})) << d;
-  EXPECT_EQ(e->plan()[0][4], PlanDay{span(9, 0, 12, 0)});
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(e->plan()[0][d], (PlanDay{editorSpan(9, 0, 12, 0), editorSpan(13, 0, 18, 0)})) << d;
+  EXPECT_EQ(e->plan()[0][4], PlanDay{editorSpan(9, 0, 12, 0)});
   EXPECT_TRUE(e->plan()[0][5].isEmpty());
   EXPECT_TRUE(e->plan()[0][6].isEmpty());
   EXPECT_TRUE(e->hasChanges());
@@ -75,7 +75,7 @@ TEST_F(WorkingHoursEditorTest, FreeTextOverMidnightEndsAtTheDaysEndAndWarns) {
   auto e = open({});
   await(e->submitFreeText(QStringLiteral("Mo 22-2")));
   EXPECT_TRUE(questions.isEmpty());  // no day loses times
-  EXPECT_EQ(e->plan()[0][0], PlanDay{span(22, 0, 23, 59)});
+  EXPECT_EQ(e->plan()[0][0], PlanDay{editorSpan(22, 0, 23, 59)});
   EXPECT_EQ(warnings, QStringList{QStringLiteral("Zeiten über Mitternacht enden im Plan um 23:59 — bitte prüfen.")});
 }
 
@@ -91,7 +91,7 @@ TEST_F(WorkingHoursEditorTest, FreeTextFillsTheChosenWeekOfARotation) {
   e->chooseTargetWeek(1);
   await(e->submitFreeText(QStringLiteral("Di 8-12")));
   EXPECT_TRUE(e->plan()[0][1].isEmpty());
-  EXPECT_EQ(e->plan()[1][1], PlanDay{span(8, 0, 12, 0)});
+  EXPECT_EQ(e->plan()[1][1], PlanDay{editorSpan(8, 0, 12, 0)});
   // Back to one week: the free-text week falls back to the first.
   e->chooseRhythm(0);
   EXPECT_EQ(e->targetWeek(), 0);
@@ -99,20 +99,20 @@ TEST_F(WorkingHoursEditorTest, FreeTextFillsTheChosenWeekOfARotation) {
 
 TEST_F(WorkingHoursEditorTest, TouchingWindowsAreAddedAndOverlappingOnesRefused) {
   WorkingHoursPlan plan;
-  plan[0][0] << span(9, 0, 12, 0);
+  plan[0][0] << editorSpan(9, 0, 12, 0);
   auto e = open(plan);
-  EXPECT_TRUE(e->addWindowTo(0, 0, span(12, 0, 13, 0)));
-  EXPECT_FALSE(e->addWindowTo(0, 0, span(11, 0, 13, 30)));
+  EXPECT_TRUE(e->addWindowTo(0, 0, editorSpan(12, 0, 13, 0)));
+  EXPECT_FALSE(e->addWindowTo(0, 0, editorSpan(11, 0, 13, 30)));
   EXPECT_EQ(warnings, QStringList{QStringLiteral("Die Arbeitszeit überschneidet sich mit einer bestehenden.")});
-  EXPECT_EQ(e->plan()[0][0], (PlanDay{span(9, 0, 12, 0), span(12, 0, 13, 0)}));
+  EXPECT_EQ(e->plan()[0][0], (PlanDay{editorSpan(9, 0, 12, 0), editorSpan(12, 0, 13, 0)}));
   e->removeWindow(0, 0, 1);
   EXPECT_FALSE(e->hasChanges());
 }
 
 TEST_F(WorkingHoursEditorTest, ShorteningTheRotationAsksOnlyWhenDroppedWeeksHoldTimes) {
   WorkingHoursPlan plan;
-  plan[0][0] << span(8, 0, 12, 0);
-  plan[1][1] << span(8, 0, 12, 0);
+  plan[0][0] << editorSpan(8, 0, 12, 0);
+  plan[1][1] << editorSpan(8, 0, 12, 0);
   auto e = open(plan, 3);
   e->chooseRhythm(1);
   EXPECT_TRUE(await(e->save()));
@@ -120,7 +120,7 @@ TEST_F(WorkingHoursEditorTest, ShorteningTheRotationAsksOnlyWhenDroppedWeeksHold
   ASSERT_EQ(savedCounts, QList<int>{2});
   EXPECT_EQ(closed, 1);
 
-  plan[2][2] << span(8, 0, 12, 0);
+  plan[2][2] << editorSpan(8, 0, 12, 0);
   auto f = open(plan, 3);
   f->chooseRhythm(1);
   answer = false;
@@ -130,18 +130,18 @@ TEST_F(WorkingHoursEditorTest, ShorteningTheRotationAsksOnlyWhenDroppedWeeksHold
   answer = true;
   EXPECT_TRUE(await(f->save()));
   ASSERT_EQ(savedPlans.size(), 2);
-  EXPECT_EQ(savedPlans[1][1][1], PlanDay{span(8, 0, 12, 0)});
+  EXPECT_EQ(savedPlans[1][1][1], PlanDay{editorSpan(8, 0, 12, 0)});
   EXPECT_TRUE(savedPlans[1][2][2].isEmpty());  // week 3 dropped
 }
 
 TEST_F(WorkingHoursEditorTest, AFailedSaveKeepsTheEditorOpenWithItsPlan) {
   auto e = open({});
-  e->addWindowTo(0, 2, span(8, 0, 12, 0));
+  e->addWindowTo(0, 2, editorSpan(8, 0, 12, 0));
   saveResult = false;
   EXPECT_FALSE(await(e->save()));
   EXPECT_EQ(closed, 0);
   EXPECT_FALSE(e->isSaving());
-  EXPECT_EQ(e->plan()[0][2], PlanDay{span(8, 0, 12, 0)});
+  EXPECT_EQ(e->plan()[0][2], PlanDay{editorSpan(8, 0, 12, 0)});
 }
 
 TEST(WorkingHoursEditorTexts, RhythmNotesWeekHeadingsAndMidnightTokens) {

@@ -11,7 +11,7 @@
 namespace tolvane::staff {
 namespace {
 
-TherapistWorkingHours row(qint64 week, qint64 weekday, TimeOfDay start, TimeOfDay end) {
+TherapistWorkingHours planRow(qint64 week, qint64 weekday, TimeOfDay start, TimeOfDay end) {
   TherapistWorkingHours r;
   r.therapistId = 7;
   r.weekIndex = week;
@@ -24,8 +24,8 @@ TherapistWorkingHours row(qint64 week, qint64 weekday, TimeOfDay start, TimeOfDa
 TimeWindow win(int h1, int m1, int h2, int m2) { return TimeWindow{{h1, m1}, {h2, m2}}; }
 
 TEST(WorkingHoursPlanTest, RowsLandInTheirWeekAndDaySortedAndWeeksAboveTheThirdAreSkipped) {
-  const WorkingHoursPlan plan = planFromRows({row(0, 0, {13, 0}, {18, 0}), row(0, 0, {9, 0}, {12, 0}),
-                                              row(2, 6, {8, 0}, {10, 0}), row(3, 1, {8, 0}, {10, 0})});
+  const WorkingHoursPlan plan = planFromRows({planRow(0, 0, {13, 0}, {18, 0}), planRow(0, 0, {9, 0}, {12, 0}),
+                                              planRow(2, 6, {8, 0}, {10, 0}), planRow(3, 1, {8, 0}, {10, 0})});
   EXPECT_EQ(plan[0][0], (PlanDay{win(9, 0, 12, 0), win(13, 0, 18, 0)}));
   EXPECT_EQ(plan[2][6], PlanDay{win(8, 0, 10, 0)});
   for (const PlanWeek& week : plan) EXPECT_TRUE(week[1].isEmpty());
@@ -117,7 +117,7 @@ TEST(WorkingHoursPlanTest, RowsAreWrittenOnlyForTheWeeksOfTheCountInOrder) {
   EXPECT_TRUE(rowsOfPlan(WorkingHoursPlan{}, 1, 7, 3, now).isEmpty());
 }
 
-Shared<AppointmentWithDetails> booked(qint64 id, DateTime start, DateTime end, qint64 therapist = 7) {
+Shared<AppointmentWithDetails> planBooked(qint64 id, DateTime start, DateTime end, qint64 therapist = 7) {
   auto a = std::make_shared<AppointmentWithDetails>();
   a->appointment.id = id;
   a->appointment.therapistId = therapist;
@@ -133,16 +133,16 @@ TEST(WorkingHoursPlanTest, AppointmentsOutsideThePlanAreThoseNoWindowHoldsFromSt
   const std::optional<DateTime> anchor = DateTime::local(2024, 1, 1);
   const DateTime now = DateTime::local(2024, 1, 1, 8, 0);
   // 2024-06-04 (summer time) and 2024-02-27 (winter time) are Tuesdays of the rotation's first week.
-  auto early = booked(1, DateTime::local(2024, 6, 4, 8, 30), DateTime::local(2024, 6, 4, 9, 30));
-  auto inside = booked(2, DateTime::local(2024, 6, 4, 9, 0), DateTime::local(2024, 6, 4, 12, 0));
-  auto winter = booked(3, DateTime::local(2024, 2, 27, 9, 0), DateTime::local(2024, 2, 27, 10, 0));
-  auto secondWeek = booked(4, DateTime::local(2024, 6, 11, 9, 0), DateTime::local(2024, 6, 11, 10, 0));
-  auto cancelled = booked(5, DateTime::local(2024, 6, 5, 9, 0), DateTime::local(2024, 6, 5, 10, 0));
+  auto early = planBooked(1, DateTime::local(2024, 6, 4, 8, 30), DateTime::local(2024, 6, 4, 9, 30));
+  auto inside = planBooked(2, DateTime::local(2024, 6, 4, 9, 0), DateTime::local(2024, 6, 4, 12, 0));
+  auto winter = planBooked(3, DateTime::local(2024, 2, 27, 9, 0), DateTime::local(2024, 2, 27, 10, 0));
+  auto secondWeek = planBooked(4, DateTime::local(2024, 6, 11, 9, 0), DateTime::local(2024, 6, 11, 10, 0));
+  auto cancelled = planBooked(5, DateTime::local(2024, 6, 5, 9, 0), DateTime::local(2024, 6, 5, 10, 0));
   std::const_pointer_cast<AppointmentWithDetails>(cancelled)->appointment.status = QStringLiteral("canceledByPatient");
-  auto blocker = booked(6, DateTime::local(2024, 6, 5, 9, 0), DateTime::local(2024, 6, 5, 10, 0));
+  auto blocker = planBooked(6, DateTime::local(2024, 6, 5, 9, 0), DateTime::local(2024, 6, 5, 10, 0));
   std::const_pointer_cast<AppointmentWithDetails>(blocker)->appointment.blocker = true;
-  auto past = booked(7, DateTime::local(2023, 12, 5, 9, 0), DateTime::local(2023, 12, 5, 10, 0));
-  auto colleague = booked(8, DateTime::local(2024, 6, 5, 9, 0), DateTime::local(2024, 6, 5, 10, 0), 9);
+  auto past = planBooked(7, DateTime::local(2023, 12, 5, 9, 0), DateTime::local(2023, 12, 5, 10, 0));
+  auto colleague = planBooked(8, DateTime::local(2024, 6, 5, 9, 0), DateTime::local(2024, 6, 5, 10, 0), 9);
   const AppointmentItems items{early, inside, winter, secondWeek, cancelled, blocker, past, colleague};
 
   QList<qint64> ids;

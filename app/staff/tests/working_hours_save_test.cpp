@@ -24,7 +24,7 @@ class WorkingHoursSaveTest : public HandoverTest {
   }
   static WorkingHoursPlan weekdaysNineToTwelve() {
     WorkingHoursPlan plan;
-    for (int d = 0; d < 5; ++d) plan[0][size_t(d)] = {TimeWindow{{9, 0}, {12, 0}}};
+    for (int d = 0; d < 5; ++d) plan[0][size_t(d)] = {staff::TimeWindow{{9, 0}, {12, 0}}};
     return plan;
   }
 };
@@ -33,8 +33,8 @@ TEST_F(WorkingHoursSaveTest, ARotationGetsThisWeeksMondayAsAnchorAndOnlyItsWeeks
   const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
   auto cubit = cubitOf(t);
   WorkingHoursPlan plan = weekdaysNineToTwelve();
-  plan[1][2] = {TimeWindow{{13, 0}, {18, 0}}};
-  plan[2][0] = {TimeWindow{{7, 0}, {8, 0}}};  // week 3 is dropped with a 2-week rhythm
+  plan[1][2] = {staff::TimeWindow{{13, 0}, {18, 0}}};
+  plan[2][0] = {staff::TimeWindow{{7, 0}, {8, 0}}};  // week 3 is dropped with a 2-week rhythm
   EXPECT_TRUE(await(cubit->saveWorkingHours(plan, 2)));
   EXPECT_EQ(toasts->last(), QStringLiteral("Arbeitszeiten aktualisiert."));
   const QList<Json> rows = hoursOf(*t.id);

@@ -27,7 +27,7 @@ TherapistWithDetails plannedOnMonday(QList<std::pair<TimeOfDay, TimeOfDay>> wind
   return t;
 }
 
-Appointment at(QDate day, int sh, int sm, int eh, int em, const char* status = "planned") {
+Appointment dayAppointment(QDate day, int sh, int sm, int eh, int em, const char* status = "planned") {
   Appointment a;
   a.therapistId = kTherapist;
   a.start = DateTime::local(day.year(), day.month(), day.day(), sh, sm);
@@ -71,9 +71,9 @@ TEST(WorkingTimeDaysTest, TheComputationOfADay) {
     m.endTime = to;
     meetings.meetings << m;
   }
-  Appointment homeVisit = at(kMonday, 10, 0, 11, 0);
+  Appointment homeVisit = dayAppointment(kMonday, 10, 0, 11, 0);
   homeVisit.homeVisit = true;
-  Appointment blocker = at(kMonday, 9, 0, 10, 0);
+  Appointment blocker = dayAppointment(kMonday, 9, 0, 10, 0);
   blocker.blocker = true;
   const DateTime unlock0740 = DateTime::local(2025, 3, 10, 7, 40);
   const DateTime unlock0830 = DateTime::local(2025, 3, 10, 8, 30);
@@ -92,21 +92,21 @@ TEST(WorkingTimeDaysTest, TheComputationOfADay) {
     std::optional<int> unlockMinute = std::nullopt;
   };
   const QList<Case> cases = {
-      {"a planned gap of 60 inside the span", split, {at(kMonday, 8, 0, 9, 0), at(kMonday, 14, 0, 15, 0)}, {}, false,
+      {"a planned gap of 60 inside the span", split, {dayAppointment(kMonday, 8, 0, 9, 0), dayAppointment(kMonday, 14, 0, 15, 0)}, {}, false,
        kMonday, 480, 900, 60, 360},
-      {"570 minutes without gap", full, {at(kMonday, 8, 0, 17, 30)}, {}, false, kMonday, 480, 1050, 45, 525},
-      {"exactly 360 minutes", full, {at(kMonday, 8, 0, 14, 0)}, {}, false, kMonday, 480, 840, 0, 360},
-      {"exactly 540 minutes", full, {at(kMonday, 8, 0, 17, 0)}, {}, false, kMonday, 480, 1020, 30, 510},
-      {"unlock before the first appointment", full, {at(kMonday, 8, 0, 12, 0)}, unlock0740, false, kMonday, 460, 720, 0,
+      {"570 minutes without gap", full, {dayAppointment(kMonday, 8, 0, 17, 30)}, {}, false, kMonday, 480, 1050, 45, 525},
+      {"exactly 360 minutes", full, {dayAppointment(kMonday, 8, 0, 14, 0)}, {}, false, kMonday, 480, 840, 0, 360},
+      {"exactly 540 minutes", full, {dayAppointment(kMonday, 8, 0, 17, 0)}, {}, false, kMonday, 480, 1020, 30, 510},
+      {"unlock before the first appointment", full, {dayAppointment(kMonday, 8, 0, 12, 0)}, unlock0740, false, kMonday, 460, 720, 0,
        260, WorkingTimeSource::appointments, 460},
-      {"unlock after the first appointment", full, {at(kMonday, 8, 0, 12, 0)}, unlock0830, false, kMonday, 480, 720, 0,
+      {"unlock after the first appointment", full, {dayAppointment(kMonday, 8, 0, 12, 0)}, unlock0830, false, kMonday, 480, 720, 0,
        240},
       {"unlock without appointments", full, {}, unlock0740, false, kMonday, std::nullopt, std::nullopt, 0, 0,
        WorkingTimeSource::none},
       {"cancelled, requested, blocker and deleted add nothing; late cancellation and no-show count", full,
-       {at(kMonday, 7, 0, 8, 0, "canceledByPatient"), at(kMonday, 7, 0, 8, 0, "canceledByOffice"),
-        at(kMonday, 7, 0, 8, 0, "requested"), blocker, at(kMonday, 10, 0, 11, 0, "canceledLate"),
-        at(kMonday, 11, 0, 12, 0, "didNotShowUp")},
+       {dayAppointment(kMonday, 7, 0, 8, 0, "canceledByPatient"), dayAppointment(kMonday, 7, 0, 8, 0, "canceledByOffice"),
+        dayAppointment(kMonday, 7, 0, 8, 0, "requested"), blocker, dayAppointment(kMonday, 10, 0, 11, 0, "canceledLate"),
+        dayAppointment(kMonday, 11, 0, 12, 0, "didNotShowUp")},
        {}, false, kMonday, 600, 720, 0, 120},
       {"a home visit with its travel time", full, {homeVisit}, {}, false, kMonday, 585, 675, 0, 90},
       {"a holiday on a planned day", full, {}, {}, true, kMonday, 480, 1020, 0, 540, WorkingTimeSource::holiday},
@@ -116,9 +116,9 @@ TEST(WorkingTimeDaysTest, TheComputationOfADay) {
       {"a requested vacation", requested, {}, {}, false, kMonday, std::nullopt, std::nullopt, 0, 0,
        WorkingTimeSource::none},
       {"unpaid training", unpaid, {}, {}, false, kMonday, std::nullopt, std::nullopt, 0, 0, WorkingTimeSource::none},
-      {"a meeting after the plan extends the span, one inside adds nothing", meetings, {at(kMonday, 9, 0, 16, 0)}, {},
+      {"a meeting after the plan extends the span, one inside adds nothing", meetings, {dayAppointment(kMonday, 9, 0, 16, 0)}, {},
        false, kMonday, 540, 1140, 45, 555},
-      {"tomorrow shows the plan only", full, {at(QDate(2025, 3, 13), 8, 0, 9, 0)}, {}, false, QDate(2025, 3, 13),
+      {"tomorrow shows the plan only", full, {dayAppointment(QDate(2025, 3, 13), 8, 0, 9, 0)}, {}, false, QDate(2025, 3, 13),
        std::nullopt, std::nullopt, 0, 0, WorkingTimeSource::none},
   };
   for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST(WorkingTimeDaysTest, EntriesMadeByHandReplaceTheComputedDay) {
     return e;
   };
   const auto dayOf = [&](const std::optional<TherapistWithDetails>& who, const WorkingTimeEntry& e) {
-    const QList<WorkingTimeDay> month = buildMonthDays(kMonday, who, {at(kMonday, 8, 0, 12, 0)},
+    const QList<WorkingTimeDay> month = buildMonthDays(kMonday, who, {dayAppointment(kMonday, 8, 0, 12, 0)},
                                                        {{kMonday, e}}, {}, {}, inputs());
     return month.at(kMonday.day() - 1);
   };

@@ -16,7 +16,7 @@ namespace tolvane::staff {
 
 namespace {
 
-std::optional<TimeOfDay> timeOf(const std::optional<int>& minute) {
+std::optional<TimeOfDay> cubitTimeOf(const std::optional<int>& minute) {
   if (!minute) return std::nullopt;
   return TimeOfDay{*minute / 60, *minute % 60};
 }
@@ -255,8 +255,8 @@ QCoro::Task<bool> WorkingTimeCubit::saveEntry(QDate date, WorkingTimeKind kind, 
       e.endTime = end;
       e.breakMinutes = breakMinutes;
       e.note = note;
-      e.originalStartTime = computed ? timeOf(computed->startMinute) : std::nullopt;
-      e.originalEndTime = computed ? timeOf(computed->endMinute) : std::nullopt;
+      e.originalStartTime = computed ? cubitTimeOf(computed->startMinute) : std::nullopt;
+      e.originalEndTime = computed ? cubitTimeOf(computed->endMinute) : std::nullopt;
       e.originalBreakMinutes = computed ? std::optional<qint64>(computed->breakMinutes) : std::nullopt;
       e.editedByName = actorName();
       ok = (co_await sources_.entities->add(e)).has_value();

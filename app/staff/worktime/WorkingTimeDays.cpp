@@ -38,7 +38,7 @@ std::optional<WorkingTimeSource> sourceOfReason(AbsenceReason reason) {
   }
 }
 
-QString clockOf(int minute) {
+QString daysClockOf(int minute) {
   return QStringLiteral("%1:%2").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0'));
 }
 
@@ -87,8 +87,8 @@ QString formatMinutesAsHours(int minutes) {
 
 std::optional<QString> unlockDescription(const WorkingTimeDay& day) {
   if (!day.unlockMinute || day.isManual) return std::nullopt;
-  QString out = QStringLiteral("Beginn ab PIN-Anmeldung ") + clockOf(*day.unlockMinute);
-  if (day.appointmentSpanStart) out += QStringLiteral(", erster Termin ") + clockOf(*day.appointmentSpanStart);
+  QString out = QStringLiteral("Beginn ab PIN-Anmeldung ") + daysClockOf(*day.unlockMinute);
+  if (day.appointmentSpanStart) out += QStringLiteral(", erster Termin ") + daysClockOf(*day.appointmentSpanStart);
   return out;
 }
 

@@ -142,7 +142,7 @@ TEST(ButtonsTest, OutlineColoursFollowTheSurface) {
   EXPECT_EQ(l.foreground, QColor(Qt::white));
   EXPECT_EQ(l.pressedFill, QColor(0x088177));
   QWidget light;
-  new SurfaceCard(&light, Surface::light);
+  new SurfaceCard(&light, ui::Surface::light);
   l = outlineButtonLook(p, &light);
   EXPECT_EQ(l.border, QColor(0x06675F));
   EXPECT_EQ(l.foreground, QColor(0x06675F));
@@ -182,7 +182,7 @@ TEST(ButtonsTest, TextLinkAndColouredButtons) {
   EXPECT_EQ(link->look().background, QColor(Qt::transparent));
   EXPECT_GE(link->sizeHint().height(), 32);
   QWidget light;
-  new SurfaceCard(&light, Surface::light);
+  new SurfaceCard(&light, ui::Surface::light);
   auto* lightLink = makeTextLinkButton(QStringLiteral("Neu"), [] {}, std::nullopt, std::nullopt, &light);
   EXPECT_EQ(lightLink->look().foreground, QColor(0x06675F));
   auto* red = makeTextLinkButton(QStringLiteral("Neu"), [] {}, std::nullopt, QColor(Qt::red), &light);

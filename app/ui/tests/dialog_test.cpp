@@ -18,7 +18,7 @@ using namespace tolvane::ui::testing;
 
 namespace {
 
-QList<QString> labels(const QList<DialogButtonSpec>& specs) {
+QList<QString> buttonLabels(const QList<DialogButtonSpec>& specs) {
   QList<QString> out;
   for (const auto& s : specs) out << s.label;
   return out;
@@ -28,7 +28,7 @@ TEST(DialogButtonsTest, TheButtonTable) {
   AppDialogParams p;
   p.confirmLabel = QStringLiteral("OK");
   QList<DialogButtonSpec> b = dialogButtons(p, nullptr);
-  EXPECT_EQ(labels(b), QList<QString>({"Abbrechen", "OK"}));
+  EXPECT_EQ(buttonLabels(b), QList<QString>({"Abbrechen", "OK"}));
   EXPECT_EQ(b[0].icon, icons::close);
   EXPECT_EQ(b[1].icon, icons::check);
   EXPECT_EQ(b[1].background, QColor(Qt::white));
@@ -36,22 +36,22 @@ TEST(DialogButtonsTest, TheButtonTable) {
   EXPECT_FALSE(b[0].border);  // a message keeps the outline's own colours
 
   p.cancelLabel.clear();
-  EXPECT_EQ(labels(dialogButtons(p, nullptr)), QList<QString>({"OK"}));
+  EXPECT_EQ(buttonLabels(dialogButtons(p, nullptr)), QList<QString>({"OK"}));
 
   AppDialogParams info;
   info.showConfirm = false;
   info.cancelLabel = QStringLiteral("Schließen");
-  EXPECT_EQ(labels(dialogButtons(info, nullptr)), QList<QString>({"Schließen"}));
+  EXPECT_EQ(buttonLabels(dialogButtons(info, nullptr)), QList<QString>({"Schließen"}));
 
   AppDialogParams extras;
   extras.extraLabel = QStringLiteral("Weiter");  // no onExtra: not shown
   extras.secondExtraLabel = QStringLiteral("Mehr");  // needs only its label
   b = dialogButtons(extras, nullptr);
-  EXPECT_EQ(labels(b), QList<QString>({"Abbrechen", "Mehr", "OK"}));
+  EXPECT_EQ(buttonLabels(b), QList<QString>({"Abbrechen", "Mehr", "OK"}));
   EXPECT_EQ(b[1].icon, icons::moreHoriz);
   extras.onExtra = [] {};
   b = dialogButtons(extras, nullptr);
-  EXPECT_EQ(labels(b), QList<QString>({"Abbrechen", "Weiter", "Mehr", "OK"}));
+  EXPECT_EQ(buttonLabels(b), QList<QString>({"Abbrechen", "Weiter", "Mehr", "OK"}));
   EXPECT_EQ(b[1].icon, icons::arrowForward);
 
   AppDialogParams save;

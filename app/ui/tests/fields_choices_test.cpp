@@ -280,7 +280,7 @@ TEST(AppSwitchTest, WithoutOnChangedTheThumbAndTrackAreFaded) {
   EXPECT_EQ(appSwitchColors(QColor(0x06675F), true).thumb.alpha(), 255);
   EXPECT_EQ(appSwitchColors(QColor(0x06675F), true).track.alpha(), 100);
   QWidget card;
-  SurfaceCard light(&card, Surface::light);
+  SurfaceCard light(&card, ui::Surface::light);
   auto* off = new AppSwitch(true, {}, &card);
   EXPECT_FALSE(off->isEnabled());
   EXPECT_EQ(off->colors().thumb.alpha(), 110);
@@ -348,21 +348,21 @@ TEST(WeightedDividerTest, FadeFractionAndColours) {
   EXPECT_DOUBLE_EQ(dividerFadeFraction(0), 0);
   EXPECT_DOUBLE_EQ(dividerFadeFraction(-5), 0);
   const QColor primary(0x06675F), onPrimary(Qt::white), ink(0x055D55);
-  EXPECT_EQ(dividerColor(DividerWeight::light, true, primary, onPrimary, ink), withOpacity(primary, 0.20));
-  EXPECT_EQ(dividerColor(DividerWeight::light, false, primary, onPrimary, ink), withOpacity(onPrimary, 0.12));
-  EXPECT_EQ(dividerColor(DividerWeight::regular, true, primary, onPrimary, ink), withOpacity(ink, 0.15));
-  EXPECT_EQ(dividerColor(DividerWeight::regular, false, primary, onPrimary, ink), withOpacity(onPrimary, 0.09));
+  EXPECT_EQ(dividerColor(ui::DividerWeight::light, true, primary, onPrimary, ink), withOpacity(primary, 0.20));
+  EXPECT_EQ(dividerColor(ui::DividerWeight::light, false, primary, onPrimary, ink), withOpacity(onPrimary, 0.12));
+  EXPECT_EQ(dividerColor(ui::DividerWeight::regular, true, primary, onPrimary, ink), withOpacity(ink, 0.15));
+  EXPECT_EQ(dividerColor(ui::DividerWeight::regular, false, primary, onPrimary, ink), withOpacity(onPrimary, 0.09));
   // Inside the paper form a light card's choice does not apply.
   QWidget form;
-  SurfaceCard light(&form, Surface::light);
+  SurfaceCard light(&form, ui::Surface::light);
   PaperFormScope paper(&form);
-  auto* d = new WeightedDivider(DividerWeight::light, std::nullopt, std::nullopt, false, false, &form);
+  auto* d = new WeightedDivider(ui::DividerWeight::light, std::nullopt, std::nullopt, false, false, &form);
   EXPECT_EQ(d->lineColor(), withOpacity(onPrimaryColor(d), 0.12));
 }
 
 TEST(WeightedDividerTest, AFadedLineIsClearAtItsEndsAndFullInside) {
-  WeightedDivider d(DividerWeight::regular, QColor(Qt::white), 0, true, true);
-  d.resize(400, dividerMetrics(DividerWeight::regular).lineBoxHeight);
+  WeightedDivider d(ui::DividerWeight::regular, QColor(Qt::white), 0, true, true);
+  d.resize(400, dividerMetrics(ui::DividerWeight::regular).lineBoxHeight);
   const QImage img = renderWidget(d, Qt::black);
   const int y = int(d.lineRect().top());
   EXPECT_LT(img.pixelColor(0, y).red(), 20);

@@ -23,40 +23,40 @@ using namespace tolvane::ui::testing;
 
 namespace {
 
-QDate d(int y, int m, int day) { return QDate(y, m, day); }
+QDate pickDay(int y, int m, int day) { return QDate(y, m, day); }
 
 TEST(DateRulesTest, AgeAcrossALeapDay) {
-  EXPECT_EQ(ageInYears(d(2000, 2, 29), d(2024, 2, 28)), 23);
-  EXPECT_EQ(ageInYears(d(2000, 2, 29), d(2024, 3, 1)), 24);
-  EXPECT_EQ(ageInYears(d(2000, 2, 29), d(2024, 2, 29)), 24);
-  EXPECT_EQ(ageLabel(d(2000, 2, 29), d(2024, 3, 1)), QStringLiteral(" (24 Jahre)"));
-  EXPECT_EQ(ageLabel(d(2023, 3, 1), d(2024, 3, 1)), QStringLiteral(" (1 Jahr)"));
-  EXPECT_EQ(ageLabel(d(2024, 3, 1), d(2024, 3, 1)), QStringLiteral(" (0 Jahre)"));
-  EXPECT_EQ(ageLabel(d(2024, 3, 2), d(2024, 3, 1)), QString());  // in the future: no suffix
+  EXPECT_EQ(ageInYears(pickDay(2000, 2, 29), pickDay(2024, 2, 28)), 23);
+  EXPECT_EQ(ageInYears(pickDay(2000, 2, 29), pickDay(2024, 3, 1)), 24);
+  EXPECT_EQ(ageInYears(pickDay(2000, 2, 29), pickDay(2024, 2, 29)), 24);
+  EXPECT_EQ(ageLabel(pickDay(2000, 2, 29), pickDay(2024, 3, 1)), QStringLiteral(" (24 Jahre)"));
+  EXPECT_EQ(ageLabel(pickDay(2023, 3, 1), pickDay(2024, 3, 1)), QStringLiteral(" (1 Jahr)"));
+  EXPECT_EQ(ageLabel(pickDay(2024, 3, 1), pickDay(2024, 3, 1)), QStringLiteral(" (0 Jahre)"));
+  EXPECT_EQ(ageLabel(pickDay(2024, 3, 2), pickDay(2024, 3, 1)), QString());  // in the future: no suffix
 }
 
 TEST(DateRulesTest, ShownTextAndParsing) {
-  const QDate today = d(2024, 3, 1);
+  const QDate today = pickDay(2024, 3, 1);
   EXPECT_EQ(dateFieldText(std::nullopt, true, true, today), QStringLiteral("-"));
-  EXPECT_EQ(dateFieldText(d(2000, 2, 29), true, true, today), QStringLiteral("29.02.2000 (24 Jahre)"));
-  EXPECT_EQ(dateFieldText(d(2000, 2, 29), false, true, today), QStringLiteral("29.02.2000"));
-  EXPECT_EQ(dateFieldText(d(2025, 1, 5), true, true, today), QStringLiteral("05.01.2025"));
-  EXPECT_EQ(parseGermanDate(QStringLiteral("05.01.2025")), d(2025, 1, 5));
-  EXPECT_EQ(parseGermanDate(QStringLiteral("5.1.2025")), d(2025, 1, 5));
+  EXPECT_EQ(dateFieldText(pickDay(2000, 2, 29), true, true, today), QStringLiteral("29.02.2000 (24 Jahre)"));
+  EXPECT_EQ(dateFieldText(pickDay(2000, 2, 29), false, true, today), QStringLiteral("29.02.2000"));
+  EXPECT_EQ(dateFieldText(pickDay(2025, 1, 5), true, true, today), QStringLiteral("05.01.2025"));
+  EXPECT_EQ(parseGermanDate(QStringLiteral("05.01.2025")), pickDay(2025, 1, 5));
+  EXPECT_EQ(parseGermanDate(QStringLiteral("5.1.2025")), pickDay(2025, 1, 5));
   EXPECT_FALSE(parseGermanDate(QStringLiteral("31.02.2025")).has_value());
   EXPECT_FALSE(parseGermanDate(QStringLiteral("2025-01-05")).has_value());
-  EXPECT_TRUE(isBirthdayToday(d(1990, 3, 1), today));
-  EXPECT_FALSE(isBirthdayToday(d(1990, 3, 2), today));
+  EXPECT_TRUE(isBirthdayToday(pickDay(1990, 3, 1), today));
+  EXPECT_FALSE(isBirthdayToday(pickDay(1990, 3, 2), today));
 }
 
 TEST(DateRulesTest, PickerInitialDate) {
-  const QDate today = d(2024, 3, 1);
+  const QDate today = pickDay(2024, 3, 1);
   EXPECT_EQ(pickerInitialDate(std::nullopt, std::nullopt, false, today), today);
   EXPECT_EQ(pickerInitialDate(std::nullopt, std::nullopt, true, today), today.addDays(-12775));
-  EXPECT_EQ(pickerInitialDate(d(2030, 1, 1), std::nullopt, false, today), today);  // after the last date
-  EXPECT_EQ(pickerInitialDate(d(2030, 1, 1), d(2026, 12, 31), false, today), d(2026, 12, 31));
-  EXPECT_EQ(pickerInitialDate(d(1850, 6, 1), std::nullopt, true, today), d(1900, 1, 1));
-  EXPECT_EQ(pickerInitialDate(d(1950, 6, 1), std::nullopt, true, today), d(1950, 6, 1));
+  EXPECT_EQ(pickerInitialDate(pickDay(2030, 1, 1), std::nullopt, false, today), today);  // after the last date
+  EXPECT_EQ(pickerInitialDate(pickDay(2030, 1, 1), pickDay(2026, 12, 31), false, today), pickDay(2026, 12, 31));
+  EXPECT_EQ(pickerInitialDate(pickDay(1850, 6, 1), std::nullopt, true, today), pickDay(1900, 1, 1));
+  EXPECT_EQ(pickerInitialDate(pickDay(1950, 6, 1), std::nullopt, true, today), pickDay(1950, 6, 1));
 }
 
 TEST(DateRulesTest, WhichFocusOpensThePicker) {
@@ -76,7 +76,7 @@ struct DateFixture {
   QLineEdit* before = nullptr;
   QList<QDate> changes;
   explicit DateFixture(DateFieldParams p) {
-    setTodayOverride(d(2024, 3, 1));
+    setTodayOverride(pickDay(2024, 3, 1));
     p.onChanged = [this](QDate v) { changes << v; };
     auto* col = new QVBoxLayout(&window);
     before = new QLineEdit();
@@ -112,27 +112,27 @@ TEST(DateFieldTest, AFocusedFieldCanBeDeleted) {
 TEST(DateFieldTest, ThePickerOpensOnTheClampedDateAndTheSameDateAgainChangesNothing) {
   DateFieldParams p;
   p.label = QStringLiteral("Gültig bis");
-  p.value = d(2030, 5, 5);
-  p.lastDate = d(2026, 12, 31);
+  p.value = pickDay(2030, 5, 5);
+  p.lastDate = pickDay(2026, 12, 31);
   DateFixture f(p);
   EXPECT_EQ(f.field->box()->valueText(), QStringLiteral("05.05.2030"));
   AppDialog* picker = f.field->pickDate();
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(f.field->pickDate(), picker);  // no second picker
   ASSERT_NE(f.body(), nullptr);
-  EXPECT_EQ(f.body()->selectedDate(), d(2026, 12, 31));
-  EXPECT_EQ(f.body()->calendar()->minimumDate(), d(1900, 1, 1));
-  EXPECT_EQ(f.body()->calendar()->maximumDate(), d(2026, 12, 31));
+  EXPECT_EQ(f.body()->selectedDate(), pickDay(2026, 12, 31));
+  EXPECT_EQ(f.body()->calendar()->minimumDate(), pickDay(1900, 1, 1));
+  EXPECT_EQ(f.body()->calendar()->maximumDate(), pickDay(2026, 12, 31));
   EXPECT_EQ(f.body()->calendar()->locale(), QLocale(QLocale::German, QLocale::Germany));
   EXPECT_EQ(f.body()->entry()->text(), QStringLiteral("31.12.2026"));
   picker->confirm();
   drainEvents();
-  EXPECT_EQ(f.changes, QList<QDate>{d(2026, 12, 31)});
+  EXPECT_EQ(f.changes, QList<QDate>{pickDay(2026, 12, 31)});
   EXPECT_FALSE(f.field->picking());
   EXPECT_TRUE(f.field->box()->hasFocus());  // back in the form
   EXPECT_EQ(f.field->openPicker(), nullptr);  // no reopening on the returned focus
 
-  f.field->setValue(d(2026, 12, 31));  // the caller takes it
+  f.field->setValue(pickDay(2026, 12, 31));  // the caller takes it
   picker = f.field->pickDate();
   ASSERT_NE(picker, nullptr);
   picker->confirm();
@@ -143,13 +143,13 @@ TEST(DateFieldTest, ThePickerOpensOnTheClampedDateAndTheSameDateAgainChangesNoth
 TEST(DateFieldTest, BeforeNineteenHundredOpensOnTheFirstDateAndTheTextEntryDrivesTheCalendar) {
   DateFieldParams p;
   p.label = QStringLiteral("Geburtsdatum");
-  p.value = d(1850, 1, 1);
+  p.value = pickDay(1850, 1, 1);
   p.birthDateMode = true;
   DateFixture f(p);
   ASSERT_NE(f.field->pickDate(), nullptr);
   DatePickerBody* body = f.body();
   ASSERT_NE(body, nullptr);
-  EXPECT_EQ(body->selectedDate(), d(1900, 1, 1));
+  EXPECT_EQ(body->selectedDate(), pickDay(1900, 1, 1));
   drainEvents();
   // Birth dates open with the year selection active.
   auto* year = body->calendar()->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
@@ -158,7 +158,7 @@ TEST(DateFieldTest, BeforeNineteenHundredOpensOnTheFirstDateAndTheTextEntryDrive
   body->entry()->setText(QStringLiteral("29.02.2000"));
   Q_EMIT body->entry()->textEdited(body->entry()->text());
   EXPECT_TRUE(body->entryValid());
-  EXPECT_EQ(body->calendar()->selectedDate(), d(2000, 2, 29));
+  EXPECT_EQ(body->calendar()->selectedDate(), pickDay(2000, 2, 29));
   body->entry()->setText(QStringLiteral("01.01.2030"));  // after today
   Q_EMIT body->entry()->textEdited(body->entry()->text());
   EXPECT_FALSE(body->entryValid());
@@ -182,7 +182,7 @@ TEST(DateFieldTest, TabDoesNotOpenThePickerFocusByCodeDoes) {
   f.field->box()->setFocus(Qt::OtherFocusReason);
   drainEvents();
   ASSERT_NE(f.field->openPicker(), nullptr);
-  EXPECT_EQ(f.body()->selectedDate(), d(2024, 3, 1));  // today
+  EXPECT_EQ(f.body()->selectedDate(), pickDay(2024, 3, 1));  // today
 }
 
 TEST(DateFieldTest, RequiredWithoutValueIsMissingAndDisplayShowsAgeAndBirthday) {
@@ -195,7 +195,7 @@ TEST(DateFieldTest, RequiredWithoutValueIsMissingAndDisplayShowsAgeAndBirthday) 
   EXPECT_EQ(edit.field->box()->look().underline.enabledWidth, 2);
   p.displayMode = true;
   p.birthDateMode = true;
-  p.value = d(2000, 3, 1);
+  p.value = pickDay(2000, 3, 1);
   DateFixture display(p);
   ASSERT_NE(display.field->valueLabel(), nullptr);
   EXPECT_EQ(display.field->valueLabel()->text(), QStringLiteral("01.03.2000 (24 Jahre)"));

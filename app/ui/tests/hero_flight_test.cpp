@@ -63,7 +63,7 @@ QImage renderFlight(DetailHeroFlight& flight, double t, double v, const QString&
   return image;
 }
 
-QColor over(const QColor& top, double opacity, const QColor& below) {
+QColor blendOver(const QColor& top, double opacity, const QColor& below) {
   auto mix = [&](int a, int b) { return int(std::lround(a * opacity + b * (1 - opacity))); };
   return QColor(mix(top.red(), below.red()), mix(top.green(), below.green()), mix(top.blue(), below.blue()));
 }
@@ -104,11 +104,11 @@ TEST(DetailHeroFlightTest, FromCardToPage) {
   EXPECT_DOUBLE_EQ(f.cardAvatarOpacity, 1);
   EXPECT_EQ(f.avatarRect, QRectF(45, 25, 30, 30));
   EXPECT_EQ(f.clipRadii, (CornerRadii{8, 8, 8, 8}));
-  const QColor fill = over(kPageColor, f.detailOpacity, kCardColor);
-  EXPECT_LE(colorDistance(half.pixelColor(180, 100), over(kDetailInk, f.detailOpacity, fill)), 6);
+  const QColor fill = blendOver(kPageColor, f.detailOpacity, kCardColor);
+  EXPECT_LE(colorDistance(half.pixelColor(180, 100), blendOver(kDetailInk, f.detailOpacity, fill)), 6);
   EXPECT_EQ(half.pixelColor(180, 100).alpha(), 255);
   // The avatar: the card's below, the detail's over it.
-  EXPECT_LE(colorDistance(half.pixelColor(60, 40), over(kDetailAvatarInk, f.detailAvatarOpacity, kCardAvatarInk)), 6);
+  EXPECT_LE(colorDistance(half.pixelColor(60, 40), blendOver(kDetailAvatarInk, f.detailAvatarOpacity, kCardAvatarInk)), 6);
 
   // t = 1: the page header, square corners, only the detail avatar.
   const QImage page = renderFlight(flight, 1, 1, "hero_t1");

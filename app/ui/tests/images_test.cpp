@@ -45,7 +45,7 @@ QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
   return out;
 }
 
-QImage filled(QColor color, QSize size = {8, 6}) {
+QImage filledImage(QColor color, QSize size = {8, 6}) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(color);
   return image;
@@ -142,7 +142,7 @@ class StoredImagesTest : public ::testing::Test {
 };
 
 TEST_F(StoredImagesTest, AnEncryptedPhotoShowsAndTwoViewsShareOneDownload) {
-  const QByteArray png = encoded(filled(QColor(200, 20, 30)), "png");
+  const QByteArray png = encoded(filledImage(QColor(200, 20, 30)), "png");
   const QString url = stored(png, 1);
   const auto atRest = fx.request("GET", "/storage/v1/object/images/" + patientStoragePath(patientId, 1), {},
                                  fx.serviceKey(), {{"apikey", fx.serviceKey().toUtf8()}});
@@ -168,7 +168,7 @@ TEST_F(StoredImagesTest, AnEncryptedPhotoShowsAndTwoViewsShareOneDownload) {
 }
 
 TEST_F(StoredImagesTest, TheSixtyFifthAddressEvictsTheLeastRecentlyShown) {
-  const QString url = stored(encoded(filled(Qt::blue), "png"), 2);
+  const QString url = stored(encoded(filledImage(Qt::blue), "png"), 2);
   StorageImageCache& cache = StorageImageCache::instance();
   const int started = cache.remoteLoadsStarted();
   SupabaseImage view(sized(url));
@@ -198,8 +198,8 @@ TEST_F(StoredImagesTest, TheSixtyFifthAddressEvictsTheLeastRecentlyShown) {
 }
 
 TEST_F(StoredImagesTest, ASignatureForAnotherObjectFailsAndNothingIsRemembered) {
-  const QString url = stored(encoded(filled(Qt::green), "png"), 3);
-  const QString other = stored(encoded(filled(Qt::red), "png"), 4);
+  const QString url = stored(encoded(filledImage(Qt::green), "png"), 3);
+  const QString other = stored(encoded(filledImage(Qt::red), "png"), 4);
   auto forged = std::make_shared<detail::PendingSignedUrl>();
   forged->done = true;
   forged->value = fx.baseUrl() + "/storage/v1/object/sign/images/" + patientStoragePath(patientId, 4) + "?token=t";
@@ -239,7 +239,7 @@ TEST_F(StoredImagesTest, AddressesOutsideThePracticeStorageAreNeverFetched) {
 }
 
 TEST_F(StoredImagesTest, DataAndAssetAddressesStayLocal) {
-  const QByteArray png = encoded(filled(Qt::yellow), "png");
+  const QByteArray png = encoded(filledImage(Qt::yellow), "png");
   const QString dataUrl = "data:image/png;base64," + QString::fromLatin1(png.toBase64());
   SupabaseImage data(sized(dataUrl));
   EXPECT_EQ(data.view(), SupabaseImage::View::picture);  // first frame
@@ -258,7 +258,7 @@ TEST_F(StoredImagesTest, DataAndAssetAddressesStayLocal) {
 
   QTemporaryDir assets;
   QDir(assets.path()).mkpath(QStringLiteral("images"));
-  filled(Qt::magenta).save(assets.path() + QStringLiteral("/images/dot.png"));
+  filledImage(Qt::magenta).save(assets.path() + QStringLiteral("/images/dot.png"));
   qputenv("TOLVANE_ASSETS_DIR", assets.path().toUtf8());
   const int cached = StorageImageCache::instance().size();
   {
@@ -280,7 +280,7 @@ TEST_F(StoredImagesTest, DataAndAssetAddressesStayLocal) {
 }
 
 TEST(StoredImageRulesTest, NormalisationKeepsPlainImagesAndReencodesOthers) {
-  const QImage image = filled(QColor(10, 120, 200), {16, 12});
+  const QImage image = filledImage(QColor(10, 120, 200), {16, 12});
   const QByteArray png = encoded(image, "png");
   const QByteArray jpeg = encoded(image, "jpg", 75);
   const QByteArray bmp = encoded(image, "bmp");
@@ -297,7 +297,7 @@ TEST(StoredImageRulesTest, NormalisationKeepsPlainImagesAndReencodesOthers) {
 }
 
 TEST_F(StoredImagesTest, OtherFormatsBecomeJpegAndUndecodableBytesFailInTheDecodeStep) {
-  const QImage image = filled(QColor(10, 120, 200), {16, 12});
+  const QImage image = filledImage(QColor(10, 120, 200), {16, 12});
   const QString ppmUrl = stored(encoded(image, "ppm"), 6);
   const QString junkUrl = stored("certainly no picture", 7);
   const QString emptyUrl = stored(QByteArray(), 8);
@@ -318,12 +318,12 @@ TEST_F(StoredImagesTest, OtherFormatsBecomeJpegAndUndecodableBytesFailInTheDecod
 }
 
 TEST_F(StoredImagesTest, TheFileCacheHoldsOnlyEnvelopesAndServesARenewedSignature) {
-  const QByteArray jpeg = encoded(filled(Qt::darkCyan), "jpg", 80);
+  const QByteArray jpeg = encoded(filledImage(Qt::darkCyan), "jpg", 80);
   // The branding bucket keeps files without the envelope: the cache seals them.
   const QString path = QString::number(fx.officeId()) + "/logo.jpg";
   tolvane::testing::await(client.storage().upload("branding", path, jpeg));
   const QString logo = fx.baseUrl() + "/storage/v1/object/public/branding/" + path;
-  const QString photo = stored(encoded(filled(Qt::darkRed), "png"), 9);
+  const QString photo = stored(encoded(filledImage(Qt::darkRed), "png"), 9);
   SupabaseImage a(sized(logo));
   SupabaseImage b(sized(photo));
   ASSERT_TRUE(pumpUntil([&] { return settled(a) && settled(b); }));
@@ -383,7 +383,7 @@ TEST_F(StoredImagesTest, TheFileCacheDropsItsOldestFilesAboveTheLimit) {
 }
 
 TEST_F(StoredImagesTest, ClearEmptiesRecentAndPendingAndALateLoadRemembersNothing) {
-  const QString url = stored(encoded(filled(Qt::gray), "png"), 10);
+  const QString url = stored(encoded(filledImage(Qt::gray), "png"), 10);
   StorageImageCache& cache = StorageImageCache::instance();
   cache.remember(QStringLiteral("x"), "bytes");
   SupabaseImage view(sized(url));

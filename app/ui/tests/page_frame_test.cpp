@@ -16,9 +16,9 @@ using namespace tolvane::ui::testing;
 
 namespace {
 
-struct Window {
+struct FrameWindow {
   QWidget window;
-  explicit Window(QSize size) {
+  explicit FrameWindow(QSize size) {
     window.resize(size);
     window.show();
   }
@@ -33,14 +33,14 @@ PageActionBar* barIn(QWidget& window, PageActionBarParams p, int width = -1) {
 }
 
 TEST(PageActionBarTest, EmptyInLandscapeAndTheBackButtonInPortrait) {
-  Window landscape(QSize(1200, 800));
+  FrameWindow landscape(QSize(1200, 800));
   PageActionBar* empty = barIn(landscape.window, {});
   EXPECT_TRUE(empty->isEmptyBar());
   EXPECT_EQ(empty->sizeHint(), QSize(0, 0));
   EXPECT_EQ(empty->backButton(), nullptr);
   EXPECT_EQ(empty->property(kObstructionKindProperty).toString(), QStringLiteral("bottomBar"));
 
-  Window portrait(QSize(700, 1000));
+  FrameWindow portrait(QSize(700, 1000));
   PageActionBar* withBack = barIn(portrait.window, {});
   EXPECT_FALSE(withBack->isEmptyBar());
   EXPECT_NE(withBack->backButton(), nullptr);
@@ -61,7 +61,7 @@ PageActionBarParams labelledBar() {
 }
 
 TEST(PageActionBarTest, IconButtonsWhenTheLabelsDoNotFitAndLabelsAgainWhenWider) {
-  Window window(QSize(1400, 800));
+  FrameWindow window(QSize(1400, 800));
   PageActionBar* bar = barIn(window.window, labelledBar());
   const int needed = int(std::ceil(bar->measuredWidth()));
   ASSERT_LT(needed, 1400);
@@ -87,14 +87,14 @@ TEST(PageActionBarTest, ANarrowWindowIsCompactByThreshold) {
   // First action and D labelled: 600.
   PageActionBarParams p = labelledBar();
   p.actionD = {QStringLiteral("Kopie"), [] {}, icons::copy};
-  Window narrow(QSize(599, 400));
+  FrameWindow narrow(QSize(599, 400));
   EXPECT_TRUE(barIn(narrow.window, p, 4000)->compact());
-  Window wide(QSize(600, 400));
+  FrameWindow wide(QSize(600, 400));
   EXPECT_FALSE(barIn(wide.window, p, 4000)->compact());
 }
 
 TEST(PageActionBarTest, ALockedPrimaryInCompactModeIsAnIconInsideTheLock) {
-  Window window(QSize(1400, 800));
+  FrameWindow window(QSize(1400, 800));
   PageActionBarParams p = labelledBar();
   int pressed = 0;
   p.onPrimary = [&] { ++pressed; };
@@ -169,7 +169,7 @@ TEST(BreadcrumbsTest, OneItemIsBoldWithoutSeparator) {
 }
 
 TEST(PageHeaderTest, TheBackButtonAndTheTitleRowFollowTheParts) {
-  Window landscape(QSize(1200, 800));
+  FrameWindow landscape(QSize(1200, 800));
   PageHeaderParams plain;
   plain.title = QStringLiteral("Benutzer");
   plain.topInset = 32;

@@ -50,9 +50,9 @@ BackdropTabHeaderParams praxisHeader(FakeRequests* requests, QList<int>* changes
   return p;
 }
 
-struct Window {
+struct SectionWindow {
   QWidget window;
-  Window() { window.resize(1000, 700); }
+  SectionWindow() { window.resize(1000, 700); }
   BackdropTabHeader* show(BackdropTabHeader* header) {
     header->setParent(&window);
     header->resize(window.size());
@@ -63,7 +63,7 @@ struct Window {
 };
 
 TEST(SectionTabHeaderTest, OneTabShowsNoBar) {
-  Window w;
+  SectionWindow w;
   BackdropTabHeaderParams p;
   p.tabs = tabsNamed({"Vertrag"});
   p.views = blankViews(1);
@@ -76,7 +76,7 @@ TEST(SectionTabHeaderTest, OneTabShowsNoBar) {
 }
 
 TEST(SectionTabHeaderTest, ANestedHeaderFloatsItsSwitchAndInsetsItsContent) {
-  Window w;
+  SectionWindow w;
   auto* content = new QWidget();
   BackdropTabHeaderParams inner;
   inner.tabs = tabsNamed({"Katalog", "Preise"});
@@ -101,7 +101,7 @@ TEST(SectionTabHeaderTest, ADirectRequestOpensItsTabAndIsCleared) {
   FakeRequests requests;
   requests.request = TabRequest{QStringLiteral("praxis"), QStringLiteral("leistungen")};
   QList<int> changes;
-  Window w;
+  SectionWindow w;
   auto* header = w.show(new BackdropTabHeader(praxisHeader(&requests, &changes)));
   EXPECT_EQ(header->controller()->index(), 2);
   EXPECT_EQ(header->views()->currentIndex(), 2);
@@ -124,7 +124,7 @@ TEST(SectionTabHeaderTest, AnAliasRequestStaysForTheNestedHeader) {
   requests.request = services;
   QList<int> outerChanges, innerChanges;
   {
-    Window w;
+    SectionWindow w;
     auto* alone = w.show(new BackdropTabHeader(praxisHeader(&requests, &outerChanges)));
     EXPECT_EQ(alone->controller()->index(), 2);
     EXPECT_EQ(requests.request, services);  // still pending
@@ -141,7 +141,7 @@ TEST(SectionTabHeaderTest, AnAliasRequestStaysForTheNestedHeader) {
   BackdropTabHeaderParams outer = praxisHeader(&requests, &outerChanges);
   delete outer.views[2];
   outer.views[2] = nested;
-  Window w;
+  SectionWindow w;
   auto* header = w.show(new BackdropTabHeader(outer));
   EXPECT_EQ(header->controller()->index(), 2);
   EXPECT_EQ(nested->controller()->index(), 1);
@@ -157,7 +157,7 @@ TEST(SectionTabHeaderTest, AnUnknownTabKeyLeavesHeaderAndRequestAlone) {
   QList<int> changes;
   BackdropTabHeaderParams p = praxisHeader(&requests, &changes);
   p.initialIndex = 1;
-  Window w;
+  SectionWindow w;
   auto* header = w.show(new BackdropTabHeader(p));
   EXPECT_EQ(header->controller()->index(), 1);
   EXPECT_TRUE(changes.isEmpty());
@@ -172,7 +172,7 @@ TEST(SectionTabHeaderTest, ChoosingASegmentMovesTheSelectionThenReports) {
   p.views = blankViews(2);
   p.compact = true;
   p.onTabChanged = [&](int i) { changes.append(i); };
-  Window w;
+  SectionWindow w;
   auto* header = w.show(new BackdropTabHeader(p));
   ASSERT_TRUE(header->layoutGeometry().segmented);
   header->segmentedChoice()->segment(1)->tap();
@@ -188,7 +188,7 @@ TEST(SectionTabHeaderTest, ANewBackdropCrossFades) {
   p.tabs = tabsNamed({"Eins", "Zwei"});
   p.views = blankViews(2);
   p.backdropImage = QStringLiteral("assets/images/background/office.webp");
-  Window w;
+  SectionWindow w;
   auto* header = w.show(new BackdropTabHeader(p));
   header->setBackdropImage(QStringLiteral("assets/images/background/therapist_male.webp"));
   EXPECT_EQ(header->backdropFade()->state(), QAbstractAnimation::Running);

@@ -12,7 +12,7 @@ using namespace tolvane::ui;
 namespace {
 
 // "HH:MM" on 14 January 2026, or on a following day with `+n`.
-DateTime at(const char* hhmm, int plusDays = 0) {
+DateTime layoutAt(const char* hhmm, int plusDays = 0) {
   const QTime t = QTime::fromString(QString::fromLatin1(hhmm), QStringLiteral("HH:mm"));
   return DateTime::local(2026, 1, 14 + plusDays, t.hour(), t.minute());
 }
@@ -28,7 +28,7 @@ struct Box {
   double top, height, left, right;
 };
 
-TimeGridEntry<int> entryOf(const Span& s, int id) { return {id, at(s.start), at(s.end, s.endPlusDays), {}, {}}; }
+TimeGridEntry<int> entryOf(const Span& s, int id) { return {id, layoutAt(s.start), layoutAt(s.end, s.endPlusDays), {}, {}}; }
 
 }  // namespace
 

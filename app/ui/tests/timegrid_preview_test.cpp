@@ -11,7 +11,7 @@ using namespace tolvane::ui::testing;
 
 namespace {
 
-TimeGridEntry<QVariant> window(int day, int fromHour, int fromMinute, int toHour, int toMinute) {
+TimeGridEntry<QVariant> previewWindow(int day, int fromHour, int fromMinute, int toHour, int toMinute) {
   return {QVariant(day), DateTime::local(2026, 1, day, fromHour, fromMinute), DateTime::local(2026, 1, day, toHour, toMinute),
           {}, {}};
 }
@@ -66,7 +66,7 @@ TEST(WaitlistWeekPreviewTest, EntriesAtTheirLanePositionsAndTheNowLineOnToday) {
   params.days = 3;
   params.clock = wednesdayTen;
   params.color = QColor(0xC3, 0x4A, 0x36);
-  params.entries = {window(15, 9, 0, 10, 0), window(16, 8, 0, 12, 0), window(16, 9, 0, 11, 0)};
+  params.entries = {previewWindow(15, 9, 0, 10, 0), previewWindow(16, 8, 0, 12, 0), previewWindow(16, 9, 0, 11, 0)};
   WaitlistWeekPreview preview(params);
   preview.resize(744, 400);  // grid 742 wide: columns of 100 beside the 42 time column
   preview.show();
