@@ -123,7 +123,7 @@ class BulkLoadTest : public ::testing::Test {
 
 TEST_F(BulkLoadTest, TheIndexesOfTheTableOnlyAreTheOnesEnsureIndexesMakes) {
   EXPECT_EQ(indexNamesOf(QStringLiteral("appointment")),
-            (QStringList{"idx_appointment_patient", "idx_appointment_prescription", "idx_appointment_start_patient",
+            (QStringList{"idx_appointment_patient_start", "idx_appointment_prescription", "idx_appointment_start_patient",
                          "idx_appointment_prescription_start", "idx_appointment_therapist_start"}));
   EXPECT_TRUE(indexStatementsOf(QStringLiteral("patient")).isEmpty());
   for (const QString& s : indexStatementsOf(QStringLiteral("appointment"))) EXPECT_TRUE(indexStatements().contains(s));
@@ -165,7 +165,7 @@ TEST_F(BulkLoadTest, AnEmptyTableLoadsWithoutIndexesAndEndsWithTheFreshSchema) {
   EXPECT_FALSE(db->isBulkLoading(QStringLiteral("appointment")));
   // The planner finds the rebuilt index again.
   const auto plan = c.query(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM appointment WHERE patientId = 5"));
-  EXPECT_TRUE(sqlValueText(plan.first().value(QStringLiteral("detail"))).contains(QStringLiteral("idx_appointment_patient")));
+  EXPECT_TRUE(sqlValueText(plan.first().value(QStringLiteral("detail"))).contains(QStringLiteral("idx_appointment_patient_start")));
 }
 
 TEST_F(BulkLoadTest, ATableWithRowsKeepsItsIndexes) {
