@@ -1,6 +1,7 @@
 #include "db/AppDatabase.h"
 
 #include "core/KillPoint.h"
+#include "db/AppointmentMarkRows.h"
 #include "db/DatabaseKey.h"
 #include "db/SchemaRepair.h"
 
@@ -306,13 +307,11 @@ void AppDatabase::wipeLocalData() {
 }
 
 QList<qint64> AppDatabase::patientsWithPastAppointments(const DateTime& before) {
-  // "+patientId" keeps the planner off the patient index: walking it for the
-  // DISTINCT looks up every appointment row in the table (seconds on a large
-  // practice), while the start range is answered from the covering
-  // (start, patientId, deleted, blocker, status) index alone.
+  // "+patientId" keeps the planner on the start range of the covering
+  // (start, patientId, deleted, blocker, status) index: only the entries
+  // before the date are read, not every patient's whole range.
   const auto rows = database().query(
-      QStringLiteral("SELECT DISTINCT +patientId FROM appointment WHERE start < ? AND deleted = 0 AND blocker = 0 "
-                     "AND status NOT IN ('canceledByOffice', 'canceledByPatient', 'canceledLate')"),
+      QStringLiteral("SELECT DISTINCT +patientId FROM appointment WHERE ") + countedVisitBeforeCondition(),
       {SqlValue(before.millisecondsSinceEpoch())});
   QList<qint64> ids;
   ids.reserve(rows.size());
@@ -324,12 +323,6 @@ QList<qint64> AppDatabase::patientsWithPastAppointments(const DateTime& before) 
 }
 
 namespace {
-
-// The counted appointments before a time: the condition of
-// patientsWithPastAppointments, answered from the same covering index.
-const QString kPastAppointmentCondition = QStringLiteral(
-    "start < ?1 AND deleted = 0 AND blocker = 0 AND status NOT IN ('canceledByOffice', 'canceledByPatient', "
-    "'canceledLate')");
 
 QList<std::pair<qint64, qint64>> idPairs(const QList<Row>& rows) {
   QList<std::pair<qint64, qint64>> out;
@@ -346,7 +339,7 @@ QList<std::pair<qint64, qint64>> idPairs(const QList<Row>& rows) {
 
 QList<std::pair<qint64, qint64>> AppDatabase::pastAppointmentPatients(const DateTime& before) {
   return idPairs(database().query(QStringLiteral("SELECT id, +patientId FROM appointment WHERE ") +
-                                      kPastAppointmentCondition,
+                                      countedVisitBeforeCondition(),
                                   {SqlValue(before.millisecondsSinceEpoch())}));
 }
 
@@ -365,7 +358,7 @@ QList<std::pair<qint64, qint64>> AppDatabase::pastAppointmentPatientsAmong(const
     }
     out += idPairs(database().query(QStringLiteral("SELECT id, patientId FROM appointment WHERE id IN (") +
                                         marks.join(QLatin1Char(',')) + QStringLiteral(") AND ") +
-                                        kPastAppointmentCondition,
+                                        countedVisitBeforeCondition(),
                                     args));
   }
   return out;

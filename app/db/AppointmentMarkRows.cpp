@@ -82,12 +82,12 @@ QList<Appointment> orderOfPatients(Connection& c, const QList<qint64>& patientId
                                    const std::optional<DateTime>& since) {
   if (patientIds.isEmpty()) return {};
   const QString columns = QStringLiteral("SELECT id, patientId, start, status, blocker, deleted FROM appointment ");
-  // With a date, "+patientId" keeps the planner on the (start, patientId,
-  // deleted, blocker, status) index, which holds every column asked for:
-  // the rows since the date are walked in the index alone instead of each of
-  // the patients' rows being looked up in the table.
+  // With a date, each patient's rows since it are one range of the (patientId,
+  // start, deleted, blocker, status, end) index, which holds every column
+  // asked for: neither the table nor the other patients' rows since the date
+  // are read.
   const QList<Row> rows =
-      since ? selectForIds(c, columns + QStringLiteral("WHERE start >= ?1 AND +patientId IN ("), QStringLiteral(")"),
+      since ? selectForIds(c, columns + QStringLiteral("WHERE patientId IN ("), QStringLiteral(") AND start >= ?1"),
                            {codec::ms(*since)}, patientIds)
             : selectForIds(c, columns + QStringLiteral("WHERE patientId IN ("), QStringLiteral(")"), {}, patientIds);
   QList<Appointment> out;
@@ -102,6 +102,23 @@ QList<Appointment> orderOfPatients(Connection& c, const QList<qint64>& patientId
     a.deleted = cast::boolean(row.at(5));
     out.append(std::move(a));
   }
+  return out;
+}
+
+const QString& countedVisitBeforeCondition() {
+  static const QString condition = QStringLiteral(
+      "start < ?1 AND deleted = 0 AND blocker = 0 AND status NOT IN ('canceledByOffice', 'canceledByPatient', "
+      "'canceledLate')");
+  return condition;
+}
+
+QList<qint64> patientsWithVisitsBeforeAmong(Connection& c, const DateTime& before, const QList<qint64>& patientIds) {
+  if (patientIds.isEmpty()) return {};
+  QList<qint64> out = idsInFirstColumn(
+      selectForIds(c, QStringLiteral("SELECT DISTINCT patientId FROM appointment WHERE patientId IN ("),
+                   QStringLiteral(") AND ") + countedVisitBeforeCondition(), {codec::ms(before)}, patientIds));
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 

@@ -50,9 +50,19 @@ QList<Appointment> startsOfPrescriptions(Connection& c, const QList<qint64>& pre
 // after `since` (every one without it), with only what tells whether an
 // appointment counts and where it stands in a patient's order read: id,
 // patient, start, status, blocker and deleted (the other fields keep their
-// defaults). With `since` from the index on start, patient and status alone.
+// defaults). With `since` from the index on patient and start alone.
 QList<Appointment> orderOfPatients(Connection& c, const QList<qint64>& patientIds,
                                    const std::optional<DateTime>& since);
+
+// The condition under which an appointment counts as a visit before the
+// time bound as ?1: it starts before it, is neither deleted nor a blocker,
+// and was not cancelled.
+const QString& countedVisitBeforeCondition();
+
+// Those of the patients (ascending, distinct) with an appointment that
+// counts as a visit before `before`: of AppDatabase::patientsWithPastAppointments
+// the ones among these patients, from the index on patient and start alone.
+QList<qint64> patientsWithVisitsBeforeAmong(Connection& c, const DateTime& before, const QList<qint64>& patientIds);
 
 // The ids of every appointment of the patients.
 QList<qint64> appointmentIdsOfPatients(Connection& c, const QList<qint64>& patientIds);

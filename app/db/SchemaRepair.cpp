@@ -134,7 +134,15 @@ void repairTable(Connection& c, const QString& statement) {
 
 const QStringList& indexStatements() {
   static const QStringList statements = {
-      QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_patient` ON `appointment` (`patientId`)"),
+      // A patient's appointments by start, with what tells whether one counts
+      // (deleted, blocker, status) and its end: the first calendar view's reads
+      // of the shown patients (their first and last visits since a date, their
+      // visits before it, their bookings that have not ended) are answered
+      // per patient from the index alone instead of row by row from the table.
+      // It replaces the index on the patient alone, which it begins with.
+      QStringLiteral("DROP INDEX IF EXISTS `idx_appointment_patient`"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_patient_start` ON `appointment` (`patientId`, "
+                     "`start`, `deleted`, `blocker`, `status`, `end`)"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_prescription` ON `appointment` (`prescriptionId`)"),
       QStringLiteral("DROP INDEX IF EXISTS `idx_appointment_start`"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_start_patient` ON `appointment` (`start`, "

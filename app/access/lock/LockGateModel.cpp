@@ -89,7 +89,25 @@ void LockGateModel::onAccessChanged(const ActiveAccess& next) {
   const bool otherPerson = justUnlocked && lastUnlocked_ && key != lastUnlocked_;
   if (!next.locked && key) lastUnlocked_ = key;
 
-  if (justUnlocked) {
+  // Set when the layer went without its opening: the focus goes back at
+  // once, as at the end of the opening.
+  bool goneAtOnce = false;
+  if (justUnlocked && !old.profile && next.profile) {
+    // The layer only covered an account not known yet (a stored session's
+    // start, until the profile row is read) and the row came without a PIN:
+    // nobody unlocked anything, so it goes at once. Its opening would repaint
+    // the whole window for most of a second while the first calendar view is
+    // being shown. An unlock by a person's PIN still opens.
+    shown_ = next;
+    request_.reset();
+    pendingEarlyFailure_.reset();
+    animation_.stop();
+    animation_.setDirection(QAbstractAnimation::Backward);
+    animation_.setDuration(kUnlockMs);
+    animation_.setCurrentTime(0);
+    overlayShown_ = false;
+    goneAtOnce = true;
+  } else if (justUnlocked) {
     shown_ = next;
     request_.reset();
     pendingEarlyFailure_.reset();
@@ -117,6 +135,10 @@ void LockGateModel::onAccessChanged(const ActiveAccess& next) {
     }
   }
   Q_EMIT changed();
+  if (goneAtOnce) {
+    QPointer<QWidget> focus = std::exchange(savedFocus_, nullptr);
+    if (canTakeFocus(focus)) focus->setFocus(Qt::OtherFocusReason);
+  }
 
   if (justUnlocked && (otherPerson || roleOfAccess(next) == UserRole::therapist)) savedFocus_.clear();
   if (justUnlocked && roleOfAccess(next) == UserRole::therapist && next.therapistId) {

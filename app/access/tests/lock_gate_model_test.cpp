@@ -132,6 +132,57 @@ TEST_F(LockGateModelTest, ATherapistGetsTheRunningAppointmentElseOnlyTheFirstPag
   EXPECT_EQ(opened, QList<qint64>{1});
 }
 
+// A stored session's start: locked until the account's row is known, then
+// that row's own lock. Without a PIN the layer goes at once (nothing was
+// unlocked by anyone); with one it stays; a person's PIN while the row is
+// still unknown opens the layer as every unlock does.
+TEST_F(LockGateModelTest, AtAStartTheLayerGoesAtOnceOnlyWhenTheAccountsRowBringsNoPin) {
+  struct Case {
+    const char* name;
+    bool rowHasPin;
+    bool therapistUnlocksFirst;
+    bool layerAfter;      // right after the change, before any animation frame
+    bool animating;       // the opening runs
+  };
+  const Case cases[] = {
+      {"row without PIN", false, false, false, false},
+      {"row with PIN", true, false, true, false},
+      {"therapist's PIN before the row", false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActiveAccess starting = testing::lockTestAccess();
+    starting.profile.reset();
+    starting.type = ActiveAccessType::none;
+    starting.userId.reset();
+    starting.locked = true;
+    service->publish(starting);
+    gate = std::make_unique<LockGateModel>(*service, nullptr, LockGateHooks{});
+    drainEvents();
+    ASSERT_TRUE(gate->overlayShown());
+    ActiveAccess next = starting;
+    if (c.therapistUnlocksFirst) {
+      next.type = ActiveAccessType::therapist;
+      next.therapistId = 5;
+    } else {
+      next.profile = testing::lockTestAccess().profile;
+      if (!c.rowHasPin) next.profile->unlockPinHash.reset();
+      next.type = ActiveAccessType::authenticatedUser;
+      next.userId = 1;
+    }
+    next.locked = c.rowHasPin && !c.therapistUnlocksFirst;
+    service->publish(next);
+    drainEvents();
+    EXPECT_EQ(gate->overlayShown(), c.layerAfter);
+    EXPECT_EQ(gate->animation()->state() == QAbstractAnimation::Running, c.animating);
+    EXPECT_EQ(gate->shownAccess().locked, next.locked);
+    if (c.animating) {
+      finishAnimation();
+      EXPECT_FALSE(gate->overlayShown());
+    }
+  }
+}
+
 TEST_F(LockGateModelTest, APinRequestGoesWithAChangeThatStaysUnlockedAndStaysWhileLocked) {
   service->autoLock();
   drainEvents();

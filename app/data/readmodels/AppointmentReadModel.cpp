@@ -55,6 +55,9 @@ struct FirstViewRows {
   // The treatment links of these appointments alone: no other link reaches
   // an item of theirs or their patients' upcoming treatments.
   QList<AppointmentTreatment> links;
+  // Of these appointments' patients those with a visit before the data
+  // window (the marks look at no other patient's).
+  QList<qint64> earlierPatients;
 };
 
 // The rows the first view of [from, to) is mapped from: the appointments
@@ -70,7 +73,8 @@ struct FirstViewRows {
 //    can have a last one before it: then all of that patient's rows;
 //  - the patients' bookings with treatments that do not end before `now`
 //    (the consent marks look at upcoming treatments);
-// with their patients and live prescriptions. The data window holds every
+// with their patients and live prescriptions, and which of those patients
+// have a visit before the window's start (no first visit). The data window holds every
 // appointment that starts at or after its start and every appointment of a
 // prescription that has one of those, so only the other rows before its
 // start are checked against it.
@@ -125,6 +129,7 @@ QList<qint64> earlierOfPrescriptions(db::Connection& c, const ShownDays& shown) 
 struct PatientRows {
   QList<Appointment> bounds;
   QList<qint64> ids;
+  QList<qint64> withVisitsBefore;  // with a visit before `since`
 };
 
 PatientRows readOfPatients(db::Connection& c, const QList<qint64>& patients, const std::optional<DateTime>& since,
@@ -147,6 +152,7 @@ PatientRows readOfPatients(db::Connection& c, const QList<qint64>& patients, con
     if (!first.contains(patient)) withoutActiveSince.append(patient);
   out.ids = db::appointmentIdsOfPatients(c, withoutActiveSince);
   out.ids += db::linkedAppointmentIdsOfPatientsEndingFrom(c, patients, now);
+  if (since) out.withVisitsBefore = db::patientsWithVisitsBeforeAmong(c, *since, patients);
   return out;
 }
 
@@ -264,6 +270,13 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   relatedRows.prescriptions.insert(more.prescriptions);
 
   FirstViewRows out;
+  if (since) {
+    out.earlierPatients = std::move(patientRows.withVisitsBefore);
+    if (!morePatients.isEmpty()) {
+      out.earlierPatients += db::patientsWithVisitsBeforeAmong(c, *since, ascendingIds(morePatients));
+      std::sort(out.earlierPatients.begin(), out.earlierPatients.end());
+    }
+  }
   QList<qint64> ids;
   ids.reserve(appointments.size());
   for (const Appointment& a : appointments) ids.append(appointmentIdOf(a));
@@ -545,7 +558,8 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
   return combineWith(rows.map([](const FirstViewRows& r) { return r.appointments; }),
                      rows.map([](const FirstViewRows& r) { return r.prescriptions; }),
                      rows.map([](const FirstViewRows& r) { return r.patients; }),
-                     rows.map([](const FirstViewRows& r) { return r.links; }), true)
+                     rows.map([](const FirstViewRows& r) { return r.links; }),
+                     rows.map([](const FirstViewRows& r) { return r.earlierPatients; }))
       .map([start, end](const AppointmentItems& items) {
         // Only the days asked for: the other rows were read for their marks.
         AppointmentItems::Builder kept;
@@ -663,15 +677,20 @@ Stream<AppointmentItems> AppointmentRepository::watchAppointmentsOfPrescription(
 Stream<AppointmentItems> AppointmentRepository::combineAppointments(Stream<SharedList<Appointment>> appointments,
                                                                    Stream<SharedList<Prescription>> prescriptions,
                                                                    bool withEarlierPatients) {
+  Stream<QList<qint64>> earlier = nothing<qint64>();
+  if (withEarlierPatients) {
+    const std::optional<DateTime> start = sources_.dataWindowStart ? sources_.dataWindowStart() : std::nullopt;
+    if (start) earlier = watchPatientsWithEarlierAppointments(appointmentDao_->appDatabase(), *start).distinct();
+  }
   return combineWith(std::move(appointments), std::move(prescriptions), entities_->watchWindowedShared<Patient>(),
-                     joins_->watchAll<AppointmentTreatment>(), withEarlierPatients);
+                     joins_->watchAll<AppointmentTreatment>(), std::move(earlier));
 }
 
 Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Appointment>> appointments,
                                                            Stream<SharedList<Prescription>> prescriptions,
                                                            Stream<SharedList<Patient>> patients,
                                                            Stream<QList<AppointmentTreatment>> links,
-                                                           bool withEarlierPatients) {
+                                                           Stream<QList<qint64>> earlier) {
   Stream<QList<qint64>> baseConsent = sources_.patientsWithCompleteBaseConsent
                                           ? sources_.patientsWithCompleteBaseConsent().distinct()
                                           : nothing<qint64>();
@@ -688,14 +707,6 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
   Stream<QList<qint64>> heldEmails = sources_.heldEmailAppointmentIds
                                          ? sources_.heldEmailAppointmentIds().distinct()
                                          : nothing<qint64>();
-  Stream<QList<qint64>> earlier = nothing<qint64>();
-  if (withEarlierPatients) {
-    const std::optional<DateTime> start = sources_.dataWindowStart ? sources_.dataWindowStart() : std::nullopt;
-    if (start) {
-      db::AppDatabase* database = &appointmentDao_->appDatabase();
-      earlier = watchPatientsWithEarlierAppointments(*database, *start).distinct();
-    }
-  }
   Stream<QList<ConsentRules>> rules =
       sources_.consentRules ? sources_.consentRules().distinct() : nothing<ConsentRules>();
 

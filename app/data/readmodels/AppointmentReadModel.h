@@ -156,7 +156,8 @@ class AppointmentRepository {
   Stream<SharedList<Prescription>> prescriptionsOf(Stream<SharedList<Appointment>> appointments) const;
   Stream<AppointmentItems> combineWith(Stream<SharedList<Appointment>> appointments,
                                        Stream<SharedList<Prescription>> prescriptions, Stream<SharedList<Patient>> patients,
-                                       Stream<QList<AppointmentTreatment>> links, bool withEarlierPatients);
+                                       Stream<QList<AppointmentTreatment>> links,
+                                       Stream<QList<qint64>> earlierPatients);
   Stream<AppointmentItems> calendarStream();
   void startKeepAlive();
   void startFirstView(const std::pair<DateTime, DateTime>& days);

@@ -492,7 +492,7 @@ class AppointmentFirstViewMarksTest : public AppointmentFirstViewTest, public ::
  protected:
   void fillMarkCases() {
     fillWeeks();
-    for (qint64 id = 40; id <= 44; ++id)
+    for (qint64 id = 40; id <= 46; ++id)
       db::patientDao(*database).insertOrReplace(testing::patientRow(id, QStringLiteral("Patient %1").arg(id)));
     db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(52, 42));
     db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(53, 44));
@@ -529,11 +529,17 @@ class AppointmentFirstViewMarksTest : public AppointmentFirstViewTest, public ::
     visit(441, 44, -15, 53, cancelled, 3);
     visit(442, 44, 1, 53);
     visit(443, 44, 20, 53);
+    // 45 and 46: a visit before the data window (when it starts 30 days
+    // back), completed or cancelled, and the shown one.
+    visit(450, 45, -45, {}, QStringLiteral("completed"));
+    visit(451, 45, 1);
+    visit(460, 46, -45, {}, cancelled);
+    visit(461, 46, 1);
 
     ConsentRules clauses;
     clauses.clauses = {ClauseRequirement{QStringLiteral("c1"), QStringLiteral("Text"), {7}}};
     rules.add({clauses});
-    consent.add({10, 11, 12, 40, 41, 42, 43, 44});
+    consent.add({10, 11, 12, 40, 41, 42, 43, 44, 45, 46});
   }
 };
 
@@ -558,6 +564,10 @@ TEST_P(AppointmentFirstViewMarksTest, MarksThatDependOnVisitsOutsideTheShownDays
        [](const AppointmentWithDetails& i) { return i.consentMissing && !i.isLastOfPatient; }},
       {-30, 442, "units after the earlier visits that count",
        [](const AppointmentWithDetails& i) { return i.unitPosition && i.unitPosition->firstUnit == 3; }},
+      {-30, 451, "not the first: a visit before the window counts",
+       [](const AppointmentWithDetails& i) { return !i.isFirstOfPatient && i.isLastOfPatient; }},
+      {-30, 461, "the first: the visit before the window is cancelled",
+       [](const AppointmentWithDetails& i) { return i.isFirstOfPatient && i.isLastOfPatient; }},
   };
   const AppointmentItems whole = wholeList(windowStart);
   auto repo = makeRepository(windowStart);

@@ -91,7 +91,8 @@ TEST_F(AppDatabaseTest, NewFileGetsTheFortyTwoTablesAtVersion181) {
   }());
   db->ensureIndexes();
   const QStringList indexes = indexNames(c);
-  for (const char* name : {"idx_appointment_patient", "idx_appointment_prescription", "idx_appointment_start_patient"}) {
+  for (const char* name :
+       {"idx_appointment_patient_start", "idx_appointment_prescription", "idx_appointment_start_patient"}) {
     EXPECT_TRUE(indexes.contains(QString::fromLatin1(name))) << name;
   }
 }
@@ -293,12 +294,12 @@ TEST_F(AppDatabaseTest, RepairBringsBackMissingTablesColumnsAndIndexes) {
   Connection& c = db->database();
   db->ensureIndexes();
   c.exec(QStringLiteral("DROP TABLE room"));
-  c.exec(QStringLiteral("DROP INDEX idx_appointment_patient"));
+  c.exec(QStringLiteral("DROP INDEX idx_appointment_patient_start"));
   c.exec(QStringLiteral("CREATE INDEX idx_appointment_start ON appointment (start)"));
   db->repairSchema();
   EXPECT_TRUE(c.tableExists(QStringLiteral("room")));
   const QStringList indexes = indexNames(c);
-  EXPECT_TRUE(indexes.contains(QStringLiteral("idx_appointment_patient")));
+  EXPECT_TRUE(indexes.contains(QStringLiteral("idx_appointment_patient_start")));
   EXPECT_FALSE(indexes.contains(QStringLiteral("idx_appointment_start")));
   EXPECT_TRUE(indexes.contains(QStringLiteral("idx_appointment_start_patient")));
 }

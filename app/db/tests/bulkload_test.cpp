@@ -123,7 +123,7 @@ class BulkLoadTest : public ::testing::Test {
 
 TEST_F(BulkLoadTest, TheIndexesOfTheTableOnlyAreTheOnesEnsureIndexesMakes) {
   EXPECT_EQ(indexNamesOf(QStringLiteral("appointment")),
-            (QStringList{"idx_appointment_patient", "idx_appointment_prescription", "idx_appointment_start_patient",
+            (QStringList{"idx_appointment_patient_start", "idx_appointment_prescription", "idx_appointment_start_patient",
                          "idx_appointment_prescription_start", "idx_appointment_therapist_start"}));
   EXPECT_TRUE(indexStatementsOf(QStringLiteral("patient")).isEmpty());
   for (const QString& s : indexStatementsOf(QStringLiteral("appointment"))) EXPECT_TRUE(indexStatements().contains(s));
@@ -165,7 +165,7 @@ TEST_F(BulkLoadTest, AnEmptyTableLoadsWithoutIndexesAndEndsWithTheFreshSchema) {
   EXPECT_FALSE(db->isBulkLoading(QStringLiteral("appointment")));
   // The planner finds the rebuilt index again.
   const auto plan = c.query(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM appointment WHERE patientId = 5"));
-  EXPECT_TRUE(sqlValueText(plan.first().value(QStringLiteral("detail"))).contains(QStringLiteral("idx_appointment_patient")));
+  EXPECT_TRUE(sqlValueText(plan.first().value(QStringLiteral("detail"))).contains(QStringLiteral("idx_appointment_patient_start")));
 }
 
 TEST_F(BulkLoadTest, ATableWithRowsKeepsItsIndexes) {
@@ -383,6 +383,15 @@ TEST_F(BulkLoadTest, TheLinkReadsAndThePrescriptionWindowsAppointmentsAreAnswere
       {"the patients' upcoming bookings with treatments",
        [&] { (void)linkedAppointmentIdsOfPatientsEndingFrom(c, {5, 6}, since); }, QStringLiteral("appointment_treatment"),
        QStringLiteral("COVERING INDEX idx_appointment_treatment_appointment")},
+      {"the patients' bookings that have not ended",
+       [&] { (void)linkedAppointmentIdsOfPatientsEndingFrom(c, {5, 6}, since); }, QStringLiteral("appointment_treatment"),
+       QStringLiteral("COVERING INDEX idx_appointment_patient_start (patientId=?")},
+      {"the patients' visits since a date", [&] { (void)orderOfPatients(c, {5, 6}, since); },
+       QStringLiteral("SELECT id, patientId, start"),
+       QStringLiteral("COVERING INDEX idx_appointment_patient_start (patientId=? AND start>?)")},
+      {"which patients have a visit before a date", [&] { (void)patientsWithVisitsBeforeAmong(c, since, {5, 6}); },
+       QStringLiteral("SELECT DISTINCT patientId"),
+       QStringLiteral("COVERING INDEX idx_appointment_patient_start (patientId=? AND start<?)")},
       {"the treatments of one appointment removed", [&] { appointmentTreatmentDao(*db).deleteByParentId(7); },
        QStringLiteral("appointment_treatment"), QStringLiteral("INDEX idx_appointment_treatment_appointment")},
       {"the prescription window's appointments since its start",

@@ -100,7 +100,8 @@ TEST_F(OpenDatabaseTest, FirstStartCreatesTheFileUnderTheAppKeyAndRunsEveryStepI
   EXPECT_EQ(db->tableNames().size(), 42);
   for (const QString& table : db->tableNames()) EXPECT_TRUE(c.tableExists(table)) << table.toStdString();
   const QStringList indexes = indexNames(c);
-  for (const char* name : {"idx_appointment_patient", "idx_appointment_prescription", "idx_appointment_start_patient"}) {
+  for (const char* name :
+       {"idx_appointment_patient_start", "idx_appointment_prescription", "idx_appointment_start_patient"}) {
     EXPECT_TRUE(indexes.contains(QString::fromLatin1(name))) << name;
   }
   EXPECT_FALSE(fileHead(path()).startsWith("SQLite format 3"));

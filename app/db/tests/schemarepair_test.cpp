@@ -83,16 +83,17 @@ TEST(SchemaRepair, FailedRebuildInsideATransactionLeavesTheTableIntact) {
   EXPECT_FALSE(c.tableExists(QStringLiteral("item_rebuild_tmp")));
 }
 
-TEST(SchemaRepair, EnsureIndexesReplacesTheOldStartIndex) {
+TEST(SchemaRepair, EnsureIndexesReplacesTheOldStartAndPatientIndexes) {
   auto c = Connection::open(QStringLiteral(":memory:"));
   for (const auto& s : fixture::schema181Statements()) c.exec(s);
   c.exec(QStringLiteral("CREATE INDEX `idx_appointment_start` ON `appointment` (`start`)"));
+  c.exec(QStringLiteral("CREATE INDEX `idx_appointment_patient` ON `appointment` (`patientId`)"));
   ensureIndexes(c);
   ensureIndexes(c);
   EXPECT_EQ(fixture::indexNames(c),
-            (QStringList{"idx_appointment_patient", "idx_appointment_prescription", "idx_appointment_prescription_start",
-                         "idx_appointment_start_patient", "idx_appointment_therapist_start",
-                         "idx_appointment_treatment_appointment"}));
+            (QStringList{"idx_appointment_patient_start", "idx_appointment_prescription",
+                         "idx_appointment_prescription_start", "idx_appointment_start_patient",
+                         "idx_appointment_therapist_start", "idx_appointment_treatment_appointment"}));
 }
 
 }  // namespace
