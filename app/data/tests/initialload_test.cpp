@@ -259,5 +259,64 @@ TEST_F(InitialLoadTest, ASessionChangeMidLoadBringsTheIndexesBack) {
   EXPECT_FALSE(stamps->read(QStringLiteral("appointment")).has_value());
 }
 
+
+// Every row of the table in id order, each value with its kind.
+QStringList appointmentRowsAsStored(db::Connection& c) {
+  QStringList out;
+  for (const db::Row& r : c.query(QStringLiteral("SELECT * FROM appointment ORDER BY id"))) {
+    QStringList values;
+    for (const db::SqlValue& v : r.values()) values << QString::number(v.index()) + QLatin1Char(':') + db::sqlValueText(v);
+    out << values.join(QLatin1Char('|'));
+  }
+  return out;
+}
+
+// However many pages are mapped at once and whether the ids come in
+// ranges side by side, the file a first load leaves holds the same rows
+// and the same indexes (checked against its rows) as one that maps and
+// writes one page after the other.
+TEST_F(InitialLoadTest, PagesMappedAheadAndIdRangesLeaveTheFileOfALoadThatTakesOnePageAtATime) {
+  const QList<qint64> ids = addAppointments(5300);
+  for (qsizetype i = 0; i < ids.size(); i += 7)
+    fx.backend().updateRow(QStringLiteral("appointment"), ids[i], Json{{"note", "Notiz " + std::to_string(i)}});
+  struct Case {
+    const char* what;
+    size_t mappedAhead;
+    int rangeSplitMinPages;
+  };
+  const Case cases[] = {
+      {"one page at a time, one chain of pages", 1, 0},
+      {"pages mapped ahead, one chain of pages", RemoteTableLoader::kPagesMappedAhead, 0},
+      {"pages mapped ahead, id ranges side by side", RemoteTableLoader::kPagesMappedAhead, 2},
+      {"more pages mapped ahead than are fetched ahead, id ranges", 16, 2},
+  };
+  QStringList referenceRows, referenceSchema;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    database->wipeLocalData();
+    stamps->clearAll();
+    testing::drainEvents();
+    loader->setPagesMappedAhead(k.mappedAhead);
+    loader->setRangeSplitMinPages(k.rangeSplitMinPages);
+
+    ASSERT_TRUE(load());
+    waitForTheIndexesBuiltAfterTheLoad();
+
+    EXPECT_EQ(indexCountsSeen(), QList<qint64>{0});
+    db::Connection& c = database->database();
+    EXPECT_EQ(db::sqlValueText(c.query(QStringLiteral("PRAGMA integrity_check")).first().at(0)), QStringLiteral("ok"));
+    const QStringList rows = appointmentRowsAsStored(c);
+    EXPECT_EQ(rows.size(), ids.size());
+    if (referenceRows.isEmpty()) {
+      referenceRows = rows;
+      referenceSchema = mainSchema();
+      EXPECT_EQ(referenceSchema, freshSchema());
+      continue;
+    }
+    EXPECT_EQ(rows, referenceRows);
+    EXPECT_EQ(mainSchema(), referenceSchema);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
