@@ -39,11 +39,8 @@ constexpr qint64 kFirstRetryWaitMs = 500;
 // are harmless, they are written with replace semantics.
 constexpr qint64 kStampOverlapSeconds = 300;
 constexpr qint64 kYieldBudgetNs = 8'000'000;
-// Pages of one table fetched ahead of the one being handled. With the
-// pages mapped ahead of their write, a table holds at most four pages
-// ahead of the one being written, as it did with one page mapped at a time.
-constexpr int kPagesAhead = 5 - int(RemoteTableLoader::kPagesMappedAhead);
-static_assert(kPagesAhead >= 1);
+// Pages of one table fetched ahead of the one being handled.
+constexpr int kPagesAhead = 4;
 // A large table's full load cuts the ids after its first page into ranges
 // of about one page each and asks for this many ranges at once (each
 // fetches up to kPagesAheadPerRange pages ahead), so that the backend has
@@ -192,7 +189,6 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
   run.clock = announceClock_;
   const std::optional<DateTime> since = sinceFor(config);
   run.delta = since.has_value();
-  run.mappedAhead = run.delta ? 1 : pagesMappedAhead_;
   log(QStringLiteral("⬇️ Loading ") + run.table + QStringLiteral(" from remote") +
       (since ? QStringLiteral(" (since ") + since->toUtc().toIso8601String() + QLatin1Char(')') : QString()) +
       QStringLiteral("..."));
@@ -213,8 +209,8 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
     QCoro::Task<void> paging =
         fetchPaged(repository, since, handler, run.table, kAllColumns, true, run.delta ? 0 : rangeSplitMinPages_);
     co_await std::move(paging);
-    QCoro::Task<void> lastPages = writeMappedPages(run, 0);
-    co_await std::move(lastPages);
+    QCoro::Task<void> lastPage = finishMappedPage(run);
+    co_await std::move(lastPage);
     if (!run.delta) {
       checkpoint(generation, run.table, repository);
       writePending(run);
@@ -240,10 +236,13 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
   }
   if (deferredIndexes) startDeferredIndexes(run);
   if (sessionChange) {
-    // Nothing more is written; the pages still being mapped are waited
-    // for, as no mapping may outlive the load.
-    QCoro::Task<void> dropping = dropMappedPages(run);
-    co_await std::move(dropping);
+    // Nothing more is written; the page still being mapped is waited for,
+    // as no mapping may outlive the load.
+    if (std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt)) {
+      QCoro::Task<void> waiting = waitForMapping(std::move(mapping->parts));
+      co_await std::move(waiting);
+      releaseOnPool(std::move(mapping->page));
+    }
     // The transactions handed to the writer before the change end first.
     QCoro::Task<void> draining = drainWrites(run);
     co_await std::move(draining);
@@ -259,8 +258,8 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
     // the bulk form and the mapping ahead (nothing more after a session
     // change, see above): the page mapped when the next one failed too.
     try {
-      QCoro::Task<void> mappedPages = writeMappedPages(run, 0);
-      co_await std::move(mappedPages);
+      QCoro::Task<void> mappedPage = finishMappedPage(run);
+      co_await std::move(mappedPage);
     } catch (...) {
       // Nothing is lost: the load's own failure is the one reported; this only keeps the rows mapped so far.
     }
@@ -439,12 +438,25 @@ QCoro::Task<void> RemoteTableLoader::abandonBulkLoad(const LoadRun& run) {
 
 QCoro::Task<void> RemoteTableLoader::handleLoadPage(LoadRun& run, PageRowsRef rows) {
   checkpoint(run.generation, run.table, run.repository);
-  // This page is mapped while the ones before are written and the next
-  // ones are fetched; pages are written in their order.
-  run.mappings.push_back(rows->size() >= size_t(kPoolMappingMinRows) ? mapPageRows(*run.config, rows)
-                                                                     : mapPageRowsHere(*run.config, rows));
-  QCoro::Task<void> before = writeMappedPages(run, run.mappedAhead);
-  co_await std::move(before);
+  // This page is mapped while the one before is written and the next one
+  // is fetched; pages are written in their order.
+  PageMapping mapping = rows->size() >= size_t(kPoolMappingMinRows) ? mapPageRows(*run.config, rows)
+                                                                     : mapPageRowsHere(*run.config, rows);
+  std::exception_ptr failed;
+  try {
+    QCoro::Task<void> before = finishMappedPage(run);
+    co_await std::move(before);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (failed) {
+    // No mapping outlives the load: its config is only sure to live as long.
+    QCoro::Task<void> waiting = waitForMapping(std::move(mapping.parts));
+    co_await std::move(waiting);
+    releaseOnPool(std::move(mapping.page));
+    std::rethrow_exception(failed);
+  }
+  run.mapping = std::move(mapping);
 }
 
 QCoro::Task<void> RemoteTableLoader::waitForMapping(std::vector<QFuture<void>> parts) {
@@ -460,66 +472,21 @@ QCoro::Task<void> RemoteTableLoader::waitForMapping(std::vector<QFuture<void>> p
   if (failed) std::rethrow_exception(failed);
 }
 
-namespace {
-
-bool mappingEnded(const PageMapping& mapping) {
-  return std::all_of(mapping.parts.begin(), mapping.parts.end(), [](const QFuture<void>& p) { return p.isFinished(); });
-}
-
-}  // namespace
-
-QCoro::Task<void> RemoteTableLoader::writeMappedPages(LoadRun& run, size_t keep) {
-  std::exception_ptr failed;
-  while (!failed && !run.mappings.empty() && (run.mappings.size() > keep || mappingEnded(run.mappings.front()))) {
-    PageMapping mapping = std::move(run.mappings.front());
-    run.mappings.pop_front();
-    try {
-      // Only the parts go to the wait, never the page: a finished
-      // coroutine's frame may end only after the code that awaited it has
-      // gone on, and the page's last reference here must be the one handed
-      // to the pool.
-      QCoro::Task<void> waiting = waitForMapping(std::move(mapping.parts));
-      co_await std::move(waiting);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-    std::shared_ptr<MappedPage> page = std::move(mapping.page);
-    if (!failed) {
-      try {
-        writeMappedPage(run, *page);
-      } catch (...) {
-        failed = std::current_exception();
-      }
-    }
-    releaseOnPool(std::move(page));
-    if (failed) break;
-    if (!run.writes.empty()) {
-      try {
-        QCoro::Task<void> settling = settleWrites(run, kBulkWritesInFlight);
-        co_await std::move(settling);
-      } catch (...) {
-        failed = std::current_exception();
-      }
-    }
-  }
-  if (!failed) co_return;
-  // The pages after a failed one are not written: no mapping outlives the
-  // load, as its config is only sure to live as long.
-  QCoro::Task<void> dropping = dropMappedPages(run);
-  co_await std::move(dropping);
-  std::rethrow_exception(failed);
-}
-
-QCoro::Task<void> RemoteTableLoader::dropMappedPages(LoadRun& run) {
-  std::deque<PageMapping> mappings = std::exchange(run.mappings, {});
-  for (PageMapping& mapping : mappings) {
-    try {
-      QCoro::Task<void> waiting = waitForMapping(std::move(mapping.parts));
-      co_await std::move(waiting);
-    } catch (...) {
-      // Nothing is lost: the page is dropped unwritten either way; only its end is awaited here.
-    }
-    releaseOnPool(std::move(mapping.page));
+QCoro::Task<void> RemoteTableLoader::finishMappedPage(LoadRun& run) {
+  std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt);
+  if (!mapping) co_return;
+  // Only the parts go to the wait, never the page: a finished coroutine's
+  // frame may end only after the code that awaited it has gone on, and the
+  // page's last reference here must be the one handed to the pool.
+  QCoro::Task<void> waiting = waitForMapping(std::move(mapping->parts));
+  co_await std::move(waiting);
+  std::shared_ptr<MappedPage> page = std::move(mapping->page);
+  mapping.reset();
+  writeMappedPage(run, *page);
+  releaseOnPool(std::move(page));
+  if (!run.writes.empty()) {
+    QCoro::Task<void> settling = settleWrites(run, kBulkWritesInFlight);
+    co_await std::move(settling);
   }
 }
 

@@ -7,8 +7,7 @@
 // rows are replaced per parent. Called on the UI thread; the pages of the
 // delta and full load are parsed and mapped on the page pool
 // (PageMapping.h) while the next page is fetched and the one before is
-// written (a full load maps kPagesMappedAhead pages at once), a bulk
-// load's rows on the bulk writer's thread
+// written, a bulk load's rows on the bulk writer's thread
 // (AppDatabase::bulkWriter). A delta load requests and writes its pages
 // strictly in order; a large table's full load pages through a few id
 // ranges at once (its rows are written in the order their pages come, as
@@ -28,7 +27,6 @@
 #include <QSet>
 #include <QStringList>
 
-#include <algorithm>
 #include <any>
 #include <chrono>
 #include <deque>
@@ -71,12 +69,6 @@ class RemoteTableLoader {
   static constexpr size_t kBulkWritesInFlight = 2;
   // Pages with fewer rows are mapped on the UI thread (not worth the hop).
   static constexpr int kPoolMappingMinRows = 64;
-  // A full load maps up to this many of a table's pages at once while the
-  // oldest of them is written: a page's rows take the pool a few
-  // milliseconds, and with one page at a time a large table's pages
-  // waited for each other's mapping while the pool's threads stood idle.
-  // A delta load maps one page ahead.
-  static constexpr size_t kPagesMappedAhead = 2;
   // A load announces its table at most this often while it runs (the read
   // models rebuild their lists at each announcement), and once more when
   // the table's load ends, however it ends.
@@ -114,9 +106,6 @@ class RemoteTableLoader {
   // Test hook: a full load pages through several id ranges at once when
   // this many pages or more follow its first one (8; 0: never).
   void setRangeSplitMinPages(int pages) { rangeSplitMinPages_ = pages; }
-  // Test hook: the pages a full load maps at once (kPagesMappedAhead; at
-  // least 1).
-  void setPagesMappedAhead(size_t pages) { pagesMappedAhead_ = std::max<size_t>(1, pages); }
 
   // The window's lifecycle state, for the yielding of the row conversion.
   static void setAppLifecycle(AppLifecycle state);
@@ -146,11 +135,9 @@ class RemoteTableLoader {
     QSet<qint64> seenIds;
     qint64 stored = 0;
     std::optional<DateTime> latest;
-    // The pages being mapped while the next ones are fetched, oldest first
-    // (see kPagesMappedAhead): on the pool, or (a small page) already
-    // mapped here. They are written in this order.
-    std::deque<PageMapping> mappings;
-    size_t mappedAhead = 1;
+    // The page being mapped while the next one is fetched: on the pool, or
+    // (a small page) already mapped here.
+    std::optional<PageMapping> mapping;
     // A bulk load (see beginBulkLoad) writes several pages per transaction:
     // the local row values mapped but not yet written, with the id and time
     // of each backend row for the last staleness check before the write.
@@ -225,16 +212,10 @@ class RemoteTableLoader {
   QCoro::Task<bool> reconcileByIds(qint64 generation, const QElapsedTimer& stopwatch,
                                    QPointer<EntityRepository> repository, const TableConfigBase& config);
   // The page handler of the delta and full load: starts mapping the page
-  // and writes the pages before it whose mapping has ended, waiting for
-  // the oldest while more than the run's mappedAhead are mapping (see
-  // writeMappedPage).
+  // and writes the page before it (see writeMappedPage).
   QCoro::Task<void> handleLoadPage(LoadRun& run, PageRowsRef rows);
-  // Writes the mapped pages in their order, the oldest waited for while
-  // more than `keep` are mapping or its mapping has ended; after a failed
-  // one the pages after it are waited for and dropped.
-  QCoro::Task<void> writeMappedPages(LoadRun& run, size_t keep);
-  // Waits for every page still being mapped and drops it, unwritten.
-  static QCoro::Task<void> dropMappedPages(LoadRun& run);
+  // Waits for the page being mapped, if any, and writes it.
+  QCoro::Task<void> finishMappedPage(LoadRun& run);
   // Waits until every part of a mapping has finished.
   static QCoro::Task<void> waitForMapping(std::vector<QFuture<void>> parts);
   // The UI-thread part of a page: staleness, seen ids, the write (or the
@@ -307,7 +288,6 @@ class RemoteTableLoader {
   double retryWaitScale_ = 1.0;
   Clock announceClock_;
   int rangeSplitMinPages_ = 8;
-  size_t pagesMappedAhead_ = kPagesMappedAhead;
 };
 
 }  // namespace tolvane

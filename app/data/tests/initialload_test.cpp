@@ -13,6 +13,9 @@
 
 #include "RepositoryFixture.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 #include <algorithm>
 
 namespace tolvane {
@@ -271,37 +274,44 @@ QStringList appointmentRowsAsStored(db::Connection& c) {
   return out;
 }
 
-// However many pages are mapped at once and whether the ids come in
-// ranges side by side, the file a first load leaves holds the same rows
-// and the same indexes (checked against its rows) as one that maps and
-// writes one page after the other.
-TEST_F(InitialLoadTest, PagesMappedAheadAndIdRangesLeaveTheFileOfALoadThatTakesOnePageAtATime) {
+// Whether a large table's ids come in ranges side by side (their pages
+// handled in id order, several asked for at once) or in one chain of pages,
+// the file a first load leaves holds the same rows and the same indexes
+// (checked against its rows).
+TEST_F(InitialLoadTest, IdRangesSideBySideLeaveTheFileOfALoadThatTakesOnePageAfterTheOther) {
   const QList<qint64> ids = addAppointments(5300);
   for (qsizetype i = 0; i < ids.size(); i += 7)
     fx.backend().updateRow(QStringLiteral("appointment"), ids[i], Json{{"note", "Notiz " + std::to_string(i)}});
   struct Case {
     const char* what;
-    size_t mappedAhead;
     int rangeSplitMinPages;
   };
   const Case cases[] = {
-      {"one page at a time, one chain of pages", 1, 0},
-      {"pages mapped ahead, one chain of pages", RemoteTableLoader::kPagesMappedAhead, 0},
-      {"pages mapped ahead, id ranges side by side", RemoteTableLoader::kPagesMappedAhead, 2},
-      {"more pages mapped ahead than are fetched ahead, id ranges", 16, 2},
+      {"one chain of pages", 0},
+      {"id ranges side by side", 2},
   };
+  // The appointment requests' query texts, to tell the two ways apart.
+  QStringList asked;
+  const QMetaObject::Connection noting =
+      QObject::connect(client.network(), &QNetworkAccessManager::finished, [&asked](QNetworkReply* reply) {
+        if (reply->request().url().path() == QLatin1String("/rest/v1/appointment"))
+          asked << reply->request().url().query(QUrl::FullyDecoded);
+      });
   QStringList referenceRows, referenceSchema;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     database->wipeLocalData();
     stamps->clearAll();
     testing::drainEvents();
-    loader->setPagesMappedAhead(k.mappedAhead);
     loader->setRangeSplitMinPages(k.rangeSplitMinPages);
+    asked.clear();
 
     ASSERT_TRUE(load());
     waitForTheIndexesBuiltAfterTheLoad();
 
+    const bool ranged = std::any_of(asked.cbegin(), asked.cend(),
+                                    [](const QString& q) { return q.contains(QLatin1String("id=lte.")); });
+    EXPECT_EQ(ranged, k.rangeSplitMinPages > 0);
     EXPECT_EQ(indexCountsSeen(), QList<qint64>{0});
     db::Connection& c = database->database();
     EXPECT_EQ(db::sqlValueText(c.query(QStringLiteral("PRAGMA integrity_check")).first().at(0)), QStringLiteral("ok"));
@@ -316,6 +326,7 @@ TEST_F(InitialLoadTest, PagesMappedAheadAndIdRangesLeaveTheFileOfALoadThatTakesO
     EXPECT_EQ(rows, referenceRows);
     EXPECT_EQ(mainSchema(), referenceSchema);
   }
+  QObject::disconnect(noting);
 }
 
 }  // namespace
