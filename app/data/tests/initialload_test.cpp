@@ -147,6 +147,9 @@ TEST_F(InitialLoadTest, AFirstLoadWritesWithoutIndexesAndEndsWithTheFreshSchema)
 // with every row.
 TEST_F(InitialLoadTest, AFirstLoadAnnouncesItsTableOnlyWithTheFirstScreensIndexesInPlaceAndFinallyWithEveryRow) {
   const QList<qint64> ids = addAppointments(3100);
+  // The pages after the first come in id ranges side by side, as a large
+  // table's do.
+  loader->setRangeSplitMinPages(2);
   // Each write of the load comes long after the last announcement.
   std::chrono::milliseconds clock{0};
   loader->setAnnounceClock([&clock] { return clock += std::chrono::seconds(10); });
