@@ -13,6 +13,9 @@
 
 #include "RepositoryFixture.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 #include <algorithm>
 
 namespace tolvane {
@@ -144,6 +147,9 @@ TEST_F(InitialLoadTest, AFirstLoadWritesWithoutIndexesAndEndsWithTheFreshSchema)
 // with every row.
 TEST_F(InitialLoadTest, AFirstLoadAnnouncesItsTableOnlyWithTheFirstScreensIndexesInPlaceAndFinallyWithEveryRow) {
   const QList<qint64> ids = addAppointments(3100);
+  // The pages after the first come in id ranges side by side, as a large
+  // table's do.
+  loader->setRangeSplitMinPages(2);
   // Each write of the load comes long after the last announcement.
   std::chrono::milliseconds clock{0};
   loader->setAnnounceClock([&clock] { return clock += std::chrono::seconds(10); });
@@ -257,6 +263,73 @@ TEST_F(InitialLoadTest, ASessionChangeMidLoadBringsTheIndexesBack) {
   EXPECT_LE(localRows(), 1000);
   EXPECT_EQ(mainSchema(), freshSchema());
   EXPECT_FALSE(stamps->read(QStringLiteral("appointment")).has_value());
+}
+
+
+// Every row of the table in id order, each value with its kind.
+QStringList appointmentRowsAsStored(db::Connection& c) {
+  QStringList out;
+  for (const db::Row& r : c.query(QStringLiteral("SELECT * FROM appointment ORDER BY id"))) {
+    QStringList values;
+    for (const db::SqlValue& v : r.values()) values << QString::number(v.index()) + QLatin1Char(':') + db::sqlValueText(v);
+    out << values.join(QLatin1Char('|'));
+  }
+  return out;
+}
+
+// Whether a large table's ids come in ranges side by side (their pages
+// handled in id order, several asked for at once) or in one chain of pages,
+// the file a first load leaves holds the same rows and the same indexes
+// (checked against its rows).
+TEST_F(InitialLoadTest, IdRangesSideBySideLeaveTheFileOfALoadThatTakesOnePageAfterTheOther) {
+  const QList<qint64> ids = addAppointments(5300);
+  for (qsizetype i = 0; i < ids.size(); i += 7)
+    fx.backend().updateRow(QStringLiteral("appointment"), ids[i], Json{{"note", "Notiz " + std::to_string(i)}});
+  struct Case {
+    const char* what;
+    int rangeSplitMinPages;
+  };
+  const Case cases[] = {
+      {"one chain of pages", 0},
+      {"id ranges side by side", 2},
+  };
+  // The appointment requests' query texts, to tell the two ways apart.
+  QStringList asked;
+  const QMetaObject::Connection noting =
+      QObject::connect(client.network(), &QNetworkAccessManager::finished, [&asked](QNetworkReply* reply) {
+        if (reply->request().url().path() == QLatin1String("/rest/v1/appointment"))
+          asked << reply->request().url().query(QUrl::FullyDecoded);
+      });
+  QStringList referenceRows, referenceSchema;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    database->wipeLocalData();
+    stamps->clearAll();
+    testing::drainEvents();
+    loader->setRangeSplitMinPages(k.rangeSplitMinPages);
+    asked.clear();
+
+    ASSERT_TRUE(load());
+    waitForTheIndexesBuiltAfterTheLoad();
+
+    const bool ranged = std::any_of(asked.cbegin(), asked.cend(),
+                                    [](const QString& q) { return q.contains(QLatin1String("id=lte.")); });
+    EXPECT_EQ(ranged, k.rangeSplitMinPages > 0);
+    EXPECT_EQ(indexCountsSeen(), QList<qint64>{0});
+    db::Connection& c = database->database();
+    EXPECT_EQ(db::sqlValueText(c.query(QStringLiteral("PRAGMA integrity_check")).first().at(0)), QStringLiteral("ok"));
+    const QStringList rows = appointmentRowsAsStored(c);
+    EXPECT_EQ(rows.size(), ids.size());
+    if (referenceRows.isEmpty()) {
+      referenceRows = rows;
+      referenceSchema = mainSchema();
+      EXPECT_EQ(referenceSchema, freshSchema());
+      continue;
+    }
+    EXPECT_EQ(rows, referenceRows);
+    EXPECT_EQ(mainSchema(), referenceSchema);
+  }
+  QObject::disconnect(noting);
 }
 
 }  // namespace
