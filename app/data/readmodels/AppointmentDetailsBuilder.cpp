@@ -62,9 +62,15 @@ bool passes(const QSet<qint64>* only, qint64 id) { return !only || only->contain
 
 // `groupAppointments` must hold every appointment of each patient and
 // prescription the filter lets through (all appointments for a full build).
+// `beside`: the ordering of the group and the group-wide marks run on
+// threads of their own while this one makes the look-ups (a long list).
 Joins makeJoins(const QList<const Appointment*>& groupAppointments, const AppointmentRelatedData& related,
-                QHash<qint64, QSet<qint64>> upcomingClauses, const JoinFilter& filter) {
+                QHash<qint64, QSet<qint64>> upcomingClauses, const JoinFilter& filter, bool beside = false) {
   Joins j;
+  std::future<QList<const Appointment*>> ordering;
+  if (beside)
+    ordering = std::async(std::launch::async,
+                          [&groupAppointments] { return activeInAppointmentOrder(groupAppointments); });
   j.roomManagement = related.officeFlags.roomManagementEnabled.value_or(false);
   j.gkvEnabled = related.officeFlags.gkvEnabled;
 
@@ -109,11 +115,25 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   }
   j.upcomingClauses = std::move(upcomingClauses);
 
-  // The group-wide marks from one ordering of the group.
-  const QList<const Appointment*> active = activeInAppointmentOrder(groupAppointments);
-  j.positions = unitPositionsInOrder(active, j.prescriptions);
+  // The group-wide marks from one ordering of the group. The threads beside
+  // read the ordering and the prescriptions, which stay as they are until
+  // their values are taken.
+  const QList<const Appointment*> active =
+      beside ? ordering.get() : activeInAppointmentOrder(groupAppointments);
+  std::future<QHash<qint64, UnitPosition>> positions;
+  std::future<FirstAndLastAppointments> firstAndLast;
+  if (beside) {
+    positions = std::async(std::launch::async, [&active, &prescriptions = std::as_const(j.prescriptions)] {
+      return unitPositionsInOrder(active, prescriptions);
+    });
+    firstAndLast = std::async(std::launch::async, [&active, &related] {
+      return firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
+    });
+  } else {
+    j.positions = unitPositionsInOrder(active, j.prescriptions);
+    j.firstAndLast = firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
+  }
   j.firstPerPrescription = firstPerPrescriptionInOrder(active);
-  j.firstAndLast = firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
 
   auto join = [&j](const AppointmentTreatment& link) {
     const auto t = j.treatments.constFind(link.treatmentId);
@@ -126,6 +146,10 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   } else {
     for (const AppointmentTreatment& link : related.appointmentTreatments)
       if (passes(filter.appointments, link.appointmentId)) join(link);
+  }
+  if (beside) {
+    j.positions = positions.get();
+    j.firstAndLast = firstAndLast.get();
   }
   return j;
 }
@@ -203,6 +227,11 @@ std::optional<AppointmentWithDetails> detailsOf(const Appointment& a, Joins& j, 
 
 using MadeItem = std::shared_ptr<AppointmentWithDetails>;
 
+// Whether a full build of `rows` rows works on threads beside this one.
+bool spreadsOver(const FullBuildSpread& spread, qsizetype rows) {
+  return spread.ranges > 1 && rows >= std::max<qsizetype>(spread.minRows, 2);
+}
+
 // The items of rows [from, to), one per row (empty for a row that cannot be
 // joined), and the rows whose items wait for their missing fields.
 struct MappedRange {
@@ -236,9 +265,7 @@ std::vector<MadeItem> mapAll(const QList<const Appointment*>& rows, Joins& j, co
                              const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now,
                              const FullBuildSpread& spread, const std::function<void()>& beside) {
   const qsizetype n = rows.size();
-  const qsizetype ranges = spread.ranges > 1 && n >= std::max<qsizetype>(spread.minRows, 2)
-                               ? std::min<qsizetype>(spread.ranges, n)
-                               : 1;
+  const qsizetype ranges = spreadsOver(spread, n) ? std::min<qsizetype>(spread.ranges, n) : 1;
   std::vector<MadeItem> items;
   if (ranges == 1) {
     if (beside) beside();
@@ -613,7 +640,7 @@ AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointmen
                                             const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now,
                                             FullBuildSpread spread) {
   const QList<const Appointment*> rows = pointersTo(appointments);
-  Joins joins = makeJoins(rows, related, upcomingOf(appointments, related, now), {});
+  Joins joins = makeJoins(rows, related, upcomingOf(appointments, related, now), {}, spreadsOver(spread, rows.size()));
   AppointmentItems::Builder out;
   for (MadeItem& item : mapAll(rows, joins, related, fieldCheck, now, spread, {}))
     if (item) out.append(std::move(item));
@@ -709,7 +736,7 @@ AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointme
   for (const Shared<Appointment>& a : appointments) rows.append(a.get());
   QHash<qint64, QSet<qint64>> upcoming = upcomingOf(appointments, related, now);
   state->upcomingClauses = upcoming;
-  Joins joins = makeJoins(rows, related, std::move(upcoming), {});
+  Joins joins = makeJoins(rows, related, std::move(upcoming), {}, spreadsOver(spread_, rows.size()));
   bool idsUsable = true;
   // The rows' keys and index, kept for the next build, are worked out here
   // while the rows are mapped beside.
