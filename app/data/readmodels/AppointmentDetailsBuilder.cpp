@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -60,6 +61,17 @@ struct JoinFilter {
 
 bool passes(const QSet<qint64>* only, qint64 id) { return !only || only->contains(id); }
 
+// `work` on a thread of its own; on this thread, when its value is taken,
+// if no thread can be started.
+template <class F>
+std::future<std::invoke_result_t<F&>> onThreadOfItsOwn(F work) {
+  try {
+    return std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, std::move(work));
+  }
+}
+
 // `groupAppointments` must hold every appointment of each patient and
 // prescription the filter lets through (all appointments for a full build).
 // `beside`: the ordering of the group and the group-wide marks run on
@@ -69,8 +81,7 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   Joins j;
   std::future<QList<const Appointment*>> ordering;
   if (beside)
-    ordering = std::async(std::launch::async,
-                          [&groupAppointments] { return activeInAppointmentOrder(groupAppointments); });
+    ordering = onThreadOfItsOwn([&groupAppointments] { return activeInAppointmentOrder(groupAppointments); });
   j.roomManagement = related.officeFlags.roomManagementEnabled.value_or(false);
   j.gkvEnabled = related.officeFlags.gkvEnabled;
 
@@ -123,10 +134,10 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   std::future<QHash<qint64, UnitPosition>> positions;
   std::future<FirstAndLastAppointments> firstAndLast;
   if (beside) {
-    positions = std::async(std::launch::async, [&active, &prescriptions = std::as_const(j.prescriptions)] {
+    positions = onThreadOfItsOwn([&active, &prescriptions = std::as_const(j.prescriptions)] {
       return unitPositionsInOrder(active, prescriptions);
     });
-    firstAndLast = std::async(std::launch::async, [&active, &related] {
+    firstAndLast = onThreadOfItsOwn([&active, &related] {
       return firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
     });
   } else {
@@ -283,8 +294,7 @@ std::vector<MadeItem> mapAll(const QList<const Appointment*>& rows, Joins& j, co
   std::vector<std::future<MappedRange>> later;
   later.reserve(std::size_t(ranges - firstBeside));
   for (qsizetype range = firstBeside; range < ranges; ++range)
-    later.push_back(std::async(std::launch::async, [&rows, &joins, &related, &now, from = startOf(range),
-                                                   to = startOf(range + 1)] {
+    later.push_back(onThreadOfItsOwn([&rows, &joins, &related, &now, from = startOf(range), to = startOf(range + 1)] {
       return mapRange(rows, from, to, joins, related, now);
     }));
   std::vector<MappedRange> mapped;
