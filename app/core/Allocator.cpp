@@ -15,4 +15,10 @@ void tuneAllocatorForLargeLists() {
 #endif
 }
 
+void releaseFreedHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace tolvane

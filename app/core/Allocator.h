@@ -15,4 +15,12 @@ inline constexpr long kLargeListHeapLimit = 256L * 1024 * 1024;
 
 void tuneAllocatorForLargeLists();
 
+// Gives the pages of freed heap memory back to the system, in every
+// thread's arena. Memory freed by one thread stays resident in its arena,
+// where another thread's allocations never reuse it, so a large read on
+// other threads after a load would otherwise sit beside all that the load
+// freed. Takes a few tens of milliseconds with a large heap; does nothing
+// with another C library.
+void releaseFreedHeap();
+
 }  // namespace tolvane

@@ -1,5 +1,6 @@
 // The appointments' and prescriptions' own queries: the data windows and
 // their patched live lists.
+#include "core/Allocator.h"
 #include "db/AppointmentMarkRows.h"
 #include "db/TableDaos.h"
 
@@ -125,6 +126,10 @@ SharedList<E> wholeWindowInParts(const TableDef<E>& table, const std::function<C
   const int parts = int(std::clamp<quint64>(span / quint64(kIdsPerWindowPart), 1, kWindowReadParts));
   const quint64 step = span / quint64(parts);
   auto startOf = [&](int part) { return qint64(quint64(*low) + step * quint64(part)); };
+  // A window of many rows is read after a load or a move of the data
+  // window, which freed as much in other threads' arenas: handed back
+  // first, so that the new rows do not come on top of it.
+  if (parts > 1) releaseFreedHeap();
   std::vector<std::future<SharedList<E>>> later;
   for (int part = 1; part < parts; ++part) {
     const qint64 to = part == parts - 1 ? *high : startOf(part + 1) - 1;

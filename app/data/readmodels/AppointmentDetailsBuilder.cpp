@@ -3,7 +3,10 @@
 #include "data/readmodels/AppointmentOrder.h"
 
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <limits>
+#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -32,8 +35,6 @@ struct Joins {
   QHash<qint64, const Room*> rooms;
   QHash<qint64, std::shared_ptr<const Therapist>> therapists;
   QHash<qint64, const Shared<Patient>*> patientRows;
-  // Made when the first appointment needs it, then shared by its items.
-  QHash<qint64, std::shared_ptr<const Patient>> patients;
   QHash<qint64, const Treatment*> treatments;
   PrescriptionLookup prescriptions;
   QHash<qint64, QList<PainArea>> complaints;
@@ -60,11 +61,27 @@ struct JoinFilter {
 
 bool passes(const QSet<qint64>* only, qint64 id) { return !only || only->contains(id); }
 
+// `work` on a thread of its own; on this thread, when its value is taken,
+// if no thread can be started.
+template <class F>
+std::future<std::invoke_result_t<F&>> onThreadOfItsOwn(F work) {
+  try {
+    return std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, std::move(work));
+  }
+}
+
 // `groupAppointments` must hold every appointment of each patient and
 // prescription the filter lets through (all appointments for a full build).
+// `beside`: the ordering of the group and the group-wide marks run on
+// threads of their own while this one makes the look-ups (a long list).
 Joins makeJoins(const QList<const Appointment*>& groupAppointments, const AppointmentRelatedData& related,
-                QHash<qint64, QSet<qint64>> upcomingClauses, const JoinFilter& filter) {
+                QHash<qint64, QSet<qint64>> upcomingClauses, const JoinFilter& filter, bool beside = false) {
   Joins j;
+  std::future<QList<const Appointment*>> ordering;
+  if (beside)
+    ordering = onThreadOfItsOwn([&groupAppointments] { return activeInAppointmentOrder(groupAppointments); });
   j.roomManagement = related.officeFlags.roomManagementEnabled.value_or(false);
   j.gkvEnabled = related.officeFlags.gkvEnabled;
 
@@ -109,11 +126,25 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   }
   j.upcomingClauses = std::move(upcomingClauses);
 
-  // The group-wide marks from one ordering of the group.
-  const QList<const Appointment*> active = activeInAppointmentOrder(groupAppointments);
-  j.positions = unitPositionsInOrder(active, j.prescriptions);
+  // The group-wide marks from one ordering of the group. The threads beside
+  // read the ordering and the prescriptions, which stay as they are until
+  // their values are taken.
+  const QList<const Appointment*> active =
+      beside ? ordering.get() : activeInAppointmentOrder(groupAppointments);
+  std::future<QHash<qint64, UnitPosition>> positions;
+  std::future<FirstAndLastAppointments> firstAndLast;
+  if (beside) {
+    positions = onThreadOfItsOwn([&active, &prescriptions = std::as_const(j.prescriptions)] {
+      return unitPositionsInOrder(active, prescriptions);
+    });
+    firstAndLast = onThreadOfItsOwn([&active, &related] {
+      return firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
+    });
+  } else {
+    j.positions = unitPositionsInOrder(active, j.prescriptions);
+    j.firstAndLast = firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
+  }
   j.firstPerPrescription = firstPerPrescriptionInOrder(active);
-  j.firstAndLast = firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
 
   auto join = [&j](const AppointmentTreatment& link) {
     const auto t = j.treatments.constFind(link.treatmentId);
@@ -127,6 +158,10 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
     for (const AppointmentTreatment& link : related.appointmentTreatments)
       if (passes(filter.appointments, link.appointmentId)) join(link);
   }
+  if (beside) {
+    j.positions = positions.get();
+    j.firstAndLast = firstAndLast.get();
+  }
   return j;
 }
 
@@ -137,9 +172,14 @@ QHash<qint64, QSet<qint64>> upcomingOf(const L& appointments, const AppointmentR
   return upcomingClauseTreatmentIds(*related.consentRules, related.appointmentTreatments, appointments, now);
 }
 
-// One appointment with its details; none when it cannot be joined.
-std::optional<AppointmentWithDetails> detailsOf(const Appointment& a, Joins& j, const AppointmentRelatedData& related,
-                                                const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now) {
+// One appointment with its details but the missing prescription fields;
+// none when it cannot be joined. It only reads the joins, so that ranges of
+// rows can be mapped side by side. `labelsDue`: the item is the first of its
+// prescription, the only one the missing fields can go on.
+std::optional<AppointmentWithDetails> joinedDetailsOf(const Appointment& a, const Joins& j,
+                                                      const AppointmentRelatedData& related, const DateTime& now,
+                                                      bool& labelsDue) {
+  labelsDue = false;
   const auto therapist = j.therapists.constFind(a.therapistId);
   if (therapist == j.therapists.cend()) return std::nullopt;
   AppointmentWithDetails item;
@@ -152,16 +192,9 @@ std::optional<AppointmentWithDetails> detailsOf(const Appointment& a, Joins& j, 
     item.patient = placeholderPatient();
     return item;
   }
-  std::shared_ptr<const Patient>& patient = j.patients[a.patientId];
-  if (!patient) {
-    const Shared<Patient>* row = j.patientRows.value(a.patientId, nullptr);
-    if (!row) {
-      j.patients.remove(a.patientId);
-      return std::nullopt;
-    }
-    patient = *row;
-  }
-  item.patient = patient;
+  const Shared<Patient>* patient = j.patientRows.value(a.patientId, nullptr);
+  if (!patient) return std::nullopt;
+  item.patient = *patient;
   const Prescription* prescription = prescriptionOf(a, j.prescriptions);
   if (a.id) {
     if (const auto t = j.treatmentsOf.constFind(*a.id); t != j.treatmentsOf.cend()) item.treatments = *t;
@@ -181,9 +214,105 @@ std::optional<AppointmentWithDetails> detailsOf(const Appointment& a, Joins& j, 
     item.prescriptionInsuredType = prescription->insuredType;
   }
   item.coPaymentDue = isCoPaymentDueOn(j.gkvEnabled, item.patient.get(), prescription, now);
-  item.missingPrescriptionFields = missingPrescriptionFieldLabels(a, j.firstPerPrescription, j.prescriptions,
-                                                                  j.gkvEnabled, fieldCheck, j.missingFieldsCache);
+  if (a.prescriptionId && a.id) {
+    const auto first = j.firstPerPrescription.constFind(*a.prescriptionId);
+    labelsDue = first != j.firstPerPrescription.cend() && *first == *a.id;
+  }
   return item;
+}
+
+void fillMissingFields(AppointmentWithDetails& item, Joins& j, const PrescriptionFieldCheckFn& fieldCheck) {
+  item.missingPrescriptionFields = missingPrescriptionFieldLabels(item.appointment, j.firstPerPrescription,
+                                                                  j.prescriptions, j.gkvEnabled, fieldCheck,
+                                                                  j.missingFieldsCache);
+}
+
+// One appointment with its details; none when it cannot be joined.
+std::optional<AppointmentWithDetails> detailsOf(const Appointment& a, Joins& j, const AppointmentRelatedData& related,
+                                                const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now) {
+  bool labelsDue = false;
+  std::optional<AppointmentWithDetails> item = joinedDetailsOf(a, j, related, now, labelsDue);
+  if (item && labelsDue) fillMissingFields(*item, j, fieldCheck);
+  return item;
+}
+
+using MadeItem = std::shared_ptr<AppointmentWithDetails>;
+
+// Whether a full build of `rows` rows works on threads beside this one.
+bool spreadsOver(const FullBuildSpread& spread, qsizetype rows) {
+  return spread.ranges > 1 && rows >= std::max<qsizetype>(spread.minRows, 2);
+}
+
+// The items of rows [from, to), one per row (empty for a row that cannot be
+// joined), and the rows whose items wait for their missing fields.
+struct MappedRange {
+  std::vector<MadeItem> items;
+  std::vector<qsizetype> labelsDue;
+};
+
+MappedRange mapRange(const QList<const Appointment*>& rows, qsizetype from, qsizetype to, const Joins& j,
+                     const AppointmentRelatedData& related, const DateTime& now) {
+  MappedRange out;
+  out.items.reserve(std::size_t(to - from));
+  for (qsizetype r = from; r < to; ++r) {
+    bool labelsDue = false;
+    std::optional<AppointmentWithDetails> item = joinedDetailsOf(*rows[r], j, related, now, labelsDue);
+    if (!item) {
+      out.items.emplace_back();
+      continue;
+    }
+    out.items.push_back(std::make_shared<AppointmentWithDetails>(std::move(*item)));
+    if (labelsDue) out.labelsDue.push_back(r);
+  }
+  return out;
+}
+
+// Every row's item in row order (empty where a row cannot be joined): a
+// long list in ranges side by side, the missing fields filled in here
+// afterwards in row order, so that the field check sees the calls of a
+// build in one range. `beside` (optional) runs on this thread meanwhile; it
+// must not touch what the ranges read.
+std::vector<MadeItem> mapAll(const QList<const Appointment*>& rows, Joins& j, const AppointmentRelatedData& related,
+                             const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now,
+                             const FullBuildSpread& spread, const std::function<void()>& beside) {
+  const qsizetype n = rows.size();
+  const qsizetype ranges = spreadsOver(spread, n) ? std::min<qsizetype>(spread.ranges, n) : 1;
+  std::vector<MadeItem> items;
+  if (ranges == 1) {
+    if (beside) beside();
+    items.reserve(std::size_t(n));
+    for (const Appointment* row : rows) {
+      std::optional<AppointmentWithDetails> item = detailsOf(*row, j, related, fieldCheck, now);
+      items.push_back(item ? std::make_shared<AppointmentWithDetails>(std::move(*item)) : MadeItem());
+    }
+    return items;
+  }
+  auto startOf = [n, ranges](qsizetype range) { return n * range / ranges; };
+  const Joins& joins = j;
+  // With work of its own this thread takes no range.
+  const qsizetype firstBeside = beside ? 0 : 1;
+  std::vector<std::future<MappedRange>> later;
+  later.reserve(std::size_t(ranges - firstBeside));
+  for (qsizetype range = firstBeside; range < ranges; ++range)
+    later.push_back(onThreadOfItsOwn([&rows, &joins, &related, &now, from = startOf(range), to = startOf(range + 1)] {
+      return mapRange(rows, from, to, joins, related, now);
+    }));
+  std::vector<MappedRange> mapped;
+  mapped.reserve(std::size_t(ranges));
+  if (beside) {
+    beside();
+  } else {
+    mapped.push_back(mapRange(rows, 0, startOf(1), joins, related, now));
+  }
+  for (std::future<MappedRange>& range : later) mapped.push_back(range.get());
+  items.reserve(std::size_t(n));
+  for (MappedRange& range : mapped) {
+    items.insert(items.end(), std::make_move_iterator(range.items.begin()), std::make_move_iterator(range.items.end()));
+    range.items = {};
+  }
+  for (const MappedRange& range : mapped)
+    for (const qsizetype r : range.labelsDue) fillMissingFields(*items[std::size_t(r)], j, fieldCheck);
+  return items;
 }
 
 // ---- Differences between the previous and the new inputs. Each may name
@@ -518,12 +647,13 @@ const Patient& blockerPlaceholderPatient() {
 
 AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointments,
                                             const AppointmentRelatedData& related,
-                                            const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now) {
-  Joins joins = makeJoins(pointersTo(appointments), related, upcomingOf(appointments, related, now), {});
+                                            const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now,
+                                            FullBuildSpread spread) {
+  const QList<const Appointment*> rows = pointersTo(appointments);
+  Joins joins = makeJoins(rows, related, upcomingOf(appointments, related, now), {}, spreadsOver(spread, rows.size()));
   AppointmentItems::Builder out;
-  for (const Appointment& a : appointments)
-    if (auto item = detailsOf(a, joins, related, fieldCheck, now))
-      out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
+  for (MadeItem& item : mapAll(rows, joins, related, fieldCheck, now, spread, {}))
+    if (item) out.append(std::move(item));
   return out.take();
 }
 
@@ -592,8 +722,8 @@ struct AppointmentDetailsBuilder::State {
   }
 };
 
-AppointmentDetailsBuilder::AppointmentDetailsBuilder(PrescriptionFieldCheckFn fieldCheck)
-    : fieldCheck_(std::move(fieldCheck)) {}
+AppointmentDetailsBuilder::AppointmentDetailsBuilder(PrescriptionFieldCheckFn fieldCheck, FullBuildSpread spread)
+    : fieldCheck_(std::move(fieldCheck)), spread_(spread) {}
 
 AppointmentDetailsBuilder::~AppointmentDetailsBuilder() = default;
 
@@ -616,27 +746,38 @@ AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointme
   for (const Shared<Appointment>& a : appointments) rows.append(a.get());
   QHash<qint64, QSet<qint64>> upcoming = upcomingOf(appointments, related, now);
   state->upcomingClauses = upcoming;
-  Joins joins = makeJoins(rows, related, std::move(upcoming), {});
+  Joins joins = makeJoins(rows, related, std::move(upcoming), {}, spreadsOver(spread_, rows.size()));
+  bool idsUsable = true;
+  // The rows' keys and index, kept for the next build, are worked out here
+  // while the rows are mapped beside.
+  State& kept = *state;
+  auto keysAndIndex = [&kept, &rows, &idsUsable] {
+    kept.ids.reserve(rows.size());
+    kept.keys.reserve(std::size_t(rows.size()));
+    for (const Appointment* row : rows) {
+      const Appointment& a = *row;
+      kept.keys.push_back(keysOf(a));
+      // Items are matched to their rows by id: without an id, or with one
+      // seen twice, the next build starts from scratch again.
+      if (!a.id || kept.ids.contains(*a.id)) idsUsable = false;
+      if (idsUsable) kept.ids.insert(*a.id);
+    }
+    // Built here, so that the first change after a full build does not pay for it.
+    if (idsUsable) kept.rows.build(kept.keys);
+  };
+  std::vector<MadeItem> made = mapAll(rows, joins, related, fieldCheck_, now, spread_, keysAndIndex);
   QList<ItemHandle> out;
   out.reserve(appointments.size());
   state->itemOfRow.reserve(appointments.size());
-  state->ids.reserve(appointments.size());
-  state->keys.reserve(std::size_t(appointments.size()));
-  bool idsUsable = true;
-  for (const Appointment* row : std::as_const(rows)) {
-    const Appointment& a = *row;
-    if (auto item = detailsOf(a, joins, related, fieldCheck_, now)) {
+  for (MadeItem& item : made) {
+    if (item) {
       state->itemOfRow.append(out.size());
-      out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
+      out.append(std::move(item));
     } else {
       state->itemOfRow.append(-1);
     }
-    state->keys.push_back(keysOf(a));
-    // Items are matched to their rows by id: without an id, or with one
-    // seen twice, the next build starts from scratch again.
-    if (!a.id || state->ids.contains(*a.id)) idsUsable = false;
-    if (idsUsable) state->ids.insert(*a.id);
   }
+  made = {};
   outcome_ = Outcome{true, appointments.size()};
   std::optional<ItemChanges> changes;
   if (delivered_) changes = shareWithPrevious(last_, out);
@@ -646,8 +787,6 @@ AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointme
     state->appointments = appointments;
     state->related = related;
     state->now = now;
-    // Built here, so that the first change after a full build does not pay for it.
-    state->rows.build(state->keys);
     state_ = std::move(state);
   }
   return changes ? AppointmentItems(out, std::move(*changes)) : AppointmentItems(out);

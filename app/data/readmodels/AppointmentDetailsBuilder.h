@@ -32,6 +32,11 @@
 // of `now`, ids missing or repeated in the appointment list, or a dirty
 // share beyond a quarter of the list give a full build.
 //
+// A full build of a long list maps its rows in ranges side by side, each
+// range on a thread of its own, and puts the items together once, in row
+// order; the prescription field check (and its cache) runs on the calling
+// thread afterwards, in row order, as a build in one range calls it.
+//
 // UI thread only; one builder per pipeline.
 
 #include "core/DateTime.h"
@@ -88,11 +93,20 @@ const Patient& blockerPlaceholderPatient();
 
 using AppointmentItems = SharedList<AppointmentWithDetails>;
 
+// How a full build spreads its rows: a list of at least `minRows` rows is
+// mapped in `ranges` ranges side by side; a shorter one, or `ranges` below 2,
+// on the calling thread alone. The items are the same either way.
+struct FullBuildSpread {
+  int ranges = 4;
+  qsizetype minRows = 10000;
+};
+
 // Every appointment mapped; those that cannot be joined (no therapist; a
 // non-blocker without patient) are left out. Its changes are unknown.
 AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointments,
                                             const AppointmentRelatedData& related,
-                                            const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now);
+                                            const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now,
+                                            FullBuildSpread spread = {});
 
 // Two items with the same content (shared rows compared by value).
 bool sameAppointmentDetails(const AppointmentWithDetails& a, const AppointmentWithDetails& b);
@@ -101,7 +115,7 @@ class AppointmentDetailsBuilder {
  public:
   // The field check belongs to the pipeline and does not change during its
   // life.
-  explicit AppointmentDetailsBuilder(PrescriptionFieldCheckFn fieldCheck = {});
+  explicit AppointmentDetailsBuilder(PrescriptionFieldCheckFn fieldCheck = {}, FullBuildSpread spread = {});
   ~AppointmentDetailsBuilder();
   AppointmentDetailsBuilder(const AppointmentDetailsBuilder&) = delete;
   AppointmentDetailsBuilder& operator=(const AppointmentDetailsBuilder&) = delete;
@@ -133,6 +147,7 @@ class AppointmentDetailsBuilder {
                                                      const AppointmentRelatedData& related, const DateTime& now);
 
   PrescriptionFieldCheckFn fieldCheck_;
+  FullBuildSpread spread_;
   std::unique_ptr<State> state_;
   // The last list handed out, and whether there is one.
   AppointmentItems last_;

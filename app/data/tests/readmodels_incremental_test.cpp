@@ -519,5 +519,110 @@ TEST(IncrementalAppointmentBuildTest, ConsentClausesFollowTheTimeOfDay) {
   EXPECT_FALSE(consentMissingOf(after, 109));
 }
 
+// The full build of a long list maps its rows in ranges side by side: the
+// items must be those of the build in one range, field by field and in
+// order, over rows that join in every way and rows that are left out, and
+// the field check must see the same calls in the same order.
+ReadModelInputs inputsWithOddRows() {
+  ReadModelInputs in = practiceInputs();
+  Appointment unknownTherapist = appointmentRow(141, 11, 2, 21, 9);  // left out
+  Appointment unknownPatient = appointmentRow(142, 99, 3, 21);       // left out
+  Appointment blockerOnPrescription = appointmentRow(143, 0, -2, 22);
+  blockerOnPrescription.blocker = true;
+  Appointment unknownPrescription = appointmentRow(144, 12, 4, 77);
+  Appointment withoutId = appointmentRow(145, 13, 5, 23);
+  withoutId.id.reset();
+  Appointment withoutPrescription = appointmentRow(146, 14, -6);
+  // Rows before, between and after the patients' other visits.
+  in.appointments.insert(0, unknownTherapist);
+  in.appointments.insert(11, unknownPatient);
+  in.appointments.insert(19, blockerOnPrescription);
+  in.appointments.insert(27, unknownPrescription);
+  in.appointments.append(withoutPrescription);
+  in.appointments.append(withoutId);
+  in.appointments.append(in.appointments[8]);  // an id seen twice
+  PainArea drawn = complaintRow(34, 11, in.now.addDays(-12));
+  drawn.data = Json::parse(R"({"strokes":[[1,2],[3,4]],"side":"left"})");
+  in.related.complaints.append(drawn);
+  ConsentRules rules;
+  rules.clauses = {ClauseRequirement{QStringLiteral("c1"), QStringLiteral("Text"), {7}}};
+  in.related.consentRules = rules;
+  return in;
+}
+
+// The field check's calls, by prescription id, in the order they came.
+PrescriptionFieldCheckFn recordingFieldCheck(QList<qint64>& calls) {
+  return [&calls, check = fieldCheck()](const Prescription& p, bool gkvEnabled) {
+    calls.append(p.id.value_or(0));
+    return check(p, gkvEnabled);
+  };
+}
+
+// The first item that differs, field by field (shared rows by value, the
+// patient as the very row of the input), or an empty text.
+QString itemDifference(const AppointmentItems& actual, const AppointmentItems& expected) {
+  if (actual.size() != expected.size())
+    return QStringLiteral("%1 items instead of %2").arg(actual.size()).arg(expected.size());
+  for (qsizetype i = 0; i < actual.size(); ++i) {
+    const AppointmentWithDetails& a = *actual[i];
+    const AppointmentWithDetails& e = *expected[i];
+    if (!sameAppointmentDetails(a, e) || !(a.appointment == e.appointment))
+      return QStringLiteral("item %1 (appointment %2)").arg(i).arg(e.appointment.id.value_or(-1));
+    if (a.patient != e.patient && !(a.appointment.blocker && e.appointment.blocker))
+      return QStringLiteral("item %1: another patient object").arg(i);
+  }
+  return {};
+}
+
+TEST(AppointmentBuildInRangesTest, ItemsEqualTheBuildInOneRange) {
+  const ReadModelInputs in = inputsWithOddRows();
+  QList<qint64> oneRangeCalls;
+  const AppointmentItems expected = buildAllAppointmentDetails(
+      in.appointments, in.related, recordingFieldCheck(oneRangeCalls), in.now, FullBuildSpread{1, 0});
+  // The fixture reaches every path: rows left out, labels on some items.
+  ASSERT_LT(expected.size(), in.appointments.size() - 1);
+  ASSERT_TRUE(std::any_of(expected.begin(), expected.end(),
+                          [](const auto& item) { return !item->missingPrescriptionFields.isEmpty(); }));
+  ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const auto& item) { return item->complaint.has_value(); }));
+  ASSERT_FALSE(oneRangeCalls.isEmpty());
+  for (const int ranges : {2, 3, 4, 7, 1000}) {
+    SCOPED_TRACE(ranges);
+    QList<qint64> calls;
+    const AppointmentItems items = buildAllAppointmentDetails(
+        in.appointments, in.related, recordingFieldCheck(calls), in.now, FullBuildSpread{ranges, 0});
+    EXPECT_EQ(itemDifference(items, expected), QString());
+    EXPECT_EQ(calls, oneRangeCalls);
+  }
+  // A list below the spread's length stays on one thread: the same items.
+  QList<qint64> shortCalls;
+  EXPECT_EQ(itemDifference(buildAllAppointmentDetails(in.appointments, in.related, recordingFieldCheck(shortCalls),
+                                                      in.now, FullBuildSpread{4, in.appointments.size() + 1}),
+                           expected),
+            QString());
+  EXPECT_EQ(shortCalls, oneRangeCalls);
+}
+
+// What a full build in ranges keeps for the next build (the rows' keys,
+// their index and their items' places) serves every change as the build
+// in one range does.
+TEST(AppointmentBuildInRangesTest, TheNextBuildAfterItEqualsTheFullBuild) {
+  const ReadModelInputs base = practiceInputs();
+  for (const Scenario& s : scenarios()) {
+    SCOPED_TRACE(s.name);
+    AppointmentDetailsBuilder inRanges(fieldCheck(), FullBuildSpread{3, 0});
+    AppointmentDetailsBuilder inOne(fieldCheck(), FullBuildSpread{1, 0});
+    const AppointmentItems first = inRanges.build(base.appointments, base.related, base.now);
+    ASSERT_EQ(itemDifference(first, inOne.build(base.appointments, base.related, base.now)), QString());
+    ReadModelInputs changed = base;
+    s.change(changed);
+    const AppointmentItems next = inRanges.build(changed.appointments, changed.related, changed.now);
+    const AppointmentItems expected = inOne.build(changed.appointments, changed.related, changed.now);
+    EXPECT_EQ(itemDifference(next, expected), QString());
+    EXPECT_EQ(differenceOf(next, fullBuild(changed)), QString());
+    EXPECT_EQ(inRanges.lastOutcome().full, s.full);
+    EXPECT_EQ(next.changes(), expected.changes());
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
