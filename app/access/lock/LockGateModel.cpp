@@ -92,30 +92,26 @@ void LockGateModel::onAccessChanged(const ActiveAccess& next) {
   // Set when the layer went without its opening: the focus goes back at
   // once, as at the end of the opening.
   bool goneAtOnce = false;
-  if (justUnlocked && !old.profile && next.profile) {
-    // The layer only covered an account not known yet (a stored session's
-    // start, until the profile row is read) and the row came without a PIN:
-    // nobody unlocked anything, so it goes at once. Its opening would repaint
-    // the whole window for most of a second while the first calendar view is
-    // being shown. An unlock by a person's PIN still opens.
+  if (justUnlocked) {
     shown_ = next;
     request_.reset();
     pendingEarlyFailure_.reset();
     animation_.stop();
     animation_.setDirection(QAbstractAnimation::Backward);
     animation_.setDuration(kUnlockMs);
-    animation_.setCurrentTime(0);
-    overlayShown_ = false;
-    goneAtOnce = true;
-  } else if (justUnlocked) {
-    shown_ = next;
-    request_.reset();
-    pendingEarlyFailure_.reset();
-    animation_.stop();
-    animation_.setDirection(QAbstractAnimation::Backward);
-    animation_.setDuration(kUnlockMs);
-    animation_.setCurrentTime(kUnlockMs);
-    animation_.start();
+    // When the layer only covered an account not known yet (a stored
+    // session's start, until the profile row is read) and the row came
+    // without a PIN, nobody unlocked anything: it goes at once. Its opening
+    // would repaint the whole window for most of a second while the first
+    // calendar view is being shown. An unlock by a person's PIN still opens.
+    goneAtOnce = !old.profile && next.profile;
+    if (goneAtOnce) {
+      animation_.setCurrentTime(0);
+      overlayShown_ = false;
+    } else {
+      animation_.setCurrentTime(kUnlockMs);
+      animation_.start();
+    }
   } else if (!wasLocked && next.locked) {
     QWidget* focus = hooks_.focusWidget ? hooks_.focusWidget() : QApplication::focusWidget();
     savedFocus_ = focus;
