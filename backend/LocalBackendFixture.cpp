@@ -4,6 +4,8 @@
 #include "Sql.h"
 
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -34,6 +36,46 @@ HttpResult resultOf(QNetworkReply* reply) {
   return r;
 }
 
+// The database file of a data folder as the server's first start leaves it
+// (every table and index, no rows) with its key, made once per process by a
+// real first start in a folder of its own. Each fixture's folder starts
+// from a copy of the two files, so that its server starts as on a folder it
+// ran on before: creating the few hundred tables and indexes was about two
+// thirds of a fixture's CPU in the sanitizer build (35 of 52 ms). The token
+// secret and the keys are made anew by each start; the database key is the
+// template's, one per process, as the local database's test key is.
+class FirstStartFiles {
+ public:
+  FirstStartFiles() {
+    if (!dir_.isValid()) throw BackendError("no temporary folder");
+    LocalBackendOptions options;
+    options.dataDir = dir_.path();
+    options.fastPasswordHashing = true;
+    LocalBackend(options).start();
+    // The server has closed its file: its journal is in it, and a journal
+    // still beside it goes along.
+    for (const char* name : {"backend.sqlite", "backend.sqlite-wal", "database_key"})
+      if (QFileInfo::exists(dir_.filePath(QLatin1String(name)))) files_ << QLatin1String(name);
+    if (!files_.contains(QStringLiteral("backend.sqlite")) || !files_.contains(QStringLiteral("database_key")))
+      throw BackendError("the first start left no database");
+  }
+  // Copies the files into `dataDir` (an empty folder), with their modes.
+  void copyInto(const QString& dataDir) const {
+    for (const QString& name : files_)
+      if (!QFile::copy(dir_.filePath(name), dataDir + QLatin1Char('/') + name))
+        throw BackendError("cannot copy " + name.toStdString() + " into the test's data folder");
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QStringList files_;
+};
+
+const FirstStartFiles& firstStartFiles() {
+  static const FirstStartFiles files;
+  return files;
+}
+
 }  // namespace
 
 LocalBackendFixture::LocalBackendFixture() : LocalBackendFixture(AuthOptions{}) {}
@@ -51,6 +93,7 @@ LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString&
   // TOLVANE_BACKEND_ENGINE=postgresql: a database of its own on the
   // process's private server, with the server's tables already in it.
   if (testsUsePostgres()) options.database = database_ = PrivatePostgres::shared().createSchemaDatabase();
+  else firstStartFiles().copyInto(dir_.path());
   options.defaultTreatmentsFile = defaultTreatmentsFile;
   backend_ = std::make_unique<LocalBackend>(options);
   backend_->start();

@@ -38,6 +38,16 @@ xwininfo -root >/dev/null 2>&1 || fail "Xvfb did not start"
 
 mkdir -p "$WORK/home" "$WORK/data" "$WORK/config" "$WORK/cache" "$WORK/runtime"
 chmod 700 "$WORK/runtime"
+# The program keeps unpacked copies of its packed fonts in its cache folder
+# and makes them after a start that finds none (app/ui/theme/Fonts.cpp,
+# tested by ThemeTest): the window tests of one build folder share that one
+# folder of copies, so that not every start of the program unpacks its fonts
+# (the two icon fonts are 9 MB packed) when it adds them, again at their
+# first use and once more for the copies. A copy is written whole and then
+# renamed into place, so tests started together may make the same copy.
+FONT_COPIES="$(cd "$(dirname "$TOLVANE")" && pwd)/window-test-font-copies"
+mkdir -p "$FONT_COPIES" "$WORK/cache/Tolvane/tolvane"
+ln -s "$FONT_COPIES" "$WORK/cache/Tolvane/tolvane/fonts"
 export HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config" \
   XDG_CACHE_HOME="$WORK/cache" XDG_RUNTIME_DIR="$WORK/runtime" TOLVANE_SECURE_STORE=file \
   QT_QPA_PLATFORM=xcb TOLVANE_VIEW_LOG="$WORK/views.jsonl"

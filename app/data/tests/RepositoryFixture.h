@@ -19,12 +19,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace tolvane::testing {
 
@@ -63,13 +66,46 @@ struct Collector {
   }
 };
 
+// The current schema's statements, built once per process (a pure function
+// of the table descriptions).
+inline const db::SchemaSource& repositorySchema() {
+  static const db::SchemaSource schema = db::currentSchemaSource();
+  return schema;
+}
+
+// The local database file as the first opening of an empty file under the
+// test key leaves it (every table and index of the current schema, no
+// rows), made once per process by that real opening. Each case's file is a
+// copy, which its opening finds at the current schema: creating the tables
+// again was about three quarters of a repository case's local set-up.
+inline void copyFirstOpenedDatabase(const QString& target) {
+  struct FirstOpened {
+    QTemporaryDir dir;
+    QStringList files;
+    FirstOpened() {
+      const QString path = dir.filePath(QStringLiteral("local.db"));
+      db::AppDatabase(repositorySchema()).open(path, kTestKey);
+      // Closed: the journal is in the file; one still beside it goes along.
+      for (const QString& suffix : {QString(), QStringLiteral("-wal")})
+        if (QFileInfo::exists(path + suffix)) files << suffix;
+    }
+  };
+  static const FirstOpened first;
+  if (first.files.isEmpty()) throw std::runtime_error("the first opening left no database file");
+  for (const QString& suffix : first.files)
+    if (!QFile::copy(first.dir.filePath(QStringLiteral("local.db")) + suffix, target + suffix))
+      throw std::runtime_error("cannot copy the first opened database file");
+}
+
 class RepositoryTest : public ::testing::Test {
  protected:
   RepositoryTest()
       : client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)}) {
     FieldCipher::install(kTestKey);
-    database = std::make_unique<db::AppDatabase>(db::currentSchemaSource());
-    database->open(dir.filePath(QStringLiteral("local.db")), kTestKey);
+    database = std::make_unique<db::AppDatabase>(repositorySchema());
+    const QString path = dir.filePath(QStringLiteral("local.db"));
+    copyFirstOpenedDatabase(path);
+    database->open(path, kTestKey);
     locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
     db::registerTableAccessObjects(locator, *database);
   }

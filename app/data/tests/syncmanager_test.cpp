@@ -113,13 +113,11 @@ class SyncManagerTest : public testing::RepositoryTest {
     insertBackend(QStringLiteral("therapist_treatment"), Json{{"therapist_id", therapist}, {"treatment_id", treatment}});
     roomA = insertBackend(QStringLiteral("room"), Json{{"name", "Raum A"}});
     roomB = insertBackend(QStringLiteral("room"), Json{{"name", "Raum B"}});
-    qint64 firstPatient = 0;
-    for (int i = 0; i < patients; ++i) {
-      const qint64 id =
-          insertBackend(QStringLiteral("patient"),
-                        Json{{"first_name", QStringLiteral("P%1").arg(i).toStdString()}, {"last_name", "L"}});
-      if (i == 0) firstPatient = id;
-    }
+    // One transaction for the patients: the rows are the same as one by one.
+    QList<Json> rows;
+    for (int i = 0; i < patients; ++i)
+      rows << Json{{"first_name", QStringLiteral("P%1").arg(i).toStdString()}, {"last_name", "L"}};
+    const qint64 firstPatient = insertBackendRows(QStringLiteral("patient"), rows).value(0);
     invoice = insertBackend(QStringLiteral("invoice"), Json{{"patient_id", firstPatient}});
     for (int i = 0; i < 2; ++i) insertBackend(QStringLiteral("invoice_item"), Json{{"invoice_id", invoice}});
   }

@@ -203,7 +203,13 @@ TEST_F(OfficeEndToEndTest, ARemoteSignOutFromTheDevicesTabWipesTheOtherDeviceAnd
       if (d.deviceKey == otherKey) return d;
     return std::nullopt;
   };
-  ASSERT_TRUE(runUntil([&] { return cubit().state().devices.size() == 2 && otherRow(); }));
+  // The devices come from the backend, the users from this device's file,
+  // which the receptionist's profile (made after the first load) reaches
+  // through its realtime channel, on a loaded machine after the devices.
+  ASSERT_TRUE(runUntil([&] {
+    return cubit().state().devices.size() == 2 && otherRow() &&
+           deviceAccountLabel(*otherRow(), cubit().state().users) == reception.email;
+  }));
   EXPECT_EQ(deviceAccountLabel(*otherRow(), cubit().state().users), reception.email);
   EXPECT_NE(cubit().thisDeviceKey(), otherKey);
   EXPECT_EQ(deviceStatus(*otherRow(), DateTime::now()).label, QStringLiteral("Aktiv"));
