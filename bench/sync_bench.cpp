@@ -10,7 +10,9 @@
 //    (SqliteFloor's work) of its own, so that the ratio compares runs of
 //    the same moment of a machine whose load changes (with
 //    TOLVANE_SYNC_BENCH_NO_CALENDAR=1 the load alone, as it was timed
-//    before the calendar's list was);
+//    before the calendar's list was; with TOLVANE_SYNC_BENCH_TRACE=1 the
+//    log, each announcement and each calendar list go to stderr, the last
+//    two with their seconds since the load's start);
 //  - DeltaLoad: the next load after 1,000 rows changed on the backend;
 //  - BackendPage: single pages of the appointment table as the load asks
 //    for them (first, middle and last page by id, one delta page);
@@ -131,6 +133,9 @@ qint64 loadedRowsIn(const QStringList& lines) {
 // The figures of one round of the first load and the floor run before it.
 struct LoadRound {
   double loadSeconds = 0, calendarSeconds = 0, floorRate = 0;
+  // When the last index build the load left for after its end had ended
+  // (0: none was left).
+  double indexSeconds = 0;
   // The peak memory until the load returned, and until the calendar's list.
   qint64 rows = 0, peakKb = 0, calendarPeakKb = 0;
   double loadRate() const { return rows / loadSeconds; }
@@ -213,6 +218,8 @@ struct Device {
   std::optional<Clock::time_point> lastCalendarList;
   qsizetype calendarItems = 0;
   bool loaded = false;
+  // Set for a traced round: the time its load started.
+  std::optional<Clock::time_point> traceStart;
 
   Device() {
     if (!dir.isValid()) throw std::runtime_error("no temporary folder");
@@ -263,6 +270,9 @@ struct Device {
     appointments->setCalendarRebuild([this](const AppointmentItems& items, const FocusWindow&) {
       lastCalendarList = Clock::now();
       calendarItems = items.size();
+      if (traceStart)
+        std::fprintf(stderr, "trace %.3f calendar list %lld\n",
+                     std::chrono::duration<double>(*lastCalendarList - *traceStart).count(), qlonglong(items.size()));
     });
   }
   // Runs the event loop until the calendar has a list with appointments
@@ -388,22 +398,43 @@ LoadRound firstLoadRound(Device& d, bool last) {
   if (calendar) d.watchCalendar();
   r.peakIsOwn = resetPeakMemory();
   r.baselineKb = memoryStatus().rssKb;
-  LogCapture logs;
+  const bool trace = qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_TRACE") == 1;
+  LogCapture logs(trace);
   const double busyBefore = threadCpuSeconds();
+  const auto start = Clock::now();
+  if (trace) d.traceStart = start;
   // Each announcement makes every open list over its table read again.
   int announcements = 0;
-  auto counting = d.database->tableChanges().listen([&](const QString&) { ++announcements; });
-  const auto start = Clock::now();
+  auto counting = d.database->tableChanges().listen([&](const QString& table) {
+    ++announcements;
+    if (trace) std::fprintf(stderr, "trace %.3f announce %s\n", secondsSince(start), qPrintable(table));
+  });
   int failed = 0;
   {
     ProfiledSection profiled;
     failed = runTask(d.loadAllTables());
     round.loadSeconds = secondsSince(start);
+#ifdef TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER
+    // The indexes no first screen reads by are built after the load, beside
+    // the calendar's reading; noted when the last build has ended.
+    QTimer indexWatch;
+    auto noteIndexes = [&] {
+      if (round.indexSeconds > 0 || d.sync->tableLoader().indexBuildsPending() > 0) return;
+      round.indexSeconds = secondsSince(start);
+      indexWatch.stop();
+    };
+    QObject::connect(&indexWatch, &QTimer::timeout, noteIndexes);
+    if (d.sync->tableLoader().indexBuildsPending() > 0) indexWatch.start(2);
+#endif
     round.peakKb = memoryStatus().peakKb;
     round.calendarSeconds = round.loadSeconds;
     if (calendar)
       round.calendarSeconds = std::max(round.loadSeconds,
                                        std::chrono::duration<double>(d.settleCalendar() - start).count());
+#ifdef TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER
+    while (d.sync->tableLoader().indexBuildsPending() > 0) runEventsFor(2);
+    noteIndexes();
+#endif
   }
   d.loaded = true;
   const MemoryStatus after = memoryStatus();
@@ -749,10 +780,11 @@ void printSummary() {
   for (size_t i = 0; i < r.rounds.size(); ++i) {
     const LoadRound& x = r.rounds[i];
     std::printf("  round %zu:      floor %.0f rows/s, then first load %.0f rows/s (%.2f s), calendar's list after "
-                "%.2f s = %.0f rows/s; ratios %.3f / %.3f; peak RSS %.0f MB (%.0f MB with the calendar's list)\n",
+                "%.2f s = %.0f rows/s; ratios %.3f / %.3f; peak RSS %.0f MB (%.0f MB with the calendar's list); "
+                "every index built after %.2f s\n",
                 i + 1, x.floorRate, x.loadRate(), x.loadSeconds, x.calendarSeconds, x.calendarRate(),
                 x.loadRate() / x.floorRate, x.calendarRate() / x.floorRate, x.peakKb / 1024.0,
-                x.calendarPeakKb / 1024.0);
+                x.calendarPeakKb / 1024.0, std::max(x.indexSeconds, x.loadSeconds));
   }
   if (r.calendarItems > 0)
     std::printf("  calendar:     %lld appointments in the calendar's list of the last round\n",

@@ -332,15 +332,29 @@ void RemoteTableLoader::startDeferredIndexes(const LoadRun& run) {
   // Without the repository the session is torn down; the next opening of
   // the database builds what is missing.
   if (!run.repository) return;
-  const QString table = run.table;
+  db::AppDatabase& database = run.config->daoCore->appDatabase();
+  if (indexHolds_ > 0) {
+    heldIndexBuilds_.push_back([this, repository = run.repository, &database, table = run.table] {
+      buildDeferredIndexes(repository, database, table);
+    });
+    return;
+  }
+  buildDeferredIndexes(run.repository, database, run.table);
+}
+
+void RemoteTableLoader::buildDeferredIndexes(QPointer<EntityRepository> repository, db::AppDatabase& database,
+                                             const QString& table) {
+  if (!repository) return;
   auto building = std::make_shared<QElapsedTimer>();
   building->start();
+  ++indexBuildsRunning_;
   // One continuation, run on the application's thread. A second one chained
   // onto a continuation that the writer's thread may be running at that very
   // moment crashed inside Qt's continuation start (seen under AddressSanitizer).
-  (void)run.config->daoCore->appDatabase()
-      .buildDeferredIndexes(table)
-      .then(QCoreApplication::instance(), [table, building](QFuture<void> built) {
+  (void)database.buildDeferredIndexes(table).then(
+      QCoreApplication::instance(),
+      [this, alive = std::weak_ptr<int>(alive_), table, building](QFuture<void> built) {
+        if (!alive.expired()) --indexBuildsRunning_;
         try {
           built.waitForFinished();
           logf(QStringLiteral("🗂️ Remaining indexes of %1 built in %2ms."), table, building->elapsed());
@@ -349,6 +363,17 @@ void RemoteTableLoader::startDeferredIndexes(const LoadRun& run) {
               QString::fromUtf8(e.what()));
         }
       });
+}
+
+RemoteTableLoader::DeferredIndexHold::DeferredIndexHold(std::shared_ptr<RemoteTableLoader> loader)
+    : loader_(std::move(loader)) {
+  if (loader_) ++loader_->indexHolds_;
+}
+
+RemoteTableLoader::DeferredIndexHold::~DeferredIndexHold() {
+  if (!loader_ || --loader_->indexHolds_ > 0) return;
+  std::vector<std::function<void()>> held = std::exchange(loader_->heldIndexBuilds_, {});
+  for (const std::function<void()>& build : held) build();
 }
 
 void RemoteTableLoader::writePending(LoadRun& run) {

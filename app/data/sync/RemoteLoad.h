@@ -40,6 +40,7 @@
 class QElapsedTimer;
 
 namespace tolvane::db {
+class AppDatabase;
 class SyncStateRepository;
 }
 
@@ -106,6 +107,27 @@ class RemoteTableLoader {
   // Test hook: a full load pages through several id ranges at once when
   // this many pages or more follow its first one (8; 0: never).
   void setRangeSplitMinPages(int pages) { rangeSplitMinPages_ = pages; }
+
+  // While a hold lives, the index builds a bulk load leaves for after its
+  // last write (those the first screens do not read by) wait, and start
+  // when the last hold ends. A load of many tables holds them to its end:
+  // a build keeps the write lock for a quarter of a second on a large
+  // table, and the load's own last writes on the application's thread
+  // (its stamps) would wait for it there, with every screen's reading
+  // after the announcement behind them.
+  class DeferredIndexHold {
+   public:
+    explicit DeferredIndexHold(std::shared_ptr<RemoteTableLoader> loader);
+    ~DeferredIndexHold();
+    DeferredIndexHold(const DeferredIndexHold&) = delete;
+    DeferredIndexHold& operator=(const DeferredIndexHold&) = delete;
+
+   private:
+    std::shared_ptr<RemoteTableLoader> loader_;
+  };
+  // The deferred index builds held or running; 0 once every table's
+  // indexes are built (or their builds failed).
+  int indexBuildsPending() const { return int(heldIndexBuilds_.size()) + indexBuildsRunning_; }
 
   // The window's lifecycle state, for the yielding of the row conversion.
   static void setAppLifecycle(AppLifecycle state);
@@ -260,7 +282,7 @@ class RemoteTableLoader {
   static QCoro::Task<void> abandonBulkLoad(const LoadRun& run);
   // After a load's last write, the indexes endBulkLoad left for later, on
   // the bulk writer; a failure is logged.
-  static void startDeferredIndexes(const LoadRun& run);
+  void startDeferredIndexes(const LoadRun& run);
   // Hands the pending rows of a bulk load to the bulk writer as one
   // transaction, which leaves out rows that became stale since their page
   // was converted.
@@ -279,6 +301,7 @@ class RemoteTableLoader {
   // Counts the written rows and adds them to the ones to announce.
   static void gatherWritten(LoadRun& run, const db::BulkWritten& written);
   void pruneAfterFullLoad(const LoadRun& run);
+  void buildDeferredIndexes(QPointer<EntityRepository> repository, db::AppDatabase& database, const QString& table);
   static void deleteLocalInChunks(const TableConfigBase& config, const QList<qint64>& ids, qint64 generation,
                                   const QPointer<EntityRepository>& repository);
   static void recordFailure(const QString& table, const std::exception_ptr& error);
@@ -288,6 +311,11 @@ class RemoteTableLoader {
   double retryWaitScale_ = 1.0;
   Clock announceClock_;
   int rangeSplitMinPages_ = 8;
+  int indexHolds_ = 0;
+  std::vector<std::function<void()>> heldIndexBuilds_;
+  int indexBuildsRunning_ = 0;
+  // Outlived by the builds' continuations, which count down through it.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace tolvane

@@ -618,6 +618,11 @@ QCoro::Task<void> SyncManager::loadBody(bool silent) {
   const auto stamps = stamps_;
   const auto progress = progress_;
   const QPointer<BackendClient> client = client_;
+  // The indexes the table loads leave for after their last writes are
+  // built once this load has written its own last rows (its stamps), when
+  // the frame ends (the database, declared first, outlives the hold).
+  const auto database = database_;
+  const RemoteTableLoader::DeferredIndexHold heldIndexes(loader_);
   log(QStringLiteral("STEP 1: Loading base data..."));
   QElapsedTimer stopwatch;
   stopwatch.start();

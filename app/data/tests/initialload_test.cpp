@@ -191,6 +191,40 @@ TEST_F(InitialLoadTest, AFirstLoadAnnouncesItsTableOnlyWithTheFirstScreensIndexe
   EXPECT_EQ(mainSchema(), freshSchema());
 }
 
+// While a hold lives, the indexes no first screen reads by wait; the last
+// hold's end starts their build (holds nest).
+TEST_F(InitialLoadTest, HeldIndexBuildsStartWhenTheLastHoldEnds) {
+  addAppointments(1200);
+  const QString deferred = QStringLiteral("idx_appointment_prescription");
+  QStringList first;
+  for (const QString& statement : db::firstScreenIndexStatementsOf(QStringLiteral("appointment")))
+    first << statement.section(QLatin1Char('`'), 1, 1);
+  auto shared = std::make_shared<RemoteTableLoader>(*stamps);
+  auto outer = std::make_unique<RemoteTableLoader::DeferredIndexHold>(shared);
+  auto inner = std::make_unique<RemoteTableLoader::DeferredIndexHold>(shared);
+
+  ASSERT_TRUE(await(shared->loadTable(entities(), config())));
+  testing::drainEvents();
+  waitForTheIndexesBuiltAfterTheLoad();
+  for (const QString& index : first) EXPECT_TRUE(indexesOnTheTable().contains(index)) << qPrintable(index);
+  EXPECT_FALSE(indexesOnTheTable().contains(deferred));
+  EXPECT_EQ(shared->indexBuildsPending(), 1);
+  EXPECT_EQ(localRows(), 1200);
+  EXPECT_TRUE(stamps->read(QStringLiteral("appointment")).has_value());
+
+  inner.reset();
+  testing::drainEvents();
+  waitForTheIndexesBuiltAfterTheLoad();
+  EXPECT_FALSE(indexesOnTheTable().contains(deferred));
+  EXPECT_EQ(shared->indexBuildsPending(), 1);
+
+  outer.reset();
+  ASSERT_TRUE(testing::runUntil([&] { return shared->indexBuildsPending() == 0; }));
+  EXPECT_TRUE(indexesOnTheTable().contains(deferred));
+  EXPECT_EQ(mainSchema(), freshSchema());
+  EXPECT_TRUE(logs.contains(QStringLiteral("🗂️ Remaining indexes of appointment built in ")));
+}
+
 TEST_F(InitialLoadTest, AFullLoadIntoATableWithRowsKeepsTheIndexes) {
   const QList<qint64> ids = addAppointments(1200);
   // A row from before (the weekly full load finds a filled table without

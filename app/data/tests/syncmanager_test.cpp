@@ -239,6 +239,38 @@ TEST_F(SyncManagerTest, FirstLoadMirrorsEveryTableWritesStampsAndCountsRecords) 
   EXPECT_EQ(progressValues.last().done, progressValues.last().total);
 }
 
+// A first load builds the indexes no first screen reads by after its own
+// last writes: its stamps never wait for those builds on this thread (a
+// large table's takes a quarter of a second), and the builds follow.
+TEST_F(SyncManagerTest, AFirstLoadWritesItsStampsBeforeTheIndexesLeftForAfterIt) {
+  seedPractice();
+  for (int i = 0; i < 3; ++i)
+    insertBackend(QStringLiteral("appointment"),
+                  Json{{"start", "2025-03-03T08:00:00Z"}, {"end", "2025-03-03T08:30:00Z"}, {"blocker", true}});
+  // Each stamp written records whether the deferred index existed then.
+  db::Connection& c = database->database();
+  c.exec(QStringLiteral("CREATE TABLE stamp_log (name TEXT NOT NULL, built INTEGER NOT NULL)"));
+  c.exec(QStringLiteral(
+      "CREATE TRIGGER log_stamps AFTER INSERT ON sync_state BEGIN INSERT INTO stamp_log SELECT NEW.table_name, "
+      "COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_appointment_prescription'; END"));
+
+  load();
+  ASSERT_TRUE(testing::runUntil([&] { return manager->tableLoader().indexBuildsPending() == 0; }));
+
+  auto builtWhenStamped = [&](const QString& name) -> std::optional<qint64> {
+    const QList<db::Row> rows =
+        c.query(QStringLiteral("SELECT built FROM stamp_log WHERE name = ?1 ORDER BY rowid DESC LIMIT 1"), {name});
+    if (rows.isEmpty()) return std::nullopt;
+    return std::get<qint64>(rows.first().at(0));
+  };
+  EXPECT_EQ(builtWhenStamped(QStringLiteral("appointment")), 0);
+  EXPECT_EQ(builtWhenStamped(db::kGlobalSyncMarker), 0);
+  EXPECT_EQ(builtWhenStamped(db::kFullSyncMarker), 0);
+  EXPECT_EQ(c.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'idx_appointment_prescription'")).size(), 1);
+  EXPECT_TRUE(logs.contains("🗂️ Remaining indexes of appointment built in "));
+  EXPECT_EQ(localIds(QStringLiteral("appointment")).size(), 3);
+}
+
 TEST_F(SyncManagerTest, DeltaLoadFetchesOnlyChangedRowsAndReconcilesChildAndLinkTables) {
   seedPractice();
   load();
