@@ -53,7 +53,9 @@ void BulkWriter::cancelPending() {
 
 Connection& BulkWriter::connection() {
   if (!connection_.isOpen()) {
-    Connection c = Connection::open(path_, false);
+    // Only this thread ever uses it: SQLite's own locking of each call
+    // (the bind of every value of every row) is left out.
+    Connection c = Connection::open(path_, false, Connection::ThreadUse::OwnThread);
     if (setup_) setup_(c);
     connection_ = std::move(c);
   }
