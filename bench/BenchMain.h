@@ -1,10 +1,12 @@
 #pragma once
-// The common start of the benchmark programs: the allocator set up as the
-// application sets it up (TOLVANE_BENCH_DEFAULT_ALLOCATOR=1 keeps glibc's
-// defaults, for comparison), the event loop's application object, and
+// The common start of the benchmark programs: the allocator and the SQLite
+// library set up as the application sets them up
+// (TOLVANE_BENCH_DEFAULT_ALLOCATOR=1 keeps glibc's and SQLite's defaults,
+// for comparison), the event loop's application object, and
 // Google Benchmark's arguments. `prepare` runs before the first benchmark,
 // `finish` after the last.
 #include "core/Allocator.h"
+#include "db/Sqlite.h"
 
 #include <QCoreApplication>
 
@@ -42,7 +44,10 @@ class ProfiledSection {
 
 inline int runBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {},
                          const std::function<void()>& finish = {}) {
-  if (qEnvironmentVariableIntValue("TOLVANE_BENCH_DEFAULT_ALLOCATOR") != 1) tuneAllocatorForLargeLists();
+  if (qEnvironmentVariableIntValue("TOLVANE_BENCH_DEFAULT_ALLOCATOR") != 1) {
+    tuneAllocatorForLargeLists();
+    (void)db::configureSqliteLibrary();
+  }
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

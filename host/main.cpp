@@ -15,6 +15,7 @@
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "db/Sqlite.h"
 #include "shell/AppRoot.h"
 #include "shell/DeepLinks.h"
 #include "shell/ErrorReporting.h"
@@ -73,6 +74,8 @@ QCoro::Task<void> startErrorReporting(std::shared_ptr<tolvane::shell::ErrorRepor
 int main(int argc, char** argv) {
   // Large lists (the calendar's) need the allocator set up before the first one.
   tolvane::tuneAllocatorForLargeLists();
+  // Before the embedded backend or the local file opens the library.
+  (void)tolvane::db::configureSqliteLibrary();
   tolvane::shell::setApplicationIdentity();
 
   previousHandler = qInstallMessageHandler(startupMessageHandler);

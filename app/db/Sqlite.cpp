@@ -139,6 +139,8 @@ void Statement::readRow(QList<SqlValue>& values) const {
 
 bool Statement::isReadOnly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
 
+bool configureSqliteLibrary() { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }
+
 Connection Connection::open(const QString& path, bool create, ThreadUse use) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | (use == ThreadUse::OwnThread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);

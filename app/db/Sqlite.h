@@ -154,4 +154,12 @@ auto inTransaction(Connection& c, F&& f, const char* begin = "BEGIN") {
 // names the program itself knows; never for outside input.
 QString quoteIdentifier(const QString& name);
 
+// Sets the library up for this program; only before its first use in the
+// process (a later call changes nothing and answers false). Its memory
+// statistics are turned off: with them every allocation of any connection
+// takes one process-wide lock, which the readers beside the UI thread, the
+// bulk writer and the embedded backend all take for each row they touch.
+// Nothing of the program reads them.
+bool configureSqliteLibrary();
+
 }  // namespace tolvane::db
