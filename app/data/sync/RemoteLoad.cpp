@@ -347,14 +347,14 @@ void RemoteTableLoader::buildDeferredIndexes(QPointer<EntityRepository> reposito
   if (!repository) return;
   auto building = std::make_shared<QElapsedTimer>();
   building->start();
-  ++indexBuildsRunning_;
+  ++*indexBuildsRunning_;
   // One continuation, run on the application's thread. A second one chained
   // onto a continuation that the writer's thread may be running at that very
   // moment crashed inside Qt's continuation start (seen under AddressSanitizer).
   (void)database.buildDeferredIndexes(table).then(
       QCoreApplication::instance(),
-      [this, alive = std::weak_ptr<int>(alive_), table, building](QFuture<void> built) {
-        if (!alive.expired()) --indexBuildsRunning_;
+      [running = indexBuildsRunning_, table, building](QFuture<void> built) {
+        --*running;
         try {
           built.waitForFinished();
           logf(QStringLiteral("🗂️ Remaining indexes of %1 built in %2ms."), table, building->elapsed());

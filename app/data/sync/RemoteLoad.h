@@ -127,7 +127,7 @@ class RemoteTableLoader {
   };
   // The deferred index builds held or running; 0 once every table's
   // indexes are built (or their builds failed).
-  int indexBuildsPending() const { return int(heldIndexBuilds_.size()) + indexBuildsRunning_; }
+  int indexBuildsPending() const { return int(heldIndexBuilds_.size()) + *indexBuildsRunning_; }
 
   // The window's lifecycle state, for the yielding of the row conversion.
   static void setAppLifecycle(AppLifecycle state);
@@ -313,9 +313,8 @@ class RemoteTableLoader {
   int rangeSplitMinPages_ = 8;
   int indexHolds_ = 0;
   std::vector<std::function<void()>> heldIndexBuilds_;
-  int indexBuildsRunning_ = 0;
-  // Outlived by the builds' continuations, which count down through it.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // Shared with the builds' continuations, which may outlive the loader.
+  std::shared_ptr<int> indexBuildsRunning_ = std::make_shared<int>(0);
 };
 
 }  // namespace tolvane
