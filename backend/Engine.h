@@ -4,31 +4,18 @@
 // remote procedures, and the change history.
 
 #include "Auth.h"
+#include "Request.h"
 #include "Sql.h"
 #include "Tables.h"
 #include "core/Json.h"
 
-#include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tolvane::backend {
-
-using HeaderList = QList<QPair<QByteArray, QByteArray>>;
-
-// An error in PostgREST's form {code, message, details, hint}.
-struct ApiError {
-  int status = 400;
-  QString code;
-  QString message;
-  Json details = nullptr;
-  Json hint = nullptr;
-  Json body() const;
-};
 
 // The JSON text of a value exactly as jsonText writes it (compact, keys in
 // their order), written without building the text through the JSON
@@ -39,29 +26,6 @@ QString storedText(const Json& value);
 // The instant of a timestamp text in microseconds since the epoch (a text
 // without a zone is UTC); nothing for a text that is no timestamp.
 std::optional<qint64> instantOf(const QString& text);
-
-struct HttpReply {
-  int status = 200;
-  HeaderList headers;
-  QByteArray body;
-  bool noBody = false;  // HEAD
-};
-
-// The acting person as the client states it; recorded, never trusted.
-struct Actor {
-  QString name;
-  QString role;
-  QString source;
-};
-
-struct ChangeEvent {
-  QString table;
-  QString type;
-  qint64 officeId = 0;
-  Json record;
-  Json oldRecord;
-  Json oldRow;  // the whole row before an update or delete (for filters; never sent)
-};
 
 class Engine {
  public:
@@ -103,7 +67,17 @@ class Engine {
   void setAccidentInsurerCatalogue(Json rows) { accidentInsurers_ = std::move(rows); }
 
  private:
-  struct Ctx;
+  struct Ctx {
+    Caller caller;
+    Actor actor;
+    QByteArray method;
+    QString path;
+    QList<QPair<QString, QString>> query;
+    HeaderList headers;
+    QByteArray body;
+    std::optional<bool> admin;
+    bool isService() const { return caller.role == Caller::Role::Service; }
+  };
   HttpReply handleTable(Ctx& ctx, const TableDesc& t);
   HttpReply handleRpc(Ctx& ctx, const QString& name);
   // `hand_over_appointments`: an absence's moves, cancellations and the

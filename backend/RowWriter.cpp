@@ -1,0 +1,414 @@
+#include "RowWriter.h"
+
+#include "AppointmentRules.h"
+#include "Policy.h"
+#include "QueryCompiler.h"
+
+#include "core/DateTime.h"
+
+namespace tolvane::backend {
+
+namespace {
+
+// The largest id a client may give a row. Ids travel as JSON numbers (exact
+// up to 2^53 in every reader), and the shared sequence keeps room to count
+// on past every id a client named.
+constexpr qint64 kMaxClientId = (qint64(1) << 53) - 1;
+
+}  // namespace
+
+QString Engine::nextStamp() {
+  qint64 now = nowMicros();
+  if (now <= lastStamp_) now = lastStamp_ + 1;
+  if (!db_.isSqlite()) {
+    // Several processes (on several machines, with their clocks a little
+    // apart) stamp rows: the stamps follow the database's one count, which
+    // write transactions take in turn, so that a later commit never bears
+    // an earlier stamp and a client's "changed since" misses nothing.
+    auto st = db_.prepare(QStringLiteral("UPDATE stamp_clock SET last = greatest(last + 1, ?) WHERE id = 1 RETURNING last"));
+    st.bind(1, now);
+    if (st.step()) now = st.int64(0);
+  }
+  lastStamp_ = now;
+  return timestampText(now);
+}
+
+qint64 Engine::nextId(const QString& table, std::optional<qint64> explicitId) {
+  auto st = db_.prepare(QStringLiteral("SELECT value FROM id_sequence WHERE name = ?"));
+  st.bind(1, table);
+  qint64 current = 0;
+  if (st.step()) current = st.int64(0);
+  if (current == std::numeric_limits<qint64>::max()) {
+    // A data file from before client ids were bounded: count on from the
+    // ids in the lower half of the range instead of wrapping.
+    auto top = db_.prepare(QStringLiteral("SELECT coalesce(max(id), 0) FROM %1 WHERE id <= ?").arg(rowTable(table)));
+    top.bind(1, std::numeric_limits<qint64>::max() / 2);
+    top.step();
+    current = top.int64(0);
+  }
+  // Client ids are at most kMaxClientId, so the sequence never reaches the
+  // end of the range by them; counting up one by one it never will.
+  qint64 id = explicitId ? *explicitId : current + 1;
+  if (!explicitId) {
+    // Stored ids above the count (from such a file) are stepped over.
+    auto taken = [&](qint64 candidate) {
+      auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(rowTable(table)));
+      st.bind(1, candidate);
+      return st.step();
+    };
+    while (taken(id)) ++id;
+  }
+  auto up = db_.prepare(QStringLiteral(
+      "INSERT INTO id_sequence (name, value) VALUES (?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value"));
+  up.bindAll({table, std::max(current, id)});
+  up.run();
+  return id;
+}
+
+void Engine::flushEvents() {
+  auto events = std::move(pending_);
+  pending_.clear();
+  if (!onChange) return;
+  for (const auto& e : events) onChange(e);
+}
+
+namespace {
+
+// A string's JSON text as Json::dump writes it; text with bytes beyond
+// ASCII goes through dump itself, which also checks the UTF-8.
+void appendJsonString(std::string& out, const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t mark = out.size();
+  out += '"';
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const char* run = p;
+  for (; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
+    if (c >= 0x80) {
+      out.resize(mark);
+      out += Json(text).dump();
+      return;
+    }
+    out.append(run, std::size_t(p - run));
+    run = p + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[(c >> 4) & 0xf];
+        out += kHex[c & 0xf];
+    }
+  }
+  out.append(run, std::size_t(end - run));
+  out += '"';
+}
+
+// A value's JSON text as Json::dump writes it (compact, keys in order):
+// numbers with a fraction through dump itself.
+void appendJson(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: out += "null"; return;
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
+    case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;
+    case Json::value_t::string: appendJsonString(out, value.get_ref<const std::string&>()); return;
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        appendJsonString(out, it.key());
+        out += ':';
+        appendJson(out, it.value());
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& item : value) {
+        if (!first) out += ',';
+        first = false;
+        appendJson(out, item);
+      }
+      out += ']';
+      return;
+    }
+    default: out += value.dump();
+  }
+}
+
+}  // namespace
+
+QString storedText(const Json& value) {
+  std::string out;
+  appendJson(out, value);
+  return QString::fromStdString(out);
+}
+
+namespace {
+
+const Json kNull = nullptr;
+
+const Json& columnOf(const Json* row, const std::string& key) {
+  if (!row) return kNull;
+  const auto it = row->find(key);
+  return it == row->end() ? kNull : *it;
+}
+
+// The "changes" object of a history row: each column with its old and new
+// value, columns of the old row first; an update leaves out the columns it
+// did not change and its own "updated_at".
+void appendAuditChanges(std::string& out, bool update, const Json* old, const Json* now) {
+  out += '{';
+  bool first = true;
+  auto add = [&](const std::string& key) {
+    const Json& a = columnOf(old, key);
+    const Json& b = columnOf(now, key);
+    if (update && (a == b || key == "updated_at")) return;
+    if (!first) out += ',';
+    first = false;
+    appendJsonString(out, key);
+    out += R"(:{"old":)";
+    appendJson(out, a);
+    out += R"(,"new":)";
+    appendJson(out, b);
+    out += '}';
+  };
+  if (old && old->is_object())
+    for (auto it = old->begin(); it != old->end(); ++it) add(it.key());
+  if (now && now->is_object())
+    for (auto it = now->begin(); it != now->end(); ++it)
+      if (!old || !old->is_object() || !old->contains(it.key())) add(it.key());
+  out += '}';
+}
+
+void appendOptionalText(std::string& out, const char* key, const QString& text) {
+  out += ',';
+  out += key;
+  out += ':';
+  if (text.isEmpty()) out += "null";
+  else appendJsonString(out, toStd(text));
+}
+
+}  // namespace
+
+void Engine::audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now) {
+  // The inbox is the maker's, not part of the practice's history.
+  if (t.ownership == Ownership::Audit || t.ownership == Ownership::Inbox || t.userInsertOnly) return;
+  const qint64 recordId = columnOf(now ? now : old, "id").get<qint64>();
+  const qint64 id = nextId(QStringLiteral("audit_log"), std::nullopt);
+  const std::string stamp = toStd(nextStamp());
+  // The history row's text is written directly, in the key order and form a
+  // JSON object of these fields would be written in: a row is written on
+  // every change, and building the whole object first cost more than the
+  // change itself.
+  std::string text = R"({"id":)";
+  text += std::to_string(id);
+  text += R"(,"office_id":)";
+  text += office ? std::to_string(office) : std::string("null");
+  text += R"(,"table_name":)";
+  appendJsonString(text, toStd(t.name));
+  text += R"(,"record_id":)";
+  text += std::to_string(recordId);
+  text += R"(,"operation":)";
+  appendJsonString(text, toStd(op));
+  text += R"(,"subject_label":null,"changes":)";
+  appendAuditChanges(text, op == QLatin1String("update"), old, now);
+  appendOptionalText(text, R"("actor_name")", ctx.actor.name);
+  appendOptionalText(text, R"("actor_role")", ctx.actor.role);
+  appendOptionalText(text, R"("source")", ctx.actor.source);
+  appendOptionalText(text, R"("user_id")", ctx.caller.userId);
+  text += R"(,"created_at":)";
+  appendJsonString(text, stamp);
+  text += R"(,"updated_at":)";
+  appendJsonString(text, stamp);
+  text += '}';
+  auto st = db_.prepare(QStringLiteral("INSERT INTO r_audit_log (id, office, data) VALUES (?, ?, ?)"));
+  st.bindAll({id, office ? SqlValue(office) : SqlValue(nullptr), QString::fromStdString(text)});
+  st.run();
+}
+
+// ---- row operations -----------------------------------------------------------
+
+Json Engine::insertRow(Ctx& ctx, const TableDesc& t, Json input) {
+  if (!input.is_object()) throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match")};
+  if (!ctx.isService() && !t.userInsert) throw permissionError(ctx.caller, t.name);
+  for (auto it = input.begin(); it != input.end(); ++it)
+    if (!isIdentifier(fromStd(it.key())))
+      throw ApiError{400, QStringLiteral("PGRST204"),
+                     QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                         .arg(fromStd(it.key()), t.name)};
+  // A practice's own rows default to the caller's practice.
+  if (t.ownership == Ownership::Practice && ctx.caller.officeId &&
+      (!input.contains("office_id") || input["office_id"].is_null()))
+    input["office_id"] = *ctx.caller.officeId;
+  // The sender of an inbox row is the verified account, never the client's word.
+  if (t.ownership == Ownership::Inbox && !ctx.isService())
+    input["user_email"] = ctx.caller.role == Caller::Role::User && !ctx.caller.email.isEmpty()
+                              ? Json(toStd(ctx.caller.email))
+                              : Json(nullptr);
+  std::optional<qint64> explicitId;
+  if (input.contains("id") && !input["id"].is_null()) {
+    if (!input["id"].is_number_integer())
+      throw ApiError{400, QStringLiteral("22P02"),
+                     QStringLiteral("invalid input syntax for type bigint: \"%1\"").arg(sqlValueText(input["id"]))};
+    explicitId = integerOf(input["id"]);
+    if (!explicitId || *explicitId < 1 || *explicitId > kMaxClientId)
+      throw ApiError{400, QStringLiteral("22003"),
+                     QStringLiteral("id %1 is out of range (1 to %2)").arg(sqlValueText(input["id"])).arg(kMaxClientId)};
+    auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(rowTable(t.name)));
+    st.bind(1, *explicitId);
+    if (st.step())
+      throw ApiError{409, QStringLiteral("23505"),
+                     QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(t.name),
+                     Json(toStd(QStringLiteral("Key (id)=(%1) already exists.").arg(*explicitId)))};
+  }
+  const QString stamp = nextStamp();
+  Json row;
+  row["id"] = 0;
+  for (auto it = input.begin(); it != input.end(); ++it)
+    if (it.key() != "id") row[it.key()] = it.value();
+  if (!row.contains("created_at") || row["created_at"].is_null() || (t.serverCreatedAt && !ctx.isService()))
+    row["created_at"] = toStd(stamp);
+  row["updated_at"] = toStd(stamp);
+  // The id is taken only once the row passed every check.
+  row["id"] = explicitId.value_or(std::numeric_limits<qint64>::max());
+  qint64 office = 0;
+  if (t.ownership == Ownership::Office && !explicitId) {
+    row["id"] = nextId(t.name, std::nullopt);
+    explicitId = row["id"].get<qint64>();
+  }
+  checkWrite(ctx, t, nullptr, row, &office);
+  row["id"] = nextId(t.name, explicitId);
+  if (t.name == QLatin1String("appointment")) {
+    const AppointmentSpan span = appointmentSpanOf(row);
+    auto st = db_.prepare(
+        QStringLiteral("INSERT INTO r_appointment (id, office, data, start_us, end_us) VALUES (?, ?, ?, ?, ?)"));
+    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), storedText(row),
+                spanValue(span.start), spanValue(span.end)});
+    st.run();
+  } else {
+    auto st = db_.prepare(QStringLiteral("INSERT INTO %1 (id, office, data) VALUES (?, ?, ?)").arg(rowTable(t.name)));
+    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), storedText(row)});
+    st.run();
+  }
+  audit(ctx, t, QStringLiteral("insert"), office, nullptr, &row);
+  pending_.push_back({t.name, QStringLiteral("INSERT"), office, row, Json::object(), nullptr});
+  return row;
+}
+
+Json Engine::updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json& fields) {
+  Json row = old;
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    if (!isIdentifier(fromStd(it.key())))
+      throw ApiError{400, QStringLiteral("PGRST204"),
+                     QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                         .arg(fromStd(it.key()), t.name)};
+    if (it.key() == "id" && it.value() != old["id"])
+      throw ApiError{400, QStringLiteral("42501"), QStringLiteral("the id of a row cannot be changed")};
+    if (it.key() == "created_at" && t.serverCreatedAt && !ctx.isService()) continue;
+    row[it.key()] = it.value();
+  }
+  row["updated_at"] = toStd(nextStamp());
+  qint64 office = 0;
+  checkWrite(ctx, t, &old, row, &office);
+  if (t.name == QLatin1String("appointment")) {
+    const AppointmentSpan span = appointmentSpanOf(row);
+    auto st = db_.prepare(
+        QStringLiteral("UPDATE r_appointment SET office = ?, data = ?, start_us = ?, end_us = ? WHERE id = ?"));
+    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), storedText(row), spanValue(span.start),
+                spanValue(span.end), row["id"].get<qint64>()});
+    st.run();
+  } else {
+    auto st = db_.prepare(QStringLiteral("UPDATE %1 SET office = ?, data = ? WHERE id = ?").arg(rowTable(t.name)));
+    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), storedText(row), row["id"].get<qint64>()});
+    st.run();
+  }
+  audit(ctx, t, QStringLiteral("update"), office, &old, &row);
+  pending_.push_back({t.name, QStringLiteral("UPDATE"), office, row, Json{{"id", row["id"]}}, old});
+  return row;
+}
+
+void Engine::deleteRow(Ctx& ctx, const TableDesc& t, const Json& old) {
+  const qint64 id = old["id"].get<qint64>();
+  for (const auto& [ref, column] : referencingTables(t.name)) {
+    const SqlPart refers = jsonCompare(db_.dialect(), column, QString::number(id), QStringLiteral("="));
+    auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(rowTable(ref->name), refers.sql));
+    st.bindAll(refers.params);
+    if (st.step())
+      throw ApiError{409, QStringLiteral("23503"),
+                     QStringLiteral("update or delete on table \"%1\" violates foreign key constraint \"%2_%3_fkey\" on table \"%2\"")
+                         .arg(t.name, ref->name, column),
+                     Json(toStd(QStringLiteral("Key (id)=(%1) is still referenced from table \"%2\".").arg(id).arg(ref->name)))};
+  }
+  qint64 office = 0;
+  {
+    auto st = db_.prepare(QStringLiteral("SELECT office FROM %1 WHERE id = ?").arg(rowTable(t.name)));
+    st.bind(1, id);
+    if (st.step() && !st.isNull(0)) office = st.int64(0);
+  }
+  auto st = db_.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(rowTable(t.name)));
+  st.bind(1, id);
+  st.run();
+  audit(ctx, t, QStringLiteral("delete"), office, &old, nullptr);
+  pending_.push_back({t.name, QStringLiteral("DELETE"), office, Json::object(), Json{{"id", id}}, old});
+}
+
+Json Engine::readRows(Ctx& ctx, const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
+                      const QString& order, qint64 limit, qint64 offset) {
+  (void)ctx;
+  QString sql = QStringLiteral("SELECT data FROM %1 WHERE %2").arg(rowTable(t.name), where);
+  sql += QStringLiteral(" ORDER BY ") + (order.isEmpty() ? QStringLiteral("id") : order + QStringLiteral(", id"));
+  sql += QStringLiteral(" LIMIT ? OFFSET ?");
+  auto st = db_.prepare(sql);
+  st.bindAll(params);
+  st.bind(int(params.size()) + 1, noLimit(db_, limit));
+  st.bind(int(params.size()) + 2, offset);
+  Json rows = Json::array();
+  while (st.step()) rows.push_back(storedJson(st.text(0)));
+  return rows;
+}
+
+QByteArray Engine::readRowsText(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
+                                const QString& order, qint64 limit, qint64 offset, qint64& count) {
+  QString sql = QStringLiteral("SELECT data FROM %1 WHERE %2").arg(rowTable(t.name), where);
+  sql += QStringLiteral(" ORDER BY ") + (order.isEmpty() ? QStringLiteral("id") : order + QStringLiteral(", id"));
+  sql += QStringLiteral(" LIMIT ? OFFSET ?");
+  auto st = db_.prepare(sql);
+  st.bindAll(params);
+  st.bind(int(params.size()) + 1, noLimit(db_, limit));
+  st.bind(int(params.size()) + 2, offset);
+  QByteArray out("[");
+  count = 0;
+  while (st.step()) {
+    QByteArray text = st.bytes(0);
+    // Anything but an object text goes the long way (as readRows reads it).
+    if (!text.startsWith('{') || !text.endsWith('}')) text = jsonBytes(storedJson(QString::fromUtf8(text)));
+    if (count++ > 0) out += ',';
+    out += text;
+  }
+  out += ']';
+  return out;
+}
+
+std::optional<qint64> Engine::officeOfRowId(const QString& table, qint64 id) {
+  const TableDesc* t = findTable(table);
+  if (!t) return std::nullopt;
+  auto st = db_.prepare(QStringLiteral("SELECT office FROM %1 WHERE id = ?").arg(rowTable(t->name)));
+  st.bind(1, id);
+  if (!st.step() || st.isNull(0)) return std::nullopt;
+  return st.int64(0);
+}
+
+}  // namespace tolvane::backend

@@ -1,0 +1,60 @@
+#include "Engine.h"
+
+#include <QDate>
+
+#include "Policy.h"
+#include "QueryCompiler.h"
+
+namespace tolvane::backend {
+
+HttpReply Engine::saveWorkingHours(Ctx& ctx, const Json& params) {
+  const QString name = QStringLiteral("save_working_hours");
+  if (ctx.caller.role != Caller::Role::User || !ctx.caller.officeId) throw permissionError(ctx.caller, name);
+  const qint64 office = *ctx.caller.officeId;
+  auto badRequest = [&](const QString& message) { return ApiError{400, QStringLiteral("22023"), message}; };
+  const auto therapistId = integerOf(params.value("p_therapist_id", Json(nullptr)));
+  const auto weeks = integerOf(params.value("p_rotation_weeks", Json(nullptr)));
+  const Json anchor = params.value("p_anchor", Json(nullptr));
+  const Json rows = params.value("p_rows", Json(nullptr));
+  if (!therapistId || !weeks || !rows.is_array() || !(anchor.is_null() || anchor.is_string()))
+    throw badRequest(QStringLiteral("save_working_hours expects p_therapist_id, p_rotation_weeks, p_anchor and p_rows"));
+  if (*weeks < 1 || *weeks > 3) throw badRequest(QStringLiteral("p_rotation_weeks must be 1, 2 or 3"));
+  // One week needs no anchor; a rotation counts its weeks from one.
+  if ((*weeks == 1) != anchor.is_null())
+    throw badRequest(QStringLiteral("p_anchor is given exactly when the hours rotate"));
+  if (anchor.is_string() &&
+      !QDate::fromString(fromStd(anchor.get<std::string>()), QStringLiteral("yyyy-MM-dd")).isValid())
+    throw badRequest(QStringLiteral("p_anchor must be a date yyyy-MM-dd"));
+
+  const TableDesc* therapists = findTable(QStringLiteral("therapist"));
+  const Json found =
+      readRows(ctx, *therapists, QStringLiteral("id = ? AND office = ?"), {*therapistId, office}, {}, 1, 0);
+  if (found.empty())
+    throw ApiError{403, QStringLiteral("42501"), QStringLiteral("therapist %1 is not accessible").arg(*therapistId)};
+  const TableDesc* hours = findTable(QStringLiteral("therapist_working_hours"));
+
+  SqlTransaction tx(db_);
+  // The therapist update carries the right to manage therapists for the whole save.
+  const Json therapist =
+      updateRow(ctx, *therapists, found[0], Json{{"rotation_weeks", *weeks}, {"rotation_anchor_date", anchor}});
+  const std::vector<SqlValue> selParams{office, *therapistId};
+  const QString selWhere = QStringLiteral("office = ? AND data ->> '$.therapist_id' = ?");
+  for (const auto& old : readRows(ctx, *hours, selWhere, selParams, {}, -1, 0)) deleteRow(ctx, *hours, old);
+  for (Json row : rows) {
+    if (!row.is_object()) throw badRequest(QStringLiteral("p_rows must hold objects"));
+    const auto week = integerOf(row.value("week_index", Json(nullptr)));
+    const auto weekday = integerOf(row.value("weekday", Json(nullptr)));
+    if (!week || *week < 0 || *week >= *weeks || !weekday || *weekday < 0 || *weekday > 6)
+      throw badRequest(QStringLiteral("a row has no week of the rotation or no weekday 0 to 6"));
+    row.erase("id");
+    row["therapist_id"] = *therapistId;
+    row["office_id"] = office;
+    insertRow(ctx, *hours, row);
+  }
+  const Json stored = readRows(ctx, *hours, selWhere, selParams, {}, -1, 0);
+  tx.commit();
+  flushEvents();
+  return HttpReply{200, {}, jsonBytes(Json{{"rows", stored}, {"therapist", therapist}})};
+}
+
+}  // namespace tolvane::backend
