@@ -10,7 +10,8 @@
 // Which therapist a PIN-unlocked person acts as is the device's business:
 // the backend cannot tell, so the own-column rule stays with the client.
 
-#include "Engine.h"
+#include "Auth.h"
+#include "Request.h"
 #include "Sql.h"
 
 namespace tolvane::backend {

@@ -1,5 +1,6 @@
 #include "AppointmentRules.h"
 #include "OfficeRules.h"
+#include "QueryCompiler.h"
 
 #include <QSet>
 #include <QStringList>

@@ -10,7 +10,8 @@
 // the practice's `user_profile.role` of the signed-in account, never the
 // request's actor header, which the client states itself.
 
-#include "Engine.h"
+#include "Auth.h"
+#include "Request.h"
 #include "Sql.h"
 
 #include <functional>

@@ -1,14 +1,14 @@
 #include "Engine.h"
 
 #include "AppointmentRules.h"
-#include "OfficeFunctions.h"
 #include "Policy.h"
+#include "Procedures.h"
 #include "QueryCompiler.h"
+#include "RowWriter.h"
 
 #include "core/KillPoint.h"
 #include "core/Log.h"
 
-#include <QDate>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -64,7 +64,7 @@ HttpReply sqlErrorReply(const SqlError& e) {
 
 }  // namespace
 
-Engine::Engine(SqlDb& db) : db_(db) {}
+Engine::Engine(SqlDb& db) : db_(db), policy_(db), rows_(db, policy_) { addAllProcedures(procedures_); }
 
 void Engine::createSchema() {
   // PostgreSQL's tables are created as a whole, versioned (PgSchema.h), and
@@ -117,7 +117,7 @@ void Engine::createSchema() {
 
 HttpReply Engine::handle(const Caller& caller, const Actor& actor, const QByteArray& method, const QString& path,
                          const QString& rawQuery, const HeaderList& headers, const QByteArray& body) {
-  Ctx ctx{caller, actor, method, path, {}, headers, body, std::nullopt};
+  Request ctx{caller, actor, method, path, {}, headers, body};
   HttpReply reply;
   try {
     ctx.query = parseQueryText(rawQuery);
@@ -132,13 +132,13 @@ HttpReply Engine::handle(const Caller& caller, const Actor& actor, const QByteAr
     }
     flushEvents();
   } catch (const ApiError& e) {
-    pending_.clear();
+    rows_.dropEvents();
     reply = HttpReply{e.status, {}, jsonBytes(e.body())};
   } catch (const SqlError& e) {
-    pending_.clear();
+    rows_.dropEvents();
     reply = sqlErrorReply(e);
   } catch (const std::exception& e) {
-    pending_.clear();
+    rows_.dropEvents();
     logf(QStringLiteral("⚠️ local backend: REST request failed: %1"), e.what());
     reply = HttpReply{500, {}, jsonBytes(internalError().body())};
   }
@@ -168,7 +168,7 @@ bool isOwnPracticeRead(const Caller& caller, const QByteArray& method, const Tab
 
 }  // namespace
 
-HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
+HttpReply Engine::handleTable(Request& ctx, const TableDesc& t) {
   // Split the query into its parameters and the filters.
   std::optional<QStringList> select;
   QString orderText, onConflict;
@@ -242,7 +242,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
 
   SqlPart where = visibility(ctx.caller, t);
   // Rows whose reading needs a right the caller lacks are not its to see.
-  if (ctx.caller.role == Caller::Role::User && !mayReadTable(ctx.caller, t.name, ctx.caller.officeId.value_or(0)))
+  if (ctx.caller.role == Caller::Role::User && !policy_.mayReadTable(ctx.caller, t.name, ctx.caller.officeId.value_or(0)))
     where = SqlPart{QLatin1String(kNone), {}};
   where.sql = QStringLiteral("(") + where.sql + QStringLiteral(") AND ") + filters.sql;
   where.params.insert(where.params.end(), filters.params.begin(), filters.params.end());
@@ -276,9 +276,9 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
     } else if (!singular && !select) {
       // All columns of many rows (the synchronisation's pages): the stored
       // texts go out without being parsed and written again.
-      reply = HttpReply{200, {}, readRowsText(t, where.sql, params, order.sql, limit, offset, rowCount)};
+      reply = HttpReply{200, {}, rows_.readRowsText(t, where.sql, params, order.sql, limit, offset, rowCount)};
     } else {
-      const Json rows = readRows(ctx, t, where.sql, params, order.sql, limit, offset);
+      const Json rows = rows_.readRows(t, where.sql, params, order.sql, limit, offset);
       rowCount = qint64(rows.size());
       if (singular) reply = singularReply(rows, 200);
       else {
@@ -358,12 +358,12 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
                                   t.ownership != Ownership::Shared && t.ownership != Ownership::Public);
             if (!visible) throw rlsError(t.name);
             if (ignore) continue;
-            result.push_back(updateRow(ctx, t, old, item));
+            result.push_back(rows_.updateRow(ctx, t, old, item));
             continue;
           }
         }
       }
-      result.push_back(insertRow(ctx, t, item));
+      result.push_back(rows_.insertRow(ctx, t, item));
     }
     if (singular && result.size() != 1) return singularReply(result, 201);
     killPoint("backend-insert");
@@ -376,23 +376,23 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
   }
 
   if (ctx.method == "PATCH" || ctx.method == "DELETE") {
-    const Json matched = readRows(ctx, t, where.sql, where.params, {}, -1, 0);
+    const Json matched = rows_.readRows(t, where.sql, where.params, {}, -1, 0);
     if (ctx.method == "PATCH") {
       auto parsed = parseJsonBytes(ctx.body);
       if (!parsed || !parsed->is_object())
         throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
-      for (const auto& old : matched) result.push_back(updateRow(ctx, t, old, *parsed));
+      for (const auto& old : matched) result.push_back(rows_.updateRow(ctx, t, old, *parsed));
     } else {
       if (!ctx.isService() && !t.userDelete && !matched.empty()) throw permissionError(ctx.caller, t.name);
       if (!ctx.isService() && ctx.caller.role != Caller::Role::User && !matched.empty())
         throw permissionError(ctx.caller, t.name);
       for (const auto& old : matched) {
-        checkRowOwner(ctx, t, &old, nullptr);
-        checkRights(ctx, t, &old, nullptr, officeOfRow(t, old).value_or(0));
-        checkTableRules(ctx, t, &old, nullptr, officeOfRow(t, old).value_or(0));
+        policy_.checkRowOwner(ctx, t, &old, nullptr);
+        policy_.checkRights(ctx, t, &old, nullptr, policy_.officeOfRow(t, old).value_or(0));
+        policy_.checkTableRules(ctx, t, &old, nullptr, policy_.officeOfRow(t, old).value_or(0));
       }
       for (const auto& old : matched) {
-        deleteRow(ctx, t, old);
+        rows_.deleteRow(ctx, t, old);
         result.push_back(old);
       }
     }
@@ -409,13 +409,13 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
 
 // ---- remote procedures -----------------------------------------------------------
 
-HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
+HttpReply Engine::handleRpc(Request& ctx, const QString& name) {
   auto notFound = [&] {
     return ApiError{404, QStringLiteral("PGRST202"),
                     QStringLiteral("Could not find the function public.%1 without parameters in the schema cache").arg(name)};
   };
   if (ctx.method != "POST") throw notFound();
-  checkCallRight(ctx.caller, QStringLiteral("rpc/") + name);
+  policy_.checkCallRight(ctx.caller, QStringLiteral("rpc/") + name);
   Json params = Json::object();
   if (!ctx.body.trimmed().isEmpty()) {
     auto parsed = parseJsonBytes(ctx.body);
@@ -423,134 +423,33 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
     params = *parsed;
   }
 
-  if (name == QLatin1String("get_velmor_public_config")) {
-    // The practice's public flags, for a signed-in member; nothing otherwise.
-    Json out = Json::array();
-    if (ctx.caller.role == Caller::Role::User && ctx.caller.officeId) {
-      auto st = db_.prepare(QStringLiteral("SELECT data FROM r_office WHERE id = ?"));
-      st.bind(1, *ctx.caller.officeId);
-      if (st.step()) {
-        const Json office = storedJson(st.text(0));
-        Json config = Json::object();
-        for (const char* flag : {"hide_bank_connection", "hide_email_domain", "is_test_practice", "auto_billing_enabled"})
-          config[flag] = office.contains(flag) && office[flag].is_boolean() && office[flag].get<bool>();
-        out.push_back(config);
-      }
-    }
-    return HttpReply{200, {}, jsonBytes(out)};
-  }
-
-  if (name == QLatin1String("replace_child_rows")) {
-    if (ctx.caller.role == Caller::Role::Anon) throw permissionError(ctx.caller, QStringLiteral("replace_child_rows"));
-    const Json table = params.value("p_table", Json(nullptr));
-    const Json column = params.value("p_parent_column", Json(nullptr));
-    const Json parentId = params.value("p_parent_id", Json(nullptr));
-    const Json rows = params.value("p_rows", Json(nullptr));
-    if (!table.is_string() || !column.is_string() || !integerOf(parentId) || !rows.is_array())
-      throw ApiError{400, QStringLiteral("22023"),
-                     QStringLiteral("replace_child_rows expects p_table, p_parent_column, p_parent_id and p_rows")};
-    const QString tableName = fromStd(table.get<std::string>());
-    const QString parentColumn = fromStd(column.get<std::string>());
-    if (!isReplaceableChildSet(tableName, parentColumn))
-      throw ApiError{400, QStringLiteral("22023"),
-                     QStringLiteral("table %1 with parent column %2 is not allowed").arg(tableName, parentColumn)};
-    const TableDesc* t = findTable(tableName);
-    const qint64 parent = *integerOf(parentId);
-    // The parent must be a row of the caller's practice.
-    {
-      SqlPart vis = visibility(ctx.caller, *findTable(t->parentTable));
-      auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ? AND (%2)").arg(rowTable(t->parentTable), vis.sql));
-      st.bind(1, parent);
-      for (size_t i = 0; i < vis.params.size(); ++i) st.bind(int(i) + 2, vis.params[i]);
-      if (!st.step())
-        throw ApiError{403, QStringLiteral("42501"),
-                       QStringLiteral("parent row %1 of %2 is not accessible").arg(parent).arg(t->parentTable)};
-    }
-    // A therapist's rows carry the therapist's practice, whatever the client sent.
-    std::optional<qint64> forcedOffice;
-    if (t->parentTable == QLatin1String("therapist")) forcedOffice = officeOfRowId(t->parentTable, parent);
-    const std::optional<QStringList> keptColumns = replacedChildColumns(tableName);
-    const std::optional<qint64> parentOffice =
-        keptColumns ? officeOfRowId(t->parentTable, parent) : std::optional<qint64>();
-    SqlTransaction tx(db_);
-    const SqlPart sel = jsonCompare(db_.dialect(), parentColumn, QString::number(parent), QStringLiteral("="));
-    const std::vector<SqlValue>& selParams = sel.params;
-    const QString& selWhere = sel.sql;
-    for (const auto& old : readRows(ctx, *t, selWhere, selParams, {}, -1, 0)) {
-      checkRights(ctx, *t, &old, nullptr, officeOfRow(*t, old).value_or(0));
-      deleteRow(ctx, *t, old);
-    }
-    for (Json row : rows) {
-      if (!row.is_object()) throw ApiError{400, QStringLiteral("22023"), QStringLiteral("p_rows must hold objects")};
-      row.erase("id");
-      if (keptColumns) {
-        // Only the set's own columns; a row without a practice takes its
-        // parent's (one naming another practice is refused below).
-        Json kept = Json::object();
-        for (const QString& c : *keptColumns)
-          if (const auto it = row.find(toStd(c)); it != row.end()) kept[toStd(c)] = *it;
-        row = std::move(kept);
-        const Json office = row.value("office_id", Json(nullptr));
-        if (parentOffice && (office.is_null() || office == Json(0))) row["office_id"] = *parentOffice;
-      }
-      row[toStd(parentColumn)] = parent;
-      if (forcedOffice) row["office_id"] = *forcedOffice;
-      insertRow(ctx, *t, row);
-    }
-    const Json out = readRows(ctx, *t, selWhere, selParams, {}, -1, 0);
-    tx.commit();
-    return HttpReply{200, {}, jsonBytes(out)};
-  }
-
-  if (name == QLatin1String("geocode_zip")) {
-    // The locality of a postal code, for a signed-in caller; it reads no
-    // practice rows. Unknown codes and other texts answer null.
-    if (ctx.caller.role == Caller::Role::Anon) throw permissionError(ctx.caller, name);
-    const Json zip = params.value("p_zip", Json(nullptr));
-    std::optional<QString> locality;
-    if (zip.is_string() && postalLocality_) locality = postalLocality_(fromStd(zip.get<std::string>()));
-    return HttpReply{200, {}, jsonBytes(locality ? Json(toStd(*locality)) : Json(nullptr))};
-  }
-
-  if (name == QLatin1String("create_local_office_user")) return createLocalOfficeUser(*this, ctx.caller, ctx.actor, params);
-  if (name == QLatin1String("hand_over_appointments")) return handOverAppointments(ctx, params);
-  if (name == QLatin1String("delete_prescription")) return deletePrescription(ctx, params);
-  if (name == QLatin1String("merge_patients")) return mergePatients(ctx, params);
-  if (name == QLatin1String("save_working_hours")) return saveWorkingHours(ctx, params);
-  if (name == QLatin1String("replace_practice_catalogue")) return replacePracticeCatalogue(ctx, params);
-  if (name == QLatin1String("seed_accident_insurers")) return seedAccidentInsurers(ctx, params);
-
-  if (name == QLatin1String("record_therapist_first_unlock")) {
-    // A therapist's first unlock of the server's local day, once: it feeds
-    // the working-time records, so the therapist must be of the caller's practice.
-    if (ctx.caller.role == Caller::Role::Anon) throw permissionError(ctx.caller, name);
-    const auto therapistId = integerOf(params.value("p_therapist_id", Json(nullptr)));
-    if (!therapistId)
-      throw ApiError{400, QStringLiteral("22023"), QStringLiteral("record_therapist_first_unlock expects p_therapist_id")};
-    const TableDesc* t = findTable(QStringLiteral("therapist_first_unlock"));
-    const std::optional<qint64> office = officeOfRowId(QStringLiteral("therapist"), *therapistId);
-    if (!office || (!ctx.isService() && (!ctx.caller.officeId || *ctx.caller.officeId != *office)))
-      throw ApiError{403, QStringLiteral("42501"), QStringLiteral("therapist %1 is not accessible").arg(*therapistId)};
-    const QString day = QDate::currentDate().toString(Qt::ISODate);
-    SqlTransaction tx(db_);
-    auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE office = ? AND data ->> '$.therapist_id' = ? AND "
-                                         "data ->> '$.day' = ?")
-                              .arg(rowTable(t->name)));
-    st.bindAll({*office, *therapistId, day});
-    if (st.step()) return HttpReply{200, {}, jsonBytes(Json(false))};
-    Json row{{"office_id", *office},
-             {"therapist_id", *therapistId},
-             {"day", toStd(day)},
-             {"unlocked_at", toStd(timestampText(nowMicros()))}};
-    insertRow(ctx, *t, row);
-    tx.commit();
-    flushEvents();
-    return HttpReply{200, {}, jsonBytes(Json(true))};
-  }
-  throw notFound();
+  const Procedure* procedure = procedures_.find(name);
+  if (!procedure) throw notFound();
+  return (*procedure)(*this, ctx, params);
 }
 
 // ---- service helpers --------------------------------------------------------------
+
+void Engine::flushEvents() {
+  auto events = rows_.takeEvents();
+  if (!onChange) return;
+  for (const auto& e : events) onChange(e);
+}
+
+std::optional<QString> Engine::postalLocality(const QString& zip) const {
+  if (!postalLocality_) return std::nullopt;
+  return postalLocality_(zip);
+}
+
+bool Engine::isAdminOf(const Caller& caller, qint64 officeId) { return policy_.isAdminOf(caller, officeId); }
+
+bool Engine::mayReadTable(const Caller& caller, const QString& table, qint64 officeId) {
+  return policy_.mayReadTable(caller, table, officeId);
+}
+
+void Engine::checkCallRight(const Caller& caller, const QString& target) { policy_.checkCallRight(caller, target); }
+
+std::optional<qint64> Engine::officeOfRowId(const QString& table, qint64 id) { return rows_.officeOfRowId(table, id); }
 
 Json Engine::serviceInsert(const QString& table, const Json& row, const Actor& actor) {
   return serviceInsertAll(table, Json::array({row}), actor).at(0);
@@ -560,13 +459,13 @@ Json Engine::serviceInsertAll(const QString& table, const Json& rows, const Acto
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
   if (!rows.is_array()) throw std::runtime_error("rows for " + table.toStdString() + " must be an array");
-  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "POST", table, {}, {}, {}, std::nullopt};
+  Request ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "POST", table, {}, {}, {}};
   SqlTransaction tx(db_);
   Json stored = Json::array();
   try {
-    for (const Json& row : rows) stored.push_back(insertRow(ctx, *t, row));
+    for (const Json& row : rows) stored.push_back(rows_.insertRow(ctx, *t, row));
   } catch (const ApiError& e) {
-    pending_.clear();
+    rows_.dropEvents();
     throw std::runtime_error(e.message.toStdString());
   }
   tx.commit();
@@ -577,15 +476,15 @@ Json Engine::serviceInsertAll(const QString& table, const Json& rows, const Acto
 Json Engine::serviceUpdate(const QString& table, qint64 id, const Json& fields, const Actor& actor) {
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
-  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "PATCH", table, {}, {}, {}, std::nullopt};
+  Request ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "PATCH", table, {}, {}, {}};
   SqlTransaction tx(db_);
-  const Json rows = readRows(ctx, *t, QStringLiteral("id = ?"), {id}, {}, -1, 0);
+  const Json rows = rows_.readRows(*t, QStringLiteral("id = ?"), {id}, {}, -1, 0);
   if (rows.empty()) return nullptr;
   Json stored;
   try {
-    stored = updateRow(ctx, *t, rows[0], fields);
+    stored = rows_.updateRow(ctx, *t, rows[0], fields);
   } catch (const ApiError& e) {
-    pending_.clear();
+    rows_.dropEvents();
     throw std::runtime_error(e.message.toStdString());
   }
   tx.commit();
@@ -596,22 +495,21 @@ Json Engine::serviceUpdate(const QString& table, qint64 id, const Json& fields, 
 Json Engine::serviceRow(const QString& table, qint64 id) {
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
-  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, {}, "GET", table, {}, {}, {}, std::nullopt};
-  const Json rows = readRows(ctx, *t, QStringLiteral("id = ?"), {id}, {}, 1, 0);
+  const Json rows = rows_.readRows(*t, QStringLiteral("id = ?"), {id}, {}, 1, 0);
   return rows.empty() ? Json(nullptr) : rows[0];
 }
 
 bool Engine::serviceDelete(const QString& table, qint64 id, const Actor& actor) {
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
-  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "DELETE", table, {}, {}, {}, std::nullopt};
+  Request ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "DELETE", table, {}, {}, {}};
   SqlTransaction tx(db_);
-  const Json rows = readRows(ctx, *t, QStringLiteral("id = ?"), {id}, {}, 1, 0);
+  const Json rows = rows_.readRows(*t, QStringLiteral("id = ?"), {id}, {}, 1, 0);
   if (rows.empty()) return false;
   try {
-    deleteRow(ctx, *t, rows[0]);
+    rows_.deleteRow(ctx, *t, rows[0]);
   } catch (const ApiError& e) {
-    pending_.clear();
+    rows_.dropEvents();
     throw std::runtime_error(e.message.toStdString());
   }
   tx.commit();
@@ -622,8 +520,7 @@ bool Engine::serviceDelete(const QString& table, qint64 id, const Actor& actor) 
 Json Engine::serviceRows(const QString& table) {
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
-  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, {}, "GET", table, {}, {}, {}, std::nullopt};
-  return readRows(ctx, *t, QLatin1String(kAll), {}, {}, -1, 0);
+  return rows_.readRows(*t, QLatin1String(kAll), {}, {}, -1, 0);
 }
 
 }  // namespace tolvane::backend

@@ -1,10 +1,16 @@
 #pragma once
-// The REST side of the backend: PostgREST's query grammar over the tables of
-// Tables.h, with the practice policy applied to every read and write, the
-// remote procedures, and the change history.
+// The REST side of the backend: the dispatcher of the tables (PostgREST's
+// query grammar, QueryCompiler.h) and of the remote procedures
+// (Procedures.h), each request in its transaction, with the practice policy
+// (Policy.h) applied to every read and write and every row written with its
+// history (RowWriter.h).
 
 #include "Auth.h"
+#include "Policy.h"
+#include "Procedures.h"
+#include "QueryCompiler.h"
 #include "Request.h"
+#include "RowWriter.h"
 #include "Sql.h"
 #include "Tables.h"
 #include "core/Json.h"
@@ -13,19 +19,8 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace tolvane::backend {
-
-// The JSON text of a value exactly as jsonText writes it (compact, keys in
-// their order), written without building the text through the JSON
-// library's writer for the common kinds: rows and messages are written on
-// every change.
-QString storedText(const Json& value);
-
-// The instant of a timestamp text in microseconds since the epoch (a text
-// without a zone is UTC); nothing for a text that is no timestamp.
-std::optional<qint64> instantOf(const QString& text);
 
 class Engine {
  public:
@@ -66,78 +61,26 @@ class Engine {
   // The catalogue `seed_accident_insurers` completes a practice's list from.
   void setAccidentInsurerCatalogue(Json rows) { accidentInsurers_ = std::move(rows); }
 
- private:
-  struct Ctx {
-    Caller caller;
-    Actor actor;
-    QByteArray method;
-    QString path;
-    QList<QPair<QString, QString>> query;
-    HeaderList headers;
-    QByteArray body;
-    std::optional<bool> admin;
-    bool isService() const { return caller.role == Caller::Role::Service; }
-  };
-  HttpReply handleTable(Ctx& ctx, const TableDesc& t);
-  HttpReply handleRpc(Ctx& ctx, const QString& name);
-  // `hand_over_appointments`: an absence's moves, cancellations and the
-  // absence row in one transaction, every row through the table rules.
-  HttpReply handOverAppointments(Ctx& ctx, const Json& params);
-  // `delete_prescription`: a prescription of the caller's practice with
-  // its appointments in one transaction (rights, billing and drafts checked
-  // here, every appointment of it counted, not only a client's window).
-  HttpReply deletePrescription(Ctx& ctx, const Json& params);
-  // `merge_patients`: moves every row of the duplicate patient to the kept
-  // one, fills the kept one's empty columns from it and soft-deletes it, in
-  // one transaction; both live patients of the caller's practice, a caller
-  // who does not act as therapist.
-  HttpReply mergePatients(Ctx& ctx, const Json& params);
-  // `save_working_hours`: a therapist's rotation columns and all its
-  // working-hours rows in one transaction; answers the new rows and the
-  // therapist row.
-  HttpReply saveWorkingHours(Ctx& ctx, const Json& params);
-  // `replace_practice_catalogue`: a practice's whole cost-bearer or price
-  // catalogue (`health_insurer` or `gkv_tariff`) replaced in one
-  // transaction: the live rows retired, the new ones inserted for the
-  // caller's practice; answers {retired, inserted}.
-  HttpReply replacePracticeCatalogue(Ctx& ctx, const Json& params);
-  // `seed_accident_insurers`: adds the catalogue's insurers the caller's
-  // practice lacks; `p_office_id` must be that practice. Answers the count.
-  HttpReply seedAccidentInsurers(Ctx& ctx, const Json& params);
-  Json readRows(Ctx& ctx, const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
-                const QString& order, qint64 limit, qint64 offset);
-  // The same rows as one JSON array text, each row's stored text as it is
-  // (the stored text is what parsing and writing it again would give).
-  QByteArray readRowsText(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
-                          const QString& order, qint64 limit, qint64 offset, qint64& count);
-  Json insertRow(Ctx& ctx, const TableDesc& t, Json row);
-  Json updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json& fields);
-  void deleteRow(Ctx& ctx, const TableDesc& t, const Json& old);
-  std::optional<qint64> officeOfRow(const TableDesc& t, const Json& row);
-  void checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Json& row, qint64* officeOut);
-  // The row rules (Tables.h) for an insert (no old row), update or delete
-  // (no new row) by a user.
-  void checkRowOwner(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row);
-  // The table rules (Tables.h) of a user's insert (no old row), update or
-  // delete (no new row).
-  void checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office);
-  // The role rights (Tables.h `rightRules`) of a user's insert (no old row),
-  // update or delete (no new row).
-  void checkRights(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office);
-  bool mayWriteColumn(Ctx& ctx, const ColumnRule& rule, const Json* old, const Json& row);
-  void checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office);
-  void checkUnique(const TableDesc& t, const Json& row);
-  void audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now);
-  QString nextStamp();
-  qint64 nextId(const QString& table, std::optional<qint64> explicitId);
+  // What the procedures work with: the database, the policy, the row
+  // writer, the announcement of their committed changes (also made once the
+  // request ends), the postal localities and the accident insurers.
+  SqlDb& db() { return db_; }
+  Policy& policy() { return policy_; }
+  RowWriter& rows() { return rows_; }
   void flushEvents();
-  bool isAdmin(const Caller& caller);
+  std::optional<QString> postalLocality(const QString& zip) const;
+  const Json& accidentInsurers() const { return accidentInsurers_; }
+
+ private:
+  HttpReply handleTable(Request& ctx, const TableDesc& t);
+  HttpReply handleRpc(Request& ctx, const QString& name);
 
   SqlDb& db_;
+  Policy policy_;
+  RowWriter rows_;
+  ProcedureRegistry procedures_;
   std::function<std::optional<QString>(const QString& zip)> postalLocality_;
   Json accidentInsurers_ = Json::array();
-  qint64 lastStamp_ = 0;
-  std::vector<ChangeEvent> pending_;
 };
 
 }  // namespace tolvane::backend

@@ -19,7 +19,9 @@
 // caller's role from its stored profile, the practice's document, the
 // built-in defaults.
 
-#include "Engine.h"
+#include "Auth.h"
+#include "Request.h"
+#include "Sql.h"
 
 namespace tolvane::backend {
 

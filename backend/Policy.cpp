@@ -1,13 +1,14 @@
 #include "Policy.h"
 
 #include "AbsenceRules.h"
-#include "Engine.h"
 #include "AppointmentRules.h"
 #include "OfficeRules.h"
 #include "QueryCompiler.h"
 #include "WorkingTimeRules.h"
 
 namespace tolvane::backend {
+
+Policy::Policy(SqlDb& db) : db_(db) {}
 
 ApiError rlsError(const QString& table) {
   return ApiError{403, QStringLiteral("42501"),
@@ -43,7 +44,7 @@ void checkInboxRow(const Caller& caller, const TableDesc& t, const Json* old, co
 
 }  // namespace
 
-bool Engine::isAdmin(const Caller& caller) {
+bool Policy::isAdmin(const Caller& caller) {
   if (caller.role == Caller::Role::Service) return true;
   if (caller.role != Caller::Role::User || !caller.officeId) return false;
   auto st = db_.prepare(QStringLiteral(
@@ -52,9 +53,9 @@ bool Engine::isAdmin(const Caller& caller) {
   return st.step() && st.text(0).trimmed().toLower() == QLatin1String("admin");
 }
 
-namespace {
-
 // ---- visibility and checks ---------------------------------------------------
+
+namespace {
 
 // The update leaves the column empty (absent or null).
 bool isClearedColumn(const Json& row, const QString& column) {
@@ -75,7 +76,7 @@ SqlPart visibility(const Caller& caller, const TableDesc& t) {
   return {QStringLiteral("office = ?"), {*caller.officeId}};
 }
 
-std::optional<qint64> Engine::officeOfRow(const TableDesc& t, const Json& row) {
+std::optional<qint64> Policy::officeOfRow(const TableDesc& t, const Json& row) {
   auto intOf = [](const Json& v) { return integerOf(v); };
   switch (t.ownership) {
     case Ownership::Office:
@@ -100,7 +101,7 @@ std::optional<qint64> Engine::officeOfRow(const TableDesc& t, const Json& row) {
   return std::nullopt;
 }
 
-void Engine::checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office) {
+void Policy::checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office) {
   for (const auto& fk : t.foreignKeys) {
     const std::string c = toStd(fk.column);
     if (!row.contains(c) || row[c].is_null()) continue;
@@ -127,7 +128,7 @@ void Engine::checkForeignKeys(const TableDesc& t, const Json& row, std::optional
   }
 }
 
-void Engine::checkUnique(const TableDesc& t, const Json& row) {
+void Policy::checkUnique(const TableDesc& t, const Json& row) {
   const qint64 id = row["id"].get<qint64>();
   for (const QStringList& key : t.uniqueKeys) {
     QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE id <> ?").arg(rowTable(t.name));
@@ -158,7 +159,7 @@ void Engine::checkUnique(const TableDesc& t, const Json& row) {
 }
 
 // Checks a new row state against the policy; gives the practice it belongs to.
-void Engine::checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Json& row, qint64* officeOut) {
+void Policy::checkWrite(const Request& ctx, const TableDesc& t, const Json* old, const Json& row, qint64* officeOut) {
   const Caller& c = ctx.caller;
   std::optional<qint64> office = officeOfRow(t, row);
   if (t.ownership == Ownership::Child) {
@@ -228,7 +229,7 @@ const char* operationWord(RightOperation op) {
 
 }  // namespace
 
-void Engine::checkRights(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office) {
+void Policy::checkRights(const Request& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office) {
   if (ctx.isService()) return;
   const RightOperation op = !old ? RightOperation::Insert : !row ? RightOperation::Delete : RightOperation::Update;
   QStringList changed;  // the columns an update changes (the server's stamp aside)
@@ -262,7 +263,7 @@ void Engine::checkRights(Ctx& ctx, const TableDesc& t, const Json* old, const Js
   }
 }
 
-bool Engine::mayReadTable(const Caller& caller, const QString& table, qint64 officeId) {
+bool Policy::mayReadTable(const Caller& caller, const QString& table, qint64 officeId) {
   if (caller.role == Caller::Role::Service) return true;
   for (const RightRule& rule : rightRules())
     if (rule.target == table && rule.operation == RightOperation::Read &&
@@ -271,7 +272,7 @@ bool Engine::mayReadTable(const Caller& caller, const QString& table, qint64 off
   return true;
 }
 
-void Engine::checkCallRight(const Caller& caller, const QString& target) {
+void Policy::checkCallRight(const Caller& caller, const QString& target) {
   if (caller.role == Caller::Role::Service) return;
   for (const RightRule& rule : rightRules())
     if (rule.target == target && rule.operation == RightOperation::Call &&
@@ -279,7 +280,7 @@ void Engine::checkCallRight(const Caller& caller, const QString& target) {
       throw rightError(rule.right, QStringLiteral("call %1").arg(target.section(QLatin1Char('/'), 1)));
 }
 
-void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office) {
+void Policy::checkTableRules(const Request& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office) {
   if (ctx.isService()) return;
   for (const TableRule& rule : tableRules()) {
     if (rule.table != t.name) continue;
@@ -327,7 +328,7 @@ void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, cons
   }
 }
 
-bool Engine::mayWriteColumn(Ctx& ctx, const ColumnRule& rule, const Json* old, const Json& row) {
+bool Policy::mayWriteColumn(const Request& ctx, const ColumnRule& rule, const Json* old, const Json& row) {
   switch (rule.writer) {
     case ColumnWriter::Service:
       return false;
@@ -348,12 +349,12 @@ bool Engine::mayWriteColumn(Ctx& ctx, const ColumnRule& rule, const Json* old, c
   return false;
 }
 
-bool Engine::isAdminOf(const Caller& caller, qint64 officeId) {
+bool Policy::isAdminOf(const Caller& caller, qint64 officeId) {
   if (caller.role == Caller::Role::Service) return true;
   return caller.officeId && *caller.officeId == officeId && isAdmin(caller);
 }
 
-void Engine::checkRowOwner(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row) {
+void Policy::checkRowOwner(const Request& ctx, const TableDesc& t, const Json* old, const Json* row) {
   if (ctx.isService()) return;
   for (const auto& rule : rowRules()) {
     if (rule.table != t.name) continue;

@@ -1,11 +1,16 @@
 #pragma once
 // Who may see and write which rows: visibility per practice, the row,
-// column and table rules and the role rights of Tables.h.
+// column and table rules and the role rights, all read from the one policy
+// table of Tables.h (`tableRules`, `rowRules`, `columnRules`, `rightRules`).
+// A new rule is a row there and, for a new kind, one case here.
 
 #include "Auth.h"
 #include "QueryCompiler.h"
 #include "Request.h"
+#include "Sql.h"
 #include "Tables.h"
+
+#include <optional>
 
 namespace tolvane::backend {
 
@@ -13,5 +18,41 @@ ApiError rlsError(const QString& table);
 ApiError permissionError(const Caller& caller, const QString& table);
 // The condition limiting rows to what the caller may see.
 SqlPart visibility(const Caller& caller, const TableDesc& t);
+
+class Policy {
+ public:
+  explicit Policy(SqlDb& db);
+
+  // The practice a row belongs to by its table's ownership (nothing for
+  // shared and public tables and for a child without its parent).
+  std::optional<qint64> officeOfRow(const TableDesc& t, const Json& row);
+  // Checks a new row state (an insert without old row) against the policy
+  // and the table's keys; gives the practice it belongs to.
+  void checkWrite(const Request& ctx, const TableDesc& t, const Json* old, const Json& row, qint64* officeOut);
+  // The row rules (Tables.h) for an insert (no old row), update or delete
+  // (no new row) by a user.
+  void checkRowOwner(const Request& ctx, const TableDesc& t, const Json* old, const Json* row);
+  // The table rules (Tables.h) of a user's insert (no old row), update or
+  // delete (no new row).
+  void checkTableRules(const Request& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office);
+  // The role rights (Tables.h `rightRules`) of a user's insert (no old row),
+  // update or delete (no new row).
+  void checkRights(const Request& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office);
+  // The caller's stored profile is an administrator's (the service always is).
+  bool isAdmin(const Caller& caller);
+  bool isAdminOf(const Caller& caller, qint64 officeId);
+  // The read rights of a table's rows of a practice, and the call right of
+  // a procedure or server function ("rpc/<name>", "functions/<name>"),
+  // which throws ApiError 403 / 42501.
+  bool mayReadTable(const Caller& caller, const QString& table, qint64 officeId);
+  void checkCallRight(const Caller& caller, const QString& target);
+
+ private:
+  bool mayWriteColumn(const Request& ctx, const ColumnRule& rule, const Json* old, const Json& row);
+  void checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office);
+  void checkUnique(const TableDesc& t, const Json& row);
+
+  SqlDb& db_;
+};
 
 }  // namespace tolvane::backend

@@ -63,9 +63,9 @@ ApiError parseError(const QString& message, const QString& details) {
                   details.isEmpty() ? Json(nullptr) : Json(toStd(details))};
 }
 
-namespace {
-
 // ---- values as the SQL functions see them ---------------------------------
+
+namespace {
 
 static const QRegularExpression& timestampPattern() {
   static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}"));
@@ -218,9 +218,9 @@ void registerFilterFunctions(SqlDb& db_) {
                              nullptr, nullptr, nullptr);
 }
 
-namespace {
-
 // ---- query text ----------------------------------------------------------
+
+namespace {
 
 QString decodeComponent(QString s) {
   s.replace(QLatin1Char('+'), QLatin1Char(' '));

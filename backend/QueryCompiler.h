@@ -68,6 +68,9 @@ QString jsonEquals(SqlDialect d);
 std::optional<qint64> integerOf(const Json& v);
 ApiError rangeError(const QString& details);
 ApiError parseError(const QString& message, const QString& details = {});
+// The instant of a timestamp text in microseconds since the epoch (a text
+// without a zone is UTC); nothing for a text that is no timestamp.
+std::optional<qint64> instantOf(const QString& text);
 // The SQL functions the filters use on the embedded engine.
 void registerFilterFunctions(SqlDb& db);
 

@@ -1,7 +1,9 @@
 #pragma once
-// What travels between the engine's parts and its callers: an answer, an
-// error in the protocol's form, the acting person and a committed change.
+// What travels between the engine's parts and its callers: one request, its
+// answer, an error in the protocol's form, the acting person and a
+// committed change.
 
+#include "Auth.h"
 #include "core/Json.h"
 
 #include <QByteArray>
@@ -44,6 +46,18 @@ struct ChangeEvent {
   Json record;
   Json oldRecord;
   Json oldRow;  // the whole row before an update or delete (for filters; never sent)
+};
+
+// One request as the engine's parts see it.
+struct Request {
+  Caller caller;
+  Actor actor;
+  QByteArray method;
+  QString path;
+  QList<QPair<QString, QString>> query;
+  HeaderList headers;
+  QByteArray body;
+  bool isService() const { return caller.role == Caller::Role::Service; }
 };
 
 }  // namespace tolvane::backend

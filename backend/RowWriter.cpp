@@ -8,6 +8,8 @@
 
 namespace tolvane::backend {
 
+RowWriter::RowWriter(SqlDb& db, Policy& policy) : db_(db), policy_(policy) {}
+
 namespace {
 
 // The largest id a client may give a row. Ids travel as JSON numbers (exact
@@ -17,7 +19,7 @@ constexpr qint64 kMaxClientId = (qint64(1) << 53) - 1;
 
 }  // namespace
 
-QString Engine::nextStamp() {
+QString RowWriter::nextStamp() {
   qint64 now = nowMicros();
   if (now <= lastStamp_) now = lastStamp_ + 1;
   if (!db_.isSqlite()) {
@@ -33,7 +35,7 @@ QString Engine::nextStamp() {
   return timestampText(now);
 }
 
-qint64 Engine::nextId(const QString& table, std::optional<qint64> explicitId) {
+qint64 RowWriter::nextId(const QString& table, std::optional<qint64> explicitId) {
   auto st = db_.prepare(QStringLiteral("SELECT value FROM id_sequence WHERE name = ?"));
   st.bind(1, table);
   qint64 current = 0;
@@ -65,11 +67,10 @@ qint64 Engine::nextId(const QString& table, std::optional<qint64> explicitId) {
   return id;
 }
 
-void Engine::flushEvents() {
+std::vector<ChangeEvent> RowWriter::takeEvents() {
   auto events = std::move(pending_);
   pending_.clear();
-  if (!onChange) return;
-  for (const auto& e : events) onChange(e);
+  return events;
 }
 
 namespace {
@@ -203,7 +204,8 @@ void appendOptionalText(std::string& out, const char* key, const QString& text) 
 
 }  // namespace
 
-void Engine::audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now) {
+void RowWriter::audit(const Request& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old,
+                      const Json* now) {
   // The inbox is the maker's, not part of the practice's history.
   if (t.ownership == Ownership::Audit || t.ownership == Ownership::Inbox || t.userInsertOnly) return;
   const qint64 recordId = columnOf(now ? now : old, "id").get<qint64>();
@@ -241,7 +243,7 @@ void Engine::audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 offic
 
 // ---- row operations -----------------------------------------------------------
 
-Json Engine::insertRow(Ctx& ctx, const TableDesc& t, Json input) {
+Json RowWriter::insertRow(const Request& ctx, const TableDesc& t, Json input) {
   if (!input.is_object()) throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match")};
   if (!ctx.isService() && !t.userInsert) throw permissionError(ctx.caller, t.name);
   for (auto it = input.begin(); it != input.end(); ++it)
@@ -289,7 +291,7 @@ Json Engine::insertRow(Ctx& ctx, const TableDesc& t, Json input) {
     row["id"] = nextId(t.name, std::nullopt);
     explicitId = row["id"].get<qint64>();
   }
-  checkWrite(ctx, t, nullptr, row, &office);
+  policy_.checkWrite(ctx, t, nullptr, row, &office);
   row["id"] = nextId(t.name, explicitId);
   if (t.name == QLatin1String("appointment")) {
     const AppointmentSpan span = appointmentSpanOf(row);
@@ -308,7 +310,7 @@ Json Engine::insertRow(Ctx& ctx, const TableDesc& t, Json input) {
   return row;
 }
 
-Json Engine::updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json& fields) {
+Json RowWriter::updateRow(const Request& ctx, const TableDesc& t, const Json& old, const Json& fields) {
   Json row = old;
   for (auto it = fields.begin(); it != fields.end(); ++it) {
     if (!isIdentifier(fromStd(it.key())))
@@ -322,7 +324,7 @@ Json Engine::updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json
   }
   row["updated_at"] = toStd(nextStamp());
   qint64 office = 0;
-  checkWrite(ctx, t, &old, row, &office);
+  policy_.checkWrite(ctx, t, &old, row, &office);
   if (t.name == QLatin1String("appointment")) {
     const AppointmentSpan span = appointmentSpanOf(row);
     auto st = db_.prepare(
@@ -340,7 +342,7 @@ Json Engine::updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json
   return row;
 }
 
-void Engine::deleteRow(Ctx& ctx, const TableDesc& t, const Json& old) {
+void RowWriter::deleteRow(const Request& ctx, const TableDesc& t, const Json& old) {
   const qint64 id = old["id"].get<qint64>();
   for (const auto& [ref, column] : referencingTables(t.name)) {
     const SqlPart refers = jsonCompare(db_.dialect(), column, QString::number(id), QStringLiteral("="));
@@ -365,9 +367,8 @@ void Engine::deleteRow(Ctx& ctx, const TableDesc& t, const Json& old) {
   pending_.push_back({t.name, QStringLiteral("DELETE"), office, Json::object(), Json{{"id", id}}, old});
 }
 
-Json Engine::readRows(Ctx& ctx, const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
-                      const QString& order, qint64 limit, qint64 offset) {
-  (void)ctx;
+Json RowWriter::readRows(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
+                         const QString& order, qint64 limit, qint64 offset) {
   QString sql = QStringLiteral("SELECT data FROM %1 WHERE %2").arg(rowTable(t.name), where);
   sql += QStringLiteral(" ORDER BY ") + (order.isEmpty() ? QStringLiteral("id") : order + QStringLiteral(", id"));
   sql += QStringLiteral(" LIMIT ? OFFSET ?");
@@ -380,8 +381,8 @@ Json Engine::readRows(Ctx& ctx, const TableDesc& t, const QString& where, const 
   return rows;
 }
 
-QByteArray Engine::readRowsText(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
-                                const QString& order, qint64 limit, qint64 offset, qint64& count) {
+QByteArray RowWriter::readRowsText(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
+                                   const QString& order, qint64 limit, qint64 offset, qint64& count) {
   QString sql = QStringLiteral("SELECT data FROM %1 WHERE %2").arg(rowTable(t.name), where);
   sql += QStringLiteral(" ORDER BY ") + (order.isEmpty() ? QStringLiteral("id") : order + QStringLiteral(", id"));
   sql += QStringLiteral(" LIMIT ? OFFSET ?");
@@ -402,7 +403,7 @@ QByteArray Engine::readRowsText(const TableDesc& t, const QString& where, const 
   return out;
 }
 
-std::optional<qint64> Engine::officeOfRowId(const QString& table, qint64 id) {
+std::optional<qint64> RowWriter::officeOfRowId(const QString& table, qint64 id) {
   const TableDesc* t = findTable(table);
   if (!t) return std::nullopt;
   auto st = db_.prepare(QStringLiteral("SELECT office FROM %1 WHERE id = ?").arg(rowTable(t->name)));

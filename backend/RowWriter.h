@@ -1,5 +1,65 @@
 #pragma once
-// The rows' writes with their history rows and change events, and the JSON
-// writer of the stored rows.
+// The rows' reads and writes: insert, update and delete through the policy,
+// each with its history row (`audit_log`) and its change event, the ids and
+// the stamps; and the JSON writer of the stored rows.
 
-#include "Engine.h"
+#include "Policy.h"
+#include "Request.h"
+#include "Sql.h"
+#include "Tables.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tolvane::backend {
+
+// The JSON text of a value exactly as jsonText writes it (compact, keys in
+// their order), written without building the text through the JSON
+// library's writer for the common kinds: rows and messages are written on
+// every change.
+QString storedText(const Json& value);
+
+class RowWriter {
+ public:
+  RowWriter(SqlDb& db, Policy& policy);
+
+  // Each write checks the row against the policy (Policy::checkWrite), stores
+  // it, writes its history row and keeps its change event until
+  // takeEvents(). Answers the stored row.
+  Json insertRow(const Request& ctx, const TableDesc& t, Json row);
+  Json updateRow(const Request& ctx, const TableDesc& t, const Json& old, const Json& fields);
+  // Refused while another row refers to it; the caller checks the rules.
+  void deleteRow(const Request& ctx, const TableDesc& t, const Json& old);
+
+  // Rows of a condition over the row table (`where` with `params`), ordered
+  // by `order` and then by id; a negative limit reads all.
+  Json readRows(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
+                const QString& order, qint64 limit, qint64 offset);
+  // The same rows as one JSON array text, each row's stored text as it is
+  // (the stored text is what parsing and writing it again would give).
+  QByteArray readRowsText(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
+                          const QString& order, qint64 limit, qint64 offset, qint64& count);
+  // The practice a stored row belongs to (nothing for an unknown row).
+  std::optional<qint64> officeOfRowId(const QString& table, qint64 id);
+
+  // The change events of the writes so far, to be announced once their
+  // transaction committed; or dropped with it.
+  std::vector<ChangeEvent> takeEvents();
+  void dropEvents() { pending_.clear(); }
+
+ private:
+  void audit(const Request& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old,
+             const Json* now);
+  QString nextStamp();
+  qint64 nextId(const QString& table, std::optional<qint64> explicitId);
+
+  SqlDb& db_;
+  Policy& policy_;
+  qint64 lastStamp_ = 0;
+  std::vector<ChangeEvent> pending_;
+};
+
+}  // namespace tolvane::backend

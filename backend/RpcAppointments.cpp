@@ -1,11 +1,18 @@
 #include "Engine.h"
 
 #include "Policy.h"
+#include "Procedures.h"
 #include "QueryCompiler.h"
+#include "RowWriter.h"
 
 namespace tolvane::backend {
 
-HttpReply Engine::handOverAppointments(Ctx& ctx, const Json& params) {
+namespace {
+
+// `hand_over_appointments`: an absence's moves, cancellations and the
+// absence row in one transaction, every row through the table rules.
+HttpReply handOverAppointments(Engine& engine, const Request& ctx, const Json& params) {
+  RowWriter& writer = engine.rows();
   const QString name = QStringLiteral("hand_over_appointments");
   if (ctx.caller.role != Caller::Role::User || !ctx.caller.officeId) throw permissionError(ctx.caller, name);
   const qint64 office = *ctx.caller.officeId;
@@ -20,7 +27,7 @@ HttpReply Engine::handOverAppointments(Ctx& ctx, const Json& params) {
   auto appointmentOf = [&](const Json& idValue) {
     const auto id = integerOf(idValue);
     if (!id) throw badRequest(QStringLiteral("an appointment id is missing"));
-    const Json rows = readRows(ctx, *appointments, QStringLiteral("id = ? AND office = ?"), {*id, office}, {}, 1, 0);
+    const Json rows = writer.readRows(*appointments, QStringLiteral("id = ? AND office = ?"), {*id, office}, {}, 1, 0);
     if (rows.empty())
       throw ApiError{403, QStringLiteral("42501"), QStringLiteral("appointment %1 is not accessible").arg(*id)};
     return rows[0];
@@ -37,31 +44,38 @@ HttpReply Engine::handOverAppointments(Ctx& ctx, const Json& params) {
                      QStringLiteral("appointment %1 is not one of the absent therapist's").arg(row["id"].get<qint64>())};
   };
 
-  SqlTransaction tx(db_);
+  SqlTransaction tx(engine.db());
   Json changed = Json::array();
   for (const Json& transfer : transfers) {
     if (!transfer.is_object()) throw badRequest(QStringLiteral("p_transfers must hold objects"));
     const Json old = appointmentOf(transfer.value("appointment_id", Json(nullptr)));
     checkAbsentTherapist(old);
     const auto target = integerOf(transfer.value("therapist_id", Json(nullptr)));
-    if (!target || officeOfRowId(QStringLiteral("therapist"), *target) != office || target == absentId)
+    if (!target || writer.officeOfRowId(QStringLiteral("therapist"), *target) != office || target == absentId)
       throw ApiError{403, QStringLiteral("42501"), QStringLiteral("the target therapist is not accessible")};
-    changed.push_back(updateRow(ctx, *appointments, old, Json{{"therapist_id", *target}})["id"]);
+    changed.push_back(writer.updateRow(ctx, *appointments, old, Json{{"therapist_id", *target}})["id"]);
   }
   for (const Json& id : cancelIds) {
     const Json old = appointmentOf(id);
     checkAbsentTherapist(old);
-    changed.push_back(updateRow(ctx, *appointments, old, Json{{"status", "canceledByOffice"}})["id"]);
+    changed.push_back(writer.updateRow(ctx, *appointments, old, Json{{"status", "canceledByOffice"}})["id"]);
   }
   Json out{{"appointment_ids", changed}, {"absence_id", nullptr}};
   if (absence.is_object()) {
     Json row = absence;
     row.erase("id");
-    out["absence_id"] = insertRow(ctx, *findTable(QStringLiteral("therapist_absence")), row)["id"];
+    out["absence_id"] = writer.insertRow(ctx, *findTable(QStringLiteral("therapist_absence")), row)["id"];
   }
   tx.commit();
-  flushEvents();
+  engine.flushEvents();
   return HttpReply{200, {}, jsonBytes(out)};
+}
+
+}  // namespace
+
+// An absence's hand-over of a therapist's appointments.
+void addAppointmentProcedures(ProcedureRegistry& procedures) {
+  procedures.add(QStringLiteral("hand_over_appointments"), handOverAppointments);
 }
 
 }  // namespace tolvane::backend

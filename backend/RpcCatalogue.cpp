@@ -2,11 +2,20 @@
 
 #include "AccidentInsurerCatalogue.h"
 #include "Policy.h"
+#include "Procedures.h"
 #include "QueryCompiler.h"
+#include "RowWriter.h"
 
 namespace tolvane::backend {
 
-HttpReply Engine::replacePracticeCatalogue(Ctx& ctx, const Json& params) {
+namespace {
+
+// `replace_practice_catalogue`: a practice's whole cost-bearer or price
+// catalogue (`health_insurer` or `gkv_tariff`) replaced in one
+// transaction: the live rows retired, the new ones inserted for the
+// caller's practice; answers {retired, inserted}.
+HttpReply replacePracticeCatalogue(Engine& engine, const Request& ctx, const Json& params) {
+  RowWriter& writer = engine.rows();
   const QString name = QStringLiteral("replace_practice_catalogue");
   if (ctx.caller.role != Caller::Role::User || !ctx.caller.officeId) throw permissionError(ctx.caller, name);
   const qint64 office = *ctx.caller.officeId;
@@ -20,11 +29,11 @@ HttpReply Engine::replacePracticeCatalogue(Ctx& ctx, const Json& params) {
     throw ApiError{400, QStringLiteral("22023"), QStringLiteral("table %1 is not a practice catalogue").arg(tableName)};
   const TableDesc* t = findTable(tableName);
 
-  SqlTransaction tx(db_);
+  SqlTransaction tx(engine.db());
   Json retired = Json::array();
-  for (const Json& old : readRows(ctx, *t, QStringLiteral("office = ?"), {office}, {}, -1, 0)) {
+  for (const Json& old : writer.readRows(*t, QStringLiteral("office = ?"), {office}, {}, -1, 0)) {
     if (old.value("deleted", Json(false)) == Json(true)) continue;
-    retired.push_back(updateRow(ctx, *t, old, Json{{"deleted", true}}));
+    retired.push_back(writer.updateRow(ctx, *t, old, Json{{"deleted", true}}));
   }
   Json inserted = Json::array();
   for (Json row : rows) {
@@ -32,14 +41,17 @@ HttpReply Engine::replacePracticeCatalogue(Ctx& ctx, const Json& params) {
     row.erase("id");
     row["office_id"] = office;
     row["deleted"] = false;
-    inserted.push_back(insertRow(ctx, *t, row));
+    inserted.push_back(writer.insertRow(ctx, *t, row));
   }
   tx.commit();
-  flushEvents();
+  engine.flushEvents();
   return HttpReply{200, {}, jsonBytes(Json{{"retired", retired}, {"inserted", inserted}})};
 }
 
-HttpReply Engine::seedAccidentInsurers(Ctx& ctx, const Json& params) {
+// `seed_accident_insurers`: adds the catalogue's insurers the caller's
+// practice lacks; `p_office_id` must be that practice. Answers the count.
+HttpReply seedAccidentInsurers(Engine& engine, const Request& ctx, const Json& params) {
+  RowWriter& writer = engine.rows();
   const QString name = QStringLiteral("seed_accident_insurers");
   if (ctx.caller.role != Caller::Role::User || !ctx.caller.officeId) throw permissionError(ctx.caller, name);
   const qint64 office = *ctx.caller.officeId;
@@ -49,17 +61,25 @@ HttpReply Engine::seedAccidentInsurers(Ctx& ctx, const Json& params) {
   if (*asked != office)
     throw ApiError{403, QStringLiteral("42501"), QStringLiteral("office %1 is not accessible").arg(*asked)};
   const TableDesc* t = findTable(QStringLiteral("accident_insurer"));
-  SqlTransaction tx(db_);
-  const Json present = readRows(ctx, *t, QStringLiteral("office = ?"), {office}, {}, -1, 0);
-  const Json missing = missingAccidentInsurers(accidentInsurers_, present);
+  SqlTransaction tx(engine.db());
+  const Json present = writer.readRows(*t, QStringLiteral("office = ?"), {office}, {}, -1, 0);
+  const Json missing = missingAccidentInsurers(engine.accidentInsurers(), present);
   for (Json row : missing) {
     row["office_id"] = office;
     row["deleted"] = false;
-    insertRow(ctx, *t, row);
+    writer.insertRow(ctx, *t, row);
   }
   tx.commit();
-  flushEvents();
+  engine.flushEvents();
   return HttpReply{200, {}, jsonBytes(Json(qint64(missing.size())))};
+}
+
+}  // namespace
+
+// A practice's cost bearers, prices and accident insurers.
+void addCatalogueProcedures(ProcedureRegistry& procedures) {
+  procedures.add(QStringLiteral("replace_practice_catalogue"), replacePracticeCatalogue);
+  procedures.add(QStringLiteral("seed_accident_insurers"), seedAccidentInsurers);
 }
 
 }  // namespace tolvane::backend

@@ -2,13 +2,21 @@
 
 #include "OfficeRules.h"
 #include "Policy.h"
+#include "Procedures.h"
 #include "QueryCompiler.h"
+#include "RowWriter.h"
 
 #include <QSet>
 
 namespace tolvane::backend {
 
-HttpReply Engine::deletePrescription(Ctx& ctx, const Json& params) {
+namespace {
+
+// `delete_prescription`: a prescription of the caller's practice with
+// its appointments in one transaction (rights, billing and drafts checked
+// here, every appointment of it counted, not only a client's window).
+HttpReply deletePrescription(Engine& engine, const Request& ctx, const Json& params) {
+  RowWriter& writer = engine.rows();
   const QString name = QStringLiteral("delete_prescription");
   if (ctx.caller.role != Caller::Role::User || !ctx.caller.officeId) throw permissionError(ctx.caller, name);
   const qint64 office = *ctx.caller.officeId;
@@ -28,17 +36,17 @@ HttpReply Engine::deletePrescription(Ctx& ctx, const Json& params) {
   };
   const auto isDeleted = [](const Json& row) { return row.value("deleted", Json(false)) == Json(true); };
 
-  SqlTransaction tx(db_);
-  const Json found = readRows(ctx, *prescriptions, QStringLiteral("id = ? AND office = ?"), {*id, office}, {}, 1, 0);
+  SqlTransaction tx(engine.db());
+  const Json found = writer.readRows(*prescriptions, QStringLiteral("id = ? AND office = ?"), {*id, office}, {}, 1, 0);
   if (found.empty() || isDeleted(found[0]))
     throw refused(QStringLiteral("prescription %1 is not accessible").arg(*id));
-  if (!holdsRoleRight(db_, ctx.caller, office, QStringLiteral("delete_prescriptions")))
+  if (!holdsRoleRight(engine.db(), ctx.caller, office, QStringLiteral("delete_prescriptions")))
     throw refused(QStringLiteral("the role may not delete prescriptions"));
 
   const QString byPrescription = QStringLiteral("office = ? AND data ->> '$.prescription_id' = ?");
   const std::vector<SqlValue> ofThis{office, *id};
   bool draft = false;
-  for (const Json& invoice : readRows(ctx, *invoices, byPrescription, ofThis, {}, -1, 0)) {
+  for (const Json& invoice : writer.readRows(*invoices, byPrescription, ofThis, {}, -1, 0)) {
     const QString status = text(invoice, "status");
     if (isDeleted(invoice) || text(invoice, "type") == QLatin1String("storno") || status == QLatin1String("cancelled"))
       continue;
@@ -46,7 +54,7 @@ HttpReply Engine::deletePrescription(Ctx& ctx, const Json& params) {
       throw refused(QStringLiteral("prescription %1 is billed").arg(*id));
     if (status == QLatin1String("draft")) draft = true;
   }
-  if (withAppointments && !isAdmin(ctx.caller))
+  if (withAppointments && !engine.policy().isAdmin(ctx.caller))
     throw refused(QStringLiteral("only administrators delete a prescription with its appointments"));
   if (withAppointments && draft) throw refused(QStringLiteral("prescription %1 has a draft invoice").arg(*id));
 
@@ -54,7 +62,7 @@ HttpReply Engine::deletePrescription(Ctx& ctx, const Json& params) {
                                        QStringLiteral("canceledlate")};
   Json active = Json::array();
   Json detached = Json::array();
-  for (const Json& a : readRows(ctx, *appointments, byPrescription, ofThis, {}, -1, 0)) {
+  for (const Json& a : writer.readRows(*appointments, byPrescription, ofThis, {}, -1, 0)) {
     if (isDeleted(a)) continue;
     (cancelled.contains(text(a, "status")) ? detached : active).push_back(a);
   }
@@ -62,12 +70,18 @@ HttpReply Engine::deletePrescription(Ctx& ctx, const Json& params) {
     tx.commit();
     return HttpReply{200, {}, jsonBytes(Json{{"deleted", false}, {"remaining_appointments", active.size()}})};
   }
-  for (const Json& a : active) updateRow(ctx, *appointments, a, Json{{"deleted", true}});
-  for (const Json& a : detached) updateRow(ctx, *appointments, a, Json{{"prescription_id", nullptr}});
-  updateRow(ctx, *prescriptions, found[0], Json{{"deleted", true}});
+  for (const Json& a : active) writer.updateRow(ctx, *appointments, a, Json{{"deleted", true}});
+  for (const Json& a : detached) writer.updateRow(ctx, *appointments, a, Json{{"prescription_id", nullptr}});
+  writer.updateRow(ctx, *prescriptions, found[0], Json{{"deleted", true}});
   tx.commit();
-  flushEvents();
+  engine.flushEvents();
   return HttpReply{200, {}, jsonBytes(Json{{"deleted", true}, {"remaining_appointments", 0}})};
+}
+
+}  // namespace
+
+void addPrescriptionProcedures(ProcedureRegistry& procedures) {
+  procedures.add(QStringLiteral("delete_prescription"), deletePrescription);
 }
 
 }  // namespace tolvane::backend

@@ -12,7 +12,8 @@
 // `*_by_name` are display texts given by the client; the change history
 // records the signed-in account.
 
-#include "Engine.h"
+#include "Auth.h"
+#include "Request.h"
 #include "Sql.h"
 
 namespace tolvane::backend {
