@@ -7,7 +7,7 @@
 
 #include "Auth.h"
 #include "Engine.h"
-#include "LocalBackend.h"
+#include "ServerOptions.h"
 #include "Mail.h"
 #include "RateLimits.h"
 #include "Sql.h"

@@ -4,7 +4,7 @@
 // notifications of LISTEN. libpq itself is loaded at the first connection,
 // so that the embedded engine never loads it.
 
-#include "Sql.h"
+#include "SqlValue.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,6 +22,8 @@ bool postgresAvailable(QString* why = nullptr);
 // numbered $1, $2, … (their count in `marks`), and SQLite's JSON field
 // paths '$.name' read as the key 'name'.
 QByteArray postgresStatementText(const QString& sql, int* marks = nullptr);
+
+class PgStatement;
 
 struct PgNotification {
   QString channel;

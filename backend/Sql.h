@@ -10,6 +10,7 @@
 // reads the field paths as keys; where the two dialects differ beyond that
 // (the REST grammar, the schema) the caller asks `dialect()`.
 
+#include "SqlValue.h"
 #include "core/Json.h"
 
 #include <QByteArray>
@@ -24,18 +25,6 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tolvane::backend {
-
-class SqlError : public std::runtime_error {
- public:
-  SqlError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
-  int code() const { return code_; }
-
- private:
-  int code_;
-};
-
-// A value bound to a statement parameter.
-using SqlValue = std::variant<std::nullptr_t, qint64, double, QString>;
 
 class SqlStatement;
 class PgConnection;

@@ -1,0 +1,65 @@
+#pragma once
+// The settings of the local backend's sign-in service and the limits of what
+// one client may take of it, apart from the server so that the parts that
+// follow them need not include it.
+
+#include <QString>
+#include <QStringList>
+
+namespace tolvane::backend {
+
+// The sign-in service's settings: registration, the mailed links and the
+// rate limits.
+struct AuthOptions {
+  // Every registration needs its mailed link (tolvane-backend
+  // --confirm-by-mail). Off: a registration without an open invitation is
+  // confirmed at once, so that a one-machine practice gets in directly.
+  bool confirmByMail = false;
+  // A first confirmed account without invitation gets a new practice
+  // (tolvane-backend --no-registration closes it).
+  bool registrationOpen = true;
+  // Where mailed links may lead back to; anything else is refused.
+  QStringList redirectAllowList{QStringLiteral("de.velmor.praxis://login-callback")};
+  QString mailFrom = QStringLiteral("Tolvane <no-reply@tolvane.localhost>");
+  // The links' base; empty: this server's own address with its port.
+  QString publicUrl;
+  int mailIntervalSeconds = 60;       // one mail per address
+  int requestWindowSeconds = 300;     // the window of the limits below
+  int requestsPerAddress = 30;        // sign-in and mail requests
+  // Per client: its network address, where that tells clients apart (not
+  // on loopback, where every device of the machine has the same one;
+  // behind a proxy, the address the proxy forwards).
+  int requestsPerClient = 300;
+  // Failed password grants of an address that cost nothing; after them
+  // each try waits 2, 4, 8 … seconds, at most failedPasswordMaxDelaySeconds.
+  int failedPasswordsPerAddress = 5;
+  int failedPasswordMaxDelaySeconds = 60;
+  int linkLifetimeSeconds = 3600;     // mailed one-time tokens
+  int codeLifetimeSeconds = 300;      // the auth code of a link
+  // A refresh token presented again within this many seconds of its
+  // rotation gets the session's current tokens (the device ended before it
+  // kept them); later, or a token rotated twice since, is reuse and ends the
+  // session (tolvane-backend --refresh-reuse-seconds; 0: always reuse).
+  int refreshTokenReuseSeconds = 10;
+};
+
+// What one client may take of the server (README, "The local backend").
+struct ServerLimits {
+  // Request bodies of tables, procedures, sign-in and functions; a larger
+  // one is answered 413 before its rest is read (tolvane-backend --max-body-kb).
+  qint64 bodyBytes = qint64(1) << 20;
+  // Storage requests; an upload is also held to its bucket's own limit,
+  // both before its body is read.
+  qint64 uploadBytes = qint64(50) << 20;
+  // Bodies over 64 KB being received at once; more wait for 503 and a retry.
+  int largeBodiesAtOnce = 8;
+  // Realtime: channels per connection (--max-channels), bindings per join,
+  // unsent bytes a connection may queue before it is closed, and seconds a
+  // connection may send nothing (the clients' heartbeat comes every 25–30 s).
+  int channelsPerConnection = 100;
+  int bindingsPerJoin = 100;
+  qint64 sendQueueBytes = qint64(16) << 20;
+  int idleSeconds = 120;
+};
+
+}  // namespace tolvane::backend
