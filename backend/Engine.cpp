@@ -168,243 +168,216 @@ bool isOwnPracticeRead(const Caller& caller, const QByteArray& method, const Tab
 
 }  // namespace
 
-HttpReply Engine::handleTable(Request& ctx, const TableDesc& t) {
-  // Split the query into its parameters and the filters.
-  std::optional<QStringList> select;
-  QString orderText, onConflict;
-  std::optional<QStringList> columns;
-  qint64 limit = -1, offset = 0;
-  std::vector<SqlPart> filterParts;
-  for (const auto& [key, value] : ctx.query) {
-    if (key == QLatin1String("select")) {
-      select = parseSelect(value);
-    } else if (key == QLatin1String("order")) {
-      orderText = value;
-    } else if (key == QLatin1String("limit") || key == QLatin1String("offset")) {
-      bool ok = false;
-      const qint64 n = value.toLongLong(&ok);
-      if (!ok || n < 0) throw parseError(QStringLiteral("\"failed to parse %1 (%2)\"").arg(key, value));
-      (key == QLatin1String("limit") ? limit : offset) = n;
-    } else if (key == QLatin1String("columns")) {
-      QStringList cols;
-      for (const QString& c : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString name = unquote(c.trimmed());
-        requireColumn(name);
-        cols << name;
-      }
-      columns = cols;
-    } else if (key == QLatin1String("on_conflict")) {
-      onConflict = value;
-    } else if (key == QLatin1String("or") || key == QLatin1String("and") || key == QLatin1String("not.or") ||
-               key == QLatin1String("not.and")) {
-      const bool neg = key.startsWith(QLatin1String("not."));
-      const QString op = neg ? key.mid(4) : key;
-      if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')))
-        throw parseError(QStringLiteral("\"failed to parse logic tree (%1)\"").arg(value));
-      filterParts.push_back(compileLogic(db_.dialect(), op, value.mid(1, value.size() - 2), neg, 0));
-    } else {
-      if (key.contains(QLatin1Char('.')))
-        throw ApiError{400, QStringLiteral("PGRST108"),
-                       QStringLiteral("'%1' is not an embedded resource in this request").arg(key.section(QLatin1Char('.'), 0, 0))};
-      if (isOwnPracticeRead(ctx.caller, ctx.method, t, key, value)) continue;
-      filterParts.push_back(compileCondition(db_.dialect(), key, value));
-    }
-  }
-  const SqlPart filters = joinBalanced(filterParts, QStringLiteral("AND"), QLatin1String(kAll));
-  if (filters.terms > kMaxFilterTerms)
-    throw parseError(QStringLiteral("too many filter terms"),
-                     QStringLiteral("A request holds at most %1 filter terms (values of `in` lists count each)")
-                         .arg(kMaxFilterTerms));
-  // The Range header (rows from-to) as an alternative to limit/offset.
-  const QByteArray range = headerValue(ctx.headers, "range");
-  if (!range.isEmpty()) {
-    static const QRegularExpression re(QStringLiteral("^(\\d+)-(\\d*)$"));
-    auto m = re.match(QString::fromLatin1(range).trimmed());
-    if (m.hasMatch()) {
-      bool ok = false;
-      const qint64 from = m.captured(1).toLongLong(&ok);
-      if (!ok) throw rangeError(QStringLiteral("The range start is too large"));
-      offset = from;
-      if (!m.captured(2).isEmpty()) {
-        const qint64 to = m.captured(2).toLongLong(&ok);
-        if (!ok) throw rangeError(QStringLiteral("The range end is too large"));
-        if (to < from) throw rangeError(QStringLiteral("The range end lies before its start"));
-        // to - from cannot overflow here; its successor can, and means "all".
-        limit = to - from < std::numeric_limits<qint64>::max() ? to - from + 1 : std::numeric_limits<qint64>::max();
-      }
-    }
-  }
-  const QStringList prefer = preferences(ctx.headers);
-  const bool singular = headerValue(ctx.headers, "accept").contains("application/vnd.pgrst.object+json");
-  const bool representation = prefer.contains(QStringLiteral("return=representation"));
-  const bool countExact = prefer.contains(QStringLiteral("count=exact")) || prefer.contains(QStringLiteral("count=planned")) ||
-                          prefer.contains(QStringLiteral("count=estimated"));
+// A table request once its query is compiled: the rows it reaches (`where`:
+// visibility and filters) and what its headers ask for.
+struct Engine::TableCall {
+  Request& ctx;
+  const TableDesc& t;
+  TableQuery query;
+  SqlPart where;
+  QStringList prefer;
+  bool singular = false;        // Accept: one object
+  bool representation = false;  // Prefer: return=representation
+  bool countExact = false;      // Prefer: count=…
+};
 
-  SqlPart where = visibility(ctx.caller, t);
+namespace {
+
+// The one row of a request for a single object (406 for any other count).
+HttpReply singularReply(const Json& rows, int status, const std::optional<QStringList>& select) {
+  if (rows.size() != 1)
+    throw ApiError{406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+                   Json(toStd(QStringLiteral("The result contains %1 rows").arg(rows.size())))};
+  return HttpReply{status, {}, jsonBytes(project(rows[0], select))};
+}
+
+// The written rows as the request asks for them.
+HttpReply writtenReply(const Engine::TableCall& call, const Json& result, int status, int statusWithoutBody) {
+  if (!call.representation) return HttpReply{statusWithoutBody, {}, {}};
+  if (call.singular) return singularReply(result, status, call.query.select);
+  Json out = Json::array();
+  for (const auto& r : result) out.push_back(project(r, call.query.select));
+  return HttpReply{status, {}, jsonBytes(out)};
+}
+
+}  // namespace
+
+HttpReply Engine::handleTable(Request& ctx, const TableDesc& t) {
+  TableCall call{ctx, t, compileTableQuery(db_.dialect(), ctx.query, [&](const QString& key, const QString& value) {
+                   return isOwnPracticeRead(ctx.caller, ctx.method, t, key, value);
+                 }), {}, preferences(ctx.headers)};
+  applyRange(headerValue(ctx.headers, "range"), call.query);
+  call.singular = headerValue(ctx.headers, "accept").contains("application/vnd.pgrst.object+json");
+  call.representation = call.prefer.contains(QStringLiteral("return=representation"));
+  call.countExact = call.prefer.contains(QStringLiteral("count=exact")) ||
+                    call.prefer.contains(QStringLiteral("count=planned")) ||
+                    call.prefer.contains(QStringLiteral("count=estimated"));
+
+  SqlPart& where = call.where;
+  where = visibility(ctx.caller, t);
   // Rows whose reading needs a right the caller lacks are not its to see.
   if (ctx.caller.role == Caller::Role::User && !policy_.mayReadTable(ctx.caller, t.name, ctx.caller.officeId.value_or(0)))
     where = SqlPart{QLatin1String(kNone), {}};
+  const SqlPart& filters = call.query.filters;
   where.sql = QStringLiteral("(") + where.sql + QStringLiteral(") AND ") + filters.sql;
   where.params.insert(where.params.end(), filters.params.begin(), filters.params.end());
 
-  auto singularReply = [&](const Json& rows, int status) -> HttpReply {
-    if (rows.size() != 1)
-      throw ApiError{406, QStringLiteral("PGRST116"),
-                     QStringLiteral("JSON object requested, multiple (or no) rows returned"),
-                     Json(toStd(QStringLiteral("The result contains %1 rows").arg(rows.size())))};
-    return HttpReply{status, {}, jsonBytes(project(rows[0], select))};
-  };
+  if (ctx.method == "GET" || ctx.method == "HEAD") return readTable(call);
+  if (ctx.method == "POST") return insertIntoTable(call);
+  if (ctx.method == "PATCH" || ctx.method == "DELETE") return changeTable(call);
+  throw ApiError{405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(ctx.method))};
+}
 
-  if (ctx.method == "GET" || ctx.method == "HEAD") {
-    SqlPart order = compileOrder(db_.dialect(), orderText);
-    std::vector<SqlValue> params = where.params;
-    params.insert(params.end(), order.params.begin(), order.params.end());
-    HttpReply reply;
-    qint64 rowCount = 0;
-    if (ctx.method == "HEAD" && !singular) {
-      // A HEAD answer has no body: count the rows of the span, never read
-      // them (a count of every table before a first load read them all).
-      auto st = db_.prepare(
-          QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT ? OFFSET ?) AS span").arg(rowTable(t.name), where.sql));
-      st.bindAll(where.params);
-      st.bind(int(where.params.size()) + 1, noLimit(db_, limit));
-      st.bind(int(where.params.size()) + 2, offset);
-      st.step();
-      rowCount = st.int64(0);
-      reply = HttpReply{200, {}, {}};
-      reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-    } else if (!singular && !select) {
-      // All columns of many rows (the synchronisation's pages): the stored
-      // texts go out without being parsed and written again.
-      reply = HttpReply{200, {}, rows_.readRowsText(t, where.sql, params, order.sql, limit, offset, rowCount)};
-    } else {
-      const Json rows = rows_.readRows(t, where.sql, params, order.sql, limit, offset);
-      rowCount = qint64(rows.size());
-      if (singular) reply = singularReply(rows, 200);
-      else {
-        Json out = Json::array();
-        for (const auto& r : rows) out.push_back(project(r, select));
-        reply = HttpReply{200, {}, jsonBytes(out)};
-      }
+HttpReply Engine::readTable(TableCall& call) {
+  const Request& ctx = call.ctx;
+  const TableDesc& t = call.t;
+  const SqlPart& where = call.where;
+  const qint64 limit = call.query.limit, offset = call.query.offset;
+  SqlPart order = compileOrder(db_.dialect(), call.query.orderText);
+  std::vector<SqlValue> params = where.params;
+  params.insert(params.end(), order.params.begin(), order.params.end());
+  HttpReply reply;
+  qint64 rowCount = 0;
+  if (ctx.method == "HEAD" && !call.singular) {
+    // A HEAD answer has no body: count the rows of the span, never read
+    // them (a count of every table before a first load read them all).
+    auto st = db_.prepare(
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT ? OFFSET ?) AS span").arg(rowTable(t.name), where.sql));
+    st.bindAll(where.params);
+    st.bind(int(where.params.size()) + 1, noLimit(db_, limit));
+    st.bind(int(where.params.size()) + 2, offset);
+    st.step();
+    rowCount = st.int64(0);
+    reply = HttpReply{200, {}, {}};
+    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+  } else if (!call.singular && !call.query.select) {
+    // All columns of many rows (the synchronisation's pages): the stored
+    // texts go out without being parsed and written again.
+    reply = HttpReply{200, {}, rows_.readRowsText(t, where.sql, params, order.sql, limit, offset, rowCount)};
+  } else {
+    const Json rows = rows_.readRows(t, where.sql, params, order.sql, limit, offset);
+    rowCount = qint64(rows.size());
+    if (call.singular) reply = singularReply(rows, 200, call.query.select);
+    else {
+      Json out = Json::array();
+      for (const auto& r : rows) out.push_back(project(r, call.query.select));
+      reply = HttpReply{200, {}, jsonBytes(out)};
     }
-    QByteArray total = "*";
-    if (countExact) {
-      auto st = db_.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(rowTable(t.name), where.sql));
-      st.bindAll(where.params);
-      st.step();
-      total = QByteArray::number(st.int64(0));
-    }
-    const QByteArray span = rowCount == 0 ? QByteArray("*")
-                                          : QByteArray::number(offset) + '-' + QByteArray::number(offset + rowCount - 1);
-    reply.headers.append(qMakePair(QByteArray("Content-Range"), span + '/' + total));
-    return reply;
   }
+  QByteArray total = "*";
+  if (call.countExact) {
+    auto st = db_.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(rowTable(t.name), where.sql));
+    st.bindAll(where.params);
+    st.step();
+    total = QByteArray::number(st.int64(0));
+  }
+  const QByteArray span = rowCount == 0 ? QByteArray("*")
+                                        : QByteArray::number(offset) + '-' + QByteArray::number(offset + rowCount - 1);
+  reply.headers.append(qMakePair(QByteArray("Content-Range"), span + '/' + total));
+  return reply;
+}
 
+std::optional<Json> Engine::collidingRow(const TableCall& call, const QStringList& conflictCols, const Json& item) {
+  const TableDesc& t = call.t;
+  // Find the row this one collides with, across every practice: a
+  // collision with a row the caller may not see is refused, not merged.
+  QString sql = QStringLiteral("SELECT data, office FROM %1 WHERE %2").arg(rowTable(t.name), QLatin1String(kAll));
+  std::vector<SqlValue> params;
+  for (const QString& c : conflictCols) {
+    const std::string k = toStd(c);
+    if (!item.contains(k) || item[k].is_null()) return std::nullopt;
+    if (c == QLatin1String("id")) {
+      const auto id = integerOf(item[k]);
+      if (!id) return std::nullopt;
+      sql += QStringLiteral(" AND id = ?");
+      params.push_back(*id);
+    } else {
+      sql += QStringLiteral(" AND ") + jsonEquals(db_.dialect());
+      params.push_back(jsonPath(db_.dialect(), c));
+      params.push_back(jsonText(item[k]));
+    }
+  }
+  auto st = db_.prepare(sql);
+  st.bindAll(params);
+  if (!st.step()) return std::nullopt;
+  const Json old = storedJson(st.text(0));
+  const bool visible = call.ctx.isService() ||
+                       (call.ctx.caller.officeId && !st.isNull(1) && st.int64(1) == *call.ctx.caller.officeId &&
+                        t.ownership != Ownership::Shared && t.ownership != Ownership::Public);
+  if (!visible) throw rlsError(t.name);
+  return old;
+}
+
+HttpReply Engine::insertIntoTable(TableCall& call) {
+  Request& ctx = call.ctx;
+  const TableDesc& t = call.t;
   Json result = Json::array();
   SqlTransaction tx(db_);
-  if (ctx.method == "POST") {
-    auto parsed = parseJsonBytes(ctx.body);
-    if (!parsed || !(parsed->is_object() || parsed->is_array()))
-      throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
-    Json items = parsed->is_array() ? *parsed : Json::array({*parsed});
-    const bool merge = prefer.contains(QStringLiteral("resolution=merge-duplicates"));
-    const bool ignore = prefer.contains(QStringLiteral("resolution=ignore-duplicates"));
-    QStringList conflictCols = onConflict.isEmpty() ? QStringList{QStringLiteral("id")}
-                                                    : onConflict.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (auto& c : conflictCols) c = c.trimmed();
-    if ((merge || ignore) && conflictCols != QStringList{QStringLiteral("id")} && !t.uniqueKeys.contains(conflictCols))
-      throw ApiError{400, QStringLiteral("42P10"),
-                     QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns")};
-    for (Json item : items) {
-      if (!item.is_object()) throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match")};
-      if (columns) {
-        Json only = Json::object();
-        for (const QString& c : *columns) {
-          const std::string k = toStd(c);
-          if (item.contains(k)) only[k] = item[k];
-        }
-        item = only;
+  auto parsed = parseJsonBytes(ctx.body);
+  if (!parsed || !(parsed->is_object() || parsed->is_array()))
+    throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
+  Json items = parsed->is_array() ? *parsed : Json::array({*parsed});
+  const bool merge = call.prefer.contains(QStringLiteral("resolution=merge-duplicates"));
+  const bool ignore = call.prefer.contains(QStringLiteral("resolution=ignore-duplicates"));
+  QStringList conflictCols = call.query.onConflict.isEmpty()
+                                 ? QStringList{QStringLiteral("id")}
+                                 : call.query.onConflict.split(QLatin1Char(','), Qt::SkipEmptyParts);
+  for (auto& c : conflictCols) c = c.trimmed();
+  if ((merge || ignore) && conflictCols != QStringList{QStringLiteral("id")} && !t.uniqueKeys.contains(conflictCols))
+    throw ApiError{400, QStringLiteral("42P10"),
+                   QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns")};
+  for (Json item : items) {
+    if (!item.is_object()) throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match")};
+    if (call.query.columns) {
+      Json only = Json::object();
+      for (const QString& c : *call.query.columns) {
+        const std::string k = toStd(c);
+        if (item.contains(k)) only[k] = item[k];
       }
-      if (merge || ignore) {
-        // Find the row this one collides with, across every practice: a
-        // collision with a row the caller may not see is refused, not merged.
-        QString sql = QStringLiteral("SELECT data, office FROM %1 WHERE %2").arg(rowTable(t.name), QLatin1String(kAll));
-        std::vector<SqlValue> params;
-        bool complete = true;
-        for (const QString& c : conflictCols) {
-          const std::string k = toStd(c);
-          if (!item.contains(k) || item[k].is_null()) {
-            complete = false;
-            break;
-          }
-          if (c == QLatin1String("id")) {
-            const auto id = integerOf(item[k]);
-            if (!id) { complete = false; break; }
-            sql += QStringLiteral(" AND id = ?");
-            params.push_back(*id);
-          } else {
-            sql += QStringLiteral(" AND ") + jsonEquals(db_.dialect());
-            params.push_back(jsonPath(db_.dialect(), c));
-            params.push_back(jsonText(item[k]));
-          }
-        }
-        if (complete) {
-          auto st = db_.prepare(sql);
-          st.bindAll(params);
-          if (st.step()) {
-            const Json old = storedJson(st.text(0));
-            const bool visible = ctx.isService() ||
-                                 (ctx.caller.officeId && !st.isNull(1) && st.int64(1) == *ctx.caller.officeId &&
-                                  t.ownership != Ownership::Shared && t.ownership != Ownership::Public);
-            if (!visible) throw rlsError(t.name);
-            if (ignore) continue;
-            result.push_back(rows_.updateRow(ctx, t, old, item));
-            continue;
-          }
-        }
-      }
-      result.push_back(rows_.insertRow(ctx, t, item));
+      item = only;
     }
-    if (singular && result.size() != 1) return singularReply(result, 201);
-    killPoint("backend-insert");
-    tx.commit();
-    if (!representation) return HttpReply{201, {}, {}};
-    if (singular) return singularReply(result, 201);
-    Json out = Json::array();
-    for (const auto& r : result) out.push_back(project(r, select));
-    return HttpReply{201, {}, jsonBytes(out)};
+    if (merge || ignore) {
+      if (const auto old = collidingRow(call, conflictCols, item)) {
+        if (!ignore) result.push_back(rows_.updateRow(ctx, t, *old, item));
+        continue;
+      }
+    }
+    result.push_back(rows_.insertRow(ctx, t, item));
   }
+  if (call.singular && result.size() != 1) return singularReply(result, 201, call.query.select);
+  killPoint("backend-insert");
+  tx.commit();
+  return writtenReply(call, result, 201, 201);
+}
 
-  if (ctx.method == "PATCH" || ctx.method == "DELETE") {
-    const Json matched = rows_.readRows(t, where.sql, where.params, {}, -1, 0);
-    if (ctx.method == "PATCH") {
-      auto parsed = parseJsonBytes(ctx.body);
-      if (!parsed || !parsed->is_object())
-        throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
-      for (const auto& old : matched) result.push_back(rows_.updateRow(ctx, t, old, *parsed));
-    } else {
-      if (!ctx.isService() && !t.userDelete && !matched.empty()) throw permissionError(ctx.caller, t.name);
-      if (!ctx.isService() && ctx.caller.role != Caller::Role::User && !matched.empty())
-        throw permissionError(ctx.caller, t.name);
-      for (const auto& old : matched) {
-        policy_.checkRowOwner(ctx, t, &old, nullptr);
-        policy_.checkRights(ctx, t, &old, nullptr, policy_.officeOfRow(t, old).value_or(0));
-        policy_.checkTableRules(ctx, t, &old, nullptr, policy_.officeOfRow(t, old).value_or(0));
-      }
-      for (const auto& old : matched) {
-        rows_.deleteRow(ctx, t, old);
-        result.push_back(old);
-      }
+HttpReply Engine::changeTable(TableCall& call) {
+  Request& ctx = call.ctx;
+  const TableDesc& t = call.t;
+  Json result = Json::array();
+  SqlTransaction tx(db_);
+  const Json matched = rows_.readRows(t, call.where.sql, call.where.params, {}, -1, 0);
+  if (ctx.method == "PATCH") {
+    auto parsed = parseJsonBytes(ctx.body);
+    if (!parsed || !parsed->is_object())
+      throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
+    for (const auto& old : matched) result.push_back(rows_.updateRow(ctx, t, old, *parsed));
+  } else {
+    if (!ctx.isService() && !t.userDelete && !matched.empty()) throw permissionError(ctx.caller, t.name);
+    if (!ctx.isService() && ctx.caller.role != Caller::Role::User && !matched.empty())
+      throw permissionError(ctx.caller, t.name);
+    for (const auto& old : matched) {
+      policy_.checkRowOwner(ctx, t, &old, nullptr);
+      policy_.checkRights(ctx, t, &old, nullptr, policy_.officeOfRow(t, old).value_or(0));
+      policy_.checkTableRules(ctx, t, &old, nullptr, policy_.officeOfRow(t, old).value_or(0));
     }
-    if (singular && result.size() != 1) return singularReply(result, 200);
-    tx.commit();
-    if (!representation) return HttpReply{204, {}, {}};
-    if (singular) return singularReply(result, 200);
-    Json out = Json::array();
-    for (const auto& r : result) out.push_back(project(r, select));
-    return HttpReply{200, {}, jsonBytes(out)};
+    for (const auto& old : matched) {
+      rows_.deleteRow(ctx, t, old);
+      result.push_back(old);
+    }
   }
-  throw ApiError{405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(ctx.method))};
+  if (call.singular && result.size() != 1) return singularReply(result, 200, call.query.select);
+  tx.commit();
+  return writtenReply(call, result, 200, 204);
 }
 
 // ---- remote procedures -----------------------------------------------------------

@@ -71,8 +71,17 @@ class Engine {
   std::optional<QString> postalLocality(const QString& zip) const;
   const Json& accidentInsurers() const { return accidentInsurers_; }
 
+ // A table request being answered (Engine.cpp).
+  struct TableCall;
+
  private:
   HttpReply handleTable(Request& ctx, const TableDesc& t);
+  HttpReply readTable(TableCall& call);
+  HttpReply insertIntoTable(TableCall& call);
+  HttpReply changeTable(TableCall& call);
+  // The stored row an upsert's item collides with on `conflictCols`
+  // (refused when the caller may not see it).
+  std::optional<Json> collidingRow(const TableCall& call, const QStringList& conflictCols, const Json& item);
   HttpReply handleRpc(Request& ctx, const QString& name);
 
   SqlDb& db_;

@@ -374,6 +374,84 @@ void requireColumn(const QString& column) {
                      QStringLiteral("unexpected column name"));
 }
 
+namespace {
+
+// The row's id is also the table's integer key: comparisons with integer
+// values go to the key itself, so keyset pages by id use the index
+// instead of reading every row's JSON.
+std::optional<SqlPart> idCondition(const QString& op, const QString& value, bool negate) {
+  static const QHash<QString, QString> relations{{QStringLiteral("eq"), QStringLiteral("=")},
+                                                 {QStringLiteral("neq"), QStringLiteral("<>")},
+                                                 {QStringLiteral("gt"), QStringLiteral(">")},
+                                                 {QStringLiteral("gte"), QStringLiteral(">=")},
+                                                 {QStringLiteral("lt"), QStringLiteral("<")},
+                                                 {QStringLiteral("lte"), QStringLiteral("<=")}};
+  auto integer = [](const QString& text) -> std::optional<qint64> {
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+  };
+  std::optional<SqlPart> fast;
+  if (const auto rel = relations.constFind(op); rel != relations.constEnd()) {
+    if (const auto v = integer(unquote(value))) fast = SqlPart{QStringLiteral("id %1 ?").arg(*rel), {*v}, 1};
+  } else if (op == QLatin1String("in") && value.startsWith(QLatin1Char('(')) && value.endsWith(QLatin1Char(')'))) {
+    const QString inner = value.mid(1, value.size() - 2);
+    SqlPart in;
+    QStringList marks;
+    bool allIntegers = !inner.isEmpty();
+    if (allIntegers) {
+      for (const QString& item : splitTopLevel(inner)) {
+        const auto v = integer(unquote(item.trimmed()));
+        if (!v) {
+          allIntegers = false;
+          break;
+        }
+        marks << QStringLiteral("?");
+        in.params.push_back(*v);
+      }
+    }
+    if (allIntegers) {
+      in.sql = QStringLiteral("id IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+      in.terms = int(marks.size());
+      fast = in;
+    }
+  }
+  if (fast && negate) fast->sql = QStringLiteral("NOT (") + fast->sql + QStringLiteral(")");
+  return fast;
+}
+
+// updated_at is also an indexed column of the row table. The stored value
+// is always the server's fixed-width UTC text, whose text order is its time
+// order, so a filter value brought to that same form compares by text
+// exactly as the JSON comparison compares instants. Values that are no
+// timestamp keep the JSON comparison.
+std::optional<SqlPart> stampCondition(SqlDialect d, const QString& op, const QString& value, bool negate) {
+  static const QHash<QString, QString> relations{{QStringLiteral("eq"), QStringLiteral("=")},
+                                                 {QStringLiteral("gt"), QStringLiteral(">")},
+                                                 {QStringLiteral("gte"), QStringLiteral(">=")},
+                                                 {QStringLiteral("lt"), QStringLiteral("<")},
+                                                 {QStringLiteral("lte"), QStringLiteral("<=")}};
+  if (const auto rel = relations.constFind(op); rel != relations.constEnd()) {
+    if (const auto stored = storedStamp(unquote(value)); stored && d == SqlDialect::Postgres) {
+      // The typed column in byte order; a row without a stamp compares as
+      // null and so matches neither the condition nor its negation.
+      const QString cond = QStringLiteral("updated_at %1 ?").arg(*rel);
+      return SqlPart{negate ? QStringLiteral("NOT (") + cond + QLatin1Char(')') : cond, {*stored}, 1};
+    }
+    if (const auto stored = storedStamp(unquote(value))) {
+      // A row without a stamp matches neither the condition nor its
+      // negation, as with the JSON comparison's null.
+      const QString key = QLatin1String(kStampKey);
+      const QString cond = QStringLiteral("%1 %2 ?").arg(key, *rel);
+      return SqlPart{QStringLiteral("(%1 < x'' AND %2)").arg(key, negate ? QStringLiteral("NOT (") + cond + QLatin1Char(')') : cond),
+                     {*stored}, 1};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 // One condition "op.value" (optionally "not.op.value") on a column.
 SqlPart compileCondition(SqlDialect d, const QString& column, const QString& opValue) {
   requireColumn(column);
@@ -388,79 +466,10 @@ SqlPart compileCondition(SqlDialect d, const QString& column, const QString& opV
   const QString op = rest.left(dot);
   const QString value = rest.mid(dot + 1);
   SqlPart p;
-  // The row's id is also the table's integer key: comparisons with integer
-  // values go to the key itself, so keyset pages by id use the index
-  // instead of reading every row's JSON.
-  if (column == QLatin1String("id")) {
-    static const QHash<QString, QString> relations{{QStringLiteral("eq"), QStringLiteral("=")},
-                                                   {QStringLiteral("neq"), QStringLiteral("<>")},
-                                                   {QStringLiteral("gt"), QStringLiteral(">")},
-                                                   {QStringLiteral("gte"), QStringLiteral(">=")},
-                                                   {QStringLiteral("lt"), QStringLiteral("<")},
-                                                   {QStringLiteral("lte"), QStringLiteral("<=")}};
-    auto integer = [](const QString& text) -> std::optional<qint64> {
-      bool ok = false;
-      const qint64 v = text.trimmed().toLongLong(&ok);
-      return ok ? std::optional<qint64>(v) : std::nullopt;
-    };
-    std::optional<SqlPart> fast;
-    if (const auto rel = relations.constFind(op); rel != relations.constEnd()) {
-      if (const auto v = integer(unquote(value))) fast = SqlPart{QStringLiteral("id %1 ?").arg(*rel), {*v}, 1};
-    } else if (op == QLatin1String("in") && value.startsWith(QLatin1Char('(')) && value.endsWith(QLatin1Char(')'))) {
-      const QString inner = value.mid(1, value.size() - 2);
-      SqlPart in;
-      QStringList marks;
-      bool allIntegers = !inner.isEmpty();
-      if (allIntegers) {
-        for (const QString& item : splitTopLevel(inner)) {
-          const auto v = integer(unquote(item.trimmed()));
-          if (!v) {
-            allIntegers = false;
-            break;
-          }
-          marks << QStringLiteral("?");
-          in.params.push_back(*v);
-        }
-      }
-      if (allIntegers) {
-        in.sql = QStringLiteral("id IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-        in.terms = int(marks.size());
-        fast = in;
-      }
-    }
-    if (fast) {
-      if (negate) fast->sql = QStringLiteral("NOT (") + fast->sql + QStringLiteral(")");
-      return *fast;
-    }
-  }
-  // updated_at is also an indexed column of the row table. The stored value
-  // is always the server's fixed-width UTC text, whose text order is its time
-  // order, so a filter value brought to that same form compares by text
-  // exactly as the JSON comparison compares instants. Values that are no
-  // timestamp keep the JSON comparison.
-  if (column == QLatin1String("updated_at")) {
-    static const QHash<QString, QString> relations{{QStringLiteral("eq"), QStringLiteral("=")},
-                                                   {QStringLiteral("gt"), QStringLiteral(">")},
-                                                   {QStringLiteral("gte"), QStringLiteral(">=")},
-                                                   {QStringLiteral("lt"), QStringLiteral("<")},
-                                                   {QStringLiteral("lte"), QStringLiteral("<=")}};
-    if (const auto rel = relations.constFind(op); rel != relations.constEnd()) {
-      if (const auto stored = storedStamp(unquote(value)); stored && d == SqlDialect::Postgres) {
-        // The typed column in byte order; a row without a stamp compares as
-        // null and so matches neither the condition nor its negation.
-        const QString cond = QStringLiteral("updated_at %1 ?").arg(*rel);
-        return SqlPart{negate ? QStringLiteral("NOT (") + cond + QLatin1Char(')') : cond, {*stored}, 1};
-      }
-      if (const auto stored = storedStamp(unquote(value))) {
-        // A row without a stamp matches neither the condition nor its
-        // negation, as with the JSON comparison's null.
-        const QString key = QLatin1String(kStampKey);
-        const QString cond = QStringLiteral("%1 %2 ?").arg(key, *rel);
-        return SqlPart{QStringLiteral("(%1 < x'' AND %2)").arg(key, negate ? QStringLiteral("NOT (") + cond + QLatin1Char(')') : cond),
-                       {*stored}, 1};
-      }
-    }
-  }
+  if (column == QLatin1String("id"))
+    if (auto fast = idCondition(op, value, negate)) return *fast;
+  if (column == QLatin1String("updated_at"))
+    if (auto fast = stampCondition(d, op, value, negate)) return *fast;
   const QString ref = QStringLiteral("(data -> ?)");
   auto cmp = [&](const char* rel) { p = jsonCompare(d, column, unquote(value), QLatin1String(rel)); };
   if (op == QLatin1String("eq")) cmp("=");
@@ -640,5 +649,70 @@ Json project(const Json& row, const std::optional<QStringList>& cols) {
 QByteArray jsonBytes(const Json& j) { return jsonText(j).toUtf8(); }
 
 QString sqlValueText(const Json& v) { return v.is_string() ? fromStd(v.get<std::string>()) : jsonValueText(v); }
+
+TableQuery compileTableQuery(SqlDialect d, const QList<QPair<QString, QString>>& query,
+                             const std::function<bool(const QString& key, const QString& value)>& skip) {
+  TableQuery q;
+  std::vector<SqlPart> filterParts;
+  for (const auto& [key, value] : query) {
+    if (key == QLatin1String("select")) {
+      q.select = parseSelect(value);
+    } else if (key == QLatin1String("order")) {
+      q.orderText = value;
+    } else if (key == QLatin1String("limit") || key == QLatin1String("offset")) {
+      bool ok = false;
+      const qint64 n = value.toLongLong(&ok);
+      if (!ok || n < 0) throw parseError(QStringLiteral("\"failed to parse %1 (%2)\"").arg(key, value));
+      (key == QLatin1String("limit") ? q.limit : q.offset) = n;
+    } else if (key == QLatin1String("columns")) {
+      QStringList cols;
+      for (const QString& c : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = unquote(c.trimmed());
+        requireColumn(name);
+        cols << name;
+      }
+      q.columns = cols;
+    } else if (key == QLatin1String("on_conflict")) {
+      q.onConflict = value;
+    } else if (key == QLatin1String("or") || key == QLatin1String("and") || key == QLatin1String("not.or") ||
+               key == QLatin1String("not.and")) {
+      const bool neg = key.startsWith(QLatin1String("not."));
+      const QString op = neg ? key.mid(4) : key;
+      if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')))
+        throw parseError(QStringLiteral("\"failed to parse logic tree (%1)\"").arg(value));
+      filterParts.push_back(compileLogic(d, op, value.mid(1, value.size() - 2), neg, 0));
+    } else {
+      if (key.contains(QLatin1Char('.')))
+        throw ApiError{400, QStringLiteral("PGRST108"),
+                       QStringLiteral("'%1' is not an embedded resource in this request").arg(key.section(QLatin1Char('.'), 0, 0))};
+      if (skip && skip(key, value)) continue;
+      filterParts.push_back(compileCondition(d, key, value));
+    }
+  }
+  q.filters = joinBalanced(filterParts, QStringLiteral("AND"), QLatin1String(kAll));
+  if (q.filters.terms > kMaxFilterTerms)
+    throw parseError(QStringLiteral("too many filter terms"),
+                     QStringLiteral("A request holds at most %1 filter terms (values of `in` lists count each)")
+                         .arg(kMaxFilterTerms));
+  return q;
+}
+
+void applyRange(const QByteArray& range, TableQuery& query) {
+  if (range.isEmpty()) return;
+  static const QRegularExpression re(QStringLiteral("^(\\d+)-(\\d*)$"));
+  auto m = re.match(QString::fromLatin1(range).trimmed());
+  if (!m.hasMatch()) return;
+  bool ok = false;
+  const qint64 from = m.captured(1).toLongLong(&ok);
+  if (!ok) throw rangeError(QStringLiteral("The range start is too large"));
+  query.offset = from;
+  if (!m.captured(2).isEmpty()) {
+    const qint64 to = m.captured(2).toLongLong(&ok);
+    if (!ok) throw rangeError(QStringLiteral("The range end is too large"));
+    if (to < from) throw rangeError(QStringLiteral("The range end lies before its start"));
+    // to - from cannot overflow here; its successor can, and means "all".
+    query.limit = to - from < std::numeric_limits<qint64>::max() ? to - from + 1 : std::numeric_limits<qint64>::max();
+  }
+}
 
 }  // namespace tolvane::backend

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -86,6 +87,24 @@ SqlPart compileOrder(SqlDialect d, const QString& text);
 std::optional<QStringList> parseSelect(const QString& text);
 Json project(const Json& row, const std::optional<QStringList>& cols);
 QByteArray jsonBytes(const Json& j);
+
+// A table request's query: the select list, the order, the span of rows,
+// the columns an insert takes and the upsert's key, and the filters joined
+// with AND.
+struct TableQuery {
+  std::optional<QStringList> select;
+  QString orderText;
+  QString onConflict;
+  std::optional<QStringList> columns;
+  qint64 limit = -1;  // all
+  qint64 offset = 0;
+  SqlPart filters;
+};
+// The query's parameters; a filter for which `skip` holds is left out.
+TableQuery compileTableQuery(SqlDialect d, const QList<QPair<QString, QString>>& query,
+                             const std::function<bool(const QString& key, const QString& value)>& skip);
+// The Range header ("from-to" rows) as the query's span; other forms leave it.
+void applyRange(const QByteArray& range, TableQuery& query);
 QString sqlValueText(const Json& v);
 
 }  // namespace tolvane::backend
