@@ -19,6 +19,10 @@ namespace {
 
 constexpr qint64 kLargeBody = 64 * 1024;
 constexpr int kMaxHead = 256 * 1024;  // long filter lists travel in the URL
+// How long a refused request's body is still read and dropped: at most,
+// and since the client last sent something.
+constexpr int kRefusedDrainMs = 5000;
+constexpr int kRefusedIdleMs = 1000;
 constexpr qint64 kSpoolPiece = 256 * 1024;
 constexpr int kSpoolIdleMs = 30'000;  // an upload that stops arriving is given up
 
@@ -70,7 +74,7 @@ void GuardedTcpServer::incomingConnection(qintptr handle) {
 }
 
 void GuardedTcpServer::refuse(QTcpSocket* socket, State& state, int status, const char* reason, const char* message,
-                              const QByteArray& givenBody) {
+                              const QByteArray& givenBody, qint64 bodyStillComing) {
   state.refused = true;
   if (state.large) --largeNow_;
   state.large = false;
@@ -87,13 +91,35 @@ void GuardedTcpServer::refuse(QTcpSocket* socket, State& state, int status, cons
   if (status == 503) reply += "Retry-After: 1\r\n";
   reply += "\r\n" + body;
   socket->write(reply);
-  // What the client still sends is read and dropped (never kept) for a
-  // moment, so that it receives the answer; then the connection ends.
+  // What the client still sends is read and dropped (never kept): a socket
+  // closed with bytes unread, or with more still arriving, answers them with
+  // a reset, and a client that sends its whole body before it reads would
+  // lose the answer to it. So the connection ends once the declared body
+  // has come, when the client closes, when it sent nothing for
+  // kRefusedIdleMs, or after kRefusedDrainMs at the latest.
   socket->setReadBufferSize(64 * 1024);
-  connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
   socket->skip(socket->bytesAvailable());
-  socket->disconnectFromHost();
-  QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
+  auto left = std::make_shared<qint64>(bodyStillComing);
+  auto closing = std::make_shared<bool>(false);
+  auto close = [socket, closing] {
+    if (*closing) return;
+    *closing = true;
+    socket->disconnectFromHost();
+    QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
+  };
+  auto* idle = new QTimer(socket);
+  idle->setSingleShot(true);
+  connect(idle, &QTimer::timeout, socket, close);
+  idle->start(kRefusedIdleMs);
+  connect(socket, &QTcpSocket::readyRead, socket, [socket, left, close, idle] {
+    const qint64 dropped = socket->skip(socket->bytesAvailable());
+    idle->start(kRefusedIdleMs);
+    if (*left < 0) return;
+    *left -= std::max<qint64>(dropped, 0);
+    if (*left <= 0) close();
+  });
+  if (*left == 0) close();
+  QTimer::singleShot(kRefusedDrainMs, socket, close);
 }
 
 void GuardedTcpServer::spool(QTcpSocket* socket, State& state, SpooledUpload upload, qint64 headLength,
@@ -213,16 +239,21 @@ void GuardedTcpServer::inspect(QTcpSocket* socket, State& state) {
     const std::optional<qint64> bucketLimit =
         storage && uploads_.limit ? uploads_.limit(requestLine.value(0), path.mid(12)) : std::nullopt;
     if (bucketLimit) limit = std::min(limit, *bucketLimit);
+    // The bytes of this body not yet received (what the socket holds now is
+    // all of `data`).
+    const auto stillComing = [&] { return std::max<qint64>(0, length - (data.size() - pos)); };
     if (apikey.isEmpty()) apikey = QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
     if (!knownKey_(apikey))
-      return refuse(socket, state, 401, "Unauthorized", apikey.isEmpty() ? "No API key found in request" : "Invalid API key");
+      return refuse(socket, state, 401, "Unauthorized", apikey.isEmpty() ? "No API key found in request" : "Invalid API key",
+                    {}, stillComing());
     if (length > limit)
       return refuse(socket, state, 413, "Payload Too Large",
                     storage ? "The upload exceeds the server's limit" : "The request body exceeds the server's limit",
-                    bucketLimit ? uploads_.tooLargeBody : QByteArray());
+                    bucketLimit ? uploads_.tooLargeBody : QByteArray(), stillComing());
     if (length > kLargeBody) {
       if (largeNow_ >= limits_.largeBodiesAtOnce)
-        return refuse(socket, state, 503, "Service Unavailable", "Too many large requests at once; try again");
+        return refuse(socket, state, 503, "Service Unavailable", "Too many large requests at once; try again", {},
+                      stillComing());
       state.large = true;
       ++largeNow_;
     }

@@ -63,9 +63,11 @@ class GuardedTcpServer : public QTcpServer {
   // Receives the body of the upload whose head `upload` holds into the
   // spool folder; `headLength` bytes of the head are still in the socket.
   void spool(QTcpSocket* socket, State& state, SpooledUpload upload, qint64 headLength, qint64 length);
-  // `body` replaces the default error body when given.
+  // `body` replaces the default error body when given; `bodyStillComing`
+  // is what the client has yet to send of the refused request's body
+  // (negative: unknown).
   void refuse(QTcpSocket* socket, State& state, int status, const char* reason, const char* message,
-              const QByteArray& body = {});
+              const QByteArray& body = {}, qint64 bodyStillComing = -1);
 
   ServerLimits limits_;
   std::function<bool(const QByteArray&)> knownKey_;

@@ -8,6 +8,14 @@
 #include <QDir>
 #include <QTcpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using namespace tolvane;
 using namespace tolvane::backend;
 using namespace tolvane::backend::testing;
@@ -258,6 +266,76 @@ TEST_F(BodyLimitTest, OnlyAFewLargeBodiesAreReceivedAtOnce) {
   waitUntil([] { return false; }, 200);
   const Json row{{"first_name", std::string(100 * 1024, 'b')}};
   EXPECT_EQ(send("POST", "/rest/v1/patient", row, token).status, 201);
+}
+
+// What a plain blocking client saw: whether it could send its whole
+// request, what it read then, and whether the server ended the connection
+// with a close rather than a reset.
+struct WholeRequestOutcome {
+  bool sentAll = false;
+  QByteArray answer;
+  bool closedCleanly = false;
+};
+
+// Such a client on a thread of its own, as simple HTTP clients are: it sends
+// the whole request, head and body, and only then reads, until the server
+// ends the connection.
+WholeRequestOutcome sendWholeRequestThenRead(quint16 port, const QByteArray& request) {
+  std::atomic<bool> done{false};
+  WholeRequestOutcome out;
+  std::thread client([&] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      qsizetype sent = 0;
+      while (sent < request.size()) {
+        const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += n;
+      }
+      out.sentAll = sent == request.size();
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0) out.closedCleanly = true;
+        if (n <= 0) break;
+        out.answer.append(buffer, n);
+      }
+    }
+    if (fd >= 0) ::close(fd);
+    done = true;
+  });
+  waitUntil([&] { return done.load(); }, 30000);
+  client.join();
+  return out;
+}
+
+TEST_F(BodyLimitTest, AClientThatSendsItsWholeBodyBeforeReadingGetsTheRefusal) {
+  struct Case {
+    QString path;
+    qint64 length;
+    bool key;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {"/rest/v1/patient", 4LL << 20, true, "HTTP/1.1 413"},  // over the 1 MB default
+      {"/rest/v1/patient", 4LL << 20, false, "HTTP/1.1 401"},
+      {"/rest/v1/rpc/replace_child_rows", 3LL << 20, true, "HTTP/1.1 413"},
+  };
+  for (const Case& c : cases) {
+    const WholeRequestOutcome seen =
+        sendWholeRequestThenRead(fx.backend().port(), post(c.path, c.length, c.key) + "\r\n" + QByteArray(c.length, ' '));
+    EXPECT_TRUE(seen.sentAll) << c.path.toStdString() << ": the connection was reset while the body was sent";
+    EXPECT_TRUE(seen.answer.startsWith(c.status)) << c.path.toStdString() << ": " << seen.answer.left(200).toStdString();
+    const auto body = parseJsonBytes(seen.answer.mid(seen.answer.indexOf("\r\n\r\n") + 4));
+    EXPECT_TRUE(body && body->is_object()) << seen.answer.toStdString();
+    EXPECT_TRUE(seen.closedCleanly) << c.path.toStdString() << ": reset after the answer";
+  }
+  // The server goes on answering.
+  EXPECT_EQ(get("/rest/v1/patient?select=id&limit=1", token).status, 200);
 }
 
 // ---- realtime ----------------------------------------------------------------------
