@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 
 namespace tolvane::backend {
 
@@ -43,20 +44,22 @@ QByteArray sha256Hex(const QString& s) {
   return QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex();
 }
 
-void writeSecretFile(const QString& path, const QByteArray& content) {
-  // Private before the first byte is written.
-  createPrivateFile(path);
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size() || !f.flush())
-    throw std::runtime_error("cannot write " + path.toStdString());
-  f.close();
-}
-
 std::optional<QByteArray> readSecretFile(const QString& path) {
   QFile f(path);
   if (!f.exists()) return std::nullopt;
   if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
   return f.readAll().trimmed();
+}
+
+// The secret of a file, which `make` creates at first start. Servers may
+// start together on one folder: the file is created whole and only once,
+// and each reads what is there then, so that all of them use the one that
+// was stored.
+QByteArray secretFile(const QString& path, const std::function<QByteArray()>& make) {
+  if (auto existing = readSecretFile(path)) return *existing;
+  createPrivateFileWith(path, make());
+  if (auto stored = readSecretFile(path)) return *stored;
+  throw std::runtime_error("cannot read " + path.toStdString());
 }
 
 QString newRefreshTokenText() { return QString::fromLatin1(b64url(randomBytes(32))); }
@@ -140,45 +143,29 @@ Secrets Secrets::loadOrCreate(const QString& dir) {
   if (!makePrivateDir(dir)) throw std::runtime_error("cannot create " + dir.toStdString());
   Secrets s;
   const QString secretPath = dir + QStringLiteral("/jwt_secret");
-  if (auto existing = readSecretFile(secretPath)) {
-    s.jwtSecret = QByteArray::fromBase64(*existing);
-  } else {
-    s.jwtSecret = randomBytes(48);
-    writeSecretFile(secretPath, s.jwtSecret.toBase64());
-  }
+  s.jwtSecret = QByteArray::fromBase64(secretFile(secretPath, [] { return randomBytes(48).toBase64(); }));
   if (s.jwtSecret.size() < 32) throw std::runtime_error("token secret too short");
   auto keyFor = [&](const char* file, const char* role) -> QString {
     const QString path = dir + QLatin1Char('/') + QLatin1String(file);
-    if (auto existing = readSecretFile(path)) return QString::fromLatin1(*existing);
-    // Like the hosted project's keys: long-lived tokens naming a role.
-    const Json header{{"alg", "HS256"}, {"typ", "JWT"}};
-    const qint64 iat = QDateTime::currentSecsSinceEpoch();
-    const Json claims{{"iss", "tolvane-backend"}, {"role", role}, {"iat", iat},
-                      {"exp", iat + qint64(10) * 365 * 24 * 3600},
-                      {"ref", toStd(QString::fromLatin1(randomBytes(12).toHex()))}};
-    const QByteArray input = b64url(QByteArray::fromStdString(header.dump())) + '.' +
-                             b64url(QByteArray::fromStdString(claims.dump()));
-    const QByteArray key = input + '.' + b64url(hmacSha256(s.jwtSecret, input));
-    writeSecretFile(path, key);
-    return QString::fromLatin1(key);
+    return QString::fromLatin1(secretFile(path, [&] {
+      // Like the hosted project's keys: long-lived tokens naming a role.
+      const Json header{{"alg", "HS256"}, {"typ", "JWT"}};
+      const qint64 iat = QDateTime::currentSecsSinceEpoch();
+      const Json claims{{"iss", "tolvane-backend"}, {"role", role}, {"iat", iat},
+                        {"exp", iat + qint64(10) * 365 * 24 * 3600},
+                        {"ref", toStd(QString::fromLatin1(randomBytes(12).toHex()))}};
+      const QByteArray input = b64url(QByteArray::fromStdString(header.dump())) + '.' +
+                               b64url(QByteArray::fromStdString(claims.dump()));
+      return input + '.' + b64url(hmacSha256(s.jwtSecret, input));
+    }));
   };
   // The database key: 32 random bytes as 64 hexadecimal digits.
   const QString keyPath = dir + QStringLiteral("/database_key");
-  if (auto existing = readSecretFile(keyPath)) {
-    s.databaseKey = *existing;
-  } else {
-    s.databaseKey = randomBytes(32).toHex();
-    writeSecretFile(keyPath, s.databaseKey);
-  }
+  s.databaseKey = secretFile(keyPath, [] { return randomBytes(32).toHex(); });
   if (s.databaseKey.size() != 64) throw std::runtime_error("database key malformed");
   // The key of the readable PIN copies: 32 random bytes, Base64.
   const QString pinKeyPath = dir + QStringLiteral("/unlock_pin_key");
-  if (auto existing = readSecretFile(pinKeyPath)) {
-    s.pinCopyKey = QByteArray::fromBase64(*existing);
-  } else {
-    s.pinCopyKey = randomBytes(32);
-    writeSecretFile(pinKeyPath, s.pinCopyKey.toBase64());
-  }
+  s.pinCopyKey = QByteArray::fromBase64(secretFile(pinKeyPath, [] { return randomBytes(32).toBase64(); }));
   if (s.pinCopyKey.size() != 32) throw std::runtime_error("PIN copy key malformed");
   s.anonKey = keyFor("anon_key", "anon");
   s.serviceKey = keyFor("service_key", "service_role");

@@ -16,6 +16,11 @@ void makePrivateFile(const QString& path);
 // Creates an empty file with mode 0600 unless it exists; throws
 // std::runtime_error when it cannot.
 void createPrivateFile(const QString& path);
+// Creates the file with mode 0600 and `content` unless it exists, as one
+// step: another process sees either no file or the whole content, and of
+// several creating it at once exactly one succeeds. False when the file
+// existed; throws std::runtime_error when it cannot be written.
+bool createPrivateFileWith(const QString& path, const QByteArray& content);
 // Sets mode 0600 on an open file (e.g. a temporary file before it is
 // renamed into place).
 bool makePrivate(int fd);

@@ -5,6 +5,10 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 
+#include <barrier>
+#include <thread>
+#include <vector>
+
 using namespace tolvane;
 using namespace tolvane::backend;
 using namespace tolvane::backend::testing;
@@ -219,6 +223,48 @@ TEST_F(AuthTest, SecretsAreGeneratedPrivateAndKept) {
   again.start();
   EXPECT_EQ(again.anonKey(), anon);
   EXPECT_EQ(again.rows("office").size(), 1u);
+}
+
+TEST(SecretsFirstStart, ServersStartingTogetherOnAnEmptyFolderAgreeOnEveryKey) {
+  // Several rounds, each on a folder of its own: the race is one of timing.
+  for (int round = 0; round < 10; ++round) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/daten");
+    constexpr int kStarts = 6;
+    std::barrier together(kStarts);
+    std::vector<std::optional<Secrets>> seen(kStarts);
+    std::vector<std::string> failures(kStarts);
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kStarts; ++i)
+      starts.emplace_back([&, i] {
+        together.arrive_and_wait();
+        try {
+          seen[i] = Secrets::loadOrCreate(folder);
+        } catch (const std::exception& e) {
+          failures[i] = e.what();
+        }
+      });
+    for (auto& t : starts) t.join();
+    const Secrets kept = Secrets::loadOrCreate(folder);
+    for (int i = 0; i < kStarts; ++i) {
+      ASSERT_TRUE(seen[i]) << "round " << round << ", start " << i << ": " << failures[i];
+      EXPECT_EQ(seen[i]->jwtSecret, kept.jwtSecret) << "round " << round << ", start " << i;
+      EXPECT_EQ(seen[i]->anonKey, kept.anonKey) << "round " << round << ", start " << i;
+      EXPECT_EQ(seen[i]->serviceKey, kept.serviceKey) << "round " << round << ", start " << i;
+      EXPECT_EQ(seen[i]->databaseKey, kept.databaseKey) << "round " << round << ", start " << i;
+      EXPECT_EQ(seen[i]->pinCopyKey, kept.pinCopyKey) << "round " << round << ", start " << i;
+    }
+    // Only the secrets themselves are left in the folder, each private.
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(names, (QStringList{"anon_key", "database_key", "jwt_secret", "service_key", "unlock_pin_key"}));
+    for (const QString& name : names)
+      EXPECT_EQ(QFileInfo(folder + QLatin1Char('/') + name).permissions() &
+                    (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                QFileDevice::Permissions())
+          << name.toStdString();
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace
