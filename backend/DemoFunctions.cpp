@@ -26,15 +26,12 @@ bool isPracticeData(const TableDesc& t) {
   return (t.ownership == Ownership::Practice || t.ownership == Ownership::Child) && !keptOnLeaving(t.name);
 }
 
-// The ids of a table's rows that belong to the practice.
+// The ids of a table's rows that belong to the practice, read by the
+// practice (other practices' rows are never read).
 QList<qint64> rowsOfPractice(Engine& engine, const TableDesc& t, qint64 office) {
   QList<qint64> ids;
-  for (const Json& row : engine.serviceRows(t.name)) {
-    if (!row.contains("id") || !row["id"].is_number_integer()) continue;
-    const qint64 id = row["id"].get<qint64>();
-    if (t.ownership == Ownership::Practice ? officeOf(row) == office : engine.officeOfRowId(t.name, id) == office)
-      ids << id;
-  }
+  for (const Json& row : engine.serviceRowsOfOffice(t.name, office))
+    if (row.contains("id") && row["id"].is_number_integer()) ids << row["id"].get<qint64>();
   return ids;
 }
 

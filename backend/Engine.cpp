@@ -422,6 +422,12 @@ bool Engine::mayReadTable(const Caller& caller, const QString& table, qint64 off
 
 void Engine::checkCallRight(const Caller& caller, const QString& target) { policy_.checkCallRight(caller, target); }
 
+Json Engine::serviceRowsOfOffice(const QString& table, qint64 officeId) {
+  const TableDesc* t = findTable(table);
+  if (!t) throw std::runtime_error("unknown table " + table.toStdString());
+  return rows_.readRows(*t, QStringLiteral("office = ?"), {officeId}, {}, -1, 0);
+}
+
 std::optional<qint64> Engine::officeOfRowId(const QString& table, qint64 id) { return rows_.officeOfRowId(table, id); }
 
 Json Engine::serviceInsert(const QString& table, const Json& row, const Actor& actor) {

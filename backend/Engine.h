@@ -39,6 +39,8 @@ class Engine {
   Json serviceInsertAll(const QString& table, const Json& rows, const Actor& actor);
   Json serviceUpdate(const QString& table, qint64 id, const Json& fields, const Actor& actor);
   Json serviceRows(const QString& table);
+  // The rows a practice owns, its own or by their parent (ordered by id).
+  Json serviceRowsOfOffice(const QString& table, qint64 officeId);
   // One row by id (null when there is none); deleting one (false when there was none).
   Json serviceRow(const QString& table, qint64 id);
   bool serviceDelete(const QString& table, qint64 id, const Actor& actor);
@@ -70,6 +72,8 @@ class Engine {
   void flushEvents();
   std::optional<QString> postalLocality(const QString& zip) const;
   const Json& accidentInsurers() const { return accidentInsurers_; }
+  // Test hook: the rows read from the row tables so far.
+  quint64 rowsRead() const { return rows_.rowsRead(); }
 
  // A table request being answered (Engine.cpp).
   struct TableCall;

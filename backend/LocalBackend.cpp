@@ -822,6 +822,7 @@ void LocalBackend::setAuthClock(std::function<qint64()> msecsNow) {
   if (d->auth) d->auth->setClock(d->authClock);
 }
 quint64 LocalBackend::passwordHashWork() const { return d->auth ? d->auth->passwordHashWork() : 0; }
+quint64 LocalBackend::rowsRead() const { return d->engine ? d->engine->rowsRead() : 0; }
 int LocalBackend::realtimeConnectionCount() const { return d->realtime ? d->realtime->connectionCount() : 0; }
 QStringList LocalBackend::realtimeJoinedTopics() const {
   return d->realtime ? d->realtime->joinedTopics() : QStringList();

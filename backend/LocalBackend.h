@@ -155,6 +155,8 @@ class LocalBackend : public QObject {
   int closeIdleRealtimeConnections();
   // Test hook: Argon2 password hashes and checks computed so far.
   quint64 passwordHashWork() const;
+  // Test hook: the rows the engine read from its row tables so far.
+  quint64 rowsRead() const;
   QStringList realtimeJoinedTopics() const;
 
  Q_SIGNALS:

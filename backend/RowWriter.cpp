@@ -378,6 +378,7 @@ Json RowWriter::readRows(const TableDesc& t, const QString& where, const std::ve
   st.bind(int(params.size()) + 2, offset);
   Json rows = Json::array();
   while (st.step()) rows.push_back(storedJson(st.text(0)));
+  rowsRead_ += quint64(rows.size());
   return rows;
 }
 
@@ -400,6 +401,7 @@ QByteArray RowWriter::readRowsText(const TableDesc& t, const QString& where, con
     out += text;
   }
   out += ']';
+  rowsRead_ += quint64(count);
   return out;
 }
 

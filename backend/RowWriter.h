@@ -45,6 +45,9 @@ class RowWriter {
   // The practice a stored row belongs to (nothing for an unknown row).
   std::optional<qint64> officeOfRowId(const QString& table, qint64 id);
 
+  // Rows read by readRows and readRowsText so far (what a request costs).
+  quint64 rowsRead() const { return rowsRead_; }
+
   // The change events of the writes so far, to be announced once their
   // transaction committed; or dropped with it.
   std::vector<ChangeEvent> takeEvents();
@@ -59,6 +62,7 @@ class RowWriter {
   SqlDb& db_;
   Policy& policy_;
   qint64 lastStamp_ = 0;
+  quint64 rowsRead_ = 0;
   std::vector<ChangeEvent> pending_;
 };
 

@@ -142,6 +142,33 @@ TEST_F(DemoFunctionsTest, LeavingEmptiesEveryDataTableKeepsThePeopleAndOtherPrac
   EXPECT_EQ(leave(token)["error"], Json("not_demo")) << "a second call finds no demo";
 }
 
+TEST_F(DemoFunctionsTest, LeavingReadsTheRowsOfTheCallersPracticeOnly) {
+  // Another practice with many rows, of a practice table and of child
+  // tables: leaving the demo costs the same whatever other practices hold.
+  const PracticeAccount other = fx.createPractice(QStringLiteral("chef@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  constexpr int kOtherRows = 300;
+  Json patients = Json::array(), hours = Json::array();
+  const qint64 therapist =
+      fx.backend().insertRow("therapist", Json{{"office_id", other.officeId}, {"first_name", "Bo"}})["id"].get<qint64>();
+  for (int i = 0; i < kOtherRows; ++i) {
+    patients.push_back(Json{{"office_id", other.officeId}, {"first_name", "Ida"}});
+    hours.push_back(Json{{"therapist_id", therapist}, {"office_id", other.officeId}, {"weekday", i % 7},
+                         {"start_time", "08:00"}, {"end_time", "09:00"}});
+  }
+  fx.backend().insertRows("patient", patients);
+  fx.backend().insertRows("therapist_working_hours", hours);
+  fillPractice(fx.officeId());
+  fx.backend().updateRow("office", fx.officeId(), Json{{"start_mode", "demo"}});
+
+  const quint64 before = fx.backend().rowsRead();
+  EXPECT_EQ(leave(token), (Json{{"ok", true}, {"failed", Json::object()}}));
+  EXPECT_LT(fx.backend().rowsRead() - before, quint64(kOtherRows));
+  EXPECT_EQ(rowsOfOffice("patient", fx.officeId()), 0);
+  EXPECT_EQ(rowsOfOffice("therapist_working_hours", fx.officeId()), 0);
+  EXPECT_EQ(rowsOfOffice("patient", other.officeId), kOtherRows);
+  EXPECT_EQ(rowsOfOffice("therapist_working_hours", other.officeId), kOtherRows);
+}
+
 TEST_F(DemoFunctionsTest, ReviewFeedbackIsStoredForTheCallersPracticeThroughTheFunctionOnly) {
   const PracticeAccount other = fx.createPractice(QStringLiteral("chef@praxis-b.test"), QStringLiteral("passwort-b-123"));
   struct Case {
@@ -162,5 +189,6 @@ TEST_F(DemoFunctionsTest, ReviewFeedbackIsStoredForTheCallersPracticeThroughTheF
                 .status,
             403);
 }
+
 
 }  // namespace
