@@ -2,11 +2,14 @@
 
 #include "FunctionArgs.h"
 #include "Functions.h"
+#include "RateLimits.h"
 #include "Tables.h"
 #include "core/Log.h"
 
 #include <QDateTime>
 #include <QSet>
+
+#include <memory>
 
 namespace tolvane::backend {
 
@@ -89,7 +92,7 @@ HttpReply leaveDemoPractice(Engine& engine, const std::function<int(qint64)>& re
   return ok(Json{{"ok", true}, {"failed", failed}});
 }
 
-HttpReply submitReviewFeedback(Engine& engine, const FunctionCall& call) {
+HttpReply submitReviewFeedback(Engine& engine, RateCounter& submitted, const FunctionCall& call) {
   if (call.caller.role != Caller::Role::User || !call.caller.officeId)
     return refused(403, "forbidden", "Only a member of the practice may do this");
   const auto office = idOf(call.body, "office_id");
@@ -98,6 +101,11 @@ HttpReply submitReviewFeedback(Engine& engine, const FunctionCall& call) {
   const QString message = textOf(call.body, "message").trimmed();
   if (message.isEmpty() || message.size() > kReviewFeedbackLimit)
     return refused(400, "invalid_message", "Expected a message of 1 to 4000 characters");
+  const QString key = QString::number(*office);
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (submitted.count(key, now, kReviewFeedbackWindowMs) >= kReviewFeedbackPerWindow)
+    return refused(429, "over_request_rate_limit", "Too many feedback texts for now; try again later");
+  submitted.add(key, now, kReviewFeedbackWindowMs);
   const Json stored = engine.serviceInsert(
       QStringLiteral("patient_review_feedback"),
       Json{{"office_id", *office},
@@ -113,8 +121,12 @@ void installDemoFunctions(FunctionRegistry& functions, Engine& engine, std::func
   Engine* e = &engine;
   functions.add(QStringLiteral("leave_demo_practice"),
                 FunctionEntry{[e, removeFiles](const FunctionCall& c) { return leaveDemoPractice(*e, removeFiles, c); }});
-  functions.add(QStringLiteral("submit_patient_review_feedback"),
-                FunctionEntry{[e](const FunctionCall& c) { return submitReviewFeedback(*e, c); }});
+  auto submitted = std::make_shared<RateCounter>();
+  // Several processes on one PostgreSQL database count together.
+  if (!engine.db().isSqlite()) submitted->shareThrough(engine.db(), QStringLiteral("review_feedback"));
+  functions.add(QStringLiteral("submit_patient_review_feedback"), FunctionEntry{[e, submitted](const FunctionCall& c) {
+                  return submitReviewFeedback(*e, *submitted, c);
+                }});
 }
 
 }  // namespace tolvane::backend

@@ -11,7 +11,9 @@
 // - `submit_patient_review_feedback` {"office_id", "message"}: stores one
 //   feedback text of a patient in `patient_review_feedback` for a member of
 //   that practice; the message is trimmed, not empty, at most 4,000
-//   characters.
+//   characters. A practice submits at most kReviewFeedbackPerWindow of them
+//   within kReviewFeedbackWindowMs (429 "over_request_rate_limit"), counted
+//   by every server process on one PostgreSQL database together.
 
 #include <QString>
 
@@ -24,6 +26,9 @@ class FunctionRegistry;
 
 inline constexpr char kLeaveDemoConfirmWord[] = "LEAVE_DEMO";
 inline constexpr int kReviewFeedbackLimit = 4000;
+// Feedback texts one practice may submit within kReviewFeedbackWindowMs.
+inline constexpr int kReviewFeedbackPerWindow = 20;
+inline constexpr qint64 kReviewFeedbackWindowMs = 10 * 60 * 1000;
 
 // `removeFiles` deletes every stored object of a practice and answers how
 // many could not be deleted.

@@ -191,4 +191,22 @@ TEST_F(DemoFunctionsTest, ReviewFeedbackIsStoredForTheCallersPracticeThroughTheF
 }
 
 
+TEST_F(DemoFunctionsTest, ReviewFeedbackIsLimitedPerPracticeAndOtherPracticesGoOn) {
+  const PracticeAccount other = fx.createPractice(QStringLiteral("chef@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const QString otherToken = fx.signIn(other);
+  const Json ours{{"office_id", fx.officeId()}, {"message", "Gern wieder"}};
+  for (int i = 0; i < kReviewFeedbackPerWindow; ++i)
+    ASSERT_EQ(call("submit_patient_review_feedback", ours, i % 2 ? token : receptionToken).status, 200) << i;
+  // The next one, by any member of the practice, waits for the window.
+  const HttpResult refused = call("submit_patient_review_feedback", ours, token);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.json()["error"], Json("over_request_rate_limit"));
+  EXPECT_EQ(call("submit_patient_review_feedback", ours, receptionToken).status, 429);
+  EXPECT_EQ(call("submit_patient_review_feedback", Json{{"office_id", other.officeId}, {"message", "Prima"}}, otherToken)
+                .status,
+            200);
+  EXPECT_EQ(rowsOfOffice("patient_review_feedback", fx.officeId()), kReviewFeedbackPerWindow);
+  EXPECT_EQ(rowsOfOffice("patient_review_feedback", other.officeId), 1);
+}
+
 }  // namespace
