@@ -91,11 +91,11 @@ FullWindowDialogFrame fullWindowDialogFrame(double windowWidth) {
   return {false, 40, 24, 44};
 }
 
-QList<CellPlan> dataTableCellPlans(const QList<CellWidthRule>& rules, double available) {
+QList<CellPlan> dataTableCellPlans(const QList<ColumnWidthSpec>& rules, double available) {
   QList<CellPlan> plans;
   plans.reserve(rules.size());
   bool anyMin = false;
-  for (const CellWidthRule& r : rules) {
+  for (const ColumnWidthSpec& r : rules) {
     CellPlan p;
     if (r.fixedWidth) p.width = *r.fixedWidth;
     else p.weight = int(std::lround(r.flex * 100));
@@ -104,7 +104,7 @@ QList<CellPlan> dataTableCellPlans(const QList<CellWidthRule>& rules, double ava
   }
   if (!anyMin || !std::isfinite(available)) return plans;
 
-  double w = available - kDataTableGap * std::max<qsizetype>(0, rules.size() - 1);
+  double w = available - kListTableGap * std::max<qsizetype>(0, rules.size() - 1);
   for (const CellPlan& p : plans) {
     if (p.width) w -= *p.width;
   }
@@ -135,7 +135,7 @@ QList<CellPlan> dataTableCellPlans(const QList<CellWidthRule>& rules, double ava
 
 QList<double> distributeCellWidths(const QList<CellPlan>& plans, double available) {
   QList<double> widths(plans.size(), 0.0);
-  double rest = available - kDataTableGap * std::max<qsizetype>(0, plans.size() - 1);
+  double rest = available - kListTableGap * std::max<qsizetype>(0, plans.size() - 1);
   double weights = 0;
   for (const CellPlan& p : plans) {
     if (p.width) rest -= *p.width;
@@ -171,7 +171,7 @@ QString upperEach(const QString& s) {
 }
 }  // namespace
 
-QString tableInitials(const QString& text) {
+QString avatarInitials(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return QStringLiteral("??");
   QString kept;

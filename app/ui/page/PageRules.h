@@ -93,7 +93,7 @@ FullWindowDialogFrame fullWindowDialogFrame(double windowWidth);
 
 // Data table -----------------------------------------------------------------
 
-struct CellWidthRule {
+struct ColumnWidthSpec {
   std::optional<double> fixedWidth;  // checkbox, spacer and icon cells carry theirs
   double flex = 1;
   double minWidth = 0;
@@ -104,11 +104,11 @@ struct CellPlan {
   int weight = 0;
   bool operator==(const CellPlan&) const = default;
 };
-inline constexpr double kDataTableGap = 8;
+inline constexpr double kListTableGap = 8;
 // Cells with a minWidth above their share get exactly their minWidth, the
 // first such cell in cell order at a time; an infinite or undefined width
 // leaves every flexible cell flexible.
-QList<CellPlan> dataTableCellPlans(const QList<CellWidthRule>& rules, double available);
+QList<CellPlan> dataTableCellPlans(const QList<ColumnWidthSpec>& rules, double available);
 // The pixel widths of the plans in the available width (gaps of 8 between
 // cells); flexible cells share what is left by weight.
 QList<double> distributeCellWidths(const QList<CellPlan>& plans, double available);
@@ -117,7 +117,7 @@ QList<int> visibleCellIndexes(const QList<double>& minWindowWidths, double windo
 
 // Two letters for an avatar: the first letters of the first two words, or
 // the first two characters of one word; "??" when nothing usable is left.
-QString tableInitials(const QString& text);
+QString avatarInitials(const QString& text);
 
 // Floating footer -------------------------------------------------------------
 

@@ -124,7 +124,7 @@ TEST(PageRulesTest, FullWindowDialogInsetByWindowWidth) {
 
 TEST(PageRulesTest, CellWidthsGiveMinimumWidthsFirst) {
   struct Case {
-    QList<CellWidthRule> rules;
+    QList<ColumnWidthSpec> rules;
     double available;
     QList<double> widths;
   };
@@ -170,7 +170,7 @@ TEST(PageRulesTest, InitialsOfTableText) {
       {"42", "42"},
       {"Łukasz Nowak", "UN"},  // Ł is not kept
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(tableInitials(text), expected) << text.toStdString();
+  for (const auto& [text, expected] : cases) EXPECT_EQ(avatarInitials(text), expected) << text.toStdString();
 }
 
 TEST(PageRulesTest, FloatingFooterSwitchesAtTwoLimits) {

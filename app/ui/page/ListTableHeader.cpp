@@ -1,4 +1,4 @@
-#include "ui/page/DataTableHeader.h"
+#include "ui/page/ListTableHeader.h"
 
 #include "ui/page/PageRules.h"
 #include "ui/theme/Theme.h"
@@ -15,13 +15,13 @@ namespace {
 constexpr int kInset = 16;  // outer and inner padding of the rows below
 }
 
-bool DataTableSortMemory::tap(int tapped) {
+bool ListTableSortState::tap(int tapped) {
   ascending = column == tapped ? !ascending : false;
   column = tapped;
   return ascending;
 }
 
-DataTableHeader::DataTableHeader(QList<DataTableColumn> columns, QWidget* parent)
+ListTableHeader::ListTableHeader(QList<ListTableColumn> columns, QWidget* parent)
     : QWidget(parent), columns_(std::move(columns)) {
   for (int i = 0; i < columns_.size(); ++i) {
     auto* label = new QLabel(this);
@@ -36,20 +36,20 @@ DataTableHeader::DataTableHeader(QList<DataTableColumn> columns, QWidget* parent
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QWidget* DataTableHeader::columnWidget(int index) const {
+QWidget* ListTableHeader::columnWidget(int index) const {
   return index >= 0 && index < labels_.size() ? labels_[index] : nullptr;
 }
 
-QSize DataTableHeader::sizeHint() const { return {400, 40}; }
+QSize ListTableHeader::sizeHint() const { return {400, 40}; }
 
-void DataTableHeader::tapColumn(int index) {
+void ListTableHeader::tapColumn(int index) {
   if (index < 0 || index >= columns_.size() || !columns_[index].sortable) return;
   const bool ascending = memory_.tap(index);
   refreshLabels();
   if (columns_[index].onSort) columns_[index].onSort(ascending);
 }
 
-void DataTableHeader::refreshLabels() {
+void ListTableHeader::refreshLabels() {
   for (int i = 0; i < columns_.size(); ++i) {
     QString text = columns_[i].label;
     if (memory_.column == i) text += memory_.ascending ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
@@ -64,7 +64,7 @@ void DataTableHeader::refreshLabels() {
   }
 }
 
-bool DataTableHeader::eventFilter(QObject* watched, QEvent* event) {
+bool ListTableHeader::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const int index = int(labels_.indexOf(static_cast<QLabel*>(watched)));
@@ -76,26 +76,26 @@ bool DataTableHeader::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-bool DataTableHeader::event(QEvent* e) {
+bool ListTableHeader::event(QEvent* e) {
   if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange) arrange();
   return QWidget::event(e);
 }
 
-void DataTableHeader::resizeEvent(QResizeEvent*) { arrange(); }
+void ListTableHeader::resizeEvent(QResizeEvent*) { arrange(); }
 
-void DataTableHeader::arrange() {
+void ListTableHeader::arrange() {
   QList<double> minWindow;
-  for (const DataTableColumn& c : columns_) minWindow.append(c.minWindowWidth);
+  for (const ListTableColumn& c : columns_) minWindow.append(c.minWindowWidth);
   visible_ = visibleCellIndexes(minWindow, windowSizeOf(this).width());
-  QList<CellWidthRule> rules;
-  for (int i : visible_) rules.append(CellWidthRule{columns_[i].width, columns_[i].flex, 0});
+  QList<ColumnWidthSpec> rules;
+  for (int i : visible_) rules.append(ColumnWidthSpec{columns_[i].width, columns_[i].flex, 0});
   const double available = std::max(0, width() - 2 * kInset);
   const QList<double> widths = distributeCellWidths(dataTableCellPlans(rules, available), available);
   for (int i = 0; i < labels_.size(); ++i) labels_[i]->setVisible(visible_.contains(i));
   double x = kInset;
   for (int k = 0; k < visible_.size(); ++k) {
     labels_[visible_[k]]->setGeometry(int(std::round(x)), 0, int(std::floor(widths[k])), height());
-    x += widths[k] + kDataTableGap;
+    x += widths[k] + kListTableGap;
   }
 }
 

@@ -18,7 +18,7 @@
 
 namespace tolvane::ui {
 
-struct DataTableCell {
+struct ListTableCell {
   QString text;
   int maxLines = 1;
   std::optional<QColor> textColor;
@@ -49,10 +49,10 @@ struct DataTableCell {
 
 // The width rule of a cell: checkbox and spacer 40, icon cells 48, else its
 // width or a share by flex with its minimum.
-CellWidthRule dataTableCellRule(const DataTableCell& cell);
+ColumnWidthSpec cellWidthSpec(const ListTableCell& cell);
 
-struct DataTableRowParams {
-  QList<DataTableCell> cells;
+struct ListTableRowParams {
+  QList<ListTableCell> cells;
   std::function<void()> onTap;
   std::optional<QColor> accentColor;  // none: primary
   std::optional<QColor> textColor;
@@ -61,12 +61,12 @@ struct DataTableRowParams {
   QList<MenuEntry<std::function<void()>>> contextMenu;
 };
 
-class DataTableRow : public QWidget {
+class ListTableRow : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kLongPressMs = 500;
-  explicit DataTableRow(DataTableRowParams params, QWidget* parent = nullptr);
-  const DataTableRowParams& params() const { return params_; }
+  explicit ListTableRow(ListTableRowParams params, QWidget* parent = nullptr);
+  const ListTableRowParams& params() const { return params_; }
   bool hovered() const { return hovered_; }
   void setHovered(bool hovered);
   // The cells shown now (indexes into params().cells) and their widgets.
@@ -95,8 +95,8 @@ class DataTableRow : public QWidget {
   void rebuildCells();
   void arrange();
   void refreshHover();
-  QWidget* buildCell(const DataTableCell& cell);
-  DataTableRowParams params_;
+  QWidget* buildCell(const ListTableCell& cell);
+  ListTableRowParams params_;
   QList<int> visible_;
   QList<QWidget*> cellWidgets_;        // per cell of params, null when not built
   QList<QWidget*> hoverOnly_;          // drawn only while hovered

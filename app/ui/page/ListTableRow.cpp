@@ -1,4 +1,4 @@
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableRow.h"
 
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
@@ -22,7 +22,7 @@ namespace {
 inline constexpr IconGlyph kEditIcon{0xE3C9};
 constexpr int kMinRowHeight = 52;
 
-QCoro::Task<void> runRowMenu(QPointer<DataTableRow> row, QPoint global,
+QCoro::Task<void> runRowMenu(QPointer<ListTableRow> row, QPoint global,
                              QList<MenuEntry<std::function<void()>>> entries) {
   auto shown = showMenuAtWidget<std::function<void()>>(global, std::move(entries), row.data());
   const std::optional<std::function<void()>> chosen = co_await std::move(shown);
@@ -56,7 +56,7 @@ class InitialsAvatar : public QWidget {
 // The compact checkbox of a table cell (40 wide).
 class TableCheck : public QWidget {
  public:
-  TableCheck(const DataTableCell& cell, QColor accent) : cell_(cell), accent_(accent) {
+  TableCheck(const ListTableCell& cell, QColor accent) : cell_(cell), accent_(accent) {
     setFixedSize(40, 40);
     if (cell_.onTicked) setCursor(Qt::PointingHandCursor);
   }
@@ -94,21 +94,21 @@ class TableCheck : public QWidget {
   }
 
  private:
-  DataTableCell cell_;
+  ListTableCell cell_;
   QColor accent_;
   bool hovered_ = false;
 };
 
 }  // namespace
 
-CellWidthRule dataTableCellRule(const DataTableCell& cell) {
+ColumnWidthSpec cellWidthSpec(const ListTableCell& cell) {
   if (cell.isCheckbox || cell.spacer) return {40.0, cell.flex, 0};
   if (cell.actionIcon || cell.icon || cell.editIcon) return {48.0, cell.flex, 0};
   if (cell.width) return {*cell.width, cell.flex, 0};
   return {std::nullopt, cell.flex, cell.minWidth};
 }
 
-DataTableRow::DataTableRow(DataTableRowParams params, QWidget* parent)
+ListTableRow::ListTableRow(ListTableRowParams params, QWidget* parent)
     : QWidget(parent), params_(std::move(params)), pressTimer_(new QTimer(this)) {
   setAttribute(Qt::WA_Hover);
   setMouseTracking(true);
@@ -119,7 +119,7 @@ DataTableRow::DataTableRow(DataTableRowParams params, QWidget* parent)
   rebuildCells();
 }
 
-QWidget* DataTableRow::buildCell(const DataTableCell& cell) {
+QWidget* ListTableRow::buildCell(const ListTableCell& cell) {
   const QColor accent = params_.accentColor.value_or(primaryColor(this));
   const QColor rowText = params_.textColor.value_or(onPrimaryColor(this));
   const QColor textColor = cell.textColor.value_or(rowText);
@@ -162,7 +162,7 @@ QWidget* DataTableRow::buildCell(const DataTableCell& cell) {
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    QWidget* avatar = new InitialsAvatar(tableInitials(cell.text), accent);
+    QWidget* avatar = new InitialsAvatar(avatarInitials(cell.text), accent);
     if (cell.avatarBadge) avatar = new BadgedIcon(cell.avatarBadge, avatar);
     row->addWidget(avatar);
     row->addWidget(textWidget(), 1);
@@ -179,8 +179,8 @@ QWidget* DataTableRow::buildCell(const DataTableCell& cell) {
   return withDot;
 }
 
-void DataTableRow::rebuildCells() {
-  for (const DataTableCell& cell : params_.cells) {
+void ListTableRow::rebuildCells() {
+  for (const ListTableCell& cell : params_.cells) {
     QWidget* w = buildCell(cell);
     w->setParent(this);
     cellWidgets_.append(w);
@@ -188,15 +188,15 @@ void DataTableRow::rebuildCells() {
   refreshHover();
 }
 
-QWidget* DataTableRow::cellWidget(int cellIndex) const { return cellWidgets_.value(cellIndex); }
+QWidget* ListTableRow::cellWidget(int cellIndex) const { return cellWidgets_.value(cellIndex); }
 
-QSize DataTableRow::sizeHint() const {
+QSize ListTableRow::sizeHint() const {
   int h = kMinRowHeight;
   for (int i : visible_) h = std::max(h, cellWidgets_[i]->sizeHint().height());
   return {QWidget::sizeHint().width(), h};
 }
 
-bool DataTableRow::event(QEvent* e) {
+bool ListTableRow::event(QEvent* e) {
   if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange) {
     QWidget* window = this->window();
     if (window != this && window != watchedWindow_) {
@@ -209,23 +209,23 @@ bool DataTableRow::event(QEvent* e) {
   return QWidget::event(e);
 }
 
-bool DataTableRow::eventFilter(QObject* watched, QEvent* event) {
+bool ListTableRow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == watchedWindow_ && event->type() == QEvent::Resize) arrange();
   return QWidget::eventFilter(watched, event);
 }
 
-void DataTableRow::resizeEvent(QResizeEvent*) { arrange(); }
+void ListTableRow::resizeEvent(QResizeEvent*) { arrange(); }
 
-void DataTableRow::arrange() {
+void ListTableRow::arrange() {
   QList<double> minWindow;
-  for (const DataTableCell& c : params_.cells) minWindow.append(c.minWindowWidth);
+  for (const ListTableCell& c : params_.cells) minWindow.append(c.minWindowWidth);
   const QList<int> visible = visibleCellIndexes(minWindow, windowSizeOf(this).width());
   if (visible != visible_) {
     visible_ = visible;
     updateGeometry();
   }
-  QList<CellWidthRule> rules;
-  for (int i : visible_) rules.append(dataTableCellRule(params_.cells[i]));
+  QList<ColumnWidthSpec> rules;
+  for (int i : visible_) rules.append(cellWidthSpec(params_.cells[i]));
   const int inset = params_.outerPadding + params_.innerPadding;
   const double available = std::max(0, width() - 2 * inset);
   const QList<double> widths = distributeCellWidths(dataTableCellPlans(rules, available), available);
@@ -238,11 +238,11 @@ void DataTableRow::arrange() {
     const int cw = std::min(cellWidth, w->maximumWidth());
     const int ch = std::min(height(), std::max(w->sizeHint().height(), w->minimumHeight()));
     w->setGeometry(int(std::round(x)) + (cellWidth - cw) / 2, (height() - ch) / 2, cw, ch);
-    x += widths[k] + kDataTableGap;
+    x += widths[k] + kListTableGap;
   }
 }
 
-void DataTableRow::paintEvent(QPaintEvent*) {
+void ListTableRow::paintEvent(QPaintEvent*) {
   if (!(hovered_ && params_.onTap) && !pressed_) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -252,14 +252,14 @@ void DataTableRow::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(surface, 16, 16);
 }
 
-void DataTableRow::setHovered(bool hovered) {
+void ListTableRow::setHovered(bool hovered) {
   if (hovered_ == hovered) return;
   hovered_ = hovered;
   refreshHover();
   update();
 }
 
-void DataTableRow::refreshHover() {
+void ListTableRow::refreshHover() {
   for (QWidget* w : hoverOnly_) {
     if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect())) fade->setOpacity(hovered_ ? 1 : 0);
   }
@@ -268,10 +268,10 @@ void DataTableRow::refreshHover() {
   }
 }
 
-void DataTableRow::enterEvent(QEnterEvent*) { setHovered(true); }
-void DataTableRow::leaveEvent(QEvent*) { setHovered(false); }
+void ListTableRow::enterEvent(QEnterEvent*) { setHovered(true); }
+void ListTableRow::leaveEvent(QEvent*) { setHovered(false); }
 
-void DataTableRow::mousePressEvent(QMouseEvent* e) {
+void ListTableRow::mousePressEvent(QMouseEvent* e) {
   lastPress_ = e->position().toPoint();
   if (e->button() == Qt::LeftButton) {
     pressed_ = true;
@@ -280,7 +280,7 @@ void DataTableRow::mousePressEvent(QMouseEvent* e) {
   }
 }
 
-void DataTableRow::mouseReleaseEvent(QMouseEvent* e) {
+void ListTableRow::mouseReleaseEvent(QMouseEvent* e) {
   const bool wasLongPress = pressed_ && !pressTimer_->isActive() && !params_.contextMenu.isEmpty();
   pressTimer_->stop();
   const bool wasPressed = pressed_;
@@ -290,7 +290,7 @@ void DataTableRow::mouseReleaseEvent(QMouseEvent* e) {
   if (params_.onTap && rect().contains(e->position().toPoint())) params_.onTap();
 }
 
-void DataTableRow::contextMenuEvent(QContextMenuEvent* e) {
+void ListTableRow::contextMenuEvent(QContextMenuEvent* e) {
   if (params_.contextMenu.isEmpty()) {
     QWidget::contextMenuEvent(e);
     return;
@@ -298,16 +298,16 @@ void DataTableRow::contextMenuEvent(QContextMenuEvent* e) {
   openContextMenu(e->pos());
 }
 
-QPoint DataTableRow::longPressAnchor() const { return lastPress_.value_or(QPoint(0, 0)); }
+QPoint ListTableRow::longPressAnchor() const { return lastPress_.value_or(QPoint(0, 0)); }
 
-void DataTableRow::longPress() {
+void ListTableRow::longPress() {
   if (params_.contextMenu.isEmpty()) return;
   openContextMenu(longPressAnchor());
 }
 
-void DataTableRow::openContextMenu(QPoint local) {
+void ListTableRow::openContextMenu(QPoint local) {
   if (params_.contextMenu.isEmpty()) return;
-  launch(runRowMenu(QPointer<DataTableRow>(this), mapToGlobal(local), params_.contextMenu), this);
+  launch(runRowMenu(QPointer<ListTableRow>(this), mapToGlobal(local), params_.contextMenu), this);
 }
 
 }  // namespace tolvane::ui

@@ -1,6 +1,6 @@
 #pragma once
 // The header row of the data tables: one label per column, laid out by the
-// same width rules as DataTableRow (fixed widths, weights, columns hidden
+// same width rules as ListTableRow (fixed widths, weights, columns hidden
 // below a window width), and sorting by a tap on a sortable column. The
 // header keeps its own last sorted column and direction: the same column
 // again flips the direction, another column starts descending. UI thread
@@ -19,7 +19,7 @@ class QLabel;
 
 namespace tolvane::ui {
 
-struct DataTableColumn {
+struct ListTableColumn {
   QString label;
   double flex = 1;
   std::optional<double> width;
@@ -30,19 +30,19 @@ struct DataTableColumn {
 };
 
 // The header's sort memory: no column and descending at first.
-struct DataTableSortMemory {
+struct ListTableSortState {
   std::optional<int> column;
   bool ascending = false;
   // The direction a tap on `column` hands over (and remembers).
   bool tap(int column);
 };
 
-class DataTableHeader : public QWidget {
+class ListTableHeader : public QWidget {
   Q_OBJECT
  public:
-  explicit DataTableHeader(QList<DataTableColumn> columns, QWidget* parent = nullptr);
-  const QList<DataTableColumn>& columns() const { return columns_; }
-  const DataTableSortMemory& sortMemory() const { return memory_; }
+  explicit ListTableHeader(QList<ListTableColumn> columns, QWidget* parent = nullptr);
+  const QList<ListTableColumn>& columns() const { return columns_; }
+  const ListTableSortState& sortMemory() const { return memory_; }
   // A tap on the column's label: sortable columns hand the direction over.
   void tapColumn(int index);
   // The columns shown now and their label widgets.
@@ -58,10 +58,10 @@ class DataTableHeader : public QWidget {
  private:
   void arrange();
   void refreshLabels();
-  QList<DataTableColumn> columns_;
+  QList<ListTableColumn> columns_;
   QList<QLabel*> labels_;
   QList<int> visible_;
-  DataTableSortMemory memory_;
+  ListTableSortState memory_;
 };
 
 }  // namespace tolvane::ui
