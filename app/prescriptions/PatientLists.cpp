@@ -33,8 +33,8 @@ ui::ListTableCell textCell(const ListColumn& column, const QString& text) {
   ui::ListTableCell cell;
   cell.text = text;
   cell.flex = column.flex;
-  cell.width = column.width;
-  cell.minWindowWidth = column.minWindowWidth;
+  cell.fixedWidth = column.width;
+  cell.minScreenWidth = column.minWindowWidth;
   return cell;
 }
 
@@ -83,8 +83,8 @@ void PatientListTable::setColumns(const QList<ListColumn>& columns) {
     ui::ListTableColumn column;
     column.label = c.label;
     column.flex = c.flex;
-    column.width = c.width;
-    column.minWindowWidth = c.minWindowWidth;
+    column.fixedWidth = c.width;
+    column.minScreenWidth = c.minWindowWidth;
     column.sortable = c.sortKey.has_value();
     if (c.sortKey) {
       const QString key = *c.sortKey;

@@ -261,12 +261,12 @@ void PrescriptionAppointmentsSection::refresh() {
     sl->addStretch(1);
     ui::ListTableCell status;
     status.child = statusBox;
-    status.width = 224;
+    status.fixedWidth = 224;
     params.cells << status;
     ui::ListTableCell check;
     if (selection && a.id) {
-      check.isCheckbox = true;
-      check.alwaysShow = true;
+      check.checkboxCell = true;
+      check.checkboxAlwaysVisible = true;
       check.ticked = selection->contains(*a.id);
       const AppointmentWithDetails row = *item;
       check.onTicked = [self, row](bool) {

@@ -277,7 +277,7 @@ QList<ui::ListTableColumn> patientTableColumns(bool withTherapist,
     ui::ListTableColumn c;
     c.label = QString::fromUtf8(label);
     c.flex = flex;
-    c.minWindowWidth = from;
+    c.minScreenWidth = from;
     if (key) {
       c.sortable = true;
       const QString k = QString::fromLatin1(key);
@@ -304,7 +304,7 @@ QWidget* buildPatientRow(const PatientRowInputs& in, QWidget* parent) {
     ui::ListTableCell c;
     c.text = std::move(text);
     c.flex = flex;
-    c.minWindowWidth = from;
+    c.minScreenWidth = from;
     return c;
   };
   auto* nameBox = new QWidget;

@@ -321,7 +321,7 @@ void CatalogueTabView::refresh() {
     ui::ListTableColumn price;
     price.label = words.portraitPrice;
     ui::ListTableColumn action;
-    action.width = 48;
+    action.fixedWidth = 48;
     columns << title << price << action;
     col->addWidget(new ui::ListTableHeader(columns, compact_));
     if (entries.isEmpty()) {

@@ -387,7 +387,7 @@ ServiceBlockEditorPage::ServiceBlockEditorPage(ServiceLocator& locator,
     ui::ListTableColumn c;
     c.label = std::move(label);
     c.flex = flex;
-    if (width) c.width = *width;
+    if (width) c.fixedWidth = *width;
     return c;
   };
   const QList<ui::ListTableColumn> columns{column(QStringLiteral("Ziffer"), 2, std::nullopt),
@@ -487,7 +487,7 @@ void ServiceBlockEditorPage::rebuildTable() {
       ui::ListTableCell c;
       c.text = std::move(text);
       c.flex = flex;
-      if (width) c.width = *width;
+      if (width) c.fixedWidth = *width;
       return c;
     };
     rp.cells << cell(p.type + QLatin1Char(' ') + p.code, 2) << cell(p.name, 3)
@@ -507,16 +507,16 @@ void ServiceBlockEditorPage::rebuildTable() {
     kept.insert(key, price);
     ui::ListTableCell priceCell;
     priceCell.child = price;
-    priceCell.width = 120;
+    priceCell.fixedWidth = 120;
     rp.cells << priceCell;
     ui::ListTableCell analog;
     analog.child = new ui::CheckboxRow(p.isAnalog, [&m, i](bool v) { m.setAnalogAt(i, v); },
                                        ui::AppSurface(this) == ui::Surface::dark);
     analog.child->setObjectName(QStringLiteral("analog_") + key);
-    analog.width = 70;
+    analog.fixedWidth = 70;
     rp.cells << analog;
     ui::ListTableCell remove;
-    remove.actionIcon = ui::icons::deleteIcon;
+    remove.deleteButton = true;
     remove.tooltip = QStringLiteral("Position entfernen");
     remove.onPressed = [&m, i] { m.removePositionAt(i); };
     rp.cells << remove;

@@ -61,7 +61,7 @@ ServiceBlockTable::ServiceBlockTable(Hooks hooks, QWidget* parent)
     ui::ListTableColumn c;
     c.label = std::move(label);
     c.flex = flex;
-    c.width = width;
+    c.fixedWidth = width;
     return c;
   };
   header_ = new ui::ListTableHeader({column(QStringLiteral("Leistungsblöcke"), 1, std::nullopt),
@@ -124,14 +124,14 @@ void ServiceBlockTable::setInputs(ServiceBlockTableInputs inputs) {
       ui::ListTableCell c;
       c.text = std::move(text);
       c.flex = flex;
-      c.width = width;
+      c.fixedWidth = width;
       return c;
     };
     ui::ListTableRowParams p;
     p.cells << cell(block.name, 1) << cell(serviceBlockPositionsText(items), 3)
             << cell(formatEuroPlain(serviceBlockTotalCents(items)), 0, 120);
     ui::ListTableCell remove;
-    remove.actionIcon = ui::icons::deleteIcon;
+    remove.deleteButton = true;
     remove.tooltip = QStringLiteral("Leistungsblock löschen");
     remove.onPressed = [this, block] { askDelete(block); };
     p.cells << remove;

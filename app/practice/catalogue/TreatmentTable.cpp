@@ -128,11 +128,11 @@ void TreatmentTable::rebuildHeader() {
   if (shape.second) {
     ui::ListTableColumn room;
     room.label = QStringLiteral("Benötigt");
-    room.minWindowWidth = kRoomColumnWindow;
+    room.minScreenWidth = kRoomColumnWindow;
     columns << room;
   }
   ui::ListTableColumn action;
-  action.width = 48;
+  action.fixedWidth = 48;
   columns << action;
   delete header_;
   header_ = new ui::ListTableHeader(columns, this);
@@ -203,11 +203,11 @@ void TreatmentTable::rebuildRows() {
       ui::ListTableCell room = cell(t.withoutTherapist.value_or(false) ? QStringLiteral("Nur Raum")
                                                                       : QStringLiteral("Therapeut"),
                                     1);
-      room.minWindowWidth = kRoomColumnWindow;
+      room.minScreenWidth = kRoomColumnWindow;
       p.cells << room;
     }
     ui::ListTableCell remove;
-    remove.actionIcon = ui::icons::deleteIcon;
+    remove.deleteButton = true;
     remove.tooltip = treatmentWord(inputs_.therapyType) + QStringLiteral(" löschen");
     remove.onPressed = [this, t] { askDelete(t); };
     p.cells << remove;

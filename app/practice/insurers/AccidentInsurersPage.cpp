@@ -129,7 +129,7 @@ AccidentInsurersPage::AccidentInsurersPage(ServiceLocator& locator, Hooks hooks,
   cityColumn.label = QStringLiteral("Ort");
   ui::ListTableColumn actionColumn;
   actionColumn.flex = 0;
-  actionColumn.width = 48.0;
+  actionColumn.fixedWidth = 48.0;
   tl->addWidget(new ui::ListTableHeader({nameColumn, ikColumn, cityColumn, actionColumn}));
   auto* rowsBox = new QWidget(table);
   list_ = new QVBoxLayout(rowsBox);
@@ -195,14 +195,14 @@ void AccidentInsurersPage::render() {
     ui::ListTableRowParams p;
     ui::ListTableCell name;
     name.text = insurer.name;
-    name.medium = true;
+    name.emphasis = true;
     name.flex = 3;
     ui::ListTableCell ik;
     ik.text = insurer.ik.value_or(QString());
     ui::ListTableCell city;
     city.text = insurer.city.value_or(QString());
     ui::ListTableCell trash;
-    trash.actionIcon = kTrashIcon;
+    trash.icon = kTrashIcon;
     trash.flex = 0;
     trash.tooltip = QStringLiteral("Löschen");
     trash.onPressed = [self, insurer] {

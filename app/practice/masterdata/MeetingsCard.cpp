@@ -387,7 +387,7 @@ void MeetingsCard::rebuild() {
     ui::ListTableRowParams p;
     ui::ListTableCell dot;
     dot.child = new WeekdayDot(meetingWeekdayShort(int(m.weekday)), params_.color);
-    dot.width = 44;
+    dot.fixedWidth = 44;
     dot.flex = 0;
     ui::ListTableCell title;
     title.text = meetingTitleText(m);
@@ -395,10 +395,10 @@ void MeetingsCard::rebuild() {
     ui::ListTableCell slot;
     slot.text = meetingSlotText(m);
     // Wide enough for "00:00–00:00": the title gives way, never the times.
-    slot.width = 92;
+    slot.fixedWidth = 92;
     slot.flex = 0;
     ui::ListTableCell remove;
-    remove.actionIcon = ui::icons::deleteIcon;
+    remove.deleteButton = true;
     remove.tooltip = QStringLiteral("Meeting löschen");
     remove.onPressed = [this, m] {
       if (params_.onDelete) params_.onDelete(m);

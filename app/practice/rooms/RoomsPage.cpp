@@ -86,7 +86,7 @@ RoomsPage::RoomsPage(ServiceLocator& locator, Hooks hooks, QWidget* parent)
   nameColumn.label = QStringLiteral("Name");
   ui::ListTableColumn actionColumn;  // above the trash buttons
   actionColumn.flex = 0;
-  actionColumn.width = 48.0;
+  actionColumn.fixedWidth = 48.0;
   tl->addWidget(new ui::ListTableHeader({nameColumn, actionColumn}));
   auto* rowsBox = new QWidget(table);
   list_ = new QVBoxLayout(rowsBox);
@@ -134,9 +134,9 @@ void RoomsPage::render() {
     ui::ListTableRowParams p;
     ui::ListTableCell name;
     name.text = room.name;
-    name.medium = true;
+    name.emphasis = true;
     ui::ListTableCell trash;
-    trash.actionIcon = kTrashIcon;
+    trash.icon = kTrashIcon;
     trash.flex = 0;
     trash.tooltip = QStringLiteral("Löschen");
     trash.onPressed = [self, room] {

@@ -1,8 +1,10 @@
 #pragma once
-// A row of the application's simple data tables: cells laid out in one
-// line by fixed widths and weights (with minimum widths and cells hidden
-// on narrow windows), hover-only action icons, a tap action and a context
-// menu on right click or long press. UI thread only.
+// A row of the application's list tables: typed cells laid out in one line
+// by fixed widths and weights (with minimum widths and cells hidden on
+// narrow windows), hover-only buttons and checkboxes, a tap action and a
+// context menu on right click or long press. A screen gives its header
+// (ListTableHeader) the same column layout, so headings and cells line up.
+// UI thread only.
 #include "model/Staff.h"
 #include "ui/components/Badges.h"
 #include "ui/feedback/PointMenus.h"
@@ -19,36 +21,38 @@
 namespace tolvane::ui {
 
 struct ListTableCell {
-  QString text;
-  int maxLines = 1;
-  std::optional<QColor> textColor;
-  bool medium = false;
-  QWidget* child = nullptr;  // taken over; shown instead of the text
+  QString text;  // also the name behind the avatar's initials
   double flex = 1;
-  std::optional<double> width;
+  std::optional<double> fixedWidth;
   double minWidth = 0;
-  double minWindowWidth = 0;
-  std::optional<QColor> leadingDot;  // a status dot before the content
-  bool isTherapist = false;
-  std::optional<Therapist> therapist;  // shown as a chip (or nothing)
-  bool avatar = false;
-  std::optional<NavBadge> avatarBadge;
-  bool isCheckbox = false;
+  double minScreenWidth = 0;  // left out while the window is narrower
+  bool deleteButton = false;  // a delete button …
+  bool editButton = false;    // … or an edit button, which wins
+  bool spacer = false;        // an empty 40 × 40 cell
+  std::optional<Therapist> therapist;
+  std::function<void()> onPressed;  // the cell's button
+  bool therapistCell = false;       // `therapist` as a chip (or nothing)
+  int maxLines = 1;
+  QWidget* child = nullptr;  // taken over; shown instead of the text
+  bool checkboxCell = false;
   std::optional<bool> ticked;
   std::function<void(bool)> onTicked;
-  bool showOnHover = false;
-  bool alwaysShow = false;
-  std::optional<QColor> checkColor, checkmarkColor, borderColor;
-  std::optional<IconGlyph> icon;
-  bool editIcon = false;
-  std::optional<IconGlyph> actionIcon;
-  std::optional<QString> tooltip;
-  std::function<void()> onPressed;
-  bool spacer = false;
+  bool checkboxOnHover = false;  // shown only while hovered or ticked …
+  bool checkboxAlwaysVisible = false;  // … unless this overrides it
+  std::optional<QColor> checkboxColor, checkColor, checkboxBorderColor;
+  QWidget* leading = nullptr;  // taken over; before the content, 8 apart
+  std::optional<QColor> leadingDot;  // a status dot before the content
+  bool showAvatar = false;
+  std::optional<NavBadge> avatarBadge;
+  QByteArray avatarImage;  // covers the initials when it decodes
+  std::optional<QColor> textColor;
+  bool emphasis = false;  // medium weight (500)
+  std::optional<IconGlyph> icon;  // a custom icon button
+  std::optional<QString> tooltip;  // of the custom icon button
 };
 
-// The width rule of a cell: checkbox and spacer 40, icon cells 48, else its
-// width or a share by flex with its minimum.
+// The width rule of a cell: checkbox and spacer 40, button cells 48, else its
+// fixed width or a share by flex with its minimum.
 ColumnWidthSpec cellWidthSpec(const ListTableCell& cell);
 
 struct ListTableRowParams {
@@ -58,7 +62,7 @@ struct ListTableRowParams {
   std::optional<QColor> textColor;
   int outerPadding = 8;
   int innerPadding = 8;
-  QList<MenuEntry<std::function<void()>>> contextMenu;
+  QList<MenuEntry<std::function<void()>>> menuEntries;
 };
 
 class ListTableRow : public QWidget {

@@ -23,7 +23,7 @@ ListTableRow* patientRow(const QString& name, const QString& date, const QString
   ListTableRowParams p;
   ListTableCell n;
   n.text = name;
-  n.avatar = true;
+  n.showAvatar = true;
   n.flex = 2;
   n.minWidth = 200;
   ListTableCell d;
@@ -32,7 +32,7 @@ ListTableRow* patientRow(const QString& name, const QString& date, const QString
   s.text = state;
   s.leadingDot = kSuccessGreen;
   ListTableCell edit;
-  edit.editIcon = true;
+  edit.editButton = true;
   edit.onPressed = [] {};
   p.cells = {n, d, s, edit};
   p.onTap = [] {};

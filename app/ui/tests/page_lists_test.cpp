@@ -88,7 +88,7 @@ TEST(ListTableRowTest, CellsTakeTheirWidthsAndNarrowWindowsHideCells) {
   ListTableCell name = textCell(QStringLiteral("Anna Berg"));
   name.minWidth = 200;
   ListTableCell wide = textCell(QStringLiteral("Kasse"));
-  wide.minWindowWidth = 900;
+  wide.minScreenWidth = 900;
   p.cells = {name, textCell(QStringLiteral("12.03.")), textCell(QStringLiteral("offen")), wide};
   auto* row = new ListTableRow(p, &window);
   row->resize(400, 52);
@@ -111,7 +111,7 @@ TEST(ListTableRowTest, AHoverIconIsInvisibleButStillTakesTaps) {
   QWidget window;
   int pressed = 0;
   ListTableCell action;
-  action.actionIcon = icons::deleteIcon;
+  action.deleteButton = true;
   action.onPressed = [&] { ++pressed; };
   ListTableRowParams p;
   p.cells = {textCell(QStringLiteral("Befund")), action};
@@ -138,7 +138,7 @@ TEST(ListTableRowTest, AHoverIconIsInvisibleButStillTakesTaps) {
 
 TEST(ListTableRowTest, ATherapistCellWithoutTherapistShowsNothing) {
   ListTableCell therapist;
-  therapist.isTherapist = true;
+  therapist.therapistCell = true;
   ListTableRowParams p;
   p.cells = {textCell(QStringLiteral("Anna Berg")), therapist};
   ListTableRow row(p);
@@ -154,7 +154,7 @@ struct MenuRow {
   MenuRow() {
     ListTableRowParams p;
     p.cells = {textCell(QStringLiteral("Anna Berg"))};
-    p.contextMenu = {{icons::copy, QStringLiteral("Kopieren"), [this] { ran.append("copy"); }, true},
+    p.menuEntries = {{icons::copy, QStringLiteral("Kopieren"), [this] { ran.append("copy"); }, true},
                      {icons::deleteIcon, QStringLiteral("Löschen"), [this] { ran.append("delete"); }, true}};
     row = new ListTableRow(p, &window);
     window.resize(600, 300);

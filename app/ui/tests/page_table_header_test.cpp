@@ -19,8 +19,13 @@ TEST(ListTableSortState, TheSameColumnFlipsAnotherStartsDescending) {
 
 TEST(ListTableHeader, OnlySortableColumnsHandTheDirectionOver) {
   QList<bool> handed;
-  ListTableColumn sortable{QStringLiteral("Termine"), 1, {}, 0, true, [&](bool ascending) { handed.append(ascending); }};
-  ListTableColumn plain{QStringLiteral("Behandlungen"), 1, {}, 0, false, [&](bool) { handed.append(true); }};
+  ListTableColumn sortable;
+  sortable.label = QStringLiteral("Termine");
+  sortable.sortable = true;
+  sortable.onSort = [&](bool ascending) { handed.append(ascending); };
+  ListTableColumn plain;
+  plain.label = QStringLiteral("Behandlungen");
+  plain.onSort = [&](bool) { handed.append(true); };
   ListTableHeader header({sortable, plain});
   header.tapColumn(1);
   header.tapColumn(0);
