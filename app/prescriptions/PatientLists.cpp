@@ -3,8 +3,8 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/cards/Cards.h"
-#include "ui/page/DataTableHeader.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -29,12 +29,12 @@ QWidget* chipsCell(const QList<StatusChipLook>& chips) {
   return box;
 }
 
-ui::DataTableCell textCell(const ListColumn& column, const QString& text) {
-  ui::DataTableCell cell;
+ui::ListTableCell textCell(const ListColumn& column, const QString& text) {
+  ui::ListTableCell cell;
   cell.text = text;
   cell.flex = column.flex;
-  cell.width = column.width;
-  cell.minWindowWidth = column.minWindowWidth;
+  cell.fixedWidth = column.width;
+  cell.minScreenWidth = column.minWindowWidth;
   return cell;
 }
 
@@ -78,13 +78,13 @@ void PatientListTable::setInputs(PatientListInputs inputs) {
 
 void PatientListTable::setColumns(const QList<ListColumn>& columns) {
   columns_ = columns;
-  QList<ui::DataTableColumn> headerColumns;
+  QList<ui::ListTableColumn> headerColumns;
   for (const ListColumn& c : columns) {
-    ui::DataTableColumn column;
+    ui::ListTableColumn column;
     column.label = c.label;
     column.flex = c.flex;
-    column.width = c.width;
-    column.minWindowWidth = c.minWindowWidth;
+    column.fixedWidth = c.width;
+    column.minScreenWidth = c.minWindowWidth;
     column.sortable = c.sortKey.has_value();
     if (c.sortKey) {
       const QString key = *c.sortKey;
@@ -96,16 +96,16 @@ void PatientListTable::setColumns(const QList<ListColumn>& columns) {
     headerColumns.append(column);
   }
   delete header_;
-  header_ = new ui::DataTableHeader(headerColumns, this);
+  header_ = new ui::ListTableHeader(headerColumns, this);
   layout_->insertWidget(0, header_);
 }
 
 void PatientListTable::setRows(const QList<QWidget*>& rows) {
-  for (ui::DataTableRow* old : rowWidgets_) old->deleteLater();
+  for (ui::ListTableRow* old : rowWidgets_) old->deleteLater();
   rowWidgets_.clear();
   for (QWidget* w : rows) {
     rowsLayout_->addWidget(w);
-    rowWidgets_.append(static_cast<ui::DataTableRow*>(w));
+    rowWidgets_.append(static_cast<ui::ListTableRow*>(w));
   }
   empty_->setVisible(rows.isEmpty());
   emptyIcon_->setVisible(rows.isEmpty());
@@ -126,7 +126,7 @@ void PatientPrescriptionList::rebuild() {
   const QList<ListColumn> columns = columnsFor(inputs_);
   QList<QWidget*> widgets;
   for (const PrescriptionListRow& row : rows_) {
-    ui::DataTableRowParams params;
+    ui::ListTableRowParams params;
     for (const ListColumn& column : columns) {
       const QString key = column.sortKey.value_or(column.label);
       if (column.label == QLatin1String("Rezept vom")) params.cells.append(textCell(column, row.date));
@@ -135,7 +135,7 @@ void PatientPrescriptionList::rebuild() {
       else if (column.label == QLatin1String("Arzt")) params.cells.append(textCell(column, row.doctor));
       else if (column.label == QLatin1String("Termine")) params.cells.append(textCell(column, row.appointments));
       else if (column.label == QLatin1String("Status")) {
-        ui::DataTableCell cell = textCell(column, QString());
+        ui::ListTableCell cell = textCell(column, QString());
         cell.child = chipsCell(row.chips);
         params.cells.append(cell);
       } else {
@@ -151,7 +151,7 @@ void PatientPrescriptionList::rebuild() {
       args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(inputs_.prescriptions[source]);
       open(shell::PrescriptionDetailRoute(std::move(args)));
     };
-    widgets.append(new ui::DataTableRow(params));
+    widgets.append(new ui::ListTableRow(params));
   }
   setRows(widgets);
 }
@@ -171,8 +171,8 @@ void PatientAppointmentList::rebuild() {
   const QList<ListColumn> columns = appointmentListColumns();
   QList<QWidget*> widgets;
   for (const AppointmentListRow& row : rows_) {
-    ui::DataTableRowParams params;
-    ui::DataTableCell start = textCell(columns[0], row.start);
+    ui::ListTableRowParams params;
+    ui::ListTableCell start = textCell(columns[0], row.start);
     if (row.struckThrough) {
       auto* label = new QLabel;
       QFont f = label->font();
@@ -185,7 +185,7 @@ void PatientAppointmentList::rebuild() {
     params.cells.append(textCell(columns[1], row.prescription));
     params.cells.append(textCell(columns[2], row.treatments));
     params.cells.append(textCell(columns[3], row.therapist));
-    ui::DataTableCell status = textCell(columns[4], QString());
+    ui::ListTableCell status = textCell(columns[4], QString());
     status.child = chipsCell({StatusChipLook{row.statusLabel, row.statusColor, row.statusTooltip, std::nullopt}});
     params.cells.append(status);
     const qsizetype source = row.source;
@@ -195,7 +195,7 @@ void PatientAppointmentList::rebuild() {
       args.appointment = std::make_shared<const AppointmentWithDetails>(inputs_.appointments[source]);
       open(shell::AppointmentDetailRoute(std::move(args)));
     };
-    widgets.append(new ui::DataTableRow(params));
+    widgets.append(new ui::ListTableRow(params));
   }
   setRows(widgets);
 }

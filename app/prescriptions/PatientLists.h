@@ -20,8 +20,8 @@ namespace shell {
 struct RouteObject;
 }
 namespace ui {
-class DataTableHeader;
-class DataTableRow;
+class ListTableHeader;
+class ListTableRow;
 }  // namespace ui
 
 // What the tables need from outside: the current time and the way to open a route.
@@ -33,8 +33,8 @@ struct PatientListHooks {
 class PatientListTable : public QWidget {
   Q_OBJECT
  public:
-  ui::DataTableHeader* header() const { return header_; }
-  QList<ui::DataTableRow*> rowWidgets() const { return rowWidgets_; }
+  ui::ListTableHeader* header() const { return header_; }
+  QList<ui::ListTableRow*> rowWidgets() const { return rowWidgets_; }
   const TableSort& sort() const { return sort_; }
   const PatientListInputs& inputs() const { return inputs_; }
   void setInputs(PatientListInputs inputs);
@@ -56,12 +56,12 @@ class PatientListTable : public QWidget {
   PatientListHooks hooks_;
   QList<ListColumn> columns_;
   QVBoxLayout* layout_;
-  ui::DataTableHeader* header_ = nullptr;
+  ui::ListTableHeader* header_ = nullptr;
   QLabel* empty_;
   QWidget* emptyIcon_ = nullptr;
   QWidget* rowsBox_;
   QVBoxLayout* rowsLayout_;
-  QList<ui::DataTableRow*> rowWidgets_;
+  QList<ui::ListTableRow*> rowWidgets_;
 };
 
 class PatientPrescriptionList : public PatientListTable {

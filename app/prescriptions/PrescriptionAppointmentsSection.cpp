@@ -15,7 +15,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/fields/SelectField.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -211,9 +211,9 @@ void PrescriptionAppointmentsSection::refresh() {
 
   for (const auto& item : rows) {
     const Appointment& a = item->appointment;
-    ui::DataTableRowParams params;
+    ui::ListTableRowParams params;
     const bool current = options_.currentAppointmentId && a.id && *options_.currentAppointmentId == *a.id;
-    ui::DataTableCell date;
+    ui::ListTableCell date;
     auto* dateLabel = new QLabel((current ? QStringLiteral("▶ ") : QString()) + formatDateTime(a.start));
     QFont f = dateLabel->font();
     f.setStrikeOut(isCanceledStatus(a));
@@ -223,7 +223,7 @@ void PrescriptionAppointmentsSection::refresh() {
     date.flex = 1;
     params.cells << date;
     if (showTherapist) {
-      ui::DataTableCell therapist;
+      ui::ListTableCell therapist;
       therapist.text = item->therapist ? fullName(*item->therapist) : QString();
       params.cells << therapist;
     }
@@ -259,14 +259,14 @@ void PrescriptionAppointmentsSection::refresh() {
       sl->addWidget(new ui::Pill(rep, statusBox));
     }
     sl->addStretch(1);
-    ui::DataTableCell status;
+    ui::ListTableCell status;
     status.child = statusBox;
-    status.width = 224;
+    status.fixedWidth = 224;
     params.cells << status;
-    ui::DataTableCell check;
+    ui::ListTableCell check;
     if (selection && a.id) {
-      check.isCheckbox = true;
-      check.alwaysShow = true;
+      check.checkboxCell = true;
+      check.checkboxAlwaysVisible = true;
       check.ticked = selection->contains(*a.id);
       const AppointmentWithDetails row = *item;
       check.onTicked = [self, row](bool) {
@@ -287,7 +287,7 @@ void PrescriptionAppointmentsSection::refresh() {
       args.appointment = shared;
       self->open(shell::AppointmentDetailRoute(std::move(args)));
     };
-    auto* row = new ui::DataTableRow(params, this);
+    auto* row = new ui::ListTableRow(params, this);
     if (current) row->setToolTip(QStringLiteral("Aktuell geöffneter Termin"));
     column_->addWidget(row);
     rows_ << row;

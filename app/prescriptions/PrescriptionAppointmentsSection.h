@@ -23,8 +23,8 @@ struct RouteObject;
 }
 namespace tolvane::ui {
 class CheckboxRow;
-class DataTableHeader;
-class DataTableRow;
+class ListTableHeader;
+class ListTableRow;
 }  // namespace tolvane::ui
 
 namespace tolvane {
@@ -47,7 +47,7 @@ class PrescriptionAppointmentsSection : public QWidget {
 
   // The rows in the shown order.
   QList<Shared<AppointmentWithDetails>> sortedRows() const;
-  QList<ui::DataTableRow*> rows() const { return rows_; }
+  QList<ui::ListTableRow*> rows() const { return rows_; }
   QLabel* titleLabel() const { return title_; }
   QLabel* summaryLabel() const { return summary_; }
   QLabel* emptyLabel() const { return empty_; }
@@ -71,7 +71,7 @@ class PrescriptionAppointmentsSection : public QWidget {
   QLabel* empty_ = nullptr;
   QWidget* plan_ = nullptr;
   ui::CheckboxRow* selectAll_ = nullptr;
-  QList<ui::DataTableRow*> rows_;
+  QList<ui::ListTableRow*> rows_;
   RxSortColumn sortColumn_ = RxSortColumn::date;
   bool ascending_ = true;
 };

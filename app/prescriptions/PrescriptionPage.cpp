@@ -25,7 +25,7 @@
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Theme.h"
 
@@ -710,10 +710,10 @@ void PrescriptionPage::fillOtherPrescriptions() {
   }
   QPointer<PrescriptionPage> self(this);
   for (const PrescriptionWithDetails& other : others) {
-    ui::DataTableRowParams row;
-    ui::DataTableCell title;
+    ui::ListTableRowParams row;
+    ui::ListTableCell title;
     title.text = prescriptionPageTitle(&other.prescription);
-    ui::DataTableCell count;
+    ui::ListTableCell count;
     count.text = QString::number(other.prescription.numberOfAppointments.value_or(0)) + QStringLiteral(" Termine");
     row.cells << title << count;
     const PatientWithDetails patient = *model().state().patient;
@@ -724,7 +724,7 @@ void PrescriptionPage::fillOtherPrescriptions() {
       args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(other);
       self->open(shell::PrescriptionDetailRoute(std::move(args)));
     };
-    l->addWidget(new ui::DataTableRow(row, others_));
+    l->addWidget(new ui::ListTableRow(row, others_));
   }
   showAddedChildren(others_);
 }

@@ -158,8 +158,10 @@ PinEntryDialog* PinEntryDialog::open(QWidget* context, PinEntryParams params) {
 
 void PinEntryDialog::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  // The field asks for the focus once the dialog is on screen.
-  QTimer::singleShot(0, this, [this] { input_->setFocus(Qt::OtherFocusReason); });
+  // The field asks for the focus after the first frame, if still shown.
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible()) input_->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 QString PinEntryDialog::titleText() const {

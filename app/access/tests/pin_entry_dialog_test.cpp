@@ -150,6 +150,13 @@ TEST_F(PinEntryDialogTest, TheEarlyCheckRunsAtTheShortLengthAndTheCompletionAtTh
   EXPECT_TRUE(d->input()->hasFocus());
 }
 
+TEST_F(PinEntryDialogTest, TheFieldTakesTheFocusAfterTheFirstFrame) {
+  PinEntryDialog* shown = PinEntryDialog::open(&window, setPinParams());
+  EXPECT_FALSE(shown->input()->hasFocus());  // not inside the opening call
+  drainEvents();
+  EXPECT_TRUE(shown->input()->hasFocus());
+}
+
 TEST_F(PinEntryDialogTest, CancelEndsWithoutPin) {
   bool cancelled = false;
   PinEntryParams p = setPinParams();

@@ -4,8 +4,8 @@
 #include "patients/detail/PatientDetailCubit.h"
 #include "patients/detail/PatientPageRules.h"
 #include "ui/cards/Cards.h"
-#include "ui/page/DataTableHeader.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/page/SegmentedChoice.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -135,16 +135,16 @@ PatientMessagesTab::PatientMessagesTab(PatientDetailCubit& cubit, std::function<
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 16, 16, 16);
   col->setSpacing(4);
-  QList<ui::DataTableColumn> columns;
+  QList<ui::ListTableColumn> columns;
   for (const auto& [label, flex] : {std::pair{QStringLiteral("E-Mail"), 2.0}, std::pair{QStringLiteral("Betreff"), 2.0},
                                     std::pair{QStringLiteral("Vorlage"), 1.0}, std::pair{QStringLiteral("Versendet"), 1.0},
                                     std::pair{QStringLiteral("Status"), 1.0}}) {
-    ui::DataTableColumn c;
+    ui::ListTableColumn c;
     c.label = label;
     c.flex = flex;
     columns << c;
   }
-  col->addWidget(new ui::DataTableHeader(columns));
+  col->addWidget(new ui::ListTableHeader(columns));
   empty_ = new QLabel(QStringLiteral("Noch keine Nachrichten an diesen Patienten gesendet."));
   empty_->setObjectName(QStringLiteral("messagesEmpty"));
   empty_->setAlignment(Qt::AlignCenter);
@@ -185,7 +185,7 @@ void PatientMessagesTab::refresh() {
     const QString label = messageStatusLabel(m.status, m.errorMessage, m.recipientEmail, ignored);
     texts_ << QStringList{address, m.subject, messageTemplateText(m), sent, label};
 
-    ui::DataTableRowParams row;
+    ui::ListTableRowParams row;
     auto* addressCell = new QWidget;
     auto* line = new QHBoxLayout(addressCell);
     line->setContentsMargins(0, 0, 0, 0);
@@ -195,17 +195,17 @@ void PatientMessagesTab::refresh() {
     text->setTextFormat(Qt::PlainText);
     text->setStyleSheet(QStringLiteral("color: white;"));
     line->addWidget(text, 1);
-    ui::DataTableCell c0;
+    ui::ListTableCell c0;
     c0.child = addressCell;
     c0.flex = 2;
-    ui::DataTableCell c1;
+    ui::ListTableCell c1;
     c1.text = m.subject;
     c1.flex = 2;
-    ui::DataTableCell c2;
+    ui::ListTableCell c2;
     c2.text = messageTemplateText(m);
-    ui::DataTableCell c3;
+    ui::ListTableCell c3;
     c3.text = sent;
-    ui::DataTableCell c4;
+    ui::ListTableCell c4;
     c4.child = ui::makeStatusChip(label, messageStatusColor(m.status, m.errorMessage, ignored, m.recipientEmail),
                                   std::nullopt, false, false,
                                   messageStatusTooltip(m.status, m.errorMessage, ignored, m.recipientEmail));
@@ -214,7 +214,7 @@ void PatientMessagesTab::refresh() {
     row.onTap = [this, message] {
       if (openMessage_) openMessage_(message);
     };
-    rows_->addWidget(new ui::DataTableRow(row));
+    rows_->addWidget(new ui::ListTableRow(row));
   }
 }
 

@@ -9,7 +9,7 @@
 #include "ui/fields/DateRules.h"
 #include "ui/fields/TherapistChip.h"
 #include "ui/images/Avatars.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/page/StyledText.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
@@ -271,13 +271,13 @@ PatientFilterBar::PatientFilterBar(PatientFilterBarInputs in, QWidget* parent) :
 
 // ---- table
 
-QList<ui::DataTableColumn> patientTableColumns(bool withTherapist,
+QList<ui::ListTableColumn> patientTableColumns(bool withTherapist,
                                                std::function<void(const QString&, bool)> onSort) {
   const auto column = [&onSort](const char* label, double flex, double from, const char* key) {
-    ui::DataTableColumn c;
+    ui::ListTableColumn c;
     c.label = QString::fromUtf8(label);
     c.flex = flex;
-    c.minWindowWidth = from;
+    c.minScreenWidth = from;
     if (key) {
       c.sortable = true;
       const QString k = QString::fromLatin1(key);
@@ -287,7 +287,7 @@ QList<ui::DataTableColumn> patientTableColumns(bool withTherapist,
     }
     return c;
   };
-  QList<ui::DataTableColumn> columns{
+  QList<ui::ListTableColumn> columns{
       column("Name", 1, 0, "name"),
       column("Geburtsdatum", 1, kBirthDateColumnFrom, "birthDate"),
       column("Telefon", 1, kPhoneColumnFrom, nullptr),
@@ -301,10 +301,10 @@ QList<ui::DataTableColumn> patientTableColumns(bool withTherapist,
 QWidget* buildPatientRow(const PatientRowInputs& in, QWidget* parent) {
   const PatientWithDetails& p = *in.patient;
   const auto cell = [](QString text, double flex, double from) {
-    ui::DataTableCell c;
+    ui::ListTableCell c;
     c.text = std::move(text);
     c.flex = flex;
-    c.minWindowWidth = from;
+    c.minScreenWidth = from;
     return c;
   };
   auto* nameBox = new QWidget;
@@ -315,24 +315,24 @@ QWidget* buildPatientRow(const PatientRowInputs& in, QWidget* parent) {
   auto* name = new ui::BodyText(formatPersonName(p.patient.firstName, p.patient.lastName));
   name->setObjectName(QStringLiteral("patient_name"));
   nameRow->addWidget(name, 1);
-  ui::DataTableCell nameCell = cell(QString(), 1, 0);
+  ui::ListTableCell nameCell = cell(QString(), 1, 0);
   nameCell.child = nameBox;
-  ui::DataTableCell birth = cell(QString(), 1, kBirthDateColumnFrom);
+  ui::ListTableCell birth = cell(QString(), 1, kBirthDateColumnFrom);
   birth.child = birthDateCell(p.patient, in.today, ui::bodyMediumStyleOf(parent).withColor(ui::onPrimaryColor(parent)));
-  ui::DataTableRowParams params;
+  ui::ListTableRowParams params;
   params.cells << nameCell << birth << cell(p.patient.phoneNumber.value_or(QString()), 1, kPhoneColumnFrom)
                << cell(in.nextAppointment, 1, kNextAppointmentColumnFrom)
                << cell(patientAddressLine(p.patient), 2, kAddressColumnFrom);
   if (in.withTherapist) params.cells << cell(therapistName(p), 1, 0);
   params.onTap = in.onTap;
-  auto* row = new ui::DataTableRow(params, parent);
+  auto* row = new ui::ListTableRow(params, parent);
   row->setObjectName(idKey(p));
   return row;
 }
 
 QWidget* buildPatientTile(const PatientRowInputs& in, QWidget* parent) {
   const PatientWithDetails& p = *in.patient;
-  auto* tile = new ui::DataTableRow(
+  auto* tile = new ui::ListTableRow(
       [&] {
         auto* box = new QWidget;
         auto* row = new QHBoxLayout(box);
@@ -347,8 +347,8 @@ QWidget* buildPatientTile(const PatientRowInputs& in, QWidget* parent) {
         texts->addWidget(birthDateCell(p.patient, in.today));
         row->addLayout(texts, 1);
         if (in.withTherapist && p.therapist) row->addWidget(new ui::OptionalTherapistChip(*p.therapist));
-        ui::DataTableRowParams params;
-        ui::DataTableCell c;
+        ui::ListTableRowParams params;
+        ui::ListTableCell c;
         c.child = box;
         params.cells << c;
         params.onTap = in.onTap;

@@ -7,7 +7,7 @@
 #include "patients/list/PatientFilterActions.h"
 #include "patients/list/PatientListRules.h"
 #include "ui/layout/LazyCells.h"
-#include "ui/page/DataTableHeader.h"
+#include "ui/page/ListTableHeader.h"
 
 #include <QAbstractScrollArea>
 #include <QLayout>
@@ -114,7 +114,7 @@ inline constexpr int kAddressColumnFrom = 1500;
 // Name, Geburtsdatum, Telefon, Nächster Termin, Adresse and (with
 // `withTherapist`) Therapeut; the sortable ones hand their key and the
 // direction to `onSort`.
-QList<ui::DataTableColumn> patientTableColumns(bool withTherapist,
+QList<ui::ListTableColumn> patientTableColumns(bool withTherapist,
                                                std::function<void(const QString& key, bool ascending)> onSort);
 
 struct PatientRowInputs {

@@ -15,7 +15,7 @@
 #include "ui/feedback/TextController.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/fields/FieldIcons.h"
-#include "ui/page/DataTableHeader.h"
+#include "ui/page/ListTableHeader.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -257,7 +257,7 @@ void PatientSelectionPage::render() {
   }
   if (!header_ || headerWithTherapist_ != withTherapist_) {
     dropLayoutWidgets(headerHost_);
-    header_ = new ui::DataTableHeader(patientTableColumns(withTherapist_, [self](const QString& key, bool ascending) {
+    header_ = new ui::ListTableHeader(patientTableColumns(withTherapist_, [self](const QString& key, bool ascending) {
       if (self) self->model().setSort(key, ascending);
     }));
     headerHost_->addWidget(header_);

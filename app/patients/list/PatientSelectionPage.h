@@ -21,7 +21,7 @@ class QVBoxLayout;
 
 namespace tolvane::ui {
 class AppSearchField;
-class DataTableHeader;
+class ListTableHeader;
 }  // namespace tolvane::ui
 
 namespace tolvane::patients {
@@ -38,7 +38,7 @@ class PatientSelectionPage : public ui::ViewModelPageOf<PatientSelectionCubit> {
   void createPatientForSlot();
   void submitSearch();
 
-  ui::DataTableHeader* tableHeader() const { return header_; }
+  ui::ListTableHeader* tableHeader() const { return header_; }
   PatientRowsView* rowsView() const { return rows_; }
   ui::AppSearchField* searchField() const { return search_; }
   PatientFilterBar* filterBar() const { return filterBar_; }
@@ -67,7 +67,7 @@ class PatientSelectionPage : public ui::ViewModelPageOf<PatientSelectionCubit> {
   QWidget* createBottom_ = nullptr;
   QVBoxLayout* filterHost_ = nullptr;
   QVBoxLayout* headerHost_ = nullptr;
-  ui::DataTableHeader* header_ = nullptr;
+  ui::ListTableHeader* header_ = nullptr;
   std::optional<bool> headerWithTherapist_;
   QLabel* empty_ = nullptr;
   PatientRowsView* rows_ = nullptr;

@@ -11,7 +11,7 @@
 #include "ui/feedback/TextController.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/layout/SearchToolbars.h"
-#include "ui/page/DataTableHeader.h"
+#include "ui/page/ListTableHeader.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
@@ -237,7 +237,7 @@ void PatientsPage::renderLandscape(const PatientsState& s) {
   if (!header_ || headerWithTherapist_ != withTherapist_) {
     dropLayoutWidgets(headerHost_);
     QPointer<PatientsPage> self(this);
-    header_ = new ui::DataTableHeader(patientTableColumns(withTherapist_, [self](const QString& key, bool ascending) {
+    header_ = new ui::ListTableHeader(patientTableColumns(withTherapist_, [self](const QString& key, bool ascending) {
       if (self) self->model().setSort(key, ascending);
     }));
     headerHost_->addWidget(header_);

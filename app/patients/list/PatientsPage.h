@@ -19,7 +19,7 @@ class QLabel;
 class QVBoxLayout;
 
 namespace tolvane::ui {
-class DataTableHeader;
+class ListTableHeader;
 class SearchAddBar;
 class SearchAddRow;
 }  // namespace tolvane::ui
@@ -47,7 +47,7 @@ class PatientsPage : public ui::ViewModelPageOf<PatientsCubit> {
   PatientAttention attentionOf(const PatientWithDetails& patient) const;
 
   bool portrait() const { return portrait_; }
-  ui::DataTableHeader* tableHeader() const { return header_; }
+  ui::ListTableHeader* tableHeader() const { return header_; }
   PatientRowsView* rowsView() const;
   PatientFilterBar* filterBar() const { return filterBar_; }
   QWidget* searchBar() const;
@@ -72,7 +72,7 @@ class PatientsPage : public ui::ViewModelPageOf<PatientsCubit> {
   ui::SearchAddRow* searchRow_ = nullptr;
   QVBoxLayout* filterHost_ = nullptr;
   QVBoxLayout* headerHost_ = nullptr;
-  ui::DataTableHeader* header_ = nullptr;
+  ui::ListTableHeader* header_ = nullptr;
   std::optional<bool> headerWithTherapist_;
   QLabel* empty_ = nullptr;
   PatientRowsView* rows_ = nullptr;

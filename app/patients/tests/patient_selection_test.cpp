@@ -4,7 +4,7 @@
 #include "patients/tests/PatientListTestSupport.h"
 
 #include "booking/PendingSlot.h"
-#include "ui/page/DataTableHeader.h"
+#include "ui/page/ListTableHeader.h"
 
 #include <QCoro/QCoroSignal>
 

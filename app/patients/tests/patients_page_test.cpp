@@ -8,7 +8,7 @@
 #include "shell/ProcessState.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/fields/AppSearchField.h"
-#include "ui/page/DataTableHeader.h"
+#include "ui/page/ListTableHeader.h"
 #include "ui/theme/Fonts.h"
 
 #include <QApplication>

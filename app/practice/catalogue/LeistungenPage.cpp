@@ -19,7 +19,7 @@
 #include "ui/layout/Layout.h"
 #include "ui/layout/SearchToolbars.h"
 #include "ui/page/CompactCatalogRow.h"
-#include "ui/page/DataTableHeader.h"
+#include "ui/page/ListTableHeader.h"
 #include "ui/page/SectionTabHeader.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -314,16 +314,16 @@ void CatalogueTabView::refresh() {
     auto* col = new QVBoxLayout(compact_);
     col->setContentsMargins(12, 0, 12, 0);
     col->setSpacing(0);
-    QList<ui::DataTableColumn> columns;
-    ui::DataTableColumn title;
+    QList<ui::ListTableColumn> columns;
+    ui::ListTableColumn title;
     title.label = words.portraitTitle;
     title.flex = 2;
-    ui::DataTableColumn price;
+    ui::ListTableColumn price;
     price.label = words.portraitPrice;
-    ui::DataTableColumn action;
-    action.width = 48;
+    ui::ListTableColumn action;
+    action.fixedWidth = 48;
     columns << title << price << action;
-    col->addWidget(new ui::DataTableHeader(columns, compact_));
+    col->addWidget(new ui::ListTableHeader(columns, compact_));
     if (entries.isEmpty()) {
       auto* empty = new QLabel(emptyText, compact_);
       empty->setAlignment(Qt::AlignCenter);

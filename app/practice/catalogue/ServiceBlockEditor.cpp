@@ -21,8 +21,8 @@
 #include "ui/feedback/Toast.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/SelectField.h"
-#include "ui/page/DataTableHeader.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/routes/Routes.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Icons.h"
@@ -384,20 +384,20 @@ ServiceBlockEditorPage::ServiceBlockEditorPage(ServiceLocator& locator,
   tableColumn->setContentsMargins(0, 0, 0, 0);
   tableColumn->setSpacing(0);
   const auto column = [](QString label, double flex, std::optional<int> width) {
-    ui::DataTableColumn c;
+    ui::ListTableColumn c;
     c.label = std::move(label);
     c.flex = flex;
-    if (width) c.width = *width;
+    if (width) c.fixedWidth = *width;
     return c;
   };
-  const QList<ui::DataTableColumn> columns{column(QStringLiteral("Ziffer"), 2, std::nullopt),
+  const QList<ui::ListTableColumn> columns{column(QStringLiteral("Ziffer"), 2, std::nullopt),
                                            column(QStringLiteral("Bezeichnung"), 3, std::nullopt),
                                            column(QStringLiteral("Rahmen"), 0, 120),
                                            column(QStringLiteral("Preis"), 0, 120),
                                            column(QStringLiteral("Analog"), 0, 70),
                                            column(QString(), 0, 48)};
   // The header and the rows keep the kit's on-primary text: the page stands on the dark backdrop.
-  header_ = new ui::DataTableHeader(columns, table_);
+  header_ = new ui::ListTableHeader(columns, table_);
   tableColumn->addWidget(header_);
   QScrollArea* scroll = makeCatalogueRowsArea(table_, rows_);
   tableColumn->addWidget(scroll, 1);
@@ -417,10 +417,10 @@ ServicePositionPriceField* ServiceBlockEditorPage::priceField(const QString& key
   return prices_.value(key).data();
 }
 
-QList<ui::DataTableRow*> ServiceBlockEditorPage::positionRows() const {
-  QList<ui::DataTableRow*> out;
+QList<ui::ListTableRow*> ServiceBlockEditorPage::positionRows() const {
+  QList<ui::ListTableRow*> out;
   for (int i = 0; i < rows_->count(); ++i)
-    if (auto* row = qobject_cast<ui::DataTableRow*>(rows_->itemAt(i)->widget())) out << row;
+    if (auto* row = qobject_cast<ui::ListTableRow*>(rows_->itemAt(i)->widget())) out << row;
   return out;
 }
 
@@ -482,12 +482,12 @@ void ServiceBlockEditorPage::rebuildTable() {
   for (qsizetype i = 0; i < items.size(); ++i) {
     const ServiceBlockPositionDraft& p = items[i];
     const QString key = keys[i];
-    ui::DataTableRowParams rp;
+    ui::ListTableRowParams rp;
     const auto cell = [](QString text, double flex, std::optional<int> width = std::nullopt) {
-      ui::DataTableCell c;
+      ui::ListTableCell c;
       c.text = std::move(text);
       c.flex = flex;
-      if (width) c.width = *width;
+      if (width) c.fixedWidth = *width;
       return c;
     };
     rp.cells << cell(p.type + QLatin1Char(' ') + p.code, 2) << cell(p.name, 3)
@@ -505,22 +505,22 @@ void ServiceBlockEditorPage::rebuildTable() {
       });
     price->setObjectName(QStringLiteral("price_") + key);
     kept.insert(key, price);
-    ui::DataTableCell priceCell;
+    ui::ListTableCell priceCell;
     priceCell.child = price;
-    priceCell.width = 120;
+    priceCell.fixedWidth = 120;
     rp.cells << priceCell;
-    ui::DataTableCell analog;
+    ui::ListTableCell analog;
     analog.child = new ui::CheckboxRow(p.isAnalog, [&m, i](bool v) { m.setAnalogAt(i, v); },
                                        ui::AppSurface(this) == ui::Surface::dark);
     analog.child->setObjectName(QStringLiteral("analog_") + key);
-    analog.width = 70;
+    analog.fixedWidth = 70;
     rp.cells << analog;
-    ui::DataTableCell remove;
-    remove.actionIcon = ui::icons::deleteIcon;
+    ui::ListTableCell remove;
+    remove.deleteButton = true;
     remove.tooltip = QStringLiteral("Position entfernen");
     remove.onPressed = [&m, i] { m.removePositionAt(i); };
     rp.cells << remove;
-    auto* row = new ui::DataTableRow(rp);
+    auto* row = new ui::ListTableRow(rp);
     row->setObjectName(key);
     rows_->insertWidget(int(i), row);
   }

@@ -29,8 +29,8 @@ class ServiceLocator;
 }
 namespace tolvane::ui {
 class UnsavedChangesGuard;
-class DataTableHeader;
-class DataTableRow;
+class ListTableHeader;
+class ListTableRow;
 class FormTextField;
 class LabeledTextField;
 }  // namespace tolvane::ui
@@ -130,9 +130,9 @@ class ServiceBlockEditorPage : public ui::ViewModelPageOf<ServiceBlockEditorCubi
   ServicePositionPriceField* priceField(const QString& key) const;
   QWidget* positionsTable() const { return table_; }
   ui::FormTextField* nameField() const { return nameField_; }
-  ui::DataTableHeader* positionsHeader() const { return header_; }
+  ui::ListTableHeader* positionsHeader() const { return header_; }
   // The rows of the positions table, in order.
-  QList<ui::DataTableRow*> positionRows() const;
+  QList<ui::ListTableRow*> positionRows() const;
   QLabel* emptyHint() const { return hint_; }
   ui::UnsavedChangesGuard* guard() const { return guard_; }
   // Replaces closing the page (tests).
@@ -150,7 +150,7 @@ class ServiceBlockEditorPage : public ui::ViewModelPageOf<ServiceBlockEditorCubi
   std::optional<bool> addBuiltFor_;  // the catalogue was loading
   QLabel* hint_ = nullptr;
   ui::FormTextField* nameField_ = nullptr;
-  ui::DataTableHeader* header_ = nullptr;
+  ui::ListTableHeader* header_ = nullptr;
   QWidget* table_ = nullptr;
   QVBoxLayout* rows_ = nullptr;
   // The price cells by position key, kept across rebuilds so each keeps its text.

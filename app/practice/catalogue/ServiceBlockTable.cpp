@@ -7,8 +7,8 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
-#include "ui/page/DataTableHeader.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -58,13 +58,13 @@ ServiceBlockTable::ServiceBlockTable(Hooks hooks, QWidget* parent)
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
   const auto column = [](QString label, double flex, std::optional<double> width) {
-    ui::DataTableColumn c;
+    ui::ListTableColumn c;
     c.label = std::move(label);
     c.flex = flex;
-    c.width = width;
+    c.fixedWidth = width;
     return c;
   };
-  header_ = new ui::DataTableHeader({column(QStringLiteral("Leistungsblöcke"), 1, std::nullopt),
+  header_ = new ui::ListTableHeader({column(QStringLiteral("Leistungsblöcke"), 1, std::nullopt),
                                      column(QStringLiteral("Positionen"), 3, std::nullopt),
                                      column(QStringLiteral("Gesamtpreis"), 0, 120), column(QString(), 0, 48)},
                                     this);
@@ -99,7 +99,7 @@ ServiceBlockTable::~ServiceBlockTable() = default;
 void ServiceBlockTable::setInputs(ServiceBlockTableInputs inputs) {
   inputs_ = std::move(inputs);
   // Gone from the layout at once; deleted later, since a row's own tap may have asked for this.
-  for (ui::DataTableRow* r : rows_) {
+  for (ui::ListTableRow* r : rows_) {
     r->hide();
     r->deleteLater();
   }
@@ -121,22 +121,22 @@ void ServiceBlockTable::setInputs(ServiceBlockTableInputs inputs) {
     const HeilpraktikerServiceBlock block = inputs_.blocks[i];
     const QList<HeilpraktikerServiceBlockItem> items = block.id ? groups.value(*block.id) : QList<HeilpraktikerServiceBlockItem>{};
     const auto cell = [](QString text, double flex, std::optional<double> width = std::nullopt) {
-      ui::DataTableCell c;
+      ui::ListTableCell c;
       c.text = std::move(text);
       c.flex = flex;
-      c.width = width;
+      c.fixedWidth = width;
       return c;
     };
-    ui::DataTableRowParams p;
+    ui::ListTableRowParams p;
     p.cells << cell(block.name, 1) << cell(serviceBlockPositionsText(items), 3)
             << cell(formatEuroPlain(serviceBlockTotalCents(items)), 0, 120);
-    ui::DataTableCell remove;
-    remove.actionIcon = ui::icons::deleteIcon;
+    ui::ListTableCell remove;
+    remove.deleteButton = true;
     remove.tooltip = QStringLiteral("Leistungsblock löschen");
     remove.onPressed = [this, block] { askDelete(block); };
     p.cells << remove;
     p.onTap = [this, block] { openBlock(block); };
-    auto* row = new ui::DataTableRow(p);
+    auto* row = new ui::ListTableRow(p);
     row->setObjectName(QStringLiteral("service_block_") + (block.id ? QString::number(*block.id) : QStringLiteral("null")));
     rowsLayout_->insertWidget(at++, row);
     rows_ << row;

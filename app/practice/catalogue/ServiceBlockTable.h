@@ -20,8 +20,8 @@ namespace tolvane::shell {
 struct RouteObject;
 }
 namespace tolvane::ui {
-class DataTableHeader;
-class DataTableRow;
+class ListTableHeader;
+class ListTableRow;
 struct AppDialogParams;
 }  // namespace tolvane::ui
 
@@ -56,10 +56,10 @@ class ServiceBlockTable : public QWidget {
   ~ServiceBlockTable() override;
 
   void setInputs(ServiceBlockTableInputs inputs);
-  QList<ui::DataTableRow*> rows() const { return rows_; }
+  QList<ui::ListTableRow*> rows() const { return rows_; }
   int dividerCount() const { return int(dividers_.size()); }
   QLabel* emptyText() const { return empty_; }
-  ui::DataTableHeader* header() const { return header_; }
+  ui::ListTableHeader* header() const { return header_; }
 
  private:
   void askDelete(const HeilpraktikerServiceBlock& block);
@@ -67,12 +67,12 @@ class ServiceBlockTable : public QWidget {
   Hooks hooks_;
   ServiceBlockTableInputs inputs_;
   QVBoxLayout* layout_;
-  ui::DataTableHeader* header_ = nullptr;
+  ui::ListTableHeader* header_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QVBoxLayout* rowsLayout_ = nullptr;
   QWidget* emptyBox_ = nullptr;
   QLabel* empty_ = nullptr;
-  QList<ui::DataTableRow*> rows_;
+  QList<ui::ListTableRow*> rows_;
   QList<QWidget*> dividers_;
 };
 

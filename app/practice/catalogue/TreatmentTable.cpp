@@ -8,8 +8,8 @@
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
-#include "ui/page/DataTableHeader.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -110,7 +110,7 @@ void TreatmentTable::rebuildHeader() {
   if (header_ && headerFor_ == shape) return;
   headerFor_ = shape;
   const auto sortable = [this](QString label, double flex, QString key) {
-    ui::DataTableColumn c;
+    ui::ListTableColumn c;
     c.label = std::move(label);
     c.flex = flex;
     c.sortable = true;
@@ -120,28 +120,28 @@ void TreatmentTable::rebuildHeader() {
     };
     return c;
   };
-  QList<ui::DataTableColumn> columns;
+  QList<ui::ListTableColumn> columns;
   columns << sortable(treatmentWord(inputs_.therapyType), 2, QStringLiteral("name"))
           << sortable(QStringLiteral("Kürzel"), 1, QStringLiteral("shortName"))
           << sortable(QStringLiteral("Preis"), 1, QStringLiteral("price"));
   if (shape.first) columns << sortable(QStringLiteral("GKV-Zuzahlung"), 1, QStringLiteral("gkvCoPayment"));
   if (shape.second) {
-    ui::DataTableColumn room;
+    ui::ListTableColumn room;
     room.label = QStringLiteral("Benötigt");
-    room.minWindowWidth = kRoomColumnWindow;
+    room.minScreenWidth = kRoomColumnWindow;
     columns << room;
   }
-  ui::DataTableColumn action;
-  action.width = 48;
+  ui::ListTableColumn action;
+  action.fixedWidth = 48;
   columns << action;
   delete header_;
-  header_ = new ui::DataTableHeader(columns, this);
+  header_ = new ui::ListTableHeader(columns, this);
   layout_->insertWidget(0, header_);
 }
 
 void TreatmentTable::rebuildRows() {
   // Gone from the layout at once; deleted later, since a row's own tap may have asked for this.
-  for (ui::DataTableRow* r : rows_) {
+  for (ui::ListTableRow* r : rows_) {
     r->hide();
     r->deleteLater();
   }
@@ -188,31 +188,31 @@ void TreatmentTable::rebuildRows() {
   for (qsizetype i = 0; i < shown.size(); ++i) {
     const Treatment t = shown[i];
     const auto cell = [](QString text, double flex) {
-      ui::DataTableCell c;
+      ui::ListTableCell c;
       c.text = std::move(text);
       c.flex = flex;
       return c;
     };
-    ui::DataTableRowParams p;
+    ui::ListTableRowParams p;
     p.cells << cell(t.name, 2);
     const QString shortName = t.shortName.value_or(QString()).trimmed();
     p.cells << cell(shortName.isEmpty() ? QStringLiteral("-") : shortName, 1);
     p.cells << cell(formatEuroPlain(t.priceCents), 1);
     if (showsCoPaymentColumn()) p.cells << cell(coPaymentLabel(t.gkvCoPaymentCents), 1);
     if (inputs_.roomManagementEnabled) {
-      ui::DataTableCell room = cell(t.withoutTherapist.value_or(false) ? QStringLiteral("Nur Raum")
+      ui::ListTableCell room = cell(t.withoutTherapist.value_or(false) ? QStringLiteral("Nur Raum")
                                                                       : QStringLiteral("Therapeut"),
                                     1);
-      room.minWindowWidth = kRoomColumnWindow;
+      room.minScreenWidth = kRoomColumnWindow;
       p.cells << room;
     }
-    ui::DataTableCell remove;
-    remove.actionIcon = ui::icons::deleteIcon;
+    ui::ListTableCell remove;
+    remove.deleteButton = true;
     remove.tooltip = treatmentWord(inputs_.therapyType) + QStringLiteral(" löschen");
     remove.onPressed = [this, t] { askDelete(t); };
     p.cells << remove;
     p.onTap = [this, t] { openTreatment(t); };
-    auto* row = new ui::DataTableRow(p);
+    auto* row = new ui::ListTableRow(p);
     row->setObjectName(QStringLiteral("treatment_") + (t.id ? QString::number(*t.id) : QStringLiteral("null")));
     rowsLayout_->insertWidget(at++, row);
     rows_ << row;

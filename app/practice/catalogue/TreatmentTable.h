@@ -7,7 +7,7 @@
 // hands it the list and the operations. UI thread only.
 
 #include "model/Catalogue.h"
-#include "ui/page/DataTableHeader.h"
+#include "ui/page/ListTableHeader.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,7 +23,7 @@ namespace tolvane::shell {
 struct RouteObject;
 }
 namespace tolvane::ui {
-class DataTableRow;
+class ListTableRow;
 struct AppDialogParams;
 }  // namespace tolvane::ui
 
@@ -77,8 +77,8 @@ class TreatmentTable : public QWidget {
   // The rows shown now, in their order.
   QList<Treatment> shownTreatments() const { return sortedTreatments(inputs_.treatments, sort_); }
 
-  ui::DataTableHeader* header() const { return header_; }
-  QList<ui::DataTableRow*> rows() const { return rows_; }
+  ui::ListTableHeader* header() const { return header_; }
+  QList<ui::ListTableRow*> rows() const { return rows_; }
   QWidget* importButton() const { return importButton_; }
   QLabel* emptyLabel() const { return empty_; }
   // What the row's delete button and a tap on the row do.
@@ -92,7 +92,7 @@ class TreatmentTable : public QWidget {
   TreatmentTableInputs inputs_;
   TreatmentSort sort_;
   QVBoxLayout* layout_;
-  QPointer<ui::DataTableHeader> header_;
+  QPointer<ui::ListTableHeader> header_;
   QScrollArea* scroll_;
   QVBoxLayout* rowsLayout_;
   QWidget* emptyBox_;
@@ -100,7 +100,7 @@ class TreatmentTable : public QWidget {
   QLabel* emptyIcon_;
   QVBoxLayout* emptyLayout_;
   QPointer<QWidget> importButton_;
-  QList<ui::DataTableRow*> rows_;
+  QList<ui::ListTableRow*> rows_;
   QList<QWidget*> dividers_;
   std::optional<std::pair<bool, bool>> headerFor_;  // (co-payment column, room column)
 };

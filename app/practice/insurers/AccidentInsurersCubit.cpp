@@ -6,6 +6,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "ui/feedback/Toast.h"
+#include "ui/fields/TextFieldRules.h"
 
 #include <QPointer>
 
@@ -13,15 +14,6 @@
 #include <cmath>
 
 namespace tolvane::practice {
-
-namespace {
-
-std::optional<QString> trimmedOrNone(const QString& text) {
-  const QString t = text.trimmed();
-  return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
-}
-
-}  // namespace
 
 bool AccidentInsurersState::operator==(const AccidentInsurersState& o) const {
   if (query != o.query || insurers.size() != o.insurers.size()) return false;
@@ -52,12 +44,12 @@ AccidentInsurer accidentInsurerFromForm(const std::optional<AccidentInsurer>& ba
   i.name = form.name.trimmed();
   // What the user emptied is emptied: keeping the stored value would report
   // a save that did not do what was typed.
-  i.ik = trimmedOrNone(form.ik);
-  i.street = trimmedOrNone(form.street);
-  i.houseNumber = trimmedOrNone(form.houseNumber);
-  i.zip = trimmedOrNone(form.zip);
-  i.city = trimmedOrNone(form.city);
-  i.email = trimmedOrNone(form.email);
+  i.ik = ui::trimmedOrNone(form.ik);
+  i.street = ui::trimmedOrNone(form.street);
+  i.houseNumber = ui::trimmedOrNone(form.houseNumber);
+  i.zip = ui::trimmedOrNone(form.zip);
+  i.city = ui::trimmedOrNone(form.city);
+  i.email = ui::trimmedOrNone(form.email);
   return i;
 }
 

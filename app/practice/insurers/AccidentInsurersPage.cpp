@@ -7,8 +7,8 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/fields/LabeledTextField.h"
-#include "ui/page/DataTableHeader.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/page/SectionTabHeader.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
@@ -120,17 +120,17 @@ AccidentInsurersPage::AccidentInsurersPage(ServiceLocator& locator, Hooks hooks,
   auto* tl = new QVBoxLayout(table);
   tl->setContentsMargins(0, 0, 0, 0);
   tl->setSpacing(0);
-  ui::DataTableColumn nameColumn;
+  ui::ListTableColumn nameColumn;
   nameColumn.label = QStringLiteral("Name");
   nameColumn.flex = 3;
-  ui::DataTableColumn ikColumn;
+  ui::ListTableColumn ikColumn;
   ikColumn.label = QStringLiteral("IK");
-  ui::DataTableColumn cityColumn;
+  ui::ListTableColumn cityColumn;
   cityColumn.label = QStringLiteral("Ort");
-  ui::DataTableColumn actionColumn;
+  ui::ListTableColumn actionColumn;
   actionColumn.flex = 0;
-  actionColumn.width = 48.0;
-  tl->addWidget(new ui::DataTableHeader({nameColumn, ikColumn, cityColumn, actionColumn}));
+  actionColumn.fixedWidth = 48.0;
+  tl->addWidget(new ui::ListTableHeader({nameColumn, ikColumn, cityColumn, actionColumn}));
   auto* rowsBox = new QWidget(table);
   list_ = new QVBoxLayout(rowsBox);
   list_->setContentsMargins(0, 0, 0, 0);
@@ -192,17 +192,17 @@ void AccidentInsurersPage::render() {
     return;
   }
   for (const AccidentInsurer& insurer : shown) {
-    ui::DataTableRowParams p;
-    ui::DataTableCell name;
+    ui::ListTableRowParams p;
+    ui::ListTableCell name;
     name.text = insurer.name;
-    name.medium = true;
+    name.emphasis = true;
     name.flex = 3;
-    ui::DataTableCell ik;
+    ui::ListTableCell ik;
     ik.text = insurer.ik.value_or(QString());
-    ui::DataTableCell city;
+    ui::ListTableCell city;
     city.text = insurer.city.value_or(QString());
-    ui::DataTableCell trash;
-    trash.actionIcon = kTrashIcon;
+    ui::ListTableCell trash;
+    trash.icon = kTrashIcon;
     trash.flex = 0;
     trash.tooltip = QStringLiteral("Löschen");
     trash.onPressed = [self, insurer] {
@@ -212,7 +212,7 @@ void AccidentInsurersPage::render() {
     p.onTap = [self, insurer] {
       if (self) ui::launch(self->openEditor(insurer), self.data());
     };
-    auto* row = new ui::DataTableRow(std::move(p), list_->parentWidget());
+    auto* row = new ui::ListTableRow(std::move(p), list_->parentWidget());
     row->setObjectName(QStringLiteral("accident-insurer-row"));
     list_->addWidget(row);
     rows_ << row;

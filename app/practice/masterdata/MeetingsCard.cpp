@@ -7,7 +7,7 @@
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/TimePicker.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -370,7 +370,7 @@ QCoro::Task<void> MeetingsCard::createMeeting() {
 
 void MeetingsCard::rebuild() {
   // Hidden at once, deleted later: a row's own delete press may have asked for this.
-  for (ui::DataTableRow* r : rows_) {
+  for (ui::ListTableRow* r : rows_) {
     r->hide();
     r->deleteLater();
   }
@@ -384,21 +384,21 @@ void MeetingsCard::rebuild() {
   emptyBox_->setVisible(shown.isEmpty());
   for (qsizetype i = 0; i < shown.size(); ++i) {
     const TherapistMeeting m = shown[i];
-    ui::DataTableRowParams p;
-    ui::DataTableCell dot;
+    ui::ListTableRowParams p;
+    ui::ListTableCell dot;
     dot.child = new WeekdayDot(meetingWeekdayShort(int(m.weekday)), params_.color);
-    dot.width = 44;
+    dot.fixedWidth = 44;
     dot.flex = 0;
-    ui::DataTableCell title;
+    ui::ListTableCell title;
     title.text = meetingTitleText(m);
     title.flex = 2;
-    ui::DataTableCell slot;
+    ui::ListTableCell slot;
     slot.text = meetingSlotText(m);
     // Wide enough for "00:00–00:00": the title gives way, never the times.
-    slot.width = 92;
+    slot.fixedWidth = 92;
     slot.flex = 0;
-    ui::DataTableCell remove;
-    remove.actionIcon = ui::icons::deleteIcon;
+    ui::ListTableCell remove;
+    remove.deleteButton = true;
     remove.tooltip = QStringLiteral("Meeting löschen");
     remove.onPressed = [this, m] {
       if (params_.onDelete) params_.onDelete(m);
@@ -407,7 +407,7 @@ void MeetingsCard::rebuild() {
     p.onTap = [this, m] { ui::launch(editMeeting(m), this); };
     p.outerPadding = 8;
     p.innerPadding = 8;
-    auto* row = new ui::DataTableRow(p);
+    auto* row = new ui::ListTableRow(p);
     row->setObjectName(QStringLiteral("meeting_") + (m.id ? QString::number(*m.id) : QStringLiteral("null")));
     list_->addWidget(row);
     rows_ << row;

@@ -23,7 +23,7 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace tolvane::ui {
-class DataTableRow;
+class ListTableRow;
 }
 
 namespace tolvane::practice {
@@ -105,7 +105,7 @@ class MeetingsCard : public QWidget {
  public:
   explicit MeetingsCard(MeetingsCardParams params, QWidget* parent = nullptr);
   void setMeetings(QList<TherapistMeeting> meetings);
-  QList<ui::DataTableRow*> rows() const { return rows_; }
+  QList<ui::ListTableRow*> rows() const { return rows_; }
   QLabel* emptyText() const { return empty_; }
   QWidget* createButton() const { return create_; }
   // What a tap on a row and on "Meeting erstellen" run.
@@ -119,7 +119,7 @@ class MeetingsCard : public QWidget {
   QWidget* emptyBox_ = nullptr;
   QLabel* empty_ = nullptr;
   QWidget* create_ = nullptr;
-  QList<ui::DataTableRow*> rows_;
+  QList<ui::ListTableRow*> rows_;
   QList<QWidget*> dividers_;
 };
 

@@ -4,8 +4,8 @@
 #include "ui/Launch.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
-#include "ui/page/DataTableHeader.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/page/SectionTabHeader.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
@@ -82,12 +82,12 @@ RoomsPage::RoomsPage(ServiceLocator& locator, Hooks hooks, QWidget* parent)
   auto* tl = new QVBoxLayout(table);
   tl->setContentsMargins(0, 0, 0, 0);
   tl->setSpacing(0);
-  ui::DataTableColumn nameColumn;
+  ui::ListTableColumn nameColumn;
   nameColumn.label = QStringLiteral("Name");
-  ui::DataTableColumn actionColumn;  // above the trash buttons
+  ui::ListTableColumn actionColumn;  // above the trash buttons
   actionColumn.flex = 0;
-  actionColumn.width = 48.0;
-  tl->addWidget(new ui::DataTableHeader({nameColumn, actionColumn}));
+  actionColumn.fixedWidth = 48.0;
+  tl->addWidget(new ui::ListTableHeader({nameColumn, actionColumn}));
   auto* rowsBox = new QWidget(table);
   list_ = new QVBoxLayout(rowsBox);
   list_->setContentsMargins(0, 0, 0, 0);
@@ -131,12 +131,12 @@ void RoomsPage::render() {
   }
   QPointer<RoomsPage> self(this);
   for (const Room& room : rooms) {
-    ui::DataTableRowParams p;
-    ui::DataTableCell name;
+    ui::ListTableRowParams p;
+    ui::ListTableCell name;
     name.text = room.name;
-    name.medium = true;
-    ui::DataTableCell trash;
-    trash.actionIcon = kTrashIcon;
+    name.emphasis = true;
+    ui::ListTableCell trash;
+    trash.icon = kTrashIcon;
     trash.flex = 0;
     trash.tooltip = QStringLiteral("Löschen");
     trash.onPressed = [self, room] {
@@ -146,7 +146,7 @@ void RoomsPage::render() {
     p.onTap = [self, room] {
       if (self) ui::launch(self->showRoomDialog(room), self.data());
     };
-    auto* row = new ui::DataTableRow(std::move(p), list_->parentWidget());
+    auto* row = new ui::ListTableRow(std::move(p), list_->parentWidget());
     row->setObjectName(QStringLiteral("room-row"));
     row->setAccessibleName(room.name);
     list_->addWidget(row);

@@ -21,7 +21,7 @@
 #include "ui/fields/FormTextField.h"
 #include "ui/layout/SearchToolbars.h"
 #include "ui/page/CompactCatalogRow.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/page/PageTabs.h"
 #include "ui/page/SectionTabHeader.h"
 #include "ui/theme/Motion.h"
@@ -316,12 +316,12 @@ TEST_F(CataloguePageTest, TableColumnsRowsAndTheDeleteQuestion) {
   table.show();
   drainPostedEvents();
   QStringList labels;
-  for (const ui::DataTableColumn& c : table.header()->columns()) labels << c.label;
+  for (const ui::ListTableColumn& c : table.header()->columns()) labels << c.label;
   EXPECT_EQ(labels, (QStringList{QStringLiteral("Behandlung"), QStringLiteral("Kürzel"), QStringLiteral("Preis"),
                                  QStringLiteral("GKV-Zuzahlung"), QStringLiteral("Benötigt"), QString()}));
   const auto cellTexts = [&table](int row) {
     QStringList out;
-    for (const ui::DataTableCell& c : table.rows()[row]->params().cells) out << c.text;
+    for (const ui::ListTableCell& c : table.rows()[row]->params().cells) out << c.text;
     return out;
   };
   EXPECT_EQ(cellTexts(1), (QStringList{QStringLiteral("Fango"), QStringLiteral("-"), QStringLiteral("12,34 €"),
@@ -355,7 +355,7 @@ TEST_F(CataloguePageTest, TableColumnsRowsAndTheDeleteQuestion) {
   in.roomManagementEnabled = false;
   table.setInputs(in);
   labels.clear();
-  for (const ui::DataTableColumn& c : table.header()->columns()) labels << c.label;
+  for (const ui::ListTableColumn& c : table.header()->columns()) labels << c.label;
   EXPECT_EQ(labels, (QStringList{QStringLiteral("Sporttherapie"), QStringLiteral("Kürzel"), QStringLiteral("Preis"), QString()}));
   table.askDelete(in.treatments[0]);
   EXPECT_EQ(asked[1].title, QStringLiteral("Sporttherapie löschen"));

@@ -3,7 +3,7 @@
 #include "practice/masterdata/MeetingsCard.h"
 
 #include "../../data/tests/TaskWait.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableRow.h"
 #include "core/tests/EventDrain.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/page/PageTabs.h"
 #include "ui/theme/Motion.h"
 #include "core/tests/EventDrain.h"
@@ -234,7 +234,7 @@ TEST_F(RoomsTest, TheTabListsTheRoomsAndItsDialogsReachTheOperations) {
 
   // A tap on a row renames it, prefilled with its name.
   answer = QStringLiteral("Atelier");
-  static_cast<ui::DataTableRow*>(rooms->rows()[0])->params().onTap();
+  static_cast<ui::ListTableRow*>(rooms->rows()[0])->params().onTap();
   ASSERT_TRUE(runUntil([&] { return rooms->rows().size() == 2 && rooms->rows()[0]->accessibleName() == QStringLiteral("Atelier"); }));
   EXPECT_EQ(asked.last(), std::optional<QString>(QStringLiteral("Behandlung 1")));
 

@@ -16,8 +16,8 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/FormTextField.h"
-#include "ui/page/DataTableHeader.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/page/StyledText.h"
 #include "ui/fields/SelectField.h"
 #include "ui/theme/Colours.h"
@@ -386,7 +386,7 @@ TEST(ServiceBlockTableTest, PositionsAndTotalsCountLiveItemsOfTheirBlockOnly) {
   ASSERT_EQ(table.rows().size(), 3);
   EXPECT_EQ(table.dividerCount(), 2);
   EXPECT_EQ(table.rows()[2]->objectName(), QStringLiteral("service_block_3"));
-  const QList<ui::DataTableCell>& third = table.rows()[2]->params().cells;
+  const QList<ui::ListTableCell>& third = table.rows()[2]->params().cells;
   EXPECT_EQ(third[1].text, QString());
   EXPECT_EQ(third[2].text, QStringLiteral("0,00 €"));
   EXPECT_EQ(table.rows()[1]->params().cells[2].text, QStringLiteral("1233,56 €"));
@@ -516,10 +516,10 @@ TEST_F(ServiceBlockTest, TheEditorReadsOnThePagesDarkBackdropAndItsAnalogBoxTogg
   for (int i = 0; i < 5; ++i)
     if (QWidget* label = page->positionsHeader()->columnWidget(i))
       inks << Ink{QStringLiteral("header ") + QString::number(i), label->palette().color(QPalette::WindowText)};
-  const QList<ui::DataTableRow*> rows = page->positionRows();
+  const QList<ui::ListTableRow*> rows = page->positionRows();
   ASSERT_EQ(rows.size(), 2);
   QList<ui::CheckboxRow*> boxes;
-  for (ui::DataTableRow* row : rows) {
+  for (ui::ListTableRow* row : rows) {
     for (ui::StyledText* text : row->findChildren<ui::StyledText*>())
       inks << Ink{row->objectName() + QStringLiteral(" ") + text->text(), text->style().color};
     boxes << row->findChild<ui::CheckboxRow*>();
@@ -595,7 +595,7 @@ TEST_F(ServiceBlockTest, TheHeilpraktikerTabListsTheStoredBlocksWithTheirTotal) 
       if (v->key() == QLatin1String("heilpraktiker") && v->blockTable() && !v->blockTable()->rows().isEmpty()) view = v;
     return view != nullptr;
   }));
-  const QList<ui::DataTableCell>& cells = view->blockTable()->rows().first()->params().cells;
+  const QList<ui::ListTableCell>& cells = view->blockTable()->rows().first()->params().cells;
   EXPECT_EQ(cells[0].text, block.name);
   EXPECT_EQ(cells[1].text, QStringLiteral("Position 2, Position 1"));
   EXPECT_EQ(cells[2].text, QStringLiteral("29,50 €"));

@@ -1,8 +1,8 @@
 #include "prescriptions/PatientLists.h"
 
 #include "shell/routing/RouteObject.h"
-#include "ui/page/DataTableHeader.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -64,7 +64,7 @@ void onPageSurface(QWidget& widget) {
   widget.setAutoFillBackground(true);
 }
 
-int columnIndex(const ui::DataTableHeader& header, const QString& label) {
+int columnIndex(const ui::ListTableHeader& header, const QString& label) {
   for (int i = 0; i < header.columns().size(); ++i)
     if (header.columns()[i].label == label) return i;
   return -1;

@@ -7,6 +7,7 @@
 #include "ui/theme/Icons.h"
 
 #include <QPropertyAnimation>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -51,6 +52,14 @@ class InfoLine : public QWidget {
   Q_OBJECT
  public:
   explicit InfoLine(QString text, QWidget* parent = nullptr);
+  // A small icon and the items joined with " · " in the caption style and
+  // `color`, wrapping; no items give an empty box of size 0.
+  InfoLine(const QStringList& items, QColor color, QWidget* parent = nullptr);
+  static QString joinedItems(const QStringList& items);
+  QString text() const { return text_; }
+
+ private:
+  QString text_;
 };
 
 // The fraction clamped to 0..1.

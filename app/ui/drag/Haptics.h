@@ -5,10 +5,10 @@
 
 namespace tolvane::ui {
 
-enum class HapticKind { heavyImpact, selectionClick };
+enum class HapticKind { mediumImpact, selectionClick };
 
 // A touch that became a long press, and a touch drag that began.
-inline constexpr HapticKind kLongPressPulse = HapticKind::heavyImpact;
+inline constexpr HapticKind kLongPressPulse = HapticKind::mediumImpact;
 inline constexpr HapticKind kDragStartPulse = HapticKind::selectionClick;
 
 class Haptics {

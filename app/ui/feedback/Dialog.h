@@ -108,6 +108,12 @@ class AppDialog : public QWidget, public RouteContainer {
   void cancel();
   void closeWith(std::optional<bool> result);
 
+  // A dialog registered under its element id remembers how many pages the
+  // router held then; its close-back pops politely back to that depth.
+  void rememberPageDepth(int depth) { rememberedDepth_ = depth; }
+  std::optional<int> rememberedPageDepth() const { return rememberedDepth_; }
+  int closeBack(const PageStackAccess& stack) const { return closeBackTo(rememberedDepth_, stack); }
+
   void closeTopRoute() override { closeWith(std::nullopt); }
   bool maybePopTopRoute() override {
     closeWith(std::nullopt);
@@ -138,6 +144,7 @@ class AppDialog : public QWidget, public RouteContainer {
   QList<DialogButtonRole> roles_;
   MirroredTextField* input_ = nullptr;
   bool stacked_ = false;
+  std::optional<int> rememberedDepth_;
   bool closed_ = false;
   bool relayoutPending_ = false;
 };

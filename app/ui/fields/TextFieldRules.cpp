@@ -8,6 +8,12 @@
 
 namespace tolvane::ui {
 
+std::optional<QString> trimmedOrNone(const QString& text) {
+  const QString t = text.trimmed();
+  return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+
 std::optional<QString> validateFieldText(const FieldRules& rules, const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) {

@@ -15,6 +15,10 @@ namespace tolvane::ui {
 
 using FieldValidator = std::function<std::optional<QString>(const QString&)>;
 
+// The text of an optional field as it is saved: trimmed, or none when
+// nothing is left.
+std::optional<QString> trimmedOrNone(const QString& text);
+
 struct FieldRules {
   bool required = false;
   bool emailKind = false;

@@ -465,6 +465,8 @@ class TabbedSurface : public QWidget {
 
 TabbedPageBody::TabbedPageBody(TabbedPageBodyParams params, PageTabController* controller, QWidget* parent)
     : QWidget(parent), params_(std::move(params)), controller_(controller) {
+  // The tab views below find the selection through their ancestors.
+  provideTabController(this, controller_);
   surface_ = new TabbedSurface(this);
   auto* column = new QVBoxLayout(surface_);
   column->setContentsMargins(0, 0, 0, 0);

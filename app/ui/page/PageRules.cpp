@@ -91,78 +91,67 @@ FullWindowDialogFrame fullWindowDialogFrame(double windowWidth) {
   return {false, 40, 24, 44};
 }
 
-QList<CellPlan> dataTableCellPlans(const QList<CellWidthRule>& rules, double available) {
-  QList<CellPlan> plans;
-  plans.reserve(rules.size());
-  bool anyMin = false;
-  for (const CellWidthRule& r : rules) {
-    CellPlan p;
-    if (r.fixedWidth) p.width = *r.fixedWidth;
-    else p.weight = int(std::lround(r.flex * 100));
-    if (!r.fixedWidth && r.minWidth > 0) anyMin = true;
-    plans.append(p);
-  }
-  if (!anyMin || !std::isfinite(available)) return plans;
-
-  double w = available - kDataTableGap * std::max<qsizetype>(0, rules.size() - 1);
-  for (const CellPlan& p : plans) {
-    if (p.width) w -= *p.width;
-  }
+QList<std::optional<double>> distributeColumnWidths(const QList<ColumnWidthSpec>& specs, double availableWidth) {
+  QList<std::optional<double>> entries(specs.size());
+  if (specs.isEmpty() || !std::isfinite(availableWidth)) return entries;
+  double remaining = availableWidth - kListTableGap * double(specs.size() - 1);
   QList<int> flexible;
-  for (int i = 0; i < plans.size(); ++i) {
-    if (!plans[i].width) flexible.append(i);
+  for (int i = 0; i < specs.size(); ++i) {
+    if (specs[i].fixed) remaining -= *specs[i].fixed;
+    else flexible.append(i);
   }
+  const auto weight = [&](int i) { return double(std::lround(specs[i].flex * 100)); };
   while (!flexible.isEmpty()) {
     double sum = 0;
-    for (int i : flexible) sum += plans[i].weight;
+    for (int i : flexible) sum += weight(i);
     if (sum < 1) break;
-    int found = -1;
+    int raised = -1;
     for (int i : flexible) {
-      const double minWidth = rules[i].minWidth;
-      if (minWidth > 0 && minWidth > plans[i].weight * w / sum) {
-        found = i;
+      const double minWidth = specs[i].minWidth;
+      if (minWidth > 0 && weight(i) * remaining / sum < minWidth) {
+        raised = i;
         break;
       }
     }
-    if (found < 0) break;
-    plans[found].width = rules[found].minWidth;
-    plans[found].weight = 0;
-    w -= rules[found].minWidth;
-    flexible.removeOne(found);
+    if (raised < 0) break;
+    entries[raised] = specs[raised].minWidth;
+    remaining -= specs[raised].minWidth;
+    flexible.removeOne(raised);
   }
-  return plans;
+  return entries;
 }
 
-QList<double> distributeCellWidths(const QList<CellPlan>& plans, double available) {
-  QList<double> widths(plans.size(), 0.0);
-  double rest = available - kDataTableGap * std::max<qsizetype>(0, plans.size() - 1);
+QList<double> placeColumnWidths(const QList<ColumnWidthSpec>& specs, double availableWidth) {
+  const bool anyMinimum =
+      std::any_of(specs.begin(), specs.end(), [](const ColumnWidthSpec& s) { return !s.fixed && s.minWidth > 0; });
+  const QList<std::optional<double>> entries =
+      anyMinimum ? distributeColumnWidths(specs, availableWidth) : QList<std::optional<double>>(specs.size());
+  QList<double> widths(specs.size(), 0.0);
+  double rest = availableWidth - kListTableGap * double(std::max<qsizetype>(0, specs.size() - 1));
   double weights = 0;
-  for (const CellPlan& p : plans) {
-    if (p.width) rest -= *p.width;
-    else weights += p.weight;
+  for (int i = 0; i < specs.size(); ++i) {
+    if (specs[i].fixed) rest -= *specs[i].fixed;
+    else if (entries[i]) rest -= *entries[i];
+    else weights += double(std::lround(specs[i].flex * 100));
   }
   rest = std::max(0.0, rest);
-  for (int i = 0; i < plans.size(); ++i) {
-    if (plans[i].width) widths[i] = *plans[i].width;
-    else if (weights > 0) widths[i] = rest * plans[i].weight / weights;
+  for (int i = 0; i < specs.size(); ++i) {
+    if (specs[i].fixed) widths[i] = *specs[i].fixed;
+    else if (entries[i]) widths[i] = *entries[i];
+    else if (weights > 0) widths[i] = rest * double(std::lround(specs[i].flex * 100)) / weights;
   }
   return widths;
 }
 
-QList<int> visibleCellIndexes(const QList<double>& minWindowWidths, double windowWidth) {
+QList<int> visibleColumnIndexes(const QList<double>& minScreenWidths, double windowWidth) {
   QList<int> out;
-  for (int i = 0; i < minWindowWidths.size(); ++i) {
-    if (minWindowWidths[i] <= windowWidth) out.append(i);
+  for (int i = 0; i < minScreenWidths.size(); ++i) {
+    if (minScreenWidths[i] <= windowWidth) out.append(i);
   }
   return out;
 }
 
 namespace {
-bool keptInInitials(QChar c) {
-  const char16_t u = c.unicode();
-  if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == ' ') return true;
-  return QStringView(u"ÄÖÜäöüß").contains(c);
-}
 // Upper case letter by letter, so ß stays one character.
 QString upperEach(const QString& s) {
   QString out;
@@ -171,14 +160,13 @@ QString upperEach(const QString& s) {
 }
 }  // namespace
 
-QString tableInitials(const QString& text) {
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) return QStringLiteral("??");
-  QString kept;
-  for (QChar c : trimmed) {
-    if (keptInInitials(c)) kept.append(c);
-  }
-  kept = kept.trimmed();
+QString avatarInitials(const QString& text) {
+  QString kept = text.trimmed();
+  if (kept.isEmpty()) return QStringLiteral("??");
+  // Each run of other characters becomes one space, so "Müller-Lüdenscheidt"
+  // keeps two words.
+  static const QRegularExpression others(QStringLiteral("[^A-Za-z0-9ÄÖÜäöüß ]+"));
+  kept = kept.replace(others, QStringLiteral(" ")).trimmed();
   static const QRegularExpression spaces(QStringLiteral("\\s+"));
   const QStringList words = kept.split(spaces, Qt::SkipEmptyParts);
   if (words.size() >= 2) return upperEach(words[0].left(1) + words[1].left(1));

@@ -1,7 +1,7 @@
 #pragma once
 // The layout decisions of the page frame as pure functions: the action
 // bar's compact mode, the tab selection's start, the section header's
-// geometry and tab requests, the data table's cell widths and initials, the
+// geometry and tab requests, the list table's column widths and initials, the
 // floating footer's two limits. Widgets only apply what these answer.
 #include <QList>
 #include <QString>
@@ -91,33 +91,32 @@ struct FullWindowDialogFrame {
 // Compact below 1500 wide (a width that is not a number is not compact).
 FullWindowDialogFrame fullWindowDialogFrame(double windowWidth);
 
-// Data table -----------------------------------------------------------------
+// List table -----------------------------------------------------------------
 
-struct CellWidthRule {
-  std::optional<double> fixedWidth;  // checkbox, spacer and icon cells carry theirs
+// The width of a heading or a cell: a fixed width, or a share by flex with
+// an optional minimum.
+struct ColumnWidthSpec {
+  std::optional<double> fixed;
   double flex = 1;
   double minWidth = 0;
+  bool operator==(const ColumnWidthSpec&) const = default;
 };
-// A cell's place: a fixed width, or a share by weight.
-struct CellPlan {
-  std::optional<double> width;
-  int weight = 0;
-  bool operator==(const CellPlan&) const = default;
-};
-inline constexpr double kDataTableGap = 8;
-// Cells with a minWidth above their share get exactly their minWidth, the
-// first such cell in cell order at a time; an infinite or undefined width
-// leaves every flexible cell flexible.
-QList<CellPlan> dataTableCellPlans(const QList<CellWidthRule>& rules, double available);
-// The pixel widths of the plans in the available width (gaps of 8 between
-// cells); flexible cells share what is left by weight.
-QList<double> distributeCellWidths(const QList<CellPlan>& plans, double available);
-// The indexes of the cells shown in a window of that width.
-QList<int> visibleCellIndexes(const QList<double>& minWindowWidths, double windowWidth);
+inline constexpr double kListTableGap = 8;
+// One entry per spec: set only for the flexible specs raised to their
+// minimum width (the first below its share at a time, in spec order); an
+// infinite or undefined width, or no specs, give no entries.
+QList<std::optional<double>> distributeColumnWidths(const QList<ColumnWidthSpec>& specs, double availableWidth);
+// The pixel widths of the specs in the available width (gaps of 8 between
+// cells): fixed specs their width, raised ones their minimum, the other
+// flexible ones a share of the rest by round(flex × 100). Minimums are
+// looked at only when some spec has one.
+QList<double> placeColumnWidths(const QList<ColumnWidthSpec>& specs, double availableWidth);
+// The indexes of the columns shown in a window of that width.
+QList<int> visibleColumnIndexes(const QList<double>& minScreenWidths, double windowWidth);
 
 // Two letters for an avatar: the first letters of the first two words, or
 // the first two characters of one word; "??" when nothing usable is left.
-QString tableInitials(const QString& text);
+QString avatarInitials(const QString& text);
 
 // Floating footer -------------------------------------------------------------
 

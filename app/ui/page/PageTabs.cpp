@@ -40,15 +40,17 @@ void PageTabController::animateTo(int index) {
   index = clampedTabIndex(index, tabCount_);
   if (index == index_) return;
   index_ = index;
-  Q_EMIT indexChanged(index_);
   move_->stop();
   const int ms = motionDuration(kMoveMs);
   if (ms == 0) {
+    Q_EMIT indexChanged(index_);
     Q_EMIT settled(index_);
     return;
   }
+  // Running before the change is told, so listeners see that it still moves.
   move_->setDuration(ms);
   move_->start();
+  Q_EMIT indexChanged(index_);
 }
 
 void PageTabController::jumpTo(int index) {
@@ -67,6 +69,56 @@ void PageTabController::finishMove() {
 void notifyTabChanges(PageTabController* controller, QObject* owner, std::function<void(int)> onTabChanged) {
   if (!controller || !onTabChanged) return;
   QObject::connect(controller, &PageTabController::settled, owner, [onTabChanged](int index) { onTabChanged(index); });
+}
+
+namespace {
+constexpr const char* kTabControllerProperty = "tolvaneTabController";
+}
+
+void provideTabController(QWidget* host, PageTabController* controller) {
+  if (host) host->setProperty(kTabControllerProperty, QVariant::fromValue<QObject*>(controller));
+}
+
+PageTabController* enclosingTabController(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    const QVariant v = w->property(kTabControllerProperty);
+    if (v.isValid()) return qobject_cast<PageTabController*>(v.value<QObject*>());
+  }
+  return nullptr;
+}
+
+TabIndexReporter::TabIndexReporter(QWidget* child, std::function<void(int)> onIndexChanged, QWidget* parent)
+    : QWidget(parent), onIndexChanged_(std::move(onIndexChanged)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  if (child) column->addWidget(child);
+  follow();
+}
+
+bool TabIndexReporter::event(QEvent* e) {
+  if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) follow();
+  return QWidget::event(e);
+}
+
+void TabIndexReporter::follow() {
+  PageTabController* found = enclosingTabController(parentWidget());
+  if (found == controller_) return;
+  disconnect(changed_);
+  disconnect(settled_);
+  controller_ = found;
+  lastReported_.reset();
+  if (!found) return;
+  lastReported_ = found->index();
+  changed_ = connect(found, &PageTabController::indexChanged, this, [this] { report(); });
+  settled_ = connect(found, &PageTabController::settled, this, [this] { report(); });
+}
+
+void TabIndexReporter::report() {
+  if (!controller_ || controller_->indexIsChanging() || !onIndexChanged_) return;
+  // A change without a move tells both of the controller's signals.
+  if (lastReported_ == controller_->index()) return;
+  lastReported_ = controller_->index();
+  onIndexChanged_(*lastReported_);
 }
 
 TabRequestSource* tabRequestSourceOrNull() { return installedKitServices().tabRequests.lock().get(); }

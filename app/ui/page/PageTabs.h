@@ -55,6 +55,35 @@ class PageTabController : public QObject {
 // Calls onTabChanged with the index once a change of the selection settled.
 void notifyTabChanges(PageTabController* controller, QObject* owner, std::function<void(int)> onTabChanged);
 
+// Marks `host` as the place whose descendants find `controller` as their
+// enclosing tab controller.
+void provideTabController(QWidget* host, PageTabController* controller);
+// The controller of the nearest ancestor (or the widget itself) that
+// provides one; null when none does.
+PageTabController* enclosingTabController(const QWidget* widget);
+
+// Wraps a child and reports the settled index of the enclosing tab
+// controller: a change reached without a move at once, a moving change once
+// it is over, nothing while it moves. It follows a new controller when its
+// place changes and stops listening when it goes.
+class TabIndexReporter : public QWidget {
+  Q_OBJECT
+ public:
+  TabIndexReporter(QWidget* child, std::function<void(int)> onIndexChanged, QWidget* parent = nullptr);
+  PageTabController* controller() const { return controller_; }
+
+ protected:
+  bool event(QEvent* e) override;
+
+ private:
+  void follow();
+  void report();
+  std::function<void(int)> onIndexChanged_;
+  QPointer<PageTabController> controller_;
+  QMetaObject::Connection changed_, settled_;
+  std::optional<int> lastReported_;
+};
+
 // Requests to open a tab of a page, held application-wide by the shell.
 class TabRequestSource : public QObject {
   Q_OBJECT

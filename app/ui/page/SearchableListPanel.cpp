@@ -93,7 +93,7 @@ SearchableListPanel::SearchableListPanel(SearchableListPanelParams params, QWidg
     e->addStretch(1);
   }
   // The header row stays at the top over the rows, also with no row.
-  header_ = new DataTableHeader(params.columns, body_);
+  header_ = new ListTableHeader(params.columns, body_);
   header_->raise();
   bar_ = new ListSearchBar(params.bar, this);
   bar_->raise();

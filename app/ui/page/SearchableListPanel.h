@@ -7,7 +7,7 @@
 // add action. The page decides when it is used and supplies its content.
 // UI thread only.
 #include "ui/feedback/TextController.h"
-#include "ui/page/DataTableHeader.h"
+#include "ui/page/ListTableHeader.h"
 #include "ui/theme/Icons.h"
 
 #include <QPointer>
@@ -49,7 +49,7 @@ struct SearchableListPanelParams {
   QString emptyText;
   IconGlyph emptyIcon{0xE88E};
   QWidget* emptyAction = nullptr;  // taken over; below the empty state
-  QList<DataTableColumn> columns;
+  QList<ListTableColumn> columns;
   int count = 0;
   std::function<QWidget*(int index)> rowBuilder;
 };
@@ -60,7 +60,7 @@ class SearchableListPanel : public QWidget {
   static constexpr int kSpaceAboveRows = 66;
   static constexpr int kSpaceBelowRows = 100;
   explicit SearchableListPanel(SearchableListPanelParams params, QWidget* parent = nullptr);
-  DataTableHeader* header() const { return header_; }
+  ListTableHeader* header() const { return header_; }
   ListSearchBar* searchBar() const { return bar_; }
   QScrollArea* scrollArea() const { return scroll_; }
   QList<QWidget*> rows() const { return rows_; }
@@ -74,7 +74,7 @@ class SearchableListPanel : public QWidget {
   void arrange();
   QWidget* body_;
   QScrollArea* scroll_ = nullptr;
-  DataTableHeader* header_;
+  ListTableHeader* header_;
   ListSearchBar* bar_;
   QWidget* empty_ = nullptr;
   QList<QWidget*> rows_;

@@ -5,6 +5,17 @@
 
 namespace tolvane::ui {
 
+int closeBackTo(std::optional<int> remembered, const PageStackAccess& stack) {
+  if (!stack.depth || !stack.maybePop) return 0;
+  const int keep = remembered.value_or(stack.depth());
+  int popped = 0;
+  while (stack.depth() > keep) {
+    if (!stack.maybePop()) break;
+    ++popped;
+  }
+  return popped;
+}
+
 RouteContainer* nearestRouteContainer(const QWidget* context) {
   for (const QWidget* w = context; w; w = w->parentWidget()) {
     if (auto* c = dynamic_cast<RouteContainer*>(const_cast<QWidget*>(w))) return c;

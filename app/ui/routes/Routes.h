@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace tolvane::ui {
 
@@ -21,6 +22,17 @@ class RouteContainer {
   // returns whether it was popped.
   virtual bool maybePopTopRoute() = 0;
 };
+
+// The router's page stack as a dialog's close-back sees it: how many pages
+// it holds, and a polite pop that the top page may refuse.
+struct PageStackAccess {
+  std::function<int()> depth;
+  std::function<bool()> maybePop;
+};
+// Pops politely while the stack holds more pages than `remembered` (none:
+// the current depth, so nothing is popped), stopping at the first refusal.
+// Answers how many pages were popped.
+int closeBackTo(std::optional<int> remembered, const PageStackAccess& stack);
 
 // The nearest RouteContainer on `context` or above it, or null.
 RouteContainer* nearestRouteContainer(const QWidget* context);

@@ -24,10 +24,10 @@ SearchableListPanelParams panelParams(TextController& search, int count, int* ad
   p.bar.addLabel = QStringLiteral("Behandlung erstellen");
   p.bar.onAdd = [added] { ++*added; };
   p.emptyText = QStringLiteral("Noch keine Behandlungen");
-  DataTableColumn name;
+  ListTableColumn name;
   name.label = QStringLiteral("Behandlung");
   name.flex = 2;
-  DataTableColumn price;
+  ListTableColumn price;
   price.label = QStringLiteral("Preis");
   p.columns = {name, price};
   p.count = count;

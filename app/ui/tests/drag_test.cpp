@@ -187,7 +187,7 @@ TEST_F(TouchFeedbackTest, PulsesOncePerKindAndNeverForTheMouse) {
   pointer(tile, QEvent::MouseButtonPress, {10, 10}, true);
   EXPECT_EQ(feedback->holdTimer().interval(), 500);
   fire(feedback->holdTimer());
-  EXPECT_EQ(recorded.pulses, QList<HapticKind>{kLongPressPulse});
+  EXPECT_EQ(recorded.pulses, QList<HapticKind>{HapticKind::mediumImpact});
   pointer(tile, QEvent::MouseMove, {60, 10}, true);
   startDrag();
   pointer(tile, QEvent::MouseButtonRelease, {60, 10}, true);

@@ -3,7 +3,7 @@
 // bar wide and compact. With TOLVANE_SAVE_TEST_IMAGES=1 it is written as a
 // PNG for a person to look at; the checks are a few pixels at named points.
 #include "UiTestSupport.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/page/FloatingFooterPage.h"
 #include "ui/page/PageFrame.h"
 #include "ui/page/SectionTabHeader.h"
@@ -19,24 +19,24 @@ using namespace tolvane::ui::testing;
 
 namespace {
 
-DataTableRow* patientRow(const QString& name, const QString& date, const QString& state, bool hovered) {
-  DataTableRowParams p;
-  DataTableCell n;
+ListTableRow* patientRow(const QString& name, const QString& date, const QString& state, bool hovered) {
+  ListTableRowParams p;
+  ListTableCell n;
   n.text = name;
-  n.avatar = true;
+  n.showAvatar = true;
   n.flex = 2;
   n.minWidth = 200;
-  DataTableCell d;
+  ListTableCell d;
   d.text = date;
-  DataTableCell s;
+  ListTableCell s;
   s.text = state;
   s.leadingDot = kSuccessGreen;
-  DataTableCell edit;
-  edit.editIcon = true;
+  ListTableCell edit;
+  edit.editButton = true;
   edit.onPressed = [] {};
   p.cells = {n, d, s, edit};
   p.onTap = [] {};
-  auto* row = new DataTableRow(p);
+  auto* row = new ListTableRow(p);
   row->setHovered(hovered);
   return row;
 }

@@ -3,7 +3,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/PointMenus.h"
 #include "ui/fields/TherapistChip.h"
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/page/FloatingFooterPage.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Motion.h"
@@ -72,25 +72,25 @@ TEST(FloatingHeaderPageTest, ALongListFloatsTheFooterOverItsCorner) {
   EXPECT_FALSE(page->overflowing());
 }
 
-DataTableCell textCell(QString text, double flex = 1) {
-  DataTableCell c;
+ListTableCell textCell(QString text, double flex = 1) {
+  ListTableCell c;
   c.text = std::move(text);
   c.flex = flex;
   return c;
 }
 
-TEST(DataTableRowTest, CellsTakeTheirWidthsAndNarrowWindowsHideCells) {
+TEST(ListTableRowTest, CellsTakeTheirWidthsAndNarrowWindowsHideCells) {
   QWidget window;
   window.resize(899, 400);
-  DataTableRowParams p;
+  ListTableRowParams p;
   p.outerPadding = 0;
   p.innerPadding = 0;
-  DataTableCell name = textCell(QStringLiteral("Anna Berg"));
+  ListTableCell name = textCell(QStringLiteral("Anna Berg"));
   name.minWidth = 200;
-  DataTableCell wide = textCell(QStringLiteral("Kasse"));
-  wide.minWindowWidth = 900;
+  ListTableCell wide = textCell(QStringLiteral("Kasse"));
+  wide.minScreenWidth = 900;
   p.cells = {name, textCell(QStringLiteral("12.03.")), textCell(QStringLiteral("offen")), wide};
-  auto* row = new DataTableRow(p, &window);
+  auto* row = new ListTableRow(p, &window);
   row->resize(400, 52);
   window.show();
   drainEvents();
@@ -107,17 +107,17 @@ TEST(DataTableRowTest, CellsTakeTheirWidthsAndNarrowWindowsHideCells) {
   EXPECT_TRUE(row->cellWidget(3)->isVisible());
 }
 
-TEST(DataTableRowTest, AHoverIconIsInvisibleButStillTakesTaps) {
+TEST(ListTableRowTest, AHoverIconIsInvisibleButStillTakesTaps) {
   QWidget window;
   int pressed = 0;
-  DataTableCell action;
-  action.actionIcon = icons::deleteIcon;
+  ListTableCell action;
+  action.deleteButton = true;
   action.onPressed = [&] { ++pressed; };
-  DataTableRowParams p;
+  ListTableRowParams p;
   p.cells = {textCell(QStringLiteral("Befund")), action};
   p.outerPadding = 0;
   p.innerPadding = 0;
-  auto* row = new DataTableRow(p, &window);
+  auto* row = new ListTableRow(p, &window);
   row->resize(400, 52);
   auto* icon = dynamic_cast<IconActionButton*>(row->cellWidget(1));
   ASSERT_NE(icon, nullptr);
@@ -136,12 +136,12 @@ TEST(DataTableRowTest, AHoverIconIsInvisibleButStillTakesTaps) {
   EXPECT_EQ(fade->opacity(), 0);
 }
 
-TEST(DataTableRowTest, ATherapistCellWithoutTherapistShowsNothing) {
-  DataTableCell therapist;
-  therapist.isTherapist = true;
-  DataTableRowParams p;
+TEST(ListTableRowTest, ATherapistCellWithoutTherapistShowsNothing) {
+  ListTableCell therapist;
+  therapist.therapistCell = true;
+  ListTableRowParams p;
   p.cells = {textCell(QStringLiteral("Anna Berg")), therapist};
-  DataTableRow row(p);
+  ListTableRow row(p);
   auto* chip = row.cellWidget(1)->findChild<OptionalTherapistChip*>();
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->chip(), nullptr);
@@ -149,14 +149,14 @@ TEST(DataTableRowTest, ATherapistCellWithoutTherapistShowsNothing) {
 
 struct MenuRow {
   QWidget window;
-  DataTableRow* row;
+  ListTableRow* row;
   QStringList ran;
   MenuRow() {
-    DataTableRowParams p;
+    ListTableRowParams p;
     p.cells = {textCell(QStringLiteral("Anna Berg"))};
-    p.contextMenu = {{icons::copy, QStringLiteral("Kopieren"), [this] { ran.append("copy"); }, true},
+    p.menuEntries = {{icons::copy, QStringLiteral("Kopieren"), [this] { ran.append("copy"); }, true},
                      {icons::deleteIcon, QStringLiteral("Löschen"), [this] { ran.append("delete"); }, true}};
-    row = new DataTableRow(p, &window);
+    row = new ListTableRow(p, &window);
     window.resize(600, 300);
     row->setGeometry(10, 50, 500, 52);
     window.show();
@@ -168,7 +168,7 @@ struct MenuRow {
   }
 };
 
-TEST(DataTableRowTest, ARightClickOpensTheMenuAtThePointerAndRunsTheChoice) {
+TEST(ListTableRowTest, ARightClickOpensTheMenuAtThePointerAndRunsTheChoice) {
   MenuRow m;
   QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(120, 20), m.row->mapToGlobal(QPoint(120, 20)));
   QApplication::sendEvent(m.row, &click);
@@ -181,7 +181,7 @@ TEST(DataTableRowTest, ARightClickOpensTheMenuAtThePointerAndRunsTheChoice) {
   EXPECT_EQ(m.ran, QStringList{QStringLiteral("delete")});
 }
 
-TEST(DataTableRowTest, ALongPressOpensAtTheLastPressOrTheTopLeftCorner) {
+TEST(ListTableRowTest, ALongPressOpensAtTheLastPressOrTheTopLeftCorner) {
   MenuRow m;
   m.row->longPress();  // no press yet: the top left corner
   ASSERT_EQ(openContextMenus().size(), 1);

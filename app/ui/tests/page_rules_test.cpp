@@ -124,7 +124,7 @@ TEST(PageRulesTest, FullWindowDialogInsetByWindowWidth) {
 
 TEST(PageRulesTest, CellWidthsGiveMinimumWidthsFirst) {
   struct Case {
-    QList<CellWidthRule> rules;
+    QList<ColumnWidthSpec> rules;
     double available;
     QList<double> widths;
   };
@@ -139,21 +139,35 @@ TEST(PageRulesTest, CellWidthsGiveMinimumWidthsFirst) {
       {{{std::nullopt, 1, 150}, {std::nullopt, 1, 150}, {std::nullopt, 2, 0}}, 416, {150, 150, 100}},
   };
   for (const Case& c : cases) {
-    const QList<double> widths = distributeCellWidths(dataTableCellPlans(c.rules, c.available), c.available);
+    const QList<double> widths = placeColumnWidths(c.rules, c.available);
     ASSERT_EQ(widths.size(), c.widths.size());
     for (int i = 0; i < widths.size(); ++i) EXPECT_DOUBLE_EQ(widths[i], c.widths[i]) << "cell " << i;
   }
 }
 
 TEST(PageRulesTest, CellWidthsStayFlexibleInAnUnboundedRow) {
-  const QList<CellPlan> plans =
-      dataTableCellPlans({{std::nullopt, 1, 200}, {std::nullopt, 0.5, 0}, {48.0, 1, 0}}, kInf);
-  EXPECT_EQ(plans, (QList<CellPlan>{{std::nullopt, 100}, {std::nullopt, 50}, {48.0, 0}}));
+  const QList<std::optional<double>> entries =
+      distributeColumnWidths({{std::nullopt, 1, 200}, {std::nullopt, 0.5, 0}, {48.0, 1, 0}}, kInf);
+  EXPECT_EQ(entries, (QList<std::optional<double>>{std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_TRUE(distributeColumnWidths({}, 500).isEmpty());
+  EXPECT_EQ(distributeColumnWidths({{std::nullopt, 1, 200}}, std::nan("")), (QList<std::optional<double>>{std::nullopt}));
+}
+
+TEST(PageRulesTest, OnlyTheColumnBelowItsMinimumGetsAnEntry) {
+  const QList<ColumnWidthSpec> specs{{std::nullopt, 1, 0}, {std::nullopt, 1, 300}, {40.0, 1, 0}};
+  EXPECT_EQ(distributeColumnWidths(specs, 500), (QList<std::optional<double>>{std::nullopt, 300.0, std::nullopt}));
+  // The first column takes what is left: 500 − 2 gaps − 40 − 300.
+  EXPECT_EQ(placeColumnWidths(specs, 500), (QList<double>{144, 300, 40}));
+}
+
+TEST(PageRulesTest, WithoutMinimumsEveryFlexibleColumnSharesByWeight) {
+  // A flex of 0.333 weighs 33, not a third.
+  EXPECT_EQ(placeColumnWidths({{std::nullopt, 0.333, 0}, {std::nullopt, 0.67, 0}}, 108), (QList<double>{33, 67}));
 }
 
 TEST(PageRulesTest, CellsNeedTheirWindowWidth) {
-  EXPECT_EQ(visibleCellIndexes({0, 900, 0}, 899), (QList<int>{0, 2}));
-  EXPECT_EQ(visibleCellIndexes({0, 900, 0}, 900), (QList<int>{0, 1, 2}));
+  EXPECT_EQ(visibleColumnIndexes({0, 900, 0}, 899), (QList<int>{0, 2}));
+  EXPECT_EQ(visibleColumnIndexes({0, 900, 0}, 900), (QList<int>{0, 1, 2}));
 }
 
 TEST(PageRulesTest, InitialsOfTableText) {
@@ -169,8 +183,13 @@ TEST(PageRulesTest, InitialsOfTableText) {
       {"Dr. Öz-Kaya", "DÖ"},
       {"42", "42"},
       {"Łukasz Nowak", "UN"},  // Ł is not kept
+      {"Praxis am Park", "PA"},
+      {"Ärztehaus", "ÄR"},
+      {"A", "AA"},
+      {"Dr. med.", "DM"},
+      {"Müller-Lüdenscheidt", "ML"},  // the hyphen parts words
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(tableInitials(text), expected) << text.toStdString();
+  for (const auto& [text, expected] : cases) EXPECT_EQ(avatarInitials(text), expected) << text.toStdString();
 }
 
 TEST(PageRulesTest, FloatingFooterSwitchesAtTwoLimits) {

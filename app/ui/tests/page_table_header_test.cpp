@@ -1,5 +1,5 @@
 #include "ui/fields/ReportFieldFocus.h"
-#include "ui/page/DataTableHeader.h"
+#include "ui/page/ListTableHeader.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -8,8 +8,8 @@
 namespace tolvane::ui {
 namespace {
 
-TEST(DataTableSortMemory, TheSameColumnFlipsAnotherStartsDescending) {
-  DataTableSortMemory memory;
+TEST(ListTableSortState, TheSameColumnFlipsAnotherStartsDescending) {
+  ListTableSortState memory;
   const struct {
     int column;
     bool ascending;
@@ -17,11 +17,16 @@ TEST(DataTableSortMemory, TheSameColumnFlipsAnotherStartsDescending) {
   for (const auto& t : taps) EXPECT_EQ(memory.tap(t.column), t.ascending) << t.column;
 }
 
-TEST(DataTableHeader, OnlySortableColumnsHandTheDirectionOver) {
+TEST(ListTableHeader, OnlySortableColumnsHandTheDirectionOver) {
   QList<bool> handed;
-  DataTableColumn sortable{QStringLiteral("Termine"), 1, {}, 0, true, [&](bool ascending) { handed.append(ascending); }};
-  DataTableColumn plain{QStringLiteral("Behandlungen"), 1, {}, 0, false, [&](bool) { handed.append(true); }};
-  DataTableHeader header({sortable, plain});
+  ListTableColumn sortable;
+  sortable.label = QStringLiteral("Termine");
+  sortable.sortable = true;
+  sortable.onSort = [&](bool ascending) { handed.append(ascending); };
+  ListTableColumn plain;
+  plain.label = QStringLiteral("Behandlungen");
+  plain.onSort = [&](bool) { handed.append(true); };
+  ListTableHeader header({sortable, plain});
   header.tapColumn(1);
   header.tapColumn(0);
   header.tapColumn(0);

@@ -1,4 +1,4 @@
-#include "ui/page/DataTableRow.h"
+#include "ui/page/ListTableRow.h"
 
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
@@ -10,6 +10,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,26 +20,43 @@ namespace tolvane::ui {
 
 namespace {
 
-inline constexpr IconGlyph kEditIcon{0xE3C9};
+inline constexpr IconGlyph kEditIcon{0xF097};
+inline constexpr IconGlyph kDeleteIcon{0xE92E};
 constexpr int kMinRowHeight = 52;
 
-QCoro::Task<void> runRowMenu(QPointer<DataTableRow> row, QPoint global,
+QCoro::Task<void> runRowMenu(QPointer<ListTableRow> row, QPoint global,
                              QList<MenuEntry<std::function<void()>>> entries) {
   auto shown = showMenuAtWidget<std::function<void()>>(global, std::move(entries), row.data());
   const std::optional<std::function<void()>> chosen = co_await std::move(shown);
   if (chosen && *chosen) (*chosen)();
 }
 
-// The round 32 × 32 avatar with the initials of the text.
+// The round 32 × 32 avatar with the initials of the text; a picture that
+// decodes covers the circle (cropped to fill), else the initials stay.
 class InitialsAvatar : public QWidget {
  public:
-  InitialsAvatar(QString initials, QColor fill) : initials_(std::move(initials)), fill_(fill) { setFixedSize(32, 32); }
+  InitialsAvatar(QString initials, QColor fill, const QByteArray& image)
+      : initials_(std::move(initials)), fill_(fill) {
+    setFixedSize(32, 32);
+    if (!image.isEmpty()) picture_.loadFromData(image);
+  }
+  bool showsPicture() const { return !picture_.isNull(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setPen(Qt::NoPen);
+    if (showsPicture()) {
+      QPainterPath circle;
+      circle.addEllipse(QRectF(rect()));
+      p.setClipPath(circle);
+      const QSize covered = picture_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+      const QRect target(QPoint((width() - covered.width()) / 2, (height() - covered.height()) / 2), covered);
+      p.drawImage(target, picture_);
+      return;
+    }
     p.setBrush(fill_);
     p.drawEllipse(rect());
     QFont f = bodyMediumStyleOf(this).font();
@@ -51,17 +69,18 @@ class InitialsAvatar : public QWidget {
  private:
   QString initials_;
   QColor fill_;
+  QImage picture_;
 };
 
 // The compact checkbox of a table cell (40 wide).
 class TableCheck : public QWidget {
  public:
-  TableCheck(const DataTableCell& cell, QColor accent) : cell_(cell), accent_(accent) {
+  TableCheck(const ListTableCell& cell, QColor accent) : cell_(cell), accent_(accent) {
     setFixedSize(40, 40);
     if (cell_.onTicked) setCursor(Qt::PointingHandCursor);
   }
   bool ticked() const { return cell_.ticked.value_or(false); }
-  bool hiddenUntilHover() const { return cell_.showOnHover && !cell_.alwaysShow && !ticked(); }
+  bool hiddenUntilHover() const { return cell_.checkboxOnHover && !cell_.checkboxAlwaysVisible && !ticked(); }
   void setRowHovered(bool hovered) {
     if (hovered_ == hovered) return;
     hovered_ = hovered;
@@ -71,17 +90,17 @@ class TableCheck : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     if (hiddenUntilHover() && !hovered_) return;  // its place is kept
-    const QColor check = cell_.checkColor.value_or(accent_);
+    const QColor check = cell_.checkboxColor.value_or(accent_);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(11, 11, 18, 18);
     QColor fill = Qt::transparent;
     if (ticked()) fill = cell_.onTicked ? check : withOpacity(check, 0.4);
-    p.setPen(QPen(cell_.borderColor.value_or(check), 2));
+    p.setPen(QPen(cell_.checkboxBorderColor.value_or(check), 2));
     p.setBrush(fill);
     p.drawRoundedRect(box, 2, 2);
     if (ticked()) {
-      p.setPen(QPen(cell_.checkmarkColor.value_or(onPrimaryColor(this)), 2));
+      p.setPen(QPen(cell_.checkColor.value_or(onPrimaryColor(this)), 2));
       QPainterPath mark;
       mark.moveTo(15, 20);
       mark.lineTo(18.5, 23.5);
@@ -94,21 +113,21 @@ class TableCheck : public QWidget {
   }
 
  private:
-  DataTableCell cell_;
+  ListTableCell cell_;
   QColor accent_;
   bool hovered_ = false;
 };
 
 }  // namespace
 
-CellWidthRule dataTableCellRule(const DataTableCell& cell) {
-  if (cell.isCheckbox || cell.spacer) return {40.0, cell.flex, 0};
-  if (cell.actionIcon || cell.icon || cell.editIcon) return {48.0, cell.flex, 0};
-  if (cell.width) return {*cell.width, cell.flex, 0};
+ColumnWidthSpec cellWidthSpec(const ListTableCell& cell) {
+  if (cell.checkboxCell || cell.spacer) return {40.0, cell.flex, 0};
+  if (cell.icon || cell.deleteButton || cell.editButton) return {48.0, cell.flex, 0};
+  if (cell.fixedWidth) return {*cell.fixedWidth, cell.flex, 0};
   return {std::nullopt, cell.flex, cell.minWidth};
 }
 
-DataTableRow::DataTableRow(DataTableRowParams params, QWidget* parent)
+ListTableRow::ListTableRow(ListTableRowParams params, QWidget* parent)
     : QWidget(parent), params_(std::move(params)), pressTimer_(new QTimer(this)) {
   setAttribute(Qt::WA_Hover);
   setMouseTracking(true);
@@ -119,24 +138,24 @@ DataTableRow::DataTableRow(DataTableRowParams params, QWidget* parent)
   rebuildCells();
 }
 
-QWidget* DataTableRow::buildCell(const DataTableCell& cell) {
+QWidget* ListTableRow::buildCell(const ListTableCell& cell) {
   const QColor accent = params_.accentColor.value_or(primaryColor(this));
   const QColor rowText = params_.textColor.value_or(onPrimaryColor(this));
   const QColor textColor = cell.textColor.value_or(rowText);
   auto textWidget = [&]() -> QWidget* {
     if (cell.child) return cell.child;
     TextStyle style = bodyMediumStyleOf(this).withColor(textColor);
-    if (cell.medium) style = style.withWeight(500);
+    if (cell.emphasis && !cell.showAvatar) style = style.withWeight(500);
     return new StyledText(cell.text, style, cell.maxLines);
   };
-  if (cell.isCheckbox) return new TableCheck(cell, accent);
-  if (cell.actionIcon || cell.icon || cell.editIcon) {
+  if (cell.checkboxCell) return new TableCheck(cell, accent);
+  if (cell.icon || cell.deleteButton || cell.editButton) {
     IconButtonParams ip;
-    ip.icon = cell.actionIcon ? *cell.actionIcon : cell.icon ? *cell.icon : kEditIcon;
+    ip.icon = cell.icon ? *cell.icon : cell.editButton ? kEditIcon : kDeleteIcon;
     ip.onPressed = cell.onPressed;
     ip.size = 40;
     ip.color = cell.textColor.value_or(params_.textColor.value_or(accent));
-    ip.tooltip = cell.tooltip;
+    if (cell.icon) ip.tooltip = cell.tooltip;
     auto* button = new IconActionButton(ip);
     // Transparent but still taking taps while the pointer is elsewhere.
     auto* fade = new QGraphicsOpacityEffect(button);
@@ -151,23 +170,34 @@ QWidget* DataTableRow::buildCell(const DataTableCell& cell) {
     return box;
   }
   QWidget* content = nullptr;
-  if (!cell.width && cell.isTherapist) {
+  if (cell.fixedWidth) {
+    content = textWidget();
+  } else if (cell.therapistCell) {
     content = new QWidget();
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new OptionalTherapistChip(cell.therapist), 0, Qt::AlignLeft | Qt::AlignVCenter);
     row->addStretch(1);
-  } else if (!cell.width && cell.avatar && !cell.child) {
+  } else if (cell.showAvatar && !cell.child) {
     content = new QWidget();
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    QWidget* avatar = new InitialsAvatar(tableInitials(cell.text), accent);
+    QWidget* avatar = new InitialsAvatar(avatarInitials(cell.text), accent, cell.avatarImage);
     if (cell.avatarBadge) avatar = new BadgedIcon(cell.avatarBadge, avatar);
     row->addWidget(avatar);
     row->addWidget(textWidget(), 1);
   } else {
     content = textWidget();
+  }
+  if (cell.leading) {
+    auto* withLeading = new QWidget();
+    auto* row = new QHBoxLayout(withLeading);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(cell.leading, 0, Qt::AlignVCenter);
+    row->addWidget(content, 1);
+    content = withLeading;
   }
   if (!cell.leadingDot) return content;
   auto* withDot = new QWidget();
@@ -179,8 +209,8 @@ QWidget* DataTableRow::buildCell(const DataTableCell& cell) {
   return withDot;
 }
 
-void DataTableRow::rebuildCells() {
-  for (const DataTableCell& cell : params_.cells) {
+void ListTableRow::rebuildCells() {
+  for (const ListTableCell& cell : params_.cells) {
     QWidget* w = buildCell(cell);
     w->setParent(this);
     cellWidgets_.append(w);
@@ -188,15 +218,15 @@ void DataTableRow::rebuildCells() {
   refreshHover();
 }
 
-QWidget* DataTableRow::cellWidget(int cellIndex) const { return cellWidgets_.value(cellIndex); }
+QWidget* ListTableRow::cellWidget(int cellIndex) const { return cellWidgets_.value(cellIndex); }
 
-QSize DataTableRow::sizeHint() const {
+QSize ListTableRow::sizeHint() const {
   int h = kMinRowHeight;
   for (int i : visible_) h = std::max(h, cellWidgets_[i]->sizeHint().height());
   return {QWidget::sizeHint().width(), h};
 }
 
-bool DataTableRow::event(QEvent* e) {
+bool ListTableRow::event(QEvent* e) {
   if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange) {
     QWidget* window = this->window();
     if (window != this && window != watchedWindow_) {
@@ -209,26 +239,26 @@ bool DataTableRow::event(QEvent* e) {
   return QWidget::event(e);
 }
 
-bool DataTableRow::eventFilter(QObject* watched, QEvent* event) {
+bool ListTableRow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == watchedWindow_ && event->type() == QEvent::Resize) arrange();
   return QWidget::eventFilter(watched, event);
 }
 
-void DataTableRow::resizeEvent(QResizeEvent*) { arrange(); }
+void ListTableRow::resizeEvent(QResizeEvent*) { arrange(); }
 
-void DataTableRow::arrange() {
+void ListTableRow::arrange() {
   QList<double> minWindow;
-  for (const DataTableCell& c : params_.cells) minWindow.append(c.minWindowWidth);
-  const QList<int> visible = visibleCellIndexes(minWindow, windowSizeOf(this).width());
+  for (const ListTableCell& c : params_.cells) minWindow.append(c.minScreenWidth);
+  const QList<int> visible = visibleColumnIndexes(minWindow, windowSizeOf(this).width());
   if (visible != visible_) {
     visible_ = visible;
     updateGeometry();
   }
-  QList<CellWidthRule> rules;
-  for (int i : visible_) rules.append(dataTableCellRule(params_.cells[i]));
+  QList<ColumnWidthSpec> rules;
+  for (int i : visible_) rules.append(cellWidthSpec(params_.cells[i]));
   const int inset = params_.outerPadding + params_.innerPadding;
   const double available = std::max(0, width() - 2 * inset);
-  const QList<double> widths = distributeCellWidths(dataTableCellPlans(rules, available), available);
+  const QList<double> widths = placeColumnWidths(rules, available);
   for (int i = 0; i < cellWidgets_.size(); ++i) cellWidgets_[i]->setVisible(visible_.contains(i));
   double x = inset;
   for (int k = 0; k < visible_.size(); ++k) {
@@ -238,11 +268,11 @@ void DataTableRow::arrange() {
     const int cw = std::min(cellWidth, w->maximumWidth());
     const int ch = std::min(height(), std::max(w->sizeHint().height(), w->minimumHeight()));
     w->setGeometry(int(std::round(x)) + (cellWidth - cw) / 2, (height() - ch) / 2, cw, ch);
-    x += widths[k] + kDataTableGap;
+    x += widths[k] + kListTableGap;
   }
 }
 
-void DataTableRow::paintEvent(QPaintEvent*) {
+void ListTableRow::paintEvent(QPaintEvent*) {
   if (!(hovered_ && params_.onTap) && !pressed_) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -252,14 +282,14 @@ void DataTableRow::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(surface, 16, 16);
 }
 
-void DataTableRow::setHovered(bool hovered) {
+void ListTableRow::setHovered(bool hovered) {
   if (hovered_ == hovered) return;
   hovered_ = hovered;
   refreshHover();
   update();
 }
 
-void DataTableRow::refreshHover() {
+void ListTableRow::refreshHover() {
   for (QWidget* w : hoverOnly_) {
     if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect())) fade->setOpacity(hovered_ ? 1 : 0);
   }
@@ -268,20 +298,20 @@ void DataTableRow::refreshHover() {
   }
 }
 
-void DataTableRow::enterEvent(QEnterEvent*) { setHovered(true); }
-void DataTableRow::leaveEvent(QEvent*) { setHovered(false); }
+void ListTableRow::enterEvent(QEnterEvent*) { setHovered(true); }
+void ListTableRow::leaveEvent(QEvent*) { setHovered(false); }
 
-void DataTableRow::mousePressEvent(QMouseEvent* e) {
+void ListTableRow::mousePressEvent(QMouseEvent* e) {
   lastPress_ = e->position().toPoint();
   if (e->button() == Qt::LeftButton) {
     pressed_ = true;
-    if (!params_.contextMenu.isEmpty()) pressTimer_->start();
+    if (!params_.menuEntries.isEmpty()) pressTimer_->start();
     update();
   }
 }
 
-void DataTableRow::mouseReleaseEvent(QMouseEvent* e) {
-  const bool wasLongPress = pressed_ && !pressTimer_->isActive() && !params_.contextMenu.isEmpty();
+void ListTableRow::mouseReleaseEvent(QMouseEvent* e) {
+  const bool wasLongPress = pressed_ && !pressTimer_->isActive() && !params_.menuEntries.isEmpty();
   pressTimer_->stop();
   const bool wasPressed = pressed_;
   pressed_ = false;
@@ -290,24 +320,24 @@ void DataTableRow::mouseReleaseEvent(QMouseEvent* e) {
   if (params_.onTap && rect().contains(e->position().toPoint())) params_.onTap();
 }
 
-void DataTableRow::contextMenuEvent(QContextMenuEvent* e) {
-  if (params_.contextMenu.isEmpty()) {
+void ListTableRow::contextMenuEvent(QContextMenuEvent* e) {
+  if (params_.menuEntries.isEmpty()) {
     QWidget::contextMenuEvent(e);
     return;
   }
   openContextMenu(e->pos());
 }
 
-QPoint DataTableRow::longPressAnchor() const { return lastPress_.value_or(QPoint(0, 0)); }
+QPoint ListTableRow::longPressAnchor() const { return lastPress_.value_or(QPoint(0, 0)); }
 
-void DataTableRow::longPress() {
-  if (params_.contextMenu.isEmpty()) return;
+void ListTableRow::longPress() {
+  if (params_.menuEntries.isEmpty()) return;
   openContextMenu(longPressAnchor());
 }
 
-void DataTableRow::openContextMenu(QPoint local) {
-  if (params_.contextMenu.isEmpty()) return;
-  launch(runRowMenu(QPointer<DataTableRow>(this), mapToGlobal(local), params_.contextMenu), this);
+void ListTableRow::openContextMenu(QPoint local) {
+  if (params_.menuEntries.isEmpty()) return;
+  launch(runRowMenu(QPointer<ListTableRow>(this), mapToGlobal(local), params_.menuEntries), this);
 }
 
 }  // namespace tolvane::ui
