@@ -43,7 +43,7 @@ struct AuthOptions {
   int refreshTokenReuseSeconds = 10;
 };
 
-// What one client may take of the server (README, "The local backend").
+// What one client may take of the server (docs/backend.md, "Limits").
 struct ServerLimits {
   // Request bodies of tables, procedures, sign-in and functions; a larger
   // one is answered 413 before its rest is read (tolvane-backend --max-body-kb).
