@@ -285,14 +285,9 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
   const std::optional<QString> noteText = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes.join('\n'));
   const QString text = bookingToastText(held, prescription, noteText);
   if (toasts && root) {
-    if (held) {
-      const qint64 patientId = *patient.id;
-      const QString name = (patient.firstName + QLatin1Char(' ') + patient.lastName).trimmed();
-      toasts->showInfoWithAction(root, text, QString::fromUtf8(kToMailAction), [locator = &l, root, patientId, name] {
-        QCoro::Task<void> opening = openHeldBookingMail(*locator, root, patientId, name);
-        (void)opening;
-      });
-    } else if (!businessNotice) {
+    // A held e-mail is named with where it waits; the toast links nowhere
+    // while the messages page that would release it is not built.
+    if (!businessNotice) {
       toasts->showInfo(root, text);
     } else {
       toasts->showWarning(root, text);

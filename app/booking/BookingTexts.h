@@ -21,6 +21,9 @@ inline QString bookingToastText(bool mailHeld, const Prescription& prescription,
   return appointmentCreatedToastText(mailHeld, prescription, notes);
 }
 
-inline constexpr const char* kHeldMailLine = "E-Mail an den Patienten liegt unter Nachrichten › Freigabe bereit.";
+// Where the held e-mail can be seen today: the patient's page lists it as
+// waiting for release (the practice's own messages page is not built yet).
+inline constexpr const char* kHeldMailLine =
+    "Die E-Mail an den Patienten wartet auf Freigabe (Patientenseite › Nachrichten).";
 
 }  // namespace tolvane

@@ -18,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tolvane {
@@ -49,7 +50,21 @@ CalendarSidePanel::CalendarSidePanel(CalendarPage& page, std::shared_ptr<Trackin
     : QWidget(parent), page_(page) {
   setObjectName(QStringLiteral("calendar-side-panel"));
   setFixedWidth(300);
-  auto* column = new QVBoxLayout(this);
+  // The column scrolls in a window too short for it: squeezed, its parts
+  // would lie over one another (the demo's banner over the month).
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("calendar-side-panel-scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
+  outer->addWidget(scroll);
+  column_ = new QWidget;
+  column_->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(column_);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
 
@@ -67,6 +82,8 @@ CalendarSidePanel::CalendarSidePanel(CalendarPage& page, std::shared_ptr<Trackin
   page_.viewHandles().monthPager = [mini = QPointer<MiniMonthCalendar>(miniMonth_)](const DateTime& date) {
     if (mini) mini->showMonthOf(calendarDayOf(date));
   };
+  // Its full height always; the column scrolls when the window is shorter.
+  miniMonth_->setSizePolicy(miniMonth_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
   column->addWidget(miniMonth_);
 
   chipBox_ = new QWidget(this);
@@ -131,8 +148,11 @@ CalendarSidePanel::CalendarSidePanel(CalendarPage& page, std::shared_ptr<Trackin
   addEntry(scanner, nullptr)->setProperty("entryLabel", scanner.label);
   column->addWidget(entryBox);
   column->addStretch(1);
+  scroll->setWidget(column_);
   setRequestCount(0);
 }
+
+QSize CalendarSidePanel::sizeHint() const { return QSize(width(), column_->sizeHint().height()); }
 
 QWidget* CalendarSidePanel::entry(const QString& label) const {
   for (auto* child : findChildren<SidePanelLinkButton*>()) {
@@ -260,7 +280,7 @@ void CalendarSidePanel::showDemoBanner(bool shown) {
   demoBanner_ = demoBannerFactory()(this);
   if (!demoBanner_) return;
   // Below the month, the panel's top section.
-  auto* column = static_cast<QVBoxLayout*>(layout());
+  auto* column = static_cast<QVBoxLayout*>(column_->layout());
   column->insertWidget(column->indexOf(miniMonth_) + 1, demoBanner_);
 }
 

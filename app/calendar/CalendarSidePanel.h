@@ -50,12 +50,15 @@ class CalendarSidePanel : public QWidget {
   QWidget* demoBanner() const { return demoBanner_; }
   // The "Warteliste" entry's badge.
   void setWaitlistCount(int count);
+  // The height its column wants; a shorter panel scrolls it.
+  QSize sizeHint() const override;
 
  private:
   void rebuildChips(const CalendarState& state);
   void showDemoBanner(bool shown);
 
   CalendarPage& page_;
+  QWidget* column_ = nullptr;
   MiniMonthCalendar* miniMonth_ = nullptr;
   QVBoxLayout* chips_ = nullptr;
   QWidget* chipBox_ = nullptr;

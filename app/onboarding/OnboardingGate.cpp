@@ -95,8 +95,11 @@ OnboardingGateModel::Sources OnboardingGateModel::sourcesFrom(ServiceLocator& lo
     std::shared_ptr<PrivacyConsentService> privacy = locator.get<PrivacyConsentService>();
     sources.privacyNeeded = [privacy] { return privacy->needsOnboarding(); };
   }
+  // The calendar tab of the main scaffold, in the frame with its side menu:
+  // the calendar route alone would be pushed as a page of its own over it.
   sources.openCalendar = [] {
-    if (shell::Navigator* navigator = shell::appRouter().navigator()) navigator->navigate(shell::CalendarRoute{});
+    if (shell::Navigator* navigator = shell::appRouter().navigator())
+      navigator->navigate(shell::MainScaffold({shell::CalendarRoute()}));
   };
   return sources;
 }

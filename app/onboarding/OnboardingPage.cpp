@@ -13,6 +13,7 @@
 #include "ui/components/Components.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Motion.h"
+#include "ui/theme/OwnArtwork.h"
 #include "ui/theme/Theme.h"
 
 #include <QBoxLayout>
@@ -181,9 +182,11 @@ void OnboardingPage::construct() {
   headerColumn->setSpacing(16);
   auto* brand = new QHBoxLayout;
   brand->setSpacing(8);
-  // The logo picture is not shipped: its 28 x 28 place stays empty.
-  auto* logo = new QWidget(header_);
+  auto* logo = new QLabel(header_);
+  logo->setObjectName(QStringLiteral("tolvane_mark"));
   logo->setFixedSize(28, 28);
+  logo->setPixmap(QPixmap::fromImage(
+      ui::tolvaneMark(28, devicePixelRatioF(), theme.colors.onPrimary, theme.colors.primary)));
   brand->addWidget(logo);
   auto* name = new QLabel(QStringLiteral("Tolvane"), header_);
   name->setFont(theme.text.titleMedium.withWeight(600).font());

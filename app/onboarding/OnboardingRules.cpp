@@ -132,10 +132,21 @@ QList<SummaryRow> summaryRows(const OnboardingState& s, const QString& practiceN
     rows << SummaryRow{QStringLiteral("Online-Buchung"), value};
   }
   if (s.team) {
-    const QString count = s.teamCount >= 5 ? QStringLiteral("5+") : QString::number(s.teamCount);
-    rows << SummaryRow{QStringLiteral("Team"), *s.team == TeamChoice::solo
-                                                   ? QStringLiteral("Alleine")
-                                                   : QStringLiteral("Team · %1 Therapeuten").arg(count)};
+    // The therapists entered, which the completion creates, not the size
+    // planned on the team step: a practice that planned two and entered one
+    // gets one.
+    const qsizetype entered = s.therapists.size();
+    QString value;
+    if (*s.team == TeamChoice::solo) {
+      value = QStringLiteral("Alleine");
+    } else if (entered == 0) {
+      value = QStringLiteral("Team · noch keine Therapeuten angelegt");
+    } else if (entered == 1) {
+      value = QStringLiteral("Team · 1 Therapeut");
+    } else {
+      value = QStringLiteral("Team · %1 Therapeuten").arg(entered);
+    }
+    rows << SummaryRow{QStringLiteral("Team"), value};
   }
   if (s.importResult && s.importResult->imported > 0)
     rows << SummaryRow{QStringLiteral("Patienten"), QStringLiteral("%1 importiert").arg(s.importResult->imported)};

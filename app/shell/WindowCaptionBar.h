@@ -28,6 +28,9 @@ struct CaptionBarStyle {
 
   // The style over the theme that applies to `context`.
   static CaptionBarStyle forWidget(const QWidget* context);
+  // The width the controls take at the window's top-right corner: a page's
+  // top row keeps that much free at its right end.
+  int width() const { return dragWidth + 3 * buttonWidth; }
 };
 
 class WindowCaptionBar : public QWidget {

@@ -35,9 +35,18 @@ QWidget* picture(const Therapist& t, int height, QWidget* parent) {
     icon->setMinimumHeight(height);
     return icon;
   }
+  // The portrait spans the card's width (cover crops it): at its own hint
+  // width it would be a narrow strip.
   auto* image = new ui::SupabaseImage(p, parent);
-  image->setMinimumHeight(height);
+  image->setFixedHeight(height);
+  image->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  image->setObjectName(QStringLiteral("therapist_portrait"));
   return image;
+}
+
+// The person icon stands centred; a portrait fills the row.
+void addPicture(QVBoxLayout& column, QWidget* picture, int stretch) {
+  column.addWidget(picture, stretch, qobject_cast<ui::SupabaseImage*>(picture) ? Qt::Alignment() : Qt::AlignHCenter);
 }
 
 ui::ThemedText* whiteText(ui::TextRole role, const QString& text, QWidget* parent, std::optional<int> maxLines = {},
@@ -65,7 +74,7 @@ TherapistCard::TherapistCard(TherapistCardData data, QWidget* parent) : QWidget(
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(8);
-  column->addWidget(picture(row, 200, this), 0, Qt::AlignHCenter);
+  addPicture(*column, picture(row, 200, this), 0);
 
   const QColor dark = staffTherapistColor(row.color, true);
   auto* professions = new QHBoxLayout;
@@ -142,7 +151,7 @@ TherapistTile::TherapistTile(TherapistCardData data, QWidget* parent) : QWidget(
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(8, 8, 8, 8);
   column->setSpacing(4);
-  column->addWidget(picture(row, 96, this), 1, Qt::AlignHCenter);
+  addPicture(*column, picture(row, 96, this), 1);
   const QString name = fullName(row);
   texts_ << name;
   column->addWidget(whiteText(ui::TextRole::smallTitle, name, this, 2, Qt::AlignHCenter));

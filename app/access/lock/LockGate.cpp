@@ -189,7 +189,6 @@ LockGate::LockGate(AccessSessionService& access, std::shared_ptr<LockAttemptStor
   if (!hooks.afterFrame) hooks.afterFrame = [this](std::function<void()> work) { ui::runAfterFrame(this, std::move(work)); };
   if (!hooks.trackUnlocked) hooks.trackUnlocked = &trackUnlocked;
   if (!hooks.therapistColor) hooks.therapistColor = [](qint64 index, bool dark) { return ui::therapistColor(index, dark); };
-  if (!hooks.demoPins) hooks.demoPins = &demoUnlockPinsFromSettings;
   const std::function<DateTime()> now = hooks.now ? hooks.now : std::function<DateTime()>([] { return DateTime::now(); });
   if (!logout_)
     logout_ = [] {

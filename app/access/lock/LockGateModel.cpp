@@ -173,8 +173,7 @@ QCoro::Task<void> LockGateModel::openCurrentAppointment(qint64 therapistId) {
 void LockGateModel::openRequest(PinEntryRequest request) {
   if (attempts_.contains(request.attemptKey) && attempts_.value(request.attemptKey).isCoolingDown(now())) return;
   request.shortLength = request.length >= 5 ? std::optional<int>(4) : std::nullopt;
-  const DemoUnlockPins demo = hooks_.demoPins ? hooks_.demoPins() : DemoUnlockPins{};
-  request.hint = lockPinHint(request.length, shown_.isDemoPractice, demo);
+  request.hint = lockPinHint(request.length);
   pendingEarlyFailure_.reset();
   request_ = std::move(request);
   Q_EMIT changed();

@@ -49,7 +49,6 @@ struct LockGateHooks {
   std::function<void(const QString& role)> trackUnlocked;
   std::function<DateTime()> now;
   std::function<QColor(qint64 colorIndex, bool dark)> therapistColor;
-  std::function<DemoUnlockPins()> demoPins;
 };
 
 class LockGateModel : public QObject {

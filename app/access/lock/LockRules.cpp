@@ -56,8 +56,7 @@ LockTileStatus lockTileStatus(const LockAttemptInfo& info, const QString& roleTe
   return {QStringLiteral("%1 Fehlgeschlagene Logins").arg(info.failedCount), false, true};
 }
 
-QString lockPinHint(int length, bool demoPractice, const DemoUnlockPins& demoPins) {
-  if (demoPractice) return QStringLiteral("Testpraxis — PIN: ") + (length == 6 ? demoPins.admin : demoPins.others);
+QString lockPinHint(int length) {
   return QStringLiteral("Bitte %1-stelligen PIN eingeben.").arg(length);
 }
 

@@ -34,9 +34,9 @@ struct LockTileStatus {
 };
 LockTileStatus lockTileStatus(const LockAttemptInfo& info, const QString& roleText, const DateTime& now);
 
-// "Testpraxis — PIN: <demo PIN of that length>" in the demo practice, else
-// "Bitte <n>-stelligen PIN eingeben."
-QString lockPinHint(int length, bool demoPractice, const DemoUnlockPins& demoPins);
+// "Bitte <n>-stelligen PIN eingeben.", in the demo practice too: the lock
+// screen never shows a PIN (the demo's banner says how its people unlock).
+QString lockPinHint(int length);
 
 // The therapist's appointment running now or starting within 30 minutes
 // (start strictly before now + 30 min, end strictly after now; neither

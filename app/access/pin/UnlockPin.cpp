@@ -1,5 +1,6 @@
 #include "access/pin/UnlockPin.h"
 
+#include "core/Log.h"
 #include "core/SecureKeyStore.h"
 #include "model/Accounts.h"
 #include "shell/StartupSettings.h"
@@ -60,8 +61,20 @@ DemoUnlockPins demoUnlockPinsFromSettings() {
   const auto env = QProcessEnvironment::systemEnvironment();
   const QString file = SecureKeyStore::defaultConfigFile();
   DemoUnlockPins pins;
-  if (QString v = shell::settingValue(env, file, QStringLiteral("demo_pin_admin")); !v.isEmpty()) pins.admin = v;
-  if (QString v = shell::settingValue(env, file, QStringLiteral("demo_pin")); !v.isEmpty()) pins.others = v;
+  const auto take = [&](const char* key, int length, QString& pin) {
+    const QString value = shell::settingValue(env, file, QString::fromLatin1(key));
+    if (value.isEmpty()) return;
+    if (isValidUnlockPin(value, length)) {
+      pin = value;
+      return;
+    }
+    // The value itself stays out of the log.
+    log(QStringLiteral("⚠️ Einstellung %1 ist kein gültiger %2-stelliger PIN: der Standard gilt.")
+            .arg(QString::fromLatin1(key))
+            .arg(length));
+  };
+  take("demo_pin_admin", 6, pins.admin);
+  take("demo_pin", kTherapistPinLength, pins.others);
   return pins;
 }
 

@@ -38,12 +38,15 @@ QString newUnlockPinSalt();
 // hashUnlockPin and constantTimeTextEquals: core/PinHash.h.
 
 // The two PINs that open every person of the demo practice (settings
-// `demo_pin_admin` and `demo_pin`).
+// `demo_pin_admin` and `demo_pin`). They follow everybody's rule: the
+// administrators' one has the administrators' 6 digits, the other one the
+// 4 digits of everybody else, and neither is a weak PIN.
 struct DemoUnlockPins {
   QString admin = QStringLiteral("739462");
   QString others = QStringLiteral("9364");
 };
-// The settings file's values, each defaulted when unset.
+// The settings' values; one that is unset, or that is no valid unlock PIN
+// of its length, gives the default.
 DemoUnlockPins demoUnlockPinsFromSettings();
 
 // The check of an entered PIN against a stored hash and salt. `demoPins` is

@@ -140,7 +140,6 @@ TEST(LockGateLifecycle, ADisposedGateLeavesNoFilterListenerOrSubscriptionBehind)
   service.publish(testing::lockTestAccess());
   LockGateOptions options;
   options.hooks.appointments = []() -> QCoro::Task<QList<Appointment>> { co_return QList<Appointment>{}; };
-  options.hooks.demoPins = [] { return DemoUnlockPins{}; };
   auto* gate = new LockGate(service, nullptr, std::move(options), &window);
   gate->setGeometry(window.rect());
   testing::drainEvents();

@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLabel>
+#include "ui/text/ThemedText.h"
+#include "access/pin/UnlockPin.h"
 #include <gtest/gtest.h>
 
 namespace tolvane::access {
@@ -33,7 +36,9 @@ class LockGateTest : public ::testing::Test {
     window.show();
     QApplication::setActiveWindow(&window);
 
-    service = std::make_unique<AccessSessionService>(AccessSessionService::Sources{});
+    AccessSessionService::Sources sources;
+    sources.isDemoPractice = [this] { return demoPractice; };
+    service = std::make_unique<AccessSessionService>(std::move(sources));
     service->publish(testing::lockTestAccess());
 
     LockGateOptions options;
@@ -42,7 +47,6 @@ class LockGateTest : public ::testing::Test {
     options.hooks.openAppointment = [](const Appointment&) {};
     options.hooks.trackUnlocked = [this](const QString& role) { roles << role; };
     options.hooks.now = [this] { return now; };
-    options.hooks.demoPins = [] { return DemoUnlockPins{}; };
     options.logout = [this] { ++logouts; };
     gate = new LockGate(*service, nullptr, std::move(options), &window);
     gate->setGeometry(window.rect());
@@ -77,6 +81,7 @@ class LockGateTest : public ::testing::Test {
     drainEvents();
   }
 
+  bool demoPractice = false;
   QWidget window;
   QLineEdit* field = nullptr;
   QLineEdit* other = nullptr;
@@ -300,6 +305,45 @@ TEST_F(LockGateTest, TheSecondWrongPinStartsACooldownDuringWhichTheTileTakesNoTa
   t->tap();
   drainEvents();
   EXPECT_TRUE(gate->pinDialog());
+}
+
+// The lock screen of the demo practice prints no PIN: its entries name the
+// length as everywhere, and the demo's PIN still opens a therapist.
+TEST_F(LockGateTest, InTheDemoPracticeTheLockScreenShowsNoPin) {
+  demoPractice = true;
+  service->publish(testing::lockTestAccess());
+  drainEvents();
+  lockWithFocusOn(field);
+  const auto shownTexts = [&] {
+    QStringList texts;
+    for (const QLabel* label : window.findChildren<QLabel*>())
+      if (label->isVisible()) texts << label->text();
+    for (const ui::ThemedText* text : window.findChildren<ui::ThemedText*>())
+      if (text->isVisible()) texts << text->text();
+    return texts.join(QLatin1Char('\n'));
+  };
+  const access::DemoUnlockPins pins;
+  struct Case {
+    LockTileKind kind;
+    const char* hint;
+  };
+  for (const Case& c : {Case{LockTileKind::account, "Bitte 6-stelligen PIN eingeben."},
+                        Case{LockTileKind::therapist, "Bitte 4-stelligen PIN eingeben."}}) {
+    ASSERT_TRUE(tile(c.kind));
+    tile(c.kind)->tap();
+    drainEvents();
+    ASSERT_TRUE(gate->model().pinRequest());
+    EXPECT_EQ(gate->model().pinRequest()->hint, QString::fromUtf8(c.hint));
+    const QString texts = shownTexts();
+    EXPECT_FALSE(texts.contains(pins.admin)) << texts.toStdString();
+    EXPECT_FALSE(texts.contains(pins.others)) << texts.toStdString();
+    if (c.kind == LockTileKind::account) {
+      gate->pinDialog()->finish(std::nullopt);
+      drainEvents();
+    }
+  }
+  typePin(pins.others);
+  EXPECT_FALSE(service->current().locked);
 }
 
 TEST_F(LockGateTest, StattdessenAusloggenRunsTheLogout) {

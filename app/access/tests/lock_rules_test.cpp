@@ -45,9 +45,8 @@ TEST(LockRules, TileStatusLines) {
   const auto cooling = lockTileStatus({2, now.addMilliseconds(19500)}, QStringLiteral("Admin"), now);
   EXPECT_EQ(cooling.text, QStringLiteral("Warte 20s"));
   EXPECT_TRUE(cooling.coolingDown);
-  EXPECT_EQ(lockPinHint(4, false, {}), QStringLiteral("Bitte 4-stelligen PIN eingeben."));
-  EXPECT_EQ(lockPinHint(4, true, {}), QStringLiteral("Testpraxis — PIN: 9364"));
-  EXPECT_EQ(lockPinHint(6, true, {}), QStringLiteral("Testpraxis — PIN: 739462"));
+  EXPECT_EQ(lockPinHint(4), QStringLiteral("Bitte 4-stelligen PIN eingeben."));
+  EXPECT_EQ(lockPinHint(6), QStringLiteral("Bitte 6-stelligen PIN eingeben."));
 }
 
 TEST(LockRules, IdentityKeysAndTheUnlockEventsRole) {

@@ -119,6 +119,37 @@ TEST(UnlockPinVerify, ChecksTheHashAndTheDemoPinsOnlyInTheDemoPractice) {
   }
 }
 
+// The demo's PINs follow everybody's rule: a setting that is no valid
+// unlock PIN of its length (too short or long, weak, not digits) is not
+// taken; the default stays.
+TEST(UnlockPinDemo, ASettingThatBreaksThePinRuleKeepsTheDefault) {
+  struct Case {
+    const char* admin;
+    const char* others;
+    const char* expectedAdmin;
+    const char* expectedOthers;
+  };
+  const Case cases[] = {
+      {"582619", "2749", "582619", "2749"},  // valid: taken
+      {"4711", "582619", "739462", "9364"},  // each of the other's length
+      {"123456", "1111", "739462", "9364"},  // a sequence, three equal digits
+      {"19840a", "19 84", "739462", "9364"},  // not only digits
+      {"582619 ", " 2749", "582619", "2749"},  // blanks around are trimmed
+  };
+  for (const Case& c : cases) {
+    qputenv("TOLVANE_DEMO_PIN_ADMIN", c.admin);
+    qputenv("TOLVANE_DEMO_PIN", c.others);
+    const DemoUnlockPins pins = demoUnlockPinsFromSettings();
+    EXPECT_EQ(pins.admin, QString::fromLatin1(c.expectedAdmin)) << c.admin;
+    EXPECT_EQ(pins.others, QString::fromLatin1(c.expectedOthers)) << c.others;
+  }
+  qunsetenv("TOLVANE_DEMO_PIN_ADMIN");
+  qunsetenv("TOLVANE_DEMO_PIN");
+  const DemoUnlockPins defaults;
+  EXPECT_TRUE(isValidUnlockPin(defaults.admin, 6));
+  EXPECT_TRUE(isValidUnlockPin(defaults.others, kTherapistPinLength));
+}
+
 TEST(UnlockPinVerify, ConstantTimeCompareIsPlainEquality) {
   EXPECT_TRUE(constantTimeTextEquals(QStringLiteral("abc"), QStringLiteral("abc")));
   EXPECT_FALSE(constantTimeTextEquals(QStringLiteral("abc"), QStringLiteral("abd")));

@@ -258,18 +258,19 @@ TEST_F(BookSlotTest, AnOrphanPrescriptionWithAnIssuedInvoiceIsRenewed) {
   EXPECT_NE(renewed->prescription.id, first->prescription.id);
 }
 
-TEST_F(BookSlotTest, AHeldOverviewEmailIsAnnouncedWithItsAction) {
+// The held overview is named with the place it waits at; the toast offers
+// no way to a messages page that is not built.
+TEST_F(BookSlotTest, AHeldOverviewEmailIsAnnouncedWithWhereItWaitsAndNoLink) {
   withEmail();
   mailApprovalAttention().emit(false);
   ASSERT_TRUE(bookOn(undated, DateTime::local(2099, 3, 2, 10, 0), therapist.id));
-  EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("action")});
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin wurde für das Rezept erstellt.\n") +
-                                       QString::fromUtf8(kHeldMailLine)});
-  EXPECT_EQ(toasts->actionLabels, QStringList{QStringLiteral("Zur E-Mail")});
+  EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin wurde für das Rezept erstellt.\n"
+                                                      "Die E-Mail an den Patienten wartet auf Freigabe "
+                                                      "(Patientenseite › Nachrichten).")});
+  EXPECT_TRUE(toasts->actionLabels.isEmpty());
   EXPECT_TRUE(mailApprovalAttention().state());
   EXPECT_EQ(heldOverviews().size(), 1);
-  ASSERT_TRUE(toasts->lastAction);
-  toasts->lastAction();  // no navigator here: nothing to open, nothing breaks
   mailApprovalAttention().emit(false);
 }
 

@@ -2,6 +2,7 @@
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarSidePanel.h"
 #include "calendar/CalendarTherapistSelection.h"
+#include "calendar/MiniMonthCalendar.h"
 #include "calendar/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"
@@ -134,6 +135,32 @@ TEST_F(SidePanelChips, AChipClickedMakesOnlyThatChipAgainAndThePanelPaintsAsOneB
     const QImage freshShot = fresh->grab(area).toImage();
     EXPECT_TRUE(keptShot == freshShot) << "the chips paint as the chips of a panel built for this selection";
   }
+}
+
+// In a window too short for the whole column (720 high) the demo's banner
+// lies below the month, not over it: the column keeps its parts' heights and
+// scrolls.
+TEST_F(SidePanelChips, InAShortWindowTheDemoBannerLiesBelowTheMonthNotOverIt) {
+  registerCalendarDemoBanner([](QWidget* parent) {
+    auto* banner = new QWidget(parent);
+    banner->setFixedHeight(170);
+    return banner;
+  });
+  StateHolder<bool> demo(true);
+  auto p = std::make_unique<CalendarSidePanel>(*page, nullptr);
+  p->followDemoPractice(demo);
+  p->update(page->state());
+  p->resize(300, 560);
+  p->show();
+  drainPostedEvents();
+  ASSERT_TRUE(p->demoBanner());
+  const QRect month(p->miniMonth()->mapTo(p.get(), QPoint()), p->miniMonth()->size());
+  const QRect banner(p->demoBanner()->mapTo(p.get(), QPoint()), p->demoBanner()->size());
+  EXPECT_FALSE(month.intersects(banner)) << month.bottom() << " / " << banner.top();
+  EXPECT_GE(p->miniMonth()->height(), p->miniMonth()->sizeHint().height());
+  EXPECT_GT(p->sizeHint().height(), 560);  // the column is taller than the panel: it scrolls
+  p.reset();
+  registerCalendarDemoBanner({});
 }
 
 TEST_F(SidePanelChips, AnotherPracticesTherapistsMakeEveryChipAgain) {

@@ -2,6 +2,7 @@
 
 #include "access/AccessSessionService.h"
 #include "access/ActiveAccess.h"
+#include "access/pin/UnlockPin.h"
 #include "calendar/CalendarSidePanel.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -175,6 +176,12 @@ DemoPracticeBanner::DemoPracticeBanner(std::function<void()> onSetUpOwn, QWidget
   soft.color = text;
   soft.color.setAlphaF(0.72f);
   column->addWidget(textLabel(QStringLiteral("Alle Daten sind erfunden — probier ruhig alles aus."), soft, this));
+  // The lock screen shows no PIN: the demo's two are told here.
+  const access::DemoUnlockPins pins = access::demoUnlockPinsFromSettings();
+  auto* unlock = textLabel(
+      QStringLiteral("Sperrbildschirm: PIN %1 für Admins, %2 für alle anderen.").arg(pins.admin, pins.others), soft, this);
+  unlock->setObjectName(QStringLiteral("demo_unlock_hint"));
+  column->addWidget(unlock);
   ui::ButtonParams button;
   button.label = QStringLiteral("Eigene Praxis");
   button.icon = kForwardIcon;

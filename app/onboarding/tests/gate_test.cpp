@@ -4,8 +4,13 @@
 #include "onboarding/OnboardingGate.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "data/client/AuthClient.h"
+#include "data/client/SessionStore.h"
 #include "model/Office.h"
 #include "shell/ProcessState.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteTable.h"
+#include "ui/theme/Motion.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +160,49 @@ class OnboardingGateModelTest : public ::testing::Test {
   bool privacy = false;
   int marked = 0;
 };
+
+// The demo's seeding ends in the calendar of the application's frame: the
+// main scaffold on the stack switches to its calendar tab, with its side
+// menu, and no page of the calendar alone is pushed over it.
+TEST_F(OnboardingGateModelTest, AfterTheDemoIsSeededTheCalendarOpensInTheMainFrame) {
+  ui::setReduceMotionOverride(true);
+  // Signed in with a practice: the guards let the main scaffold open.
+  auto store = std::make_shared<MemorySessionStore>();
+  AuthSession session;
+  session.accessToken = QStringLiteral("token");
+  session.refreshToken = QStringLiteral("refresh");
+  session.expiresAt = QDateTime::currentSecsSinceEpoch() + 24 * 3600;
+  session.user.id = QStringLiteral("00000000-0000-0000-0000-000000000001");
+  session.user.appMetadata = Json{{"office_id", 7}};
+  store->write(QString::fromLatin1(AuthClient::kSessionKey), QString::fromStdString(session.toJson().dump()));
+  AuthClient auth(nullptr, store);
+  auto restore = auth.restoreSession();
+  ASSERT_TRUE(tolvane::testing::runUntil([&] { return auth.currentSession().has_value(); }, 2000));
+  shell::RouteTable table([&auth]() -> const AuthClient* { return &auth; });
+  auto navigator = std::make_unique<shell::Navigator>(
+      table, [] { return std::vector<std::shared_ptr<shell::NavigatorObserver>>{}; });
+  navigator->replaceAll(shell::MainScaffold({shell::PatientsRoute()}));
+  shell::appRouter().initialise(navigator.get());
+  ServiceLocator empty;
+  OnboardingGateModel::Sources s = sources();
+  s.openCalendar = OnboardingGateModel::sourcesFrom(empty).openCalendar;
+  s.offerStartVideo = nullptr;
+  OnboardingGateModel model(std::move(s));
+  model.start();
+  shell::demoJustSeeded() = true;
+  model.onOnboardingFinished(false);
+  drainEvents();
+  EXPECT_FALSE(shell::demoJustSeeded());
+  EXPECT_EQ(navigator->depth(), 1);
+  ASSERT_NE(navigator->topRoute(), nullptr);
+  EXPECT_EQ(navigator->topRoute()->name, QStringLiteral("MainScaffold"));
+  ASSERT_EQ(navigator->topRoute()->initialChildren.size(), 1);
+  EXPECT_EQ(navigator->topRoute()->initialChildren.first().name, QStringLiteral("CalendarRoute"));
+  shell::appRouter().release(navigator.get());
+  navigator.reset();
+  drainEvents();
+  ui::setReduceMotionOverride(std::nullopt);
+}
 
 TEST_F(OnboardingGateModelTest, APracticeWithTherapistsIsMarkedOnceAndNeverSeesTheWizard) {
   OnboardingGateModel model(sources());

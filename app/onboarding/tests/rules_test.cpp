@@ -84,6 +84,8 @@ TEST(Summary, EachAnswerGivesItsRowInOrder) {
   s.onlineBookingMinGapDays = 1;
   s.team = TeamChoice::team;
   s.teamCount = 5;
+  s.therapists = {OnboardingTherapistDraft{.id = 1, .firstName = QStringLiteral("Ina"), .lastName = QStringLiteral("Berg")},
+                  OnboardingTherapistDraft{.id = 2, .firstName = QStringLiteral("Tom"), .lastName = QStringLiteral("Kern")}};
   s.importResult = PatientImportResult{.imported = 12};
   const QList<SummaryRow> rows = summaryRows(s, "Praxis am Markt", 1250);
   EXPECT_EQ(rows, (QList<SummaryRow>{{"Praxis", "Praxis am Markt"},
@@ -95,16 +97,44 @@ TEST(Summary, EachAnswerGivesItsRowInOrder) {
                                      {"Kalender", "Mit Wochenende"},
                                      {"Hausbesuche", "Nein"},
                                      {"Online-Buchung", "Mit Bestätigung · max. 2/Woche · 1 Pausentag"},
-                                     {"Team", "Team · 5+ Therapeuten"},
+                                     {"Team", "Team · 2 Therapeuten"},
                                      {"Patienten", "12 importiert"}}));
-  s.teamCount = 3;
   s.onlineBookingMaxPerWeek = std::nullopt;
   s.onlineBookingMinGapDays = 2;
   s.noShowFeeEnabled = false;
   const QList<SummaryRow> other = summaryRows(s, "", 1250);
   EXPECT_EQ(other[3], (SummaryRow{"Ausfallhonorar", "Keins"}));
   EXPECT_EQ(other[8], (SummaryRow{"Online-Buchung", "Mit Bestätigung · 2 Pausentage"}));
-  EXPECT_EQ(other[9], (SummaryRow{"Team", "Team · 3 Therapeuten"}));
+}
+
+// The team row counts the therapists entered, which the completion
+// creates, whatever size was planned on the team step.
+TEST(Summary, TheTeamRowCountsTheTherapistsEnteredNotThePlannedSize) {
+  const auto drafts = [](int count) {
+    QList<OnboardingTherapistDraft> list;
+    for (int i = 1; i <= count; ++i)
+      list << OnboardingTherapistDraft{.id = i, .firstName = QStringLiteral("Vor%1").arg(i), .lastName = QStringLiteral("Name")};
+    return list;
+  };
+  struct Case {
+    TeamChoice team;
+    int planned;
+    int entered;
+    const char* expected;
+  };
+  for (const Case& c : {Case{TeamChoice::team, 2, 1, "Team · 1 Therapeut"},
+                        Case{TeamChoice::team, 2, 2, "Team · 2 Therapeuten"},
+                        Case{TeamChoice::team, 5, 6, "Team · 6 Therapeuten"},
+                        Case{TeamChoice::team, 3, 0, "Team · noch keine Therapeuten angelegt"},
+                        Case{TeamChoice::solo, 2, 1, "Alleine"}}) {
+    OnboardingState s;
+    s.team = c.team;
+    s.teamCount = c.planned;
+    s.therapists = drafts(c.entered);
+    const QList<SummaryRow> rows = summaryRows(s, "", std::nullopt);
+    ASSERT_EQ(rows.size(), 2) << c.expected;
+    EXPECT_EQ(rows[1], (SummaryRow{"Team", QString::fromUtf8(c.expected)})) << c.planned << " planned, " << c.entered;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "planning/waitlist/PatientAttentionService.h"
 #include "planning/waitlist/WaitlistEntryPage.h"
 #include "planning/waitlist/WaitlistPage.h"
+#include "shell/WindowCaptionBar.h"
 #include "planning/waitlist/WaitlistSlotPicker.h"
 #include "planning/finder/FinderPlanning.h"
 #include "ui/feedback/Dialog.h"
@@ -977,6 +978,26 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
   ASSERT_TRUE(runUntil([&] { return page->cubit().state().entries.isEmpty(); }));
 }
 
+
+// The page fills the window, whose caption controls lie over its top-right
+// corner: its button stays clear of them, in a small window too.
+TEST_F(FinderTest, TheWaitlistsButtonLeavesTheWindowsCaptionControlsFree) {
+  for (const QSize size : {QSize(1280, 720), QSize(1600, 1000)}) {
+    QWidget host;
+    host.resize(size);
+    auto* page = new WaitlistPage(locator, &host, [] { return kNow(); });
+    page->setGeometry(host.rect());
+    host.show();
+    testing::drainEvents();
+    auto* create = page->findChild<QPushButton*>(QStringLiteral("waitlist_create"));
+    ASSERT_NE(create, nullptr);
+    const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(page);
+    const QRect controls(host.width() - caption.width(), 0, caption.width(), caption.height);
+    const QRect button(create->mapTo(&host, QPoint(0, 0)), create->size());
+    EXPECT_FALSE(button.intersects(controls)) << size.width() << "x" << size.height();
+    EXPECT_TRUE(host.rect().contains(button));
+  }
+}
 
 TEST_F(FinderTest, WaitlistEntriesAreAddedChangedAndSoftDeletedOnlyInTheOwnPractice) {
   WaitlistEntry e;

@@ -6,6 +6,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "model/Invoice.h"
+#include "shell/WindowCaptionBar.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/feedback/Dialog.h"
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tolvane {
 
@@ -119,6 +122,7 @@ WaitlistPage::WaitlistPage(ServiceLocator& locator, QWidget* parent, std::functi
   f.setBold(true);
   title->setFont(f);
   auto* create = new QPushButton(QStringLiteral("+ Warteeintrag erstellen"), this);
+  create->setObjectName(QStringLiteral("waitlist_create"));
   connect(create, &QPushButton::clicked, this, [this] {
     shell::PatientSelectionRouteArgs args;
     args.forWaitlist = true;
@@ -127,6 +131,9 @@ WaitlistPage::WaitlistPage(ServiceLocator& locator, QWidget* parent, std::functi
   top->addWidget(title);
   top->addStretch(1);
   top->addWidget(create);
+  // The page fills the window: the window's caption controls lie over its
+  // top-right corner, beside the button rather than on it.
+  top->setContentsMargins(0, 0, std::max(0, shell::CaptionBarStyle::forWidget(this).width() - 24), 0);
   layout->addLayout(top);
 
   auto* header = new QHBoxLayout();

@@ -55,7 +55,7 @@ AccidentInsurer accidentInsurerFromForm(const std::optional<AccidentInsurer>& ba
 
 QString accidentInsurerDeleteQuestion(const AccidentInsurer& insurer) {
   return QStringLiteral("Möchtest du \"") + insurer.name +
-         QStringLiteral("\" wirklich aus der Liste entfernen? Rezepte behalten ihre Zuordnung nicht.");
+         QStringLiteral("\" wirklich aus der Liste entfernen? Bestehende Rezepte behalten ihre Zuordnung.");
 }
 
 AccidentInsurersCubit::AccidentInsurersCubit(ServiceLocator& locator)

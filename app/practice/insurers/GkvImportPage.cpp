@@ -48,7 +48,7 @@ GkvStammdatenImportPage::GkvStammdatenImportPage(ServiceLocator& locator, QWidge
   column->addWidget(card(QStringLiteral("Stammdaten vom Rechenzentrum"), std::nullopt, std::nullopt,
                          new ui::BodyText(QStringLiteral("Kostenträger und Positionspreise werden vom Abrechnungszentrum bzw. "
                                                          "Datenlieferanten bereitgestellt und hier importiert. Trennzeichen: "
-                                                         "Komma oder Semikolon. Bestehende Einträge werden ergänzt."),
+                                                         "Komma oder Semikolon. Ein Import ersetzt die bisherige Liste."),
                                           ui::textOptions(ui::primaryColor(this)))));
   QPointer<GkvStammdatenImportPage> self(this);
   const auto section = [&](bool insurers) {

@@ -66,7 +66,7 @@ TEST(AccidentInsurerRulesTest, TheEditorTrimsAndAnEmptiedFieldClearsItsValue) {
   fresh.name = QStringLiteral("Neu");
   EXPECT_FALSE(accidentInsurerFromForm(std::nullopt, fresh).id);
   EXPECT_EQ(accidentInsurerDeleteQuestion(stored),
-            QStringLiteral("Möchtest du \"BG Bau\" wirklich aus der Liste entfernen? Rezepte behalten ihre Zuordnung nicht."));
+            QStringLiteral("Möchtest du \"BG Bau\" wirklich aus der Liste entfernen? Bestehende Rezepte behalten ihre Zuordnung."));
 }
 
 class AccidentInsurersTest : public tolvane::testing::RepositoryTest {
@@ -142,6 +142,23 @@ TEST_F(AccidentInsurersTest, TheCatalogueAddsOnlyWhatIsMissingAndOnlyForTheOwnPr
   EXPECT_ANY_THROW(await(client.rpc(QStringLiteral("seed_accident_insurers"), Json{{"p_office_id", other.officeId}})));
   for (const Json& r : backendRows(QStringLiteral("accident_insurer")))
     EXPECT_NE(r.value("office_id", Json()), Json(other.officeId));
+}
+
+// The deletion retires the insurer's row alone: a prescription that names
+// it keeps the name, as the question before it says.
+TEST_F(AccidentInsurersTest, ADeletedInsurerLeavesItsPrescriptionsAssigned) {
+  await(cubit->save(insurer("BG Holz", "120055555")));
+  ASSERT_TRUE(runUntil([&] { return cubit->state().insurers.size() == 1; }));
+  const AccidentInsurer holz = cubit->state().insurers[0];
+  ASSERT_TRUE(holz.id);
+  const qint64 prescription =
+      insertBackend(QStringLiteral("prescription"), Json{{"office_id", office()}, {"accident_insurer_id", *holz.id}});
+  EXPECT_TRUE(accidentInsurerDeleteQuestion(holz).endsWith(QStringLiteral(" Bestehende Rezepte behalten ihre Zuordnung.")));
+  await(cubit->remove(*holz.id));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Berufsgenossenschaft wurde gelöscht."}));
+  EXPECT_TRUE(live().isEmpty());
+  EXPECT_EQ(backendRow(QStringLiteral("accident_insurer"), *holz.id).value("deleted", Json(false)), Json(true));
+  EXPECT_EQ(backendRow(QStringLiteral("prescription"), prescription).value("accident_insurer_id", Json()), Json(*holz.id));
 }
 
 TEST_F(AccidentInsurersTest, ThePageListsSearchesEditsAndCompletesTheInsurers) {

@@ -9,6 +9,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "core/tests/EventDrain.h"
+#include "ui/text/ThemedText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -111,6 +112,12 @@ TEST_F(GkvMasterDataImportTest, ThePageImportsAPastedTextAndSaysHowManyRowsItToo
   EXPECT_EQ(page.insurerResult(), QStringLiteral("5 importiert, 2 übersprungen"));
   EXPECT_TRUE(page.errorText().isEmpty());
   EXPECT_EQ(page.insurerCsv().text(), kInsurers);  // the field keeps its text
+  // The page tells what the import does: the list is replaced, not added to.
+  QStringList texts;
+  for (const ui::ThemedText* text : page.findChildren<ui::ThemedText*>()) texts << text->text();
+  const QString said = texts.join(QLatin1Char('\n'));
+  EXPECT_TRUE(said.contains(QStringLiteral("Ein Import ersetzt die bisherige Liste."))) << said.toStdString();
+  EXPECT_FALSE(said.contains(QStringLiteral("ergänzt"))) << said.toStdString();
 
   // A failure is shown under the sections.
   refuseRequests(QStringLiteral("rpc/replace_practice_catalogue"), QStringLiteral("POST"));

@@ -220,7 +220,7 @@ LicenceEntry ownArtworkLicence() {
   entry.paragraphs << QStringLiteral(
       "Das Logo und die Hintergrundbilder sind eigene Grafiken des Projekts Tolvane. Sie werden vom Programm "
       "selbst gezeichnet und stehen unter derselben Lizenz wie das Programm.");
-  entry.paragraphs << QStringLiteral("Grafiken: ") + ui::ownArtworkNames().join(QStringLiteral(", "));
+  entry.paragraphs << QStringLiteral("Grafiken: Tolvane-Zeichen, ") + ui::ownArtworkNames().join(QStringLiteral(", "));
   entry.licenceNames << QStringLiteral("Lizenz des Programms");
   return entry;
 }

@@ -5,11 +5,13 @@
 #include "shell/routing/RouteTable.h"
 #include "shell/version/InviteAcceptedPage.h"
 #include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
 
 #include "LocalBackendFixture.h"
 #include "ShellTestSupport.h"
 #include "data/client/BackendClient.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace tolvane::shell {
@@ -76,6 +78,26 @@ TEST_F(InvitePageTest, WithoutRowsTheFallbacksOpen) {
   EXPECT_EQ(opened, (QStringList{"https://fallback.example/mac", "https://fallback.example/win",
                                  "https://apps.example/tolvane", "https://play.example/tolvane"}));
   EXPECT_EQ(page->card(QStringLiteral("Windows"))->actionLine(), QStringLiteral("Desktop-App laden"));
+}
+
+// The page shows the Tolvane mark on its primary ground: at named points
+// of the 56 × 56 mark the tile in on-primary and the letter's stem in
+// primary (no picture file is named for it).
+TEST_F(InvitePageTest, ThePageShowsTheTolvaneMark) {
+  openPage(std::nullopt);
+  navigator->resize(900, 700);
+  navigator->show();
+  testing::drainEvents();
+  auto* mark = page->findChild<QWidget*>(QStringLiteral("tolvane_mark"));
+  ASSERT_NE(mark, nullptr);
+  ASSERT_EQ(mark->size(), QSize(56, 56));
+  const QImage image = mark->grab().toImage();
+  const qreal ratio = image.devicePixelRatio();
+  const auto at = [&](int x, int y) { return image.pixelColor(int(x * ratio), int(y * ratio)).rgb(); };
+  EXPECT_EQ(at(11, 28), ui::onPrimaryColor(mark).rgb());  // the tile beside the letter
+  EXPECT_EQ(at(28, 36), ui::primaryColor(mark).rgb());    // the stem
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    navigator->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/invite_accepted.png"));
 }
 
 TEST_F(InvitePageTest, TheBackendsAddressesWinOverTheFallbacksAndBlankOnesAreIgnored) {

@@ -272,7 +272,9 @@ TEST(EmbeddedLicences, TheProjectsOwnPicturesAreListed) {
                                 [](const PackageLicences& p) { return p.name.contains(QStringLiteral("eigene Grafiken")); });
   ASSERT_NE(own, loaded->end());
   ASSERT_FALSE(own->licences.isEmpty());
-  EXPECT_TRUE(own->licences.first().join(u' ').contains(QStringLiteral("images/velmorlogo.webp")));
+  const QString text = own->licences.first().join(u' ');
+  EXPECT_TRUE(text.contains(QStringLiteral("Tolvane-Zeichen"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("images/background/office.webp"))) << text.toStdString();
 }
 
 }  // namespace

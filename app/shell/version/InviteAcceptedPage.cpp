@@ -11,6 +11,7 @@
 #include "ui/layout/Layout.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Assets.h"
+#include "ui/theme/OwnArtwork.h"
 #include "ui/theme/Theme.h"
 
 #include <QFileInfo>
@@ -40,29 +41,20 @@ ui::TextOptions centred(QColor color) {
   return o;
 }
 
-// The logo in on-primary (the project's own drawn mark when no file is shipped).
+// The Tolvane mark on the primary ground: an on-primary tile with the
+// letter in primary.
 class Logo : public QWidget {
  public:
   explicit Logo(QWidget* parent = nullptr) : QWidget(parent) {
+    setObjectName(QStringLiteral("tolvane_mark"));
     setFixedSize(56, 56);
-    image_ = ui::loadAssetImage(QStringLiteral("images/velmorlogo.webp"));
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (image_.isNull()) return;
-    QImage tinted = image_.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter t(&tinted);
-    t.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    t.fillRect(tinted.rect(), ui::onPrimaryColor(this));
-    t.end();
     QPainter p(this);
-    p.drawImage(QPoint((width() - tinted.width()) / 2, (height() - tinted.height()) / 2), tinted);
+    ui::paintTolvaneMark(p, QRectF(rect()), ui::onPrimaryColor(this), ui::primaryColor(this));
   }
-
- private:
-  QImage image_;
 };
 
 }  // namespace

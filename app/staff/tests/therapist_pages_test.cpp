@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/SelectField.h"
+#include "ui/images/SupabaseImage.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
@@ -148,6 +149,41 @@ TEST_F(TherapistListPageTest, APortraitWindowShowsTiles) {
   ASSERT_EQ(p->shownEntries().size(), 3);
   EXPECT_NE(dynamic_cast<TherapistTile*>(p->shownEntries()[0]), nullptr);
   snapshot(*p, QStringLiteral("therapists-page-portrait.png"));
+}
+
+// A portrait spans its card and its tile: at its own hint width it was a
+// strip of 48 pixels. Checked in pixels: the picture's colours reach both
+// sides of the card's content.
+TEST(TherapistCardPortrait, ThePortraitFillsTheWidthOfTheCardAndOfTheTile) {
+  Therapist row;
+  row.id = 31;
+  row.firstName = QStringLiteral("Zuri");
+  row.lastName = QStringLiteral("Zaruzo");
+  row.active = true;
+  row.imageUrl = QStringLiteral("asset://assets/images/demo/therapeutin.webp");
+  TherapistCardData data;
+  data.therapist = std::make_shared<const TherapistWithDetails>(TherapistWithDetails{.therapist = row});
+  data.today = QDate(2026, 3, 2);
+  TherapistCard card(data);
+  card.resize(420, 680);
+  TherapistTile tile(data);
+  tile.resize(220, 220);
+  for (QWidget* shown : {static_cast<QWidget*>(&card), static_cast<QWidget*>(&tile)}) {
+    shown->show();
+    testing::drainEvents();
+    auto* portrait = shown->findChild<ui::SupabaseImage*>(QStringLiteral("therapist_portrait"));
+    ASSERT_NE(portrait, nullptr);
+    ASSERT_EQ(portrait->view(), ui::SupabaseImage::View::picture);
+    const QMargins margins = shown->layout()->contentsMargins();
+    EXPECT_EQ(portrait->width(), shown->width() - margins.left() - margins.right());
+    // Pixels a quarter of the way in from either side, at the portrait's
+    // middle height: the picture, not the card's colour.
+    const QImage image = shown->grab().toImage();
+    const QColor ground = image.pixelColor(shown->width() / 2, shown->height() - 2);
+    const int y = portrait->y() + portrait->height() / 2;
+    for (const int x : {portrait->x() + portrait->width() / 8, portrait->x() + portrait->width() * 7 / 8})
+      EXPECT_NE(image.pixelColor(x, y), ground) << x << "," << y;
+  }
 }
 
 // ---- the detail page ----

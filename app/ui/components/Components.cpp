@@ -3,6 +3,7 @@
 #include "ui/layout/Layout.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Motion.h"
+#include "ui/theme/OwnArtwork.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -257,16 +258,6 @@ void ErrorNotice::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
-namespace {
-QImage tinted(const QImage& source, const QColor& color) {
-  QImage out = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  QPainter p(&out);
-  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  p.fillRect(out.rect(), color);
-  return out;
-}
-}  // namespace
-
 LogoHeader::LogoHeader(bool onLight, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -276,14 +267,15 @@ LogoHeader::LogoHeader(bool onLight, QWidget* parent) : QWidget(parent) {
   to.useColouredStyle = onLight;
   row->addWidget(new TitleText(QStringLiteral("Tolvane"), to, this), 0, Qt::AlignVCenter);
   row->addSpacing(8);
-  const QImage source = loadAssetImage(QStringLiteral("assets/images/velmorlogo.webp"));
   auto* logo = new QLabel(this);
+  logo->setObjectName(QStringLiteral("tolvane_mark"));
   logo->setFixedSize(40, 40);
-  if (!source.isNull()) {
-    logo_ = tinted(source.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation),
-                   onLight ? primaryColor(parent) : onPrimaryColor(parent));
-    logo->setPixmap(QPixmap::fromImage(logo_));
-  }
+  const QColor brand = primaryColor(parent);
+  const QColor onBrand = onPrimaryColor(parent);
+  // The screen's ratio where the header is shown, else the application's.
+  const qreal ratio = parent ? parent->devicePixelRatioF() : (qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+  logo_ = onLight ? tolvaneMark(40, ratio, brand, onBrand) : tolvaneMark(40, ratio, onBrand, brand);
+  logo->setPixmap(QPixmap::fromImage(logo_));
   row->addWidget(logo, 0, Qt::AlignVCenter);
   row->addStretch(1);
 }

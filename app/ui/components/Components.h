@@ -106,8 +106,8 @@ class ErrorNotice : public QWidget {
   void paintEvent(QPaintEvent*) override;
 };
 
-// "Tolvane" and the logo (40 × 40, tinted primary on light, else on-primary);
-// a missing logo file leaves its place empty.
+// "Tolvane" and its mark (40 × 40): a primary tile with an on-primary
+// letter on light, the other way round on a primary ground.
 class LogoHeader : public QWidget {
   Q_OBJECT
  public:

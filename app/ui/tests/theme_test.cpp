@@ -201,6 +201,45 @@ TEST(ThemeTest, AFontFileIsAddedFromItsUnpackedCopyAndABrokenCopyIsMadeAgain) {
     qputenv("XDG_CACHE_HOME", before);
 }
 
+TEST(ThemeTest, OfAFamilysPartsOnlyTheBasicLatinOneIsAddedWhereItExists) {
+  const QStringList names{QStringLiteral("lexend-latin-400-normal.woff2"), QStringLiteral("lexend-latin-ext-400-normal.woff2"),
+                          QStringLiteral("lexend-latin-ext-500-normal.woff2"), QStringLiteral("material-symbols-rounded.woff2"),
+                          QStringLiteral("montserrat-latin-ext-700-normal.woff2"), QStringLiteral("montserrat-latin-700-normal.woff2")};
+  EXPECT_EQ(applicationFontFiles(names),
+            (QStringList{"lexend-latin-400-normal.woff2", "lexend-latin-ext-500-normal.woff2",
+                         "material-symbols-rounded.woff2", "montserrat-latin-700-normal.woff2"}));
+}
+
+// Each weight of the packaged text families is drawn from its basic Latin
+// file: the face the database gives has that file's tables (the extended
+// part's face has other character maps and ranges, and drew headings with
+// letters of another font).
+TEST(ThemeTest, ThePackagedTextFamiliesDrawEachWeightFromItsBasicLatinFile) {
+  ASSERT_FALSE(loadApplicationFonts().isEmpty()) << "assets/fonts is empty: run scripts/install-deps";
+  const QDir dir(assetPath(QStringLiteral("fonts")));
+  int checked = 0;
+  for (const char* family : {"Montserrat", "Lexend", "Newsreader"}) {
+    for (const int weight : {400, 500, 600, 700}) {
+      const QString file =
+          dir.filePath(QStringLiteral("%1-latin-%2-normal.woff2").arg(QString::fromLatin1(family).toLower()).arg(weight));
+      QFile bytes(file);
+      if (!bytes.open(QIODevice::ReadOnly)) continue;
+      ++checked;
+      const QRawFont reference(bytes.readAll(), 20);
+      ASSERT_TRUE(reference.isValid()) << file.toStdString();
+      QFont font(QString::fromLatin1(family));
+      font.setPixelSize(20);
+      font.setWeight(QFont::Weight(weight));
+      const QRawFont shown = QRawFont::fromFont(font);
+      EXPECT_EQ(shown.fontTable("OS/2"), reference.fontTable("OS/2")) << family << " " << weight;
+      EXPECT_EQ(shown.fontTable("cmap"), reference.fontTable("cmap")) << family << " " << weight;
+      for (const QChar c : QStringLiteral("Tolvane Überweisung äöß"))
+        EXPECT_TRUE(shown.supportsCharacter(c)) << family << " " << weight << " " << int(c.unicode());
+    }
+  }
+  EXPECT_GE(checked, 12);
+}
+
 TEST(ThemeTest, EveryIconOfTheTableExistsInItsFont) {
   ASSERT_FALSE(loadApplicationFonts().isEmpty()) << "assets/fonts is empty: run scripts/install-deps";
   for (const IconGlyph& g : allIconGlyphs()) {
@@ -271,7 +310,24 @@ TEST(OwnArtworkTest, TheLogoHeaderShowsTheMarkBesideTheName) {
   for (QLabel* label : header.findChildren<QLabel*>())
     if (label->size() == QSize(40, 40)) mark = label;
   ASSERT_NE(mark, nullptr);
-  EXPECT_FALSE(mark->pixmap().isNull());
+  ASSERT_FALSE(mark->pixmap().isNull());
+  // The mark at named points of its 40 × 40: the tile beside the letter in
+  // the brand colour, the letter's stem in the colour on it, the corner clear.
+  const QImage image = mark->pixmap().toImage();
+  const qreal ratio = image.devicePixelRatio();
+  const auto at = [&](int x, int y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+  EXPECT_EQ(at(8, 20).rgb(), primaryColor(nullptr).rgb());
+  EXPECT_EQ(at(20, 26).rgb(), onPrimaryColor(nullptr).rgb());
+  EXPECT_EQ(at(0, 0).alpha(), 0);
+  // On a primary ground the colours change places.
+  LogoHeader onPrimary(false);
+  QLabel* inverse = onPrimary.findChild<QLabel*>(QStringLiteral("tolvane_mark"));
+  ASSERT_NE(inverse, nullptr);
+  const QImage other = inverse->pixmap().toImage();
+  EXPECT_EQ(other.pixelColor(int(8 * ratio), int(20 * ratio)).rgb(), onPrimaryColor(nullptr).rgb());
+  EXPECT_EQ(other.pixelColor(int(20 * ratio), int(26 * ratio)).rgb(), primaryColor(nullptr).rgb());
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    header.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/logo_header.png"));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace tolvane::ui {
 
 QString assetsDir();
-// "images/velmorlogo.webp" or "assets/images/velmorlogo.webp" → a full path.
+// "legal/terms.json" or "assets/legal/terms.json" → a full path.
 QString assetPath(const QString& relative);
 
 }  // namespace tolvane::ui

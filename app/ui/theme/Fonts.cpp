@@ -109,6 +109,20 @@ QString familyFromFileName(const QString& file) {
 }
 }  // namespace
 
+QStringList applicationFontFiles(const QStringList& names) {
+  static const QString extended = QStringLiteral("-latin-ext-");
+  QStringList chosen;
+  for (const QString& name : names) {
+    if (name.contains(extended)) {
+      QString basic = name;
+      basic.replace(extended, QStringLiteral("-latin-"));
+      if (names.contains(basic)) continue;
+    }
+    chosen << name;
+  }
+  return chosen;
+}
+
 QStringList loadApplicationFonts() {
   static const QStringList families = [] {
     QSet<QString> found;
@@ -120,7 +134,7 @@ QStringList loadApplicationFonts() {
     if (files.isEmpty()) {
       logf(QStringLiteral("⚠️ Schriften fehlen in %1 (scripts/install-deps installiert sie)"), dir.path());
     }
-    for (const QString& file : files) {
+    for (const QString& file : applicationFontFiles(files)) {
       const int id = addFontFile(dir.filePath(file));
       if (id < 0) {
         logf(QStringLiteral("⚠️ Schrift nicht ladbar: %1"), file);

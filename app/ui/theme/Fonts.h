@@ -21,4 +21,15 @@ int addFontFile(const QString& path);
 // The one worker thread that makes the unpacked copies.
 QThreadPool& fontUnpacking();
 
+// The font files of the folder to add (names, in order). The packaged
+// families come split by Unicode range ("montserrat-latin-500-normal",
+// "montserrat-latin-ext-500-normal"): each part is a face of the same family,
+// weight and style, and the font database keeps one of them for all text,
+// which one depending on how the file was added (packed on the first start,
+// unpacked after it), so a heading could come in the part without the basic
+// letters and fall back to another font. Where the basic Latin part exists
+// its extended sibling is left out; letters beyond it come from the system's
+// fonts, the same on every start.
+QStringList applicationFontFiles(const QStringList& names);
+
 }  // namespace tolvane::ui

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvane::ui {
@@ -14,31 +15,6 @@ QString normalised(const QString& asset) {
   QString rel = asset;
   if (rel.startsWith(QStringLiteral("assets/"))) rel = rel.mid(7);
   return rel;
-}
-
-// The mark: a round leaf standing on a short stem, its vein cut out. Opaque
-// white on transparent; the login card tints it.
-QImage logoMark() {
-  constexpr int side = 256;
-  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath leaf;
-  leaf.moveTo(128, 24);
-  leaf.cubicTo(212, 64, 226, 160, 128, 220);
-  leaf.cubicTo(30, 160, 44, 64, 128, 24);
-  p.fillPath(leaf, Qt::white);
-  p.setCompositionMode(QPainter::CompositionMode_Clear);
-  QPen vein(Qt::transparent, 12, Qt::SolidLine, Qt::RoundCap);
-  p.setPen(vein);
-  p.drawLine(QPointF(128, 70), QPointF(128, 200));
-  p.drawLine(QPointF(128, 120), QPointF(164, 92));
-  p.drawLine(QPointF(128, 156), QPointF(92, 128));
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  p.setPen(QPen(Qt::white, 14, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(128, 214), QPointF(128, 240));
-  return image;
 }
 
 // A calm background: soft overlapping hills rising to the lower right corner
@@ -96,12 +72,49 @@ QImage officeBackground() { return hills(0); }
 QImage therapistBackground() { return hills(1); }
 
 constexpr Drawn drawn[] = {
-    {"images/velmorlogo.webp", &logoMark},
     {"images/background/office.webp", &officeBackground},
     {"images/background/therapist_male.webp", &therapistBackground},
 };
 
 }  // namespace
+
+void paintTolvaneMark(QPainter& p, const QRectF& box, const QColor& tile, const QColor& glyph) {
+  // Drawn on a grid of 64 units.
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(box.topLeft());
+  p.scale(box.width() / 64.0, box.height() / 64.0);
+  p.setPen(Qt::NoPen);
+  QPainterPath square;
+  square.addRoundedRect(QRectF(1, 1, 62, 62), 15, 15);
+  p.fillPath(square, tile);
+  QPainterPath letter;
+  letter.addRoundedRect(QRectF(13, 15, 24, 9), 4.5, 4.5);    // the left arm
+  letter.addRoundedRect(QRectF(27.5, 15, 9, 35), 4.5, 4.5);  // the stem
+  letter.addRect(QRectF(27.5, 15, 9, 9));                    // their joint, square
+  QPainterPath leaf;                                          // the right arm
+  leaf.moveTo(32, 24);
+  leaf.cubicTo(35, 13, 43, 9.5, 52, 10);
+  leaf.cubicTo(51.5, 19, 44, 25, 32, 24);
+  p.fillPath(letter.united(leaf), glyph);
+  // The leaf's vein in the tile's colour.
+  p.setPen(QPen(tile, 1.8, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(38, 20), QPointF(48, 13.5));
+  p.restore();
+}
+
+QImage tolvaneMark(int side, qreal devicePixelRatio, const QColor& tile, const QColor& glyph) {
+  const qreal ratio = std::max<qreal>(1, devicePixelRatio);
+  const int pixels = int(std::ceil(side * ratio));
+  QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    paintTolvaneMark(p, QRectF(0, 0, pixels, pixels), tile, glyph);
+  }
+  image.setDevicePixelRatio(ratio);
+  return image;
+}
 
 QImage ownArtwork(const QString& asset) {
   const QString rel = normalised(asset);

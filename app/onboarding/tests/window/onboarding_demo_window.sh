@@ -50,6 +50,10 @@ done
 sleep 4
 screenshot
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT/onboarding_demo_window.png"
+# The calendar is the main scaffold's tab, beside the side menu: a calendar
+# page of its own would lie at the window's left edge, over the menu.
+CALENDAR_X="$(grep '"object":"CalendarRoute"' "$WORK/views.jsonl" | grep '"x":' | tail -1 | sed -E 's/.*"x":([0-9-]+).*/\1/')"
+[ "${CALENDAR_X:-0}" -gt 0 ] || fail "the demo's calendar is not in the frame with the side menu (x = ${CALENDAR_X:-none})"
 
 # "Eigene Praxis", confirmed with Enter: the backend deletes the demo and
 # the wizard comes back for the own practice.
