@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QFontInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -71,27 +72,27 @@ class EmptyNode : public Node {
 
 // ---- text
 
-// Fonts are measured for a 72 dpi device, so one pixel of the layout is one
-// point on the page.
-QPaintDevice* measuringDevice() {
-  static QImage device = [] {
-    QImage image(1, 1, QImage::Format_ARGB32);
-    image.setDotsPerMeterX(2835);  // 72.009 dpi, which Qt rounds to 72
-    image.setDotsPerMeterY(2835);
-    return image;
-  }();
-  return &device;
+// Text is laid out in the pixels of Qt's default resolution (the screen's
+// logical dpi) and drawn scaled to points. Laid out for a 72 dpi device
+// instead, Qt drops absolute letter spacing (it scales it by the whole
+// number of times the device's dpi holds the default).
+double pointsPerLayoutPixel() {
+  QFont probe;
+  probe.setPointSizeF(72);
+  const int dpi = QFontInfo(probe).pixelSize();
+  return dpi > 0 ? 72.0 / dpi : 1.0;
 }
 
 // DejaVu Sans stands in for a family the process does not have (and for
 // the glyphs a font lacks).
-QFont fontOf(const PdfTextStyle& style, double scale) {
+QFont fontOf(const PdfTextStyle& style, double scale, double pointsPerPixel) {
   QFont font(style.font.family);
   font.setFamilies({style.font.family, QStringLiteral("DejaVu Sans")});
   font.setWeight(QFont::Weight(style.font.weight));
   font.setItalic(style.font.italic);
   font.setPointSizeF(std::max(0.1, style.size * scale));
-  if (style.letterSpacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *style.letterSpacing * scale);
+  if (style.letterSpacing)
+    font.setLetterSpacing(QFont::AbsoluteSpacing, *style.letterSpacing * scale / pointsPerPixel);
   font.setUnderline(style.decoration == PdfTextDecoration::underline);
   font.setStrikeOut(style.decoration == PdfTextDecoration::lineThrough);
   font.setHintingPreference(QFont::PreferNoHinting);
@@ -105,25 +106,26 @@ class TextNode : public Node {
   }
 
   Laid layout(const Constraints& c) const override {
+    const double k = pointsPerLayoutPixel();
     double scale = 1;
-    Built built = build(c.maxW, scale);
+    Built built = build(c.maxW, scale, k);
     if (options_.scaleDownToFit && !fits(built, c.maxW)) {
       double low = 0.05, high = 1;
       for (int i = 0; i < 12; ++i) {
         const double mid = (low + high) / 2;
-        if (fits(build(c.maxW, mid), c.maxW))
+        if (fits(build(c.maxW, mid, k), c.maxW))
           low = mid;
         else
           high = mid;
       }
       scale = low;
-      built = build(c.maxW, scale);
+      built = build(c.maxW, scale, k);
     }
     const QSizeF size = c.constrain({built.width, built.height});
     // The lines placed by the alignment within the block's width.
     for (int i = 0; i < built.layout->lineCount(); ++i) {
       QTextLine line = built.layout->lineAt(i);
-      const double free = size.width() - line.naturalTextWidth();
+      const double free = size.width() / k - line.naturalTextWidth();
       const double x = options_.align == PdfTextAlign::right    ? free
                        : options_.align == PdfTextAlign::center ? free / 2
                                                                 : 0;
@@ -132,11 +134,13 @@ class TextNode : public Node {
     const std::shared_ptr<QTextLayout> layout = built.layout;
     const QColor color = spans_.first().style.color;
     const bool clip = options_.clip;
-    return {size, [layout, color, clip, size](QPainter& p, QPointF at) {
+    return {size, [layout, color, clip, size, k](QPainter& p, QPointF at) {
               p.save();
               if (clip) p.setClipRect(QRectF(at, size), Qt::IntersectClip);
+              p.translate(at);
+              p.scale(k, k);
               p.setPen(color);
-              layout->draw(&p, at);
+              layout->draw(&p, QPointF(0, 0));
               p.restore();
             }};
   }
@@ -157,7 +161,8 @@ class TextNode : public Node {
            s.decorationColor != s.color;
   }
 
-  Built build(double maxWidth, double scale) const {
+  // In points; the layout itself in layout pixels of `k` points each.
+  Built build(double maxWidth, double scale, double k) const {
     QString text;
     QList<QTextLayout::FormatRange> ranges;
     double lineSpacing = 0;
@@ -168,21 +173,21 @@ class TextNode : public Node {
       QTextLayout::FormatRange range;
       range.start = int(text.size());
       range.length = int(part.size());
-      range.format.setFont(fontOf(span.style, scale), QTextCharFormat::FontPropertiesAll);
+      range.format.setFont(fontOf(span.style, scale, k), QTextCharFormat::FontPropertiesAll);
       range.format.setForeground(span.style.color);
       if (span.style.decorationColor.isValid()) range.format.setUnderlineColor(span.style.decorationColor);
       ranges.append(range);
       text += part;
-      lineSpacing = std::max(lineSpacing, span.style.lineSpacing * scale);
+      lineSpacing = std::max(lineSpacing, span.style.lineSpacing * scale / k);
     }
     Built b;
-    b.layout = std::make_shared<QTextLayout>(text, fontOf(spans_.first().style, scale), measuringDevice());
+    b.layout = std::make_shared<QTextLayout>(text, fontOf(spans_.first().style, scale, k));
     QTextOption option;
     option.setWrapMode(options_.softWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
     b.layout->setTextOption(option);
     if (needsFormats(spans_)) b.layout->setFormats(ranges);
-    const double lineWidth = options_.softWrap && std::isfinite(maxWidth) ? std::max(0.0, maxWidth) : 1e7;
+    const double lineWidth = options_.softWrap && std::isfinite(maxWidth) ? std::max(0.0, maxWidth) / k : 1e7;
     double y = 0;
     int count = 0;
     b.layout->beginLayout();
@@ -198,13 +203,15 @@ class TextNode : public Node {
       line.setLineWidth(lineWidth);
       if (count > 0) y += lineSpacing;
       line.setPosition(QPointF(0, y));
-      y += line.height();
+      // Ascent and descent as they are (height() rounds up to whole pixels).
+      y += line.ascent() + line.descent();
       b.widest = std::max(b.widest, line.naturalTextWidth());
       ++count;
     }
     b.layout->endLayout();
+    b.widest *= k;
     b.width = b.widest;
-    b.height = y;
+    b.height = y * k;
     return b;
   }
 
