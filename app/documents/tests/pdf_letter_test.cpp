@@ -226,6 +226,10 @@ TEST_F(SampleLetter, RepeatsTheTableHeaderOnThePageItRunsOnto) {
 TEST_F(SampleLetter, KeepsAPngOfThePageToLookAt) {
   PDF_TOOL_OR_SKIP(pdftoppm, "pdftoppm");
   const QByteArray pdf = sampleLetter(false, 40);
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty()) {
+    QFile file(QString::fromLocal8Bit(dir) + QStringLiteral("/sample_letter.pdf"));
+    if (file.open(QIODevice::WriteOnly)) file.write(pdf);
+  }
   for (int page : {1, 2}) {
     const QImage png = pdftoppmPage(pdftoppm, pdf, page, QStringLiteral("sample_letter_%1.png").arg(page));
     ASSERT_FALSE(png.isNull()) << page;
