@@ -161,6 +161,9 @@ PdfBlock pdfBox(const PdfBoxOptions& options, std::optional<PdfBlock> child = st
 PdfBlock pdfPadding(const QMarginsF& padding, const PdfBlock& child);
 PdfBlock pdfGap(double width, double height);
 PdfBlock pdfRow(const QList<PdfBlock>& children, const PdfFlexOptions& options = {});
+// Where a page ends inside it, a column of a page's flow divides between its
+// children (or inside a column or table among them); every other block
+// moves whole to the next page.
 PdfBlock pdfColumn(const QList<PdfBlock>& children, const PdfFlexOptions& options = {});
 // A child of a row or column that shares the room left by the others by
 // its factor: `pdfExpanded` fills its share, `pdfFlexible` may stay smaller.

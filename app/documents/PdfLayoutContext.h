@@ -88,6 +88,8 @@ class PdfLayoutContext {
   PdfTextStyle textStyle(const PdfTextStyleOptions& options = {}) const;
 
   PdfBlock headerCell(const QString& text, PdfTextAlign alignment = PdfTextAlign::left) const;
+  // Placed vertically within its row when the table's cells fill their
+  // rows (PdfCellAlignment::fill).
   PdfBlock tableCell(const PdfBlock& child, PdfAlignment alignment = PdfAlignment::centerLeft()) const;
   PdfDecoration cardDecoration() const;
   PdfTableBorder tableBorder() const;
