@@ -145,6 +145,34 @@ class TextNode : public Node {
             }};
   }
 
+  // Divides between two lines: the lines that fit stay, the rest of the
+  // text goes on (a text with a line limit or fitted to its width stays whole).
+  Split split(const Constraints& c, double height, bool force) const override {
+    if (options_.maxLines > 0 || options_.scaleDownToFit) return std::nullopt;
+    const double k = pointsPerLayoutPixel();
+    const Built built = build(c.maxW, 1, k);
+    const int lines = built.layout->lineCount();
+    int fitting = 0;
+    while (fitting < lines) {
+      const QTextLine line = built.layout->lineAt(fitting);
+      if ((line.position().y() + line.ascent() + line.descent()) * k > height + kSlack) break;
+      ++fitting;
+    }
+    if (fitting == 0 && force) fitting = 1;
+    if (fitting == 0 || fitting >= lines) return std::nullopt;
+    const int cut = built.layout->lineAt(fitting).textStart();
+    QList<PdfSpan> head, tail;
+    int start = 0;
+    for (const PdfSpan& span : spans_) {
+      const int end = start + int(span.text.size());
+      if (start < cut) head.append(PdfSpan{span.text.left(std::min(end, cut) - start), span.style});
+      if (end > cut) tail.append(PdfSpan{span.text.mid(std::max(0, cut - start)), span.style});
+      start = end;
+    }
+    return std::pair{PdfBlock(std::make_shared<TextNode>(head, options_)),
+                     PdfBlock(std::make_shared<TextNode>(tail, options_))};
+  }
+
  private:
   struct Built {
     std::shared_ptr<QTextLayout> layout;

@@ -150,6 +150,8 @@ struct PdfFlexOptions {
 
 using PdfPaintFunction = std::function<void(QPainter& painter, const QSizeF& size)>;
 
+// A text of a page's flow divides between two lines where the page ends
+// (unless it has a line limit or is fitted to its width).
 PdfBlock pdfText(const QString& text, const PdfTextStyle& style, const PdfTextOptions& options = {});
 PdfBlock pdfRichText(const QList<PdfSpan>& spans, const PdfTextOptions& options = {});
 // The image fitted into the given size with its proportions kept, placed by
@@ -162,8 +164,8 @@ PdfBlock pdfPadding(const QMarginsF& padding, const PdfBlock& child);
 PdfBlock pdfGap(double width, double height);
 PdfBlock pdfRow(const QList<PdfBlock>& children, const PdfFlexOptions& options = {});
 // Where a page ends inside it, a column of a page's flow divides between its
-// children (or inside a column or table among them); every other block
-// moves whole to the next page.
+// children (or inside a column, table or text among them); every other
+// block moves whole to the next page.
 PdfBlock pdfColumn(const QList<PdfBlock>& children, const PdfFlexOptions& options = {});
 // A child of a row or column that shares the room left by the others by
 // its factor: `pdfExpanded` fills its share, `pdfFlexible` may stay smaller.

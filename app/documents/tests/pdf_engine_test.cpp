@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QRegularExpression>
 
 namespace tolvane::documents {
 namespace {
@@ -250,6 +251,29 @@ TEST_F(PdfEngine, FootersKnowThePageAndTheCountAndGetTheirRoom) {
   const QStringList single = pageTexts(writePdfDocument(oneRun(blocks, footer)));
   ASSERT_EQ(single.size(), 1);
   EXPECT_TRUE(single[0].contains(QStringLiteral("Fuss 1/1")));
+}
+
+TEST_F(PdfEngine, ALongTextRunsOnToTheNextPageLineByLine) {
+  QStringList lines;
+  for (int i = 1; i <= 90; ++i) lines.append(QStringLiteral("Befundzeile %1").arg(i));
+  // Two spans, so the division also has to divide the styles.
+  PdfTextStyle strong = style();
+  strong.font = PdfFontSet::standard().medium;
+  const QByteArray pdf = writePdfDocument(oneRun(
+      {pdfText(QStringLiteral("Davor"), style()),
+       pdfRichText({PdfSpan{lines.mid(0, 45).join(QLatin1Char('\n')) + QLatin1Char('\n'), style()},
+                    PdfSpan{lines.mid(45).join(QLatin1Char('\n')), strong}})}));
+  const QStringList pages = pageTexts(pdf);
+  ASSERT_EQ(pages.size(), 2);
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("Davor")));
+  EXPECT_TRUE(pages[0].contains(QRegularExpression(QStringLiteral("Befundzeile 1\\b"))));
+  const QString both = pages[0] + QLatin1Char('\n') + pages[1];
+  for (int i = 1; i <= 90; ++i)
+    EXPECT_EQ(both.count(QRegularExpression(QStringLiteral("Befundzeile %1\\b").arg(i))), 1) << i;
+  EXPECT_TRUE(pages[1].contains(QStringLiteral("Befundzeile 90")));
+  // Nothing below the content area of the first page.
+  const QRect used = ink(renderPageAt72Dpi(pdf, 0));
+  EXPECT_LE(used.bottom(), pdfpage::a4.height() - kMargin);
 }
 
 TEST_F(PdfEngine, EachRunStartsOnANewPageOfItsOwnSize) {
