@@ -831,8 +831,9 @@ QList<PlacedPage> flow(const PdfDocumentSpec& spec, int assumedCount) {
       Laid laid = block.node().layout(body);
       const double room = bottom - y;
       if (laid.size.height() <= room + kSlack) {
+        const double height = laid.size.height();
         pages.last().items.append({std::move(laid), QPointF(theme.margins.left(), y)});
-        y += laid.size.height();
+        y += height;
         queue.pop_front();
         continue;
       }
