@@ -1,5 +1,7 @@
 #include "documents/PdfEngine.h"
 
+#include "core/QrMatrix.h"
+
 #include <QBuffer>
 #include <QFont>
 #include <QFontInfo>
@@ -772,6 +774,23 @@ PdfBlock pdfWrap(const QList<PdfBlock>& children, double spacing, double runSpac
 PdfBlock pdfPainter(std::optional<double> width, double height, PdfPaintFunction paint) {
   return PdfBlock(std::make_shared<PainterNode>(width, height, std::move(paint)));
 }
+PdfBlock pdfQrCode(const QrMatrix& matrix, double size, int quietModules) {
+  return pdfPainter(size, size, [matrix, quietModules](QPainter& p, const QSizeF& area) {
+    p.fillRect(QRectF(QPointF(0, 0), area), Qt::white);
+    if (matrix.isEmpty()) return;
+    const double unit = area.width() / (matrix.size() + 2 * std::max(0, quietModules));
+    const double offset = std::max(0, quietModules) * unit;
+    // One path of all dark modules: no hairline seams between neighbours.
+    QPainterPath dark;
+    for (int y = 0; y < matrix.size(); ++y)
+      for (int x = 0; x < matrix.size(); ++x)
+        if (matrix.isDark(x, y)) dark.addRect(QRectF(offset + x * unit, offset + y * unit, unit, unit));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawPath(dark.simplified());
+  });
+}
+
 PdfBlock pdfKeepTogether(const PdfBlock& child) { return PdfBlock(std::make_shared<KeepTogetherNode>(child)); }
 PdfBlock pdfTable(const PdfTable& table) { return PdfBlock(std::make_shared<TableNode>(table)); }
 

@@ -26,6 +26,10 @@
 
 class QPainter;
 
+namespace tolvane {
+class QrMatrix;
+}
+
 namespace tolvane::documents {
 
 // Points per millimetre.
@@ -175,6 +179,9 @@ PdfBlock pdfFlexible(const PdfBlock& child, int flex = 1);
 PdfBlock pdfWrap(const QList<PdfBlock>& children, double spacing = 0, double runSpacing = 0);
 // Paints itself; without a width it takes all the width it is given.
 PdfBlock pdfPainter(std::optional<double> width, double height, PdfPaintFunction paint);
+// The QR code's dark modules on white, `size` points square, with a quiet
+// zone of `quietModules` light modules around it.
+PdfBlock pdfQrCode(const QrMatrix& matrix, double size, int quietModules = 0);
 // Never split over two pages: it moves whole to the next page, unless it
 // does not fit on a page of its own.
 PdfBlock pdfKeepTogether(const PdfBlock& child);

@@ -1,4 +1,5 @@
 #include "documents/PdfEngine.h"
+#include "core/QrMatrix.h"
 #include "documents/PdfLayoutContext.h"
 
 #include "pdftools_fixture.h"
@@ -9,13 +10,17 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace tolvane::documents {
 namespace {
 
 using testing::registerDocumentFonts;
 using testing::renderPageAt72Dpi;
+using testing::runPdfTool;
 
 constexpr double kMargin = 50;
 
@@ -274,6 +279,36 @@ TEST_F(PdfEngine, ALongTextRunsOnToTheNextPageLineByLine) {
   // Nothing below the content area of the first page.
   const QRect used = ink(renderPageAt72Dpi(pdf, 0));
   EXPECT_LE(used.bottom(), pdfpage::a4.height() - kMargin);
+}
+
+TEST_F(PdfEngine, QrCodesAreDrawnDarkOnWhiteAndReadBack) {
+  PDF_TOOL_OR_SKIP(pdftoppm, "pdftoppm");
+  const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+  if (zbar.isEmpty()) GTEST_SKIP() << "zbarimg missing: scripts/install-deps installs zbar-tools";
+  const QString payload = QStringLiteral("BCD\n002\n1\nSCT\n\nPraxis am Markt\nDE02120300000000202051\nEUR12.50");
+  const QrMatrix matrix = QrMatrix::encode(payload, QrErrorLevel::M);
+  ASSERT_FALSE(matrix.isEmpty());
+  const QByteArray pdf = writePdfDocument(oneRun({pdfQrCode(matrix, 144, 4)}));
+  const QImage page = renderPageAt72Dpi(pdf, 0);
+  const double unit = 144.0 / (matrix.size() + 8);
+  // The top-left finder's dark corner and its light ring, the quiet zone white.
+  const auto at = [&](double mx, double my) {
+    return page.pixelColor(int(kMargin + (4 + mx) * unit), int(kMargin + (4 + my) * unit));
+  };
+  EXPECT_EQ(at(0.5, 0.5), QColor(Qt::black));
+  EXPECT_EQ(at(1.5, 1.5), QColor(Qt::white));
+  EXPECT_EQ(at(3.5, 3.5), QColor(Qt::black));
+  EXPECT_EQ(at(-2, -2), QColor(Qt::white));
+  QTemporaryDir dir;
+  const QString png = dir.filePath(QStringLiteral("qr.png"));
+  // Rendered finer than 72 dpi for the reader.
+  runPdfTool(pdftoppm, {QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                        QStringLiteral("{pdf}"), dir.filePath(QStringLiteral("qr"))},
+             pdf);
+  QProcess reader;
+  reader.start(zbar, {QStringLiteral("--quiet"), QStringLiteral("--raw"), png});
+  ASSERT_TRUE(reader.waitForFinished(20000));
+  EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(), payload);
 }
 
 TEST_F(PdfEngine, EachRunStartsOnANewPageOfItsOwnSize) {
