@@ -73,13 +73,17 @@ PrintResult printPdfPages(const QByteArray& pdf, QPrinter& printer) {
   return PrintResult::printed;
 }
 
+QPageLayout defaultPrintPageLayout() {
+  return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                     QPageLayout::Millimeter);
+}
+
 QCoro::Task<PrintResult> printPdf(QPointer<QWidget> context, QByteArray pdf, QString documentName,
-                                  SavePdfFunction saveInstead) {
+                                  SavePdfFunction saveInstead, QPageLayout pageLayout) {
   if (!isPdfBytes(pdf)) co_return PrintResult::unreadable;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(documentName);
-  printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
-                                    QPageLayout::Millimeter));
+  printer.setPageLayout(pageLayout);
   bool dialogFailed = false;
   bool chosen = false;
   try {

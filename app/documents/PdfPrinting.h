@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QPageLayout>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -48,9 +49,15 @@ bool isPdfBytes(const QByteArray& bytes);
 // printer cannot be painted on.
 PrintResult printPdfPages(const QByteArray& pdf, QPrinter& printer);
 
+// A4 portrait with margins of 20 mm: what the dialog offers first.
+QPageLayout defaultPrintPageLayout();
+
 // The dialog, then the pages, under `documentName` as the print job's name;
 // on a failing dialog or printer `saveInstead` (when given) under that name.
+// The pages are printed as they are, scaled into whatever paper the user
+// picks; `pageLayout` is only what the dialog starts with.
 QCoro::Task<PrintResult> printPdf(QPointer<QWidget> context, QByteArray pdf, QString documentName,
-                                  SavePdfFunction saveInstead = {});
+                                  SavePdfFunction saveInstead = {},
+                                  QPageLayout pageLayout = defaultPrintPageLayout());
 
 }  // namespace tolvane::documents

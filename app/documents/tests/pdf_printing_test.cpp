@@ -103,6 +103,26 @@ TEST(PdfPrintingOutcomes, BytesThatAreNoPdfOpenNoDialog) {
   EXPECT_TRUE(isPdfBytes(onePagePdf()));
 }
 
+TEST(PdfPrintingOutcomes, TheDialogStartsWithA4AndTwentyMillimetresOrTheGivenPaper) {
+  QList<QPageLayout> offered;
+  setPrintDialog([&](QPointer<QWidget>, QPrinter& printer) {
+    offered.append(printer.pageLayout());
+    return false;
+  });
+  const QByteArray pdf = onePagePdf();
+  QCoro::waitFor(printPdf(nullptr, pdf, QStringLiteral("a.pdf")));
+  const QPageLayout a5(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
+  QCoro::waitFor(printPdf(nullptr, pdf, QStringLiteral("b.pdf"), {}, a5));
+  setPrintDialog({});
+  ASSERT_EQ(offered.size(), 2);
+  EXPECT_EQ(offered[0].pageSize().id(), QPageSize::A4);
+  EXPECT_EQ(offered[0].orientation(), QPageLayout::Portrait);
+  EXPECT_NEAR(offered[0].margins(QPageLayout::Millimeter).left(), 20, 0.1);
+  EXPECT_NEAR(offered[0].margins(QPageLayout::Millimeter).bottom(), 20, 0.1);
+  EXPECT_EQ(offered[1].pageSize().id(), QPageSize::A5);
+  EXPECT_EQ(offered[1].orientation(), QPageLayout::Landscape);
+}
+
 TEST(PdfPrintingOutcomes, HandedOverMeansPrintedOrSaved) {
   struct Case {
     PrintResult result;
