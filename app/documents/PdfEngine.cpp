@@ -16,6 +16,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <tuple>
 
 namespace tolvane::documents {
 
@@ -54,9 +55,10 @@ class Node {
  public:
   virtual ~Node() = default;
   virtual Laid layout(const Constraints& c) const = 0;
-  // A first part that fits into `height` and the rest, when the block can
-  // be divided there; `force` asks for a division even of blocks that
-  // prefer to stay whole (they would not fit on an empty page).
+  // A first part that fits into `height` and the rest, when the block does
+  // not fit whole and can be divided there (none when it fits); `force`
+  // asks for a division even of blocks that prefer to stay whole, and for
+  // at least one piece (the page is empty).
   virtual Split split(const Constraints&, double, bool) const { return std::nullopt; }
   // In a row or column: the share of the free room (0: none).
   virtual int flex() const { return 0; }
@@ -652,13 +654,19 @@ class TableNode : public Node {
             }};
   }
 
+  // Rows are measured only until the page is full.
   Split split(const Constraints& c, double height, bool force) const override {
-    const Measured m = measure(c);
+    const QList<double> widths = columnWidths(c).first;
     const qsizetype header = std::min<qsizetype>(t_.headerRows, t_.rows.size());
     double y = 0;
-    for (qsizetype r = 0; r < header; ++r) y += m.heights[r];
+    for (qsizetype r = 0; r < header; ++r) y += rowHeight(t_.rows[r], widths);
     qsizetype end = header;
-    while (end < t_.rows.size() && y + m.heights[end] <= height + kSlack) y += m.heights[end++];
+    while (end < t_.rows.size()) {
+      const double h = rowHeight(t_.rows[end], widths);
+      if (y + h > height + kSlack) break;
+      y += h;
+      ++end;
+    }
     if (end == header) {
       // Not one row fits below the header: only on an empty page is a row
       // taken anyway (else the table would never start).
@@ -680,26 +688,43 @@ class TableNode : public Node {
     double width = 0;
   };
 
-  Measured measure(const Constraints& c) const {
-    Measured m;
-    double fixed = 0, flex = 0;
+  std::pair<QList<double>, double> columnWidths(const Constraints& c) const {
+    QList<double> widths;
+    double fixed = 0, flex = 0, total = 0;
     for (const PdfColumnWidth& w : t_.columns) (w.kind == PdfColumnWidth::Kind::fixed ? fixed : flex) += w.value;
     const double free = c.boundedW() ? std::max(0.0, c.maxW - fixed) : 0;
     for (const PdfColumnWidth& w : t_.columns) {
       const double width = w.kind == PdfColumnWidth::Kind::fixed ? w.value : (flex > 0 ? free * w.value / flex : 0);
-      m.widths.append(width);
-      m.width += width;
+      widths.append(width);
+      total += width;
     }
+    return {widths, total};
+  }
+
+  static QList<Laid> layoutRow(const PdfTableRow& row, const QList<double>& widths) {
+    QList<Laid> laid;
+    for (qsizetype col = 0; col < widths.size(); ++col) {
+      Laid cell;
+      if (col < row.cells.size())
+        cell = row.cells[col].node().layout(Constraints{widths[col], widths[col], 0, kInf});
+      laid.append(std::move(cell));
+    }
+    return laid;
+  }
+
+  static double rowHeight(const PdfTableRow& row, const QList<double>& widths) {
+    double h = 0;
+    for (const Laid& cell : layoutRow(row, widths)) h = std::max(h, cell.size.height());
+    return h;
+  }
+
+  Measured measure(const Constraints& c) const {
+    Measured m;
+    std::tie(m.widths, m.width) = columnWidths(c);
     for (const PdfTableRow& row : t_.rows) {
-      QList<Laid> laid;
+      QList<Laid> laid = layoutRow(row, m.widths);
       double h = 0;
-      for (qsizetype col = 0; col < m.widths.size(); ++col) {
-        Laid cell;
-        if (col < row.cells.size())
-          cell = row.cells[col].node().layout(Constraints{m.widths[col], m.widths[col], 0, kInf});
-        h = std::max(h, cell.size.height());
-        laid.append(std::move(cell));
-      }
+      for (const Laid& cell : laid) h = std::max(h, cell.size.height());
       m.heights.append(h);
       m.cells.append(std::move(laid));
     }
@@ -847,21 +872,23 @@ QList<PlacedPage> flow(const PdfDocumentSpec& spec, int assumedCount) {
     std::deque<PdfBlock> queue(run.body.begin(), run.body.end());
     while (!queue.empty() && pages.size() < kMaxPages) {
       const PdfBlock block = queue.front();
-      Laid laid = block.node().layout(body);
       const double room = bottom - y;
-      if (laid.size.height() <= room + kSlack) {
-        const double height = laid.size.height();
-        pages.last().items.append({std::move(laid), QPointF(theme.margins.left(), y)});
-        y += height;
-        queue.pop_front();
-        continue;
-      }
       const bool emptyPage = pages.last().items.isEmpty();
+      // A division exists only where the block does not fit whole; asking
+      // for it first spares measuring all of a long table on every page.
       if (Split parts = block.node().split(body, room, emptyPage)) {
         Laid head = parts->first.node().layout(body);
         pages.last().items.append({std::move(head), QPointF(theme.margins.left(), y)});
         queue.front() = parts->second;
         startPage();
+        continue;
+      }
+      Laid laid = block.node().layout(body);
+      if (laid.size.height() <= room + kSlack) {
+        const double height = laid.size.height();
+        pages.last().items.append({std::move(laid), QPointF(theme.margins.left(), y)});
+        y += height;
+        queue.pop_front();
         continue;
       }
       if (!emptyPage) {
