@@ -19,6 +19,7 @@ namespace tolvane::documents {
 namespace {
 
 using testing::registerDocumentFonts;
+using testing::pdfPageTexts;
 using testing::renderPageAt72Dpi;
 using testing::runPdfTool;
 
@@ -42,16 +43,6 @@ PdfDocumentSpec oneRun(const QList<PdfBlock>& body, PdfPageCallback footer = {})
 
 QImage firstPage(const PdfBlock& block) { return renderPageAt72Dpi(writePdfDocument(oneRun({block})), 0); }
 
-QStringList pageTexts(const QByteArray& pdf) {
-  QBuffer buffer;
-  buffer.setData(pdf);
-  buffer.open(QIODevice::ReadOnly);
-  QPdfDocument document;
-  document.load(&buffer);
-  QStringList texts;
-  for (int i = 0; i < document.pageCount(); ++i) texts.append(document.getAllText(i).text());
-  return texts;
-}
 
 // The bounds of the pixels darker than light grey.
 QRect ink(const QImage& image, const QRect& within = {}) {
@@ -98,14 +89,14 @@ TEST_F(PdfEngine, ASingleLineIsClippedOrScaledDownToItsWidth) {
   const QRect small = ink(renderPageAt72Dpi(fittedPdf, 0));
   EXPECT_LE(small.right(), kMargin + 80);
   EXPECT_LT(small.height(), free.height()) << "a smaller font";
-  EXPECT_TRUE(pageTexts(fittedPdf).value(0).contains(text)) << "all of it, smaller";
+  EXPECT_TRUE(pdfPageTexts(fittedPdf).value(0).contains(text)) << "all of it, smaller";
 }
 
 TEST_F(PdfEngine, WrappedTextStopsAtItsLineLimitAndKeepsItsLineSpacing) {
   const QString text = QStringLiteral("eins zwei drei vier fuenf sechs sieben acht neun zehn elf zwoelf");
   PdfTextOptions limited;
   limited.maxLines = 2;
-  const QStringList texts = pageTexts(writePdfDocument(oneRun({boxOfWidth(90, pdfText(text, style(), limited))})));
+  const QStringList texts = pdfPageTexts(writePdfDocument(oneRun({boxOfWidth(90, pdfText(text, style(), limited))})));
   ASSERT_EQ(texts.size(), 1);
   EXPECT_TRUE(texts[0].contains(QStringLiteral("eins")));
   EXPECT_FALSE(texts[0].contains(QStringLiteral("zwoelf"))) << texts[0].toStdString();
@@ -243,7 +234,7 @@ TEST_F(PdfEngine, FootersKnowThePageAndTheCountAndGetTheirRoom) {
     o.alignment = PdfAlignment::bottomLeft();
     return pdfBox(o, pdfText(QStringLiteral("Fuss %1/%2").arg(page).arg(count), style()));
   };
-  const QStringList pages = pageTexts(writePdfDocument(oneRun(blocks, footer)));
+  const QStringList pages = pdfPageTexts(writePdfDocument(oneRun(blocks, footer)));
   ASSERT_EQ(pages.size(), 2);
   EXPECT_TRUE(pages[0].contains(QStringLiteral("Fuss 1/2")));
   EXPECT_TRUE(pages[1].contains(QStringLiteral("Fuss 2/2")));
@@ -253,7 +244,7 @@ TEST_F(PdfEngine, FootersKnowThePageAndTheCountAndGetTheirRoom) {
 
   // Seven blocks fit one page with the small footer.
   blocks.removeLast();
-  const QStringList single = pageTexts(writePdfDocument(oneRun(blocks, footer)));
+  const QStringList single = pdfPageTexts(writePdfDocument(oneRun(blocks, footer)));
   ASSERT_EQ(single.size(), 1);
   EXPECT_TRUE(single[0].contains(QStringLiteral("Fuss 1/1")));
 }
@@ -268,7 +259,7 @@ TEST_F(PdfEngine, ALongTextRunsOnToTheNextPageLineByLine) {
       {pdfText(QStringLiteral("Davor"), style()),
        pdfRichText({PdfSpan{lines.mid(0, 45).join(QLatin1Char('\n')) + QLatin1Char('\n'), style()},
                     PdfSpan{lines.mid(45).join(QLatin1Char('\n')), strong}})}));
-  const QStringList pages = pageTexts(pdf);
+  const QStringList pages = pdfPageTexts(pdf);
   ASSERT_EQ(pages.size(), 2);
   EXPECT_TRUE(pages[0].contains(QStringLiteral("Davor")));
   EXPECT_TRUE(pages[0].contains(QRegularExpression(QStringLiteral("Befundzeile 1\\b"))));

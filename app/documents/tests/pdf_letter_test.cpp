@@ -16,6 +16,7 @@ namespace {
 
 using testing::pdftoppmPage;
 using testing::registerDocumentFonts;
+using testing::pdfPageTexts;
 using testing::renderPageAt72Dpi;
 using testing::runPdfTool;
 
@@ -240,18 +241,59 @@ TEST_F(SampleLetter, KeepsAPngOfThePageToLookAt) {
   }
 }
 
+TEST_F(SampleLetter, ALogoTakesThePlaceOfThePracticeNameFittedToSixteenMillimetres) {
+  QImage logo(300, 100, QImage::Format_RGB32);  // 3 : 1
+  logo.fill(QColor(0xC0, 0x20, 0x20));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(logo.save(&buffer, "PNG"));
+  const PdfLayoutContext ctx = PdfLayoutContext::create(sampleOffice(false), png);
+  ASSERT_FALSE(ctx.logo().isNull());
+  PdfPageRun run;
+  run.theme = ctx.pageTheme();
+  run.body = {ctx.letterhead()};
+  const QByteArray pdf = writePdfDocument({QStringLiteral("x"), {run}});
+  const QImage page = renderPageAt72Dpi(pdf, 0);
+  // 45.35 pt high, 136 wide, at the left margin, centred in the 66.9 pt
+  // above the rule: from 34.02 + 10.78 to 34.02 + 56.13.
+  const double top = 12 * kPdfMm + (24 * kPdfMm - 1.1 - 16 * kPdfMm) / 2;
+  const auto red = [&](double x, double y) { return page.pixelColor(int(x), int(y)).red() > 150 && page.pixelColor(int(x), int(y)).green() < 90; };
+  EXPECT_TRUE(red(25 * kPdfMm + 2, top + 2));
+  EXPECT_TRUE(red(25 * kPdfMm + 133, top + 16 * kPdfMm - 2));
+  EXPECT_FALSE(red(25 * kPdfMm + 139, top + 20));
+  EXPECT_FALSE(red(25 * kPdfMm + 20, top - 2));
+  EXPECT_FALSE(red(25 * kPdfMm + 20, top + 16 * kPdfMm + 2));
+  const QStringList texts = pdfPageTexts(pdf);
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_FALSE(texts[0].contains(QStringLiteral("Praxis am Markt"))) << "the logo stands for the name";
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("Marktplatz 1")));
+}
+
+TEST_F(SampleLetter, StatusPillsTakeTheirKindsColours) {
+  const PdfLayoutContext ctx = PdfLayoutContext::create(sampleOffice(false));
+  struct Case {
+    PracticeStatusKind kind;
+    QColor text, background;
+  };
+  const PdfPalette& p = ctx.palette();
+  for (const Case& c : {Case{PracticeStatusKind::positive, p.positive, p.positiveBackground},
+                        Case{PracticeStatusKind::negative, p.negative, p.negativeBackground},
+                        Case{PracticeStatusKind::planned, p.brand, Qt::white},
+                        Case{PracticeStatusKind::neutral, p.muted, p.fill}}) {
+    PdfPageRun run;
+    run.theme.margins = QMarginsF(100, 100, 100, 100);
+    run.body = {PdfStyles::statusPill(ctx, QStringLiteral("Abgeschlossen"), c.kind)};
+    const QImage page = renderPageAt72Dpi(writePdfDocument({QStringLiteral("x"), {run}}), 0);
+    // The dot's centre: 7 in, 4.5 wide, in the middle of the pill's height.
+    EXPECT_EQ(page.pixelColor(int(100 + 7 + 2.25), int(100 + 1.6 + 5)).name(), c.text.name()) << int(c.kind);
+    EXPECT_EQ(page.pixelColor(int(100 + 5), int(100 + 6)).name(), c.background.name()) << int(c.kind);
+    EXPECT_EQ(page.pixelColor(98, 106), QColor(Qt::white)) << int(c.kind);
+  }
+}
+
 // ---- the flow
 
-QStringList pageTexts(const QByteArray& pdf) {
-  QBuffer buffer;
-  buffer.setData(pdf);
-  buffer.open(QIODevice::ReadOnly);
-  QPdfDocument document;
-  document.load(&buffer);
-  QStringList texts;
-  for (int i = 0; i < document.pageCount(); ++i) texts.append(document.getAllText(i).text());
-  return texts;
-}
 
 QByteArray blockAfterGap(double gap, bool keepTogether) {
   PdfTextStyle style;
@@ -269,13 +311,13 @@ QByteArray blockAfterGap(double gap, bool keepTogether) {
 TEST_F(SampleLetter, AKeepTogetherBlockMovesWholeToTheNextPage) {
   // About four of the eight lines fit below the gap.
   const double gap = pdfpage::a4.height() - 100 - 14 - 4 * 14.5;
-  const QStringList split = pageTexts(blockAfterGap(gap, false));
+  const QStringList split = pdfPageTexts(blockAfterGap(gap, false));
   ASSERT_EQ(split.size(), 2);
   EXPECT_TRUE(split[0].contains(QStringLiteral("Absatz Zeile 1")));
   EXPECT_TRUE(split[1].contains(QStringLiteral("Absatz Zeile 8")));
   EXPECT_FALSE(split[1].contains(QStringLiteral("Absatz Zeile 1")));
 
-  const QStringList kept = pageTexts(blockAfterGap(gap, true));
+  const QStringList kept = pdfPageTexts(blockAfterGap(gap, true));
   ASSERT_EQ(kept.size(), 2);
   EXPECT_TRUE(kept[0].contains(QStringLiteral("Davor")));
   EXPECT_FALSE(kept[0].contains(QStringLiteral("Absatz")));
@@ -292,7 +334,7 @@ TEST_F(SampleLetter, AKeepTogetherBlockTallerThanAPageIsStillDivided) {
   run.theme.margins = QMarginsF(50, 50, 50, 50);
   run.body = {pdfText(QStringLiteral("Davor"), style),
               pdfKeepTogether(pdfColumn(lines, {.cross = PdfCrossAxis::start, .fillMain = false}))};
-  const QStringList pages = pageTexts(writePdfDocument({QStringLiteral("x"), {run}}));
+  const QStringList pages = pdfPageTexts(writePdfDocument({QStringLiteral("x"), {run}}));
   ASSERT_EQ(pages.size(), 3) << "moved once, then divided";
   EXPECT_FALSE(pages[0].contains(QStringLiteral("Zeile")));
   EXPECT_TRUE(pages[1].contains(QStringLiteral("Zeile 1")));

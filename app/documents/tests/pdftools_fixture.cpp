@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfSelection>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -63,6 +64,17 @@ QImage renderPageAt72Dpi(const QByteArray& pdf, int index) {
   painter.drawImage(0, 0, rendered);
   painter.end();
   return page;
+}
+
+QStringList pdfPageTexts(const QByteArray& pdf) {
+  QBuffer buffer;
+  buffer.setData(pdf);
+  buffer.open(QIODevice::ReadOnly);
+  QPdfDocument document;
+  document.load(&buffer);
+  QStringList texts;
+  for (int i = 0; i < document.pageCount(); ++i) texts.append(document.getAllText(i).text());
+  return texts;
 }
 
 QString pdfTool(const QString& name) { return QStandardPaths::findExecutable(name); }

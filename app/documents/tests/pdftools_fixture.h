@@ -20,6 +20,9 @@ QString registerDocumentFonts();
 // bytes do not load.
 QImage renderPageAt72Dpi(const QByteArray& pdf, int index);
 
+// The text of every page, as Qt's PDF reader extracts it.
+QStringList pdfPageTexts(const QByteArray& pdf);
+
 // The path of a poppler tool, empty when it is not installed.
 QString pdfTool(const QString& name);
 // Runs `tool` with `arguments`, in which "{pdf}" stands for a temporary
