@@ -511,11 +511,13 @@ class FlexNode : public Node {
         y += h;
         continue;
       }
+      // Children of no height before it count as nothing placed yet.
+      const bool nothingBefore = y <= kSlack;
       QList<PdfBlock> head = children_.mid(0, i), tail = children_.mid(i);
-      if (Split inner = children_[i].node().split(cc, height - y, force && i == 0)) {
+      if (Split inner = children_[i].node().split(cc, height - y, force && nothingBefore)) {
         head.append(inner->first);
         tail[0] = inner->second;
-      } else if (i == 0) {
+      } else if (nothingBefore) {
         return std::nullopt;
       }
       return std::pair{PdfBlock(std::make_shared<FlexNode>(head, o_, false)),

@@ -302,6 +302,19 @@ TEST_F(PdfEngine, QrCodesAreDrawnDarkOnWhiteAndReadBack) {
   EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(), payload);
 }
 
+TEST_F(PdfEngine, ABlockTallerThanAPageTakesAPageOfItsOwnAndNoBlankOneBefore) {
+  // Too tall for any page and indivisible: placed on a page of its own,
+  // cut at the page's edge; the empty block before it starts no page.
+  const PdfBlock tall = pdfColumn({pdfGap(10, 0), filled(100, 900, Qt::black)}, {.cross = PdfCrossAxis::start});
+  EXPECT_EQ(pageCountOf(*layoutPdfDocument(oneRun({tall}))), 1);
+  const auto after = layoutPdfDocument(oneRun({pdfText(QStringLiteral("Davor"), style()), tall,
+                                               pdfText(QStringLiteral("Danach"), style())}));
+  const QStringList pages = pdfPageTexts(paintPdfDocument(*after, QStringLiteral("x")));
+  ASSERT_EQ(pages.size(), 3);
+  EXPECT_TRUE(pages[0].contains(QStringLiteral("Davor")));
+  EXPECT_TRUE(pages[2].contains(QStringLiteral("Danach")));
+}
+
 TEST_F(PdfEngine, EachRunStartsOnANewPageOfItsOwnSize) {
   PdfDocumentSpec spec = oneRun({pdfText(QStringLiteral("Erste"), style())});
   PdfPageRun a6;
