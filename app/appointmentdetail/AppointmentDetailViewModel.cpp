@@ -304,8 +304,9 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
     return ui::saveBytesAsFile(context, std::move(pdf), QStringLiteral("pdf"), std::move(fileName),
                                QStringLiteral("PDF speichern"));
   };
-  s.printPdf = [](QPointer<QWidget> context, QByteArray pdf, QString name) {
-    return documents::printPdf(std::move(context), std::move(pdf), std::move(name));
+  s.printPdf = [savePdf = s.savePdf](QPointer<QWidget> context, QByteArray pdf, QString name) {
+    // A printer that fails offers the file for saving instead.
+    return documents::printPdf(std::move(context), std::move(pdf), std::move(name), savePdf);
   };
   return s;
 }

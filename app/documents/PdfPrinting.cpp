@@ -1,7 +1,11 @@
 #include "documents/PdfPrinting.h"
 
+#include "model/DomainRules.h"
+
 #include <QBuffer>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrintDialog>
@@ -13,7 +17,10 @@ namespace tolvane::documents {
 
 namespace {
 
-constexpr int kRenderDpi = 300;
+// Pages are rendered at the printer's resolution up to this: finer adds
+// nothing to text on paper, but an A4 page at 1200 dpi would be an image of
+// more than half a gigabyte.
+constexpr int kMaxRenderDpi = 300;
 
 PrintDialogFunction& installedDialog() {
   static PrintDialogFunction dialog;
@@ -27,7 +34,13 @@ bool platformDialog(QPointer<QWidget> context, QPrinter& printer) {
 
 }  // namespace
 
+bool isHandedOver(PrintResult result) {
+  return result == PrintResult::printed || result == PrintResult::savedInstead;
+}
+
 void setPrintDialog(PrintDialogFunction dialog) { installedDialog() = std::move(dialog); }
+
+bool isPdfBytes(const QByteArray& bytes) { return containsPdfHeader(bytes); }
 
 PrintResult printPdfPages(const QByteArray& pdf, QPrinter& printer) {
   QBuffer buffer;
@@ -45,11 +58,9 @@ PrintResult printPdfPages(const QByteArray& pdf, QPrinter& printer) {
       painter.end();
       return PrintResult::failed;
     }
-    // The page fitted into the paint area, rendered at no more than
-    // kRenderDpi (finer adds nothing to text on paper but time).
     QSizeF fitted = document.pagePointSize(i);
     fitted.scale(QSizeF(target.size()), Qt::KeepAspectRatio);
-    const double dpi = std::min<double>(printer.resolution(), kRenderDpi);
+    const double dpi = std::min<double>(printer.resolution(), kMaxRenderDpi);
     const QSize pixels = (fitted * dpi / printer.resolution()).toSize();
     const QImage image = document.render(i, pixels);
     if (image.isNull()) {
@@ -58,17 +69,39 @@ PrintResult printPdfPages(const QByteArray& pdf, QPrinter& printer) {
     }
     painter.drawImage(QRectF(QPointF(0, 0), fitted), image);
   }
-  painter.end();
+  if (!painter.end()) return PrintResult::failed;
   return PrintResult::printed;
 }
 
-QCoro::Task<PrintResult> printPdf(QPointer<QWidget> context, QByteArray pdf, QString documentName) {
+QPageLayout defaultPrintPageLayout() {
+  return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                     QPageLayout::Millimeter);
+}
+
+QCoro::Task<PrintResult> printPdf(QPointer<QWidget> context, QByteArray pdf, QString documentName,
+                                  SavePdfFunction saveInstead, QPageLayout pageLayout) {
+  if (!isPdfBytes(pdf)) co_return PrintResult::unreadable;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(documentName);
-  const PrintDialogFunction& replaced = installedDialog();
-  const bool chosen = replaced ? replaced(context, printer) : platformDialog(context, printer);
-  if (!chosen) co_return PrintResult::cancelled;
-  co_return printPdfPages(pdf, printer);
+  printer.setPageLayout(pageLayout);
+  bool dialogFailed = false;
+  bool chosen = false;
+  try {
+    const PrintDialogFunction& replaced = installedDialog();
+    chosen = replaced ? replaced(context, printer) : platformDialog(context, printer);
+  } catch (const std::exception&) {
+    dialogFailed = true;
+  }
+  if (!dialogFailed) {
+    if (!chosen) co_return PrintResult::cancelled;
+    const PrintResult printed = printPdfPages(pdf, printer);
+    if (printed != PrintResult::failed) co_return printed;
+  }
+  // Nothing reached the printer: the file itself is what the user can still
+  // take elsewhere. A paper only counts as handed over once it is saved.
+  if (!saveInstead) co_return PrintResult::failed;
+  const bool saved = co_await saveInstead(context, std::move(pdf), std::move(documentName));
+  co_return saved ? PrintResult::savedInstead : PrintResult::failed;
 }
 
 }  // namespace tolvane::documents

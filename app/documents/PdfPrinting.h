@@ -1,11 +1,14 @@
 #pragma once
-// Printing a PDF: the platform's print dialog, then every page rendered
-// onto the chosen printer. The dialog is reached through one replaceable
-// function (tests answer it themselves, e.g. with a printer writing to a
-// file). UI thread only.
+// Printing a PDF: the platform's print dialog (A4 with 20 mm margins
+// chosen beforehand), then every page rendered onto the chosen printer.
+// When the dialog or the printer fails, the caller's save function offers
+// the file instead, so the user can still print it from elsewhere. The
+// dialog is reached through one replaceable function (tests answer it
+// themselves, e.g. with a printer writing to a file). UI thread only.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QPageLayout>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,19 +19,45 @@ class QPrinter;
 
 namespace tolvane::documents {
 
-enum class PrintResult { printed, cancelled, unreadable, failed };
+enum class PrintResult {
+  printed,       // the pages went to the printer
+  savedInstead,  // printing failed; the user saved the file
+  cancelled,     // the user closed the dialog
+  unreadable,    // the bytes are no PDF with pages
+  failed,        // printing failed and nothing was saved
+};
+
+// The paper left the application (printed or saved): only then may a
+// caller file it or report it as done.
+bool isHandedOver(PrintResult result);
 
 // Shows the print dialog for `printer`; true when the user chose to print.
+// Throws when the dialog cannot be shown.
 using PrintDialogFunction = std::function<bool(QPointer<QWidget> context, QPrinter& printer)>;
 // Replaces the dialog (tests); an empty function brings back the platform's.
 void setPrintDialog(PrintDialogFunction dialog);
+
+// Asks where to save the PDF and writes it; false when the user cancelled
+// or it was not written. The pages hand in the kit's save dialog.
+using SavePdfFunction = std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)>;
+
+// The bytes carry a PDF header.
+bool isPdfBytes(const QByteArray& bytes);
 
 // Renders the pages of `pdf` onto `printer`, each scaled into the page.
 // `unreadable` when the bytes are no PDF with pages; `failed` when the
 // printer cannot be painted on.
 PrintResult printPdfPages(const QByteArray& pdf, QPrinter& printer);
 
-// The dialog, then the pages, under `documentName` as the print job's name.
-QCoro::Task<PrintResult> printPdf(QPointer<QWidget> context, QByteArray pdf, QString documentName);
+// A4 portrait with margins of 20 mm: what the dialog offers first.
+QPageLayout defaultPrintPageLayout();
+
+// The dialog, then the pages, under `documentName` as the print job's name;
+// on a failing dialog or printer `saveInstead` (when given) under that name.
+// The pages are printed as they are, scaled into whatever paper the user
+// picks; `pageLayout` is only what the dialog starts with.
+QCoro::Task<PrintResult> printPdf(QPointer<QWidget> context, QByteArray pdf, QString documentName,
+                                  SavePdfFunction saveInstead = {},
+                                  QPageLayout pageLayout = defaultPrintPageLayout());
 
 }  // namespace tolvane::documents

@@ -105,10 +105,16 @@ void PrescriptionDetailCubit::installDefaultScanOperations() {
     return ::tolvane::printScan(std::move(bytes), std::move(documentName), printPdfBytes);
   };
   printPdfBytes = [this](QByteArray pdf, QString fileName) -> QCoro::Task<PdfPrintOutcome> {
+    // A printer that fails offers the file for saving instead.
+    const documents::SavePdfFunction save = [](QPointer<QWidget> context, QByteArray bytes, QString name) {
+      return ui::saveBytesAsFile(std::move(context), std::move(bytes), QStringLiteral("pdf"), std::move(name),
+                                 QStringLiteral("PDF speichern"));
+    };
     const documents::PrintResult printed = co_await documents::printPdf(QPointer<QWidget>(page()), std::move(pdf),
-                                                                        std::move(fileName));
+                                                                        std::move(fileName), save);
     switch (printed) {
       case documents::PrintResult::printed:
+      case documents::PrintResult::savedInstead:
         co_return PdfPrintOutcome::handedOver;
       case documents::PrintResult::cancelled:
         co_return PdfPrintOutcome::cancelled;

@@ -1,6 +1,7 @@
 #include "ui/layout/Layout.h"
 
 #include "core/Log.h"
+#include "core/QrMatrix.h"
 #include "data/sync/SyncProgress.h"
 #include "ui/KitServices.h"
 #include "ui/keyboard/ShortcutRegistry.h"
@@ -16,8 +17,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QVBoxLayout>
-
-#include <qrencode.h>
 
 namespace tolvane::ui {
 
@@ -215,18 +214,17 @@ bool HideInScopeChild::event(QEvent* e) {
 QImage renderQrCode(const QString& data, int size) {
   QImage image(size, size, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
-  const QByteArray utf8 = data.toUtf8();
-  QRcode* code = QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_M);
-  if (!code) return image;
+  const QrMatrix code = QrMatrix::encode(data, QrErrorLevel::M);
+  if (code.isEmpty()) return image;
   const int quiet = 2;
-  const int modules = code->width + 2 * quiet;
+  const int modules = code.size() + 2 * quiet;
   const double unit = double(size) / modules;
   QPainter p(&image);
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
-  for (int y = 0; y < code->width; ++y) {
-    for (int x = 0; x < code->width; ++x) {
-      if (code->data[y * code->width + x] & 1) {
+  for (int y = 0; y < code.size(); ++y) {
+    for (int x = 0; x < code.size(); ++x) {
+      if (code.isDark(x, y)) {
         // Edges rounded to whole pixels so neighbouring modules meet.
         const int x0 = int(std::lround((x + quiet) * unit)), x1 = int(std::lround((x + quiet + 1) * unit));
         const int y0 = int(std::lround((y + quiet) * unit)), y1 = int(std::lround((y + quiet + 1) * unit));
@@ -235,7 +233,6 @@ QImage renderQrCode(const QString& data, int size) {
     }
   }
   p.end();
-  QRcode_free(code);
   return image;
 }
 
