@@ -2,6 +2,7 @@
 
 #include "access/AccessSessionService.h"
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/ChildRepositories.h"
@@ -182,7 +183,7 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
   const auto officeStep = [&](const char* label, std::function<QCoro::Task<void>(OfficeService&)> write) {
     return runOnboardingStep(
         QString::fromUtf8(label),
-        [office, write]() -> QCoro::Task<void> { co_await write(*require(office, "the practice service")); },
+        ownedCoroutine([office, write]() -> QCoro::Task<void> { co_await write(*require(office, "the practice service")); }),
         &failed);
   };
 
@@ -287,10 +288,10 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
           idByDraft.insert(draft.id, id);
           index.insert(key, id);
           if (draft.imageBytes) {
-            const auto photo = [&c, id, bytes = *draft.imageBytes, extension = draft.imageExtension]() -> QCoro::Task<void> {
+            const auto photo = ownedCoroutine([&c, id, bytes = *draft.imageBytes, extension = draft.imageExtension]() -> QCoro::Task<void> {
               if (!c.uploadPhoto) throw std::runtime_error("no picture upload");
               if (!co_await c.uploadPhoto(id, bytes, extension)) throw std::runtime_error("the photo was not stored");
-            };
+            });
             co_await runOnboardingStep(QStringLiteral("Therapeuten-Foto"), photo, &failed);
           }
         } catch (const std::exception& e) {
@@ -306,7 +307,7 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
   if (!s.hoursByTherapist.isEmpty()) {
     co_await runOnboardingStep(
         QStringLiteral("Arbeitszeiten"),
-        [&]() -> QCoro::Task<void> {
+        ownedCoroutine([&]() -> QCoro::Task<void> {
           EntityRepository& entities = *require(c.entities, "the data layer");
           ChildTableRepository& children = *require(c.children, "the data layer");
           const qint64 officeId = require(office, "the practice service")->currentOfficeId();
@@ -323,31 +324,31 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
             if (!co_await children.replaceChildren<TherapistWorkingHours>(*therapist, rows))
               throw std::runtime_error("the backend stored no working hours");
           }
-        },
+        }),
         &failed);
   }
 
   // ---- the acting person's PIN ----
   if (s.pin) {
-    const auto storePin = [&c, pin = *s.pin]() -> QCoro::Task<void> {
+    const auto storePin = ownedCoroutine([&c, pin = *s.pin]() -> QCoro::Task<void> {
       if (!c.setOwnUnlockPin) throw std::runtime_error("no device lock");
       // A refused PIN is a PIN the person believes set: named in the warning.
       if (!co_await c.setOwnUnlockPin(pin)) throw std::runtime_error("the PIN was not stored");
-    };
+    });
     co_await runOnboardingStep(QStringLiteral("PIN"), storePin, &failed);
   }
 
   // ---- the default service catalogue, only into a practice without services ----
   co_await runOnboardingStep(
       QStringLiteral("Standardbehandlungen"),
-      [&]() -> QCoro::Task<void> {
+      ownedCoroutine([&]() -> QCoro::Task<void> {
         EntityRepository& entities = *require(c.entities, "the data layer");
         const QList<Treatment> treatments = entities.getAll<Treatment>();
         for (const Treatment& t : treatments)
           if (!t.deleted) co_return;
         co_await importDefaultTreatmentCatalogue(entities, treatments,
                                                  require(office, "the practice service")->currentOfficeId());
-      },
+      }),
       &failed);
 
   // ---- the imported calendar ----
@@ -358,19 +359,19 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
       log(QStringLiteral("⚠️ Kalender-Import übersprungen: kein Therapeut wählbar."));
       failed << QStringLiteral("Termin-Import");
     } else {
-      const auto importCalendar = [&c, office, events = s.calendarMatched, therapist = *target]() -> QCoro::Task<void> {
+      const auto importCalendar = ownedCoroutine([&c, office, events = s.calendarMatched, therapist = *target]() -> QCoro::Task<void> {
         if (!c.importCalendarAppointments) throw std::runtime_error("no calendar import");
         co_await c.importCalendarAppointments(events, require(office, "the practice service")->currentOfficeId(),
                                               therapist);
-      };
+      });
       co_await runOnboardingStep(QStringLiteral("Termin-Import"), importCalendar, &failed);
     }
   }
 
   // ---- the mark ----
-  const auto mark = [office]() -> QCoro::Task<void> {
+  const auto mark = ownedCoroutine([office]() -> QCoro::Task<void> {
     co_await markOnboardingCompleted(*require(office, "the practice service"));
-  };
+  });
   co_await runOnboardingStep(QStringLiteral("Abschluss"), mark, &failed);
   if (c.track) c.track(QStringLiteral("onboarding_completed"), modeProperties(s.startMode));
   co_return failed;
@@ -398,13 +399,13 @@ OnboardingCompletionContext completionContextFrom(ServiceLocator& locator) {
     QPointer<BackendClient> client = locator.get<BackendClient>().get();
     EntityRepository* entities = c.entities;
     OfficeService* office = c.office;
-    c.uploadPhoto = [client, entities, office](qint64 therapistId, QByteArray bytes,
+    c.uploadPhoto = ownedCoroutine([client, entities, office](qint64 therapistId, QByteArray bytes,
                                                QString extension) -> QCoro::Task<bool> {
       const std::optional<QString> url = co_await ui::uploadBrandingImage(
           ui::BrandingStore{client, office->currentOfficeId()}, std::move(bytes), std::move(extension));
       if (!url) co_return false;
       co_return co_await entities->updateFields<Therapist>(therapistId, imageFields(*url));
-    };
+    });
   }
   if (c.entities) {
     EntityRepository* entities = c.entities;
@@ -414,12 +415,12 @@ OnboardingCompletionContext completionContextFrom(ServiceLocator& locator) {
   }
   if (locator.isRegistered<access::AccessSessionService>()) {
     std::weak_ptr<access::AccessSessionService> access = locator.get<access::AccessSessionService>();
-    c.setOwnUnlockPin = [access](QString pin) -> QCoro::Task<bool> {
+    c.setOwnUnlockPin = ownedCoroutine([access](QString pin) -> QCoro::Task<bool> {
       const auto service = access.lock();
       if (!service) co_return false;
       const Result<void> stored = co_await service->setOwnUnlockPin(std::move(pin));
       co_return bool(stored);
-    };
+    });
   }
   if (locator.isRegistered<TrackingService>()) {
     std::weak_ptr<TrackingService> tracking = locator.get<TrackingService>();
