@@ -31,15 +31,19 @@ QCoro::Task<void> shortWait() {
 TEST(OwnedCoroutine, CapturesOutliveTheFunctionThatStartedTheCall) {
   Capture held;
   std::weak_ptr<int> watch = held.value;
-  QCoro::Task<int> running = [&] {
-    std::function<QCoro::Task<int>(int)> call = ownedCoroutine([held](int add) -> QCoro::Task<int> {
-      co_await shortWait();
-      co_return *held.value + add;
-    });
-    held = Capture{};  // only the function's copy holds the value now
-    return call(1);
-  }();
-  EXPECT_EQ(QCoro::waitFor(std::move(running)), 42);
+  int result = 0;
+  {
+    QCoro::Task<int> running = [&] {
+      std::function<QCoro::Task<int>(int)> call = ownedCoroutine([held](int add) -> QCoro::Task<int> {
+        co_await shortWait();
+        co_return *held.value + add;
+      });
+      held = Capture{};  // only the function's copy holds the value now
+      return call(1);
+    }();
+    result = QCoro::waitFor(std::move(running));
+  }
+  EXPECT_EQ(result, 42);
   // The copy in the finished call's frame went with it.
   EXPECT_TRUE(watch.expired());
 }
@@ -81,7 +85,17 @@ TEST(OwnedCoroutine, AnErrorReachesTheCaller) {
   });
   QCoro::Task<void> running = call();
   call = nullptr;
-  EXPECT_THROW(QCoro::waitFor(std::move(running)), std::runtime_error);
+  // Caught inside a coroutine: QCoro's waitFor never returns from a task
+  // that throws.
+  const auto caught = [](QCoro::Task<void> task) -> QCoro::Task<bool> {
+    try {
+      co_await std::move(task);
+    } catch (const std::runtime_error&) {
+      co_return true;
+    }
+    co_return false;
+  };
+  EXPECT_TRUE(QCoro::waitFor(caught(std::move(running))));
 }
 
 }  // namespace
