@@ -73,9 +73,19 @@ struct Practice {
   }
 };
 
+// Made at the first benchmark and dropped at the end of the run, while the
+// application object and the thread's stream state still live: a static
+// practice went after them, and its services' streams then cancelled into
+// the thread's ended state.
+std::unique_ptr<Practice>& practiceHolder() {
+  static std::unique_ptr<Practice> held;
+  return held;
+}
+
 Practice& practice() {
-  static Practice p;
-  return p;
+  std::unique_ptr<Practice>& held = practiceHolder();
+  if (!held) held = std::make_unique<Practice>();
+  return *held;
 }
 
 // Listens like a screen: holds the latest list and counts the lists it
@@ -343,4 +353,6 @@ BENCHMARK(BM_BuildPatientListAfterOneAppointmentChange)->Iterations(10)->Unit(be
 
 }  // namespace
 
-int main(int argc, char** argv) { return tolvane::bench::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  return tolvane::bench::runBenchmarks(argc, argv, {}, [] { practiceHolder().reset(); });
+}

@@ -2,6 +2,7 @@
 
 #include "access/device/DeviceSessionService.h"
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/ChildRepositories.h"
@@ -86,11 +87,11 @@ QHash<QString, QList<std::function<void(ServiceLocator&)>>>& addedStepBodies() {
 
 CleanupStep syncStep(const char* name, std::function<void(ServiceLocator&)> body) {
   const QString stepName = QString::fromUtf8(name);
-  return CleanupStep{stepName, [stepName, body = std::move(body)](ServiceLocator& l) -> QCoro::Task<void> {
+  return CleanupStep{stepName, ownedCoroutine([stepName, body = std::move(body)](ServiceLocator& l) -> QCoro::Task<void> {
                        body(l);
                        for (const auto& added : addedStepBodies().value(stepName)) added(l);
                        co_return;
-                     }};
+                     })};
 }
 
 QList<CleanupStep> buildCleanupSteps() {
@@ -294,7 +295,7 @@ QCoro::Task<void> logoutAfterRemoteRequest(ServiceLocator* locator, std::functio
   if (auto devices = logoutRegistered<DeviceSessionService>(*locator)) devices->stop();
   QCoro::Task<void> teardown = guardedTeardown(locator);
   co_await std::move(teardown);
-  QCoro::Task<void> finishing = finishAtLoginPage(locator, [locator, markSignedOut]() -> QCoro::Task<void> {
+  QCoro::Task<void> finishing = finishAtLoginPage(locator, ownedCoroutine([locator, markSignedOut]() -> QCoro::Task<void> {
     QCoro::Task<void> clearing = clearLocalDataOnLogout(locator);
     co_await std::move(clearing);
     std::exception_ptr failure;
@@ -309,7 +310,7 @@ QCoro::Task<void> logoutAfterRemoteRequest(ServiceLocator* locator, std::functio
     if (failure) log(QStringLiteral("⚠️ office_device sign_out_at failed: ") + exceptionText(failure));
     QCoro::Task<void> signingOut = guardedServerSignOut(locator, SignOutScope::Local);
     co_await std::move(signingOut);
-  });
+  }));
   co_await std::move(finishing);
 }
 

@@ -2,6 +2,7 @@
 #include "appointmentdetail/PrescriptionTabSection.h"
 #include "booking/NoShowInvoiceOffer.h"
 #include "appointmentdetail/ChangeHistory.h"
+#include "core/OwnedCoroutine.h"
 #include "data/client/BackendClient.h"
 #include "prescriptions/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
@@ -295,7 +296,7 @@ AppointmentDetailPage::AppointmentDetailPage(ServiceLocator& locator, Appointmen
       return overflowCheck(target, moving);
     });
   };
-  model().chooseBulkStatus = [self](QList<Appointment> selected)
+  model().chooseBulkStatus = ownedCoroutine([self](QList<Appointment> selected)
       -> QCoro::Task<std::optional<std::pair<AppointmentStatus, std::optional<QString>>>> {
     using Answer = std::optional<std::pair<AppointmentStatus, std::optional<QString>>>;
     if (!self || selected.isEmpty()) return []() -> QCoro::Task<Answer> { co_return std::nullopt; }();
@@ -315,7 +316,7 @@ AppointmentDetailPage::AppointmentDetailPage(ServiceLocator& locator, Appointmen
       if (oneTap && !*chosen) *chosen = std::make_pair(*oneTap, std::optional<QString>());
       co_return *chosen;
     }(self, std::move(selected));
-  };
+  });
   new ui::ShortcutScope(this, {ui::ShortcutBinding{ui::primaryModifierActivators(Qt::Key_Return),
                                                    [self] { return self && self->markCompletedByShortcut(); }},
                                ui::ShortcutBinding{ui::primaryModifierActivators(Qt::Key_Enter),

@@ -10,6 +10,7 @@
 #include "appointments/TherapistRoles.h"
 #include "appointments/TherapistSchedule.h"
 #include "booking/AppointmentMails.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "appointmentdetail/PictureUpload.h"
 #include "core/Log.h"
@@ -235,7 +236,7 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
         }
         return storePatientPicture(*c, *r, officeId, patientId, std::move(jpeg));
       };
-      s.fileDocument = [weak, client](qint64 officeId, qint64 patientId, QByteArray pdf,
+      s.fileDocument = ownedCoroutine([weak, client](qint64 officeId, qint64 patientId, QByteArray pdf,
                                       QString title) -> QCoro::Task<std::optional<qint64>> {
         auto r = weak.lock();
         auto c = client.lock();
@@ -243,11 +244,11 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
         const std::optional<PatientImage> stored =
             co_await storePatientDocument(*c, *r, officeId, patientId, std::move(pdf), std::move(title));
         co_return stored ? stored->id : std::nullopt;
-      };
-      s.sendDocumentMail = [client](qint64 patientImageId) -> QCoro::Task<MediaEmailResult> {
+      });
+      s.sendDocumentMail = ownedCoroutine([client](qint64 patientImageId) -> QCoro::Task<MediaEmailResult> {
         auto c = client.lock();
         co_return co_await sendMediaByEmail(QPointer<BackendClient>(c.get()), patientImageId);
-      };
+      });
     }
   }
   s.pickers = installedHeilpraktikerPickers();
@@ -915,9 +916,8 @@ QCoro::Task<bool> AppointmentDetailViewModel::saveRoom(std::optional<qint64> roo
     }
   }
   changed.roomId = roomId;
-  co_return co_await writeShown(changed,
-                                roomId ? QStringLiteral("Raum zugewiesen.") : QStringLiteral("Raum-Zuweisung aufgehoben."),
-                                QStringLiteral("Fehler beim Speichern des Raums."));
+  const QString done = roomId ? QStringLiteral("Raum zugewiesen.") : QStringLiteral("Raum-Zuweisung aufgehoben.");
+  co_return co_await writeShown(changed, done, QStringLiteral("Fehler beim Speichern des Raums."));
 }
 
 QCoro::Task<bool> AppointmentDetailViewModel::saveTreatments(QList<Treatment> treatments) {
@@ -958,10 +958,9 @@ QCoro::Task<bool> AppointmentDetailViewModel::setVideoTherapy(bool on) {
   if (changed.videoTherapy == on) co_return false;
   changed.videoTherapy = on;
   QPointer<AppointmentDetailViewModel> self(this);
-  const bool written = co_await writeShown(changed,
-                                           on ? QStringLiteral("Als Videotherapie markiert.")
-                                              : QStringLiteral("Videotherapie-Markierung entfernt."),
-                                           QStringLiteral("Fehler beim Speichern."));
+  const QString done =
+      on ? QStringLiteral("Als Videotherapie markiert.") : QStringLiteral("Videotherapie-Markierung entfernt.");
+  const bool written = co_await writeShown(changed, done, QStringLiteral("Fehler beim Speichern."));
   if (written && self) showWritten(changed);
   co_return written;
 }

@@ -1,6 +1,7 @@
 #include "calendar/AbsenceService.h"
 
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
@@ -30,12 +31,12 @@ AbsenceService::Sources AbsenceService::sourcesFrom(ServiceLocator& locator) {
     const std::optional<Office> office = l->get<OfficeService>()->currentOffice();
     return office ? schedulingModeFromStored(office->schedulingMode) : SchedulingMode::fixed;
   };
-  s.rpc = [l](QString name, Json params) -> QCoro::Task<Json> {
+  s.rpc = ownedCoroutine([l](QString name, Json params) -> QCoro::Task<Json> {
     std::shared_ptr<BackendClient> client = l->get<BackendClient>();
     auto call = client->rpc(std::move(name), std::move(params));
     co_return co_await std::move(call);
-  };
-  s.refreshLocal = [l](QList<qint64> appointmentIds, std::optional<qint64> absenceId) -> QCoro::Task<void> {
+  });
+  s.refreshLocal = ownedCoroutine([l](QList<qint64> appointmentIds, std::optional<qint64> absenceId) -> QCoro::Task<void> {
     if (!l->isRegistered<EntityRepository>()) co_return;
     std::shared_ptr<EntityRepository> entities = l->get<EntityRepository>();
     for (qint64 id : appointmentIds) {
@@ -56,7 +57,7 @@ AbsenceService::Sources AbsenceService::sourcesFrom(ServiceLocator& locator) {
                     .arg(QString::fromUtf8(e.what())));
       }
     }
-  };
+  });
   return s;
 }
 

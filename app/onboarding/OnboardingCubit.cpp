@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingCubit.h"
 
+#include "core/OwnedCoroutine.h"
 #include "data/repositories/ChildRepositories.h"
 #include "db/TableDaos.h"
 #include "onboarding/demo/DemoPracticeSeeder.h"
@@ -109,10 +110,10 @@ OnboardingCubit::Sources OnboardingCubit::sourcesFrom(ServiceLocator& locator) {
       locator.isRegistered<JoinTableRepository>() && locator.isRegistered<OfficeService>() &&
       locator.isRegistered<BackendClient>() && locator.isRegistered<db::PainAreaDao>()) {
     ServiceLocator* where = &locator;
-    sources.seedDemoPractice = [where]() -> QCoro::Task<void> {
+    sources.seedDemoPractice = ownedCoroutine([where]() -> QCoro::Task<void> {
       auto seeder = std::make_shared<demo::DemoPracticeSeeder>(demo::demoSeederContextFrom(*where));
       co_await seeder->run();
-    };
+    });
     std::weak_ptr<EntityRepository> entities = locator.get<EntityRepository>();
     sources.practiceHasOwnData = [entities] {
       const auto repo = entities.lock();

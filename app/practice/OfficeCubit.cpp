@@ -6,6 +6,7 @@
 #include "access/PermissionService.h"
 #include "access/profile/ProfileRules.h"
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/client/FunctionsClient.h"
@@ -307,11 +308,11 @@ OfficeCubit::OfficeCubit(ServiceLocator& locator, Hooks hooks)
     return askConfirmation(page, std::move(title), std::move(message), std::move(confirmLabel));
   };
   if (!hooks_.callFunction) {
-    hooks_.callFunction = [l](QString name, Json body) -> QCoro::Task<Json> {
+    hooks_.callFunction = ownedCoroutine([l](QString name, Json body) -> QCoro::Task<Json> {
       QCoro::Task<FunctionResponse> calling = invokeEdgeFunction(backendClientOf(*l), name, std::move(body));
       const FunctionResponse response = co_await std::move(calling);
       co_return response.data.json;
-    };
+    });
   }
   if (!hooks_.openUrl) hooks_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   if (!hooks_.connectionPrompts)

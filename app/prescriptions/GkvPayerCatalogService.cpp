@@ -1,6 +1,7 @@
 #include "prescriptions/GkvPayerCatalogService.h"
 
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "data/client/BackendClient.h"
 
 #include <QCoro/QCoroFuture>
@@ -46,7 +47,7 @@ QCoro::Task<void> runLoad(std::shared_ptr<GkvPayerCatalogService::State> state, 
 
 GkvPayerCatalogService::GkvPayerCatalogService(BackendClient& client, std::function<QDate()> today)
     : GkvPayerCatalogService(
-          [client = QPointer<BackendClient>(&client)](qint64 from, qint64 to) -> QCoro::Task<Json> {
+          ownedCoroutine([client = QPointer<BackendClient>(&client)](qint64 from, qint64 to) -> QCoro::Task<Json> {
             if (!client) throw std::runtime_error("kein Backend");
             co_return co_await client->from(QStringLiteral("gkv_payer"))
                 .select(QStringLiteral("ik,short_name,name,payer_type,links,valid_from,valid_to"))
@@ -55,7 +56,7 @@ GkvPayerCatalogService::GkvPayerCatalogService(BackendClient& client, std::funct
                 .order(QStringLiteral("ik"))
                 .range(from, to)
                 .execute();
-          },
+          }),
           std::move(today)) {}
 
 GkvPayerCatalogService::GkvPayerCatalogService(PageReader reader, std::function<QDate()> today)

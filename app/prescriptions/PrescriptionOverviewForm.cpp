@@ -1,6 +1,7 @@
 #include "prescriptions/PrescriptionOverviewForm.h"
 
 #include "appointments/TimeFormats.h"
+#include "core/OwnedCoroutine.h"
 #include "model/DomainRules.h"
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionFormControls.h"
@@ -525,11 +526,11 @@ ui::AppDialog* PrescriptionOverviewForm::openTreatmentAbort() {
   params.proposedDay = proposedAbortDay(appointments, now);
   params.today = QDate(now.year(), now.month(), now.day());
   QPointer<PrescriptionDetailCubit> editor(&cubit_);
-  params.onSave = [editor](QDate day, QString reason) -> QCoro::Task<bool> {
+  params.onSave = ownedCoroutine([editor](QDate day, QString reason) -> QCoro::Task<bool> {
     if (!editor) co_return false;
     QCoro::Task<bool> saving = editor->recordTreatmentAbort(day, std::move(reason));
     co_return co_await std::move(saving);
-  };
+  });
   return openTreatmentAbortDialog(this, std::move(params));
 }
 

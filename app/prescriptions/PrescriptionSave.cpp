@@ -9,6 +9,7 @@
 
 #include "appointments/AppointmentLength.h"
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/Stream.h"
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -43,7 +44,7 @@ std::optional<QString> personnelNumberOf(const QString& text) {
 }  // namespace
 
 void PrescriptionDetailCubit::installDefaultConfirmation() {
-  askConfirmation = [this](ConfirmationQuestion question) -> QCoro::Task<bool> {
+  askConfirmation = ownedCoroutine([this](ConfirmationQuestion question) -> QCoro::Task<bool> {
     QPointer<QWidget> context(page());
     if (!context) co_return true;  // nobody to ask: the page is gone
     ui::AppDialogParams params;
@@ -54,7 +55,7 @@ void PrescriptionDetailCubit::installDefaultConfirmation() {
     params.destructive = question.destructive;
     const std::optional<bool> answer = co_await ui::showAppDialog(context, std::move(params));
     co_return answer.value_or(false);
-  };
+  });
 }
 
 std::optional<Prescription> PrescriptionDetailCubit::newestStoredRow() const {

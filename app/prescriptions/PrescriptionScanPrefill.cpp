@@ -4,6 +4,7 @@
 #include "prescriptions/PrescriptionDetailCubit.h"
 
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "data/client/BackendClient.h"
 #include "data/client/StorageClient.h"
 #include "data/client/StorageUrls.h"
@@ -104,7 +105,7 @@ void PrescriptionDetailCubit::installDefaultScanOperations() {
   printScanAsPdf = [this](QByteArray bytes, QString documentName) {
     return ::tolvane::printScan(std::move(bytes), std::move(documentName), printPdfBytes);
   };
-  printPdfBytes = [this](QByteArray pdf, QString fileName) -> QCoro::Task<PdfPrintOutcome> {
+  printPdfBytes = ownedCoroutine([this](QByteArray pdf, QString fileName) -> QCoro::Task<PdfPrintOutcome> {
     // A printer that fails offers the file for saving instead.
     const documents::SavePdfFunction save = [](QPointer<QWidget> context, QByteArray bytes, QString name) {
       return ui::saveBytesAsFile(std::move(context), std::move(bytes), QStringLiteral("pdf"), std::move(name),
@@ -123,7 +124,7 @@ void PrescriptionDetailCubit::installDefaultScanOperations() {
         break;
     }
     co_return PdfPrintOutcome::invalid;
-  };
+  });
 }
 
 void PrescriptionDetailCubit::prefillFromScan(const Json& scan) {

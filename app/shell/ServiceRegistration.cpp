@@ -1,6 +1,7 @@
 #include "shell/ServiceRegistration.h"
 
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -328,10 +329,10 @@ void openLocalDatabaseStep(ServiceLocator& locator, const RegistrationContext& c
   auto database = db::openLocalDatabase(locator, options);
   // The reader answers at once, so the window is in force when this returns.
   std::weak_ptr<db::AppDatabase> weak = database;
-  auto applying = applyDataWindowSetting([weak]() -> QCoro::Task<std::optional<int>> {
+  auto applying = applyDataWindowSetting(ownedCoroutine([weak]() -> QCoro::Task<std::optional<int>> {
     auto db = weak.lock();
     co_return db ? db::readDataWindowYears(*db) : std::nullopt;
-  });
+  }));
   Q_UNUSED(applying);
 }
 

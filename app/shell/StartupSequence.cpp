@@ -1,5 +1,6 @@
 #include "shell/StartupSequence.h"
 
+#include "core/OwnedCoroutine.h"
 #include "shell/ErrorReporting.h"
 
 #include "LocalBackend.h"
@@ -104,11 +105,11 @@ void Startup::shutdown() {
 
 QCoro::Task<void> Startup::run() {
   // 1. The runner: the sequence runs only once, whoever calls first.
-  StartupHooks::Runner runner = [this]() -> QCoro::Task<void> {
+  StartupHooks::Runner runner = ownedCoroutine([this]() -> QCoro::Task<void> {
     if (startedBy_.isEmpty()) startedBy_ = QStringLiteral("client");
     auto once = runOnce();
     co_await std::move(once);
-  };
+  });
   // 2. The error-reporting client, which calls the runner after its start.
   QCoro::Task<void> clientStart = hooks_.startErrorReporting
                                       ? hooks_.startErrorReporting(runner)

@@ -1,5 +1,7 @@
 #include "shell/TaskRace.h"
 
+#include "core/OwnedCoroutine.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 
@@ -56,10 +58,10 @@ QCoro::Task<void> watchLimit(DelayTask limit, std::shared_ptr<Gate> gate) {
 }  // namespace
 
 DelayTask timerDelay(std::chrono::milliseconds limit) {
-  return [limit]() -> QCoro::Task<void> {
+  return ownedCoroutine([limit]() -> QCoro::Task<void> {
     auto sleep = QCoro::sleepFor(limit);  // named: GCC 12 frees co_await temporaries twice
     co_await std::move(sleep);
-  };
+  });
 }
 
 QCoro::Task<bool> finishesWithin(QCoro::Task<void> task, DelayTask limit) {

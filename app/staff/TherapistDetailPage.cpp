@@ -3,6 +3,7 @@
 #include "access/pin/PinEntryDialog.h"
 #include "calendar/TherapistFilterChip.h"
 #include "appointments/TherapistSchedule.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"
@@ -843,17 +844,18 @@ QCoro::Task<void> TherapistDetailPage::openWorkingHoursEditor() {
   p.currentWeekIndex = rotationWeekIndex(DateTime::local(today.year(), today.month(), today.day()),
                                          t.rotationAnchorDate, t.rotationWeeks.value_or(1));
   QPointer<TherapistDetailCubit> model(&m);
-  p.save = [model](WorkingHoursPlan plan, int weeks) -> QCoro::Task<bool> {
+  p.save = ownedCoroutine([model](WorkingHoursPlan plan, int weeks) -> QCoro::Task<bool> {
     if (!model) co_return false;
     co_return co_await model->saveWorkingHours(std::move(plan), weeks);
-  };
+  });
   p.logInput = [model](QString source, QString input) {
     if (model) model->logInput(source, input);
   };
   p.now = [today] { return DateTime::local(today.year(), today.month(), today.day(), 12, 0); };
-  co_await showWorkingHoursEditor(this, std::move(p), [model](QString text) {
+  const auto warn = [model](QString text) {
     if (model) model->showWarning(text);
-  });
+  };
+  co_await showWorkingHoursEditor(this, std::move(p), warn);
 }
 
 TherapistDetailPage::~TherapistDetailPage() = default;

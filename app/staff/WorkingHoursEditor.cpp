@@ -1,6 +1,7 @@
 #include "staff/WorkingHoursEditor.h"
 
 #include "appointments/availability/AvailabilityTextParser.h"
+#include "core/OwnedCoroutine.h"
 #include "staff/DialogEscape.h"
 #include "staff/StaffIcons.h"
 #include "staff/StaffWidgets.h"
@@ -63,10 +64,10 @@ WorkingHoursEditor::WorkingHoursEditor(WorkingHoursEditorParams params, QWidget*
   hooks_.ask = [self](QString title, QString text, QString confirm) {
     return askInDialog(QPointer<QWidget>(self.data()), std::move(title), std::move(text), std::move(confirm));
   };
-  hooks_.pickWindow = [self](QString weekday) -> QCoro::Task<std::optional<TimeWindow>> {
+  hooks_.pickWindow = ownedCoroutine([self](QString weekday) -> QCoro::Task<std::optional<TimeWindow>> {
     if (!self) co_return std::nullopt;
     co_return co_await showAddTimeDialog(self, std::move(weekday), self->params_.color, self->params_.darkColor);
-  };
+  });
 
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);

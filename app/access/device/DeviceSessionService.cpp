@@ -2,6 +2,7 @@
 
 #include "access/Logout.h"
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/client/BackendErrors.h"
@@ -273,11 +274,11 @@ QCoro::Task<void> DeviceSessionService::performRemoteSignOut(Json row) {
   const QString key = device.deviceKey.isEmpty() ? deviceKey() : device.deviceKey;
   const qint64 office = *officeId;
   QPointer<DeviceSessionService> self(this);
-  std::function<QCoro::Task<void>()> mark = [self, key, office]() -> QCoro::Task<void> {
+  std::function<QCoro::Task<void>()> mark = ownedCoroutine([self, key, office]() -> QCoro::Task<void> {
     if (!self) co_return;
     QCoro::Task<void> writing = self->writeSignOutAt(key, office);
     co_await std::move(writing);
-  };
+  });
   std::exception_ptr failure;
   try {
     QCoro::Task<void> signingOut = options_.signOutAfterRequest ? options_.signOutAfterRequest(mark)

@@ -5,6 +5,7 @@
 #include "access/pin/PinEntryDialog.h"
 #include "access/profile/ProfileRules.h"
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/sync/SyncManager.h"
@@ -82,17 +83,17 @@ ProfileViewModel::ProfileViewModel(ServiceLocator& locator, std::shared_ptr<Acce
   if (!hooks_.showDeletionResult) hooks_.showDeletionResult = &defaultShowDeletionResult;
   if (!hooks_.logout) hooks_.logout = [l](SignOutScope scope) { return access::logout(l, scope); };
   if (!hooks_.forceFullResync) {
-    hooks_.forceFullResync = [l]() -> QCoro::Task<void> {
+    hooks_.forceFullResync = ownedCoroutine([l]() -> QCoro::Task<void> {
       QCoro::Task<void> syncing = l->get<SyncManager>()->forceFullResync();
       co_await std::move(syncing);
-    };
+    });
   }
   if (!hooks_.deleteOwnAccount) {
-    hooks_.deleteOwnAccount = [l]() -> QCoro::Task<DeleteOwnAccountResult> {
+    hooks_.deleteOwnAccount = ownedCoroutine([l]() -> QCoro::Task<DeleteOwnAccountResult> {
       const UserAccountService service(QPointer<BackendClient>(l->get<BackendClient>().get()));
       QCoro::Task<DeleteOwnAccountResult> deleting = service.deleteOwnAccount();
       co_return co_await std::move(deleting);
-    };
+    });
   }
   if (!hooks_.sessionEmail) {
     hooks_.sessionEmail = [l]() -> QString {

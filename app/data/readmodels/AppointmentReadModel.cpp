@@ -1,6 +1,7 @@
 #include "data/readmodels/AppointmentReadModel.h"
 
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/AppointmentMarkRows.h"
@@ -719,7 +720,7 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
                  std::move(links), entities_->watchWindowed<Treatment>(),
                  entities_->watchWindowed<PainArea>(), baseConsent, std::move(prescriptions),
                  entities_->watchWindowed<Room>(), officeFlags, heldEmails, earlier, rules},
-      [state](SharedList<Appointment> primary, QList<Therapist> therapists, SharedList<Patient> patients,
+      ownedCoroutine([state](SharedList<Appointment> primary, QList<Therapist> therapists, SharedList<Patient> patients,
               QList<AppointmentTreatment> links, QList<Treatment> treatments, QList<PainArea> complaints,
               QList<qint64> consented, SharedList<Prescription> prescriptionRows, QList<Room> rooms,
               QList<OfficeFlags> office, QList<qint64> held, QList<qint64> earlierPatients,
@@ -738,7 +739,7 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
         related.patientsWithEarlierAppointments = state->earlierPatients.of(earlierPatients);
         if (!consentRules.isEmpty()) related.consentRules = consentRules.front();
         co_return state->builder.build(primary, related, DateTime::now());
-      });
+      }));
 }
 
 // ---------------------------------------------------------------------------

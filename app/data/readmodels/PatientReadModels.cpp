@@ -1,6 +1,7 @@
 #include "data/readmodels/PatientReadModels.h"
 
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "data/client/BackendClient.h"
 
 #include "data/repositories/ChildRepositories.h"
@@ -394,10 +395,10 @@ Stream<PatientItems> PatientRepository::watchPatientList() {
   memoised_ = StreamCombiner::shareLatest(combiner_->combineInto<PatientItems>(
       QStringLiteral("patients"), std::move(source),
       std::tuple{entities_->watchAll<Therapist>(), entities_->watchAllShared<Appointment>()},
-      [builder](SharedList<Patient> patients, QList<Therapist> therapists,
+      ownedCoroutine([builder](SharedList<Patient> patients, QList<Therapist> therapists,
                 SharedList<Appointment> appointments) -> QCoro::Task<PatientItems> {
         co_return builder->build(patients, therapists, appointments, DateTime::now());
-      }));
+      })));
   // The shared list would end with its last screen and hand every later
   // screen a frozen list; the repository's own listener keeps it following
   // the tables for the whole run.
@@ -420,7 +421,7 @@ Stream<std::optional<PatientWithDetails>> PatientRepository::watchPatientWithDet
         // Soft-deleted therapists too: a patient keeps showing the therapist
         // assigned to it after that therapist's row was deleted.
         std::tuple{entities->watchWindowed<Therapist>(), entities->watchAllShared<Appointment>()},
-        [patientId](std::optional<Patient> patient, QList<Therapist> therapists,
+        ownedCoroutine([patientId](std::optional<Patient> patient, QList<Therapist> therapists,
                     SharedList<Appointment> appointments) -> QCoro::Task<std::optional<PatientWithDetails>> {
           if (!patient) co_return std::nullopt;
           PatientWithDetails item;
@@ -439,7 +440,7 @@ Stream<std::optional<PatientWithDetails>> PatientRepository::watchPatientWithDet
             if (a->patientId == patientId) own.append(a);
           item.nextAppointment = nextOf(own, now);
           co_return item;
-        });
+        }));
   });
 }
 

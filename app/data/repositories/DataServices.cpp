@@ -1,5 +1,6 @@
 #include "data/repositories/DataServices.h"
 
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/DataWindowState.h"
 
@@ -37,11 +38,11 @@ void registerOfficeService(ServiceLocator& locator) {
   locator.registerSingleton<OfficeService>(office);
   if (locator.isRegistered<JoinTableRepository>()) {
     std::weak_ptr<OfficeService> weak = office;
-    locator.get<JoinTableRepository>()->setCurrentOfficeId([weak]() -> QCoro::Task<qint64> {
+    locator.get<JoinTableRepository>()->setCurrentOfficeId(ownedCoroutine([weak]() -> QCoro::Task<qint64> {
       auto service = weak.lock();
       if (!service) throw NoCurrentOfficeError();
       co_return service->currentOfficeId();
-    });
+    }));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "data/repositories/DefaultCatalogueImport.h"
 
 #include "core/JsonRead.h"
+#include "core/OwnedCoroutine.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/EntityRepository.h"
 
@@ -50,7 +51,7 @@ QCoro::Task<int> importSportTherapyDefaults(EntityRepository& repository, qint64
     if (isActiveSportTreatment(t)) present.insert(treatmentNameKey(t.name));
   int added = 0;
   // One sport therapy of that name unless the practice has one.
-  const auto addIfNew = [&](QString name, std::optional<QString> shortName, qint64 duration,
+  const auto addIfNew = ownedCoroutine([&](QString name, std::optional<QString> shortName, qint64 duration,
                             qint64 priceCents) -> QCoro::Task<void> {
     name = name.trimmed();
     const QString key = treatmentNameKey(name);
@@ -66,7 +67,7 @@ QCoro::Task<int> importSportTherapyDefaults(EntityRepository& repository, qint64
     if (!stored) co_return;
     present.insert(key);
     ++added;
-  };
+  });
   for (const Treatment& t : treatments)
     if (isSportTherapyCandidate(t)) co_await addIfNew(t.name, t.shortName, t.duration, t.priceCents);
   if (added > 0) co_return added;

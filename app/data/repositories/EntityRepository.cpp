@@ -1,5 +1,6 @@
 #include "data/repositories/EntityRepository.h"
 
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "db/SyncStateStore.h"
 
@@ -49,13 +50,13 @@ void EntityRepository::registerConfig(std::type_index type, std::shared_ptr<Tabl
   if (!replaced) configs_.emplace_back(type, config);
   const QString table = config->tableName;
   QPointer<EntityRepository> self(this);
-  tableLoaders_.insert(table, [self, table]() -> QCoro::Task<bool> {
+  tableLoaders_.insert(table, ownedCoroutine([self, table]() -> QCoro::Task<bool> {
     if (!self || !self->loadRunner_) co_return false;
     const TableConfigBase* c = self->configForTable(table);
     if (!c) co_return false;
     auto runner = self->loadRunner_;
     co_return co_await runner(*c);
-  });
+  }));
   logf(QStringLiteral("Registered entity config for %1."), config->typeName);
 }
 

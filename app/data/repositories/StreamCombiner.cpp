@@ -1,6 +1,7 @@
 #include "data/repositories/StreamCombiner.h"
 
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "data/services/UsageEvents.h"
 
 #include <QSet>
@@ -225,7 +226,7 @@ Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vec
     ErasedMapping mapping;
   };
   auto context = std::make_shared<const StepContext>(StepContext{core_, std::move(key), std::move(sizes), std::move(mapping)});
-  SerialStepState::Step step = [context](ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
+  SerialStepState::Step step = ownedCoroutine([context](ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
     // Everything the run needs is copied into parameters of the inner
     // coroutine, which outlives this closure's call.
     return [](std::shared_ptr<const StepContext> context, ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
@@ -250,7 +251,7 @@ Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vec
       }
       co_return std::nullopt;
     }(context, std::move(values));
-  };
+  });
   auto combined = combinedSources(std::move(sources)).debounce([] { return StreamCombiner::debounceWindow(); });
   return serialSteps(std::move(combined), std::move(step));
 }
@@ -263,7 +264,7 @@ Stream<detail::AnyValue> StreamCombiner::combineSingleErased(QString key, std::v
     ErasedMapping mapping;
   };
   auto context = std::make_shared<const StepContext>(StepContext{core_, std::move(key), std::move(mapping)});
-  SerialStepState::Step step = [context](ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
+  SerialStepState::Step step = ownedCoroutine([context](ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
     return [](std::shared_ptr<const StepContext> context, ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
       try {
         logSingleStart(context->key);
@@ -277,7 +278,7 @@ Stream<detail::AnyValue> StreamCombiner::combineSingleErased(QString key, std::v
       }
       co_return std::nullopt;  // the skip marker: dropped before the listeners
     }(context, std::move(values));
-  };
+  });
   auto combined = combinedSources(std::move(sources)).debounce(kSingleDebounceWindow);
   return serialSteps(std::move(combined), std::move(step));
 }

@@ -1,6 +1,7 @@
 #include "data/services/DefaultEmailTemplates.h"
 
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/Stream.h"
 #include "data/client/BackendClient.h"
 #include "data/client/BackendErrors.h"
@@ -133,7 +134,7 @@ QList<EmailTemplate> missingDefaultEmailTemplates(qint64 officeId, const Json& e
 }
 
 EmailTemplateWriter backendEmailTemplateWriter(QPointer<BackendClient> client) {
-  return [client](QList<EmailTemplate> templates) -> QCoro::Task<void> {
+  return ownedCoroutine([client](QList<EmailTemplate> templates) -> QCoro::Task<void> {
     return [](QPointer<BackendClient> client, QList<EmailTemplate> templates) -> QCoro::Task<void> {
       if (!client) throw std::runtime_error("backend client is gone");
       Json rows = Json::array();
@@ -153,7 +154,7 @@ EmailTemplateWriter backendEmailTemplateWriter(QPointer<BackendClient> client) {
         if (e.code() != QLatin1String("23505")) throw;
       }
     }(client, std::move(templates));
-  };
+  });
 }
 
 QCoro::Task<void> seedDefaultEmailTemplates(EmailTemplateSeeding seeding) {

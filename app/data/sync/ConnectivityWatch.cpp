@@ -1,6 +1,7 @@
 #include "data/sync/ConnectivityWatch.h"
 
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "data/client/BackendClient.h"
 #include "data/client/BackendErrors.h"
 #include "data/sync/DataWindow.h"
@@ -278,11 +279,11 @@ SyncTriggers::SyncTriggers(SyncTrigger& sync, ConnectivityService& connectivity,
       unlock_(options_.unlockThreshold, options_.clock) {
   QPointer<SyncTriggers> self(this);
   coalescer_ = new ReconnectCoalescer(
-      [self]() -> QCoro::Task<void> {
+      ownedCoroutine([self]() -> QCoro::Task<void> {
         if (!self) co_return;
         QCoro::Task<void> reacting = self->onRealtimeReconnected();
         co_await std::move(reacting);
-      },
+      }),
       options_.reconnectMinDelay, options_.reconnectMinInterval, options_.clock, this);
   if (imports) connect(imports, &DataImportMonitor::runningChanged, this, &SyncTriggers::onImportStateChanged);
 }

@@ -1,6 +1,7 @@
 #include "data/sync/RealtimeChannels.h"
 
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "data/client/BackendClient.h"
 
 #include <QDateTime>
@@ -231,7 +232,7 @@ RealtimeChannel* RealtimeTableHandler::openChannel(RealtimeClient& realtime) {
 }
 
 RealtimeTableHandler::Refetch RealtimeTableHandler::backendRefetch(QPointer<BackendClient> client) {
-  return [client](QString table, QList<qint64> ids) -> QCoro::Task<Json> {
+  return ownedCoroutine([client](QString table, QList<qint64> ids) -> QCoro::Task<Json> {
     if (!client) throw BackendException("backend client is not available");
     QList<FilterValue> values;
     for (qint64 id : ids) values << FilterValue(id);
@@ -239,7 +240,7 @@ RealtimeTableHandler::Refetch RealtimeTableHandler::backendRefetch(QPointer<Back
     QCoro::Task<Json> fetching = query.execute();
     Json rows = co_await std::move(fetching);
     co_return rows;
-  };
+  });
 }
 
 void RealtimeTableHandler::onRealtimeEvent(const RealtimeChange& change) {

@@ -2,6 +2,7 @@
 
 #include "core/KillPoint.h"
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/Stream.h"
 #include "data/client/BackendClient.h"
 #include "data/client/BackendErrors.h"
@@ -951,13 +952,13 @@ QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QEl
 
     if (local.isEmpty() || refetch) {
       qint64 loaded = 0;
-      PageHandler handler = [&](PageRowsRef rows) -> QCoro::Task<void> {
+      PageHandler handler = ownedCoroutine([&](PageRowsRef rows) -> QCoro::Task<void> {
         const Json list = rows->toJson();
         QCoro::Task<std::vector<RowConversion>> converting = convertRowsCooperatively(list, converter, pause);
         const std::vector<RowConversion> converted = co_await std::move(converting);
         checkpoint(generation, table, repository);
         loaded += store(converted);
-      };
+      });
       QCoro::Task<void> paging = fetchPaged(repository, std::nullopt, handler, table, kAllColumns);
       co_await std::move(paging);
       checkpoint(generation, table, repository);
@@ -971,11 +972,11 @@ QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QEl
     // Count and highest id cannot tell {1,3,4} from {2,3,4}: the id sets
     // are always compared in full. Listing ids only is cheap.
     QSet<qint64> remote;
-    PageHandler collectIds = [&remote](PageRowsRef rows) -> QCoro::Task<void> {
+    PageHandler collectIds = ownedCoroutine([&remote](PageRowsRef rows) -> QCoro::Task<void> {
       for (const Json& row : rows->toJson())
         if (const std::optional<qint64> id = backendRowId(row)) remote.insert(*id);
       co_return;
-    };
+    });
     QCoro::Task<void> listing = fetchPaged(repository, std::nullopt, collectIds, table, kIdColumn);
     co_await std::move(listing);
 

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
+#include <atomic>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 using namespace tolvane;
 using namespace tolvane::db;
@@ -168,3 +173,41 @@ TEST(TableWatchIds, EmptyListsWithAndWithoutStorageAreTheSameIds) {
 
 }  // namespace
 }  // namespace tolvane::db
+
+namespace {
+
+using tolvane::detail::AnyValue;
+
+// An object of a thread that is destroyed after the thread's reads beside
+// (as the process's static objects are after the main thread's) and cancels
+// its read then.
+struct LateHolder {
+  Subscription read;
+};
+
+TEST(ReadBesideTest, ACancelAfterTheThreadsReadsHaveEndedIsHarmless) {
+  std::promise<void> threadEnded;
+  std::shared_future<void> ended = threadEnded.get_future().share();
+  std::atomic<bool> readRan{false};
+  std::atomic<bool> handedOn{false};
+  std::thread worker([&] {
+    // Constructed before the thread's table of reads: destroyed after it.
+    thread_local LateHolder late;
+    late.read = watch_detail::readBeside(
+        {},
+        [ended, &readRan](const std::function<Connection()>&) -> AnyValue {
+          ended.wait();  // the value comes after its thread has gone
+          readRan = true;
+          return std::make_shared<const int>(1);
+        },
+        [&handedOn](AnyValue, std::exception_ptr) { handedOn = true; });
+    EXPECT_EQ(watch_detail::readsBesideRunning(), 1);
+  });
+  worker.join();
+  threadEnded.set_value();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_TRUE(readRan);
+  EXPECT_FALSE(handedOn);  // nobody was left to take it
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "access/pin/UnlockPin.h"
 #include "calendar/CalendarSidePanel.h"
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/client/FunctionsClient.h"
@@ -128,26 +129,26 @@ LeaveDemoContext leaveDemoContextFrom(ServiceLocator& locator) {
   if (locator.isRegistered<OfficeService>() && locator.isRegistered<BackendClient>()) {
     std::weak_ptr<OfficeService> office = locator.get<OfficeService>();
     QPointer<BackendClient> client = locator.get<BackendClient>().get();
-    c.leaveOnBackend = [office, client]() -> QCoro::Task<bool> {
+    c.leaveOnBackend = ownedCoroutine([office, client]() -> QCoro::Task<bool> {
       const auto service = office.lock();
       if (!service) co_return false;
       co_return co_await leaveDemoOnBackend(*service, client);
-    };
+    });
     c.currentOffice = [office]() -> std::optional<Office> {
       const auto service = office.lock();
       return service ? service->currentOffice() : std::nullopt;
     };
-    c.updatePracticeData = [office](PracticeDataFields fields) -> QCoro::Task<void> {
+    c.updatePracticeData = ownedCoroutine([office](PracticeDataFields fields) -> QCoro::Task<void> {
       const auto service = office.lock();
       if (!service) throw std::runtime_error("no office service");
       co_await updatePracticeData(*service, std::move(fields));
-    };
+    });
   }
   if (locator.isRegistered<SyncManager>()) {
     std::weak_ptr<SyncManager> sync = locator.get<SyncManager>();
-    c.forceFullResync = [sync]() -> QCoro::Task<void> {
+    c.forceFullResync = ownedCoroutine([sync]() -> QCoro::Task<void> {
       if (const auto manager = sync.lock()) co_await manager->forceFullResync();
-    };
+    });
   }
   if (locator.isRegistered<ui::ToastService>()) c.toasts = locator.get<ui::ToastService>();
   return c;

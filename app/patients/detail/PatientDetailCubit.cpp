@@ -3,6 +3,7 @@
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -97,11 +98,11 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
       return r->updateFields<PatientSignature>(id, std::move(fields));
     };
-    s.addComplaints = [weak](QList<PainArea> rows) -> QCoro::Task<QList<PainArea>> {
+    s.addComplaints = ownedCoroutine([weak](QList<PainArea> rows) -> QCoro::Task<QList<PainArea>> {
       auto r = weak.lock();
       if (!r) return []() -> QCoro::Task<QList<PainArea>> { co_return QList<PainArea>{}; }();
       return r->addAll<PainArea>(std::move(rows));
-    };
+    });
     s.addPatient = [weak](Patient row) -> QCoro::Task<std::optional<Patient>> {
       auto r = weak.lock();
       if (!r) return []() -> QCoro::Task<std::optional<Patient>> { co_return std::nullopt; }();

@@ -3,6 +3,7 @@
 #include "appointments/TextFolding.h"
 #include "appointments/TimeFormats.h"
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/readmodels/PatientReadModels.h"
@@ -202,7 +203,8 @@ QCoro::Task<bool> mergePatientsOnBackend(BackendClient* client, SyncManager* syn
 QCoro::Task<void> runMergeFlow(QPointer<QWidget> page, QPointer<PatientDetailCubit> cubit, MergeFlow flow) {
   if (!cubit || !cubit->storedPatient() || !cubit->patientId()) co_return;
   const Patient shown = *cubit->storedPatient();
-  const QList<Patient> all = flow.loadPatients ? co_await flow.loadPatients() : QList<Patient>{};
+  QList<Patient> all;
+  if (flow.loadPatients) all = co_await flow.loadPatients();
   if (!page || !cubit) co_return;
   const QList<Patient> candidates = mergeCandidates(all, shown);
   auto picked = std::make_shared<std::optional<qint64>>();
@@ -237,7 +239,7 @@ MergeFlow mergeFlowFromServices() {
   MergeFlow flow;
   if (locator.isRegistered<PatientRepository>()) {
     std::weak_ptr<PatientRepository> weak = locator.get<PatientRepository>();
-    flow.loadPatients = [weak]() -> QCoro::Task<QList<Patient>> {
+    flow.loadPatients = ownedCoroutine([weak]() -> QCoro::Task<QList<Patient>> {
       QList<Patient> out;
       auto repository = weak.lock();
       if (!repository) co_return out;
@@ -247,7 +249,7 @@ MergeFlow mergeFlowFromServices() {
         for (const auto& item : *items)
           if (item) out << item->patient;
       co_return out;
-    };
+    });
   }
   std::shared_ptr<BackendClient> client =
       locator.isRegistered<BackendClient>() ? locator.get<BackendClient>() : nullptr;

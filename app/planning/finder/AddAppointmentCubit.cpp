@@ -8,6 +8,7 @@
 #include "appointments/TherapistSchedule.h"
 #include "booking/PendingSlot.h"
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
@@ -1417,14 +1418,14 @@ FinderServices finderServicesFrom(ServiceLocator& locator) {
   f.prescriptionsOfPatient = [prescriptions](qint64 id) { return prescriptions->watchByPatient(id); };
   // The local table: one indexed query per therapist and run.
   const auto appointments = locator.get<db::AppointmentDao>();
-  f.patientAppointments = [appointments](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
+  f.patientAppointments = ownedCoroutine([appointments](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
     co_return appointments->activeOfPatientBetween(id, from, to);
-  };
-  f.therapistAppointments = [appointments](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
+  });
+  f.therapistAppointments = ownedCoroutine([appointments](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
     co_return appointments->activeOfTherapistBetween(id, from, to);
-  };
+  });
   const auto patients = locator.get<db::PatientDao>();
-  f.storeAvailability = [entities, patients](qint64 id, QString text) -> QCoro::Task<std::optional<Patient>> {
+  f.storeAvailability = ownedCoroutine([entities, patients](qint64 id, QString text) -> QCoro::Task<std::optional<Patient>> {
     const std::shared_ptr<EntityRepository> repository = entities;
     const std::shared_ptr<db::PatientDao> dao = patients;
     Json fields = Json::object();
@@ -1439,7 +1440,7 @@ FinderServices finderServicesFrom(ServiceLocator& locator) {
       co_return row;
     }
     co_return std::nullopt;
-  };
+  });
   if (locator.isRegistered<AppointmentWishService>()) {
     const auto wishes = locator.get<AppointmentWishService>();
     f.resolveWish = [wishes](QString text, int weeks) { return wishes->resolve(std::move(text), weeks); };

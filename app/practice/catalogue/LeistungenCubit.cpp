@@ -1,6 +1,7 @@
 #include "practice/catalogue/LeistungenCubit.h"
 
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -71,9 +72,9 @@ LeistungenCubit::LeistungenCubit(ServiceLocator& locator, Hooks hooks)
     };
   }
   if (!hooks_.allTreatments) {
-    hooks_.allTreatments = [l]() -> QCoro::Task<QList<Treatment>> {
+    hooks_.allTreatments = ownedCoroutine([l]() -> QCoro::Task<QList<Treatment>> {
       co_return co_await firstTreatmentList(l->get<EntityRepository>()->watchWindowed<Treatment>());
-    };
+    });
   }
   subscribe();
   QObject::connect(&search_, &ui::TextController::changed, this, [this] { notify(); });

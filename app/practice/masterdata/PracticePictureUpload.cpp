@@ -1,6 +1,7 @@
 #include "practice/masterdata/PracticePictureUpload.h"
 
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -27,10 +28,10 @@ QCoro::Task<std::optional<bool>> uploadPracticePicture(ServiceLocator& locator, 
   std::shared_ptr<OfficeService> offices =
       locator.isRegistered<OfficeService>() ? locator.get<OfficeService>() : std::shared_ptr<OfficeService>();
   QCoro::Task<bool> storing = ui::storeOfficePicture(
-      store, kind, file->bytes, file->extension, [offices](qint64 id, Json fields) -> QCoro::Task<bool> {
+      store, kind, file->bytes, file->extension, ownedCoroutine([offices](qint64 id, Json fields) -> QCoro::Task<bool> {
         if (!offices) co_return false;
         co_return co_await offices->updateOffice(id, std::move(fields));
-      });
+      }));
   co_return co_await std::move(storing);
 }
 

@@ -82,7 +82,9 @@ TextLines layoutText(const QString& text, const QFont& font, int width, std::opt
       out.lines << lines[li];
     }
   }
-  if (maxLines == 1 && !out.lines.isEmpty() && fm.horizontalAdvance(out.lines.first()) > width) out.cut = true;
+  // `limit`, not `maxLines == 1`: GCC's optimiser tests the payload of an
+  // empty optional before its flag, and memcheck reports that read.
+  if (limit == 1 && !out.lines.isEmpty() && fm.horizontalAdvance(out.lines.first()) > width) out.cut = true;
   return out;
 }
 
