@@ -479,6 +479,7 @@ void FormTextField::onUserEdit() {
                                         line_->selectionStart() >= 0 ? line_->selectionEnd() : line_->cursorPosition()});
   syncing_ = false;
   onControllerChanged();
+  if (params_.checkWhenLeft && message_) validateField();
   if (params_.onChanged) params_.onChanged(typed);
 }
 
@@ -568,6 +569,7 @@ void FormTextField::submit() {
     choose(*entry);
     return;
   }
+  if (params_.checkWhenLeft && validateField()) return;
   if (params_.onSubmitted) params_.onSubmitted(text());
 }
 
@@ -627,6 +629,7 @@ bool FormTextField::eventFilter(QObject* watched, QEvent* event) {
         refreshSuggestions();
         break;
       case QEvent::FocusOut:
+        if (params_.checkWhenLeft && !text().trimmed().isEmpty()) validateField();
         applyLook();
         focusLoss_.start();
         break;
