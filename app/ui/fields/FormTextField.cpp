@@ -664,6 +664,15 @@ bool FormTextField::eventFilter(QObject* watched, QEvent* event) {
 
 void FormTextField::mousePressEvent(QMouseEvent* e) {
   if (params_.displayMode) lastPress_ = window()->mapFromGlobal(e->globalPosition().toPoint());
+  // A press on the label or beside the line starts typing as a press on the
+  // line does: the label is what the empty field shows of itself, and a
+  // press on it that left the keys going nowhere made the field look dead.
+  if (!params_.displayMode && e->button() == Qt::LeftButton && input() && input()->isEnabled() &&
+      !inputHasFocus()) {
+    input()->setFocus(Qt::MouseFocusReason);
+    e->accept();
+    return;
+  }
   QWidget::mousePressEvent(e);
 }
 
