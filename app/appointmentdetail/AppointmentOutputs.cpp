@@ -51,9 +51,10 @@ QCoro::Task<void> AppointmentDetailViewModel::outputAppointmentOverview(bool for
     if (self) self->toast().showError(self->page(), text, cause);
   };
   try {
-    co_await tolvane::outputAppointmentOverview(page(), std::move(outputs), storedPaperFormat(state().office.get()),
-                                                overviewDocument(state(), now()), overviewFileName(state()),
-                                                forDownload);
+    QCoro::Task<void> output =
+        tolvane::outputAppointmentOverview(page(), std::move(outputs), storedPaperFormat(state().office.get()),
+                                           overviewDocument(state(), now()), overviewFileName(state()), forDownload);
+    co_await std::move(output);
   } catch (...) {
     if (self) setOutputFlag(&AppointmentDetailState::overviewOutputBusy, false);
     throw;

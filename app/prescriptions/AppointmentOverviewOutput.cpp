@@ -54,20 +54,27 @@ QCoro::Task<void> outputAppointmentOverview(QPointer<QWidget> page, AppointmentO
                                             std::optional<documents::PaperFormat> storedFormat,
                                             documents::AppointmentOverviewDocument document, QString fileName,
                                             bool forDownload) {
+  // Each task is made before it is awaited: no temporary of the call lives
+  // across the suspension.
   std::optional<documents::PaperFormat> format = storedFormat;
-  if (!format && outputs.choosePaperFormat) format = co_await outputs.choosePaperFormat(page, forDownload);
+  if (!format && outputs.choosePaperFormat) {
+    QCoro::Task<std::optional<documents::PaperFormat>> choosing = outputs.choosePaperFormat(page, forDownload);
+    format = co_await std::move(choosing);
+  }
   if (!format) co_return;
   const QByteArray pdf = documents::appointmentOverviewPdf(document, *format);
   if (pdf.isEmpty() || !(forDownload ? bool(outputs.savePdf) : bool(outputs.printPdf))) {
     showError(outputs, kOverviewNotMade);
   } else if (forDownload) {
     try {
-      co_await outputs.savePdf(page, pdf, fileName);
+      QCoro::Task<bool> saving = outputs.savePdf(page, pdf, fileName);
+      co_await std::move(saving);
     } catch (...) {
       showError(outputs, kOverviewNotSaved, std::current_exception());
     }
   } else {
-    const documents::PrintResult printed = co_await outputs.printPdf(page, pdf, fileName);
+    QCoro::Task<documents::PrintResult> printing = outputs.printPdf(page, pdf, fileName);
+    const documents::PrintResult printed = co_await std::move(printing);
     if (printFailed(printed)) showError(outputs, kOverviewNotPrinted);
   }
 }

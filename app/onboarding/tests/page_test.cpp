@@ -171,6 +171,7 @@ TEST_F(OnboardingPageTest, WeiterOnThePracticeStepShowsTheContactMessageAtItsFie
   for (auto* f : shown->findChildren<ui::FormTextField*>())
     if (f->message()) messages << f->params().label + QStringLiteral(": ") + *f->message();
   EXPECT_EQ(messages, QStringList{QStringLiteral("Telefonnummer: Bitte eine gültige Telefonnummer eingeben.")});
+  save(*shown, QStringLiteral("practice-step-phone-message.png"));
 }
 
 TEST_F(OnboardingPageTest, EveryStepOfTheSetupShowsItsOwnView) {
