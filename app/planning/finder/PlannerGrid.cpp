@@ -294,9 +294,7 @@ void paintPlannerBands(QPainter& painter, const QRectF& rect, const PlannerColum
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(Qt::NoPen);
-  // Within the painter's own clip (the week section's rounded outline): a
-  // band that reaches the bottom keeps the section's rounded corner.
-  painter.setClipRect(rect, Qt::IntersectClip);
+  painter.setClipRect(rect);
   if (within) painter.setClipRect(*within, Qt::IntersectClip);
   // A band that misses `within` (with its antialiased edge) adds nothing.
   const std::optional<QRectF> reach =

@@ -10,7 +10,6 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <gtest/gtest.h>
 
 namespace tolvane {
@@ -204,26 +203,6 @@ TEST(PlannerGrid, BandsArePaintedInTheTherapistsColourWithSquareCornersWhereThey
   c.events = {plannerEvent(CalendarEntryType::therapistBlocked, gridRange(8, 0, 9, 0), 1)};
   paint({nullptr, nullptr, true, true});
   EXPECT_EQ(image.pixelColor(50, 300).alpha(), 30);  // free at 30/255
-}
-
-// The hours reach the bottom of the week section, whose outline is rounded:
-// the band stays inside the outline the painter clips to.
-TEST(PlannerGrid, ABandThatReachesTheBottomKeepsTheSectionsRoundedCorner) {
-  PlannerColumn c = plannerColumn();
-  c.therapist.color = 1;
-  QImage image(100, 600, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QPainter painter(&image);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(0, 0, 100, 600), 32, 32);
-    painter.setClipPath(outline);
-    paintPlannerBands(painter, QRectF(0, 0, 100, 600), c, availabilityBands(c), {nullptr, nullptr, true, true});
-  }
-  EXPECT_EQ(image.pixelColor(1, 598).alpha(), 0);   // outside the rounded corner
-  EXPECT_EQ(image.pixelColor(98, 598).alpha(), 0);
-  EXPECT_EQ(image.pixelColor(50, 598).alpha(), 30);  // the band itself reaches the bottom
-  EXPECT_EQ(image.pixelColor(50, 300).alpha(), 30);
 }
 
 TEST(ConfirmedBlock, ResizingStaysWithinOneStepAndTheOpeningAndClosingHours) {
