@@ -18,6 +18,7 @@
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/repositories/DataServices.h"
 #include "patients/detail/PatientDetailRules.h"
+#include "prescriptions/AppointmentOverviewOutput.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/ChildRepositories.h"
@@ -286,29 +287,11 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
   ServiceLocator* where = &locator;
   s.triggerChangeEmails = [where] { triggerAppointmentChangeEmails(*where); };
   s.sendOverviewMail = [where](qint64 patientId) { return sendAppointmentOverviewMail(*where, patientId); };
-  s.choosePaperFormat = [](QPointer<QWidget> context,
-                           bool forDownload) -> QCoro::Task<std::optional<documents::PaperFormat>> {
-    auto chosen = std::make_shared<AppointmentPrintFormat>(AppointmentPrintFormat::a4);
-    const bool confirmed = co_await ui::showPrintFormatDialog(context.data(), chosen, forDownload);
-    if (!confirmed) co_return std::nullopt;
-    switch (*chosen) {
-      case AppointmentPrintFormat::a5:
-        co_return documents::PaperFormat::a5;
-      case AppointmentPrintFormat::a6:
-        co_return documents::PaperFormat::a6;
-      case AppointmentPrintFormat::a4:
-        break;
-    }
-    co_return documents::PaperFormat::a4;
-  };
-  s.savePdf = [](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
-    return ui::saveBytesAsFile(context, std::move(pdf), QStringLiteral("pdf"), std::move(fileName),
-                               QStringLiteral("PDF speichern"));
-  };
-  s.printPdf = [savePdf = s.savePdf](QPointer<QWidget> context, QByteArray pdf, QString name) {
-    // A printer that fails offers the file for saving instead.
-    return documents::printPdf(std::move(context), std::move(pdf), std::move(name), savePdf);
-  };
+  // The overview's paper, file and printer as every page that offers it has them.
+  AppointmentOverviewOutputs outputs = AppointmentOverviewOutputs::standard();
+  s.choosePaperFormat = std::move(outputs.choosePaperFormat);
+  s.savePdf = std::move(outputs.savePdf);
+  s.printPdf = std::move(outputs.printPdf);
   return s;
 }
 

@@ -7,6 +7,7 @@
 #include "appointmentdetail/DetailDocuments.h"
 #include "appointmentdetail/SendPrintMenu.h"
 #include "core/Log.h"
+#include "prescriptions/AppointmentOverviewOutput.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>
@@ -15,9 +16,6 @@ namespace tolvane::appointmentdetail {
 
 namespace {
 
-const QString kOverviewNotMade = QStringLiteral("Terminübersicht konnte nicht erstellt werden.");
-const QString kOverviewNotPrinted = QStringLiteral("Drucken der Termine fehlgeschlagen.");
-const QString kOverviewNotSaved = QStringLiteral("Terminübersicht ließ sich nicht speichern.");
 const QString kConfirmationNotMade = QStringLiteral("Behandlungsbestätigung konnte nicht erstellt werden.");
 const QString kConfirmationWord = QStringLiteral("Behandlungsbestätigung");
 
@@ -45,26 +43,18 @@ QCoro::Task<void> AppointmentDetailViewModel::outputAppointmentOverview(bool for
   if (!s.patientWithDetails || !s.prescription || s.overviewOutputBusy) co_return;
   QPointer<AppointmentDetailViewModel> self(this);
   setOutputFlag(&AppointmentDetailState::overviewOutputBusy, true);
+  AppointmentOverviewOutputs outputs;
+  outputs.choosePaperFormat = sources_.choosePaperFormat;
+  outputs.savePdf = sources_.savePdf;
+  outputs.printPdf = sources_.printPdf;
+  outputs.showError = [self](const QString& text, std::exception_ptr cause) {
+    if (self) self->toast().showError(self->page(), text, cause);
+  };
   try {
-    std::optional<documents::PaperFormat> format = storedPaperFormat(state().office.get());
-    if (!format && sources_.choosePaperFormat) format = co_await sources_.choosePaperFormat(page(), forDownload);
-    if (!self) co_return;
-    if (format) {
-      const QByteArray pdf = documents::appointmentOverviewPdf(overviewDocument(state(), now()), *format);
-      const QString name = overviewFileName(state());
-      if (pdf.isEmpty() || !(forDownload ? bool(sources_.savePdf) : bool(sources_.printPdf))) {
-        showError(kOverviewNotMade);
-      } else if (forDownload) {
-        try {
-          co_await sources_.savePdf(page(), pdf, name);
-        } catch (...) {
-          if (self) toast().showError(page(), kOverviewNotSaved, std::current_exception());
-        }
-      } else {
-        const documents::PrintResult printed = co_await sources_.printPdf(page(), pdf, name);
-        if (self && printFailed(printed)) showError(kOverviewNotPrinted);
-      }
-    }
+    QCoro::Task<void> output =
+        tolvane::outputAppointmentOverview(page(), std::move(outputs), storedPaperFormat(state().office.get()),
+                                           overviewDocument(state(), now()), overviewFileName(state()), forDownload);
+    co_await std::move(output);
   } catch (...) {
     if (self) setOutputFlag(&AppointmentDetailState::overviewOutputBusy, false);
     throw;

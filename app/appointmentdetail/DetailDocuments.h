@@ -6,13 +6,11 @@
 
 #include "appointmentdetail/AppointmentDetailState.h"
 #include "documents/PdfLayouts.h"
+#include "prescriptions/AppointmentOverviewDocument.h"
 
 #include <optional>
 
 namespace tolvane::appointmentdetail {
-
-// The practice's paper for appointment lists; none: ask at each print.
-std::optional<documents::PaperFormat> storedPaperFormat(const Office* office);
 
 // The live appointments of the prescription (not deleted, no blocked
 // time, not cancelled), earliest first.

@@ -9,11 +9,15 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Icons.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tolvane {
 
@@ -28,6 +32,16 @@ const QColor kQuickViewTint(0x07, 0x7A, 0x6F);
 const QColor kLightText(Qt::white);
 const QColor kCriticalHint(255, 214, 153);
 
+// A wrapping label is never made narrower than its longest word: the line
+// breaker would split the word itself ("Geburtsdatu" over "m").
+void keepWordsWhole(QLabel* label) {
+  const QFontMetricsF metrics(label->font());
+  qreal longest = 0;
+  for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    longest = std::max(longest, metrics.horizontalAdvance(word));
+  label->setMinimumWidth(int(std::ceil(longest)) + 1);
+}
+
 QLabel* lightLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   QFont font = label->font();
@@ -38,6 +52,7 @@ QLabel* lightLabel(const QString& text, int pixelSize, QFont::Weight weight, QWi
   palette.setColor(QPalette::WindowText, kLightText);
   label->setPalette(palette);
   label->setWordWrap(true);
+  keepWordsWhole(label);
   return label;
 }
 
@@ -173,9 +188,7 @@ void AppointmentQuickView::build() {
   };
   open_ = new ui::AppButton(ui::ButtonKind::filled, open, buttonRow_);
   open_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  buttons->addWidget(status_, 0, 0);
-  buttons->addWidget(move_, 0, 1);
-  buttons->addWidget(open_, 1, 0, 1, 2);
+  buttonRow_->installEventFilter(this);
   column->addWidget(buttonRow_);
 
   ui::FrostedPanelParams frost;
@@ -198,17 +211,48 @@ void AppointmentQuickView::setParams(AppointmentQuickViewParams params) {
 void AppointmentQuickView::fill() {
   name_->setText(quickViewPatientName(params_.appointment));
   summary_->setText(prescriptionSummaryLine(params_.appointment, params_.prescription));
+  keepWordsWhole(name_);
+  keepWordsWhole(summary_);
   rebuildHints();
   move_->setVisible(bool(params_.moveAppointment));
-  auto* grid = static_cast<QGridLayout*>(buttonRow_->layout());
-  grid->removeWidget(status_);
-  grid->addWidget(status_, 0, 0, 1, params_.moveAppointment ? 1 : 2);
+  arrangeButtons();
 
   PrescriptionAppointmentListParams list =
       listParams(params_.appointment, params_.prescription, params_.therapists, params_.circleFacts,
                  params_.openAppointment, params_.changeStatus, params_.close, params_.revealRow);
   list.onDarkSurface = true;
   list_->setParams(std::move(list));
+}
+
+bool AppointmentQuickView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == buttonRow_ && event->type() == QEvent::Resize) arrangeButtons();
+  return QWidget::eventFilter(watched, event);
+}
+
+void AppointmentQuickView::arrangeButtons() {
+  auto* grid = static_cast<QGridLayout*>(buttonRow_->layout());
+  const bool withMove = bool(params_.moveAppointment);
+  const int room = buttonRow_->width();
+  const bool stacked = withMove && room > 0 &&
+                       status_->sizeHint().width() + grid->horizontalSpacing() + move_->sizeHint().width() > room;
+  if (arrangedStacked_ == stacked && arrangedWithMove_ == withMove) return;
+  arrangedStacked_ = stacked;
+  arrangedWithMove_ = withMove;
+  buttonsStacked_ = stacked;
+  for (QWidget* b : {static_cast<QWidget*>(status_), static_cast<QWidget*>(move_), static_cast<QWidget*>(open_)})
+    grid->removeWidget(b);
+  if (!withMove) {
+    grid->addWidget(status_, 0, 0, 1, 2);
+    grid->addWidget(open_, 1, 0, 1, 2);
+  } else if (stacked) {
+    grid->addWidget(status_, 0, 0, 1, 2);
+    grid->addWidget(move_, 1, 0, 1, 2);
+    grid->addWidget(open_, 2, 0, 1, 2);
+  } else {
+    grid->addWidget(status_, 0, 0);
+    grid->addWidget(move_, 0, 1);
+    grid->addWidget(open_, 1, 0, 1, 2);
+  }
 }
 
 void AppointmentQuickView::rebuildHints() {

@@ -74,11 +74,18 @@ class AppointmentQuickView : public QWidget {
   ui::AppButton* statusButton() const { return status_; }
   ui::AppButton* moveButton() const { return move_; }
   ui::AppButton* openButton() const { return open_; }
+  // "Status ändern" and "Termin verschieben" stand side by side only where
+  // both keep their whole labels; else each takes a row of its own.
+  bool buttonsStacked() const { return buttonsStacked_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build();
   void fill();
   void rebuildHints();
+  void arrangeButtons();
 
   AppointmentQuickViewParams params_;
   QLabel* name_ = nullptr;
@@ -94,6 +101,9 @@ class AppointmentQuickView : public QWidget {
   ui::AppButton* move_ = nullptr;
   ui::AppButton* open_ = nullptr;
   QList<QuickViewHintRow> shownHints_;
+  bool buttonsStacked_ = false;
+  std::optional<bool> arrangedStacked_;
+  bool arrangedWithMove_ = false;
 };
 
 // ---- the dialog "Termine des Rezepts" ----

@@ -21,7 +21,7 @@ QFont robotoFont(int pixelSize, int weight) {
   style.family = QStringLiteral("Roboto");
   style.pixelSize = pixelSize;
   style.weight = weight;
-  return style.font();
+  return measuredAsDrawn(style.font());
 }
 
 void paintPill(QPainter& p, const QRectF& box, const QColor& fill, const QColor& border) {

@@ -170,6 +170,11 @@ QString moveBannerText(const AppointmentWithDetails& held) {
          QStringLiteral(" wird verschoben — Zielzeit anklicken oder per Rechtsklick einfügen");
 }
 
+int quickViewPanelWidth(int areaWidth, int contentMinimum) {
+  const int most = std::max(0, areaWidth - 16);
+  return std::min(most, std::max(int(areaWidth * 0.4), contentMinimum));
+}
+
 bool quickViewPanelAtLeft(std::optional<double> anchorX, double windowWidth, double areaWidth) {
   return anchorX && *anchorX > windowWidth - areaWidth / 2;
 }

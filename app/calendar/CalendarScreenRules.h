@@ -93,6 +93,10 @@ QString moveBannerText(const AppointmentWithDetails& held);
 // The quick-view panel opens on the side away from the clicked tile: at the
 // left edge when the tile lies right of the content area's middle.
 bool quickViewPanelAtLeft(std::optional<double> anchorX, double windowWidth, double areaWidth);
+// The quick view's width: 40 % of the area, but never less than its content
+// needs to keep its words and buttons whole, and never more than the area
+// less 8 on each side.
+int quickViewPanelWidth(int areaWidth, int contentMinimum);
 
 // ---- side panel ----
 // Appointments not deleted whose status reads `requested`.

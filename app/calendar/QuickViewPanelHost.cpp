@@ -41,7 +41,7 @@ void QuickViewPanelHost::refresh(bool compactLayout) {
 void QuickViewPanelHost::place() {
   if (!panel_ || !page_) return;
   const int areaWidth = area_->width();
-  const int width = int(areaWidth * 0.4);
+  const int width = quickViewPanelWidth(areaWidth, panel_->minimumSizeHint().width());
   const QWidget* win = area_->window();
   const bool atLeft = quickViewPanelAtLeft(page_->quickViewAnchorX(), win ? win->width() : areaWidth, areaWidth);
   const bool weeks = page_->state().selectedViewMode == CalendarViewMode::weeks;

@@ -124,6 +124,17 @@ double measure(const QFont& font, const QString& text) {
 
 }  // namespace
 
+QFont measuredAsDrawn(QFont font) {
+  font.setLetterSpacing(font.letterSpacingType(), font.letterSpacing());
+  font.setWordSpacing(font.wordSpacing());
+  font.setStretch(font.stretch());
+  font.setKerning(font.kerning());
+  font.setCapitalization(font.capitalization());
+  font.setHintingPreference(font.hintingPreference());
+  font.setStyleStrategy(font.styleStrategy());
+  return font;
+}
+
 double keptTextAdvance(const QFont& font, const QString& text) { return text.isEmpty() ? 0 : measure(font, text); }
 double keptLineHeight(const QFont& font) { return measure(font, QString()); }
 

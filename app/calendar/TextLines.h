@@ -28,6 +28,13 @@ FittedLines fitTextLines(const QString& text, const QFont& font, double width, i
 double keptTextAdvance(const QFont& font, const QString& text);
 double keptLineHeight(const QFont& font);
 
+// The font with every property a measure depends on set on it. A property
+// a font leaves unset is taken from the painter's device when it draws (the
+// application's font, with its letter spacing) but not by QFontMetricsF:
+// a text measured with the one and drawn with the other comes out wider
+// than its box and is cut at its end.
+QFont measuredAsDrawn(QFont font);
+
 // The kept text lines and the caches' lock live with the kit's texts.
 using ui::drawTextLine;
 using ui::keptTextLines;

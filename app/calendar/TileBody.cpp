@@ -24,7 +24,7 @@ QFont roboto(int pixelSize, int weight = 400) {
   style.family = QStringLiteral("Roboto");
   style.pixelSize = pixelSize;
   style.weight = weight;
-  return style.font();
+  return measuredAsDrawn(style.font());
 }
 
 double lineHeightOf(const QFont& font) { return keptLineHeight(font); }
@@ -156,7 +156,7 @@ class BodyBuilder {
   }
 
   TileBodyText nameText(AppointmentNameVariant variant, int maxLines, const QRectF& box, bool wrap = true) const {
-    const QFont font = nameStyle_.font();
+    const QFont font = measuredAsDrawn(nameStyle_.font());
     const QString name = appointmentDisplayName(in_.item.patient.get(), variant);
     TileBodyText text;
     text.font = font;
@@ -167,7 +167,7 @@ class BodyBuilder {
   }
 
   int nameLinesFor(const QRectF& box, int wanted) const {
-    const int room = int(box.height() / lineHeightOf(nameStyle_.font()));
+    const int room = int(box.height() / lineHeightOf(measuredAsDrawn(nameStyle_.font())));
     return std::max(1, std::min(wanted, room));
   }
 

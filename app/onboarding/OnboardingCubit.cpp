@@ -16,6 +16,7 @@
 #include "access/pin/UnlockPin.h"
 #include "model/Money.h"
 #include "model/Office.h"
+#include "ui/fields/InputSyntax.h"
 #include "onboarding/OnboardingFlags.h"
 #include "onboarding/OnboardingRules.h"
 #include "access/AccessSessionService.h"
@@ -234,7 +235,15 @@ void OnboardingCubit::dropPinStepUnlessAsked() {
   emit(state().copyWith({.steps = steps, .currentIndex = int(steps.indexOf(shown))}));
 }
 
+std::optional<QString> OnboardingCubit::practiceContactMessage() const {
+  if (auto message = ui::phoneSyntaxMessage(field(Field::phone).text())) return message;
+  return ui::emailSyntaxMessage(field(Field::email).text());
+}
+
 void OnboardingCubit::next() {
+  // The practice's phone number and e-mail address follow the rule of
+  // every form: one that is none is not carried on.
+  if (currentStep() == OnboardingStep::practice && practiceContactMessage()) return;
   dropPinStepUnlessAsked();
   if (isLastStep()) {
     finish();

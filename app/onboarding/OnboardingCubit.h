@@ -123,6 +123,9 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   void skip();
   void leaveForSignIn();
   bool canProceed() const;
+  // The message of the practice step's phone number or e-mail address when
+  // one of them is none (the phone first); "Weiter" stays on the step then.
+  std::optional<QString> practiceContactMessage() const;
   bool canGoBack() const;
   bool canSkip() const;
   bool isBusy() const;

@@ -11,6 +11,7 @@
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/components/Components.h"
+#include "ui/fields/FormTextField.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/OwnArtwork.h"
@@ -364,7 +365,20 @@ void OnboardingPage::renderFooter() {
   row->setContentsMargins(24, 12, 24, 20);
   row->setSpacing(12);
   row->addStretch(1);
-  const FooterPlan plan = footerPlan(model(), model().hasNoSession());
+  FooterPlan plan = footerPlan(model(), model().hasNoSession());
+  if (model().currentStep() == OnboardingStep::practice) {
+    // Leaving the practice step forward shows the message of a phone number
+    // or an e-mail address that is none at its field; the step stays.
+    QPointer<OnboardingPage> self(this);
+    for (FooterButton& button : plan.buttons) {
+      if (!button.primary && button.label != model().skipLabel()) continue;
+      button.action = [self, action = std::move(button.action)] {
+        if (!self) return;
+        if (self->body_ && !ui::FieldForm(self->body_).validate()) return;
+        if (action) action();
+      };
+    }
+  }
   if (plan.spinner) {
     auto* spinner = new QProgressBar(footer_);
     spinner->setObjectName(QStringLiteral("onboarding_footer_spinner"));

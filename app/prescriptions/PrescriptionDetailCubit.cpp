@@ -73,6 +73,11 @@ PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locato
   if (auto patients = registered<PatientRepository>(locator)) {
     s.localityOfZip = [patients](QString zip) { return patients->geocodeZip(std::move(zip)); };
   }
+  {
+    ServiceLocator* l = &locator;
+    s.sendOverviewMail = [l](qint64 patientId) { return sendAppointmentOverviewMail(*l, patientId); };
+    s.overviewOutputs = AppointmentOverviewOutputs::standard();
+  }
   if (s.entities) {
     ServiceLocator* l = &locator;
     s.bankTransactions = [l] { return BankTransactionService::watchAll(*l); };

@@ -20,6 +20,7 @@
 // Log lines carry no personal values. UI thread only.
 
 #include "appointments/PrescriptionStatus.h"
+#include "booking/AppointmentMails.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "core/Result.h"
@@ -28,6 +29,7 @@
 #include "model/GkvPayer.h"
 #include "model/Invoice.h"
 #include "model/Office.h"
+#include "prescriptions/AppointmentOverviewOutput.h"
 #include "prescriptions/PrescriptionDetailState.h"
 #include "prescriptions/ScanDocuments.h"
 #include "prescriptions/ScanReaders.h"
@@ -128,6 +130,12 @@ struct PrescriptionDetailSources {
   std::function<DateTime()> now;  // default DateTime::now
   // The locality of a postal code (the patients' geocoding); none: no lookup.
   std::function<QCoro::Task<std::optional<QString>>(QString zip)> localityOfZip;
+  // The patient's overview of open appointments prepared by the backend as
+  // an e-mail (the appointment page's); none: nothing is sent.
+  std::function<QCoro::Task<AppointmentMailResult>(qint64 patientId)> sendOverviewMail;
+  // The appointment overview's paper, file and printer (the standard ones
+  // from the locator; empty: no overview is made).
+  AppointmentOverviewOutputs overviewOutputs;
 
   // Everything that is registered in the locator.
   static PrescriptionDetailSources from(ServiceLocator& locator);
@@ -569,12 +577,20 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // ---- the stored scan ----
   // Set while the stored scan is loaded, printed, saved or sent.
   bool scanLoading = false;
+  // Set while the appointment overview is sent or printed.
+  bool overviewMailBusy = false;
+  bool overviewPrintBusy = false;
   // Ends a scan operation: clears `scanLoading` and notifies.
   void finishScanAction();
   // The stored scan's bytes (loading stays set; the caller ends it), or none.
   QCoro::Task<std::optional<QByteArray>> loadScanBytes();
   QCoro::Task<void> printScan();
   QCoro::Task<bool> saveScanAsPdf();
+  // The prescription's appointment overview: to the patient as the
+  // backend's e-mail, or on paper, as the appointment page does; nothing
+  // while the same output runs.
+  QCoro::Task<void> sendAppointmentOverview();
+  QCoro::Task<void> printAppointmentOverview();
   // An image of the prescription taken over without recognition: held for
   // the save, which stores it.
   void takeOverScanImage(QByteArray bytes);

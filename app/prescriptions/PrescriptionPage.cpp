@@ -158,9 +158,8 @@ bool PrescriptionPage::handleEscape() {
 }
 
 bool PrescriptionPage::offered(RxAction action) {
-  // Sending appointments, printing their overview and the invoice's PDF
-  // come with their services.
-  return action != RxAction::send && action != RxAction::printAppointments && action != RxAction::downloadInvoice;
+  // The invoice's PDF comes with its service.
+  return action != RxAction::downloadInvoice;
 }
 
 PrescriptionFrameShape PrescriptionPage::shapeOf() const {
@@ -502,7 +501,11 @@ void PrescriptionPage::runAction(RxAction action) {
       break;
     }
     case RxAction::send:
+      ui::launch(model().sendAppointmentOverview(), this);
+      break;
     case RxAction::printAppointments:
+      ui::launch(model().printAppointmentOverview(), this);
+      break;
     case RxAction::downloadInvoice:
     case RxAction::none: break;
   }

@@ -1,6 +1,7 @@
 // What the prescription page asks of the editor beyond the form: the
 // section, the appointment selection, the badges, the values card's
 // closing window and the stored scan's print and save.
+#include "prescriptions/AppointmentOverviewDocument.h"
 #include "prescriptions/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 #include "prescriptions/PrescriptionPageRules.h"
@@ -164,6 +165,56 @@ QCoro::Task<void> PrescriptionDetailCubit::printScan() {
   }
   if (!self) co_return;
   finishScanAction();
+  if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::sendAppointmentOverview() {
+  const std::optional<qint64> patientId = state().patient ? state().patient->patient.id : std::nullopt;
+  if (!patientId || overviewMailBusy || !sources_.sendOverviewMail) co_return;
+  QPointer<PrescriptionDetailCubit> self(this);
+  overviewMailBusy = true;
+  AppointmentMailResult result;
+  std::exception_ptr error;
+  try {
+    QCoro::Task<AppointmentMailResult> sending = sources_.sendOverviewMail(*patientId);
+    result = co_await std::move(sending);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self) co_return;
+  overviewMailBusy = false;
+  if (error) std::rethrow_exception(error);
+  // A held overview waits for the practice's release: the navigation marks it.
+  if (result.outcome == AppointmentMailOutcome::held) mailApprovalAttention().emit(true);
+  showAppointmentMailOutcome(toast(), page(), result);
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::printAppointmentOverview() {
+  if (overviewPrintBusy || !state().patient) co_return;
+  QPointer<PrescriptionDetailCubit> self(this);
+  const PrescriptionDetailState& s = state();
+  const Patient* patient = &s.patient->patient;
+  const Prescription* prescription = s.prescription ? &s.prescription->prescription : nullptr;
+  const Office* practice = office ? &*office : nullptr;
+  documents::AppointmentOverviewDocument document =
+      appointmentOverviewDocument(practice, patient, prescription, allAppointments(), now());
+  const QString name = appointmentOverviewFileName(patient);
+  const std::optional<documents::PaperFormat> stored = storedPaperFormat(practice);
+  AppointmentOverviewOutputs outputs = sources_.overviewOutputs;
+  outputs.showError = [self](const QString& text, std::exception_ptr cause) {
+    if (self) self->toast().showError(self->page(), text, cause);
+  };
+  overviewPrintBusy = true;
+  std::exception_ptr error;
+  try {
+    QCoro::Task<void> printing =
+        outputAppointmentOverview(page(), std::move(outputs), stored, std::move(document), name, false);
+    co_await std::move(printing);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self) co_return;
+  overviewPrintBusy = false;
   if (error) std::rethrow_exception(error);
 }
 

@@ -13,10 +13,12 @@
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/TherapistChip.h"
+#include "ui/text/ThemedText.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -366,6 +368,44 @@ TEST_F(QuickViewTest, WithHintButtonsTheHintsStandAsTheCardWhoseButtonsAct) {
   ASSERT_TRUE(done->params().onPressed);
   done->params().onPressed();
   EXPECT_EQ(events, QStringList{QStringLiteral("completed")});
+}
+
+// Every word of the quick view stays whole and its buttons keep their
+// labels, at the width the calendar gives it at 1600 × 1000 (40 % of its
+// area) and narrower, down to the width its content asks for.
+TEST_F(QuickViewTest, WordsStayWholeAndButtonsKeepTheirLabelsAtTheWidthItIsGiven) {
+  AppointmentQuickViewParams p = quickParams();
+  p.viewer = IndicatorViewer{at(2025, 3, 3, 18), std::nullopt};
+  AppointmentHintActions actions;
+  actions.markCompleted = [] {};
+  actions.changeStatus = [] {};
+  actions.scan = [] {};
+  actions.completePrescription = [] {};
+  p.hintActions = actions;
+  p.moveAppointment = [](const AppointmentWithDetails&) {};
+  for (const int offered : {476, 360, 300}) {
+    QWidget host;
+    AppointmentQuickView view(p, &host);
+    host.resize(1200, 1000);
+    host.show();
+    drain();
+    const int width = std::max(offered, view.minimumSizeHint().width());
+    view.setGeometry(0, 0, width, 984);
+    drain();
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+      if (!label->isVisible() || !label->wordWrap()) continue;
+      const QFontMetricsF metrics(label->font());
+      for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        EXPECT_LE(metrics.horizontalAdvance(word), label->contentsRect().width() + 0.5)
+            << "\"" << word.toStdString() << "\" broken at " << offered;
+    }
+    for (const ui::ThemedText* text : view.findChildren<ui::ThemedText*>()) {
+      if (!text->isVisible()) continue;
+      EXPECT_LE(text->minimumSizeHint().width(), text->width()) << text->text().toStdString() << " at " << offered;
+    }
+    for (ui::AppButton* b : {view.statusButton(), view.moveButton(), view.openButton()})
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->params().label.toStdString() << " elided at " << offered;
+  }
 }
 
 TEST_F(QuickViewTest, TheDialogFollowsThePrescriptionAndKeepsItsAppointment) {

@@ -187,6 +187,13 @@ TEST(MiniMonth, RowsColumnsAndLooks) {
   EXPECT_EQ(pickDateLastDefault(), QDate(2100, 1, 1));
 }
 
+TEST(CalendarScreenRules, TheQuickViewTakesFortyPercentButNeverLessThanItsContentNeedsNorMoreThanTheArea) {
+  EXPECT_EQ(quickViewPanelWidth(1190, 300), 476);  // 1600 × 1000
+  EXPECT_EQ(quickViewPanelWidth(900, 420), 420);   // the content's words and buttons whole
+  EXPECT_EQ(quickViewPanelWidth(400, 420), 384);   // the area less 8 on each side
+  EXPECT_EQ(quickViewPanelWidth(0, 420), 0);
+}
+
 TEST(MiniMonth, HelpTexts) {
   const QString both = miniMonthDayHelp(QDate(2026, 12, 17), true, true, true);
   EXPECT_TRUE(both.contains(QStringLiteral(" (heute, gefüllter Kreis)")));

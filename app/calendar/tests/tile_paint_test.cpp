@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -179,6 +180,45 @@ int differingPixels(const QImage& a, const QImage& b) {
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
   return count;
+}
+
+// The application's font carries a letter spacing that the tile fonts do
+// not: painted, a tile's text keeps its own spacing, so the time line ends
+// where its measure says and is not cut inside its last digits, narrow and
+// wide tiles alike.
+TEST(TilePaint, TheTimeLineIsDrawnWholeWhateverTheApplicationsLetterSpacing) {
+  const QFont appFont = QApplication::font();
+  QFont spaced = appFont;
+  spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+  QApplication::setFont(spaced);
+  for (const double width : {140.0, 220.0, 400.0}) {
+    DayWithTiles day;
+    const int i = day.add(appointment(1, at(2026, 1, 7, 9), at(2026, 1, 7, 10)), QRectF(0, 60, width, 60));
+    const TileBody& body = day.tiles[i].model.body;
+    const TileBodyText* time = nullptr;
+    for (const TileBodyText& t : body.texts)
+      if (t.lines.value(0).startsWith(QStringLiteral("09:00"))) time = &t;
+    ASSERT_NE(time, nullptr) << width;
+    ASSERT_EQ(time->lines, QStringList{QStringLiteral("09:00 – 10:00")}) << width;
+    // Measured as the painter draws it: with the device's font under it.
+    const double drawnAdvance =
+        QFontMetricsF(time->font.resolve(QApplication::font())).horizontalAdvance(time->lines.first());
+    EXPECT_GE(time->rect.width(), drawnAdvance) << width;
+    const QImage image = day.render();
+    // The rightmost white ink of the time line's row lies at the end of
+    // its whole text, not at a cut before it.
+    int rightmost = -1;
+    const QRect row = time->rect.toAlignedRect().adjusted(0, 1, 0, -1);
+    for (int x = int(width) - 1; x >= 0 && rightmost < 0; --x)
+      for (int y = row.top(); y <= row.bottom(); ++y)
+        if (whiteInk(image.pixel(x, y))) {
+          rightmost = x;
+          break;
+        }
+    EXPECT_GE(rightmost, int(time->rect.left() + drawnAdvance) - 2) << width;
+    EXPECT_LE(rightmost, int(time->rect.left() + drawnAdvance) + 2) << width;
+  }
+  QApplication::setFont(appFont);
 }
 
 TEST(TilePaint, ATileLeftUnclippedPaintsTheSamePixelsAsThroughItsShape) {

@@ -36,6 +36,35 @@ TEST_F(OnboardingCubitTest, PresetOwnStartsAtThePracticeStepAndCannotGoBackFromI
   EXPECT_EQ(cubit->currentStep(), S::practice);
 }
 
+TEST_F(OnboardingCubitTest, ThePracticeStepKeepsAPhoneNumberOrAnEmailAddressThatIsNone) {
+  auto cubit = bench.make({.presetStartMode = StartMode::own, .includeSetup = true});
+  ASSERT_EQ(cubit->currentStep(), S::practice);
+  const struct {
+    const char* phone;
+    const char* email;
+    std::optional<QString> message;
+  } cases[] = {
+      {"030 ABC xyz", "", QStringLiteral("Bitte eine gültige Telefonnummer eingeben.")},
+      {"", "juergen@", QStringLiteral("Bitte eine gültige E-Mail-Adresse eingeben.")},
+      {"abc", "juergen@", QStringLiteral("Bitte eine gültige Telefonnummer eingeben.")},  // the phone first
+  };
+  for (const auto& c : cases) {
+    cubit->field(F::phone).setText(QString::fromUtf8(c.phone));
+    cubit->field(F::email).setText(QString::fromUtf8(c.email));
+    EXPECT_EQ(cubit->practiceContactMessage(), c.message) << c.phone << " " << c.email;
+    cubit->next();
+    EXPECT_EQ(cubit->currentStep(), S::practice) << c.phone << " " << c.email;
+    cubit->skip();
+    EXPECT_EQ(cubit->currentStep(), S::practice) << "skipped with " << c.phone << " " << c.email;
+  }
+  cubit->field(F::phone).setText(QStringLiteral("030 1234567"));
+  cubit->field(F::email).setText(QStringLiteral("juergen@praxis.de"));
+  EXPECT_EQ(cubit->practiceContactMessage(), std::nullopt);
+  cubit->next();
+  EXPECT_NE(cubit->currentStep(), S::practice);
+  EXPECT_EQ(cubit->completionSnapshot().practice.phoneNumber, std::optional<QString>(QStringLiteral("030 1234567")));
+}
+
 TEST_F(OnboardingCubitTest, ThePrivacyStepIsNotReachableWithBack) {
   auto cubit = bench.make({.includePrivacy = true, .includeSetup = true});
   cubit->next();

@@ -155,6 +155,25 @@ TEST_F(OnboardingPageTest, APrivacyOnlyPageShowsNoProgressNoBackAndNoSkip) {
   EXPECT_EQ(shown->bodyTopInset(), shown->header()->height() + 16);
 }
 
+TEST_F(OnboardingPageTest, WeiterOnThePracticeStepShowsTheContactMessageAtItsField) {
+  auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
+  show(*shown, QSize(1000, 700));
+  ASSERT_EQ(shown->model().currentStep(), S::practice);
+  shown->model().field(OnboardingCubit::Field::phone).setText(QStringLiteral("030 ABC xyz"));
+  ui::AppButton* next = nullptr;
+  for (auto* b : shown->footer()->findChildren<ui::AppButton*>())
+    if (b->params().label == QStringLiteral("Weiter")) next = b;
+  ASSERT_NE(next, nullptr);
+  next->params().onPressed();
+  show(*shown, QSize(1000, 700));
+  EXPECT_EQ(shown->model().currentStep(), S::practice);
+  QStringList messages;
+  for (auto* f : shown->findChildren<ui::FormTextField*>())
+    if (f->message()) messages << f->params().label + QStringLiteral(": ") + *f->message();
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Telefonnummer: Bitte eine gültige Telefonnummer eingeben.")});
+  save(*shown, QStringLiteral("practice-step-phone-message.png"));
+}
+
 TEST_F(OnboardingPageTest, EveryStepOfTheSetupShowsItsOwnView) {
   auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
   show(*shown, QSize(1000, 700));

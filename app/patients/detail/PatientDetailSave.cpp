@@ -7,6 +7,7 @@
 #include "patients/detail/PatientDetailRules.h"
 #include "ui/feedback/NamedToast.h"
 #include "ui/feedback/Toast.h"
+#include "ui/fields/InputSyntax.h"
 
 #include <QPointer>
 
@@ -129,6 +130,14 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
   if (!stored && text(PatientTextField::phoneNumber).trimmed().isEmpty() &&
       text(PatientTextField::email).trimmed().isEmpty()) {
     toast().showWarning(page(), QStringLiteral("Bitte E-Mail oder Telefonnummer angeben."));
+    co_return;
+  }
+  // The page shows these at their fields before it saves; a save started
+  // another way stores no phone number or e-mail address that is none.
+  std::optional<QString> badContact = ui::emailSyntaxMessage(text(PatientTextField::email));
+  if (!badContact) badContact = ui::phoneSyntaxMessage(text(PatientTextField::phoneNumber));
+  if (badContact) {
+    toast().showWarning(page(), *badContact);
     co_return;
   }
   const std::optional<qint64> therapistId = therapistToAssign();

@@ -77,9 +77,10 @@ ui::DisplayValueRow* valueRow(const QString& label, std::optional<QString> value
 // A text input of the form with its place in the keyboard order.
 ui::FormTextField* input(PatientDetailCubit& cubit, const QString& label, PatientTextField field, double order,
                          bool marked, std::optional<PatientFocus> focus = std::nullopt,
-                         ui::FieldValidator validator = {}) {
+                         ui::FieldValidator validator = {}, ui::ContactKind kind = ui::ContactKind::none) {
   ui::FormTextFieldParams p;
   p.label = label;
+  p.contactKind = kind;
   p.controller = &cubit.controller(field);
   p.hint = hinzufuegen();
   p.required = marked;
@@ -332,13 +333,13 @@ QWidget* PatientContactSection::buildContent() {
   const bool contactMarked = contactFieldsMarked(s.highlightMissingFields, c.text(PatientTextField::phoneNumber),
                                                  c.text(PatientTextField::email));
   col->addWidget(input(c, QStringLiteral("E-Mail"), PatientTextField::email, focusorder::email, contactMarked,
-                       PatientFocus::email));
+                       PatientFocus::email, {}, ui::ContactKind::email));
   QPointer<PatientDetailCubit> model(&c);
   col->addWidget(input(c, QStringLiteral("Telefonnummer"), PatientTextField::phoneNumber, focusorder::phone,
                        contactMarked, PatientFocus::phoneNumber, [model](const QString& phone) -> std::optional<QString> {
                          if (!model) return std::nullopt;
                          return phoneOrEmailMessage(phone, model->text(PatientTextField::email));
-                       }));
+                       }, ui::ContactKind::phone));
   const bool marked = s.highlightMissingFields;
   pair(col, input(c, QStringLiteral("Postleitzahl"), PatientTextField::zip, focusorder::zip, marked, PatientFocus::zip),
        input(c, QStringLiteral("Stadt"), PatientTextField::city, focusorder::city, marked));

@@ -166,7 +166,7 @@ TEST_F(PatientSaveTest, AVanishedTherapistIsDroppedAndTheSaveRetried) {
   });
   page->startEditing();
   page->controller(PatientTextField::lastName).setText(QStringLiteral("Roth"));
-  page->controller(PatientTextField::phoneNumber).setText(QStringLiteral("0170 1"));
+  page->controller(PatientTextField::phoneNumber).setText(QStringLiteral("0170 1234567"));
   Therapist gone;
   gone.id = 987654;
   gone.firstName = QStringLiteral("Weg");

@@ -242,7 +242,7 @@ TEST_F(WizardPageSavingTest, WhileSavingOnlyTheDisabledPrimaryButtonRemainsAndTh
   PatientWizardViewModel& vm = page.model();
   vm.onPracticeRow(offices().currentOffice());
   vm.receiveTherapists({});
-  vm.setText(WizardField::phone, QStringLiteral("0170"));
+  vm.setText(WizardField::phone, QStringLiteral("0170 1234567"));
   vm.next();
   vm.next();
   vm.chooseFormType(PrescriptionFormType::private_);

@@ -81,7 +81,12 @@ TEST(WizardStepRules, ContactAndCounts) {
   } contacts[] = {{"eva.example.org", "0170 1234", false},
                   {"", "0170 1234", true},
                   {"  ", "  ", false},
-                  {" eva@example.org ", "", true}};
+                  {" eva@example.org ", "", true},
+                  {"", "abc-def", false},  // the phone rule of every form
+                  {"juergen@", "", false},
+                  {"eva@example.org", "abc-def", false},  // each one given must be one
+                  {"juergen@", "0170 1234", false},
+                  {"eva@example.org", "0170 1234", true}};
   for (const auto& c : contacts)
     EXPECT_EQ(isContactComplete(QString::fromUtf8(c.email), QString::fromUtf8(c.phone)), c.complete) << c.email;
   const struct {
@@ -231,7 +236,7 @@ TEST_F(WizardViewModelTest, TheFormQuestionIsNeverSkippedOnceInTheList) {
   auto vm = make();
   vm->setText(WizardField::firstName, QStringLiteral("Eva"));
   vm->setText(WizardField::lastName, QStringLiteral("Roth"));
-  vm->setText(WizardField::phone, QStringLiteral("0170"));
+  vm->setText(WizardField::phone, QStringLiteral("0170 1234567"));
   vm->onPracticeRow(practice(true));
   vm->receiveTherapists({therapist(1, "physiotherapist")});
   vm->next();

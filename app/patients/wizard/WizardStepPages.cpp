@@ -143,6 +143,9 @@ ui::FormTextField* wizardField(PatientWizardViewModel& model, WizardField field,
   p.initialText = model.text(field);
   p.autofocus = autofocus;
   p.contactKind = kind;
+  // A phone number or an e-mail address that is none shows its message at
+  // the field once the user leaves it or presses Enter.
+  p.checkWhenLeft = kind == ui::ContactKind::phone || kind == ui::ContactKind::email;
   p.onChanged = [vm, field](const QString& text) {
     if (vm) vm->setText(field, text);
   };

@@ -1,5 +1,7 @@
 #include "patients/wizard/WizardStepRules.h"
 
+#include "ui/fields/InputSyntax.h"
+
 #include "model/DomainRules.h"
 
 namespace tolvane::patients {
@@ -67,9 +69,8 @@ QList<PatientWizardStep> visibleSteps(const WizardStepInputs& in) {
 }
 
 bool isContactComplete(const QString& email, const QString& phone) {
-  const QString mail = email.trimmed();
-  if (!mail.isEmpty()) return mail.contains(QLatin1Char('@'));
-  return !phone.trimmed().isEmpty();
+  if (email.trimmed().isEmpty() && phone.trimmed().isEmpty()) return false;
+  return !ui::emailSyntaxMessage(email) && !ui::phoneSyntaxMessage(phone);
 }
 
 std::optional<int> parseAppointmentCount(const QString& text) {

@@ -56,8 +56,8 @@ struct WizardStepInputs {
 // The steps in their fixed order, as the inputs ask for them.
 QList<PatientWizardStep> visibleSteps(const WizardStepInputs& in);
 
-// A contact is complete with an e-mail address that has an at sign, or,
-// without an e-mail address, with a phone number.
+// A contact is complete with an e-mail address or a phone number, and each
+// one given follows the rule of every form (ui/fields/InputSyntax.h).
 bool isContactComplete(const QString& email, const QString& phone);
 
 // A count typed for an entry is a whole number of at least 1.

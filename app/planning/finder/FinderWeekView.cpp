@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -573,7 +574,6 @@ void FinderWeekSection::paintEvent(QPaintEvent* event) {
   p.setClipPath(clip);
 
   // Tiles.
-  const auto timeText = [](const DateTime& t) { return tileTimeText(t); };
   for (const Tile& tile : tilesOf(cols)) {
     const QColor colour = finderTherapistColor(tile.therapist);
     const QRectF r = tile.rect.adjusted(1, 1, -1, -1);
@@ -586,7 +586,10 @@ void FinderWeekSection::paintEvent(QPaintEvent* event) {
         p.drawRoundedRect(r, 8, 8);
         p.setPen(Qt::white);
         p.setFont(small);
-        p.drawText(r, Qt::AlignCenter, QStringLiteral("✓ bestehend"));
+        // The word gives way whole to the mark alone in a narrow lane.
+        const QString existing = QStringLiteral("✓ bestehend");
+        p.drawText(r, Qt::AlignCenter,
+                   QFontMetricsF(small).horizontalAdvance(existing) + 2 <= r.width() ? existing : QStringLiteral("✓"));
         break;
       }
       case CalendarEntryType::appointmentSuggestion: {
@@ -594,7 +597,7 @@ void FinderWeekSection::paintEvent(QPaintEvent* event) {
         p.setPen(QPen(colour, 2));
         p.drawRoundedRect(r, 8, 8);
         p.setFont(small);
-        p.drawText(r, Qt::AlignCenter, QStringLiteral("+ ") + timeText(tile.event.start));
+        p.drawText(r, Qt::AlignCenter, fittedTileTime(tile.event.start, small, r.width(), QStringLiteral("+ ")));
         break;
       }
       case CalendarEntryType::patientNew: {
@@ -619,7 +622,7 @@ void FinderWeekSection::paintEvent(QPaintEvent* event) {
         QFont label = font();
         label.setPointSizeF(9);
         p.setFont(label);
-        p.drawText(shown, Qt::AlignCenter, timeText(start));
+        p.drawText(shown, Qt::AlignCenter, fittedTileTime(start, label, shown.width()));
         break;
       }
       default: break;
@@ -660,7 +663,7 @@ void FinderWeekSection::paintEvent(QPaintEvent* event) {
       f.setPointSizeF(9);
       f.setBold(true);
       p.setFont(f);
-      p.drawText(block, Qt::AlignCenter, tileTimeText(*shown.start));
+      p.drawText(block, Qt::AlignCenter, fittedTileTime(*shown.start, f, block.width()));
       const TimeRange slot{*shown.start, shown.start->addMicroseconds(hit.column.duration * kMinuteUs)};
       bubble(hit, block, availabilityLabel(hit.column, slot, shown.dragged));
     }

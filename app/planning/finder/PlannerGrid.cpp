@@ -3,6 +3,7 @@
 #include "ui/fields/TherapistChip.h"
 #include "ui/theme/TherapistPalette.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -388,6 +389,19 @@ QString existingAppointmentTooltip(const std::optional<Therapist>& therapist) {
 
 QString tileTimeText(const DateTime& time) {
   return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
+}
+
+QString fittedTileTime(const DateTime& time, const QFont& font, double width, const QString& prefix) {
+  const QFontMetricsF metrics(font);
+  const QString full = tileTimeText(time);
+  const QString shortForm = QStringLiteral("%1:%2").arg(time.hour()).arg(time.minute(), 2, 10, QLatin1Char('0'));
+  QStringList candidates;
+  if (!prefix.isEmpty()) candidates << prefix + full << prefix + shortForm;
+  candidates << full << shortForm;
+  // Two pixels to spare: the drawn text may reach a little past its advance.
+  for (const QString& c : candidates)
+    if (metrics.horizontalAdvance(c) + 2 <= width) return c;
+  return QString();
 }
 
 // ---- week sections

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QList>
 #include <QRectF>
+#include <QFont>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -128,6 +129,10 @@ QColor finderTherapistColor(const std::optional<Therapist>& therapist);
 QString existingAppointmentTooltip(const std::optional<Therapist>& therapist);
 // "HH:mm".
 QString tileTimeText(const DateTime& time);
+// The tile's time as wide as `width` lets it stand whole in the font:
+// "08:30", else "8:30", else nothing (never a cut "08:3"). A `prefix`
+// ("+ ") is kept while the time fits with it, else dropped first.
+QString fittedTileTime(const DateTime& time, const QFont& font, double width, const QString& prefix = QString());
 // The lane therapist's name in texts: "den Therapeuten" when empty.
 QString therapistNameForText(const Therapist& therapist);
 

@@ -6,6 +6,8 @@
 
 #include "../../data/tests/ReadModelRows.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -230,6 +232,38 @@ TEST(FinderTiles, ColoursClampToThePaletteAndTimesShowTwoDigits) {
   t.lastName.clear();
   EXPECT_EQ(existingAppointmentTooltip(t), QStringLiteral("Bestehender Termin"));
   EXPECT_EQ(existingAppointmentTooltip(std::nullopt), QStringLiteral("Bestehender Termin"));
+}
+
+// A narrow lane shows a shorter time or none, never a time cut inside its
+// digits ("08:3"): whatever is chosen fits its tile whole.
+TEST(FinderTiles, TheTileTimeGivesWayWholeInNarrowLanes) {
+  QFont font;
+  font.setPointSizeF(9);
+  const QFontMetricsF m(font);
+  const DateTime t = gridAt(8, 30);
+  const double full = m.horizontalAdvance(QStringLiteral("08:30")) + 2;
+  const double shortForm = m.horizontalAdvance(QStringLiteral("8:30")) + 2;
+  const double plus = m.horizontalAdvance(QStringLiteral("+ 08:30")) + 2;
+  const struct {
+    double width;
+    QString prefix;
+    QString shown;
+  } cases[] = {
+      {200, QString(), QStringLiteral("08:30")},
+      {full, QString(), QStringLiteral("08:30")},
+      {full - 0.5, QString(), QStringLiteral("8:30")},
+      {shortForm, QString(), QStringLiteral("8:30")},
+      {shortForm - 0.5, QString(), QString()},
+      {4, QString(), QString()},
+      {plus, QStringLiteral("+ "), QStringLiteral("+ 08:30")},
+      {full, QStringLiteral("+ "), QStringLiteral("08:30")},  // the prefix goes first
+  };
+  for (const auto& c : cases) {
+    const QString shown = fittedTileTime(t, font, c.width, c.prefix);
+    EXPECT_EQ(shown, c.shown) << c.width;
+    EXPECT_LE(m.horizontalAdvance(shown), c.width) << c.width;
+  }
+  EXPECT_EQ(fittedTileTime(gridAt(14, 5), font, 200), QStringLiteral("14:05"));
 }
 
 TEST(FinderWeeks, ScaleFollowsZoomAndShortDurationsWithAFloor) {

@@ -106,9 +106,12 @@ std::optional<MasterDataRefusal> masterDataRefusal(const MasterDataTexts& texts,
   const auto text = [&](MasterDataField f) { return texts[std::size_t(indexOf(f))].trimmed(); };
   if (text(MasterDataField::name).isEmpty())
     return MasterDataRefusal{MasterDataToast::denied, QStringLiteral("Bitte gib einen Praxisnamen ein.")};
-  const QString email = text(MasterDataField::email);
-  if (!email.isEmpty() && !ui::isValidEmailSyntax(email))
-    return MasterDataRefusal{MasterDataToast::denied, QStringLiteral("Bitte eine gültige E-Mail-Adresse eingeben.")};
+  if (const auto message = ui::phoneSyntaxMessage(text(MasterDataField::phoneNumber)))
+    return MasterDataRefusal{MasterDataToast::denied, *message};
+  if (const auto message = ui::emailSyntaxMessage(text(MasterDataField::email)))
+    return MasterDataRefusal{MasterDataToast::denied, *message};
+  if (const auto message = ui::phoneSyntaxMessage(text(MasterDataField::fax)))
+    return MasterDataRefusal{MasterDataToast::denied, *message};
   if (!officeLoaded)
     return MasterDataRefusal{MasterDataToast::error,
                              QStringLiteral("Praxis konnte nicht gespeichert werden (keine Praxis geladen).")};

@@ -48,7 +48,8 @@ int masterDataColumnCount(int width);
 std::optional<QString> validateGkvBillingCodes(const QString& billingCode, const QString& tariffCode);
 
 // The first check a save fails, in the order the user sees them, with how
-// its toast is shown.
+// its toast is shown. (The page shows a phone number's or an e-mail
+// address's message at its field before it saves.)
 enum class MasterDataToast { denied, error, warning };
 struct MasterDataRefusal {
   MasterDataToast toast;

@@ -106,6 +106,9 @@ void OfficeDetailPage::focusField(MasterDataField f) {
 
 QCoro::Task<void> OfficeDetailPage::saveAndClose() {
   QPointer<OfficeDetailPage> self(this);
+  // A phone number or an e-mail address that is none gets its message at
+  // its field, and nothing is saved.
+  if (form_ && !ui::FieldForm(form_).validate()) co_return;
   QCoro::Task<Result<void>> saving = model().save();
   const Result<void> saved = co_await std::move(saving);
   if (saved && self) ui::closeCurrentRoute(self.data());

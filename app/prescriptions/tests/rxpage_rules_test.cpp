@@ -10,6 +10,7 @@
 #include "appointments/PrescriptionNotices.h"
 #include "model/DomainRules.h"
 #include "prescriptions/AppointmentSelection.h"
+#include "prescriptions/PrescriptionPage.h"
 #include "ui/feedback/TextController.h"
 
 #include <QCoro/QCoroSignal>
@@ -258,6 +259,50 @@ TEST(RxAppointmentSelection, SelectAllAndNone) {
   EXPECT_EQ(notified, before);
   editor.toggleAppointmentSelection(withoutId);
   EXPECT_EQ(selection.count(), 0);
+}
+
+// "Senden" and "Termine drucken" of the page: the overview e-mail for the
+// patient, and the overview on paper through the outputs every page uses.
+TEST(RxAppointmentOverview, SendAsksTheBackendForThePatientAndPrintHandsTheOverviewToThePrinter) {
+  rxtesting::RxEditorHost host;
+  QList<qint64> mailedFor;
+  PrescriptionDetailSources sources;
+  sources.sendOverviewMail = [&](qint64 patientId) -> QCoro::Task<AppointmentMailResult> {
+    mailedFor << patientId;
+    co_return AppointmentMailResult{AppointmentMailOutcome::sent, 12};
+  };
+  QStringList printed;
+  QByteArray printedPdf;
+  int formatsAsked = 0;
+  sources.overviewOutputs.choosePaperFormat = [&](QPointer<QWidget>,
+                                                   bool forDownload) -> QCoro::Task<std::optional<documents::PaperFormat>> {
+    ++formatsAsked;
+    EXPECT_FALSE(forDownload);
+    co_return documents::PaperFormat::a5;
+  };
+  sources.overviewOutputs.printPdf = [&](QPointer<QWidget>, QByteArray pdf,
+                                         QString name) -> QCoro::Task<documents::PrintResult> {
+    printed << name;
+    printedPdf = pdf;
+    co_return documents::PrintResult::printed;
+  };
+  PrescriptionDetailArgs args;
+  args.patient.patient = rxtesting::rxPatient();
+  args.prescriptionWithDetails = rxtesting::rxStored();
+  auto editor = host.editor(std::move(args), std::move(sources));
+  EXPECT_TRUE(PrescriptionPage::offered(RxAction::send));
+  EXPECT_TRUE(PrescriptionPage::offered(RxAction::printAppointments));
+
+  QCoro::waitFor(editor->sendAppointmentOverview());
+  EXPECT_EQ(mailedFor, QList<qint64>{7});
+  EXPECT_FALSE(editor->overviewMailBusy);
+  ASSERT_FALSE(host.toasts->shown.empty());
+
+  QCoro::waitFor(editor->printAppointmentOverview());
+  EXPECT_EQ(formatsAsked, 1);  // the practice stores no paper
+  EXPECT_EQ(printed, QStringList{QStringLiteral("Terminübersicht Eva Roth")});
+  EXPECT_TRUE(printedPdf.startsWith("%PDF"));
+  EXPECT_FALSE(editor->overviewPrintBusy);
 }
 
 TEST(RxStoredScan, APathOnlyScanSavesAsPdfAndASecondPrintWaitsForTheFirst) {

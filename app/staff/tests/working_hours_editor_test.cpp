@@ -1,10 +1,18 @@
-// The working-hours editor without a window: the rhythm, the free-text
-// week with its questions and warnings, adding windows, and the save that
-// asks before dropping weeks and closes only once stored.
+// The working-hours editor: the rhythm, the free-text week with its
+// questions and warnings (and typed into its field), adding windows, and
+// the save that asks before dropping weeks and closes only once stored.
 
 #include "../../data/tests/TaskWait.h"
+#include "core/tests/EventDrain.h"
 #include "staff/WorkingHoursEditor.h"
+#include "ui/fields/FieldDecor.h"
+#include "ui/fields/FormTextField.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace tolvane::staff {
@@ -69,6 +77,41 @@ TEST_F(WorkingHoursEditorTest, FreeTextReplacesTheWeekAfterAskingForDaysThatLose
   EXPECT_TRUE(e->hasChanges());
   EXPECT_TRUE(warnings.isEmpty());
   EXPECT_EQ(logged.value(0), QStringLiteral("working_hours=") + text);
+}
+
+// The week typed into the free-text field, as a person does it: a press on
+// what the empty field shows (its label), the keys, Enter.
+TEST_F(WorkingHoursEditorTest, TheWeekTypedIntoTheFreeTextFieldReachesThePlan) {
+  QWidget window;  // outlives the editor, which leaves it when it goes
+  auto e = open(WorkingHoursPlan{});
+  auto* column = new QVBoxLayout(&window);
+  column->addWidget(e.get());
+  window.resize(1100, 700);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  tolvane::testing::drainPostedEvents();
+  auto* field = e->findChild<ui::FormTextField*>(QStringLiteral("freeText"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(field->label(), nullptr);
+  const QPointF onLabel = field->label()->rect().center();
+  QMouseEvent press(QEvent::MouseButtonPress, onLabel, field->label()->mapToGlobal(onLabel), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(field->label(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, onLabel, field->label()->mapToGlobal(onLabel), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(field->label(), &release);
+  ASSERT_EQ(QApplication::focusWidget(), field->lineEdit());
+  for (const QChar c : QStringLiteral("Mo-Fr 8-18 Uhr")) {
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(QApplication::focusWidget(), &key);
+  }
+  EXPECT_EQ(field->text(), QStringLiteral("Mo-Fr 8-18 Uhr"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(QApplication::focusWidget(), &enter);
+  tolvane::testing::drainPostedEvents();
+  for (int d = 0; d < 5; ++d) EXPECT_EQ(e->plan()[0][d], PlanDay{editorSpan(8, 0, 18, 0)}) << d;
+  EXPECT_TRUE(e->plan()[0][5].isEmpty());
+  EXPECT_TRUE(e->hasChanges());
 }
 
 TEST_F(WorkingHoursEditorTest, FreeTextOverMidnightEndsAtTheDaysEndAndWarns) {

@@ -1,5 +1,7 @@
 #include "ui/fields/DateRules.h"
 
+#include <QRegularExpression>
+
 namespace tolvane::ui {
 
 namespace {
@@ -21,6 +23,21 @@ std::optional<QDate> parseGermanDate(const QString& text) {
     if (d.isValid()) return d;
   }
   return std::nullopt;
+}
+
+std::optional<QString> dateEntryError(const QString& text, const QDate& first, const QDate& last) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return QStringLiteral("Bitte ein Datum eingeben.");
+  if (const std::optional<QDate> d = parseGermanDate(t)) {
+    if (first.isValid() && *d < first)
+      return QStringLiteral("Das Datum darf nicht vor dem %1 liegen.").arg(formatDate(first));
+    if (last.isValid() && *d > last)
+      return QStringLiteral("Das Datum darf nicht nach dem %1 liegen.").arg(formatDate(last));
+    return std::nullopt;
+  }
+  static const QRegularExpression shape(QStringLiteral(R"(^\d{1,2}\.\d{1,2}\.\d{4}$)"));
+  if (shape.match(t).hasMatch()) return QStringLiteral("Diesen Tag gibt es nicht.");
+  return QStringLiteral("Bitte das Datum als TT.MM.JJJJ eingeben.");
 }
 
 int ageInYears(const QDate& date, const QDate& today) {

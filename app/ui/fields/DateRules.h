@@ -21,6 +21,10 @@ inline QDate firstPickerDate() { return QDate(1900, 1, 1); }
 QString formatDate(const QDate& date);
 // "dd.MM.yyyy" (also with one-digit day or month); none when not a date.
 std::optional<QDate> parseGermanDate(const QString& text);
+// Why a typed date cannot be taken, shown under the picker's entry: empty,
+// not in the form TT.MM.JJJJ, a day the calendar does not have
+// ("31.02.2020"), or outside first … last. None: the text is a date to take.
+std::optional<QString> dateEntryError(const QString& text, const QDate& first, const QDate& last);
 
 // Whole years from the date to today.
 int ageInYears(const QDate& date, const QDate& today);

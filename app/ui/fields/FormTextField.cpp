@@ -479,6 +479,7 @@ void FormTextField::onUserEdit() {
                                         line_->selectionStart() >= 0 ? line_->selectionEnd() : line_->cursorPosition()});
   syncing_ = false;
   onControllerChanged();
+  if (params_.checkWhenLeft && message_) validateField();
   if (params_.onChanged) params_.onChanged(typed);
 }
 
@@ -568,6 +569,7 @@ void FormTextField::submit() {
     choose(*entry);
     return;
   }
+  if (params_.checkWhenLeft && validateField()) return;
   if (params_.onSubmitted) params_.onSubmitted(text());
 }
 
@@ -627,6 +629,7 @@ bool FormTextField::eventFilter(QObject* watched, QEvent* event) {
         refreshSuggestions();
         break;
       case QEvent::FocusOut:
+        if (params_.checkWhenLeft && !text().trimmed().isEmpty()) validateField();
         applyLook();
         focusLoss_.start();
         break;
@@ -661,6 +664,15 @@ bool FormTextField::eventFilter(QObject* watched, QEvent* event) {
 
 void FormTextField::mousePressEvent(QMouseEvent* e) {
   if (params_.displayMode) lastPress_ = window()->mapFromGlobal(e->globalPosition().toPoint());
+  // A press on the label or beside the line starts typing as a press on the
+  // line does: the label is what the empty field shows of itself, and a
+  // press on it that left the keys going nowhere made the field look dead.
+  if (!params_.displayMode && e->button() == Qt::LeftButton && input() && input()->isEnabled() &&
+      !inputHasFocus()) {
+    input()->setFocus(Qt::MouseFocusReason);
+    e->accept();
+    return;
+  }
   QWidget::mousePressEvent(e);
 }
 

@@ -47,6 +47,11 @@ struct FormTextFieldParams {
   std::optional<QColor> cursorColor;
   std::optional<QColor> textColor;  // default on-primary-container
   std::function<void(const QString&)> onSubmitted;
+  // The field checks itself (its contact kind's rule, its validator) when
+  // the user leaves it with a text or presses Enter, and again on each edit
+  // while its message shows; Enter hands on no text it refuses. Without it
+  // only its FieldForm asks.
+  bool checkWhenLeft = false;
   bool markEmptyLive = false;
   bool required = false;
   bool strongDisplayLabel = false;

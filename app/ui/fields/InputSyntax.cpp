@@ -15,4 +15,16 @@ bool isValidPhoneSyntax(const QString& text) {
   return re.match(text).hasMatch();
 }
 
+std::optional<QString> emailSyntaxMessage(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || isValidEmailSyntax(t)) return std::nullopt;
+  return QStringLiteral("Bitte eine gültige E-Mail-Adresse eingeben.");
+}
+
+std::optional<QString> phoneSyntaxMessage(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || isValidPhoneSyntax(t)) return std::nullopt;
+  return QStringLiteral("Bitte eine gültige Telefonnummer eingeben.");
+}
+
 }  // namespace tolvane::ui

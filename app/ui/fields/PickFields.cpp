@@ -76,6 +76,13 @@ DatePickerBody::DatePickerBody(const DatePickerParams& params, QWidget* parent) 
                                        "selection-background-color: %3; }")
                             .arg(cssColor(light), cssColor(withOpacity(light, 0.60)), cssColor(withOpacity(light, 0.30))));
   col->addWidget(entry_);
+  message_ = new QLabel(this);
+  message_->setObjectName(QStringLiteral("datePickerMessage"));
+  message_->setWordWrap(true);
+  message_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; font-size: 13px; }")
+                              .arg(cssColor(kPickerError)));
+  message_->hide();
+  col->addWidget(message_);
   calendar_ = new QCalendarWidget(this);
   calendar_->setLocale(QLocale(QLocale::German, QLocale::Germany));
   calendar_->setFirstDayOfWeek(Qt::Monday);
@@ -101,9 +108,13 @@ DatePickerBody::DatePickerBody(const DatePickerParams& params, QWidget* parent) 
           .arg(cssColor(primary), cssColor(light), cssColor(withOpacity(light, 0.30)), cssColor(withOpacity(light, 0.35))));
   col->addWidget(calendar_);
   connect(entry_, &QLineEdit::textEdited, this, &DatePickerBody::onEntryEdited);
+  connect(entry_, &QLineEdit::returnPressed, this, &DatePickerBody::submitted);
+  // A day chosen in the grid (or its year or month moved) is written into
+  // the entry, so the entry always shows the day "OK" takes; a date typed
+  // into the entry moves the grid without being written back.
   connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] {
-    if (!entry_->hasFocus()) entry_->setText(formatDate(calendar_->selectedDate()));
-    entryValid_ = true;
+    if (fromEntry_) return;
+    entry_->setText(formatDate(calendar_->selectedDate()));
     onEntryEdited(entry_->text());
   });
 }
@@ -111,7 +122,12 @@ DatePickerBody::DatePickerBody(const DatePickerParams& params, QWidget* parent) 
 void DatePickerBody::onEntryEdited(const QString& text) {
   const std::optional<QDate> d = parseGermanDate(text);
   entryValid_ = d && *d >= calendar_->minimumDate() && *d <= calendar_->maximumDate();
-  if (entryValid_ && *d != calendar_->selectedDate()) calendar_->setSelectedDate(*d);
+  if (entryValid_ && *d != calendar_->selectedDate()) {
+    fromEntry_ = true;
+    calendar_->setSelectedDate(*d);
+    fromEntry_ = false;
+  }
+  if (entryValid_ || !message_->isHidden()) showMessage(dateEntryError(text, calendar_->minimumDate(), calendar_->maximumDate()));
   const QColor light = onPrimaryColor(this);
   const QColor ink = entryValid_ ? light : kPickerError;
   const QColor line = entryValid_ ? withOpacity(light, 0.60) : kPickerError;
@@ -122,6 +138,21 @@ void DatePickerBody::onEntryEdited(const QString& text) {
 }
 
 QDate DatePickerBody::selectedDate() const { return calendar_->selectedDate(); }
+
+std::optional<QDate> DatePickerBody::takeEntry() {
+  const std::optional<QString> error = dateEntryError(entry_->text(), calendar_->minimumDate(), calendar_->maximumDate());
+  showMessage(error);
+  if (error) {
+    entry_->setFocus(Qt::OtherFocusReason);
+    return std::nullopt;
+  }
+  return parseGermanDate(entry_->text());
+}
+
+void DatePickerBody::showMessage(const std::optional<QString>& message) {
+  message_->setText(message.value_or(QString()));
+  message_->setVisible(message.has_value());
+}
 
 AppDialog* openAppDatePicker(QWidget* context, const DatePickerParams& params,
                              std::function<void(std::optional<QDate>)> done) {
@@ -135,16 +166,33 @@ AppDialog* openAppDatePicker(QWidget* context, const DatePickerParams& params,
   p.buttonColor = params.buttonColor;
   p.confirmLabel = QStringLiteral("OK");
   p.cancelLabel = QStringLiteral("Abbrechen");
+  // "OK" takes the entry's date, or keeps the dialog open with the reason
+  // under the entry: a date that is not one is never replaced by another.
+  p.closeOnAction = false;
+  auto dialogRef = std::make_shared<QPointer<AppDialog>>();
+  auto chosen = std::make_shared<std::optional<QDate>>();
+  p.onConfirm = [bodyRef, dialogRef, chosen] {
+    if (!bodyRef || !*dialogRef) return;
+    const std::optional<QDate> taken = bodyRef->takeEntry();
+    if (!taken) return;
+    *chosen = taken;
+    (*dialogRef)->closeWith(true);
+  };
+  p.onCancel = [dialogRef] {
+    if (*dialogRef) (*dialogRef)->closeWith(false);
+  };
   AppDialog* dialog = AppDialog::open(context, std::move(p));
   if (!dialog) {
     delete body;
     return nullptr;
   }
-  // The result is read before the dialog deletes its body.
-  auto chosen = std::make_shared<std::optional<QDate>>();
-  QObject::connect(dialog, &AppDialog::finished, dialog, [bodyRef, done, chosen](int result) {
+  *dialogRef = dialog;
+  QObject::connect(body, &DatePickerBody::submitted, dialog, [dialogRef] {
+    if (*dialogRef) (*dialogRef)->confirm();
+  });
+  QObject::connect(dialog, &AppDialog::finished, dialog, [done, chosen](int result) {
     std::optional<QDate> out;
-    if (result == 1 && bodyRef) out = bodyRef->selectedDate();
+    if (result == 1) out = *chosen;
     if (done) done(out);
   });
   if (params.yearFirst) {
@@ -237,7 +285,12 @@ AppDialog* DateField::pickDate() {
   picker_ = openAppDatePicker(this, p, [self](std::optional<QDate> picked) {
     if (!self) return;
     self->picking_ = false;
-    if (picked && picked != self->params_.value && self->params_.onChanged) self->params_.onChanged(*picked);
+    // The field shows the date it holds from the moment it was taken; the
+    // caller hears of it once.
+    if (picked && picked != self->params_.value) {
+      self->setValue(*picked);
+      if (self->params_.onChanged) self->params_.onChanged(*picked);
+    }
     if (self && !self->params_.displayMode && self->box_) self->box_->setFocus(Qt::OtherFocusReason);
   });
   if (!picker_) picking_ = false;

@@ -37,22 +37,34 @@ struct DatePickerParams {
 };
 
 // The picker's body: a German text entry ("dd.MM.yyyy") over the month
-// grid, kept in step; light on the primary colour, #FFC9BF for a text that
-// is no date in range.
+// grid, kept in step both ways; light on the primary colour, #FFC9BF for a
+// text that is no date in range, with the reason under the entry once the
+// user tries to take it. What the entry shows is what "OK" takes.
 class DatePickerBody : public QWidget {
   Q_OBJECT
  public:
   explicit DatePickerBody(const DatePickerParams& params, QWidget* parent = nullptr);
   QLineEdit* entry() const { return entry_; }
   QCalendarWidget* calendar() const { return calendar_; }
+  QLabel* messageLabel() const { return message_; }
   QDate selectedDate() const;
   bool entryValid() const { return entryValid_; }
+  // The entry's date when it is one in range; else its reason is shown
+  // under the entry and none is answered.
+  std::optional<QDate> takeEntry();
+
+ Q_SIGNALS:
+  // Enter in the entry.
+  void submitted();
 
  private:
   void onEntryEdited(const QString& text);
+  void showMessage(const std::optional<QString>& message);
   QLineEdit* entry_;
   QCalendarWidget* calendar_;
+  QLabel* message_;
   bool entryValid_ = true;
+  bool fromEntry_ = false;
 };
 
 // A modal dialog on the kit's dialog frame; `done` gets the chosen date or

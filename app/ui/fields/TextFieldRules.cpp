@@ -20,8 +20,8 @@ std::optional<QString> validateFieldText(const FieldRules& rules, const QString&
     if (rules.required) return QStringLiteral("Pflichtfeld");
     return std::nullopt;
   }
-  if (rules.emailKind && !isValidEmailSyntax(trimmed)) return QStringLiteral("Bitte eine gültige E-Mail-Adresse eingeben.");
-  if (rules.phoneKind && !isValidPhoneSyntax(trimmed)) return QStringLiteral("Bitte eine gültige Telefonnummer eingeben.");
+  if (auto message = rules.emailKind ? emailSyntaxMessage(trimmed) : std::nullopt) return message;
+  if (auto message = rules.phoneKind ? phoneSyntaxMessage(trimmed) : std::nullopt) return message;
   if (rules.validator) return rules.validator(text);
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 // Date, choice-menu and therapist fields: the date rules headless, and the
 // fields' picker, focus and reopen wiring.
+#include "UiInput.h"
 #include "UiTestSupport.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/FieldDecor.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -24,6 +26,16 @@ using namespace tolvane::ui::testing;
 namespace {
 
 QDate pickDay(int y, int m, int day) { return QDate(y, m, day); }
+
+// Types the text into the focused entry key by key, as the keyboard does.
+void typeDateText(QWidget* entry, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(entry, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(entry, &release);
+  }
+}
 
 TEST(DateRulesTest, AgeAcrossALeapDay) {
   EXPECT_EQ(ageInYears(pickDay(2000, 2, 29), pickDay(2024, 2, 28)), 23);
@@ -47,6 +59,29 @@ TEST(DateRulesTest, ShownTextAndParsing) {
   EXPECT_FALSE(parseGermanDate(QStringLiteral("2025-01-05")).has_value());
   EXPECT_TRUE(isBirthdayToday(pickDay(1990, 3, 1), today));
   EXPECT_FALSE(isBirthdayToday(pickDay(1990, 3, 2), today));
+}
+
+TEST(DateRulesTest, WhyATypedDateIsRefused) {
+  const QDate first = pickDay(1900, 1, 1), last = pickDay(2024, 3, 1);
+  const struct {
+    const char* text;
+    std::optional<QString> error;
+  } cases[] = {
+      {"15.03.1980", std::nullopt},
+      {" 5.3.1980 ", std::nullopt},
+      {"01.03.2024", std::nullopt},  // the last day itself
+      {"01.01.1900", std::nullopt},
+      {"", QStringLiteral("Bitte ein Datum eingeben.")},
+      {"31.02.2020", QStringLiteral("Diesen Tag gibt es nicht.")},
+      {"29.02.2023", QStringLiteral("Diesen Tag gibt es nicht.")},
+      {"00.01.2020", QStringLiteral("Diesen Tag gibt es nicht.")},
+      {"15.03.80", QStringLiteral("Bitte das Datum als TT.MM.JJJJ eingeben.")},
+      {"1980-03-15", QStringLiteral("Bitte das Datum als TT.MM.JJJJ eingeben.")},
+      {"morgen", QStringLiteral("Bitte das Datum als TT.MM.JJJJ eingeben.")},
+      {"02.03.2024", QStringLiteral("Das Datum darf nicht nach dem 01.03.2024 liegen.")},
+      {"31.12.1899", QStringLiteral("Das Datum darf nicht vor dem 01.01.1900 liegen.")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dateEntryError(QString::fromUtf8(c.text), first, last), c.error) << c.text;
 }
 
 TEST(DateRulesTest, PickerInitialDate) {
@@ -166,6 +201,81 @@ TEST(DateFieldTest, BeforeNineteenHundredOpensOnTheFirstDateAndTheTextEntryDrive
   drainEvents();
   EXPECT_TRUE(f.changes.isEmpty());
   EXPECT_FALSE(f.field->picking());
+}
+
+// What the field shows after "OK" is what it holds and what its caller got:
+// a date typed (taken with the button or with Enter) and a day clicked in
+// the grid alike.
+TEST(DateFieldTest, TheTakenDateIsShownHeldAndHandedOn) {
+  enum class Take { okButton, enterInEntry, gridClick };
+  for (const Take take : {Take::okButton, Take::enterInEntry, Take::gridClick}) {
+    DateFieldParams p;
+    p.label = QStringLiteral("Geburtsdatum");
+    p.birthDateMode = true;
+    DateFixture f(p);
+    EXPECT_EQ(f.field->box()->valueText(), QString());
+    ASSERT_NE(f.field->pickDate(), nullptr);
+    drainEvents();  // the year selection opens
+    DatePickerBody* body = f.body();
+    ASSERT_NE(body, nullptr);
+    if (take == Take::gridClick) {
+      // A day chosen in the grid after the entry was typed in: the entry
+      // follows the grid, and the grid's day is taken.
+      body->entry()->setText(QStringLiteral("15.03.1980"));
+      Q_EMIT body->entry()->textEdited(body->entry()->text());
+      body->calendar()->setSelectedDate(pickDay(1981, 4, 2));
+      EXPECT_EQ(body->entry()->text(), QStringLiteral("02.04.1981"));
+      f.field->openPicker()->confirm();
+    } else {
+      body->entry()->setFocus(Qt::OtherFocusReason);
+      body->entry()->selectAll();
+      typeDateText(body->entry(), QStringLiteral("15.03.1980"));
+      if (take == Take::enterInEntry) pressKey(body->entry(), Qt::Key_Return);
+      else f.field->openPicker()->confirm();
+    }
+    drainEvents();
+    const QDate expected = take == Take::gridClick ? pickDay(1981, 4, 2) : pickDay(1980, 3, 15);
+    EXPECT_EQ(f.field->openPicker(), nullptr) << int(take);
+    EXPECT_EQ(f.changes, QList<QDate>{expected}) << int(take);
+    EXPECT_EQ(f.field->params().value, expected) << int(take);
+    EXPECT_EQ(f.field->box()->valueText(), expected.toString(QStringLiteral("dd.MM.yyyy"))) << int(take);
+  }
+}
+
+TEST(DateFieldTest, AnImpossibleDateIsRefusedWithAMessageAndNothingIsStored) {
+  DateFieldParams p;
+  p.label = QStringLiteral("Geburtsdatum");
+  p.birthDateMode = true;
+  p.value = pickDay(1970, 1, 1);
+  DateFixture f(p);
+  ASSERT_NE(f.field->pickDate(), nullptr);
+  drainEvents();
+  DatePickerBody* body = f.body();
+  ASSERT_NE(body, nullptr);
+  body->entry()->setFocus(Qt::OtherFocusReason);
+  body->entry()->selectAll();
+  typeDateText(body->entry(), QStringLiteral("31.02.2020"));
+  EXPECT_FALSE(body->entryValid());
+  EXPECT_TRUE(body->messageLabel()->isHidden());  // no message while typing
+  pressKey(body->entry(), Qt::Key_Return);
+  drainEvents();
+  ASSERT_NE(f.field->openPicker(), nullptr);  // still open
+  EXPECT_FALSE(body->messageLabel()->isHidden());
+  EXPECT_EQ(body->messageLabel()->text(), QStringLiteral("Diesen Tag gibt es nicht."));
+  f.field->openPicker()->confirm();  // the button alike
+  drainEvents();
+  ASSERT_NE(f.field->openPicker(), nullptr);
+  EXPECT_TRUE(f.changes.isEmpty());
+  EXPECT_EQ(f.field->box()->valueText(), QStringLiteral("01.01.1970"));
+  // Mended, the message goes as the date becomes one, and OK takes it.
+  body->entry()->selectAll();
+  typeDateText(body->entry(), QStringLiteral("28.02.2020"));
+  EXPECT_TRUE(body->messageLabel()->isHidden());
+  f.field->openPicker()->confirm();
+  drainEvents();
+  EXPECT_EQ(f.field->openPicker(), nullptr);
+  EXPECT_EQ(f.changes, QList<QDate>{pickDay(2020, 2, 28)});
+  EXPECT_EQ(f.field->box()->valueText(), QStringLiteral("28.02.2020"));
 }
 
 TEST(DateFieldTest, TabDoesNotOpenThePickerFocusByCodeDoes) {

@@ -80,6 +80,35 @@ TEST(FieldValidationTest, TheCallersValidatorGetsTheUntrimmedTextLast) {
   EXPECT_EQ(seen, QStringLiteral(" a@b.de "));
 }
 
+TEST(FieldValidationTest, OnePhoneAndOneEmailMessageForEveryForm) {
+  const std::optional<QString> badPhone = QStringLiteral("Bitte eine gültige Telefonnummer eingeben.");
+  const std::optional<QString> badEmail = QStringLiteral("Bitte eine gültige E-Mail-Adresse eingeben.");
+  const struct {
+    const char* text;
+    std::optional<QString> phone;
+    std::optional<QString> email;
+  } cases[] = {
+      {"", std::nullopt, std::nullopt},  // empty: the form's own rule decides
+      {"   ", std::nullopt, std::nullopt},
+      {"030 ABC xyz", badPhone, badEmail},
+      {"abc-def", badPhone, badEmail},
+      {"0176 abc", badPhone, badEmail},
+      {"juergen@", badPhone, badEmail},
+      {" 030 1234567 ", std::nullopt, badEmail},
+      {"+49 (30) 123-456", std::nullopt, badEmail},
+      {" juergen@praxis.de ", badPhone, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(phoneSyntaxMessage(QString::fromUtf8(c.text)), c.phone) << c.text;
+    EXPECT_EQ(emailSyntaxMessage(QString::fromUtf8(c.text)), c.email) << c.text;
+    // The fields of a contact kind say the same.
+    if (!QString::fromUtf8(c.text).trimmed().isEmpty()) {
+      EXPECT_EQ(validateFieldText({false, false, true, {}}, QString::fromUtf8(c.text)), c.phone) << c.text;
+      EXPECT_EQ(validateFieldText({false, true, false, {}}, QString::fromUtf8(c.text)), c.email) << c.text;
+    }
+  }
+}
+
 TEST(FieldValidationTest, EmailSyntaxIsAsciiOnlyForWhiteSpace) {
   EXPECT_TRUE(isValidEmailSyntax(QStringLiteral("müller@praxis-ost.de")));
   EXPECT_FALSE(isValidEmailSyntax(QStringLiteral("a\t@b.de")));

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <cmath>
@@ -147,8 +148,16 @@ QSize ThemedText::sizeHint() const {
 }
 
 QSize ThemedText::minimumSizeHint() const {
-  // May shrink: the ellipsis or the wrap takes over.
-  return {0, lineHeight()};
+  // A text cut with an ellipsis may shrink to nothing. A wrapping text may
+  // shrink to its longest word: narrower, the line breaker would split the
+  // word itself ("unvollständi" over "g").
+  if (options_.maxLines == 1 || effectiveOverflow() == TextOverflow::ellipsis) return {0, lineHeight()};
+  const TextStyle s = effectiveStyle();
+  const QFontMetricsF fm(s.font());
+  qreal longest = 0;
+  for (const QString& word : text_.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    longest = std::max(longest, fm.horizontalAdvance(word));
+  return {int(std::ceil(longest)) + 1, lineHeight()};
 }
 
 int ThemedText::heightForWidth(int width) const {

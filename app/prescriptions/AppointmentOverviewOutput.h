@@ -1,0 +1,47 @@
+#pragma once
+// The appointment overview on paper or as a PDF file, for every page that
+// offers it: the practice's stored paper or the one the user chooses, the
+// document laid out, then the printer dialog or the save dialog; a failure
+// as an error toast. UI thread only.
+
+#include "documents/PdfLayouts.h"
+#include "documents/PdfPrinting.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace tolvane {
+
+// How the overview reaches paper or a file (tests give their own).
+struct AppointmentOverviewOutputs {
+  // The paper when the practice stores none; none: the user cancelled.
+  std::function<QCoro::Task<std::optional<documents::PaperFormat>>(QPointer<QWidget> context, bool forDownload)>
+      choosePaperFormat;
+  // Asks where to save and writes (its own toasts); false when not written.
+  std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)> savePdf;
+  std::function<QCoro::Task<documents::PrintResult>(QPointer<QWidget> context, QByteArray pdf, QString name)>
+      printPdf;
+  // An error toast at the page, with its cause where one was thrown.
+  std::function<void(const QString& text, std::exception_ptr cause)> showError;
+
+  // The print-format dialog, the save dialog and the printer; no toasts
+  // (the caller sets showError).
+  static AppointmentOverviewOutputs standard();
+};
+
+// Prints the overview, or with `forDownload` saves it as a PDF. Nothing
+// happens when the user cancels the choice of paper. Failures end in the
+// error toast (not made, not printed, not saved); nothing throws for them.
+QCoro::Task<void> outputAppointmentOverview(QPointer<QWidget> page, AppointmentOverviewOutputs outputs,
+                                            std::optional<documents::PaperFormat> storedFormat,
+                                            documents::AppointmentOverviewDocument document, QString fileName,
+                                            bool forDownload);
+
+}  // namespace tolvane
