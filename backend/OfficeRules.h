@@ -45,5 +45,11 @@ bool roleHoldsRight(const QString& role, const Json& document, const QString& ri
 // The same for a caller in a practice: the service always; a user only in
 // its own practice with a stored profile there.
 bool holdsRoleRight(SqlDb& db, const Caller& caller, qint64 office, const QString& right);
+// Whether a user's write that `rule` would refuse (the caller's role lacks
+// its right) touches only what Tables.h `ownRowRights` leaves to the
+// caller's own therapist row: `changed` are the columns an update changes.
+// The owner is read from the stored rows, never from the new one.
+bool ownRowFreesRight(SqlDb& db, const Caller& caller, const QString& table, qint64 office, const Json* old,
+                      const Json* row, const QStringList& changed, const RightRule& rule);
 
 }  // namespace tolvane::backend

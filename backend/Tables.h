@@ -134,6 +134,23 @@ struct RightRule {
   bool onlyWhenCleared = false;
 };
 const QList<RightRule>& rightRules();
+
+// What a member may change of its own rows without a right of the table
+// above. A practice's therapist row is the account's own when its stored
+// e-mail address is the account's (trimmed, in any case); the link is the
+// row's, so a member never changes that address itself. Updates of the
+// therapist row are free of `right` while every column the right would
+// guard is one of `columns`; rows of a child table (its `therapistColumn`
+// naming the row) are free when the therapist they name is the caller's
+// own, before and after the write. Checked in OfficeRules.h
+// (`ownRowFreesRight`).
+struct OwnRowRight {
+  QString table;
+  QString right;
+  QString therapistColumn;  // empty: the table is `therapist` itself
+  QStringList columns = {};  // the therapist row's columns free of the right
+};
+const QList<OwnRowRight>& ownRowRights();
 // A column whose change needs none of the table's Update rights (a table
 // rule may still guard it).
 bool isRightFreeColumn(const QString& table, const QString& column);
