@@ -2257,7 +2257,7 @@ Json Engine::serviceInsertAll(const QString& table, const Json& rows, const Acto
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
   if (!rows.is_array()) throw std::runtime_error("rows for " + table.toStdString() + " must be an array");
-  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "POST", table, {}, {}, {}, std::nullopt};
+  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, actor, "POST", table, {}, {}, {}, std::nullopt};
   SqlTransaction tx(db_);
   Json stored = Json::array();
   try {
@@ -2274,7 +2274,7 @@ Json Engine::serviceInsertAll(const QString& table, const Json& rows, const Acto
 Json Engine::serviceUpdate(const QString& table, qint64 id, const Json& fields, const Actor& actor) {
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
-  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "PATCH", table, {}, {}, {}, std::nullopt};
+  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, actor, "PATCH", table, {}, {}, {}, std::nullopt};
   SqlTransaction tx(db_);
   const Json rows = readRows(ctx, *t, QStringLiteral("id = ?"), {id}, {}, -1, 0);
   if (rows.empty()) return nullptr;
@@ -2293,7 +2293,7 @@ Json Engine::serviceUpdate(const QString& table, qint64 id, const Json& fields, 
 Json Engine::serviceRow(const QString& table, qint64 id) {
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
-  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, {}, "GET", table, {}, {}, {}, std::nullopt};
+  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, {}, "GET", table, {}, {}, {}, std::nullopt};
   const Json rows = readRows(ctx, *t, QStringLiteral("id = ?"), {id}, {}, 1, 0);
   return rows.empty() ? Json(nullptr) : rows[0];
 }
@@ -2301,7 +2301,7 @@ Json Engine::serviceRow(const QString& table, qint64 id) {
 bool Engine::serviceDelete(const QString& table, qint64 id, const Actor& actor) {
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
-  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "DELETE", table, {}, {}, {}, std::nullopt};
+  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, actor, "DELETE", table, {}, {}, {}, std::nullopt};
   SqlTransaction tx(db_);
   const Json rows = readRows(ctx, *t, QStringLiteral("id = ?"), {id}, {}, 1, 0);
   if (rows.empty()) return false;
@@ -2319,7 +2319,7 @@ bool Engine::serviceDelete(const QString& table, qint64 id, const Actor& actor) 
 Json Engine::serviceRows(const QString& table) {
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
-  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, {}, "GET", table, {}, {}, {}, std::nullopt};
+  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, {}, "GET", table, {}, {}, {}, std::nullopt};
   return readRows(ctx, *t, QLatin1String(kAll), {}, {}, -1, 0);
 }
 

@@ -91,10 +91,6 @@ bool holdsRoleRight(SqlDb& db, const Caller& caller, qint64 office, const QStrin
 
 namespace {
 
-bool isAccountsEmail(const Json& value, const QString& accountEmail) {
-  return value.is_string() && fromStd(value.get<std::string>()).trimmed().toLower() == accountEmail;
-}
-
 // Whether an update rule of the table asks for its right when `column` changes.
 bool ruleGuardsColumn(const RightRule& rule, const QString& table, const QString& column) {
   if (!rule.columns.isEmpty()) return rule.columns.contains(column);
@@ -108,29 +104,28 @@ bool ruleGuardsColumn(const RightRule& rule, const QString& table, const QString
 
 bool ownRowFreesRight(SqlDb& db, const Caller& caller, const QString& table, qint64 office, const Json* old,
                       const Json* row, const QStringList& changed, const RightRule& rule) {
-  if (caller.role != Caller::Role::User || !caller.officeId || *caller.officeId != office) return false;
-  const QString email = caller.email.trimmed().toLower();
-  if (email.isEmpty()) return false;
-  const auto ownTherapist = [&](const Json& id) {
-    if (!id.is_number_integer()) return false;
-    auto st = db.prepare(QStringLiteral("SELECT data ->> '$.email' FROM r_therapist WHERE office = ? AND id = ?"));
-    st.bindAll({office, id.get<qint64>()});
-    return st.step() && !st.isNull(0) && st.text(0).trimmed().toLower() == email;
-  };
+  if (caller.role != Caller::Role::User || !caller.officeId || *caller.officeId != office ||
+      !caller.unlockedTherapistId)
+    return false;
+  const qint64 unlocked = *caller.unlockedTherapistId;
+  const auto isUnlocked = [unlocked](const Json& id) { return id.is_number_integer() && id.get<qint64>() == unlocked; };
   for (const OwnRowRight& own : ownRowRights()) {
     if (own.table != table || own.right != rule.right) continue;
     if (own.therapistColumn.isEmpty()) {
-      // The therapist row itself: an update of the row whose stored address is the account's.
-      if (!old || !row || rule.operation != RightOperation::Update || !isAccountsEmail(fieldOf(old, "email"), email))
-        return false;
+      // The therapist row itself: an update of the unlocked therapist's stored row.
+      if (!old || !row || rule.operation != RightOperation::Update || !isUnlocked(fieldOf(old, "id"))) return false;
       for (const QString& column : changed)
         if (ruleGuardsColumn(rule, table, column) && !own.columns.contains(column)) return false;
       return true;
     }
+    // A child row names the unlocked therapist before and after the write,
+    // and that therapist is of the practice.
     const std::string column = toStd(own.therapistColumn);
-    if (old && !ownTherapist(fieldOf(old, column.c_str()))) return false;
-    if (row && !ownTherapist(fieldOf(row, column.c_str()))) return false;
-    return old || row;
+    if (old && !isUnlocked(fieldOf(old, column.c_str()))) return false;
+    if (row && !isUnlocked(fieldOf(row, column.c_str()))) return false;
+    auto st = db.prepare(QStringLiteral("SELECT 1 FROM r_therapist WHERE office = ? AND id = ?"));
+    st.bindAll({office, unlocked});
+    return (old || row) && st.step();
   }
   return false;
 }

@@ -262,9 +262,9 @@ const QList<RightRule>& rightRules() {
 
 const QList<OwnRowRight>& ownRowRights() {
   // A therapist keeps their own name, gender, phone, assigned service
-  // blocks, calendar feed and working time; the e-mail address (the link
-  // to the account), colour, roles, holiday allowance, default room,
-  // activity, PIN and the deletion stay with whoever manages therapists.
+  // blocks, calendar feed and working time; the e-mail address, colour,
+  // roles, holiday allowance, default room, activity, PIN and the deletion
+  // stay with whoever manages therapists.
   static const QList<OwnRowRight> rules = {
       {QStringLiteral("therapist"), QStringLiteral("manage_therapists"), QString(),
        {QStringLiteral("first_name"), QStringLiteral("last_name"), QStringLiteral("gender"),

@@ -135,15 +135,15 @@ struct RightRule {
 };
 const QList<RightRule>& rightRules();
 
-// What a member may change of its own rows without a right of the table
-// above. A practice's therapist row is the account's own when its stored
-// e-mail address is the account's (trimmed, in any case); the link is the
-// row's, so a member never changes that address itself. Updates of the
-// therapist row are free of `right` while every column the right would
-// guard is one of `columns`; rows of a child table (its `therapistColumn`
-// naming the row) are free when the therapist they name is the caller's
-// own, before and after the write. Checked in OfficeRules.h
-// (`ownRowFreesRight`).
+// What a therapist may change of their own rows without a right of the
+// table above. The server knows who acts on a device only as far as it
+// proved it: a therapist unlocked by PIN is the one whose PIN the device
+// showed the server (`prove_therapist_unlock`, AccessFunctions.h), for that
+// device's session. Updates of that therapist's row are free of `right`
+// while every column the right would guard is one of `columns`; rows of a
+// child table (its `therapistColumn` naming the therapist) are free when
+// they name that therapist before and after the write. Checked in
+// OfficeRules.h (`ownRowFreesRight`).
 struct OwnRowRight {
   QString table;
   QString right;
