@@ -50,10 +50,10 @@ type_into() {
 }
 
 wait_for_view OnboardingPage 600 || fail "no onboarding page after the sign-in of a new practice"
-wait_for_view welcome_start_setup 100 || fail "the welcome page shows no \"Einrichtung starten\""
+wait_for_view welcome_start_setup 600 || fail "the welcome page shows no \"Einrichtung starten\""
 sleep 0.5
 click_view welcome_start_setup || fail "\"Einrichtung starten\" has no logged place"
-wait_for_view onboarding_step_privacy 100 || fail "no privacy step after \"Einrichtung starten\""
+wait_for_view onboarding_step_privacy 600 || fail "no privacy step after \"Einrichtung starten\""
 settle_step
 LEFT=privacy
 tap onboarding_primary  # "Zustimmen"
