@@ -8,6 +8,8 @@
 #include "core/Log.h"
 #include "core/PinHash.h"
 
+#include <QDateTime>
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -159,6 +161,31 @@ HttpReply revokeDeviceSession(Engine& engine, const FunctionCall& call) {
   return ok(Json{{"ok", true}, {"sessions_revoked", false}});
 }
 
+// ---- a therapist's unlock on a device ------------------------------------------
+
+// How long a device's proof of a therapist's unlock holds; the session's
+// end ends it sooner.
+constexpr qint64 kUnlockProofSeconds = 12 * 3600;
+
+HttpReply proveTherapistUnlock(Engine& engine, Auth& auth, const FunctionCall& call) {
+  if (call.caller.role != Caller::Role::User || call.caller.sessionId.isEmpty())
+    return refused(403, "forbidden", "Only a signed-in account's device proves an unlock");
+  const auto id = idOf(call.body, "therapist_id");
+  const QString pin = textOf(call.body, "pin");
+  if (!id || pin.isEmpty()) return refused(400, "invalid_request", "Expected therapist_id and pin");
+  const Json row = engine.serviceRow(QStringLiteral("therapist"), *id);
+  const auto office = officeOf(row);
+  if (!office || !call.caller.officeId || *call.caller.officeId != *office)
+    return refused(404, "not_found", "No such therapist");
+  const QString hash = textOf(row, "unlock_pin_hash");
+  const QString salt = textOf(row, "unlock_pin_salt");
+  if (hash.isEmpty() || salt.isEmpty() || !constantTimeTextEquals(hashUnlockPin(pin, salt), hash))
+    return refused(409, "pin_mismatch", "The PIN does not match the stored hash");
+  const qint64 expires = QDateTime::currentSecsSinceEpoch() + kUnlockProofSeconds;
+  return ok(Json{{"proof", auth.therapistUnlockProof(call.caller.sessionId, *id, expires).toStdString()},
+                 {"expires_at", expires}});
+}
+
 // ---- accounts ----------------------------------------------------------------
 
 HttpReply deleteOwnAccount(Engine& engine, Auth& auth, const FunctionCall& call) {
@@ -200,6 +227,8 @@ void installAccessFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engi
                 FunctionEntry{[e](const FunctionCall& c) { return revokeDeviceSession(*e, c); }});
   functions.add(QStringLiteral("delete_own_account"),
                 FunctionEntry{[e, a](const FunctionCall& c) { return deleteOwnAccount(*e, *a, c); }});
+  functions.add(QStringLiteral("prove_therapist_unlock"),
+                FunctionEntry{[e, a](const FunctionCall& c) { return proveTherapistUnlock(*e, *a, c); }});
 }
 
 }  // namespace tolvane::backend

@@ -12,6 +12,12 @@
 //   practice requests its sign-out: `sign_out_requested_at` = now and
 //   `sign_out_at` = null in one write. The device's sessions stay valid so
 //   that the device can still read its row and wipe its data.
+// - `prove_therapist_unlock` {"therapist_id", "pin"}: a device of the
+//   caller's practice that unlocked as a therapist gets the server's proof
+//   of it when the PIN hashes to the row's hash and salt ({"proof",
+//   "expires_at"}; else 409 "pin_mismatch"). Sent back in the header
+//   `x-therapist-unlock`, it makes that therapist's own row the caller's
+//   (Tables.h `ownRowRights`) for the session it was given to.
 // - `delete_own_account` {}: deletes the caller's account and profile and
 //   ends all its sessions; without another own login in the practice it
 //   records the practice's deletion request. The last admin of a practice

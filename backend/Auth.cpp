@@ -504,7 +504,7 @@ Json Auth::refreshGrant(const QString& refreshToken) {
   if (const auto current =
           currentTokenAfter(refreshToken, presented.sessionId, presented.rotatedMs, presented.sealedChild))
     return sessionReply(presented.userId, presented.sessionId, *current);
-  logout(Caller{Caller::Role::User, presented.userId, {}, presented.sessionId, {}}, QStringLiteral("local"));
+  logout(Caller{Caller::Role::User, presented.userId, {}, presented.sessionId, {}, {}}, QStringLiteral("local"));
   throw AuthError{400, QStringLiteral("refresh_token_already_used"),
                   QStringLiteral("Invalid Refresh Token: Already Used")};
 }
@@ -562,6 +562,31 @@ bool Auth::sessionAlive(const QString& sessionId) {
   auto st = db_.prepare(QStringLiteral("SELECT 1 FROM auth_sessions WHERE id = ?"));
   st.bind(1, sessionId);
   return st.step();
+}
+
+namespace {
+
+QByteArray unlockProofMac(const QByteArray& secret, const QString& sessionId, const QByteArray& body) {
+  return b64url(hmacSha256(secret, QByteArrayLiteral("therapist unlock proof\n") + sessionId.toUtf8() + '\n' + body));
+}
+
+}  // namespace
+
+QByteArray Auth::therapistUnlockProof(const QString& sessionId, qint64 therapistId, qint64 expiresAt) const {
+  const QByteArray body = QByteArray::number(therapistId) + '.' + QByteArray::number(expiresAt);
+  return body + '.' + unlockProofMac(secrets_.jwtSecret, sessionId, body);
+}
+
+std::optional<qint64> Auth::verifyTherapistUnlockProof(const QByteArray& proof, const QString& sessionId) const {
+  const QList<QByteArray> parts = proof.split('.');
+  if (parts.size() != 3 || sessionId.isEmpty()) return std::nullopt;
+  const QByteArray body = parts[0] + '.' + parts[1];
+  if (!constantTimeEquals(parts[2], unlockProofMac(secrets_.jwtSecret, sessionId, body))) return std::nullopt;
+  bool idOk = false, expiryOk = false;
+  const qint64 therapist = parts[0].toLongLong(&idOk);
+  const qint64 expires = parts[1].toLongLong(&expiryOk);
+  if (!idOk || !expiryOk || expires <= QDateTime::currentSecsSinceEpoch()) return std::nullopt;
+  return therapist;
 }
 
 std::optional<Caller> Auth::verifyAccessToken(const QByteArray& token, bool* expired) {

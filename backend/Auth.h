@@ -22,6 +22,10 @@ struct Caller {
   QString email;
   QString sessionId;
   std::optional<qint64> officeId;
+  // The therapist unlocked on the caller's device, as the server's own
+  // proof in the request names it (Auth::therapistUnlockProof); a claim of
+  // the device alone never sets it.
+  std::optional<qint64> unlockedTherapistId;
 };
 
 struct Secrets {
@@ -93,6 +97,13 @@ class Auth {
   std::optional<Caller> verifyAccessToken(const QByteArray& token, bool* expired = nullptr);
 
   QByteArray signJwt(const Json& claims) const;
+
+  // A therapist's unlock by PIN on one session's device, as the server
+  // confirms it: "<therapist id>.<expiry, seconds since the epoch>.<MAC>",
+  // the MAC over both and the session. The verification answers the
+  // therapist for that session until the expiry, else nothing.
+  QByteArray therapistUnlockProof(const QString& sessionId, qint64 therapistId, qint64 expiresAt) const;
+  std::optional<qint64> verifyTherapistUnlockProof(const QByteArray& proof, const QString& sessionId) const;
 
   // Whether a session still exists. Cheap to ask again while sessionEpoch()
   // stayed the same: it changes whenever a session ends.

@@ -438,7 +438,7 @@ Json Engine::serviceInsertAll(const QString& table, const Json& rows, const Acto
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
   if (!rows.is_array()) throw std::runtime_error("rows for " + table.toStdString() + " must be an array");
-  Request ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "POST", table, {}, {}, {}};
+  Request ctx{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, actor, "POST", table, {}, {}, {}};
   SqlTransaction tx(db_);
   Json stored = Json::array();
   try {
@@ -455,7 +455,7 @@ Json Engine::serviceInsertAll(const QString& table, const Json& rows, const Acto
 Json Engine::serviceUpdate(const QString& table, qint64 id, const Json& fields, const Actor& actor) {
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
-  Request ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "PATCH", table, {}, {}, {}};
+  Request ctx{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, actor, "PATCH", table, {}, {}, {}};
   SqlTransaction tx(db_);
   const Json rows = rows_.readRows(*t, QStringLiteral("id = ?"), {id}, {}, -1, 0);
   if (rows.empty()) return nullptr;
@@ -481,7 +481,7 @@ Json Engine::serviceRow(const QString& table, qint64 id) {
 bool Engine::serviceDelete(const QString& table, qint64 id, const Actor& actor) {
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
-  Request ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "DELETE", table, {}, {}, {}};
+  Request ctx{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, actor, "DELETE", table, {}, {}, {}};
   SqlTransaction tx(db_);
   const Json rows = rows_.readRows(*t, QStringLiteral("id = ?"), {id}, {}, 1, 0);
   if (rows.empty()) return false;

@@ -344,6 +344,9 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
   bool bearerIsUser = false;
   if (auto refused = resolveCaller(apikey, request.value("authorization"), path, caller, bearerIsUser))
     return *refused;
+  // A therapist unlocked on the device, as the server's own proof says.
+  if (caller.role == Caller::Role::User && !request.value("x-therapist-unlock").isEmpty())
+    caller.unlockedTherapistId = auth->verifyTherapistUnlockProof(request.value("x-therapist-unlock"), caller.sessionId);
 
   if (path.startsWith(QLatin1String("/auth/v1/")))
     return routeAuth(method, path.mid(9), request, bearerIsUser ? std::optional<Caller>(caller) : std::nullopt,
@@ -394,7 +397,7 @@ std::optional<HttpReply> LocalBackendPrivate::resolveCaller(const QByteArray& ap
   if (authz.startsWith("Bearer ") || authz.startsWith("bearer ")) {
     const QByteArray token = authz.mid(7).trimmed();
     if (constantTimeEquals(token, s.serviceKey.toUtf8())) {
-      caller = Caller{Caller::Role::Service, {}, {}, {}, {}};
+      caller = Caller{Caller::Role::Service, {}, {}, {}, {}, {}};
     } else if (constantTimeEquals(token, s.anonKey.toUtf8())) {
       caller = Caller{};
     } else {

@@ -89,6 +89,47 @@ bool holdsRoleRight(SqlDb& db, const Caller& caller, qint64 office, const QStrin
   return roleHoldsRight(role, stored, right);
 }
 
+namespace {
+
+// Whether an update rule of the table asks for its right when `column` changes.
+bool ruleGuardsColumn(const RightRule& rule, const QString& table, const QString& column) {
+  if (!rule.columns.isEmpty()) return rule.columns.contains(column);
+  for (const RightRule& other : rightRules())
+    if (other.target == table && other.operation == RightOperation::Update && other.columns.contains(column))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool ownRowFreesRight(SqlDb& db, const Caller& caller, const QString& table, qint64 office, const Json* old,
+                      const Json* row, const QStringList& changed, const RightRule& rule) {
+  if (caller.role != Caller::Role::User || !caller.officeId || *caller.officeId != office ||
+      !caller.unlockedTherapistId)
+    return false;
+  const qint64 unlocked = *caller.unlockedTherapistId;
+  const auto isUnlocked = [unlocked](const Json& id) { return id.is_number_integer() && id.get<qint64>() == unlocked; };
+  for (const OwnRowRight& own : ownRowRights()) {
+    if (own.table != table || own.right != rule.right) continue;
+    if (own.therapistColumn.isEmpty()) {
+      // The therapist row itself: an update of the unlocked therapist's stored row.
+      if (!old || !row || rule.operation != RightOperation::Update || !isUnlocked(fieldOf(old, "id"))) return false;
+      for (const QString& column : changed)
+        if (ruleGuardsColumn(rule, table, column) && !own.columns.contains(column)) return false;
+      return true;
+    }
+    // A child row names the unlocked therapist before and after the write,
+    // and that therapist is of the practice.
+    const std::string column = toStd(own.therapistColumn);
+    if (old && !isUnlocked(fieldOf(old, column.c_str()))) return false;
+    if (row && !isUnlocked(fieldOf(row, column.c_str()))) return false;
+    auto st = db.prepare(QStringLiteral("SELECT 1 FROM r_therapist WHERE office = ? AND id = ?"));
+    st.bindAll({office, unlocked});
+    return (old || row) && st.step();
+  }
+  return false;
+}
+
 void checkLastAdministrator(SqlDb& db, qint64 office, const Json* old, const Json* row) {
   auto isAdminRow = [](const Json* r) {
     const Json role = fieldOf(r, "role");

@@ -47,5 +47,12 @@ bool roleHoldsRight(const QString& role, const Json& document, const QString& ri
 // The same for a caller in a practice: the service always; a user only in
 // its own practice with a stored profile there.
 bool holdsRoleRight(SqlDb& db, const Caller& caller, qint64 office, const QString& right);
+// Whether a user's write that `rule` would refuse (the caller's role lacks
+// its right) touches only what Tables.h `ownRowRights` leaves to the
+// therapist unlocked on the caller's device (Caller::unlockedTherapistId,
+// proven by the server): `changed` are the columns an update changes. The
+// therapist is read from the stored rows and the new one alike.
+bool ownRowFreesRight(SqlDb& db, const Caller& caller, const QString& table, qint64 office, const Json* old,
+                      const Json* row, const QStringList& changed, const RightRule& rule);
 
 }  // namespace tolvane::backend

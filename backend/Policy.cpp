@@ -258,7 +258,8 @@ void Policy::checkRights(const Request& ctx, const TableDesc& t, const Json* old
           applies = applies || !rule.onlyWhenCleared || isClearedColumn(*row, c);
       if (!applies) continue;
     }
-    if (!holdsRoleRight(db_, ctx.caller, office, rule.right))
+    if (!holdsRoleRight(db_, ctx.caller, office, rule.right) &&
+        !ownRowFreesRight(db_, ctx.caller, t.name, office, old, row, changed, rule))
       throw rightError(rule.right, QStringLiteral("%1 %2").arg(QLatin1String(operationWord(op)), t.name));
   }
 }

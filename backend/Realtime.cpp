@@ -205,10 +205,10 @@ std::optional<Caller> RealtimeServer::callerForToken(const Connection* c, const 
   const QByteArray t = token.is_string() ? QByteArray::fromStdString(token.get<std::string>()) : QByteArray();
   const Secrets& s = auth_.secrets();
   if (t.isEmpty() || constantTimeEquals(t, s.anonKey.toUtf8())) {
-    if (c->serviceKey) return Caller{Caller::Role::Service, {}, {}, {}, {}};
+    if (c->serviceKey) return Caller{Caller::Role::Service, {}, {}, {}, {}, {}};
     return Caller{};
   }
-  if (constantTimeEquals(t, s.serviceKey.toUtf8())) return Caller{Caller::Role::Service, {}, {}, {}, {}};
+  if (constantTimeEquals(t, s.serviceKey.toUtf8())) return Caller{Caller::Role::Service, {}, {}, {}, {}, {}};
   bool expired = false;
   auto user = auth_.verifyAccessToken(t, &expired);
   if (!user) {

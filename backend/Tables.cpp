@@ -260,6 +260,22 @@ const QList<RightRule>& rightRules() {
   return rules;
 }
 
+const QList<OwnRowRight>& ownRowRights() {
+  // A therapist keeps their own name, gender, phone, assigned service
+  // blocks, calendar feed and working time; the e-mail address, colour,
+  // roles, holiday allowance, default room, activity, PIN and the deletion
+  // stay with whoever manages therapists.
+  static const QList<OwnRowRight> rules = {
+      {QStringLiteral("therapist"), QStringLiteral("manage_therapists"), QString(),
+       {QStringLiteral("first_name"), QStringLiteral("last_name"), QStringLiteral("gender"),
+        QStringLiteral("phone_number"), QStringLiteral("service_block_ids"), QStringLiteral("calendar_feed_token"),
+        QStringLiteral("rotation_weeks"), QStringLiteral("rotation_anchor_date")}},
+      {QStringLiteral("therapist_working_hours"), QStringLiteral("manage_therapists"), QStringLiteral("therapist_id")},
+      {QStringLiteral("therapist_shifts"), QStringLiteral("manage_therapists"), QStringLiteral("therapist_id")},
+  };
+  return rules;
+}
+
 bool isRightFreeColumn(const QString& table, const QString& column) {
   // The set-up mark: whichever member's device sees the practice set up
   // marks it; clearing it stays an administrator's (OfficeOnboardingColumns).

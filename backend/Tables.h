@@ -134,6 +134,23 @@ struct RightRule {
   bool onlyWhenCleared = false;
 };
 const QList<RightRule>& rightRules();
+
+// What a therapist may change of their own rows without a right of the
+// table above. The server knows who acts on a device only as far as it
+// proved it: a therapist unlocked by PIN is the one whose PIN the device
+// showed the server (`prove_therapist_unlock`, AccessFunctions.h), for that
+// device's session. Updates of that therapist's row are free of `right`
+// while every column the right would guard is one of `columns`; rows of a
+// child table (its `therapistColumn` naming the therapist) are free when
+// they name that therapist before and after the write. Checked in
+// OfficeRules.h (`ownRowFreesRight`).
+struct OwnRowRight {
+  QString table;
+  QString right;
+  QString therapistColumn;  // empty: the table is `therapist` itself
+  QStringList columns = {};  // the therapist row's columns free of the right
+};
+const QList<OwnRowRight>& ownRowRights();
 // A column whose change needs none of the table's Update rights (a table
 // rule may still guard it).
 bool isRightFreeColumn(const QString& table, const QString& column);

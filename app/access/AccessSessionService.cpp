@@ -2,6 +2,7 @@
 
 #include "data/repositories/CurrentPracticeService.h"
 
+#include "access/TherapistUnlockProof.h"
 #include "access/lock/FirstUnlockRecorder.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -46,6 +47,9 @@ AccessSessionService::Sources AccessSessionService::sourcesFrom(ServiceLocator& 
   s.onTherapistUnlocked = [l](const Therapist& therapist) {
     if (l->isRegistered<FirstUnlockRecorder>()) l->get<FirstUnlockRecorder>()->recordUnlock(therapist);
   };
+  auto proof = std::make_shared<TherapistUnlockProof>(QPointer<BackendClient>(locator.get<BackendClient>().get()));
+  s.proveTherapistUnlock = [proof](qint64 therapistId, const QString& pin) { proof->request(therapistId, pin); };
+  s.dropTherapistUnlockProof = [proof] { proof->drop(); };
   // The demo practice's flag follows the practice's start mode, which the
   // backend lets only an administrator set to "demo" before the set-up.
   s.isDemoPractice = [l] {
@@ -80,6 +84,12 @@ bool AccessSessionService::isDemoPractice() const { return sources_.isDemoPracti
 
 void AccessSessionService::publish(const ActiveAccess& access) {
   if (changes_.isClosed()) return;
+  // The proof goes with the therapist's acting: locked, another access or another person.
+  if (provenTherapist_ && (access.locked || access.type != ActiveAccessType::therapist ||
+                           access.therapistId != provenTherapist_)) {
+    provenTherapist_.reset();
+    if (sources_.dropTherapistUnlockProof) sources_.dropTherapistUnlockProof();
+  }
   current_ = access.copyWith({.isDemoPractice = isDemoPractice()});
   changes_.add(current_);
 }

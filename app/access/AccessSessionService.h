@@ -63,6 +63,11 @@ class AccessSessionService : public QObject {
     std::function<DateTime()> now;
     // After a therapist unlocked (the first unlock of the day is recorded there).
     std::function<void(const Therapist&)> onTherapistUnlocked;
+    // The server's proof of a therapist's unlock, asked with the verified
+    // PIN, and its end once that therapist no longer acts on the device
+    // (TherapistUnlockProof.h).
+    std::function<void(qint64 therapistId, const QString& pin)> proveTherapistUnlock;
+    std::function<void()> dropTherapistUnlockProof;
   };
   // The local tables' streams and the backend client's auth of a locator
   // (the table access objects and BackendClient must be registered).
@@ -147,6 +152,8 @@ class AccessSessionService : public QObject {
 
   Sources sources_;
   ActiveAccess current_;
+  // The therapist whose unlock the server was asked to prove.
+  std::optional<qint64> provenTherapist_;
   StreamController<ActiveAccess> changes_{Replay::Latest};
   QTimer timer_;
   Subscription profileSub_;

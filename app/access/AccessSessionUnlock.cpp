@@ -36,6 +36,10 @@ PinVerificationResult AccessSessionService::unlockAsTherapist(const Therapist& t
                              .userId = setNull<qint64>,
                              .therapistId = Nullable<qint64>(*therapist.id)}));
   restartAutoLockTimer();
+  if (sources_.proveTherapistUnlock) {
+    provenTherapist_ = *therapist.id;
+    sources_.proveTherapistUnlock(*therapist.id, pin);
+  }
   if (sources_.onTherapistUnlocked) sources_.onTherapistUnlocked(therapist);
   return result;
 }

@@ -890,9 +890,7 @@ QWidget* AppointmentDetailPage::appointmentCard() {
                          1);
   rows << status;
   if (s.roomManagementEnabled) {
-    QString room = QStringLiteral("Kein Raum");
-    for (const Room& r : s.rooms)
-      if (r.id && r.id == shown.roomId) room = r.name;
+    const QString room = roomLabel(s.rooms, shown.roomId, s.appointment ? s.appointment->room : std::nullopt);
     rows << valueField(QStringLiteral("Raum"), room, call(&AppointmentDetailPage::assignRoom));
   }
   const auto toggle = [&](const QString& caption, bool on, std::function<QCoro::Task<bool>(bool)> write) {

@@ -242,6 +242,14 @@ bool prescriptionFull(const PrescriptionWithDetails& prescription) {
   return used >= limit;
 }
 
+QString roomLabel(const QList<Room>& rooms, std::optional<qint64> roomId, const std::optional<Room>& joined) {
+  if (!roomId) return QStringLiteral("Kein Raum");
+  for (const Room& r : rooms)
+    if (r.id == roomId) return r.name;
+  if (joined && joined->id == roomId) return joined->name;
+  return QStringLiteral("Kein Raum");
+}
+
 QHash<qint64, QString> roomOccupancy(const Appointment& shown, const QList<Appointment>& others,
                                      const QList<Therapist>& therapists) {
   QHash<qint64, QString> names;

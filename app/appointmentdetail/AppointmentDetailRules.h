@@ -150,6 +150,10 @@ bool prescriptionFull(const PrescriptionWithDetails& prescription);
 
 // Rooms taken during the appointment by another planned or requested,
 // live appointment ("Belegt 09:00–09:30 · Eva Berg"); touching ends free.
+// The "Raum" value: the practice's room with the appointment's room id, or
+// the room as the appointment's read model joined it (a room deleted since
+// keeps its name there), else "Kein Raum".
+QString roomLabel(const QList<Room>& rooms, std::optional<qint64> roomId, const std::optional<Room>& joined);
 QHash<qint64, QString> roomOccupancy(const Appointment& shown, const QList<Appointment>& others,
                                      const QList<Therapist>& therapists);
 

@@ -376,8 +376,14 @@ QCoro::Task<void> CalendarPage::handleSlotAction(DateTime start, Therapist thera
   auto create = [self, start, therapist, minutes] {
     if (self) ui::launch(self->createAppointmentAtSlot(start, therapist, minutes), self);
   };
-  auto refuse = [this](const QString& text) {
+  auto refuseText = [this](const QString& text) {
     if (uiMounted()) toast().showPermissionDenied(page(), text);
+  };
+  // A refusal that names the patient shows the name but does not log it.
+  auto refuse = [this, refuseText](const SlotAction& action) {
+    if (!action.person) return refuseText(action.text);
+    if (uiMounted())
+      ui::showToastNamingPerson(toast(), page(), ui::NamedToastKind::permissionDenied, action.text, *action.person);
   };
 
   if (held && !withModifier) {
@@ -405,7 +411,7 @@ QCoro::Task<void> CalendarPage::handleSlotAction(DateTime start, Therapist thera
     switch (action.kind) {
       case SlotActionKind::dropHeld: drop(); break;
       case SlotActionKind::missingWorkingHours: co_await askForMissingWorkingHours(therapist); break;
-      case SlotActionKind::refuse: refuse(action.text); break;
+      case SlotActionKind::refuse: refuse(action); break;
       case SlotActionKind::meetingDialog:
         co_await askAboutMeeting(therapist, action.reason->text, true, drop);
         break;
@@ -433,8 +439,8 @@ QCoro::Task<void> CalendarPage::handleSlotAction(DateTime start, Therapist thera
   switch (action.kind) {
     case SlotActionKind::createAtSlot: create(); break;
     case SlotActionKind::missingWorkingHours: co_await askForMissingWorkingHours(therapist); break;
-    case SlotActionKind::refuse: refuse(action.text); break;
-    case SlotActionKind::breakRefusal: refuse(breakRefusalText(settings.travelMinutes)); break;
+    case SlotActionKind::refuse: refuse(action); break;
+    case SlotActionKind::breakRefusal: refuseText(breakRefusalText(settings.travelMinutes)); break;
     case SlotActionKind::meetingDialog: co_await askAboutMeeting(therapist, action.reason->text, false, create); break;
     case SlotActionKind::outsideWorkingTime:
       co_await confirmOutsideWorkingTime(page(), therapist, *action.reason, false, create);
@@ -448,7 +454,7 @@ QCoro::Task<void> CalendarPage::handleSlotAction(DateTime start, Therapist thera
       } else if (*chosen == SlotCreateAction::absence) {
         co_await enterAbsenceAtSlot(start, start.addSeconds(qint64(minutes) * 60), therapist);
       } else if (*chosen == SlotCreateAction::patientAppointment) {
-        if (action.breakFlag) refuse(breakRefusalText(settings.travelMinutes));
+        if (action.breakFlag) refuseText(breakRefusalText(settings.travelMinutes));
         else if (action.reason) co_await confirmOutsideWorkingTime(page(), therapist, *action.reason, false, create);
         else create();
       }

@@ -135,7 +135,7 @@ void TileDragController::release(const QPoint& globalPointer) {
   if (zones && zones->drop(globalPointer, item)) return;
   if (!landing || !item) return;
   if (landing->sentence) {
-    if (hooks_.refuse) hooks_.refuse(*landing->sentence);
+    if (hooks_.refuse) hooks_.refuse(*landing->sentence, landing->person);
     return;
   }
   if (hooks_.move) hooks_.move(*item, landing->start, landing->therapist);

@@ -61,7 +61,8 @@ class TileDragController : public QObject {
     // The release over a landing place without refusal.
     std::function<void(const AppointmentWithDetails&, const DateTime&, const std::optional<Therapist>&)> move;
     // The release over a refused place: the sentence.
-    std::function<void(const QString&)> refuse;
+    // "%1" in it stands for the person it names, if any (shown, never logged).
+    std::function<void(const QString& sentence, const std::optional<QString>& person)> refuse;
     // The drag is over (dropped, cancelled or ended by Escape).
     std::function<void()> ended;
   };

@@ -96,8 +96,8 @@ std::optional<QString> dropReasonAt(const DropGrid& grid, const AppointmentWithD
   for (const AppointmentWithDetails& a : grid.appointments) rows.append(a.appointment);
   if (const std::optional<Appointment> other =
           findPatientOverlap(rows, item.appointment.patientId, start, end, item.appointment.id)) {
-    const QString patient = item.patient ? patientFullName(*item.patient) : QString();
-    return patient + QStringLiteral(" hat um ") + formatTime(other->start) + QStringLiteral(" bereits einen Termin.");
+    // "%1" is the dragged appointment's patient (DropEvaluation::person).
+    return QStringLiteral("%1 hat um ") + formatTime(other->start) + QStringLiteral(" bereits einen Termin.");
   }
   return std::nullopt;
 }
@@ -170,6 +170,8 @@ std::optional<DropEvaluation> evaluateDrop(const DropGrid& grid, const QPointF& 
   if (therapist) out.therapist = therapist->therapist;
   out.minutes = draggedMinutes(item);
   out.sentence = landing.sentence;
+  if (landing.sentence && landing.sentence->contains(QStringLiteral("%1")))
+    out.person = item.patient ? patientFullName(*item.patient) : QString();
   out.dragState.blocked = landing.sentence.has_value();
   out.dragState.snapOffset = landing.start == *slotStart
                                  ? 0.0

@@ -44,8 +44,15 @@ struct DropEvaluation {
   DateTime start;
   std::optional<Therapist> therapist;  // none: a grid without columns (the item's own)
   int minutes = 0;
-  std::optional<QString> sentence;
+  std::optional<QString> sentence;  // "%1" where it names `person`
+  // The patient a refusal names: shown on screen, never written to the log.
+  std::optional<QString> person;
   CalendarDragState dragState;
+  // The refusal as the screen shows it.
+  std::optional<QString> shownSentence() const {
+    if (!sentence || !person) return sentence;
+    return QString(*sentence).replace(QStringLiteral("%1"), *person);
+  }
 };
 
 // The dragged appointment's length in whole minutes.

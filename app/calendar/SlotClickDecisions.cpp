@@ -75,8 +75,11 @@ SlotAction decideHeldDrop(const HeldDropFacts& f) {
     if (f.availability->kind == K::absence) return refuse(kVacationMoveRefusal);
   }
   if (f.spacingConflict) return refuse(kOccupiedRefusal);
-  if (f.doubleBookedPatientName)
-    return refuse(*f.doubleBookedPatientName + QStringLiteral(" hat zu dieser Zeit schon einen Termin."));
+  if (f.doubleBookedPatientName) {
+    SlotAction a = refuse(QStringLiteral("%1 hat zu dieser Zeit schon einen Termin."));
+    a.person = *f.doubleBookedPatientName;
+    return a;
+  }
   if (!f.availability) return act(SlotActionKind::dropHeld);
   if (f.availability->kind == K::meeting)
     return ask(SlotActionKind::meetingDialog, *f.availability, true, SlotActionKind::dropHeld);

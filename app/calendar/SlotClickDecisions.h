@@ -34,13 +34,18 @@ enum class SlotActionKind {
 
 struct SlotAction {
   SlotActionKind kind = SlotActionKind::nothing;
-  QString text;                       // refusal text
+  QString text;                       // refusal text, "%1" where it names `person`
+  // The person a refusal names: shown on screen, never written to the log
+  // (ui::showToastNamingPerson).
+  std::optional<QString> person;
   std::optional<BlockReason> reason;  // for the dialogs and the chooser
   bool breakFlag = false;             // the chooser: a break only the grid line causes
   bool moveWording = false;           // the dialogs ask about a move
   // What a confirmed dialog continues with.
   SlotActionKind then = SlotActionKind::nothing;
   bool operator==(const SlotAction&) const = default;
+  // The refusal as the screen shows it.
+  QString shownText() const { return person ? QString(text).replace(QStringLiteral("%1"), *person) : text; }
 };
 
 inline const QString kVacationCreateRefusal =

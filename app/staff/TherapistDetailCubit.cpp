@@ -131,6 +131,8 @@ void TherapistDetailCubit::onActivate() {
         next.showWeekends = office && office->showWeekends.value_or(false);
         next.roomManagementEnabled = office && office->roomManagementEnabled.value_or(false);
         next.schedulingMode = schedulingModeOf(office);
+        rightsDocument_ = office ? office->rolePermissions : std::nullopt;
+        refreshAccountFacts(next);
         emit(std::move(next));
       },
       [this](std::exception_ptr e) { toast().showError(context(), QStringLiteral("Fehler beim Laden der Praxis-Einstellungen."), e); });
@@ -192,6 +194,7 @@ void TherapistDetailCubit::onTherapist(const std::optional<Shared<TherapistWithD
   Batch batch(*this);
   TherapistDetailState next = state();
   next.therapist = t;
+  refreshAccountFacts(next);
   emit(std::move(next));
   // While the form is being edited, typed values stay: the stored row is
   // compared against them when the user leaves edit mode.
@@ -235,7 +238,17 @@ void TherapistDetailCubit::onAccess(const access::ActiveAccess& a) {
   next.facts.isDemoPractice = a.isDemoPractice;
   next.facts.linkedTherapistId =
       a.type == access::ActiveAccessType::therapist ? a.therapistId : std::optional<qint64>();
+  account_ = a.profile;
+  refreshAccountFacts(next);
   emit(std::move(next));
+}
+
+void TherapistDetailCubit::refreshAccountFacts(TherapistDetailState& next) const {
+  // Without a profile nothing is known of the account: the acting role's
+  // rights decide, as the server will refuse what the account may not.
+  next.facts.accountManagesTherapists =
+      !account_ ||
+      RolePermissions::forRole(account_->userRole(), rightsDocument_).can(OfficePermission::manageTherapists);
 }
 
 // ---- form and facts ----
@@ -258,6 +271,7 @@ std::optional<qint64> TherapistDetailCubit::shownId() const {
 }
 bool TherapistDetailCubit::isLinkedTherapistPage() const { return staff::isLinkedTherapistPage(state().facts, shownId()); }
 bool TherapistDetailCubit::canManageThisTherapist() const { return staff::canManageThisTherapist(state().facts, shownId()); }
+bool TherapistDetailCubit::managesOwnRowOnly() const { return staff::managesOwnRowOnly(state().facts, shownId()); }
 bool TherapistDetailCubit::seesPrivateSections() const { return staff::seesPrivateSections(state().facts, shownId()); }
 bool TherapistDetailCubit::mayEditPicture() const { return staff::mayEditPicture(state().facts, shownId()); }
 bool TherapistDetailCubit::canManageAbsences() const { return staff::canManageAbsences(state().facts); }
@@ -547,8 +561,19 @@ QCoro::Task<void> TherapistDetailCubit::save() {
       watchTherapist(*stored->id);
       co_return;
     }
-    auto updating = sources_.entities->update(row);
-    const bool ok = co_await std::move(updating);
+    // The own row only: what it may change and what changed, one write;
+    // the rest (its e-mail address among it) stays as stored.
+    const bool ownRowOnly = managesOwnRowOnly();
+    if (ownRowOnly) row = withOwnRowChanges(base, row);
+    const Json ownFields = ownRowOnly ? ownRowChangedFields(base, row) : Json::object();
+    bool ok = true;
+    if (!ownRowOnly) {
+      auto updating = sources_.entities->update(row);
+      ok = co_await std::move(updating);
+    } else if (!ownFields.empty()) {
+      auto writing = writeFields(ownFields);
+      ok = co_await std::move(writing);
+    }
     if (!self) co_return;
     if (!ok) {
       toast().showError(context(), kSaveFailed);
@@ -837,7 +862,7 @@ QCoro::Task<void> TherapistDetailCubit::setDefaultRoom(std::optional<Room> room)
 // ---- calendar feed ----
 
 QCoro::Task<void> TherapistDetailCubit::createCalendarFeedToken() {
-  if (!shownId()) co_return;
+  if (!shownId() || !canManageThisTherapist()) co_return;
   QPointer<TherapistDetailCubit> self(this);
   auto writing = writeFields(Json{{"calendar_feed_token", toStd(newCalendarFeedToken())}});
   const bool ok = co_await std::move(writing);
@@ -849,7 +874,7 @@ QCoro::Task<void> TherapistDetailCubit::createCalendarFeedToken() {
 }
 
 QCoro::Task<void> TherapistDetailCubit::disableCalendarFeed() {
-  if (!shownId()) co_return;
+  if (!shownId() || !canManageThisTherapist()) co_return;
   QPointer<TherapistDetailCubit> self(this);
   auto writing = writeFields(Json{{"calendar_feed_token", nullptr}});
   const bool ok = co_await std::move(writing);

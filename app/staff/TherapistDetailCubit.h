@@ -131,6 +131,8 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
   bool isCreateMode() const { return !state().therapist; }
   bool isLinkedTherapistPage() const;
   bool canManageThisTherapist() const;
+  // Managing only as far as the own row goes: the e-mail address stays.
+  bool managesOwnRowOnly() const;
   bool seesPrivateSections() const;
   // The calendar day of the page's clock.
   QDate today() const;
@@ -210,6 +212,9 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
   void fillFromTherapist(const Therapist& therapist, bool texts);
   void onTherapist(const std::optional<Shared<TherapistWithDetails>>& record);
   void onAccess(const access::ActiveAccess& access);
+  // The account's side of the facts, from the signed-in profile, the
+  // practice's rights document and the shown therapist.
+  void refreshAccountFacts(TherapistDetailState& next) const;
   void watchTherapist(qint64 id);
   QCoro::Task<bool> writeFields(Json fields);
   QCoro::Task<HandoverOutcome> conflictStep(QList<AppointmentWithDetails> appointments,
@@ -228,6 +233,10 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
   ui::TextController* phone_;
   ui::TextController* vacationDays_;
   std::optional<qint64> watchedId_;
+  // The signed-in account (not whoever unlocked) and the practice's rights
+  // document: what the server checks a write by.
+  std::optional<UserProfile> account_;
+  std::optional<Json> rightsDocument_;
   // What the backend holds as far as this page knows: a failed write goes back to it.
   QList<TherapistRole> storedRoles_;
   QSet<qint64> storedBlockIds_;

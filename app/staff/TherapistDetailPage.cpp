@@ -591,11 +591,12 @@ QWidget* TherapistDetailPage::masterDataCard() {
   const auto startEditing = [self] {
     if (self) self->model().startEditing();
   };
-  const auto textField = [&](const QString& label, ui::TextController* controller, ui::ContactKind kind) {
+  const auto textField = [&](const QString& label, ui::TextController* controller, ui::ContactKind kind,
+                             bool locked = false) {
     ui::FormTextFieldParams p;
     p.label = label;
     p.controller = controller;
-    p.displayMode = !editing;
+    p.displayMode = !editing || locked;
     p.contactKind = kind;
     p.textColor = ui::onPrimaryColor(this);
     p.cursorColor = ui::onPrimaryColor(this);
@@ -645,7 +646,8 @@ QWidget* TherapistDetailPage::masterDataCard() {
 
   auto* body = column({firstField, textField(QStringLiteral("Nachname"), m.lastName(), ui::ContactKind::none), gender,
                        new ui::WeightedDivider(),
-                       textField(QStringLiteral("E-Mail"), m.email(), ui::ContactKind::email),
+                       // The address links the row to its account: the own row keeps it.
+                       textField(QStringLiteral("E-Mail"), m.email(), ui::ContactKind::email, m.managesOwnRowOnly()),
                        textField(QStringLiteral("Telefon"), m.phone(), ui::ContactKind::phone)});
   return card(QStringLiteral("Stammdaten"), QStringLiteral("Name & Kontakt"), ui::icons::person, body);
 }
@@ -986,8 +988,12 @@ QWidget* TherapistDetailPage::calendarFeedCard() {
       "und geheim. Termine werden anonymisiert angezeigt (Initialen + Behandlung). Änderungen können im abonnierten "
       "Kalender 1–2 Stunden verzögert erscheinen."));
   const std::optional<QString> url = m.calendarFeedUrl();
+  // The link is a column of the therapist's row: only whoever may change
+  // the row makes, renews or ends it.
+  const bool writes = m.canManageThisTherapist();
   if (!url) {
-    items << row({button(QStringLiteral("Feed-Link erstellen"), icons::link, [self] {
+    if (writes)
+      items << row({button(QStringLiteral("Feed-Link erstellen"), icons::link, [self] {
       if (self) ui::launch(self->model().createCalendarFeedToken(), self);
     }, ui::ButtonKind::filled)});
   } else {
@@ -998,17 +1004,18 @@ QWidget* TherapistDetailPage::calendarFeedCard() {
     link->setStyleSheet(QStringLiteral("QLabel { border: 1px solid rgba(0,0,0,50); border-radius: 8px; padding: 8px; }"));
     link->setMaximumHeight(link->fontMetrics().lineSpacing() * 2 + 18);
     items << link;
-    items << row({button(QStringLiteral("Link kopieren"), ui::icons::copy,
-                         [self] {
-                           if (self) self->model().copyCalendarFeedLink();
-                         }),
-                  button(QStringLiteral("Neu generieren"), icons::refresh,
-                         [self] {
-                           if (self) ui::launch(self->model().createCalendarFeedToken(), self);
-                         }),
-                  button(QStringLiteral("Deaktivieren"), icons::linkOff, [self] {
-                    if (self) ui::launch(self->model().disableCalendarFeed(), self);
-                  })});
+    QList<QWidget*> actions{button(QStringLiteral("Link kopieren"), ui::icons::copy, [self] {
+      if (self) self->model().copyCalendarFeedLink();
+    })};
+    if (writes)
+      actions << button(QStringLiteral("Neu generieren"), icons::refresh,
+                        [self] {
+                          if (self) ui::launch(self->model().createCalendarFeedToken(), self);
+                        })
+              << button(QStringLiteral("Deaktivieren"), icons::linkOff, [self] {
+                   if (self) ui::launch(self->model().disableCalendarFeed(), self);
+                 });
+    items << row(actions);
   }
   return card(QStringLiteral("Kalender-Feed"), QStringLiteral("Termine im privaten Kalender abonnieren"), icons::link,
               column(items, 12));

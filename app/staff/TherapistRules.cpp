@@ -215,7 +215,11 @@ bool isLinkedTherapistPage(const TherapistAccessFacts& f, std::optional<qint64> 
   return shownId && f.linkedTherapistId && *shownId == *f.linkedTherapistId;
 }
 bool canManageThisTherapist(const TherapistAccessFacts& f, std::optional<qint64> shownId) {
-  return f.permissions.can(OfficePermission::manageTherapists) || isLinkedTherapistPage(f, shownId);
+  if (f.permissions.can(OfficePermission::manageTherapists) && f.accountManagesTherapists) return true;
+  return isLinkedTherapistPage(f, shownId);
+}
+bool managesOwnRowOnly(const TherapistAccessFacts& f, std::optional<qint64> shownId) {
+  return canManageThisTherapist(f, shownId) && !f.accountManagesTherapists;
 }
 bool seesPrivateSections(const TherapistAccessFacts& f, std::optional<qint64> shownId) {
   return !f.isTherapistRole || isLinkedTherapistPage(f, shownId);
@@ -322,6 +326,26 @@ SaveOutcome therapistFromForm(const TherapistForm& form, Therapist base) {
   base.gender = genderText(form.gender);
   out.row = base;
   return out;
+}
+
+Therapist withOwnRowChanges(const Therapist& stored, const Therapist& edited) {
+  Therapist out = stored;
+  out.firstName = edited.firstName;
+  out.lastName = edited.lastName;
+  out.phoneNumber = edited.phoneNumber;
+  out.gender = edited.gender;
+  return out;
+}
+
+Json ownRowChangedFields(const Therapist& stored, const Therapist& edited) {
+  const auto text = [](const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); };
+  Json fields = Json::object();
+  if (edited.firstName != stored.firstName) fields["first_name"] = edited.firstName.toStdString();
+  if (edited.lastName != stored.lastName) fields["last_name"] = edited.lastName.toStdString();
+  if (edited.phoneNumber.value_or(QString()) != stored.phoneNumber.value_or(QString()))
+    fields["phone_number"] = text(edited.phoneNumber);
+  if (edited.gender != stored.gender) fields["gender"] = text(edited.gender);
+  return fields;
 }
 
 bool hasUnsavedChanges(const TherapistForm& form, const std::optional<Therapist>& stored) {

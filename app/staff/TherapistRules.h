@@ -99,11 +99,24 @@ struct TherapistAccessFacts {
   bool isDemoPractice = false;
   std::optional<qint64> linkedTherapistId;  // the unlocked therapist
   RolePermissions permissions = RolePermissions::noRights();
+  // What the server decides a write by: whether the signed-in account's
+  // own role holds manageTherapists (unknown without a profile: the acting
+  // role's rights decide). Beyond it the server leaves the unlocked
+  // therapist their own row, as far as the backend's own-row rule goes
+  // (the device proves the unlock, access/TherapistUnlockProof.h).
+  bool accountManagesTherapists = true;
   bool operator==(const TherapistAccessFacts&) const = default;
 };
 
 bool isLinkedTherapistPage(const TherapistAccessFacts& facts, std::optional<qint64> shownId);
+// The acting role may manage therapists and the account too, or the page
+// is the unlocked therapist's own.
 bool canManageThisTherapist(const TherapistAccessFacts& facts, std::optional<qint64> shownId);
+// Managing only as far as the own row goes, where the account itself may
+// not manage therapists: name, gender, phone, service blocks, calendar
+// feed and working time (the backend's own-row rule); the e-mail address
+// stays with the managers.
+bool managesOwnRowOnly(const TherapistAccessFacts& facts, std::optional<qint64> shownId);
 bool seesPrivateSections(const TherapistAccessFacts& facts, std::optional<qint64> shownId);
 bool mayEditPicture(const TherapistAccessFacts& facts, std::optional<qint64> shownId);
 bool canManageAbsences(const TherapistAccessFacts& facts);
@@ -145,6 +158,11 @@ struct SaveOutcome {
   bool refusalIsWarning = false;
 };
 SaveOutcome therapistFromForm(const TherapistForm& form, Therapist base);
+// A save of the own row only: the stored row with the edited name, phone
+// and gender (what the own row may change; the rest stays as stored), and
+// of those the columns that changed, as the fields of one write.
+Therapist withOwnRowChanges(const Therapist& stored, const Therapist& edited);
+Json ownRowChangedFields(const Therapist& stored, const Therapist& edited);
 // Whether the typed values differ from the stored row: names, phone,
 // e-mail, vacation days, the gender, and the roles of a therapist not yet stored.
 bool hasUnsavedChanges(const TherapistForm& form, const std::optional<Therapist>& stored);

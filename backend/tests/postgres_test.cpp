@@ -177,7 +177,7 @@ TEST_F(PostgresTest, OfTwoConnectionsBookingOneTherapistAtOnceExactlyOneSucceeds
   const PracticeAccount admin = server->createPractice("admin@praxis-a.test", "passwort-a-123");
   const qint64 therapist = server->insertRow("therapist", Json{{"office_id", admin.officeId}, {"first_name", "Tina"},
                                                               {"roles", "physiotherapist"}})["id"].get<qint64>();
-  const Caller caller{Caller::Role::User, admin.userId, admin.email, {}, admin.officeId};
+  const Caller caller{Caller::Role::User, admin.userId, admin.email, {}, admin.officeId, {}};
   constexpr int kRounds = 25;
   std::barrier lineUp(2);
   std::atomic<int> booked{0}, refused{0}, other{0};

@@ -13,6 +13,12 @@
 // one statutorily insured patient, Anna Schmidt, who has no prescription
 // yet; the input line "PRESCRIPTIONS" prints her stored prescriptions:
 //   PRESCRIPTIONS <count> <number of appointments of the last> <its treatment rows as short name x count,…>
+// With --own-therapist it serves the first working day's practice to Lea
+// Sommer's own account (role therapist, her row's e-mail address) beside a
+// colleague, Karla Test; Lea unlocks by the PIN 2580. READY and LINK then
+// name her address.
+// With --service-block it serves the first working day's practice with one
+// Heilpraktiker service block of two positions.
 // With --patient-page it serves the first working day's practice with three
 // patients: Eva Meier (statutory, full master data, a running prescription
 // of ten with both treatments and one planned appointment on it), a second
@@ -30,6 +36,7 @@
 #include "calendar/TherapistFilterChip.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
+#include "core/PinHash.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -266,12 +273,53 @@ int main(int argc, char** argv) {
     seedPrescriptionPractice(fx);
   else if (QCoreApplication::arguments().contains(QStringLiteral("--patient-page")))
     seedPatientPagePractice(fx);
-  else
+  else if (!QCoreApplication::arguments().contains(QStringLiteral("--own-therapist")) &&
+           !QCoreApplication::arguments().contains(QStringLiteral("--service-block")))
     seed(fx);
+  backend::PracticeAccount signingIn = fx.admin();
+  if (QCoreApplication::arguments().contains(QStringLiteral("--service-block"))) {
+    // The first day's practice with a Heilpraktiker service block of two positions.
+    testing::seedFirstDayPractice(fx, false);
+    fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"heilpraktiker_enabled", true}});
+    const qint64 block = fx.backend()
+                             .insertRow(QStringLiteral("heilpraktiker_service_block"),
+                                        Json{{"office_id", fx.officeId()}, {"name", "Erstbehandlung Akupunktur"}, {"deleted", false}})
+                             .at("id")
+                             .get<qint64>();
+    for (const auto& [code, price] : {std::pair{"1", 2050}, std::pair{"2", 900}})
+      fx.backend().insertRow(QStringLiteral("heilpraktiker_service_block_item"),
+                             Json{{"office_id", fx.officeId()}, {"block_id", block}, {"type", "GebüH"}, {"code", code},
+                                  {"name", std::string("Position ") + code}, {"price_cents", price}, {"is_analog", false},
+                                  {"sort_order", std::stoi(code)}, {"deleted", false}});
+  }
+  if (QCoreApplication::arguments().contains(QStringLiteral("--own-therapist"))) {
+    const testing::FirstDayPractice practice = testing::seedFirstDayPractice(fx, true);
+    signingIn = fx.backend().createUser(fx.officeId(), QStringLiteral("lea.sommer@praxis.test"),
+                                        QStringLiteral("passwort-lea-123"), QStringLiteral("therapist"));
+    // The account's own PIN 135792 (a device locks only with one), and Lea
+    // unlocks the device with hers, 2580.
+    fx.backend().updateRow(QStringLiteral("user_profile"), signingIn.profileId,
+                           Json{{"unlock_pin_hash", hashUnlockPin(QStringLiteral("135792"), QStringLiteral("salt-of-account")).toStdString()},
+                                {"unlock_pin_salt", "salt-of-account"}});
+    const QString salt = QStringLiteral("salt-of-lea");
+    fx.backend().updateRow(QStringLiteral("therapist"), practice.therapistId,
+                           Json{{"email", "lea.sommer@praxis.test"},
+                                {"phone_number", "030 5550101"},
+                                {"unlock_pin_hash", hashUnlockPin(QStringLiteral("2580"), salt).toStdString()},
+                                {"unlock_pin_salt", salt.toStdString()}});
+    fx.backend().insertRow(QStringLiteral("therapist"), Json{{"office_id", fx.officeId()},
+                                                             {"first_name", "Karla"},
+                                                             {"last_name", "Test"},
+                                                             {"email", "karla@praxis.test"},
+                                                             {"color", 3},
+                                                             {"active", true},
+                                                             {"deleted", false},
+                                                             {"rotation_weeks", 1}});
+  }
   const QColor tile = therapistCalendarColor(0);
   const QColor ended = overWhite(tile, 125);
   std::printf("READY %s %s %s %s %s\n", qPrintable(fx.baseUrl()), qPrintable(fx.anonKey()),
-              qPrintable(fx.admin().email), qPrintable(hexOf(tile)), qPrintable(hexOf(ended)));
+              qPrintable(signingIn.email), qPrintable(hexOf(tile)), qPrintable(hexOf(ended)));
   std::fflush(stdout);
 
   // The login link: opened as the browser would, its destination printed once.
@@ -279,7 +327,7 @@ int main(int argc, char** argv) {
   bool handed = false;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (handed) return;
-    const QString link = fx.lastLink(fx.admin().email);
+    const QString link = fx.lastLink(signingIn.email);
     if (link.isEmpty()) return;
     const backend::HttpResult opened = fx.openLink(link);
     const QByteArray destination = opened.header("Location");

@@ -16,12 +16,23 @@ qint64 insertKarlMuster(backend::LocalBackend& b, qint64 office) {
                                                      {"first_name", "Karl"},
                                                      {"last_name", "Muster"},
                                                      {"phone_number", "0301234567"},
+                                                     {"street", "Lindenweg"},
+                                                     {"house_number", "12"},
+                                                     {"zip", "10781"},
+                                                     {"city", "Schöneberg"},
+                                                     {"birth_date", "1961-04-12"},
                                                      {"deleted", false}})
       .at("id")
       .get<qint64>();
 }
 
 }  // namespace
+
+QStringList journeyPatientData() {
+  return {QStringLiteral("Karl"),      QStringLiteral("Muster"),   QStringLiteral("Lindenweg"),
+          QStringLiteral("10781"),     QStringLiteral("Schöneberg"), QStringLiteral("1961-04-12"),
+          QStringLiteral("12.04.1961"), QStringLiteral("Anna"),     QStringLiteral("Beispiel")};
+}
 
 QString isoAt(const QDate& day, int hour, int minute) {
   return DateTime::local(day.year(), day.month(), day.day(), hour, minute).toIso8601String();

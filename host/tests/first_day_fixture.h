@@ -22,6 +22,11 @@ struct FirstDayPractice {
   QList<qint64> treatmentIds;  // "Krankengymnastik", "Manuelle Therapie"
 };
 
+// What the journey's patients are known by, which no log line may hold:
+// "Karl Muster" (Lindenweg 12, 10781 Schöneberg, born 12.04.1961), seeded,
+// and "Anna Beispiel", made by the patient wizard.
+QStringList journeyPatientData();
+
 // A patient who came before: "Karl Muster" with a running physiotherapy
 // prescription of ten appointments, dated three days ago, that carries both
 // of the practice's treatments.

@@ -22,6 +22,7 @@
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarScreen.h"
+#include "core/Log.h"
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -61,6 +62,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,20 @@ void PrintTo(Practice practice, std::ostream* out) {
   *out << (practice == Practice::seeded ? "the seeded practice" : "a practice made on its pages");
 }
 
+// The log lines that hold one of the words of the journey's patients
+// (whole words: "Muster" is not "Mustervorlage").
+QStringList linesNamingJourneyPatients(const QStringList& lines) {
+  QStringList out;
+  for (const QString& word : testing::journeyPatientData()) {
+    const QRegularExpression whole(QStringLiteral("(^|[^\\w])") + QRegularExpression::escape(word) +
+                                   QStringLiteral("($|[^\\w])"),
+                                   QRegularExpression::UseUnicodePropertiesOption);
+    for (const QString& line : lines)
+      if (whole.match(line).hasMatch() && !out.contains(line)) out << line;
+  }
+  return out;
+}
+
 class FirstDay : public ::testing::TestWithParam<Practice> {
  protected:
   void SetUp() override {
@@ -205,6 +221,10 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
     if (startup) startup->shutdown();
     access::endSessionHandling();
     qunsetenv("TOLVANE_APP_KEY");
+    // Toasts may name the patient on screen; no log line of the whole walk
+    // names the journey's patients, their address or birth date.
+    const QStringList naming = linesNamingJourneyPatients(journeyLog.lines());
+    EXPECT_TRUE(naming.isEmpty()) << "log lines with patient data:\n" << naming.join('\n').toStdString();
   }
 
   shell::Navigator* navigator() const { return shell::appRouter().navigator(); }
@@ -590,6 +610,8 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
   inline static const QString kFirstPhone = QStringLiteral("0301112233");
   inline static const QString kNewPhone = QStringLiteral("0309998877");
 
+  // First: it hears the whole walk, from the start-up to the shutdown.
+  LogCapture journeyLog{true};
   QTemporaryDir folders;
   backend::LocalBackendFixture fx;
   testing::FirstDayPractice practice;

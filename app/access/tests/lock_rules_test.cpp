@@ -107,6 +107,8 @@ class UnlockOperationsTest : public ::testing::Test {
     AccessSessionService::Sources s;
     s.isDemoPractice = [demo] { return demo; };
     s.onTherapistUnlocked = [this](const Therapist& t) { unlockedTherapists << *t.id; };
+    s.proveTherapistUnlock = [this](qint64 id, const QString& pin) { proofs << QStringLiteral("%1:%2").arg(id).arg(pin); };
+    s.dropTherapistUnlockProof = [this] { proofs << QStringLiteral("dropped"); };
     service = std::make_unique<AccessSessionService>(s);
     ActiveAccess a;
     a.locked = true;
@@ -125,6 +127,7 @@ class UnlockOperationsTest : public ::testing::Test {
   const QString salt = QStringLiteral("q3Vx-9_AbCdEfGhIjKlMnA==");
   std::unique_ptr<AccessSessionService> service;
   QList<qint64> unlockedTherapists;
+  QStringList proofs;  // what the server was asked to prove, and its ends
 };
 
 TEST_F(UnlockOperationsTest, OnlyASuccessPublishesTheUnlockedAccess) {
@@ -143,8 +146,11 @@ TEST_F(UnlockOperationsTest, OnlyASuccessPublishesTheUnlockedAccess) {
   EXPECT_EQ(service->current().userId, std::nullopt);
   EXPECT_TRUE(service->isAutoLockTimerRunning());
   EXPECT_EQ(unlockedTherapists, QList<qint64>{5});
+  // Only the verified PIN is shown to the server, and the proof ends with the lock.
+  EXPECT_EQ(proofs, QStringList{QStringLiteral("5:4821")});
 
   service->autoLock();
+  EXPECT_EQ(proofs, (QStringList{QStringLiteral("5:4821"), QStringLiteral("dropped")}));
   EXPECT_EQ(service->unlockAsAccount(QStringLiteral("582946")), R::success);
   EXPECT_EQ(service->current().type, ActiveAccessType::authenticatedUser);
   EXPECT_EQ(service->current().userId, 1);

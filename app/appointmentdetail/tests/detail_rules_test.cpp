@@ -192,6 +192,30 @@ TEST(AppointmentDetailRulesTest, APrescriptionIsFullByItsLiveUnits) {
   EXPECT_FALSE(prescriptionFull(p));
 }
 
+TEST(AppointmentDetailRulesTest, TheRoomLabelFallsBackToTheJoinedRoomOfADeletedOne) {
+  Room live;
+  live.id = 1;
+  live.name = QStringLiteral("Raum 1");
+  Room gone;
+  gone.id = 2;
+  gone.name = QStringLiteral("Alter Raum");
+  gone.deleted = true;
+  struct Case {
+    std::optional<qint64> roomId;
+    std::optional<Room> joined;
+    const char* label;
+  };
+  const QList<Case> cases = {
+      {1, std::nullopt, "Raum 1"},
+      {2, gone, "Alter Raum"},
+      {2, std::nullopt, "Kein Raum"},
+      {3, gone, "Kein Raum"},
+      {std::nullopt, gone, "Kein Raum"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(roomLabel({live}, c.roomId, c.joined), QString::fromUtf8(c.label)) << c.roomId.value_or(0);
+}
+
 TEST(AppointmentDetailRulesTest, RoomOccupancy) {
   const Appointment shown = appointmentAt(1, DateTime::local(2025, 3, 12, 9, 30));
   const auto inRoom = [](qint64 id, int hour, int minute, const char* status) {

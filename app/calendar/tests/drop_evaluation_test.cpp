@@ -135,7 +135,10 @@ TEST(DropEvaluation, AvailabilityAndDoubleBookingsAreNeverCorrected) {
   for (const Case& c : cases) {
     const auto e = dropAt(c.grid, 10, c.y);
     ASSERT_TRUE(e) << c.what;
-    EXPECT_EQ(e->sentence, c.sentence) << c.what;
+    EXPECT_EQ(e->shownSentence(), c.sentence) << c.what;
+    // The patient's name is the screen's only: the sentence, which the log
+    // gets, holds a place for it.
+    EXPECT_FALSE(e->sentence->contains(QStringLiteral("Lena"))) << c.what;
     EXPECT_TRUE(e->dragState.blocked) << c.what;
     EXPECT_DOUBLE_EQ(e->dragState.snapOffset, 0.0) << c.what;
   }

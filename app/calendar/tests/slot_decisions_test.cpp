@@ -77,7 +77,12 @@ TEST(SlotClickDecision, HeldDropPath) {
   for (const Case& c : cases) {
     const SlotAction a = decideHeldDrop(c.facts);
     EXPECT_EQ(a.kind, c.kind) << c.what;
-    EXPECT_EQ(a.text, c.text) << c.what;
+    EXPECT_EQ(a.shownText(), c.text) << c.what;
+    // A name is the screen's only, never part of the text that is logged.
+    if (c.facts.doubleBookedPatientName) {
+      EXPECT_EQ(a.person, c.facts.doubleBookedPatientName) << c.what;
+      EXPECT_FALSE(a.text.contains(*c.facts.doubleBookedPatientName)) << c.what;
+    }
     EXPECT_EQ(a.then, c.then) << c.what;
     if (a.kind == ActionKind::meetingDialog || a.kind == ActionKind::outsideWorkingTime) {
       EXPECT_TRUE(a.moveWording) << c.what;

@@ -60,7 +60,9 @@ struct DragFixture {
     inputs.onMove = [this](const AppointmentWithDetails& a, const DateTime& start, const Therapist& t) {
       moved.append({a.appointment.id.value_or(0), start, t.id});
     };
-    inputs.onDropRefused = [this](const QString& sentence) { refused.append(sentence); };
+    inputs.onDropRefused = [this](const QString& sentence, const std::optional<QString>& person) {
+      refused.append(person ? QString(sentence).replace(QStringLiteral("%1"), *person) : sentence);
+    };
     inputs.onResize = [this](const AppointmentWithDetails&, const DateTime& s, const DateTime& e) {
       resized.append({s, e});
     };

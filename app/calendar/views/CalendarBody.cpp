@@ -9,6 +9,7 @@
 #include "calendar/views/NineWeeksView.h"
 #include "core/ServiceLocator.h"
 #include "shell/routing/RoutePages.h"
+#include "ui/feedback/NamedToast.h"
 #include "ui/feedback/Toast.h"
 #include "ui/Launch.h"
 
@@ -90,8 +91,12 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   in.onMove = [guarded](const AppointmentWithDetails& item, const DateTime& start, const Therapist& therapist) {
     if (guarded) ui::launch(guarded->moveAppointment(item, start, therapist), guarded);
   };
-  in.onDropRefused = [guarded, dialogContext](const QString& sentence) {
-    if (guarded && dialogContext) guarded->toasts().showPermissionDenied(dialogContext, sentence);
+  in.onDropRefused = [guarded, dialogContext](const QString& sentence, const std::optional<QString>& person) {
+    if (!guarded || !dialogContext) return;
+    if (person)
+      ui::showToastNamingPerson(guarded->toasts(), dialogContext, ui::NamedToastKind::permissionDenied, sentence, *person);
+    else
+      guarded->toasts().showPermissionDenied(dialogContext, sentence);
   };
   in.onSlotAction = [guarded](const DateTime& start, const Therapist& therapist, int minutes, bool withModifier) {
     if (guarded) ui::launch(guarded->handleSlotAction(start, therapist, minutes, withModifier), guarded);

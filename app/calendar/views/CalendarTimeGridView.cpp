@@ -1005,8 +1005,8 @@ void CalendarDayCanvas::startDrag() {
     else target.id = moved.appointment.therapistId;
     inputs->onMove(moved, start, target);
   };
-  hooks.refuse = [inputs](const QString& sentence) {
-    if (inputs->onDropRefused) inputs->onDropRefused(sentence);
+  hooks.refuse = [inputs](const QString& sentence, const std::optional<QString>& person) {
+    if (inputs->onDropRefused) inputs->onDropRefused(sentence, person);
   };
   hooks.ended = [self, shown, controller, item] {
     if (*shown) (*shown)->showDropCandidate(std::nullopt, *item, {}, 0);

@@ -376,10 +376,11 @@ QCoro::Task<std::optional<QString>> PatientRepository::geocodeZip(QString code) 
     if (text.isEmpty()) co_return std::nullopt;
     co_return text;
   } catch (const std::exception& e) {
-    log(QString::fromUtf8("⚠️ geocode_zip(") + trimmed + QString::fromUtf8(") fehlgeschlagen: ") + QString::fromUtf8(e.what()));
+    // The code is part of the patient's address: the log names none.
+    log(QString::fromUtf8("⚠️ geocode_zip fehlgeschlagen: ") + QString::fromUtf8(e.what()));
     co_return std::nullopt;
   } catch (...) {
-    log(QString::fromUtf8("⚠️ geocode_zip(") + trimmed + QString::fromUtf8(") fehlgeschlagen: unbekannter Fehler"));
+    log(QString::fromUtf8("⚠️ geocode_zip fehlgeschlagen: unbekannter Fehler"));
     co_return std::nullopt;
   }
 }

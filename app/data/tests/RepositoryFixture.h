@@ -49,14 +49,24 @@ inline void drainEvents() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// Every value a stream delivers.
+// Every value a stream delivers. A failure of the stream is logged, so that
+// the test's output tells why a wait for a value ran out.
 template <class T>
 struct Collector {
   std::shared_ptr<QList<T>> values = std::make_shared<QList<T>>();
   Subscription sub;
   explicit Collector(const Stream<T>& stream) {
     auto v = values;
-    sub = stream.listen([v](const T& x) { v->append(x); }, [](std::exception_ptr) {});
+    sub = stream.listen([v](const T& x) { v->append(x); },
+                        [](std::exception_ptr e) {
+                          try {
+                            if (e) std::rethrow_exception(e);
+                          } catch (const std::exception& error) {
+                            log(QStringLiteral("❌ Collector: the stream failed: ") + QString::fromUtf8(error.what()));
+                          } catch (...) {
+                            log(QStringLiteral("❌ Collector: the stream failed"));
+                          }
+                        });
   }
   qsizetype count() const { return values->size(); }
   const T& last() const { return values->back(); }

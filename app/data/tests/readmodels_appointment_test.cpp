@@ -231,6 +231,25 @@ TEST_F(AppointmentReadModelTest, PrescriptionStreamMarksOverThePatientsWholeHist
 
 // One edited row in the file: the calendar's next list carries the edit and
 // the marks it moves on the patient's other, unchanged visit.
+TEST_F(AppointmentReadModelTest, AnAppointmentInADeletedRoomKeepsTheRoomsNameAsItWas) {
+  for (const std::optional<DateTime> window : {std::optional<DateTime>(), std::optional(DateTime::today().addDays(-30))}) {
+    SCOPED_TRACE(window ? "with a data window" : "without a data window");
+    fillPractice();
+    auto repo = makeRepository(window);
+    Collector<AppointmentItems> screen(repo->watchAppointments());
+    ASSERT_TRUE(screen.waitUntil([](const auto& l) { return !l.isEmpty() && l.front()->room; }));
+    Room gone = testing::roomRow(5, QStringLiteral("Raum 1"));
+    gone.deleted = true;
+    db::roomDao(*database).insertOrReplace(gone);
+    // A rename after the deletion shows too: the row as the table keeps it.
+    ASSERT_TRUE(screen.waitUntil([](const auto& l) {
+      return !l.isEmpty() && l.front()->room && l.front()->room->deleted;
+    }));
+    EXPECT_EQ(screen.last().front()->room->name, QStringLiteral("Raum 1"));
+    db::roomDao(*database).insertOrReplace(testing::roomRow(5, QStringLiteral("Raum 1")));
+  }
+}
+
 TEST_F(AppointmentReadModelTest, CalendarFollowsAnEditOfOneAppointment) {
   fillPractice();
   Appointment later = testing::appointmentRow(101, 10, 3, 20);

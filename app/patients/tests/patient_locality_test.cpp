@@ -74,7 +74,9 @@ TEST_F(LocalityTest, AFailingLookupIsLoggedAndLeavesTheUpdateAsItWas) {
   PatientRepository unreachable{offlineEntities, combiner};
   const Json update = QCoro::waitFor(addLocalityForZip(&unreachable, Json{{"zip", "12345"}}, std::nullopt));
   EXPECT_EQ(update, (Json{{"zip", "12345"}}));
-  EXPECT_TRUE(logs.contains(QStringLiteral("⚠️ geocode_zip(12345) fehlgeschlagen: ")));
+  EXPECT_TRUE(logs.contains(QStringLiteral("⚠️ geocode_zip fehlgeschlagen: ")));
+  // The code is part of the patient's address.
+  EXPECT_FALSE(logs.contains(QStringLiteral("12345")));
 }
 
 }  // namespace

@@ -15,7 +15,10 @@
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
+#include "ui/ActiveViewTracker.h"
+#include "ui/KitServices.h"
 #include "ui/Launch.h"
+#include "ui/ScreenSeams.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
@@ -23,6 +26,7 @@
 #include "ui/fields/SelectField.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
+#include "ui/page/PageFrame.h"
 #include "ui/routes/Routes.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Icons.h"
@@ -336,6 +340,26 @@ ServiceBlockEditorPage::ServiceBlockEditorPage(ServiceLocator& locator,
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 16, 24, 16);
   outer->setSpacing(12);
+  // The trail: a stored block joins it under its id, labelled with its name.
+  crumbSlot_ = new QWidget(this);
+  crumbSlot_->setObjectName(QStringLiteral("service_block_trail"));
+  auto* crumbLine = new QHBoxLayout(crumbSlot_);
+  crumbLine->setContentsMargins(0, 0, 0, 0);
+  crumbSlot_->hide();
+  outer->addWidget(crumbSlot_);
+  const ui::KitServices& kit = ui::installedKitServices();
+  tracker_ = kit.viewTracker.lock();
+  router_ = kit.router.lock();
+  if (block && block->id) {
+    trailKey_ = QStringLiteral("service_block_") + QString::number(*block->id);
+    trailLabel_ = block->name;
+  }
+  if (tracker_) {
+    if (trailKey_) trail_ = new ui::TrailRegistration(this, tracker_, router_, trailKey_, trailLabel_);
+    trailChanges_ = tracker_->changes().listen([self = QPointer<ServiceBlockEditorPage>(this)](const ui::TrailChanged&) {
+      if (self) self->rebuildBreadcrumbs();
+    });
+  }
   auto* head = new QHBoxLayout();
   head->addWidget(new ui::BackIconButton({}, this));
   title_ = new QLabel(this);
@@ -424,8 +448,33 @@ QList<ui::ListTableRow*> ServiceBlockEditorPage::positionRows() const {
   return out;
 }
 
+void ServiceBlockEditorPage::rebuildBreadcrumbs() {
+  // The label is the stored block's name as the state holds it (a save renames it).
+  const QString label = trailKey_ && state().block ? state().block->name : trailLabel_;
+  if (trail_ && label != trailLabel_) trail_->update(trailKey_, label);
+  trailLabel_ = label;
+  std::optional<QList<ui::BreadcrumbItem>> items;
+  if (tracker_)
+    items = ui::scaffoldBreadcrumbs(*tracker_, trailKey_, trailKey_ ? trailLabel_ : QString(),
+                                    [router = std::weak_ptr<ui::ScreenRouter>(router_)] {
+                                      // Back to the first page of the section.
+                                      if (auto r = router.lock()) ui::popBackTo(*r, 1);
+                                    });
+  if (breadcrumbs_) {
+    breadcrumbs_->hide();
+    breadcrumbs_->deleteLater();
+    breadcrumbs_ = nullptr;
+  }
+  if (items) {
+    breadcrumbs_ = new ui::Breadcrumbs(*items, crumbSlot_);
+    crumbSlot_->layout()->addWidget(breadcrumbs_);
+  }
+  crumbSlot_->setVisible(items.has_value());
+}
+
 void ServiceBlockEditorPage::render() {
   title_->setText(title());
+  rebuildBreadcrumbs();
   const bool loading = state().isLoadingCatalog;
   if (addBuiltFor_ != loading) {
     addBuiltFor_ = loading;

@@ -28,6 +28,10 @@ namespace tolvane {
 class ServiceLocator;
 }
 namespace tolvane::ui {
+class ActiveViewTracker;
+class Breadcrumbs;
+class ScreenRouter;
+class TrailRegistration;
 class UnsavedChangesGuard;
 class ListTableHeader;
 class ListTableRow;
@@ -135,6 +139,9 @@ class ServiceBlockEditorPage : public ui::ViewModelPageOf<ServiceBlockEditorCubi
   QList<ui::ListTableRow*> positionRows() const;
   QLabel* emptyHint() const { return hint_; }
   ui::UnsavedChangesGuard* guard() const { return guard_; }
+  // The trail above the title: the section, the way here and the block's
+  // name; null while there is none.
+  ui::Breadcrumbs* breadcrumbs() const { return breadcrumbs_; }
   // Replaces closing the page (tests).
   std::function<void()> onClose;
 
@@ -143,7 +150,18 @@ class ServiceBlockEditorPage : public ui::ViewModelPageOf<ServiceBlockEditorCubi
 
  private:
   void rebuildTable();
+  // The stored block's label in the trail, and the trail drawn anew.
+  void rebuildBreadcrumbs();
   QLabel* title_ = nullptr;
+  // A stored route block joins the trail as "service_block_" + its id.
+  std::optional<QString> trailKey_;
+  QString trailLabel_;
+  std::shared_ptr<ui::ActiveViewTracker> tracker_;
+  std::shared_ptr<ui::ScreenRouter> router_;
+  ui::TrailRegistration* trail_ = nullptr;
+  QWidget* crumbSlot_ = nullptr;
+  ui::Breadcrumbs* breadcrumbs_ = nullptr;
+  Subscription trailChanges_;
   QWidget* saveButton_ = nullptr;
   QWidget* addButton_ = nullptr;
   QWidget* addSlot_ = nullptr;

@@ -15,6 +15,9 @@
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/page/PageFrame.h"
+#include "ui/KitServices.h"
+#include "ui/ActiveViewTracker.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
@@ -467,6 +470,42 @@ TEST_F(ServiceBlockTest, TheEditorPageShowsTheHintThenTheTableAndClosesAfterAFul
   await(page.saveAction());
   EXPECT_TRUE(closed);
   EXPECT_EQ(liveBlocks(), 1);
+}
+
+TEST_F(ServiceBlockTest, AStoredBlocksEditorShowsTheTrailToItUnderItsName) {
+  auto tracker = std::make_shared<ui::ActiveViewTracker>();
+  ui::KitServices kit = ui::installedKitServices();
+  kit.viewTracker = tracker;
+  ui::KitServicesScope scope(kit);
+  tracker->setCurrentSection(QStringLiteral("Leistungen"));
+  const HeilpraktikerServiceBlock stored = storedBlock();
+  const QString key = QStringLiteral("service_block_") + QString::number(*stored.id);
+  const auto crumbTexts = [](const ServiceBlockEditorPage& page) {
+    QStringList out;
+    if (page.breadcrumbs())
+      for (QWidget* part : page.breadcrumbs()->parts())
+        if (auto* text = qobject_cast<ui::StyledText*>(part)) out << text->text();
+    return out;
+  };
+  {
+    ServiceBlockEditorPage page(locator, std::make_shared<const HeilpraktikerServiceBlock>(stored), hooks);
+    page.resize(1100, 700);
+    page.show();
+    ASSERT_TRUE(runUntil([&] { return tracker->find(key).has_value(); }));
+    drainPostedEvents();
+    EXPECT_EQ(crumbTexts(page), (QStringList{QStringLiteral("Leistungen"), QStringLiteral("›"),
+                                             QStringLiteral("Erstbehandlung Akupunktur")}));
+    EXPECT_EQ(tracker->find(key)->label, QStringLiteral("Erstbehandlung Akupunktur"));
+    shootBlocks(page, QStringLiteral("service-block-editor-trail.png"));
+  }
+  // The entry goes with the page; a block not stored yet has no trail.
+  drainPostedEvents();
+  EXPECT_FALSE(tracker->find(key));
+  ServiceBlockEditorPage fresh(locator, nullptr, hooks);
+  fresh.show();
+  drainPostedEvents();
+  EXPECT_FALSE(fresh.breadcrumbs());
+  EXPECT_TRUE(tracker->entries().isEmpty());
 }
 
 // The page's dark backdrop, as the practice page frame paints it behind its tabs and editors.

@@ -53,11 +53,13 @@ class TherapistPagesTest : public testing::RepositoryTest {
     if (permissions) permissions->dispose();
   }
 
-  // The acting person: an account of that role, or a therapist unlocked by PIN.
+  // The acting person: an account of that role, or a therapist unlocked by
+  // PIN on the device of the account the fixture signed in (the practice's
+  // administrator, whom the backend sees whoever unlocked).
   void actAs(const QString& role, std::optional<qint64> therapistId = std::nullopt) {
     UserProfile profile;
     profile.id = 1;
-    profile.role = role;
+    profile.role = therapistId ? QStringLiteral("admin") : role;
     access::ActiveAccess a;
     a.profile = profile;
     if (therapistId) {

@@ -5,6 +5,8 @@
 
 #include "TherapistPagesFixture.h"
 
+#include "access/TherapistUnlockProof.h"
+#include "core/PinHash.h"
 #include "staff/TherapistsPage.h"
 #include "ui/feedback/TextController.h"
 
@@ -39,6 +41,86 @@ TEST_F(TherapistPagesTest, ANewTherapistIsSavedWithTheFirstFreeColourAndItsPageF
   // It is now the page of the stored therapist: the shared list's record arrives.
   EXPECT_TRUE(runUntil([&] { return cubit->state().therapist->therapist.createdAt.has_value(); }));
   EXPECT_EQ(cubit->tabs().first(), TherapistTab::masterData);
+}
+
+// A therapist unlocked by PIN on a device whose account may not manage
+// therapists (here the therapist's own account), through the real backend
+// with the server's proof of the unlock: the own row's page offers and
+// stores what the server leaves to it, a colleague's page offers nothing.
+TEST_F(TherapistPagesTest, AnUnlockedTherapistOnAnAccountWithoutTheRightChangesTheirOwnRowOnly) {
+  Therapist own;
+  own.firstName = QStringLiteral("Tina");
+  own.lastName = QStringLiteral("Test");
+  own.email = QStringLiteral("tina@praxis-a.test");
+  own.vacationDays = 28;
+  own.officeId = office();
+  own = await(entities().add(own)).value();
+  const QString salt = QStringLiteral("salt-of-tina");
+  fx.backend().updateRow(QStringLiteral("therapist"), *own.id,
+                         Json{{"unlock_pin_hash", hashUnlockPin(QStringLiteral("1357"), salt).toStdString()},
+                              {"unlock_pin_salt", salt.toStdString()}});
+  const Therapist colleague = storedTherapist(QStringLiteral("Karla"), QStringLiteral("Berg"));
+  const auto account = fx.backend().createUser(office(), QStringLiteral("tina@praxis-a.test"),
+                                               QStringLiteral("passwort-t-123"), QStringLiteral("therapist"));
+  await(client.auth().signInWithPassword(account.email, account.password));
+  UserProfile profile;
+  profile.id = account.profileId;
+  profile.email = account.email;
+  profile.role = QStringLiteral("therapist");
+  access::ActiveAccess unlocked;
+  unlocked.profile = profile;
+  unlocked.type = access::ActiveAccessType::therapist;
+  unlocked.therapistId = own.id;
+  accesses.add(unlocked);
+  testing::drainEvents();
+
+  auto other = cubitFor(listed(*colleague.id));
+  EXPECT_FALSE(other->canManageThisTherapist());
+  other->startEditing();
+  EXPECT_FALSE(other->state().editMode);
+
+  auto cubit = cubitFor(listed(*own.id));
+  ASSERT_TRUE(cubit->canManageThisTherapist());
+  EXPECT_TRUE(cubit->managesOwnRowOnly());
+  cubit->startEditing();
+  ASSERT_TRUE(cubit->state().editMode);
+  cubit->lastName()->setText(QStringLiteral("Neu"));
+  cubit->phone()->setText(QStringLiteral("030 123456"));
+  // Typed past the page's read-only field: the address stays as stored.
+  cubit->email()->setText(QStringLiteral("andere@praxis-a.test"));
+  // Without the server's proof of the unlock the account may not.
+  await(cubit->save());
+  EXPECT_EQ(toasts->last(), QStringLiteral("Therapeut konnte nicht gespeichert werden."));
+  EXPECT_EQ(backendTherapist(*own.id)["vacation_days"], 28);
+
+  const std::optional<QString> proof =
+      await(access::requestTherapistUnlockProof(QPointer<BackendClient>(&client), *own.id, QStringLiteral("1357")));
+  ASSERT_TRUE(proof);
+  EXPECT_FALSE(await(access::requestTherapistUnlockProof(QPointer<BackendClient>(&client), *colleague.id,
+                                                         QStringLiteral("1357"))));
+  access::setTherapistUnlockHeader(client, proof);
+  cubit->startEditing();
+  cubit->lastName()->setText(QStringLiteral("Neu"));
+  cubit->phone()->setText(QStringLiteral("030 123456"));
+  cubit->email()->setText(QStringLiteral("andere@praxis-a.test"));
+  await(cubit->save());
+  EXPECT_EQ(toasts->last(), QStringLiteral("Therapeut aktualisiert: Tina Neu"));
+  // The local copy holds the rows as the backend answered them, its fields read.
+  const auto localRow = [&](qint64 id) -> std::optional<Therapist> {
+    for (const Therapist& t : entities().getAll<Therapist>())
+      if (t.id == id) return t;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(runUntil([&] { return localRow(*own.id) && localRow(*own.id)->lastName == QLatin1String("Neu"); }));
+  EXPECT_EQ(localRow(*own.id)->phoneNumber, std::optional<QString>(QStringLiteral("030 123456")));
+  EXPECT_EQ(localRow(*own.id)->email, std::optional<QString>(QStringLiteral("tina@praxis-a.test")));
+  EXPECT_EQ(backendTherapist(*own.id)["vacation_days"], 28);
+  await(cubit->createCalendarFeedToken());
+  EXPECT_EQ(toasts->last(), QStringLiteral("Kalender-Feed-Link erstellt."));
+  // The colleague's row stays refused, proof or not.
+  await(other->createCalendarFeedToken());
+  EXPECT_TRUE(backendTherapist(*colleague.id)["calendar_feed_token"].is_null());
+  access::setTherapistUnlockHeader(client, std::nullopt);
 }
 
 TEST_F(TherapistPagesTest, RefusedInputIsNotWritten) {

@@ -76,6 +76,62 @@ TEST(TherapistAccess, FactsAndTabsOfAdminReceptionistTheTherapistAndAColleague) 
   }
 }
 
+TEST(TherapistAccess, TheServersViewOfTheSignedInAccountBoundsWhatThePageOffers) {
+  const qint64 shown = 7;
+  struct Case {
+    const char* who;
+    TherapistAccessFacts facts;
+    bool manage, ownRowOnly;
+  };
+  const auto withAccount = [](TherapistAccessFacts f, bool accountManages) {
+    f.accountManagesTherapists = accountManages;
+    return f;
+  };
+  const QList<Case> cases = {
+      // The practice's account under a therapist's unlock: the account may all.
+      {"own page, managing account", withAccount(factsOf(UserRole::therapist, shown), true), true, false},
+      // An account without the right (the therapist's own, say): the own row only.
+      {"own page, account without the right", withAccount(factsOf(UserRole::therapist, shown), false), true, true},
+      {"a colleague's page", withAccount(factsOf(UserRole::therapist, 99), false), false, false},
+      {"a therapist account, nobody unlocked", withAccount(factsOf(UserRole::therapist), false), false, false},
+      // The acting role's right counts only where the account holds it too.
+      {"receptionist, managing account", withAccount(factsOf(UserRole::receptionist), true), true, false},
+      {"receptionist, account without the right", withAccount(factsOf(UserRole::receptionist), false), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    EXPECT_EQ(canManageThisTherapist(c.facts, shown), c.manage);
+    EXPECT_EQ(managesOwnRowOnly(c.facts, shown), c.ownRowOnly);
+  }
+}
+
+TEST(TherapistAccess, AnOwnRowSaveWritesOnlyTheOwnColumnsThatChanged) {
+  Therapist stored;
+  stored.id = 7;
+  stored.firstName = QStringLiteral("Tina");
+  stored.lastName = QStringLiteral("Test");
+  stored.email = QStringLiteral(" Tina@Praxis-A.test ");
+  stored.phoneNumber = QStringLiteral("030 1");
+  stored.vacationDays = 28;
+  stored.roles = QStringLiteral("physiotherapist, heilpraktiker");
+  TherapistForm form = formOf(stored);
+  form.lastName = QStringLiteral(" Neu ");
+  form.phone = QStringLiteral("030 2");
+  form.gender = GenderType::female;
+  // The form's own trimming of the address and of the roles text is no
+  // change of the own row: those columns stay as stored.
+  const SaveOutcome edited = therapistFromForm(form, stored);
+  ASSERT_TRUE(edited.row);
+  const Therapist saved = withOwnRowChanges(stored, *edited.row);
+  EXPECT_EQ(saved.email, stored.email);
+  EXPECT_EQ(saved.roles, stored.roles);
+  EXPECT_EQ(saved.vacationDays, stored.vacationDays);
+  EXPECT_EQ(saved.lastName, QStringLiteral("Neu"));
+  EXPECT_EQ(ownRowChangedFields(stored, saved),
+            (Json{{"last_name", "Neu"}, {"phone_number", "030 2"}, {"gender", "female"}}));
+  EXPECT_TRUE(ownRowChangedFields(stored, withOwnRowChanges(stored, stored)).empty());
+}
+
 TEST(TherapistAccess, TheTabsFollowTheEditedRolesAndANewTherapistHasNone) {
   const TherapistAccessFacts admin = factsOf(UserRole::admin);
   using T = TherapistTab;

@@ -96,13 +96,16 @@ QList<StreetSuggestion> streetsFrom(const FunctionData& data) {
 }
 
 void logLocalityFailure(const QString& text, const QString& error) {
-  log(QStringLiteral("❌ lookup_address (locality) failed for '") + text + QStringLiteral("': ") + error);
+  // The postal code may be a patient's: the log keeps its address out.
+  Q_UNUSED(text);
+  log(QStringLiteral("❌ lookup_address (locality) failed for a postal code: ") + error);
 }
 
 void logStreetsFailure(const QString& text, const PostalLocality& locality, const QString& error) {
-  // The typed street is part of a patient's address: only its length.
-  log(QStringLiteral("❌ lookup_address (streets) failed for a query of %1 characters in '").arg(text.size()) +
-      locality.name + QStringLiteral("': ") + error);
+  // The typed street and the locality are part of a patient's address:
+  // only the query's length.
+  Q_UNUSED(locality);
+  log(QStringLiteral("❌ lookup_address (streets) failed for a query of %1 characters: ").arg(text.size()) + error);
 }
 
 QString currentErrorText() {

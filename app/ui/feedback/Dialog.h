@@ -6,6 +6,7 @@
 // widths and the keyboard rules are pure functions of the parameters.
 // Enter and Ctrl+S are one ShortcutScope around the card; the card holds
 // the focus when it opens, and no button is a default button. UI thread only.
+#include "model/FeatureEnums.h"
 #include "ui/feedback/TextController.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Icons.h"
@@ -19,7 +20,8 @@
 
 namespace tolvane::ui {
 
-enum class DialogAlertKind { message, panel };
+// The kit names the application's one layout kind of a dialog.
+using tolvane::DialogAlertKind;
 
 // What the confirm button does: a save gets the save icon and Ctrl+S.
 enum class DialogConfirmRole { confirm, save };

@@ -58,8 +58,8 @@ OptionalTherapistChip::OptionalTherapistChip(const std::optional<Therapist>& the
 
 QSize OptionalTherapistChip::sizeHint() const { return chip_ ? chip_->sizeHint() : QSize(0, 0); }
 
-DividerMetrics dividerMetrics(DividerWeight weight) {
-  return weight == DividerWeight::light ? DividerMetrics{1, 0} : DividerMetrics{16, 16};
+DividerLineBox dividerLineBox(DividerWeight weight) {
+  return weight == DividerWeight::light ? DividerLineBox{1, 0} : DividerLineBox{16, 16};
 }
 
 double dividerFadeFraction(double width) {
@@ -86,9 +86,9 @@ QColor WeightedDivider::lineColor() const {
   return dividerColor(weight_, onLight, primaryColor(this), onPrimaryColor(this), onPrimaryContainerOf(this));
 }
 
-int WeightedDivider::indent() const { return faded_ ? indent_.value_or(dividerMetrics(weight_).defaultIndent) : 0; }
+int WeightedDivider::indent() const { return faded_ ? indent_.value_or(dividerLineBox(weight_).defaultIndent) : 0; }
 
-QSize WeightedDivider::sizeHint() const { return {0, fixedHeight_ ? dividerMetrics(weight_).lineBoxHeight : 1}; }
+QSize WeightedDivider::sizeHint() const { return {0, fixedHeight_ ? dividerLineBox(weight_).lineBoxHeight : 1}; }
 
 QRectF WeightedDivider::lineRect() const {
   const double top = (height() - 1) / 2.0;

@@ -2,6 +2,7 @@
 // The coloured pill that names a therapist in the therapist's own colour,
 // its optional form, and the weighted section divider with faded ends.
 // UI thread only.
+#include "model/FeatureEnums.h"
 #include "model/Staff.h"
 
 #include <QColor>
@@ -47,14 +48,17 @@ class OptionalTherapistChip : public QWidget {
   TherapistChip* chip_ = nullptr;
 };
 
-// Index 0 is `light`: the finer line between rows; `regular` separates
-// sections. Line-box heights 1 and 16, default indents 0 and 16.
-enum class DividerWeight { light, regular };
-struct DividerMetrics {
+// The application's one divider weight (model/FeatureEnums.h), named in the
+// kit. `light` is the finer line between rows, `regular` separates
+// sections; the rules below go by the name, never by the value's index.
+using tolvane::DividerWeight;
+// The drawn line's box: height 1 and default indent 0 for `light`, 16 and
+// 16 for `regular`.
+struct DividerLineBox {
   int lineBoxHeight;
   int defaultIndent;
 };
-DividerMetrics dividerMetrics(DividerWeight weight);
+DividerLineBox dividerLineBox(DividerWeight weight);
 // d = 16 / width, within 0 … 0.5; 0 for a width of 0 or less.
 double dividerFadeFraction(double width);
 // Without a colour: light weight primary at 20 % on a light surface outside

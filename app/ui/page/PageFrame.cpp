@@ -1,5 +1,7 @@
 #include "ui/page/PageFrame.h"
 
+#include "ui/ActiveViewTracker.h"
+
 #include "ui/buttons/Buttons.h"
 #include "ui/components/Components.h"
 #include "ui/layout/Layout.h"
@@ -16,6 +18,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -55,6 +59,25 @@ void watchWindow(QWidget* self, QPointer<QWidget>& watched) {
 }  // namespace
 
 // Breadcrumbs ----------------------------------------------------------------------
+
+std::optional<QList<BreadcrumbItem>> scaffoldBreadcrumbs(const ActiveViewTracker& tracker,
+                                                         const std::optional<QString>& key, const QString& ownLabel,
+                                                         std::function<void()> onSection) {
+  if (ownLabel.isEmpty()) return std::nullopt;
+  QList<BreadcrumbItem> steps;
+  if (const auto& section = tracker.currentSection(); section && !section->isEmpty())
+    steps << BreadcrumbItem{*section, std::move(onSection)};
+  if (key) {
+    const QList<ViewTrailEntry>& entries = tracker.entries();
+    const auto own =
+        std::find_if(entries.cbegin(), entries.cend(), [&](const ViewTrailEntry& e) { return e.key == *key; });
+    if (own != entries.cend())
+      for (auto it = entries.cbegin(); it != own; ++it) steps << BreadcrumbItem{it->label, it->onReturn};
+  }
+  if (steps.isEmpty()) return std::nullopt;
+  steps << BreadcrumbItem{ownLabel, {}};
+  return steps;
+}
 
 Breadcrumbs::Breadcrumbs(QList<BreadcrumbItem> items, QWidget* parent) : QWidget(parent) {
   auto* scroll = new QScrollArea(this);

@@ -39,6 +39,17 @@ class Breadcrumbs : public QWidget {
   QList<QWidget*> parts_;
 };
 
+class ActiveViewTracker;
+
+// The trail of an editor page's own frame (the dialog-like scaffold of
+// full editor pages): the current section's label first (`onSection`),
+// then, with a key, the entries before the page's own entry with their
+// return actions, and last the page's own label. None when the page has no
+// label of its own or nothing precedes it.
+std::optional<QList<BreadcrumbItem>> scaffoldBreadcrumbs(const ActiveViewTracker& tracker,
+                                                         const std::optional<QString>& key, const QString& ownLabel,
+                                                         std::function<void()> onSection);
+
 struct PageHeaderParams {
   QString title;
   std::optional<QColor> color;  // none: secondary

@@ -4,6 +4,7 @@
 // calendar's view data and the paper-like prescription form's palette, font,
 // outer theme and markers. Each is attached to a carrier widget; the lookup
 // answers the nearest scope's value or the default. UI thread only.
+#include "model/FeatureEnums.h"
 #include "ui/scopes/Scope.h"
 #include "ui/theme/Theme.h"
 
@@ -15,7 +16,8 @@
 
 namespace tolvane::ui {
 
-enum class Surface { dark, light };
+// The application's one surface kind, named in the kit.
+using tolvane::Surface;
 
 class SurfaceCard : public ValueScope<Surface> {
  public:

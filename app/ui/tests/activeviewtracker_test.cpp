@@ -1,5 +1,6 @@
 #include "ui/ActiveViewTracker.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/page/PageFrame.h"
 
 #include "core/ServiceLocator.h"
 #include "ui/KitServices.h"
@@ -210,6 +211,39 @@ TEST_F(TrackerTest, ADialogWithATrailKeyJoinsTheTrailWhileItIsOpen) {
   dialog->closeWith(std::nullopt);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed dialogs go
   EXPECT_TRUE(tracker->entries().isEmpty());
+}
+
+TEST_F(TrackerTest, AnEditorsOwnFrameShowsTheSectionTheWayThereAndItsOwnLabel) {
+  const auto labels = [](const std::optional<QList<BreadcrumbItem>>& items) {
+    QStringList out;
+    if (items)
+      for (const BreadcrumbItem& i : *items) out << i.label;
+    return out;
+  };
+  const std::optional<QString> own = QStringLiteral("service_block_4");
+  // Nothing precedes the page's label: no trail.
+  EXPECT_FALSE(scaffoldBreadcrumbs(*tracker, own, QStringLiteral("Akupunktur"), {}));
+  int sectionTaps = 0, returnedToA = 0;
+  tracker->setCurrentSection(QStringLiteral("Leistungen"));
+  EXPECT_EQ(labels(scaffoldBreadcrumbs(*tracker, own, QStringLiteral("Akupunktur"), [&] { ++sectionTaps; })),
+            (QStringList{QStringLiteral("Leistungen"), QStringLiteral("Akupunktur")}));
+  // Without a label of its own (a block not stored yet) the page shows none.
+  EXPECT_FALSE(scaffoldBreadcrumbs(*tracker, std::nullopt, QString(), {}));
+  tracker->registerEntry(entry(QStringLiteral("a"), &returnedToA));
+  tracker->registerEntry(ViewTrailEntry{*own, QStringLiteral("Akupunktur"), {}});
+  tracker->registerEntry(entry(QStringLiteral("later")));
+  const auto trail = scaffoldBreadcrumbs(*tracker, own, QStringLiteral("Akupunktur"), [&] { ++sectionTaps; });
+  // The entries before the page's own, never those after it.
+  EXPECT_EQ(labels(trail), (QStringList{QStringLiteral("Leistungen"), QStringLiteral("A"), QStringLiteral("Akupunktur")}));
+  ASSERT_TRUE(trail);
+  (*trail)[0].onTap();
+  (*trail)[1].onTap();
+  EXPECT_EQ(sectionTaps, 1);
+  EXPECT_EQ(returnedToA, 1);
+  EXPECT_FALSE((*trail)[2].onTap);
+  // A key not in the trail: the section and the page only.
+  EXPECT_EQ(labels(scaffoldBreadcrumbs(*tracker, QStringLiteral("elsewhere"), QStringLiteral("X"), {})),
+            (QStringList{QStringLiteral("Leistungen"), QStringLiteral("X")}));
 }
 
 TEST(ActiveViewTrackerRegistration, OneTrackerInTheLocator) {

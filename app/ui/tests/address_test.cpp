@@ -116,18 +116,20 @@ TEST_F(AddressServiceTest, UnexpectedAnswersGiveAnEmptyListAndTheLine) {
 TEST_F(AddressServiceTest, FailuresAndMalformedResultsAreLoggedNotThrown) {
   fake.answer = [](const Json&) -> FunctionData { throw FunctionException(503, FunctionData{}); };
   EXPECT_TRUE(tolvane::testing::await(service.localities(QStringLiteral(" 10115"))).isEmpty());
-  EXPECT_TRUE(logs.contains(QStringLiteral("❌ lookup_address (locality) failed for ' 10115': ")));
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ lookup_address (locality) failed for a postal code: ")));
   EXPECT_TRUE(tolvane::testing::await(service.streets({QStringLiteral("10115"), QStringLiteral("Berlin")},
                                                       QStringLiteral("Tor")))
                   .isEmpty());
-  EXPECT_TRUE(logs.contains(QStringLiteral("❌ lookup_address (streets) failed for a query of 3 characters in 'Berlin': ")));
-  EXPECT_FALSE(logs.contains(QStringLiteral("Tor")));
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ lookup_address (streets) failed for a query of 3 characters: ")));
+  // Street, postal code and locality may be a patient's address.
+  for (const char* part : {"Tor", "10115", "Berlin"}) EXPECT_FALSE(logs.contains(QString::fromUtf8(part))) << part;
   fake.answer = [](const Json&) {
     return jsonData(R"({"ok": true, "results": [{"postalCode": "10115", "name": "Berlin", "municipality": {"key": 7}}]})");
   };
   logs.clear();
   EXPECT_TRUE(tolvane::testing::await(service.localities(QStringLiteral("10115"))).isEmpty());
-  EXPECT_TRUE(logs.contains(QStringLiteral("❌ lookup_address (locality) failed for '10115': ")));
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ lookup_address (locality) failed for a postal code: ")));
+  EXPECT_FALSE(logs.contains(QStringLiteral("10115")));
 }
 
 TEST_F(AddressServiceTest, TheSameCodeTwiceAsksOnce) {

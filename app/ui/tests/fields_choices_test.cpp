@@ -362,7 +362,7 @@ TEST(WeightedDividerTest, FadeFractionAndColours) {
 
 TEST(WeightedDividerTest, AFadedLineIsClearAtItsEndsAndFullInside) {
   WeightedDivider d(ui::DividerWeight::regular, QColor(Qt::white), 0, true, true);
-  d.resize(400, dividerMetrics(ui::DividerWeight::regular).lineBoxHeight);
+  d.resize(400, dividerLineBox(ui::DividerWeight::regular).lineBoxHeight);
   const QImage img = renderWidget(d, Qt::black);
   const int y = int(d.lineRect().top());
   EXPECT_LT(img.pixelColor(0, y).red(), 20);

@@ -20,11 +20,28 @@ NAME=onboarding_setup_window
 SERVER_ARGS="$CATALOGUE $ADDRESSES"
 . "$(dirname "$0")/new_practice_sign_in.sh"
 
-steps_logged() { grep -c '"object":"onboarding_step_' "$WORK/views.jsonl"; }
 current_step() { grep -o '"object":"onboarding_step_[A-Za-z_]*"' "$WORK/views.jsonl" | tail -1 | sed -E 's/.*onboarding_step_([A-Za-z_]*)"/\1/'; }
+# A step's body is built again when the practice's rows arrive (the same
+# step logged once more), so a new line is no new step: waits up to $2
+# tenths of a second until the step shown is another than $1.
+wait_for_step_change() {
+  for _ in $(seq 1 "${2:-200}"); do
+    [ "$(current_step)" != "$1" ] && return 0
+    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended on the step $1"
+    sleep 0.1
+  done
+  return 1
+}
+# Lets the step settle before its places are clicked: its body may be built
+# again (new places logged) a moment after it first showed.
+settle_step() { settle_file "$WORK/views.jsonl" 1; }
 keep_shot() { [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && screenshot && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT/$1.png"; true; }
-# Clicks a view and lets the redrawn step settle.
-tap() { click_view "$1" || fail "\"$1\" has no logged place on the step $(current_step)"; sleep 0.7; }
+# Clicks a view and lets the redrawn step settle (until its places stay).
+tap() {
+  click_view "$1" || fail "\"$1\" has no logged place on the step $(current_step)"
+  sleep 0.3
+  settle_file "$WORK/views.jsonl" 0.5
+}
 type_into() {
   tap "$1"
   xdotool key ctrl+a  # replaces what the practice row brought
@@ -33,22 +50,23 @@ type_into() {
 }
 
 wait_for_view OnboardingPage 600 || fail "no onboarding page after the sign-in of a new practice"
-wait_for_view welcome_start_setup 100 || fail "the welcome page shows no \"Einrichtung starten\""
+wait_for_view welcome_start_setup 600 || fail "the welcome page shows no \"Einrichtung starten\""
 sleep 0.5
 click_view welcome_start_setup || fail "\"Einrichtung starten\" has no logged place"
-wait_for_view onboarding_step_privacy 100 || fail "no privacy step after \"Einrichtung starten\""
-sleep 0.7
-BEFORE="$(steps_logged)"
+wait_for_view onboarding_step_privacy 600 || fail "no privacy step after \"Einrichtung starten\""
+settle_step
+LEFT=privacy
 tap onboarding_primary  # "Zustimmen"
 
 SEEN=""
 for _ in $(seq 1 40); do
-  for _ in $(seq 1 100); do
-    [ "$(steps_logged)" -gt "$BEFORE" ] && break
-    sleep 0.1
-  done
-  [ "$(steps_logged)" -gt "$BEFORE" ] || fail "the wizard did not move on from the step $(current_step)"
-  sleep 0.7
+  if ! wait_for_step_change "$LEFT"; then
+    # A click the busy program did not take (seen on a machine loaded by
+    # builds): once more, after 20 s without another step.
+    tap onboarding_primary
+    wait_for_step_change "$LEFT" || fail "the wizard did not move on from the step $LEFT"
+  fi
+  settle_step
   STEP="$(current_step)"
   SEEN="$SEEN $STEP"
   case "$STEP" in
@@ -72,12 +90,9 @@ for _ in $(seq 1 40); do
       ;;
     done) break ;;
   esac
-  BEFORE="$(steps_logged)"
+  LEFT="$STEP"
   case "$STEP" in
-    # The privacy step logged again instead of the next one: the click on
-    # "Zustimmen" did not take (seen once on a machine loaded by builds), so
-    # it is clicked once more.
-    privacy | practice | salutation | billing | letterhead | homeVisits | noShowFee | duration | slotLength | \
+    practice | salutation | billing | letterhead | homeVisits | noShowFee | duration | slotLength | \
       calendarOptions | onlineBooking | pin)
       keep_shot "onboarding_setup_$STEP"
       tap onboarding_primary ;;
