@@ -354,6 +354,7 @@ HttpReply Engine::changeTable(TableCall& call) {
   Request& ctx = call.ctx;
   const TableDesc& t = call.t;
   Json result = Json::array();
+  if (ctx.method == "DELETE") Policy::checkDeleteNamesRows(ctx, t);
   SqlTransaction tx(db_);
   const Json matched = rows_.readRows(t, call.where.sql, call.where.params, {}, -1, 0);
   if (ctx.method == "PATCH") {
