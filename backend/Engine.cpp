@@ -48,11 +48,11 @@ HttpReply sqlErrorReply(const SqlError& e) {
   static const QRegularExpression dataError(QStringLiteral("^22[0-9A-Z]{3}:"));
   if (dataError.match(msg).hasMatch())
     return HttpReply{400, {}, jsonBytes(ApiError{400, msg.left(5), msg.mid(6)}.body())};
+  if (const auto unavailable = unavailableDatabaseText(e)) {
+    logf(QStringLiteral("⚠️ local backend: database unavailable: %1"), msg);
+    return HttpReply{503, {{"Retry-After", "1"}}, jsonBytes(ApiError{503, QStringLiteral("PGRST003"), *unavailable}.body())};
+  }
   switch (e.code() & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return HttpReply{503, {}, jsonBytes(ApiError{503, QStringLiteral("PGRST003"),
-                                                   QStringLiteral("the database is busy, try again")}.body())};
     case SQLITE_TOOBIG:
       return HttpReply{413, {}, jsonBytes(ApiError{413, QStringLiteral("54000"), QStringLiteral("value too large")}.body())};
     default:

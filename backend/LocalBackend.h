@@ -48,6 +48,7 @@ struct LocalBackendOptions {
   qint64 accessTokenSeconds = 3600;
   AuthOptions auth;
   ServerLimits limits;
+  DatabaseTimeouts databaseTimeouts;  // PostgreSQL only
   // The offline data of `lookup_address` (assets/data/address_lookup.json);
   // empty: the function answers not_available.
   QString addressDataFile;

@@ -62,4 +62,20 @@ struct ServerLimits {
   int idleSeconds = 120;
 };
 
+// How long the server waits for PostgreSQL, on every connection it opens
+// (tolvane-backend --db-statement-timeout-ms and the options beside it; 0
+// turns one off). A request that runs into one answers 503, so that a lock
+// held elsewhere or a server gone silent makes no request wait unbounded.
+struct DatabaseTimeouts {
+  int statementTimeoutMs = 30000;          // one statement
+  int lockTimeoutMs = 10000;               // waiting for a row, table or the write lock
+  int idleInTransactionTimeoutMs = 60000;  // a transaction left open (its holder frozen)
+  int connectTimeoutSeconds = 10;
+  // TCP keepalive: the first probe after this many idle seconds, then one
+  // every interval; the connection counts as lost after `count` unanswered.
+  int keepaliveIdleSeconds = 30;
+  int keepaliveIntervalSeconds = 10;
+  int keepaliveCount = 3;
+};
+
 }  // namespace tolvane::backend
