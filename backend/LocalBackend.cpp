@@ -611,6 +611,7 @@ quint16 LocalBackend::start() {
     d->auth->setRefreshTokenReuseInterval(qint64(d->options.auth.refreshTokenReuseSeconds) * 1000);
     if (d->authClock) d->auth->setClock(d->authClock);
     d->engine = std::make_unique<Engine>(d->db);
+    d->engine->setRowsPerRequest(d->options.limits.rowsPerRequest);
     d->engine->createSchema();
     installDefaultTreatments(*d->engine, d->options.defaultTreatmentsFile);
     d->engine->setAccidentInsurerCatalogue(loadAccidentInsurerCatalogue(d->options.accidentInsurersFile));
@@ -802,6 +803,7 @@ Json LocalBackend::insertRows(const QString& table, const Json& rows) {
 Json LocalBackend::rows(const QString& table) { return d->engine->serviceRows(table); }
 Json LocalBackend::row(const QString& table, qint64 id) { return d->engine->serviceRow(table, id); }
 void LocalBackend::setAccidentInsurerCatalogue(const Json& rows) { d->engine->setAccidentInsurerCatalogue(rows); }
+void LocalBackend::setRowsPerRequest(int rows) { d->engine->setRowsPerRequest(rows); }
 
 void LocalBackend::addFault(const FaultRule& rule) {
   std::lock_guard lock(d->faultMutex);

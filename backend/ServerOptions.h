@@ -51,6 +51,11 @@ struct ServerLimits {
   // Storage requests; an upload is also held to its bucket's own limit,
   // both before its body is read.
   qint64 uploadBytes = qint64(50) << 20;
+  // Rows one request of a member writes: the items of an insert, the rows
+  // an update or delete by filter meets, the row lists of the procedures
+  // that replace a set (tolvane-backend --max-rows-per-request). More are
+  // answered 413 before any is written; the service's own work is free.
+  int rowsPerRequest = 10000;
   // Bodies over 64 KB being received at once; more wait for 503 and a retry.
   int largeBodiesAtOnce = 8;
   // Realtime: channels per connection (--max-channels), bindings per join,

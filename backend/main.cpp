@@ -1,7 +1,7 @@
 // tolvane-backend: the local backend as a program of its own.
 //   tolvane-backend --data DIR [--database postgresql://…] [--storage DIR] [--port N] [--host ADDRESS]
 //                  [--confirm-by-mail] [--no-registration] [--address-data FILE] [--behind-tls-proxy]
-//                  [--tls-cert FILE --tls-key FILE] [--failed-sign-ins N] [--max-body-kb KB] [--max-channels N]
+//                  [--tls-cert FILE --tls-key FILE] [--failed-sign-ins N] [--max-body-kb KB] [--max-channels N] [--max-rows-per-request N]
 //                  [--refresh-reuse-seconds N] [--db-statement-timeout-ms N] [--db-lock-timeout-ms N]
 //                  [--db-idle-transaction-timeout-ms N] [--db-connect-timeout-seconds N]
 //                  [--db-keepalive-idle-seconds N] [--db-keepalive-interval-seconds N] [--db-keepalive-count N]
@@ -65,6 +65,12 @@ int main(int argc, char** argv) {
                                QStringLiteral("Largest request body of tables, procedures, sign-in and functions in "
                                               "KB (default 1024; uploads follow their bucket's limit)"),
                                QStringLiteral("KB"), QStringLiteral("1024"));
+  QCommandLineOption rowsPerRequest(
+      QStringLiteral("max-rows-per-request"),
+      QStringLiteral("Rows one request of a member may write (insert, update or delete by filter, replaced sets) "
+                     "before it is answered 413 (default %1)")
+          .arg(tolvane::backend::ServerLimits{}.rowsPerRequest),
+      QStringLiteral("N"), QString::number(tolvane::backend::ServerLimits{}.rowsPerRequest));
   QCommandLineOption channels(QStringLiteral("max-channels"),
                               QStringLiteral("Realtime channels per connection (default 100)"), QStringLiteral("N"),
                               QStringLiteral("100"));
@@ -124,6 +130,7 @@ int main(int argc, char** argv) {
   parser.addOption(failedSignIns);
   parser.addOption(bodyLimit);
   parser.addOption(channels);
+  parser.addOption(rowsPerRequest);
   parser.addOption(data);
   parser.addOption(database);
   parser.addOption(storage);
@@ -197,7 +204,8 @@ int main(int argc, char** argv) {
   };
   int bodyKb = 0;
   if (!positive(failedSignIns, options.auth.failedPasswordsPerAddress) || !positive(bodyLimit, bodyKb) ||
-      !positive(channels, options.limits.channelsPerConnection))
+      !positive(channels, options.limits.channelsPerConnection) ||
+      !positive(rowsPerRequest, options.limits.rowsPerRequest))
     return 2;
   options.limits.bodyBytes = qint64(bodyKb) * 1024;
   {
