@@ -555,9 +555,13 @@ TEST_F(PostgresTest, ProcessesStartingAtOnceCreateTheSchemaOnce) {
   constexpr int kStarts = 4;
   std::barrier lineUp(kStarts);
   std::atomic<int> failures{0};
+  // However short the connections' bound on lock waits: the later starts
+  // wait for the first one's tables.
+  DatabaseTimeouts tight;
+  tight.lockTimeoutMs = 1;
   auto startOne = [&] {
     SqlDb db;
-    db.openPostgres(database);
+    db.openPostgres(database, tight);
     lineUp.arrive_and_wait();
     try {
       createPostgresSchema(db);
