@@ -216,7 +216,12 @@ void checkAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office, c
 }
 
 void checkAppointmentAdministratorChanges(const Json* old, const Json* row, const std::function<bool()>& callerIsAdmin) {
-  if (!old || !row || flagOf(*old, "blocker") || flagOf(*row, "blocker")) return;
+  if (!old || flagOf(*old, "blocker") || (row && flagOf(*row, "blocker"))) return;
+  // Removing the row is deleting it as much as marking it deleted.
+  if (!row) {
+    if (callerIsAdmin()) return;
+    throw ApiError{403, QStringLiteral("42501"), QStringLiteral("permission denied: only an administrator deletes an appointment")};
+  }
   const bool deletes = !flagOf(*old, "deleted") && flagOf(*row, "deleted");
   const Json before = old->value("prescription_id", Json(nullptr));
   const Json after = row->value("prescription_id", Json(nullptr));

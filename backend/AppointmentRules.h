@@ -52,7 +52,7 @@ void fillAppointmentSpans(SqlDb& db);
 // caller's role does not hold it.
 void checkAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office, const Json* old, const Json* row);
 
-// Deleting a patient's appointment (setting `deleted`) and taking a live
+// Deleting a patient's appointment (setting `deleted` or removing the row) and taking a live
 // one off its prescription (clearing `prescription_id`) are for the
 // practice's administrators; free slots keep the calendar's right and a
 // cancelled appointment may leave its prescription (the prescription's

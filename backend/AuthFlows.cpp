@@ -81,7 +81,7 @@ void AuthFlows::createSchema() {
     // PostgreSQL: the versioned schema of PgSchema.h; every process on the
     // database counts requests, wrong passwords and mails together.
     limitsDb_ = std::make_unique<SqlDb>();
-    limitsDb_->openPostgres(db_.postgres()->conninfo());
+    limitsDb_->openPostgres(db_.postgres()->conninfo(), db_.postgres()->timeouts());
     requests_.shareThrough(*limitsDb_, QStringLiteral("request"));
     failures_.shareThrough(*limitsDb_, QStringLiteral("password"));
     mails_.shareThrough(*limitsDb_, QStringLiteral("mail"));

@@ -42,8 +42,9 @@ std::optional<ChangeEvent> eventOf(const Json& j) {
 
 }  // namespace
 
-ChangeFeed::ChangeFeed(const QString& conninfo) : conninfo_(conninfo), origin_(newUuid()) {
-  db_.openPostgres(conninfo_);
+ChangeFeed::ChangeFeed(const QString& conninfo, const DatabaseTimeouts& timeouts)
+    : conninfo_(conninfo), timeouts_(timeouts), origin_(newUuid()) {
+  db_.openPostgres(conninfo_, timeouts_);
   listen();
 }
 
@@ -112,7 +113,7 @@ void ChangeFeed::poll() {
 void ChangeFeed::reconnectLater() {
   QTimer::singleShot(2000, &guard_, [this] {
     try {
-      db_.openPostgres(conninfo_);
+      db_.openPostgres(conninfo_, timeouts_);
       listen();
       logf(QStringLiteral("🔁 local backend: the notifications of the other processes are back"));
     } catch (const std::exception&) {

@@ -23,7 +23,7 @@ namespace tolvane::backend {
 class ChangeFeed {
  public:
   // Connects to `conninfo` and listens; throws SqlError.
-  explicit ChangeFeed(const QString& conninfo);
+  explicit ChangeFeed(const QString& conninfo, const DatabaseTimeouts& timeouts = {});
   ~ChangeFeed();
   ChangeFeed(const ChangeFeed&) = delete;
   ChangeFeed& operator=(const ChangeFeed&) = delete;
@@ -46,6 +46,7 @@ class ChangeFeed {
   void reconnectLater();
 
   QString conninfo_;
+  DatabaseTimeouts timeouts_;
   SqlDb db_;
   QString origin_;
   std::unique_ptr<QSocketNotifier> notifier_;

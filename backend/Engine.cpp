@@ -48,11 +48,11 @@ HttpReply sqlErrorReply(const SqlError& e) {
   static const QRegularExpression dataError(QStringLiteral("^22[0-9A-Z]{3}:"));
   if (dataError.match(msg).hasMatch())
     return HttpReply{400, {}, jsonBytes(ApiError{400, msg.left(5), msg.mid(6)}.body())};
+  if (const auto unavailable = unavailableDatabaseText(e)) {
+    logf(QStringLiteral("⚠️ local backend: database unavailable: %1"), msg);
+    return HttpReply{503, {{"Retry-After", "1"}}, jsonBytes(ApiError{503, QStringLiteral("PGRST003"), *unavailable}.body())};
+  }
   switch (e.code() & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return HttpReply{503, {}, jsonBytes(ApiError{503, QStringLiteral("PGRST003"),
-                                                   QStringLiteral("the database is busy, try again")}.body())};
     case SQLITE_TOOBIG:
       return HttpReply{413, {}, jsonBytes(ApiError{413, QStringLiteral("54000"), QStringLiteral("value too large")}.body())};
     default:
@@ -308,6 +308,13 @@ std::optional<Json> Engine::collidingRow(const TableCall& call, const QStringLis
   return old;
 }
 
+void Engine::checkRowCount(const Request& ctx, size_t rows) const {
+  if (ctx.isService() || rowsPerRequest_ <= 0 || rows <= size_t(rowsPerRequest_)) return;
+  throw ApiError{413, QStringLiteral("54000"),
+                 QStringLiteral("a request writes at most %1 rows; this one has %2").arg(rowsPerRequest_).arg(rows),
+                 nullptr, Json("Send the rows in several requests.")};
+}
+
 HttpReply Engine::insertIntoTable(TableCall& call) {
   Request& ctx = call.ctx;
   const TableDesc& t = call.t;
@@ -317,6 +324,7 @@ HttpReply Engine::insertIntoTable(TableCall& call) {
   if (!parsed || !(parsed->is_object() || parsed->is_array()))
     throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
   Json items = parsed->is_array() ? *parsed : Json::array({*parsed});
+  checkRowCount(ctx, items.size());
   const bool merge = call.prefer.contains(QStringLiteral("resolution=merge-duplicates"));
   const bool ignore = call.prefer.contains(QStringLiteral("resolution=ignore-duplicates"));
   QStringList conflictCols = call.query.onConflict.isEmpty()
@@ -354,8 +362,10 @@ HttpReply Engine::changeTable(TableCall& call) {
   Request& ctx = call.ctx;
   const TableDesc& t = call.t;
   Json result = Json::array();
+  if (ctx.method == "DELETE") Policy::checkDeleteNamesRows(ctx, t);
   SqlTransaction tx(db_);
   const Json matched = rows_.readRows(t, call.where.sql, call.where.params, {}, -1, 0);
+  checkRowCount(ctx, matched.size());
   if (ctx.method == "PATCH") {
     auto parsed = parseJsonBytes(ctx.body);
     if (!parsed || !parsed->is_object())

@@ -60,6 +60,10 @@ class Engine {
   void setPostalLocalityLookup(std::function<std::optional<QString>(const QString& zip)> lookup) {
     postalLocality_ = std::move(lookup);
   }
+  // Rows one request of a member writes (ServerLimits::rowsPerRequest), and
+  // the check of a request's count against it: ApiError 413 / 54000.
+  void setRowsPerRequest(int rows) { rowsPerRequest_ = rows; }
+  void checkRowCount(const Request& ctx, size_t rows) const;
   // The catalogue `seed_accident_insurers` completes a practice's list from.
   void setAccidentInsurerCatalogue(Json rows) { accidentInsurers_ = std::move(rows); }
 
@@ -94,6 +98,7 @@ class Engine {
   ProcedureRegistry procedures_;
   std::function<std::optional<QString>(const QString& zip)> postalLocality_;
   Json accidentInsurers_ = Json::array();
+  int rowsPerRequest_ = ServerLimits{}.rowsPerRequest;
 };
 
 }  // namespace tolvane::backend

@@ -105,6 +105,20 @@ HttpReply internalErrorReply(const char* where, const char* cause) {
                              {"message", "internal server error"}});
 }
 
+// The answer to a request the database cannot serve now (PostgreSQL
+// stopped, restarting or out of reach; a timeout struck): 503 with the
+// reason, in the error shape of the request's area. Nothing otherwise.
+std::optional<HttpReply> unavailableReply(const std::exception& e, bool storage) {
+  const auto text = unavailableDatabaseText(e);
+  if (!text) return std::nullopt;
+  logf(QStringLiteral("⚠️ local backend: database unavailable: %1"), QString::fromUtf8(e.what()));
+  HttpReply reply = storage ? jsonReply(503, Json{{"statusCode", "503"}, {"error", "unavailable"}, {"message", text->toStdString()}})
+                            : jsonReply(503, Json{{"code", "PGRST003"}, {"details", nullptr}, {"hint", nullptr},
+                                                  {"message", text->toStdString()}});
+  reply.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+  return reply;
+}
+
 // The answer of a test's injected fault with a status.
 HttpReply injectedFaultReply(const FaultRule& fault) {
   return jsonReply(fault.status, Json{{"code", "injected"}, {"details", nullptr}, {"hint", nullptr},
@@ -182,7 +196,8 @@ class BackendHttpServer : public QAbstractHttpServer {
     try {
       return handle(request, socket);
     } catch (const std::exception& e) {
-      socket->write(encodeReply(internalErrorReply("request", e.what())));
+      if (const auto unavailable = unavailableReply(e, false)) socket->write(encodeReply(*unavailable));
+      else socket->write(encodeReply(internalErrorReply("request", e.what())));
     } catch (...) {
       socket->write(encodeReply(internalErrorReply("request", "unknown exception")));
     }
@@ -313,6 +328,7 @@ HttpReply LocalBackendPrivate::route(const QHttpServerRequest& request) {
   } catch (const AuthError& e) {
     return jsonReply(e.status, e.body());
   } catch (const std::exception& e) {
+    if (auto unavailable = unavailableReply(e, encodedPath.startsWith(QLatin1String("/storage/v1/")))) return *unavailable;
     if (encodedPath.startsWith(QLatin1String("/storage/v1/"))) {
       logf(QStringLiteral("⚠️ local backend: storage request failed: %1"), e.what());
       return jsonReply(500, Json{{"statusCode", "500"}, {"error", "internal"}, {"message", "storage failure"}});
@@ -453,8 +469,12 @@ QByteArray LocalBackendPrivate::answerSpooledUpload(const SpooledUpload& upload)
   } catch (const AuthError& e) {
     reply = jsonReply(e.status, e.body());
   } catch (const std::exception& e) {
-    logf(QStringLiteral("⚠️ local backend: storage request failed: %1"), e.what());
-    reply = jsonReply(500, Json{{"statusCode", "500"}, {"error", "internal"}, {"message", "storage failure"}});
+    if (auto unavailable = unavailableReply(e, true)) {
+      reply = *unavailable;
+    } else {
+      logf(QStringLiteral("⚠️ local backend: storage request failed: %1"), e.what());
+      reply = jsonReply(500, Json{{"statusCode", "500"}, {"error", "internal"}, {"message", "storage failure"}});
+    }
   }
   reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
   return encodeReply(reply);
@@ -577,7 +597,7 @@ quint16 LocalBackend::start() {
     // The folder and its secrets are private to this user (Secrets).
     Secrets secrets = Secrets::loadOrCreate(d->options.dataDir);
     if (!d->options.database.isEmpty()) {
-      d->db.openPostgres(d->options.database);
+      d->db.openPostgres(d->options.database, d->options.databaseTimeouts);
       createPostgresSchema(d->db);
     } else {
       const QString dbPath = d->options.dataDir + QStringLiteral("/backend.sqlite");
@@ -594,6 +614,7 @@ quint16 LocalBackend::start() {
     d->auth->setRefreshTokenReuseInterval(qint64(d->options.auth.refreshTokenReuseSeconds) * 1000);
     if (d->authClock) d->auth->setClock(d->authClock);
     d->engine = std::make_unique<Engine>(d->db);
+    d->engine->setRowsPerRequest(d->options.limits.rowsPerRequest);
     d->engine->createSchema();
     installDefaultTreatments(*d->engine, d->options.defaultTreatmentsFile);
     d->engine->setAccidentInsurerCatalogue(loadAccidentInsurerCatalogue(d->options.accidentInsurersFile));
@@ -665,7 +686,7 @@ quint16 LocalBackend::start() {
       if (d->feed) d->feed->announce(e);
     };
     if (!d->options.database.isEmpty()) {
-      d->feed = std::make_unique<ChangeFeed>(d->options.database);
+      d->feed = std::make_unique<ChangeFeed>(d->options.database, d->options.databaseTimeouts);
       d->feed->onChange = [this](const ChangeEvent& e) {
         try {
           d->realtime->publish(e);
@@ -785,6 +806,7 @@ Json LocalBackend::insertRows(const QString& table, const Json& rows) {
 Json LocalBackend::rows(const QString& table) { return d->engine->serviceRows(table); }
 Json LocalBackend::row(const QString& table, qint64 id) { return d->engine->serviceRow(table, id); }
 void LocalBackend::setAccidentInsurerCatalogue(const Json& rows) { d->engine->setAccidentInsurerCatalogue(rows); }
+void LocalBackend::setRowsPerRequest(int rows) { d->engine->setRowsPerRequest(rows); }
 
 void LocalBackend::addFault(const FaultRule& rule) {
   std::lock_guard lock(d->faultMutex);

@@ -48,6 +48,7 @@ struct LocalBackendOptions {
   qint64 accessTokenSeconds = 3600;
   AuthOptions auth;
   ServerLimits limits;
+  DatabaseTimeouts databaseTimeouts;  // PostgreSQL only
   // The offline data of `lookup_address` (assets/data/address_lookup.json);
   // empty: the function answers not_available.
   QString addressDataFile;
@@ -127,6 +128,8 @@ class LocalBackend : public QObject {
   Json row(const QString& table, qint64 id);
   // Replaces the catalogue `seed_accident_insurers` completes from (tests).
   void setAccidentInsurerCatalogue(const Json& rows);
+  // Test hook: the rows one request of a member may write (--max-rows-per-request).
+  void setRowsPerRequest(int rows);
 
   void addFault(const FaultRule& rule);
   void clearFaults();

@@ -105,11 +105,43 @@ void createRowTables(SqlDb& db) {
   db.exec(postgresStatementText(appointmentSpanIndexes(), &marks).constData());
 }
 
+// The schema's creation waits for another process's without the
+// connection's bounds on statements and lock waits (a first start creates
+// some hundred tables, indexes and functions), and leaves them as they were.
+class UnboundedWaits {
+ public:
+  explicit UnboundedWaits(SqlDb& db) : db_(db) {
+    auto st = db_.prepare(QStringLiteral("SELECT current_setting('statement_timeout'), current_setting('lock_timeout')"));
+    if (st.step()) {
+      statement_ = st.text(0);
+      lock_ = st.text(1);
+    }
+    db_.exec("SET statement_timeout = 0; SET lock_timeout = 0");
+  }
+  ~UnboundedWaits() {
+    try {
+      auto st = db_.prepare(QStringLiteral("SELECT set_config('statement_timeout', ?, false), set_config('lock_timeout', ?, false)"));
+      st.bindAll({statement_, lock_});
+      st.step();
+    } catch (...) {
+      // The connection is gone: a new one starts with the bounds again.
+    }
+  }
+  UnboundedWaits(const UnboundedWaits&) = delete;
+  UnboundedWaits& operator=(const UnboundedWaits&) = delete;
+
+ private:
+  SqlDb& db_;
+  QString statement_ = QStringLiteral("0");
+  QString lock_ = QStringLiteral("0");
+};
+
 }  // namespace
 
 int postgresSchemaVersion() { return kSchemaVersion; }
 
 void createPostgresSchema(SqlDb& db) {
+  const UnboundedWaits unbounded(db);
   db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kSchemaLock).toLatin1().constData());
   try {
     db.exec("CREATE TABLE IF NOT EXISTS tolvane_schema (version integer NOT NULL)");

@@ -9,6 +9,7 @@
 
 #if TOLVANE_HAVE_LIBPQ
 #include <dlfcn.h>
+#include <poll.h>
 #include <libpq-fe.h>
 #endif
 
@@ -81,7 +82,7 @@ namespace {
 
 // libpq's functions, resolved once from the shared library.
 struct LibPq {
-  decltype(&PQconnectdb) connectdb = nullptr;
+  decltype(&PQconnectdbParams) connectdbParams = nullptr;
   decltype(&PQstatus) status = nullptr;
   decltype(&PQerrorMessage) errorMessage = nullptr;
   decltype(&PQfinish) finish = nullptr;
@@ -117,7 +118,7 @@ const LibPq& libpq() {
       fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
       if (!fn && lib.missing.isEmpty()) lib.missing = QStringLiteral("libpq lacks %1").arg(QLatin1String(name));
     };
-    resolve(lib.connectdb, "PQconnectdb");
+    resolve(lib.connectdbParams, "PQconnectdbParams");
     resolve(lib.status, "PQstatus");
     resolve(lib.errorMessage, "PQerrorMessage");
     resolve(lib.finish, "PQfinish");
@@ -153,8 +154,14 @@ PGconn* pgconn(void* p) { return static_cast<PGconn*>(p); }
   QString message = primary ? QString::fromUtf8(primary) : QString::fromUtf8(pq.errorMessage(conn)).trimmed();
   if (res) pq.clear(res);
   int code = SQLITE_ERROR;
-  if (sqlstate.startsWith(QLatin1String("40")) || sqlstate == QLatin1String("55P03") ||
-      sqlstate.startsWith(QLatin1String("08")) || sqlstate.startsWith(QLatin1String("57")) || sqlstate.isEmpty())
+  // A timeout that struck (57014 statement, 55P03 lock, 25P03 a
+  // transaction left idle) and a lost server are the busy kind: 503.
+  if (sqlstate == QLatin1String("57014") || sqlstate == QLatin1String("55P03") || sqlstate == QLatin1String("25P03"))
+    code = kSqlTimedOut;
+  else if (sqlstate.startsWith(QLatin1String("08")) || sqlstate.startsWith(QLatin1String("57")) || sqlstate.isEmpty() ||
+           pq.status(conn) != CONNECTION_OK)
+    code = kSqlUnreachable;
+  else if (sqlstate.startsWith(QLatin1String("40")))
     code = SQLITE_BUSY;
   else if (sqlstate.startsWith(QLatin1String("54")))
     code = SQLITE_TOOBIG;
@@ -180,10 +187,21 @@ struct PgConnection::Result {
   }
 };
 
-PgConnection::PgConnection(const QString& conninfo) : conninfo_(conninfo.toUtf8()) {
+PgConnection::PgConnection(const QString& conninfo, const DatabaseTimeouts& timeouts)
+    : conninfo_(conninfo.toUtf8()), timeouts_(timeouts) {
   const LibPq& pq = libpq();
   if (!pq.missing.isEmpty()) throw SqlError(SQLITE_CANTOPEN, pq.missing.toStdString());
-  conn_ = pq.connectdb(conninfo_.constData());
+  // The connection string comes last, expanded: what it says itself wins.
+  const QByteArray connect = QByteArray::number(std::max(0, timeouts_.connectTimeoutSeconds));
+  const QByteArray keepalives = timeouts_.keepaliveIdleSeconds > 0 ? "1" : "0";
+  const QByteArray idle = QByteArray::number(std::max(1, timeouts_.keepaliveIdleSeconds));
+  const QByteArray interval = QByteArray::number(std::max(1, timeouts_.keepaliveIntervalSeconds));
+  const QByteArray count = QByteArray::number(std::max(1, timeouts_.keepaliveCount));
+  const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                        "keepalives_count", "dbname", nullptr};
+  const char* values[] = {connect.constData(), keepalives.constData(), idle.constData(), interval.constData(),
+                          count.constData(), conninfo_.constData(), nullptr};
+  conn_ = pq.connectdbParams(keys, values, 1);
   if (!conn_ || pq.status(pgconn(conn_)) != CONNECTION_OK) {
     // libpq's text names host, port and user, never the password.
     const std::string why = conn_ ? QString::fromUtf8(pq.errorMessage(pgconn(conn_))).trimmed().toStdString()
@@ -206,17 +224,35 @@ void PgConnection::startSession() {
   exec("SET TIME ZONE 'UTC'");
   // "already exists, skipping" and the like are no news for the log.
   exec("SET client_min_messages = warning");
+  // The waits' bounds (numbers only, never outside text).
+  const QString bounds = QStringLiteral("SET statement_timeout = %1; SET lock_timeout = %2; "
+                                        "SET idle_in_transaction_session_timeout = %3")
+                             .arg(std::max(0, timeouts_.statementTimeoutMs))
+                             .arg(std::max(0, timeouts_.lockTimeoutMs))
+                             .arg(std::max(0, timeouts_.idleInTransactionTimeoutMs));
+  exec(bounds.toLatin1().constData());
 }
 
 void PgConnection::ensureConnected() {
   const LibPq& pq = libpq();
+  // A server that ended the session (a restart, a timeout) has said so on
+  // the socket: reading what is there finds out before a statement is sent,
+  // so that the first request after an outage connects anew instead of
+  // failing on the old connection.
+  // The server's last words and its end of the stream may take one read
+  // each: read while the socket has something, a few times at most.
+  for (int reads = 0; reads < 4 && !inTransaction_ && pq.status(pgconn(conn_)) == CONNECTION_OK; ++reads) {
+    pollfd ready{pq.socket(pgconn(conn_)), POLLIN, 0};
+    if (ready.fd < 0 || ::poll(&ready, 1, 0) <= 0) break;
+    pq.consumeInput(pgconn(conn_));
+  }
   if (pq.status(pgconn(conn_)) == CONNECTION_OK) return;
   // A lost connection ends its transaction on the server: a request inside
   // one fails, a later one connects anew.
-  if (inTransaction_) throw SqlError(SQLITE_BUSY, "the connection to the PostgreSQL server was lost");
+  if (inTransaction_) throw SqlError(kSqlUnreachable, "the connection to the PostgreSQL server was lost");
   pq.reset(pgconn(conn_));
   if (pq.status(pgconn(conn_)) != CONNECTION_OK)
-    throw SqlError(SQLITE_BUSY, "the PostgreSQL server cannot be reached");
+    throw SqlError(kSqlUnreachable, "the PostgreSQL server cannot be reached");
   startSession();
 }
 
@@ -353,7 +389,7 @@ bool postgresAvailable(QString* why) {
 
 struct PgConnection::Result {};
 
-PgConnection::PgConnection(const QString&) {
+PgConnection::PgConnection(const QString&, const DatabaseTimeouts&) {
   throw SqlError(SQLITE_CANTOPEN, "this build has no PostgreSQL engine (libpq-dev was missing)");
 }
 PgConnection::~PgConnection() = default;

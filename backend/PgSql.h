@@ -4,6 +4,7 @@
 // notifications of LISTEN. libpq itself is loaded at the first connection,
 // so that the embedded engine never loads it.
 
+#include "ServerOptions.h"
 #include "SqlValue.h"
 
 #include <QByteArray>
@@ -32,7 +33,9 @@ struct PgNotification {
 
 class PgConnection {
  public:
-  explicit PgConnection(const QString& conninfo);  // throws SqlError
+  // Connects with the timeouts and keepalive of `timeouts`; the
+  // connection string's own keepalive and connect timeout win over them.
+  explicit PgConnection(const QString& conninfo, const DatabaseTimeouts& timeouts = {});  // throws SqlError
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
@@ -42,6 +45,7 @@ class PgConnection {
   int changes() const { return changes_; }
   // The connection string it was opened with (for a second connection).
   QString conninfo() const { return QString::fromUtf8(conninfo_); }
+  const DatabaseTimeouts& timeouts() const { return timeouts_; }
   void begin();
   void commit();
   void rollback();
@@ -61,6 +65,7 @@ class PgConnection {
 
   void* conn_ = nullptr;  // PGconn
   QByteArray conninfo_;
+  DatabaseTimeouts timeouts_;
   int changes_ = 0;
   bool inTransaction_ = false;
 };

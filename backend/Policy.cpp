@@ -281,6 +281,26 @@ void Policy::checkCallRight(const Caller& caller, const QString& target) {
       throw rightError(rule.right, QStringLiteral("call %1").arg(target.section(QLatin1Char('/'), 1)));
 }
 
+void Policy::checkDeleteNamesRows(const Request& ctx, const TableDesc& t) {
+  if (ctx.isService()) return;
+  auto filtered = [&](const QString& column, QStringList operators) {
+    for (const auto& [key, value] : ctx.query)
+      if (key == column)
+        for (const QString& op : operators)
+          if (value.startsWith(op)) return true;
+    return false;
+  };
+  if (filtered(QStringLiteral("id"), {QStringLiteral("eq."), QStringLiteral("in.")})) return;
+  for (const QStringList& key : t.uniqueKeys) {
+    bool named = !key.isEmpty();
+    for (const QString& column : key) named = named && filtered(column, {QStringLiteral("eq.")});
+    if (named) return;
+  }
+  throw ApiError{403, QStringLiteral("42501"),
+                 QStringLiteral("permission denied: a delete from %1 names its rows by id").arg(t.name), nullptr,
+                 Json("Filter by id=eq.<id> or id=in.(<ids>).")};
+}
+
 void Policy::checkTableRules(const Request& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office) {
   if (ctx.isService()) return;
   for (const TableRule& rule : tableRules()) {

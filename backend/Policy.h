@@ -46,6 +46,11 @@ class Policy {
   // which throws ApiError 403 / 42501.
   bool mayReadTable(const Caller& caller, const QString& table, qint64 officeId);
   void checkCallRight(const Caller& caller, const QString& target);
+  // A user's DELETE names the rows it removes: `id=eq.` / `id=in.`, or
+  // `eq.` on every column of one of the table's unique keys. A delete by
+  // any other filter (a range, a practice, none) is the service's alone;
+  // otherwise throws ApiError 403 / 42501.
+  static void checkDeleteNamesRows(const Request& ctx, const TableDesc& t);
 
  private:
   bool mayWriteColumn(const Request& ctx, const ColumnRule& rule, const Json* old, const Json& row);

@@ -152,6 +152,11 @@ PrivatePostgres::PrivatePostgres() : dir_(serverFolderTemplate()) {
                    .arg(dir_.path())
                    .toUtf8());
   }
+  start();
+}
+
+void PrivatePostgres::start() {
+  QString log;
   if (!runTool(QStringLiteral("pg_ctl"),
                {QStringLiteral("-D"), dataDir_, QStringLiteral("-l"), dir_.path() + QStringLiteral("/server.log"),
                 QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("start")},
@@ -161,6 +166,15 @@ PrivatePostgres::PrivatePostgres() : dir_(serverFolderTemplate()) {
     throw std::runtime_error("the PostgreSQL server did not start: " + (log + more).toStdString());
   }
   running_ = true;
+}
+
+void PrivatePostgres::stop(const QString& mode) {
+  QString log;
+  if (!runTool(QStringLiteral("pg_ctl"),
+               {QStringLiteral("-D"), dataDir_, QStringLiteral("-m"), mode, QStringLiteral("-w"), QStringLiteral("stop")},
+               &log))
+    throw std::runtime_error("the PostgreSQL server did not stop: " + log.toStdString());
+  running_ = false;
 }
 
 PrivatePostgres::~PrivatePostgres() {

@@ -35,6 +35,11 @@ class PrivatePostgres {
   // connection string), closing the connections still open to it.
   void dropDatabase(const QString& database);
   QString conninfo(const QString& database) const;
+  // Stops the server ("fast" or "immediate", as pg_ctl's -m) and starts it
+  // again on the same folder, for tests of an outage; throws
+  // std::runtime_error with the server's log.
+  void stop(const QString& mode);
+  void start();
 
   // The one server of this process, started at the first call and stopped
   // at its end: every LocalBackendFixture on PostgreSQL gets a database of

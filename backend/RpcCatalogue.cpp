@@ -23,6 +23,7 @@ HttpReply replacePracticeCatalogue(Engine& engine, const Request& ctx, const Jso
   const Json rows = params.value("p_rows", Json(nullptr));
   if (!table.is_string() || !rows.is_array() || rows.empty())
     throw ApiError{400, QStringLiteral("22023"), QStringLiteral("replace_practice_catalogue expects p_table and p_rows")};
+  engine.checkRowCount(ctx, rows.size());
   const QString tableName = fromStd(table.get<std::string>());
   // Only the two catalogues a practice imports: the name comes from the client.
   if (tableName != QLatin1String("health_insurer") && tableName != QLatin1String("gkv_tariff"))

@@ -39,6 +39,7 @@ HttpReply replaceChildRows(Engine& engine, const Request& ctx, const Json& param
   if (!table.is_string() || !column.is_string() || !integerOf(parentId) || !rows.is_array())
     throw ApiError{400, QStringLiteral("22023"),
                    QStringLiteral("replace_child_rows expects p_table, p_parent_column, p_parent_id and p_rows")};
+  engine.checkRowCount(ctx, rows.size());
   const QString tableName = fromStd(table.get<std::string>());
   const QString parentColumn = fromStd(column.get<std::string>());
   if (!isReplaceableChildSet(tableName, parentColumn))

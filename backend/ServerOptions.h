@@ -51,6 +51,11 @@ struct ServerLimits {
   // Storage requests; an upload is also held to its bucket's own limit,
   // both before its body is read.
   qint64 uploadBytes = qint64(50) << 20;
+  // Rows one request of a member writes: the items of an insert, the rows
+  // an update or delete by filter meets, the row lists of the procedures
+  // that replace a set (tolvane-backend --max-rows-per-request). More are
+  // answered 413 before any is written; the service's own work is free.
+  int rowsPerRequest = 10000;
   // Bodies over 64 KB being received at once; more wait for 503 and a retry.
   int largeBodiesAtOnce = 8;
   // Realtime: channels per connection (--max-channels), bindings per join,
@@ -60,6 +65,22 @@ struct ServerLimits {
   int bindingsPerJoin = 100;
   qint64 sendQueueBytes = qint64(16) << 20;
   int idleSeconds = 120;
+};
+
+// How long the server waits for PostgreSQL, on every connection it opens
+// (tolvane-backend --db-statement-timeout-ms and the options beside it; 0
+// turns one off). A request that runs into one answers 503, so that a lock
+// held elsewhere or a server gone silent makes no request wait unbounded.
+struct DatabaseTimeouts {
+  int statementTimeoutMs = 30000;          // one statement
+  int lockTimeoutMs = 10000;               // waiting for a row, table or the write lock
+  int idleInTransactionTimeoutMs = 60000;  // a transaction left open (its holder frozen)
+  int connectTimeoutSeconds = 10;
+  // TCP keepalive: the first probe after this many idle seconds, then one
+  // every interval; the connection counts as lost after `count` unanswered.
+  int keepaliveIdleSeconds = 30;
+  int keepaliveIntervalSeconds = 10;
+  int keepaliveCount = 3;
 };
 
 }  // namespace tolvane::backend

@@ -149,9 +149,9 @@ void SqlDb::close() {
   pg_.reset();
 }
 
-void SqlDb::openPostgres(const QString& conninfo) {
+void SqlDb::openPostgres(const QString& conninfo, const DatabaseTimeouts& timeouts) {
   close();
-  pg_ = std::make_unique<PgConnection>(conninfo);
+  pg_ = std::make_unique<PgConnection>(conninfo, timeouts);
 }
 
 void SqlDb::exec(const char* sql) {

@@ -10,6 +10,7 @@
 // reads the field paths as keys; where the two dialects differ beyond that
 // (the REST grammar, the schema) the caller asks `dialect()`.
 
+#include "ServerOptions.h"
 #include "SqlValue.h"
 #include "core/Json.h"
 
@@ -47,7 +48,7 @@ class SqlDb {
   // Connects to a PostgreSQL server: `conninfo` is a libpq connection
   // string or URI (postgresql://…); its password, a .pgpass or PGPASSWORD
   // stay with libpq and never reach a message. Throws SqlError.
-  void openPostgres(const QString& conninfo);
+  void openPostgres(const QString& conninfo, const DatabaseTimeouts& timeouts = {});
   void close();
   SqlDialect dialect() const { return pg_ ? SqlDialect::Postgres : SqlDialect::Sqlite; }
   bool isSqlite() const { return !pg_; }

@@ -256,6 +256,40 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("rpc/seed_accident_insurers"), Op::Call, QStringLiteral("office_settings")},
       // change_appointment_times depends on what an appointment write moves:
       // the table rule AppointmentTimeRight decides it (AppointmentRules.h).
+
+      // Removing a record, by DELETE or by setting `deleted`, is for the
+      // roles that work in the record's area: the billing and practice
+      // areas; the messages; the practice's settings (cost bearers, prices,
+      // treatments, rooms); a patient's documents. An appointment's removal
+      // is the table rules' (AppointmentTimeRight, AppointmentAdministrator).
+      {QStringLiteral("invoice"), Op::Delete, QStringLiteral("backoffice_tabs")},
+      {QStringLiteral("invoice"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("deleted")}},
+      {QStringLiteral("bank_transaction"), Op::Delete, QStringLiteral("backoffice_tabs")},
+      {QStringLiteral("bank_transaction"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("deleted")}},
+      {QStringLiteral("gkv_billing_run"), Op::Delete, QStringLiteral("backoffice_tabs")},
+      {QStringLiteral("gkv_billing_run"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("deleted")}},
+      {QStringLiteral("office_document"), Op::Delete, QStringLiteral("backoffice_tabs")},
+      {QStringLiteral("office_document"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("deleted")}},
+      {QStringLiteral("sent_email"), Op::Delete, QStringLiteral("messages_tab")},
+      {QStringLiteral("sent_email"), Op::Update, QStringLiteral("messages_tab"), {QStringLiteral("deleted")}},
+      {QStringLiteral("letter_dispatch"), Op::Delete, QStringLiteral("messages_tab")},
+      {QStringLiteral("letter_dispatch"), Op::Update, QStringLiteral("messages_tab"), {QStringLiteral("deleted")}},
+      {QStringLiteral("health_insurer"), Op::Delete, QStringLiteral("office_settings")},
+      {QStringLiteral("health_insurer"), Op::Update, QStringLiteral("office_settings"), {QStringLiteral("deleted")}},
+      {QStringLiteral("gkv_tariff"), Op::Delete, QStringLiteral("office_settings")},
+      {QStringLiteral("gkv_tariff"), Op::Update, QStringLiteral("office_settings"), {QStringLiteral("deleted")}},
+      {QStringLiteral("treatment"), Op::Delete, QStringLiteral("office_settings")},
+      {QStringLiteral("treatment"), Op::Update, QStringLiteral("office_settings"), {QStringLiteral("deleted")}},
+      {QStringLiteral("room"), Op::Delete, QStringLiteral("office_settings")},
+      {QStringLiteral("room"), Op::Update, QStringLiteral("office_settings"), {QStringLiteral("deleted")}},
+      {QStringLiteral("patient_signature"), Op::Delete, QStringLiteral("delete_records")},
+      {QStringLiteral("patient_signature"), Op::Update, QStringLiteral("delete_records"), {QStringLiteral("deleted")}},
+      {QStringLiteral("examination"), Op::Delete, QStringLiteral("delete_records")},
+      {QStringLiteral("examination"), Op::Update, QStringLiteral("delete_records"), {QStringLiteral("deleted")}},
+      {QStringLiteral("anamnesis_form"), Op::Delete, QStringLiteral("delete_records")},
+      {QStringLiteral("anamnesis_form"), Op::Update, QStringLiteral("delete_records"), {QStringLiteral("deleted")}},
+      {QStringLiteral("patient_images"), Op::Delete, QStringLiteral("delete_records")},
+      {QStringLiteral("patient_images"), Op::Update, QStringLiteral("delete_records"), {QStringLiteral("deleted")}},
   };
   return rules;
 }

@@ -1,8 +1,10 @@
 // tolvane-backend: the local backend as a program of its own.
 //   tolvane-backend --data DIR [--database postgresql://…] [--storage DIR] [--port N] [--host ADDRESS]
 //                  [--confirm-by-mail] [--no-registration] [--address-data FILE] [--behind-tls-proxy]
-//                  [--tls-cert FILE --tls-key FILE] [--failed-sign-ins N] [--max-body-kb KB] [--max-channels N]
-//                  [--refresh-reuse-seconds N]
+//                  [--tls-cert FILE --tls-key FILE] [--failed-sign-ins N] [--max-body-kb KB] [--max-channels N] [--max-rows-per-request N]
+//                  [--refresh-reuse-seconds N] [--db-statement-timeout-ms N] [--db-lock-timeout-ms N]
+//                  [--db-idle-transaction-timeout-ms N] [--db-connect-timeout-seconds N]
+//                  [--db-keepalive-idle-seconds N] [--db-keepalive-interval-seconds N] [--db-keepalive-count N]
 // Port 0 (the default) picks a free port; the chosen port is printed.
 // Mails go to DIR/outbox/ as files. Without --database (or
 // TOLVANE_BACKEND_DATABASE) the rows live in the encrypted file in DIR.
@@ -14,6 +16,7 @@
 #include <QHostAddress>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -62,6 +65,12 @@ int main(int argc, char** argv) {
                                QStringLiteral("Largest request body of tables, procedures, sign-in and functions in "
                                               "KB (default 1024; uploads follow their bucket's limit)"),
                                QStringLiteral("KB"), QStringLiteral("1024"));
+  QCommandLineOption rowsPerRequest(
+      QStringLiteral("max-rows-per-request"),
+      QStringLiteral("Rows one request of a member may write (insert, update or delete by filter, replaced sets) "
+                     "before it is answered 413 (default %1)")
+          .arg(tolvane::backend::ServerLimits{}.rowsPerRequest),
+      QStringLiteral("N"), QString::number(tolvane::backend::ServerLimits{}.rowsPerRequest));
   QCommandLineOption channels(QStringLiteral("max-channels"),
                               QStringLiteral("Realtime channels per connection (default 100)"), QStringLiteral("N"),
                               QStringLiteral("100"));
@@ -69,11 +78,59 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Seconds in which a refresh token just rotated may come again and "
                                                  "gets the session's current tokens (default 10; 0: never)"),
                                   QStringLiteral("N"), QStringLiteral("10"));
+  // PostgreSQL's bounds on every connection (ServerOptions.h DatabaseTimeouts).
+  const tolvane::backend::DatabaseTimeouts timeoutDefaults;
+  struct NonNegative {
+    QCommandLineOption option;
+    int* target;
+  };
+  tolvane::backend::LocalBackendOptions options;
+  tolvane::backend::DatabaseTimeouts& timeouts = options.databaseTimeouts;
+  auto bound = [](const char* name, const QString& text, int value) {
+    return QCommandLineOption(QLatin1String(name), text.arg(value), QStringLiteral("N"), QString::number(value));
+  };
+  const std::vector<NonNegative> databaseBounds = {
+      {bound("db-statement-timeout-ms",
+             QStringLiteral("PostgreSQL: longest statement in ms before it is cancelled and the request answers 503 "
+                            "(default %1; 0: none)"),
+             timeoutDefaults.statementTimeoutMs),
+       &timeouts.statementTimeoutMs},
+      {bound("db-lock-timeout-ms",
+             QStringLiteral("PostgreSQL: longest wait for a lock (a row, a table, the write lock) in ms before the "
+                            "request answers 503 (default %1; 0: none)"),
+             timeoutDefaults.lockTimeoutMs),
+       &timeouts.lockTimeoutMs},
+      {bound("db-idle-transaction-timeout-ms",
+             QStringLiteral("PostgreSQL: ms a transaction may stay open without a statement before the server ends "
+                            "its session and its locks (default %1; 0: none)"),
+             timeoutDefaults.idleInTransactionTimeoutMs),
+       &timeouts.idleInTransactionTimeoutMs},
+      {bound("db-connect-timeout-seconds",
+             QStringLiteral("PostgreSQL: seconds a connection attempt may take (default %1; 0: none)"),
+             timeoutDefaults.connectTimeoutSeconds),
+       &timeouts.connectTimeoutSeconds},
+      {bound("db-keepalive-idle-seconds",
+             QStringLiteral("PostgreSQL: idle seconds before the first TCP keepalive probe (default %1; 0: no "
+                            "keepalive)"),
+             timeoutDefaults.keepaliveIdleSeconds),
+       &timeouts.keepaliveIdleSeconds},
+      {bound("db-keepalive-interval-seconds",
+             QStringLiteral("PostgreSQL: seconds between TCP keepalive probes (default %1)"),
+             timeoutDefaults.keepaliveIntervalSeconds),
+       &timeouts.keepaliveIntervalSeconds},
+      {bound("db-keepalive-count",
+             QStringLiteral("PostgreSQL: unanswered TCP keepalive probes before the connection counts as lost "
+                            "(default %1)"),
+             timeoutDefaults.keepaliveCount),
+       &timeouts.keepaliveCount},
+  };
+  for (const NonNegative& b : databaseBounds) parser.addOption(b.option);
   parser.addOption(behindProxy);
   parser.addOption(refreshReuse);
   parser.addOption(failedSignIns);
   parser.addOption(bodyLimit);
   parser.addOption(channels);
+  parser.addOption(rowsPerRequest);
   parser.addOption(data);
   parser.addOption(database);
   parser.addOption(storage);
@@ -97,7 +154,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tolvane-backend: invalid port\n");
     return 2;
   }
-  tolvane::backend::LocalBackendOptions options;
+  for (const NonNegative& b : databaseBounds) {
+    bool valid = false;
+    const int v = parser.value(b.option).toInt(&valid);
+    if (!valid || v < 0) {
+      std::fprintf(stderr, "tolvane-backend: --%s expects a number, 0 or more\n",
+                   b.option.names().first().toUtf8().constData());
+      return 2;
+    }
+    *b.target = v;
+  }
   options.dataDir = parser.value(data);
   options.port = quint16(p);
   options.host = parser.value(host);
@@ -138,7 +204,8 @@ int main(int argc, char** argv) {
   };
   int bodyKb = 0;
   if (!positive(failedSignIns, options.auth.failedPasswordsPerAddress) || !positive(bodyLimit, bodyKb) ||
-      !positive(channels, options.limits.channelsPerConnection))
+      !positive(channels, options.limits.channelsPerConnection) ||
+      !positive(rowsPerRequest, options.limits.rowsPerRequest))
     return 2;
   options.limits.bodyBytes = qint64(bodyKb) * 1024;
   {

@@ -340,6 +340,60 @@ TEST_F(BodyLimitTest, AClientThatSendsItsWholeBodyBeforeReadingGetsTheRefusal) {
 
 // ---- realtime ----------------------------------------------------------------------
 
+TEST_F(LimitsTest, ARequestWritingMoreRowsThanTheLimitIsRefusedWholeBeforeAnyIsWritten) {
+  // The default takes the application's largest batch (the first start's
+  // patient import sends a hundred at a time), not a megabyte of empty rows.
+  auto manyRows = [this](int n) {
+    Json rows = Json::array();
+    for (int i = 0; i < n; ++i) rows.push_back(Json{{"office_id", fx.officeId()}, {"first_name", "P"}});
+    return rows;
+  };
+  EXPECT_EQ(send("POST", "/rest/v1/patient", manyRows(100), token).status, 201);
+  Json flood = Json::array();
+  for (int i = 0; i < 10001; ++i) flood.push_back(Json::object());
+  const HttpResult refused = send("POST", "/rest/v1/patient", flood, token);
+  EXPECT_EQ(refused.status, 413) << refused.body.toStdString();
+  EXPECT_EQ(str(refused.json(), "code"), "54000");
+  EXPECT_EQ(fx.backend().rows(QStringLiteral("patient")).size(), 100u);
+
+  // Every way of writing many rows, at a limit of three.
+  fx.backend().setRowsPerRequest(3);
+  Json four = manyRows(4);
+  const Json therapist = fx.backend().insertRow(QStringLiteral("therapist"), Json{{"office_id", fx.officeId()}});
+  struct Case {
+    const char* what;
+    QByteArray method;
+    QString path;
+    Json body;
+  };
+  const std::vector<Case> cases = {
+      {"insert", "POST", QStringLiteral("/rest/v1/patient"), four},
+      {"update by filter", "PATCH", QStringLiteral("/rest/v1/patient?first_name=eq.P"), Json{{"first_name", "Q"}}},
+      {"replaced child set", "POST", QStringLiteral("/rest/v1/rpc/replace_child_rows"),
+       Json{{"p_table", "therapist_working_hours"}, {"p_parent_column", "therapist_id"},
+            {"p_parent_id", therapist["id"]}, {"p_rows", Json::array({Json::object(), Json::object(), Json::object(),
+                                                                     Json::object()})}}},
+      {"replaced catalogue", "POST", QStringLiteral("/rest/v1/rpc/replace_practice_catalogue"),
+       Json{{"p_table", "health_insurer"}, {"p_rows", manyRows(4)}}},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = send(c.method, c.path, c.body, token);
+    EXPECT_EQ(r.status, 413) << c.what << ": " << r.body.toStdString();
+    EXPECT_NE(str(r.json(), "message").find("at most 3 rows"), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(fx.backend().rows(QStringLiteral("patient")).size(), 100u);
+  EXPECT_TRUE(fx.backend().rows(QStringLiteral("health_insurer")).empty());
+  for (const Json& p : fx.backend().rows(QStringLiteral("patient"))) EXPECT_EQ(p["first_name"], "P");
+  // Within the limit the same requests pass.
+  four.erase(four.begin());
+  EXPECT_EQ(send("POST", "/rest/v1/patient", four, token).status, 201);
+  const Json one = fx.backend().rows(QStringLiteral("patient"))[0];
+  EXPECT_EQ(send("PATCH", QStringLiteral("/rest/v1/patient?id=eq.%1").arg(one["id"].get<qint64>()),
+                 Json{{"first_name", "Q"}}, token)
+                .status,
+            200);
+}
+
 class RealtimeLimitsTest : public BackendTest {
  protected:
   QString wsUrl() const {

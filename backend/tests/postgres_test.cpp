@@ -555,9 +555,13 @@ TEST_F(PostgresTest, ProcessesStartingAtOnceCreateTheSchemaOnce) {
   constexpr int kStarts = 4;
   std::barrier lineUp(kStarts);
   std::atomic<int> failures{0};
+  // However short the connections' bound on lock waits: the later starts
+  // wait for the first one's tables.
+  DatabaseTimeouts tight;
+  tight.lockTimeoutMs = 1;
   auto startOne = [&] {
     SqlDb db;
-    db.openPostgres(database);
+    db.openPostgres(database, tight);
     lineUp.arrive_and_wait();
     try {
       createPostgresSchema(db);
@@ -575,6 +579,128 @@ TEST_F(PostgresTest, ProcessesStartingAtOnceCreateTheSchemaOnce) {
   ASSERT_TRUE(st.step());
   EXPECT_EQ(st.int64(0), 1);
   EXPECT_EQ(st.int64(1), postgresSchemaVersion());
+}
+
+// A server on `database` with the given bounds on its connections.
+std::unique_ptr<LocalBackend> startBoundedServer(const QString& dataDir, const QString& database,
+                                                 const DatabaseTimeouts& timeouts) {
+  LocalBackendOptions o;
+  o.dataDir = dataDir;
+  o.database = database;
+  o.fastPasswordHashing = true;
+  o.databaseTimeouts = timeouts;
+  auto server = std::make_unique<LocalBackend>(o);
+  server->start();
+  return server;
+}
+
+TEST_F(PostgresTest, ALockHeldByAnotherSessionAnswers503OnceATimeoutStrikes) {
+  struct Case {
+    const char* what;
+    int lockMs;
+    int statementMs;
+  };
+  const Case cases[] = {{"lock timeout", 300, 0}, {"statement timeout", 0, 600}};
+  for (const Case& c : cases) {
+    QTemporaryDir folder;
+    const QString db = PrivatePostgres::shared().createDatabase();
+    DatabaseTimeouts timeouts;
+    timeouts.lockTimeoutMs = c.lockMs;
+    timeouts.statementTimeoutMs = c.statementMs;
+    auto server = startBoundedServer(folder.path(), db, timeouts);
+    const PracticeAccount admin = server->createPractice("admin@praxis-a.test", "passwort-a-123");
+    const QString token = signIn(*server, admin.email, admin.password);
+    const HttpResult added = httpRequest(server->baseUrl(), server->anonKey(), "POST", "/rest/v1/patient",
+                                         jsonText(Json{{"first_name", "Anna"}}).toUtf8(), token,
+                                         {{"Prefer", "return=representation"}});
+    ASSERT_EQ(added.status, 201) << added.body.toStdString();
+    const qint64 id = added.json()[0]["id"].get<qint64>();
+
+    // Another session holds the row, and then the whole table, in a
+    // transaction it leaves open. Its own server ends it after a while, so
+    // that a server without bounds answers (too late, and 200) instead of
+    // waiting for ever.
+    PgConnection outside(db);
+    outside.exec("SET idle_in_transaction_session_timeout = 20000");
+    outside.begin();
+    outside.exec(QStringLiteral("SELECT 1 FROM r_patient WHERE id = %1 FOR UPDATE").arg(id).toLatin1().constData());
+    const HttpResult change = httpRequest(server->baseUrl(), server->anonKey(), "PATCH",
+                                          QStringLiteral("/rest/v1/patient?id=eq.%1").arg(id),
+                                          jsonText(Json{{"first_name", "Berta"}}).toUtf8(), token);
+    EXPECT_EQ(change.status, 503) << c.what << ": " << change.body.toStdString();
+    EXPECT_EQ(str(change.json(), "code"), "PGRST003") << c.what;
+    EXPECT_NE(str(change.json(), "message").find("did not answer in time"), std::string::npos)
+        << c.what << ": " << change.body.toStdString();
+    EXPECT_EQ(change.header("Retry-After"), QByteArray("1")) << c.what;
+    outside.exec("LOCK TABLE r_patient IN ACCESS EXCLUSIVE MODE");
+    const HttpResult read = httpRequest(server->baseUrl(), server->anonKey(), "GET", "/rest/v1/patient?select=id", {},
+                                        token);
+    EXPECT_EQ(read.status, 503) << c.what << ": " << read.body.toStdString();
+    outside.rollback();
+
+    // Once the lock is gone, the same connection serves again.
+    const HttpResult after = httpRequest(server->baseUrl(), server->anonKey(), "PATCH",
+                                         QStringLiteral("/rest/v1/patient?id=eq.%1").arg(id),
+                                         jsonText(Json{{"first_name", "Berta"}}).toUtf8(), token,
+                                         {{"Prefer", "return=representation"}});
+    ASSERT_EQ(after.status, 200) << c.what << ": " << after.body.toStdString();
+    EXPECT_EQ(after.json()[0]["first_name"], "Berta");
+    server.reset();
+    PrivatePostgres::shared().dropDatabase(db);
+  }
+}
+
+TEST_F(PostgresTest, WhileTheDatabaseIsDownEveryRequestAnswers503AndAfterItIsBackTheFirstOnesSucceed) {
+  // A server of this test's own, stopped and started again.
+  PrivatePostgres cluster;
+  const QString db = cluster.createDatabase();
+  auto server = startServer(data.path(), db);
+  const PracticeAccount admin = server->createPractice("admin@praxis-a.test", "passwort-a-123");
+  QString token = signIn(*server, admin.email, admin.password);
+  auto call = [&](const QByteArray& method, const QString& path, const Json& body = nullptr) {
+    // The password grant goes without the old token, as a signed-out device's.
+    const bool signingIn = path.startsWith(QLatin1String("/auth/v1/token"));
+    return httpRequest(server->baseUrl(), server->anonKey(), method, path,
+                       body.is_null() ? QByteArray() : jsonText(body).toUtf8(), signingIn ? QString() : token);
+  };
+  const Json password{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
+  ASSERT_EQ(call("POST", "/rest/v1/room", Json{{"name", "vorher"}}).status, 201);
+
+  for (const char* mode : {"fast", "immediate"}) {
+    // The test server commits without waiting for its log (no durability
+    // asked of it): what was acknowledged is made to stay.
+    PgConnection(db).exec("CHECKPOINT");
+    cluster.stop(QLatin1String(mode));
+    struct Request {
+      QByteArray method;
+      QString path;
+      Json body;
+    };
+    const Request requests[] = {
+        {"GET", QStringLiteral("/rest/v1/room?select=id"), nullptr},
+        {"POST", QStringLiteral("/rest/v1/room"), Json{{"name", "während"}}},
+        {"POST", QStringLiteral("/rest/v1/rpc/replace_child_rows"), Json::object()},
+        {"POST", QStringLiteral("/auth/v1/token?grant_type=password"), password},
+        {"GET", QStringLiteral("/auth/v1/user"), nullptr},
+    };
+    for (const Request& r : requests) {
+      const HttpResult answer = call(r.method, r.path, r.body);
+      EXPECT_EQ(answer.status, 503) << mode << " " << r.path.toStdString() << ": " << answer.body.toStdString();
+      EXPECT_NE(answer.body.indexOf("cannot be reached"), -1) << mode << " " << r.path.toStdString() << ": "
+                                                               << answer.body.toStdString();
+    }
+    cluster.start();
+    // The first request of each kind after the restart is served: the
+    // connections of the rows and of the sign-in limits connect anew.
+    const HttpResult signedIn = call("POST", "/auth/v1/token?grant_type=password", password);
+    ASSERT_EQ(signedIn.status, 200) << mode << ": " << signedIn.body.toStdString();
+    token = fromStd(str(signedIn.json(), "access_token"));
+    const HttpResult written = call("POST", "/rest/v1/room", Json{{"name", mode}});
+    EXPECT_EQ(written.status, 201) << mode << ": " << written.body.toStdString();
+    const HttpResult read = call("GET", "/rest/v1/room?select=name");
+    EXPECT_EQ(read.status, 200) << mode << ": " << read.body.toStdString();
+  }
+  EXPECT_EQ(call("GET", "/rest/v1/room?select=name").json().size(), 3u);
 }
 
 }  // namespace

@@ -40,6 +40,15 @@ class RoleRightsTest : public BackendTest {
     for (const ForeignKey& fk : t->foreignKeys) row[toStd(fk.column)] = storedRow(fk.table)["id"];
     return row;
   }
+  HttpResult serviceDelete(const QString& path) {
+    const QByteArray key = fx.serviceKey().toUtf8();
+    return fx.request("DELETE", path, {}, {}, {{"apikey", key}, {"Authorization", "Bearer " + key}});
+  }
+  bool stillStored(const QString& table, qint64 id) {
+    for (const auto& r : fx.backend().rows(table))
+      if (r["id"] == id) return true;
+    return false;
+  }
   Json storedRow(const QString& table) {
     if (table == QLatin1String("office")) return Json{{"id", fx.officeId()}};
     return fx.backend().insertRow(table, fieldsFor(table));
@@ -127,6 +136,90 @@ TEST_F(RoleRightsTest, WithoutADocumentTheRolesDefaultsDecide) {
   EXPECT_EQ(fx.request("DELETE", rowPath("patient", storedRow("patient")), {}, therapistToken).status, 403);
   EXPECT_EQ(get("/rest/v1/audit_log?select=id", therapistToken).json(), Json::array());
   EXPECT_EQ(send("POST", "/rest/v1/therapist", Json{{"first_name", "Neu"}}, therapistToken).status, 403);
+}
+
+TEST_F(RoleRightsTest, ATherapistWithTheDefaultRightsRemovesNoneOfThePracticesGuardedRecords) {
+  setDocument(nullptr);
+  for (const char* table : {"invoice", "bank_transaction", "gkv_billing_run", "office_document", "sent_email",
+                            "letter_dispatch", "health_insurer", "gkv_tariff", "treatment", "room",
+                            "patient_signature", "examination", "anamnesis_form", "patient_images"}) {
+    const Json row = storedRow(QLatin1String(table));
+    const qint64 id = row["id"].get<qint64>();
+    EXPECT_EQ(fx.request("DELETE", rowPath(table, row), {}, therapistToken).status, 403) << table;
+    EXPECT_EQ(send("PATCH", rowPath(table, row), Json{{"deleted", true}}, therapistToken).status, 403) << table;
+    EXPECT_TRUE(stillStored(QLatin1String(table), id)) << table;
+    EXPECT_FALSE(fx.backend().rows(QLatin1String(table)).empty());
+  }
+}
+
+TEST_F(RoleRightsTest, AnAppointmentIsRemovedAsItIsMarkedDeleted) {
+  // Every right granted: the administrator's rule still holds, for the
+  // removed row as for the marked one; a free slot needs the calendar's right.
+  setDocument(Json{{"receptionist", {{"change_appointment_times", true}}}, {"therapist", {{"change_appointment_times", true}}}});
+  for (const QString& tok : {receptionistToken, therapistToken}) {
+    const Json booked = storedRow(QStringLiteral("appointment"));
+    EXPECT_EQ(fx.request("DELETE", rowPath("appointment", booked), {}, tok).status, 403);
+    EXPECT_EQ(send("PATCH", rowPath("appointment", booked), Json{{"deleted", true}}, tok).status, 403);
+    EXPECT_TRUE(stillStored(QStringLiteral("appointment"), booked["id"].get<qint64>()));
+    const Json slot = fx.backend().insertRow(QStringLiteral("appointment"), Json{{"office_id", fx.officeId()}, {"blocker", true}});
+    EXPECT_EQ(fx.request("DELETE", rowPath("appointment", slot), {}, tok).status, 204);
+  }
+  setDocument(Json{{"therapist", {{"change_appointment_times", false}}}});
+  const Json slot = fx.backend().insertRow(QStringLiteral("appointment"), Json{{"office_id", fx.officeId()}, {"blocker", true}});
+  EXPECT_EQ(fx.request("DELETE", rowPath("appointment", slot), {}, therapistToken).status, 403);
+  EXPECT_EQ(fx.request("DELETE", rowPath("appointment", storedRow(QStringLiteral("appointment"))), {}, token).status, 204);
+}
+
+TEST_F(RoleRightsTest, AMemberDeletesOnlyTheRowsItNamesByTheirKey) {
+  // Every table a member may delete from: a delete by a range, by the
+  // practice, by an `or` or without any filter is refused whole, also for
+  // the administrator who holds every right.
+  for (const TableDesc& t : tableDescriptions()) {
+    if (!t.userDelete || (t.ownership != Ownership::Practice && t.ownership != Ownership::Child)) continue;
+    const Json row = storedRow(t.name);
+    const QString id = QString::number(row["id"].get<qint64>());
+    const bool onePerPractice = t.uniqueKeys.contains(QStringList{QStringLiteral("office_id")});
+    for (const QString& filter : {QStringLiteral("id=gt.0"),
+                                  onePerPractice ? QStringLiteral("office_id=gt.0")
+                                                 : QStringLiteral("office_id=eq.%1").arg(fx.officeId()),
+                                  QString(), QStringLiteral("or=(id.eq.%1)").arg(id), QStringLiteral("id=not.eq.0"),
+                                  QStringLiteral("id=gte.%1&id=lte.%1").arg(id), QStringLiteral("id=like.%1").arg(id)}) {
+      for (const QString& tok : {token, receptionistToken, therapistToken}) {
+        auto r = fx.request("DELETE", QStringLiteral("/rest/v1/%1?%2").arg(t.name, filter), {}, tok);
+        EXPECT_EQ(r.status, 403) << toStd(t.name) << " " << toStd(filter) << " " << r.body.toStdString();
+      }
+    }
+    EXPECT_TRUE(stillStored(t.name, row["id"].get<qint64>())) << toStd(t.name);
+  }
+  // By id, by a list of ids, and by a whole unique key the rows go.
+  const Json a = storedRow(QStringLiteral("patient")), b = storedRow(QStringLiteral("patient"));
+  EXPECT_EQ(fx.request("DELETE", QStringLiteral("/rest/v1/patient?id=in.(%1,%2)")
+                                     .arg(a["id"].get<qint64>())
+                                     .arg(b["id"].get<qint64>()),
+                       {}, token)
+                .status,
+            204);
+  EXPECT_FALSE(stillStored(QStringLiteral("patient"), a["id"].get<qint64>()));
+  EXPECT_FALSE(stillStored(QStringLiteral("patient"), b["id"].get<qint64>()));
+  const Json link = storedRow(QStringLiteral("therapist_treatment"));
+  EXPECT_EQ(fx.request("DELETE", QStringLiteral("/rest/v1/therapist_treatment?therapist_id=eq.%1&treatment_id=eq.%2")
+                                     .arg(link["therapist_id"].get<qint64>())
+                                     .arg(link["treatment_id"].get<qint64>()),
+                       {}, therapistToken)
+                .status,
+            204);
+  EXPECT_FALSE(stillStored(QStringLiteral("therapist_treatment"), link["id"].get<qint64>()));
+  // Half a unique key names no row.
+  const Json other = storedRow(QStringLiteral("therapist_treatment"));
+  EXPECT_EQ(fx.request("DELETE", QStringLiteral("/rest/v1/therapist_treatment?therapist_id=eq.%1")
+                                     .arg(other["therapist_id"].get<qint64>()),
+                       {}, token)
+                .status,
+            403);
+  // The service empties a table at once.
+  storedRow(QStringLiteral("calendar_day_note"));
+  EXPECT_EQ(serviceDelete(QStringLiteral("/rest/v1/calendar_day_note?id=gt.0")).status, 204);
+  EXPECT_TRUE(fx.backend().rows(QStringLiteral("calendar_day_note")).empty());
 }
 
 TEST_F(RoleRightsTest, PrescriptionDeletionFollowsTheRecordsRightUnlessSetItself) {

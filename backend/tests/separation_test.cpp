@@ -96,8 +96,10 @@ TEST_F(SeparationTest, NoWriteFormChangesAnotherPracticesRows) {
     auto p = send("PATCH", q, {{"first_name", "Hacked"}}, tokenB);
     EXPECT_EQ(p.status, 200) << q.toStdString();
     EXPECT_EQ(p.json(), Json::array());
+    // A delete by id finds nothing; one by any other filter is refused whole.
     auto d = fx.request("DELETE", q, {}, tokenB, {{"Prefer", "return=representation"}});
-    EXPECT_EQ(d.json(), Json::array());
+    if (q.contains(QLatin1String("?id=eq."))) EXPECT_EQ(d.json(), Json::array()) << q.toStdString();
+    else EXPECT_EQ(d.status, 403) << q.toStdString();
   }
   EXPECT_EQ(storedPatientA()["first_name"], "Geheim");
 

@@ -217,8 +217,10 @@ TEST_F(SeedingTest, TwoDevicesSeedingAtOnceLeaveOneRowPerDefault) {
   EXPECT_EQ(storedTemplates().size(), 13u);
 
   // And the full seeding of both, started together.
-  fx.request("DELETE", QStringLiteral("/rest/v1/email_templates?office_id=eq.%1").arg(fx.officeId()), {},
-             fx.signIn(fx.admin()));
+  // Emptying the practice's templates at once is the service's (a member deletes by id).
+  const QByteArray service = fx.serviceKey().toUtf8();
+  fx.request("DELETE", QStringLiteral("/rest/v1/email_templates?office_id=eq.%1").arg(fx.officeId()), {}, {},
+             {{"apikey", service}, {"Authorization", "Bearer " + service}});
   ASSERT_EQ(storedTemplates().size(), 0u);
   auto both = [](EmailTemplateSeeding a, EmailTemplateSeeding b) -> QCoro::Task<void> {
     auto first = seedDefaultEmailTemplates(std::move(a));
