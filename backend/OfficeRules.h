@@ -22,6 +22,7 @@
 #include "Auth.h"
 #include "Request.h"
 #include "Sql.h"
+#include "Tables.h"
 
 namespace tolvane::backend {
 
