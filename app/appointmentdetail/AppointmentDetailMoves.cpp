@@ -415,8 +415,8 @@ QCoro::Task<void> AppointmentDetailViewModel::uploadAppointmentPicture(QByteArra
   bool uploaded = false;
   try {
     // Decoding and encoding a photo takes long enough to stall the window.
-    const std::optional<QByteArray> jpeg =
-        co_await QtConcurrent::run([bytes] { return shrinkPictureForUpload(bytes); });
+    const auto shrink = [bytes] { return shrinkPictureForUpload(bytes); };
+    const std::optional<QByteArray> jpeg = co_await QtConcurrent::run(shrink);
     // A file that is no picture is refused instead of stored as one.
     if (self && jpeg && sources_.uploadPicture) {
       const std::optional<PatientImage> row = co_await sources_.uploadPicture(*patientId, *jpeg);

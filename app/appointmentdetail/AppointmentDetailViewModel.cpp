@@ -914,9 +914,8 @@ QCoro::Task<bool> AppointmentDetailViewModel::saveRoom(std::optional<qint64> roo
     }
   }
   changed.roomId = roomId;
-  co_return co_await writeShown(changed,
-                                roomId ? QStringLiteral("Raum zugewiesen.") : QStringLiteral("Raum-Zuweisung aufgehoben."),
-                                QStringLiteral("Fehler beim Speichern des Raums."));
+  const QString done = roomId ? QStringLiteral("Raum zugewiesen.") : QStringLiteral("Raum-Zuweisung aufgehoben.");
+  co_return co_await writeShown(changed, done, QStringLiteral("Fehler beim Speichern des Raums."));
 }
 
 QCoro::Task<bool> AppointmentDetailViewModel::saveTreatments(QList<Treatment> treatments) {
@@ -957,10 +956,9 @@ QCoro::Task<bool> AppointmentDetailViewModel::setVideoTherapy(bool on) {
   if (changed.videoTherapy == on) co_return false;
   changed.videoTherapy = on;
   QPointer<AppointmentDetailViewModel> self(this);
-  const bool written = co_await writeShown(changed,
-                                           on ? QStringLiteral("Als Videotherapie markiert.")
-                                              : QStringLiteral("Videotherapie-Markierung entfernt."),
-                                           QStringLiteral("Fehler beim Speichern."));
+  const QString done =
+      on ? QStringLiteral("Als Videotherapie markiert.") : QStringLiteral("Videotherapie-Markierung entfernt.");
+  const bool written = co_await writeShown(changed, done, QStringLiteral("Fehler beim Speichern."));
   if (written && self) showWritten(changed);
   co_return written;
 }

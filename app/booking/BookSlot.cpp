@@ -306,8 +306,12 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
 
 QCoro::Task<bool> bookSlotOnce(BookingContext context, SlotBooking booking, QString origin) {
   SlotBookingKey key{booking.patient.patient.id, booking.therapistId, booking.start};
-  co_return co_await SlotBookingGuard::instance().run(
-      key, std::move(origin), [context, booking]() -> QCoro::Task<bool> { return bookSlot(context, booking); });
+  // Named: GCC 12 destroys the captures of a lambda written inside a
+  // co_await expression twice.
+  std::function<QCoro::Task<bool>()> action = [context, booking]() -> QCoro::Task<bool> {
+    return bookSlot(context, booking);
+  };
+  co_return co_await SlotBookingGuard::instance().run(key, std::move(origin), std::move(action));
 }
 
 namespace {

@@ -158,14 +158,16 @@ QCoro::Task<void> CalendarPage::runSlotAction(SlotAction action, DateTime start,
       toast().showPermissionDenied(page(), breakRefusalText(notifiers_->officeSlotSettings.state().travelMinutes));
       break;
     case SlotActionKind::meetingDialog:
-      if (action.reason)
-        co_await askAboutMeeting(therapist, action.reason->text, action.moveWording,
-                                 [run, then = action.then] { run(then); });
+      if (action.reason) {
+        const auto goOn = [run, then = action.then] { run(then); };
+        co_await askAboutMeeting(therapist, action.reason->text, action.moveWording, goOn);
+      }
       break;
     case SlotActionKind::outsideWorkingTime:
-      if (action.reason)
-        co_await confirmOutsideWorkingTime(page(), therapist, *action.reason, action.moveWording,
-                                           [run, then = action.then] { run(then); });
+      if (action.reason) {
+        const auto goOn = [run, then = action.then] { run(then); };
+        co_await confirmOutsideWorkingTime(page(), therapist, *action.reason, action.moveWording, goOn);
+      }
       break;
     default: break;
   }

@@ -102,15 +102,36 @@ struct BesideReads {
   quint64 next = 0;
   QHash<quint64, BesideRead> pending;
   std::shared_ptr<BesideGroup> open;
+  ~BesideReads();
 };
+
+// Set when the thread's reads are gone (at the thread's end, the main
+// thread's before the process's static objects): a subscription cancelled
+// later, by an object destroyed after them, has nothing left to cancel. A
+// plain flag, so that it can be read until the thread has ended.
+thread_local bool besideReadsGone = false;
 
 BesideReads& besideReads() {
   thread_local BesideReads reads;
   return reads;
 }
 
+BesideReads* besideReadsIfAny() { return besideReadsGone ? nullptr : &besideReads(); }
+
+BesideReads::~BesideReads() {
+  besideReadsGone = true;
+  // Dropping a hand-over may release the last hold of a watch, whose own
+  // subscription then cancels: it must find the flag set, not this table
+  // half destroyed.
+  QHash<quint64, BesideRead> dropped = std::exchange(pending, {});
+  dropped.clear();
+  open.reset();
+}
+
 void endBeside(quint64 ticket, AnyValue value, std::exception_ptr error) {
-  BesideReads& reads = besideReads();
+  BesideReads* live = besideReadsIfAny();
+  if (!live) return;
+  BesideReads& reads = *live;
   const auto it = reads.pending.constFind(ticket);
   if (it == reads.pending.cend()) return;
   const std::shared_ptr<BesideGroup> group = it->group;
@@ -129,7 +150,9 @@ void endBeside(quint64 ticket, AnyValue value, std::exception_ptr error) {
 
 Subscription readBeside(std::function<Connection()> open, std::function<AnyValue(const std::function<Connection()>&)> read,
                         std::function<void(AnyValue, std::exception_ptr)> done) {
-  BesideReads& reads = besideReads();
+  BesideReads* live = besideReadsIfAny();
+  if (!live) return Subscription();  // the thread is ending: nobody waits for the value
+  BesideReads& reads = *live;
   if (!reads.open || reads.open->closed) reads.open = std::make_shared<BesideGroup>();
   ++reads.open->running;
   const quint64 ticket = ++reads.next;
@@ -148,11 +171,18 @@ Subscription readBeside(std::function<Connection()> open, std::function<AnyValue
     });
   });
   return Subscription([ticket] {
-    const auto it = besideReads().pending.find(ticket);
-    if (it != besideReads().pending.end()) it->done = nullptr;
+    BesideReads* reads = besideReadsIfAny();
+    if (!reads) return;
+    const auto it = reads->pending.find(ticket);
+    if (it == reads->pending.end()) return;
+    // Moved out first: dropping the hand-over may cancel further reads.
+    std::function<void(AnyValue, std::exception_ptr)> dropped = std::exchange(it->done, nullptr);
   });
 }
 
-qsizetype readsBesideRunning() { return besideReads().pending.size(); }
+qsizetype readsBesideRunning() {
+  const BesideReads* reads = besideReadsIfAny();
+  return reads ? reads->pending.size() : 0;
+}
 
 }  // namespace tolvane::db::watch_detail

@@ -124,6 +124,19 @@ int& savingHolds() {
   return holds;
 }
 
+
+QCoro::Task<void> saveOnlineBooking(OfficeService& office, OnlineBookingChoice choice, std::optional<qint64> maxPerWeek,
+                                    std::optional<qint64> minGapDays) {
+  co_await office.updateOnlineBooking(choice == OnlineBookingChoice::instant, choice != OnlineBookingChoice::off);
+  if (choice == OnlineBookingChoice::off) co_return;
+  co_await office.saveOnlineBookingRules(maxPerWeek, minGapDays);
+}
+
+QCoro::Task<void> saveAppointmentDuration(OfficeService& office, QString preset, int slotMinutes) {
+  co_await office.updateAppointmentDurationPreset(preset);
+  co_await office.updateSlotLength(slotMinutes);
+}
+
 }  // namespace
 
 OnboardingSavingHold::OnboardingSavingHold() {
@@ -173,53 +186,64 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
         &failed);
   };
 
-  co_await officeStep("Praxisdaten",
-                      [p = s.practice](OfficeService& o) { return updatePracticeData(o, p); });
-  if (s.salutation)
-    co_await officeStep("Anrede", [v = storedName(*s.salutation)](OfficeService& o) {
-      return o.updatePatientSalutation(v);
-    });
-  if (s.billing)
-    co_await officeStep("Abrechnung", [v = scopeOf(*s.billing)](OfficeService& o) { return o.updateInsuranceScope(v); });
+  // Every write is named before it is awaited: GCC 12 destroys the captures
+  // of a lambda written inside a co_await expression twice.
+  const auto practice = [p = s.practice](OfficeService& o) { return updatePracticeData(o, p); };
+  co_await officeStep("Praxisdaten", practice);
+  if (s.salutation) {
+    const auto salutation = [v = storedName(*s.salutation)](OfficeService& o) { return o.updatePatientSalutation(v); };
+    co_await officeStep("Anrede", salutation);
+  }
+  if (s.billing) {
+    const auto billing = [v = scopeOf(*s.billing)](OfficeService& o) { return o.updateInsuranceScope(v); };
+    co_await officeStep("Abrechnung", billing);
+  }
   if (s.noShowFeeEnabled) {
     const bool fixed = *s.noShowFeeEnabled && s.noShowFeeCents;
-    co_await officeStep("Ausfallhonorar", [fixed, cents = s.noShowFeeCents](OfficeService& o) {
+    const auto fee = [fixed, cents = s.noShowFeeCents](OfficeService& o) {
       return fixed ? o.updateNoShowFee(cents, QStringLiteral("fixed"), std::nullopt)
                    : o.updateNoShowFee(std::nullopt, std::nullopt, std::nullopt);
-    });
+    };
+    co_await officeStep("Ausfallhonorar", fee);
   }
-  if (s.ownLetterStationery)
-    co_await officeStep("Briefpapier", [v = *s.ownLetterStationery](OfficeService& o) {
-      return o.updateUsesOwnLetterStationery(v);
-    });
-  if (s.showWeekends)
-    co_await officeStep("Wochenenden", [v = *s.showWeekends](OfficeService& o) { return o.updateShowWeekends(v); });
-  if (s.roomManagement)
-    co_await officeStep("Raumverwaltung",
-                        [v = *s.roomManagement](OfficeService& o) { return o.updateRoomManagementEnabled(v); });
-  if (s.autoCompleteAppointments)
-    co_await officeStep("Stattgefunden automatisch", [v = *s.autoCompleteAppointments](OfficeService& o) {
+  if (s.ownLetterStationery) {
+    const auto stationery = [v = *s.ownLetterStationery](OfficeService& o) { return o.updateUsesOwnLetterStationery(v); };
+    co_await officeStep("Briefpapier", stationery);
+  }
+  if (s.showWeekends) {
+    const auto weekends = [v = *s.showWeekends](OfficeService& o) { return o.updateShowWeekends(v); };
+    co_await officeStep("Wochenenden", weekends);
+  }
+  if (s.roomManagement) {
+    const auto rooms = [v = *s.roomManagement](OfficeService& o) { return o.updateRoomManagementEnabled(v); };
+    co_await officeStep("Raumverwaltung", rooms);
+  }
+  if (s.autoCompleteAppointments) {
+    const auto autoComplete = [v = *s.autoCompleteAppointments](OfficeService& o) {
       return o.updateAutoCompleteAppointments(v);
-    });
-  if (s.homeVisits)
-    co_await officeStep("Hausbesuche", [v = *s.homeVisits](OfficeService& o) { return o.updateHomeVisitsEnabled(v); });
-  if (s.onlineBooking) {
-    const OnlineBookingChoice choice = *s.onlineBooking;
-    // "Nein" keeps the stored limits: only a booking that is on writes them.
-    co_await officeStep("Online-Buchung", [choice, max = s.onlineBookingMaxPerWeek,
-                                           gap = s.onlineBookingMinGapDays](OfficeService& o) -> QCoro::Task<void> {
-      co_await o.updateOnlineBooking(choice == OnlineBookingChoice::instant, choice != OnlineBookingChoice::off);
-      if (choice == OnlineBookingChoice::off) co_return;
-      co_await o.saveOnlineBookingRules(max ? std::optional<qint64>(*max) : std::nullopt,
-                                        gap ? std::optional<qint64>(*gap) : std::nullopt);
-    });
+    };
+    co_await officeStep("Stattgefunden automatisch", autoComplete);
   }
-  if (s.durationPreset)
-    co_await officeStep("Termindauer", [preset = storedName(*s.durationPreset),
-                                        slot = s.slotMinutes](OfficeService& o) -> QCoro::Task<void> {
-      co_await o.updateAppointmentDurationPreset(preset);
-      co_await o.updateSlotLength(slot);
-    });
+  if (s.homeVisits) {
+    const auto homeVisits = [v = *s.homeVisits](OfficeService& o) { return o.updateHomeVisitsEnabled(v); };
+    co_await officeStep("Hausbesuche", homeVisits);
+  }
+  if (s.onlineBooking) {
+    // "Nein" keeps the stored limits: only a booking that is on writes them.
+    const OnlineBookingChoice choice = *s.onlineBooking;
+    std::optional<qint64> max;
+    std::optional<qint64> gap;
+    if (s.onlineBookingMaxPerWeek) max = *s.onlineBookingMaxPerWeek;
+    if (s.onlineBookingMinGapDays) gap = *s.onlineBookingMinGapDays;
+    const auto onlineBooking = [choice, max, gap](OfficeService& o) { return saveOnlineBooking(o, choice, max, gap); };
+    co_await officeStep("Online-Buchung", onlineBooking);
+  }
+  if (s.durationPreset) {
+    const auto duration = [preset = storedName(*s.durationPreset), slot = s.slotMinutes](OfficeService& o) {
+      return saveAppointmentDuration(o, preset, slot);
+    };
+    co_await officeStep("Termindauer", duration);
+  }
 
   // ---- team members ----
   QList<std::optional<qint64>> memberIds;  // by position of the wizard's list
@@ -263,13 +287,11 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
           idByDraft.insert(draft.id, id);
           index.insert(key, id);
           if (draft.imageBytes) {
-            co_await runOnboardingStep(
-                QStringLiteral("Therapeuten-Foto"),
-                [&c, id, bytes = *draft.imageBytes, extension = draft.imageExtension]() -> QCoro::Task<void> {
-                  if (!c.uploadPhoto) throw std::runtime_error("no picture upload");
-                  if (!co_await c.uploadPhoto(id, bytes, extension)) throw std::runtime_error("the photo was not stored");
-                },
-                &failed);
+            const auto photo = [&c, id, bytes = *draft.imageBytes, extension = draft.imageExtension]() -> QCoro::Task<void> {
+              if (!c.uploadPhoto) throw std::runtime_error("no picture upload");
+              if (!co_await c.uploadPhoto(id, bytes, extension)) throw std::runtime_error("the photo was not stored");
+            };
+            co_await runOnboardingStep(QStringLiteral("Therapeuten-Foto"), photo, &failed);
           }
         } catch (const std::exception& e) {
           // No record id yet: the log names the draft's place in the list.
@@ -307,14 +329,12 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
 
   // ---- the acting person's PIN ----
   if (s.pin) {
-    co_await runOnboardingStep(
-        QStringLiteral("PIN"),
-        [&c, pin = *s.pin]() -> QCoro::Task<void> {
-          if (!c.setOwnUnlockPin) throw std::runtime_error("no device lock");
-          // A refused PIN is a PIN the person believes set: named in the warning.
-          if (!co_await c.setOwnUnlockPin(pin)) throw std::runtime_error("the PIN was not stored");
-        },
-        &failed);
+    const auto storePin = [&c, pin = *s.pin]() -> QCoro::Task<void> {
+      if (!c.setOwnUnlockPin) throw std::runtime_error("no device lock");
+      // A refused PIN is a PIN the person believes set: named in the warning.
+      if (!co_await c.setOwnUnlockPin(pin)) throw std::runtime_error("the PIN was not stored");
+    };
+    co_await runOnboardingStep(QStringLiteral("PIN"), storePin, &failed);
   }
 
   // ---- the default service catalogue, only into a practice without services ----
@@ -338,22 +358,20 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
       log(QStringLiteral("⚠️ Kalender-Import übersprungen: kein Therapeut wählbar."));
       failed << QStringLiteral("Termin-Import");
     } else {
-      co_await runOnboardingStep(
-          QStringLiteral("Termin-Import"),
-          [&c, office, events = s.calendarMatched, therapist = *target]() -> QCoro::Task<void> {
-            if (!c.importCalendarAppointments) throw std::runtime_error("no calendar import");
-            co_await c.importCalendarAppointments(events, require(office, "the practice service")->currentOfficeId(),
-                                                  therapist);
-          },
-          &failed);
+      const auto importCalendar = [&c, office, events = s.calendarMatched, therapist = *target]() -> QCoro::Task<void> {
+        if (!c.importCalendarAppointments) throw std::runtime_error("no calendar import");
+        co_await c.importCalendarAppointments(events, require(office, "the practice service")->currentOfficeId(),
+                                              therapist);
+      };
+      co_await runOnboardingStep(QStringLiteral("Termin-Import"), importCalendar, &failed);
     }
   }
 
   // ---- the mark ----
-  co_await runOnboardingStep(
-      QStringLiteral("Abschluss"),
-      [office]() -> QCoro::Task<void> { co_await markOnboardingCompleted(*require(office, "the practice service")); },
-      &failed);
+  const auto mark = [office]() -> QCoro::Task<void> {
+    co_await markOnboardingCompleted(*require(office, "the practice service"));
+  };
+  co_await runOnboardingStep(QStringLiteral("Abschluss"), mark, &failed);
   if (c.track) c.track(QStringLiteral("onboarding_completed"), modeProperties(s.startMode));
   co_return failed;
 }

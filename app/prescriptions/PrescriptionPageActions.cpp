@@ -100,13 +100,11 @@ bool PrescriptionDetailCubit::echoPredatesOwnWrite(const Prescription& echo) {
 
 QCoro::Task<void> PrescriptionDetailCubit::setVideoTherapyExcluded(bool excluded) {
   const Json fields{{"video_therapy_excluded", excluded}};
-  co_await writeShownColumns(
-      fields,
-      [excluded](Prescription p) {
-        p.videoTherapyExcluded = excluded;
-        return p;
-      },
-      QStringLiteral("Rezept konnte nicht geändert werden."));
+  const auto apply = [excluded](Prescription p) {
+    p.videoTherapyExcluded = excluded;
+    return p;
+  };
+  co_await writeShownColumns(fields, apply, QStringLiteral("Rezept konnte nicht geändert werden."));
 }
 
 QCoro::Task<bool> PrescriptionDetailCubit::recordTreatmentAbort(QDate day, QString reason) {
@@ -121,14 +119,13 @@ QCoro::Task<bool> PrescriptionDetailCubit::recordTreatmentAbort(QDate day, QStri
   const DateTime at = DateTime::local(day.year(), day.month(), day.day(), 12, 0);
   QPointer<PrescriptionDetailCubit> self(this);
   const Json fields{{"treatment_aborted_at", at.toUtc().toIso8601String().toStdString()}, {"abort_reason", trimmed.toStdString()}};
-  const bool ok = co_await writeShownColumns(
-      fields,
-      [at, trimmed](Prescription p) {
-        p.treatmentAbortedAt = at;
-        p.abortReason = trimmed;
-        return p;
-      },
-      QStringLiteral("Behandlungsabbruch konnte nicht gespeichert werden."));
+  const auto apply = [at, trimmed](Prescription p) {
+    p.treatmentAbortedAt = at;
+    p.abortReason = trimmed;
+    return p;
+  };
+  const bool ok =
+      co_await writeShownColumns(fields, apply, QStringLiteral("Behandlungsabbruch konnte nicht gespeichert werden."));
   if (self && ok) toast().showInfo(page(), QStringLiteral("Behandlungsabbruch dokumentiert."));
   co_return ok;
 }
@@ -148,13 +145,11 @@ QCoro::Task<void> PrescriptionDetailCubit::undoTreatmentAbort() {
 QCoro::Task<void> PrescriptionDetailCubit::saveCorrectionLog(QList<PrescriptionCorrection> entries) {
   const std::optional<QString> log = encodePrescriptionChangeLog(entries);
   const Json fields{{"correction_log", textOrNull(log)}};
-  co_await writeShownColumns(
-      fields,
-      [log](Prescription p) {
-        p.correctionLog = log;
-        return p;
-      },
-      QStringLiteral("Korrekturvermerk konnte nicht gespeichert werden."));
+  const auto apply = [log](Prescription p) {
+    p.correctionLog = log;
+    return p;
+  };
+  co_await writeShownColumns(fields, apply, QStringLiteral("Korrekturvermerk konnte nicht gespeichert werden."));
 }
 
 QCoro::Task<void> PrescriptionDetailCubit::removeCorrection(int index) {
@@ -188,14 +183,12 @@ QCoro::Task<void> PrescriptionDetailCubit::saveDoctorConsult(DoctorConsultKind k
   Json fields = Json::object();
   fields[atColumn] = at ? Json(formatIsoDate(*at).toStdString()) : Json();
   fields[noteColumn] = textOrNull(kept);
-  co_await writeShownColumns(
-      std::move(fields),
-      [frequency, at, kept](Prescription p) {
-        (frequency ? p.doctorConsultFrequencyAt : p.doctorConsultGroupAt) = at;
-        (frequency ? p.doctorConsultFrequencyNote : p.doctorConsultGroupNote) = kept;
-        return p;
-      },
-      QStringLiteral("Rücksprache konnte nicht gespeichert werden."));
+  const auto apply = [frequency, at, kept](Prescription p) {
+    (frequency ? p.doctorConsultFrequencyAt : p.doctorConsultGroupAt) = at;
+    (frequency ? p.doctorConsultFrequencyNote : p.doctorConsultGroupNote) = kept;
+    return p;
+  };
+  co_await writeShownColumns(std::move(fields), apply, QStringLiteral("Rücksprache konnte nicht gespeichert werden."));
 }
 
 // ---- deleting
@@ -266,13 +259,11 @@ QCoro::Task<void> PrescriptionDetailCubit::setAdditionallyActive(std::optional<D
   const qint64 id = *shown->id;
   QPointer<PrescriptionDetailCubit> self(this);
   const Json fields{{"activated_at", at ? Json(at->toUtc().toIso8601String().toStdString()) : Json()}};
-  const bool ok = co_await writeShownColumns(
-      fields,
-      [at](Prescription p) {
-        p.activatedAt = at;
-        return p;
-      },
-      QStringLiteral("Rezept konnte nicht geändert werden."));
+  const auto apply = [at](Prescription p) {
+    p.activatedAt = at;
+    return p;
+  };
+  const bool ok = co_await writeShownColumns(fields, apply, QStringLiteral("Rezept konnte nicht geändert werden."));
   if (!self || !ok) co_return;
   for (auto& item : patientPrescriptions)
     if (item.prescription.id == id) item.prescription.activatedAt = at;
@@ -286,13 +277,11 @@ QCoro::Task<void> PrescriptionDetailCubit::setFollowUp(bool followUp) {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || shown->isFollowUp == followUp) co_return;
   const Json fields{{"is_follow_up", followUp}};
-  co_await writeShownColumns(
-      fields,
-      [followUp](Prescription p) {
-        p.isFollowUp = followUp;
-        return p;
-      },
-      QStringLiteral("Änderung konnte nicht gespeichert werden."));
+  const auto apply = [followUp](Prescription p) {
+    p.isFollowUp = followUp;
+    return p;
+  };
+  co_await writeShownColumns(fields, apply, QStringLiteral("Änderung konnte nicht gespeichert werden."));
 }
 
 bool PrescriptionDetailCubit::canReopenBilling() const {

@@ -41,7 +41,8 @@ QCoro::Task<std::optional<StoredScanImage>> PrescriptionDetailCubit::uploadScanI
   try {
     // Decoding and encoding a photo of a page takes long enough to stall
     // the window; it runs on a worker.
-    const QByteArray bytes = co_await QtConcurrent::run([held] { return compressScanImage(held); });
+    const auto compress = [held] { return compressScanImage(held); };
+    const QByteArray bytes = co_await QtConcurrent::run(compress);
     const QString path = QStringLiteral("patients/%1/%2/prescriptions/%3.jpg")
                              .arg(officeId)
                              .arg(patientId)

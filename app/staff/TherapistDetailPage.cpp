@@ -851,9 +851,10 @@ QCoro::Task<void> TherapistDetailPage::openWorkingHoursEditor() {
     if (model) model->logInput(source, input);
   };
   p.now = [today] { return DateTime::local(today.year(), today.month(), today.day(), 12, 0); };
-  co_await showWorkingHoursEditor(this, std::move(p), [model](QString text) {
+  const auto warn = [model](QString text) {
     if (model) model->showWarning(text);
-  });
+  };
+  co_await showWorkingHoursEditor(this, std::move(p), warn);
 }
 
 TherapistDetailPage::~TherapistDetailPage() = default;

@@ -141,7 +141,9 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
   if (lookUp && sources_.lookupLocality) {
     std::optional<QString> locality;
     try {
-      locality = co_await sources_.lookupLocality(stored ? std::optional(stored->patient) : std::nullopt, zip);
+      std::optional<Patient> previous;
+      if (stored) previous = stored->patient;
+      locality = co_await sources_.lookupLocality(std::move(previous), zip);
     } catch (...) {
       locality.reset();  // a failed lookup never stops the save
     }

@@ -202,7 +202,8 @@ QCoro::Task<bool> mergePatientsOnBackend(BackendClient* client, SyncManager* syn
 QCoro::Task<void> runMergeFlow(QPointer<QWidget> page, QPointer<PatientDetailCubit> cubit, MergeFlow flow) {
   if (!cubit || !cubit->storedPatient() || !cubit->patientId()) co_return;
   const Patient shown = *cubit->storedPatient();
-  const QList<Patient> all = flow.loadPatients ? co_await flow.loadPatients() : QList<Patient>{};
+  QList<Patient> all;
+  if (flow.loadPatients) all = co_await flow.loadPatients();
   if (!page || !cubit) co_return;
   const QList<Patient> candidates = mergeCandidates(all, shown);
   auto picked = std::make_shared<std::optional<qint64>>();

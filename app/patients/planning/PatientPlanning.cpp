@@ -144,8 +144,11 @@ QCoro::Task<PrescriptionWithDetails> ensurePrescriptionTreatments(PlanningSteps 
   const QList<Treatment> candidates = prescriptionTreatmentCandidates(all, rx, patientInsuranceType);
   if (candidates.isEmpty() || !steps.context) co_return prescription;
   const QString title = prescriptionTreatmentsQuestion(rx);
-  const QList<Treatment> chosen = steps.askTreatments ? co_await steps.askTreatments(title, candidates)
-                                                      : co_await pickTreatments(steps.context, title, candidates);
+  QList<Treatment> chosen;
+  if (steps.askTreatments)
+    chosen = co_await steps.askTreatments(title, candidates);
+  else
+    chosen = co_await pickTreatments(steps.context, title, candidates);
   if (chosen.isEmpty()) co_return prescription;
   const qint64 count = std::max<qint64>(1, rx.numberOfAppointments.value_or(1));
   QList<qint64> ids;
@@ -273,8 +276,11 @@ QCoro::Task<void> offerQuickPrescription(PlanningSteps steps, PatientWithDetails
   }
   if (!steps.context) co_return;
   const QuickPrescriptionChoices choices = quickPrescriptionChoices(patient.patient, patient.therapist.get(), therapists);
-  const QuickPrescriptionAnswer answer =
-      ask ? co_await ask(steps.context, choices) : co_await askQuickPrescription(steps.context, choices);
+  QuickPrescriptionAnswer answer;
+  if (ask)
+    answer = co_await ask(steps.context, choices);
+  else
+    answer = co_await askQuickPrescription(steps.context, choices);
   if (!steps.context) co_return;
   if (answer.outcome == QuickPrescriptionOutcome::withoutPrescription) {
     shell::AddAppointmentFinderRouteArgs args;

@@ -86,9 +86,8 @@ QCoro::Task<bool> AddAppointmentCubit::createAppointments(BookingContext context
     for (const ConfirmedSlot& slot : slots) {
       if (const auto id = prescriptionIdOf(slot.prescription)) prescriptionIds.insert(*id);
     }
-    const bool goOn = co_await confirmOpenCoPayments(
-        context, st.selectedPatient->id, prescriptionIds,
-        slots.size() == 1 ? QStringLiteral("Termin erstellen") : QStringLiteral("Termine erstellen"));
+    const QString action = slots.size() == 1 ? QStringLiteral("Termin erstellen") : QStringLiteral("Termine erstellen");
+    const bool goOn = co_await confirmOpenCoPayments(context, st.selectedPatient->id, prescriptionIds, action);
     if (!goOn || !self || self->isDisposed()) co_return false;
   }
 
