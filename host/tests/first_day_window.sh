@@ -34,12 +34,14 @@ ADDRESSES="${4:?$USAGE}"
 NAME=first_day_window
 HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/window_test_lib.sh"
+# One line per stage with the seconds since the start, so that a run ended
+# by CTest's time limit still tells where it was.
+note() { echo "$NAME: ${SECONDS}s: $*"; }
 
 # ---- 1. The set-up wizard, up to "Jetzt loslegen".
 SERVER_ARGS="$CATALOGUE $ADDRESSES"
 . "$HERE/../../app/onboarding/tests/window/new_practice_sign_in.sh"
 
-steps_logged() { grep -c '"object":"onboarding_step_' "$WORK/views.jsonl"; }
 current_step() {
   grep -o '"object":"onboarding_step_[A-Za-z_]*"' "$WORK/views.jsonl" | tail -1 |
     sed -E 's/.*onboarding_step_([A-Za-z_]*)"/\1/'
@@ -53,26 +55,36 @@ type_into() {
   sleep 0.3
 }
 
+note "signed in"
 wait_for_view OnboardingPage 600 || fail "no onboarding page after the sign-in of a new practice"
 wait_for_view welcome_start_setup 100 || fail "the welcome page shows no \"Einrichtung starten\""
 sleep 0.5
 click_view welcome_start_setup || fail "\"Einrichtung starten\" has no logged place"
 wait_for_view onboarding_step_privacy 100 || fail "no privacy step after \"Einrichtung starten\""
 sleep 0.7
-BEFORE="$(steps_logged)"
-tap onboarding_primary  # "Zustimmen"
+# Taps the step's button $1 until the wizard shows another step than $2, at
+# most three times: a step's view is logged again when its body is rebuilt
+# (an answer, a late paint on a busy machine), so only another step's name
+# tells that the wizard moved on; a tap that did not take is made again.
+advance() {
+  for _ in 1 2 3; do
+    tap "$1"
+    for _ in $(seq 1 100); do
+      [ "$(current_step)" != "$2" ] && return 0
+      expect_running "the set-up step $2"
+      sleep 0.1
+    done
+  done
+  fail "the wizard did not move on from the step $2"
+}
+advance onboarding_primary privacy  # "Zustimmen"
 SEEN=""
 STEP=""
 for _ in $(seq 1 40); do
-  for _ in $(seq 1 100); do
-    [ "$(steps_logged)" -gt "$BEFORE" ] && break
-    expect_running "the set-up wizard"
-    sleep 0.1
-  done
-  [ "$(steps_logged)" -gt "$BEFORE" ] || fail "the wizard did not move on from the step $(current_step)"
   sleep 0.7
   STEP="$(current_step)"
   SEEN="$SEEN $STEP"
+  note "set-up step $STEP"
   # Every step answered as a new practice would (the answers are what the
   # completion writes after "Jetzt loslegen").
   case "$STEP" in
@@ -94,14 +106,11 @@ for _ in $(seq 1 40); do
       ;;
     done) break ;;
   esac
-  BEFORE="$(steps_logged)"
   case "$STEP" in
-    # The privacy step again: its "Zustimmen" did not take (a loaded
-    # machine), so it is clicked once more.
-    privacy | practice | salutation | billing | letterhead | homeVisits | noShowFee | duration | slotLength | \
+    practice | salutation | billing | letterhead | homeVisits | noShowFee | duration | slotLength | \
       calendarOptions | onlineBooking | pin)
-      tap onboarding_primary ;;
-    *) tap onboarding_skip ;;  # a step without a view of its own yet
+      advance onboarding_primary "$STEP" ;;
+    *) advance onboarding_skip "$STEP" ;;  # a step without a view of its own yet
   esac
 done
 [ "$STEP" = done ] || fail "no summary after the steps:$SEEN"
@@ -111,6 +120,7 @@ done
 
 # "Jetzt loslegen": the wizard goes at once, the answers are written in the
 # background and the practice is marked as set up.
+note "\"Jetzt loslegen\""
 click_view onboarding_primary || fail "\"Jetzt loslegen\" has no logged place"
 for _ in $(seq 1 600); do
   grep -q 'Marked onboarding completed' "$WORK/app.log" && break
@@ -136,18 +146,21 @@ expect_logged() {
   done
   fail "$2"
 }
-# Clicks at x y until the window's pixel at px py changes (a dialog or a
-# tab shown), at most three times, each time waiting up to 5 s: a busy
-# machine may still be building the page under the first click.
-click_until_change() {
-  local x="$1" y="$2" px="$3" py="$4" message="$5" before
+# A checksum of the window's rectangle x y w h in a new screenshot.
+region_sum() {
   screenshot
-  before="$(pixel $((X + px)) $((Y + py)))"
+  convert "$WORK/shot.png" -crop "${3}x${4}+$((X + $1))+$((Y + $2))" +repage rgb:- 2>/dev/null | md5sum
+}
+# Clicks at x y until the window's rectangle rx ry rw rh changes (a dialog
+# or a tab shown there), at most three times, each time waiting up to 5 s:
+# a busy machine may still be building the page under the first click.
+click_until_change() {
+  local x="$1" y="$2" rx="$3" ry="$4" rw="$5" rh="$6" message="$7" before
+  before="$(region_sum "$rx" "$ry" "$rw" "$rh")"
   for _ in 1 2 3; do
     click "$x" "$y" 0.25
     for _ in $(seq 1 20); do
-      screenshot
-      [ "$(pixel $((X + px)) $((Y + py)))" != "$before" ] && { sleep 0.5; return 0; }
+      [ "$(region_sum "$rx" "$ry" "$rw" "$rh")" != "$before" ] && { sleep 0.5; return 0; }
       expect_running "$message"
       sleep 0.25
     done
@@ -162,6 +175,7 @@ step() {
 }
 
 # ---- 2. A therapist with working hours. Fixed places of the 1280 × 900 window.
+note "the calendar; a new therapist"
 step TherapistsRoute 47 175 2             # side menu "Therapeuten"
 step TherapistDetailRoute 1130 192 2.5    # "Therapeut erstellen"
 click 600 300 0.5                         # "Vorname"
@@ -170,14 +184,14 @@ click 600 360 0.5                         # "Nachname"
 xdotool type --delay 30 "Sommer"
 click 1184 860 2                          # "Speichern"
 expect_logged "Therapeut gespeichert: Lea Sommer" "the new therapist was not saved"
-# The tab "Arbeitszeiten": its "Bearbeiten" stands where the master data's
-# card had its first line.
-click_until_change 882 92 1148 200 "the tab \"Arbeitszeiten\" did not open"
-click_until_change 1148 200 640 760 "\"Bearbeiten\" opened no working-hours editor"
+# The tab "Arbeitszeiten" (its cards in place of the master data's).
+click_until_change 882 92 16 140 1000 340 "the tab \"Arbeitszeiten\" did not open"
+click_until_change 1148 200 100 300 1000 300 "\"Bearbeiten\" opened no working-hours editor"
+note "working hours"
 # Monday from 00:00 to 23:00 ("+ Zeit", both times in the time pickers,
 # "Erstellen"), so that a slot anywhere in the grid's view is working time.
-click_until_change 131 568 640 388 "\"+ Zeit\" opened no \"Zeit erstellen\""
-click_until_change 453 439 600 440 "the start time opened no picker"
+click_until_change 131 568 400 370 480 160 "\"+ Zeit\" opened no \"Zeit erstellen\""
+click_until_change 453 439 490 370 300 60 "the start time opened no picker"
 click 515 440 0.3                         # the picker's hours
 xdotool key Down Down Down Down Down Down Down Down  # 08 → 00
 sleep 0.3
@@ -189,15 +203,19 @@ click 730 502 1                           # "OK"
 click 796 501 1.5                         # "Erstellen"
 click 1110 677 2                          # "Speichern"
 expect_logged "Saved 1 working-hours rows of therapist" "the working hours were not saved"
+note "the therapist page left and opened again"
 # Left by its back arrow, opened again from the list, left by its back
 # arrow and the list by the side menu.
 step MainScaffold 27 67 2                 # back to "Therapeuten"
 step TherapistDetailRoute 307 400 2.5     # Lea Sommer's card
 step MainScaffold 27 67 2
-step MainScaffold 47 48 2                 # side menu "Termine"
+# The side menu's "Termine" (the calendar's page is built already: only the
+# window shows the change, its week's header where the list was).
+click_until_change 47 48 400 110 860 100 "the side menu's \"Termine\" did not show the calendar"
 
 # ---- 3. A new patient booked from a free slot: next week's Monday, in the
 # middle of what the grid shows (working time at any hour of the day).
+note "a booking"
 click 953 70 2                            # the next week
 settle_file "$WORK/app.log" 1
 step PatientSelectionRoute 525 550 2.5
@@ -221,6 +239,7 @@ expect_running "the booking"
 # ---- 4. The appointment's page from its tile (where the slot was clicked);
 # a tile rebuilt between the two clicks of a double click takes neither as
 # one, so the double click is made again (at most three times).
+note "the appointment's page"
 OPENED=0
 for _ in 1 2 3; do
   settle_file "$WORK/app.log" 1
@@ -259,6 +278,7 @@ step MainScaffold 27 67 2                 # back to the calendar
 
 # The patient's page from "Patienten", its new prescription's page, each
 # left by its back arrow.
+note "the patient's and the prescription's pages"
 step PatientsRoute 47 111 2
 settle_views
 step PatientDetailRoute 239 312 3         # Anna Beispiel
@@ -268,5 +288,6 @@ step PatientDetailRoute 27 67 2
 step MainScaffold 27 67 2
 
 # ---- 5. The window's close button ends the program without a fault.
+note "closing the window"
 close_and_expect_clean_exit
 echo "first_day_window: ok (\"Termin\" card at $VX,$VY)"
