@@ -23,15 +23,11 @@
 # and a file with a `using namespace` of its own comes last; a clash the
 # packing misses is a compile error: rename the clash, or list the file as
 # ALONE with the reason.
-# On by default for clang (the sanitizer test build and the fuzz targets,
-# which CI builds); the GCC builds (application, benchmarks) keep compiling
-# file by file until their batches have been checked: -DTOLVANE_UNITY_BUILD=ON.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(_tolvane_unity_default ON)
-else()
-  set(_tolvane_unity_default OFF)
-endif()
-option(TOLVANE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ${_tolvane_unity_default})
+# On in every build: the clang ones (the sanitizer test build, the fuzz
+# targets) and the GCC ones (the application of scripts/run, the
+# benchmarks), so that the program a user runs is compiled from the same
+# batches the tests were; -DTOLVANE_UNITY_BUILD=OFF compiles file by file.
+option(TOLVANE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 # Four dozen files per batch of a library or tool: every batch compiles
 # again the inline code and the template instances its files share (Qt's
 # containers, std::function, shared pointers, the JSON value, the entities'
@@ -590,18 +586,25 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tolvane_unity_all)
 
 # The precompiled headers, each built once and reused by its targets
 # (REUSE_FROM; tolvane_area() and tolvane_tests() set them): tolvane_pch for
-# the libraries and tools (cmake/pch.h: Qt's strings and lists and JSON; in
-# the clang builds also cmake/pch_clang.h, the standard library, Qt Core and
-# Widgets and QCoro headers most files include), and in the clang builds
+# the libraries and tools (cmake/pch.h: Qt's strings and lists and JSON, and
+# the standard library, Qt Core and Widgets and QCoro headers most files
+# include: cmake/pch_clang.h for clang, cmake/pch_gcc.h for GCC), and
 # tolvane_pch_tests for the test binaries and their helpers (the same and
 # GoogleTest, cmake/pch_tests.h); TOLVANE_TEST_PCH names the one the tests
-# reuse. The templates the headers use are instantiated once in the header
-# (-fpch-instantiate-templates, which CMake passes to clang).
-# tolvane_precompiled(<target> HEADERS <header>... LIBS <libs>...)
+# reuse. clang instantiates the templates the headers use once in the
+# header (-fpch-instantiate-templates, which CMake passes to it).
+# tolvane_precompiled(<target> HEADERS <header>... LIBS <libs>... [INCLUDES_OF <libs>...])
+# INCLUDES_OF: libraries whose include folders the header is compiled with,
+# but not their compile definitions (GCC refuses a precompiled header in a
+# file that lacks a macro the header was compiled with, such as Qt's
+# QT_WIDGETS_LIB in the libraries below the widgets).
 function(tolvane_precompiled target)
-  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS;INCLUDES_OF" ${ARGN})
   add_library(${target} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  foreach(lib IN LISTS ARG_INCLUDES_OF)
+    target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
   # Named by the include path, not by its absolute path, so that the header
   # CMake generates around it reads the same in every clone.
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/cmake)
@@ -610,23 +613,29 @@ function(tolvane_precompiled target)
     list(APPEND headers "\"${header}\"")
   endforeach()
   target_precompile_headers(${target} PUBLIC ${headers})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER)
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
     # The header's checksum for the compiler cache (cmake/pch-sum).
     set_target_properties(${target} PROPERTIES
       CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/pch-sum;${CMAKE_CXX_COMPILER_LAUNCHER}")
   endif()
 endfunction()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(_pch_compiler pch_clang.h)
   set(_pch_libs Qt6::Core Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json)
-  tolvane_precompiled(tolvane_pch HEADERS pch.h pch_clang.h LIBS ${_pch_libs})
-  if(TOLVANE_BUILD_TESTS)
-    tolvane_precompiled(tolvane_pch_tests HEADERS pch.h pch_clang.h pch_tests.h LIBS ${_pch_libs} GTest::gtest)
-  endif()
-  set(TOLVANE_TEST_PCH tolvane_pch_tests)
+  set(_pch_includes "")
 else()
-  tolvane_precompiled(tolvane_pch HEADERS pch.h LIBS Qt6::Core nlohmann_json::nlohmann_json)
-  set(TOLVANE_TEST_PCH tolvane_pch)
+  # Only the definitions every target has (Qt Core's); the widgets' headers
+  # by their folders alone (INCLUDES_OF above).
+  set(_pch_compiler pch_gcc.h)
+  set(_pch_libs Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+  set(_pch_includes Qt6::Widgets Qt6::Gui)
 endif()
+tolvane_precompiled(tolvane_pch HEADERS pch.h ${_pch_compiler} LIBS ${_pch_libs} INCLUDES_OF ${_pch_includes})
+if(TOLVANE_BUILD_TESTS)
+  tolvane_precompiled(tolvane_pch_tests HEADERS pch.h ${_pch_compiler} pch_tests.h
+    LIBS ${_pch_libs} GTest::gtest INCLUDES_OF ${_pch_includes})
+endif()
+set(TOLVANE_TEST_PCH tolvane_pch_tests)
 
 # Test main: a QCoreApplication (or QGuiApplication) around GoogleTest.
 if(TOLVANE_BUILD_TESTS)

@@ -1,98 +1,293 @@
 #!/usr/bin/env bash
-# Window test of the first working day's last step: the real program under
-# Xvfb signs in to a new practice that holds one booked appointment, a
-# double click on that tile opens the appointment's detail page, and the
-# screenshot must show it with its "Termin" card where the page put it.
+# Window test of a new practice's first working day in the real program
+# under Xvfb, as a person goes through it, on a backend with a practice just
+# registered (no therapist, no set-up mark):
+#  1. the sign-in through a login link, "Einrichtung starten", the privacy
+#     step and every set-up step answered, "Jetzt loslegen": the wizard
+#     closes, the calendar is the page and the practice is marked as set up;
+#  2. "Therapeuten" › "Therapeut erstellen", a name, "Speichern"; on
+#     "Arbeitszeiten" › "Bearbeiten" a time on every day, "Speichern"; the
+#     page is left by its back arrow, opened again and left by the side menu;
+#  3. a free slot of the therapist in the calendar, "Patient erstellen", the
+#     wizard with a phone number and "Ohne Rezept", "Patient und Termin
+#     erstellen": the backend holds the appointment;
+#  4. the booked tile opens the appointment's page ("Termin" card where the
+#     page put it), left by its back arrow; the patient's page from
+#     "Patienten", its new prescription's page, each left by its back arrow;
+#  5. the window's close button: the program ends with status 0.
+# At every step the program must still run and its log must show no
+# sanitizer report and none of glibc's heap checks: the test runs on the
+# sanitizer build and on the build of the program a user runs (GCC,
+# RelWithDebInfo; scripts/test runs it there too).
 # Exit 0 when all holds.
-# Usage: first_day_window.sh <tolvane> <calendar_practice_server>
-# With TOLVANE_WINDOW_SHOT=<file> the final screenshot is kept there.
+# Usage: first_day_window.sh <tolvane> <onboarding_practice_server> <catalogue> <address data>
+# With TOLVANE_WINDOW_SHOT=<file> the picture of the appointment's page is
+# kept there; with TOLVANE_WINDOW_STEPS=<folder> a screenshot after every
+# click.
 set -uo pipefail
 
-TOLVANE="${1:?usage: first_day_window.sh <tolvane> <calendar_practice_server>}"
-SERVER="${2:?usage: first_day_window.sh <tolvane> <calendar_practice_server>}"
+USAGE="usage: first_day_window.sh <tolvane> <onboarding_practice_server> <catalogue> <address data>"
+TOLVANE="${1:?$USAGE}"
+SERVER="${2:?$USAGE}"
+CATALOGUE="${3:?$USAGE}"
+ADDRESSES="${4:?$USAGE}"
 NAME=first_day_window
-. "$(dirname "$0")/window_test_lib.sh"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+. "$HERE/window_test_lib.sh"
+# One line per stage with the seconds since the start, so that a run ended
+# by CTest's time limit still tells where it was.
+note() { echo "$NAME: ${SECONDS}s: $*"; }
 
-start_practice_server "$SERVER" --first-day
-read -r _ URL KEY EMAIL TILE ENDED <<<"$READY"
-TILE="${TILE#\#}"
-ENDED="${ENDED#\#}"
-sign_in_by_link
-wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
-wait_for_first_load
+# ---- 1. The set-up wizard, up to "Jetzt loslegen".
+SERVER_ARGS="$CATALOGUE $ADDRESSES"
+. "$HERE/../../app/onboarding/tests/window/new_practice_sign_in.sh"
 
-# The booked tile, planned or already over: the middle of its pixels in the
-# calendar's grid (right of the side panel, whose therapist chips have the
-# tile's colour), read from every fourth pixel (sampling keeps the colours
-# exact); window coordinates.
-GRID_LEFT=420
-tile_centre() {
-  convert "$WORK/shot.png" -crop "$((WIDTH - GRID_LEFT))x${HEIGHT}+$((X + GRID_LEFT))+${Y}" +repage -sample 25% \
-    -depth 8 txt:- 2>/dev/null | grep -i -E "#(${TILE}|${ENDED})" | cut -d: -f1 |
-    awk -F, -v left="$GRID_LEFT" \
-      '{ xs[NR] = $1; ys[NR] = $2 } END { if (NR > 12) print left + 4 * xs[int(NR / 2)], 4 * ys[int(NR / 2)] }'
+current_step() {
+  grep -o '"object":"onboarding_step_[A-Za-z_]*"' "$WORK/views.jsonl" | tail -1 |
+    sed -E 's/.*onboarding_step_([A-Za-z_]*)"/\1/'
 }
-# The same place in two pictures a second apart: the first load has settled
-# (nothing passing over the calendar while it arrives). The grid opens near
-# the current time and the tile starts at the current hour, so it can lie
-# just above what the grid shows at first: after five pictures without it
-# the grid is scrolled up a little (two wheel steps over its middle).
-find_tile() {
-  CENTRE=""
-  PREVIOUS=""
-  for i in $(seq 1 120); do
-    screenshot
-    CENTRE="$(tile_centre)"
-    [ -n "$CENTRE" ] && [ "$CENTRE" = "$PREVIOUS" ] && return 0
-    if [ -z "$CENTRE" ] && [ $((i % 5)) -eq 0 ]; then
-      pointer_to $((X + (GRID_LEFT + WIDTH) / 2)) $((Y + HEIGHT / 2))
-      xdotool click 4 click 4
-    fi
-    PREVIOUS="$CENTRE"
-    CENTRE=""
-    sleep 1
+# Clicks a logged view and lets the redrawn step settle.
+tap() { click_view "$1" || fail "\"$1\" has no logged place on the step $(current_step)"; sleep 0.7; }
+type_into() {
+  tap "$1"
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$2"
+  sleep 0.3
+}
+
+note "signed in"
+wait_for_view OnboardingPage 600 || fail "no onboarding page after the sign-in of a new practice"
+wait_for_view welcome_start_setup 100 || fail "the welcome page shows no \"Einrichtung starten\""
+sleep 0.5
+click_view welcome_start_setup || fail "\"Einrichtung starten\" has no logged place"
+wait_for_view onboarding_step_privacy 100 || fail "no privacy step after \"Einrichtung starten\""
+sleep 0.7
+# Taps the step's button $1 until the wizard shows another step than $2, at
+# most three times: a step's view is logged again when its body is rebuilt
+# (an answer, a late paint on a busy machine), so only another step's name
+# tells that the wizard moved on; a tap that did not take is made again.
+advance() {
+  for _ in 1 2 3; do
+    tap "$1"
+    for _ in $(seq 1 100); do
+      [ "$(current_step)" != "$2" ] && return 0
+      expect_running "the set-up step $2"
+      sleep 0.1
+    done
   done
-  fail "the booked appointment's tile (#$TILE / #$ENDED) is not in the calendar"
+  fail "the wizard did not move on from the step $2"
 }
-# Each table of the first load, and rows that arrive after it (the
-# practice's own row, the mail templates), rebuild the calendar's tiles, and
-# a tile rebuilt between the two clicks of a double click takes neither as a
-# double click. So the double click waits for the end of the first load and
-# until the program's log has been quiet for a second, and is made again at
-# the tile's place (at most three times) when the detail page does not open.
+advance onboarding_primary privacy  # "Zustimmen"
+SEEN=""
+STEP=""
+for _ in $(seq 1 40); do
+  sleep 0.7
+  STEP="$(current_step)"
+  SEEN="$SEEN $STEP"
+  note "set-up step $STEP"
+  # Every step answered as a new practice would (the answers are what the
+  # completion writes after "Jetzt loslegen").
+  case "$STEP" in
+    practice)
+      type_into onboarding_field_0 "Praxis am Markt"
+      type_into onboarding_field_3 "10115"
+      sleep 1
+      ;;
+    salutation) tap onboarding_option_1 ;;
+    billing | letterhead | homeVisits) tap onboarding_option_0 ;;
+    noShowFee) tap onboarding_option_1 ;;
+    duration) tap onboarding_option_3 ;;
+    slotLength) tap onboarding_chip_0 ;;
+    calendarOptions) tap onboarding_chip_0; tap onboarding_chip_2; tap onboarding_chip_4 ;;
+    onlineBooking) tap onboarding_option_0; tap onboarding_chip_2 ;;
+    pin)
+      type_into onboarding_field_11 "583920"
+      type_into onboarding_field_12 "583920"
+      ;;
+    done) break ;;
+  esac
+  case "$STEP" in
+    practice | salutation | billing | letterhead | homeVisits | noShowFee | duration | slotLength | \
+      calendarOptions | onlineBooking | pin)
+      advance onboarding_primary "$STEP" ;;
+    *) advance onboarding_skip "$STEP" ;;  # a step without a view of its own yet
+  esac
+done
+[ "$STEP" = done ] || fail "no summary after the steps:$SEEN"
+for want in practice salutation billing noShowFee letterhead duration slotLength calendarOptions homeVisits onlineBooking pin; do
+  grep -qw "$want" <<<"$SEEN" || fail "the step $want was not shown (steps:$SEEN)"
+done
+
+# "Jetzt loslegen": the wizard goes at once, the answers are written in the
+# background and the practice is marked as set up.
+note "\"Jetzt loslegen\""
+click_view onboarding_primary || fail "\"Jetzt loslegen\" has no logged place"
+for _ in $(seq 1 600); do
+  grep -q 'Marked onboarding completed' "$WORK/app.log" && break
+  expect_running "\"Jetzt loslegen\""
+  sleep 0.1
+done
+grep -q "Marked onboarding completed" "$WORK/app.log" ||
+  fail "the practice was not marked as set up after \"Jetzt loslegen\""
+if grep -q "Onboarding-Schritt" "$WORK/app.log"; then
+  fail "a step was not saved: $(grep "Onboarding-Schritt" "$WORK/app.log" | head -3)"
+fi
+wait_for_view CalendarRoute 100 || fail "the calendar is not the page after \"Jetzt loslegen\""
+settle_views
+expect_running "the calendar after \"Jetzt loslegen\""
+
+# Waits until the program's log has a line with the text $1 (30 s), while
+# the program runs without a fault.
+expect_logged() {
+  for _ in $(seq 1 150); do
+    grep -qF "$1" "$WORK/app.log" && return 0
+    expect_running "waiting for \"$1\""
+    sleep 0.2
+  done
+  fail "$2"
+}
+# A checksum of the window's rectangle x y w h in a new screenshot.
+region_sum() {
+  screenshot
+  convert "$WORK/shot.png" -crop "${3}x${4}+$((X + $1))+$((Y + $2))" +repage rgb:- 2>/dev/null | md5sum
+}
+# Clicks at x y until the window's rectangle rx ry rw rh changes (a dialog
+# or a tab shown there), at most three times, each time waiting up to 5 s:
+# a busy machine may still be building the page under the first click.
+click_until_change() {
+  local x="$1" y="$2" rx="$3" ry="$4" rw="$5" rh="$6" message="$7" before
+  before="$(region_sum "$rx" "$ry" "$rw" "$rh")"
+  for _ in 1 2 3; do
+    click "$x" "$y" 0.25
+    for _ in $(seq 1 20); do
+      [ "$(region_sum "$rx" "$ry" "$rw" "$rh")" != "$before" ] && { sleep 0.5; return 0; }
+      expect_running "$message"
+      sleep 0.25
+    done
+  done
+  fail "$message"
+}
+# Clicks at x y until the view log names `object` once more (click_until_view)
+# and the program still runs without a fault.
+step() {
+  click_until_view "$@"
+  expect_running "$1"
+}
+
+# ---- 2. A therapist with working hours. Fixed places of the 1280 × 900 window.
+note "the calendar; a new therapist"
+step TherapistsRoute 47 175 2             # side menu "Therapeuten"
+step TherapistDetailRoute 1130 192 2.5    # "Therapeut erstellen"
+click 600 300 0.5                         # "Vorname"
+xdotool type --delay 30 "Lea"
+click 600 360 0.5                         # "Nachname"
+xdotool type --delay 30 "Sommer"
+click 1184 860 2                          # "Speichern"
+expect_logged "Therapeut gespeichert: Lea Sommer" "the new therapist was not saved"
+# The tab "Arbeitszeiten" (its cards in place of the master data's).
+click_until_change 882 92 16 140 1000 340 "the tab \"Arbeitszeiten\" did not open"
+click_until_change 1148 200 100 300 1000 300 "\"Bearbeiten\" opened no working-hours editor"
+note "working hours"
+# Monday from 00:00 to 23:00 ("+ Zeit", both times in the time pickers,
+# "Erstellen"), so that a slot anywhere in the grid's view is working time.
+click_until_change 131 568 400 370 480 160 "\"+ Zeit\" opened no \"Zeit erstellen\""
+click_until_change 453 439 490 370 300 60 "the start time opened no picker"
+click 515 440 0.3                         # the picker's hours
+xdotool key Down Down Down Down Down Down Down Down  # 08 → 00
+sleep 0.3
+click 730 502 1                           # "OK": the end's picker follows
+click 515 440 0.3
+xdotool key Up Up Up Up Up                # 18 → 23
+sleep 0.3
+click 730 502 1                           # "OK"
+click 796 501 1.5                         # "Erstellen"
+click 1110 677 2                          # "Speichern"
+expect_logged "Saved 1 working-hours rows of therapist" "the working hours were not saved"
+note "the therapist page left and opened again"
+# Left by its back arrow, opened again from the list, left by its back
+# arrow and the list by the side menu.
+step MainScaffold 27 67 2                 # back to "Therapeuten"
+step TherapistDetailRoute 307 400 2.5     # Lea Sommer's card
+step MainScaffold 27 67 2
+# The side menu's "Termine" (the calendar's page is built already: only the
+# window shows the change, its week's header where the list was).
+click_until_change 47 48 400 110 860 100 "the side menu's \"Termine\" did not show the calendar"
+
+# ---- 3. A new patient booked from a free slot: next week's Monday, in the
+# middle of what the grid shows (working time at any hour of the day).
+note "a booking"
+click 953 70 2                            # the next week
+settle_file "$WORK/app.log" 1
+step PatientSelectionRoute 525 550 2.5
+click 500 160 0.5                         # the search
+xdotool type --delay 30 "Anna Beispiel"
+sleep 1
+step PatientWizardRoute 1142 160 2.5      # "Patient erstellen"
+click 750 866 2                           # "Weiter" (the name from the search)
+click 640 392 0.5                         # "Telefon"
+xdotool type --delay 30 "030 1234567"
+sleep 0.5
+click 806 866 2                           # "Weiter"
+click 801 311 0.7                         # "Privat"
+click 806 866 2                           # "Weiter"
+click 529 866 2                           # "Ohne Rezept"
+click 806 866 3                           # "Patient und Termin erstellen"
+expect_logged "Termin wurde erstellt" "\"Patient und Termin erstellen\" booked no appointment"
+wait_for_view MainScaffold 50 || true
+expect_running "the booking"
+
+# ---- 4. The appointment's page from its tile (where the slot was clicked);
+# a tile rebuilt between the two clicks of a double click takes neither as
+# one, so the double click is made again (at most three times).
+note "the appointment's page"
 OPENED=0
 for _ in 1 2 3; do
   settle_file "$WORK/app.log" 1
-  find_tile
-  read -r CX CY <<<"$CENTRE"
-  pointer_to $((X + CX)) $((Y + CY))
+  before="$(views_of AppointmentDetailRoute)"
+  pointer_to $((X + 525)) $((Y + 590))
   xdotool click --repeat 2 --delay 80 1
-  wait_for_view AppointmentDetailRoute 100 && { OPENED=1; break; }
+  for _ in $(seq 1 50); do
+    [ "$(views_of AppointmentDetailRoute)" -gt "$before" ] && { OPENED=1; break; }
+    expect_running "the booked tile"
+    sleep 0.1
+  done
+  [ "$OPENED" = 1 ] && break
 done
-[ "$OPENED" = 1 ] || fail "a double click on the tile did not open AppointmentDetailRoute"
-[ "$(xdotool getwindowname "$WID")" = "Tolvane" ] || fail "the window title is $(xdotool getwindowname "$WID")"
+[ "$OPENED" = 1 ] || fail "a double click on the booked tile did not open AppointmentDetailRoute"
 # The "Termin" card at its newest logged place (window coordinates): the
 # kit's white card surface inside, on its right half where no text runs,
 # and the page's own background just left of the card. A busy machine may
 # paint the page a while after it was logged as opened, so the picture is
 # taken again (for at most 15 s) until the card's place shows its surface.
 CARD_SURFACE=FFFFFF
+INSIDE=""
 for _ in $(seq 1 30); do
   screenshot
-  CARD="$(grep '"object":"card_Termin"' "$WORK/views.jsonl" | tail -1)"
-  [ -n "$CARD" ] || { sleep 0.5; continue; }
-  KX="$(sed -E 's/.*"x":([0-9-]+).*/\1/' <<<"$CARD")"
-  KY="$(sed -E 's/.*"y":([0-9-]+).*/\1/' <<<"$CARD")"
-  KW="$(sed -E 's/.*"width":([0-9]+).*/\1/' <<<"$CARD")"
-  KH="$(sed -E 's/.*"height":([0-9]+).*/\1/' <<<"$CARD")"
-  INSIDE="$(pixel $((X + KX + KW - 24)) $((Y + KY + KH / 2)))"
+  view_geometry card_Termin || { sleep 0.5; continue; }
+  INSIDE="$(pixel $((X + VX + VW - 24)) $((Y + VY + VH / 2)))"
   [ "$INSIDE" = "$CARD_SURFACE" ] && break
   sleep 0.5
 done
-[ -n "$CARD" ] || fail "the view log names no \"Termin\" card"
+view_geometry card_Termin || fail "the view log names no \"Termin\" card"
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
-OUTSIDE="$(pixel $((X + KX - 6)) $((Y + KY + KH / 2)))"
+OUTSIDE="$(pixel $((X + VX - 6)) $((Y + VY + VH / 2)))"
 [ "$INSIDE" = "$CARD_SURFACE" ] ||
-  fail "the \"Termin\" card at $KX,$KY ($KW x $KH) shows #$INSIDE, not its surface #$CARD_SURFACE"
+  fail "the \"Termin\" card at $VX,$VY ($VW x $VH) shows #$INSIDE, not its surface #$CARD_SURFACE"
 [ "$OUTSIDE" != "$CARD_SURFACE" ] || fail "left of the \"Termin\" card is #$OUTSIDE as well: no card edge there"
-echo "first_day_window: ok (tile at $CX,$CY, \"Termin\" card at $KX,$KY)"
+step MainScaffold 27 67 2                 # back to the calendar
+
+# The patient's page from "Patienten", its new prescription's page, each
+# left by its back arrow.
+note "the patient's and the prescription's pages"
+step PatientsRoute 47 111 2
+settle_views
+step PatientDetailRoute 239 312 3         # Anna Beispiel
+click 740 92 2                            # "Rezepte / Termine"
+step PrescriptionDetailRoute 1160 860 3   # "Rezept erstellen"
+step PatientDetailRoute 27 67 2
+step MainScaffold 27 67 2
+
+# ---- 5. The window's close button ends the program without a fault.
+note "closing the window"
+close_and_expect_clean_exit
+echo "first_day_window: ok (\"Termin\" card at $VX,$VY)"

@@ -19,7 +19,25 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-fail() { echo "$NAME: FAIL: $*"; [ -f "$WORK/app.log" ] && tail -20 "$WORK/app.log"; exit 1; }
+# A failure keeps what explains it: the program's and the backend's logs,
+# the view log and a last screenshot go into a folder of their own under
+# <build folder>/test-logs/ (TOLVANE_WINDOW_FAILURES names another), as the
+# work folder itself is removed on exit.
+keep_failure() {
+  local base dir
+  base="${TOLVANE_WINDOW_FAILURES:-$(cd "$(dirname "${TOLVANE:-.}")/.." 2>/dev/null && pwd)/test-logs}"
+  dir="$base/$NAME-$(date -u +%Y%m%d-%H%M%S)-$$"
+  mkdir -p "$dir" || return 0
+  cp "$WORK"/*.log "$WORK"/*.jsonl "$WORK"/*.out "$dir"/ 2>/dev/null
+  [ -n "${DISPLAY:-}" ] && import -window root "$dir/failure.png" 2>/dev/null
+  echo "$NAME: logs and the last screenshot kept in $dir"
+}
+fail() {
+  echo "$NAME: FAIL: $*"
+  [ -f "$WORK/app.log" ] && tail -20 "$WORK/app.log"
+  keep_failure
+  exit 1
+}
 
 # Xvfb picks a free display itself and writes its number to the descriptor:
 # choosing one here and starting Xvfb after lets two tests started at once
@@ -283,3 +301,35 @@ view_geometry() {
   VH="$(sed -E 's/.*"height":([0-9]+).*/\1/' <<<"$line")"
 }
 
+# What the program's log shows of a fault that did not stop the test at
+# once: a sanitizer's report, glibc's heap checks ("malloc(): …", "double
+# free or corruption …"), an uncaught exception. Prints the first such line.
+fault_in_log() {
+  grep -m1 -E 'ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|SUMMARY: (Address|UndefinedBehavior)Sanitizer|malloc\(\)|free\(\)|double free|corrupted (double-linked|size)|unaligned tcache|terminate called' \
+    "$WORK/app.log" 2>/dev/null
+}
+# Fails when the program's log shows a fault (fault_in_log) or the program
+# has ended; $1 names the step.
+expect_running() {
+  local line
+  line="$(fault_in_log)"
+  [ -z "$line" ] || fail "$1: the program reported a fault: $line"
+  kill -0 "$APP_PID" 2>/dev/null || fail "$1: tolvane has ended"
+}
+# Closes the window by the caption's close button (the last 46 px of the
+# top 32 px) and expects the program to end by itself with status 0 and no
+# fault in its log.
+close_and_expect_clean_exit() {
+  expect_running "before closing the window"
+  xdotool mousemove --sync $((X + WIDTH - 23)) $((Y + 16)) click 1
+  for _ in $(seq 1 200); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$APP_PID" 2>/dev/null && fail "tolvane still runs 20 s after the close button"
+  local code
+  wait "$APP_PID"
+  code=$?
+  APP_PID=""
+  local line
+  line="$(fault_in_log)"
+  [ -z "$line" ] || fail "the program reported a fault: $line"
+  [ "$code" -eq 0 ] || fail "tolvane ended with $code after the close button"
+}
