@@ -244,7 +244,7 @@ OPENED=0
 for _ in 1 2 3; do
   settle_file "$WORK/app.log" 1
   before="$(views_of AppointmentDetailRoute)"
-  pointer_to $((X + 525)) $((Y + 590))
+  pointer_to $((X + 525)) $((Y + 550))
   xdotool click --repeat 2 --delay 80 1
   for _ in $(seq 1 50); do
     [ "$(views_of AppointmentDetailRoute)" -gt "$before" ] && { OPENED=1; break; }

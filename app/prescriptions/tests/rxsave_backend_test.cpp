@@ -346,7 +346,11 @@ TEST_F(RxSave, ARefusedUpdateRemovesTheNewFileKeepsTheOldOneAndStaysInEditMode) 
   rx->scanImageBytes = pngOf(100, 80);
   const int objectsBefore = storedImageCount();
   // Another device removed the row: the update changes no row.
-  await(client.from("prescription_treatment").eq("prescription_id", id).remove().execute());
+  // A member's delete names its rows by id.
+  const Json links = await(client.from("prescription_treatment").select("id").eq("prescription_id", id).execute());
+  QList<FilterValue> linkIds;
+  for (const Json& link : links) linkIds.append(link.at("id").get<qint64>());
+  if (!linkIds.isEmpty()) await(client.from("prescription_treatment").remove().in("id", linkIds).execute());
   await(client.from("prescription").eq("id", id).remove().execute());
 
   EXPECT_FALSE(await(rx->save()));
