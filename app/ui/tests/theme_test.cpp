@@ -171,9 +171,15 @@ TEST(ThemeTest, AFontFileIsAddedFromItsUnpackedCopyAndABrokenCopyIsMadeAgain) {
       found << it.next();
     return found;
   };
-  auto families = [](int id) { return id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id); };
+  // The faces this test adds go again at its end, so that the font matching of
+  // the tests after it sees only the application's own faces.
+  QList<int> added;
+  auto families = [&added](int id) {
+    if (id >= 0) added.append(id);
+    return id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+  };
 
-  // The first time the file itself is added and the copy is made beside the start.
+  // The first time the copy is made, and added.
   EXPECT_TRUE(families(addFontFile(font)).contains(QStringLiteral("Lexend")));
   fontUnpacking().waitForDone();
   QStringList made = copies();
@@ -184,7 +190,7 @@ TEST(ThemeTest, AFontFileIsAddedFromItsUnpackedCopyAndABrokenCopyIsMadeAgain) {
   EXPECT_EQ(copy.read(4), QByteArray("\x00\x01\x00\x00", 4));  // a plain TrueType file
   copy.close();
 
-  // A copy that is not a font: the file itself is added, and the copy made again next time.
+  // A copy that is not a font is made again.
   ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
   copy.write("not a font");
   copy.close();
@@ -195,6 +201,7 @@ TEST(ThemeTest, AFontFileIsAddedFromItsUnpackedCopyAndABrokenCopyIsMadeAgain) {
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_EQ(copy.read(4), QByteArray("\x00\x01\x00\x00", 4));
 
+  for (int id : added) QFontDatabase::removeApplicationFont(id);
   if (before.isNull())
     qunsetenv("XDG_CACHE_HOME");
   else

@@ -92,7 +92,13 @@ int addFontFile(const QString& path) {
         // An unreadable copy is made again.
         QFile::remove(copy);
       }
-      fontUnpacking().start([path, copy] { unpackFont(path, copy); });
+      // Made now rather than beside the start: a packed face added directly
+      // is matched by other weights than its unpacked copy, so the first
+      // start would draw headings from another face than every later one.
+      if (unpackFont(path, copy)) {
+        const int id = QFontDatabase::addApplicationFont(copy);
+        if (id >= 0) return id;
+      }
     }
   }
   return QFontDatabase::addApplicationFont(path);

@@ -14,8 +14,8 @@ QStringList loadApplicationFonts();
 // Adds one font file as QFontDatabase::addApplicationFont does (its id, or
 // -1). A WOFF2 file is added from its unpacked copy in the cache folder
 // (unpacking it at every start cost more than the rest of the start); the
-// first time, and after an unreadable copy, the file itself is added and the
-// copy is made on fontUnpacking().
+// first time, and after an unreadable copy, the copy is made at once, so the
+// first start draws from the same faces as every later one.
 int addFontFile(const QString& path);
 
 // The one worker thread that makes the unpacked copies.
