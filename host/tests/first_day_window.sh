@@ -240,11 +240,25 @@ expect_running "the booking"
 # a tile rebuilt between the two clicks of a double click takes neither as
 # one, so the double click is made again (at most three times).
 note "the appointment's page"
+# The tile's place is read from a screenshot (the first row of its green in
+# the Monday column below the day header): the grid's scroll position follows
+# the time of day, so a fixed point can miss it.
+booked_tile_y() {
+  local top=$((Y + 200)) y r g b
+  screenshot
+  convert "$WORK/shot.png" -crop 1x600+$((X + 525))+"$top" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/^0,\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' |
+    while read -r y r g b; do
+      if [ "$g" -gt $((r + 50)) ] && [ "$g" -gt $((b + 30)) ]; then echo $((top + y + 12)); break; fi
+    done
+}
 OPENED=0
 for _ in 1 2 3; do
   settle_file "$WORK/app.log" 1
   before="$(views_of AppointmentDetailRoute)"
-  pointer_to $((X + 525)) $((Y + 550))
+  ty="$(booked_tile_y)"
+  [ -n "$ty" ] || ty=$((Y + 550))
+  pointer_to $((X + 525)) "$ty"
   xdotool click --repeat 2 --delay 80 1
   for _ in $(seq 1 50); do
     [ "$(views_of AppointmentDetailRoute)" -gt "$before" ] && { OPENED=1; break; }
