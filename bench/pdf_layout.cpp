@@ -42,7 +42,7 @@ Office practice() {
 // Rows as high as 300 of them need for twelve pages.
 constexpr double kRowPadding = 2.5;
 
-PdfDocumentSpec appointmentList(int rows) {
+PdfDocumentPlan appointmentList(int rows) {
   const Office office = practice();
   const PdfLayoutContext ctx = PdfLayoutContext::create(office);
   PdfTable table;
@@ -81,10 +81,10 @@ struct Measured {
 };
 
 Measured measure(int rows, int rounds) {
-  const PdfDocumentSpec spec = appointmentList(rows);
+  const PdfDocumentPlan plan = appointmentList(rows);
   std::vector<double> ms;
   int pages = 0;
-  (void)writePdfDocument(spec);  // warm up: fonts opened, caches filled
+  (void)writePdfDocument(plan);  // warm up: fonts opened, caches filled
   for (int i = 0; i < rounds; ++i) {
     QElapsedTimer timer;
     timer.start();

@@ -835,7 +835,7 @@ struct PlacedPage {
 class PdfLayoutResult {
  public:
   QList<PlacedPage> pages;
-  std::shared_ptr<const PdfDocumentSpec> spec;  // keeps the runs the pages point to
+  std::shared_ptr<const PdfDocumentPlan> plan;  // keeps the runs the pages point to
 };
 
 namespace {
@@ -852,12 +852,12 @@ Laid footerOf(const PdfPageRun& run, int number, int count) {
 
 // Lays the runs out on pages, leaving room for footers that assume
 // `assumedCount` pages.
-QList<PlacedPage> flow(const PdfDocumentSpec& spec, int assumedCount) {
+QList<PlacedPage> flow(const PdfDocumentPlan& plan, int assumedCount) {
   // No layout needs more pages than this; a block that cannot be placed
   // would otherwise start page after page.
   constexpr qsizetype kMaxPages = 10000;
   QList<PlacedPage> pages;
-  for (const PdfPageRun& run : spec.runs) {
+  for (const PdfPageRun& run : plan.runs) {
     const PdfPageTheme& theme = run.theme;
     const Constraints body = contentConstraints(theme);
     double y = 0, bottom = 0;
@@ -943,15 +943,15 @@ QPageLayout pageLayoutOf(const PdfPageTheme& theme) {
 
 }  // namespace
 
-std::shared_ptr<const PdfLayoutResult> layoutPdfDocument(const PdfDocumentSpec& spec) {
+std::shared_ptr<const PdfLayoutResult> layoutPdfDocument(const PdfDocumentPlan& plan) {
   auto result = std::make_shared<PdfLayoutResult>();
-  result->spec = std::make_shared<PdfDocumentSpec>(spec);
+  result->plan = std::make_shared<PdfDocumentPlan>(plan);
   // First with footers for one page; when the count then differs and a
   // footer changes its height with it, the flow is repeated with the count.
   int assumed = 1;
   QList<PlacedPage> pages;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    pages = flow(*result->spec, assumed);
+    pages = flow(*result->plan, assumed);
     const int count = int(pages.size());
     bool same = true;
     for (int i = 0; i < count; ++i) {
@@ -1006,8 +1006,8 @@ QByteArray paintPdfDocument(const PdfLayoutResult& result, const QString& title)
   return pdf;
 }
 
-QByteArray writePdfDocument(const PdfDocumentSpec& spec) {
-  return paintPdfDocument(*layoutPdfDocument(spec), spec.title);
+QByteArray writePdfDocument(const PdfDocumentPlan& plan) {
+  return paintPdfDocument(*layoutPdfDocument(plan), plan.title);
 }
 
 }  // namespace tolvane::documents

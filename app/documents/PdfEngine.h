@@ -241,7 +241,7 @@ struct PdfPageRun {
   PdfPageCallback footer;
 };
 
-struct PdfDocumentSpec {
+struct PdfDocumentPlan {
   QString title;
   QList<PdfPageRun> runs;  // each starts on a new page
 };
@@ -250,11 +250,11 @@ struct PdfDocumentSpec {
 // out with the final page count (the flow is repeated when a first count
 // changed a footer's height).
 class PdfLayoutResult;
-std::shared_ptr<const PdfLayoutResult> layoutPdfDocument(const PdfDocumentSpec& spec);
+std::shared_ptr<const PdfLayoutResult> layoutPdfDocument(const PdfDocumentPlan& plan);
 int pageCountOf(const PdfLayoutResult& result);
 // Paints the laid out pages into PDF bytes.
 QByteArray paintPdfDocument(const PdfLayoutResult& result, const QString& title);
 // Both steps.
-QByteArray writePdfDocument(const PdfDocumentSpec& spec);
+QByteArray writePdfDocument(const PdfDocumentPlan& plan);
 
 }  // namespace tolvane::documents

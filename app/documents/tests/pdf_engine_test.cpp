@@ -33,7 +33,7 @@ class PdfEngine : public ::testing::Test {
   }
 };
 
-PdfDocumentSpec oneRun(const QList<PdfBlock>& body, PdfPageCallback footer = {}) {
+PdfDocumentPlan oneRun(const QList<PdfBlock>& body, PdfPageCallback footer = {}) {
   PdfPageRun run;
   run.theme.margins = QMarginsF(kMargin, kMargin, kMargin, kMargin);
   run.body = body;
@@ -316,12 +316,12 @@ TEST_F(PdfEngine, ABlockTallerThanAPageTakesAPageOfItsOwnAndNoBlankOneBefore) {
 }
 
 TEST_F(PdfEngine, EachRunStartsOnANewPageOfItsOwnSize) {
-  PdfDocumentSpec spec = oneRun({pdfText(QStringLiteral("Erste"), style())});
+  PdfDocumentPlan plan = oneRun({pdfText(QStringLiteral("Erste"), style())});
   PdfPageRun a6;
   a6.theme.pageSize = pdfpage::a6;
   a6.body = {pdfText(QStringLiteral("Zweite"), style())};
-  spec.runs.append(a6);
-  const QByteArray pdf = writePdfDocument(spec);
+  plan.runs.append(a6);
+  const QByteArray pdf = writePdfDocument(plan);
   QBuffer buffer;
   buffer.setData(pdf);
   buffer.open(QIODevice::ReadOnly);
