@@ -88,8 +88,8 @@ Measured measure(int rows, int rounds) {
   for (int i = 0; i < rounds; ++i) {
     QElapsedTimer timer;
     timer.start();
-    const auto laid = layoutPdfDocument(spec);
-    const QByteArray pdf = paintPdfDocument(*laid, spec.title);
+    const auto laid = layoutPdfDocument(plan);
+    const QByteArray pdf = paintPdfDocument(*laid, plan.title);
     ms.push_back(double(timer.nsecsElapsed()) / 1e6);
     pages = pageCountOf(*laid);
     if (pdf.isEmpty()) std::abort();
