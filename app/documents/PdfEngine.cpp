@@ -589,6 +589,8 @@ class PainterNode : public Node {
   PdfPaintFunction paint_;
 };
 
+class PageBreakNode : public EmptyNode {};
+
 class KeepTogetherNode : public Node {
  public:
   explicit KeepTogetherNode(PdfBlock child) : child_(std::move(child)) {}
@@ -819,6 +821,7 @@ PdfBlock pdfQrCode(const QrMatrix& matrix, double size, int quietModules) {
 }
 
 PdfBlock pdfKeepTogether(const PdfBlock& child) { return PdfBlock(std::make_shared<KeepTogetherNode>(child)); }
+PdfBlock pdfPageBreak() { return PdfBlock(std::make_shared<PageBreakNode>()); }
 PdfBlock pdfTable(const PdfTable& table) { return PdfBlock(std::make_shared<TableNode>(table)); }
 
 // ---- documents
@@ -876,6 +879,11 @@ QList<PlacedPage> flow(const PdfDocumentPlan& plan, int assumedCount) {
       const PdfBlock block = queue.front();
       const double room = bottom - y;
       const bool emptyPage = pages.last().items.isEmpty();
+      if (dynamic_cast<const PageBreakNode*>(&block.node())) {
+        queue.pop_front();
+        if (!emptyPage) startPage();
+        continue;
+      }
       // A division exists only where the block does not fit whole; asking
       // for it first spares measuring all of a long table on every page.
       if (Split parts = block.node().split(body, room, emptyPage)) {

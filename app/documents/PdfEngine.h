@@ -185,6 +185,10 @@ PdfBlock pdfQrCode(const QrMatrix& matrix, double size, int quietModules = 0);
 // Never split over two pages: it moves whole to the next page, unless it
 // does not fit on a page of its own.
 PdfBlock pdfKeepTogether(const PdfBlock& child);
+// Among a page run's body blocks: the blocks after it start on a new page
+// (nothing happens on a page that is still empty). Inside another block it
+// is an empty block.
+PdfBlock pdfPageBreak();
 
 // ---- tables
 

@@ -71,6 +71,30 @@ PdfBlock filled(std::optional<double> width, double height, QColor color) {
   return pdfPainter(width, height, [color](QPainter& p, const QSizeF& size) { p.fillRect(QRectF(QPointF(), size), color); });
 }
 
+TEST_F(PdfEngine, APageBreakStartsTheFollowingBlocksOnANewPageUnlessThePageIsEmpty) {
+  const PdfBlock text = pdfText(QStringLiteral("Anlage"), style());
+  struct Case {
+    const char* name;
+    QList<PdfBlock> body;
+    QStringList pages;  // the text each page holds
+  };
+  const QList<Case> cases{
+      {"between two blocks", {pdfText(QStringLiteral("Brief"), style()), pdfPageBreak(), text}, {"Brief", "Anlage"}},
+      {"at the start of the run", {pdfPageBreak(), text}, {"Anlage"}},
+      {"twice in a row", {pdfText(QStringLiteral("Brief"), style()), pdfPageBreak(), pdfPageBreak(), text},
+       {"Brief", "Anlage"}},
+      {"inside a column", {pdfColumn({pdfText(QStringLiteral("Brief"), style()), pdfPageBreak(), text})},
+       {"Brief\nAnlage"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList pages = pdfPageTexts(writePdfDocument(oneRun(c.body)));
+    ASSERT_EQ(pages.size(), c.pages.size());
+    for (qsizetype i = 0; i < pages.size(); ++i)
+      EXPECT_EQ(pages[i].simplified(), QString(c.pages[i]).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+  }
+}
+
 TEST_F(PdfEngine, ASingleLineIsClippedOrScaledDownToItsWidth) {
   const QString text = QStringLiteral("Ein recht langer Text in einer Zeile");
   PdfTextOptions overflow;
