@@ -43,7 +43,7 @@ LetterContext buildLetterContext(const Office& office, const Patient& patient, c
   c.office = office;
   c.logoBytes = options.logoBytes;
   const QString first = patient.firstName.trimmed(), last = patient.lastName.trimmed();
-  c.patientName = (patient.firstName + QLatin1Char(' ') + patient.lastName).trimmed();
+  c.patientName = joinNonEmpty({first, last});
   c.streetLine = joinNonEmpty({trimmedText(patient.street), trimmedText(patient.houseNumber)});
   c.cityLine = joinNonEmpty({trimmedText(patient.zip), trimmedText(patient.city)});
   if (prescription) c.prescriptionDate = prescription->issueDate ? prescription->issueDate : prescription->date;
