@@ -214,7 +214,8 @@ InvoiceLayoutInput invoiceLayoutInput(const InvoiceDocumentSource& src) {
   } else {
     QList<DateTime> dates = parseServiceDates(src.invoice.serviceDates).value_or(QList<DateTime>());
     if (dates.isEmpty())
-      for (const Appointment& a : src.appointments) dates.append(a.start);
+      for (const Appointment& a : src.appointments)
+        if (countsTowardsInvoiceLines(a)) dates.append(a.start);
     for (const DateTime& d : dates) {
       const DateTime local = d.toLocal();
       in.treatmentChips.append({formatGermanDate(local), weekdayAbbreviation(local.weekday())});

@@ -219,6 +219,11 @@ QList<std::optional<QString>> duplicateReceiptCopyLabels() {
   return {QString::fromUtf8("Exemplar für den Patienten"), QString::fromUtf8("Exemplar für die Praxis")};
 }
 
+QList<std::optional<QString>> receiptCopyLabels(const Office& office) {
+  if (office.coPaymentReceiptDuplicate.value_or(false)) return duplicateReceiptCopyLabels();
+  return {std::nullopt};
+}
+
 PdfDocumentPlan buildCoPaymentRequestPdf(const LetterContext& letter, GkvCoPaymentPdfKind kind,
                                          const QList<std::optional<QString>>& copyLabels) {
   const PdfLayoutContext ctx = PdfLayoutContext::create(letter.office, letter.logoBytes);

@@ -31,5 +31,7 @@ QByteArray writeCoPaymentLetterPdf(const LetterContext& letter, GkvCoPaymentPdfK
 
 // The two labelled copies of a receipt printed twice.
 QList<std::optional<QString>> duplicateReceiptCopyLabels();
+// Those two when the practice prints receipts twice, else one copy without a label.
+QList<std::optional<QString>> receiptCopyLabels(const Office& office);
 
 }  // namespace tolvane::documents

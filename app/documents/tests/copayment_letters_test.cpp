@@ -67,8 +67,10 @@ bool has(const QString& text, const QString& pattern) { return text.contains(QRe
 
 TEST_F(CoPaymentLetters, AReceiptPrintedTwiceGivesTwoLabelledRunsCountedOverTheDocument) {
   PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
+  LetterContext twice = letter();
+  twice.office.coPaymentReceiptDuplicate = true;
   const QByteArray pdf =
-      writeCoPaymentLetterPdf(letter(), GkvCoPaymentPdfKind::receipt, duplicateReceiptCopyLabels());
+      writeCoPaymentLetterPdf(twice, GkvCoPaymentPdfKind::receipt, receiptCopyLabels(twice.office));
   keep(pdf, QStringLiteral("receipt-duplicate.pdf"));
   EXPECT_EQ(pageCount(pdf), 2);
   const QStringList p = pages(pdf);
@@ -90,7 +92,8 @@ TEST_F(CoPaymentLetters, AReceiptPrintedTwiceGivesTwoLabelledRunsCountedOverTheD
     EXPECT_FALSE(p[i].contains(QStringLiteral("IBAN")));
   }
   // One copy without a label: one page, no label box and no page text.
-  const QByteArray single = writeCoPaymentLetterPdf(letter(), GkvCoPaymentPdfKind::receipt);
+  const QByteArray single =
+      writeCoPaymentLetterPdf(letter(), GkvCoPaymentPdfKind::receipt, receiptCopyLabels(letter().office));
   EXPECT_EQ(pageCount(single), 1);
   const QString one = pages(single).join(QString());
   EXPECT_FALSE(one.contains(QStringLiteral("Exemplar")));

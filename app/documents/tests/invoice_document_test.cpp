@@ -331,9 +331,13 @@ TEST_F(InvoiceLetters, ChipsComeFromTheCountTheServiceDatesOrTheAppointments) {
             (QList<InvoiceTreatmentChip>{{QStringLiteral("3 Behandlungen"), QString()}}));
   s.invoice.serviceCount = 0;
   s.invoice.serviceDates.reset();
-  Appointment a;
+  Appointment a, cancelled, noShow;
   a.start = DateTime::local(2025, 3, 8, 10);
-  s.appointments = {a};
+  cancelled.start = DateTime::local(2025, 3, 9, 10);
+  cancelled.status = QStringLiteral("canceledLate");
+  noShow.start = DateTime::local(2025, 3, 10, 10);
+  noShow.status = QStringLiteral("didNotShowUp");
+  s.appointments = {a, cancelled, noShow};
   EXPECT_EQ(invoiceLayoutInput(s).treatmentChips,
             (QList<InvoiceTreatmentChip>{{QStringLiteral("08.03.2025"), QStringLiteral("Sa")}}));
 }
