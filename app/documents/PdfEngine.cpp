@@ -822,6 +822,10 @@ PdfBlock pdfQrCode(const QrMatrix& matrix, double size, int quietModules) {
 
 PdfBlock pdfKeepTogether(const PdfBlock& child) { return PdfBlock(std::make_shared<KeepTogetherNode>(child)); }
 PdfBlock pdfPageBreak() { return PdfBlock(std::make_shared<PageBreakNode>()); }
+
+QSizeF pdfMeasure(const PdfBlock& block, double maxWidth) {
+  return block.node().layout(Constraints{0, std::max(0.0, maxWidth), 0, kInf}).size;
+}
 PdfBlock pdfTable(const PdfTable& table) { return PdfBlock(std::make_shared<TableNode>(table)); }
 
 // ---- documents

@@ -225,6 +225,10 @@ struct PdfTable {
 // Splits between rows when it runs over a page.
 PdfBlock pdfTable(const PdfTable& table);
 
+// The size a block takes when it may be at most `maxWidth` wide (and as
+// high as it likes): for a box that should be as wide as its text.
+QSizeF pdfMeasure(const PdfBlock& block, double maxWidth);
+
 // ---- documents
 
 struct PdfPageTheme {

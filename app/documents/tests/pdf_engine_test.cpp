@@ -95,6 +95,22 @@ TEST_F(PdfEngine, APageBreakStartsTheFollowingBlocksOnANewPageUnlessThePageIsEmp
   }
 }
 
+TEST_F(PdfEngine, AMeasuredTextIsAsWideAsItsWidestLineWithinTheLimit) {
+  const PdfBlock shortText = pdfText(QStringLiteral("kurz"), style());
+  const PdfBlock longText = pdfText(QString(QStringLiteral("ein langer Satz ")).repeated(20), style());
+  const QSizeF one = pdfMeasure(shortText, 400);
+  EXPECT_GT(one.width(), 10);
+  EXPECT_LT(one.width(), 60);
+  const QSizeF wrapped = pdfMeasure(longText, 200);
+  EXPECT_LE(wrapped.width(), 200);
+  EXPECT_GT(wrapped.width(), 150);
+  EXPECT_GT(wrapped.height(), 5 * one.height());
+  // Laid out in a box of the measured width, the text keeps its line count.
+  PdfBoxOptions exact;
+  exact.width = pdfMeasure(longText, 300).width();
+  EXPECT_DOUBLE_EQ(pdfMeasure(pdfBox(exact, longText), 500).height(), pdfMeasure(longText, 300).height());
+}
+
 TEST_F(PdfEngine, ASingleLineIsClippedOrScaledDownToItsWidth) {
   const QString text = QStringLiteral("Ein recht langer Text in einer Zeile");
   PdfTextOptions overflow;
