@@ -66,6 +66,28 @@ PdfBlock imagePage(const QList<PdfBlock>& above, const QImage& image) {
   return pdfBox(page, pdfColumn(children, {.cross = PdfCrossAxis::stretch}));
 }
 
+// The e-mail's text in a frame as wide as the text needs. One row per line
+// of the text, so that a text longer than the page goes on on the next page
+// within its frame instead of being cut off at the page's edge.
+PdfBlock emailBodyFrame(const PdfTextStyle& textStyle, const QString& text) {
+  constexpr double kInner = 10;
+  const double content = pdfpage::a4.width() - 2 * kCoverMargin;
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  // Half a point spare: the frame's line must not wrap a word its measure kept.
+  const double width =
+      std::min(content, pdfMeasure(pdfText(text, textStyle), content - 2 * kInner).width() + 2 * kInner + 0.5);
+  PdfTable frame;
+  frame.columns = {PdfColumnWidth::fixed(width)};
+  const PdfBorderSide side{1, kEmailBorder};
+  frame.border.top = frame.border.right = frame.border.bottom = frame.border.left = side;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QMarginsF inner(kInner, i == 0 ? kInner : 0, kInner, i + 1 == lines.size() ? kInner : 0);
+    // An empty line keeps the height of one.
+    frame.rows.append({{pdfPadding(inner, pdfText(lines[i].isEmpty() ? QStringLiteral(" ") : lines[i], textStyle))}, {}});
+  }
+  return pdfTable(frame);
+}
+
 QString isoDate(const std::optional<DateTime>& value) {
   return value ? formatIsoDate(value->toLocal()) : QString();
 }
@@ -219,16 +241,13 @@ PdfBlock buildDossierCover(const DossierTheme& theme, const InvoiceDossierInput&
 PdfBlock buildDossierEmailPage(const DossierTheme& theme, const SentEmail& e) {
   const auto row = [&](const QString& label, const QString& value) { return dossierFieldRow(theme, label, value); };
   const QString title = trimmedText(e.templateTitle);
-  PdfBoxOptions box;
-  box.padding = QMarginsF(10, 10, 10, 10);
-  box.decoration.border = PdfBorder::all(1, kEmailBorder);
   return leftColumn({dossierSectionHeading(theme, QStringLiteral("E-Mail")), pdfGap(0, 8),
                      row(QStringLiteral("Datum"), dossierEmailDateText(e.sentAt.value_or(e.createdAt))),
                      row(QString::fromUtf8("Empfänger"), e.recipientEmail),
                      row(QStringLiteral("Absender"), trimmedText(e.senderEmail)),
                      row(QStringLiteral("Vorlage"), title.isEmpty() ? e.templateIdentifier : title),
                      row(QStringLiteral("Status"), e.status), row(QStringLiteral("Betreff"), e.subject),
-                     pdfGap(0, 12), pdfBox(box, pdfText(emailBodyToText(e.body), style(theme.regular, 10)))});
+                     pdfGap(0, 12), emailBodyFrame(style(theme.regular, 10), emailBodyToText(e.body))});
 }
 
 PdfBlock buildEmbeddedPdfPage(const DossierTheme& theme, const QString& title, const QImage& page, bool first) {

@@ -250,6 +250,24 @@ TEST_F(InvoiceDossier, ABrokenPdfGivesTheFailurePageAndMissingPartsAreLeftOut) {
   EXPECT_TRUE(pages[1].contains(QStringLiteral("Rechnung-PDF konnte nicht eingebettet werden.")));
 }
 
+TEST_F(InvoiceDossier, AnEmailLongerThanAPageGoesOnOnTheNextPage) {
+  PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
+  InvoiceDossierInput in = input();
+  QStringList lines;
+  for (int i = 1; i <= 120; ++i) lines.append(QStringLiteral("Zeile %1 der Nachricht").arg(i));
+  in.emails.first().body = lines.join(QStringLiteral("<br>"));
+  const QByteArray pdf = InvoiceDossierService().build(in);
+  keep(pdf, QStringLiteral("dossier-long-email.pdf"));
+  const int count = pageCount(pdf);
+  ASSERT_GE(count, 3);
+  const QStringList pages = text(pdf).split(QLatin1Char('\f'));
+  ASSERT_GE(pages.size(), count);
+  const QString mail = pages.mid(1, count - 1).join(QString());
+  for (int i = 1; i <= 120; ++i) EXPECT_TRUE(mail.contains(QStringLiteral("Zeile %1 der").arg(i))) << i;
+  EXPECT_TRUE(pages[1].contains(QStringLiteral("Betre")));
+  EXPECT_TRUE(pages[count - 1].contains(QStringLiteral("Zeile 120 der Nachricht")));
+}
+
 TEST_F(InvoiceDossier, LettersSignedDocumentsAndTheScanFollowInTheirOrder) {
   PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
   InvoiceDossierInput in = input();
