@@ -160,9 +160,12 @@ PdfBlock pdfText(const QString& text, const PdfTextStyle& style, const PdfTextOp
 PdfBlock pdfRichText(const QList<PdfSpan>& spans, const PdfTextOptions& options = {});
 // The image fitted into the given size with its proportions kept, placed by
 // the alignment; a missing width or height comes from the other one (or
-// from the room given).
+// from the room given). The writer stores an image as JPEG unless it is
+// to stay lossless (codes, drawings with sharp edges).
+enum class PdfImageEncoding { compact, lossless };
 PdfBlock pdfImage(const QImage& image, std::optional<double> width, std::optional<double> height,
-                  PdfAlignment alignment = PdfAlignment::center());
+                  PdfAlignment alignment = PdfAlignment::center(),
+                  PdfImageEncoding encoding = PdfImageEncoding::compact);
 PdfBlock pdfBox(const PdfBoxOptions& options, std::optional<PdfBlock> child = std::nullopt);
 PdfBlock pdfPadding(const QMarginsF& padding, const PdfBlock& child);
 PdfBlock pdfGap(double width, double height);
