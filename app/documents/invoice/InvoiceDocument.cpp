@@ -385,7 +385,8 @@ PdfBlock buildInvoicePaymentQrBlock(const InvoiceLayoutInput& in) {
   qrBox.padding = QMarginsF(4.5, 4.5, 4.5, 4.5);
   qrBox.decoration.fill = Qt::white;
   qrBox.decoration.radius = 6;
-  const PdfBlock qr = pdfBox(qrBox, pdfImage(in.paymentQrImage.value_or(QImage()), std::nullopt, std::nullopt));
+  const PdfBlock qr = pdfBox(qrBox, pdfImage(in.paymentQrImage.value_or(QImage()), std::nullopt, std::nullopt,
+                                                       PdfAlignment::center(), PdfImageEncoding::lossless));
 
   QList<PdfLabelValue> pairs{{QString::fromUtf8("Empfänger"), nonEmptyOr(office.name, QStringLiteral("Ihre Praxis"))},
                              {QStringLiteral("Betrag"), formatCentsWithEur(in.openCents)}};

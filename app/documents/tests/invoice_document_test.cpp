@@ -418,6 +418,24 @@ TEST_F(InvoiceLetters, ALongInvoiceRunsOverTwoPagesWithTheTableHeaderOnBoth) {
   }
 }
 
+// The boxes (in points from the top left) of the words on page 1 that read `word`.
+QList<QRectF> wordBoxes(const QByteArray& pdf, const QString& word) {
+  const QString html = runPdfTool(pdfTool(QStringLiteral("pdftotext")),
+                                  {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                   QStringLiteral("1"), QStringLiteral("{pdf}"), QStringLiteral("-")},
+                                  pdf);
+  static const QRegularExpression re(QStringLiteral(
+      "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+  QList<QRectF> boxes;
+  for (auto it = re.globalMatch(html); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (m.captured(5) == word)
+      boxes.append(QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                          QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
+  }
+  return boxes;
+}
+
 // Page 1 rendered at 150 dpi and read by zbarimg: exactly the payload.
 QString decodedQr(const QByteArray& pdf) {
   const QString pdftoppm = pdfTool(QStringLiteral("pdftoppm")), zbarimg = pdfTool(QStringLiteral("zbarimg"));
@@ -454,6 +472,26 @@ TEST_F(InvoiceLetters, TheCodeOnPageOneDecodesToThePayloadOfTheOpenAmount) {
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Bereits gezahlt\\s+- 11,00 EUR"))));
   EXPECT_TRUE(text.contains(QStringLiteral("Scannen Sie den Code")));
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("IBAN\\s+DE02 1203 0000 0000 2020 51"))));
+
+  // The code is the one image of page 1, drawn from its 240 pixels square
+  // and stored without loss (no JPEG blur at the modules' edges).
+  const QString images = runPdfTool(pdfTool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), QStringLiteral("{pdf}")}, pdf);
+  EXPECT_TRUE(images.contains(QRegularExpression(QStringLiteral("\\n\\s+1\\s+0\\s+image\\s+240\\s+240\\s+\\S+\\s+\\d+\\s+\\d+\\s+image\\s"))))
+      << images.toStdString();
+  // Positions: the content starts 25 mm from the left and ends 20 mm from
+  // the right; the QR box (12 inside its frame, 72 wide, 15 apart) comes
+  // before the column of the payment texts, and the total bar's amount ends
+  // 12 inside the right edge.
+  const double left = 25 * kPdfMm, right = pdfpage::a4.width() - 20 * kPdfMm;
+  const QList<QRectF> bequem = wordBoxes(pdf, QStringLiteral("Bequem"));
+  ASSERT_EQ(bequem.size(), 1);
+  EXPECT_NEAR(bequem[0].left(), left + 12 + 72 + 15, 1.5);
+  const QList<QRectF> open = wordBoxes(pdf, QStringLiteral("EUR"));
+  ASSERT_FALSE(open.isEmpty());
+  double rightmost = 0;
+  for (const QRectF& box : open) rightmost = std::max(rightmost, box.right());
+  EXPECT_NEAR(rightmost, right - 12, 1.5);
+  EXPECT_LT(bequem[0].top(), pdfpage::a4.height() - 44);
 }
 
 TEST_F(InvoiceLetters, ACancellationShowsItsTitleAndSentenceAndNoCode) {
