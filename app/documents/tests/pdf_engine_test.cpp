@@ -111,6 +111,27 @@ TEST_F(PdfEngine, AMeasuredTextIsAsWideAsItsWidestLineWithinTheLimit) {
   EXPECT_DOUBLE_EQ(pdfMeasure(pdfBox(exact, longText), 500).height(), pdfMeasure(longText, 300).height());
 }
 
+TEST_F(PdfEngine, AnImageIsStoredAsJpegUnlessItIsToStayLossless) {
+  PDF_TOOL_OR_SKIP(pdfimages, "pdfimages");
+  QImage image(64, 64, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      if ((x / 8 + y / 8) % 2) image.setPixel(x, y, qRgb(0, 0, 0));
+  for (const auto& [encoding, stored] : {std::pair{PdfImageEncoding::compact, "jpeg"},
+                                         std::pair{PdfImageEncoding::lossless, "image"}}) {
+    SCOPED_TRACE(stored);
+    const QByteArray pdf =
+        writePdfDocument(oneRun({pdfImage(image, 100, 100, PdfAlignment::center(), encoding)}));
+    const QStringList lines =
+        runPdfTool(pdfimages, {QStringLiteral("-list"), QStringLiteral("{pdf}")}, pdf).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    const QStringList fields = lines[2].simplified().split(QLatin1Char(' '));
+    ASSERT_GE(fields.size(), 9);
+    EXPECT_EQ(fields[8], QLatin1String(stored));
+  }
+}
+
 TEST_F(PdfEngine, ASingleLineIsClippedOrScaledDownToItsWidth) {
   const QString text = QStringLiteral("Ein recht langer Text in einer Zeile");
   PdfTextOptions overflow;
