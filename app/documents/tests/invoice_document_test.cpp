@@ -494,6 +494,32 @@ TEST_F(InvoiceLetters, TheCodeOnPageOneDecodesToThePayloadOfTheOpenAmount) {
   EXPECT_LT(bequem[0].top(), pdfpage::a4.height() - 44);
 }
 
+TEST_F(InvoiceLetters, WithoutAnIbanThePaymentTableHasThreePairsAndTheInformalInstruction) {
+  PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
+  InvoiceDocumentSource s = source();
+  s.office.invoiceIban.reset();
+  s.office.patientSalutation = QStringLiteral("informal");
+  const QByteArray pdf = writeInvoicePdf(invoiceLayoutInput(s));
+  keepPdf(pdf, QStringLiteral("invoice-no-iban.pdf"));
+  const QString text = layoutText(pdf);
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Scanne den Code mit deiner Banking-App - Empfänger, IBAN und Betrag")));
+  const QList<QRectF> payee = wordBoxes(pdf, QString::fromUtf8("Empfänger"));
+  const QList<QRectF> purpose = wordBoxes(pdf, QStringLiteral("Verwendung"));
+  const QList<QRectF> amount = wordBoxes(pdf, QStringLiteral("Betrag"));
+  ASSERT_FALSE(payee.isEmpty());
+  ASSERT_EQ(purpose.size(), 1);
+  // "Verwendung" starts the second row, below "Empfänger"; "Betrag" shares the first.
+  const QRectF first = payee.last();
+  EXPECT_NEAR(purpose[0].left(), first.left(), 0.5);
+  EXPECT_GT(purpose[0].top(), first.bottom() - 0.5);
+  EXPECT_TRUE(std::any_of(amount.begin(), amount.end(), [&](const QRectF& b) {
+    return std::abs(b.top() - first.top()) < 0.5 && b.left() > first.right();
+  }));
+  // The patient's own formal address wins over the practice's informal one.
+  s.patient->salutation = QStringLiteral("formal");
+  EXPECT_EQ(invoiceLayoutInput(s).salutation, Salutation::formal);
+}
+
 TEST_F(InvoiceLetters, ACancellationShowsItsTitleAndSentenceAndNoCode) {
   PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
   InvoiceDocumentSource s = source();
