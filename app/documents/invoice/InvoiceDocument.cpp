@@ -353,6 +353,9 @@ PdfBlock buildInvoiceTotals(const InvoiceLayoutInput& in) {
   const PdfPalette& p = ctx.palette();
   QList<PdfBlock> children;
   if (in.showsPaidAmount) {
+    // Here "Rechnungsbetrag" is the gross amount with any dunning fee; the
+    // summary card's row of that name shows the invoice's total without it,
+    // the fee in a row of its own. Both are meant so.
     children << invoiceTotalsRow(ctx, QStringLiteral("Rechnungsbetrag"), formatCentsWithEur(in.grossCents))
              << invoiceTotalsRow(ctx, QStringLiteral("Bereits gezahlt"),
                                  QStringLiteral("- ") + formatCentsWithEur(in.paidCents))
