@@ -1,5 +1,6 @@
 #include "billing/editor/InvoiceEditorRules.h"
 
+#include "appointments/GkvPositions.h"
 #include "model/DomainRules.h"
 #include "model/InvoiceLinks.h"
 #include "model/TextForm.h"
@@ -209,6 +210,68 @@ QString invoiceLineText(const Treatment& treatment, bool professionalAssociation
                                  QRegularExpression::UseUnicodePropertiesOption);
   if (whole.match(name).hasMatch()) return name;
   return number + QStringLiteral(" – ") + name;
+}
+
+qint64 treatmentPriceCents(const Treatment& treatment, bool professionalAssociationCase, bool selfPayer) {
+  if (professionalAssociationCase && treatment.bgPriceCents) return *treatment.bgPriceCents;
+  if (selfPayer && treatment.selfPayPriceCents) return *treatment.selfPayPriceCents;
+  return treatment.priceCents;
+}
+
+QList<InvoiceEditorLine> buildTreatmentLines(const TreatmentLineInputs& inputs) {
+  const auto priceOf = [&](const Treatment& t) { return inputs.priceOf ? inputs.priceOf(t) : t.priceCents; };
+  {
+    PrescriptionUnitCounter counter(inputs.prescribedCounts);
+    QList<InvoiceEditorLine> groups;
+    QHash<QString, qsizetype> at;
+    for (const AppointmentWithDetails& a : inputs.treated) {
+      for (const Treatment& t : a.treatments) {
+        if (t.name.trimmed().isEmpty()) continue;
+        const int units = counter.unitsForTreatment(a.appointment, t);
+        if (units == 0) continue;
+        const QString text = invoiceLineText(t, inputs.professionalAssociationCase);
+        const qint64 price = priceOf(t);
+        const QString key = text + QLatin1Char('|') + QString::number(price);
+        if (const auto it = at.constFind(key); it != at.constEnd()) {
+          groups[*it].quantity += units;
+        } else {
+          at.insert(key, groups.size());
+          groups << InvoiceEditorLine{std::nullopt, text, units, price, std::nullopt};
+        }
+      }
+    }
+    if (!groups.isEmpty()) {
+      std::stable_sort(groups.begin(), groups.end(),
+                       [](const InvoiceEditorLine& x, const InvoiceEditorLine& y) { return x.description < y.description; });
+      return groups;
+    }
+  }
+  qint64 total = 0;
+  for (const AppointmentWithDetails& a : inputs.treated) total += appointmentUnits(a.appointment);
+  if (total > 0 && !inputs.prescribedTreatments.isEmpty()) {
+    QList<InvoiceEditorLine> lines;
+    for (const Treatment& t : inputs.prescribedTreatments) {
+      PrescriptionUnitCounter fresh(inputs.prescribedCounts);
+      qint64 quantity = 0;
+      for (const AppointmentWithDetails& a : inputs.treated) quantity += fresh.unitsForTreatment(a.appointment, t);
+      if (quantity == 0) continue;
+      const QString text = t.name.trimmed().isEmpty() ? QStringLiteral("Behandlung")
+                                                      : invoiceLineText(t, inputs.professionalAssociationCase);
+      lines << InvoiceEditorLine{std::nullopt, text, quantity, priceOf(t), std::nullopt};
+    }
+    if (!lines.isEmpty()) return lines;
+  }
+  if (total >= 1 && inputs.heilpraktikerLinesEmpty)
+    return {InvoiceEditorLine{std::nullopt, QStringLiteral("Physiotherapeutische Behandlung"), total, 0, std::nullopt}};
+  return {};
+}
+
+std::optional<InvoiceEditorLine> buildHomeVisitLine(const QList<Appointment>& treated, std::optional<qint64> feeCents) {
+  qint64 visits = 0;
+  for (const Appointment& a : treated)
+    if (a.homeVisit) ++visits;
+  if (!feeCents || *feeCents <= 0 || visits == 0) return std::nullopt;
+  return InvoiceEditorLine{std::nullopt, QStringLiteral("Hausbesuch-Pauschale"), visits, *feeCents, std::nullopt};
 }
 
 QList<DateTime> withDateAdded(const std::optional<QList<DateTime>>& dates, const QList<DateTime>& defaults,

@@ -17,6 +17,7 @@
 #include "model/InvoiceNotes.h"
 #include "shell/routing/RouteArgs.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -122,6 +123,30 @@ QList<InvoiceEditorLine> buildHeilpraktikerLines(const QList<AppointmentHeilprak
 // that number as a whole word already (case-sensitive, Unicode letters and
 // digits).
 QString invoiceLineText(const Treatment& treatment, bool professionalAssociationCase);
+
+// The unit price of a treatment: the BG price in a professional
+// association's case, the self-pay price for a self-payer, when set; else
+// its price.
+qint64 treatmentPriceCents(const Treatment& treatment, bool professionalAssociationCase, bool selfPayer);
+
+// What the treatment lines are built from.
+struct TreatmentLineInputs {
+  QList<AppointmentWithDetails> treated;  // the treated appointments, start ascending
+  QHash<qint64, qint64> prescribedCounts;  // treatment id → prescribed count
+  QList<Treatment> prescribedTreatments;   // in the prescription's order
+  bool professionalAssociationCase = false;
+  bool heilpraktikerLinesEmpty = true;
+  std::function<qint64(const Treatment&)> priceOf;
+};
+// Per appointment and named treatment its billed units (capped by what the
+// prescription leaves), grouped by text and price and sorted by text; else
+// the prescribed treatments with their units; else, without Heilpraktiker
+// lines, one "Physiotherapeutische Behandlung" of all counted units (1, 2
+// and 6 units give 7) at 0 cents.
+QList<InvoiceEditorLine> buildTreatmentLines(const TreatmentLineInputs& inputs);
+// "Hausbesuch-Pauschale" × the treated home visits at the office's fee; none
+// without a fee or a home visit.
+std::optional<InvoiceEditorLine> buildHomeVisitLine(const QList<Appointment>& treated, std::optional<qint64> feeCents);
 
 // ---- the sheet's header values
 

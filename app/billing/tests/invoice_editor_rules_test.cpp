@@ -275,3 +275,76 @@ TEST(InvoiceEditorHeader, TheOneOffAddressIsClearedWhenItIsTheDefault) {
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+AppointmentWithDetails treatedWith(qint64 id, std::optional<qint64> units, QList<Treatment> treatments) {
+  AppointmentWithDetails a;
+  a.appointment.id = id;
+  a.appointment.units = units;
+  a.appointment.start = DateTime::local(2025, 1, int(id));
+  a.appointment.status = QStringLiteral("completed");
+  a.treatments = std::move(treatments);
+  return a;
+}
+
+Treatment treatment(qint64 id, const char* name, qint64 price) {
+  Treatment t;
+  t.id = id;
+  t.name = QString::fromUtf8(name);
+  t.priceCents = price;
+  return t;
+}
+
+TEST(InvoiceEditorTreatmentLines, GroupedByTextAndPriceElseTheCountedUnits) {
+  const Treatment kg = treatment(1, "KG", 2500), mt = treatment(2, "MT", 3000), kgDear = treatment(3, "KG", 2800);
+  struct Case {
+    const char* what;
+    TreatmentLineInputs inputs;
+    QList<Line> expected;
+  };
+  TreatmentLineInputs unnamed;
+  unnamed.treated = {treatedWith(1, 1, {}), treatedWith(2, 2, {}), treatedWith(3, 6, {})};
+  TreatmentLineInputs grouped;
+  grouped.treated = {treatedWith(1, 1, {mt, kg}), treatedWith(2, 1, {kg}), treatedWith(3, 1, {kgDear})};
+  TreatmentLineInputs prescribed;
+  prescribed.treated = {treatedWith(1, 2, {}), treatedWith(2, 1, {})};
+  prescribed.prescribedTreatments = {mt};
+  TreatmentLineInputs withHp = unnamed;
+  withHp.heilpraktikerLinesEmpty = false;
+  const Case cases[] = {
+      {"units 1, 2 and 6 without treatments", unnamed,
+       {{std::nullopt, "Physiotherapeutische Behandlung", 7, 0, std::nullopt}}},
+      {"grouped, one per text and price, sorted", grouped,
+       {{std::nullopt, "KG", 2, 2500, std::nullopt},
+        {std::nullopt, "KG", 1, 2800, std::nullopt},
+        {std::nullopt, "MT", 1, 3000, std::nullopt}}},
+      {"the prescribed treatments", prescribed, {{std::nullopt, "MT", 3, 3000, std::nullopt}}},
+      {"no fallback beside Heilpraktiker lines", withHp, {}},
+      {"nothing treated", TreatmentLineInputs{}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(buildTreatmentLines(c.inputs), c.expected) << c.what;
+
+  Treatment bg = kg;
+  bg.bgPriceCents = 3100;
+  bg.selfPayPriceCents = 2000;
+  EXPECT_EQ(treatmentPriceCents(bg, true, true), 3100);
+  EXPECT_EQ(treatmentPriceCents(bg, false, true), 2000);
+  EXPECT_EQ(treatmentPriceCents(bg, false, false), 2500);
+  EXPECT_EQ(treatmentPriceCents(kg, true, true), 2500);
+}
+
+TEST(InvoiceEditorTreatmentLines, TheHomeVisitLine) {
+  Appointment visit;
+  visit.homeVisit = true;
+  const Appointment atPractice;
+  EXPECT_EQ(buildHomeVisitLine({visit, atPractice, visit}, 1500),
+            (Line{std::nullopt, "Hausbesuch-Pauschale", 2, 1500, std::nullopt}));
+  EXPECT_EQ(buildHomeVisitLine({visit}, 0), std::nullopt);
+  EXPECT_EQ(buildHomeVisitLine({visit}, std::nullopt), std::nullopt);
+  EXPECT_EQ(buildHomeVisitLine({atPractice}, 1500), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tolvane
