@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include "AppointmentRules.h"
+#include "InvoiceRules.h"
 #include "Policy.h"
 #include "Procedures.h"
 #include "QueryCompiler.h"
@@ -111,6 +112,7 @@ void Engine::createSchema() {
   // The fill writes in a transaction of its own.
   if (spansMissing) fillAppointmentSpans(db_);
   db_.exec(appointmentSpanIndexes().toUtf8().constData());
+  db_.exec(invoiceNumberIndexes().toUtf8().constData());
 }
 
 // ---- HTTP ------------------------------------------------------------------------

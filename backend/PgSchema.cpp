@@ -1,6 +1,7 @@
 #include "PgSchema.h"
 
 #include "AppointmentRules.h"
+#include "InvoiceRules.h"
 #include "PgSql.h"
 #include "Tables.h"
 
@@ -103,6 +104,7 @@ void createRowTables(SqlDb& db) {
   }
   int marks = 0;
   db.exec(postgresStatementText(appointmentSpanIndexes(), &marks).constData());
+  db.exec(postgresStatementText(invoiceNumberIndexes(), &marks).constData());
 }
 
 // The schema's creation waits for another process's without the

@@ -209,6 +209,9 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("office"), TableRuleKind::OfficeOnboardingColumns},
       {QStringLiteral("patient_review_feedback"), TableRuleKind::RowsByFunction},
       {QStringLiteral("office_invitation"), TableRuleKind::InvitationByFunction},
+      {QStringLiteral("invoice"), TableRuleKind::IssuedInvoiceFrozen},
+      {QStringLiteral("invoice_item"), TableRuleKind::IssuedInvoiceFrozen},
+      {QStringLiteral("invoice"), TableRuleKind::InvoiceNumberUnique},
   };
   return rules;
 }
@@ -254,6 +257,9 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("rpc/replace_practice_catalogue"), Op::Call, QStringLiteral("office_settings")},
       // Completing the practice's accident insurers from the catalogue.
       {QStringLiteral("rpc/seed_accident_insurers"), Op::Call, QStringLiteral("office_settings")},
+      // Issuing invoices is the billing area's; the number series is a setting.
+      {QStringLiteral("rpc/assign_public_invoice_number"), Op::Call, QStringLiteral("backoffice_tabs")},
+      {QStringLiteral("rpc/set_next_invoice_number"), Op::Call, QStringLiteral("office_settings")},
       // change_appointment_times depends on what an appointment write moves:
       // the table rule AppointmentTimeRight decides it (AppointmentRules.h).
 

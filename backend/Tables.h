@@ -103,6 +103,10 @@ enum class TableRuleKind {
   OfficeOnboardingColumns,
   // Rows written by a server function only; users read them.
   RowsByFunction,
+  // Invoices (InvoiceRules.h): an issued invoice and its items stay as
+  // issued; a public number names one invoice of its practice.
+  IssuedInvoiceFrozen,
+  InvoiceNumberUnique,
 };
 struct TableRule {
   QString table;
