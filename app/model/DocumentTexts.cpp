@@ -45,92 +45,23 @@ QString collapseLineFeeds(QString text) {
 
 }  // namespace
 
-QString invoiceAmountText(qint64 cents) {
-  // The absolute value as unsigned: the most negative amount has no positive twin.
-  const quint64 magnitude = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
-  const QString text = QStringLiteral("%1,%2").arg(magnitude / 100).arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-  return cents < 0 ? QLatin1Char('-') + text : text;
-}
-
-QString formatCentsWithEur(qint64 cents) { return invoiceAmountText(cents) + QStringLiteral(" EUR"); }
+QString invoiceAmountText(qint64 cents) { return formatCentsDecimal(cents); }
 
 QString formatGermanDate(const DateTime& value) {
   return QStringLiteral("%1.%2.%3").arg(twoDigits(value.day()), twoDigits(value.month())).arg(value.year(), 4, 10,
                                                                                               QLatin1Char('0'));
 }
 
-qint64 invoiceTotalCents(const Invoice& invoice, const QList<InvoiceItem>& items) {
-  if (invoice.totalCents != 0) return invoice.totalCents;
-  qint64 sum = 0;
-  for (const InvoiceItem& item : items) sum += item.totalCents;
-  return sum;
-}
-
-QString invoiceDisplayNumber(const Invoice& invoice) {
-  const QString number = trimmedText(invoice.publicInvoiceNumber);
-  if (!number.isEmpty()) return invoice.publicInvoiceNumber->trimmed();
-  if (!invoice.id) return QStringLiteral("rechnung");
-  const DateTime date = invoice.createdAt.toLocal();
-  const quint64 id = *invoice.id < 0 ? quint64(0) - quint64(*invoice.id) : quint64(*invoice.id);
-  return QStringLiteral("R%1%2-0%3")
-      .arg(twoDigits(date.year() % 100), twoDigits(date.month()))
-      .arg(id % 10000, 4, 10, QLatin1Char('0'));
-}
-
 QString paymentTermText(const DateTime& invoiceDate, std::optional<qint64> paymentReminderAfterDays) {
-  const qint64 days = paymentReminderAfterDays.value_or(14);
-  if (days <= 0) return QStringLiteral("sofort");
   // A term beyond any calendar is still a date, not an overflow.
-  const int bounded = int(std::min<qint64>(days, 36500));
-  return QStringLiteral("zahlbar bis ") + formatGermanDate(invoiceDate.toLocal().addDays(bounded));
+  const std::optional<int> days =
+      paymentReminderAfterDays ? std::optional<int>(int(std::clamp<qint64>(*paymentReminderAfterDays, -1, 36500)))
+                               : std::nullopt;
+  return paymentDueText(invoiceDate, days);
 }
 
 QString invoiceBasisText(const QStringList& prescriptionDates, const std::optional<QString>& doctor) {
-  const QString doctorName = trimmedText(doctor);
-  if (prescriptionDates.isEmpty() && doctorName.isEmpty()) return {};
-  QString text = QStringLiteral("Behandlungen aufgrund ");
-  text += prescriptionDates.size() >= 2 ? QStringLiteral("der Rezepte") : QStringLiteral("des Rezepts");
-  if (!doctorName.isEmpty()) text += QStringLiteral(" von ") + doctorName;
-  if (!prescriptionDates.isEmpty()) {
-    text += QStringLiteral(" vom ");
-    if (prescriptionDates.size() == 1) {
-      text += prescriptionDates.first();
-    } else {
-      text += prescriptionDates.mid(0, prescriptionDates.size() - 1).join(QStringLiteral(", ")) +
-              QStringLiteral(" und ") + prescriptionDates.last();
-    }
-  }
-  return text + QLatin1Char('.');
-}
-
-std::optional<QList<DateTime>> parseServiceDates(const std::optional<QString>& json) {
-  const QString text = trimmedText(json);
-  if (text.isEmpty()) return std::nullopt;
-  const std::optional<Json> parsed = parseJsonText(text);
-  if (!parsed || !parsed->is_array()) return std::nullopt;
-  QList<DateTime> dates;
-  for (const Json& element : *parsed) {
-    if (!element.is_string()) return std::nullopt;
-    const std::optional<DateTime> date = DateTime::tryParse(fromStd(element.get<std::string>()));
-    if (!date) return std::nullopt;
-    dates.append(*date);
-  }
-  std::sort(dates.begin(), dates.end(), [](const DateTime& a, const DateTime& b) { return a.isBefore(b); });
-  return dates;
-}
-
-std::optional<RecipientOverride> parseRecipientOverride(const std::optional<QString>& json) {
-  const QString text = trimmedText(json);
-  if (text.isEmpty()) return std::nullopt;
-  const std::optional<Json> parsed = parseJsonText(text);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  const auto line = [&](const char* key) {
-    const auto it = parsed->find(key);
-    return it != parsed->end() && it->is_string() ? fromStd(it->get<std::string>()).trimmed() : QString();
-  };
-  RecipientOverride out{line("salutation"), line("name"), line("street"), line("city")};
-  if (out.name.isEmpty()) return std::nullopt;
-  return out;
+  return prescriptionBasisText(prescriptionDates, doctor);
 }
 
 QString invoiceRecipientName(const Patient* patient, const Prescription* prescription, const Invoice& invoice) {

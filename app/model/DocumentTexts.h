@@ -7,6 +7,9 @@
 
 #include "core/DateTime.h"
 #include "model/Invoice.h"
+#include "model/InvoiceNotes.h"
+#include "model/InvoiceTexts.h"
+#include "model/Money.h"
 #include "model/Office.h"
 #include "model/Patient.h"
 #include "model/Prescription.h"
@@ -23,43 +26,23 @@ namespace tolvane {
 // ---- amounts and dates
 
 // "1234,50", "-12,00", "0,00": two decimals, a decimal comma, no thousands
-// separator and no currency.
+// separator and no currency (the letters' name for formatCentsDecimal).
 QString invoiceAmountText(qint64 cents);
-// invoiceAmountText followed by " EUR".
-QString formatCentsWithEur(qint64 cents);
 // "dd.MM.yyyy" of the value's calendar day in its own zone.
 QString formatGermanDate(const DateTime& value);
 
 // ---- invoices
 
-// The stored total when it is not 0, else the sum of the items' totals.
-qint64 invoiceTotalCents(const Invoice& invoice, const QList<InvoiceItem>& items);
-// The public number when it is not blank; else "R", the two-digit year and
-// month of the invoice date, "-0" and the id's absolute value modulo 10000
-// in four digits ("R2503-00123"); "rechnung" without an id.
-QString invoiceDisplayNumber(const Invoice& invoice);
+// The total, the display number, the service dates and the one-off
+// recipient come from InvoiceTexts.h and InvoiceNotes.h.
 // "sofort" for a term of 0 days or less, else "zahlbar bis " and the
-// invoice date plus the term (14 days when the practice sets none).
+// invoice date plus the term (14 days when the practice sets none): the
+// letters' name for paymentDueText.
 QString paymentTermText(const DateTime& invoiceDate, std::optional<qint64> paymentReminderAfterDays);
 // "Behandlungen aufgrund des Rezepts von Dr. A vom 01.03.2025." and its
-// forms for several dates or without doctor; empty without both.
+// forms for several dates or without doctor; empty without both (the
+// letters' name for prescriptionBasisText).
 QString invoiceBasisText(const QStringList& prescriptionDates, const std::optional<QString>& doctor);
-// A JSON list of dates, sorted; none for blank text, text that is no list
-// or any element that is no date.
-std::optional<QList<DateTime>> parseServiceDates(const std::optional<QString>& json);
-
-// The four lines of an invoice addressed to someone other than the patient.
-struct RecipientOverride {
-  QString salutation;
-  QString name;
-  QString street;
-  QString city;
-  bool operator==(const RecipientOverride&) const = default;
-};
-// None for blank or unreadable JSON and for an object whose name is blank;
-// every line trimmed.
-std::optional<RecipientOverride> parseRecipientOverride(const std::optional<QString>& json);
-
 // The patient's name; else the name on the prescription form; else
 // "Patient " and the invoice's patient id.
 QString invoiceRecipientName(const Patient* patient, const Prescription* prescription, const Invoice& invoice);

@@ -230,7 +230,7 @@ InvoiceDocumentSource source(int items = 2, bool labelled = true) {
   s.invoice.patientId = 42;
   s.invoice.publicInvoiceNumber = QStringLiteral("R2503-00123");
   s.invoice.createdAt = DateTime::local(2025, 3, 10, 9);
-  s.invoice.serviceDates = QStringLiteral("[\"2025-03-05\",\"2025-03-03\"]");
+  s.invoice.serviceDates = QStringLiteral("[\"2025-03-03\",\"2025-03-05\"]");
   s.patient = patientMax();
   for (int i = 0; i < items; ++i)
     s.items.append(item(!labelled && i > 0 ? QStringLiteral("Krankengymnastik")

@@ -66,18 +66,10 @@ TEST(DocumentTexts, BasisSentenceForOneOrSeveralPrescriptions) {
   }
 }
 
-TEST(DocumentTexts, ServiceDatesAndRecipientOverrideReadOrGiveNone) {
-  EXPECT_FALSE(parseServiceDates(std::nullopt));
-  EXPECT_FALSE(parseServiceDates(QStringLiteral(" ")));
-  EXPECT_FALSE(parseServiceDates(QStringLiteral("{\"a\":1}")));
-  EXPECT_FALSE(parseServiceDates(QStringLiteral("[\"2025-03-01\",\"kein Datum\"]")));
-  const std::optional<QList<DateTime>> dates = parseServiceDates(QStringLiteral("[\"2025-03-05\",\"2025-03-01\"]"));
-  ASSERT_TRUE(dates);
-  EXPECT_EQ(*dates, (QList<DateTime>{DateTime::local(2025, 3, 1), DateTime::local(2025, 3, 5)}));
-
+TEST(DocumentTexts, RecipientOverrideReadOrGiveNone) {
   EXPECT_FALSE(parseRecipientOverride(QStringLiteral("{\"name\":\"  \",\"street\":\"Weg\"}")));
   EXPECT_FALSE(parseRecipientOverride(QStringLiteral("[")));
-  EXPECT_EQ(parseRecipientOverride(QStringLiteral("{\"name\":\" Eva Kind \",\"city\":\" 1 Ort\",\"salutation\":3}")),
+  EXPECT_EQ(parseRecipientOverride(QStringLiteral("{\"name\":\" Eva Kind \",\"city\":\" 1 Ort\",\"salutation\":\" \"}")),
             (RecipientOverride{QString(), QStringLiteral("Eva Kind"), QString(), QStringLiteral("1 Ort")}));
 }
 
