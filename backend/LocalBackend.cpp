@@ -628,7 +628,7 @@ quint16 LocalBackend::start() {
         d->auth->secrets().jwtSecret,
         [this](qint64 patientId) { return d->engine->officeOfRowId(QStringLiteral("patient"), patientId); });
     d->storage->createSchema();
-    installAccessFunctions(d->functions, d->db, *d->engine, *d->auth);
+    installAccessFunctions(d->functions, d->db, *d->engine, *d->auth, d->options.auth);
     installOfficeFunctions(d->functions, *d->engine, *d->auth, outboxDir(), d->options.auth.mailFrom);
     installAddressLookup(d->functions, d->options.addressDataFile);
     d->engine->setPostalLocalityLookup(postalLocalityLookup(d->options.addressDataFile));
@@ -694,6 +694,9 @@ quint16 LocalBackend::start() {
           logf(QStringLiteral("⚠️ local backend: realtime delivery failed: %1"), ex.what());
         }
         Q_EMIT rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
+      };
+      d->feed->onChangesMissed = [this] {
+        if (d->realtime) d->realtime->failChannels(QStringLiteral("Changes may have been missed: join again"));
       };
       d->feed->onSessionsEnded = [this](const QStringList& ids) {
         d->auth->noteSessionsEnded();

@@ -34,6 +34,13 @@ struct AuthOptions {
   // each try waits 2, 4, 8 … seconds, at most failedPasswordMaxDelaySeconds.
   int failedPasswordsPerAddress = 5;
   int failedPasswordMaxDelaySeconds = 60;
+  // Wrong PINs of `prove_therapist_unlock`, within requestWindowSeconds:
+  // per therapist, those that cost nothing before each try waits as after
+  // wrong passwords (tolvane-backend --failed-unlocks); per practice, all
+  // its therapists' together before every try is refused until the window
+  // has passed (--failed-unlocks-per-practice). Both answer 429.
+  int failedUnlocksPerTherapist = 5;
+  int failedUnlocksPerPractice = 30;
   int linkLifetimeSeconds = 3600;     // mailed one-time tokens
   int codeLifetimeSeconds = 300;      // the auth code of a link
   // A refresh token presented again within this many seconds of its
