@@ -6,6 +6,8 @@
 
 #include "core/DateTime.h"
 
+#include <atomic>
+
 namespace tolvane::backend {
 
 RowWriter::RowWriter(SqlDb& db, Policy& policy) : db_(db), policy_(policy) {}
@@ -40,7 +42,18 @@ QString RowWriter::nextStamp(qint64 practice) {
     lastStamp_ = std::max(lastStamp_, now);
     return timestampText(now);
   }
-  if (now <= lastStamp_) now = lastStamp_ + 1;
+  // The engines of one process (its request threads) write the one file
+  // one transaction at a time and share this count, so that a later commit
+  // never bears an earlier stamp.
+  static std::atomic<qint64> last{0};
+  qint64 seen = last.load();
+  for (;;) {
+    const qint64 next = std::max(now, seen + 1);
+    if (last.compare_exchange_weak(seen, next)) {
+      now = next;
+      break;
+    }
+  }
   lastStamp_ = now;
   return timestampText(now);
 }

@@ -63,6 +63,14 @@ struct ServerLimits {
   // that replace a set (tolvane-backend --max-rows-per-request). More are
   // answered 413 before any is written; the service's own work is free.
   int rowsPerRequest = 10000;
+  // Threads that answer requests of tables and procedures, each with its
+  // own database connection, beside the main thread that receives them
+  // (tolvane-backend --request-threads): one slow request holds up its own
+  // thread only. Reads go to these; writes on the embedded file to one more
+  // thread of their own (the file takes one writer at a time), on
+  // PostgreSQL to as many as these (practices write side by side). 0: every
+  // request on the main thread.
+  int requestThreads = 4;
   // Bodies over 64 KB being received at once; more wait for 503 and a retry.
   int largeBodiesAtOnce = 8;
   // Realtime: channels per connection (--max-channels), bindings per join,

@@ -3,6 +3,7 @@
 //                  [--confirm-by-mail] [--no-registration] [--address-data FILE] [--behind-tls-proxy]
 //                  [--tls-cert FILE --tls-key FILE] [--failed-sign-ins N] [--failed-unlocks N]
 //                  [--failed-unlocks-per-practice N] [--max-body-kb KB] [--max-channels N] [--max-rows-per-request N]
+//                  [--request-threads N]
 //                  [--refresh-reuse-seconds N] [--db-statement-timeout-ms N] [--db-lock-timeout-ms N]
 //                  [--db-idle-transaction-timeout-ms N] [--db-connect-timeout-seconds N]
 //                  [--db-keepalive-idle-seconds N] [--db-keepalive-interval-seconds N] [--db-keepalive-count N]
@@ -85,6 +86,12 @@ int main(int argc, char** argv) {
                      "before it is answered 413 (default %1)")
           .arg(tolvane::backend::ServerLimits{}.rowsPerRequest),
       QStringLiteral("N"), QString::number(tolvane::backend::ServerLimits{}.rowsPerRequest));
+  QCommandLineOption requestThreads(
+      QStringLiteral("request-threads"),
+      QStringLiteral("Threads that answer requests of tables and procedures beside the one that receives them, "
+                     "each with its own database connection (default %1; 0: all on that one)")
+          .arg(tolvane::backend::ServerLimits{}.requestThreads),
+      QStringLiteral("N"), QString::number(tolvane::backend::ServerLimits{}.requestThreads));
   QCommandLineOption channels(QStringLiteral("max-channels"),
                               QStringLiteral("Realtime channels per connection (default 100)"), QStringLiteral("N"),
                               QStringLiteral("100"));
@@ -147,6 +154,7 @@ int main(int argc, char** argv) {
   parser.addOption(bodyLimit);
   parser.addOption(channels);
   parser.addOption(rowsPerRequest);
+  parser.addOption(requestThreads);
   parser.addOption(data);
   parser.addOption(database);
   parser.addOption(storage);
@@ -226,6 +234,15 @@ int main(int argc, char** argv) {
       !positive(rowsPerRequest, options.limits.rowsPerRequest))
     return 2;
   options.limits.bodyBytes = qint64(bodyKb) * 1024;
+  {
+    bool valid = false;
+    const int v = parser.value(requestThreads).toInt(&valid);
+    if (!valid || v < 0 || v > 64) {
+      std::fprintf(stderr, "tolvane-backend: --request-threads expects a number from 0 to 64\n");
+      return 2;
+    }
+    options.limits.requestThreads = v;
+  }
   {
     bool valid = false;
     const int v = parser.value(refreshReuse).toInt(&valid);
