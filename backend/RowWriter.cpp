@@ -84,8 +84,23 @@ qint64 RowWriter::nextId(const QString& table, std::optional<qint64> explicitId)
       st.bind(1, candidate);
       return st.step();
     };
-    qint64 id = db_.countOn(table, std::nullopt);
-    while (taken(id)) id = db_.countOn(table, std::nullopt);
+    auto next = [&] {
+      try {
+        return db_.countOn(table, std::nullopt);
+      } catch (const SqlError& e) {
+        // 22003: the count stands at the end of the range.
+        if (!QByteArray(e.what()).startsWith("22003")) throw;
+      }
+      // A database from before client ids were bounded: count on from the
+      // ids in the lower half of the range instead of wrapping.
+      auto top = db_.prepare(QStringLiteral("SELECT coalesce(max(id), 0) FROM %1 WHERE id <= ?").arg(rowTable(table)));
+      top.bind(1, std::numeric_limits<qint64>::max() / 2);
+      top.step();
+      db_.restartCounterAtEnd(table, top.int64(0));
+      return db_.countOn(table, std::nullopt);
+    };
+    qint64 id = next();
+    while (taken(id)) id = next();
     return id;
   }
   auto st = db_.prepare(QStringLiteral("SELECT value FROM id_sequence WHERE name = ?"));

@@ -88,7 +88,7 @@ struct ServerLimits {
 // held elsewhere or a server gone silent makes no request wait unbounded.
 struct DatabaseTimeouts {
   int statementTimeoutMs = 30000;          // one statement
-  int lockTimeoutMs = 10000;               // waiting for a row, table or the write lock
+  int lockTimeoutMs = 10000;               // waiting for a row, table or a practice's write lock
   int idleInTransactionTimeoutMs = 60000;  // a transaction left open (its holder frozen)
   int connectTimeoutSeconds = 10;
   // TCP keepalive: the first probe after this many idle seconds, then one

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 namespace tolvane::backend {
@@ -203,6 +204,16 @@ void SqlDb::begin() {
 
 void SqlDb::lockPractice(qint64 practice) {
   if (pg_) pg_->lockPractice(practice);
+}
+
+void SqlDb::restartCounterAtEnd(const QString& name, qint64 value) {
+  if (!pg_) throw SqlError(SQLITE_MISUSE, "a counter outside the transaction is PostgreSQL's");
+  if (!counter_) counter_ = std::make_unique<PgConnection>(pg_->conninfo(), pg_->timeouts());
+  auto st = counter_->prepare(QStringLiteral("UPDATE id_sequence SET value = ? WHERE name = ? AND value = ?"));
+  st->bind(1, value);
+  st->bind(2, name);
+  st->bind(3, std::numeric_limits<qint64>::max());
+  st->step();
 }
 
 qint64 SqlDb::countOn(const QString& name, std::optional<qint64> atLeast) {

@@ -97,6 +97,9 @@ class SqlDb {
   // An id taken by a transaction that then rolled back is not handed out
   // again.
   qint64 countOn(const QString& name, std::optional<qint64> atLeast);
+  // A counter that stands at the end of the range (an unbounded id of an
+  // older version left it there) counts on from `value` instead.
+  void restartCounterAtEnd(const QString& name, qint64 value);
 
  private:
   sqlite3* db_ = nullptr;

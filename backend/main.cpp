@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
              timeoutDefaults.statementTimeoutMs),
        &timeouts.statementTimeoutMs},
       {bound("db-lock-timeout-ms",
-             QStringLiteral("PostgreSQL: longest wait for a lock (a row, a table, the write lock) in ms before the "
+             QStringLiteral("PostgreSQL: longest wait for a lock (a row, a table, a practice's write lock) in ms before the "
                             "request answers 503 (default %1; 0: none)"),
              timeoutDefaults.lockTimeoutMs),
        &timeouts.lockTimeoutMs},
