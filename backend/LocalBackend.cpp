@@ -140,6 +140,7 @@ class BackendHttpServer;
 // A request of tables or procedures that a thread of the pools answers.
 struct DeferredRest {
   bool write = false;
+  qint64 practice = 0;  // the caller's practice (0: none)
   std::function<HttpReply(Engine&)> run;
 };
 
@@ -160,7 +161,9 @@ class LocalBackendPrivate {
   std::unique_ptr<BackendHttpServer> server;
   // The threads of table and procedure requests (ServerLimits::requestThreads).
   std::unique_ptr<EnginePool> readers;
-  std::unique_ptr<EnginePool> writers;
+  // Writes by practice: one practice's always on the same thread (they run
+  // one after the other anyway), different practices' on different ones.
+  std::vector<std::unique_ptr<EnginePool>> writers;
   std::function<std::optional<QString>(const QString& zip)> postalLookup;
   quint16 port = 0;
   std::mutex faultMutex;
@@ -316,7 +319,8 @@ class BackendHttpServer : public QAbstractHttpServer {
     }
     const QPointer<QTcpSocket> guard(socket);
     if (deferred.run) {
-      EnginePool& pool = deferred.write ? *d_->writers : *d_->readers;
+      EnginePool& pool =
+          deferred.write ? *d_->writers[std::size_t(quint64(deferred.practice) % d_->writers.size())] : *d_->readers;
       const bool head = method == "HEAD";
       QPointer<BackendHttpServer> self(this);
       pool.post([self, guard, turn, head, run = std::move(deferred.run)](Engine* engine,
@@ -460,9 +464,10 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
     return jsonReply(200, flows->acceptInvitation(caller));
   }
   if (path.startsWith(QLatin1String("/rest/v1/"))) {
-    if (deferred && readers && writers) {
+    if (deferred && readers && !writers.empty()) {
       // Answered by a pool's thread with an engine of its own.
       deferred->write = method != "GET" && method != "HEAD";
+      deferred->practice = caller.officeId.value_or(0);
       deferred->run = [caller, actor = actorOf(request), method, rest = path.mid(9),
                        query = queryWithoutKey(request.url()), headers = request.headers(),
                        body = request.body()](Engine& e) {
@@ -695,7 +700,7 @@ void LocalBackendPrivate::startPools() {
   };
   readers = std::make_unique<EnginePool>(threads, open, setup);
   // The file takes one writer at a time; PostgreSQL one per practice.
-  writers = std::make_unique<EnginePool>(postgres ? threads : 1, open, setup);
+  for (int i = 0; i < (postgres ? threads : 1); ++i) writers.push_back(std::make_unique<EnginePool>(1, open, setup));
 }
 
 namespace {
@@ -867,7 +872,7 @@ quint16 LocalBackend::start() {
 void LocalBackend::stop() {
   // The threads end first: their answers and changes go to what follows.
   d->readers.reset();
-  d->writers.reset();
+  d->writers.clear();
   d->server.reset();
   d->feed.reset();
   d->realtime.reset();
@@ -952,7 +957,7 @@ void LocalBackend::setRowsPerRequest(int rows) {
   // The request threads' engines are made anew with the limit.
   if (d->readers) {
     d->readers.reset();
-    d->writers.reset();
+    d->writers.clear();
     d->startPools();
   }
 }
