@@ -120,6 +120,8 @@ void Engine::createSchema() {
 HttpReply Engine::handle(const Caller& caller, const Actor& actor, const QByteArray& method, const QString& path,
                          const QString& rawQuery, const HeaderList& headers, const QByteArray& body) {
   Request ctx{caller, actor, method, path, {}, headers, body};
+  // A member's writes take their practice's write lock (SqlDb::begin).
+  const WriteScope scope(db_, caller.role == Caller::Role::User ? caller.officeId : std::nullopt);
   HttpReply reply;
   try {
     ctx.query = parseQueryText(rawQuery);
