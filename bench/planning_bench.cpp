@@ -36,7 +36,7 @@
 
 #include "LargePractice.h"
 #include "appointments/availability/AvailabilityTextParser.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 #include "calendar/views/AppointmentListView.h"
 #include "core/ServiceLocator.h"
 #include "planning/AppointmentWishService.h"

@@ -7,7 +7,7 @@
 #include "appointmentdetail/PictureUpload.h"
 #include "appointmentdetail/PrescriptionMoves.h"
 #include "appointments/TherapistPredicates.h"
-#include "booking/AppointmentMails.h"
+#include "scheduling/AppointmentMails.h"
 #include "core/Log.h"
 #include "core/Stream.h"
 #include "model/Catalogue.h"

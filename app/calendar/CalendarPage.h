@@ -19,10 +19,10 @@
 // UI thread only.
 
 #include "access/ActiveAccess.h"
-#include "appointments/AppointmentQuickView.h"
+#include "scheduling/AppointmentQuickView.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "calendar/AppointmentListTallies.h"
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarState.h"
 #include "calendar/HeldAppointment.h"
 #include "core/Stream.h"

@@ -20,7 +20,7 @@
 // Log lines carry no personal values. UI thread only.
 
 #include "appointments/PrescriptionStatus.h"
-#include "booking/AppointmentMails.h"
+#include "scheduling/AppointmentMails.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "core/Result.h"
@@ -29,7 +29,7 @@
 #include "model/GkvPayer.h"
 #include "model/Invoice.h"
 #include "model/Office.h"
-#include "prescriptions/AppointmentOverviewOutput.h"
+#include "scheduling/AppointmentOverviewOutput.h"
 #include "prescriptions/PrescriptionDetailState.h"
 #include "prescriptions/ScanDocuments.h"
 #include "prescriptions/ScanReaders.h"

@@ -3,7 +3,7 @@
 #include "appointments/AppointmentStatusRules.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
-#include "booking/CalendarBooking.h"
+#include "scheduling/CalendarBooking.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/PatientReadModels.h"

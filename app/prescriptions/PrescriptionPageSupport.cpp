@@ -1,7 +1,7 @@
 // What the prescription page asks of the editor beyond the form: the
 // section, the appointment selection, the badges, the values card's
 // closing window and the stored scan's print and save.
-#include "prescriptions/AppointmentOverviewDocument.h"
+#include "scheduling/AppointmentOverviewDocument.h"
 #include "prescriptions/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 #include "prescriptions/PrescriptionPageRules.h"

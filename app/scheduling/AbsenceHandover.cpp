@@ -1,8 +1,8 @@
-#include "calendar/AbsenceHandover.h"
+#include "scheduling/AbsenceHandover.h"
 
 #include "appointments/SpacingRules.h"
 #include "appointments/TherapistSchedule.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TherapistFilterChip.h"
 #include "model/DomainRules.h"
 
 #include <QSet>

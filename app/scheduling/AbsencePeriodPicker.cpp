@@ -1,4 +1,4 @@
-#include "calendar/dialogs/AbsencePeriodPicker.h"
+#include "scheduling/AbsencePeriodPicker.h"
 
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"

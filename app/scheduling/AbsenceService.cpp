@@ -1,4 +1,4 @@
-#include "calendar/AbsenceService.h"
+#include "scheduling/AbsenceService.h"
 
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"

@@ -12,7 +12,7 @@
 //
 // UI thread only.
 
-#include "calendar/AbsenceHandover.h"
+#include "scheduling/AbsenceHandover.h"
 #include "core/Json.h"
 #include "core/Stream.h"
 #include "model/FeatureEnums.h"

@@ -1,4 +1,4 @@
-#include "appointments/AppointmentHintRules.h"
+#include "scheduling/AppointmentHintRules.h"
 
 namespace tolvane {
 

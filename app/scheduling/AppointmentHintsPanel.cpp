@@ -1,4 +1,4 @@
-#include "appointments/AppointmentHintsPanel.h"
+#include "scheduling/AppointmentHintsPanel.h"
 
 #include "ui/cards/DetailRows.h"
 #include "ui/theme/Theme.h"

@@ -1,4 +1,4 @@
-#include "booking/AppointmentMails.h"
+#include "scheduling/AppointmentMails.h"
 
 #include "core/JsonRead.h"
 #include "core/Log.h"

@@ -1,4 +1,4 @@
-#include "appointments/AppointmentOpening.h"
+#include "scheduling/AppointmentOpening.h"
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/TimeFormats.h"

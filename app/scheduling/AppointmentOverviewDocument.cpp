@@ -1,4 +1,4 @@
-#include "prescriptions/AppointmentOverviewDocument.h"
+#include "scheduling/AppointmentOverviewDocument.h"
 
 #include "appointments/TherapistRoles.h"
 #include "appointments/TimeFormats.h"

@@ -1,4 +1,4 @@
-#include "prescriptions/AppointmentOverviewOutput.h"
+#include "scheduling/AppointmentOverviewOutput.h"
 
 #include "ui/feedback/ChoiceDialogs.h"
 #include "ui/feedback/FileSaving.h"

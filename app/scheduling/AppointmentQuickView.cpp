@@ -1,8 +1,8 @@
-#include "appointments/AppointmentQuickView.h"
+#include "scheduling/AppointmentQuickView.h"
 
-#include "appointments/AppointmentHintsPanel.h"
+#include "scheduling/AppointmentHintsPanel.h"
 
-#include "appointments/AppointmentOpening.h"
+#include "scheduling/AppointmentOpening.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/components/Components.h"

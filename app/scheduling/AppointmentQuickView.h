@@ -7,9 +7,9 @@
 // buttons for the next steps. The calendar page decides what is shown and
 // carries the actions out. UI thread only.
 
-#include "appointments/AppointmentHintRules.h"
+#include "scheduling/AppointmentHintRules.h"
 #include "appointments/AppointmentIndicators.h"
-#include "appointments/PrescriptionAppointmentList.h"
+#include "scheduling/PrescriptionAppointmentList.h"
 #include "core/Stream.h"
 
 #include <QPointer>

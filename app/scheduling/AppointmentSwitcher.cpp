@@ -1,4 +1,4 @@
-#include "appointments/AppointmentSwitcher.h"
+#include "scheduling/AppointmentSwitcher.h"
 
 #include "ui/theme/Motion.h"
 

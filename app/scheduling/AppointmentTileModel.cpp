@@ -1,8 +1,8 @@
-#include "calendar/AppointmentTileModel.h"
+#include "scheduling/AppointmentTileModel.h"
 
 #include "appointments/AppointmentIndicators.h"
-#include "calendar/TextLines.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TextLines.h"
+#include "scheduling/TherapistFilterChip.h"
 #include "model/DomainRules.h"
 #include "ui/theme/Theme.h"
 

@@ -1,6 +1,6 @@
-#include "calendar/AppointmentTilePainter.h"
+#include "scheduling/AppointmentTilePainter.h"
 
-#include "calendar/TextLines.h"
+#include "scheduling/TextLines.h"
 
 #include "ui/painters/ShapePainters.h"
 #include "ui/theme/Icons.h"

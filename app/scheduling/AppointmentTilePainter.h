@@ -5,7 +5,7 @@
 // placeholder's ring and the highlight frame. The texts are those the
 // model carries; painting evaluates no rule.
 
-#include "calendar/AppointmentTileModel.h"
+#include "scheduling/AppointmentTileModel.h"
 
 #include <QSizeF>
 

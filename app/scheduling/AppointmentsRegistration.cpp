@@ -1,4 +1,4 @@
-#include "appointments/AppointmentsRegistration.h"
+#include "scheduling/AppointmentsRegistration.h"
 
 #include "appointments/PrescriptionCompleteness.h"
 #include "shell/ServiceRegistration.h"

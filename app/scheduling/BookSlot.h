@@ -7,7 +7,7 @@
 //
 // UI thread only.
 
-#include "booking/CalendarBooking.h"
+#include "scheduling/CalendarBooking.h"
 #include "core/DateTime.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Invoice.h"

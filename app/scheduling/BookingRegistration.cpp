@@ -1,9 +1,9 @@
-#include "booking/BookingRegistration.h"
+#include "scheduling/BookingRegistration.h"
 
 #include "access/Logout.h"
-#include "booking/AppointmentMails.h"
-#include "booking/BookSlot.h"
-#include "booking/CalendarBooking.h"
+#include "scheduling/AppointmentMails.h"
+#include "scheduling/BookSlot.h"
+#include "scheduling/CalendarBooking.h"
 #include "core/ServiceLocator.h"
 #include "shell/ServiceRegistration.h"
 #include "shell/scaffold/ScaffoldServices.h"

@@ -1,4 +1,4 @@
-#include "booking/BookingTexts.h"
+#include "scheduling/BookingTexts.h"
 
 #include "appointments/TimeFormats.h"
 #include "model/DomainRules.h"

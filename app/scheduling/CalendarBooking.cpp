@@ -1,4 +1,4 @@
-#include "booking/CalendarBooking.h"
+#include "scheduling/CalendarBooking.h"
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/BookingFollowUps.h"

@@ -1,8 +1,8 @@
-#include "calendar/CalendarEventStore.h"
+#include "scheduling/CalendarEventStore.h"
 
-#include "calendar/CalendarEventStoreImpl.h"
-#include "calendar/CalendarEvents.h"
-#include "calendar/CalendarFormats.h"
+#include "scheduling/CalendarEventStoreImpl.h"
+#include "scheduling/CalendarEvents.h"
+#include "scheduling/CalendarFormats.h"
 #include "core/Log.h"
 #include "model/StoredEnums.h"
 

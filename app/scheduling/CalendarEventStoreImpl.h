@@ -2,7 +2,7 @@
 // The bodies of CalendarEventStore<P>. Include only from the .cpp file that
 // instantiates a payload (`template class CalendarEventStore<MyPayload>;`).
 
-#include "calendar/CalendarEventStore.h"
+#include "scheduling/CalendarEventStore.h"
 
 #include <algorithm>
 #include <vector>

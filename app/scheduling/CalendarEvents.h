@@ -11,7 +11,7 @@
 // events), for the same day lists. A moved window, a list that does not know
 // its changes, or the first list build everything.
 
-#include "calendar/CalendarEventStore.h"
+#include "scheduling/CalendarEventStore.h"
 #include "data/readmodels/AppointmentReadModel.h"
 
 #include <QDate>

@@ -1,4 +1,4 @@
-#include "calendar/CalendarFormats.h"
+#include "scheduling/CalendarFormats.h"
 
 #include <QDate>
 #include <QLocale>

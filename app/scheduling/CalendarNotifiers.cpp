@@ -1,4 +1,4 @@
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/CalendarNotifiers.h"
 
 #include "core/ServiceLocator.h"
 

@@ -1,4 +1,4 @@
-#include "calendar/dialogs/HandoverDialogs.h"
+#include "scheduling/HandoverDialogs.h"
 
 #include "appointments/TherapistSchedule.h"
 #include "ui/feedback/Dialog.h"

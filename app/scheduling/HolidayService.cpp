@@ -1,4 +1,4 @@
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 
 #include "data/sync/SyncManager.h"
 #include "model/EnumInfo.h"

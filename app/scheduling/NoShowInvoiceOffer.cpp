@@ -1,4 +1,4 @@
-#include "booking/NoShowInvoiceOffer.h"
+#include "scheduling/NoShowInvoiceOffer.h"
 
 #include "appointments/AppointmentStatusRules.h"
 #include "core/ServiceLocator.h"

@@ -1,4 +1,4 @@
-#include "booking/PendingSlot.h"
+#include "scheduling/PendingSlot.h"
 
 namespace tolvane {
 

@@ -1,6 +1,6 @@
-#include "appointments/PrescriptionAppointmentList.h"
+#include "scheduling/PrescriptionAppointmentList.h"
 
-#include "appointments/AppointmentOpening.h"
+#include "scheduling/AppointmentOpening.h"
 #include "appointments/TimeFormats.h"
 #include "model/DomainRules.h"
 #include "ui/buttons/Buttons.h"

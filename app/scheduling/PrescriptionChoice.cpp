@@ -1,4 +1,4 @@
-#include "booking/PrescriptionChoice.h"
+#include "scheduling/PrescriptionChoice.h"
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/TherapistRoles.h"

@@ -1,4 +1,4 @@
-#include "booking/SlotBookingGuard.h"
+#include "scheduling/SlotBookingGuard.h"
 
 #include "core/Log.h"
 #include "ui/ErrorReporter.h"

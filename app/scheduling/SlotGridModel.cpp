@@ -1,7 +1,7 @@
-#include "calendar/SlotGridModel.h"
+#include "scheduling/SlotGridModel.h"
 
-#include "calendar/Availability.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/Availability.h"
+#include "scheduling/TherapistFilterChip.h"
 #include "ui/theme/Theme.h"
 
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "booking/SmallBusinessCheck.h"
+#include "scheduling/SmallBusinessCheck.h"
 
 #include "appointments/YearRevenue.h"
 #include "core/ServiceLocator.h"

@@ -1,4 +1,4 @@
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TherapistFilterChip.h"
 
 #include "appointments/TherapistSchedule.h"
 #include "ui/buttons/Buttons.h"

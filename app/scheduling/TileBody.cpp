@@ -1,10 +1,10 @@
-#include "calendar/TileBody.h"
+#include "scheduling/TileBody.h"
 
 #include "appointments/AppointmentTileTexts.h"
 #include "appointments/StatusCircleLook.h"
 #include "appointments/TimeFormats.h"
-#include "calendar/AppointmentTileModel.h"
-#include "calendar/TextLines.h"
+#include "scheduling/AppointmentTileModel.h"
+#include "scheduling/TextLines.h"
 #include "model/FeatureEnums.h"
 #include "ui/theme/Theme.h"
 

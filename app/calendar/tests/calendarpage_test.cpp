@@ -1,7 +1,7 @@
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"

@@ -6,7 +6,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "model/InvoiceLinks.h"
 #include "access/PermissionService.h"
-#include "booking/CalendarBooking.h"
+#include "scheduling/CalendarBooking.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/TileMenu.h"
 #include "calendar/dialogs/SlotDialogs.h"

@@ -1,4 +1,4 @@
-#include "calendar/CalendarEvents.h"
+#include "scheduling/CalendarEvents.h"
 #include "calendar/views/DayGroups.h"
 
 #include <gtest/gtest.h>

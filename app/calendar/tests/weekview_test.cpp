@@ -2,7 +2,7 @@
 #include "calendar/views/DayColumnPictures.h"
 #include "calendar/views/DayHeaderWidget.h"
 #include "calendar/CalendarNavigation.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 
 #include "calendar/tests/GridEvents.h"
 #include "ui/theme/Fonts.h"

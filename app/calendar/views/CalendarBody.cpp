@@ -3,7 +3,7 @@
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarScreen.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 #include "calendar/TileMenu.h"
 #include "calendar/views/CalendarDayActions.h"
 #include "calendar/views/NineWeeksView.h"

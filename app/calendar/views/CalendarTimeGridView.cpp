@@ -1,7 +1,7 @@
 #include "calendar/views/CalendarTimeGridView.h"
 
-#include "calendar/CalendarFormats.h"
-#include "calendar/TextLines.h"
+#include "scheduling/CalendarFormats.h"
+#include "scheduling/TextLines.h"
 #include "calendar/views/DayColumnPictures.h"
 #include "calendar/views/DayHeaderWidget.h"
 #include "ui/drag/DragAutoScroll.h"
@@ -12,7 +12,7 @@
 
 #include "calendar/DragController.h"
 #include "appointments/TimeFormats.h"
-#include "calendar/Availability.h"
+#include "scheduling/Availability.h"
 #include "calendar/SlotPreview.h"
 #include "appointments/TherapistSchedule.h"
 #include "ui/drag/HoldRecognizer.h"

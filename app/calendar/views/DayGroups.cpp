@@ -1,7 +1,7 @@
 #include "calendar/views/DayGroups.h"
 
-#include "calendar/CalendarEventStore.h"
-#include "calendar/CalendarFormats.h"
+#include "scheduling/CalendarEventStore.h"
+#include "scheduling/CalendarFormats.h"
 #include "model/StoredEnums.h"
 #include "ui/timegrid/TimeGridLayout.h"
 

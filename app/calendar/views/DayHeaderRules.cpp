@@ -1,6 +1,6 @@
 #include "calendar/views/DayHeaderRules.h"
 
-#include "calendar/CalendarFormats.h"
+#include "scheduling/CalendarFormats.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "calendar/views/DayHeaderWidget.h"
 
-#include "calendar/CalendarFormats.h"
-#include "calendar/TextLines.h"
+#include "scheduling/CalendarFormats.h"
+#include "scheduling/TextLines.h"
 #include "ui/feedback/PointMenus.h"
 #include "ui/theme/Theme.h"
 #include "calendar/views/ViewText.h"

@@ -1,6 +1,6 @@
 #include "planning/list/AllAppointmentsPage.h"
 
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/views/AppointmentListView.h"

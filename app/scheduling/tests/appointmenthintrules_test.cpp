@@ -1,6 +1,6 @@
-#include "appointments/AppointmentHintRules.h"
+#include "scheduling/AppointmentHintRules.h"
 
-#include "TestRows.h"
+#include "appointments/tests/TestRows.h"
 
 #include <gtest/gtest.h>
 

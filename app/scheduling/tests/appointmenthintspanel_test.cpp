@@ -3,7 +3,7 @@
 // red pill when something is urgent, a light layer over the coloured
 // background otherwise.
 
-#include "appointments/AppointmentHintsPanel.h"
+#include "scheduling/AppointmentHintsPanel.h"
 
 #include "ui/cards/DetailRows.h"
 #include "ui/theme/Fonts.h"
@@ -11,7 +11,7 @@
 
 #include <QApplication>
 
-#include "TestRows.h"
+#include "appointments/tests/TestRows.h"
 
 #include <QImage>
 #include <QVBoxLayout>

@@ -4,8 +4,8 @@
 #include "../../calendar/tests/RecordedToasts.h"
 #include "../../data/tests/TaskWait.h"
 
-#include "booking/AppointmentMails.h"
-#include "booking/BookingRegistration.h"
+#include "scheduling/AppointmentMails.h"
+#include "scheduling/BookingRegistration.h"
 #include "core/ServiceLocator.h"
 #include "shell/scaffold/ScaffoldServices.h"
 #include "core/tests/EventDrain.h"

@@ -1,7 +1,7 @@
-#include "appointments/AppointmentSwitcher.h"
+#include "scheduling/AppointmentSwitcher.h"
 #include "ui/theme/Motion.h"
 
-#include "TestRows.h"
+#include "appointments/tests/TestRows.h"
 
 #include <QCoreApplication>
 #include <QLabel>

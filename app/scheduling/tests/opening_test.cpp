@@ -2,11 +2,11 @@
 // the quick view's keys, the report route, the summary line, the move
 // offer, the prescription's list and the quick view and dialog around it.
 
-#include "appointments/AppointmentOpening.h"
-#include "appointments/AppointmentHintsPanel.h"
-#include "appointments/AppointmentQuickView.h"
+#include "scheduling/AppointmentOpening.h"
+#include "scheduling/AppointmentHintsPanel.h"
+#include "scheduling/AppointmentQuickView.h"
 #include "ui/cards/DetailRows.h"
-#include "appointments/PrescriptionAppointmentList.h"
+#include "scheduling/PrescriptionAppointmentList.h"
 
 #include "appointments/tests/TestRows.h"
 #include "ui/buttons/Buttons.h"
