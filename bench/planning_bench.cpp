@@ -37,7 +37,7 @@
 #include "LargePractice.h"
 #include "appointments/availability/AvailabilityTextParser.h"
 #include "scheduling/HolidayService.h"
-#include "calendar/views/AppointmentListView.h"
+#include "scheduling/AppointmentListView.h"
 #include "core/ServiceLocator.h"
 #include "planning/AppointmentWishService.h"
 #include "planning/FrequencyWish.h"

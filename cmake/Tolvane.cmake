@@ -693,7 +693,9 @@ function(tolvane_area name)
   if(TOLVANE_BUILD_TESTS)
     set(TOLVANE_TEST_UNITY_BATCH "${ARG_TEST_UNITY_BATCH}")
     set(TOLVANE_TEST_UNITY_ALONE "${ARG_TEST_UNITY_ALONE}")
-    tolvane_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${target} ${ARG_TEST_DEPS})
+    # Arrows of the area's tests alone ("<area>/tests -> <area>").
+    tolvane_area_arrows(${name}/tests test_arrows)
+    tolvane_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${target} ${test_arrows} ${ARG_TEST_DEPS})
   endif()
 endfunction()
 

@@ -11,7 +11,7 @@
 #include "db/TableDaos.h"
 #include "model/DomainRules.h"
 #include "model/Waitlist.h"
-#include "prescriptions/AppointmentSelection.h"
+#include "scheduling/AppointmentSelection.h"
 #include "prescriptions/PrescriptionAppointmentsSection.h"
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionFormControls.h"

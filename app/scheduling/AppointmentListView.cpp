@@ -1,7 +1,7 @@
-#include "calendar/views/AppointmentListView.h"
+#include "scheduling/AppointmentListView.h"
 
-#include "calendar/views/DayHeaderWidget.h"
-#include "calendar/views/ViewText.h"
+#include "scheduling/DayHeaderWidget.h"
+#include "scheduling/ViewText.h"
 #include "ui/theme/Theme.h"
 
 #include <QLabel>

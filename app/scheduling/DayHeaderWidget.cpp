@@ -1,10 +1,10 @@
-#include "calendar/views/DayHeaderWidget.h"
+#include "scheduling/DayHeaderWidget.h"
 
 #include "scheduling/CalendarFormats.h"
 #include "scheduling/TextLines.h"
 #include "ui/feedback/PointMenus.h"
 #include "ui/theme/Theme.h"
-#include "calendar/views/ViewText.h"
+#include "scheduling/ViewText.h"
 
 #include <QElapsedTimer>
 #include <QEnterEvent>

@@ -1,4 +1,4 @@
-#include "prescriptions/PatientLists.h"
+#include "scheduling/PatientLists.h"
 
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
@@ -15,6 +15,17 @@ namespace tolvane {
 
 namespace {
 
+std::optional<ui::IconGlyph> glyphOf(std::optional<StatusChipIcon> icon) {
+  if (!icon) return std::nullopt;
+  switch (*icon) {
+    case StatusChipIcon::check:
+      return ui::icons::check;
+    case StatusChipIcon::warning:
+      return ui::icons::warningRounded;
+  }
+  return std::nullopt;
+}
+
 // The chips one below the other: the status column is narrow, a long label
 // takes a second line.
 QWidget* chipsCell(const QList<StatusChipLook>& chips) {
@@ -23,7 +34,7 @@ QWidget* chipsCell(const QList<StatusChipLook>& chips) {
   column->setContentsMargins(0, 6, 0, 6);
   column->setSpacing(4);
   for (const StatusChipLook& look : chips) {
-    column->addWidget(ui::makeStatusChip(look.label, look.color, look.icon, false, false, look.tooltip, 2), 0,
+    column->addWidget(ui::makeStatusChip(look.label, look.color, glyphOf(look.icon), false, false, look.tooltip, 2), 0,
                       Qt::AlignLeft);
   }
   return box;

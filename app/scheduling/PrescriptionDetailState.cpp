@@ -1,4 +1,4 @@
-#include "prescriptions/PrescriptionDetailState.h"
+#include "scheduling/PrescriptionDetailState.h"
 
 #include "model/TextForm.h"
 

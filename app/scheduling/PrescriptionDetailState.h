@@ -99,3 +99,23 @@ QString recordText(const StreetSuggestion& value);
 std::size_t qHash(const PostalLocality& value, std::size_t seed = 0) noexcept;
 std::size_t qHash(const StreetSuggestion& value, std::size_t seed = 0) noexcept;
 }  // namespace tolvane::ui
+
+namespace tolvane {
+
+// The texts the billed lock shows, per caller (the prescription page and
+// the appointment page).
+struct BilledLockTexts {
+  static QString edit() { return QStringLiteral("Das Rezept wurde bereits abgerechnet – es kann nicht mehr geändert werden."); }
+  static QString deletion() { return QStringLiteral("Das Rezept wurde bereits abgerechnet – es kann nicht gelöscht werden."); }
+  static QString cancelAppointments() {
+    return QStringLiteral("Das Rezept wurde bereits abgerechnet – die Termine können nicht mehr abgesagt werden.");
+  }
+  static QString moveAppointments() {
+    return QStringLiteral("Das Rezept ist bereits in Abrechnung — die Termine können nicht verschoben werden.");
+  }
+  static QString appointmentStatus() {
+    return QStringLiteral("Das Rezept wurde bereits abgerechnet – der Status kann nicht mehr geändert werden.");
+  }
+};
+
+}  // namespace tolvane

@@ -1,4 +1,4 @@
-#include "calendar/views/ViewText.h"
+#include "scheduling/ViewText.h"
 
 #include "ui/components/Components.h"
 #include "ui/theme/Theme.h"

@@ -21,7 +21,8 @@ class TextController;
 
 namespace tolvane::staff {
 
-// The detail page's target and its openers live with the other areas' way in.
+// The detail page's target and its openers (scheduling/TherapistOpening.h),
+// which the pages of other areas use too.
 using tolvane::TherapistDetailTarget;
 using tolvane::pushTherapistDetail;
 using tolvane::showTherapistDetailById;

@@ -21,7 +21,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
-#include "RecordedToasts.h"
+#include "scheduling/tests/RecordedToasts.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/theme/Theme.h"
 

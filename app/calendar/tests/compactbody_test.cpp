@@ -10,7 +10,7 @@
 #include "calendar/DragActionBar.h"
 #include "calendar/QuickViewPanelHost.h"
 #include "scheduling/TherapistFilterChip.h"
-#include "RecordedToasts.h"
+#include "scheduling/tests/RecordedToasts.h"
 #include "calendar_fixture.h"
 #include "calendar/views/CalendarBody.h"
 #include "core/ServiceLocator.h"

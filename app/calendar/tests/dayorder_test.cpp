@@ -1,5 +1,5 @@
 #include "scheduling/CalendarEvents.h"
-#include "calendar/views/DayGroups.h"
+#include "scheduling/DayGroups.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "core/tests/EventDrain.h"
 #include "shell/PreferenceStore.h"
 
-#include "RecordedToasts.h"
+#include "scheduling/tests/RecordedToasts.h"
 #include "calendar_fixture.h"
 
 #include <gtest/gtest.h>

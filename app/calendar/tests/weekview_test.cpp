@@ -1,6 +1,6 @@
 #include "calendar/views/CalendarTimeGridView.h"
 #include "calendar/views/DayColumnPictures.h"
-#include "calendar/views/DayHeaderWidget.h"
+#include "scheduling/DayHeaderWidget.h"
 #include "calendar/CalendarNavigation.h"
 #include "scheduling/HolidayService.h"
 

@@ -3,10 +3,10 @@
 #include "scheduling/CalendarFormats.h"
 #include "scheduling/TextLines.h"
 #include "calendar/views/DayColumnPictures.h"
-#include "calendar/views/DayHeaderWidget.h"
+#include "scheduling/DayHeaderWidget.h"
 #include "ui/drag/DragAutoScroll.h"
 #include "ui/theme/Theme.h"
-#include "calendar/views/ViewText.h"
+#include "scheduling/ViewText.h"
 #include "ui/timegrid/NowLineOverlay.h"
 #include "ui/timegrid/TimeGridLayout.h"
 

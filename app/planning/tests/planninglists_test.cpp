@@ -12,7 +12,7 @@
 #include "../../data/tests/ReadModelRows.h"
 #include "PlanningToasts.h"
 
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 #include "core/tests/EventDrain.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "prescriptions/PatientLists.h"
+#include "scheduling/PatientLists.h"
 
 #include "shell/routing/RouteObject.h"
 #include "ui/page/ListTableHeader.h"

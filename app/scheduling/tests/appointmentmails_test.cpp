@@ -1,8 +1,8 @@
 // How the replies of the appointment e-mail requests read, on the overview
 // path and on the booking path, and the toast of each outcome.
 
-#include "../../calendar/tests/RecordedToasts.h"
-#include "../../data/tests/TaskWait.h"
+#include "RecordedToasts.h"
+#include "core/tests/TaskWait.h"
 
 #include "scheduling/AppointmentMails.h"
 #include "scheduling/BookingRegistration.h"

@@ -2,7 +2,7 @@
 // repositories and a signed-in practice with one therapist and one patient.
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "../../calendar/tests/RecordedToasts.h"
+#include "RecordedToasts.h"
 
 #include "access/PermissionService.h"
 #include "scheduling/AppointmentMails.h"
