@@ -35,10 +35,10 @@
 #include "CalendarBenchFixture.h"
 
 #include "access/ActiveAccess.h"
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/views/CalendarTimeGridView.h"
 #include "calendar/views/DayColumnPictures.h"

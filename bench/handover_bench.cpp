@@ -5,7 +5,7 @@
 // run is one plain pass over the list reading each appointment's interval.
 // Prints "HANDOVER plan_ms=… baseline_ms=…".
 #include "BenchMain.h"
-#include "calendar/AbsenceHandover.h"
+#include "scheduling/AbsenceHandover.h"
 
 #include <QElapsedTimer>
 

@@ -36,8 +36,8 @@
 
 #include "LargePractice.h"
 #include "appointments/availability/AvailabilityTextParser.h"
-#include "calendar/HolidayService.h"
-#include "calendar/views/AppointmentListView.h"
+#include "scheduling/HolidayService.h"
+#include "scheduling/AppointmentListView.h"
 #include "core/ServiceLocator.h"
 #include "planning/AppointmentWishService.h"
 #include "planning/FrequencyWish.h"

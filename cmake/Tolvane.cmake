@@ -652,6 +652,22 @@ if(TOLVANE_BUILD_TESTS)
   target_compile_definitions(tolvane_testmain_gui PRIVATE TOLVANE_TEST_GUI)
 endif()
 
+# The areas an area stands on, as app/AreaArrows.txt lists them (one
+# "<area> -> <area>" a line; the include check reads the same table): their
+# libraries, tolvane_<area>, into <out>. Each area links only the areas right
+# below it; the rest come with them (PUBLIC).
+set(TOLVANE_AREA_ARROWS ${PROJECT_SOURCE_DIR}/app/AreaArrows.txt)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TOLVANE_AREA_ARROWS})
+function(tolvane_area_arrows name out)
+  file(STRINGS ${TOLVANE_AREA_ARROWS} lines REGEX "^[ \t]*${name}[ \t]+->[ \t]+[a-z_]+")
+  set(libs "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*${name}[ \t]+->[ \t]+([a-z_]+).*$" "\\1" to "${line}")
+    list(APPEND libs tolvane_${to})
+  endforeach()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
 # tolvane_area(<name> [DEPS <targets>...] [SUBDIRS <folders>...] [TEST_DEPS <targets>...]
 #              [UNITY_BATCH <n>] [UNITY_ALONE <file> <reason>...]
 #              [TEST_UNITY_BATCH <n>] [TEST_UNITY_ALONE <file> <reason>...])
@@ -662,6 +678,7 @@ endif()
 # TEST_UNITY_ ones for the test binary (files relative to the area's folder).
 function(tolvane_area name)
   cmake_parse_arguments(ARG "" "UNITY_BATCH;TEST_UNITY_BATCH" "DEPS;SUBDIRS;TEST_DEPS;UNITY_ALONE;TEST_UNITY_ALONE" ${ARGN})
+  tolvane_area_arrows(${name} arrows)
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(sub ${ARG_SUBDIRS})
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
@@ -670,13 +687,15 @@ function(tolvane_area name)
   set(target tolvane_${name})
   add_library(${target} ${TOLVANE_LIB_KIND} ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/app)
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${target} PUBLIC ${arrows} ${ARG_DEPS})
   target_precompile_headers(${target} REUSE_FROM tolvane_pch)
   tolvane_unity(${target} BATCH "${ARG_UNITY_BATCH}" ALONE ${ARG_UNITY_ALONE})
   if(TOLVANE_BUILD_TESTS)
     set(TOLVANE_TEST_UNITY_BATCH "${ARG_TEST_UNITY_BATCH}")
     set(TOLVANE_TEST_UNITY_ALONE "${ARG_TEST_UNITY_ALONE}")
-    tolvane_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${target} ${ARG_TEST_DEPS})
+    # Arrows of the area's tests alone ("<area>/tests -> <area>").
+    tolvane_area_arrows(${name}/tests test_arrows)
+    tolvane_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${target} ${test_arrows} ${ARG_TEST_DEPS})
   endif()
 endfunction()
 

@@ -15,7 +15,7 @@
 #include "model/FieldCipher.h"
 #include "model/Patient.h"
 
-#include "TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -11,7 +11,7 @@
 #include "SingleInstance.h"
 
 #include "access/session/SessionFrame.h"
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"

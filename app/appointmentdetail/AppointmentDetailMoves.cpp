@@ -7,13 +7,14 @@
 #include "appointmentdetail/PictureUpload.h"
 #include "appointmentdetail/PrescriptionMoves.h"
 #include "appointments/TherapistPredicates.h"
-#include "booking/AppointmentMails.h"
+#include "scheduling/AppointmentMails.h"
 #include "core/Log.h"
 #include "core/Stream.h"
 #include "model/Catalogue.h"
 #include "model/DomainRules.h"
-#include "prescriptions/AppointmentSelection.h"
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "scheduling/AppointmentSelection.h"
+#include "scheduling/PrescriptionDetailState.h"
+#include "scheduling/PrescriptionTab.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Toast.h"
 
@@ -89,12 +90,16 @@ bool AppointmentDetailViewModel::canViewHistory() const {
 
 // ---- the prescription tab's editor
 
-void AppointmentDetailViewModel::attachPrescriptionCubit(PrescriptionDetailCubit* cubit) {
-  if (attached_.data() == cubit) return;
+AppointmentDetailViewModel::AttachedEditor::AttachedEditor(PrescriptionTabEditor* editor)
+    : alive_(editor ? &editor->editorChanges() : nullptr), editor_(editor) {}
+
+void AppointmentDetailViewModel::attachPrescriptionCubit(PrescriptionTabEditor* cubit) {
+  if (attached_.get() == cubit) return;
   QObject::disconnect(attachedConnection_);
-  attached_ = cubit;
+  attached_ = AttachedEditor(cubit);
   if (cubit) {
-    attachedConnection_ = connect(cubit, &PrescriptionDetailCubit::changed, this, [this] { onAttachedChanged(); });
+    attachedConnection_ =
+        connect(&cubit->editorChanges(), &ui::ViewModelBase::changed, this, [this] { onAttachedChanged(); });
     attachedSelectionConnection_ = connect(&cubit->appointmentSelection(), &AppointmentSelection::changed, this,
                                            [this] { onAttachedChanged(); });
   } else {
@@ -111,7 +116,7 @@ void AppointmentDetailViewModel::onAttachedChanged() {
   if (!isDisposed()) notifyListeners();
 }
 
-PrescriptionDetailCubit* AppointmentDetailViewModel::attachedPrescriptionCubit() const { return attached_.data(); }
+PrescriptionTabEditor* AppointmentDetailViewModel::attachedPrescriptionCubit() const { return attached_.get(); }
 
 QList<Appointment> AppointmentDetailViewModel::selectedAppointments() const {
   QList<Appointment> out;
@@ -125,28 +130,28 @@ QList<Appointment> AppointmentDetailViewModel::selectedAppointments() const {
 
 QList<PrescriptionWithDetails> AppointmentDetailViewModel::bulkMoveTargets() const {
   if (!attached_) return {};
-  const PrescriptionDetailState& rx = attached_->state();
+  const PrescriptionDetailState& rx = attached_->editorState();
   const std::optional<qint64> patientId = rx.patient ? rx.patient->patient.id : std::nullopt;
   QSet<qint64> billed;
-  for (const Invoice& invoice : attached_->allInvoices)
+  for (const Invoice& invoice : attached_->editorInvoices())
     if (invoice.prescriptionId && invoice.isIssuedOrPaid()) billed.insert(*invoice.prescriptionId);
   std::optional<qint64> current;
   if (rx.prescription) current = rx.prescription->prescription.id;
-  return moveCandidates(attached_->patientPrescriptions, billed, current, patientId);
+  return moveCandidates(attached_->editorPatientPrescriptions(), billed, current, patientId);
 }
 
 bool AppointmentDetailViewModel::bulkMoveOffered() const {
-  if (!attached_ || attached_->hasBilledInvoice) return false;
+  if (!attached_ || attached_->editorHasBilledInvoice()) return false;
   if (sources_.can && !sources_.can(OfficePermission::moveAppointmentsToPrescription)) return false;
   return !bulkMoveTargets().isEmpty();
 }
 
 QCoro::Task<void> AppointmentDetailViewModel::bulkMove() {
   QPointer<AppointmentDetailViewModel> self(this);
-  QPointer<PrescriptionDetailCubit> cubit = attached_;
+  const AttachedEditor cubit = attached_;
   const QList<Appointment> selected = selectedAppointments();
   if (!cubit || selected.isEmpty() || state().bulkBusy) co_return;
-  if (cubit->hasBilledInvoice) {
+  if (cubit->editorHasBilledInvoice()) {
     showInfo(BilledLockTexts::moveAppointments());
     co_return;
   }
@@ -188,10 +193,10 @@ QCoro::Task<void> AppointmentDetailViewModel::bulkMove() {
 
 QCoro::Task<void> AppointmentDetailViewModel::bulkSetStatus() {
   QPointer<AppointmentDetailViewModel> self(this);
-  QPointer<PrescriptionDetailCubit> cubit = attached_;
+  const AttachedEditor cubit = attached_;
   const QList<Appointment> selected = selectedAppointments();
   if (!cubit || selected.isEmpty() || state().bulkBusy) co_return;
-  if (cubit->hasBilledInvoice) {
+  if (cubit->editorHasBilledInvoice()) {
     showInfo(BilledLockTexts::appointmentStatus());
     co_return;
   }
@@ -199,7 +204,7 @@ QCoro::Task<void> AppointmentDetailViewModel::bulkSetStatus() {
   const auto chosen = co_await chooseBulkStatus(selected);
   if (!self || !cubit || !chosen) co_return;
   // Copied now: the editor's state may change while the write runs.
-  const PrescriptionDetailState rx = cubit->state();
+  const PrescriptionDetailState rx = cubit->editorState();
   const QString email = rx.patient ? rx.patient->patient.email.value_or(QString()).trimmed() : QString();
   std::optional<qint64> prescribed;
   QList<Appointment> all;

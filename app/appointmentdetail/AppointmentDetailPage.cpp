@@ -1,21 +1,22 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
-#include "booking/NoShowInvoiceOffer.h"
+#include "scheduling/NoShowInvoiceOffer.h"
 #include "appointmentdetail/ChangeHistory.h"
 #include "core/OwnedCoroutine.h"
 #include "data/client/BackendClient.h"
-#include "prescriptions/AppointmentSelection.h"
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "scheduling/AppointmentSelection.h"
+#include "scheduling/PrescriptionDetailState.h"
+#include "scheduling/PrescriptionTab.h"
 
 #include "appointments/AppointmentDetailRules.h"
-#include "appointments/AppointmentHintRules.h"
-#include "appointments/AppointmentHintsPanel.h"
+#include "scheduling/AppointmentHintRules.h"
+#include "scheduling/AppointmentHintsPanel.h"
 #include "appointments/AppointmentIndicators.h"
 #include "appointments/AppointmentLength.h"
-#include "appointments/AppointmentOpening.h"
+#include "scheduling/AppointmentOpening.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "appointments/PrescriptionNotices.h"
-#include "appointments/AppointmentSwitcher.h"
+#include "scheduling/AppointmentSwitcher.h"
 #include "appointments/TherapistRoles.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
@@ -362,11 +363,11 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
         s.patientWithDetails ? s.patientWithDetails->patient.coPaymentExemptUntil : std::nullopt;
     int deadlines = 0;
     bool coPaymentOpen = s.appointment->coPaymentDue;
-    if (const PrescriptionDetailCubit* editor = m.attachedPrescriptionCubit()) {
+    if (const PrescriptionTabEditor* editor = m.attachedPrescriptionCubit()) {
       // The prescription tab's editor knows the prescription as it edits it.
       for (const PrescriptionNotice& n : editor->prescriptionNotices())
         if (n.severity != GkvDeadlineSeverity::info) ++deadlines;
-      const Prescription* rx = editor->state().prescription ? &editor->state().prescription->prescription : nullptr;
+      const Prescription* rx = editor->editorState().prescription ? &editor->editorState().prescription->prescription : nullptr;
       coPaymentOpen = editor->isCoPaymentCollectible() && rx && rx->coPaymentCollectedCents.value_or(0) < 1;
     } else {
       for (const PrescriptionNotice& n :
@@ -407,19 +408,19 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
       if (!isCanceledStatus(a) && !a.deleted && a.start.isAfter(now)) bar.cancellableAppointments = true;
   }
   bar.moveAllowed = m.moveOffered();
-  if (const PrescriptionDetailCubit* editor = m.attachedPrescriptionCubit()) {
-    bar.rxEditing = bar.tab == DetailTab::prescription && editor->state().prescriptionEditMode;
-    bar.rxSaving = editor->isSaving;
+  if (const PrescriptionTabEditor* editor = m.attachedPrescriptionCubit()) {
+    bar.rxEditing = bar.tab == DetailTab::prescription && editor->editorState().prescriptionEditMode;
+    bar.rxSaving = editor->editorSaving();
   }
   bar.examinationsAvailable = !s.examinationForms.isEmpty();
   bar.uploading = s.isUploadingImage;
   shape.bar = actionBarFor(bar);
   if (bar.tab == DetailTab::prescription && bar.realPrescription && !bar.rxEditing) {
     std::optional<ScanFacts> scan;
-    if (const PrescriptionDetailCubit* editor = m.attachedPrescriptionCubit()) {
-      const auto& edited = editor->state().prescription;
+    if (const PrescriptionTabEditor* editor = m.attachedPrescriptionCubit()) {
+      const auto& edited = editor->editorState().prescription;
       const Prescription& rx = edited ? edited->prescription : s.prescription->prescription;
-      scan = ScanFacts{prescriptionHasScan(rx), editor->scanLoading};
+      scan = ScanFacts{prescriptionHasScan(rx), editor->editorScanLoading()};
     }
     const bool patientHasId = s.patientWithDetails->patient.id.has_value();
     const bool hasCompleted = !completedAppointments(s.prescriptionAppointments).isEmpty();
@@ -1490,7 +1491,7 @@ bool AppointmentDetailPage::runMenuEntry(MenuCall call) {
 
 void AppointmentDetailPage::runMenuCall(MenuCall call) {
   AppointmentDetailViewModel& m = model();
-  PrescriptionDetailCubit* editor = m.attachedPrescriptionCubit();
+  PrescriptionTabEditor* editor = m.attachedPrescriptionCubit();
   switch (call) {
     case MenuCall::sendScan:
       if (editor) ui::launch(editor->sendScanByEmail(), this);

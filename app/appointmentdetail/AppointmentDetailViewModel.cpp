@@ -4,12 +4,13 @@
 #include "access/ActiveAccess.h"
 #include "access/PermissionService.h"
 #include "appointmentdetail/AppointmentDetailRules.h"
+#include "appointments/ExaminationForms.h"
 #include "appointments/AppointmentDetailRules.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "appointments/SpacingRules.h"
 #include "appointments/TherapistRoles.h"
 #include "appointments/TherapistSchedule.h"
-#include "booking/AppointmentMails.h"
+#include "scheduling/AppointmentMails.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "appointmentdetail/PictureUpload.h"
@@ -17,8 +18,7 @@
 #include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/repositories/DataServices.h"
-#include "patients/detail/PatientDetailRules.h"
-#include "prescriptions/AppointmentOverviewOutput.h"
+#include "scheduling/AppointmentOverviewOutput.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/ChildRepositories.h"
@@ -564,7 +564,7 @@ void AppointmentDetailViewModel::start() {
         sources_.forms(),
         [this](const QList<AnamnesisForm>& forms) {
           AppointmentDetailState next = state();
-          next.examinationForms = patients::activeExaminationForms(forms);
+          next.examinationForms = activeExaminationForms(forms);
           emit(std::move(next));
         },
         std::nullopt);

@@ -24,7 +24,7 @@
 #include "appointmentdetail/AppointmentDetailState.h"
 #include "appointmentdetail/DocumentMail.h"
 #include "appointmentdetail/HeilpraktikerPickers.h"
-#include "booking/AppointmentMails.h"
+#include "scheduling/AppointmentMails.h"
 #include "documents/PdfLayouts.h"
 #include "documents/PdfPrinting.h"
 #include "core/Json.h"
@@ -40,7 +40,7 @@
 #include <optional>
 
 namespace tolvane {
-class PrescriptionDetailCubit;
+class PrescriptionTabEditor;
 class ServiceLocator;
 }
 
@@ -199,8 +199,8 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   // ---- the prescription tab's editor
   // The editor the prescription tab lends (none: the tab went). Its changes
   // notify this view model's listeners.
-  void attachPrescriptionCubit(PrescriptionDetailCubit* cubit);
-  PrescriptionDetailCubit* attachedPrescriptionCubit() const;
+  void attachPrescriptionCubit(PrescriptionTabEditor* cubit);
+  PrescriptionTabEditor* attachedPrescriptionCubit() const;
   // The editor's selected appointments, earliest first.
   QList<Appointment> selectedAppointments() const;
   bool bulkMoveOffered() const;
@@ -292,7 +292,20 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   bool started_ = false;
   bool persisting_ = false;
   bool persistAgain_ = false;
-  QPointer<PrescriptionDetailCubit> attached_;
+  // The lent editor, and whether it is still there.
+  class AttachedEditor {
+   public:
+    AttachedEditor() = default;
+    explicit AttachedEditor(PrescriptionTabEditor* editor);
+    PrescriptionTabEditor* get() const { return alive_ ? editor_ : nullptr; }
+    explicit operator bool() const { return get() != nullptr; }
+    PrescriptionTabEditor* operator->() const { return get(); }
+
+   private:
+    QPointer<QObject> alive_;
+    PrescriptionTabEditor* editor_ = nullptr;
+  };
+  AttachedEditor attached_;
   QMetaObject::Connection attachedConnection_;
   QMetaObject::Connection attachedSelectionConnection_;
   QString reportText_;

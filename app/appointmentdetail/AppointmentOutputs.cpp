@@ -7,7 +7,7 @@
 #include "appointmentdetail/DetailDocuments.h"
 #include "appointmentdetail/SendPrintMenu.h"
 #include "core/Log.h"
-#include "prescriptions/AppointmentOverviewOutput.h"
+#include "scheduling/AppointmentOverviewOutput.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>

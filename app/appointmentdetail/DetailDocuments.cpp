@@ -2,7 +2,7 @@
 
 #include "appointmentdetail/SendPrintMenu.h"
 #include "appointments/TimeFormats.h"
-#include "prescriptions/AppointmentOverviewDocument.h"
+#include "scheduling/AppointmentOverviewDocument.h"
 #include "model/DomainRules.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "appointmentdetail/AppointmentDetailState.h"
 #include "documents/PdfLayouts.h"
-#include "prescriptions/AppointmentOverviewDocument.h"
+#include "scheduling/AppointmentOverviewDocument.h"
 
 #include <optional>
 

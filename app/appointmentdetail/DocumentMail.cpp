@@ -1,6 +1,6 @@
 #include "appointmentdetail/DocumentMail.h"
 
-#include "booking/AppointmentMails.h"
+#include "scheduling/AppointmentMails.h"
 #include "core/Log.h"
 #include "data/client/FunctionsClient.h"
 #include "ui/feedback/Toast.h"

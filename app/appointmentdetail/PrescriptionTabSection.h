@@ -1,9 +1,11 @@
 #pragma once
 // The appointment page's "Rezept" tab: the prescription page's own form in
 // its overview mode and the prescription's appointments with their
-// selection, on an editor of its own. The editor is created with the tab
-// (nothing asked before the tab is first shown), lent to the appointment's
-// view model while the tab lives, and disposed with it. UI thread only.
+// selection, on an editor of its own, as the prescriptions area builds them
+// (scheduling/PrescriptionTab.h; without its factory the tab stays empty).
+// The editor is created with the tab (nothing asked before the tab is first
+// shown), lent to the appointment's view model while the tab lives, and
+// disposed with it. UI thread only.
 
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Patient.h"
@@ -14,9 +16,7 @@
 #include <memory>
 
 namespace tolvane {
-class PrescriptionAppointmentsSection;
-class PrescriptionDetailCubit;
-class PrescriptionOverviewForm;
+class PrescriptionTabEditor;
 class ServiceLocator;
 }  // namespace tolvane
 
@@ -35,15 +35,14 @@ class PrescriptionTabSection : public QWidget {
   ~PrescriptionTabSection() override;
 
   qint64 prescriptionId() const { return prescriptionId_; }
-  PrescriptionDetailCubit& editor() const { return *cubit_; }
-  PrescriptionOverviewForm* form() const { return form_; }
-  PrescriptionAppointmentsSection* appointments() const { return appointments_; }
+  // Only while the tab has its content (a registered factory).
+  PrescriptionTabEditor& editor() const { return *editor_; }
+  QWidget* content() const { return content_; }
 
  private:
   QPointer<AppointmentDetailViewModel> owner_;
-  std::unique_ptr<PrescriptionDetailCubit> cubit_;
-  PrescriptionOverviewForm* form_ = nullptr;
-  PrescriptionAppointmentsSection* appointments_ = nullptr;
+  QWidget* content_ = nullptr;
+  PrescriptionTabEditor* editor_ = nullptr;
   qint64 prescriptionId_ = 0;
 };
 

@@ -132,10 +132,10 @@ std::optional<CoPaymentPillState> coPaymentPillStateOf(std::optional<bool> gkvEn
 StatusChipLook coPaymentPillStyle(CoPaymentPillState state) {
   if (state == CoPaymentPillState::paid) {
     return {QStringLiteral("Zuzahlung bezahlt"), statusGreen(),
-            QStringLiteral("Rezeptgebühr und Zuzahlung sind kassiert."), ui::icons::check};
+            QStringLiteral("Rezeptgebühr und Zuzahlung sind kassiert."), StatusChipIcon::check};
   }
   return {QStringLiteral("Zuzahlung offen"), statusRed(),
-          QStringLiteral("Rezeptgebühr und Zuzahlung sind noch nicht kassiert."), ui::icons::warningRounded};
+          QStringLiteral("Rezeptgebühr und Zuzahlung sind noch nicht kassiert."), StatusChipIcon::warning};
 }
 
 TeamProfessions TeamProfessions::fromTherapists(const QList<Therapist>& therapists) {

@@ -18,7 +18,6 @@
 #include "model/Patient.h"
 #include "model/Staff.h"
 #include "model/StoredEnums.h"
-#include "ui/theme/Icons.h"
 
 #include <QColor>
 #include <QList>
@@ -48,12 +47,16 @@ bool areAllAppointmentsDone(const PrescriptionWithDetails& prescription, const D
 // Geldeingang", "Abgerechnet", "Abgeschlossen"; empty for none.
 QString prescriptionStatusLabel(std::optional<PrescriptionStatus> status);
 
+// The sign in front of a chip's label; the page that draws the chip picks
+// the kit's glyph for it.
+enum class StatusChipIcon { check, warning };
+
 // How a status chip or pill looks: the kit's `ui::makeStatusChip` draws it.
 struct StatusChipLook {
   QString label;
   QColor color;
   QString tooltip;
-  std::optional<ui::IconGlyph> icon;
+  std::optional<StatusChipIcon> icon;
   bool operator==(const StatusChipLook&) const = default;
 };
 

@@ -1,6 +1,6 @@
 #include "calendar/CalendarCompactBars.h"
 
-#include "calendar/CalendarFormats.h"
+#include "scheduling/CalendarFormats.h"
 #include "calendar/CalendarIcons.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/CalendarScreenRules.h"

@@ -1,7 +1,7 @@
 #include "calendar/CalendarCompactRules.h"
 
 #include "appointments/TimeFormats.h"
-#include "calendar/CalendarFormats.h"
+#include "scheduling/CalendarFormats.h"
 
 namespace tolvane {
 

@@ -3,7 +3,7 @@
 // visible hours: pure functions over calendar days (local midnight) and the
 // therapists' schedules. The page (CalendarPage) applies them.
 
-#include "calendar/CalendarEvents.h"
+#include "scheduling/CalendarEvents.h"
 #include "core/DateTime.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "model/StoredEnums.h"

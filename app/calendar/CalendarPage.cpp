@@ -2,11 +2,11 @@
 
 #include "access/AccessSessionService.h"
 #include "appointments/AppointmentLength.h"
-#include "calendar/CalendarFormats.h"
+#include "scheduling/CalendarFormats.h"
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarScreenRules.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"

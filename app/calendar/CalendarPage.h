@@ -19,10 +19,11 @@
 // UI thread only.
 
 #include "access/ActiveAccess.h"
-#include "appointments/AppointmentQuickView.h"
+#include "scheduling/AppointmentQuickView.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "calendar/AppointmentListTallies.h"
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/CalendarHooks.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarState.h"
 #include "calendar/HeldAppointment.h"
 #include "core/Stream.h"
@@ -62,7 +63,7 @@ struct GridPointerState;
 struct SlotAction;
 struct SlotDay;
 
-class CalendarPage : public ui::BaseViewModel<CalendarState> {
+class CalendarPage : public ui::BaseViewModel<CalendarState>, public CalendarListHost {
   Q_OBJECT
  public:
   static constexpr std::chrono::milliseconds kRefreshEvery{60000};
@@ -157,6 +158,14 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   bool historyHintShown() const { return historyHintShown_; }
   CalendarNotifiers& notifiers() const { return *notifiers_; }
   DateTime now() const;
+
+  // What the list mode's body reads of the page.
+  ui::ViewModelBase& listChanges() override { return *this; }
+  QList<Therapist> listTherapists() const override { return state().selectedTherapists; }
+  QString listFilterText() const override { return state().filterText; }
+  DateTime listNow() const override { return now(); }
+  CalendarNotifiers& listNotifiers() const override { return notifiers(); }
+  ui::ToastService& listToasts() const override { return toasts(); }
 
   // The calendar's search field; each change of its text sets the filter text.
   ui::TextController& searchController() { return searchController_; }

@@ -6,7 +6,7 @@
 
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarPageWrites.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 #include "calendar/views/CalendarDayDialogs.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"

@@ -7,7 +7,7 @@
 #include "calendar/CalendarPage.h"
 
 #include "access/PermissionService.h"
-#include "appointments/AppointmentOpening.h"
+#include "scheduling/AppointmentOpening.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
 #include "appointments/AppointmentIndicators.h"

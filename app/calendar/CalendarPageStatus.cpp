@@ -7,7 +7,7 @@
 
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
-#include "booking/NoShowInvoiceOffer.h"
+#include "scheduling/NoShowInvoiceOffer.h"
 #include "calendar/CalendarPageWrites.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"

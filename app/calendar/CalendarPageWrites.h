@@ -6,7 +6,7 @@
 //
 // UI thread only.
 
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "model/Appointment.h"
 
 #include <QCoro/QCoroTask>

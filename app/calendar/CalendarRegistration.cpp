@@ -1,36 +1,17 @@
 #include "calendar/CalendarRegistration.h"
 
 #include "access/Logout.h"
-#include "calendar/AbsenceService.h"
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/SchedulingRegistration.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "calendar/HolidayService.h"
 #include "core/ServiceLocator.h"
-#include "data/readmodels/AppointmentReadModel.h"
 #include "shell/PreferenceStore.h"
 #include "shell/ServiceRegistration.h"
 
 namespace tolvane {
 
 namespace {
-
-void registerHolidaysAndEvents(ServiceLocator& locator) {
-  locator.registerSingleton<HolidayService>(std::make_shared<HolidayService>());
-  if (!locator.isRegistered<CalendarNotifiers>()) registerCalendarNotifiers(locator);
-  if (locator.isRegistered<AppointmentRepository>()) {
-    ServiceLocator* l = &locator;
-    locator.get<AppointmentRepository>()->setCalendarRebuild(
-        [l](const AppointmentItems& items, const FocusWindow& window) {
-          if (l->isRegistered<CalendarNotifiers>()) l->get<CalendarNotifiers>()->eventRebuild.rebuild(items, window);
-        });
-  }
-}
-
-void registerAbsenceService(ServiceLocator& locator) {
-  locator.registerSingleton<AbsenceService>(std::make_shared<AbsenceService>(AbsenceService::sourcesFrom(locator)));
-}
 
 void registerTherapistSelection(ServiceLocator& locator) {
   locator.registerLazySingleton<CalendarTherapistSelection>([&locator] {
@@ -47,13 +28,8 @@ shell::RegistrationStep entry(int number, shell::RegistrationKind kind, void (*r
 }  // namespace
 
 void registerCalendarServices(ServiceLocator& locator) {
-  registerAbsenceService(locator);
-  registerHolidaysAndEvents(locator);
+  registerSchedulingServices(locator);
   registerTherapistSelection(locator);
-}
-
-void clearCalendarValuesOnSignOut(ServiceLocator& locator) {
-  if (locator.isCreated<CalendarNotifiers>()) locator.get<CalendarNotifiers>()->reset();
 }
 
 void clearCalendarFilterOnSignOut(ServiceLocator& locator) {
@@ -65,11 +41,10 @@ void installCalendarRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  // The shared services first: their steps and their clean-up come before the calendar's own.
+  installSchedulingRegistrations();
   using K = shell::RegistrationKind;
-  shell::addAreaRegistrationSteps({entry<AbsenceService>(24, K::Singleton, &registerAbsenceService),
-                                   entry<HolidayService>(52, K::Entries, &registerHolidaysAndEvents),
-                                   entry<CalendarTherapistSelection>(71, K::LazySingleton, &registerTherapistSelection)});
-  access::addCleanupStepBody(QStringLiteral("Kalender-Zwischenablage"), &clearCalendarValuesOnSignOut);
+  shell::addAreaRegistrationSteps({entry<CalendarTherapistSelection>(71, K::LazySingleton, &registerTherapistSelection)});
   access::addCleanupStepBody(QStringLiteral("Kalender-Filter"), &clearCalendarFilterOnSignOut);
   registerCalendarPages();
   registerCalendarBodyViews();

@@ -28,16 +28,9 @@ CalendarBodyFactory& bodyFactory() {
   return factory;
 }
 
-CalendarBodyFactory& listBodyFactory() {
-  static CalendarBodyFactory factory;
-  return factory;
-}
-
 }  // namespace
 
 void registerCalendarBodyFactory(CalendarBodyFactory factory) { bodyFactory() = std::move(factory); }
-void registerCalendarListBodyFactory(CalendarBodyFactory factory) { listBodyFactory() = std::move(factory); }
-const CalendarBodyFactory& calendarListBodyFactory() { return listBodyFactory(); }
 
 CalendarScreen::CalendarScreen(ServiceLocator& locator, QWidget* parent, std::optional<CalendarPage::Sources> sources)
     : ViewModelPageOf<CalendarPage>(locator, parent), locator_(locator) {

@@ -52,10 +52,8 @@ struct CalendarBodyRequest {
 };
 using CalendarBodyFactory = std::function<QWidget*(const CalendarBodyRequest&)>;
 void registerCalendarBodyFactory(CalendarBodyFactory factory);
-// The body of the list mode ("Alle Termine"), registered by the planning
-// area; none: the not-built page.
-void registerCalendarListBodyFactory(CalendarBodyFactory factory);
-const CalendarBodyFactory& calendarListBodyFactory();
+// The body of the list mode ("Alle Termine") comes from the planning area
+// (registerCalendarListBodyFactory, scheduling/CalendarHooks.h).
 
 class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   Q_OBJECT

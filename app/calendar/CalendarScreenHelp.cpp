@@ -2,10 +2,10 @@
 
 #include "appointments/TherapistSchedule.h"
 #include "calendar/CalendarCompactBars.h"
-#include "calendar/CalendarFormats.h"
+#include "scheduling/CalendarFormats.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/MiniMonthCalendar.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TherapistFilterChip.h"
 
 #include <QLabel>
 

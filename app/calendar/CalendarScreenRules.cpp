@@ -1,6 +1,6 @@
 #include "calendar/CalendarScreenRules.h"
 
-#include "calendar/CalendarFormats.h"
+#include "scheduling/CalendarFormats.h"
 #include "calendar/CalendarNavigation.h"
 #include "model/DomainRules.h"
 

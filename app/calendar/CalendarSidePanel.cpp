@@ -1,13 +1,14 @@
 #include "calendar/CalendarSidePanel.h"
+#include "scheduling/CalendarHooks.h"
 
-#include "calendar/CalendarEventStore.h"
+#include "scheduling/CalendarEventStore.h"
 #include "calendar/CalendarIcons.h"
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarScreenParts.h"
 #include "calendar/CalendarScreenRules.h"
 #include "calendar/MiniMonthCalendar.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TherapistFilterChip.h"
 #include "data/services/UsageEvents.h"
 #include "shell/routing/Navigator.h"
 #include "ui/buttons/Buttons.h"
@@ -37,11 +38,6 @@ void openRoute(const QWidget* context, shell::RouteObject route) {
   if (!navigator) return;
   // The panel does not wait for the opened page.
   navigator->navigate(std::move(route));
-}
-
-CalendarDemoBannerFactory& demoBannerFactory() {
-  static CalendarDemoBannerFactory factory;
-  return factory;
 }
 
 }  // namespace
@@ -263,7 +259,6 @@ void CalendarSidePanel::update(const CalendarState& state) {
   weekendSwitch_->setValue(page_.weekendFilter());
 }
 
-void registerCalendarDemoBanner(CalendarDemoBannerFactory factory) { demoBannerFactory() = std::move(factory); }
 
 void CalendarSidePanel::followDemoPractice(StateHolder<bool>& demoPractice) {
   showDemoBanner(demoPractice.state());
@@ -276,8 +271,9 @@ void CalendarSidePanel::showDemoBanner(bool shown) {
     delete demoBanner_.data();
     return;
   }
-  if (!demoBannerFactory()) return;
-  demoBanner_ = demoBannerFactory()(this);
+  const CalendarDemoBannerFactory& banner = calendarDemoBanner();
+  if (!banner) return;
+  demoBanner_ = banner(this);
   if (!demoBanner_) return;
   // Below the month, the panel's top section.
   auto* column = static_cast<QVBoxLayout*>(column_->layout());

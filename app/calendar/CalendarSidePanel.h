@@ -28,10 +28,8 @@ class MiniMonthCalendar;
 class TrackingService;
 struct CalendarState;
 
-// The banner the side panel shows below its month while the practice is
-// the demo practice; registered by the area that owns the demo.
-using CalendarDemoBannerFactory = std::function<QWidget*(QWidget* parent)>;
-void registerCalendarDemoBanner(CalendarDemoBannerFactory factory);
+// Below its month the panel shows the demo practice's banner
+// (registerCalendarDemoBanner, scheduling/CalendarHooks.h).
 
 class CalendarSidePanel : public QWidget {
   Q_OBJECT

@@ -14,8 +14,8 @@
 // `calendarDragState`, which it resets when the drag ends, is cancelled or
 // Escape is pressed. UI thread only.
 
-#include "calendar/AppointmentTilePainter.h"
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/AppointmentTilePainter.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "calendar/DropEvaluation.h"
 
 #include <QObject>

@@ -8,8 +8,8 @@
 // patient double bookings are never corrected. Pure values, no widget.
 
 #include "appointments/SpacingRules.h"
-#include "calendar/Availability.h"
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/Availability.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "core/DateTime.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "model/Appointment.h"

@@ -1,6 +1,6 @@
 #include "calendar/QuickViewPanelHost.h"
 
-#include "appointments/AppointmentQuickView.h"
+#include "scheduling/AppointmentQuickView.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarScreenRules.h"
 

@@ -2,7 +2,7 @@
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/TherapistSchedule.h"
-#include "calendar/Availability.h"
+#include "scheduling/Availability.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 // Reasons are decided by their kind (BlockReasonKind), never by their text:
 // a meeting titled "Urlaub" stays a meeting.
 
-#include "calendar/Availability.h"
+#include "scheduling/Availability.h"
 #include "model/StoredEnums.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "calendar/SlotGridHelp.h"
 
-#include "calendar/Availability.h"
-#include "calendar/CalendarFormats.h"
+#include "scheduling/Availability.h"
+#include "scheduling/CalendarFormats.h"
 #include "calendar/SlotGridStatus.h"
 #include "calendar/TileDescription.h"
 

@@ -1,8 +1,8 @@
 #include "calendar/SlotGridStatus.h"
 
 #include "appointments/TimeFormats.h"
-#include "calendar/AppointmentTileModel.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/AppointmentTileModel.h"
+#include "scheduling/TherapistFilterChip.h"
 #include "model/DomainRules.h"
 #include "ui/theme/Theme.h"
 

@@ -6,8 +6,8 @@
 // tile) as plain values built from the grid's pointer state. UI thread only.
 
 #include "appointments/SpacingRules.h"
-#include "calendar/Availability.h"
-#include "calendar/SlotGridModel.h"
+#include "scheduling/Availability.h"
+#include "scheduling/SlotGridModel.h"
 #include "calendar/SlotPreview.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "calendar/TileNotifierInputs.h"
 
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/CalendarNotifiers.h"
 
 namespace tolvane {
 

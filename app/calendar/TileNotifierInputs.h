@@ -5,7 +5,7 @@
 // copies them into the tile inputs at build time and rebuilds its tiles
 // when one of them changes.
 
-#include "calendar/AppointmentTileModel.h"
+#include "scheduling/AppointmentTileModel.h"
 
 namespace tolvane {
 

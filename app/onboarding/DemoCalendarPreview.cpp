@@ -1,7 +1,7 @@
 #include "onboarding/DemoCalendarPreview.h"
 
-#include "calendar/AppointmentTileModel.h"
-#include "calendar/AppointmentTilePainter.h"
+#include "scheduling/AppointmentTileModel.h"
+#include "scheduling/AppointmentTilePainter.h"
 #include "model/Appointment.h"
 #include "model/Patient.h"
 #include "model/Staff.h"

@@ -1,8 +1,8 @@
 #include "planning/PlanningRegistration.h"
 
 #include "appointments/availability/AvailabilityTextParser.h"
-#include "calendar/CalendarNotifiers.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/CalendarNotifiers.h"
+#include "scheduling/HolidayService.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"

@@ -2,7 +2,7 @@
 
 #include "appointments/TherapistPredicates.h"
 #include "appointments/TherapistSchedule.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TherapistFilterChip.h"
 #include "data/readmodels/PatientReadModels.h"
 
 #include <QRegularExpression>

@@ -7,7 +7,7 @@
 #include "core/ServiceLocator.h"
 #include "data/services/UsageEvents.h"
 #include "model/DomainRules.h"
-#include "prescriptions/AppointmentSelection.h"
+#include "scheduling/AppointmentSelection.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"

@@ -5,7 +5,7 @@
 #include "appointments/AppointmentLength.h"
 #include "appointments/GkvDeadlines.h"
 #include "appointments/TherapistRoles.h"
-#include "booking/AppointmentMails.h"
+#include "scheduling/AppointmentMails.h"
 #include "core/Log.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "core/ServiceLocator.h"

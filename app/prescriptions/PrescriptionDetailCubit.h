@@ -20,7 +20,7 @@
 // Log lines carry no personal values. UI thread only.
 
 #include "appointments/PrescriptionStatus.h"
-#include "booking/AppointmentMails.h"
+#include "scheduling/AppointmentMails.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "core/Result.h"
@@ -29,8 +29,9 @@
 #include "model/GkvPayer.h"
 #include "model/Invoice.h"
 #include "model/Office.h"
-#include "prescriptions/AppointmentOverviewOutput.h"
-#include "prescriptions/PrescriptionDetailState.h"
+#include "scheduling/AppointmentOverviewOutput.h"
+#include "scheduling/PrescriptionDetailState.h"
+#include "scheduling/PrescriptionTab.h"
 #include "prescriptions/ScanDocuments.h"
 #include "prescriptions/ScanReaders.h"
 #include "ui/BaseViewModel.h"
@@ -149,21 +150,6 @@ struct PrescriptionDetailArgs {
   bool startInEditMode = false;
 };
 
-// The texts the billed lock shows, per caller.
-struct BilledLockTexts {
-  static QString edit() { return QStringLiteral("Das Rezept wurde bereits abgerechnet – es kann nicht mehr geändert werden."); }
-  static QString deletion() { return QStringLiteral("Das Rezept wurde bereits abgerechnet – es kann nicht gelöscht werden."); }
-  static QString cancelAppointments() {
-    return QStringLiteral("Das Rezept wurde bereits abgerechnet – die Termine können nicht mehr abgesagt werden.");
-  }
-  static QString moveAppointments() {
-    return QStringLiteral("Das Rezept ist bereits in Abrechnung — die Termine können nicht verschoben werden.");
-  }
-  static QString appointmentStatus() {
-    return QStringLiteral("Das Rezept wurde bereits abgerechnet – der Status kann nicht mehr geändert werden.");
-  }
-};
-
 // The message dialog the page shows on `missingSignatureDialogRequested`
 // (one button, no cancel).
 struct MissingSignatureDialogTexts {
@@ -242,7 +228,7 @@ struct PrescriptionSectionInput {
   std::function<void(bool highlightMissing)> startEditing;
 };
 
-class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState> {
+class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState>, public PrescriptionTabEditor {
   Q_OBJECT
 
  public:
@@ -253,6 +239,15 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // At the page's first show: the feeds, then the after-frame steps.
   void start();
   void dispose() override;
+
+  // ---- what the appointment page's "Rezept" tab reads ----
+  ui::ViewModelBase& editorChanges() override { return *this; }
+  const PrescriptionDetailState& editorState() const override { return state(); }
+  QList<Invoice> editorInvoices() const override { return allInvoices; }
+  QList<PrescriptionWithDetails> editorPatientPrescriptions() const override { return patientPrescriptions; }
+  bool editorHasBilledInvoice() const override { return hasBilledInvoice; }
+  bool editorSaving() const override { return isSaving; }
+  bool editorScanLoading() const override { return scanLoading; }
 
   ui::TextController& field(RxField key) const;
   QString text(RxField key) const;
@@ -348,7 +343,7 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // With changes: `editWarning`; without: the stored prescription back and
   // edit mode off. Nothing outside edit mode or for a new prescription.
   void requestLeaveEditMode();
-  void cancelEditing() { requestLeaveEditMode(); }
+  void cancelEditing() override { requestLeaveEditMode(); }
   bool hasUnsavedChanges() const;
 
   // ---- form setters ----
@@ -426,10 +421,10 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // The input of one paper-form section. Fields are marked only outside
   // `all` and while the page highlights missing fields.
   PrescriptionSectionInput sectionInput(PrescriptionDetailsPart part, bool showsCoPaymentPill = false);
-  QList<PrescriptionNotice> prescriptionNotices() const;
+  QList<PrescriptionNotice> prescriptionNotices() const override;
 
   // ---- page values and treatment roles ----
-  bool isCoPaymentCollectible() const;
+  bool isCoPaymentCollectible() const override;
   QList<AppointmentType> selectableTherapyTypes() const;
   bool showTherapyTypeChoice() const;
   QList<PrescriptionWithDetails> otherPrescriptionsOfPatient() const;
@@ -461,7 +456,7 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // ---- saving ----
   // The form into the prescription row with its treatment rows, the scan
   // stored first, then the patient's insurance values; true when written.
-  QCoro::Task<bool> save();
+  QCoro::Task<bool> save() override;
   // False only when the question without treatments was declined.
   QCoro::Task<bool> confirmSaveWithoutTreatments();
   QCoro::Task<bool> writePrescription();
@@ -533,7 +528,7 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   QCoro::Task<void> requestSetBillable();
   QCoro::Task<void> confirmSetBillable();
   // The page action "Termine absagen" with its question.
-  QCoro::Task<void> requestCancelFutureAppointments();
+  QCoro::Task<void> requestCancelFutureAppointments() override;
   // True when every future appointment was cancelled.
   QCoro::Task<bool> cancelFutureAppointments();
   QCoro::Task<void> markBillable();
@@ -553,9 +548,9 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   int selectedSection() const { return selectedSection_; }
   void selectSection(int index);
   // The multi-selection of appointments; created on first use.
-  AppointmentSelection& appointmentSelection();
+  AppointmentSelection& appointmentSelection() override;
   // The state's appointments followed by the cancelled ones.
-  QList<Shared<AppointmentWithDetails>> allAppointments() const;
+  QList<Shared<AppointmentWithDetails>> allAppointments() const override;
   // Nothing when the id is absent or the prescription is billed.
   void toggleAppointmentSelection(const AppointmentWithDetails& item);
   // Every id selected: none; else all of them.
@@ -584,8 +579,8 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   void finishScanAction();
   // The stored scan's bytes (loading stays set; the caller ends it), or none.
   QCoro::Task<std::optional<QByteArray>> loadScanBytes();
-  QCoro::Task<void> printScan();
-  QCoro::Task<bool> saveScanAsPdf();
+  QCoro::Task<void> printScan() override;
+  QCoro::Task<bool> saveScanAsPdf() override;
   // The prescription's appointment overview: to the patient as the
   // backend's e-mail, or on paper, as the appointment page does; nothing
   // while the same output runs.
@@ -596,7 +591,7 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   void takeOverScanImage(QByteArray bytes);
   // The stored scan to the patient by e-mail, held for release in the
   // practice's message review; nothing while another scan operation runs.
-  QCoro::Task<void> sendScanByEmail();
+  QCoro::Task<void> sendScanByEmail() override;
   // Where a held mail waits; none until the message review opens it.
   std::function<void(qint64 sentEmailId)> openHeldMail;
 

@@ -1,8 +1,8 @@
 // What the prescription page asks of the editor beyond the form: the
 // section, the appointment selection, the badges, the values card's
 // closing window and the stored scan's print and save.
-#include "prescriptions/AppointmentOverviewDocument.h"
-#include "prescriptions/AppointmentSelection.h"
+#include "scheduling/AppointmentOverviewDocument.h"
+#include "scheduling/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 #include "prescriptions/PrescriptionPageRules.h"
 
@@ -18,22 +18,6 @@
 #include <QTimer>
 
 namespace tolvane {
-
-void AppointmentSelection::toggle(qint64 id) {
-  if (!ids_.remove(id)) ids_.insert(id);
-  Q_EMIT changed();
-}
-
-void AppointmentSelection::selectOnly(const QList<qint64>& ids) {
-  ids_ = QSet<qint64>(ids.begin(), ids.end());
-  Q_EMIT changed();
-}
-
-void AppointmentSelection::clear() {
-  if (ids_.isEmpty()) return;
-  ids_.clear();
-  Q_EMIT changed();
-}
 
 void PrescriptionDetailCubit::selectSection(int index) {
   if (index == selectedSection_) return;

@@ -2,6 +2,7 @@
 
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "prescriptions/AppointmentPrescriptionTab.h"
 #include "prescriptions/GkvPayerCatalogService.h"
 #include "prescriptions/PrescriptionPage.h"
 #include "shell/ServiceRegistration.h"
@@ -18,6 +19,8 @@ void installPrescriptionsRegistrations() {
   if (installed) return;
   installed = true;
   registerPrescriptionPage();
+  // The appointment page's "Rezept" tab.
+  registerAppointmentPrescriptionTab();
   shell::addAreaRegistrationSteps({shell::registrationStepFor<GkvPayerCatalogService>(
       63, shell::RegistrationKind::LazySingleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerGkvPayerCatalog(l); })});

@@ -1,6 +1,7 @@
 #pragma once
 // The prescriptions area's entries of the start-up: the statutory payer
-// catalogue (`GkvPayerCatalogService`, created on first use).
+// catalogue (`GkvPayerCatalogService`, created on first use), the
+// prescription page and the appointment page's "Rezept" tab.
 
 namespace tolvane {
 

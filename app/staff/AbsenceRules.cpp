@@ -1,6 +1,6 @@
 #include "staff/AbsenceRules.h"
 
-#include "calendar/CalendarFormats.h"
+#include "scheduling/CalendarFormats.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "staff/ShiftRoster.h"
 
 #include "appointments/TherapistSchedule.h"
-#include "calendar/AbsenceHandover.h"
+#include "scheduling/AbsenceHandover.h"
 
 #include <QStringList>
 #include <algorithm>

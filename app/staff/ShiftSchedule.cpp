@@ -1,7 +1,7 @@
 #include "staff/ShiftSchedule.h"
 
 #include "appointments/availability/AvailabilityTextParser.h"
-#include "calendar/AbsenceService.h"
+#include "scheduling/AbsenceService.h"
 #include "core/Log.h"
 #include "data/repositories/ChildRepositories.h"
 #include "staff/DialogEscape.h"

@@ -1,7 +1,7 @@
 #include "staff/StaffRegistration.h"
 
-#include "calendar/CalendarRegistration.h"
 #include "core/ServiceLocator.h"
+#include "scheduling/SchedulingRegistration.h"
 #include "shell/ServiceRegistration.h"
 #include "staff/TherapistDetailPage.h"
 #include "staff/TherapistNavBadge.h"
@@ -13,8 +13,8 @@ void installStaffRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  // The staff screens build on the calendar's absence service (step 24).
-  installCalendarRegistrations();
+  // The staff screens build on the shared absence service (step 24).
+  installSchedulingRegistrations();
   staff::registerTherapistPages();
   staff::registerOwnWorkingTimePage();
   // The main menu's badge follows the therapists from the first synchronisation on.

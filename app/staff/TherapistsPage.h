@@ -5,6 +5,7 @@
 // bottom). Opens the detail page of a therapist or of a new one.
 // UI thread only.
 
+#include "scheduling/TherapistOpening.h"
 #include "staff/TherapistsCubit.h"
 #include "ui/ViewModelPage.h"
 
@@ -20,11 +21,11 @@ class TextController;
 
 namespace tolvane::staff {
 
-struct TherapistDetailTarget {
-  Shared<TherapistWithDetails> therapist;  // none: a new therapist
-  QList<Shared<TherapistWithDetails>> existingTherapists;
-  int initialTab = 0;
-};
+// The detail page's target and its openers (scheduling/TherapistOpening.h),
+// which the pages of other areas use too.
+using tolvane::TherapistDetailTarget;
+using tolvane::pushTherapistDetail;
+using tolvane::showTherapistDetailById;
 
 class TherapistsPage : public ui::ViewModelPageOf<TherapistsCubit> {
   Q_OBJECT
@@ -60,17 +61,5 @@ class TherapistsPage : public ui::ViewModelPageOf<TherapistsCubit> {
   QString emptyText_;
   bool portrait_ = false;
 };
-
-// Pushes TherapistDetailRoute from `from`.
-void pushTherapistDetail(const QWidget* from, const TherapistDetailTarget& target);
-
-// Opens the page of the therapist with `therapistId` from the first list of
-// therapists that arrives within 5 seconds; nothing without one, nothing
-// for an id the list does not hold, nothing once `context` is gone.
-QCoro::Task<void> showTherapistDetailById(QPointer<QWidget> context, qint64 therapistId);
-// The same over a given list, opening through `open`.
-QCoro::Task<void> showTherapistDetailById(QPointer<QWidget> context, qint64 therapistId, Stream<TherapistItems> therapists,
-                                          std::function<void(const QWidget*, const TherapistDetailTarget&)> open,
-                                          std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
 }  // namespace tolvane::staff

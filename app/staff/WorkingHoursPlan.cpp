@@ -1,7 +1,7 @@
 #include "staff/WorkingHoursPlan.h"
 
 #include "appointments/TherapistSchedule.h"
-#include "calendar/AbsenceHandover.h"
+#include "scheduling/AbsenceHandover.h"
 
 #include <QRegularExpression>
 #include <QStringList>

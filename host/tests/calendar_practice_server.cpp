@@ -32,8 +32,8 @@
 
 #include "LocalBackendFixture.h"
 #include "first_day_fixture.h"
-#include "calendar/AppointmentTileModel.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/AppointmentTileModel.h"
+#include "scheduling/TherapistFilterChip.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "core/PinHash.h"

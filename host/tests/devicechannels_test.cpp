@@ -3,7 +3,7 @@
 
 #include "MainWindow.h"
 
-#include "../../app/data/tests/TaskWait.h"
+#include "../../app/core/tests/TaskWait.h"
 
 #include <gtest/gtest.h>
 

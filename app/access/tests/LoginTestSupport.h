@@ -6,7 +6,7 @@
 
 #include "access/login/LoginCubit.h"
 
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 #include "LocalBackendFixture.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"

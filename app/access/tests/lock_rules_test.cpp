@@ -7,7 +7,7 @@
 #include "AccessTestSupport.h"
 #include "core/Log.h"
 #include "data/client/BackendErrors.h"
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "access/session/CalendarVideoOffer.h"
 #include "shell/PreferenceStore.h"
 
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

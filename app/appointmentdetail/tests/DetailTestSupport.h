@@ -7,6 +7,7 @@
 #include "appointmentdetail/AppointmentDetailViewModel.h"
 #include "core/ServiceLocator.h"
 #include "core/Stream.h"
+#include "prescriptions/AppointmentPrescriptionTab.h"
 #include "ui/feedback/Toast.h"
 
 #include "../../prescriptions/tests/RxRecordingToasts.h"
@@ -27,6 +28,10 @@
 #include <vector>
 
 namespace tolvane::appointmentdetail::testing {
+
+// The page's "Rezept" tab comes from the prescriptions area, registered as
+// at start-up.
+inline const bool kPrescriptionTabRegistered = (registerAppointmentPrescriptionTab(), true);
 
 // The prescription tests' recording toast service serves here as well.
 using rxtesting::ShownToast;

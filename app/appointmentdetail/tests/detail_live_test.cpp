@@ -18,7 +18,7 @@
 #include "appointmentdetail/PrescriptionTabSection.h"
 #include "shell/page/PageFrame.h"
 #include "model/FileCipher.h"
-#include "prescriptions/AppointmentSelection.h"
+#include "scheduling/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 
 #include "ui/feedback/FileSaving.h"
@@ -439,7 +439,7 @@ TEST_F(AppointmentDetailLive, SelectingTwoAppointmentsOnThePrescriptionTabShowsT
   page->showTab(1);
   ASSERT_TRUE(runUntil([&] {
     return page->prescriptionTab() && page->prescriptionTab()->editor().allAppointments().size() == 2 &&
-           page->prescriptionTab()->editor().patientPrescriptions.size() == 2;
+           page->prescriptionTab()->editor().editorPatientPrescriptions().size() == 2;
   }));
   page->prescriptionTab()->editor().appointmentSelection().selectOnly({*booked[0].id, *booked[1].id});
   ASSERT_TRUE(runUntil([&] { return page->frame() && page->frame()->config().selectionActions.has_value(); }));

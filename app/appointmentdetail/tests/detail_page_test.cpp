@@ -373,13 +373,13 @@ TEST(AppointmentDetailPageTabs, ThePrescriptionTabLendsItsEditorOnlyWhileItLives
   snapshot(t.window, QStringLiteral("appointment_detail_prescription_tab.png"));
 
   // While the tab's editor edits, the bar saves or leaves the edit mode.
-  tab->editor().startEditing();
+  static_cast<PrescriptionDetailCubit&>(tab->editor()).startEditing();
   settle();
   EXPECT_EQ(t.page->actionLabels(), (QStringList{"Speichern", "Abbrechen"}));
   EXPECT_FALSE(t.page->sendMenu()) << "no send and print menu while the prescription is edited";
   EXPECT_TRUE(t.page->pressAction(QStringLiteral("Abbrechen")));
   settle();
-  EXPECT_FALSE(tab->editor().state().prescriptionEditMode);
+  EXPECT_FALSE(tab->editor().editorState().prescriptionEditMode);
   EXPECT_EQ(t.page->actionLabels().value(0), QStringLiteral("Im Detail öffnen"));
 
   // Detached from its prescription, the page has no prescription tab and

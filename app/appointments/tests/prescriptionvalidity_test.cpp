@@ -1,7 +1,6 @@
 #include "appointments/PrescriptionValidity.h"
 
 #include "TestRows.h"
-#include "ui/timegrid/TimeGridLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -196,10 +195,8 @@ TEST(CalendarDays, AddMonthsClampsAndWeeksFollowIso) {
   EXPECT_EQ(calendarWeekNumber(validityDate(2021, 1, 1)), 53);
   EXPECT_EQ(calendarWeekNumber(validityDate(2021, 1, 4)), 1);
   EXPECT_EQ(calendarWeekNumber(validityDate(2024, 12, 30)), 1);
-  // The calendar's week header counts the same weeks.
-  for (QDate day = validityDate(2019, 12, 1); day <= validityDate(2027, 1, 31); day = day.addDays(1)) {
-    ASSERT_EQ(calendarWeekNumber(day), ui::isoWeekNumber(day)) << day.toString(Qt::ISODate).toStdString();
-  }
+  // That the calendar's week header counts the same weeks is shown where
+  // both meet (scheduling/tests/weeknumbers_test.cpp).
 }
 
 TEST(PrescriptionValidityHelpers, CountTextsAndStatusTests) {

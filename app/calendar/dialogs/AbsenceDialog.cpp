@@ -1,8 +1,8 @@
 #include "calendar/dialogs/AbsenceDialog.h"
 
 #include "appointments/TherapistSchedule.h"
-#include "calendar/TherapistFilterChip.h"
-#include "calendar/dialogs/AbsencePeriodPicker.h"
+#include "scheduling/TherapistFilterChip.h"
+#include "scheduling/AbsencePeriodPicker.h"
 #include "ui/feedback/Dialog.h"
 
 #include <QCoro/QCoroSignal>

@@ -7,7 +7,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "model/InvoiceLinks.h"
 #include "access/PermissionService.h"
-#include "booking/CalendarBooking.h"
+#include "scheduling/CalendarBooking.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/dialogs/SlotDialogs.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -19,7 +19,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
-#include "RecordedToasts.h"
+#include "scheduling/tests/RecordedToasts.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/theme/Theme.h"
 

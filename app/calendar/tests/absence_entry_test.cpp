@@ -5,7 +5,7 @@
 
 #include "CalendarWritesFixture.h"
 
-#include "calendar/AbsenceService.h"
+#include "scheduling/AbsenceService.h"
 #include "data/repositories/ChildRepositories.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "calendar/views/AppointmentListView.h"
+#include "scheduling/AppointmentListView.h"
 
 #include "appointments/tests/TestRows.h"
-#include "calendar/views/DayHeaderWidget.h"
-#include "calendar/views/ViewText.h"
+#include "scheduling/DayHeaderWidget.h"
+#include "scheduling/ViewText.h"
 #include "core/tests/EventDrain.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Theme.h"

@@ -1,4 +1,4 @@
-#include "calendar/Availability.h"
+#include "scheduling/Availability.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/tests/TestRows.h"
 

@@ -1,7 +1,7 @@
 #include "calendar_fixture.h"
 
 #include "calendar/CalendarTherapistSelection.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 
 namespace tolvane::calendartest {
 

@@ -1,12 +1,12 @@
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
 
-#include "RecordedToasts.h"
+#include "scheduling/tests/RecordedToasts.h"
 #include "calendar_fixture.h"
 #include "core/tests/EventDrain.h"
 

@@ -6,7 +6,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "model/InvoiceLinks.h"
 #include "access/PermissionService.h"
-#include "booking/CalendarBooking.h"
+#include "scheduling/CalendarBooking.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/TileMenu.h"
 #include "calendar/dialogs/SlotDialogs.h"
@@ -21,7 +21,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
-#include "RecordedToasts.h"
+#include "scheduling/tests/RecordedToasts.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/theme/Theme.h"
 

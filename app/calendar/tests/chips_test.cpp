@@ -1,4 +1,4 @@
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TherapistFilterChip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "calendar/CalendarFormats.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/CalendarFormats.h"
+#include "scheduling/HolidayService.h"
 #include "appointments/tests/TestRows.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "calendar/views/DayGroups.h"
+#include "scheduling/DayGroups.h"
 
 #include "appointments/tests/TestRows.h"
 

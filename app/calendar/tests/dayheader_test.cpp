@@ -1,4 +1,4 @@
-#include "calendar/views/DayHeaderRules.h"
+#include "scheduling/DayHeaderRules.h"
 
 #include <gtest/gtest.h>
 

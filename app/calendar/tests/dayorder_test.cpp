@@ -1,5 +1,5 @@
-#include "calendar/CalendarEvents.h"
-#include "calendar/views/DayGroups.h"
+#include "scheduling/CalendarEvents.h"
+#include "scheduling/DayGroups.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "calendar/CalendarEvents.h"
-#include "calendar/CalendarFormats.h"
+#include "scheduling/CalendarEvents.h"
+#include "scheduling/CalendarFormats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "calendar/AppointmentListTallies.h"
-#include "calendar/CalendarEvents.h"
+#include "scheduling/CalendarEvents.h"
 #include "calendar/CalendarScreenRules.h"
 
 #include <gtest/gtest.h>

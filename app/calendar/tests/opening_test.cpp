@@ -8,7 +8,7 @@
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Theme.h"
 
-#include "RecordedToasts.h"
+#include "scheduling/tests/RecordedToasts.h"
 #include "appointments/tests/TestRows.h"
 #include "core/tests/EventDrain.h"
 

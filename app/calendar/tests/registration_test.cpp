@@ -1,9 +1,9 @@
 #include "access/Logout.h"
-#include "calendar/AbsenceService.h"
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/AbsenceService.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarRegistration.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 

@@ -1,14 +1,15 @@
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarSidePanel.h"
+#include "scheduling/CalendarHooks.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/MiniMonthCalendar.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"
 #include "shell/PreferenceStore.h"
 
-#include "RecordedToasts.h"
+#include "scheduling/tests/RecordedToasts.h"
 #include "calendar_fixture.h"
 
 #include <gtest/gtest.h>

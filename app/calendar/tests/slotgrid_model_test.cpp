@@ -1,7 +1,7 @@
-#include "calendar/SlotGridModel.h"
+#include "scheduling/SlotGridModel.h"
 
 #include "appointments/tests/TestRows.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TherapistFilterChip.h"
 #include "ui/theme/Theme.h"
 
 #include <gtest/gtest.h>

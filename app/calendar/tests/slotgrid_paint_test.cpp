@@ -1,8 +1,8 @@
-#include "calendar/AppointmentTilePainter.h"
+#include "scheduling/AppointmentTilePainter.h"
 #include "calendar/SlotGridPainter.h"
 
 #include "appointments/tests/TestRows.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TherapistFilterChip.h"
 #include "ui/theme/Fonts.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "calendar/SlotGridStatus.h"
 
 #include "appointments/tests/TestRows.h"
-#include "calendar/AppointmentTileModel.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/AppointmentTileModel.h"
+#include "scheduling/TherapistFilterChip.h"
 
 #include <gtest/gtest.h>
 

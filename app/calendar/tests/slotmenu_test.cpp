@@ -5,7 +5,7 @@
 #include "CalendarWritesFixture.h"
 
 #include "appointments/tests/TestRows.h"
-#include "calendar/CalendarEvents.h"
+#include "scheduling/CalendarEvents.h"
 #include "ui/feedback/PointMenus.h"
 
 #include <QAction>

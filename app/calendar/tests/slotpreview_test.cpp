@@ -1,7 +1,7 @@
 #include "calendar/SlotPreview.h"
 
 #include "appointments/tests/TestRows.h"
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "calendar/GridInput.h"
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"

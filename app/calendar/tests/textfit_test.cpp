@@ -1,4 +1,4 @@
-#include "calendar/TextLines.h"
+#include "scheduling/TextLines.h"
 
 #include <QFontMetricsF>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "calendar/AppointmentTileModel.h"
+#include "scheduling/AppointmentTileModel.h"
 
 #include "appointments/tests/TestRows.h"
 #include "calendar/tests/TileRows.h"
 #include "calendar/CalendarHelpDescriber.h"
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "calendar/TileNotifierInputs.h"
 #include "calendar/TileTooltips.h"
 #include "ui/components/AppTooltip.h"

@@ -1,9 +1,9 @@
-#include "calendar/AppointmentTileModel.h"
+#include "scheduling/AppointmentTileModel.h"
 
 #include "appointments/tests/TestRows.h"
 #include "calendar/tests/TileRows.h"
 #include "calendar/SlotGridStatus.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TherapistFilterChip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "calendar/AppointmentTilePainter.h"
+#include "scheduling/AppointmentTilePainter.h"
 #include "calendar/SlotGridPainter.h"
-#include "calendar/TextLines.h"
+#include "scheduling/TextLines.h"
 #include "calendar/TileMenu.h"
 
 #include "appointments/tests/TestRows.h"
 #include "calendar/tests/TileRows.h"
-#include "calendar/TherapistFilterChip.h"
+#include "scheduling/TherapistFilterChip.h"
 #include "ui/theme/Fonts.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "calendar/views/CalendarTimeGridView.h"
 #include "calendar/views/DayColumnPictures.h"
-#include "calendar/views/DayHeaderWidget.h"
+#include "scheduling/DayHeaderWidget.h"
 #include "calendar/CalendarNavigation.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 
 #include "calendar/tests/GridEvents.h"
 #include "ui/theme/Fonts.h"

@@ -3,7 +3,7 @@
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarScreen.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 #include "calendar/TileMenu.h"
 #include "calendar/views/CalendarDayActions.h"
 #include "calendar/views/NineWeeksView.h"
@@ -186,7 +186,7 @@ void registerCalendarBodyViews() {
     // area registers its body, list mode shows the not-built page in the
     // content area.
     if (r.listMode) {
-      if (const CalendarBodyFactory& list = calendarListBodyFactory()) return list(r);
+      if (const CalendarListBodyFactory& list = calendarListBodyFactory()) return list({r.page, r.parent});
       return new shell::NotBuiltPage(QStringLiteral("AllAppointmentsPage"), r.parent, false);
     }
     return new CalendarBodyView(r.page, r.effectiveMode, r.parent);

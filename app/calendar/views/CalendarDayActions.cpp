@@ -3,7 +3,7 @@
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/views/CalendarDayDialogs.h"
-#include "calendar/views/DayGroups.h"
+#include "scheduling/DayGroups.h"
 #include "ui/Launch.h"
 
 namespace tolvane {

@@ -4,8 +4,8 @@
 // bulk status, the day's cancelled appointments and their dialog, the past
 // appointments without a status, and the click that selects the day.
 
-#include "calendar/CalendarEvents.h"
-#include "calendar/views/DayHeaderRules.h"
+#include "scheduling/CalendarEvents.h"
+#include "scheduling/DayHeaderRules.h"
 #include "shell/ProcessState.h"
 
 #include <QPointer>

@@ -1,13 +1,13 @@
 #include "calendar/views/CalendarDayDialogs.h"
 
-#include "calendar/views/DayGroups.h"
+#include "scheduling/DayGroups.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
-#include "calendar/views/ViewText.h"
+#include "scheduling/ViewText.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

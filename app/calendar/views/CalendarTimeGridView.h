@@ -10,9 +10,9 @@
 // view in its compact form is one week of the nine-weeks view. UI thread.
 
 #include "appointments/SpacingRules.h"
-#include "calendar/AppointmentTilePainter.h"
-#include "calendar/CalendarEvents.h"
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/AppointmentTilePainter.h"
+#include "scheduling/CalendarEvents.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "calendar/DragController.h"
 #include "calendar/DropEvaluation.h"
 #include "calendar/ResizeRules.h"
@@ -20,7 +20,7 @@
 #include "calendar/SlotPreview.h"
 #include "calendar/views/CalendarGridMetrics.h"
 #include "calendar/views/DayColumnPictures.h"
-#include "calendar/views/DayHeaderRules.h"
+#include "scheduling/DayHeaderRules.h"
 #include "core/StateHolder.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "model/StoredEnums.h"

@@ -1,6 +1,6 @@
 #include "calendar/views/NineWeeksView.h"
 
-#include "calendar/CalendarFormats.h"
+#include "scheduling/CalendarFormats.h"
 #include "ui/theme/Theme.h"
 
 #include <QLabel>

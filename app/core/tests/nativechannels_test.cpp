@@ -1,6 +1,6 @@
 #include "core/NativeChannels.h"
 
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>

@@ -14,7 +14,7 @@
 #include "model/FieldCipher.h"
 
 #include "LocalBackendFixture.h"
-#include "TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 namespace tolvane {
 namespace {

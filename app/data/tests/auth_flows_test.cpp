@@ -14,7 +14,7 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
-#include "TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 namespace tolvane {
 namespace {

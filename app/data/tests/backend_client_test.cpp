@@ -9,7 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
-#include "TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
-#include "TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 namespace tolvane {
 namespace {

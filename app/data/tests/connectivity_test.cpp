@@ -6,7 +6,7 @@
 #include "data/sync/DataWindow.h"
 
 #include "LocalBackendFixture.h"
-#include "TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>

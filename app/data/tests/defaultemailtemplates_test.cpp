@@ -7,7 +7,7 @@
 #include "data/client/BackendErrors.h"
 
 #include "LocalBackendFixture.h"
-#include "TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>

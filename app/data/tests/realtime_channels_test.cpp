@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 namespace tolvane {
 namespace {

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 namespace tolvane {
 namespace {

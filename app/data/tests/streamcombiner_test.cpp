@@ -5,7 +5,7 @@
 
 #include "core/Log.h"
 
-#include "TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -4,7 +4,7 @@
 #include "data/client/BackendClient.h"
 
 #include "LocalBackendFixture.h"
-#include "TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

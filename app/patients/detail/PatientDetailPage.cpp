@@ -8,13 +8,13 @@
 #include "patients/detail/PatientPageRoutes.h"
 #include "patients/detail/PatientPageTabs.h"
 #include "patients/planning/PatientPlanning.h"
+#include "scheduling/TherapistOpening.h"
 #include "shell/ProcessState.h"
 #include "shell/ViewLog.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
-#include "staff/TherapistsPage.h"
 #include "ui/cards/PatientHeaderCard.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/FormTextField.h"
@@ -297,7 +297,7 @@ QWidget* PatientDetailPage::headerCard() {
     const qint64 therapistId = *s.patient->therapist->id;
     QPointer<PatientDetailPage> self(this);
     p.onTherapist = [self, therapistId] {
-      if (self) ui::launch(staff::showTherapistDetailById(self.data(), therapistId), self.data());
+      if (self) ui::launch(showTherapistDetailById(self.data(), therapistId), self.data());
     };
   }
   // The photo actions come with the patient records' avatar upload and the

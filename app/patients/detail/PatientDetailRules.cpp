@@ -129,13 +129,6 @@ QList<AnamnesisForm> anamnesisFormTemplates(const QList<AnamnesisForm>& forms) {
   return kept;
 }
 
-QList<AnamnesisForm> activeExaminationForms(const QList<AnamnesisForm>& forms) {
-  QList<AnamnesisForm> kept;
-  for (const AnamnesisForm& f : forms)
-    if (f.formKind == storedName(AnamnesisFormKind::examination) && !f.deleted) kept.append(f);
-  return kept;
-}
-
 QList<ui::StreetSuggestion> distinctStreets(const QList<ui::StreetSuggestion>& streets) {
   QList<ui::StreetSuggestion> out;
   QSet<QString> seen;

@@ -6,6 +6,7 @@
 // fields are still missing, and the practice flags. Pure functions; the
 // view model (PatientDetailCubit) and the sections call them.
 
+#include "appointments/ExaminationForms.h"
 #include "core/Json.h"
 #include "model/Communication.h"
 #include "model/Office.h"
@@ -70,8 +71,8 @@ QList<PainAreaSummary> painAreaSummaries(const QList<PainArea>& liveNewestFirst)
 AppointmentItems appointmentsWithoutPrescription(const PrescriptionItems& prescriptions, const AppointmentItems& all);
 // Form templates that are not examination forms.
 QList<AnamnesisForm> anamnesisFormTemplates(const QList<AnamnesisForm>& forms);
-// Examination forms that are not deleted.
-QList<AnamnesisForm> activeExaminationForms(const QList<AnamnesisForm>& forms);
+// Examination forms that are not deleted (shared with the appointment page).
+using tolvane::activeExaminationForms;
 // One suggestion per street name, the first kept, in delivered order.
 QList<ui::StreetSuggestion> distinctStreets(const QList<ui::StreetSuggestion>& streets);
 

@@ -3,7 +3,7 @@
 #include "patients/list/PatientSelectionPage.h"
 #include "patients/tests/PatientListTestSupport.h"
 
-#include "booking/PendingSlot.h"
+#include "scheduling/PendingSlot.h"
 #include "ui/page/ListTableHeader.h"
 
 #include <QCoro/QCoroSignal>

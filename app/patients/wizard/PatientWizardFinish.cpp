@@ -1,9 +1,9 @@
 #include "patients/wizard/PatientWizardFinish.h"
 
-#include "booking/BookSlot.h"
-#include "booking/CalendarBooking.h"
-#include "booking/PendingSlot.h"
-#include "booking/PrescriptionChoice.h"
+#include "scheduling/BookSlot.h"
+#include "scheduling/CalendarBooking.h"
+#include "scheduling/PendingSlot.h"
+#include "scheduling/PrescriptionChoice.h"
 #include "core/ServiceLocator.h"
 #include "db/TableDaos.h"
 #include "patients/wizard/PatientWizardViewModel.h"

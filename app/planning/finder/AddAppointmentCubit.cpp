@@ -6,7 +6,7 @@
 #include "appointments/TherapistPredicates.h"
 #include "appointments/TherapistRoles.h"
 #include "appointments/TherapistSchedule.h"
-#include "booking/PendingSlot.h"
+#include "scheduling/PendingSlot.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"

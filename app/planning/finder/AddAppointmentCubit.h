@@ -14,7 +14,7 @@
 // tests drive it with the real local tables and a stub clock and timers.
 // UI thread only.
 
-#include "booking/CalendarBooking.h"
+#include "scheduling/CalendarBooking.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Invoice.h"

@@ -2,7 +2,7 @@
 
 #include "appointments/BusyRanges.h"
 #include "appointments/TherapistSchedule.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 #include "model/EnumInfo.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "planning/finder/FinderPlanning.h"
 
 #include "appointments/BusyRanges.h"
-#include "calendar/CalendarEventStoreImpl.h"
+#include "scheduling/CalendarEventStoreImpl.h"
 
 #include <QSet>
 

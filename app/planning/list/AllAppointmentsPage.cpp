@@ -1,9 +1,8 @@
 #include "planning/list/AllAppointmentsPage.h"
 
-#include "calendar/CalendarNotifiers.h"
-#include "calendar/CalendarPage.h"
-#include "calendar/CalendarScreen.h"
-#include "calendar/views/AppointmentListView.h"
+#include "scheduling/CalendarNotifiers.h"
+#include "scheduling/AppointmentListView.h"
+#include "scheduling/CalendarHooks.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "planning/finder/PlannerGrid.h"
@@ -36,7 +35,7 @@ QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, con
   return row;
 }
 
-AllAppointmentsPage::AllAppointmentsPage(CalendarPage& calendar, Stream<SharedList<AppointmentWithDetails>> appointments,
+AllAppointmentsPage::AllAppointmentsPage(CalendarListHost& calendar, Stream<SharedList<AppointmentWithDetails>> appointments,
                                          QWidget* parent)
     : QWidget(parent), calendar_(calendar) {
   setObjectName(QStringLiteral("AllAppointmentsPage"));
@@ -57,33 +56,33 @@ AllAppointmentsPage::AllAppointmentsPage(CalendarPage& calendar, Stream<SharedLi
         render();
       },
       [](std::exception_ptr) {});
-  connect(&calendar_, &ui::ViewModelBase::changed, this, [this] { render(); });
+  connect(&calendar_.listChanges(), &ui::ViewModelBase::changed, this, [this] { render(); });
   render();
 }
 
-AllAppointmentsPage::~AllAppointmentsPage() { calendar_.notifiers().listedAppointmentCount.emit(std::nullopt); }
+AllAppointmentsPage::~AllAppointmentsPage() { calendar_.listNotifiers().listedAppointmentCount.emit(std::nullopt); }
 
 void AllAppointmentsPage::render() {
   QSet<qint64> therapistIds;
-  for (const Therapist& t : calendar_.state().selectedTherapists) {
+  for (const Therapist& t : calendar_.listTherapists()) {
     if (t.id) therapistIds.insert(*t.id);
   }
-  const QString search = calendar_.state().filterText;
-  const DateTime now = calendar_.now();
+  const QString search = calendar_.listFilterText();
+  const DateTime now = calendar_.listNow();
   listed_ = memo_.listed(therapistIds, search, now);
   AppointmentListParams params;
   params.appointments = listed_;
   params.loaded = loaded_;
   params.filterActive = !search.trimmed().isEmpty() || !therapistIds.isEmpty();
   params.rowBuilder = [now](const Shared<AppointmentWithDetails>& item) { return buildAllAppointmentsRow(item, now); };
-  params.now = [this] { return calendar_.now(); };
+  params.now = [this] { return calendar_.listNow(); };
   list_->setParams(std::move(params));
   export_->setEnabled(!listed_.isEmpty());
   const std::optional<int> count = loaded_ ? std::optional<int>(int(listed_.size())) : std::nullopt;
-  if (calendar_.notifiers().listedAppointmentCount.state() != count) {
+  if (calendar_.listNotifiers().listedAppointmentCount.state() != count) {
     QPointer<AllAppointmentsPage> self(this);
     ui::runAfterFrame(this, [self, count] {
-      if (self) self->calendar_.notifiers().listedAppointmentCount.emit(count);
+      if (self) self->calendar_.listNotifiers().listedAppointmentCount.emit(count);
     });
   }
 }
@@ -96,7 +95,7 @@ void AllAppointmentsPage::resizeEvent(QResizeEvent*) {
 
 QCoro::Task<bool> AllAppointmentsPage::exportCsv() {
   QPointer<AllAppointmentsPage> self(this);
-  const DateTime now = calendar_.now();
+  const DateTime now = calendar_.listNow();
   const AppointmentRows shown = listed_;
   const QByteArray bytes = buildAppointmentsCsv(shown, now);
   const QString title = QString::fromUtf8("Termine exportieren");
@@ -109,19 +108,19 @@ QCoro::Task<bool> AllAppointmentsPage::exportCsv() {
   const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
   file.close();
   if (!written) {
-    calendar_.toasts().showError(this, QString::fromUtf8(kAppointmentsExportFailedText), nullptr);
+    calendar_.listToasts().showError(this, QString::fromUtf8(kAppointmentsExportFailedText), nullptr);
     co_return false;
   }
-  calendar_.toasts().showInfo(this, appointmentsExportedText(int(shown.size())), std::nullopt);
+  calendar_.listToasts().showInfo(this, appointmentsExportedText(int(shown.size())), std::nullopt);
   co_return true;
 }
 
 void registerAllAppointmentsPage() {
-  registerCalendarListBodyFactory([](const CalendarBodyRequest& r) -> QWidget* {
+  registerCalendarListBodyFactory([](const CalendarListBodyRequest& r) -> QWidget* {
     ServiceLocator& locator = ServiceLocator::instance();
     Stream<AppointmentItems> items;
     if (locator.isRegistered<AppointmentRepository>()) items = locator.get<AppointmentRepository>()->watchAppointments();
-    return new AllAppointmentsPage(r.page, items, r.parent);
+    return new AllAppointmentsPage(r.host, items, r.parent);
   });
 }
 

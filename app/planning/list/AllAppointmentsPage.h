@@ -17,12 +17,12 @@ class QPushButton;
 namespace tolvane {
 
 class AppointmentListView;
-class CalendarPage;
+class CalendarListHost;
 
 class AllAppointmentsPage : public QWidget {
   Q_OBJECT
  public:
-  AllAppointmentsPage(CalendarPage& calendar, Stream<SharedList<AppointmentWithDetails>> appointments,
+  AllAppointmentsPage(CalendarListHost& calendar, Stream<SharedList<AppointmentWithDetails>> appointments,
                       QWidget* parent = nullptr);
   ~AllAppointmentsPage() override;
   const AppointmentRows& listed() const { return listed_; }
@@ -36,7 +36,7 @@ class AllAppointmentsPage : public QWidget {
  private:
   void render();
 
-  CalendarPage& calendar_;
+  CalendarListHost& calendar_;
   Subscription appointments_;
   bool loaded_ = false;
   UpcomingAppointmentsMemo memo_;

@@ -3,7 +3,7 @@
 #include "planning/finder/AppointmentFinderService.h"
 
 #include "appointments/BusyRanges.h"
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 
 #include <gtest/gtest.h>
 

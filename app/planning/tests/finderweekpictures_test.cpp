@@ -5,7 +5,7 @@
 // and under a hovered slot.
 #include "planning/finder/FinderWeekView.h"
 
-#include "calendar/HolidayService.h"
+#include "scheduling/HolidayService.h"
 
 #include "../../data/tests/ReadModelRows.h"
 

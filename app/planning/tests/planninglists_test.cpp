@@ -2,7 +2,7 @@
 // screen's order, statuses and texts.
 #include "planning/list/AllAppointmentsPage.h"
 #include "planning/list/AppointmentListRules.h"
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarPage.h"
 #include "core/ServiceLocator.h"
 #include "ui/feedback/FileSaving.h"
@@ -12,7 +12,7 @@
 #include "../../data/tests/ReadModelRows.h"
 #include "PlanningToasts.h"
 
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 #include "core/tests/EventDrain.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "planning/AppointmentWishService.h"
 
 #include "data/client/BackendClient.h"
-#include "data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 #include "LocalBackendFixture.h"
 

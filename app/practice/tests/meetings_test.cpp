@@ -2,7 +2,7 @@
 // toast names, and the dialog's values; drawn offscreen for a look.
 #include "practice/masterdata/MeetingsCard.h"
 
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 #include "ui/page/ListTableRow.h"
 #include "core/tests/EventDrain.h"
 

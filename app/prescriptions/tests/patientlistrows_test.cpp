@@ -1,4 +1,4 @@
-#include "prescriptions/PatientListRows.h"
+#include "scheduling/PatientListRows.h"
 
 #include "appointments/PrescriptionListRules.h"
 

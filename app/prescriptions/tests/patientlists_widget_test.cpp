@@ -1,8 +1,10 @@
-#include "prescriptions/PatientLists.h"
+#include "scheduling/PatientLists.h"
 
 #include "shell/routing/RouteObject.h"
 #include "ui/page/ListTableHeader.h"
+#include "ui/cards/Cards.h"
 #include "ui/page/ListTableRow.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -111,6 +113,39 @@ TEST(PatientPrescriptionListWidget, AHeaderTapSortsAndARowTapOpensThePrescriptio
 
   const QString shot = QDir::temp().filePath(QStringLiteral("rx_patient_prescriptions.png"));
   list.grab().save(shot);
+}
+
+// The co-payment chip of a statutory prescription: a tick once collected, the
+// warning sign while still due.
+TEST(PatientPrescriptionListWidget, TheCoPaymentChipShowsATickOnceCollectedAndAWarningWhileDue) {
+  const struct {
+    const char* name;
+    bool collected;
+    QString label;
+    ui::IconGlyph glyph;
+  } cases[] = {
+      {"collected", true, QStringLiteral("Zuzahlung bezahlt"), ui::icons::check},
+      {"due", false, QStringLiteral("Zuzahlung offen"), ui::icons::warningRounded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PatientPrescriptionList list({[] { return widgetAt(2026, 11, 20, 12); }, {}});
+    PatientListInputs inputs = twoPrescriptions();
+    inputs.prescriptions.removeLast();
+    Prescription& rx = inputs.prescriptions[0].prescription;
+    rx.formType = QStringLiteral("statutory");
+    // Written after the co-payment rules took effect.
+    rx.createdAt = widgetAt(2026, 11, 1);
+    rx.issueDate = widgetAt(2026, 11, 1);
+    if (c.collected) rx.coPaymentCollectedAt = widgetAt(2026, 11, 4);
+    list.setInputs(inputs);
+    list.resize(1000, 400);
+    std::optional<ui::IconGlyph> shown;
+    for (const ui::Pill* pill : list.findChildren<ui::Pill*>())
+      if (pill->params().label == c.label) shown = pill->params().icon;
+    ASSERT_TRUE(shown.has_value()) << "no chip " << c.label.toStdString();
+    EXPECT_EQ(*shown, c.glyph);
+  }
 }
 
 TEST(PatientPrescriptionListWidget, NarrowWindowsHideTreatmentsAndDoctor) {

@@ -5,7 +5,7 @@
 #include "shell/TaskRace.h"
 #include "shell/ViewHost.h"
 
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 #include "core/tests/EventDrain.h"
 
 #include <QCoreApplication>

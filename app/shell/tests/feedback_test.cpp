@@ -5,7 +5,7 @@
 #include "shell/info/FeedbackService.h"
 
 #include "LocalBackendFixture.h"
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 #include "core/Json.h"
 #include "data/client/BackendClient.h"
 #include "ui/feedback/Toast.h"

@@ -6,7 +6,7 @@
 #include "shell/info/LogoutOverlay.h"
 
 #include "ShellTestSupport.h"
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 #include "data/services/UsageEvents.h"
 #include "shell/AppRoot.h"
 

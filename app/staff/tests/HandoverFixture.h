@@ -5,7 +5,7 @@
 
 #include "TherapistPagesFixture.h"
 
-#include "calendar/AbsenceService.h"
+#include "scheduling/AbsenceService.h"
 
 namespace tolvane::stafftest {
 

@@ -2,7 +2,7 @@
 // questions and warnings (and typed into its field), adding windows, and
 // the save that asks before dropping weeks and closes only once stored.
 
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 #include "core/tests/EventDrain.h"
 #include "staff/WorkingHoursEditor.h"
 #include "ui/fields/FieldDecor.h"

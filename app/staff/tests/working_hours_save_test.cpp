@@ -4,7 +4,7 @@
 
 #include "HandoverFixture.h"
 
-#include "calendar/AbsenceService.h"
+#include "scheduling/AbsenceService.h"
 #include "staff/TherapistDetailCubit.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "ui/address/AddressService.h"
 #include "ui/feedback/TextController.h"
 
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 #include "LocalBackendFixture.h"
 
 #include <QCoro/QCoroSignal>

@@ -16,7 +16,7 @@
 #include "ui/theme/Theme.h"
 
 #include "LocalBackendFixture.h"
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 
 #include <QBuffer>
 #include <QDir>

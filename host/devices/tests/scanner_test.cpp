@@ -5,7 +5,7 @@
 #include "DeviceChannels.h"
 #include "Scanner.h"
 
-#include "../../../app/data/tests/TaskWait.h"
+#include "../../../app/core/tests/TaskWait.h"
 
 #include <QFile>
 #include <QImage>

@@ -5,7 +5,7 @@
 #include "DeviceChannels.h"
 #include "TextRecognition.h"
 
-#include "../../../app/data/tests/TaskWait.h"
+#include "../../../app/core/tests/TaskWait.h"
 
 #include <QBuffer>
 #include <QFontMetrics>

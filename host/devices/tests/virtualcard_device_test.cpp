@@ -17,7 +17,7 @@
 #include "CardReader.h"
 #include "DeviceChannels.h"
 
-#include "../../../app/data/tests/TaskWait.h"
+#include "../../../app/core/tests/TaskWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>

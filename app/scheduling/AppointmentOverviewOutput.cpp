@@ -1,0 +1,83 @@
+#include "scheduling/AppointmentOverviewOutput.h"
+
+#include "ui/feedback/ChoiceDialogs.h"
+#include "ui/feedback/FileSaving.h"
+
+#include <memory>
+
+namespace tolvane {
+
+namespace {
+
+const QString kOverviewNotMade = QStringLiteral("Terminübersicht konnte nicht erstellt werden.");
+const QString kOverviewNotPrinted = QStringLiteral("Drucken der Termine fehlgeschlagen.");
+const QString kOverviewNotSaved = QStringLiteral("Terminübersicht ließ sich nicht speichern.");
+
+void showError(const AppointmentOverviewOutputs& outputs, const QString& text, std::exception_ptr cause = nullptr) {
+  if (outputs.showError) outputs.showError(text, cause);
+}
+
+bool printFailed(documents::PrintResult result) {
+  return result == documents::PrintResult::failed || result == documents::PrintResult::unreadable;
+}
+
+}  // namespace
+
+AppointmentOverviewOutputs AppointmentOverviewOutputs::standard() {
+  AppointmentOverviewOutputs o;
+  o.choosePaperFormat = [](QPointer<QWidget> context,
+                           bool forDownload) -> QCoro::Task<std::optional<documents::PaperFormat>> {
+    auto chosen = std::make_shared<AppointmentPrintFormat>(AppointmentPrintFormat::a4);
+    const bool confirmed = co_await ui::showPrintFormatDialog(context.data(), chosen, forDownload);
+    if (!confirmed) co_return std::nullopt;
+    switch (*chosen) {
+      case AppointmentPrintFormat::a5:
+        co_return documents::PaperFormat::a5;
+      case AppointmentPrintFormat::a6:
+        co_return documents::PaperFormat::a6;
+      case AppointmentPrintFormat::a4:
+        break;
+    }
+    co_return documents::PaperFormat::a4;
+  };
+  o.savePdf = [](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
+    return ui::saveBytesAsFile(context, std::move(pdf), QStringLiteral("pdf"), std::move(fileName),
+                               QStringLiteral("PDF speichern"));
+  };
+  o.printPdf = [savePdf = o.savePdf](QPointer<QWidget> context, QByteArray pdf, QString name) {
+    // A printer that fails offers the file for saving instead.
+    return documents::printPdf(std::move(context), std::move(pdf), std::move(name), savePdf);
+  };
+  return o;
+}
+
+QCoro::Task<void> outputAppointmentOverview(QPointer<QWidget> page, AppointmentOverviewOutputs outputs,
+                                            std::optional<documents::PaperFormat> storedFormat,
+                                            documents::AppointmentOverviewDocument document, QString fileName,
+                                            bool forDownload) {
+  // Each task is made before it is awaited: no temporary of the call lives
+  // across the suspension.
+  std::optional<documents::PaperFormat> format = storedFormat;
+  if (!format && outputs.choosePaperFormat) {
+    QCoro::Task<std::optional<documents::PaperFormat>> choosing = outputs.choosePaperFormat(page, forDownload);
+    format = co_await std::move(choosing);
+  }
+  if (!format) co_return;
+  const QByteArray pdf = documents::appointmentOverviewPdf(document, *format);
+  if (pdf.isEmpty() || !(forDownload ? bool(outputs.savePdf) : bool(outputs.printPdf))) {
+    showError(outputs, kOverviewNotMade);
+  } else if (forDownload) {
+    try {
+      QCoro::Task<bool> saving = outputs.savePdf(page, pdf, fileName);
+      co_await std::move(saving);
+    } catch (...) {
+      showError(outputs, kOverviewNotSaved, std::current_exception());
+    }
+  } else {
+    QCoro::Task<documents::PrintResult> printing = outputs.printPdf(page, pdf, fileName);
+    const documents::PrintResult printed = co_await std::move(printing);
+    if (printFailed(printed)) showError(outputs, kOverviewNotPrinted);
+  }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,349 @@
+#include "scheduling/BookSlot.h"
+
+#include "access/PermissionService.h"
+#include "appointments/AppointmentLength.h"
+#include "appointments/BookingFollowUps.h"
+#include "appointments/PrescriptionValidity.h"
+#include "appointments/SpacingRules.h"
+#include "appointments/TherapistRoles.h"
+#include "appointments/YearRevenue.h"
+#include "scheduling/AppointmentMails.h"
+#include "scheduling/BookingTexts.h"
+#include "scheduling/PendingSlot.h"
+#include "scheduling/SlotBookingGuard.h"
+#include "scheduling/SmallBusinessCheck.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/repositories/ChildRepositories.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/services/UsageEvents.h"
+#include "db/TableDaos.h"
+#include "model/DomainRules.h"
+#include "model/StoredEnums.h"
+#include "shell/routing/Navigator.h"
+#include "shell/scaffold/RecordNavigation.h"
+#include "ui/feedback/NamedToast.h"
+#include "ui/feedback/Toast.h"
+#include "ui/guide/TolHint.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::chrono::milliseconds kSlotLoadLimit{5000};
+constexpr qint64 kDayUs = 24LL * 3600 * 1000 * 1000;
+
+ui::ToastService* toastsOf(const BookingContext& context) {
+  if (context.locator && context.locator->isRegistered<ui::ToastService>())
+    return context.locator->get<ui::ToastService>().get();
+  return ui::toastServiceOrNull();
+}
+
+bool isCancelled(const Appointment& a) {
+  return a.status == QLatin1String("canceledByOffice") || a.status == QLatin1String("canceledByPatient") ||
+         a.status == QLatin1String("canceledLate");
+}
+
+// The given therapist; else the first not cancelled appointment's; else the
+// patient's assigned therapist while active.
+std::optional<qint64> therapistForBooking(const SlotBooking& booking) {
+  if (booking.therapistId) return booking.therapistId;
+  for (const Appointment& a : booking.prescription.appointments) {
+    if (!isCancelled(a)) return a.therapistId;
+  }
+  const auto& assigned = booking.patient.therapist;
+  if (assigned && assigned->id && assigned->active) return assigned->id;
+  return std::nullopt;
+}
+
+QString hhmm(const DateTime& time) {
+  return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+bool isReusableOrphanPrescription(const PrescriptionWithDetails& prescription, qint64 patientId,
+                                  const QList<Invoice>& invoices) {
+  const Prescription& p = prescription.prescription;
+  if (p.deleted || p.patientId != patientId || !isOrphanPrescription(p) || !p.id) return false;
+  return !billedPrescriptionIds(invoices).contains(*p.id);
+}
+
+QCoro::Task<std::optional<Prescription>> ensureOrphanPrescription(ServiceLocator& locator, qint64 officeId,
+                                                                  qint64 patientId, DateTime now) {
+  if (!locator.isRegistered<EntityRepository>()) co_return std::nullopt;
+  EntityRepository& entities = *locator.get<EntityRepository>();
+  if (locator.isRegistered<PrescriptionRepository>()) {
+    auto loadPrescriptions = shell::firstValue(locator.get<PrescriptionRepository>()->watchByPatient(patientId), kSlotLoadLimit);
+    const auto prescriptions = co_await std::move(loadPrescriptions);
+    auto loadInvoices = shell::firstValue(entities.watchAll<Invoice>(), kSlotLoadLimit);
+    const QList<Invoice> invoices = (co_await std::move(loadInvoices)).value_or(QList<Invoice>{});
+    for (const auto& p : prescriptions.value_or(PrescriptionItems{})) {
+      if (isReusableOrphanPrescription(*p, patientId, invoices)) co_return p->prescription;
+    }
+  }
+  Prescription fresh;
+  fresh.createdAt = now;
+  fresh.patientId = patientId;
+  fresh.officeId = officeId;
+  fresh.type = QStringLiteral("orphan");
+  co_return co_await entities.add(fresh);
+}
+
+QCoro::Task<std::optional<PrescriptionWithDetails>> orphanPrescriptionForPatient(BookingContext context,
+                                                                                 PatientWithDetails patient) {
+  if (!patient.patient.id || !context.locator) co_return std::nullopt;
+  std::optional<Prescription> orphan;
+  std::exception_ptr failure;
+  try {
+    const qint64 officeId = context.locator->get<OfficeService>()->currentOfficeId();
+    const DateTime now = context.now ? context.now() : DateTime::now();
+    orphan = co_await ensureOrphanPrescription(*context.locator, officeId, *patient.patient.id, now);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!orphan) {
+    log(QStringLiteral("❌ Termin ohne Rezept konnte nicht vorbereitet werden."));
+    if (auto* toasts = toastsOf(context); toasts && context.ui)
+      toasts->showError(context.ui, QString::fromUtf8(kOrphanFailedText), failure);
+    co_return std::nullopt;
+  }
+  PrescriptionWithDetails details;
+  details.prescription = *orphan;
+  co_return details;
+}
+
+QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
+  const Patient& patient = booking.patient.patient;
+  if (!patient.id || !context.locator) co_return false;
+  ServiceLocator& l = *context.locator;
+  ui::ToastService* toasts = toastsOf(context);
+  const auto refuse = [&](const QString& text) {
+    if (toasts && context.ui) toasts->showPermissionDenied(context.ui, text);
+  };
+  const auto refuseNaming = [&](const QString& text, const QString& name) {
+    if (toasts && context.ui)
+      ui::showToastNamingPerson(*toasts, context.ui, ui::NamedToastKind::permissionDenied, text, name);
+  };
+  const auto fail = [&](const QString& text) {
+    if (toasts && context.ui) toasts->showError(context.ui, text);
+  };
+
+  if (l.isRegistered<access::PermissionService>()) {
+    if (const auto refusal =
+            l.get<access::PermissionService>()->appointmentTimeChangeRefusal(QStringLiteral("Termine erstellen"))) {
+      refuse(*refusal);
+      co_return false;
+    }
+  }
+
+  const std::optional<qint64> therapistId = therapistForBooking(booking);
+  if (!therapistId) {
+    fail(QString::fromUtf8(kNoActiveTherapistText));
+    co_return false;
+  }
+  EntityRepository& entities = *l.get<EntityRepository>();
+  std::optional<Therapist> therapist;
+  for (const Therapist& t : entities.getAll<Therapist>())
+    if (t.id == therapistId) therapist = t;
+
+  const Prescription& prescription = booking.prescription.prescription;
+  const AppointmentType type = prescription.therapyType ? therapyKindFromText(prescription.therapyType)
+                               : therapist ? appointmentTypeForRoles(therapistRolesOf(*therapist))
+                                           : AppointmentType::physiotherapie;
+
+  OfficeService& offices = *l.get<OfficeService>();
+  const std::optional<Office> office = offices.currentOffice();
+  const AppointmentLength length = newAppointmentLength(booking.minutes, office ? &*office : nullptr,
+                                                        booking.prescription, therapist ? &*therapist : nullptr);
+  const DateTime start = booking.start;
+  const DateTime end = start.addMicroseconds(qint64(length.minutes) * 60 * 1000 * 1000);
+
+  const auto dao = l.get<db::AppointmentDao>();
+  const QList<Appointment> patientDay =
+      dao->activeOfPatientBetween(*patient.id, start.addMicroseconds(-kDayUs), end.addMicroseconds(kDayUs));
+  if (const auto overlap = findPatientOverlap(patientDay, *patient.id, start, end)) {
+    refuseNaming(QStringLiteral("%1 hat um ") + hhmm(overlap->start) + QStringLiteral(" bereits einen Termin."),
+                 patient.firstName);
+    co_return false;
+  }
+
+  // Only a booking without prescription counts towards the small-business
+  // limit; a failed load skips the notice, never the booking.
+  std::optional<SmallBusinessRevenue> revenue;
+  if (isOrphanPrescription(prescription)) {
+    try {
+      SmallBusinessCheckService check(l, context.now);
+      revenue = co_await check.loadCurrentYear();
+    } catch (const std::exception& e) {
+      log(QStringLiteral("⚠️ Kleinunternehmer-Prüfung fehlgeschlagen: ") + QString::fromUtf8(e.what()));
+    }
+  }
+
+  const SlotSettings settings = SlotSettings::fromOffice(office ? &*office : nullptr);
+  if (settings.breakGridMinutes > 0 || settings.travelMinutes > 0) {
+    QList<Appointment> therapistDay;
+    try {
+      therapistDay =
+          dao->activeOfTherapistBetween(*therapistId, start.addMicroseconds(-kDayUs), end.addMicroseconds(kDayUs));
+    } catch (const std::exception& e) {
+      logf(QStringLiteral("⚠️ Pausenprüfung fehlgeschlagen: %1"), QString::fromUtf8(e.what()));
+    }
+    if (const auto conflict = spacingConflictText(start, end, booking.homeVisit, settings,
+                                                  therapist ? &*therapist : nullptr, therapistDay, type)) {
+      refuse(*conflict);
+      co_return false;
+    }
+  }
+
+  Appointment row;
+  row.patientId = *patient.id;
+  row.therapistId = *therapistId;
+  row.officeId = offices.currentOfficeId();
+  row.start = start;
+  row.end = end;
+  row.prescriptionId = prescription.id;
+  row.units = length.units;
+  row.status = QStringLiteral("planned");
+  row.type = storedName(type);
+  row.homeVisit = booking.homeVisit;
+  std::optional<QString> addError;
+  std::optional<Appointment> stored;
+  try {
+    stored = co_await entities.add(row, true);
+  } catch (const std::exception& e) {
+    addError = mapOverlapError(e);
+  }
+  if (!stored || !stored->id) {
+    if (!addError && entities.lastError()) {
+      try {
+        std::rethrow_exception(entities.lastError());
+      } catch (const std::exception& e) {
+        addError = mapOverlapError(e);
+      } catch (...) {
+      }
+    }
+    if (addError)
+      refuse(*addError);
+    else
+      fail(QString::fromUtf8(kBookingFailedText));
+    co_return false;
+  }
+
+  if (l.isRegistered<TrackingService>()) {
+    try {
+      co_await l.get<TrackingService>()->trackAppointmentsCreated(1);
+    } catch (...) {
+      // A lost usage count never touches the booking.
+    }
+  }
+  bool linksFailed = false;
+  QList<QPair<qint64, qint64>> links;
+  for (const Treatment& t : booking.prescription.treatments)
+    if (t.id) links.append({*stored->id, *t.id});
+  if (!links.isEmpty() && l.isRegistered<JoinTableRepository>()) {
+    try {
+      co_await l.get<JoinTableRepository>()->addAssociations<AppointmentTreatment, Appointment, Treatment>(links);
+    } catch (const std::exception& e) {
+      // The appointment is stored: the booking counts as made, so no caller
+      // books it a second time.
+      logf(QStringLiteral("❌ Behandlungen des Termins %1 nicht gespeichert: %2"), *stored->id,
+           QString::fromUtf8(e.what()));
+      linksFailed = true;
+    }
+  }
+  if (linksFailed) fail(QString::fromUtf8(kTreatmentLinksFailedText));
+  // The page that started the booking may close below; what follows speaks
+  // in its window, which stays.
+  const QPointer<QWidget> root = context.ui ? context.ui->window() : nullptr;
+  if (context.ui)
+    if (shell::Navigator* navigator = shell::navigatorOf(context.ui))
+      while (navigator->depth() > 1 && navigator->pop()) {
+      }
+
+  bool held = false;
+  const QString email = patient.email.value_or(QString()).trimmed();
+  if (!email.isEmpty()) {
+    const bool messaging = co_await offices.isMessagingEnabled();
+    if (messaging) held = co_await requestHeldNewAppointmentsMail(l, root, *patient.id);
+  }
+
+  std::optional<QString> businessNotice;
+  const DateTime now = context.now ? context.now() : DateTime::now();
+  if (revenue && start.toLocal().year() == now.toLocal().year()) {
+    const std::optional<QString> insurance = prescription.insuredType ? prescription.insuredType : patient.insuranceType;
+    qint64 amount = 0;
+    for (const Treatment& t : booking.prescription.treatments) amount += treatmentPriceForInsurance(t, insurance);
+    businessNotice = smallBusinessLimitNotice(amount, *revenue);
+  }
+
+  QStringList notes;
+  if (const auto violation = findValidityViolation(booking.prescription.appointments, {start}, prescription, stored->id))
+    notes.append(QStringLiteral("Hinweis zum Rezept: ") + violation->message);
+  if (businessNotice) notes.append(*businessNotice);
+  const std::optional<QString> noteText = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes.join('\n'));
+  const QString text = bookingToastText(held, prescription, noteText);
+  if (toasts && root) {
+    // A held e-mail is named with where it waits; the toast links nowhere
+    // while the messages page that would release it is not built.
+    if (!businessNotice) {
+      toasts->showInfo(root, text);
+    } else {
+      toasts->showWarning(root, text);
+    }
+  }
+  ui::TolHintService* hints =
+      l.isRegistered<ui::TolHintService>() ? l.get<ui::TolHintService>().get() : ui::tolHintServiceOrNull();
+  if (hints) hints->recordFeatureUse(QStringLiteral("single_appointment"));
+  co_return true;
+}
+
+QCoro::Task<bool> bookSlotOnce(BookingContext context, SlotBooking booking, QString origin) {
+  SlotBookingKey key{booking.patient.patient.id, booking.therapistId, booking.start};
+  // Named: GCC 12 destroys the captures of a lambda written inside a
+  // co_await expression twice.
+  std::function<QCoro::Task<bool>()> action = [context, booking]() -> QCoro::Task<bool> {
+    return bookSlot(context, booking);
+  };
+  co_return co_await SlotBookingGuard::instance().run(key, std::move(origin), std::move(action));
+}
+
+namespace {
+
+class ApplicationBookingGuard : public AppointmentBookingGuard {
+ public:
+  explicit ApplicationBookingGuard(ServiceLocator& locator) : locator_(locator) {}
+  QCoro::Task<void> bookAppointmentGuarded(GuardedBooking booking) override {
+    BookingContext context;
+    context.locator = &locator_;
+    context.ui = booking.ui;
+    context.now = booking.now;
+    SlotBooking slot;
+    slot.prescription = booking.prescription;
+    slot.patient.patient = booking.patient;
+    slot.therapistId = booking.therapistId ? std::optional<qint64>(booking.therapistId) : std::nullopt;
+    slot.start = booking.start;
+    slot.minutes = booking.explicitMinutes;
+    slot.homeVisit = booking.homeVisit;
+    co_await bookSlotOnce(context, std::move(slot), QStringLiteral("calendar_booking"));
+  }
+  void setPendingSlot(std::optional<PendingBookingSlot> slot) override {
+    if (!slot) {
+      rememberPendingSlot(std::nullopt, std::nullopt);
+      return;
+    }
+    rememberPendingSlot(slot->minutes, slot->start, slot->homeVisit);
+  }
+
+ private:
+  ServiceLocator& locator_;
+};
+
+}  // namespace
+
+void registerAppointmentBookingGuard(ServiceLocator& locator) {
+  locator.registerSingleton<AppointmentBookingGuard>(std::make_shared<ApplicationBookingGuard>(locator));
+}
+
+}  // namespace tolvane

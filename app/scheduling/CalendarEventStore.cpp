@@ -1,0 +1,169 @@
+#include "scheduling/CalendarEventStore.h"
+
+#include "scheduling/CalendarEventStoreImpl.h"
+#include "scheduling/CalendarEvents.h"
+#include "scheduling/CalendarFormats.h"
+#include "core/Log.h"
+#include "model/StoredEnums.h"
+
+namespace tolvane {
+
+QDate calendarDayOf(const DateTime& value) {
+  const DateTime local = value.toLocal();
+  return QDate(local.year(), local.month(), local.day());
+}
+
+int dayKeyOf(const DateTime& value) {
+  // ui::dayKey of the local day, without a QDate between.
+  const DateTime local = value.toLocal();
+  return local.year() * 10000 + local.month() * 100 + local.day();
+}
+
+CalendarEventStoreBase::CalendarEventStoreBase(QObject* parent) : QObject(parent) {}
+
+CalendarEventStoreBase::~CalendarEventStoreBase() = default;
+
+ui::DayChangeNotifier& CalendarEventStoreBase::dayNotifier(const QDate& day) {
+  std::unique_ptr<ui::DayChangeNotifier>& slot = notifiers_[ui::dayKey(day)];
+  if (!slot) slot = std::make_unique<ui::DayChangeNotifier>();
+  return *slot;
+}
+
+void CalendarEventStoreBase::notifyDays(const QSet<int>& keys) {
+  // In key order, so listeners hear the days as they stand in the calendar.
+  QList<int> ordered(keys.cbegin(), keys.cend());
+  std::sort(ordered.begin(), ordered.end());
+  for (int key : ordered) {
+    const auto found = notifiers_.find(key);
+    if (found != notifiers_.end()) found->second->notify();
+  }
+  Q_EMIT changed();
+}
+
+template class CalendarEventStore<AppointmentPayload>;
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::optional<qint64> appointmentIdOf(const AppointmentEvent& event) {
+  if (!event.payload || !*event.payload) return std::nullopt;
+  return (*event.payload)->appointment.id;
+}
+
+bool cancelledByOfficeOrPatient(const QString& status) {
+  static const QString byOffice = enumName(AppointmentStatus::canceledByOffice);
+  static const QString byPatient = enumName(AppointmentStatus::canceledByPatient);
+  return status == byOffice || status == byPatient;
+}
+
+QString nameOf(const QString& first, const QString& last) { return first + QLatin1Char(' ') + last; }
+
+}  // namespace
+
+AppointmentEventStore::AppointmentEventStore(QObject* parent)
+    : CalendarEventStore<AppointmentPayload>(&appointmentIdOf, parent) {}
+
+QList<AppointmentPayload> AppointmentEventStore::appointmentsOnDay(const QDate& day) const {
+  const QList<AppointmentEvent> events = eventsOnDay(day, false);
+  QList<AppointmentPayload> out;
+  out.reserve(events.size());
+  for (const AppointmentEvent& event : events)
+    if (event.payload && *event.payload) out.append(*event.payload);
+  return out;
+}
+
+bool belongsInCalendar(const Appointment& a, const FocusWindow& window) {
+  // The window first: it leaves out most of the list.
+  if (a.start.isBefore(window.start) || !a.start.isBefore(window.end)) return false;
+  if (a.deleted) return false;
+  if (cancelledByOfficeOrPatient(a.status)) return false;
+  return !a.end.isAtSameMomentAs(a.start);
+}
+
+AppointmentEvent appointmentEventOf(const AppointmentPayload& item) {
+  const Appointment& a = item->appointment;
+  AppointmentEvent event;
+  event.date = a.start;
+  event.start = a.start;
+  event.end = a.end;
+  // The data layer joins every listed item with its patient (a placeholder
+  // for a free slot) and its therapist; an item without them gets empty names.
+  if (item->patient) event.title = nameOf(item->patient->firstName, item->patient->lastName);
+  const QString therapist = item->therapist ? nameOf(item->therapist->firstName, item->therapist->lastName) : QString();
+  event.description = (a.blocker ? QStringLiteral("Freier Termin bei ") : QStringLiteral("Behandlung mit ")) + therapist;
+  event.payload = item;
+  event.foldedTitle = foldUmlauts(event.title);
+  return event;
+}
+
+qsizetype CalendarEventRebuild::rebuild(const AppointmentItems& items, const FocusWindow& window) {
+  const ItemChanges& changes = items.changes();
+  lastIncremental_ = window_ && *window_ == window && changes.known;
+  if (lastIncremental_)
+    rebuildChanged(items);
+  else
+    rebuildFully(items, window);
+  previous_ = items;
+  log(QStringLiteral("🗓️ Calendar events rebuilt: ") + QString::number(store_->size()) + QStringLiteral(" events."));
+  return store_->size();
+}
+
+void CalendarEventRebuild::rebuildFully(const AppointmentItems& items, const FocusWindow& window) {
+  window_ = window;
+  // An item is immutable: the event made of it before (in the store now or
+  // at the full rebuild before) is the event it makes, so a window seen
+  // again (the week before and back) builds only the events it did not hold.
+  const QList<AppointmentEvent> current = store_->allEvents();
+  QHash<const AppointmentWithDetails*, const AppointmentEvent*> made;
+  made.reserve(current.size() + earlier_.size());
+  for (const QList<AppointmentEvent>* events : {&std::as_const(earlier_), &current})
+    for (const AppointmentEvent& event : *events)
+      if (event.payload && *event.payload) made.insert(event.payload->get(), &event);
+  QList<AppointmentEvent> events;
+  events.reserve(std::min<qsizetype>(items.size(), current.size() + current.size() / 2 + 64));
+  for (const AppointmentPayload& item : items) {
+    if (!item || !belongsInCalendar(item->appointment, window)) continue;
+    const AppointmentEvent* before = made.value(item.get());
+    events.append(before ? *before : appointmentEventOf(item));
+  }
+  earlier_ = current;
+  store_->replaceAll(events);
+}
+
+ChangedAppointmentItems changedAppointmentItems(const AppointmentItems& previous, const AppointmentItems& items) {
+  const ItemChanges& changes = items.changes();
+  QSet<qint64> wanted;
+  for (const QList<qint64>* ids : {&changes.changed, &changes.added})
+    for (qint64 id : *ids) wanted.insert(id);
+  ChangedAppointmentItems found;
+  if (wanted.isEmpty()) return found;
+  found.items.reserve(wanted.size());
+  auto take = [&](const AppointmentPayload& item) {
+    if (item && item->appointment.id && wanted.remove(*item->appointment.id)) found.items.append(item);
+  };
+  QSet<const void*> known;
+  known.reserve(previous.chunkCount());
+  for (qsizetype c = 0; c < previous.chunkCount(); ++c) known.insert(previous.chunk(c).get());
+  for (qsizetype c = 0; c < items.chunkCount() && !wanted.isEmpty(); ++c) {
+    if (known.contains(items.chunk(c).get())) continue;
+    for (const AppointmentPayload& item : *items.chunk(c)) take(item);
+  }
+  for (auto it = items.begin(); it != items.end() && !wanted.isEmpty(); ++it) take(*it);
+  found.complete = wanted.isEmpty();
+  return found;
+}
+
+void CalendarEventRebuild::rebuildChanged(const AppointmentItems& items) {
+  const ItemChanges& changes = items.changes();
+  QSet<qint64> ids;
+  for (const QList<qint64>* list : {&changes.changed, &changes.added, &changes.removed})
+    for (qint64 id : *list) ids.insert(id);
+  if (ids.isEmpty()) return;
+  QList<AppointmentEvent> fresh;
+  for (const AppointmentPayload& item : changedAppointmentItems(previous_, items).items)
+    if (belongsInCalendar(item->appointment, *window_)) fresh.append(appointmentEventOf(item));
+  store_->patch(ids, fresh);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,77 @@
+#pragma once
+// The main calendar's events: one per appointment of the focus window that
+// the calendar shows, filed in an AppointmentEventStore, and the rebuild
+// that the appointment repository runs after every new list and every move
+// of the window.
+//
+// A new list names the appointment ids that changed, joined or left (see
+// core/SharedItems.h); the rebuild then files again only those ids' events
+// and tells only the days whose lists changed. That is fewer notifications
+// than a full `replaceAll` would send (which tells every day that had or has
+// events), for the same day lists. A moved window, a list that does not know
+// its changes, or the first list build everything.
+
+#include "scheduling/CalendarEventStore.h"
+#include "data/readmodels/AppointmentReadModel.h"
+
+#include <QDate>
+#include <QList>
+
+#include <optional>
+
+namespace tolvane {
+
+using AppointmentPayload = Shared<AppointmentWithDetails>;
+using AppointmentEvent = CalendarEvent<AppointmentPayload>;
+
+class AppointmentEventStore : public CalendarEventStore<AppointmentPayload> {
+ public:
+  explicit AppointmentEventStore(QObject* parent = nullptr);
+  // The payloads of the day's events, unfiltered.
+  QList<AppointmentPayload> appointmentsOnDay(const QDate& day) const;
+};
+
+// Whether the appointment becomes an event of the window: not soft-deleted,
+// not cancelled by the office or the patient, starting in [start, end), and
+// longer than nothing.
+bool belongsInCalendar(const Appointment& appointment, const FocusWindow& window);
+// The event of one item: title the patient's name ("Freier Termin" for a
+// free slot), description "Behandlung mit " / "Freier Termin bei " and the
+// therapist's name.
+AppointmentEvent appointmentEventOf(const AppointmentPayload& item);
+
+// The items of a new list's changed and added ids, in the order found. A
+// changed or added item is a new object, so it sits in a chunk that
+// `previous` (the list seen before) did not have: those chunks are looked
+// at first, then every item for what is still missing (changes that name
+// another list than `previous`). `complete`: every id was found.
+struct ChangedAppointmentItems {
+  QList<AppointmentPayload> items;
+  bool complete = true;
+};
+ChangedAppointmentItems changedAppointmentItems(const AppointmentItems& previous, const AppointmentItems& items);
+
+// Keeps what the store was last built from and builds it again.
+class CalendarEventRebuild {
+ public:
+  explicit CalendarEventRebuild(AppointmentEventStore& store) : store_(&store) {}
+
+  // The number of events after the rebuild. Logs "🗓️ Calendar events rebuilt: N events.".
+  qsizetype rebuild(const AppointmentItems& items, const FocusWindow& window);
+  // The last rebuild re-filed only the changed ids (false: everything).
+  bool lastWasIncremental() const { return lastIncremental_; }
+
+ private:
+  void rebuildFully(const AppointmentItems& items, const FocusWindow& window);
+  void rebuildChanged(const AppointmentItems& items);
+
+  AppointmentEventStore* store_;
+  std::optional<FocusWindow> window_;
+  // The list of the last rebuild: its chunks hold no changed item.
+  AppointmentItems previous_;
+  // The events the store held before the last full rebuild.
+  QList<AppointmentEvent> earlier_;
+  bool lastIncremental_ = false;
+};
+
+}  // namespace tolvane
