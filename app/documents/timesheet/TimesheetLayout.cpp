@@ -28,6 +28,13 @@ PdfAlignment alignmentOf(int column) {
   return column == kHoursColumn ? PdfAlignment::centerRight() : PdfAlignment::centerLeft();
 }
 
+// A cell of the final row: the table cell's inner margins without its
+// placement (which would take the whole row's height).
+PdfBlock stackedCell(const PdfLayoutContext& c, const PdfBlock& text) {
+  const double s = c.scale();
+  return pdfPadding(QMarginsF(9 * s, 5 * s, 9 * s, 5 * s), text);
+}
+
 PdfBlock withTopLine(const PdfLayoutContext& c, const PdfBlock& cell) {
   PdfBoxOptions box;
   box.decoration.border.top = PdfBorderSide{0.6, c.palette().line};
@@ -89,11 +96,11 @@ PdfDocumentPlan buildTimesheetDocument(const TimesheetData& data) {
   for (int i = 0; i < headings.size(); ++i) {
     QList<PdfBlock> stack;
     for (const TimesheetPdfRow& row : split.withSum) {
-      const PdfBlock cell = c.tableCell(cellText(c, cellsOf(row)[i], i), alignmentOf(i));
+      const PdfBlock cell = stackedCell(c, cellText(c, cellsOf(row)[i], i));
       stack.append(stack.isEmpty() ? cell : withTopLine(c, cell));
     }
     const QString sumText = i == 0 ? QStringLiteral("Summe") : i == kHoursColumn ? data.sum : QString();
-    const PdfBlock sumCell = c.tableCell(cellText(c, sumText, i, i == 0 || i == kHoursColumn), alignmentOf(i));
+    const PdfBlock sumCell = stackedCell(c, cellText(c, sumText, i, i == 0 || i == kHoursColumn));
     stack.append(stack.isEmpty() ? sumCell : withTopLine(c, sumCell));
     last.cells.append(pdfColumn(stack, {.cross = PdfCrossAxis::stretch, .fillMain = false}));
   }
