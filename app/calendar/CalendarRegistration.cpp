@@ -6,6 +6,7 @@
 #include "calendar/CalendarScreen.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/CalendarTherapistSelection.h"
+#include "calendar/DayPlanPdfService.h"
 #include "calendar/HolidayService.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
@@ -38,6 +39,11 @@ void registerTherapistSelection(ServiceLocator& locator) {
   });
 }
 
+void registerDayPlanPdfService(ServiceLocator& locator) {
+  locator.registerLazySingleton<DayPlanPdfService>(
+      [&locator] { return std::make_shared<DayPlanPdfService>(DayPlanPdfService::sourcesFrom(locator)); });
+}
+
 template <class T>
 shell::RegistrationStep entry(int number, shell::RegistrationKind kind, void (*registerIn)(ServiceLocator&)) {
   return shell::registrationStepFor<T>(
@@ -50,6 +56,7 @@ void registerCalendarServices(ServiceLocator& locator) {
   registerAbsenceService(locator);
   registerHolidaysAndEvents(locator);
   registerTherapistSelection(locator);
+  registerDayPlanPdfService(locator);
 }
 
 void clearCalendarValuesOnSignOut(ServiceLocator& locator) {
@@ -68,7 +75,8 @@ void installCalendarRegistrations() {
   using K = shell::RegistrationKind;
   shell::addAreaRegistrationSteps({entry<AbsenceService>(24, K::Singleton, &registerAbsenceService),
                                    entry<HolidayService>(52, K::Entries, &registerHolidaysAndEvents),
-                                   entry<CalendarTherapistSelection>(71, K::LazySingleton, &registerTherapistSelection)});
+                                   entry<CalendarTherapistSelection>(71, K::LazySingleton, &registerTherapistSelection),
+                                   entry<DayPlanPdfService>(71, K::LazySingleton, &registerDayPlanPdfService)});
   access::addCleanupStepBody(QStringLiteral("Kalender-Zwischenablage"), &clearCalendarValuesOnSignOut);
   access::addCleanupStepBody(QStringLiteral("Kalender-Filter"), &clearCalendarFilterOnSignOut);
   registerCalendarPages();

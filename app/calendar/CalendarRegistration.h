@@ -10,7 +10,7 @@ class ServiceLocator;
 // (CalendarNotifiers, created on first use) and CalendarTherapistSelection
 // (created on first use, over the registered PreferenceStore); then the
 // registered AppointmentRepository builds the calendar's events through the
-// calendar-wide store. The print service comes with the PDF layouts.
+// calendar-wide store; DayPlanPdfService (created on first use).
 void registerCalendarServices(ServiceLocator& locator);
 
 // The calendar's clean-up at sign-out: "Kalender-Zwischenablage" puts the
