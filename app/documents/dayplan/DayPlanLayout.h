@@ -8,6 +8,7 @@
 // the fonts the machine has. Pure apart from Qt's text layout.
 
 #include "documents/PdfEngine.h"
+#include "model/FeatureEnums.h"
 #include "model/Office.h"
 
 #include <QByteArray>
@@ -22,7 +23,7 @@
 
 namespace tolvane::documents {
 
-enum class DayPlanEntryKind { appointment, blocker };
+// DayPlanEntryKind (appointment, blocker): model/FeatureEnums.h.
 
 // Minutes since midnight, 0 … 1440; end ≤ start is empty.
 struct DayPlanSpan {
