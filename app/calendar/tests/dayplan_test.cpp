@@ -3,6 +3,7 @@
 #include "calendar/DayPlanColumns.h"
 #include "calendar/DayPlanPdfService.h"
 #include "calendar/views/CalendarDayActions.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/TextController.h"
@@ -217,11 +218,11 @@ class DayPlanPrinting : public ::testing::Test {
     DayPlanPdfService::Sources s;
     s.currentOffice = [this]() -> std::optional<Office> { return office; };
     s.now = [] { return at(7, 30); };
-    s.printPdf = [this](QPointer<QWidget>, QByteArray pdf, QString name) -> QCoro::Task<documents::PrintResult> {
+    s.printPdf = ownedCoroutine([this](QPointer<QWidget>, QByteArray pdf, QString name) -> QCoro::Task<documents::PrintResult> {
       printed.append({pdf, name});
       if (holdPrint) co_await qCoro(&gate, &ui::TextController::changed);
       co_return result;
-    };
+    });
     locator.registerSingleton<DayPlanPdfService>(std::make_shared<DayPlanPdfService>(s));
   }
   void TearDown() override {

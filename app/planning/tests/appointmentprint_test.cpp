@@ -2,6 +2,7 @@
 // service over the practice and the page's "Drucken" with its shortcut.
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/CalendarPage.h"
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "planning/list/AllAppointmentsPage.h"
 #include "planning/list/AppointmentPrintService.h"
@@ -89,11 +90,11 @@ class ListPrinting : public ::testing::Test {
     AppointmentPrintService::Sources s;
     s.currentOffice = [this]() -> std::optional<Office> { return office; };
     s.now = [] { return printAt(3, 10); };
-    s.printPdf = [this](QPointer<QWidget>, QByteArray pdf, QString name) -> QCoro::Task<documents::PrintResult> {
+    s.printPdf = ownedCoroutine([this](QPointer<QWidget>, QByteArray pdf, QString name) -> QCoro::Task<documents::PrintResult> {
       prints.append({pdf, name});
       if (hold) co_await qCoro(&gate, &ui::TextController::changed);
       co_return result;
-    };
+    });
     service = std::make_shared<AppointmentPrintService>(s);
   }
   void TearDown() override {

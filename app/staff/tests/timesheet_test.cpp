@@ -1,3 +1,4 @@
+#include "core/OwnedCoroutine.h"
 #include "staff/worktime/OwnWorkingTimePage.h"
 #include "staff/worktime/TimesheetPdfService.h"
 #include "staff/worktime/WorkingTimeCubit.h"
@@ -70,17 +71,17 @@ class TimesheetTest : public TherapistPagesTest {
       return withPractice && offices ? offices() : std::optional<Office>();
     };
     s.now = [] { return QDateTime(QDate(2025, 4, 2), QTime(9, 5)); };
-    s.printPdf = [this](QPointer<QWidget>, QByteArray pdf, QString name) -> QCoro::Task<documents::PrintResult> {
+    s.printPdf = ownedCoroutine([this](QPointer<QWidget>, QByteArray pdf, QString name) -> QCoro::Task<documents::PrintResult> {
       printed.append({pdf, name});
       co_return printResult;
-    };
+    });
     locator.registerSingleton<TimesheetPdfService>(std::make_shared<TimesheetPdfService>(s));
-    ui::setSaveFileDialog([this](QPointer<QWidget>, QString title, QString suggested,
-                                 QStringList) -> QCoro::Task<std::optional<QString>> {
+    ui::setSaveFileDialog(ownedCoroutine([this](QPointer<QWidget>, QString title, QString suggested,
+                                                QStringList) -> QCoro::Task<std::optional<QString>> {
       dialogTitles.append(title);
       suggestedNames.append(suggested);
       co_return dir.filePath(suggested);
-    });
+    }));
   }
 
   std::unique_ptr<WorkingTimeCubit> cubitFor(std::optional<QString> fixedKey) {

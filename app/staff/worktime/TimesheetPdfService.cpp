@@ -1,5 +1,6 @@
 #include "staff/worktime/TimesheetPdfService.h"
 
+#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/client/StorageUrls.h"
@@ -49,13 +50,13 @@ TimesheetPdfService::Sources TimesheetPdfService::sourcesFrom(ServiceLocator& lo
   }
   if (locator.isRegistered<BackendClient>()) {
     const std::shared_ptr<BackendClient> client = locator.get<BackendClient>();
-    s.logo = [client](Office office) -> QCoro::Task<QByteArray> {
+    s.logo = ownedCoroutine([client](Office office) -> QCoro::Task<QByteArray> {
       const QString url = office.invoiceLogoUrl.value_or(QString()).trimmed();
       if (url.isEmpty()) co_return QByteArray();
       QCoro::Task<std::optional<QByteArray>> download = downloadPublicStorageObject(client.get(), url);
       const std::optional<QByteArray> bytes = co_await std::move(download);
       co_return bytes.value_or(QByteArray());
-    };
+    });
   }
   s.savePdf = [](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
     return ui::saveBytesAsFile(std::move(context), std::move(pdf), QStringLiteral("pdf"), std::move(fileName),
