@@ -101,6 +101,7 @@ void AllAppointmentsPage::render() {
   if (print_) {
     print_->setText(printing_ ? QString::fromUtf8("Wird gedruckt …") : QStringLiteral("Drucken"));
     print_->setEnabled(!listed_.isEmpty() && !printing_);
+    placeButtons();  // the label's width changes with it
   }
   const std::optional<int> count = loaded_ ? std::optional<int>(int(listed_.size())) : std::nullopt;
   if (calendar_.notifiers().listedAppointmentCount.state() != count) {
@@ -111,7 +112,9 @@ void AllAppointmentsPage::render() {
   }
 }
 
-void AllAppointmentsPage::resizeEvent(QResizeEvent*) {
+void AllAppointmentsPage::resizeEvent(QResizeEvent*) { placeButtons(); }
+
+void AllAppointmentsPage::placeButtons() {
   // The buttons side by side, 8 apart, centred 16 above the bottom.
   const QSize exportHint = export_->sizeHint();
   const QSize printHint = print_ ? print_->sizeHint() : QSize();

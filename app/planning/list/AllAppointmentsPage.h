@@ -43,6 +43,7 @@ class AllAppointmentsPage : public QWidget {
 
  private:
   void render();
+  void placeButtons();
 
   CalendarPage& calendar_;
   Subscription appointments_;
