@@ -246,6 +246,14 @@ class CalendarPage : public ui::BaseViewModel<CalendarState>, public CalendarLis
   QCoro::Task<void> saveDayNote(DateTime day, QString text);
   QCoro::Task<void> markDayCompleted(DateTime day);
 
+  // ---- the day plan (CalendarPagePrint.cpp) ----
+  // The day's columns of the chosen therapists (all when none is chosen) to
+  // the registered DayPlanPdfService; a second request while one runs is
+  // dropped.
+  QCoro::Task<void> printDayPlan(DateTime day);
+  bool canPrintDayPlan() const;
+  bool isPrintingDayPlan() const { return isPrintingDayPlan_; }
+
   // ---- moving, picking up, cancelling and resizing (CalendarPageMoves.cpp) ----
   // Backend first; the toast offers "Rückgängig". True when moved.
   QCoro::Task<bool> moveAppointment(AppointmentWithDetails item, DateTime newStart, Therapist target);
@@ -413,6 +421,7 @@ class CalendarPage : public ui::BaseViewModel<CalendarState>, public CalendarLis
   BulkTipCounter completionBurst_;
   bool quickViewKeysSuspended_ = false;
   bool freeSlotWriteInFlight_ = false;
+  bool isPrintingDayPlan_ = false;
   ActionHooks actionHooks_;
   // ---- the quick view ----
   Stream<std::optional<PrescriptionWithDetails>> prescriptionStream(qint64 id) const;

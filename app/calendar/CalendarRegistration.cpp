@@ -5,6 +5,7 @@
 #include "calendar/CalendarScreen.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/CalendarTherapistSelection.h"
+#include "calendar/DayPlanPdfService.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "shell/ServiceRegistration.h"
@@ -19,6 +20,11 @@ void registerTherapistSelection(ServiceLocator& locator) {
   });
 }
 
+void registerDayPlanPdfService(ServiceLocator& locator) {
+  locator.registerLazySingleton<DayPlanPdfService>(
+      [&locator] { return std::make_shared<DayPlanPdfService>(DayPlanPdfService::sourcesFrom(locator)); });
+}
+
 template <class T>
 shell::RegistrationStep entry(int number, shell::RegistrationKind kind, void (*registerIn)(ServiceLocator&)) {
   return shell::registrationStepFor<T>(
@@ -30,6 +36,7 @@ shell::RegistrationStep entry(int number, shell::RegistrationKind kind, void (*r
 void registerCalendarServices(ServiceLocator& locator) {
   registerSchedulingServices(locator);
   registerTherapistSelection(locator);
+  registerDayPlanPdfService(locator);
 }
 
 void clearCalendarFilterOnSignOut(ServiceLocator& locator) {
@@ -44,7 +51,8 @@ void installCalendarRegistrations() {
   // The shared services first: their steps and their clean-up come before the calendar's own.
   installSchedulingRegistrations();
   using K = shell::RegistrationKind;
-  shell::addAreaRegistrationSteps({entry<CalendarTherapistSelection>(71, K::LazySingleton, &registerTherapistSelection)});
+  shell::addAreaRegistrationSteps({entry<CalendarTherapistSelection>(71, K::LazySingleton, &registerTherapistSelection),
+                                   entry<DayPlanPdfService>(71, K::LazySingleton, &registerDayPlanPdfService)});
   access::addCleanupStepBody(QStringLiteral("Kalender-Filter"), &clearCalendarFilterOnSignOut);
   registerCalendarPages();
   registerCalendarBodyViews();

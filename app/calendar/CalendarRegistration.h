@@ -7,7 +7,7 @@ class ServiceLocator;
 
 // The shared services (registerSchedulingServices) and
 // CalendarTherapistSelection (created on first use, over the registered
-// PreferenceStore). The print service comes with the PDF layouts.
+// PreferenceStore). DayPlanPdfService (created on first use).
 void registerCalendarServices(ServiceLocator& locator);
 
 // The calendar's clean-up at sign-out: "Kalender-Filter" removes the stored

@@ -607,6 +607,31 @@ class KeepTogetherNode : public Node {
   PdfBlock child_;
 };
 
+class StackNode : public Node {
+ public:
+  StackNode(double width, double height, QList<PdfPositioned> children)
+      : width_(width), height_(height), children_(std::move(children)) {}
+
+  Laid layout(const Constraints& c) const override {
+    const QSizeF size = c.constrain({width_, height_});
+    QList<std::pair<Laid, QPointF>> laid;
+    laid.reserve(children_.size());
+    for (const PdfPositioned& p : children_) {
+      Constraints inner;
+      if (p.width) inner.minW = inner.maxW = std::max(0.0, *p.width);
+      if (p.height) inner.minH = inner.maxH = std::max(0.0, *p.height);
+      laid.append({p.child.node().layout(inner), p.at});
+    }
+    return {size, [laid = std::move(laid)](QPainter& p, QPointF at) {
+              for (const auto& [child, offset] : laid) paintChild(child, p, at + offset);
+            }};
+  }
+
+ private:
+  double width_, height_;
+  QList<PdfPositioned> children_;
+};
+
 // ---- tables
 
 class TableNode : public Node {
@@ -830,6 +855,12 @@ QSizeF pdfMeasure(const PdfBlock& block, double maxWidth) {
   return block.node().layout(Constraints{0, std::max(0.0, maxWidth), 0, kInf}).size;
 }
 PdfBlock pdfTable(const PdfTable& table) { return PdfBlock(std::make_shared<TableNode>(table)); }
+PdfBlock pdfStack(double width, double height, const QList<PdfPositioned>& children) {
+  return PdfBlock(std::make_shared<StackNode>(width, height, children));
+}
+QSizeF pdfMeasure(const PdfBlock& block, double maxWidth) {
+  return block.node().layout({0, std::max(0.0, maxWidth), 0, kInf}).size;
+}
 
 // ---- documents
 

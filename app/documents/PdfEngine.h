@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QList>
 #include <QMarginsF>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 
@@ -192,6 +193,20 @@ PdfBlock pdfKeepTogether(const PdfBlock& child);
 // (nothing happens on a page that is still empty). Inside another block it
 // is an empty block.
 PdfBlock pdfPageBreak();
+
+// A child of a stack at a point from the stack's top-left corner; with a
+// width or height it is laid out to exactly that, else as small as it is.
+struct PdfPositioned {
+  QPointF at;
+  std::optional<double> width;
+  std::optional<double> height;
+  PdfBlock child;
+};
+// Children drawn one over the other in their order, each where it is
+// placed, on a block of the given size (moves whole to the next page).
+PdfBlock pdfStack(double width, double height, const QList<PdfPositioned>& children);
+// The size `block` takes when it is given at most `maxWidth` and any height.
+QSizeF pdfMeasure(const PdfBlock& block, double maxWidth);
 
 // ---- tables
 

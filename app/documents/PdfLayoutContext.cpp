@@ -445,6 +445,44 @@ PdfBlock PdfStyles::statusPill(const PdfLayoutContext& context, const QString& t
                              {.cross = PdfCrossAxis::center, .fillMain = false}));
 }
 
+QString pdfWeekdayAbbreviation(const QDate& date) {
+  static const char* const names[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+  const int day = date.dayOfWeek();
+  return day >= 1 && day <= 7 ? QString::fromLatin1(names[day - 1]) : QString();
+}
+
+PdfBlock PdfStyles::dateCell(const PdfLayoutContext& context, const std::optional<QDate>& date,
+                             const QString& fallback, const PdfDateCellOptions& options) {
+  const QColor struckColor(0x87, 0x9A, 0x97);
+  const double k = context.scale();
+  const auto style = [&](double size, bool bold, std::optional<double> spacing, QColor color) {
+    return context.textStyle({.size = size,
+                              .bold = bold,
+                              .letterSpacing = spacing,
+                              .decoration = options.struck ? PdfTextDecoration::lineThrough : PdfTextDecoration::none,
+                              .color = options.struck ? struckColor : color});
+  };
+  PdfTextOptions oneLine;
+  oneLine.softWrap = false;
+  oneLine.maxLines = 1;
+  if (!date || !date->isValid())
+    return pdfText(fallback, style(options.fontSize, false, std::nullopt, context.palette().ink));
+  PdfBoxOptions weekdayBox;
+  weekdayBox.width = 14 * k;
+  QList<PdfBlock> parts{
+      pdfBox(weekdayBox, pdfText(pdfWeekdayAbbreviation(*date).toUpper(),
+                                 style(7.5, true, 0.4, context.palette().brand), oneLine)),
+      pdfGap(3 * k, 0),
+      pdfText(date->toString(QStringLiteral("dd.MM.yyyy")), style(options.fontSize, false, std::nullopt,
+                                                                   context.palette().ink), oneLine)};
+  if (!options.secondary.isEmpty()) {
+    parts.append(pdfGap(6 * k, 0));
+    parts.append(pdfText(options.secondary, style(options.fontSize - 0.5, false, std::nullopt, QColor(0x4F, 0x66, 0x62)),
+                         oneLine));
+  }
+  return pdfRow(parts, {.cross = PdfCrossAxis::end, .fillMain = false});
+}
+
 QString pdfSafeText(const QString& text) {
   QString out = text;
   out.replace(QChar(0x2013), QLatin1Char('-'));

@@ -13,6 +13,7 @@
 #include "model/Office.h"
 
 #include <QColor>
+#include <QDate>
 #include <QImage>
 #include <QStringList>
 
@@ -137,9 +138,23 @@ struct PdfFooterOptions {
 PdfBlock buildPdfFooter(const PdfFont& regular, const PdfFont& medium, const Office& office, int pageNumber,
                         int pageCount, const PdfFooterOptions& options = {});
 
+struct PdfDateCellOptions {
+  bool struck = false;  // a line through every part, in the struck grey
+  double fontSize = 10;
+  QString secondary;  // beside the date, half a point smaller; empty: none
+};
+
 struct PdfStyles {
   static PdfBlock statusPill(const PdfLayoutContext& context, const QString& text, PracticeStatusKind kind);
+  // A date as "MO 03.02.2025" (the weekday small and bold in the brand
+  // colour), with an optional secondary text; without a date the fallback
+  // text alone.
+  static PdfBlock dateCell(const PdfLayoutContext& context, const std::optional<QDate>& date, const QString& fallback,
+                           const PdfDateCellOptions& options = {});
 };
+
+// "Mo" … "So" of the date's weekday.
+QString pdfWeekdayAbbreviation(const QDate& date);
 
 // En and em dashes as "-", "€" as "EUR".
 QString pdfSafeText(const QString& text);

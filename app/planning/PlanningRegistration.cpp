@@ -11,6 +11,7 @@
 #include "planning/finder/AppointmentFinderService.h"
 #include "planning/finder/FinderPage.h"
 #include "planning/list/AllAppointmentsPage.h"
+#include "planning/list/AppointmentPrintService.h"
 #include "planning/waitlist/PatientAttentionService.h"
 #include "planning/waitlist/WaitlistEntryPage.h"
 #include "planning/waitlist/WaitlistPage.h"
@@ -30,6 +31,11 @@ void registerPlanningServices(ServiceLocator& locator) {
   }
   if (!locator.isRegistered<AvailabilityTextParser>()) {
     locator.registerSingleton<AvailabilityTextParser>(std::make_shared<AvailabilityTextParser>());
+  }
+  if (!locator.isRegistered<AppointmentPrintService>()) {
+    ServiceLocator* l = &locator;
+    locator.registerLazySingleton<AppointmentPrintService>(
+        [l] { return std::make_shared<AppointmentPrintService>(AppointmentPrintService::sourcesFrom(*l)); });
   }
   if (!locator.isRegistered<BackendClient>()) return;
   const QPointer<BackendClient> client = locator.get<BackendClient>().get();

@@ -6,6 +6,7 @@
 #include "staff/TherapistDetailPage.h"
 #include "staff/TherapistNavBadge.h"
 #include "staff/worktime/OwnWorkingTimePage.h"
+#include "staff/worktime/TimesheetPdfService.h"
 
 namespace tolvane {
 
@@ -24,7 +25,14 @@ void installStaffRegistrations() {
         l.registerSingleton<staff::TherapistNavBadge>(std::make_shared<staff::TherapistNavBadge>(
             staff::TherapistNavBadge::sourcesFrom(l),
             [locator] { return staff::TherapistNavBadge::sourcesFrom(*locator); }));
-      })});
+      }),
+      shell::registrationStepFor<staff::TimesheetPdfService>(
+          85, shell::RegistrationKind::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+            ServiceLocator* locator = &l;
+            l.registerLazySingleton<staff::TimesheetPdfService>([locator] {
+              return std::make_shared<staff::TimesheetPdfService>(staff::TimesheetPdfService::sourcesFrom(*locator));
+            });
+          })});
 }
 
 }  // namespace tolvane

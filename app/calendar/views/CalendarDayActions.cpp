@@ -53,6 +53,11 @@ CalendarDayActions calendarDayActions(CalendarPage& page, QPointer<QWidget> cont
   a.markDayCompleted = [p](const DateTime& d) {
     if (p) ui::launch(p->markDayCompleted(d), p);
   };
+  if (page.canPrintDayPlan()) {
+    a.printDayPlan = [p](const DateTime& d) {
+      if (p) ui::launch(p->printDayPlan(d), p);
+    };
+  }
   a.showCancelled = [context](const DateTime& d, const QList<shell::SharedAppointment>& items) {
     if (context) openCancelledAppointmentsDialog(context, items, d);
   };

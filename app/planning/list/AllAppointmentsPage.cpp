@@ -6,9 +6,12 @@
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "planning/finder/PlannerGrid.h"
+#include "planning/list/AppointmentPrintService.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/TherapistChip.h"
+#include "ui/keyboard/ShortcutRegistry.h"
+#include "ui/Launch.h"
 #include "ui/routes/Routes.h"
 
 #include <QFile>
@@ -36,8 +39,8 @@ QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, con
 }
 
 AllAppointmentsPage::AllAppointmentsPage(CalendarListHost& calendar, Stream<SharedList<AppointmentWithDetails>> appointments,
-                                         QWidget* parent)
-    : QWidget(parent), calendar_(calendar) {
+                                         QWidget* parent, std::shared_ptr<AppointmentPrintService> printer)
+    : QWidget(parent), calendar_(calendar), printer_(std::move(printer)) {
   setObjectName(QStringLiteral("AllAppointmentsPage"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -49,6 +52,22 @@ AllAppointmentsPage::AllAppointmentsPage(CalendarListHost& calendar, Stream<Shar
   connect(export_, &QPushButton::clicked, this, [self] {
     if (self) (void)self->exportCsv();
   });
+  if (printer_) {
+    print_ = new QPushButton(QStringLiteral("Drucken"), this);
+    print_->setObjectName(QStringLiteral("all_appointments_print"));
+    connect(print_, &QPushButton::clicked, this, [self] {
+      if (self) ui::launch(self->printList(), self);
+    });
+    // Control+P and Meta+P print while the button could.
+    ui::ShortcutBinding printKeys;
+    printKeys.activators = ui::primaryModifierActivators(Qt::Key_P);
+    printKeys.callback = [self] {
+      if (!self || !self->print_ || !self->print_->isEnabled()) return false;
+      ui::launch(self->printList(), self);
+      return true;
+    };
+    new ui::ShortcutScope(this, {printKeys});
+  }
   appointments_ = appointments.listen(
       [this](const SharedList<AppointmentWithDetails>& items) {
         loaded_ = true;
@@ -78,6 +97,11 @@ void AllAppointmentsPage::render() {
   params.now = [this] { return calendar_.listNow(); };
   list_->setParams(std::move(params));
   export_->setEnabled(!listed_.isEmpty());
+  if (print_) {
+    print_->setText(printing_ ? QString::fromUtf8("Wird gedruckt …") : QStringLiteral("Drucken"));
+    print_->setEnabled(!listed_.isEmpty() && !printing_);
+    placeButtons();  // the label's width changes with it
+  }
   const std::optional<int> count = loaded_ ? std::optional<int>(int(listed_.size())) : std::nullopt;
   if (calendar_.listNotifiers().listedAppointmentCount.state() != count) {
     QPointer<AllAppointmentsPage> self(this);
@@ -87,10 +111,45 @@ void AllAppointmentsPage::render() {
   }
 }
 
-void AllAppointmentsPage::resizeEvent(QResizeEvent*) {
-  const QSize hint = export_->sizeHint();
-  export_->setGeometry((width() - hint.width()) / 2, height() - hint.height() - 16, hint.width(), hint.height());
+void AllAppointmentsPage::resizeEvent(QResizeEvent*) { placeButtons(); }
+
+void AllAppointmentsPage::placeButtons() {
+  // The buttons side by side, 8 apart, centred 16 above the bottom.
+  const QSize exportHint = export_->sizeHint();
+  const QSize printHint = print_ ? print_->sizeHint() : QSize();
+  const int total = exportHint.width() + (print_ ? 8 + printHint.width() : 0);
+  const int left = (width() - total) / 2;
+  export_->setGeometry(left, height() - exportHint.height() - 16, exportHint.width(), exportHint.height());
   export_->raise();
+  if (print_) {
+    print_->setGeometry(left + exportHint.width() + 8, height() - printHint.height() - 16, printHint.width(),
+                        printHint.height());
+    print_->raise();
+  }
+}
+
+QCoro::Task<void> AllAppointmentsPage::printList() {
+  if (printing_ || !printer_) co_return;
+  printing_ = true;
+  render();
+  QPointer<AllAppointmentsPage> self(this);
+  const std::shared_ptr<AppointmentPrintService> printer = printer_;
+  CalendarListHost* calendar = &calendar_;
+  const AppointmentRows shown = listed_;
+  const QString search = calendar_.listFilterText();
+  const QString therapists = appointmentListTherapistLabel(calendar_.listTherapists());
+  bool ok = false;
+  std::exception_ptr error;
+  try {
+    QCoro::Task<bool> printing = printer->printAppointments(QPointer<QWidget>(this), shown, search, therapists);
+    ok = co_await std::move(printing);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self) co_return;
+  printing_ = false;
+  if (!ok) calendar->listToasts().showError(this, QStringLiteral("Drucken der Termine fehlgeschlagen."), error);
+  render();
 }
 
 QCoro::Task<bool> AllAppointmentsPage::exportCsv() {
@@ -120,7 +179,9 @@ void registerAllAppointmentsPage() {
     ServiceLocator& locator = ServiceLocator::instance();
     Stream<AppointmentItems> items;
     if (locator.isRegistered<AppointmentRepository>()) items = locator.get<AppointmentRepository>()->watchAppointments();
-    return new AllAppointmentsPage(r.host, items, r.parent);
+    std::shared_ptr<AppointmentPrintService> printer;
+    if (locator.isRegistered<AppointmentPrintService>()) printer = locator.get<AppointmentPrintService>();
+    return new AllAppointmentsPage(r.host, items, r.parent, printer);
   });
 }
 

@@ -11,30 +11,39 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QPushButton;
 
 namespace tolvane {
 
 class AppointmentListView;
+class AppointmentPrintService;
 class CalendarListHost;
 
 class AllAppointmentsPage : public QWidget {
   Q_OBJECT
  public:
+  // Without a print service the list offers no "Drucken".
   AllAppointmentsPage(CalendarListHost& calendar, Stream<SharedList<AppointmentWithDetails>> appointments,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, std::shared_ptr<AppointmentPrintService> printer = nullptr);
   ~AllAppointmentsPage() override;
   const AppointmentRows& listed() const { return listed_; }
   QPushButton* exportButton() const { return export_; }
+  QPushButton* printButton() const { return print_; }  // none without a print service
+  bool isPrinting() const { return printing_; }
   // Saves the listed appointments; true when written.
   QCoro::Task<bool> exportCsv();
+  // Prints the listed appointments with the calendar's search and
+  // therapists; a second start while one runs does nothing.
+  QCoro::Task<void> printList();
 
  protected:
   void resizeEvent(QResizeEvent*) override;
 
  private:
   void render();
+  void placeButtons();
 
   CalendarListHost& calendar_;
   Subscription appointments_;
@@ -43,6 +52,9 @@ class AllAppointmentsPage : public QWidget {
   AppointmentRows listed_;  // the memo's rows, shared
   AppointmentListView* list_ = nullptr;
   QPushButton* export_ = nullptr;
+  std::shared_ptr<AppointmentPrintService> printer_;
+  QPushButton* print_ = nullptr;
+  bool printing_ = false;
 };
 
 // One listed appointment as the page shows it: times, patient, therapist,

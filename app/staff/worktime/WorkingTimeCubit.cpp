@@ -58,6 +58,7 @@ WorkingTimeCubit::Sources WorkingTimeCubit::sourcesFrom(ServiceLocator& locator)
     auto dao = locator.get<db::AppointmentDao>();
     s.appointmentsOf = [dao](qint64 id, DateTime from, DateTime to) { return dao->watchOfTherapistBetween(id, from, to); };
   }
+  if (locator.isRegistered<TimesheetPdfService>()) s.timesheets = locator.get<TimesheetPdfService>();
   auto holidays = locator.isRegistered<HolidayService>() ? locator.get<HolidayService>() : std::make_shared<HolidayService>();
   s.holidays = [holidays](QDate first, QDate last, std::optional<QString> zip) {
     QSet<QDate> out;
@@ -222,12 +223,40 @@ void WorkingTimeCubit::changeMonth(int delta) {
   recompute();
 }
 
-void WorkingTimeCubit::report(const std::optional<QString>& text) {
+void WorkingTimeCubit::report(const std::optional<QString>& text, const QString& failure) {
   if (!page()) return;
   if (text)
     toast().showInfo(page(), *text);
   else
-    toast().showError(page(), QStringLiteral("Speichern fehlgeschlagen."));
+    toast().showError(page(), failure);
+}
+
+bool WorkingTimeCubit::offersTimesheet() const { return sources_.timesheets && selectedPerson().has_value(); }
+
+namespace {
+const QString kTimesheetFailed = QStringLiteral("PDF konnte nicht erstellt werden.");
+}
+
+QCoro::Task<void> WorkingTimeCubit::printTimesheet() {
+  const std::optional<WorkingTimePerson> person = selectedPerson();
+  if (!person || !sources_.timesheets) co_return;
+  const std::shared_ptr<TimesheetPdfService> service = sources_.timesheets;
+  QPointer<WorkingTimeCubit> self(this);
+  TimesheetRequest request{person->displayName(), state().month, state().days, state().closed};
+  QCoro::Task<bool> printing = service->print(QPointer<QWidget>(page()), std::move(request));
+  const bool ok = co_await std::move(printing);
+  if (!ok && self) self->report(std::nullopt, kTimesheetFailed);
+}
+
+QCoro::Task<void> WorkingTimeCubit::saveTimesheet() {
+  const std::optional<WorkingTimePerson> person = selectedPerson();
+  if (!person || !sources_.timesheets) co_return;
+  const std::shared_ptr<TimesheetPdfService> service = sources_.timesheets;
+  QPointer<WorkingTimeCubit> self(this);
+  TimesheetRequest request{person->displayName(), state().month, state().days, state().closed};
+  QCoro::Task<bool> saving = service->save(QPointer<QWidget>(page()), std::move(request));
+  const bool ok = co_await std::move(saving);
+  if (!ok && self) self->report(std::nullopt, kTimesheetFailed);
 }
 
 QCoro::Task<bool> WorkingTimeCubit::saveEntry(QDate date, WorkingTimeKind kind, std::optional<TimeOfDay> start,

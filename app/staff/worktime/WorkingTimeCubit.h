@@ -9,6 +9,7 @@
 #include "access/ActiveAccess.h"
 #include "core/Stream.h"
 #include "model/Office.h"
+#include "staff/worktime/TimesheetPdfService.h"
 #include "staff/worktime/WorkingTimeMonth.h"
 #include "ui/BaseViewModel.h"
 
@@ -57,6 +58,7 @@ class WorkingTimeCubit : public ui::BaseViewModel<WorkingTimeState> {
     std::function<QSet<QDate>(QDate first, QDate last, std::optional<QString> zip)> holidays;
     EntityRepository* entities = nullptr;
     std::function<QDate()> today;
+    std::shared_ptr<TimesheetPdfService> timesheets;  // unset: no timesheet offered
   };
   static Sources sourcesFrom(ServiceLocator& locator);
 
@@ -81,11 +83,17 @@ class WorkingTimeCubit : public ui::BaseViewModel<WorkingTimeState> {
   QCoro::Task<bool> restoreComputed(QDate date);
   QCoro::Task<bool> runMonthAction(MonthAction action);
 
+  // The timesheet of the shown month, while a person is selected.
+  bool offersTimesheet() const;
+  QCoro::Task<void> printTimesheet();
+  QCoro::Task<void> saveTimesheet();
+
  private:
   void recompute();
   void loadAppointments(const std::optional<WorkingTimePerson>& person);
   QCoro::Task<bool> writeMonthClose(QString status);
-  void report(const std::optional<QString>& text);
+  // The info toast, or without a text the error toast `failure`.
+  void report(const std::optional<QString>& text, const QString& failure = QStringLiteral("Speichern fehlgeschlagen."));
 
   Sources sources_;
   std::optional<QString> fixedKey_;

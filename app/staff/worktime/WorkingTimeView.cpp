@@ -5,6 +5,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
@@ -409,7 +410,25 @@ void WorkingTimeView::render() {
   next->setToolTip(QStringLiteral("Nächster Monat"));
   auto* title = new ui::TitleText(germanMonthTitle(s.month));
   title->setObjectName(QStringLiteral("monthTitle"));
-  c->addWidget(staffRow({prev, title, next}));
+  QWidget* monthRow = staffRow({prev, title, next});
+  if (cubit_->offersTimesheet()) {
+    const auto run = [cubit](bool print) {
+      if (!cubit) return;
+      if (print)
+        ui::launch(cubit->printTimesheet(), cubit);
+      else
+        ui::launch(cubit->saveTimesheet(), cubit);
+    };
+    ui::ShareMenu menu(QStringLiteral("Stundenzettel"),
+                       {ui::ShareMenuAction::download([run] { run(false); }),
+                        ui::ShareMenuAction::print([run] { run(true); }, QStringLiteral("Stundenzettel ausdrucken"))});
+    QWidget* share = ui::makeShareMenuButton(std::move(menu), band_ == 0);
+    share->setObjectName(QStringLiteral("timesheetMenu"));
+    auto* rowLayout = static_cast<QHBoxLayout*>(monthRow->layout());
+    rowLayout->addStretch(1);
+    rowLayout->addWidget(share);
+  }
+  c->addWidget(monthRow);
 
   // The summary cards: four in a row from 1000 wide, else two per row.
   const QDate today = cubit_->today();

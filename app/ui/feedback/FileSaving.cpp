@@ -46,8 +46,10 @@ SaveFileDialogFunction& dialogOverride() {
 QCoro::Task<std::optional<QString>> platformSaveFileDialog(QPointer<QWidget> context, QString title,
                                                            QString suggestedName, QStringList allowedExtensions) {
   QWidget* parent = context ? context->window() : nullptr;
+  // Deleted here once answered, not on close: a dialog that deletes itself
+  // as it closes is gone before the wait for its answer resumes, which then
+  // never comes back.
   QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->selectFile(suggestedName);
@@ -59,8 +61,11 @@ QCoro::Task<std::optional<QString>> platformSaveFileDialog(QPointer<QWidget> con
   }
   dialog->open();
   const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-  if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
-  co_return dialog->selectedFiles().first();
+  if (!dialog) co_return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
+  dialog->deleteLater();
+  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+  co_return chosen.first();
 }
 
 }  // namespace

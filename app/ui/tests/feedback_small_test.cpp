@@ -14,6 +14,8 @@
 #include <QClipboard>
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QKeyEvent>
@@ -111,6 +113,24 @@ TEST_F(SmallFeedbackTest, SavingWritesTheBytesAndConfirmsWithTheFileName) {
                                                   QStringLiteral("Rechnung.pdf"))));
   EXPECT_EQ(toasts->infos.size(), 1);
   EXPECT_TRUE(toasts->errors.isEmpty());
+}
+
+TEST_F(SmallFeedbackTest, ThePlatformDialogsChoiceIsWhereTheFileGoes) {
+  setSaveFileDialog({});
+  QTemporaryDir dir;
+  const QString target = dir.filePath(QStringLiteral("Liste.pdf"));
+  // Answers the dialog as the user would: the name typed, then "Speichern".
+  QTimer::singleShot(0, &window, [this, target] {
+    for (QFileDialog* dialog : window.findChildren<QFileDialog*>()) {
+      dialog->selectFile(target);
+      static_cast<QDialog*>(dialog)->accept();  // "Speichern"
+    }
+  });
+  EXPECT_TRUE(QCoro::waitFor(saveBytesWithDialog(&window, QByteArray("%PDF-1.7"), QStringLiteral("Speichern"),
+                                                 QStringLiteral("Liste.pdf"), {QStringLiteral("pdf")})));
+  QFile file(target);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("%PDF-1.7"));
 }
 
 TEST_F(SmallFeedbackTest, AFailedWriteIsAnErrorNeverASuccess) {

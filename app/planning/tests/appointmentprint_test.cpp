@@ -1,0 +1,197 @@
+// Printing the list of all coming appointments: its rows, the print
+// service over the practice and the page's "Drucken" with its shortcut.
+#include "calendar/CalendarNotifiers.h"
+#include "calendar/CalendarPage.h"
+#include "core/OwnedCoroutine.h"
+#include "core/ServiceLocator.h"
+#include "planning/list/AllAppointmentsPage.h"
+#include "planning/list/AppointmentPrintService.h"
+#include "ui/feedback/Toast.h"
+#include "ui/feedback/TextController.h"
+
+#include "../../data/tests/ReadModelRows.h"
+#include "../../data/tests/TaskWait.h"
+#include "PlanningToasts.h"
+#include "core/tests/EventDrain.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCoro/QCoroSignal>
+#include <QKeyEvent>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+DateTime printAt(int day, int hour, int minute = 0) { return DateTime::local(2025, 2, day, hour, minute); }
+
+AppointmentWithDetails printed(qint64 id, DateTime start, const QString& status = QStringLiteral("planned")) {
+  AppointmentWithDetails a;
+  a.appointment.id = id;
+  a.appointment.therapistId = 1;
+  a.appointment.start = start;
+  a.appointment.end = start.addSeconds(1800);
+  a.appointment.status = status;
+  Patient p;
+  p.firstName = QStringLiteral("Eva");
+  p.lastName = QStringLiteral("Roth%1").arg(id);
+  a.patient = std::make_shared<const Patient>(p);
+  a.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  return a;
+}
+
+QString textOf(const QByteArray& pdf) {
+  QBuffer buffer;
+  buffer.setData(pdf);
+  buffer.open(QIODevice::ReadOnly);
+  QPdfDocument document;
+  document.load(&buffer);
+  QString text;
+  for (int i = 0; i < document.pageCount(); ++i) text += document.getAllText(i).text() + QLatin1Char('\n');
+  return text;
+}
+
+TEST(AppointmentListPrintRows, DatesAreReadBackAndCancellationsMarked) {
+  const QList<AppointmentPrintRow> rows{
+      {QStringLiteral("Mo, 03.02.2025"), QString::fromUtf8("09:00–09:30"), QStringLiteral("Eva Roth"),
+       QStringLiteral("Ina Berg"), QStringLiteral("KG"), QStringLiteral("Geplant")},
+      {QStringLiteral("Di, 04.02.2025"), QString::fromUtf8("10:00–10:30"), QStringLiteral("Eva Roth"),
+       QStringLiteral("Ina Berg"), QStringLiteral("-"), QStringLiteral(" ") + label(AppointmentStatus::canceledByPatient)},
+      {QStringLiteral("irgendwann"), QString(), QString(), QString(), QString(), QStringLiteral("Stattgefunden")},
+  };
+  const QList<documents::AppointmentListPdfRow> out = appointmentListPdfRows(rows);
+  ASSERT_EQ(out.size(), 3);
+  EXPECT_EQ(out[0].date, QDate(2025, 2, 3));
+  EXPECT_FALSE(out[0].cancelled);
+  EXPECT_EQ(out[0].statusKind, PracticeStatusKind::planned);
+  EXPECT_EQ(out[1].date, QDate(2025, 2, 4));
+  EXPECT_TRUE(out[1].cancelled);
+  EXPECT_EQ(out[1].statusKind, PracticeStatusKind::negative);
+  EXPECT_FALSE(out[2].date.has_value());
+  EXPECT_EQ(out[2].dateText, QStringLiteral("irgendwann"));
+  EXPECT_EQ(out[2].statusKind, PracticeStatusKind::positive);
+
+  EXPECT_EQ(appointmentListTherapistLabel({}), QStringLiteral("Alle Therapeuten"));
+  EXPECT_EQ(appointmentListTherapistLabel({testing::therapistRow(1, QStringLiteral("Ina")),
+                                           testing::therapistRow(2, QStringLiteral("Tom"))}),
+            QStringLiteral("Ina Berg, Tom Berg"));
+}
+
+class ListPrinting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    locator.registerSingleton<ui::ToastService>(toasts);
+    sources.notifiers = notifiers;
+    sources.now = [] { return printAt(3, 10); };
+    calendar = std::make_unique<CalendarPage>(sources, locator);
+    AppointmentPrintService::Sources s;
+    s.currentOffice = [this]() -> std::optional<Office> { return office; };
+    s.now = [] { return printAt(3, 10); };
+    s.printPdf = ownedCoroutine([this](QPointer<QWidget>, QByteArray pdf, QString name) -> QCoro::Task<documents::PrintResult> {
+      prints.append({pdf, name});
+      if (hold) co_await qCoro(&gate, &ui::TextController::changed);
+      co_return result;
+    });
+    service = std::make_shared<AppointmentPrintService>(s);
+  }
+  void TearDown() override {
+    testing::drainPostedEvents();
+    calendar->dispose();
+  }
+
+  ServiceLocator locator;
+  std::shared_ptr<testing::PlanningToasts> toasts = std::make_shared<testing::PlanningToasts>();
+  std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
+  CalendarPage::Sources sources;
+  std::unique_ptr<CalendarPage> calendar;
+  std::shared_ptr<AppointmentPrintService> service;
+  std::optional<Office> office = Office{};
+  QList<std::pair<QByteArray, QString>> prints;
+  documents::PrintResult result = documents::PrintResult::printed;
+  bool hold = false;
+  ui::TextController gate;
+  StreamController<SharedList<AppointmentWithDetails>> items;
+};
+
+TEST_F(ListPrinting, TheButtonPrintsTheShownListOnceAndTheKeysOnlyWhileItCould) {
+  QWidget window;
+  window.resize(900, 600);
+  auto* page = new AllAppointmentsPage(*calendar, items.stream(), &window, service);
+  page->resize(900, 600);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  page->setFocus();
+  ASSERT_NE(page->printButton(), nullptr);
+  EXPECT_FALSE(page->printButton()->isEnabled());  // nothing listed yet
+  const auto ctrlP = [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : page, &press);
+    testing::drainPostedEvents();
+  };
+  ctrlP();
+  EXPECT_TRUE(prints.isEmpty());
+
+  items.add(shareEach(QList<AppointmentWithDetails>{printed(1, printAt(4, 9)), printed(2, printAt(3, 9))}));
+  testing::drainPostedEvents();
+  ASSERT_TRUE(page->printButton()->isEnabled());
+  hold = true;
+  page->printButton()->click();
+  testing::drainPostedEvents();
+  ASSERT_EQ(prints.size(), 1);
+  EXPECT_TRUE(page->isPrinting());
+  EXPECT_EQ(page->printButton()->text(), QString::fromUtf8("Wird gedruckt …"));
+  EXPECT_FALSE(page->printButton()->isEnabled());
+  EXPECT_TRUE(page->exportButton()->isEnabled());
+  ctrlP();  // while printing: nothing
+  EXPECT_EQ(prints.size(), 1);
+  gate.setText(QStringLiteral("weiter"));
+  testing::drainPostedEvents();
+  EXPECT_FALSE(page->isPrinting());
+  EXPECT_EQ(page->printButton()->text(), QStringLiteral("Drucken"));
+  EXPECT_EQ(prints[0].second, QStringLiteral("Alle_Termine_2025-02-03.pdf"));
+  const QString text = textOf(prints[0].first);
+  EXPECT_TRUE(text.contains(QStringLiteral("Alle Termine")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Alle Therapeuten")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Roth1")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Roth2")));  // over: not listed
+  EXPECT_TRUE(toasts->shown.isEmpty());
+
+  hold = false;
+  ctrlP();
+  EXPECT_EQ(prints.size(), 2);
+}
+
+TEST_F(ListPrinting, AFailedOrUnmadePrintSaysSoAndEndsThePrinting) {
+  struct Case {
+    const char* name;
+    bool practice;
+    documents::PrintResult result;
+    bool failure;
+  };
+  AllAppointmentsPage page(*calendar, items.stream(), nullptr, service);
+  items.add(shareEach(QList<AppointmentWithDetails>{printed(1, printAt(4, 9))}));
+  testing::drainPostedEvents();
+  for (const Case& c : {Case{"no practice", false, documents::PrintResult::printed, true},
+                        Case{"not a pdf", true, documents::PrintResult::unreadable, true},
+                        Case{"printer failed", true, documents::PrintResult::failed, true},
+                        Case{"dialog closed", true, documents::PrintResult::cancelled, false},
+                        Case{"saved instead", true, documents::PrintResult::savedInstead, false}}) {
+    toasts->shown.clear();
+    office = c.practice ? std::optional<Office>(Office{}) : std::nullopt;
+    result = c.result;
+    testing::await(page.printList());
+    EXPECT_EQ(toasts->shown.contains(QStringLiteral("Drucken der Termine fehlgeschlagen.")), c.failure) << c.name;
+    EXPECT_FALSE(page.isPrinting()) << c.name;
+  }
+}
+
+TEST_F(ListPrinting, WithoutAPrintServiceThereIsNoPrintButton) {
+  AllAppointmentsPage page(*calendar, items.stream());
+  EXPECT_EQ(page.printButton(), nullptr);
+}
+
+}  // namespace
+}  // namespace tolvane
