@@ -6,6 +6,7 @@
 #include "appointmentdetail/HeilpraktikerPickers.h"
 #include "appointments/AppointmentsRegistration.h"
 #include "billing/BillingRegistration.h"
+#include "billing/gkv/GkvBillingRegistration.h"
 #include "booking/BookingRegistration.h"
 #include "calendar/CalendarRegistration.h"
 #include "onboarding/OnboardingGate.h"
@@ -69,6 +70,7 @@ void installAreaRegistrations() {
   appointmentdetail::installHeilpraktikerPickers(std::move(pickers));
   installStaffRegistrations();
   installBillingRegistrations();
+  installGkvBillingRegistrations();
   practice::registerOfficePage();
   // The first-start wizard over the routed content.
   onboarding::installOnboardingGate();

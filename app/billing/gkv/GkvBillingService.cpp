@@ -2,7 +2,9 @@
 
 #include "billing/gkv/GkvDeductions.h"
 #include "data/repositories/EntityRepository.h"
+#include "core/ServiceLocator.h"
 #include "data/services/GkvPayerCatalog.h"
+#include "db/TableDaos.h"
 
 #include <algorithm>
 
@@ -43,9 +45,26 @@ QHash<qint64, QList<DateTime>> therapyReportDatesOf(const QList<PatientImage>& i
   return dates;
 }
 
+GkvBillingService::LocalTables GkvBillingService::localTablesFrom(ServiceLocator& locator) {
+  LocalTables tables;
+  if (locator.isRegistered<db::AppointmentTreatmentDao>()) {
+    auto dao = locator.get<db::AppointmentTreatmentDao>();
+    tables.appointmentTreatments = [dao] { return dao->findAll(); };
+  }
+  if (locator.isRegistered<db::PrescriptionTreatmentDao>()) {
+    auto dao = locator.get<db::PrescriptionTreatmentDao>();
+    tables.prescriptionTreatments = [dao] { return dao->findAll(); };
+  }
+  if (locator.isRegistered<db::PatientImageDao>()) {
+    auto dao = locator.get<db::PatientImageDao>();
+    tables.patientImages = [dao] { return dao->findAll(); };
+  }
+  return tables;
+}
+
 GkvBillingService::GkvBillingService(EntityRepository& entities, std::shared_ptr<GkvPayerCatalog> catalog,
-                                     CoPaymentSync sync)
-    : entities_(&entities), catalog_(std::move(catalog)), sync_(std::move(sync)) {}
+                                     LocalTables tables, CoPaymentSync sync)
+    : entities_(&entities), catalog_(std::move(catalog)), tables_(std::move(tables)), sync_(std::move(sync)) {}
 
 QList<GkvBillingRun> GkvBillingService::loadRuns() const {
   QList<GkvBillingRun> runs = entities_->getAll<GkvBillingRun>();
@@ -60,11 +79,12 @@ QCoro::Task<GkvPayerIndex> GkvBillingService::loadPayerIndex() {
 }
 
 QList<PrescriptionTreatment> GkvBillingService::loadPrescriptionTreatments() const {
-  return entities_->getAll<PrescriptionTreatment>();
+  return tables_.prescriptionTreatments ? tables_.prescriptionTreatments() : QList<PrescriptionTreatment>();
 }
 
-QHash<qint64, QList<DateTime>> GkvBillingService::loadTherapyReportDates() const {
-  return therapyReportDatesOf(entities_->getAll<PatientImage>());
+std::optional<QHash<qint64, QList<DateTime>>> GkvBillingService::loadTherapyReportDates() const {
+  if (!tables_.patientImages) return std::nullopt;
+  return therapyReportDatesOf(tables_.patientImages());
 }
 
 QCoro::Task<QList<GkvBillingCandidate>> GkvBillingService::loadBillablePrescriptions() {
@@ -74,20 +94,21 @@ QCoro::Task<QList<GkvBillingCandidate>> GkvBillingService::loadBillablePrescript
   const QPointer<EntityRepository> entities = entities_;
   const std::shared_ptr<GkvPayerCatalog> catalog = catalog_;
   const CoPaymentSync sync = sync_;
+  const LocalTables tables = tables_;
   QList<Prescription> changed;
   if (sync) changed = co_await sync();
   if (!entities) throw std::runtime_error("keine lokalen Daten");
   GkvCandidateInputs inputs;
   inputs.prescriptions = entities->getAll<Prescription>();
   inputs.appointments = entities->getAll<Appointment>();
-  inputs.appointmentTreatments = entities->getAll<AppointmentTreatment>();
+  if (tables.appointmentTreatments) inputs.appointmentTreatments = tables.appointmentTreatments();
   inputs.treatments = entities->getAll<Treatment>();
   inputs.tariffs = entities->getAll<GkvTariff>();
   inputs.patients = entities->getAll<Patient>();
   inputs.insurers = entities->getAll<HealthInsurer>();
   inputs.runs = entities->getAll<GkvBillingRun>();
-  inputs.prescriptionTreatments = entities->getAll<PrescriptionTreatment>();
-  inputs.therapyReportDates = therapyReportDatesOf(entities->getAll<PatientImage>());
+  if (tables.prescriptionTreatments) inputs.prescriptionTreatments = tables.prescriptionTreatments();
+  if (tables.patientImages) inputs.therapyReportDates = therapyReportDatesOf(tables.patientImages());
   GkvPayerIndex index = GkvPayerIndex::empty();
   if (catalog) index = co_await catalog->index();
   co_return billableCandidates(inputs, changed, index);

@@ -20,6 +20,7 @@
 namespace tolvane {
 
 class GkvPayerCatalog;
+class ServiceLocator;
 
 // Everything the billing check reads, as the local tables hold it.
 struct GkvCandidateInputs {
@@ -52,17 +53,31 @@ class GkvBillingService {
   // write only rows whose values change.
   using CoPaymentSync = std::function<QCoro::Task<QList<Prescription>>()>;
 
-  GkvBillingService(EntityRepository& entities, std::shared_ptr<GkvPayerCatalog> catalog, CoPaymentSync sync = {});
+  // The local tables read directly: the appointments' treatments, and,
+  // where registered, the prescriptions' treatments and the patients' media.
+  struct LocalTables {
+    std::function<QList<AppointmentTreatment>()> appointmentTreatments;
+    std::function<QList<PrescriptionTreatment>()> prescriptionTreatments;
+    std::function<QList<PatientImage>()> patientImages;
+  };
+  // The table access objects registered in the locator.
+  static LocalTables localTablesFrom(ServiceLocator& locator);
+
+  GkvBillingService(EntityRepository& entities, std::shared_ptr<GkvPayerCatalog> catalog, LocalTables tables,
+                    CoPaymentSync sync = {});
 
   QList<GkvBillingRun> loadRuns() const;
   QCoro::Task<QList<GkvBillingCandidate>> loadBillablePrescriptions();
   QCoro::Task<GkvPayerIndex> loadPayerIndex();
+  // Empty when the table access is not registered.
   QList<PrescriptionTreatment> loadPrescriptionTreatments() const;
-  QHash<qint64, QList<DateTime>> loadTherapyReportDates() const;
+  // None when the table access is not registered.
+  std::optional<QHash<qint64, QList<DateTime>>> loadTherapyReportDates() const;
 
  private:
   QPointer<EntityRepository> entities_;
   std::shared_ptr<GkvPayerCatalog> catalog_;
+  LocalTables tables_;
   CoPaymentSync sync_;
 };
 
