@@ -42,15 +42,6 @@ QString trimmedText(const Json& map, const char* key) {
   return jsonValueText(*it).trimmed();
 }
 
-QString joinNonEmpty(std::initializer_list<std::optional<QString>> parts) {
-  QStringList kept;
-  for (const auto& part : parts) {
-    const QString t = part.value_or(QString()).trimmed();
-    if (!t.isEmpty()) kept << t;
-  }
-  return kept.join(QLatin1Char(' '));
-}
-
 }  // namespace
 
 int gkvLinkRank(const GkvPayerDirectoryEntry& link, const QString& practiceCode) {
@@ -154,21 +145,6 @@ GkvPaperDestination gkvPaperDestination(const QString& payerKey, const QString& 
     d.label = payerName;
   }
   return d;
-}
-
-GkvSenderData GkvSenderData::fromOffice(const Office& office) {
-  const auto t = [](const std::optional<QString>& v) { return v.value_or(QString()).trimmed(); };
-  GkvSenderData s;
-  s.ik = t(office.ik);
-  s.name = t(office.name);
-  s.streetLine = joinNonEmpty({office.street, office.houseNumber});
-  s.placeLine = joinNonEmpty({office.zip, office.city});
-  s.taxNumber = t(office.invoiceTaxNumber);
-  s.vatId = t(office.invoiceVatId);
-  s.bankName = t(office.invoiceBankName);
-  s.iban = t(office.invoiceIban);
-  s.bic = t(office.invoiceBic);
-  return s;
 }
 
 }  // namespace tolvane

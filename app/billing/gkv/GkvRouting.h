@@ -4,9 +4,10 @@
 // original prescriptions, chosen from the payer's links in the insurers'
 // directory by the practice's provider group code and federal state; the
 // paper address from the directory or from the practice's own entry; the
-// destination the billing screens group by; the practice's sender block.
+// destination the billing screens group by.
 // Pure and table-driven.
 
+#include "billing/gkv/GkvSenderData.h"
 #include "model/FeatureEnums.h"
 #include "model/GkvPayer.h"
 #include "model/Office.h"
@@ -97,21 +98,6 @@ GkvPaperDestination gkvPaperDestination(const QString& payerKey, const QString& 
 struct GkvPaperRoutingResult {
   QHash<QString, GkvPaperDestination> destinations;  // by payer key
   QSet<QString> failedKeys;
-};
-
-// The practice's sender block on the shipment papers, every value trimmed.
-struct GkvSenderData {
-  QString ik;
-  QString name;
-  QString streetLine;  // street and house number
-  QString placeLine;   // zip and city
-  QString taxNumber;
-  QString vatId;
-  QString bankName;
-  QString iban;
-  QString bic;
-  static GkvSenderData fromOffice(const Office& office);
-  bool operator==(const GkvSenderData&) const = default;
 };
 
 }  // namespace tolvane
