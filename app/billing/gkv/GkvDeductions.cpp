@@ -1,6 +1,7 @@
 #include "billing/gkv/GkvDeductions.h"
 
 #include "core/JsonRead.h"
+#include "model/AcceptanceOffices.h"
 #include "model/Money.h"
 
 #include <cmath>
@@ -80,8 +81,8 @@ std::optional<QString> validateDeduction(std::optional<qint64> amountCents,
 }
 
 QString gkvPayerKey(const GkvBillingCandidate& candidate) {
-  const QString ik = candidate.payerIk.value_or(QString());
-  return ik.isEmpty() ? candidate.payerName.toLower() : ik;
+  // The cache's own key rule, so that its loaded keys and these match.
+  return costBearerKey({candidate.payerName, candidate.payerIk});
 }
 
 QList<BillingPayerKey> billingPayerKeys(const QList<GkvBillingCandidate>& candidates,

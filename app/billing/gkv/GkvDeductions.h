@@ -76,7 +76,8 @@ struct BillingPayerKey {
   QString name;
   bool operator==(const BillingPayerKey&) const = default;
 };
-// The candidate's payer IK when not empty, else its lower-case payer name.
+// The candidate's trimmed payer IK when not empty, else its lower-case
+// payer name (`costBearerKey`, the acceptance-office cache's key).
 QString gkvPayerKey(const GkvBillingCandidate& candidate);
 // Candidates first, then runs, each in list order.
 QList<BillingPayerKey> billingPayerKeys(const QList<GkvBillingCandidate>& candidates,

@@ -148,5 +148,24 @@ TEST(GkvAcceptanceOfficeCache, AnotherBillingCodeOrStateEmptiesTheCacheAtItsNext
             "paper:91");
 }
 
+TEST(GkvAcceptanceOfficeCache, ThePayerKeysOfTheScreenAreTheOnesItKeeps) {
+  GatedLoader gate;
+  GkvAcceptanceOfficeCache cache(gate.loader());
+  GkvBillingCandidate untrimmed;
+  untrimmed.payerName = QStringLiteral("AOK");
+  untrimmed.payerIk = QStringLiteral(" 101 ");
+  GkvBillingCandidate withoutIk;
+  withoutIk.payerName = QString::fromUtf8("Ohne Kostenträger");
+  GkvBillingRun run;
+  run.insurerName = QStringLiteral("BKK");
+  run.insurerIk = QStringLiteral("102 ");
+  const QList<BillingPayerKey> records = billingPayerKeys({untrimmed, withoutIk}, {run});
+  auto load = cache.loadAcceptanceOffices(practice(), records);
+  gate.answer(0);
+  ASSERT_TRUE(QCoro::waitFor(std::move(load)));
+  // Loaded once, the same screen asks for no second load.
+  EXPECT_FALSE(cache.needsReload(practice(), records));
+}
+
 }  // namespace
 }  // namespace tolvane

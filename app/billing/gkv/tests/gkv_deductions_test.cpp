@@ -127,6 +127,7 @@ TEST(GkvBillingPayerKeys, OneKeyPerPayerCandidatesFirst) {
   };
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(gkvPayerKey(candidate("Ohne IK", std::nullopt)), "ohne ik");
+  EXPECT_EQ(gkvPayerKey(candidate("AOK", QStringLiteral(" 101234567 "))), "101234567");
 }
 
 TEST(GkvBillingRuns, NewestFirstAndOnlyRejectedRunsGiveTheirPrescriptionsBack) {
