@@ -208,4 +208,27 @@ TEST_F(GkvBillingTablesTest, ADeductionNamesARunAndAPrescriptionOfThePractice) {
   EXPECT_EQ(send("POST", QStringLiteral("/rest/v1/gkv_billing_deduction"), row, otherToken).status, 409);
 }
 
+TEST_F(GkvBillingTablesTest, ABillingRunKeepsEveryColumnOfItsRow) {
+  const Json run = Json::parse(R"({"created_at": "2026-01-05T10:00:00.000Z", "insurer_name": "AOK",
+    "insurer_ik": "101234567", "prescription_ids": ["11", "12"], "total_cents": 5800, "co_payment_cents": 1580,
+    "status": "created", "deleted": false, "co_payment_percent": 10, "prescription_fee_cents": 1000,
+    "invoice_numbers": {"101234567": "57"}, "transfer_number": 57, "recipient_ik": "109900001",
+    "test_indicator": "trial", "payer_type": "01", "logical_file_name": "SL345678S01",
+    "physical_file_name": "TSOL0057", "edifact_text": "UNB+UNOC:3'", "processing_code": "01",
+    "original_run_id": null})");
+  Json row = run;
+  row["office_id"] = fx.officeId();
+  const Json stored = add(QStringLiteral("gkv_billing_run"), row, token);
+  const HttpResult r = get(QStringLiteral("/rest/v1/gkv_billing_run?select=*&id=eq.%1").arg(stored["id"].get<qint64>()), token);
+  ASSERT_EQ(r.status, 200);
+  ASSERT_EQ(r.json().size(), 1u);
+  const Json back = r.json()[0];
+  EXPECT_TRUE(back["id"].is_number());
+  EXPECT_EQ(back["office_id"], fx.officeId());
+  for (auto it = run.begin(); it != run.end(); ++it) {
+    if (it->is_null()) continue;
+    EXPECT_EQ(back[it.key()], *it) << it.key();
+  }
+}
+
 }  // namespace
