@@ -2,11 +2,13 @@
 // prescriptions of 20,000 patients, half of them held back by 300 billing
 // runs (one run in ten rejected, which gives its prescriptions back), each
 // with two completed appointments. The line "GKV CANDIDATES ms=…
-// baseline_ms=…" sets the whole candidate pass beside a plain pass that
-// only copies the same prescriptions; the runs' exclusion is a set lookup,
-// so the held-back half costs nothing per run.
+// baseline_ms=… check_ms=…" sets the whole candidate pass beside a plain
+// pass that only copies the same prescriptions and beside the statutory
+// check alone; the runs' exclusion is a set lookup, so the held-back half
+// costs nothing per run.
 #include "BenchMain.h"
 #include "billing/gkv/GkvBillingService.h"
+#include "billing/gkv/GkvDeductions.h"
 
 #include <QElapsedTimer>
 
@@ -70,7 +72,7 @@ GkvCandidateInputs practice() {
       Appointment a;
       a.id = ++appointment;
       a.officeId = 1;
-      a.patientId = p.patientId;
+      a.patientId = *p.patientId;
       a.prescriptionId = i;
       a.status = QStringLiteral("completed");
       a.start = first.addDays(i % 300 + 3 + k * 7);
@@ -100,6 +102,17 @@ const GkvCandidateInputs& inputs() {
 
 qsizetype candidates(const GkvCandidateInputs& in) {
   return billableCandidates(in, {}, GkvPayerIndex::empty(), DateTime::local(2026, 1, 1)).size();
+}
+
+// The statutory check alone, the runs' prescriptions set aside beforehand.
+qsizetype checkOnly(const GkvCandidateInputs& in) {
+  static const QSet<qint64> held = prescriptionsInOpenRuns(in.runs);
+  GkvCheckOptions options;
+  options.now = DateTime::local(2026, 1, 1);
+  options.payerIndex = &GkvPayerIndex::empty();
+  return checkGkvPrescription(held, in.appointmentTreatments, in.appointments, in.insurers, in.patients,
+                              in.prescriptionTreatments, in.prescriptions, in.tariffs, in.treatments, options)
+      .size();
 }
 
 qsizetype plainPass(const GkvCandidateInputs& in) {
@@ -136,7 +149,9 @@ void printFigures() {
   const qsizetype found = candidates(inputs());
   const double ms = bestMs(candidates, 5);
   const double baseline = bestMs(plainPass, 5);
-  std::printf("GKV CANDIDATES ms=%.1f baseline_ms=%.1f candidates=%lld\n", ms, baseline, (long long)found);
+  const double check = bestMs(checkOnly, 5);
+  std::printf("GKV CANDIDATES ms=%.1f baseline_ms=%.1f check_ms=%.1f candidates=%lld\n", ms, baseline, check,
+              (long long)found);
   std::fflush(stdout);
 }
 

@@ -22,12 +22,12 @@ GkvDeductionService::GkvDeductionService(QPointer<BackendClient> client, std::fu
       now_(now ? std::move(now) : [] { return DateTime::now(); }) {}
 
 QCoro::Task<QList<GkvDeduction>> GkvDeductionService::loadAll() {
-  const Json rows = co_await clientOf(client_)
-                        .from(kTable)
-                        .select()
-                        .eq(QStringLiteral("deleted"), false)
-                        .order(QStringLiteral("created_at"), SortOrder::Desc, Nulls::Last)
-                        .execute();
+  const PostgrestQuery query = clientOf(client_)
+                                   .from(kTable)
+                                   .select()
+                                   .eq(QStringLiteral("deleted"), false)
+                                   .order(QStringLiteral("created_at"), SortOrder::Desc, Nulls::Last);
+  const Json rows = co_await query.execute();
   QList<GkvDeduction> deductions;
   if (!rows.is_array()) throw std::runtime_error("gkv_billing_deduction: die Antwort ist keine Liste");
   for (const Json& row : rows) {
@@ -58,17 +58,20 @@ QCoro::Task<GkvDeduction> GkvDeductionService::add(GkvBillingRun run, std::optio
   d.reason = reason.trimmed();
   d.createdAt = now_();
   d.deleted = false;
-  const Json stored = co_await clientOf(client_).from(kTable).insert(d.toJson()).select().single().execute();
+  const PostgrestQuery query = clientOf(client_).from(kTable).insert(d.toJson()).select().single();
+  const Json stored = co_await query.execute();
   co_return GkvDeduction::fromJson(stored);
 }
 
 QCoro::Task<void> GkvDeductionService::remove(GkvDeduction deduction) {
   if (!deduction.id) co_return;
-  co_await clientOf(client_)
-      .from(kTable)
-      .update(Json{{"deleted", true}, {"updated_at", toStd(now_().toUtc().toIso8601String())}})
-      .eq(QStringLiteral("id"), *deduction.id)
-      .execute();
+  // Built before the await: GCC 12 cannot keep an initializer list's array
+  // across a suspension inside the awaited expression.
+  Json fields = Json::object();
+  fields["deleted"] = true;
+  fields["updated_at"] = toStd(now_().toUtc().toIso8601String());
+  const PostgrestQuery query = clientOf(client_).from(kTable).update(std::move(fields)).eq(QStringLiteral("id"), *deduction.id);
+  co_await query.execute();
 }
 
 }  // namespace tolvane

@@ -133,7 +133,8 @@ QCoro::Task<GkvPaperRoutingResult> GkvPaperAddressService::resolvePaperDestinati
       if (!routeByIk.contains(ik)) {
         std::exception_ptr failure;
         try {
-          routeByIk.insert(ik, co_await self.resolvePaperRoute(index, ik, code, state));
+          const GkvPaperRoute resolved = co_await self.resolvePaperRoute(index, ik, code, state);
+          routeByIk.insert(ik, resolved);
         } catch (...) {
           failure = std::current_exception();
         }

@@ -116,7 +116,9 @@ TEST_F(GkvCandidatesOverTheRepository, ASecondLoadOverUnchangedDataWritesNothing
         for (const Prescription& rx : entities().getAll<Prescription>()) {
           if (rx.coPaymentCollectedCents == std::optional<qint64>(500)) continue;
           ++syncWrites;
-          co_await entities().updateFields<Prescription>(*rx.id, Json{{"co_payment_collected_cents", 500}});
+          Json fields = Json::object();
+          fields["co_payment_collected_cents"] = 500;
+          co_await entities().updateFields<Prescription>(*rx.id, std::move(fields));
           Prescription now = rx;
           now.coPaymentCollectedCents = 500;
           changed << now;
