@@ -10,6 +10,7 @@
 #include "AppointmentMails.h"
 #include "PrescriptionScanMail.h"
 #include "DefaultCatalogue.h"
+#include "GkvPayerData.h"
 #include "Auth.h"
 #include "AuthFlows.h"
 #include "ChangeFeed.h"
@@ -764,6 +765,7 @@ quint16 LocalBackend::start() {
     d->engine->setRowsPerRequest(d->options.limits.rowsPerRequest);
     d->engine->createSchema();
     installDefaultTreatments(*d->engine, d->options.defaultTreatmentsFile);
+    installGkvPayerData(*d->engine, d->options.payerDataFile);
     d->engine->setAccidentInsurerCatalogue(loadAccidentInsurerCatalogue(d->options.accidentInsurersFile));
     d->flows = std::make_unique<AuthFlows>(d->db, *d->auth, *d->engine, d->options.auth,
                                            d->options.dataDir + QStringLiteral("/outbox"),

@@ -58,6 +58,9 @@ struct LocalBackendOptions {
   QString defaultTreatmentsFile;
   // The accident insurers' catalogue (JSON "rows"); empty: none.
   QString accidentInsurersFile;
+  // The statutory payer catalogue (JSON "rows", GkvPayerData.h), loaded
+  // into `gkv_payer` at every start; empty: the table keeps what it holds.
+  QString payerDataFile;
 };
 
 // A practice created through the in-process helpers.

@@ -83,7 +83,7 @@ LocalBackendFixture::LocalBackendFixture() : LocalBackendFixture(AuthOptions{}) 
 LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth) : LocalBackendFixture(auth, QString()) {}
 
 LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile,
-                                         const QString& defaultTreatmentsFile) {
+                                         const QString& defaultTreatmentsFile, const QString& payerDataFile) {
   if (!dir_.isValid()) throw BackendError("no temporary folder");
   LocalBackendOptions options;
   options.dataDir = dir_.path();
@@ -95,6 +95,7 @@ LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString&
   if (testsUsePostgres()) options.database = database_ = PrivatePostgres::shared().createSchemaDatabase();
   else firstStartFiles().copyInto(dir_.path());
   options.defaultTreatmentsFile = defaultTreatmentsFile;
+  options.payerDataFile = payerDataFile;
   backend_ = std::make_unique<LocalBackend>(options);
   backend_->start();
   admin_ = backend_->createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));

@@ -39,9 +39,9 @@ class LocalBackendFixture {
   // The same with other sign-in settings (registration, confirmation).
   explicit LocalBackendFixture(const AuthOptions& auth);
   // The same with the address lookup's data file (and the default
-  // treatment catalogue's file).
+  // treatment catalogue's file, the payer catalogue's file).
   LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile,
-                      const QString& defaultTreatmentsFile = QString());
+                      const QString& defaultTreatmentsFile = QString(), const QString& payerDataFile = QString());
   ~LocalBackendFixture();
 
   LocalBackend& backend() { return *backend_; }

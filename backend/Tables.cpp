@@ -1,5 +1,7 @@
 #include "Tables.h"
 
+#include "GkvBillingTables.h"
+
 #include <QRegularExpression>
 
 namespace tolvane::backend {
@@ -109,6 +111,7 @@ QList<TableDesc> buildTables() {
   t << practice(QStringLiteral("health_insurer"));
   t << practice(QStringLiteral("gkv_tariff"));
   t << practice(QStringLiteral("gkv_billing_run"));
+  t << gkvBillingTables();
 
   // Backend-only tables.
   t << shared(QStringLiteral("gkv_payer"));
@@ -218,7 +221,7 @@ const QList<TableRule>& tableRules() {
 
 const QList<RightRule>& rightRules() {
   using Op = RightOperation;
-  static const QList<RightRule> rules = {
+  static const QList<RightRule> rules = gkvBillingRightRules() + QList<RightRule>{
       // Deleting a patient or a prescription, also by setting `deleted`.
       {QStringLiteral("patient"), Op::Delete, QStringLiteral("delete_records")},
       {QStringLiteral("patient"), Op::Update, QStringLiteral("delete_records"), {QStringLiteral("deleted")}},

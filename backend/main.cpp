@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
   QCommandLineOption accidentInsurers(QStringLiteral("accident-insurers"),
                                       QStringLiteral("The accident insurers' catalogue practices complete their list from"),
                                       QStringLiteral("FILE"));
+  QCommandLineOption payerData(QStringLiteral("payer-data"),
+                               QStringLiteral("The statutory payer catalogue the billing routes through"),
+                               QStringLiteral("FILE"));
   QCommandLineOption behindProxy(QStringLiteral("behind-tls-proxy"),
                                  QStringLiteral("Clients reach the server through a reverse proxy that ends TLS and "
                                                 "appends their address to X-Forwarded-For"));
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
   parser.addOption(addressData);
   parser.addOption(accidentInsurers);
   parser.addOption(defaultTreatments);
+  parser.addOption(payerData);
   parser.addOption(port);
   parser.addOption(host);
   parser.addOption(confirmByMail);
@@ -204,6 +208,7 @@ int main(int argc, char** argv) {
   options.addressDataFile = parser.value(addressData);
   options.defaultTreatmentsFile = parser.value(defaultTreatments);
   options.accidentInsurersFile = parser.value(accidentInsurers);
+  options.payerDataFile = parser.value(payerData);
   options.behindTlsProxy = parser.isSet(behindProxy);
   // Nothing goes over a network in plain HTTP by accident: an address
   // other than loopback needs the proxy that ends TLS in front.

@@ -5,6 +5,7 @@
 #include "appointmentdetail/AppointmentDetailRegistration.h"
 #include "appointmentdetail/HeilpraktikerPickers.h"
 #include "billing/BillingRegistration.h"
+#include "billing/gkv/GkvBillingRegistration.h"
 #include "scheduling/AppointmentsRegistration.h"
 #include "scheduling/BookingRegistration.h"
 #include "calendar/CalendarRegistration.h"
@@ -69,6 +70,7 @@ void installAreaRegistrations() {
   appointmentdetail::installHeilpraktikerPickers(std::move(pickers));
   installStaffRegistrations();
   installBillingRegistrations();
+  installGkvBillingRegistrations();
   practice::registerOfficePage();
   // The first-start wizard over the routed content.
   onboarding::installOnboardingGate();

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tolvane {
@@ -40,6 +41,22 @@ struct GkvPayer {
 
   // Throws when a text key holds a non-text, or `links` is not a list of maps.
   static GkvPayer fromJson(const Json& row);
+
+  // The trimmed name when not empty, else the short name.
+  QString displayName() const;
+  // The target IK of the first "01" link that names one, else the own IK.
+  QString billingIk() const;
+};
+
+// Payers of one display name and billing IK: member IKs in ascending text
+// order; the representative is the billing IK when it is a member, else the
+// first member.
+struct GkvPayerGroup {
+  QString name;
+  QString representativeIk;
+  QString billingIk;
+  QStringList memberIks;
+  bool operator==(const GkvPayerGroup&) const = default;
 };
 
 // The payer catalogue valid on one day, by IK. Immutable once built.
@@ -57,8 +74,21 @@ class GkvPayerIndex {
   const GkvPayer* entryForIk(const std::optional<QString>& ik) const;
   qsizetype size() const { return byIk_.size(); }
 
+  // The payers with links grouped by (display name, billing IK), sorted by
+  // lower-case name, then representative IK. A payer without links is in
+  // no group.
+  const QList<GkvPayerGroup>& groups() const { return groups_; }
+  const GkvPayerGroup* groupOfMember(const QString& ik) const;
+  // (display name, billing IK) of the payer; none when the IK is unknown or
+  // the payer has no links.
+  std::optional<std::pair<QString, QString>> labelAndBillingIk(const std::optional<QString>& ik) const;
+  // The payer's display name; none for an IK not in the index.
+  std::optional<QString> payerNameOf(const std::optional<QString>& ik) const;
+
  private:
   QHash<QString, GkvPayer> byIk_;
+  QList<GkvPayerGroup> groups_;
+  QHash<QString, qsizetype> groupByMember_;
 };
 
 }  // namespace tolvane

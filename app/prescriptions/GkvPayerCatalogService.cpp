@@ -13,6 +13,7 @@ namespace tolvane {
 
 struct GkvPayerCatalogService::State {
   PageReader reader;
+  AddressReader addresses;
   std::function<QDate()> today;
   std::optional<QFuture<GkvPayerIndex>> held;
   int generation = 0;
@@ -52,16 +53,26 @@ GkvPayerCatalogService::GkvPayerCatalogService(BackendClient& client, std::funct
             co_return co_await client->from(QStringLiteral("gkv_payer"))
                 .select(QStringLiteral("ik,short_name,name,payer_type,links,valid_from,valid_to"))
                 .eq(QStringLiteral("active"), true)
-                .order(QStringLiteral("payer_type"))
-                .order(QStringLiteral("ik"))
+                .order(QStringLiteral("payer_type"), SortOrder::Desc, Nulls::Last)
+                .order(QStringLiteral("ik"), SortOrder::Desc, Nulls::Last)
                 .range(from, to)
                 .execute();
           }),
-          std::move(today)) {}
+          std::move(today),
+          ownedCoroutine([client = QPointer<BackendClient>(&client)](QString ik) -> QCoro::Task<Json> {
+            if (!client) throw std::runtime_error("kein Backend");
+            co_return co_await client->from(QStringLiteral("gkv_payer"))
+                .select(QStringLiteral("ik,short_name,name,addresses"))
+                .eq(QStringLiteral("ik"), ik)
+                .eq(QStringLiteral("active"), true)
+                .execute();
+          })) {}
 
-GkvPayerCatalogService::GkvPayerCatalogService(PageReader reader, std::function<QDate()> today)
+GkvPayerCatalogService::GkvPayerCatalogService(PageReader reader, std::function<QDate()> today,
+                                               AddressReader addresses)
     : state_(std::make_shared<State>()) {
   state_->reader = std::move(reader);
+  state_->addresses = std::move(addresses);
   state_->today = today ? std::move(today) : [] { return QDate::currentDate(); };
 }
 
@@ -69,6 +80,12 @@ GkvPayerCatalogService::~GkvPayerCatalogService() = default;
 
 QCoro::Task<GkvPayerIndex> GkvPayerCatalogService::loadPayerIndex() {
   co_return co_await loadAll(state_->reader, state_->today());
+}
+
+QCoro::Task<Json> GkvPayerCatalogService::loadPayerAddresses(QString ik) {
+  if (!state_->addresses) throw std::runtime_error("gkv_payer: keine Anschriften");
+  const AddressReader reader = state_->addresses;
+  co_return co_await reader(std::move(ik));
 }
 
 QCoro::Task<GkvPayerIndex> GkvPayerCatalogService::index() {

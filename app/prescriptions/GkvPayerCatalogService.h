@@ -7,6 +7,7 @@
 // locally. UI thread only.
 
 #include "core/Json.h"
+#include "data/services/GkvPayerCatalog.h"
 #include "model/GkvPayer.h"
 
 #include <QCoro/QCoroTask>
@@ -19,18 +20,22 @@ namespace tolvane {
 
 class BackendClient;
 
-class GkvPayerCatalogService {
+class GkvPayerCatalogService : public GkvPayerCatalog {
  public:
   static constexpr qint64 kPageSize = 1000;
   // Reads the rows from..to (inclusive) of the ordered catalogue.
   using PageReader = std::function<QCoro::Task<Json>(qint64 from, qint64 to)>;
 
   explicit GkvPayerCatalogService(BackendClient& client, std::function<QDate()> today = {});
-  GkvPayerCatalogService(PageReader reader, std::function<QDate()> today);
-  ~GkvPayerCatalogService();
+  // Reads the active rows of one IK with their directory addresses.
+  using AddressReader = std::function<QCoro::Task<Json>(QString ik)>;
+
+  GkvPayerCatalogService(PageReader reader, std::function<QDate()> today, AddressReader addresses = {});
+  ~GkvPayerCatalogService() override;
 
   // The shared index; the empty index after a failed load.
-  QCoro::Task<GkvPayerIndex> index();
+  QCoro::Task<GkvPayerIndex> index() override;
+  QCoro::Task<Json> loadPayerAddresses(QString ik) override;
   // Every page through the reader, built into the index; a failure is thrown.
   QCoro::Task<GkvPayerIndex> loadPayerIndex();
 

@@ -12,6 +12,9 @@ namespace tolvane {
 void registerGkvPayerCatalog(ServiceLocator& locator) {
   locator.registerLazySingleton<GkvPayerCatalogService>(
       [&locator] { return std::make_shared<GkvPayerCatalogService>(*locator.get<BackendClient>()); });
+  // The same catalogue for the areas that route statutory billing.
+  locator.registerLazySingleton<GkvPayerCatalog>(
+      [&locator]() -> std::shared_ptr<GkvPayerCatalog> { return locator.get<GkvPayerCatalogService>(); });
 }
 
 void installPrescriptionsRegistrations() {

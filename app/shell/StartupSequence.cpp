@@ -25,6 +25,7 @@
 #include "ui/theme/Assets.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -257,6 +258,9 @@ QCoro::Task<void> Startup::connectBackend() {
     local.addressDataFile = ui::assetPath(QStringLiteral("data/address_lookup.json"));
     local.defaultTreatmentsFile = ui::assetPath(QStringLiteral("data/default_treatments.json"));
     local.accidentInsurersFile = ui::assetPath(QStringLiteral("data/accident_insurers.json"));
+    // No directory of the insurers ships: a practice adds its own file here.
+    if (const QString payers = ui::assetPath(QStringLiteral("data/gkv_payers.json")); QFileInfo::exists(payers))
+      local.payerDataFile = payers;
     embedded_ = std::make_unique<backend::LocalBackendThread>(local);
     try {
       embedded_->start();

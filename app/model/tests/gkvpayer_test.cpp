@@ -89,5 +89,58 @@ TEST(GkvPayerIndexTest, KeepsThePayersValidTodayByTrimmedIk) {
   EXPECT_EQ(GkvPayerIndex::empty().entryForIk(QStringLiteral("101")), nullptr);
 }
 
+GkvPayer linkedPayer(const QString& ik, const QString& name, const QString& shortName, const QString& billingIk) {
+  GkvPayer p;
+  p.ik = ik;
+  p.name = name;
+  p.shortName = shortName;
+  GkvPayerDirectoryEntry other;
+  other.kind = QStringLiteral("03");
+  other.targetIk = QStringLiteral("109900001");
+  p.links.append(other);
+  if (!billingIk.isNull()) {
+    GkvPayerDirectoryEntry empty;
+    empty.kind = QStringLiteral("01");
+    p.links.append(empty);  // a billing link without target does not count
+    GkvPayerDirectoryEntry billing;
+    billing.kind = QStringLiteral("01");
+    billing.targetIk = billingIk;
+    p.links.append(billing);
+  }
+  return p;
+}
+
+TEST(GkvPayerIndexTest, GroupsPayersByDisplayNameAndBillingIk) {
+  const GkvPayerIndex index = GkvPayerIndex::build(
+      {linkedPayer(QStringLiteral("300"), QStringLiteral("Zeta BKK"), {}, QStringLiteral("200")),
+       linkedPayer(QStringLiteral("200"), QStringLiteral(" Zeta BKK "), {}, {}),
+       linkedPayer(QStringLiteral("100"), QStringLiteral("Zeta BKK"), {}, QStringLiteral("200")),
+       linkedPayer(QStringLiteral("500"), QStringLiteral(""), QStringLiteral("aok"), QStringLiteral("900")),
+       linkedPayer(QStringLiteral("400"), QStringLiteral("AOK"), {}, QStringLiteral("900")),
+       payer(QStringLiteral("600"), QStringLiteral("Ohne Verweise"), 0)},
+      QDate(2026, 3, 10));
+  // "aok" and "AOK" are two names; both sort as "aok", then by representative IK.
+  const QList<GkvPayerGroup> expected = {
+      {QStringLiteral("AOK"), QStringLiteral("400"), QStringLiteral("900"), {QStringLiteral("400")}},
+      {QStringLiteral("aok"), QStringLiteral("500"), QStringLiteral("900"), {QStringLiteral("500")}},
+      {QStringLiteral("Zeta BKK"), QStringLiteral("200"), QStringLiteral("200"),
+       {QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("300")}},
+  };
+  EXPECT_EQ(index.groups(), expected);
+  ASSERT_NE(index.groupOfMember(QStringLiteral("300")), nullptr);
+  EXPECT_EQ(index.groupOfMember(QStringLiteral("300"))->representativeIk, "200");
+  EXPECT_EQ(index.groupOfMember(QStringLiteral("600")), nullptr);
+
+  EXPECT_EQ(index.labelAndBillingIk(QStringLiteral(" 300")),
+            (std::pair<QString, QString>{QStringLiteral("Zeta BKK"), QStringLiteral("200")}));
+  EXPECT_EQ(index.labelAndBillingIk(QStringLiteral("500")),
+            (std::pair<QString, QString>{QStringLiteral("aok"), QStringLiteral("900")}));
+  // Without links a payer is known by name but gives no billing label.
+  EXPECT_FALSE(index.labelAndBillingIk(QStringLiteral("600")).has_value());
+  EXPECT_EQ(index.payerNameOf(QStringLiteral("600")), QStringLiteral("Ohne Verweise"));
+  EXPECT_FALSE(index.payerNameOf(QStringLiteral("999")).has_value());
+  EXPECT_FALSE(index.labelAndBillingIk(std::nullopt).has_value());
+}
+
 }  // namespace
 }  // namespace tolvane

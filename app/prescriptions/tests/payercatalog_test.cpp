@@ -65,5 +65,33 @@ TEST(GkvPayerCatalog, SharesOneLoadAndLoadsAgainAfterAFailure) {
   EXPECT_EQ(calls, 2);
 }
 
+TEST(GkvPayerCatalog, ReadsTypesAndIksDescendingSoTheFirstRowOfAnIkIsTheHighestType) {
+  backend::LocalBackendFixture fx;
+  const auto linked = [](const char* ik, const char* name, const char* type) {
+    Json row{{"ik", ik}, {"name", name}, {"active", true}, {"links", Json::array({Json{{"kind", "01"}, {"target_ik", "9"}}})}};
+    if (type != nullptr) row["payer_type"] = type;
+    return row;
+  };
+  fx.backend().insertRows("gkv_payer", Json::array({linked("101", "Typ 01", "01"), linked("101", "ohne Typ", nullptr),
+                                                    linked("101", "Typ 05", "05"), linked("102", "andere", "01")}));
+  fx.backend().insertRow("gkv_payer", {{"ik", "109900001"},
+                                       {"name", "Annahme Nord"},
+                                       {"active", true},
+                                       {"addresses", Json::array({Json{{"kind", "2"}, {"zip", "20095"}, {"city", "Hamburg"}}})}});
+  fx.backend().insertRow("gkv_payer", {{"ik", "109900001"}, {"name", "alt"}, {"active", false}});
+  BackendClient client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
+  awaitCatalog(client.auth().signInWithPassword(fx.admin().email, fx.admin().password));
+  GkvPayerCatalogService service(client, [] { return QDate(2026, 1, 1); });
+  const GkvPayerIndex index = awaitCatalog(service.index());
+  ASSERT_NE(index.entryForIk(QStringLiteral("101")), nullptr);
+  EXPECT_EQ(index.entryForIk(QStringLiteral("101"))->name, "Typ 05");
+
+  GkvPayerCatalog& shared = service;
+  const Json rows = awaitCatalog(shared.loadPayerAddresses(QStringLiteral("109900001")));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["name"], "Annahme Nord");
+  EXPECT_EQ(rows[0]["addresses"][0]["zip"], "20095");
+}
+
 }  // namespace
 }  // namespace tolvane

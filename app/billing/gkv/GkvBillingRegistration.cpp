@@ -1,0 +1,38 @@
+#include "billing/gkv/GkvBillingRegistration.h"
+
+#include "billing/gkv/GkvBillingService.h"
+#include "billing/gkv/GkvDeductionService.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/services/GkvPayerCatalog.h"
+#include "shell/ServiceRegistration.h"
+
+namespace tolvane {
+
+void registerGkvBillingServices(ServiceLocator& locator) {
+  ServiceLocator* l = &locator;
+  locator.registerLazySingleton<GkvBillingService>([l] {
+    std::shared_ptr<GkvPayerCatalog> catalog;
+    if (l->isRegistered<GkvPayerCatalog>()) catalog = l->get<GkvPayerCatalog>();
+    // The co-payment sync joins when the payments area registers it.
+    return std::make_shared<GkvBillingService>(*l->get<EntityRepository>(), std::move(catalog),
+                                               GkvBillingService::localTablesFrom(*l));
+  });
+  locator.registerLazySingleton<GkvDeductionService>([l] {
+    return std::make_shared<GkvDeductionService>(QPointer<BackendClient>(l->get<BackendClient>().get()),
+                                                 [l] { return l->get<OfficeService>()->currentOfficeId(); });
+  });
+}
+
+void installGkvBillingRegistrations() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  shell::addAreaRegistrationSteps({shell::registrationStepFor<GkvBillingService>(
+      79, shell::RegistrationKind::LazySingleton,
+      [](ServiceLocator& l, const shell::RegistrationContext&) { registerGkvBillingServices(l); })});
+}
+
+}  // namespace tolvane

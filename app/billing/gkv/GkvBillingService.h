@@ -1,0 +1,84 @@
+#pragma once
+// The data side of statutory billing: the practice's billing runs (newest
+// first) and its statutory prescriptions that are ready to be billed, read
+// from the local tables of the entity repository; the payer index of the
+// shared catalogue. UI thread only.
+
+#include "appointments/GkvCheck.h"
+#include "model/Invoice.h"
+#include "model/PatientRecords.h"
+#include "model/Prescription.h"
+#include "data/repositories/EntityRepository.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace tolvane {
+
+class GkvPayerCatalog;
+class ServiceLocator;
+
+// Everything the billing check reads, as the local tables hold it.
+struct GkvCandidateInputs {
+  QList<Prescription> prescriptions;
+  QList<Appointment> appointments;
+  QList<AppointmentTreatment> appointmentTreatments;
+  QList<Treatment> treatments;
+  QList<GkvTariff> tariffs;
+  QList<Patient> patients;
+  QList<HealthInsurer> insurers;
+  QList<GkvBillingRun> runs;
+  QList<PrescriptionTreatment> prescriptionTreatments;
+  std::optional<QHash<qint64, QList<DateTime>>> therapyReportDates;
+};
+
+// The candidates of the inputs: the prescriptions changed by the
+// co-payment sync stand in for their stored versions; those of runs that
+// are not "rejected" are left out.
+QList<GkvBillingCandidate> billableCandidates(const GkvCandidateInputs& inputs, const QList<Prescription>& changed,
+                                              const GkvPayerIndex& index, DateTime now = DateTime::now());
+
+// Patient id → creation times of the patient's non-deleted media whose
+// trimmed title begins with "Therapiebericht", newest first.
+QHash<qint64, QList<DateTime>> therapyReportDatesOf(const QList<PatientImage>& images);
+
+class GkvBillingService {
+ public:
+  // Brings the prescriptions' co-payments up to date from their paid
+  // co-payment invoices and answers the prescriptions it changed; it must
+  // write only rows whose values change.
+  using CoPaymentSync = std::function<QCoro::Task<QList<Prescription>>()>;
+
+  // The local tables read directly: the appointments' treatments, and,
+  // where registered, the prescriptions' treatments and the patients' media.
+  struct LocalTables {
+    std::function<QList<AppointmentTreatment>()> appointmentTreatments;
+    std::function<QList<PrescriptionTreatment>()> prescriptionTreatments;
+    std::function<QList<PatientImage>()> patientImages;
+  };
+  // The table access objects registered in the locator.
+  static LocalTables localTablesFrom(ServiceLocator& locator);
+
+  GkvBillingService(EntityRepository& entities, std::shared_ptr<GkvPayerCatalog> catalog, LocalTables tables,
+                    CoPaymentSync sync = {});
+
+  QList<GkvBillingRun> loadRuns() const;
+  QCoro::Task<QList<GkvBillingCandidate>> loadBillablePrescriptions();
+  QCoro::Task<GkvPayerIndex> loadPayerIndex();
+  // Empty when the table access is not registered.
+  QList<PrescriptionTreatment> loadPrescriptionTreatments() const;
+  // None when the table access is not registered.
+  std::optional<QHash<qint64, QList<DateTime>>> loadTherapyReportDates() const;
+
+ private:
+  QPointer<EntityRepository> entities_;
+  std::shared_ptr<GkvPayerCatalog> catalog_;
+  LocalTables tables_;
+  CoPaymentSync sync_;
+};
+
+}  // namespace tolvane

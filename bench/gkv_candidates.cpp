@@ -1,0 +1,160 @@
+// The billable statutory prescriptions of a large practice: 30,000
+// prescriptions of 20,000 patients, half of them held back by 300 billing
+// runs (one run in ten rejected, which gives its prescriptions back), each
+// with two completed appointments. The line "GKV CANDIDATES ms=…
+// baseline_ms=… check_ms=…" sets the whole candidate pass beside a plain
+// pass that only copies the same prescriptions and beside the statutory
+// check alone; the runs' exclusion is a set lookup, so the held-back half
+// costs nothing per run.
+#include "BenchMain.h"
+#include "billing/gkv/GkvBillingService.h"
+#include "billing/gkv/GkvDeductions.h"
+
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace tolvane;
+
+constexpr int kPrescriptions = 30000;
+constexpr int kPatients = 20000;
+constexpr int kRuns = 300;
+
+GkvCandidateInputs practice() {
+  GkvCandidateInputs in;
+  Treatment kg;
+  kg.id = 1;
+  kg.name = QStringLiteral("Krankengymnastik");
+  kg.positionNumber = QStringLiteral("20501");
+  kg.priceCents = 2500;
+  in.treatments = {kg};
+  GkvTariff tariff;
+  tariff.positionNumber = QStringLiteral("20501");
+  tariff.priceCents = 2600;
+  in.tariffs = {tariff};
+  HealthInsurer aok;
+  aok.id = 1;
+  aok.name = QStringLiteral("AOK");
+  aok.ik = QStringLiteral("109519005");
+  in.insurers = {aok};
+  const DateTime first = DateTime::local(2025, 1, 6);
+  for (int i = 1; i <= kPatients; ++i) {
+    Patient p;
+    p.id = i;
+    p.officeId = 1;
+    p.firstName = QStringLiteral("Vorname%1").arg(i);
+    p.lastName = QStringLiteral("Nachname%1").arg(i);
+    p.insurerId = 1;
+    in.patients << p;
+  }
+  qint64 appointment = 0;
+  for (int i = 1; i <= kPrescriptions; ++i) {
+    Prescription p;
+    p.id = i;
+    p.officeId = 1;
+    p.patientId = (i - 1) % kPatients + 1;
+    p.insuredType = QStringLiteral("law");
+    p.formType = QStringLiteral("statutory");
+    p.coPaymentStatus = QStringLiteral("liable");
+    p.numberOfAppointments = 2;
+    p.issueDate = first.addDays(i % 300);
+    in.prescriptions << p;
+    PrescriptionTreatment link;
+    link.prescriptionId = i;
+    link.treatmentId = 1;
+    link.count = 2;
+    in.prescriptionTreatments << link;
+    for (int k = 0; k < 2; ++k) {
+      Appointment a;
+      a.id = ++appointment;
+      a.officeId = 1;
+      a.patientId = *p.patientId;
+      a.prescriptionId = i;
+      a.status = QStringLiteral("completed");
+      a.start = first.addDays(i % 300 + 3 + k * 7);
+      a.end = a.start.addSeconds(1800);
+      in.appointments << a;
+      AppointmentTreatment t;
+      t.appointmentId = *a.id;
+      t.treatmentId = 1;
+      in.appointmentTreatments << t;
+    }
+  }
+  // Runs of 50 prescriptions over the first half.
+  for (int r = 0; r < kRuns; ++r) {
+    GkvBillingRun run;
+    run.id = r + 1;
+    run.status = r % 10 == 0 ? QStringLiteral("rejected") : QStringLiteral("paid");
+    for (int k = 1; k <= 50; ++k) run.prescriptionIds << QString::number(r * 50 + k);
+    in.runs << run;
+  }
+  return in;
+}
+
+const GkvCandidateInputs& inputs() {
+  static const GkvCandidateInputs in = practice();
+  return in;
+}
+
+qsizetype candidates(const GkvCandidateInputs& in) {
+  return billableCandidates(in, {}, GkvPayerIndex::empty(), DateTime::local(2026, 1, 1)).size();
+}
+
+// The statutory check alone, the runs' prescriptions set aside beforehand.
+qsizetype checkOnly(const GkvCandidateInputs& in) {
+  static const QSet<qint64> held = prescriptionsInOpenRuns(in.runs);
+  GkvCheckOptions options;
+  options.now = DateTime::local(2026, 1, 1);
+  options.payerIndex = &GkvPayerIndex::empty();
+  return checkGkvPrescription(held, in.appointmentTreatments, in.appointments, in.insurers, in.patients,
+                              in.prescriptionTreatments, in.prescriptions, in.tariffs, in.treatments, options)
+      .size();
+}
+
+qsizetype plainPass(const GkvCandidateInputs& in) {
+  QList<Prescription> copy;
+  copy.reserve(in.prescriptions.size());
+  for (const Prescription& p : in.prescriptions)
+    if (p.insuredType == QLatin1String("law")) copy.append(p);
+  return copy.size();
+}
+
+template <class F>
+double bestMs(F f, int runs) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(f(inputs()));
+    best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+  }
+  return best;
+}
+
+void BM_GkvCandidates(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(candidates(inputs()));
+}
+BENCHMARK(BM_GkvCandidates)->Unit(benchmark::kMillisecond);
+
+void BM_GkvCandidatesPlainPass(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(plainPass(inputs()));
+}
+BENCHMARK(BM_GkvCandidatesPlainPass)->Unit(benchmark::kMillisecond);
+
+void printFigures() {
+  const qsizetype found = candidates(inputs());
+  const double ms = bestMs(candidates, 5);
+  const double baseline = bestMs(plainPass, 5);
+  const double check = bestMs(checkOnly, 5);
+  std::printf("GKV CANDIDATES ms=%.1f baseline_ms=%.1f check_ms=%.1f candidates=%lld\n", ms, baseline, check,
+              (long long)found);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return tolvane::bench::runBenchmarks(argc, argv, {}, printFigures); }
