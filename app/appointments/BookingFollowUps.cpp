@@ -10,16 +10,6 @@
 
 namespace tolvane {
 
-DateTime subtractMonths(const DateTime& time, int months) {
-  const QDate day = QDate(time.year(), time.month(), time.day()).addMonths(-months);
-  const int ms = time.millisecond();
-  const int us = time.microsecond();
-  return time.isUtc() ? DateTime::utc(day.year(), day.month(), day.day(), time.hour(), time.minute(),
-                                      time.second(), ms, us)
-                      : DateTime::local(day.year(), day.month(), day.day(), time.hour(), time.minute(),
-                                        time.second(), ms, us);
-}
-
 QSet<qint64> billedPrescriptionIds(const QList<Invoice>& invoices) {
   QSet<qint64> ids;
   for (const Invoice& invoice : invoices) {

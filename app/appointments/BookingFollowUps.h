@@ -12,6 +12,7 @@
 #include "core/DateTime.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Invoice.h"
+#include "model/InvoiceTexts.h"
 #include "model/Office.h"
 #include "model/Patient.h"
 #include "model/StoredEnums.h"
@@ -24,9 +25,8 @@
 
 namespace tolvane {
 
-// The same wall-clock time `months` months earlier, the day clamped to the
-// target month's length (31 March − 1 month is 28 or 29 February).
-DateTime subtractMonths(const DateTime& time, int months);
+// subtractMonths (local midnight `months` months earlier, the day clamped)
+// comes from model/InvoiceTexts.h.
 
 // Ids of the prescriptions that an issued or paid invoice bills.
 QSet<qint64> billedPrescriptionIds(const QList<Invoice>& invoices);

@@ -2,7 +2,7 @@
 
 #include "appointments/AppointmentTileTexts.h"
 #include "appointments/TherapistSchedule.h"
-#include "calendar/SlotGridModel.h"
+#include "scheduling/SlotGridModel.h"
 #include "model/DomainRules.h"
 #include "ui/theme/TherapistPalette.h"
 

@@ -858,9 +858,6 @@ PdfBlock pdfTable(const PdfTable& table) { return PdfBlock(std::make_shared<Tabl
 PdfBlock pdfStack(double width, double height, const QList<PdfPositioned>& children) {
   return PdfBlock(std::make_shared<StackNode>(width, height, children));
 }
-QSizeF pdfMeasure(const PdfBlock& block, double maxWidth) {
-  return block.node().layout({0, std::max(0.0, maxWidth), 0, kInf}).size;
-}
 
 // ---- documents
 

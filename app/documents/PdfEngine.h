@@ -205,8 +205,6 @@ struct PdfPositioned {
 // Children drawn one over the other in their order, each where it is
 // placed, on a block of the given size (moves whole to the next page).
 PdfBlock pdfStack(double width, double height, const QList<PdfPositioned>& children);
-// The size `block` takes when it is given at most `maxWidth` and any height.
-QSizeF pdfMeasure(const PdfBlock& block, double maxWidth);
 
 // ---- tables
 

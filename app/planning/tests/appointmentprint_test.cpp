@@ -1,6 +1,6 @@
 // Printing the list of all coming appointments: its rows, the print
 // service over the practice and the page's "Drucken" with its shortcut.
-#include "calendar/CalendarNotifiers.h"
+#include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarPage.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
@@ -10,7 +10,7 @@
 #include "ui/feedback/TextController.h"
 
 #include "../../data/tests/ReadModelRows.h"
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 #include "PlanningToasts.h"
 #include "core/tests/EventDrain.h"
 
