@@ -272,10 +272,11 @@ done
 # kit's white card surface inside, on its right half where no text runs,
 # and the page's own background just left of the card. A busy machine may
 # paint the page a while after it was logged as opened, and lay it out once
-# more meanwhile (the card moved 24 px up in one such run, and the picture
-# showed the card where the log did not yet place it), so the picture is
-# taken again (for at most 15 s) until the card's newest logged place shows
-# its surface inside and its edge outside.
+# more meanwhile (in one run under load the log placed the card anew, 24 px
+# higher, while a picture showed the card's surface on both sides of the
+# place read before), so the picture is taken again (for at most 15 s) until
+# the card's newest logged place shows its surface inside and its edge
+# outside.
 CARD_SURFACE=FFFFFF
 INSIDE=""
 OUTSIDE=""
