@@ -271,20 +271,25 @@ done
 # The "Termin" card at its newest logged place (window coordinates): the
 # kit's white card surface inside, on its right half where no text runs,
 # and the page's own background just left of the card. A busy machine may
-# paint the page a while after it was logged as opened, so the picture is
-# taken again (for at most 15 s) until the card's place shows its surface.
+# paint the page a while after it was logged as opened, and lay it out once
+# more meanwhile (in one run under load the log placed the card anew, 24 px
+# higher, while a picture showed the card's surface on both sides of the
+# place read before), so the picture is taken again (for at most 15 s) until
+# the card's newest logged place shows its surface inside and its edge
+# outside.
 CARD_SURFACE=FFFFFF
 INSIDE=""
+OUTSIDE=""
 for _ in $(seq 1 30); do
   screenshot
   view_geometry card_Termin || { sleep 0.5; continue; }
   INSIDE="$(pixel $((X + VX + VW - 24)) $((Y + VY + VH / 2)))"
-  [ "$INSIDE" = "$CARD_SURFACE" ] && break
+  OUTSIDE="$(pixel $((X + VX - 6)) $((Y + VY + VH / 2)))"
+  [ "$INSIDE" = "$CARD_SURFACE" ] && [ "$OUTSIDE" != "$CARD_SURFACE" ] && break
   sleep 0.5
 done
 view_geometry card_Termin || fail "the view log names no \"Termin\" card"
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
-OUTSIDE="$(pixel $((X + VX - 6)) $((Y + VY + VH / 2)))"
 [ "$INSIDE" = "$CARD_SURFACE" ] ||
   fail "the \"Termin\" card at $VX,$VY ($VW x $VH) shows #$INSIDE, not its surface #$CARD_SURFACE"
 [ "$OUTSIDE" != "$CARD_SURFACE" ] || fail "left of the \"Termin\" card is #$OUTSIDE as well: no card edge there"

@@ -455,7 +455,7 @@ void FinderWeekSection::paintStill(QPainter& p, const QRectF& area, const QList<
     n.next = i + 1 < cols.size() ? &bands[i + 1] : nullptr;
     n.previousIsEdge = i == 0;
     n.nextIsEdge = i + 1 == cols.size();
-    paintPlannerBands(p, cols[i].rect, cols[i].column, bands[i], n, bandsWithin);
+    paintPlannerBands(p, cols[i].rect, cols[i].column, bands[i], n, bandsWithin, BandOutline{QRectF(rect()), kCornerRadius});
     p.setPen(QColor(0xE2, 0xE2, 0xE6));
     if (i > 0) p.drawLine(cols[i].rect.topLeft(), cols[i].rect.bottomLeft());
   }

@@ -287,7 +287,7 @@ bool continuesAt(const QList<PlannerBand>* bands, const PlannerColumn& column, d
 
 void paintPlannerBands(QPainter& painter, const QRectF& rect, const PlannerColumn& column,
                        const QList<PlannerBand>& bands, const BandNeighbours& neighbours,
-                       const std::optional<QRect>& within) {
+                       const std::optional<QRect>& within, const std::optional<BandOutline>& outline) {
   constexpr double kRadius = 8;
   constexpr double kSecond = 1.0 / 60.0;
   const auto therapists = column.therapists();
@@ -299,6 +299,19 @@ void paintPlannerBands(QPainter& painter, const QRectF& rect, const PlannerColum
   // A band that misses `within` (with its antialiased edge) adds nothing.
   const std::optional<QRectF> reach =
       within ? std::optional<QRectF>(QRectF(*within).adjusted(-2, -2, 2, 2)) : std::nullopt;
+  // The outline's corner squares: a band that meets one is cut to the curve.
+  QList<QRectF> corners;
+  QPainterPath rounded;
+  if (outline && outline->radius > 0) {
+    const QRectF& o = outline->rect;
+    const double d = outline->radius;
+    corners = {QRectF(o.left(), o.top(), d, d), QRectF(o.right() - d, o.top(), d, d),
+               QRectF(o.left(), o.bottom() - d, d, d), QRectF(o.right() - d, o.bottom() - d, d, d)};
+    rounded.addRoundedRect(o, d, d);
+  }
+  const auto inCorner = [&corners](const QRectF& b) {
+    return std::any_of(corners.begin(), corners.end(), [&b](const QRectF& c) { return c.intersects(b); });
+  };
   for (const auto& band : bands) {
     const auto r = bandRect(rect, column, band.range);
     if (!r || (reach && !r->rect.intersects(*reach))) continue;
@@ -325,8 +338,15 @@ void paintPlannerBands(QPainter& painter, const QRectF& rect, const PlannerColum
         (below || square(neighbours.previous, neighbours.previousIsEdge, r->endMinute)) ? 0 : kRadius;
     const double rBottomRight = (below || square(neighbours.next, neighbours.nextIsEdge, r->endMinute)) ? 0 : kRadius;
     const QRectF b = r->rect;
+    const bool cut = inCorner(b);
     if (rTopLeft == 0 && rTopRight == 0 && rBottomLeft == 0 && rBottomRight == 0) {
-      painter.fillRect(b, colour);  // square: no path to fill
+      if (!cut) {
+        painter.fillRect(b, colour);  // square: no path to fill
+      } else {
+        QPainterPath square;
+        square.addRect(b);
+        painter.fillPath(square.intersected(rounded), colour);
+      }
       continue;
     }
     QPainterPath path;
@@ -340,7 +360,7 @@ void paintPlannerBands(QPainter& painter, const QRectF& rect, const PlannerColum
     path.lineTo(b.left(), b.top() + rTopLeft);
     path.quadTo(b.left(), b.top(), b.left() + rTopLeft, b.top());
     path.closeSubpath();
-    painter.fillPath(path, colour);
+    painter.fillPath(cut ? path.intersected(rounded) : path, colour);
   }
   painter.restore();
 }

@@ -105,11 +105,20 @@ struct BandNeighbours {
   bool previousIsEdge = false;  // the week's first column: square corners
   bool nextIsEdge = false;
 };
+// The rounded rectangle the bands stay inside (the week section's outline).
+struct BandOutline {
+  QRectF rect;
+  double radius = 0;
+};
 // Paints the bands of one column into `rect` (the column's rectangle),
-// clipped to it and, when given, to `within` as well.
+// clipped to it and, when given, to `within` as well. A band that reaches
+// into a rounded corner of `outline` is cut to the corner's curve, so the
+// corner stays round however the painter is clipped (a kept picture's
+// strip or a partly exposed section paints the same pixels as a whole one).
 void paintPlannerBands(QPainter& painter, const QRectF& rect, const PlannerColumn& column,
                        const QList<PlannerBand>& bands, const BandNeighbours& neighbours,
-                       const std::optional<QRect>& within = std::nullopt);
+                       const std::optional<QRect>& within = std::nullopt,
+                       const std::optional<BandOutline>& outline = std::nullopt);
 
 // ---- confirmed block
 

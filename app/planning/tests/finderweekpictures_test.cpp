@@ -136,7 +136,7 @@ QImage rendered(QWidget& widget, const QRegion& region = {}) {
 // pixels; empty when they are equal.
 std::string firstDifference(const QImage& a, const QImage& b, const QRegion& region = {}) {
   if (a.size() != b.size()) return "sizes differ";
-  const QRegion where = region.isEmpty() ? QRegion(a.rect()) : region;
+  const QRegion where = (region.isEmpty() ? QRegion(a.rect()) : region) & a.rect();
   for (const QRect& r : where) {
     for (int y = r.top(); y <= r.bottom(); ++y) {
       for (int x = r.left(); x <= r.right(); ++x) {

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <gtest/gtest.h>
 
 namespace tolvane {
@@ -203,6 +204,41 @@ TEST(PlannerGrid, BandsArePaintedInTheTherapistsColourWithSquareCornersWhereThey
   c.events = {plannerEvent(CalendarEntryType::therapistBlocked, gridRange(8, 0, 9, 0), 1)};
   paint({nullptr, nullptr, true, true});
   EXPECT_EQ(image.pixelColor(50, 300).alpha(), 30);  // free at 30/255
+}
+
+// The hours reach the bottom of the week section, whose outline is rounded:
+// the band is cut to the outline's corners whatever the painter is clipped
+// to (nothing, a kept picture's strip, the outline itself), so a strip and a
+// whole paint give the same pixels.
+TEST(PlannerGrid, ABandThatReachesTheBottomKeepsTheSectionsRoundedCorner) {
+  enum class Clip { none, strip, outline };
+  for (const Clip clip : {Clip::none, Clip::strip, Clip::outline}) {
+    SCOPED_TRACE(static_cast<int>(clip));
+    PlannerColumn c = plannerColumn();
+    c.therapist.color = 1;
+    QImage image(100, 600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      if (clip == Clip::strip) painter.setClipRect(QRect(0, 512, 100, 88));
+      if (clip == Clip::outline) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(0, 0, 100, 600), 32, 32);
+        painter.setClipPath(outline);
+      }
+      paintPlannerBands(painter, QRectF(0, 0, 100, 600), c, availabilityBands(c), {nullptr, nullptr, true, true},
+                        std::nullopt, BandOutline{QRectF(0, 0, 100, 600), 32});
+    }
+    EXPECT_EQ(image.pixelColor(1, 598).alpha(), 0);  // outside the rounded corners
+    EXPECT_EQ(image.pixelColor(98, 598).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(4, 590).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(50, 598).alpha(), 30);  // the band itself reaches the bottom
+    EXPECT_EQ(image.pixelColor(20, 590).alpha(), 30);  // inside the curve
+    if (clip == Clip::none) {
+      EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0);  // the top corners too
+      EXPECT_EQ(image.pixelColor(50, 300).alpha(), 30);
+    }
+  }
 }
 
 TEST(ConfirmedBlock, ResizingStaysWithinOneStepAndTheOpeningAndClosingHours) {
