@@ -952,7 +952,15 @@ Json LocalBackend::insertRows(const QString& table, const Json& rows) {
 }
 Json LocalBackend::rows(const QString& table) { return d->engine->serviceRows(table); }
 Json LocalBackend::row(const QString& table, qint64 id) { return d->engine->serviceRow(table, id); }
-void LocalBackend::setAccidentInsurerCatalogue(const Json& rows) { d->engine->setAccidentInsurerCatalogue(rows); }
+void LocalBackend::setAccidentInsurerCatalogue(const Json& rows) {
+  d->engine->setAccidentInsurerCatalogue(rows);
+  // The request threads' engines take the catalogue when they are made.
+  if (d->readers) {
+    d->readers.reset();
+    d->writers.clear();
+    d->startPools();
+  }
+}
 void LocalBackend::setRowsPerRequest(int rows) {
   d->engine->setRowsPerRequest(rows);
   d->options.limits.rowsPerRequest = rows;

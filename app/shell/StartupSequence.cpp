@@ -258,7 +258,8 @@ QCoro::Task<void> Startup::connectBackend() {
     local.addressDataFile = ui::assetPath(QStringLiteral("data/address_lookup.json"));
     local.defaultTreatmentsFile = ui::assetPath(QStringLiteral("data/default_treatments.json"));
     local.accidentInsurersFile = ui::assetPath(QStringLiteral("data/accident_insurers.json"));
-    // No directory of the insurers ships: a practice adds its own file here.
+    // The insurers' directory is licensed and does not ship: the file holds
+    // no rows until a practice puts its own directory in its place.
     if (const QString payers = ui::assetPath(QStringLiteral("data/gkv_payers.json")); QFileInfo::exists(payers))
       local.payerDataFile = payers;
     embedded_ = std::make_unique<backend::LocalBackendThread>(local);
