@@ -58,6 +58,10 @@ struct LocalBackendOptions {
   QString defaultTreatmentsFile;
   // The accident insurers' catalogue (JSON "rows"); empty: none.
   QString accidentInsurersFile;
+  // `fetch_bank_transactions` imports a practice's stored test answer of
+  // the bank (BankFunctions.h) instead of answering that no bank is
+  // connected. For trying the matching out; never on a practice's data.
+  bool bankTestResponses = false;
 };
 
 // A practice created through the in-process helpers.

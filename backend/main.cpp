@@ -55,6 +55,9 @@ int main(int argc, char** argv) {
   QCommandLineOption accidentInsurers(QStringLiteral("accident-insurers"),
                                       QStringLiteral("The accident insurers' catalogue practices complete their list from"),
                                       QStringLiteral("FILE"));
+  QCommandLineOption bankTestResponses(QStringLiteral("bank-test-responses"),
+                                       QStringLiteral("fetch_bank_transactions imports each practice's stored test "
+                                                      "answer of the bank (for trying the matching out only)"));
   QCommandLineOption behindProxy(QStringLiteral("behind-tls-proxy"),
                                  QStringLiteral("Clients reach the server through a reverse proxy that ends TLS and "
                                                 "appends their address to X-Forwarded-For"));
@@ -126,6 +129,7 @@ int main(int argc, char** argv) {
   };
   for (const NonNegative& b : databaseBounds) parser.addOption(b.option);
   parser.addOption(behindProxy);
+  parser.addOption(bankTestResponses);
   parser.addOption(refreshReuse);
   parser.addOption(failedSignIns);
   parser.addOption(bodyLimit);
@@ -181,6 +185,7 @@ int main(int argc, char** argv) {
   options.defaultTreatmentsFile = parser.value(defaultTreatments);
   options.accidentInsurersFile = parser.value(accidentInsurers);
   options.behindTlsProxy = parser.isSet(behindProxy);
+  options.bankTestResponses = parser.isSet(bankTestResponses);
   // Nothing goes over a network in plain HTTP by accident: an address
   // other than loopback needs the proxy that ends TLS in front.
   const QHostAddress listenOn(options.host);
