@@ -9,6 +9,7 @@
 #include "calendar/CalendarRegistration.h"
 #include "onboarding/OnboardingGate.h"
 #include "patients/PatientsRegistration.h"
+#include "payments/PaymentsRegistration.h"
 #include "planning/PlanningRegistration.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -60,6 +61,7 @@ void installAreaRegistrations() {
   installCalendarRegistrations();
   patients::installPatientsRegistrations();
   installPlanningRegistrations();
+  payments::installPaymentsRegistrations();
   installPrescriptionsRegistrations();
   installAppointmentDetailRegistrations();
   appointmentdetail::HeilpraktikerPickers pickers;
