@@ -5,7 +5,11 @@
 #include "FunctionArgs.h"
 #include "Functions.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QSet>
+
+#include <cmath>
 #include <QRegularExpression>
 
 namespace tolvane::backend {
@@ -67,17 +71,44 @@ std::optional<Json> invoiceNamedBy(const QString& purpose, const Json& invoices)
   return found;
 }
 
+// The most a booking may move, as the statement reader keeps it.
+constexpr double kMaxImportedEuros = 1000000.0;
+constexpr int kImportBatchLimit = 500;
+
 struct ImportCounts {
   qint64 inserted = 0;
   qint64 skipped = 0;
   qint64 total = 0;
 };
 
-ImportCounts importBookings(Engine& engine, qint64 office, const Json& bookings, const Actor& actor) {
-  ImportCounts counts;
+// Stores one booking of the practice (the matching of BankMatching.h sets
+// its status): a credit whose purpose names exactly one issued invoice is
+// linked to it.
+void storeBooking(Engine& engine, qint64 office, Json row, const Json& invoices, const Actor& actor) {
+  row["office_id"] = office;
+  row["matching_status"] = "unmatched";
+  row["deleted"] = false;
+  row.erase("invoice_id");
+  row.erase("matched_invoice_id");
+  row.erase("matched_public_invoice_number");
+  if (bookingCents(row) > 0)
+    if (const std::optional<Json> invoice = invoiceNamedBy(textOf(row, "purpose"), invoices)) {
+      row["invoice_id"] = invoice->at("id");
+      row["matched_public_invoice_number"] = invoice->value("public_invoice_number", Json());
+    }
+  engine.serviceInsert(QStringLiteral("bank_transaction"), row, actor);
+}
+
+QSet<QString> knownHashes(Engine& engine, qint64 office) {
   QSet<QString> known;
   for (const Json& row : engine.serviceRowsOfOffice(QStringLiteral("bank_transaction"), office))
     known.insert(textOf(row, "hash"));
+  return known;
+}
+
+ImportCounts importBookings(Engine& engine, qint64 office, const Json& bookings, const Actor& actor) {
+  ImportCounts counts;
+  QSet<QString> known = knownHashes(engine, office);
   const Json invoices = engine.serviceRowsOfOffice(QStringLiteral("invoice"), office);
   for (const Json& booking : bookings) {
     ++counts.total;
@@ -92,27 +123,82 @@ ImportCounts importBookings(Engine& engine, qint64 office, const Json& bookings,
       ++counts.skipped;
       continue;
     }
-    Json row{{"office_id", office},
-             {"external_id", toStd(externalId.isEmpty() ? hash : externalId)},
+    Json row{{"external_id", toStd(externalId.isEmpty() ? hash : externalId)},
              {"hash", toStd(hash)},
              {"amount", double(bookingCents(Json{{"amount", booking.value("betrag", Json())}})) / 100.0},
              {"currency", toStd(textOf(booking, "waehrung").isEmpty() ? QStringLiteral("EUR") : textOf(booking, "waehrung"))},
              {"purpose", toStd(textOf(booking, "verwendungszweck"))},
              {"booking_text", toStd(textOf(booking, "buchungstext"))},
              {"booking_date", toStd(bankDateText(textOf(booking, "buchungsdatum")))},
-             {"value_date", toStd(bankDateText(textOf(booking, "wertstellungsdatum")))},
-             {"matching_status", "unmatched"},
-             {"deleted", false}};
-    if (row["amount"].get<double>() > 0)
-      if (const std::optional<Json> invoice = invoiceNamedBy(textOf(booking, "verwendungszweck"), invoices)) {
-        row["invoice_id"] = invoice->at("id");
-        row["matched_public_invoice_number"] = invoice->value("public_invoice_number", Json());
-      }
-    engine.serviceInsert(QStringLiteral("bank_transaction"), row, actor);
+             {"value_date", toStd(bankDateText(textOf(booking, "wertstellungsdatum")))}};
+    storeBooking(engine, office, std::move(row), invoices, actor);
     known.insert(hash);
     ++counts.inserted;
   }
   return counts;
+}
+
+// ---- imported statements ----
+
+// A date of a statement record: "yyyy-MM-dd".
+bool isRecordDate(const QString& text) {
+  return QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
+}
+
+// A statement record as stored, or none when it is malformed (nothing of it is stored then).
+std::optional<Json> statementBooking(const Json& record) {
+  if (!record.is_object()) return std::nullopt;
+  const QString hash = textOf(record, "hash").trimmed();
+  const QString booked = textOf(record, "booking_date").trimmed();
+  if (hash.isEmpty() || hash.size() > 200 || !isRecordDate(booked)) return std::nullopt;
+  if (!record.contains("amount") || !record["amount"].is_number()) return std::nullopt;
+  const double euros = record["amount"].get<double>();
+  if (!std::isfinite(euros) || std::fabs(euros) > kMaxImportedEuros) return std::nullopt;
+  QString valued = textOf(record, "value_date").trimmed();
+  if (!isRecordDate(valued)) valued = booked;
+  const QString currency = textOf(record, "currency").trimmed();
+  Json row{{"external_id", toStd(hash)},
+           {"hash", toStd(hash)},
+           {"amount", double(std::llround(euros * 100.0)) / 100.0},
+           {"currency", toStd(currency.isEmpty() ? QStringLiteral("EUR") : currency)},
+           {"purpose", toStd(textOf(record, "purpose"))},
+           {"booking_text", toStd(textOf(record, "booking_text"))},
+           {"booking_date", toStd(booked)},
+           {"value_date", toStd(valued)}};
+  for (const char* key : {"counterparty_name", "counterparty_iban"}) {
+    const QString text = textOf(record, key).trimmed();
+    row[key] = text.isEmpty() ? Json(nullptr) : Json(toStd(text));
+  }
+  return row;
+}
+
+HttpReply importStatement(Engine& engine, const FunctionCall& call) {
+  const std::optional<qint64> office = callersPractice(call);
+  if (!office) return refused(403, "not_member", "Only a member of the practice may do this");
+  if (!call.body.is_object() || !call.body.contains("rows") || !call.body["rows"].is_array())
+    return refused(400, "rows_required", "Expected the bookings as \"rows\"");
+  const Json& records = call.body["rows"];
+  if (records.size() > size_t(kImportBatchLimit))
+    return refused(413, "too_many_rows", "At most 500 bookings per request");
+  QSet<QString> known = knownHashes(engine, *office);
+  const Json invoices = engine.serviceRowsOfOffice(QStringLiteral("invoice"), *office);
+  qint64 inserted = 0, duplicates = 0, invalid = 0;
+  for (const Json& record : records) {
+    const std::optional<Json> row = statementBooking(record);
+    if (!row) {
+      ++invalid;
+      continue;
+    }
+    const QString hash = textOf(*row, "hash");
+    if (known.contains(hash)) {
+      ++duplicates;
+      continue;
+    }
+    storeBooking(engine, *office, *row, invoices, call.actor);
+    known.insert(hash);
+    ++inserted;
+  }
+  return ok(Json{{"ok", true}, {"inserted", inserted}, {"duplicates", duplicates}, {"invalid", invalid}});
 }
 
 void writeSyncState(Engine& engine, qint64 office, const QString& error, const Actor& actor) {
@@ -177,6 +263,12 @@ void installBankFunctions(FunctionRegistry& functions, Engine& engine, bool test
                   if (!testResponses) return notConfigured();
                   return fetchFromTestResponse(engine, call, *office);
                 }});
+  functions.add(QStringLiteral("import_bank_transactions"),
+                FunctionEntry{[&engine](const FunctionCall& call) { return importStatement(engine, call); }});
+  // Proposing the columns of a statement asks an AI model: none runs here,
+  // and the application then uses its own proposal.
+  functions.addUnavailable(QStringLiteral("map_bank_import_columns"),
+                           QStringLiteral("The AI column mapping is not available here"));
 }
 
 }  // namespace tolvane::backend

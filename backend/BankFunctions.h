@@ -17,6 +17,15 @@
 //   matching of BankMatching.h then sets its status). It writes the
 //   practice's `bank_sync_state` and one `bank_api_log` row and answers
 //   {"results": [{"inserted", "skipped", "total"}]}.
+// - `import_bank_transactions` {"rows": [record…]}: the bookings of an
+//   imported statement, at most 500 per request, for a member holding the
+//   `backoffice_tabs` right. A record (hash, booking_date "yyyy-MM-dd",
+//   value_date, amount in euros up to 1,000,000, currency, purpose,
+//   counterparty_name, counterparty_iban, booking_text) whose hash the
+//   practice already has is a duplicate; a malformed one is invalid and
+//   nothing of it is stored; the others are stored and linked as above.
+//   Answers {"ok": true, "inserted", "duplicates", "invalid"}.
+// - `map_bank_import_columns` needs an AI model: "not_available" (503).
 
 namespace tolvane::backend {
 

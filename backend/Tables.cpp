@@ -291,6 +291,7 @@ const QList<RightRule>& rightRules() {
       // is the table rules' (AppointmentTimeRight, AppointmentAdministrator).
       {QStringLiteral("invoice"), Op::Delete, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("invoice"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("deleted")}},
+      {QStringLiteral("functions/import_bank_transactions"), Op::Call, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("bank_transaction"), Op::Delete, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("bank_transaction"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("deleted")}},
       {QStringLiteral("gkv_billing_run"), Op::Delete, QStringLiteral("backoffice_tabs")},

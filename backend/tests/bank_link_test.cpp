@@ -209,6 +209,58 @@ TEST_F(BankLinkTest, StatusOfAWrittenLinkAndWhenAnInvoiceBecomesPaidOrOpenAgain)
   }
 }
 
+TEST_F(BankLinkTest, AnImportedStatementStoresNewBookingsOnceLinksNamedInvoicesAndCountsTheRest) {
+  const qint64 inv = invoice(5000, "issued", "R2603-7");
+  const auto record = [](const char* hash, Json amount, const char* date, const char* purpose) {
+    return Json{{"hash", hash},
+                {"booking_date", date},
+                {"value_date", ""},
+                {"amount", amount},
+                {"currency", ""},
+                {"purpose", purpose},
+                {"counterparty_name", "Erika Muster"},
+                {"counterparty_iban", "DE02120300000000202051"},
+                {"booking_text", "Gutschrift"}};
+  };
+  const Json rows = Json::array({
+      record("import-a", 50.0, "2026-03-11", "Rechnung R2603-7 vielen Dank"),
+      record("import-b", -12.5, "2026-03-12", "Lastschrift Strom"),
+      record("import-c", 10.0, "11.03.2026", "kein Datum dieser Form"),
+      record("import-d", "12,00", "2026-03-12", "Betrag als Text"),
+      record("import-a", 50.0, "2026-03-11", "dieselbe Buchung noch einmal"),
+  });
+  const auto importing = [&](const QString& tok) {
+    return call("import_bank_transactions", Json{{"rows", rows}}, tok);
+  };
+  const HttpResult first = importing(receptionToken);
+  ASSERT_EQ(first.status, 200) << first.body.toStdString();
+  EXPECT_EQ(first.json(), (Json{{"ok", true}, {"inserted", 2}, {"duplicates", 1}, {"invalid", 2}}));
+  // The same file again: every valid booking is known.
+  EXPECT_EQ(importing(token).json(), (Json{{"ok", true}, {"inserted", 0}, {"duplicates", 3}, {"invalid", 2}}));
+
+  const Json stored = fx.backend().rows("bank_transaction");
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0]["invoice_id"], Json(inv));
+  EXPECT_EQ(stored[0]["matching_status"], Json("matched"));
+  EXPECT_EQ(stored[0]["value_date"], Json("2026-03-11"));
+  EXPECT_EQ(stored[0]["currency"], Json("EUR"));
+  EXPECT_EQ(stored[0]["external_id"], Json("import-a"));
+  EXPECT_EQ(stored[1]["matching_status"], Json("unmatched"));
+  EXPECT_TRUE(stored[1].value("invoice_id", Json()).is_null());
+  EXPECT_EQ(invoiceStatus(inv), "paid");
+
+  // Who may import, and how much at once.
+  EXPECT_EQ(importing(therapistToken).status, 403);
+  Json many = Json::array();
+  for (int i = 0; i < 501; ++i) many.push_back(record("import-x", 1.0, "2026-03-01", ""));
+  EXPECT_EQ(call("import_bank_transactions", Json{{"rows", many}}, token).status, 413);
+  EXPECT_EQ(fx.backend().rows("bank_transaction").size(), 2u);
+  // Proposing columns needs an AI model, which is not here.
+  const HttpResult mapping = call("map_bank_import_columns", Json{{"headers", Json::array({"Datum", "Betrag"})}}, token);
+  EXPECT_EQ(mapping.status, 503);
+  EXPECT_EQ(mapping.json()["error"], Json("not_available"));
+}
+
 TEST(BankTestResponses, AStoredAnswerIsImportedOnceAndMatchedWhenTheBackendWasStartedForIt) {
   LocalBackendFixture fx([](LocalBackendOptions& options) { options.bankTestResponses = true; });
   const QString token = fx.signIn(fx.admin());
