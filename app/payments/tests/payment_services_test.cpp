@@ -9,6 +9,8 @@
 #include "payments/BankTransactionRules.h"
 #include "payments/InvoicePaymentActions.h"
 #include "payments/PaymentsRegistration.h"
+#include "payments/import/BankStatementImporter.h"
+#include "data/client/FunctionsClient.h"
 
 #include <QSet>
 
@@ -377,6 +379,66 @@ TEST_F(PaymentsTest, TheBankLinkServiceOpensOnlyAnHttpsFormAndTellsThatNoBankIsC
   answer = Json{{"results", Json::array({Json{{"inserted", "3"}, {"skipped", "1"}, {"total", "4"}}})}};
   EXPECT_EQ(await(faked.fetchTransactions(7)), (BankFetchResult{3, 1, 4}));
   EXPECT_EQ(bodies.last(), (Json{{"name", "fetch_bank_transactions"}, {"body", Json{{"office_id", 7}}}}));
+}
+
+TEST(BankStatementImporterRules, TheAnswersOfTheBatchesAddUp) {
+  BankImportSummary sum;
+  addBatchAnswer(sum, Json{{"ok", true}, {"inserted", 3}, {"skipped", 5}, {"invalid", 1}});
+  EXPECT_EQ(sum, (BankImportSummary{3, 4, 1}));
+  addBatchAnswer(sum, Json{{"ok", true}, {"inserted", 2}, {"duplicates", 1}, {"skipped", 9}});
+  addBatchAnswer(sum, Json{{"ok", true}, {"skipped", 1}, {"invalid", 3}});
+  addBatchAnswer(sum, Json{{"ok", true}});
+  EXPECT_EQ(sum, (BankImportSummary{5, 5, 4}));
+  for (const Json& bad : {Json{{"ok", false}}, Json{{"inserted", 1}}, Json::array(), Json()})
+    EXPECT_THROW(addBatchAnswer(sum, bad), std::runtime_error) << bad.dump();
+  EXPECT_EQ(bankImportFailureText({}), QStringLiteral("Der Import ist fehlgeschlagen."));
+}
+
+TEST_F(PaymentsTest, ABatchThatFailsReportsTheBatchesStoredBeforeItAndAnotherImportAddsOnlyTheRest) {
+  QList<StatementRecord> records;
+  for (int i = 1; i <= 1200; ++i) {
+    StatementRecord r;
+    r.bookingDate = r.valueDate = QDate(2026, 3, 1);
+    r.amountCents = 100 + i;
+    r.currency = QStringLiteral("EUR");
+    r.purpose = QStringLiteral("Buchung %1").arg(i);
+    r.hash = statementHash(statementDuplicateKey(r.bookingDate, r.amountCents, r.purpose, {}, {}), 1);
+    records << r;
+  }
+  QList<int> batchSizes;
+  const auto refuseThird = [&](bool refuse) {
+    return [&, refuse](QString name, Json body) -> QCoro::Task<Json> {
+      batchSizes << int(body["rows"].size());
+      if (refuse && batchSizes.size() == 3) {
+        backend::FaultRule rule;
+        rule.pathPattern = QStringLiteral("^/functions/v1/import_bank_transactions");
+        rule.status = 500;
+        rule.times = 1;
+        fx.addFault(rule);
+      }
+      QCoro::Task<FunctionResponse> calling = invokeEdgeFunction(QPointer<BackendClient>(&client), name, body);
+      const FunctionResponse response = co_await std::move(calling);
+      co_return response.data.json;
+    };
+  };
+  BankStatementImporter failing(refuseThird(true));
+  try {
+    await(failing.importRows(records));
+    ADD_FAILURE() << "the third batch was refused";
+  } catch (const BankImportFailed& e) {
+    EXPECT_EQ(e.stored, (BankImportSummary{1000, 0, 0}));
+    EXPECT_EQ(bankImportFailureText(e.stored),
+              QStringLiteral("Der Import ist fehlgeschlagen. Bis dahin: 1000 Umsätze importiert. Ein erneuter Import "
+                             "überspringt schon vorhandene Umsätze."));
+  }
+  EXPECT_EQ(batchSizes, (QList<int>{500, 500, 200}));
+  EXPECT_EQ(backendRows(QStringLiteral("bank_transaction")).size(), 1000u);
+
+  batchSizes.clear();
+  BankStatementImporter again(refuseThird(false));
+  EXPECT_EQ(await(again.importRows(records)), (BankImportSummary{200, 1000, 0}));
+  EXPECT_EQ(batchSizes, (QList<int>{500, 500, 200}));
+  EXPECT_EQ(backendRows(QStringLiteral("bank_transaction")).size(), 1200u);
 }
 
 // ---- the bank link test page ----
