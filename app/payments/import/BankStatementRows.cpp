@@ -10,6 +10,13 @@ namespace {
 
 QString collapsed(const QString& text) { return text.simplified(); }
 
+// The text without any white space.
+QString withoutSpace(QString text) {
+  static const QRegularExpression space(QStringLiteral("\\s"));
+  text.remove(space);
+  return text;
+}
+
 // The digits of an integral part grouped in threes by `separator`, or the
 // plain digits; none when it is grouped otherwise or by another character.
 std::optional<QString> integralDigits(const QString& part, QChar separator) {
@@ -71,7 +78,7 @@ std::optional<qint64> parseStatementAmount(const QString& text) {
   if (t.isEmpty()) return std::nullopt;
   t.remove(QStringLiteral("EUR"), Qt::CaseInsensitive);
   t.remove(QChar(0x20AC));
-  t.remove(QRegularExpression(QStringLiteral("\\s")));
+  t = withoutSpace(t);
   t.replace(QChar(0x2212), QLatin1Char('-'));
   bool debit = false;
   if (!t.isEmpty()) {
@@ -252,8 +259,7 @@ QString statementDuplicateKey(const QDate& bookingDate, qint64 amountCents, cons
                              .arg(amountCents < 0 ? QStringLiteral("-") : QString())
                              .arg(magnitude / 100)
                              .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-  QString account = iban;
-  account.remove(QRegularExpression(QStringLiteral("\\s")));
+  const QString account = withoutSpace(iban);
   return QStringList{bookingDate.toString(QStringLiteral("yyyy-MM-dd")), amount, collapsed(reference),
                      collapsed(name), account.toUpper()}
       .join(QLatin1Char('|'));
@@ -305,8 +311,7 @@ StatementParseResult parseStatementRows(const StatementTable& table, const QHash
     r.amountCents = *amount;
     r.currency = cell(row, BankImportField::currency).value_or(QStringLiteral("EUR"));
     r.bookingText = cell(row, BankImportField::bookingText).value_or(QString());
-    QString iban = cell(row, BankImportField::counterpartyIban).value_or(QString());
-    iban.remove(QRegularExpression(QStringLiteral("\\s")));
+    const QString iban = withoutSpace(cell(row, BankImportField::counterpartyIban).value_or(QString()));
     const bool payer = column.contains(BankImportField::counterpartyName);
     const bool payee = column.contains(BankImportField::payeeName);
     QString name;
