@@ -4,6 +4,8 @@
 #include "Engine.h"
 #include "FunctionArgs.h"
 #include "Functions.h"
+#include "RateLimits.h"
+#include "ServerOptions.h"
 #include "Sql.h"
 #include "core/Log.h"
 #include "core/PinHash.h"
@@ -167,7 +169,15 @@ HttpReply revokeDeviceSession(Engine& engine, const FunctionCall& call) {
 // end ends it sooner.
 constexpr qint64 kUnlockProofSeconds = 12 * 3600;
 
-HttpReply proveTherapistUnlock(Engine& engine, Auth& auth, const FunctionCall& call) {
+// Wrong PINs of the unlock proofs, counted per therapist (growing waits)
+// and per practice (a cap per window), across processes on PostgreSQL.
+struct UnlockLimits {
+  AuthOptions options;
+  FailureDelays perTherapist;
+  RateCounter perPractice;
+};
+
+HttpReply proveTherapistUnlock(Engine& engine, Auth& auth, UnlockLimits& limits, const FunctionCall& call) {
   if (call.caller.role != Caller::Role::User || call.caller.sessionId.isEmpty())
     return refused(403, "forbidden", "Only a signed-in account's device proves an unlock");
   const auto id = idOf(call.body, "therapist_id");
@@ -177,10 +187,27 @@ HttpReply proveTherapistUnlock(Engine& engine, Auth& auth, const FunctionCall& c
   const auto office = officeOf(row);
   if (!office || !call.caller.officeId || *call.caller.officeId != *office)
     return refused(404, "not_found", "No such therapist");
+  // A PIN has few digits: without a bound, trying them all takes minutes.
+  const QString therapistKey = QString::number(*office) + QLatin1Char(':') + QString::number(*id);
+  const QString practiceKey = QString::number(*office);
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 windowMs = qint64(limits.options.requestWindowSeconds) * 1000;
+  const qint64 wait = limits.perTherapist.waitFor(therapistKey, now, limits.options.failedUnlocksPerTherapist, windowMs,
+                                                  qint64(limits.options.failedPasswordMaxDelaySeconds) * 1000);
+  if (wait > 0 || limits.perPractice.count(practiceKey, now, windowMs) >= limits.options.failedUnlocksPerPractice) {
+    HttpReply reply = refused(429, "over_request_rate_limit", "Too many wrong PINs; try again later");
+    const qint64 seconds = wait > 0 ? (wait + 999) / 1000 : limits.options.requestWindowSeconds;
+    reply.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(seconds)));
+    return reply;
+  }
   const QString hash = textOf(row, "unlock_pin_hash");
   const QString salt = textOf(row, "unlock_pin_salt");
-  if (hash.isEmpty() || salt.isEmpty() || !constantTimeTextEquals(hashUnlockPin(pin, salt), hash))
+  if (hash.isEmpty() || salt.isEmpty() || !constantTimeTextEquals(hashUnlockPin(pin, salt), hash)) {
+    limits.perTherapist.fail(therapistKey, now, windowMs);
+    limits.perPractice.add(practiceKey, now, windowMs);
     return refused(409, "pin_mismatch", "The PIN does not match the stored hash");
+  }
+  limits.perTherapist.succeed(therapistKey);
   const qint64 expires = QDateTime::currentSecsSinceEpoch() + kUnlockProofSeconds;
   return ok(Json{{"proof", auth.therapistUnlockProof(call.caller.sessionId, *id, expires).toStdString()},
                  {"expires_at", expires}});
@@ -218,7 +245,8 @@ HttpReply deleteOwnAccount(Engine& engine, Auth& auth, const FunctionCall& call)
 
 }  // namespace
 
-void installAccessFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine, Auth& auth) {
+void installAccessFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine, Auth& auth,
+                            const AuthOptions& options) {
   auto copies = std::make_shared<UnlockPinCopies>(db, engine, auth.secrets().pinCopyKey);
   functions.add(QStringLiteral("unlock_pin"), FunctionEntry{[copies](const FunctionCall& c) { return copies->handle(c); }});
   Engine* e = &engine;
@@ -227,8 +255,16 @@ void installAccessFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engi
                 FunctionEntry{[e](const FunctionCall& c) { return revokeDeviceSession(*e, c); }});
   functions.add(QStringLiteral("delete_own_account"),
                 FunctionEntry{[e, a](const FunctionCall& c) { return deleteOwnAccount(*e, *a, c); }});
-  functions.add(QStringLiteral("prove_therapist_unlock"),
-                FunctionEntry{[e, a](const FunctionCall& c) { return proveTherapistUnlock(*e, *a, c); }});
+  auto limits = std::make_shared<UnlockLimits>();
+  limits->options = options;
+  // Several processes on one PostgreSQL database count together.
+  if (!db.isSqlite()) {
+    limits->perTherapist.shareThrough(db, QStringLiteral("unlock_pin"));
+    limits->perPractice.shareThrough(db, QStringLiteral("unlock_pin_practice"));
+  }
+  functions.add(QStringLiteral("prove_therapist_unlock"), FunctionEntry{[e, a, limits](const FunctionCall& c) {
+                  return proveTherapistUnlock(*e, *a, *limits, c);
+                }});
 }
 
 }  // namespace tolvane::backend

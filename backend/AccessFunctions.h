@@ -17,7 +17,11 @@
 //   of it when the PIN hashes to the row's hash and salt ({"proof",
 //   "expires_at"}; else 409 "pin_mismatch"). Sent back in the header
 //   `x-therapist-unlock`, it makes that therapist's own row the caller's
-//   (Tables.h `ownRowRights`) for the session it was given to.
+//   (Tables.h `ownRowRights`) for the session it was given to. Wrong PINs
+//   are limited as wrong passwords are (AuthOptions::failedUnlocks…): per
+//   therapist with growing waits, per practice with a cap per window; a try
+//   while either holds is answered 429 "over_request_rate_limit" without
+//   the PIN being looked at.
 // - `delete_own_account` {}: deletes the caller's account and profile and
 //   ends all its sessions; without another own login in the practice it
 //   records the practice's deletion request. The last admin of a practice
@@ -26,10 +30,12 @@
 namespace tolvane::backend {
 
 class Auth;
+struct AuthOptions;
 class Engine;
 class FunctionRegistry;
 class SqlDb;
 
-void installAccessFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine, Auth& auth);
+void installAccessFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine, Auth& auth,
+                            const AuthOptions& options);
 
 }  // namespace tolvane::backend

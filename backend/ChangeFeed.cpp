@@ -21,6 +21,9 @@ constexpr const char* kChannel = "tolvane_changes";
 constexpr int kInlineBytes = 7000;
 constexpr qint64 kSpillKeepMs = 5 * 60 * 1000;
 constexpr int kStoredDepth = 4 * kMaxJsonDepth;
+// A lost connection is tried again soon, then every two seconds.
+constexpr int kFirstRetryMs = 100;
+constexpr int kRetryMs = 2000;
 
 Json eventJson(const ChangeEvent& e) {
   return Json{{"t", toStd(e.table)}, {"e", toStd(e.type)},   {"f", e.officeId},
@@ -50,10 +53,33 @@ ChangeFeed::ChangeFeed(const QString& conninfo, const DatabaseTimeouts& timeouts
 
 ChangeFeed::~ChangeFeed() = default;
 
+void ChangeFeed::dropNotifier() {
+  // Possibly called from the notifier's own signal: deleted once it returns.
+  if (!notifier_) return;
+  notifier_->setEnabled(false);
+  notifier_.release()->deleteLater();
+}
+
 void ChangeFeed::listen() {
+  dropNotifier();
   db_.exec((QByteArray("LISTEN ") + kChannel).constData());
+  listenedSession_ = db_.postgres()->sessions();
   notifier_ = std::make_unique<QSocketNotifier>(db_.postgres()->socket(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { poll(); });
+}
+
+void ChangeFeed::keepListening() {
+  PgConnection* pg = db_.postgres();
+  if (!pg || reconnecting_ || pg->sessions() == listenedSession_) return;
+  try {
+    listen();
+  } catch (const std::exception&) {
+    dropNotifier();
+    reconnectLater(kFirstRetryMs);
+    return;
+  }
+  logf(QStringLiteral("🔁 local backend: the notifications of the other processes are back"));
+  if (onChangesMissed) onChangesMissed();
 }
 
 void ChangeFeed::notify(const QByteArray& payload) {
@@ -82,6 +108,7 @@ void ChangeFeed::announce(const ChangeEvent& event) {
     // others learn the rows at their clients' next load.
     logf(QStringLiteral("⚠️ local backend: a change could not be told to the other processes: %1"), e.what());
   }
+  keepListening();
   poll();
 }
 
@@ -93,6 +120,7 @@ void ChangeFeed::announceSessionsEnded(const QStringList& sessionIds) {
   } catch (const std::exception& e) {
     logf(QStringLiteral("⚠️ local backend: ended sessions could not be told to the other processes: %1"), e.what());
   }
+  keepListening();
   poll();
 }
 
@@ -103,22 +131,27 @@ void ChangeFeed::poll() {
   for (const PgNotification& n : pg->takeNotifications(&lost))
     if (n.channel == QLatin1String(kChannel)) handle(n.payload);
   if (!lost) return;
-  // The server went away: listen again once it is back. What other
-  // processes wrote meanwhile reaches the clients at their next load.
+  // The server went away: listen again once it is back, and have the
+  // subscribers load what the other processes wrote meanwhile.
   logf(QStringLiteral("⚠️ local backend: the notifications of the other processes stopped; connecting again"));
-  notifier_.reset();
-  reconnectLater();
+  dropNotifier();
+  reconnectLater(kFirstRetryMs);
 }
 
-void ChangeFeed::reconnectLater() {
-  QTimer::singleShot(2000, &guard_, [this] {
+void ChangeFeed::reconnectLater(int delayMs) {
+  if (reconnecting_) return;
+  reconnecting_ = true;
+  QTimer::singleShot(delayMs, &guard_, [this] {
+    reconnecting_ = false;
     try {
       db_.openPostgres(conninfo_, timeouts_);
       listen();
-      logf(QStringLiteral("🔁 local backend: the notifications of the other processes are back"));
     } catch (const std::exception&) {
-      reconnectLater();
+      reconnectLater(kRetryMs);
+      return;
     }
+    logf(QStringLiteral("🔁 local backend: the notifications of the other processes are back"));
+    if (onChangesMissed) onChangesMissed();
   });
 }
 

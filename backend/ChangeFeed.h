@@ -35,6 +35,10 @@ class ChangeFeed {
   // What the other processes told (called from the event loop).
   std::function<void(const ChangeEvent&)> onChange;
   std::function<void(const QStringList&)> onSessionsEnded;
+  // The feed listens again after its connection was lost (the database
+  // restarted, the network broke): what the other processes committed in
+  // between was told to nobody here, so the subscribers must load again.
+  std::function<void()> onChangesMissed;
 
   // Reads what arrived without waiting for the socket (tests).
   void poll();
@@ -43,13 +47,19 @@ class ChangeFeed {
   void notify(const QByteArray& payload);
   void handle(const QByteArray& payload);
   void listen();
-  void reconnectLater();
+  void dropNotifier();
+  // After each use of the connection: a reconnection it made on the way
+  // ended the LISTEN, so listen again and tell of the missed changes.
+  void keepListening();
+  void reconnectLater(int delayMs);
 
   QString conninfo_;
   DatabaseTimeouts timeouts_;
   SqlDb db_;
   QString origin_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  int listenedSession_ = 0;  // the connection's session the LISTEN was made in
+  bool reconnecting_ = false;
   QObject guard_;  // ends the reconnection timers with the feed
 };
 

@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include "AppointmentRules.h"
+#include "InvoiceRules.h"
 #include "Policy.h"
 #include "Procedures.h"
 #include "QueryCompiler.h"
@@ -111,6 +112,7 @@ void Engine::createSchema() {
   // The fill writes in a transaction of its own.
   if (spansMissing) fillAppointmentSpans(db_);
   db_.exec(appointmentSpanIndexes().toUtf8().constData());
+  db_.exec(invoiceNumberIndexes().toUtf8().constData());
 }
 
 // ---- HTTP ------------------------------------------------------------------------
@@ -118,6 +120,8 @@ void Engine::createSchema() {
 HttpReply Engine::handle(const Caller& caller, const Actor& actor, const QByteArray& method, const QString& path,
                          const QString& rawQuery, const HeaderList& headers, const QByteArray& body) {
   Request ctx{caller, actor, method, path, {}, headers, body};
+  // A member's writes take their practice's write lock (SqlDb::begin).
+  const WriteScope scope(db_, caller.role == Caller::Role::User ? caller.officeId : std::nullopt);
   HttpReply reply;
   try {
     ctx.query = parseQueryText(rawQuery);

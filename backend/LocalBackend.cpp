@@ -15,10 +15,12 @@
 #include "AuthFlows.h"
 #include "ChangeFeed.h"
 #include "Engine.h"
+#include "EnginePool.h"
 #include "Functions.h"
 #include "PgSchema.h"
 #include "Realtime.h"
 #include "RequestGuard.h"
+#include "QueryCompiler.h"
 #include "Sql.h"
 #include "Storage.h"
 #include "UploadBody.h"
@@ -33,6 +35,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QDir>
+#include <QHash>
 #include <QHttpServerRequest>
 #include <QPointer>
 #include <QRegularExpression>
@@ -41,6 +44,7 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <map>
 #include <mutex>
 
 namespace tolvane::backend {
@@ -134,6 +138,13 @@ bool isWebSocketUpgrade(const QHttpServerRequest& request) {
 
 class BackendHttpServer;
 
+// A request of tables or procedures that a thread of the pools answers.
+struct DeferredRest {
+  bool write = false;
+  qint64 practice = 0;  // the caller's practice (0: none)
+  std::function<HttpReply(Engine&)> run;
+};
+
 class LocalBackendPrivate {
  public:
   LocalBackend* q = nullptr;
@@ -149,14 +160,27 @@ class LocalBackendPrivate {
   std::unique_ptr<RealtimeServer> realtime;
   std::unique_ptr<ChangeFeed> feed;  // PostgreSQL: the other processes' changes and ended sessions
   std::unique_ptr<BackendHttpServer> server;
+  // The threads of table and procedure requests (ServerLimits::requestThreads).
+  std::unique_ptr<EnginePool> readers;
+  // Writes by practice: one practice's always on the same thread (they run
+  // one after the other anyway), different practices' on different ones.
+  std::vector<std::unique_ptr<EnginePool>> writers;
+  std::function<std::optional<QString>(const QString& zip)> postalLookup;
   quint16 port = 0;
   std::mutex faultMutex;
   QList<FaultRule> faults;
 
-  // Answers a request; nothing thrown below leaves it.
-  HttpReply route(const QHttpServerRequest& request);
+  // Answers a request; nothing thrown below leaves it. A request of tables
+  // or procedures that a pool's thread answers is left in `deferred`
+  // instead (when given).
+  HttpReply route(const QHttpServerRequest& request, DeferredRest* deferred = nullptr);
   HttpReply routeChecked(const QHttpServerRequest& request, const QString& path, const QByteArray& method,
-                         const QString& encodedPath);
+                         const QString& encodedPath, DeferredRest* deferred);
+  // A committed change: to this process's realtime channels, the signal,
+  // and the other processes.
+  void publishChange(const ChangeEvent& e);
+  // Starts the pools' threads.
+  void startPools();
   QString clientKeyOf(const QHttpServerRequest& request) const;
   // The caller a request's key and bearer token name, or the answer that
   // refuses them.
@@ -194,16 +218,46 @@ class BackendHttpServer : public QAbstractHttpServer {
  protected:
   // The one entry point of every HTTP request: nothing thrown below leaves it.
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    std::optional<quint64> taken;
+    auto turn = [&] {
+      if (!taken) taken = takeTurn(socket);
+      return *taken;
+    };
     try {
-      return handle(request, socket);
+      return handle(request, socket, turn);
     } catch (const std::exception& e) {
-      if (const auto unavailable = unavailableReply(e, false)) socket->write(encodeReply(*unavailable));
-      else socket->write(encodeReply(internalErrorReply("request", e.what())));
+      if (const auto unavailable = unavailableReply(e, false)) deliver(socket, turn(), encodeReply(*unavailable));
+      else deliver(socket, turn(), encodeReply(internalErrorReply("request", e.what())));
     } catch (...) {
-      socket->write(encodeReply(internalErrorReply("request", "unknown exception")));
+      deliver(socket, turn(), encodeReply(internalErrorReply("request", "unknown exception")));
     }
     return true;
   }
+
+ public:
+  // A connection's answers go out in the order of its requests, also when
+  // a later one is answered first by another thread.
+  quint64 takeTurn(QTcpSocket* socket) {
+    auto it = outboxes_.find(socket);
+    if (it == outboxes_.end()) {
+      it = outboxes_.insert(socket, Outbox{});
+      connect(socket, &QObject::destroyed, this, [this, socket] { outboxes_.remove(socket); });
+    }
+    return it->next++;
+  }
+  void deliver(const QPointer<QTcpSocket>& socket, quint64 turn, const QByteArray& bytes) {
+    if (!socket) return;
+    auto it = outboxes_.find(socket.data());
+    if (it == outboxes_.end()) return;
+    it->ready.emplace(turn, bytes);
+    while (!it->ready.empty() && it->ready.begin()->first == it->written) {
+      if (socket->state() == QAbstractSocket::ConnectedState) socket->write(it->ready.begin()->second);
+      it->ready.erase(it->ready.begin());
+      ++it->written;
+    }
+  }
+
+ protected:
 
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
     if (request.url().path() == QLatin1String("/realtime/v1/websocket")) {
@@ -215,7 +269,10 @@ class BackendHttpServer : public QAbstractHttpServer {
   }
 
  private:
-  bool handle(const QHttpServerRequest& request, QTcpSocket* socket) {
+  // `turnOf` gives the request its place among the connection's answers
+  // (WebSocket upgrades take none).
+  template <typename Turn>
+  bool handle(const QHttpServerRequest& request, QTcpSocket* socket, Turn& turnOf) {
     const QString path = request.url().path();
     if (path == QLatin1String("/realtime/v1/websocket")) {
       // Counting the request as handled lets the base class upgrade it; a
@@ -253,27 +310,58 @@ class BackendHttpServer : public QAbstractHttpServer {
       socket->abort();
       return true;
     }
+    const quint64 turn = turnOf();
     HttpReply reply;
+    DeferredRest deferred;
     if (fault && fault->status > 0) {
       reply = injectedFaultReply(*fault);
     } else {
-      reply = d_->route(request);
+      reply = d_->route(request, fault && fault->delayMs > 0 ? nullptr : &deferred);
+    }
+    const QPointer<QTcpSocket> guard(socket);
+    if (deferred.run) {
+      EnginePool& pool =
+          deferred.write ? *d_->writers[std::size_t(quint64(deferred.practice) % d_->writers.size())] : *d_->readers;
+      const bool head = method == "HEAD";
+      QPointer<BackendHttpServer> self(this);
+      pool.post([self, guard, turn, head, run = std::move(deferred.run)](Engine* engine,
+                                                                         const std::exception_ptr& failure) {
+        HttpReply answer;
+        try {
+          if (!engine) std::rethrow_exception(failure);
+          answer = run(*engine);
+        } catch (const std::exception& e) {
+          if (const auto unavailable = unavailableReply(e, false)) answer = *unavailable;
+          else answer = internalErrorReply("request", e.what());
+        }
+        if (head) answer.noBody = true;
+        QByteArray bytes = encodeReply(answer);
+        QMetaObject::invokeMethod(
+            self.data(), [self, guard, turn, bytes = std::move(bytes)] {
+              if (self) self->deliver(guard, turn, bytes);
+            },
+            Qt::QueuedConnection);
+      });
+      return true;
     }
     if (method == "HEAD") reply.noBody = true;
     const QByteArray bytes = encodeReply(reply);
     if (fault && fault->delayMs > 0) {
-      QPointer<QTcpSocket> guard(socket);
-      QTimer::singleShot(fault->delayMs, this, [guard, bytes] {
-        if (guard && guard->state() == QAbstractSocket::ConnectedState) guard->write(bytes);
-      });
+      QTimer::singleShot(fault->delayMs, this, [this, guard, turn, bytes] { deliver(guard, turn, bytes); });
     } else {
-      socket->write(bytes);
+      deliver(guard, turn, bytes);
     }
     return true;
   }
 
  private:
+  struct Outbox {
+    quint64 next = 0;     // the turn of the connection's next request
+    quint64 written = 0;  // the turn whose answer goes out next
+    std::map<quint64, QByteArray> ready;
+  };
   LocalBackendPrivate* d_;
+  QHash<QTcpSocket*, Outbox> outboxes_;
 };
 
 std::optional<FaultRule> LocalBackendPrivate::takeFault(const QByteArray& method, const QString& path) {
@@ -320,12 +408,12 @@ QString queryWithoutKey(const QUrl& url) {
 
 }  // namespace
 
-HttpReply LocalBackendPrivate::route(const QHttpServerRequest& request) {
+HttpReply LocalBackendPrivate::route(const QHttpServerRequest& request, DeferredRest* deferred) {
   const QString path = request.url().path();
   const QByteArray method = methodName(request.method());
   const QString encodedPath = request.url().path(QUrl::FullyEncoded);
   try {
-    return routeChecked(request, path, method, encodedPath);
+    return routeChecked(request, path, method, encodedPath, deferred);
   } catch (const AuthError& e) {
     return jsonReply(e.status, e.body());
   } catch (const std::exception& e) {
@@ -339,7 +427,8 @@ HttpReply LocalBackendPrivate::route(const QHttpServerRequest& request) {
 }
 
 HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, const QString& path,
-                                            const QByteArray& method, const QString& encodedPath) {
+                                            const QByteArray& method, const QString& encodedPath,
+                                            DeferredRest* deferred) {
   // Signed and public storage links are read without a key.
   if (encodedPath.startsWith(QLatin1String("/storage/v1/")) && Storage::isOpenRead(method, encodedPath.mid(12)))
     return storage->handle(Caller{}, method, encodedPath.mid(12), QUrlQuery(request.url()), request.headers(),
@@ -375,9 +464,21 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
                                 .body());
     return jsonReply(200, flows->acceptInvitation(caller));
   }
-  if (path.startsWith(QLatin1String("/rest/v1/")))
+  if (path.startsWith(QLatin1String("/rest/v1/"))) {
+    if (deferred && readers && !writers.empty()) {
+      // Answered by a pool's thread with an engine of its own.
+      deferred->write = method != "GET" && method != "HEAD";
+      deferred->practice = caller.officeId.value_or(0);
+      deferred->run = [caller, actor = actorOf(request), method, rest = path.mid(9),
+                       query = queryWithoutKey(request.url()), headers = request.headers(),
+                       body = request.body()](Engine& e) {
+        return e.handle(caller, actor, method, rest, query, headers, body);
+      };
+      return {};
+    }
     return engine->handle(caller, actorOf(request), method, path.mid(9), queryWithoutKey(request.url()),
                           request.headers(), request.body());
+  }
   if (encodedPath.startsWith(QLatin1String("/storage/v1/"))) {
     SqlTransaction tx(db);
     HttpReply reply = storage->handle(caller, method, encodedPath.mid(12), QUrlQuery(request.url()),
@@ -557,6 +658,52 @@ HttpReply LocalBackendPrivate::routeAuth(const QByteArray& method, const QString
 
 // ---- LocalBackend ---------------------------------------------------------------
 
+void LocalBackendPrivate::publishChange(const ChangeEvent& e) {
+  // The change is committed: a failing delivery must not turn the
+  // request's answer into an error.
+  try {
+    if (realtime) realtime->publish(e);
+  } catch (const std::exception& ex) {
+    logf(QStringLiteral("⚠️ local backend: realtime delivery failed: %1"), ex.what());
+  }
+  Q_EMIT q->rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
+  if (feed) feed->announce(e);
+}
+
+void LocalBackendPrivate::startPools() {
+  const int threads = options.limits.requestThreads;
+  if (threads <= 0) return;
+  const bool postgres = !options.database.isEmpty();
+  const QString database = options.database;
+  const DatabaseTimeouts timeouts = options.databaseTimeouts;
+  const QString file = options.dataDir + QStringLiteral("/backend.sqlite");
+  auto open = [postgres, database, timeouts, file](SqlDb& db) {
+    if (postgres) {
+      db.openPostgres(database, timeouts);
+    } else {
+      db.open(file);
+      registerFilterFunctions(db);
+    }
+  };
+  const int rows = options.limits.rowsPerRequest;
+  const auto lookup = postalLookup;
+  const Json insurers = engine->accidentInsurers();
+  LocalBackend* backend = q;
+  auto setup = [this, backend, rows, lookup, insurers](Engine& e) {
+    e.setRowsPerRequest(rows);
+    if (lookup) e.setPostalLocalityLookup(lookup);
+    e.setAccidentInsurerCatalogue(insurers);
+    // Changes reach the channels from the main thread, before the answer
+    // of the request that made them.
+    e.onChange = [this, backend](const ChangeEvent& change) {
+      QMetaObject::invokeMethod(backend, [this, change] { publishChange(change); }, Qt::QueuedConnection);
+    };
+  };
+  readers = std::make_unique<EnginePool>(threads, open, setup);
+  // The file takes one writer at a time; PostgreSQL one per practice.
+  for (int i = 0; i < (postgres ? threads : 1); ++i) writers.push_back(std::make_unique<EnginePool>(1, open, setup));
+}
+
 namespace {
 
 // The listening socket's TLS settings from PEM files; BackendError with the
@@ -629,10 +776,11 @@ quint16 LocalBackend::start() {
         d->auth->secrets().jwtSecret,
         [this](qint64 patientId) { return d->engine->officeOfRowId(QStringLiteral("patient"), patientId); });
     d->storage->createSchema();
-    installAccessFunctions(d->functions, d->db, *d->engine, *d->auth);
+    installAccessFunctions(d->functions, d->db, *d->engine, *d->auth, d->options.auth);
     installOfficeFunctions(d->functions, *d->engine, *d->auth, outboxDir(), d->options.auth.mailFrom);
     installAddressLookup(d->functions, d->options.addressDataFile);
-    d->engine->setPostalLocalityLookup(postalLocalityLookup(d->options.addressDataFile));
+    d->postalLookup = postalLocalityLookup(d->options.addressDataFile);
+    d->engine->setPostalLocalityLookup(d->postalLookup);
     installAppointmentMailFunctions(d->functions, d->db, *d->engine,
                                     [this](const QString& bucket, const QString& path, const QByteArray& bytes,
                                            const QString& type) {
@@ -669,17 +817,7 @@ quint16 LocalBackend::start() {
       if (d->realtime) d->realtime->endSessions(ids);
       if (d->feed) d->feed->announceSessionsEnded(ids);
     };
-    d->engine->onChange = [this](const ChangeEvent& e) {
-      // The change is committed: a failing delivery must not turn the
-      // request's answer into an error.
-      try {
-        d->realtime->publish(e);
-      } catch (const std::exception& ex) {
-        logf(QStringLiteral("⚠️ local backend: realtime delivery failed: %1"), ex.what());
-      }
-      Q_EMIT rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
-      if (d->feed) d->feed->announce(e);
-    };
+    d->engine->onChange = [this](const ChangeEvent& e) { d->publishChange(e); };
     if (!d->options.database.isEmpty()) {
       d->feed = std::make_unique<ChangeFeed>(d->options.database, d->options.databaseTimeouts);
       d->feed->onChange = [this](const ChangeEvent& e) {
@@ -690,6 +828,9 @@ quint16 LocalBackend::start() {
         }
         Q_EMIT rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
       };
+      d->feed->onChangesMissed = [this] {
+        if (d->realtime) d->realtime->failChannels(QStringLiteral("Changes may have been missed: join again"));
+      };
       d->feed->onSessionsEnded = [this](const QStringList& ids) {
         d->auth->noteSessionsEnded();
         if (d->realtime) d->realtime->endSessions(ids);
@@ -699,6 +840,7 @@ quint16 LocalBackend::start() {
     throw BackendError(std::string("local backend: ") + e.what());
   }
   d->server = std::make_unique<BackendHttpServer>(d.get());
+  d->startPools();
   auto* tcp = new GuardedTcpServer(d->options.limits, [this](const QByteArray& key) {
     const Secrets& s = d->auth->secrets();
     return !key.isEmpty() && (constantTimeEquals(key, s.anonKey.toUtf8()) || constantTimeEquals(key, s.serviceKey.toUtf8()));
@@ -723,6 +865,9 @@ quint16 LocalBackend::start() {
 }
 
 void LocalBackend::stop() {
+  // The threads end first: their answers and changes go to what follows.
+  d->readers.reset();
+  d->writers.clear();
   d->server.reset();
   d->feed.reset();
   d->realtime.reset();
@@ -801,7 +946,16 @@ Json LocalBackend::insertRows(const QString& table, const Json& rows) {
 Json LocalBackend::rows(const QString& table) { return d->engine->serviceRows(table); }
 Json LocalBackend::row(const QString& table, qint64 id) { return d->engine->serviceRow(table, id); }
 void LocalBackend::setAccidentInsurerCatalogue(const Json& rows) { d->engine->setAccidentInsurerCatalogue(rows); }
-void LocalBackend::setRowsPerRequest(int rows) { d->engine->setRowsPerRequest(rows); }
+void LocalBackend::setRowsPerRequest(int rows) {
+  d->engine->setRowsPerRequest(rows);
+  d->options.limits.rowsPerRequest = rows;
+  // The request threads' engines are made anew with the limit.
+  if (d->readers) {
+    d->readers.reset();
+    d->writers.clear();
+    d->startPools();
+  }
+}
 
 void LocalBackend::addFault(const FaultRule& rule) {
   std::lock_guard lock(d->faultMutex);

@@ -1,6 +1,7 @@
 #include "PgSchema.h"
 
 #include "AppointmentRules.h"
+#include "InvoiceRules.h"
 #include "PgSql.h"
 #include "Tables.h"
 
@@ -103,6 +104,7 @@ void createRowTables(SqlDb& db) {
   }
   int marks = 0;
   db.exec(postgresStatementText(appointmentSpanIndexes(), &marks).constData());
+  db.exec(postgresStatementText(invoiceNumberIndexes(), &marks).constData());
 }
 
 // The schema's creation waits for another process's without the
@@ -161,6 +163,10 @@ void createPostgresSchema(SqlDb& db) {
     }
     // Tables added to the descriptions since are created at every start.
     createRowTables(db);
+    // The change stamps' count of each practice (RowWriter::nextStamp; 0:
+    // the rows no practice owns), which replaces the one count of
+    // `stamp_clock` (whose last value it starts past).
+    db.exec("CREATE TABLE IF NOT EXISTS practice_stamp_clock (office bigint PRIMARY KEY, last bigint NOT NULL)");
     // When a refresh token was rotated and what into (sealed): columns that
     // a server without them leaves alone, so both can run on one database.
     db.exec("ALTER TABLE auth_refresh_tokens ADD COLUMN IF NOT EXISTS rotated_ms bigint,"

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -17,10 +18,16 @@ namespace tolvane::backend {
 
 namespace {
 
-// The lock every write transaction takes (the letters "tolv"): the rules'
-// reads, checks and writes of one request then run one after the other
-// across every process on the database, as on the embedded file.
+// The lock of write transactions that belong to no practice (the letters
+// "tolv"): the accounts' rules (sign-in, sessions, refresh tokens) read,
+// check and write one after the other across every process.
 constexpr qint64 kWriteLock = 0x746f6c76;
+// The class of the practices' write locks (the letters "tolp"), keyed by
+// the practice: one practice's requests run one after the other across
+// every process, as on the embedded file, and different practices' side by
+// side. Two practices whose ids share their low 32 bits share a lock, which
+// only orders them.
+constexpr qint64 kPracticeLockClass = 0x746f6c70;
 
 bool isKeyChar(QChar c, bool first) {
   return c == QLatin1Char('_') || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
@@ -219,6 +226,7 @@ PgConnection::~PgConnection() {
 
 void PgConnection::startSession() {
   const LibPq& pq = libpq();
+  ++sessions_;
   pq.setClientEncoding(pgconn(conn_), "UTF8");
   // Timestamp texts without a zone are UTC, as on the embedded engine.
   exec("SET TIME ZONE 'UTC'");
@@ -294,24 +302,40 @@ std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray& text,
   return out;
 }
 
-void PgConnection::begin() {
+void PgConnection::begin(std::optional<qint64> practice) {
   exec("BEGIN");
   inTransaction_ = true;
+  lockedPractices_.clear();
   try {
-    exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLock).toLatin1().constData());
+    if (practice) lockPractice(*practice);
+    else exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLock).toLatin1().constData());
   } catch (...) {
     rollback();
     throw;
   }
 }
 
+void PgConnection::lockPractice(qint64 practice) {
+  if (!inTransaction_) return;
+  if (std::find(lockedPractices_.begin(), lockedPractices_.end(), practice) != lockedPractices_.end()) return;
+  // Numbers only, never outside text.
+  exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)")
+           .arg(qint32(kPracticeLockClass))
+           .arg(qint32(quint32(quint64(practice) & 0xffffffffu)))
+           .toLatin1()
+           .constData());
+  lockedPractices_.push_back(practice);
+}
+
 void PgConnection::commit() {
   inTransaction_ = false;
+  lockedPractices_.clear();
   exec("COMMIT");
 }
 
 void PgConnection::rollback() {
   inTransaction_ = false;
+  lockedPractices_.clear();
   if (libpq().status(pgconn(conn_)) != CONNECTION_OK) return;
   exec("ROLLBACK");
 }
@@ -400,7 +424,8 @@ std::unique_ptr<PgStatement> PgConnection::prepare(const QString&) { return null
 std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray&, const std::vector<std::optional<QByteArray>>&) {
   return nullptr;
 }
-void PgConnection::begin() {}
+void PgConnection::begin(std::optional<qint64>) {}
+void PgConnection::lockPractice(qint64) {}
 void PgConnection::commit() {}
 void PgConnection::rollback() {}
 int PgConnection::socket() const { return -1; }

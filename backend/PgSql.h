@@ -46,13 +46,25 @@ class PgConnection {
   // The connection string it was opened with (for a second connection).
   QString conninfo() const { return QString::fromUtf8(conninfo_); }
   const DatabaseTimeouts& timeouts() const { return timeouts_; }
-  void begin();
+  // A write transaction. Of a practice (`practice`): it takes that
+  // practice's write lock, so that writes of different practices run side
+  // by side across processes while one practice's rules still read, check
+  // and write one request after the other. Without: the lock of the rows no
+  // practice owns and of the accounts (sign-in, sessions).
+  void begin(std::optional<qint64> practice = std::nullopt);
+  // Inside a transaction: takes a practice's write lock unless this
+  // transaction holds it already (a service write that reaches a practice's
+  // rows; 0: the rows no practice owns).
+  void lockPractice(qint64 practice);
   void commit();
   void rollback();
 
   // The socket to watch for notifications, and the ones that arrived
   // (reading what the socket holds); `lost` tells a connection that broke.
   int socket() const;
+  // How many sessions this connection has had: one more after each
+  // reconnection (which ends a LISTEN).
+  int sessions() const { return sessions_; }
   std::vector<PgNotification> takeNotifications(bool* lost = nullptr);
 
   // Internal: runs a statement with its parameters (null: SQL NULL).
@@ -68,6 +80,8 @@ class PgConnection {
   DatabaseTimeouts timeouts_;
   int changes_ = 0;
   bool inTransaction_ = false;
+  int sessions_ = 0;
+  std::vector<qint64> lockedPractices_;  // the practices this transaction holds the lock of
 };
 
 class PgStatement {

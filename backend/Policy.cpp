@@ -2,6 +2,7 @@
 
 #include "AbsenceRules.h"
 #include "AppointmentRules.h"
+#include "InvoiceRules.h"
 #include "OfficeRules.h"
 #include "QueryCompiler.h"
 #include "WorkingTimeRules.h"
@@ -352,6 +353,12 @@ void Policy::checkTableRules(const Request& ctx, const TableDesc& t, const Json*
         break;
       case TableRuleKind::WorkingTimeMonthCloseRules:
         checkWorkingTimeMonthClose(db_, office, old, row, isAdmin(ctx.caller));
+        break;
+      case TableRuleKind::IssuedInvoiceFrozen:
+        checkIssuedInvoiceFrozen(db_, t, old, row);
+        break;
+      case TableRuleKind::InvoiceNumberUnique:
+        checkInvoiceNumberUnique(db_, office, old, row);
         break;
     }
   }

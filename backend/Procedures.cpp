@@ -18,6 +18,7 @@ void addAllProcedures(ProcedureRegistry& procedures) {
   addPracticeProcedures(procedures);
   addPrescriptionProcedures(procedures);
   addStaffProcedures(procedures);
+  addInvoiceProcedures(procedures);
 }
 
 }  // namespace tolvane::backend

@@ -37,6 +37,7 @@ void addPatientProcedures(ProcedureRegistry& procedures);      // RpcPatients.cp
 void addPracticeProcedures(ProcedureRegistry& procedures);     // RpcPractice.cpp
 void addPrescriptionProcedures(ProcedureRegistry& procedures); // RpcPrescriptions.cpp
 void addStaffProcedures(ProcedureRegistry& procedures);        // RpcStaff.cpp
+void addInvoiceProcedures(ProcedureRegistry& procedures);      // RpcInvoices.cpp
 void addAllProcedures(ProcedureRegistry& procedures);
 
 }  // namespace tolvane::backend

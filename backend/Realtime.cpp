@@ -345,6 +345,23 @@ void RealtimeServer::endSessions(const QStringList& sessionIds) {
   }
 }
 
+void RealtimeServer::failChannels(const QString& message) {
+  for (auto& conn : connections_) {
+    QStringList topics;
+    for (const Channel& ch : conn->channels) topics << ch.topic;
+    for (const QString& topic : topics) {
+      const Channel* ch = conn->find(topic);
+      const Json joinRef = ch->joinRef;
+      send(conn.get(), topic, QStringLiteral("system"),
+           Json{{"status", "error"}, {"extension", "system"}, {"message", toStd(message)},
+                {"channel", toStd(topic.mid(9))}},
+           nullptr, joinRef);
+      send(conn.get(), topic, QStringLiteral("phx_error"), Json::object(), joinRef, joinRef);
+      conn->remove(topic);
+    }
+  }
+}
+
 void RealtimeServer::publish(const ChangeEvent& e) {
   // Nobody listens and no fault waits for a change: nothing to deliver.
   if (connections_.empty() && faults_.empty()) return;

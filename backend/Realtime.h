@@ -69,6 +69,11 @@ class RealtimeServer : public QObject {
   void publish(const ChangeEvent& event);
   // Closes the channels opened under these sessions.
   void endSessions(const QStringList& sessionIds);
+  // Changes may have passed this server unseen (the other processes'
+  // notifications were cut off): every joined channel is answered with a
+  // channel error and left, so that its client joins again and loads what
+  // it missed.
+  void failChannels(const QString& message);
 
   // Whether a caller may receive a change of a table's row of a practice
   // beyond the practice rule (the role rights of Tables.h `rightRules`);

@@ -7,6 +7,8 @@
 
 #include "core/DateTime.h"
 
+#include <atomic>
+
 namespace tolvane::backend {
 
 RowWriter::RowWriter(SqlDb& db, Policy& policy) : db_(db), policy_(policy) {}
@@ -20,23 +22,88 @@ constexpr qint64 kMaxClientId = (qint64(1) << 53) - 1;
 
 }  // namespace
 
-QString RowWriter::nextStamp() {
+QString RowWriter::nextStamp(qint64 practice) {
   qint64 now = nowMicros();
-  if (now <= lastStamp_) now = lastStamp_ + 1;
   if (!db_.isSqlite()) {
     // Several processes (on several machines, with their clocks a little
-    // apart) stamp rows: the stamps follow the database's one count, which
-    // write transactions take in turn, so that a later commit never bears
-    // an earlier stamp and a client's "changed since" misses nothing.
-    auto st = db_.prepare(QStringLiteral("UPDATE stamp_clock SET last = greatest(last + 1, ?) WHERE id = 1 RETURNING last"));
-    st.bind(1, now);
+    // apart) stamp rows: a practice's stamps follow its own count, which its
+    // write transactions take in turn under the practice's lock, so that a
+    // later commit never bears an earlier stamp and a client's "changed
+    // since" misses nothing; different practices count side by side. A
+    // practice's count starts past the one count of older servers and
+    // never falls behind the count of the rows no practice owns.
+    auto st = db_.prepare(QStringLiteral(
+        "INSERT INTO practice_stamp_clock (office, last) VALUES (?, greatest(?,"
+        " (SELECT last + 1 FROM stamp_clock WHERE id = 1),"
+        " (SELECT last + 1 FROM practice_stamp_clock WHERE office = 0)))"
+        " ON CONFLICT (office) DO UPDATE SET last = greatest(practice_stamp_clock.last + 1, excluded.last)"
+        " RETURNING last"));
+    st.bindAll({practice, now});
     if (st.step()) now = st.int64(0);
+    lastStamp_ = std::max(lastStamp_, now);
+    return timestampText(now);
+  }
+  // The engines of one process (its request threads) write the one file
+  // one transaction at a time and share this count, so that a later commit
+  // never bears an earlier stamp.
+  static std::atomic<qint64> last{0};
+  qint64 seen = last.load();
+  for (;;) {
+    const qint64 next = std::max(now, seen + 1);
+    if (last.compare_exchange_weak(seen, next)) {
+      now = next;
+      break;
+    }
   }
   lastStamp_ = now;
   return timestampText(now);
 }
 
+qint64 RowWriter::lockFor(const Request& ctx, const TableDesc& t, const Json& row) {
+  if (db_.isSqlite()) return 0;
+  // A member's rows of the practice tables are of the member's practice
+  // (the policy refuses others), whose lock the request took at its start.
+  const bool practiceRow = t.ownership == Ownership::Office || t.ownership == Ownership::Practice ||
+                           t.ownership == Ownership::Child || t.ownership == Ownership::Audit;
+  qint64 practice = 0;
+  if (!ctx.isService() && practiceRow && ctx.caller.officeId) practice = *ctx.caller.officeId;
+  else practice = policy_.officeOfRow(t, row).value_or(0);
+  db_.lockPractice(practice);
+  return practice;
+}
+
 qint64 RowWriter::nextId(const QString& table, std::optional<qint64> explicitId) {
+  if (!db_.isSqlite()) {
+    // The counter runs outside the transaction (SqlDb::countOn): inserts
+    // of different practices into one table go on side by side.
+    if (explicitId) {
+      db_.countOn(table, *explicitId);
+      return *explicitId;
+    }
+    auto taken = [&](qint64 candidate) {
+      auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(rowTable(table)));
+      st.bind(1, candidate);
+      return st.step();
+    };
+    auto next = [&] {
+      try {
+        return db_.countOn(table, std::nullopt);
+      } catch (const SqlError& e) {
+        // 22003: the count stands at the end of the range.
+        if (!QByteArray(e.what()).startsWith("22003")) throw;
+      }
+      // A database from before client ids were bounded: count on from the
+      // ids in the lower half of the range instead of wrapping.
+      auto top = db_.prepare(QStringLiteral("SELECT coalesce(max(id), 0) FROM %1 WHERE id <= ?").arg(rowTable(table)));
+      top.bind(1, std::numeric_limits<qint64>::max() / 2);
+      top.step();
+      db_.restartCounterAtEnd(table, top.int64(0));
+      return db_.countOn(table, std::nullopt);
+    };
+    qint64 id = next();
+    while (taken(id)) id = next();
+    return id;
+  }
   auto st = db_.prepare(QStringLiteral("SELECT value FROM id_sequence WHERE name = ?"));
   st.bind(1, table);
   qint64 current = 0;
@@ -211,7 +278,7 @@ void RowWriter::audit(const Request& ctx, const TableDesc& t, const QString& op,
   if (t.ownership == Ownership::Audit || t.ownership == Ownership::Inbox || t.userInsertOnly) return;
   const qint64 recordId = columnOf(now ? now : old, "id").get<qint64>();
   const qint64 id = nextId(QStringLiteral("audit_log"), std::nullopt);
-  const std::string stamp = toStd(nextStamp());
+  const std::string stamp = toStd(nextStamp(clock_));
   // The history row's text is written directly, in the key order and form a
   // JSON object of these fields would be written in: a row is written on
   // every change, and building the whole object first cost more than the
@@ -277,7 +344,8 @@ Json RowWriter::insertRow(const Request& ctx, const TableDesc& t, Json input) {
                      QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(t.name),
                      Json(toStd(QStringLiteral("Key (id)=(%1) already exists.").arg(*explicitId)))};
   }
-  const QString stamp = nextStamp();
+  clock_ = lockFor(ctx, t, input);
+  const QString stamp = nextStamp(clock_);
   Json row;
   row["id"] = 0;
   for (auto it = input.begin(); it != input.end(); ++it)
@@ -325,7 +393,8 @@ Json RowWriter::updateRow(const Request& ctx, const TableDesc& t, const Json& ol
     if (it.key() == "created_at" && t.serverCreatedAt && !ctx.isService()) continue;
     row[it.key()] = it.value();
   }
-  row["updated_at"] = toStd(nextStamp());
+  clock_ = lockFor(ctx, t, old);
+  row["updated_at"] = toStd(nextStamp(clock_));
   qint64 office = 0;
   policy_.checkWrite(ctx, t, &old, row, &office);
   deriveBankMatching(*this, t, &old, fields, row, office);
@@ -349,6 +418,7 @@ Json RowWriter::updateRow(const Request& ctx, const TableDesc& t, const Json& ol
 
 void RowWriter::deleteRow(const Request& ctx, const TableDesc& t, const Json& old) {
   const qint64 id = old["id"].get<qint64>();
+  clock_ = lockFor(ctx, t, old);
   for (const auto& [ref, column] : referencingTables(t.name)) {
     const SqlPart refers = jsonCompare(db_.dialect(), column, QString::number(id), QStringLiteral("="));
     auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(rowTable(ref->name), refers.sql));

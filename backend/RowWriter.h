@@ -56,12 +56,18 @@ class RowWriter {
  private:
   void audit(const Request& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old,
              const Json* now);
-  QString nextStamp();
+  // The next change stamp of a practice's rows (0: of the rows no practice
+  // owns).
+  QString nextStamp(qint64 practice);
+  // PostgreSQL: takes the write lock of the practice a row's write belongs
+  // to and answers it (0 elsewhere, and for the rows no practice owns).
+  qint64 lockFor(const Request& ctx, const TableDesc& t, const Json& row);
   qint64 nextId(const QString& table, std::optional<qint64> explicitId);
 
   SqlDb& db_;
   Policy& policy_;
   qint64 lastStamp_ = 0;
+  qint64 clock_ = 0;  // the practice whose stamps the row being written takes
   quint64 rowsRead_ = 0;
   std::vector<ChangeEvent> pending_;
 };

@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "InvoiceRules.h"
 #include "Policy.h"
 #include "Procedures.h"
 #include "QueryCompiler.h"
@@ -60,6 +61,7 @@ HttpReply replaceChildRows(Engine& engine, const Request& ctx, const Json& param
   // A therapist's rows carry the therapist's practice, whatever the client sent.
   std::optional<qint64> forcedOffice;
   if (t->parentTable == QLatin1String("therapist")) forcedOffice = writer.officeOfRowId(t->parentTable, parent);
+  checkChildSetReplaceable(engine.db(), *t, parent);
   const std::optional<QStringList> keptColumns = replacedChildColumns(tableName);
   const std::optional<qint64> parentOffice =
       keptColumns ? writer.officeOfRowId(t->parentTable, parent) : std::optional<qint64>();

@@ -34,6 +34,13 @@ struct AuthOptions {
   // each try waits 2, 4, 8 … seconds, at most failedPasswordMaxDelaySeconds.
   int failedPasswordsPerAddress = 5;
   int failedPasswordMaxDelaySeconds = 60;
+  // Wrong PINs of `prove_therapist_unlock`, within requestWindowSeconds:
+  // per therapist, those that cost nothing before each try waits as after
+  // wrong passwords (tolvane-backend --failed-unlocks); per practice, all
+  // its therapists' together before every try is refused until the window
+  // has passed (--failed-unlocks-per-practice). Both answer 429.
+  int failedUnlocksPerTherapist = 5;
+  int failedUnlocksPerPractice = 30;
   int linkLifetimeSeconds = 3600;     // mailed one-time tokens
   int codeLifetimeSeconds = 300;      // the auth code of a link
   // A refresh token presented again within this many seconds of its
@@ -56,6 +63,14 @@ struct ServerLimits {
   // that replace a set (tolvane-backend --max-rows-per-request). More are
   // answered 413 before any is written; the service's own work is free.
   int rowsPerRequest = 10000;
+  // Threads that answer requests of tables and procedures, each with its
+  // own database connection, beside the main thread that receives them
+  // (tolvane-backend --request-threads): one slow request holds up its own
+  // thread only. Reads go to these; writes on the embedded file to one more
+  // thread of their own (the file takes one writer at a time), on
+  // PostgreSQL to as many as these (practices write side by side). 0: every
+  // request on the main thread.
+  int requestThreads = 4;
   // Bodies over 64 KB being received at once; more wait for 503 and a retry.
   int largeBodiesAtOnce = 8;
   // Realtime: channels per connection (--max-channels), bindings per join,
@@ -73,7 +88,7 @@ struct ServerLimits {
 // held elsewhere or a server gone silent makes no request wait unbounded.
 struct DatabaseTimeouts {
   int statementTimeoutMs = 30000;          // one statement
-  int lockTimeoutMs = 10000;               // waiting for a row, table or the write lock
+  int lockTimeoutMs = 10000;               // waiting for a row, table or a practice's write lock
   int idleInTransactionTimeoutMs = 60000;  // a transaction left open (its holder frozen)
   int connectTimeoutSeconds = 10;
   // TCP keepalive: the first probe after this many idle seconds, then one

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 namespace tolvane::backend {
@@ -146,16 +147,27 @@ void SqlDb::encryptPlainFile(const QString& path, const QByteArray& hexKey) {
 void SqlDb::close() {
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  counter_.reset();
   pg_.reset();
 }
 
 void SqlDb::openPostgres(const QString& conninfo, const DatabaseTimeouts& timeouts) {
+  // A connection that cannot be made leaves the one there was (which
+  // connects anew on its next use) instead of no connection at all.
+  auto next = std::make_unique<PgConnection>(conninfo, timeouts);
   close();
-  pg_ = std::make_unique<PgConnection>(conninfo, timeouts);
+  pg_ = std::move(next);
 }
+
+namespace {
+
+[[noreturn]] void failNotOpen() { throw SqlError(kSqlUnreachable, "the database is not open"); }
+
+}  // namespace
 
 void SqlDb::exec(const char* sql) {
   if (pg_) return pg_->exec(sql);
+  if (!db_) failNotOpen();
   char* err = nullptr;
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
@@ -167,6 +179,7 @@ void SqlDb::exec(const char* sql) {
 
 SqlStatement SqlDb::prepare(const QString& sql) {
   if (pg_) return SqlStatement(pg_->prepare(sql));
+  if (!db_) failNotOpen();
   sqlite3_stmt* st = nullptr;
   const QByteArray text = sql.toUtf8();
   const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st, nullptr);
@@ -185,8 +198,38 @@ bool SqlDb::hasColumn(const QString& table, const QString& column) {
 }
 
 void SqlDb::begin() {
-  if (pg_) return pg_->begin();
+  if (pg_) return pg_->begin(scope_);
   exec("BEGIN IMMEDIATE");
+}
+
+void SqlDb::lockPractice(qint64 practice) {
+  if (pg_) pg_->lockPractice(practice);
+}
+
+void SqlDb::restartCounterAtEnd(const QString& name, qint64 value) {
+  if (!pg_) throw SqlError(SQLITE_MISUSE, "a counter outside the transaction is PostgreSQL's");
+  if (!counter_) counter_ = std::make_unique<PgConnection>(pg_->conninfo(), pg_->timeouts());
+  auto st = counter_->prepare(QStringLiteral("UPDATE id_sequence SET value = ? WHERE name = ? AND value = ?"));
+  st->bind(1, value);
+  st->bind(2, name);
+  st->bind(3, std::numeric_limits<qint64>::max());
+  st->step();
+}
+
+qint64 SqlDb::countOn(const QString& name, std::optional<qint64> atLeast) {
+  if (!pg_) throw SqlError(SQLITE_MISUSE, "a counter outside the transaction is PostgreSQL's");
+  if (!counter_) counter_ = std::make_unique<PgConnection>(pg_->conninfo(), pg_->timeouts());
+  // One statement, its own transaction: two processes counting at once
+  // each get their own value.
+  auto st = counter_->prepare(
+      atLeast ? QStringLiteral("INSERT INTO id_sequence (name, value) VALUES (?, ?) ON CONFLICT (name) DO UPDATE"
+                               " SET value = greatest(id_sequence.value, excluded.value) RETURNING value")
+              : QStringLiteral("INSERT INTO id_sequence (name, value) VALUES (?, 1) ON CONFLICT (name) DO UPDATE"
+                               " SET value = id_sequence.value + 1 RETURNING value"));
+  st->bind(1, name);
+  if (atLeast) st->bind(2, *atLeast);
+  if (!st->step()) throw SqlError(SQLITE_ERROR, "the counter answered no value");
+  return st->int64(0);
 }
 
 void SqlDb::commit() {

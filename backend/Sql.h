@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -71,16 +72,55 @@ class SqlDb {
   // upgrades of older data folders, which add the columns they lack).
   // SQLite only.
   bool hasColumn(const QString& table, const QString& column);
-  // A write transaction: SQLite's BEGIN IMMEDIATE; on PostgreSQL every
-  // write transaction of every process takes one advisory lock first, so
-  // that the rules' read-check-write runs as it does on the one file.
+  // A write transaction: SQLite's BEGIN IMMEDIATE. On PostgreSQL a write
+  // transaction takes the write lock of the practice the request acts for
+  // (setWriteScope), so that the rules' read-check-write of one practice
+  // runs as on the one file while other practices write side by side; a
+  // transaction of no practice (accounts, sessions) takes the accounts'
+  // lock, and the rows it writes of a practice take that one's too
+  // (lockPractice).
   void begin();
   void commit();
   void rollback();
+  // The practice the following write transactions act for (none: no
+  // practice). WriteScope sets it for a request.
+  void setWriteScope(std::optional<qint64> practice) { scope_ = practice; }
+  std::optional<qint64> writeScope() const { return scope_; }
+  // PostgreSQL, inside a write transaction: holds the practice's write lock
+  // (0: of the rows no practice owns) from here to the transaction's end.
+  // Nothing on SQLite, where one transaction writes at a time.
+  void lockPractice(qint64 practice);
+  // PostgreSQL: a counter of `name` (the ids of a table) on a connection of
+  // its own, outside the transaction, so that inserts of different
+  // practices into one table do not wait for each other's commit. Answers
+  // the next value, or raises the counter to `atLeast` and answers it.
+  // An id taken by a transaction that then rolled back is not handed out
+  // again.
+  qint64 countOn(const QString& name, std::optional<qint64> atLeast);
+  // A counter that stands at the end of the range (an unbounded id of an
+  // older version left it there) counts on from `value` instead.
+  void restartCounterAtEnd(const QString& name, qint64 value);
 
  private:
   sqlite3* db_ = nullptr;
   std::unique_ptr<PgConnection> pg_;
+  std::unique_ptr<PgConnection> counter_;
+  std::optional<qint64> scope_;
+};
+
+// The practice a request's writes act for, for as long as it lives.
+class WriteScope {
+ public:
+  WriteScope(SqlDb& db, std::optional<qint64> practice) : db_(db), before_(db.writeScope()) {
+    db_.setWriteScope(practice);
+  }
+  ~WriteScope() { db_.setWriteScope(before_); }
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+
+ private:
+  SqlDb& db_;
+  std::optional<qint64> before_;
 };
 
 class SqlStatement {

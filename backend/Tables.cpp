@@ -230,6 +230,9 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("bank_api_dummy_response"), TableRuleKind::AdministratorsOnly},
       {QStringLiteral("bank_transaction"), TableRuleKind::BankTransactionMatching},
       {QStringLiteral("office_invitation"), TableRuleKind::InvitationByFunction},
+      {QStringLiteral("invoice"), TableRuleKind::IssuedInvoiceFrozen},
+      {QStringLiteral("invoice_item"), TableRuleKind::IssuedInvoiceFrozen},
+      {QStringLiteral("invoice"), TableRuleKind::InvoiceNumberUnique},
   };
   return rules;
 }
@@ -269,6 +272,11 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("therapist_shifts"), Op::Insert, QStringLiteral("manage_therapists")},
       {QStringLiteral("therapist_shifts"), Op::Update, QStringLiteral("manage_therapists")},
       {QStringLiteral("therapist_shifts"), Op::Delete, QStringLiteral("manage_therapists")},
+      // So are the treatments a therapist performs ("Behandlungen anderer
+      // Therapeuten"): a therapist keeps their own (ownRowRights).
+      {QStringLiteral("therapist_treatment"), Op::Insert, QStringLiteral("manage_therapists")},
+      {QStringLiteral("therapist_treatment"), Op::Update, QStringLiteral("manage_therapists")},
+      {QStringLiteral("therapist_treatment"), Op::Delete, QStringLiteral("manage_therapists")},
       // Whoever may book and move appointments may have the e-mails about
       // them prepared; releasing them is the messages area's.
       {QStringLiteral("functions/send_new_appointments_email"), Op::Call, QStringLiteral("change_appointment_times")},
@@ -281,6 +289,9 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("rpc/replace_practice_catalogue"), Op::Call, QStringLiteral("office_settings")},
       // Completing the practice's accident insurers from the catalogue.
       {QStringLiteral("rpc/seed_accident_insurers"), Op::Call, QStringLiteral("office_settings")},
+      // Issuing invoices is the billing area's; the number series is a setting.
+      {QStringLiteral("rpc/assign_public_invoice_number"), Op::Call, QStringLiteral("backoffice_tabs")},
+      {QStringLiteral("rpc/set_next_invoice_number"), Op::Call, QStringLiteral("office_settings")},
       // change_appointment_times depends on what an appointment write moves:
       // the table rule AppointmentTimeRight decides it (AppointmentRules.h).
 
@@ -292,6 +303,8 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("invoice"), Op::Delete, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("invoice"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("deleted")}},
       {QStringLiteral("functions/import_bank_transactions"), Op::Call, QStringLiteral("backoffice_tabs")},
+      // An invoice's positions go with it (also when its set is replaced).
+      {QStringLiteral("invoice_item"), Op::Delete, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("bank_transaction"), Op::Delete, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("bank_transaction"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("deleted")}},
       {QStringLiteral("gkv_billing_run"), Op::Delete, QStringLiteral("backoffice_tabs")},
@@ -310,6 +323,15 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("treatment"), Op::Update, QStringLiteral("office_settings"), {QStringLiteral("deleted")}},
       {QStringLiteral("room"), Op::Delete, QStringLiteral("office_settings")},
       {QStringLiteral("room"), Op::Update, QStringLiteral("office_settings"), {QStringLiteral("deleted")}},
+      // The Heilpraktiker service blocks are the service catalogue's, as
+      // the treatments are; so are their positions.
+      {QStringLiteral("heilpraktiker_service_block"), Op::Delete, QStringLiteral("office_settings")},
+      {QStringLiteral("heilpraktiker_service_block"), Op::Update, QStringLiteral("office_settings"),
+       {QStringLiteral("deleted")}},
+      {QStringLiteral("heilpraktiker_service_block_item"), Op::Delete, QStringLiteral("office_settings")},
+      // Pain areas and referrals are a patient's working record, which
+      // every member keeps, and an appointment's Heilpraktiker positions
+      // go with the appointment's own rules: none of them needs a right.
       {QStringLiteral("patient_signature"), Op::Delete, QStringLiteral("delete_records")},
       {QStringLiteral("patient_signature"), Op::Update, QStringLiteral("delete_records"), {QStringLiteral("deleted")}},
       {QStringLiteral("examination"), Op::Delete, QStringLiteral("delete_records")},
@@ -324,7 +346,7 @@ const QList<RightRule>& rightRules() {
 
 const QList<OwnRowRight>& ownRowRights() {
   // A therapist keeps their own name, gender, phone, assigned service
-  // blocks, calendar feed and working time; the e-mail address, colour,
+  // blocks, calendar feed, working time and treatments; the e-mail address, colour,
   // roles, holiday allowance, default room, activity, PIN and the deletion
   // stay with whoever manages therapists.
   static const QList<OwnRowRight> rules = {
@@ -334,6 +356,7 @@ const QList<OwnRowRight>& ownRowRights() {
         QStringLiteral("rotation_weeks"), QStringLiteral("rotation_anchor_date")}},
       {QStringLiteral("therapist_working_hours"), QStringLiteral("manage_therapists"), QStringLiteral("therapist_id")},
       {QStringLiteral("therapist_shifts"), QStringLiteral("manage_therapists"), QStringLiteral("therapist_id")},
+      {QStringLiteral("therapist_treatment"), QStringLiteral("manage_therapists"), QStringLiteral("therapist_id")},
   };
   return rules;
 }

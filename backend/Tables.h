@@ -110,6 +110,10 @@ enum class TableRuleKind {
   // `matching_status` worked out by the server, and the linked invoices'
   // status follows their credits; for the service's writes too.
   BankTransactionMatching,
+  // Invoices (InvoiceRules.h): an issued invoice and its items stay as
+  // issued; a public number names one invoice of its practice.
+  IssuedInvoiceFrozen,
+  InvoiceNumberUnique,
 };
 struct TableRule {
   QString table;

@@ -1,7 +1,9 @@
 // tolvane-backend: the local backend as a program of its own.
 //   tolvane-backend --data DIR [--database postgresql://…] [--storage DIR] [--port N] [--host ADDRESS]
 //                  [--confirm-by-mail] [--no-registration] [--address-data FILE] [--behind-tls-proxy]
-//                  [--tls-cert FILE --tls-key FILE] [--failed-sign-ins N] [--max-body-kb KB] [--max-channels N] [--max-rows-per-request N]
+//                  [--tls-cert FILE --tls-key FILE] [--failed-sign-ins N] [--failed-unlocks N]
+//                  [--failed-unlocks-per-practice N] [--max-body-kb KB] [--max-channels N] [--max-rows-per-request N]
+//                  [--request-threads N]
 //                  [--refresh-reuse-seconds N] [--db-statement-timeout-ms N] [--db-lock-timeout-ms N]
 //                  [--db-idle-transaction-timeout-ms N] [--db-connect-timeout-seconds N]
 //                  [--db-keepalive-idle-seconds N] [--db-keepalive-interval-seconds N] [--db-keepalive-count N]
@@ -64,6 +66,19 @@ int main(int argc, char** argv) {
   QCommandLineOption failedSignIns(QStringLiteral("failed-sign-ins"),
                                    QStringLiteral("Wrong passwords of an address before each try waits (default 5)"),
                                    QStringLiteral("N"), QStringLiteral("5"));
+  const tolvane::backend::AuthOptions authDefaults;
+  QCommandLineOption failedUnlocks(
+      QStringLiteral("failed-unlocks"),
+      QStringLiteral("Wrong PINs of a therapist's unlock proof before each try waits (default %1)")
+          .arg(authDefaults.failedUnlocksPerTherapist),
+      QStringLiteral("N"), QString::number(authDefaults.failedUnlocksPerTherapist));
+  QCommandLineOption failedUnlocksPerPractice(
+      QStringLiteral("failed-unlocks-per-practice"),
+      QStringLiteral("Wrong PINs of a practice's unlock proofs in %1 minutes before every try is refused until "
+                     "then (default %2)")
+          .arg(authDefaults.requestWindowSeconds / 60)
+          .arg(authDefaults.failedUnlocksPerPractice),
+      QStringLiteral("N"), QString::number(authDefaults.failedUnlocksPerPractice));
   QCommandLineOption bodyLimit(QStringLiteral("max-body-kb"),
                                QStringLiteral("Largest request body of tables, procedures, sign-in and functions in "
                                               "KB (default 1024; uploads follow their bucket's limit)"),
@@ -74,6 +89,12 @@ int main(int argc, char** argv) {
                      "before it is answered 413 (default %1)")
           .arg(tolvane::backend::ServerLimits{}.rowsPerRequest),
       QStringLiteral("N"), QString::number(tolvane::backend::ServerLimits{}.rowsPerRequest));
+  QCommandLineOption requestThreads(
+      QStringLiteral("request-threads"),
+      QStringLiteral("Threads that answer requests of tables and procedures beside the one that receives them, "
+                     "each with its own database connection (default %1; 0: all on that one)")
+          .arg(tolvane::backend::ServerLimits{}.requestThreads),
+      QStringLiteral("N"), QString::number(tolvane::backend::ServerLimits{}.requestThreads));
   QCommandLineOption channels(QStringLiteral("max-channels"),
                               QStringLiteral("Realtime channels per connection (default 100)"), QStringLiteral("N"),
                               QStringLiteral("100"));
@@ -99,7 +120,7 @@ int main(int argc, char** argv) {
              timeoutDefaults.statementTimeoutMs),
        &timeouts.statementTimeoutMs},
       {bound("db-lock-timeout-ms",
-             QStringLiteral("PostgreSQL: longest wait for a lock (a row, a table, the write lock) in ms before the "
+             QStringLiteral("PostgreSQL: longest wait for a lock (a row, a table, a practice's write lock) in ms before the "
                             "request answers 503 (default %1; 0: none)"),
              timeoutDefaults.lockTimeoutMs),
        &timeouts.lockTimeoutMs},
@@ -132,9 +153,12 @@ int main(int argc, char** argv) {
   parser.addOption(bankTestResponses);
   parser.addOption(refreshReuse);
   parser.addOption(failedSignIns);
+  parser.addOption(failedUnlocks);
+  parser.addOption(failedUnlocksPerPractice);
   parser.addOption(bodyLimit);
   parser.addOption(channels);
   parser.addOption(rowsPerRequest);
+  parser.addOption(requestThreads);
   parser.addOption(data);
   parser.addOption(database);
   parser.addOption(storage);
@@ -209,10 +233,21 @@ int main(int argc, char** argv) {
   };
   int bodyKb = 0;
   if (!positive(failedSignIns, options.auth.failedPasswordsPerAddress) || !positive(bodyLimit, bodyKb) ||
+      !positive(failedUnlocks, options.auth.failedUnlocksPerTherapist) ||
+      !positive(failedUnlocksPerPractice, options.auth.failedUnlocksPerPractice) ||
       !positive(channels, options.limits.channelsPerConnection) ||
       !positive(rowsPerRequest, options.limits.rowsPerRequest))
     return 2;
   options.limits.bodyBytes = qint64(bodyKb) * 1024;
+  {
+    bool valid = false;
+    const int v = parser.value(requestThreads).toInt(&valid);
+    if (!valid || v < 0 || v > 64) {
+      std::fprintf(stderr, "tolvane-backend: --request-threads expects a number from 0 to 64\n");
+      return 2;
+    }
+    options.limits.requestThreads = v;
+  }
   {
     bool valid = false;
     const int v = parser.value(refreshReuse).toInt(&valid);

@@ -1,11 +1,14 @@
 // The backend's throughput on both storage engines, side by side in one run:
 // REST writes and reads per second with their p50/p99 latency at 1, 8 and 32
 // concurrent clients, the first load's page serving rate, and on PostgreSQL
-// the same with 1, 2 and 4 server processes on one database.
+// the same with 1, 2 and 4 server processes on one database. Then two
+// practices writing at once: rows per second and p99 on the embedded file
+// and on PostgreSQL with one process and with two (one per practice).
 //
 // Every figure goes through real `tolvane-backend` processes on loopback;
 // each client keeps one HTTP/1.1 connection, as a device does. Usage:
-//   bench_backend_bench [requests per client, default 150]
+//   bench_backend_bench [requests per client, default 150] [two-practices]
+// ("two-practices": that part only).
 // PostgreSQL rows need the server programs (Debian package postgresql); the
 // private server lives in a temporary folder and is removed at the end.
 #include "LocalBackend.h"
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -82,8 +86,8 @@ class Connection {
 // A `tolvane-backend` process on the data folder (and database); its port.
 class ServerProcess {
  public:
-  ServerProcess(const QString& dataDir, const QString& database) {
-    QStringList args{QStringLiteral("--data"), dataDir};
+  ServerProcess(const QString& dataDir, const QString& database, const QStringList& options = {}) {
+    QStringList args = QStringList{QStringLiteral("--data"), dataDir} + options;
     if (!database.isEmpty()) args << QStringLiteral("--database") << database;
     process_.start(QStringLiteral(TOLVANE_BACKEND_EXECUTABLE), args);
     QByteArray line;
@@ -252,11 +256,111 @@ void measure(const char* engine, const QString& database, int processes, int req
   firstLoad->push_back({processes, load.perSecond});
 }
 
+// Two practices writing at once, each with `clients / 2` clients that
+// insert patients one by one: with one process all go to it; with two, each
+// practice's clients go to a process of their own. Prints rows/s and the
+// latencies of all writes together.
+void measureTwoPractices(const char* engine, const QString& database, int processes, int clients, int requests,
+                         const QStringList& options = {}) {
+  QTemporaryDir data;
+  PracticeAccount admins[2];
+  QByteArray key;
+  {
+    LocalBackendOptions o;
+    o.dataDir = data.path();
+    o.database = database;
+    LocalBackend setUp(o);
+    setUp.start();
+    admins[0] = setUp.createPractice(QStringLiteral("admin@praxis-eins.test"), QStringLiteral("passwort-bench-123"));
+    admins[1] = setUp.createPractice(QStringLiteral("admin@praxis-zwei.test"), QStringLiteral("passwort-bench-123"));
+    key = setUp.anonKey().toUtf8();
+  }
+  std::vector<std::unique_ptr<ServerProcess>> servers;
+  for (int i = 0; i < processes; ++i) {
+    servers.push_back(std::make_unique<ServerProcess>(data.path(), database, options));
+    if (servers.back()->port() == 0) {
+      std::fprintf(stderr, "%s: a server process did not start\n", engine);
+      return;
+    }
+  }
+  QByteArray tokens[2];
+  for (int p = 0; p < 2; ++p) {
+    Connection signIn(servers[0]->port(), key, {});
+    QByteArray answer;
+    const Json credentials{{"email", toStd(admins[p].email)}, {"password", toStd(admins[p].password)}};
+    signIn.send("POST", "/auth/v1/token?grant_type=password", jsonText(credentials).toUtf8(), &answer);
+    const auto parsed = parseJsonBytes(answer);
+    if (!parsed || !parsed->contains("access_token")) {
+      std::fprintf(stderr, "%s: sign-in failed: %s\n", engine, answer.constData());
+      return;
+    }
+    tokens[p] = QByteArray::fromStdString((*parsed)["access_token"].get<std::string>());
+  }
+  std::mutex lock;
+  std::vector<double> latencies;
+  std::atomic<int> failures{0};
+  QElapsedTimer wall;
+  wall.start();
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      const int practice = c % 2;
+      Connection connection(servers[std::size_t(practice) % servers.size()]->port(), key, tokens[practice]);
+      std::vector<double> own;
+      own.reserve(std::size_t(requests));
+      for (int r = 0; r < requests; ++r) {
+        const QByteArray body =
+            jsonText(Json{{"first_name", "Neu" + std::to_string(c)}, {"last_name", "Zeile" + std::to_string(r)}})
+                .toUtf8();
+        QElapsedTimer one;
+        one.start();
+        const int status = connection.send("POST", "/rest/v1/patient", body);
+        own.push_back(double(one.nsecsElapsed()) / 1e6);
+        if (status != 201) ++failures;
+      }
+      std::lock_guard hold(lock);
+      latencies.insert(latencies.end(), own.begin(), own.end());
+    });
+  }
+  for (auto& t : threads) t.join();
+  const Figures f = figuresOf(latencies, double(wall.nsecsElapsed()) / 1e9, failures.load());
+  std::printf("%-11s %5d %7d %-20s %10.0f %8.2f %8.2f %6d\n", engine, processes, clients,
+              options.isEmpty() ? "" : options.join(QLatin1Char(' ')).toUtf8().constData(), f.perSecond, f.p50Ms,
+              f.p99Ms, f.failures);
+  std::fflush(stdout);
+}
+
+void measureTwoPracticesOnBoth(int requests) {
+  constexpr int kClients = 16;
+  std::printf("\ntwo practices writing at once (%d clients, half per practice, %d inserts each)\n", kClients,
+              requests);
+  std::printf("%-11s %5s %7s %-20s %10s %8s %8s %6s\n", "engine", "procs", "clients", "options", "rows/s", "p50ms",
+              "p99ms", "failed");
+  measureTwoPractices("sqlite", QString(), 1, kClients, requests);
+  const QString why = PrivatePostgres::unavailableReason();
+  if (!why.isEmpty()) {
+    std::printf("postgresql: not measured (%s)\n", why.toUtf8().constData());
+    return;
+  }
+  PrivatePostgres server;
+  // One request thread: the process's writes one after the other, as one
+  // process wrote before; then the default.
+  const QStringList oneThread{QStringLiteral("--request-threads"), QStringLiteral("1")};
+  measureTwoPractices("postgresql", server.createDatabase(), 1, kClients, requests, oneThread);
+  measureTwoPractices("postgresql", server.createDatabase(), 2, kClients, requests, oneThread);
+  measureTwoPractices("postgresql", server.createDatabase(), 1, kClients, requests);
+  measureTwoPractices("postgresql", server.createDatabase(), 2, kClients, requests);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int requests = argc > 1 ? std::max(10, std::atoi(argv[1])) : 150;
+  if (argc > 2 && std::strcmp(argv[2], "two-practices") == 0) {
+    measureTwoPracticesOnBoth(requests);
+    return 0;
+  }
   std::printf("%-11s %5s %7s %10s %8s %8s %10s %8s %8s %6s\n", "engine", "procs", "clients", "writes/s", "w p50ms",
               "w p99ms", "reads/s", "r p50ms", "r p99ms", "failed");
   std::vector<std::pair<int, double>> fileLoad, pgLoad;
@@ -271,5 +375,6 @@ int main(int argc, char** argv) {
   std::printf("\nfirst load (pages of %d patients, 8 devices at once)\n", kPageRows);
   for (const auto& [processes, rate] : fileLoad) std::printf("sqlite      %5d procs %8.1f pages/s\n", processes, rate);
   for (const auto& [processes, rate] : pgLoad) std::printf("postgresql  %5d procs %8.1f pages/s\n", processes, rate);
+  measureTwoPracticesOnBoth(requests);
   return 0;
 }

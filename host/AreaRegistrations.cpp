@@ -5,6 +5,7 @@
 #include "appointmentdetail/AppointmentDetailRegistration.h"
 #include "appointmentdetail/HeilpraktikerPickers.h"
 #include "appointments/AppointmentsRegistration.h"
+#include "billing/BillingRegistration.h"
 #include "booking/BookingRegistration.h"
 #include "calendar/CalendarRegistration.h"
 #include "onboarding/OnboardingGate.h"
@@ -69,6 +70,7 @@ void installAreaRegistrations() {
   pickers.pickServiceBlocks = practice::showServiceBlockPicker;
   appointmentdetail::installHeilpraktikerPickers(std::move(pickers));
   installStaffRegistrations();
+  installBillingRegistrations();
   practice::registerOfficePage();
   // The first-start wizard over the routed content.
   onboarding::installOnboardingGate();

@@ -260,8 +260,8 @@ class TextNode : public Node {
 
 class ImageNode : public Node {
  public:
-  ImageNode(QImage image, std::optional<double> w, std::optional<double> h, PdfAlignment a)
-      : image_(std::move(image)), width_(w), height_(h), alignment_(a) {}
+  ImageNode(QImage image, std::optional<double> w, std::optional<double> h, PdfAlignment a, bool lossless)
+      : image_(std::move(image)), width_(w), height_(h), alignment_(a), lossless_(lossless) {}
 
   Laid layout(const Constraints& c) const override {
     const double aspect = image_.isNull() || image_.height() == 0 ? 1.0 : double(image_.width()) / image_.height();
@@ -289,10 +289,12 @@ class ImageNode : public Node {
     const QPointF offset((size.width() - fitted.width()) * (alignment_.x + 1) / 2,
                          (size.height() - fitted.height()) * (alignment_.y + 1) / 2);
     const QImage image = image_;
-    return {size, [image, offset, fitted](QPainter& p, QPointF at) {
+    const bool lossless = lossless_;
+    return {size, [image, offset, fitted, lossless](QPainter& p, QPointF at) {
               if (image.isNull()) return;
               p.save();
               p.setRenderHint(QPainter::SmoothPixmapTransform);
+              p.setRenderHint(QPainter::LosslessImageRendering, lossless);
               p.drawImage(QRectF(at + offset, fitted), image);
               p.restore();
             }};
@@ -302,6 +304,7 @@ class ImageNode : public Node {
   QImage image_;
   std::optional<double> width_, height_;
   PdfAlignment alignment_;
+  bool lossless_ = false;
 };
 
 // ---- boxes
@@ -589,6 +592,8 @@ class PainterNode : public Node {
   PdfPaintFunction paint_;
 };
 
+class PageBreakNode : public EmptyNode {};
+
 class KeepTogetherNode : public Node {
  public:
   explicit KeepTogetherNode(PdfBlock child) : child_(std::move(child)) {}
@@ -766,8 +771,8 @@ PdfBlock pdfRichText(const QList<PdfSpan>& spans, const PdfTextOptions& options)
   return PdfBlock(std::make_shared<TextNode>(spans, options));
 }
 PdfBlock pdfImage(const QImage& image, std::optional<double> width, std::optional<double> height,
-                  PdfAlignment alignment) {
-  return PdfBlock(std::make_shared<ImageNode>(image, width, height, alignment));
+                  PdfAlignment alignment, PdfImageEncoding encoding) {
+  return PdfBlock(std::make_shared<ImageNode>(image, width, height, alignment, encoding == PdfImageEncoding::lossless));
 }
 PdfBlock pdfBox(const PdfBoxOptions& options, std::optional<PdfBlock> child) {
   return PdfBlock(std::make_shared<BoxNode>(options, std::move(child)));
@@ -819,6 +824,11 @@ PdfBlock pdfQrCode(const QrMatrix& matrix, double size, int quietModules) {
 }
 
 PdfBlock pdfKeepTogether(const PdfBlock& child) { return PdfBlock(std::make_shared<KeepTogetherNode>(child)); }
+PdfBlock pdfPageBreak() { return PdfBlock(std::make_shared<PageBreakNode>()); }
+
+QSizeF pdfMeasure(const PdfBlock& block, double maxWidth) {
+  return block.node().layout(Constraints{0, std::max(0.0, maxWidth), 0, kInf}).size;
+}
 PdfBlock pdfTable(const PdfTable& table) { return PdfBlock(std::make_shared<TableNode>(table)); }
 
 // ---- documents
@@ -876,6 +886,11 @@ QList<PlacedPage> flow(const PdfDocumentPlan& plan, int assumedCount) {
       const PdfBlock block = queue.front();
       const double room = bottom - y;
       const bool emptyPage = pages.last().items.isEmpty();
+      if (dynamic_cast<const PageBreakNode*>(&block.node())) {
+        queue.pop_front();
+        if (!emptyPage) startPage();
+        continue;
+      }
       // A division exists only where the block does not fit whole; asking
       // for it first spares measuring all of a long table on every page.
       if (Split parts = block.node().split(body, room, emptyPage)) {

@@ -160,9 +160,12 @@ PdfBlock pdfText(const QString& text, const PdfTextStyle& style, const PdfTextOp
 PdfBlock pdfRichText(const QList<PdfSpan>& spans, const PdfTextOptions& options = {});
 // The image fitted into the given size with its proportions kept, placed by
 // the alignment; a missing width or height comes from the other one (or
-// from the room given).
+// from the room given). The writer stores an image as JPEG unless it is
+// to stay lossless (codes, drawings with sharp edges).
+enum class PdfImageEncoding { compact, lossless };
 PdfBlock pdfImage(const QImage& image, std::optional<double> width, std::optional<double> height,
-                  PdfAlignment alignment = PdfAlignment::center());
+                  PdfAlignment alignment = PdfAlignment::center(),
+                  PdfImageEncoding encoding = PdfImageEncoding::compact);
 PdfBlock pdfBox(const PdfBoxOptions& options, std::optional<PdfBlock> child = std::nullopt);
 PdfBlock pdfPadding(const QMarginsF& padding, const PdfBlock& child);
 PdfBlock pdfGap(double width, double height);
@@ -185,6 +188,10 @@ PdfBlock pdfQrCode(const QrMatrix& matrix, double size, int quietModules = 0);
 // Never split over two pages: it moves whole to the next page, unless it
 // does not fit on a page of its own.
 PdfBlock pdfKeepTogether(const PdfBlock& child);
+// Among a page run's body blocks: the blocks after it start on a new page
+// (nothing happens on a page that is still empty). Inside another block it
+// is an empty block.
+PdfBlock pdfPageBreak();
 
 // ---- tables
 
@@ -220,6 +227,10 @@ struct PdfTable {
 
 // Splits between rows when it runs over a page.
 PdfBlock pdfTable(const PdfTable& table);
+
+// The size a block takes when it may be at most `maxWidth` wide (and as
+// high as it likes): for a box that should be as wide as its text.
+QSizeF pdfMeasure(const PdfBlock& block, double maxWidth);
 
 // ---- documents
 

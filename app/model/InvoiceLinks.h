@@ -21,6 +21,11 @@ struct InvoiceLinks {
   // as a whole decimal number; elements of `appointment_ids` that give none
   // are dropped. Blank, undecodable or non-object notes give the empty record.
   static InvoiceLinks parse(const std::optional<QString>& notes);
+  // The `notes` text with these links: `appointment_ids` (distinct,
+  // ascending) first, then the cancelled, cancelling and co-payment ids
+  // that are given; the other keys of `notes` (the manual payment's) stay
+  // after them, so that rewriting the links never drops them.
+  QString encode(const std::optional<QString>& notes = std::nullopt) const;
 };
 
 }  // namespace tolvane

@@ -20,13 +20,17 @@ QString formatEuro(qint64 cents, bool grouped) {
 QString formatEuroCents(qint64 cents) { return formatEuro(cents, true) + QStringLiteral(" €"); }
 QString formatEuroPlain(qint64 cents) { return formatEuro(cents, false) + QStringLiteral(" €"); }
 QString formatCentsPlain(qint64 cents) { return cents == 0 ? QString() : formatEuro(cents, false); }
+QString formatCentsDecimal(qint64 cents) { return formatEuro(cents, false); }
+QString formatCentsWithEuroSign(qint64 cents) { return formatEuro(cents, false) + QStringLiteral(" €"); }
+QString formatCentsWithEur(qint64 cents) { return formatEuro(cents, false) + QStringLiteral(" EUR"); }
 
 std::optional<qint64> parseEuroToCents(const QString& text) {
-  QString t = text;
-  t.remove(QChar(0x20AC));
-  QString compact;
-  for (const QChar c : std::as_const(t))
-    if (!c.isSpace()) compact += c;
+  // Only the ends are trimmed of every kind of space; inside, only plain
+  // blanks are separators, so a pasted "1\u00A0000" is refused rather than
+  // read as a thousand.
+  QString compact = text.trimmed();
+  compact.remove(QChar(0x20AC));
+  compact.remove(QLatin1Char(' '));
   bool negative = false;
   if (compact.startsWith(QLatin1Char('-'))) {
     negative = true;

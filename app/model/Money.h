@@ -20,8 +20,16 @@ QString formatEuroCents(qint64 cents);
 QString formatEuroPlain(qint64 cents);
 // "12,34" without currency and thousands separator; empty for 0.
 QString formatCentsPlain(qint64 cents);
+// "1234,56", "0,00", "-12,34": exactly two cent digits, no currency, no
+// thousands separator (the invoice screens' and papers' amounts).
+QString formatCentsDecimal(qint64 cents);
+// formatCentsDecimal with " €" (screens) or " EUR" (letters, the invoice PDF).
+QString formatCentsWithEuroSign(qint64 cents);
+QString formatCentsWithEur(qint64 cents);
 
-// The cents of a typed amount: "€" and blanks removed, a leading "-"
+// The cents of a typed amount: trimmed, then every "€" and every blank
+// (U+0020) removed; any other space inside (a non-breaking one, a tab)
+// makes it no amount. A leading "-"
 // negates, only digits, "." and ","; the last "." or "," followed by one or
 // two digits is the decimal mark, any other is a thousands mark. None when
 // the text is empty or not such an amount.

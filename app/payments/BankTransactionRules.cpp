@@ -1,7 +1,7 @@
 #include "payments/BankTransactionRules.h"
 
 #include "appointments/TextFolding.h"
-#include "model/InvoiceDisplay.h"
+#include "model/InvoiceTexts.h"
 #include "model/Money.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "core/Stream.h"
 #include "data/repositories/DataServices.h"
 #include "data/services/BankAccountService.h"
-#include "model/InvoiceDisplay.h"
+#include "model/InvoiceTexts.h"
 #include "payments/BankTransactionRules.h"
 
 #include <QPointer>

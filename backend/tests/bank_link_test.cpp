@@ -189,7 +189,8 @@ TEST_F(BankLinkTest, StatusOfAWrittenLinkAndWhenAnInvoiceBecomesPaidOrOpenAgain)
   };
   int n = 0;
   for (const auto& c : cases) {
-    const qint64 inv = invoice(10000, c.invoiceStatusBefore, "R2603-7", c.notes);
+    const std::string number = "R2603-1" + std::to_string(n);
+    const qint64 inv = invoice(10000, c.invoiceStatusBefore, number.c_str(), c.notes);
     const qint64 b = booking(c.euros, QStringLiteral("case-%1").arg(++n).toUtf8().constData());
     const Json answered = patchBooking(b, c.fields.is_null() ? assignTo(inv) : c.fields, token);
     EXPECT_EQ(answered["matching_status"], Json(c.matching)) << c.name;
@@ -199,7 +200,7 @@ TEST_F(BankLinkTest, StatusOfAWrittenLinkAndWhenAnInvoiceBecomesPaidOrOpenAgain)
   // Unassigning a booking from an invoice marked paid by hand leaves it paid;
   // from one the credits paid, it opens it again.
   for (const bool byHand : {true, false}) {
-    const qint64 inv = invoice(5000, "issued", "R2603-8", byHand ? manualNotes : Json(nullptr));
+    const qint64 inv = invoice(5000, "issued", byHand ? "R2603-81" : "R2603-82", byHand ? manualNotes : Json(nullptr));
     const qint64 b = booking(50.0, byHand ? "by-hand" : "by-credit");
     patchBooking(b, assignTo(inv), token);
     ASSERT_EQ(invoiceStatus(inv), "paid");

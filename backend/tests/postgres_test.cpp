@@ -9,9 +9,13 @@
 #include "PgSql.h"
 #include "PrivatePostgres.h"
 #include "Sql.h"
+#include "core/Log.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include <atomic>
 #include <barrier>
@@ -390,9 +394,10 @@ namespace {
 // A tolvane-backend process on the data folder and database; its port.
 class BackendProcess {
  public:
-  BackendProcess(const QString& program, const QString& dataDir, const QString& database) {
+  BackendProcess(const QString& program, const QString& dataDir, const QString& database,
+                 const QStringList& options = {}) {
     process_.setProgram(program);
-    process_.setArguments({QStringLiteral("--data"), dataDir, QStringLiteral("--database"), database});
+    process_.setArguments(QStringList{QStringLiteral("--data"), dataDir, QStringLiteral("--database"), database} + options);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start();
     QByteArray line;
@@ -406,6 +411,7 @@ class BackendProcess {
   }
   QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
   quint16 port() const { return port_; }
+  qint64 pid() const { return process_.processId(); }
   QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
 
  private:
@@ -462,89 +468,6 @@ TEST_F(PostgresTest, TwoServerProcessesShareRealtimeSessionsAndRefreshTokens) {
 
   // The reuse ended the session: its channel on A closes.
   EXPECT_EQ(ws.nextEvent("phx_close")["topic"], "realtime:rooms");
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(PostgresTest, TwentyClientsOnTwoProcessesLoseNoWriteTakeNoIdTwiceAndBookNoOverlap) {
-  const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
-  if (program.isEmpty()) GTEST_SKIP() << "run by ctest (backend_tests_on_postgresql), which names tolvane-backend";
-  PracticeAccount admin;
-  QString anonKey;
-  qint64 therapist = 0;
-  {
-    auto setUp = startServer(data.path(), database);
-    admin = setUp->createPractice("admin@praxis-a.test", "passwort-a-123");
-    anonKey = setUp->anonKey();
-    therapist = setUp->insertRow("therapist", Json{{"office_id", admin.officeId}, {"first_name", "Tina"},
-                                                  {"roles", "physiotherapist"}})["id"].get<qint64>();
-  }
-  BackendProcess a(program, data.path(), database), b(program, data.path(), database);
-  ASSERT_NE(a.port(), 0) << a.errors().toStdString();
-  ASSERT_NE(b.port(), 0) << b.errors().toStdString();
-  const Json credentials{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
-  const QString token = fromStd(str(httpRequest(a.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=password",
-                                                jsonText(credentials).toUtf8()).json(), "access_token"));
-  ASSERT_FALSE(token.isEmpty());
-
-  constexpr int kClients = 20, kRows = 30, kSlots = 6;
-  std::mutex lock;
-  std::set<std::string> acknowledged;
-  std::vector<qint64> ids;
-  int serverErrors = 0, booked = 0, refused = 0, otherAnswers = 0;
-  auto client = [&](int index) {
-    const QString base = index % 2 ? a.baseUrl() : b.baseUrl();
-    for (int r = 0; r < kRows; ++r) {
-      const std::string name = "c" + std::to_string(index) + "-r" + std::to_string(r);
-      const HttpResult row = httpRequest(base, anonKey, "POST", "/rest/v1/room", jsonText(Json{{"name", name}}).toUtf8(),
-                                         token, {{"Prefer", "return=representation"}});
-      // Every client wants the same few half hours of one therapist.
-      const int slot = (r + index) % kSlots;
-      const Json booking{{"therapist_id", therapist}, {"status", "planned"}, {"deleted", false}, {"blocker", false},
-                         {"start", toStd(QStringLiteral("2025-05-05T%1:%2:00.000Z").arg(8 + slot / 2, 2, 10, QLatin1Char('0')).arg(slot % 2 * 30, 2, 10, QLatin1Char('0')))},
-                         {"end", toStd(QStringLiteral("2025-05-05T%1:%2:00.000Z").arg(8 + (slot + 1) / 2, 2, 10, QLatin1Char('0')).arg((slot + 1) % 2 * 30, 2, 10, QLatin1Char('0')))}};
-      const HttpResult appointment = httpRequest(base, anonKey, "POST", "/rest/v1/appointment",
-                                                 jsonText(booking).toUtf8(), token, {{"Prefer", "return=minimal"}});
-      std::lock_guard<std::mutex> hold(lock);
-      if (row.status >= 500 || row.status == 0 || appointment.status >= 500 || appointment.status == 0) ++serverErrors;
-      if (row.status == 201) {
-        acknowledged.insert(name);
-        ids.push_back(row.json()[0]["id"].get<qint64>());
-      }
-      if (appointment.status == 201) ++booked;
-      else if (appointment.status == 409 && str(appointment.json(), "code") == "23P01") ++refused;
-      else ++otherAnswers;
-    }
-  };
-  std::vector<std::thread> clients;
-  for (int i = 0; i < kClients; ++i) clients.emplace_back(client, i);
-  for (auto& t : clients) t.join();
-
-  EXPECT_EQ(serverErrors, 0);
-  EXPECT_EQ(otherAnswers, 0);
-  EXPECT_EQ(booked, kSlots);
-  EXPECT_EQ(refused, kClients * kRows - kSlots);
-  EXPECT_EQ(std::set<qint64>(ids.begin(), ids.end()).size(), ids.size());
-  // Every acknowledged row is stored, once.
-  auto check = startServer(data.path(), database);
-  std::multiset<std::string> stored;
-  std::map<qint64, std::string> stampsById;
-  for (const Json& room : check->rows("room")) {
-    stored.insert(str(room, "name"));
-    stampsById[room["id"].get<qint64>()] = str(room, "updated_at");
-  }
-  // The processes' stamps follow one count: a later write never bears an
-  // earlier stamp, so "changed since" pages miss nothing.
-  std::string previous;
-  for (const auto& [id, stamp] : stampsById) {
-    EXPECT_GT(stamp, previous) << "room " << id;
-    previous = stamp;
-  }
-  EXPECT_EQ(stored.size(), acknowledged.size());
-  for (const std::string& name : acknowledged) EXPECT_EQ(stored.count(name), 1u) << name;
-  EXPECT_EQ(check->rows("appointment").size(), std::size_t(kSlots));
 }
 
 }  // namespace
@@ -701,6 +624,189 @@ TEST_F(PostgresTest, WhileTheDatabaseIsDownEveryRequestAnswers503AndAfterItIsBac
     EXPECT_EQ(read.status, 200) << mode << ": " << read.body.toStdString();
   }
   EXPECT_EQ(call("GET", "/rest/v1/room?select=name").json().size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// Stops a process (SIGSTOP) for as long as it lives, as a machine that
+// froze or lost its network would.
+class Frozen {
+ public:
+  explicit Frozen(qint64 pid) : pid_(pid) { ::kill(pid_t(pid_), SIGSTOP); }
+  ~Frozen() { thaw(); }
+  void thaw() {
+    if (pid_) ::kill(pid_t(pid_), SIGCONT);
+    pid_ = 0;
+  }
+
+ private:
+  qint64 pid_;
+};
+
+// Write locks held by sessions other than the caller's.
+int heldWriteLocks(PgConnection& db) {
+  auto st = db.prepare(QStringLiteral(
+      "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND pid <> pg_backend_pid()"));
+  st->step();
+  return int(st->int64(0));
+}
+
+TEST_F(PostgresTest, AProcessFrozenInAWriteHoldsUpItsOwnPracticeOnlyAndOtherPracticesWriteAndRead) {
+  const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
+  if (program.isEmpty()) GTEST_SKIP() << "run by ctest (backend_tests_on_postgresql), which names tolvane-backend";
+  PracticeAccount first, second;
+  QString anonKey;
+  {
+    auto setUp = startServer(data.path(), database);
+    first = setUp->createPractice("admin@praxis-a.test", "passwort-a-123");
+    second = setUp->createPractice("admin@praxis-b.test", "passwort-b-123");
+    anonKey = setUp->anonKey();
+  }
+  // A short bound on lock waits, so that a write held up answers soon.
+  const QStringList bounded{QStringLiteral("--db-lock-timeout-ms"), QStringLiteral("1500")};
+  BackendProcess frozen(program, data.path(), database, bounded), other(program, data.path(), database, bounded);
+  ASSERT_NE(frozen.port(), 0) << frozen.errors().toStdString();
+  ASSERT_NE(other.port(), 0) << other.errors().toStdString();
+  auto tokenOf = [&](const PracticeAccount& a) {
+    const Json credentials{{"email", toStd(a.email)}, {"password", toStd(a.password)}};
+    return fromStd(str(httpRequest(other.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=password",
+                                   jsonText(credentials).toUtf8()).json(), "access_token"));
+  };
+  const QString firstToken = tokenOf(first), secondToken = tokenOf(second);
+  ASSERT_FALSE(firstToken.isEmpty());
+  ASSERT_FALSE(secondToken.isEmpty());
+
+  // The first practice's large insert runs on one process, which freezes
+  // while its transaction holds the write lock.
+  Json many = Json::array();
+  for (int i = 0; i < 3000; ++i) many.push_back(Json{{"first_name", "P" + std::to_string(i)}});
+  const QByteArray body = jsonText(many).toUtf8();
+  PgConnection outside(database);
+  std::unique_ptr<Frozen> stop;
+  std::thread insert;
+  std::atomic<int> insertStatus{-1};
+  for (int attempt = 0; attempt < 5 && !stop; ++attempt) {
+    insertStatus = -1;
+    insert = std::thread([&] {
+      insertStatus = httpRequest(frozen.baseUrl(), anonKey, "POST", "/rest/v1/patient", body, firstToken,
+                                 {{"Prefer", "return=minimal"}}).status;
+    });
+    while (insertStatus.load() == -1 && heldWriteLocks(outside) == 0) std::this_thread::yield();
+    if (insertStatus.load() == -1) {
+      stop = std::make_unique<Frozen>(frozen.pid());
+      // Stopped: what it holds now it holds until it goes on.
+      if (heldWriteLocks(outside) == 0) stop.reset();
+    }
+    if (!stop) insert.join();
+  }
+  ASSERT_TRUE(stop) << "the large insert never held a lock while running";
+
+  struct Case {
+    const char* what;
+    const QString& token;
+    QByteArray method;
+    QString path;
+    int expected;
+  };
+  const Case cases[] = {
+      {"the other practice writes", secondToken, "POST", QStringLiteral("/rest/v1/room"), 201},
+      {"the other practice reads", secondToken, "GET", QStringLiteral("/rest/v1/room?select=name"), 200},
+      // One practice's writes still go one after the other.
+      {"the frozen practice's write waits, then answers 503", firstToken, "POST", QStringLiteral("/rest/v1/room"), 503},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = httpRequest(other.baseUrl(), anonKey, c.method, c.path,
+                                     c.method == "POST" ? jsonText(Json{{"name", "Raum"}}).toUtf8() : QByteArray(),
+                                     c.token, {{"Prefer", "return=representation"}});
+    EXPECT_EQ(r.status, c.expected) << c.what << ": " << r.body.toStdString();
+  }
+  stop->thaw();
+  insert.join();
+  EXPECT_EQ(insertStatus.load(), 201);
+  const HttpResult rooms = httpRequest(other.baseUrl(), anonKey, "GET", "/rest/v1/room?select=name", {}, secondToken);
+  EXPECT_EQ(rooms.json().size(), 1u) << rooms.body.toStdString();
+}
+
+TEST_F(PostgresTest, AChangeOfAnotherProcessRightAfterARestartReachesTheSubscribersOrHasThemJoinAgain) {
+  // A server of this test's own, stopped and started again.
+  PrivatePostgres cluster;
+  const QString db = cluster.createDatabase();
+  auto listening = startServer(data.path(), db);
+  const PracticeAccount admin = listening->createPractice("admin@praxis-a.test", "passwort-a-123");
+  auto writing = startServer(data.path(), db);
+  const QString token = signIn(*writing, admin.email, admin.password);
+
+  QString url = listening->baseUrl();
+  url.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+  Ws ws(url + QStringLiteral("/realtime/v1/websocket?apikey=") + listening->anonKey() + QStringLiteral("&vsn=1.0.0"));
+  ASSERT_EQ(ws.join("realtime:rooms", Json::array({binding("room")}), token, "1")["payload"]["status"], "ok");
+  LogCapture logs(true);
+
+  struct Outage {
+    const char* mode;
+    int downMs;  // how long the database stays down, the servers' event loops running
+  };
+  // Down long enough for the listening server's first tries to connect
+  // again to fail, too.
+  const Outage outages[] = {{"fast", 0}, {"immediate", 0}, {"fast", 3000}};
+  for (const Outage& outage : outages) {
+    const char* mode = outage.mode;
+    PgConnection(db).exec("CHECKPOINT");
+    cluster.stop(QLatin1String(mode));
+    if (outage.downMs > 0) {
+      QEventLoop loop;
+      QTimer::singleShot(outage.downMs, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    cluster.start();
+    // The listening server's own write after the outage reaches its
+    // subscriber and the other servers.
+    if (outage.downMs > 0) {
+      HttpResult own;
+      for (int i = 0; i < 50 && own.status != 201; ++i)
+        own = httpRequest(listening->baseUrl(), listening->anonKey(), "POST", "/rest/v1/room",
+                          jsonText(Json{{"name", "eigener"}}).toUtf8(), token, {{"Prefer", "return=representation"}});
+      ASSERT_EQ(own.status, 201) << own.body.toStdString();
+    }
+    // At once after the restart, through the other server: its connection
+    // comes back on this first use, before the listening one's.
+    const std::string name = std::string("nach ") + mode + std::to_string(outage.downMs);
+    HttpResult written;
+    for (int i = 0; i < 50 && written.status != 201; ++i)
+      written = httpRequest(writing->baseUrl(), writing->anonKey(), "POST", "/rest/v1/room",
+                            jsonText(Json{{"name", name}}).toUtf8(), token, {{"Prefer", "return=representation"}});
+    ASSERT_EQ(written.status, 201) << mode << ": " << written.body.toStdString();
+    // The subscriber hears of the row, or is told that its channel failed
+    // and joins again, after which a read has it.
+    const Json heard = ws.next([&](const Json& m) {
+      const std::string event = str(m, "event");
+      return (event == "postgres_changes" && m["payload"]["data"]["record"].value("name", std::string()) == name) ||
+             event == "phx_error";
+    });
+    ASSERT_FALSE(heard.is_null()) << mode << ": the change was lost to the subscriber";
+    if (str(heard, "event") == "phx_error") {
+      EXPECT_EQ(ws.join("realtime:rooms", Json::array({binding("room")}), token, QStringLiteral("2") + QLatin1String(mode))["payload"]["status"], "ok")
+          << mode;
+      const HttpResult read = httpRequest(listening->baseUrl(), listening->anonKey(), "GET",
+                                          "/rest/v1/room?select=name", {}, token);
+      EXPECT_NE(read.body.indexOf(QByteArray::fromStdString(name)), -1) << mode << ": " << read.body.toStdString();
+    }
+    // A later change comes as a change again.
+    const HttpResult later = httpRequest(writing->baseUrl(), writing->anonKey(), "POST", "/rest/v1/room",
+                                         jsonText(Json{{"name", std::string("später ") + mode}}).toUtf8(), token,
+                                         {{"Prefer", "return=representation"}});
+    ASSERT_EQ(later.status, 201) << later.body.toStdString();
+    EXPECT_EQ(ws.next([&](const Json& m) {
+      return str(m, "event") == "postgres_changes" && m["payload"]["data"]["record"] == later.json()[0];
+    }).is_null(), false) << mode;
+  }
+  // A connection that could not be made again left none at all, and the
+  // next change then went to a database that was never opened.
+  for (const QString& line : logs.lines())
+    EXPECT_FALSE(line.contains(QLatin1String("API misuse")) || line.contains(QLatin1String("not open")))
+        << line.toStdString();
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ class RoleRightsTest : public BackendTest {
     Json row = Json::object();
     if (t->ownership == Ownership::Practice) row["office_id"] = fx.officeId();
     for (const ForeignKey& fk : t->foreignKeys) row[toStd(fk.column)] = storedRow(fk.table)["id"];
+    if (t->ownership == Ownership::Child && !row.contains(toStd(t->parentColumn)))
+      row[toStd(t->parentColumn)] = storedRow(t->parentTable)["id"];
     return row;
   }
   HttpResult serviceDelete(const QString& path) {
@@ -142,13 +144,44 @@ TEST_F(RoleRightsTest, ATherapistWithTheDefaultRightsRemovesNoneOfThePracticesGu
   setDocument(nullptr);
   for (const char* table : {"invoice", "bank_transaction", "gkv_billing_run", "office_document", "sent_email",
                             "letter_dispatch", "health_insurer", "gkv_tariff", "treatment", "room",
-                            "patient_signature", "examination", "anamnesis_form", "patient_images"}) {
+                            "patient_signature", "examination", "anamnesis_form", "patient_images",
+                            "heilpraktiker_service_block"}) {
     const Json row = storedRow(QLatin1String(table));
     const qint64 id = row["id"].get<qint64>();
     EXPECT_EQ(fx.request("DELETE", rowPath(table, row), {}, therapistToken).status, 403) << table;
     EXPECT_EQ(send("PATCH", rowPath(table, row), Json{{"deleted", true}}, therapistToken).status, 403) << table;
     EXPECT_TRUE(stillStored(QLatin1String(table), id)) << table;
     EXPECT_FALSE(fx.backend().rows(QLatin1String(table)).empty());
+  }
+}
+
+TEST_F(RoleRightsTest, ReplacingAGuardedChildSetNeedsTheRightToRemoveItsRows) {
+  struct Case {
+    const char* table;
+    const char* right;
+  };
+  const Case cases[] = {
+      {"therapist_treatment", "manage_therapists"},
+      {"invoice_item", "backoffice_tabs"},
+      {"heilpraktiker_service_block_item", "office_settings"},
+  };
+  for (const Case& c : cases) {
+    const TableDesc* t = findTable(QLatin1String(c.table));
+    ASSERT_TRUE(t) << c.table;
+    for (bool granted : {false, true}) {
+      setDocument(Json{{"therapist", {{c.right, granted}}}});
+      const Json child = storedRow(QLatin1String(c.table));
+      const Json parent = child[toStd(t->parentColumn)];
+      const HttpResult r = send("POST", QStringLiteral("/rest/v1/rpc/replace_child_rows"),
+                                Json{{"p_table", c.table},
+                                     {"p_parent_column", toStd(t->parentColumn)},
+                                     {"p_parent_id", parent},
+                                     {"p_rows", Json::array()}},
+                                therapistToken);
+      EXPECT_EQ(r.status, granted ? 200 : 403) << c.table << (granted ? " (granted)" : " (withdrawn)") << ": "
+                                               << r.body.toStdString();
+      EXPECT_EQ(stillStored(QLatin1String(c.table), child["id"].get<qint64>()), !granted) << c.table;
+    }
   }
 }
 
@@ -205,7 +238,7 @@ TEST_F(RoleRightsTest, AMemberDeletesOnlyTheRowsItNamesByTheirKey) {
   EXPECT_EQ(fx.request("DELETE", QStringLiteral("/rest/v1/therapist_treatment?therapist_id=eq.%1&treatment_id=eq.%2")
                                      .arg(link["therapist_id"].get<qint64>())
                                      .arg(link["treatment_id"].get<qint64>()),
-                       {}, therapistToken)
+                       {}, receptionistToken)
                 .status,
             204);
   EXPECT_FALSE(stillStored(QStringLiteral("therapist_treatment"), link["id"].get<qint64>()));

@@ -90,6 +90,20 @@ std::optional<StorageObjectRef> storageObjectOf(const QString& url) {
   return StorageObjectRef{address->kind, address->bucket, address->path};
 }
 
+std::optional<QString> storageObjectPath(const QString& url) {
+  const auto address = objectAddress(url, 3);
+  if (!address) return std::nullopt;
+  return address->bucket + QLatin1Char('/') + address->path;
+}
+
+bool isSameStorageObject(const QString& candidate, const QString& requested) {
+  if (candidate == requested) return true;
+  const auto wanted = storageObjectPath(requested);
+  return wanted && storageObjectPath(candidate) == wanted;
+}
+
+QString storageFileCacheKey(const QString& url) { return QStringLiteral("v2|") + url; }
+
 bool isPublicBrandingUrl(const QString& url) {
   const auto address = objectAddress(url, 3);
   return address && address->kind == QLatin1String("public") && address->bucket == QLatin1String("branding");

@@ -40,6 +40,17 @@ struct StorageObjectRef {
 };
 std::optional<StorageObjectRef> storageObjectOf(const QString& url);
 
+// The identity of the stored object behind a link: bucket and object path
+// joined with "/" (the access segment and any token left out), or none for
+// a link that names no stored object.
+std::optional<QString> storageObjectPath(const QString& url);
+// Whether `candidate` (a signed link) names the object of `requested` (the
+// link that was asked for): the same text, or the same identity.
+bool isSameStorageObject(const QString& candidate, const QString& requested);
+// The file cache key of a link: "v2|" + the link unchanged. Formed from the
+// requested link, so all signings of one link share one cached file.
+QString storageFileCacheKey(const QString& url);
+
 // A signed link valid 3600 s for the object the URL names, or the URL
 // unchanged (not a storage URL, or the signing failed). Never fails.
 QCoro::Task<QString> signStorageUrl(QPointer<BackendClient> client, QString url);

@@ -6,6 +6,7 @@
 // the one write path of the practice settings.
 
 #include "core/Json.h"
+#include "core/Result.h"
 #include "core/StateHolder.h"
 #include "core/Stream.h"
 #include "data/repositories/OfficeMailSettings.h"
@@ -115,6 +116,12 @@ class OfficeService : public QObject {
   QCoro::Task<void> updateShowBreaksAsAbsence(bool value);
   QCoro::Task<void> updateShowWeekends(bool value);
   QCoro::Task<void> updateGkvBillingPhase(QString code);  // "test", "trial" or "live"
+  // The counter of the next issued invoice, through the server's procedure
+  // (the column is the server's own): refused below 1 before any request,
+  // without a practice row, and by the server below the stored value ("Die
+  // Rechnungsnummer darf nicht kleiner werden."). The local row follows.
+  // (OfficeInvoiceCounter.cpp)
+  QCoro::Task<Result<void>> setNextInvoiceNumber(qint64 next);
 
   // ---- collaborators of the synchronisation ----
   // The session generation the load compares before it writes (default:

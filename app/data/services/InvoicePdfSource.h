@@ -1,10 +1,9 @@
 #pragma once
-// Where the exports below the invoices take an invoice's PDF from: the
-// invoicing area registers its document service under this interface at
-// start-up, so the payments area (the ZIP export for the tax adviser) reads
-// stored PDFs without including the invoicing screens.
-
-#include "model/Invoice.h"
+// The PDFs of invoices for every area that hands them out (the payments'
+// ZIP export, the patient and prescription pages, letters): the stored PDF
+// of an issued invoice, rendered and stored when it is missing. The billing
+// area implements it and registers it in the service locator at start-up,
+// so that no caller includes the billing area.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -14,20 +13,31 @@
 
 namespace tolvane {
 
-// A generated PDF: its bytes and its file name.
-struct GeneratedPdf {
+// The bytes of a PDF and the file name it is handed out under.
+struct InvoicePdfDocument {
   QByteArray bytes;
   QString fileName;
-  bool operator==(const GeneratedPdf&) const = default;
+  bool operator==(const InvoicePdfDocument&) const = default;
+};
+
+struct InvoicePdfOptions {
+  bool stationeryLayout = false;  // for printing on the practice's own letter paper
+  bool previewOnly = false;       // shown, never stored
+  bool letterhead = false;        // with the printed letterhead even when the practice has stationery
+  bool regenerate = false;        // rendered anew when nothing is stored (also a draft)
+  bool storeAnyStatus = false;    // stored whatever the invoice's status
 };
 
 class InvoicePdfSource {
  public:
   virtual ~InvoicePdfSource() = default;
-  // The invoice's PDF for an export: its stored PDF (a cancellation invoice
-  // without one is rendered); none when the invoice has none (an invoice
-  // taken over from elsewhere). A PDF that exists but cannot be read throws.
-  virtual QCoro::Task<std::optional<GeneratedPdf>> pdfForExport(Invoice invoice) = 0;
+  // The invoice's PDF, stored or rendered; none when the invoice or its
+  // practice is missing, or when nothing is stored and nothing may be
+  // rendered (a draft without `regenerate`). Rendering and upload failures
+  // are raised.
+  virtual QCoro::Task<std::optional<InvoicePdfDocument>> invoicePdf(qint64 invoiceId, InvoicePdfOptions options) = 0;
+  // Whether the plain stored variant exists.
+  virtual QCoro::Task<bool> hasStoredPdf(qint64 invoiceId) = 0;
 };
 
 }  // namespace tolvane

@@ -71,6 +71,67 @@ PdfBlock filled(std::optional<double> width, double height, QColor color) {
   return pdfPainter(width, height, [color](QPainter& p, const QSizeF& size) { p.fillRect(QRectF(QPointF(), size), color); });
 }
 
+TEST_F(PdfEngine, APageBreakStartsTheFollowingBlocksOnANewPageUnlessThePageIsEmpty) {
+  const PdfBlock text = pdfText(QStringLiteral("Anlage"), style());
+  struct Case {
+    const char* name;
+    QList<PdfBlock> body;
+    QStringList pages;  // the text each page holds
+  };
+  const QList<Case> cases{
+      {"between two blocks", {pdfText(QStringLiteral("Brief"), style()), pdfPageBreak(), text}, {"Brief", "Anlage"}},
+      {"at the start of the run", {pdfPageBreak(), text}, {"Anlage"}},
+      {"twice in a row", {pdfText(QStringLiteral("Brief"), style()), pdfPageBreak(), pdfPageBreak(), text},
+       {"Brief", "Anlage"}},
+      {"inside a column", {pdfColumn({pdfText(QStringLiteral("Brief"), style()), pdfPageBreak(), text})},
+       {"Brief\nAnlage"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList pages = pdfPageTexts(writePdfDocument(oneRun(c.body)));
+    ASSERT_EQ(pages.size(), c.pages.size());
+    for (qsizetype i = 0; i < pages.size(); ++i)
+      EXPECT_EQ(pages[i].simplified(), QString(c.pages[i]).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+  }
+}
+
+TEST_F(PdfEngine, AMeasuredTextIsAsWideAsItsWidestLineWithinTheLimit) {
+  const PdfBlock shortText = pdfText(QStringLiteral("kurz"), style());
+  const PdfBlock longText = pdfText(QString(QStringLiteral("ein langer Satz ")).repeated(20), style());
+  const QSizeF one = pdfMeasure(shortText, 400);
+  EXPECT_GT(one.width(), 10);
+  EXPECT_LT(one.width(), 60);
+  const QSizeF wrapped = pdfMeasure(longText, 200);
+  EXPECT_LE(wrapped.width(), 200);
+  EXPECT_GT(wrapped.width(), 150);
+  EXPECT_GT(wrapped.height(), 5 * one.height());
+  // Laid out in a box of the measured width, the text keeps its line count.
+  PdfBoxOptions exact;
+  exact.width = pdfMeasure(longText, 300).width();
+  EXPECT_DOUBLE_EQ(pdfMeasure(pdfBox(exact, longText), 500).height(), pdfMeasure(longText, 300).height());
+}
+
+TEST_F(PdfEngine, AnImageIsStoredAsJpegUnlessItIsToStayLossless) {
+  PDF_TOOL_OR_SKIP(pdfimages, "pdfimages");
+  QImage image(64, 64, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      if ((x / 8 + y / 8) % 2) image.setPixel(x, y, qRgb(0, 0, 0));
+  for (const auto& [encoding, stored] : {std::pair{PdfImageEncoding::compact, "jpeg"},
+                                         std::pair{PdfImageEncoding::lossless, "image"}}) {
+    SCOPED_TRACE(stored);
+    const QByteArray pdf =
+        writePdfDocument(oneRun({pdfImage(image, 100, 100, PdfAlignment::center(), encoding)}));
+    const QStringList lines =
+        runPdfTool(pdfimages, {QStringLiteral("-list"), QStringLiteral("{pdf}")}, pdf).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    const QStringList fields = lines[2].simplified().split(QLatin1Char(' '));
+    ASSERT_GE(fields.size(), 9);
+    EXPECT_EQ(fields[8], QLatin1String(stored));
+  }
+}
+
 TEST_F(PdfEngine, ASingleLineIsClippedOrScaledDownToItsWidth) {
   const QString text = QStringLiteral("Ein recht langer Text in einer Zeile");
   PdfTextOptions overflow;

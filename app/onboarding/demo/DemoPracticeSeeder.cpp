@@ -381,13 +381,21 @@ QCoro::Task<void> DemoPracticeSeeder::seedInvoices(qint64 officeId, QList<qint64
   const QString description = treatments.isEmpty() ? QStringLiteral("Krankengymnastik (KG)") : treatments.first().name;
   const DateTime now = c_.now();
   QList<Invoice> stored;
+  // The backend keeps an issued invoice's items as issued: each invoice is
+  // stored as a draft, given its items, and then takes its status.
+  QList<Invoice> built = buildDemoInvoices(officeId, patientIds, prescriptions, price, scope_, now.dateOnly());
+  QStringList statuses;
+  for (Invoice& inv : built) {
+    statuses << inv.status;
+    inv.status = QStringLiteral("draft");
+  }
   try {
-    stored = co_await c_.entities->addAll<Invoice>(
-        buildDemoInvoices(officeId, patientIds, prescriptions, price, scope_, now.dateOnly()));
+    stored = co_await c_.entities->addAll<Invoice>(built);
   } catch (const std::exception& e) {
     log(QStringLiteral("⚠️ Demo-Rechnungen nicht angelegt: ") + seederError(e));
     co_return;
   }
+  for (qsizetype i = 0; i < stored.size() && i < statuses.size(); ++i) stored[i].status = statuses[i];
   QList<BankTransaction> payments;
   for (const Invoice& inv : stored) {
     if (!inv.id || inv.status != QLatin1String("paid")) continue;
@@ -430,6 +438,10 @@ QCoro::Task<void> DemoPracticeSeeder::seedInvoices(qint64 officeId, QList<qint64
     try {
       if (!co_await c_.children->replaceChildren<InvoiceItem>(*inv.id, items))
         throw std::runtime_error("the backend stored no invoice items");
+      if (inv.status != QLatin1String("draft")) {
+        const Json issued{{"status", toStd(inv.status)}};
+        co_await c_.entities->updateFields<Invoice>(*inv.id, issued);
+      }
     } catch (const std::exception& e) {
       log(QStringLiteral("⚠️ Demo-Rechnungspositionen nicht angelegt: ") + seederError(e));
     }

@@ -37,22 +37,19 @@ QString uniqueZipEntryName(const QString& name, QSet<QString>& used) {
 }
 
 QString safeZipEntryName(const QString& name) {
-  QString safe = ui::sanitizeFileName(name);
-  for (QChar& c : safe)
-    if (c.category() == QChar::Other_Control) c = QLatin1Char('-');
-  while (safe.contains(QStringLiteral(".."))) safe.replace(QStringLiteral(".."), QStringLiteral("-"));
-  safe = safe.trimmed();
+  // Separators and control characters become "-", dot runs one dot.
+  const QString safe = ui::sanitizeFileName(name);
   return safe.isEmpty() ? QStringLiteral("rechnung.pdf") : safe;
 }
 
-QByteArray buildInvoicePdfZip(const QList<GeneratedPdf>& pdfs) {
+QByteArray buildInvoicePdfZip(const QList<InvoicePdfDocument>& pdfs) {
   QByteArray bytes;
   {
     QBuffer buffer(&bytes);
     QuaZip zip(&buffer);
     if (!zip.open(QuaZip::mdCreate)) throw std::runtime_error("ZIP-Archiv kann nicht angelegt werden");
     QSet<QString> used;
-    for (const GeneratedPdf& pdf : pdfs) {
+    for (const InvoicePdfDocument& pdf : pdfs) {
       QuaZipNewInfo info(uniqueZipEntryName(safeZipEntryName(pdf.fileName), used));
       info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                           QFileDevice::ReadOther);

@@ -20,13 +20,13 @@ namespace tolvane::payments {
 // … (split at the last "." unless that dot is the first character); the
 // name taken is added to `used`.
 QString uniqueZipEntryName(const QString& name, QSet<QString>& used);
-// A file name from the backend as an entry name: "/", "\" and the other
-// characters no file name may hold become "-" (sanitizeFileName), as do
-// control characters and every ".."; empty gives "rechnung.pdf".
+// A file name from the backend as an entry name: "/", "\", control
+// characters and the other characters no file name may hold become "-",
+// dot runs one dot (sanitizeFileName); empty gives "rechnung.pdf".
 QString safeZipEntryName(const QString& name);
 // The archive of the PDFs (entry names safe and unique); throws
 // std::runtime_error when it cannot be written.
-QByteArray buildInvoicePdfZip(const QList<GeneratedPdf>& pdfs);
+QByteArray buildInvoicePdfZip(const QList<InvoicePdfDocument>& pdfs);
 // "rechnungen_YYYY-MM.zip" for a month (its first day), else
 // "rechnungen_YYYY-MM-DD.zip" of `now`.
 QString pdfZipFileName(const std::optional<DateTime>& month, const DateTime& now);

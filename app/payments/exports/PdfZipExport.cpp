@@ -70,14 +70,14 @@ QCoro::Task<void> runPdfZipExport(PdfExportPeriod period, PdfZipExportHooks hook
   if (hooks.setBusy) hooks.setBusy(true);
   try {
     QList<qint64> included;
-    QList<GeneratedPdf> pdfs;
+    QList<InvoicePdfDocument> pdfs;
     for (qsizetype from = 0; from < period.invoices.size(); from += kPdfsAtOnce) {
       // The reads of a chunk run at once; their answers are taken in list order.
-      std::vector<QCoro::Task<std::optional<GeneratedPdf>>> reads;
+      std::vector<QCoro::Task<std::optional<InvoicePdfDocument>>> reads;
       const QList<Invoice> chunk = period.invoices.mid(from, kPdfsAtOnce);
-      for (const Invoice& invoice : chunk) reads.push_back(hooks.source->pdfForExport(invoice));
+      for (const Invoice& invoice : chunk) reads.push_back(hooks.source->invoicePdf(invoice.id.value_or(0), InvoicePdfOptions{}));
       for (qsizetype i = 0; i < chunk.size(); ++i) {
-        const std::optional<GeneratedPdf> pdf = co_await std::move(reads[std::size_t(i)]);
+        const std::optional<InvoicePdfDocument> pdf = co_await std::move(reads[std::size_t(i)]);
         if (!pdf || !chunk[i].id) continue;
         included << *chunk[i].id;
         pdfs << *pdf;

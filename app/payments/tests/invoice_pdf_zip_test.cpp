@@ -24,7 +24,7 @@ TEST(InvoicePdfZip, EntriesAreDeflatedReadableByAllNoFoldersAndUniquelyNamed) {
   if (QStandardPaths::findExecutable(QStringLiteral("zipinfo")).isEmpty())
     GTEST_SKIP() << "zipinfo is missing (scripts/install-deps installs unzip)";
   const QByteArray pdf = QByteArray("%PDF-1.4\n") + QByteArray(4000, 'x');
-  const QList<GeneratedPdf> pdfs = {
+  const QList<InvoicePdfDocument> pdfs = {
       {pdf, QStringLiteral("R2503-00001.pdf")},
       {pdf + "2", QStringLiteral("R2503-00001.pdf")},
       {pdf + "3", QStringLiteral("R2503-00001.pdf")},
@@ -44,7 +44,7 @@ TEST(InvoicePdfZip, EntriesAreDeflatedReadableByAllNoFoldersAndUniquelyNamed) {
   EXPECT_EQ(code, 0);
   const QStringList names = run(QStringLiteral("zipinfo"), {QStringLiteral("-1"), path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   EXPECT_EQ(names, (QStringList{QStringLiteral("R2503-00001.pdf"), QStringLiteral("R2503-00001_2.pdf"),
-                                QStringLiteral("R2503-00001_3.pdf"), QStringLiteral("----etc-passwd.pdf"),
+                                QStringLiteral("R2503-00001_3.pdf"), QStringLiteral(".-.-etc-passwd.pdf"),
                                 QStringLiteral("R--7-8.pdf"), QStringLiteral("rechnung.pdf")}));
   for (const QString& name : names) {
     EXPECT_FALSE(name.contains(QLatin1Char('/'))) << name.toStdString();

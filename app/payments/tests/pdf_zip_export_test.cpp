@@ -61,13 +61,14 @@ class Source : public InvoicePdfSource {
   QSet<qint64> withoutPdf;
   QSet<qint64> unreadable;
   QList<qint64> asked;
-  QCoro::Task<std::optional<GeneratedPdf>> pdfForExport(Invoice invoice) override {
-    asked << *invoice.id;
-    if (unreadable.contains(*invoice.id)) throw std::runtime_error("download failed");
-    if (withoutPdf.contains(*invoice.id)) co_return std::nullopt;
-    co_return GeneratedPdf{QByteArray("%PDF-") + QByteArray::number(*invoice.id),
-                           QStringLiteral("R-%1.pdf").arg(*invoice.id)};
+  QCoro::Task<std::optional<InvoicePdfDocument>> invoicePdf(qint64 id, InvoicePdfOptions options) override {
+    EXPECT_EQ(options.regenerate, false);
+    asked << id;
+    if (unreadable.contains(id)) throw std::runtime_error("download failed");
+    if (withoutPdf.contains(id)) co_return std::nullopt;
+    co_return InvoicePdfDocument{QByteArray("%PDF-") + QByteArray::number(id), QStringLiteral("R-%1.pdf").arg(id)};
   }
+  QCoro::Task<bool> hasStoredPdf(qint64 id) override { co_return !withoutPdf.contains(id); }
 };
 
 struct ZipRun {

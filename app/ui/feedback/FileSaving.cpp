@@ -13,9 +13,12 @@ namespace tolvane::ui {
 QString sanitizeFileName(const QString& name) {
   QString out = name;
   for (QChar& c : out) {
-    if (QStringView(u"\\/:*?\"<>|").contains(c)) c = QLatin1Char('-');
+    if (QStringView(u"\\/:*?\"<>|").contains(c) || c.category() == QChar::Other_Control) c = QLatin1Char('-');
   }
-  return out.trimmed();
+  while (out.contains(QStringLiteral(".."))) out.replace(QStringLiteral(".."), QStringLiteral("."));
+  out = out.trimmed();
+  if (!out.isEmpty() && out.count(QLatin1Char('.')) == out.size()) return QStringLiteral("-");
+  return out;
 }
 
 QString fileNameWithExtension(const QString& name, const QString& extension) {

@@ -14,7 +14,9 @@
 
 namespace tolvane::ui {
 
-// Every \ / : * ? " < > | replaced by "-", then trimmed.
+// Every \ / : * ? " < > | and every control character replaced by "-",
+// runs of dots made one dot (no ".." reaches a path), then trimmed; a name
+// left of dots alone becomes "-".
 QString sanitizeFileName(const QString& name);
 // The name with "." + extension appended unless it already ends with it in
 // any letter case.

@@ -80,6 +80,8 @@ void answerSaveDialogWith(SaveAnswer* answer) {
 
 TEST(FileNamesTest, CleaningEndingsAndTheSavedText) {
   EXPECT_EQ(sanitizeFileName(QStringLiteral(" a\\b/c:d*e?f\"g<h>i|j ")), QStringLiteral("a-b-c-d-e-f-g-h-i-j"));
+  EXPECT_EQ(sanitizeFileName(QStringLiteral("../R25..03\u0007\n.pdf")), QStringLiteral(".-R25.03--.pdf"));
+  EXPECT_EQ(sanitizeFileName(QStringLiteral("..")), QStringLiteral("-"));
   EXPECT_EQ(fileNameWithExtension(QStringLiteral("Brief.PDF"), QStringLiteral("pdf")), QStringLiteral("Brief.PDF"));
   EXPECT_EQ(fileNameWithExtension(QStringLiteral("Brief"), QStringLiteral("pdf")), QStringLiteral("Brief.pdf"));
   EXPECT_EQ(fileNameWithExtension(QStringLiteral("Briefpdf"), QStringLiteral("pdf")), QStringLiteral("Briefpdf.pdf"));

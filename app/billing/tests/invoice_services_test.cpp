@@ -1,0 +1,261 @@
+// The invoice services against the local backend: the public number and
+// the counter setting as the client sees them, the storage link identity,
+// and the decisions of the invoice PDF store over the real bucket.
+
+#include "../../data/tests/RepositoryFixture.h"
+
+#include "billing/BillingRegistration.h"
+#include "billing/InvoiceDocumentService.h"
+#include "billing/InvoiceNumberService.h"
+#include "data/client/StorageUrls.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/services/InvoicePdfSource.h"
+#include "model/FileCipher.h"
+#include "model/InvoiceTexts.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+
+TEST(StorageLinkIdentity, ASignedLinkNamesTheObjectOfTheLinkItWasSignedFor) {
+  const QString base = QStringLiteral("https://x.test/storage/v1/object/");
+  struct Case {
+    const char* what;
+    QString candidate, requested;
+    bool same;
+  };
+  const Case cases[] = {
+      {"signed and public links of one object", base + "sign/documents/4/invoices/a.pdf?token=abc",
+       base + "public/documents/4/invoices/a.pdf", true},
+      {"another bucket", base + "sign/images/4/invoices/a.pdf?token=abc", base + "public/documents/4/invoices/a.pdf",
+       false},
+      {"another object path", base + "sign/documents/4/invoices/b.pdf", base + "public/documents/4/invoices/a.pdf",
+       false},
+      {"two segments after object, different texts", base + "sign/documents", base + "public/documents", false},
+      {"two segments after object, equal texts", base + "public/documents", base + "public/documents", true},
+      {"outside the storage, equal", "https://x.test/logo.png", "https://x.test/logo.png", true},
+      {"outside the storage, different", "https://x.test/logo.png?v=2", "https://x.test/logo.png", false},
+      {"object twice: the first counts", base + "sign/documents/object/x/y", base + "public/documents/object/x/y", true},
+      {"a percent escape equals the plain segment", base + "sign/documents/4/R%65chnung.pdf",
+       base + "public/documents/4/Rechnung.pdf", true},
+      {"a candidate without identity", "https://x.test/elsewhere", base + "public/documents/4/a.pdf", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isSameStorageObject(c.candidate, c.requested), c.same) << c.what;
+  EXPECT_EQ(storageObjectPath(base + "sign/documents/4/invoices/a.pdf?token=t#f"),
+            std::optional<QString>(QStringLiteral("documents/4/invoices/a.pdf")));
+  EXPECT_EQ(storageObjectPath(base + "public/documents"), std::nullopt);
+  EXPECT_EQ(storageObjectPath(QStringLiteral("https://x.test/Object/a/b/c")), std::nullopt);  // case-sensitive
+  EXPECT_EQ(storageFileCacheKey(QStringLiteral(" https://x.test/a ")), QStringLiteral("v2| https://x.test/a "));
+  EXPECT_EQ(storageFileCacheKey(QString()), QStringLiteral("v2|"));
+}
+
+class InvoiceServicesTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    patient = insertBackend("patient", Json{{"first_name", "Eva"}});
+  }
+  qint64 invoice(const Json& fields, int items = 1) {
+    Json row{{"patient_id", patient}, {"status", "draft"}, {"type", "prescription"}, {"total_cents", 5000},
+             {"created_at", "2025-03-10T10:00:00.000Z"}, {"deleted", false}};
+    for (auto it = fields.begin(); it != fields.end(); ++it) row[it.key()] = it.value();
+    const qint64 id = insertBackend("invoice", row);
+    for (int i = 0; i < items; ++i)
+      insertBackend("invoice_item", Json{{"invoice_id", id}, {"quantity", 1}, {"unit_price_cents", 5000},
+                                         {"total_cents", 5000}, {"description", "KG"}});
+    return id;
+  }
+  qint64 storedCounter() {
+    const Json row = backendRow("office", office());
+    return row.value("invoice_number_next", Json(0)).get<qint64>();
+  }
+  qint64 patient = 0;
+};
+
+TEST_F(InvoiceServicesTest, TheNumberServiceHandsOutTheServersNumberAndNoneOnARefusal) {
+  const InvoiceNumberService numbers{QPointer<BackendClient>(&client)};
+  const qint64 first = invoice({});
+  const auto number = await(numbers.assignPublicNumber(first));
+  ASSERT_TRUE(number.has_value());
+  EXPECT_TRUE(number->endsWith(QStringLiteral("-1"))) << number->toStdString();
+  EXPECT_EQ(await(numbers.assignPublicNumber(first)), number);
+  EXPECT_EQ(await(numbers.assignPublicNumber(invoice({}))).value_or(QString()).section('-', 1), QStringLiteral("2"));
+  // A draft without items gets none, and nothing is raised.
+  EXPECT_EQ(await(numbers.assignPublicNumber(invoice({}, 0))), std::nullopt);
+  EXPECT_EQ(storedCounter(), 3);
+}
+
+TEST_F(InvoiceServicesTest, TheCounterSettingRefusesASmallerValueWithTheServersText) {
+  struct Case {
+    qint64 next;
+    std::optional<QString> refusal;
+    qint64 stored;
+  };
+  const Case cases[] = {
+      {40, std::nullopt, 40},
+      {41, std::nullopt, 41},
+      {41, std::nullopt, 41},
+      {12, QStringLiteral("Die Rechnungsnummer darf nicht kleiner werden."), 41},
+      {0, QStringLiteral("Die Rechnungsnummer muss mindestens 1 sein."), 41},
+      {-3, QStringLiteral("Die Rechnungsnummer muss mindestens 1 sein."), 41},
+  };
+  for (const Case& c : cases) {
+    const Result<void> r = await(offices().setNextInvoiceNumber(c.next));
+    if (c.refusal) {
+      ASSERT_FALSE(r.hasValue()) << c.next;
+      EXPECT_EQ(r.error(), Error::refused(*c.refusal)) << c.next;
+    } else {
+      EXPECT_TRUE(r.hasValue()) << c.next;
+    }
+    EXPECT_EQ(storedCounter(), c.stored) << c.next;
+    EXPECT_EQ(offices().currentOffice()->invoiceNumberNext, std::optional<qint64>(c.stored)) << c.next;
+  }
+}
+
+// A renderer that writes which layout it drew, and counts.
+struct RecordingRenderer {
+  std::shared_ptr<QList<InvoiceLayoutChoice>> calls = std::make_shared<QList<InvoiceLayoutChoice>>();
+  InvoiceLayoutRenderer renderer() const {
+    auto log = calls;
+    return [log](InvoicePdfInputs inputs, InvoiceLayoutChoice layout) -> QCoro::Task<QByteArray> {
+      log->append(layout);
+      const QByteArray bytes = QStringLiteral("%PDF-1.4 invoice %1 type %2 stationery %3 nosender %4 paid %5")
+                                   .arg(inputs.invoice.id.value_or(0))
+                                   .arg(int(inputs.type))
+                                   .arg(layout.stationery)
+                                   .arg(layout.hideSenderLine)
+                                   .arg(inputs.paidCents)
+                                   .toUtf8();
+      return [](QByteArray b) -> QCoro::Task<QByteArray> { co_return b; }(bytes);
+    };
+  }
+};
+
+class InvoiceDocumentsTest : public InvoiceServicesTest {
+ protected:
+  void SetUp() override {
+    InvoiceServicesTest::SetUp();
+    FileCipher::install(testing::kTestKey);
+    store = InvoiceDocumentService::backendStore(QPointer<BackendClient>(&client));
+    service = std::make_shared<InvoiceDocumentService>(InvoiceDocumentService::backendLoader(QPointer<BackendClient>(&client)),
+                                                       store, renderer.renderer());
+  }
+  void ownStationery(bool hideSender) {
+    fx.backend().updateRow("office", office(), Json{{"uses_own_letter_stationery", true}, {"hide_letter_sender_line", hideSender}});
+  }
+  std::optional<QByteArray> storedFile(qint64 id, bool stationery, bool noSender) {
+    Invoice inv;
+    inv.id = id;
+    inv.officeId = office();
+    return await(store.lookup(invoicePdfStoragePath(inv, stationery, noSender)));
+  }
+  std::optional<InvoicePdfDocument> pdf(qint64 id, InvoicePdfOptions options = {}) {
+    return await(service->invoicePdf(id, options));
+  }
+  RecordingRenderer renderer;
+  InvoicePdfStore store;
+  std::shared_ptr<InvoiceDocumentService> service;
+};
+
+TEST_F(InvoiceDocumentsTest, AnIssuedInvoiceIsStoredPlainAndOnStationeryAndThenServedFromTheStore) {
+  ownStationery(false);
+  const qint64 id = invoice({{"status", "issued"}, {"public_invoice_number", "R2503-7"}});
+  const auto first = pdf(id);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->fileName, QStringLiteral("R2503-7.pdf"));
+  EXPECT_EQ(*renderer.calls, (QList<InvoiceLayoutChoice>{{false, false}, {true, false}}));
+  EXPECT_EQ(storedFile(id, false, false), first->bytes);
+  ASSERT_TRUE(storedFile(id, true, false).has_value());
+  EXPECT_TRUE(storedFile(id, true, false)->contains("stationery 1"));
+
+  // Printing takes the stored stationery variant, saving the stored plain one: nothing is drawn again.
+  InvoicePdfOptions print;
+  print.stationeryLayout = true;
+  EXPECT_EQ(pdf(id, print)->bytes, *storedFile(id, true, false));
+  EXPECT_EQ(pdf(id)->bytes, first->bytes);
+  EXPECT_EQ(renderer.calls->size(), 2);
+  EXPECT_TRUE(await(service->hasStoredPdf(id)));
+}
+
+TEST_F(InvoiceDocumentsTest, ADraftIsRenderedOnlyWhenAskedAndNeverStored) {
+  ownStationery(true);
+  const qint64 id = invoice({});
+  EXPECT_EQ(pdf(id), std::nullopt);
+  EXPECT_TRUE(renderer.calls->isEmpty());
+  InvoicePdfOptions regenerate;
+  regenerate.regenerate = true;
+  const auto drawn = pdf(id, regenerate);
+  ASSERT_TRUE(drawn.has_value());
+  EXPECT_EQ(drawn->fileName, QStringLiteral("R2503-0%1.pdf").arg(id, 4, 10, QLatin1Char('0')));
+  EXPECT_EQ(*renderer.calls, (QList<InvoiceLayoutChoice>{{false, true}}));
+  EXPECT_EQ(storedFile(id, false, false), std::nullopt);
+  EXPECT_FALSE(await(service->hasStoredPdf(id)));
+  // A preview draws the stationery form and stores nothing either.
+  InvoicePdfOptions preview;
+  preview.previewOnly = true;
+  preview.regenerate = true;
+  EXPECT_TRUE(pdf(id, preview)->bytes.contains("stationery 1 nosender 1"));
+  EXPECT_EQ(storedFile(id, true, true), std::nullopt);
+  // Stored on request after issuing, whatever the status then reads.
+  ASSERT_TRUE(await(service->storeInvoicePdf(id)).has_value());
+  EXPECT_TRUE(storedFile(id, false, false).has_value());
+  EXPECT_TRUE(storedFile(id, true, true).has_value());
+}
+
+TEST_F(InvoiceDocumentsTest, ACancellationInvoiceIsRenderedWithoutBeingAskedAndStored) {
+  const qint64 id = invoice({{"status", "issued"}, {"type", "storno"}, {"total_cents", -5000}});
+  const auto first = pdf(id);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(renderer.calls->size(), 1);
+  EXPECT_EQ(storedFile(id, false, false), first->bytes);
+  EXPECT_EQ(pdf(id)->bytes, first->bytes);
+  EXPECT_EQ(renderer.calls->size(), 1);
+  // Without the practice's own stationery there is no second variant.
+  EXPECT_EQ(storedFile(id, true, false), std::nullopt);
+}
+
+TEST_F(InvoiceDocumentsTest, TheLettersAreDrawnWithTheLetterheadAndNeverStored) {
+  ownStationery(false);
+  const qint64 id = invoice({{"status", "issued"}, {"public_invoice_number", "R25/03..7"}});
+  struct Case {
+    std::function<QCoro::Task<std::optional<InvoicePdfDocument>>()> make;
+    const char* fileName;
+    const char* content;
+  };
+  const Case cases[] = {
+      {[&] { return service->paymentReminderPdf(id); }, "_zahlungserinnerung.pdf", "type 1 stationery 0"},
+      {[&] { return service->dunningPdf(id); }, "_mahnung.pdf", "type 2 stationery 0"},
+      {[&] { return service->partialPaymentPdf(id, 1250); }, "_restzahlung.pdf", "type 3 stationery 0 nosender 0 paid 1250"},
+  };
+  for (const Case& c : cases) {
+    const auto letter = await(c.make());
+    ASSERT_TRUE(letter.has_value()) << c.fileName;
+    EXPECT_TRUE(letter->fileName.endsWith(QLatin1String(c.fileName))) << letter->fileName.toStdString();
+    EXPECT_FALSE(letter->fileName.contains(QLatin1Char('/')) || letter->fileName.contains(QStringLiteral("..")))
+        << letter->fileName.toStdString();
+    EXPECT_TRUE(letter->bytes.contains(c.content)) << letter->bytes.toStdString();
+  }
+  EXPECT_EQ(storedFile(id, false, false), std::nullopt);
+  EXPECT_EQ(await(service->dunningPdf(999999)), std::nullopt);
+  EXPECT_EQ(pdf(999999), std::nullopt);
+}
+
+TEST_F(InvoiceDocumentsTest, TheLocatorHandsTheSameServiceOutAsThePdfSourceOfTheLowerAreas) {
+  ServiceLocator own;
+  own.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
+  registerBillingServices(own);
+  EXPECT_EQ(std::static_pointer_cast<InvoicePdfSource>(own.get<InvoiceDocumentService>()).get(),
+            own.get<InvoicePdfSource>().get());
+  // Until the layouts install their renderer, a rendering is refused loudly.
+  const qint64 id = invoice({{"status", "issued"}});
+  EXPECT_THROW(await(own.get<InvoicePdfSource>()->invoicePdf(id, {})), std::runtime_error);
+  EXPECT_EQ(storedFile(id, false, false), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tolvane

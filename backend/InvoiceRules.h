@@ -1,0 +1,57 @@
+#pragma once
+// The invoices' rules on the server (Tables.h names where they run):
+// - an issued invoice never changes: once its stored `status` is "issued",
+//   "paid" or "cancelled" (or its `type` is "storno"), a user's update may
+//   change only the export stamps and the dunning columns the server keeps
+//   (kIssuedInvoiceFreeColumns), it is never deleted, and its items are
+//   neither added, changed, removed nor replaced. Its status moves on only
+//   through the server's own cancellation and payment functions. Throws
+//   403 / 42501;
+// - a public invoice number names one invoice of its practice. Throws
+//   409 / 23505;
+// and the public number itself: "R", the two-digit year and month of the
+// issue in Europe/Berlin, "-" and the practice's counter.
+
+#include "Request.h"
+#include "Sql.h"
+#include "Tables.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace tolvane::backend {
+
+// Columns of an issued invoice that still move: the export stamps, and the
+// dunning state that the server's reminder run writes.
+inline constexpr const char* kIssuedInvoiceFreeColumns[] = {"datev_exported_at", "pdf_exported_at", "dunning_level",
+                                                            "last_reminder_at", "updated_at"};
+
+// Whether a stored invoice row is issued, paid, cancelled or a cancellation
+// invoice (texts compared trimmed and in lower case).
+bool isFrozenInvoice(const Json& invoice);
+
+// The table rules of `invoice` and `invoice_item`: `old` is the stored row
+// (none for an insert), `row` the row as it would be stored (none for a
+// delete).
+void checkIssuedInvoiceFrozen(SqlDb& db, const TableDesc& t, const Json* old, const Json* row);
+void checkInvoiceNumberUnique(SqlDb& db, qint64 office, const Json* old, const Json* row);
+// `replace_child_rows` of a set whose parent is a frozen invoice (its
+// removals pass no table rule).
+void checkChildSetReplaceable(SqlDb& db, const TableDesc& child, qint64 parentId);
+
+// "R" + YY + MM + "-" + counter, YYMM of `issuedAt` in Europe/Berlin, the
+// counter without leading zeros (R2612-57).
+QString publicInvoiceNumberText(qint64 counter, const QDateTime& issuedAt);
+
+// The unique index of the public numbers per practice (empty ones aside),
+// in the statement form of Sql.h for both engines.
+QString invoiceNumberIndexes();
+
+// The moment numbers are issued at (ms since the epoch); an empty function
+// restores the system clock. Test hook, process-wide.
+void setInvoiceNumberClock(std::function<qint64()> msecsNow);
+QDateTime invoiceNumberNow();
+
+}  // namespace tolvane::backend
