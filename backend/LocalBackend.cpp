@@ -5,6 +5,7 @@
 #include "CalendarFeed.h"
 
 #include "AccessFunctions.h"
+#include "BankFunctions.h"
 #include "OfficeFunctions.h"
 #include "AddressLookup.h"
 #include "AppointmentMails.h"
@@ -800,19 +801,13 @@ quint16 LocalBackend::start() {
     };
     // No AI service runs beside the local backend: callers learn that, never a made-up answer.
     d->functions.addUnavailable(QStringLiteral("gemini_text"), QStringLiteral("The AI text service is not available here"));
-    // Sender domains need a mail delivery service and a DNS provider, bank
-    // links the bank's web form: none runs beside the local backend, and
-    // none of these functions pretends to have done its work.
+    // Sender domains need a mail delivery service and a DNS provider: none
+    // runs beside the local backend, and none of these functions pretends
+    // to have done its work (nor do the bank link's, BankFunctions.h).
     for (const char* name : {"connect_email_domain", "email_domain_connect_url", "setup_email_domain_cloudflare",
                              "disconnect_email_domain", "verify_email_domain"})
       d->functions.addUnavailable(QString::fromLatin1(name), QStringLiteral("No mail delivery service is connected here"));
-    for (const char* name : {"connect_bank_account", "disconnect_bank_account", "fetch_bank_transactions"})
-      d->functions.add(QString::fromLatin1(name), FunctionEntry{[](const FunctionCall&) {
-                                                     return FunctionRegistry::errorReply(
-                                                         503, QStringLiteral("bank_api_not_configured"),
-                                                         QStringLiteral("No bank link service is configured here"));
-                                                   },
-                                                   false});
+    installBankFunctions(d->functions, *d->engine, d->options.bankTestResponses);
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
     d->realtime->setLimits({d->options.limits.channelsPerConnection, d->options.limits.bindingsPerJoin,
                             d->options.limits.sendQueueBytes, d->options.limits.idleSeconds});

@@ -61,6 +61,10 @@ struct LocalBackendOptions {
   // The statutory payer catalogue (JSON "rows", GkvPayerData.h), loaded
   // into `gkv_payer` at every start; empty: the table keeps what it holds.
   QString payerDataFile;
+  // `fetch_bank_transactions` imports a practice's stored test answer of
+  // the bank (BankFunctions.h) instead of answering that no bank is
+  // connected. For trying the matching out; never on a practice's data.
+  bool bankTestResponses = false;
 };
 
 // A practice created through the in-process helpers.

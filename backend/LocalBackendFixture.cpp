@@ -83,19 +83,24 @@ LocalBackendFixture::LocalBackendFixture() : LocalBackendFixture(AuthOptions{}) 
 LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth) : LocalBackendFixture(auth, QString()) {}
 
 LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile,
-                                         const QString& defaultTreatmentsFile, const QString& payerDataFile) {
+                                         const QString& defaultTreatmentsFile, const QString& payerDataFile)
+    : LocalBackendFixture([&](LocalBackendOptions& options) {
+        options.auth = auth;
+        options.addressDataFile = addressDataFile;
+        options.defaultTreatmentsFile = defaultTreatmentsFile;
+        options.payerDataFile = payerDataFile;
+      }) {}
+
+LocalBackendFixture::LocalBackendFixture(const std::function<void(LocalBackendOptions&)>& adjust) {
   if (!dir_.isValid()) throw BackendError("no temporary folder");
   LocalBackendOptions options;
   options.dataDir = dir_.path();
   options.fastPasswordHashing = true;
-  options.auth = auth;
-  options.addressDataFile = addressDataFile;
   // TOLVANE_BACKEND_ENGINE=postgresql: a database of its own on the
   // process's private server, with the server's tables already in it.
   if (testsUsePostgres()) options.database = database_ = PrivatePostgres::shared().createSchemaDatabase();
   else firstStartFiles().copyInto(dir_.path());
-  options.defaultTreatmentsFile = defaultTreatmentsFile;
-  options.payerDataFile = payerDataFile;
+  if (adjust) adjust(options);
   backend_ = std::make_unique<LocalBackend>(options);
   backend_->start();
   admin_ = backend_->createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));

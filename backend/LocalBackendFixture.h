@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace tolvane::backend {
@@ -42,6 +43,8 @@ class LocalBackendFixture {
   // treatment catalogue's file, the payer catalogue's file).
   LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile,
                       const QString& defaultTreatmentsFile = QString(), const QString& payerDataFile = QString());
+  // The default set-up with the server's options changed by `adjust` first.
+  explicit LocalBackendFixture(const std::function<void(LocalBackendOptions&)>& adjust);
   ~LocalBackendFixture();
 
   LocalBackend& backend() { return *backend_; }

@@ -267,6 +267,7 @@ void Policy::checkRights(const Request& ctx, const TableDesc& t, const Json* old
 
 bool Policy::mayReadTable(const Caller& caller, const QString& table, qint64 officeId) {
   if (caller.role == Caller::Role::Service) return true;
+  if (hasTableRule(table, TableRuleKind::AdministratorsOnly) && !isAdminOf(caller, officeId)) return false;
   for (const RightRule& rule : rightRules())
     if (rule.target == table && rule.operation == RightOperation::Read &&
         !holdsRoleRight(db_, caller, officeId, rule.right))
@@ -334,6 +335,13 @@ void Policy::checkTableRules(const Request& ctx, const TableDesc& t, const Json*
       case TableRuleKind::RowsByFunction:
         throw ApiError{403, QStringLiteral("42501"),
                        QStringLiteral("rows of %1 are written by a server function only").arg(t.name)};
+      case TableRuleKind::AdministratorsOnly:
+        if (!isAdminOf(ctx.caller, office))
+          throw ApiError{403, QStringLiteral("42501"),
+                         QStringLiteral("rows of %1 are for the practice's administrators only").arg(t.name)};
+        break;
+      case TableRuleKind::BankTransactionMatching:
+        break;  // a derivation of the row writer, no check
       case TableRuleKind::LastAdministrator:
         checkLastAdministrator(db_, office, old, row);
         break;

@@ -1,6 +1,7 @@
 #include "RowWriter.h"
 
 #include "AppointmentRules.h"
+#include "BankMatching.h"
 #include "Policy.h"
 #include "QueryCompiler.h"
 
@@ -361,6 +362,7 @@ Json RowWriter::insertRow(const Request& ctx, const TableDesc& t, Json input) {
   }
   policy_.checkWrite(ctx, t, nullptr, row, &office);
   row["id"] = nextId(t.name, explicitId);
+  deriveBankMatching(*this, t, nullptr, row, row, office);
   if (t.name == QLatin1String("appointment")) {
     const AppointmentSpan span = appointmentSpanOf(row);
     auto st = db_.prepare(
@@ -375,6 +377,7 @@ Json RowWriter::insertRow(const Request& ctx, const TableDesc& t, Json input) {
   }
   audit(ctx, t, QStringLiteral("insert"), office, nullptr, &row);
   pending_.push_back({t.name, QStringLiteral("INSERT"), office, row, Json::object(), nullptr});
+  followBankMatching(*this, ctx, t, nullptr, row, row, office);
   return row;
 }
 
@@ -394,6 +397,7 @@ Json RowWriter::updateRow(const Request& ctx, const TableDesc& t, const Json& ol
   row["updated_at"] = toStd(nextStamp(clock_));
   qint64 office = 0;
   policy_.checkWrite(ctx, t, &old, row, &office);
+  deriveBankMatching(*this, t, &old, fields, row, office);
   if (t.name == QLatin1String("appointment")) {
     const AppointmentSpan span = appointmentSpanOf(row);
     auto st = db_.prepare(
@@ -408,6 +412,7 @@ Json RowWriter::updateRow(const Request& ctx, const TableDesc& t, const Json& ol
   }
   audit(ctx, t, QStringLiteral("update"), office, &old, &row);
   pending_.push_back({t.name, QStringLiteral("UPDATE"), office, row, Json{{"id", row["id"]}}, old});
+  followBankMatching(*this, ctx, t, &old, fields, row, office);
   return row;
 }
 

@@ -112,6 +112,22 @@ QList<TableDesc> buildTables() {
   t << practice(QStringLiteral("gkv_tariff"));
   t << practice(QStringLiteral("gkv_billing_run"));
   t << gkvBillingTables();
+  // The bank link's tables (BankFunctions.h): the fetch state of a practice
+  // and the call log, both the server's; the stored test answers of the
+  // bank, written by administrators.
+  TableDesc bankSyncState = practice(QStringLiteral("bank_sync_state"), {}, {{QStringLiteral("office_id")}});
+  bankSyncState.userInsert = false;
+  bankSyncState.userDelete = false;
+  t << bankSyncState;
+  TableDesc bankApiLog = practice(QStringLiteral("bank_api_log"));
+  bankApiLog.userInsert = false;
+  bankApiLog.userDelete = false;
+  bankApiLog.serverCreatedAt = true;
+  t << bankApiLog;
+  TableDesc bankTestResponse = practice(QStringLiteral("bank_api_dummy_response"));
+  bankTestResponse.userDelete = false;
+  bankTestResponse.serverCreatedAt = true;
+  t << bankTestResponse;
 
   // Backend-only tables.
   t << shared(QStringLiteral("gkv_payer"));
@@ -211,12 +227,23 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("office"), TableRuleKind::RolePermissionsDocument},
       {QStringLiteral("office"), TableRuleKind::OfficeOnboardingColumns},
       {QStringLiteral("patient_review_feedback"), TableRuleKind::RowsByFunction},
+      {QStringLiteral("bank_sync_state"), TableRuleKind::RowsByFunction},
+      {QStringLiteral("bank_api_log"), TableRuleKind::RowsByFunction},
+      {QStringLiteral("bank_api_log"), TableRuleKind::AdministratorsOnly},
+      {QStringLiteral("bank_api_dummy_response"), TableRuleKind::AdministratorsOnly},
+      {QStringLiteral("bank_transaction"), TableRuleKind::BankTransactionMatching},
       {QStringLiteral("office_invitation"), TableRuleKind::InvitationByFunction},
       {QStringLiteral("invoice"), TableRuleKind::IssuedInvoiceFrozen},
       {QStringLiteral("invoice_item"), TableRuleKind::IssuedInvoiceFrozen},
       {QStringLiteral("invoice"), TableRuleKind::InvoiceNumberUnique},
   };
   return rules;
+}
+
+bool hasTableRule(const QString& table, TableRuleKind kind) {
+  for (const TableRule& rule : tableRules())
+    if (rule.kind == kind && rule.table == table) return true;
+  return false;
 }
 
 const QList<RightRule>& rightRules() {
@@ -278,6 +305,7 @@ const QList<RightRule>& rightRules() {
       // is the table rules' (AppointmentTimeRight, AppointmentAdministrator).
       {QStringLiteral("invoice"), Op::Delete, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("invoice"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("deleted")}},
+      {QStringLiteral("functions/import_bank_transactions"), Op::Call, QStringLiteral("backoffice_tabs")},
       // An invoice's positions go with it (also when its set is replaced).
       {QStringLiteral("invoice_item"), Op::Delete, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("bank_transaction"), Op::Delete, QStringLiteral("backoffice_tabs")},

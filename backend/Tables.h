@@ -103,6 +103,13 @@ enum class TableRuleKind {
   OfficeOnboardingColumns,
   // Rows written by a server function only; users read them.
   RowsByFunction,
+  // Rows only the practice's administrators read and write: other members
+  // read an empty table and are refused writes (403).
+  AdministratorsOnly,
+  // Bank bookings (BankMatching.h): every write of an invoice link has its
+  // `matching_status` worked out by the server, and the linked invoices'
+  // status follows their credits; for the service's writes too.
+  BankTransactionMatching,
   // Invoices (InvoiceRules.h): an issued invoice and its items stay as
   // issued; a public number names one invoice of its practice.
   IssuedInvoiceFrozen,
@@ -161,6 +168,7 @@ bool isRightFreeColumn(const QString& table, const QString& column);
 
 const QList<TableDesc>& tableDescriptions();
 const QList<TableRule>& tableRules();
+bool hasTableRule(const QString& table, TableRuleKind kind);
 const TableDesc* findTable(const QString& name);
 const QList<ColumnRule>& columnRules();
 const QList<RowRule>& rowRules();

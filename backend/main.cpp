@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
   QCommandLineOption payerData(QStringLiteral("payer-data"),
                                QStringLiteral("The statutory payer catalogue the billing routes through"),
                                QStringLiteral("FILE"));
+  QCommandLineOption bankTestResponses(QStringLiteral("bank-test-responses"),
+                                       QStringLiteral("fetch_bank_transactions imports each practice's stored test "
+                                                      "answer of the bank (for trying the matching out only)"));
   QCommandLineOption behindProxy(QStringLiteral("behind-tls-proxy"),
                                  QStringLiteral("Clients reach the server through a reverse proxy that ends TLS and "
                                                 "appends their address to X-Forwarded-For"));
@@ -150,6 +153,7 @@ int main(int argc, char** argv) {
   };
   for (const NonNegative& b : databaseBounds) parser.addOption(b.option);
   parser.addOption(behindProxy);
+  parser.addOption(bankTestResponses);
   parser.addOption(refreshReuse);
   parser.addOption(failedSignIns);
   parser.addOption(failedUnlocks);
@@ -210,6 +214,7 @@ int main(int argc, char** argv) {
   options.accidentInsurersFile = parser.value(accidentInsurers);
   options.payerDataFile = parser.value(payerData);
   options.behindTlsProxy = parser.isSet(behindProxy);
+  options.bankTestResponses = parser.isSet(bankTestResponses);
   // Nothing goes over a network in plain HTTP by accident: an address
   // other than loopback needs the proxy that ends TLS in front.
   const QHostAddress listenOn(options.host);

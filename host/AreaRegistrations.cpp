@@ -11,6 +11,7 @@
 #include "calendar/CalendarRegistration.h"
 #include "onboarding/OnboardingGate.h"
 #include "patients/PatientsRegistration.h"
+#include "payments/PaymentsRegistration.h"
 #include "planning/PlanningRegistration.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -62,6 +63,7 @@ void installAreaRegistrations() {
   installCalendarRegistrations();
   patients::installPatientsRegistrations();
   installPlanningRegistrations();
+  payments::installPaymentsRegistrations();
   installPrescriptionsRegistrations();
   installAppointmentDetailRegistrations();
   appointmentdetail::HeilpraktikerPickers pickers;

@@ -451,4 +451,20 @@ std::optional<ImportTable> readImportTable(const QByteArray& bytes, const QStrin
   return tableFromRows(readCsvRows(normaliseLineEnds(decodeImportText(bytes))), fileName);
 }
 
+QList<QStringList> readImportRows(const QByteArray& bytes, const QString& fileName) {
+  const QList<RawRow> raw = fileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
+                                ? readWorkbookRows(bytes)
+                                : readCsvRows(normaliseLineEnds(decodeImportText(bytes)));
+  QList<QStringList> rows;
+  rows.reserve(raw.size());
+  for (const RawRow& row : raw) {
+    if (isBlank(row)) continue;
+    QStringList cells;
+    cells.reserve(row.cells.size());
+    for (const QString& cell : row.cells) cells.append(cell.trimmed());
+    rows.append(std::move(cells));
+  }
+  return rows;
+}
+
 }  // namespace tolvane

@@ -42,4 +42,9 @@ QChar chooseCsvDelimiter(const QString& text);
 // std::runtime_error with the reason.
 std::optional<ImportTable> readImportTable(const QByteArray& bytes, const QString& fileName);
 
+// The file's rows as read by the same rules, for a caller that finds the
+// header row itself: blank rows dropped, missing cells empty, cells trimmed,
+// no header rule applied. Throws as readImportTable.
+QList<QStringList> readImportRows(const QByteArray& bytes, const QString& fileName);
+
 }  // namespace tolvane

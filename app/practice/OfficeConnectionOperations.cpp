@@ -7,6 +7,7 @@
 
 #include "core/Log.h"
 #include "data/client/FunctionsClient.h"
+#include "data/services/BankAccountService.h"
 #include "practice/masterdata/ConnectionDialogs.h"
 #include "practice/masterdata/ConnectionRules.h"
 #include "practice/settings/OnlineBookingRules.h"
@@ -46,15 +47,6 @@ QString errorText(const Json& answer) {
   return fromStd(answer["error"].get<std::string>());
 }
 
-// The bank's sign-in form must be a web page of its own: anything else (a
-// file, a script, a plain http page) is never opened.
-std::optional<QUrl> bankWebForm(const Json& answer) {
-  if (!answer.is_object() || !answer.contains("webform_url") || !answer["webform_url"].is_string()) return std::nullopt;
-  const QUrl url(fromStd(answer["webform_url"].get<std::string>()), QUrl::StrictMode);
-  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return std::nullopt;
-  return url;
-}
-
 // Where the bank sends the person back: the practice web application when
 // the build names one, else the application's own link scheme.
 QString bankCallbackAddress() {
@@ -87,12 +79,16 @@ OfficeCubit::BusyFlag::~BusyFlag() {
 }
 
 // ---- bank link ----
+// The calls themselves are the bank link service's; the questions (who may,
+// "really disconnect?") and the toasts are the page's.
 
 QCoro::Task<void> OfficeCubit::fetchBankTransactions() {
   QPointer<OfficeCubit> self(this);
   try {
-    QCoro::Task<Json> calling = callForPractice(QStringLiteral("fetch_bank_transactions"), Json::object());
-    co_await std::move(calling);
+    const std::optional<qint64> id = connectionOfficeId();
+    if (!id) throw std::runtime_error("no practice");
+    QCoro::Task<BankFetchResult> fetching = bank_->fetchTransactions(*id);
+    co_await std::move(fetching);
     if (self) toast().showInfo(page(), QStringLiteral("Bankkonto wird geprüft – Umsätze werden importiert."));
   } catch (const FunctionException& e) {
     const Refusal r = refusalOf(e);
@@ -114,50 +110,24 @@ QCoro::Task<void> OfficeCubit::connectBankAccount() {
   const bool linked = isBankConnected(before) || isBankConnectionPending(before, hooks_.now());
   QPointer<OfficeCubit> self(this);
   const BusyFlag busy(*this, &OfficeState::bankConnecting);
-  std::optional<QString> failure;  // the error toast, none when the link started or an import runs instead
-  std::exception_ptr cause;
-  bool importInstead = false;
-  try {
-    QCoro::Task<Json> calling = callForPractice(QStringLiteral("connect_bank_account"),
-                                                Json{{"callback_url", toStd(bankCallbackAddress())}});
-    const Json answer = co_await std::move(calling);
-    if (!self) co_return;
-    if (const std::optional<QUrl> form = bankWebForm(answer)) {
-      if (!hooks_.openUrl(*form)) failure = QStringLiteral("Der Browser konnte nicht geöffnet werden.");
-    } else {
-      // The answer may hold account data: it is not logged.
-      log(QStringLiteral("❌ connect_bank_account: keine webform_url in der Antwort"));
-      if (linked)
-        importInstead = true;
-      else
-        failure = QStringLiteral("Bankanbindung konnte nicht gestartet werden.");
-    }
-  } catch (const FunctionException& e) {
-    const Refusal r = refusalOf(e);
-    log(QStringLiteral("❌ connect_bank_account fehlgeschlagen: status=%1, reason=%2, details=%3")
-            .arg(r.status)
-            .arg(r.code, r.message));
-    cause = std::current_exception();
-    if (linked)
-      importInstead = true;
-    else
-      failure = r.code == QLatin1String("bank_api_not_configured")
-                    ? QStringLiteral("Die Bank-Schnittstelle ist serverseitig nicht konfiguriert.")
-                    : QStringLiteral("Bankanbindung fehlgeschlagen. Bitte erneut versuchen.");
-  } catch (...) {
-    cause = std::current_exception();
-    log(QStringLiteral("❌ connect_bank_account fehlgeschlagen: ") + exceptionText(cause));
-    if (linked)
-      importInstead = true;
-    else
-      failure = QStringLiteral("Bankanbindung fehlgeschlagen. Bitte erneut versuchen.");
+  BankConnectResult result;
+  if (const std::optional<qint64> id = connectionOfficeId()) {
+    QCoro::Task<BankConnectResult> connecting = bank_->connect(*id, bankCallbackAddress());
+    result = co_await std::move(connecting);
+  } else {
+    log(QStringLiteral("❌ connect_bank_account fehlgeschlagen: no practice"));
   }
   if (!self) co_return;
-  if (failure) toast().showError(page(), *failure, cause);
-  if (importInstead) {
+  // A linked practice without a new form refreshes its bookings instead.
+  const bool noNewForm = result.outcome != BankConnectOutcome::formOpened &&
+                         result.outcome != BankConnectOutcome::browserFailed;
+  if (linked && noNewForm) {
     QCoro::Task<void> importing = fetchBankTransactions();
     co_await std::move(importing);
+    co_return;
   }
+  if (const std::optional<QString> failure = bankConnectFailureText(result.outcome))
+    toast().showError(page(), *failure, result.cause);
 }
 
 QCoro::Task<void> OfficeCubit::disconnectBankAccount() {
@@ -169,19 +139,13 @@ QCoro::Task<void> OfficeCubit::disconnectBankAccount() {
   if (!self || !confirmed || state().bankConnecting) co_return;
   const BusyFlag busy(*this, &OfficeState::bankConnecting);
   std::exception_ptr failure;
-  try {
-    QCoro::Task<Json> calling = callForPractice(QStringLiteral("disconnect_bank_account"), Json::object());
-    co_await std::move(calling);
-  } catch (const FunctionException& e) {
-    const Refusal r = refusalOf(e);
-    log(QStringLiteral("❌ disconnect_bank_account fehlgeschlagen: %1 (status=%2, details=%3)")
-            .arg(r.code.isEmpty() ? QString::fromUtf8(e.what()) : r.code)
-            .arg(r.status)
-            .arg(r.message));
-    failure = std::current_exception();
-  } catch (...) {
-    failure = std::current_exception();
-    log(QStringLiteral("❌ disconnect_bank_account fehlgeschlagen: ") + exceptionText(failure));
+  if (const std::optional<qint64> id = connectionOfficeId()) {
+    QCoro::Task<BankDisconnectResult> ending = bank_->disconnect(*id);
+    const BankDisconnectResult ended = co_await std::move(ending);
+    failure = ended.failure;
+  } else {
+    failure = std::make_exception_ptr(std::runtime_error("no practice"));
+    log(QStringLiteral("❌ disconnect_bank_account fehlgeschlagen: no practice"));
   }
   if (!self) co_return;
   if (failure)

@@ -13,6 +13,7 @@
 #include "data/client/RealtimeClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/services/BankAccountService.h"
 #include "db/TableDaos.h"
 #include "model/TextForm.h"
 #include "practice/DeviceRules.h"
@@ -315,6 +316,7 @@ OfficeCubit::OfficeCubit(ServiceLocator& locator, Hooks hooks)
     });
   }
   if (!hooks_.openUrl) hooks_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  bank_ = std::make_unique<BankAccountService>(backendClientOf(*l), hooks_.callFunction, hooks_.openUrl);
   if (!hooks_.connectionPrompts)
     hooks_.connectionPrompts = std::make_shared<const ConnectionPrompts>(applicationConnectionPrompts());
   if (!hooks_.lastAddress) hooks_.lastAddress = [this] { return lastLink_; };

@@ -36,6 +36,7 @@
 
 namespace tolvane {
 class BackendClient;
+class BankAccountService;
 class OfficeService;
 class RealtimeChannel;
 }  // namespace tolvane
@@ -338,6 +339,8 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   Subscription meetingsSub_;
   bool meetingWriteRunning_ = false;
   QString lastLink_;
+  // The bank link's calls, over this view model's function and browser hooks.
+  std::unique_ptr<BankAccountService> bank_;
   bool bankImportScheduled_ = false;
   bool domainVerificationStarted_ = false;
 };

@@ -30,11 +30,38 @@ void registerDataLayerServices(ServiceLocator& locator);
 BackendClient& backendClient(ServiceLocator& locator);
 BackendClient& backendClient();
 
+// The bank transactions and the staff's matching writes: assigning a
+// booking to an invoice, undoing that, declaring it other income, settling
+// a chargeback, and recording new rows (a refund). Each write is one
+// request with exactly its columns; the row the backend answers (with any
+// column it recomputed, such as `matching_status` after an assignment) is
+// mirrored locally, so every watching screen follows. A write answers false
+// when the row or invoice has no id (no request), when no row changed, or
+// when the request failed (the repository logs both).
 class BankTransactionService {
  public:
+  explicit BankTransactionService(EntityRepository& repository, std::function<DateTime()> now = {});
+
   // The live bank transactions (not soft-deleted), shared per type.
   static Stream<QList<BankTransaction>> watchAll(ServiceLocator& locator);
-  static Stream<QList<BankTransaction>> watchAll();
+  Stream<QList<BankTransaction>> watchAll();
+  Stream<std::optional<BankTransaction>> watchById(qint64 id) const;
+
+  // {matched_invoice_id, matched_public_invoice_number}; the status is the
+  // backend's.
+  QCoro::Task<bool> assignInvoice(BankTransaction transaction, Invoice invoice);
+  // The three links cleared and `matching_status` "unmatched".
+  QCoro::Task<bool> unassignInvoice(BankTransaction transaction);
+  // The three links cleared and `matching_status` "other_output".
+  QCoro::Task<bool> markOtherIncome(BankTransaction transaction);
+  // `settled_at` = now, as ISO text in UTC.
+  QCoro::Task<bool> markSettled(BankTransaction transaction);
+  // Inserts new rows (without ids); the stored rows, the backend's error raised.
+  QCoro::Task<QList<BankTransaction>> addAll(QList<BankTransaction> transactions);
+
+ private:
+  EntityRepository* repository_;
+  std::function<DateTime()> now_;
 };
 
 // The child rows of a parent from the local table; a type not registered as

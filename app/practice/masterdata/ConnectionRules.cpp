@@ -7,8 +7,6 @@ namespace tolvane::practice {
 
 namespace {
 
-constexpr qint64 kPendingSeconds = 48 * 3600;
-
 QString textOf(const Json& map, const char* key) {
   if (!map.is_object() || !map.contains(key)) return {};
   const Json& v = map[key];
@@ -32,16 +30,6 @@ QColor connectionToneColor(ConnectionTone tone) {
 }
 
 // ---- bank link ----
-
-bool isBankConnectionPending(const Office* office, const DateTime& now) {
-  if (!office || office->bankConnectionStatus != QStringLiteral("pending") || !office->bankConnectionStartedAt)
-    return false;
-  return now.isBefore(office->bankConnectionStartedAt->addSeconds(kPendingSeconds));
-}
-
-bool isBankConnected(const Office* office) {
-  return office && office->bankConnectionStatus == QStringLiteral("connected");
-}
 
 ConnectionStatus bankConnectionStatus(const Office* office, const DateTime& now) {
   if (isBankConnected(office))

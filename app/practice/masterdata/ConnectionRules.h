@@ -6,6 +6,7 @@
 // records, and the texts the flow shows. No widgets, no services.
 #include "core/DateTime.h"
 #include "core/Json.h"
+#include "model/BankLinkState.h"
 
 #include <QColor>
 #include <QList>
@@ -33,10 +34,7 @@ struct ConnectionStatus {
 
 // ---- bank link ----
 
-// "pending" with a start less than 48 hours before `now` (a start in the
-// future counts too); false without a practice or a start time.
-bool isBankConnectionPending(const Office* office, const DateTime& now);
-bool isBankConnected(const Office* office);
+// Linked or pending: model/BankLinkState.h.
 // The first matching of: connected, pending, "error", anything else.
 ConnectionStatus bankConnectionStatus(const Office* office, const DateTime& now);
 

@@ -1,0 +1,274 @@
+#include "BankFunctions.h"
+
+#include "BankMatching.h"
+#include "Engine.h"
+#include "FunctionArgs.h"
+#include "Functions.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSet>
+
+#include <cmath>
+#include <QRegularExpression>
+
+namespace tolvane::backend {
+
+namespace {
+
+using namespace functionargs;
+
+HttpReply notConfigured() {
+  return FunctionRegistry::errorReply(503, QStringLiteral("bank_api_not_configured"),
+                                      QStringLiteral("No bank link service is configured here"));
+}
+
+// The practice the call is for: the caller's own; a body naming another is refused.
+std::optional<qint64> callersPractice(const FunctionCall& call) {
+  if (call.caller.role != Caller::Role::User || !call.caller.officeId) return std::nullopt;
+  const std::optional<qint64> named = idOf(call.body, "office_id");
+  if (named && *named != *call.caller.officeId) return std::nullopt;
+  return call.caller.officeId;
+}
+
+HttpReply adminOnlyThenUnavailable(Engine& engine, const FunctionCall& call) {
+  const std::optional<qint64> office = callersPractice(call);
+  if (!office || !engine.isAdminOf(call.caller, *office)) return adminRequired();
+  return notConfigured();
+}
+
+QString nowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+
+// "2026-03-11 00:00:00" (the bank's form) as ISO text; the text as given otherwise.
+QString bankDateText(const QString& text) {
+  QString iso = text.trimmed();
+  if (iso.size() > 10 && iso[10] == QLatin1Char(' ')) iso[10] = QLatin1Char('T');
+  return iso;
+}
+
+QString textOrNumber(const Json& booking, const char* key) {
+  if (!booking.is_object() || !booking.contains(key)) return {};
+  const Json& v = booking[key];
+  if (v.is_string()) return fromStd(v.get<std::string>());
+  if (v.is_number()) return fromStd(v.dump());
+  return {};
+}
+
+// The issued invoice whose public number the purpose names as a whole word,
+// when exactly one does.
+std::optional<Json> invoiceNamedBy(const QString& purpose, const Json& invoices) {
+  std::optional<Json> found;
+  for (const Json& invoice : invoices) {
+    if (textOf(invoice, "status").trimmed().toLower() != QLatin1String("issued")) continue;
+    const QString number = textOf(invoice, "public_invoice_number").trimmed();
+    if (number.isEmpty()) continue;
+    const QRegularExpression word(QStringLiteral("(^|[^\\w-])") + QRegularExpression::escape(number) +
+                                  QStringLiteral("($|[^\\w-])"));
+    if (!word.match(purpose).hasMatch()) continue;
+    if (found) return std::nullopt;  // two invoices named: the staff decide
+    found = invoice;
+  }
+  return found;
+}
+
+// The most a booking may move, as the statement reader keeps it.
+constexpr double kMaxImportedEuros = 1000000.0;
+constexpr int kImportBatchLimit = 500;
+
+struct ImportCounts {
+  qint64 inserted = 0;
+  qint64 skipped = 0;
+  qint64 total = 0;
+};
+
+// Stores one booking of the practice (the matching of BankMatching.h sets
+// its status): a credit whose purpose names exactly one issued invoice is
+// linked to it.
+void storeBooking(Engine& engine, qint64 office, Json row, const Json& invoices, const Actor& actor) {
+  row["office_id"] = office;
+  row["matching_status"] = "unmatched";
+  row["deleted"] = false;
+  row.erase("invoice_id");
+  row.erase("matched_invoice_id");
+  row.erase("matched_public_invoice_number");
+  if (bookingCents(row) > 0)
+    if (const std::optional<Json> invoice = invoiceNamedBy(textOf(row, "purpose"), invoices)) {
+      row["invoice_id"] = invoice->at("id");
+      row["matched_public_invoice_number"] = invoice->value("public_invoice_number", Json());
+    }
+  engine.serviceInsert(QStringLiteral("bank_transaction"), row, actor);
+}
+
+QSet<QString> knownHashes(Engine& engine, qint64 office) {
+  QSet<QString> known;
+  for (const Json& row : engine.serviceRowsOfOffice(QStringLiteral("bank_transaction"), office))
+    known.insert(textOf(row, "hash"));
+  return known;
+}
+
+ImportCounts importBookings(Engine& engine, qint64 office, const Json& bookings, const Actor& actor) {
+  ImportCounts counts;
+  QSet<QString> known = knownHashes(engine, office);
+  const Json invoices = engine.serviceRowsOfOffice(QStringLiteral("invoice"), office);
+  for (const Json& booking : bookings) {
+    ++counts.total;
+    if (!booking.is_object()) {
+      ++counts.skipped;
+      continue;
+    }
+    const QString externalId = textOrNumber(booking, "id").trimmed();
+    QString hash = textOrNumber(booking, "hash").trimmed();
+    if (hash.isEmpty()) hash = externalId;
+    if (hash.isEmpty() || known.contains(hash)) {
+      ++counts.skipped;
+      continue;
+    }
+    Json row{{"external_id", toStd(externalId.isEmpty() ? hash : externalId)},
+             {"hash", toStd(hash)},
+             {"amount", double(bookingCents(Json{{"amount", booking.value("betrag", Json())}})) / 100.0},
+             {"currency", toStd(textOf(booking, "waehrung").isEmpty() ? QStringLiteral("EUR") : textOf(booking, "waehrung"))},
+             {"purpose", toStd(textOf(booking, "verwendungszweck"))},
+             {"booking_text", toStd(textOf(booking, "buchungstext"))},
+             {"booking_date", toStd(bankDateText(textOf(booking, "buchungsdatum")))},
+             {"value_date", toStd(bankDateText(textOf(booking, "wertstellungsdatum")))}};
+    storeBooking(engine, office, std::move(row), invoices, actor);
+    known.insert(hash);
+    ++counts.inserted;
+  }
+  return counts;
+}
+
+// ---- imported statements ----
+
+// A date of a statement record: "yyyy-MM-dd".
+bool isRecordDate(const QString& text) {
+  return QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
+}
+
+// A statement record as stored, or none when it is malformed (nothing of it is stored then).
+std::optional<Json> statementBooking(const Json& record) {
+  if (!record.is_object()) return std::nullopt;
+  const QString hash = textOf(record, "hash").trimmed();
+  const QString booked = textOf(record, "booking_date").trimmed();
+  if (hash.isEmpty() || hash.size() > 200 || !isRecordDate(booked)) return std::nullopt;
+  if (!record.contains("amount") || !record["amount"].is_number()) return std::nullopt;
+  const double euros = record["amount"].get<double>();
+  if (!std::isfinite(euros) || std::fabs(euros) > kMaxImportedEuros) return std::nullopt;
+  QString valued = textOf(record, "value_date").trimmed();
+  if (!isRecordDate(valued)) valued = booked;
+  const QString currency = textOf(record, "currency").trimmed();
+  Json row{{"external_id", toStd(hash)},
+           {"hash", toStd(hash)},
+           {"amount", double(std::llround(euros * 100.0)) / 100.0},
+           {"currency", toStd(currency.isEmpty() ? QStringLiteral("EUR") : currency)},
+           {"purpose", toStd(textOf(record, "purpose"))},
+           {"booking_text", toStd(textOf(record, "booking_text"))},
+           {"booking_date", toStd(booked)},
+           {"value_date", toStd(valued)}};
+  for (const char* key : {"counterparty_name", "counterparty_iban"}) {
+    const QString text = textOf(record, key).trimmed();
+    row[key] = text.isEmpty() ? Json(nullptr) : Json(toStd(text));
+  }
+  return row;
+}
+
+HttpReply importStatement(Engine& engine, const FunctionCall& call) {
+  const std::optional<qint64> office = callersPractice(call);
+  if (!office) return refused(403, "not_member", "Only a member of the practice may do this");
+  if (!call.body.is_object() || !call.body.contains("rows") || !call.body["rows"].is_array())
+    return refused(400, "rows_required", "Expected the bookings as \"rows\"");
+  const Json& records = call.body["rows"];
+  if (records.size() > size_t(kImportBatchLimit))
+    return refused(413, "too_many_rows", "At most 500 bookings per request");
+  QSet<QString> known = knownHashes(engine, *office);
+  const Json invoices = engine.serviceRowsOfOffice(QStringLiteral("invoice"), *office);
+  qint64 inserted = 0, duplicates = 0, invalid = 0;
+  for (const Json& record : records) {
+    const std::optional<Json> row = statementBooking(record);
+    if (!row) {
+      ++invalid;
+      continue;
+    }
+    const QString hash = textOf(*row, "hash");
+    if (known.contains(hash)) {
+      ++duplicates;
+      continue;
+    }
+    storeBooking(engine, *office, *row, invoices, call.actor);
+    known.insert(hash);
+    ++inserted;
+  }
+  return ok(Json{{"ok", true}, {"inserted", inserted}, {"duplicates", duplicates}, {"invalid", invalid}});
+}
+
+void writeSyncState(Engine& engine, qint64 office, const QString& error, const Actor& actor) {
+  Json fields{{"last_attempt_at", toStd(nowText())}, {"last_error", toStd(error)}};
+  if (error.isEmpty()) fields["last_fetched_at"] = toStd(nowText());
+  const Json rows = engine.serviceRowsOfOffice(QStringLiteral("bank_sync_state"), office);
+  if (!rows.empty()) {
+    engine.serviceUpdate(QStringLiteral("bank_sync_state"), rows[0]["id"].get<qint64>(), fields, actor);
+    return;
+  }
+  fields["office_id"] = office;
+  engine.serviceInsert(QStringLiteral("bank_sync_state"), fields, actor);
+}
+
+HttpReply fetchFromTestResponse(Engine& engine, const FunctionCall& call, qint64 office) {
+  Json newest;
+  QString newestAt;
+  for (const Json& row : engine.serviceRowsOfOffice(QStringLiteral("bank_api_dummy_response"), office)) {
+    const QString at = textOf(row, "created_at");
+    if (newest.is_null() || at >= newestAt) {
+      newest = row;
+      newestAt = at;
+    }
+  }
+  const Json bookings = newest.is_object() && newest.contains("payload") && newest["payload"].is_array()
+                            ? newest["payload"]
+                            : Json::array();
+  QString error;
+  ImportCounts counts;
+  try {
+    counts = importBookings(engine, office, bookings, call.actor);
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  }
+  writeSyncState(engine, office, error, call.actor);
+  const Json summary{{"inserted", counts.inserted}, {"skipped", counts.skipped}, {"total", counts.total}};
+  engine.serviceInsert(QStringLiteral("bank_api_log"),
+                       Json{{"office_id", office},
+                            {"step", "import"},
+                            {"ok", error.isEmpty()},
+                            {"http_status", error.isEmpty() ? 200 : 500},
+                            {"duration_ms", 0},
+                            {"request", "bank_api_dummy_response"},
+                            {"response", toStd(jsonText(summary))},
+                            {"error", error.isEmpty() ? Json(nullptr) : Json(toStd(error))}},
+                       call.actor);
+  if (!error.isEmpty()) return refused(500, "bank_import_failed", "The stored bookings could not be imported");
+  return ok(Json{{"results", Json::array({summary})}});
+}
+
+}  // namespace
+
+void installBankFunctions(FunctionRegistry& functions, Engine& engine, bool testResponses) {
+  functions.add(QStringLiteral("connect_bank_account"),
+                FunctionEntry{[&engine](const FunctionCall& call) { return adminOnlyThenUnavailable(engine, call); }});
+  functions.add(QStringLiteral("disconnect_bank_account"),
+                FunctionEntry{[&engine](const FunctionCall& call) { return adminOnlyThenUnavailable(engine, call); }});
+  functions.add(QStringLiteral("fetch_bank_transactions"),
+                FunctionEntry{[&engine, testResponses](const FunctionCall& call) {
+                  const std::optional<qint64> office = callersPractice(call);
+                  if (!office) return refused(403, "not_member", "Only a member of the practice may do this");
+                  if (!testResponses) return notConfigured();
+                  return fetchFromTestResponse(engine, call, *office);
+                }});
+  functions.add(QStringLiteral("import_bank_transactions"),
+                FunctionEntry{[&engine](const FunctionCall& call) { return importStatement(engine, call); }});
+  // Proposing the columns of a statement asks an AI model: none runs here,
+  // and the application then uses its own proposal.
+  functions.addUnavailable(QStringLiteral("map_bank_import_columns"),
+                           QStringLiteral("The AI column mapping is not available here"));
+}
+
+}  // namespace tolvane::backend

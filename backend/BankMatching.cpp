@@ -1,0 +1,141 @@
+#include "BankMatching.h"
+
+#include "Request.h"
+#include "RowWriter.h"
+#include "Tables.h"
+
+#include <cmath>
+#include <optional>
+
+namespace tolvane::backend {
+
+namespace {
+
+std::optional<qint64> idIn(const Json& row, const char* key) {
+  if (!row.is_object() || !row.contains(key)) return std::nullopt;
+  const Json& v = row[key];
+  if (v.is_number_integer()) return v.get<qint64>();
+  return std::nullopt;
+}
+
+QString textIn(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && row[key].is_string() ? fromStd(row[key].get<std::string>()) : QString();
+}
+
+std::optional<qint64> linkOf(const Json& row) {
+  if (const std::optional<qint64> matched = idIn(row, "matched_invoice_id")) return matched;
+  return idIn(row, "invoice_id");
+}
+
+QString statusOf(const Json& row, const char* key) { return textIn(row, key).trimmed().toLower(); }
+
+bool countsAsPayment(const Json& row) {
+  const bool deleted = row.contains("deleted") && row["deleted"].is_boolean() && row["deleted"].get<bool>();
+  return !deleted && statusOf(row, "matching_status") != QLatin1String("other_output");
+}
+
+const TableDesc& tableNamed(const char* name) {
+  const TableDesc* t = findTable(QString::fromLatin1(name));
+  if (!t) throw std::logic_error(std::string("no table ") + name);
+  return *t;
+}
+
+Json invoiceRow(RowWriter& rows, qint64 invoiceId, qint64 office) {
+  const Json found = rows.readRows(tableNamed("invoice"), QStringLiteral("id = ? AND office = ?"), {invoiceId, office},
+                                   {}, 1, 0);
+  return found.empty() ? Json() : found[0];
+}
+
+// The net cents of the invoice's stored bookings, without the one of `exceptId`.
+qint64 storedNetCents(RowWriter& rows, qint64 invoiceId, qint64 office, std::optional<qint64> exceptId) {
+  qint64 net = 0;
+  for (const Json& b : rows.readRows(tableNamed("bank_transaction"), QStringLiteral("office = ?"), {office}, {}, -1, 0)) {
+    if (exceptId && idIn(b, "id") == exceptId) continue;
+    if (linkOf(b) == invoiceId && countsAsPayment(b)) net += bookingCents(b);
+  }
+  return net;
+}
+
+qint64 contributionTo(const Json* row, qint64 invoiceId) {
+  if (!row || linkOf(*row) != invoiceId || !countsAsPayment(*row)) return 0;
+  return bookingCents(*row);
+}
+
+qint64 totalCentsOf(const Json& invoice) {
+  const std::optional<qint64> total = idIn(invoice, "total_cents");
+  return total.value_or(0);
+}
+
+// An invoice marked paid by hand names that in its notes (when the notes
+// are readable here: an encrypted note tells nothing).
+bool markedPaidByHand(const Json& invoice) {
+  const std::optional<Json> notes = parseJsonText(textIn(invoice, "notes"));
+  return notes && notes->is_object() && notes->contains("manual_payment_marked_at") &&
+         !(*notes)["manual_payment_marked_at"].is_null();
+}
+
+}  // namespace
+
+qint64 bookingCents(const Json& row) {
+  if (!row.is_object() || !row.contains("amount")) return 0;
+  const Json& v = row["amount"];
+  double euros = 0;
+  if (v.is_number()) {
+    euros = v.get<double>();
+  } else if (v.is_string()) {
+    bool ok = false;
+    euros = fromStd(v.get<std::string>()).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok) return 0;
+  } else {
+    return 0;
+  }
+  if (!std::isfinite(euros)) return 0;
+  return std::llround(euros * 100.0);
+}
+
+void deriveBankMatching(RowWriter& rows, const TableDesc& t, const Json* old, const Json& written, Json& row,
+                        qint64 office) {
+  if (!hasTableRule(t.name, TableRuleKind::BankTransactionMatching)) return;
+  if (!written.contains("matched_invoice_id") && !written.contains("invoice_id")) return;
+  const std::optional<qint64> link = linkOf(row);
+  if (!link) {
+    if (statusOf(row, "matching_status") != QLatin1String("other_output")) row["matching_status"] = "unmatched";
+    return;
+  }
+  const Json invoice = invoiceRow(rows, *link, office);
+  if (invoice.is_null()) {
+    row["matching_status"] = "amount_mismatch";
+    return;
+  }
+  const std::optional<qint64> self = old ? idIn(*old, "id") : std::nullopt;
+  const qint64 net = storedNetCents(rows, *link, office, self) + (countsAsPayment(row) ? bookingCents(row) : 0);
+  row["matching_status"] = net == totalCentsOf(invoice) ? "matched" : "amount_mismatch";
+}
+
+void followBankMatching(RowWriter& rows, const Request& ctx, const TableDesc& t, const Json* old, const Json& written,
+                        const Json& row, qint64 office) {
+  if (!hasTableRule(t.name, TableRuleKind::BankTransactionMatching)) return;
+  const bool linkWritten = written.contains("matched_invoice_id") || written.contains("invoice_id");
+  QList<qint64> invoices;
+  for (const std::optional<qint64> id : {old ? linkOf(*old) : std::nullopt, linkOf(row)})
+    if (id && !invoices.contains(*id)) invoices << *id;
+  const Request service{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, ctx.actor, "PATCH", QStringLiteral("invoice"),
+                        {}, {}, {}};
+  for (const qint64 id : invoices) {
+    const Json invoice = invoiceRow(rows, id, office);
+    if (invoice.is_null()) continue;
+    const qint64 total = totalCentsOf(invoice);
+    if (total <= 0) continue;  // a credit note or an empty invoice is not paid by bookings
+    const qint64 now = storedNetCents(rows, id, office, std::nullopt);
+    const qint64 before = now - contributionTo(&row, id) + contributionTo(old, id);
+    if (now == before && !linkWritten) continue;
+    const QString status = statusOf(invoice, "status");
+    if (status == QLatin1String("issued") && now >= total) {
+      rows.updateRow(service, tableNamed("invoice"), invoice, Json{{"status", "paid"}});
+    } else if (status == QLatin1String("paid") && now < total && before >= total && !markedPaidByHand(invoice)) {
+      rows.updateRow(service, tableNamed("invoice"), invoice, Json{{"status", "issued"}});
+    }
+  }
+}
+
+}  // namespace tolvane::backend

@@ -1,0 +1,318 @@
+// The bank link on the local backend: the three functions refuse to pretend
+// a bank is there (and who may call them), the link's tables and who reads
+// and writes them, the server's matching of bookings to invoices through
+// the protocol, and the import of a stored test answer of the bank when the
+// server was started for it.
+#include "backend_fixture.h"
+
+using namespace tolvane;
+using namespace tolvane::backend;
+using tolvane::backend::testing::BackendTest;
+
+namespace {
+
+class BankLinkTest : public BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    reception = fx.backend().createUser(fx.officeId(), "empfang@praxis-a.test", "passwort-e-123", "receptionist");
+    receptionToken = fx.signIn(reception);
+    therapist = fx.backend().createUser(fx.officeId(), "therapie@praxis-a.test", "passwort-t-123", "therapist");
+    therapistToken = fx.signIn(therapist);
+    patientId = fx.backend().insertRow("patient", Json{{"office_id", fx.officeId()}, {"last_name", "Muster"}})["id"].get<qint64>();
+  }
+  HttpResult call(const QString& name, const Json& body, const QString& tok) {
+    return fx.request("POST", "/functions/v1/" + name, jsonText(body).toUtf8(), tok);
+  }
+  qint64 invoice(qint64 totalCents, const char* status = "issued", const char* number = "R2603-7",
+                 Json notes = nullptr) {
+    return fx.backend()
+        .insertRow("invoice", Json{{"office_id", fx.officeId()},
+                                   {"patient_id", patientId},
+                                   {"total_cents", totalCents},
+                                   {"status", status},
+                                   {"public_invoice_number", number},
+                                   {"notes", notes}})["id"]
+        .get<qint64>();
+  }
+  qint64 booking(double euros, const char* hash) {
+    return fx.backend()
+        .insertRow("bank_transaction", Json{{"office_id", fx.officeId()},
+                                            {"external_id", hash},
+                                            {"hash", hash},
+                                            {"amount", euros},
+                                            {"matching_status", "unmatched"},
+                                            {"purpose", "Überweisung"},
+                                            {"deleted", false}})["id"]
+        .get<qint64>();
+  }
+  // A member's PATCH of one booking; the row the server answers.
+  Json patchBooking(qint64 id, const Json& fields, const QString& tok) {
+    const HttpResult r = send("PATCH", QStringLiteral("/rest/v1/bank_transaction?id=eq.%1&select=*").arg(id), fields, tok);
+    EXPECT_EQ(r.status, 200) << r.body.toStdString();
+    const Json rows = r.json();
+    return rows.is_array() && !rows.empty() ? rows[0] : Json();
+  }
+  Json assignTo(qint64 invoiceId) {
+    return Json{{"matched_invoice_id", invoiceId}, {"matched_public_invoice_number", "R2603-7"}};
+  }
+  static Json unassigned() {
+    return Json{{"invoice_id", nullptr},
+                {"matched_invoice_id", nullptr},
+                {"matched_public_invoice_number", nullptr},
+                {"matching_status", "unmatched"}};
+  }
+  std::string invoiceStatus(qint64 id) { return fx.backend().row("invoice", id)["status"].get<std::string>(); }
+  int rowsRead(const QString& table, const QString& tok) {
+    const HttpResult r = get(QStringLiteral("/rest/v1/%1?select=*").arg(table), tok);
+    EXPECT_EQ(r.status, 200) << r.body.toStdString();
+    return r.json().is_array() ? int(r.json().size()) : -1;
+  }
+
+  PracticeAccount reception;
+  QString receptionToken;
+  PracticeAccount therapist;
+  QString therapistToken;
+  qint64 patientId = 0;
+};
+
+TEST_F(BankLinkTest, NoBankAnswersForAnAdministratorAndOnlyAnAdministratorMayStartOrEndALink) {
+  const struct {
+    const char* name;
+    bool asAdmin;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"connect_bank_account", true, 503, "bank_api_not_configured"},
+      {"disconnect_bank_account", true, 503, "bank_api_not_configured"},
+      {"fetch_bank_transactions", true, 503, "bank_api_not_configured"},
+      {"connect_bank_account", false, 403, "admin_required"},
+      {"disconnect_bank_account", false, 403, "admin_required"},
+      // A refresh is every member's; it still finds no bank here.
+      {"fetch_bank_transactions", false, 503, "bank_api_not_configured"},
+  };
+  for (const auto& c : cases) {
+    const HttpResult r = call(c.name, Json{{"office_id", fx.officeId()}, {"callback_url", "https://praxis.example"}},
+                              c.asAdmin ? token : receptionToken);
+    EXPECT_EQ(r.status, c.status) << c.name << " admin=" << c.asAdmin;
+    EXPECT_EQ(r.json()["error"], Json(c.error)) << c.name << " admin=" << c.asAdmin;
+  }
+  // An administrator of another practice is no administrator of this one.
+  const PracticeAccount other = fx.createPractice("admin@praxis-b.test", "passwort-b-123");
+  const QString otherToken = fx.signIn(other);
+  for (const char* name : {"connect_bank_account", "fetch_bank_transactions"})
+    EXPECT_EQ(call(name, Json{{"office_id", fx.officeId()}}, otherToken).status, 403) << name;
+}
+
+TEST_F(BankLinkTest, TheLinksTablesAreTheServersAndTheLogAndTestAnswersTheAdministratorsOnly) {
+  fx.backend().insertRow("bank_sync_state", Json{{"office_id", fx.officeId()}, {"last_error", ""}});
+  fx.backend().insertRow("bank_api_log", Json{{"office_id", fx.officeId()}, {"step", "import"}, {"ok", true}});
+  const Json payload = Json::array({Json{{"id", "b-1"}, {"betrag", 12.5}}});
+  EXPECT_EQ(send("POST", "/rest/v1/bank_api_dummy_response", Json{{"office_id", fx.officeId()}, {"payload", payload}},
+                 token)
+                .status,
+            201);
+
+  // Members read the fetch state; nobody but the server writes it or the log.
+  EXPECT_EQ(rowsRead("bank_sync_state", therapistToken), 1);
+  for (const QString& tok : {token, therapistToken}) {
+    EXPECT_EQ(send("POST", "/rest/v1/bank_sync_state", Json{{"office_id", fx.officeId()}}, tok).status, 403);
+    EXPECT_EQ(send("POST", "/rest/v1/bank_api_log", Json{{"office_id", fx.officeId()}, {"step", "x"}}, tok).status, 403);
+  }
+  // The log and the test answers: the administrator sees them, a therapist
+  // and a receptionist see empty tables and store no answer.
+  EXPECT_EQ(rowsRead("bank_api_log", token), 1);
+  EXPECT_EQ(rowsRead("bank_api_dummy_response", token), 1);
+  for (const QString& tok : {therapistToken, receptionToken}) {
+    EXPECT_EQ(rowsRead("bank_api_log", tok), 0);
+    EXPECT_EQ(rowsRead("bank_api_dummy_response", tok), 0);
+    EXPECT_EQ(send("POST", "/rest/v1/bank_api_dummy_response", Json{{"office_id", fx.officeId()}, {"payload", payload}},
+                   tok)
+                  .status,
+              403);
+  }
+  // The stored answer's time is the server's.
+  const Json stored = fx.backend().rows("bank_api_dummy_response")[0];
+  EXPECT_TRUE(stored["created_at"].is_string());
+  EXPECT_EQ(stored["payload"], payload);
+}
+
+TEST_F(BankLinkTest, AnAssignmentGetsItsStatusFromTheInvoicesCreditsAndTheInvoiceFollowsThem) {
+  const qint64 inv = invoice(10000);
+  const qint64 first = booking(60.0, "h-1");
+  const qint64 second = booking(60.0, "h-2");
+
+  // 60 of 100: linked, but not what the invoice asks.
+  EXPECT_EQ(patchBooking(first, assignTo(inv), token)["matching_status"], Json("amount_mismatch"));
+  EXPECT_EQ(invoiceStatus(inv), "issued");
+  // 120 of 100: paid (and overpaid).
+  EXPECT_EQ(patchBooking(second, assignTo(inv), receptionToken)["matching_status"], Json("amount_mismatch"));
+  EXPECT_EQ(invoiceStatus(inv), "paid");
+  // The refund of the 20 € overpaid brings the net to the total.
+  const Json refund = add("bank_transaction",
+                          Json{{"office_id", fx.officeId()},
+                               {"external_id", "manual_refund_1_1"},
+                               {"hash", "manual_refund_1_1"},
+                               {"amount", -20.0},
+                               {"invoice_id", nullptr},
+                               {"matched_invoice_id", inv},
+                               {"matching_status", "matched"},
+                               {"deleted", false}},
+                          token);
+  EXPECT_EQ(refund["matching_status"], Json("matched"));
+  EXPECT_EQ(invoiceStatus(inv), "paid");
+  // Undoing one 60 € credit leaves 40 €: the invoice is open again.
+  EXPECT_EQ(patchBooking(second, unassigned(), token)["matching_status"], Json("unmatched"));
+  EXPECT_EQ(invoiceStatus(inv), "issued");
+}
+
+TEST_F(BankLinkTest, StatusOfAWrittenLinkAndWhenAnInvoiceBecomesPaidOrOpenAgain) {
+  const Json manualNotes = Json(toStd(jsonText(Json{{"manual_payment_marked_at", "2026-03-01T10:00:00Z"}})));
+  const struct {
+    const char* name;
+    double euros;
+    const char* invoiceStatusBefore;
+    Json notes;
+    Json fields;  // null: assigned to the invoice
+    const char* matching;
+    const char* invoiceStatusAfter;
+  } cases[] = {
+      {"exact credit", 100.0, "issued", nullptr, nullptr, "matched", "paid"},
+      {"a cent short", 99.99, "issued", nullptr, nullptr, "amount_mismatch", "issued"},
+      {"a draft is not paid by a credit", 100.0, "draft", nullptr, nullptr, "matched", "draft"},
+      {"other income keeps its status without a link", 100.0, "issued", nullptr,
+       Json{{"invoice_id", nullptr}, {"matched_invoice_id", nullptr}, {"matched_public_invoice_number", nullptr},
+            {"matching_status", "other_output"}},
+       "other_output", "issued"},
+      {"a link to no invoice", 100.0, "issued", nullptr, Json{{"matched_invoice_id", 987654}}, "amount_mismatch",
+       "issued"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string number = "R2603-1" + std::to_string(n);
+    const qint64 inv = invoice(10000, c.invoiceStatusBefore, number.c_str(), c.notes);
+    const qint64 b = booking(c.euros, QStringLiteral("case-%1").arg(++n).toUtf8().constData());
+    const Json answered = patchBooking(b, c.fields.is_null() ? assignTo(inv) : c.fields, token);
+    EXPECT_EQ(answered["matching_status"], Json(c.matching)) << c.name;
+    EXPECT_EQ(invoiceStatus(inv), c.invoiceStatusAfter) << c.name;
+  }
+
+  // Unassigning a booking from an invoice marked paid by hand leaves it paid;
+  // from one the credits paid, it opens it again.
+  for (const bool byHand : {true, false}) {
+    const qint64 inv = invoice(5000, "issued", byHand ? "R2603-81" : "R2603-82", byHand ? manualNotes : Json(nullptr));
+    const qint64 b = booking(50.0, byHand ? "by-hand" : "by-credit");
+    patchBooking(b, assignTo(inv), token);
+    ASSERT_EQ(invoiceStatus(inv), "paid");
+    if (byHand) fx.backend().updateRow("invoice", inv, Json{{"notes", manualNotes}});
+    patchBooking(b, unassigned(), token);
+    EXPECT_EQ(invoiceStatus(inv), byHand ? "paid" : "issued") << "by hand: " << byHand;
+  }
+}
+
+TEST_F(BankLinkTest, AnImportedStatementStoresNewBookingsOnceLinksNamedInvoicesAndCountsTheRest) {
+  const qint64 inv = invoice(5000, "issued", "R2603-7");
+  const auto record = [](const char* hash, Json amount, const char* date, const char* purpose) {
+    return Json{{"hash", hash},
+                {"booking_date", date},
+                {"value_date", ""},
+                {"amount", amount},
+                {"currency", ""},
+                {"purpose", purpose},
+                {"counterparty_name", "Erika Muster"},
+                {"counterparty_iban", "DE02120300000000202051"},
+                {"booking_text", "Gutschrift"}};
+  };
+  const Json rows = Json::array({
+      record("import-a", 50.0, "2026-03-11", "Rechnung R2603-7 vielen Dank"),
+      record("import-b", -12.5, "2026-03-12", "Lastschrift Strom"),
+      record("import-c", 10.0, "11.03.2026", "kein Datum dieser Form"),
+      record("import-d", "12,00", "2026-03-12", "Betrag als Text"),
+      record("import-a", 50.0, "2026-03-11", "dieselbe Buchung noch einmal"),
+  });
+  const auto importing = [&](const QString& tok) {
+    return call("import_bank_transactions", Json{{"rows", rows}}, tok);
+  };
+  const HttpResult first = importing(receptionToken);
+  ASSERT_EQ(first.status, 200) << first.body.toStdString();
+  EXPECT_EQ(first.json(), (Json{{"ok", true}, {"inserted", 2}, {"duplicates", 1}, {"invalid", 2}}));
+  // The same file again: every valid booking is known.
+  EXPECT_EQ(importing(token).json(), (Json{{"ok", true}, {"inserted", 0}, {"duplicates", 3}, {"invalid", 2}}));
+
+  const Json stored = fx.backend().rows("bank_transaction");
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0]["invoice_id"], Json(inv));
+  EXPECT_EQ(stored[0]["matching_status"], Json("matched"));
+  EXPECT_EQ(stored[0]["value_date"], Json("2026-03-11"));
+  EXPECT_EQ(stored[0]["currency"], Json("EUR"));
+  EXPECT_EQ(stored[0]["external_id"], Json("import-a"));
+  EXPECT_EQ(stored[1]["matching_status"], Json("unmatched"));
+  EXPECT_TRUE(stored[1].value("invoice_id", Json()).is_null());
+  EXPECT_EQ(invoiceStatus(inv), "paid");
+
+  // Who may import, and how much at once.
+  EXPECT_EQ(importing(therapistToken).status, 403);
+  Json many = Json::array();
+  for (int i = 0; i < 501; ++i) many.push_back(record("import-x", 1.0, "2026-03-01", ""));
+  EXPECT_EQ(call("import_bank_transactions", Json{{"rows", many}}, token).status, 413);
+  EXPECT_EQ(fx.backend().rows("bank_transaction").size(), 2u);
+  // Proposing columns needs an AI model, which is not here.
+  const HttpResult mapping = call("map_bank_import_columns", Json{{"headers", Json::array({"Datum", "Betrag"})}}, token);
+  EXPECT_EQ(mapping.status, 503);
+  EXPECT_EQ(mapping.json()["error"], Json("not_available"));
+}
+
+TEST(BankTestResponses, AStoredAnswerIsImportedOnceAndMatchedWhenTheBackendWasStartedForIt) {
+  LocalBackendFixture fx([](LocalBackendOptions& options) { options.bankTestResponses = true; });
+  const QString token = fx.signIn(fx.admin());
+  const qint64 patient =
+      fx.backend().insertRow("patient", Json{{"office_id", fx.officeId()}, {"last_name", "Muster"}})["id"].get<qint64>();
+  const qint64 inv = fx.backend()
+                         .insertRow("invoice", Json{{"office_id", fx.officeId()},
+                                                    {"patient_id", patient},
+                                                    {"total_cents", 5000},
+                                                    {"status", "issued"},
+                                                    {"public_invoice_number", "RG-0001"}})["id"]
+                         .get<qint64>();
+  const auto fetch = [&] {
+    const HttpResult r = fx.request("POST", "/functions/v1/fetch_bank_transactions",
+                                    jsonText(Json{{"office_id", fx.officeId()}}).toUtf8(), token);
+    EXPECT_EQ(r.status, 200) << r.body.toStdString();
+    return r.json()["results"][0];
+  };
+  // Nothing stored yet: nothing to import.
+  EXPECT_EQ(fetch(), (Json{{"inserted", 0}, {"skipped", 0}, {"total", 0}}));
+
+  const Json payload = Json::array({Json{{"id", "00000000-0000-0000-0000-000000000001"},
+                                         {"betrag", 50.0},
+                                         {"waehrung", "EUR"},
+                                         {"verwendungszweck", "Rechnung RG-0001"},
+                                         {"buchungstext", "Gutschrift"},
+                                         {"buchungsdatum", "2026-03-11 00:00:00"},
+                                         {"wertstellungsdatum", "2026-03-12 00:00:00"},
+                                         {"hash", "00000000-0000-0000-0000-0000000000aa"}}});
+  const HttpResult stored = fx.request(
+      "POST", "/rest/v1/bank_api_dummy_response",
+      jsonText(Json{{"office_id", fx.officeId()}, {"payload", payload}}).toUtf8(), token);
+  ASSERT_EQ(stored.status, 201) << stored.body.toStdString();
+
+  EXPECT_EQ(fetch(), (Json{{"inserted", 1}, {"skipped", 0}, {"total", 1}}));
+  EXPECT_EQ(fetch(), (Json{{"inserted", 0}, {"skipped", 1}, {"total", 1}}));
+
+  const Json bookings = fx.backend().rows("bank_transaction");
+  ASSERT_EQ(bookings.size(), 1u);
+  const Json& b = bookings[0];
+  EXPECT_EQ(b["amount"], Json(50.0));
+  EXPECT_EQ(b["invoice_id"], Json(inv));
+  EXPECT_EQ(b["matching_status"], Json("matched"));
+  EXPECT_EQ(b["booking_date"], Json("2026-03-11T00:00:00"));
+  EXPECT_EQ(fx.backend().row("invoice", inv)["status"], Json("paid"));
+
+  const Json sync = fx.backend().rows("bank_sync_state");
+  ASSERT_EQ(sync.size(), 1u);
+  EXPECT_EQ(sync[0]["last_error"], Json(""));
+  EXPECT_TRUE(sync[0]["last_fetched_at"].is_string());
+  EXPECT_EQ(fx.backend().rows("bank_api_log").size(), 3u);
+}
+
+}  // namespace
