@@ -1,7 +1,7 @@
 // The run of a DATEV export: one file per year offered earliest first, the
 // stamps only after a file was saved and one time for the whole run, the
 // cancelled dialog, failed stamps and the messages.
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 #include "payments/exports/DatevExportFlow.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The periods of the invoice PDF export and its run: the month of payment,
 // the PDFs four at a time, the stamps after saving, and the messages.
-#include "../../data/tests/TaskWait.h"
+#include "core/tests/TaskWait.h"
 #include "payments/exports/PdfZipExport.h"
 
 #include <gtest/gtest.h>
