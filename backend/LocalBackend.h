@@ -8,6 +8,7 @@
 // its own (LocalBackendThread, the application's embedded default).
 
 #include "BackendError.h"
+#include "MailTransport.h"
 #include "ServerOptions.h"
 #include "core/Json.h"
 
@@ -58,6 +59,9 @@ struct LocalBackendOptions {
   QString defaultTreatmentsFile;
   // The accident insurers' catalogue (JSON "rows"); empty: none.
   QString accidentInsurersFile;
+  // Where the patients' e-mails go: an SMTP server (its password in the
+  // data folder, MailTransport.h); no host: the outbox.
+  SmtpSettings smtp;
 };
 
 // A practice created through the in-process helpers.
@@ -146,6 +150,10 @@ class LocalBackend : public QObject {
   void addRealtimeFault(const RealtimeFault& fault);
   void clearRealtimeFaults();
   int realtimeConnectionCount() const;
+  // Test hooks of the e-mail delivery (MailDelivery.h): the next delivery
+  // fails with that reply; the recorded attempts, oldest first.
+  void failNextMailDelivery(int replyCode, const QString& reply);
+  Json mailDeliveries();
   // The folder the mails go to (<data>/outbox).
   QString outboxDir() const;
   // Test hook: the clock of mailed links, auth codes, rate limits and
