@@ -83,18 +83,23 @@ LocalBackendFixture::LocalBackendFixture() : LocalBackendFixture(AuthOptions{}) 
 LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth) : LocalBackendFixture(auth, QString()) {}
 
 LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile,
-                                         const QString& defaultTreatmentsFile) {
+                                         const QString& defaultTreatmentsFile)
+    : LocalBackendFixture([&](LocalBackendOptions& options) {
+        options.auth = auth;
+        options.addressDataFile = addressDataFile;
+        options.defaultTreatmentsFile = defaultTreatmentsFile;
+      }) {}
+
+LocalBackendFixture::LocalBackendFixture(const std::function<void(LocalBackendOptions&)>& configure) {
   if (!dir_.isValid()) throw BackendError("no temporary folder");
   LocalBackendOptions options;
   options.dataDir = dir_.path();
   options.fastPasswordHashing = true;
-  options.auth = auth;
-  options.addressDataFile = addressDataFile;
   // TOLVANE_BACKEND_ENGINE=postgresql: a database of its own on the
   // process's private server, with the server's tables already in it.
   if (testsUsePostgres()) options.database = database_ = PrivatePostgres::shared().createSchemaDatabase();
   else firstStartFiles().copyInto(dir_.path());
-  options.defaultTreatmentsFile = defaultTreatmentsFile;
+  if (configure) configure(options);
   backend_ = std::make_unique<LocalBackend>(options);
   backend_->start();
   admin_ = backend_->createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));

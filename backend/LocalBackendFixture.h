@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace tolvane::backend {
@@ -42,6 +43,10 @@ class LocalBackendFixture {
   // treatment catalogue's file).
   LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile,
                       const QString& defaultTreatmentsFile = QString());
+  // The same with further settings made by `configure` before the start,
+  // when the data folder exists (e.g. a mail server with its password
+  // stored there).
+  explicit LocalBackendFixture(const std::function<void(LocalBackendOptions&)>& configure);
   ~LocalBackendFixture();
 
   LocalBackend& backend() { return *backend_; }
