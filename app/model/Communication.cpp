@@ -242,12 +242,6 @@ QString messageKindLabel(const QString& kind) {
 
 QString messageKindLabel(const SentEmail& message) { return messageKindLabel(message.heldKind()); }
 
-std::optional<QString> autoSendSettingKey(const QString& kind) {
-  for (const auto& [k, column] : kAutoSendSettingKeys)
-    if (kind == QLatin1String(k)) return QString::fromLatin1(column);
-  return std::nullopt;
-}
-
 QString autoSendOfferAskedKey(qint64 officeId, const QString& kind) {
   return QStringLiteral("auto_send_offer_asked_%1_%2").arg(officeId).arg(kind);
 }

@@ -148,8 +148,8 @@ inline constexpr std::array<std::pair<const char*, const char*>, 8> kAutoSendSet
     {"birthday", "auto_send_birthday_mails"},
     {"review_request", "auto_send_review_request_mails"},
 }};
-// The column of a kind, or none for a kind that always waits.
-std::optional<QString> autoSendSettingKey(const QString& kind);
+// (data/repositories/OfficeMailSettings.h reads the columns: autoSendColumnOf,
+// AutoSendMailSettings.)
 // The device's preference that the automatic-sending offer for a kind was
 // made: "auto_send_offer_asked_<office>_<kind>".
 QString autoSendOfferAskedKey(qint64 officeId, const QString& kind);

@@ -171,7 +171,10 @@ TEST_F(CommunicationTest, KindLabelsRemindersAndAutomaticSending) {
   for (const Case& c : cases) {
     const QString kind = QString::fromLatin1(c.kind);
     EXPECT_EQ(messageKindLabel(kind), QString::fromUtf8(c.label)) << c.kind;
-    EXPECT_EQ(autoSendSettingKey(kind).value_or(QString()), QString::fromLatin1(c.column)) << c.kind;
+    QString column;
+    for (const auto& [k, c2] : kAutoSendSettingKeys)
+      if (kind == QLatin1String(k)) column = QString::fromLatin1(c2);
+    EXPECT_EQ(column, QString::fromLatin1(c.column)) << c.kind;
     EXPECT_EQ(isReminderMessageKind(kind), c.reminder) << c.kind;
   }
   EXPECT_EQ(messageKindLabel(heldMail(" recall ")), QStringLiteral("Folgerezept-Erinnerung"));
