@@ -11,7 +11,8 @@
 // "messaging_disabled"} when the practice sends no messages, "no_email"
 // when the patient has no address; otherwise one held `sent_email` (status
 // "pending", metadata `hold_kind` "prescription_scan", the prescription id
-// and the scan's storage path, which the release attaches):
+// and the scan's storage path, which the release attaches as "Rezept.pdf",
+// "Rezept.png" or "Rezept.jpg" by the file's extension):
 // {"ok": true, "held": true, "sent_email_id": id, "held_sent_email_ids":
 // [id]}. A held scan mail of the prescription is updated, never a second
 // one made.

@@ -38,7 +38,7 @@ class MailDeliveryTest : public ::testing::Test {
                             Json{{"name", "Praxis Müller"}, {"brand_color", "#235B53"}, {"email", "info@praxis.test"},
                                  {"phone_number", "030 1234567"}});
     patient = add("patient", {{"first_name", "enc1:aaa.bbb"}, {"email", "enc1:ccc.ddd"}})["id"].get<qint64>();
-    scanPath = QStringLiteral("patients/%1/%2/prescriptions/Rezept.pdf").arg(fx->officeId()).arg(patient);
+    scanPath = QStringLiteral("patients/%1/%2/prescriptions/c41f9e.pdf").arg(fx->officeId()).arg(patient);
     upload(scanPath, smallPdf());
     prescription = add("prescription", {{"patient_id", patient}, {"scan_image_path", toStd(scanPath)}})["id"]
                        .get<qint64>();
