@@ -2,6 +2,7 @@
 
 #include <gumbo.h>
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <functional>
@@ -302,6 +303,62 @@ std::optional<BrandedEmailPreview> parseBrandedEmail(const QString& html) {
   const QString creditText = textOf(credit);
   preview.creditText = creditText.isEmpty() ? QString::fromLatin1(kDefaultCreditText) : creditText;
   return preview;
+}
+
+QString websiteDisplayText(const QString& website) {
+  static const QRegularExpression scheme(QStringLiteral("^https?://"), QRegularExpression::CaseInsensitiveOption);
+  QString out = website;
+  out.remove(scheme);
+  if (out.endsWith(QLatin1Char('/'))) out.chop(1);
+  return out;
+}
+
+QString calloutPlainText(const PreviewCallout& callout) {
+  QStringList lines;
+  if (callout.title && !callout.title->isEmpty()) lines << *callout.title;
+  lines << callout.description << callout.buttonLabel + QStringLiteral(": ") + callout.href;
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString creditLineText(const QString& creditText) {
+  return creditText + QStringLiteral(" – ") + QString::fromLatin1(kProductWebDomain);
+}
+
+QString BrandedEmailPreview::toPlainText() const {
+  static const QRegularExpression edgeBreaks(QStringLiteral("^\\n+|\\n+$"));
+  static const QRegularExpression manyBreaks(QStringLiteral("\\n{3,}"));
+  QStringList pieces;
+  for (const PreviewBlock& block : blocks) {
+    QString piece;
+    if (const auto* text = std::get_if<PreviewTextBlock>(&block)) piece = QString(text->text).remove(edgeBreaks);
+    else if (const auto* table = std::get_if<PreviewAppointmentTable>(&block))
+      piece = QString(table->text).remove(edgeBreaks);
+    else if (const auto* callout = std::get_if<PreviewCalloutBlock>(&block)) piece = calloutPlainText(callout->callout);
+    else if (const auto* html = std::get_if<PreviewHtmlBlock>(&block)) piece = html->text;
+    if (!piece.trimmed().isEmpty()) pieces << piece;
+  }
+  QString body = pieces.join(QStringLiteral("\n\n"));
+  body.replace(manyBreaks, QStringLiteral("\n\n"));
+  body = body.trimmed();
+
+  QStringList footerLines;
+  if (const QString name = practiceName.trimmed(); !name.isEmpty()) footerLines << name;
+  if (const QString tel = phone.value_or(QString()).trimmed(); !tel.isEmpty()) footerLines << QStringLiteral("Telefon ") + tel;
+  if (const QString site = websiteDisplayText(website.value_or(QString()).trimmed()); !site.isEmpty())
+    footerLines << site;
+  if (footerNote) {
+    footerLines << QString();
+    QString note = footerNote->text;
+    if (footerNote->href && !footerNote->href->isEmpty())
+      note += QLatin1Char('\n') + footerNote->linkText.value_or(QString()) + QStringLiteral(": ") + *footerNote->href;
+    footerLines << note;
+  }
+  const QString footer =
+      footerLines.isEmpty() ? QString() : QStringLiteral("—\n") + footerLines.join(QLatin1Char('\n'));
+  QStringList parts;
+  for (const QString& part : {body, footer, showCredit ? creditLineText(creditText) : QString()})
+    if (!part.isEmpty()) parts << part;
+  return parts.join(QStringLiteral("\n\n"));
 }
 
 QString emailKindTitle(const std::optional<QString>& kind) {

@@ -80,8 +80,20 @@ struct BrandedEmailPreview {
   std::optional<PreviewFooterNote> footerNote;
   bool showCredit = false;
   QString creditText = QString::fromLatin1(kDefaultCreditText);
+  // The mail as text: the blocks, then "—" with the footer lines, then the
+  // credit line when shown.
+  QString toPlainText() const;
   bool operator==(const BrandedEmailPreview&) const = default;
 };
+
+// The web domain the credit line names.
+inline constexpr const char* kProductWebDomain = "tolvane.example";
+// A website without a leading http(s):// (any case) and one trailing "/".
+QString websiteDisplayText(const QString& website);
+// Title (when not empty), description, and "label: address", one per line.
+QString calloutPlainText(const PreviewCallout& callout);
+// "<credit> – <product domain>".
+QString creditLineText(const QString& creditText);
 
 // Holds both "class=\"wrap\"" and "<!doctype html>" exactly as written.
 bool isBrandedEmailHtml(const QString& body);
