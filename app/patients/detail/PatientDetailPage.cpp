@@ -1,5 +1,7 @@
 #include "patients/detail/PatientDetailPage.h"
 
+#include "communication/preview/EmailPreviewCard.h"
+
 #include "core/ServiceLocator.h"
 #include "data/services/UsageEvents.h"
 #include "patients/detail/PatientDeletion.h"
@@ -267,9 +269,12 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
       break;
     }
     case PatientDetailTab::nachrichten:
-      // Opening a message and repairing an undelivered one come with the
-      // message views.
-      content = new PatientMessagesTab(model(), {});
+      // A tap opens the message as it was sent; repairing an undelivered
+      // one comes with the message views.
+      content = new PatientMessagesTab(model(), [this](const SentEmail& message) {
+        const QString name = state().patient ? patientDisplayName(&state().patient->patient) : QString();
+        communication::SentEmailDetailDialog::open(this, message, name);
+      });
       break;
     case PatientDetailTab::anamnese:
     case PatientDetailTab::bilder: content = notBuiltNotice(); break;
