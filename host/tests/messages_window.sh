@@ -29,15 +29,24 @@ click_until_view PatientsRoute 47 111 2
 click_until_view PatientDetailRoute 224 316 3
 wait_for_paint
 keep -page
-click_until_view tab_Nachrichten "${NACHRICHTEN_X:-1010}" 92 2
+click_until_view patientMessagesTab "${NACHRICHTEN_X:-1195}" 92 2
 wait_for_paint
 keep -tab
 # The message's row, the first below the table's head.
-click_then_change 640 200 640 360 "a tap on the message opened nothing"
+click_then_change 500 230 640 400 "a tap on the message opened nothing"
 sleep 1
 screenshot
 keep ""
 # The header of the mail in the practice's colour (#235b53).
-TEAL="$(pixels_where 300 120 680 200 '$3 < 60 && $4 > 70 && $4 < 110 && $5 > 65 && $5 < 100')"
-[ "${TEAL:-0}" -gt 2000 ] || fail "the dialog shows no mail header in the practice's colour ($TEAL pixels)"
+TEAL="$(pixels_where 350 185 550 85 '$3 > 25 && $3 < 45 && $4 > 80 && $4 < 100 && $5 > 73 && $5 < 93')"
+[ "${TEAL:-0}" -gt 10000 ] || fail "the dialog shows no mail header in the practice's colour ($TEAL pixels)"
+# "Text": the plain form in place of the drawn mail.
+click_then_change 831 131 600 230 "\"Text\" changed nothing"
+sleep 1
+screenshot
+keep -text
+TEAL="$(pixels_where 350 185 550 85 '$3 > 25 && $3 < 45 && $4 > 80 && $4 < 100 && $5 > 73 && $5 < 93')"
+[ "${TEAL:-0}" -lt 100 ] || fail "\"Text\" still shows the drawn mail ($TEAL pixels of its header)"
+xdotool key Escape
+sleep 1
 close_and_expect_clean_exit

@@ -50,7 +50,8 @@ class Avatar : public QWidget {
 EmailPreviewCard::EmailPreviewCard(EmailPreviewCardParams params, QWidget* parent)
     : QWidget(parent), params_(std::move(params)) {
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  // Room on the right for the dialog's scroll bar.
+  column->setContentsMargins(0, 0, 14, 0);
   column->setSpacing(12);
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
@@ -89,8 +90,14 @@ EmailPreviewCard::EmailPreviewCard(EmailPreviewCardParams params, QWidget* paren
   text_->setPlainText(params_.plainText);
   QFont mono(QStringLiteral("Menlo"));
   mono.setFamilies({QStringLiteral("Menlo"), QStringLiteral("Consolas"), QStringLiteral("monospace")});
+  mono.setStyleHint(QFont::TypeWriter);
   mono.setPixelSize(13);
   text_->setFont(mono);
+  QPalette paper = text_->palette();
+  paper.setColor(QPalette::Base, Qt::white);
+  paper.setColor(QPalette::Text, QColor(0x1d, 0x2b, 0x2e));
+  text_->setPalette(paper);
+  text_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #ffffff; color: #1d2b2e; }"));
   stack_->addWidget(text_);
   stack_->setCurrentIndex(params_.showPlainText ? 1 : 0);
   column->addWidget(stack_, 1);
