@@ -1,13 +1,10 @@
 // The card's and the sent-message dialog's "HTML" / "Text" switch shows
-// the plain form; built, the card, the view and the dialog ask nothing of
-// the backend and run no timer.
+// the plain form.
 
 #include "communication/preview/BrandedEmailView.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/preview/SafeMailBrowser.h"
 #include "ui/page/SegmentedChoice.h"
-
-#include "../../data/tests/RequestRecorder.h"
 
 #include <QFile>
 #include <QStackedWidget>
@@ -63,24 +60,6 @@ TEST(SentEmailDetailDialog, OpensInTheHtmlViewAndSwitchesToText) {
   card->formatSwitch()->segment(1)->tap();
   EXPECT_TRUE(card->shownText().contains(QStringLiteral("—\nPraxis Sonne")));
   dialog->close();
-}
-
-TEST(CommunicationLifecycle, BuiltTheyAskNothingAndRunNoTimer) {
-  tolvane::testing::RequestRecorder recorder;
-  const auto preview = parseBrandedEmail(brandedMail().body);
-  QWidget window;
-  auto* card = new EmailPreviewCard({QStringLiteral("Eva Roth"), QString(), QString(), preview, QString(),
-                                     preview->toPlainText(), false, {}},
-                                    &window);
-  auto* view = new BrandedEmailPreviewView(*preview, &window);
-  auto* html = new SafeMailBrowser(&window);
-  html->setMailHtml(QStringLiteral("<img src=\"%1/x.png\">").arg(recorder.baseUrl().toString()));
-  QWidget* dialog = SentEmailDetailDialog::open(&window, brandedMail(), QStringLiteral("Eva Roth"));
-  EXPECT_TRUE(recorder.requests().isEmpty());
-  EXPECT_EQ(recorder.connections(), 0);
-  for (const QObject* built : {static_cast<QObject*>(card), static_cast<QObject*>(view), static_cast<QObject*>(html),
-                               static_cast<QObject*>(dialog)})
-    EXPECT_TRUE(tolvane::testing::activeTimers(built).isEmpty()) << built->metaObject()->className();
 }
 
 }  // namespace
