@@ -48,14 +48,23 @@ QString oneLine(const QString& text) {
   return out.trimmed();
 }
 
-// "Mo., 02.03.2026, 10:00 Uhr" in the server's local time.
-QString germanStart(qint64 startUs) {
-  static const char* const kDays[] = {"Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa.", "So."};
+// The parts of an appointment's start in the server's local time: "Mo",
+// "02.03.2026", "10:00 Uhr".
+struct StartParts {
+  QString weekday, date, time;
+  // "02.03.2026, 10:00 Uhr": the form the application scans a mail's
+  // appointment lines by.
+  QString text() const { return date + QStringLiteral(", ") + time; }
+};
+
+StartParts startParts(qint64 startUs) {
+  static const char* const kDays[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
   const QDateTime local = QDateTime::fromMSecsSinceEpoch(startUs / 1000).toLocalTime();
-  return QStringLiteral("%1, %2, %3 Uhr")
-      .arg(QLatin1String(kDays[local.date().dayOfWeek() - 1]), local.toString(QStringLiteral("dd.MM.yyyy")),
-           local.toString(QStringLiteral("HH:mm")));
+  return {QLatin1String(kDays[local.date().dayOfWeek() - 1]), local.toString(QStringLiteral("dd.MM.yyyy")),
+          local.toString(QStringLiteral("HH:mm")) + QStringLiteral(" Uhr")};
 }
+
+QString germanStart(qint64 startUs) { return startParts(startUs).text(); }
 
 // What a patient was told about one appointment.
 struct Told {
@@ -142,16 +151,23 @@ class AppointmentMailer {
 
     QStringList lines;
     Json ids = Json::array();
+    Json rows = Json::array();
     for (const AppointmentNow& a : open) {
-      lines.append(QStringLiteral("- ") + germanStart(a.state.startUs) + therapistText(a.state.therapist));
+      const QString with = therapistText(a.state.therapist);
+      lines.append(QStringLiteral("- ") + germanStart(a.state.startUs) + with);
       ids.push_back(a.id);
+      const StartParts at = startParts(a.state.startUs);
+      rows.push_back(Json{{"appointment_id", a.id}, {"weekday", toStd(at.weekday)}, {"date", toStd(at.date)},
+                          {"time", toStd(at.time)}, {"detail", toStd(with.trimmed())}, {"previous", ""},
+                          {"status", "new"}});
     }
     const QString subject = QStringLiteral("Ihre Termine") + practiceSuffix(*office);
     const QString body = QStringLiteral("Guten Tag,\n\nhier sind Ihre nächsten Termine:\n\n") +
                          lines.join(QLatin1Char('\n')) +
                          QStringLiteral("\n\nBitte sagen Sie rechtzeitig ab, wenn Sie einen Termin nicht "
                                         "wahrnehmen können.\n");
-    Json metadata{{"hold_kind", kNewAppointmentsKind}, {"appointment_ids", ids}};
+    Json metadata{{"hold_kind", kNewAppointmentsKind}, {"appointment_ids", ids}, {"appointment_rows", rows},
+                  {"appointment_list_text", toStd(lines.join(QLatin1Char('\n')))}};
     // The calendar file is stored before the row names it, so that no mail
     // names a file that is not there. A held overview keeps its file's
     // place, and an update replaces the file.
@@ -298,11 +314,12 @@ class AppointmentMailer {
 
   qint64 storeChanges(const FunctionCall& call, qint64 office, const Json& patient, qint64 patientId,
                       const QList<std::pair<AppointmentNow, Told>>& changed) {
-    // A held change e-mail of the patient keeps what it already lists.
+    // A held change e-mail of the patient keeps what it already lists; an
+    // appointment changed again replaces its earlier row.
     QList<qint64> cancelledIds;
     QList<qint64> movedIds;
-    QStringList lines;
-    QString earlierBody;
+    std::map<qint64, Json> rowsById;
+    QList<qint64> order;
     if (const auto existing = heldOf(office, patientId, kChangesKind)) {
       const Json meta = (*existing)["metadata"];
       for (const char* key : {"cancelled_appointment_ids", "rescheduled_appointment_ids"}) {
@@ -311,28 +328,49 @@ class AppointmentMailer {
           if (v.is_number_integer())
             (key[0] == 'c' ? cancelledIds : movedIds).append(v.get<qint64>());
       }
-      earlierBody = textOf(*existing, "body");
+      if (meta.contains("appointment_rows") && meta["appointment_rows"].is_array())
+        for (const Json& r : meta["appointment_rows"])
+          if (const auto id = intOf(r, "appointment_id"); id && !rowsById.count(*id)) {
+            rowsById[*id] = r;
+            order.append(*id);
+          }
     }
     for (const auto& [now, before] : changed) {
       cancelledIds.removeAll(now.id);
       movedIds.removeAll(now.id);
+      Json row;
       if (now.state.cancelled) {
         cancelledIds.append(now.id);
-        lines.append(QStringLiteral("- Abgesagt: ") + germanStart(before.startUs) + therapistText(before.therapist));
+        const StartParts at = startParts(before.startUs);
+        row = Json{{"appointment_id", now.id}, {"weekday", toStd(at.weekday)}, {"date", toStd(at.date)},
+                   {"time", toStd(at.time)}, {"detail", toStd(therapistText(before.therapist).trimmed())},
+                   {"previous", ""}, {"status", "canceled"}};
       } else {
         movedIds.append(now.id);
-        lines.append(QStringLiteral("- ") + germanStart(now.state.startUs) + therapistText(now.state.therapist) +
-                     QStringLiteral(" (bisher ") + germanStart(before.startUs) + therapistText(before.therapist) +
-                     QLatin1Char(')'));
+        const StartParts at = startParts(now.state.startUs);
+        row = Json{{"appointment_id", now.id}, {"weekday", toStd(at.weekday)}, {"date", toStd(at.date)},
+                   {"time", toStd(at.time)}, {"detail", toStd(therapistText(now.state.therapist).trimmed())},
+                   {"previous", toStd(germanStart(before.startUs))}, {"status", "moved"}};
       }
+      if (!rowsById.count(now.id)) order.append(now.id);
+      rowsById[now.id] = row;
     }
-    const QString intro = QStringLiteral("Guten Tag,\n\nIhre Termine haben sich geändert:\n\n");
-    QString listed = lines.join(QLatin1Char('\n'));
-    if (earlierBody.startsWith(intro)) {
-      const QString earlierLines = earlierBody.mid(intro.size()).section(QStringLiteral("\n\n"), 0, 0);
-      if (!earlierLines.isEmpty()) listed = earlierLines + QLatin1Char('\n') + listed;
+    QStringList lines;
+    Json rows = Json::array();
+    for (qint64 id : order) {
+      const Json& r = rowsById[id];
+      rows.push_back(r);
+      const QString at = textOf(r, "date") + QStringLiteral(", ") + textOf(r, "time");
+      const QString detail = textOf(r, "detail").isEmpty() ? QString() : QLatin1Char(' ') + textOf(r, "detail");
+      if (textOf(r, "status") == QLatin1String("canceled"))
+        lines.append(QStringLiteral("- Abgesagt: ") + at + detail);
+      else
+        lines.append(QStringLiteral("- ") + at + detail + QStringLiteral(" (bisher ") + textOf(r, "previous") +
+                     QLatin1Char(')'));
     }
-    const QString body = intro + listed + QStringLiteral("\n\nBei Fragen melden Sie sich gern bei uns.\n");
+    const QString body = QStringLiteral("Guten Tag,\n\nIhre Termine haben sich geändert:\n\n") +
+                         lines.join(QLatin1Char('\n')) +
+                         QStringLiteral("\n\nBei Fragen melden Sie sich gern bei uns.\n");
     Json all = Json::array();
     Json cancelled = Json::array();
     Json moved = Json::array();
@@ -344,7 +382,9 @@ class AppointmentMailer {
     const Json metadata{{"hold_kind", kChangesKind},
                         {"appointment_ids", all},
                         {"cancelled_appointment_ids", cancelled},
-                        {"rescheduled_appointment_ids", moved}};
+                        {"rescheduled_appointment_ids", moved},
+                        {"appointment_rows", rows},
+                        {"appointment_list_text", toStd(lines.join(QLatin1Char('\n')))}};
     return storeHeld(call, office, patient, patientId, kChangesKind,
                      QStringLiteral("Ihre Termine haben sich geändert") + practiceSuffix(office), body, metadata);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The appointment e-mails of a practice, prepared and held for the
-// practice's release; nothing leaves the machine (releasing and sending
-// belong to the messages area). The practice is always the caller's.
+// practice's release (`send_pending_email`, MailDelivery.h, sends them).
+// The practice is always the caller's.
 //
 // - `send_new_appointments_email` {"patient_id": id, "hold": true}: the
 //   overview of the patient's open appointments (planned or requested, not
@@ -21,7 +21,9 @@
 //   named in the metadata (`attachment_bucket`, `attachment_path`,
 //   `attachment_name`, `attachment_type`), as the release attaches files.
 //   Its events name the practice and the therapist's first name, as the
-//   text does.
+//   text does. The text lists one line per appointment ("- 02.03.2026,
+//   10:00 Uhr bei Tina"), kept as `metadata.body_text`, and
+//   `metadata.appointment_rows` the same as the branded body's table.
 // - `send_appointment_change_emails` (no body): per patient with an e-mail
 //   address, the future appointments that differ from what the patient was
 //   last told (start, end, therapist, cancelled or deleted) go into one

@@ -10,6 +10,7 @@
 #include "AddressLookup.h"
 #include "AppointmentMails.h"
 #include "PrescriptionScanMail.h"
+#include "MailDelivery.h"
 #include "DefaultCatalogue.h"
 #include "GkvPayerData.h"
 #include "Auth.h"
@@ -157,6 +158,7 @@ class LocalBackendPrivate {
   std::function<qint64()> authClock;
   std::function<qint64()> realtimeClock;
   std::unique_ptr<Storage> storage;
+  std::unique_ptr<MailDelivery> mail;  // the release and delivery of held e-mails
   FunctionRegistry functions;
   std::unique_ptr<RealtimeServer> realtime;
   std::unique_ptr<ChangeFeed> feed;  // PostgreSQL: the other processes' changes and ended sessions
@@ -792,6 +794,28 @@ quint16 LocalBackend::start() {
     installPatientMediaMailFunction(d->functions, *d->engine, [this](const QString& bucket, const QString& path) {
       return d->storage->storedSize(bucket, path);
     });
+    {
+      const QString smtpProblem = smtpSettingsProblem(d->options.smtp);
+      if (!smtpProblem.isEmpty()) throw BackendError(smtpProblem.toStdString());
+      // The SMTP password is read from the data folder, never passed in.
+      const QByteArray smtpPassword =
+          d->options.smtp.enabled() ? loadSmtpPassword(d->options.dataDir) : QByteArray();
+      if (d->options.smtp.enabled() && !d->options.smtp.user.isEmpty() && smtpPassword.isEmpty())
+        throw BackendError("--smtp-user is set but no SMTP password is stored (tolvane-backend --store-smtp-password)");
+      const QString sender = d->options.smtp.enabled() ? d->options.smtp.from : d->options.auth.mailFrom;
+      d->mail = std::make_unique<MailDelivery>(
+          d->db, *d->engine, MailTransport(outboxDir(), d->options.smtp, smtpPassword),
+          [this](const QString& bucket, const QString& path) -> std::optional<StoredObjectBytes> {
+            auto object = d->storage->readOwnObject(bucket, path);
+            if (!object) return std::nullopt;
+            return StoredObjectBytes{object->bytes, object->contentType, object->office};
+          },
+          sender);
+      d->mail->install(d->functions);
+      if (d->options.smtp.enabled())
+        logf(QStringLiteral("📮 local backend: patient e-mails go to the SMTP server %1:%2"), d->options.smtp.host,
+             int(d->options.smtp.port));
+    }
     installDemoFunctions(d->functions, *d->engine,
                          [this](qint64 office) { return d->storage->removeOfficeObjects(office); });
     d->auth->isMember = [this](const QString& userId, qint64 office) {
@@ -873,6 +897,7 @@ void LocalBackend::stop() {
   d->server.reset();
   d->feed.reset();
   d->realtime.reset();
+  d->mail.reset();
   d->storage.reset();
   d->flows.reset();
   d->engine.reset();
@@ -992,6 +1017,12 @@ void LocalBackend::addRealtimeFault(const RealtimeFault& fault) {
 void LocalBackend::clearRealtimeFaults() {
   if (d->realtime) d->realtime->clearFaults();
 }
+void LocalBackend::failNextMailDelivery(int replyCode, const QString& reply) {
+  if (d->mail) d->mail->failNextDelivery(replyCode, reply);
+}
+
+Json LocalBackend::mailDeliveries() { return d->mail ? d->mail->deliveries() : Json::array(); }
+
 QString LocalBackend::outboxDir() const { return d->options.dataDir + QStringLiteral("/outbox"); }
 void LocalBackend::setRealtimeClock(std::function<qint64()> msecsNow) {
   d->realtimeClock = msecsNow;

@@ -8,6 +8,7 @@
 // its own (LocalBackendThread, the application's embedded default).
 
 #include "BackendError.h"
+#include "MailTransport.h"
 #include "ServerOptions.h"
 #include "core/Json.h"
 
@@ -65,6 +66,9 @@ struct LocalBackendOptions {
   // the bank (BankFunctions.h) instead of answering that no bank is
   // connected. For trying the matching out; never on a practice's data.
   bool bankTestResponses = false;
+  // Where the patients' e-mails go: an SMTP server (its password in the
+  // data folder, MailTransport.h); no host: the outbox.
+  SmtpSettings smtp;
 };
 
 // A practice created through the in-process helpers.
@@ -153,6 +157,10 @@ class LocalBackend : public QObject {
   void addRealtimeFault(const RealtimeFault& fault);
   void clearRealtimeFaults();
   int realtimeConnectionCount() const;
+  // Test hooks of the e-mail delivery (MailDelivery.h): the next delivery
+  // fails with that reply; the recorded attempts, oldest first.
+  void failNextMailDelivery(int replyCode, const QString& reply);
+  Json mailDeliveries();
   // The folder the mails go to (<data>/outbox).
   QString outboxDir() const;
   // Test hook: the clock of mailed links, auth codes, rate limits and

@@ -56,10 +56,17 @@ class FileMailer {
     if (patient.is_null() || officeOf(patient) != office || textOf(patient, "email").trimmed().isEmpty())
       return ok(Json{{"ok", true}, {"skipped", "no_email"}});
 
+    // The file's name in the mail names no patient: "Rezept" with the
+    // scan's own extension.
+    const QString extension = scanPath.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), -1).toLower();
+    const bool pdf = extension == QLatin1String("pdf");
+    const bool png = extension == QLatin1String("png");
     const Json metadata{{"hold_kind", kScanKind},
                         {"prescription_id", *prescriptionId},
                         {"attachment_path", toStd(scanPath)},
-                        {"attachment_bucket", "images"}};
+                        {"attachment_bucket", "images"},
+                        {"attachment_name", pdf ? "Rezept.pdf" : png ? "Rezept.png" : "Rezept.jpg"},
+                        {"attachment_type", pdf ? "application/pdf" : png ? "image/png" : "image/jpeg"}};
     // The texts name no patient.
     const qint64 id = storeHeld(call, office, *patientId, patient, "prescription_id", *prescriptionId, metadata,
                                 QStringLiteral("Ihr Rezept"),
@@ -100,7 +107,8 @@ class FileMailer {
                         {"patient_image_id", *mediaId},
                         {"attachment_path", toStd(path)},
                         {"attachment_bucket", "images"},
-                        {"attachment_name", toStd(name)}};
+                        {"attachment_name", toStd(name)},
+                        {"attachment_type", document ? "application/pdf" : video ? "video/mp4" : "image/jpeg"}};
     const qint64 id = storeHeld(call, office, *patientId, patient, "patient_image_id", *mediaId, metadata,
                                 document ? QStringLiteral("Ihr Dokument") : QStringLiteral("Ihre Datei"),
                                 QStringLiteral("Guten Tag,\n\nanbei erhalten Sie %1 von uns.\n\n"

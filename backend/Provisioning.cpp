@@ -95,8 +95,17 @@ QString newPracticePublicId() { return QUuid::createUuid().toString(QUuid::Id128
 std::optional<qint64> provisionAccount(Engine& engine, Auth& auth, const QString& userId, bool registrationOpen) {
   if (auto office = joinOpenInvitation(engine, auth, userId)) return office;
   if (!registrationOpen || !auth.isConfirmed(userId)) return std::nullopt;
-  // The onboarding collects the practice's real data later.
-  const Json office = engine.serviceInsert(QStringLiteral("office"), Json{{"name", "Meine Praxis"}, {"public_id", toStd(newPracticePublicId())}}, Actor{});
+  // The onboarding collects the practice's real data later. The automatic
+  // sending of two kinds is written out: the application reads an empty
+  // column as off for booking request confirmations and as on for
+  // invoices, while a new practice starts with confirmations going out and
+  // invoices waiting for release.
+  const Json office = engine.serviceInsert(QStringLiteral("office"),
+                                           Json{{"name", "Meine Praxis"},
+                                                {"public_id", toStd(newPracticePublicId())},
+                                                {"auto_send_booking_request_mails", true},
+                                                {"auto_send_invoice_mails", false}},
+                                           Actor{});
   const qint64 officeId = office["id"].get<qint64>();
   engine.serviceInsert(QStringLiteral("user_profile"),
                        Json{{"uuid", toStd(userId)}, {"office_id", officeId}, {"email", toStd(emailOf(auth, userId))},

@@ -414,6 +414,21 @@ std::optional<qint64> Storage::storedSize(const QString& bucket, const QString& 
   return st.int64(0);
 }
 
+std::optional<Storage::OwnObject> Storage::readOwnObject(const QString& bucket, const QString& path) const {
+  if (!bucketNames().contains(bucket)) return std::nullopt;
+  const auto segments = checkedPath(path);
+  if (!segments) return std::nullopt;
+  const ObjectRef ref{bucket, segments->join(QLatin1Char('/')), *segments};
+  auto st = db_.prepare(QStringLiteral("SELECT content_type FROM storage_object WHERE bucket = ? AND path = ?"));
+  st.bindAll({ref.bucket, ref.path});
+  if (!st.step()) return std::nullopt;
+  const QString file = filePath(ref);
+  if (!insideRoot(file)) return std::nullopt;
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  return OwnObject{f.readAll(), st.text(0), officeOfPath(ref.segments)};
+}
+
 bool Storage::storeOwnObject(const QString& bucket, const QString& path, const QByteArray& bytes,
                              const QString& contentType) {
   if (!bucketNames().contains(bucket) || bytes.size() > bucketLimit(bucket).value_or(0)) return false;

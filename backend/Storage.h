@@ -74,6 +74,16 @@ class Storage {
   // written.
   bool storeOwnObject(const QString& bucket, const QString& path, const QByteArray& bytes, const QString& contentType);
 
+  // An object the server reads itself (a mail's attachment): its bytes,
+  // content type and the practice its path names; nothing when there is
+  // none or its path is not allowed.
+  struct OwnObject {
+    QByteArray bytes;
+    QString contentType;
+    std::optional<qint64> office;
+  };
+  std::optional<OwnObject> readOwnObject(const QString& bucket, const QString& path) const;
+
   // The size of a stored object, or nothing when there is none.
   std::optional<qint64> storedSize(const QString& bucket, const QString& path) const;
 

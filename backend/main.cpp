@@ -8,13 +8,18 @@
 //                  [--db-idle-transaction-timeout-ms N] [--db-connect-timeout-seconds N]
 //                  [--db-keepalive-idle-seconds N] [--db-keepalive-interval-seconds N] [--db-keepalive-count N]
 // Port 0 (the default) picks a free port; the chosen port is printed.
-// Mails go to DIR/outbox/ as files. Without --database (or
+//                  [--smtp-host HOST [--smtp-port N] [--smtp-security starttls|tls|none] [--smtp-user USER]
+//                   --smtp-from ADDRESS [--smtp-ca-file FILE]] [--store-smtp-password]
+// Mails go to DIR/outbox/ as files, the patients' e-mails to the SMTP server
+// when --smtp-host names one (its password stored beforehand with
+// --store-smtp-password, which reads it from standard input). Without --database (or
 // TOLVANE_BACKEND_DATABASE) the rows live in the encrypted file in DIR.
 
 #include "LocalBackend.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QHostAddress>
 
 #include <cstdio>
@@ -155,6 +160,33 @@ int main(int argc, char** argv) {
   parser.addOption(behindProxy);
   parser.addOption(bankTestResponses);
   parser.addOption(refreshReuse);
+  QCommandLineOption smtpHost(QStringLiteral("smtp-host"),
+                              QStringLiteral("SMTP server the patients' e-mails are delivered to (default: none, the "
+                                             "outbox DIR/outbox)"),
+                              QStringLiteral("HOST"));
+  QCommandLineOption smtpPort(QStringLiteral("smtp-port"), QStringLiteral("Its port (default: 587, 465 with tls)"),
+                              QStringLiteral("N"));
+  QCommandLineOption smtpSecurity(QStringLiteral("smtp-security"),
+                                  QStringLiteral("starttls (default), tls, or none (only towards a loopback address)"),
+                                  QStringLiteral("MODE"), QStringLiteral("starttls"));
+  QCommandLineOption smtpUser(QStringLiteral("smtp-user"),
+                              QStringLiteral("SMTP login; its password is the one stored with --store-smtp-password"),
+                              QStringLiteral("USER"));
+  QCommandLineOption smtpFrom(QStringLiteral("smtp-from"), QStringLiteral("Sender address of the e-mails"),
+                              QStringLiteral("ADDRESS"));
+  QCommandLineOption smtpCaFile(QStringLiteral("smtp-ca-file"),
+                                QStringLiteral("PEM certificates to verify the SMTP server by, in place of the system's"),
+                                QStringLiteral("FILE"));
+  QCommandLineOption storeSmtpPassword(
+      QStringLiteral("store-smtp-password"),
+      QStringLiteral("Read the SMTP password from standard input, store it in the data folder (mode 0600) and exit"));
+  parser.addOption(smtpHost);
+  parser.addOption(smtpPort);
+  parser.addOption(smtpSecurity);
+  parser.addOption(smtpUser);
+  parser.addOption(smtpFrom);
+  parser.addOption(smtpCaFile);
+  parser.addOption(storeSmtpPassword);
   parser.addOption(failedSignIns);
   parser.addOption(failedUnlocks);
   parser.addOption(failedUnlocksPerPractice);
@@ -261,6 +293,55 @@ int main(int argc, char** argv) {
       return 2;
     }
     options.auth.refreshTokenReuseSeconds = v;
+  }
+  if (parser.isSet(storeSmtpPassword)) {
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "tolvane-backend: cannot read standard input\n");
+      return 1;
+    }
+    QByteArray password = in.readAll();
+    while (password.endsWith('\n') || password.endsWith('\r')) password.chop(1);
+    if (password.isEmpty()) {
+      std::fprintf(stderr, "tolvane-backend: no password on standard input\n");
+      return 2;
+    }
+    try {
+      tolvane::backend::storeSmtpPassword(options.dataDir, password);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tolvane-backend: %s\n", e.what());
+      return 1;
+    }
+    std::fprintf(stderr, "tolvane-backend: SMTP password stored\n");
+    return 0;
+  }
+  if (parser.isSet(smtpHost)) {
+    tolvane::backend::SmtpSettings& smtp = options.smtp;
+    smtp.host = parser.value(smtpHost).trimmed();
+    const auto security = tolvane::backend::parseSmtpSecurity(parser.value(smtpSecurity));
+    if (!security) {
+      std::fprintf(stderr, "tolvane-backend: --smtp-security expects starttls, tls or none\n");
+      return 2;
+    }
+    smtp.security = *security;
+    smtp.port = smtp.security == tolvane::backend::SmtpSecurity::Tls ? 465 : 587;
+    if (parser.isSet(smtpPort)) {
+      bool valid = false;
+      const uint v = parser.value(smtpPort).toUInt(&valid);
+      if (!valid || v == 0 || v > 65535) {
+        std::fprintf(stderr, "tolvane-backend: invalid --smtp-port\n");
+        return 2;
+      }
+      smtp.port = quint16(v);
+    }
+    smtp.user = parser.value(smtpUser);
+    smtp.from = parser.value(smtpFrom);
+    smtp.caFile = parser.value(smtpCaFile);
+    const QString problem = tolvane::backend::smtpSettingsProblem(smtp);
+    if (!problem.isEmpty()) {
+      std::fprintf(stderr, "tolvane-backend: %s\n", problem.toUtf8().constData());
+      return 2;
+    }
   }
   tolvane::backend::LocalBackend backend(options);
   try {

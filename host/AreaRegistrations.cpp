@@ -9,6 +9,7 @@
 #include "scheduling/AppointmentsRegistration.h"
 #include "scheduling/BookingRegistration.h"
 #include "calendar/CalendarRegistration.h"
+#include "communication/CommunicationRegistration.h"
 #include "onboarding/OnboardingGate.h"
 #include "patients/PatientsRegistration.h"
 #include "payments/PaymentsRegistration.h"
@@ -61,6 +62,7 @@ void installAreaRegistrations() {
   installAppointmentRegistrations();
   installBookingRegistrations();
   installCalendarRegistrations();
+  communication::installCommunicationRegistrations();
   patients::installPatientsRegistrations();
   installPlanningRegistrations();
   payments::installPaymentsRegistrations();

@@ -3,6 +3,8 @@
 #include "core/JsonRead.h"
 #include "model/FieldCipher.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -13,12 +15,6 @@ namespace {
 
 const QString kSentEmail = QString::fromLatin1(SentEmail::kTable);
 const QString kLetterDispatch = QString::fromLatin1(LetterDispatch::kTable);
-
-// Titles the default templates had in earlier versions.
-constexpr std::array<std::pair<const char*, const char*>, 2> kEarlierTemplateTitles = {{
-    {"Errinnerung offene Termine", "open_appointments_reminder"},
-    {"Falscher Zahlbetrag", "invoice_wrong_amount"},
-}};
 
 qint64 requiredCommunicationInt(const RowReader& r, const char* key) {
   if (auto v = r.int6(key)) return *v;
@@ -31,10 +27,14 @@ QString templateIdentifierForTitle(const QString& title) {
   for (const auto& [identifier, defaultTitle] : kDefaultTemplateTitles) {
     if (title == QString::fromUtf8(defaultTitle)) return QString::fromLatin1(identifier);
   }
-  for (const auto& [earlierTitle, identifier] : kEarlierTemplateTitles) {
+  for (const auto& [earlierTitle, identifier] : kLegacyTemplateTitles) {
     if (title == QString::fromUtf8(earlierTitle)) return QString::fromLatin1(identifier);
   }
-  QString lower = title.toLower();
+  return templateSlug(title);
+}
+
+QString templateSlug(const QString& text) {
+  QString lower = text.toLower();
   lower.replace(QStringLiteral("ä"), QStringLiteral("ae"))
       .replace(QStringLiteral("ö"), QStringLiteral("oe"))
       .replace(QStringLiteral("ü"), QStringLiteral("ue"))
@@ -175,6 +175,209 @@ QList<qint64> SentEmail::appointmentIds() const {
 bool isAppointmentMessageKind(const QString& kind) {
   return std::any_of(kAppointmentMessageKinds.begin(), kAppointmentMessageKinds.end(),
                      [&kind](const char* k) { return kind == QLatin1String(k); });
+}
+
+namespace {
+
+bool inKinds(const QString& kind, const auto& kinds) {
+  return std::any_of(kinds.begin(), kinds.end(), [&kind](const char* k) { return kind == QLatin1String(k); });
+}
+
+// A metadata text that is not blank after trimming, as stored.
+std::optional<QString> metadataText(const Json& metadata, const char* key) {
+  if (!metadata.is_object()) return std::nullopt;
+  const auto it = metadata.find(key);
+  if (it == metadata.end() || !it->is_string()) return std::nullopt;
+  const QString text = QString::fromStdString(it->get<std::string>());
+  if (text.trimmed().isEmpty()) return std::nullopt;
+  return text;
+}
+
+bool metadataFlag(const Json& metadata, const char* key) {
+  if (!metadata.is_object()) return false;
+  const auto it = metadata.find(key);
+  return it != metadata.end() && it->is_boolean() && it->get<bool>();
+}
+
+}  // namespace
+
+bool isHoldableMessageKind(const QString& kind) { return inKinds(kind, kHoldableMessageKinds); }
+bool isReminderMessageKind(const QString& kind) { return inKinds(kind, kReminderMessageKinds); }
+
+bool SentEmail::isHeldAppointmentMail() const { return isHeldForRelease() && isAppointmentMessageKind(heldKind()); }
+bool SentEmail::isReminderMessage() const { return isReminderMessageKind(heldKind()); }
+bool SentEmail::isEditableWhenHeld() const { return heldKind() != QLatin1String("dunning"); }
+
+QString SentEmail::storedBodyText() const {
+  if (const auto text = metadataText(metadata, "body_text")) return *text;
+  return heldMailPlainText(body);
+}
+
+bool SentEmail::isReleasable(const DateTime& now) const {
+  return isHeldForRelease() && !isAppointmentMailOutdated(*this, now);
+}
+
+QString messageKindLabel(const QString& kind) {
+  static const std::pair<const char*, const char*> kLabels[] = {
+      {"appointment_changes", "Terminänderung"},
+      {"new_appointments", "Neue Termine"},
+      {"booking_decision", "Antwort auf Terminanfrage"},
+      {"booking_request", "Terminanfrage eingegangen"},
+      {"invoice", "Rechnung"},
+      {"payment_reminder", "Zahlungserinnerung"},
+      {"dunning", "Mahnung"},
+      {"co_payment_request", "Zahlungsaufforderung Zuzahlung"},
+      {"open_appointments", "Offene Termine"},
+      {"recall", "Folgerezept-Erinnerung"},
+      {"birthday", "Geburtstagsgruß"},
+      {"review_request", "Bewertungsanfrage"},
+      {"prescription_scan", "Rezeptscan"},
+      {"patient_media", "Dokument aus der Akte"},
+      {"partial_payment_notice", "Zu wenig gezahlt"},
+  };
+  for (const auto& [k, label] : kLabels)
+    if (kind == QLatin1String(k)) return QString::fromUtf8(label);
+  return QStringLiteral("Nachricht");
+}
+
+QString messageKindLabel(const SentEmail& message) { return messageKindLabel(message.heldKind()); }
+
+QString autoSendOfferAskedKey(qint64 officeId, const QString& kind) {
+  return QStringLiteral("auto_send_offer_asked_%1_%2").arg(officeId).arg(kind);
+}
+
+QList<qint64> heldAppointmentIds(const QList<SentEmail>& messages) {
+  QList<qint64> ids;
+  for (const SentEmail& m : messages)
+    if (m.isHeldAppointmentMail()) ids += m.appointmentIds();
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+std::optional<SentEmail> findHeldNewAppointmentsMail(const QList<SentEmail>& messages, qint64 patientId) {
+  for (const SentEmail& m : messages)
+    if (m.isHeldAppointmentMail() && m.patientId == patientId && m.heldKind() == QLatin1String("new_appointments"))
+      return m;
+  return std::nullopt;
+}
+
+const QRegularExpression& appointmentLinePattern() {
+  static const QRegularExpression pattern(QStringLiteral(
+      "^\\s*[-•]?\\s*(?:[A-Za-zÄÖÜäöüß]+:\\s*)?(\\d{2})\\.(\\d{2})\\.(\\d{4}),\\s*(\\d{1,2}):(\\d{2})\\s*Uhr"));
+  return pattern;
+}
+
+AppointmentLineScan parseAppointmentLines(const QString& text, const DateTime& reference) {
+  AppointmentLineScan scan;
+  QStringList kept;
+  const qint64 referenceUs = reference.microsecondsSinceEpoch();
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    const QRegularExpressionMatch m = appointmentLinePattern().match(line);
+    if (!m.hasMatch()) {
+      kept << line;
+      continue;
+    }
+    const DateTime at = DateTime::local(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt(),
+                                        m.captured(4).toInt(), m.captured(5).toInt());
+    if (at.microsecondsSinceEpoch() < referenceUs) {
+      ++scan.pastCount;
+    } else {
+      ++scan.futureCount;
+      kept << line;
+    }
+  }
+  scan.text = kept.join(QLatin1Char('\n'));
+  return scan;
+}
+
+bool isAppointmentMailOutdated(const SentEmail& message, const DateTime& reference) {
+  if (!message.isHeldAppointmentMail()) return false;
+  const auto text = metadataText(message.metadata, "body_text");
+  if (!text) return false;
+  const AppointmentLineScan scan = parseAppointmentLines(*text, reference);
+  return scan.pastCount >= 1 && scan.futureCount == 0;
+}
+
+QString heldAppointmentCountLabel(const SentEmail& message, const DateTime& now) {
+  if (!isAppointmentMessageKind(message.heldKind())) return {};
+  auto count = [](qsizetype n) {
+    if (n == 1) return QStringLiteral("1 Termin");
+    return n > 1 ? QString::number(n) + QStringLiteral(" Termine") : QString();
+  };
+  if (const auto text = metadataText(message.metadata, "body_text")) {
+    const AppointmentLineScan scan = parseAppointmentLines(*text, now);
+    if (scan.pastCount > 0 && scan.futureCount == 0) return QStringLiteral("Termine vorbei");
+    if (scan.futureCount > 0) return count(scan.futureCount);
+  }
+  return count(message.appointmentIds().size());
+}
+
+bool canSendDiscardedAfterAll(const SentEmail& message) {
+  return !message.deleted && !metadataFlag(message.metadata, "attachment_discarded") &&
+         message.provider == QLatin1String("resend") && message.status.trimmed().toLower() == QLatin1String("skipped") &&
+         message.errorMessage.value_or(QString()).trimmed() == QLatin1String("discarded_by_office") &&
+         isHoldableMessageKind(message.heldKind());
+}
+
+bool isDemoPlaceholderAddress(const QString& recipient) {
+  return recipient.toLower().endsWith(QLatin1String(kDemoPlaceholderSuffix));
+}
+
+QString messageStatusLabel(const QString& statusText, const std::optional<QString>& reasonText,
+                           const QString& recipient, bool ignored) {
+  const QString status = statusText.trimmed().toLower();
+  const QString reason = reasonText.value_or(QString()).trimmed();
+  if (status == QLatin1String("sent")) return QStringLiteral("Gesendet");
+  if (status == QLatin1String("failed")) return QStringLiteral("Fehlgeschlagen");
+  if (status == QLatin1String("queued")) return QStringLiteral("Warteschlange");
+  if (status == QLatin1String("pending")) return QStringLiteral("Wartet auf Freigabe");
+  if (status == QLatin1String("suppressed")) return QStringLiteral("Versand deaktiviert");
+  if (status != QLatin1String("skipped")) return statusText;
+  if (reason == QLatin1String("demo_invalid_email") || isDemoPlaceholderAddress(recipient))
+    return QStringLiteral("Dummy-E-Mail ignoriert");
+  if (reason == QLatin1String("postal_dispatch")) return QStringLiteral("Briefversand");
+  if (reason == QLatin1String("discarded_by_office") || reason == QLatin1String("outdated_appointments"))
+    return QStringLiteral("Verworfen");
+  if (reason == QLatin1String("unsubscribed_all")) return QStringLiteral("Abbestellt");
+  if (reason == QLatin1String("missing_email_and_address")) return QStringLiteral("Keine Adresse");
+  return ignored ? QStringLiteral("Fehlende E-Mail ignoriert") : QStringLiteral("Fehlende E-Mail");
+}
+
+std::optional<qint64> sentEmailIdFromResult(const Json& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  if (const auto it = answer.find("sent_email_id"); it != answer.end())
+    if (const auto id = jsonrule::int6(&*it); id && *id > 0) return id;
+  if (const auto it = answer.find("held_sent_email_ids"); it != answer.end() && it->is_array() && !it->empty())
+    if (const auto id = jsonrule::int6(&it->front()); id && *id > 0) return id;
+  return std::nullopt;
+}
+
+QString heldMailPlainText(const QString& html) {
+  using RE = QRegularExpression;
+  const auto ci = RE::CaseInsensitiveOption;
+  static const RE style(QStringLiteral("<style[\\s\\S]*?<\\/style>"), ci);
+  static const RE script(QStringLiteral("<script[\\s\\S]*?<\\/script>"), ci);
+  static const RE br(QStringLiteral("<br\\s*\\/?>"), ci);
+  static const RE p(QStringLiteral("<\\/p>"), ci);
+  static const RE div(QStringLiteral("<\\/div>"), ci);
+  static const RE liEnd(QStringLiteral("<\\/li>"), ci);
+  static const RE li(QStringLiteral("<li[^>]*>"), ci);
+  static const RE tag(QStringLiteral("<[^>]+>"));
+  static const RE blankLines(QStringLiteral("\\n{3,}"));
+  QString t = html;
+  t.remove(style).remove(script);
+  t.replace(br, QStringLiteral("\n")).replace(p, QStringLiteral("\n")).replace(div, QStringLiteral("\n"));
+  t.replace(liEnd, QStringLiteral("\n")).replace(li, QStringLiteral("• "));
+  t.remove(tag);
+  t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "))
+      .replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+      .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+      .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+      .replace(QStringLiteral("&#039;"), QStringLiteral("'"));
+  t.replace(blankLines, QStringLiteral("\n\n"));
+  return t.trimmed();
 }
 
 // ---- LetterDispatch

@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+class QRegularExpression;
+
 namespace tolvane {
 
 // Identifiers and titles of the built-in default templates.
@@ -32,10 +34,19 @@ inline constexpr std::array<std::pair<const char*, const char*>, 13> kDefaultTem
     {"appointment_changes", "Terminänderung"},
 }};
 
+// Titles the default templates carried earlier, with their identifiers.
+inline constexpr std::array<std::pair<const char*, const char*>, 2> kLegacyTemplateTitles = {{
+    {"Errinnerung offene Termine", "open_appointments_reminder"},
+    {"Falscher Zahlbetrag", "invoice_wrong_amount"},
+}};
+
 // The identifier of a template by its title: a built-in default's
-// identifier, else that of an earlier title, else a slug of the title
-// ("template" when nothing remains). Never fails.
+// identifier, else that of an earlier title, else templateSlug of the
+// title. Never fails.
 QString templateIdentifierForTitle(const QString& title);
+// Lower case, ä ö ü ß spelled out, every run of other characters than a-z
+// and 0-9 one "_", none at either end; "template" when nothing remains.
+QString templateSlug(const QString& text);
 
 struct EmailTemplate {
   static constexpr const char* kTable = "email_templates";
@@ -90,6 +101,18 @@ struct SentEmail {
   // `cancelled_appointment_ids`, ascending. Elements may be integers or
   // integer texts; others are skipped, as is a key that holds no list.
   QList<qint64> appointmentIds() const;
+  // Held and of one of the appointment kinds.
+  bool isHeldAppointmentMail() const;
+  // Of a reminder kind: discarding it deletes the row.
+  bool isReminderMessage() const;
+  // Every held kind but `dunning`, whose text is the dunning document's.
+  bool isEditableWhenHeld() const;
+  // `metadata.body_text` when it is a text not blank, else
+  // heldMailPlainText of the body.
+  QString storedBodyText() const;
+  // Held, and not an appointment mail whose appointments all lie before
+  // `now`.
+  bool isReleasable(const DateTime& now = DateTime::now()) const;
 };
 
 // The fifteen kinds a message can be held as, in their order, and the three
@@ -102,6 +125,86 @@ inline constexpr std::array<const char*, 15> kHoldableMessageKinds = {
 inline constexpr std::array<const char*, 3> kAppointmentMessageKinds = {"appointment_changes", "new_appointments",
                                                                         "booking_decision"};
 bool isAppointmentMessageKind(const QString& kind);
+bool isHoldableMessageKind(const QString& kind);
+// The six kinds of reminders, which are deleted when discarded.
+inline constexpr std::array<const char*, 6> kReminderMessageKinds = {
+    "payment_reminder", "dunning", "open_appointments", "recall", "birthday", "review_request"};
+bool isReminderMessageKind(const QString& kind);
+
+// The label of a kind ("Terminänderung", …), "Nachricht" for an empty or
+// unknown one; of a message, the label of its held kind.
+QString messageKindLabel(const QString& kind);
+QString messageKindLabel(const SentEmail& message);
+
+// The eight kinds that may go out without release, each with the boolean
+// column of the practice's `office` row that switches it, in this order.
+inline constexpr std::array<std::pair<const char*, const char*>, 8> kAutoSendSettingKeys = {{
+    {"booking_request", "auto_send_booking_request_mails"},
+    {"invoice", "auto_send_invoice_mails"},
+    {"payment_reminder", "auto_send_payment_reminder_mails"},
+    {"dunning", "auto_send_dunning_mails"},
+    {"open_appointments", "auto_send_open_appointments_mails"},
+    {"recall", "auto_send_recall_mails"},
+    {"birthday", "auto_send_birthday_mails"},
+    {"review_request", "auto_send_review_request_mails"},
+}};
+// (data/repositories/OfficeMailSettings.h reads the columns: autoSendColumnOf,
+// AutoSendMailSettings.)
+// The device's preference that the automatic-sending offer for a kind was
+// made: "auto_send_offer_asked_<office>_<kind>".
+QString autoSendOfferAskedKey(qint64 officeId, const QString& kind);
+
+// The union of appointmentIds over the held appointment mails, ascending.
+QList<qint64> heldAppointmentIds(const QList<SentEmail>& messages);
+// The first held `new_appointments` mail of the patient, in list order.
+std::optional<SentEmail> findHeldNewAppointmentsMail(const QList<SentEmail>& messages, qint64 patientId);
+
+// A message text scanned for appointment lines: the text without the past
+// ones, and how many lay before and from the reference time on.
+struct AppointmentLineScan {
+  QString text;
+  int pastCount = 0;
+  int futureCount = 0;
+  bool operator==(const AppointmentLineScan&) const = default;
+};
+// "^\s*[-•]?\s*(?:[A-Za-zÄÖÜäöüß]+:\s*)?(\d{2})\.(\d{2})\.(\d{4}),\s*(\d{1,2}):(\d{2})\s*Uhr":
+// an optional dash or bullet, an optional one-word label and colon, the
+// date, a comma, the time and "Uhr".
+const QRegularExpression& appointmentLinePattern();
+// A line's time (local) before the reference counts as past, equal or
+// later as future; other lines stay and are not counted.
+AppointmentLineScan parseAppointmentLines(const QString& text, const DateTime& reference = DateTime::now());
+// A held appointment mail whose `metadata.body_text` names only past
+// appointments (at least one). Without that text never.
+bool isAppointmentMailOutdated(const SentEmail& message, const DateTime& reference = DateTime::now());
+// The "Termine" column of a held mail: empty for other kinds; by its text
+// "Termine vorbei", "1 Termin" or "n Termine"; without appointment lines
+// by its appointment ids ("" for none).
+QString heldAppointmentCountLabel(const SentEmail& message, const DateTime& now = DateTime::now());
+// A mail the practice discarded that can still be sent: not deleted, its
+// attachment not discarded, provider "resend", status "skipped" with
+// "discarded_by_office", and a holdable kind.
+bool canSendDiscardedAfterAll(const SentEmail& message);
+
+// The address suffix the demo practice gives its invented patients (13
+// characters), compared in lower case.
+inline constexpr const char* kDemoPlaceholderSuffix = "@demo.invalid";
+bool isDemoPlaceholderAddress(const QString& recipient);
+// The label of a message state: "Gesendet", "Fehlgeschlagen",
+// "Warteschlange", "Wartet auf Freigabe", "Versand deaktiviert"; a skipped
+// one by its reason ("Dummy-E-Mail ignoriert", "Briefversand",
+// "Verworfen", "Abbestellt", "Keine Adresse", "Fehlende E-Mail", or
+// "Fehlende E-Mail ignoriert" when ignored); any other state as stored.
+QString messageStatusLabel(const QString& status, const std::optional<QString>& reason, const QString& recipient,
+                           bool ignored = false);
+// The held message of a send function's answer: `sent_email_id` above 0 (a
+// number or a text holding one), else the first of `held_sent_email_ids`
+// when it is above 0; none otherwise.
+std::optional<qint64> sentEmailIdFromResult(const Json& answer);
+// The plain text of a held mail's HTML: style and script elements dropped,
+// line breaks for br and the ends of p, div and li, "• " for each li, the
+// other tags dropped, six entities decoded, at most one blank line, trimmed.
+QString heldMailPlainText(const QString& html);
 
 // The invoice a message belongs to: the `invoice_id` entry of its metadata,
 // an integer or the text of a whole number; none otherwise.

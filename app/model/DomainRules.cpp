@@ -350,4 +350,8 @@ bool containsPdfHeader(const QByteArray& bytes) {
   return bytes.left(1024).contains("%PDF-");
 }
 
+bool isJpegBytes(const QByteArray& bytes) { return bytes.size() >= 3 && bytes.startsWith("\xFF\xD8\xFF"); }
+
+bool isPngBytes(const QByteArray& bytes) { return bytes.size() >= 8 && bytes.startsWith("\x89PNG"); }
+
 }  // namespace tolvane

@@ -137,5 +137,10 @@ QList<PreviousNameEntry> previousNameEntries(const Patient& patient);
 std::optional<int> countPdfPages(const QByteArray& pdf);
 // "%PDF-" within the first 1024 bytes; false for fewer than 8 bytes.
 bool containsPdfHeader(const QByteArray& bytes);
+// JPEG data: at least three bytes, FF D8 FF first.
+bool isJpegBytes(const QByteArray& bytes);
+// PNG data: at least eight bytes, 89 50 4E 47 first (the other four bytes
+// of the signature are not looked at).
+bool isPngBytes(const QByteArray& bytes);
 
 }  // namespace tolvane

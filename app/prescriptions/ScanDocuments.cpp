@@ -174,15 +174,6 @@ std::optional<QString> encodePrescriptionChangeLog(const QList<PrescriptionCorre
   return jsonText(list);
 }
 
-std::optional<qint64> sentEmailIdFromResult(const Json& result) {
-  if (!result.is_object()) return std::nullopt;
-  if (const auto it = result.find("sent_email_id"); it != result.end())
-    if (const auto id = wholeNumberOf(*it); id && *id > 0) return id;
-  if (const auto it = result.find("held_sent_email_ids"); it != result.end() && it->is_array() && !it->empty())
-    if (const auto id = wholeNumberOf(it->front()); id && *id > 0) return id;
-  return std::nullopt;
-}
-
 HeldMailResponse heldMailResponseOf(const Json& result) {
   if (!result.is_object()) return HeldMailResponse::none;
   const auto ok = result.find("ok");

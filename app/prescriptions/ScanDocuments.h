@@ -8,6 +8,7 @@
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "core/Result.h"
+#include "model/Communication.h"
 #include "model/FeatureEnums.h"
 
 #include <QByteArray>
@@ -65,10 +66,7 @@ QList<PrescriptionCorrection> parsePrescriptionCorrections(const std::optional<Q
 // None for no entries, else the JSON array text in list order.
 std::optional<QString> encodePrescriptionChangeLog(const QList<PrescriptionCorrection>& entries);
 
-// The held message of a send call's answer: `sent_email_id` above 0 (a
-// number or a text holding one), else the first of `held_sent_email_ids`
-// above 0; none otherwise.
-std::optional<qint64> sentEmailIdFromResult(const Json& result);
+// sentEmailIdFromResult: model/Communication.h.
 // none unless the answer is a map with `ok` true; held with a held message;
 // sentDirectly when `sent` (a number, or a text holding one) is 1 or more.
 HeldMailResponse heldMailResponseOf(const Json& result);

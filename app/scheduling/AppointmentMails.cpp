@@ -78,15 +78,6 @@ QCoro::Task<void> runChangeMailCall(QPointer<BackendClient> client, std::shared_
 
 Json appointmentOverviewMailBody(qint64 patientId) { return Json{{"patient_id", patientId}, {"hold", true}}; }
 
-std::optional<qint64> sentEmailIdOf(const Json& body) {
-  if (!body.is_object()) return std::nullopt;
-  const auto it = body.find("sent_email_id");
-  if (it == body.end()) return std::nullopt;
-  const std::optional<qint64> id = jsonrule::int6(&*it);
-  if (id && *id > 0) return id;
-  return std::nullopt;
-}
-
 AppointmentMailOutcome mapAppointmentMailReply(int status, const Json& body) {
   using O = AppointmentMailOutcome;
   if (status != 200 || !body.is_object() || !isTrue(body, "ok")) return O::failed;
@@ -99,7 +90,7 @@ AppointmentMailOutcome mapAppointmentMailReply(int status, const Json& body) {
 }
 
 AppointmentMailResult appointmentMailResultOf(int status, const Json& body) {
-  return AppointmentMailResult{mapAppointmentMailReply(status, body), sentEmailIdOf(body)};
+  return AppointmentMailResult{mapAppointmentMailReply(status, body), sentEmailIdFromResult(body)};
 }
 
 BookingMailReply readBookingMailReply(const Json& body) {

@@ -51,8 +51,6 @@ Json appointmentOverviewMailBody(qint64 patientId);
 // reasons "no_open_appointments", "messaging_disabled" or any other (no
 // contact).
 AppointmentMailOutcome mapAppointmentMailReply(int status, const Json& body);
-// `sent_email_id` as an integer or its text, when above 0.
-std::optional<qint64> sentEmailIdOf(const Json& body);
 AppointmentMailResult appointmentMailResultOf(int status, const Json& body);
 
 // The booking path's reading of a reply body (the status is not looked at):

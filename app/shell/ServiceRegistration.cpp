@@ -216,6 +216,10 @@ QList<RegistrationStep> buildSteps() {
       if (gate) gate->add(true);
     };
     sources.prescriptionFieldCheck = installedPrescriptionFieldCheck();
+    // The repository holds the entity repository by reference as well.
+    sources.heldEmailAppointmentIds = [entities = l.get<EntityRepository>().get()] {
+      return AppointmentRepository::watchHeldAppointmentIds(*entities);
+    };
     l.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
         *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<StreamCombiner>(),
         *l.get<db::AppointmentDao>(), *l.get<db::PrescriptionDao>(), sources));

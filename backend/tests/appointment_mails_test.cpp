@@ -72,10 +72,19 @@ TEST_F(AppointmentMailsTest, TheOverviewIsHeldOnceAndListsOnlyOpenFutureAppointm
   EXPECT_EQ(mails[0]["status"], Json("pending"));
   EXPECT_EQ(mails[0]["patient_id"], Json(patient));
   EXPECT_EQ(mails[0]["metadata"]["appointment_ids"], Json::array({open}));
-  const QString body = fromStd(mails[0]["body"].get<std::string>());
-  EXPECT_TRUE(body.contains(QStringLiteral("02.03.2099"))) << body.toStdString();
+  const QString body = fromStd(mails[0]["metadata"]["body_text"].get<std::string>());
+  EXPECT_TRUE(body.contains(QStringLiteral("- 02.03.2099, "))) << body.toStdString();
   EXPECT_TRUE(body.contains(QStringLiteral("Uhr bei Tina"))) << body.toStdString();
   EXPECT_FALSE(body.contains(QStringLiteral("2000"))) << body.toStdString();
+  // The stored body is the branded document, its appointment table in
+  // place of the lines.
+  const QString html = fromStd(mails[0]["body"].get<std::string>());
+  EXPECT_TRUE(html.startsWith(QStringLiteral("<!doctype html>"))) << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral("class=\"wrap\"")));
+  EXPECT_TRUE(html.contains(QStringLiteral("<td class=\"dt\" style=\"padding:8px 6px\"><span>02.03.2099</span>")))
+      << html.toStdString();
+  EXPECT_EQ(mails[0]["metadata"]["appointment_rows"].size(), 1u);
+  EXPECT_EQ(mails[0]["metadata"]["appointment_rows"][0]["status"], Json("new"));
 
   // Asked again with one more appointment: the same held message, updated.
   const qint64 second = addAppointment(patient, "2099-03-09T09:00:00Z", "2099-03-09T09:30:00Z");
@@ -219,8 +228,8 @@ TEST_F(AppointmentMailsTest, ChangesSinceTheLastMailGoIntoOneHeldMailPerPatient)
   ASSERT_EQ(mails.size(), 1);
   EXPECT_EQ(mails[0]["metadata"]["rescheduled_appointment_ids"], Json::array({moved}));
   EXPECT_EQ(mails[0]["metadata"]["cancelled_appointment_ids"], Json::array({cancelled}));
-  const QString body = fromStd(mails[0]["body"].get<std::string>());
-  EXPECT_TRUE(body.contains(QStringLiteral("Abgesagt: "))) << body.toStdString();
+  const QString body = fromStd(mails[0]["metadata"]["body_text"].get<std::string>());
+  EXPECT_TRUE(body.contains(QStringLiteral("- Abgesagt: 04.03.2099, "))) << body.toStdString();
   EXPECT_TRUE(body.contains(QStringLiteral("(bisher "))) << body.toStdString();
   EXPECT_FALSE(mails[0]["metadata"]["appointment_ids"].dump().find(std::to_string(untouched)) != std::string::npos);
   // Told now: a further call finds nothing new.

@@ -108,6 +108,10 @@ TEST_F(AuthFlowTest, LoginLinkRoundTripCreatesThePracticeOfANewAddress) {
   const auto offices = rowsWhere("office", "id", office);
   ASSERT_EQ(offices.size(), 1u);
   EXPECT_EQ(offices[0]["name"], "Meine Praxis");
+  // Booking request confirmations go out by themselves, invoices wait for
+  // release: written out, as an empty column reads the other way round.
+  EXPECT_EQ(offices[0].value("auto_send_booking_request_mails", Json()), Json(true));
+  EXPECT_EQ(offices[0].value("auto_send_invoice_mails", Json()), Json(false));
   // Its own public id, which the booking link names.
   ASSERT_TRUE(offices[0].value("public_id", Json()).is_string());
   EXPECT_EQ(offices[0]["public_id"].get<std::string>().size(), 32u);

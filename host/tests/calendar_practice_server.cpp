@@ -39,6 +39,8 @@
 #include "core/PinHash.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSet>
 #include <QSocketNotifier>
@@ -273,6 +275,27 @@ int main(int argc, char** argv) {
     seedPrescriptionPractice(fx);
   else if (QCoreApplication::arguments().contains(QStringLiteral("--patient-page")))
     seedPatientPagePractice(fx);
+  // --sent-mail FILE: a sent e-mail to the first patient whose body is the
+  // file (a branded document as the backend stores it).
+  if (const qsizetype at = QCoreApplication::arguments().indexOf(QStringLiteral("--sent-mail"));
+      at > 0 && at + 1 < QCoreApplication::arguments().size()) {
+    QFile body(QCoreApplication::arguments().at(at + 1));
+    if (body.open(QIODevice::ReadOnly)) {
+      const Json patients = fx.backend().rows(QStringLiteral("patient"));
+      if (!patients.empty())
+        fx.backend().insertRow(QStringLiteral("sent_email"),
+                               Json{{"office_id", fx.officeId()},
+                                    {"patient_id", patients[0]["id"]},
+                                    {"recipient_email", "eva.meier@example.org"},
+                                    {"subject", "Ihre Termine haben sich geändert"},
+                                    {"body", QString::fromUtf8(body.readAll()).toStdString()},
+                                    {"status", "sent"},
+                                    {"template_identifier", "appointment_changes"},
+                                    {"sent_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()},
+                                    {"metadata", Json::object()},
+                                    {"deleted", false}});
+    }
+  }
   else if (!QCoreApplication::arguments().contains(QStringLiteral("--own-therapist")) &&
            !QCoreApplication::arguments().contains(QStringLiteral("--service-block")))
     seed(fx);

@@ -1,5 +1,7 @@
 #include "data/readmodels/AppointmentReadModel.h"
 
+#include "model/Communication.h"
+
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 #include "data/repositories/ChildRepositories.h"
@@ -685,6 +687,11 @@ Stream<AppointmentItems> AppointmentRepository::combineAppointments(Stream<Share
   }
   return combineWith(std::move(appointments), std::move(prescriptions), entities_->watchWindowedShared<Patient>(),
                      joins_->watchAll<AppointmentTreatment>(), std::move(earlier));
+}
+
+Stream<QList<qint64>> AppointmentRepository::watchHeldAppointmentIds(EntityRepository& entities) {
+  return entities.watchAll<SentEmail>().map([](const QList<SentEmail>& messages) { return heldAppointmentIds(messages); })
+      .distinct();
 }
 
 Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Appointment>> appointments,

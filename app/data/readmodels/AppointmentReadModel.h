@@ -94,6 +94,12 @@ class AppointmentRepository {
 
   static constexpr qsizetype kPrescriptionChunk = 500;
 
+  // The ids of the appointments named in e-mails held for release
+  // (heldAppointmentIds of every message row), ascending; delivered again
+  // only when the list changed. The source `heldEmailAppointmentIds` of the
+  // running application.
+  static Stream<QList<qint64>> watchHeldAppointmentIds(EntityRepository& entities);
+
   // Starts the calendar stream and the repository's own listener on it.
   AppointmentRepository(EntityRepository& entities, JoinTableRepository& joins, const StreamCombiner& combiner,
                         db::AppointmentDao& appointments, db::PrescriptionDao& prescriptions, Sources sources = {});

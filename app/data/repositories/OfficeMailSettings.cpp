@@ -5,6 +5,8 @@
 
 #include "data/repositories/OfficeMailSettings.h"
 
+#include "model/Communication.h"
+
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -40,16 +42,13 @@ int dayCount(const Json& row, const char* column, int fallback) {
 }  // namespace
 
 const QList<QPair<QString, QString>>& autoSendMailColumns() {
-  static const QList<QPair<QString, QString>> table{
-      {QStringLiteral("booking_request"), QStringLiteral("auto_send_booking_request_mails")},
-      {QStringLiteral("invoice"), QStringLiteral("auto_send_invoice_mails")},
-      {QStringLiteral("payment_reminder"), QStringLiteral("auto_send_payment_reminder_mails")},
-      {QStringLiteral("dunning"), QStringLiteral("auto_send_dunning_mails")},
-      {QStringLiteral("open_appointments"), QStringLiteral("auto_send_open_appointments_mails")},
-      {QStringLiteral("recall"), QStringLiteral("auto_send_recall_mails")},
-      {QStringLiteral("birthday"), QStringLiteral("auto_send_birthday_mails")},
-      {QStringLiteral("review_request"), QStringLiteral("auto_send_review_request_mails")},
-  };
+  // The model's table of kinds and columns (kAutoSendSettingKeys), once.
+  static const QList<QPair<QString, QString>> table = [] {
+    QList<QPair<QString, QString>> out;
+    for (const auto& [kind, column] : kAutoSendSettingKeys)
+      out.append({QString::fromLatin1(kind), QString::fromLatin1(column)});
+    return out;
+  }();
   return table;
 }
 

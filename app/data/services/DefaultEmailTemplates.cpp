@@ -6,6 +6,7 @@
 #include "data/client/BackendClient.h"
 #include "data/client/BackendErrors.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <array>
@@ -100,6 +101,25 @@ const QList<DefaultEmailTemplate>& defaultEmailTemplates() {
     return l;
   }();
   return list;
+}
+
+std::optional<DefaultEmailTemplate> defaultTemplateForTitle(const QString& title) {
+  for (const DefaultEmailTemplate& t : defaultEmailTemplates())
+    if (t.title == title) return t;
+  return std::nullopt;
+}
+
+QString effectiveTemplateText(const DefaultEmailTemplate& fallback, const QList<EmailTemplate>& stored, bool formal) {
+  for (const EmailTemplate& t : stored)
+    if (!t.deleted && t.identifier == fallback.identifier) return t.body;
+  for (const EmailTemplate& t : stored)
+    if (!t.deleted && t.title == fallback.title) return t.body;
+  return formal ? fallback.formalBody : fallback.informalBody;
+}
+
+bool isHtmlTemplateText(const QString& text) {
+  static const QRegularExpression tag(QString::fromLatin1(kHtmlTagPattern));
+  return tag.match(text.trimmed()).hasMatch();
 }
 
 std::optional<DefaultEmailTemplate> defaultEmailTemplate(const QString& identifier) {

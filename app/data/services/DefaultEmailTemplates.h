@@ -38,6 +38,18 @@ struct DefaultEmailTemplate {
 const QList<DefaultEmailTemplate>& defaultEmailTemplates();
 // The default with that identifier, or none.
 std::optional<DefaultEmailTemplate> defaultEmailTemplate(const QString& identifier);
+// The first default whose title equals the text exactly, or none.
+std::optional<DefaultEmailTemplate> defaultTemplateForTitle(const QString& title);
+
+// The text a default shows for a practice: the body of its first stored,
+// not deleted template with the default's identifier, else of one with the
+// default's title, else the default's formal or informal body.
+QString effectiveTemplateText(const DefaultEmailTemplate& fallback, const QList<EmailTemplate>& stored, bool formal);
+
+// "<[a-zA-Z][\s\S]*>": a template text whose trimmed form holds a match
+// is HTML, else plain text.
+inline constexpr const char* kHtmlTagPattern = "<[a-zA-Z][\\s\\S]*>";
+bool isHtmlTemplateText(const QString& text);
 
 // The title under which the PDF of a co-payment request is filed in the
 // patient's documents: "Zahlungsaufforderung Zuzahlung vom 03.05.2026"

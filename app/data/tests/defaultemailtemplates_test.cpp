@@ -70,6 +70,47 @@ TEST(DefaultEmailTemplatesList, KeepsTheExactBodies) {
   EXPECT_FALSE(defaultEmailTemplate(QStringLiteral("newsletter")).has_value());
 }
 
+TEST(DefaultEmailTemplatesList, TheTextATemplateShows) {
+  const DefaultEmailTemplate birthday = *defaultEmailTemplate(QStringLiteral("birthday"));
+  auto stored = [](const char* identifier, const char* title, const char* body, bool deleted = false) {
+    EmailTemplate t;
+    t.officeId = 1;
+    t.identifier = QString::fromUtf8(identifier);
+    t.title = QString::fromUtf8(title);
+    t.body = QString::fromUtf8(body);
+    t.deleted = deleted;
+    return t;
+  };
+  struct Case {
+    const char* name;
+    QList<EmailTemplate> rows;
+    bool formal;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {"none stored, informal", {}, false, birthday.informalBody},
+      {"none stored, formal", {}, true, birthday.formalBody},
+      {"by identifier", {stored("other", "Geburtstagsgruß", "by title"), stored("birthday", "x", "by key")}, false,
+       QStringLiteral("by key")},
+      {"a deleted row is ignored", {stored("birthday", "x", "gone", true)}, true, birthday.formalBody},
+      {"an older row with the title only", {stored("geburtstag_alt", "Geburtstagsgruß", "alt")}, true,
+       QStringLiteral("alt")},
+      {"an empty body is a text", {stored("birthday", "x", "")}, false, QString()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(effectiveTemplateText(birthday, c.rows, c.formal), c.text) << c.name;
+  EXPECT_EQ(defaultTemplateForTitle(QStringLiteral("Terminänderung"))->identifier,
+            QStringLiteral("appointment_changes"));
+  EXPECT_FALSE(defaultTemplateForTitle(QStringLiteral("Terminänderung ")).has_value());
+}
+
+TEST(DefaultEmailTemplatesList, HtmlIsATagNotAnyAngleBracket) {
+  EXPECT_TRUE(isHtmlTemplateText(QStringLiteral("Hallo <b>Eva</b>")));
+  EXPECT_TRUE(isHtmlTemplateText(QStringLiteral("  <p>\nText\n</p>  ")));
+  EXPECT_FALSE(isHtmlTemplateText(QStringLiteral("Betrag < 5 Euro")));
+  EXPECT_FALSE(isHtmlTemplateText(QStringLiteral("a <3 b")));
+  EXPECT_FALSE(isHtmlTemplateText(QStringLiteral("{{anrede_lieb}}")));
+}
+
 TEST(DefaultEmailTemplatesList, CoPaymentDocumentTitleUsesTheLocalDay) {
   EXPECT_EQ(coPaymentRequestDocumentTitle(DateTime::local(2026, 5, 3, 14, 5)),
             QStringLiteral("Zahlungsaufforderung Zuzahlung vom 03.05.2026"));

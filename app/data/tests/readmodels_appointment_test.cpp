@@ -4,6 +4,8 @@
 #include "data/readmodels/AppointmentReadModel.h"
 
 #include "ReadModelRows.h"
+#include "db/TableDaos.h"
+#include "model/Communication.h"
 
 namespace tolvane {
 namespace {
@@ -58,6 +60,30 @@ class AppointmentReadModelTest : public testing::ReadModelTest {
   StreamController<QList<ConsentRules>> rules{Replay::Latest};
   Appointment appointment;
 };
+
+TEST_F(AppointmentReadModelTest, HeldAppointmentIdsFollowTheMessageRows) {
+  auto mail = [](qint64 id, const char* status, const char* kind, Json ids) {
+    SentEmail m;
+    m.id = id;
+    m.officeId = 1;
+    m.status = QString::fromLatin1(status);
+    m.metadata = Json{{"hold_kind", kind}, {"appointment_ids", std::move(ids)}};
+    return m;
+  };
+  Collector<QList<qint64>> held(AppointmentRepository::watchHeldAppointmentIds(entities()));
+  ASSERT_TRUE(held.waitFor(1));
+  EXPECT_EQ(held.last(), QList<qint64>{});
+  db::sentEmailDao(*database).insertOrReplace(mail(1, "pending", "new_appointments", Json::array({5, "3"})));
+  ASSERT_TRUE(held.waitUntil([](const QList<qint64>& ids) { return ids == QList<qint64>{3, 5}; }));
+  // A held invoice names no appointment the calendar marks.
+  db::sentEmailDao(*database).insertOrReplace(mail(2, "pending", "invoice", Json::array({9})));
+  db::sentEmailDao(*database).insertOrReplace(mail(3, "pending", "appointment_changes", Json::array({7, 5})));
+  ASSERT_TRUE(held.waitUntil([](const QList<qint64>& ids) { return ids == QList<qint64>{3, 5, 7}; }));
+  db::sentEmailDao(*database).insertOrReplace(mail(1, "sent", "new_appointments", Json::array({5, "3"})));
+  ASSERT_TRUE(held.waitUntil([](const QList<qint64>& ids) { return ids == QList<qint64>{5, 7}; }));
+  // Delivered only when the list changed.
+  for (qsizetype i = 1; i < held.count(); ++i) EXPECT_NE(held.values->at(i), held.values->at(i - 1)) << i;
+}
 
 TEST_F(AppointmentReadModelTest, CalendarCombinesTheRowsAndFollowsEverySource) {
   fillPractice();

@@ -317,5 +317,26 @@ TEST_F(DomainRulesTest, CountPdfPages) {
   }
 }
 
+TEST(FileSignatures, JpegAndPngByTheirFirstBytes) {
+  struct Case {
+    QByteArray bytes;
+    bool jpeg;
+    bool png;
+  };
+  const std::vector<Case> cases = {
+      {QByteArray("\xFF\xD8\xFF", 3), true, false},
+      {QByteArray("\xFF\xD8", 2), false, false},
+      {QByteArray("\x89PNG\x00\x00\x00\x00", 8), false, true},  // the last four bytes are not looked at
+      {QByteArray("\x89PNG\r\n\x1A", 7), false, false},          // seven bytes never count
+      {QByteArray("\x89PNX\r\n\x1A\n", 8), false, false},
+      {QByteArray("%PDF-"), false, false},
+      {QByteArray(), false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isJpegBytes(c.bytes), c.jpeg) << c.bytes.toHex().toStdString();
+    EXPECT_EQ(isPngBytes(c.bytes), c.png) << c.bytes.toHex().toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -8,6 +8,7 @@
 #include "patients/detail/PatientPageRoutes.h"
 #include "patients/detail/PatientPageTabs.h"
 #include "patients/planning/PatientPlanning.h"
+#include "scheduling/SentMessageOpening.h"
 #include "scheduling/TherapistOpening.h"
 #include "shell/ProcessState.h"
 #include "shell/ViewLog.h"
@@ -267,9 +268,12 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
       break;
     }
     case PatientDetailTab::nachrichten:
-      // Opening a message and repairing an undelivered one come with the
-      // message views.
-      content = new PatientMessagesTab(model(), {});
+      // A tap opens the message as it was sent; repairing an undelivered
+      // one comes with the message views.
+      content = new PatientMessagesTab(model(), [this](const SentEmail& message) {
+        const QString name = state().patient ? patientDisplayName(&state().patient->patient) : QString();
+        openSentMessage(this, message, name);
+      });
       break;
     case PatientDetailTab::anamnese:
     case PatientDetailTab::bilder: content = notBuiltNotice(); break;

@@ -255,10 +255,6 @@ bool isHarmlessSkipReason(const QString& reason) {
 
 }  // namespace
 
-bool isDemoPlaceholderAddress(const QString& recipient) {
-  return recipient.toLower().endsWith(QLatin1Char('@') + QLatin1String(kDemoPlaceholderDomain));
-}
-
 bool isMessageIgnored(const SentEmail& message) {
   if (!message.metadata.is_object()) return false;
   const auto it = message.metadata.find("ignored");
@@ -322,26 +318,6 @@ QColor messageStatusColor(const QString& statusText, const std::optional<QString
       isHarmlessSkipReason(reason) || ignored)
     return neutral;
   return red;
-}
-
-QString messageStatusLabel(const QString& statusText, const std::optional<QString>& reasonText,
-                           const QString& recipient, bool ignored) {
-  const QString status = statusKey(statusText);
-  const QString reason = reasonKey(reasonText);
-  if (status == QLatin1String("sent")) return QStringLiteral("Gesendet");
-  if (status == QLatin1String("failed")) return QStringLiteral("Fehlgeschlagen");
-  if (status == QLatin1String("queued")) return QStringLiteral("Warteschlange");
-  if (status == QLatin1String("pending")) return QStringLiteral("Wartet auf Freigabe");
-  if (status == QLatin1String("suppressed")) return QStringLiteral("Versand deaktiviert");
-  if (status != QLatin1String("skipped")) return statusText;
-  if (reason == QLatin1String("demo_invalid_email") || isDemoPlaceholderAddress(recipient))
-    return QStringLiteral("Dummy-E-Mail ignoriert");
-  if (reason == QLatin1String("postal_dispatch")) return QStringLiteral("Briefversand");
-  if (reason == QLatin1String("discarded_by_office") || reason == QLatin1String("outdated_appointments"))
-    return QStringLiteral("Verworfen");
-  if (reason == QLatin1String("unsubscribed_all")) return QStringLiteral("Abbestellt");
-  if (reason == QLatin1String("missing_email_and_address")) return QStringLiteral("Keine Adresse");
-  return ignored ? QStringLiteral("Fehlende E-Mail ignoriert") : QStringLiteral("Fehlende E-Mail");
 }
 
 QString patientDisplayName(const Patient* patient) {

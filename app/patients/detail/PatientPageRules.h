@@ -112,18 +112,13 @@ PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageAct
 
 // ---- sent messages
 
-// The address domain the demo practice gives its invented patients.
-inline constexpr const char* kDemoPlaceholderDomain = "demo.invalid";
-bool isDemoPlaceholderAddress(const QString& recipient);
+// isDemoPlaceholderAddress and messageStatusLabel: model/Communication.h.
 bool isUndeliveredPatientMessage(const SentEmail& message);
 bool isMessageIgnored(const SentEmail& message);
 QString messageStatusTooltip(const QString& status, const std::optional<QString>& reason, bool ignored,
                              const QString& recipient);
 QColor messageStatusColor(const QString& status, const std::optional<QString>& reason, bool ignored,
                           const QString& recipient);
-// The chip's short label.
-QString messageStatusLabel(const QString& status, const std::optional<QString>& reason, const QString& recipient,
-                           bool ignored);
 // First and last name, trimmed; "Unbekannter Patient" when empty.
 QString patientDisplayName(const Patient* patient);
 // The template title when not blank, else the identifier.

@@ -1,0 +1,148 @@
+#include "communication/preview/EmailPreviewCard.h"
+
+#include "communication/preview/BrandedEmailView.h"
+#include "communication/preview/MailHtml.h"
+#include "communication/preview/SafeMailBrowser.h"
+#include "communication/preview/SentEmailDetail.h"
+#include "core/DateTime.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/page/SegmentedChoice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace tolvane::communication {
+
+namespace {
+
+class Avatar : public QWidget {
+ public:
+  Avatar(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) { setFixedSize(40, 40); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette().color(QPalette::Highlight));
+    p.drawEllipse(rect());
+    p.setPen(palette().color(QPalette::HighlightedText));
+    QFont f = font();
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(rect(), Qt::AlignCenter, text_);
+  }
+
+ private:
+  QString text_;
+};
+
+}  // namespace
+
+EmailPreviewCard::EmailPreviewCard(EmailPreviewCardParams params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)) {
+  auto* column = new QVBoxLayout(this);
+  // Room on the right for the dialog's scroll bar.
+  column->setContentsMargins(0, 0, 14, 0);
+  column->setSpacing(12);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  header->addWidget(new Avatar(recipientInitials(params_.recipientName), this));
+  auto* who = new QVBoxLayout;
+  who->setSpacing(2);
+  auto* name = new QLabel(params_.recipientName.isEmpty() ? params_.recipientAddress : params_.recipientName, this);
+  QFont bold = name->font();
+  bold.setBold(true);
+  name->setFont(bold);
+  who->addWidget(name);
+  if (!params_.recipientName.isEmpty() && !params_.recipientAddress.isEmpty())
+    who->addWidget(new QLabel(params_.recipientAddress, this));
+  header->addLayout(who, 1);
+  switch_ = new ui::SegmentedChoice({ui::SegmentOption{QStringLiteral("HTML"), std::nullopt},
+                                     ui::SegmentOption{QStringLiteral("Text"), std::nullopt}},
+                                    params_.showPlainText ? 1 : 0, [this](int index) {
+                                      setShowPlainText(index == 1);
+                                      if (params_.onSwitch) params_.onSwitch(index);
+                                    },
+                                    false, false, this);
+  header->addWidget(switch_);
+  if (!params_.dateLabel.isEmpty()) header->addWidget(new QLabel(params_.dateLabel, this));
+  column->addLayout(header);
+
+  stack_ = new QStackedWidget(this);
+  if (params_.preview) {
+    stack_->addWidget(new BrandedEmailPreviewView(*params_.preview, stack_));
+  } else {
+    auto* html = new SafeMailBrowser(stack_);
+    html->setMailHtml(params_.html);
+    stack_->addWidget(html);
+  }
+  text_ = new QPlainTextEdit(stack_);
+  text_->setReadOnly(true);
+  text_->setPlainText(params_.plainText);
+  QFont mono(QStringLiteral("Menlo"));
+  mono.setFamilies({QStringLiteral("Menlo"), QStringLiteral("Consolas"), QStringLiteral("monospace")});
+  mono.setStyleHint(QFont::TypeWriter);
+  mono.setPixelSize(13);
+  text_->setFont(mono);
+  QPalette paper = text_->palette();
+  paper.setColor(QPalette::Base, Qt::white);
+  paper.setColor(QPalette::Text, QColor(0x1d, 0x2b, 0x2e));
+  text_->setPalette(paper);
+  text_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #ffffff; color: #1d2b2e; }"));
+  stack_->addWidget(text_);
+  stack_->setCurrentIndex(params_.showPlainText ? 1 : 0);
+  column->addWidget(stack_, 1);
+}
+
+void EmailPreviewCard::setShowPlainText(bool plain) {
+  stack_->setCurrentIndex(plain ? 1 : 0);
+  if (switch_->selectedIndex() != (plain ? 1 : 0)) switch_->setSelectedIndex(plain ? 1 : 0);
+}
+
+bool EmailPreviewCard::showsPlainText() const { return stack_->currentIndex() == 1; }
+
+QString EmailPreviewCard::shownText() const { return showsPlainText() ? text_->toPlainText() : QString(); }
+
+QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, const QString& patientName) {
+  auto model = std::make_shared<SentEmailDetailViewModel>(email, patientName);
+  EmailPreviewCardParams card;
+  card.recipientName = patientName;
+  card.recipientAddress = email.recipientEmail;
+  const DateTime at = (email.sentAt ? *email.sentAt : email.createdAt).toLocal();
+  card.dateLabel = QStringLiteral("%1.%2.%3 %4:%5")
+                       .arg(at.day(), 2, 10, QLatin1Char('0'))
+                       .arg(at.month(), 2, 10, QLatin1Char('0'))
+                       .arg(at.year())
+                       .arg(at.hour(), 2, 10, QLatin1Char('0'))
+                       .arg(at.minute(), 2, 10, QLatin1Char('0'));
+  card.preview = model->preview();
+  card.html = model->rendererHtml();
+  card.plainText = model->plainText();
+  card.onSwitch = [model](int index) { model->setPlainText(index); };
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setMinimumHeight(480);
+  scroll->setWidget(new EmailPreviewCard(card));
+  ui::AppDialogParams params;
+  params.title = email.subject.trimmed().isEmpty() ? QStringLiteral("Nachricht") : email.subject;
+  params.body = scroll;
+  params.kind = DialogAlertKind::panel;
+  params.width = 720;
+  params.confirmLabel = QStringLiteral("Schließen");
+  params.showConfirm = true;
+  params.cancelLabel = QString();
+  ui::AppDialog* dialog = ui::AppDialog::open(context, params);
+  return dialog;
+}
+
+}  // namespace tolvane::communication

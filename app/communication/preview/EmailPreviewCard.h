@@ -1,0 +1,61 @@
+#pragma once
+// A message as a mail program shows it: the recipient with an avatar, an
+// "HTML" / "Text" switch and the date above the mail; the mail drawn as
+// the branded preview (or, for a body that is no branded document, in the
+// safe HTML view), or its plain-text form.
+
+#include "communication/preview/BrandedEmail.h"
+#include "model/Communication.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QPlainTextEdit;
+class QStackedWidget;
+
+namespace tolvane::ui {
+class SegmentedChoice;
+}
+
+namespace tolvane::communication {
+
+struct EmailPreviewCardParams {
+  QString recipientName;
+  QString recipientAddress;
+  QString dateLabel;
+  std::optional<BrandedEmailPreview> preview;  // none: `html` in the safe HTML view
+  QString html;
+  QString plainText;
+  bool showPlainText = false;
+  // The switch's choice: 0 "HTML", 1 "Text".
+  std::function<void(int)> onSwitch;
+};
+
+class EmailPreviewCard : public QWidget {
+  Q_OBJECT
+ public:
+  explicit EmailPreviewCard(EmailPreviewCardParams params, QWidget* parent = nullptr);
+  void setShowPlainText(bool plain);
+  bool showsPlainText() const;
+  ui::SegmentedChoice* formatSwitch() const { return switch_; }
+  QString shownText() const;  // the plain-text form while it shows
+
+ private:
+  EmailPreviewCardParams params_;
+  ui::SegmentedChoice* switch_ = nullptr;
+  QStackedWidget* stack_ = nullptr;
+  QPlainTextEdit* text_ = nullptr;
+};
+
+// The read-only dialog of a sent (or held, or bulk) message.
+class SentEmailDetailDialog {
+ public:
+  // Opens over `context`'s window; answers the dialog's card widget, whose
+  // child EmailPreviewCard carries the switch.
+  static QWidget* open(QWidget* context, const SentEmail& email, const QString& patientName);
+};
+
+}  // namespace tolvane::communication

@@ -1,0 +1,66 @@
+// The card's and the sent-message dialog's "HTML" / "Text" switch shows
+// the plain form.
+
+#include "communication/preview/BrandedEmailView.h"
+#include "communication/preview/EmailPreviewCard.h"
+#include "communication/preview/SafeMailBrowser.h"
+#include "ui/page/SegmentedChoice.h"
+
+#include <QFile>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::communication {
+namespace {
+
+SentEmail brandedMail() {
+  QFile f(QStringLiteral(TOLVANE_TEST_DATA "/branded_email.html"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  SentEmail m;
+  m.subject = QStringLiteral("Ihre Termine haben sich geändert");
+  m.recipientEmail = QStringLiteral("eva.roth@example.org");
+  m.body = QString::fromUtf8(f.readAll());
+  m.sentAt = DateTime::local(2026, 3, 20, 9, 5);
+  return m;
+}
+
+TEST(EmailPreviewCard, TheSwitchShowsThePlainForm) {
+  const auto preview = parseBrandedEmail(brandedMail().body);
+  ASSERT_TRUE(preview);
+  QList<int> switched;
+  EmailPreviewCard card({QStringLiteral("Eva Roth"), QStringLiteral("eva.roth@example.org"), QStringLiteral("20.03.2026"),
+                         preview, QString(), preview->toPlainText(), false,
+                         [&switched](int i) { switched << i; }});
+  EXPECT_FALSE(card.showsPlainText());
+  EXPECT_TRUE(card.findChild<BrandedEmailPreviewView*>());
+  card.formatSwitch()->segment(1)->tap();
+  EXPECT_TRUE(card.showsPlainText());
+  EXPECT_EQ(card.shownText(), preview->toPlainText());
+  card.formatSwitch()->segment(0)->tap();
+  EXPECT_FALSE(card.showsPlainText());
+  EXPECT_EQ(switched, (QList<int>{1, 0}));
+
+  // A body that is no branded document shows in the safe HTML view.
+  EmailPreviewCard plain({QStringLiteral("Eva Roth"), QString(), QString(), std::nullopt, QStringLiteral("<p>Hallo</p>"),
+                          QStringLiteral("Hallo"), false, {}});
+  EXPECT_TRUE(plain.findChild<SafeMailBrowser*>());
+  EXPECT_FALSE(plain.findChild<BrandedEmailPreviewView*>());
+}
+
+TEST(SentEmailDetailDialog, OpensInTheHtmlViewAndSwitchesToText) {
+  QWidget window;
+  window.resize(1000, 800);
+  window.show();
+  QWidget* dialog = SentEmailDetailDialog::open(&window, brandedMail(), QStringLiteral("Eva Roth"));
+  ASSERT_TRUE(dialog);
+  auto* card = dialog->findChild<EmailPreviewCard*>();
+  ASSERT_TRUE(card);
+  EXPECT_FALSE(card->showsPlainText());
+  card->formatSwitch()->segment(1)->tap();
+  EXPECT_TRUE(card->shownText().contains(QStringLiteral("—\nPraxis Sonne")));
+  dialog->close();
+}
+
+}  // namespace
+}  // namespace tolvane::communication

@@ -1,0 +1,269 @@
+#include "model/Salutations.h"
+
+#include "model/Communication.h"
+#include "model/Patient.h"
+#include "model/Prescription.h"
+
+#include <QStringList>
+
+#include <array>
+#include <utility>
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::array<std::pair<const char*, const char*>, 26> kPlaceholders = {{
+    {"anrede_lieb", "Liebe/Lieber automatisch nach Geschlecht, bei Divers wird Hallo verwendet"},
+    {"anrede_formell", "Formelle Anrede inkl. Nachname, z. B. Sehr geehrter Herr Berger"},
+    {"patient_vorname", "Vorname des Patienten"},
+    {"patient_nachname", "Nachname des Patienten"},
+    {"patient_vollname", "Voller Name des Patienten"},
+    {"praxis_name", "Name der Praxis"},
+    {"termin_datum", "Datum des Termins"},
+    {"termin_uhrzeit", "Uhrzeit des Termins"},
+    {"terminliste", "Terminliste"},
+    {"therapeut_name", "Name des Therapeuten"},
+    {"aufgaben",
+     "Aufforderung an den Patienten (Anamnesebogen ausfüllen, Daten vervollständigen, Dokumente bestätigen) "
+     "inklusive Link-Button – wird automatisch passend eingefügt oder ausgeblendet"},
+    {"rechnungsnummer", "Rechnungsnummer"},
+    {"offener_betrag", "Offener Betrag"},
+    {"rechnungsbetrag", "Rechnungsbetrag (Soll)"},
+    {"mahngebuehr", "Mahngebühr der Praxis"},
+    {"erhaltener_betrag", "Erhaltener Betrag (Summe der Überweisungen)"},
+    {"mahnfrist_tage", "Mahnfrist in Tagen (aus den Einstellungen)"},
+    {"praxis_telefon", "Telefonnummer der Praxis (aus den Stammdaten)"},
+    {"rezept_datum", "Datum des Rezepts"},
+    {"zuzahlung_betrag", "Offene Zuzahlung (Rezeptgebühr + Zuzahlung)"},
+    {"zahlungsfrist", "Zahlungsfrist (14 Tage)"},
+    {"bankverbindung", "Bankverbindung der Praxis (falls hinterlegt)"},
+    {"anzahl_auswahl", "Anzahl der Patienten in der aktuellen Auswahl"},
+    {"statistik_zeitraum", "Aktuell gewählter Zeitraum aus der Statistik"},
+    {"statistik_altersgruppe", "Aktuell gewählte Altersgruppe aus der Statistik"},
+    {"statistik_geschlecht", "Aktuell gewähltes Geschlecht aus der Statistik"},
+}};
+
+QList<PlaceholderInfo> listOf(std::initializer_list<const char*> names) {
+  QList<PlaceholderInfo> out;
+  for (const char* n : names) out << placeholderInfo(QString::fromLatin1(n));
+  return out;
+}
+
+QString trimmedOr(const std::optional<QString>& text) { return text ? text->trimmed() : QString(); }
+
+// The non-empty of two trimmed parts, joined by a blank.
+QString joined(const std::optional<QString>& a, const std::optional<QString>& b) {
+  QStringList parts;
+  for (const QString& p : {trimmedOr(a), trimmedOr(b)})
+    if (!p.isEmpty()) parts << p;
+  return parts.join(QLatin1Char(' '));
+}
+
+// Lower case with everything but a-z, ä, ö, ü and "." removed.
+QString reducedTitle(const QString& text) {
+  QString out;
+  for (const QChar c : text.toLower()) {
+    const char16_t u = c.unicode();
+    if ((u >= 'a' && u <= 'z') || u == u'ä' || u == u'ö' || u == u'ü' || u == '.') out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+PlaceholderInfo placeholderInfo(const QString& name) {
+  for (const auto& [n, description] : kPlaceholders)
+    if (name == QLatin1String(n))
+      return {QStringLiteral("{{") + name + QStringLiteral("}}"), QString::fromUtf8(description)};
+  return {QStringLiteral("{{") + name + QStringLiteral("}}"), QString()};
+}
+
+QList<PlaceholderInfo> templatePlaceholders(const QString& key) {
+  if (key == QLatin1String("birthday") || key == QLatin1String("review_request"))
+    return listOf({"anrede_lieb", "anrede_formell", "patient_vorname", "patient_nachname", "patient_vollname",
+                   "praxis_name"});
+  if (key == QLatin1String("new_appointments") || key == QLatin1String("appointment_changes"))
+    return listOf({"anrede_lieb", "anrede_formell", "patient_vorname", "patient_nachname", "patient_vollname",
+                   "terminliste", "therapeut_name", "aufgaben", "praxis_name"});
+  if (key == QLatin1String("appointment_reminder"))
+    return listOf({"anrede_lieb", "anrede_formell", "patient_vorname", "patient_nachname", "patient_vollname",
+                   "termin_datum", "termin_uhrzeit", "therapeut_name", "praxis_name"});
+  if (key == QLatin1String("invoice"))
+    return listOf({"anrede_lieb", "anrede_formell", "patient_vorname", "patient_nachname", "patient_vollname",
+                   "rechnungsnummer", "offener_betrag", "terminliste", "praxis_name"});
+  if (key == QLatin1String("invoice_reminder"))
+    return listOf({"anrede_lieb", "anrede_formell", "patient_vorname", "patient_nachname", "patient_vollname",
+                   "rechnungsnummer", "offener_betrag", "praxis_name"});
+  if (key == QLatin1String("invoice_dunning"))
+    return listOf({"anrede_lieb", "anrede_formell", "patient_vorname", "patient_nachname", "patient_vollname",
+                   "rechnungsnummer", "rechnungsbetrag", "mahngebuehr", "offener_betrag", "mahnfrist_tage",
+                   "praxis_name"});
+  if (key == QLatin1String("open_appointments_reminder"))
+    return listOf({"anrede_lieb", "anrede_formell", "patient_vorname", "patient_nachname", "patient_vollname",
+                   "terminliste", "praxis_name"});
+  if (key == QLatin1String("recall"))
+    return listOf({"anrede_lieb", "anrede_formell", "patient_vorname", "patient_nachname", "patient_vollname",
+                   "praxis_telefon", "praxis_name"});
+  if (key == QLatin1String("co_payment_request"))
+    return listOf({"anrede_lieb", "anrede_formell", "patient_vorname", "patient_nachname", "patient_vollname",
+                   "rezept_datum", "zuzahlung_betrag", "zahlungsfrist", "bankverbindung", "praxis_name"});
+  if (key == QLatin1String("invoice_wrong_amount") || key == QLatin1String("invoice_overpaid"))
+    return listOf({"anrede_lieb", "anrede_formell", "patient_vorname", "patient_nachname", "patient_vollname",
+                   "rechnungsnummer", "rechnungsbetrag", "erhaltener_betrag", "praxis_name"});
+  return listOf({"anrede_lieb", "anrede_formell", "patient_vollname", "patient_vorname", "patient_nachname",
+                 "termin_datum", "termin_uhrzeit", "terminliste", "praxis_name", "therapeut_name", "rechnungsnummer",
+                 "offener_betrag"});
+}
+
+QList<PlaceholderInfo> placeholdersForTitle(const QString& title) {
+  return templatePlaceholders(templateIdentifierForTitle(title));
+}
+
+QList<PlaceholderInfo> directMailPlaceholders() {
+  return listOf({"anrede_lieb", "anrede_formell", "patient_vorname", "patient_nachname", "patient_vollname",
+                 "praxis_name", "anzahl_auswahl", "statistik_zeitraum", "statistik_altersgruppe",
+                 "statistik_geschlecht"});
+}
+
+QString fillLetterPlaceholders(const Patient& patient, const QString& practiceName, const QString& text) {
+  const QString first = patient.firstName.trimmed();
+  const QString last = patient.lastName.trimmed();
+  const QString full = (first + QLatin1Char(' ') + last).trimmed();
+  const std::pair<const char*, QString> replacements[] = {
+      {"{{anrede_lieb}}", informalGreetingWord(patient.gender)},
+      {"{{anrede_formell}}", formalGreeting(patient.gender, first, last)},
+      {"{{patient_vollname}}", full},
+      {"{{patient_vorname}}", first},
+      {"{{patient_nachname}}", last},
+      {"{{praxis_name}}", practiceName},
+      {"{{aufgaben}}", QString()},
+      {"{{termin_datum}}", QString()},
+      {"{{termin_uhrzeit}}", QString()},
+      {"{{terminliste}}", QString()},
+      {"{{therapeut_name}}", QString()},
+      {"{{rechnungsnummer}}", QString()},
+      {"{{offener_betrag}}", QString()},
+      {"{{rechnungsbetrag}}", QString()},
+      {"{{mahngebuehr}}", QString()},
+      {"{{erhaltener_betrag}}", QString()},
+  };
+  QString out = text;
+  for (const auto& [placeholder, value] : replacements) out.replace(QLatin1String(placeholder), value);
+  return out;
+}
+
+QString normalizedGender(const std::optional<QString>& gender) {
+  const QString g = trimmedOr(gender).toLower();
+  if (g == QLatin1String("male") || g == QLatin1String("m") || g == QLatin1String("mann") ||
+      g == QLatin1String("maennlich") || g == QStringLiteral("männlich"))
+    return QStringLiteral("male");
+  if (g == QLatin1String("female") || g == QLatin1String("f") || g == QLatin1String("frau") ||
+      g == QLatin1String("weiblich"))
+    return QStringLiteral("female");
+  if (g == QLatin1String("diverse") || g == QLatin1String("divers") || g == QLatin1String("d"))
+    return QStringLiteral("diverse");
+  return QStringLiteral("unknown");
+}
+
+QString informalGreetingWord(const std::optional<QString>& gender) {
+  const QString g = normalizedGender(gender);
+  if (g == QLatin1String("female")) return QStringLiteral("Liebe");
+  if (g == QLatin1String("male")) return QStringLiteral("Lieber");
+  return QStringLiteral("Hallo");
+}
+
+QString formalGreeting(const std::optional<QString>& gender, const QString& firstName, const QString& lastName) {
+  const QString g = normalizedGender(gender);
+  if (g == QLatin1String("female")) return QStringLiteral("Sehr geehrte Frau ") + lastName;
+  if (g == QLatin1String("male")) return QStringLiteral("Sehr geehrter Herr ") + lastName;
+  return (QStringLiteral("Guten Tag ") + firstName + QLatin1Char(' ') + lastName).trimmed();
+}
+
+SalutationPolicy parseSalutationPolicy(const std::optional<QString>& text) {
+  const QString t = trimmedOr(text).toLower();
+  if (t == QLatin1String("formal")) return SalutationPolicy::formal;
+  if (t == QLatin1String("ask")) return SalutationPolicy::ask;
+  return SalutationPolicy::informal;
+}
+
+std::optional<Salutation> parsePatientSalutation(const std::optional<QString>& text) {
+  const QString t = trimmedOr(text).toLower();
+  if (t == QLatin1String("formal")) return Salutation::formal;
+  if (t == QLatin1String("informal")) return Salutation::informal;
+  return std::nullopt;
+}
+
+Salutation resolveSalutation(const std::optional<QString>& practicePolicy, const std::optional<QString>& patientChoice) {
+  if (const auto own = parsePatientSalutation(patientChoice)) return *own;
+  return parseSalutationPolicy(practicePolicy) == SalutationPolicy::formal ? Salutation::formal : Salutation::informal;
+}
+
+Salutation parseSalutation(const std::optional<QString>& text) {
+  return trimmedOr(text).toLower() == QLatin1String("formal") ? Salutation::formal : Salutation::informal;
+}
+
+QString normalizeTitle(const std::optional<QString>& title) {
+  const QString trimmed = trimmedOr(title);
+  if (trimmed.isEmpty()) return {};
+  const QString reduced = reducedTitle(trimmed);
+  // The values of TitleType in their order: name and label.
+  static const std::pair<const char*, const char*> kTitles[] = {
+      {"herr", "Herr"},      {"frau", "Frau"}, {"dr", "Dr."},    {"profDr", "Prof. Dr."},
+      {"drMed", "Dr. med."}, {"prof", "Prof."}, {"empty", "Keine Angaben"}};
+  for (const auto& [name, label] : kTitles) {
+    if (reduced == reducedTitle(QString::fromLatin1(name)) || reduced == reducedTitle(QString::fromUtf8(label)))
+      return QLatin1String(name) == QLatin1String("empty") ? QString() : QString::fromUtf8(label);
+  }
+  if (reduced == QLatin1String("keineangaben")) return {};
+  return trimmed;
+}
+
+QString recipientTitleLine(const Patient* patient) {
+  if (!patient) return {};
+  if (const QString title = normalizeTitle(patient->title); !title.isEmpty()) return title;
+  const QString g = trimmedOr(patient->gender).toLower();
+  if (g == QLatin1String("male") || g == QLatin1String("mann") || g == QStringLiteral("männlich"))
+    return QStringLiteral("Herr");
+  if (g == QLatin1String("female") || g == QLatin1String("frau") || g == QLatin1String("weiblich"))
+    return QStringLiteral("Frau");
+  return {};
+}
+
+QString recipientNameLine(const Patient* patient, qint64 number, const Prescription* prescription) {
+  if (patient) {
+    const QString name = (patient->firstName + QLatin1Char(' ') + patient->lastName).trimmed();
+    if (!name.isEmpty()) return name;
+  }
+  if (prescription) {
+    const QString name = joined(prescription->firstName, prescription->lastName);
+    if (!name.isEmpty()) return name;
+  }
+  return QStringLiteral("Patient ") + QString::number(number);
+}
+
+QString recipientStreetLine(const Patient* patient, const Prescription* prescription) {
+  if (patient)
+    if (const QString line = joined(patient->street, patient->houseNumber); !line.isEmpty()) return line;
+  if (prescription)
+    if (const QString line = joined(prescription->patientStreet, prescription->patientHouseNumber); !line.isEmpty())
+      return line;
+  return QStringLiteral("-");
+}
+
+QString recipientCityLine(const Patient* patient, const Prescription* prescription) {
+  if (patient)
+    if (const QString line = joined(patient->zip, patient->city); !line.isEmpty()) return line;
+  if (prescription)
+    if (const QString line = joined(prescription->patientZipCode, prescription->patientCity); !line.isEmpty())
+      return line;
+  return QStringLiteral("-");
+}
+
+QString replaceLongDashes(const QString& text) {
+  QString out = text;
+  out.replace(QChar(0x2013), QLatin1Char('-')).replace(QChar(0x2014), QLatin1Char('-'));
+  return out;
+}
+
+}  // namespace tolvane

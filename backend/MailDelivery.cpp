@@ -1,0 +1,312 @@
+#include "MailDelivery.h"
+
+#include "Auth.h"
+#include "Engine.h"
+#include "FunctionArgs.h"
+#include "Functions.h"
+#include "HeldMails.h"
+#include "Sql.h"
+#include "core/Log.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace tolvane::backend {
+
+namespace {
+
+using namespace functionargs;
+
+constexpr const char* kDemoPlaceholderSuffix = "@demo.invalid";
+
+bool flagOf(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && row[key].is_boolean() && row[key].get<bool>();
+}
+
+QString sha256Hex(const QByteArray& bytes) {
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QString addressHash(const QString& address) { return sha256Hex(address.trimmed().toLower().toUtf8()); }
+
+bool usableRecipient(const QString& address) {
+  static const QRegularExpression shape(QStringLiteral("^[^\\s<>()\\[\\],;:\"@]+@[^\\s<>()\\[\\],;:\"@]+\\.[^\\s<>()\\[\\],;:\"@]+$"));
+  return address.size() <= 254 && shape.match(address).hasMatch();
+}
+
+// The plain text of a stored body that carries none in its metadata
+// (rows written before the metadata held it): the tags dropped.
+QString plainOfStoredBody(const QString& body) {
+  QString t = body;
+  t.remove(QRegularExpression(QStringLiteral("<(style|script)[\\s\\S]*?</\\1>"),
+                              QRegularExpression::CaseInsensitiveOption));
+  t.replace(QRegularExpression(QStringLiteral("<br\\s*/?>|</p>|</div>|</tr>"), QRegularExpression::CaseInsensitiveOption),
+            QStringLiteral("\n"));
+  t.remove(QRegularExpression(QStringLiteral("<[^>]+>")));
+  t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "))
+      .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+      .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+      .replace(QStringLiteral("&#39;"), QStringLiteral("'"))
+      .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+  t.replace(QRegularExpression(QStringLiteral("\\n{3,}")), QStringLiteral("\n\n"));
+  return t.trimmed();
+}
+
+}  // namespace
+
+struct MailDelivery::Impl {
+  SqlDb& db;
+  Engine& engine;
+  MailTransport transport;
+  ReadStoredObject readObject;
+  QString from;
+  std::optional<std::pair<int, QString>> forcedFailure;
+
+  Impl(SqlDb& d, Engine& e, MailTransport t, ReadStoredObject r, QString f)
+      : db(d), engine(e), transport(std::move(t)), readObject(std::move(r)), from(std::move(f)) {
+    // Written in types both engines take, so that a PostgreSQL database of
+    // an earlier schema gets it too.
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS mail_delivery (id TEXT PRIMARY KEY, at_us BIGINT NOT NULL, function TEXT NOT NULL,"
+        " actor_name TEXT, actor_role TEXT, office BIGINT, sent_email_id BIGINT, to_sha256 TEXT, from_address TEXT,"
+        " subject TEXT, attachments TEXT NOT NULL, edited BIGINT NOT NULL, retry BIGINT NOT NULL,"
+        " outcome TEXT NOT NULL, reason TEXT, message_id TEXT)");
+  }
+
+  struct Attempt {
+    QString function;
+    const FunctionCall* call = nullptr;
+    qint64 office = 0;
+    qint64 sentEmailId = 0;
+    QString to;
+    QString fromAddress;
+    QString subject;
+    Json attachments = Json::array();
+    bool edited = false;
+    bool retry = false;
+    QString outcome;
+    QString reason;
+    QString messageId;
+  };
+
+  void record(const Attempt& a) {
+    auto st = db.prepare(QStringLiteral(
+        "INSERT INTO mail_delivery (id, at_us, function, actor_name, actor_role, office, sent_email_id, to_sha256,"
+        " from_address, subject, attachments, edited, retry, outcome, reason, message_id)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    st.bindAll({newUuid(), nowMicros(), a.function, a.call->actor.name, a.call->actor.role, a.office, a.sentEmailId,
+                a.to.isEmpty() ? QString() : addressHash(a.to), a.fromAddress, a.subject, jsonText(a.attachments),
+                qint64(a.edited ? 1 : 0), qint64(a.retry ? 1 : 0), a.outcome, a.reason, a.messageId});
+    st.run();
+  }
+
+  // The sender: the practice's name with the server's sending address.
+  QString senderFor(qint64 office) const {
+    QString name = textOf(engine.serviceRow(QStringLiteral("office"), office), "name");
+    name.replace(QRegularExpression(QStringLiteral("[\\r\\n\\t<>\"]+")), QStringLiteral(" "));
+    name = name.trimmed();
+    const QString address = mailAddressOf(from);
+    return name.isEmpty() ? from : name + QStringLiteral(" <") + address + QLatin1Char('>');
+  }
+
+  HttpReply release(const FunctionCall& call, bool retry) {
+    const char* fn = retry ? "retry_failed_email" : "send_pending_email";
+    if (call.caller.role != Caller::Role::User || !call.caller.officeId)
+      return refused(403, "practice_required", "Only a user of a practice may do this");
+    const qint64 office = *call.caller.officeId;
+    const auto id = idOf(call.body, "sent_email_id");
+    if (!id) return refused(400, "invalid_request", "Expected sent_email_id");
+    const Json row = engine.serviceRow(QStringLiteral("sent_email"), *id);
+    // Another practice's message is answered like a missing one.
+    if (row.is_null() || officeOf(row) != office || flagOf(row, "deleted"))
+      return refused(404, "not_found", "Message not found");
+    const QString status = textOf(row, "status").trimmed().toLower();
+    if (textOf(row, "provider") == QLatin1String("letter") ||
+        (!retry && status != QLatin1String("pending")))
+      return refused(409, "not_pending", "The message is not waiting for release");
+    if (retry && status != QLatin1String("failed")) return refused(409, "not_failed", "The message did not fail");
+    if (!practiceSendsMessages(engine, office))
+      return refused(409, "messaging_disabled", "The practice sends no messages");
+    const QString to = textOf(call.body, "recipient_email").trimmed();
+    if (!usableRecipient(to)) return refused(400, "no_recipient", "Expected the recipient's address (recipient_email)");
+
+    Json metadata = row.contains("metadata") && row["metadata"].is_object() ? row["metadata"] : Json::object();
+    const QString kind = textOf(metadata, "hold_kind").trimmed().isEmpty() ? textOf(row, "template_identifier")
+                                                                            : textOf(metadata, "hold_kind").trimmed();
+    QString subject = textOf(row, "subject");
+    QString text = textOf(metadata, "body_text");
+    if (text.trimmed().isEmpty()) text = plainOfStoredBody(textOf(row, "body"));
+    bool edited = false;
+    if (!retry && call.body.contains("subject") && call.body["subject"].is_string()) {
+      const QString s = fromStd(call.body["subject"].get<std::string>());
+      edited = edited || s != subject;
+      subject = s;
+    }
+    if (!retry && call.body.contains("body_text") && call.body["body_text"].is_string()) {
+      const QString t = fromStd(call.body["body_text"].get<std::string>());
+      edited = edited || t != text;
+      text = t;
+    }
+
+    Attempt attempt;
+    attempt.function = QString::fromLatin1(fn);
+    attempt.call = &call;
+    attempt.office = office;
+    attempt.sentEmailId = *id;
+    attempt.to = to;
+    attempt.subject = subject;
+    attempt.edited = edited;
+    attempt.retry = retry;
+
+    if (to.toLower().endsWith(QLatin1String(kDemoPlaceholderSuffix))) {
+      engine.serviceUpdate(QStringLiteral("sent_email"), *id,
+                           Json{{"status", "skipped"}, {"error_message", "demo_invalid_email"}}, call.actor);
+      attempt.outcome = QStringLiteral("skipped");
+      attempt.reason = QStringLiteral("demo_invalid_email");
+      record(attempt);
+      return ok(Json{{"ok", true}, {"sent_email_id", *id}, {"skipped", "demo_invalid_email"}});
+    }
+
+    QList<MailAttachment> attachments;
+    const QString path = textOf(metadata, "attachment_path").trimmed();
+    if (!path.isEmpty()) {
+      const QString bucket = textOf(metadata, "attachment_bucket").trimmed().isEmpty()
+                                 ? QStringLiteral("documents")
+                                 : textOf(metadata, "attachment_bucket").trimmed();
+      const std::optional<StoredObjectBytes> object = readObject ? readObject(bucket, path) : std::nullopt;
+      // The metadata is the practice's to edit: a path into another
+      // practice's files is no attachment of this one.
+      if (!object || object->office != office)
+        return refused(409, "attachment_missing", "The attachment is not stored");
+      // Files the application encrypted ("VLE1" envelope) need its key,
+      // which this server does not hold.
+      if (object->bytes.startsWith("VLE1"))
+        return refused(409, "attachment_missing", "The attachment is stored encrypted; the server cannot read it");
+      QString name = textOf(metadata, "attachment_name").trimmed();
+      if (name.isEmpty()) name = path.section(QLatin1Char('/'), -1);
+      QString type = textOf(metadata, "attachment_type").trimmed();
+      if (type.isEmpty()) type = object->contentType;
+      attachments.append({name, type, object->bytes});
+      attempt.attachments.push_back(Json{{"name", toStd(name)},
+                                         {"type", toStd(type)},
+                                         {"size", qint64(object->bytes.size())},
+                                         {"sha256", toStd(sha256Hex(object->bytes))}});
+    }
+
+    const QString html = renderPracticeMail(engine, office, kind, subject, text, metadata);
+    const QString sender = senderFor(office);
+    attempt.fromAddress = mailAddressOf(sender);
+    MailMessage mail;
+    mail.from = sender;
+    mail.to = to;
+    const QString practiceAddress = textOf(engine.serviceRow(QStringLiteral("office"), office), "email").trimmed();
+    if (usableRecipient(practiceAddress)) mail.replyTo = practiceAddress;
+    mail.subject = subject;
+    mail.text = text;
+    mail.html = html;
+    mail.attachments = attachments;
+    const QString messageId =
+        QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + mailAddressOf(sender).section(QLatin1Char('@'), 1);
+    attempt.messageId = messageId;
+    const QByteArray mime = mimeMessage(mail, messageId, QDateTime::currentDateTimeUtc());
+
+    DeliveryOutcome outcome;
+    if (forcedFailure) {
+      outcome = DeliveryOutcome{false, forcedFailure->first, forcedFailure->second, {}};
+      forcedFailure.reset();
+    } else {
+      outcome = transport.deliver(kind.isEmpty() ? QStringLiteral("message") : kind, sender, to, mime);
+    }
+
+    metadata["body_text"] = toStd(text);
+    if (!outcome.delivered) {
+      const QString reason = outcome.replyCode > 0 && !outcome.reply.startsWith(QString::number(outcome.replyCode))
+                                 ? QString::number(outcome.replyCode) + QLatin1Char(' ') + outcome.reply
+                                 : outcome.reply;
+      engine.serviceUpdate(QStringLiteral("sent_email"), *id,
+                           Json{{"status", "failed"}, {"error_message", toStd(reason)}, {"subject", toStd(subject)},
+                                {"metadata", metadata}},
+                           call.actor);
+      attempt.outcome = QStringLiteral("failed");
+      attempt.reason = reason;
+      record(attempt);
+      log(QStringLiteral("📭 local backend: e-mail %1 not delivered").arg(*id));
+      return FunctionRegistry::jsonReply(502, Json{{"ok", false},
+                                                   {"error", "delivery_failed"},
+                                                   {"message", toStd(reason)},
+                                                   {"reply_code", outcome.replyCode}});
+    }
+    engine.serviceUpdate(QStringLiteral("sent_email"), *id,
+                         Json{{"status", "sent"},
+                              {"sent_at", toStd(timestampText(nowMicros()))},
+                              {"error_message", nullptr},
+                              {"sender_email", toStd(mailAddressOf(sender))},
+                              {"provider_message_id", toStd(messageId)},
+                              {"subject", toStd(subject)},
+                              {"body", toStd(html)},
+                              {"metadata", metadata}},
+                         call.actor);
+    attempt.outcome = QStringLiteral("sent");
+    record(attempt);
+    log(QStringLiteral("📨 local backend: e-mail %1 delivered (%2)")
+            .arg(*id)
+            .arg(transport.usesSmtp() ? QStringLiteral("SMTP") : QStringLiteral("outbox")));
+    return ok(Json{{"ok", true}, {"sent_email_id", *id}, {"skipped", nullptr}});
+  }
+};
+
+MailDelivery::MailDelivery(SqlDb& db, Engine& engine, MailTransport transport, ReadStoredObject readObject, QString from)
+    : d(std::make_shared<Impl>(db, engine, std::move(transport), std::move(readObject), std::move(from))) {}
+
+MailDelivery::~MailDelivery() = default;
+
+void MailDelivery::install(FunctionRegistry& functions) {
+  std::weak_ptr<Impl> weak = d;
+  functions.add(QStringLiteral("send_pending_email"), FunctionEntry{[weak](const FunctionCall& c) {
+                  const auto impl = weak.lock();
+                  if (!impl) return refused(503, "not_available", "The mail delivery has stopped");
+                  return impl->release(c, false);
+                }});
+  functions.add(QStringLiteral("retry_failed_email"), FunctionEntry{[weak](const FunctionCall& c) {
+                  const auto impl = weak.lock();
+                  if (!impl) return refused(503, "not_available", "The mail delivery has stopped");
+                  return impl->release(c, true);
+                }});
+}
+
+void MailDelivery::failNextDelivery(int replyCode, const QString& reply) {
+  d->forcedFailure = std::make_pair(replyCode, reply);
+}
+
+Json MailDelivery::deliveries() {
+  Json out = Json::array();
+  auto st = d->db.prepare(QStringLiteral(
+      "SELECT at_us, function, actor_name, actor_role, office, sent_email_id, to_sha256, from_address, subject,"
+      " attachments, edited, retry, outcome, reason, message_id FROM mail_delivery ORDER BY at_us, id"));
+  while (st.step()) {
+    Json r{{"at_us", st.int64(0)},
+           {"function", toStd(st.text(1))},
+           {"actor_name", toStd(st.text(2))},
+           {"actor_role", toStd(st.text(3))},
+           {"office", st.int64(4)},
+           {"sent_email_id", st.int64(5)},
+           {"to_sha256", toStd(st.text(6))},
+           {"from", toStd(st.text(7))},
+           {"subject", toStd(st.text(8))},
+           {"attachments", parseJsonText(st.text(9)).value_or(Json::array())},
+           {"edited", st.int64(10) != 0},
+           {"retry", st.int64(11) != 0},
+           {"outcome", toStd(st.text(12))},
+           {"reason", toStd(st.text(13))},
+           {"message_id", toStd(st.text(14))}};
+    out.push_back(r);
+  }
+  return out;
+}
+
+const MailTransport& MailDelivery::transport() const { return d->transport; }
+
+}  // namespace tolvane::backend

@@ -1,0 +1,77 @@
+#pragma once
+// The release and delivery of a practice's held e-mails. The practice is
+// always the caller's (its token), and a member needs the messages right.
+//
+// - `send_pending_email` {"sent_email_id": id, "recipient_email": address,
+//   "subject"?: text, "body_text"?: text}: sends a held row (status
+//   "pending"). The application encrypts the stored address, so the caller
+//   hands the plain one it reads; without a usable one the answer is 400
+//   "no_recipient". Another practice's, a deleted or an unknown row answers
+//   404 "not_found", a row that is not held 409 "not_pending", a practice
+//   that sends no messages 409 "messaging_disabled", an attachment the
+//   server cannot read (missing, of another practice, or stored encrypted)
+//   409 "attachment_missing". A demo placeholder address ("…@demo.invalid")
+//   is not delivered: the row turns "skipped" ("demo_invalid_email") and the
+//   answer is {"ok": true, "skipped": "demo_invalid_email"}. Edits replace
+//   the subject and the text before the mail is rendered. Delivered:
+//   status "sent", `sent_at`, `sender_email`, `provider_message_id`, the
+//   branded HTML in `body` and the text in `metadata.body_text`; answer
+//   {"ok": true, "sent_email_id": id, "skipped": null}. Refused or failed:
+//   status "failed", the server's reply code and text in `error_message`,
+//   answer 502 "delivery_failed".
+// - `retry_failed_email` {"sent_email_id": id, "recipient_email": address}:
+//   delivers a failed row again to that address; 409 "not_failed" for a row
+//   that did not fail, otherwise as above.
+//
+// Every attempt is recorded in `mail_delivery`, a table of the server alone
+// (no REST path): time, function, actor, practice, `sent_email` id, the
+// SHA-256 of the lower-cased address (never the address), the sender, the
+// subject, the attachments' names, sizes and SHA-256, outcome and reason.
+
+#include "MailTransport.h"
+#include "core/Json.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvane::backend {
+
+class Engine;
+class FunctionRegistry;
+class SqlDb;
+
+struct StoredObjectBytes {
+  QByteArray bytes;
+  QString contentType;
+  std::optional<qint64> office;  // the practice the object's path belongs to
+};
+// The bytes of a stored object (bucket, path), or nothing when there is none.
+using ReadStoredObject = std::function<std::optional<StoredObjectBytes>(const QString&, const QString&)>;
+
+class MailDelivery {
+ public:
+  // `from`: the sender of every mail ("Name <address>"); the practice's
+  // name replaces the name part.
+  MailDelivery(SqlDb& db, Engine& engine, MailTransport transport, ReadStoredObject readObject, QString from);
+  ~MailDelivery();
+
+  void install(FunctionRegistry& functions);
+
+  // Test hook: the next delivery fails with that reply, as a refusing mail
+  // server would, without reaching the transport.
+  void failNextDelivery(int replyCode, const QString& reply);
+  // The recorded attempts, oldest first (one JSON object each).
+  Json deliveries();
+
+  const MailTransport& transport() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> d;
+};
+
+}  // namespace tolvane::backend

@@ -1,0 +1,191 @@
+#include "MailRender.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace tolvane::backend {
+
+namespace {
+
+QString esc(const QString& text) { return text.toHtmlEscaped(); }
+
+QString textOf(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && row[key].is_string() ? fromStd(row[key].get<std::string>()).trimmed()
+                                                                      : QString();
+}
+
+bool isSafeLink(const QString& url) {
+  static const QRegularExpression scheme(QStringLiteral("^(https?://|mailto:|tel:)[^\\s\"'<>]+$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  return scheme.match(url).hasMatch();
+}
+
+QString websiteUrl(const QString& website) {
+  if (website.isEmpty()) return {};
+  const QString url = website.contains(QStringLiteral("://")) ? website : QStringLiteral("https://") + website;
+  return url.startsWith(QLatin1String("http"), Qt::CaseInsensitive) && isSafeLink(url) ? url : QString();
+}
+
+QString paragraphHtml(const QString& paragraph) {
+  QStringList lines;
+  for (const QString& line : paragraph.split(QLatin1Char('\n'))) lines << esc(line);
+  return QStringLiteral("<p style=\"margin:0 0 14px 0;font-size:15px;line-height:22px\">") +
+         lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>\n");
+}
+
+QString statusLabel(const QString& status) {
+  if (status == QLatin1String("new")) return QStringLiteral("NEU");
+  if (status == QLatin1String("moved")) return QStringLiteral("VERSCHOBEN");
+  if (status == QLatin1String("canceled")) return QStringLiteral("ABGESAGT");
+  return {};
+}
+
+QString appointmentTable(const QList<BrandedAppointmentRow>& rows) {
+  QString html = QStringLiteral(
+      "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
+      "style=\"border-collapse:collapse;margin:0 0 16px 0\">\n");
+  for (const BrandedAppointmentRow& r : rows) {
+    html += QStringLiteral("<tr><td class=\"wd\" style=\"padding:8px 6px;font-weight:bold\">") + esc(r.weekday) +
+            QStringLiteral("</td><td class=\"dt\" style=\"padding:8px 6px\"><span>") + esc(r.date) +
+            QStringLiteral("</span>");
+    if (!r.detail.isEmpty())
+      html += QStringLiteral("<br><span style=\"font-size:13px;color:#666666\">") + esc(r.detail) +
+              QStringLiteral("</span>");
+    if (!r.previous.isEmpty())
+      html += QStringLiteral("<br><span style=\"font-size:13px;color:#666666\">vorher ") + esc(r.previous) +
+              QStringLiteral("</span>");
+    html += QStringLiteral("</td><td class=\"tm\" style=\"padding:8px 6px\">") + esc(r.time) +
+            QStringLiteral("</td><td class=\"st\" style=\"padding:8px 6px;font-size:12px\">") +
+            esc(statusLabel(r.status)) + QStringLiteral("</td></tr>\n");
+  }
+  return html + QStringLiteral("</table>\n");
+}
+
+QString calloutTable(const BrandedCallout& c, const QString& color) {
+  QString html = QStringLiteral(
+      "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin:8px 0 16px 0\">"
+      "<tr><td style=\"padding:16px;background:#f4f6f6;border-radius:8px\">\n");
+  if (!c.title.isEmpty()) html += QStringLiteral("<p style=\"margin:0 0 6px 0;font-weight:bold\">") + esc(c.title) +
+                                   QStringLiteral("</p>\n");
+  html += QStringLiteral("<p style=\"margin:0 0 12px 0\">") + esc(c.message) + QStringLiteral("</p>\n");
+  html += QStringLiteral("<table role=\"presentation\" cellpadding=\"0\" cellspacing=\"0\"><tr><td bgcolor=\"") +
+          color + QStringLiteral("\" style=\"border-radius:6px;padding:10px 18px\"><a href=\"") + esc(c.url) +
+          QStringLiteral("\" style=\"color:#ffffff;text-decoration:none;font-weight:bold\">") + esc(c.linkLabel) +
+          QStringLiteral("</a></td></tr></table>\n</td></tr></table>\n");
+  return html;
+}
+
+}  // namespace
+
+Json BrandedAppointmentRow::toJson() const {
+  return Json{{"weekday", toStd(weekday)}, {"date", toStd(date)},         {"time", toStd(time)},
+              {"detail", toStd(detail)},   {"previous", toStd(previous)}, {"status", toStd(status)}};
+}
+
+QString normalisedBrandColor(const QString& text) {
+  QString t = text.trimmed().toLower();
+  if (t.startsWith(QLatin1Char('#'))) t.remove(0, 1);
+  static const QRegularExpression hex(QStringLiteral("^[0-9a-f]+$"));
+  if (!hex.match(t).hasMatch()) return {};
+  if (t.size() == 3) t = QString(t[0]) + t[0] + t[1] + t[1] + t[2] + t[2];
+  return t.size() == 6 ? QStringLiteral("#") + t : QString();
+}
+
+bool isAppointmentLine(const QString& line) {
+  static const QRegularExpression pattern(QStringLiteral(
+      "^\\s*[-•]?\\s*(?:[A-Za-zÄÖÜäöüß]+:\\s*)?(\\d{2})\\.(\\d{2})\\.(\\d{4}),\\s*(\\d{1,2}):(\\d{2})\\s*Uhr"));
+  return pattern.match(line).hasMatch();
+}
+
+BrandedMail brandedMailOfPractice(const Json& office) {
+  BrandedMail m;
+  m.practiceName = textOf(office, "name");
+  m.brandColor = normalisedBrandColor(textOf(office, "brand_color"));
+  m.logoUrl = textOf(office, "invoice_logo_url");
+  m.phone = textOf(office, "phone_number");
+  m.website = textOf(office, "website");
+  return m;
+}
+
+QString renderBrandedMail(const BrandedMail& mail) {
+  const QString color =
+      normalisedBrandColor(mail.brandColor).isEmpty() ? QString::fromLatin1(kDefaultBrandColor)
+                                                      : normalisedBrandColor(mail.brandColor);
+  QString preheader = mail.text.section(QLatin1Char('\n'), 0, 0).trimmed();
+  if (preheader.size() > 90) preheader = preheader.left(90);
+
+  QString html = QStringLiteral(
+      "<!doctype html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
+  html += esc(mail.heading) + QStringLiteral("</title>\n</head>\n<body style=\"margin:0;padding:0;background:#f2f4f5\">\n");
+  html += QStringLiteral("<span style=\"display:none;font-size:1px;color:#f2f4f5;max-height:0;overflow:hidden\">") +
+          esc(preheader) + QStringLiteral("</span>\n");
+  html += QStringLiteral(
+      "<table class=\"wrap\" role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
+      "style=\"max-width:600px;margin:0 auto;font-family:Arial,sans-serif;color:#17302c;background:#ffffff\">\n");
+  if (!mail.practiceName.isEmpty())
+    html += QStringLiteral("<tr><td style=\"padding:16px 24px;font-size:14px;font-weight:bold\">") +
+            esc(mail.practiceName) + QStringLiteral("</td></tr>\n");
+  // Header.
+  html += QStringLiteral("<tr><td bgcolor=\"") + color +
+          QStringLiteral("\" style=\"padding:24px;color:#ffffff\">\n");
+  if (!mail.kicker.isEmpty())
+    html += QStringLiteral("<p style=\"margin:0 0 6px 0;font-size:12px;letter-spacing:1px;text-transform:uppercase\">") +
+            esc(mail.kicker) + QStringLiteral("</p>\n");
+  html += QStringLiteral("<h1 style=\"margin:0;font-size:22px;line-height:28px\">") + esc(mail.heading) +
+          QStringLiteral("</h1>\n</td></tr>\n");
+  // Body: paragraphs, the appointment table where the text lists them.
+  html += QStringLiteral("<tr><td style=\"padding:24px\">\n");
+  QString normalised = mail.text;
+  normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  bool tableShown = mail.appointments.isEmpty();
+  for (const QString& raw : normalised.split(QRegularExpression(QStringLiteral("\\n\\s*\\n")))) {
+    const QString paragraph = raw.trimmed();
+    if (paragraph.isEmpty()) continue;
+    if (!mail.appointments.isEmpty()) {
+      QStringList kept;
+      bool listed = false;
+      for (const QString& line : paragraph.split(QLatin1Char('\n'))) {
+        if (isAppointmentLine(line)) listed = true;
+        else kept << line;
+      }
+      if (listed) {
+        if (!kept.isEmpty()) html += paragraphHtml(kept.join(QLatin1Char('\n')));
+        if (!tableShown) html += appointmentTable(mail.appointments);
+        tableShown = true;
+        continue;
+      }
+    }
+    html += paragraphHtml(paragraph);
+  }
+  // A text without appointment lines (edited away) shows no table.
+  if (mail.callout && isSafeLink(mail.callout->url)) html += calloutTable(*mail.callout, color);
+  html += QStringLiteral("</td></tr>\n");
+  // Footer.
+  html += QStringLiteral("<tr><td style=\"padding:20px 24px;background:#f7f8f8;font-size:13px;color:#555555\">\n");
+  if (isSafeLink(mail.logoUrl) && mail.logoUrl.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
+    html += QStringLiteral("<img src=\"") + esc(mail.logoUrl) +
+            QStringLiteral("\" alt=\"\" height=\"40\" style=\"display:block;margin:0 0 10px 0\">\n");
+  if (!mail.practiceName.isEmpty())
+    html += QStringLiteral("<div style=\"font-weight:bold\">") + esc(mail.practiceName) + QStringLiteral("</div>\n");
+  if (!mail.phone.isEmpty()) {
+    QString digits = mail.phone;
+    digits.remove(QRegularExpression(QStringLiteral("[^0-9+]")));
+    html += QStringLiteral("<div><a href=\"tel:") + digits + QStringLiteral("\" style=\"color:#555555\">") +
+            esc(mail.phone) + QStringLiteral("</a></div>\n");
+  }
+  if (const QString url = websiteUrl(mail.website); !url.isEmpty())
+    html += QStringLiteral("<div><a href=\"") + esc(url) + QStringLiteral("\" style=\"color:#555555\">") +
+            esc(mail.website) + QStringLiteral("</a></div>\n");
+  if (!mail.footerNote.isEmpty())
+    html += QStringLiteral("<p style=\"margin:12px 0 0 0;font-size:13px;color:#777777\">") + esc(mail.footerNote) +
+            QStringLiteral("</p>\n");
+  html += QStringLiteral("</td></tr>\n</table>\n");
+  html += QStringLiteral(
+              "<p class=\"tv-credit\" style=\"text-align:center;font-family:Arial,sans-serif;font-size:11px;"
+              "color:#8a9396;margin:12px 0 24px 0\">") +
+          esc(mail.creditText) + QStringLiteral("</p>\n</body>\n</html>\n");
+  return html;
+}
+
+}  // namespace tolvane::backend

@@ -1,0 +1,72 @@
+#pragma once
+// The branded HTML of a practice's e-mail to a patient, as the application
+// reads it back for its previews: a lower-case "<!doctype html>", a wrapper
+// table of class "wrap" whose first row names the practice, a header cell
+// in the brand colour (its `bgcolor`) holding an optional kicker `p` and
+// the `h1`, the body cell in the next row (paragraphs, an appointment table
+// whose cells carry class "dt", a call-to-action table), the footer cell in
+// the row after it (logo, phone link, website link, a closing note in a `p`
+// of 13 px), the credit line of class "tv-credit" and a hidden preheader.
+// Every text is escaped; addresses are only taken when they are http(s),
+// tel: or mailto: links.
+
+#include "core/Json.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tolvane::backend {
+
+struct BrandedAppointmentRow {
+  QString weekday;   // "Di"
+  QString date;      // "24.03.2026"
+  QString time;      // "14:30 Uhr"
+  QString detail;    // e.g. "bei Tina"
+  QString previous;  // the earlier date and time of a moved appointment
+  QString status;    // "new", "moved", "canceled" or empty
+  Json toJson() const;
+};
+
+struct BrandedCallout {
+  QString title;
+  QString message;
+  QString linkLabel;
+  QString url;
+};
+
+struct BrandedMail {
+  QString practiceName;
+  QString brandColor;  // "#rrggbb"; anything else: the default colour
+  QString logoUrl;
+  QString phone;
+  QString website;
+  QString kicker;
+  QString heading;
+  QString text;  // the body as plain text: paragraphs split at blank lines
+  // Shown as the appointment table in place of the text's appointment lines
+  // (those matching the application's appointment line pattern).
+  QList<BrandedAppointmentRow> appointments;
+  std::optional<BrandedCallout> callout;
+  QString footerNote;
+  QString creditText = QStringLiteral("Termine verwaltet mit Tolvane");
+};
+
+inline constexpr const char* kDefaultBrandColor = "#235b53";
+
+QString renderBrandedMail(const BrandedMail& mail);
+
+// "#rrggbb" in lower case for "#RGB", "#RRGGBB" or the same without "#";
+// empty for anything else.
+QString normalisedBrandColor(const QString& text);
+
+// Whether a line of a mail's text names an appointment in the form the
+// application scans ("- 24.03.2026, 14:30 Uhr …", optionally behind a
+// one-word label and a colon).
+bool isAppointmentLine(const QString& line);
+
+// The practice's branding from its office row.
+BrandedMail brandedMailOfPractice(const Json& office);
+
+}  // namespace tolvane::backend
