@@ -128,21 +128,6 @@ QString invoiceRecipientPlaceLine(const Patient* patient, const Prescription* pr
   return QStringLiteral("-");
 }
 
-Salutation resolveSalutation(const std::optional<QString>& patientSalutation,
-                             const std::optional<QString>& practiceSalutation) {
-  const QString own = trimmedText(patientSalutation);
-  if (own == QLatin1String("formal")) return Salutation::formal;
-  if (own == QLatin1String("informal")) return Salutation::informal;
-  return trimmedText(practiceSalutation) == QLatin1String("formal") ? Salutation::formal : Salutation::informal;
-}
-
-QString replaceLongDashes(const QString& text) {
-  QString out = text;
-  out.replace(QChar(0x2013), QLatin1Char('-'));
-  out.replace(QChar(0x2014), QLatin1Char('-'));
-  return out;
-}
-
 Office officeForLetter(const Office& office, bool ownStationery) {
   if (office.usesOwnLetterStationery == ownStationery) return office;
   OfficeChanges changes;

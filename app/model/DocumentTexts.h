@@ -13,6 +13,7 @@
 #include "model/Office.h"
 #include "model/Patient.h"
 #include "model/Prescription.h"
+#include "model/Salutations.h"
 #include "model/StoredEnums.h"
 
 #include <QList>
@@ -55,13 +56,8 @@ QString invoiceRecipientStreetLine(const Patient* patient, const Prescription* p
 // Postal code and city of the patient, else of the prescription form, else "-".
 QString invoiceRecipientPlaceLine(const Patient* patient, const Prescription* prescription);
 
-// The patient's own "formal" or "informal"; otherwise formal when the
-// practice addresses patients formally, else informal.
-Salutation resolveSalutation(const std::optional<QString>& patientSalutation,
-                             const std::optional<QString>& practiceSalutation);
-
-// En and em dashes as "-".
-QString replaceLongDashes(const QString& text);
+// The form of address (resolveSalutation) and replaceLongDashes come from
+// Salutations.h.
 
 // The office unchanged when its own-stationery flag equals `ownStationery`,
 // else a copy with the flag set.

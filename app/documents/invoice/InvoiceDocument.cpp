@@ -242,7 +242,7 @@ InvoiceLayoutInput invoiceLayoutInput(const InvoiceDocumentSource& src) {
     in.infoRows.append({QString::fromUtf8("Mahngebühr"), formatCentsWithEur(in.dunningFeeCents)});
   if (in.showsPaidAmount) in.infoRows.append({QStringLiteral("Bereits gezahlt"), formatCentsWithEur(paid)});
 
-  in.salutation = resolveSalutation(patient ? patient->salutation : std::nullopt, office.patientSalutation);
+  in.salutation = resolveSalutation(office.patientSalutation, patient ? patient->salutation : std::nullopt);
   if (in.openCents >= 1 && !in.isCancellationInvoice) {
     in.paymentQrImage = renderPaymentQrImage(epcQrPayload(nonEmptyOr(office.invoiceBic, QString()),
                                                           nonEmptyOr(office.invoiceIban, QString()),

@@ -123,9 +123,9 @@ TEST(DocumentTexts, SalutationLineFromTitleOrGender) {
 }
 
 TEST(DocumentTexts, ThePatientsOwnSalutationBeforeThePractices) {
-  EXPECT_EQ(resolveSalutation(QStringLiteral("informal"), QStringLiteral("formal")), Salutation::informal);
-  EXPECT_EQ(resolveSalutation(QStringLiteral("formal"), QStringLiteral("informal")), Salutation::formal);
-  EXPECT_EQ(resolveSalutation(std::nullopt, QStringLiteral("formal")), Salutation::formal);
+  EXPECT_EQ(resolveSalutation(QStringLiteral("formal"), QStringLiteral("informal")), Salutation::informal);
+  EXPECT_EQ(resolveSalutation(QStringLiteral("informal"), QStringLiteral("formal")), Salutation::formal);
+  EXPECT_EQ(resolveSalutation(QStringLiteral("formal"), std::nullopt), Salutation::formal);
   EXPECT_EQ(resolveSalutation(QStringLiteral("ask"), QStringLiteral("ask")), Salutation::informal);
   EXPECT_EQ(resolveSalutation(std::nullopt, std::nullopt), Salutation::informal);
 }
