@@ -353,7 +353,7 @@ class InvoiceMailer {
         failures.push_back(toStd(QStringLiteral("Rechnung %1: %2").arg(invoiceId).arg(QString::fromUtf8(e.what()))));
       }
     }
-    Json reply{{"ok", failed == 0}, {"sent", sent},         {"created", sent + held}, {"reused", 0},
+    Json reply{{"ok", failed == 0}, {"sent", sent},         {"created", sent + held + letters}, {"reused", 0},
                {"letters", letters}, {"held", held},        {"failed", failed},       {"failures", failures},
                {"held_sent_email_ids", heldIds}};
     if (sentEmailId) reply["sent_email_id"] = *sentEmailId;
