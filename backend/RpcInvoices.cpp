@@ -220,7 +220,8 @@ bool hasPostalAddress(const Json& row) {
 // Delivers an issued invoice's PDF to its patient: by e-mail through the
 // outbox (the PDF written beside the mail, under the mail's file name with
 // the attachment's name appended), held for the practice's release when
-// its messages are switched off or the caller asks to hold it, or as a
+// its messages are switched off, the caller asks to hold it or the stored
+// address is encrypted (the application's field cipher), or as a
 // `letter_dispatch` row for the communication area's letter list when the
 // invoice goes by letter (an accident insurer, "letter": true) or the
 // patient has no address. The local backend has no outside letter
@@ -315,7 +316,9 @@ class InvoiceMailer {
                                  .arg(number);
         Json metadata{{"invoice_id", invoiceId}, {"attachment_name", toStd(fileName)},
                       {"attachment_type", "application/pdf"}};
-        if (hold) {
+        // An address the application stored encrypted is not readable here:
+        // the mail waits for the practice's release, which sends it.
+        if (hold || email.startsWith(QLatin1String("enc1:"))) {
           // The PDF is stored before the row names it.
           const QString path = QStringLiteral("patients/%1/%2/mails/%3/%4")
                                    .arg(office)

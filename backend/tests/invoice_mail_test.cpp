@@ -174,9 +174,19 @@ TEST_F(InvoiceIssueTest, AnInvoiceMailIsHeldWhenMessagesAreOffOrTheCallerHoldsIt
   ASSERT_EQ(r.status, 200) << r.body.toStdString();
   EXPECT_EQ(r.json()["held"], Json(1));
 
+  // Held because the server cannot read the address the application encrypted.
+  fx.backend().updateRow("office", fx.officeId(), Json{{"messaging_enabled", true}});
+  const qint64 encryptedPatient = addPatient(Json{{"email", "enc1:abc.def"}});
+  const qint64 third = issued(Json::object(), encryptedPatient);
+  const HttpResult e = sendMail(mailBody(Json::array({third})), token);
+  ASSERT_EQ(e.status, 200) << e.body.toStdString();
+  EXPECT_EQ(e.json()["held"], Json(1));
+  EXPECT_EQ(e.json()["sent"], Json(0));
+
   EXPECT_TRUE(fx.outbox().isEmpty());
-  const QList<Json> held = rowsOf("sent_email");
-  ASSERT_EQ(held.size(), 2);
+  QList<Json> held = rowsOf("sent_email");
+  ASSERT_EQ(held.size(), 3);
+  EXPECT_EQ(str(held.takeLast(), "recipient_email"), "enc1:abc.def");
   QList<qint64> invoices;
   for (const Json& row : held) {
     EXPECT_EQ(str(row, "status"), "pending");
