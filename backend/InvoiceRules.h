@@ -54,4 +54,13 @@ QString invoiceNumberIndexes();
 void setInvoiceNumberClock(std::function<qint64()> msecsNow);
 QDateTime invoiceNumberNow();
 
+class FunctionRegistry;
+class Engine;
+// `send_invoice_email` (RpcInvoices.cpp): an issued invoice's PDF to its
+// patient by e-mail (the outbox in `outboxDir`), held for release, or as a
+// letter row. `storeFile(bucket, path, bytes, type)` keeps a held mail's PDF.
+void installInvoiceMailFunction(FunctionRegistry& functions, Engine& engine, const QString& outboxDir,
+                                const QString& mailFrom,
+                                std::function<bool(const QString&, const QString&, const QByteArray&, const QString&)> storeFile);
+
 }  // namespace tolvane::backend

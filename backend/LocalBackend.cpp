@@ -9,6 +9,7 @@
 #include "OfficeFunctions.h"
 #include "AddressLookup.h"
 #include "AppointmentMails.h"
+#include "InvoiceRules.h"
 #include "PrescriptionScanMail.h"
 #include "MailDelivery.h"
 #include "DefaultCatalogue.h"
@@ -790,6 +791,9 @@ quint16 LocalBackend::start() {
                                            const QString& type) {
                                       return d->storage->storeOwnObject(bucket, path, bytes, type);
                                     });
+    installInvoiceMailFunction(d->functions, *d->engine, outboxDir(), d->options.auth.mailFrom,
+                               [this](const QString& bucket, const QString& path, const QByteArray& bytes,
+                                      const QString& type) { return d->storage->storeOwnObject(bucket, path, bytes, type); });
     installPrescriptionScanMailFunction(d->functions, *d->engine);
     installPatientMediaMailFunction(d->functions, *d->engine, [this](const QString& bucket, const QString& path) {
       return d->storage->storedSize(bucket, path);

@@ -1,10 +1,22 @@
 #include "Engine.h"
+#include "FunctionArgs.h"
+#include "HeldMails.h"
 #include "InvoiceRules.h"
+#include "Mail.h"
 #include "Policy.h"
 #include "Procedures.h"
 #include "QueryCompiler.h"
 #include "RowWriter.h"
 #include "core/KillPoint.h"
+#include "core/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <memory>
+#include <stdexcept>
 
 namespace tolvane::backend {
 
@@ -42,11 +54,32 @@ Request serviceRequestOf(const Request& ctx) {
   return Request{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, ctx.actor, ctx.method, ctx.path, {}, {}, {}};
 }
 
-// `assign_public_invoice_number(p_invoice_id)`: the invoice's public number,
-// formed from the practice's counter at the moment of issue, written on the
-// invoice together with the raised counter in one transaction. An invoice
-// that has a number gets it back and the counter stays. Refused: a deleted
-// invoice, another practice's, a draft without live items.
+bool isDraftRow(const Json& invoice) {
+  const QString status = fromStd(invoice.value("status", std::string())).trimmed().toLower();
+  return status.isEmpty() || status == QLatin1String("draft");
+}
+
+// What issuing writes besides the number: a draft becomes "issued", and its
+// `issued_at` is the moment of issue unless it holds one already.
+Json issuedFields(const Json& invoice, const QDateTime& issuedAt) {
+  Json fields = Json::object();
+  if (!isDraftRow(invoice)) return fields;
+  fields["status"] = "issued";
+  const Json stamp = invoice.value("issued_at", Json(nullptr));
+  if (!stamp.is_string() || fromStd(stamp.get<std::string>()).trimmed().isEmpty())
+    fields["issued_at"] = toStd(issuedAt.toUTC().toString(Qt::ISODateWithMs));
+  return fields;
+}
+
+// `assign_public_invoice_number(p_invoice_id)`: issues the invoice. Its
+// public number, formed from the practice's counter at the moment of issue,
+// is written on the invoice together with the status "issued" (and
+// `issued_at`) and the raised counter in one transaction: a numbered
+// invoice is never left a draft, whatever happens to its PDF or its mail
+// afterwards, and a number is used up only by an issued invoice. An invoice
+// that has a number gets it back and the counter stays (a draft numbered
+// before is issued with it). Refused: a deleted invoice, another
+// practice's, a draft without live items.
 HttpReply assignPublicInvoiceNumber(Engine& engine, const Request& ctx, const Json& params) {
   const QString name = QStringLiteral("assign_public_invoice_number");
   if (ctx.caller.role != Caller::Role::User || !ctx.caller.officeId) throw permissionError(ctx.caller, name);
@@ -66,9 +99,16 @@ HttpReply assignPublicInvoiceNumber(Engine& engine, const Request& ctx, const Js
   if (invoice.value("deleted", false) == Json(true))
     throw ApiError{409, QStringLiteral("P0001"), QStringLiteral("invoice %1 is deleted").arg(*invoiceId)};
   const Json stored = invoice.value("public_invoice_number", Json(nullptr));
-  if (stored.is_string() && !fromStd(stored.get<std::string>()).trimmed().isEmpty())
+  if (stored.is_string() && !fromStd(stored.get<std::string>()).trimmed().isEmpty()) {
+    const Json fields = issuedFields(invoice, invoiceNumberNow());
+    if (!fields.empty()) {
+      writer.updateRow(serviceRequestOf(ctx), invoices, invoice, fields);
+      tx.commit();
+      engine.flushEvents();
+    }
     return HttpReply{200, {}, jsonBytes(Json(toStd(fromStd(stored.get<std::string>()).trimmed())))};
-  if (fromStd(invoice.value("status", std::string())).trimmed().toLower() == QLatin1String("draft")) {
+  }
+  if (isDraftRow(invoice)) {
     auto items = engine.db().prepare(
         QStringLiteral("SELECT data ->> '$.deleted' FROM r_invoice_item WHERE %1")
             .arg(jsonCompare(engine.db().dialect(), QStringLiteral("invoice_id"), QString::number(*invoiceId),
@@ -94,7 +134,9 @@ HttpReply assignPublicInvoiceNumber(Engine& engine, const Request& ctx, const Js
   while (numberTaken(engine.db(), office, number)) number = publicInvoiceNumberText(++counter, issuedAt);
 
   const Request service = serviceRequestOf(ctx);
-  writer.updateRow(service, invoices, invoice, Json{{"public_invoice_number", toStd(number)}});
+  Json fields = issuedFields(invoice, issuedAt);
+  fields["public_invoice_number"] = toStd(number);
+  writer.updateRow(service, invoices, invoice, fields);
   killPoint("invoice-number-before-counter");
   writer.updateRow(service, *findTable(QStringLiteral("office")), officeRow, Json{{"invoice_number_next", counter + 1}});
   killPoint("invoice-number-before-commit");
@@ -127,7 +169,227 @@ HttpReply setNextInvoiceNumber(Engine& engine, const Request& ctx, const Json& p
   return HttpReply{200, {}, jsonBytes(Json(*next))};
 }
 
+// ---- send_invoice_email
+
+using namespace functionargs;
+
+constexpr qint64 kMaxInvoicePdfBytes = 10 * 1024 * 1024;
+constexpr const char* kInvoiceMailKind = "invoice";
+
+bool flagOf(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && row[key].is_boolean() && row[key].get<bool>();
+}
+
+// The ids of a body's list (integers or their texts); none when the key is
+// absent, not a list or holds something else.
+std::optional<QList<qint64>> idListOf(const Json& body, const char* key) {
+  if (!body.contains(key) || !body[key].is_array()) return std::nullopt;
+  QList<qint64> ids;
+  for (const Json& v : body[key]) {
+    const auto id = idOf(Json{{"id", v}}, "id");
+    if (!id || *id <= 0) return std::nullopt;
+    if (!ids.contains(*id)) ids.append(*id);
+  }
+  return ids;
+}
+
+// The attachment's name as given, made safe: no folders, letters, digits,
+// ".", "-" and "_" only, ending in ".pdf"; empty when nothing is left.
+QString safePdfFileName(const QString& given) {
+  QString name = given.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1).trimmed();
+  QString out;
+  for (const QChar c : name) {
+    const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                       (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
+                       c == QLatin1Char('-') || c == QLatin1Char('_');
+    out += plain ? c : QLatin1Char('_');
+  }
+  while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);
+  if (out.size() > 120) out = out.right(120);
+  if (out.isEmpty() || out == QLatin1String(".pdf")) return {};
+  if (!out.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) out += QStringLiteral(".pdf");
+  return out;
+}
+
+bool hasPostalAddress(const Json& row) {
+  for (const char* key : {"street", "zip", "city"})
+    if (textOf(row, key).trimmed().isEmpty()) return false;
+  return true;
+}
+
+// Delivers an issued invoice's PDF to its patient: by e-mail through the
+// outbox (the PDF written beside the mail, under the mail's file name with
+// the attachment's name appended), held for the practice's release when
+// its messages are switched off, the caller asks to hold it or the stored
+// address is encrypted (the application's field cipher), or as a
+// `letter_dispatch` row for the communication area's letter list when the
+// invoice goes by letter (an accident insurer, "letter": true) or the
+// patient has no address. The local backend has no outside letter
+// service: the letter row is what a letter is here.
+class InvoiceMailer {
+ public:
+  InvoiceMailer(Engine& engine, QString outboxDir, QString mailFrom,
+                std::function<bool(const QString&, const QString&, const QByteArray&, const QString&)> storeFile)
+      : engine_(engine), outbox_(std::move(outboxDir), std::move(mailFrom)), storeFile_(std::move(storeFile)) {}
+
+  HttpReply send(const FunctionCall& call) {
+    if (call.caller.role != Caller::Role::User || !call.caller.officeId)
+      return refused(403, "practice_required", "Only a user of a practice may do this");
+    const qint64 office = *call.caller.officeId;
+    const Json& body = call.body;
+    if (!body.is_object()) return refused(400, "invalid_request", "Expected a JSON object");
+    const auto invoiceIds = idListOf(body, "invoice_ids");
+    const auto prescriptionIds = idListOf(body, "prescription_ids");
+    if ((!invoiceIds && !prescriptionIds) || (invoiceIds && invoiceIds->isEmpty()) ||
+        (prescriptionIds && prescriptionIds->isEmpty()))
+      return refused(400, "invalid_request", "Expected invoice_ids or prescription_ids");
+    const QByteArray pdf = QByteArray::fromBase64Encoding(textOf(body, "pdf_base64").toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors)
+                               .decoded;
+    if (pdf.size() > kMaxInvoicePdfBytes) return refused(413, "pdf_too_large", "The PDF exceeds 10 MB");
+    if (!pdf.startsWith("%PDF-")) return refused(400, "invalid_pdf", "pdf_base64 is no PDF");
+    const QString fileName = safePdfFileName(textOf(body, "pdf_filename"));
+    if (fileName.isEmpty()) return refused(400, "invalid_request", "Expected pdf_filename");
+
+    // Every invoice named must be an issued one of the caller's practice;
+    // another practice's is answered like a missing one.
+    QList<Json> invoices;
+    if (invoiceIds) {
+      for (qint64 id : *invoiceIds) {
+        const Json row = engine_.serviceRow(QStringLiteral("invoice"), id);
+        if (row.is_null() || officeOf(row) != office || flagOf(row, "deleted"))
+          return refused(404, "not_found", "Invoice not found");
+        invoices.append(row);
+      }
+    } else {
+      for (const Json& row : engine_.serviceRowsOfOffice(QStringLiteral("invoice"), office)) {
+        const auto prescription = idOf(row, "prescription_id");
+        if (flagOf(row, "deleted") || !prescription || !prescriptionIds->contains(*prescription)) continue;
+        const QString type = textOf(row, "type").trimmed().toLower();
+        const QString status = textOf(row, "status").trimmed().toLower();
+        if (type == QLatin1String("storno") || status == QLatin1String("cancelled")) continue;
+        invoices.append(row);
+      }
+      if (invoices.isEmpty()) return refused(404, "not_found", "Invoice not found");
+    }
+    for (const Json& row : invoices) {
+      const QString status = textOf(row, "status").trimmed().toLower();
+      if (status != QLatin1String("issued") && status != QLatin1String("paid"))
+        return refused(409, "invoice_not_issued", "Only an issued invoice is sent");
+    }
+
+    const bool hold = flagOf(body, "hold") || !practiceSendsMessages(engine_, office);
+    const bool byLetter = flagOf(body, "letter");
+    int sent = 0, held = 0, letters = 0, failed = 0;
+    Json failures = Json::array();
+    Json heldIds = Json::array();
+    std::optional<qint64> sentEmailId;
+    for (const Json& invoice : invoices) {
+      const qint64 invoiceId = invoice["id"].get<qint64>();
+      const auto patientId = idOf(invoice, "patient_id");
+      const Json patient = patientId ? engine_.serviceRow(QStringLiteral("patient"), *patientId) : Json();
+      if (!patientId || patient.is_null() || officeOf(patient) != office) {
+        ++failed;
+        failures.push_back(toStd(QStringLiteral("Rechnung %1: kein Patient").arg(invoiceId)));
+        continue;
+      }
+      const QString number = textOf(invoice, "public_invoice_number").trimmed();
+      const QString subject = QStringLiteral("Ihre Rechnung %1").arg(number).trimmed();
+      const QString email = textOf(patient, "email").trimmed();
+      try {
+        if (byLetter || email.isEmpty()) {
+          if (!byLetter && !hasPostalAddress(patient)) {
+            ++failed;
+            failures.push_back(toStd(QStringLiteral("Rechnung %1: keine Adresse").arg(invoiceId)));
+            continue;
+          }
+          const Json letter{{"office_id", office},       {"patient_id", *patientId}, {"letter_type", "other"},
+                            {"subject", toStd(subject)}, {"pages", 1},               {"registered", "none"},
+                            {"status", "queued"},        {"deleted", false}};
+          engine_.serviceInsert(QStringLiteral("letter_dispatch"), letter, call.actor);
+          ++letters;
+          log(QStringLiteral("📮 local backend: invoice %1 queued as a letter").arg(invoiceId));
+          continue;
+        }
+        const QString text = QStringLiteral("Guten Tag,\n\nanbei erhalten Sie Ihre Rechnung %1.\n\n"
+                                            "Mit freundlichen Grüßen\n")
+                                 .arg(number);
+        Json metadata{{"invoice_id", invoiceId}, {"attachment_name", toStd(fileName)},
+                      {"attachment_type", "application/pdf"}};
+        // An address the application stored encrypted is not readable here:
+        // the mail waits for the practice's release, which sends it.
+        if (hold || email.startsWith(QLatin1String("enc1:"))) {
+          // The PDF is stored before the row names it.
+          const QString path = QStringLiteral("patients/%1/%2/mails/%3/%4")
+                                   .arg(office)
+                                   .arg(*patientId)
+                                   .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), fileName);
+          if (!storeFile_ || !storeFile_(QStringLiteral("documents"), path, pdf, QStringLiteral("application/pdf")))
+            throw std::runtime_error("the invoice PDF could not be stored");
+          metadata["hold_kind"] = kInvoiceMailKind;
+          metadata["attachment_bucket"] = "documents";
+          metadata["attachment_path"] = toStd(path);
+          const Json fields{{"recipient_email", patient["email"]}, {"subject", toStd(subject)},
+                            {"body", toStd(text)}, {"metadata", metadata}};
+          const qint64 id = storeHeldMail(engine_, call.actor, office, *patientId, kInvoiceMailKind,
+                                          heldOf(office, invoiceId), fields);
+          heldIds.push_back(id);
+          ++held;
+          continue;
+        }
+        const QString mailPath = outbox_.write(QStringLiteral("invoice"), email, subject, text);
+        QString attachmentPath = mailPath;
+        if (attachmentPath.endsWith(QLatin1String(".eml"))) attachmentPath.chop(4);
+        attachmentPath += QLatin1Char('-') + fileName;
+        QFile file(attachmentPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.flush()) {
+          QFile::remove(mailPath);
+          throw std::runtime_error("the invoice PDF could not be written to the outbox");
+        }
+        const Json row{{"office_id", office},          {"patient_id", *patientId},  {"recipient_email", patient["email"]},
+                       {"subject", toStd(subject)},    {"body", toStd(text)},       {"status", "sent"},
+                       {"template_identifier", kInvoiceMailKind}, {"metadata", metadata}, {"deleted", false}};
+        sentEmailId = engine_.serviceInsert(QStringLiteral("sent_email"), row, call.actor)["id"].get<qint64>();
+        ++sent;
+      } catch (const std::exception& e) {
+        ++failed;
+        failures.push_back(toStd(QStringLiteral("Rechnung %1: %2").arg(invoiceId).arg(QString::fromUtf8(e.what()))));
+      }
+    }
+    Json reply{{"ok", failed == 0}, {"sent", sent},         {"created", sent + held + letters}, {"reused", 0},
+               {"letters", letters}, {"held", held},        {"failed", failed},       {"failures", failures},
+               {"held_sent_email_ids", heldIds}};
+    if (sentEmailId) reply["sent_email_id"] = *sentEmailId;
+    return ok(reply);
+  }
+
+ private:
+  // The held invoice mail of that invoice (status pending, not deleted).
+  std::optional<Json> heldOf(qint64 office, qint64 invoiceId) {
+    for (const Json& row : engine_.serviceRowsOfOffice(QStringLiteral("sent_email"), office)) {
+      if (flagOf(row, "deleted") || textOf(row, "status").trimmed().toLower() != QLatin1String("pending")) continue;
+      const Json meta = row.contains("metadata") ? row["metadata"] : Json();
+      if (meta.is_object() && textOf(meta, "hold_kind") == QLatin1String(kInvoiceMailKind) &&
+          idOf(meta, "invoice_id") == invoiceId)
+        return row;
+    }
+    return std::nullopt;
+  }
+
+  Engine& engine_;
+  MailOutbox outbox_;
+  std::function<bool(const QString&, const QString&, const QByteArray&, const QString&)> storeFile_;
+};
+
 }  // namespace
+
+void installInvoiceMailFunction(FunctionRegistry& functions, Engine& engine, const QString& outboxDir,
+                                const QString& mailFrom,
+                                std::function<bool(const QString&, const QString&, const QByteArray&, const QString&)> storeFile) {
+  auto mailer = std::make_shared<InvoiceMailer>(engine, outboxDir, mailFrom, std::move(storeFile));
+  functions.add(QStringLiteral("send_invoice_email"),
+                FunctionEntry{[mailer](const FunctionCall& c) { return mailer->send(c); }});
+}
 
 void addInvoiceProcedures(ProcedureRegistry& procedures) {
   procedures.add(QStringLiteral("assign_public_invoice_number"), assignPublicInvoiceNumber);

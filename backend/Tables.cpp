@@ -299,6 +299,8 @@ const QList<RightRule>& rightRules() {
       // Issuing invoices is the billing area's; the number series is a setting.
       {QStringLiteral("rpc/assign_public_invoice_number"), Op::Call, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("rpc/set_next_invoice_number"), Op::Call, QStringLiteral("office_settings")},
+      // Sending an issued invoice is the billing area's too.
+      {QStringLiteral("functions/send_invoice_email"), Op::Call, QStringLiteral("backoffice_tabs")},
       // change_appointment_times depends on what an appointment write moves:
       // the table rule AppointmentTimeRight decides it (AppointmentRules.h).
 

@@ -24,6 +24,9 @@ void installBillingRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  setInvoiceLayoutRenderer([](InvoicePdfInputs inputs, InvoiceLayoutChoice layout) -> QCoro::Task<QByteArray> {
+    co_return renderInvoiceDocument(inputs, layout);
+  });
   shell::addAreaRegistrationSteps({shell::registrationStepFor<InvoicePdfSource>(
       79, shell::RegistrationKind::LazySingleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerBillingServices(l); })});

@@ -2,6 +2,7 @@
 
 #include "data/client/BackendClient.h"
 #include "data/client/StorageClient.h"
+#include "documents/invoice/InvoiceDocument.h"
 #include "model/FieldCipher.h"
 #include "model/InvoiceTexts.h"
 #include "ui/feedback/FileSaving.h"
@@ -49,6 +50,19 @@ QCoro::Task<std::optional<Json>> rowById(QPointer<BackendClient> client, QString
 
 void setInvoiceLayoutRenderer(InvoiceLayoutRenderer renderer) { rendererSlot() = std::move(renderer); }
 InvoiceLayoutRenderer installedInvoiceLayoutRenderer() { return rendererSlot(); }
+
+QByteArray renderInvoiceDocument(const InvoicePdfInputs& inputs, InvoiceLayoutChoice layout) {
+  documents::InvoiceDocumentSource source;
+  // The layout's form is the one asked for, whatever the practice's setting says now.
+  source.office = inputs.office;
+  source.office.usesOwnLetterStationery = layout.stationery;
+  source.office.hideLetterSenderLine = layout.stationery && layout.hideSenderLine;
+  source.invoice = inputs.invoice;
+  source.items = inputs.items;
+  source.documentType = inputs.type;
+  source.paidCents = inputs.paidCents;
+  return documents::writeInvoicePdf(documents::invoiceLayoutInput(source));
+}
 
 QString invoiceDocumentFileName(const Invoice& invoice, InvoiceDocumentType type) {
   return ui::sanitizeFileName(invoiceDisplayNumber(invoice) + suffixOf(type) + QStringLiteral(".pdf"));

@@ -59,6 +59,9 @@ struct InvoicePdfStore {
 // it at start-up. Until then rendering raises std::runtime_error.
 void setInvoiceLayoutRenderer(InvoiceLayoutRenderer renderer);
 InvoiceLayoutRenderer installedInvoiceLayoutRenderer();
+// The application's renderer: the invoice document family of the PDF
+// layouts, drawn in the form asked for. Needs a QGuiApplication (fonts).
+QByteArray renderInvoiceDocument(const InvoicePdfInputs& inputs, InvoiceLayoutChoice layout);
 
 // The file name handed to people: the display number, the document's
 // suffix ("", "_zahlungserinnerung", "_mahnung", "_restzahlung") and

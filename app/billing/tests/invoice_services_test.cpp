@@ -13,6 +13,9 @@
 #include "model/FileCipher.h"
 #include "model/InvoiceTexts.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace tolvane {
@@ -243,6 +246,52 @@ TEST_F(InvoiceDocumentsTest, TheLettersAreDrawnWithTheLetterheadAndNeverStored) 
   EXPECT_EQ(storedFile(id, false, false), std::nullopt);
   EXPECT_EQ(await(service->dunningPdf(999999)), std::nullopt);
   EXPECT_EQ(pdf(999999), std::nullopt);
+}
+
+// What poppler reads in a PDF: its page count and its text; -1 pages when it
+// reads no PDF.
+struct PopplerView {
+  int pages = -1;
+  QString text;
+};
+PopplerView readWithPoppler(const QByteArray& bytes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("invoice.pdf"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+  file.close();
+  PopplerView view;
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {path});
+  if (!info.waitForFinished(60000) || info.exitCode() != 0) return view;
+  for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n')))
+    if (line.startsWith(QLatin1String("Pages:"))) view.pages = line.mid(6).trimmed().toInt();
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+  if (text.waitForFinished(60000)) view.text = QString::fromUtf8(text.readAllStandardOutput());
+  return view;
+}
+
+TEST_F(InvoiceDocumentsTest, TheApplicationsRendererDrawsTheInvoiceDocumentThatIsStored) {
+  ownStationery(false);
+  auto real = std::make_shared<InvoiceDocumentService>(
+      InvoiceDocumentService::backendLoader(QPointer<BackendClient>(&client)), store,
+      [](InvoicePdfInputs inputs, InvoiceLayoutChoice layout) -> QCoro::Task<QByteArray> {
+        co_return renderInvoiceDocument(inputs, layout);
+      });
+  const qint64 id = invoice({{"status", "issued"}, {"public_invoice_number", "R2503-8"}});
+  const auto first = await(real->invoicePdf(id, {}));
+  ASSERT_TRUE(first.has_value());
+  const PopplerView plain = readWithPoppler(first->bytes);
+  EXPECT_GE(plain.pages, 1);
+  EXPECT_TRUE(plain.text.contains(QStringLiteral("R2503-8"))) << plain.text.toStdString();
+  EXPECT_TRUE(plain.text.contains(QStringLiteral("KG"))) << plain.text.toStdString();
+  EXPECT_EQ(storedFile(id, false, false), first->bytes);
+  // The stationery form is drawn too, and differs from the plain one.
+  const std::optional<QByteArray> stationery = storedFile(id, true, false);
+  ASSERT_TRUE(stationery.has_value());
+  EXPECT_GE(readWithPoppler(*stationery).pages, 1);
+  EXPECT_NE(*stationery, first->bytes);
 }
 
 TEST_F(InvoiceDocumentsTest, TheLocatorHandsTheSameServiceOutAsThePdfSourceOfTheLowerAreas) {

@@ -1,0 +1,60 @@
+#pragma once
+// Issuing a saved draft and sending it: the backend numbers and issues it
+// in one step, its PDF is rendered and stored once, and the backend's
+// `send_invoice_email` mails it to the patient, holds it for the
+// practice's release, or queues it as a letter (an accident insurer's
+// invoice always goes by letter). A failure after the number leaves an
+// issued invoice waiting for payment that the invoice's detail sends again;
+// no step leaves a numbered draft behind.
+//
+// `isIssuing` is the single-flight guard: a second call while one runs is
+// refused without a word, and every exit clears it.
+
+#include "billing/InvoiceDocumentService.h"
+#include "billing/InvoiceNumberService.h"
+#include "core/Result.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+
+class BackendClient;
+class TrackingService;
+
+struct InvoiceIssueRequest {
+  qint64 invoiceId = 0;
+  // The editor's prescription: the backend sends the prescription's invoice.
+  std::optional<qint64> prescriptionId;
+  // An accident insurer's invoice, and the name its letter goes to (the
+  // billing address's name when one is set, else the insurer's).
+  bool accidentInsurer = false;
+  QString letterRecipientName;
+  QString patientName;
+};
+
+class InvoiceIssuing {
+ public:
+  InvoiceIssuing(QPointer<BackendClient> client, std::shared_ptr<InvoiceNumberService> numbers,
+                 std::shared_ptr<InvoiceDocumentService> documents, std::shared_ptr<TrackingService> tracking);
+
+  bool isIssuing() const { return *issuing_; }
+  // The toast of the outcome: the value on success, the refusal's text on
+  // a failure ("Rechnungsnummer konnte nicht vergeben werden.", "PDF konnte
+  // nicht erstellt werden.", "Rechnung konnte nicht versendet werden…"); a
+  // call while another runs is refused with an empty text.
+  QCoro::Task<Result<QString>> issueAndSend(InvoiceIssueRequest request);
+
+ private:
+  QPointer<BackendClient> client_;
+  std::shared_ptr<InvoiceNumberService> numbers_;
+  std::shared_ptr<InvoiceDocumentService> documents_;
+  std::shared_ptr<TrackingService> tracking_;
+  std::shared_ptr<bool> issuing_ = std::make_shared<bool>(false);
+};
+
+}  // namespace tolvane

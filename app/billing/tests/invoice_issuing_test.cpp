@@ -1,0 +1,175 @@
+// Issuing a saved draft against the local backend: numbered and issued in
+// one step, the PDF stored once, sent, held or queued as a letter, and the
+// state each failure leaves behind.
+
+#include "../../data/tests/RepositoryFixture.h"
+
+#include "billing/InvoiceDocumentService.h"
+#include "billing/InvoiceNumberService.h"
+#include "billing/editor/InvoiceIssuing.h"
+#include "data/services/UsageEvents.h"
+#include "model/FileCipher.h"
+#include "model/Invoice.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+
+// A real one-page PDF, drawn with Qt.
+QByteArray drawnPdf(const QString& text) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  QPainter painter(&writer);
+  painter.drawText(200, 200, text);
+  painter.end();
+  return bytes;
+}
+
+class InvoiceIssuingTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    FileCipher::install(testing::kTestKey);
+    patient = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Roth"}, {"email", "eva@example.org"},
+                                            {"street", "Lindenweg 3"}, {"zip", "10115"}, {"city", "Berlin"}});
+  }
+  qint64 draft(const Json& fields = Json::object(), int items = 1) {
+    Json row{{"patient_id", patient}, {"status", "draft"}, {"type", "prescription"}, {"total_cents", 5000},
+             {"created_at", "2025-03-10T10:00:00.000Z"}, {"deleted", false}};
+    for (auto it = fields.begin(); it != fields.end(); ++it) row[it.key()] = it.value();
+    const qint64 id = insertBackend("invoice", row);
+    for (int i = 0; i < items; ++i)
+      insertBackend("invoice_item", Json{{"invoice_id", id}, {"quantity", 1}, {"unit_price_cents", 5000},
+                                         {"total_cents", 5000}, {"description", "KG"}});
+    return id;
+  }
+  InvoiceIssuing issuing(InvoiceLayoutRenderer renderer) {
+    const QPointer<BackendClient> c(&client);
+    return InvoiceIssuing(c, std::make_shared<InvoiceNumberService>(c),
+                          std::make_shared<InvoiceDocumentService>(InvoiceDocumentService::backendLoader(c),
+                                                                   InvoiceDocumentService::backendStore(c),
+                                                                   std::move(renderer)),
+                          std::make_shared<TrackingService>(c));
+  }
+  static InvoiceLayoutRenderer drawing() {
+    return [](InvoicePdfInputs inputs, InvoiceLayoutChoice) -> QCoro::Task<QByteArray> {
+      co_return drawnPdf(inputs.invoice.publicInvoiceNumber.value_or(QString()));
+    };
+  }
+  static InvoiceLayoutRenderer failing() {
+    return [](InvoicePdfInputs, InvoiceLayoutChoice) -> QCoro::Task<QByteArray> {
+      throw std::runtime_error("layout broken");
+      co_return QByteArray();
+    };
+  }
+  Invoice stored(qint64 id) { return Invoice::fromJson(backendRow("invoice", id)); }
+  int rowsWhere(const char* table, const char* key, const Json& value) {
+    int n = 0;
+    for (const Json& r : backendRows(QString::fromLatin1(table)))
+      if (r.value(key, Json()) == value) ++n;
+    return n;
+  }
+  InvoiceIssueRequest request(qint64 id) {
+    InvoiceIssueRequest r;
+    r.invoiceId = id;
+    r.patientName = QStringLiteral("Eva Roth");
+    return r;
+  }
+  qint64 patient = 0;
+};
+
+TEST_F(InvoiceIssuingTest, ADraftIsIssuedNumberedStoredAndSentWithTheReplysToast) {
+  struct Case {
+    const char* what;
+    bool messagesOff;
+    bool accidentInsurer;
+    const char* toast;
+  };
+  const Case cases[] = {
+      {"mailed", false, false, "Rechnung wurde an den Patienten Eva Roth verschickt."},
+      {"held while messages are off", true, false,
+       "Rechnung erstellt. Die E-Mail an Eva Roth liegt unter Nachrichten › Freigabe bereit."},
+      {"an accident insurer's, by letter", false, true, "Rechnung erstellt — sie liegt im Briefversand für BG Bau."},
+  };
+  for (const Case& c : cases) {
+    fx.backend().updateRow("office", office(), Json{{"messaging_enabled", !c.messagesOff}});
+    const qint64 id = draft();
+    InvoiceIssueRequest r = request(id);
+    r.accidentInsurer = c.accidentInsurer;
+    r.letterRecipientName = QStringLiteral("BG Bau");
+    InvoiceIssuing service = issuing(drawing());
+    const Result<QString> outcome = await(service.issueAndSend(r));
+    ASSERT_TRUE(outcome.hasValue()) << c.what << ": " << outcome.error().text.toStdString();
+    EXPECT_EQ(*outcome, QString::fromUtf8(c.toast)) << c.what;
+    EXPECT_FALSE(service.isIssuing());
+    const Invoice after = stored(id);
+    EXPECT_EQ(after.status, QStringLiteral("issued")) << c.what;
+    EXPECT_TRUE(after.publicInvoiceNumber.has_value()) << c.what;
+    EXPECT_TRUE(after.issuedAt.has_value()) << c.what;
+  }
+  EXPECT_EQ(fx.outbox().size(), 1);
+  EXPECT_EQ(rowsWhere("letter_dispatch", "patient_id", Json(patient)), 1);
+  EXPECT_EQ(rowsWhere("tracking_event", "event", Json("invoice_sent")), 1);
+  EXPECT_EQ(rowsWhere("tracking_event", "event", Json("invoice_created")), 3);
+}
+
+TEST_F(InvoiceIssuingTest, EachFailureHasItsToastAndNeverLeavesANumberedDraft) {
+  const qint64 withoutItems = draft(Json::object(), 0);
+  const qint64 unrenderable = draft();
+  const qint64 nowhere = draft({{"patient_id", insertBackend("patient", Json{{"first_name", "Olaf"}})}});
+  struct Case {
+    const char* what;
+    qint64 id;
+    InvoiceLayoutRenderer renderer;
+    const char* toast;
+    const char* status;  // afterwards
+    bool numbered;
+  };
+  const Case cases[] = {
+      {"the backend gives no number", withoutItems, drawing(), "Rechnungsnummer konnte nicht vergeben werden.", "draft",
+       false},
+      {"the PDF cannot be drawn", unrenderable, failing(), "PDF konnte nicht erstellt werden.", "issued", true},
+      {"the patient has neither e-mail nor address", nowhere, drawing(),
+       "Rechnung konnte nicht versendet werden: Rechnung %1: keine Adresse", "issued", true},
+  };
+  for (const Case& c : cases) {
+    InvoiceIssuing service = issuing(c.renderer);
+    const Result<QString> outcome = await(service.issueAndSend(request(c.id)));
+    ASSERT_FALSE(outcome.hasValue()) << c.what;
+    QString toast = QString::fromUtf8(c.toast);
+    if (toast.contains(QLatin1String("%1"))) toast = toast.arg(c.id);
+    EXPECT_EQ(outcome.error().text, toast) << c.what;
+    EXPECT_FALSE(service.isIssuing()) << c.what;
+    const Invoice after = stored(c.id);
+    EXPECT_EQ(after.status, QString::fromLatin1(c.status)) << c.what;
+    EXPECT_EQ(after.publicInvoiceNumber.has_value(), c.numbered) << c.what;
+  }
+  EXPECT_TRUE(fx.outbox().isEmpty());
+  EXPECT_EQ(rowsWhere("tracking_event", "event", Json("invoice_sent")), 0);
+}
+
+TEST_F(InvoiceIssuingTest, ASecondIssueWhileOneRunsIsRefusedSilently) {
+  const qint64 id = draft();
+  InvoiceIssuing service = issuing(drawing());
+  QCoro::Task<Result<QString>> first = service.issueAndSend(request(id));
+  EXPECT_TRUE(service.isIssuing());
+  const Result<QString> second = await(service.issueAndSend(request(id)));
+  ASSERT_FALSE(second.hasValue());
+  EXPECT_EQ(second.error().text, QString());
+  EXPECT_TRUE(await(std::move(first)).hasValue());
+  EXPECT_FALSE(service.isIssuing());
+  EXPECT_EQ(fx.outbox().size(), 1);
+}
+
+}  // namespace
+}  // namespace tolvane
