@@ -105,9 +105,13 @@ QString gkvRunCsvFileName(const GkvBillingRun& run) {
 QByteArray gkvCsvFileBytes(const QString& text) { return QByteArray("\xEF\xBB\xBF") + text.toUtf8(); }
 
 QCoro::Task<bool> saveCsvWithDialog(QPointer<QWidget> context, QString text, QString suggestedName) {
+  // Every argument a plain local: GCC 12 miscompiles literals built inside
+  // a co_await expression.
   const QByteArray bytes = gkvCsvFileBytes(text);
-  co_return co_await ui::saveBytesWithDialog(context, bytes, QStringLiteral("GKV-Abrechnung speichern"), suggestedName,
-                                         QStringList{QStringLiteral("csv")});
+  const QString title = QStringLiteral("GKV-Abrechnung speichern");
+  const QStringList extensions = {QStringLiteral("csv")};
+  const bool saved = co_await ui::saveBytesWithDialog(context, bytes, title, suggestedName, extensions);
+  co_return saved;
 }
 
 }  // namespace tolvane
