@@ -91,6 +91,14 @@ qsizetype writeAndValidate() {
   return writer.text().size();
 }
 
+qsizetype writeOnly() {
+  Gkv302MessageWriter writer;
+  writeGkv302Interchange(writer, theRun().header, theRun().practice, theRun().invoices);
+  return writer.text().size();
+}
+
+qsizetype validateOnly() { return validateGkv302File(theText()).size(); }
+
 qsizetype copyText() {
   QString copy;
   copy.reserve(theText().size());
@@ -123,8 +131,11 @@ BENCHMARK(BM_Gkv302CopyText)->Unit(benchmark::kMillisecond);
 void printFigures() {
   const double ms = bestMs(writeAndValidate, 5);
   const double baseline = bestMs(copyText, 5);
-  std::printf("GKV302 WRITE+VALIDATE ms=%.1f baseline_ms=%.1f prescriptions=%d characters=%lld\n", ms, baseline,
-              kPrescriptions, (long long)theText().size());
+  const double write = bestMs(writeOnly, 5);
+  const double validate = bestMs(validateOnly, 5);
+  std::printf("GKV302 WRITE+VALIDATE ms=%.1f baseline_ms=%.1f write_ms=%.1f validate_ms=%.1f prescriptions=%d "
+              "characters=%lld\n",
+              ms, baseline, write, validate, kPrescriptions, (long long)theText().size());
   std::fflush(stdout);
 }
 

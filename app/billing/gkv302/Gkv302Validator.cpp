@@ -223,18 +223,19 @@ QList<Gkv302SegmentRecord> tokenizeGkv302Text(const QString& text, QStringList& 
     return segments;
   }
 
-  static const QRegularExpression tagPattern(QStringLiteral("^[A-Z]{3}$"));
+  const auto isTag = [](const QString& tag) {
+    return tag.size() == 3 && std::all_of(tag.begin(), tag.end(), [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); });
+  };
   QList<QStringList> fields;
   QStringList components;
   QString current;
-  QString raw;
-  bool atStart = true;
+  qsizetype start = -1;  // where the open segment's raw text begins
   bool released = false;
-  for (const QChar c : text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
     const bool lineBreak = c == QLatin1Char('\r') || c == QLatin1Char('\n');
-    if (atStart && lineBreak) continue;
-    atStart = false;
-    raw += c;
+    if (start < 0 && lineBreak) continue;
+    if (start < 0) start = i;
     if (released) {
       current += c;
       released = false;
@@ -254,22 +255,21 @@ QList<Gkv302SegmentRecord> tokenizeGkv302Text(const QString& text, QStringList& 
       Gkv302SegmentRecord segment;
       segment.tag = fields.first().value(0);
       segment.elements = fields.mid(1);
-      segment.raw = raw;
-      if (!tagPattern.match(segment.tag).hasMatch())
+      segment.raw = text.mid(start, i - start + 1);
+      if (!isTag(segment.tag))
         findings << QStringLiteral("Ungültige Segmentkennung ") + quoted(segment.tag) + QLatin1Char('.');
       segments << segment;
       current.clear();
       components.clear();
       fields.clear();
-      raw.clear();
-      atStart = true;
+      start = -1;
     } else if (lineBreak) {
       findings << QStringLiteral("Zeilenumbruch innerhalb eines Segments.");
     } else {
       current += c;
     }
   }
-  if (released || !raw.isEmpty()) findings << QStringLiteral("Die Datei endet nicht mit einem Segmentende (').");
+  if (released || start >= 0) findings << QStringLiteral("Die Datei endet nicht mit einem Segmentende (').");
   return segments;
 }
 
