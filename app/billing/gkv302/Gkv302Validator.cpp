@@ -455,7 +455,7 @@ QStringList validateGkv302File(const QString& text) {
   }
   if (open) findings << QStringLiteral("Nachricht ") + open->number + QStringLiteral(": UNT fehlt.");
 
-  if (last.tag == QLatin1String("UNZ") && segments.size() > 1) {
+  if (last.tag == QLatin1String("UNZ")) {
     if (integerOr(last.component(1), -1) != messages.size())
       findings << QStringLiteral("UNZ zählt ") + last.component(1) + QStringLiteral(" Nachrichten, es sind ") +
                       QString::number(messages.size()) + QLatin1Char('.');
