@@ -1,7 +1,9 @@
-// Stored §302 interchanges as any bytes: reading them back never fails, and
-// a Latin-1 text released into a segment splits back into the same text.
+// Stored §302 interchanges as any bytes: reading and checking them never
+// fails, and a Latin-1 text released into a segment splits back into the
+// same text.
 #include "billing/gkv302/Gkv302Reader.h"
 #include "billing/gkv302/Gkv302Syntax.h"
+#include "billing/gkv302/Gkv302Validator.h"
 
 #include "FuzzSupport.h"
 
@@ -19,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)readGkv302Invoices(GkvSenderData{}, run,
                              [](const QString& ik) -> std::optional<QString> { return ik; });
     (void)splitEdifactSegments(text);
+    (void)validateGkv302File(text);
   }
 
   const QString value = transliterateToLatin1(QString::fromUtf8(bytes));

@@ -1,6 +1,7 @@
 #include "planning/list/AppointmentListRules.h"
 
 #include "appointments/AppointmentTileTexts.h"
+#include "core/CsvGuard.h"
 #include "appointments/TimeFormats.h"
 #include "model/DomainRules.h"
 #include "model/StoredEnums.h"
@@ -224,14 +225,6 @@ QList<AppointmentPrintRow> buildAppointmentPrintRows(const AppointmentRows& appo
                                 treatmentNamesText(item), appointmentStatusText(item.appointment, now)};
   }
   return rows;
-}
-
-QString stripFormulaPrefix(const QString& text) {
-  if (text == QLatin1String("-")) return text;
-  static const QString guarded = QStringLiteral("=+-@\t\r\n ");
-  qsizetype i = 0;
-  while (i < text.size() && guarded.contains(text[i])) ++i;
-  return text.mid(i);
 }
 
 QString csvCell(const QString& text) {

@@ -92,8 +92,6 @@ QList<AppointmentPrintRow> buildAppointmentPrintRows(const AppointmentRows& appo
 
 // ---- CSV export
 
-// Without its leading run of = + - @ tab CR LF and blanks; a lone "-" stays.
-QString stripFormulaPrefix(const QString& text);
 QString csvCell(const QString& text);
 // BOM, the header and one line per appointment, each ended by CR LF.
 QByteArray buildAppointmentsCsv(const AppointmentRows& appointments, const DateTime& now);

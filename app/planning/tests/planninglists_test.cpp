@@ -4,6 +4,7 @@
 #include "planning/list/AppointmentListRules.h"
 #include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarPage.h"
+#include "core/CsvGuard.h"
 #include "core/ServiceLocator.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
