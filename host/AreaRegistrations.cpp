@@ -9,6 +9,7 @@
 #include "scheduling/AppointmentsRegistration.h"
 #include "scheduling/BookingRegistration.h"
 #include "calendar/CalendarRegistration.h"
+#include "history/HistoryRegistration.h"
 #include "onboarding/OnboardingGate.h"
 #include "patients/PatientsRegistration.h"
 #include "planning/PlanningRegistration.h"
@@ -71,6 +72,7 @@ void installAreaRegistrations() {
   installStaffRegistrations();
   installBillingRegistrations();
   installGkvBillingRegistrations();
+  history::installHistoryRegistrations();
   practice::registerOfficePage();
   // The first-start wizard over the routed content.
   onboarding::installOnboardingGate();
