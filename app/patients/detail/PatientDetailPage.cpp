@@ -9,6 +9,7 @@
 #include "patients/detail/PatientPageTabs.h"
 #include "patients/planning/PatientPlanning.h"
 #include "scheduling/TherapistOpening.h"
+#include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/ProcessState.h"
 #include "shell/ViewLog.h"
 #include "shell/page/PageFrame.h"
@@ -304,7 +305,15 @@ QWidget* PatientDetailPage::headerCard() {
   // camera: without them the photo opens nothing.
   auto* card = new ui::PatientHeaderCard(p);
   shell::noteRootView(card);
-  return card;
+  QWidget* history = shell::changeHistoryButton(QStringLiteral("patient"), s.patient->patient.id);
+  if (!history) return card;
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  column->addWidget(card);
+  column->addWidget(history, 0, Qt::AlignRight);
+  return box;
 }
 
 void PatientDetailPage::rebuildFrame(const FrameShape& shape) {
