@@ -5,6 +5,7 @@
 #include "core/ServiceLocator.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "history/AuditService.h"
+#include "shell/ViewLog.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
@@ -82,6 +83,7 @@ ChangeHistoryView::ChangeHistoryView(HistorySources sources, std::optional<QStri
   scroll->setWidget(inner);
   outer->addWidget(scroll);
   model_->setOnChanged([this] { redraw(); });
+  shell::noteRootView(this);
 }
 
 ChangeHistoryView::~ChangeHistoryView() { model_->setOnChanged(nullptr); }
@@ -191,6 +193,7 @@ void ChangeHistoryView::redraw() {
 QWidget* ChangeHistoryView::rowOf(const AuditEntry& entry) {
   QFrame* row = model_->rowOpensRecord(entry) ? new OpeningRow(entry, content_) : new QFrame(content_);
   if (row->objectName().isEmpty()) row->setObjectName(QStringLiteral("history-row"));
+  shell::noteRootView(row);
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(4, 8, 4, 8);
   auto* left = new QVBoxLayout;

@@ -1,6 +1,7 @@
 #include "history/HistoryButton.h"
 
 #include "history/ChangeHistoryView.h"
+#include "shell/ViewLog.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 
@@ -28,6 +29,7 @@ QWidget* makeHistoryButton(bool mayViewHistory, HistorySources sources, const QS
   auto* button = new ui::AppButton(ui::ButtonKind::outline, std::move(p), parent);
   *self = button;
   button->setObjectName(QStringLiteral("history-button"));
+  shell::noteRootView(button);
   return button;
 }
 
