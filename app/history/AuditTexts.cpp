@@ -389,15 +389,18 @@ QList<AuditLine> auditDetailLines(const AuditEntry& entry, const TherapistNames&
   for (auto it = changes.begin(); it != changes.end(); ++it) {
     const QString field = QString::fromStdString(it.key());
     if (isHiddenAuditField(field)) continue;
-    if (isPinField(field)) {
-      pin = true;
-      continue;
-    }
     Json oldValue, newValue;
     if (it->is_object()) {
       oldValue = it->value("old", Json());
       newValue = it->value("new", Json());
     }
+    // A write of the whole row names its unchanged columns as well.
+    if (it->is_object() && it->contains("old") && it->contains("new") && oldValue == newValue) continue;
+    if (isPinField(field)) {
+      pin = true;
+      continue;
+    }
+
     if (field == QLatin1String("image_url")) {
       const QString url = newValue.is_string() ? QString::fromStdString(newValue.get<std::string>()) : QString();
       if (url.isEmpty())

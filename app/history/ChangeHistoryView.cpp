@@ -96,6 +96,12 @@ void ChangeHistoryView::showEvent(QShowEvent* event) {
   }
 }
 
+QString ChangeHistoryView::textStyle(bool secondary) const {
+  // The dialog is a dark panel; the practice tab's card is light.
+  if (embedded_) return secondary ? QStringLiteral("color: rgba(255,255,255,0.78);") : QStringLiteral("color: white;");
+  return secondary ? QStringLiteral("color: #5B6770;") : QStringLiteral("color: #1F2A30;");
+}
+
 void ChangeHistoryView::redraw() {
   while (QLayoutItem* item = contentLayout_->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
@@ -103,14 +109,14 @@ void ChangeHistoryView::redraw() {
   }
   const ChangeHistoryState& s = model_->state();
   if (s.loading) {
-    auto* l = label(QStringLiteral("Wird geladen …"), QStringLiteral("color: #5B6770; padding: 32px;"), content_);
+    auto* l = label(QStringLiteral("Wird geladen …"), textStyle(true) + QStringLiteral(" padding: 32px;"), content_);
     l->setObjectName(QStringLiteral("history-loading"));
     l->setAlignment(Qt::AlignCenter);
     contentLayout_->addWidget(l);
     return;
   }
   if (s.error) {
-    auto* l = label(*s.error, QStringLiteral("color: #C34A36;"), content_);
+    auto* l = label(*s.error, embedded_ ? textStyle(false) : QStringLiteral("color: #C34A36;"), content_);
     l->setObjectName(QStringLiteral("history-error"));
     l->setAlignment(Qt::AlignCenter);
     contentLayout_->addWidget(l);
@@ -135,9 +141,9 @@ void ChangeHistoryView::redraw() {
     auto* icon = new QLabel(QString::fromUcs4(&kEmptyHistoryIcon.codePoint, 1), empty);
     icon->setFont(ui::iconFont(kEmptyHistoryIcon.style, 40));
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("color: #9AA5AD;"));
+    icon->setStyleSheet(textStyle(true));
     el->addWidget(icon);
-    auto* t = label(QStringLiteral("Noch keine Änderungen vorhanden."), QStringLiteral("color: #5B6770;"), empty);
+    auto* t = label(QStringLiteral("Noch keine Änderungen vorhanden."), textStyle(true), empty);
     t->setAlignment(Qt::AlignCenter);
     el->addWidget(t);
     contentLayout_->addWidget(empty);
@@ -171,7 +177,7 @@ void ChangeHistoryView::redraw() {
       pl->addWidget(b);
     }
     pl->addStretch(1);
-    auto* pageText = label(QStringLiteral("Seite ") + QString::number(s.page + 1), {}, pager);
+    auto* pageText = label(QStringLiteral("Seite ") + QString::number(s.page + 1), textStyle(false), pager);
     pageText->setWordWrap(false);
     pl->addWidget(pageText);
     pl->addSpacing(16);
@@ -198,18 +204,21 @@ QWidget* ChangeHistoryView::rowOf(const AuditEntry& entry) {
   h->setContentsMargins(4, 8, 4, 8);
   auto* left = new QVBoxLayout;
   left->setSpacing(2);
-  auto* headline = label(auditHeadline(entry), QStringLiteral("font-weight: 600;"), row);
+  auto* headline = label(auditHeadline(entry), textStyle(false) + QStringLiteral(" font-weight: 600;"), row);
   headline->setObjectName(QStringLiteral("history-headline"));
   left->addWidget(headline);
   for (const AuditLine& line : auditDetailLines(entry, model_->state().therapistNames)) {
-    auto* l = label(line.text, QStringLiteral("color: #5B6770; font-size: 12px;"), row);
+    auto* l = label(line.text, textStyle(true) + QStringLiteral(" font-size: 12px;"), row);
     l->setObjectName(QStringLiteral("history-detail"));
     left->addWidget(l);
   }
   h->addLayout(left, 1);
   h->addSpacing(16);
-  auto* at = label(formatDateTime(entry.createdAt), QStringLiteral("color: #5B6770;"), row);
+  auto* at = label(formatDateTime(entry.createdAt), textStyle(true), row);
   at->setWordWrap(false);
+  at->ensurePolished();
+  at->setMinimumWidth(at->fontMetrics().horizontalAdvance(at->text()) + 4);
+  at->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   h->addWidget(at, 0, Qt::AlignTop);
   return row;
 }

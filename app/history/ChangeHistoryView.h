@@ -30,6 +30,7 @@ class ChangeHistoryView : public QWidget {
 
  private:
   void redraw();
+  QString textStyle(bool secondary) const;
   QWidget* rowOf(const AuditEntry& entry);
 
   std::unique_ptr<ChangeHistoryModel> model_;

@@ -37,7 +37,6 @@ QWidget* openHistoryDialog(QWidget* context, HistorySources sources, const QStri
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("change-history"));
   body->setFixedHeight(560);
-  body->setMinimumWidth(520);
   auto* l = new QVBoxLayout(body);
   l->setContentsMargins(0, 0, 0, 0);
   auto* view = new ChangeHistoryView(std::move(sources), tableName, recordId, true, body);

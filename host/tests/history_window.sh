@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Window test of the change history: the real program under Xvfb signs in as
 # the administrator of a practice with Eva Meier, opens her page from the
-# patients list and presses "Historie": the dialog lists her changes (rows
-# with their headlines) and "Schließen" closes it again, leaving the page.
+# patients list, changes her phone number and presses "Historie": the dialog
+# lists her changes (the stored one and the user's), and Escape closes it
+# again, leaving the page.
 # Exit 0 when all holds.
 # Usage: history_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the screenshot of the dialog is kept there,
@@ -24,9 +25,18 @@ wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign
 wait_for_first_load
 settle_views
 
-# ---- Eva Meier's page carries the button for the administrator.
+# ---- Eva Meier's page carries the button for the administrator; a change
+# of her phone number is stored first.
 click_until_view PatientsRoute 47 111 2
 click_until_view PatientDetailRoute 224 316 3
+click 1180 680 2.5  # "Bearbeiten"
+click 600 351 0.5
+xdotool key ctrl+a
+xdotool type --delay 30 0301112244
+sleep 0.5
+click 1185 680 3  # "Speichern"
+grep -qF "Patient erfolgreich aktualisiert: " "$WORK/app.log" || sleep 2
+grep -qF "Patient erfolgreich aktualisiert: " "$WORK/app.log" || fail "the changed phone number was not saved"
 wait_for_view history-button 50 || fail "the patient page shows no \"Historie\" button"
 wait_for_paint
 keep -page
@@ -41,6 +51,7 @@ sleep 1
 screenshot
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
 ROWS="$(views_of history-row)"
+[ "${ROWS:-0}" -ge 2 ] || fail "the history lists $ROWS change(s) of the patient, not the stored one and the user's"
 grep -q '"object":"history-row-opens"' "$WORK/views.jsonl" && fail "a row of a record's history opens a record"
 
 # ---- Escape closes the dialog; the page stays.

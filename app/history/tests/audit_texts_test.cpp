@@ -128,6 +128,12 @@ TEST(AuditDetailLines, FieldsHiddenFieldsPinsAndPictures) {
       "unlock_pin_salt":{"old":"s","new":"t"}})"),
                                    none)),
             (QStringList{"PIN geändert"}));
+  // A whole-row write names unchanged columns too: they give no line, and an
+  // unchanged PIN column says nothing about the PIN.
+  EXPECT_EQ(texts(auditDetailLines(entry("patient", "update", R"({"first_name":{"old":"Eva","new":"Eva"},
+      "phone_number":{"old":"030 1","new":"030 2"},"unlock_pin_hash":{"old":null,"new":null}})"),
+                                   none)),
+            (QStringList{"phone_number: 030 1 → 030 2"}));
   // Pictures.
   const QList<AuditLine> picture =
       auditDetailLines(entry("patient", "update", R"({"image_url":{"old":"a","new":"https://x/p.jpg"}})"), none);

@@ -25,6 +25,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTimer>
@@ -308,11 +309,11 @@ QWidget* PatientDetailPage::headerCard() {
   QWidget* history = shell::changeHistoryButton(QStringLiteral("patient"), s.patient->patient.id);
   if (!history) return card;
   auto* box = new QWidget;
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  column->addWidget(card);
-  column->addWidget(history, 0, Qt::AlignRight);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(12);
+  row->addWidget(card);
+  row->addWidget(history, 0, Qt::AlignVCenter);
   return box;
 }
 
