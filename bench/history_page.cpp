@@ -6,6 +6,7 @@
 //   HISTORY page ms=<per page> baseline_ms=<decoding per page>
 // Usage: bench_history_page [rounds, default 40]
 #include "history/AuditEntry.h"
+#include "history/AuditService.h"
 #include "history/AuditTexts.h"
 #include "model/FieldCipher.h"
 
