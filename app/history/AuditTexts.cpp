@@ -108,8 +108,10 @@ const QHash<QString, QString>& fieldLabels() {
   return labels;
 }
 
-const QSet<QString> kHiddenFields{"location", "previous_names", "dismissed_patient_diff_keys",
-                                  "dismissed_patient_diff_key", "ics_sequence"};
+// "email_hash" is the e-mail's blind index, which the client writes beside
+// the encrypted address: no PIN, and nothing a person reads.
+const QSet<QString> kHiddenFields{"location",   "previous_names", "dismissed_patient_diff_keys",
+                                  "dismissed_patient_diff_key", "ics_sequence", "email_hash"};
 const QSet<QString> kDateFields{"date", "birth_date"};
 const QSet<QString> kTimestampFields{"created_at",
                                      "updated_at",

@@ -134,6 +134,11 @@ TEST(AuditDetailLines, FieldsHiddenFieldsPinsAndPictures) {
       "phone_number":{"old":"030 1","new":"030 2"},"unlock_pin_hash":{"old":null,"new":null}})"),
                                    none)),
             (QStringList{"phone_number: 030 1 → 030 2"}));
+  // The e-mail's blind index changes with the address; it is no PIN.
+  EXPECT_EQ(texts(auditDetailLines(entry("patient", "update", R"({"email":{"old":"a@b.de","new":"c@d.de"},
+      "email_hash":{"old":"1f","new":"2e"}})"),
+                                   none)),
+            (QStringList{"email: a@b.de → c@d.de"}));
   // Pictures.
   const QList<AuditLine> picture =
       auditDetailLines(entry("patient", "update", R"({"image_url":{"old":"a","new":"https://x/p.jpg"}})"), none);
