@@ -10,6 +10,7 @@
 #include "scheduling/BookingRegistration.h"
 #include "calendar/CalendarRegistration.h"
 #include "communication/CommunicationRegistration.h"
+#include "history/HistoryRegistration.h"
 #include "onboarding/OnboardingGate.h"
 #include "patients/PatientsRegistration.h"
 #include "payments/PaymentsRegistration.h"
@@ -75,6 +76,7 @@ void installAreaRegistrations() {
   installStaffRegistrations();
   installBillingRegistrations();
   installGkvBillingRegistrations();
+  history::installHistoryRegistrations();
   practice::registerOfficePage();
   // The first-start wizard over the routed content.
   onboarding::installOnboardingGate();

@@ -1,7 +1,6 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
 #include "scheduling/NoShowInvoiceOffer.h"
-#include "appointmentdetail/ChangeHistory.h"
 #include "core/OwnedCoroutine.h"
 #include "data/client/BackendClient.h"
 #include "scheduling/AppointmentSelection.h"
@@ -22,6 +21,7 @@
 #include "appointments/TimeFormats.h"
 #include "core/ServiceLocator.h"
 #include "model/DomainRules.h"
+#include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/ViewLog.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
@@ -1960,9 +1960,7 @@ void AppointmentDetailPage::openMoveToPrescription() {
 void AppointmentDetailPage::openHistory() {
   const std::optional<qint64> id = state().shown().id;
   if (!id || !model().canViewHistory()) return;
-  std::shared_ptr<BackendClient> client;
-  if (locator_->isRegistered<BackendClient>()) client = locator_->get<BackendClient>();
-  openChangeHistory(this, std::move(client), QStringLiteral("appointment"), *id);
+  shell::openChangeHistoryDialog(this, QStringLiteral("appointment"), *id);
 }
 
 void AppointmentDetailPage::bulkMove() { ui::launch(model().bulkMove(), this); }

@@ -16,6 +16,7 @@
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
+#include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
@@ -313,6 +314,11 @@ QWidget* PrescriptionPage::headerWidget(const PrescriptionFrameShape& shape) {
     button->setObjectName(QStringLiteral("headerCancel"));
     row->addWidget(button);
   }
+  if (const auto& rx = model().state().prescription)
+    if (QWidget* history = shell::changeHistoryButton(QStringLiteral("prescription"), rx->prescription.id)) {
+      history->setParent(header);
+      row->addWidget(history);
+    }
   row->addStretch(1);
   return header;
 }

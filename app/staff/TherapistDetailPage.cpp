@@ -5,6 +5,7 @@
 #include "appointments/TherapistSchedule.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
+#include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"
 #include "shell/page/PageFrame.h"
@@ -579,7 +580,9 @@ QWidget* TherapistDetailPage::headerControl() {
     chips << chip;
   }
   auto* text = column({name, row(chips, 6)}, 4);
-  auto* w = row({avatar, text}, 12, false);
+  QList<QWidget*> parts{avatar, text};
+  if (QWidget* history = shell::changeHistoryButton(QStringLiteral("therapist"), t.id)) parts << history;
+  auto* w = row(parts, 12, false);
   w->setObjectName(QStringLiteral("therapistHeader"));
   return w;
 }

@@ -14,7 +14,6 @@
 #include "data/repositories/StreamCombiner.h"
 
 #include "appointmentdetail/AppointmentDetailPage.h"
-#include "appointmentdetail/ChangeHistory.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
 #include "shell/page/PageFrame.h"
 #include "model/FileCipher.h"
@@ -368,31 +367,6 @@ TEST_F(AppointmentDetailLive, TheSelectionMovesToAnotherPrescriptionAndTakesOneS
   model.attachPrescriptionCubit(nullptr);
   editor.dispose();
   model.dispose();
-}
-
-TEST_F(AppointmentDetailLive, TheHistoryListsTheAppointmentsChangesNewestFirst) {
-  signIn();
-  wire();
-  const std::optional<Therapist> therapist = addTherapist();
-  const std::optional<Patient> patient = addPatient();
-  ASSERT_TRUE(therapist && patient);
-  Appointment a;
-  a.officeId = office();
-  a.patientId = *patient->id;
-  a.therapistId = *therapist->id;
-  a.start = DateTime::local(2025, 6, 2, 9, 0);
-  a.end = DateTime::local(2025, 6, 2, 9, 30);
-  std::optional<Appointment> stored = await(entities().add(a));
-  ASSERT_TRUE(stored);
-  stored->note = QStringLiteral("Handtuch");
-  ASSERT_TRUE(await(entities().update(*stored)));
-
-  const QList<ChangeHistoryEntry> entries = await(loadChangeHistory(
-      std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}), QStringLiteral("appointment"), *stored->id));
-  ASSERT_EQ(entries.size(), 2);
-  EXPECT_EQ(entries[0].operation, QStringLiteral("update"));
-  EXPECT_TRUE(entries[0].fields.contains(QStringLiteral("note")));
-  EXPECT_EQ(entries[1].operation, QStringLiteral("insert"));
 }
 
 TEST_F(AppointmentDetailLive, SelectingTwoAppointmentsOnThePrescriptionTabShowsTheSelectionBar) {

@@ -127,29 +127,3 @@ TEST(PictureUpload, ShrinksLargePicturesReencodesSmallOnesAndRefusesOtherFiles) 
 
 }  // namespace
 }  // namespace tolvane::appointmentdetail
-
-#include "appointmentdetail/ChangeHistory.h"
-
-namespace tolvane::appointmentdetail {
-namespace {
-
-TEST(ChangeHistoryEntries, NewestFirstWithTheChangedFieldsByName) {
-  const Json rows = Json::parse(R"([
-    {"created_at":"2025-03-05T08:00:00.000Z","operation":"insert","actor_name":"Eva Berg",
-     "changes":{"id":{"old":null,"new":5},"start":{"old":null,"new":"x"}}},
-    {"created_at":"2025-03-06T09:30:00.000Z","operation":"update","actor_name":" ",
-     "changes":{"updated_at":{"old":1,"new":2},"note":{"old":"a","new":"b"},"end":{"old":1,"new":2}}},
-    {"created_at":"kaputt","operation":"update"}
-  ])");
-  const QList<ChangeHistoryEntry> entries = changeHistoryEntries(rows);
-  ASSERT_EQ(entries.size(), 2);
-  EXPECT_EQ(entries[0].fields, (QStringList{"end", "note"}));
-  EXPECT_EQ(entries[0].actor, QString());
-  EXPECT_EQ(entries[1].operation, QStringLiteral("insert"));
-  EXPECT_TRUE(changeHistoryLine(entries[0]).endsWith(QStringLiteral(" · Geändert: end, note")));
-  EXPECT_TRUE(changeHistoryLine(entries[1]).endsWith(QStringLiteral(" · Eva Berg · Angelegt")));
-  EXPECT_TRUE(changeHistoryEntries(Json::object()).isEmpty());
-}
-
-}  // namespace
-}  // namespace tolvane::appointmentdetail

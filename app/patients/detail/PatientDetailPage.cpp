@@ -10,6 +10,7 @@
 #include "patients/planning/PatientPlanning.h"
 #include "scheduling/SentMessageOpening.h"
 #include "scheduling/TherapistOpening.h"
+#include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/ProcessState.h"
 #include "shell/ViewLog.h"
 #include "shell/page/PageFrame.h"
@@ -25,6 +26,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTimer>
@@ -308,7 +310,15 @@ QWidget* PatientDetailPage::headerCard() {
   // camera: without them the photo opens nothing.
   auto* card = new ui::PatientHeaderCard(p);
   shell::noteRootView(card);
-  return card;
+  QWidget* history = shell::changeHistoryButton(QStringLiteral("patient"), s.patient->patient.id);
+  if (!history) return card;
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(12);
+  row->addWidget(card);
+  row->addWidget(history, 0, Qt::AlignVCenter);
+  return box;
 }
 
 void PatientDetailPage::rebuildFrame(const FrameShape& shape) {

@@ -2,6 +2,7 @@
 
 #include "practice/settings/OnlineBookingRules.h"
 #include "practice/settings/SettingsRows.h"
+#include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
 #include "ui/page/SectionTabHeader.h"
@@ -201,9 +202,10 @@ OfficeSettingsTabs::OfficeSettingsTabs(OfficeCubit& model, bool withContent, boo
     p.tabKeys << QStringLiteral("allgemein");
   }
   if (withHistory) {
-    // The practice's change history comes with the history view.
     p.tabs << ui::SectionTab{QStringLiteral("Historie"), kHistoryIcon};
-    p.views << notBuiltBody(QStringLiteral("historie"));
+    QWidget* history = shell::practiceChangeHistoryView();
+    if (history) history->setObjectName(QStringLiteral("historie"));
+    p.views << (history ? history : notBuiltBody(QStringLiteral("historie")));
     p.tabKeys << QStringLiteral("historie");
   }
   p.backdropImage = QStringLiteral("assets/images/background/office.webp");

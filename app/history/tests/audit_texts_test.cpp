@@ -1,0 +1,175 @@
+#include "history/AuditTexts.h"
+
+#include "appointments/TimeFormats.h"
+#include "model/FieldCipher.h"
+#include "model/StoredEnums.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::history {
+namespace {
+
+AuditEntry entry(const char* table, const char* operation, const char* changes = nullptr) {
+  AuditEntry e;
+  e.tableName = QString::fromUtf8(table);
+  e.operation = QString::fromUtf8(operation);
+  e.recordId = 7;
+  if (changes) e.changes = Json::parse(changes);
+  return e;
+}
+
+QStringList texts(const QList<AuditLine>& lines) {
+  QStringList out;
+  for (const AuditLine& l : lines) out << l.text;
+  return out;
+}
+
+TEST(AuditHeadline, ActorSubjectVerbAndSource) {
+  struct Case {
+    std::optional<QString> actor;
+    std::optional<QString> subject;
+    std::optional<qint64> recordId;
+    const char* table;
+    const char* operation;
+    std::optional<QString> source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Eva Berg", "Max Muster", 7, "patient", "insert", std::nullopt, "Eva Berg hat Patient Max Muster angelegt"},
+      {"Eva Berg", "Max Muster", 7, "patient", "update", "questionnaire",
+       "Eva Berg hat Patient Max Muster geändert (über Fragebogen)"},
+      {"   ", std::nullopt, 12, "appointment", "delete", std::nullopt, "System hat Termin #12 gelöscht"},
+      {std::nullopt, QStringLiteral(" "), std::nullopt, "invoice", "reveal", std::nullopt,
+       "System hat Rechnung #? angezeigt"},
+      {"Eva", "Liste.csv", 3, "patient", "import", "questionnaire", "Eva: Liste.csv importiert"},
+      {"Eva", "X", 3, "some_table", "whatever", std::nullopt, "Eva hat some_table X geändert"},
+      {"Eva", "Block A", 3, "heilpraktiker_service_block", "update", std::nullopt,
+       "Eva hat Leistungsblock Block A geändert"},
+  };
+  for (const Case& c : cases) {
+    AuditEntry e;
+    e.actorName = c.actor;
+    e.subjectLabel = c.subject;
+    e.recordId = c.recordId;
+    e.tableName = QString::fromUtf8(c.table);
+    e.operation = QString::fromUtf8(c.operation);
+    e.source = c.source;
+    EXPECT_EQ(auditHeadline(e), QString::fromUtf8(c.expected)) << c.expected;
+  }
+}
+
+TEST(AuditValueText, FormatsByFieldAndTable) {
+  TherapistNames names{{3, "Eva Berg"}};
+  struct Case {
+    const char* table;
+    const char* field;
+    const char* value;  // JSON
+    QString expected;
+  };
+  const QString sixty(60, QLatin1Char('a'));
+  const Case cases[] = {
+      {"appointment", "therapist_id", "3", "Eva Berg"},
+      {"appointment", "therapist_id", "5", "5"},
+      {"treatment", "price_cents", "4500", "45,00 €"},
+      {"treatment", "price_cents", "\"5000\"", "50,00 €"},
+      {"patient", "birth_date", "\"1980-05-01\"", "01.05.1980"},
+      {"patient", "gender", "\"female\"", "weiblich"},
+      {"patient", "gender", "\"not_specified\"", "Keine Angabe"},
+      {"patient", "insurance_type", "\"law\"", "Gesetzlich"},
+      {"invoice", "status", "\"CANCELLED\"", "Storniert"},
+      {"invoice", "status", "\"paid\"", "Bezahlt"},
+      {"appointment", "status", "\"planned\"", QString()},
+      {"therapist", "scheduling_mode", "\"roster\"", "Dienstplan"},
+      {"therapist", "roles", "\"physiotherapist,heilpraktiker\"", "Physiotherapeut, Heilpraktiker"},
+      {"office", "appointment_gap_minutes", "10", "10 Minuten"},
+      {"office", "appointment_gap_minutes", "null", "Keine Pause"},
+      {"office", "no_show_fee_mode", "null", "Aus"},
+      {"office", "appointment_duration_preset", "\"always_half_hour\"", "30 Minuten"},
+      {"office", "default_units_per_appointment", "2", "Standardmäßig Doppeltermine"},
+      {"office", "insurance_scope", "\"private_only\"", "Nur privat"},
+      {"office", "scan_engine", "\"ocr\"", "Texterkennung"},
+      {"patient", "scan_engine", "\"ocr\"", "ocr"},
+      {"patient", "note", "null", "—"},
+      {"patient", "is_completed", "true", "Ja"},
+      {"patient", "is_completed", "false", "Nein"},
+      {"patient", "birth_date", "\"kein Datum\"", "kein Datum"},
+  };
+  for (const Case& c : cases) {
+    QString expected = c.expected;
+    if (QLatin1String(c.field) == QLatin1String("status") && QLatin1String(c.table) == QLatin1String("appointment"))
+      expected = label(AppointmentStatus::planned);
+    EXPECT_EQ(auditValueText(QString::fromUtf8(c.table), QString::fromUtf8(c.field), Json::parse(c.value), names),
+              expected)
+        << c.table << " " << c.field << " " << c.value;
+  }
+  // 60 characters stand whole, longer texts are cut at 60.
+  EXPECT_EQ(auditPlainValueText(Json(sixty.toStdString())), sixty);
+  EXPECT_EQ(auditPlainValueText(Json(QString(120, QLatin1Char('b')).toStdString())),
+            QString(60, QLatin1Char('b')) + QStringLiteral("…"));
+  // A time stamp is shown in local time.
+  EXPECT_EQ(auditValueText("appointment", "start", Json("2025-06-02T07:00:00.000Z"), {}),
+            formatDateTime(DateTime::utc(2025, 6, 2, 7, 0).toLocal()));
+}
+
+TEST(AuditDetailLines, FieldsHiddenFieldsPinsAndPictures) {
+  const TherapistNames none;
+  // Labels, arrows, the order of the changes, unknown columns by name.
+  EXPECT_EQ(texts(auditDetailLines(entry("patient", "update", R"({"last_name":{"old":"A","new":"B"},
+      "city":{"old":null,"new":"Köln"},"loyalty_points":{"old":1,"new":2}})"),
+                                   none)),
+            (QStringList{"Nachname: A → B", "Stadt: — → Köln", "loyalty_points: 1 → 2"}));
+  // Hidden fields are never shown; PIN values never, only "PIN geändert" last.
+  EXPECT_EQ(texts(auditDetailLines(entry("patient", "update", R"({"unlock_pin_hash":{"old":"x","new":"y"},
+      "unlock_pin_salt":{"old":"s","new":"t"},"location":{"old":"a","new":"b"},"note":{"old":"a","new":"b"},
+      "card_hash":{"old":"1","new":"2"}})"),
+                                   none)),
+            (QStringList{"note: a → b", "PIN geändert"}));
+  EXPECT_EQ(texts(auditDetailLines(entry("patient", "update", R"({"unlock_pin_hash":{"old":"x","new":"y"},
+      "unlock_pin_salt":{"old":"s","new":"t"}})"),
+                                   none)),
+            (QStringList{"PIN geändert"}));
+  // A whole-row write names unchanged columns too: they give no line, and an
+  // unchanged PIN column says nothing about the PIN.
+  EXPECT_EQ(texts(auditDetailLines(entry("patient", "update", R"({"first_name":{"old":"Eva","new":"Eva"},
+      "phone_number":{"old":"030 1","new":"030 2"},"unlock_pin_hash":{"old":null,"new":null}})"),
+                                   none)),
+            (QStringList{"phone_number: 030 1 → 030 2"}));
+  // The e-mail's blind index changes with the address; it is no PIN.
+  EXPECT_EQ(texts(auditDetailLines(entry("patient", "update", R"({"email":{"old":"a@b.de","new":"c@d.de"},
+      "email_hash":{"old":"1f","new":"2e"}})"),
+                                   none)),
+            (QStringList{"email: a@b.de → c@d.de"}));
+  // Pictures.
+  const QList<AuditLine> picture =
+      auditDetailLines(entry("patient", "update", R"({"image_url":{"old":"a","new":"https://x/p.jpg"}})"), none);
+  ASSERT_EQ(picture.size(), 1);
+  EXPECT_EQ(picture[0].kind, AuditLine::Kind::pictureChanged);
+  EXPECT_EQ(picture[0].text, QStringLiteral("Das Bild des Patienten wurde geändert."));
+  EXPECT_EQ(picture[0].pictureUrl, QStringLiteral("https://x/p.jpg"));
+  EXPECT_EQ(texts(auditDetailLines(entry("patient", "update", R"({"image_url":{"old":"a","new":""}})"), none)),
+            (QStringList{"Das Bild des Patienten wurde gelöscht."}));
+  // Only updates have lines.
+  EXPECT_TRUE(auditDetailLines(entry("patient", "insert", R"({"note":{"old":null,"new":"b"}})"), none).isEmpty());
+  EXPECT_TRUE(auditDetailLines(entry("patient", "update", "{}"), none).isEmpty());
+  // A manual payment of an invoice is one line of its own.
+  EXPECT_EQ(texts(auditDetailLines(
+                entry("invoice", "update",
+                      R"({"status":{"old":"issued","new":"paid"},"notes":{"old":null,
+                      "new":"{\"manual_payment_reason\":\" Bar \",\"manual_payment_received_on\":\"2025-03-04\"}"}})"),
+                none)),
+            (QStringList{"Bezahlt (manuell – Bar, eingegangen am 04.03.2025)"}));
+  EXPECT_EQ(texts(auditDetailLines(
+                entry("invoice", "update", R"({"status":{"old":"issued","new":"paid"},"notes":{"old":null,"new":"kein json"}})"),
+                none)),
+            (QStringList{"status: Gestellt → Bezahlt", "notes: — → kein json"}));
+}
+
+TEST(AuditVisibility, AnUpdateOfHiddenFieldsOnlyIsNotListed) {
+  EXPECT_FALSE(isVisibleAuditEntry(entry("appointment", "update", R"({"location":{},"ics_sequence":{}})")));
+  EXPECT_TRUE(isVisibleAuditEntry(entry("appointment", "update", R"({"location":{},"note":{}})")));
+  EXPECT_TRUE(isVisibleAuditEntry(entry("appointment", "update", "{}")));
+  EXPECT_TRUE(isVisibleAuditEntry(entry("appointment", "delete", R"({"location":{}})")));
+}
+
+}  // namespace
+}  // namespace tolvane::history
