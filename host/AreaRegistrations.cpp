@@ -19,6 +19,7 @@
 #include "practice/catalogue/FeePickers.h"
 #include "prescriptions/PrescriptionsRegistration.h"
 #include "staff/StaffRegistration.h"
+#include "statistics/StatisticsRegistration.h"
 
 namespace tolvane::host {
 
@@ -71,6 +72,7 @@ void installAreaRegistrations() {
   installStaffRegistrations();
   installBillingRegistrations();
   installGkvBillingRegistrations();
+  installStatisticsRegistrations();
   practice::registerOfficePage();
   // The first-start wizard over the routed content.
   onboarding::installOnboardingGate();
