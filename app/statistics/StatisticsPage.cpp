@@ -6,12 +6,14 @@
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
+#include "statistics/BodyMapOverlay.h"
 #include "statistics/StatisticsCharts.h"
 #include "statistics/StatisticsRegistration.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Toast.h"
 #include "ui/text/ThemedText.h"
+#include "ui/theme/Theme.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -164,11 +166,25 @@ QWidget* StatisticsPage::buildFirstTab() {
   auto* row = new QGridLayout(demographics_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(16);
-  complaintsText_ = new ui::BodyText(QString());
-  complaintsText_->setObjectName(QStringLiteral("statistics-complaints-count"));
+  // The body map: the overlay 368 high, the two captions 150 apart under it.
+  auto* bodyMap = new QWidget;
+  auto* bodyColumn = new QVBoxLayout(bodyMap);
+  bodyColumn->setContentsMargins(0, 0, 0, 16);
+  QColor strokeColour = ui::errorColor(this);
+  strokeColour.setAlphaF(BodyMapOverlay::kStrokeOpacity);
+  bodyMap_ = new BodyMapOverlay(368, strokeColour);
+  bodyMap_->setObjectName(QStringLiteral("statistics-body-map"));
+  bodyColumn->addWidget(bodyMap_, 0, Qt::AlignHCenter);
+  auto* captions = new QHBoxLayout;
+  captions->setSpacing(150);
+  captions->addStretch(1);
+  captions->addWidget(new ui::SmallText(QStringLiteral("Vorne")));
+  captions->addWidget(new ui::SmallText(QStringLiteral("Hinten")));
+  captions->addStretch(1);
+  bodyColumn->addLayout(captions);
   ageChart_ = new AgeBarChart;
   genderChart_ = new GenderRingChart;
-  row->addWidget(card(QStringLiteral("Beschwerden"), QStringLiteral("Körperregionen"), complaintsText_), 0, 0);
+  row->addWidget(card(QStringLiteral("Beschwerden"), QStringLiteral("Körperregionen"), bodyMap), 0, 0);
   row->addWidget(card(QStringLiteral("Altersverteilung"), QStringLiteral("Patienten nach Alter"), ageChart_), 0, 1);
   row->addWidget(
       card(QStringLiteral("Geschlechtsverteilung"), QStringLiteral("Patienten nach Geschlecht"), genderChart_), 0, 2);
@@ -187,8 +203,7 @@ void StatisticsPage::refresh() {
   if (loading) return;
   ageChart_->setBars(dashboard_->ageBars());
   genderChart_->setCounts(dashboard_->genderCounts());
-  static_cast<ui::BodyText*>(complaintsText_)
-      ->setText(QString::number(dashboard_->painAreas().size()) + QStringLiteral(" markierte Beschwerden"));
+  bodyMap_->setAreas(dashboard_->painAreas());
   if (emailButton_) {
     const int count = int(dashboard_->emailSelection().size());
     emailButton_->setText(selectionEmailButtonText(emailButton_->width() > 0 ? emailButton_->width() : 360, count));

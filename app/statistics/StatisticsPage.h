@@ -14,6 +14,7 @@ class QPushButton;
 namespace tolvane::statistics {
 
 class AgeBarChart;
+class BodyMapOverlay;
 class GenderRingChart;
 
 // What the page needs from the current session, read once at its building.
@@ -41,6 +42,7 @@ class StatisticsPage : public QWidget {
   QPushButton* emailButton() const { return emailButton_; }
   GenderRingChart* genderChart() const { return genderChart_; }
   AgeBarChart* ageChart() const { return ageChart_; }
+  BodyMapOverlay* bodyMap() const { return bodyMap_; }
   QWidget* loadingCard() const { return loading_; }
   QWidget* demographics() const { return demographics_; }
   QStringList tabLabels() const { return tabLabels_; }
@@ -58,7 +60,7 @@ class StatisticsPage : public QWidget {
   QPushButton* emailButton_ = nullptr;
   QWidget* loading_ = nullptr;
   QWidget* demographics_ = nullptr;
-  QWidget* complaintsText_ = nullptr;
+  BodyMapOverlay* bodyMap_ = nullptr;
   GenderRingChart* genderChart_ = nullptr;
   AgeBarChart* ageChart_ = nullptr;
 };

@@ -1,0 +1,60 @@
+#include "ui/drawing/BodySilhouette.h"
+
+#include <QPainter>
+
+namespace tolvane::ui {
+
+namespace {
+
+// One figure around the vertical axis x = cx, standing from y 40 to 1060.
+QPainterPath figure(double cx) {
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  path.addEllipse(QPointF(cx, 110), 58, 70);                                  // head
+  path.addRoundedRect(QRectF(cx - 24, 170, 48, 50), 12, 12);                  // neck
+  path.addRoundedRect(QRectF(cx - 105, 210, 210, 330), 50, 50);               // torso
+  path.addRoundedRect(QRectF(cx - 100, 470, 200, 120), 40, 40);               // hips
+  // Arms hang slightly away from the torso, hands at the hip line.
+  for (double side : {-1.0, 1.0}) {
+    QPainterPath arm;
+    arm.moveTo(cx + side * 95, 225);
+    arm.lineTo(cx + side * 140, 240);
+    arm.lineTo(cx + side * 175, 560);
+    arm.quadTo(cx + side * 178, 620, cx + side * 150, 625);
+    arm.lineTo(cx + side * 130, 560);
+    arm.lineTo(cx + side * 105, 330);
+    arm.closeSubpath();
+    path.addPath(arm);
+    // Legs from the hips to the feet.
+    QPainterPath leg;
+    leg.moveTo(cx + side * 8, 560);
+    leg.lineTo(cx + side * 98, 560);
+    leg.lineTo(cx + side * 70, 1010);
+    leg.quadTo(cx + side * 95, 1060, cx + side * 40, 1060);
+    leg.lineTo(cx + side * 20, 1010);
+    leg.closeSubpath();
+    path.addPath(leg);
+  }
+  return path.simplified();
+}
+
+}  // namespace
+
+QPainterPath bodySilhouettePath() {
+  QPainterPath path = figure(200);
+  path.addPath(figure(600));
+  return path;
+}
+
+QImage bodySilhouetteImage(const QSize& size, const QColor& colour) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  if (size.isEmpty()) return image;
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size.width() / kBodyPictureWidth, size.height() / kBodyPictureHeight);
+  p.fillPath(bodySilhouettePath(), colour);
+  return image;
+}
+
+}  // namespace tolvane::ui
