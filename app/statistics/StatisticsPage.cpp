@@ -1,12 +1,16 @@
 #include "statistics/StatisticsPage.h"
 
+#include "access/Logout.h"
 #include "access/PermissionService.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
+#include "shell/PreferenceStore.h"
+#include "shell/ServiceRegistration.h"
 #include "statistics/BodyMapOverlay.h"
+#include "statistics/DashboardCache.h"
 #include "statistics/StatisticsCharts.h"
 #include "statistics/StatisticsRegistration.h"
 #include "ui/ActiveViewTracker.h"
@@ -220,7 +224,20 @@ void StatisticsPage::refresh() {
 namespace tolvane {
 
 void installStatisticsRegistrations() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   using namespace tolvane::statistics;
+  shell::addAreaRegistrationSteps({shell::registrationStepFor<DashboardCache>(
+      83, shell::RegistrationKind::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+        ServiceLocator* locator = &l;
+        l.registerLazySingleton<DashboardCache>([locator] {
+          shell::PreferenceStore* store =
+              locator->isRegistered<shell::PreferenceStore>() ? locator->get<shell::PreferenceStore>().get() : nullptr;
+          return std::make_shared<DashboardCache>(store);
+        });
+      })});
+  access::addCleanupStepBody(QStringLiteral("Terminübersicht Patienten-App"), &clearDashboardCacheOnSignOut);
   shell::registerRoutePage(QString::fromLatin1(shell::StatisticsRoute::kName),
                            [](const shell::RoutePageRequest& request) -> QWidget* {
                              ServiceLocator& l = ServiceLocator::instance();
