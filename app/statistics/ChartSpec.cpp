@@ -1,6 +1,7 @@
 #include "statistics/ChartSpec.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <cmath>
 
 namespace tolvane::statistics {
@@ -114,6 +115,33 @@ const QList<QColor>& chartPalette() {
 QColor chartColourCycle(int position) {
   static const int order[] = {0, 6, 7, 2, 4, 5, 9};
   return chartPalette()[order[((position % 7) + 7) % 7]];
+}
+
+}  // namespace tolvane::statistics
+
+namespace tolvane::statistics {
+
+ChartAnswerOutcome chartAnswerOutcome(const Json& data) {
+  ChartAnswerOutcome out;
+  if (data.is_object()) {
+    const auto unsupported = data.find("unsupported");
+    if (unsupported != data.end() && unsupported->is_boolean() && unsupported->get<bool>()) {
+      QString reason;
+      if (const auto r = data.find("reason"); r != data.end()) {
+        if (!r->is_string()) throw std::invalid_argument("reason is not a text");
+        reason = fromStd(r->get<std::string>()).trimmed();
+      }
+      out.removeChart = true;
+      out.message = reason.isEmpty() ? QString::fromUtf8(kChartUnsupportedText) : reason;
+      return out;
+    }
+    if (const auto s = data.find("spec"); s != data.end() && s->is_object()) {
+      out.chart = parseChartSpec(*s);
+      if (out.chart) return out;
+    }
+  }
+  out.message = QString::fromUtf8(kChartUnusableText);
+  return out;
 }
 
 }  // namespace tolvane::statistics

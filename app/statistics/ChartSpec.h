@@ -44,3 +44,21 @@ inline constexpr const char* kChartUnsupportedText =
     "Dazu lässt sich aus den Praxisdaten kein Chart bauen — bitte anders formulieren.";
 
 }  // namespace tolvane::statistics
+
+namespace tolvane::statistics {
+
+// What an answer of the chart service does to the card: a new chart, or a
+// message (with the current chart removed or kept).
+struct ChartAnswerOutcome {
+  std::optional<ChartSpec> chart;  // replaces the current one
+  bool removeChart = false;
+  std::optional<QString> message;
+  bool operator==(const ChartAnswerOutcome&) const = default;
+};
+// The decoded answer: an object whose `unsupported` is the boolean true
+// (its `reason` a text or absent), or an object with a usable `spec`;
+// anything else is not usable. Throws std::invalid_argument for a
+// `reason` that is neither text nor absent.
+ChartAnswerOutcome chartAnswerOutcome(const Json& data);
+
+}  // namespace tolvane::statistics

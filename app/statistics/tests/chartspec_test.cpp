@@ -97,3 +97,37 @@ TEST(ChartColours, TheCycleSkipsPositionsAndRepeatsAfterSeven) {
 
 }  // namespace
 }  // namespace tolvane::statistics
+
+namespace tolvane::statistics {
+namespace {
+
+TEST(ChartAnswer, UnsupportedNeedsTheBooleanAndAnyOtherAnswerWithoutSpecIsUnusable) {
+  const QString unusable = QString::fromUtf8(kChartUnusableText);
+  const Json good{{"source", "patients"}, {"dimension", "gender"}};
+  struct Case {
+    Json data;
+    bool chart;
+    bool remove;
+    std::optional<QString> message;
+  } cases[] = {
+      {Json{{"unsupported", true}, {"reason", "  Keine Daten dazu "}}, false, true, QStringLiteral("Keine Daten dazu")},
+      {Json{{"unsupported", true}}, false, true, QString::fromUtf8(kChartUnsupportedText)},
+      {Json{{"unsupported", true}, {"reason", " "}}, false, true, QString::fromUtf8(kChartUnsupportedText)},
+      {Json{{"unsupported", "true"}}, false, false, unusable},
+      {Json{{"unsupported", "true"}, {"spec", good}}, true, false, std::nullopt},
+      {Json{{"spec", good}}, true, false, std::nullopt},
+      {Json{{"spec", {{"source", "prescriptions"}, {"dimension", "age"}}}}, false, false, unusable},
+      {Json{{"spec", "x"}}, false, false, unusable},
+      {Json::array({good}), false, false, unusable},
+  };
+  for (const Case& c : cases) {
+    const ChartAnswerOutcome o = chartAnswerOutcome(c.data);
+    EXPECT_EQ(o.chart.has_value(), c.chart) << c.data.dump();
+    EXPECT_EQ(o.removeChart, c.remove) << c.data.dump();
+    EXPECT_EQ(o.message, c.message) << c.data.dump();
+  }
+  EXPECT_THROW(chartAnswerOutcome(Json{{"unsupported", true}, {"reason", 3}}), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace tolvane::statistics
