@@ -257,6 +257,8 @@ const QList<RightRule>& rightRules() {
       // them prepared; releasing them is the messages area's.
       {QStringLiteral("functions/send_new_appointments_email"), Op::Call, QStringLiteral("change_appointment_times")},
       {QStringLiteral("functions/send_appointment_change_emails"), Op::Call, QStringLiteral("change_appointment_times")},
+      // An e-mail to every patient of a statistics selection is the messages area's.
+      {QStringLiteral("functions/send_selection_email"), Op::Call, QStringLiteral("messages_tab")},
       // send_prescription_scan_email needs no role right: every user of the
       // practice edits its prescriptions (PrescriptionScanMail.h); nor does
       // send_patient_media_email: every user of the practice keeps its

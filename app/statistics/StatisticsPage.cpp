@@ -9,6 +9,7 @@
 #include "shell/routing/RoutePages.h"
 #include "shell/PreferenceStore.h"
 #include "shell/ServiceRegistration.h"
+#include "shell/ViewLog.h"
 #include "statistics/BodyMapOverlay.h"
 #include "statistics/DashboardCache.h"
 #include "statistics/StatisticsCharts.h"
@@ -80,7 +81,6 @@ StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess 
                                QWidget* parent)
     : QWidget(parent), dashboard_(dashboard), access_(access) {
   dashboard_->setParent(this);
-  setObjectName(QStringLiteral("statistik"));
 
   shell::PageFrameConfig config;
   config.pageId = QString::fromLatin1(shell::StatisticsRoute::kName);
@@ -107,6 +107,11 @@ StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess 
 
   connect(dashboard_, &StatisticsDashboard::changed, this, &StatisticsPage::refresh);
   refresh();
+  // The window tests find the first tab's parts in the view log.
+  for (QWidget* part : {static_cast<QWidget*>(bodyMap_), static_cast<QWidget*>(ageChoice_),
+                        static_cast<QWidget*>(genderChoice_), static_cast<QWidget*>(rangeChoice_),
+                        static_cast<QWidget*>(ageChart_), static_cast<QWidget*>(genderChart_)})
+    shell::noteRootView(part);
 }
 
 StatisticsPage::~StatisticsPage() { dashboard_->dispose(); }
@@ -187,7 +192,9 @@ QWidget* StatisticsPage::buildFirstTab() {
   captions->addStretch(1);
   bodyColumn->addLayout(captions);
   ageChart_ = new AgeBarChart;
+  ageChart_->setObjectName(QStringLiteral("statistics-age-chart"));
   genderChart_ = new GenderRingChart;
+  genderChart_->setObjectName(QStringLiteral("statistics-gender-chart"));
   row->addWidget(card(QStringLiteral("Beschwerden"), QStringLiteral("Körperregionen"), bodyMap), 0, 0);
   row->addWidget(card(QStringLiteral("Altersverteilung"), QStringLiteral("Patienten nach Alter"), ageChart_), 0, 1);
   row->addWidget(
