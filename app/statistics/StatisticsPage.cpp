@@ -58,7 +58,7 @@ QWidget* card(const QString& title, const QString& subtitle, QWidget* body) {
   auto* inner = new QWidget;
   auto* column = new QVBoxLayout(inner);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(new ui::SmallTitleText(title));
+  if (!title.isEmpty()) column->addWidget(new ui::SmallTitleText(title));
   if (!subtitle.isEmpty()) column->addWidget(new ui::SmallText(subtitle));
   column->addWidget(body, 1);
   ui::AppCardParams params;

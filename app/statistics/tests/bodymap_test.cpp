@@ -77,3 +77,19 @@ TEST(BodyMapOverlayPointer, KeepsTheLastPositionUntilThePointerLeaves) {
 
 }  // namespace
 }  // namespace tolvane::statistics
+
+namespace tolvane::statistics {
+namespace {
+
+TEST(BodySilhouetteShape, LimbsOverlappingTheTrunkLeaveNoHoles) {
+  // Where each arm and leg meets the trunk, on both views: a part drawn the
+  // other way round must not cut the trunk open.
+  const QImage mask = ui::bodySilhouetteImage(QSize(800, 1100));
+  for (int cx : {200, 600})
+    for (const QPoint& p : {QPoint(cx - 100, 260), QPoint(cx + 100, 260), QPoint(cx - 60, 575), QPoint(cx + 60, 575),
+                            QPoint(cx, 500), QPoint(cx, 110)})
+      EXPECT_EQ(qAlpha(mask.pixel(p)), 255) << p.x() << "," << p.y();
+}
+
+}  // namespace
+}  // namespace tolvane::statistics

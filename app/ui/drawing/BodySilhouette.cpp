@@ -7,13 +7,20 @@ namespace tolvane::ui {
 namespace {
 
 // One figure around the vertical axis x = cx, standing from y 40 to 1060.
+// The parts are united, not added: a mirrored part runs the other way
+// round and would cut a hole where it overlaps.
 QPainterPath figure(double cx) {
   QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  path.addEllipse(QPointF(cx, 110), 58, 70);                                  // head
-  path.addRoundedRect(QRectF(cx - 24, 170, 48, 50), 12, 12);                  // neck
-  path.addRoundedRect(QRectF(cx - 105, 210, 210, 330), 50, 50);               // torso
-  path.addRoundedRect(QRectF(cx - 100, 470, 200, 120), 40, 40);               // hips
+  const auto add = [&path](const QPainterPath& part) { path = path.united(part); };
+  QPainterPath head, neck, torso, hips;
+  head.addEllipse(QPointF(cx, 110), 58, 70);
+  neck.addRoundedRect(QRectF(cx - 24, 170, 48, 50), 12, 12);
+  torso.addRoundedRect(QRectF(cx - 105, 210, 210, 330), 50, 50);
+  hips.addRoundedRect(QRectF(cx - 100, 470, 200, 120), 40, 40);
+  add(head);
+  add(neck);
+  add(torso);
+  add(hips);
   // Arms hang slightly away from the torso, hands at the hip line.
   for (double side : {-1.0, 1.0}) {
     QPainterPath arm;
@@ -24,7 +31,7 @@ QPainterPath figure(double cx) {
     arm.lineTo(cx + side * 130, 560);
     arm.lineTo(cx + side * 105, 330);
     arm.closeSubpath();
-    path.addPath(arm);
+    add(arm);
     // Legs from the hips to the feet.
     QPainterPath leg;
     leg.moveTo(cx + side * 8, 560);
@@ -33,17 +40,15 @@ QPainterPath figure(double cx) {
     leg.quadTo(cx + side * 95, 1060, cx + side * 40, 1060);
     leg.lineTo(cx + side * 20, 1010);
     leg.closeSubpath();
-    path.addPath(leg);
+    add(leg);
   }
-  return path.simplified();
+  return path;
 }
 
 }  // namespace
 
 QPainterPath bodySilhouettePath() {
-  QPainterPath path = figure(200);
-  path.addPath(figure(600));
-  return path;
+  return figure(200).united(figure(600));
 }
 
 QImage bodySilhouetteImage(const QSize& size, const QColor& colour) {
