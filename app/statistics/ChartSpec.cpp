@@ -1,5 +1,7 @@
 #include "statistics/ChartSpec.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <stdexcept>
 #include <cmath>

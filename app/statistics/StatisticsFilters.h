@@ -6,6 +6,7 @@
 #include "core/DateTime.h"
 #include "core/SharedItems.h"
 #include "model/Appointment.h"
+#include "model/FeatureEnums.h"
 
 #include <QList>
 #include <QString>
@@ -15,21 +16,10 @@
 
 namespace tolvane::statistics {
 
-enum class StatisticsTimeRange { all, last30Days, last3Months, last6Months, last12Months };
-enum class StatisticsGender { all, male, female, diverse };
-enum class StatisticsAgeGroup {
-  all,
-  age0to5,
-  age5to15,
-  age15to25,
-  age25to35,
-  age35to45,
-  age45to55,
-  age55to65,
-  age65to75,
-  age75to85,
-  age86plus
-};
+// The choices are the model's enumerations.
+using tolvane::StatisticsAgeGroup;
+using tolvane::StatisticsGender;
+using tolvane::StatisticsTimeRange;
 
 QList<StatisticsTimeRange> allTimeRanges();
 QList<StatisticsGender> allGenders();
