@@ -55,9 +55,16 @@ void StatisticsDashboard::notifyChanged() {
   Q_EMIT changed();
 }
 
+// The measures below share one pass of all three filters; they are then
+// asked with no filter left to apply.
+AppointmentRefs StatisticsDashboard::filteredAppointments() {
+  return statisticsMeasure<AppointmentRefs>(QStringLiteral("_filteredAppointments"),
+                                            [this] { return applyStatisticsFilters(active_, filters_, now()); });
+}
+
 GenderCounts StatisticsDashboard::genderCounts() {
   return statisticsMeasure<GenderCounts>(QStringLiteral("genderPatientCounts"),
-                                         [this] { return genderPatientCounts(active_, filters_, now()); });
+                                         [this] { return genderPatientCounts(filteredAppointments(), {}, now()); });
 }
 
 QList<AgeBar> StatisticsDashboard::ageBars() {
@@ -67,12 +74,12 @@ QList<AgeBar> StatisticsDashboard::ageBars() {
 
 QList<Complaint> StatisticsDashboard::painAreas() {
   return statisticsMeasure<QList<Complaint>>(QStringLiteral("filteredPainAreas"),
-                                             [this] { return filteredPainAreas(active_, filters_, now()); });
+                                             [this] { return filteredPainAreas(filteredAppointments(), {}, now()); });
 }
 
 QList<Shared<Patient>> StatisticsDashboard::emailSelection() {
   return statisticsMeasure<QList<Shared<Patient>>>(QStringLiteral("selectedPatientsForDirectEmail"),
-                                                   [this] { return directEmailSelection(active_, filters_, now()); });
+                                                   [this] { return directEmailSelection(filteredAppointments(), {}, now()); });
 }
 
 }  // namespace tolvane::statistics

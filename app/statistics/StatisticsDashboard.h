@@ -51,6 +51,8 @@ class StatisticsDashboard : public QObject {
   }
   bool hasMeasure(const QString& key) const { return measures_.contains(key); }
 
+  // The active appointments through all three filters (memoised).
+  AppointmentRefs filteredAppointments();
   GenderCounts genderCounts();
   QList<AgeBar> ageBars();
   QList<Complaint> painAreas();

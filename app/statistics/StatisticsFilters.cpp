@@ -4,7 +4,9 @@
 #include "model/InvoiceTexts.h"
 #include "model/Patient.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QTimeZone>
 #include <QSet>
 
 #include <algorithm>
@@ -86,12 +88,24 @@ std::optional<std::pair<int, int>> ageGroupBounds(StatisticsAgeGroup group) {
   return std::pair{b.from, b.to};
 }
 
-int ageInFullYears(const DateTime& birthDate, const DateTime& today) {
-  const DateTime b = birthDate.toLocal();
-  const DateTime t = today.toLocal();
-  int age = t.year() - b.year();
-  if (t.month() < b.month() || (t.month() == b.month() && t.day() < b.day())) --age;
+namespace {
+
+// The local calendar day in one conversion (each field read of a DateTime
+// converts anew, and the age measures read 20,000 birth dates).
+QDate localDate(const DateTime& value) {
+  return QDateTime::fromMSecsSinceEpoch(value.millisecondsSinceEpoch(), Qt::LocalTime).date();
+}
+
+int ageOn(const QDate& birth, const QDate& today) {
+  int age = today.year() - birth.year();
+  if (today.month() < birth.month() || (today.month() == birth.month() && today.day() < birth.day())) --age;
   return age;
+}
+
+}  // namespace
+
+int ageInFullYears(const DateTime& birthDate, const DateTime& today) {
+  return ageOn(localDate(birthDate), localDate(today));
 }
 
 std::optional<StatisticsGender> statisticsGenderOfText(const std::optional<QString>& text) {
@@ -112,10 +126,10 @@ bool isStatisticsAppointment(const AppointmentWithDetails& item, bool withCancel
 
 namespace {
 
-bool inAgeGroup(const Patient& patient, StatisticsAgeGroup group, const DateTime& today) {
+bool inAgeGroup(const Patient& patient, StatisticsAgeGroup group, const QDate& today) {
   if (!patient.birthDate) return false;
   const auto bounds = ageGroupBounds(group);
-  const int age = ageInFullYears(*patient.birthDate, today);
+  const int age = ageOn(localDate(*patient.birthDate), today);
   return age >= bounds->first && age <= bounds->second;
 }
 
@@ -124,7 +138,7 @@ AppointmentRefs filterBy(const AppointmentRefs& in, const StatisticsFilters& f, 
   const bool byAge = withAge && f.ageGroup && *f.ageGroup != StatisticsAgeGroup::all;
   const bool byGender = f.gender && *f.gender != StatisticsGender::all;
   if (!cutOff && !byAge && !byGender) return in;
-  const DateTime today = now.dateOnly();
+  const QDate today = localDate(now);
   AppointmentRefs out;
   out.reserve(in.size());
   for (const Shared<AppointmentWithDetails>& item : in) {
@@ -175,11 +189,11 @@ GenderCounts genderPatientCounts(const AppointmentRefs& active, const Statistics
 
 QList<AgeBar> ageDistributionBars(const AppointmentRefs& active, const StatisticsFilters& filters,
                                   const DateTime& now) {
-  const DateTime today = now.dateOnly();
+  const QDate today = localDate(now);
   QList<int> perAge(121, 0);
   for (const Shared<Patient>& p : distinctPatientsOf(filterBy(active, filters, now, false))) {
     if (!p->birthDate) continue;
-    const int age = ageInFullYears(*p->birthDate, today);
+    const int age = ageOn(localDate(*p->birthDate), today);
     if (age < 0 || age > 120) continue;
     ++perAge[age];
   }

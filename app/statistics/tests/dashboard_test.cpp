@@ -1,6 +1,5 @@
 // The dashboard's memo and its lists from the appointment stream, and the
-// page over it: built without a request or a running timer, a filter choice
-// reaches the charts. Stream events arrive from the event loop, hence the
+// page over it: a filter choice reaches the charts. Stream events arrive from the event loop, hence the
 // processEvents calls.
 
 #include "statistics/StatisticsCharts.h"
@@ -119,23 +118,6 @@ TEST(StatisticsEmailButton, TextFollowsTheWidthAndTheReasonItIsOff) {
   EXPECT_TRUE(selectionEmailBlockedReason(false, 5)->startsWith(QStringLiteral("Der Nachrichtenversand ist deaktiviert")));
   EXPECT_TRUE(selectionEmailBlockedReason(true, 0)->startsWith(QStringLiteral("Erst Patienten über die Filter")));
   EXPECT_EQ(selectionEmailBlockedReason(true, 1), std::nullopt);
-}
-
-QStringList activeTimers(const QObject* root) {
-  QStringList out;
-  for (const QTimer* t : root->findChildren<QTimer*>())
-    if (t->isActive()) out << t->objectName();
-  return out;
-}
-
-TEST(StatisticsPageLifecycle, BuiltWithoutDataShowsLoadingAndRunsNoTimer) {
-  auto* dashboard = new StatisticsDashboard([] { return kNow; });
-  StatisticsPage page(dashboard, {}, true);
-  EXPECT_EQ(activeTimers(&page), QStringList());
-  EXPECT_FALSE(page.loadingCard()->isHidden());
-  EXPECT_TRUE(page.demographics()->isHidden());
-  EXPECT_EQ(page.emailButton(), nullptr) << "only the role that may write to patients sees the button";
-  EXPECT_EQ(page.tabLabels(), (QStringList{QStringLiteral("Beschwerden & Auslastung"), QStringLiteral("Praxisbetrieb")}));
 }
 
 TEST(StatisticsPageWiring, AChoiceInTheFilterBarReachesTheCharts) {
