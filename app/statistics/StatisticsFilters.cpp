@@ -90,10 +90,10 @@ std::optional<std::pair<int, int>> ageGroupBounds(StatisticsAgeGroup group) {
 
 namespace {
 
-// The local calendar day in one conversion (each field read of a DateTime
-// converts anew, and the age measures read 20,000 birth dates).
+// The local calendar day of a DateTime.
 QDate localDate(const DateTime& value) {
-  return QDateTime::fromMSecsSinceEpoch(value.millisecondsSinceEpoch(), Qt::LocalTime).date();
+  const DateTime local = value.toLocal();
+  return QDate(local.year(), local.month(), local.day());
 }
 
 int ageOn(const QDate& birth, const QDate& today) {
