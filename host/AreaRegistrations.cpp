@@ -22,6 +22,7 @@
 #include "practice/catalogue/FeePickers.h"
 #include "prescriptions/PrescriptionsRegistration.h"
 #include "staff/StaffRegistration.h"
+#include "statistics/StatisticsRegistration.h"
 
 namespace tolvane::host {
 
@@ -77,6 +78,7 @@ void installAreaRegistrations() {
   installBillingRegistrations();
   installGkvBillingRegistrations();
   history::installHistoryRegistrations();
+  installStatisticsRegistrations();
   practice::registerOfficePage();
   // The first-start wizard over the routed content.
   onboarding::installOnboardingGate();

@@ -1,0 +1,271 @@
+#include "statistics/StatisticsPage.h"
+
+#include "access/Logout.h"
+#include "access/PermissionService.h"
+#include "core/ServiceLocator.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/RouteObject.h"
+#include "shell/routing/RoutePages.h"
+#include "shell/PreferenceStore.h"
+#include "shell/ServiceRegistration.h"
+#include "shell/ViewLog.h"
+#include "statistics/BodyMapOverlay.h"
+#include "statistics/DashboardCache.h"
+#include "statistics/StatisticsCharts.h"
+#include "statistics/StatisticsRegistration.h"
+#include "ui/ActiveViewTracker.h"
+#include "ui/cards/Cards.h"
+#include "ui/feedback/Toast.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Theme.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tolvane::statistics {
+
+QString selectionEmailButtonText(int width, int count) {
+  const QString n = QString::number(count);
+  if (width >= 360) return QStringLiteral("E-Mail an Auswahl schicken (") + n + u')';
+  if (width >= 250) return QStringLiteral("E-Mail an Auswahl (") + n + u')';
+  return QStringLiteral("E-Mail (") + n + u')';
+}
+
+std::optional<QString> selectionEmailBlockedReason(bool messagingEnabled, int count) {
+  if (!messagingEnabled)
+    return QStringLiteral(
+        "Der Nachrichtenversand ist deaktiviert — es würde nichts zugestellt. Wieder einschalten unter "
+        "Nachrichten → Einstellungen.");
+  if (count == 0)
+    return QStringLiteral("Erst Patienten über die Filter auswählen — dann geht die E-Mail an genau diese Auswahl.");
+  return std::nullopt;
+}
+
+namespace {
+
+ui::ToastService* toasts() {
+  ServiceLocator& l = ServiceLocator::instance();
+  return l.isRegistered<ui::ToastService>() ? l.get<ui::ToastService>().get() : nullptr;
+}
+
+QWidget* card(const QString& title, const QString& subtitle, QWidget* body) {
+  auto* inner = new QWidget;
+  auto* column = new QVBoxLayout(inner);
+  column->setContentsMargins(0, 0, 0, 0);
+  if (!title.isEmpty()) column->addWidget(new ui::SmallTitleText(title));
+  if (!subtitle.isEmpty()) column->addWidget(new ui::SmallText(subtitle));
+  column->addWidget(body, 1);
+  ui::AppCardParams params;
+  params.padding = QMargins(16, 16, 16, 16);
+  return new ui::AppCard(params, inner);
+}
+
+QWidget* notBuiltBody() {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->addWidget(new ui::BodyText(QString::fromUtf8(shell::kNotBuiltText)));
+  column->addStretch(1);
+  return body;
+}
+
+}  // namespace
+
+StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess access, bool joinsTrail,
+                               QWidget* parent)
+    : QWidget(parent), dashboard_(dashboard), access_(access) {
+  dashboard_->setParent(this);
+
+  shell::PageFrameConfig config;
+  config.pageId = QString::fromLatin1(shell::StatisticsRoute::kName);
+  config.pageTitle = QStringLiteral("Statistik");
+  if (joinsTrail) config.breadcrumbKey = config.pageId;
+  config.pageTabs << shell::PageTab{QStringLiteral("Beschwerden & Auslastung")};
+  config.tabViews << buildFirstTab();
+  config.pageTabs << shell::PageTab{QStringLiteral("Praxisbetrieb")};
+  config.tabViews << notBuiltBody();
+  if (access_.financeStatistics) {
+    config.pageTabs << shell::PageTab{QStringLiteral("Finanzen")};
+    config.tabViews << notBuiltBody();
+  }
+  for (const shell::PageTab& t : config.pageTabs) tabLabels_ << t.label;
+  config.tabScopeKey = QStringLiteral("statistik");
+
+  ServiceLocator& locator = ServiceLocator::instance();
+  std::shared_ptr<ui::ActiveViewTracker> tracker;
+  if (locator.isRegistered<ui::ActiveViewTracker>()) tracker = locator.get<ui::ActiveViewTracker>();
+  auto* frame = new shell::PageFrame(std::move(config), std::move(tracker), this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame);
+
+  connect(dashboard_, &StatisticsDashboard::changed, this, &StatisticsPage::refresh);
+  refresh();
+  // The window tests find the first tab's parts in the view log.
+  for (QWidget* part : {static_cast<QWidget*>(bodyMap_), static_cast<QWidget*>(ageChoice_),
+                        static_cast<QWidget*>(genderChoice_), static_cast<QWidget*>(rangeChoice_),
+                        static_cast<QWidget*>(ageChart_), static_cast<QWidget*>(genderChart_)})
+    shell::noteRootView(part);
+}
+
+StatisticsPage::~StatisticsPage() { dashboard_->dispose(); }
+
+QWidget* StatisticsPage::buildFirstTab() {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(16);
+
+  // Filter bar: three choices and the e-mail button.
+  auto* bar = new QWidget;
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(0, 0, 0, 0);
+  barRow->setSpacing(12);
+  auto addChoice = [&](const QString& label, QComboBox* box) {
+    auto* cell = new QWidget;
+    auto* c = new QVBoxLayout(cell);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->addWidget(new ui::SmallText(label));
+    c->addWidget(box);
+    barRow->addWidget(cell, 1);
+  };
+  ageChoice_ = new QComboBox;
+  ageChoice_->setObjectName(QStringLiteral("statistics-age-group"));
+  for (StatisticsAgeGroup g : allAgeGroups()) ageChoice_->addItem(ageGroupLabel(g), int(g));
+  genderChoice_ = new QComboBox;
+  genderChoice_->setObjectName(QStringLiteral("statistics-gender"));
+  for (StatisticsGender g : allGenders()) genderChoice_->addItem(genderLabel(g), int(g));
+  rangeChoice_ = new QComboBox;
+  rangeChoice_->setObjectName(QStringLiteral("statistics-time-range"));
+  for (StatisticsTimeRange r : allTimeRanges()) rangeChoice_->addItem(timeRangeLabel(r), int(r));
+  addChoice(QStringLiteral("Altersgruppe"), ageChoice_);
+  addChoice(QStringLiteral("Geschlecht"), genderChoice_);
+  addChoice(QStringLiteral("Zeitraum"), rangeChoice_);
+  connect(ageChoice_, &QComboBox::activated, this,
+          [this](int i) { dashboard_->setAgeGroup(StatisticsAgeGroup(ageChoice_->itemData(i).toInt())); });
+  connect(genderChoice_, &QComboBox::activated, this,
+          [this](int i) { dashboard_->setGender(StatisticsGender(genderChoice_->itemData(i).toInt())); });
+  connect(rangeChoice_, &QComboBox::activated, this,
+          [this](int i) { dashboard_->setTimeRange(StatisticsTimeRange(rangeChoice_->itemData(i).toInt())); });
+  // The button sends to every filtered patient: only for the role that may
+  // write to patients.
+  if (access_.messagesTab) {
+    emailButton_ = new QPushButton;
+    emailButton_->setObjectName(QStringLiteral("statistics-selection-email"));
+    barRow->addWidget(emailButton_, 1, Qt::AlignBottom);
+    connect(emailButton_, &QPushButton::clicked, this, [this] {
+      if (ui::ToastService* t = toasts()) t->showInfo(this, QString::fromUtf8(shell::kNotBuiltText));
+    });
+  }
+  column->addWidget(card(QString(), QString(), bar));
+
+  loading_ = card(QStringLiteral("Lade Beschwerden..."), QString(), new QWidget);
+  column->addWidget(loading_);
+
+  demographics_ = new QWidget;
+  auto* row = new QGridLayout(demographics_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(16);
+  // The body map: the overlay 368 high, the two captions 150 apart under it.
+  auto* bodyMap = new QWidget;
+  auto* bodyColumn = new QVBoxLayout(bodyMap);
+  bodyColumn->setContentsMargins(0, 0, 0, 16);
+  QColor strokeColour = ui::errorColor(this);
+  strokeColour.setAlphaF(BodyMapOverlay::kStrokeOpacity);
+  bodyMap_ = new BodyMapOverlay(368, strokeColour);
+  bodyMap_->setObjectName(QStringLiteral("statistics-body-map"));
+  bodyColumn->addWidget(bodyMap_, 0, Qt::AlignHCenter);
+  auto* captions = new QHBoxLayout;
+  captions->setSpacing(150);
+  captions->addStretch(1);
+  captions->addWidget(new ui::SmallText(QStringLiteral("Vorne")));
+  captions->addWidget(new ui::SmallText(QStringLiteral("Hinten")));
+  captions->addStretch(1);
+  bodyColumn->addLayout(captions);
+  ageChart_ = new AgeBarChart;
+  ageChart_->setObjectName(QStringLiteral("statistics-age-chart"));
+  genderChart_ = new GenderRingChart;
+  genderChart_->setObjectName(QStringLiteral("statistics-gender-chart"));
+  row->addWidget(card(QStringLiteral("Beschwerden"), QStringLiteral("Körperregionen"), bodyMap), 0, 0);
+  row->addWidget(card(QStringLiteral("Altersverteilung"), QStringLiteral("Patienten nach Alter"), ageChart_), 0, 1);
+  row->addWidget(
+      card(QStringLiteral("Geschlechtsverteilung"), QStringLiteral("Patienten nach Geschlecht"), genderChart_), 0, 2);
+  row->setColumnStretch(1, 1);
+  row->setColumnStretch(2, 1);
+  column->addWidget(demographics_);
+  column->addStretch(1);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+void StatisticsPage::refresh() {
+  const bool loading = dashboard_->isLoading() && dashboard_->painAreas().isEmpty();
+  loading_->setVisible(loading);
+  demographics_->setVisible(!loading);
+  if (loading) return;
+  ageChart_->setBars(dashboard_->ageBars());
+  genderChart_->setCounts(dashboard_->genderCounts());
+  bodyMap_->setAreas(dashboard_->painAreas());
+  if (emailButton_) {
+    const int count = int(dashboard_->emailSelection().size());
+    emailButton_->setText(selectionEmailButtonText(emailButton_->width() > 0 ? emailButton_->width() : 360, count));
+    // Messaging on/off is the communication area's; until it lands the
+    // button counts messaging as on.
+    const std::optional<QString> reason = selectionEmailBlockedReason(true, count);
+    emailButton_->setEnabled(!reason);
+    emailButton_->setToolTip(reason.value_or(QString()));
+  }
+}
+
+}  // namespace tolvane::statistics
+
+namespace tolvane {
+
+void installStatisticsRegistrations() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  using namespace tolvane::statistics;
+  shell::addAreaRegistrationSteps({shell::registrationStepFor<DashboardCache>(
+      83, shell::RegistrationKind::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+        ServiceLocator* locator = &l;
+        l.registerLazySingleton<DashboardCache>([locator] {
+          shell::PreferenceStore* store =
+              locator->isRegistered<shell::PreferenceStore>() ? locator->get<shell::PreferenceStore>().get() : nullptr;
+          return std::make_shared<DashboardCache>(store);
+        });
+      })});
+  access::addCleanupStepBody(QStringLiteral("Terminübersicht Patienten-App"), &clearDashboardCacheOnSignOut);
+  shell::registerRoutePage(QString::fromLatin1(shell::StatisticsRoute::kName),
+                           [](const shell::RoutePageRequest& request) -> QWidget* {
+                             ServiceLocator& l = ServiceLocator::instance();
+                             StatisticsAccess access;
+                             if (l.isRegistered<access::PermissionService>()) {
+                               const auto permissions = l.get<access::PermissionService>();
+                               access.financeStatistics = permissions->can(OfficePermission::financeStatistics);
+                               access.messagesTab = permissions->can(OfficePermission::messagesTab);
+                             }
+                             auto* dashboard = new StatisticsDashboard();
+                             auto* page = new StatisticsPage(dashboard, access, !request.childLevel, request.parent);
+                             if (l.isRegistered<AppointmentRepository>()) {
+                               QPointer<QWidget> context = page;
+                               dashboard->listenToAppointments(
+                                   l.get<AppointmentRepository>()->watchAppointmentsUnwindowed(), [context] {
+                                     if (ui::ToastService* t = toasts())
+                                       t->showError(context, QStringLiteral("Fehler beim Laden der Termine."));
+                                   });
+                             }
+                             return page;
+                           });
+}
+
+}  // namespace tolvane

@@ -1,0 +1,68 @@
+#pragma once
+// The statistics page of StatisticsRoute: the tabs "Beschwerden &
+// Auslastung", "Praxisbetrieb" and, with the finance right, "Finanzen". The
+// first tab holds the filter bar and the demographic cards, redrawn on every
+// change of the dashboard. UI thread only.
+
+#include "statistics/StatisticsDashboard.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QPushButton;
+
+namespace tolvane::statistics {
+
+class AgeBarChart;
+class BodyMapOverlay;
+class GenderRingChart;
+
+// What the page needs from the current session, read once at its building.
+struct StatisticsAccess {
+  bool financeStatistics = false;
+  bool messagesTab = false;
+};
+
+// The e-mail button's text for the width it has.
+QString selectionEmailButtonText(int width, int count);
+// Why the button is off (none: it is on).
+std::optional<QString> selectionEmailBlockedReason(bool messagingEnabled, int count);
+
+class StatisticsPage : public QWidget {
+  Q_OBJECT
+ public:
+  // The dashboard is taken over.
+  StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess access, bool joinsTrail, QWidget* parent = nullptr);
+  ~StatisticsPage() override;
+
+  StatisticsDashboard* dashboard() const { return dashboard_; }
+  QComboBox* ageGroupChoice() const { return ageChoice_; }
+  QComboBox* genderChoice() const { return genderChoice_; }
+  QComboBox* timeRangeChoice() const { return rangeChoice_; }
+  QPushButton* emailButton() const { return emailButton_; }
+  GenderRingChart* genderChart() const { return genderChart_; }
+  AgeBarChart* ageChart() const { return ageChart_; }
+  BodyMapOverlay* bodyMap() const { return bodyMap_; }
+  QWidget* loadingCard() const { return loading_; }
+  QWidget* demographics() const { return demographics_; }
+  QStringList tabLabels() const { return tabLabels_; }
+
+ private:
+  QWidget* buildFirstTab();
+  void refresh();
+
+  StatisticsDashboard* dashboard_;
+  StatisticsAccess access_;
+  QStringList tabLabels_;
+  QComboBox* ageChoice_ = nullptr;
+  QComboBox* genderChoice_ = nullptr;
+  QComboBox* rangeChoice_ = nullptr;
+  QPushButton* emailButton_ = nullptr;
+  QWidget* loading_ = nullptr;
+  QWidget* demographics_ = nullptr;
+  BodyMapOverlay* bodyMap_ = nullptr;
+  GenderRingChart* genderChart_ = nullptr;
+  AgeBarChart* ageChart_ = nullptr;
+};
+
+}  // namespace tolvane::statistics

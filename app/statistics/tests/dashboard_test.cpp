@@ -1,0 +1,172 @@
+// The dashboard's memo and its lists from the appointment stream, and the
+// page over it: a filter choice reaches the charts. Stream events arrive from the event loop, hence the
+// processEvents calls.
+
+#include "statistics/StatisticsCharts.h"
+#include "statistics/StatisticsDashboard.h"
+#include "statistics/StatisticsPage.h"
+
+#include "model/Patient.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::statistics {
+namespace {
+
+const DateTime kNow = DateTime::local(2026, 5, 31, 15, 30);
+
+Shared<AppointmentWithDetails> item(qint64 id, const char* gender, const DateTime& start, const char* status = "planned",
+                                    bool blocker = false, bool patientDeleted = false) {
+  auto p = std::make_shared<Patient>();
+  p->id = id * 10;
+  p->gender = QString::fromUtf8(gender);
+  p->birthDate = DateTime::local(1980, 1, 1);
+  p->email = QStringLiteral("p%1@example.org").arg(id);
+  p->firstName = QStringLiteral("P%1").arg(id);
+  p->deleted = patientDeleted;
+  auto a = std::make_shared<AppointmentWithDetails>();
+  a->appointment.id = id;
+  a->appointment.start = start;
+  a->appointment.status = QString::fromLatin1(status);
+  a->appointment.blocker = blocker;
+  a->patient = p;
+  return a;
+}
+
+AppointmentItems practice() {
+  return AppointmentItems(QList<Shared<AppointmentWithDetails>>{
+      item(1, "female", DateTime::local(2026, 5, 20, 9)),
+      item(2, "male", DateTime::local(2025, 1, 5, 9)),
+      item(3, "male", DateTime::local(2026, 5, 21, 9), "canceledByPatient"),
+      item(4, "male", DateTime::local(2026, 5, 22, 9), "planned", true),
+      item(5, "female", DateTime::local(2026, 5, 23, 9), "planned", false, true),
+  });
+}
+
+TEST(StatisticsDashboardLists, KeepsActiveAndAllAppointmentsApart) {
+  StatisticsDashboard dashboard([] { return kNow; });
+  EXPECT_TRUE(dashboard.isLoading());
+  dashboard.setAppointments(practice());
+  EXPECT_FALSE(dashboard.isLoading());
+  QList<qint64> active, all;
+  for (const auto& a : dashboard.activeAppointments()) active << a->appointment.id.value_or(0);
+  for (const auto& a : dashboard.allAppointments()) all << a->appointment.id.value_or(0);
+  EXPECT_EQ(active, (QList<qint64>{1, 2}));
+  EXPECT_EQ(all, (QList<qint64>{1, 2, 3}));
+  EXPECT_EQ(dashboard.genderCounts(), (GenderCounts{1, 1, 0}));
+}
+
+TEST(StatisticsDashboardMemo, ComputesOnceUntilAnEmissionOrAChoice) {
+  StreamController<AppointmentItems> appointments;
+  StatisticsDashboard dashboard([] { return kNow; });
+  dashboard.listenToAppointments(appointments.stream());
+  int computed = 0;
+  auto measure = [&] {
+    return dashboard.statisticsMeasure<int>(QStringLiteral("genderPatientCounts"), [&] { return ++computed; });
+  };
+  EXPECT_EQ(measure(), 1);
+  EXPECT_EQ(measure(), 1) << "a memo hit";
+  appointments.add(practice());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dashboard.hasMeasure(QStringLiteral("genderPatientCounts")));
+  EXPECT_EQ(measure(), 2) << "an emission empties the memo";
+  EXPECT_EQ(measure(), 2);
+  dashboard.setTimeRange(StatisticsTimeRange::last30Days);
+  EXPECT_EQ(measure(), 3) << "a choice empties the memo";
+  dashboard.setGender(StatisticsGender::male);
+  dashboard.setAgeGroup(StatisticsAgeGroup::age35to45);
+  EXPECT_EQ(measure(), 4);
+  // A stored empty value is a hit too.
+  int emptyComputed = 0;
+  auto empty = [&] {
+    return dashboard.statisticsMeasure<std::optional<int>>(QStringLiteral("smallBusinessUsage"), [&] {
+      ++emptyComputed;
+      return std::optional<int>();
+    });
+  };
+  empty();
+  empty();
+  EXPECT_EQ(emptyComputed, 1);
+  dashboard.dispose();
+  appointments.add(practice());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(measure(), 4) << "after disposal no emission reaches the dashboard";
+}
+
+TEST(StatisticsDashboardMemo, FilterChoiceChangesTheMeasuresItFeeds) {
+  StatisticsDashboard dashboard([] { return kNow; });
+  dashboard.setAppointments(practice());
+  EXPECT_EQ(dashboard.genderCounts(), (GenderCounts{1, 1, 0}));
+  dashboard.setTimeRange(StatisticsTimeRange::last3Months);
+  EXPECT_EQ(dashboard.genderCounts(), (GenderCounts{0, 1, 0}));
+  EXPECT_EQ(dashboard.emailSelection().size(), 1);
+}
+
+TEST(StatisticsEmailButton, TextFollowsTheWidthAndTheReasonItIsOff) {
+  struct Case {
+    int width;
+    const char* text;
+  } cases[] = {{360, "E-Mail an Auswahl schicken (7)"}, {359, "E-Mail an Auswahl (7)"},
+               {250, "E-Mail an Auswahl (7)"},          {249, "E-Mail (7)"}};
+  for (const Case& c : cases) EXPECT_EQ(selectionEmailButtonText(c.width, 7), QString::fromUtf8(c.text));
+  EXPECT_TRUE(selectionEmailBlockedReason(false, 5)->startsWith(QStringLiteral("Der Nachrichtenversand ist deaktiviert")));
+  EXPECT_TRUE(selectionEmailBlockedReason(true, 0)->startsWith(QStringLiteral("Erst Patienten über die Filter")));
+  EXPECT_EQ(selectionEmailBlockedReason(true, 1), std::nullopt);
+}
+
+TEST(StatisticsPageWiring, AChoiceInTheFilterBarReachesTheCharts) {
+  auto* dashboard = new StatisticsDashboard([] { return kNow; });
+  StatisticsPage page(dashboard, {true, true}, true);
+  EXPECT_EQ(page.tabLabels().size(), 3);
+  ASSERT_NE(page.emailButton(), nullptr);
+  dashboard->setAppointments(practice());
+  EXPECT_TRUE(page.loadingCard()->isHidden());
+  EXPECT_EQ(page.genderChart()->sections().size(), 2);
+  EXPECT_TRUE(page.emailButton()->isEnabled());
+
+  QComboBox* gender = page.genderChoice();
+  const int female = gender->findText(QStringLiteral("Weiblich"));
+  ASSERT_GE(female, 0);
+  gender->setCurrentIndex(female);
+  Q_EMIT gender->activated(female);
+  EXPECT_EQ(dashboard->filters().gender, StatisticsGender::female);
+  ASSERT_EQ(page.genderChart()->sections().size(), 1);
+  EXPECT_EQ(page.genderChart()->sections()[0].title, QStringLiteral("Weiblich 100%"));
+  int counted = 0;
+  for (const AgeBar& b : page.ageChart()->bars()) counted += b.count;
+  EXPECT_EQ(counted, 1);
+  EXPECT_TRUE(page.emailButton()->text().endsWith(QStringLiteral("(1)")));
+}
+
+TEST(StatisticsCharts, EmptyChartsDrawNoBarsOrRing) {
+  // An empty age chart paints only the placeholder text: the bar colour
+  // appears nowhere.
+  AgeBarChart chart;
+  chart.resize(400, 368);
+  chart.setBars({{QStringLiteral("0-4"), 0}});
+  QImage empty(chart.size(), QImage::Format_ARGB32);
+  empty.fill(Qt::white);
+  chart.render(&empty);
+  chart.setBars({{QStringLiteral("0-4"), 3}});
+  QImage full(chart.size(), QImage::Format_ARGB32);
+  full.fill(Qt::white);
+  chart.render(&full);
+  const QColor bar(0x4F, 0xA5, 0x71);
+  auto hasBar = [&](const QImage& img) {
+    for (int y = 0; y < img.height(); y += 2)
+      for (int x = 0; x < img.width(); x += 2)
+        if (img.pixelColor(x, y) == bar) return true;
+    return false;
+  };
+  EXPECT_FALSE(hasBar(empty));
+  EXPECT_TRUE(hasBar(full));
+}
+
+}  // namespace
+}  // namespace tolvane::statistics
