@@ -21,7 +21,7 @@ using testing::await;
 class MediaServiceTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
-    FileCipher::install(QString::fromLatin1(testing::kTestKey));
+    FileCipher::install(testing::kTestKey);
     signIn();
     wire();
     ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
@@ -29,6 +29,11 @@ class MediaServiceTest : public testing::RepositoryTest {
     service = std::make_unique<PatientMediaService>(client, entities(), dao());
   }
   db::PatientImageDao& dao() { return db::patientImageDao(*database); }
+  std::optional<PatientImage> localRow(qint64 id) {
+    const QList<PatientImage> rows = dao().findByIdsIncludingDeleted({id});
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.first();
+  }
   // The files the backend keeps on disk under the patient's folder.
   int storedFiles() {
     const QString folder = patientMediaFolder(office(), patient) + QLatin1Char('/');
@@ -136,22 +141,22 @@ TEST_F(MediaServiceTest, FetchMirrorsPrunesAndReportsAFailureInsteadOfAnEmptyLis
   ASSERT_EQ(fetched.rows.size(), 2);
   EXPECT_EQ(fetched.rows[0].id, kept->id);  // newest first
   EXPECT_EQ(fetched.rows[1].id, std::optional<qint64>(other));
-  EXPECT_FALSE(dao().findById(999999));
-  EXPECT_TRUE(dao().findById(other));
+  EXPECT_FALSE(localRow(999999));
+  EXPECT_TRUE(localRow(other));
 
   refuseRequests("patient_images", "GET", 1);
   const MediaFetch refused = await(service->fetchMediaOfPatient(patient));
   EXPECT_TRUE(refused.failed);
-  EXPECT_TRUE(dao().findById(other));  // a failure removes nothing
+  EXPECT_TRUE(localRow(other));  // a failure removes nothing
 }
 
 TEST_F(MediaServiceTest, RenamingStoresAndClearsTheTitle) {
   const auto stored = await(service->createDocument(office(), patient, QByteArray("%PDF-1.4 r"), QStringLiteral("a")));
   ASSERT_TRUE(stored);
   ASSERT_TRUE(await(service->renameMedia(*stored, QStringLiteral("Röntgen Knie"))));
-  EXPECT_EQ(dao().findById(*stored->id)->title, std::optional<QString>(QStringLiteral("Röntgen Knie")));
+  EXPECT_EQ(localRow(*stored->id)->title, std::optional<QString>(QStringLiteral("Röntgen Knie")));
   ASSERT_TRUE(await(service->renameMedia(*stored, std::nullopt)));
-  EXPECT_FALSE(dao().findById(*stored->id)->title);
+  EXPECT_FALSE(localRow(*stored->id)->title);
   EXPECT_TRUE(backendRow("patient_images", *stored->id).at("title").is_null());
 }
 
