@@ -11,6 +11,7 @@
 #include "calendar/CalendarRegistration.h"
 #include "onboarding/OnboardingGate.h"
 #include "patients/PatientsRegistration.h"
+#include "records/RecordsRegistration.h"
 #include "planning/PlanningRegistration.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -61,6 +62,7 @@ void installAreaRegistrations() {
   installBookingRegistrations();
   installCalendarRegistrations();
   patients::installPatientsRegistrations();
+  records::installRecordsRegistrations();
   installPlanningRegistrations();
   installPrescriptionsRegistrations();
   installAppointmentDetailRegistrations();

@@ -9,6 +9,7 @@
 #include "patients/detail/PatientPageTabs.h"
 #include "patients/planning/PatientPlanning.h"
 #include "scheduling/TherapistOpening.h"
+#include "shell/PatientRecordViews.h"
 #include "shell/ProcessState.h"
 #include "shell/ViewLog.h"
 #include "shell/page/PageFrame.h"
@@ -271,8 +272,19 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
       // message views.
       content = new PatientMessagesTab(model(), {});
       break;
-    case PatientDetailTab::anamnese:
-    case PatientDetailTab::bilder: content = notBuiltNotice(); break;
+    case PatientDetailTab::bilder:
+      if (model().patientId() && locator_->isRegistered<shell::PatientRecordViews>()) {
+        shell::PatientMediaTabParams p;
+        p.patientId = *model().patientId();
+        p.pushRoute = [self](const shell::RouteObject& r) {
+          if (self) self->push(r);
+        };
+        content = locator_->get<shell::PatientRecordViews>()->createMediaTab(std::move(p));
+      } else {
+        content = notBuiltNotice();
+      }
+      break;
+    case PatientDetailTab::anamnese: content = notBuiltNotice(); break;
   }
   content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("tab_") + patientTabLabel(tab)
                                                          : content->objectName());
