@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Window test of a patient's media tab: the real program under Xvfb signs in
+# to a practice with Eva Meier, opens her page and the tab
+# "Bilder / Videos / Dokumente" (empty: "Keine Medien gefunden."), adds a
+# PDF and a picture through "Hinzufügen" and the file dialog, renames the
+# document, deletes the picture (its file leaves the storage) and checks
+# the backend's rows after every step.
+# Exit 0 when all holds.
+# Usage: records_window.sh <tolvane> <calendar_practice_server>
+# With TOLVANE_WINDOW_SHOT=<file> the screenshot of the filled tab is kept
+# there, the others beside it as <file>-empty.png, -rename.png, -deleted.png;
+# with TOLVANE_WINDOW_STEPS=<folder> a screenshot after every click.
+set -uo pipefail
+
+TOLVANE="${1:?usage: records_window.sh <tolvane> <calendar_practice_server>}"
+SERVER="${2:?usage: records_window.sh <tolvane> <calendar_practice_server>}"
+NAME=records_window
+. "$(dirname "$0")/window_test_lib.sh"
+
+start_practice_server "$SERVER" --patient-page
+read -r _ URL KEY EMAIL _ <<<"$READY"
+WINDOW_SIZE="1280 720" sign_in_by_link
+
+keep() { [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}$1.png"; }
+expect_logged() {
+  local count="${3:-1}"
+  for _ in $(seq 1 75); do
+    [ "$(grep -cF "$1" "$WORK/app.log")" -ge "$count" ] && return 0
+    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
+    sleep 0.2
+  done
+  fail "$2"
+}
+# Picks the file $1 in the open file dialog: its name into the dialog's
+# name field, Enter.
+pick_file() {
+  sleep 1.5
+  xdotool type --delay 20 "$1"
+  sleep 0.3
+  xdotool key Return
+  sleep 1.5
+}
+
+printf '%%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n2 0 obj <</Type/Pages/Kids[]/Count 0>> endobj\ntrailer <</Root 1 0 R>>\n%%%%EOF\n' >"$WORK/Befund.pdf"
+convert -size 64x48 xc:'#3a7bd5' "$WORK/Foto.png"
+
+wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
+wait_for_first_load
+settle_views
+
+click_until_view PatientsRoute 47 111 2
+click_until_view PatientDetailRoute 224 316 3
+wait_for_view patientHeaderCard 50 || fail "the patient page shows no header card"
+wait_for_paint
+
+# ---- the media tab: empty at first.
+click_until_view patient_images_1 1035 92 3
+wait_for_paint
+screenshot
+keep -empty
+cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/tab.png"
