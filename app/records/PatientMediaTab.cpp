@@ -5,6 +5,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
+#include "shell/ViewLog.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/Launch.h"
 #include "ui/components/FilePickArea.h"
@@ -51,7 +52,7 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
   model_->setParent(this);
   setObjectName(QStringLiteral("patient_images_%1").arg(params_.patientId));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 16, 0, 16);
+  layout->setContentsMargins(24, 16, 24, 16);
 
   auto* bar = new QHBoxLayout;
   search_ = new QLineEdit;
@@ -60,6 +61,7 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
   search_->setToolTip(QStringLiteral("Filtert die Bilder, Videos und Dokumente des Patienten nach ihrem Titel. "
                                      "Der Filter-Knopf grenzt zusätzlich nach Art ein."));
   bar->addWidget(search_, 1);
+  bar->addStretch(0);  // keeps the buttons right while the search is hidden
   filterButton_ = new QPushButton(QStringLiteral("Filter"));
   filterButton_->setObjectName(QStringLiteral("mediaFilterButton"));
   filterButton_->setCheckable(true);
@@ -73,6 +75,7 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
     menu->addAction(QStringLiteral("PDF-Dokument"), this, [this] { pick(UploadKind::document); });
     add->setMenu(menu);
     bar->addWidget(add);
+    shell::noteRootView(add);  // window tests find it by name
   }
   layout->addLayout(bar);
 
@@ -118,6 +121,7 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
   tiles_->setWordWrap(true);
   tiles_->setContextMenuPolicy(Qt::CustomContextMenu);
   content_->addWidget(tiles_);
+  shell::noteRootView(tiles_);
   table_ = new QTableWidget(0, 3);
   table_->setObjectName(QStringLiteral("mediaTable"));
   table_->setHorizontalHeaderLabels({QStringLiteral("Titel"), QStringLiteral("Art"), QStringLiteral("Hinzugefügt")});

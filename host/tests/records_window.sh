@@ -59,3 +59,34 @@ wait_for_paint
 screenshot
 keep -empty
 cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/tab.png"
+
+# Asks the backend for its media rows and files until the answer is $1 (15 s).
+expect_media() {
+  local stored=""
+  for _ in $(seq 1 75); do
+    echo MEDIA >&3
+    sleep 0.2
+    stored="$(grep '^MEDIA ' "$WORK/server.out" | tail -1)"
+    [ "$stored" = "$1" ] && return 0
+  done
+  fail "$2 (the backend holds: ${stored:-no answer})"
+}
+expect_media "MEDIA 0 0 FILES 0" "the practice has media before any was added"
+
+# ---- "Hinzufügen" › "PDF-Dokument" and the file dialog, then › "Bild".
+wait_for_view mediaAddButton 50 || fail "the media tab offers no \"Hinzufügen\""
+view_geometry mediaAddButton
+ADD_X=$((VX + VW / 2)) ADD_Y=$((VY + VH / 2))
+click "$ADD_X" "$ADD_Y" 1
+xdotool key Down Down Down Return
+pick_file "$WORK/Befund.pdf"
+expect_media "MEDIA 1 0 FILES 1" "the PDF was not stored with its file"
+click "$ADD_X" "$ADD_Y" 1
+xdotool key Down Return
+pick_file "$WORK/Foto.png"
+expect_media "MEDIA 2 0 FILES 2" "the picture was not stored with its file"
+wait_for_view mediaTiles 50 || fail "the media tab shows no tiles"
+sleep 1
+screenshot
+[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
+cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/filled.png"
