@@ -14,6 +14,7 @@
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 #include "ui/images/PictureProcessing.h"
+#include "ui/theme/Icons.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -289,23 +290,26 @@ QString mediumWord(const PatientImage& medium) {
 QCoro::Task<void> renameFlow(QPointer<PatientMediaTab> tab, PatientImage medium) {
   auto input = std::make_shared<ui::TextController>(medium.title.value_or(QString()));
   auto deleteAsked = std::make_shared<bool>(false);
+  auto saveAsked = std::make_shared<bool>(false);  // a panel closes without a result
   ui::AppDialogParams params;
   params.title = mediumWord(medium);
   params.kind = ui::DialogAlertKind::panel;
   params.inputLabel = QStringLiteral("Titel");
   params.inputController = input.get();
   params.confirmLabel = QStringLiteral("Speichern");
+  params.onConfirm = [saveAsked] { *saveAsked = true; };
   if (tab->editable()) {
     params.extraLabel = QStringLiteral("Löschen");
+    params.extraIcon = ui::icons::deleteIcon;
     params.onExtra = [deleteAsked] { *deleteAsked = true; };
   }
-  const std::optional<bool> answer = co_await ui::showAppDialog(tab.data(), std::move(params));
+  co_await ui::showAppDialog(tab.data(), std::move(params));
   if (!tab) co_return;
   if (*deleteAsked) {
     tab->confirmDeleteMedia(medium);
     co_return;
   }
-  if (answer != std::optional<bool>(true)) co_return;
+  if (!*saveAsked) co_return;
   const bool ok = co_await tab->model().rename(medium, input->text());
   if (!tab) co_return;
   if (ok)

@@ -90,3 +90,41 @@ sleep 1
 screenshot
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
 cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/filled.png"
+
+# ---- renaming the document (the second tile: newest first) through its menu.
+view_geometry mediaTiles
+TILES_X="$VX" TILES_Y="$VY"
+pointer_to $((X + TILES_X + 252)) $((Y + TILES_Y + 40))
+xdotool click 3
+sleep 1
+xdotool key Down Down Return
+sleep 1.5
+# The title field in the middle of the dialog.
+pointer_to $((X + WIDTH / 2)) $((Y + 333))
+xdotool click 1
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 30 "Röntgen Knie"
+sleep 0.3
+screenshot
+keep -rename
+cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/rename.png"
+click 790 452 1  # "Speichern"
+expect_logged "Titel gespeichert." "no toast told the new title"
+
+# ---- deleting the picture (the first tile): the row is marked, its file goes.
+pointer_to $((X + TILES_X + 84)) $((Y + TILES_Y + 40))
+xdotool click 3
+sleep 1
+xdotool key Down Down Down Return
+sleep 1.5
+screenshot
+cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/confirm.png"
+click 757 399 1  # "Löschen"
+expect_media "MEDIA 1 1 FILES 1" "the deleted picture's row or file stayed"
+sleep 1
+screenshot
+keep -deleted
+cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/deleted.png"
+expect_running "after the media steps"
+close_and_expect_clean_exit
