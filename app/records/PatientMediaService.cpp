@@ -147,7 +147,10 @@ QCoro::Task<void> PatientMediaService::retryRemovals() {
 QCoro::Task<bool> PatientMediaService::deleteMedia(PatientImage medium) {
   if (!medium.id) co_return false;
   try {
-    const bool updated = co_await entities_->updateFields<PatientImage>(*medium.id, Json{{"deleted", true}});
+    // Built outside the co_await: GCC 12 miscompiles a braced Json there.
+    Json fields = Json::object();
+    fields["deleted"] = true;
+    const bool updated = co_await entities_->updateFields<PatientImage>(*medium.id, std::move(fields));
     if (!updated) co_return false;
     PatientImage copy = medium;
     copy.deleted = true;
@@ -164,7 +167,9 @@ QCoro::Task<bool> PatientMediaService::renameMedia(PatientImage medium, std::opt
   if (!medium.id) co_return false;
   try {
     const Json value = title ? Json(title->toStdString()) : Json(nullptr);
-    const bool updated = co_await entities_->updateFields<PatientImage>(*medium.id, Json{{"title", value}});
+    Json fields = Json::object();
+    fields["title"] = value;
+    const bool updated = co_await entities_->updateFields<PatientImage>(*medium.id, std::move(fields));
     if (!updated) co_return false;
     PatientImage copy = medium;
     copy.title = title;
@@ -180,8 +185,11 @@ QCoro::Task<MediaEmailResult> PatientMediaService::sendMediaByEmail(PatientImage
   MediaEmailResult result;
   if (!medium.id) co_return result;
   try {
-    const FunctionResponse response = co_await invokeEdgeFunction(
-        client_, QStringLiteral("send_patient_media_email"), Json{{"patient_image_id", *medium.id}, {"hold", true}});
+    Json body = Json::object();
+    body["patient_image_id"] = *medium.id;
+    body["hold"] = true;  // the practice releases it under "Nachrichten › Freigabe"
+    const FunctionResponse response =
+        co_await invokeEdgeFunction(client_, QStringLiteral("send_patient_media_email"), std::move(body));
     const Json& data = response.data.json;
     result.outcome = parseMediaEmailOutcome(data);
     if (result.outcome != MediaEmailOutcome::failed) result.sentEmailId = parseSentEmailId(data);
