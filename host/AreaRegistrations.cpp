@@ -14,6 +14,7 @@
 #include "onboarding/OnboardingGate.h"
 #include "patients/PatientsRegistration.h"
 #include "payments/PaymentsRegistration.h"
+#include "records/RecordsRegistration.h"
 #include "planning/PlanningRegistration.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -66,6 +67,7 @@ void installAreaRegistrations() {
   installCalendarRegistrations();
   communication::installCommunicationRegistrations();
   patients::installPatientsRegistrations();
+  records::installRecordsRegistrations();
   installPlanningRegistrations();
   payments::installPaymentsRegistrations();
   installPrescriptionsRegistrations();

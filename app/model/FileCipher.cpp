@@ -75,7 +75,8 @@ FileCipher::FileCipher(const QString& appKeyHex) {
 
 const QStringList& FileCipher::videoExtensions() {
   static const QStringList list = {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("webm"),
-                                   QStringLiteral("avi"), QStringLiteral("m4v")};
+                                   QStringLiteral("avi"), QStringLiteral("m4v"), QStringLiteral("mkv"),
+                                   QStringLiteral("3gp")};
   return list;
 }
 

@@ -40,6 +40,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSet>
@@ -239,6 +240,19 @@ QByteArray patientsLine(backend::LocalBackend& b) {
   return "PATIENTS " + patients.join(',') + " APPOINTMENTS " + QByteArray::number(live);
 }
 
+// "MEDIA <live rows> <deleted rows> FILES <stored files>" of the patients'
+// media: rows of patient_images and the files under the bucket "images".
+QByteArray mediaLine(backend::LocalBackendFixture& fx) {
+  int live = 0, deleted = 0, files = 0;
+  for (const Json& row : fx.backend().rows(QStringLiteral("patient_images")))
+    ++(row.value("deleted", false) ? deleted : live);
+  QDirIterator it(fx.dataDir(), QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext())
+    if (it.next().contains(QLatin1String("/images/patients/"))) ++files;
+  return "MEDIA " + QByteArray::number(live) + ' ' + QByteArray::number(deleted) + " FILES " +
+         QByteArray::number(files);
+}
+
 // "PRESCRIPTIONS <count> <number of appointments> <KGx10,…>" of the stored prescriptions.
 QByteArray prescriptionsLine(backend::LocalBackend& b) {
   QList<Json> stored;
@@ -380,6 +394,11 @@ int main(int argc, char** argv) {
       pending.remove(0, end + 1);
       if (words.size() == 1 && words[0] == "PRESCRIPTIONS") {
         std::printf("%s\n", prescriptionsLine(fx.backend()).constData());
+        std::fflush(stdout);
+        continue;
+      }
+      if (words.size() == 1 && words[0] == "MEDIA") {
+        std::printf("%s\n", mediaLine(fx).constData());
         std::fflush(stdout);
         continue;
       }

@@ -10,6 +10,7 @@
 #include "patients/planning/PatientPlanning.h"
 #include "scheduling/SentMessageOpening.h"
 #include "scheduling/TherapistOpening.h"
+#include "shell/PatientRecordViews.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/ProcessState.h"
 #include "shell/ViewLog.h"
@@ -277,8 +278,19 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
         openSentMessage(this, message, name);
       });
       break;
-    case PatientDetailTab::anamnese:
-    case PatientDetailTab::bilder: content = notBuiltNotice(); break;
+    case PatientDetailTab::bilder:
+      if (model().patientId() && locator_->isRegistered<shell::PatientRecordViews>()) {
+        shell::PatientMediaTabParams p;
+        p.patientId = *model().patientId();
+        p.pushRoute = [self](const shell::RouteObject& r) {
+          if (self) self->push(r);
+        };
+        content = locator_->get<shell::PatientRecordViews>()->createMediaTab(std::move(p));
+      } else {
+        content = notBuiltNotice();
+      }
+      break;
+    case PatientDetailTab::anamnese: content = notBuiltNotice(); break;
   }
   content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("tab_") + patientTabLabel(tab)
                                                          : content->objectName());

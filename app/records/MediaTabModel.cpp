@@ -1,0 +1,135 @@
+#include "records/MediaTabModel.h"
+
+#include "core/Log.h"
+#include "ui/Launch.h"
+
+namespace tolvane::records {
+
+QList<PatientImage> filterMedia(const QList<PatientImage>& media, const QString& search, const QSet<QString>& kinds) {
+  const QString needle = search.trimmed().toLower();
+  QList<PatientImage> out;
+  for (const PatientImage& medium : media) {
+    if (!kinds.isEmpty() && !kinds.contains(kindKey(medium))) continue;
+    if (!needle.isEmpty() && !medium.title.value_or(QString()).toLower().contains(needle)) continue;
+    out << medium;
+  }
+  return out;
+}
+
+QString mediaDisplayTitle(const PatientImage& medium) {
+  const QString title = medium.title.value_or(QString()).trimmed();
+  if (!title.isEmpty()) return title;
+  return isDocument(medium) ? QStringLiteral("Dokument") : QStringLiteral("Ohne Titel");
+}
+
+MediaTabModel::MediaTabModel(PatientMediaService& service, Stream<QList<PatientImage>> localMedia, qint64 patientId,
+                             std::function<qint64()> officeId, QObject* parent)
+    : QObject(parent),
+      service_(&service),
+      localMedia_(std::move(localMedia)),
+      patientId_(patientId),
+      officeId_(std::move(officeId)) {}
+
+MediaTabModel::~MediaTabModel() { *alive_ = false; }
+
+void MediaTabModel::setSearch(const QString& text) {
+  if (search_ == text) return;
+  search_ = text;
+  Q_EMIT changed();
+}
+
+void MediaTabModel::toggleKind(const QString& key) {
+  if (!kinds_.remove(key)) kinds_.insert(key);
+  Q_EMIT changed();
+}
+
+void MediaTabModel::flipView() {
+  listView_ = !listView_;
+  Q_EMIT changed();
+}
+
+void MediaTabModel::start() {
+  if (started_) return;
+  started_ = true;
+  QPointer<MediaTabModel> self(this);
+  subscription_ = localMedia_.listen(
+      [self](const QList<PatientImage>& rows) {
+        if (!self) return;
+        self->media_.clear();
+        for (const PatientImage& row : rows)
+          if (!row.deleted) self->media_ << row;
+        Q_EMIT self->changed();
+      },
+      [](std::exception_ptr error) {
+        logf(QStringLiteral("❌ Watching the patient's media failed: %1"), exceptionText(error));
+      });
+  ui::launch(reload(), this);
+}
+
+QCoro::Task<void> MediaTabModel::reload() {
+  const std::shared_ptr<bool> alive = alive_;
+  loading_ = true;
+  Q_EMIT changed();
+  const MediaFetch fetched = co_await service_->fetchMediaOfPatient(patientId_);
+  if (!*alive) co_return;
+  loading_ = false;
+  loadFailed_ = fetched.failed;
+  Q_EMIT changed();
+}
+
+void MediaTabModel::addUpload(MediaUpload upload) {
+  queue_.push_back(std::move(upload));
+  Q_EMIT changed();
+  if (!uploading_) ui::launch(runUploads(), this);
+}
+
+QCoro::Task<void> MediaTabModel::runUploads() {
+  const std::shared_ptr<bool> alive = alive_;
+  uploading_ = true;
+  Q_EMIT changed();
+  while (!queue_.empty()) {
+    MediaUpload next = std::move(queue_.front());
+    queue_.pop_front();
+    const qint64 office = officeId_ ? officeId_() : 0;
+    std::optional<PatientImage> stored;
+    switch (next.kind) {
+      case UploadKind::picture:
+        stored = co_await service_->createImage(office, patientId_, std::move(next.bytes));
+        break;
+      case UploadKind::video: {
+        const qsizetype dot = next.fileName.lastIndexOf(QLatin1Char('.'));
+        const QString extension = dot < 0 ? QStringLiteral("mp4") : next.fileName.mid(dot + 1);
+        stored = co_await service_->createVideo(office, patientId_, std::move(next.bytes), extension);
+        break;
+      }
+      case UploadKind::document:
+        stored = co_await service_->createDocument(office, patientId_, std::move(next.bytes), next.fileName);
+        break;
+    }
+    if (!*alive) co_return;
+    Q_EMIT uploadFinished(next.kind, stored.has_value());
+  }
+  uploading_ = false;
+  Q_EMIT changed();
+}
+
+QCoro::Task<bool> MediaTabModel::rename(PatientImage medium, QString title) {
+  const QString trimmed = title.trimmed();
+  co_return co_await service_->renameMedia(std::move(medium),
+                                           trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+}
+
+QCoro::Task<bool> MediaTabModel::remove(PatientImage medium) { co_return co_await service_->deleteMedia(std::move(medium)); }
+
+QCoro::Task<std::optional<MediaEmailResult>> MediaTabModel::send(PatientImage medium) {
+  if (!medium.id) co_return MediaEmailResult{};
+  const qint64 id = *medium.id;
+  if (runningSends_.contains(id)) co_return std::nullopt;
+  runningSends_.insert(id);
+  const std::shared_ptr<bool> alive = alive_;
+  const MediaEmailResult result = co_await service_->sendMediaByEmail(std::move(medium));
+  if (*alive) runningSends_.remove(id);
+  co_return result;
+}
+
+}  // namespace tolvane::records

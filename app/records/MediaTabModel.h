@@ -1,0 +1,94 @@
+#pragma once
+// The state behind the media tab of a patient: the media as the local
+// table holds them, the fetch from the backend (its failure shown, never an
+// empty list in its place), the search and kind filter, and the uploads,
+// which run one at a time; a file handed in while one runs waits its turn.
+
+#include "records/PatientMediaService.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include "core/Stream.h"
+
+#include <deque>
+#include <memory>
+
+namespace tolvane::records {
+
+// The filter of the tab: kinds ("image", "video", "document"; none = all)
+// and a search over the title, case-insensitive.
+QList<PatientImage> filterMedia(const QList<PatientImage>& media, const QString& search, const QSet<QString>& kinds);
+// The title a row shows: the trimmed title, else "Dokument" for a
+// document and "Ohne Titel" otherwise.
+QString mediaDisplayTitle(const PatientImage& medium);
+
+enum class UploadKind { picture, video, document };
+struct MediaUpload {
+  UploadKind kind = UploadKind::picture;
+  QByteArray bytes;
+  QString fileName;  // the picked file's name (a document's title, a video's extension)
+};
+
+class MediaTabModel : public QObject {
+  Q_OBJECT
+ public:
+  // `officeId` is read when an upload starts.
+  MediaTabModel(PatientMediaService& service, Stream<QList<PatientImage>> localMedia, qint64 patientId,
+                std::function<qint64()> officeId, QObject* parent = nullptr);
+  ~MediaTabModel() override;
+
+  const QList<PatientImage>& media() const { return media_; }
+  QList<PatientImage> filtered() const { return filterMedia(media_, search_, kinds_); }
+  bool loading() const { return loading_; }
+  bool loadFailed() const { return loadFailed_; }
+  bool uploading() const { return uploading_; }
+  int queuedUploads() const { return int(queue_.size()); }
+
+  const QString& search() const { return search_; }
+  void setSearch(const QString& text);
+  const QSet<QString>& kinds() const { return kinds_; }
+  void toggleKind(const QString& key);
+  bool listView() const { return listView_; }
+  void flipView();
+  // The bar shows while something is searched or filtered, or media exist.
+  bool filterBarShown() const { return !search_.isEmpty() || !kinds_.isEmpty() || !media_.isEmpty(); }
+
+  // Starts listening to the local rows and fetches from the backend.
+  void start();
+  QCoro::Task<void> reload();
+  // Runs now, or after the uploads handed in before it.
+  void addUpload(MediaUpload upload);
+  QCoro::Task<bool> rename(PatientImage medium, QString title);
+  QCoro::Task<bool> remove(PatientImage medium);
+  // None while a send of the same medium runs.
+  QCoro::Task<std::optional<MediaEmailResult>> send(PatientImage medium);
+
+ Q_SIGNALS:
+  void changed();
+  // An upload ended: the stored row, or none when it failed.
+  void uploadFinished(UploadKind kind, bool stored);
+
+ private:
+  QCoro::Task<void> runUploads();
+
+  PatientMediaService* service_;
+  Stream<QList<PatientImage>> localMedia_;
+  qint64 patientId_;
+  std::function<qint64()> officeId_;
+  Subscription subscription_;
+  QList<PatientImage> media_;
+  bool started_ = false;
+  bool loading_ = false;
+  bool loadFailed_ = false;
+  bool uploading_ = false;
+  std::deque<MediaUpload> queue_;
+  QString search_;
+  QSet<QString> kinds_;
+  bool listView_ = false;
+  QSet<qint64> runningSends_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tolvane::records

@@ -1,0 +1,401 @@
+#include "records/PatientMediaTab.h"
+
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "shell/ViewLog.h"
+#include "shell/routing/RouteArgs.h"
+#include "ui/Launch.h"
+#include "ui/components/FilePickArea.h"
+#include "ui/components/ImageFilePicker.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/TextController.h"
+#include "ui/feedback/Toast.h"
+#include "ui/images/PictureProcessing.h"
+#include "ui/theme/Icons.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tolvane::records {
+
+namespace {
+
+QString dateText(const DateTime& at) {
+  const DateTime local = at.toLocal();
+  return QStringLiteral("%1.%2.%3")
+      .arg(local.day(), 2, 10, QLatin1Char('0'))
+      .arg(local.month(), 2, 10, QLatin1Char('0'))
+      .arg(local.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString tileGlyph(const PatientImage& medium) {
+  if (isVideo(medium)) return QStringLiteral("▶");
+  if (isDocument(medium)) return QStringLiteral("PDF");
+  return QStringLiteral("▣");
+}
+
+}  // namespace
+
+PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, shell::PatientMediaTabParams params,
+                                 QWidget* parent)
+    : QWidget(parent), locator_(&locator), model_(model), params_(std::move(params)) {
+  model_->setParent(this);
+  setObjectName(QStringLiteral("patient_images_%1").arg(params_.patientId));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 16, 24, 16);
+
+  auto* bar = new QHBoxLayout;
+  search_ = new QLineEdit;
+  search_->setObjectName(QStringLiteral("mediaSearch"));
+  search_->setPlaceholderText(QStringLiteral("Suchen"));
+  search_->setToolTip(QStringLiteral("Filtert die Bilder, Videos und Dokumente des Patienten nach ihrem Titel. "
+                                     "Der Filter-Knopf grenzt zusätzlich nach Art ein."));
+  bar->addWidget(search_, 1);
+  bar->addStretch(0);  // keeps the buttons right while the search is hidden
+  filterButton_ = new QPushButton(QStringLiteral("Filter"));
+  filterButton_->setObjectName(QStringLiteral("mediaFilterButton"));
+  filterButton_->setCheckable(true);
+  bar->addWidget(filterButton_);
+  if (params_.editable) {
+    auto* add = new QPushButton(QStringLiteral("Hinzufügen"));
+    add->setObjectName(QStringLiteral("mediaAddButton"));
+    auto* menu = new QMenu(add);
+    menu->addAction(QStringLiteral("Bild"), this, [this] { pick(UploadKind::picture); });
+    menu->addAction(QStringLiteral("Video"), this, [this] { pick(UploadKind::video); });
+    menu->addAction(QStringLiteral("PDF-Dokument"), this, [this] { pick(UploadKind::document); });
+    add->setMenu(menu);
+    bar->addWidget(add);
+    shell::noteRootView(add);  // window tests find it by name
+  }
+  layout->addLayout(bar);
+
+  filterRow_ = new QWidget;
+  filterRow_->setObjectName(QStringLiteral("mediaFilterRow"));
+  auto* row = new QHBoxLayout(filterRow_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(new QLabel(QStringLiteral("Filtern:")));
+  const std::pair<const char*, const char*> chips[] = {{"Bilder", "image"}, {"Videos", "video"}, {"Dokumente", "document"}};
+  for (const auto& [label, key] : chips) {
+    auto* chip = new QPushButton(QString::fromUtf8(label));
+    chip->setCheckable(true);
+    chip->setObjectName(QStringLiteral("mediaKind_") + QString::fromLatin1(key));
+    const QString k = QString::fromLatin1(key);
+    connect(chip, &QPushButton::clicked, this, [this, k] { model_->toggleKind(k); });
+    kindChips_ << chip;
+    row->addWidget(chip);
+  }
+  row->addSpacing(16);
+  row->addWidget(new QLabel(QStringLiteral("Ansicht:")));
+  viewSwitch_ = new QPushButton;
+  viewSwitch_->setObjectName(QStringLiteral("mediaViewSwitch"));
+  connect(viewSwitch_, &QPushButton::clicked, this, [this] { model_->flipView(); });
+  row->addWidget(viewSwitch_);
+  row->addStretch(1);
+  filterRow_->hide();
+  layout->addWidget(filterRow_);
+  connect(filterButton_, &QPushButton::toggled, filterRow_, &QWidget::setVisible);
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { model_->setSearch(text); });
+
+  status_ = new QLabel;
+  status_->setObjectName(QStringLiteral("mediaStatus"));
+  status_->setAlignment(Qt::AlignCenter);
+  layout->addWidget(status_);
+
+  content_ = new QStackedWidget;
+  tiles_ = new QListWidget;
+  tiles_->setObjectName(QStringLiteral("mediaTiles"));
+  tiles_->setViewMode(QListView::IconMode);
+  tiles_->setResizeMode(QListView::Adjust);
+  tiles_->setGridSize(QSize(168, 120));
+  tiles_->setMovement(QListView::Static);
+  tiles_->setWordWrap(true);
+  tiles_->setContextMenuPolicy(Qt::CustomContextMenu);
+  content_->addWidget(tiles_);
+  shell::noteRootView(tiles_);
+  table_ = new QTableWidget(0, 3);
+  table_->setObjectName(QStringLiteral("mediaTable"));
+  table_->setHorizontalHeaderLabels({QStringLiteral("Titel"), QStringLiteral("Art"), QStringLiteral("Hinzugefügt")});
+  table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  table_->verticalHeader()->hide();
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setContextMenuPolicy(Qt::CustomContextMenu);
+  content_->addWidget(table_);
+  layout->addWidget(content_, 1);
+
+  connect(tiles_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    const int i = tiles_->row(item);
+    if (i >= 0 && i < shown_.size()) openMedium(shown_[i]);
+  });
+  connect(tiles_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const int i = tiles_->row(tiles_->itemAt(at));
+    if (i >= 0 && i < shown_.size()) showActionsMenu(shown_[i], tiles_->viewport()->mapToGlobal(at));
+  });
+  connect(table_, &QTableWidget::cellActivated, this, [this](int r, int) {
+    if (r >= 0 && r < shown_.size()) openMedium(shown_[r]);
+  });
+  connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const int r = table_->rowAt(at.y());
+    if (r >= 0 && r < shown_.size()) showActionsMenu(shown_[r], table_->viewport()->mapToGlobal(at));
+  });
+  connect(model_, &MediaTabModel::changed, this, &PatientMediaTab::rebuild);
+  connect(model_, &MediaTabModel::uploadFinished, this, [this](UploadKind kind, bool stored) {
+    const QString word = kind == UploadKind::document ? QStringLiteral("Dokument")
+                         : kind == UploadKind::video  ? QStringLiteral("Video")
+                                                      : QStringLiteral("Bild");
+    if (stored)
+      info(word + QStringLiteral(" hinzugefügt."));
+    else
+      error(word + QStringLiteral(" konnte nicht gespeichert werden."));
+  });
+  rebuild();
+}
+
+void PatientMediaTab::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  model_->start();  // the first showing loads; building the tab asks nothing
+}
+
+void PatientMediaTab::rebuild() {
+  const bool list = model_->listView();
+  viewSwitch_->setText(list ? QStringLiteral("Liste") : QStringLiteral("Kacheln"));
+  viewSwitch_->setToolTip(list ? QStringLiteral("Zur Kachelansicht wechseln") : QStringLiteral("Zur Listenansicht wechseln"));
+  for (QPushButton* chip : kindChips_) {
+    const QString key = chip->objectName().mid(QStringLiteral("mediaKind_").size());
+    chip->setChecked(model_->kinds().contains(key));
+  }
+  search_->setVisible(model_->filterBarShown());
+  filterButton_->setVisible(model_->filterBarShown());
+
+  shown_ = model_->filtered();
+  QString status;
+  if (model_->loadFailed())
+    status = QStringLiteral("Bilder konnten nicht geladen werden.");
+  else if (model_->loading())
+    status = QStringLiteral("Wird geladen …");
+  else if (shown_.isEmpty())
+    status = QStringLiteral("Keine Medien gefunden.");
+  if (model_->uploading()) status = QStringLiteral("Wird hochgeladen …") + (status.isEmpty() ? QString() : QStringLiteral("  ") + status);
+  status_->setText(status);
+  status_->setVisible(!status.isEmpty());
+  const bool showContent = !model_->loading() && !shown_.isEmpty();
+  content_->setVisible(showContent);
+
+  tiles_->clear();
+  table_->setRowCount(0);
+  if (!showContent) return;
+  if (!list) {
+    content_->setCurrentWidget(tiles_);
+    for (const PatientImage& medium : shown_) {
+      auto* item = new QListWidgetItem(tileGlyph(medium) + QStringLiteral("\n") + mediaDisplayTitle(medium) +
+                                       QStringLiteral("\n") + dateText(medium.createdAt));
+      item->setTextAlignment(Qt::AlignCenter);
+      item->setToolTip(kindLabel(medium));
+      tiles_->addItem(item);
+    }
+  } else {
+    content_->setCurrentWidget(table_);
+    table_->setRowCount(int(shown_.size()));
+    for (int r = 0; r < shown_.size(); ++r) {
+      table_->setItem(r, 0, new QTableWidgetItem(mediaDisplayTitle(shown_[r])));
+      table_->setItem(r, 1, new QTableWidgetItem(kindLabel(shown_[r])));
+      table_->setItem(r, 2, new QTableWidgetItem(dateText(shown_[r].createdAt)));
+    }
+  }
+}
+
+void PatientMediaTab::pick(UploadKind kind) {
+  if (kind == UploadKind::picture) {
+    const std::optional<ui::PickedImageFile> picked = ui::pickImageFile(this);
+    if (!picked) return;
+    if (!ui::isRecognisedImage(picked->bytes)) {
+      error(QStringLiteral("Das Bild konnte nicht gelesen werden."));
+      return;
+    }
+    model_->addUpload({kind, ui::resizeImageToJpeg(picked->bytes, 1600), QString()});
+    return;
+  }
+  const bool video = kind == UploadKind::video;
+  const std::optional<ui::PickedFile> picked =
+      ui::pickFile(this, video ? QStringLiteral("Video auswählen") : QStringLiteral("PDF auswählen"),
+                   video ? videoExtensions() : QStringList{QStringLiteral("pdf")});
+  if (!picked) return;
+  if (picked->bytes.isEmpty()) {
+    error(QStringLiteral("Die Datei konnte nicht gelesen werden."));
+    return;
+  }
+  model_->addUpload({kind, picked->bytes, picked->name});
+}
+
+void PatientMediaTab::openMedium(const PatientImage& medium) {
+  if (!params_.pushRoute) return;
+  if (isDocument(medium) && !isVideo(medium)) {
+    if (medium.imageUrl.value_or(QString()).isEmpty()) return;
+    shell::PdfViewerRouteArgs args;
+    args.title = medium.title.value_or(QString()).trimmed().isEmpty() ? QStringLiteral("Dokument")
+                                                                      : medium.title->trimmed();
+    PatientMediaService* service = locator_->get<PatientMediaService>().get();
+    args.loadBytes = [service, medium]() { return service->download(medium); };
+    QPointer<PatientMediaTab> self(this);
+    args.onSendEmail = [self, medium] {
+      if (self) self->sendByEmail(medium);
+    };
+    if (params_.editable) {
+      args.onRename = [self, medium](QString) {
+        if (self) self->openTitleDialog(medium);
+      };
+      args.onDelete = [self, medium] {
+        if (self) self->confirmDeleteMedia(medium);
+      };
+    }
+    params_.pushRoute(shell::PdfViewerRoute(std::move(args)));
+    return;
+  }
+  shell::PatientImageViewerRouteArgs args;
+  args.patientId = params_.patientId;
+  args.initialImages = viewableMedia(model_->media());
+  args.initialIndex = viewerStartIndex(args.initialImages, medium.id);
+  params_.pushRoute(shell::PatientImageViewerRoute(std::move(args)));
+}
+
+void PatientMediaTab::showActionsMenu(const PatientImage& medium, const QPoint& at) {
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("Öffnen"), this, [this, medium] { openMedium(medium); });
+  if (params_.editable) {
+    menu.addAction(QStringLiteral("Umbenennen"), this, [this, medium] { openTitleDialog(medium); });
+    menu.addAction(QStringLiteral("Löschen"), this, [this, medium] { confirmDeleteMedia(medium); });
+  }
+  menu.addAction(QStringLiteral("Per E-Mail senden"), this, [this, medium] { sendByEmail(medium); });
+  menu.exec(at);
+}
+
+namespace {
+
+QString mediumWord(const PatientImage& medium) {
+  if (isDocument(medium) && !isVideo(medium)) return QStringLiteral("Dokument");
+  return isVideo(medium) ? QStringLiteral("Video") : QStringLiteral("Bild");
+}
+
+QCoro::Task<void> renameFlow(QPointer<PatientMediaTab> tab, PatientImage medium) {
+  auto input = std::make_shared<ui::TextController>(medium.title.value_or(QString()));
+  auto deleteAsked = std::make_shared<bool>(false);
+  auto saveAsked = std::make_shared<bool>(false);  // a panel closes without a result
+  ui::AppDialogParams params;
+  params.title = mediumWord(medium);
+  params.kind = ui::DialogAlertKind::panel;
+  params.inputLabel = QStringLiteral("Titel");
+  params.inputController = input.get();
+  params.confirmLabel = QStringLiteral("Speichern");
+  params.onConfirm = [saveAsked] { *saveAsked = true; };
+  if (tab->editable()) {
+    params.extraLabel = QStringLiteral("Löschen");
+    params.extraIcon = ui::icons::deleteIcon;
+    params.onExtra = [deleteAsked] { *deleteAsked = true; };
+  }
+  co_await ui::showAppDialog(tab.data(), std::move(params));
+  if (!tab) co_return;
+  if (*deleteAsked) {
+    tab->confirmDeleteMedia(medium);
+    co_return;
+  }
+  if (!*saveAsked) co_return;
+  const bool ok = co_await tab->model().rename(medium, input->text());
+  if (!tab) co_return;
+  if (ok)
+    tab->info(QStringLiteral("Titel gespeichert."));
+  else
+    tab->error(QStringLiteral("Titel konnte nicht gespeichert werden."));
+}
+
+QCoro::Task<void> deleteFlow(QPointer<PatientMediaTab> tab, PatientImage medium) {
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Wirklich löschen?");
+  params.message = QStringLiteral("Die Datei wird endgültig aus der Akte entfernt.");
+  params.confirmLabel = QStringLiteral("Löschen");
+  params.destructive = true;
+  const std::optional<bool> answer = co_await ui::showAppDialog(tab.data(), std::move(params));
+  if (!tab || answer != std::optional<bool>(true)) co_return;
+  const bool ok = co_await tab->model().remove(medium);
+  if (!tab) co_return;
+  if (ok)
+    tab->info(mediumWord(medium) + QStringLiteral(" gelöscht."));
+  else
+    tab->error(mediumWord(medium) + QStringLiteral(" konnte nicht gelöscht werden."));
+}
+
+QCoro::Task<void> sendFlow(QPointer<PatientMediaTab> tab, PatientImage medium) {
+  const QString word = mediumWord(medium);
+  const std::optional<MediaEmailResult> result = co_await tab->model().send(medium);
+  if (!tab || !result) co_return;
+  const QString text = mediaEmailOutcomeText(result->outcome, word);
+  switch (result->outcome) {
+    case MediaEmailOutcome::sent:
+    case MediaEmailOutcome::held: tab->info(text); break;
+    case MediaEmailOutcome::failed: tab->error(text); break;
+    default: tab->warn(text); break;
+  }
+}
+
+}  // namespace
+
+void PatientMediaTab::openTitleDialog(const PatientImage& medium) { ui::launch(renameFlow(this, medium), this); }
+
+void PatientMediaTab::confirmDeleteMedia(const PatientImage& medium) { ui::launch(deleteFlow(this, medium), this); }
+
+void PatientMediaTab::sendByEmail(const PatientImage& medium) {
+  if (!medium.id) return;
+  ui::launch(sendFlow(this, medium), this);
+}
+
+void PatientMediaTab::info(const QString& text) {
+  if (locator_->isRegistered<ui::ToastService>()) locator_->get<ui::ToastService>()->showInfo(this, text);
+}
+void PatientMediaTab::warn(const QString& text) {
+  if (locator_->isRegistered<ui::ToastService>()) locator_->get<ui::ToastService>()->showWarning(this, text);
+}
+void PatientMediaTab::error(const QString& text) {
+  if (locator_->isRegistered<ui::ToastService>()) locator_->get<ui::ToastService>()->showError(this, text);
+}
+
+namespace {
+
+class RecordViews : public shell::PatientRecordViews {
+ public:
+  explicit RecordViews(ServiceLocator& locator) : locator_(&locator) {}
+  QWidget* createMediaTab(shell::PatientMediaTabParams params) override {
+    PatientMediaService& service = *locator_->get<PatientMediaService>();
+    db::PatientImageDao& dao = *locator_->get<db::PatientImageDao>();
+    ServiceLocator* locator = locator_;
+    auto* model = new MediaTabModel(service, dao.watchByPatientId(params.patientId), params.patientId, [locator] {
+      return locator->isRegistered<OfficeService>() ? locator->get<OfficeService>()->currentOfficeId() : qint64(0);
+    });
+    return new PatientMediaTab(*locator_, model, std::move(params));
+  }
+
+ private:
+  ServiceLocator* locator_;
+};
+
+}  // namespace
+
+void registerRecordsServices(ServiceLocator& locator) {
+  if (!locator.isRegistered<BackendClient>() || !locator.isRegistered<EntityRepository>() ||
+      !locator.isRegistered<db::PatientImageDao>())
+    return;
+  locator.registerSingleton<PatientMediaService>(std::make_shared<PatientMediaService>(
+      *locator.get<BackendClient>(), *locator.get<EntityRepository>(), *locator.get<db::PatientImageDao>()));
+  locator.registerSingleton<shell::PatientRecordViews>(std::make_shared<RecordViews>(locator));
+}
+
+}  // namespace tolvane::records

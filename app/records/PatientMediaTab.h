@@ -1,0 +1,67 @@
+#pragma once
+// The tab "Bilder / Videos / Dokumente" of a patient: the search and kind
+// filter, the media as tiles or as a table, adding a picture, video or PDF,
+// and per medium opening, renaming, deleting and sending by e-mail.
+
+#include "records/MediaTabModel.h"
+#include "shell/PatientRecordViews.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+
+namespace tolvane {
+class ServiceLocator;
+}
+
+namespace tolvane::records {
+
+class PatientMediaTab : public QWidget {
+  Q_OBJECT
+ public:
+  PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, shell::PatientMediaTabParams params,
+                  QWidget* parent = nullptr);
+  MediaTabModel& model() { return *model_; }
+
+  void openMedium(const PatientImage& medium);
+  void openTitleDialog(const PatientImage& medium);
+  void confirmDeleteMedia(const PatientImage& medium);
+  void sendByEmail(const PatientImage& medium);
+  bool editable() const { return params_.editable; }
+  void info(const QString& text);
+  void warn(const QString& text);
+  void error(const QString& text);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void rebuild();
+  void pick(UploadKind kind);
+  void showActionsMenu(const PatientImage& medium, const QPoint& at);
+
+  ServiceLocator* locator_;
+  MediaTabModel* model_;
+  shell::PatientMediaTabParams params_;
+  QLineEdit* search_ = nullptr;
+  QPushButton* filterButton_ = nullptr;
+  QWidget* filterRow_ = nullptr;
+  QList<QPushButton*> kindChips_;
+  QPushButton* viewSwitch_ = nullptr;
+  QLabel* status_ = nullptr;
+  QStackedWidget* content_ = nullptr;
+  QListWidget* tiles_ = nullptr;
+  QTableWidget* table_ = nullptr;
+  QList<PatientImage> shown_;
+};
+
+// Registers the media service and the record views the patient page hosts.
+void registerRecordsServices(ServiceLocator& locator);
+
+}  // namespace tolvane::records

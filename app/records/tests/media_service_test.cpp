@@ -1,0 +1,175 @@
+// The media store against the local backend: files in the bucket "images"
+// with their rows, the envelope per kind, the fetch with its prune and its
+// failure, deleting with the file's removal and its retry, renaming, and
+// the e-mail function's answers.
+
+#include "../../data/tests/RepositoryFixture.h"
+
+#include "data/client/StorageClient.h"
+#include "db/TableDaos.h"
+#include "model/FileCipher.h"
+#include "records/PatientMediaService.h"
+
+#include <QDirIterator>
+#include <gtest/gtest.h>
+
+namespace tolvane::records {
+namespace {
+
+using testing::await;
+
+class MediaServiceTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    FileCipher::install(testing::kTestKey);
+    signIn();
+    wire();
+    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    patient = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Berg"}});
+    service = std::make_unique<PatientMediaService>(client, entities(), dao());
+  }
+  db::PatientImageDao& dao() { return db::patientImageDao(*database); }
+  std::optional<PatientImage> localRow(qint64 id) {
+    const QList<PatientImage> rows = dao().findByIdsIncludingDeleted({id});
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.first();
+  }
+  // The files the backend keeps on disk under the patient's folder.
+  int storedFiles() {
+    const QString folder = patientMediaFolder(office(), patient) + QLatin1Char('/');
+    int n = 0;
+    QDirIterator it(fx.dataDir(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      if (it.next().contains(folder)) ++n;
+    return n;
+  }
+  bool fileExists(const QString& path) {
+    try {
+      await(client.storage().downloadRaw(QStringLiteral("images"), path));
+      return true;
+    } catch (const StorageException& e) {
+      if (e.status() == 404 || e.status() == 400) return false;
+      throw;
+    }
+  }
+  void refuseStorage(const QString& method, int times) {
+    backend::FaultRule rule;
+    rule.pathPattern = QStringLiteral("^/storage/v1/object/images");
+    rule.method = method;
+    rule.status = 500;
+    rule.times = times;
+    fx.addFault(rule);
+  }
+  qint64 patient = 0;
+  std::unique_ptr<PatientMediaService> service;
+};
+
+TEST_F(MediaServiceTest, DocumentsAreEnvelopedAndVideosStayPlainUnderTheirKindsPath) {
+  const QByteArray pdf("%PDF-1.4\n1 0 obj\n<<>>\nendobj\n%%EOF\n");
+  const auto document = await(service->createDocument(office(), patient, pdf, QStringLiteral("Befund.pdf")));
+  ASSERT_TRUE(document);
+  EXPECT_TRUE(document->id);
+  EXPECT_EQ(kindKey(*document), QStringLiteral("document"));
+  EXPECT_TRUE(document->imagePath.startsWith(patientMediaFolder(office(), patient) + "/"));
+  EXPECT_TRUE(document->imagePath.endsWith(".pdf"));
+  EXPECT_TRUE(FileCipher::isEnveloped(await(client.storage().downloadRaw("images", document->imagePath))));
+  EXPECT_EQ(await(service->download(*document)), pdf);
+  EXPECT_FALSE(document->imageUrl.value_or(QString()).contains("/public/"));
+
+  const QByteArray video("\x00\x00\x00\x18" "ftypmp42 fixture", 20);
+  for (const char* extension : {"MOV", "mkv"}) {
+    const auto stored = await(service->createVideo(office(), patient, video, QString::fromLatin1(extension)));
+    ASSERT_TRUE(stored) << extension;
+    EXPECT_EQ(kindKey(*stored), QStringLiteral("video"));
+    EXPECT_TRUE(stored->imagePath.endsWith(QLatin1Char('.') + QString::fromLatin1(extension).toLower()));
+    EXPECT_EQ(await(client.storage().downloadRaw("images", stored->imagePath)), video) << extension;
+    // A player reads it through a signed link.
+    EXPECT_TRUE(await(service->signedLink(*stored)).contains("/object/sign/images/"));
+  }
+  EXPECT_EQ(dao().findAll().size(), 3);
+}
+
+TEST_F(MediaServiceTest, AFailedRowInsertRemovesTheUploadedFile) {
+  ASSERT_TRUE(await(service->createImage(office(), patient, QByteArray("\xFF\xD8\xFF\xE0jpeg", 8))));
+  ASSERT_EQ(storedFiles(), 1);
+  refuseRequests("patient_images", "POST");
+  EXPECT_FALSE(await(service->createDocument(office(), patient, QByteArray("%PDF-1.4 xxxx"), QStringLiteral("x"))));
+  EXPECT_EQ(storedFiles(), 1);
+  EXPECT_EQ(dao().findAll().size(), 1);
+}
+
+TEST_F(MediaServiceTest, DeletingRemovesTheFileAndAFailedRemovalIsRetriedAtTheNextFetch) {
+  const auto first = await(service->createImage(office(), patient, QByteArray("\xFF\xD8\xFF\xE0one", 7)));
+  const auto second = await(service->createImage(office(), patient, QByteArray("\xFF\xD8\xFF\xE0two", 7)));
+  ASSERT_TRUE(first && second);
+
+  EXPECT_TRUE(await(service->deleteMedia(*first)));
+  EXPECT_FALSE(fileExists(first->imagePath));
+  EXPECT_TRUE(backendRow("patient_images", *first->id).at("deleted").get<bool>());
+
+  refuseStorage("DELETE", 1);
+  EXPECT_TRUE(await(service->deleteMedia(*second)));  // the row is marked; the file waits
+  EXPECT_TRUE(fileExists(second->imagePath));
+  EXPECT_TRUE(service->pendingRemovals().contains(second->imagePath));
+
+  const MediaFetch fetched = await(service->fetchMediaOfPatient(patient));
+  EXPECT_FALSE(fetched.failed);
+  EXPECT_TRUE(fetched.rows.isEmpty());
+  EXPECT_FALSE(fileExists(second->imagePath));
+  EXPECT_TRUE(service->pendingRemovals().isEmpty());
+
+  PatientImage withoutId = *second;
+  withoutId.id.reset();
+  EXPECT_FALSE(await(service->deleteMedia(withoutId)));
+}
+
+TEST_F(MediaServiceTest, FetchMirrorsPrunesAndReportsAFailureInsteadOfAnEmptyList) {
+  const auto kept = await(service->createDocument(office(), patient, QByteArray("%PDF-1.4 kept"), QStringLiteral("a")));
+  ASSERT_TRUE(kept);
+  PatientImage gone;  // a local row the backend no longer holds
+  gone.id = 999999;
+  gone.officeId = office();
+  gone.patientId = patient;
+  gone.imagePath = QStringLiteral("patients/x/y/z.jpg");
+  gone.createdAt = DateTime::now();
+  dao().insertOrReplace(gone);
+  const qint64 other = insertBackend("patient_images", Json{{"patient_id", patient}, {"image_path", "p/q.jpg"},
+                                                           {"deleted", false}, {"created_at", "2025-01-01T10:00:00Z"}});
+
+  const MediaFetch fetched = await(service->fetchMediaOfPatient(patient));
+  ASSERT_FALSE(fetched.failed);
+  ASSERT_EQ(fetched.rows.size(), 2);
+  EXPECT_EQ(fetched.rows[0].id, kept->id);  // newest first
+  EXPECT_EQ(fetched.rows[1].id, std::optional<qint64>(other));
+  EXPECT_FALSE(localRow(999999));
+  EXPECT_TRUE(localRow(other));
+
+  refuseRequests("patient_images", "GET", 1);
+  const MediaFetch refused = await(service->fetchMediaOfPatient(patient));
+  EXPECT_TRUE(refused.failed);
+  EXPECT_TRUE(localRow(other));  // a failure removes nothing
+}
+
+TEST_F(MediaServiceTest, RenamingStoresAndClearsTheTitle) {
+  const auto stored = await(service->createDocument(office(), patient, QByteArray("%PDF-1.4 r"), QStringLiteral("a")));
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(await(service->renameMedia(*stored, QStringLiteral("Röntgen Knie"))));
+  EXPECT_EQ(localRow(*stored->id)->title, std::optional<QString>(QStringLiteral("Röntgen Knie")));
+  ASSERT_TRUE(await(service->renameMedia(*stored, std::nullopt)));
+  EXPECT_FALSE(localRow(*stored->id)->title);
+  EXPECT_TRUE(backendRow("patient_images", *stored->id).at("title").is_null());
+}
+
+TEST_F(MediaServiceTest, MailingAMediumOfAPatientWithoutAddressAnswersNoEmail) {
+  const auto stored = await(service->createDocument(office(), patient, QByteArray("%PDF-1.4 m"), QStringLiteral("a")));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(await(service->sendMediaByEmail(*stored)).outcome, MediaEmailOutcome::noEmail);
+  PatientImage unknown = *stored;
+  unknown.id = 987654;
+  EXPECT_EQ(await(service->sendMediaByEmail(unknown)).outcome, MediaEmailOutcome::failed);
+  unknown.id.reset();
+  EXPECT_EQ(await(service->sendMediaByEmail(unknown)), MediaEmailResult{});
+}
+
+}  // namespace
+}  // namespace tolvane::records

@@ -1,0 +1,122 @@
+// The media tab's state over the real store: the filter, the upload queue
+// (a file handed in during an upload waits its turn and is stored too), a
+// failed load shown as such, and a tab that asks nothing until shown.
+
+#include "../../data/tests/RepositoryFixture.h"
+
+#include "db/TableDaos.h"
+#include "model/FileCipher.h"
+#include "records/MediaTabModel.h"
+#include "records/PatientMediaTab.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace tolvane::records {
+namespace {
+
+using testing::await;
+
+PatientImage medium(qint64 id, const char* path, std::optional<QString> title, const char* type = "image") {
+  PatientImage m;
+  m.id = id;
+  m.imagePath = QString::fromLatin1(path);
+  m.title = std::move(title);
+  m.mediaType = QString::fromLatin1(type);
+  return m;
+}
+
+TEST(MediaTabFilter, SearchAndKindsNarrowTheList) {
+  const QList<PatientImage> media = {
+      medium(1, "p/a.jpg", QStringLiteral("Knie links")),
+      medium(2, "p/b.mp4", QStringLiteral("Übung KNIE"), "video"),
+      medium(3, "p/c.pdf", std::nullopt, "document"),
+      medium(4, "p/d.jpg", std::nullopt),
+  };
+  struct Case {
+    const char* search;
+    QSet<QString> kinds;
+    QList<qint64> ids;
+  };
+  const Case cases[] = {
+      {"", {}, {1, 2, 3, 4}},
+      {"  knie ", {}, {1, 2}},
+      {"x", {}, {}},
+      {"", {QStringLiteral("image"), QStringLiteral("document")}, {1, 3, 4}},
+      {"knie", {QStringLiteral("video")}, {2}},
+      {"", {QStringLiteral("document")}, {3}},
+  };
+  for (const Case& c : cases) {
+    QList<qint64> ids;
+    for (const PatientImage& m : filterMedia(media, QString::fromUtf8(c.search), c.kinds)) ids << *m.id;
+    EXPECT_EQ(ids, c.ids) << c.search;
+  }
+  EXPECT_EQ(mediaDisplayTitle(media[2]), QStringLiteral("Dokument"));
+  EXPECT_EQ(mediaDisplayTitle(media[3]), QStringLiteral("Ohne Titel"));
+  EXPECT_EQ(mediaDisplayTitle(media[0]), QStringLiteral("Knie links"));
+}
+
+class MediaTabTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    FileCipher::install(testing::kTestKey);
+    signIn();
+    wire();
+    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    patient = insertBackend("patient", Json{{"first_name", "Eva"}});
+    service = std::make_unique<PatientMediaService>(client, entities(), dao());
+  }
+  db::PatientImageDao& dao() { return db::patientImageDao(*database); }
+  MediaTabModel* newModel() {
+    const qint64 officeId = office();
+    return new MediaTabModel(*service, dao().watchByPatientId(patient), patient, [officeId] { return officeId; });
+  }
+  qint64 patient = 0;
+  std::unique_ptr<PatientMediaService> service;
+};
+
+TEST_F(MediaTabTest, AnUploadHandedInDuringAnotherWaitsAndIsStoredToo) {
+  std::unique_ptr<MediaTabModel> model(newModel());
+  model->start();
+  int finished = 0, stored = 0;
+  QObject::connect(model.get(), &MediaTabModel::uploadFinished, [&](UploadKind, bool ok) {
+    ++finished;
+    stored += ok ? 1 : 0;
+  });
+  model->addUpload({UploadKind::document, QByteArray("%PDF-1.4 eins"), QStringLiteral("Eins.pdf")});
+  ASSERT_TRUE(model->uploading());
+  model->addUpload({UploadKind::picture, QByteArray("\xFF\xD8\xFF\xE0zwei", 8), QString()});
+  EXPECT_EQ(model->queuedUploads(), 1);
+  ASSERT_TRUE(testing::runUntil([&] { return finished == 2 && !model->uploading(); }));
+  EXPECT_EQ(stored, 2);
+  ASSERT_TRUE(testing::runUntil([&] { return model->media().size() == 2; }));
+  EXPECT_EQ(backendRows("patient_images").size(), 2u);
+}
+
+TEST_F(MediaTabTest, AFailedLoadIsShownAsFailureNotAsAnEmptyRecord) {
+  std::unique_ptr<MediaTabModel> model(newModel());
+  refuseRequests("patient_images", "GET", 1);
+  await(model->reload());
+  EXPECT_TRUE(model->loadFailed());
+  EXPECT_FALSE(model->loading());
+  await(model->reload());
+  EXPECT_FALSE(model->loadFailed());
+}
+
+TEST_F(MediaTabTest, ABuiltTabAsksNothingAndRunsNoTimerUntilShown) {
+  insertBackend("patient_images", Json{{"patient_id", patient}, {"image_path", "p/q.jpg"}, {"deleted", false}});
+  shell::PatientMediaTabParams params;
+  params.patientId = patient;
+  auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+  testing::drainEvents();
+  EXPECT_FALSE(tab->model().loading());
+  EXPECT_TRUE(tab->model().media().isEmpty());
+  EXPECT_TRUE(dao().findAll().isEmpty());
+  for (QTimer* timer : tab->findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
+  EXPECT_EQ(tab->objectName(), QStringLiteral("patient_images_%1").arg(patient));
+  tab.reset();
+  testing::drainEvents();
+}
+
+}  // namespace
+}  // namespace tolvane::records
