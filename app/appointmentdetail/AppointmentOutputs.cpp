@@ -17,6 +17,7 @@ namespace tolvane::appointmentdetail {
 namespace {
 
 const QString kConfirmationNotMade = QStringLiteral("Behandlungsbestätigung konnte nicht erstellt werden.");
+const QString kPdfNotMade = QStringLiteral("PDF konnte nicht erstellt werden.");
 const QString kConfirmationWord = QStringLiteral("Behandlungsbestätigung");
 
 bool hasEmailAddress(const Patient& patient) { return patient.email && !patient.email->trimmed().isEmpty(); }
@@ -53,7 +54,7 @@ QCoro::Task<void> AppointmentDetailViewModel::outputAppointmentOverview(bool for
   try {
     QCoro::Task<void> output =
         tolvane::outputAppointmentOverview(page(), std::move(outputs), storedPaperFormat(state().office.get()),
-                                           overviewDocument(state(), now()), overviewFileName(state()), forDownload);
+                                           overviewData(state(), now()), overviewFileName(state()), forDownload);
     co_await std::move(output);
   } catch (...) {
     if (self) setOutputFlag(&AppointmentDetailState::overviewOutputBusy, false);
@@ -92,12 +93,17 @@ QCoro::Task<void> AppointmentDetailViewModel::outputTreatmentConfirmation(Treatm
   QPointer<AppointmentDetailViewModel> self(this);
   setOutputFlag(&AppointmentDetailState::confirmationOutputBusy, true);
   try {
-    const QByteArray pdf = documents::treatmentConfirmationPdf(confirmationDocument(state(), now()));
+    const std::optional<documents::TreatmentConfirmationData> data = confirmationData(state(), now());
+    const QByteArray pdf = data ? documents::writeTreatmentConfirmationPdf(*data) : QByteArray();
     const QString name = confirmationFileName(state());
+    const DateTime today = now().toLocal();
+    const QString title =
+        documents::treatmentConfirmationDocumentTitle(QDate(today.year(), today.month(), today.day()));
     const std::optional<qint64> patientId = state().patientWithDetails->patient.id;
     const qint64 officeId = state().patientWithDetails->patient.officeId;
     if (pdf.isEmpty()) {
-      showError(kConfirmationNotMade);
+      // A file asked for but not made says so instead of closing without a word.
+      showError(output == TreatmentConfirmationOutput::download ? kPdfNotMade : kConfirmationNotMade);
     } else if (output == TreatmentConfirmationOutput::download) {
       if (sources_.savePdf)
         co_await sources_.savePdf(page(), pdf, name);
@@ -115,7 +121,7 @@ QCoro::Task<void> AppointmentDetailViewModel::outputTreatmentConfirmation(Treatm
       // filed there, then prepared by the backend as an e-mail with it
       // attached.
       const std::optional<qint64> filed = sources_.fileDocument && patientId
-                                              ? co_await sources_.fileDocument(officeId, *patientId, pdf, name)
+                                              ? co_await sources_.fileDocument(officeId, *patientId, pdf, title)
                                               : std::nullopt;
       if (!self) co_return;
       if (!filed) {

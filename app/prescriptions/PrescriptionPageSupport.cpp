@@ -180,9 +180,9 @@ QCoro::Task<void> PrescriptionDetailCubit::printAppointmentOverview() {
   const Patient* patient = &s.patient->patient;
   const Prescription* prescription = s.prescription ? &s.prescription->prescription : nullptr;
   const Office* practice = office ? &*office : nullptr;
-  documents::AppointmentOverviewDocument document =
-      appointmentOverviewDocument(practice, patient, prescription, allAppointments(), now());
-  const QString name = appointmentOverviewFileName(patient);
+  std::optional<documents::AppointmentOverviewData> data;
+  if (practice) data = appointmentOverviewData(*practice, patient, prescription, allAppointments(), now());
+  const QString name = appointmentOverviewFileName(prescription);
   const std::optional<documents::PaperFormat> stored = storedPaperFormat(practice);
   AppointmentOverviewOutputs outputs = sources_.overviewOutputs;
   outputs.showError = [self](const QString& text, std::exception_ptr cause) {
@@ -192,7 +192,7 @@ QCoro::Task<void> PrescriptionDetailCubit::printAppointmentOverview() {
   std::exception_ptr error;
   try {
     QCoro::Task<void> printing =
-        outputAppointmentOverview(page(), std::move(outputs), stored, std::move(document), name, false);
+        outputAppointmentOverview(page(), std::move(outputs), stored, std::move(data), name, false);
     co_await std::move(printing);
   } catch (...) {
     error = std::current_exception();

@@ -11,6 +11,9 @@ namespace {
 
 const QString kOverviewNotMade = QStringLiteral("Terminübersicht konnte nicht erstellt werden.");
 const QString kOverviewNotPrinted = QStringLiteral("Drucken der Termine fehlgeschlagen.");
+// A file the user asked for but that could not be made says so instead of
+// closing without a word.
+const QString kPdfNotMade = QStringLiteral("PDF konnte nicht erstellt werden.");
 const QString kOverviewNotSaved = QStringLiteral("Terminübersicht ließ sich nicht speichern.");
 
 void showError(const AppointmentOverviewOutputs& outputs, const QString& text, std::exception_ptr cause = nullptr) {
@@ -53,7 +56,7 @@ AppointmentOverviewOutputs AppointmentOverviewOutputs::standard() {
 
 QCoro::Task<void> outputAppointmentOverview(QPointer<QWidget> page, AppointmentOverviewOutputs outputs,
                                             std::optional<documents::PaperFormat> storedFormat,
-                                            documents::AppointmentOverviewDocument document, QString fileName,
+                                            std::optional<documents::AppointmentOverviewData> data, QString fileName,
                                             bool forDownload) {
   // Each task is made before it is awaited: no temporary of the call lives
   // across the suspension.
@@ -63,9 +66,9 @@ QCoro::Task<void> outputAppointmentOverview(QPointer<QWidget> page, AppointmentO
     format = co_await std::move(choosing);
   }
   if (!format) co_return;
-  const QByteArray pdf = documents::appointmentOverviewPdf(document, *format);
+  const QByteArray pdf = data ? documents::writeAppointmentOverviewPdf(*data, *format) : QByteArray();
   if (pdf.isEmpty() || !(forDownload ? bool(outputs.savePdf) : bool(outputs.printPdf))) {
-    showError(outputs, kOverviewNotMade);
+    showError(outputs, forDownload ? kPdfNotMade : kOverviewNotMade);
   } else if (forDownload) {
     try {
       QCoro::Task<bool> saving = outputs.savePdf(page, pdf, fileName);

@@ -5,6 +5,7 @@
 // as an error toast. UI thread only.
 
 #include "documents/PdfLayouts.h"
+#include "documents/appointments/AppointmentOverviewLayout.h"
 #include "documents/PdfPrinting.h"
 
 #include <QByteArray>
@@ -37,11 +38,12 @@ struct AppointmentOverviewOutputs {
 };
 
 // Prints the overview, or with `forDownload` saves it as a PDF. Nothing
-// happens when the user cancels the choice of paper. Failures end in the
-// error toast (not made, not printed, not saved); nothing throws for them.
+// happens when the user cancels the choice of paper. Without a record (no
+// practice loaded) or without a PDF the error toast says it was not made;
+// other failures end in their error toast; nothing throws for them.
 QCoro::Task<void> outputAppointmentOverview(QPointer<QWidget> page, AppointmentOverviewOutputs outputs,
                                             std::optional<documents::PaperFormat> storedFormat,
-                                            documents::AppointmentOverviewDocument document, QString fileName,
+                                            std::optional<documents::AppointmentOverviewData> data, QString fileName,
                                             bool forDownload);
 
 }  // namespace tolvane

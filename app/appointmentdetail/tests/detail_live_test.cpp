@@ -239,7 +239,9 @@ TEST_F(AppointmentDetailLive, TheTreatmentConfirmationIsMailedFromThePatientsDoc
   const QList<PatientImage> rows = entities().getAll<PatientImage>();
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0].mediaType, QStringLiteral("document"));
-  EXPECT_EQ(rows[0].title, QStringLiteral("Behandlungsbestätigung Anna Müller"));
+  const DateTime today = DateTime::now().toLocal();
+  EXPECT_EQ(rows[0].title, QStringLiteral("Behandlungsbestätigung vom %1")
+                               .arg(QDate(today.year(), today.month(), today.day()).toString(QStringLiteral("dd.MM.yyyy"))));
   EXPECT_TRUE(rows[0].imagePath.startsWith(QStringLiteral("patients/%1/%2/").arg(office()).arg(*patient->id)));
   EXPECT_TRUE(rows[0].imagePath.endsWith(QStringLiteral(".pdf")));
   const QByteArray filed = await(client.storage().download(QStringLiteral("images"), rows[0].imagePath));
@@ -266,7 +268,7 @@ TEST_F(AppointmentDetailLive, TheTreatmentConfirmationIsMailedFromThePatientsDoc
   });
   await(model.outputTreatmentConfirmation(TreatmentConfirmationOutput::download));
   ui::setSaveFileDialog({});
-  EXPECT_EQ(proposed, QStringLiteral("Behandlungsbestätigung Anna Müller.pdf"));
+  EXPECT_EQ(proposed, QStringLiteral("Behandlungsbestaetigung_02-05-2025.pdf"));
   QFile saved(dir.filePath(proposed));
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_TRUE(saved.readAll().startsWith("%PDF"));
