@@ -139,6 +139,9 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
     // A stored file of the patient prepared by the backend as an e-mail to
     // the patient, with the file attached.
     std::function<QCoro::Task<MediaEmailResult>(qint64 patientImageId)> sendDocumentMail;
+    // Takes a filed document back out of the patient's documents; false
+    // when it stays.
+    std::function<QCoro::Task<bool>(qint64 patientImageId)> withdrawDocument;
     std::function<DateTime()> now;
   };
   static Sources sourcesFrom(ServiceLocator& locator);

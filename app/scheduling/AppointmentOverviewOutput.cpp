@@ -1,5 +1,6 @@
 #include "scheduling/AppointmentOverviewOutput.h"
 
+#include "core/Log.h"
 #include "ui/feedback/ChoiceDialogs.h"
 #include "ui/feedback/FileSaving.h"
 
@@ -14,10 +15,24 @@ const QString kOverviewNotPrinted = QStringLiteral("Drucken der Termine fehlgesc
 // A file the user asked for but that could not be made says so instead of
 // closing without a word.
 const QString kPdfNotMade = QStringLiteral("PDF konnte nicht erstellt werden.");
+const QString kOverviewFiled = QStringLiteral("Terminübersicht abgelegt unter den Dokumenten des Patienten.");
+const QString kPrintedNotFiled = QStringLiteral("Gedruckt, aber nicht unter den Dokumenten abgelegt.");
 const QString kOverviewNotSaved = QStringLiteral("Terminübersicht ließ sich nicht speichern.");
 
 void showError(const AppointmentOverviewOutputs& outputs, const QString& text, std::exception_ptr cause = nullptr) {
   if (outputs.showError) outputs.showError(text, cause);
+}
+
+void showFilingOutcome(const AppointmentOverviewOutputs& outputs, bool filed, const QString& filedText) {
+  if (filed) {
+    if (outputs.showInfo) outputs.showInfo(filedText);
+  } else {
+    // The paper went out but the copy in the patient's documents is
+    // missing: say so rather than claim it was filed. The cause is logged
+    // by the filing step.
+    logf(QStringLiteral("⚠️ Printed appointment overview not filed"));
+    if (outputs.showWarning) outputs.showWarning(kPrintedNotFiled);
+  }
 }
 
 bool printFailed(documents::PrintResult result) {
@@ -78,8 +93,15 @@ QCoro::Task<void> outputAppointmentOverview(QPointer<QWidget> page, AppointmentO
     }
   } else {
     QCoro::Task<documents::PrintResult> printing = outputs.printPdf(page, pdf, fileName);
-    const documents::PrintResult printed = co_await std::move(printing);
-    if (printFailed(printed)) showError(outputs, kOverviewNotPrinted);
+    documents::FilingStep file;
+    if (outputs.fileDocument) file = [fileDocument = outputs.fileDocument, pdf]() { return fileDocument(pdf); };
+    QCoro::Task<documents::FiledPrint> filing = documents::fileAfterHandOver(std::move(printing), std::move(file));
+    const documents::FiledPrint printed = co_await std::move(filing);
+    if (printFailed(printed.print)) {
+      showError(outputs, kOverviewNotPrinted);
+    } else if (printed.filingTried) {
+      showFilingOutcome(outputs, printed.filed, kOverviewFiled);
+    }
   }
 }
 

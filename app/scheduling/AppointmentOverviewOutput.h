@@ -31,13 +31,21 @@ struct AppointmentOverviewOutputs {
       printPdf;
   // An error toast at the page, with its cause where one was thrown.
   std::function<void(const QString& text, std::exception_ptr cause)> showError;
+  // Files the printed overview among the patient's documents; true when
+  // filed. Unset: a print is not filed (and no filing toast is shown).
+  std::function<QCoro::Task<bool>(QByteArray pdf)> fileDocument;
+  // The info and warning toasts after the filing step.
+  std::function<void(const QString& text)> showInfo;
+  std::function<void(const QString& text)> showWarning;
 
   // The print-format dialog, the save dialog and the printer; no toasts
   // (the caller sets showError).
   static AppointmentOverviewOutputs standard();
 };
 
-// Prints the overview, or with `forDownload` saves it as a PDF. Nothing
+// Prints the overview, or with `forDownload` saves it as a PDF. A print
+// that reached paper (or a file instead) is filed among the patient's
+// documents when `fileDocument` is set. Nothing
 // happens when the user cancels the choice of paper. Without a record (no
 // practice loaded) or without a PDF the error toast says it was not made;
 // other failures end in their error toast; nothing throws for them.

@@ -226,7 +226,7 @@ TEST(AppointmentDocuments, AFailedOutputClearsItsFlagAndSaysWhatFailed) {
   }
 }
 
-TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledThenMailedWithItAttached) {
+TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledThenMailedAndWithdrawnWhenTheMailDidNotGo) {
   using O = MediaEmailOutcome;
   struct Case {
     const char* name;
@@ -236,6 +236,8 @@ TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledThenMailedWithItAttached
     bool filed;
     bool mailed;
     QString toast;
+    bool withdrawWorks = true;
+    bool withdrawn = false;  // taken back out of the patient's documents
   };
   for (const Case& c : {
            Case{"held", QStringLiteral("anna@example.org"), true, O::held, true, true,
@@ -243,9 +245,14 @@ TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledThenMailedWithItAttached
            Case{"not filed", QStringLiteral("anna@example.org"), false, O::held, true, false,
                 QStringLiteral("error: Behandlungsbestätigung konnte nicht erstellt werden.")},
            Case{"mail failed", QStringLiteral("anna@example.org"), true, O::failed, true, true,
-                QStringLiteral("error: Behandlungsbestätigung konnte nicht versendet werden.")},
+                QStringLiteral("error: Behandlungsbestätigung konnte nicht versendet werden."), true, true},
            Case{"too large", QStringLiteral("anna@example.org"), true, O::tooLarge, true, true,
-                QStringLiteral("warning: Behandlungsbestätigung ist zu groß für eine E-Mail — bitte herunterladen.")},
+                QStringLiteral("warning: Behandlungsbestätigung ist zu groß für eine E-Mail — bitte herunterladen."), true,
+                true},
+           Case{"mail failed, withdrawal fails", QStringLiteral("anna@example.org"), true, O::failed, true, true,
+                QStringLiteral("warning: Die E-Mail ging nicht hinaus; das Dokument bleibt unter den Dokumenten des "
+                               "Patienten abgelegt."),
+                false, false},
            Case{"no address", std::nullopt, true, O::held, false, false,
                 QStringLiteral("warning: Patient hat keine E-Mail-Adresse.")},
            Case{"blank address", QStringLiteral("  "), true, O::held, false, false,
@@ -253,6 +260,7 @@ TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledThenMailedWithItAttached
        }) {
     OutputPage page({onRx(1, 3, "completed")}, std::nullopt, c.email);
     page.t.feeds.fileSucceeds = c.stored;
+    page.t.feeds.withdrawSucceeds = c.withdrawWorks;
     page.t.feeds.documentMailAnswer = MediaEmailResult{c.answer, std::nullopt};
     mailApprovalAttention().emit(false);
     page.t.run(page.t.model->outputTreatmentConfirmation(TreatmentConfirmationOutput::email));
@@ -265,9 +273,65 @@ TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledThenMailedWithItAttached
         << c.name;
     EXPECT_EQ(mailApprovalAttention().state(), c.mailed && c.answer == O::held) << c.name;
     EXPECT_EQ(page.t.toastTexts().isEmpty() ? QString() : page.t.toastTexts().last(), c.toast) << c.name;
+    EXPECT_EQ(page.t.feeds.withdrawn, c.withdrawn ? std::vector<qint64>{Feeds::kFiledId} : std::vector<qint64>{})
+        << c.name;
     EXPECT_FALSE(page.t.state().confirmationOutputBusy) << c.name;
   }
   mailApprovalAttention().emit(false);
+}
+
+TEST(AppointmentDocuments, APrintedPaperIsFiledOnlyAfterAHandOverAndAFailedFilingIsNoSuccess) {
+  struct Case {
+    const char* name;
+    bool confirmation;  // else the overview
+    documents::PrintResult print;
+    bool filingWorks;
+    int filed;
+    std::optional<QString> toast;
+  };
+  using P = documents::PrintResult;
+  const QList<Case> cases = {
+      {"confirmation printed", true, P::printed, true, 1,
+       QStringLiteral("info: Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten.")},
+      {"confirmation saved instead", true, P::savedInstead, true, 1,
+       QStringLiteral("info: Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten.")},
+      {"confirmation filing fails", true, P::printed, false, 1,
+       QStringLiteral("warning: Gedruckt, aber nicht unter den Dokumenten abgelegt.")},
+      {"confirmation cancelled", true, P::cancelled, true, 0, std::nullopt},
+      {"confirmation printer failed", true, P::failed, true, 0,
+       QStringLiteral("error: Behandlungsbestätigung konnte nicht erstellt werden.")},
+      {"overview printed", false, P::printed, true, 1,
+       QStringLiteral("info: Terminübersicht abgelegt unter den Dokumenten des Patienten.")},
+      {"overview filing fails", false, P::savedInstead, false, 1,
+       QStringLiteral("warning: Gedruckt, aber nicht unter den Dokumenten abgelegt.")},
+      {"overview cancelled", false, P::cancelled, true, 0, std::nullopt},
+      {"overview unreadable", false, P::unreadable, true, 0,
+       QStringLiteral("error: Drucken der Termine fehlgeschlagen.")},
+  };
+  for (const Case& c : cases) {
+    OutputPage page({onRx(1, 3, "completed")}, QStringLiteral("a4"));
+    page.t.feeds.printAnswer = c.print;
+    page.t.feeds.fileSucceeds = c.filingWorks;
+    if (c.confirmation)
+      page.t.run(page.t.model->outputTreatmentConfirmation(TreatmentConfirmationOutput::print));
+    else
+      page.t.run(page.t.model->printAppointmentOverview());
+    ASSERT_EQ(int(page.t.feeds.filed.size()), c.filed) << c.name;
+    if (c.filed) {
+      EXPECT_EQ(page.t.feeds.filed[0].first, c.confirmation ? QStringLiteral("Behandlungsbestätigung vom 10.03.2025")
+                                                            : QStringLiteral("Terminübersicht vom 10.03.2025"))
+          << c.name;
+      EXPECT_EQ(page.t.feeds.filed[0].second, page.t.feeds.printed[0].second) << c.name << ": the printed bytes";
+    }
+    const QStringList toasts = page.t.toastTexts();
+    if (c.toast) {
+      EXPECT_EQ(toasts.isEmpty() ? QString() : toasts.last(), *c.toast) << c.name;
+      EXPECT_EQ(toasts.count(*c.toast), 1) << c.name;
+    } else {
+      EXPECT_TRUE(toasts.isEmpty()) << c.name << ": " << toasts.join(" | ").toStdString();
+    }
+    EXPECT_FALSE(toasts.filter(QStringLiteral("abgelegt unter")).size() > 0 && !c.filingWorks) << c.name;
+  }
 }
 
 TEST(AppointmentDocuments, TheMediaMailAnswerReadsAsItsOutcome) {
