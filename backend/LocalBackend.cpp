@@ -8,6 +8,7 @@
 #include "OfficeFunctions.h"
 #include "AddressLookup.h"
 #include "AppointmentMails.h"
+#include "PdfFunctions.h"
 #include "PrescriptionScanMail.h"
 #include "DefaultCatalogue.h"
 #include "GkvPayerData.h"
@@ -788,6 +789,7 @@ quint16 LocalBackend::start() {
                                       return d->storage->storeOwnObject(bucket, path, bytes, type);
                                     });
     installPrescriptionScanMailFunction(d->functions, *d->engine);
+    installPdfFunctions(d->functions);
     installPatientMediaMailFunction(d->functions, *d->engine, [this](const QString& bucket, const QString& path) {
       return d->storage->storedSize(bucket, path);
     });

@@ -295,6 +295,7 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
   // The overview's paper, file and printer as every page that offers it has them.
   AppointmentOverviewOutputs outputs = AppointmentOverviewOutputs::standard();
   s.choosePaperFormat = std::move(outputs.choosePaperFormat);
+  s.keepPaperFormat = paperFormatKeeper(locator);
   s.savePdf = std::move(outputs.savePdf);
   s.printPdf = std::move(outputs.printPdf);
   return s;

@@ -63,6 +63,7 @@ QCoro::Task<void> AppointmentDetailViewModel::outputAppointmentOverview(bool for
   setOutputFlag(&AppointmentDetailState::overviewOutputBusy, true);
   AppointmentOverviewOutputs outputs;
   outputs.choosePaperFormat = sources_.choosePaperFormat;
+  outputs.keepPaperFormat = sources_.keepPaperFormat;
   outputs.savePdf = sources_.savePdf;
   outputs.printPdf = sources_.printPdf;
   outputs.showError = [self](const QString& text, std::exception_ptr cause) {

@@ -1,6 +1,10 @@
 #include "scheduling/AppointmentOverviewOutput.h"
 
+#include "access/PermissionService.h"
 #include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "core/Stream.h"
+#include "data/repositories/CurrentPracticeService.h"
 #include "ui/feedback/ChoiceDialogs.h"
 #include "ui/feedback/FileSaving.h"
 
@@ -17,6 +21,8 @@ const QString kOverviewNotPrinted = QStringLiteral("Drucken der Termine fehlgesc
 const QString kPdfNotMade = QStringLiteral("PDF konnte nicht erstellt werden.");
 const QString kOverviewFiled = QStringLiteral("Terminübersicht abgelegt unter den Dokumenten des Patienten.");
 const QString kPrintedNotFiled = QStringLiteral("Gedruckt, aber nicht unter den Dokumenten abgelegt.");
+const QString kFormatNotKept =
+    QStringLiteral("Druckformat konnte nicht gespeichert werden — beim nächsten Drucken wird erneut gefragt.");
 const QString kOverviewNotSaved = QStringLiteral("Terminübersicht ließ sich nicht speichern.");
 
 void showError(const AppointmentOverviewOutputs& outputs, const QString& text, std::exception_ptr cause = nullptr) {
@@ -39,7 +45,46 @@ bool printFailed(documents::PrintResult result) {
   return result == documents::PrintResult::failed || result == documents::PrintResult::unreadable;
 }
 
+QString paperFormatCode(documents::PaperFormat format) {
+  switch (format) {
+    case documents::PaperFormat::a5:
+      return QStringLiteral("a5");
+    case documents::PaperFormat::a6:
+      return QStringLiteral("a6");
+    case documents::PaperFormat::a4:
+      break;
+  }
+  return QStringLiteral("a4");
+}
+
+QCoro::Task<void> nothingKept() { co_return; }
+
 }  // namespace
+
+std::function<QCoro::Task<void>(documents::PaperFormat)> paperFormatKeeper(std::function<bool()> mayChangeSettings,
+                                                                           PaperFormatStore store) {
+  return [mayChangeSettings = std::move(mayChangeSettings),
+          store = std::move(store)](documents::PaperFormat format) -> QCoro::Task<void> {
+    if (!store || !mayChangeSettings || !mayChangeSettings()) return nothingKept();
+    return store(paperFormatCode(format));
+  };
+}
+
+std::function<QCoro::Task<void>(documents::PaperFormat)> paperFormatKeeper(ServiceLocator& locator) {
+  if (!locator.isRegistered<OfficeService>() || !locator.isRegistered<access::PermissionService>()) return {};
+  std::weak_ptr<OfficeService> offices = locator.get<OfficeService>();
+  std::weak_ptr<access::PermissionService> permissions = locator.get<access::PermissionService>();
+  return paperFormatKeeper(
+      [permissions] {
+        auto p = permissions.lock();
+        return p && p->can(OfficePermission::officeSettings);
+      },
+      [offices](std::optional<QString> code) -> QCoro::Task<void> {
+        auto o = offices.lock();
+        if (!o) return nothingKept();
+        return o->updateAppointmentPrintFormat(std::move(code));
+      });
+}
 
 AppointmentOverviewOutputs AppointmentOverviewOutputs::standard() {
   AppointmentOverviewOutputs o;
@@ -79,6 +124,16 @@ QCoro::Task<void> outputAppointmentOverview(QPointer<QWidget> page, AppointmentO
   if (!format && outputs.choosePaperFormat) {
     QCoro::Task<std::optional<documents::PaperFormat>> choosing = outputs.choosePaperFormat(page, forDownload);
     format = co_await std::move(choosing);
+    if (format && outputs.keepPaperFormat) {
+      // The chosen paper is used this time even when it cannot be kept.
+      try {
+        QCoro::Task<void> keeping = outputs.keepPaperFormat(*format);
+        co_await std::move(keeping);
+      } catch (...) {
+        logf(QStringLiteral("updateAppointmentPrintFormat failed: %1"), exceptionText(std::current_exception()));
+        showError(outputs, kFormatNotKept, std::current_exception());
+      }
+    }
   }
   if (!format) co_return;
   const QByteArray pdf = data ? documents::writeAppointmentOverviewPdf(*data, *format) : QByteArray();

@@ -20,6 +20,8 @@
 
 namespace tolvane {
 
+class ServiceLocator;
+
 // How the overview reaches paper or a file (tests give their own).
 struct AppointmentOverviewOutputs {
   // The paper when the practice stores none; none: the user cancelled.
@@ -34,6 +36,9 @@ struct AppointmentOverviewOutputs {
   // Files the printed overview among the patient's documents; true when
   // filed. Unset: a print is not filed (and no filing toast is shown).
   std::function<QCoro::Task<bool>(QByteArray pdf)> fileDocument;
+  // Keeps the paper the user chose as the practice's setting, so the next
+  // print does not ask; unset: not kept. Throws when it cannot be stored.
+  std::function<QCoro::Task<void>(documents::PaperFormat format)> keepPaperFormat;
   // The info and warning toasts after the filing step.
   std::function<void(const QString& text)> showInfo;
   std::function<void(const QString& text)> showWarning;
@@ -42,6 +47,16 @@ struct AppointmentOverviewOutputs {
   // (the caller sets showError).
   static AppointmentOverviewOutputs standard();
 };
+
+// The practice's paper setting is shared by all its devices: only a user
+// who may change the practice's settings keeps a choice; for the others it
+// holds for this print alone.
+using PaperFormatStore = std::function<QCoro::Task<void>(std::optional<QString> code)>;
+std::function<QCoro::Task<void>(documents::PaperFormat)> paperFormatKeeper(std::function<bool()> mayChangeSettings,
+                                                                           PaperFormatStore store);
+// The same through the practice's office service and the user's rights;
+// unset without them.
+std::function<QCoro::Task<void>(documents::PaperFormat)> paperFormatKeeper(ServiceLocator& locator);
 
 // Prints the overview, or with `forDownload` saves it as a PDF. A print
 // that reached paper (or a file instead) is filed among the patient's
