@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 namespace tolvane::appointmentdetail {
 namespace {
 
@@ -120,6 +122,17 @@ TEST(AppointmentDocuments, TheOverviewListsActiveAndCancelledAppointmentsAndTheC
   EXPECT_EQ(documents::treatmentConfirmationMinutes(confirmation->rows[0].start, confirmation->rows[0].end), 30);
   EXPECT_EQ(confirmation->rows[1].treatments, QStringLiteral("KG"));
   EXPECT_EQ(confirmationFileName(page.t.state()), QStringLiteral("Behandlungsbestaetigung_01-02-2025.pdf"));
+
+  // With TOLVANE_SCREEN_IMAGE_DIR set both papers are written there to look at.
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty()) {
+    for (const auto& [name, pdf] :
+         {std::pair{QStringLiteral("detail_overview_a4.pdf"),
+                    documents::writeAppointmentOverviewPdf(*overview, documents::PaperFormat::a4)},
+          std::pair{QStringLiteral("detail_confirmation.pdf"), documents::writeTreatmentConfirmationPdf(*confirmation)}}) {
+      QFile file(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+      if (file.open(QIODevice::WriteOnly)) file.write(pdf);
+    }
+  }
 }
 
 TEST(AppointmentDocuments, ThePracticesPaperIsTakenElseAskedAndCancellingPrintsNothing) {
