@@ -246,6 +246,11 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
             co_await storePatientDocument(*c, *r, officeId, patientId, std::move(pdf), std::move(title));
         co_return stored ? stored->id : std::nullopt;
       });
+      s.withdrawDocument = ownedCoroutine([weak](qint64 patientImageId) -> QCoro::Task<bool> {
+        auto r = weak.lock();
+        if (!r) co_return false;
+        co_return co_await r->softDelete<PatientImage>(patientImageId);
+      });
       s.sendDocumentMail = ownedCoroutine([client](qint64 patientImageId) -> QCoro::Task<MediaEmailResult> {
         auto c = client.lock();
         co_return co_await sendMediaByEmail(QPointer<BackendClient>(c.get()), patientImageId);
@@ -290,6 +295,7 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
   // The overview's paper, file and printer as every page that offers it has them.
   AppointmentOverviewOutputs outputs = AppointmentOverviewOutputs::standard();
   s.choosePaperFormat = std::move(outputs.choosePaperFormat);
+  s.keepPaperFormat = paperFormatKeeper(locator);
   s.savePdf = std::move(outputs.savePdf);
   s.printPdf = std::move(outputs.printPdf);
   return s;

@@ -124,6 +124,9 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
     // none when the user cancelled.
     std::function<QCoro::Task<std::optional<documents::PaperFormat>>(QPointer<QWidget> context, bool forDownload)>
         choosePaperFormat;
+    // Keeps the chosen paper as the practice's setting (only for a user who
+    // may change it); throws when it cannot be stored.
+    std::function<QCoro::Task<void>(documents::PaperFormat format)> keepPaperFormat;
     // Asks where to save the PDF and writes it (its own toasts); false when
     // cancelled or not written.
     std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)> savePdf;
@@ -139,6 +142,9 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
     // A stored file of the patient prepared by the backend as an e-mail to
     // the patient, with the file attached.
     std::function<QCoro::Task<MediaEmailResult>(qint64 patientImageId)> sendDocumentMail;
+    // Takes a filed document back out of the patient's documents; false
+    // when it stays.
+    std::function<QCoro::Task<bool>(qint64 patientImageId)> withdrawDocument;
     std::function<DateTime()> now;
   };
   static Sources sourcesFrom(ServiceLocator& locator);

@@ -5,21 +5,23 @@
 // setting. Pure, with the time passed in.
 
 #include "appointmentdetail/AppointmentDetailState.h"
-#include "documents/PdfLayouts.h"
 #include "scheduling/AppointmentOverviewDocument.h"
 
 #include <optional>
 
 namespace tolvane::appointmentdetail {
 
-// The live appointments of the prescription (not deleted, no blocked
-// time, not cancelled), earliest first.
-documents::AppointmentOverviewDocument overviewDocument(const AppointmentDetailState& state, const DateTime& now);
-// The completed appointments (completedAppointments) with their treatments.
-documents::TreatmentConfirmationDocument confirmationDocument(const AppointmentDetailState& state,
-                                                              const DateTime& now);
+// The prescription's active and cancelled appointments (deleted ones and
+// blocked times left out), by start; none without the practice.
+std::optional<documents::AppointmentOverviewData> overviewData(const AppointmentDetailState& state,
+                                                               const DateTime& now);
+// The completed appointments (completedAppointments) with their treatments;
+// none without the practice.
+std::optional<documents::TreatmentConfirmationData> confirmationData(const AppointmentDetailState& state,
+                                                                     const DateTime& now);
 
-// "Terminübersicht Anna Müller", "Behandlungsbestätigung Anna Müller".
+// "Termine_01-02-2025.pdf", "Behandlungsbestaetigung_01-02-2025.pdf" after
+// the prescription's date.
 QString overviewFileName(const AppointmentDetailState& state);
 QString confirmationFileName(const AppointmentDetailState& state);
 

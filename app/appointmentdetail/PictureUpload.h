@@ -5,6 +5,7 @@
 // row read back and mirrored locally), and the refresh of the patient's
 // media rows from the backend.
 
+#include "data/repositories/PatientDocuments.h"
 #include "model/PatientRecords.h"
 
 #include <QByteArray>
@@ -37,15 +38,6 @@ QString pictureStoragePath(qint64 officeId, qint64 patientId, const QString& uui
 // `patient_images`; none on any failure (logged without personal values).
 QCoro::Task<std::optional<PatientImage>> storePatientPicture(BackendClient& client, EntityRepository& entities,
                                                              qint64 officeId, qint64 patientId, QByteArray jpeg);
-
-// "patients/<office>/<patient>/<uuid>.pdf".
-QString documentStoragePath(qint64 officeId, qint64 patientId, const QString& uuid);
-// Stores a PDF the practice made for the patient in the bucket "images"
-// and its `patient_images` row of media type "document" titled `title`;
-// none on any failure (logged without personal values).
-QCoro::Task<std::optional<PatientImage>> storePatientDocument(BackendClient& client, EntityRepository& entities,
-                                                              qint64 officeId, qint64 patientId, QByteArray pdf,
-                                                              QString title);
 
 // Reloads the patient's media rows from the backend into the local table:
 // the newest 200; when fewer came, the patient's local rows the backend no

@@ -1,5 +1,7 @@
 #include "documents/PdfPrinting.h"
 
+#include "core/Log.h"
+#include "core/Stream.h"
 #include "model/DomainRules.h"
 
 #include <QBuffer>
@@ -102,6 +104,30 @@ QCoro::Task<PrintResult> printPdf(QPointer<QWidget> context, QByteArray pdf, QSt
   if (!saveInstead) co_return PrintResult::failed;
   const bool saved = co_await saveInstead(context, std::move(pdf), std::move(documentName));
   co_return saved ? PrintResult::savedInstead : PrintResult::failed;
+}
+
+QCoro::Task<FiledPrint> fileAfterHandOver(QCoro::Task<PrintResult> printing, FilingStep file) {
+  FiledPrint result;
+  result.print = co_await std::move(printing);
+  if (!isHandedOver(result.print) || !file) co_return result;
+  result.filingTried = true;
+  try {
+    QCoro::Task<bool> filing = file();
+    result.filed = co_await std::move(filing);
+  } catch (...) {
+    logf(QStringLiteral("❌ Filing a printed document failed: %1"), exceptionText(std::current_exception()));
+    result.filed = false;
+  }
+  co_return result;
+}
+
+QCoro::Task<FiledPrint> printPdfWithFiling(FilingStep file, QPointer<QWidget> context, QByteArray pdf,
+                                           QString documentName, SavePdfFunction saveInstead,
+                                           QPageLayout pageLayout) {
+  QCoro::Task<PrintResult> printing =
+      printPdf(std::move(context), std::move(pdf), std::move(documentName), std::move(saveInstead), pageLayout);
+  QCoro::Task<FiledPrint> filing = fileAfterHandOver(std::move(printing), std::move(file));
+  co_return co_await std::move(filing);
 }
 
 }  // namespace tolvane::documents

@@ -60,4 +60,21 @@ QCoro::Task<PrintResult> printPdf(QPointer<QWidget> context, QByteArray pdf, QSt
                                   SavePdfFunction saveInstead = {},
                                   QPageLayout pageLayout = defaultPrintPageLayout());
 
+// A print that files the paper afterwards. The filing step answers whether
+// the document was filed; it runs only after a hand-over (printed, or saved
+// instead), never after a cancelled or failed print.
+using FilingStep = std::function<QCoro::Task<bool>()>;
+struct FiledPrint {
+  PrintResult print = PrintResult::failed;
+  bool filingTried = false;
+  bool filed = false;
+};
+// Awaits the print under way, then files on a hand-over. A filing step that
+// throws counts as not filed (its cause is logged).
+QCoro::Task<FiledPrint> fileAfterHandOver(QCoro::Task<PrintResult> printing, FilingStep file);
+// printPdf, then the filing step on a hand-over.
+QCoro::Task<FiledPrint> printPdfWithFiling(FilingStep file, QPointer<QWidget> context, QByteArray pdf,
+                                           QString documentName, SavePdfFunction saveInstead = {},
+                                           QPageLayout pageLayout = defaultPrintPageLayout());
+
 }  // namespace tolvane::documents

@@ -77,6 +77,7 @@ PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locato
     ServiceLocator* l = &locator;
     s.sendOverviewMail = [l](qint64 patientId) { return sendAppointmentOverviewMail(*l, patientId); };
     s.overviewOutputs = AppointmentOverviewOutputs::standard();
+    s.overviewOutputs.keepPaperFormat = paperFormatKeeper(locator);
   }
   if (s.entities) {
     ServiceLocator* l = &locator;

@@ -1,6 +1,7 @@
 // What the prescription page asks of the editor beyond the form: the
 // section, the appointment selection, the badges, the values card's
 // closing window and the stored scan's print and save.
+#include "data/repositories/PatientDocuments.h"
 #include "scheduling/AppointmentOverviewDocument.h"
 #include "scheduling/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
@@ -173,6 +174,22 @@ QCoro::Task<void> PrescriptionDetailCubit::sendAppointmentOverview() {
   showAppointmentMailOutcome(toast(), page(), result);
 }
 
+namespace {
+
+// The printed overview among the patient's documents; true when filed.
+QCoro::Task<bool> filePrintedOverview(std::weak_ptr<BackendClient> client, std::weak_ptr<EntityRepository> entities,
+                                      qint64 officeId, qint64 patientId, QByteArray pdf, QString title) {
+  auto c = client.lock();
+  auto e = entities.lock();
+  if (!c || !e) co_return false;
+  QCoro::Task<std::optional<PatientImage>> storing =
+      storePatientDocument(*c, *e, officeId, patientId, std::move(pdf), std::move(title));
+  const std::optional<PatientImage> stored = co_await std::move(storing);
+  co_return stored.has_value();
+}
+
+}  // namespace
+
 QCoro::Task<void> PrescriptionDetailCubit::printAppointmentOverview() {
   if (overviewPrintBusy || !state().patient) co_return;
   QPointer<PrescriptionDetailCubit> self(this);
@@ -180,19 +197,35 @@ QCoro::Task<void> PrescriptionDetailCubit::printAppointmentOverview() {
   const Patient* patient = &s.patient->patient;
   const Prescription* prescription = s.prescription ? &s.prescription->prescription : nullptr;
   const Office* practice = office ? &*office : nullptr;
-  documents::AppointmentOverviewDocument document =
-      appointmentOverviewDocument(practice, patient, prescription, allAppointments(), now());
-  const QString name = appointmentOverviewFileName(patient);
+  std::optional<documents::AppointmentOverviewData> data;
+  if (practice) data = appointmentOverviewData(*practice, patient, prescription, allAppointments(), now());
+  const QString name = appointmentOverviewFileName(prescription);
   const std::optional<documents::PaperFormat> stored = storedPaperFormat(practice);
   AppointmentOverviewOutputs outputs = sources_.overviewOutputs;
   outputs.showError = [self](const QString& text, std::exception_ptr cause) {
     if (self) self->toast().showError(self->page(), text, cause);
   };
+  outputs.showInfo = [self](const QString& text) {
+    if (self) self->toast().showInfo(self->page(), text);
+  };
+  outputs.showWarning = [self](const QString& text) {
+    if (self) self->toast().showWarning(self->page(), text);
+  };
+  if (sources_.client && sources_.entities && patient->id) {
+    const DateTime today = now().toLocal();
+    outputs.fileDocument = [client = std::weak_ptr<BackendClient>(sources_.client),
+                            entities = std::weak_ptr<EntityRepository>(sources_.entities), officeId = patient->officeId,
+                            patientId = *patient->id,
+                            title = documents::appointmentOverviewDocumentTitle(
+                                QDate(today.year(), today.month(), today.day()))](QByteArray pdf) {
+      return filePrintedOverview(client, entities, officeId, patientId, std::move(pdf), title);
+    };
+  }
   overviewPrintBusy = true;
   std::exception_ptr error;
   try {
     QCoro::Task<void> printing =
-        outputAppointmentOverview(page(), std::move(outputs), stored, std::move(document), name, false);
+        outputAppointmentOverview(page(), std::move(outputs), stored, std::move(data), name, false);
     co_await std::move(printing);
   } catch (...) {
     error = std::current_exception();

@@ -1,13 +1,16 @@
 #pragma once
-// The appointment overview of a prescription ("Terminübersicht") as a
-// document: the practice's head lines, the patient, the prescription's line
-// and one row per live appointment; its file name and the practice's paper
-// for appointment lists. Pure, with the time passed in. Every page that
-// offers the overview (the appointment page, the prescription page) makes
-// it here, and the treatment confirmation shares the head lines.
+// The two appointment papers of a prescription as records for their
+// layouts: the appointment overview ("Terminübersicht") with the
+// prescription's active and cancelled appointments, and the treatment
+// confirmation with the appointments it confirms; the practice's paper for
+// appointment lists. Pure, with the time passed in. Every page that offers
+// the papers (the appointment page, the prescription page, the calendar)
+// makes them here.
 
 #include "core/DateTime.h"
 #include "documents/PdfLayouts.h"
+#include "documents/appointments/AppointmentOverviewLayout.h"
+#include "documents/appointments/TreatmentConfirmationLayout.h"
 #include "model/Appointment.h"
 #include "model/Office.h"
 #include "model/Patient.h"
@@ -21,27 +24,33 @@
 
 namespace tolvane {
 
-// The practice's name, its address line and its contact line.
-documents::PracticeLines overviewPracticeLines(const Office* office);
+using AppointmentRowsIn = QList<std::shared_ptr<const AppointmentWithDetails>>;
+
 // "Anna Müller"; empty without a patient.
 QString overviewPatientName(const Patient* patient);
-// "Krankengymnastik · Rezept vom 03.03.2025 · Dr. Berg"; empty without a
-// prescription.
-QString overviewPrescriptionLine(const Prescription* prescription);
-// "Mo, 10.03.2025" in local time.
-QString overviewDayText(const DateTime& start);
-// "09:00–09:30" in local time.
-QString overviewTimeRange(const Appointment& appointment);
+// The patient's "Street 1" and "12345 City" lines of the address window.
+QString overviewStreetLine(const Patient* patient);
+QString overviewPostalLine(const Patient* patient);
+// "KG, MT" (short names where given); "-" without any treatment.
+QString overviewTreatmentsText(const AppointmentWithDetails& appointment);
 
 // The practice's paper for appointment lists; none: ask at each print.
 std::optional<documents::PaperFormat> storedPaperFormat(const Office* office);
 
-// The live appointments (not deleted, no blocked time, not cancelled),
-// earliest first.
-documents::AppointmentOverviewDocument appointmentOverviewDocument(
-    const Office* office, const Patient* patient, const Prescription* prescription,
-    const QList<std::shared_ptr<const AppointmentWithDetails>>& appointments, const DateTime& now);
-// "Terminübersicht Anna Müller".
-QString appointmentOverviewFileName(const Patient* patient);
+// The overview of the active and the cancelled appointments (deleted ones
+// and blocked times left out), by start; cancelled rows are struck.
+documents::AppointmentOverviewData appointmentOverviewData(const Office& office, const Patient* patient,
+                                                           const Prescription* prescription,
+                                                           const AppointmentRowsIn& appointments,
+                                                           const DateTime& now);
+// The confirmation of the given appointments in the order given.
+documents::TreatmentConfirmationData treatmentConfirmationData(const Office& office, const Patient* patient,
+                                                               const Prescription* prescription,
+                                                               const AppointmentRowsIn& confirmed, const DateTime& now);
+
+// "Termine_05-03-2025.pdf" after the prescription's date, "Termine.pdf" without.
+QString appointmentOverviewFileName(const Prescription* prescription);
+// "Behandlungsbestaetigung_05-03-2025.pdf", "Behandlungsbestaetigung.pdf" without a date.
+QString treatmentConfirmationFileName(const Prescription* prescription);
 
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 // as an error toast. UI thread only.
 
 #include "documents/PdfLayouts.h"
+#include "documents/appointments/AppointmentOverviewLayout.h"
 #include "documents/PdfPrinting.h"
 
 #include <QByteArray>
@@ -19,6 +20,8 @@
 
 namespace tolvane {
 
+class ServiceLocator;
+
 // How the overview reaches paper or a file (tests give their own).
 struct AppointmentOverviewOutputs {
   // The paper when the practice stores none; none: the user cancelled.
@@ -30,18 +33,40 @@ struct AppointmentOverviewOutputs {
       printPdf;
   // An error toast at the page, with its cause where one was thrown.
   std::function<void(const QString& text, std::exception_ptr cause)> showError;
+  // Files the printed overview among the patient's documents; true when
+  // filed. Unset: a print is not filed (and no filing toast is shown).
+  std::function<QCoro::Task<bool>(QByteArray pdf)> fileDocument;
+  // Keeps the paper the user chose as the practice's setting, so the next
+  // print does not ask; unset: not kept. Throws when it cannot be stored.
+  std::function<QCoro::Task<void>(documents::PaperFormat format)> keepPaperFormat;
+  // The info and warning toasts after the filing step.
+  std::function<void(const QString& text)> showInfo;
+  std::function<void(const QString& text)> showWarning;
 
   // The print-format dialog, the save dialog and the printer; no toasts
   // (the caller sets showError).
   static AppointmentOverviewOutputs standard();
 };
 
-// Prints the overview, or with `forDownload` saves it as a PDF. Nothing
-// happens when the user cancels the choice of paper. Failures end in the
-// error toast (not made, not printed, not saved); nothing throws for them.
+// The practice's paper setting is shared by all its devices: only a user
+// who may change the practice's settings keeps a choice; for the others it
+// holds for this print alone.
+using PaperFormatStore = std::function<QCoro::Task<void>(std::optional<QString> code)>;
+std::function<QCoro::Task<void>(documents::PaperFormat)> paperFormatKeeper(std::function<bool()> mayChangeSettings,
+                                                                           PaperFormatStore store);
+// The same through the practice's office service and the user's rights;
+// unset without them.
+std::function<QCoro::Task<void>(documents::PaperFormat)> paperFormatKeeper(ServiceLocator& locator);
+
+// Prints the overview, or with `forDownload` saves it as a PDF. A print
+// that reached paper (or a file instead) is filed among the patient's
+// documents when `fileDocument` is set. Nothing
+// happens when the user cancels the choice of paper. Without a record (no
+// practice loaded) or without a PDF the error toast says it was not made;
+// other failures end in their error toast; nothing throws for them.
 QCoro::Task<void> outputAppointmentOverview(QPointer<QWidget> page, AppointmentOverviewOutputs outputs,
                                             std::optional<documents::PaperFormat> storedFormat,
-                                            documents::AppointmentOverviewDocument document, QString fileName,
+                                            std::optional<documents::AppointmentOverviewData> data, QString fileName,
                                             bool forDownload);
 
 }  // namespace tolvane

@@ -65,4 +65,12 @@ TEST_F(FunctionsTest, ErrorsAreJson) {
   }
 }
 
+// The local backend carries no PDF library: flattening a form says so
+// instead of answering with the unchanged bytes.
+TEST_F(FunctionsTest, FlatteningAPdfAnswersNotAvailable) {
+  const auto r = call("flatten_pdf", R"({"pdf_base64":"JVBERi0xLjQK"})", token);
+  EXPECT_EQ(r.status, 503) << r.body.toStdString();
+  EXPECT_EQ(r.json()["error"], "not_available");
+}
+
 }  // namespace

@@ -151,6 +151,9 @@ struct Feeds {
   static constexpr qint64 kFiledId = 55;
   std::vector<qint64> documentMails;
   MediaEmailResult documentMailAnswer{MediaEmailOutcome::held, 9};
+  // The filed documents taken back out, and whether that works.
+  std::vector<qint64> withdrawn;
+  bool withdrawSucceeds = true;
 
   StreamController<std::optional<PrescriptionWithDetails>>& prescription(qint64 id) {
     auto& c = prescriptions[id];
@@ -231,6 +234,10 @@ struct Feeds {
       return answer(documentMailAnswer);
     };
     s.sendOverviewMail = [this](qint64 patientId) { return recordMail(this, patientId); };
+    s.withdrawDocument = [this](qint64 id) {
+      if (withdrawSucceeds) withdrawn.push_back(id);
+      return answer(withdrawSucceeds);
+    };
     return s;
   }
 

@@ -6,7 +6,9 @@
 #include "appointmentdetail/AppointmentDetailViewModel.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "../../documents/tests/PdfReading.h"
 #include "DetailTestSupport.h"
+#include "documents/PdfPrinting.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -25,6 +27,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -238,7 +241,9 @@ TEST_F(AppointmentDetailLive, TheTreatmentConfirmationIsMailedFromThePatientsDoc
   const QList<PatientImage> rows = entities().getAll<PatientImage>();
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0].mediaType, QStringLiteral("document"));
-  EXPECT_EQ(rows[0].title, QStringLiteral("Behandlungsbestätigung Anna Müller"));
+  const DateTime today = DateTime::now().toLocal();
+  EXPECT_EQ(rows[0].title, QStringLiteral("Behandlungsbestätigung vom %1")
+                               .arg(QDate(today.year(), today.month(), today.day()).toString(QStringLiteral("dd.MM.yyyy"))));
   EXPECT_TRUE(rows[0].imagePath.startsWith(QStringLiteral("patients/%1/%2/").arg(office()).arg(*patient->id)));
   EXPECT_TRUE(rows[0].imagePath.endsWith(QStringLiteral(".pdf")));
   const QByteArray filed = await(client.storage().download(QStringLiteral("images"), rows[0].imagePath));
@@ -265,10 +270,33 @@ TEST_F(AppointmentDetailLive, TheTreatmentConfirmationIsMailedFromThePatientsDoc
   });
   await(model.outputTreatmentConfirmation(TreatmentConfirmationOutput::download));
   ui::setSaveFileDialog({});
-  EXPECT_EQ(proposed, QStringLiteral("Behandlungsbestätigung Anna Müller.pdf"));
+  EXPECT_EQ(proposed, QStringLiteral("Behandlungsbestaetigung_02-05-2025.pdf"));
   QFile saved(dir.filePath(proposed));
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_TRUE(saved.readAll().startsWith("%PDF"));
+
+  // Printed onto a file printer: then filed among the patient's documents,
+  // and the stored file is the confirmation.
+  const QString printedTo = dir.filePath(QStringLiteral("printed.pdf"));
+  documents::setPrintDialog([&](QPointer<QWidget>, QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printedTo);
+    return true;
+  });
+  await(model.outputTreatmentConfirmation(TreatmentConfirmationOutput::print));
+  documents::setPrintDialog({});
+  EXPECT_TRUE(QFile::exists(printedTo));
+  const QList<PatientImage> afterPrint = entities().getAll<PatientImage>();
+  ASSERT_EQ(afterPrint.size(), 2);
+  const PatientImage& printedRow = afterPrint[0].id == rows[0].id ? afterPrint[1] : afterPrint[0];
+  EXPECT_EQ(printedRow.title, rows[0].title);
+  EXPECT_EQ(printedRow.mediaType, QStringLiteral("document"));
+  const QByteArray printedFiled = await(client.storage().download(QStringLiteral("images"), printedRow.imagePath));
+  const documents::testing::ReadPdf read = documents::testing::readPdf(printedFiled);
+  EXPECT_EQ(read.pages, 1);
+  EXPECT_TRUE(read.text.contains(QStringLiteral("Anna Müller"))) << read.text.toStdString();
+  EXPECT_EQ(toasts->shown.back(),
+            (testing::ShownToast{"info", "Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten."}));
   model.dispose();
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 namespace tolvane::appointmentdetail {
 namespace {
 
@@ -36,6 +38,7 @@ struct OutputPage {
     rx.prescription.id = kRx;
     rx.prescription.patientId = 7;
     rx.prescription.date = DateTime::local(2025, 2, 1);
+    rx.prescription.numberOfAppointments = 10;
     rx.prescription.therapyType = QStringLiteral("physiotherapie");
     rx.appointments = appointments;
     t.feeds.prescription(kRx).add(rx);
@@ -79,30 +82,57 @@ QCoro::Task<bool> raises(QCoro::Task<void> task) {
   co_return false;
 }
 
-TEST(AppointmentDocuments, TheOverviewListsTheLiveAppointmentsAndTheConfirmationTheCompletedOnes) {
+TEST(AppointmentDocuments, TheOverviewListsActiveAndCancelledAppointmentsAndTheConfirmationTheCompletedOnes) {
   Appointment deleted = onRx(4, 6, "completed");
   deleted.deleted = true;
   Appointment visit = onRx(3, 4, "planned");
   visit.homeVisit = true;
-  OutputPage page({onRx(1, 10, "completed"), visit, onRx(2, 3, "completed"), onRx(5, 5, "canceledByPatient"), deleted});
+  visit.units = 3;
+  Appointment late = onRx(6, 11, "planned");
+  late.units = 9;  // counts as four
+  OutputPage page(
+      {onRx(1, 10, "completed"), visit, onRx(2, 3, "completed"), onRx(5, 5, "canceledByPatient"), deleted, late});
   ASSERT_TRUE(page.t.state().patientWithDetails && page.t.state().prescription);
-  const auto overview = overviewDocument(page.t.state(), fixedNow());
-  EXPECT_EQ(overview.patientName, QStringLiteral("Anna Müller"));
-  EXPECT_EQ(overview.practice.name, QStringLiteral("Praxis am Markt"));
-  EXPECT_EQ(overview.prescriptionLine, QStringLiteral("Physiotherapie · Rezept vom 01.02.2025"));
+  const std::optional<documents::AppointmentOverviewData> overview = overviewData(page.t.state(), fixedNow());
+  ASSERT_TRUE(overview);
+  EXPECT_EQ(overview->patientName, QStringLiteral("Anna Müller"));
+  EXPECT_EQ(overview->office.name, QStringLiteral("Praxis am Markt"));
+  EXPECT_EQ(overview->prescriptionDate, QDate(2025, 2, 1));
+  EXPECT_FALSE(overview->withoutPrescription);
+  EXPECT_EQ(overview->prescribedCount, 10);
+  // 1 + 3 + 1 + 4: the cancelled and the deleted ones use none.
+  EXPECT_EQ(overview->usedUnits, 9);
   QStringList rows;
-  for (const auto& r : overview.rows) rows << r.date + QLatin1Char(' ') + r.time + QLatin1Char(' ') + r.note;
-  EXPECT_EQ(rows, (QStringList{"Mo, 03.03.2025 09:00–09:30 ", "Di, 04.03.2025 09:00–09:30 Hausbesuch",
-                               "Mo, 10.03.2025 09:00–09:30 "}));
+  for (const auto& r : overview->rows)
+    rows << r.start->toString(QStringLiteral("dd.MM. HH:mm")) + (r.cancelled ? QStringLiteral(" struck") : QString()) +
+                QLatin1Char(' ') + r.treatments;
+  EXPECT_EQ(rows, (QStringList{"03.03. 09:00 KG", "04.03. 09:00 KG", "05.03. 09:00 struck KG", "10.03. 09:00 KG",
+                               "11.03. 09:00 KG"}));
+  // The next planned row after "now" (10.03. 12:00) is the one on the 11th.
+  EXPECT_EQ(documents::nextPlannedRowIndex(overview->rows, overview->createdAt), std::optional<int>(4));
+  EXPECT_EQ(overviewFileName(page.t.state()), QStringLiteral("Termine_01-02-2025.pdf"));
 
-  const auto confirmation = confirmationDocument(page.t.state(), fixedNow());
-  EXPECT_EQ(confirmation.birthDate, QStringLiteral("02.04.1980"));
-  EXPECT_EQ(confirmation.place, QStringLiteral("Musterstadt"));
-  EXPECT_EQ(confirmation.createdOn, QStringLiteral("10.03.2025"));
-  ASSERT_EQ(confirmation.rows.size(), 2);
-  EXPECT_EQ(confirmation.rows[0].date, QStringLiteral("Mo, 03.03.2025"));
-  EXPECT_EQ(confirmation.rows[1].treatments, QStringLiteral("KG"));
-  EXPECT_EQ(confirmationFileName(page.t.state()), QStringLiteral("Behandlungsbestätigung Anna Müller"));
+  const std::optional<documents::TreatmentConfirmationData> confirmation = confirmationData(page.t.state(), fixedNow());
+  ASSERT_TRUE(confirmation);
+  EXPECT_EQ(confirmation->birthDate, QDate(1980, 4, 2));
+  EXPECT_EQ(confirmation->office.city, QStringLiteral("Musterstadt"));
+  EXPECT_EQ(confirmation->createdAt, QDateTime(QDate(2025, 3, 10), QTime(12, 0)));
+  ASSERT_EQ(confirmation->rows.size(), 2);
+  EXPECT_EQ(confirmation->rows[0].start, QDateTime(QDate(2025, 3, 3), QTime(9, 0)));
+  EXPECT_EQ(documents::treatmentConfirmationMinutes(confirmation->rows[0].start, confirmation->rows[0].end), 30);
+  EXPECT_EQ(confirmation->rows[1].treatments, QStringLiteral("KG"));
+  EXPECT_EQ(confirmationFileName(page.t.state()), QStringLiteral("Behandlungsbestaetigung_01-02-2025.pdf"));
+
+  // With TOLVANE_SCREEN_IMAGE_DIR set both papers are written there to look at.
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty()) {
+    for (const auto& [name, pdf] :
+         {std::pair{QStringLiteral("detail_overview_a4.pdf"),
+                    documents::writeAppointmentOverviewPdf(*overview, documents::PaperFormat::a4)},
+          std::pair{QStringLiteral("detail_confirmation.pdf"), documents::writeTreatmentConfirmationPdf(*confirmation)}}) {
+      QFile file(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+      if (file.open(QIODevice::WriteOnly)) file.write(pdf);
+    }
+  }
 }
 
 TEST(AppointmentDocuments, ThePracticesPaperIsTakenElseAskedAndCancellingPrintsNothing) {
@@ -126,7 +156,7 @@ TEST(AppointmentDocuments, ThePracticesPaperIsTakenElseAskedAndCancellingPrintsN
       EXPECT_TRUE(page.t.feeds.printed.empty());
     } else {
       ASSERT_EQ(page.t.feeds.printed.size(), 1u);
-      EXPECT_EQ(page.t.feeds.printed[0].first, QStringLiteral("Terminübersicht Anna Müller"));
+      EXPECT_EQ(page.t.feeds.printed[0].first, QStringLiteral("Termine_01-02-2025.pdf"));
       EXPECT_NEAR(documents::testing::readPdf(page.t.feeds.printed[0].second).firstPagePoints.width(), c.widthPt, 1.0);
     }
     EXPECT_FALSE(page.t.state().overviewOutputBusy);
@@ -209,7 +239,7 @@ TEST(AppointmentDocuments, AFailedOutputClearsItsFlagAndSaysWhatFailed) {
   }
 }
 
-TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledThenMailedWithItAttached) {
+TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledThenMailedAndWithdrawnWhenTheMailDidNotGo) {
   using O = MediaEmailOutcome;
   struct Case {
     const char* name;
@@ -219,6 +249,8 @@ TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledThenMailedWithItAttached
     bool filed;
     bool mailed;
     QString toast;
+    bool withdrawWorks = true;
+    bool withdrawn = false;  // taken back out of the patient's documents
   };
   for (const Case& c : {
            Case{"held", QStringLiteral("anna@example.org"), true, O::held, true, true,
@@ -226,9 +258,14 @@ TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledThenMailedWithItAttached
            Case{"not filed", QStringLiteral("anna@example.org"), false, O::held, true, false,
                 QStringLiteral("error: Behandlungsbestätigung konnte nicht erstellt werden.")},
            Case{"mail failed", QStringLiteral("anna@example.org"), true, O::failed, true, true,
-                QStringLiteral("error: Behandlungsbestätigung konnte nicht versendet werden.")},
+                QStringLiteral("error: Behandlungsbestätigung konnte nicht versendet werden."), true, true},
            Case{"too large", QStringLiteral("anna@example.org"), true, O::tooLarge, true, true,
-                QStringLiteral("warning: Behandlungsbestätigung ist zu groß für eine E-Mail — bitte herunterladen.")},
+                QStringLiteral("warning: Behandlungsbestätigung ist zu groß für eine E-Mail — bitte herunterladen."), true,
+                true},
+           Case{"mail failed, withdrawal fails", QStringLiteral("anna@example.org"), true, O::failed, true, true,
+                QStringLiteral("warning: Die E-Mail ging nicht hinaus; das Dokument bleibt unter den Dokumenten des "
+                               "Patienten abgelegt."),
+                false, false},
            Case{"no address", std::nullopt, true, O::held, false, false,
                 QStringLiteral("warning: Patient hat keine E-Mail-Adresse.")},
            Case{"blank address", QStringLiteral("  "), true, O::held, false, false,
@@ -236,21 +273,78 @@ TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledThenMailedWithItAttached
        }) {
     OutputPage page({onRx(1, 3, "completed")}, std::nullopt, c.email);
     page.t.feeds.fileSucceeds = c.stored;
+    page.t.feeds.withdrawSucceeds = c.withdrawWorks;
     page.t.feeds.documentMailAnswer = MediaEmailResult{c.answer, std::nullopt};
     mailApprovalAttention().emit(false);
     page.t.run(page.t.model->outputTreatmentConfirmation(TreatmentConfirmationOutput::email));
     ASSERT_EQ(page.t.feeds.filed.size(), c.filed ? 1u : 0u) << c.name;
     if (c.filed) {
-      EXPECT_EQ(page.t.feeds.filed[0].first, QStringLiteral("Behandlungsbestätigung Anna Müller")) << c.name;
+      EXPECT_EQ(page.t.feeds.filed[0].first, QStringLiteral("Behandlungsbestätigung vom 10.03.2025")) << c.name;
       EXPECT_TRUE(page.t.feeds.filed[0].second.startsWith("%PDF")) << c.name;
     }
     EXPECT_EQ(page.t.feeds.documentMails, c.mailed ? std::vector<qint64>{Feeds::kFiledId} : std::vector<qint64>{})
         << c.name;
     EXPECT_EQ(mailApprovalAttention().state(), c.mailed && c.answer == O::held) << c.name;
     EXPECT_EQ(page.t.toastTexts().isEmpty() ? QString() : page.t.toastTexts().last(), c.toast) << c.name;
+    EXPECT_EQ(page.t.feeds.withdrawn, c.withdrawn ? std::vector<qint64>{Feeds::kFiledId} : std::vector<qint64>{})
+        << c.name;
     EXPECT_FALSE(page.t.state().confirmationOutputBusy) << c.name;
   }
   mailApprovalAttention().emit(false);
+}
+
+TEST(AppointmentDocuments, APrintedPaperIsFiledOnlyAfterAHandOverAndAFailedFilingIsNoSuccess) {
+  struct Case {
+    const char* name;
+    bool confirmation;  // else the overview
+    documents::PrintResult print;
+    bool filingWorks;
+    int filed;
+    std::optional<QString> toast;
+  };
+  using P = documents::PrintResult;
+  const QList<Case> cases = {
+      {"confirmation printed", true, P::printed, true, 1,
+       QStringLiteral("info: Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten.")},
+      {"confirmation saved instead", true, P::savedInstead, true, 1,
+       QStringLiteral("info: Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten.")},
+      {"confirmation filing fails", true, P::printed, false, 1,
+       QStringLiteral("warning: Gedruckt, aber nicht unter den Dokumenten abgelegt.")},
+      {"confirmation cancelled", true, P::cancelled, true, 0, std::nullopt},
+      {"confirmation printer failed", true, P::failed, true, 0,
+       QStringLiteral("error: Behandlungsbestätigung konnte nicht erstellt werden.")},
+      {"overview printed", false, P::printed, true, 1,
+       QStringLiteral("info: Terminübersicht abgelegt unter den Dokumenten des Patienten.")},
+      {"overview filing fails", false, P::savedInstead, false, 1,
+       QStringLiteral("warning: Gedruckt, aber nicht unter den Dokumenten abgelegt.")},
+      {"overview cancelled", false, P::cancelled, true, 0, std::nullopt},
+      {"overview unreadable", false, P::unreadable, true, 0,
+       QStringLiteral("error: Drucken der Termine fehlgeschlagen.")},
+  };
+  for (const Case& c : cases) {
+    OutputPage page({onRx(1, 3, "completed")}, QStringLiteral("a4"));
+    page.t.feeds.printAnswer = c.print;
+    page.t.feeds.fileSucceeds = c.filingWorks;
+    if (c.confirmation)
+      page.t.run(page.t.model->outputTreatmentConfirmation(TreatmentConfirmationOutput::print));
+    else
+      page.t.run(page.t.model->printAppointmentOverview());
+    ASSERT_EQ(int(page.t.feeds.filed.size()), c.filed) << c.name;
+    if (c.filed) {
+      EXPECT_EQ(page.t.feeds.filed[0].first, c.confirmation ? QStringLiteral("Behandlungsbestätigung vom 10.03.2025")
+                                                            : QStringLiteral("Terminübersicht vom 10.03.2025"))
+          << c.name;
+      EXPECT_EQ(page.t.feeds.filed[0].second, page.t.feeds.printed[0].second) << c.name << ": the printed bytes";
+    }
+    const QStringList toasts = page.t.toastTexts();
+    if (c.toast) {
+      EXPECT_EQ(toasts.isEmpty() ? QString() : toasts.last(), *c.toast) << c.name;
+      EXPECT_EQ(toasts.count(*c.toast), 1) << c.name;
+    } else {
+      EXPECT_TRUE(toasts.isEmpty()) << c.name << ": " << toasts.join(" | ").toStdString();
+    }
+    EXPECT_FALSE(toasts.filter(QStringLiteral("abgelegt unter")).size() > 0 && !c.filingWorks) << c.name;
+  }
 }
 
 TEST(AppointmentDocuments, TheMediaMailAnswerReadsAsItsOutcome) {

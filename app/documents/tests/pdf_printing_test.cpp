@@ -134,5 +134,53 @@ TEST(PdfPrintingOutcomes, HandedOverMeansPrintedOrSaved) {
     EXPECT_EQ(isHandedOver(c.result), c.handedOver) << int(c.result);
 }
 
+QCoro::Task<PrintResult> answered(PrintResult result) { co_return result; }
+
+TEST(PdfPrintingWithFiling, FilesOnlyAfterAPrintedOrSavedPaperAndSaysWhetherItWasFiled) {
+  struct Case {
+    PrintResult print;
+    bool fileAnswer;
+    bool fileThrows;
+    bool tried;
+    bool filed;
+  };
+  const QList<Case> cases = {
+      {PrintResult::printed, true, false, true, true},
+      {PrintResult::savedInstead, true, false, true, true},
+      {PrintResult::printed, false, false, true, false},
+      {PrintResult::printed, true, true, true, false},
+      {PrintResult::cancelled, true, false, false, false},
+      {PrintResult::failed, true, false, false, false},
+      {PrintResult::unreadable, true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    int filings = 0;
+    const FilingStep file = [&filings, c]() -> QCoro::Task<bool> {
+      ++filings;
+      if (c.fileThrows) throw std::runtime_error("upload refused");
+      co_return c.fileAnswer;
+    };
+    const FiledPrint r = QCoro::waitFor(fileAfterHandOver(answered(c.print), file));
+    EXPECT_EQ(r.print, c.print);
+    EXPECT_EQ(r.filingTried, c.tried) << int(c.print);
+    EXPECT_EQ(filings, c.tried ? 1 : 0) << int(c.print);
+    EXPECT_EQ(r.filed, c.filed) << int(c.print);
+  }
+}
+
+TEST(PdfPrintingWithFiling, ACancelledPrintDialogFilesNothing) {
+  setPrintDialog([](QPointer<QWidget>, QPrinter&) { return false; });
+  int filings = 0;
+  const FilingStep file = [&filings]() -> QCoro::Task<bool> {
+    ++filings;
+    co_return true;
+  };
+  const FiledPrint r = QCoro::waitFor(printPdfWithFiling(file, nullptr, onePagePdf(), QStringLiteral("x")));
+  EXPECT_EQ(r.print, PrintResult::cancelled);
+  EXPECT_FALSE(r.filingTried);
+  EXPECT_EQ(filings, 0);
+  setPrintDialog({});
+}
+
 }  // namespace
 }  // namespace tolvane::documents

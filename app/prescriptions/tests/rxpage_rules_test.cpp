@@ -298,9 +298,18 @@ TEST(RxAppointmentOverview, SendAsksTheBackendForThePatientAndPrintHandsTheOverv
   EXPECT_FALSE(editor->overviewMailBusy);
   ASSERT_FALSE(host.toasts->shown.empty());
 
+  // Without the practice's row the overview is not made.
   QCoro::waitFor(editor->printAppointmentOverview());
-  EXPECT_EQ(formatsAsked, 1);  // the practice stores no paper
-  EXPECT_EQ(printed, QStringList{QStringLiteral("Terminübersicht Eva Roth")});
+  EXPECT_TRUE(printed.isEmpty());
+  EXPECT_EQ(host.toasts->shown.back().text, QStringLiteral("Terminübersicht konnte nicht erstellt werden."));
+
+  Office practice;
+  practice.id = 1;
+  practice.name = QStringLiteral("Praxis am Markt");
+  editor->office = practice;
+  QCoro::waitFor(editor->printAppointmentOverview());
+  EXPECT_EQ(formatsAsked, 2);  // the practice stores no paper
+  EXPECT_EQ(printed, QStringList{QStringLiteral("Termine_02-03-2026.pdf")});
   EXPECT_TRUE(printedPdf.startsWith("%PDF"));
   EXPECT_FALSE(editor->overviewPrintBusy);
 }

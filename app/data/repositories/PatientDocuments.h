@@ -1,0 +1,38 @@
+#pragma once
+// A file the practice keeps for a patient in its file storage: the
+// storage path under the patient's folder and the store itself (object in
+// the bucket "images", then the `patient_images` row read back and
+// mirrored locally). Every area that files a made PDF among the patient's
+// documents goes through storePatientDocument.
+
+#include "data/client/StorageClient.h"
+#include "model/PatientRecords.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace tolvane {
+
+class BackendClient;
+class EntityRepository;
+
+// The object in the bucket "images" at the row's `image_path`, then its
+// `patient_images` row read back and mirrored; none on any failure
+// (logged by `what`, without personal values).
+QCoro::Task<std::optional<PatientImage>> storePatientFile(BackendClient& client, EntityRepository& entities,
+                                                          PatientImage row, QByteArray bytes,
+                                                          StorageUploadOptions options, QString what);
+
+// "patients/<office>/<patient>/<uuid>.pdf".
+QString documentStoragePath(qint64 officeId, qint64 patientId, const QString& uuid);
+// Stores a PDF the practice made for the patient in the bucket "images"
+// and its `patient_images` row of media type "document" titled `title`;
+// none on any failure (logged without personal values).
+QCoro::Task<std::optional<PatientImage>> storePatientDocument(BackendClient& client, EntityRepository& entities,
+                                                              qint64 officeId, qint64 patientId, QByteArray pdf,
+                                                              QString title);
+
+}  // namespace tolvane
