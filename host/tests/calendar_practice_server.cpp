@@ -289,6 +289,9 @@ int main(int argc, char** argv) {
     seedPrescriptionPractice(fx);
   else if (QCoreApplication::arguments().contains(QStringLiteral("--patient-page")))
     seedPatientPagePractice(fx);
+  else if (!QCoreApplication::arguments().contains(QStringLiteral("--own-therapist")) &&
+           !QCoreApplication::arguments().contains(QStringLiteral("--service-block")))
+    seed(fx);
   // --sent-mail FILE: a sent e-mail to the first patient whose body is the
   // file (a branded document as the backend stores it).
   if (const qsizetype at = QCoreApplication::arguments().indexOf(QStringLiteral("--sent-mail"));
@@ -310,9 +313,6 @@ int main(int argc, char** argv) {
                                     {"deleted", false}});
     }
   }
-  else if (!QCoreApplication::arguments().contains(QStringLiteral("--own-therapist")) &&
-           !QCoreApplication::arguments().contains(QStringLiteral("--service-block")))
-    seed(fx);
   backend::PracticeAccount signingIn = fx.admin();
   if (QCoreApplication::arguments().contains(QStringLiteral("--service-block"))) {
     // The first day's practice with a Heilpraktiker service block of two positions.
