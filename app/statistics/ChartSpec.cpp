@@ -24,9 +24,9 @@ bool allowedPair(const QString& source, const QString& dimension) {
   return pairs.value(source).contains(dimension);
 }
 
-std::optional<QString> textField(const Json& spec, const char* key) {
-  const auto it = spec.find(key);
-  if (it == spec.end() || !it->is_string()) return std::nullopt;
+std::optional<QString> textField(const Json& chart, const char* key) {
+  const auto it = chart.find(key);
+  if (it == chart.end() || !it->is_string()) return std::nullopt;
   return fromStd(it->get<std::string>());
 }
 
@@ -36,16 +36,16 @@ void addOnce(QStringList& list, const QString& value) {
 
 }  // namespace
 
-std::optional<ChartSpec> parseChartSpec(const Json& spec) {
-  if (!spec.is_object()) return std::nullopt;
-  const std::optional<QString> source = textField(spec, "source");
-  const std::optional<QString> dimension = textField(spec, "dimension");
+std::optional<ChartSpec> parseChartSpec(const Json& chart) {
+  if (!chart.is_object()) return std::nullopt;
+  const std::optional<QString> source = textField(chart, "source");
+  const std::optional<QString> dimension = textField(chart, "dimension");
   if (!source || !dimension || !allowedPair(*source, *dimension)) return std::nullopt;
   ChartSpec out;
   out.source = *source;
   out.dimension = *dimension;
 
-  if (const auto it = spec.find("ageThresholds"); it != spec.end() && it->is_array()) {
+  if (const auto it = chart.find("ageThresholds"); it != chart.end() && it->is_array()) {
     for (const Json& v : *it) {
       if (!v.is_number()) continue;
       const double d = v.get<double>();
@@ -55,7 +55,7 @@ std::optional<ChartSpec> parseChartSpec(const Json& spec) {
     std::sort(out.ageThresholds.begin(), out.ageThresholds.end());
   }
 
-  if (const auto it = spec.find("statusFilter"); it != spec.end() && it->is_array()) {
+  if (const auto it = chart.find("statusFilter"); it != chart.end() && it->is_array()) {
     static const QStringList appointmentStatuses{QStringLiteral("planned"),          QStringLiteral("completed"),
                                                  QStringLiteral("didNotShowUp"),     QStringLiteral("canceledByOffice"),
                                                  QStringLiteral("canceledByPatient"), QStringLiteral("canceledLate")};
@@ -77,7 +77,7 @@ std::optional<ChartSpec> parseChartSpec(const Json& spec) {
     }
   }
 
-  if (const auto it = spec.find("typeFilter"); out.source == u"appointments" && it != spec.end() && it->is_array()) {
+  if (const auto it = chart.find("typeFilter"); out.source == u"appointments" && it != chart.end() && it->is_array()) {
     for (const Json& v : *it) {
       if (!v.is_string()) continue;
       const QString s = fromStd(v.get<std::string>());
@@ -85,10 +85,10 @@ std::optional<ChartSpec> parseChartSpec(const Json& spec) {
     }
   }
 
-  if (const auto it = spec.find("monthsBack"); it != spec.end() && it->is_number())
+  if (const auto it = chart.find("monthsBack"); it != chart.end() && it->is_number())
     out.monthsBack = int(std::clamp(std::trunc(it->get<double>()), 1.0, 120.0));
 
-  const QString measure = textField(spec, "measure").value_or(QString());
+  const QString measure = textField(chart, "measure").value_or(QString());
   if (measure == u"sumEuro" && out.source == u"invoices")
     out.measure = measure;
   else if (measure == u"avgAppointments" && out.source == u"prescriptions" && out.dimension == u"month")
@@ -96,13 +96,13 @@ std::optional<ChartSpec> parseChartSpec(const Json& spec) {
   else
     out.measure = QStringLiteral("count");
 
-  const QString title = textField(spec, "title").value_or(QString()).trimmed();
+  const QString title = textField(chart, "title").value_or(QString()).trimmed();
   out.title = title.isEmpty() ? QStringLiteral("KI-Chart") : title;
 
   if (out.measure == u"avgAppointments")
     out.chartType = QStringLiteral("bar");
   else
-    out.chartType = textField(spec, "chartType") == QStringLiteral("bar") ? QStringLiteral("bar") : QStringLiteral("pie");
+    out.chartType = textField(chart, "chartType") == QStringLiteral("bar") ? QStringLiteral("bar") : QStringLiteral("pie");
   return out;
 }
 

@@ -27,9 +27,9 @@ struct ChartSpec {
   bool operator==(const ChartSpec&) const = default;
 };
 
-// None when the spec is not a usable one (not an object, or a source and
+// None when the chart answer is not a usable one (not an object, or a source and
 // dimension that do not form an allowed pair).
-std::optional<ChartSpec> parseChartSpec(const Json& spec);
+std::optional<ChartSpec> parseChartSpec(const Json& chart);
 
 // The ten chart colours by position.
 const QList<QColor>& chartPalette();
