@@ -164,4 +164,10 @@ QCoro::Task<std::optional<QByteArray>> downloadPublicStorageObject(QPointer<Back
   }
 }
 
+QCoro::Task<QByteArray> downloadOfficeLogo(QPointer<BackendClient> client, QString logoUrl) {
+  QCoro::Task<std::optional<QByteArray>> download = downloadPublicStorageObject(std::move(client), logoUrl);
+  const std::optional<QByteArray> bytes = co_await std::move(download);
+  co_return bytes.value_or(QByteArray());
+}
+
 }  // namespace tolvane

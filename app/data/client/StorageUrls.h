@@ -73,6 +73,10 @@ using EmbeddableImageConverter = std::function<std::optional<QByteArray>(const Q
 QCoro::Task<std::optional<QByteArray>> downloadPublicStorageObject(QPointer<BackendClient> client, QString url,
                                                                    EmbeddableImageConverter convert = {});
 
+// The practice's logo (its stored `invoice_logo_url`) for a printed paper:
+// empty bytes when there is none or it cannot be loaded.
+QCoro::Task<QByteArray> downloadOfficeLogo(QPointer<BackendClient> client, QString logoUrl);
+
 namespace detail {
 // One signing request shared by every caller of the same URL.
 class PendingSignedUrl : public QObject {

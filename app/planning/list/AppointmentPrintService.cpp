@@ -1,7 +1,6 @@
 #include "planning/list/AppointmentPrintService.h"
 
 #include "appointments/TherapistSchedule.h"
-#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/client/StorageUrls.h"
@@ -49,13 +48,9 @@ AppointmentPrintService::Sources AppointmentPrintService::sourcesFrom(ServiceLoc
   }
   if (locator.isRegistered<BackendClient>()) {
     const std::shared_ptr<BackendClient> client = locator.get<BackendClient>();
-    s.logo = ownedCoroutine([client](Office office) -> QCoro::Task<QByteArray> {
-      const QString url = office.invoiceLogoUrl.value_or(QString()).trimmed();
-      if (url.isEmpty()) co_return QByteArray();
-      QCoro::Task<std::optional<QByteArray>> download = downloadPublicStorageObject(client.get(), url);
-      const std::optional<QByteArray> bytes = co_await std::move(download);
-      co_return bytes.value_or(QByteArray());
-    });
+    s.logo = [client](Office office) {
+      return downloadOfficeLogo(client.get(), office.invoiceLogoUrl.value_or(QString()));
+    };
   }
   s.printPdf = [](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
     const documents::SavePdfFunction save = [](QPointer<QWidget> c, QByteArray bytes, QString name) {

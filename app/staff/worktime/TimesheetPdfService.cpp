@@ -1,6 +1,5 @@
 #include "staff/worktime/TimesheetPdfService.h"
 
-#include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/client/StorageUrls.h"
@@ -50,13 +49,9 @@ TimesheetPdfService::Sources TimesheetPdfService::sourcesFrom(ServiceLocator& lo
   }
   if (locator.isRegistered<BackendClient>()) {
     const std::shared_ptr<BackendClient> client = locator.get<BackendClient>();
-    s.logo = ownedCoroutine([client](Office office) -> QCoro::Task<QByteArray> {
-      const QString url = office.invoiceLogoUrl.value_or(QString()).trimmed();
-      if (url.isEmpty()) co_return QByteArray();
-      QCoro::Task<std::optional<QByteArray>> download = downloadPublicStorageObject(client.get(), url);
-      const std::optional<QByteArray> bytes = co_await std::move(download);
-      co_return bytes.value_or(QByteArray());
-    });
+    s.logo = [client](Office office) {
+      return downloadOfficeLogo(client.get(), office.invoiceLogoUrl.value_or(QString()));
+    };
   }
   s.savePdf = [](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
     return ui::saveBytesAsFile(std::move(context), std::move(pdf), QStringLiteral("pdf"), std::move(fileName),
