@@ -2,6 +2,7 @@
 
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "model/Communication.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Toast.h"
 
@@ -13,35 +14,9 @@ namespace {
 
 const QString kNotSaved = QStringLiteral("Einstellung konnte nicht gespeichert werden.");
 
-struct HoldKindLabel {
-  const char* kind;
-  const char* label;
-};
-const HoldKindLabel kHoldKindLabels[] = {
-    {"appointment_changes", "Terminänderung"},
-    {"new_appointments", "Neue Termine"},
-    {"booking_decision", "Antwort auf Terminanfrage"},
-    {"booking_request", "Terminanfrage eingegangen"},
-    {"invoice", "Rechnung"},
-    {"payment_reminder", "Zahlungserinnerung"},
-    {"dunning", "Mahnung"},
-    {"co_payment_request", "Zahlungsaufforderung Zuzahlung"},
-    {"open_appointments", "Offene Termine"},
-    {"recall", "Folgerezept-Erinnerung"},
-    {"birthday", "Geburtstagsgruß"},
-    {"review_request", "Bewertungsanfrage"},
-    {"prescription_scan", "Rezeptscan"},
-    {"patient_media", "Dokument aus der Akte"},
-    {"partial_payment_notice", "Zu wenig gezahlt"},
-};
-
 }  // namespace
 
-QString holdKindLabel(const QString& kind) {
-  for (const HoldKindLabel& l : kHoldKindLabels)
-    if (kind == QLatin1String(l.kind)) return QString::fromUtf8(l.label);
-  return QStringLiteral("Nachricht");
-}
+QString holdKindLabel(const QString& kind) { return messageKindLabel(kind); }
 
 std::optional<int> mailDelayDaysOf(const QString& text) {
   bool ok = false;
