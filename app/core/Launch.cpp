@@ -1,11 +1,19 @@
-#include "ui/Launch.h"
+#include "core/Launch.h"
 
 #include "core/Stream.h"
-#include "ui/ErrorReporter.h"
 
-namespace tolvane::ui {
+namespace tolvane {
 
-namespace detail {
+namespace {
+EscapedTaskSink& sinkSlot() {
+  static EscapedTaskSink sink;
+  return sink;
+}
+}  // namespace
+
+void setEscapedTaskSink(EscapedTaskSink sink) { sinkSlot() = std::move(sink); }
+
+namespace launch_detail {
 
 namespace {
 
@@ -22,8 +30,7 @@ QCoro::Task<void> reportingEnd(QCoro::Task<void> task) {
 void reportEscapedTaskError(std::exception_ptr error) noexcept {
   reportUncaughtError(error);
   try {
-    if (const std::shared_ptr<ErrorReporter> reporter = installedErrorReporter())
-      reporter->captureCaughtException(error, {});
+    if (const EscapedTaskSink& sink = sinkSlot()) sink(error);
   } catch (...) {  // NOLINT(bugprone-empty-catch): the error is logged above; a failing reporter has nobody to tell
   }
 }
@@ -36,6 +43,6 @@ void startReported(QCoro::Task<void> task) {
   (void)running;
 }
 
-}  // namespace detail
+}  // namespace launch_detail
 
-}  // namespace tolvane::ui
+}  // namespace tolvane

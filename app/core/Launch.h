@@ -1,6 +1,6 @@
 #pragma once
-// launch(task, guard): the one way a page, a dialog or a view model starts a
-// QCoro task and goes on without awaiting it.
+// launch(task, guard): the one way a page, a dialog, a view model or a
+// service starts a QCoro task and goes on without awaiting it.
 //
 //   launch(model().saveNote(day, text), this);
 //   launch(model().createUser(first, last), this, [this](Result<void> r) {
@@ -14,11 +14,14 @@
 //   through a QPointer after each co_await (the guard cannot stop a
 //   coroutine midway: what it awaits would resume a freed frame).
 // - An exception that escapes the task is never lost: it is logged through
-//   core/Stream.h's uncaught-error handler and sent to the process's error
-//   reporter (ui/ErrorReporter.h, `installedErrorReporter`), also when the
-//   guard is gone. An error the person must see is the task's to show (a
-//   toast, or a Result it returns); launch shows nothing.
-// UI thread only.
+//   core/Stream.h's uncaught-error handler and handed to the escaped-task
+//   sink (`setEscapedTaskSink`; the UI kit points it at the process's error
+//   reporter), also when the guard is gone. An error the person must see is
+//   the task's to show (a toast, or a Result it returns); launch shows
+//   nothing.
+// The data layer's services start their background work (a poll, a resync
+// after a reconnect) through it as well, with the service as the guard.
+// Thread of the guard only.
 
 #include <QObject>
 #include <QPointer>
@@ -30,10 +33,15 @@
 #include <type_traits>
 #include <utility>
 
-namespace tolvane::ui {
+namespace tolvane {
 
-namespace detail {
-// Logs the error and sends it to the installed reporter; never throws.
+// Where an exception that escaped a launched task goes besides the log (the
+// UI kit installs the error reporter here). An empty function uninstalls.
+using EscapedTaskSink = std::function<void(std::exception_ptr)>;
+void setEscapedTaskSink(EscapedTaskSink sink);
+
+namespace launch_detail {
+// Logs the error and hands it to the sink; never throws.
 void reportEscapedTaskError(std::exception_ptr error) noexcept;
 // Keeps `task` running to its end and reports what escapes it.
 void startReported(QCoro::Task<void> task);
@@ -53,22 +61,22 @@ template <class T>
 QCoro::Task<void> awaitDropping(QCoro::Task<T> task) {
   co_await task;
 }
-}  // namespace detail
+}  // namespace launch_detail
 
 template <class T>
 void launch(QCoro::Task<T> task, QObject* guard) {
   (void)guard;  // the task holds its own QPointer; named for the reader and for the overload below
   if constexpr (std::is_void_v<T>)
-    detail::startReported(std::move(task));
+    launch_detail::startReported(std::move(task));
   else
-    detail::startReported(detail::awaitDropping(std::move(task)));
+    launch_detail::startReported(launch_detail::awaitDropping(std::move(task)));
 }
 
 // `onDone` takes the task's value (nothing for Task<void>); it runs only
 // while `guard` lives.
 template <class T, class F>
 void launch(QCoro::Task<T> task, QObject* guard, F onDone) {
-  detail::startReported(detail::continueWhileAlive(std::move(task), QPointer<QObject>(guard), std::move(onDone)));
+  launch_detail::startReported(launch_detail::continueWhileAlive(std::move(task), QPointer<QObject>(guard), std::move(onDone)));
 }
 
-}  // namespace tolvane::ui
+}  // namespace tolvane

@@ -1,6 +1,7 @@
 #include "scheduling/AppointmentMails.h"
 
 #include "core/JsonRead.h"
+#include "core/Launch.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "core/Stream.h"
@@ -229,8 +230,7 @@ QCoro::Task<void> openHeldBookingMail(ServiceLocator& locator, QPointer<QWidget>
 void triggerAppointmentChangeEmails(ServiceLocator& locator) {
   auto call = std::make_shared<ChangeMailCall>();
   latestChangeMailCall() = call;
-  QCoro::Task<void> running = runChangeMailCall(backendOf(locator), call);
-  (void)running;  // runs on; nobody waits for it here
+  launch(runChangeMailCall(backendOf(locator), call), nullptr);  // runs on; nobody waits for it here
 }
 
 bool latestAppointmentChangeMailsDone() {

@@ -1,5 +1,7 @@
 #include "ui/ErrorReporter.h"
 
+#include "core/Launch.h"
+
 namespace tolvane::ui {
 
 namespace {
@@ -9,7 +11,14 @@ std::shared_ptr<ErrorReporter>& reporterSlot() {
 }
 }  // namespace
 
-void installErrorReporter(std::shared_ptr<ErrorReporter> reporter) { reporterSlot() = std::move(reporter); }
+void installErrorReporter(std::shared_ptr<ErrorReporter> reporter) {
+  reporterSlot() = std::move(reporter);
+  // An exception escaping a launched task goes to the same reporter; the
+  // slot is read at the time of the error, so a later install counts too.
+  setEscapedTaskSink([](std::exception_ptr error) {
+    if (const std::shared_ptr<ErrorReporter> r = reporterSlot()) r->captureCaughtException(error, {});
+  });
+}
 
 std::shared_ptr<ErrorReporter> installedErrorReporter() { return reporterSlot(); }
 

@@ -2,6 +2,7 @@
 
 #include "access/AccessSessionService.h"
 #include "access/ScaffoldAccess.h"
+#include "core/Launch.h"
 #include "core/ServiceLocator.h"
 #include "shell/ProcessState.h"
 #include "shell/routing/Navigator.h"
@@ -42,8 +43,7 @@ bool questionnaireNow() {
 
 template <class Run>
 void detach(Run&& run) {
-  auto task = run();
-  Q_UNUSED(task);  // runs on by itself and never fails
+  launch(run(), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "access/session/DataWindowSwitch.h"
 
 #include "access/session/SessionHandling.h"
+#include "core/Launch.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
@@ -18,8 +19,6 @@
 namespace tolvane::access {
 
 namespace {
-
-void switchDetach(QCoro::Task<void> task) { Q_UNUSED(task); }
 
 template <class T>
 std::shared_ptr<T> switchRegistered(ServiceLocator& locator) {
@@ -81,7 +80,7 @@ void DataScopeWatcher::onOffices(const QList<Office>& offices) {
   if (prompted_ && promptedYears_ == years) return;
   promptedYears_ = years;
   prompted_ = true;
-  switchDetach(offerReload());
+  launch(offerReload(), this);
 }
 
 QCoro::Task<void> DataScopeWatcher::waitForRunningLoad() {
@@ -115,7 +114,7 @@ void DataScopeWatcher::showReloadPrompt() {
   QPointer<DataScopeWatcher> self(this);
   toasts->showInfoWithAction(QPointer<QWidget>(context), kDataWindowChangedText, kDataWindowReloadLabel, [self] {
     // What is pending at the tap, not what was pending at the prompt.
-    if (self && self->pending_) switchDetach(self->reloadWithWindow(self->pendingYears_));
+    if (self && self->pending_) launch(self->reloadWithWindow(self->pendingYears_), self);
   });
 }
 

@@ -1,6 +1,7 @@
 #include "access/session/SessionHandling.h"
 
 #include "access/Logout.h"
+#include "core/Launch.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -17,8 +18,6 @@
 namespace tolvane::access {
 
 namespace {
-
-void sessionDetach(QCoro::Task<void> task) { Q_UNUSED(task); }
 
 template <class T>
 std::shared_ptr<T> sessionRegistered(ServiceLocator& locator) {
@@ -82,7 +81,7 @@ void SessionHandler::install() {
   loadStamp_ = SyncSession::generation();
 
   if (stored) {
-    sessionDetach([](QPointer<SessionHandler> handler, AuthSession s) -> QCoro::Task<void> {
+    launch([](QPointer<SessionHandler> handler, AuthSession s) -> QCoro::Task<void> {
       try {
         QCoro::Task<void> handling = handler->handleSession(std::move(s), true);
         co_await std::move(handling);
@@ -90,7 +89,7 @@ void SessionHandler::install() {
         // C++ exceptions carry no stack trace; the line goes without one.
         log(QStringLiteral("❌ Startup handleSession failed: ") + exceptionText(std::current_exception()));
       }
-    }(QPointer<SessionHandler>(this), *stored));
+    }(QPointer<SessionHandler>(this), *stored), this);
   }
 
   QPointer<SessionHandler> self(this);
@@ -126,7 +125,7 @@ void SessionHandler::onAuthState(const AuthState& state) {
     }
     if (!state.session) return;
     QPointer<SessionHandler> self(this);
-    sessionDetach([](QPointer<SessionHandler> handler, AuthSession session) -> QCoro::Task<void> {
+    launch([](QPointer<SessionHandler> handler, AuthSession session) -> QCoro::Task<void> {
       try {
         QCoro::Task<void> handling = handler->handleSession(std::move(session), true);
         co_await std::move(handling);
@@ -134,7 +133,7 @@ void SessionHandler::onAuthState(const AuthState& state) {
         log(QStringLiteral("❌ Unhandled error in auth state change handler: ") +
             exceptionText(std::current_exception()));
       }
-    }(self, *state.session));
+    }(self, *state.session), this);
   } catch (...) {
     log(QStringLiteral("❌ Unhandled error in auth state change handler: ") + exceptionText(std::current_exception()));
   }
@@ -275,7 +274,7 @@ QCoro::Task<void> SessionHandler::handleSession(AuthSession session, bool naviga
   }
   if (navigate) navigateAfterSignIn(navigated);
 
-  if (auto config = sessionRegistered<PublicConfigService>(locator)) sessionDetach(config->load());
+  if (auto config = sessionRegistered<PublicConfigService>(locator)) launch(config->load(), this);
 
   QCoro::Task<void> loading = runInitialLoad(userId);
   co_await std::move(loading);

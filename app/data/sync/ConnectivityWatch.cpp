@@ -1,5 +1,6 @@
 #include "data/sync/ConnectivityWatch.h"
 
+#include "core/Launch.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 #include "data/client/BackendClient.h"
@@ -40,10 +41,6 @@ ConnectionKind systemMedium() {
   }
 }
 
-// Runs a task to its end without anybody awaiting it; its errors are the
-// task's own business (every task started so catches what it expects).
-void detach(QCoro::Task<void> task) { Q_UNUSED(task); }
-
 }  // namespace
 
 bool isOnline(const ConnectionKinds& kinds) {
@@ -68,8 +65,8 @@ BackendConnectivityProbe::BackendConnectivityProbe(BackendClient* client, Option
   if (!options_.followSystemNetwork) return;
   if (!QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();
   if (auto* info = QNetworkInformation::instance()) {
-    connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { detach(checkAndPublish()); });
-    connect(info, &QNetworkInformation::transportMediumChanged, this, [this] { detach(checkAndPublish()); });
+    connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { launch(checkAndPublish(), this); });
+    connect(info, &QNetworkInformation::transportMediumChanged, this, [this] { launch(checkAndPublish(), this); });
   }
 }
 
@@ -110,7 +107,7 @@ ConnectivityService::ConnectivityService(std::shared_ptr<ConnectivityProbe> prob
                                          std::chrono::milliseconds pollInterval, QObject* parent)
     : QObject(parent), probe_(std::move(probe)) {
   timer_.setInterval(pollInterval);
-  connect(&timer_, &QTimer::timeout, this, [this] { detach(poll()); });
+  connect(&timer_, &QTimer::timeout, this, [this] { launch(poll(), this); });
 }
 
 ConnectivityService::~ConnectivityService() = default;
@@ -122,7 +119,7 @@ void ConnectivityService::start() {
   platform_ = probe_->changes().distinct().listen([self](const ConnectionKinds& kinds) {
     if (self) self->onPlatformChange(kinds);
   });
-  detach(checkInitial());
+  launch(checkInitial(), this);
   timer_.start();
 }
 
@@ -162,7 +159,7 @@ QCoro::Task<void> ConnectivityService::poll() {
   self->setOnline(online);
 }
 
-void ConnectivityService::onAppResumed() { detach(poll()); }
+void ConnectivityService::onAppResumed() { launch(poll(), this); }
 
 void ConnectivityService::setOnline(bool online) {
   online_.add(online);
@@ -213,7 +210,7 @@ ReconnectCoalescer::ReconnectCoalescer(Action action, std::chrono::milliseconds 
     : QObject(parent), action_(std::move(action)), minDelay_(minDelay), minInterval_(minInterval),
       clock_(std::move(clock)) {
   timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, [this] { detach(run()); });
+  connect(&timer_, &QTimer::timeout, this, [this] { launch(run(), this); });
 }
 
 std::chrono::milliseconds ReconnectCoalescer::delayFor(const std::optional<DateTime>& lastRun, const DateTime& now,
@@ -307,7 +304,7 @@ void SyncTriggers::onConnectivity(bool online) {
   const std::optional<bool> previous = std::exchange(previousOnline_, online);
   if (previous != false || !online) return;
   log(QStringLiteral("🌐 Connectivity restored — running delta sync + restarting subscriptions."));
-  detach(resyncAfterReconnect());
+  launch(resyncAfterReconnect(), this);
 }
 
 QCoro::Task<void> SyncTriggers::resyncAfterReconnect() {
@@ -341,21 +338,21 @@ void SyncTriggers::onAccessChanged(bool locked) {
       log(QStringLiteral("🔓 Entsperrt — Realtime-Kanaele werden geprueft."));
       break;
   }
-  detach(onResume());
+  launch(onResume(), this);
 }
 
 void SyncTriggers::onImportStateChanged() {
   if (!importRunning()) {
     log(QStringLiteral("▶️ Datenimport beendet — Daten werden neu geladen."));
     sync_.startRealtime(true);
-    detach([](SyncTrigger& sync) -> QCoro::Task<void> {
+    launch([](SyncTrigger& sync) -> QCoro::Task<void> {
       try {
         QCoro::Task<void> loading = sync.initialLoad(false);
         co_await std::move(loading);
       } catch (...) {
         // The load reports its own failures.
       }
-    }(sync_));
+    }(sync_), this);
     return;
   }
   log(QStringLiteral("⏸️ Datenimport laeuft — Realtime pausiert, kein Abgleich."));
@@ -389,7 +386,7 @@ QCoro::Task<void> SyncTriggers::onRealtimeReconnected() {
 void SyncTriggers::onAppLifecycleChanged(AppLifecycle state) {
   switch (state) {
     case AppLifecycle::Resumed:
-      detach(onResume());
+      launch(onResume(), this);
       break;
     case AppLifecycle::Paused:
     case AppLifecycle::Hidden:

@@ -1,5 +1,6 @@
 #include "data/sync/SyncManager.h"
 
+#include "core/Launch.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "core/Stream.h"
@@ -37,10 +38,6 @@ namespace {
 // Every awaited call below is first made into a named task and then
 // awaited with std::move: GCC 12 destroys the temporaries of a co_await
 // expression (arguments, query builders, the task itself) twice.
-
-// Runs a task to its end without anybody awaiting it; every task started so
-// catches and logs its own errors.
-void detach(QCoro::Task<void> task) { Q_UNUSED(task); }
 
 const QStringList& networkMarkers() {
   static const QStringList markers = {
@@ -159,7 +156,6 @@ QString syncFailureWarningText(const QStringList& labels) {
          QStringLiteral("). Die Synchronisation wird automatisch wiederholt.");
 }
 
-
 // ---------------------------------------------------------------------------
 
 const std::array<SyncManager::LoaderEntry, SyncManager::kLoaderCount>& SyncManager::loaderEntries() {
@@ -266,7 +262,7 @@ SyncManager::SyncManager(ServiceLocator& locator, Options options, QObject* pare
 
 SyncManager::~SyncManager() {
   for (RealtimeTableHandler* h : std::as_const(handlers_)) h->clear();
-  if (channels_) detach(channels_->removeAll());
+  if (channels_) launch(channels_->removeAll(), this);
 }
 
 DateTime SyncManager::now() const { return options_.clock ? options_.clock() : DateTime::now(); }
@@ -320,7 +316,7 @@ void SyncManager::startRealtime(bool force) {
 
 void SyncManager::stopRealtime() {
   for (RealtimeTableHandler* h : std::as_const(handlers_)) h->clear();
-  if (channels_) detach(channels_->removeAll());
+  if (channels_) launch(channels_->removeAll(), this);
 }
 
 // ---------------------------------------------------------------------------
@@ -684,7 +680,7 @@ QCoro::Task<void> SyncManager::loadBody(bool silent) {
   if (!showProgress && !silent) {
     delayedTimer = new QTimer(this);
     delayedTimer->setSingleShot(true);
-    connect(delayedTimer, &QTimer::timeout, this, [this, run] { detach(showDelayedProgress(run)); });
+    connect(delayedTimer, &QTimer::timeout, this, [this, run] { launch(showDelayedProgress(run), this); });
     delayedTimer->start(options_.delayedProgressAfter);
   }
 
@@ -710,7 +706,7 @@ QCoro::Task<void> SyncManager::loadBody(bool silent) {
       initialLoadFinished_.emit(true);
       newPracticeLoading_.emit(false);
     }
-    detach(backfillFederalState());
+    launch(backfillFederalState(), this);
   };
 
   try {
