@@ -1,11 +1,14 @@
 #include "history/AuditTexts.h"
 
 #include "appointments/TimeFormats.h"
+#include "core/Log.h"
 #include "model/DomainRules.h"
 #include "model/Money.h"
 #include "model/StoredEnums.h"
+#include "ui/theme/Assets.h"
 
 #include <QDate>
+#include <QFile>
 #include <QSet>
 
 namespace tolvane::history {
@@ -30,81 +33,15 @@ std::optional<qint64> integerOf(const Json& value) {
   return std::nullopt;
 }
 
+// The column labels come from assets/data/audit_field_labels.json, read once;
+// a column not named there (or a missing file) shows by its name.
 const QHash<QString, QString>& fieldLabels() {
-  // Columns not named here show by their name.
-  static const QHash<QString, QString> labels{
-      {"first_name", "Vorname"},
-      {"last_name", "Nachname"},
-      {"street", "Straße"},
-      {"house_number", "Hausnummer"},
-      {"zip", "PLZ"},
-      {"city", "Stadt"},
-      {"date", "Rezeptdatum"},
-      {"no_more_appointments_confirmed_at", "Abschluss bestätigt am"},
-      {"manually_billable", "Manuell abrechenbar"},
-      {"show_breaks_as_absence", "Pausen als Abwesenheit zeigen"},
-      {"online_booking_min_gap_days", "Mindestabstand Online-Buchung (Tage)"},
-      {"uses_own_letter_stationery", "Eigenes Briefpapier"},
-      {"hide_letter_sender_line", "Absenderzeile ausblenden"},
-      {"therapist_id", "Therapeut"},
-      {"image_url", "Profilbild"},
-      {"insurance_type", "Versicherungsart"},
-      {"insured_type", "Versicherungsart"},
-      {"patient_street", "Straße"},
-      {"patient_house_number", "Hausnummer"},
-      {"patient_zip_code", "PLZ"},
-      {"patient_city", "Stadt"},
-      {"office_street", "Praxis-Straße"},
-      {"office_zip_code", "Praxis-PLZ"},
-      {"office_phone", "Praxis-Telefon"},
-      {"scan_image_path", "Rezept-Scan"},
-      {"scan_image_url", "Rezept-Scan"},
-      {"scan_engine", "Rezept-Scan"},
-      {"dismissed_patient_diff_key", "Verworfener Datenabgleich"},
-      {"dismissed_patient_diff_keys", "Verworfener Datenabgleich"},
-      {"amount_cents", "Betrag"},
-      {"total_cents", "Betrag"},
-      {"price_cents", "Preis"},
-      {"diagnosis", "Befund"},
-      {"availability", "Verfügbarkeit"},
-      {"source", "Quelle"},
-      {"rotation_weeks", "Rotation (Wochen)"},
-      {"rotation_anchor_date", "Rotationsstart"},
-      {"week_index", "Rotationswoche"},
-      {"service_block_ids", "Leistungsblöcke"},
-      {"preferred_therapist_gender", "Gewünschtes Therapeuten-Geschlecht"},
-      {"appointment_duration_preset", "Terminlänge"},
-      {"appointment_gap_minutes", "Pause nach Termin"},
-      {"appointment_gap_enabled", "Pause bis zum nächsten Raster"},
-      {"auto_complete_appointments", "Stattgefunden automatisch"},
-      {"default_units_per_appointment", "Doppeltermine"},
-      {"appointment_slot_length", "Raster im Kalender"},
-      {"slot_length", "Raster im Kalender"},
-      {"working_time_approval_required", "Stundenzettel abnehmen"},
-      {"brand_color", "Praxisfarbe"},
-      {"invoice_owner_name", "Inhaber"},
-      {"invoice_vat_id", "USt-IdNr."},
-      {"invoice_number_next", "Nächste Rechnungsnummer"},
-      {"dunning_after_reminder_days", "Mahnung nach Erinnerung (Tage)"},
-      {"invoice_dunning_after_days", "Mahnung nach (Tagen)"},
-      {"dunning_fee_cents", "Mahngebühr"},
-      {"home_visit_fee_cents", "Hausbesuch-Pauschale"},
-      {"no_show_fee_mode", "Ausfallhonorar"},
-      {"no_show_fee_cents", "Ausfallhonorar (Betrag)"},
-      {"no_show_fee_percent", "Ausfallhonorar (Prozent)"},
-      {"no_shows_as_appointments", "Ausfälle als Termine berechnen"},
-      {"list_names_last_first", "Nachname zuerst in Listen"},
-      {"gkv_bundle_preview", "Kassen-Bündelung"},
-      {"gkv_bundle_handed_over_at", "An Abrechnungszentrum übergeben"},
-      {"ik", "IK"},
-      {"gkv_enabled", "Gesetzlich Versicherte"},
-      {"insurance_scope", "Abrechnung"},
-      {"gkv_co_payment_percent", "Zuzahlung (Prozent)"},
-      {"gkv_prescription_fee_cents", "Verordnungsgebühr"},
-      {"messaging_enabled", "Nachrichtenversand"},
-      {"item_count", "Positionen"},
-      {"items_total_cents", "Summe der Positionen"},
-  };
+  static const QHash<QString, QString> labels = [] {
+    const QString path = ui::assetPath(QStringLiteral("data/audit_field_labels.json"));
+    QHash<QString, QString> read = readAuditFieldLabels(path);
+    if (read.isEmpty()) logf(QStringLiteral("⚠️ Feldnamen der Historie nicht lesbar: %1"), path);
+    return read;
+  }();
   return labels;
 }
 
@@ -163,6 +100,22 @@ std::optional<QString> manualPaymentLine(const Json& change) {
 }
 
 }  // namespace
+
+QHash<QString, QString> readAuditFieldLabels(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const Json doc = Json::parse(file.readAll().toStdString(), nullptr, false);
+  if (!doc.is_object()) return {};
+  const auto labels = doc.find("labels");
+  if (labels == doc.end() || !labels->is_object()) return {};
+  QHash<QString, QString> read;
+  for (auto it = labels->begin(); it != labels->end(); ++it) {
+    if (!it.value().is_string()) continue;  // one bad row costs its own label only
+    const QString label = QString::fromStdString(it.value().get<std::string>()).trimmed();
+    if (!label.isEmpty()) read.insert(QString::fromStdString(it.key()), label);
+  }
+  return read;
+}
 
 QString auditEntityLabel(const QString& tableName) {
   static const QHash<QString, QString> labels{

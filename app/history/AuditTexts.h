@@ -18,6 +18,10 @@ namespace tolvane::history {
 using TherapistNames = QHash<qint64, QString>;
 
 QString auditEntityLabel(const QString& tableName);
+// The column labels of the detail lines, read from the labels file (an
+// object {"labels": {column: label}}); an unreadable file gives none, a row
+// that is not a text is skipped.
+QHash<QString, QString> readAuditFieldLabels(const QString& path);
 QString auditFieldLabel(const QString& field);
 QString auditHeadline(const AuditEntry& entry);
 

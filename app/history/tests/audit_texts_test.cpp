@@ -4,6 +4,9 @@
 #include "model/FieldCipher.h"
 #include "model/StoredEnums.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace tolvane::history {
@@ -169,6 +172,41 @@ TEST(AuditVisibility, AnUpdateOfHiddenFieldsOnlyIsNotListed) {
   EXPECT_TRUE(isVisibleAuditEntry(entry("appointment", "update", R"({"location":{},"note":{}})")));
   EXPECT_TRUE(isVisibleAuditEntry(entry("appointment", "update", "{}")));
   EXPECT_TRUE(isVisibleAuditEntry(entry("appointment", "delete", R"({"location":{}})")));
+}
+
+}  // namespace
+}  // namespace tolvane::history
+
+namespace tolvane::history {
+namespace {
+
+TEST(AuditFieldLabels, TheShippedFileNamesTheColumnsAndAnUnknownOneShowsByItsName) {
+  EXPECT_EQ(auditFieldLabel(QStringLiteral("first_name")), QStringLiteral("Vorname"));
+  EXPECT_EQ(auditFieldLabel(QStringLiteral("dunning_fee_cents")), QStringLiteral("Mahngebühr"));
+  EXPECT_EQ(auditFieldLabel(QStringLiteral("some_new_column")), QStringLiteral("some_new_column"));
+}
+
+TEST(AuditFieldLabels, AFileThatCannotBeReadGivesNoLabelsAndABadRowOnlyLosesItself) {
+  QTemporaryDir dir;
+  const auto write = [&](const char* name, const QByteArray& bytes) {
+    const QString path = dir.filePath(QString::fromUtf8(name));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+  };
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int count;
+  };
+  for (const Case& c : {Case{"broken.json", "{\"labels\": {", 0}, Case{"list.json", "[1, 2]", 0},
+                        Case{"nolabels.json", "{\"rows\": {}}", 0},
+                        Case{"mixed.json", "{\"labels\": {\"zip\": \"PLZ\", \"city\": 3, \"street\": \"  \"}}", 1}})
+    EXPECT_EQ(readAuditFieldLabels(write(c.name, c.bytes)).size(), c.count) << c.name;
+  EXPECT_TRUE(readAuditFieldLabels(dir.filePath(QStringLiteral("absent.json"))).isEmpty());
+  EXPECT_EQ(readAuditFieldLabels(write("one.json", "{\"labels\": {\"zip\": \"PLZ\"}}")).value(QStringLiteral("zip")),
+            QStringLiteral("PLZ"));
 }
 
 }  // namespace
