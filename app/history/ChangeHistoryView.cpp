@@ -9,6 +9,8 @@
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/images/CircularProgress.h"
+#include "ui/images/SupabaseImage.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,6 +26,7 @@ namespace {
 
 constexpr ui::IconGlyph kEmptyHistoryIcon{0xE889};
 constexpr ui::IconGlyph kRefreshIcon{0xE5D5};
+constexpr ui::IconGlyph kBrokenImageIcon{0xE3AD};
 
 QLabel* label(const QString& text, const QString& style, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -109,10 +112,12 @@ void ChangeHistoryView::redraw() {
   }
   const ChangeHistoryState& s = model_->state();
   if (s.loading) {
-    auto* l = label(QStringLiteral("Wird geladen …"), textStyle(true) + QStringLiteral(" padding: 32px;"), content_);
-    l->setObjectName(QStringLiteral("history-loading"));
-    l->setAlignment(Qt::AlignCenter);
-    contentLayout_->addWidget(l);
+    auto* box = new QWidget(content_);
+    box->setObjectName(QStringLiteral("history-loading"));
+    auto* bl = new QVBoxLayout(box);
+    bl->setContentsMargins(32, 32, 32, 32);
+    bl->addWidget(new ui::CircularProgress(0, std::nullopt, 4, box), 0, Qt::AlignCenter);
+    contentLayout_->addWidget(box);
     return;
   }
   if (s.error) {
@@ -211,6 +216,7 @@ QWidget* ChangeHistoryView::rowOf(const AuditEntry& entry) {
     auto* l = label(line.text, textStyle(true) + QStringLiteral(" font-size: 12px;"), row);
     l->setObjectName(QStringLiteral("history-detail"));
     left->addWidget(l);
+    if (line.kind == AuditLine::Kind::pictureChanged && !line.pictureUrl.isEmpty()) left->addWidget(thumbnailOf(line.pictureUrl, row));
   }
   h->addLayout(left, 1);
   h->addSpacing(16);
@@ -221,6 +227,34 @@ QWidget* ChangeHistoryView::rowOf(const AuditEntry& entry) {
   at->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   h->addWidget(at, 0, Qt::AlignTop);
   return row;
+}
+
+// The new picture of a picture line: 40×40, cover fit, corners of 8; an
+// empty box while it loads, the broken-image icon when it cannot be loaded.
+QWidget* ChangeHistoryView::thumbnailOf(const QString& url, QWidget* parent) {
+  ui::SupabaseImageParams p;
+  p.url = url;
+  p.width = 40;
+  p.height = 40;
+  p.fit = ui::ImageFit::cover;
+  p.borderRadius = 8;
+  p.placeholder = [](QWidget* parent) {
+    auto* empty = new QWidget(parent);
+    empty->setFixedSize(40, 40);
+    return empty;
+  };
+  p.errorBuilder = [](QWidget* parent, const QString&) -> QWidget* {
+    auto* broken = new QLabel(QString::fromUcs4(&kBrokenImageIcon.codePoint, 1), parent);
+    broken->setObjectName(QStringLiteral("history-thumbnail-broken"));
+    broken->setFont(ui::iconFont(kBrokenImageIcon.style, 20));
+    broken->setFixedSize(40, 40);
+    broken->setAlignment(Qt::AlignCenter);
+    return broken;
+  };
+  auto* image = new ui::SupabaseImage(std::move(p), parent);
+  image->setObjectName(QStringLiteral("history-thumbnail"));
+  image->setFixedSize(40, 40);
+  return image;
 }
 
 HistorySources historySourcesFromLocator() {

@@ -32,6 +32,7 @@ class ChangeHistoryView : public QWidget {
   void redraw();
   QString textStyle(bool secondary) const;
   QWidget* rowOf(const AuditEntry& entry);
+  static QWidget* thumbnailOf(const QString& url, QWidget* parent);
 
   std::unique_ptr<ChangeHistoryModel> model_;
   bool embedded_;
