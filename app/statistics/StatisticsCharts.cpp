@@ -1,7 +1,7 @@
 #include "statistics/StatisticsCharts.h"
 
-#include <QPainter>
-#include <QPainterPath>
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -14,13 +14,6 @@ const QColor kFemale(0xE0, 0x6C, 0x9F);
 
 QColor halfway(const QColor& a, const QColor& b) {
   return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
-}
-
-void paintNoData(QPainter& p, const QRect& r, const QWidget* w) {
-  QColor c = w->palette().color(QPalette::WindowText);
-  c.setAlphaF(0.5);
-  p.setPen(c);
-  p.drawText(r, Qt::AlignCenter, QString::fromUtf8(kNoDataText));
 }
 
 }  // namespace
@@ -44,90 +37,46 @@ QList<RingSection> genderRingSections(const GenderCounts& counts) {
   return out;
 }
 
-GenderRingChart::GenderRingChart(QWidget* parent) : QWidget(parent) { setMinimumHeight(368); }
+GenderRingChart::GenderRingChart(QWidget* parent) : QWidget(parent) {
+  setMinimumHeight(368);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 0, 0, 0);
+  ring_ = new RingChartWithLegend({}, this);
+  auto* noData = new QLabel(QString::fromUtf8(kNoDataText), this);
+  noData->setObjectName(QStringLiteral("chart-no-data"));
+  noData->setAlignment(Qt::AlignCenter);
+  noData_ = noData;
+  layout->addWidget(ring_, 1);
+  layout->addWidget(noData_, 1);
+  setCounts({});
+}
 
 void GenderRingChart::setCounts(const GenderCounts& counts) {
   sections_ = genderRingSections(counts);
-  update();
+  RingChartParams params;
+  params.sections = sections_;
+  for (const RingSection& s : sections_) params.legend << LegendEntry{s.colour, s.title};
+  params.size = 240;
+  params.holeRadius = 70;
+  ring_->setParams(std::move(params));
+  ring_->setVisible(!sections_.isEmpty());
+  noData_->setVisible(sections_.isEmpty());
 }
 
-void GenderRingChart::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  if (sections_.isEmpty()) {
-    paintNoData(p, rect(), this);
-    return;
-  }
-  int total = 0;
-  for (const RingSection& s : sections_) total += s.count;
-  const int side = std::min(height() - 36, width() / 2);
-  const QRectF ring(16, (height() - side) / 2.0, side, side);
-  const double thickness = side * 0.22;
-  double angle = 90 * 16;
-  for (const RingSection& s : sections_) {
-    const double span = -360.0 * 16 * s.count / std::max(total, 1);
-    p.setPen(QPen(s.colour, thickness, Qt::SolidLine, Qt::FlatCap));
-    p.drawArc(ring.adjusted(thickness / 2, thickness / 2, -thickness / 2, -thickness / 2), int(angle), int(span));
-    angle += span;
-  }
-  // Legend beside the ring: a dot, then the section's title.
-  double y = height() / 2.0 - sections_.size() * 14.0;
-  const double x = ring.right() + 24;
-  p.setPen(Qt::NoPen);
-  for (const RingSection& s : sections_) {
-    p.setBrush(s.colour);
-    p.drawEllipse(QRectF(x, y + 8, 12, 12));
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRectF(x + 20, y, width() - x - 20, 28), Qt::AlignVCenter | Qt::AlignLeft, s.title);
-    p.setPen(Qt::NoPen);
-    y += 28;
-  }
+AgeBarChart::AgeBarChart(QWidget* parent) : QWidget(parent) {
+  setMinimumHeight(368);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  chart_ = new BarChartView(this);
+  chart_->setObjectName(QStringLiteral("statistics-age-bars"));
+  layout->addWidget(chart_);
 }
-
-AgeBarChart::AgeBarChart(QWidget* parent) : QWidget(parent) { setMinimumHeight(368); }
 
 void AgeBarChart::setBars(const QList<AgeBar>& bars) {
   bars_ = bars;
-  update();
-}
-
-void AgeBarChart::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  int max = 0;
-  for (const AgeBar& b : bars_) max = std::max(max, b.count);
-  if (max == 0) {
-    paintNoData(p, rect(), this);
-    return;
-  }
-  const int interval = ageAxisInterval(max);
-  const int top = ((max + interval - 1) / interval) * interval;
-  const QRectF plot(50, 8, width() - 58, height() - 8 - 22);
-  QColor grid = palette().color(QPalette::WindowText);
-  grid.setAlphaF(0.15);
-  const QColor text = palette().color(QPalette::WindowText);
-  for (int v = 0; v <= top; v += interval) {
-    const double y = plot.bottom() - plot.height() * v / top;
-    p.setPen(QPen(grid, 1));
-    p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-    p.setPen(text);
-    p.drawText(QRectF(0, y - 10, 44, 20), Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
-  }
-  const int n = int(bars_.size());
-  const double barWidth = n < 11 ? 18 : n < 16 ? 12 : 8;
-  const double slot = plot.width() / n;
-  const int step = ageLabelStep(n, width());
-  for (int i = 0; i < n; ++i) {
-    const double cx = plot.left() + slot * (i + 0.5);
-    const double h = plot.height() * bars_[i].count / top;
-    QPainterPath bar;
-    bar.addRoundedRect(QRectF(cx - barWidth / 2, plot.bottom() - h, barWidth, h), 6, 6);
-    p.fillPath(bar, QColor(0x4F, 0xA5, 0x71));
-    if (i % step == 0) {
-      p.setPen(text);
-      p.drawText(QRectF(cx - 22, plot.bottom() + 2, 44, 20), Qt::AlignCenter, bars_[i].label);
-    }
-  }
+  QList<BarEntry> entries;
+  for (const AgeBar& b : bars_) entries << BarEntry{b.label, double(b.count), QColor(0x4F, 0xA5, 0x71)};
+  chart_->setEntries(std::move(entries));
 }
 
 }  // namespace tolvane::statistics

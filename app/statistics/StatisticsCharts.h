@@ -1,8 +1,9 @@
 #pragma once
-// The two demographic charts of the first tab, drawn from plain values:
-// the gender ring with its legend and the age bars with the label step of
+// The two demographic charts of the first tab, on the chart kit: the gender
+// ring with its legend and the age bars with the label step of
 // StatisticsFilters.h. "Keine Daten" stands in for an empty chart.
 
+#include "statistics/ChartKit.h"
 #include "statistics/StatisticsFilters.h"
 
 #include <QColor>
@@ -10,16 +11,8 @@
 
 namespace tolvane::statistics {
 
-inline constexpr const char* kNoDataText = "Keine Daten";
-
 // The ring's sections: label with its rounded percentage; a section whose
 // percentage rounds to 0 is left out.
-struct RingSection {
-  QString title;
-  int count = 0;
-  QColor colour;
-  bool operator==(const RingSection&) const = default;
-};
 QList<RingSection> genderRingSections(const GenderCounts& counts);
 
 class GenderRingChart : public QWidget {
@@ -30,11 +23,10 @@ class GenderRingChart : public QWidget {
   const QList<RingSection>& sections() const { return sections_; }
   QSize sizeHint() const override { return {360, 368}; }
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-
  private:
   QList<RingSection> sections_;
+  RingChartWithLegend* ring_;
+  QWidget* noData_;
 };
 
 class AgeBarChart : public QWidget {
@@ -45,11 +37,9 @@ class AgeBarChart : public QWidget {
   const QList<AgeBar>& bars() const { return bars_; }
   QSize sizeHint() const override { return {480, 368}; }
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-
  private:
   QList<AgeBar> bars_;
+  BarChartView* chart_;
 };
 
 }  // namespace tolvane::statistics

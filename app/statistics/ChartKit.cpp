@@ -1,0 +1,276 @@
+#include "statistics/ChartKit.h"
+
+#include "statistics/StatisticsFilters.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QStackedBarSeries>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <numbers>
+
+namespace tolvane::statistics {
+
+namespace {
+
+class Dot : public QWidget {
+ public:
+  Dot(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour) { setFixedSize(12, 12); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour_);
+    p.drawEllipse(rect());
+  }
+
+ private:
+  QColor colour_;
+};
+
+// A chart that draws only its series: no title, legend, background or margin.
+QChartView* bareChartView(QWidget* parent) {
+  auto* chart = new QChart;
+  chart->legend()->hide();
+  chart->setBackgroundVisible(false);
+  chart->setPlotAreaBackgroundVisible(false);
+  chart->setMargins(QMargins(0, 0, 0, 0));
+  chart->layout()->setContentsMargins(0, 0, 0, 0);
+  chart->setAnimationOptions(QChart::NoAnimation);
+  auto* view = new QChartView(chart, parent);
+  view->setRenderHint(QPainter::Antialiasing);
+  view->setFrameShape(QFrame::NoFrame);
+  view->setStyleSheet(QStringLiteral("background: transparent;"));
+  view->setAttribute(Qt::WA_TranslucentBackground);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return view;
+}
+
+QColor secondaryText(const QWidget* w) {
+  QColor c = w->palette().color(QPalette::WindowText);
+  c.setAlphaF(0.5);
+  return c;
+}
+
+}  // namespace
+
+LegendRow::LegendRow(const QColor& colour, const QString& text, QWidget* trailing, QWidget* parent)
+    : QWidget(parent), colour_(colour) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(new Dot(colour, this), 0, Qt::AlignVCenter);
+  text_ = new QLabel(text, this);
+  text_->setObjectName(QStringLiteral("legend-text"));
+  if (trailing) {
+    row->addWidget(text_, 1);
+    trailing->setParent(this);
+    row->addWidget(trailing, 0, Qt::AlignVCenter);
+  } else {
+    row->addWidget(text_);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  }
+}
+
+QString LegendRow::text() const { return text_->text(); }
+
+QList<RingSlice> ringSlices(const QList<RingSection>& sections, double middleRadius, double gapPx) {
+  QList<RingSection> shown;
+  double total = 0;
+  for (const RingSection& s : sections)
+    if (s.count > 0) {
+      shown << s;
+      total += s.count;
+    }
+  QList<RingSlice> out;
+  if (shown.isEmpty()) return out;
+  if (shown.size() == 1 || middleRadius <= 0) {
+    for (const RingSection& s : shown) out << RingSlice{double(s.count), s.colour};
+    return out;
+  }
+  // Each gap is an arc of gapPx at the middle radius; the sections share
+  // what is left of the circle in proportion to their counts.
+  const double gapAngle = gapPx / middleRadius;
+  const double n = double(shown.size());
+  const double left = std::max(0.0, 2 * std::numbers::pi - n * gapAngle);
+  const double gapValue = left > 0 ? total * gapAngle / left : 0;
+  for (const RingSection& s : shown) out << RingSlice{double(s.count), s.colour} << RingSlice{gapValue, QColor()};
+  return out;
+}
+
+RingChartWithLegend::RingChartWithLegend(RingChartParams params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)) {
+  view_ = bareChartView(this);
+  view_->setObjectName(QStringLiteral("ring-chart"));
+  series_ = new QPieSeries;
+  view_->chart()->addSeries(series_);
+  legend_ = new QWidget(this);
+  legend_->setObjectName(QStringLiteral("ring-legend"));
+  outer_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+  outer_->setContentsMargins(0, 0, 0, 0);
+  rebuild();
+}
+
+void RingChartWithLegend::setParams(RingChartParams params) {
+  if (params == params_) return;
+  params_ = std::move(params);
+  rebuild();
+}
+
+QList<LegendRow*> RingChartWithLegend::legendRows() const {
+  return legend_->findChildren<LegendRow*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void RingChartWithLegend::rebuild() {
+  const int size = std::max(params_.size, 1);
+  const double outer = params_.sectionRadius > 0 ? params_.sectionRadius : size / 2.0;
+  const double hole = std::clamp(double(params_.holeRadius), 0.0, outer);
+  series_->clear();
+  series_->setPieSize(std::min(1.0, 2 * outer / size));
+  series_->setHoleSize(outer > 0 ? std::min(1.0, 2 * hole / size) : 0);
+  for (const RingSlice& s : ringSlices(params_.sections, (outer + hole) / 2)) {
+    auto* slice = series_->append(QString(), s.value);
+    slice->setLabelVisible(false);
+    slice->setBorderWidth(0);
+    slice->setBorderColor(Qt::transparent);
+    slice->setColor(s.colour.isValid() ? s.colour : QColor(Qt::transparent));
+  }
+  view_->setFixedSize(size, size);
+
+  // The legend: beside the ring after 24 px, vertically centred; compact
+  // below it after 16 px. Rows 8 px apart either way.
+  qDeleteAll(legend_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  delete legend_->layout();
+  auto* rows = new QVBoxLayout(legend_);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(8);
+  for (const LegendEntry& e : params_.legend) rows->addWidget(new LegendRow(e.colour, e.text, nullptr, legend_));
+  while (outer_->count() > 0) delete outer_->takeAt(0);
+  if (params_.compact) {
+    outer_->setDirection(QBoxLayout::TopToBottom);
+    outer_->setSpacing(16);
+    outer_->addWidget(view_, 0, Qt::AlignHCenter);
+    outer_->addWidget(legend_);
+  } else {
+    outer_->setDirection(QBoxLayout::LeftToRight);
+    outer_->setSpacing(24);
+    outer_->addWidget(view_, 0, Qt::AlignVCenter);
+    outer_->addWidget(legend_, 1, Qt::AlignVCenter);
+  }
+}
+
+BarChartView::BarChartView(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = bareChartView(this);
+  view_->setObjectName(QStringLiteral("bar-chart"));
+  noData_ = new QLabel(QString::fromUtf8(kNoDataText), this);
+  noData_->setObjectName(QStringLiteral("chart-no-data"));
+  noData_->setAlignment(Qt::AlignCenter);
+  QPalette pal = noData_->palette();
+  pal.setColor(QPalette::WindowText, secondaryText(this));
+  noData_->setPalette(pal);
+  layout->addWidget(view_);
+  layout->addWidget(noData_);
+  rebuild();
+}
+
+bool BarChartView::showsNoData() const { return !noData_->isHidden(); }
+
+void BarChartView::setEntries(QList<BarEntry> entries) {
+  if (entries == entries_) return;
+  entries_ = std::move(entries);
+  rebuild();
+}
+
+void BarChartView::rebuild() {
+  QChart* chart = view_->chart();
+  chart->removeAllSeries();
+  for (QAbstractAxis* axis : chart->axes()) {
+    chart->removeAxis(axis);
+    delete axis;
+  }
+  double max = 0;
+  for (const BarEntry& e : entries_) max = std::max(max, e.value);
+  noData_->setVisible(max <= 0);
+  view_->setVisible(max > 0);
+  if (max <= 0) return;
+
+  // One set per colour: a stacked series draws each bar in its own colour
+  // (the other sets hold 0 there and draw nothing).
+  auto* series = new QStackedBarSeries;
+  QList<QColor> colours;
+  for (const BarEntry& e : entries_)
+    if (!colours.contains(e.colour)) colours << e.colour;
+  for (const QColor& colour : colours) {
+    auto* set = new QBarSet(QString());
+    set->setColor(colour);
+    set->setBorderColor(colour);
+    for (const BarEntry& e : entries_) *set << (e.colour == colour ? e.value : 0.0);
+    series->append(set);
+  }
+  chart->addSeries(series);
+
+  const int n = int(entries_.size());
+  const int step = std::max(1, ageLabelStep(n, width() > 0 ? width() : 480));
+  QStringList labels;
+  for (int i = 0; i < n; ++i)
+    // Categories must differ: a hidden label is a run of zero-width spaces.
+    labels << (i % step == 0 ? entries_[i].label : QString(i + 1, QChar(0x200B)));
+  auto* x = new QBarCategoryAxis;
+  x->append(labels);
+  x->setGridLineVisible(false);
+  x->setTruncateLabels(false);  // a shown label may spread over the hidden ones beside it
+  x->setLineVisible(false);
+  x->setLabelsColor(palette().color(QPalette::WindowText));
+  auto* y = new QValueAxis;
+  const int interval = ageAxisInterval(int(std::ceil(max)));
+  const int top = ((int(std::ceil(max)) + interval - 1) / interval) * interval;
+  y->setRange(0, top);
+  y->setTickType(QValueAxis::TicksDynamic);
+  y->setTickAnchor(0);
+  y->setTickInterval(interval);
+  y->setLabelFormat(QStringLiteral("%d"));
+  y->setLineVisible(false);
+  QColor grid = palette().color(QPalette::WindowText);
+  grid.setAlphaF(0.15);
+  y->setGridLineColor(grid);
+  y->setLabelsColor(palette().color(QPalette::WindowText));
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(y, Qt::AlignLeft);
+  series->attachAxis(x);
+  series->attachAxis(y);
+  fitBarWidth();
+}
+
+void BarChartView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The label step depends on the width.
+  if (!entries_.isEmpty()) rebuild();
+}
+
+void BarChartView::fitBarWidth() {
+  const auto series = view_->chart()->series();
+  if (series.isEmpty()) return;
+  auto* bars = static_cast<QStackedBarSeries*>(series.front());
+  const int n = std::max(1, int(entries_.size()));
+  // 18, 12 or 8 px by the number of bars, as a share of each bar's slot.
+  const double px = n < 11 ? 18 : n < 16 ? 12 : 8;
+  const double plot = view_->chart()->plotArea().width() > 0 ? view_->chart()->plotArea().width() : std::max(width() - 58, 1);
+  bars->setBarWidth(std::clamp(px * n / plot, 0.05, 1.0));
+}
+
+}  // namespace tolvane::statistics
