@@ -18,34 +18,6 @@ namespace tolvane {
 
 namespace {
 
-bool isPng(const QByteArray& b) { return b.startsWith("\x89PNG\r\n\x1a\n"); }
-bool isJpeg(const QByteArray& b) { return b.size() > 3 && b.startsWith("\xFF\xD8\xFF"); }
-
-QByteArray pngOf(const QImage& image) {
-  QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) return {};
-  return out;
-}
-
-std::optional<QByteArray> firstPdfPage(const QByteArray& bytes) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QPdfDocument document;
-  document.load(&buffer);
-  if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return std::nullopt;
-  const QSizeF points = document.pagePointSize(0);
-  const QSize pixels(int(std::lround(points.width() * 150.0 / 72.0)), int(std::lround(points.height() * 150.0 / 72.0)));
-  if (pixels.isEmpty()) return std::nullopt;
-  const QImage page = document.render(0, pixels);
-  if (page.isNull()) return std::nullopt;
-  QByteArray png = pngOf(page);
-  if (png.isEmpty()) return std::nullopt;
-  return png;
-}
-
 // A number, or a text holding a whole number.
 std::optional<qint64> wholeNumberOf(const Json& value) {
   if (value.is_number_integer()) return value.get<qint64>();
@@ -70,53 +42,6 @@ QByteArray compressScanImage(const QByteArray& bytes) {
   buffer.open(QIODevice::WriteOnly);
   if (!image.save(&buffer, "JPEG", 80)) return bytes;
   return out;
-}
-
-std::optional<QByteArray> toEmbeddableImage(const QByteArray& bytes) {
-  if (bytes.isEmpty()) return std::nullopt;
-  if (isPng(bytes) || isJpeg(bytes)) return bytes;
-  if (containsPdfHeader(bytes)) return firstPdfPage(bytes);
-  const QImage image = QImage::fromData(bytes);
-  if (image.isNull()) return std::nullopt;
-  QByteArray png = pngOf(image);
-  if (png.isEmpty()) return std::nullopt;
-  return png;
-}
-
-Result<QByteArray> scanImageToPdf(const QByteArray& bytes) {
-  if (containsPdfHeader(bytes)) return bytes;
-  const std::optional<QByteArray> embeddable = toEmbeddableImage(bytes);
-  const QImage image = embeddable ? QImage::fromData(*embeddable) : QImage();
-  if (image.isNull()) return Error::refused(QStringLiteral("Die Datei ist kein lesbares Bild."));
-
-  QByteArray pdf;
-  {
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(kA4WidthPt, kA4HeightPt), QPageSize::Point),
-                                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-    QPainter painter(&writer);
-    // At 72 dpi one device unit is one point.
-    const QRectF area(kScanPdfMarginPt, kScanPdfMarginPt, kA4WidthPt - 2 * kScanPdfMarginPt,
-                      kA4HeightPt - 2 * kScanPdfMarginPt);
-    const double scale = std::min(area.width() / image.width(), area.height() / image.height());
-    const QSizeF drawn(image.width() * scale, image.height() * scale);
-    const QRectF target(area.left() + (area.width() - drawn.width()) / 2,
-                        area.top() + (area.height() - drawn.height()) / 2, drawn.width(), drawn.height());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
-    painter.end();
-  }
-  // Qt's writer rounds the page box to whole points; the exact A4 box has
-  // the same length in the same notation, so the cross-reference offsets
-  // stay valid.
-  static const QByteArray rounded("/MediaBox [0 0 595.000000 842.000000]");
-  static const QByteArray exact("/MediaBox [0 0 595.275600 841.889800]");
-  static_assert(sizeof("/MediaBox [0 0 595.000000 842.000000]") == sizeof("/MediaBox [0 0 595.275600 841.889800]"));
-  pdf.replace(rounded, exact);
-  return pdf;
 }
 
 QString scanPrintFileName(const QString& documentName) {

@@ -12,25 +12,13 @@
 #include "model/FeatureEnums.h"
 
 #include <QByteArray>
+#include "documents/ImagePdf.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
 
 namespace tolvane {
-
-// PNG and JPEG bytes as they are; a PDF's first page rendered at 150 dpi
-// (PNG); any other readable image decoded and written as PNG. None when the
-// bytes are no readable image or PDF.
-std::optional<QByteArray> toEmbeddableImage(const QByteArray& bytes);
-
-inline constexpr double kA4WidthPt = 595.2756;
-inline constexpr double kA4HeightPt = 841.8898;
-inline constexpr double kScanPdfMarginPt = 28;
-
-// Bytes that already hold a PDF come back unchanged; an image becomes one
-// A4 page with 28 pt margins, scaled to fit and centred. An unreadable
-// image is refused with "Die Datei ist kein lesbares Bild.".
-Result<QByteArray> scanImageToPdf(const QByteArray& bytes);
 
 inline constexpr int kStoredScanMaxSide = 1600;
 

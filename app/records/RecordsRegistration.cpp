@@ -1,5 +1,6 @@
 #include "records/RecordsRegistration.h"
 
+#include "records/PatientImageViewerPage.h"
 #include "records/PatientMediaService.h"
 #include "records/PatientMediaTab.h"
 #include "shell/ServiceRegistration.h"
@@ -10,6 +11,7 @@ void installRecordsRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  registerPatientImageViewerPage();
   shell::addAreaRegistrationSteps({shell::registrationStepFor<PatientMediaService>(
       78, shell::RegistrationKind::Singleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerRecordsServices(l); })});

@@ -3,12 +3,14 @@
 # to a practice with Eva Meier, opens her page and the tab
 # "Bilder / Videos / Dokumente" (empty: "Keine Medien gefunden."), adds a
 # PDF and a picture through "Hinzufügen" and the file dialog, renames the
-# document, deletes the picture (its file leaves the storage) and checks
+# document, opens the picture in the viewer and goes back, deletes the
+# picture (its file leaves the storage) and checks
 # the backend's rows after every step.
 # Exit 0 when all holds.
 # Usage: records_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the screenshot of the filled tab is kept
-# there, the others beside it as <file>-empty.png, -rename.png, -deleted.png;
+# there, the others beside it as <file>-empty.png, -rename.png, -viewer.png,
+# -deleted.png;
 # with TOLVANE_WINDOW_STEPS=<folder> a screenshot after every click.
 set -uo pipefail
 
@@ -111,6 +113,20 @@ keep -rename
 cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/rename.png"
 click 790 452 1  # "Speichern"
 expect_logged "Titel gespeichert." "no toast told the new title"
+
+# ---- the picture (the first tile) in the viewer through "Öffnen", back by Escape.
+pointer_to $((X + TILES_X + 84)) $((Y + TILES_Y + 40))
+xdotool click 3
+sleep 1
+xdotool key Down Return
+wait_for_view PatientImageViewerRoute 50 || fail "\"Öffnen\" did not open the viewer"
+sleep 1.5
+screenshot
+keep -viewer
+cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/viewer.png"
+xdotool key Escape
+wait_for_view patient_images_1 50 || fail "Escape did not lead back from the viewer to the tab"
+sleep 1
 
 # ---- deleting the picture (the first tile): the row is marked, its file goes.
 pointer_to $((X + TILES_X + 84)) $((Y + TILES_Y + 40))

@@ -1,0 +1,215 @@
+// The media viewer: paging within the list, the title, following the local
+// rows, one file action at a time, renaming, and the keys of the page.
+#include "records/PatientImageViewerPage.h"
+
+#include "core/ServiceLocator.h"
+#include "ui/feedback/Toast.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::records {
+namespace {
+
+class NoToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { infos << text; }
+  void showWarning(QPointer<QWidget>, const QString&) override {}
+  void showError(QPointer<QWidget>, const QString& text, std::exception_ptr) override { errors << text; }
+  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
+  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {}
+  QStringList infos, errors;
+};
+
+PatientImage medium(qint64 id, const char* path, std::optional<DateTime> at = std::nullopt) {
+  PatientImage m;
+  m.id = id;
+  m.patientId = 4;
+  m.imagePath = QString::fromUtf8(path);
+  m.imageUrl = QStringLiteral("data:,x");
+  if (at) m.createdAt = *at;
+  return m;
+}
+
+struct Fixture {
+  ServiceLocator locator;
+  std::shared_ptr<NoToasts> toasts = std::make_shared<NoToasts>();
+  StreamController<QList<PatientImage>> watched{Replay::Latest};
+  int fetches = 0;
+  QList<std::optional<QString>> renamedTo;
+  bool slowDownload = false;
+
+  Fixture() { locator.registerSingleton<ui::ToastService>(toasts); }
+
+  ViewerSources sources() {
+    ViewerSources s;
+    s.watchMedia = [this](qint64) { return watched.stream(); };
+    s.fetchMedia = [this](qint64) -> QCoro::Task<MediaFetch> {
+      ++fetches;
+      co_return MediaFetch{};
+    };
+    s.renameMedia = [this](PatientImage, std::optional<QString> title) -> QCoro::Task<bool> {
+      renamedTo << title;
+      co_return true;
+    };
+    s.deleteMedia = [](PatientImage) -> QCoro::Task<bool> { co_return true; };
+    s.sendMedia = [](PatientImage) -> QCoro::Task<MediaEmailResult> {
+      co_return MediaEmailResult{MediaEmailOutcome::held, 9};
+    };
+    s.download = [this](PatientImage) -> QCoro::Task<QByteArray> {
+      if (slowDownload) {
+        QTimer t;
+        t.setSingleShot(true);
+        t.start(100);
+        co_await qCoro(t).waitForTimeout();
+      }
+      co_return QByteArray("\x89PNG\r\n\x1a\n....", 12);
+    };
+    return s;
+  }
+};
+
+const DateTime kMarch7 = DateTime::utc(2025, 3, 7, 9, 30);
+
+TEST(ImageViewerTitle, PositionKindAndDate) {
+  PatientImageViewerState s;
+  EXPECT_EQ(viewerTitle(s), QStringLiteral("Bilder / Videos"));
+  s.images = {medium(1, "p/4/a.mp4", kMarch7), medium(2, "p/4/b.jpg")};
+  EXPECT_EQ(viewerTitle(s), QStringLiteral("Video 1 / 2 — 07.03.2025"));
+  s.index = 1;
+  EXPECT_EQ(viewerTitle(s), QStringLiteral("Bild 2 / 2"));
+}
+
+TEST(ImageViewerModel, StartsClampedPagesInBoundsAndFollowsTheLocalRows) {
+  Fixture f;
+  PatientImageViewerModel model(f.locator, f.sources(), 4,
+                                {medium(1, "p/4/a.jpg"), medium(2, "p/4/b.jpg"), medium(3, "p/4/c.jpg")}, 7);
+  EXPECT_EQ(model.state().index, 2);  // 7 of 3: the third
+  model.next();
+  EXPECT_EQ(model.state().index, 2);
+  model.goTo(0);
+  model.previous();
+  EXPECT_EQ(model.state().index, 0);
+  model.goTo(1);
+  // The watch shrinks the list: the index stays within it; documents are
+  // not paged.
+  f.watched.add({medium(1, "p/4/a.jpg"), medium(5, "p/4/d.pdf")});
+  QApplication::processEvents();
+  EXPECT_EQ(model.state().images.size(), 1);
+  EXPECT_EQ(model.state().index, 0);
+  f.watched.add({});
+  QApplication::processEvents();
+  EXPECT_EQ(model.state().current(), nullptr);
+  model.next();  // nothing to page
+  EXPECT_EQ(model.state().index, 0);
+  // Built, nothing was fetched; the first show fetches once.
+  EXPECT_EQ(f.fetches, 0);
+  model.activate();
+  QApplication::processEvents();
+  EXPECT_EQ(f.fetches, 1);
+}
+
+TEST(ImageViewerModel, OneFileActionAtATimeAndASendMeanwhileFails) {
+  Fixture f;
+  f.slowDownload = true;
+  PatientImageViewerModel model(f.locator, f.sources(), 4, {medium(1, "p/4/a")}, 0);
+  std::optional<std::optional<bool>> saved;
+  QString name, extension;
+  // Named lambdas: the coroutines refer to their closures while they wait.
+  auto useFile = [&](PatientImageViewerModel::DownloadedFile file) -> QCoro::Task<bool> {
+    name = file.baseName;
+    extension = file.extension;
+    co_return true;
+  };
+  auto save = [&]() -> QCoro::Task<void> { saved = co_await model.withCurrentFile(useFile); };
+  QCoro::Task<void> saving = save();
+  EXPECT_TRUE(model.state().isBusy);
+  MediaEmailResult sent{MediaEmailOutcome::sent, 1};
+  auto send = [&]() -> QCoro::Task<void> { sent = co_await model.sendCurrent(); };
+  QCoro::Task<void> sending = send();
+  EXPECT_EQ(sent.outcome, MediaEmailOutcome::failed);
+  while (!saved) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_EQ(*saved, std::optional<bool>(true));
+  EXPECT_FALSE(model.state().isBusy);
+  // A path without extension takes it from the bytes; no title: kind and date.
+  EXPECT_EQ(extension, QStringLiteral("png"));
+  EXPECT_TRUE(name.startsWith(QStringLiteral("Bild ")));
+}
+
+TEST(ImageViewerModel, RenameTrimsClearsEmptyAndUpdatesTheEntry) {
+  Fixture f;
+  PatientImageViewerModel model(f.locator, f.sources(), 4, {medium(1, "p/4/a.jpg")}, 0);
+  bool done = false;
+  auto renameTwice = [&]() -> QCoro::Task<void> {
+    co_await model.rename(QStringLiteral("  Knie links "));
+    co_await model.rename(QStringLiteral("   "));
+    done = true;
+  };
+  QCoro::Task<void> running = renameTwice();
+  while (!done) QApplication::processEvents();
+  ASSERT_EQ(f.renamedTo.size(), 2);
+  EXPECT_EQ(f.renamedTo[0], std::optional<QString>(QStringLiteral("Knie links")));
+  EXPECT_EQ(f.renamedTo[1], std::nullopt);
+  EXPECT_EQ(model.state().images[0].title, std::optional<QString>(QString()));
+}
+
+TEST(ImageViewerPage, KeysPageAndAVideoOffersNoPrint) {
+  Fixture f;
+  PatientImageViewerPage page(f.locator, f.sources(), 4, {medium(1, "p/4/a.mp4", kMarch7), medium(2, "p/4/b.jpg")}, 0);
+  page.resize(900, 700);
+  page.show();
+  QApplication::processEvents();
+  EXPECT_EQ(page.titleText(), QStringLiteral("Video 1 / 2 — 07.03.2025"));
+  EXPECT_FALSE(page.outputEntries().contains(QStringLiteral("Drucken")));
+  EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("viewer-next")));
+  EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("viewer-previous")));
+  struct Key {
+    int key;
+    int index;
+  };
+  for (const Key& k : {Key{Qt::Key_Left, 0}, Key{Qt::Key_Right, 1}, Key{Qt::Key_PageDown, 1}, Key{Qt::Key_PageUp, 0},
+                       Key{Qt::Key_PageDown, 1}}) {
+    QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier);
+    QApplication::sendEvent(&page, &press);
+    EXPECT_EQ(page.state().index, k.index) << k.key;
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(page.titleText(), QStringLiteral("Bild 2 / 2"));
+  EXPECT_TRUE(page.outputEntries().contains(QStringLiteral("Drucken")));
+  EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("viewer-image")));
+}
+
+TEST(ImageViewerPage, AnEmptyListReadsAsSuch) {
+  Fixture f;
+  PatientImageViewerPage page(f.locator, f.sources(), 4, {}, 0);
+  page.show();
+  QApplication::processEvents();
+  EXPECT_EQ(page.titleText(), QStringLiteral("Bilder / Videos"));
+  EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("viewer-empty")));
+  EXPECT_TRUE(page.outputEntries().isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane::records
+
+namespace tolvane::records {
+namespace {
+
+TEST(ImageViewerLifecycle, BuiltWithoutShowingItFetchesNothingAndRunsNoTimer) {
+  Fixture f;
+  {
+    PatientImageViewerPage page(f.locator, f.sources(), 4, {medium(1, "p/4/a.jpg")}, 0);
+    QApplication::processEvents();
+    for (const QTimer* t : page.findChildren<QTimer*>()) EXPECT_FALSE(t->isActive());
+    EXPECT_TRUE(page.model().timers().isEmpty());
+  }
+  EXPECT_EQ(f.fetches, 0);
+}
+
+}  // namespace
+}  // namespace tolvane::records
