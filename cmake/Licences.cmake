@@ -21,6 +21,8 @@ set(TOLVANE_LICENCE_PACKAGES
   "Qt PDF=libqt6pdf6"
   "Qt Print Support=libqt6printsupport6"
   "Qt Charts=libqt6charts6"
+  "Qt Multimedia=libqt6multimedia6"
+  "FFmpeg (libavcodec)=libavcodec59"
   "Qt OpenGL=libqt6opengl6"
   "Qt OpenGL Widgets=libqt6openglwidgets6"
   "libqrencode=libqrencode4"

@@ -1,5 +1,7 @@
 #include "records/PatientImageViewerPage.h"
 
+#include "records/MediaVideoPlayer.h"
+
 #include "core/Launch.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
@@ -30,7 +32,6 @@ namespace {
 
 constexpr ui::IconGlyph kEditIcon{0xE3C9};
 constexpr ui::IconGlyph kBrokenImageIcon{0xE3AD};
-constexpr ui::IconGlyph kPlayIcon{0xE037};
 
 ui::AppButton* iconButton(ui::IconGlyph icon, const QString& name, std::function<void()> onPressed, QWidget* parent) {
   ui::ButtonParams p;
@@ -97,16 +98,17 @@ QStringList PatientImageViewerPage::outputEntries() const {
 
 QWidget* PatientImageViewerPage::stageFor(const PatientImage& medium) {
   if (isVideo(medium)) {
-    // The stored video plays in the system's player through its signed
-    // link; the page shows the tile that opens it.
-    auto* tile = new QLabel(content_);
-    tile->setObjectName(QStringLiteral("viewer-video"));
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setFont(ui::iconFont(kPlayIcon.style, 64));
-    tile->setText(QString::fromUcs4(&kPlayIcon.codePoint, 1));
-    tile->setMinimumSize(320, 240);
-    tile->setStyleSheet(QStringLiteral("background: rgba(0,0,0,0.35); border-radius: 12px; color: white;"));
-    return tile;
+    auto* player = new MediaVideoPlayer(content_);
+    player->setObjectName(QStringLiteral("viewer-video"));
+    QPointer<MediaVideoPlayer> target(player);
+    launch(model().videoLink(medium), player, [target](QString link) {
+      if (!target) return;
+      if (link.isEmpty())
+        target->showError();
+      else
+        target->setSource(QUrl(link));
+    });
+    return player;
   }
   ui::SupabaseImageParams p;
   p.url = medium.imageUrl.value_or(QString());

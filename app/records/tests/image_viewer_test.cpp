@@ -6,7 +6,9 @@
 #include "ui/feedback/Toast.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
@@ -209,6 +211,91 @@ TEST(ImageViewerLifecycle, BuiltWithoutShowingItFetchesNothingAndRunsNoTimer) {
     EXPECT_TRUE(page.model().timers().isEmpty());
   }
   EXPECT_EQ(f.fetches, 0);
+}
+
+}  // namespace
+}  // namespace tolvane::records
+
+// The video player over a tiny committed video (64×48, ten frames of
+// ffmpeg's test pattern, one second, MPEG-4 Part 2 in MP4, no sound):
+//   ffmpeg -f lavfi -i "testsrc=size=64x48:rate=10:duration=1" -c:v mpeg4 \
+//     -q:v 5 -pix_fmt yuv420p -an tiny.mp4
+#include "records/MediaVideoPlayer.h"
+
+#include <QElapsedTimer>
+#include <QMediaPlayer>
+#include <QPushButton>
+
+namespace tolvane::records {
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  return done();
+}
+
+TEST(VideoProgress, PlayedShareAndSeekPositionStayWithinTheVideo) {
+  struct Case {
+    qint64 position, duration;
+    double share;
+  };
+  for (const Case& c : {Case{0, 1000, 0}, Case{250, 1000, 0.25}, Case{1500, 1000, 1}, Case{5, 0, 0}, Case{-3, 1000, 0}})
+    EXPECT_DOUBLE_EQ(videoPlayedShare(c.position, c.duration), c.share) << c.position << "/" << c.duration;
+  EXPECT_EQ(videoSeekPosition(50, 200, 1000), 250);
+  EXPECT_EQ(videoSeekPosition(-10, 200, 1000), 0);
+  EXPECT_EQ(videoSeekPosition(300, 200, 1000), 1000);
+  EXPECT_EQ(videoSeekPosition(10, 0, 1000), 0);
+}
+
+TEST(MediaVideoPlayer, LoadsShowsItsFirstFramePlaysSlowAndMutes) {
+  MediaVideoPlayer player;
+  player.resize(480, 360);
+  player.show();
+  EXPECT_FALSE(player.isInitialised());
+  player.setSource(QUrl::fromLocalFile(QStringLiteral(TOLVANE_TEST_DATA "/tiny.mp4")));
+  ASSERT_TRUE(waitUntil([&] { return player.isInitialised() || player.hasError(); })) << "the video never loaded";
+  ASSERT_FALSE(player.hasError());
+  // "Normal" is chosen at first; "Zeitlupe (25%)" plays at a quarter.
+  auto* slow = player.findChild<QPushButton*>(QStringLiteral("video-speed-slow"));
+  auto* normal = player.findChild<QPushButton*>(QStringLiteral("video-speed-normal"));
+  ASSERT_TRUE(slow && normal);
+  EXPECT_TRUE(normal->property("chosen").toBool());
+  slow->click();
+  EXPECT_TRUE(slow->property("chosen").toBool());
+  EXPECT_FALSE(normal->property("chosen").toBool());
+  EXPECT_DOUBLE_EQ(player.player()->playbackRate(), 0.25);
+  player.chooseSpeed(0);  // refused
+  EXPECT_DOUBLE_EQ(player.chosenSpeed(), 0.25);
+  player.togglePlay();
+  EXPECT_TRUE(waitUntil([&] { return player.hasFrame(); })) << "no frame reached the player";
+  player.togglePlay();
+  EXPECT_FALSE(player.isPlaying());
+  if (const QString dir = qEnvironmentVariable("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    player.grab().save(dir + QStringLiteral("/media-video-player.png"));
+  EXPECT_FALSE(player.isMuted());
+  player.toggleMute();
+  EXPECT_TRUE(player.isMuted());
+  player.toggleMute();
+  EXPECT_FALSE(player.isMuted());
+}
+
+TEST(MediaVideoPlayer, AVideoThatCannotBePlayedShowsOnlyTheErrorIcon) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("broken.mp4"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("this is no video at all");
+  f.close();
+  MediaVideoPlayer player;
+  player.resize(320, 240);
+  player.show();
+  player.setSource(QUrl::fromLocalFile(path));
+  ASSERT_TRUE(waitUntil([&] { return player.hasError(); }));
+  EXPECT_FALSE(player.findChild<QWidget*>(QStringLiteral("video-bar"))->isVisible());
+  player.togglePlay();  // nothing to play
+  EXPECT_FALSE(player.isPlaying());
 }
 
 }  // namespace

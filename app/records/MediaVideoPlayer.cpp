@@ -1,0 +1,284 @@
+#include "records/MediaVideoPlayer.h"
+
+#include "ui/images/CircularProgress.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
+
+#include <QAudioOutput>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVideoSink>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvane::records {
+
+namespace {
+
+constexpr ui::IconGlyph kPlay{0xE037};
+constexpr ui::IconGlyph kPause{0xE034};
+constexpr ui::IconGlyph kVolumeOff{0xE04F};
+constexpr ui::IconGlyph kVolumeUp{0xE050};
+constexpr ui::IconGlyph kError{0xE000};
+
+QString glyph(ui::IconGlyph icon) { return QString::fromUcs4(&icon.codePoint, 1); }
+
+QPushButton* controlButton(const QString& name, QWidget* parent) {
+  auto* b = new QPushButton(parent);
+  b->setObjectName(name);
+  b->setFixedSize(40, 40);
+  b->setFont(ui::iconFont(kPlay.style, 24));
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFlat(true);
+  b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; }"));
+  return b;
+}
+
+QPushButton* speedChip(const QString& label, const QString& name, QWidget* parent) {
+  auto* chip = new QPushButton(label, parent);
+  chip->setObjectName(name);
+  chip->setCursor(Qt::PointingHandCursor);
+  return chip;
+}
+
+void styleChip(QPushButton* chip, bool chosen) {
+  chip->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 12px; padding: 4px 12px; "
+                                     "background: %1; font-weight: %2; }")
+                          .arg(chosen ? QStringLiteral("rgba(255,255,255,0.24)") : QStringLiteral("transparent"))
+                          .arg(chosen ? 700 : 400));
+  chip->setProperty("chosen", chosen);
+}
+
+// Qt Multimedia picks its backend when the first player is made. Its FFmpeg
+// backend decodes with the libavcodec that Qt's own package depends on; the
+// GStreamer one would need further plugin packages for MP4 and MOV. A choice
+// made in the environment stays.
+void chooseMediaBackend() {
+  static const bool chosen = [] {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    return true;
+  }();
+  (void)chosen;
+}
+
+}  // namespace
+
+double videoPlayedShare(qint64 position, qint64 duration) {
+  if (duration <= 0 || position <= 0) return 0;
+  return std::clamp(double(position) / double(duration), 0.0, 1.0);
+}
+
+qint64 videoSeekPosition(double x, double width, qint64 duration) {
+  if (width <= 0 || duration <= 0) return 0;
+  return qint64(std::llround(std::clamp(x / width, 0.0, 1.0) * double(duration)));
+}
+
+VideoProgressBar::VideoProgressBar(QMediaPlayer* player, QWidget* parent) : QWidget(parent), player_(player) {
+  setObjectName(QStringLiteral("video-progress"));
+  setCursor(Qt::PointingHandCursor);
+  setFixedHeight(22);
+  connect(player_, &QMediaPlayer::positionChanged, this, qOverload<>(&QWidget::update));
+  connect(player_, &QMediaPlayer::bufferProgressChanged, this, qOverload<>(&QWidget::update));
+}
+
+void VideoProgressBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF track(8, (height() - 6) / 2.0, std::max(0, width() - 16), 6);
+  auto layer = [&](double share, const QColor& colour) {
+    if (share <= 0) return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(track.left(), track.top(), track.width() * share, track.height()), 3, 3);
+    p.fillPath(path, colour);
+  };
+  layer(1.0, QColor(255, 255, 255, 61));
+  layer(std::clamp(double(player_->bufferProgress()), 0.0, 1.0), QColor(255, 255, 255, 97));
+  layer(videoPlayedShare(player_->position(), player_->duration()), ui::primaryColor(this));
+}
+
+void VideoProgressBar::seekTo(double x) {
+  player_->setPosition(videoSeekPosition(x - 8, width() - 16, player_->duration()));
+}
+
+void VideoProgressBar::mousePressEvent(QMouseEvent* event) { seekTo(event->position().x()); }
+void VideoProgressBar::mouseMoveEvent(QMouseEvent* event) { seekTo(event->position().x()); }
+
+MediaVideoPlayer::MediaVideoPlayer(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("media-video-player"));
+  setMinimumSize(320, 240);
+  chooseMediaBackend();
+  player_ = new QMediaPlayer(this);
+  audio_ = new QAudioOutput(this);
+  player_->setAudioOutput(audio_);
+  sink_ = new QVideoSink(this);
+  player_->setVideoSink(sink_);
+  connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+    const QImage image = frame.toImage();
+    if (image.isNull()) return;
+    frame_ = image;
+    update();
+  });
+  connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    if (status == QMediaPlayer::InvalidMedia) {
+      error_ = true;
+    } else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
+      if (!initialised_) {
+        initialised_ = true;
+        // The first frame stands for the video until it plays.
+        player_->pause();
+      }
+    } else if (status == QMediaPlayer::EndOfMedia) {
+      player_->pause();
+    }
+    refreshControls();
+  });
+  connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
+    if (error == QMediaPlayer::NoError) return;
+    error_ = true;
+    refreshControls();
+  });
+  connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { refreshControls(); });
+  connect(audio_, &QAudioOutput::volumeChanged, this, [this] { refreshControls(); });
+  connect(audio_, &QAudioOutput::mutedChanged, this, [this] { refreshControls(); });
+
+  loading_ = new ui::CircularProgress(0, std::nullopt, 4, this);
+  loading_->setObjectName(QStringLiteral("video-loading"));
+  bar_ = new QWidget(this);
+  bar_->setObjectName(QStringLiteral("video-bar"));
+  auto* column = new QVBoxLayout(bar_);
+  column->setContentsMargins(8, 24, 8, 8);
+  progress_ = new VideoProgressBar(player_, bar_);
+  column->addWidget(progress_);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  playButton_ = controlButton(QStringLiteral("video-play"), bar_);
+  connect(playButton_, &QPushButton::clicked, this, &MediaVideoPlayer::togglePlay);
+  muteButton_ = controlButton(QStringLiteral("video-mute"), bar_);
+  connect(muteButton_, &QPushButton::clicked, this, &MediaVideoPlayer::toggleMute);
+  slowChip_ = speedChip(QStringLiteral("Zeitlupe (25%)"), QStringLiteral("video-speed-slow"), bar_);
+  connect(slowChip_, &QPushButton::clicked, this, [this] { chooseSpeed(0.25); });
+  normalChip_ = speedChip(QStringLiteral("Normal"), QStringLiteral("video-speed-normal"), bar_);
+  connect(normalChip_, &QPushButton::clicked, this, [this] { chooseSpeed(1.0); });
+  row->addWidget(playButton_);
+  row->addWidget(muteButton_);
+  row->addSpacing(8);
+  row->addWidget(slowChip_);
+  row->addWidget(normalChip_);
+  row->addStretch(1);
+  column->addLayout(row);
+  refreshControls();
+}
+
+MediaVideoPlayer::~MediaVideoPlayer() {
+  // The player stops before its sink and output go.
+  player_->stop();
+}
+
+void MediaVideoPlayer::setSource(const QUrl& url) {
+  initialised_ = false;
+  error_ = false;
+  frame_ = QImage();
+  player_->setSource(url);
+  refreshControls();
+}
+
+void MediaVideoPlayer::showError() {
+  error_ = true;
+  refreshControls();
+}
+
+bool MediaVideoPlayer::isPlaying() const { return player_->playbackState() == QMediaPlayer::PlayingState; }
+
+bool MediaVideoPlayer::isMuted() const { return audio_->isMuted() || audio_->volume() <= 0.0f; }
+
+void MediaVideoPlayer::togglePlay() {
+  if (!initialised_ || error_) return;
+  if (isPlaying()) {
+    player_->pause();
+    return;
+  }
+  // A pause resumes where it stopped; a video at its end starts again.
+  if (player_->duration() > 0 && player_->position() >= player_->duration()) player_->setPosition(0);
+  player_->play();
+}
+
+void MediaVideoPlayer::toggleMute() {
+  audio_->setMuted(false);
+  audio_->setVolume(audio_->volume() <= 0.0f ? 1.0f : 0.0f);
+}
+
+void MediaVideoPlayer::chooseSpeed(double speed) {
+  if (speed <= 0) return;  // the player takes no standstill or reverse
+  speed_ = speed;
+  player_->setPlaybackRate(speed);
+  refreshControls();
+}
+
+void MediaVideoPlayer::refreshControls() {
+  const bool shown = initialised_ && !error_;
+  bar_->setVisible(shown);
+  loading_->setVisible(!initialised_ && !error_);
+  playButton_->setText(glyph(isPlaying() ? kPause : kPlay));
+  muteButton_->setText(glyph(isMuted() ? kVolumeOff : kVolumeUp));
+  styleChip(slowChip_, std::abs(speed_ - 0.25) < 1e-9);
+  styleChip(normalChip_, std::abs(speed_ - 1.0) < 1e-9);
+  setCursor(shown && !isPlaying() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  update();
+  Q_EMIT stateChanged();
+}
+
+void MediaVideoPlayer::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int h = bar_->sizeHint().height() + 80;
+  bar_->setGeometry(0, height() - h, width(), h);
+  const QSize spin = loading_->sizeHint();
+  loading_->setGeometry(QRect(QPoint((width() - spin.width()) / 2, (height() - spin.height()) / 2), spin));
+}
+
+void MediaVideoPlayer::mousePressEvent(QMouseEvent* event) {
+  // The bottom bar keeps its taps; the video area toggles.
+  if (bar_->isVisible() && bar_->geometry().contains(event->position().toPoint())) return;
+  togglePlay();
+}
+
+void MediaVideoPlayer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QPointF centre = rect().center();
+  if (error_) {
+    p.setFont(ui::iconFont(kError.style, 48));
+    p.setPen(QColor(255, 255, 255, 138));
+    p.drawText(rect(), Qt::AlignCenter, glyph(kError));
+    return;
+  }
+  if (!initialised_) return;  // the loading indicator stands in (below)
+  if (!frame_.isNull()) {
+    const QSizeF fitted = QSizeF(frame_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    p.drawImage(QRectF(centre.x() - fitted.width() / 2, centre.y() - fitted.height() / 2, fitted.width(), fitted.height()),
+                frame_);
+  }
+  // The bar's gradient: black at 87 % below to transparent above.
+  const QRect bar = bar_->geometry();
+  QLinearGradient shade(bar.bottomLeft(), bar.topLeft());
+  shade.setColorAt(0, QColor(0, 0, 0, 222));
+  shade.setColorAt(1, QColor(0, 0, 0, 0));
+  p.fillRect(bar, shade);
+  if (!isPlaying()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 115));
+    p.drawEllipse(centre, 40, 40);
+    p.setPen(Qt::white);
+    p.setFont(ui::iconFont(kPlay.style, 48));
+    p.drawText(QRectF(centre.x() - 40, centre.y() - 40, 80, 80), Qt::AlignCenter, glyph(kPlay));
+  }
+}
+
+}  // namespace tolvane::records
