@@ -13,10 +13,11 @@
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
-#include "ui/fields/Choices.h"
 #include "ui/images/CircularProgress.h"
 #include "ui/routes/Routes.h"
 
+#include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -63,7 +64,12 @@ QToolButton* smallButton(const QString& name, const QString& glyph, const QStrin
 InvoiceSheet::InvoiceSheet(InvoiceEditorViewModel& model, InvoiceEditorPage* page, QWidget* parent)
     : QWidget(parent), model_(model), page_(page) {
   setObjectName(QStringLiteral("invoice_sheet"));
-  setAttribute(Qt::WA_StyledBackground, false);
+  // Paper: dark type on white, whatever the application's theme.
+  setStyleSheet(QStringLiteral(
+      "QLabel { color: #1F2A2E; background: transparent; }"
+      "QToolButton, QPushButton { color: #1F2A2E; background: #EEF6F8; border: 1px solid #C9DDE2;"
+      " border-radius: 4px; padding: 2px 6px; }"
+      "QLineEdit { color: #1F2A2E; background: white; border: 1px solid #C9DDE2; border-radius: 4px; padding: 2px; }"));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -108,7 +114,10 @@ InvoiceSheet::InvoiceSheet(InvoiceEditorViewModel& model, InvoiceEditorPage* pag
   auto* totalsLayout = new QVBoxLayout(totals_);
   auto* box = new QWidget(totals_);
   box->setFixedWidth(340);
-  box->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 6px;").arg(kAccent.name()));
+  box->setObjectName(QStringLiteral("invoice_total_box"));
+  box->setAttribute(Qt::WA_StyledBackground, true);
+  box->setStyleSheet(QStringLiteral("#invoice_total_box { background: %1; border-radius: 6px; } QLabel { color: white; }")
+                         .arg(kAccent.name()));
   auto* boxRow = new QHBoxLayout(box);
   boxRow->addWidget(text(QStringLiteral("Gesamtbetrag"), box, 0, true));
   totalText_ = text(QString(), box, 0, true);
@@ -142,6 +151,16 @@ int InvoiceSheet::heightForWidth(int width) const {
 
 QSize InvoiceSheet::sizeHint() const { return QSize(kSheetMaxWidth, heightForWidth(kSheetMaxWidth)); }
 
+void InvoiceSheet::keepProportion() {
+  const int h = heightForWidth(std::max(width(), 320));
+  if (minimumHeight() != h) setMinimumHeight(h);
+}
+
+void InvoiceSheet::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  keepProportion();
+}
+
 void InvoiceSheet::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -151,10 +170,15 @@ void InvoiceSheet::paintEvent(QPaintEvent*) {
 }
 
 void InvoiceSheet::clearFirstPageBlock() {
-  while (QLayoutItem* item = firstPageLayout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
+  // The block is built anew each time: its container goes with everything in it.
+  if (firstContent_) {
+    firstContent_->hide();
+    firstContent_->deleteLater();
   }
+  firstContent_ = new QWidget(firstPage_);
+  firstPageLayout_->addWidget(firstContent_);
+  firstContentLayout_ = new QVBoxLayout(firstContent_);
+  firstContentLayout_->setContentsMargins(0, 0, 0, 0);
 }
 
 QWidget* InvoiceSheet::dateChips(const QStringList& texts, const QString& emptyHint, std::function<void(int)> edit,
@@ -187,34 +211,55 @@ QWidget* InvoiceSheet::dateChips(const QStringList& texts, const QString& emptyH
   }
   if (texts.isEmpty()) outer->addWidget(text(emptyHint, box, 8, false, QColor(0x80, 0x80, 0x80)));
   auto* chipsBox = new QWidget(box);
-  auto* flow = new ui::FlowLayout(6, 6, chipsBox);
+  // Five chips to a line, each with its remove button; add and count after them.
+  auto* grid = new QGridLayout(chipsBox);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(6);
+  constexpr int kPerLine = 5;
+  int cellIndex = 0;
+  const auto place = [&](QWidget* w) {
+    grid->addWidget(w, cellIndex / kPerLine, cellIndex % kPerLine, Qt::AlignLeft);
+    ++cellIndex;
+  };
   for (int i = 0; i < texts.size(); ++i) {
-    auto* chip = new QPushButton(texts[i], chipsBox);
+    auto* pair = new QWidget(chipsBox);
+    auto* pairRow = new QHBoxLayout(pair);
+    pairRow->setContentsMargins(0, 0, 0, 0);
+    pairRow->setSpacing(2);
+    auto* chip = new QPushButton(texts[i], pair);
     chip->setObjectName(QStringLiteral("invoice_date_chip_%1").arg(i));
     chip->setEnabled(editable);
     connect(chip, &QPushButton::clicked, this, [edit, i] { edit(i); });
-    flow->addWidget(chip);
+    pairRow->addWidget(chip);
     if (editable) {
       auto* x = smallButton(QStringLiteral("invoice_date_remove_%1").arg(i), QStringLiteral("✕"),
-                            QStringLiteral("Datum entfernen"), chipsBox);
+                            QStringLiteral("Datum entfernen"), pair);
       connect(x, &QToolButton::clicked, this, [remove, i] { remove(i); });
-      flow->addWidget(x);
+      pairRow->addWidget(x);
     }
+    place(pair);
   }
   if (editable) {
-    auto* plus = smallButton(QStringLiteral("invoice_date_add"), QStringLiteral("+"), QStringLiteral("Datum hinzufügen"), chipsBox);
+    auto* tools = new QWidget(chipsBox);
+    auto* toolsRow = new QHBoxLayout(tools);
+    toolsRow->setContentsMargins(0, 0, 0, 0);
+    toolsRow->setSpacing(2);
+    auto* plus = smallButton(QStringLiteral("invoice_date_add"), QStringLiteral("+"), QStringLiteral("Datum hinzufügen"), tools);
     connect(plus, &QToolButton::clicked, this, [add] { add(); });
-    flow->addWidget(plus);
+    toolsRow->addWidget(plus);
     if (withCount) {
       auto* count = smallButton(QStringLiteral("invoice_service_count_add"), QStringLiteral("#"),
-                                QStringLiteral("Anzahl statt Daten eintragen"), chipsBox);
+                                QStringLiteral("Anzahl statt Daten eintragen"), tools);
       InvoiceSheet* self = this;
       connect(count, &QToolButton::clicked, this, [self] {
         if (self->page_) self->page_->editServiceCount();
       });
-      flow->addWidget(count);
+      toolsRow->addWidget(count);
     }
+    place(tools);
   }
+  grid->setColumnStretch(kPerLine, 1);
   outer->addWidget(chipsBox);
   return box;
 }
@@ -239,11 +284,11 @@ void InvoiceSheet::showPage(const documents::InvoiceLinePage& page, int pageNumb
   const bool first = pageNumber == 1;
   firstPage_->setVisible(first);
   if (first) {
-    QWidget* owner = firstPage_;
+    QWidget* owner = firstContent_;
     auto* sender = text(QStringList{practice.name, practice.streetLine, practice.cityLine}.join(QStringLiteral(" · ")),
                         owner, 7, false, QColor(0x80, 0x80, 0x80));
     sender->setMaximumHeight(sender->fontMetrics().lineSpacing() * 2 + 2);
-    firstPageLayout_->addWidget(sender);
+    firstContentLayout_->addWidget(sender);
     auto* top = new QHBoxLayout();
     auto* address = new QVBoxLayout();
     const RecipientOverride recipient = editorRecipient(s);
@@ -271,31 +316,44 @@ void InvoiceSheet::showPage(const documents::InvoiceLinePage& page, int pageNumb
       address->addWidget(missing);
     }
     top->addLayout(address, 1);
-    auto* info = text(QStringLiteral("<table width='100%'><tr><td>Rechnungsdatum</td><td align='right'>%1</td></tr>"
-                                     "<tr><td>Rechnungsnummer</td><td align='right'>%2</td></tr>"
-                                     "<tr><td>Zahlungsziel</td><td align='right'>%3</td></tr>"
-                                     "<tr><td colspan='2'><hr></td></tr>"
-                                     "<tr><td><b>Zu zahlen</b></td><td align='right' style='color:%5'><b>%4</b></td></tr></table>")
-                          .arg(formatGermanDate(editorInvoiceDate(s, now)), editorNumberText(s).toHtmlEscaped(),
-                               editorDueText(s, now).toHtmlEscaped(),
-                               formatCentsWithEuroSign(editorTotalCents(s.items)), kAccent.name()),
-                      owner, 9);
-    info->setFixedWidth(290);
+    auto* info = new QWidget(owner);
     info->setObjectName(QStringLiteral("invoice_info_box"));
+    info->setFixedWidth(290);
+    auto* infoGrid = new QGridLayout(info);
+    infoGrid->setContentsMargins(0, 0, 0, 0);
+    const QList<std::pair<QString, QString>> rows{
+        {QStringLiteral("Rechnungsdatum"), formatGermanDate(editorInvoiceDate(s, now))},
+        {QStringLiteral("Rechnungsnummer"), editorNumberText(s)},
+        {QStringLiteral("Zahlungsziel"), editorDueText(s, now)},
+    };
+    int r = 0;
+    for (const auto& [label, value] : rows) {
+      infoGrid->addWidget(text(label, info, 9), r, 0);
+      auto* v = text(value, info, 9);
+      v->setAlignment(Qt::AlignRight);
+      infoGrid->addWidget(v, r++, 1);
+    }
+    auto* rule = new QFrame(info);
+    rule->setFrameShape(QFrame::HLine);
+    infoGrid->addWidget(rule, r++, 0, 1, 2);
+    infoGrid->addWidget(text(QStringLiteral("Zu zahlen"), info, 9, true), r, 0);
+    auto* due = text(formatCentsWithEuroSign(editorTotalCents(s.items)), info, 9, true, kAccent);
+    due->setAlignment(Qt::AlignRight);
+    infoGrid->addWidget(due, r, 1);
     top->addWidget(info);
-    firstPageLayout_->addLayout(top);
+    firstContentLayout_->addLayout(top);
     auto* title = text(QStringLiteral("Rechnung  Nr. ") + editorNumberText(s), owner, 0, false);
     QFont serif = title->font();
     serif.setFamily(QStringLiteral("serif"));
     serif.setPixelSize(30);
     title->setFont(serif);
-    firstPageLayout_->addWidget(title);
+    firstContentLayout_->addWidget(title);
 
     InvoiceEditorViewModel* m = &model_;
     InvoiceSheet* self = this;
     const auto pageOf = [self]() { return self->page_.data(); };
-    firstPageLayout_->addWidget(text(QStringLiteral("BEHANDLUNGSTERMINE"), owner, 8, true));
-    firstPageLayout_->addWidget(dateChips(
+    firstContentLayout_->addWidget(text(QStringLiteral("BEHANDLUNGSTERMINE"), owner, 8, true));
+    firstContentLayout_->addWidget(dateChips(
         editorServiceDateChipTexts(s, noShows), QStringLiteral("Keine abrechenbaren Termine vorhanden."),
         [pageOf](int i) {
           if (auto* p = pageOf()) p->pickServiceDate(i);
@@ -305,8 +363,8 @@ void InvoiceSheet::showPage(const documents::InvoiceLinePage& page, int pageNumb
           if (auto* p = pageOf()) p->pickServiceDate(std::nullopt);
         },
         true));
-    firstPageLayout_->addWidget(text(QStringLiteral("REZEPTDATUM"), owner, 8, true));
-    firstPageLayout_->addWidget(dateChips(
+    firstContentLayout_->addWidget(text(QStringLiteral("REZEPTDATUM"), owner, 8, true));
+    firstContentLayout_->addWidget(dateChips(
         editorPrescriptionDateTexts(s), QStringLiteral("Kein Rezeptdatum angegeben."),
         [pageOf](int i) {
           if (auto* p = pageOf()) p->pickPrescriptionDate(i);
@@ -321,8 +379,8 @@ void InvoiceSheet::showPage(const documents::InvoiceLinePage& page, int pageNumb
     QString paragraph;
     if (showsBasis) paragraph = QStringLiteral("<b>Grundlage:</b> ") + editorBasisText(s).toHtmlEscaped() + QLatin1Char(' ');
     paragraph += editorIntroText(s).toHtmlEscaped();
-    firstPageLayout_->addWidget(text(paragraph, owner));
-    for (const QString& l : editorAccidentLines(s)) firstPageLayout_->addWidget(text(l, owner, 9));
+    firstContentLayout_->addWidget(text(paragraph, owner));
+    for (const QString& l : editorAccidentLines(s)) firstContentLayout_->addWidget(text(l, owner, 9));
   }
 
   InvoiceLineItemsInput input;
@@ -360,6 +418,7 @@ void InvoiceSheet::showPage(const documents::InvoiceLinePage& page, int pageNumb
   QString footerText = footer.join(QStringLiteral(" · "));
   if (pageCount >= 2) footerText += QStringLiteral("<br>Seite %1 von %2").arg(pageNumber).arg(pageCount);
   footer_->setText(footerText);
+  keepProportion();
   updateGeometry();
 }
 

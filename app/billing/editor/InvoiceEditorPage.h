@@ -47,8 +47,12 @@ class InvoiceSheet : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Keeps the paper's proportion at the current width (the scroll area
+  // sizes by minimum heights, not by height for width).
+  void keepProportion();
   QWidget* dateChips(const QStringList& texts, const QString& emptyHint, std::function<void(int)> edit,
                      std::function<void(int)> remove, std::function<void()> add, bool withCount);
   void clearFirstPageBlock();
@@ -58,6 +62,8 @@ class InvoiceSheet : public QWidget {
   QVBoxLayout* layout_ = nullptr;
   QWidget* firstPage_ = nullptr;
   QVBoxLayout* firstPageLayout_ = nullptr;
+  QPointer<QWidget> firstContent_;
+  QVBoxLayout* firstContentLayout_ = nullptr;
   QLabel* header_ = nullptr;
   InvoiceLineItemsEditor* lines_ = nullptr;
   QWidget* totals_ = nullptr;
