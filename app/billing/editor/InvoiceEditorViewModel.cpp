@@ -800,6 +800,8 @@ InvoiceEditorViewModel::CreateCheck InvoiceEditorViewModel::createCheck() const 
     check.warnings << QStringLiteral("mindestens eine Position hat Anzahl 0");
   if (args_.manualPatientId && editorPrescriptionDates(s).isEmpty())
     check.warnings << QStringLiteral("es ist kein Rezeptdatum angegeben");
+  // The sheet then shows no payable code: the patient cannot pay by scanning it.
+  if (practiceSheetTexts(s.office.get()).sampleIban) check.warnings << QStringLiteral("die Bankverbindung der Praxis fehlt");
   return check;
 }
 

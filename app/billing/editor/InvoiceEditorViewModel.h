@@ -106,7 +106,8 @@ class InvoiceEditorViewModel : public ui::BaseViewModel<InvoiceEditorState> {
   // ---- writes
   QCoro::Task<bool> saveInvoiceDraft();
   // What "Rechnung final erstellen" asks first: a refusal (the address) or
-  // the warnings to confirm ("der Gesamtbetrag ist 0 €", …).
+  // the warnings to confirm ("der Gesamtbetrag ist 0 €", …, and "die
+  // Bankverbindung der Praxis fehlt" while the sheet shows the sample account).
   struct CreateCheck {
     std::optional<QString> refusal;
     QStringList warnings;

@@ -607,6 +607,38 @@ TEST_F(InvoiceEditorViewModelTest, IssuingRefusedBeforeAnythingIsWritten) {
   }
 }
 
+TEST_F(InvoiceEditorViewModelTest, WarningsBeforeIssuing) {
+  struct Case {
+    const char* name;
+    QList<InvoiceEditorLine> lines;
+    bool withAccount;
+    QStringList warnings;
+  };
+  const QList<Case> cases = {
+      {"nothing to warn of", {line("Massage", 1, 1800)}, true, {}},
+      {"zero price and total", {line("Massage", 1, 0)}, true,
+       {"der Gesamtbetrag ist 0 €", "mindestens eine Position hat 0 € Preis"}},
+      {"sample account", {line("Massage", 1, 1800)}, false, {"die Bankverbindung der Praxis fehlt"}},
+  };
+  for (const Case& c : cases) {
+    World w = world;
+    if (c.withAccount) w.office->invoiceIban = QStringLiteral("DE02120300000000202051");
+    Editor editor(w, forPrescription(40));
+    InvoiceEditorViewModel& model = editor.load();
+    for (const auto& l : c.lines) model.setLine(l.description, l.quantity, l.unitPriceCents, std::nullopt);
+    const auto check = model.createCheck();
+    EXPECT_FALSE(check.refusal) << c.name;
+    EXPECT_EQ(check.warnings, c.warnings) << c.name;
+  }
+  // A manual invoice without prescription date says so.
+  world.office->invoiceIban = QStringLiteral("DE02120300000000202051");
+  shell::InvoiceEditorRouteArgs a;
+  a.manualPatientId = 7;
+  Editor manual(world, a);
+  manual.load().setLine(QStringLiteral("Massage"), 1, 1800, std::nullopt);
+  EXPECT_EQ(manual.model->createCheck().warnings, QStringList{"es ist kein Rezeptdatum angegeben"});
+}
+
 TEST_F(InvoiceEditorViewModelTest, AnAccidentInsurersInvoiceGoesByLetter) {
   AccidentInsurer bg;
   bg.id = 3;
