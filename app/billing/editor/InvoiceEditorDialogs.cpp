@@ -147,7 +147,7 @@ ui::AppDialog* openTreatmentCountDialog(QWidget* context, qint64 current, std::f
   params.title = QStringLiteral("Anzahl der Behandlungen");
   params.message = QStringLiteral(
       "Statt einzelner Termine steht die Anzahl auf der Rechnung — etwa bei einem alten Rezept, dessen Termine nicht "
-      "in tolvane stehen. Posten mit passender Menge ziehen mit.");
+      "in Tolvane stehen. Posten mit passender Menge ziehen mit.");
   params.body = body;
   params.confirmLabel = QStringLiteral("Übernehmen");
   QPointer<QLineEdit> c = count;

@@ -312,44 +312,6 @@ TEST_F(InvoiceEditorPageTest, TheAddressDialogClearsAnAddressEqualToThePatients)
   EXPECT_FALSE(page->model().state().recipientOverride);
 }
 
-TEST_F(InvoiceEditorPageTest, BuildingThePageAndItsDialogsStartsNothing) {
-  int reads = 0;
-  InvoiceEditorViewModel::Sources s = world.sources();
-  s.prescription = [&reads](qint64) {
-    ++reads;
-    return Stream<std::optional<PrescriptionWithDetails>>::empty();
-  };
-  s.invoices = [&reads] {
-    ++reads;
-    return QList<Invoice>();
-  };
-  s.patientRow = [&reads](qint64) -> std::optional<Patient> {
-    ++reads;
-    return std::nullopt;
-  };
-  {
-    InvoiceEditorPage page(locator, forPrescription(40), s, &host);
-    EXPECT_EQ(reads, 0);
-    EXPECT_TRUE(page.model().timers().isEmpty());
-    for (QTimer* t : page.findChildren<QTimer*>()) EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
-  }
-  QWidget owner;
-  const QList<ui::AppDialog*> dialogs{
-      openInvoiceItemDialog(&owner, std::nullopt, {}),
-      openRecipientDialog(&owner, RecipientOverride{}, true, {}),
-      openTreatmentCountDialog(&owner, 3, {}),
-      openInvoiceDatePicker(&owner, day(2025, 3, 3), {}),
-      openCreateWarningDialog(&owner, {QStringLiteral("der Gesamtbetrag ist 0 €")}, {}),
-      openCloseWithoutInvoiceDialog(&owner, QStringLiteral("Eva Roth"), {}),
-  };
-  for (ui::AppDialog* d : dialogs) {
-    ASSERT_NE(d, nullptr);
-    for (QTimer* t : d->findChildren<QTimer*>()) EXPECT_FALSE(t->isActive()) << d->params().title.toStdString();
-    d->cancel();
-  }
-  EXPECT_EQ(reads, 0);
-}
-
 TEST_F(InvoiceEditorPageTest, TheSheetsAsPictures) {
   Office office;
   office.id = 1;

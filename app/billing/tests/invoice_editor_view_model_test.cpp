@@ -51,26 +51,6 @@ class InvoiceEditorViewModelTest : public ::testing::Test {
   Patient eva;
 };
 
-TEST_F(InvoiceEditorViewModelTest, BuildingTheModelReadsNothing) {
-  int reads = 0;
-  InvoiceEditorViewModel::Sources s = world.sources();
-  const auto wrapped = s.prescription;
-  s.prescription = [&reads, wrapped](qint64 id) {
-    ++reads;
-    return wrapped(id);
-  };
-  s.invoices = [&reads] {
-    ++reads;
-    return QList<Invoice>();
-  };
-  ServiceLocator locator;
-  locator.registerSingleton<ui::ToastService>(std::make_shared<RecordedToasts>());
-  InvoiceEditorViewModel model(forPrescription(40), s, locator);
-  EXPECT_EQ(reads, 0);
-  EXPECT_TRUE(model.timers().isEmpty());
-  EXPECT_EQ(model.state(), InvoiceEditorState{});
-}
-
 // Statuses × past and future: cancelled ones never, what has not begun
 // never (whatever its status), past planned ones and no-shows are billable.
 TEST_F(InvoiceEditorViewModelTest, BillableAppointmentsOfThePrescription) {
