@@ -59,6 +59,14 @@ QString insuranceOfAppointment(const AppointmentWithDetails& a) {
   return a.patient && a.patient->insuranceType ? *a.patient->insuranceType : QString();
 }
 
+// The changes `set` names, nothing else.
+template <class F>
+InvoiceEditorState::Changes changes(F&& set) {
+  InvoiceEditorState::Changes c;
+  set(c);
+  return c;
+}
+
 }  // namespace
 
 InvoiceEditorViewModel::Sources InvoiceEditorViewModel::sourcesFrom(ServiceLocator& locator) {
@@ -213,15 +221,15 @@ QList<Treatment> InvoiceEditorViewModel::liveTreatments() const {
 
 void InvoiceEditorViewModel::showLoadFailure(const QString& text) {
   toast().showError(page(), text);
-  emit(state().copyWith({.isLoading = false}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.isLoading = false; })));
 }
 
 QCoro::Task<void> InvoiceEditorViewModel::load() {
   if (loadStarted_) co_return;
   loadStarted_ = true;
   QPointer<InvoiceEditorViewModel> self(this);
-  emit(state().copyWith({.isLoading = true}));
-  if (sources_.serviceBlocks) emit(state().copyWith({.serviceBlocks = sources_.serviceBlocks()}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.isLoading = true; })));
+  if (sources_.serviceBlocks) emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.serviceBlocks = sources_.serviceBlocks(); })));
   std::exception_ptr failure;
   try {
     switch (mode()) {
@@ -253,7 +261,7 @@ QCoro::Task<void> InvoiceEditorViewModel::load() {
   }
   if (!self || !failure) co_return;
   toast().showError(page(), QStringLiteral("Rechnungserstellung konnte nicht geladen werden."), failure);
-  emit(state().copyWith({.isLoading = false}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.isLoading = false; })));
 }
 
 QList<InvoiceEditorLine> InvoiceEditorViewModel::buildInitialLines(const EditorAppointments& appointments,
@@ -361,7 +369,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadPrescription(qint64 prescriptionId
   const bool readOnly = !choice.draft && choice.issued.has_value();
   noShowsBilledAsAppointments_ = office && office->noShowsAsAppointments.value_or(false) && !stored;
 
-  emit(state().copyWith({.patient = shared(patient), .office = shared(office)}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.patient = shared(patient); c.office = shared(office); })));
   QList<InvoiceEditorLine> items =
       buildInitialLines(billable, stored ? &*stored : nullptr, &prescription);
   if (readOnly && stored && stored->id && sources_.bookedDunningFees) {
@@ -428,7 +436,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadNoShow(qint64 appointmentId) {
   }
   const std::optional<Invoice> stored = findNoShowInvoice(invoices, appointmentId);
   const bool readOnly = stored && stored->isIssuedOrPaid();
-  emit(state().copyWith({.office = shared(office)}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.office = shared(office); })));
   QList<InvoiceEditorLine> items = stored ? buildInitialLines({}, &*stored, nullptr) : QList<InvoiceEditorLine>();
   if (items.isEmpty())
     items << InvoiceEditorLine{std::nullopt, noShowLineText(appointment->appointment.start), 1,
@@ -462,7 +470,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadCoPayment(qint64 prescriptionId) {
   const std::optional<Office> office = sources_.office ? sources_.office() : std::nullopt;
   const std::optional<Invoice> stored = invoiceForPrescription(invoices, prescriptionId);
   const bool readOnly = stored && stored->isIssuedOrPaid();
-  emit(state().copyWith({.patient = shared(patient), .office = shared(office)}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.patient = shared(patient); c.office = shared(office); })));
   QList<InvoiceEditorLine> items = stored ? buildInitialLines({}, &*stored, nullptr) : QList<InvoiceEditorLine>();
   if (items.isEmpty())
     items << InvoiceEditorLine{std::nullopt, coPaymentLineText(prescription->date), 1,
@@ -511,7 +519,7 @@ QCoro::Task<void> InvoiceEditorViewModel::ensureHeilpraktikerCatalog() {
   QCoro::Task<QList<HeilpraktikerCatalogEntry>> loading = sources_.feeCatalog();
   QList<HeilpraktikerCatalogEntry> catalogue = co_await std::move(loading);
   if (!self) co_return;
-  emit(state().copyWith({.heilpraktikerCatalog = std::move(catalogue)}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.heilpraktikerCatalog = std::move(catalogue); })));
 }
 
 void InvoiceEditorViewModel::watchPatient(std::optional<qint64> patientId) {
@@ -544,7 +552,7 @@ void InvoiceEditorViewModel::setLine(const QString& description, qint64 quantity
     toast().showPermissionDenied(page(), next.error().text);
     return;
   }
-  emit(state().copyWith({.items = *next}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.items = *next; })));
 }
 
 void InvoiceEditorViewModel::removeLine(int index) {
@@ -555,7 +563,7 @@ void InvoiceEditorViewModel::removeLine(int index) {
     toast().showPermissionDenied(page(), next.error().text);
     return;
   }
-  emit(state().copyWith({.items = *next}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.items = *next; })));
 }
 
 QCoro::Task<void> InvoiceEditorViewModel::insertServiceBlock(qint64 blockId) {
@@ -590,14 +598,14 @@ QCoro::Task<void> InvoiceEditorViewModel::insertServiceBlock(qint64 blockId) {
 void InvoiceEditorViewModel::addServiceDate(const DateTime& day) {
   if (refuseReadOnly()) return;
   const QList<DateTime> defaults = editorDefaultServiceDates(state(), noShowsBilledAsAppointments_);
-  emit(state().copyWith({.serviceDates = withDateAdded(state().serviceDates, defaults, day.dateOnly())}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.serviceDates = withDateAdded(state().serviceDates, defaults, day.dateOnly()); })));
 }
 
 void InvoiceEditorViewModel::replaceServiceDate(int index, const DateTime& day) {
   if (refuseReadOnly()) return;
   const QList<DateTime> current = editorServiceDates(state(), noShowsBilledAsAppointments_);
   if (index < 0 || index >= current.size()) return;
-  emit(state().copyWith({.serviceDates = withDateReplaced(current, current, index, day.dateOnly())}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.serviceDates = withDateReplaced(current, current, index, day.dateOnly()); })));
 }
 
 void InvoiceEditorViewModel::removeServiceDate(int index) {
@@ -605,20 +613,20 @@ void InvoiceEditorViewModel::removeServiceDate(int index) {
   QList<DateTime> current = editorServiceDates(state(), noShowsBilledAsAppointments_);
   if (index < 0 || index >= current.size()) return;
   current.removeAt(index);
-  emit(state().copyWith({.serviceDates = current}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.serviceDates = current; })));
 }
 
 void InvoiceEditorViewModel::addPrescriptionDate(const DateTime& day) {
   if (refuseReadOnly()) return;
-  emit(state().copyWith({.prescriptionDates = withDateAdded(state().prescriptionDates,
-                                                             editorDefaultPrescriptionDates(state()), day.dateOnly())}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.prescriptionDates = withDateAdded(state().prescriptionDates,
+                                                             editorDefaultPrescriptionDates(state()), day.dateOnly()); })));
 }
 
 void InvoiceEditorViewModel::replacePrescriptionDate(int index, const DateTime& day) {
   if (refuseReadOnly()) return;
   const QList<DateTime> current = editorPrescriptionDates(state());
   if (index < 0 || index >= current.size()) return;
-  emit(state().copyWith({.prescriptionDates = withDateReplaced(current, current, index, day.dateOnly())}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.prescriptionDates = withDateReplaced(current, current, index, day.dateOnly()); })));
 }
 
 void InvoiceEditorViewModel::removePrescriptionDate(int index) {
@@ -626,7 +634,7 @@ void InvoiceEditorViewModel::removePrescriptionDate(int index) {
   QList<DateTime> current = editorPrescriptionDates(state());
   if (index < 0 || index >= current.size()) return;
   current.removeAt(index);
-  emit(state().copyWith({.prescriptionDates = current}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.prescriptionDates = current; })));
 }
 
 void InvoiceEditorViewModel::setServiceCount(qint64 count) {
@@ -648,7 +656,7 @@ bool InvoiceEditorViewModel::setRecipientOverride(std::optional<RecipientOverrid
     toast().showPermissionDenied(page(), next.error().text);
     return false;
   }
-  emit(state().copyWith({.recipientOverride = *next}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.recipientOverride = *next; })));
   return true;
 }
 
@@ -702,8 +710,8 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft() {
     co_return false;
   }
   QPointer<InvoiceEditorViewModel> self(this);
-  emit(state().copyWith({.isSaving = true}));
-  const auto stop = [this] { emit(state().copyWith({.isSaving = false})); };
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.isSaving = true; })));
+  const auto stop = [this] { emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.isSaving = false; }))); };
   if (state().invoice && refuseIfCancelled(*state().invoice)) {
     stop();
     co_return false;
@@ -830,7 +838,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::createAndSendInvoice() {
     toast().showError(page(), QStringLiteral("Rechnungsnummer konnte nicht vergeben werden."));
     co_return false;
   }
-  emit(state().copyWith({.isSaving = true}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.isSaving = true; })));
   const InvoiceEditorState& s = state();
   InvoiceIssueRequest request;
   request.invoiceId = *invoice->id;
@@ -873,7 +881,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::createAndSendInvoice() {
 QCoro::Task<bool> InvoiceEditorViewModel::closePrescriptionWithoutInvoice() {
   if (!state().prescription || !state().prescription->prescription.id || state().isSaving) co_return false;
   QPointer<InvoiceEditorViewModel> self(this);
-  emit(state().copyWith({.isSaving = true}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.isSaving = true; })));
   bool closed = false;
   if (sources_.closePrescription) {
     QCoro::Task<bool> closing = sources_.closePrescription(*state().prescription->prescription.id);
@@ -885,7 +893,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::closePrescriptionWithoutInvoice() {
   else
     toast().showError(page(), QString::fromUtf8(kPrescriptionNotClosed));
   if (closed) leaveConfirmed_ = true;
-  emit(state().copyWith({.isSaving = false}));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.isSaving = false; })));
   co_return closed;
 }
 
