@@ -2,6 +2,7 @@
 
 #include "billing/InvoiceDocumentService.h"
 #include "billing/InvoiceNumberService.h"
+#include "billing/editor/InvoiceEditorPage.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "shell/ServiceRegistration.h"
@@ -27,6 +28,7 @@ void installBillingRegistrations() {
   setInvoiceLayoutRenderer([](InvoicePdfInputs inputs, InvoiceLayoutChoice layout) -> QCoro::Task<QByteArray> {
     co_return renderInvoiceDocument(inputs, layout);
   });
+  registerInvoiceEditorPage();
   shell::addAreaRegistrationSteps({shell::registrationStepFor<InvoicePdfSource>(
       79, shell::RegistrationKind::LazySingleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerBillingServices(l); })});

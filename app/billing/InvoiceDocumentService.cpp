@@ -1,5 +1,7 @@
 #include "billing/InvoiceDocumentService.h"
 
+#include "core/Log.h"
+
 #include "data/client/BackendClient.h"
 #include "data/client/StorageClient.h"
 #include "documents/invoice/InvoiceDocument.h"
@@ -8,6 +10,8 @@
 #include "ui/feedback/FileSaving.h"
 
 #include <stdexcept>
+
+#include <algorithm>
 
 namespace tolvane {
 
@@ -61,6 +65,10 @@ QByteArray renderInvoiceDocument(const InvoicePdfInputs& inputs, InvoiceLayoutCh
   source.items = inputs.items;
   source.documentType = inputs.type;
   source.paidCents = inputs.paidCents;
+  source.patient = inputs.patient;
+  source.prescription = inputs.prescription;
+  source.appointments = inputs.appointments;
+  source.accidentInsurer = inputs.accidentInsurer;
   return documents::writeInvoicePdf(documents::invoiceLayoutInput(source));
 }
 
@@ -97,6 +105,41 @@ InvoicePdfLoader InvoiceDocumentService::backendLoader(QPointer<BackendClient> c
       for (const Json& row : items) {
         const InvoiceItem item = InvoiceItem::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("invoice_item"), row));
         if (!item.deleted) inputs.items << item;
+      }
+      // A read that fails raises (nothing is rendered); a row that cannot be
+      // read as a patient leaves the letter without one, as before.
+      QCoro::Task<std::optional<Json>> patientRead = rowById(c, QStringLiteral("patient"), inputs.invoice.patientId);
+      if (const std::optional<Json> patient = co_await std::move(patientRead)) {
+        try {
+          inputs.patient = Patient::fromJson(*patient);
+        } catch (const std::exception& e) {
+          log(QStringLiteral("⚠️ Rechnung %1: Patient nicht lesbar: %2").arg(id).arg(QString::fromUtf8(e.what())));
+        }
+      }
+      if (inputs.invoice.prescriptionId) {
+        QCoro::Task<std::optional<Json>> prescriptionRead =
+            rowById(c, QStringLiteral("prescription"), *inputs.invoice.prescriptionId);
+        if (const std::optional<Json> p = co_await std::move(prescriptionRead)) inputs.prescription = Prescription::fromJson(*p);
+      }
+      if (inputs.prescription && inputs.prescription->accidentInsurerId) {
+        QCoro::Task<std::optional<Json>> insurerRead =
+            rowById(c, QStringLiteral("accident_insurer"), *inputs.prescription->accidentInsurerId);
+        if (const std::optional<Json> i = co_await std::move(insurerRead)) inputs.accidentInsurer = AccidentInsurer::fromJson(*i);
+      }
+      if (inputs.prescription && inputs.prescription->id && c) {
+        QCoro::Task<Json> appointmentsRead = c->from(QStringLiteral("appointment"))
+                                                 .select()
+                                                 .eq(QStringLiteral("prescription_id"), *inputs.prescription->id)
+                                                 .execute();
+        const Json rows = co_await std::move(appointmentsRead);
+        for (const Json& row : rows) {
+          const Appointment a = Appointment::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("appointment"), row));
+          const QString status = lowerTrimmed(a.status);
+          if (a.deleted || status.startsWith(QLatin1String("canceled")) || status == QLatin1String("didnotshowup")) continue;
+          inputs.appointments << a;
+        }
+        std::stable_sort(inputs.appointments.begin(), inputs.appointments.end(),
+                         [](const Appointment& x, const Appointment& y) { return x.start.isBefore(y.start); });
       }
       co_return inputs;
     }(client, invoiceId);

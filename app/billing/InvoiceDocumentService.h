@@ -12,8 +12,12 @@
 
 #include "data/services/InvoicePdfSource.h"
 #include "model/FeatureEnums.h"
+#include "model/Appointment.h"
+#include "model/Catalogue.h"
 #include "model/Invoice.h"
 #include "model/Office.h"
+#include "model/Patient.h"
+#include "model/Prescription.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -36,6 +40,13 @@ struct InvoicePdfInputs {
   QList<InvoiceItem> items;
   InvoiceDocumentType type = InvoiceDocumentType::invoice;  // what the layout draws
   qint64 paidCents = 0;  // the amount already paid (remaining-amount letter)
+  // The recipient and the rows the letter names: the patient, the billed
+  // prescription with its treated appointments (start ascending), and the
+  // accident insurer of a professional association's case.
+  std::optional<Patient> patient;
+  std::optional<Prescription> prescription;
+  QList<Appointment> appointments;
+  std::optional<AccidentInsurer> accidentInsurer;
 };
 
 // The layout's form: with the printed letterhead, or for the practice's own

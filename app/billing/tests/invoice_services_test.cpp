@@ -294,6 +294,28 @@ TEST_F(InvoiceDocumentsTest, TheApplicationsRendererDrawsTheInvoiceDocumentThatI
   EXPECT_NE(*stationery, first->bytes);
 }
 
+// The letter of a professional association's case goes to the accident
+// insurer and names the insured patient; both are read with the invoice.
+TEST_F(InvoiceDocumentsTest, TheLetterGoesToTheAccidentInsurerAndNamesThePatient) {
+  fx.backend().updateRow("patient", patient,
+                         Json{{"last_name", "Roth"}, {"street", "Lindenweg"}, {"house_number", "3"}, {"zip", "10115"},
+                              {"city", "Berlin"}});
+  const qint64 insurer = insertBackend("accident_insurer", Json{{"name", "BG Holz und Metall"}, {"street", "Am Knie"},
+                                                                {"house_number", "8"}, {"zip", "81241"}, {"city", "München"}});
+  const qint64 rx = insertBackend("prescription", Json{{"patient_id", patient}, {"accident_insurer_id", insurer},
+                                                       {"insured_type", "professionalAssociation"}});
+  const qint64 id = invoice({{"status", "issued"}, {"public_invoice_number", "R2503-9"}, {"prescription_id", rx}});
+  const std::optional<InvoicePdfInputs> inputs = await(InvoiceDocumentService::backendLoader(QPointer<BackendClient>(&client))(id));
+  ASSERT_TRUE(inputs);
+  ASSERT_TRUE(inputs->patient);
+  EXPECT_EQ(inputs->patient->lastName, QStringLiteral("Roth"));
+  ASSERT_TRUE(inputs->prescription);
+  ASSERT_TRUE(inputs->accidentInsurer);
+  const PopplerView view = readWithPoppler(renderInvoiceDocument(*inputs, {}));
+  EXPECT_TRUE(view.text.contains(QStringLiteral("BG Holz und Metall"))) << view.text.toStdString();
+  EXPECT_TRUE(view.text.contains(QStringLiteral("Eva Roth"))) << view.text.toStdString();
+}
+
 TEST_F(InvoiceDocumentsTest, TheLocatorHandsTheSameServiceOutAsThePdfSourceOfTheLowerAreas) {
   ServiceLocator own;
   own.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));

@@ -1,81 +1,30 @@
 #pragma once
-// The Heilpraktiker fee catalogue (GebüH and GOÄ positions): the built-in
-// list from its data file overlaid by the backend's shared rows, and the
-// rules of the two pickers over positions and service blocks. The rules are
-// pure and thread-safe; the load reads afresh at every call (nothing cached).
+// The Heilpraktiker fee catalogue as the practice's pages use it: the rules
+// (model/FeeCatalogue.h) and the load (data/repositories/
+// HeilpraktikerCatalogue.h) under their names in this area, and the load
+// of the application's own built-in file.
 
-#include "core/Json.h"
-#include "model/Catalogue.h"
+#include "data/repositories/HeilpraktikerCatalogue.h"
+#include "model/FeeCatalogue.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QSet>
-#include <QString>
-
-#include <optional>
-
-namespace tolvane {
-class BackendClient;
-}
 
 namespace tolvane::practice {
 
-struct HeilpraktikerCatalogEntry {
-  QString type;  // "GebüH" or "GOÄ"
-  QString code;  // "9.1"
-  QString name;
-  std::optional<QString> shortName;
-  qint64 priceMinCents = 0;
-  qint64 priceMaxCents = 0;
-  // Missing texts as empty, no short name as none, missing rates as 0.
-  static HeilpraktikerCatalogEntry fromJson(const Json& row);
-  bool operator==(const HeilpraktikerCatalogEntry&) const = default;
-  std::size_t hash() const;
-};
+using tolvane::compareCodes;
+using tolvane::HeilpraktikerCatalogEntry;
+using tolvane::kGebuehSchedule;
+using tolvane::kGoaeSchedule;
+using tolvane::loadHeilpraktikerCatalog;
+using tolvane::overlayHeilpraktikerCatalog;
+using tolvane::readHeilpraktikerCatalogFile;
+using tolvane::ServiceBlockPositionDraft;
+using tolvane::visibleFeeEntries;
+using tolvane::visibleServiceBlocks;
 
-// One position of a service block or an appointment, copied from the
-// catalogue or a stored row, never referenced.
-struct ServiceBlockPositionDraft {
-  std::optional<qint64> id;  // the stored row it came from
-  QString type;
-  QString code;
-  QString name;
-  qint64 priceCents = 0;
-  bool isAnalog = false;
-  static ServiceBlockPositionDraft fromItem(const HeilpraktikerServiceBlockItem& item);
-  ServiceBlockPositionDraft withPrice(qint64 cents) const;
-  ServiceBlockPositionDraft withAnalog(bool analog) const;
-  bool operator==(const ServiceBlockPositionDraft&) const = default;
-  std::size_t hash() const;
-};
-
-inline const QString kGebuehSchedule = QStringLiteral("GebüH");
-inline const QString kGoaeSchedule = QStringLiteral("GOÄ");
-
-// The positions of a catalogue file ({"positions": [...]}); empty when the
-// file cannot be read (logged).
-QList<HeilpraktikerCatalogEntry> readHeilpraktikerCatalogFile(const QString& path);
-// The built-in list with the shared rows laid over it: a row whose key is
-// known replaces that entry in its place, others are appended; rows without
-// type or code are left out.
-QList<HeilpraktikerCatalogEntry> overlayHeilpraktikerCatalog(const QList<HeilpraktikerCatalogEntry>& builtIn,
-                                                             const QList<HeilpraktikerCatalogEntry>& shared);
-// The built-in file (the application's asset when `path` is empty) overlaid
-// by the backend's `default_heilpraktiker_service` rows that are not
-// deleted; a failed read logs "❌ load default_heilpraktiker_service
-// failed: …" and answers the built-in list alone.
-QCoro::Task<QList<HeilpraktikerCatalogEntry>> loadHeilpraktikerCatalog(BackendClient& client, QString path = {});
-
-// ---- pickers ----
-// Codes split at "." and compared part by part as numbers (a part that is
-// no number is 0); with equal parts the shorter code first. Negative,
-// zero, positive as a three-way comparison.
-int compareCodes(const QString& a, const QString& b);
-// The positions a query and the schedule chips leave: the query (trimmed,
-// lower case) in name, code, type or short name; GebüH first, then by code.
-QList<HeilpraktikerCatalogEntry> visibleFeeEntries(const QList<HeilpraktikerCatalogEntry>& catalog, const QString& query,
-                                                   const QSet<QString>& scheduleFilter);
-// The blocks with an id whose lower-case name holds the query, by lower-case name.
-QList<HeilpraktikerServiceBlock> visibleServiceBlocks(const QList<HeilpraktikerServiceBlock>& blocks, const QString& query);
+// The application's built-in file (assets/data/heilpraktiker_catalogue.json)
+// overlaid by the backend's shared rows.
+QCoro::Task<QList<HeilpraktikerCatalogEntry>> loadHeilpraktikerCatalog(BackendClient& client);
 
 }  // namespace tolvane::practice

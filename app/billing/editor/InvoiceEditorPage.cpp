@@ -1,0 +1,641 @@
+#include "billing/editor/InvoiceEditorPage.h"
+
+#include "billing/editor/InvoiceEditorDialogs.h"
+#include "billing/editor/InvoiceEditorValues.h"
+#include "core/ServiceLocator.h"
+#include "documents/invoice/EpcQrCode.h"
+#include "documents/invoice/InvoiceDocument.h"
+#include "model/DomainRules.h"
+#include "model/Money.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteObject.h"
+#include "shell/routing/RoutePages.h"
+#include "shell/scaffold/RecordNavigation.h"
+#include "ui/Launch.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/images/CircularProgress.h"
+#include "ui/routes/Routes.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace tolvane {
+
+namespace {
+
+constexpr int kSheetMaxWidth = 920;
+constexpr double kA4Ratio = 297.0 / 210.0;
+const QColor kAccent(0x00, 0x8E, 0xA8);
+const QColor kAttention(0xC3, 0x4A, 0x36);
+
+QLabel* text(const QString& value, QWidget* parent, int pointSize = 0, bool bold = false, QColor color = {}) {
+  auto* label = new QLabel(value, parent);
+  label->setWordWrap(true);
+  QFont f = label->font();
+  if (pointSize > 0) f.setPointSize(pointSize);
+  if (bold) f.setWeight(QFont::DemiBold);
+  label->setFont(f);
+  if (color.isValid()) label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+  return label;
+}
+
+QToolButton* smallButton(const QString& name, const QString& glyph, const QString& tooltip, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setText(glyph);
+  b->setToolTip(tooltip);
+  return b;
+}
+
+}  // namespace
+
+// ---- one sheet
+
+InvoiceSheet::InvoiceSheet(InvoiceEditorViewModel& model, InvoiceEditorPage* page, QWidget* parent)
+    : QWidget(parent), model_(model), page_(page) {
+  setObjectName(QStringLiteral("invoice_sheet"));
+  // Paper: dark type on white, whatever the application's theme.
+  setStyleSheet(QStringLiteral(
+      "QLabel { color: #1F2A2E; background: transparent; }"
+      "QToolButton, QPushButton { color: #1F2A2E; background: #EEF6F8; border: 1px solid #C9DDE2;"
+      " border-radius: 4px; padding: 2px 6px; }"
+      "QLineEdit { color: #1F2A2E; background: white; border: 1px solid #C9DDE2; border-radius: 4px; padding: 2px; }"));
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(40, 32, 40, 24);
+  layout_->setSpacing(8);
+  header_ = text(QString(), this);
+  layout_->addWidget(header_);
+  firstPage_ = new QWidget(this);
+  firstPageLayout_ = new QVBoxLayout(firstPage_);
+  firstPageLayout_->setContentsMargins(0, 0, 0, 0);
+  layout_->addWidget(firstPage_);
+  auto* heads = new QWidget(this);
+  auto* headRow = new QHBoxLayout(heads);
+  headRow->setContentsMargins(0, 8, 0, 0);
+  headRow->addWidget(text(QStringLiteral("LEISTUNG"), heads, 8, true), 3);
+  auto* q = text(QStringLiteral("ANZAHL"), heads, 8, true);
+  q->setAlignment(Qt::AlignCenter);
+  headRow->addWidget(q, 1);
+  auto* p = text(QStringLiteral("EINZELPREIS"), heads, 8, true);
+  p->setAlignment(Qt::AlignRight);
+  headRow->addWidget(p, 1);
+  auto* a = text(QStringLiteral("BETRAG"), heads, 8, true);
+  a->setAlignment(Qt::AlignRight);
+  headRow->addWidget(a, 1);
+  headRow->addSpacing(80);
+  layout_->addWidget(heads);
+
+  InvoiceLineItemsActions actions;
+  InvoiceEditorViewModel* m = &model_;
+  actions.add = [m](const QString& d, qint64 q, qint64 p) { m->setLine(d, q, p, std::nullopt); };
+  actions.addServiceBlock = [m](qint64 id) { ui::launch(m->insertServiceBlock(id), m); };
+  actions.edit = [this](int index) {
+    if (page_) page_->editLine(index);
+  };
+  actions.remove = [m](int index) { m->removeLine(index); };
+  lines_ = new InvoiceLineItemsEditor(std::move(actions), this);
+  layout_->addWidget(lines_);
+
+  totals_ = new QWidget(this);
+  totals_->setObjectName(QStringLiteral("invoice_totals"));
+  auto* totalsLayout = new QVBoxLayout(totals_);
+  auto* box = new QWidget(totals_);
+  box->setFixedWidth(340);
+  box->setObjectName(QStringLiteral("invoice_total_box"));
+  box->setAttribute(Qt::WA_StyledBackground, true);
+  box->setStyleSheet(QStringLiteral("#invoice_total_box { background: %1; border-radius: 6px; } QLabel { color: white; }")
+                         .arg(kAccent.name()));
+  auto* boxRow = new QHBoxLayout(box);
+  boxRow->addWidget(text(QStringLiteral("Gesamtbetrag"), box, 0, true));
+  totalText_ = text(QString(), box, 0, true);
+  totalText_->setAlignment(Qt::AlignRight);
+  boxRow->addWidget(totalText_);
+  totalsLayout->addWidget(box, 0, Qt::AlignRight);
+  totalsLayout->addWidget(text(QStringLiteral("Die Umsatzsteuer ist befreit nach § 4 Nr. 14 Buchst. a UStG."), totals_, 8));
+  layout_->addWidget(totals_);
+
+  qrBox_ = new QWidget(this);
+  qrBox_->setObjectName(QStringLiteral("invoice_qr_box"));
+  auto* qrRow = new QHBoxLayout(qrBox_);
+  qrImage_ = new QLabel(qrBox_);
+  qrImage_->setObjectName(QStringLiteral("invoice_qr_image"));
+  qrImage_->setFixedSize(96, 96);
+  qrImage_->setAlignment(Qt::AlignCenter);
+  qrRow->addWidget(qrImage_);
+  qrText_ = text(QString(), qrBox_, 8);
+  qrRow->addWidget(qrText_, 1);
+  layout_->addWidget(qrBox_);
+  layout_->addStretch(1);
+  footer_ = text(QString(), this, 7, false, QColor(0x70, 0x70, 0x70));
+  footer_->setObjectName(QStringLiteral("invoice_footer"));
+  layout_->addWidget(footer_);
+}
+
+int InvoiceSheet::heightForWidth(int width) const {
+  const int paper = int(width * kA4Ratio);
+  return std::max(paper, layout_->totalHeightForWidth(width));
+}
+
+QSize InvoiceSheet::sizeHint() const { return QSize(kSheetMaxWidth, heightForWidth(kSheetMaxWidth)); }
+
+void InvoiceSheet::keepProportion() {
+  const int h = heightForWidth(std::max(width(), 320));
+  if (minimumHeight() != h) setMinimumHeight(h);
+}
+
+void InvoiceSheet::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  keepProportion();
+}
+
+void InvoiceSheet::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(0xDD, 0xDD, 0xDD));
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(rect().adjusted(0, 0, -1, -1), 6, 6);
+}
+
+void InvoiceSheet::clearFirstPageBlock() {
+  // The block is built anew each time: its container goes with everything in it.
+  if (firstContent_) {
+    firstContent_->hide();
+    firstContent_->deleteLater();
+  }
+  firstContent_ = new QWidget(firstPage_);
+  firstPageLayout_->addWidget(firstContent_);
+  firstContentLayout_ = new QVBoxLayout(firstContent_);
+  firstContentLayout_->setContentsMargins(0, 0, 0, 0);
+}
+
+QWidget* InvoiceSheet::dateChips(const QStringList& texts, const QString& emptyHint, std::function<void(int)> edit,
+                                 std::function<void(int)> remove, std::function<void()> add, bool withCount) {
+  auto* box = new QWidget();
+  auto* outer = new QVBoxLayout(box);
+  outer->setContentsMargins(0, 0, 0, 0);
+  const InvoiceEditorState& s = model_.state();
+  const bool editable = !s.readOnly;
+  if (withCount && s.serviceCount && *s.serviceCount >= 1) {
+    auto* row = new QHBoxLayout();
+    auto* chip = new QPushButton(documents::treatmentCountText(*s.serviceCount), box);
+    chip->setObjectName(QStringLiteral("invoice_service_count_chip"));
+    chip->setEnabled(editable);
+    InvoiceSheet* self = this;
+    connect(chip, &QPushButton::clicked, this, [self] {
+      if (self->page_) self->page_->editServiceCount();
+    });
+    row->addWidget(chip);
+    if (editable) {
+      auto* x = smallButton(QStringLiteral("invoice_service_count_remove"), QStringLiteral("✕"),
+                            QStringLiteral("Anzahl entfernen"), box);
+      InvoiceEditorViewModel* m = &model_;
+      connect(x, &QToolButton::clicked, this, [m] { m->setServiceCount(0); });
+      row->addWidget(x);
+    }
+    row->addStretch(1);
+    outer->addLayout(row);
+    return box;
+  }
+  if (texts.isEmpty()) outer->addWidget(text(emptyHint, box, 8, false, QColor(0x80, 0x80, 0x80)));
+  auto* chipsBox = new QWidget(box);
+  // Five chips to a line, each with its remove button; add and count after them.
+  auto* grid = new QGridLayout(chipsBox);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(6);
+  constexpr int kPerLine = 5;
+  int cellIndex = 0;
+  const auto place = [&](QWidget* w) {
+    grid->addWidget(w, cellIndex / kPerLine, cellIndex % kPerLine, Qt::AlignLeft);
+    ++cellIndex;
+  };
+  for (int i = 0; i < texts.size(); ++i) {
+    auto* pair = new QWidget(chipsBox);
+    auto* pairRow = new QHBoxLayout(pair);
+    pairRow->setContentsMargins(0, 0, 0, 0);
+    pairRow->setSpacing(2);
+    auto* chip = new QPushButton(texts[i], pair);
+    chip->setObjectName(QStringLiteral("invoice_date_chip_%1").arg(i));
+    chip->setEnabled(editable);
+    connect(chip, &QPushButton::clicked, this, [edit, i] { edit(i); });
+    pairRow->addWidget(chip);
+    if (editable) {
+      auto* x = smallButton(QStringLiteral("invoice_date_remove_%1").arg(i), QStringLiteral("✕"),
+                            QStringLiteral("Datum entfernen"), pair);
+      connect(x, &QToolButton::clicked, this, [remove, i] { remove(i); });
+      pairRow->addWidget(x);
+    }
+    place(pair);
+  }
+  if (editable) {
+    auto* tools = new QWidget(chipsBox);
+    auto* toolsRow = new QHBoxLayout(tools);
+    toolsRow->setContentsMargins(0, 0, 0, 0);
+    toolsRow->setSpacing(2);
+    auto* plus = smallButton(QStringLiteral("invoice_date_add"), QStringLiteral("+"), QStringLiteral("Datum hinzufügen"), tools);
+    connect(plus, &QToolButton::clicked, this, [add] { add(); });
+    toolsRow->addWidget(plus);
+    if (withCount) {
+      auto* count = smallButton(QStringLiteral("invoice_service_count_add"), QStringLiteral("#"),
+                                QStringLiteral("Anzahl statt Daten eintragen"), tools);
+      InvoiceSheet* self = this;
+      connect(count, &QToolButton::clicked, this, [self] {
+        if (self->page_) self->page_->editServiceCount();
+      });
+      toolsRow->addWidget(count);
+    }
+    place(tools);
+  }
+  grid->setColumnStretch(kPerLine, 1);
+  outer->addWidget(chipsBox);
+  return box;
+}
+
+void InvoiceSheet::showPage(const documents::InvoiceLinePage& page, int pageNumber, int pageCount, int addPage) {
+  const InvoiceEditorState& s = model_.state();
+  const bool noShows = model_.noShowsBilledAsAppointments();
+  const PracticeSheetTexts practice = practiceSheetTexts(s.office.get());
+  const DateTime now = DateTime::now();
+  QStringList contact;
+  if (s.office) {
+    if (s.office->phoneNumber && !s.office->phoneNumber->trimmed().isEmpty()) contact << s.office->phoneNumber->trimmed();
+    if (s.office->email && !s.office->email->trimmed().isEmpty()) contact << s.office->email->trimmed();
+  }
+  header_->setText(QStringLiteral("<table width='100%'><tr><td><span style='color:%1;font-size:19px;font-weight:500'>%2</span></td>"
+                                  "<td align='right' style='color:#777;font-size:10px'>%3<br>%4</td></tr></table>")
+                       .arg(kAccent.name(), practice.name.toHtmlEscaped(),
+                            (practice.streetLine + QStringLiteral(" · ") + practice.cityLine).toHtmlEscaped(),
+                            contact.join(QStringLiteral(" · ")).toHtmlEscaped()));
+
+  clearFirstPageBlock();
+  const bool first = pageNumber == 1;
+  firstPage_->setVisible(first);
+  if (first) {
+    QWidget* owner = firstContent_;
+    auto* sender = text(QStringList{practice.name, practice.streetLine, practice.cityLine}.join(QStringLiteral(" · ")),
+                        owner, 7, false, QColor(0x80, 0x80, 0x80));
+    sender->setMaximumHeight(sender->fontMetrics().lineSpacing() * 2 + 2);
+    firstContentLayout_->addWidget(sender);
+    auto* top = new QHBoxLayout();
+    auto* address = new QVBoxLayout();
+    const RecipientOverride recipient = editorRecipient(s);
+    QStringList lines;
+    for (const QString& l : {recipient.salutation, recipient.name, recipient.street, recipient.city})
+      if (!l.trimmed().isEmpty()) lines << l.trimmed().toHtmlEscaped();
+    auto* recipientLabel = text(lines.join(QStringLiteral("<br>")), owner);
+    recipientLabel->setObjectName(QStringLiteral("invoice_recipient"));
+    auto* addressRow = new QHBoxLayout();
+    addressRow->addWidget(recipientLabel);
+    if (editorRecipientEditable(s)) {
+      auto* change = smallButton(QStringLiteral("invoice_recipient_edit"), QStringLiteral("✎"),
+                                 QStringLiteral("Rechnungsadresse ändern"), owner);
+      InvoiceSheet* self = this;
+      connect(change, &QToolButton::clicked, this, [self] {
+        if (self->page_) self->page_->editRecipient();
+      });
+      addressRow->addWidget(change, 0, Qt::AlignTop);
+    }
+    addressRow->addStretch(1);
+    address->addLayout(addressRow);
+    if (editorAddressMissing(s)) {
+      auto* missing = text(QStringLiteral("Adresse fehlt"), owner, 0, true, kAttention);
+      missing->setObjectName(QStringLiteral("invoice_address_missing"));
+      address->addWidget(missing);
+    }
+    top->addLayout(address, 1);
+    auto* info = new QWidget(owner);
+    info->setObjectName(QStringLiteral("invoice_info_box"));
+    info->setFixedWidth(290);
+    auto* infoGrid = new QGridLayout(info);
+    infoGrid->setContentsMargins(0, 0, 0, 0);
+    const QList<std::pair<QString, QString>> rows{
+        {QStringLiteral("Rechnungsdatum"), formatGermanDate(editorInvoiceDate(s, now))},
+        {QStringLiteral("Rechnungsnummer"), editorNumberText(s)},
+        {QStringLiteral("Zahlungsziel"), editorDueText(s, now)},
+    };
+    int r = 0;
+    for (const auto& [label, value] : rows) {
+      infoGrid->addWidget(text(label, info, 9), r, 0);
+      auto* v = text(value, info, 9);
+      v->setAlignment(Qt::AlignRight);
+      infoGrid->addWidget(v, r++, 1);
+    }
+    auto* rule = new QFrame(info);
+    rule->setFrameShape(QFrame::HLine);
+    infoGrid->addWidget(rule, r++, 0, 1, 2);
+    infoGrid->addWidget(text(QStringLiteral("Zu zahlen"), info, 9, true), r, 0);
+    auto* due = text(formatCentsWithEuroSign(editorTotalCents(s.items)), info, 9, true, kAccent);
+    due->setAlignment(Qt::AlignRight);
+    infoGrid->addWidget(due, r, 1);
+    top->addWidget(info);
+    firstContentLayout_->addLayout(top);
+    auto* title = text(QStringLiteral("Rechnung  Nr. ") + editorNumberText(s), owner, 0, false);
+    QFont serif = title->font();
+    serif.setFamily(QStringLiteral("serif"));
+    serif.setPixelSize(30);
+    title->setFont(serif);
+    firstContentLayout_->addWidget(title);
+
+    InvoiceEditorViewModel* m = &model_;
+    InvoiceSheet* self = this;
+    const auto pageOf = [self]() { return self->page_.data(); };
+    firstContentLayout_->addWidget(text(QStringLiteral("BEHANDLUNGSTERMINE"), owner, 8, true));
+    firstContentLayout_->addWidget(dateChips(
+        editorServiceDateChipTexts(s, noShows), QStringLiteral("Keine abrechenbaren Termine vorhanden."),
+        [pageOf](int i) {
+          if (auto* p = pageOf()) p->pickServiceDate(i);
+        },
+        [m](int i) { m->removeServiceDate(i); },
+        [pageOf] {
+          if (auto* p = pageOf()) p->pickServiceDate(std::nullopt);
+        },
+        true));
+    firstContentLayout_->addWidget(text(QStringLiteral("REZEPTDATUM"), owner, 8, true));
+    firstContentLayout_->addWidget(dateChips(
+        editorPrescriptionDateTexts(s), QStringLiteral("Kein Rezeptdatum angegeben."),
+        [pageOf](int i) {
+          if (auto* p = pageOf()) p->pickPrescriptionDate(i);
+        },
+        [m](int i) { m->removePrescriptionDate(i); },
+        [pageOf] {
+          if (auto* p = pageOf()) p->pickPrescriptionDate(std::nullopt);
+        },
+        false));
+    const Prescription* rx = s.prescription ? &s.prescription->prescription : nullptr;
+    const bool showsBasis = (rx && rx->doctor && !rx->doctor->trimmed().isEmpty()) || !editorPrescriptionDates(s).isEmpty();
+    QString paragraph;
+    if (showsBasis) paragraph = QStringLiteral("<b>Grundlage:</b> ") + editorBasisText(s).toHtmlEscaped() + QLatin1Char(' ');
+    paragraph += editorIntroText(s).toHtmlEscaped();
+    firstContentLayout_->addWidget(text(paragraph, owner));
+    for (const QString& l : editorAccidentLines(s)) firstContentLayout_->addWidget(text(l, owner, 9));
+  }
+
+  InvoiceLineItemsInput input;
+  input.lines = s.items.mid(page.firstIndex, page.count);
+  input.offset = page.firstIndex;
+  input.suggestions = editorItemSuggestions(s);
+  input.showsAddArea = pageNumber - 1 == addPage;
+  input.isFirstPage = first;
+  input.editable = !s.readOnly;
+  lines_->setInput(input);
+
+  totals_->setVisible(page.isLast);
+  totalText_->setText(formatCentsWithEuroSign(editorTotalCents(s.items)));
+  const qint64 total = editorTotalCents(s.items);
+  qrBox_->setVisible(page.isLast && total > 0);
+  if (page.isLast && total > 0) {
+    const std::optional<QString> payload = editorPaymentQrPayload(s);
+    std::optional<QImage> image = payload ? documents::renderPaymentQrImage(*payload) : std::nullopt;
+    if (image) {
+      qrImage_->setPixmap(QPixmap::fromImage(image->scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    } else {
+      // No payable code over the sample account: the practice enters its own first.
+      qrImage_->setPixmap(QPixmap());
+      qrImage_->setText(QStringLiteral("Bankverbindung fehlt"));
+      qrImage_->setWordWrap(true);
+    }
+    qrText_->setText(QStringLiteral("<b>Bequem per QR-Code bezahlen</b><br>Scannen Sie den Code mit Ihrer Banking-App - "
+                                    "Empfänger, IBAN und Betrag sind bereits hinterlegt.<br>Empfänger: %1<br>Betrag: "
+                                    "%2<br>IBAN: %3<br>Verwendung: %4")
+                         .arg(practice.name.toHtmlEscaped(), formatCentsWithEuroSign(total), practice.iban.toHtmlEscaped(),
+                              editorNumberText(s).toHtmlEscaped()));
+  }
+  QStringList footer{practice.name, practice.ownerName, QStringLiteral("Steuernummer ") + practice.taxNumber,
+                     practice.bankName, QStringLiteral("IBAN ") + practice.iban, QStringLiteral("BIC ") + practice.bic};
+  QString footerText = footer.join(QStringLiteral(" · "));
+  if (pageCount >= 2) footerText += QStringLiteral("<br>Seite %1 von %2").arg(pageNumber).arg(pageCount);
+  footer_->setText(footerText);
+  keepProportion();
+  updateGeometry();
+}
+
+// ---- the page
+
+InvoiceEditorPage::InvoiceEditorPage(ServiceLocator& locator, shell::InvoiceEditorRouteArgs args, QWidget* parent)
+    : InvoiceEditorPage(locator, args, InvoiceEditorViewModel::sourcesFrom(locator), parent) {}
+
+InvoiceEditorPage::InvoiceEditorPage(ServiceLocator& locator, shell::InvoiceEditorRouteArgs args,
+                                     InvoiceEditorViewModel::Sources sources, QWidget* parent)
+    : ViewModelPageOf(locator, parent) {
+  setObjectName(args.prescriptionId ? QStringLiteral("invoice_editor_%1").arg(*args.prescriptionId)
+                                    : QStringLiteral("invoice_editor_without_prescription_"));
+  ServiceLocator* l = &locator;
+  build([l, args, sources] { return std::make_unique<InvoiceEditorViewModel>(args, sources, *l); });
+  construct();
+}
+
+InvoiceEditorPage::~InvoiceEditorPage() = default;
+
+void InvoiceEditorPage::construct() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 16, 24, 16);
+  outer->setSpacing(12);
+  auto* head = new QHBoxLayout();
+  auto* back = new QToolButton(this);
+  back->setText(QStringLiteral("←"));
+  back->setToolTip(QStringLiteral("Schließen"));
+  connect(back, &QToolButton::clicked, this, [this] { ui::closeCurrentRoute(this); });
+  head->addWidget(back);
+  auto* title = text(QStringLiteral("Rechnung erstellen"), this, 16, true);
+  head->addWidget(title, 1);
+  const auto button = [this, head](const char* name, const QString& label, auto action) {
+    auto* b = new QPushButton(label, this);
+    b->setObjectName(QString::fromLatin1(name));
+    connect(b, &QPushButton::clicked, this, action);
+    head->addWidget(b);
+    return b;
+  };
+  toPrescription_ = button("invoice_to_prescription", QStringLiteral("Zum Rezept"), [this] { openPrescriptionPage(); });
+  toPatient_ = button("invoice_to_patient", QStringLiteral("Zum Patienten"), [this] { openPatientPage(); });
+  closeWithout_ = button("invoice_close_without", QStringLiteral("Ohne Rechnung abschließen"),
+                         [this] { confirmCloseWithoutInvoice(); });
+  create_ = button("invoice_create", QStringLiteral("Rechnung final erstellen"), [this] { confirmAndCreate(); });
+  create_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 6px 14px; border-radius: 6px; }"
+                                        "QPushButton:disabled { background: #9BBFC6; }")
+                             .arg(kAccent.name()));
+  outer->addLayout(head);
+  notice_ = text(QString::fromUtf8(kIssuedInvoiceReadOnlyText), this, 0, true, kAttention);
+  notice_->setObjectName(QStringLiteral("invoice_read_only"));
+  notice_->hide();
+  outer->addWidget(notice_);
+  progress_ = new ui::CircularProgress(0, std::nullopt, 4, this);
+  outer->addWidget(progress_, 0, Qt::AlignHCenter);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  auto* holder = new QWidget();
+  auto* centre = new QHBoxLayout(holder);
+  column_ = new QWidget(holder);
+  column_->setMaximumWidth(kSheetMaxWidth);
+  sheetsLayout_ = new QVBoxLayout(column_);
+  sheetsLayout_->setContentsMargins(0, 0, 0, 0);
+  sheetsLayout_->setSpacing(16);
+  sheetsLayout_->addStretch(1);
+  centre->addWidget(column_, 1);
+  scroll_->setWidget(holder);
+  outer->addWidget(scroll_, 1);
+  guard_ = new ui::UnsavedChangesGuard(this, [this] { return model().isDirty(); });
+}
+
+void InvoiceEditorPage::render() {
+  const InvoiceEditorState& s = state();
+  progress_->setVisible(s.isLoading);
+  scroll_->setVisible(!s.isLoading);
+  notice_->setVisible(s.readOnly);
+  const bool busy = s.isLoading || s.isSaving;
+  const bool hasPrescription = s.prescription != nullptr;
+  create_->setVisible(!s.readOnly);
+  create_->setEnabled(!busy && !s.items.isEmpty());
+  create_->setText(s.isSaving ? QStringLiteral("Speichert...") : QStringLiteral("Rechnung final erstellen"));
+  toPrescription_->setVisible(hasPrescription);
+  toPrescription_->setEnabled(hasPrescription && !busy);
+  toPatient_->setEnabled(!busy);
+  closeWithout_->setVisible(hasPrescription && !s.readOnly && !s.prescription->prescription.billingClosedAt);
+  closeWithout_->setEnabled(!busy);
+  if (s.isLoading) return;
+
+  const int capacity = documents::invoiceFirstPageCapacity(
+      editorServiceDateLine(s, model().noShowsBilledAsAppointments()), editorHeaderHasExtraLine(s));
+  const QList<documents::InvoiceLinePage> pages = documents::splitInvoiceLines(int(s.items.size()), capacity);
+  const int addPage = documents::invoicePageOfNewLine(int(s.items.size()), capacity);
+  while (sheets_.size() < pages.size()) {
+    auto* sheet = new InvoiceSheet(model(), this, column_);
+    sheetsLayout_->insertWidget(int(sheets_.size()), sheet);
+    sheets_ << sheet;
+  }
+  while (sheets_.size() > pages.size()) sheets_.takeLast()->deleteLater();
+  for (int i = 0; i < pages.size(); ++i) sheets_[i]->showPage(pages[i], i + 1, int(pages.size()), addPage);
+}
+
+void InvoiceEditorPage::closePage() { ui::closeCurrentRoute(this); }
+
+void InvoiceEditorPage::confirmAndCreate() {
+  const InvoiceEditorViewModel::CreateCheck check = model().createCheck();
+  if (check.refusal) {
+    ui::launch(createAndSend(), this);  // the model shows the refusal
+    return;
+  }
+  if (check.warnings.isEmpty()) {
+    ui::launch(createAndSend(), this);
+    return;
+  }
+  QPointer<InvoiceEditorPage> self(this);
+  openCreateWarningDialog(this, check.warnings, [self] {
+    if (self) ui::launch(self->createAndSend(), self.data());
+  });
+}
+
+QCoro::Task<void> InvoiceEditorPage::createAndSend() {
+  QPointer<InvoiceEditorPage> self(this);
+  const bool issued = co_await model().createAndSendInvoice();
+  if (self && issued) self->closePage();
+}
+
+void InvoiceEditorPage::confirmCloseWithoutInvoice() {
+  const InvoiceEditorState& s = state();
+  const QString name = s.patient ? patientFullName(*s.patient) : QStringLiteral("diesen Patienten");
+  QPointer<InvoiceEditorPage> self(this);
+  openCloseWithoutInvoiceDialog(this, name, [self] {
+    if (self) ui::launch(self->closeWithoutInvoice(), self.data());
+  });
+}
+
+QCoro::Task<void> InvoiceEditorPage::closeWithoutInvoice() {
+  QPointer<InvoiceEditorPage> self(this);
+  const bool closed = co_await model().closePrescriptionWithoutInvoice();
+  if (self && closed) self->closePage();
+}
+
+void InvoiceEditorPage::editLine(std::optional<int> index) {
+  if (state().readOnly) return;
+  std::optional<InvoiceEditorLine> line;
+  if (index && *index >= 0 && *index < state().items.size()) line = state().items[*index];
+  QPointer<InvoiceEditorPage> self(this);
+  openInvoiceItemDialog(this, line, [self, index](InvoiceItemDialogResult r) {
+    if (self) self->model().setLine(r.description, r.quantity, r.unitPriceCents, index);
+  });
+}
+
+void InvoiceEditorPage::editRecipient() {
+  const InvoiceEditorState& s = state();
+  QPointer<InvoiceEditorPage> self(this);
+  openRecipientDialog(this, editorRecipient(s), s.recipientOverride.has_value(),
+                      [self](std::optional<RecipientOverride> address) {
+                        if (self) self->model().setRecipientOverride(std::move(address));
+                      });
+}
+
+void InvoiceEditorPage::editServiceCount() {
+  QPointer<InvoiceEditorPage> self(this);
+  openTreatmentCountDialog(this, editorTreatmentCount(state(), model().noShowsBilledAsAppointments()),
+                           [self](qint64 count) {
+                             if (self) self->model().setServiceCount(count);
+                           });
+}
+
+void InvoiceEditorPage::pickServiceDate(std::optional<int> index) {
+  const QList<DateTime> dates = editorServiceDates(state(), model().noShowsBilledAsAppointments());
+  const DateTime start = index && *index < dates.size() ? dates[*index] : dates.isEmpty() ? DateTime::today() : dates.last();
+  QPointer<InvoiceEditorPage> self(this);
+  openInvoiceDatePicker(this, start, [self, index](DateTime day) {
+    if (!self) return;
+    if (index)
+      self->model().replaceServiceDate(*index, day);
+    else
+      self->model().addServiceDate(day);
+  });
+}
+
+void InvoiceEditorPage::pickPrescriptionDate(std::optional<int> index) {
+  const QList<DateTime> dates = editorPrescriptionDates(state());
+  const DateTime start = index && *index < dates.size() ? dates[*index] : dates.isEmpty() ? DateTime::today() : dates.last();
+  QPointer<InvoiceEditorPage> self(this);
+  openInvoiceDatePicker(this, start, [self, index](DateTime day) {
+    if (!self) return;
+    if (index)
+      self->model().replacePrescriptionDate(*index, day);
+    else
+      self->model().addPrescriptionDate(day);
+  });
+}
+
+void InvoiceEditorPage::openPatientPage() {
+  const InvoiceEditorState& s = state();
+  if (!s.patientWithDetails) return;
+  shell::PatientDetailRouteArgs args;
+  args.patientWithDetails = s.patientWithDetails;
+  if (shell::Navigator* navigator = shell::navigatorOf(this)) navigator->navigate(shell::PatientDetailRoute(args));
+}
+
+void InvoiceEditorPage::openPrescriptionPage() {
+  const InvoiceEditorState& s = state();
+  if (!s.prescription || !s.patientWithDetails) return;
+  shell::PrescriptionDetailRouteArgs args;
+  args.patient = s.patientWithDetails;
+  args.prescriptionWithDetails = s.prescription;
+  if (shell::Navigator* navigator = shell::navigatorOf(this)) navigator->navigate(shell::PrescriptionDetailRoute(args));
+}
+
+void registerInvoiceEditorPage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceEditorRoute::kName),
+                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::InvoiceEditorRouteArgs>();
+                             return new InvoiceEditorPage(ServiceLocator::instance(),
+                                                          args ? *args : shell::InvoiceEditorRouteArgs{}, r.parent);
+                           });
+}
+
+}  // namespace tolvane

@@ -1,0 +1,344 @@
+// The invoice editor's page and its parts, wired to the view model: the add
+// row's keys, the suggestion list, the locked fee row, the buttons'
+// enabling, the address dialog, what building the page starts, and the
+// sheets as pictures (TOLVANE_SCREEN_IMAGE_DIR).
+
+#include "InvoiceEditorTestSupport.h"
+
+#include "billing/editor/InvoiceEditorDialogs.h"
+#include "billing/editor/InvoiceEditorPage.h"
+#include "billing/editor/InvoiceLineItemsEditor.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/theme/Theme.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCompleter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using namespace editortest;
+
+bool runUntil(const std::function<bool()>& done, int limitMs = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// Keys as a person types them: press and release, to the widget itself.
+void keyClick(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(target, &release);
+}
+void keyClicks(QWidget* target, const QString& text) {
+  for (const QChar c : text) keyClick(target, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+}
+
+struct Added {
+  QString description;
+  qint64 quantity;
+  qint64 price;
+  bool operator==(const Added&) const = default;
+};
+
+class LineItemsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InvoiceLineItemsActions actions;
+    actions.add = [this](const QString& d, qint64 q, qint64 p) { added << Added{d, q, p}; };
+    actions.addServiceBlock = [this](qint64 id) { blocks << id; };
+    actions.remove = [this](int i) { removed << i; };
+    editor = new InvoiceLineItemsEditor(actions, &host);
+    host.resize(800, 400);
+    host.show();
+    host.activateWindow();
+    runUntil([&] { return host.isActiveWindow(); }, 2000);
+  }
+  void input(QList<InvoiceEditorLine> lines, QList<InvoiceItemSuggestion> suggestions = {}, int offset = 0) {
+    InvoiceLineItemsInput in;
+    in.lines = std::move(lines);
+    in.offset = offset;
+    in.suggestions = std::move(suggestions);
+    in.showsAddArea = true;
+    in.isFirstPage = true;
+    editor->setInput(in);
+  }
+  void adding() {
+    editor->startAdding();
+    QCoreApplication::processEvents();
+    editor->descriptionField()->setFocus();
+  }
+  QWidget host;
+  InvoiceLineItemsEditor* editor = nullptr;
+  QList<Added> added;
+  QList<qint64> blocks;
+  QList<int> removed;
+};
+
+TEST_F(LineItemsTest, TabAndEnterWalkTheAddRowAndTakeThePosition) {
+  input({});
+  adding();
+  keyClicks(editor->descriptionField(), QStringLiteral("Massage"));
+  keyClick(editor->descriptionField(), Qt::Key_Tab);
+  EXPECT_TRUE(editor->quantityField()->hasFocus());
+  editor->quantityField()->selectAll();
+  keyClicks(editor->quantityField(), QStringLiteral("2"));
+  keyClick(editor->quantityField(), Qt::Key_Return);
+  EXPECT_TRUE(editor->priceField()->hasFocus());
+  keyClicks(editor->priceField(), QStringLiteral("12,5x"));  // letters cannot be typed
+  EXPECT_EQ(editor->priceField()->text(), QStringLiteral("12,5"));
+  // Shift+Tab keeps its usual meaning and takes nothing.
+  keyClick(editor->priceField(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_TRUE(added.isEmpty());
+  editor->priceField()->setFocus();
+  keyClick(editor->priceField(), Qt::Key_Return);
+  EXPECT_EQ(added, (QList<Added>{{"Massage", 2, 1250}}));
+  // The row stays open for the next position, with the fields reset.
+  EXPECT_TRUE(editor->isAdding());
+  EXPECT_EQ(editor->quantityField()->text(), QStringLiteral("1"));
+  EXPECT_TRUE(editor->priceField()->text().isEmpty());
+  EXPECT_TRUE(runUntil([&] { return editor->descriptionField()->hasFocus(); }));
+  // Tab in the price field takes a position too; an empty quantity is 1.
+  keyClicks(editor->descriptionField(), QStringLiteral("Fango"));
+  editor->quantityField()->clear();
+  editor->priceField()->setFocus();
+  keyClick(editor->priceField(), Qt::Key_Tab);
+  EXPECT_EQ(added.last(), (Added{"Fango", 1, 0}));
+}
+
+TEST_F(LineItemsTest, EnterWithoutSuggestionMovesOnAndANegativePriceShowsAsTyped) {
+  input({}, {{"Massage", 1800, {}}});
+  adding();
+  keyClicks(editor->descriptionField(), QStringLiteral("Wärme"));
+  keyClick(editor->descriptionField(), Qt::Key_Return);
+  EXPECT_TRUE(editor->quantityField()->hasFocus());
+  EXPECT_TRUE(added.isEmpty());
+  editor->quantityField()->setText(QStringLiteral("3"));
+  editor->priceField()->setText(QStringLiteral("-5,00"));
+  // The amount as it is stored: a credit stays negative.
+  EXPECT_EQ(editor->liveAmountText(), QStringLiteral("-15,00"));
+  editor->commit(false);
+  EXPECT_EQ(added, (QList<Added>{{"Wärme", 3, -500}}));
+  EXPECT_FALSE(editor->isAdding());
+  // An empty text takes nothing.
+  adding();
+  editor->commit(true);
+  EXPECT_EQ(added.size(), 1);
+}
+
+TEST_F(LineItemsTest, SuggestionsAreAtMostEightAndTakeTheCommonQuantity) {
+  QList<InvoiceItemSuggestion> suggestions{{"Bindegewebsmassage", 2200, {}}, {"Block Massage", 0, 9}};
+  for (int i = 0; i < 10; ++i) suggestions << InvoiceItemSuggestion{QStringLiteral("Massage %1").arg(i), 1800, {}};
+  input({line("A", 1, 1), line("B", 2, 1), line("C", 2, 1), line("D", 3, 1), line("E", 3, 1)}, suggestions);
+  adding();
+  keyClicks(editor->descriptionField(), QStringLiteral("mass"));
+  EXPECT_EQ(editor->completer()->completionModel()->rowCount(), 8);
+  keyClick(editor->descriptionField(), Qt::Key_Return);
+  // The first option, with the most frequent quantity (the tie 2/3 goes to 3).
+  EXPECT_EQ(added, (QList<Added>{{"Bindegewebsmassage", 3, 2200}}));
+  EXPECT_EQ(editor->quantityField()->text(), QStringLiteral("3"));
+  editor->chooseSuggestion(suggestions[1]);
+  EXPECT_EQ(blocks, QList<qint64>{9});
+}
+
+TEST_F(LineItemsTest, ABookedFeeRowHasALockAndNoButtons) {
+  input({line("Massage", 1, 1800), line(" mahngebühr ", 1, 500)}, {}, 5);
+  EXPECT_NE(editor->findChild<QToolButton*>(QStringLiteral("invoice_item_edit_5")), nullptr);
+  QToolButton* remove = editor->findChild<QToolButton*>(QStringLiteral("invoice_item_remove_5"));
+  ASSERT_NE(remove, nullptr);
+  remove->click();
+  EXPECT_EQ(removed, QList<int>{5});
+  EXPECT_EQ(editor->findChild<QToolButton*>(QStringLiteral("invoice_item_remove_6")), nullptr);
+  EXPECT_EQ(editor->findChild<QToolButton*>(QStringLiteral("invoice_item_edit_6")), nullptr);
+  EXPECT_NE(editor->findChild<QLabel*>(QStringLiteral("invoice_item_lock_6")), nullptr);
+}
+
+TEST_F(LineItemsTest, AnEmptyFirstSheetSaysSoAboveTheAddButton) {
+  input({});
+  EXPECT_NE(editor->findChild<QLabel*>(QStringLiteral("invoice_items_empty")), nullptr);
+  editor->startAdding();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("invoice_items_empty")), nullptr);
+  EXPECT_TRUE(editor->descriptionField()->isVisibleTo(editor));
+}
+
+TEST(InvoiceItemDialogForm, Checks) {
+  struct Case {
+    const char* description;
+    const char* quantity;
+    const char* price;
+    std::optional<InvoiceItemDialogResult> result;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {" Massage ", "2", "12,50", InvoiceItemDialogResult{"Massage", 2, 1250}, ""},
+      {"Massage", "1", "", InvoiceItemDialogResult{"Massage", 1, 0}, ""},
+      {"  ", "1", "", std::nullopt, "Bitte eine Beschreibung eingeben."},
+      {"Massage", "0", "", std::nullopt, "Mindestens 1"},
+      {"Massage", "zwei", "", std::nullopt, "Mindestens 1"},
+      {"Massage", "1", "zwölf", std::nullopt, "Ungültiger Betrag"},
+  };
+  for (const Case& c : cases) {
+    const Result<InvoiceItemDialogResult> r = invoiceItemDialogResult(
+        QString::fromUtf8(c.description), QString::fromUtf8(c.quantity), QString::fromUtf8(c.price));
+    if (c.result) {
+      ASSERT_TRUE(r) << c.description;
+      EXPECT_EQ(*r, *c.result);
+    } else {
+      ASSERT_FALSE(r) << c.description;
+      EXPECT_EQ(r.error().text, QString::fromUtf8(c.refusal));
+    }
+  }
+  EXPECT_EQ(treatmentCountOf(QStringLiteral(" 12 ")), 12);
+  EXPECT_EQ(treatmentCountOf(QStringLiteral("zwölf")), 0);
+  EXPECT_EQ(treatmentCountOf(QString()), 0);
+}
+
+// ---- the page
+
+class InvoiceEditorPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+    locator.registerSingleton<ui::ToastService>(toasts);
+    world.patients << patient(7);
+    PrescriptionWithDetails p;
+    p.prescription.id = 40;
+    p.prescription.patientId = 7;
+    p.prescription.officeId = 1;
+    p.prescription.date = day(2025, 2, 1);
+    p.prescription.doctor = QStringLiteral("Dr. Weber");
+    world.prescription = p;
+    host.resize(1100, 1400);
+  }
+  InvoiceEditorPage* open(shell::InvoiceEditorRouteArgs args) {
+    auto* page = new InvoiceEditorPage(locator, std::move(args), world.sources(), &host);
+    page->resize(host.size());
+    host.show();
+    page->show();
+    EXPECT_TRUE(runUntil([&] { return !page->model().state().isLoading && page->model().isActive(); }));
+    QCoreApplication::processEvents();
+    return page;
+  }
+  ui::AppDialog* openDialog() {
+    ui::AppDialog* found = nullptr;
+    runUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        for (ui::AppDialog* d : w->findChildren<ui::AppDialog*>())
+          if (!d->isClosed()) found = d;
+      return found != nullptr;
+    });
+    return found;
+  }
+  ServiceLocator locator;
+  std::shared_ptr<RecordedToasts> toasts = std::make_shared<RecordedToasts>();
+  World world;
+  QWidget host;
+};
+
+TEST_F(InvoiceEditorPageTest, TheCreateButtonNeedsAPosition) {
+  shell::InvoiceEditorRouteArgs a;
+  a.manualPatientId = 7;
+  InvoiceEditorPage* page = open(a);
+  EXPECT_FALSE(page->createButton()->isEnabled());
+  // Without prescription neither its button nor the closing is offered.
+  EXPECT_FALSE(page->prescriptionButton()->isVisibleTo(page));
+  EXPECT_FALSE(page->closeWithoutInvoiceButton()->isVisibleTo(page));
+  page->model().setLine(QStringLiteral("Massage"), 1, 1800, std::nullopt);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(page->createButton()->isEnabled());
+  EXPECT_EQ(page->createButton()->text(), QStringLiteral("Rechnung final erstellen"));
+  ASSERT_EQ(page->sheets().size(), 1);
+  EXPECT_NE(page->sheets()[0]->findChild<QToolButton*>(QStringLiteral("invoice_item_remove_0")), nullptr);
+}
+
+TEST_F(InvoiceEditorPageTest, AnIssuedInvoiceOffersNothingToChange) {
+  Invoice issued;
+  issued.id = 9;
+  issued.prescriptionId = 40;
+  issued.patientId = 7;
+  issued.status = QStringLiteral("issued");
+  issued.publicInvoiceNumber = QStringLiteral("R2503-0001");
+  world.invoices << issued;
+  InvoiceItem item;
+  item.id = 1;
+  item.invoiceId = 9;
+  item.description = QStringLiteral("Krankengymnastik");
+  item.quantity = 6;
+  item.unitPriceCents = 2800;
+  world.items.insert(9, {item});
+  InvoiceEditorPage* page = open(forPrescription(40));
+  EXPECT_FALSE(page->createButton()->isVisibleTo(page));
+  EXPECT_FALSE(page->closeWithoutInvoiceButton()->isVisibleTo(page));
+  EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("invoice_read_only"))->isVisibleTo(page));
+  ASSERT_FALSE(page->sheets().isEmpty());
+  EXPECT_EQ(page->sheets()[0]->findChild<QToolButton*>(QStringLiteral("invoice_item_remove_0")), nullptr);
+  EXPECT_EQ(page->sheets()[0]->findChild<QToolButton*>(QStringLiteral("invoice_recipient_edit")), nullptr);
+  EXPECT_FALSE(page->model().isDirty());
+}
+
+TEST_F(InvoiceEditorPageTest, TheAddressDialogClearsAnAddressEqualToThePatients) {
+  shell::InvoiceEditorRouteArgs a;
+  a.manualPatientId = 7;
+  InvoiceEditorPage* page = open(a);
+  const auto answer = [&](const QString& name) {
+    page->editRecipient();
+    ui::AppDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>(QStringLiteral("recipient_name"))->setText(name);
+    dialog->confirm();
+    runUntil([&] { return dialog->isClosed(); });
+  };
+  answer(QStringLiteral("Firma Holz"));
+  ASSERT_TRUE(page->model().state().recipientOverride);
+  EXPECT_EQ(page->model().state().recipientOverride->name, QStringLiteral("Firma Holz"));
+  EXPECT_EQ(page->model().state().recipientOverride->street, QStringLiteral("Lindenweg 3"));
+  answer(QStringLiteral("Eva Roth"));
+  EXPECT_FALSE(page->model().state().recipientOverride);
+}
+
+TEST_F(InvoiceEditorPageTest, TheSheetsAsPictures) {
+  Office office;
+  office.id = 1;
+  world.office = office;
+  const Treatment kg = treatment(1, "Krankengymnastik", 2800);
+  world.prescription->treatments = {kg};
+  world.prescription->treatmentCounts = {{1, 20}};
+  for (int i = 0; i < 12; ++i)
+    world.appointments << appointment(100 + i, day(2025, 2, 3 + i), "done", 40, world.patients[0], {kg});
+  InvoiceEditorPage* page = open(forPrescription(40));
+  for (int i = 0; i < 8; ++i) page->model().setLine(QStringLiteral("Position %1").arg(i + 1), 1, 1000 + i, std::nullopt);
+  page->model().setLine(QStringLiteral("Mahngebühr"), 1, 500, std::nullopt);
+  QCoreApplication::processEvents();
+  // Ten positions; the doctor and a long date line leave five on the first sheet.
+  ASSERT_EQ(page->sheets().size(), 2);
+  EXPECT_NE(page->sheets()[0]->findChild<QLabel*>(QStringLiteral("invoice_footer")), nullptr);
+  EXPECT_TRUE(page->sheets()[1]->findChild<QLabel*>(QStringLiteral("invoice_footer"))->text().contains(
+      QStringLiteral("Seite 2 von 2")));
+  // The sample account gives no payable code.
+  EXPECT_EQ(page->sheets()[1]->findChild<QLabel*>(QStringLiteral("invoice_qr_image"))->text(),
+            QStringLiteral("Bankverbindung fehlt"));
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty()) {
+    for (int i = 0; i < page->sheets().size(); ++i)
+      page->sheets()[i]->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/invoice-editor-sheet-%1.png").arg(i + 1));
+    page->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/invoice-editor-page.png"));
+  }
+}
+
+}  // namespace
+}  // namespace tolvane
