@@ -77,11 +77,6 @@ QString videoContentType(const QString& extension) {
                                                                       : QStringLiteral("video/mp4");
 }
 
-bool containsPdfHeader(const QByteArray& bytes) {
-  if (bytes.size() < 8) return false;
-  return bytes.left(1024).contains("%PDF-");
-}
-
 QString downloadBaseName(const PatientImage& medium) {
   const QString title = medium.title.value_or(QString()).trimmed();
   if (!title.isEmpty()) return title;

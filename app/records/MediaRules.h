@@ -5,6 +5,7 @@
 // pages through, and which local rows a complete fetch removes.
 
 #include "core/Json.h"
+#include "model/DomainRules.h"
 #include "model/PatientRecords.h"
 
 #include <QByteArray>
@@ -48,8 +49,8 @@ QString videoPath(qint64 officeId, qint64 patientId, const QString& uuid, const 
 // "video/quicktime" for mov, else "video/mp4".
 QString videoContentType(const QString& extension);
 
-// "%PDF-" within the first 1024 bytes of at least 8 bytes.
-bool containsPdfHeader(const QByteArray& bytes);
+// "%PDF-" within the first 1024 bytes of at least 8 bytes: the model's rule.
+using ::tolvane::containsPdfHeader;
 // The download's file name without extension: the trimmed title, else the
 // kind label, a blank and the creation date as yyyy-MM-dd (local time).
 QString downloadBaseName(const PatientImage& medium);
