@@ -113,6 +113,12 @@ QCoro::Task<QString> PatientImageViewerModel::videoLink(PatientImage medium) {
   co_return co_await std::move(linking);
 }
 
+void PatientImageViewerModel::setBusy(bool busy) {
+  PatientImageViewerState next = state();
+  next.isBusy = busy;
+  emit(std::move(next));
+}
+
 void PatientImageViewerModel::previous() { goTo(state().index - 1); }
 void PatientImageViewerModel::next() { goTo(state().index + 1); }
 
@@ -177,9 +183,7 @@ QCoro::Task<MediaEmailResult> PatientImageViewerModel::sendCurrent() {
   if (!current || state().isBusy || !sources_.sendMedia) co_return MediaEmailResult{};
   const PatientImage medium = *current;
   QPointer<PatientImageViewerModel> self(this);
-  PatientImageViewerState busy = state();
-  busy.isBusy = true;
-  emit(std::move(busy));
+  setBusy(true);
   std::exception_ptr failure;
   MediaEmailResult result;
   try {
@@ -188,11 +192,7 @@ QCoro::Task<MediaEmailResult> PatientImageViewerModel::sendCurrent() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (self) {
-    PatientImageViewerState idle = self->state();
-    idle.isBusy = false;
-    self->emit(std::move(idle));
-  }
+  if (self) self->setBusy(false);
   if (failure) std::rethrow_exception(failure);
   co_return result;
 }
@@ -203,9 +203,7 @@ QCoro::Task<std::optional<bool>> PatientImageViewerModel::withCurrentFile(
   if (!current || state().isBusy || !sources_.download) co_return std::nullopt;
   const PatientImage medium = *current;
   QPointer<PatientImageViewerModel> self(this);
-  PatientImageViewerState busy = state();
-  busy.isBusy = true;
-  emit(std::move(busy));
+  setBusy(true);
   std::exception_ptr failure;
   bool result = false;
   try {
@@ -219,11 +217,7 @@ QCoro::Task<std::optional<bool>> PatientImageViewerModel::withCurrentFile(
   } catch (...) {
     failure = std::current_exception();
   }
-  if (self) {
-    PatientImageViewerState idle = self->state();
-    idle.isBusy = false;
-    self->emit(std::move(idle));
-  }
+  if (self) self->setBusy(false);
   if (failure) std::rethrow_exception(failure);
   co_return result;
 }

@@ -83,6 +83,9 @@ class PatientImageViewerModel : public ui::BaseViewModel<PatientImageViewerState
 
  private:
   void onWatched(const QList<PatientImage>& media);
+  // One file action at a time: set before it starts, cleared after it
+  // ended, also after a failure.
+  void setBusy(bool busy);
 
   ViewerSources sources_;
 };
