@@ -264,8 +264,10 @@ void InvoiceCubit::markTabSeen(int index) {
     case InvoiceTabKind::abrechenbar: deps_.seen->writeAbrechenbar(billable_.completeIds, billable_.staleIds); break;
     case InvoiceTabKind::warten: deps_.seen->writeWaitingForPaymentOpen(invoiceIdsOf(state().openInvoices)); break;
     case InvoiceTabKind::abgeschlossen: deps_.seen->writeCompletedPaid(invoiceIdsOf(state().paidInvoices)); break;
-    default: break;
+    default: return;
   }
+  // The store publishes through its stream later; the badges follow now.
+  onSeenState(deps_.seen->state());
 }
 
 void InvoiceCubit::onTopRouteChanged(const QString& routeName) {
