@@ -2,6 +2,7 @@
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/TimeFormats.h"
+#include "billing/InvoiceNumberSettings.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -577,6 +578,16 @@ QCoro::Task<Result<void>> InvoiceCubit::saveNextInvoiceNumber(qint64 next) {
   InvoiceOverviewBackend* backend = deps_.backend;
   if (!backend) co_return Result<void>(Error::offline(QStringLiteral("keine Verbindung")));
   co_return co_await backend->setNextInvoiceNumber(next);
+}
+
+void InvoiceCubit::showCounterOutcome(const Result<void>& outcome) {
+  const CounterNotice notice = counterSaveNotice(outcome);
+  if (notice.kind == CounterNoticeKind::info)
+    toast().showInfo(page(), notice.text);
+  else if (notice.kind == CounterNoticeKind::denied)
+    toast().showPermissionDenied(page(), notice.text);
+  else
+    toast().showError(page(), notice.text);
 }
 
 QCoro::Task<bool> InvoiceCubit::markPaidManually(Invoice invoice, QString reason, DateTime receivedOn) {

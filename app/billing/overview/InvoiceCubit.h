@@ -177,6 +177,8 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   // practice row took them, the error toast otherwise. True on success.
   QCoro::Task<bool> saveAutoReminderSettings(ReminderSettings settings);
   QCoro::Task<Result<void>> saveNextInvoiceNumber(qint64 next);
+  // The counter card's notice of a save (counterSaveNotice), as a toast.
+  void showCounterOutcome(const Result<void>& outcome);
   QCoro::Task<bool> markPaidManually(Invoice invoice, QString reason, DateTime receivedOn);
   QCoro::Task<bool> closeWithoutInvoice(PrescriptionWithDetails row);
   qint64 dunningFeeCentsOf(const Invoice& invoice) const;

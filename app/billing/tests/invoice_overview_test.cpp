@@ -1,5 +1,6 @@
 #include "billing/overview/InvoiceCubit.h"
 #include "billing/overview/InvoiceOverviewRules.h"
+#include "overview_fixture.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "core/ServiceLocator.h"
@@ -385,43 +386,6 @@ TEST(DunningFees, TheLiveStepsOfOneInvoice) {
 
 // ---- the state holder ----
 
-class RecordingToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { shown << "info:" + text; }
-  void showWarning(QPointer<QWidget>, const QString& text) override { shown << "warning:" + text; }
-  void showError(QPointer<QWidget>, const QString& text, std::exception_ptr) override { shown << "error:" + text; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& text) override { shown << "denied:" + text; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& text, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << "info:" + text;
-  }
-  QStringList shown;
-};
-
-class FakeBackend : public InvoiceOverviewBackend {
- public:
-  QCoro::Task<bool> updateOfficeColumns(Json columns) override {
-    written = columns;
-    if (failWrite) throw std::runtime_error("offline");
-    co_return hasPracticeRow;
-  }
-  QCoro::Task<Result<void>> setNextInvoiceNumber(qint64) override { co_return Result<void>::ok(); }
-  QCoro::Task<Json> markInvoicesPaid(Json body) override {
-    sentBody = body;
-    co_return answer;
-  }
-  QCoro::Task<bool> updatePrescription(Prescription p) override {
-    closed = p;
-    co_return true;
-  }
-  bool hasPracticeRow = true;
-  bool failWrite = false;
-  Json written;
-  Json sentBody;
-  Json answer = Json{{"ok", true}, {"updated", 1}};
-  std::optional<Prescription> closed;
-};
-
 class InvoiceCubitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -429,7 +393,7 @@ class InvoiceCubitTest : public ::testing::Test {
     database_ = std::make_unique<db::AppDatabase>(testing::repositorySchema());
     database_->open(dir_.filePath(QStringLiteral("app.db")), testing::kTestKey);
     seen_ = std::make_unique<db::InvoiceSeenStateStore>(*database_);
-    toasts_ = std::make_shared<RecordingToasts>();
+    toasts_ = std::make_shared<fixture::RecordingToasts>();
     locator_.registerSingleton<ui::ToastService>(toasts_);
     cubit_ = std::make_unique<InvoiceCubit>(locator_, InvoiceCubit::Deps{seen_.get(), &backend_, [] { return kNow(); }});
     cubit_->setShownTabs({T::abrechenbar, T::gkv, T::warten, T::abgeschlossen, T::einstellungen});
@@ -447,9 +411,9 @@ class InvoiceCubitTest : public ::testing::Test {
   QTemporaryDir dir_;
   std::unique_ptr<db::AppDatabase> database_;
   std::unique_ptr<db::InvoiceSeenStateStore> seen_;
-  std::shared_ptr<RecordingToasts> toasts_;
+  std::shared_ptr<fixture::RecordingToasts> toasts_;
   ServiceLocator locator_;
-  FakeBackend backend_;
+  fixture::FakeBackend backend_;
   std::unique_ptr<InvoiceCubit> cubit_;
 };
 

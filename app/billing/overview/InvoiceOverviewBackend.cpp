@@ -1,0 +1,46 @@
+#include "billing/overview/InvoiceOverviewBackend.h"
+
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/client/FunctionsClient.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+
+#include <stdexcept>
+
+namespace tolvane::billing {
+
+QCoro::Task<bool> LocatorOverviewBackend::updateOfficeColumns(Json columns) {
+  if (!locator_->isRegistered<OfficeService>()) co_return false;
+  std::shared_ptr<OfficeService> offices = locator_->get<OfficeService>();
+  const std::optional<Office> office = offices->currentOffice();
+  if (!office || !office->id) co_return false;
+  const bool changed = co_await offices->updateOffice(*office->id, columns);
+  if (changed)
+    log(QStringLiteral("✅ Updated auto-reminder settings for office ") + QString::number(*office->id) +
+        QStringLiteral(": ") + QString::fromStdString(columns.dump()));
+  co_return changed;
+}
+
+QCoro::Task<Result<void>> LocatorOverviewBackend::setNextInvoiceNumber(qint64 next) {
+  if (!locator_->isRegistered<OfficeService>())
+    co_return Result<void>(Error::offline(QStringLiteral("keine Praxis")));
+  std::shared_ptr<OfficeService> offices = locator_->get<OfficeService>();
+  co_return co_await offices->setNextInvoiceNumber(next);
+}
+
+QCoro::Task<Json> LocatorOverviewBackend::markInvoicesPaid(Json body) {
+  if (!locator_->isRegistered<BackendClient>()) throw std::runtime_error("no backend");
+  QPointer<BackendClient> client(locator_->get<BackendClient>().get());
+  const FunctionResponse answer = co_await invokeEdgeFunction(client, QStringLiteral("mark_invoices_paid"), body);
+  co_return answer.data.json;
+}
+
+QCoro::Task<bool> LocatorOverviewBackend::updatePrescription(Prescription prescription) {
+  if (!locator_->isRegistered<EntityRepository>()) co_return false;
+  std::shared_ptr<EntityRepository> entities = locator_->get<EntityRepository>();
+  co_return co_await entities->update<Prescription>(prescription);
+}
+
+}  // namespace tolvane::billing
