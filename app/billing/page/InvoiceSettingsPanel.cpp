@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -40,12 +41,21 @@ QLabel* errorLabel(QWidget* parent) {
   return l;
 }
 
+QLabel* headingLabel(const QString& text, int pointDelta = 1) {
+  auto* l = new QLabel(text);
+  QFont f = l->font();
+  f.setWeight(QFont::DemiBold);
+  f.setPointSize(f.pointSize() + pointDelta);
+  l->setFont(f);
+  return l;
+}
+
 QWidget* card(const QString& title, const QString& subtitle, QWidget* body) {
   auto* inner = new QWidget;
   auto* column = new QVBoxLayout(inner);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(new ui::SmallTitleText(title));
-  if (!subtitle.isEmpty()) column->addWidget(new ui::SmallText(subtitle));
+  column->addWidget(headingLabel(title, 2));
+  if (!subtitle.isEmpty()) column->addWidget(help(subtitle, inner));
   column->addSpacing(8);
   column->addWidget(body);
   ui::AppCardParams params;
@@ -65,12 +75,21 @@ QLineEdit* dayField(QWidget* parent) {
 
 InvoiceSettingsPanel::InvoiceSettingsPanel(InvoiceCubit* cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
   setObjectName(QStringLiteral("invoice_settings_panel"));
-  auto* column = new QVBoxLayout(this);
+  // The cards scroll as one column when the window is low.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
   column->addWidget(buildReminderCard());
   column->addWidget(buildCounterCard());
   column->addStretch(1);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
   if (cubit_ && cubit_->state().office) office_ = *cubit_->state().office;
   resetFromOffice();
 }
@@ -85,7 +104,7 @@ QWidget* InvoiceSettingsPanel::buildReminderCard() {
   viewRows_ = new QGridLayout;
   int row = 0;
   auto heading = [&](QGridLayout* grid, const QString& text) {
-    grid->addWidget(new ui::SmallTitleText(text), row++, 0, 1, 2);
+    grid->addWidget(headingLabel(text), row++, 0, 1, 2);
   };
   auto viewRow = [&](const QString& label, const QString& helpText, QLabel*& value, QLabel** note = nullptr) {
     auto* left = new QWidget;
@@ -243,7 +262,7 @@ QWidget* InvoiceSettingsPanel::buildCounterCard() {
   auto* edit = new QWidget;
   auto* editColumn = new QVBoxLayout(edit);
   editColumn->setContentsMargins(0, 0, 0, 0);
-  editColumn->addWidget(new ui::SmallTitleText(QStringLiteral("Nächste Rechnungsnummer")));
+  editColumn->addWidget(headingLabel(QStringLiteral("Nächste Rechnungsnummer"), 0));
   editColumn->addWidget(help(QStringLiteral("Nur der Zähler hinter dem Bindestrich. Kleinere Werte als der aktuelle "
                                             "Stand werden nicht übernommen — die Reihe darf keine Nummer doppelt "
                                             "vergeben."),

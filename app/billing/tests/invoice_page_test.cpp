@@ -209,5 +209,77 @@ TEST_F(InvoicePageTest, TheCounterCardShowsItsExampleAndTheRefusalOfASmallerValu
   EXPECT_TRUE(panel.counterField()->isVisibleTo(&panel));
 }
 
+TEST_F(InvoicePageTest, TheListsShowTheirRowsKeysAndEmptyTexts) {
+  InvoiceCubit* cubit = newCubit();
+  InvoicesPage page(cubit, InvoicesPageAccess{true, true, false});
+  page.resize(1200, 720);
+  cubit->onOffice(office());
+  const DateTime now = DateTime::now();
+  auto rx = std::make_shared<PrescriptionWithDetails>();
+  rx->prescription.id = 31;
+  rx->prescription.firstName = QStringLiteral("Anna");
+  rx->prescription.lastName = QStringLiteral("Berg");
+  rx->prescription.numberOfAppointments = 2;
+  rx->prescription.insuredType = QStringLiteral("private");
+  rx->prescription.date = now.addDays(-60);
+  for (int i : {20, 10}) {
+    Appointment a;
+    a.start = now.addDays(-i);
+    a.end = a.start.addSeconds(1800);
+    a.status = QStringLiteral("completed");
+    rx->appointments << a;
+  }
+  cubit->onPrescriptions(PrescriptionItems({rx}));
+  Invoice open;
+  open.id = 8;
+  open.patientId = 5;
+  open.status = QStringLiteral("issued");
+  open.totalCents = 123456;
+  open.createdAt = now.addDays(-3);
+  open.publicInvoiceNumber = QStringLiteral("R2612-57");
+  Invoice paid = open;
+  paid.id = 9;
+  paid.status = QStringLiteral("paid");
+  paid.publicInvoiceNumber = QStringLiteral("R2612-58");
+  cubit->onInvoices({open, paid});
+  Patient p;
+  p.id = 5;
+  p.firstName = QStringLiteral("Eva");
+  p.lastName = QStringLiteral("Klein");
+  cubit->onPatients({p});
+
+  auto shot = [&](const char* name) {
+    testing::drainEvents();
+    if (const QByteArray dir = qgetenv("TOLVANE_SHOT_DIR"); !dir.isEmpty())
+      page.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+  };
+  page.show();
+  ASSERT_NE(page.currentTable(), nullptr);
+  EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("invoice_editor_31")), nullptr);
+  EXPECT_EQ(page.tabLabels().first(), "Abrechenbar (1)");
+  shot("invoices_billable");
+
+  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (1)"))));
+  ASSERT_NE(page.currentTable(), nullptr);
+  EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("invoice_8")), nullptr);
+  EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("invoice_9")), nullptr);
+  shot("invoices_waiting");
+  page.searchField()->setText(QStringLiteral("nichts"));
+  ASSERT_NE(page.emptyText(), nullptr);
+  EXPECT_EQ(page.emptyText()->text(), "Keine passenden Einträge gefunden.");
+  page.searchField()->setText(QStringLiteral("1234,56"));
+  EXPECT_NE(page.currentTable(), nullptr);
+  page.searchField()->clear();
+  cubit->toggleWaitingFilterPanel();
+  shot("invoices_waiting_filter");
+
+  cubit->selectTab(int(page.tabLabels().size()) - 1);
+  shot("invoices_settings");
+  page.settingsPanel()->editButton()->click();
+  shot("invoices_settings_form");
+  cubit->selectTab(1);
+  shot("invoices_gkv_slot");
+}
+
 }  // namespace
 }  // namespace tolvane::billing
