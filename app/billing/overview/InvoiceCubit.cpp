@@ -139,6 +139,7 @@ void InvoiceCubit::onOffice(const std::optional<Office>& office) {
 
 void InvoiceCubit::onPatients(const QList<Patient>& patients) {
   patientsById_.clear();
+  searchTexts_.clear();
   for (const Patient& p : patients)
     if (p.id) patientsById_.insert(*p.id, p);
   bumpSide();
@@ -174,6 +175,7 @@ void InvoiceCubit::recomputeBillable() {
 }
 
 void InvoiceCubit::recomputeInvoiceLists() {
+  searchTexts_.clear();
   QList<Invoice> open, paid;
   for (const Invoice& i : invoices_) {
     if (isWaitingForPayment(i))
@@ -388,11 +390,18 @@ QList<Shared<PrescriptionWithDetails>> InvoiceCubit::billableRows() const {
 
 bool InvoiceCubit::invoiceMatches(const Invoice& invoice, const QString& q) const {
   if (q.isEmpty()) return true;
-  QStringList fields{invoiceDisplayNumber(invoice), patientLabelOf(invoice), appointmentsTextOf(invoice),
-                     formatDate(invoice.createdAt)};
-  if (const auto latest = latestDateOf(invoice)) fields << formatDate(*latest);
-  fields << amountSearchTexts(invoice.totalCents);
-  return matchesSearch(fields, q);
+  // One keystroke compares every row: the texts are put together once.
+  auto build = [&] {
+    QStringList fields{invoiceDisplayNumber(invoice), patientLabelOf(invoice), appointmentsTextOf(invoice),
+                       formatDate(invoice.createdAt)};
+    if (const auto latest = latestDateOf(invoice)) fields << formatDate(*latest);
+    fields << amountSearchTexts(invoice.totalCents);
+    return fields.join(u'\n').toLower();
+  };
+  if (!invoice.id) return matchesSearch({build()}, q);
+  auto it = searchTexts_.constFind(*invoice.id);
+  if (it == searchTexts_.constEnd()) it = searchTexts_.insert(*invoice.id, build());
+  return it->contains(q);
 }
 
 QList<Invoice> InvoiceCubit::waitingRows() const {
@@ -500,11 +509,11 @@ std::optional<int> InvoiceCubit::badgeOf(InvoiceTabKind kind, bool* error) const
   }
 }
 
-std::optional<PrescriptionWithDetails> InvoiceCubit::prescriptionOf(std::optional<qint64> id) const {
-  if (!id) return std::nullopt;
+const PrescriptionWithDetails* InvoiceCubit::prescriptionOf(std::optional<qint64> id) const {
+  if (!id) return nullptr;
   auto it = prescriptionsById_.constFind(*id);
-  if (it == prescriptionsById_.constEnd()) return std::nullopt;
-  return **it;
+  if (it == prescriptionsById_.constEnd()) return nullptr;
+  return it->get();
 }
 
 QString InvoiceCubit::patientLabelOf(const Invoice& invoice) const {

@@ -163,7 +163,8 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   std::optional<int> badgeOf(InvoiceTabKind kind, bool* error = nullptr) const;
   QString patientLabelOf(const Invoice& invoice) const;
   QString billablePatientName(const PrescriptionWithDetails& p) const;
-  std::optional<PrescriptionWithDetails> prescriptionOf(std::optional<qint64> id) const;
+  // Null when the prescription is not among the practice's.
+  const PrescriptionWithDetails* prescriptionOf(std::optional<qint64> id) const;
   std::optional<DateTime> latestDateOf(const Invoice& invoice) const;
   QString appointmentsTextOf(const Invoice& invoice) const;
   PaymentStageContext stageContext() const;
@@ -205,6 +206,9 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   BillableResult billable_;
   db::InvoiceSeenState seen_;
   QString searchText_;
+  // What the search compares per invoice, lower case; rebuilt after a change
+  // of the lists or of what the rows read.
+  mutable QHash<qint64, QString> searchTexts_;
   bool pageVisible_ = true;
 };
 
