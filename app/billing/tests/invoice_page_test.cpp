@@ -192,9 +192,9 @@ TEST_F(InvoicePageTest, AFailedSettingsWriteKeepsTheFormOpenWithTheTypedValues) 
 }
 
 TEST_F(InvoicePageTest, TheCounterCardShowsItsExampleAndTheRefusalOfASmallerValue) {
-  InvoiceCubit* cubit = newCubit();
+  std::unique_ptr<InvoiceCubit> cubit(newCubit());
   cubit->onOffice(office());
-  InvoiceSettingsPanel panel(cubit);
+  InvoiceSettingsPanel panel(cubit.get());
   EXPECT_EQ(panel.counterValue()->text(), "57");
   EXPECT_TRUE(panel.counterExample()->text().startsWith("Beispiel: R"));
   EXPECT_TRUE(panel.counterExample()->text().endsWith("-57"));
