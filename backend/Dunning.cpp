@@ -9,6 +9,9 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace tolvane::backend {
 
 namespace {

@@ -9,6 +9,7 @@
 #include "core/ServiceLocator.h"
 #include "data/services/PublicConfigService.h"
 #include "db/InvoiceSeenStateStore.h"
+#include "model/DomainRules.h"
 #include "model/Money.h"
 #include "shell/page/TabSlots.h"
 #include "shell/routing/Navigator.h"
@@ -35,6 +36,9 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace tolvane::billing {
 
