@@ -9,6 +9,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "model/Money.h"
+#include "ui/Launch.h"
 #include "ui/feedback/Toast.h"
 
 #include <algorithm>
@@ -135,6 +136,20 @@ void InvoiceCubit::onOffice(const std::optional<Office>& office) {
   next.office = office ? std::make_shared<const Office>(*office) : nullptr;
   emit(std::move(next));
   recomputeBillable();
+  readBankSyncState(office ? office->id : std::nullopt, false);
+}
+
+void InvoiceCubit::readBankSyncState(std::optional<qint64> officeId, bool force) {
+  if (!officeId || !deps_.backend || isDisposed()) return;
+  if (syncOfficeId_ == officeId && !force) return;
+  syncOfficeId_ = officeId;
+  ui::launch(deps_.backend->readBankSyncState(*officeId), this, [this](std::optional<BankSyncStatus> status) {
+    if (isDisposed()) return;
+    if (status)
+      setBankSyncStatus(*status);
+    else
+      bumpSide();
+  });
 }
 
 void InvoiceCubit::onPatients(const QList<Patient>& patients) {

@@ -68,6 +68,12 @@ class InvoiceOverviewBackend {
   // The answer of `mark_invoices_paid`.
   virtual QCoro::Task<Json> markInvoicesPaid(Json body) = 0;
   virtual QCoro::Task<bool> updatePrescription(Prescription prescription) = 0;
+  // The practice's last bank fetch (an empty status without a row); none
+  // when it could not be read.
+  virtual QCoro::Task<std::optional<BankSyncStatus>> readBankSyncState(qint64 officeId) {
+    (void)officeId;
+    co_return std::nullopt;
+  }
 };
 
 // The six reminder and dunning columns, as the settings panel hands them.
@@ -117,6 +123,9 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   void onSeenState(const db::InvoiceSeenState& seen);
   void setReceivedCents(QHash<qint64, qint64> receivedByInvoice);
   void setBankSyncStatus(BankSyncStatus status);
+  // Reads the practice's bank status unless it was read for it already
+  // (`force`: read again); a failed read keeps the status before.
+  void readBankSyncState(std::optional<qint64> officeId, bool force);
   void setDunningSteps(QList<DunningStep> steps);
 
   // ---- tabs ----
@@ -202,6 +211,7 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   MessageDigest digest_;
   QHash<qint64, qint64> receivedCents_;
   BankSyncStatus bank_;
+  std::optional<qint64> syncOfficeId_;  // the practice whose bank status was read last
   QList<DunningStep> dunningSteps_;
   BillableResult billable_;
   db::InvoiceSeenState seen_;

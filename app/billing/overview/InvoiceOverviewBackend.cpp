@@ -6,6 +6,7 @@
 #include "data/client/FunctionsClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/services/BankAccountService.h"
 
 #include <stdexcept>
 
@@ -41,6 +42,25 @@ QCoro::Task<bool> LocatorOverviewBackend::updatePrescription(Prescription prescr
   if (!locator_->isRegistered<EntityRepository>()) co_return false;
   std::shared_ptr<EntityRepository> entities = locator_->get<EntityRepository>();
   co_return co_await entities->update<Prescription>(prescription);
+}
+
+QCoro::Task<std::optional<BankSyncStatus>> LocatorOverviewBackend::readBankSyncState(qint64 officeId) {
+  if (!locator_->isRegistered<BackendClient>()) co_return std::nullopt;
+  // The data layer's reader of the table; its own instance needs no registration.
+  BankAccountService bank(QPointer<BackendClient>(locator_->get<BackendClient>().get()));
+  try {
+    const std::optional<BankSyncState> row = co_await bank.readSyncState(officeId);
+    BankSyncStatus status;
+    if (row) {
+      status.lastFetchedAt = row->lastFetchedAt;
+      status.lastAttemptAt = row->lastAttemptAt;
+      status.hasLastError = row->lastFetchFailed();
+      if (status.hasLastError) status.lastError = row->lastError;
+    }
+    co_return status;
+  } catch (...) {
+    co_return std::nullopt;  // the status before stays
+  }
 }
 
 }  // namespace tolvane::billing

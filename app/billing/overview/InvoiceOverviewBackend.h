@@ -14,6 +14,7 @@ class LocatorOverviewBackend : public InvoiceOverviewBackend {
   QCoro::Task<Result<void>> setNextInvoiceNumber(qint64 next) override;
   QCoro::Task<Json> markInvoicesPaid(Json body) override;
   QCoro::Task<bool> updatePrescription(Prescription prescription) override;
+  QCoro::Task<std::optional<BankSyncStatus>> readBankSyncState(qint64 officeId) override;
 
  private:
   ServiceLocator* locator_;

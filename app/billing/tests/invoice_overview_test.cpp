@@ -516,6 +516,33 @@ TEST_F(InvoiceCubitTest, SortingByReminderPutsInvoicesWithoutOneLast) {
   EXPECT_EQ(cubit_->state().openInvoices.first().id, 1);
 }
 
+TEST_F(InvoiceCubitTest, TheBankStatusIsReadOncePerPracticeAndDecidesTheSuspension) {
+  SentEmail m = message(1, "invoice_reminder", kNow().addDays(-14));
+  m.metadata = Json{{"invoice_id", 2}};
+  cubit_->onMessages({m});
+  cubit_->onInvoices({invoice(2, "issued", kNow().addDays(-30))});
+  Office o;
+  o.id = 3;
+  o.autoSendDunning = true;
+  o.bankConnectionStatus = QStringLiteral("connected");
+  BankSyncStatus fresh;
+  fresh.lastFetchedAt = kNow().addSeconds(-23 * 3600);
+  const Invoice open = invoice(2, "issued", kNow().addDays(-30));
+  cubit_->onOffice(o);  // the read fails: no bank status, the data count as unreliable
+  testing::drainEvents();
+  EXPECT_EQ(statusLabelOf(cubit_->stageContext(), open, kNow()), "Mahnung ausgesetzt");
+  cubit_->onOffice(o);  // the same practice: not read again
+  backend_.bankStatus = fresh;
+  cubit_->readBankSyncState(3, true);
+  ASSERT_TRUE(testing::runUntil([&] { return cubit_->stageContext().bank == fresh; }));
+  EXPECT_EQ(statusLabelOf(cubit_->stageContext(), open, kNow()), "Erinnerung gesendet");
+  backend_.bankStatus.reset();  // a failed read keeps the status before
+  cubit_->readBankSyncState(3, true);
+  testing::drainEvents();
+  EXPECT_EQ(backend_.bankReads, (QList<qint64>{3, 3, 3}));
+  EXPECT_EQ(cubit_->stageContext().bank, fresh);
+}
+
 TEST_F(InvoiceCubitTest, SavingSettingsWithoutAPracticeRowIsAnError) {
   ReminderSettings s;
   s.paymentReminderAfterDays = 21;

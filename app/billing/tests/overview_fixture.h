@@ -43,6 +43,12 @@ class FakeBackend : public InvoiceOverviewBackend {
     closed = p;
     co_return true;
   }
+  QCoro::Task<std::optional<BankSyncStatus>> readBankSyncState(qint64 officeId) override {
+    bankReads << officeId;
+    co_return bankStatus;
+  }
+  std::optional<BankSyncStatus> bankStatus;
+  QList<qint64> bankReads;
   bool hasPracticeRow = true;
   bool failWrite = false;
   Json written;
