@@ -45,7 +45,11 @@ QLabel* headingLabel(const QString& text, int pointDelta = 1) {
   auto* l = new QLabel(text);
   QFont f = l->font();
   f.setWeight(QFont::DemiBold);
-  f.setPointSize(f.pointSize() + pointDelta);
+  // The theme sets its fonts in pixels.
+  if (f.pixelSize() > 0)
+    f.setPixelSize(f.pixelSize() + pointDelta);
+  else if (f.pointSize() > 0)
+    f.setPointSize(f.pointSize() + pointDelta);
   l->setFont(f);
   return l;
 }
