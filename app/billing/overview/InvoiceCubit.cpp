@@ -143,6 +143,7 @@ void InvoiceCubit::readBankSyncState(std::optional<qint64> officeId, bool force)
   if (!officeId || !deps_.backend || isDisposed()) return;
   if (syncOfficeId_ == officeId && !force) return;
   syncOfficeId_ = officeId;
+  readDunningSteps(*officeId);
   ui::launch(deps_.backend->readBankSyncState(*officeId), this, [this](std::optional<BankSyncStatus> status) {
     if (isDisposed()) return;
     if (status)
@@ -177,6 +178,13 @@ void InvoiceCubit::setBankSyncStatus(BankSyncStatus status) {
 }
 
 void InvoiceCubit::setDunningSteps(QList<DunningStep> steps) { dunningSteps_ = std::move(steps); }
+
+void InvoiceCubit::readDunningSteps(qint64 officeId) {
+  if (!deps_.backend || isDisposed()) return;
+  ui::launch(deps_.backend->readDunningSteps(officeId), this, [this](std::optional<QList<DunningStep>> steps) {
+    if (steps && !isDisposed()) setDunningSteps(std::move(*steps));
+  });
+}
 
 // ---- computations ----
 

@@ -55,6 +55,14 @@ struct InvoiceState {
   TOLVANE_STATE_RECORD(InvoiceState)
 };
 
+// One booked dunning stage of an invoice (`invoice_dunning_step`).
+struct DunningStep {
+  qint64 invoiceId = 0;
+  int level = 0;
+  qint64 feeCents = 0;
+  bool deleted = false;
+};
+
 // What the overview writes and reads beyond its streams. The program's is
 // over the practice services (InvoiceOverviewBackend.cpp); tests give their
 // own.
@@ -74,6 +82,11 @@ class InvoiceOverviewBackend {
     (void)officeId;
     co_return std::nullopt;
   }
+  // The practice's booked dunning stages; none when they could not be read.
+  virtual QCoro::Task<std::optional<QList<DunningStep>>> readDunningSteps(qint64 officeId) {
+    (void)officeId;
+    co_return std::nullopt;
+  }
 };
 
 // The six reminder and dunning columns, as the settings panel hands them.
@@ -89,13 +102,6 @@ struct ReminderSettings {
 // In the order the practice row gets them.
 Json reminderSettingsColumns(const ReminderSettings& s);
 
-// One booked dunning stage of an invoice (`invoice_dunning_step`).
-struct DunningStep {
-  qint64 invoiceId = 0;
-  int level = 0;
-  qint64 feeCents = 0;
-  bool deleted = false;
-};
 // The fees of the live steps of one invoice.
 qint64 sumDunningFeeCents(const QList<DunningStep>& steps, qint64 invoiceId);
 
@@ -126,6 +132,9 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   // Reads the practice's bank status unless it was read for it already
   // (`force`: read again); a failed read keeps the status before.
   void readBankSyncState(std::optional<qint64> officeId, bool force);
+  // Reads the practice's booked dunning stages (their fees); a failed read
+  // keeps those before.
+  void readDunningSteps(qint64 officeId);
   void setDunningSteps(QList<DunningStep> steps);
 
   // ---- tabs ----

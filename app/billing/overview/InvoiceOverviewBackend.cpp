@@ -2,8 +2,10 @@
 
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "core/Stream.h"
 #include "data/client/BackendClient.h"
 #include "data/client/FunctionsClient.h"
+#include "data/client/PostgrestQuery.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/services/BankAccountService.h"
@@ -60,6 +62,31 @@ QCoro::Task<std::optional<BankSyncStatus>> LocatorOverviewBackend::readBankSyncS
     co_return status;
   } catch (...) {
     co_return std::nullopt;  // the status before stays
+  }
+}
+
+QCoro::Task<std::optional<QList<DunningStep>>> LocatorOverviewBackend::readDunningSteps(qint64 officeId) {
+  if (!locator_->isRegistered<BackendClient>()) co_return std::nullopt;
+  std::shared_ptr<BackendClient> client = locator_->get<BackendClient>();
+  try {
+    PostgrestQuery query = client->from(QStringLiteral("invoice_dunning_step"));
+    query.select(QStringLiteral("invoice_id,level,fee_cents,deleted")).eq(QStringLiteral("office_id"), officeId);
+    QCoro::Task<Json> reading = query.execute();
+    const Json rows = co_await std::move(reading);
+    QList<DunningStep> steps;
+    if (rows.is_array())
+      for (const Json& row : rows) {
+        DunningStep step;
+        step.invoiceId = row.value("invoice_id", Json(0)).is_number_integer() ? row["invoice_id"].get<qint64>() : 0;
+        step.level = row.value("level", Json(0)).is_number_integer() ? row["level"].get<int>() : 0;
+        step.feeCents = row.value("fee_cents", Json(0)).is_number_integer() ? row["fee_cents"].get<qint64>() : 0;
+        step.deleted = row.value("deleted", Json(false)) == Json(true);
+        steps << step;
+      }
+    co_return steps;
+  } catch (...) {
+    log(QStringLiteral("⚠️ Mahnstufen nicht lesbar: ") + exceptionText(std::current_exception()));
+    co_return std::nullopt;  // every fee counts 0 until the next read
   }
 }
 

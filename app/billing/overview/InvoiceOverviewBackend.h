@@ -15,6 +15,7 @@ class LocatorOverviewBackend : public InvoiceOverviewBackend {
   QCoro::Task<Json> markInvoicesPaid(Json body) override;
   QCoro::Task<bool> updatePrescription(Prescription prescription) override;
   QCoro::Task<std::optional<BankSyncStatus>> readBankSyncState(qint64 officeId) override;
+  QCoro::Task<std::optional<QList<DunningStep>>> readDunningSteps(qint64 officeId) override;
 
  private:
   ServiceLocator* locator_;
