@@ -10,6 +10,7 @@
 #include "AddressLookup.h"
 #include "AppointmentMails.h"
 #include "InvoiceRules.h"
+#include "Dunning.h"
 #include "PdfFunctions.h"
 #include "PrescriptionScanMail.h"
 #include "MailDelivery.h"
@@ -161,6 +162,7 @@ class LocalBackendPrivate {
   std::function<qint64()> realtimeClock;
   std::unique_ptr<Storage> storage;
   std::unique_ptr<MailDelivery> mail;  // the release and delivery of held e-mails
+  std::unique_ptr<DunningSchedule> dunning;  // the daily reminder and dunning run
   FunctionRegistry functions;
   std::unique_ptr<RealtimeServer> realtime;
   std::unique_ptr<ChangeFeed> feed;  // PostgreSQL: the other processes' changes and ended sessions
@@ -796,6 +798,9 @@ quint16 LocalBackend::start() {
                                [this](const QString& bucket, const QString& path, const QByteArray& bytes,
                                       const QString& type) { return d->storage->storeOwnObject(bucket, path, bytes, type); });
     installPrescriptionScanMailFunction(d->functions, *d->engine);
+    d->dunning = std::make_unique<DunningSchedule>([this](const QDateTime& now) {
+      runDunning(*d->engine, outboxDir(), d->options.auth.mailFrom, now);
+    });
     installPdfFunctions(d->functions);
     installPatientMediaMailFunction(d->functions, *d->engine, [this](const QString& bucket, const QString& path) {
       return d->storage->storedSize(bucket, path);
@@ -904,6 +909,7 @@ void LocalBackend::stop() {
   d->server.reset();
   d->feed.reset();
   d->realtime.reset();
+  d->dunning.reset();
   d->mail.reset();
   d->storage.reset();
   d->flows.reset();

@@ -128,6 +128,15 @@ QList<TableDesc> buildTables() {
   bankTestResponse.userDelete = false;
   bankTestResponse.serverCreatedAt = true;
   t << bankTestResponse;
+  // The reminder and dunning stages an invoice went through, one row per
+  // stage, each with its fee; written by the dunning run only (Dunning.h).
+  TableDesc dunningStep = practice(QStringLiteral("invoice_dunning_step"),
+                                   {{QStringLiteral("invoice_id"), QStringLiteral("invoice")}},
+                                   {{QStringLiteral("invoice_id"), QStringLiteral("level")}});
+  dunningStep.userInsert = false;
+  dunningStep.userDelete = false;
+  dunningStep.serverCreatedAt = true;
+  t << dunningStep;
 
   // Backend-only tables.
   t << shared(QStringLiteral("gkv_payer"));
@@ -199,6 +208,8 @@ const QList<ColumnRule>& columnRules() {
       {QStringLiteral("office"), QStringLiteral("email_domain_status"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("bank_connection_status"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("bank_connection_started_at"), ColumnWriter::Service},
+      {QStringLiteral("invoice"), QStringLiteral("dunning_level"), ColumnWriter::Service},
+      {QStringLiteral("invoice"), QStringLiteral("last_reminder_at"), ColumnWriter::Service},
       // What receptionists and therapists may do is the admins' to decide.
       {QStringLiteral("office"), QStringLiteral("role_permissions"), ColumnWriter::Admin},
       // What an invitation grants is the inviting function's to fill: the
@@ -229,6 +240,7 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("patient_review_feedback"), TableRuleKind::RowsByFunction},
       {QStringLiteral("bank_sync_state"), TableRuleKind::RowsByFunction},
       {QStringLiteral("bank_api_log"), TableRuleKind::RowsByFunction},
+      {QStringLiteral("invoice_dunning_step"), TableRuleKind::RowsByFunction},
       {QStringLiteral("bank_api_log"), TableRuleKind::AdministratorsOnly},
       {QStringLiteral("bank_api_dummy_response"), TableRuleKind::AdministratorsOnly},
       {QStringLiteral("bank_transaction"), TableRuleKind::BankTransactionMatching},

@@ -3,6 +3,7 @@
 #include "billing/InvoiceDocumentService.h"
 #include "billing/InvoiceNumberService.h"
 #include "billing/editor/InvoiceEditorPage.h"
+#include "billing/page/InvoicesPage.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "shell/ServiceRegistration.h"
@@ -32,6 +33,7 @@ void installBillingRegistrations() {
   shell::addAreaRegistrationSteps({shell::registrationStepFor<InvoicePdfSource>(
       79, shell::RegistrationKind::LazySingleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerBillingServices(l); })});
+  billing::registerInvoicesPage();
 }
 
 }  // namespace tolvane

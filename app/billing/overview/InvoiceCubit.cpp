@@ -1,0 +1,671 @@
+#include "billing/overview/InvoiceCubit.h"
+
+#include "appointments/AppointmentLength.h"
+#include "appointments/TimeFormats.h"
+#include "billing/InvoiceNumberSettings.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "model/Money.h"
+#include "ui/Launch.h"
+#include "ui/feedback/Toast.h"
+
+#include <algorithm>
+
+namespace tolvane::billing {
+
+namespace {
+
+const QString kNoMatch = QStringLiteral("Keine passenden Einträge gefunden.");
+
+int compareTexts(const QString& a, const QString& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+QString personName(const std::optional<QString>& first, const std::optional<QString>& last) {
+  QStringList parts;
+  if (first && !first->trimmed().isEmpty()) parts << first->trimmed();
+  if (last && !last->trimmed().isEmpty()) parts << last->trimmed();
+  return parts.join(u' ');
+}
+
+}  // namespace
+
+Json reminderSettingsColumns(const ReminderSettings& s) {
+  Json m = Json::object();
+  m["auto_send_payment_reminders"] = s.autoSendPaymentReminders;
+  m["payment_reminder_after_days"] = s.paymentReminderAfterDays;
+  m["dunning_after_reminder_days"] = s.dunningAfterReminderDays;
+  m["invoice_dunning_after_days"] = s.invoiceDunningAfterDays;
+  m["dunning_fee_cents"] = s.dunningFeeCents;
+  m["auto_send_dunning"] = s.autoSendDunning;
+  return m;
+}
+
+qint64 sumDunningFeeCents(const QList<DunningStep>& steps, qint64 invoiceId) {
+  qint64 sum = 0;
+  for (const DunningStep& s : steps)
+    if (!s.deleted && s.invoiceId == invoiceId) sum += s.feeCents;
+  return sum;
+}
+
+InvoiceCubit::InvoiceCubit(ServiceLocator& locator, Deps deps)
+    : ui::BaseViewModel<InvoiceState>(InvoiceState{}, locator), deps_(std::move(deps)) {
+  shownTabs_ = {InvoiceTabKind::abrechenbar,   InvoiceTabKind::gkv,           InvoiceTabKind::buendelung,
+                InvoiceTabKind::warten,        InvoiceTabKind::abgeschlossen, InvoiceTabKind::kontoeingaenge,
+                InvoiceTabKind::einstellungen};
+  if (deps_.seen) seen_ = deps_.seen->load();
+}
+
+InvoiceCubit::~InvoiceCubit() {
+  if (!isDisposed()) InvoiceCubit::dispose();
+}
+
+DateTime InvoiceCubit::now() const { return deps_.now ? deps_.now() : DateTime::now(); }
+
+void InvoiceCubit::listenToSources(ServiceLocator& l) {
+  QPointer<InvoiceCubit> self(this);
+  auto errorToast = [self](const QString& text) {
+    return [self, text](std::exception_ptr) {
+      if (self) self->toast().showError(self->page(), text);
+    };
+  };
+  if (l.isRegistered<PrescriptionRepository>())
+    listen<PrescriptionItems>(l.get<PrescriptionRepository>()->watchPrescriptionsWithDetails(),
+                              [this](const PrescriptionItems& items) { onPrescriptions(items); },
+                              errorToast(QStringLiteral("Fehler beim Laden der Rezepte.")));
+  if (l.isRegistered<EntityRepository>()) {
+    auto entities = l.get<EntityRepository>();
+    listen<QList<Invoice>>(entities->watchAll<Invoice>(), [this](const QList<Invoice>& rows) { onInvoices(rows); },
+                           errorToast(QStringLiteral("Fehler beim Laden der Rechnungen.")));
+    listen<QList<Patient>>(entities->watchAll<Patient>(), [this](const QList<Patient>& rows) { onPatients(rows); });
+    listen<QList<SentEmail>>(entities->watchAll<SentEmail>(),
+                             [this](const QList<SentEmail>& rows) { onMessages(rows); },
+                             errorToast(QStringLiteral("Fehler beim Laden der Nachrichten.")));
+  }
+  if (l.isRegistered<OfficeService>())
+    listen<std::optional<Office>>(l.get<OfficeService>()->watchOffice(),
+                                  [this](const std::optional<Office>& o) { onOffice(o); },
+                                  errorToast(QStringLiteral("Fehler beim Laden der Rechnungseinstellungen.")));
+  if (deps_.seen)
+    listen<db::InvoiceSeenState>(deps_.seen->changes(), [this](const db::InvoiceSeenState& s) { onSeenState(s); });
+}
+
+void InvoiceCubit::bumpSide() {
+  InvoiceState next = state();
+  ++next.sideRevision;
+  emit(std::move(next));
+}
+
+// ---- inputs ----
+
+void InvoiceCubit::onPrescriptions(const PrescriptionItems& items) {
+  prescriptions_ = items;
+  prescriptionsById_.clear();
+  for (const Shared<PrescriptionWithDetails>& p : items)
+    if (p->prescription.id && !p->prescription.deleted) prescriptionsById_.insert(*p->prescription.id, p);
+  Batch batch(*this);
+  recomputeBillable();
+  recomputeInvoiceLists();  // the lists read the prescriptions' appointments
+}
+
+void InvoiceCubit::onInvoices(const QList<Invoice>& invoices) {
+  invoices_.clear();
+  invoicedPrescriptionIds_.clear();
+  for (const Invoice& i : invoices) {
+    if (i.deleted) continue;
+    invoices_ << i;
+    if (i.isIssuedOrPaid() && i.prescriptionId) invoicedPrescriptionIds_.insert(*i.prescriptionId);
+  }
+  Batch batch(*this);
+  recomputeInvoiceLists();
+  recomputeBillable();
+}
+
+void InvoiceCubit::onMessages(const QList<SentEmail>& messages) {
+  digest_ = digestMessages(messages);
+  Batch batch(*this);
+  recomputeBillable();
+  recomputeInvoiceLists();
+  bumpSide();
+}
+
+void InvoiceCubit::onOffice(const std::optional<Office>& office) {
+  Batch batch(*this);
+  InvoiceState next = state();
+  next.office = office ? std::make_shared<const Office>(*office) : nullptr;
+  emit(std::move(next));
+  recomputeBillable();
+  readBankSyncState(office ? office->id : std::nullopt, false);
+}
+
+void InvoiceCubit::readBankSyncState(std::optional<qint64> officeId, bool force) {
+  if (!officeId || !deps_.backend || isDisposed()) return;
+  if (syncOfficeId_ == officeId && !force) return;
+  syncOfficeId_ = officeId;
+  readDunningSteps(*officeId);
+  ui::launch(deps_.backend->readBankSyncState(*officeId), this, [this](std::optional<BankSyncStatus> status) {
+    if (isDisposed()) return;
+    if (status)
+      setBankSyncStatus(*status);
+    else
+      bumpSide();
+  });
+}
+
+void InvoiceCubit::onPatients(const QList<Patient>& patients) {
+  patientsById_.clear();
+  searchTexts_.clear();
+  for (const Patient& p : patients)
+    if (p.id) patientsById_.insert(*p.id, p);
+  bumpSide();
+}
+
+void InvoiceCubit::onSeenState(const db::InvoiceSeenState& seen) {
+  if (seen == seen_) return;
+  seen_ = seen;
+  bumpSide();
+}
+
+void InvoiceCubit::setReceivedCents(QHash<qint64, qint64> receivedByInvoice) {
+  receivedCents_ = std::move(receivedByInvoice);
+  bumpSide();
+}
+
+void InvoiceCubit::setBankSyncStatus(BankSyncStatus status) {
+  bank_ = std::move(status);
+  bumpSide();
+}
+
+void InvoiceCubit::setDunningSteps(QList<DunningStep> steps) { dunningSteps_ = std::move(steps); }
+
+void InvoiceCubit::readDunningSteps(qint64 officeId) {
+  if (!deps_.backend || isDisposed()) return;
+  ui::launch(deps_.backend->readDunningSteps(officeId), this, [this](std::optional<QList<DunningStep>> steps) {
+    if (steps && !isDisposed()) setDunningSteps(std::move(*steps));
+  });
+}
+
+// ---- computations ----
+
+void InvoiceCubit::recomputeBillable() {
+  const std::optional<Office> office = state().office ? std::optional<Office>(*state().office) : std::nullopt;
+  billable_ = classifyBillable(prescriptions_, invoicedPrescriptionIds_, digest_.lastOpenAppointmentsReminderAt,
+                               office, now());
+  InvoiceState next = state();
+  next.completedPrescriptions = sortedBillable(billable_.listed);
+  emit(std::move(next));
+}
+
+void InvoiceCubit::recomputeInvoiceLists() {
+  searchTexts_.clear();
+  QList<Invoice> open, paid;
+  for (const Invoice& i : invoices_) {
+    if (isWaitingForPayment(i))
+      open << i;
+    else if (isCompletedInvoice(i))
+      paid << i;
+  }
+  InvoiceState next = state();
+  next.openInvoices = sortedInvoices(open, next.openSortCol, next.openSortAsc, true);
+  next.paidInvoices = sortedInvoices(paid, next.paidSortCol, next.paidSortAsc, false);
+  emit(std::move(next));
+}
+
+QList<Shared<PrescriptionWithDetails>> InvoiceCubit::sortedBillable(QList<Shared<PrescriptionWithDetails>> list) const {
+  const std::optional<QString>& col = state().completedSortCol;
+  const bool asc = state().completedSortAsc;
+  auto base = [&](const PrescriptionWithDetails& a, const PrescriptionWithDetails& b) -> int {
+    if (!col || *col == QLatin1String("date"))
+      return compareDates(billableLatestDate(a), billableLatestDate(b));
+    if (*col == QLatin1String("patient"))
+      return compareTexts(personName(a.prescription.firstName, a.prescription.lastName),
+                          personName(b.prescription.firstName, b.prescription.lastName));
+    if (*col == QLatin1String("appointments")) {
+      const int x = bookedUnitsOf(a), y = bookedUnitsOf(b);
+      return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    if (*col == QLatin1String("reason"))
+      return compareTexts(billableReasonLabel(reasonOf(a)), billableReasonLabel(reasonOf(b)));
+    return 0;
+  };
+  const bool ascending = col ? asc : false;  // no column: newest first
+  std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
+    const int c = base(*a, *b);
+    return ascending ? c < 0 : c > 0;
+  });
+  return list;
+}
+
+QList<Invoice> InvoiceCubit::sortedInvoices(QList<Invoice> list, const std::optional<QString>& col, bool asc,
+                                            bool open) const {
+  const PaymentStageContext ctx = stageContext();
+  const DateTime t = now();
+  auto base = [&](const Invoice& a, const Invoice& b) -> int {
+    if (!col) {
+      if (open) return compareDates(a.issuedAt.value_or(a.createdAt), b.issuedAt.value_or(b.createdAt));
+      return compareDates(a.createdAt, b.createdAt);
+    }
+    const QString& k = *col;
+    if (k == QLatin1String("number")) return compareTexts(invoiceDisplayNumber(a), invoiceDisplayNumber(b));
+    if (k == QLatin1String("patient")) return compareTexts(patientLabelOf(a), patientLabelOf(b));
+    if (k == QLatin1String("latestDate")) return compareDates(latestDateOf(a), latestDateOf(b));
+    if (k == QLatin1String("total")) return a.totalCents < b.totalCents ? -1 : (b.totalCents < a.totalCents ? 1 : 0);
+    if (k == QLatin1String("createdAt")) return compareDates(a.createdAt, b.createdAt);
+    if (k == QLatin1String("status")) return compareTexts(statusLabelOf(ctx, a, t), statusLabelOf(ctx, b, t));
+    auto mapped = [](const QHash<qint64, DateTime>& m, const Invoice& i) -> std::optional<DateTime> {
+      if (!i.id || !m.contains(*i.id)) return std::nullopt;
+      return m.value(*i.id);
+    };
+    if (k == QLatin1String("paymentReminder"))
+      return compareDates(mapped(digest_.lastPaymentReminderAt, a), mapped(digest_.lastPaymentReminderAt, b));
+    if (k == QLatin1String("dunningSent"))
+      return compareDates(mapped(digest_.lastDunningAt, a), mapped(digest_.lastDunningAt, b));
+    if (k == QLatin1String("dueDate"))
+      return compareDates(nextAction(ctx, a).value_or(plainDueDate(ctx, a)),
+                          nextAction(ctx, b).value_or(plainDueDate(ctx, b)));
+    return 0;
+  };
+  const bool ascending = col ? asc : false;
+  std::stable_sort(list.begin(), list.end(), [&](const Invoice& a, const Invoice& b) {
+    const int c = base(a, b);
+    return ascending ? c < 0 : c > 0;
+  });
+  return list;
+}
+
+// ---- tabs and seen marks ----
+
+void InvoiceCubit::selectTab(int index) {
+  if (index == state().selectedTabIndex) return;
+  markTabSeen(state().selectedTabIndex);
+  InvoiceState next = state();
+  next.selectedTabIndex = index;
+  emit(std::move(next));
+}
+
+void InvoiceCubit::markTabSeen(int index) {
+  if (!deps_.seen) return;
+  switch (tabKindAt(shownTabs_, index)) {
+    case InvoiceTabKind::abrechenbar: deps_.seen->writeAbrechenbar(billable_.completeIds, billable_.staleIds); break;
+    case InvoiceTabKind::warten: deps_.seen->writeWaitingForPaymentOpen(invoiceIdsOf(state().openInvoices)); break;
+    case InvoiceTabKind::abgeschlossen: deps_.seen->writeCompletedPaid(invoiceIdsOf(state().paidInvoices)); break;
+    default: return;
+  }
+  // The store publishes through its stream later; the badges follow now.
+  onSeenState(deps_.seen->state());
+}
+
+void InvoiceCubit::onTopRouteChanged(const QString& routeName) {
+  const bool visible = routeName == QLatin1String("InvoiceRoute");
+  if (visible == pageVisible_) return;
+  pageVisible_ = visible;
+  if (!visible)
+    for (int i = 0; i < shownTabs_.size(); ++i) markTabSeen(i);
+}
+
+void InvoiceCubit::dispose() {
+  if (isDisposed()) return;
+  markTabSeen(state().selectedTabIndex);
+  ui::BaseViewModel<InvoiceState>::dispose();
+}
+
+// ---- sorts, filters, search ----
+
+void InvoiceCubit::sortBillableBy(const QString& column, bool ascending) {
+  InvoiceState next = state();
+  next.completedSortCol = column;
+  next.completedSortAsc = ascending;
+  emit(next);
+  next = state();
+  next.completedPrescriptions = sortedBillable(next.completedPrescriptions);
+  emit(std::move(next));
+}
+
+void InvoiceCubit::sortOpen(const QString& column, bool ascending) {
+  InvoiceState next = state();
+  next.openSortCol = column;
+  next.openSortAsc = ascending;
+  next.openInvoices = sortedInvoices(next.openInvoices, next.openSortCol, ascending, true);
+  emit(std::move(next));
+}
+
+void InvoiceCubit::sortCompleted(const QString& column, bool ascending) {
+  InvoiceState next = state();
+  next.paidSortCol = column;
+  next.paidSortAsc = ascending;
+  next.paidInvoices = sortedInvoices(next.paidInvoices, next.paidSortCol, ascending, false);
+  emit(std::move(next));
+}
+
+void InvoiceCubit::toggleBillableFilterPanel() {
+  InvoiceState next = state();
+  next.showAbrechenbarSectionFilter = !next.showAbrechenbarSectionFilter;
+  emit(std::move(next));
+}
+void InvoiceCubit::toggleWaitingFilterPanel() {
+  InvoiceState next = state();
+  next.showWaitingPaymentSectionFilter = !next.showWaitingPaymentSectionFilter;
+  emit(std::move(next));
+}
+void InvoiceCubit::togglePaidFilterPanel() {
+  InvoiceState next = state();
+  next.showPaidSectionFilter = !next.showPaidSectionFilter;
+  emit(std::move(next));
+}
+void InvoiceCubit::toggleBillableReason(const QString& reasonName, bool selected) {
+  InvoiceState next = state();
+  if (selected)
+    next.selectedBillableReasons.insert(reasonName);
+  else
+    next.selectedBillableReasons.remove(reasonName);
+  emit(std::move(next));
+}
+void InvoiceCubit::toggleInvoiceStatus(const QString& label, bool selected) {
+  InvoiceState next = state();
+  if (selected)
+    next.selectedInvoiceStatuses.insert(label);
+  else
+    next.selectedInvoiceStatuses.remove(label);
+  emit(std::move(next));
+}
+void InvoiceCubit::setShowExportedInvoices(bool value) {
+  InvoiceState next = state();
+  next.showExportedInvoices = value;
+  emit(std::move(next));
+}
+void InvoiceCubit::setShowOlderWaitingInvoices(bool value) {
+  InvoiceState next = state();
+  next.showOlderWaitingInvoices = value;
+  emit(std::move(next));
+}
+void InvoiceCubit::setSearchText(const QString& text) {
+  if (text == searchText_) return;
+  searchText_ = text;
+  bumpSide();
+}
+
+QString InvoiceCubit::billablePatientName(const PrescriptionWithDetails& p) const {
+  QString name = personName(p.prescription.firstName, p.prescription.lastName);
+  if (name.isEmpty() && p.prescription.patientId) {
+    auto it = patientsById_.constFind(*p.prescription.patientId);
+    if (it != patientsById_.constEnd()) name = personName(it->firstName, it->lastName);
+  }
+  return name;
+}
+
+QList<Shared<PrescriptionWithDetails>> InvoiceCubit::billableRows() const {
+  const QString q = normalizedQuery(searchText_);
+  QList<Shared<PrescriptionWithDetails>> rows;
+  for (const Shared<PrescriptionWithDetails>& p : state().completedPrescriptions) {
+    if (!state().selectedBillableReasons.isEmpty() &&
+        !state().selectedBillableReasons.contains(billableReasonName(reasonOf(*p))))
+      continue;
+    QStringList fields{billablePatientName(*p), QString::number(bookedUnitsOf(*p))};
+    const qint64 prescribed = p->prescription.numberOfAppointments.value_or(0);
+    if (prescribed > 0) fields << QString::number(bookedUnitsOf(*p)) + QStringLiteral(" von ") + QString::number(prescribed);
+    if (p->prescription.date) fields << formatDate(*p->prescription.date);
+    fields << formatDate(billableLatestDate(*p));
+    if (matchesSearch(fields, q)) rows << p;
+  }
+  return rows;
+}
+
+bool InvoiceCubit::invoiceMatches(const Invoice& invoice, const QString& q) const {
+  if (q.isEmpty()) return true;
+  // One keystroke compares every row: the texts are put together once.
+  auto build = [&] {
+    QStringList fields{invoiceDisplayNumber(invoice), patientLabelOf(invoice), appointmentsTextOf(invoice),
+                       formatDate(invoice.createdAt)};
+    if (const auto latest = latestDateOf(invoice)) fields << formatDate(*latest);
+    fields << amountSearchTexts(invoice.totalCents);
+    return fields.join(u'\n').toLower();
+  };
+  if (!invoice.id) return matchesSearch({build()}, q);
+  auto it = searchTexts_.constFind(*invoice.id);
+  if (it == searchTexts_.constEnd()) it = searchTexts_.insert(*invoice.id, build());
+  return it->contains(q);
+}
+
+QList<Invoice> InvoiceCubit::waitingRows() const {
+  const QString q = normalizedQuery(searchText_);
+  const PaymentStageContext ctx = stageContext();
+  const DateTime t = now();
+  QList<Invoice> rows;
+  for (const Invoice& i : state().openInvoices) {
+    if (isOldWaitingInvoice(i, t) && !state().showOlderWaitingInvoices) continue;
+    if (!state().selectedInvoiceStatuses.isEmpty() &&
+        !state().selectedInvoiceStatuses.contains(statusLabelOf(ctx, i, t)))
+      continue;
+    if (invoiceMatches(i, q)) rows << i;
+  }
+  return rows;
+}
+
+QList<Invoice> InvoiceCubit::completedRows() const {
+  const QString q = normalizedQuery(searchText_);
+  QList<Invoice> rows;
+  for (const Invoice& i : state().paidInvoices) {
+    if (!invoiceMatches(i, q)) continue;
+    if (!state().showExportedInvoices && (i.datevExportedAt || i.pdfExportedAt)) continue;
+    rows << i;
+  }
+  return rows;
+}
+
+int InvoiceCubit::hiddenExportedMatches() const {
+  if (state().showExportedInvoices) return 0;
+  const QString q = normalizedQuery(searchText_);
+  int n = 0;
+  for (const Invoice& i : state().paidInvoices)
+    if ((i.datevExportedAt || i.pdfExportedAt) && invoiceMatches(i, q)) ++n;
+  return n;
+}
+
+QString InvoiceCubit::billableEmptyText() const {
+  return normalizedQuery(searchText_).isEmpty() ? QStringLiteral("Keine abrechenbaren Rezepte gefunden.") : kNoMatch;
+}
+QString InvoiceCubit::waitingEmptyText() const {
+  return normalizedQuery(searchText_).isEmpty() ? QStringLiteral("Keine offenen Rechnungen gefunden.") : kNoMatch;
+}
+QString InvoiceCubit::completedEmptyText() const {
+  if (normalizedQuery(searchText_).isEmpty()) return QStringLiteral("Keine abgeschlossenen Rechnungen gefunden.");
+  const int n = hiddenExportedMatches();
+  if (n == 0) return kNoMatch;
+  if (n == 1)
+    return kNoMatch + QStringLiteral(" Eine bereits exportierte Rechnung passt zur Suche — über den Filter einblenden.");
+  return kNoMatch + u' ' + QString::number(n) +
+         QStringLiteral(" bereits exportierte Rechnungen passen zur Suche — über den Filter einblenden.");
+}
+
+// ---- lookups ----
+
+BillableReason InvoiceCubit::reasonOf(const PrescriptionWithDetails& p) const {
+  return billableReasonOf(p, billable_.staleIds, billable_.patientConfirmedIds);
+}
+
+bool InvoiceCubit::isBillableRowNew(const PrescriptionWithDetails& p) const {
+  if (!p.prescription.id) return false;
+  const BillableReason r = reasonOf(p);
+  const bool staleKind =
+      r == BillableReason::stale || r == BillableReason::patientRequest || r == BillableReason::staleOrphan;
+  return !(staleKind ? seen_.abrechenbarStale : seen_.abrechenbarCompleted).contains(*p.prescription.id);
+}
+
+bool InvoiceCubit::isWaitingRowNew(const Invoice& invoice) const {
+  return invoice.id && !seen_.waitingForPaymentOpenInvoices.contains(*invoice.id);
+}
+
+bool InvoiceCubit::isCompletedRowNew(const Invoice& invoice) const {
+  return invoice.id && !seen_.completedPaidInvoices.contains(*invoice.id);
+}
+
+std::optional<int> InvoiceCubit::badgeOf(InvoiceTabKind kind, bool* error) const {
+  if (error) *error = false;
+  auto unseen = [](const QSet<qint64>& ids, const QSet<qint64>& seen) { return int((ids - seen).size()); };
+  switch (kind) {
+    case InvoiceTabKind::abrechenbar: {
+      int n = unseen(billable_.staleIds, seen_.abrechenbarStale);
+      if (n == 0) n = unseen(billable_.completeIds, seen_.abrechenbarCompleted);
+      return n > 0 ? std::optional<int>(n) : std::nullopt;
+    }
+    case InvoiceTabKind::warten: {
+      const PaymentStageContext ctx = stageContext();
+      const DateTime t = now();
+      int red = 0;
+      for (const Invoice& i : state().openInvoices) {
+        const auto chip = statusChipOf(ctx, i, t);
+        if (chip && chip->tone == InvoiceChipTone::attention) ++red;
+      }
+      if (red > 0) {
+        if (error) *error = true;
+        return red;
+      }
+      const int n = unseen(invoiceIdsOf(state().openInvoices), seen_.waitingForPaymentOpenInvoices);
+      return n > 0 ? std::optional<int>(n) : std::nullopt;
+    }
+    case InvoiceTabKind::abgeschlossen: {
+      const int n = unseen(invoiceIdsOf(state().paidInvoices), seen_.completedPaidInvoices);
+      return n > 0 ? std::optional<int>(n) : std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
+
+const PrescriptionWithDetails* InvoiceCubit::prescriptionOf(std::optional<qint64> id) const {
+  if (!id) return nullptr;
+  auto it = prescriptionsById_.constFind(*id);
+  if (it == prescriptionsById_.constEnd()) return nullptr;
+  return it->get();
+}
+
+QString InvoiceCubit::patientLabelOf(const Invoice& invoice) const {
+  QString name;
+  auto it = patientsById_.constFind(invoice.patientId);
+  if (it != patientsById_.constEnd()) {
+    name = personName(it->firstName, it->lastName);
+  } else if (const auto p = prescriptionOf(invoice.prescriptionId)) {
+    name = personName(p->prescription.firstName, p->prescription.lastName);
+  }
+  return name.isEmpty() ? QStringLiteral("Patient ") + QString::number(invoice.patientId) : name;
+}
+
+std::optional<DateTime> InvoiceCubit::latestDateOf(const Invoice& invoice) const {
+  const auto p = prescriptionOf(invoice.prescriptionId);
+  if (!p) return std::nullopt;
+  std::optional<DateTime> latest;
+  for (const Appointment& a : countedAppointmentsOf(*p))
+    if (!latest || latest->isBefore(a.start)) latest = a.start;
+  return latest;
+}
+
+QString InvoiceCubit::appointmentsTextOf(const Invoice& invoice) const {
+  const auto p = prescriptionOf(invoice.prescriptionId);
+  if (!p) return QStringLiteral("-");
+  const int booked = bookedUnitsOf(*p);
+  const qint64 prescribed = p->prescription.numberOfAppointments.value_or(0);
+  if (prescribed > 0) return QString::number(booked) + QStringLiteral(" von ") + QString::number(prescribed);
+  return QString::number(booked);
+}
+
+PaymentStageContext InvoiceCubit::stageContext() const {
+  PaymentStageContext c;
+  if (state().office) c.office = *state().office;
+  c.receivedCentsByInvoice = receivedCents_;
+  c.messages = digest_;
+  c.bank = bank_;
+  return c;
+}
+
+qint64 InvoiceCubit::dunningFeeCentsOf(const Invoice& invoice) const {
+  if (!invoice.id) return 0;
+  return sumDunningFeeCents(dunningSteps_, *invoice.id);
+}
+
+// ---- actions ----
+
+QCoro::Task<bool> InvoiceCubit::saveAutoReminderSettings(ReminderSettings settings) {
+  QPointer<InvoiceCubit> self(this);
+  InvoiceOverviewBackend* backend = deps_.backend;
+  const Json columns = reminderSettingsColumns(settings);
+  bool stored = false;
+  std::exception_ptr failure;
+  try {
+    if (backend) stored = co_await backend->updateOfficeColumns(columns);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return stored;
+  if (stored) {
+    self->toast().showInfo(self->page(), QStringLiteral("Einstellungen gespeichert."));
+    co_return true;
+  }
+  // Without a practice row nothing was stored: saying "saved" would hide it.
+  if (!failure) log(QStringLiteral("No office found to update auto-reminder settings."));
+  self->toast().showError(self->page(), QStringLiteral("Einstellungen konnten nicht gespeichert werden."), failure);
+  co_return false;
+}
+
+QCoro::Task<Result<void>> InvoiceCubit::saveNextInvoiceNumber(qint64 next) {
+  InvoiceOverviewBackend* backend = deps_.backend;
+  if (!backend) co_return Result<void>(Error::offline(QStringLiteral("keine Verbindung")));
+  co_return co_await backend->setNextInvoiceNumber(next);
+}
+
+void InvoiceCubit::showCounterOutcome(const Result<void>& outcome) {
+  const CounterNotice notice = counterSaveNotice(outcome);
+  if (notice.kind == CounterNoticeKind::info)
+    toast().showInfo(page(), notice.text);
+  else if (notice.kind == CounterNoticeKind::denied)
+    toast().showPermissionDenied(page(), notice.text);
+  else
+    toast().showError(page(), notice.text);
+}
+
+QCoro::Task<bool> InvoiceCubit::markPaidManually(Invoice invoice, QString reason, DateTime receivedOn) {
+  if (!invoice.id || !deps_.backend) co_return false;
+  QPointer<InvoiceCubit> self(this);
+  InvoiceOverviewBackend* backend = deps_.backend;
+  Json body = Json::object();
+  body["invoice_ids"] = Json::array({*invoice.id});
+  body["payment_reason"] = reason.trimmed().toStdString();
+  body["received_on"] = receivedOn.toLocal().toIso8601String().left(10).toStdString();
+  bool ok = false;
+  std::exception_ptr failure;
+  try {
+    const Json answer = co_await backend->markInvoicesPaid(body);
+    if (answer.is_object() && answer.value("ok", false) == true) {
+      qint64 updated = 0;
+      if (auto it = answer.find("updated"); it != answer.end()) {
+        if (it->is_number_integer()) updated = it->get<qint64>();
+        else if (it->is_string()) updated = QString::fromStdString(it->get<std::string>()).toLongLong();
+      }
+      ok = updated > 0;
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return ok;
+  if (ok)
+    self->toast().showInfo(self->page(), QStringLiteral("Rechnung wurde manuell als bezahlt markiert."));
+  else
+    self->toast().showError(self->page(), QStringLiteral("Rechnung konnte nicht manuell als bezahlt markiert werden."),
+                            failure);
+  co_return ok;
+}
+
+QCoro::Task<bool> InvoiceCubit::closeWithoutInvoice(PrescriptionWithDetails row) {
+  if (!row.prescription.id || !deps_.backend) co_return false;
+  QPointer<InvoiceCubit> self(this);
+  Prescription closed = row.prescription;
+  closed.billingClosedAt = now();
+  const bool ok = co_await deps_.backend->updatePrescription(closed);
+  if (!self) co_return ok;
+  if (ok)
+    self->toast().showInfo(self->page(), QStringLiteral("Rezept ohne Rechnung abgeschlossen."));
+  else
+    self->toast().showError(self->page(), QStringLiteral("Rezept konnte nicht abgeschlossen werden."));
+  co_return ok;
+}
+
+}  // namespace tolvane::billing

@@ -1,0 +1,234 @@
+#pragma once
+// The state holder of the invoices overview: the selected tab, the rows of
+// the billable, waiting and completed lists with their sorts and filters,
+// and beside the state the side tables the rows need (messages, money
+// received, the bank link's last fetch, the seen marks). The page draws it;
+// every decision lives here or in InvoiceOverviewRules.h. UI thread only.
+
+#include "billing/overview/InvoiceOverviewRules.h"
+#include "core/Json.h"
+#include "core/Result.h"
+#include "db/InvoiceSeenStateStore.h"
+#include "model/Patient.h"
+#include "model/RecordEquality.h"
+#include "ui/BaseViewModel.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+
+namespace tolvane {
+class ServiceLocator;
+}
+
+namespace tolvane::billing {
+
+struct InvoiceState {
+  std::shared_ptr<const Office> office;
+  int selectedTabIndex = 0;
+  bool showExportedInvoices = false;
+  bool showPaidSectionFilter = false;
+  bool showWaitingPaymentSectionFilter = false;
+  bool showAbrechenbarSectionFilter = false;
+  // Unpaid invoices issued more than 12 months ago stay waiting; they are
+  // listed only with this filter on.
+  bool showOlderWaitingInvoices = false;
+  QList<Shared<PrescriptionWithDetails>> completedPrescriptions;
+  QList<Invoice> openInvoices;
+  QList<Invoice> paidInvoices;
+  std::optional<QString> completedSortCol, openSortCol, paidSortCol;
+  bool completedSortAsc = false, openSortAsc = false, paidSortAsc = false;
+  QSet<QString> selectedBillableReasons;
+  QSet<QString> selectedInvoiceStatuses;
+  // Bumped when a side table the rows read changed (messages, seen marks,
+  // money received), so the page redraws.
+  qint64 sideRevision = 0;
+
+  auto fields() const {
+    return std::tie(office, selectedTabIndex, showExportedInvoices, showPaidSectionFilter,
+                    showWaitingPaymentSectionFilter, showAbrechenbarSectionFilter, showOlderWaitingInvoices,
+                    completedPrescriptions, openInvoices, paidInvoices, completedSortCol, openSortCol, paidSortCol,
+                    completedSortAsc, openSortAsc, paidSortAsc, selectedBillableReasons, selectedInvoiceStatuses,
+                    sideRevision);
+  }
+  TOLVANE_STATE_RECORD(InvoiceState)
+};
+
+// One booked dunning stage of an invoice (`invoice_dunning_step`).
+struct DunningStep {
+  qint64 invoiceId = 0;
+  int level = 0;
+  qint64 feeCents = 0;
+  bool deleted = false;
+};
+
+// What the overview writes and reads beyond its streams. The program's is
+// over the practice services (InvoiceOverviewBackend.cpp); tests give their
+// own.
+class InvoiceOverviewBackend {
+ public:
+  virtual ~InvoiceOverviewBackend() = default;
+  // Writes the columns on the current practice row; false when there is no
+  // practice row. Backend errors are raised.
+  virtual QCoro::Task<bool> updateOfficeColumns(Json columns) = 0;
+  virtual QCoro::Task<Result<void>> setNextInvoiceNumber(qint64 next) = 0;
+  // The answer of `mark_invoices_paid`.
+  virtual QCoro::Task<Json> markInvoicesPaid(Json body) = 0;
+  virtual QCoro::Task<bool> updatePrescription(Prescription prescription) = 0;
+  // The practice's last bank fetch (an empty status without a row); none
+  // when it could not be read.
+  virtual QCoro::Task<std::optional<BankSyncStatus>> readBankSyncState(qint64 officeId) {
+    (void)officeId;
+    co_return std::nullopt;
+  }
+  // The practice's booked dunning stages; none when they could not be read.
+  virtual QCoro::Task<std::optional<QList<DunningStep>>> readDunningSteps(qint64 officeId) {
+    (void)officeId;
+    co_return std::nullopt;
+  }
+};
+
+// The six reminder and dunning columns, as the settings panel hands them.
+struct ReminderSettings {
+  bool autoSendPaymentReminders = true;
+  qint64 paymentReminderAfterDays = 14;
+  qint64 dunningAfterReminderDays = 14;
+  qint64 invoiceDunningAfterDays = 30;
+  bool autoSendDunning = true;
+  qint64 dunningFeeCents = 0;
+  bool operator==(const ReminderSettings&) const = default;
+};
+// In the order the practice row gets them.
+Json reminderSettingsColumns(const ReminderSettings& s);
+
+// The fees of the live steps of one invoice.
+qint64 sumDunningFeeCents(const QList<DunningStep>& steps, qint64 invoiceId);
+
+class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
+  Q_OBJECT
+ public:
+  struct Deps {
+    db::InvoiceSeenStateStore* seen = nullptr;
+    InvoiceOverviewBackend* backend = nullptr;
+    std::function<DateTime()> now;  // unset: the clock
+  };
+  InvoiceCubit(ServiceLocator& locator, Deps deps);
+  ~InvoiceCubit() override;
+
+  // Subscribes the practice's streams found in `locator` (prescriptions,
+  // invoices, patients, messages, the office, the seen marks, the rights).
+  void listenToSources(ServiceLocator& locator);
+
+  // ---- inputs ----
+  void onPrescriptions(const PrescriptionItems& items);
+  void onInvoices(const QList<Invoice>& invoices);
+  void onMessages(const QList<SentEmail>& messages);
+  void onOffice(const std::optional<Office>& office);
+  void onPatients(const QList<Patient>& patients);
+  void onSeenState(const db::InvoiceSeenState& seen);
+  void setReceivedCents(QHash<qint64, qint64> receivedByInvoice);
+  void setBankSyncStatus(BankSyncStatus status);
+  // Reads the practice's bank status unless it was read for it already
+  // (`force`: read again); a failed read keeps the status before.
+  void readBankSyncState(std::optional<qint64> officeId, bool force);
+  // Reads the practice's booked dunning stages (their fees); a failed read
+  // keeps those before.
+  void readDunningSteps(qint64 officeId);
+  void setDunningSteps(QList<DunningStep> steps);
+
+  // ---- tabs ----
+  void setShownTabs(QList<InvoiceTabKind> tabs) { shownTabs_ = std::move(tabs); }
+  const QList<InvoiceTabKind>& shownTabs() const { return shownTabs_; }
+  InvoiceTabKind selectedTabKind() const { return tabKindAt(shownTabs_, state().selectedTabIndex); }
+  void selectTab(int index);
+  // Writes the seen marks of the tab at `index` (none for tabs without).
+  void markTabSeen(int index);
+  // The topmost route changed: leaving the overview marks every shown tab.
+  void onTopRouteChanged(const QString& routeName);
+  bool pageVisible() const { return pageVisible_; }
+  void dispose() override;
+
+  // ---- sorts, filters, search ----
+  void sortBillableBy(const QString& column, bool ascending);
+  void sortOpen(const QString& column, bool ascending);
+  void sortCompleted(const QString& column, bool ascending);
+  void toggleBillableFilterPanel();
+  void toggleWaitingFilterPanel();
+  void togglePaidFilterPanel();
+  void toggleBillableReason(const QString& reasonName, bool selected);
+  void toggleInvoiceStatus(const QString& label, bool selected);
+  void setShowExportedInvoices(bool value);
+  void setShowOlderWaitingInvoices(bool value);
+  void setSearchText(const QString& text);
+  const QString& searchText() const { return searchText_; }
+
+  // Rows of each tab after filters and search.
+  QList<Shared<PrescriptionWithDetails>> billableRows() const;
+  QList<Invoice> waitingRows() const;
+  QList<Invoice> completedRows() const;
+  // Exported invoices that match the search but are hidden by the filter.
+  int hiddenExportedMatches() const;
+  QString billableEmptyText() const;
+  QString waitingEmptyText() const;
+  QString completedEmptyText() const;
+
+  // ---- lookups of the rows ----
+  BillableReason reasonOf(const PrescriptionWithDetails& p) const;
+  bool isBillableRowNew(const PrescriptionWithDetails& p) const;
+  bool isWaitingRowNew(const Invoice& invoice) const;
+  bool isCompletedRowNew(const Invoice& invoice) const;
+  std::optional<int> badgeOf(InvoiceTabKind kind, bool* error = nullptr) const;
+  QString patientLabelOf(const Invoice& invoice) const;
+  QString billablePatientName(const PrescriptionWithDetails& p) const;
+  // Null when the prescription is not among the practice's.
+  const PrescriptionWithDetails* prescriptionOf(std::optional<qint64> id) const;
+  std::optional<DateTime> latestDateOf(const Invoice& invoice) const;
+  QString appointmentsTextOf(const Invoice& invoice) const;
+  PaymentStageContext stageContext() const;
+  const MessageDigest& messages() const { return digest_; }
+  DateTime now() const;
+  const QSet<qint64>& completeIds() const { return billable_.completeIds; }
+  const QSet<qint64>& staleIds() const { return billable_.staleIds; }
+
+  // ---- actions ----
+  // Writes the six columns; "Einstellungen gespeichert." only when a
+  // practice row took them, the error toast otherwise. True on success.
+  QCoro::Task<bool> saveAutoReminderSettings(ReminderSettings settings);
+  QCoro::Task<Result<void>> saveNextInvoiceNumber(qint64 next);
+  // The counter card's notice of a save (counterSaveNotice), as a toast.
+  void showCounterOutcome(const Result<void>& outcome);
+  QCoro::Task<bool> markPaidManually(Invoice invoice, QString reason, DateTime receivedOn);
+  QCoro::Task<bool> closeWithoutInvoice(PrescriptionWithDetails row);
+  qint64 dunningFeeCentsOf(const Invoice& invoice) const;
+
+ private:
+  void recomputeBillable();
+  void recomputeInvoiceLists();
+  void bumpSide();
+  QList<Invoice> sortedInvoices(QList<Invoice> list, const std::optional<QString>& col, bool asc, bool open) const;
+  QList<Shared<PrescriptionWithDetails>> sortedBillable(QList<Shared<PrescriptionWithDetails>> list) const;
+  bool invoiceMatches(const Invoice& invoice, const QString& query) const;
+
+  Deps deps_;
+  QList<InvoiceTabKind> shownTabs_;
+  PrescriptionItems prescriptions_;
+  QHash<qint64, Shared<PrescriptionWithDetails>> prescriptionsById_;
+  QList<Invoice> invoices_;
+  QSet<qint64> invoicedPrescriptionIds_;
+  QHash<qint64, Patient> patientsById_;
+  MessageDigest digest_;
+  QHash<qint64, qint64> receivedCents_;
+  BankSyncStatus bank_;
+  std::optional<qint64> syncOfficeId_;  // the practice whose bank status was read last
+  QList<DunningStep> dunningSteps_;
+  BillableResult billable_;
+  db::InvoiceSeenState seen_;
+  QString searchText_;
+  // What the search compares per invoice, lower case; rebuilt after a change
+  // of the lists or of what the rows read.
+  mutable QHash<qint64, QString> searchTexts_;
+  bool pageVisible_ = true;
+};
+
+}  // namespace tolvane::billing

@@ -1,0 +1,570 @@
+#include "billing/page/InvoicesPage.h"
+
+#include "access/PermissionService.h"
+#include "appointments/AppointmentLength.h"
+#include "appointments/TimeFormats.h"
+#include "billing/overview/InvoiceOverviewBackend.h"
+#include "billing/page/InvoicePageRules.h"
+#include "billing/page/InvoiceSettingsPanel.h"
+#include "core/ServiceLocator.h"
+#include "data/services/PublicConfigService.h"
+#include "db/InvoiceSeenStateStore.h"
+#include "model/DomainRules.h"
+#include "model/Money.h"
+#include "shell/page/TabSlots.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteObject.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
+#include "ui/cards/Cards.h"
+#include "ui/page/TableView.h"
+#include "ui/theme/Theme.h"
+
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tolvane::billing {
+
+namespace {
+
+const char* kRowProperty = "invoiceListRow";
+
+QString slotKeyOf(InvoiceTabKind kind) { return QStringLiteral("invoices.") + tabKindName(kind); }
+
+bool isListTab(InvoiceTabKind kind) {
+  return kind == InvoiceTabKind::abrechenbar || kind == InvoiceTabKind::warten ||
+         kind == InvoiceTabKind::abgeschlossen;
+}
+
+QWidget* chipCell(const QString& label, const QColor& color, const std::optional<QString>& tooltip) {
+  ui::PillParams p;
+  p.label = label;
+  p.chipColor = color;
+  p.tooltip = tooltip;
+  return new ui::Pill(p);
+}
+
+QWidget* textCell(const QString& text, bool dot = false) {
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  if (dot) {
+    auto* d = new QLabel(QStringLiteral("●"));
+    d->setObjectName(QStringLiteral("new_entry_dot"));
+    d->setStyleSheet(QStringLiteral("color: #318843;"));
+    row->addWidget(d);
+  }
+  auto* l = new QLabel(text);
+  row->addWidget(l, 1);
+  return w;
+}
+
+QString dateOrDash(const std::optional<DateTime>& d) { return d ? formatDate(*d) : QStringLiteral("-"); }
+
+}  // namespace
+
+InvoicesPage::InvoicesPage(InvoiceCubit* cubit, InvoicesPageAccess access, QWidget* parent)
+    : QWidget(parent), cubit_(cubit), access_(access) {
+  setObjectName(QStringLiteral("InvoiceRoute"));
+  cubit_->setParent(this);
+  cubit_->setContext(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 16, 16, 16);
+  tabs_ = new QTabBar(this);
+  tabs_->setObjectName(QStringLiteral("invoice_tabs"));
+  tabs_->setExpanding(false);
+  stack_ = new QStackedWidget(this);
+  column->addWidget(tabs_);
+  column->addWidget(stack_, 1);
+
+  listArea_ = buildListTab();
+  settings_ = new InvoiceSettingsPanel(cubit_, nullptr);
+
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+    if (refreshing_ || index < 0) return;
+    cubit_->selectTab(index);
+  });
+  connect(cubit_, &ui::ViewModelBase::changed, this, &InvoicesPage::refresh);
+  watchNavigator();
+  refresh();
+}
+
+InvoicesPage::~InvoicesPage() {
+  // Closing marks the selected tab seen (the cubit's dispose).
+  cubit_->dispose();
+  if (!settings_->parent()) delete settings_;
+  if (!listArea_->parent()) delete listArea_;
+}
+
+void InvoicesPage::watchNavigator() {
+  shell::Navigator* navigator = shell::rootNavigator();
+  if (!navigator) return;
+  connect(navigator, &shell::Navigator::topChanged, this, [this, navigator] {
+    QWidget* top = navigator->topPage();
+    const shell::RouteObject* route = navigator->topRoute();
+    const bool ours = top && (top == this || top->isAncestorOf(this));
+    onTopRouteChanged(ours ? QStringLiteral("InvoiceRoute") : (route ? route->name : QString()));
+  });
+}
+
+QStringList InvoicesPage::tabLabels() const {
+  QStringList out;
+  for (int i = 0; i < tabs_->count(); ++i) out << tabs_->tabText(i);
+  return out;
+}
+
+QWidget* InvoicesPage::buildListTab() {
+  auto* area = new QWidget;
+  auto* column = new QVBoxLayout(area);
+  column->setContentsMargins(0, 16, 0, 0);
+  auto* top = new QHBoxLayout;
+  search_ = new QLineEdit(area);
+  search_->setObjectName(QStringLiteral("invoice_search"));
+  search_->setPlaceholderText(QStringLiteral("Suchen"));
+  search_->setClearButtonEnabled(true);
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { cubit_->setSearchText(text); });
+  filterButton_ = new QPushButton(QStringLiteral("Filter"), area);
+  filterButton_->setObjectName(QStringLiteral("invoice_filter"));
+  connect(filterButton_, &QPushButton::clicked, this, [this] {
+    switch (listKind_) {
+      case InvoiceTabKind::abrechenbar: cubit_->toggleBillableFilterPanel(); break;
+      case InvoiceTabKind::warten: cubit_->toggleWaitingFilterPanel(); break;
+      case InvoiceTabKind::abgeschlossen: cubit_->togglePaidFilterPanel(); break;
+      default: break;
+    }
+  });
+  actionButton_ = new QPushButton(QStringLiteral("Manuelle Rechnung"), area);
+  actionButton_->setObjectName(QStringLiteral("invoice_manual"));
+  connect(actionButton_, &QPushButton::clicked, this, [this] {
+    shell::PatientSelectionRouteArgs args;
+    args.forManualInvoice = true;
+    ui::launch(shell::pushRouteFrom(this, shell::PatientSelectionRoute(std::move(args))), this);
+  });
+  top->addWidget(search_, 1);
+  top->addSpacing(8);
+  top->addWidget(filterButton_);
+  top->addWidget(actionButton_);
+  column->addLayout(top);
+  chips_ = new QWidget(area);
+  chips_->setObjectName(QStringLiteral("invoice_filter_chips"));
+  new QHBoxLayout(chips_);
+  chips_->layout()->setContentsMargins(0, 8, 0, 0);
+  column->addWidget(chips_);
+  scroll_ = new QScrollArea(area);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  column->addWidget(scroll_, 1);
+  return area;
+}
+
+void InvoicesPage::rebuildTabs(const QList<InvoiceTabKind>& tabs) {
+  refreshing_ = true;
+  while (tabs_->count() > 0) tabs_->removeTab(0);
+  while (stack_->count() > 0) {
+    QWidget* w = stack_->widget(0);
+    stack_->removeWidget(w);
+    if (w == settings_ || w == listArea_) {
+      w->setParent(nullptr);
+      continue;
+    }
+    // Slots and list holders are rebuilt; the shared pieces are kept.
+    if (w->isAncestorOf(listArea_)) listArea_->setParent(nullptr);
+    w->deleteLater();
+  }
+  pages_.clear();
+  for (InvoiceTabKind kind : tabs) {
+    tabs_->addTab(tabLabel(kind, width() > 0 && width() < kNarrowWidth));
+    QWidget* page = nullptr;
+    if (kind == InvoiceTabKind::einstellungen) {
+      page = settings_;
+    } else if (isListTab(kind)) {
+      page = new QWidget;
+      page->setObjectName(QStringLiteral("invoice_tab_") + tabKindName(kind));
+      auto* l = new QVBoxLayout(page);
+      l->setContentsMargins(0, 0, 0, 0);
+    } else {
+      page = shell::buildTabSlot(slotKeyOf(kind), nullptr);
+    }
+    stack_->addWidget(page);
+    pages_.insert(int(kind), page);
+  }
+  built_ = tabs;
+  cubit_->setShownTabs(tabs);
+  refreshing_ = false;
+}
+
+void InvoicesPage::refresh() {
+  const InvoiceState& s = cubit_->state();
+  TabConditions c = tabConditionsOf(s.office ? std::optional<Office>(*s.office) : std::nullopt);
+  c.backofficeTabs = access_.backofficeTabs;
+  c.officeSettings = access_.officeSettings;
+  c.hideBankConnection = access_.hideBankConnection;
+  c.portrait = ui::isPortrait(this);
+  const QList<InvoiceTabKind> tabs = shownInvoiceTabs(c);
+  if (tabs != built_) rebuildTabs(tabs);
+
+  refreshing_ = true;
+  const int selected = std::clamp(s.selectedTabIndex, 0, int(tabs.size()) - 1);
+  const bool narrow = width() > 0 && width() < kNarrowWidth;
+  for (int i = 0; i < tabs.size(); ++i) {
+    bool error = false;
+    const auto badge = cubit_->badgeOf(tabs[i], &error);
+    QString label = tabLabel(tabs[i], narrow);
+    if (badge) label += QStringLiteral(" (") + QString::number(*badge) + u')';
+    tabs_->setTabText(i, label);
+    tabs_->setTabTextColor(i, badge && error ? overviewRed() : QColor());
+  }
+  tabs_->setCurrentIndex(selected);
+  stack_->setCurrentIndex(selected);
+  refreshing_ = false;
+
+  if (s.office != officeShown_) {
+    officeShown_ = s.office;
+    settings_->setOffice(s.office ? std::optional<Office>(*s.office) : std::nullopt);
+  }
+  const InvoiceTabKind kind = tabKindAt(tabs, selected);
+  if (kind == InvoiceTabKind::einstellungen) return;
+  if (!isListTab(kind)) return;
+  QWidget* holder = pages_.value(int(kind));
+  if (listArea_->parentWidget() != holder) {
+    listArea_->setParent(holder);
+    holder->layout()->addWidget(listArea_);
+    listArea_->show();
+  }
+  listKind_ = kind;
+  search_->setToolTip(searchHelpText(kind));
+  actionButton_->setVisible(kind == InvoiceTabKind::abrechenbar);
+  actionButton_->setText(narrow ? QStringLiteral("Manuell") : QStringLiteral("Manuelle Rechnung"));
+  rebuildChips();
+  rebuildList();
+}
+
+void InvoicesPage::rebuildChips() {
+  QLayout* layout = chips_->layout();
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  const InvoiceState& s = cubit_->state();
+  bool open = false;
+  struct Chip {
+    QString label;
+    QColor color;
+    bool selected;
+    std::function<void(bool)> toggle;
+  };
+  QList<Chip> chips;
+  if (listKind_ == InvoiceTabKind::abrechenbar) {
+    open = s.showAbrechenbarSectionFilter;
+    const QList<QPair<BillableReason, QString>> reasons = {
+        {BillableReason::manual, QStringLiteral("Manuell")},
+        {BillableReason::manualOrphan, QStringLiteral("Manuell ohne Rezept")},
+        {BillableReason::complete, QStringLiteral("Abgeschlossen")},
+        {BillableReason::stale, QStringLiteral("Rezeptleiche")},
+        {BillableReason::patientRequest, QStringLiteral("Patientenwunsch")},
+        {BillableReason::staleOrphan, QStringLiteral("Terminleichen")}};
+    for (const auto& [reason, label] : reasons) {
+      const QString name = billableReasonName(reason);
+      chips << Chip{label, billableReasonColor(reason), s.selectedBillableReasons.contains(name),
+                    [this, name](bool on) { cubit_->toggleBillableReason(name, on); }};
+    }
+  } else if (listKind_ == InvoiceTabKind::warten) {
+    open = s.showWaitingPaymentSectionFilter;
+    const QList<QPair<QString, QColor>> statuses = {
+        {QStringLiteral("Offen"), overviewGreen()},           {QStringLiteral("Entwurf"), overviewTeal()},
+        {QStringLiteral("Erinnerung gesendet"), overviewTeal()}, {QStringLiteral("Wartet auf Freigabe"), overviewTeal()},
+        {QStringLiteral("Mahnung gesendet"), overviewTeal()},  {QStringLiteral("Mahnung ausgesetzt"), overviewTeal()},
+        {QStringLiteral("Überfällig"), overviewRed()},         {QStringLiteral("Teilzahlung"), overviewTeal()},
+        {QStringLiteral("Überzahlt"), overviewRed()}};
+    for (const auto& status : statuses) {
+      const QString label = status.first;
+      chips << Chip{label, status.second, s.selectedInvoiceStatuses.contains(label),
+                    [this, label](bool on) { cubit_->toggleInvoiceStatus(label, on); }};
+    }
+    chips << Chip{olderThanTwelveMonthsFilter(), overviewTeal(), s.showOlderWaitingInvoices,
+                  [this](bool on) { cubit_->setShowOlderWaitingInvoices(on); }};
+  } else if (listKind_ == InvoiceTabKind::abgeschlossen) {
+    open = s.showPaidSectionFilter;
+    chips << Chip{QStringLiteral("Exportierte anzeigen"), overviewGreen(), s.showExportedInvoices,
+                  [this](bool on) { cubit_->setShowExportedInvoices(on); }};
+  }
+  chips_->setVisible(open);
+  if (!open) return;
+  auto* box = qobject_cast<QHBoxLayout*>(layout);
+  box->addWidget(new QLabel(QStringLiteral("Sektionen:")));
+  for (const Chip& chip : chips) {
+    ui::PillParams p;
+    p.label = (chip.selected ? QStringLiteral("✓ ") : QString()) + chip.label;
+    p.chipColor = chip.color;
+    p.outlined = !chip.selected;
+    const auto toggle = chip.toggle;
+    const bool selected = chip.selected;
+    p.onPressed = [toggle, selected] { toggle(!selected); };
+    box->addWidget(new ui::Pill(p));
+  }
+  box->addStretch(1);
+}
+
+void InvoicesPage::rebuildList() {
+  const int width = std::max(scroll_->viewport()->width(), this->width() - 32);
+  listWidth_ = width;
+  const bool narrow = this->width() > 0 && this->width() < kNarrowWidth;
+  ui::TableViewParams params;
+  for (const ListColumn& c : listColumns(listKind_, narrow)) {
+    ui::TableColumn column;
+    column.header = c.header;
+    column.flex = c.flex;
+    column.minTableWidth = c.minWidth;
+    if (!c.sortKey.isEmpty()) {
+      auto* header = new QPushButton(c.header);
+      header->setFlat(true);
+      header->setStyleSheet(QStringLiteral("text-align: left; font-weight: 600;"));
+      const QString key = c.sortKey;
+      connect(header, &QPushButton::clicked, this, [this, key] { sortBy(key); });
+      column.headerWidget = header;
+    }
+    params.columns << column;
+  }
+  QString emptyText;
+  billableShown_.clear();
+  invoicesShown_.clear();
+  const PaymentStageContext ctx = cubit_->stageContext();
+  const DateTime now = cubit_->now();
+  if (listKind_ == InvoiceTabKind::abrechenbar) {
+    billableShown_ = cubit_->billableRows();
+    emptyText = cubit_->billableEmptyText();
+    for (const Shared<PrescriptionWithDetails>& p : billableShown_) {
+      const Prescription& rx = p->prescription;
+      const QString date = tolvane::isOrphanPrescription(rx) ? QStringLiteral("Ohne Rezept")
+                           : rx.date                         ? formatDate(*rx.date)
+                                                             : QStringLiteral("Ohne Datum");
+      const QString name = cubit_->billablePatientName(*p);
+      const CountText count = appointmentCountText(rx.numberOfAppointments, bookedUnitsOf(*p));
+      QWidget* countCell = count.overPrescribed
+                               ? chipCell(count.text, overviewRed(),
+                                          QStringLiteral("Mehr Termine als verordnet — bitte Rezept und Termine prüfen."))
+                               : textCell(count.text);
+      const BillableReason reason = cubit_->reasonOf(*p);
+      QList<QWidget*> cells{textCell(date, cubit_->isBillableRowNew(*p)),
+                            textCell(name.isEmpty() ? QStringLiteral("-") : name), countCell,
+                            textCell(formatDate(billableLatestDate(*p))),
+                            chipCell(billableReasonLabel(reason), billableReasonColor(reason),
+                                     billableReasonExplanation(reason))};
+      if (rx.id) cells.first()->setObjectName(QStringLiteral("invoice_editor_") + QString::number(*rx.id));
+      params.rows << cells;
+    }
+  } else {
+    const bool waiting = listKind_ == InvoiceTabKind::warten;
+    invoicesShown_ = waiting ? cubit_->waitingRows() : cubit_->completedRows();
+    emptyText = waiting ? cubit_->waitingEmptyText() : cubit_->completedEmptyText();
+    for (const Invoice& i : invoicesShown_) {
+      const bool isNew = waiting ? cubit_->isWaitingRowNew(i) : cubit_->isCompletedRowNew(i);
+      const QString number = (!i.publicInvoiceNumber && !i.id) ? QStringLiteral("-") : invoiceDisplayNumber(i);
+      QList<QWidget*> cells{textCell(listNumberText(number, narrow), isNew), textCell(cubit_->patientLabelOf(i))};
+      if (waiting) {
+        auto mapped = [&](const QHash<qint64, DateTime>& m) -> std::optional<DateTime> {
+          if (!i.id || !m.contains(*i.id)) return std::nullopt;
+          return m.value(*i.id);
+        };
+        const auto chip = statusChipOf(ctx, i, now);
+        cells << textCell(formatEuroCents(i.totalCents)) << textCell(formatDate(i.createdAt))
+              << textCell(dateOrDash(mapped(cubit_->messages().lastPaymentReminderAt)))
+              << textCell(dateOrDash(mapped(cubit_->messages().lastDunningAt)))
+              << textCell(dateOrDash(nextAction(ctx, i)))
+              << (chip ? chipCell(chip->label, chipColor(chip->tone), invoiceStatusExplanation(chip->label))
+                       : nullptr);
+      } else {
+        const InvoiceStatusChip chip = completedStatusChip(i, false);
+        cells << textCell(cubit_->appointmentsTextOf(i)) << textCell(dateOrDash(cubit_->latestDateOf(i)))
+              << textCell(formatEuroCents(i.totalCents)) << textCell(formatDate(i.createdAt))
+              << chipCell(chip.label, chipColor(chip.tone), invoiceStatusExplanation(chip.label));
+      }
+      if (i.id) cells.first()->setObjectName(QStringLiteral("invoice_") + QString::number(*i.id));
+      params.rows << cells;
+    }
+  }
+  // Every cell of a row answers a click and the row menu.
+  for (int r = 0; r < params.rows.size(); ++r)
+    for (QWidget* cell : params.rows[r]) {
+      if (!cell) continue;
+      cell->setProperty(kRowProperty, r);
+      cell->installEventFilter(this);
+      cell->setCursor(Qt::PointingHandCursor);
+      for (QWidget* child : cell->findChildren<QWidget*>()) {
+        child->setProperty(kRowProperty, r);
+        child->installEventFilter(this);
+      }
+    }
+
+  QWidget* content = nullptr;
+  table_ = nullptr;
+  empty_ = nullptr;
+  if (params.rows.isEmpty()) {
+    empty_ = new QLabel(emptyText);
+    empty_->setObjectName(QStringLiteral("invoice_empty_text"));
+    empty_->setAlignment(Qt::AlignCenter);
+    content = empty_;
+  } else {
+    auto* table = new ui::TableView(std::move(params));
+    table->setObjectName(QStringLiteral("invoice_table"));
+    table_ = table;
+    auto* wrap = new QWidget;
+    auto* l = new QVBoxLayout(wrap);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(table);
+    l->addStretch(1);
+    content = wrap;
+  }
+  if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
+  scroll_->setWidget(content);
+}
+
+bool InvoicesPage::eventFilter(QObject* watched, QEvent* event) {
+  const QVariant row = watched->property(kRowProperty);
+  if (!row.isValid()) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton) {
+      if (listKind_ == InvoiceTabKind::abrechenbar)
+        openBillableRow(row.toInt());
+      else
+        openInvoiceRow(row.toInt());
+      return true;
+    }
+  } else if (event->type() == QEvent::ContextMenu) {
+    QMenu menu;
+    const int r = row.toInt();
+    if (listKind_ == InvoiceTabKind::abrechenbar)
+      menu.addAction(QStringLiteral("Ohne Rechnung abschließen"), this, [this, r] { askCloseWithoutInvoice(r); });
+    else if (listKind_ == InvoiceTabKind::warten)
+      menu.addAction(QStringLiteral("Als bezahlt markieren"), this, [this, r] { askMarkPaid(r); });
+    if (!menu.isEmpty()) menu.exec(QCursor::pos());
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void InvoicesPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The columns and short labels follow the width.
+  if (isListTab(listKind_) && std::abs(width() - listWidth_) > 0) refresh();
+}
+
+void InvoicesPage::sortBy(const QString& key) {
+  const InvoiceState& s = cubit_->state();
+  auto nextDirection = [&](const std::optional<QString>& col, bool asc) { return col == key ? !asc : true; };
+  switch (listKind_) {
+    case InvoiceTabKind::abrechenbar:
+      cubit_->sortBillableBy(key, nextDirection(s.completedSortCol, s.completedSortAsc));
+      break;
+    case InvoiceTabKind::warten: cubit_->sortOpen(key, nextDirection(s.openSortCol, s.openSortAsc)); break;
+    case InvoiceTabKind::abgeschlossen:
+      cubit_->sortCompleted(key, nextDirection(s.paidSortCol, s.paidSortAsc));
+      break;
+    default: break;
+  }
+}
+
+void InvoicesPage::openBillableRow(int row) {
+  if (row < 0 || row >= billableShown_.size()) return;
+  const auto& p = billableShown_.at(row);
+  if (!p->prescription.id) return;
+  shell::InvoiceEditorRouteArgs args;
+  args.prescriptionId = p->prescription.id;
+  ui::launch(shell::pushRouteFrom(this, shell::InvoiceEditorRoute(std::move(args))), this);
+}
+
+void InvoicesPage::openInvoiceRow(int row) {
+  if (row < 0 || row >= invoicesShown_.size()) return;
+  const Invoice& i = invoicesShown_.at(row);
+  if (!i.id) return;
+  shell::InvoiceDetailRouteArgs args;
+  args.invoiceId = *i.id;
+  args.readOnly = listKind_ == InvoiceTabKind::abgeschlossen;
+  args.initialInvoice = std::make_shared<const Invoice>(i);
+  ui::launch(shell::pushRouteFrom(this, shell::InvoiceDetailRoute(std::move(args))), this);
+}
+
+void InvoicesPage::askCloseWithoutInvoice(int row) {
+  if (row < 0 || row >= billableShown_.size()) return;
+  const PrescriptionWithDetails p = *billableShown_.at(row);
+  QString name = cubit_->billablePatientName(p);
+  if (name.isEmpty()) name = QStringLiteral("diesen Patienten");
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Ohne Rechnung abschließen"),
+                  QStringLiteral("Das Rezept von ") + name +
+                      QStringLiteral(" wird abgeschlossen und erscheint nicht mehr unter \"Abrechenbar\". Es wird "
+                                     "keine Rechnung erstellt."),
+                  QMessageBox::NoButton, this);
+  QPushButton* confirm = box.addButton(QStringLiteral("Abschließen"), QMessageBox::AcceptRole);
+  box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+  box.exec();
+  if (box.clickedButton() != confirm) return;
+  ui::launch(cubit_->closeWithoutInvoice(p), this);
+}
+
+void InvoicesPage::askMarkPaid(int row) {
+  if (row < 0 || row >= invoicesShown_.size()) return;
+  const Invoice invoice = invoicesShown_.at(row);
+  QDialog dialog(this);
+  dialog.setWindowTitle(QStringLiteral("Als bezahlt markieren"));
+  auto* form = new QFormLayout(&dialog);
+  auto* reason = new QLineEdit(&dialog);
+  auto* date = new QDateEdit(QDate::currentDate(), &dialog);
+  date->setCalendarPopup(true);
+  date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  form->addRow(QStringLiteral("Grund"), reason);
+  form->addRow(QStringLiteral("Eingangsdatum"), date);
+  auto* buttons = new QDialogButtonBox(&dialog);
+  buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+  buttons->addButton(QStringLiteral("Bestätigen"), QDialogButtonBox::AcceptRole);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QDate d = date->date();
+  ui::launch(cubit_->markPaidManually(invoice, reason->text(), DateTime::local(d.year(), d.month(), d.day())), this);
+}
+
+void registerInvoicesPage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceRoute::kName),
+                           [](const shell::RoutePageRequest& request) -> QWidget* {
+                             ServiceLocator& l = ServiceLocator::instance();
+                             InvoicesPageAccess access;
+                             if (l.isRegistered<access::PermissionService>()) {
+                               const auto permissions = l.get<access::PermissionService>();
+                               access.backofficeTabs = permissions->can(OfficePermission::backofficeTabs);
+                               access.officeSettings = permissions->can(OfficePermission::officeSettings);
+                             }
+                             if (l.isRegistered<PublicConfigService>())
+                               access.hideBankConnection = l.get<PublicConfigService>()->hideBankConnection();
+                             InvoiceCubit::Deps deps;
+                             if (l.isRegistered<db::InvoiceSeenStateStore>())
+                               deps.seen = l.get<db::InvoiceSeenStateStore>().get();
+                             static LocatorOverviewBackend backend(ServiceLocator::instance());
+                             deps.backend = &backend;
+                             auto* cubit = new InvoiceCubit(l, deps);
+                             auto* page = new InvoicesPage(cubit, access, request.parent);
+                             cubit->listenToSources(l);
+                             return page;
+                           });
+}
+
+}  // namespace tolvane::billing

@@ -1,0 +1,97 @@
+#pragma once
+// The invoices page of InvoiceRoute: the tabs of the overview over
+// InvoiceCubit — billable prescriptions, the statutory bundling and runs,
+// invoices waiting for payment, completed ones, incoming payments and the
+// settings — with one search shared by the lists, their filter chips and
+// their tables. The statutory and incoming-payment tabs are slots that
+// their areas fill (shell/page/TabSlots.h). UI thread only.
+
+#include "billing/overview/InvoiceCubit.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTabBar;
+class QVBoxLayout;
+
+namespace tolvane::billing {
+
+class InvoiceSettingsPanel;
+
+// What the page needs from the session, read when it is built.
+struct InvoicesPageAccess {
+  bool backofficeTabs = false;
+  bool officeSettings = false;
+  bool hideBankConnection = false;
+};
+
+class InvoicesPage : public QWidget {
+  Q_OBJECT
+ public:
+  // The cubit is taken over (it ends with the page).
+  InvoicesPage(InvoiceCubit* cubit, InvoicesPageAccess access, QWidget* parent = nullptr);
+  ~InvoicesPage() override;
+
+  InvoiceCubit* cubit() const { return cubit_; }
+  QTabBar* tabBar() const { return tabs_; }
+  QStringList tabLabels() const;
+  QLineEdit* searchField() const { return search_; }
+  InvoiceSettingsPanel* settingsPanel() const { return settings_; }
+  // The current list tab's table (null while it is empty or not a list).
+  QWidget* currentTable() const { return table_; }
+  QLabel* emptyText() const { return empty_; }
+  // The route the page's navigator shows on top changed.
+  void onTopRouteChanged(const QString& routeName) { cubit_->onTopRouteChanged(routeName); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void refresh();
+  void rebuildTabs(const QList<InvoiceTabKind>& tabs);
+  void rebuildList();
+  QWidget* buildListTab();
+  void rebuildChips();
+  void openBillableRow(int row);
+  void openInvoiceRow(int row);
+  void askCloseWithoutInvoice(int row);
+  void askMarkPaid(int row);
+  void sortBy(const QString& key);
+  void watchNavigator();
+
+  InvoiceCubit* cubit_;
+  InvoicesPageAccess access_;
+  QTabBar* tabs_ = nullptr;
+  QStackedWidget* stack_ = nullptr;
+  QList<InvoiceTabKind> built_;
+  QHash<int, QWidget*> pages_;  // by tab kind
+
+  // The one list area, moved into the current list tab.
+  QWidget* listArea_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  QPushButton* filterButton_ = nullptr;
+  QPushButton* actionButton_ = nullptr;
+  QWidget* chips_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* table_ = nullptr;
+  QLabel* empty_ = nullptr;
+  InvoiceSettingsPanel* settings_ = nullptr;
+  QList<Shared<PrescriptionWithDetails>> billableShown_;
+  QList<Invoice> invoicesShown_;
+  InvoiceTabKind listKind_ = InvoiceTabKind::abrechenbar;
+  int listWidth_ = 0;
+  bool refreshing_ = false;
+  std::shared_ptr<const Office> officeShown_;
+};
+
+// The page of InvoiceRoute, registered with the page registry.
+void registerInvoicesPage();
+
+}  // namespace tolvane::billing

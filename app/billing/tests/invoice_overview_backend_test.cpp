@@ -1,0 +1,72 @@
+// The overview's reads and writes against the local backend: the six
+// reminder columns on the practice row, the practice's bank status, and
+// the booked dunning fees.
+#include "../../data/tests/RepositoryFixture.h"
+#include "billing/overview/InvoiceOverviewBackend.h"
+#include "data/repositories/CurrentPracticeService.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::billing {
+namespace {
+
+using tolvane::testing::await;
+
+class OverviewBackendTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+  }
+};
+
+TEST_F(OverviewBackendTest, TheSixColumnsAreStoredOnlyWithAPracticeRow) {
+  LocatorOverviewBackend backend(locator);
+  ReminderSettings s;
+  s.paymentReminderAfterDays = 21;
+  s.dunningFeeCents = 250;
+  s.autoSendDunning = false;
+  // Before the practice row is local there is nothing to write on.
+  EXPECT_FALSE(await(backend.updateOfficeColumns(reminderSettingsColumns(s))));
+  ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+  EXPECT_TRUE(await(backend.updateOfficeColumns(reminderSettingsColumns(s))));
+  const Json row = fx.backend().row("office", office());
+  EXPECT_EQ(row["payment_reminder_after_days"], 21);
+  EXPECT_EQ(row["dunning_after_reminder_days"], 14);
+  EXPECT_EQ(row["invoice_dunning_after_days"], 30);
+  EXPECT_EQ(row["dunning_fee_cents"], 250);
+  EXPECT_EQ(row["auto_send_dunning"], false);
+  EXPECT_EQ(row["auto_send_payment_reminders"], true);
+}
+
+TEST_F(OverviewBackendTest, TheBankStatusAndTheBookedFeesOfThePractice) {
+  LocatorOverviewBackend backend(locator);
+  // Without a row the bank data count as never fetched.
+  const std::optional<BankSyncStatus> none = await(backend.readBankSyncState(office()));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->lastFetchedAt);
+  fx.backend().insertRow("bank_sync_state", Json{{"office_id", office()},
+                                                 {"last_fetched_at", "2026-12-28T08:00:00Z"},
+                                                 {"last_error", "Zeitüberschreitung"}});
+  const std::optional<BankSyncStatus> read = await(backend.readBankSyncState(office()));
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->lastFetchedAt);
+  EXPECT_TRUE(read->hasLastError);
+
+  const qint64 patient = fx.backend().insertRow("patient", Json{{"office_id", office()}, {"first_name", "Eva"}})["id"].get<qint64>();
+  const qint64 invoice =
+      fx.backend()
+          .insertRow("invoice", Json{{"office_id", office()}, {"patient_id", patient}, {"status", "issued"},
+                                     {"total_cents", 9000}, {"deleted", false}})["id"]
+          .get<qint64>();
+  for (const auto& [level, fee, deleted] : {std::tuple{1, 500, false}, std::tuple{2, 500, false}, std::tuple{3, 500, true}})
+    fx.backend().insertRow("invoice_dunning_step", Json{{"office_id", office()}, {"invoice_id", invoice},
+                                                        {"level", level}, {"fee_cents", fee}, {"deleted", deleted}});
+  const std::optional<QList<DunningStep>> steps = await(backend.readDunningSteps(office()));
+  ASSERT_TRUE(steps);
+  EXPECT_EQ(steps->size(), 3);
+  EXPECT_EQ(sumDunningFeeCents(*steps, invoice), 1000);
+}
+
+}  // namespace
+}  // namespace tolvane::billing

@@ -1,0 +1,587 @@
+#include "billing/overview/InvoiceCubit.h"
+#include "billing/overview/InvoiceOverviewRules.h"
+#include "overview_fixture.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "core/ServiceLocator.h"
+#include "db/AppDatabase.h"
+#include "db/InvoiceSeenStateStore.h"
+#include "ui/feedback/Toast.h"
+
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tolvane::billing {
+namespace {
+
+using T = InvoiceTabKind;
+
+// A fixed "now": Monday 15 June 2026, 10:00 local time.
+DateTime kNow() { return DateTime::local(2026, 6, 15, 10, 0); }
+
+Appointment appointment(const DateTime& start, const QString& status = QStringLiteral("completed"), int units = 1) {
+  Appointment a;
+  a.start = start;
+  a.end = start.addSeconds(45 * 60);
+  a.status = status;
+  a.units = units;
+  return a;
+}
+
+Shared<PrescriptionWithDetails> prescription(qint64 id, std::optional<qint64> prescribed,
+                                             QList<Appointment> appointments,
+                                             const std::function<void(Prescription&)>& edit = {}) {
+  auto p = std::make_shared<PrescriptionWithDetails>();
+  p->prescription.id = id;
+  p->prescription.patientId = 100 + id;
+  p->prescription.numberOfAppointments = prescribed;
+  p->prescription.insuredType = QStringLiteral("private");
+  p->prescription.createdAt = kNow().addDays(-400);
+  p->appointments = std::move(appointments);
+  if (edit) edit(p->prescription);
+  return p;
+}
+
+QList<Appointment> weekly(const DateTime& first, int count) {
+  QList<Appointment> list;
+  for (int i = 0; i < count; ++i) list << appointment(first.addDays(7 * i));
+  return list;
+}
+
+Invoice invoice(qint64 id, const QString& status, const DateTime& created, qint64 total = 10000) {
+  Invoice i;
+  i.id = id;
+  i.patientId = 7;
+  i.status = status;
+  i.createdAt = created;
+  i.issuedAt = created;
+  i.totalCents = total;
+  i.publicInvoiceNumber = QStringLiteral("R2606-%1").arg(id);
+  return i;
+}
+
+SentEmail message(qint64 id, const QString& kind, const DateTime& at, const QString& status = QStringLiteral("sent"),
+                  const QString& provider = QStringLiteral("resend")) {
+  SentEmail m;
+  m.id = id;
+  m.templateIdentifier = kind;
+  m.createdAt = at;
+  m.sentAt = at;
+  m.status = status;
+  m.provider = provider;
+  return m;
+}
+
+// ---- tabs ----
+
+TEST(InvoiceTabs, WhichTabsAPersonSees) {
+  struct Case {
+    const char* name;
+    TabConditions c;
+    QList<T> tabs;
+  };
+  TabConditions all;
+  all.gkvBundlePreview = true;
+  all.backofficeTabs = true;
+  all.officeSettings = true;
+  auto with = [&](auto edit) {
+    TabConditions c = all;
+    edit(c);
+    return c;
+  };
+  const QList<Case> cases = {
+      {"everything on", all,
+       {T::abrechenbar, T::buendelung, T::gkv, T::warten, T::abgeschlossen, T::kontoeingaenge, T::einstellungen}},
+      {"statutory billing off", with([](TabConditions& c) { c.gkvEnabled = false; }),
+       {T::abrechenbar, T::warten, T::abgeschlossen, T::kontoeingaenge, T::einstellungen}},
+      {"statutory billing explicitly on", with([](TabConditions& c) { c.gkvEnabled = true; }),
+       {T::abrechenbar, T::buendelung, T::gkv, T::warten, T::abgeschlossen, T::kontoeingaenge, T::einstellungen}},
+      {"therapist without back-office tabs",
+       with([](TabConditions& c) {
+         c.backofficeTabs = false;
+         c.officeSettings = false;
+       }),
+       {T::abrechenbar, T::buendelung, T::warten, T::abgeschlossen, T::kontoeingaenge}},
+      {"no bundle preview", with([](TabConditions& c) { c.gkvBundlePreview = false; }),
+       {T::abrechenbar, T::gkv, T::warten, T::abgeschlossen, T::kontoeingaenge, T::einstellungen}},
+      {"portrait", with([](TabConditions& c) { c.portrait = true; }),
+       {T::abrechenbar, T::buendelung, T::gkv, T::warten, T::abgeschlossen, T::kontoeingaenge}},
+      {"bank connection hidden", with([](TabConditions& c) { c.hideBankConnection = true; }),
+       {T::abrechenbar, T::buendelung, T::gkv, T::warten, T::abgeschlossen, T::einstellungen}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shownInvoiceTabs(c.c), c.tabs) << c.name;
+}
+
+TEST(InvoiceTabs, APositionOutsideTheListIsTheBillableTab) {
+  const QList<T> tabs{T::abrechenbar, T::warten, T::abgeschlossen};
+  EXPECT_EQ(tabKindAt(tabs, -1), T::abrechenbar);
+  EXPECT_EQ(tabKindAt(tabs, 3), T::abrechenbar);
+  EXPECT_EQ(tabKindAt(tabs, 1), T::warten);
+  EXPECT_EQ(tabKindAt({}, 0), T::abrechenbar);
+}
+
+// ---- billable prescriptions ----
+
+TEST(BillablePrescriptions, CompleteStaleAndNeverListed) {
+  const DateTime now = kNow();
+  const DateTime fourMonthsAgo = now.addDays(-122);
+  struct Case {
+    const char* name;
+    Shared<PrescriptionWithDetails> p;
+    std::optional<qint64> reminderDaysAgo;
+    bool listed;
+    std::optional<BillableReason> reason;
+  };
+  const QList<Case> cases = {
+      {"six of six, all over", prescription(1, 6, weekly(now.addDays(-60), 6)), {}, true, BillableReason::complete},
+      {"one appointment still ahead", prescription(2, 6, weekly(now.addDays(-35), 6)), {}, false, {}},
+      {"cancelled ones do not count",
+       prescription(3, 2,
+                    {appointment(now.addDays(-20)), appointment(now.addDays(-10)),
+                     appointment(now.addDays(5), QStringLiteral("canceledByPatient"))}),
+       {},
+       true,
+       BillableReason::complete},
+      {"units left, idle four months, confirmed",
+       prescription(4, 10, weekly(fourMonthsAgo, 2),
+                    [&](Prescription& p) { p.noMoreAppointmentsConfirmedAt = now.addDays(-3); }),
+       {},
+       true,
+       BillableReason::patientRequest},
+      {"units left, reminded 14 days ago", prescription(5, 10, weekly(fourMonthsAgo, 2)), 14, true,
+       BillableReason::stale},
+      {"units left, reminded 13 days ago", prescription(6, 10, weekly(fourMonthsAgo, 2)), 13, false, {}},
+      {"units left, idle two months, confirmed",
+       prescription(7, 10, weekly(now.addDays(-60), 1),
+                    [&](Prescription& p) { p.noMoreAppointmentsConfirmedAt = now; }),
+       {},
+       false,
+       {}},
+      {"complete but idle 13 months", prescription(8, 1, {appointment(now.addDays(-400))}), {}, false, {}},
+      {"statutory while statutory billing is on",
+       prescription(9, 1, {appointment(now.addDays(-5))}, [](Prescription& p) { p.insuredType = "law"; }),
+       {},
+       false,
+       {}},
+      {"closed without invoice",
+       prescription(10, 1, {appointment(now.addDays(-5))}, [&](Prescription& p) { p.billingClosedAt = now; }),
+       {},
+       false,
+       {}},
+      {"marked billable by hand", prescription(11, 10, {appointment(now.addDays(-5))},
+                                               [](Prescription& p) { p.manuallyBillable = true; }),
+       {}, true, BillableReason::manual},
+      {"orphan marked by hand", prescription(12, {}, {appointment(now.addDays(-5))},
+                                             [](Prescription& p) {
+                                               p.manuallyBillable = true;
+                                               p.type = QStringLiteral(" Orphan ");
+                                             }),
+       {}, true, BillableReason::manualOrphan},
+      {"orphan reminded", prescription(13, {}, weekly(fourMonthsAgo, 1), [](Prescription& p) { p.type = "orphan"; }),
+       20, true, BillableReason::staleOrphan},
+      {"no counted appointment",
+       prescription(14, 1, {appointment(now.addDays(-5), QStringLiteral("canceledByOffice"))}), {}, false, {}},
+  };
+  for (const Case& c : cases) {
+    QHash<qint64, DateTime> reminders;
+    if (c.reminderDaysAgo) reminders.insert(*c.p->prescription.id, now.addDays(-int(*c.reminderDaysAgo)));
+    const BillableResult r = classifyBillable(PrescriptionItems({c.p}), {}, reminders, std::nullopt, now);
+    ASSERT_EQ(r.listed.size(), c.listed ? 1 : 0) << c.name;
+    if (c.listed)
+      EXPECT_EQ(billableReasonOf(*c.p, r.staleIds, r.patientConfirmedIds), *c.reason) << c.name;
+  }
+}
+
+TEST(BillablePrescriptions, StatutoryOnesAreListedOnlyWithStatutoryBillingOffAndInvoicedOnesNever) {
+  const auto law = prescription(1, 1, {appointment(kNow().addDays(-5))}, [](Prescription& p) { p.insuredType = "law"; });
+  Office off;
+  off.gkvEnabled = false;
+  EXPECT_EQ(classifyBillable(PrescriptionItems({law}), {}, {}, off, kNow()).listed.size(), 1);
+  Office on;
+  EXPECT_EQ(classifyBillable(PrescriptionItems({law}), {}, {}, on, kNow()).listed.size(), 0);
+  EXPECT_EQ(classifyBillable(PrescriptionItems({law}), {1}, {}, off, kNow()).listed.size(), 0);
+}
+
+TEST(BillablePrescriptions, ReasonsShowTheirLabelColourAndCount) {
+  EXPECT_EQ(billableReasonLabel(BillableReason::stale), "Rezeptleiche");
+  EXPECT_EQ(billableReasonColor(BillableReason::staleOrphan), QColor(0, 142, 168));
+  EXPECT_EQ(billableReasonColor(BillableReason::patientRequest), QColor(49, 136, 67));
+  EXPECT_EQ(billableReasonFromName("patientRequest"), BillableReason::patientRequest);
+  EXPECT_EQ(billableReasonFromName("nope"), std::nullopt);
+  EXPECT_EQ(appointmentCountText(10, 12), (CountText{true, "12 von 10"}));
+  EXPECT_EQ(appointmentCountText(10, 10), (CountText{false, "10 von 10"}));
+  EXPECT_EQ(appointmentCountText(std::nullopt, 3), (CountText{false, "-"}));
+}
+
+// ---- waiting and completed ----
+
+TEST(InvoiceLists, AnOldUnpaidInvoiceStaysWaitingAndIsNeverCompleted) {
+  const Invoice elevenMonths = invoice(1, "issued", kNow().addDays(-330));
+  const Invoice thirteenMonths = invoice(2, "issued", kNow().addDays(-395));
+  EXPECT_TRUE(isWaitingForPayment(elevenMonths));
+  EXPECT_FALSE(isOldWaitingInvoice(elevenMonths, kNow()));
+  EXPECT_TRUE(isWaitingForPayment(thirteenMonths));
+  EXPECT_TRUE(isOldWaitingInvoice(thirteenMonths, kNow()));
+  EXPECT_FALSE(isCompletedInvoice(thirteenMonths));
+  EXPECT_TRUE(isCompletedInvoice(invoice(3, "paid", kNow())));
+  EXPECT_TRUE(isCompletedInvoice(invoice(4, "cancelled", kNow())));
+  Invoice storno = invoice(5, "issued", kNow());
+  storno.type = QStringLiteral("storno");
+  EXPECT_TRUE(isCompletedInvoice(storno));
+  EXPECT_FALSE(isWaitingForPayment(storno));
+  EXPECT_FALSE(isWaitingForPayment(invoice(6, "draft", kNow())));
+  EXPECT_FALSE(isCompletedInvoice(invoice(6, "draft", kNow())));
+}
+
+// ---- messages ----
+
+TEST(InvoiceMessages, HeldRemindersAreNotSentButLettersAre) {
+  const DateTime t = kNow().addDays(-2);
+  auto forInvoice = [](SentEmail m, qint64 invoiceId) {
+    m.metadata = Json{{"invoice_id", invoiceId}};
+    return m;
+  };
+  SentEmail openReminder = message(5, "open_appointments_reminder", t, "pending");
+  openReminder.prescriptionId = 40;
+  openReminder.sentAt.reset();
+  SentEmail textId = message(6, "invoice_dunning", t);
+  textId.metadata = Json{{"invoice_id", "12"}};
+  const MessageDigest d = digestMessages({
+      forInvoice(message(1, "invoice_reminder", t, "pending"), 10),
+      forInvoice(message(2, "invoice_reminder", t, "pending", "letter"), 11),
+      forInvoice(message(3, "Invoice_Reminder ", t.addDays(1)), 12),
+      forInvoice(message(4, "invoice_reminder", t), 12),
+      openReminder,
+      textId,
+  });
+  EXPECT_FALSE(d.lastPaymentReminderAt.contains(10));
+  EXPECT_EQ(d.heldMessageByInvoice.value(10), 1);
+  EXPECT_TRUE(d.lastPaymentReminderAt.contains(11));
+  EXPECT_EQ(d.lastPaymentReminderAt.value(12), t.addDays(1));
+  EXPECT_EQ(d.lastOpenAppointmentsReminderAt.value(40), t);
+  EXPECT_EQ(d.lastDunningAt.value(12), t);
+}
+
+// ---- payment stages ----
+
+struct StageCase {
+  const char* name;
+  std::function<void(PaymentStageContext&, Invoice&)> edit;
+  std::optional<QString> chip;
+};
+
+TEST(PaymentStages, TheChipOfAnOpenInvoice) {
+  const DateTime now = kNow();
+  auto connected = [&](PaymentStageContext& c) {
+    Office o;
+    o.autoSendDunning = true;
+    o.bankConnectionStatus = QStringLiteral(" Connected ");
+    c.office = o;
+  };
+  const QList<StageCase> cases = {
+      {"issued", [](auto&, auto&) {}, "Offen"},
+      {"paid in full", [](auto& c, auto&) { c.receivedCentsByInvoice.insert(1, 10000); }, "Offen"},
+      {"one cent more", [](auto& c, auto&) { c.receivedCentsByInvoice.insert(1, 10001); }, "Überzahlt"},
+      {"part paid", [](auto& c, auto&) { c.receivedCentsByInvoice.insert(1, 4000); }, "Teilzahlung"},
+      {"reminder 14 days, bank fetched 25 h ago",
+       [&](auto& c, auto&) {
+         connected(c);
+         c.messages.lastPaymentReminderAt.insert(1, now.addDays(-14));
+         c.bank.lastFetchedAt = now.addSeconds(-25 * 3600);
+       },
+       "Mahnung ausgesetzt"},
+      {"reminder 14 days, bank fetched 23 h ago",
+       [&](auto& c, auto&) {
+         connected(c);
+         c.messages.lastPaymentReminderAt.insert(1, now.addDays(-14));
+         c.bank.lastFetchedAt = now.addSeconds(-23 * 3600);
+       },
+       "Erinnerung gesendet"},
+      {"reminder 14 days, no bank fetch at all",
+       [&](auto& c, auto&) {
+         connected(c);
+         c.messages.lastPaymentReminderAt.insert(1, now.addDays(-14));
+       },
+       "Mahnung ausgesetzt"},
+      {"reminder 13 days, no bank fetch",
+       [&](auto& c, auto&) {
+         connected(c);
+         c.messages.lastPaymentReminderAt.insert(1, now.addDays(-13));
+       },
+       "Erinnerung gesendet"},
+      {"dunning 10 days ago", [&](auto& c, auto&) { c.messages.lastDunningAt.insert(1, now.addDays(-10)); },
+       "Mahnung gesendet"},
+      {"dunning 30 days ago", [&](auto& c, auto&) { c.messages.lastDunningAt.insert(1, now.addDays(-30)); },
+       "Überfällig"},
+      {"held mail", [](auto& c, auto&) { c.messages.heldMessageByInvoice.insert(1, 99); }, "Wartet auf Freigabe"},
+      {"paid", [](auto&, Invoice& i) { i.status = QStringLiteral("paid"); }, std::nullopt},
+  };
+  for (const StageCase& c : cases) {
+    PaymentStageContext ctx;
+    Invoice i = invoice(1, "issued", now.addDays(-20));
+    c.edit(ctx, i);
+    const auto chip = statusChipOf(ctx, i, now);
+    EXPECT_EQ(chip ? std::optional<QString>(chip->label) : std::nullopt, c.chip) << c.name;
+  }
+}
+
+TEST(PaymentStages, TheNextActionFollowsReminderAndDunning) {
+  const DateTime now = kNow();
+  PaymentStageContext c;
+  Office o;
+  o.paymentReminderAfterDays = 21;
+  c.office = o;
+  const Invoice i = invoice(1, "issued", now.addDays(-30));
+  EXPECT_EQ(plainDueDate(c, i), now.addDays(-9));
+  EXPECT_EQ(nextAction(c, i), now.addDays(-9));
+  c.receivedCentsByInvoice.insert(1, 10000);
+  EXPECT_EQ(nextAction(c, i), now.addDays(-9));  // paid in full still has its due date
+  c.receivedCentsByInvoice.insert(1, 10001);
+  EXPECT_EQ(nextAction(c, i), std::nullopt);
+  c.receivedCentsByInvoice.clear();
+  c.messages.lastPaymentReminderAt.insert(1, now.addDays(-1));
+  EXPECT_EQ(nextAction(c, i), now.addDays(13));
+  c.messages.lastDunningAt.insert(1, now.addDays(-1));
+  EXPECT_EQ(nextAction(c, i), now.addDays(29));
+}
+
+TEST(PaymentStages, ChipExplanations) {
+  EXPECT_EQ(invoiceStatusExplanation("Bezahlt"), QString("Die Rechnung wurde vollständig bezahlt."));
+  EXPECT_EQ(invoiceStatusExplanation("Überfällig"),
+            QString("Die Zahlungsfrist der Mahnung ist verstrichen — weitere Schritte sind nötig."));
+  EXPECT_EQ(invoiceStatusExplanation("bezahlt"), std::nullopt);
+  EXPECT_EQ(invoiceStatusExplanation("Irgendwas"), std::nullopt);
+}
+
+// ---- search, sort, seen ids, fees ----
+
+TEST(InvoiceSearch, AmountsMatchWithAndWithoutThousandsDots) {
+  const QStringList fields = amountSearchTexts(123456);
+  EXPECT_TRUE(matchesSearch(fields, normalizedQuery(" 1234,56 ")));
+  EXPECT_TRUE(matchesSearch(fields, normalizedQuery("1.234,56")));
+  EXPECT_FALSE(matchesSearch(fields, normalizedQuery("1234,57")));
+  EXPECT_TRUE(matchesSearch({}, normalizedQuery("   ")));
+  EXPECT_TRUE(matchesSearch({QStringLiteral("Anna Müller")}, normalizedQuery("MÜLL")));
+}
+
+TEST(InvoiceSort, MissingKeysComeLastAscending) {
+  EXPECT_EQ(compareDates(std::nullopt, kNow()), 1);
+  EXPECT_EQ(compareDates(kNow(), std::nullopt), -1);
+  EXPECT_EQ(compareDates(std::nullopt, std::nullopt), 0);
+  EXPECT_EQ(compareDates(kNow(), kNow().addDays(1)), -1);
+}
+
+TEST(InvoiceSeenIds, DistinctAscendingWithoutMissingIds) {
+  EXPECT_EQ(normalizeIdSet({12, 5, 12, std::nullopt}), (QList<qint64>{5, 12}));
+  EXPECT_EQ(normalizeIdSet({}), QList<qint64>{});
+}
+
+TEST(DunningFees, TheLiveStepsOfOneInvoice) {
+  const QList<DunningStep> steps = {
+      {1, 1, 0, false}, {1, 2, 500, false}, {1, 2, 500, false}, {1, 2, 500, true}, {2, 2, 700, false}};
+  EXPECT_EQ(sumDunningFeeCents(steps, 1), 1000);
+  EXPECT_EQ(sumDunningFeeCents(steps, 3), 0);
+}
+
+// ---- the state holder ----
+
+class InvoiceCubitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    database_ = std::make_unique<db::AppDatabase>(testing::repositorySchema());
+    database_->open(dir_.filePath(QStringLiteral("app.db")), testing::kTestKey);
+    seen_ = std::make_unique<db::InvoiceSeenStateStore>(*database_);
+    toasts_ = std::make_shared<fixture::RecordingToasts>();
+    locator_.registerSingleton<ui::ToastService>(toasts_);
+    cubit_ = std::make_unique<InvoiceCubit>(locator_, InvoiceCubit::Deps{seen_.get(), &backend_, [] { return kNow(); }});
+    cubit_->setShownTabs({T::abrechenbar, T::gkv, T::warten, T::abgeschlossen, T::einstellungen});
+  }
+  qint64 seenRows() {
+    return std::get<qint64>(
+        database_->database().query(QStringLiteral("SELECT count(*) FROM invoice_seen_state"))[0].at(0));
+  }
+  void fill() {
+    cubit_->onPrescriptions(PrescriptionItems({prescription(1, 1, {appointment(kNow().addDays(-3))})}));
+    cubit_->onInvoices({invoice(12, "paid", kNow().addDays(-5)), invoice(5, "paid", kNow().addDays(-6)),
+                        invoice(8, "issued", kNow().addDays(-2))});
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<db::AppDatabase> database_;
+  std::unique_ptr<db::InvoiceSeenStateStore> seen_;
+  std::shared_ptr<fixture::RecordingToasts> toasts_;
+  ServiceLocator locator_;
+  fixture::FakeBackend backend_;
+  std::unique_ptr<InvoiceCubit> cubit_;
+};
+
+TEST_F(InvoiceCubitTest, LeavingATabMarksOnlyItsOwnBucket) {
+  fill();
+  EXPECT_EQ(cubit_->badgeOf(T::abgeschlossen), 2);
+  cubit_->selectTab(0);  // already selected: nothing
+  EXPECT_EQ(seenRows(), 0);
+  cubit_->selectTab(1);  // leaves the billable tab: both billable buckets
+  EXPECT_EQ(seen_->state().abrechenbarCompleted, (QSet<qint64>{1}));
+  EXPECT_EQ(seenRows(), 2);
+  cubit_->selectTab(3);  // leaves the statutory runs tab: nothing
+  EXPECT_EQ(seenRows(), 2);
+  cubit_->selectTab(2);  // leaves the completed tab
+  EXPECT_EQ(seen_->state().completedPaidInvoices, (QSet<qint64>{5, 12}));
+  EXPECT_TRUE(seen_->state().waitingForPaymentOpenInvoices.isEmpty());
+  EXPECT_EQ(cubit_->badgeOf(T::abgeschlossen), std::nullopt);
+  EXPECT_EQ(cubit_->badgeOf(T::warten), 1);
+}
+
+TEST_F(InvoiceCubitTest, CoveringThePageMarksEveryTabAndComingBackDoesNothing) {
+  fill();
+  cubit_->onTopRouteChanged(QStringLiteral("InvoiceRoute"));
+  EXPECT_EQ(seenRows(), 0);
+  cubit_->onTopRouteChanged(QStringLiteral("PatientDetailRoute"));
+  EXPECT_EQ(seenRows(), 4);
+  EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
+  cubit_->onInvoices({invoice(9, "issued", kNow())});
+  cubit_->onTopRouteChanged(QStringLiteral("InvoiceDetailRoute"));  // other to other: nothing
+  EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
+  cubit_->onTopRouteChanged(QStringLiteral("InvoiceRoute"));
+  EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
+  EXPECT_TRUE(cubit_->isWaitingRowNew(invoice(9, "issued", kNow())));
+}
+
+TEST_F(InvoiceCubitTest, ClosingMarksOnlyTheSelectedTab) {
+  fill();
+  cubit_->selectTab(2);
+  const qint64 before = seenRows();
+  cubit_->dispose();
+  EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
+  EXPECT_TRUE(seen_->state().completedPaidInvoices.isEmpty());
+  EXPECT_EQ(seenRows(), before + 1);
+}
+
+TEST_F(InvoiceCubitTest, ACancelledInvoiceDoesNotTakeAPrescriptionOffTheBillableList) {
+  cubit_->onPrescriptions(PrescriptionItems({prescription(1, 1, {appointment(kNow().addDays(-3))})}));
+  Invoice cancelled = invoice(3, "cancelled", kNow());
+  cancelled.prescriptionId = 1;
+  cubit_->onInvoices({cancelled});
+  EXPECT_EQ(cubit_->state().completedPrescriptions.size(), 1);
+  Invoice issued = invoice(4, "issued", kNow());
+  issued.prescriptionId = 1;
+  cubit_->onInvoices({cancelled, issued});
+  EXPECT_TRUE(cubit_->state().completedPrescriptions.isEmpty());
+}
+
+TEST_F(InvoiceCubitTest, OldWaitingInvoicesOnlyBehindTheirFilterAndSearchAcrossTabs) {
+  Invoice old = invoice(1, "issued", kNow().addDays(-400), 123456);
+  cubit_->onInvoices({old, invoice(2, "issued", kNow().addDays(-3))});
+  EXPECT_EQ(cubit_->state().openInvoices.size(), 2);
+  EXPECT_EQ(cubit_->waitingRows().size(), 1);
+  EXPECT_TRUE(cubit_->state().paidInvoices.isEmpty());
+  cubit_->setShowOlderWaitingInvoices(true);
+  EXPECT_EQ(cubit_->waitingRows().size(), 2);
+  cubit_->setSearchText(QStringLiteral("1234,56"));
+  ASSERT_EQ(cubit_->waitingRows().size(), 1);
+  EXPECT_EQ(cubit_->waitingRows().first().id, 1);
+  cubit_->setSearchText(QStringLiteral("nichts"));
+  EXPECT_EQ(cubit_->waitingEmptyText(), "Keine passenden Einträge gefunden.");
+}
+
+TEST_F(InvoiceCubitTest, TheCompletedEmptyTextCountsHiddenExportedMatches) {
+  Invoice a = invoice(1, "paid", kNow());
+  a.datevExportedAt = kNow();
+  Invoice b = invoice(2, "paid", kNow());
+  b.pdfExportedAt = kNow();
+  cubit_->onInvoices({a, b});
+  EXPECT_TRUE(cubit_->completedRows().isEmpty());
+  cubit_->setSearchText(QStringLiteral("R2606-1"));
+  EXPECT_EQ(cubit_->completedEmptyText(),
+            "Keine passenden Einträge gefunden. Eine bereits exportierte Rechnung passt zur Suche — über den "
+            "Filter einblenden.");
+  cubit_->setSearchText(QStringLiteral("R2606"));
+  EXPECT_EQ(cubit_->completedEmptyText(),
+            "Keine passenden Einträge gefunden. 2 bereits exportierte Rechnungen passen zur Suche — über den "
+            "Filter einblenden.");
+  cubit_->setShowExportedInvoices(true);
+  EXPECT_EQ(cubit_->completedRows().size(), 2);
+}
+
+TEST_F(InvoiceCubitTest, SortingByReminderPutsInvoicesWithoutOneLast) {
+  SentEmail m = message(1, "invoice_reminder", kNow().addDays(-1));
+  m.metadata = Json{{"invoice_id", 2}};
+  cubit_->onMessages({m});
+  cubit_->onInvoices({invoice(1, "issued", kNow().addDays(-3)), invoice(2, "issued", kNow().addDays(-2))});
+  cubit_->sortOpen(QStringLiteral("paymentReminder"), true);
+  EXPECT_EQ(cubit_->state().openInvoices.first().id, 2);
+  cubit_->sortOpen(QStringLiteral("paymentReminder"), false);
+  EXPECT_EQ(cubit_->state().openInvoices.first().id, 1);
+}
+
+TEST_F(InvoiceCubitTest, TheBankStatusIsReadOncePerPracticeAndDecidesTheSuspension) {
+  SentEmail m = message(1, "invoice_reminder", kNow().addDays(-14));
+  m.metadata = Json{{"invoice_id", 2}};
+  cubit_->onMessages({m});
+  cubit_->onInvoices({invoice(2, "issued", kNow().addDays(-30))});
+  Office o;
+  o.id = 3;
+  o.autoSendDunning = true;
+  o.bankConnectionStatus = QStringLiteral("connected");
+  BankSyncStatus fresh;
+  fresh.lastFetchedAt = kNow().addSeconds(-23 * 3600);
+  const Invoice open = invoice(2, "issued", kNow().addDays(-30));
+  cubit_->onOffice(o);  // the read fails: no bank status, the data count as unreliable
+  testing::drainEvents();
+  EXPECT_EQ(statusLabelOf(cubit_->stageContext(), open, kNow()), "Mahnung ausgesetzt");
+  cubit_->onOffice(o);  // the same practice: not read again
+  backend_.bankStatus = fresh;
+  cubit_->readBankSyncState(3, true);
+  ASSERT_TRUE(testing::runUntil([&] { return cubit_->stageContext().bank == fresh; }));
+  EXPECT_EQ(statusLabelOf(cubit_->stageContext(), open, kNow()), "Erinnerung gesendet");
+  backend_.bankStatus.reset();  // a failed read keeps the status before
+  cubit_->readBankSyncState(3, true);
+  testing::drainEvents();
+  EXPECT_EQ(backend_.bankReads, (QList<qint64>{3, 3, 3}));
+  EXPECT_EQ(cubit_->stageContext().bank, fresh);
+}
+
+TEST_F(InvoiceCubitTest, SavingSettingsWithoutAPracticeRowIsAnError) {
+  ReminderSettings s;
+  s.paymentReminderAfterDays = 21;
+  backend_.hasPracticeRow = false;
+  EXPECT_FALSE(QCoro::waitFor(cubit_->saveAutoReminderSettings(s)));
+  EXPECT_EQ(toasts_->shown.last(), "error:Einstellungen konnten nicht gespeichert werden.");
+  backend_.hasPracticeRow = true;
+  EXPECT_TRUE(QCoro::waitFor(cubit_->saveAutoReminderSettings(s)));
+  EXPECT_EQ(toasts_->shown.last(), "info:Einstellungen gespeichert.");
+  EXPECT_EQ(backend_.written.dump(),
+            R"({"auto_send_payment_reminders":true,"payment_reminder_after_days":21,"dunning_after_reminder_days":14,)"
+            R"("invoice_dunning_after_days":30,"dunning_fee_cents":0,"auto_send_dunning":true})");
+  backend_.failWrite = true;
+  EXPECT_FALSE(QCoro::waitFor(cubit_->saveAutoReminderSettings(s)));
+  EXPECT_EQ(toasts_->shown.last(), "error:Einstellungen konnten nicht gespeichert werden.");
+}
+
+TEST_F(InvoiceCubitTest, MarkingPaidNeedsAnAnswerThatChangedARow) {
+  const Invoice i = invoice(4, "issued", kNow());
+  EXPECT_TRUE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("  Barzahlung "), kNow())));
+  EXPECT_EQ(backend_.sentBody.dump(),
+            R"({"invoice_ids":[4],"payment_reason":"Barzahlung","received_on":"2026-06-15"})");
+  backend_.answer = Json{{"ok", true}, {"updated", 0}};
+  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kNow())));
+  EXPECT_EQ(toasts_->shown.last(), "error:Rechnung konnte nicht manuell als bezahlt markiert werden.");
+  backend_.answer = Json{{"ok", true}, {"updated", "2"}};
+  EXPECT_TRUE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kNow())));
+  Invoice noId = i;
+  noId.id.reset();
+  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(noId, QStringLiteral("Bar"), kNow())));
+}
+
+TEST_F(InvoiceCubitTest, ClosingWithoutInvoiceStampsThePrescription) {
+  const auto p = prescription(1, 1, {appointment(kNow().addDays(-3))});
+  EXPECT_TRUE(QCoro::waitFor(cubit_->closeWithoutInvoice(*p)));
+  ASSERT_TRUE(backend_.closed);
+  EXPECT_EQ(backend_.closed->billingClosedAt, kNow());
+  EXPECT_EQ(toasts_->shown.last(), "info:Rezept ohne Rechnung abgeschlossen.");
+}
+
+}  // namespace
+}  // namespace tolvane::billing

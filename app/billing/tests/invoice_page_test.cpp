@@ -1,0 +1,285 @@
+#include "billing/page/InvoicePageRules.h"
+#include "billing/page/InvoiceSettingsPanel.h"
+#include "billing/page/InvoicesPage.h"
+#include "overview_fixture.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "core/ServiceLocator.h"
+#include "shell/page/TabSlots.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace tolvane::billing {
+namespace {
+
+using T = InvoiceTabKind;
+
+TEST(InvoiceListColumns, TheColumnsShownAtAWidth) {
+  struct Case {
+    T kind;
+    int width;
+    QStringList headers;
+  };
+  const QList<Case> cases = {
+      {T::warten, 1000,
+       {"Rechnung", "Patient", "Betrag", "Rechnungsdatum", "Erinnerung", "Mahnung", "Status"}},
+      {T::warten, 800, {"Rechnung", "Patient", "Betrag", "Status"}},
+      {T::warten, 1200,
+       {"Rechnung", "Patient", "Betrag", "Rechnungsdatum", "Erinnerung", "Mahnung", "Nächste Aktion", "Status"}},
+      {T::warten, 500, {"R.-Nr.", "Patient", "Betrag", "Status"}},
+      {T::abrechenbar, 1150, {"Rezept vom", "Patient", "Termine", "Letzter Termin", "Grund"}},
+      {T::abrechenbar, 899, {"Rezept vom", "Patient", "Grund"}},
+      {T::abgeschlossen, 950, {"Rechnung", "Patient", "Letzter Termin", "Betrag", "Erstellt", "Status"}},
+      {T::einstellungen, 1200, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(visibleHeaders(c.kind, c.width), c.headers) << tabKindName(c.kind).toStdString() << c.width;
+  EXPECT_EQ(listNumberText(QStringLiteral("R2612-57"), true), QStringLiteral("…-57"));
+  EXPECT_EQ(listNumberText(QStringLiteral("R2612-57"), false), QStringLiteral("R2612-57"));
+  EXPECT_EQ(listNumberText(QStringLiteral("-"), true), QStringLiteral("-"));
+}
+
+TEST(InvoiceSettingsForm, TheStoredValuesAndTheirDefaults) {
+  EXPECT_EQ(reminderFormOf(Office{}), (ReminderForm{"14", "14", "30", "0,00", true, true}));
+  Office o;
+  o.paymentReminderAfterDays = 21;
+  o.dunningFeeCents = 250;
+  o.autoSendDunning = false;
+  EXPECT_EQ(reminderFormOf(o), (ReminderForm{"21", "14", "30", "2,50", true, false}));
+}
+
+TEST(InvoiceSettingsForm, WhatATypedValueSavesAndWhatIsRefused) {
+  struct Case {
+    const char* name;
+    ReminderForm form;
+    std::optional<qint64> fee;         // saved fee, none: refused
+    std::optional<qint64> period;      // saved dunning period, none: refused
+    bool feeError, periodError;
+  };
+  const ReminderForm base{"21", "14", "30", "0,00", true, true};
+  auto with = [&](auto edit) {
+    ReminderForm f = base;
+    edit(f);
+    return f;
+  };
+  const QList<Case> cases = {
+      {"as stored", base, 0, 30, false, false},
+      {"fee 12,5", with([](ReminderForm& f) { f.fee = "12,5"; }), 1250, 30, false, false},
+      {"fee with thousands dot", with([](ReminderForm& f) { f.fee = "1.234,56"; }), 123456, 30, false, false},
+      {"empty fee", with([](ReminderForm& f) { f.fee = "  "; }), 0, 30, false, false},
+      {"unreadable fee", with([](ReminderForm& f) { f.fee = "abc"; }), std::nullopt, 30, true, false},
+      {"negative fee", with([](ReminderForm& f) { f.fee = "-5,00"; }), std::nullopt, 30, true, false},
+      {"cleared period", with([](ReminderForm& f) { f.dunningPeriodDays = ""; }), 0, std::nullopt, false, true},
+      {"negative period", with([](ReminderForm& f) { f.dunningPeriodDays = "-1"; }), 0, std::nullopt, false, true},
+      {"zero period", with([](ReminderForm& f) { f.dunningPeriodDays = " 0 "; }), 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    const ReminderFormCheck check = checkReminderForm(c.form);
+    EXPECT_EQ(check.feeError.has_value(), c.feeError) << c.name;
+    EXPECT_EQ(check.dunningPeriodError.has_value(), c.periodError) << c.name;
+    if (c.feeError) EXPECT_EQ(check.feeError, QString("Ungültiger Betrag")) << c.name;
+    if (c.periodError) EXPECT_EQ(check.dunningPeriodError, QString("Ungültiger Wert")) << c.name;
+    const bool saves = c.fee && c.period;
+    ASSERT_EQ(check.settings.has_value(), saves) << c.name;
+    EXPECT_EQ(canSaveReminderForm(check, true, false), saves) << c.name;
+    if (saves) {
+      EXPECT_EQ(check.settings->dunningFeeCents, *c.fee) << c.name;
+      EXPECT_EQ(check.settings->invoiceDunningAfterDays, *c.period) << c.name;
+      EXPECT_EQ(check.settings->paymentReminderAfterDays, 21) << c.name;
+    }
+  }
+  EXPECT_FALSE(canSaveReminderForm(checkReminderForm(base), false, false));
+  EXPECT_FALSE(canSaveReminderForm(checkReminderForm(base), true, true));
+}
+
+TEST(InvoiceSettingsForm, SendingIsAutomaticOnlyWithABankLink) {
+  EXPECT_EQ(sendingText(true, true), "Automatisch");
+  EXPECT_EQ(sendingText(false, true), "Manuell");
+  EXPECT_EQ(sendingText(true, false), "Manuell");
+  EXPECT_EQ(reminderSwitchHelp(false), noBankNote());
+}
+
+// ---- widgets, built without being shown ----
+
+class InvoicePageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    toasts_ = std::make_shared<fixture::RecordingToasts>();
+    locator_.registerSingleton<ui::ToastService>(toasts_);
+  }
+  InvoiceCubit* newCubit() { return new InvoiceCubit(locator_, InvoiceCubit::Deps{nullptr, &backend_, {}}); }
+  Office office() {
+    Office o;
+    o.id = 1;
+    o.invoiceNumberNext = 57;
+    o.bankConnectionStatus = QStringLiteral("connected");
+    return o;
+  }
+
+  std::shared_ptr<fixture::RecordingToasts> toasts_;
+  ServiceLocator locator_;
+  fixture::FakeBackend backend_;
+};
+
+TEST_F(InvoicePageTest, ThePageShowsTheTabsOfTheRoleAndNoTimerRuns) {
+  InvoicesPageAccess receptionist{true, false, false};
+  InvoiceCubit* cubit = newCubit();
+  InvoicesPage page(cubit, receptionist);
+  EXPECT_EQ(page.tabLabels(), (QStringList{"Abrechenbar", "GKV-Abrechnung", "Warten auf Geldeingang",
+                                           "Abgeschlossen", "Kontoeingänge"}));
+  EXPECT_TRUE(cubit->timers().isEmpty());
+  EXPECT_TRUE(page.findChildren<QTimer*>().isEmpty());
+  ASSERT_NE(page.emptyText(), nullptr);
+  EXPECT_EQ(page.emptyText()->text(), "Keine abrechenbaren Rezepte gefunden.");
+
+  Office off = office();
+  off.gkvEnabled = false;
+  cubit->onOffice(off);
+  EXPECT_EQ(page.tabLabels(), (QStringList{"Abrechenbar", "Warten auf Geldeingang", "Abgeschlossen", "Kontoeingänge"}));
+
+  InvoicesPage admin(newCubit(), InvoicesPageAccess{true, true, true});
+  EXPECT_EQ(admin.tabLabels().last(), "Einstellungen");
+  EXPECT_FALSE(admin.tabLabels().contains("Kontoeingänge"));
+}
+
+TEST_F(InvoicePageTest, AStatutoryTabShowsItsSlotOnceRegistered) {
+  shell::registerTabSlot(QStringLiteral("invoices.gkv"), [](QWidget* parent) {
+    auto* w = new QLabel(QStringLiteral("Läufe"), parent);
+    w->setObjectName(QStringLiteral("gkv_runs"));
+    return w;
+  });
+  InvoicesPage page(newCubit(), InvoicesPageAccess{true, false, false});
+  EXPECT_NE(page.findChild<QLabel*>(QStringLiteral("gkv_runs")), nullptr);
+  shell::registerTabSlot(QStringLiteral("invoices.gkv"), {});
+  InvoicesPage without(newCubit(), InvoicesPageAccess{true, false, false});
+  EXPECT_EQ(without.findChild<QLabel*>(QStringLiteral("gkv_runs")), nullptr);
+  EXPECT_NE(without.findChild<QLabel*>(QStringLiteral("not_built_text")), nullptr);
+}
+
+TEST_F(InvoicePageTest, AFailedSettingsWriteKeepsTheFormOpenWithTheTypedValues) {
+  InvoiceCubit* cubit = newCubit();
+  InvoicesPage page(cubit, InvoicesPageAccess{true, true, false});
+  cubit->onOffice(office());
+  InvoiceSettingsPanel* panel = page.settingsPanel();
+  panel->editButton()->click();
+  ASSERT_TRUE(panel->editing());
+  panel->paymentTermField()->setText(QStringLiteral("21"));
+  panel->feeField()->setText(QStringLiteral("abc"));
+  Q_EMIT panel->feeField()->textEdited(panel->feeField()->text());
+  EXPECT_FALSE(panel->saveButton()->isEnabled());
+  EXPECT_FALSE(panel->feeError()->isHidden());
+  panel->feeField()->setText(QStringLiteral("5"));
+  Q_EMIT panel->feeField()->textEdited(panel->feeField()->text());
+  ASSERT_TRUE(panel->saveButton()->isEnabled());
+
+  backend_.failWrite = true;
+  panel->saveButton()->click();
+  ASSERT_TRUE(testing::runUntil([&] { return !panel->saving(); }));
+  EXPECT_TRUE(panel->editing());
+  EXPECT_EQ(panel->paymentTermField()->text(), "21");
+  EXPECT_EQ(toasts_->shown.last(), "error:Einstellungen konnten nicht gespeichert werden.");
+
+  backend_.failWrite = false;
+  panel->saveButton()->click();
+  ASSERT_TRUE(testing::runUntil([&] { return !panel->saving(); }));
+  EXPECT_FALSE(panel->editing());
+  EXPECT_EQ(backend_.written["payment_reminder_after_days"], 21);
+  EXPECT_EQ(backend_.written["dunning_fee_cents"], 500);
+}
+
+TEST_F(InvoicePageTest, TheCounterCardShowsItsExampleAndTheRefusalOfASmallerValue) {
+  std::unique_ptr<InvoiceCubit> cubit(newCubit());
+  cubit->onOffice(office());
+  InvoiceSettingsPanel panel(cubit.get());
+  EXPECT_EQ(panel.counterValue()->text(), "57");
+  EXPECT_TRUE(panel.counterExample()->text().startsWith("Beispiel: R"));
+  EXPECT_TRUE(panel.counterExample()->text().endsWith("-57"));
+  panel.counterEditButton()->click();
+  panel.counterField()->setText(QStringLiteral("12"));
+  backend_.counterOutcome = Error::refused(QStringLiteral("Die Rechnungsnummer darf nicht kleiner werden."));
+  panel.counterSaveButton()->click();
+  ASSERT_TRUE(testing::runUntil([&] { return panel.counterSaveButton()->text() == "Speichern"; }));
+  EXPECT_EQ(backend_.counterAsked, 12);
+  ASSERT_FALSE(toasts_->shown.isEmpty());
+  EXPECT_EQ(toasts_->shown.last(), "denied:Die Rechnungsnummer darf nicht kleiner werden.");
+  EXPECT_TRUE(panel.counterField()->isVisibleTo(&panel));
+}
+
+TEST_F(InvoicePageTest, TheListsShowTheirRowsKeysAndEmptyTexts) {
+  InvoiceCubit* cubit = newCubit();
+  InvoicesPage page(cubit, InvoicesPageAccess{true, true, false});
+  page.resize(1200, 720);
+  cubit->onOffice(office());
+  const DateTime now = DateTime::now();
+  auto rx = std::make_shared<PrescriptionWithDetails>();
+  rx->prescription.id = 31;
+  rx->prescription.firstName = QStringLiteral("Anna");
+  rx->prescription.lastName = QStringLiteral("Berg");
+  rx->prescription.numberOfAppointments = 2;
+  rx->prescription.insuredType = QStringLiteral("private");
+  rx->prescription.date = now.addDays(-60);
+  for (int i : {20, 10}) {
+    Appointment a;
+    a.start = now.addDays(-i);
+    a.end = a.start.addSeconds(1800);
+    a.status = QStringLiteral("completed");
+    rx->appointments << a;
+  }
+  cubit->onPrescriptions(PrescriptionItems({rx}));
+  Invoice open;
+  open.id = 8;
+  open.patientId = 5;
+  open.status = QStringLiteral("issued");
+  open.totalCents = 123456;
+  open.createdAt = now.addDays(-3);
+  open.publicInvoiceNumber = QStringLiteral("R2612-57");
+  Invoice paid = open;
+  paid.id = 9;
+  paid.status = QStringLiteral("paid");
+  paid.publicInvoiceNumber = QStringLiteral("R2612-58");
+  cubit->onInvoices({open, paid});
+  Patient p;
+  p.id = 5;
+  p.firstName = QStringLiteral("Eva");
+  p.lastName = QStringLiteral("Klein");
+  cubit->onPatients({p});
+
+  auto shot = [&](const char* name) {
+    testing::drainEvents();
+    if (const QByteArray dir = qgetenv("TOLVANE_SHOT_DIR"); !dir.isEmpty())
+      page.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+  };
+  page.show();
+  ASSERT_NE(page.currentTable(), nullptr);
+  EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("invoice_editor_31")), nullptr);
+  EXPECT_EQ(page.tabLabels().first(), "Abrechenbar (1)");
+  shot("invoices_billable");
+
+  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (1)"))));
+  ASSERT_NE(page.currentTable(), nullptr);
+  EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("invoice_8")), nullptr);
+  EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("invoice_9")), nullptr);
+  shot("invoices_waiting");
+  page.searchField()->setText(QStringLiteral("nichts"));
+  ASSERT_NE(page.emptyText(), nullptr);
+  EXPECT_EQ(page.emptyText()->text(), "Keine passenden Einträge gefunden.");
+  page.searchField()->setText(QStringLiteral("1234,56"));
+  EXPECT_NE(page.currentTable(), nullptr);
+  page.searchField()->clear();
+  cubit->toggleWaitingFilterPanel();
+  shot("invoices_waiting_filter");
+
+  cubit->selectTab(int(page.tabLabels().size()) - 1);
+  shot("invoices_settings");
+  page.settingsPanel()->editButton()->click();
+  shot("invoices_settings_form");
+  cubit->selectTab(1);
+  shot("invoices_gkv_slot");
+}
+
+}  // namespace
+}  // namespace tolvane::billing

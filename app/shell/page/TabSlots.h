@@ -1,0 +1,29 @@
+#pragma once
+// Tab contents that one area shows and another builds: a page offers a tab
+// under a slot key, the area that builds its content registers a builder
+// for that key when it lands, and neither includes the other. Until a
+// builder is registered the tab shows "Diese Ansicht ist noch nicht gebaut.".
+//
+// Slot keys in use:
+//   "invoices.buendelung"     the statutory bundling preview of the invoices page
+//   "invoices.gkv"            the statutory billing runs of the invoices page
+//   "invoices.kontoeingaenge" the incoming bank payments of the invoices page
+//
+// UI thread only.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace tolvane::shell {
+
+using TabSlotBuilder = std::function<QWidget*(QWidget* parent)>;
+
+// Registers (or replaces) the builder of a slot; an empty builder removes it.
+void registerTabSlot(const QString& slotKey, TabSlotBuilder builder);
+bool hasTabSlot(const QString& slotKey);
+// The registered content, else a widget with kNotBuiltText. Never null.
+QWidget* buildTabSlot(const QString& slotKey, QWidget* parent);
+
+}  // namespace tolvane::shell

@@ -1,0 +1,296 @@
+#include "Dunning.h"
+
+#include "BankMatching.h"
+#include "Engine.h"
+#include "FunctionArgs.h"
+#include "HeldMails.h"
+#include "Mail.h"
+#include "core/Log.h"
+
+#include <QTimeZone>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tolvane::backend {
+
+namespace {
+
+using functionargs::idOf;
+using functionargs::textOf;
+
+const Actor kRunActor{QStringLiteral("Mahnlauf"), QStringLiteral("service"), QStringLiteral("dunning")};
+
+Request serviceRequest() {
+  return Request{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, kRunActor, "POST", QStringLiteral("dunning"), {}, {}, {}};
+}
+
+QString lowerText(const Json& row, const char* key) { return textOf(row, key).trimmed().toLower(); }
+
+bool flag(const Json& row, const char* key, bool fallback) {
+  if (!row.is_object() || !row.contains(key) || !row[key].is_boolean()) return fallback;
+  return row[key].get<bool>();
+}
+
+qint64 intOr(const Json& row, const char* key, qint64 fallback) {
+  if (!row.is_object() || !row.contains(key) || !row[key].is_number_integer()) return fallback;
+  return row[key].get<qint64>();
+}
+
+std::optional<QDateTime> timeOf(const Json& row, const char* key) {
+  const QString text = textOf(row, key).trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!t.isValid()) t = QDateTime::fromString(text, Qt::ISODate);
+  if (!t.isValid()) return std::nullopt;
+  return t;
+}
+
+// "1.234,56 €", as the practice's papers write amounts.
+QString euroText(qint64 cents) {
+  const bool negative = cents < 0;
+  const qint64 abs = negative ? -cents : cents;
+  QString whole = QString::number(abs / 100);
+  for (int i = int(whole.size()) - 3; i > 0; i -= 3) whole.insert(i, QLatin1Char('.'));
+  return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char(',') +
+         QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0')) + QStringLiteral(" €");
+}
+
+QTimeZone berlin() { return QTimeZone(QByteArrayLiteral("Europe/Berlin")); }
+
+// Whether the practice row's bank link is connected (trimmed, any case).
+bool bankConnected(const Json& office) { return lowerText(office, "bank_connection_status") == QLatin1String("connected"); }
+
+// Whether the last bank fetch can be trusted for a dunning: one without
+// error within the last 24 hours.
+bool bankDataReliable(Engine& engine, qint64 office, const QDateTime& now) {
+  const Json rows = engine.serviceRowsOfOffice(QStringLiteral("bank_sync_state"), office);
+  if (rows.empty()) return false;
+  const Json& state = rows[0];
+  if (!textOf(state, "last_error").trimmed().isEmpty()) return false;
+  const auto fetched = timeOf(state, "last_fetched_at");
+  return fetched && fetched->secsTo(now) <= 24 * 3600;
+}
+
+bool isOpenIssuedInvoice(const Json& invoice) {
+  return !flag(invoice, "deleted", false) && lowerText(invoice, "status") == QLatin1String("issued") &&
+         lowerText(invoice, "type") != QLatin1String("storno");
+}
+
+struct Money {
+  qint64 received = 0;
+  qint64 fees = 0;
+};
+
+Money moneyOf(Engine& engine, qint64 office, qint64 invoiceId, const Json& bookings) {
+  Money m;
+  for (const Json& b : bookings) {
+    const auto link = idOf(b, "matched_invoice_id") ? idOf(b, "matched_invoice_id") : idOf(b, "invoice_id");
+    if (link != invoiceId || flag(b, "deleted", false) || lowerText(b, "matching_status") == QLatin1String("other_output"))
+      continue;
+    m.received += bookingCents(b);
+  }
+  for (const Json& s : engine.serviceRowsOfOffice(QStringLiteral("invoice_dunning_step"), office))
+    if (idOf(s, "invoice_id") == invoiceId && !flag(s, "deleted", false)) m.fees += intOr(s, "fee_cents", 0);
+  return m;
+}
+
+struct Stage {
+  int level = 1;
+  qint64 feeCents = 0;
+  QString kind;  // the sent_email's template_identifier
+  int newTermDays = 14;
+};
+
+// The mail of a stage: number, open amount and the new due date.
+QString stageText(const Stage& stage, const QString& number, qint64 openCents, const QDate& dueOn) {
+  const QString amount = euroText(openCents);
+  const QString due = dueOn.toString(QStringLiteral("dd.MM.yyyy"));
+  if (stage.level == 1)
+    return QStringLiteral(
+               "Guten Tag,\n\nzu unserer Rechnung %1 konnten wir noch keinen Zahlungseingang feststellen. Bitte "
+               "überweisen Sie den offenen Betrag von %2 bis zum %3.\n\nSollten Sie bereits gezahlt haben, betrachten "
+               "Sie dieses Schreiben bitte als gegenstandslos.\n\nMit freundlichen Grüßen\n")
+        .arg(number, amount, due);
+  return QStringLiteral(
+             "Guten Tag,\n\ntrotz unserer Zahlungserinnerung ist die Rechnung %1 noch offen. Bitte überweisen Sie den "
+             "offenen Betrag von %2 (einschließlich Mahngebühr) bis zum %3.\n\nMit freundlichen Grüßen\n")
+      .arg(number, amount, due);
+}
+
+Json lockedRow(Engine& engine, const QString& table, qint64 id) {
+  if (!engine.db().isSqlite())
+    engine.db().prepare(QStringLiteral("SELECT 1 FROM r_%1 WHERE id = ? FOR UPDATE").arg(table)).bind(1, id).run();
+  return engine.serviceRow(table, id);
+}
+
+bool stepExists(Engine& engine, qint64 office, qint64 invoiceId, int level) {
+  for (const Json& s : engine.serviceRowsOfOffice(QStringLiteral("invoice_dunning_step"), office))
+    if (idOf(s, "invoice_id") == invoiceId && intOr(s, "level", 0) == level) return true;
+  return false;
+}
+
+enum class StageOutcome { sent, held, skipped };
+
+StageOutcome runStage(Engine& engine, MailOutbox& outbox, qint64 office, qint64 invoiceId, const Stage& stage,
+                      const QDateTime& now) {
+  // What the mail needs is read before the transaction (the renderer reads
+  // the practice's branding); the transaction checks again what decides.
+  const Json before = engine.serviceRow(QStringLiteral("invoice"), invoiceId);
+  const auto patientId = idOf(before, "patient_id");
+  const Json patient = patientId ? engine.serviceRow(QStringLiteral("patient"), *patientId) : Json();
+  const QString email = textOf(patient, "email").trimmed();
+  if (!patientId || patient.is_null() || email.isEmpty()) {
+    log(QStringLiteral("⚠️ dunning: invoice %1 has no patient address; stage %2 waits").arg(invoiceId).arg(stage.level));
+    return StageOutcome::skipped;
+  }
+  const bool hold = !practiceSendsMessages(engine, office) || email.startsWith(QLatin1String("enc1:"));
+  const QString number = textOf(before, "public_invoice_number").trimmed();
+  const Json bookings = engine.serviceRowsOfOffice(QStringLiteral("bank_transaction"), office);
+  const Money money = moneyOf(engine, office, invoiceId, bookings);
+  const qint64 open = intOr(before, "total_cents", 0) + money.fees + stage.feeCents - money.received;
+  const QDate dueOn = now.toTimeZone(berlin()).date().addDays(stage.newTermDays);
+  const QString subject = (stage.level == 1 ? QStringLiteral("Zahlungserinnerung zur Rechnung %1")
+                                            : QStringLiteral("Mahnung zur Rechnung %1"))
+                              .arg(number)
+                              .trimmed();
+  const QString text = stageText(stage, number, open, dueOn);
+  Json metadata{{"invoice_id", invoiceId}, {"dunning_level", stage.level}, {"open_cents", open},
+                {"due_on", toStd(dueOn.toString(Qt::ISODate))}};
+  Json mail{{"office_id", office},        {"patient_id", *patientId}, {"recipient_email", patient["email"]},
+            {"subject", toStd(subject)}, {"template_identifier", toStd(stage.kind)},
+            {"deleted", false}};
+  if (hold) {
+    metadata["hold_kind"] = toStd(stage.kind);
+    metadata["body_text"] = toStd(text);
+    mail["body"] = toStd(renderPracticeMail(engine, office, stage.kind, subject, text, metadata));
+    mail["status"] = "pending";
+  } else {
+    mail["body"] = toStd(text);
+    mail["status"] = "sent";
+    mail["sent_at"] = toStd(now.toUTC().toString(Qt::ISODateWithMs));
+  }
+  mail["metadata"] = metadata;
+
+  const Request service = serviceRequest();
+  qint64 mailId = 0;
+  {
+    WriteScope scope(engine.db(), office);
+    SqlTransaction tx(engine.db());
+    const Json invoice = lockedRow(engine, QStringLiteral("invoice"), invoiceId);
+    // Another run (or server) may have taken this stage since the look above.
+    if (!isOpenIssuedInvoice(invoice) || intOr(invoice, "dunning_level", 0) != stage.level - 1 ||
+        stepExists(engine, office, invoiceId, stage.level))
+      return StageOutcome::skipped;
+    RowWriter& rows = engine.rows();
+    mailId = rows.insertRow(service, *findTable(QStringLiteral("sent_email")), mail)["id"].get<qint64>();
+    rows.insertRow(service, *findTable(QStringLiteral("invoice_dunning_step")),
+                   Json{{"office_id", office},        {"invoice_id", invoiceId}, {"level", stage.level},
+                        {"fee_cents", stage.feeCents}, {"sent_email_id", mailId}, {"deleted", false}});
+    rows.updateRow(service, *findTable(QStringLiteral("invoice")), invoice,
+                   Json{{"dunning_level", stage.level},
+                        {"last_reminder_at", toStd(now.toUTC().toString(Qt::ISODateWithMs))}});
+    tx.commit();
+  }
+  engine.flushEvents();
+  if (hold) return StageOutcome::held;
+  // The mail leaves once its stage is booked: a failed write is recorded on
+  // the row instead of being sent a second time by the next run.
+  try {
+    if (outbox.write(stage.kind, email, subject, text).isEmpty()) throw std::runtime_error("outbox not writable");
+  } catch (const std::exception& e) {
+    engine.serviceUpdate(QStringLiteral("sent_email"), mailId,
+                         Json{{"status", "failed"}, {"error_message", e.what()}}, kRunActor);
+    log(QStringLiteral("❌ dunning: the mail of invoice %1 could not be written: %2").arg(invoiceId).arg(e.what()));
+  }
+  return StageOutcome::sent;
+}
+
+}  // namespace
+
+DunningRunSummary runDunning(Engine& engine, const QString& outboxDir, const QString& mailFrom, const QDateTime& now) {
+  DunningRunSummary summary;
+  MailOutbox outbox(outboxDir, mailFrom);
+  for (const Json& officeRow : engine.serviceRows(QStringLiteral("office"))) {
+    const auto office = idOf(officeRow, "id");
+    if (!office || !flag(officeRow, "auto_send_payment_reminders", true) || !bankConnected(officeRow)) continue;
+    const qint64 reminderDays = intOr(officeRow, "payment_reminder_after_days", 14);
+    const qint64 dunningDays = intOr(officeRow, "dunning_after_reminder_days", 14);
+    const qint64 periodDays = intOr(officeRow, "invoice_dunning_after_days", 30);
+    const bool dunningOn = flag(officeRow, "auto_send_dunning", true);
+    const bool reliable = bankDataReliable(engine, *office, now);
+    const Json bookings = engine.serviceRowsOfOffice(QStringLiteral("bank_transaction"), *office);
+    for (const Json& invoice : engine.serviceRowsOfOffice(QStringLiteral("invoice"), *office)) {
+      if (!isOpenIssuedInvoice(invoice)) continue;
+      const qint64 id = invoice["id"].get<qint64>();
+      const Money money = moneyOf(engine, *office, id, bookings);
+      const qint64 total = intOr(invoice, "total_cents", 0);
+      if (money.received >= total + money.fees) continue;  // paid
+      if (money.received > 0) continue;                     // paid in part: a person looks
+      const qint64 level = intOr(invoice, "dunning_level", 0);
+      std::optional<Stage> stage;
+      if (level == 0) {
+        const auto created = timeOf(invoice, "created_at");
+        if (created && created->addDays(reminderDays) <= now)
+          stage = Stage{1, 0, QStringLiteral("invoice_reminder"), int(dunningDays)};
+      } else if (level == 1 && dunningOn && reliable) {
+        const auto reminded = timeOf(invoice, "last_reminder_at");
+        if (reminded && reminded->addDays(dunningDays) <= now)
+          stage = Stage{2, std::max<qint64>(0, intOr(officeRow, "dunning_fee_cents", 0)),
+                        QStringLiteral("invoice_dunning"), int(periodDays)};
+      }
+      if (!stage) continue;
+      try {
+        const StageOutcome outcome = runStage(engine, outbox, *office, id, *stage, now);
+        if (outcome == StageOutcome::skipped) continue;
+        (stage->level == 1 ? summary.reminders : summary.dunnings)++;
+        if (outcome == StageOutcome::held) ++summary.held;
+      } catch (const std::exception& e) {
+        // One invoice's failure leaves the others to run; the next run retries it.
+        log(QStringLiteral("❌ dunning: invoice %1, stage %2: %3").arg(id).arg(stage->level).arg(e.what()));
+      } catch (const ApiError& e) {
+        log(QStringLiteral("❌ dunning: invoice %1, stage %2: %3").arg(id).arg(stage->level).arg(e.message));
+      }
+    }
+  }
+  if (summary.reminders || summary.dunnings)
+    log(QStringLiteral("📮 dunning: %1 reminders, %2 dunning notices (%3 held)")
+            .arg(summary.reminders)
+            .arg(summary.dunnings)
+            .arg(summary.held));
+  return summary;
+}
+
+QDateTime nextDunningRunAt(const QDateTime& now) {
+  const QDateTime local = now.toTimeZone(berlin());
+  QDateTime at(local.date(), QTime(6, 0), berlin());
+  if (at <= local) at = QDateTime(local.date().addDays(1), QTime(6, 0), berlin());
+  return at;
+}
+
+DunningSchedule::DunningSchedule(std::function<void(const QDateTime&)> run, std::function<QDateTime()> now,
+                                 QObject* parent)
+    : QObject(parent), run_(std::move(run)), now_(std::move(now)) {
+  if (!now_) now_ = [] { return QDateTime::currentDateTimeUtc(); };
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    const QDateTime at = now_();
+    // A timer that fired early (a clock change) waits for the rest.
+    if (at < next_) return arm();
+    try {
+      run_(at);
+    } catch (const std::exception& e) {
+      log(QStringLiteral("❌ dunning: the run failed: %1").arg(e.what()));
+    }
+    arm();
+  });
+  arm();
+}
+
+void DunningSchedule::arm() {
+  const QDateTime at = now_();
+  if (!next_.isValid() || next_ <= at) next_ = nextDunningRunAt(at);
+  timer_.start(int(std::clamp<qint64>(at.msecsTo(next_), 1000, qint64(6) * 3600 * 1000)));
+}
+
+}  // namespace tolvane::backend

@@ -1,0 +1,96 @@
+// The invoices overview of a large practice: 30,000 prescriptions and 20,000
+// invoices. Prints the first computation of the lists, the work after one
+// changed invoice, a full recomputation beside it, and one keystroke of the
+// shared search over the waiting and completed rows:
+//   INVOICE OVERVIEW first_ms= one_change_ms= full_ms= keystroke_ms= first_key_ms=
+#include "billing/overview/InvoiceCubit.h"
+#include "core/ServiceLocator.h"
+#include "ui/feedback/Toast.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+using namespace tolvane;
+using namespace tolvane::billing;
+
+namespace {
+
+double msOf(const std::function<void()>& work) {
+  QElapsedTimer t;
+  t.start();
+  work();
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ServiceLocator locator;
+  locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
+  const DateTime now = DateTime::local(2026, 12, 15, 10, 0);
+
+  QList<Shared<PrescriptionWithDetails>> prescriptions;
+  for (int i = 0; i < 30000; ++i) {
+    auto p = std::make_shared<PrescriptionWithDetails>();
+    p->prescription.id = i + 1;
+    p->prescription.patientId = 1 + i % 5000;
+    p->prescription.numberOfAppointments = 6;
+    p->prescription.insuredType = QStringLiteral("private");
+    p->prescription.firstName = QStringLiteral("Vorname%1").arg(i % 700);
+    p->prescription.lastName = QStringLiteral("Nachname%1").arg(i % 900);
+    const DateTime first = now.addDays(-(i % 500));
+    for (int a = 0; a < 6; ++a) {
+      Appointment ap;
+      ap.start = first.addDays(7 * a - 40);
+      ap.end = ap.start.addSeconds(1800);
+      ap.status = QStringLiteral("completed");
+      p->appointments << ap;
+    }
+    prescriptions << p;
+  }
+  QList<Invoice> invoices;
+  for (int i = 0; i < 20000; ++i) {
+    Invoice inv;
+    inv.id = i + 1;
+    inv.patientId = 1 + i % 5000;
+    inv.prescriptionId = i + 1;
+    inv.status = i % 3 == 0 ? QStringLiteral("paid") : QStringLiteral("issued");
+    inv.totalCents = 5000 + i;
+    inv.createdAt = now.addDays(-(i % 400));
+    inv.publicInvoiceNumber = QStringLiteral("R2612-%1").arg(i + 1);
+    invoices << inv;
+  }
+
+  InvoiceCubit cubit(locator, InvoiceCubit::Deps{nullptr, nullptr, [now] { return now; }});
+  const PrescriptionItems items(prescriptions);
+  const double first = msOf([&] {
+    cubit.onPrescriptions(items);
+    cubit.onInvoices(invoices);
+  });
+  QList<Invoice> changed = invoices;
+  changed[123].status = QStringLiteral("paid");
+  const double oneChange = msOf([&] { cubit.onInvoices(changed); });
+  const double full = msOf([&] {
+    cubit.onPrescriptions(items);
+    cubit.onInvoices(invoices);
+  });
+  // The first key after a change puts each row's search text together; the
+  // following keys only compare.
+  const double firstKey = msOf([&] {
+    cubit.setSearchText(QStringLiteral("123"));
+    (void)cubit.waitingRows();
+    (void)cubit.completedRows();
+  });
+  const double keystroke = msOf([&] {
+    cubit.setSearchText(QStringLiteral("1234"));
+    (void)cubit.waitingRows();
+    (void)cubit.completedRows();
+  });
+  std::printf("INVOICE OVERVIEW first_ms=%.1f one_change_ms=%.1f full_ms=%.1f keystroke_ms=%.1f first_key_ms=%.1f\n",
+              first, oneChange, full, keystroke, firstKey);
+  return 0;
+}
