@@ -1,0 +1,165 @@
+#include "payments/screens/IncomingPayments.h"
+
+#include "appointments/TimeFormats.h"
+#include "payments/BankTransactionRules.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteObject.h"
+#include "ui/Launch.h"
+#include "ui/cards/Cards.h"
+#include "ui/page/TableView.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Icons.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace tolvane::payments {
+
+IncomingPaymentRow incomingPaymentRow(const BankTransaction& t, const QList<Invoice>& invoices,
+                                      const QHash<qint64, qint64>& receivedCents) {
+  IncomingPaymentRow row;
+  row.id = t.id;
+  row.name = shownCounterparty(t);
+  row.purpose = shownPurpose(t);
+  row.amount = formatEuroAmount(t.amount);
+  row.date = formatDate(t.bookingDate.toLocal());
+  const QString iban = t.counterpartyIban.value_or(QString()).trimmed();
+  row.iban = iban.isEmpty() ? QStringLiteral("-") : maskIban(iban);
+  // The label looks the invoice up by id; the summary also by number.
+  const Invoice* byId = nullptr;
+  if (const std::optional<qint64> linked = linkedInvoiceId(t))
+    for (const Invoice& i : invoices)
+      if (i.id == linked) {
+        byId = &i;
+        break;
+      }
+  const std::optional<qint64> received =
+      byId && byId->id && receivedCents.contains(*byId->id) ? std::optional<qint64>(receivedCents.value(*byId->id))
+                                                            : std::nullopt;
+  const PaymentLabel label = bankTransactionPaymentLabel(t, byId, received);
+  row.status = label.text;
+  row.statusColour = bankTransactionStatusColour(t, label.overpaid);
+  row.statusTooltip = bankTransactionSummary(t, findLinkedInvoice(t, invoices), label.overpaid);
+  row.tappable = t.id.has_value();
+  if (t.id) row.transitionTag = QStringLiteral("bank_transaction_%1").arg(*t.id);
+  return row;
+}
+
+QList<ui::TableColumn> incomingPaymentColumns() {
+  const auto column = [](const char* header, int fromWidth) {
+    ui::TableColumn c;
+    c.header = QString::fromUtf8(header);
+    c.minTableWidth = fromWidth;
+    c.flex = 1;
+    return c;
+  };
+  QList<ui::TableColumn> columns{column("Name", 0), column("Buchungstext", 700), column("Betrag", 0),
+                                 column("Datum", 0), column("IBAN", 900), column("Status", 0)};
+  columns[1].flex = 2;
+  return columns;
+}
+
+namespace {
+
+// A cell that opens its row.
+class RowCell : public QWidget {
+ public:
+  RowCell(QWidget* content, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(content);
+    if (onTap_) setCursor(Qt::PointingHandCursor);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return layout()->heightForWidth(w); }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+}  // namespace
+
+IncomingPaymentsList::IncomingPaymentsList(IncomingPaymentsInput input, QWidget* parent,
+                                           std::function<void(const BankTransaction&)> onOpen)
+    : QWidget(parent), input_(std::move(input)), onOpen_(std::move(onOpen)) {
+  setObjectName(QStringLiteral("incoming_payments_list"));
+  if (!onOpen_) {
+    QPointer<IncomingPaymentsList> self(this);
+    onOpen_ = [self](const BankTransaction& t) { if (self) openBankTransactionDetail(self, t); };
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  rebuild();
+}
+
+void IncomingPaymentsList::setInput(IncomingPaymentsInput input) {
+  input_ = std::move(input);
+  rebuild();
+}
+
+void IncomingPaymentsList::open(int row) {
+  if (row < 0 || row >= input_.transactions.size()) return;
+  const BankTransaction& t = input_.transactions[row];
+  if (t.id && onOpen_) onOpen_(t);
+}
+
+void IncomingPaymentsList::rebuild() {
+  QLayout* layout = this->layout();
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  if (input_.transactions.isEmpty()) {
+    auto* empty = new QWidget(this);
+    empty->setObjectName(QStringLiteral("incoming_payments_empty"));
+    auto* el = new QVBoxLayout(empty);
+    el->setAlignment(Qt::AlignCenter);
+    el->addWidget(new ui::AppIcon(ui::icons::infoOutline, 32, std::nullopt, empty), 0, Qt::AlignHCenter);
+    el->addWidget(new ui::AppText(input_.emptyText, ui::textOptions(std::nullopt, Qt::AlignHCenter), empty));
+    layout->addWidget(empty);
+    return;
+  }
+  ui::TableViewParams tp;
+  tp.columns = incomingPaymentColumns();
+  QPointer<IncomingPaymentsList> self(this);
+  for (int i = 0; i < input_.transactions.size(); ++i) {
+    const IncomingPaymentRow r = incomingPaymentRow(input_.transactions[i], input_.invoices, input_.receivedCents);
+    const std::function<void()> tap = r.tappable ? std::function<void()>([self, i] { if (self) self->open(i); })
+                                                 : std::function<void()>();
+    const auto cell = [&](QWidget* content) { return new RowCell(content, tap); };
+    auto* purpose = new ui::AppText(r.purpose, ui::textOptions(std::nullopt, std::nullopt, 1, ui::TextOverflow::ellipsis));
+    purpose->setToolTip(r.purpose);
+    ui::PillParams pill;
+    pill.label = r.status;
+    pill.chipColor = r.statusColour;
+    pill.tooltip = r.statusTooltip;
+    auto* badge = new QWidget;
+    auto* bl = new QHBoxLayout(badge);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->addWidget(new ui::Pill(pill));
+    bl->addStretch(1);
+    QList<QWidget*> cells{cell(new ui::AppText(r.name)), cell(purpose),           cell(new ui::AppText(r.amount)),
+                          cell(new ui::AppText(r.date)), cell(new ui::AppText(r.iban)), cell(badge)};
+    if (!r.transitionTag.isEmpty()) cells.first()->setObjectName(r.transitionTag);
+    tp.rows << cells;
+  }
+  auto* table = new ui::TableView(std::move(tp), this);
+  table->setObjectName(QStringLiteral("incoming_payments_table"));
+  layout->addWidget(table);
+}
+
+void openBankTransactionDetail(QWidget* context, const BankTransaction& t) {
+  if (!t.id || !context) return;
+  shell::BankTransactionDetailRouteArgs args;
+  args.bankTransactionId = *t.id;
+  args.initialTransaction = std::make_shared<const BankTransaction>(t);
+  ui::launch(shell::pushRouteFrom(context, shell::BankTransactionDetailRoute(std::move(args))), context);
+}
+
+}  // namespace tolvane::payments
