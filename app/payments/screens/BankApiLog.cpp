@@ -159,14 +159,12 @@ QString BankApiLogPanelState::moreLabel() const {
 
 BankApiLogPanel::BankApiLogPanel(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId,
                                  QObject* parent)
-    : QObject(parent), repository_(std::move(repository)), officeId_(officeId) {
-  reload();
-}
+    : QObject(parent), repository_(std::move(repository)), officeId_(officeId) {}
 
 void BankApiLogPanel::setOfficeId(std::optional<qint64> officeId) {
   if (officeId == officeId_) return;
   officeId_ = officeId;
-  reload();
+  if (generation_ > 0) reload();
 }
 
 void BankApiLogPanel::set(BankApiLogPanelState state) {
@@ -215,6 +213,13 @@ BankApiLogCard::BankApiLogCard(std::shared_ptr<BankApiLogRepository> repository,
   layout->setSpacing(8);
   connect(panel_, &BankApiLogPanel::changed, this, &BankApiLogCard::rebuild);
   rebuild();
+}
+
+void BankApiLogCard::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (loaded_) return;
+  loaded_ = true;
+  panel_->reload();
 }
 
 void BankApiLogCard::openCall(const BankApiLogEntry& entry) {

@@ -83,6 +83,7 @@ struct BankApiLogPanelState {
 };
 
 // The card's state: a load per reload, the newest one replacing the last.
+// Nothing is read until the first reload (the card's first show).
 class BankApiLogPanel : public QObject {
   Q_OBJECT
  public:
@@ -117,10 +118,14 @@ class BankApiLogCard : public QWidget {
   BankApiLogPanel& panel() { return *panel_; }
   void openCall(const BankApiLogEntry& entry);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void rebuild();
   BankApiLogPanel* panel_;
   bool signedInAdmin_;
+  bool loaded_ = false;
 };
 
 // Builds the card from the locator: the repository and the access.

@@ -1,6 +1,7 @@
 #include "payments/screens/IncomingPayments.h"
 
 #include "appointments/TimeFormats.h"
+#include "model/InvoiceTexts.h"
 #include "payments/BankTransactionRules.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
@@ -16,8 +17,37 @@
 
 namespace tolvane::payments {
 
-IncomingPaymentRow incomingPaymentRow(const BankTransaction& t, const QList<Invoice>& invoices,
-                                      const QHash<qint64, qint64>& receivedCents) {
+IncomingPaymentLookup::IncomingPaymentLookup(const QList<Invoice>& invoices, const QHash<qint64, qint64>& receivedCents)
+    : invoices_(invoices), received_(receivedCents) {
+  for (qsizetype i = 0; i < invoices.size(); ++i) {
+    if (invoices[i].id && !byId_.contains(*invoices[i].id)) byId_.insert(*invoices[i].id, i);
+    const QString number = invoiceDisplayNumber(invoices[i]);
+    if (!byNumber_.contains(number)) byNumber_.insert(number, i);
+  }
+}
+
+const Invoice* IncomingPaymentLookup::byId(const BankTransaction& t) const {
+  const std::optional<qint64> id = linkedInvoiceId(t);
+  if (!id) return nullptr;
+  const auto it = byId_.constFind(*id);
+  return it == byId_.constEnd() ? nullptr : &invoices_[*it];
+}
+
+const Invoice* IncomingPaymentLookup::linked(const BankTransaction& t) const {
+  if (const Invoice* i = byId(t)) return i;
+  const QString number = t.matchedPublicInvoiceNumber.value_or(QString()).trimmed();
+  if (number.isEmpty()) return nullptr;
+  const auto it = byNumber_.constFind(number);
+  return it == byNumber_.constEnd() ? nullptr : &invoices_[*it];
+}
+
+std::optional<qint64> IncomingPaymentLookup::received(const Invoice* invoice) const {
+  if (!invoice || !invoice->id) return std::nullopt;
+  const auto it = received_.constFind(*invoice->id);
+  return it == received_.constEnd() ? std::nullopt : std::optional<qint64>(*it);
+}
+
+IncomingPaymentRow incomingPaymentRow(const BankTransaction& t, const IncomingPaymentLookup& lookup) {
   IncomingPaymentRow row;
   row.id = t.id;
   row.name = shownCounterparty(t);
@@ -27,23 +57,19 @@ IncomingPaymentRow incomingPaymentRow(const BankTransaction& t, const QList<Invo
   const QString iban = t.counterpartyIban.value_or(QString()).trimmed();
   row.iban = iban.isEmpty() ? QStringLiteral("-") : maskIban(iban);
   // The label looks the invoice up by id; the summary also by number.
-  const Invoice* byId = nullptr;
-  if (const std::optional<qint64> linked = linkedInvoiceId(t))
-    for (const Invoice& i : invoices)
-      if (i.id == linked) {
-        byId = &i;
-        break;
-      }
-  const std::optional<qint64> received =
-      byId && byId->id && receivedCents.contains(*byId->id) ? std::optional<qint64>(receivedCents.value(*byId->id))
-                                                            : std::nullopt;
-  const PaymentLabel label = bankTransactionPaymentLabel(t, byId, received);
+  const Invoice* byId = lookup.byId(t);
+  const PaymentLabel label = bankTransactionPaymentLabel(t, byId, lookup.received(byId));
   row.status = label.text;
   row.statusColour = bankTransactionStatusColour(t, label.overpaid);
-  row.statusTooltip = bankTransactionSummary(t, findLinkedInvoice(t, invoices), label.overpaid);
+  row.statusTooltip = bankTransactionSummary(t, lookup.linked(t), label.overpaid);
   row.tappable = t.id.has_value();
   if (t.id) row.transitionTag = QStringLiteral("bank_transaction_%1").arg(*t.id);
   return row;
+}
+
+IncomingPaymentRow incomingPaymentRow(const BankTransaction& t, const QList<Invoice>& invoices,
+                                      const QHash<qint64, qint64>& receivedCents) {
+  return incomingPaymentRow(t, IncomingPaymentLookup(invoices, receivedCents));
 }
 
 QList<ui::TableColumn> incomingPaymentColumns() {
@@ -128,8 +154,9 @@ void IncomingPaymentsList::rebuild() {
   ui::TableViewParams tp;
   tp.columns = incomingPaymentColumns();
   QPointer<IncomingPaymentsList> self(this);
+  const IncomingPaymentLookup lookup(input_.invoices, input_.receivedCents);
   for (int i = 0; i < input_.transactions.size(); ++i) {
-    const IncomingPaymentRow r = incomingPaymentRow(input_.transactions[i], input_.invoices, input_.receivedCents);
+    const IncomingPaymentRow r = incomingPaymentRow(input_.transactions[i], lookup);
     const std::function<void()> tap = r.tappable ? std::function<void()>([self, i] { if (self) self->open(i); })
                                                  : std::function<void()>();
     const auto cell = [&](QWidget* content) { return new RowCell(content, tap); };

@@ -36,7 +36,25 @@ struct IncomingPaymentRow {
   QString transitionTag;  // "bank_transaction_<id>", empty without id
 };
 
+// The tab's invoices by id and by display number, made once per list so a
+// long list stays linear.
+class IncomingPaymentLookup {
+ public:
+  IncomingPaymentLookup(const QList<Invoice>& invoices, const QHash<qint64, qint64>& receivedCents);
+  const Invoice* byId(const BankTransaction& t) const;
+  // By id, else by the display number equal to `matched_public_invoice_number`.
+  const Invoice* linked(const BankTransaction& t) const;
+  std::optional<qint64> received(const Invoice* invoice) const;
+
+ private:
+  const QList<Invoice>& invoices_;
+  const QHash<qint64, qint64>& received_;
+  QHash<qint64, qsizetype> byId_;
+  QHash<QString, qsizetype> byNumber_;
+};
+
 // The row of a booking; the linked invoice and its received cents from the tab.
+IncomingPaymentRow incomingPaymentRow(const BankTransaction& t, const IncomingPaymentLookup& lookup);
 IncomingPaymentRow incomingPaymentRow(const BankTransaction& t, const QList<Invoice>& invoices,
                                       const QHash<qint64, qint64>& receivedCents);
 // The six columns "Name", "Buchungstext", "Betrag", "Datum", "IBAN", "Status".

@@ -178,6 +178,8 @@ TEST(BankApiLog, TheCardShowsFourUntilMoreAndAReloadCollapsesAgain) {
     co_return rows;
   });
   BankApiLogPanel panel(repository, 1);
+  EXPECT_EQ(loads, 0);  // nothing before the card shows
+  panel.reload();
   const auto settled = [&] {
     QEventLoop loop;
     for (int i = 0; i < 50 && panel.state().loading; ++i) loop.processEvents(QEventLoop::AllEvents, 10);
@@ -197,6 +199,7 @@ TEST(BankApiLog, TheCardShowsFourUntilMoreAndAReloadCollapsesAgain) {
 
   // Without a practice nothing is read.
   BankApiLogPanel none(repository, std::nullopt);
+  none.reload();
   EXPECT_FALSE(none.state().loading);
   EXPECT_FALSE(none.state().entries);
   EXPECT_EQ(loads, 2);
