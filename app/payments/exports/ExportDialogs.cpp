@@ -46,6 +46,7 @@ QCoro::Task<std::optional<PdfExportPeriod>> choosePdfExportPeriod(QPointer<QWidg
   QPointer<ui::AppText> warningGuard(warning);
   ui::SelectField<int>::Params p;
   p.options.label = QStringLiteral("Zeitraum");
+  p.options.onDarkSurface = true;
   p.items = indices;
   p.value = *first;
   p.itemLabel = [periods](const int& i) {
@@ -79,9 +80,12 @@ QCoro::Task<std::optional<PdfExportPeriod>> choosePdfExportPeriod(QPointer<QWidg
   d.confirmLabel = QStringLiteral("Speichern");
   d.confirmIcon = ui::icons::save;
   d.cancelLabel = QStringLiteral("Abbrechen");
+  // A panel closes without a result: "Speichern" says so itself.
+  auto saved = std::make_shared<bool>(false);
+  d.onConfirm = [saved] { *saved = true; };
   QCoro::Task<std::optional<bool>> shown = ui::showAppDialog(context.data(), std::move(d));
-  const std::optional<bool> answer = co_await std::move(shown);
-  if (answer != true) co_return std::nullopt;
+  co_await std::move(shown);
+  if (!*saved) co_return std::nullopt;
   co_return periods.value(*chosen);
 }
 

@@ -6,6 +6,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QGridLayout>
 #include <QListView>
 #include <QPainter>
@@ -67,14 +68,14 @@ class PreviewDelegate : public QStyledItemDelegate {
     const BankImportPreviewLine line = model->line(index.row());
     const QList<QRect> r = cells(option.rect);
     p->save();
-    p->setPen(option.palette.color(QPalette::Text));
+    p->setPen(ui::onPrimaryColor(option.widget));
     const QFontMetrics fm(option.font);
     p->drawText(r[0], Qt::AlignLeft | Qt::AlignTop, line.date);
     p->drawText(r[1], Qt::AlignLeft | Qt::AlignTop, line.amount);
     p->drawText(r[2], Qt::AlignLeft | Qt::AlignTop, fm.elidedText(line.name, Qt::ElideRight, r[2].width()));
     const ui::TextLines purpose = ui::layoutText(line.purpose, option.font, r[3].width(), 2, ui::TextOverflow::ellipsis);
     p->drawText(r[3], Qt::AlignLeft | Qt::AlignTop, purpose.lines.join(QLatin1Char('\n')));
-    p->setPen(QColor(0, 0, 0, 25));
+    p->setPen(ui::withOpacity(ui::onPrimaryColor(option.widget), 0.2));
     p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     p->restore();
   }
@@ -120,6 +121,7 @@ void BankImportMappingBody::rebuild() {
     for (BankImportField field : bankImportFieldsInOrder()) {
       ui::SelectField<QString>::Params p;
       p.options.label = label(field);
+      p.options.onDarkSurface = true;  // the dialog's card is the primary colour
       p.items = choices;
       p.value = mapping_.columnOf(field);
       p.itemLabel = [](const QString& h) { return h.isEmpty() ? QStringLiteral("Keine Spalte") : h; };
@@ -180,6 +182,7 @@ BankImportConfirmBody::BankImportConfirmBody(const BankImportMapping& mapping, Q
   list_->setObjectName(QStringLiteral("bank_import_preview"));
   list_->setUniformItemSizes(true);
   list_->setFrameShape(QFrame::NoFrame);
+  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setModel(new BankImportPreviewModel(mapping.result().records, list_));
@@ -198,9 +201,10 @@ QCoro::Task<std::optional<StatementParseResult>> showBankImportMappingDialog(QPo
   auto mapping = std::make_shared<BankImportMapping>(std::move(table), proposal, proposedByServer, QDate::currentDate());
   // Each view is its own dialog; a button that changes the view closes it
   // and names the next one here.
-  enum class Next { none, editor, confirmation, back };
+  enum class Next { none, editor, confirmation, back, import };
   while (context) {
     auto next = std::make_shared<Next>(Next::none);
+    auto dialog = std::make_shared<QPointer<ui::AppDialog>>();
     ui::AppDialogParams p;
     p.kind = DialogAlertKind::panel;
     p.width = kDialogWidth;
@@ -221,28 +225,40 @@ QCoro::Task<std::optional<StatementParseResult>> showBankImportMappingDialog(QPo
       p.body = scroll;
       p.confirmLabel = QStringLiteral("Passt, weiter");
       p.confirmIcon = ui::icons::arrowForward;
-      p.showConfirm = mapping->canContinue();
+      const bool canContinue = mapping->canContinue();
+      p.showConfirm = canContinue;
       p.onConfirm = [next] { *next = Next::confirmation; };
       if (mapping->offersEditorButton()) {
         p.extraLabel = QStringLiteral("Passt nicht – Zuordnung anpassen");
         p.onExtra = [next] { *next = Next::editor; };
       }
+      // "Passt, weiter" shows only while bookings are read: when a choice
+      // changes that, the view opens again with the right buttons.
+      QObject::connect(body, &BankImportMappingBody::choicesChanged, body, [mapping, next, dialog, canContinue] {
+        if (mapping->canContinue() == canContinue || !*dialog) return;
+        *next = Next::editor;
+        (*dialog)->closeWith(std::nullopt);
+      });
     } else {
       p.title = QStringLiteral("Wurde richtig ausgelesen?");
       p.body = new BankImportConfirmBody(*mapping);
       p.confirmLabel = QStringLiteral("Ja, importieren");
       p.confirmIcon = ui::icons::check;
+      p.onConfirm = [next] { *next = Next::import; };
       p.extraLabel = QStringLiteral("Zuordnung ändern");
       p.extraIcon = ui::icons::arrowBack;
       p.onExtra = [next] { *next = Next::back; };
     }
-    const bool confirming = mapping->showsConfirmation();
-    QCoro::Task<std::optional<bool>> shown = ui::showAppDialog(context.data(), std::move(p));
-    const std::optional<bool> answer = co_await std::move(shown);
-    if (confirming && answer == true) co_return mapping->result();
+    QPointer<ui::AppDialog> opened = ui::AppDialog::open(context.data(), std::move(p));
+    *dialog = opened;
+    if (!opened) co_return std::nullopt;
+    // A panel closes without a result whatever its button: the buttons say
+    // what they chose through `next`.
+    co_await qCoro(opened.data(), &ui::AppDialog::finished);
     switch (*next) {
+      case Next::import:
+        co_return mapping->result();
       case Next::confirmation:
-        if (answer != true) co_return std::nullopt;
         mapping->openConfirmation();
         break;
       case Next::editor:

@@ -102,6 +102,8 @@ BankTransactionDetailPage::BankTransactionDetailPage(ServiceLocator& locator, Fa
   config.primaryLabel = QStringLiteral("Schließen");
   config.onPrimary = [self] { if (self) self->close(); };
   layout->addWidget(new shell::PageFrame(std::move(config), nullptr, this));
+  // The scroll area fills its content; the page's colour shows through instead.
+  body_->setAutoFillBackground(false);
 }
 
 void BankTransactionDetailPage::close() {

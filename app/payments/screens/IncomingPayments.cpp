@@ -98,7 +98,9 @@ class RowCell : public QWidget {
     if (onTap_) setCursor(Qt::PointingHandCursor);
   }
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return layout()->heightForWidth(w); }
+  int heightForWidth(int w) const override {
+    return layout()->hasHeightForWidth() ? layout()->heightForWidth(w) : layout()->sizeHint().height();
+  }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override {
