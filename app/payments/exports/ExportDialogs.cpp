@@ -6,6 +6,7 @@
 #include "ui/fields/SelectField.h"
 #include "ui/text/ThemedText.h"
 
+#include <QCoro/QCoroSignal>
 #include <QSaveFile>
 #include <QVBoxLayout>
 
@@ -83,8 +84,8 @@ QCoro::Task<std::optional<PdfExportPeriod>> choosePdfExportPeriod(QPointer<QWidg
   // A panel closes without a result: "Speichern" says so itself.
   auto saved = std::make_shared<bool>(false);
   d.onConfirm = [saved] { *saved = true; };
-  QCoro::Task<std::optional<bool>> shown = ui::showAppDialog(context.data(), std::move(d));
-  co_await std::move(shown);
+  QPointer<ui::AppDialog> dialog = ui::AppDialog::open(context.data(), std::move(d));
+  if (dialog && !dialog->isClosed()) co_await qCoro(dialog.data(), &ui::AppDialog::finished);
   if (!*saved) co_return std::nullopt;
   co_return periods.value(*chosen);
 }
