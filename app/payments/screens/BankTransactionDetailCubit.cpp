@@ -147,11 +147,16 @@ BankTransactionDetailSources BankTransactionDetailSources::from(ServiceLocator& 
   s.prescriptions = locator.get<PrescriptionRepository>()->watchPrescriptionsWithDetails();
   s.patients = entities->watchWindowed<Patient>();
   std::weak_ptr<BankTransactionService> service = transactions;
-  s.markSettled = [service](BankTransaction t) -> QCoro::Task<bool> {
-    return service.lock()->markSettled(std::move(t));
+  // The service outlives every page; should it be gone, the action fails
+  // with an error instead of reaching a freed object.
+  const auto live = [service] {
+    std::shared_ptr<BankTransactionService> s = service.lock();
+    if (!s) throw std::runtime_error("bank transaction service closed");
+    return s;
   };
-  s.markOtherIncome = [service](BankTransaction t) { return service.lock()->markOtherIncome(std::move(t)); };
-  s.assignInvoice = [service](BankTransaction t, Invoice i) { return service.lock()->assignInvoice(std::move(t), std::move(i)); };
+  s.markSettled = [live](BankTransaction t) { return live()->markSettled(std::move(t)); };
+  s.markOtherIncome = [live](BankTransaction t) { return live()->markOtherIncome(std::move(t)); };
+  s.assignInvoice = [live](BankTransaction t, Invoice i) { return live()->assignInvoice(std::move(t), std::move(i)); };
   if (locator.isRegistered<db::PrescriptionDao>() && locator.isRegistered<db::AppointmentDao>() &&
       locator.isRegistered<db::PrescriptionTreatmentDao>() && locator.isRegistered<db::TreatmentDao>()) {
     std::weak_ptr<db::PrescriptionDao> p = locator.get<db::PrescriptionDao>();
