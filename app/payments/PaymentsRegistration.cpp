@@ -11,6 +11,7 @@
 #include "payments/screens/BankFetchStatus.h"
 #include "payments/screens/BankTransactionDetailPage.h"
 #include "payments/screens/IncomingPayments.h"
+#include "payments/screens/IncomingPaymentsTab.h"
 #include "shell/PaymentAssignDialogs.h"
 #include "shell/ServiceRegistration.h"
 
@@ -43,6 +44,10 @@ void installPaymentsRegistrations() {
            28, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerPaymentAssignDialogs(l); })});
   registerBankTransactionDetailPage();
   registerBankApiDebugPage();
+}
+
+QWidget* createIncomingPaymentsTab(ServiceLocator& locator, QWidget* parent) {
+  return new IncomingPaymentsTab(locator, parent);
 }
 
 QWidget* createBankImportButton(ServiceLocator& locator, QWidget* parent) { return new BankImportButton(locator, parent); }

@@ -9,7 +9,9 @@
 
 #include "model/Invoice.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
+#include <QPointer>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -46,6 +48,14 @@ QWidget* createBankStatusFilterBar(bool visible, QSet<QString> selected, std::fu
 // The list of incoming payments (already filtered and sorted by the tab).
 QWidget* createIncomingPaymentsList(QList<BankTransaction> transactions, QString emptyText, QList<Invoice> invoices,
                                     QHash<qint64, qint64> receivedCents, QWidget* parent);
+// The whole content of the incoming-payments tab (status line, import,
+// filter and list), fed by the practice's bookings and invoices; for the
+// page's tab slot "invoices.kontoeingaenge".
+QWidget* createIncomingPaymentsTab(ServiceLocator& locator, QWidget* parent);
+// "Transaktion zuweisen" from an invoice's page: the picker over the free
+// bookings with the date check and the short-payment question; true when a
+// booking was assigned.
+QCoro::Task<bool> assignIncomingPaymentToInvoice(ServiceLocator* locator, QPointer<QWidget> context, Invoice invoice);
 // The bank call log card of the settings tab; null unless the current
 // access is an administrator's and the practice is known.
 QWidget* createBankApiLogCard(ServiceLocator& locator, std::optional<qint64> officeId, QWidget* parent);
