@@ -235,9 +235,8 @@ HttpReply fetchFromTestResponse(Engine& engine, const FunctionCall& call, qint64
   }
   writeSyncState(engine, office, error, call.actor);
   const Json summary{{"inserted", counts.inserted}, {"skipped", counts.skipped}, {"total", counts.total}};
-  engine.serviceInsert(QStringLiteral("bank_api_log"),
-                       Json{{"office_id", office},
-                            {"step", "import"},
+  logBankApiCall(engine, office,
+                       Json{{"step", "import"},
                             {"ok", error.isEmpty()},
                             {"http_status", error.isEmpty() ? 200 : 500},
                             {"duration_ms", 0},
@@ -250,6 +249,58 @@ HttpReply fetchFromTestResponse(Engine& engine, const FunctionCall& call, qint64
 }
 
 }  // namespace
+
+namespace {
+
+bool isSecretKey(const QString& key) {
+  static const QSet<QString> secrets{QStringLiteral("authorization"), QStringLiteral("access_token"),
+                                     QStringLiteral("refresh_token"), QStringLiteral("password"),
+                                     QStringLiteral("client_secret"), QStringLiteral("user_token")};
+  return secrets.contains(key.toLower());
+}
+
+void redactJson(Json& value) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (isSecretKey(QString::fromStdString(it.key())))
+        it.value() = "***";
+      else
+        redactJson(it.value());
+    }
+  } else if (value.is_array()) {
+    for (Json& item : value) redactJson(item);
+  }
+}
+
+}  // namespace
+
+QString redactBankSecrets(const QString& text) {
+  const std::string raw = text.toStdString();
+  Json parsed = Json::parse(raw, nullptr, false);
+  if (!parsed.is_discarded() && (parsed.is_object() || parsed.is_array())) {
+    redactJson(parsed);
+    return QString::fromStdString(parsed.dump());
+  }
+  // Headers, form bodies and messages: key: value, key=value, "key": "value", Bearer tokens.
+  static const QRegularExpression pairs(
+      QStringLiteral("(\\b(?:authorization|access_token|refresh_token|password|client_secret|user_token)\\b\"?\\s*[:=]\\s*\"?)"
+                     "((?:bearer\\s+)?[^\"&\\s,;}]+)"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression bearer(QStringLiteral("(\\bbearer\\s+)[^\"&\\s,;}]+"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  QString out = text;
+  out.replace(pairs, QStringLiteral("\\1***"));
+  out.replace(bearer, QStringLiteral("\\1***"));
+  return out;
+}
+
+void logBankApiCall(Engine& engine, qint64 officeId, Json fields, const Actor& actor) {
+  for (const char* key : {"request", "response", "error"})
+    if (fields.contains(key) && fields[key].is_string())
+      fields[key] = redactBankSecrets(QString::fromStdString(fields[key].get<std::string>())).toStdString();
+  fields["office_id"] = officeId;
+  engine.serviceInsert(QStringLiteral("bank_api_log"), fields, actor);
+}
 
 void installBankFunctions(FunctionRegistry& functions, Engine& engine, bool testResponses) {
   functions.add(QStringLiteral("connect_bank_account"),

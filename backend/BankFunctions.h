@@ -27,10 +27,24 @@
 //   Answers {"ok": true, "inserted", "duplicates", "invalid"}.
 // - `map_bank_import_columns` needs an AI model: "not_available" (503).
 
+#include "core/Json.h"
+
+#include <QString>
+
 namespace tolvane::backend {
 
 class Engine;
 class FunctionRegistry;
+struct Actor;
+
+// A call's text with its secrets masked: in JSON (at any depth) the values
+// of the keys authorization, access_token, refresh_token, password,
+// client_secret and user_token (any letter case) become "***"; in other
+// text the same keys followed by ":" or "=", and a "Bearer" token.
+QString redactBankSecrets(const QString& text);
+// The one writer of `bank_api_log`: request, response and error are stored
+// masked, so no token of the bank reaches the table or its readers.
+void logBankApiCall(Engine& engine, qint64 officeId, Json fields, const Actor& actor);
 
 void installBankFunctions(FunctionRegistry& functions, Engine& engine, bool testResponses);
 

@@ -39,9 +39,10 @@ QString bankTestSampleResponse() {
 BankApiDebugCubit::BankApiDebugCubit(ServiceLocator& locator)
     : ui::BaseViewModel<BankApiDebugState>(BankApiDebugState{}, locator),
       bank_(locator.get<BankAccountService>()),
-      offices_(locator.get<OfficeService>()) {
-  ui::launch(load(), this);
-}
+      offices_(locator.get<OfficeService>()) {}
+
+// The stored answer is read when the page first shows, not when it is built.
+void BankApiDebugCubit::onActivate() { ui::launch(load(), this); }
 
 BankApiDebugCubit::~BankApiDebugCubit() = default;
 

@@ -40,8 +40,8 @@ QString indentedJsonText(const Json& value);
 
 class BankApiDebugCubit : public ui::BaseViewModel<BankApiDebugState> {
  public:
-  // Takes the toast, bank link and practice services from the locator and
-  // starts the load.
+  // Takes the toast, bank link and practice services from the locator; the
+  // load starts at the page's first show (activate).
   explicit BankApiDebugCubit(ServiceLocator& locator);
   ~BankApiDebugCubit() override;
 
@@ -55,8 +55,11 @@ class BankApiDebugCubit : public ui::BaseViewModel<BankApiDebugState> {
   QCoro::Task<void> triggerFetch();
   // "Speichern".
   QCoro::Task<void> saveDummyResponse();
-  // Whether a load has ended (the one the constructor starts, or a later one).
+  // Whether a load has ended (the one the first show starts, or a later one).
   bool loadFinished() const { return loadFinished_; }
+
+ protected:
+  void onActivate() override;
 
  private:
   void update(const std::function<void(BankApiDebugState&)>& change);

@@ -4,6 +4,15 @@
 #include "data/client/BackendClient.h"
 #include "data/repositories/DataServices.h"
 #include "data/services/BankAccountService.h"
+#include "payments/import/BankImportButton.h"
+#include "payments/screens/AssignPicker.h"
+#include "payments/screens/BankApiDebugPage.h"
+#include "payments/screens/BankApiLog.h"
+#include "payments/screens/BankFetchStatus.h"
+#include "payments/screens/BankTransactionDetailPage.h"
+#include "payments/screens/IncomingPayments.h"
+#include "payments/screens/IncomingPaymentsTab.h"
+#include "shell/PaymentAssignDialogs.h"
 #include "shell/ServiceRegistration.h"
 
 #include <QDesktopServices>
@@ -30,7 +39,35 @@ void installPaymentsRegistrations() {
       {shell::registrationStepFor<BankTransactionService>(
            27, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerBankTransactionService(l); }),
        shell::registrationStepFor<BankAccountService>(
-           28, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerBankAccountService(l); })});
+           28, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerBankAccountService(l); }),
+       shell::registrationStepFor<shell::PaymentAssignDialogs>(
+           28, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerPaymentAssignDialogs(l); })});
+  registerBankTransactionDetailPage();
+  registerBankApiDebugPage();
+}
+
+QWidget* createIncomingPaymentsTab(ServiceLocator& locator, QWidget* parent) {
+  return new IncomingPaymentsTab(locator, parent);
+}
+
+QWidget* createBankImportButton(ServiceLocator& locator, QWidget* parent) { return new BankImportButton(locator, parent); }
+
+QWidget* createBankFetchStatusLine(std::optional<DateTime> lastFetchedAt, std::optional<DateTime> lastAttemptAt,
+                                   std::optional<QString> lastError, QWidget* parent) {
+  return new BankFetchStatusLine(BankFetchStatus{lastFetchedAt, lastAttemptAt, lastError}, parent);
+}
+
+QWidget* createBankStatusFilterBar(bool visible, QSet<QString> selected, std::function<void(QSet<QString>)> onChange,
+                                   std::function<void()> onClose, QWidget* parent) {
+  return new BankTransactionStatusFilterBar(visible, std::move(selected), std::move(onChange), std::move(onClose),
+                                            parent);
+}
+
+QWidget* createIncomingPaymentsList(QList<BankTransaction> transactions, QString emptyText, QList<Invoice> invoices,
+                                    QHash<qint64, qint64> receivedCents, QWidget* parent) {
+  return new IncomingPaymentsList(
+      IncomingPaymentsInput{std::move(transactions), std::move(emptyText), std::move(invoices), std::move(receivedCents)},
+      parent);
 }
 
 }  // namespace tolvane::payments

@@ -447,6 +447,7 @@ class BankApiDebugTest : public PaymentsTest {
  protected:
   std::unique_ptr<BankApiDebugCubit> openPage() {
     auto cubit = std::make_unique<BankApiDebugCubit>(locator);
+    cubit->activate();  // as the page's first show does
     EXPECT_TRUE(runUntil([&] { return cubit->loadFinished(); }));
     return cubit;
   }
@@ -516,6 +517,7 @@ class NoPracticeTest : public PaymentsTest {
 
 TEST_F(NoPracticeTest, WithoutAPracticeTheTestPageSavesAndFetchesNothing) {
   BankApiDebugCubit cubit(locator);
+  cubit.activate();
   ASSERT_TRUE(runUntil([&] { return cubit.loadFinished(); }));
   EXPECT_FALSE(cubit.officeId());
   await(cubit.saveDummyResponse());

@@ -1,0 +1,43 @@
+#pragma once
+// The detail page of one incoming payment ("Kontoeingang"): status, hints,
+// the booking's fields, the linked invoice, and "Rechnung zuweisen", "Als
+// sonstige Einnahme" and, for an open chargeback, "Erledigt". The decisions
+// are BankTransactionDetailCubit's. UI thread only.
+
+#include "payments/screens/AssignPicker.h"
+#include "payments/screens/BankTransactionDetailCubit.h"
+#include "ui/ViewModelPage.h"
+
+namespace tolvane::payments {
+
+class BankTransactionDetailPage : public ui::ViewModelPageOf<BankTransactionDetailCubit> {
+  Q_OBJECT
+ public:
+  using Factory = std::function<std::unique_ptr<BankTransactionDetailCubit>()>;
+  BankTransactionDetailPage(ServiceLocator& locator, Factory factory, std::shared_ptr<shell::PaymentAssignDialogs> dialogs,
+                            QWidget* parent = nullptr);
+
+  // "Rechnung zuweisen": the picker over the open invoices.
+  void openInvoicePicker();
+  // A tap on a picker row: the date check, then the assignment; the picker
+  // closes on success.
+  QCoro::Task<void> chooseInvoice(Invoice invoice, std::function<void()> closePicker);
+  // "Als sonstige Einnahme": the question, then the mark; the page closes on success.
+  QCoro::Task<void> markOtherIncomeFlow();
+  // The picker's table for the current search and order.
+  QWidget* buildInvoicePickerContent(QWidget* parent, shell::SearchablePickerHandle handle);
+  QList<InvoicePickerRow> pickerRows() const;
+
+ protected:
+  void render() override;
+
+ private:
+  void close();
+  std::shared_ptr<shell::PaymentAssignDialogs> dialogs_;
+  QWidget* body_ = nullptr;
+};
+
+// Registers the page of BankTransactionDetailRoute.
+void registerBankTransactionDetailPage();
+
+}  // namespace tolvane::payments

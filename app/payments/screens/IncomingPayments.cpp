@@ -1,0 +1,194 @@
+#include "payments/screens/IncomingPayments.h"
+
+#include "appointments/TimeFormats.h"
+#include "model/InvoiceTexts.h"
+#include "payments/BankTransactionRules.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteObject.h"
+#include "ui/Launch.h"
+#include "ui/cards/Cards.h"
+#include "ui/page/TableView.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Icons.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace tolvane::payments {
+
+IncomingPaymentLookup::IncomingPaymentLookup(const QList<Invoice>& invoices, const QHash<qint64, qint64>& receivedCents)
+    : invoices_(invoices), received_(receivedCents) {
+  for (qsizetype i = 0; i < invoices.size(); ++i) {
+    if (invoices[i].id && !byId_.contains(*invoices[i].id)) byId_.insert(*invoices[i].id, i);
+    const QString number = invoiceDisplayNumber(invoices[i]);
+    if (!byNumber_.contains(number)) byNumber_.insert(number, i);
+  }
+}
+
+const Invoice* IncomingPaymentLookup::byId(const BankTransaction& t) const {
+  const std::optional<qint64> id = linkedInvoiceId(t);
+  if (!id) return nullptr;
+  const auto it = byId_.constFind(*id);
+  return it == byId_.constEnd() ? nullptr : &invoices_[*it];
+}
+
+const Invoice* IncomingPaymentLookup::linked(const BankTransaction& t) const {
+  if (const Invoice* i = byId(t)) return i;
+  const QString number = t.matchedPublicInvoiceNumber.value_or(QString()).trimmed();
+  if (number.isEmpty()) return nullptr;
+  const auto it = byNumber_.constFind(number);
+  return it == byNumber_.constEnd() ? nullptr : &invoices_[*it];
+}
+
+std::optional<qint64> IncomingPaymentLookup::received(const Invoice* invoice) const {
+  if (!invoice || !invoice->id) return std::nullopt;
+  const auto it = received_.constFind(*invoice->id);
+  return it == received_.constEnd() ? std::nullopt : std::optional<qint64>(*it);
+}
+
+IncomingPaymentRow incomingPaymentRow(const BankTransaction& t, const IncomingPaymentLookup& lookup) {
+  IncomingPaymentRow row;
+  row.id = t.id;
+  row.name = shownCounterparty(t);
+  row.purpose = shownPurpose(t);
+  row.amount = formatEuroAmount(t.amount);
+  row.date = formatDate(t.bookingDate.toLocal());
+  const QString iban = t.counterpartyIban.value_or(QString()).trimmed();
+  row.iban = iban.isEmpty() ? QStringLiteral("-") : maskIban(iban);
+  // The label looks the invoice up by id; the summary also by number.
+  const Invoice* byId = lookup.byId(t);
+  const PaymentLabel label = bankTransactionPaymentLabel(t, byId, lookup.received(byId));
+  row.status = label.text;
+  row.statusColour = bankTransactionStatusColour(t, label.overpaid);
+  row.statusTooltip = bankTransactionSummary(t, lookup.linked(t), label.overpaid);
+  row.tappable = t.id.has_value();
+  if (t.id) row.transitionTag = QStringLiteral("bank_transaction_%1").arg(*t.id);
+  return row;
+}
+
+IncomingPaymentRow incomingPaymentRow(const BankTransaction& t, const QList<Invoice>& invoices,
+                                      const QHash<qint64, qint64>& receivedCents) {
+  return incomingPaymentRow(t, IncomingPaymentLookup(invoices, receivedCents));
+}
+
+QList<ui::TableColumn> incomingPaymentColumns() {
+  const auto column = [](const char* header, int fromWidth) {
+    ui::TableColumn c;
+    c.header = QString::fromUtf8(header);
+    c.minTableWidth = fromWidth;
+    c.flex = 1;
+    return c;
+  };
+  QList<ui::TableColumn> columns{column("Name", 0), column("Buchungstext", 700), column("Betrag", 0),
+                                 column("Datum", 0), column("IBAN", 900), column("Status", 0)};
+  columns[1].flex = 2;
+  return columns;
+}
+
+namespace {
+
+// A cell that opens its row.
+class RowCell : public QWidget {
+ public:
+  RowCell(QWidget* content, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(content);
+    if (onTap_) setCursor(Qt::PointingHandCursor);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override {
+    return layout()->hasHeightForWidth() ? layout()->heightForWidth(w) : layout()->sizeHint().height();
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+}  // namespace
+
+IncomingPaymentsList::IncomingPaymentsList(IncomingPaymentsInput input, QWidget* parent,
+                                           std::function<void(const BankTransaction&)> onOpen)
+    : QWidget(parent), input_(std::move(input)), onOpen_(std::move(onOpen)) {
+  setObjectName(QStringLiteral("incoming_payments_list"));
+  if (!onOpen_) {
+    QPointer<IncomingPaymentsList> self(this);
+    onOpen_ = [self](const BankTransaction& t) { if (self) openBankTransactionDetail(self, t); };
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  rebuild();
+}
+
+void IncomingPaymentsList::setInput(IncomingPaymentsInput input) {
+  input_ = std::move(input);
+  rebuild();
+}
+
+void IncomingPaymentsList::open(int row) {
+  if (row < 0 || row >= input_.transactions.size()) return;
+  const BankTransaction& t = input_.transactions[row];
+  if (t.id && onOpen_) onOpen_(t);
+}
+
+void IncomingPaymentsList::rebuild() {
+  QLayout* layout = this->layout();
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  if (input_.transactions.isEmpty()) {
+    auto* empty = new QWidget(this);
+    empty->setObjectName(QStringLiteral("incoming_payments_empty"));
+    auto* el = new QVBoxLayout(empty);
+    el->setAlignment(Qt::AlignCenter);
+    el->addWidget(new ui::AppIcon(ui::icons::infoOutline, 32, std::nullopt, empty), 0, Qt::AlignHCenter);
+    el->addWidget(new ui::AppText(input_.emptyText, ui::textOptions(std::nullopt, Qt::AlignHCenter), empty));
+    layout->addWidget(empty);
+    return;
+  }
+  ui::TableViewParams tp;
+  tp.columns = incomingPaymentColumns();
+  QPointer<IncomingPaymentsList> self(this);
+  const IncomingPaymentLookup lookup(input_.invoices, input_.receivedCents);
+  for (int i = 0; i < input_.transactions.size(); ++i) {
+    const IncomingPaymentRow r = incomingPaymentRow(input_.transactions[i], lookup);
+    const std::function<void()> tap = r.tappable ? std::function<void()>([self, i] { if (self) self->open(i); })
+                                                 : std::function<void()>();
+    const auto cell = [&](QWidget* content) { return new RowCell(content, tap); };
+    auto* purpose = new ui::AppText(r.purpose, ui::textOptions(std::nullopt, std::nullopt, 1, ui::TextOverflow::ellipsis));
+    purpose->setToolTip(r.purpose);
+    ui::PillParams pill;
+    pill.label = r.status;
+    pill.chipColor = r.statusColour;
+    pill.tooltip = r.statusTooltip;
+    auto* badge = new QWidget;
+    auto* bl = new QHBoxLayout(badge);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->addWidget(new ui::Pill(pill));
+    bl->addStretch(1);
+    QList<QWidget*> cells{cell(new ui::AppText(r.name)), cell(purpose),           cell(new ui::AppText(r.amount)),
+                          cell(new ui::AppText(r.date)), cell(new ui::AppText(r.iban)), cell(badge)};
+    if (!r.transitionTag.isEmpty()) cells.first()->setObjectName(r.transitionTag);
+    tp.rows << cells;
+  }
+  auto* table = new ui::TableView(std::move(tp), this);
+  table->setObjectName(QStringLiteral("incoming_payments_table"));
+  layout->addWidget(table);
+}
+
+void openBankTransactionDetail(QWidget* context, const BankTransaction& t) {
+  if (!t.id || !context) return;
+  shell::BankTransactionDetailRouteArgs args;
+  args.bankTransactionId = *t.id;
+  args.initialTransaction = std::make_shared<const BankTransaction>(t);
+  ui::launch(shell::pushRouteFrom(context, shell::BankTransactionDetailRoute(std::move(args))), context);
+}
+
+}  // namespace tolvane::payments

@@ -1,0 +1,235 @@
+#include "payments/screens/IncomingPaymentsTab.h"
+
+#include "appointments/TimeFormats.h"
+#include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/DataServices.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/services/BankAccountService.h"
+#include "payments/BankTransactionRules.h"
+#include "payments/import/BankImportButton.h"
+#include "payments/screens/AssignPicker.h"
+#include "payments/screens/IncomingPayments.h"
+#include "shell/PaymentAssignDialogs.h"
+#include "shell/scaffold/RecordNavigation.h"
+#include "ui/Launch.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/feedback/TextController.h"
+#include "ui/feedback/Toast.h"
+#include "ui/page/TableView.h"
+#include "ui/text/ThemedText.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tolvane::payments {
+
+QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses) {
+  QList<BankTransaction> out;
+  for (const BankTransaction& t : all) {
+    if (t.deleted) continue;
+    if (!statuses.isEmpty() &&
+        !statuses.contains(isChargeback(t) ? QStringLiteral("reversal") : matchingStatusOf(t)))
+      continue;
+    out << t;
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const BankTransaction& a, const BankTransaction& b) { return b.bookingDate.isBefore(a.bookingDate); });
+  return out;
+}
+
+QList<BankTransaction> assignableTransactions(const QList<BankTransaction>& all) {
+  QList<BankTransaction> out;
+  for (const BankTransaction& t : all)
+    if (!t.deleted && t.amount > 0 && !linkedInvoiceId(t) && matchingStatusOf(t) != QStringLiteral("other_output"))
+      out << t;
+  return out;
+}
+
+IncomingPaymentsTab::IncomingPaymentsTab(ServiceLocator& locator, QWidget* parent) : QWidget(parent), locator_(locator) {
+  setObjectName(QStringLiteral("incoming_payments_tab"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  auto* top = new QWidget(this);
+  auto* tl = new QHBoxLayout(top);
+  tl->setContentsMargins(0, 0, 0, 0);
+  status_ = new BankFetchStatusLine({}, top);
+  tl->addWidget(status_);
+  tl->addStretch(1);
+  QPointer<IncomingPaymentsTab> self(this);
+  ui::ButtonParams filter;
+  filter.label = QStringLiteral("Filtern");
+  filter.compact = true;
+  filter.onPressed = [self] { if (self) self->setFilterShown(!self->filterShown_); };
+  tl->addWidget(ui::makeOutlineButton(filter, top));
+  tl->addWidget(new BankImportButton(locator, top));
+  layout->addWidget(top);
+  filter_ = new BankTransactionStatusFilterBar(
+      false, {}, [self](QSet<QString> s) { if (self) self->setStatuses(std::move(s)); },
+      [self] { if (self) self->setFilterShown(false); }, this);
+  layout->addWidget(filter_);
+  list_ = new IncomingPaymentsList({{}, QStringLiteral("Keine Kontoeingänge gefunden."), {}, {}}, this);
+  layout->addWidget(list_, 1);
+
+  if (locator.isRegistered<BankTransactionService>())
+    lifetime_.push_back(locator.get<BankTransactionService>()->watchAll().listen([self](const QList<BankTransaction>& all) {
+      if (!self) return;
+      self->transactions_ = all;
+      self->rebuild();
+    }));
+  if (locator.isRegistered<EntityRepository>())
+    lifetime_.push_back(locator.get<EntityRepository>()->watchAll<Invoice>().listen([self](const QList<Invoice>& all) {
+      if (!self) return;
+      self->invoices_ = all;
+      self->rebuild();
+    }));
+  ui::launch(loadSyncState(), this);
+}
+
+IncomingPaymentsTab::~IncomingPaymentsTab() = default;
+
+void IncomingPaymentsTab::setStatuses(QSet<QString> statuses) {
+  statuses_ = std::move(statuses);
+  filter_->setState(filterShown_, statuses_);
+  rebuild();
+}
+
+void IncomingPaymentsTab::setFilterShown(bool shown) {
+  filterShown_ = shown;
+  filter_->setState(filterShown_, statuses_);
+}
+
+void IncomingPaymentsTab::rebuild() {
+  list_->setInput({shownIncomingPayments(transactions_, statuses_), QStringLiteral("Keine Kontoeingänge gefunden."),
+                   invoices_, receivedCentsByInvoice(transactions_)});
+}
+
+QCoro::Task<void> IncomingPaymentsTab::loadSyncState() {
+  QPointer<IncomingPaymentsTab> self(this);
+  if (!locator_.isRegistered<BankAccountService>() || !locator_.isRegistered<OfficeService>()) co_return;
+  std::shared_ptr<BankAccountService> bank = locator_.get<BankAccountService>();
+  std::optional<qint64> office;
+  try {
+    office = locator_.get<OfficeService>()->currentOfficeId();
+  } catch (...) {
+    co_return;  // no practice yet: the line keeps "Noch kein Abruf"
+  }
+  std::optional<BankSyncState> state;
+  try {
+    QCoro::Task<std::optional<BankSyncState>> reading = bank->readSyncState(*office);
+    state = co_await std::move(reading);
+  } catch (...) {
+    co_return;  // an unreadable state shows as no fetch; the call log tells administrators why
+  }
+  if (!self || !state) co_return;
+  self->status_->setStatus({state->lastFetchedAt, state->lastAttemptAt,
+                            state->lastError.isEmpty() ? std::nullopt : std::optional<QString>(state->lastError)});
+}
+
+// ---- from the invoice's side ----
+
+namespace {
+
+class TapCell : public QWidget {
+ public:
+  TapCell(QString text, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new ui::AppText(std::move(text), {}, this));
+    if (onTap_) setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+struct PickerRun {
+  ui::TextController search;
+  std::optional<QString> sortKey;
+  bool ascending = false;
+  std::optional<BankTransaction> chosen;
+};
+
+}  // namespace
+
+QCoro::Task<bool> assignIncomingPaymentToInvoice(ServiceLocator* locator, QPointer<QWidget> context, Invoice invoice) {
+  if (!locator || !context || !invoice.id || !locator->isRegistered<BankTransactionService>()) co_return false;
+  std::shared_ptr<BankTransactionService> service = locator->get<BankTransactionService>();
+  std::shared_ptr<shell::PaymentAssignDialogs> dialogs = locator->isRegistered<shell::PaymentAssignDialogs>()
+                                                             ? locator->get<shell::PaymentAssignDialogs>()
+                                                             : std::make_shared<PaymentAssignDialogsImpl>();
+  auto all = std::make_shared<QList<BankTransaction>>();
+  // The current rows once, as the watched list delivers them.
+  QCoro::Task<std::optional<QList<BankTransaction>>> reading =
+      shell::firstValue(service->watchAll(), std::chrono::milliseconds(5000));
+  if (std::optional<QList<BankTransaction>> rows = co_await std::move(reading)) *all = std::move(*rows);
+  if (!context) co_return false;
+  auto run = std::make_shared<PickerRun>();
+  const QList<BankTransaction> candidates = assignableTransactions(*all);
+  shell::SearchablePickerParams p;
+  p.title = QStringLiteral("Transaktion zuweisen");
+  p.helpText = QStringLiteral(
+      "Filtert die Kontoeingänge nach Auftraggeber, Verwendungszweck, IBAN, Betrag oder Buchungsdatum.");
+  p.search = &run->search;
+  p.content = [run, candidates](QWidget* parent, shell::SearchablePickerHandle handle) -> QWidget* {
+    const QList<BankTransaction> rows =
+        shownTransactionPickerRows(candidates, run->search.text(), run->sortKey, run->ascending);
+    if (rows.isEmpty())
+      return new ui::AppText(run->search.text().trimmed().isEmpty() ? QStringLiteral("Keine Kontoeingänge gefunden.")
+                                                                    : QStringLiteral("Keine passenden Kontoeingänge gefunden."),
+                             ui::textOptions(std::nullopt, Qt::AlignHCenter), parent);
+    ui::TableViewParams tp;
+    const auto column = [](const char* header, double flex) {
+      ui::TableColumn c;
+      c.header = QString::fromUtf8(header);
+      c.flex = flex;
+      return c;
+    };
+    tp.columns = {column("Name", 1), column("Verwendungszweck", 2), column("Betrag", 1), column("Datum", 1)};
+    for (int i = 0; i < rows.size(); ++i) {
+      const BankTransaction t = rows[i];
+      const auto close = handle.close;
+      auto* first = new TapCell(shownCounterparty(t), [run, t, close] {
+        run->chosen = t;
+        if (close) close();
+      });
+      first->setObjectName(QStringLiteral("transaction_picker_row_%1").arg(i));
+      tp.rows << QList<QWidget*>{first, new ui::AppText(shownPurpose(t)), new ui::AppText(formatEuroAmount(t.amount)),
+                                 new ui::AppText(formatDate(t.bookingDate.toLocal()))};
+    }
+    return new ui::TableView(std::move(tp), parent);
+  };
+  QCoro::Task<void> picking = dialogs->showSearchablePicker(context, std::move(p));
+  co_await std::move(picking);
+  if (!run->chosen || !context) co_return false;
+  const BankTransaction chosen = *run->chosen;
+  QCoro::Task<bool> checking = dialogs->confirmPaymentBeforeInvoiceDate(context, chosen.bookingDate, invoice);
+  if (!co_await std::move(checking) || !context) co_return false;
+  const qint64 paid = linkedPaymentsCents(transactionsOfInvoice(*all, *invoice.id));
+  if (isPartialAssignment(&invoice, paid, chosen)) {
+    QCoro::Task<std::optional<shell::PartialAssignChoice>> asking =
+        dialogs->askPartialAssignChoice(context, chosen.amount, missingAfterAssignment(&invoice, paid, chosen));
+    const std::optional<shell::PartialAssignChoice> choice = co_await std::move(asking);
+    if (!choice || *choice == shell::PartialAssignChoice::cancel || !context) co_return false;
+  }
+  QCoro::Task<bool> assigning = service->assignInvoice(chosen, invoice);
+  const bool done = co_await std::move(assigning);
+  if (locator->isRegistered<ui::ToastService>() && context) {
+    if (done)
+      locator->get<ui::ToastService>()->showInfo(context, QStringLiteral("Transaktion wurde zugewiesen."));
+    else
+      locator->get<ui::ToastService>()->showError(context, QStringLiteral("Transaktion konnte nicht zugewiesen werden."));
+  }
+  co_return done;
+}
+
+}  // namespace tolvane::payments

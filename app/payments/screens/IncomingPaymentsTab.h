@@ -1,0 +1,63 @@
+#pragma once
+// The incoming payments as one tab's content, for a page that offers the
+// tab and knows nothing of payments: the fetch status line with the
+// statement import beside it, the status filter, and the list of bookings,
+// newest first, fed by the practice's bookings and invoices. Also the
+// assignment of a booking from an invoice's side ("Transaktion zuweisen").
+// UI thread only.
+
+#include "model/Invoice.h"
+#include "core/Stream.h"
+#include "payments/screens/BankFetchStatus.h"
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace tolvane {
+class ServiceLocator;
+}
+
+namespace tolvane::payments {
+
+class IncomingPaymentsList;
+
+// The tab's bookings: the chosen states (a chargeback counts as
+// "reversal"; nothing chosen: all), without deleted rows, newest booking first.
+QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses);
+// The bookings an invoice may take: not deleted, positive, linked to no
+// invoice and not marked as other income.
+QList<BankTransaction> assignableTransactions(const QList<BankTransaction>& all);
+
+class IncomingPaymentsTab : public QWidget {
+  Q_OBJECT
+ public:
+  IncomingPaymentsTab(ServiceLocator& locator, QWidget* parent = nullptr);
+  ~IncomingPaymentsTab() override;
+  const QSet<QString>& statuses() const { return statuses_; }
+  void setStatuses(QSet<QString> statuses);
+  void setFilterShown(bool shown);
+
+ private:
+  void rebuild();
+  QCoro::Task<void> loadSyncState();
+  ServiceLocator& locator_;
+  QList<BankTransaction> transactions_;
+  QList<Invoice> invoices_;
+  QSet<QString> statuses_;
+  bool filterShown_ = false;
+  BankFetchStatusLine* status_ = nullptr;
+  BankTransactionStatusFilterBar* filter_ = nullptr;
+  IncomingPaymentsList* list_ = nullptr;
+  std::vector<Subscription> lifetime_;  // last: cancelled before the rest goes
+};
+
+// "Transaktion zuweisen" from an invoice: the picker over the assignable
+// bookings, the date check, the question about a short payment, then the
+// assignment; true when a booking was assigned.
+QCoro::Task<bool> assignIncomingPaymentToInvoice(ServiceLocator* locator, QPointer<QWidget> context, Invoice invoice);
+
+}  // namespace tolvane::payments

@@ -1,0 +1,140 @@
+// The incoming payments' tab and the assignment from an invoice's side over
+// the real local backend: the bookings shown by state and newest first,
+// which bookings an invoice may take, and "Transaktion zuweisen" with its
+// date check and the question about a short payment.
+#include "../../data/tests/RepositoryFixture.h"
+#include "../../practice/tests/RecordingToasts.h"
+#include "data/repositories/DataServices.h"
+#include "payments/screens/IncomingPaymentsTab.h"
+#include "shell/PaymentAssignDialogs.h"
+
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::payments {
+namespace {
+
+using tolvane::testing::await;
+
+BankTransaction row(qint64 id, double euros, const char* status, int day, std::optional<qint64> invoice = {}) {
+  BankTransaction t;
+  t.id = id;
+  t.amount = euros;
+  t.matchingStatus = QString::fromLatin1(status);
+  t.matchedInvoiceId = invoice;
+  t.bookingDate = DateTime::local(2026, 3, day);
+  return t;
+}
+
+QList<qint64> ids(const QList<BankTransaction>& rows) {
+  QList<qint64> out;
+  for (const BankTransaction& t : rows) out << t.id.value_or(0);
+  return out;
+}
+
+TEST(IncomingPaymentsTabRules, TheChosenStatesNewestFirstAndTheBookingsAnInvoiceMayTake) {
+  BankTransaction deleted = row(5, 10, "unmatched", 9);
+  deleted.deleted = true;
+  BankTransaction chargeback = row(6, -20, "matched", 4, 1);
+  const QList<BankTransaction> all{row(1, 10, "unmatched", 2), row(2, 30, "matched", 5, 1), row(3, 15, "other_output", 3),
+                                   row(4, -12, "unmatched", 6), deleted, chargeback};
+  EXPECT_EQ(ids(shownIncomingPayments(all, {})), (QList<qint64>{4, 2, 6, 3, 1}));
+  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("unmatched")})), (QList<qint64>{4, 1}));
+  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("reversal")})), (QList<qint64>{6}));
+  EXPECT_EQ(ids(assignableTransactions(all)), (QList<qint64>{1}));
+}
+
+class Answering : public shell::PaymentAssignDialogs {
+ public:
+  QCoro::Task<void> showSearchablePicker(QPointer<QWidget>, shell::SearchablePickerParams params) override {
+    QWidget box;
+    int closes = 0;
+    QWidget* content = params.content(&box, {[] {}, [&closes] { ++closes; }});
+    shown = content ? content->findChildren<QWidget*>().size() : 0;
+    if (QWidget* first = content ? content->findChild<QWidget*>(QStringLiteral("transaction_picker_row_0")) : nullptr) {
+      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
+      QCoreApplication::sendEvent(first, &release);
+    }
+    co_return;
+  }
+  QCoro::Task<bool> confirmPaymentBeforeInvoiceDate(QPointer<QWidget>, DateTime, Invoice) override {
+    ++dateChecks;
+    co_return true;
+  }
+  QCoro::Task<std::optional<shell::PartialAssignChoice>> askPartialAssignChoice(QPointer<QWidget>, double amount,
+                                                                                double missing) override {
+    asked << qMakePair(amount, missing);
+    co_return partial;
+  }
+  qsizetype shown = 0;
+  int dateChecks = 0;
+  QList<QPair<double, double>> asked;
+  std::optional<shell::PartialAssignChoice> partial = shell::PartialAssignChoice::assignOnly;
+};
+
+class AssignFromInvoiceTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    ASSERT_TRUE(await(offices().loadOffice()));
+    locator.registerSingleton<ui::ToastService>(toasts);
+    locator.registerSingleton<BankTransactionService>(std::make_shared<BankTransactionService>(entities()));
+    locator.registerSingleton<shell::PaymentAssignDialogs>(dialogs);
+    patient = insertBackend("patient", Json{{"last_name", "Muster"}});
+  }
+  Invoice invoice(qint64 cents) {
+    Invoice i;
+    i.id = insertBackend("invoice", Json{{"patient_id", patient}, {"total_cents", cents}, {"status", "issued"},
+                                         {"public_invoice_number", "R2603-9"}});
+    i.officeId = office();
+    i.patientId = patient;
+    i.totalCents = cents;
+    i.status = QStringLiteral("issued");
+    i.createdAt = DateTime::local(2026, 3, 1);
+    return i;
+  }
+  // Written as the application writes it: on the backend and in the local rows.
+  qint64 booking(double euros) {
+    BankTransaction t;
+    t.officeId = office();
+    t.externalId = t.hash = QStringLiteral("b");
+    t.amount = euros;
+    t.purpose = QStringLiteral("Überweisung");
+    t.bookingDate = DateTime::local(2026, 3, 5);
+    const QList<BankTransaction> stored = await(locator.get<BankTransactionService>()->addAll({t}));
+    return stored.isEmpty() ? 0 : stored.first().id.value_or(0);
+  }
+  std::shared_ptr<practice::testing::RecordingToasts> toasts = std::make_shared<practice::testing::RecordingToasts>();
+  std::shared_ptr<Answering> dialogs = std::make_shared<Answering>();
+  qint64 patient = 0;
+};
+
+TEST_F(AssignFromInvoiceTest, AShortPaymentAsksAndTheAnswerDecides) {
+  const Invoice inv = invoice(10000);
+  const qint64 id = booking(60.0);
+  {
+    // The picker reads the local rows: wait until the booking arrived there.
+    tolvane::testing::Collector<QList<BankTransaction>> rows(locator.get<BankTransactionService>()->watchAll());
+    ASSERT_TRUE(rows.waitUntil([](const QList<BankTransaction>& r) { return !r.isEmpty(); }));
+  }
+  QWidget page;
+  // "Abbrechen" to the question: nothing is assigned.
+  dialogs->partial = shell::PartialAssignChoice::cancel;
+  EXPECT_FALSE(await(assignIncomingPaymentToInvoice(&locator, &page, inv)));
+  ASSERT_EQ(dialogs->asked.size(), 1);
+  EXPECT_EQ(dialogs->asked[0], qMakePair(60.0, 40.0));
+  EXPECT_FALSE(backendRow("bank_transaction", id).contains("matched_invoice_id") &&
+               backendRow("bank_transaction", id)["matched_invoice_id"].is_number());
+  // "Nur zuweisen": the booking now belongs to the invoice.
+  dialogs->partial = shell::PartialAssignChoice::assignOnly;
+  EXPECT_TRUE(await(assignIncomingPaymentToInvoice(&locator, &page, inv)));
+  EXPECT_EQ(backendRow("bank_transaction", id)["matched_invoice_id"], Json(*inv.id));
+  EXPECT_EQ(dialogs->dateChecks, 2);
+  EXPECT_EQ(toasts->last(), (practice::testing::Shown{"info", "Transaktion wurde zugewiesen."}));
+}
+
+}  // namespace
+}  // namespace tolvane::payments

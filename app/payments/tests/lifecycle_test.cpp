@@ -1,0 +1,85 @@
+// The payments screens as they come and go: the booking's detail page, its
+// invoice picker, the bank call log card with a call's dialog and the bank
+// link's test page, built without showing, ask the backend nothing and run
+// no timer; the detail page lets go of its streams when it goes.
+#include "../../data/tests/RepositoryFixture.h"
+#include "../../data/tests/RequestRecorder.h"
+#include "../../practice/tests/RecordingToasts.h"
+#include "core/tests/EventDrain.h"
+#include "data/services/BankAccountService.h"
+#include "payments/BankApiDebugCubit.h"
+#include "payments/screens/AssignPicker.h"
+#include "payments/screens/BankApiDebugPage.h"
+#include "payments/screens/BankApiLog.h"
+#include "payments/screens/BankTransactionDetailPage.h"
+#include "ui/feedback/Dialog.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::payments {
+namespace {
+
+class PaymentsLifecycle : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    ASSERT_TRUE(tolvane::testing::await(offices().loadOffice()));
+    locator.registerSingleton<ui::ToastService>(std::make_shared<practice::testing::RecordingToasts>());
+    // Everything the screens would ask goes to the recorder.
+    locator.registerSingleton<BankAccountService>(
+        std::make_shared<BankAccountService>(QPointer<BackendClient>(recorder.client().get())));
+  }
+  tolvane::testing::RequestRecorder recorder;
+};
+
+TEST_F(PaymentsLifecycle, ScreensBuiltWithoutShowingAskNothingAndRunNoTimer) {
+  StreamController<std::optional<BankTransaction>> transaction;
+  StreamController<QList<Invoice>> invoices;
+  BankTransactionDetailSources sources;
+  sources.transaction = transaction.stream();
+  sources.invoices = invoices.stream();
+  BankTransaction shown;
+  shown.id = 5;
+  shown.amount = 10;
+  auto initial = std::make_shared<const BankTransaction>(shown);
+  ServiceLocator* l = &locator;
+
+  QWidget window;
+  window.resize(1000, 800);
+  std::vector<std::pair<const char*, QPointer<QWidget>>> built;
+  auto* detail = new BankTransactionDetailPage(
+      locator, [l, sources, initial] { return std::make_unique<BankTransactionDetailCubit>(*l, sources, 5, initial); },
+      std::make_shared<PaymentAssignDialogsImpl>(), &window);
+  built.emplace_back("detail page", detail);
+  built.emplace_back("test page", new BankApiDebugPage(
+                                      locator, [l] { return std::make_unique<BankApiDebugCubit>(*l); }, &window));
+  auto* card = new BankApiLogCard(std::make_shared<BankApiLogRepository>(QPointer<BackendClient>(recorder.client().get())),
+                                  office(), true, &window);
+  built.emplace_back("log card", card);
+  BankApiLogEntry call;
+  call.createdAt = DateTime::local(2026, 3, 12, 9, 30);
+  card->openCall(call);
+  detail->openInvoicePicker();
+  tolvane::testing::drainPostedEvents();
+  const QList<ui::AppDialog*> dialogs = window.findChildren<ui::AppDialog*>();
+  EXPECT_EQ(dialogs.size(), 2);  // the call and the picker
+
+  for (const auto& [name, widget] : built) {
+    ASSERT_TRUE(widget) << name;
+    EXPECT_EQ(tolvane::testing::activeTimers(widget), QStringList()) << name;
+  }
+  for (ui::AppDialog* d : dialogs) EXPECT_EQ(tolvane::testing::activeTimers(d), QStringList());
+  EXPECT_EQ(recorder.requests(), QStringList());
+
+  // The page's going ends its streams.
+  EXPECT_TRUE(transaction.hasListener());
+  for (ui::AppDialog* d : dialogs) d->closeWith(std::nullopt);
+  delete detail;
+  tolvane::testing::drainPostedEvents(tolvane::testing::Deletions::run);
+  EXPECT_FALSE(transaction.hasListener());
+  EXPECT_FALSE(invoices.hasListener());
+}
+
+}  // namespace
+}  // namespace tolvane::payments
