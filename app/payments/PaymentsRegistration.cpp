@@ -14,6 +14,7 @@
 #include "payments/screens/IncomingPaymentsTab.h"
 #include "shell/PaymentAssignDialogs.h"
 #include "shell/ServiceRegistration.h"
+#include "shell/page/TabSlots.h"
 
 #include <QDesktopServices>
 
@@ -44,6 +45,9 @@ void installPaymentsRegistrations() {
            28, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerPaymentAssignDialogs(l); })});
   registerBankTransactionDetailPage();
   registerBankApiDebugPage();
+  // The invoices page's "Kontoeingänge" tab.
+  shell::registerTabSlot(QStringLiteral("invoices.kontoeingaenge"),
+                         [](QWidget* parent) { return createIncomingPaymentsTab(ServiceLocator::instance(), parent); });
 }
 
 QWidget* createIncomingPaymentsTab(ServiceLocator& locator, QWidget* parent) {
