@@ -23,14 +23,16 @@ struct WipedKey {
   QList<const QByteArray*> parts;
   ~WipedKey() {
     for (const QByteArray* b : parts)
-      if (!b->isEmpty()) sodium_memzero(const_cast<char*>(b->constData()), size_t(b->size()));
+      if (!b->isEmpty() && b->isDetached()) sodium_memzero(const_cast<char*>(b->constData()), size_t(b->size()));
   }
 };
 
 struct WipedText {
   QString& text;
   ~WipedText() {
-    if (!text.isEmpty()) sodium_memzero(const_cast<QChar*>(text.constData()), size_t(text.size()) * sizeof(QChar));
+    // Only a buffer of our own: a shared one is the caller's to wipe, and a
+    // literal's lies in read-only memory.
+    if (!text.isEmpty() && text.isDetached()) sodium_memzero(const_cast<QChar*>(text.constData()), size_t(text.size()) * sizeof(QChar));
   }
 };
 
@@ -134,10 +136,15 @@ QCoro::Task<QByteArray> GkvBillingFileCrypto::encryptForAcceptanceOffice(QByteAr
     throw GkvCertificateException(QStringLiteral("Für die Datenannahmestelle ") + ik +
                                   QStringLiteral(" steht kein gültiger Schlüssel in der Schlüsselliste des Trust Centers."));
   const QByteArray pkcs8 = decryptKeyContainer(practice->keyContainer, password);
-  WipedKey forgetKey{{&pkcs8}};
-  const RsaPrivateKey key = parsePkcs8RsaPrivateKey(pkcs8);
-  forgetKey.parts << &key.privateExponent << &key.prime1 << &key.prime2;
-  co_return signAndEnvelope(content, *recipient, *signer, key);
+  // Wiped last, when the parsed key no longer shares its buffer.
+  const WipedKey forgetContainer{{&pkcs8}};
+  QByteArray envelope;
+  {
+    const RsaPrivateKey key = parsePkcs8RsaPrivateKey(pkcs8);
+    const WipedKey forgetKey{{&key.privateExponent, &key.prime1, &key.prime2}};
+    envelope = signAndEnvelope(content, *recipient, *signer, key);
+  }
+  co_return envelope;
 }
 
 }  // namespace tolvane

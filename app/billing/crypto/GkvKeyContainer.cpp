@@ -16,7 +16,7 @@ DerFormatError unknownFormat() { return DerFormatError(QStringLiteral("Unbekannt
 
 // In place: data() would detach a shared buffer and wipe only the copy.
 void wipe(QByteArray& bytes) {
-  if (!bytes.isEmpty()) sodium_memzero(const_cast<char*>(bytes.constData()), size_t(bytes.size()));
+  if (!bytes.isEmpty() && bytes.isDetached()) sodium_memzero(const_cast<char*>(bytes.constData()), size_t(bytes.size()));
 }
 
 struct Wiped {
