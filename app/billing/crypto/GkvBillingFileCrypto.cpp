@@ -92,7 +92,11 @@ QCoro::Task<std::optional<QString>> GkvBillingFileCrypto::loadKeyListEntry(QStri
 }
 
 QCoro::Task<QList<ParsedCertificate>> GkvBillingFileCrypto::loadKeyList() {
-  if (keyList_) co_return *keyList_;
+  if (keyList_) {
+    // A copy: co_return of a member would move the held list out.
+    const QList<ParsedCertificate> held = *keyList_;
+    co_return held;
+  }
   QList<ParsedCertificate> list;
   try {
     const std::optional<QString> text = co_await loadKeyListEntry(QString::fromLatin1(kKeyListName));

@@ -188,12 +188,12 @@ TEST(GkvKeyContainer, RefusesOtherFormatsAndCostsOutsideTheFloors) {
 class GkvFileEncryptionTest : public testing::RepositoryTest {
  protected:
   QString trustRoot;
-  DateTime now = DateTime::now();
+  std::optional<DateTime> now;  // none: the clock's
   void SetUp() override { signIn(); }
 
   GkvBillingFileCrypto crypto() {
     return GkvBillingFileCrypto(QPointer<BackendClient>(&client), [this] { return office(); },
-                                [this] { return trustRoot; }, [this] { return now; });
+                                [this] { return trustRoot; }, [this] { return now.value_or(DateTime::now()); });
   }
   void storeKeyList(const QByteArray& content) {
     fx.backend().insertRow(QStringLiteral("gkv_key_list"),
@@ -234,7 +234,7 @@ TEST_F(GkvFileEncryptionTest, ChecksTheCertificateTheTrustAnchorAndTheKeyListBef
   storeCertificate(pki, "certified", DateTime::now().addDays(900));
   now = DateTime::now().addDays(400);
   EXPECT_EQ(failureOf(ik), expired);
-  now = DateTime::now();
+  now.reset();
 
   EXPECT_EQ(failureOf(ik), QStringLiteral("Kein Vertrauensanker für die Schlüsselliste hinterlegt."));
   trustRoot = pki.path(QStringLiteral("ca.pem"));
@@ -279,6 +279,9 @@ TEST_F(GkvFileEncryptionTest, EncryptsForTheOfficeOfTheKeyListThatTheToolThenOpe
       pki.dir.path());
   ASSERT_EQ(verified.exitCode, 0) << verified.err.toStdString();
   EXPECT_EQ(testing::readAllOf(pki.path(QStringLiteral("service.bin"))), kFile);
+  // The list, once it held certificates, stays held as read.
+  EXPECT_EQ(await(c.loadKeyList()).size(), 2);
+  EXPECT_EQ(await(c.loadKeyList()).size(), 2);
 }
 
 }  // namespace
