@@ -99,7 +99,9 @@ QCoro::Task<QList<ParsedCertificate>> GkvBillingFileCrypto::loadKeyList() {
   }
   QList<ParsedCertificate> list;
   try {
-    const std::optional<QString> text = co_await loadKeyListEntry(QString::fromLatin1(kKeyListName));
+    // The task is made before its await (GCC 12 and temporaries inside a co_await).
+    QCoro::Task<std::optional<QString>> reading = loadKeyListEntry(QString::fromLatin1(kKeyListName));
+    const std::optional<QString> text = co_await std::move(reading);
     if (text && !text->trimmed().isEmpty()) list = parsePemCertificates(*text);
   } catch (const std::exception& e) {
     log(QStringLiteral("⚠️ Schlüsselliste nicht lesbar: ") + QString::fromUtf8(e.what()));
