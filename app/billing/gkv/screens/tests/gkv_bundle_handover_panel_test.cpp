@@ -5,6 +5,7 @@
 #include "billing/gkv/screens/GkvBundleHandoverPanel.h"
 #include "billing/gkv/screens/GkvBundleRecount.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QImage>
@@ -83,6 +84,7 @@ struct PanelRig {
 };
 
 TEST(GkvBundleHandoverPanelTest, ShowsTheOfficeCardsWithTheirActionsAndRetriesAFailedCount) {
+  ui::applyTheme(*qApp);
   PanelRig rig;
   rig.candidates = {rx(1, "AOK Nord", "101", "Anna"), rx(2, "BKK Nord", "102", "Ben"), rx(3, "Kleine Kasse", nullptr, "Cleo")};
   GkvBillingCandidate handed = rx(4, "AOK Nord", "101", "Dora");
