@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace tolvane {
@@ -123,10 +124,18 @@ GkvBundleHandoverPanel::GkvBundleHandoverPanel(GkvBundleHandoverModel* model, Gk
   outer->addWidget(scroll);
   connect(model_, &GkvBundleHandoverModel::changed, this, &GkvBundleHandoverPanel::rebuild);
   if (recount_) connect(recount_, &GkvBundleRecount::changed, this, &GkvBundleHandoverPanel::takeInputs);
+  rebuild();
+}
+
+void GkvBundleHandoverPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
   takeInputs();
 }
 
 void GkvBundleHandoverPanel::takeInputs() {
+  if (!shown_) return;
   GkvBundleInputs in;
   if (recount_) {
     in.candidates = recount_->state().candidates;

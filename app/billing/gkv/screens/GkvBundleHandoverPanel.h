@@ -25,6 +25,10 @@ class GkvBundleHandoverPanel : public QWidget {
   GkvBundleHandoverModel* model() const { return model_; }
   void rebuild();
 
+ protected:
+  // The inputs are taken (and destinations loaded) once the tab is shown.
+  void showEvent(QShowEvent* event) override;
+
  private:
   void takeInputs();
 
@@ -32,6 +36,7 @@ class GkvBundleHandoverPanel : public QWidget {
   QPointer<GkvBundleRecount> recount_;
   std::function<std::optional<Office>()> currentOffice_;
   QVBoxLayout* column_ = nullptr;
+  bool shown_ = false;
 };
 
 // The tab's widget over the services of the locator, for the invoices page's

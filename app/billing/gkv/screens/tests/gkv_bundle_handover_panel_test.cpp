@@ -92,6 +92,7 @@ TEST(GkvBundleHandoverPanelTest, ShowsTheOfficeCardsWithTheirActionsAndRetriesAF
   rig.candidates << handed;
   rig.make();
   rig.recountNow();
+  rig.panel->show();
   drain();
   EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-handover-paper:109900001")));
   EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-handover-insurer:kleine kasse")));
