@@ -65,15 +65,19 @@ QCoro::Task<void> GkvBundleRecount::recountGkvPrescriptions() {
       state_.failed = false;
       notify = true;
     }
-    const QList<GkvBillingCandidate> pending = pendingBundleCandidates(state_.candidates);
+    // Counted in place: copying the pending candidates would copy whole
+    // prescription and patient records on every recount.
+    qint64 pending = 0;
     qint64 billable = 0;
     qint64 cents = 0;
-    for (const GkvBillingCandidate& c : pending) {
+    for (const GkvBillingCandidate& c : state_.candidates) {
+      if (c.prescription.gkvBundleHandedOverAt) continue;
+      ++pending;
       if (!hasNoErrorIssue(c)) continue;
       ++billable;
       cents += gkvCandidateTotalCents(c);
     }
-    const qint64 blocked = pending.size() - billable;
+    const qint64 blocked = pending - billable;
     if (billable != state_.billableCount || cents != state_.billableCents || blocked != state_.blockedCount) {
       state_.billableCount = billable;
       state_.billableCents = cents;

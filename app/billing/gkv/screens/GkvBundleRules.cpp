@@ -127,21 +127,32 @@ QString positionsText(const GkvBillingCandidate& candidate) {
 }
 
 QString bundleListSignature(const QList<GkvBillingCandidate>& candidates) {
-  QStringList entries;
-  entries.reserve(candidates.size());
+  // One text appended in place: the recount builds it for every candidate
+  // of the practice each time the lists emit.
+  QString out;
+  out.reserve(candidates.size() * 96);
+  bool first = true;
   for (const GkvBillingCandidate& c : candidates) {
+    if (!first) out += QLatin1Char(';');
+    first = false;
     const std::optional<QString> number = c.patient ? c.patient->insuranceNumber : std::nullopt;
-    entries << QStringList{c.prescription.id ? QString::number(*c.prescription.id) : QStringLiteral("null"),
-                           millisOrNull(c.prescription.date),
-                           gkvPatientName(c),
-                           number.value_or(QStringLiteral("null")),
-                           gkvPayerKey(c),
-                           QString::number(gkvCandidateTotalCents(c)),
-                           QString::number(c.coPaymentDueCents),
-                           millisOrNull(c.prescription.gkvBundleHandedOverAt)}
-                   .join(QLatin1Char('|'));
+    out += c.prescription.id ? QString::number(*c.prescription.id) : QStringLiteral("null");
+    out += QLatin1Char('|');
+    out += millisOrNull(c.prescription.date);
+    out += QLatin1Char('|');
+    out += gkvPatientName(c);
+    out += QLatin1Char('|');
+    out += number.value_or(QStringLiteral("null"));
+    out += QLatin1Char('|');
+    out += gkvPayerKey(c);
+    out += QLatin1Char('|');
+    out += QString::number(gkvCandidateTotalCents(c));
+    out += QLatin1Char('|');
+    out += QString::number(c.coPaymentDueCents);
+    out += QLatin1Char('|');
+    out += millisOrNull(c.prescription.gkvBundleHandedOverAt);
   }
-  return entries.join(QLatin1Char(';'));
+  return out;
 }
 
 bool isGkvEnabled(const std::optional<Office>& office) { return !office || office->gkvEnabled.value_or(true); }
