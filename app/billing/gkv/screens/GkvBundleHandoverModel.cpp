@@ -1,5 +1,6 @@
 #include "billing/gkv/screens/GkvBundleHandoverModel.h"
 
+#include "billing/gkv/GkvBillingCsv.h"
 #include "billing/gkv/GkvRunCreation.h"
 #include "ui/Launch.h"
 

@@ -1,6 +1,7 @@
 #include "billing/gkv/screens/GkvBundleHandoverPanel.h"
 
 #include "billing/gkv/GkvPaperAddressService.h"
+#include "billing/gkv/GkvBillingCsv.h"
 #include "billing/gkv/GkvRunCreation.h"
 #include "billing/gkv/screens/GkvBundleRecount.h"
 #include "billing/gkv/screens/GkvPrescriptionListPdf.h"

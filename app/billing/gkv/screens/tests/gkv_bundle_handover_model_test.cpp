@@ -28,6 +28,12 @@ GkvBillingCandidate rx(qint64 id, const char* insurer, const char* ik, const cha
   return c;
 }
 
+QCoro::Task<void> failingList(GkvBundleHandoverModel* model, bool* sawBusy) {
+  *sawBusy = model->view().listBusyKey == u("paper:109900001");
+  throw std::runtime_error("Drucker fehlt");
+  co_return;
+}
+
 struct Rig {
   bool confirmAnswer = true;
   QStringList asked;
@@ -162,11 +168,7 @@ TEST(GkvBundleHandoverModelTest, ATakeBackOrAListThatFailsSaysSoAndFreesItsKey) 
 
   bool sawBusy = false;
   GkvBundleHandoverModel* model = rig.model.get();
-  await(model->withPrescriptionList(u("paper:109900001"), [model, &sawBusy]() -> QCoro::Task<void> {
-    sawBusy = model->view().listBusyKey == u("paper:109900001");
-    throw std::runtime_error("Drucker fehlt");
-    co_return;
-  }));
+  await(model->withPrescriptionList(u("paper:109900001"), [model, &sawBusy] { return failingList(model, &sawBusy); }));
   EXPECT_TRUE(sawBusy);
   EXPECT_EQ(rig.errors.last(), u("Die Rezeptliste ließ sich nicht erstellen."));
   EXPECT_FALSE(rig.model->view().listBusyKey);
