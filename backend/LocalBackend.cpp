@@ -16,6 +16,7 @@
 #include "MailDelivery.h"
 #include "DefaultCatalogue.h"
 #include "GkvPayerData.h"
+#include "GkvKeyListData.h"
 #include "Auth.h"
 #include "AuthFlows.h"
 #include "ChangeFeed.h"
@@ -773,6 +774,7 @@ quint16 LocalBackend::start() {
     d->engine->createSchema();
     installDefaultTreatments(*d->engine, d->options.defaultTreatmentsFile);
     installGkvPayerData(*d->engine, d->options.payerDataFile);
+    installGkvKeyList(*d->engine, d->options.keyListFile);
     d->engine->setAccidentInsurerCatalogue(loadAccidentInsurerCatalogue(d->options.accidentInsurersFile));
     d->flows = std::make_unique<AuthFlows>(d->db, *d->auth, *d->engine, d->options.auth,
                                            d->options.dataDir + QStringLiteral("/outbox"),

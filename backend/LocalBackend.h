@@ -62,6 +62,9 @@ struct LocalBackendOptions {
   // The statutory payer catalogue (JSON "rows", GkvPayerData.h), loaded
   // into `gkv_payer` at every start; empty: the table keeps what it holds.
   QString payerDataFile;
+  // The trust centre's key list of the acceptance offices (GkvKeyListData.h),
+  // stored in `gkv_key_list` at every start; empty: the table keeps what it holds.
+  QString keyListFile;
   // `fetch_bank_transactions` imports a practice's stored test answer of
   // the bank (BankFunctions.h) instead of answering that no bank is
   // connected. For trying the matching out; never on a practice's data.

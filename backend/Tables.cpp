@@ -110,7 +110,10 @@ QList<TableDesc> buildTables() {
   t << reviewFeedback;
   t << practice(QStringLiteral("health_insurer"));
   t << practice(QStringLiteral("gkv_tariff"));
-  t << practice(QStringLiteral("gkv_billing_run"));
+  // A transfer number names one file to its data acceptance office: a second
+  // device's run with a number already taken answers 23505 and takes the next.
+  t << practice(QStringLiteral("gkv_billing_run"), {},
+                {{QStringLiteral("office_id"), QStringLiteral("recipient_ik"), QStringLiteral("transfer_number")}});
   t << gkvBillingTables();
   // The bank link's tables (BankFunctions.h): the fetch state of a practice
   // and the call log, both the server's; the stored test answers of the
@@ -243,6 +246,7 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("invoice_dunning_step"), TableRuleKind::RowsByFunction},
       {QStringLiteral("bank_api_log"), TableRuleKind::AdministratorsOnly},
       {QStringLiteral("bank_api_dummy_response"), TableRuleKind::AdministratorsOnly},
+      {QStringLiteral("gkv_certificate"), TableRuleKind::AdministratorsOnly},
       {QStringLiteral("bank_transaction"), TableRuleKind::BankTransactionMatching},
       {QStringLiteral("office_invitation"), TableRuleKind::InvitationByFunction},
       {QStringLiteral("invoice"), TableRuleKind::IssuedInvoiceFrozen},

@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
   QCommandLineOption payerData(QStringLiteral("payer-data"),
                                QStringLiteral("The statutory payer catalogue the billing routes through"),
                                QStringLiteral("FILE"));
+  QCommandLineOption keyList(QStringLiteral("key-list"),
+                             QStringLiteral("The trust centre's key list of the data acceptance offices "
+                                            "(annahme-rsa4096.key) the billing files are encrypted for"),
+                             QStringLiteral("FILE"));
   QCommandLineOption bankTestResponses(QStringLiteral("bank-test-responses"),
                                        QStringLiteral("fetch_bank_transactions imports each practice's stored test "
                                                       "answer of the bank (for trying the matching out only)"));
@@ -203,6 +207,7 @@ int main(int argc, char** argv) {
   parser.addOption(accidentInsurers);
   parser.addOption(defaultTreatments);
   parser.addOption(payerData);
+  parser.addOption(keyList);
   parser.addOption(port);
   parser.addOption(host);
   parser.addOption(confirmByMail);
@@ -245,6 +250,7 @@ int main(int argc, char** argv) {
   options.defaultTreatmentsFile = parser.value(defaultTreatments);
   options.accidentInsurersFile = parser.value(accidentInsurers);
   options.payerDataFile = parser.value(payerData);
+  options.keyListFile = parser.value(keyList);
   options.behindTlsProxy = parser.isSet(behindProxy);
   options.bankTestResponses = parser.isSet(bankTestResponses);
   // Nothing goes over a network in plain HTTP by accident: an address

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tolvane {
 
@@ -224,10 +225,17 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
     candidate.collectedCoPaymentCents = candidate.coPaymentMark == 3 ? rx.coPaymentCollectedCents.value_or(0) : 0;
     candidates.append(std::move(candidate));
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const GkvBillingCandidate& a, const GkvBillingCandidate& b) {
-    return a.payerName.compare(b.payerName, Qt::CaseSensitive) < 0;
+  // Sorted by position, then moved once: a candidate carries whole
+  // prescription and patient records, too heavy for the sort's many moves.
+  std::vector<qsizetype> order(size_t(candidates.size()));
+  for (qsizetype i = 0; i < candidates.size(); ++i) order[size_t(i)] = i;
+  std::stable_sort(order.begin(), order.end(), [&candidates](qsizetype a, qsizetype b) {
+    return candidates[a].payerName.compare(candidates[b].payerName, Qt::CaseSensitive) < 0;
   });
-  return candidates;
+  QList<GkvBillingCandidate> sorted;
+  sorted.reserve(candidates.size());
+  for (const qsizetype i : order) sorted.append(std::move(candidates[i]));
+  return sorted;
 }
 
 }  // namespace tolvane

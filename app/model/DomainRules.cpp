@@ -90,9 +90,14 @@ std::optional<PrescriptionFormType> prescriptionFormTypeFromText(const std::opti
   if (!text) return std::nullopt;
   const QString key = formTypeKey(*text);
   if (key.isEmpty()) return std::nullopt;
-  for (PrescriptionFormType value : enumValues<PrescriptionFormType>()) {
-    if (formTypeKey(storedName(value)) == key) return value;
-  }
+  // The stored names' keys, folded once rather than on every call.
+  static const QList<QPair<QString, PrescriptionFormType>> keys = [] {
+    QList<QPair<QString, PrescriptionFormType>> out;
+    for (PrescriptionFormType value : enumValues<PrescriptionFormType>()) out.append({formTypeKey(storedName(value)), value});
+    return out;
+  }();
+  for (const auto& [known, value] : keys)
+    if (known == key) return value;
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 // catalogue from its file, the practice's paper addresses (one per cost
 // bearer, by upsert) and the insurers' deductions, each kept inside its
 // practice and written only with the billing right.
+#include "GkvKeyListData.h"
 #include "GkvPayerData.h"
 #include "backend_fixture.h"
 
@@ -229,6 +230,99 @@ TEST_F(GkvBillingTablesTest, ABillingRunKeepsEveryColumnOfItsRow) {
     if (it->is_null()) continue;
     EXPECT_EQ(back[it.key()], *it) << it.key();
   }
+}
+
+TEST(GkvKeyListDataTest, TheFilesKeyListIsReadByEverySignedInUserAndWrittenByNone) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("liste.key"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
+  }
+  LocalBackendFixture fx([&](LocalBackendOptions& o) { o.keyListFile = path; });
+  const PracticeAccount other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const PracticeAccount therapist = fx.backend().createUser(fx.officeId(), QStringLiteral("t@praxis-a.test"),
+                                                            QStringLiteral("passwort-t-123"), QStringLiteral("therapist"));
+  for (const QString& token : {fx.signIn(fx.admin()), fx.signIn(other), fx.signIn(therapist)}) {
+    const HttpResult r = fx.request("GET", QStringLiteral("/rest/v1/gkv_key_list?select=content&name=eq.annahme-rsa4096.key"),
+                                    {}, token);
+    ASSERT_EQ(r.status, 200) << r.body.toStdString();
+    ASSERT_EQ(r.json().size(), 1u);
+    EXPECT_EQ(r.json()[0]["content"], "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
+    EXPECT_GE(fx.request("POST", "/rest/v1/gkv_key_list", R"({"name":"annahme-rsa4096.key","content":"x"})", token).status,
+              400);
+    EXPECT_GE(fx.request("PATCH", "/rest/v1/gkv_key_list?name=eq.annahme-rsa4096.key", R"({"content":"x"})", token).status,
+              400);
+  }
+  ASSERT_EQ(fx.backend().rows(QStringLiteral("gkv_key_list")).size(), 1u);
+}
+
+class GkvBillingFileTablesTest : public GkvBillingTablesTest {
+ protected:
+  PracticeAccount therapist;
+  QString therapistToken;
+  void SetUp() override {
+    GkvBillingTablesTest::SetUp();
+    therapist = fx.backend().createUser(fx.officeId(), QStringLiteral("t@praxis-a.test"), QStringLiteral("passwort-t-123"),
+                                        QStringLiteral("therapist"));
+    therapistToken = fx.signIn(therapist);
+  }
+  HttpResult upsertCertificate(qint64 officeId, const char* status, const QString& tok) {
+    return send("POST", QStringLiteral("/rest/v1/gkv_certificate?on_conflict=office_id"),
+                Json{{"office_id", officeId}, {"status", status}, {"key_container", "{}"}}, tok,
+                {{"Prefer", "resolution=merge-duplicates,return=representation"}});
+  }
+  Json run(qint64 officeId, int transferNumber) const {
+    return Json{{"office_id", officeId},      {"created_at", "2026-01-05T10:00:00.000Z"},
+                {"status", "created"},        {"deleted", false},
+                {"recipient_ik", "109900001"}, {"transfer_number", transferNumber},
+                {"prescription_ids", Json::array({"1"})}};
+  }
+};
+
+TEST_F(GkvBillingFileTablesTest, ThePracticeCertificateIsItsAdministratorsAlone) {
+  ASSERT_EQ(upsertCertificate(fx.officeId(), "requested", token).status, 201);
+  const HttpResult again = upsertCertificate(fx.officeId(), "certified", token);
+  ASSERT_LT(again.status, 300) << again.body.toStdString();
+  const QString read = QStringLiteral("/rest/v1/gkv_certificate?select=*&office_id=eq.%1").arg(fx.officeId());
+  const HttpResult mine = get(read, token);
+  ASSERT_EQ(mine.status, 200);
+  ASSERT_EQ(mine.json().size(), 1u) << mine.body.toStdString();
+  EXPECT_EQ(mine.json()[0]["status"], "certified");
+
+  for (const QString& other : {therapistToken, otherToken}) {
+    const HttpResult theirs = get(read, other);
+    ASSERT_EQ(theirs.status, 200);
+    EXPECT_TRUE(theirs.json().empty()) << theirs.body.toStdString();
+  }
+  EXPECT_GE(upsertCertificate(fx.officeId(), "revoked", therapistToken).status, 400);
+  EXPECT_GE(upsertCertificate(fx.officeId(), "revoked", otherToken).status, 400);
+  const Json rows = fx.backend().rows(QStringLiteral("gkv_certificate"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["status"], "certified");
+}
+
+TEST_F(GkvBillingFileTablesTest, ATransferNumberIsTakenOncePerRecipientAndOnlyWithTheBillingRight) {
+  add(QStringLiteral("gkv_billing_run"), run(fx.officeId(), 7), token);
+  // A second device of the practice with the same number for the same office.
+  const QString secondDevice = fx.signIn(fx.admin());
+  const HttpResult duplicate = send("POST", QStringLiteral("/rest/v1/gkv_billing_run"), run(fx.officeId(), 7), secondDevice);
+  EXPECT_EQ(duplicate.status, 409) << duplicate.body.toStdString();
+  EXPECT_NE(duplicate.body.indexOf("23505"), -1) << duplicate.body.toStdString();
+  // Another recipient, or another practice, counts on its own.
+  Json otherRecipient = run(fx.officeId(), 7);
+  otherRecipient["recipient_ik"] = "109900002";
+  EXPECT_EQ(send("POST", QStringLiteral("/rest/v1/gkv_billing_run"), otherRecipient, secondDevice).status, 201);
+  EXPECT_EQ(send("POST", QStringLiteral("/rest/v1/gkv_billing_run"), run(other.officeId, 7), otherToken).status, 201);
+
+  EXPECT_EQ(send("POST", QStringLiteral("/rest/v1/gkv_billing_run"), run(fx.officeId(), 8), therapistToken).status, 403);
+  const Json stored = fx.backend().rows(QStringLiteral("gkv_billing_run"))[0];
+  EXPECT_EQ(send("PATCH", QStringLiteral("/rest/v1/gkv_billing_run?id=eq.%1").arg(stored["id"].get<qint64>()),
+                 Json{{"edifact_text", "UNB"}}, therapistToken)
+                .status,
+            403);
+  EXPECT_EQ(fx.backend().rows(QStringLiteral("gkv_billing_run")).size(), 3u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "billing/gkv/GkvBillingRegistration.h"
 
+#include "billing/crypto/GkvBillingFileCrypto.h"
+#include "billing/crypto/GkvKeyList.h"
 #include "billing/gkv/GkvBillingService.h"
 #include "billing/gkv/GkvDeductionService.h"
 #include "core/ServiceLocator.h"
@@ -23,6 +25,12 @@ void registerGkvBillingServices(ServiceLocator& locator) {
   locator.registerLazySingleton<GkvDeductionService>([l] {
     return std::make_shared<GkvDeductionService>(QPointer<BackendClient>(l->get<BackendClient>().get()),
                                                  [l] { return l->get<OfficeService>()->currentOfficeId(); });
+  });
+  // The trust centre's root comes from the practice's settings; none ships.
+  locator.registerLazySingleton<GkvBillingFileCrypto>([l] {
+    return std::make_shared<GkvBillingFileCrypto>(QPointer<BackendClient>(l->get<BackendClient>().get()),
+                                                  [l] { return l->get<OfficeService>()->currentOfficeId(); },
+                                                  [] { return configuredGkvTrustRootFile(); });
   });
 }
 

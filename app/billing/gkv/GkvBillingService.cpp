@@ -2,6 +2,7 @@
 
 #include "billing/gkv/GkvDeductions.h"
 #include "data/repositories/EntityRepository.h"
+#include "core/JsonRead.h"
 #include "core/ServiceLocator.h"
 #include "data/services/GkvPayerCatalog.h"
 #include "db/TableDaos.h"
@@ -85,6 +86,34 @@ QList<PrescriptionTreatment> GkvBillingService::loadPrescriptionTreatments() con
 std::optional<QHash<qint64, QList<DateTime>>> GkvBillingService::loadTherapyReportDates() const {
   if (!tables_.patientImages) return std::nullopt;
   return therapyReportDatesOf(tables_.patientImages());
+}
+
+QList<GkvBillingCandidate> runCandidates(const GkvCandidateInputs& inputs, const GkvBillingRun& run) {
+  QSet<qint64> ids;
+  for (const QString& entry : run.prescriptionIds)
+    if (const auto id = jsonrule::parseIntText(entry)) ids.insert(*id);
+  QList<Prescription> ofRun;
+  for (const Prescription& p : inputs.prescriptions)
+    if (p.id && ids.contains(*p.id)) ofRun << p;
+  GkvCheckOptions options;
+  if (run.coPaymentPercent) options.coPaymentPercent = int(*run.coPaymentPercent);
+  options.prescriptionFeeCents = run.prescriptionFeeCents;
+  return checkGkvPrescription({}, inputs.appointmentTreatments, inputs.appointments, inputs.insurers, inputs.patients,
+                              inputs.prescriptionTreatments, ofRun, inputs.tariffs, inputs.treatments, options);
+}
+
+QList<GkvBillingCandidate> GkvBillingService::loadRunCandidates(const GkvBillingRun& run) const {
+  if (!entities_) throw std::runtime_error("keine lokalen Daten");
+  GkvCandidateInputs inputs;
+  inputs.prescriptions = entities_->getAll<Prescription>();
+  inputs.appointments = entities_->getAll<Appointment>();
+  if (tables_.appointmentTreatments) inputs.appointmentTreatments = tables_.appointmentTreatments();
+  inputs.treatments = entities_->getAll<Treatment>();
+  inputs.tariffs = entities_->getAll<GkvTariff>();
+  inputs.patients = entities_->getAll<Patient>();
+  inputs.insurers = entities_->getAll<HealthInsurer>();
+  inputs.prescriptionTreatments = loadPrescriptionTreatments();
+  return runCandidates(inputs, run);
 }
 
 QCoro::Task<QList<GkvBillingCandidate>> GkvBillingService::loadBillablePrescriptions() {

@@ -42,6 +42,11 @@ struct GkvCandidateInputs {
 QList<GkvBillingCandidate> billableCandidates(const GkvCandidateInputs& inputs, const QList<Prescription>& changed,
                                               const GkvPayerIndex& index, DateTime now = DateTime::now());
 
+// The candidates a run was made of: its prescriptions checked again with
+// nothing excluded and the run's own co-payment rate and prescription fee
+// (no co-payment update, payer index or therapy reports).
+QList<GkvBillingCandidate> runCandidates(const GkvCandidateInputs& inputs, const GkvBillingRun& run);
+
 // Patient id → creation times of the patient's non-deleted media whose
 // trimmed title begins with "Therapiebericht", newest first.
 QHash<qint64, QList<DateTime>> therapyReportDatesOf(const QList<PatientImage>& images);
@@ -67,6 +72,8 @@ class GkvBillingService {
                     CoPaymentSync sync = {});
 
   QList<GkvBillingRun> loadRuns() const;
+  // runCandidates over the local tables.
+  QList<GkvBillingCandidate> loadRunCandidates(const GkvBillingRun& run) const;
   QCoro::Task<QList<GkvBillingCandidate>> loadBillablePrescriptions();
   QCoro::Task<GkvPayerIndex> loadPayerIndex();
   // Empty when the table access is not registered.

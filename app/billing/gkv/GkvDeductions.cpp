@@ -102,7 +102,8 @@ bool billingRunsNewestFirst(const GkvBillingRun& a, const GkvBillingRun& b) { re
 QSet<qint64> prescriptionsInOpenRuns(const QList<GkvBillingRun>& runs) {
   QSet<qint64> ids;
   for (const GkvBillingRun& run : runs) {
-    if (run.status == QLatin1String("rejected")) continue;
+    // A removed run holds nothing back (a creation that failed removes its run).
+    if (run.deleted || run.status == QLatin1String("rejected")) continue;
     for (const QString& entry : run.prescriptionIds)
       if (const auto id = jsonrule::parseIntText(entry); id && *id != -1) ids.insert(*id);
   }

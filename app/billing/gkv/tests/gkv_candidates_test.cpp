@@ -45,6 +45,15 @@ TEST(GkvBillableCandidates, RunsThatAreNotRejectedHoldTheirPrescriptionsBack) {
   EXPECT_EQ(idsOf(candidates), (QList<qint64>{2, 5}));
 }
 
+TEST(GkvBillableCandidates, ARunsCandidatesAreItsOwnPrescriptionsEvenThoughTheRunHoldsThemBack) {
+  GkvCandidateInputs inputs;
+  for (qint64 id = 1; id <= 4; ++id) inputs.prescriptions << statutory(id);
+  GkvBillingRun paid = run("paid", {"2", "x", "3"});
+  inputs.runs = {paid};
+  EXPECT_EQ(idsOf(runCandidates(inputs, paid)), (QList<qint64>{2, 3}));
+  EXPECT_EQ(idsOf(billableCandidates(inputs, {}, GkvPayerIndex::empty())), (QList<qint64>{1, 4}));
+}
+
 TEST(GkvBillableCandidates, TheSyncsChangedPrescriptionsStandInForTheStoredOnes) {
   GkvCandidateInputs inputs;
   inputs.prescriptions = {statutory(1), statutory(2)};

@@ -1,0 +1,195 @@
+#include "billing/gkv/GkvRunCreation.h"
+
+#include "billing/gkv/GkvBillingCsv.h"
+#include "billing/gkv302/Gkv302Validator.h"
+#include "core/Log.h"
+#include "data/client/BackendErrors.h"
+#include "ui/theme/Assets.h"
+
+namespace tolvane {
+
+namespace {
+
+QString errorText(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("unbekannter Fehler");
+}
+
+bool isDuplicateKey(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const PostgrestException& e) {
+    return e.code() == QLatin1String("23505");
+  } catch (...) {
+  }
+  return false;
+}
+
+qint64 afterNumber(qint64 n) { return n < 99999 ? n + 1 : 1; }
+
+QList<GkvIssue> fileCheckIssues(const QString& text) {
+  QList<GkvIssue> issues;
+  for (const QString& finding : validateGkv302File(text))
+    issues.append({GkvIssueSeverity::error, QStringLiteral("file_check"),
+                   QStringLiteral("Prüfung der Abrechnungsdatei: ") + finding});
+  return issues;
+}
+
+bool hasErrors(const QList<GkvIssue>& issues) {
+  return std::any_of(issues.cbegin(), issues.cend(), [](const GkvIssue& i) { return i.severity == GkvIssueSeverity::error; });
+}
+
+}  // namespace
+
+bool hasNoErrorIssue(const GkvBillingCandidate& candidate) { return !hasErrors(candidate.issues); }
+
+qint64 gkvCandidateTotalCents(const GkvBillingCandidate& candidate) {
+  qint64 total = 0;
+  for (const GkvBillingPosition& p : candidate.positions) total += p.unitPriceCents * p.dates.size();
+  return total;
+}
+
+QString prescriptionCountLabel(qsizetype n) {
+  return n == 1 ? QStringLiteral("1 Rezept") : QString::number(n) + QStringLiteral(" Rezepte");
+}
+
+QString insurerCountLabel(qsizetype n) {
+  return n == 1 ? QStringLiteral("1 Kasse") : QString::number(n) + QStringLiteral(" Kassen");
+}
+
+qint64 nextTransferNumber(const QList<GkvBillingRun>& runs, qint64 officeId, const std::optional<QString>& recipientIk) {
+  qint64 highest = 0;
+  for (const GkvBillingRun& run : runs) {
+    if (run.officeId != officeId || run.recipientIk != recipientIk) continue;
+    highest = std::max(highest, run.transferNumber.value_or(0));
+  }
+  return afterNumber(highest);
+}
+
+QList<GkvSpecialNeedDiagnosis> bundledSpecialNeedList() {
+  static const QList<GkvSpecialNeedDiagnosis> list =
+      readGkvSpecialNeedFile(ui::assetPath(QStringLiteral("data/heilmittel_special_need.json"))).value_or(QList<GkvSpecialNeedDiagnosis>());
+  return list;
+}
+
+GkvRunCreation::GkvRunCreation(EntityRepository& entities, Sources sources)
+    : entities_(&entities), sources_(std::move(sources)) {
+  if (!sources_.now) sources_.now = [] { return DateTime::now(); };
+  if (!sources_.build) sources_.build = buildGkv302Billing;
+  if (!sources_.specialNeed) sources_.specialNeed = [] { return bundledSpecialNeedList(); };
+}
+
+QCoro::Task<std::optional<GkvRunCreationResult>> GkvRunCreation::createGkvBillingRun(QList<GkvBillingCandidate> candidates) {
+  QList<GkvBillingCandidate> ready;
+  for (const GkvBillingCandidate& c : candidates)
+    if (hasNoErrorIssue(c)) ready.append(c);
+  if (ready.isEmpty() || !entities_) co_return std::nullopt;
+
+  const std::optional<Office> office = sources_.currentOffice ? sources_.currentOffice() : std::nullopt;
+  if (!office || !office->id) throw std::runtime_error("Keine Praxis angemeldet.");
+  const qint64 officeId = *office->id;
+  const DateTime created = sources_.now();
+  const GkvBillingPhase phase = gkvBillingPhaseFromStored(office->gkvBillingPhase);
+  const Gkv302PracticeInputs practice = practiceInputsFromOffice(*office);
+  QCoro::Task<GkvPayerIndex> indexLoad = sources_.payerIndex();
+  const GkvPayerIndex index = co_await std::move(indexLoad);
+  const QList<GkvSpecialNeedDiagnosis> specialNeed = sources_.specialNeed();
+
+  Gkv302RunParameters trial;
+  trial.created = created;
+  trial.testIndicator = gkv302TestIndicatorOf(phase);
+  const Gkv302Billing first = sources_.build(index, ready, trial, practice, specialNeed);
+  if (hasGkvErrors(first)) co_return GkvRunCreationResult{std::nullopt, std::nullopt, std::nullopt, first.issues};
+  if (const QList<GkvIssue> findings = fileCheckIssues(first.text.value_or(QString())); !findings.isEmpty())
+    co_return GkvRunCreationResult{std::nullopt, std::nullopt, std::nullopt, first.issues + findings};
+
+  GkvBillingRun run;
+  run.officeId = officeId;
+  run.createdAt = created;
+  run.insurerName = ready.first().payerName;
+  run.insurerIk = ready.first().payerIk;
+  for (const GkvBillingCandidate& c : ready) {
+    run.prescriptionIds << QString::number(c.prescription.id.value_or(0));
+    run.totalCents += gkvCandidateTotalCents(c);
+    run.coPaymentCents += c.coPaymentDueCents;
+  }
+  run.status = QStringLiteral("created");
+  run.deleted = false;
+  run.recipientIk = first.recipientIk;
+  run.testIndicator = storedName(phase);
+  run.payerType = first.payerType;
+
+  // The number is taken from the runs this device knows; the server's key
+  // refuses one another device took meanwhile, and the next one is tried.
+  std::optional<GkvBillingRun> stored;
+  qint64 number = nextTransferNumber(entities_->getAll<GkvBillingRun>(), officeId, first.recipientIk);
+  for (int attempt = 0; attempt < kTransferNumberAttempts && !stored; ++attempt) {
+    run.transferNumber = number;
+    QCoro::Task<std::optional<GkvBillingRun>> adding = entities_->add(run);
+    stored = co_await std::move(adding);
+    if (stored || !entities_ || !isDuplicateKey(entities_->lastError())) break;
+    number = std::max(afterNumber(number),
+                      nextTransferNumber(entities_->getAll<GkvBillingRun>(), officeId, first.recipientIk));
+  }
+  if (!stored || !stored->id) co_return std::nullopt;
+  const qint64 runId = *stored->id;
+
+  Gkv302RunParameters last = trial;
+  last.runId = runId;
+  last.transferNumber = *stored->transferNumber;
+  last.recipientIk = first.recipientIk;
+  const Gkv302Billing final = sources_.build(index, ready, last, practice, specialNeed);
+  QList<GkvIssue> finalIssues = final.issues;
+  if (!hasGkvErrors(final)) finalIssues += fileCheckIssues(final.text.value_or(QString()));
+
+  bool filled = false;
+  if (!hasErrors(finalIssues)) {
+    Json fields = Json::object();
+    Json numbers = Json::object();
+    for (auto it = final.invoiceNumbers.cbegin(); it != final.invoiceNumbers.cend(); ++it)
+      numbers[it.key().toStdString()] = it.value().toStdString();
+    fields["invoice_numbers"] = numbers;
+    fields["logical_file_name"] = final.logicalFileName.toStdString();
+    fields["physical_file_name"] = final.physicalFileName.toStdString();
+    fields["edifact_text"] = final.text ? Json(final.text->toStdString()) : Json();
+    try {
+      QCoro::Task<bool> updating = entities_->updateFields<GkvBillingRun>(runId, std::move(fields));
+      filled = co_await std::move(updating);
+    } catch (const std::exception& e) {
+      log(QStringLiteral("⚠️ Abrechnungslauf GKV-") + QString::number(runId) +
+          QStringLiteral(": Datei nicht gespeichert: ") + QString::fromUtf8(e.what()));
+    }
+  }
+  if (!filled) {
+    // Left "created" without its file it would hold its prescriptions back
+    // from every later run; removed, they are candidates again.
+    bool removed = false;
+    try {
+      if (entities_) {
+        QCoro::Task<bool> removing = entities_->softDelete<GkvBillingRun>(runId);
+        removed = co_await std::move(removing);
+      }
+    } catch (...) {
+      log(QStringLiteral("⚠️ Abrechnungslauf GKV-") + QString::number(runId) + QStringLiteral(" nicht entfernt: ") +
+          errorText(std::current_exception()));
+    }
+    if (!removed) log(QStringLiteral("⚠️ Abrechnungslauf GKV-") + QString::number(runId) + QStringLiteral(" ohne Datei"));
+    if (hasErrors(finalIssues)) co_return GkvRunCreationResult{std::nullopt, std::nullopt, final, finalIssues};
+    co_return std::nullopt;
+  }
+
+  GkvBillingRun result = *stored;
+  result.invoiceNumbers = final.invoiceNumbers;
+  result.logicalFileName = final.logicalFileName;
+  result.physicalFileName = final.physicalFileName;
+  result.edifactText = final.text;
+  const QString csv = exportGkvBillingCsv(ready, office->ik.value_or(QString()));
+  co_return GkvRunCreationResult{result, csv, final, finalIssues};
+}
+
+}  // namespace tolvane

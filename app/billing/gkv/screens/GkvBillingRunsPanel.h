@@ -1,0 +1,47 @@
+#pragma once
+// The tab "GKV-Abrechnung" of the invoices page: the billable statutory
+// prescriptions per acceptance office and insurer with "abrechnen" and
+// "Alle abrechnen", and the billing runs with their status, money and file
+// actions. A thin widget over GkvBillingRunsModel. The invoices page shows
+// the tab only while statutory billing is on and the person holds the
+// billing right (`backoffice_tabs`); the server refuses run and deduction
+// writes without that right, so the tab and the server agree.
+
+#include "billing/gkv/screens/GkvBillingRunsModel.h"
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace tolvane {
+
+class ServiceLocator;
+
+class GkvBillingRunsPanel : public QWidget {
+  Q_OBJECT
+ public:
+  struct Actions {
+    std::function<void(GkvBillingRun run)> saveFile;
+    std::function<void(GkvBillingRun run)> saveEncrypted;
+  };
+  GkvBillingRunsPanel(GkvBillingRunsModel* model, Actions actions, QWidget* parent = nullptr);
+  GkvBillingRunsModel* model() const { return model_; }
+  void rebuild();
+
+ protected:
+  // Loads once it is shown.
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  GkvBillingRunsModel* model_;
+  Actions actions_;
+  QVBoxLayout* column_ = nullptr;
+  bool shown_ = false;
+};
+
+// The tab's widget over the services of the locator, for the invoices page's
+// "GKV-Abrechnung" slot; `scheduleRecount` asks the page to recount its
+// statutory prescriptions.
+QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> scheduleRecount, QWidget* parent = nullptr);
+
+}  // namespace tolvane

@@ -1,0 +1,46 @@
+#pragma once
+// The tab "Kassen-Bündelung" of the invoices page: the finished statutory
+// prescriptions per acceptance office and insurer, their prescription list
+// to print or save, and the hand-over to the billing centre with its
+// take-back. A thin widget over GkvBundleHandoverModel; it reads its list
+// from the page's GkvBundleRecount and rebuilds when either changes.
+
+#include "billing/gkv/screens/GkvBundleHandoverModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace tolvane {
+
+class GkvBundleRecount;
+class ServiceLocator;
+
+class GkvBundleHandoverPanel : public QWidget {
+  Q_OBJECT
+ public:
+  GkvBundleHandoverPanel(GkvBundleHandoverModel* model, GkvBundleRecount* recount,
+                         std::function<std::optional<Office>()> currentOffice, QWidget* parent = nullptr);
+  GkvBundleHandoverModel* model() const { return model_; }
+  void rebuild();
+
+ protected:
+  // The inputs are taken (and destinations loaded) once the tab is shown.
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void takeInputs();
+
+  GkvBundleHandoverModel* model_;
+  QPointer<GkvBundleRecount> recount_;
+  std::function<std::optional<Office>()> currentOffice_;
+  QVBoxLayout* column_ = nullptr;
+  bool shown_ = false;
+};
+
+// The tab's widget over the services of the locator, for the invoices page's
+// "Kassen-Bündelung" slot; `recount` is the page's count of the candidates.
+QWidget* createGkvBundleHandoverTab(ServiceLocator& locator, GkvBundleRecount* recount, QWidget* parent = nullptr);
+
+}  // namespace tolvane

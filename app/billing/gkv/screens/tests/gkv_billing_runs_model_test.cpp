@@ -1,0 +1,203 @@
+// The runs panel's flows without widgets: its load with a failing part,
+// the status change with its question, and the creation of runs for one
+// insurer or for every insurer of an acceptance office, with the texts of
+// their confirmations, toasts and blocked dialog.
+
+#include "billing/gkv/screens/GkvBillingRunsModel.h"
+
+#include "../../../../data/tests/RepositoryFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+
+QString u(const char* text) { return QString::fromUtf8(text); }
+
+GkvBillingCandidate rx(qint64 id, const char* insurer, const char* first, std::optional<GkvIssueSeverity> issue = {}) {
+  GkvBillingCandidate c;
+  c.prescription.id = id;
+  c.payerName = u(insurer);
+  c.payerIk = u("10") + QString::number(id);
+  Patient p;
+  p.firstName = u(first);
+  p.lastName = u("Muster");
+  c.patient = p;
+  c.positions = {{u("X0501"), u("KG"), {DateTime::local(2026, 2, 2), DateTime::local(2026, 2, 9)}, 2500, 0}};
+  if (issue) c.issues = {{*issue, u("k"), *issue == GkvIssueSeverity::error ? u("LANR fehlt.") : u("Diagnosegruppe fehlt.")}};
+  return c;
+}
+
+struct RunsRig {
+  QStringList asked;
+  bool confirmAnswer = true;
+  QStringList infos;
+  QStringList errors;
+  QList<QStringList> blocked;
+  int saves = 0;
+  int recounts = 0;
+  int candidateLoads = 0;
+  bool candidatesFail = false;
+  bool deductionsFail = false;
+  bool statusAnswer = true;
+  QStringList statusWrites;
+  qint64 nextRunId = 5;
+  QHash<QString, std::optional<GkvRunCreationResult>> outcomes;  // by insurer; missing: a run
+  QSet<QString> throwing;
+  std::function<void()> duringCreate;
+  std::unique_ptr<GkvBillingRunsModel> model;
+
+  QCoro::Task<bool> ask(QString title, QString text, bool destructive) {
+    asked << title + (destructive ? u(" [!]") : QString()) + u(": ") + text;
+    const bool a = confirmAnswer;
+    co_return a;
+  }
+  QCoro::Task<QList<GkvBillingCandidate>> candidates() {
+    ++candidateLoads;
+    if (candidatesFail) throw std::runtime_error("gesperrt");
+    co_return QList<GkvBillingCandidate>{rx(1, "AOK", "Anna")};
+  }
+  QCoro::Task<QHash<qint64, QList<GkvDeduction>>> deductions() {
+    if (deductionsFail) throw std::runtime_error("Tabelle fehlt");
+    co_return QHash<qint64, QList<GkvDeduction>>{};
+  }
+  QCoro::Task<GkvPaperRoutingResult> routes() { co_return GkvPaperRoutingResult{}; }
+  QCoro::Task<bool> status(QString s) {
+    statusWrites << s;
+    const bool a = statusAnswer;
+    co_return a;
+  }
+  QCoro::Task<std::optional<GkvRunCreationResult>> create(QList<GkvBillingCandidate> list) {
+    if (duringCreate) duringCreate();
+    const QString name = list.first().payerName;
+    if (throwing.contains(name)) throw std::runtime_error("Verbindung weg");
+    if (outcomes.contains(name)) co_return outcomes.value(name);
+    GkvBillingRun run;
+    run.id = nextRunId++;
+    co_return GkvRunCreationResult{run, std::nullopt, std::nullopt, {}};
+  }
+  QCoro::Task<void> showBlocked(QStringList texts) {
+    blocked << texts;
+    co_return;
+  }
+  QCoro::Task<void> save() {
+    ++saves;
+    co_return;
+  }
+
+  RunsRig() {
+    GkvBillingRunsModel::Sources s;
+    s.currentOffice = [] {
+      Office o;
+      o.id = 1;
+      return std::optional<Office>(o);
+    };
+    s.loadCandidates = [this] { return candidates(); };
+    s.loadRuns = [] { return QList<GkvBillingRun>{}; };
+    s.loadDeductionsByRun = [this] { return deductions(); };
+    s.loadDestinations = [this](Office, QList<BillingPayerKey>) { return routes(); };
+    s.setRunStatus = [this](GkvBillingRun, QString st) { return status(st); };
+    s.createRun = [this](QList<GkvBillingCandidate> l) { return create(l); };
+    s.confirm = [this](QString t, QString x, QString, bool d) { return ask(t, x, d); };
+    s.showBlocked = [this](QStringList t) { return showBlocked(t); };
+    s.saveCreated = [this](GkvRunCreationResult) { return save(); };
+    s.showInfo = [this](const QString& t) { infos << t; };
+    s.showError = [this](const QString& t, std::exception_ptr) { errors << t; };
+    s.scheduleRecount = [this] { ++recounts; };
+    model = std::make_unique<GkvBillingRunsModel>(s);
+  }
+};
+
+TEST(GkvBillingRunsModelTest, LoadsWithoutDeductionsWhenTheyFailAndReportsAFailedLoad) {
+  RunsRig rig;
+  rig.deductionsFail = true;
+  await(rig.model->loadGkvBilling());
+  EXPECT_FALSE(rig.model->state().loading);
+  EXPECT_EQ(rig.model->state().candidates.size(), 1);
+  EXPECT_TRUE(rig.errors.isEmpty());
+  rig.candidatesFail = true;
+  await(rig.model->loadGkvBilling());
+  EXPECT_FALSE(rig.model->state().loading);
+  EXPECT_EQ(rig.errors, QStringList{u("GKV-Abrechnung konnte nicht geladen werden.")});
+}
+
+TEST(GkvBillingRunsModelTest, AStatusChangeAsksWritesReloadsAndRecounts) {
+  RunsRig rig;
+  GkvBillingRun run;
+  run.id = 7;
+  run.insurerName = u("AOK");
+  run.totalCents = 12345;
+  rig.statusAnswer = false;
+  await(rig.model->changeRunStatus(run, u("rejected"), u("Abrechnung wurde abgesetzt/zurückgewiesen?")));
+  EXPECT_EQ(rig.asked, QStringList{u("Abrechnung wurde abgesetzt/zurückgewiesen? [!]: Abrechnungslauf GKV-7 (\"AOK\", 123,45 €).")});
+  EXPECT_EQ(rig.statusWrites, QStringList{u("rejected")});
+  EXPECT_EQ(rig.errors, QStringList{u("Status konnte nicht geändert werden.")});
+  EXPECT_EQ(rig.candidateLoads, 1);
+  EXPECT_EQ(rig.recounts, 1);
+  rig.confirmAnswer = false;
+  await(rig.model->changeRunStatus(run, u("paid"), u("Zahlung eingegangen?")));
+  EXPECT_EQ(rig.statusWrites.size(), 1);
+}
+
+TEST(GkvBillingRunsModelTest, BillingOneInsurerShowsWhatTheCreationAnswered) {
+  RunsRig rig;
+  const QList<GkvBillingCandidate> list = {rx(1, "AOK", "Anna", GkvIssueSeverity::warning), rx(2, "AOK", "Ben"),
+                                           rx(3, "AOK", "Cleo", GkvIssueSeverity::error)};
+  // While a creation runs the tab is busy and a second one does nothing.
+  rig.duringCreate = [&rig, list] {
+    EXPECT_TRUE(rig.model->state().busy);
+    await(rig.model->billInsurer(list));
+  };
+  await(rig.model->billInsurer(list));
+  rig.duringCreate = {};
+  ASSERT_EQ(rig.asked.size(), 1);
+  EXPECT_EQ(rig.asked[0], u("Abrechnung erstellen?: 2 Rezepte für \"AOK\" werden zu einer Abrechnung über 100,00 € "
+                            "zusammengefasst. Die Nutzdatendatei wird anschließend gespeichert und geht an die "
+                            "Datenannahmestelle der Kasse.\n\nBitte vorher prüfen:\n• Anna Muster: Diagnosegruppe fehlt."));
+  EXPECT_EQ(rig.saves, 1);
+  EXPECT_EQ(rig.infos, QStringList{u("Abrechnungslauf GKV-5 erstellt.")});
+  EXPECT_EQ(rig.recounts, 1);
+  EXPECT_FALSE(rig.model->state().busy);
+
+  GkvRunCreationResult stopped;
+  stopped.issues = {{GkvIssueSeverity::error, u("file_check"), u("Prüfung der Abrechnungsdatei: UNZ fehlt")}};
+  rig.outcomes.insert(u("AOK"), stopped);
+  await(rig.model->billInsurer(list));
+  EXPECT_EQ(rig.blocked, QList<QStringList>{{u("Prüfung der Abrechnungsdatei: UNZ fehlt")}});
+  rig.outcomes.insert(u("AOK"), std::nullopt);
+  await(rig.model->billInsurer(list));
+  EXPECT_EQ(rig.errors, QStringList{u("Abrechnungslauf konnte nicht erstellt werden.")});
+  EXPECT_EQ(rig.saves, 1);
+}
+
+TEST(GkvBillingRunsModelTest, BillingAnOfficeCreatesOneRunPerInsurerAndNamesWhatFailed) {
+  RunsRig rig;
+  const QList<QList<GkvBillingCandidate>> insurers = {
+      {rx(1, "AOK", "Anna"), rx(2, "AOK", "Ben", GkvIssueSeverity::warning)},
+      {rx(3, "BKK", "Cleo", GkvIssueSeverity::error)},
+      {rx(4, "IKK", "Dora")},
+      {rx(5, "DAK", "Emil")},
+      {rx(6, "TK", "Finn")}};
+  GkvRunCreationResult stopped;
+  stopped.issues = {{GkvIssueSeverity::error, u("k"), u("IK fehlt.")}};
+  rig.outcomes.insert(u("DAK"), stopped);
+  rig.throwing.insert(u("TK"));
+  GkvPaperDestination nord{u("paper:1"), u("1"), std::nullopt, u("Annahme Nord")};
+  await(rig.model->billAcceptanceOffice(nord, insurers));
+  ASSERT_EQ(rig.asked.size(), 1);
+  EXPECT_TRUE(rig.asked[0].startsWith(u("Alle abrechnen?: 5 Rezepte von 4 Kassen (250,00 €). Je Kasse entsteht")))
+      << rig.asked[0].toStdString();
+  EXPECT_TRUE(rig.asked[0].contains(u("die Begleitpapiere für \"Annahme Nord\" lassen sich gesammelt drucken.")));
+  EXPECT_TRUE(rig.asked[0].endsWith(u("\n\nBitte vorher prüfen:\n• AOK, Ben Muster: Diagnosegruppe fehlt.")));
+  EXPECT_EQ(rig.infos, QStringList{u("Abrechnungsläufe GKV-5, GKV-6 erstellt.")});
+  EXPECT_EQ(rig.errors, QStringList{u("Für TK ließ sich kein Abrechnungslauf erstellen.")});
+  EXPECT_EQ(rig.blocked, QList<QStringList>{{u("DAK: IK fehlt.")}});
+  EXPECT_EQ(rig.saves, 0);
+  EXPECT_EQ(rig.recounts, 1);
+  EXPECT_FALSE(rig.model->state().busy);
+}
+
+}  // namespace
+}  // namespace tolvane

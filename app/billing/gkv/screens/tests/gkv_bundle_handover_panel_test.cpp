@@ -1,0 +1,126 @@
+// The hand-over tab's widget over its model: the office cards with their
+// actions under the element names, the retry of a failed count, and a look
+// at the tab (TOLVANE_SCREEN_IMAGE_DIR keeps the picture).
+
+#include "billing/gkv/screens/GkvBundleHandoverPanel.h"
+#include "billing/gkv/screens/GkvBundleRecount.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+QString u(const char* text) { return QString::fromUtf8(text); }
+
+void drain() {
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+}
+
+GkvBillingCandidate rx(qint64 id, const char* insurer, const char* ik, const char* first) {
+  GkvBillingCandidate c;
+  c.prescription.id = id;
+  c.prescription.date = DateTime::local(2026, 2, 3);
+  c.payerName = u(insurer);
+  if (ik) c.payerIk = u(ik);
+  Patient p;
+  p.firstName = u(first);
+  p.lastName = u("Muster");
+  p.insuranceNumber = u("A123456789");
+  c.patient = p;
+  c.positions = {{u("X0501"), u("KG"), {DateTime::local(2026, 2, 2), DateTime::local(2026, 2, 9)}, 2500, 0}};
+  c.coPaymentDueCents = 1000;
+  return c;
+}
+
+QCoro::Task<GkvPaperRoutingResult> routes(QList<BillingPayerKey> records) {
+  GkvPaperRoutingResult r;
+  for (const BillingPayerKey& k : records)
+    r.destinations.insert(k.key, k.ik ? GkvPaperDestination{u("paper:109900001"), u("109900001"), std::nullopt, u("Annahme Nord")}
+                                      : gkvPaperDestination(k.key, k.name, std::nullopt, std::nullopt));
+  co_return r;
+}
+
+struct PanelRig {
+  QList<GkvBillingCandidate> candidates;
+  bool fail = false;
+  int loads = 0;
+  QList<std::function<void()>> timers;
+  GkvBundleRecount* recount = nullptr;
+  GkvBundleHandoverPanel* panel = nullptr;
+
+  QCoro::Task<QList<GkvBillingCandidate>> load() {
+    ++loads;
+    if (fail) throw std::runtime_error("gesperrt");
+    const QList<GkvBillingCandidate> given = candidates;
+    co_return given;
+  }
+  void make() {
+    GkvBundleRecount::Sources rs;
+    rs.load = [this] { return load(); };
+    rs.currentOffice = [] { return std::optional<Office>(Office{}); };
+    rs.startTimer = [this](int, std::function<void()> then) { timers << then; };
+    recount = new GkvBundleRecount(rs);
+    GkvBundleHandoverModel::Sources ms;
+    ms.loadDestinations = [](Office, QList<BillingPayerKey> records) { return routes(records); };
+    ms.now = [] { return DateTime::local(2026, 3, 1); };
+    Office office;
+    office.id = 1;
+    panel = new GkvBundleHandoverPanel(new GkvBundleHandoverModel(ms), recount, [office] { return std::optional<Office>(office); });
+    recount->setParent(panel);
+    panel->resize(900, 1000);
+  }
+  void recountNow() {
+    recount->scheduleGkvRecount();
+    const auto due = timers;
+    timers.clear();
+    for (const auto& t : due) t();
+    drain();
+  }
+};
+
+TEST(GkvBundleHandoverPanelTest, ShowsTheOfficeCardsWithTheirActionsAndRetriesAFailedCount) {
+  ui::applyTheme(*qApp);
+  PanelRig rig;
+  rig.candidates = {rx(1, "AOK Nord", "101", "Anna"), rx(2, "BKK Nord", "102", "Ben"), rx(3, "Kleine Kasse", nullptr, "Cleo")};
+  GkvBillingCandidate handed = rx(4, "AOK Nord", "101", "Dora");
+  handed.prescription.gkvBundleHandedOverAt = DateTime::local(2026, 2, 20);
+  rig.candidates << handed;
+  rig.make();
+  rig.recountNow();
+  rig.panel->show();
+  drain();
+  EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-handover-paper:109900001")));
+  EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-handover-insurer:kleine kasse")));
+  EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-share-paper:109900001")));
+  EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-handed-over-toggle")));
+  EXPECT_FALSE(rig.panel->findChild<QWidget*>(u("gkv-bundle-undo-4")));
+  rig.panel->model()->toggleHandedOver();
+  drain();
+  EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-undo-4")));
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    rig.panel->grab().save(QString::fromLocal8Bit(dir) + u("/kassen-buendelung.png"));
+
+  rig.fail = true;
+  rig.recountNow();
+  QWidget* retry = rig.panel->findChild<QWidget*>(u("gkv-bundle-retry"));
+  ASSERT_TRUE(retry);
+  rig.fail = false;
+  const int loads = rig.loads;
+  ui::AppButton* button = qobject_cast<ui::AppButton*>(retry);
+  if (!button) button = retry->findChild<ui::AppButton*>();
+  ASSERT_TRUE(button);
+  button->click();
+  rig.recountNow();
+  EXPECT_GT(rig.loads, loads);
+  EXPECT_FALSE(rig.panel->findChild<QWidget*>(u("gkv-bundle-retry")));
+  EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-handover-paper:109900001")));
+  delete rig.panel;
+}
+
+}  // namespace
+}  // namespace tolvane

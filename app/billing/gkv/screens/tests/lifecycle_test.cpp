@@ -1,0 +1,65 @@
+// The statutory billing tab is built without being shown: it asks for no
+// paper destinations and runs no timer until it is shown.
+
+#include "billing/gkv/screens/GkvBundleHandoverPanel.h"
+#include "billing/gkv/screens/GkvBundleRecount.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+bool anyActiveTimer(const QObject* root) {
+  for (const QTimer* t : root->findChildren<QTimer*>())
+    if (t->isActive()) return true;
+  return false;
+}
+
+QCoro::Task<QList<GkvBillingCandidate>> oneCandidate() {
+  GkvBillingCandidate c;
+  c.prescription.id = 1;
+  c.payerName = QStringLiteral("AOK");
+  c.payerIk = QStringLiteral("101");
+  co_return QList<GkvBillingCandidate>{c};
+}
+
+QCoro::Task<GkvPaperRoutingResult> noRoutes() { co_return GkvPaperRoutingResult{}; }
+
+TEST(GkvBillingLifecycle, TheHandOverTabAsksNothingUntilShown) {
+  auto loads = std::make_shared<int>(0);
+  auto routes = std::make_shared<int>(0);
+  GkvBundleRecount::Sources rs;
+  rs.load = [loads] {
+    ++*loads;
+    return oneCandidate();
+  };
+  rs.currentOffice = [] { return std::optional<Office>(Office{}); };
+  GkvBundleRecount recount(rs);
+  QCoro::waitFor(recount.recountGkvPrescriptions());
+  ASSERT_EQ(recount.state().candidates.size(), 1);
+
+  GkvBundleHandoverModel::Sources ms;
+  ms.loadDestinations = [routes](Office, QList<BillingPayerKey>) {
+    ++*routes;
+    return noRoutes();
+  };
+  Office office;
+  office.id = 1;
+  {
+    GkvBundleHandoverPanel panel(new GkvBundleHandoverModel(ms), &recount, [office] { return std::optional<Office>(office); });
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_EQ(*routes, 0);
+    EXPECT_FALSE(anyActiveTimer(&panel));
+    panel.show();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_EQ(*routes, 1);
+  }
+  EXPECT_EQ(*loads, 1);
+  EXPECT_FALSE(recount.recountScheduled());
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,197 @@
+// The creation of a billing run over the local backend: the transfer number
+// per practice and acceptance office (also when a second device took one),
+// the file checked before the run is stored and again with the run's own
+// id, and no run left "created" without its file.
+
+#include "../../../data/tests/RepositoryFixture.h"
+
+#include "billing/gkv/GkvDeductions.h"
+#include "billing/gkv/GkvRunCreation.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+
+QString u(const char* text) { return QString::fromUtf8(text); }
+
+GkvBillingRun runOf(qint64 office, const char* recipient, std::optional<qint64> number, const char* status = "paid") {
+  GkvBillingRun r;
+  r.officeId = office;
+  if (recipient) r.recipientIk = u(recipient);
+  r.transferNumber = number;
+  r.status = u(status);
+  return r;
+}
+
+TEST(GkvTransferNumber, CountsPerPracticeAndRecipientOverEveryStatus) {
+  const struct {
+    const char* what;
+    QList<GkvBillingRun> runs;
+    const char* recipient;
+    qint64 expected;
+  } cases[] = {
+      {"no run", {}, "109900001", 1},
+      {"the highest plus one, a rejected run counting",
+       {runOf(1, "109900001", 4), runOf(1, "109900001", 9, "rejected"), runOf(1, "109900001", 6)}, "109900001", 10},
+      {"other recipients and practices count on their own",
+       {runOf(1, "109900002", 50), runOf(2, "109900001", 70), runOf(1, "109900001", 3)}, "109900001", 4},
+      {"a run without number counts as 0", {runOf(1, "109900001", std::nullopt)}, "109900001", 1},
+      {"99999 is followed by 1", {runOf(1, "109900001", 99999)}, "109900001", 1},
+      {"no recipient equals no recipient", {runOf(1, nullptr, 8), runOf(1, "109900001", 20)}, nullptr, 9},
+  };
+  for (const auto& c : cases) {
+    const std::optional<QString> recipient = c.recipient ? std::optional<QString>(u(c.recipient)) : std::nullopt;
+    EXPECT_EQ(nextTransferNumber(c.runs, 1, recipient), c.expected) << c.what;
+  }
+}
+
+GkvPayerIndex payers() {
+  GkvPayer aok;
+  aok.ik = u("101234567");
+  aok.name = u("AOK Musterland");
+  aok.payerType = u("AOK");
+  GkvPayerDirectoryEntry data;
+  data.kind = u("03");
+  data.targetIk = u("109900001");
+  aok.links = {data};
+  return GkvPayerIndex::build({aok}, QDate::currentDate());
+}
+
+GkvBillingCandidate candidate(qint64 id, const char* first, const char* last) {
+  GkvBillingCandidate c;
+  c.payerIk = u("101234567");
+  c.payerName = u("AOK Musterland");
+  c.prescription.id = id;
+  c.prescription.issueDate = DateTime::local(2025, 1, 2);
+  c.prescription.icd10Code = u("M54.5");
+  c.prescription.indicationKey = u("WS1");
+  c.prescription.leadSymptoms = u("a");
+  Patient p;
+  p.firstName = u(first);
+  p.lastName = u(last);
+  p.birthDate = DateTime::local(1980, 2, 15);
+  p.insuranceNumber = u("A 123 456 789");
+  p.insuredStatus = u("1");
+  p.insurerIk = u("101234567");
+  c.patient = p;
+  c.coPaymentMark = 0;
+  c.coPaymentDueCents = 500;
+  c.positions = {{u("20501"), u("KG"), {DateTime::local(2025, 1, 10, 9), DateTime::local(2025, 1, 17, 9)}, 2500, 250}};
+  return c;
+}
+
+class GkvRunCreationTest : public testing::RepositoryTest {
+ protected:
+  Office practice;
+  GkvRunCreation::Builder builder;
+  void SetUp() override {
+    signIn();
+    wire();
+    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    practice.id = office();
+    practice.ik = u("123456789");
+    practice.invoiceOwnerName = u("Praxis am See");
+    practice.invoiceVatId = u("DE123456789");
+    practice.gkvBillingCode = u("22");
+    practice.gkvTariffCode = u("12345");
+    practice.gkvBillingPhase = u("live");
+  }
+  GkvRunCreation creation() {
+    GkvRunCreation::Sources s;
+    s.currentOffice = [this] { return std::optional<Office>(practice); };
+    s.payerIndex = []() -> QCoro::Task<GkvPayerIndex> { co_return payers(); };
+    s.specialNeed = [] { return QList<GkvSpecialNeedDiagnosis>(); };
+    s.build = builder;
+    return GkvRunCreation(entities(), s);
+  }
+  std::optional<GkvRunCreationResult> create(QList<GkvBillingCandidate> candidates) {
+    GkvRunCreation c = creation();
+    return await(c.createGkvBillingRun(std::move(candidates)));
+  }
+  Json storedRuns() { return backendRows(u("gkv_billing_run")); }
+};
+
+TEST_F(GkvRunCreationTest, StoresTheRunWithItsFileAndTheNextNumberAfterOneASecondDeviceTook) {
+  GkvBillingCandidate blocked = candidate(13, "Carl", "Crank");
+  blocked.issues = {{GkvIssueSeverity::error, u("doctor_lanr"), u("Arztnummer (LANR) fehlt.")}};
+  const std::optional<GkvRunCreationResult> first =
+      create({candidate(11, "Anna", "Meyer"), blocked, candidate(12, "Ben", "Berg")});
+  ASSERT_TRUE(first && first->run) << (first ? first->issues.size() : -1);
+  EXPECT_EQ(first->run->transferNumber, std::optional<qint64>(1));
+  EXPECT_EQ(first->run->prescriptionIds, (QStringList{u("11"), u("12")}));
+  EXPECT_EQ(first->run->totalCents, 10000);
+  EXPECT_EQ(first->run->coPaymentCents, 1000);
+  EXPECT_TRUE(first->csvText.has_value());
+
+  // A second device stores number 2 before this one has heard of it.
+  insertBackend(u("gkv_billing_run"), Json{{"status", "created"}, {"recipient_ik", "109900001"}, {"transfer_number", 2},
+                                         {"prescription_ids", Json::array({"99"})}});
+  const std::optional<GkvRunCreationResult> second = create({candidate(14, "Dora", "Dorn")});
+  ASSERT_TRUE(second && second->run);
+  EXPECT_EQ(second->run->transferNumber, std::optional<qint64>(3));
+
+  const Json row = backendRow(u("gkv_billing_run"), *second->run->id);
+  EXPECT_EQ(row["status"], "created");
+  EXPECT_EQ(row["deleted"], false);
+  EXPECT_EQ(row["recipient_ik"], "109900001");
+  EXPECT_EQ(row["test_indicator"], "live");
+  EXPECT_EQ(row["transfer_number"], 3);
+  ASSERT_TRUE(row["edifact_text"].is_string());
+  EXPECT_TRUE(row["edifact_text"].get<std::string>().find("UNB+") != std::string::npos);
+  EXPECT_EQ(row["physical_file_name"], second->run->physicalFileName->toStdString());
+  EXPECT_FALSE(row["invoice_numbers"].empty());
+}
+
+TEST_F(GkvRunCreationTest, AFinalFileThatFailsItsCheckLeavesNoCreatedRun) {
+  // The trial pass is sound; the file with the run's id is not.
+  builder = [](const GkvPayerIndex& index, const QList<GkvBillingCandidate>& c, const Gkv302RunParameters& run,
+               const Gkv302PracticeInputs& p, const QList<GkvSpecialNeedDiagnosis>& s) {
+    Gkv302Billing b = buildGkv302Billing(index, c, run, p, s);
+    if (run.runId != 0) b.text = b.text->replace(u("UNZ+"), u("UNX+"));
+    return b;
+  };
+  const std::optional<GkvRunCreationResult> result = create({candidate(21, "Anna", "Meyer")});
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->run);
+  ASSERT_FALSE(result->issues.isEmpty());
+  EXPECT_TRUE(result->issues.last().message.startsWith(u("Prüfung der Abrechnungsdatei: "))) << result->issues.last().message.toStdString();
+  const Json runs = storedRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]["deleted"], true);
+  EXPECT_FALSE(prescriptionsInOpenRuns(entities().getAll<GkvBillingRun>()).contains(21));
+}
+
+TEST_F(GkvRunCreationTest, AFileThatCannotBeStoredOnTheRunRemovesTheRun) {
+  refuseRequests(u("gkv_billing_run"), u("PATCH"), 1);
+  EXPECT_FALSE(create({candidate(31, "Anna", "Meyer")}).has_value());
+  const Json runs = storedRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]["deleted"], true);
+  EXPECT_TRUE(runs[0]["edifact_text"].is_null());
+}
+
+TEST_F(GkvRunCreationTest, ATrialFileWithFindingsStoresNothingAndNamesThemAll) {
+  builder = [](const GkvPayerIndex& index, const QList<GkvBillingCandidate>& c, const Gkv302RunParameters& run,
+               const Gkv302PracticeInputs& p, const QList<GkvSpecialNeedDiagnosis>& s) {
+    Gkv302Billing b = buildGkv302Billing(index, c, run, p, s);
+    b.text = u("kein EDIFACT");
+    return b;
+  };
+  const std::optional<GkvRunCreationResult> result = create({candidate(41, "Anna", "Meyer")});
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->run);
+  ASSERT_FALSE(result->issues.isEmpty());
+  for (const GkvIssue& i : result->issues)
+    if (i.key == u("file_check")) EXPECT_TRUE(i.message.startsWith(u("Prüfung der Abrechnungsdatei: ")));
+  EXPECT_TRUE(storedRuns().empty());
+  // No candidate is ready: nothing at all.
+  GkvBillingCandidate blocked = candidate(42, "Ben", "Berg");
+  blocked.issues = {{GkvIssueSeverity::error, u("x"), u("Fehler")}};
+  EXPECT_FALSE(create({blocked}).has_value());
+}
+
+}  // namespace
+}  // namespace tolvane
