@@ -10,6 +10,7 @@
 #include "AddressLookup.h"
 #include "AppointmentMails.h"
 #include "InvoiceRules.h"
+#include "InvoiceFunctions.h"
 #include "PdfFunctions.h"
 #include "PrescriptionScanMail.h"
 #include "MailDelivery.h"
@@ -796,6 +797,7 @@ quint16 LocalBackend::start() {
                                [this](const QString& bucket, const QString& path, const QByteArray& bytes,
                                       const QString& type) { return d->storage->storeOwnObject(bucket, path, bytes, type); });
     installPrescriptionScanMailFunction(d->functions, *d->engine);
+    installInvoiceFunctions(d->functions, *d->engine);
     installPdfFunctions(d->functions);
     installPatientMediaMailFunction(d->functions, *d->engine, [this](const QString& bucket, const QString& path) {
       return d->storage->storedSize(bucket, path);
