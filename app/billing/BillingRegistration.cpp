@@ -1,6 +1,7 @@
 #include "billing/BillingRegistration.h"
 
 #include "billing/InvoiceDocumentService.h"
+#include "billing/cancel/InvoiceCancellation.h"
 #include "billing/InvoiceNumberService.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -18,6 +19,20 @@ void registerBillingServices(ServiceLocator& locator) {
       [l]() -> std::shared_ptr<InvoicePdfSource> { return l->get<InvoiceDocumentService>(); });
   locator.registerLazySingleton<InvoiceNumberService>(
       [l] { return std::make_shared<InvoiceNumberService>(QPointer<BackendClient>(l->get<BackendClient>().get())); });
+  locator.registerLazySingleton<InvoiceCancellationService>([l] {
+    const QPointer<BackendClient> client(l->get<BackendClient>().get());
+    // The cancellation invoice's PDF is filed when the document service is there.
+    return std::make_shared<InvoiceCancellationService>(
+        client, InvoiceCancellationService::backendItems(client), [l](qint64 invoiceId) -> QCoro::Task<void> {
+          std::shared_ptr<InvoiceDocumentService> documents =
+              l->isRegistered<InvoiceDocumentService>() ? l->get<InvoiceDocumentService>() : nullptr;
+          return [](std::shared_ptr<InvoiceDocumentService> d, qint64 id) -> QCoro::Task<void> {
+            if (!d) co_return;
+            QCoro::Task<std::optional<InvoicePdfDocument>> filing = d->storeInvoicePdf(id);
+            co_await std::move(filing);
+          }(std::move(documents), invoiceId);
+        });
+  });
 }
 
 void installBillingRegistrations() {
