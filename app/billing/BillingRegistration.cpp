@@ -2,6 +2,7 @@
 
 #include "billing/InvoiceDocumentService.h"
 #include "billing/cancel/InvoiceCancellation.h"
+#include "billing/detail/InvoiceDetailPage.h"
 #include "billing/InvoiceNumberService.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -39,6 +40,7 @@ void installBillingRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  registerInvoiceDetailPage();
   setInvoiceLayoutRenderer([](InvoicePdfInputs inputs, InvoiceLayoutChoice layout) -> QCoro::Task<QByteArray> {
     co_return renderInvoiceDocument(inputs, layout);
   });

@@ -12,6 +12,7 @@
 #include "model/InvoiceTexts.h"
 #include "model/Office.h"
 #include "model/Prescription.h"
+#include "model/RecordEquality.h"
 
 #include <QColor>
 #include <QList>
@@ -35,7 +36,11 @@ struct InvoiceMessageFacts {
   QString lastWrongAmountNoticeTo;
   bool reminderSent = false;
   bool hasHeldMail = false;
-  bool operator==(const InvoiceMessageFacts&) const = default;
+  auto fields() const {
+    return std::tie(lastInvoiceMailAt, lastInvoiceMailTo, lastReminderAt, lastReminderTo, lastDunningAt, lastDunningTo,
+                    lastWrongAmountNoticeAt, lastWrongAmountNoticeTo, reminderSent, hasHeldMail);
+  }
+  TOLVANE_STATE_RECORD(InvoiceMessageFacts)
 };
 // Over the practice's messages of the invoice (`metadata.invoice_id`): a held
 // e-mail counts only as held, a letter counts whatever its status; per kind

@@ -1,0 +1,79 @@
+#pragma once
+// The invoice detail (InvoiceDetailRoute): one invoice with its amount,
+// positions, history and the "Verwaltung" card, and what can be done with
+// it here: mark it paid by hand, save its PDF, cancel it. Its decisions
+// live in InvoiceDetailRules.h and in the view model; the page draws them.
+// UI thread only.
+
+#include "billing/detail/InvoiceDetailRules.h"
+#include "model/RecordEquality.h"
+#include "shell/routing/RouteArgs.h"
+#include "ui/BaseViewModel.h"
+#include "ui/ViewModelPage.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace tolvane {
+
+class EntityRepository;
+class InvoiceCancellationService;
+
+struct InvoiceDetailState {
+  std::shared_ptr<const Invoice> invoice;  // the route's initial invoice until the row arrives
+  QList<InvoiceItem> items;                // live ones, oldest first
+  InvoiceMessageFacts messages;
+  bool isSaving = false;
+  bool isCancelling = false;
+  bool isDownloadingPdf = false;
+  auto fields() const { return std::tie(invoice, items, messages, isSaving, isCancelling, isDownloadingPdf); }
+  TOLVANE_STATE_RECORD(InvoiceDetailState)
+};
+
+class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
+  Q_OBJECT
+ public:
+  InvoiceDetailViewModel(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args);
+
+  qint64 invoiceId() const { return invoiceId_; }
+  bool readOnly() const { return readOnly_; }
+  const Invoice* invoice() const { return state().invoice.get(); }
+  InvoicePaymentFigures figures() const;
+  QString title() const;
+  qint64 itemsSumCents() const;
+
+  // The actions: each true when it did what it says.
+  QCoro::Task<bool> cancelInvoice();
+  QCoro::Task<bool> markPaid();
+  QCoro::Task<bool> downloadPdf();
+
+ private:
+  ServiceLocator& locator_;
+  qint64 invoiceId_ = 0;
+  bool readOnly_ = false;
+};
+
+class InvoiceDetailPage : public ui::ViewModelPageOf<InvoiceDetailViewModel> {
+  Q_OBJECT
+ public:
+  InvoiceDetailPage(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args, QWidget* parent = nullptr);
+  ~InvoiceDetailPage() override;
+  QWidget* body() const { return body_; }
+
+ protected:
+  void render() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* buildBody();
+  void runCancel();
+  void runMarkPaid();
+  QWidget* frame_ = nullptr;
+  QWidget* body_ = nullptr;
+  int columns_ = 0;
+};
+
+void registerInvoiceDetailPage();
+
+}  // namespace tolvane

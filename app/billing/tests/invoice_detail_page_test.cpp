@@ -1,0 +1,113 @@
+// The invoice detail page over the local backend: built without a request
+// or a running timer, it shows the watched invoice's cards, and its
+// cancellation runs through the backend and says so.
+#include "../../data/tests/RepositoryFixture.h"
+
+#include "billing/BillingRegistration.h"
+#include "billing/detail/InvoiceDetailPage.h"
+#include "ui/components/Components.h"
+#include "ui/feedback/Toast.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+
+class ShownToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown << t;
+  }
+  QStringList shown;
+};
+
+class InvoiceDetailPageTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    toasts = std::make_shared<ShownToasts>();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    registerBillingServices(locator);
+    patient = insertBackend("patient", Json{{"first_name", "Eva"}});
+  }
+  // An issued invoice with one item, mirrored locally as the repository
+  // writes it: a draft with its item, then issued.
+  Invoice storedInvoice() {
+    Invoice draft;
+    draft.officeId = office();
+    draft.patientId = patient;
+    draft.status = QStringLiteral("draft");
+    draft.totalCents = 9000;
+    draft.publicInvoiceNumber = QStringLiteral("R0001-1");
+    const std::optional<Invoice> stored = await(entities().add(draft));
+    EXPECT_TRUE(stored && stored->id);
+    InvoiceItem item;
+    item.invoiceId = stored->id.value_or(0);
+    item.officeId = office();
+    item.description = QStringLiteral("KG 45 Min.");
+    item.quantity = 2;
+    item.unitPriceCents = 4500;
+    item.totalCents = 9000;
+    EXPECT_TRUE(await(children().add(item)));
+    Invoice issued = *stored;
+    issued.status = QStringLiteral("issued");
+    EXPECT_TRUE(await(entities().update(issued)));
+    return issued;
+  }
+  void settle() {
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  }
+  std::shared_ptr<ShownToasts> toasts;
+  qint64 patient = 0;
+};
+
+TEST_F(InvoiceDetailPageTest, BuiltWithoutARequestOrATimerItShowsNothingButItsTitle) {
+  shell::InvoiceDetailRouteArgs args;
+  args.invoiceId = 999999;
+  InvoiceDetailPage page(locator, args);
+  EXPECT_TRUE(page.model().timers().isEmpty());
+  page.resize(1200, 800);
+  page.show();
+  settle();
+  EXPECT_EQ(page.model().title(), QStringLiteral("Rechnung"));
+  EXPECT_FALSE(page.model().invoice());
+  EXPECT_TRUE(page.body()->findChildren<ui::SectionCard*>().isEmpty());
+}
+
+TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroughTheBackend) {
+  const Invoice invoice = storedInvoice();
+  shell::InvoiceDetailRouteArgs args;
+  args.invoiceId = *invoice.id;
+  InvoiceDetailPage page(locator, args);
+  page.resize(1200, 800);
+  page.show();
+  settle();
+  ASSERT_TRUE(page.model().invoice());
+  EXPECT_EQ(page.model().title(), QStringLiteral("Rechnung - Warten auf Geldeingang"));
+  EXPECT_EQ(page.model().state().items.size(), 1);
+  QStringList cards;
+  for (auto* card : page.body()->findChildren<ui::SectionCard*>()) cards << card->objectName();
+  EXPECT_EQ(cards, (QStringList{"Rechnung", "Positionen", "Verlauf", "Verwaltung"}));
+  EXPECT_TRUE(page.body()->findChild<QWidget*>(QStringLiteral("cancelInvoice")));
+
+  EXPECT_TRUE(await(page.model().cancelInvoice()));
+  ASSERT_FALSE(toasts->shown.isEmpty());
+  EXPECT_TRUE(toasts->shown.last().startsWith(QStringLiteral("Rechnung storniert — Stornorechnung R")))
+      << toasts->shown.last().toStdString();
+  EXPECT_EQ(fromStd(backendRow("invoice", *invoice.id)["status"].get<std::string>()), QStringLiteral("cancelled"));
+  EXPECT_FALSE(page.model().state().isCancelling);
+}
+
+}  // namespace
+}  // namespace tolvane
