@@ -216,7 +216,9 @@ InvoiceDetailPage::~InvoiceDetailPage() = default;
 
 void InvoiceDetailPage::resizeEvent(QResizeEvent* event) {
   ViewModelPageOf::resizeEvent(event);
-  if (hasRendered() && invoiceDetailColumns(width()) != columns_) render();
+  // The grid's columns and the confirm label follow the width.
+  const bool wide = window()->width() >= 1250;
+  if (hasRendered() && (invoiceDetailColumns(width()) != columns_ || wide != wide_)) render();
 }
 
 namespace {
@@ -236,7 +238,12 @@ QWidget* fieldRow(const QString& label, const QString& value, QWidget* parent) {
 }
 
 QWidget* card(ui::IconGlyph icon, const QString& caption, const QString& title, QWidget* content, QWidget* parent) {
-  auto* c = new ui::SectionCard(icon, caption, title, QString(), content, parent);
+  ui::AppCardParams p;
+  p.title = title;
+  p.titleIcon = icon;
+  p.subtitle = caption;
+  p.padding = QMargins(16, 12, 16, 16);
+  auto* c = new ui::AppCard(std::move(p), content, nullptr, parent);
   c->setObjectName(title);
   return c;
 }
@@ -351,6 +358,7 @@ QWidget* InvoiceDetailPage::buildBody() {
   }
   columns_ = invoiceDetailColumns(width());
   for (int i = 0; i < cards.size(); ++i) grid->addWidget(cards[i], i / columns_, i % columns_, Qt::AlignTop);
+  for (int c = 0; c < columns_; ++c) grid->setColumnStretch(c, 1);
   grid->setRowStretch(int(cards.size()) / columns_ + 1, 1);
   return body;
 }
@@ -396,6 +404,7 @@ void InvoiceDetailPage::render() {
                                              if (self) ui::closeCurrentRoute(self);
                                            },
                                            ui::icons::close};
+  wide_ = window()->width() >= 1250;
   frame_ = new shell::PageFrame(std::move(config), nullptr, this);
   layout()->addWidget(frame_);
 }

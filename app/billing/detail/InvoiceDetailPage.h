@@ -72,6 +72,7 @@ class InvoiceDetailPage : public ui::ViewModelPageOf<InvoiceDetailViewModel> {
   QWidget* frame_ = nullptr;
   QWidget* body_ = nullptr;
   int columns_ = 0;
+  bool wide_ = false;
 };
 
 void registerInvoiceDetailPage();

@@ -5,7 +5,7 @@
 
 #include "billing/BillingRegistration.h"
 #include "billing/detail/InvoiceDetailPage.h"
-#include "ui/components/Components.h"
+#include "ui/cards/Cards.h"
 #include "ui/feedback/Toast.h"
 
 #include <QApplication>
@@ -82,7 +82,7 @@ TEST_F(InvoiceDetailPageTest, BuiltWithoutARequestOrATimerItShowsNothingButItsTi
   settle();
   EXPECT_EQ(page.model().title(), QStringLiteral("Rechnung"));
   EXPECT_FALSE(page.model().invoice());
-  EXPECT_TRUE(page.body()->findChildren<ui::SectionCard*>().isEmpty());
+  EXPECT_TRUE(page.body()->findChildren<ui::AppCard*>().isEmpty());
 }
 
 TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroughTheBackend) {
@@ -97,7 +97,7 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
   EXPECT_EQ(page.model().title(), QStringLiteral("Rechnung - Warten auf Geldeingang"));
   EXPECT_EQ(page.model().state().items.size(), 1);
   QStringList cards;
-  for (auto* card : page.body()->findChildren<ui::SectionCard*>()) cards << card->objectName();
+  for (auto* card : page.body()->findChildren<ui::AppCard*>()) cards << card->objectName();
   EXPECT_EQ(cards, (QStringList{"Rechnung", "Positionen", "Verlauf", "Verwaltung"}));
   EXPECT_TRUE(page.body()->findChild<QWidget*>(QStringLiteral("cancelInvoice")));
 
