@@ -349,6 +349,22 @@ TEST_F(InvoiceMoneyTest, APartialPaymentNoticeIsHeldOncePerInvoiceOrExplainsWhyN
   }
 }
 
+TEST_F(InvoiceMoneyTest, TheDetailsResendHoldsTheMailForReleaseAndRefusesATherapist) {
+  const qint64 id = invoice({});
+  const Json body{{"invoice_ids", {id}},
+                  {"pdf_base64", QByteArray("%PDF-1.4\n%%EOF\n").toBase64().toStdString()},
+                  {"pdf_filename", "R2612-1.pdf"},
+                  {"force_send", true},
+                  {"hold", true}};
+  const HttpResult held = fx.request("POST", "/functions/v1/send_invoice_email", jsonText(body).toUtf8(), receptionistToken);
+  ASSERT_EQ(held.status, 200) << held.body.toStdString();
+  EXPECT_EQ(held.json()["held"], Json(1));
+  ASSERT_EQ(held.json()["held_sent_email_ids"].size(), 1u);
+  const Json mail = row("sent_email", held.json()["held_sent_email_ids"][0].get<qint64>());
+  EXPECT_EQ(str(mail, "status"), "pending");
+  EXPECT_EQ(fx.request("POST", "/functions/v1/send_invoice_email", jsonText(body).toUtf8(), therapistToken).status, 403);
+}
+
 // ---- two devices at once
 
 LocalBackendOptions serverOptions(const QString& dataDir, const QString& database) {
