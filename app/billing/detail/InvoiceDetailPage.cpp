@@ -60,7 +60,7 @@ const QString kPdfFailed = QStringLiteral("PDF konnte nicht erstellt werden.");
 // ---- the view model
 
 InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args)
-    : BaseViewModel(InvoiceDetailState{args.initialInvoice, {}, {}, false, false, false}, locator),
+    : BaseViewModel(InvoiceDetailState{args.initialInvoice, {}, {}, {}, false, false, false}, locator),
       locator_(locator),
       invoiceId_(args.invoiceId),
       readOnly_(args.readOnly) {
@@ -94,6 +94,21 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
       [this](std::exception_ptr) {
         if (page()) toast().showError(page(), QStringLiteral("Rechnungsposten konnten nicht geladen werden."));
       });
+  // The bookings of this invoice: one query by its id, not a filter over all.
+  if (locator.isRegistered<db::BankTransactionDao>())
+    listen<QList<BankTransaction>>(
+        locator.get<db::BankTransactionDao>()->watchOfInvoice(id),
+        [this](const QList<BankTransaction>& rows) {
+          QList<BankTransaction> live;
+          for (const BankTransaction& t : rows)
+            if (!t.deleted) live << t;
+          InvoiceDetailState next = state();
+          next.linked = live;
+          emit(std::move(next));
+        },
+        [this](std::exception_ptr) {
+          if (page()) toast().showError(page(), QStringLiteral("Kontoeingänge konnten nicht geladen werden."));
+        });
   listen<QList<SentEmail>>(
       entities->watchAll<SentEmail>(),
       [this, id](const QList<SentEmail>& mails) {
@@ -108,7 +123,7 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
       [](std::exception_ptr) {});
 }
 
-InvoicePaymentFigures InvoiceDetailViewModel::figures() const { return invoicePaymentFigures(invoice(), {}); }
+InvoicePaymentFigures InvoiceDetailViewModel::figures() const { return invoicePaymentFigures(invoice(), state().linked); }
 
 QString InvoiceDetailViewModel::title() const {
   if (!invoice()) return QStringLiteral("Rechnung");
@@ -305,6 +320,7 @@ QWidget* InvoiceDetailPage::buildBody() {
     auto* column = new QVBoxLayout(content);
     InvoiceHistoryInput in;
     in.invoice = &invoice;
+    in.linked = m.state().linked;
     in.messages = m.state().messages;
     in.figures = figures;
     in.overdueAfterDunning = isOverdueAfterDunning(invoice, nullptr, m.state().messages, DateTime::now());

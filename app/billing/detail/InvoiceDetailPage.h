@@ -23,11 +23,12 @@ class InvoiceCancellationService;
 struct InvoiceDetailState {
   std::shared_ptr<const Invoice> invoice;  // the route's initial invoice until the row arrives
   QList<InvoiceItem> items;                // live ones, oldest first
+  QList<BankTransaction> linked;           // the bookings linked to it, newest first
   InvoiceMessageFacts messages;
   bool isSaving = false;
   bool isCancelling = false;
   bool isDownloadingPdf = false;
-  auto fields() const { return std::tie(invoice, items, messages, isSaving, isCancelling, isDownloadingPdf); }
+  auto fields() const { return std::tie(invoice, items, linked, messages, isSaving, isCancelling, isDownloadingPdf); }
   TOLVANE_STATE_RECORD(InvoiceDetailState)
 };
 

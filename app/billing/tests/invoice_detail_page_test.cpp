@@ -101,6 +101,20 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
   EXPECT_EQ(cards, (QStringList{"Rechnung", "Positionen", "Verlauf", "Verwaltung"}));
   EXPECT_TRUE(page.body()->findChild<QWidget*>(QStringLiteral("cancelInvoice")));
 
+  // A booking linked to the invoice shows as a partial payment.
+  BankTransaction booking;
+  booking.officeId = office();
+  booking.externalId = QStringLiteral("ext-1");
+  booking.amount = 30.0;
+  booking.matchedInvoiceId = invoice.id;
+  booking.matchingStatus = QStringLiteral("partial");
+  booking.hash = QStringLiteral("h-1");
+  ASSERT_TRUE(await(entities().add(booking)));
+  settle();
+  ASSERT_EQ(page.model().state().linked.size(), 1);
+  EXPECT_TRUE(page.model().figures().partiallyPaid);
+  EXPECT_EQ(page.model().figures().receivedCents, std::optional<qint64>(3000));
+
   EXPECT_TRUE(await(page.model().cancelInvoice()));
   ASSERT_FALSE(toasts->shown.isEmpty());
   EXPECT_TRUE(toasts->shown.last().startsWith(QStringLiteral("Rechnung storniert — Stornorechnung R")))
