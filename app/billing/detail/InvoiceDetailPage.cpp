@@ -10,6 +10,7 @@
 #include "db/TableDaos.h"
 #include "model/Money.h"
 #include "shell/page/PageFrame.h"
+#include "shell/scaffold/InvoicePaymentAssigning.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
@@ -60,7 +61,7 @@ const QString kPdfFailed = QStringLiteral("PDF konnte nicht erstellt werden.");
 // ---- the view model
 
 InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args)
-    : BaseViewModel(InvoiceDetailState{args.initialInvoice, {}, {}, {}, false, false, false}, locator),
+    : BaseViewModel(InvoiceDetailState{args.initialInvoice, {}, {}, {}, {}, false, false, false}, locator),
       locator_(locator),
       invoiceId_(args.invoiceId),
       readOnly_(args.readOnly) {
@@ -73,6 +74,7 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
         InvoiceDetailState next = state();
         next.invoice = row ? std::make_shared<const Invoice>(*row) : nullptr;
         emit(std::move(next));
+        if (row) watchOffice(row->officeId);
       },
       [this](std::exception_ptr) {
         if (page()) toast().showError(page(), QStringLiteral("Rechnung konnte nicht geladen werden."));
@@ -94,6 +96,9 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
       [this](std::exception_ptr) {
         if (page()) toast().showError(page(), QStringLiteral("Rechnungsposten konnten nicht geladen werden."));
       });
+  // The practice's row: its bank link and its payment periods.
+  if (locator.isRegistered<db::OfficeDao>() && args.initialInvoice)
+    watchOffice(args.initialInvoice->officeId);
   // The bookings of this invoice: one query by its id, not a filter over all.
   if (locator.isRegistered<db::BankTransactionDao>())
     listen<QList<BankTransaction>>(
@@ -123,7 +128,29 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
       [](std::exception_ptr) {});
 }
 
+void InvoiceDetailViewModel::watchOffice(qint64 officeId) {
+  if (officeId == 0 || watchedOfficeId_ == officeId || !locator_.isRegistered<db::OfficeDao>()) return;
+  watchedOfficeId_ = officeId;
+  listen<std::optional<Office>>(
+      locator_.get<db::OfficeDao>()->watchOfficeById(officeId),
+      [this](const std::optional<Office>& office) {
+        InvoiceDetailState next = state();
+        next.office = office ? std::make_shared<const Office>(*office) : nullptr;
+        emit(std::move(next));
+      },
+      [](std::exception_ptr) {});
+}
+
 InvoicePaymentFigures InvoiceDetailViewModel::figures() const { return invoicePaymentFigures(invoice(), state().linked); }
+
+bool InvoiceDetailViewModel::canAssign() const {
+  const Invoice* i = invoice();
+  if (readOnly_ || !i || folded(i->status) == QLatin1String("paid") || i->isCancelled() ||
+      folded(i->type) == QLatin1String("storno"))
+    return false;
+  const bool connected = state().office && folded(state().office->bankConnectionStatus.value_or(QString())) == QLatin1String("connected");
+  return connected && !figures().fullyPaid;
+}
 
 QString InvoiceDetailViewModel::title() const {
   if (!invoice()) return QStringLiteral("Rechnung");
@@ -282,7 +309,7 @@ QWidget* InvoiceDetailPage::buildBody() {
     column->addWidget(fieldRow(QStringLiteral("Betrag"), formatEuroCents(invoice.totalCents), content));
     column->addWidget(fieldRow(QStringLiteral("Rechnungsnummer"), invoice.id ? invoiceDisplayNumber(invoice) : QStringLiteral("-"), content));
     column->addWidget(fieldRow(QStringLiteral("Rechnungsdatum"), dayText(invoice.createdAt), content));
-    if (const auto due = dueDateLine(invoice, nullptr, m.state().messages, figures))
+    if (const auto due = dueDateLine(invoice, m.state().office.get(), m.state().messages, figures))
       column->addWidget(fieldRow(due->label, dayText(due->date), content));
     cards << card(kReceiptIcon, QStringLiteral("Rechnungsdaten"), QStringLiteral("Rechnung"), content, body);
   }
@@ -323,7 +350,8 @@ QWidget* InvoiceDetailPage::buildBody() {
     in.linked = m.state().linked;
     in.messages = m.state().messages;
     in.figures = figures;
-    in.overdueAfterDunning = isOverdueAfterDunning(invoice, nullptr, m.state().messages, DateTime::now());
+    in.office = m.state().office.get();
+    in.overdueAfterDunning = isOverdueAfterDunning(invoice, in.office, m.state().messages, DateTime::now());
     const QList<InvoiceHistoryEntry> entries = invoiceHistoryEntries(in);
     if (entries.isEmpty()) column->addWidget(new QLabel(QStringLiteral("Noch keine Ereignisse."), content));
     for (const InvoiceHistoryEntry& e : entries) {
@@ -415,11 +443,20 @@ void InvoiceDetailPage::render() {
         },
         ui::icons::download};
   }
+  if (m.canAssign() && shell::hasInvoicePaymentAssigner()) {
+    config.actions << shell::PageFrameAction{QStringLiteral("Transaktion zuweisen"),
+                                             [self] {
+                                               if (self && self->model().invoice())
+                                                 ui::launch(shell::assignIncomingPayment(self, *self->model().invoice()), self);
+                                             },
+                                             ui::icons::arrowForward};
+  } else {
   config.actions << shell::PageFrameAction{QStringLiteral("Schließen"),
                                            [self] {
                                              if (self) ui::closeCurrentRoute(self);
                                            },
                                            ui::icons::close};
+  }
   wide_ = window()->width() >= 1250;
   frame_ = new shell::PageFrame(std::move(config), nullptr, this);
   layout()->addWidget(frame_);

@@ -24,11 +24,12 @@ struct InvoiceDetailState {
   std::shared_ptr<const Invoice> invoice;  // the route's initial invoice until the row arrives
   QList<InvoiceItem> items;                // live ones, oldest first
   QList<BankTransaction> linked;           // the bookings linked to it, newest first
+  std::shared_ptr<const Office> office;    // the invoice's practice
   InvoiceMessageFacts messages;
   bool isSaving = false;
   bool isCancelling = false;
   bool isDownloadingPdf = false;
-  auto fields() const { return std::tie(invoice, items, linked, messages, isSaving, isCancelling, isDownloadingPdf); }
+  auto fields() const { return std::tie(invoice, items, linked, office, messages, isSaving, isCancelling, isDownloadingPdf); }
   TOLVANE_STATE_RECORD(InvoiceDetailState)
 };
 
@@ -43,6 +44,9 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
   InvoicePaymentFigures figures() const;
   QString title() const;
   qint64 itemsSumCents() const;
+  // An incoming payment may be assigned: not read-only, open, not fully
+  // paid, and the practice's bank link connected.
+  bool canAssign() const;
 
   // The actions: each true when it did what it says.
   QCoro::Task<bool> cancelInvoice();
@@ -50,7 +54,9 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
   QCoro::Task<bool> downloadPdf();
 
  private:
+  void watchOffice(qint64 officeId);
   ServiceLocator& locator_;
+  qint64 watchedOfficeId_ = 0;
   qint64 invoiceId_ = 0;
   bool readOnly_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include "billing/BillingRegistration.h"
 #include "billing/detail/InvoiceDetailPage.h"
+#include "shell/scaffold/InvoicePaymentAssigning.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Toast.h"
 
@@ -114,6 +115,8 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
   ASSERT_EQ(page.model().state().linked.size(), 1);
   EXPECT_TRUE(page.model().figures().partiallyPaid);
   EXPECT_EQ(page.model().figures().receivedCents, std::optional<qint64>(3000));
+  // Without a connected bank link no payment is assigned here.
+  EXPECT_FALSE(page.model().canAssign());
 
   EXPECT_TRUE(await(page.model().cancelInvoice()));
   ASSERT_FALSE(toasts->shown.isEmpty());
@@ -121,6 +124,23 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
       << toasts->shown.last().toStdString();
   EXPECT_EQ(fromStd(backendRow("invoice", *invoice.id)["status"].get<std::string>()), QStringLiteral("cancelled"));
   EXPECT_FALSE(page.model().state().isCancelling);
+}
+
+TEST(InvoicePaymentAssigning, OfferedOnlyOnceTheAreaOfPaymentsRegisteredItsPicker) {
+  shell::registerInvoicePaymentAssigner({});
+  EXPECT_FALSE(shell::hasInvoicePaymentAssigner());
+  Invoice invoice;
+  invoice.id = 4;
+  EXPECT_FALSE(QCoro::waitFor(shell::assignIncomingPayment(nullptr, invoice)));
+  std::optional<qint64> asked;
+  shell::registerInvoicePaymentAssigner([&asked](QWidget*, Invoice i) -> QCoro::Task<bool> {
+    asked = i.id;
+    return []() -> QCoro::Task<bool> { co_return true; }();
+  });
+  EXPECT_TRUE(shell::hasInvoicePaymentAssigner());
+  EXPECT_TRUE(QCoro::waitFor(shell::assignIncomingPayment(nullptr, invoice)));
+  EXPECT_EQ(asked, std::optional<qint64>(4));
+  shell::registerInvoicePaymentAssigner({});
 }
 
 }  // namespace
