@@ -8,6 +8,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "data/services/InvoicePdfSource.h"
 #include "db/TableDaos.h"
+#include "documents/PdfPrinting.h"
 #include "model/Money.h"
 #include "shell/page/PageFrame.h"
 #include "shell/scaffold/InvoicePaymentAssigning.h"
@@ -55,13 +56,16 @@ QString dayAndTimeText(const DateTime& at) {
 }
 
 const QString kPdfFailed = QStringLiteral("PDF konnte nicht erstellt werden.");
+const QString kNoStoredPdf = QStringLiteral(
+    "Zu dieser Rechnung ist kein PDF hinterlegt. Übernommene Rechnungen stehen bei den Dokumenten des Patienten.");
+const QString kPrintFailed = QStringLiteral("Rechnung konnte nicht gedruckt werden.");
 
 }  // namespace
 
 // ---- the view model
 
 InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args)
-    : BaseViewModel(InvoiceDetailState{args.initialInvoice, {}, {}, {}, {}, false, false, false}, locator),
+    : BaseViewModel(InvoiceDetailState{args.initialInvoice, {}, {}, {}, {}, false, false, false, false}, locator),
       locator_(locator),
       invoiceId_(args.invoiceId),
       readOnly_(args.readOnly) {
@@ -224,24 +228,73 @@ QCoro::Task<bool> InvoiceDetailViewModel::downloadPdf() {
   InvoiceDetailState busy = state();
   busy.isDownloadingPdf = true;
   emit(std::move(busy));
+  const qint64 id = *invoice()->id;
   std::optional<InvoicePdfDocument> document;
+  bool renderFailed = false;
   try {
-    QCoro::Task<std::optional<InvoicePdfDocument>> fetching = source->invoicePdf(*invoice()->id, InvoicePdfOptions{});
+    QCoro::Task<std::optional<InvoicePdfDocument>> fetching = source->invoicePdf(id, InvoicePdfOptions{});
     document = co_await std::move(fetching);
   } catch (const std::exception& e) {
-    log(QStringLiteral("❌ Rechnung herunterladen: ") + QString::fromUtf8(e.what()));
+    log(QStringLiteral("❌ downloadPdf failed: ") + QString::fromUtf8(e.what()));
+    renderFailed = true;
   }
   if (!self) co_return false;
   InvoiceDetailState idle = state();
   idle.isDownloadingPdf = false;
   emit(std::move(idle));
   if (!document) {
-    if (page()) toast().showError(page(), kPdfFailed);
+    // Nothing stored and nothing that may be rendered: a carried-over invoice.
+    if (page() && renderFailed) toast().showError(page(), kPdfFailed);
+    else if (page()) toast().showWarning(page(), kNoStoredPdf);
     co_return false;
   }
   QCoro::Task<bool> saving = ui::saveBytesWithDialog(page(), document->bytes, QStringLiteral("Rechnung speichern"),
                                                      document->fileName, {QStringLiteral("pdf")});
   co_return co_await std::move(saving);
+}
+
+QCoro::Task<bool> InvoiceDetailViewModel::printPdf() {
+  QPointer<InvoiceDetailViewModel> self(this);
+  if (!invoice() || !invoice()->id || state().isPrinting) co_return false;
+  if (!locator_.isRegistered<InvoicePdfSource>()) {
+    if (page()) toast().showError(page(), kPdfFailed);
+    co_return false;
+  }
+  const std::shared_ptr<InvoicePdfSource> source = locator_.get<InvoicePdfSource>();
+  const qint64 id = *invoice()->id;
+  InvoiceDetailState busy = state();
+  busy.isPrinting = true;
+  emit(std::move(busy));
+  std::optional<InvoicePdfDocument> document;
+  bool renderFailed = false;
+  try {
+    InvoicePdfOptions options;
+    options.stationeryLayout = true;
+    QCoro::Task<std::optional<InvoicePdfDocument>> fetching = source->invoicePdf(id, options);
+    document = co_await std::move(fetching);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ printPdf failed: ") + QString::fromUtf8(e.what()));
+    renderFailed = true;
+  }
+  documents::PrintResult printed = documents::PrintResult::failed;
+  if (self && document && page()) {
+    QCoro::Task<documents::PrintResult> printing = documents::printPdf(page(), document->bytes, document->fileName);
+    printed = co_await std::move(printing);
+  }
+  if (!self) co_return false;
+  InvoiceDetailState idle = state();
+  idle.isPrinting = false;
+  emit(std::move(idle));
+  if (!document) {
+    if (page() && renderFailed) toast().showError(page(), kPdfFailed);
+    else if (page()) toast().showWarning(page(), kNoStoredPdf);
+    co_return false;
+  }
+  if (printed == documents::PrintResult::failed || printed == documents::PrintResult::unreadable) {
+    if (page()) toast().showError(page(), kPrintFailed);
+    co_return false;
+  }
+  co_return documents::isHandedOver(printed);
 }
 
 // ---- the page
@@ -437,11 +490,17 @@ void InvoiceDetailPage::render() {
   }
   if (m.invoice()) {
     config.actions << shell::PageFrameAction{
-        m.state().isDownloadingPdf ? QStringLiteral("Wird heruntergeladen …") : QStringLiteral("Herunterladen"),
+        QStringLiteral("Herunterladen"),
         [self] {
           if (self && !self->model().state().isDownloadingPdf) ui::launch(self->model().downloadPdf(), self);
         },
         ui::icons::download};
+    config.actions << shell::PageFrameAction{
+        QStringLiteral("Drucken"),
+        [self] {
+          if (self && !self->model().state().isPrinting) ui::launch(self->model().printPdf(), self);
+        },
+        ui::icons::print};
   }
   if (m.canAssign() && shell::hasInvoicePaymentAssigner()) {
     config.actions << shell::PageFrameAction{QStringLiteral("Transaktion zuweisen"),

@@ -29,7 +29,10 @@ struct InvoiceDetailState {
   bool isSaving = false;
   bool isCancelling = false;
   bool isDownloadingPdf = false;
-  auto fields() const { return std::tie(invoice, items, linked, office, messages, isSaving, isCancelling, isDownloadingPdf); }
+  bool isPrinting = false;
+  auto fields() const {
+    return std::tie(invoice, items, linked, office, messages, isSaving, isCancelling, isDownloadingPdf, isPrinting);
+  }
   TOLVANE_STATE_RECORD(InvoiceDetailState)
 };
 
@@ -52,6 +55,7 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
   QCoro::Task<bool> cancelInvoice();
   QCoro::Task<bool> markPaid();
   QCoro::Task<bool> downloadPdf();
+  QCoro::Task<bool> printPdf();
 
  private:
   void watchOffice(qint64 officeId);

@@ -6,6 +6,8 @@
 #include "billing/BillingRegistration.h"
 #include "billing/detail/InvoiceDetailPage.h"
 #include "shell/scaffold/InvoicePaymentAssigning.h"
+#include "data/services/InvoicePdfSource.h"
+#include "documents/PdfPrinting.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Toast.h"
 
@@ -124,6 +126,73 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
       << toasts->shown.last().toStdString();
   EXPECT_EQ(fromStd(backendRow("invoice", *invoice.id)["status"].get<std::string>()), QStringLiteral("cancelled"));
   EXPECT_FALSE(page.model().state().isCancelling);
+}
+
+// The PDF source as a test sets it: none, a failure, or bytes.
+class ScriptedPdfSource : public InvoicePdfSource {
+ public:
+  enum class Answer { none, fails, pdf } answer = Answer::none;
+  QCoro::Task<std::optional<InvoicePdfDocument>> invoicePdf(qint64, InvoicePdfOptions) override {
+    return [](Answer a) -> QCoro::Task<std::optional<InvoicePdfDocument>> {
+      if (a == Answer::fails) throw std::runtime_error("kein Renderer");
+      if (a == Answer::none) co_return std::nullopt;
+      co_return InvoicePdfDocument{QByteArray("%PDF-1.4\n%%EOF\n"), QStringLiteral("R0001-1.pdf")};
+    }(answer);
+  }
+  QCoro::Task<bool> hasStoredPdf(qint64) override {
+    return []() -> QCoro::Task<bool> { co_return false; }();
+  }
+};
+
+class InvoiceDetailOutputsTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    toasts = std::make_shared<ShownToasts>();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    source = std::make_shared<ScriptedPdfSource>();
+    locator.registerSingleton<InvoicePdfSource>(source);
+    documents::setPrintDialog([](QPointer<QWidget>, QPrinter&) { return false; });  // the user cancels
+  }
+  void TearDown() override { documents::setPrintDialog({}); }
+  std::shared_ptr<ShownToasts> toasts;
+  std::shared_ptr<ScriptedPdfSource> source;
+};
+
+TEST_F(InvoiceDetailOutputsTest, SaveAndPrintSayWhyThereIsNoPdf) {
+  Invoice invoice;
+  invoice.id = 77;
+  invoice.status = QStringLiteral("issued");
+  shell::InvoiceDetailRouteArgs args;
+  args.invoiceId = 77;
+  args.initialInvoice = std::make_shared<const Invoice>(invoice);
+  InvoiceDetailPage page(locator, args);
+  page.show();
+  using A = ScriptedPdfSource::Answer;
+  struct Case {
+    const char* what;
+    A answer;
+    bool print;
+    QStringList toasts;
+  };
+  const QString noPdf = QStringLiteral(
+      "Zu dieser Rechnung ist kein PDF hinterlegt. Übernommene Rechnungen stehen bei den Dokumenten des Patienten.");
+  const Case cases[] = {
+      {"save, nothing stored", A::none, false, {noPdf}},
+      {"save, rendering fails", A::fails, false, {QStringLiteral("PDF konnte nicht erstellt werden.")}},
+      {"print, nothing stored", A::none, true, {noPdf}},
+      {"print, rendering fails", A::fails, true, {QStringLiteral("PDF konnte nicht erstellt werden.")}},
+      {"print, the dialog cancelled", A::pdf, true, {}},
+  };
+  for (const Case& c : cases) {
+    source->answer = c.answer;
+    toasts->shown.clear();
+    const bool done = await(c.print ? page.model().printPdf() : page.model().downloadPdf());
+    EXPECT_FALSE(done) << c.what;
+    EXPECT_EQ(toasts->shown, c.toasts) << c.what;
+    EXPECT_FALSE(page.model().state().isPrinting || page.model().state().isDownloadingPdf) << c.what;
+  }
 }
 
 TEST(InvoicePaymentAssigning, OfferedOnlyOnceTheAreaOfPaymentsRegisteredItsPicker) {
