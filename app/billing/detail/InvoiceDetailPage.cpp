@@ -41,6 +41,7 @@ constexpr ui::IconGlyph kReceiptIcon{0xE8B0};
 constexpr ui::IconGlyph kListIcon{0xE896};
 constexpr ui::IconGlyph kHistoryIcon{0xE889};
 constexpr ui::IconGlyph kSettingsIcon{0xE8B8};
+constexpr ui::IconGlyph kInfoIcon{0xE88E};
 
 QString folded(const QString& text) { return text.trimmed().toLower(); }
 
@@ -355,6 +356,36 @@ QWidget* InvoiceDetailPage::buildBody() {
   grid->setContentsMargins(16, 16, 16, 16);
   grid->setSpacing(16);
   QList<QWidget*> cards;
+  const bool isPaid = folded(invoice.status) == QLatin1String("paid");
+  const bool overdue = isOverdueAfterDunning(invoice, m.state().office.get(), m.state().messages, DateTime::now());
+
+  if (!isPaid && !figures.hasDeviation()) {  // "Hinweise"
+    auto* content = new QWidget(body);
+    auto* column = new QVBoxLayout(content);
+    auto* text = new QLabel(invoiceStatusHint(invoice, m.state().messages, overdue), content);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    cards << card(kInfoIcon, QStringLiteral("Status & Hinweise"), QStringLiteral("Hinweise"), content, body);
+  }
+  if (!isPaid && folded(invoice.type) != QLatin1String("storno")) {  // "Betragsabweichung"
+    if (const auto deviation = amountDeviationTexts(figures, m.state().messages)) {
+      auto* content = new QWidget(body);
+      auto* column = new QVBoxLayout(content);
+      column->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(deviation->heading.toHtmlEscaped()), content));
+      auto* text = new QLabel(deviation->text, content);
+      text->setWordWrap(true);
+      column->addWidget(text);
+      auto* table = new QGridLayout();
+      table->addWidget(new QLabel(QStringLiteral("Rechnungsbetrag"), content), 0, 0);
+      table->addWidget(new QLabel(formatEuroCents(figures.totalCents), content), 0, 1);
+      table->addWidget(new QLabel(QStringLiteral("Gezahlt"), content), 1, 0);
+      table->addWidget(new QLabel(formatEuroCents(figures.linkedCents), content), 1, 1);
+      table->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(deviation->rowLabel), content), 2, 0);
+      table->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(deviation->chipText.toHtmlEscaped()), content), 2, 1);
+      column->addLayout(table);
+      cards << card(kInfoIcon, QStringLiteral("Zahlungsabgleich"), QStringLiteral("Betragsabweichung"), content, body);
+    }
+  }
 
   {  // "Rechnung"
     auto* content = new QWidget(body);
@@ -404,7 +435,7 @@ QWidget* InvoiceDetailPage::buildBody() {
     in.messages = m.state().messages;
     in.figures = figures;
     in.office = m.state().office.get();
-    in.overdueAfterDunning = isOverdueAfterDunning(invoice, in.office, m.state().messages, DateTime::now());
+    in.overdueAfterDunning = overdue;
     const QList<InvoiceHistoryEntry> entries = invoiceHistoryEntries(in);
     if (entries.isEmpty()) column->addWidget(new QLabel(QStringLiteral("Noch keine Ereignisse."), content));
     for (const InvoiceHistoryEntry& e : entries) {

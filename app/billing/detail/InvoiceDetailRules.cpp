@@ -221,6 +221,52 @@ QList<InvoiceHistoryEntry> invoiceHistoryEntries(const InvoiceHistoryInput& in) 
   return out;
 }
 
+QString invoiceStatusHint(const Invoice& invoice, const InvoiceMessageFacts& facts, bool overdueAfterDunning) {
+  if (invoice.isCancelled())
+    return QStringLiteral("Die Rechnung wurde storniert und ist gegenstandslos. Sie bleibt als Beleg stehen; auf einen "
+                          "Zahlungseingang wird nicht mehr gewartet.");
+  if (folded(invoice.type) == QLatin1String("storno"))
+    return QStringLiteral("Diese Stornorechnung hebt eine früher gestellte Rechnung auf. Sie wird nicht versendet, nicht "
+                          "erinnert und nicht gemahnt.");
+  if (!facts.lastDunningAt && !facts.reminderSent)
+    return QStringLiteral("Die Rechnung ist offen. Es wird auf den Zahlungseingang gewartet. Sobald ein passender "
+                          "Kontoeingang erkannt wird, wird er automatisch zugeordnet.");
+  if (!facts.lastDunningAt)
+    return QStringLiteral("Die Rechnung ist offen und es wurde bereits eine Zahlungserinnerung versendet. Es wird auf den "
+                          "Zahlungseingang gewartet.");
+  if (overdueAfterDunning)
+    return QStringLiteral("Die Zahlungsfrist der Mahnung wurde nicht eingehalten — die Rechnung ist überfällig. Es wird "
+                          "weiterhin auf den Zahlungseingang gewartet.");
+  return QStringLiteral("Es wurde bereits eine Mahnung versendet. Es wird innerhalb der Mahnfrist auf den Zahlungseingang "
+                        "gewartet.");
+}
+
+std::optional<AmountDeviationTexts> amountDeviationTexts(const InvoicePaymentFigures& figures,
+                                                        const InvoiceMessageFacts& facts) {
+  if (!figures.hasDeviation()) return std::nullopt;
+  AmountDeviationTexts t;
+  const qint64 deviation = figures.deviationCents < 0 ? -figures.deviationCents : figures.deviationCents;
+  t.overpaid = figures.overpaidCents > 0;
+  if (t.overpaid) {
+    t.heading = QStringLiteral("Rücküberweisung nötig");
+    t.text = QStringLiteral("Der Patient hat ") + formatEuroCents(deviation) +
+             QStringLiteral(" zu viel gezahlt. Der Betrag muss an den Patienten zurücküberwiesen werden. Tolvane "
+                            "unterstützt noch keine automatische Rücküberweisung — bitte überweise den Betrag manuell "
+                            "und bestätige die Rücküberweisung anschließend hier.");
+    t.rowLabel = QStringLiteral("Überzahlung");
+    t.chipText = QStringLiteral("+") + formatEuroCents(deviation);
+  } else {
+    t.heading = QStringLiteral("Warten auf Restzahlung");
+    t.text = QStringLiteral("Der Patient hat ") + formatEuroCents(deviation) +
+             QStringLiteral(" zu wenig gezahlt. Es wird noch auf den Restbetrag gewartet.");
+    if (facts.lastWrongAmountNoticeAt)
+      t.text += QStringLiteral(" Der Patient wurde per E-Mail über die ausstehende Restzahlung informiert.");
+    t.rowLabel = QStringLiteral("Noch offen");
+    t.chipText = formatEuroCents(deviation);
+  }
+  return t;
+}
+
 int invoiceDetailColumns(int width) { return width >= 1100 ? 3 : width >= 700 ? 2 : 1; }
 
 std::optional<InvoiceConfirmAction> invoiceConfirmAction(const Invoice* invoice, const InvoicePaymentFigures& figures,

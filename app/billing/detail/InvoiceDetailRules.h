@@ -129,6 +129,25 @@ struct InvoiceHistoryInput {
 // Oldest first; equal times keep the order in which they were collected.
 QList<InvoiceHistoryEntry> invoiceHistoryEntries(const InvoiceHistoryInput& in);
 
+// ---- the cards
+
+// The "Hinweise" card's sentence about where the invoice stands.
+QString invoiceStatusHint(const Invoice& invoice, const InvoiceMessageFacts& facts, bool overdueAfterDunning);
+
+// The "Betragsabweichung" card of an invoice (not of a cancellation
+// invoice): heading, sentence and the bold row's label, for more or less
+// paid than billed.
+struct AmountDeviationTexts {
+  QString heading;
+  QString text;
+  QString rowLabel;
+  QString chipText;  // "+12,00 €" when overpaid
+  bool overpaid = false;
+  bool operator==(const AmountDeviationTexts&) const = default;
+};
+std::optional<AmountDeviationTexts> amountDeviationTexts(const InvoicePaymentFigures& figures,
+                                                        const InvoiceMessageFacts& facts);
+
 // ---- the screen
 
 // 3 columns from 1100, 2 from 700, else 1.

@@ -101,7 +101,7 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
   EXPECT_EQ(page.model().state().items.size(), 1);
   QStringList cards;
   for (auto* card : page.body()->findChildren<ui::AppCard*>()) cards << card->objectName();
-  EXPECT_EQ(cards, (QStringList{"Rechnung", "Positionen", "Verlauf", "Verwaltung"}));
+  EXPECT_EQ(cards, (QStringList{"Hinweise", "Rechnung", "Positionen", "Verlauf", "Verwaltung"}));
   EXPECT_TRUE(page.body()->findChild<QWidget*>(QStringLiteral("cancelInvoice")));
 
   // A booking linked to the invoice shows as a partial payment.
@@ -117,6 +117,10 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
   ASSERT_EQ(page.model().state().linked.size(), 1);
   EXPECT_TRUE(page.model().figures().partiallyPaid);
   EXPECT_EQ(page.model().figures().receivedCents, std::optional<qint64>(3000));
+  QStringList shown;
+  for (auto* card : page.body()->findChildren<ui::AppCard*>()) shown << card->objectName();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Betragsabweichung"))) << shown.join(',').toStdString();
+  EXPECT_FALSE(shown.contains(QStringLiteral("Hinweise")));
   // Without a connected bank link no payment is assigned here.
   EXPECT_FALSE(page.model().canAssign());
 

@@ -276,5 +276,49 @@ TEST(InvoiceDetailScreen, GridColumnsAndTheConfirmAction) {
   EXPECT_TRUE(cancelConfirmationText(false).endsWith(QStringLiteral("so verlangt es die Buchführung.")));
 }
 
+TEST(InvoiceDetailCards, TheStatusHintFirstMatchWins) {
+  InvoiceMessageFacts none, reminded, dunned;
+  reminded.reminderSent = true;
+  reminded.lastReminderAt = kNow.addDays(-20);
+  dunned = reminded;
+  dunned.lastDunningAt = kNow.addDays(-5);
+  struct Case {
+    Invoice invoice;
+    InvoiceMessageFacts facts;
+    bool overdue;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {invoiceOf(5000, "cancelled"), dunned, true, "Die Rechnung wurde storniert"},
+      {invoiceOf(-5000, "issued", "storno"), dunned, true, "Diese Stornorechnung hebt"},
+      {invoiceOf(5000), none, false, "Die Rechnung ist offen. Es wird"},
+      {invoiceOf(5000), reminded, false, "Die Rechnung ist offen und es wurde bereits eine Zahlungserinnerung"},
+      {invoiceOf(5000), dunned, true, "Die Zahlungsfrist der Mahnung wurde nicht eingehalten"},
+      {invoiceOf(5000), dunned, false, "Es wurde bereits eine Mahnung versendet."},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(invoiceStatusHint(c.invoice, c.facts, c.overdue).startsWith(QString::fromUtf8(c.starts))) << c.starts;
+}
+
+TEST(InvoiceDetailCards, TheDeviationTextsForMoreAndLessThanBilled) {
+  const Invoice invoice = invoiceOf(10000);
+  InvoiceMessageFacts facts;
+  EXPECT_FALSE(amountDeviationTexts(invoicePaymentFigures(&invoice, {booking(100.0)}), facts));
+  EXPECT_FALSE(amountDeviationTexts(invoicePaymentFigures(&invoice, {}), facts));
+  const auto over = amountDeviationTexts(invoicePaymentFigures(&invoice, {booking(112.0)}), facts);
+  ASSERT_TRUE(over);
+  EXPECT_TRUE(over->overpaid);
+  EXPECT_EQ(over->heading, QStringLiteral("Rücküberweisung nötig"));
+  EXPECT_EQ(over->chipText, QStringLiteral("+") + formatEuroCents(1200));
+  EXPECT_TRUE(over->text.startsWith(QStringLiteral("Der Patient hat ") + formatEuroCents(1200) + QStringLiteral(" zu viel gezahlt.")));
+  const auto under = amountDeviationTexts(invoicePaymentFigures(&invoice, {booking(70.0)}), facts);
+  ASSERT_TRUE(under);
+  EXPECT_EQ(under->rowLabel, QStringLiteral("Noch offen"));
+  EXPECT_TRUE(under->text.endsWith(QStringLiteral("Es wird noch auf den Restbetrag gewartet.")));
+  facts.lastWrongAmountNoticeAt = kNow;
+  EXPECT_TRUE(amountDeviationTexts(invoicePaymentFigures(&invoice, {booking(70.0)}), facts)
+                  ->text.endsWith(QStringLiteral("über die ausstehende Restzahlung informiert.")));
+}
+
 }  // namespace
 }  // namespace tolvane
