@@ -5,6 +5,9 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/client/FunctionsClient.h"
+#include "model/FieldCipher.h"
+#include "shell/scaffold/RecordNavigation.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/services/InvoicePdfSource.h"
 #include "db/TableDaos.h"
@@ -66,7 +69,7 @@ const QString kPrintFailed = QStringLiteral("Rechnung konnte nicht gedruckt werd
 // ---- the view model
 
 InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args)
-    : BaseViewModel(InvoiceDetailState{args.initialInvoice, {}, {}, {}, {}, false, false, false, false}, locator),
+    : BaseViewModel(InvoiceDetailState{args.initialInvoice, {}, {}, {}, {}, false, false, false, false, false}, locator),
       locator_(locator),
       invoiceId_(args.invoiceId),
       readOnly_(args.readOnly) {
@@ -298,6 +301,82 @@ QCoro::Task<bool> InvoiceDetailViewModel::printPdf() {
   co_return documents::isHandedOver(printed);
 }
 
+bool InvoiceDetailViewModel::resendOffered() const {
+  const Invoice* i = invoice();
+  return i && !readOnly_ && !i->isCancelled() && folded(i->type) != QLatin1String("storno") &&
+         !isEmailResendBlocked(*i, nullptr);
+}
+
+QCoro::Task<bool> InvoiceDetailViewModel::resendInvoice() {
+  QPointer<InvoiceDetailViewModel> self(this);
+  if (!invoice() || !invoice()->id || state().isSending) co_return false;
+  const Invoice current = *invoice();
+  const QString failed = QStringLiteral("Rechnung konnte nicht versendet werden.");
+  if (const auto refusal = presendCheck(current.totalCents, int(state().items.size()), itemsSumCents())) {
+    if (page()) toast().showPermissionDenied(page(), *refusal + QStringLiteral(" Die Rechnung wurde nicht versendet."));
+    co_return false;
+  }
+  QPointer<BackendClient> client;
+  if (locator_.isRegistered<BackendClient>()) client = locator_.get<BackendClient>().get();
+  std::shared_ptr<InvoicePdfSource> source;
+  if (locator_.isRegistered<InvoicePdfSource>()) source = locator_.get<InvoicePdfSource>();
+  InvoiceDetailState busy = state();
+  busy.isSending = true;
+  emit(std::move(busy));
+  ResendAnswer answer;
+  std::optional<SentEmail> held;
+  std::exception_ptr cause;
+  try {
+    std::optional<InvoicePdfDocument> document;
+    if (source) {
+      QCoro::Task<std::optional<InvoicePdfDocument>> fetching = source->invoicePdf(*current.id, InvoicePdfOptions{});
+      document = co_await std::move(fetching);
+    }
+    if (document && client) {
+      const Json body{{"invoice_ids", Json::array({*current.id})},
+                      {"pdf_base64", document->bytes.toBase64().toStdString()},
+                      {"pdf_filename", toStd(document->fileName)},
+                      {"force_send", true},
+                      {"hold", true}};
+      QCoro::Task<FunctionResponse> sending = invokeEdgeFunction(client, QStringLiteral("send_invoice_email"), body);
+      const FunctionResponse response = co_await std::move(sending);
+      answer = classifyResendAnswer(response.data.json);
+      if (answer.heldMailId && client) {
+        QCoro::Task<Json> reading = client->from(QStringLiteral("sent_email"))
+                                        .select()
+                                        .eq(QStringLiteral("id"), *answer.heldMailId)
+                                        .execute();
+        const Json rows = co_await std::move(reading);
+        if (rows.is_array() && !rows.empty())
+          held = SentEmail::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("sent_email"), rows[0]));
+      }
+    }
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ resendInvoice failed: ") + QString::fromUtf8(e.what()));
+    cause = std::current_exception();
+  }
+  if (!self) co_return false;
+  InvoiceDetailState idle = state();
+  idle.isSending = false;
+  emit(std::move(idle));
+  if (!page()) co_return answer.outcome != ResendOutcome::failed;
+  switch (answer.outcome) {
+    case ResendOutcome::reviewHeldMail:
+      if (held) shell::openHeldMailForReview(page(), *held, QString());
+      co_return true;
+    case ResendOutcome::sent:
+      toast().showInfo(page(), QStringLiteral("Rechnung erneut versendet."));
+      co_return true;
+    case ResendOutcome::letter:
+      toast().showInfo(page(), QStringLiteral("Der Patient bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."));
+      co_return true;
+    case ResendOutcome::failed:
+      break;
+  }
+  toast().showError(page(), failed, cause);
+  co_return false;
+}
+
 // ---- the page
 
 InvoiceDetailPage::InvoiceDetailPage(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args, QWidget* parent)
@@ -518,6 +597,14 @@ void InvoiceDetailPage::render() {
       config.onPrimary = [self] {
         if (self) self->runMarkPaid();
       };
+  }
+  if (m.resendOffered()) {
+    config.actions << shell::PageFrameAction{QStringLiteral("Erneut senden"),
+                                             [self] {
+                                               if (self && !self->model().state().isSending)
+                                                 ui::launch(self->model().resendInvoice(), self);
+                                             },
+                                             ui::icons::mail};
   }
   if (m.invoice()) {
     config.actions << shell::PageFrameAction{

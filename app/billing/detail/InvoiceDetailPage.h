@@ -30,8 +30,10 @@ struct InvoiceDetailState {
   bool isCancelling = false;
   bool isDownloadingPdf = false;
   bool isPrinting = false;
+  bool isSending = false;
   auto fields() const {
-    return std::tie(invoice, items, linked, office, messages, isSaving, isCancelling, isDownloadingPdf, isPrinting);
+    return std::tie(invoice, items, linked, office, messages, isSaving, isCancelling, isDownloadingPdf, isPrinting,
+                    isSending);
   }
   TOLVANE_STATE_RECORD(InvoiceDetailState)
 };
@@ -56,6 +58,10 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
   QCoro::Task<bool> markPaid();
   QCoro::Task<bool> downloadPdf();
   QCoro::Task<bool> printPdf();
+  // "Erneut senden": offered unless read-only, closed for payment or to an
+  // accident insurer.
+  bool resendOffered() const;
+  QCoro::Task<bool> resendInvoice();
 
  private:
   void watchOffice(qint64 officeId);

@@ -267,6 +267,42 @@ std::optional<AmountDeviationTexts> amountDeviationTexts(const InvoicePaymentFig
   return t;
 }
 
+namespace {
+
+std::optional<qint64> positiveIdOf(const Json& v) {
+  std::optional<qint64> id;
+  if (v.is_number_integer()) id = v.get<qint64>();
+  if (v.is_string()) {
+    bool ok = false;
+    const qint64 parsed = fromStd(v.get<std::string>()).trimmed().toLongLong(&ok);
+    if (ok) id = parsed;
+  }
+  if (id && *id > 0) return id;
+  return std::nullopt;
+}
+
+qint64 countOf(const Json& answer, const char* key) {
+  const Json v = answer.value(key, Json(nullptr));
+  if (v.is_number_integer()) return v.get<qint64>();
+  if (v.is_string()) return fromStd(v.get<std::string>()).trimmed().toLongLong();
+  return 0;
+}
+
+}  // namespace
+
+ResendAnswer classifyResendAnswer(const Json& answer) {
+  if (!answer.is_object() || answer.value("ok", Json(false)) != Json(true)) return {};
+  std::optional<qint64> held = positiveIdOf(answer.value("sent_email_id", Json(nullptr)));
+  if (!held) {
+    const Json ids = answer.value("held_sent_email_ids", Json(nullptr));
+    if (ids.is_array() && !ids.empty()) held = positiveIdOf(ids[0]);
+  }
+  if (held) return ResendAnswer{ResendOutcome::reviewHeldMail, held};
+  if (countOf(answer, "sent") > 0) return ResendAnswer{ResendOutcome::sent, std::nullopt};
+  if (countOf(answer, "letters") > 0) return ResendAnswer{ResendOutcome::letter, std::nullopt};
+  return {};
+}
+
 int invoiceDetailColumns(int width) { return width >= 1100 ? 3 : width >= 700 ? 2 : 1; }
 
 std::optional<InvoiceConfirmAction> invoiceConfirmAction(const Invoice* invoice, const InvoicePaymentFigures& figures,

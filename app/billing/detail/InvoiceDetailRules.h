@@ -108,6 +108,18 @@ bool isEmailResendBlocked(const Invoice& invoice, const Prescription* prescripti
 // Why an invoice with these figures may not go out; none when it may.
 std::optional<QString> presendCheck(qint64 totalCents, int itemCount, qint64 itemsSumCents);
 
+// What a resend's answer asks for next.
+enum class ResendOutcome { reviewHeldMail, sent, letter, failed };
+struct ResendAnswer {
+  ResendOutcome outcome = ResendOutcome::failed;
+  std::optional<qint64> heldMailId;
+  bool operator==(const ResendAnswer&) const = default;
+};
+// A positive `sent_email_id` (number or text), else the first positive of
+// `held_sent_email_ids`: the held mail to review; else "sent" or "letters"
+// above 0; anything else failed (also `ok` not true).
+ResendAnswer classifyResendAnswer(const Json& answer);
+
 // ---- the history
 
 struct InvoiceHistoryEntry {

@@ -199,6 +199,62 @@ TEST_F(InvoiceDetailOutputsTest, SaveAndPrintSayWhyThereIsNoPdf) {
   }
 }
 
+TEST_F(InvoiceDetailOutputsTest, ResendHoldsTheMailForReviewAndRefusesAMismatchedInvoice) {
+  const qint64 patient = insertBackend("patient", Json{{"first_name", "Eva"}, {"email", "eva@example.org"}});
+  auto issuedWith = [&](qint64 total) {
+    Invoice draft;
+    draft.officeId = office();
+    draft.patientId = patient;
+    draft.status = QStringLiteral("draft");
+    draft.totalCents = total;
+    draft.publicInvoiceNumber = QStringLiteral("R0001-%1").arg(total);
+    const std::optional<Invoice> stored = await(entities().add(draft));
+    InvoiceItem item;
+    item.invoiceId = stored->id.value_or(0);
+    item.officeId = office();
+    item.description = QStringLiteral("KG");
+    item.totalCents = 9000;
+    item.unitPriceCents = 9000;
+    EXPECT_TRUE(await(children().add(item)));
+    Invoice issued = *stored;
+    issued.status = QStringLiteral("issued");
+    EXPECT_TRUE(await(entities().update(issued)));
+    return issued;
+  };
+  source->answer = ScriptedPdfSource::Answer::pdf;
+  struct Case {
+    const char* what;
+    qint64 total;
+    bool resent;
+    QStringList toasts;
+    size_t heldMails;
+  };
+  const Case cases[] = {
+      {"a total that is not the items' sum", 8000, false,
+       {QStringLiteral("Der Rechnungsbetrag (80,00 €) passt nicht zur Summe der Positionen (90,00 €). Die Rechnung wurde "
+                       "nicht versendet.")},
+       0},
+      {"a sound invoice: held for review", 9000, true, {}, 1},
+  };
+  for (const Case& c : cases) {
+    const Invoice invoice = issuedWith(c.total);
+    shell::InvoiceDetailRouteArgs args;
+    args.invoiceId = *invoice.id;
+    InvoiceDetailPage page(locator, args);
+    page.show();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    ASSERT_TRUE(page.model().resendOffered()) << c.what;
+    toasts->shown.clear();
+    EXPECT_EQ(await(page.model().resendInvoice()), c.resent) << c.what;
+    EXPECT_EQ(toasts->shown, c.toasts) << c.what;
+    size_t held = 0;
+    for (const Json& row : backendRows(QStringLiteral("sent_email")))
+      if (row.value("status", std::string()) == "pending" && row.value("metadata", Json::object()).value("invoice_id", Json(0)) == Json(*invoice.id))
+        ++held;
+    EXPECT_EQ(held, c.heldMails) << c.what;
+  }
+}
+
 TEST(InvoicePaymentAssigning, OfferedOnlyOnceTheAreaOfPaymentsRegisteredItsPicker) {
   shell::registerInvoicePaymentAssigner({});
   EXPECT_FALSE(shell::hasInvoicePaymentAssigner());

@@ -276,6 +276,25 @@ TEST(InvoiceDetailScreen, GridColumnsAndTheConfirmAction) {
   EXPECT_TRUE(cancelConfirmationText(false).endsWith(QStringLiteral("so verlangt es die Buchführung.")));
 }
 
+TEST(InvoiceDetailResend, TheAnswerDecidesWhatFollows) {
+  using O = ResendOutcome;
+  struct Case {
+    Json answer;
+    ResendAnswer want;
+  };
+  const Case cases[] = {
+      {Json{{"ok", true}, {"sent_email_id", 12}}, {O::reviewHeldMail, 12}},
+      {Json{{"ok", true}, {"sent_email_id", "12"}}, {O::reviewHeldMail, 12}},
+      {Json{{"ok", true}, {"sent_email_id", 0}, {"held_sent_email_ids", {7, 8}}}, {O::reviewHeldMail, 7}},
+      {Json{{"ok", true}, {"sent", "1"}}, {O::sent, std::nullopt}},
+      {Json{{"ok", true}, {"sent", 0}, {"letters", 2}}, {O::letter, std::nullopt}},
+      {Json{{"ok", true}, {"sent", 0}}, {O::failed, std::nullopt}},
+      {Json{{"ok", false}, {"sent_email_id", 12}}, {O::failed, std::nullopt}},
+      {Json::array(), {O::failed, std::nullopt}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(classifyResendAnswer(c.answer), c.want) << c.answer.dump();
+}
+
 TEST(InvoiceDetailCards, TheStatusHintFirstMatchWins) {
   InvoiceMessageFacts none, reminded, dunned;
   reminded.reminderSent = true;
