@@ -8,6 +8,7 @@
 #include "data/client/FunctionsClient.h"
 #include "model/FieldCipher.h"
 #include "shell/scaffold/RecordNavigation.h"
+#include "model/DomainRules.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/services/InvoicePdfSource.h"
 #include "db/TableDaos.h"
@@ -45,6 +46,7 @@ constexpr ui::IconGlyph kListIcon{0xE896};
 constexpr ui::IconGlyph kHistoryIcon{0xE889};
 constexpr ui::IconGlyph kSettingsIcon{0xE8B8};
 constexpr ui::IconGlyph kInfoIcon{0xE88E};
+constexpr ui::IconGlyph kPersonIcon{0xE7FD};
 
 QString folded(const QString& text) { return text.trimmed().toLower(); }
 
@@ -69,7 +71,7 @@ const QString kPrintFailed = QStringLiteral("Rechnung konnte nicht gedruckt werd
 // ---- the view model
 
 InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args)
-    : BaseViewModel(InvoiceDetailState{args.initialInvoice, {}, {}, {}, {}, false, false, false, false, false}, locator),
+    : BaseViewModel(InvoiceDetailState{args.initialInvoice, {}, {}, {}, {}, {}, {}, false, false, false, false, false}, locator),
       locator_(locator),
       invoiceId_(args.invoiceId),
       readOnly_(args.readOnly) {
@@ -82,7 +84,10 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
         InvoiceDetailState next = state();
         next.invoice = row ? std::make_shared<const Invoice>(*row) : nullptr;
         emit(std::move(next));
-        if (row) watchOffice(row->officeId);
+        if (row) {
+          watchOffice(row->officeId);
+          watchPeople(*row);
+        }
       },
       [this](std::exception_ptr) {
         if (page()) toast().showError(page(), QStringLiteral("Rechnung konnte nicht geladen werden."));
@@ -107,6 +112,7 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
   // The practice's row: its bank link and its payment periods.
   if (locator.isRegistered<db::OfficeDao>() && args.initialInvoice)
     watchOffice(args.initialInvoice->officeId);
+  if (args.initialInvoice) watchPeople(*args.initialInvoice);
   // The bookings of this invoice: one query by its id, not a filter over all.
   if (locator.isRegistered<db::BankTransactionDao>())
     listen<QList<BankTransaction>>(
@@ -147,6 +153,56 @@ void InvoiceDetailViewModel::watchOffice(qint64 officeId) {
         emit(std::move(next));
       },
       [](std::exception_ptr) {});
+}
+
+void InvoiceDetailViewModel::watchPeople(const Invoice& invoice) {
+  // Each watch follows the invoice's current patient and prescription; a
+  // changed id replaces it, an unchanged one keeps it.
+  const shell::RecordSources sources = shell::recordSourcesFrom(locator_);
+  const std::optional<qint64> patientId = invoice.patientId > 0 ? std::optional<qint64>(invoice.patientId) : std::nullopt;
+  if (patientId != watchedPatientId_) {
+    watchedPatientId_ = patientId;
+    patientWatch_ = Subscription();
+    if (patientId && sources.patientWithDetails)
+      patientWatch_ = sources.patientWithDetails(*patientId).listen(
+          [this](const std::optional<PatientWithDetails>& patient) {
+            InvoiceDetailState next = state();
+            next.patient = patient ? std::make_shared<const PatientWithDetails>(*patient) : nullptr;
+            emit(std::move(next));
+          },
+          [](std::exception_ptr) {});
+  }
+  if (invoice.prescriptionId != watchedPrescriptionId_) {
+    watchedPrescriptionId_ = invoice.prescriptionId;
+    prescriptionWatch_ = Subscription();
+    InvoiceDetailState cleared = state();
+    cleared.prescription = nullptr;
+    emit(std::move(cleared));
+    if (invoice.prescriptionId && sources.prescriptionWithDetails)
+      prescriptionWatch_ = sources.prescriptionWithDetails(*invoice.prescriptionId)
+                               .listen(
+                                   [this](const std::optional<PrescriptionWithDetails>& rx) {
+                                     InvoiceDetailState next = state();
+                                     next.prescription = rx && !rx->prescription.deleted
+                                                             ? std::make_shared<const PrescriptionWithDetails>(*rx)
+                                                             : nullptr;
+                                     emit(std::move(next));
+                                   },
+                                   [this](std::exception_ptr) {
+                                     if (page())
+                                       toast().showError(page(), QStringLiteral("Rezeptdaten konnten nicht geladen werden."));
+                                   });
+  }
+}
+
+void InvoiceDetailViewModel::dispose() {
+  patientWatch_ = Subscription();
+  prescriptionWatch_ = Subscription();
+  BaseViewModel::dispose();
+}
+
+bool InvoiceDetailViewModel::prescriptionEditable() const {
+  return state().prescription && !isOrphanPrescription(state().prescription->prescription);
 }
 
 InvoicePaymentFigures InvoiceDetailViewModel::figures() const { return invoicePaymentFigures(invoice(), state().linked); }
@@ -304,7 +360,7 @@ QCoro::Task<bool> InvoiceDetailViewModel::printPdf() {
 bool InvoiceDetailViewModel::resendOffered() const {
   const Invoice* i = invoice();
   return i && !readOnly_ && !i->isCancelled() && folded(i->type) != QLatin1String("storno") &&
-         !isEmailResendBlocked(*i, nullptr);
+         !isEmailResendBlocked(*i, state().prescription ? &state().prescription->prescription : nullptr);
 }
 
 QCoro::Task<bool> InvoiceDetailViewModel::resendInvoice() {
@@ -476,6 +532,52 @@ QWidget* InvoiceDetailPage::buildBody() {
       column->addWidget(fieldRow(due->label, dayText(due->date), content));
     cards << card(kReceiptIcon, QStringLiteral("Rechnungsdaten"), QStringLiteral("Rechnung"), content, body);
   }
+  {  // "Patient"
+    auto* content = new QWidget(body);
+    auto* column = new QVBoxLayout(content);
+    const PatientWithDetails* patient = m.state().patient.get();
+    QString name;
+    if (patient) name = (patient->patient.firstName + QLatin1Char(' ') + patient->patient.lastName).trimmed();
+    if (name.isEmpty() && m.state().prescription)
+      name = (m.state().prescription->prescription.firstName.value_or(QString()) + QLatin1Char(' ') +
+              m.state().prescription->prescription.lastName.value_or(QString()))
+                 .trimmed();
+    if (name.isEmpty()) name = QStringLiteral("Patient ") + QString::number(invoice.patientId);
+    column->addWidget(fieldRow(QStringLiteral("Patient"), name, content));
+    QPointer<InvoiceDetailPage> self(this);
+    if (patient && !patient->patient.deleted) {
+      ui::ButtonParams b;
+      b.label = QStringLiteral("Patient öffnen");
+      b.onPressed = [self] {
+        if (!self || !self->model().state().patient) return;
+        shell::PatientDetailRouteArgs args;
+        args.patientWithDetails = self->model().state().patient;
+        [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::PatientDetailRoute(std::move(args)));
+      };
+      auto* button = ui::makeTextLinkButton(b.label, b.onPressed, std::nullopt, std::nullopt, content);
+      button->setObjectName(QStringLiteral("openPatient"));
+      column->addWidget(button);
+    }
+    if (const PrescriptionWithDetails* rx = m.state().prescription.get()) {
+      const Prescription& p = rx->prescription;
+      const QString label = isOrphanPrescription(p) ? QStringLiteral("Termine ohne Rezept")
+                            : p.date               ? QStringLiteral("Rezept ") + dayText(*p.date)
+                                                   : QStringLiteral("Rezept ohne Datum");
+      auto* button = ui::makeTextLinkButton(
+          label,
+          [self] {
+            if (!self || !self->model().state().patient || !self->model().state().prescription) return;
+            shell::PrescriptionDetailRouteArgs args;
+            args.patient = self->model().state().patient;
+            args.prescriptionWithDetails = self->model().state().prescription;
+            [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::PrescriptionDetailRoute(std::move(args)));
+          },
+          std::nullopt, std::nullopt, content);
+      button->setObjectName(QStringLiteral("openPrescription"));
+      column->addWidget(button);
+    }
+    cards << card(kPersonIcon, QStringLiteral("Stammdaten"), QStringLiteral("Patient"), content, body);
+  }
   {  // "Positionen"
     auto* content = new QWidget(body);
     auto* rows = new QGridLayout(content);
@@ -530,7 +632,7 @@ QWidget* InvoiceDetailPage::buildBody() {
   if (cancellable || invoice.isCancelled() || isStorno) {  // "Verwaltung"
     auto* content = new QWidget(body);
     auto* column = new QVBoxLayout(content);
-    auto* text = new QLabel(administrationText(&invoice, false), content);
+    auto* text = new QLabel(administrationText(&invoice, m.prescriptionEditable()), content);
     text->setWordWrap(true);
     column->addWidget(text);
     QPointer<InvoiceDetailPage> self(this);
@@ -643,7 +745,7 @@ void InvoiceDetailPage::runCancel() {
   QPointer<InvoiceDetailPage> self(this);
   ui::AppDialogParams p;
   p.title = QStringLiteral("Rechnung stornieren?");
-  p.message = cancelConfirmationText(false);
+  p.message = cancelConfirmationText(model().prescriptionEditable());
   p.confirmLabel = QStringLiteral("Stornorechnung erstellen");
   p.cancelLabel = QStringLiteral("Abbrechen");
   p.onConfirm = [self] {

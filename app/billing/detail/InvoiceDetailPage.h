@@ -6,6 +6,8 @@
 // UI thread only.
 
 #include "billing/detail/InvoiceDetailRules.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "model/Patient.h"
 #include "model/RecordEquality.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/BaseViewModel.h"
@@ -25,6 +27,8 @@ struct InvoiceDetailState {
   QList<InvoiceItem> items;                // live ones, oldest first
   QList<BankTransaction> linked;           // the bookings linked to it, newest first
   std::shared_ptr<const Office> office;    // the invoice's practice
+  std::shared_ptr<const PatientWithDetails> patient;
+  std::shared_ptr<const PrescriptionWithDetails> prescription;  // none, or deleted
   InvoiceMessageFacts messages;
   bool isSaving = false;
   bool isCancelling = false;
@@ -32,7 +36,7 @@ struct InvoiceDetailState {
   bool isPrinting = false;
   bool isSending = false;
   auto fields() const {
-    return std::tie(invoice, items, linked, office, messages, isSaving, isCancelling, isDownloadingPdf, isPrinting,
+    return std::tie(invoice, items, linked, office, patient, prescription, messages, isSaving, isCancelling, isDownloadingPdf, isPrinting,
                     isSending);
   }
   TOLVANE_STATE_RECORD(InvoiceDetailState)
@@ -42,6 +46,10 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
   Q_OBJECT
  public:
   InvoiceDetailViewModel(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args);
+
+  // The patient and prescription watches are held apart (they are
+  // replaced when the invoice moves): they end first.
+  void dispose() override;
 
   qint64 invoiceId() const { return invoiceId_; }
   bool readOnly() const { return readOnly_; }
@@ -65,8 +73,17 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
 
  private:
   void watchOffice(qint64 officeId);
+  void watchPeople(const Invoice& invoice);
+  // The invoice's prescription is loaded and no placeholder of
+  // appointments without one: cancelling makes it editable again.
+  bool prescriptionEditable() const;
+  friend class InvoiceDetailPage;
   ServiceLocator& locator_;
   qint64 watchedOfficeId_ = 0;
+  std::optional<qint64> watchedPatientId_;
+  std::optional<qint64> watchedPrescriptionId_;
+  Subscription patientWatch_;
+  Subscription prescriptionWatch_;
   qint64 invoiceId_ = 0;
   bool readOnly_ = false;
 };

@@ -80,12 +80,17 @@ TEST_F(InvoiceDetailPageTest, BuiltWithoutARequestOrATimerItShowsNothingButItsTi
   args.invoiceId = 999999;
   InvoiceDetailPage page(locator, args);
   EXPECT_TRUE(page.model().timers().isEmpty());
+  EXPECT_GT(page.model().subscriptionCount(), 0u);
   page.resize(1200, 800);
   page.show();
   settle();
   EXPECT_EQ(page.model().title(), QStringLiteral("Rechnung"));
   EXPECT_FALSE(page.model().invoice());
   EXPECT_TRUE(page.body()->findChildren<ui::AppCard*>().isEmpty());
+  // Disposed, it keeps no watch.
+  page.model().dispose();
+  EXPECT_EQ(page.model().subscriptionCount(), 0u);
+  EXPECT_TRUE(page.model().isDisposed());
 }
 
 TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroughTheBackend) {
@@ -101,7 +106,7 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
   EXPECT_EQ(page.model().state().items.size(), 1);
   QStringList cards;
   for (auto* card : page.body()->findChildren<ui::AppCard*>()) cards << card->objectName();
-  EXPECT_EQ(cards, (QStringList{"Hinweise", "Rechnung", "Positionen", "Verlauf", "Verwaltung"}));
+  EXPECT_EQ(cards, (QStringList{"Hinweise", "Rechnung", "Patient", "Positionen", "Verlauf", "Verwaltung"}));
   EXPECT_TRUE(page.body()->findChild<QWidget*>(QStringLiteral("cancelInvoice")));
 
   // A booking linked to the invoice shows as a partial payment.
