@@ -56,6 +56,12 @@ QDateTime invoiceNumberNow();
 
 class FunctionRegistry;
 class Engine;
+// The practice's row, locked for the running transaction (RpcInvoices.cpp).
+Json lockInvoiceOffice(Engine& engine, qint64 office);
+// The next free public number of the practice whose row `officeRow` was
+// locked by lockInvoiceOffice in the running transaction; the counter is
+// raised past it by `service`'s write.
+QString takeNextInvoiceNumber(Engine& engine, const Request& service, const Json& officeRow, const QDateTime& issuedAt);
 // `send_invoice_email` (RpcInvoices.cpp): an issued invoice's PDF to its
 // patient by e-mail (the outbox in `outboxDir`), held for release, or as a
 // letter row. `storeFile(bucket, path, bytes, type)` keeps a held mail's PDF.

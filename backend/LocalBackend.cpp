@@ -11,6 +11,7 @@
 #include "AppointmentMails.h"
 #include "InvoiceRules.h"
 #include "Dunning.h"
+#include "InvoiceFunctions.h"
 #include "PdfFunctions.h"
 #include "PrescriptionScanMail.h"
 #include "MailDelivery.h"
@@ -803,6 +804,7 @@ quint16 LocalBackend::start() {
     d->dunning = std::make_unique<DunningSchedule>([this](const QDateTime& now) {
       runDunning(*d->engine, outboxDir(), d->options.auth.mailFrom, now);
     });
+    installInvoiceFunctions(d->functions, *d->engine);
     installPdfFunctions(d->functions);
     installPatientMediaMailFunction(d->functions, *d->engine, [this](const QString& bucket, const QString& path) {
       return d->storage->storedSize(bucket, path);

@@ -19,6 +19,7 @@ void addAllProcedures(ProcedureRegistry& procedures) {
   addPrescriptionProcedures(procedures);
   addStaffProcedures(procedures);
   addInvoiceProcedures(procedures);
+  addInvoiceCancellationProcedures(procedures);
 }
 
 }  // namespace tolvane::backend

@@ -38,6 +38,7 @@ void addPracticeProcedures(ProcedureRegistry& procedures);     // RpcPractice.cp
 void addPrescriptionProcedures(ProcedureRegistry& procedures); // RpcPrescriptions.cpp
 void addStaffProcedures(ProcedureRegistry& procedures);        // RpcStaff.cpp
 void addInvoiceProcedures(ProcedureRegistry& procedures);      // RpcInvoices.cpp
+void addInvoiceCancellationProcedures(ProcedureRegistry& procedures);  // InvoiceFunctions.cpp
 void addAllProcedures(ProcedureRegistry& procedures);
 
 }  // namespace tolvane::backend

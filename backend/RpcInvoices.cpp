@@ -383,6 +383,17 @@ class InvoiceMailer {
 
 }  // namespace
 
+Json lockInvoiceOffice(Engine& engine, qint64 office) { return lockedOffice(engine, office); }
+
+QString takeNextInvoiceNumber(Engine& engine, const Request& service, const Json& officeRow, const QDateTime& issuedAt) {
+  const qint64 office = integerOf(officeRow.value("id", Json(nullptr))).value_or(0);
+  qint64 counter = nextCounterOf(officeRow);
+  QString number = publicInvoiceNumberText(counter, issuedAt);
+  while (numberTaken(engine.db(), office, number)) number = publicInvoiceNumberText(++counter, issuedAt);
+  engine.rows().updateRow(service, *findTable(QStringLiteral("office")), officeRow, Json{{"invoice_number_next", counter + 1}});
+  return number;
+}
+
 void installInvoiceMailFunction(FunctionRegistry& functions, Engine& engine, const QString& outboxDir,
                                 const QString& mailFrom,
                                 std::function<bool(const QString&, const QString&, const QByteArray&, const QString&)> storeFile) {

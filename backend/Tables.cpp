@@ -319,6 +319,11 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("rpc/set_next_invoice_number"), Op::Call, QStringLiteral("office_settings")},
       // Sending an issued invoice is the billing area's too.
       {QStringLiteral("functions/send_invoice_email"), Op::Call, QStringLiteral("backoffice_tabs")},
+      // Cancelling an issued invoice, recording a payment by hand and the
+      // notice of a missing amount move money: the billing area's as well.
+      {QStringLiteral("rpc/cancel_invoice"), Op::Call, QStringLiteral("backoffice_tabs")},
+      {QStringLiteral("functions/mark_invoices_paid"), Op::Call, QStringLiteral("backoffice_tabs")},
+      {QStringLiteral("functions/send_partial_payment_notice"), Op::Call, QStringLiteral("backoffice_tabs")},
       // change_appointment_times depends on what an appointment write moves:
       // the table rule AppointmentTimeRight decides it (AppointmentRules.h).
 

@@ -1,6 +1,8 @@
 #include "billing/BillingRegistration.h"
 
 #include "billing/InvoiceDocumentService.h"
+#include "billing/cancel/InvoiceCancellation.h"
+#include "billing/detail/InvoiceDetailPage.h"
 #include "billing/InvoiceNumberService.h"
 #include "billing/editor/InvoiceEditorPage.h"
 #include "billing/page/InvoicesPage.h"
@@ -20,12 +22,27 @@ void registerBillingServices(ServiceLocator& locator) {
       [l]() -> std::shared_ptr<InvoicePdfSource> { return l->get<InvoiceDocumentService>(); });
   locator.registerLazySingleton<InvoiceNumberService>(
       [l] { return std::make_shared<InvoiceNumberService>(QPointer<BackendClient>(l->get<BackendClient>().get())); });
+  locator.registerLazySingleton<InvoiceCancellationService>([l] {
+    const QPointer<BackendClient> client(l->get<BackendClient>().get());
+    // The cancellation invoice's PDF is filed when the document service is there.
+    return std::make_shared<InvoiceCancellationService>(
+        client, InvoiceCancellationService::backendItems(client), [l](qint64 invoiceId) -> QCoro::Task<void> {
+          std::shared_ptr<InvoiceDocumentService> documents =
+              l->isRegistered<InvoiceDocumentService>() ? l->get<InvoiceDocumentService>() : nullptr;
+          return [](std::shared_ptr<InvoiceDocumentService> d, qint64 id) -> QCoro::Task<void> {
+            if (!d) co_return;
+            QCoro::Task<std::optional<InvoicePdfDocument>> filing = d->storeInvoicePdf(id);
+            co_await std::move(filing);
+          }(std::move(documents), invoiceId);
+        });
+  });
 }
 
 void installBillingRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  registerInvoiceDetailPage();
   setInvoiceLayoutRenderer([](InvoicePdfInputs inputs, InvoiceLayoutChoice layout) -> QCoro::Task<QByteArray> {
     co_return renderInvoiceDocument(inputs, layout);
   });

@@ -12,6 +12,12 @@ Stream<std::optional<Office>> OfficeDao::watchOfficeById(qint64 officeId) const 
   return watchSingle(QStringLiteral("SELECT * FROM office WHERE id = ?1 LIMIT 1"), {SqlValue(officeId)});
 }
 
+Stream<QList<BankTransaction>> BankTransactionDao::watchOfInvoice(qint64 invoiceId) const {
+  return watchList(QStringLiteral("SELECT * FROM bank_transaction WHERE matched_invoice_id = ?1 OR "
+                                  "(matched_invoice_id IS NULL AND invoice_id = ?1) ORDER BY booking_date DESC, id DESC"),
+                   {SqlValue(invoiceId)});
+}
+
 Stream<std::optional<Office>> OfficeDao::watchFirstOffice() const {
   return watchSingle(QStringLiteral("SELECT * FROM office LIMIT 1"));
 }

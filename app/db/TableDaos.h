@@ -74,6 +74,10 @@ class EmailTemplateDao : public EntityDao<EmailTemplate> {
 class BankTransactionDao : public EntityDao<BankTransaction> {
  public:
   explicit BankTransactionDao(AppDatabase& db);
+  // The rows linked to one invoice: matched to it, else linked by
+  // `invoice_id`; deleted ones included (the caller's sums skip them),
+  // newest booking first.
+  Stream<QList<BankTransaction>> watchOfInvoice(qint64 invoiceId) const;
 };
 
 class CalendarDayNoteDao : public EntityDao<CalendarDayNote> {

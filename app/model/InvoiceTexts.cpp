@@ -163,4 +163,35 @@ QString invoiceNumberExample(const DateTime& date, qint64 counter) {
   return QStringLiteral("R%1-%2").arg(yearMonth(date)).arg(counter);
 }
 
+std::optional<QString> invoiceStateExplanation(const QString& label) {
+  static const std::pair<const char*, const char*> table[] = {
+      {"Entwurf", "Die Rechnung ist ein Entwurf und wurde noch nicht gestellt."},
+      {"Storniert", "Die Rechnung wurde durch eine Stornorechnung aufgehoben und ist gegenstandslos."},
+      {"Stornorechnung",
+       "Diese Rechnung hebt eine früher gestellte Rechnung wieder auf. Rot, solange die Rücküberweisung des bereits "
+       "gezahlten Betrags noch nicht bestätigt ist."},
+      {"Offen", "Die Rechnung wurde gestellt — es wird auf den Zahlungseingang gewartet."},
+      {"Erinnerung gesendet", "Eine Zahlungserinnerung wurde per E-Mail versendet."},
+      {"Wartet auf Freigabe",
+       "Eine Erinnerung oder Mahnung ist vorbereitet, aber noch nicht verschickt. Klicken öffnet die E-Mail zur "
+       "Freigabe."},
+      {"Mahnung gesendet", "Eine Mahnung wurde versendet — die Zahlungsfrist läuft."},
+      {"Mahnung ausgesetzt",
+       "Eine automatische Mahnung ist fällig, wird aber ausgesetzt, weil der letzte Konto-Import fehlgeschlagen oder "
+       "veraltet ist. Nach einem erfolgreichen Import wird sie versendet."},
+      {"Überfällig", "Die Zahlungsfrist der Mahnung ist verstrichen — weitere Schritte sind nötig."},
+      {"Überzahlt",
+       "Es ist mehr Geld eingegangen als in Rechnung gestellt — der Differenzbetrag muss zurücküberwiesen werden."},
+      {"Teilzahlung", "Es ist weniger Geld eingegangen als in Rechnung gestellt — es wird auf den Restbetrag gewartet."},
+      {"Bezahlt", "Die Rechnung wurde vollständig bezahlt."},
+      {"Abgeschlossen", "Die Rechnung ist bezahlt und abgeschlossen."},
+      {"Exportiert", "Die Rechnung wurde als DATEV-Buchungsstapel exportiert."},
+      {"Abgerechnet", "Die Rechnung zu diesem Rezept wurde bezahlt."},
+      {"Warten auf Geldeingang", "Die Rechnung wurde gestellt — es wird auf den Zahlungseingang gewartet."},
+  };
+  for (const auto& [name, text] : table)
+    if (label == QString::fromUtf8(name)) return QString::fromUtf8(text);
+  return std::nullopt;
+}
+
 }  // namespace tolvane

@@ -92,4 +92,9 @@ std::optional<QString> countLabel(int count, const QString& singular, const QStr
 // The counter card's example: "R" + YY + MM + "-" + counter (R2612-57).
 QString invoiceNumberExample(const DateTime& date, qint64 counter);
 
+// The sentence that explains an invoice state's label ("Entwurf",
+// "Storniert", … "Abgerechnet", "Warten auf Geldeingang"); none for any
+// other label.
+std::optional<QString> invoiceStateExplanation(const QString& label);
+
 }  // namespace tolvane

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/PatientReadModels.h"
+#include "data/services/InvoicePdfSource.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "model/DomainRules.h"
@@ -25,6 +26,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
 #include "ui/page/ListTableRow.h"
 #include "ui/routes/Routes.h"
@@ -158,10 +160,7 @@ bool PrescriptionPage::handleEscape() {
   return true;
 }
 
-bool PrescriptionPage::offered(RxAction action) {
-  // The invoice's PDF comes with its service.
-  return action != RxAction::downloadInvoice;
-}
+bool PrescriptionPage::offered(RxAction) { return true; }
 
 PrescriptionFrameShape PrescriptionPage::shapeOf() const {
   const PrescriptionDetailCubit& m = model();
@@ -184,6 +183,7 @@ PrescriptionFrameShape PrescriptionPage::shapeOf() const {
   in.openedForPlanning = args_.showAppointmentsWithoutPrescriptionFallback;
   in.invoiceWithId = m.prescriptionInvoice && m.prescriptionInvoice->id;
   shape.actions = prescriptionFrameActions(in);
+  shape.actions.downloadingInvoice = downloadingInvoice_;
   if (!offered(shape.actions.primary)) shape.actions.primary = RxAction::none;
   if (!offered(shape.actions.third)) shape.actions.third = RxAction::none;
   shape.overviewBadge = m.overviewAttentionCount();
@@ -207,6 +207,14 @@ PrescriptionFrameShape PrescriptionPage::shapeOf() const {
     pill.fullyPlanned = units >= p->numberOfAppointments.value_or(0);
     pill.hasAppointments = !s.appointments.isEmpty();
     pill.allAppointmentsEnded = allEnded;
+    RxInvoiceStateInput invoiceState;
+    invoiceState.invoice = m.prescriptionInvoice;
+    invoiceState.hasPaidInvoice = m.hasPaidInvoice;
+    invoiceState.facts.receivedCents = m.bankPaidCents;
+    invoiceState.facts.dunningSentAt = m.lastDunningAt;
+    invoiceState.facts.reminderSent = m.reminderSent;
+    invoiceState.facts.awaitingRelease = m.invoiceMailHeld;
+    pill.invoiceState = invoiceStatePill(invoiceState, now);
     shape.pill = prescriptionStatusPill(pill);
   }
   if (m.hasBilledInvoice) {
@@ -298,6 +306,17 @@ QWidget* PrescriptionPage::headerWidget(const PrescriptionFrameShape& shape) {
     pill.chipColor = shape.pill->color;
     pill.tooltip = shape.pill->tooltip;
     if (shape.pill->icon) pill.icon = ui::icons::infoOutline;
+    if (const auto invoiceId = shape.pill->invoiceId) {
+      pill.isButton = true;
+      pill.onPressed = [self, invoiceId] {
+        if (!self) return;
+        shell::InvoiceDetailRouteArgs args;
+        args.invoiceId = *invoiceId;
+        if (const auto& invoice = self->model().prescriptionInvoice; invoice && invoice->id == invoiceId)
+          args.initialInvoice = std::make_shared<const Invoice>(*invoice);
+        self->open(shell::InvoiceDetailRoute(std::move(args)));
+      };
+    }
     auto* widget = new ui::Pill(pill, header);
     widget->setObjectName(QStringLiteral("statusPill"));
     row->addWidget(widget);
@@ -354,7 +373,7 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
   }
   for (const RxAction action : {shape.actions.secondary, shape.actions.third}) {
     if (action == RxAction::none) continue;
-    config.actions << shell::PageFrameAction{rxActionLabel(action, true), [self, action] {
+    config.actions << shell::PageFrameAction{rxActionLabel(action, true, shape.actions.downloadingInvoice), [self, action] {
                                                 if (self) self->runAction(action);
                                               },
                                              iconOf(action)};
@@ -513,8 +532,44 @@ void PrescriptionPage::runAction(RxAction action) {
       ui::launch(model().printAppointmentOverview(), this);
       break;
     case RxAction::downloadInvoice:
+      if (!downloadingInvoice_) ui::launch(downloadInvoiceFromPage(), this);
+      break;
     case RxAction::none: break;
   }
+}
+
+QCoro::Task<void> PrescriptionPage::downloadInvoiceFromPage() {
+  QPointer<PrescriptionPage> self(this);
+  const std::optional<Invoice> invoice = model().prescriptionInvoice;
+  if (!invoice || !invoice->id || downloadingInvoice_) co_return;
+  const QString failed = QStringLiteral("PDF konnte nicht erstellt werden.");
+  auto showError = [this](const QString& text) {
+    if (locator_.isRegistered<ui::ToastService>()) locator_.get<ui::ToastService>()->showError(this, text);
+  };
+  if (!locator_.isRegistered<InvoicePdfSource>()) {
+    showError(failed);
+    co_return;
+  }
+  const std::shared_ptr<InvoicePdfSource> source = locator_.get<InvoicePdfSource>();
+  downloadingInvoice_ = true;
+  render();
+  std::optional<InvoicePdfDocument> document;
+  try {
+    QCoro::Task<std::optional<InvoicePdfDocument>> fetching = source->invoicePdf(*invoice->id, InvoicePdfOptions{});
+    document = co_await std::move(fetching);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Rechnung herunterladen: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  downloadingInvoice_ = false;
+  render();
+  if (!document) {
+    showError(failed);
+    co_return;
+  }
+  QCoro::Task<bool> saving =
+      ui::saveBytesWithDialog(QPointer<QWidget>(this), document->bytes, QStringLiteral("Rechnung speichern"), document->fileName, {QStringLiteral("pdf")});
+  co_await std::move(saving);
 }
 
 QCoro::Task<void> PrescriptionPage::saveFromPage() {

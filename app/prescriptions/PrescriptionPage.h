@@ -77,6 +77,8 @@ class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailCubit> {
   static bool offered(RxAction action);
   void runAction(RxAction action);
   QCoro::Task<void> saveFromPage();
+  // Saves the prescription's invoice PDF; the action waits meanwhile.
+  QCoro::Task<void> downloadInvoiceFromPage();
   ui::AppDialog* openScan();
   QCoro::Task<void> takeOverScan(QByteArray bytes);
   QCoro::Task<void> planAppointments();
@@ -114,6 +116,7 @@ class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailCubit> {
   QWidget* others_ = nullptr;
   ui::UnsavedChangesGuard* guard_ = nullptr;
   QPointer<ui::AppDialog> scanDialog_;
+  bool downloadingInvoice_ = false;
 };
 
 // Registers the page of PrescriptionDetailRoute.

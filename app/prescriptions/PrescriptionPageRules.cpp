@@ -133,34 +133,72 @@ QString rxActionLabel(RxAction action, bool secondary) {
   return {};
 }
 
+QString rxActionLabel(RxAction action, bool secondary, bool running) {
+  if (running && action == RxAction::downloadInvoice) return QStringLiteral("Wird heruntergeladen …");
+  return rxActionLabel(action, secondary);
+}
+
+std::optional<RxPill> invoiceStatePill(const RxInvoiceStateInput& in, const DateTime& now) {
+  if (!in.invoice) return std::nullopt;
+  const QColor red(invoiceChipColor(InvoiceChipTone::attention));
+  RxPill pill;
+  pill.icon = true;
+  pill.invoiceId = in.invoice->id;
+  if (in.hasPaidInvoice) {
+    pill.label = QStringLiteral("Abgerechnet");
+    pill.color = kPillGreen;
+  } else {
+    const std::optional<InvoiceStatusChip> chip = invoiceStatusChip(in.facts, *in.invoice, {}, now);
+    const QString label = chip ? chip->label : QString();
+    if (label == QStringLiteral("Überzahlt") || label == QStringLiteral("Überfällig")) {
+      pill.label = label;
+      pill.color = red;
+    } else if (label == QLatin1String("Teilzahlung")) {
+      pill.label = label;
+      pill.color = QColor(invoiceChipColor(chip->tone));
+    } else if (label == QLatin1String("Mahnung gesendet") || label == QLatin1String("Erinnerung gesendet") ||
+               label == QLatin1String("Entwurf")) {
+      pill.label = label;
+      pill.color = kPillNeutral;
+    } else {
+      pill.label = QStringLiteral("Warten auf Geldeingang");
+      pill.color = kPillNeutral;
+    }
+  }
+  pill.tooltip = prescriptionPillExplanation(pill.label);
+  return pill;
+}
+
 RxPill prescriptionStatusPill(const RxPillInput& in) {
   RxPill pill;
   const bool closed = in.status == PrescriptionStatus::closed;
   const bool billableHere =
       !closed && (in.manuallyBillable || (in.fullyPlanned && in.hasAppointments && in.allAppointmentsEnded));
   if (in.orphan) {
-    pill = {QStringLiteral("Ohne Rezept"), kPillNeutral, true, {}};
+    pill = {QStringLiteral("Ohne Rezept"), kPillNeutral, true, {}, {}};
+  } else if (in.invoiceState) {
+    return *in.invoiceState;
   } else if (in.remindedOpenAppointments) {
-    pill = {QStringLiteral("Offene Termine erinnert"), kPillNeutral, true, {}};
+    pill = {QStringLiteral("Offene Termine erinnert"), kPillNeutral, true, {}, {}};
   } else if (closed) {
-    pill = {QStringLiteral("Abgeschlossen"), kPillGreen, false, {}};
+    pill = {QStringLiteral("Abgeschlossen"), kPillGreen, false, {}, {}};
   } else if (billableHere) {
-    pill = {QStringLiteral("Abrechenbar"), kPillNeutral, true, {}};
+    pill = {QStringLiteral("Abrechenbar"), kPillNeutral, true, {}, {}};
   } else if (in.status == PrescriptionStatus::future) {
-    pill = {QStringLiteral("Zukünftig"), kPillGreen, false, {}};
+    pill = {QStringLiteral("Zukünftig"), kPillGreen, false, {}, {}};
   } else if (in.status == PrescriptionStatus::openAppointments) {
-    pill = {QStringLiteral("Offene Termine"), kPillGreen, false, {}};
+    pill = {QStringLiteral("Offene Termine"), kPillGreen, false, {}, {}};
   } else {
-    pill = {QStringLiteral("Aktiv"), kPillGreen, false, {}};
+    pill = {QStringLiteral("Aktiv"), kPillGreen, false, {}, {}};
   }
   pill.tooltip = prescriptionPillExplanation(pill.label);
   return pill;
 }
 
 QString prescriptionPillExplanation(const QString& label) {
-  // The invoice explanations come first; of them only the closed one can
-  // meet a label shown without an invoice state.
-  if (label == QLatin1String("Abgeschlossen")) return QStringLiteral("Die Rechnung ist bezahlt und abgeschlossen.");
+  // The invoice explanations come first: "Abgeschlossen" reads as the
+  // invoice's text.
+  if (const auto invoiceText = invoiceStateExplanation(label)) return *invoiceText;
   if (label == QLatin1String("Ohne Rezept")) return QStringLiteral("Termine ohne hinterlegtes Rezept.");
   if (label == QLatin1String("Offene Termine erinnert"))
     return QStringLiteral("Der Patient wurde per E-Mail an die noch offenen Termine erinnert.");
@@ -172,7 +210,7 @@ QString prescriptionPillExplanation(const QString& label) {
     return QStringLiteral(
         "Alle Termine sind verplant, einige liegen aber noch in der Zukunft — das Rezept ist deshalb nicht mehr "
         "aktiv.");
-  if (label == QLatin1String("Zukünftig"))
+  if (label == QStringLiteral("Zukünftig"))
     return QStringLiteral(
         "Noch nicht aktiv — zuerst wird ein älteres Rezept desselben Typs fertig verplant. Danach rückt dieses "
         "Rezept nach. Im Rezept lässt es sich zusätzlich aktivieren.");

@@ -9,6 +9,8 @@
 
 #include "core/DateTime.h"
 #include "model/Appointment.h"
+#include "model/Invoice.h"
+#include "model/InvoiceTexts.h"
 #include "model/Patient.h"
 #include "model/Prescription.h"
 
@@ -71,20 +73,38 @@ struct RxFrameActions {
   RxAction third = RxAction::none;
   bool headerCancel = false;  // "Absagen" in the header
   bool sendMenu = false;
+  bool downloadingInvoice = false;  // the invoice's PDF is being fetched: its action waits
   bool operator==(const RxFrameActions&) const = default;
 };
 // Each place by its table, first matching row.
 RxFrameActions prescriptionFrameActions(const RxFrameInput& in);
 // The label of an action in a place; the secondary "Absagen" is shorter.
 QString rxActionLabel(RxAction action, bool secondary = false);
+// The same, for an action that is running ("Wird heruntergeladen …" for
+// the invoice download).
+QString rxActionLabel(RxAction action, bool secondary, bool running);
 
 struct RxPill {
   QString label;
   QColor color;
   bool icon = false;
   QString tooltip;
+  // An invoice state opens its invoice when pressed.
+  std::optional<qint64> invoiceId;
   bool operator==(const RxPill&) const = default;
 };
+// The invoice state of the prescription's invoice (first in the pill's
+// order): none without an invoice; "Abgerechnet" (green) when a paid
+// invoice exists; else the invoice chip's label decides: "Überzahlt" and
+// "Überfällig" (red), "Teilzahlung" (the chip's colour), "Mahnung
+// gesendet", "Erinnerung gesendet" and "Entwurf" (blue-green), anything
+// else "Warten auf Geldeingang" (blue-green).
+struct RxInvoiceStateInput {
+  std::optional<Invoice> invoice;
+  bool hasPaidInvoice = false;
+  InvoiceChipFacts facts;
+};
+std::optional<RxPill> invoiceStatePill(const RxInvoiceStateInput& in, const DateTime& now);
 struct RxPillInput {
   bool orphan = false;
   bool remindedOpenAppointments = false;
@@ -93,8 +113,8 @@ struct RxPillInput {
   bool fullyPlanned = false;
   bool hasAppointments = false;
   bool allAppointmentsEnded = false;
+  std::optional<RxPill> invoiceState;  // invoiceStatePill
 };
-// The pill without an invoice state (invoicing brings that one).
 RxPill prescriptionStatusPill(const RxPillInput& in);
 QString prescriptionPillExplanation(const QString& label);
 

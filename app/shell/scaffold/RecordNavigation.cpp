@@ -173,6 +173,16 @@ HeldMailReviewOpener& reviewOpener() {
 
 void setHeldMailReviewOpener(HeldMailReviewOpener opener) { reviewOpener() = std::move(opener); }
 
+void openHeldMailForReview(QWidget* context, const SentEmail& email, const QString& patientName) {
+  if (!context) return;
+  if (reviewOpener()) {
+    reviewOpener()(context, email, patientName);
+  } else if (Navigator* navigator = navigatorOf(context)) {
+    [[maybe_unused]] auto pushed = navigator->pushPage(new NotBuiltPage(QStringLiteral("HeldMailReviewPage")),
+                                                       QStringLiteral("HeldMailReviewPage"));
+  }
+}
+
 QCoro::Task<void> openHeldMailOfAppointment(QWidget* contextWidget, AppointmentWithDetails appointment,
                                             RecordSources sources) {
   QPointer<QWidget> context = contextWidget;

@@ -72,6 +72,9 @@ std::optional<SentEmail> heldMailOfAppointment(const QList<SentEmail>& emails, q
 // opener, a found mail opens the placeholder page of the review.
 using HeldMailReviewOpener = std::function<void(QWidget* context, const SentEmail& email, const QString& patientName)>;
 void setHeldMailReviewOpener(HeldMailReviewOpener opener);
+// Opens a held e-mail for review over `context` (the placeholder page of
+// the review until the messages area registered its opener).
+void openHeldMailForReview(QWidget* context, const SentEmail& email, const QString& patientName);
 QCoro::Task<void> openHeldMailOfAppointment(QWidget* context, AppointmentWithDetails appointment,
                                             RecordSources sources);
 QCoro::Task<void> openHeldMailOfAppointment(QWidget* context, AppointmentWithDetails appointment);

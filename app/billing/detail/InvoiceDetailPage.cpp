@@ -1,0 +1,777 @@
+#include "billing/detail/InvoiceDetailPage.h"
+
+#include "billing/cancel/InvoiceCancellation.h"
+#include "billing/payment/PaymentEntry.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/client/FunctionsClient.h"
+#include "model/FieldCipher.h"
+#include "shell/scaffold/RecordNavigation.h"
+#include "model/DomainRules.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/services/InvoicePdfSource.h"
+#include "db/TableDaos.h"
+#include "documents/PdfPrinting.h"
+#include "model/Money.h"
+#include "shell/page/PageFrame.h"
+#include "shell/scaffold/InvoicePaymentAssigning.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteObject.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
+#include "ui/components/Components.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/FileSaving.h"
+#include "ui/feedback/Toast.h"
+#include "ui/routes/Routes.h"
+#include "ui/theme/Icons.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tolvane {
+
+namespace {
+
+// Material Symbols code points of the cards.
+constexpr ui::IconGlyph kReceiptIcon{0xE8B0};
+constexpr ui::IconGlyph kListIcon{0xE896};
+constexpr ui::IconGlyph kHistoryIcon{0xE889};
+constexpr ui::IconGlyph kSettingsIcon{0xE8B8};
+constexpr ui::IconGlyph kInfoIcon{0xE88E};
+constexpr ui::IconGlyph kPersonIcon{0xE7FD};
+
+QString folded(const QString& text) { return text.trimmed().toLower(); }
+
+QString dayText(const DateTime& at) {
+  return QStringLiteral("%1.%2.%3")
+      .arg(at.day(), 2, 10, QLatin1Char('0'))
+      .arg(at.month(), 2, 10, QLatin1Char('0'))
+      .arg(at.year());
+}
+
+QString dayAndTimeText(const DateTime& at) {
+  return dayText(at) + QStringLiteral(" %1:%2").arg(at.hour(), 2, 10, QLatin1Char('0')).arg(at.minute(), 2, 10, QLatin1Char('0'));
+}
+
+const QString kPdfFailed = QStringLiteral("PDF konnte nicht erstellt werden.");
+const QString kNoStoredPdf = QStringLiteral(
+    "Zu dieser Rechnung ist kein PDF hinterlegt. Übernommene Rechnungen stehen bei den Dokumenten des Patienten.");
+const QString kPrintFailed = QStringLiteral("Rechnung konnte nicht gedruckt werden.");
+
+}  // namespace
+
+// ---- the view model
+
+InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args)
+    : BaseViewModel(InvoiceDetailState{args.initialInvoice, {}, {}, {}, {}, {}, {}, false, false, false, false, false}, locator),
+      locator_(locator),
+      invoiceId_(args.invoiceId),
+      readOnly_(args.readOnly) {
+  if (!locator.isRegistered<EntityRepository>()) return;
+  const std::shared_ptr<EntityRepository> entities = locator.get<EntityRepository>();
+  const qint64 id = invoiceId_;
+  listen<std::optional<Invoice>>(
+      entities->watchEntityById<Invoice>(id),
+      [this](const std::optional<Invoice>& row) {
+        InvoiceDetailState next = state();
+        next.invoice = row ? std::make_shared<const Invoice>(*row) : nullptr;
+        emit(std::move(next));
+        if (row) {
+          watchOffice(row->officeId);
+          watchPeople(*row);
+        }
+      },
+      [this](std::exception_ptr) {
+        if (page()) toast().showError(page(), QStringLiteral("Rechnung konnte nicht geladen werden."));
+      });
+  // The items by their invoice: the child table's own query.
+  if (locator.isRegistered<db::InvoiceItemDao>())
+    listen<QList<InvoiceItem>>(
+      locator.get<db::InvoiceItemDao>()->watchByParentId(id),
+      [this](const QList<InvoiceItem>& rows) {
+        QList<InvoiceItem> own;
+        for (const InvoiceItem& item : rows)
+          if (!item.deleted) own << item;
+        std::stable_sort(own.begin(), own.end(),
+                         [](const InvoiceItem& a, const InvoiceItem& b) { return a.createdAt.isBefore(b.createdAt); });
+        InvoiceDetailState next = state();
+        next.items = own;
+        emit(std::move(next));
+      },
+      [this](std::exception_ptr) {
+        if (page()) toast().showError(page(), QStringLiteral("Rechnungsposten konnten nicht geladen werden."));
+      });
+  // The practice's row: its bank link and its payment periods.
+  if (locator.isRegistered<db::OfficeDao>() && args.initialInvoice)
+    watchOffice(args.initialInvoice->officeId);
+  if (args.initialInvoice) watchPeople(*args.initialInvoice);
+  // The bookings of this invoice: one query by its id, not a filter over all.
+  if (locator.isRegistered<db::BankTransactionDao>())
+    listen<QList<BankTransaction>>(
+        locator.get<db::BankTransactionDao>()->watchOfInvoice(id),
+        [this](const QList<BankTransaction>& rows) {
+          QList<BankTransaction> live;
+          for (const BankTransaction& t : rows)
+            if (!t.deleted) live << t;
+          InvoiceDetailState next = state();
+          next.linked = live;
+          emit(std::move(next));
+        },
+        [this](std::exception_ptr) {
+          if (page()) toast().showError(page(), QStringLiteral("Kontoeingänge konnten nicht geladen werden."));
+        });
+  listen<QList<SentEmail>>(
+      entities->watchAll<SentEmail>(),
+      [this, id](const QList<SentEmail>& mails) {
+        QSet<qint64> held;
+        for (const SentEmail& mail : mails)
+          if (mail.isHeldForRelease() && mail.metadata.is_object() && mail.metadata.value("invoice_id", Json(nullptr)) == Json(id))
+            held.insert(id);
+        InvoiceDetailState next = state();
+        next.messages = invoiceMessageFacts(mails, id, held);
+        emit(std::move(next));
+      },
+      [](std::exception_ptr) {});
+}
+
+void InvoiceDetailViewModel::watchOffice(qint64 officeId) {
+  if (officeId == 0 || watchedOfficeId_ == officeId || !locator_.isRegistered<db::OfficeDao>()) return;
+  watchedOfficeId_ = officeId;
+  listen<std::optional<Office>>(
+      locator_.get<db::OfficeDao>()->watchOfficeById(officeId),
+      [this](const std::optional<Office>& office) {
+        InvoiceDetailState next = state();
+        next.office = office ? std::make_shared<const Office>(*office) : nullptr;
+        emit(std::move(next));
+      },
+      [](std::exception_ptr) {});
+}
+
+void InvoiceDetailViewModel::watchPeople(const Invoice& invoice) {
+  // Each watch follows the invoice's current patient and prescription; a
+  // changed id replaces it, an unchanged one keeps it.
+  const shell::RecordSources sources = shell::recordSourcesFrom(locator_);
+  const std::optional<qint64> patientId = invoice.patientId > 0 ? std::optional<qint64>(invoice.patientId) : std::nullopt;
+  if (patientId != watchedPatientId_) {
+    watchedPatientId_ = patientId;
+    patientWatch_ = Subscription();
+    if (patientId && sources.patientWithDetails)
+      patientWatch_ = sources.patientWithDetails(*patientId).listen(
+          [this](const std::optional<PatientWithDetails>& patient) {
+            InvoiceDetailState next = state();
+            next.patient = patient ? std::make_shared<const PatientWithDetails>(*patient) : nullptr;
+            emit(std::move(next));
+          },
+          [](std::exception_ptr) {});
+  }
+  if (invoice.prescriptionId != watchedPrescriptionId_) {
+    watchedPrescriptionId_ = invoice.prescriptionId;
+    prescriptionWatch_ = Subscription();
+    InvoiceDetailState cleared = state();
+    cleared.prescription = nullptr;
+    emit(std::move(cleared));
+    if (invoice.prescriptionId && sources.prescriptionWithDetails)
+      prescriptionWatch_ = sources.prescriptionWithDetails(*invoice.prescriptionId)
+                               .listen(
+                                   [this](const std::optional<PrescriptionWithDetails>& rx) {
+                                     InvoiceDetailState next = state();
+                                     next.prescription = rx && !rx->prescription.deleted
+                                                             ? std::make_shared<const PrescriptionWithDetails>(*rx)
+                                                             : nullptr;
+                                     emit(std::move(next));
+                                   },
+                                   [this](std::exception_ptr) {
+                                     if (page())
+                                       toast().showError(page(), QStringLiteral("Rezeptdaten konnten nicht geladen werden."));
+                                   });
+  }
+}
+
+void InvoiceDetailViewModel::dispose() {
+  patientWatch_ = Subscription();
+  prescriptionWatch_ = Subscription();
+  BaseViewModel::dispose();
+}
+
+bool InvoiceDetailViewModel::prescriptionEditable() const {
+  return state().prescription && !isOrphanPrescription(state().prescription->prescription);
+}
+
+InvoicePaymentFigures InvoiceDetailViewModel::figures() const { return invoicePaymentFigures(invoice(), state().linked); }
+
+bool InvoiceDetailViewModel::canAssign() const {
+  const Invoice* i = invoice();
+  if (readOnly_ || !i || folded(i->status) == QLatin1String("paid") || i->isCancelled() ||
+      folded(i->type) == QLatin1String("storno"))
+    return false;
+  const bool connected = state().office && folded(state().office->bankConnectionStatus.value_or(QString())) == QLatin1String("connected");
+  return connected && !figures().fullyPaid;
+}
+
+QString InvoiceDetailViewModel::title() const {
+  if (!invoice()) return QStringLiteral("Rechnung");
+  return QStringLiteral("Rechnung - ") + detailStatusWord(invoice(), figures());
+}
+
+qint64 InvoiceDetailViewModel::itemsSumCents() const {
+  qint64 sum = 0;
+  for (const InvoiceItem& item : state().items) sum += item.totalCents;
+  return sum;
+}
+
+QCoro::Task<bool> InvoiceDetailViewModel::cancelInvoice() {
+  QPointer<InvoiceDetailViewModel> self(this);
+  if (!invoice() || state().isCancelling) co_return false;
+  const Invoice current = *invoice();
+  if (const auto refusal = invoiceCancellationRefusal(current)) {
+    if (page()) toast().showInfo(page(), *refusal);
+    co_return false;
+  }
+  if (!locator_.isRegistered<InvoiceCancellationService>()) co_return false;
+  const std::shared_ptr<InvoiceCancellationService> service = locator_.get<InvoiceCancellationService>();
+  InvoiceDetailState running = state();
+  running.isCancelling = true;
+  emit(std::move(running));
+  QCoro::Task<Result<Invoice>> cancelling = service->cancel(current);
+  const Result<Invoice> result = co_await std::move(cancelling);
+  if (!self) co_return false;
+  InvoiceDetailState done = state();
+  done.isCancelling = false;
+  emit(std::move(done));
+  if (!result) {
+    if (page())
+      toast().showError(page(), result.error().text.isEmpty() ? cancellationtexts::kFailed : result.error().text);
+    co_return false;
+  }
+  if (page()) toast().showInfo(page(), cancellationDoneText(*result));
+  co_return true;
+}
+
+QCoro::Task<bool> InvoiceDetailViewModel::markPaid() {
+  QPointer<InvoiceDetailViewModel> self(this);
+  if (!invoice() || state().isSaving || !page()) co_return false;
+  const Invoice current = *invoice();
+  QCoro::Task<std::optional<PaymentEntry>> asking = showPaymentEntryDialog(page());
+  const std::optional<PaymentEntry> entry = co_await std::move(asking);
+  // No call when the page went while the dialog was open.
+  if (!self || !entry || !page()) co_return false;
+  InvoiceDetailState busy = state();
+  busy.isSaving = true;
+  emit(std::move(busy));
+  QPointer<BackendClient> client;
+  if (locator_.isRegistered<BackendClient>()) client = locator_.get<BackendClient>().get();
+  QCoro::Task<bool> marking = markInvoicePaidManually(client, &toast(), page(), current, *entry);
+  const bool marked = co_await std::move(marking);
+  if (!self) co_return marked;
+  InvoiceDetailState idle = state();
+  idle.isSaving = false;
+  emit(std::move(idle));
+  co_return marked;
+}
+
+QCoro::Task<bool> InvoiceDetailViewModel::downloadPdf() {
+  QPointer<InvoiceDetailViewModel> self(this);
+  if (!invoice() || !invoice()->id || state().isDownloadingPdf) co_return false;
+  if (!locator_.isRegistered<InvoicePdfSource>()) {
+    if (page()) toast().showError(page(), kPdfFailed);
+    co_return false;
+  }
+  const std::shared_ptr<InvoicePdfSource> source = locator_.get<InvoicePdfSource>();
+  InvoiceDetailState busy = state();
+  busy.isDownloadingPdf = true;
+  emit(std::move(busy));
+  const qint64 id = *invoice()->id;
+  std::optional<InvoicePdfDocument> document;
+  bool renderFailed = false;
+  try {
+    QCoro::Task<std::optional<InvoicePdfDocument>> fetching = source->invoicePdf(id, InvoicePdfOptions{});
+    document = co_await std::move(fetching);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ downloadPdf failed: ") + QString::fromUtf8(e.what()));
+    renderFailed = true;
+  }
+  if (!self) co_return false;
+  InvoiceDetailState idle = state();
+  idle.isDownloadingPdf = false;
+  emit(std::move(idle));
+  if (!document) {
+    // Nothing stored and nothing that may be rendered: a carried-over invoice.
+    if (page() && renderFailed) toast().showError(page(), kPdfFailed);
+    else if (page()) toast().showWarning(page(), kNoStoredPdf);
+    co_return false;
+  }
+  QCoro::Task<bool> saving = ui::saveBytesWithDialog(page(), document->bytes, QStringLiteral("Rechnung speichern"),
+                                                     document->fileName, {QStringLiteral("pdf")});
+  co_return co_await std::move(saving);
+}
+
+QCoro::Task<bool> InvoiceDetailViewModel::printPdf() {
+  QPointer<InvoiceDetailViewModel> self(this);
+  if (!invoice() || !invoice()->id || state().isPrinting) co_return false;
+  if (!locator_.isRegistered<InvoicePdfSource>()) {
+    if (page()) toast().showError(page(), kPdfFailed);
+    co_return false;
+  }
+  const std::shared_ptr<InvoicePdfSource> source = locator_.get<InvoicePdfSource>();
+  const qint64 id = *invoice()->id;
+  InvoiceDetailState busy = state();
+  busy.isPrinting = true;
+  emit(std::move(busy));
+  std::optional<InvoicePdfDocument> document;
+  bool renderFailed = false;
+  try {
+    InvoicePdfOptions options;
+    options.stationeryLayout = true;
+    QCoro::Task<std::optional<InvoicePdfDocument>> fetching = source->invoicePdf(id, options);
+    document = co_await std::move(fetching);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ printPdf failed: ") + QString::fromUtf8(e.what()));
+    renderFailed = true;
+  }
+  documents::PrintResult printed = documents::PrintResult::failed;
+  if (self && document && page()) {
+    QCoro::Task<documents::PrintResult> printing = documents::printPdf(page(), document->bytes, document->fileName);
+    printed = co_await std::move(printing);
+  }
+  if (!self) co_return false;
+  InvoiceDetailState idle = state();
+  idle.isPrinting = false;
+  emit(std::move(idle));
+  if (!document) {
+    if (page() && renderFailed) toast().showError(page(), kPdfFailed);
+    else if (page()) toast().showWarning(page(), kNoStoredPdf);
+    co_return false;
+  }
+  if (printed == documents::PrintResult::failed || printed == documents::PrintResult::unreadable) {
+    if (page()) toast().showError(page(), kPrintFailed);
+    co_return false;
+  }
+  co_return documents::isHandedOver(printed);
+}
+
+bool InvoiceDetailViewModel::resendOffered() const {
+  const Invoice* i = invoice();
+  return i && !readOnly_ && !i->isCancelled() && folded(i->type) != QLatin1String("storno") &&
+         !isEmailResendBlocked(*i, state().prescription ? &state().prescription->prescription : nullptr);
+}
+
+QCoro::Task<bool> InvoiceDetailViewModel::resendInvoice() {
+  QPointer<InvoiceDetailViewModel> self(this);
+  if (!invoice() || !invoice()->id || state().isSending) co_return false;
+  const Invoice current = *invoice();
+  const QString failed = QStringLiteral("Rechnung konnte nicht versendet werden.");
+  if (const auto refusal = presendCheck(current.totalCents, int(state().items.size()), itemsSumCents())) {
+    if (page()) toast().showPermissionDenied(page(), *refusal + QStringLiteral(" Die Rechnung wurde nicht versendet."));
+    co_return false;
+  }
+  QPointer<BackendClient> client;
+  if (locator_.isRegistered<BackendClient>()) client = locator_.get<BackendClient>().get();
+  std::shared_ptr<InvoicePdfSource> source;
+  if (locator_.isRegistered<InvoicePdfSource>()) source = locator_.get<InvoicePdfSource>();
+  InvoiceDetailState busy = state();
+  busy.isSending = true;
+  emit(std::move(busy));
+  ResendAnswer answer;
+  std::optional<SentEmail> held;
+  std::exception_ptr cause;
+  try {
+    std::optional<InvoicePdfDocument> document;
+    if (source) {
+      QCoro::Task<std::optional<InvoicePdfDocument>> fetching = source->invoicePdf(*current.id, InvoicePdfOptions{});
+      document = co_await std::move(fetching);
+    }
+    if (document && client) {
+      const Json body{{"invoice_ids", Json::array({*current.id})},
+                      {"pdf_base64", document->bytes.toBase64().toStdString()},
+                      {"pdf_filename", toStd(document->fileName)},
+                      {"force_send", true},
+                      {"hold", true}};
+      QCoro::Task<FunctionResponse> sending = invokeEdgeFunction(client, QStringLiteral("send_invoice_email"), body);
+      const FunctionResponse response = co_await std::move(sending);
+      answer = classifyResendAnswer(response.data.json);
+      if (answer.heldMailId && client) {
+        QCoro::Task<Json> reading = client->from(QStringLiteral("sent_email"))
+                                        .select()
+                                        .eq(QStringLiteral("id"), *answer.heldMailId)
+                                        .execute();
+        const Json rows = co_await std::move(reading);
+        if (rows.is_array() && !rows.empty())
+          held = SentEmail::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("sent_email"), rows[0]));
+      }
+    }
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ resendInvoice failed: ") + QString::fromUtf8(e.what()));
+    cause = std::current_exception();
+  }
+  if (!self) co_return false;
+  InvoiceDetailState idle = state();
+  idle.isSending = false;
+  emit(std::move(idle));
+  if (!page()) co_return answer.outcome != ResendOutcome::failed;
+  switch (answer.outcome) {
+    case ResendOutcome::reviewHeldMail:
+      if (held) shell::openHeldMailForReview(page(), *held, QString());
+      co_return true;
+    case ResendOutcome::sent:
+      toast().showInfo(page(), QStringLiteral("Rechnung erneut versendet."));
+      co_return true;
+    case ResendOutcome::letter:
+      toast().showInfo(page(), QStringLiteral("Der Patient bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."));
+      co_return true;
+    case ResendOutcome::failed:
+      break;
+  }
+  toast().showError(page(), failed, cause);
+  co_return false;
+}
+
+// ---- the page
+
+InvoiceDetailPage::InvoiceDetailPage(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args, QWidget* parent)
+    : ViewModelPageOf(locator, parent) {
+  setObjectName(QStringLiteral("InvoiceDetailRoute"));
+  new QVBoxLayout(this);
+  layout()->setContentsMargins(0, 0, 0, 0);
+  build([&locator, args = std::move(args)] { return std::make_unique<InvoiceDetailViewModel>(locator, args); });
+}
+
+InvoiceDetailPage::~InvoiceDetailPage() = default;
+
+void InvoiceDetailPage::resizeEvent(QResizeEvent* event) {
+  ViewModelPageOf::resizeEvent(event);
+  // The grid's columns and the confirm label follow the width.
+  const bool wide = window()->width() >= 1250;
+  if (hasRendered() && (invoiceDetailColumns(width()) != columns_ || wide != wide_)) render();
+}
+
+namespace {
+
+QWidget* fieldRow(const QString& label, const QString& value, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* column = new QVBoxLayout(row);
+  column->setContentsMargins(0, 0, 0, 4);
+  column->setSpacing(0);
+  auto* name = new QLabel(label, row);
+  name->setObjectName(QStringLiteral("fieldLabel"));
+  auto* text = new QLabel(value, row);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(name);
+  column->addWidget(text);
+  return row;
+}
+
+QWidget* card(ui::IconGlyph icon, const QString& caption, const QString& title, QWidget* content, QWidget* parent) {
+  ui::AppCardParams p;
+  p.title = title;
+  p.titleIcon = icon;
+  p.subtitle = caption;
+  p.padding = QMargins(16, 12, 16, 16);
+  auto* c = new ui::AppCard(std::move(p), content, nullptr, parent);
+  c->setObjectName(title);
+  return c;
+}
+
+}  // namespace
+
+QWidget* InvoiceDetailPage::buildBody() {
+  const InvoiceDetailViewModel& m = model();
+  auto* body = new QWidget();
+  if (!m.invoice()) return body;
+  const Invoice& invoice = *m.invoice();
+  const InvoicePaymentFigures figures = m.figures();
+  auto* grid = new QGridLayout(body);
+  grid->setContentsMargins(16, 16, 16, 16);
+  grid->setSpacing(16);
+  QList<QWidget*> cards;
+  const bool isPaid = folded(invoice.status) == QLatin1String("paid");
+  const bool overdue = isOverdueAfterDunning(invoice, m.state().office.get(), m.state().messages, DateTime::now());
+
+  if (!isPaid && !figures.hasDeviation()) {  // "Hinweise"
+    auto* content = new QWidget(body);
+    auto* column = new QVBoxLayout(content);
+    auto* text = new QLabel(invoiceStatusHint(invoice, m.state().messages, overdue), content);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    cards << card(kInfoIcon, QStringLiteral("Status & Hinweise"), QStringLiteral("Hinweise"), content, body);
+  }
+  if (!isPaid && folded(invoice.type) != QLatin1String("storno")) {  // "Betragsabweichung"
+    if (const auto deviation = amountDeviationTexts(figures, m.state().messages)) {
+      auto* content = new QWidget(body);
+      auto* column = new QVBoxLayout(content);
+      column->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(deviation->heading.toHtmlEscaped()), content));
+      auto* text = new QLabel(deviation->text, content);
+      text->setWordWrap(true);
+      column->addWidget(text);
+      auto* table = new QGridLayout();
+      table->addWidget(new QLabel(QStringLiteral("Rechnungsbetrag"), content), 0, 0);
+      table->addWidget(new QLabel(formatEuroCents(figures.totalCents), content), 0, 1);
+      table->addWidget(new QLabel(QStringLiteral("Gezahlt"), content), 1, 0);
+      table->addWidget(new QLabel(formatEuroCents(figures.linkedCents), content), 1, 1);
+      table->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(deviation->rowLabel), content), 2, 0);
+      table->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(deviation->chipText.toHtmlEscaped()), content), 2, 1);
+      column->addLayout(table);
+      cards << card(kInfoIcon, QStringLiteral("Zahlungsabgleich"), QStringLiteral("Betragsabweichung"), content, body);
+    }
+  }
+
+  {  // "Rechnung"
+    auto* content = new QWidget(body);
+    auto* column = new QVBoxLayout(content);
+    column->addWidget(fieldRow(QStringLiteral("Betrag"), formatEuroCents(invoice.totalCents), content));
+    column->addWidget(fieldRow(QStringLiteral("Rechnungsnummer"), invoice.id ? invoiceDisplayNumber(invoice) : QStringLiteral("-"), content));
+    column->addWidget(fieldRow(QStringLiteral("Rechnungsdatum"), dayText(invoice.createdAt), content));
+    if (const auto due = dueDateLine(invoice, m.state().office.get(), m.state().messages, figures))
+      column->addWidget(fieldRow(due->label, dayText(due->date), content));
+    cards << card(kReceiptIcon, QStringLiteral("Rechnungsdaten"), QStringLiteral("Rechnung"), content, body);
+  }
+  {  // "Patient"
+    auto* content = new QWidget(body);
+    auto* column = new QVBoxLayout(content);
+    const PatientWithDetails* patient = m.state().patient.get();
+    QString name;
+    if (patient) name = (patient->patient.firstName + QLatin1Char(' ') + patient->patient.lastName).trimmed();
+    if (name.isEmpty() && m.state().prescription)
+      name = (m.state().prescription->prescription.firstName.value_or(QString()) + QLatin1Char(' ') +
+              m.state().prescription->prescription.lastName.value_or(QString()))
+                 .trimmed();
+    if (name.isEmpty()) name = QStringLiteral("Patient ") + QString::number(invoice.patientId);
+    column->addWidget(fieldRow(QStringLiteral("Patient"), name, content));
+    QPointer<InvoiceDetailPage> self(this);
+    if (patient && !patient->patient.deleted) {
+      ui::ButtonParams b;
+      b.label = QStringLiteral("Patient öffnen");
+      b.onPressed = [self] {
+        if (!self || !self->model().state().patient) return;
+        shell::PatientDetailRouteArgs args;
+        args.patientWithDetails = self->model().state().patient;
+        [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::PatientDetailRoute(std::move(args)));
+      };
+      auto* button = ui::makeTextLinkButton(b.label, b.onPressed, std::nullopt, std::nullopt, content);
+      button->setObjectName(QStringLiteral("openPatient"));
+      column->addWidget(button);
+    }
+    if (const PrescriptionWithDetails* rx = m.state().prescription.get()) {
+      const Prescription& p = rx->prescription;
+      const QString label = isOrphanPrescription(p) ? QStringLiteral("Termine ohne Rezept")
+                            : p.date               ? QStringLiteral("Rezept ") + dayText(*p.date)
+                                                   : QStringLiteral("Rezept ohne Datum");
+      auto* button = ui::makeTextLinkButton(
+          label,
+          [self] {
+            if (!self || !self->model().state().patient || !self->model().state().prescription) return;
+            shell::PrescriptionDetailRouteArgs args;
+            args.patient = self->model().state().patient;
+            args.prescriptionWithDetails = self->model().state().prescription;
+            [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::PrescriptionDetailRoute(std::move(args)));
+          },
+          std::nullopt, std::nullopt, content);
+      button->setObjectName(QStringLiteral("openPrescription"));
+      column->addWidget(button);
+    }
+    cards << card(kPersonIcon, QStringLiteral("Stammdaten"), QStringLiteral("Patient"), content, body);
+  }
+  {  // "Positionen"
+    auto* content = new QWidget(body);
+    auto* rows = new QGridLayout(content);
+    const QStringList heads = {QStringLiteral("Beschreibung"), QStringLiteral("Anzahl"), QStringLiteral("Preis"), QStringLiteral("Total")};
+    if (m.state().items.isEmpty()) {
+      rows->addWidget(new QLabel(QStringLiteral("Noch keine Rechnungsposten"), content), 0, 0);
+    } else {
+      for (int c = 0; c < heads.size(); ++c) rows->addWidget(new QLabel(heads[c], content), 0, c);
+      int r = 1;
+      for (const InvoiceItem& item : m.state().items) {
+        rows->addWidget(new QLabel(item.description, content), r, 0);
+        rows->addWidget(new QLabel(QString::number(item.quantity), content), r, 1);
+        rows->addWidget(new QLabel(formatEuroCents(item.unitPriceCents), content), r, 2);
+        rows->addWidget(new QLabel(formatEuroCents(item.totalCents), content), r, 3);
+        ++r;
+      }
+      auto* total = new QLabel(QStringLiteral("<b>Gesamt</b>"), content);
+      rows->addWidget(total, r, 0);
+      rows->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(formatEuroCents(m.itemsSumCents())), content), r, 3);
+      rows->setColumnStretch(0, 3);
+      for (int c = 1; c < 4; ++c) rows->setColumnStretch(c, 1);
+      if (const auto warning = presendCheck(invoice.totalCents, int(m.state().items.size()), m.itemsSumCents())) {
+        auto* text = new QLabel(*warning, content);
+        text->setWordWrap(true);
+        rows->addWidget(text, r + 1, 0, 1, 4);
+      }
+    }
+    cards << card(kListIcon, QStringLiteral("Rechnungsposten"), QStringLiteral("Positionen"), content, body);
+  }
+  {  // "Verlauf"
+    auto* content = new QWidget(body);
+    auto* column = new QVBoxLayout(content);
+    InvoiceHistoryInput in;
+    in.invoice = &invoice;
+    in.linked = m.state().linked;
+    in.messages = m.state().messages;
+    in.figures = figures;
+    in.office = m.state().office.get();
+    in.overdueAfterDunning = overdue;
+    const QList<InvoiceHistoryEntry> entries = invoiceHistoryEntries(in);
+    if (entries.isEmpty()) column->addWidget(new QLabel(QStringLiteral("Noch keine Ereignisse."), content));
+    for (const InvoiceHistoryEntry& e : entries) {
+      auto* line = new QLabel(QStringLiteral("<span style=\"color:%1\">●</span> %2<br><small>%3</small>")
+                                  .arg(e.color.name(), e.label.toHtmlEscaped(), dayAndTimeText(e.at)),
+                              content);
+      column->addWidget(line);
+    }
+    cards << card(kHistoryIcon, QStringLiteral("Rechnungs-Status"), QStringLiteral("Verlauf"), content, body);
+  }
+  const bool cancellable = !invoiceCancellationRefusal(invoice);
+  const bool isStorno = folded(invoice.type) == QLatin1String("storno");
+  if (cancellable || invoice.isCancelled() || isStorno) {  // "Verwaltung"
+    auto* content = new QWidget(body);
+    auto* column = new QVBoxLayout(content);
+    auto* text = new QLabel(administrationText(&invoice, m.prescriptionEditable()), content);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    QPointer<InvoiceDetailPage> self(this);
+    if (!invoice.isCancelled() && !isStorno && !m.readOnly()) {
+      ui::ButtonParams b;
+      b.label = m.state().isCancelling ? QStringLiteral("Storniert …") : QStringLiteral("Rechnung stornieren");
+      if (m.state().isCancelling) b.lockReason = QStringLiteral("Storniert …");
+      else if (const auto refusal = invoiceCancellationRefusal(invoice)) b.lockReason = *refusal;
+      else b.onPressed = [self] {
+          if (self) self->runCancel();
+        };
+      auto* button = ui::makeOutlineButton(b, content);
+      button->setObjectName(QStringLiteral("cancelInvoice"));
+      column->addWidget(button);
+    }
+    if (const auto link = invoiceCancellationLink(invoice)) {
+      ui::ButtonParams b;
+      b.label = link->label;
+      const qint64 target = link->invoiceId;
+      b.onPressed = [self, target] {
+        if (!self) return;
+        shell::InvoiceDetailRouteArgs args;
+        args.invoiceId = target;
+        args.readOnly = true;
+        [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::InvoiceDetailRoute(std::move(args)));
+      };
+      auto* button = ui::makeOutlineButton(b, content);
+      button->setObjectName(QStringLiteral("invoice_cancellation_link"));
+      column->addWidget(button);
+    }
+    cards << card(kSettingsIcon, QStringLiteral("Verwaltung"), QStringLiteral("Verwaltung"), content, body);
+  }
+  columns_ = invoiceDetailColumns(width());
+  for (int i = 0; i < cards.size(); ++i) grid->addWidget(cards[i], i / columns_, i % columns_, Qt::AlignTop);
+  for (int c = 0; c < columns_; ++c) grid->setColumnStretch(c, 1);
+  grid->setRowStretch(int(cards.size()) / columns_ + 1, 1);
+  return body;
+}
+
+void InvoiceDetailPage::render() {
+  const InvoiceDetailViewModel& m = model();
+  if (frame_) {
+    frame_->hide();
+    frame_->deleteLater();
+    frame_ = nullptr;
+  }
+  QPointer<InvoiceDetailPage> self(this);
+  shell::PageFrameConfig config;
+  config.pageId = QStringLiteral("invoice_") + QString::number(m.invoiceId());
+  config.pageTitle = m.title();
+  config.breadcrumbKey = QStringLiteral("InvoiceDetailRoute");
+  config.breadcrumbLabel = config.pageTitle;
+  config.showBackgroundImage = true;
+  config.backgroundImage = m.invoice() && folded(m.invoice()->status) == QLatin1String("paid")
+                               ? QStringLiteral("assets/images/background/invoice_paid.webp")
+                               : QStringLiteral("assets/images/background/waiting_for_money.webp");
+  config.scrollBody = true;
+  body_ = buildBody();
+  config.pageBody = body_;
+  if (const auto confirm = invoiceConfirmAction(m.invoice(), m.figures(), m.readOnly(), m.state().isSaving, window()->width())) {
+    config.primaryLabel = confirm->label;
+    config.primaryIcon = ui::icons::check;
+    if (confirm->enabled)
+      config.onPrimary = [self] {
+        if (self) self->runMarkPaid();
+      };
+  }
+  if (m.resendOffered()) {
+    config.actions << shell::PageFrameAction{QStringLiteral("Erneut senden"),
+                                             [self] {
+                                               if (self && !self->model().state().isSending)
+                                                 ui::launch(self->model().resendInvoice(), self);
+                                             },
+                                             ui::icons::mail};
+  }
+  if (m.invoice()) {
+    config.actions << shell::PageFrameAction{
+        QStringLiteral("Herunterladen"),
+        [self] {
+          if (self && !self->model().state().isDownloadingPdf) ui::launch(self->model().downloadPdf(), self);
+        },
+        ui::icons::download};
+    config.actions << shell::PageFrameAction{
+        QStringLiteral("Drucken"),
+        [self] {
+          if (self && !self->model().state().isPrinting) ui::launch(self->model().printPdf(), self);
+        },
+        ui::icons::print};
+  }
+  if (m.canAssign() && shell::hasInvoicePaymentAssigner()) {
+    config.actions << shell::PageFrameAction{QStringLiteral("Transaktion zuweisen"),
+                                             [self] {
+                                               if (self && self->model().invoice())
+                                                 ui::launch(shell::assignIncomingPayment(self, *self->model().invoice()), self);
+                                             },
+                                             ui::icons::arrowForward};
+  } else {
+  config.actions << shell::PageFrameAction{QStringLiteral("Schließen"),
+                                           [self] {
+                                             if (self) ui::closeCurrentRoute(self);
+                                           },
+                                           ui::icons::close};
+  }
+  wide_ = window()->width() >= 1250;
+  frame_ = new shell::PageFrame(std::move(config), nullptr, this);
+  layout()->addWidget(frame_);
+}
+
+void InvoiceDetailPage::runCancel() {
+  QPointer<InvoiceDetailPage> self(this);
+  ui::AppDialogParams p;
+  p.title = QStringLiteral("Rechnung stornieren?");
+  p.message = cancelConfirmationText(model().prescriptionEditable());
+  p.confirmLabel = QStringLiteral("Stornorechnung erstellen");
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  p.onConfirm = [self] {
+    if (self) ui::launch(self->model().cancelInvoice(), self);
+  };
+  ui::AppDialog::open(this, std::move(p));
+}
+
+void InvoiceDetailPage::runMarkPaid() {
+  ui::launch(
+      [](QPointer<InvoiceDetailPage> page) -> QCoro::Task<void> {
+        if (!page) co_return;
+        QCoro::Task<bool> marking = page->model().markPaid();
+        const bool marked = co_await std::move(marking);
+        // A success closes the detail.
+        if (marked && page) ui::closeCurrentRoute(page);
+      }(QPointer<InvoiceDetailPage>(this)),
+      this);
+}
+
+void registerInvoiceDetailPage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceDetailRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
+    shell::InvoiceDetailRouteArgs args;
+    if (const auto* given = r.route.argsAs<shell::InvoiceDetailRouteArgs>()) args = *given;
+    return new InvoiceDetailPage(ServiceLocator::instance(), std::move(args), r.parent);
+  });
+}
+
+}  // namespace tolvane

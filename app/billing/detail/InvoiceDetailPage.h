@@ -1,0 +1,114 @@
+#pragma once
+// The invoice detail (InvoiceDetailRoute): one invoice with its amount,
+// positions, history and the "Verwaltung" card, and what can be done with
+// it here: mark it paid by hand, save its PDF, cancel it. Its decisions
+// live in InvoiceDetailRules.h and in the view model; the page draws them.
+// UI thread only.
+
+#include "billing/detail/InvoiceDetailRules.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "model/Patient.h"
+#include "model/RecordEquality.h"
+#include "shell/routing/RouteArgs.h"
+#include "ui/BaseViewModel.h"
+#include "ui/ViewModelPage.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace tolvane {
+
+class EntityRepository;
+class InvoiceCancellationService;
+
+struct InvoiceDetailState {
+  std::shared_ptr<const Invoice> invoice;  // the route's initial invoice until the row arrives
+  QList<InvoiceItem> items;                // live ones, oldest first
+  QList<BankTransaction> linked;           // the bookings linked to it, newest first
+  std::shared_ptr<const Office> office;    // the invoice's practice
+  std::shared_ptr<const PatientWithDetails> patient;
+  std::shared_ptr<const PrescriptionWithDetails> prescription;  // none, or deleted
+  InvoiceMessageFacts messages;
+  bool isSaving = false;
+  bool isCancelling = false;
+  bool isDownloadingPdf = false;
+  bool isPrinting = false;
+  bool isSending = false;
+  auto fields() const {
+    return std::tie(invoice, items, linked, office, patient, prescription, messages, isSaving, isCancelling, isDownloadingPdf, isPrinting,
+                    isSending);
+  }
+  TOLVANE_STATE_RECORD(InvoiceDetailState)
+};
+
+class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
+  Q_OBJECT
+ public:
+  InvoiceDetailViewModel(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args);
+
+  // The patient and prescription watches are held apart (they are
+  // replaced when the invoice moves): they end first.
+  void dispose() override;
+
+  qint64 invoiceId() const { return invoiceId_; }
+  bool readOnly() const { return readOnly_; }
+  const Invoice* invoice() const { return state().invoice.get(); }
+  InvoicePaymentFigures figures() const;
+  QString title() const;
+  qint64 itemsSumCents() const;
+  // An incoming payment may be assigned: not read-only, open, not fully
+  // paid, and the practice's bank link connected.
+  bool canAssign() const;
+
+  // The actions: each true when it did what it says.
+  QCoro::Task<bool> cancelInvoice();
+  QCoro::Task<bool> markPaid();
+  QCoro::Task<bool> downloadPdf();
+  QCoro::Task<bool> printPdf();
+  // "Erneut senden": offered unless read-only, closed for payment or to an
+  // accident insurer.
+  bool resendOffered() const;
+  QCoro::Task<bool> resendInvoice();
+
+ private:
+  void watchOffice(qint64 officeId);
+  void watchPeople(const Invoice& invoice);
+  // The invoice's prescription is loaded and no placeholder of
+  // appointments without one: cancelling makes it editable again.
+  bool prescriptionEditable() const;
+  friend class InvoiceDetailPage;
+  ServiceLocator& locator_;
+  qint64 watchedOfficeId_ = 0;
+  std::optional<qint64> watchedPatientId_;
+  std::optional<qint64> watchedPrescriptionId_;
+  Subscription patientWatch_;
+  Subscription prescriptionWatch_;
+  qint64 invoiceId_ = 0;
+  bool readOnly_ = false;
+};
+
+class InvoiceDetailPage : public ui::ViewModelPageOf<InvoiceDetailViewModel> {
+  Q_OBJECT
+ public:
+  InvoiceDetailPage(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args, QWidget* parent = nullptr);
+  ~InvoiceDetailPage() override;
+  QWidget* body() const { return body_; }
+
+ protected:
+  void render() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* buildBody();
+  void runCancel();
+  void runMarkPaid();
+  QWidget* frame_ = nullptr;
+  QWidget* body_ = nullptr;
+  int columns_ = 0;
+  bool wide_ = false;
+};
+
+void registerInvoiceDetailPage();
+
+}  // namespace tolvane

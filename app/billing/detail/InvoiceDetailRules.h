@@ -1,0 +1,180 @@
+#pragma once
+// What the invoice detail decides from what it watches: the facts of the
+// invoice's messages, the payment figures (in cents, each booking turned
+// into cents once, so the half-cent tolerance is exact), the due-date line,
+// the status word and chip, the dunning pause and the staleness of the bank
+// data, the check before sending, the history timeline and the card grid.
+// Pure functions; `now` is passed in.
+
+#include "core/DateTime.h"
+#include "model/Communication.h"
+#include "model/Invoice.h"
+#include "model/InvoiceTexts.h"
+#include "model/Office.h"
+#include "model/Prescription.h"
+#include "model/RecordEquality.h"
+
+#include <QColor>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace tolvane {
+
+// ---- messages
+
+struct InvoiceMessageFacts {
+  std::optional<DateTime> lastInvoiceMailAt;
+  QString lastInvoiceMailTo;
+  std::optional<DateTime> lastReminderAt;
+  QString lastReminderTo;
+  std::optional<DateTime> lastDunningAt;
+  QString lastDunningTo;
+  std::optional<DateTime> lastWrongAmountNoticeAt;
+  QString lastWrongAmountNoticeTo;
+  bool reminderSent = false;
+  bool hasHeldMail = false;
+  auto fields() const {
+    return std::tie(lastInvoiceMailAt, lastInvoiceMailTo, lastReminderAt, lastReminderTo, lastDunningAt, lastDunningTo,
+                    lastWrongAmountNoticeAt, lastWrongAmountNoticeTo, reminderSent, hasHeldMail);
+  }
+  TOLVANE_STATE_RECORD(InvoiceMessageFacts)
+};
+// Over the practice's messages of the invoice (`metadata.invoice_id`): a held
+// e-mail counts only as held, a letter counts whatever its status; per kind
+// the latest (sent, else created) wins, the first seen on a tie.
+// `heldInvoiceIds`: the invoices with a message waiting for release.
+InvoiceMessageFacts invoiceMessageFacts(const QList<SentEmail>& mails, qint64 invoiceId, const QSet<qint64>& heldInvoiceIds);
+
+// ---- payments
+
+struct InvoicePaymentFigures {
+  qint64 totalCents = 0;
+  qint64 linkedCents = 0;                // the counted payments, refunds lowering them
+  std::optional<qint64> receivedCents;   // none while no payment counts
+  bool fullyPaid = false;
+  bool partiallyPaid = false;
+  qint64 overpaidCents = 0;              // 0 unless more came in than billed
+  qint64 deviationCents = 0;             // linked − total, signed
+  bool hasDeviation() const { return overpaidCents > 0 || partiallyPaid; }
+  bool operator==(const InvoicePaymentFigures&) const = default;
+};
+// One booking's cents: euros × 100, half away from zero.
+qint64 bookingCents(double euros);
+// `linked`: the invoice's transactions (matched to it, else linked by
+// `invoice_id`); deleted and "other_output" rows count in no sum.
+InvoicePaymentFigures invoicePaymentFigures(const Invoice* invoice, const QList<BankTransaction>& linked);
+
+// ---- dates and states
+
+struct DueDateLine {
+  QString label;
+  DateTime date;
+  bool operator==(const DueDateLine&) const = default;
+};
+// None for a paid or overpaid invoice; else the dunning's deadline, the
+// reminder's dunning date, or the due date after creation.
+std::optional<DueDateLine> dueDateLine(const Invoice& invoice, const Office* office, const InvoiceMessageFacts& facts,
+                                       const InvoicePaymentFigures& figures);
+
+// Whole days from `from` to `now` (0 when `from` lies ahead).
+qint64 wholeDaysSince(const DateTime& from, const DateTime& now);
+
+// The bank sync facts of the practice.
+struct BankSyncFacts {
+  bool loaded = false;
+  std::optional<DateTime> lastFetchAt;
+  bool lastFetchFailed = false;
+};
+// Unknown counts as stale: before the sync state is read the bank data are
+// not trusted either (so a due dunning waits rather than going out on data
+// nobody checked). Else stale when never fetched or more than 24 h ago.
+bool isBankDataStale(const BankSyncFacts& sync, const DateTime& now);
+bool isDunningPaused(const Invoice& invoice, const Office* office, const InvoiceMessageFacts& facts,
+                     const InvoicePaymentFigures& figures, const BankSyncFacts& sync, const DateTime& now);
+bool isOverdueAfterDunning(const Invoice& invoice, const Office* office, const InvoiceMessageFacts& facts,
+                           const DateTime& now);
+
+// "Storniert", "Abgeschlossen", "Überzahlt", "Entwurf", "Warten auf Geldeingang".
+QString detailStatusWord(const Invoice* invoice, const InvoicePaymentFigures& figures);
+// "Offen" (green) without invoice or chip, "Abgeschlossen" for a paid one.
+InvoiceStatusChip detailStatusChip(const Invoice* invoice, const Office* office, const InvoiceMessageFacts& facts,
+                                   const InvoicePaymentFigures& figures, bool dunningPaused, bool refundOpen,
+                                   const DateTime& now);
+// Invoices to an accident insurer are never mailed.
+bool isEmailResendBlocked(const Invoice& invoice, const Prescription* prescription);
+// Why an invoice with these figures may not go out; none when it may.
+std::optional<QString> presendCheck(qint64 totalCents, int itemCount, qint64 itemsSumCents);
+
+// What a resend's answer asks for next.
+enum class ResendOutcome { reviewHeldMail, sent, letter, failed };
+struct ResendAnswer {
+  ResendOutcome outcome = ResendOutcome::failed;
+  std::optional<qint64> heldMailId;
+  bool operator==(const ResendAnswer&) const = default;
+};
+// A positive `sent_email_id` (number or text), else the first positive of
+// `held_sent_email_ids`: the held mail to review; else "sent" or "letters"
+// above 0; anything else failed (also `ok` not true).
+ResendAnswer classifyResendAnswer(const Json& answer);
+
+// ---- the history
+
+struct InvoiceHistoryEntry {
+  QColor color;
+  DateTime at;
+  QString label;
+  bool operator==(const InvoiceHistoryEntry&) const = default;
+};
+struct InvoiceHistoryInput {
+  const Invoice* invoice = nullptr;
+  const Office* office = nullptr;
+  QList<BankTransaction> linked;  // in the detail's order
+  InvoiceMessageFacts messages;
+  InvoicePaymentFigures figures;
+  bool overdueAfterDunning = false;
+  bool dunningPaused = false;
+  BankSyncFacts sync;
+};
+// Oldest first; equal times keep the order in which they were collected.
+QList<InvoiceHistoryEntry> invoiceHistoryEntries(const InvoiceHistoryInput& in);
+
+// ---- the cards
+
+// The "Hinweise" card's sentence about where the invoice stands.
+QString invoiceStatusHint(const Invoice& invoice, const InvoiceMessageFacts& facts, bool overdueAfterDunning);
+
+// The "Betragsabweichung" card of an invoice (not of a cancellation
+// invoice): heading, sentence and the bold row's label, for more or less
+// paid than billed.
+struct AmountDeviationTexts {
+  QString heading;
+  QString text;
+  QString rowLabel;
+  QString chipText;  // "+12,00 €" when overpaid
+  bool overpaid = false;
+  bool operator==(const AmountDeviationTexts&) const = default;
+};
+std::optional<AmountDeviationTexts> amountDeviationTexts(const InvoicePaymentFigures& figures,
+                                                        const InvoiceMessageFacts& facts);
+
+// ---- the screen
+
+// 3 columns from 1100, 2 from 700, else 1.
+int invoiceDetailColumns(int width);
+// The confirm action: none when read-only, overpaid or closed for payment.
+struct InvoiceConfirmAction {
+  QString label;
+  bool enabled = false;
+  bool operator==(const InvoiceConfirmAction&) const = default;
+};
+std::optional<InvoiceConfirmAction> invoiceConfirmAction(const Invoice* invoice, const InvoicePaymentFigures& figures,
+                                                        bool readOnly, bool saving, int windowWidth);
+// The text of the "Verwaltung" card; `prescriptionEditable`: the invoice's
+// prescription is loaded and is no placeholder of appointments without one.
+QString administrationText(const Invoice* invoice, bool prescriptionEditable);
+QString cancelConfirmationText(bool prescriptionEditable);
+
+}  // namespace tolvane

@@ -1,0 +1,234 @@
+// Taking an issued invoice back: which invoices may be cancelled and with
+// which text, the links between the pair, what the builders picture, and
+// the service against the local backend (the cancellation invoice it
+// answers, the refusals the backend gives, the PDF that never fails it).
+
+#include "../../data/tests/RepositoryFixture.h"
+
+#include "billing/cancel/InvoiceCancellation.h"
+#include "model/FieldCipher.h"
+#include "model/InvoiceLinks.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+
+Invoice invoiceWith(const QString& status, const QString& type = QStringLiteral("prescription"), bool deleted = false,
+                    std::optional<QString> notes = std::nullopt) {
+  Invoice i;
+  i.id = 7;
+  i.status = status;
+  i.type = type;
+  i.deleted = deleted;
+  i.notes = notes;
+  return i;
+}
+
+const QString kDraftText =
+    QStringLiteral("Nur eine gestellte Rechnung wird storniert — ein Entwurf wird einfach weiter bearbeitet.");
+
+TEST(InvoiceCancellationRefusal, TheFirstRuleThatAppliesDecides) {
+  struct Case {
+    const char* what;
+    Invoice invoice;
+    std::optional<QString> refusal;
+  };
+  const Case cases[] = {
+      {"an issued invoice", invoiceWith("issued"), std::nullopt},
+      {"a paid invoice", invoiceWith(" Paid "), std::nullopt},
+      {"a draft", invoiceWith("draft"), kDraftText},
+      {"an open invoice", invoiceWith("open"), kDraftText},
+      {"a deleted draft: deleted first", invoiceWith("draft", "prescription", true), QStringLiteral("Die Rechnung wurde gelöscht.")},
+      {"a deleted cancellation invoice", invoiceWith("issued", "storno", true), QStringLiteral("Die Rechnung wurde gelöscht.")},
+      {"a cancellation invoice", invoiceWith("issued", " STORNO"),
+       QStringLiteral("Eine Stornorechnung lässt sich nicht noch einmal stornieren.")},
+      {"a cancelled invoice", invoiceWith("cancelled"), QStringLiteral("Die Rechnung wurde bereits storniert.")},
+      {"an issued invoice that already names its cancellation",
+       invoiceWith("issued", "prescription", false, QStringLiteral("{\"appointment_ids\":[],\"cancelled_by_invoice_id\":9}")),
+       QStringLiteral("Die Rechnung wurde bereits storniert.")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(invoiceCancellationRefusal(c.invoice), c.refusal) << c.what;
+}
+
+TEST(InvoiceCancellationLinks, EachOfThePairLeadsToTheOther) {
+  using L = InvoiceCancellationLink;
+  struct Case {
+    const char* what;
+    Invoice invoice;
+    std::optional<L> link;
+  };
+  const Case cases[] = {
+      {"a cancellation invoice", invoiceWith("issued", "storno", false, QStringLiteral("{\"appointment_ids\":[],\"cancels_invoice_id\":\"4\"}")),
+       L{4, QStringLiteral("Zur stornierten Rechnung")}},
+      {"a cancelled invoice", invoiceWith("cancelled", "prescription", false, QStringLiteral("{\"cancelled_by_invoice_id\":12}")),
+       L{12, QStringLiteral("Zur Stornorechnung")}},
+      {"a cancelled invoice without its link", invoiceWith("cancelled"), std::nullopt},
+      {"an issued invoice", invoiceWith("issued", "prescription", false, QStringLiteral("{\"cancels_invoice_id\":4}")), std::nullopt},
+      {"unreadable notes", invoiceWith("cancelled", "prescription", false, QStringLiteral("kaputt")), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(invoiceCancellationLink(c.invoice), c.link) << c.what;
+}
+
+InvoiceItem itemOf(qint64 id, std::optional<qint64> appointment, qint64 quantity, qint64 unit, const char* text) {
+  InvoiceItem i;
+  i.id = id;
+  i.officeId = 3;
+  i.appointmentId = appointment;
+  i.quantity = quantity;
+  i.unitPriceCents = unit;
+  i.totalCents = quantity * unit;
+  i.description = QString::fromUtf8(text);
+  return i;
+}
+
+TEST(InvoiceCancellationBuilders, TheCancellationNegatesAmountsAndLinksBothWays) {
+  Invoice source = invoiceWith("paid");
+  source.officeId = 3;
+  source.patientId = 5;
+  source.prescriptionId = 11;
+  source.totalCents = 13500;
+  source.payerType = QStringLiteral("private");
+  source.serviceCount = 6;
+  source.recipientOverride = QStringLiteral("{\"name\":\"Roth\"}");
+  source.publicInvoiceNumber = QStringLiteral("R2612-4");
+  source.notes = QStringLiteral("{\"appointment_ids\":[2],\"co_payment_prescription_id\":11,\"manual_payment_reason\":\"Bar bezahlt\"}");
+  const DateTime now = DateTime::utc(2026, 12, 14, 10);
+  const QList<InvoiceItem> live = {itemOf(1, 30, 3, 4500, "KG"), itemOf(2, 30, 1, 0, "Bericht"),
+                                   itemOf(3, std::nullopt, 1, 0, "Porto"), itemOf(4, 20, 1, 0, "Fango")};
+
+  const Invoice storno = buildCancellationInvoice(source, live, now);
+  EXPECT_EQ(storno.type, QStringLiteral("storno"));
+  EXPECT_EQ(storno.status, QStringLiteral("issued"));
+  EXPECT_EQ(storno.totalCents, -13500);
+  EXPECT_FALSE(storno.id);
+  EXPECT_FALSE(storno.publicInvoiceNumber);
+  EXPECT_EQ(storno.issuedAt, std::optional<DateTime>(now));
+  EXPECT_EQ(storno.createdAt, now);
+  EXPECT_EQ(storno.payerType, source.payerType);
+  EXPECT_EQ(storno.serviceCount, source.serviceCount);
+  EXPECT_EQ(storno.recipientOverride, source.recipientOverride);
+  // Appointments of the live items, each once, ascending; none of an item without one.
+  EXPECT_EQ(storno.notes, std::optional<QString>(QStringLiteral("{\"appointment_ids\":[20,30],\"cancels_invoice_id\":7}")));
+
+  Invoice stored = storno;
+  stored.id = 8;
+  const InvoiceItem negated = buildCancellationItem(live[0], stored, now);
+  EXPECT_EQ(negated.description, QStringLiteral("Storno: KG"));
+  EXPECT_EQ(negated.quantity, 3);
+  EXPECT_EQ(negated.unitPriceCents, -4500);
+  EXPECT_EQ(negated.totalCents, -13500);
+  EXPECT_EQ(negated.invoiceId, 8);
+  EXPECT_EQ(negated.appointmentId, std::optional<qint64>(30));
+  EXPECT_FALSE(negated.id);
+
+  const Invoice cancelled = markCancelled(source, 8);
+  EXPECT_EQ(cancelled.status, QStringLiteral("cancelled"));
+  EXPECT_EQ(cancelled.totalCents, source.totalCents);
+  EXPECT_EQ(cancelled.publicInvoiceNumber, source.publicInvoiceNumber);
+  EXPECT_EQ(cancelled.notes, std::optional<QString>(QStringLiteral(
+                                 "{\"appointment_ids\":[2],\"cancelled_by_invoice_id\":8,\"co_payment_prescription_id\":11,"
+                                 "\"manual_payment_reason\":\"Bar bezahlt\"}")));
+}
+
+TEST(InvoiceCancellationBuilders, UnreadableLinksCountAsNoAppointments) {
+  Invoice source = invoiceWith("issued", "prescription", false, QStringLiteral("nicht lesbar"));
+  const Invoice cancelled = markCancelled(source, 8);
+  EXPECT_EQ(cancelled.notes, std::optional<QString>(QStringLiteral("{\"appointment_ids\":[],\"cancelled_by_invoice_id\":8}")));
+  const Invoice storno = buildCancellationInvoice(source, {itemOf(1, 5, 1, 100, "KG")}, DateTime::now());
+  EXPECT_EQ(InvoiceLinks::parse(storno.notes).appointmentIds, QList<qint64>{5});
+  // Without live items the cancellation has none either.
+  EXPECT_EQ(InvoiceLinks::parse(buildCancellationInvoice(source, {}, DateTime::now()).notes).appointmentIds, QList<qint64>{});
+}
+
+TEST(InvoiceCancellationTexts, TheDoneToastNamesTheNumberWhenThereIsOne) {
+  Invoice storno;
+  storno.publicInvoiceNumber = QStringLiteral("R2612-58");
+  EXPECT_EQ(cancellationDoneText(storno), QStringLiteral("Rechnung storniert — Stornorechnung R2612-58 angelegt."));
+  storno.publicInvoiceNumber = QStringLiteral("  ");
+  EXPECT_EQ(cancellationDoneText(storno), QStringLiteral("Rechnung storniert."));
+  storno.publicInvoiceNumber.reset();
+  EXPECT_EQ(cancellationDoneText(storno), QStringLiteral("Rechnung storniert."));
+}
+
+class InvoiceCancellationServiceTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    patient = insertBackend("patient", Json{{"first_name", "Eva"}});
+  }
+  qint64 issuedInvoice(const char* status = "issued") {
+    const qint64 id = insertBackend("invoice", Json{{"patient_id", patient}, {"status", status}, {"type", "prescription"},
+                                                    {"total_cents", 9000}, {"public_invoice_number", "R0001-1"},
+                                                    {"deleted", false}});
+    // The application writes descriptions encrypted.
+    const Json item = FieldCipher::instance().encryptRow(
+        QStringLiteral("invoice_item"), Json{{"invoice_id", id}, {"quantity", 2}, {"unit_price_cents", 4500},
+                                             {"total_cents", 9000}, {"description", "KG 45 Min."}, {"deleted", false}});
+    insertBackend("invoice_item", item);
+    return id;
+  }
+  Invoice loaded(qint64 id) {
+    return Invoice::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("invoice"), backendRow("invoice", id)));
+  }
+  InvoiceCancellationService service(InvoiceCancellationService::PdfFiler filer = {}) {
+    const QPointer<BackendClient> c(&client);
+    return InvoiceCancellationService(c, InvoiceCancellationService::backendItems(c), std::move(filer));
+  }
+  qint64 patient = 0;
+};
+
+TEST_F(InvoiceCancellationServiceTest, TheBackendsCancellationInvoiceComesBackNumberedWithReadableItems) {
+  const qint64 id = issuedInvoice("paid");
+  int filed = 0;
+  auto svc = service([&filed](qint64) -> QCoro::Task<void> {
+    ++filed;
+    return []() -> QCoro::Task<void> { throw std::runtime_error("kein Renderer"); }();
+  });
+  const Result<Invoice> r = await(svc.cancel(loaded(id)));
+  ASSERT_TRUE(r) << r.error().text.toStdString();
+  EXPECT_EQ(r->type, QStringLiteral("storno"));
+  EXPECT_EQ(r->totalCents, -9000);
+  EXPECT_TRUE(r->publicInvoiceNumber.has_value());
+  EXPECT_EQ(InvoiceLinks::parse(r->notes).cancelsInvoiceId, std::optional<qint64>(id));
+  // The PDF failed and the cancellation still stands.
+  EXPECT_EQ(filed, 1);
+  EXPECT_EQ(loaded(id).status, QStringLiteral("cancelled"));
+  // Its item text is the application's "Storno: " text, readable after decryption.
+  bool found = false;
+  for (const Json& row : backendRows(QStringLiteral("invoice_item"))) {
+    if (row.value("invoice_id", Json(nullptr)) != Json(*r->id)) continue;
+    found = true;
+    const InvoiceItem item = InvoiceItem::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("invoice_item"), row));
+    EXPECT_EQ(item.description, QStringLiteral("Storno: KG 45 Min."));
+    EXPECT_TRUE(FieldCipher::isEncrypted(row["description"])) << row.dump();
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(InvoiceCancellationServiceTest, RefusalsArriveAsTheirTexts) {
+  // Refused here before a request: a draft.
+  const qint64 draft = insertBackend("invoice", Json{{"patient_id", patient}, {"status", "draft"}, {"total_cents", 1}});
+  Result<Invoice> r = await(service().cancel(loaded(draft)));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, kDraftText);
+  // Refused by the backend: the local copy was still issued when another
+  // device cancelled the invoice.
+  const qint64 id = issuedInvoice();
+  const Invoice stale = loaded(id);
+  ASSERT_TRUE(await(service().cancel(stale)));
+  r = await(service().cancel(stale));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, QStringLiteral("Die Rechnung wurde bereits storniert."));
+  // An invoice without id.
+  Invoice unsaved = stale;
+  unsaved.id.reset();
+  r = await(service().cancel(unsaved));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, QStringLiteral("Die Rechnung konnte nicht zugeordnet werden."));
+}
+
+}  // namespace
+}  // namespace tolvane

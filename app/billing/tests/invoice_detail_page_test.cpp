@@ -1,0 +1,281 @@
+// The invoice detail page over the local backend: built without a request
+// or a running timer, it shows the watched invoice's cards, and its
+// cancellation runs through the backend and says so.
+#include "../../data/tests/RepositoryFixture.h"
+
+#include "billing/BillingRegistration.h"
+#include "billing/detail/InvoiceDetailPage.h"
+#include "shell/scaffold/InvoicePaymentAssigning.h"
+#include "data/services/InvoicePdfSource.h"
+#include "documents/PdfPrinting.h"
+#include "ui/cards/Cards.h"
+#include "ui/feedback/Toast.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+
+class ShownToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown << t;
+  }
+  QStringList shown;
+};
+
+class InvoiceDetailPageTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    toasts = std::make_shared<ShownToasts>();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    registerBillingServices(locator);
+    patient = insertBackend("patient", Json{{"first_name", "Eva"}});
+  }
+  // An issued invoice with one item, mirrored locally as the repository
+  // writes it: a draft with its item, then issued.
+  Invoice storedInvoice() {
+    Invoice draft;
+    draft.officeId = office();
+    draft.patientId = patient;
+    draft.status = QStringLiteral("draft");
+    draft.totalCents = 9000;
+    draft.publicInvoiceNumber = QStringLiteral("R0001-1");
+    const std::optional<Invoice> stored = await(entities().add(draft));
+    EXPECT_TRUE(stored && stored->id);
+    InvoiceItem item;
+    item.invoiceId = stored->id.value_or(0);
+    item.officeId = office();
+    item.description = QStringLiteral("KG 45 Min.");
+    item.quantity = 2;
+    item.unitPriceCents = 4500;
+    item.totalCents = 9000;
+    EXPECT_TRUE(await(children().add(item)));
+    Invoice issued = *stored;
+    issued.status = QStringLiteral("issued");
+    EXPECT_TRUE(await(entities().update(issued)));
+    return issued;
+  }
+  void settle() {
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  }
+  std::shared_ptr<ShownToasts> toasts;
+  qint64 patient = 0;
+};
+
+TEST_F(InvoiceDetailPageTest, BuiltWithoutARequestOrATimerItShowsNothingButItsTitle) {
+  shell::InvoiceDetailRouteArgs args;
+  args.invoiceId = 999999;
+  InvoiceDetailPage page(locator, args);
+  EXPECT_TRUE(page.model().timers().isEmpty());
+  EXPECT_GT(page.model().subscriptionCount(), 0u);
+  page.resize(1200, 800);
+  page.show();
+  settle();
+  EXPECT_EQ(page.model().title(), QStringLiteral("Rechnung"));
+  EXPECT_FALSE(page.model().invoice());
+  EXPECT_TRUE(page.body()->findChildren<ui::AppCard*>().isEmpty());
+  // Disposed, it keeps no watch.
+  page.model().dispose();
+  EXPECT_EQ(page.model().subscriptionCount(), 0u);
+  EXPECT_TRUE(page.model().isDisposed());
+}
+
+TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroughTheBackend) {
+  const Invoice invoice = storedInvoice();
+  shell::InvoiceDetailRouteArgs args;
+  args.invoiceId = *invoice.id;
+  InvoiceDetailPage page(locator, args);
+  page.resize(1200, 800);
+  page.show();
+  settle();
+  ASSERT_TRUE(page.model().invoice());
+  EXPECT_EQ(page.model().title(), QStringLiteral("Rechnung - Warten auf Geldeingang"));
+  EXPECT_EQ(page.model().state().items.size(), 1);
+  QStringList cards;
+  for (auto* card : page.body()->findChildren<ui::AppCard*>()) cards << card->objectName();
+  EXPECT_EQ(cards, (QStringList{"Hinweise", "Rechnung", "Patient", "Positionen", "Verlauf", "Verwaltung"}));
+  EXPECT_TRUE(page.body()->findChild<QWidget*>(QStringLiteral("cancelInvoice")));
+
+  // A booking linked to the invoice shows as a partial payment.
+  BankTransaction booking;
+  booking.officeId = office();
+  booking.externalId = QStringLiteral("ext-1");
+  booking.amount = 30.0;
+  booking.matchedInvoiceId = invoice.id;
+  booking.matchingStatus = QStringLiteral("partial");
+  booking.hash = QStringLiteral("h-1");
+  ASSERT_TRUE(await(entities().add(booking)));
+  settle();
+  ASSERT_EQ(page.model().state().linked.size(), 1);
+  EXPECT_TRUE(page.model().figures().partiallyPaid);
+  EXPECT_EQ(page.model().figures().receivedCents, std::optional<qint64>(3000));
+  QStringList shown;
+  for (auto* card : page.body()->findChildren<ui::AppCard*>()) shown << card->objectName();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Betragsabweichung"))) << shown.join(',').toStdString();
+  EXPECT_FALSE(shown.contains(QStringLiteral("Hinweise")));
+  // Without a connected bank link no payment is assigned here.
+  EXPECT_FALSE(page.model().canAssign());
+
+  EXPECT_TRUE(await(page.model().cancelInvoice()));
+  ASSERT_FALSE(toasts->shown.isEmpty());
+  EXPECT_TRUE(toasts->shown.last().startsWith(QStringLiteral("Rechnung storniert — Stornorechnung R")))
+      << toasts->shown.last().toStdString();
+  EXPECT_EQ(fromStd(backendRow("invoice", *invoice.id)["status"].get<std::string>()), QStringLiteral("cancelled"));
+  EXPECT_FALSE(page.model().state().isCancelling);
+}
+
+// The PDF source as a test sets it: none, a failure, or bytes.
+class ScriptedPdfSource : public InvoicePdfSource {
+ public:
+  enum class Answer { none, fails, pdf } answer = Answer::none;
+  QCoro::Task<std::optional<InvoicePdfDocument>> invoicePdf(qint64, InvoicePdfOptions) override {
+    return [](Answer a) -> QCoro::Task<std::optional<InvoicePdfDocument>> {
+      if (a == Answer::fails) throw std::runtime_error("kein Renderer");
+      if (a == Answer::none) co_return std::nullopt;
+      co_return InvoicePdfDocument{QByteArray("%PDF-1.4\n%%EOF\n"), QStringLiteral("R0001-1.pdf")};
+    }(answer);
+  }
+  QCoro::Task<bool> hasStoredPdf(qint64) override {
+    return []() -> QCoro::Task<bool> { co_return false; }();
+  }
+};
+
+class InvoiceDetailOutputsTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    toasts = std::make_shared<ShownToasts>();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    source = std::make_shared<ScriptedPdfSource>();
+    locator.registerSingleton<InvoicePdfSource>(source);
+    documents::setPrintDialog([](QPointer<QWidget>, QPrinter&) { return false; });  // the user cancels
+  }
+  void TearDown() override { documents::setPrintDialog({}); }
+  std::shared_ptr<ShownToasts> toasts;
+  std::shared_ptr<ScriptedPdfSource> source;
+};
+
+TEST_F(InvoiceDetailOutputsTest, SaveAndPrintSayWhyThereIsNoPdf) {
+  Invoice invoice;
+  invoice.id = 77;
+  invoice.status = QStringLiteral("issued");
+  shell::InvoiceDetailRouteArgs args;
+  args.invoiceId = 77;
+  args.initialInvoice = std::make_shared<const Invoice>(invoice);
+  InvoiceDetailPage page(locator, args);
+  page.show();
+  using A = ScriptedPdfSource::Answer;
+  struct Case {
+    const char* what;
+    A answer;
+    bool print;
+    QStringList toasts;
+  };
+  const QString noPdf = QStringLiteral(
+      "Zu dieser Rechnung ist kein PDF hinterlegt. Übernommene Rechnungen stehen bei den Dokumenten des Patienten.");
+  const Case cases[] = {
+      {"save, nothing stored", A::none, false, {noPdf}},
+      {"save, rendering fails", A::fails, false, {QStringLiteral("PDF konnte nicht erstellt werden.")}},
+      {"print, nothing stored", A::none, true, {noPdf}},
+      {"print, rendering fails", A::fails, true, {QStringLiteral("PDF konnte nicht erstellt werden.")}},
+      {"print, the dialog cancelled", A::pdf, true, {}},
+  };
+  for (const Case& c : cases) {
+    source->answer = c.answer;
+    toasts->shown.clear();
+    const bool done = await(c.print ? page.model().printPdf() : page.model().downloadPdf());
+    EXPECT_FALSE(done) << c.what;
+    EXPECT_EQ(toasts->shown, c.toasts) << c.what;
+    EXPECT_FALSE(page.model().state().isPrinting || page.model().state().isDownloadingPdf) << c.what;
+  }
+}
+
+TEST_F(InvoiceDetailOutputsTest, ResendHoldsTheMailForReviewAndRefusesAMismatchedInvoice) {
+  const qint64 patient = insertBackend("patient", Json{{"first_name", "Eva"}, {"email", "eva@example.org"}});
+  auto issuedWith = [&](qint64 total) {
+    Invoice draft;
+    draft.officeId = office();
+    draft.patientId = patient;
+    draft.status = QStringLiteral("draft");
+    draft.totalCents = total;
+    draft.publicInvoiceNumber = QStringLiteral("R0001-%1").arg(total);
+    const std::optional<Invoice> stored = await(entities().add(draft));
+    InvoiceItem item;
+    item.invoiceId = stored->id.value_or(0);
+    item.officeId = office();
+    item.description = QStringLiteral("KG");
+    item.totalCents = 9000;
+    item.unitPriceCents = 9000;
+    EXPECT_TRUE(await(children().add(item)));
+    Invoice issued = *stored;
+    issued.status = QStringLiteral("issued");
+    EXPECT_TRUE(await(entities().update(issued)));
+    return issued;
+  };
+  source->answer = ScriptedPdfSource::Answer::pdf;
+  struct Case {
+    const char* what;
+    qint64 total;
+    bool resent;
+    QStringList toasts;
+    size_t heldMails;
+  };
+  const Case cases[] = {
+      {"a total that is not the items' sum", 8000, false,
+       {QStringLiteral("Der Rechnungsbetrag (80,00 €) passt nicht zur Summe der Positionen (90,00 €). Die Rechnung wurde "
+                       "nicht versendet.")},
+       0},
+      {"a sound invoice: held for review", 9000, true, {}, 1},
+  };
+  for (const Case& c : cases) {
+    const Invoice invoice = issuedWith(c.total);
+    shell::InvoiceDetailRouteArgs args;
+    args.invoiceId = *invoice.id;
+    InvoiceDetailPage page(locator, args);
+    page.show();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    ASSERT_TRUE(page.model().resendOffered()) << c.what;
+    toasts->shown.clear();
+    EXPECT_EQ(await(page.model().resendInvoice()), c.resent) << c.what;
+    EXPECT_EQ(toasts->shown, c.toasts) << c.what;
+    size_t held = 0;
+    for (const Json& row : backendRows(QStringLiteral("sent_email")))
+      if (row.value("status", std::string()) == "pending" && row.value("metadata", Json::object()).value("invoice_id", Json(0)) == Json(*invoice.id))
+        ++held;
+    EXPECT_EQ(held, c.heldMails) << c.what;
+  }
+}
+
+TEST(InvoicePaymentAssigning, OfferedOnlyOnceTheAreaOfPaymentsRegisteredItsPicker) {
+  shell::registerInvoicePaymentAssigner({});
+  EXPECT_FALSE(shell::hasInvoicePaymentAssigner());
+  Invoice invoice;
+  invoice.id = 4;
+  EXPECT_FALSE(QCoro::waitFor(shell::assignIncomingPayment(nullptr, invoice)));
+  std::optional<qint64> asked;
+  shell::registerInvoicePaymentAssigner([&asked](QWidget*, Invoice i) -> QCoro::Task<bool> {
+    asked = i.id;
+    return []() -> QCoro::Task<bool> { co_return true; }();
+  });
+  EXPECT_TRUE(shell::hasInvoicePaymentAssigner());
+  EXPECT_TRUE(QCoro::waitFor(shell::assignIncomingPayment(nullptr, invoice)));
+  EXPECT_EQ(asked, std::optional<qint64>(4));
+  shell::registerInvoicePaymentAssigner({});
+}
+
+}  // namespace
+}  // namespace tolvane

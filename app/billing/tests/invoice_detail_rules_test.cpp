@@ -1,0 +1,343 @@
+// The invoice detail's decisions: payment figures in cents, the message
+// facts, the due-date line, the status word and chip, the dunning pause and
+// stale bank data, the check before sending, the history's order and the
+// card grid.
+#include "billing/detail/InvoiceDetailRules.h"
+
+#include "model/Money.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+const DateTime kNow = DateTime::local(2026, 12, 14, 10);
+
+Invoice invoiceOf(qint64 total, const char* status = "issued", const char* type = "prescription") {
+  Invoice i;
+  i.id = 5;
+  i.totalCents = total;
+  i.status = QString::fromLatin1(status);
+  i.type = QString::fromLatin1(type);
+  i.createdAt = DateTime::local(2026, 3, 1, 9);
+  return i;
+}
+
+BankTransaction booking(double euros, const char* status = "matched", bool deleted = false,
+                        DateTime at = DateTime::local(2026, 3, 10, 8)) {
+  BankTransaction t;
+  t.amount = euros;
+  t.matchingStatus = QString::fromLatin1(status);
+  t.deleted = deleted;
+  t.bookingDate = at;
+  t.matchedInvoiceId = 5;
+  return t;
+}
+
+TEST(InvoiceDetailPayments, CentsOnceAndTheHalfCentTolerance) {
+  struct Case {
+    const char* what;
+    qint64 total;
+    QList<BankTransaction> linked;
+    std::optional<qint64> received;
+    bool full, partial;
+    qint64 overpaid;
+  };
+  const Case cases[] = {
+      {"nothing linked", 10000, {}, std::nullopt, false, false, 0},
+      {"nothing linked on a total of 0", 0, {}, std::nullopt, true, false, 0},
+      {"99.996 on 100.00 is paid", 10000, {booking(99.996)}, 10000, true, false, 0},
+      {"99.99 on 100.00 is underpaid", 10000, {booking(99.99)}, 9999, false, true, 0},
+      {"0.125 is 13 cents", 13, {booking(0.125)}, 13, true, false, 0},
+      {"two parts make the whole", 10000, {booking(60.004), booking(39.996)}, 10000, true, false, 0},
+      {"more than billed", 10000, {booking(120.0)}, 12000, true, false, 2000},
+      {"a refund lowers the sum", 10000, {booking(120.0), booking(-20.0)}, 10000, true, false, 0},
+      {"other_output and deleted rows count in no sum", 10000, {booking(50.0, "other_output"), booking(70.0, "matched", true)},
+       std::nullopt, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    const Invoice invoice = invoiceOf(c.total);
+    const InvoicePaymentFigures f = invoicePaymentFigures(&invoice, c.linked);
+    EXPECT_EQ(f.receivedCents, c.received) << c.what;
+    EXPECT_EQ(f.fullyPaid, c.full) << c.what;
+    EXPECT_EQ(f.partiallyPaid, c.partial) << c.what;
+    EXPECT_EQ(f.overpaidCents, c.overpaid) << c.what;
+    EXPECT_EQ(f.hasDeviation(), c.partial || c.overpaid > 0) << c.what;
+  }
+  // A cancelled invoice is never partly paid.
+  const Invoice cancelled = invoiceOf(10000, "cancelled");
+  EXPECT_FALSE(invoicePaymentFigures(&cancelled, {booking(50.0)}).partiallyPaid);
+  EXPECT_EQ(invoicePaymentFigures(nullptr, {booking(50.0)}).fullyPaid, false);
+}
+
+SentEmail mail(const char* kind, DateTime at, const char* to, const char* status = "sent", const char* provider = "resend",
+               Json invoiceId = 5) {
+  SentEmail m;
+  m.templateIdentifier = QString::fromLatin1(kind);
+  m.sentAt = at;
+  m.recipientEmail = QString::fromLatin1(to);
+  m.status = QString::fromLatin1(status);
+  m.provider = QString::fromLatin1(provider);
+  m.metadata = Json{{"invoice_id", invoiceId}};
+  return m;
+}
+
+TEST(InvoiceDetailMessages, LatestPerKindHeldMailsOnlyAsHeld) {
+  const DateTime a = DateTime::local(2026, 4, 1, 9), b = DateTime::local(2026, 4, 2, 9);
+  const QList<SentEmail> mails = {
+      mail("invoice", a, "eva@example.org"),
+      mail("Invoice_Reminder ", a, "first@example.org"),
+      mail("invoice_reminder", a, "second@example.org"),     // a tie: the first seen stays
+      mail("invoice_dunning", b, "held@example.org", "pending"),  // held: not sent
+      mail("invoice_dunning", a, "post", "pending", "letter"),    // a letter counts
+      mail("invoice_wrong_amount", b, "eva@example.org", "sent", "resend", "5"),
+      mail("invoice", b, "other@example.org", "sent", "resend", 6),  // another invoice
+  };
+  const InvoiceMessageFacts f = invoiceMessageFacts(mails, 5, {5});
+  EXPECT_EQ(f.lastInvoiceMailAt, std::optional<DateTime>(a));
+  EXPECT_EQ(f.lastInvoiceMailTo, QStringLiteral("eva@example.org"));
+  EXPECT_EQ(f.lastReminderTo, QStringLiteral("first@example.org"));
+  EXPECT_TRUE(f.reminderSent);
+  EXPECT_EQ(f.lastDunningAt, std::optional<DateTime>(a));
+  EXPECT_EQ(f.lastDunningTo, QStringLiteral("post"));
+  EXPECT_EQ(f.lastWrongAmountNoticeAt, std::optional<DateTime>(b));
+  EXPECT_TRUE(f.hasHeldMail);
+  // A pending reminder alone sets nothing.
+  EXPECT_FALSE(invoiceMessageFacts({mail("invoice_reminder", a, "x", "pending")}, 5, {}).reminderSent);
+}
+
+TEST(InvoiceDetailDates, TheDueDateLineByWhatWasSent) {
+  Office office;
+  const Invoice issued = invoiceOf(5000);
+  const InvoicePaymentFigures none = invoicePaymentFigures(&issued, {});
+  InvoiceMessageFacts facts;
+  EXPECT_EQ(dueDateLine(issued, &office, facts, none),
+            (std::optional<DueDateLine>(DueDateLine{QStringLiteral("Fällig am"), DateTime::local(2026, 3, 15, 9)})));
+  facts.lastReminderAt = DateTime::local(2026, 3, 20, 9);
+  EXPECT_EQ(dueDateLine(issued, &office, facts, none)->label, QStringLiteral("Mahnung fällig am"));
+  EXPECT_EQ(dueDateLine(issued, &office, facts, none)->date, DateTime::local(2026, 4, 3, 9));
+  facts.lastDunningAt = DateTime::local(2026, 4, 5, 9);
+  office.invoiceDunningAfterDays = 10;
+  EXPECT_EQ(dueDateLine(issued, &office, facts, none),
+            (std::optional<DueDateLine>(DueDateLine{QStringLiteral("Zahlungsfrist bis"), DateTime::local(2026, 4, 15, 9)})));
+  EXPECT_FALSE(dueDateLine(invoiceOf(5000, "paid"), &office, facts, none));
+  EXPECT_FALSE(dueDateLine(issued, &office, facts, invoicePaymentFigures(&issued, {booking(60.0)})));
+}
+
+TEST(InvoiceDetailStates, StaleBankDataPauseADueDunning) {
+  Office office;
+  office.autoSendDunning = true;
+  office.bankConnectionStatus = QStringLiteral(" Connected ");
+  const Invoice issued = invoiceOf(5000);
+  const InvoicePaymentFigures none = invoicePaymentFigures(&issued, {});
+  InvoiceMessageFacts reminded;
+  reminded.lastReminderAt = kNow.addDays(-14);
+  const BankSyncFacts fresh{true, kNow.addDays(-0), false};
+  struct Case {
+    const char* what;
+    Office office;
+    InvoiceMessageFacts facts;
+    BankSyncFacts sync;
+    bool paused;
+  };
+  Office unconnected = office;
+  unconnected.bankConnectionStatus = QStringLiteral("expired");
+  Office manual = office;
+  manual.autoSendDunning = false;
+  InvoiceMessageFacts early = reminded;
+  early.lastReminderAt = kNow.addDays(-13);
+  InvoiceMessageFacts dunned = reminded;
+  dunned.lastDunningAt = kNow.addDays(-1);
+  const Case cases[] = {
+      {"fresh data: the dunning goes out", office, reminded, fresh, false},
+      {"no connected bank link", unconnected, reminded, fresh, true},
+      {"the last fetch failed", office, reminded, BankSyncFacts{true, kNow, true}, true},
+      {"fetched 25 hours ago", office, reminded, BankSyncFacts{true, kNow.addSeconds(-25 * 3600), false}, true},
+      {"the sync state not read yet counts as stale", office, reminded, BankSyncFacts{}, true},
+      {"not yet due", office, early, BankSyncFacts{}, false},
+      {"dunning sent already", office, dunned, BankSyncFacts{}, false},
+      {"no automatic dunning", manual, reminded, BankSyncFacts{}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isDunningPaused(issued, &c.office, c.facts, none, c.sync, kNow), c.paused) << c.what;
+  EXPECT_FALSE(isBankDataStale(BankSyncFacts{true, kNow.addSeconds(-24 * 3600), false}, kNow));
+  EXPECT_TRUE(isBankDataStale(BankSyncFacts{true, std::nullopt, false}, kNow));
+}
+
+TEST(InvoiceDetailStates, TheStatusWordFirstMatchWins) {
+  struct Case {
+    Invoice invoice;
+    QList<BankTransaction> linked;
+    const char* word;
+  };
+  const Case cases[] = {
+      {invoiceOf(5000, "cancelled"), {booking(80.0)}, "Storniert"},
+      {invoiceOf(5000, "paid"), {booking(80.0)}, "Abgeschlossen"},
+      {invoiceOf(5000), {booking(80.0)}, "Überzahlt"},
+      {invoiceOf(-5000, "issued", "storno"), {}, "Abgeschlossen"},
+      {invoiceOf(5000, "draft"), {}, "Entwurf"},
+      {invoiceOf(5000), {booking(20.0)}, "Warten auf Geldeingang"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(detailStatusWord(&c.invoice, invoicePaymentFigures(&c.invoice, c.linked)), QString::fromUtf8(c.word)) << c.word;
+  EXPECT_EQ(detailStatusChip(nullptr, nullptr, {}, {}, false, false, kNow).label, QStringLiteral("Offen"));
+  const Invoice paid = invoiceOf(5000, "paid");
+  EXPECT_EQ(detailStatusChip(&paid, nullptr, {}, {}, false, false, kNow).label, QStringLiteral("Abgeschlossen"));
+  Invoice toInsurer = invoiceOf(5000);
+  toInsurer.payerType = QStringLiteral("accident_insurer");
+  EXPECT_TRUE(isEmailResendBlocked(toInsurer, nullptr));
+  Prescription bg;
+  bg.accidentInsurerId = 4;
+  EXPECT_TRUE(isEmailResendBlocked(invoiceOf(5000), &bg));
+  EXPECT_FALSE(isEmailResendBlocked(invoiceOf(5000), nullptr));
+}
+
+TEST(InvoiceDetailChecks, PresendCheckTexts) {
+  struct Case {
+    qint64 total;
+    int count;
+    qint64 sum;
+    std::optional<QString> text;
+  };
+  const Case cases[] = {
+      {0, 2, 0, QStringLiteral("Alle Positionen stehen auf 0,00 €. Bitte die Preise der Behandlungen ergänzen.")},
+      {5000, 2, 4900,
+       QStringLiteral("Der Rechnungsbetrag (") + formatEuroCents(5000) + QStringLiteral(") passt nicht zur Summe der Positionen (") +
+           formatEuroCents(4900) + QStringLiteral(").")},
+      {5000, 0, 5000, QStringLiteral("Die Rechnung hat keine Positionen.")},
+      {0, 0, 0, QStringLiteral("Die Rechnung hat keine Positionen.")},
+      {5000, 2, 5000, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(presendCheck(c.total, c.count, c.sum), c.text) << c.total << "/" << c.sum;
+  EXPECT_TRUE(presendCheck(5000, 2, 4900)->contains(QStringLiteral("50,00")));
+}
+
+QStringList labelsOf(const QList<InvoiceHistoryEntry>& entries) {
+  QStringList out;
+  for (const auto& e : entries) out << e.label;
+  return out;
+}
+
+TEST(InvoiceDetailHistory, OrderedByTimeAndStableOnTies) {
+  Invoice invoice = invoiceOf(10000, "paid");
+  // A payment earlier on the day of creation comes first.
+  const DateTime early = DateTime::local(2026, 3, 1, 7);
+  InvoiceHistoryInput in;
+  in.invoice = &invoice;
+  in.linked = {booking(120.0, "matched", false, early)};
+  in.figures = invoicePaymentFigures(&invoice, in.linked);
+  EXPECT_EQ(labelsOf(invoiceHistoryEntries(in)),
+            (QStringList{QStringLiteral("Kontoeingang (") + formatEuroCents(12000) + QStringLiteral(")"),
+                         QStringLiteral("Kontoeingang zu hoher Betrag"), QStringLiteral("Bezahlt"),
+                         QStringLiteral("Rechnung erstellt")}));
+
+  // A refund shows its amount; a paid invoice without bookings is paid when
+  // its notes say, else at its creation.
+  Invoice refunded = invoiceOf(10000);
+  in.invoice = &refunded;
+  in.linked = {booking(100.0), booking(-12.5, "matched", false, DateTime::local(2026, 3, 12))};
+  in.figures = invoicePaymentFigures(&refunded, in.linked);
+  EXPECT_TRUE(labelsOf(invoiceHistoryEntries(in))
+                  .contains(QStringLiteral("Rücküberweisung bestätigt (") + formatEuroCents(1250) + QStringLiteral(")")));
+  Invoice paidByHand = invoiceOf(10000, "paid");
+  paidByHand.notes = QStringLiteral("{\"appointment_ids\":[],\"manual_payment_received_on\":\"2026-03-05\"}");
+  in = InvoiceHistoryInput{};
+  in.invoice = &paidByHand;
+  const auto entries = invoiceHistoryEntries(in);
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[1].label, QStringLiteral("Bezahlt"));
+  EXPECT_EQ(entries[1].at.day(), 5);
+  Invoice fresh = invoiceOf(10000);
+  in.invoice = &fresh;
+  EXPECT_EQ(labelsOf(invoiceHistoryEntries(in)), QStringList{QStringLiteral("Rechnung erstellt")});
+  in.invoice = nullptr;
+  EXPECT_TRUE(invoiceHistoryEntries(in).isEmpty());
+}
+
+TEST(InvoiceDetailScreen, GridColumnsAndTheConfirmAction) {
+  struct Grid {
+    int width, columns;
+  };
+  for (const Grid g : {Grid{699, 1}, Grid{700, 2}, Grid{1099, 2}, Grid{1100, 3}})
+    EXPECT_EQ(invoiceDetailColumns(g.width), g.columns) << g.width;
+  const Invoice issued = invoiceOf(5000), paid = invoiceOf(5000, "paid"), storno = invoiceOf(-5000, "issued", "storno");
+  const InvoicePaymentFigures none;
+  using A = InvoiceConfirmAction;
+  EXPECT_EQ(invoiceConfirmAction(&issued, none, false, false, 1250), (std::optional<A>(A{"Manuell als bezahlt markieren", true})));
+  EXPECT_EQ(invoiceConfirmAction(&issued, none, false, false, 1249), (std::optional<A>(A{"Manuell bezahlt", true})));
+  EXPECT_EQ(invoiceConfirmAction(&issued, none, false, true, 1300), (std::optional<A>(A{"Speichert...", false})));
+  EXPECT_EQ(invoiceConfirmAction(&paid, none, false, false, 1300), (std::optional<A>(A{"Bereits bezahlt", false})));
+  EXPECT_EQ(invoiceConfirmAction(nullptr, none, false, false, 1300), (std::optional<A>(A{"Manuell als bezahlt markieren", false})));
+  EXPECT_FALSE(invoiceConfirmAction(&issued, none, true, false, 1300));
+  EXPECT_FALSE(invoiceConfirmAction(&storno, none, false, false, 1300));
+  EXPECT_FALSE(invoiceConfirmAction(&issued, invoicePaymentFigures(&issued, {booking(60.0)}), false, false, 1300));
+  EXPECT_TRUE(administrationText(&issued, true).endsWith(QStringLiteral("kann neu abgerechnet werden.")));
+  EXPECT_TRUE(administrationText(nullptr, false).endsWith(QStringLiteral("Termine neu abrechnen.")));
+  EXPECT_TRUE(cancelConfirmationText(true).endsWith(QStringLiteral(" Das Rezept ist danach wieder bearbeitbar.")));
+  EXPECT_TRUE(cancelConfirmationText(false).endsWith(QStringLiteral("so verlangt es die Buchführung.")));
+}
+
+TEST(InvoiceDetailResend, TheAnswerDecidesWhatFollows) {
+  using O = ResendOutcome;
+  struct Case {
+    Json answer;
+    ResendAnswer want;
+  };
+  const Case cases[] = {
+      {Json{{"ok", true}, {"sent_email_id", 12}}, {O::reviewHeldMail, 12}},
+      {Json{{"ok", true}, {"sent_email_id", "12"}}, {O::reviewHeldMail, 12}},
+      {Json{{"ok", true}, {"sent_email_id", 0}, {"held_sent_email_ids", {7, 8}}}, {O::reviewHeldMail, 7}},
+      {Json{{"ok", true}, {"sent", "1"}}, {O::sent, std::nullopt}},
+      {Json{{"ok", true}, {"sent", 0}, {"letters", 2}}, {O::letter, std::nullopt}},
+      {Json{{"ok", true}, {"sent", 0}}, {O::failed, std::nullopt}},
+      {Json{{"ok", false}, {"sent_email_id", 12}}, {O::failed, std::nullopt}},
+      {Json::array(), {O::failed, std::nullopt}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(classifyResendAnswer(c.answer), c.want) << c.answer.dump();
+}
+
+TEST(InvoiceDetailCards, TheStatusHintFirstMatchWins) {
+  InvoiceMessageFacts none, reminded, dunned;
+  reminded.reminderSent = true;
+  reminded.lastReminderAt = kNow.addDays(-20);
+  dunned = reminded;
+  dunned.lastDunningAt = kNow.addDays(-5);
+  struct Case {
+    Invoice invoice;
+    InvoiceMessageFacts facts;
+    bool overdue;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {invoiceOf(5000, "cancelled"), dunned, true, "Die Rechnung wurde storniert"},
+      {invoiceOf(-5000, "issued", "storno"), dunned, true, "Diese Stornorechnung hebt"},
+      {invoiceOf(5000), none, false, "Die Rechnung ist offen. Es wird"},
+      {invoiceOf(5000), reminded, false, "Die Rechnung ist offen und es wurde bereits eine Zahlungserinnerung"},
+      {invoiceOf(5000), dunned, true, "Die Zahlungsfrist der Mahnung wurde nicht eingehalten"},
+      {invoiceOf(5000), dunned, false, "Es wurde bereits eine Mahnung versendet."},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(invoiceStatusHint(c.invoice, c.facts, c.overdue).startsWith(QString::fromUtf8(c.starts))) << c.starts;
+}
+
+TEST(InvoiceDetailCards, TheDeviationTextsForMoreAndLessThanBilled) {
+  const Invoice invoice = invoiceOf(10000);
+  InvoiceMessageFacts facts;
+  EXPECT_FALSE(amountDeviationTexts(invoicePaymentFigures(&invoice, {booking(100.0)}), facts));
+  EXPECT_FALSE(amountDeviationTexts(invoicePaymentFigures(&invoice, {}), facts));
+  const auto over = amountDeviationTexts(invoicePaymentFigures(&invoice, {booking(112.0)}), facts);
+  ASSERT_TRUE(over);
+  EXPECT_TRUE(over->overpaid);
+  EXPECT_EQ(over->heading, QStringLiteral("Rücküberweisung nötig"));
+  EXPECT_EQ(over->chipText, QStringLiteral("+") + formatEuroCents(1200));
+  EXPECT_TRUE(over->text.startsWith(QStringLiteral("Der Patient hat ") + formatEuroCents(1200) + QStringLiteral(" zu viel gezahlt.")));
+  const auto under = amountDeviationTexts(invoicePaymentFigures(&invoice, {booking(70.0)}), facts);
+  ASSERT_TRUE(under);
+  EXPECT_EQ(under->rowLabel, QStringLiteral("Noch offen"));
+  EXPECT_TRUE(under->text.endsWith(QStringLiteral("Es wird noch auf den Restbetrag gewartet.")));
+  facts.lastWrongAmountNoticeAt = kNow;
+  EXPECT_TRUE(amountDeviationTexts(invoicePaymentFigures(&invoice, {booking(70.0)}), facts)
+                  ->text.endsWith(QStringLiteral("über die ausstehende Restzahlung informiert.")));
+}
+
+}  // namespace
+}  // namespace tolvane
