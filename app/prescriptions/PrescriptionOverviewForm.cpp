@@ -108,7 +108,7 @@ QString PrescriptionOverviewForm::shapeKey() const {
   parts << (s.therapyType ? storedName(*s.therapyType) : QStringLiteral("-"));
   parts << dayKey(s.date) << dayKey(s.birthDate) << dayKey(s.validUntil);
   parts << (cubit_.showsValidUntil() ? QStringLiteral("v") : QString()) << dayKey(cubit_.validUntilShown());
-  parts << (cubit_.urgent ? QStringLiteral("u") : QString());
+  parts << (cubit_.state().urgent ? QStringLiteral("u") : QString());
   parts << (cubit_.showTherapyTypeChoice() ? QStringLiteral("t") : QString());
   for (const Treatment& t : s.selectedTreatments) {
     const qint64 id = t.id.value_or(-1);
@@ -135,15 +135,15 @@ void PrescriptionOverviewForm::refresh() {
 }
 
 void PrescriptionOverviewForm::watchDiscardWarning() {
-  if (!cubit_.state().editWarning || cubit_.warningDialogOpen) return;
-  cubit_.warningDialogOpen = true;
+  if (!cubit_.state().editWarning || cubit_.state().warningDialogOpen) return;
+  cubit_.setWarningDialogOpen(true);
   QPointer<PrescriptionDetailCubit> editor(&cubit_);
   warning_ = ui::AppDialog::open(this, ui::discardChangesDialogParams([editor] {
                                    if (editor) editor->discardChanges();
                                  }));
   connect(warning_, &ui::AppDialog::finished, this, [editor] {
     if (!editor) return;
-    editor->warningDialogOpen = false;
+    editor->setWarningDialogOpen(false);
     editor->resetFormFlag();
   });
 }
@@ -286,13 +286,13 @@ void PrescriptionOverviewForm::rebuildForm() {
     });
   text(order, RxField::diagnosis, label(PrescriptionRequiredField::diagnosis), true);
   {
-    auto* urgent = new ui::CheckboxRow(m.urgent, edit ? std::function<void(bool)>([editor](bool v) {
+    auto* urgent = new ui::CheckboxRow(m.state().urgent, edit ? std::function<void(bool)>([editor](bool v) {
       if (editor) editor->setUrgent(v);
     }) : std::function<void(bool)>(), false, QStringLiteral("Dringlicher Behandlungsbedarf"), order);
     place(order, urgent);
   }
-  if (m.interruptionMark && !m.interruptionMark->isEmpty()) {
-    auto* mark = new QLabel(QStringLiteral("Therapieunterbrechung vermerkt: ") + *m.interruptionMark, order);
+  if (m.state().interruptionMark && !m.state().interruptionMark->isEmpty()) {
+    auto* mark = new QLabel(QStringLiteral("Therapieunterbrechung vermerkt: ") + *m.state().interruptionMark, order);
     place(order, mark);
   }
 
