@@ -10,8 +10,6 @@
 #include "model/PatientWizard.h"
 #include "model/RecordEquality.h"
 #include "model/StoredEnums.h"
-// The hash and text of the address suggestions that state records use.
-#include "scheduling/PrescriptionDetailState.h"
 #include "ui/address/AddressService.h"
 
 #include <QHash>
