@@ -127,7 +127,8 @@ CalendarPage::CalendarPage(Sources sources, ServiceLocator& locator)
 
   ownTimer(&refreshTimer_)->setInterval(int(kRefreshEvery.count()));
   refreshTimer_.setObjectName(QStringLiteral("calendarRefresh"));
-  connect(&refreshTimer_, &QTimer::timeout, this, [this] { notifyListeners(); });
+  // Each tick moves the clock of the state, so the "now" line follows.
+  connect(&refreshTimer_, &QTimer::timeout, this, [this] { set(&CalendarState::clock, std::optional<DateTime>(now())); });
 
   todayRequests_ = notifiers_->calendarShowTodayRequests.changes().listen([this](const int&) {
     setViewMode(CalendarViewMode::day);
@@ -221,9 +222,8 @@ void CalendarPage::onSchedules(const TherapistItems& schedules) {
   // only those leaves the therapist lists as they were, so the state
   // publishes nothing; the day columns still have to be built from them.
   Batch batch(*this);
-  schedules_ = schedules;
+  set(&CalendarState::schedules, schedules);
   applyTherapists(true);
-  notifyListeners();
 }
 
 void CalendarPage::onAllTherapists(const QList<Therapist>& therapists) { allTherapists_ = therapists; }
@@ -248,8 +248,9 @@ void CalendarPage::onAppointments(const AppointmentItems& items) {
   notifiers_->cancelledByDaySetBy = this;
   const std::shared_ptr<const shell::AppointmentsByDay>& current = notifiers_->cancelledAppointmentsByDay.state();
   if (current && sameCancelledMaps(*current, cancelled)) return;
-  notifiers_->cancelledAppointmentsByDay.emit(std::make_shared<const shell::AppointmentsByDay>(cancelled));
-  notifyListeners();
+  auto byDay = std::make_shared<const shell::AppointmentsByDay>(cancelled);
+  notifiers_->cancelledAppointmentsByDay.emit(byDay);
+  set(&CalendarState::cancelledByDay, byDay);
 }
 
 void CalendarPage::onOffice(const std::optional<Office>& office) {
@@ -277,15 +278,14 @@ void CalendarPage::onOffice(const std::optional<Office>& office) {
   notifiers_->officeBrandColor.emit(row ? row->brandColor : std::nullopt);
 
   const bool showWeekends = row && row->showWeekends.value_or(false);
-  if (showWeekends == officeShowsWeekends_) {
+  if (showWeekends == state().officeShowsWeekends) {
     // The postal code, and so the holidays, may have changed.
     rebuildDayLabels();
     return;
   }
-  officeShowsWeekends_ = showWeekends;
+  set(&CalendarState::officeShowsWeekends, showWeekends);
   if (weekendsVisible() || !isWeekend(state().selectedDate)) {
     rebuildDayLabels();
-    notifyListeners();
   } else {
     goToDate(nextWeekdayOf(state().selectedDate));
   }
@@ -302,10 +302,9 @@ void CalendarPage::onInvoices(const QList<Invoice>& invoices) {
   QSet<qint64> ids;
   for (const Invoice& invoice : invoices)
     if (invoice.prescriptionId && invoice.isIssuedOrPaid()) ids.insert(*invoice.prescriptionId);
-  if (ids == invoicedPrescriptionIds_) return;
-  invoicedPrescriptionIds_ = ids;
+  if (ids == state().invoicedPrescriptionIds) return;
+  set(&CalendarState::invoicedPrescriptionIds, ids);
   notifiers_->invoicedPrescriptionIdsNotifier.emit(ids);
-  notifyListeners();
 }
 
 // ---- preferences and selection ----
@@ -316,9 +315,8 @@ void CalendarPage::loadPreferences() {
   storedTherapistIds_ = stored.loadSelectedTherapistIds();
   storedViewMode_ = stored.loadViewMode();
   const std::optional<bool> weekend = stored.loadWeekendFilter();
-  if (weekend && *weekend != weekendFilter_) {
-    weekendFilter_ = *weekend;
-    notifyListeners();
+  if (weekend && *weekend != state().weekendFilter) {
+    set(&CalendarState::weekendFilter, *weekend);
     skipHiddenWeekend();
   }
   if (!linkedTherapistOnly_ && storedViewMode_) {
@@ -333,7 +331,7 @@ void CalendarPage::loadPreferences() {
 
 void CalendarPage::applyTherapists(bool keepCurrent) {
   QList<Therapist> active;
-  for (const Shared<TherapistWithDetails>& schedule : schedules_)
+  for (const Shared<TherapistWithDetails>& schedule : state().schedules)
     if (schedule && schedule->therapist.active) active.append(schedule->therapist);
 
   QList<Therapist> selection;
@@ -370,17 +368,10 @@ void CalendarPage::applyTherapists(bool keepCurrent) {
 }
 
 void CalendarPage::setWeekendFilter(bool show) {
-  if (show == weekendFilter_) return;
+  if (show == state().weekendFilter) return;
   Batch batch(*this);
-  const auto drawn = [this] {
-    // The weekend columns, and the switch while the side panel offers it.
-    return std::make_pair(weekendsVisible(), weekendToggleOffered(officeShowsWeekends_, linkedTherapistOnly_) &&
-                                                 weekendFilter_);
-  };
-  const auto before = drawn();
-  weekendFilter_ = show;
+  set(&CalendarState::weekendFilter, show);
   if (sources_.therapistSelection) sources_.therapistSelection->saveWeekendFilter(show);
-  if (drawn() != before) notifyListeners();
   skipHiddenWeekend();
 }
 
@@ -453,7 +444,6 @@ void CalendarPage::hideTherapist(const Therapist& therapist) {
 }
 
 void CalendarPage::refreshAfterSelectionChange() {
-  notifyListeners();
   rememberSelection();
   applyCalendarFilter();
   fitVisibleHours();
@@ -620,11 +610,11 @@ bool CalendarPage::selectedHaveWeekendEvents() const {
 }
 
 bool CalendarPage::weekendsVisible() const {
-  if (!officeShowsWeekends_) return false;
-  if (!linkedTherapistOnly_) return weekendFilter_;
+  if (!state().officeShowsWeekends) return false;
+  if (!linkedTherapistOnly_) return state().weekendFilter;
   const QList<qint64> ids = selectedIds();
   if (ids.isEmpty()) return false;
-  for (const Shared<TherapistWithDetails>& schedule : schedules_) {
+  for (const Shared<TherapistWithDetails>& schedule : state().schedules) {
     if (!schedule || !schedule->therapist.id || !ids.contains(*schedule->therapist.id)) continue;
     if (schedulingMode_ == SchedulingMode::roster) {
       for (const TherapistShift& shift : schedule->shifts)
@@ -677,7 +667,7 @@ std::optional<QString> CalendarPage::dayLabelFor(const DateTime& date) const {
 
 void CalendarPage::fitVisibleHours() {
   const std::optional<VisibleHours> hours = tolvane::fitVisibleHours(
-      schedules_, selectedIds(), notifiers_->calendarEventStore, state().selectedDate, state().selectedViewMode);
+      state().schedules, selectedIds(), notifiers_->calendarEventStore, state().selectedDate, state().selectedViewMode);
   if (!hours) return;
   CalendarState next = state();
   next.openingHour = hours->opening;

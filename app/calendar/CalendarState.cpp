@@ -20,6 +20,14 @@ QString CalendarState::toString() const {
       .add("showBreaksAsAbsence", showBreaksAsAbsence)
       .add("filterText", filterText)
       .add("topBarExpanded", topBarExpanded)
+      .add("weekendFilter", weekendFilter)
+      .add("officeShowsWeekends", officeShowsWeekends)
+      .add("schedules", schedules)
+      .add("invoicedPrescriptionIds", invoicedPrescriptionIds)
+      .raw("cancelledByDay", cancelledByDay ? QStringLiteral("%1 days").arg(cancelledByDay->size()) : QStringLiteral("null"))
+      .add("clock", clock)
+      .add("quickViewRevision", quickViewRevision)
+      .add("quickViewAnchorX", quickViewAnchorX)
       .done();
 }
 

@@ -5,12 +5,16 @@
 // shared list, or both empty), the day labels by value.
 
 #include "core/DateTime.h"
+#include "core/SharedItems.h"
+#include "data/readmodels/PatientReadModels.h"
 #include "model/RecordEquality.h"
 #include "model/Staff.h"
 #include "model/StoredEnums.h"
+#include "shell/ProcessState.h"
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -38,11 +42,28 @@ struct CalendarState {
   bool showBreaksAsAbsence = false;
   QString filterText;
   bool topBarExpanded = false;
+  // The user's weekend switch and the practice's weekend setting.
+  bool weekendFilter = true;
+  bool officeShowsWeekends = false;
+  // The therapists with their working hours, meetings and absences.
+  TherapistItems schedules;
+  // Prescriptions with an issued or paid invoice (their tiles show it).
+  QSet<qint64> invoicedPrescriptionIds;
+  // The cancelled appointments by day, as the notifiers hold them.
+  Shared<shell::AppointmentsByDay> cancelledByDay;
+  // The time of the last repaint tick: the "now" line follows it.
+  std::optional<DateTime> clock;
+  // The open quick view's content (bumped on every new content) and where
+  // it points.
+  int quickViewRevision = 0;
+  std::optional<double> quickViewAnchorX;
 
   auto fields() const {
     return std::tie(selectedViewMode, showAllAppointments, selectedDate, selectedDateInPicker, therapists,
                     selectedTherapists, dayNotesByDate, openingHour, closingHour, slotLength,
-                    appointmentDurationMinutes, showBreaksAsAbsence, filterText, topBarExpanded);
+                    appointmentDurationMinutes, showBreaksAsAbsence, filterText, topBarExpanded, weekendFilter,
+                    officeShowsWeekends, schedules, invoicedPrescriptionIds, cancelledByDay, clock, quickViewRevision,
+                    quickViewAnchorX);
   }
   TOLVANE_STATE_RECORD(CalendarState)
   // "CalendarState(selectedViewMode: week, showAllAppointments: false, …)".
