@@ -176,7 +176,15 @@ void CalendarPage::dispose() {
 
 DateTime CalendarPage::now() const { return sources_.now ? sources_.now() : DateTime::now(); }
 
-void CalendarPage::emitState(CalendarState next) { emit(std::move(next)); }
+void CalendarPage::emitState(CalendarState next) {
+  Batch batch(*this);
+  emit(std::move(next));
+  // What the weekend draws follows from the new state and the page's marks.
+  CalendarState drawn = state();
+  drawn.weekendsShown = weekendsVisible();
+  drawn.weekendSwitchOn = weekendToggleOffered(drawn.officeShowsWeekends, linkedTherapistOnly_) && weekendFilter_;
+  emit(std::move(drawn));
+}
 
 template <class T>
 void CalendarPage::listenLabelled(const Stream<T>& stream, const QString& label, std::function<void(const T&)> onData) {
@@ -222,7 +230,7 @@ void CalendarPage::onSchedules(const TherapistItems& schedules) {
   // only those leaves the therapist lists as they were, so the state
   // publishes nothing; the day columns still have to be built from them.
   Batch batch(*this);
-  set(&CalendarState::schedules, schedules);
+  set(&CalendarState::schedules, CalendarSchedules{schedules});
   applyTherapists(true);
 }
 
@@ -315,8 +323,9 @@ void CalendarPage::loadPreferences() {
   storedTherapistIds_ = stored.loadSelectedTherapistIds();
   storedViewMode_ = stored.loadViewMode();
   const std::optional<bool> weekend = stored.loadWeekendFilter();
-  if (weekend && *weekend != state().weekendFilter) {
-    set(&CalendarState::weekendFilter, *weekend);
+  if (weekend && *weekend != weekendFilter_) {
+    weekendFilter_ = *weekend;
+    emitState(state());
     skipHiddenWeekend();
   }
   if (!linkedTherapistOnly_ && storedViewMode_) {
@@ -331,7 +340,7 @@ void CalendarPage::loadPreferences() {
 
 void CalendarPage::applyTherapists(bool keepCurrent) {
   QList<Therapist> active;
-  for (const Shared<TherapistWithDetails>& schedule : state().schedules)
+  for (const Shared<TherapistWithDetails>& schedule : state().schedules.items)
     if (schedule && schedule->therapist.active) active.append(schedule->therapist);
 
   QList<Therapist> selection;
@@ -368,9 +377,10 @@ void CalendarPage::applyTherapists(bool keepCurrent) {
 }
 
 void CalendarPage::setWeekendFilter(bool show) {
-  if (show == state().weekendFilter) return;
+  if (show == weekendFilter_) return;
   Batch batch(*this);
-  set(&CalendarState::weekendFilter, show);
+  weekendFilter_ = show;
+  emitState(state());
   if (sources_.therapistSelection) sources_.therapistSelection->saveWeekendFilter(show);
   skipHiddenWeekend();
 }
@@ -611,10 +621,10 @@ bool CalendarPage::selectedHaveWeekendEvents() const {
 
 bool CalendarPage::weekendsVisible() const {
   if (!state().officeShowsWeekends) return false;
-  if (!linkedTherapistOnly_) return state().weekendFilter;
+  if (!linkedTherapistOnly_) return weekendFilter_;
   const QList<qint64> ids = selectedIds();
   if (ids.isEmpty()) return false;
-  for (const Shared<TherapistWithDetails>& schedule : state().schedules) {
+  for (const Shared<TherapistWithDetails>& schedule : state().schedules.items) {
     if (!schedule || !schedule->therapist.id || !ids.contains(*schedule->therapist.id)) continue;
     if (schedulingMode_ == SchedulingMode::roster) {
       for (const TherapistShift& shift : schedule->shifts)
@@ -667,7 +677,7 @@ std::optional<QString> CalendarPage::dayLabelFor(const DateTime& date) const {
 
 void CalendarPage::fitVisibleHours() {
   const std::optional<VisibleHours> hours = tolvane::fitVisibleHours(
-      state().schedules, selectedIds(), notifiers_->calendarEventStore, state().selectedDate, state().selectedViewMode);
+      state().schedules.items, selectedIds(), notifiers_->calendarEventStore, state().selectedDate, state().selectedViewMode);
   if (!hours) return;
   CalendarState next = state();
   next.openingHour = hours->opening;

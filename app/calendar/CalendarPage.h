@@ -145,12 +145,12 @@ class CalendarPage : public ui::BaseViewModel<CalendarState>, public CalendarLis
   bool linkedTherapistOnly() const { return linkedTherapistOnly_; }
   std::optional<qint64> linkedTherapistId() const { return linkedTherapistId_; }
   bool officeShowsWeekends() const { return state().officeShowsWeekends; }
-  bool weekendFilter() const { return state().weekendFilter; }
+  bool weekendFilter() const { return weekendFilter_; }
   bool compactLayout() const { return compactLayout_; }
   SchedulingMode schedulingMode() const { return schedulingMode_; }
   const std::optional<Office>& office() const { return office_; }
   const std::optional<QString>& officeZip() const { return officeZip_; }
-  const TherapistItems& schedules() const { return state().schedules; }
+  const TherapistItems& schedules() const { return state().schedules.items; }
   const QList<Therapist>& allTherapists() const { return allTherapists_; }
   const QSet<qint64>& invoicedPrescriptionIds() const { return state().invoicedPrescriptionIds; }
   const QHash<QString, CalendarDayNote>& dayNotesByKey() const { return dayNotesByKey_; }
@@ -391,8 +391,12 @@ class CalendarPage : public ui::BaseViewModel<CalendarState>, public CalendarLis
   void set(T CalendarState::*field, std::type_identity_t<T> value) {
     CalendarState next = state();
     next.*field = std::move(value);
-    emit(std::move(next));
+    emitState(std::move(next));
   }
+  // The user's weekend switch, stored and read back; what it draws is in
+  // the state (`weekendsShown`, `weekendSwitchOn`), so a switch that is not
+  // offered draws, and tells, nothing.
+  bool weekendFilter_ = true;
 
   Sources sources_;
   ViewHandles viewHandles_;

@@ -107,7 +107,7 @@ bool CalendarPage::calendarActive() const {
 
 QList<Therapist> CalendarPage::therapistsForNames() const {
   QList<Therapist> scheduled;
-  for (const Shared<TherapistWithDetails>& schedule : state().schedules)
+  for (const Shared<TherapistWithDetails>& schedule : state().schedules.items)
     if (schedule) scheduled.append(schedule->therapist);
   return tolvane::therapistsForNames(allTherapists_, scheduled);
 }

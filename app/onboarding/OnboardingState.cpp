@@ -218,17 +218,17 @@ QString OnboardingState::toString() const {
       .add("formRotationWeeks", formRotationWeeks)
       .add("formTextTargetWeek", formTextTargetWeek)
       .add("formHoursByWeek", formHoursByWeek)
+      .raw("texts", typedText(texts))
+      .raw("firstNameSuggestion", firstNameSuggestion ? QStringLiteral("<set>") : QStringLiteral("null"))
+      .add("streetSuggestions", streetSuggestions)
+      .add("startModeChosen", startModeChosen)
+      .add("finishing", finishing)
       .add("bankConnectStarted", bankConnectStarted)
       .add("bankConnectError", bankConnectError)
       .add("domainConnecting", domainConnecting)
       .add("domainConnected", domainConnected)
       .add("domainError", domainError)
       .add("domainDnsRecords", domainDnsRecords)
-      .raw("texts", typedText(texts))
-      .raw("firstNameSuggestion", firstNameSuggestion ? QStringLiteral("<set>") : QStringLiteral("null"))
-      .add("streetSuggestions", streetSuggestions)
-      .add("startModeChosen", startModeChosen)
-      .add("finishing", finishing)
       .done();
 }
 

@@ -138,12 +138,6 @@ struct OnboardingState {
   int formRotationWeeks = 1;
   int formTextTargetWeek = 0;
   HoursByWeek formHoursByWeek;
-  bool bankConnectStarted = false;
-  std::optional<QString> bankConnectError;
-  bool domainConnecting = false;
-  bool domainConnected = false;
-  std::optional<QString> domainError;
-  std::optional<QList<DnsRecord>> domainDnsRecords;
   // The typed texts the primary button and the PIN message depend on, by
   // field number (the fields' own controllers are bound by the steps; the
   // state follows them so a page sees the typing).
@@ -152,6 +146,12 @@ struct OnboardingState {
   QList<ui::StreetSuggestion> streetSuggestions;  // each name once
   bool startModeChosen = false;
   bool finishing = false;
+  bool bankConnectStarted = false;
+  std::optional<QString> bankConnectError;
+  bool domainConnecting = false;
+  bool domainConnected = false;
+  std::optional<QString> domainError;
+  std::optional<QList<DnsRecord>> domainDnsRecords;
 
   OnboardingState copyWith(const OnboardingStateChanges& changes) const;
 
@@ -164,8 +164,8 @@ struct OnboardingState {
                     mappingLoading, aiMappingUsed, importError, importResult, calendarLoading, calendarFileName,
                     calendarMatched, calendarSkipped, calendarError, calendarTherapistOptionIndex,
                     hoursTherapistId, hoursByTherapist, formRotationWeeks, formTextTargetWeek, formHoursByWeek,
-                    bankConnectStarted, bankConnectError, domainConnecting, domainConnected, domainError,
-                    domainDnsRecords, texts, firstNameSuggestion, streetSuggestions, startModeChosen, finishing);
+                    texts, firstNameSuggestion, streetSuggestions, startModeChosen, finishing, bankConnectStarted,
+                    bankConnectError, domainConnecting, domainConnected, domainError, domainDnsRecords);
   }
   bool operator==(const OnboardingState& other) const;
   std::size_t hash() const;

@@ -93,9 +93,9 @@ QString OfficeState::toString() const {
       .add("anamnesisForms", anamnesisForms)
       .add("examinationForms", examinationForms)
       .raw("streetSuggestions", listText(streets))
-      .raw("localitySuggestions", listText(localities))
       .add("meetings", meetings)
       .raw("access", access ? QStringLiteral("<set>") : QStringLiteral("null"))
+      .raw("localitySuggestions", listText(localities))
       .add("editWarning", editWarning)
       .done();
 }

@@ -39,7 +39,7 @@ const QColor kDim(255, 255, 255, 160);
 
 ShiftScheduleCubit::ShiftScheduleCubit(ShiftScheduleSources sources, TherapistWithDetails therapist,
                                        ServiceLocator& locator)
-    : BaseViewModel(ShiftScheduleState{groupShiftsByDate(therapist.shifts)}, locator),
+    : BaseViewModel(ShiftScheduleState{groupShiftsByDate(therapist.shifts), {}, {}}, locator),
       sources_(std::move(sources)),
       therapist_(std::move(therapist)),
       freeText_(new ui::TextController(QString(), this)) {

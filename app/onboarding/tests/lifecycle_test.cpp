@@ -9,6 +9,7 @@
 #include "onboarding/DemoCalendarPreview.h"
 #include "onboarding/OnboardingGate.h"
 #include "onboarding/OnboardingPage.h"
+#include "ui/feedback/TextController.h"
 
 #include <gtest/gtest.h>
 

@@ -112,8 +112,7 @@ TEST(OnboardingStateRecord, TextFormListsTheFieldsInOrder) {
   EXPECT_TRUE(text.startsWith("OnboardingState(steps: [OnboardingStep.privacy], currentIndex: 0, saving: false, "
                               "officeId: null, startMode: null, salutation: SalutationPolicy.informal"))
       << text.toStdString();
-  EXPECT_TRUE(text.contains(", domainError: null, domainDnsRecords: null, ")) << text.toStdString();
-  EXPECT_TRUE(text.endsWith(", startModeChosen: false, finishing: false)")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(", domainError: null, domainDnsRecords: null)")) << text.toStdString();
 }
 
 TEST(OnboardingStateRecord, TypedTextsAreNamedNeverWrittenOut) {
