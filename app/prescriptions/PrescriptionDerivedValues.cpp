@@ -14,6 +14,7 @@
 #include "data/readmodels/AppointmentFlags.h"
 #include "model/DomainRules.h"
 #include "prescriptions/PrescriptionEditorRules.h"
+#include "prescriptions/PrescriptionFormRules.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 
@@ -56,33 +57,23 @@ bool PrescriptionDetailCubit::blockIfBilled(std::optional<QString> message) {
 }
 
 bool PrescriptionDetailCubit::hasScan() const {
-  if (state().scanImageBytes) return true;
-  const Prescription* p = shownPrescription();
-  if (!p) return false;
-  return !p->scanImageUrl.value_or(QString()).trimmed().isEmpty() ||
-         !p->scanImagePath.value_or(QString()).trimmed().isEmpty();
+  return rxform::hasScan(state());
 }
 
 bool PrescriptionDetailCubit::isStatutoryPrescription() const {
-  if (!state().gkvEnabled) return false;
-  if (!state().formType) return state().insuranceType == InsuranceType::law;
-  return isStatutoryFormType(state().formType);
+  return rxform::isStatutoryPrescription(state());
 }
 
 bool PrescriptionDetailCubit::appliesStatutoryDefaults() const {
-  return !state().prescription && isStatutoryPrescription();
+  return rxform::appliesStatutoryDefaults(state());
 }
 
 std::optional<QString> PrescriptionDetailCubit::coPaymentStatusKey() const {
-  if (state().coPaymentStatus) return state().coPaymentStatus;
-  if (appliesStatutoryDefaults()) return coPaymentStatusOf(state().patient->patient);
-  return std::nullopt;
+  return rxform::coPaymentStatusKey(state());
 }
 
 std::optional<QString> PrescriptionDetailCubit::prescriptionCategoryKey() const {
-  if (state().prescriptionCategory) return state().prescriptionCategory;
-  if (appliesStatutoryDefaults()) return gkvPrescriptionCategoryOf(state().formType);
-  return std::nullopt;
+  return rxform::prescriptionCategoryKey(state());
 }
 
 PrescriptionCompleteness PrescriptionDetailCubit::currentCompleteness() const {
@@ -189,14 +180,11 @@ bool PrescriptionDetailCubit::isCoPaymentCollectible() const {
 }
 
 QList<AppointmentType> PrescriptionDetailCubit::selectableTherapyTypes() const {
-  QList<AppointmentType> types = offeredTherapyTypes(state().teamProfessions);
-  if (state().therapyType && !types.contains(*state().therapyType)) types << *state().therapyType;
-  return types;
+  return rxform::selectableTherapyTypes(state());
 }
 
 bool PrescriptionDetailCubit::showTherapyTypeChoice() const {
-  const qsizetype offered = offeredTherapyTypes(state().teamProfessions).size();
-  return offered >= 2 || selectableTherapyTypes().size() > offered;
+  return rxform::showTherapyTypeChoice(state());
 }
 
 QList<PrescriptionWithDetails> PrescriptionDetailCubit::otherPrescriptionsOfPatient() const {
@@ -222,10 +210,7 @@ int PrescriptionDetailCubit::unitsPerAppointmentOfDraft() const {
 }
 
 int PrescriptionDetailCubit::unitsPerAppointmentShown() const {
-  if (state().unitsPerAppointment) return int(*state().unitsPerAppointment);
-  const Prescription* shown = shownPrescription();
-  const qint64 units = shown && shown->unitsPerAppointment ? *shown->unitsPerAppointment : 1;
-  return int(std::clamp<qint64>(units, 1, 4));
+  return rxform::unitsPerAppointmentShown(state());
 }
 
 std::optional<PrescriptionStatus> PrescriptionDetailCubit::shownPrescriptionStatus() const {
@@ -275,36 +260,27 @@ std::optional<QDate> PrescriptionDetailCubit::overdueValidityEnd() const {
 }
 
 std::optional<DateTime> PrescriptionDetailCubit::validUntilShown() const {
-  if (state().validUntil) return state().validUntil;
-  const Prescription* shown = shownPrescription();
-  const auto issue = calendarDayOf(shown && shown->issueDate ? shown->issueDate : state().date);
-  const auto end = fixedValidityEnd(state().formType, issue);
-  if (!end) return std::nullopt;
-  return DateTime::local(end->year(), end->month(), end->day());
+  return rxform::validUntilShown(state());
 }
 
 bool PrescriptionDetailCubit::showsValidUntil() const {
-  return state().formType == PrescriptionFormType::statutoryBlanko || state().validUntil.has_value();
+  return rxform::showsValidUntil(state());
 }
 
 bool PrescriptionDetailCubit::showsRemedyRoles() const {
-  return isStatutoryPrescription() && isStatutoryFormType(state().formType);
+  return rxform::showsRemedyRoles(state());
 }
 
 RemedyRole PrescriptionDetailCubit::remedyRoleOfTreatment(const Treatment& treatment) const {
-  return remedyRoleOf(treatment, state().remedyRoles);
+  return rxform::remedyRoleOfTreatment(state(), treatment);
 }
 
 std::optional<QString> PrescriptionDetailCubit::remedyRoleLabel(const Treatment& treatment) const {
-  if (!showsRemedyRoles() || !isRemedyTreatment(treatment)) return std::nullopt;
-  return remedyRoleOfTreatment(treatment) == RemedyRole::primary ? QStringLiteral("vorrangig")
-                                                                 : QStringLiteral("ergänzend");
+  return rxform::remedyRoleLabel(state(), treatment);
 }
 
 std::optional<CoPaymentPillState> PrescriptionDetailCubit::headerCoPaymentPill() const {
-  const Prescription* shown = shownPrescription();
-  if (!shown || !shown->id || state().prescriptionEditMode) return std::nullopt;
-  return coPaymentPillStateOf(state().gkvEnabled, state().patient->patient, shown);
+  return rxform::headerCoPaymentPill(state());
 }
 
 // ---- treatment selection, counts and roles

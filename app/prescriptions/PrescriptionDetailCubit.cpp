@@ -19,6 +19,7 @@
 #include "prescriptions/GkvPayerCatalogService.h"
 #include "prescriptions/PrescriptionCorrections.h"
 #include "prescriptions/PrescriptionEditorRules.h"
+#include "prescriptions/PrescriptionFormRules.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/NameCompletion.h"
@@ -455,9 +456,7 @@ void PrescriptionDetailCubit::takeOverLastAccidentInsurer() {
   }
 }
 
-bool PrescriptionDetailCubit::isPhysiotherapy() const {
-  return state().therapyType.value_or(AppointmentType::physiotherapie) == AppointmentType::physiotherapie;
-}
+bool PrescriptionDetailCubit::isPhysiotherapy() const { return rxform::isPhysiotherapy(state()); }
 
 std::optional<DateTime> PrescriptionDetailCubit::approvalDateIfMarked() const {
   return text(RxField::approvalMark).trimmed().isEmpty() ? std::nullopt : state().approvalDate;
