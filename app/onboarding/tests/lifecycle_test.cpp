@@ -18,13 +18,15 @@
 namespace tolvane::onboarding {
 namespace {
 
+QCoro::Task<FunctionResponse> emptyAnswer() { co_return FunctionResponse{}; }
+
 // The address lookups the practice step would make, counted.
 struct CountingLookups {
   int calls = 0;
   ui::FunctionInvoker invoker() {
-    return [this](QString, std::optional<Json>) -> QCoro::Task<FunctionResponse> {
+    return [this](QString, std::optional<Json>) {
       ++calls;
-      co_return FunctionResponse{};
+      return emptyAnswer();
     };
   }
 };
