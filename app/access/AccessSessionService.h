@@ -155,7 +155,7 @@ class AccessSessionService : public QObject {
   // The therapist whose unlock the server was asked to prove.
   std::optional<qint64> provenTherapist_;
   StreamController<ActiveAccess> changes_{Replay::Latest};
-  QTimer timer_;
+  QTimer timer_{this};
   Subscription profileSub_;
   bool freshSignIn_ = false;
   int questionnaireScreens_ = 0;

@@ -127,7 +127,8 @@ CalendarPage::CalendarPage(Sources sources, ServiceLocator& locator)
 
   ownTimer(&refreshTimer_)->setInterval(int(kRefreshEvery.count()));
   refreshTimer_.setObjectName(QStringLiteral("calendarRefresh"));
-  connect(&refreshTimer_, &QTimer::timeout, this, [this] { notifyListeners(); });
+  // Each tick moves the clock of the state, so the "now" line follows.
+  connect(&refreshTimer_, &QTimer::timeout, this, [this] { set(&CalendarState::clock, std::optional<DateTime>(now())); });
 
   todayRequests_ = notifiers_->calendarShowTodayRequests.changes().listen([this](const int&) {
     setViewMode(CalendarViewMode::day);
@@ -175,7 +176,15 @@ void CalendarPage::dispose() {
 
 DateTime CalendarPage::now() const { return sources_.now ? sources_.now() : DateTime::now(); }
 
-void CalendarPage::emitState(CalendarState next) { emit(std::move(next)); }
+void CalendarPage::emitState(CalendarState next) {
+  Batch batch(*this);
+  emit(std::move(next));
+  // What the weekend draws follows from the new state and the page's marks.
+  CalendarState drawn = state();
+  drawn.weekendsShown = weekendsVisible();
+  drawn.weekendSwitchOn = weekendToggleOffered(drawn.officeShowsWeekends, linkedTherapistOnly_) && weekendFilter_;
+  emit(std::move(drawn));
+}
 
 template <class T>
 void CalendarPage::listenLabelled(const Stream<T>& stream, const QString& label, std::function<void(const T&)> onData) {
@@ -221,9 +230,8 @@ void CalendarPage::onSchedules(const TherapistItems& schedules) {
   // only those leaves the therapist lists as they were, so the state
   // publishes nothing; the day columns still have to be built from them.
   Batch batch(*this);
-  schedules_ = schedules;
+  set(&CalendarState::schedules, CalendarSchedules{schedules});
   applyTherapists(true);
-  notifyListeners();
 }
 
 void CalendarPage::onAllTherapists(const QList<Therapist>& therapists) { allTherapists_ = therapists; }
@@ -248,8 +256,9 @@ void CalendarPage::onAppointments(const AppointmentItems& items) {
   notifiers_->cancelledByDaySetBy = this;
   const std::shared_ptr<const shell::AppointmentsByDay>& current = notifiers_->cancelledAppointmentsByDay.state();
   if (current && sameCancelledMaps(*current, cancelled)) return;
-  notifiers_->cancelledAppointmentsByDay.emit(std::make_shared<const shell::AppointmentsByDay>(cancelled));
-  notifyListeners();
+  auto byDay = std::make_shared<const shell::AppointmentsByDay>(cancelled);
+  notifiers_->cancelledAppointmentsByDay.emit(byDay);
+  set(&CalendarState::cancelledByDay, byDay);
 }
 
 void CalendarPage::onOffice(const std::optional<Office>& office) {
@@ -277,15 +286,14 @@ void CalendarPage::onOffice(const std::optional<Office>& office) {
   notifiers_->officeBrandColor.emit(row ? row->brandColor : std::nullopt);
 
   const bool showWeekends = row && row->showWeekends.value_or(false);
-  if (showWeekends == officeShowsWeekends_) {
+  if (showWeekends == state().officeShowsWeekends) {
     // The postal code, and so the holidays, may have changed.
     rebuildDayLabels();
     return;
   }
-  officeShowsWeekends_ = showWeekends;
+  set(&CalendarState::officeShowsWeekends, showWeekends);
   if (weekendsVisible() || !isWeekend(state().selectedDate)) {
     rebuildDayLabels();
-    notifyListeners();
   } else {
     goToDate(nextWeekdayOf(state().selectedDate));
   }
@@ -302,10 +310,9 @@ void CalendarPage::onInvoices(const QList<Invoice>& invoices) {
   QSet<qint64> ids;
   for (const Invoice& invoice : invoices)
     if (invoice.prescriptionId && invoice.isIssuedOrPaid()) ids.insert(*invoice.prescriptionId);
-  if (ids == invoicedPrescriptionIds_) return;
-  invoicedPrescriptionIds_ = ids;
+  if (ids == state().invoicedPrescriptionIds) return;
+  set(&CalendarState::invoicedPrescriptionIds, ids);
   notifiers_->invoicedPrescriptionIdsNotifier.emit(ids);
-  notifyListeners();
 }
 
 // ---- preferences and selection ----
@@ -318,7 +325,7 @@ void CalendarPage::loadPreferences() {
   const std::optional<bool> weekend = stored.loadWeekendFilter();
   if (weekend && *weekend != weekendFilter_) {
     weekendFilter_ = *weekend;
-    notifyListeners();
+    emitState(state());
     skipHiddenWeekend();
   }
   if (!linkedTherapistOnly_ && storedViewMode_) {
@@ -333,7 +340,7 @@ void CalendarPage::loadPreferences() {
 
 void CalendarPage::applyTherapists(bool keepCurrent) {
   QList<Therapist> active;
-  for (const Shared<TherapistWithDetails>& schedule : schedules_)
+  for (const Shared<TherapistWithDetails>& schedule : state().schedules.items)
     if (schedule && schedule->therapist.active) active.append(schedule->therapist);
 
   QList<Therapist> selection;
@@ -372,15 +379,9 @@ void CalendarPage::applyTherapists(bool keepCurrent) {
 void CalendarPage::setWeekendFilter(bool show) {
   if (show == weekendFilter_) return;
   Batch batch(*this);
-  const auto drawn = [this] {
-    // The weekend columns, and the switch while the side panel offers it.
-    return std::make_pair(weekendsVisible(), weekendToggleOffered(officeShowsWeekends_, linkedTherapistOnly_) &&
-                                                 weekendFilter_);
-  };
-  const auto before = drawn();
   weekendFilter_ = show;
+  emitState(state());
   if (sources_.therapistSelection) sources_.therapistSelection->saveWeekendFilter(show);
-  if (drawn() != before) notifyListeners();
   skipHiddenWeekend();
 }
 
@@ -453,7 +454,6 @@ void CalendarPage::hideTherapist(const Therapist& therapist) {
 }
 
 void CalendarPage::refreshAfterSelectionChange() {
-  notifyListeners();
   rememberSelection();
   applyCalendarFilter();
   fitVisibleHours();
@@ -620,11 +620,11 @@ bool CalendarPage::selectedHaveWeekendEvents() const {
 }
 
 bool CalendarPage::weekendsVisible() const {
-  if (!officeShowsWeekends_) return false;
+  if (!state().officeShowsWeekends) return false;
   if (!linkedTherapistOnly_) return weekendFilter_;
   const QList<qint64> ids = selectedIds();
   if (ids.isEmpty()) return false;
-  for (const Shared<TherapistWithDetails>& schedule : schedules_) {
+  for (const Shared<TherapistWithDetails>& schedule : state().schedules.items) {
     if (!schedule || !schedule->therapist.id || !ids.contains(*schedule->therapist.id)) continue;
     if (schedulingMode_ == SchedulingMode::roster) {
       for (const TherapistShift& shift : schedule->shifts)
@@ -677,7 +677,7 @@ std::optional<QString> CalendarPage::dayLabelFor(const DateTime& date) const {
 
 void CalendarPage::fitVisibleHours() {
   const std::optional<VisibleHours> hours = tolvane::fitVisibleHours(
-      schedules_, selectedIds(), notifiers_->calendarEventStore, state().selectedDate, state().selectedViewMode);
+      state().schedules.items, selectedIds(), notifiers_->calendarEventStore, state().selectedDate, state().selectedViewMode);
   if (!hours) return;
   CalendarState next = state();
   next.openingHour = hours->opening;

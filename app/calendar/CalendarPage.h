@@ -44,6 +44,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <type_traits>
+
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -142,15 +144,15 @@ class CalendarPage : public ui::BaseViewModel<CalendarState>, public CalendarLis
   // ---- the working data, for the views ----
   bool linkedTherapistOnly() const { return linkedTherapistOnly_; }
   std::optional<qint64> linkedTherapistId() const { return linkedTherapistId_; }
-  bool officeShowsWeekends() const { return officeShowsWeekends_; }
+  bool officeShowsWeekends() const { return state().officeShowsWeekends; }
   bool weekendFilter() const { return weekendFilter_; }
   bool compactLayout() const { return compactLayout_; }
   SchedulingMode schedulingMode() const { return schedulingMode_; }
   const std::optional<Office>& office() const { return office_; }
   const std::optional<QString>& officeZip() const { return officeZip_; }
-  const TherapistItems& schedules() const { return schedules_; }
+  const TherapistItems& schedules() const { return state().schedules.items; }
   const QList<Therapist>& allTherapists() const { return allTherapists_; }
-  const QSet<qint64>& invoicedPrescriptionIds() const { return invoicedPrescriptionIds_; }
+  const QSet<qint64>& invoicedPrescriptionIds() const { return state().invoicedPrescriptionIds; }
   const QHash<QString, CalendarDayNote>& dayNotesByKey() const { return dayNotesByKey_; }
   const std::optional<QList<qint64>>& storedTherapistIds() const { return storedTherapistIds_; }
   const QList<Therapist>& multiSelectionMemory() const { return multiSelectionMemory_; }
@@ -322,11 +324,11 @@ class CalendarPage : public ui::BaseViewModel<CalendarState>, public CalendarLis
   bool quickViewOpen() const { return quickViewAppointment_ && quickViewPrescription_; }
   const std::optional<AppointmentWithDetails>& quickViewAppointment() const { return quickViewAppointment_; }
   const std::optional<PrescriptionWithDetails>& quickViewPrescription() const { return quickViewPrescription_; }
-  std::optional<double> quickViewAnchorX() const { return quickViewAnchorX_; }
+  std::optional<double> quickViewAnchorX() const { return state().quickViewAnchorX; }
   bool quickViewAnchorPending() const { return quickViewAnchorPending_; }
   bool quickViewKeysInstalled() const { return quickViewKeyFilter_ != nullptr; }
   // Counts every change of the quick view's appointment or prescription.
-  int quickViewRevision() const { return quickViewRevision_; }
+  int quickViewRevision() const { return state().quickViewRevision; }
   // The panel's inputs with the page's actions.
   AppointmentQuickViewParams quickViewParams();
   QList<Therapist> therapistsForNames() const;
@@ -384,11 +386,22 @@ class CalendarPage : public ui::BaseViewModel<CalendarState>, public CalendarLis
   // Cached per change of the event store.
   bool selectedHaveWeekendEvents() const;
 
+  // One field of the state set to `value` (published when it differs).
+  template <class T>
+  void set(T CalendarState::*field, std::type_identity_t<T> value) {
+    CalendarState next = state();
+    next.*field = std::move(value);
+    emitState(std::move(next));
+  }
+  // The user's weekend switch, stored and read back; what it draws is in
+  // the state (`weekendsShown`, `weekendSwitchOn`), so a switch that is not
+  // offered draws, and tells, nothing.
+  bool weekendFilter_ = true;
+
   Sources sources_;
   ViewHandles viewHandles_;
   ServiceLocator* locator_ = nullptr;
   std::shared_ptr<CalendarNotifiers> notifiers_;
-  bool officeShowsWeekends_ = false;
   bool linkedTherapistOnly_ = false;
   std::optional<qint64> linkedTherapistId_;
   bool accessSeen_ = false;
@@ -409,12 +422,9 @@ class CalendarPage : public ui::BaseViewModel<CalendarState>, public CalendarLis
   std::optional<AppliedFilter> appliedFilter_;
   SchedulingMode schedulingMode_ = SchedulingMode::fixed;
   QHash<QString, CalendarDayNote> dayNotesByKey_;
-  TherapistItems schedules_;
-  bool weekendFilter_ = true;
   QTimer refreshTimer_;
   ui::TextController searchController_;
   bool historyHintShown_ = false;
-  QSet<qint64> invoicedPrescriptionIds_;
   QList<Therapist> allTherapists_;
   std::optional<std::pair<DateTime, DateTime>> visibleRange_;
   // The repeated one-click completions of one day.
@@ -437,10 +447,8 @@ class CalendarPage : public ui::BaseViewModel<CalendarState>, public CalendarLis
   std::optional<AppointmentWithDetails> quickViewAppointment_;
   std::optional<PrescriptionWithDetails> quickViewPrescription_;
   Subscription quickViewSubscription_;
-  std::optional<double> quickViewAnchorX_;
   bool quickViewAnchorPending_ = false;
   quint64 quickViewRequest_ = 0;
-  int quickViewRevision_ = 0;
   std::unique_ptr<QObject> quickViewKeyFilter_;
   // The slot facts the checks of a slot gesture read: the day with its
   // holiday, and the day's appointments with the modifier as given.

@@ -124,7 +124,7 @@ QCoro::Task<void> CalendarPage::markDayCompleted(DateTime day) {
   // The day's rows only, not the whole table.
   const QList<Appointment> candidates =
       bulkCompletionCandidates(db::appointmentsStartingBetween(*context.appointments, dayStart.addSeconds(-1), dayEnd),
-                               dayStart, dayEnd, at, selected, invoicedPrescriptionIds_);
+                               dayStart, dayEnd, at, selected, state().invoicedPrescriptionIds);
   if (candidates.isEmpty()) {
     if (context.mounted()) context.toasts->showInfo(context.ui, QStringLiteral("Keine geplanten Termine an diesem Tag."));
     co_return;

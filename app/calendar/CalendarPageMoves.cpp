@@ -286,7 +286,7 @@ QCoro::Task<void> CalendarPage::adjustAppointmentDuration(AppointmentWithDetails
   if (!newEnd.isAfter(newStart)) co_return;
   if (newStart.isAtSameMomentAs(before.start) && newEnd.isAtSameMomentAs(before.end)) co_return;
   QList<TherapistWithDetails> schedules;
-  for (const auto& s : schedules_) schedules.append(*s);
+  for (const auto& s : state().schedules.items) schedules.append(*s);
   if (const std::optional<QString> reason = resizeBlockReason(schedules, before, newStart, newEnd, schedulingMode_)) {
     if (uiMounted()) toast().showPermissionDenied(page(), QStringLiteral("Termindauer: ") + *reason);
     co_return;
@@ -367,7 +367,7 @@ QCoro::Task<void> CalendarPage::handleSlotAction(DateTime start, Therapist thera
   QPointer<CalendarPage> self(this);
   const DateTime date = start.dateOnly();
   const SlotDay day = slotDayOf(start);
-  const TherapistWithDetails* schedule = scheduleOf(schedules_, *therapist.id);
+  const TherapistWithDetails* schedule = scheduleOf(state().schedules.items, *therapist.id);
   const SlotSettings settings = notifiers_->officeSlotSettings.state();
   GridPointerState pointer = slotPointerOf(start, withModifier);
   const QList<AppointmentPayload> ofDay = appointmentsOnDay(QDate(date.year(), date.month(), date.day()));

@@ -107,7 +107,7 @@ bool CalendarPage::calendarActive() const {
 
 QList<Therapist> CalendarPage::therapistsForNames() const {
   QList<Therapist> scheduled;
-  for (const Shared<TherapistWithDetails>& schedule : schedules_)
+  for (const Shared<TherapistWithDetails>& schedule : state().schedules.items)
     if (schedule) scheduled.append(schedule->therapist);
   return tolvane::therapistsForNames(allTherapists_, scheduled);
 }
@@ -219,17 +219,22 @@ QCoro::Task<std::optional<QString>> CalendarPage::openAppointmentReport(
 void CalendarPage::showQuickView(const AppointmentWithDetails& item, const PrescriptionWithDetails& prescription,
                                  std::optional<double> anchorX, bool anchorPending) {
   quickViewSubscription_.cancel();
-  quickViewAppointment_ = item;
-  quickViewPrescription_ = prescription;
-  quickViewAnchorX_ = anchorX;
-  quickViewAnchorPending_ = anchorPending;
-  ++quickViewRevision_;
-  if (!quickViewKeyFilter_) {
-    quickViewKeyFilter_ = std::make_unique<QuickViewKeyFilter>(*this);
-    qApp->installEventFilter(quickViewKeyFilter_.get());
+  {
+    // The page is told once everything below is in place.
+    Batch batch(*this);
+    quickViewAppointment_ = item;
+    quickViewPrescription_ = prescription;
+    quickViewAnchorPending_ = anchorPending;
+    CalendarState next = state();
+    next.quickViewAnchorX = anchorX;
+    ++next.quickViewRevision;
+    emitState(next);
+    if (!quickViewKeyFilter_) {
+      quickViewKeyFilter_ = std::make_unique<QuickViewKeyFilter>(*this);
+      qApp->installEventFilter(quickViewKeyFilter_.get());
+    }
+    quickViewOwner() = this;
   }
-  quickViewOwner() = this;
-  notifyListeners();
   followQuickViewPrescription(prescription.prescription.id.value_or(0));
 }
 
@@ -246,8 +251,7 @@ void CalendarPage::followQuickViewPrescription(qint64 prescriptionId) {
                                      quickViewPrescription_ = *latest;
                                      quickViewAppointment_ = db::refreshSelectedAppointment(*quickViewAppointment_,
                                                                                             latest->appointments);
-                                     ++quickViewRevision_;
-                                     notifyListeners();
+                                     set(&CalendarState::quickViewRevision, state().quickViewRevision + 1);
                                    },
                                    [](std::exception_ptr) {
                                      // The last value stays shown.
@@ -262,7 +266,7 @@ QCoro::Task<void> CalendarPage::switchQuickViewTo(AppointmentWithDetails item) {
   const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
   if (!self || request != quickViewRequest_ || !quickViewAppointment_) co_return;
   if (!loaded || !*loaded || isOrphanPrescription((*loaded)->prescription)) co_return;
-  showQuickView(item, **loaded, quickViewAnchorX_, true);
+  showQuickView(item, **loaded, state().quickViewAnchorX, true);
 }
 
 void CalendarPage::closeQuickView() { endQuickView(true); }
@@ -280,8 +284,8 @@ void CalendarPage::endQuickView(bool notify) {
   if (!quickViewAppointment_ && !quickViewPrescription_) return;
   quickViewAppointment_.reset();
   quickViewPrescription_.reset();
-  ++quickViewRevision_;
-  if (notify && !isDisposed()) notifyListeners();
+  // While the page goes away (`notify` false) nobody is to be told.
+  if (notify && !isDisposed()) set(&CalendarState::quickViewRevision, state().quickViewRevision + 1);
 }
 
 void CalendarPage::closeOpenQuickView() {
@@ -291,9 +295,8 @@ void CalendarPage::closeOpenQuickView() {
 void CalendarPage::updateQuickViewAnchor(double x) {
   if (!quickViewAppointment_ || !quickViewAnchorPending_) return;
   quickViewAnchorPending_ = false;
-  if (quickViewAnchorX_ == x) return;
-  quickViewAnchorX_ = x;
-  notifyListeners();
+  if (state().quickViewAnchorX == x) return;
+  set(&CalendarState::quickViewAnchorX, x);
 }
 
 void CalendarPage::showPrescriptionAppointmentsDialog(const AppointmentWithDetails& item,
@@ -312,7 +315,7 @@ void CalendarPage::showPrescriptionAppointmentsDialog(const AppointmentWithDetai
   params.latest = latest;
   params.initial = loaded;
   params.therapists = therapistsForNames();
-  params.circleFacts = StatusCircleFacts{false, now(), notifiers_->appointmentBusyIds.state(), invoicedPrescriptionIds_};
+  params.circleFacts = StatusCircleFacts{false, now(), notifiers_->appointmentBusyIds.state(), state().invoicedPrescriptionIds};
   params.openAppointment = [self](const AppointmentWithDetails& a) {
     if (self) self->openAppointment(a);
   };
@@ -337,7 +340,7 @@ AppointmentQuickViewParams CalendarPage::quickViewParams() {
     params.hints.append(QuickViewHintRow{labels.title.value_or(QString()), labels.shortLabel,
                                          indicator.priority == AppointmentIndicatorPriority::critical});
   }
-  params.circleFacts = StatusCircleFacts{false, now(), notifiers_->appointmentBusyIds.state(), invoicedPrescriptionIds_};
+  params.circleFacts = StatusCircleFacts{false, now(), notifiers_->appointmentBusyIds.state(), state().invoicedPrescriptionIds};
   QPointer<CalendarPage> self(this);
   params.openAppointment = [self](const AppointmentWithDetails& a) {
     if (self) self->openAppointment(a);

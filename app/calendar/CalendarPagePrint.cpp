@@ -25,7 +25,7 @@ QCoro::Task<void> CalendarPage::printDayPlan(DateTime day) {
   QSet<qint64> ids;
   for (const Therapist& t : chosen) ids.insert(t.id.value_or(0));
   QList<TherapistWithDetails> schedules;
-  for (const auto& schedule : schedules_)
+  for (const auto& schedule : state().schedules.items)
     if (ids.contains(schedule->therapist.id.value_or(0))) schedules.append(*schedule);
   std::stable_sort(schedules.begin(), schedules.end(), [](const TherapistWithDetails& a, const TherapistWithDetails& b) {
     return a.therapist.id.value_or(0) < b.therapist.id.value_or(0);

@@ -85,7 +85,7 @@ QCoro::Task<void> CalendarPage::showEmptySlotMenu(QPoint anchor, DateTime start,
   auto shown = ui::showMenuAtAnchor(QRect(anchor, QSize(1, 1)), std::move(entries), QPointer<QWidget>(page()));
   const std::optional<SlotContextMenuAction> chosen = co_await std::move(shown);
   // The column may have gone while the menu was open.
-  if (!self || !chosen || !uiMounted() || !scheduleOf(schedules_, *therapist.id)) co_return;
+  if (!self || !chosen || !uiMounted() || !scheduleOf(state().schedules.items, *therapist.id)) co_return;
   if (*chosen == SlotContextMenuAction::createBlocker) {
     co_await createFreeSlotAtSlot(start, therapist);
   } else if (const shell::SharedAppointment held = notifiers_->heldAppointment.state()) {
@@ -103,7 +103,7 @@ QCoro::Task<void> CalendarPage::createFreeSlotAtSlot(DateTime start, Therapist t
   SlotBlockOptions options;
   options.minutes = minutes;
   options.withGridBreak = false;
-  const auto reason = slotBlockReason(slotDayOf(start), pointer, scheduleOf(schedules_, *therapist.id), start,
+  const auto reason = slotBlockReason(slotDayOf(start), pointer, scheduleOf(state().schedules.items, *therapist.id), start,
                                       notifiers_->officeSlotSettings.state(), options);
   co_await runSlotAction(decideFreeSlot(reason), start, therapist, minutes);
 }
@@ -116,7 +116,7 @@ QCoro::Task<void> CalendarPage::pasteAtSlot(DateTime start, Therapist therapist)
   SlotBlockOptions options;
   options.minutes = minutes;
   options.asHomeVisit = copied->appointment.homeVisit;
-  const auto reason = slotBlockReason(slotDayOf(start), pointer, scheduleOf(schedules_, *therapist.id), start,
+  const auto reason = slotBlockReason(slotDayOf(start), pointer, scheduleOf(state().schedules.items, *therapist.id), start,
                                       notifiers_->officeSlotSettings.state(), options);
   co_await runSlotAction(decidePaste(reason), start, therapist, minutes);
 }

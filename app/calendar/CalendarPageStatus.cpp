@@ -57,7 +57,7 @@ bool CalendarPage::refuseWithoutAppointmentRight() {
 }
 
 bool CalendarPage::isPrescriptionBilled(const AppointmentWithDetails& item) const {
-  return item.appointment.prescriptionId && invoicedPrescriptionIds_.contains(*item.appointment.prescriptionId);
+  return item.appointment.prescriptionId && state().invoicedPrescriptionIds.contains(*item.appointment.prescriptionId);
 }
 
 bool CalendarPage::refuseIfPrescriptionBilled(const AppointmentWithDetails& item) {

@@ -5,18 +5,32 @@
 // shared list, or both empty), the day labels by value.
 
 #include "core/DateTime.h"
+#include "core/SharedItems.h"
+#include "data/readmodels/PatientReadModels.h"
 #include "model/RecordEquality.h"
 #include "model/Staff.h"
 #include "model/StoredEnums.h"
+#include "shell/ProcessState.h"
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <optional>
 #include <tuple>
 
 namespace tolvane {
+
+// The therapists' schedules as the state holds them: equal when each item
+// is the same object or holds the same rows (a list read afresh with the
+// same rows draws nothing new); hashed and written by their count.
+struct CalendarSchedules {
+  TherapistItems items;
+  bool operator==(const CalendarSchedules& other) const;
+};
+std::size_t qHash(const CalendarSchedules& value, std::size_t seed = 0) noexcept;
+QString recordText(const CalendarSchedules& value);
 
 struct CalendarState {
   CalendarViewMode selectedViewMode = CalendarViewMode::week;
@@ -36,13 +50,33 @@ struct CalendarState {
   int slotLength = 60;
   int appointmentDurationMinutes = 60;
   bool showBreaksAsAbsence = false;
+  // The practice's weekend setting, and what the weekend draws: the
+  // columns, and the side panel's switch while it is offered (the user's
+  // switch itself is kept by the page: hidden, it draws nothing).
+  bool officeShowsWeekends = false;
+  bool weekendsShown = false;
+  bool weekendSwitchOn = false;
+  // The therapists with their working hours, meetings and absences.
+  CalendarSchedules schedules;
+  // Prescriptions with an issued or paid invoice (their tiles show it).
+  QSet<qint64> invoicedPrescriptionIds;
+  // The cancelled appointments by day, as the notifiers hold them.
+  Shared<shell::AppointmentsByDay> cancelledByDay;
+  // The time of the last repaint tick: the "now" line follows it.
+  std::optional<DateTime> clock;
+  // The open quick view's content (bumped on every new content) and where
+  // it points.
+  int quickViewRevision = 0;
+  std::optional<double> quickViewAnchorX;
   QString filterText;
   bool topBarExpanded = false;
 
   auto fields() const {
     return std::tie(selectedViewMode, showAllAppointments, selectedDate, selectedDateInPicker, therapists,
                     selectedTherapists, dayNotesByDate, openingHour, closingHour, slotLength,
-                    appointmentDurationMinutes, showBreaksAsAbsence, filterText, topBarExpanded);
+                    appointmentDurationMinutes, showBreaksAsAbsence, officeShowsWeekends, weekendsShown,
+                    weekendSwitchOn, schedules, invoicedPrescriptionIds, cancelledByDay, clock, quickViewRevision,
+                    quickViewAnchorX, filterText, topBarExpanded);
   }
   TOLVANE_STATE_RECORD(CalendarState)
   // "CalendarState(selectedViewMode: week, showAllAppointments: false, …)".

@@ -52,7 +52,7 @@ class TileTooltips : public QObject {
   QString shownKey_;
   QString shownText_;
   TileHoverZone zone_;
-  QTimer counterTimer_;
+  QTimer counterTimer_{this};
   std::optional<qint64> tileKey_;
   QRectF counterZone_;
   QString counterText_;

@@ -172,19 +172,19 @@ OnboardingCubit::Sources OnboardingCubit::sourcesFrom(ServiceLocator& locator) {
 OnboardingCubit::OnboardingCubit(ServiceLocator& locator, OnboardingOptions options, Sources sources)
     : ui::BaseViewModel<OnboardingState>(initialState(options, sources), locator),
       options_(std::move(options)),
-      sources_(std::move(sources)),
-      streetSuggestions_(std::make_shared<QList<ui::StreetSuggestion>>()) {
+      sources_(std::move(sources)) {
   for (auto*& field : fields_) field = new ui::TextController(QString(), this);
   dropPinStepUnlessAsked();
   if (options_.presetStartMode) {
-    startModeChosen_ = true;
+    emit(state().copyWith({.startModeChosen = true}));
     // The hidden start-mode step would otherwise be shown first.
     const QList<OnboardingStep> visible = visibleSteps();
     if (!visible.isEmpty()) emit(state().copyWith({.currentIndex = int(state().steps.indexOf(visible.first()))}));
   }
-  // The primary button follows the typing in these fields.
+  // The primary button and the PIN message follow the typing in these
+  // fields; the other fields' widgets follow their controllers themselves.
   for (Field f : {Field::pin, Field::pinRepeat, Field::noShowFee})
-    connect(&field(f), &ui::TextController::changed, this, [this] { notifyListeners(); });
+    connect(&field(f), &ui::TextController::changed, this, [this, f] { followText(f); });
   connect(&field(Field::memberFirstName), &ui::TextController::changed, this,
           [this] { updateFirstNameSuggestion(); });
 }
@@ -192,6 +192,15 @@ OnboardingCubit::OnboardingCubit(ServiceLocator& locator, OnboardingOptions opti
 OnboardingCubit::~OnboardingCubit() { dispose(); }
 
 ui::TextController& OnboardingCubit::field(Field which) const { return *fields_[int(which)]; }
+
+void OnboardingCubit::followText(Field which) {
+  // A controller also signals cursor moves; only a new text changes the state.
+  const QString text = field(which).text();
+  if (state().texts.value(int(which)) == text && state().texts.contains(int(which))) return;
+  QMap<int, QString> texts = state().texts;
+  texts.insert(int(which), text);
+  emit(state().copyWith({.texts = texts}));
+}
 
 void OnboardingCubit::onActivate() {
   watchAddressLookups();
@@ -209,13 +218,13 @@ bool OnboardingCubit::hasNoSession() const {
 // ---- navigation ----
 
 OnboardingStep OnboardingCubit::currentStep() const { return onboarding::currentStep(state()); }
-QList<OnboardingStep> OnboardingCubit::visibleSteps() const { return onboarding::visibleSteps(state(), startModeChosen_); }
+QList<OnboardingStep> OnboardingCubit::visibleSteps() const { return onboarding::visibleSteps(state(), state().startModeChosen); }
 bool OnboardingCubit::isStepVisible(OnboardingStep step) const {
-  return onboarding::isStepVisible(state(), step, startModeChosen_);
+  return onboarding::isStepVisible(state(), step, state().startModeChosen);
 }
-bool OnboardingCubit::isLastStep() const { return onboarding::isLastStep(state(), startModeChosen_); }
+bool OnboardingCubit::isLastStep() const { return onboarding::isLastStep(state(), state().startModeChosen); }
 bool OnboardingCubit::hasSeveralSteps() const { return visibleSteps().size() > 1; }
-double OnboardingCubit::progress() const { return stepProgress(state(), startModeChosen_); }
+double OnboardingCubit::progress() const { return stepProgress(state(), state().startModeChosen); }
 QString OnboardingCubit::progressLabel() const { return onboarding::progressLabel(state()); }
 
 void OnboardingCubit::moveTo(OnboardingStep step) {
@@ -376,14 +385,12 @@ void OnboardingCubit::useSenderLocalPart(const QString& localPart) {
   const std::optional<QString> domain = suggestedSenderDomain();
   if (!domain) return;
   field(Field::senderAddress).setText(localPart + QLatin1Char('@') + *domain);
-  notifyListeners();
 }
 
 QCoro::Task<void> OnboardingCubit::connectEmailDomain() {
   QString domain;
   if (const std::optional<QString> problem = senderAddressProblem(field(Field::senderAddress).text(), &domain)) {
     emit(state().copyWith({.domainError = *problem}));
-    notifyListeners();
     co_return;
   }
   const QString address = trimmed(field(Field::senderAddress)).toLower();
@@ -413,7 +420,6 @@ QCoro::Task<void> OnboardingCubit::connectEmailDomain() {
                            .domainError = QStringLiteral("Die Domain konnte nicht verbunden werden. Du kannst das "
                                                          "später unter Praxis → Rechnungsdaten nachholen.")}));
   }
-  notifyListeners();
 }
 
 QCoro::Task<void> OnboardingCubit::connectBankAccount() {
@@ -441,16 +447,16 @@ QCoro::Task<void> OnboardingCubit::connectBankAccount() {
                                                               "kannst sie später unter Praxis → Rechnungsdaten "
                                                               "nachholen.")}));
   }
-  notifyListeners();
 }
 
 void OnboardingCubit::selectStreetSuggestion(const QString& label) {
-  for (const ui::StreetSuggestion& s : *streetSuggestions_) {
+  for (const ui::StreetSuggestion& s : state().streetSuggestions) {
     if (s.name != label) continue;
-    field(Field::street).setText(s.name);
-    streetSuggestions_->clear();
+    const QString name = s.name;
+    Batch batch(*this);
     houseNumberFocusRequested_ = true;
-    notifyListeners();
+    field(Field::street).setText(name);
+    emit(state().copyWith({.streetSuggestions = QList<ui::StreetSuggestion>()}));
     return;
   }
 }
@@ -637,12 +643,10 @@ void OnboardingCubit::updateFirstNameSuggestion() {
   std::optional<QString> suggestion;
   if (sources_.firstNames)
     suggestion = ui::NameSuggestions(*sources_.firstNames).completeWord(field(Field::memberFirstName).text(), false, false);
-  if (suggestion == firstNameSuggestion_) return;
-  firstNameSuggestion_ = suggestion;
-  notifyListeners();
+  emit(state().copyWith({.firstNameSuggestion = suggestion}));
 }
 
-const QList<ui::StreetSuggestion>& OnboardingCubit::streetSuggestions() const { return *streetSuggestions_; }
+const QList<ui::StreetSuggestion>& OnboardingCubit::streetSuggestions() const { return state().streetSuggestions; }
 
 void OnboardingCubit::watchAddressLookups() {
   if (!sources_.address || addressWatched_ || isDisposed()) return;
@@ -658,7 +662,6 @@ void OnboardingCubit::watchAddressLookups() {
       field(Field::postalCode).setText(found.first().postalCode);
       field(Field::city).setText(found.first().name);
     }
-    notifyListeners();
   });
   listen<QList<ui::StreetSuggestion>>(address->streetSuggestionStream(),
                                       [this](const QList<ui::StreetSuggestion>& found) {
@@ -669,8 +672,7 @@ void OnboardingCubit::watchAddressLookups() {
                                           seen.insert(s.name);
                                           unique << s;
                                         }
-                                        *streetSuggestions_ = unique;
-                                        notifyListeners();
+                                        emit(state().copyWith({.streetSuggestions = unique}));
                                       });
 }
 
@@ -686,7 +688,7 @@ void OnboardingCubit::chooseStartMode(StartMode mode) {
 
 QCoro::Task<void> OnboardingCubit::chooseFromWelcome(StartMode mode) {
   chooseStartMode(mode);
-  startModeChosen_ = true;
+  emit(state().copyWith({.startModeChosen = true}));
   if (!visibleSteps().contains(OnboardingStep::privacy)) {
     co_await startPractice();
     co_return;
@@ -709,7 +711,7 @@ QCoro::Task<void> OnboardingCubit::acceptPrivacy() {
     co_return;
   }
   emit(state().copyWith({.saving = false}));
-  if (startModeChosen_) {
+  if (state().startModeChosen) {
     co_await startPractice();
     co_return;
   }
@@ -788,8 +790,8 @@ QCoro::Task<void> OnboardingCubit::startDemo() {
 }
 
 void OnboardingCubit::finish() {
-  if (finishing_) return;
-  finishing_ = true;
+  if (state().finishing) return;
+  emit(state().copyWith({.finishing = true}));
   if (!options_.includeSetup) {
     if (options_.onFinished) options_.onFinished();
     return;

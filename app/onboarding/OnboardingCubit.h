@@ -138,7 +138,7 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   double progress() const;
   QString progressLabel() const;
   bool includesSetup() const { return options_.includeSetup; }
-  bool startModeChosen() const { return startModeChosen_; }
+  bool startModeChosen() const { return state().startModeChosen; }
   bool demoAvailable() const { return static_cast<bool>(sources_.seedDemoPractice); }
   bool hasNoSession() const;
 
@@ -241,7 +241,7 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   // ---- practice row, first names ----
   QCoro::Task<void> loadExistingOffice();
   void updateFirstNameSuggestion();
-  const std::optional<QString>& firstNameSuggestion() const { return firstNameSuggestion_; }
+  const std::optional<QString>& firstNameSuggestion() const { return state().firstNameSuggestion; }
   // Postal-code and street fields feed the address service; a single
   // locality fills an empty city; street names are kept once each.
   void watchAddressLookups();
@@ -254,7 +254,7 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   QCoro::Task<void> startPractice();
   // The single way out at the end; a second call does nothing.
   void finish();
-  bool isFinishing() const { return finishing_; }
+  bool isFinishing() const { return state().finishing; }
 
  protected:
   void onActivate() override;
@@ -272,13 +272,13 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
 
   OnboardingOptions options_;
   Sources sources_;
+  // The text fields are the step widgets' own objects (text, cursor,
+  // selection); the texts the primary button and the PIN message depend on
+  // are followed into the state (`texts`).
   std::array<ui::TextController*, kFieldCount> fields_{};
-  std::optional<QString> firstNameSuggestion_;
-  std::shared_ptr<QList<ui::StreetSuggestion>> streetSuggestions_;
+  void followText(Field which);
   bool addressWatched_ = false;
-  bool startModeChosen_ = false;
   bool startedTracked_ = false;
-  bool finishing_ = false;
   // The imports' private state (the preview cache, the file generation
   // that tags every mapping request, the practice's therapists).
   QCoro::Task<void> mapImportColumns(QStringList headers);
@@ -287,6 +287,7 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   // The highest member id given in this run (ids are never reused).
   int lastTherapistId_ = 0;
   QList<qint64> existingTherapistIds_;
+  // A focus request for the practice step, taken once after the frame.
   bool houseNumberFocusRequested_ = false;
 };
 

@@ -146,11 +146,28 @@ OnboardingState OnboardingState::copyWith(const OnboardingStateChanges& c) const
   take(n.domainConnected, c.domainConnected);
   take(n.domainError, c.domainError);
   take(n.domainDnsRecords, c.domainDnsRecords);
+  take(n.texts, c.texts);
+  take(n.firstNameSuggestion, c.firstNameSuggestion);
+  take(n.streetSuggestions, c.streetSuggestions);
+  take(n.startModeChosen, c.startModeChosen);
+  take(n.finishing, c.finishing);
   return n;
 }
 
 bool OnboardingState::operator==(const OnboardingState& other) const { return records::stateEqual(*this, other); }
 std::size_t OnboardingState::hash() const { return records::stateHash(*this); }
+
+namespace {
+
+// Which fields hold text, never the text: a PIN or a name is not written out.
+QString typedText(const QMap<int, QString>& texts) {
+  QStringList parts;
+  for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+    parts << QString::number(it.key()) + (it.value().isEmpty() ? QStringLiteral(": empty") : QStringLiteral(": <set>"));
+  return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+}  // namespace
 
 QString OnboardingState::toString() const {
   return records::TextForm("OnboardingState")
@@ -201,6 +218,11 @@ QString OnboardingState::toString() const {
       .add("formRotationWeeks", formRotationWeeks)
       .add("formTextTargetWeek", formTextTargetWeek)
       .add("formHoursByWeek", formHoursByWeek)
+      .raw("texts", typedText(texts))
+      .raw("firstNameSuggestion", firstNameSuggestion ? QStringLiteral("<set>") : QStringLiteral("null"))
+      .add("streetSuggestions", streetSuggestions)
+      .add("startModeChosen", startModeChosen)
+      .add("finishing", finishing)
       .add("bankConnectStarted", bankConnectStarted)
       .add("bankConnectError", bankConnectError)
       .add("domainConnecting", domainConnecting)

@@ -8,6 +8,7 @@
 #include "appointments/availability/AvailabilityTextParser.h"
 #include "model/FeatureEnums.h"
 #include "model/StoredEnums.h"
+#include "ui/address/AddressService.h"
 
 #include <QByteArray>
 #include <QList>
@@ -137,6 +138,14 @@ struct OnboardingState {
   int formRotationWeeks = 1;
   int formTextTargetWeek = 0;
   HoursByWeek formHoursByWeek;
+  // The typed texts the primary button and the PIN message depend on, by
+  // field number (the fields' own controllers are bound by the steps; the
+  // state follows them so a page sees the typing).
+  QMap<int, QString> texts;
+  std::optional<QString> firstNameSuggestion;
+  QList<ui::StreetSuggestion> streetSuggestions;  // each name once
+  bool startModeChosen = false;
+  bool finishing = false;
   bool bankConnectStarted = false;
   std::optional<QString> bankConnectError;
   bool domainConnecting = false;
@@ -155,8 +164,8 @@ struct OnboardingState {
                     mappingLoading, aiMappingUsed, importError, importResult, calendarLoading, calendarFileName,
                     calendarMatched, calendarSkipped, calendarError, calendarTherapistOptionIndex,
                     hoursTherapistId, hoursByTherapist, formRotationWeeks, formTextTargetWeek, formHoursByWeek,
-                    bankConnectStarted, bankConnectError, domainConnecting, domainConnected, domainError,
-                    domainDnsRecords);
+                    texts, firstNameSuggestion, streetSuggestions, startModeChosen, finishing, bankConnectStarted,
+                    bankConnectError, domainConnecting, domainConnected, domainError, domainDnsRecords);
   }
   bool operator==(const OnboardingState& other) const;
   std::size_t hash() const;
@@ -221,6 +230,11 @@ struct OnboardingStateChanges {
   std::optional<bool> domainConnected;
   Nullable<QString> domainError;
   Nullable<QList<DnsRecord>> domainDnsRecords;
+  std::optional<QMap<int, QString>> texts;
+  Nullable<QString> firstNameSuggestion;
+  std::optional<QList<ui::StreetSuggestion>> streetSuggestions;
+  std::optional<bool> startModeChosen;
+  std::optional<bool> finishing;
 };
 
 // ---- the step sequence and the rules over it ----

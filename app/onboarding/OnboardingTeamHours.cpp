@@ -56,8 +56,7 @@ void OnboardingCubit::clearFormImage() { emit(state().copyWith({.formImageBytes 
 
 void OnboardingCubit::acceptFirstNameSuggestion(const QString& name) {
   field(Field::memberFirstName).setText(name);
-  firstNameSuggestion_.reset();
-  notifyListeners();
+  emit(state().copyWith({.firstNameSuggestion = std::optional<QString>()}));
 }
 
 // ---- working hours ----

@@ -93,6 +93,8 @@ QString OfficeState::toString() const {
       .add("anamnesisForms", anamnesisForms)
       .add("examinationForms", examinationForms)
       .raw("streetSuggestions", listText(streets))
+      .add("meetings", meetings)
+      .raw("access", access ? QStringLiteral("<set>") : QStringLiteral("null"))
       .raw("localitySuggestions", listText(localities))
       .add("editWarning", editWarning)
       .done();
@@ -124,7 +126,7 @@ bool OfficeState::operator==(const OfficeState& o) const {
       !sameRows(treatments, o.treatments) || !sameRows(serviceBlocks, o.serviceBlocks) ||
       !sameRows(serviceBlockItems, o.serviceBlockItems) || !sameRows(emailTemplates, o.emailTemplates) ||
       !sameRows(documents, o.documents) || !sameRows(anamnesisForms, o.anamnesisForms) ||
-      !sameRows(examinationForms, o.examinationForms))
+      !sameRows(examinationForms, o.examinationForms) || !sameRows(meetings, o.meetings) || access != o.access)
     return false;
   if (!std::equal(devices.cbegin(), devices.cend(), o.devices.cbegin(), o.devices.cend(), sameDevice)) return false;
   return std::tie(slotLength, inviting, inviteRole, bankConnecting, emailDomainConnecting, emailDomainCloudflareUsed,
@@ -419,7 +421,10 @@ void OfficeCubit::subscribeLists() {
   }
   if (locator.isRegistered<access::AccessSessionService>())
     listen<access::ActiveAccess>(locator.get<access::AccessSessionService>()->changes(),
-                                 [this](const access::ActiveAccess&) { notifyListeners(); });
+                                 [this](const access::ActiveAccess& now) {
+                                   auto acting = std::make_shared<const access::ActiveAccess>(now);
+                                   update([&acting](OfficeState& s) { s.access = std::move(acting); });
+                                 });
   if (locator.isRegistered<db::OfficeDocumentDao>())
     listen<QList<OfficeDocument>>(
         locator.get<db::OfficeDocumentDao>()->watchAll(),
@@ -446,10 +451,10 @@ void OfficeCubit::subscribeLists() {
   if (locator.isRegistered<db::TherapistMeetingDao>())
     meetingsSub_ = locator.get<db::TherapistMeetingDao>()->watchAll().listen(
         [this](const QList<TherapistMeeting>& rows) {
-          meetings_.clear();
+          QList<TherapistMeeting> live;
           for (const auto& m : rows)
-            if (!m.deleted) meetings_ << m;
-          notifyListeners();
+            if (!m.deleted) live << m;
+          update([&live](OfficeState& s) { s.meetings = live; });
         },
         [](std::exception_ptr) {});
   // The last link the application received (the bank's return among them).

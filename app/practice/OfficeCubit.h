@@ -7,6 +7,7 @@
 // application's defaults when unset), so that the decisions run in tests
 // without a window. UI thread only.
 
+#include "access/ActiveAccess.h"
 #include "access/device/DeviceSessionService.h"
 #include "core/Result.h"
 #include "model/Accounts.h"
@@ -76,6 +77,10 @@ struct OfficeState {
   QList<ui::StreetSuggestion> streetSuggestions;
   QList<ui::PostalLocality> localitySuggestions;
   bool editWarning = false;  // stays false under this view model
+  QList<TherapistMeeting> meetings;  // not deleted
+  // The acting person as the session service told last (what may be done
+  // follows it); by identity: every change of the session is a new one.
+  std::shared_ptr<const access::ActiveAccess> access;
 
   // By content: rows by their stored form (a list read afresh with the same
   // rows is equal, so an unchanged practice is not drawn again), devices
@@ -114,7 +119,7 @@ class OfficeDeviceFeed : public QObject {
   QMap<QString, Json> rows_;
   StreamController<QList<access::OfficeDevice>> values_{Replay::Latest};
   QPointer<RealtimeChannel> channel_;
-  QTimer retry_;
+  QTimer retry_{this};
   bool stopped_ = false;
   quint64 generation_ = 0;
 };
@@ -257,7 +262,7 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   // The practice form's field of a master-data column (one of kPracticeFormColumns).
   ui::TextController& practiceField(int index) { return practiceFields_[std::size_t(index)]; }
   // The practice's therapist meetings that are not deleted.
-  const QList<TherapistMeeting>& meetings() const { return meetings_; }
+  const QList<TherapistMeeting>& meetings() const { return state().meetings; }
   // ---- team meetings ----
   // Each answers whether the backend stored the change and tells it as a
   // toast. A call while another meeting write runs is ignored (false), so
@@ -335,7 +340,6 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   std::unique_ptr<OfficeDeviceFeed> feed_;
   std::array<ui::TextController, kPracticeFormFieldCount> practiceFields_;
   std::shared_ptr<ui::AddressService> address_;
-  QList<TherapistMeeting> meetings_;
   Subscription meetingsSub_;
   bool meetingWriteRunning_ = false;
   QString lastLink_;

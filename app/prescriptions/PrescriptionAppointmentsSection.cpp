@@ -124,7 +124,7 @@ void PrescriptionAppointmentsSection::refresh() {
   const RxAppointmentsSummary summary =
       appointmentsSummary(prescription, active, ok ? typed : 0, cubit_.unitsPerAppointmentShown(), now);
   const QList<Shared<AppointmentWithDetails>> rows = sortedRows();
-  const bool selectable = !cubit_.hasBilledInvoice;
+  const bool selectable = !cubit_.state().hasBilledInvoice;
   AppointmentSelection* selection = selectable ? &cubit_.appointmentSelection() : nullptr;
   const int windowWidth = options_.windowWidth ? options_.windowWidth()
                                                : (window() ? window()->width() : 0);

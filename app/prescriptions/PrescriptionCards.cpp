@@ -306,7 +306,7 @@ void PrescriptionCompletenessCard::rebuildContent(const QList<PrescriptionFieldS
 }
 
 void PrescriptionCompletenessCard::startEditingAt(PrescriptionRequiredField field) {
-  if (cubit_.hasBilledInvoice) {
+  if (cubit_.state().hasBilledInvoice) {
     cubit_.blockIfBilled();
     return;
   }

@@ -14,6 +14,7 @@
 #include "data/readmodels/AppointmentFlags.h"
 #include "model/DomainRules.h"
 #include "prescriptions/PrescriptionEditorRules.h"
+#include "prescriptions/PrescriptionFormRules.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 
@@ -41,48 +42,38 @@ QString withoutWhiteSpace(const QString& text) {
 
 void PrescriptionDetailCubit::startEditing(bool highlightMissing) {
   if (blockIfBilled()) return;
-  highlightMissingFields = highlightMissing;
+  Batch batch(*this);
+  set(&PrescriptionEditorState::highlightMissingFields, highlightMissing);
   PrescriptionDetailState::Changes c;
   c.prescriptionEditMode = true;
   emitChanges(c);
-  notifyListeners();
   requestFocus(RxField::numberOfAppointments);
 }
 
 bool PrescriptionDetailCubit::blockIfBilled(std::optional<QString> message) {
-  if (!hasBilledInvoice) return false;
+  if (!state().hasBilledInvoice) return false;
   toast().showInfo(page(), message.value_or(BilledLockTexts::edit()));
   return true;
 }
 
 bool PrescriptionDetailCubit::hasScan() const {
-  if (scanImageBytes) return true;
-  const Prescription* p = shownPrescription();
-  if (!p) return false;
-  return !p->scanImageUrl.value_or(QString()).trimmed().isEmpty() ||
-         !p->scanImagePath.value_or(QString()).trimmed().isEmpty();
+  return rxform::hasScan(state());
 }
 
 bool PrescriptionDetailCubit::isStatutoryPrescription() const {
-  if (!gkvEnabled) return false;
-  if (!state().formType) return state().insuranceType == InsuranceType::law;
-  return isStatutoryFormType(state().formType);
+  return rxform::isStatutoryPrescription(state());
 }
 
 bool PrescriptionDetailCubit::appliesStatutoryDefaults() const {
-  return !state().prescription && isStatutoryPrescription();
+  return rxform::appliesStatutoryDefaults(state());
 }
 
 std::optional<QString> PrescriptionDetailCubit::coPaymentStatusKey() const {
-  if (coPaymentStatus) return coPaymentStatus;
-  if (appliesStatutoryDefaults()) return coPaymentStatusOf(state().patient->patient);
-  return std::nullopt;
+  return rxform::coPaymentStatusKey(state());
 }
 
 std::optional<QString> PrescriptionDetailCubit::prescriptionCategoryKey() const {
-  if (prescriptionCategory) return prescriptionCategory;
-  if (appliesStatutoryDefaults()) return gkvPrescriptionCategoryOf(state().formType);
-  return std::nullopt;
+  return rxform::prescriptionCategoryKey(state());
 }
 
 PrescriptionCompleteness PrescriptionDetailCubit::currentCompleteness() const {
@@ -129,7 +120,7 @@ QSet<PrescriptionRequiredField> PrescriptionDetailCubit::missingFieldsOfDraft() 
 PrescriptionSectionInput PrescriptionDetailCubit::sectionInput(PrescriptionDetailsPart part, bool showsCoPaymentPill) {
   PrescriptionSectionInput in;
   in.part = part;
-  if (part != PrescriptionDetailsPart::all && highlightMissingFields) in.markedFields = missingFieldsOfDraft();
+  if (part != PrescriptionDetailsPart::all && state().highlightMissingFields) in.markedFields = missingFieldsOfDraft();
   if (part == PrescriptionDetailsPart::sheetHeader && showsCoPaymentPill) in.coPaymentPill = headerCoPaymentPill();
   in.state = state();
   in.editor = this;
@@ -139,8 +130,8 @@ PrescriptionSectionInput PrescriptionDetailCubit::sectionInput(PrescriptionDetai
   in.showTherapyTypeChoice = showTherapyTypeChoice();
   in.unitsPerAppointmentShown = unitsPerAppointmentShown();
   in.isPhysiotherapy = isPhysiotherapy();
-  in.gkvEnabled = gkvEnabled;
-  in.privateInsuranceOffered = privateInsuranceOffered;
+  in.gkvEnabled = state().gkvEnabled;
+  in.privateInsuranceOffered = state().privateInsuranceOffered;
   in.isFollowUp = shownPrescription() && shownPrescription()->isFollowUp;
   in.showsValidUntil = showsValidUntil();
   in.validUntilShown = validUntilShown();
@@ -164,8 +155,8 @@ QList<PrescriptionNotice> PrescriptionDetailCubit::prescriptionNotices() const {
   if (!shown) return {};
   QList<Appointment> appointments;
   for (const auto& a : state().appointments) appointments << a->appointment;
-  return prescriptionNoticesFor(*shown, appointments, state().patient->patient.coPaymentExemptUntil, gkvEnabled, now(),
-                                therapyReportDates);
+  return prescriptionNoticesFor(*shown, appointments, state().patient->patient.coPaymentExemptUntil, state().gkvEnabled, now(),
+                                state().therapyReportDates);
 }
 
 // ---- page values
@@ -173,7 +164,7 @@ QList<PrescriptionNotice> PrescriptionDetailCubit::prescriptionNotices() const {
 std::optional<PrescriptionWithDetails> PrescriptionDetailCubit::freshShownPrescription() const {
   const auto& shown = state().prescription;
   if (!shown) return std::nullopt;
-  for (const auto& item : patientPrescriptions)
+  for (const auto& item : state().patientPrescriptions)
     if (shown->prescription.id && item.prescription.id == shown->prescription.id) return item;
   return *shown;
 }
@@ -189,20 +180,17 @@ bool PrescriptionDetailCubit::isCoPaymentCollectible() const {
 }
 
 QList<AppointmentType> PrescriptionDetailCubit::selectableTherapyTypes() const {
-  QList<AppointmentType> types = offeredTherapyTypes(teamProfessions);
-  if (state().therapyType && !types.contains(*state().therapyType)) types << *state().therapyType;
-  return types;
+  return rxform::selectableTherapyTypes(state());
 }
 
 bool PrescriptionDetailCubit::showTherapyTypeChoice() const {
-  const qsizetype offered = offeredTherapyTypes(teamProfessions).size();
-  return offered >= 2 || selectableTherapyTypes().size() > offered;
+  return rxform::showTherapyTypeChoice(state());
 }
 
 QList<PrescriptionWithDetails> PrescriptionDetailCubit::otherPrescriptionsOfPatient() const {
   const Prescription* shown = shownPrescription();
   QList<PrescriptionWithDetails> out;
-  for (const auto& item : patientPrescriptions) {
+  for (const auto& item : state().patientPrescriptions) {
     const Prescription& p = item.prescription;
     if (p.deleted) continue;
     if (shown && shown->id && p.id == shown->id) continue;
@@ -217,21 +205,18 @@ QList<PrescriptionWithDetails> PrescriptionDetailCubit::otherPrescriptionsOfPati
 }
 
 int PrescriptionDetailCubit::unitsPerAppointmentOfDraft() const {
-  if (unitsPerAppointment) return int(*unitsPerAppointment);
-  return tolvane::unitsPerAppointment(shownPrescription(), office ? &*office : nullptr);
+  if (state().unitsPerAppointment) return int(*state().unitsPerAppointment);
+  return tolvane::unitsPerAppointment(shownPrescription(), state().office ? &*state().office : nullptr);
 }
 
 int PrescriptionDetailCubit::unitsPerAppointmentShown() const {
-  if (unitsPerAppointment) return int(*unitsPerAppointment);
-  const Prescription* shown = shownPrescription();
-  const qint64 units = shown && shown->unitsPerAppointment ? *shown->unitsPerAppointment : 1;
-  return int(std::clamp<qint64>(units, 1, 4));
+  return rxform::unitsPerAppointmentShown(state());
 }
 
 std::optional<PrescriptionStatus> PrescriptionDetailCubit::shownPrescriptionStatus() const {
   const auto fresh = freshShownPrescription();
   if (!fresh) return std::nullopt;
-  return derivePrescriptionStatus(patientPrescriptions, allInvoices, *fresh, now());
+  return derivePrescriptionStatus(state().patientPrescriptions, state().allInvoices, *fresh, now());
 }
 
 ActivationState PrescriptionDetailCubit::activationState() const {
@@ -248,74 +233,64 @@ bool PrescriptionDetailCubit::wouldStayCurrentWithoutActivation() const {
   if (!shown || !shown->id) return false;
   const qint64 id = *shown->id;
   if (activationMemo_ && activationMemo_->prescriptionId == id &&
-      records::sameList(activationMemo_->prescriptions, patientPrescriptions) &&
-      records::sameList(activationMemo_->invoices, allInvoices))
+      records::sameList(activationMemo_->prescriptions, state().patientPrescriptions) &&
+      records::sameList(activationMemo_->invoices, state().allInvoices))
     return activationMemo_->answer;
   ++activationComputations_;
-  QList<PrescriptionWithDetails> withoutActivation = patientPrescriptions;
+  QList<PrescriptionWithDetails> withoutActivation = state().patientPrescriptions;
   for (auto& item : withoutActivation) {
     if (item.prescription.id != id) continue;
     Prescription::Changes c;
     c.activatedAt = std::optional<DateTime>();
     item.prescription = item.prescription.copyWith(c);
   }
-  const auto open = openPrescriptionsPerTherapyType(allInvoices, withoutActivation, now());
+  const auto open = openPrescriptionsPerTherapyType(state().allInvoices, withoutActivation, now());
   const bool answer = std::any_of(open.cbegin(), open.cend(),
                                   [id](const PrescriptionWithDetails& item) { return item.prescription.id == id; });
-  activationMemo_ = ActivationMemo{id, patientPrescriptions, allInvoices, answer};
+  activationMemo_ = ActivationMemo{id, state().patientPrescriptions, state().allInvoices, answer};
   return answer;
 }
 
 std::optional<QDate> PrescriptionDetailCubit::overdueValidityEnd() const {
   const auto fresh = freshShownPrescription();
-  if (!fresh || !statutoryValidityOverdue(*fresh, patientPrescriptions, allInvoices, now())) return std::nullopt;
+  if (!fresh || !statutoryValidityOverdue(*fresh, state().patientPrescriptions, state().allInvoices, now())) return std::nullopt;
   QList<DateTime> starts;
   for (const auto& a : countedAppointmentsOf(*fresh)) starts << a.start;
   return prescriptionValidityEnd(fresh->prescription, starts);
 }
 
 std::optional<DateTime> PrescriptionDetailCubit::validUntilShown() const {
-  if (state().validUntil) return state().validUntil;
-  const Prescription* shown = shownPrescription();
-  const auto issue = calendarDayOf(shown && shown->issueDate ? shown->issueDate : state().date);
-  const auto end = fixedValidityEnd(state().formType, issue);
-  if (!end) return std::nullopt;
-  return DateTime::local(end->year(), end->month(), end->day());
+  return rxform::validUntilShown(state());
 }
 
 bool PrescriptionDetailCubit::showsValidUntil() const {
-  return state().formType == PrescriptionFormType::statutoryBlanko || state().validUntil.has_value();
+  return rxform::showsValidUntil(state());
 }
 
 bool PrescriptionDetailCubit::showsRemedyRoles() const {
-  return isStatutoryPrescription() && isStatutoryFormType(state().formType);
+  return rxform::showsRemedyRoles(state());
 }
 
 RemedyRole PrescriptionDetailCubit::remedyRoleOfTreatment(const Treatment& treatment) const {
-  return remedyRoleOf(treatment, remedyRoles);
+  return rxform::remedyRoleOfTreatment(state(), treatment);
 }
 
 std::optional<QString> PrescriptionDetailCubit::remedyRoleLabel(const Treatment& treatment) const {
-  if (!showsRemedyRoles() || !isRemedyTreatment(treatment)) return std::nullopt;
-  return remedyRoleOfTreatment(treatment) == RemedyRole::primary ? QStringLiteral("vorrangig")
-                                                                 : QStringLiteral("ergänzend");
+  return rxform::remedyRoleLabel(state(), treatment);
 }
 
 std::optional<CoPaymentPillState> PrescriptionDetailCubit::headerCoPaymentPill() const {
-  const Prescription* shown = shownPrescription();
-  if (!shown || !shown->id || state().prescriptionEditMode) return std::nullopt;
-  return coPaymentPillStateOf(gkvEnabled, state().patient->patient, shown);
+  return rxform::headerCoPaymentPill(state());
 }
 
 // ---- treatment selection, counts and roles
 
 void PrescriptionDetailCubit::toggleRemedyRole(const Treatment& treatment) {
   if (!treatment.id) return;
-  QHash<qint64, QString> roles = remedyRoles;
+  QHash<qint64, QString> roles = state().remedyRoles;
   roles.insert(*treatment.id, remedyRoleOfTreatment(treatment) == RemedyRole::primary ? QStringLiteral("supplementary")
                                                                                         : QStringLiteral("primary"));
-  remedyRoles = roles;
-  notifyListeners();
+  set(&PrescriptionEditorState::remedyRoles, roles);
 }
 
 void PrescriptionDetailCubit::setTreatmentCount(qint64 treatmentId, qint64 count) {
@@ -325,11 +300,11 @@ void PrescriptionDetailCubit::setTreatmentCount(qint64 treatmentId, qint64 count
   });
   QHash<qint64, qint64> counts = state().selectedTreatmentCounts;
   counts.insert(treatmentId, initial ? 1 : std::max<qint64>(count, 1));
-  treatmentsTouched = true;
+  Batch batch(*this);
+  set(&PrescriptionEditorState::treatmentsTouched, true);
   PrescriptionDetailState::Changes c;
   c.selectedTreatmentCounts = counts;
   emitChanges(c);
-  notifyListeners();
 }
 
 void PrescriptionDetailCubit::setSelectedTreatments(const QList<Treatment>& treatments) {
@@ -340,12 +315,12 @@ void PrescriptionDetailCubit::setSelectedTreatments(const QList<Treatment>& trea
     if (!t.id) continue;
     counts.insert(*t.id, t.initialConsultation ? 1 : present.value(*t.id, fromField));
   }
-  treatmentsTouched = true;
+  Batch batch(*this);
+  set(&PrescriptionEditorState::treatmentsTouched, true);
   PrescriptionDetailState::Changes c;
   c.selectedTreatments = treatments;
   c.selectedTreatmentCounts = counts;
   emitChanges(c);
-  notifyListeners();
 }
 
 void PrescriptionDetailCubit::setTherapyType(std::optional<AppointmentType> type) {
@@ -354,18 +329,16 @@ void PrescriptionDetailCubit::setTherapyType(std::optional<AppointmentType> type
   PrescriptionDetailState::Changes c;
   c.therapyType = type;
   emitChanges(c);
-  notifyListeners();
   const AppointmentType kind = type.value_or(AppointmentType::physiotherapie);
   const QList<Treatment> ofKind = treatmentsOfKind(state().selectedTreatments, kind);
   if (ofKind.size() != state().selectedTreatments.size()) setSelectedTreatments(ofKind);
 }
 
 void PrescriptionDetailCubit::setAccidentInsurer(std::optional<qint64> id) {
-  accidentInsurerChosenByUser = true;
+  accidentInsurerChosenByUser_ = true;
   PrescriptionDetailState::Changes c;
   c.accidentInsurerId = id;
   emitChanges(c);
-  notifyListeners();
 }
 
 void PrescriptionDetailCubit::focusLastNameField(const QString&) { requestFocus(RxField::lastName); }
@@ -376,7 +349,7 @@ void PrescriptionDetailCubit::followTreatmentCounts() {
   const auto& selected = state().selectedTreatments;
   if (selected.isEmpty()) return;
   const auto typed = wholeNumberOfText(text(RxField::numberOfAppointments));
-  if (shown && typed && *typed >= 1 && !treatmentsTouched) return;
+  if (shown && typed && *typed >= 1 && !state().treatmentsTouched) return;
   qint64 highest = 0;
   for (const auto& t : selected)
     highest = std::max(highest, t.id ? state().selectedTreatmentCounts.value(*t.id, 1) : 1);
@@ -387,9 +360,9 @@ QHash<qint64, Json> PrescriptionDetailCubit::treatmentLinkRows() const {
   QHash<qint64, Json> rows;
   for (const auto& t : state().selectedTreatments) {
     if (!t.id) continue;
-    const auto role = remedyRoles.constFind(*t.id);
+    const auto role = state().remedyRoles.constFind(*t.id);
     rows.insert(*t.id, Json{{"count", state().selectedTreatmentCounts.value(*t.id, 1)},
-                            {"remedy_role", role == remedyRoles.cend() ? Json() : Json(role->toStdString())}});
+                            {"remedy_role", role == state().remedyRoles.cend() ? Json() : Json(role->toStdString())}});
   }
   return rows;
 }
@@ -398,16 +371,16 @@ QHash<qint64, Json> PrescriptionDetailCubit::treatmentLinkRows() const {
 
 bool PrescriptionDetailCubit::hasUnsavedChanges() const {
   const auto& s = state();
-  if (!s.prescription) return initialFormFingerprint && formFingerprint() != *initialFormFingerprint;
+  if (!s.prescription) return state().initialFormFingerprint && formFingerprint() != *state().initialFormFingerprint;
   const PrescriptionWithDetails& stored = *s.prescription;
   const Prescription& p = stored.prescription;
   const Patient& patient = s.patient->patient;
 
   // Patient insurance.
   if (patient.insuranceNumber.value_or(QString()).trimmed() != text(RxField::insuranceNumber).trimmed()) return true;
-  if (insuredStatus != parseInsuredStatus(patient.insuredStatus ? Json(patient.insuredStatus->toStdString()) : Json()))
+  if (state().insuredStatus != parseInsuredStatus(patient.insuredStatus ? Json(patient.insuredStatus->toStdString()) : Json()))
     return true;
-  if (insurerIk.value_or(QString()) != patient.insurerIk.value_or(QString())) return true;
+  if (state().insurerIk.value_or(QString()) != patient.insurerIk.value_or(QString())) return true;
   // Kind of prescription.
   if (calendarDayOf(s.date) != calendarDayOf(p.date) || calendarDayOf(s.birthDate) != calendarDayOf(p.birthDate) ||
       calendarDayOf(s.accidentDate) != calendarDayOf(p.accidentDate) ||
@@ -426,10 +399,10 @@ bool PrescriptionDetailCubit::hasUnsavedChanges() const {
   const auto storedCounts = treatmentCountsWithInitialConsultation(stored.treatments, stored.treatmentCounts);
   for (const qint64 id : chosenIds) {
     if (storedCounts.value(id, 1) != s.selectedTreatmentCounts.value(id, 1)) return true;
-    if (stored.remedyRoles.value(id) != remedyRoles.value(id)) return true;
+    if (stored.remedyRoles.value(id) != state().remedyRoles.value(id)) return true;
   }
   // A captured image not yet saved.
-  if (scanImageBytes) return true;
+  if (state().scanImageBytes) return true;
   // Whole numbers.
   if (wholeNumberOfText(text(RxField::numberOfAppointments)) != p.numberOfAppointments ||
       wholeNumberOfText(text(RxField::frequencyMin)) != p.frequencyPerWeekMin ||
@@ -456,11 +429,11 @@ bool PrescriptionDetailCubit::hasUnsavedChanges() const {
   for (const auto& [key, column] : codes)
     if (column->value_or(QString()) != text(key).trimmed()) return true;
   // Choices and switches.
-  if (prescriptionCategory != p.prescriptionCategory || coPaymentStatus != p.coPaymentStatus || urgent != p.urgent ||
-      interruptionMark != p.interruptionMark || therapyReportRequested != p.therapyReportRequested ||
-      homeVisit != p.homeVisit || accidentMark != p.accidentMark || bvgSer != p.bvgSer ||
-      extendedOutpatientPhysio != p.extendedOutpatientPhysio || selfPayTreatmentId != p.selfPayTreatmentId ||
-      selfPayCount != p.selfPayCount || unitsPerAppointment != p.unitsPerAppointment)
+  if (state().prescriptionCategory != p.prescriptionCategory || state().coPaymentStatus != p.coPaymentStatus || state().urgent != p.urgent ||
+      state().interruptionMark != p.interruptionMark || state().therapyReportRequested != p.therapyReportRequested ||
+      state().homeVisit != p.homeVisit || state().accidentMark != p.accidentMark || state().bvgSer != p.bvgSer ||
+      state().extendedOutpatientPhysio != p.extendedOutpatientPhysio || state().selfPayTreatmentId != p.selfPayTreatmentId ||
+      state().selfPayCount != p.selfPayCount || state().unitsPerAppointment != p.unitsPerAppointment)
     return true;
   if (calendarDayOf(approvalDateIfMarked()) != calendarDayOf(p.approvalDate)) return true;
   // Normalised texts.

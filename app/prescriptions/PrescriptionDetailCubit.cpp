@@ -19,6 +19,7 @@
 #include "prescriptions/GkvPayerCatalogService.h"
 #include "prescriptions/PrescriptionCorrections.h"
 #include "prescriptions/PrescriptionEditorRules.h"
+#include "prescriptions/PrescriptionFormRules.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/NameCompletion.h"
@@ -32,14 +33,15 @@ std::shared_ptr<T> registered(ServiceLocator& locator) {
   return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
 }
 
-PrescriptionDetailState initialStateOf(const PrescriptionDetailArgs& args) {
-  PrescriptionDetailState s;
+PrescriptionEditorState initialStateOf(const PrescriptionDetailArgs& args) {
+  PrescriptionEditorState s;
   s.patient = std::make_shared<const PatientWithDetails>(args.patient);
   if (args.prescriptionWithDetails)
     s.prescription = std::make_shared<const PrescriptionWithDetails>(*args.prescriptionWithDetails);
   s.prescriptionEditMode = !args.prescriptionWithDetails || args.carryoverFromScan;
   s.showScanCarryoverBanner =
       args.carryoverFromScan && args.prescriptionWithDetails.has_value() && args.prefilledScanData.has_value();
+  s.newFromScan = !args.prescriptionWithDetails && args.prefilledScanData.has_value();
   return s;
 }
 
@@ -91,7 +93,6 @@ PrescriptionDetailCubit::PrescriptionDetailCubit(ServiceLocator& locator, Prescr
                                                  PrescriptionDetailArgs args)
     : BaseViewModel(initialStateOf(args), locator), sources_(std::move(sources)), args_(std::move(args)) {
   for (auto& f : fields_) f = new ui::TextController(QString(), this);
-  newFromScan = !args_.prescriptionWithDetails && args_.prefilledScanData.has_value();
   installDefaultScanOperations();
   installDefaultConfirmation();
   lookupLocality = sources_.localityOfZip;
@@ -116,8 +117,18 @@ QString PrescriptionDetailCubit::text(RxField key) const { return field(key).tex
 void PrescriptionDetailCubit::setText(RxField key, const QString& value) { field(key).setText(value); }
 
 void PrescriptionDetailCubit::emitChanges(const PrescriptionDetailState::Changes& changes) {
-  emit(state().copyWith(changes));
+  PrescriptionEditorState next = state();
+  static_cast<PrescriptionDetailState&>(next) = state().copyWith(changes);
+  emit(std::move(next));
 }
+
+void PrescriptionDetailCubit::update(const std::function<void(PrescriptionEditorState&)>& change) {
+  PrescriptionEditorState next = state();
+  change(next);
+  emit(std::move(next));
+}
+
+void PrescriptionDetailCubit::setWarningDialogOpen(bool open) { set(&PrescriptionEditorState::warningDialogOpen, open); }
 
 void PrescriptionDetailCubit::requestFocus(RxField key) { Q_EMIT focusRequested(key); }
 
@@ -160,8 +171,10 @@ void PrescriptionDetailCubit::runAfterFrameSteps() {
 void PrescriptionDetailCubit::fillPatientInsuranceFields() {
   const Patient& patient = state().patient->patient;
   setText(RxField::insuranceNumber, patient.insuranceNumber.value_or(QString()));
-  insuredStatus = parseInsuredStatus(patient.insuredStatus ? Json(patient.insuredStatus->toStdString()) : Json());
-  insurerIk = patient.insurerIk;
+  PrescriptionEditorState next = state();
+  next.insuredStatus = parseInsuredStatus(patient.insuredStatus ? Json(patient.insuredStatus->toStdString()) : Json());
+  next.insurerIk = patient.insurerIk;
+  emit(std::move(next));
 }
 
 void PrescriptionDetailCubit::fillFromPrescription(const PrescriptionWithDetails& details) {
@@ -205,23 +218,24 @@ void PrescriptionDetailCubit::fillFromPrescription(const PrescriptionWithDetails
   setText(RxField::leadSymptomText, p.leadSymptomText.value_or(QString()));
   setText(RxField::therapyGoals, p.therapyGoals.value_or(QString()));
   setText(RxField::personnelNumber, p.personnelNumber.value_or(QString()));
-  treatmentsTouched = false;
-
-  prescriptionCategory = p.prescriptionCategory;
-  coPaymentStatus = p.coPaymentStatus;
-  urgent = p.urgent;
-  interruptionMark = p.interruptionMark;
-  leadSymptoms = leadSymptomLetters(normalizeLeadSymptoms(p.leadSymptoms));
-  therapyReportRequested = p.therapyReportRequested;
-  homeVisit = p.homeVisit;
-  approvalDate = p.approvalDate;
-  accidentMark = p.accidentMark;
-  bvgSer = p.bvgSer;
-  extendedOutpatientPhysio = p.extendedOutpatientPhysio;
-  remedyRoles = details.remedyRoles;
-  selfPayTreatmentId = p.selfPayTreatmentId;
-  selfPayCount = p.selfPayCount;
-  unitsPerAppointment = p.unitsPerAppointment;
+  PrescriptionEditorState next = state();
+  next.treatmentsTouched = false;
+  next.prescriptionCategory = p.prescriptionCategory;
+  next.coPaymentStatus = p.coPaymentStatus;
+  next.urgent = p.urgent;
+  next.interruptionMark = p.interruptionMark;
+  next.leadSymptoms = leadSymptomLetters(normalizeLeadSymptoms(p.leadSymptoms));
+  next.therapyReportRequested = p.therapyReportRequested;
+  next.homeVisit = p.homeVisit;
+  next.approvalDate = p.approvalDate;
+  next.accidentMark = p.accidentMark;
+  next.bvgSer = p.bvgSer;
+  next.extendedOutpatientPhysio = p.extendedOutpatientPhysio;
+  next.remedyRoles = details.remedyRoles;
+  next.selfPayTreatmentId = p.selfPayTreatmentId;
+  next.selfPayCount = p.selfPayCount;
+  next.unitsPerAppointment = p.unitsPerAppointment;
+  emit(std::move(next));
 
   PrescriptionDetailState::Changes second;
   second.formType = prescriptionFormTypeFromText(p.formType);
@@ -230,8 +244,7 @@ void PrescriptionDetailCubit::fillFromPrescription(const PrescriptionWithDetails
   second.validUntil = p.validUntil;
   second.accidentInsurerId = p.accidentInsurerId;
   emitChanges(second);
-  scanImageBytes.reset();
-  notifyListeners();
+  set(&PrescriptionEditorState::scanImageBytes, {});
 }
 
 void PrescriptionDetailCubit::fillFromPatient() {
@@ -252,8 +265,8 @@ void PrescriptionDetailCubit::fillFromPatient() {
                                     : AppointmentType::physiotherapie;
   emitChanges(c);
   applyDefaultNumberOfAppointments(std::nullopt);
-  scanImageBytes.reset();
-  initialFormFingerprint = formFingerprint();
+  set(&PrescriptionEditorState::scanImageBytes, {});
+  set(&PrescriptionEditorState::initialFormFingerprint, formFingerprint());
 }
 
 QString PrescriptionDetailCubit::formFingerprint() const {
@@ -270,16 +283,16 @@ QString PrescriptionDetailCubit::formFingerprint() const {
   for (RxField f : kOrder) parts << text(f);
   const auto& s = state();
   const auto opt = [](const auto& v) { return records::valueText(v); };
-  parts << opt(insuredStatus) << opt(insurerIk) << opt(s.date) << opt(s.birthDate) << opt(s.formType)
-        << opt(s.insuranceType) << opt(s.accidentDate) << opt(s.validUntil) << opt(prescriptionCategory)
-        << opt(coPaymentStatus) << opt(urgent) << opt(interruptionMark) << opt(normalizedLeadSymptoms())
-        << opt(leadSymptomTextOrNull()) << opt(therapyReportRequested) << opt(homeVisit)
-        << opt(approvalDateIfMarked()) << opt(accidentMark) << opt(bvgSer) << opt(extendedOutpatientPhysio);
+  parts << opt(state().insuredStatus) << opt(state().insurerIk) << opt(s.date) << opt(s.birthDate) << opt(s.formType)
+        << opt(s.insuranceType) << opt(s.accidentDate) << opt(s.validUntil) << opt(state().prescriptionCategory)
+        << opt(state().coPaymentStatus) << opt(state().urgent) << opt(state().interruptionMark) << opt(normalizedLeadSymptoms())
+        << opt(leadSymptomTextOrNull()) << opt(state().therapyReportRequested) << opt(state().homeVisit)
+        << opt(approvalDateIfMarked()) << opt(state().accidentMark) << opt(state().bvgSer) << opt(state().extendedOutpatientPhysio);
   QStringList roles;
-  for (auto it = remedyRoles.cbegin(); it != remedyRoles.cend(); ++it)
+  for (auto it = state().remedyRoles.cbegin(); it != state().remedyRoles.cend(); ++it)
     roles << QString::number(it.key()) + QLatin1Char('=') + it.value();
   roles.sort();
-  parts << roles.join(QLatin1Char(',')) << opt(unitsPerAppointment);
+  parts << roles.join(QLatin1Char(',')) << opt(state().unitsPerAppointment);
   QStringList ids;
   for (const auto& t : s.selectedTreatments) ids << opt(t.id);
   parts << ids.join(QLatin1Char(','));
@@ -287,26 +300,26 @@ QString PrescriptionDetailCubit::formFingerprint() const {
   for (auto it = s.selectedTreatmentCounts.cbegin(); it != s.selectedTreatmentCounts.cend(); ++it)
     counts << QString::number(it.key()) + QLatin1Char('=') + QString::number(it.value());
   counts.sort();
-  parts << counts.join(QLatin1Char(',')) << opt(scanImageBytes.has_value());
+  parts << counts.join(QLatin1Char(',')) << opt(state().scanImageBytes.has_value());
   return parts.join(QLatin1Char('|'));
 }
 
 bool PrescriptionDetailCubit::isBusyEditing() const {
-  return state().prescriptionEditMode || isSaving || scanImageBytes.has_value();
+  return state().prescriptionEditMode || state().isSaving || state().scanImageBytes.has_value();
 }
 
 const PrescriptionWithDetails* PrescriptionDetailCubit::latestStoredPrescription() const {
-  if (pendingPrescription) return &*pendingPrescription;
+  if (state().pendingPrescription) return &*state().pendingPrescription;
   return state().prescription.get();
 }
 
 void PrescriptionDetailCubit::followShownPrescription(const PrescriptionWithDetails& details) {
   if (isBusyEditing()) {
-    pendingPrescription = details;
+    set(&PrescriptionEditorState::pendingPrescription, std::make_shared<const PrescriptionWithDetails>(details));
     return;
   }
   Batch batch(*this);
-  pendingPrescription.reset();
+  set(&PrescriptionEditorState::pendingPrescription, {});
   PrescriptionDetailState::Changes c;
   c.prescription = std::make_shared<const PrescriptionWithDetails>(details);
   emitChanges(c);
@@ -315,10 +328,10 @@ void PrescriptionDetailCubit::followShownPrescription(const PrescriptionWithDeta
 
 void PrescriptionDetailCubit::applyPendingPrescription() {
   Batch batch(*this);
-  if (pendingPrescription) {
+  if (state().pendingPrescription) {
     PrescriptionDetailState::Changes c;
-    c.prescription = std::make_shared<const PrescriptionWithDetails>(*pendingPrescription);
-    pendingPrescription.reset();
+    c.prescription = state().pendingPrescription;
+    set(&PrescriptionEditorState::pendingPrescription, {});
     emitChanges(c);
   }
   if (state().prescription) fillFromPrescription(*state().prescription);
@@ -326,15 +339,14 @@ void PrescriptionDetailCubit::applyPendingPrescription() {
 
 void PrescriptionDetailCubit::discardChanges() {
   Batch batch(*this);
-  scannedInsuranceNumber.reset();
-  scanImageBytes.reset();
+  set(&PrescriptionEditorState::scannedInsuranceNumber, {});
+  set(&PrescriptionEditorState::scanImageBytes, {});
   applyPendingPrescription();
-  highlightMissingFields = false;
+  set(&PrescriptionEditorState::highlightMissingFields, false);
   PrescriptionDetailState::Changes c;
   c.prescriptionEditMode = false;
   c.editWarning = false;
   emitChanges(c);
-  notifyListeners();
   toast().showInfo(page(), QStringLiteral("Änderungen verworfen"));
 }
 
@@ -342,7 +354,6 @@ void PrescriptionDetailCubit::resetFormFlag() {
   PrescriptionDetailState::Changes c;
   c.editWarning = false;
   emitChanges(c);
-  notifyListeners();
 }
 
 void PrescriptionDetailCubit::requestLeaveEditMode() {
@@ -424,7 +435,7 @@ void PrescriptionDetailCubit::setFormType(std::optional<PrescriptionFormType> fo
 }
 
 void PrescriptionDetailCubit::applyDefaultNumberOfAppointments(std::optional<InsuranceType> previousType) {
-  if (numberOfAppointmentsTouched) return;
+  if (numberOfAppointmentsTouched_) return;
   const QString current = text(RxField::numberOfAppointments);
   if (!current.isEmpty() && current != defaultNumberOfAppointments(previousType)) return;
   setText(RxField::numberOfAppointments, defaultNumberOfAppointments(state().insuranceType));
@@ -432,7 +443,7 @@ void PrescriptionDetailCubit::applyDefaultNumberOfAppointments(std::optional<Ins
 
 void PrescriptionDetailCubit::takeOverLastAccidentInsurer() {
   const auto& s = state();
-  if (s.prescription || accidentInsurerChosenByUser) return;
+  if (s.prescription || accidentInsurerChosenByUser_) return;
   if (s.insuranceType != InsuranceType::professionalAssociation || s.accidentInsurerId) return;
   if (!s.lastAccidentInsurerId) return;
   for (const auto& insurer : s.accidentInsurers) {
@@ -445,12 +456,10 @@ void PrescriptionDetailCubit::takeOverLastAccidentInsurer() {
   }
 }
 
-bool PrescriptionDetailCubit::isPhysiotherapy() const {
-  return state().therapyType.value_or(AppointmentType::physiotherapie) == AppointmentType::physiotherapie;
-}
+bool PrescriptionDetailCubit::isPhysiotherapy() const { return rxform::isPhysiotherapy(state()); }
 
 std::optional<DateTime> PrescriptionDetailCubit::approvalDateIfMarked() const {
-  return text(RxField::approvalMark).trimmed().isEmpty() ? std::nullopt : approvalDate;
+  return text(RxField::approvalMark).trimmed().isEmpty() ? std::nullopt : state().approvalDate;
 }
 
 std::optional<QString> PrescriptionDetailCubit::leadSymptomTextOrNull() const {
@@ -459,53 +468,44 @@ std::optional<QString> PrescriptionDetailCubit::leadSymptomTextOrNull() const {
 }
 
 std::optional<QString> PrescriptionDetailCubit::normalizedLeadSymptoms() const {
-  return normalizeLeadSymptoms(leadSymptoms.join(QString()));
+  return normalizeLeadSymptoms(state().leadSymptoms.join(QString()));
 }
 
 void PrescriptionDetailCubit::setUnitsPerAppointment(std::optional<qint64> units) {
-  if (!units || units == unitsPerAppointment) return;
-  unitsPerAppointment = units;
-  notifyListeners();
+  if (!units || units == state().unitsPerAppointment) return;
+  set(&PrescriptionEditorState::unitsPerAppointment, units);
 }
 
 void PrescriptionDetailCubit::setCoPaymentStatus(std::optional<QString> status) {
-  coPaymentStatus = std::move(status);
-  notifyListeners();
+  set(&PrescriptionEditorState::coPaymentStatus, std::move(status));
 }
 
 void PrescriptionDetailCubit::setExtendedOutpatientPhysio(bool value) {
-  extendedOutpatientPhysio = value;
-  notifyListeners();
+  set(&PrescriptionEditorState::extendedOutpatientPhysio, value);
 }
 
 void PrescriptionDetailCubit::setBvgSer(bool value) {
-  bvgSer = value;
-  notifyListeners();
+  set(&PrescriptionEditorState::bvgSer, value);
 }
 
 void PrescriptionDetailCubit::setAccidentMark(std::optional<QString> mark) {
-  accidentMark = normalizeAccidentMark(mark);
-  notifyListeners();
+  set(&PrescriptionEditorState::accidentMark, normalizeAccidentMark(mark));
 }
 
 void PrescriptionDetailCubit::setHomeVisit(bool value) {
-  homeVisit = value;
-  notifyListeners();
+  set(&PrescriptionEditorState::homeVisit, value);
 }
 
 void PrescriptionDetailCubit::setTherapyReportRequested(bool value) {
-  therapyReportRequested = value;
-  notifyListeners();
+  set(&PrescriptionEditorState::therapyReportRequested, value);
 }
 
 void PrescriptionDetailCubit::setLeadSymptoms(const QStringList& letters) {
-  leadSymptoms = leadSymptomLetters(normalizeLeadSymptoms(letters.join(QString())));
-  notifyListeners();
+  set(&PrescriptionEditorState::leadSymptoms, leadSymptomLetters(normalizeLeadSymptoms(letters.join(QString()))));
 }
 
 void PrescriptionDetailCubit::setUrgent(bool value) {
-  urgent = value;
-  notifyListeners();
+  set(&PrescriptionEditorState::urgent, value);
 }
 
 }  // namespace tolvane

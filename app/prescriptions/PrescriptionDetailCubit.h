@@ -31,6 +31,7 @@
 #include "model/Office.h"
 #include "scheduling/AppointmentOverviewOutput.h"
 #include "scheduling/PrescriptionDetailState.h"
+#include "prescriptions/PrescriptionEditorState.h"
 #include "scheduling/PrescriptionTab.h"
 #include "prescriptions/ScanDocuments.h"
 #include "prescriptions/ScanReaders.h"
@@ -48,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace tolvane {
 
@@ -228,7 +230,7 @@ struct PrescriptionSectionInput {
   std::function<void(bool highlightMissing)> startEditing;
 };
 
-class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState>, public PrescriptionTabEditor {
+class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionEditorState>, public PrescriptionTabEditor {
   Q_OBJECT
 
  public:
@@ -243,77 +245,19 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // ---- what the appointment page's "Rezept" tab reads ----
   ui::ViewModelBase& editorChanges() override { return *this; }
   const PrescriptionDetailState& editorState() const override { return state(); }
-  QList<Invoice> editorInvoices() const override { return allInvoices; }
-  QList<PrescriptionWithDetails> editorPatientPrescriptions() const override { return patientPrescriptions; }
-  bool editorHasBilledInvoice() const override { return hasBilledInvoice; }
-  bool editorSaving() const override { return isSaving; }
-  bool editorScanLoading() const override { return scanLoading; }
+  QList<Invoice> editorInvoices() const override { return state().allInvoices; }
+  QList<PrescriptionWithDetails> editorPatientPrescriptions() const override { return state().patientPrescriptions; }
+  bool editorHasBilledInvoice() const override { return state().hasBilledInvoice; }
+  bool editorSaving() const override { return state().isSaving; }
+  bool editorScanLoading() const override { return state().scanLoading; }
+
+  // State values that no action sets (what a feed, a scan or the page
+  // would bring), changed through the same path and published when they
+  // differ.
+  void update(const std::function<void(PrescriptionEditorState&)>& change);
 
   ui::TextController& field(RxField key) const;
   QString text(RxField key) const;
-
-  // ---- plain form values ----
-  std::optional<GkvInsuredStatus> insuredStatus;
-  std::optional<QString> insurerIk;
-  std::optional<QString> prescriptionCategory;
-  std::optional<QString> coPaymentStatus;  // "liable" or "exempt"
-  bool urgent = false;
-  std::optional<QString> interruptionMark;
-  QStringList leadSymptoms;  // letters
-  bool therapyReportRequested = false;
-  bool homeVisit = false;
-  std::optional<DateTime> approvalDate;
-  std::optional<QString> accidentMark;
-  bool bvgSer = false;
-  bool extendedOutpatientPhysio = false;
-  QHash<qint64, QString> remedyRoles;
-  std::optional<qint64> selfPayTreatmentId;
-  std::optional<qint64> selfPayCount;
-  std::optional<qint64> unitsPerAppointment;
-
-  // ---- editing bookkeeping ----
-  std::optional<QByteArray> scanImageBytes;
-  std::optional<QString> scannedInsuranceNumber;
-  std::optional<PrescriptionWithDetails> pendingPrescription;
-  std::optional<QList<ScannedTreatment>> pendingScannedTreatments;
-  std::optional<QString> initialFormFingerprint;
-  bool newFromScan = false;
-  bool numberOfAppointmentsTouched = false;
-  bool treatmentsTouched = false;
-  bool highlightMissingFields = false;
-  bool isSaving = false;
-  bool accidentInsurerChosenByUser = false;
-  bool addressLookupForPatient = true;
-  std::optional<qint64> watchedPrescriptionId;
-
-  // ---- reference data and invoice facts (feeds) ----
-  QList<GkvTariff> gkvTariffs;
-  QList<HealthInsurer> healthInsurers;
-  GkvPayerIndex payerCatalog;
-  std::optional<Office> office;
-  bool gkvEnabled = true;
-  bool privateInsuranceOffered = true;
-  PrescriptionScanEngine scanEngine = PrescriptionScanEngine::ai;
-  bool singleTherapistMode = false;
-  TeamProfessions teamProfessions{true, false, false};
-  bool canDeleteRecords = false;
-  bool canDeletePrescriptions = false;
-  QList<PrescriptionWithDetails> patientPrescriptions;
-  QList<DateTime> therapyReportDates;
-  QList<Invoice> allInvoices;
-  std::optional<Invoice> prescriptionInvoice;
-  bool hasBilledInvoice = false;
-  bool hasDraftInvoice = false;
-  bool hasPaidInvoice = false;
-  QList<BankTransaction> bankTransactions;
-  std::optional<qint64> bankPaidCents;
-  QList<SentEmail> sentEmails;
-  std::optional<DateTime> lastDunningAt;
-  bool reminderSent = false;
-  bool invoiceMailHeld = false;
-  bool openAppointmentsReminderSent = false;
-  int dunningAfterDays = 30;
-  bool coPaymentSyncRunning = false;
 
   // ---- replaceable scan image operations ----
   // The stored scan: by path in the bucket "images", else by its storage
@@ -545,7 +489,7 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
 
   // ---- the page ----
   // The page's section ("Übersicht" 0 … "Weitere Rezepte" 4); survives rebuilds.
-  int selectedSection() const { return selectedSection_; }
+  int selectedSection() const { return state().selectedSection; }
   void selectSection(int index);
   // The multi-selection of appointments; created on first use.
   AppointmentSelection& appointmentSelection() override;
@@ -559,23 +503,17 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   int patientDataDifferenceCount() const;
   int overviewAttentionCount() const;
   int appointmentsAttentionCount() const;
-  // The discard question of `editWarning` is open (the page's mark).
-  bool warningDialogOpen = false;
+  // The page's mark that the discard question of `editWarning` is open.
+  void setWarningDialogOpen(bool open);
 
   // The values card stays while it fades and collapses (950 ms).
   static constexpr int kValuesCardClosingMs = 950;
-  bool valuesCardClosing = false;
   // Runs `task` `delayMs` later; unset: a single-shot timer of the editor.
   std::function<void(int delayMs, std::function<void()> task)> runLater;
   void recheckPatientDifferences();
 
   // ---- the stored scan ----
-  // Set while the stored scan is loaded, printed, saved or sent.
-  bool scanLoading = false;
-  // Set while the appointment overview is sent or printed.
-  bool overviewMailBusy = false;
-  bool overviewPrintBusy = false;
-  // Ends a scan operation: clears `scanLoading` and notifies.
+  // Ends a scan operation: clears `scanLoading`.
   void finishScanAction();
   // The stored scan's bytes (loading stays set; the caller ends it), or none.
   QCoro::Task<std::optional<QByteArray>> loadScanBytes();
@@ -606,6 +544,13 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
 
  private:
   void emitChanges(const PrescriptionDetailState::Changes& changes);
+  // One field of the state set to `value` (published when it differs).
+  template <class T>
+  void set(T PrescriptionEditorState::*field, std::type_identity_t<T> value) {
+    PrescriptionEditorState next = state();
+    next.*field = std::move(value);
+    emit(std::move(next));
+  }
   void installDefaultScanOperations();
   void installDefaultConfirmation();
   std::optional<Prescription> newestStoredRow() const;
@@ -634,11 +579,21 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
 
   PrescriptionDetailSources sources_;
   PrescriptionDetailArgs args_;
+  // The form's text fields live outside the state: they are the widgets'
+  // own objects (text, cursor and selection), bound directly by the page.
   std::array<ui::TextController*, kRxFieldCount> fields_{};
   bool started_ = false;
   bool mediaWatched_ = false;
   bool fieldListenersConnected_ = false;
   std::optional<qint64> invoicePrescriptionId_;
+  // Bookkeeping no page reads, so it stays out of the state (a change of it
+  // is no reason to repaint): whether the user typed the number of
+  // appointments or chose the accident insurer, which side the running
+  // address lookup fills, and which prescription's feeds are open.
+  bool numberOfAppointmentsTouched_ = false;
+  bool accidentInsurerChosenByUser_ = false;
+  bool addressLookupForPatient_ = true;
+  std::optional<qint64> watchedPrescriptionId_;
   // The memoised answer of wouldStayCurrentWithoutActivation.
   struct ActivationMemo {
     qint64 prescriptionId = 0;
@@ -648,7 +603,6 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   };
   mutable std::optional<ActivationMemo> activationMemo_;
   mutable int activationComputations_ = 0;
-  int selectedSection_ = 0;
   AppointmentSelection* selection_ = nullptr;
   int valuesCardGeneration_ = 0;
   // The columns of the last column write whose echo has not come back yet.

@@ -1,6 +1,6 @@
 // The editor's feeds: what it watches of the local tables and the services,
 // and what it derives on the way (the last accident insurer, the invoice
-// and reminder facts, the paid amount, the office's settings, suggestions).
+// and reminder facts, the paid amount, the state().office's settings, suggestions).
 #include "prescriptions/PrescriptionDetailCubit.h"
 
 #include "access/PermissionService.h"
@@ -83,28 +83,28 @@ void PrescriptionDetailCubit::watchPermissions() {
   listen<RolePermissions>(sources_.permissions->permissionsStream(), [this](const RolePermissions& permissions) {
     const bool records = permissions.can(OfficePermission::deleteRecords);
     const bool prescriptions = permissions.can(OfficePermission::deletePrescriptions);
-    if (records == canDeleteRecords && prescriptions == canDeletePrescriptions) return;
-    canDeleteRecords = records;
-    canDeletePrescriptions = prescriptions;
-    notifyListeners();
+    PrescriptionEditorState next = state();
+    next.canDeleteRecords = records;
+    next.canDeletePrescriptions = prescriptions;
+    emit(std::move(next));
   });
 }
 
 void PrescriptionDetailCubit::loadStatutoryData() {
-  if (!gkvEnabled || !sources_.entities) return;
+  if (!state().gkvEnabled || !sources_.entities) return;
+  PrescriptionEditorState next = state();
   try {
-    gkvTariffs = sources_.entities->getAll<GkvTariff>();
-    healthInsurers = sources_.entities->getAll<HealthInsurer>();
+    next.gkvTariffs = sources_.entities->getAll<GkvTariff>();
+    next.healthInsurers = sources_.entities->getAll<HealthInsurer>();
   } catch (const std::exception& e) {
     log(QStringLiteral("⚠️ GKV-Tarife für die Zuzahlung nicht geladen: ") + QString::fromUtf8(e.what()));
     return;
   }
-  notifyListeners();
+  emit(std::move(next));
   if (!sources_.payerCatalog) return;
   // The catalogue service logs its own failure and answers an empty index.
   ui::launch(sources_.payerCatalog->index(), this, [this](GkvPayerIndex index) {
-    payerCatalog = std::move(index);
-    notifyListeners();
+    set(&PrescriptionEditorState::payerCatalog, std::make_shared<const GkvPayerIndex>(std::move(index)));
   });
 }
 
@@ -126,11 +126,12 @@ void PrescriptionDetailCubit::watchPatientPrescriptions() {
 void PrescriptionDetailCubit::onPatientPrescriptions(const QList<PrescriptionWithDetails>& items) {
   Batch batch(*this);
   const auto& patientId = state().patient->patient.id;
-  patientPrescriptions.clear();
+  QList<PrescriptionWithDetails> own;
   for (const auto& item : items)
-    if (item.prescription.patientId == patientId) patientPrescriptions << item;
+    if (item.prescription.patientId == patientId) own << item;
+  set(&PrescriptionEditorState::patientPrescriptions, own);
   if (const Prescription* shown = shownPrescription(); shown && shown->id) {
-    for (const auto& item : patientPrescriptions) {
+    for (const auto& item : own) {
       if (item.prescription.id == shown->id) {
         if (!echoPredatesOwnWrite(item.prescription)) followShownPrescription(item);
         break;
@@ -146,7 +147,6 @@ void PrescriptionDetailCubit::onPatientPrescriptions(const QList<PrescriptionWit
     emitChanges(c);
     takeOverLastAccidentInsurer();
   }
-  notifyListeners();
 }
 
 std::optional<qint64> PrescriptionDetailCubit::lastAccidentInsurerIdOf(const QList<Prescription>& prescriptions) {
@@ -165,8 +165,8 @@ std::optional<qint64> PrescriptionDetailCubit::lastAccidentInsurerIdOf(const QLi
 }
 
 void PrescriptionDetailCubit::watchPrescriptionData(std::optional<qint64> prescriptionId) {
-  if (!prescriptionId || prescriptionId == watchedPrescriptionId) return;
-  watchedPrescriptionId = prescriptionId;
+  if (!prescriptionId || prescriptionId == watchedPrescriptionId_) return;
+  watchedPrescriptionId_ = prescriptionId;
   watchInvoiceData(*prescriptionId);
   watchAppointments(*prescriptionId);
   watchPatientMedia();
@@ -178,83 +178,87 @@ void PrescriptionDetailCubit::watchInvoiceData(qint64 prescriptionId) {
     listen<QList<Invoice>>(sources_.entities->watchAll<Invoice>(),
                            [this](const QList<Invoice>& invoices) { onInvoices(invoices); });
   }
-  dunningAfterDays = 30;
+  int dunningAfterDays = 30;
   if (sources_.office) {
     if (const auto current = sources_.office->currentOffice(); current && current->invoiceDunningAfterDays)
       dunningAfterDays = int(*current->invoiceDunningAfterDays);
   }
-  notifyListeners();
+  set(&PrescriptionEditorState::dunningAfterDays, dunningAfterDays);
   if (sources_.bankTransactions) {
     listen<QList<BankTransaction>>(sources_.bankTransactions(), [this](const QList<BankTransaction>& list) {
-      bankTransactions = list;
+      Batch batch(*this);
+      set(&PrescriptionEditorState::bankTransactions, list);
       recomputeBankPaidCents();
-      notifyListeners();
     });
   }
   if (sources_.entities) {
     listen<QList<SentEmail>>(sources_.entities->watchAll<SentEmail>(), [this](const QList<SentEmail>& list) {
-      sentEmails = list;
+      Batch batch(*this);
+      set(&PrescriptionEditorState::sentEmails, list);
       recomputeMessageFacts();
-      notifyListeners();
     });
   }
 }
 
 void PrescriptionDetailCubit::onInvoices(const QList<Invoice>& invoices) {
-  allInvoices = invoices;
-  recomputeInvoiceFacts();
-  recomputeBankPaidCents();
-  recomputeMessageFacts();
-  notifyListeners();
+  {
+    Batch batch(*this);
+    set(&PrescriptionEditorState::allInvoices, invoices);
+    recomputeInvoiceFacts();
+    recomputeBankPaidCents();
+    recomputeMessageFacts();
+  }
   ui::launch(syncCoPaymentFromInvoice(), this);
 }
 
 void PrescriptionDetailCubit::recomputeInvoiceFacts() {
   QList<Invoice> own;
   if (invoicePrescriptionId_) {
-    for (const auto& invoice : allInvoices)
+    for (const auto& invoice : state().allInvoices)
       if (!invoice.deleted && invoice.prescriptionId == invoicePrescriptionId_) own << invoice;
   }
   std::stable_sort(own.begin(), own.end(),
                    [](const Invoice& a, const Invoice& b) { return b.createdAt.compareInstant(a.createdAt) < 0; });
-  hasPaidInvoice = std::any_of(own.cbegin(), own.cend(), [](const Invoice& i) {
+  PrescriptionEditorState next = state();
+  next.hasPaidInvoice = std::any_of(own.cbegin(), own.cend(), [](const Invoice& i) {
     return folded(i.status) == QLatin1String("paid") && i.isIssuedOrPaid();
   });
-  hasBilledInvoice = std::any_of(own.cbegin(), own.cend(), [](const Invoice& i) { return i.isIssuedOrPaid(); });
-  hasDraftInvoice = std::any_of(own.cbegin(), own.cend(), [](const Invoice& i) {
+  next.hasBilledInvoice = std::any_of(own.cbegin(), own.cend(), [](const Invoice& i) { return i.isIssuedOrPaid(); });
+  next.hasDraftInvoice = std::any_of(own.cbegin(), own.cend(), [](const Invoice& i) {
     return folded(i.status) == QLatin1String("draft") && folded(i.type) != QLatin1String("storno") && !i.isCancelled();
   });
-  prescriptionInvoice.reset();
+  next.prescriptionInvoice.reset();
   for (const auto& invoice : own) {
     if (folded(invoice.status) == QLatin1String("paid")) {
-      prescriptionInvoice = invoice;
+      next.prescriptionInvoice = std::make_shared<const Invoice>(invoice);
       break;
     }
   }
-  if (!prescriptionInvoice && !own.isEmpty()) prescriptionInvoice = own.first();
+  if (!next.prescriptionInvoice && !own.isEmpty()) next.prescriptionInvoice = std::make_shared<const Invoice>(own.first());
+  emit(std::move(next));
 }
 
 void PrescriptionDetailCubit::recomputeBankPaidCents() {
-  if (!prescriptionInvoice || !prescriptionInvoice->id) {
-    bankPaidCents.reset();
+  if (!state().prescriptionInvoice || !state().prescriptionInvoice->id) {
+    set(&PrescriptionEditorState::bankPaidCents, {});
     return;
   }
   qint64 sum = 0;
-  for (const auto& t : bankTransactions) {
-    if (t.deleted || t.matchedInvoiceId != prescriptionInvoice->id) continue;
+  for (const auto& t : state().bankTransactions) {
+    if (t.deleted || t.matchedInvoiceId != state().prescriptionInvoice->id) continue;
     if (t.matchingStatus == QLatin1String("other_output")) continue;
     sum += qint64(std::llround(t.amount * 100));  // half away from zero
   }
-  bankPaidCents = sum < 1 ? std::nullopt : std::optional<qint64>(sum);
+  set(&PrescriptionEditorState::bankPaidCents, sum < 1 ? std::nullopt : std::optional<qint64>(sum));
 }
 
 void PrescriptionDetailCubit::recomputeMessageFacts() {
-  const std::optional<qint64> invoiceId = prescriptionInvoice ? prescriptionInvoice->id : std::nullopt;
+  const std::optional<qint64> invoiceId = state().prescriptionInvoice ? state().prescriptionInvoice->id : std::nullopt;
   bool held = false;
   bool reminder = false;
   bool openReminder = false;
   std::optional<DateTime> lastDunning;
-  for (const auto& mail : sentEmails) {
+  for (const auto& mail : state().sentEmails) {
     const bool forInvoice = invoiceId && metadataId(mail.metadata, "invoice_id") == invoiceId;
     // A message naming the invoice is no appointment message, so it is
     // never outdated the way appointment mails are.
@@ -262,8 +266,8 @@ void PrescriptionDetailCubit::recomputeMessageFacts() {
     if (mail.deleted) continue;
     const QString templateName = folded(mail.templateIdentifier);
     const DateTime when = mail.sentAt ? *mail.sentAt : mail.createdAt;
-    if (templateName == QLatin1String("open_appointments_reminder") && watchedPrescriptionId &&
-        mail.prescriptionId == watchedPrescriptionId)
+    if (templateName == QLatin1String("open_appointments_reminder") && watchedPrescriptionId_ &&
+        mail.prescriptionId == watchedPrescriptionId_)
       openReminder = true;
     if (!forInvoice) continue;
     const bool counts = mail.provider == QLatin1String("letter") || folded(mail.status) != QLatin1String("pending");
@@ -272,16 +276,18 @@ void PrescriptionDetailCubit::recomputeMessageFacts() {
     if (templateName == QLatin1String("invoice_dunning") && (!lastDunning || when.isAfter(*lastDunning)))
       lastDunning = when;
   }
-  invoiceMailHeld = held;
-  reminderSent = reminder;
-  openAppointmentsReminderSent = openReminder;
-  lastDunningAt = lastDunning;
+  PrescriptionEditorState next = state();
+  next.invoiceMailHeld = held;
+  next.reminderSent = reminder;
+  next.openAppointmentsReminderSent = openReminder;
+  next.lastDunningAt = lastDunning;
+  emit(std::move(next));
 }
 
 std::optional<Invoice> PrescriptionDetailCubit::invoiceOfPrescription() const {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id) return std::nullopt;
-  return invoiceForPrescription(allInvoices, *shown->id);
+  return invoiceForPrescription(state().allInvoices, *shown->id);
 }
 
 namespace {
@@ -311,7 +317,7 @@ QString errorText(std::exception_ptr error) {
 }  // namespace
 
 QCoro::Task<void> PrescriptionDetailCubit::syncCoPaymentFromInvoice() {
-  if (coPaymentSyncRunning || !sources_.entities) co_return;
+  if (state().coPaymentSyncRunning || !sources_.entities) co_return;
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || shown->coPaymentCollectedAt) co_return;
   const std::optional<Invoice> invoice = invoiceOfPrescription();
@@ -323,7 +329,7 @@ QCoro::Task<void> PrescriptionDetailCubit::syncCoPaymentFromInvoice() {
   if (!fields) co_return;
   const qint64 prescriptionId = *shown->id;
   const qint64 cents = fields->at("co_payment_collected_cents").get<qint64>();
-  coPaymentSyncRunning = true;
+  set(&PrescriptionEditorState::coPaymentSyncRunning, true);
   QPointer<PrescriptionDetailCubit> self(this);
   std::shared_ptr<EntityRepository> entities = sources_.entities;
   bool stored = false;
@@ -333,7 +339,7 @@ QCoro::Task<void> PrescriptionDetailCubit::syncCoPaymentFromInvoice() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (self) self->coPaymentSyncRunning = false;
+  if (self) self->set(&PrescriptionEditorState::coPaymentSyncRunning, false);
   if (failure) {
     log(QStringLiteral("Zuzahlungs-Rechnungen nicht abgeglichen: ") + errorText(failure));
     std::rethrow_exception(failure);
@@ -353,8 +359,11 @@ QCoro::Task<void> PrescriptionDetailCubit::syncCoPaymentFromInvoice() {
   PrescriptionDetailState::Changes c;
   c.prescription = std::make_shared<const PrescriptionWithDetails>(changed);
   emitChanges(c);
-  if (pendingPrescription && pendingPrescription->prescription.id == prescriptionId)
-    pendingPrescription->prescription = pendingPrescription->prescription.copyWith(pc);
+  if (state().pendingPrescription && state().pendingPrescription->prescription.id == prescriptionId) {
+    PrescriptionWithDetails pending = *state().pendingPrescription;
+    pending.prescription = pending.prescription.copyWith(pc);
+    set(&PrescriptionEditorState::pendingPrescription, std::make_shared<const PrescriptionWithDetails>(std::move(pending)));
+  }
 }
 
 void PrescriptionDetailCubit::watchAppointments(qint64 prescriptionId) {
@@ -380,8 +389,7 @@ void PrescriptionDetailCubit::watchPatientMedia() {
   mediaWatched_ = true;
   const qint64 id = *patientId;
   listen<QList<PatientImage>>(sources_.entities->watchAll<PatientImage>(), [this, id](const QList<PatientImage>& media) {
-    therapyReportDates = therapyReportDatesByPatient(media).value(id);
-    notifyListeners();
+    set(&PrescriptionEditorState::therapyReportDates, therapyReportDatesByPatient(media).value(id));
   });
 }
 
@@ -390,10 +398,10 @@ void PrescriptionDetailCubit::watchTherapists() {
   listen<QList<Therapist>>(
       sources_.entities->watchAll<Therapist>(),
       [this](const QList<Therapist>& therapists) {
-        teamProfessions = TeamProfessions::fromTherapists(therapists);
-        const bool single = onlyTherapistOrNull(therapists).has_value();
-        singleTherapistMode = single;
-        notifyListeners();
+        PrescriptionEditorState next = state();
+        next.teamProfessions = TeamProfessions::fromTherapists(therapists);
+        next.singleTherapistMode = onlyTherapistOrNull(therapists).has_value();
+        emit(std::move(next));
       },
       [](std::exception_ptr) {
         // The professions of the last list stay.
@@ -411,15 +419,13 @@ void PrescriptionDetailCubit::onOffice(const std::optional<Office>& next) {
   const bool privateOffered =
       insuranceScopeFromText(next ? next->insuranceScope : std::nullopt, next ? next->gkvEnabled : std::nullopt) !=
       InsuranceScope::statutoryOnly;
-  const bool unitsChanged = defaultUnitsPerAppointment(next ? &*next : nullptr) !=
-                            defaultUnitsPerAppointment(office ? &*office : nullptr);
-  const bool changed = gkv != gkvEnabled || privateOffered != privateInsuranceOffered || unitsChanged;
-  gkvEnabled = gkv;
-  privateInsuranceOffered = privateOffered;
-  office = next;
-  scanEngine = next && next->scanEngine == QLatin1String("ocr") ? PrescriptionScanEngine::ocr
-                                                                 : PrescriptionScanEngine::ai;
-  if (changed) notifyListeners();
+  PrescriptionEditorState changed = state();
+  changed.gkvEnabled = gkv;
+  changed.privateInsuranceOffered = privateOffered;
+  changed.office = next ? std::make_shared<const Office>(*next) : nullptr;
+  changed.scanEngine =
+      next && next->scanEngine == QLatin1String("ocr") ? PrescriptionScanEngine::ocr : PrescriptionScanEngine::ai;
+  emit(std::move(changed));
 }
 
 void PrescriptionDetailCubit::watchAddressSuggestions() {
@@ -450,7 +456,7 @@ void PrescriptionDetailCubit::onLocalities(const QList<ui::PostalLocality>& loca
   }
   const ui::PostalLocality& first = localities.first();
   const Prescription* shown = shownPrescription();
-  const bool patientSide = addressLookupForPatient;
+  const bool patientSide = addressLookupForPatient_;
   const QString typed = text(patientSide ? RxField::patientZipCode : RxField::officeZipCode);
   std::optional<QString> previous;
   if (patientSide)
@@ -478,7 +484,7 @@ void PrescriptionDetailCubit::connectFieldListeners() {
   };
   const auto address = [this](bool patientSide, bool postalCode) {
     return [this, patientSide, postalCode](const QString& value) {
-      addressLookupForPatient = patientSide;
+      addressLookupForPatient_ = patientSide;
       if (!sources_.address) return;
       if (postalCode)
         sources_.address->postalCodeInput().add(value);

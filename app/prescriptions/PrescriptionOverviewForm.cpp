@@ -1,6 +1,7 @@
 #include "prescriptions/PrescriptionOverviewForm.h"
 
 #include "appointments/TimeFormats.h"
+#include "prescriptions/PrescriptionFormRules.h"
 #include "core/OwnedCoroutine.h"
 #include "model/DomainRules.h"
 #include "prescriptions/PrescriptionDialogs.h"
@@ -51,10 +52,6 @@ std::optional<QDate> dayOf(const std::optional<DateTime>& value) {
 
 DateTime localMidnight(QDate day) { return DateTime::local(day.year(), day.month(), day.day()); }
 
-QString dayKey(const std::optional<DateTime>& value) {
-  const std::optional<QDate> d = dayOf(value);
-  return d ? d->toString(Qt::ISODate) : QStringLiteral("-");
-}
 
 }  // namespace
 
@@ -97,33 +94,7 @@ void PrescriptionOverviewForm::focusField(RxField key) {
   if (field && field->input()) field->input()->setFocus(Qt::OtherFocusReason);
 }
 
-QString PrescriptionOverviewForm::shapeKey() const {
-  const PrescriptionDetailState& s = cubit_.state();
-  QStringList parts;
-  parts << (s.prescriptionEditMode ? QStringLiteral("edit") : QStringLiteral("view"));
-  parts << (s.prescription && s.prescription->prescription.id ? QString::number(*s.prescription->prescription.id)
-                                                              : QStringLiteral("new"));
-  parts << (s.formType ? storedName(*s.formType) : QStringLiteral("-"));
-  parts << (s.insuranceType ? storedName(*s.insuranceType) : QStringLiteral("-"));
-  parts << (s.therapyType ? storedName(*s.therapyType) : QStringLiteral("-"));
-  parts << dayKey(s.date) << dayKey(s.birthDate) << dayKey(s.validUntil);
-  parts << (cubit_.showsValidUntil() ? QStringLiteral("v") : QString()) << dayKey(cubit_.validUntilShown());
-  parts << (cubit_.urgent ? QStringLiteral("u") : QString());
-  parts << (cubit_.showTherapyTypeChoice() ? QStringLiteral("t") : QString());
-  for (const Treatment& t : s.selectedTreatments) {
-    const qint64 id = t.id.value_or(-1);
-    parts << QString::number(id) + QLatin1Char('x') + QString::number(s.selectedTreatmentCounts.value(id, 1)) +
-                 cubit_.remedyRoleLabel(t).value_or(QString());
-  }
-  if (s.prescription) {
-    const Prescription& p = s.prescription->prescription;
-    parts << dayKey(p.doctorConsultFrequencyAt) << p.doctorConsultFrequencyNote.value_or(QString())
-          << dayKey(p.doctorConsultGroupAt) << p.doctorConsultGroupNote.value_or(QString())
-          << dayKey(p.treatmentAbortedAt) << p.abortReason.value_or(QString())
-          << (p.videoTherapyExcluded ? QStringLiteral("vx") : QString());
-  }
-  return parts.join(QLatin1Char('|'));
-}
+QString PrescriptionOverviewForm::shapeKey() const { return rxform::overviewFormShape(cubit_.state()); }
 
 void PrescriptionOverviewForm::refresh() {
   const QString key = shapeKey();
@@ -135,15 +106,15 @@ void PrescriptionOverviewForm::refresh() {
 }
 
 void PrescriptionOverviewForm::watchDiscardWarning() {
-  if (!cubit_.state().editWarning || cubit_.warningDialogOpen) return;
-  cubit_.warningDialogOpen = true;
+  if (!cubit_.state().editWarning || cubit_.state().warningDialogOpen) return;
+  cubit_.setWarningDialogOpen(true);
   QPointer<PrescriptionDetailCubit> editor(&cubit_);
   warning_ = ui::AppDialog::open(this, ui::discardChangesDialogParams([editor] {
                                    if (editor) editor->discardChanges();
                                  }));
   connect(warning_, &ui::AppDialog::finished, this, [editor] {
     if (!editor) return;
-    editor->warningDialogOpen = false;
+    editor->setWarningDialogOpen(false);
     editor->resetFormFlag();
   });
 }
@@ -286,13 +257,13 @@ void PrescriptionOverviewForm::rebuildForm() {
     });
   text(order, RxField::diagnosis, label(PrescriptionRequiredField::diagnosis), true);
   {
-    auto* urgent = new ui::CheckboxRow(m.urgent, edit ? std::function<void(bool)>([editor](bool v) {
+    auto* urgent = new ui::CheckboxRow(m.state().urgent, edit ? std::function<void(bool)>([editor](bool v) {
       if (editor) editor->setUrgent(v);
     }) : std::function<void(bool)>(), false, QStringLiteral("Dringlicher Behandlungsbedarf"), order);
     place(order, urgent);
   }
-  if (m.interruptionMark && !m.interruptionMark->isEmpty()) {
-    auto* mark = new QLabel(QStringLiteral("Therapieunterbrechung vermerkt: ") + *m.interruptionMark, order);
+  if (m.state().interruptionMark && !m.state().interruptionMark->isEmpty()) {
+    auto* mark = new QLabel(QStringLiteral("Therapieunterbrechung vermerkt: ") + *m.state().interruptionMark, order);
     place(order, mark);
   }
 

@@ -150,7 +150,7 @@ void PrescriptionPage::info(const QString& text) {
 bool PrescriptionPage::hasUnsavedChanges() const {
   const PrescriptionDetailCubit& m = model();
   if (!m.state().prescription)
-    return m.initialFormFingerprint && m.formFingerprint() != *m.initialFormFingerprint;
+    return m.state().initialFormFingerprint && m.formFingerprint() != *m.state().initialFormFingerprint;
   return m.state().prescriptionEditMode && m.hasUnsavedChanges();
 }
 
@@ -181,7 +181,7 @@ PrescriptionFrameShape PrescriptionPage::shapeOf() const {
   in.canSendAppointments = s.patient->patient.id.has_value() && m.hasAnyAppointments();
   in.hasAnyAppointments = m.hasAnyAppointments();
   in.openedForPlanning = args_.showAppointmentsWithoutPrescriptionFallback;
-  in.invoiceWithId = m.prescriptionInvoice && m.prescriptionInvoice->id;
+  in.invoiceWithId = m.state().prescriptionInvoice && m.state().prescriptionInvoice->id;
   shape.actions = prescriptionFrameActions(in);
   shape.actions.downloadingInvoice = downloadingInvoice_;
   if (!offered(shape.actions.primary)) shape.actions.primary = RxAction::none;
@@ -194,7 +194,7 @@ PrescriptionFrameShape PrescriptionPage::shapeOf() const {
     const DateTime now = m.now();
     RxPillInput pill;
     pill.orphan = orphan;
-    pill.remindedOpenAppointments = m.openAppointmentsReminderSent;
+    pill.remindedOpenAppointments = m.state().openAppointmentsReminderSent;
     pill.status = m.shownPrescriptionStatus();
     pill.manuallyBillable = p->manuallyBillable;
     int units = 0;
@@ -217,7 +217,7 @@ PrescriptionFrameShape PrescriptionPage::shapeOf() const {
     pill.invoiceState = invoiceStatePill(invoiceState, now);
     shape.pill = prescriptionStatusPill(pill);
   }
-  if (m.hasBilledInvoice) {
+  if (m.state().hasBilledInvoice) {
     shape.selected = 0;
   } else {
     auto& selection = const_cast<PrescriptionDetailCubit&>(m).appointmentSelection();

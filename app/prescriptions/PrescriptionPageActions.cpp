@@ -42,7 +42,6 @@ void PrescriptionDetailCubit::replaceShownPrescription(const Prescription& presc
   PrescriptionDetailState::Changes c;
   c.prescription = std::make_shared<const PrescriptionWithDetails>(std::move(details));
   emitChanges(c);
-  notifyListeners();
 }
 
 QCoro::Task<bool> PrescriptionDetailCubit::writeShownColumns(Json fields, std::function<Prescription(Prescription)> apply,
@@ -194,14 +193,14 @@ QCoro::Task<void> PrescriptionDetailCubit::saveDoctorConsult(DoctorConsultKind k
 // ---- deleting
 
 bool PrescriptionDetailCubit::isAdminDeleter() const {
-  return canDeletePrescriptions && !hasBilledInvoice && sources_.actingIsAdmin && sources_.actingIsAdmin();
+  return state().canDeletePrescriptions && !state().hasBilledInvoice && sources_.actingIsAdmin && sources_.actingIsAdmin();
 }
 
 QCoro::Task<PrescriptionDeleteResult> PrescriptionDetailCubit::deletePrescriptionAction(bool withAppointments) {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || !sources_.prescriptions) co_return PrescriptionDeleteResult{};
   const qint64 id = *shown->id;
-  if (!canDeletePrescriptions) {
+  if (!state().canDeletePrescriptions) {
     toast().showInfo(page(), QStringLiteral("Rezepte löschen — dafür fehlt dieser Rolle das Recht."));
     co_return PrescriptionDeleteResult{};
   }
@@ -209,7 +208,7 @@ QCoro::Task<PrescriptionDeleteResult> PrescriptionDetailCubit::deletePrescriptio
     toast().showPermissionDenied(page(), QStringLiteral("Nur Admins können ein Rezept samt Terminen löschen."));
     co_return PrescriptionDeleteResult{};
   }
-  if (withAppointments && hasDraftInvoice) {
+  if (withAppointments && state().hasDraftInvoice) {
     toast().showPermissionDenied(
         page(), QStringLiteral("Zu diesem Rezept gibt es einen Rechnungsentwurf — bitte zuerst den Entwurf löschen."));
     co_return PrescriptionDeleteResult{};
@@ -265,10 +264,11 @@ QCoro::Task<void> PrescriptionDetailCubit::setAdditionallyActive(std::optional<D
   };
   const bool ok = co_await writeShownColumns(fields, apply, QStringLiteral("Rezept konnte nicht geändert werden."));
   if (!self || !ok) co_return;
-  for (auto& item : patientPrescriptions)
+  QList<PrescriptionWithDetails> prescriptions = state().patientPrescriptions;
+  for (auto& item : prescriptions)
     if (item.prescription.id == id) item.prescription.activatedAt = at;
   activationMemo_.reset();
-  notifyListeners();
+  set(&PrescriptionEditorState::patientPrescriptions, std::move(prescriptions));
   toast().showInfo(page(), at ? QStringLiteral("Rezept zusätzlich aktiviert")
                               : QStringLiteral("Rezept ist nicht mehr zusätzlich aktiv"));
 }
@@ -286,7 +286,7 @@ QCoro::Task<void> PrescriptionDetailCubit::setFollowUp(bool followUp) {
 
 bool PrescriptionDetailCubit::canReopenBilling() const {
   const Prescription* shown = shownPrescription();
-  return shown && shown->id && shown->billingClosedAt && !hasBilledInvoice && canDeleteRecords;
+  return shown && shown->id && shown->billingClosedAt && !state().hasBilledInvoice && state().canDeleteRecords;
 }
 
 QCoro::Task<bool> PrescriptionDetailCubit::reopenBilling() {
@@ -318,7 +318,7 @@ bool PrescriptionDetailCubit::hasAnyAppointments() const {
 
 QList<Appointment> PrescriptionDetailCubit::futureAppointments() const {
   QList<Appointment> out;
-  if (hasBilledInvoice) return out;
+  if (state().hasBilledInvoice) return out;
   const DateTime at = now();
   for (const auto& item : state().appointments) {
     const Appointment& a = item->appointment;
@@ -329,7 +329,7 @@ QList<Appointment> PrescriptionDetailCubit::futureAppointments() const {
 
 bool PrescriptionDetailCubit::canSetBillableManually() const {
   const Prescription* shown = shownPrescription();
-  if (!shown || shown->manuallyBillable || hasBilledInvoice) return false;
+  if (!shown || shown->manuallyBillable || state().hasBilledInvoice) return false;
   const auto& appointments = state().appointments;
   if (appointments.isEmpty()) return false;
   const DateTime at = now();
@@ -433,7 +433,7 @@ QCoro::Task<void> PrescriptionDetailCubit::requestCancelFutureAppointments() {
 }
 
 QCoro::Task<bool> PrescriptionDetailCubit::cancelFutureAppointments() {
-  if (hasBilledInvoice) {
+  if (state().hasBilledInvoice) {
     blockIfBilled(BilledLockTexts::cancelAppointments());
     co_return false;
   }

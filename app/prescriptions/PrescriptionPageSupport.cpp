@@ -21,15 +21,16 @@
 namespace tolvane {
 
 void PrescriptionDetailCubit::selectSection(int index) {
-  if (index == selectedSection_) return;
-  selectedSection_ = index;
-  notifyListeners();
+  set(&PrescriptionEditorState::selectedSection, index);
 }
 
 AppointmentSelection& PrescriptionDetailCubit::appointmentSelection() {
   if (!selection_) {
     selection_ = new AppointmentSelection(this);
-    connect(selection_, &AppointmentSelection::changed, this, [this] { notifyListeners(); });
+    // The selection object is the page's handle; its ids are mirrored into
+    // the state, which is what the page draws from.
+    connect(selection_, &AppointmentSelection::changed, this,
+            [this] { set(&PrescriptionEditorState::selectedAppointmentIds, selection_->ids()); });
   }
   return *selection_;
 }
@@ -39,7 +40,7 @@ QList<Shared<AppointmentWithDetails>> PrescriptionDetailCubit::allAppointments()
 }
 
 void PrescriptionDetailCubit::toggleAppointmentSelection(const AppointmentWithDetails& item) {
-  if (!item.appointment.id || hasBilledInvoice) return;
+  if (!item.appointment.id || state().hasBilledInvoice) return;
   appointmentSelection().toggle(*item.appointment.id);
 }
 
@@ -82,15 +83,13 @@ void PrescriptionDetailCubit::recheckPatientDifferences() {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id) return;
   if (!patientDifferences(state().patient->patient, *shown).isEmpty()) return;
-  valuesCardClosing = true;
-  notifyListeners();
+  set(&PrescriptionEditorState::valuesCardClosing, true);
   // A newer closing replaces a running one.
   const int generation = ++valuesCardGeneration_;
   QPointer<PrescriptionDetailCubit> self(this);
   auto done = [self, generation] {
     if (!self || self->isDisposed() || generation != self->valuesCardGeneration_) return;
-    self->valuesCardClosing = false;
-    self->notifyListeners();
+    self->set(&PrescriptionEditorState::valuesCardClosing, false);
   };
   if (runLater)
     runLater(kValuesCardClosingMs, std::move(done));
@@ -100,12 +99,11 @@ void PrescriptionDetailCubit::recheckPatientDifferences() {
 
 QCoro::Task<std::optional<QByteArray>> PrescriptionDetailCubit::loadScanBytes() {
   const Prescription* shown = shownPrescription();
-  if (!shown || !shown->id || scanLoading || !loadScanImage) co_return std::nullopt;
+  if (!shown || !shown->id || state().scanLoading || !loadScanImage) co_return std::nullopt;
   const bool stored = !shown->scanImageUrl.value_or(QString()).trimmed().isEmpty() ||
                       !shown->scanImagePath.value_or(QString()).trimmed().isEmpty();
   if (!stored) co_return std::nullopt;
-  scanLoading = true;
-  notifyListeners();
+  set(&PrescriptionEditorState::scanLoading, true);
   QPointer<PrescriptionDetailCubit> self(this);
   std::exception_ptr error;
   std::optional<QByteArray> bytes;
@@ -129,8 +127,7 @@ QCoro::Task<std::optional<QByteArray>> PrescriptionDetailCubit::loadScanBytes() 
 }
 
 void PrescriptionDetailCubit::finishScanAction() {
-  scanLoading = false;
-  notifyListeners();
+  set(&PrescriptionEditorState::scanLoading, false);
 }
 
 QCoro::Task<void> PrescriptionDetailCubit::printScan() {
@@ -155,9 +152,9 @@ QCoro::Task<void> PrescriptionDetailCubit::printScan() {
 
 QCoro::Task<void> PrescriptionDetailCubit::sendAppointmentOverview() {
   const std::optional<qint64> patientId = state().patient ? state().patient->patient.id : std::nullopt;
-  if (!patientId || overviewMailBusy || !sources_.sendOverviewMail) co_return;
+  if (!patientId || state().overviewMailBusy || !sources_.sendOverviewMail) co_return;
   QPointer<PrescriptionDetailCubit> self(this);
-  overviewMailBusy = true;
+  set(&PrescriptionEditorState::overviewMailBusy, true);
   AppointmentMailResult result;
   std::exception_ptr error;
   try {
@@ -167,7 +164,7 @@ QCoro::Task<void> PrescriptionDetailCubit::sendAppointmentOverview() {
     error = std::current_exception();
   }
   if (!self) co_return;
-  overviewMailBusy = false;
+  set(&PrescriptionEditorState::overviewMailBusy, false);
   if (error) std::rethrow_exception(error);
   // A held overview waits for the practice's release: the navigation marks it.
   if (result.outcome == AppointmentMailOutcome::held) mailApprovalAttention().emit(true);
@@ -191,12 +188,12 @@ QCoro::Task<bool> filePrintedOverview(std::weak_ptr<BackendClient> client, std::
 }  // namespace
 
 QCoro::Task<void> PrescriptionDetailCubit::printAppointmentOverview() {
-  if (overviewPrintBusy || !state().patient) co_return;
+  if (state().overviewPrintBusy || !state().patient) co_return;
   QPointer<PrescriptionDetailCubit> self(this);
   const PrescriptionDetailState& s = state();
   const Patient* patient = &s.patient->patient;
   const Prescription* prescription = s.prescription ? &s.prescription->prescription : nullptr;
-  const Office* practice = office ? &*office : nullptr;
+  const Office* practice = state().office ? &*state().office : nullptr;
   std::optional<documents::AppointmentOverviewData> data;
   if (practice) data = appointmentOverviewData(*practice, patient, prescription, allAppointments(), now());
   const QString name = appointmentOverviewFileName(prescription);
@@ -221,7 +218,7 @@ QCoro::Task<void> PrescriptionDetailCubit::printAppointmentOverview() {
       return filePrintedOverview(client, entities, officeId, patientId, std::move(pdf), title);
     };
   }
-  overviewPrintBusy = true;
+  set(&PrescriptionEditorState::overviewPrintBusy, true);
   std::exception_ptr error;
   try {
     QCoro::Task<void> printing =
@@ -231,7 +228,7 @@ QCoro::Task<void> PrescriptionDetailCubit::printAppointmentOverview() {
     error = std::current_exception();
   }
   if (!self) co_return;
-  overviewPrintBusy = false;
+  set(&PrescriptionEditorState::overviewPrintBusy, false);
   if (error) std::rethrow_exception(error);
 }
 
@@ -258,15 +255,14 @@ QCoro::Task<bool> PrescriptionDetailCubit::saveScanAsPdf() {
 
 QCoro::Task<void> PrescriptionDetailCubit::sendScanByEmail() {
   const Prescription* shown = shownPrescription();
-  if (!shown || !shown->id || scanLoading) co_return;
+  if (!shown || !shown->id || state().scanLoading) co_return;
   const QString failure = QStringLiteral("Rezeptscan konnte nicht vorbereitet werden.");
   QPointer<PrescriptionDetailCubit> self(this);
   Json body = Json::object();
   body["prescription_id"] = *shown->id;
   body["hold"] = true;
   Json answer;
-  scanLoading = true;
-  notifyListeners();
+  set(&PrescriptionEditorState::scanLoading, true);
   try {
     if (!sources_.client) throw std::runtime_error("no backend client");
     QCoro::Task<FunctionResponse> call =
@@ -305,8 +301,7 @@ QCoro::Task<void> PrescriptionDetailCubit::sendScanByEmail() {
 }
 
 void PrescriptionDetailCubit::takeOverScanImage(QByteArray bytes) {
-  scanImageBytes = std::move(bytes);
-  notifyListeners();
+  set(&PrescriptionEditorState::scanImageBytes, std::move(bytes));
 }
 
 }  // namespace tolvane

@@ -118,7 +118,6 @@ QCoro::Task<void> PrescriptionDetailCubit::writePrescriptionValuesToPatient(Json
   PrescriptionDetailState::Changes c;
   c.patient = std::make_shared<const PatientWithDetails>(std::move(details));
   emitChanges(c);
-  notifyListeners();
   co_await dismissPatientDiffKeys(std::move(keys));
   if (self) toast().showInfo(page(), QStringLiteral("Patient aktualisiert."));
 }

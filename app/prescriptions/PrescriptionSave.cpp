@@ -66,32 +66,30 @@ std::optional<Prescription> PrescriptionDetailCubit::newestStoredRow() const {
   if (shown->id && sources_.localPrescription) {
     if (std::optional<Prescription> local = sources_.localPrescription(*shown->id)) return local;
   }
-  if (pendingPrescription) return pendingPrescription->prescription;
+  if (state().pendingPrescription) return state().pendingPrescription->prescription;
   return *shown;
 }
 
 QCoro::Task<bool> PrescriptionDetailCubit::save() {
-  if (isSaving) co_return false;
+  if (state().isSaving) co_return false;
   if (shownPrescription() && blockIfBilled()) co_return false;
   QPointer<PrescriptionDetailCubit> self(this);
   const bool mayGoOn = co_await confirmSaveWithoutTreatments();
   if (!self || !mayGoOn) co_return false;
-  isSaving = true;
-  notifyListeners();
+  set(&PrescriptionEditorState::isSaving, true);
   bool written = false;
   std::exception_ptr failure;
   try {
     written = co_await writePrescription();
     if (self && written) {
-      pendingPrescription.reset();
+      set(&PrescriptionEditorState::pendingPrescription, {});
       co_await checkScannedInsuranceNumber();
     }
   } catch (...) {
     failure = std::current_exception();
   }
   if (self) {
-    isSaving = false;
-    notifyListeners();
+    set(&PrescriptionEditorState::isSaving, false);
   }
   if (failure) std::rethrow_exception(failure);
   co_return written;
@@ -161,20 +159,20 @@ Prescription PrescriptionDetailCubit::buildPrescription(const Prescription* stor
       s.insuranceType == InsuranceType::professionalAssociation ? s.accidentInsurerId : std::nullopt;
   p.prescriptionCategory = prescriptionCategoryKey();
   p.coPaymentStatus = coPaymentStatusKey();
-  p.urgent = urgent;
-  p.interruptionMark = interruptionMark;
-  p.therapyReportRequested = therapyReportRequested;
-  p.homeVisit = homeVisit;
-  p.accidentMark = accidentMark;
-  p.bvgSer = bvgSer;
-  p.selfPayTreatmentId = selfPayTreatmentId;
-  p.selfPayCount = selfPayCount;
-  p.extendedOutpatientPhysio = s.formType == PrescriptionFormType::bundeswehr && extendedOutpatientPhysio;
+  p.urgent = state().urgent;
+  p.interruptionMark = state().interruptionMark;
+  p.therapyReportRequested = state().therapyReportRequested;
+  p.homeVisit = state().homeVisit;
+  p.accidentMark = state().accidentMark;
+  p.bvgSer = state().bvgSer;
+  p.selfPayTreatmentId = state().selfPayTreatmentId;
+  p.selfPayCount = state().selfPayCount;
+  p.extendedOutpatientPhysio = s.formType == PrescriptionFormType::bundeswehr && state().extendedOutpatientPhysio;
   const bool physiotherapy = !s.therapyType || *s.therapyType == AppointmentType::physiotherapie;
   if (!physiotherapy)
     p.unitsPerAppointment.reset();
-  else if (unitsPerAppointment)
-    p.unitsPerAppointment = unitsPerAppointment;
+  else if (state().unitsPerAppointment)
+    p.unitsPerAppointment = state().unitsPerAppointment;
   p.leadSymptoms = normalizedLeadSymptoms();
   p.leadSymptomText = leadSymptomTextOrNull();
   p.approvalDate = approvalDateIfMarked();
@@ -226,7 +224,7 @@ QCoro::Task<bool> PrescriptionDetailCubit::writePrescription() {
   const std::optional<Prescription> stored = newestStoredRow();
   const std::optional<QString> olderScanPath = stored ? stored->scanImagePath : std::nullopt;
   std::optional<StoredScanImage> newScan;
-  if (scanImageBytes) {
+  if (state().scanImageBytes) {
     const qint64 patientId = state().patient->patient.id.value_or(0);
     newScan = co_await uploadScanImage(officeId, patientId);
     if (!self) co_return false;
@@ -264,8 +262,8 @@ QCoro::Task<bool> PrescriptionDetailCubit::writePrescription() {
       }
       rowWritten = true;
       written = *added;
-      prescriptionCategory = written.prescriptionCategory;
-      coPaymentStatus = written.coPaymentStatus;
+      set(&PrescriptionEditorState::prescriptionCategory, written.prescriptionCategory);
+      set(&PrescriptionEditorState::coPaymentStatus, written.coPaymentStatus);
       watchPrescriptionData(written.id);
       if (joins)
         co_await joins->syncAssociations<PrescriptionTreatment, Prescription, Treatment>(*written.id, treatmentIds,
@@ -275,7 +273,7 @@ QCoro::Task<bool> PrescriptionDetailCubit::writePrescription() {
       details.prescription = written;
       details.treatments = state().selectedTreatments;
       details.treatmentCounts = state().selectedTreatmentCounts;
-      details.remedyRoles = remedyRoles;
+      details.remedyRoles = state().remedyRoles;
       PrescriptionDetailState::Changes c;
       c.prescription = std::make_shared<const PrescriptionWithDetails>(std::move(details));
       c.prescriptionEditMode = false;
@@ -310,11 +308,11 @@ QCoro::Task<bool> PrescriptionDetailCubit::writePrescription() {
         co_await collapseDoubleAppointments();
         if (!self) co_return true;
       }
-      PrescriptionWithDetails details = pendingPrescription ? *pendingPrescription : *state().prescription;
+      PrescriptionWithDetails details = state().pendingPrescription ? *state().pendingPrescription : *state().prescription;
       details.prescription = row;
       details.treatments = state().selectedTreatments;
       details.treatmentCounts = state().selectedTreatmentCounts;
-      details.remedyRoles = remedyRoles;
+      details.remedyRoles = state().remedyRoles;
       PrescriptionDetailState::Changes c;
       c.prescription = std::make_shared<const PrescriptionWithDetails>(std::move(details));
       c.prescriptionEditMode = false;
@@ -326,7 +324,7 @@ QCoro::Task<bool> PrescriptionDetailCubit::writePrescription() {
     if (newScan && olderScanPath && !olderScanPath->isEmpty() && *olderScanPath != newScanPath)
       co_await deleteStoredScan(*olderScanPath);
     if (!self) co_return true;
-    scanImageBytes.reset();
+    set(&PrescriptionEditorState::scanImageBytes, {});
     if (!stored)
       ui::showToastNamingPerson(toast(), page(), ui::NamedToastKind::info,
                                 QStringLiteral("Rezept erfolgreich gespeichert für Patient: %1"),

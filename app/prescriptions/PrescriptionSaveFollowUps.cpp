@@ -35,9 +35,9 @@ QString insuredStatusCode(const std::optional<GkvInsuredStatus>& status) {
 
 QCoro::Task<std::optional<StoredScanImage>> PrescriptionDetailCubit::uploadScanImage(qint64 officeId,
                                                                                      qint64 patientId) {
-  if (!scanImageBytes || !sources_.client) co_return std::nullopt;
+  if (!state().scanImageBytes || !sources_.client) co_return std::nullopt;
   std::shared_ptr<BackendClient> client = sources_.client;
-  const QByteArray held = *scanImageBytes;
+  const QByteArray held = *state().scanImageBytes;
   try {
     // Decoding and encoding a photo of a page takes long enough to stall
     // the window; it runs on a worker.
@@ -70,8 +70,8 @@ QCoro::Task<void> PrescriptionDetailCubit::deleteStoredScan(QString path) {
 }
 
 QCoro::Task<void> PrescriptionDetailCubit::checkScannedInsuranceNumber() {
-  const std::optional<QString> scanned = scannedInsuranceNumber;
-  scannedInsuranceNumber.reset();
+  const std::optional<QString> scanned = state().scannedInsuranceNumber;
+  set(&PrescriptionEditorState::scannedInsuranceNumber, {});
   const QString patientNumber = state().patient->patient.insuranceNumber.value_or(QString()).trimmed().toUpper();
   const QString formNumber = text(RxField::insuranceNumber).trimmed().toUpper();
   QPointer<PrescriptionDetailCubit> self(this);
@@ -97,15 +97,15 @@ QCoro::Task<void> PrescriptionDetailCubit::copyInsuranceFieldsToPatient() {
   }
   const auto storedStatus =
       parseInsuredStatus(patient.insuredStatus ? Json(patient.insuredStatus->toStdString()) : Json());
-  if (insuredStatus != storedStatus) {
+  if (state().insuredStatus != storedStatus) {
     const std::optional<QString> value =
-        insuredStatus ? std::optional<QString>(insuredStatusCode(insuredStatus)) : std::nullopt;
+        state().insuredStatus ? std::optional<QString>(insuredStatusCode(state().insuredStatus)) : std::nullopt;
     fields["insured_status"] = value ? Json(value->toStdString()) : Json();
     changes.insuredStatus = value;
   }
-  if (insurerIk.value_or(QString()) != patient.insurerIk.value_or(QString())) {
-    fields["insurer_ik"] = insurerIk ? Json(insurerIk->toStdString()) : Json();
-    changes.insurerIk = insurerIk;
+  if (state().insurerIk.value_or(QString()) != patient.insurerIk.value_or(QString())) {
+    fields["insurer_ik"] = state().insurerIk ? Json(state().insurerIk->toStdString()) : Json();
+    changes.insurerIk = state().insurerIk;
   }
   if (fields.empty()) co_return;
 

@@ -139,7 +139,7 @@ void PrescriptionDetailCubit::prefillFromScan(const Json& scan) {
   // 2. The image.
   if (const Json& bytes = scanValue(scan, "_scan_image_bytes"); bytes.is_binary() && !bytes.get_binary().empty()) {
     const auto& b = bytes.get_binary();
-    scanImageBytes = QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+    set(&PrescriptionEditorState::scanImageBytes, QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())));
   }
   // 3. The issue date.
   if (const QString dateText = textOf("date"); !dateText.isEmpty()) {
@@ -181,7 +181,7 @@ void PrescriptionDetailCubit::prefillFromScan(const Json& scan) {
   // 10. Treatments, held until the practice's treatments are there.
   if (const QList<ScannedTreatment> treatments = parseScannedTreatments(scan); !treatments.isEmpty()) {
     if (state().allTreatments.isEmpty())
-      pendingScannedTreatments = treatments;
+      set(&PrescriptionEditorState::pendingScannedTreatments, treatments);
     else
       applyScannedTreatments(treatments);
   }
@@ -214,20 +214,20 @@ void PrescriptionDetailCubit::prefillFromScan(const Json& scan) {
   // 14. The number of appointments; no default replaces it any more.
   if (const QString count = textOf("number_of_appointments"); !count.isEmpty()) {
     setText(RxField::numberOfAppointments, count);
-    numberOfAppointmentsTouched = true;
+    numberOfAppointmentsTouched_ = true;
   }
   // 15. Codes and flags, read for the form type now on the form.
   const std::optional<PrescriptionFormType> current = state().formType;
   if (current == PrescriptionFormType::bundeswehr) {
-    scannedInsuranceNumber.reset();
+    set(&PrescriptionEditorState::scannedInsuranceNumber, {});
     if (const auto personnel = scannedPersonnelNumber(scan)) setText(RxField::personnelNumber, *personnel);
   } else {
-    scannedInsuranceNumber = normalizeInsuranceNumber(scanValue(scan, "insurance_number"));
-    if (scannedInsuranceNumber && text(RxField::insuranceNumber).trimmed().isEmpty())
-      setText(RxField::insuranceNumber, *scannedInsuranceNumber);
+    set(&PrescriptionEditorState::scannedInsuranceNumber, normalizeInsuranceNumber(scanValue(scan, "insurance_number")));
+    if (state().scannedInsuranceNumber && text(RxField::insuranceNumber).trimmed().isEmpty())
+      setText(RxField::insuranceNumber, *state().scannedInsuranceNumber);
   }
-  if (const auto status = scannedInsuredStatus(scanValue(scan, "insured_status"), current)) insuredStatus = status;
-  if (const auto ik = normalizeInsurerIk(scanValue(scan, "insurer_ik"))) insurerIk = ik;
+  if (const auto status = scannedInsuredStatus(scanValue(scan, "insured_status"), current)) set(&PrescriptionEditorState::insuredStatus, status);
+  if (const auto ik = normalizeInsurerIk(scanValue(scan, "insurer_ik"))) set(&PrescriptionEditorState::insurerIk, ik);
   fill("icd10_code", RxField::icd10Code);
   if (const QString key = textOf("indication_key").toUpper(); !key.isEmpty()) setText(RxField::indicationKey, key);
   if (const QString lanr = digitsOf(textOf("doctor_lanr")); lanr.size() == 9) setText(RxField::doctorLanr, lanr);
@@ -245,24 +245,23 @@ void PrescriptionDetailCubit::prefillFromScan(const Json& scan) {
       toast().showWarning(page(), QStringLiteral("Ungültiges „Gültig bis\" gescannt."));
   }
   if (const Json& u = scanValue(scan, "urgent"); u.is_boolean())
-    urgent = u.get<bool>();
+    set(&PrescriptionEditorState::urgent, u.get<bool>());
   else if (isScanYes(u))
-    urgent = true;
+    set(&PrescriptionEditorState::urgent, true);
   if (const auto letters = normalizeLeadSymptoms(jsonValueText(scanValue(scan, "lead_symptoms")))) {
     setLeadSymptoms(leadSymptomLetters(letters));
   }
   fill("lead_symptom_text", RxField::leadSymptomText);
-  if (isScanYes(scanValue(scan, "therapy_report_requested"))) therapyReportRequested = true;
-  if (isScanYes(scanValue(scan, "home_visit"))) homeVisit = true;
-  if (const auto mark = scannedAccidentMark(scanValue(scan, "accident"), current); mark && !accidentMark)
+  if (isScanYes(scanValue(scan, "therapy_report_requested"))) set(&PrescriptionEditorState::therapyReportRequested, true);
+  if (isScanYes(scanValue(scan, "home_visit"))) set(&PrescriptionEditorState::homeVisit, true);
+  if (const auto mark = scannedAccidentMark(scanValue(scan, "accident"), current); mark && !state().accidentMark)
     setAccidentMark(mark);
-  if (isScanYes(scanValue(scan, "bvg_ser")) && isStatutoryOrNone(current)) bvgSer = true;
-  if (isScanYes(scanValue(scan, "eap")) && current == PrescriptionFormType::bundeswehr) extendedOutpatientPhysio = true;
+  if (isScanYes(scanValue(scan, "bvg_ser")) && isStatutoryOrNone(current)) set(&PrescriptionEditorState::bvgSer, true);
+  if (isScanYes(scanValue(scan, "eap")) && current == PrescriptionFormType::bundeswehr) set(&PrescriptionEditorState::extendedOutpatientPhysio, true);
   if (const auto status = parseScannedCoPaymentStatus(scanValue(scan, "co_payment"), current))
     setCoPaymentStatus(storedName(*status));
   if (isPhysiotherapy() && parseDoubleTreatment(scanValue(scan, "double_treatment"), current))
     setUnitsPerAppointment(2);
-  notifyListeners();
 }
 
 void PrescriptionDetailCubit::applyScannedTreatments(const QList<ScannedTreatment>& treatments) {
@@ -293,9 +292,9 @@ void PrescriptionDetailCubit::applyScannedTreatments(const QList<ScannedTreatmen
 }
 
 void PrescriptionDetailCubit::applyPendingScannedTreatments() {
-  if (!pendingScannedTreatments) return;
-  const QList<ScannedTreatment> pending = *pendingScannedTreatments;
-  pendingScannedTreatments.reset();
+  if (!state().pendingScannedTreatments) return;
+  const QList<ScannedTreatment> pending = *state().pendingScannedTreatments;
+  set(&PrescriptionEditorState::pendingScannedTreatments, {});
   if (!state().allTreatments.isEmpty()) {
     applyScannedTreatments(pending);
     return;

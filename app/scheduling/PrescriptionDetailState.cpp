@@ -79,11 +79,3 @@ QString PrescriptionDetailState::toString() const {
 
 }  // namespace tolvane
 
-namespace tolvane::ui {
-QString recordText(const PostalLocality&) { return QStringLiteral("PostalLocality"); }
-QString recordText(const StreetSuggestion&) { return QStringLiteral("StreetSuggestion"); }
-std::size_t qHash(const PostalLocality& value, std::size_t seed) noexcept {
-  return ::qHash(value.postalCode, seed) ^ ::qHash(value.name, seed);
-}
-std::size_t qHash(const StreetSuggestion& value, std::size_t seed) noexcept { return ::qHash(value.name, seed); }
-}  // namespace tolvane::ui

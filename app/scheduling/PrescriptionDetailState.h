@@ -91,15 +91,6 @@ struct PrescriptionDetailState {
 
 }  // namespace tolvane
 
-namespace tolvane::ui {
-// "PostalLocality" and "StreetSuggestion": an address is never written out.
-QString recordText(const PostalLocality& value);
-QString recordText(const StreetSuggestion& value);
-// For the state's equality and hash.
-std::size_t qHash(const PostalLocality& value, std::size_t seed = 0) noexcept;
-std::size_t qHash(const StreetSuggestion& value, std::size_t seed = 0) noexcept;
-}  // namespace tolvane::ui
-
 namespace tolvane {
 
 // The texts the billed lock shows, per caller (the prescription page and

@@ -39,19 +39,23 @@ const QColor kDim(255, 255, 255, 160);
 
 ShiftScheduleCubit::ShiftScheduleCubit(ShiftScheduleSources sources, TherapistWithDetails therapist,
                                        ServiceLocator& locator)
-    : BaseViewModel(ShiftScheduleState{groupShiftsByDate(therapist.shifts)}, locator),
+    : BaseViewModel(ShiftScheduleState{groupShiftsByDate(therapist.shifts), {}, {}}, locator),
       sources_(std::move(sources)),
       therapist_(std::move(therapist)),
       freeText_(new ui::TextController(QString(), this)) {
   openingSignature_ = changeSignature();
   // Typing alone is an unsaved change the page must know of.
-  connect(freeText_, &ui::TextController::changed, this, [this] { notifyListeners(); });
+  connect(freeText_, &ui::TextController::changed, this, [this] {
+    ShiftScheduleState next = state();
+    next.typedText = freeText_->text();
+    emit(std::move(next));
+  });
 }
 
 bool ShiftScheduleCubit::hasUnsavedChanges() const {
   if (changeSignature() != openingSignature_) return true;
-  const QString typed = freeText_->text().trimmed();
-  return !typed.isEmpty() && typed != lastAppliedText_;
+  const QString typed = state().typedText.trimmed();
+  return !typed.isEmpty() && typed != state().lastAppliedText;
 }
 
 QDate ShiftScheduleCubit::defaultNewShiftDate() const {
@@ -59,13 +63,15 @@ QDate ShiftScheduleCubit::defaultNewShiftDate() const {
 }
 
 void ShiftScheduleCubit::applyDay(QDate day, QList<TimeWindow> windows, std::optional<QDate> openedFor) {
-  emit(ShiftScheduleState{applyShiftDay(state().shiftsPerDate, day, std::move(windows), openedFor)});
+  ShiftScheduleState next = state();
+  next.shiftsPerDate = applyShiftDay(state().shiftsPerDate, day, std::move(windows), openedFor);
+  emit(std::move(next));
 }
 
 void ShiftScheduleCubit::removeDay(QDate day) {
-  ShiftsPerDate next = state().shiftsPerDate;
-  next.remove(day);
-  emit(ShiftScheduleState{std::move(next)});
+  ShiftScheduleState next = state();
+  next.shiftsPerDate.remove(day);
+  emit(std::move(next));
 }
 
 void ShiftScheduleCubit::applyFreeText(const QString& text) {
@@ -76,8 +82,10 @@ void ShiftScheduleCubit::applyFreeText(const QString& text) {
   for (auto it = read.begin(); it != read.end(); ++it)
     for (const tolvane::TimeWindow& w : it.value()) days[it.key()].append(TimeWindow{w.start, w.end});
   for (auto it = read.begin(); it != read.end(); ++it) days[it.key()];  // a day named without times
-  lastAppliedText_ = text.trimmed();
-  if (!emit(ShiftScheduleState{applyParsedDays(state().shiftsPerDate, days)})) notifyListeners();
+  ShiftScheduleState next = state();
+  next.shiftsPerDate = applyParsedDays(state().shiftsPerDate, days);
+  next.lastAppliedText = text.trimmed();
+  emit(std::move(next));
 }
 
 QCoro::Task<bool> ShiftScheduleCubit::save() {

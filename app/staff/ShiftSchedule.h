@@ -34,6 +34,10 @@ namespace tolvane::staff {
 
 struct ShiftScheduleState {
   ShiftsPerDate shiftsPerDate;
+  // The free text as typed and as last applied: typing alone is an unsaved
+  // change the page shows.
+  QString typedText;
+  QString lastAppliedText;
   bool operator==(const ShiftScheduleState&) const = default;
 };
 
@@ -68,7 +72,6 @@ class ShiftScheduleCubit : public ui::BaseViewModel<ShiftScheduleState> {
   ShiftScheduleSources sources_;
   TherapistWithDetails therapist_;
   ui::TextController* freeText_;
-  QString lastAppliedText_;
   QString openingSignature_;
 };
 

@@ -109,8 +109,8 @@ class DeviceSessionService : public QObject {
 
   ServiceLocator& locator_;
   Options options_;
-  QTimer periodic_;
-  QTimer retry_;
+  QTimer periodic_{this};
+  QTimer retry_{this};
   QPointer<RealtimeChannel> channel_;
   QString key_;
   bool active_ = false;

@@ -41,7 +41,7 @@ class CountdownBuilder : public QWidget {
   std::optional<DateTime> end_;
   bool endGiven_ = false;
   bool shown_ = false;
-  QTimer timer_;
+  QTimer timer_{this};
 };
 
 }  // namespace tolvane::access

@@ -61,7 +61,7 @@ class SyncProgressCard : public QWidget {
   void refresh();
 
   QPointer<SyncProgressNotifier> notifier_;
-  QTimer animation_;
+  QTimer animation_{this};
   double phase_ = 0;
 };
 

@@ -349,7 +349,7 @@ TEST_F(AppointmentDetailLive, TheSelectionMovesToAnotherPrescriptionAndTakesOneS
   args.prescriptionWithDetails = *model.state().prescription;
   PrescriptionDetailCubit editor(locator, PrescriptionDetailSources::from(locator), args);
   editor.activate();
-  ASSERT_TRUE(runUntil([&] { return editor.allAppointments().size() == 3 && editor.patientPrescriptions.size() == 2; }));
+  ASSERT_TRUE(runUntil([&] { return editor.allAppointments().size() == 3 && editor.state().patientPrescriptions.size() == 2; }));
   model.attachPrescriptionCubit(&editor);
   EXPECT_EQ(model.attachedPrescriptionCubit(), &editor);
 

@@ -163,7 +163,7 @@ class AuthClient : public QObject {
   std::shared_ptr<SessionStore> store_;
   std::optional<AuthSession> session_;
   std::chrono::seconds margin_{60};
-  QTimer refreshTimer_;
+  QTimer refreshTimer_{this};
   bool refreshing_ = false;
   QString lastRefreshError_;
   StreamController<AuthState> changes_;

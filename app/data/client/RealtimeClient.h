@@ -104,7 +104,7 @@ class RealtimeChannel : public QObject {
   std::vector<Binding> bindings_;
   StatusCallback statusCallback_;
   QString joinRef_;
-  QTimer joinTimer_;
+  QTimer joinTimer_{this};
 };
 
 class RealtimeClient : public QObject {
@@ -161,7 +161,7 @@ class RealtimeClient : public QObject {
   QList<QPointer<RealtimeChannel>> channels_;
   QList<QPointer<RealtimeChannel>> waitingForSocket_;
   QHash<QString, PendingReply> pending_;
-  QTimer heartbeatTimer_;
+  QTimer heartbeatTimer_{this};
   QString heartbeatRef_;
   Subscription authSubscription_;
 };

@@ -115,7 +115,7 @@ class ConnectivityService : public QObject {
   std::shared_ptr<ConnectivityProbe> probe_;
   StreamController<bool> online_;
   std::optional<bool> isOnline_;
-  QTimer timer_;
+  QTimer timer_{this};
   Subscription platform_;
   bool started_ = false;
 };
@@ -205,7 +205,7 @@ class ReconnectCoalescer : public QObject {
   std::chrono::milliseconds minDelay_;
   std::chrono::milliseconds minInterval_;
   std::function<DateTime()> clock_;
-  QTimer timer_;
+  QTimer timer_{this};
   bool running_ = false;
   bool pending_ = false;
   std::optional<DateTime> lastRun_;

@@ -98,7 +98,7 @@ class DataImportMonitor : public QObject {
 
   QPointer<BackendClient> client_;
   Options options_;
-  QTimer timer_;
+  QTimer timer_{this};
   std::optional<qint64> officeId_;
   std::optional<DateTime> runningSince_;
   int inFlight_ = 0;

@@ -215,7 +215,7 @@ class RealtimeTableHandler : public QObject {
   bool flushing_ = false;
   int failures_ = 0;
   int ownWriteHolds_ = 0;
-  QTimer timer_;
+  QTimer timer_{this};
   QSet<QString> absentColumns_;
 };
 

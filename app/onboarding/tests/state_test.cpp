@@ -115,5 +115,19 @@ TEST(OnboardingStateRecord, TextFormListsTheFieldsInOrder) {
   EXPECT_TRUE(text.endsWith(", domainError: null, domainDnsRecords: null)")) << text.toStdString();
 }
 
+TEST(OnboardingStateRecord, TypedTextsAreNamedNeverWrittenOut) {
+  OnboardingState s;
+  s.texts = {{11, QStringLiteral("482913")}, {12, QString()}};
+  s.firstNameSuggestion = QStringLiteral("Marlene");
+  const QString text = s.toString();
+  EXPECT_TRUE(text.contains("texts: {11: <set>, 12: empty}")) << text.toStdString();
+  EXPECT_TRUE(text.contains("firstNameSuggestion: <set>"));
+  EXPECT_FALSE(text.contains("482913"));
+  EXPECT_FALSE(text.contains("Marlene"));
+  OnboardingState other = s;
+  other.texts[11] = QStringLiteral("482914");
+  EXPECT_NE(s, other);
+}
+
 }  // namespace
 }  // namespace tolvane::onboarding

@@ -80,7 +80,7 @@ class PatientDataCompletenessCard : public QWidget {
   CompletenessCardOptions options_;
   QList<RequiredFieldEntry> entries_;
   bool wasIncomplete_ = false;
-  QTimer successTimer_;
+  QTimer successTimer_{this};
   ui::FadeCollapse* fade_ = nullptr;
   QWidget* content_ = nullptr;
   ui::CompletenessRing* ring_ = nullptr;

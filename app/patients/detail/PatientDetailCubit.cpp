@@ -178,9 +178,9 @@ PatientDetailCubit::PatientDetailCubit(PatientDetailArgs args, Sources sources, 
     : BaseViewModel(PatientDetailState{}, locator), sources_(std::move(sources)), focusPhone_(args.focusPhone) {
   for (auto& input : inputs_) input = std::make_unique<ui::TextController>();
   for (auto& target : focus_) target = std::make_unique<FocusTarget>();
-  selectedTab_ = args.initialTab;
 
   PatientDetailState initial;
+  initial.selectedTab = args.initialTab;
   initial.patient = args.patient;
   initial.patientEditMode = !args.patient || args.focusPhone;
   emit(initial);
@@ -234,9 +234,7 @@ std::optional<qint64> PatientDetailCubit::patientId() const {
 }
 
 void PatientDetailCubit::setSelectedTab(int tab) {
-  if (tab == selectedTab_) return;
-  selectedTab_ = tab;
-  notifyHolder();
+  update([tab](PatientDetailState& s) { s.selectedTab = tab; });
 }
 
 void PatientDetailCubit::runAfterFrame(int delayMs, std::function<void()> task) {
@@ -257,9 +255,6 @@ void PatientDetailCubit::publish(PatientDetailState next) {
   emit(std::move(next));
 }
 
-void PatientDetailCubit::notifyHolder() {
-  notifyListeners();
-}
 
 void PatientDetailCubit::showError(const QString& text) {
   toast().showError(page(), text);
@@ -311,18 +306,14 @@ void PatientDetailCubit::start() {
       sources_.permissions,
       [this](const RolePermissions& p) {
         const bool can = p.can(OfficePermission::deleteRecords);
-        if (can == canDeleteRecords_) return;
-        canDeleteRecords_ = can;
-        notifyHolder();
+        update([can](PatientDetailState& s) { s.canDeleteRecords = can; });
       },
       std::nullopt);
   follow<access::ActiveAccess>(
       sources_.access,
       [this](const access::ActiveAccess& a) {
         const bool therapist = access::roleOfAccess(a) == UserRole::therapist;
-        if (therapist == isTherapistAccess_) return;
-        isTherapistAccess_ = therapist;
-        notifyHolder();
+        update([therapist](PatientDetailState& s) { s.isTherapistAccess = therapist; });
       },
       std::nullopt);
   if (sources_.address) {
@@ -472,8 +463,7 @@ void PatientDetailCubit::watchPatientRecords() {
     follow<QList<PatientImage>>(
         [this, id] { return sources_.media(*id); },
         [this](const QList<PatientImage>& rows) {
-          patientMedia_ = rows;
-          notifyHolder();
+          update([&rows](PatientDetailState& s) { s.patientMedia = rows; });
         },
         QStringLiteral("Fehler beim Laden der Bilder."));
   const auto signaturesInto = [this, id](const ByPatient<QList<PatientSignature>>& source,
@@ -503,11 +493,10 @@ void PatientDetailCubit::watchPatientRecords() {
       sources_.anamnesisForms,
       [this](const QList<AnamnesisForm>& forms) {
         Batch batch(*this);
-        examinationFormTemplates_ = activeExaminationForms(forms);
         auto s = current();
+        s.examinationFormTemplates = activeExaminationForms(forms);
         s.anamnesisForms = anamnesisFormTemplates(forms);
         publish(std::move(s));
-        notifyHolder();
       },
       std::nullopt);
 }
@@ -557,10 +546,11 @@ void PatientDetailCubit::onTherapists(const QList<Therapist>& therapists) {
 }
 
 void PatientDetailCubit::onOffice(const std::optional<Office>& office) {
-  office_ = office;
-  gkvEnabled_ = practiceGkvEnabled(office);
-  privateInsuranceOffered_ = practiceOffersPrivateInsurance(office);
-  notifyHolder();
+  update([&office](PatientDetailState& s) {
+    s.office = office ? std::make_shared<const Office>(*office) : nullptr;
+    s.gkvEnabled = practiceGkvEnabled(office);
+    s.privateInsuranceOffered = practiceOffersPrivateInsurance(office);
+  });
 }
 
 // ---- address and names
@@ -655,7 +645,7 @@ void PatientDetailCubit::acceptFirstNameSuggestion() {
 void PatientDetailCubit::fillFromPatient(const PatientWithDetails& pwd) {
   Batch batch(*this);
   const Patient& p = pwd.patient;
-  pendingSettings_ = Json::object();
+  update([](PatientDetailState& s) { s.pendingSettings = Json::object(); });
   titleGuessBasis_ = p.firstName;
   controller(PatientTextField::firstName).setText(p.firstName);
   controller(PatientTextField::lastName).setText(p.lastName);
@@ -682,7 +672,6 @@ void PatientDetailCubit::fillFromPatient(const PatientWithDetails& pwd) {
   s.coPaymentExempt = p.coPaymentExempt;
   s.coPaymentExemptUntil = p.coPaymentExemptUntil;
   publish(std::move(s));
-  notifyHolder();
 }
 
 void PatientDetailCubit::prefillFromScan(const Json& values) {
@@ -833,21 +822,19 @@ void PatientDetailCubit::applyInsuredPersonData(const InsuredPersonData& card) {
   if (card.birthDate) s.birthDate = card.birthDate;
   s.insuranceType = InsuranceType::law;
   publish(std::move(s));
-  notifyHolder();
 }
 
 // ---- settings sheet
 
 void PatientDetailCubit::setSettingValue(const QString& key, Json value) {
-  pendingSettings_[key.toStdString()] = std::move(value);
-  notifyHolder();
+  update([&key, &value](PatientDetailState& s) { s.pendingSettings[key.toStdString()] = std::move(value); });
 }
 
 std::shared_ptr<const PatientWithDetails> PatientDetailCubit::sheetPatient() const {
   const auto& stored = state().patient;
-  if (!stored || pendingSettings_.empty()) return stored;
+  if (!stored || state().pendingSettings.empty()) return stored;
   return std::make_shared<const PatientWithDetails>(PatientWithDetails{
-      patientWithPendingSettings(stored->patient, pendingSettings_), stored->therapist, stored->nextAppointment});
+      patientWithPendingSettings(stored->patient, state().pendingSettings), stored->therapist, stored->nextAppointment});
 }
 
 bool PatientDetailCubit::hasSingleTherapist() const {
@@ -855,17 +842,16 @@ bool PatientDetailCubit::hasSingleTherapist() const {
 }
 
 void PatientDetailCubit::clearPendingSettings() {
-  if (pendingSettings_.empty()) return;
-  pendingSettings_ = Json::object();
-  notifyHolder();
+  if (state().pendingSettings.empty()) return;
+  update([](PatientDetailState& s) { s.pendingSettings = Json::object(); });
 }
 
 QCoro::Task<bool> PatientDetailCubit::savePatientSettings() {
   QPointer<PatientDetailCubit> self(this);
   const auto stored = state().patient;
   if (!stored || !stored->patient.id) co_return false;
-  if (pendingSettings_.empty()) co_return true;
-  const Json fields = pendingSettings_;
+  if (state().pendingSettings.empty()) co_return true;
+  const Json fields = state().pendingSettings;
   const qint64 id = *stored->patient.id;
   bool ok = false;
   if (sources_.updatePatientFields) {
@@ -885,12 +871,11 @@ QCoro::Task<bool> PatientDetailCubit::savePatientSettings() {
   // shows the merged patient at once.
   const auto latest = state().patient ? state().patient : stored;
   Batch batch(*this);
-  pendingSettings_ = Json::object();
   auto s = current();
+  s.pendingSettings = Json::object();
   s.patient = std::make_shared<const PatientWithDetails>(PatientWithDetails{
       patientWithPendingSettings(latest->patient, fields), latest->therapist, latest->nextAppointment});
   publish(std::move(s));
-  notifyHolder();
   toast().showInfo(page(), QString::fromUtf8("Einstellungen gespeichert."));
   co_return true;
 }

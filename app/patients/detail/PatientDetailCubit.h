@@ -181,19 +181,19 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   QString text(PatientTextField field) const;
 
   // ---- holder fields beside the state
-  int selectedTab() const { return selectedTab_; }
+  int selectedTab() const { return state().selectedTab; }
   void setSelectedTab(int tab);
   const std::optional<Json>& prescriptionScanData() const { return prescriptionScanData_; }
-  const Json& pendingSettings() const { return pendingSettings_; }
-  const QList<PatientImage>& patientMedia() const { return patientMedia_; }
+  const Json& pendingSettings() const { return state().pendingSettings; }
+  const QList<PatientImage>& patientMedia() const { return state().patientMedia; }
   bool mediaLoading() const { return mediaLoading_; }
-  bool isTherapistAccess() const { return isTherapistAccess_; }
-  bool canDeleteRecords() const { return canDeleteRecords_; }
-  const std::optional<Office>& office() const { return office_; }
-  bool gkvEnabled() const { return gkvEnabled_; }
-  bool privateInsuranceOffered() const { return privateInsuranceOffered_; }
+  bool isTherapistAccess() const { return state().isTherapistAccess; }
+  bool canDeleteRecords() const { return state().canDeleteRecords; }
+  std::optional<Office> office() const { return state().office ? std::optional<Office>(*state().office) : std::nullopt; }
+  bool gkvEnabled() const { return state().gkvEnabled; }
+  bool privateInsuranceOffered() const { return state().privateInsuranceOffered; }
   const QString& titleGuessBasis() const { return titleGuessBasis_; }
-  const QList<AnamnesisForm>& examinationFormTemplates() const { return examinationFormTemplates_; }
+  const QList<AnamnesisForm>& examinationFormTemplates() const { return state().examinationFormTemplates; }
   const Patient* storedPatient() const { return state().patient ? &state().patient->patient : nullptr; }
   std::optional<qint64> patientId() const;
 
@@ -260,14 +260,14 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   void clearEditWarning();
   // A programmatic tab switch (the save of a new patient selects 0).
   void selectTab(int index);
-  std::optional<int> requestedTab() const { return requestedTab_; }
-  int tabBarGeneration() const { return tabBarGeneration_; }
+  std::optional<int> requestedTab() const { return state().requestedTab; }
+  int tabBarGeneration() const { return state().tabBarGeneration; }
 
   // ---- saving
   // Outside edit mode: edit mode; in edit mode: the guarded save (the page
   // validates its form before).
   QCoro::Task<void> editOrSave();
-  bool saving() const { return saving_; }
+  bool saving() const { return state().saving; }
   // One save at a time; further calls while one runs do nothing.
   QCoro::Task<void> saveGuarded();
   QCoro::Task<void> savePatient(bool retriedWithoutTherapist = false);
@@ -313,7 +313,12 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   void runAfterFrame(int delayMs, std::function<void()> task);
   PatientDetailState current() const { return state(); }
   void publish(PatientDetailState next);
-  void notifyHolder();
+  // Several fields of the state changed at once (published when it differs).
+  void update(const std::function<void(PatientDetailState&)>& change) {
+    PatientDetailState next = state();
+    change(next);
+    emit(std::move(next));
+  }
   void attachInputListeners();
   void onLocalities(const QList<ui::PostalLocality>& localities);
   void onStreets(const QList<ui::StreetSuggestion>& streets);
@@ -334,21 +339,9 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   std::array<std::unique_ptr<FocusTarget>, kPatientFocusCount> focus_;
   bool focusPhone_ = false;
   bool started_ = false;
-  int selectedTab_ = 0;
-  std::optional<int> requestedTab_;
-  int tabBarGeneration_ = 0;
-  bool saving_ = false;
   std::optional<Json> prescriptionScanData_;
-  Json pendingSettings_ = Json::object();
-  QList<PatientImage> patientMedia_;
   bool mediaLoading_ = false;
-  bool isTherapistAccess_ = false;
-  bool canDeleteRecords_ = true;
-  std::optional<Office> office_;
-  bool gkvEnabled_ = true;
-  bool privateInsuranceOffered_ = true;
   QString titleGuessBasis_;
-  QList<AnamnesisForm> examinationFormTemplates_;
 };
 
 }  // namespace tolvane::patients

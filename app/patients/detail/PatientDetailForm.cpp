@@ -47,7 +47,7 @@ bool PatientDetailCubit::masterDataDiffers() const {
   if (p.therapistId != therapist) return true;
   if (p.title != nameOf(s.title)) return true;
   if (p.gender != nameOf(s.gender)) return true;
-  return !pendingSettings_.empty();
+  return !state().pendingSettings.empty();
 }
 
 bool PatientDetailCubit::hasUnsavedChanges() const {
@@ -65,14 +65,12 @@ void PatientDetailCubit::discardChanges() {
     s.editWarning = false;
     publish(std::move(s));
   }
-  notifyHolder();
   toast().showInfo(page(), QStringLiteral("Änderungen verworfen."));
 }
 
 void PatientDetailCubit::clearPendingFieldValues() {
-  if (pendingSettings_.empty()) return;
-  pendingSettings_ = Json::object();
-  notifyHolder();
+  if (state().pendingSettings.empty()) return;
+  update([](PatientDetailState& s) { s.pendingSettings = Json::object(); });
 }
 
 bool PatientDetailCubit::requestLeaveEditMode() {
@@ -106,7 +104,6 @@ void PatientDetailCubit::republishState() {
   auto next = current();
   next.therapistPickerRequested = false;
   publish(std::move(next));
-  notifyHolder();
 }
 
 void PatientDetailCubit::setPatientImageUrl(const QString& address) {
@@ -119,10 +116,11 @@ void PatientDetailCubit::setPatientImageUrl(const QString& address) {
 }
 
 void PatientDetailCubit::selectTab(int index) {
-  selectedTab_ = index;
-  requestedTab_ = index;
-  ++tabBarGeneration_;
-  notifyHolder();
+  update([index](PatientDetailState& s) {
+    s.selectedTab = index;
+    s.requestedTab = index;
+    ++s.tabBarGeneration;
+  });
 }
 
 }  // namespace tolvane::patients

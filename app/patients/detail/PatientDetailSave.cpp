@@ -43,7 +43,7 @@ std::optional<qint64> PatientDetailCubit::therapistToAssign() const {
 Patient PatientDetailCubit::patientFromForm(std::optional<qint64> therapistId) const {
   const auto& s = state();
   Patient p;
-  if (s.patient) p = patientWithPendingSettings(s.patient->patient, pendingSettings_);
+  if (s.patient) p = patientWithPendingSettings(s.patient->patient, state().pendingSettings);
   const auto t = [this](PatientTextField f) { return text(f).trimmed(); };
   // A column the stored patient holds no value in stays without one while
   // its input is empty: an untouched form is no change.
@@ -103,14 +103,13 @@ QCoro::Task<void> PatientDetailCubit::editOrSave() {
     startEditing();
     co_return;
   }
-  if (saving_) co_return;
+  if (state().saving) co_return;
   co_await saveGuarded();
 }
 
 QCoro::Task<void> PatientDetailCubit::saveGuarded() {
-  if (saving_) co_return;
-  saving_ = true;
-  notifyHolder();
+  if (state().saving) co_return;
+  update([](PatientDetailState& s) { s.saving = true; });
   QPointer<PatientDetailCubit> self(this);
   std::exception_ptr failure;
   try {
@@ -119,8 +118,7 @@ QCoro::Task<void> PatientDetailCubit::saveGuarded() {
     failure = std::current_exception();
   }
   if (!self) co_return;
-  saving_ = false;
-  notifyHolder();
+  update([](PatientDetailState& s) { s.saving = false; });
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -209,8 +207,8 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
       co_return;
     }
     if (sources_.storePatientLocally) sources_.storePatientLocally(built);
-    pendingSettings_ = Json::object();
     auto s = current();
+    s.pendingSettings = Json::object();
     s.patient = std::make_shared<const PatientWithDetails>(stored->copyWith(built, s.selectedTherapist));
     if (!s.selectedTherapist) {
       auto copy = std::make_shared<PatientWithDetails>(*s.patient);

@@ -82,6 +82,18 @@ QString PatientDetailState::toString() const {
       .add("anamnesisForms", anamnesisForms)
       .add("pendingProposals", pendingProposals)
       .add("pendingComplaintProposals", pendingComplaintProposals)
+      .add("selectedTab", selectedTab)
+      .raw("pendingSettings", QStringLiteral("%1 keys").arg(pendingSettings.is_object() ? pendingSettings.size() : 0))
+      .add("patientMedia", patientMedia)
+      .add("isTherapistAccess", isTherapistAccess)
+      .add("canDeleteRecords", canDeleteRecords)
+      .add("office", office)
+      .add("gkvEnabled", gkvEnabled)
+      .add("privateInsuranceOffered", privateInsuranceOffered)
+      .add("examinationFormTemplates", examinationFormTemplates)
+      .add("requestedTab", requestedTab)
+      .add("tabBarGeneration", tabBarGeneration)
+      .add("saving", saving)
       .done();
 }
 

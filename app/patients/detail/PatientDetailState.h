@@ -10,7 +10,11 @@
 #include "data/readmodels/AppointmentDetailsBuilder.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Communication.h"
+#include "core/Json.h"
+#include "core/SharedItems.h"
 #include "model/Invoice.h"
+#include "model/Office.h"
+#include "model/PatientRecords.h"
 #include "model/Patient.h"
 #include "model/PatientRecords.h"
 #include "model/RecordEquality.h"
@@ -74,6 +78,22 @@ struct PatientDetailState {
   QList<AnamnesisForm> anamnesisForms;
   QList<PatientSignature> pendingProposals;
   QList<PatientSignature> pendingComplaintProposals;
+  // The page's tab, the settings sheet's answers not saved yet, the
+  // patient's media, and what the session and the practice allow.
+  int selectedTab = 0;
+  Json pendingSettings = Json::object();
+  QList<PatientImage> patientMedia;
+  bool isTherapistAccess = false;
+  bool canDeleteRecords = true;
+  Shared<Office> office;
+  bool gkvEnabled = true;
+  bool privateInsuranceOffered = true;
+  QList<AnamnesisForm> examinationFormTemplates;
+  // A tab chosen from outside the tab bar, and a count that moves the bar
+  // to it even when the same tab is asked again.
+  std::optional<int> requestedTab;
+  int tabBarGeneration = 0;
+  bool saving = false;
 
   auto fields() const {
     return std::tie(patient, patientEditMode, highlightMissingFields, therapistPickerRequested, title, gender,
@@ -82,7 +102,9 @@ struct PatientDetailState {
                     coPaymentExemptUntil, therapists, prescriptions, invoices, sentEmails, referrals,
                     appointmentsWithoutPrescription, allAppointments, painAreas, complaints, examinations,
                     editWarning, signatures, officeDocuments, anamnesisForms, pendingProposals,
-                    pendingComplaintProposals);
+                    pendingComplaintProposals, selectedTab, pendingSettings, patientMedia, isTherapistAccess,
+                    canDeleteRecords, office, gkvEnabled, privateInsuranceOffered, examinationFormTemplates, requestedTab,
+                    tabBarGeneration, saving);
   }
   // Field by field by the record rules; the state takes part in no hash
   // (the shared read-model lists have none).

@@ -178,6 +178,45 @@ TEST_F(WizardViewModelTest, TheFirstNameSuggestsTitleAndGenderUntilTheUserChoose
   EXPECT_FALSE(vm->gender());
 }
 
+// What the step pages draw is the state: each change reaches the page once,
+// a repeated value not at all, and the state's text names typed values
+// without showing them.
+TEST_F(WizardViewModelTest, WhatTheStepsDrawIsPublishedOncePerChange) {
+  auto vm = make();
+  int told = 0;
+  QObject::connect(vm.get(), &ui::ViewModelBase::changed, [&] { ++told; });
+  struct Step {
+    const char* name;
+    std::function<void(PatientWizardViewModel&)> act;
+    int tells;
+  };
+  const std::vector<Step> steps = {
+      {"a last name", [](PatientWizardViewModel& m) { m.setText(WizardField::lastName, QStringLiteral("Roth")); }, 1},
+      {"the same last name", [](PatientWizardViewModel& m) { m.setText(WizardField::lastName, QStringLiteral("Roth")); }, 0},
+      {"a first name with its title", [](PatientWizardViewModel& m) { m.setText(WizardField::firstName, QStringLiteral("Maria")); }, 1},
+      {"more fields", [](PatientWizardViewModel& m) { m.toggleMoreFields(); }, 1},
+      {"a birth date", [](PatientWizardViewModel& m) { m.setWizardBirthDate(DateTime::local(1980, 4, 2)); }, 1},
+      {"the same birth date", [](PatientWizardViewModel& m) { m.setWizardBirthDate(DateTime::local(1980, 4, 2)); }, 0},
+      {"a form type", [](PatientWizardViewModel& m) { m.chooseFormType(PrescriptionFormType::private_); }, 1},
+      {"a count", [](PatientWizardViewModel& m) { m.setCountText(7, QStringLiteral("12")); }, 1},
+      {"the same count", [](PatientWizardViewModel& m) { m.setCountText(7, QStringLiteral("12")); }, 0},
+  };
+  for (const Step& step : steps) {
+    told = 0;
+    step.act(*vm);
+    EXPECT_EQ(told, step.tells) << step.name;
+  }
+  EXPECT_EQ(vm->state().title, TitleType::frau);
+  EXPECT_TRUE(vm->moreFields());
+  EXPECT_EQ(vm->state().countFields.value(7), QStringLiteral("12"));
+  const QString text = vm->state().toString();
+  EXPECT_TRUE(text.contains("PatientWizardViewState(")) << text.toStdString();
+  EXPECT_TRUE(text.contains("moreFields: true"));
+  EXPECT_TRUE(text.contains("birthDate: <set>"));
+  EXPECT_FALSE(text.contains("Roth"));
+  EXPECT_FALSE(text.contains("1980"));
+}
+
 TEST_F(WizardViewModelTest, ThePracticeRowDecidesTheInsuranceTypes) {
   auto vm = make();
   vm->onPracticeRow(practice(false));

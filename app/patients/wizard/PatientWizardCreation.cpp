@@ -37,7 +37,7 @@ QList<qint64> therapistIdsOf(const PatientWizardPrescription& entry) {
 void PatientWizardViewModel::setSaving(bool saving) {
   PatientWizardState::Changes c;
   c.saving = saving;
-  emit(state().copyWith(c));
+  emitChanges(c);
 }
 
 Patient PatientWizardViewModel::newPatientRow(qint64 officeId) const {
@@ -45,9 +45,9 @@ Patient PatientWizardViewModel::newPatientRow(qint64 officeId) const {
   p.firstName = text(WizardField::firstName).trimmed();
   p.lastName = text(WizardField::lastName).trimmed();
   p.officeId = officeId;
-  if (title_) p.title = storedName(*title_);
-  if (gender_) p.gender = storedName(*gender_);
-  p.birthDate = birthDate_;
+  if (state().title) p.title = storedName(*state().title);
+  if (state().gender) p.gender = storedName(*state().gender);
+  p.birthDate = state().birthDate;
   p.street = trimToNull(text(WizardField::street));
   p.houseNumber = trimToNull(text(WizardField::houseNumber));
   p.zip = trimToNull(text(WizardField::zip));
@@ -70,7 +70,6 @@ QCoro::Task<bool> PatientWizardViewModel::createPatientWithPrescriptions() {
     Batch batch(*this);
     recomputeSteps();
     setSaving(true);
-    notifyListeners();
   }
   bool result = false;
   std::exception_ptr failure;
@@ -149,7 +148,7 @@ QCoro::Task<void> PatientWizardViewModel::storeEntry(const PatientWizardPrescrip
     details.prescription = earlier->prescription;
   } else {
     std::optional<PrescriptionFormType> form = entry.formType;
-    if (!form) form = defaultFormType_;
+    if (!form) form = state().defaultFormType;
     if (!form) form = prescriptionFormTypeForInsurance(state().insuranceType);
     Prescription rx;
     rx.createdAt = now_ ? now_() : DateTime::now();

@@ -13,50 +13,48 @@
 namespace tolvane::patients {
 
 void PatientWizardViewModel::setWizardBirthDate(std::optional<DateTime> date) {
-  birthDate_ = date;
-  notifyListeners();
+  set(&PatientWizardViewState::birthDate, date);
 }
 
 void PatientWizardViewModel::toggleMoreFields() {
-  moreFields_ = !moreFields_;
-  notifyListeners();
+  set(&PatientWizardViewState::moreFields, !state().moreFields);
 }
 
 void PatientWizardViewModel::chooseStreetSuggestion(const QString& name) {
-  const auto it = std::find_if(streetSuggestions_.begin(), streetSuggestions_.end(),
+  const auto it = std::find_if(state().streetSuggestions.begin(), state().streetSuggestions.end(),
                                [&name](const ui::StreetSuggestion& s) { return s.name == name; });
-  if (it == streetSuggestions_.end()) return;
+  if (it == state().streetSuggestions.end()) return;
   const QString chosen = it->name;
-  streetSuggestions_.clear();
   // Written past setText: a chosen street asks the lookup nothing more.
-  fields_[WizardField::street] = chosen;
-  notifyListeners();
+  update([&chosen](PatientWizardViewState& next) {
+    next.streetSuggestions.clear();
+    next.texts[WizardField::street] = chosen;
+  });
   if (focusHouseNumber_) focusHouseNumber_();
 }
 
 void PatientWizardViewModel::setPrescriptionFormType(PrescriptionFormType type) {
   Batch batch(*this);
-  chosenFormType_ = type;
+  set(&PatientWizardViewState::chosenFormType, type);
   QList<PatientWizardPrescription> entries = state().prescriptions;
   for (PatientWizardPrescription& e : entries) e.formType = type;
   PatientWizardState::Changes c;
   c.prescriptions = entries;
-  emit(state().copyWith(c));
+  emitChanges(c);
   if (const std::optional<InsuranceType> insurance = insuranceTypeForFormType(type))
     setWizardInsuranceType(*insurance);
-  else
-    notifyListeners();
 }
 
 void PatientWizardViewModel::setWizardInsuranceType(InsuranceType type) {
   Batch batch(*this);
   chooseInsuranceType(type);
   const QString count = type == InsuranceType::law ? QStringLiteral("6") : QStringLiteral("10");
-  for (auto it = countFields_.begin(); it != countFields_.end(); ++it) {
-    const QString current = it.value().trimmed();
-    if (current.isEmpty() || current == QLatin1String("6") || current == QLatin1String("10")) it.value() = count;
-  }
-  notifyListeners();
+  update([&count](PatientWizardViewState& next) {
+    for (auto it = next.countFields.begin(); it != next.countFields.end(); ++it) {
+      const QString current = it.value().trimmed();
+      if (current.isEmpty() || current == QLatin1String("6") || current == QLatin1String("10")) it.value() = count;
+    }
+  });
 }
 
 void PatientWizardViewModel::setWizardPrescriptionType(int key, AppointmentType type) {
@@ -75,10 +73,10 @@ void PatientWizardViewModel::removeWizardPrescription(int key) {
   if (gone == entries.end()) return;
   Batch batch(*this);
   entries.erase(gone, entries.end());
-  countFields_.remove(key);
+  update([key](PatientWizardViewState& next) { next.countFields.remove(key); });
   PatientWizardState::Changes c;
   c.prescriptions = entries;
-  emit(state().copyWith(c));
+  emitChanges(c);
   recomputeSteps();
 }
 

@@ -37,7 +37,7 @@ Changes entriesChange(QList<PatientWizardPrescription> entries) {
 PatientWizardViewModel::PatientWizardViewModel(ServiceLocator& locator, PatientWizardInputs inputs,
                                                const ui::FirstNameSource& names,
                                                std::optional<ui::FunctionInvoker> addressLookup)
-    : BaseViewModel(PatientWizardState{}, locator), locator_(locator), inputs_(std::move(inputs)), names_(names) {
+    : BaseViewModel(PatientWizardViewState{}, locator), locator_(locator), inputs_(std::move(inputs)), names_(names) {
   if (addressLookup) address_ = std::make_unique<ui::AddressService>(std::move(*addressLookup));
   const auto& patient = inputs_.patient;
   patientInsuranceTypeUnknown_ =
@@ -48,9 +48,10 @@ PatientWizardViewModel::PatientWizardViewModel(ServiceLocator& locator, PatientW
   if (!inputs_.patient) suggestFirstName();
   if (address_) address_->selectLocality(std::nullopt);
   loadActivePrescriptions();
-  treatmentsStepNeeded_ = state().prescriptions.isEmpty();
+  bool treatmentsStepNeeded = state().prescriptions.isEmpty();
   for (const PatientWizardPrescription& p : state().prescriptions)
-    if (p.treatments().isEmpty()) treatmentsStepNeeded_ = true;
+    if (p.treatments().isEmpty()) treatmentsStepNeeded = true;
+  set(&PatientWizardViewState::treatmentsStepNeeded, treatmentsStepNeeded);
   recomputeSteps();
   if (address_) {
     listen<QList<ui::PostalLocality>>(address_->watchSuggestions(),
@@ -61,6 +62,12 @@ PatientWizardViewModel::PatientWizardViewModel(ServiceLocator& locator, PatientW
 }
 
 PatientWizardViewModel::~PatientWizardViewModel() { dispose(); }
+
+void PatientWizardViewModel::emitChanges(const PatientWizardState::Changes& changes) {
+  PatientWizardViewState next = state();
+  static_cast<PatientWizardState&>(next) = state().copyWith(changes);
+  emit(std::move(next));
+}
 
 void PatientWizardViewModel::subscribe(EntityRepository& entities, const OfficeService& offices) {
   listen<QList<Therapist>>(entities.watchAll<Therapist>(), [this](const QList<Therapist>& t) { receiveTherapists(t); });
@@ -73,14 +80,16 @@ void PatientWizardViewModel::subscribe(EntityRepository& entities, const OfficeS
 void PatientWizardViewModel::prefillFromPatient() {
   if (!inputs_.patient) return;
   const Patient& p = inputs_.patient->patient;
-  fields_[WizardField::firstName] = p.firstName;
-  fields_[WizardField::lastName] = p.lastName;
-  fields_[WizardField::email] = p.email.value_or(QString());
-  fields_[WizardField::phone] = p.phoneNumber.value_or(QString());
-  fields_[WizardField::availability] = p.availability.value_or(QString());
+  update([&p](PatientWizardViewState& next) {
+    next.texts[WizardField::firstName] = p.firstName;
+    next.texts[WizardField::lastName] = p.lastName;
+    next.texts[WizardField::email] = p.email.value_or(QString());
+    next.texts[WizardField::phone] = p.phoneNumber.value_or(QString());
+    next.texts[WizardField::availability] = p.availability.value_or(QString());
+  });
   Changes c;
   c.insuranceType = p.insuranceType ? insuranceTypeFromText(*p.insuranceType) : std::nullopt;
-  emit(state().copyWith(c));
+  emitChanges(c);
 }
 
 void PatientWizardViewModel::prefillName() {
@@ -88,43 +97,51 @@ void PatientWizardViewModel::prefillName() {
   const QString name = inputs_.initialName->trimmed();
   if (name.isEmpty()) return;
   QStringList words = name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-  fields_[WizardField::lastName] = words.takeLast();
-  if (!words.isEmpty()) fields_[WizardField::firstName] = words.join(QLatin1Char(' '));
+  update([&words](PatientWizardViewState& next) {
+    next.texts[WizardField::lastName] = words.takeLast();
+    if (!words.isEmpty()) next.texts[WizardField::firstName] = words.join(QLatin1Char(' '));
+  });
 }
 
 void PatientWizardViewModel::suggestFirstName() {
   const QString first = text(WizardField::firstName);
   ui::NameSuggestions suggestions(names_);
-  firstNameCompletion_ =
-      suggestions.completeWord(first, title_ == TitleType::herr, title_ == TitleType::frau);
-  if (titleChosenByUser_) return;
-  if (names_.isMaleFirstName(first)) {
-    title_ = TitleType::herr;
-    gender_ = GenderType::male;
-  } else if (names_.isFemaleFirstName(first)) {
-    title_ = TitleType::frau;
-    gender_ = GenderType::female;
-  } else {
-    title_.reset();
-    gender_.reset();
+  PatientWizardViewState next = state();
+  next.firstNameCompletion =
+      suggestions.completeWord(first, next.title == TitleType::herr, next.title == TitleType::frau);
+  if (!next.titleChosenByUser) {
+    if (names_.isMaleFirstName(first)) {
+      next.title = TitleType::herr;
+      next.gender = GenderType::male;
+    } else if (names_.isFemaleFirstName(first)) {
+      next.title = TitleType::frau;
+      next.gender = GenderType::female;
+    } else {
+      next.title.reset();
+      next.gender.reset();
+    }
   }
+  emit(std::move(next));
 }
 
 void PatientWizardViewModel::loadActivePrescriptions() {
   if (inputs_.activePrescriptions.isEmpty()) return;
   QList<PatientWizardPrescription> entries;
+  QMap<int, QString> counts = state().countFields;
   for (const PrescriptionWithDetails& rx : inputs_.activePrescriptions) {
     PatientWizardPrescription e;
     e.key = nextKey_++;
     const QString count = QString::number(rx.prescription.numberOfAppointments.value_or(0));
-    countFields_[e.key] = count;
+    counts[e.key] = count;
     e.existingId = rx.prescription.id;
     e.therapyType = therapyKindFromText(rx.prescription.therapyType);
     e.appointmentCount = count;
     e.treatmentList = rx.treatments;
     entries.append(e);
   }
-  emit(state().copyWith(entriesChange(entries)));
+  Batch batch(*this);
+  set(&PatientWizardViewState::countFields, counts);
+  emitChanges(entriesChange(entries));
 }
 
 // ---- queries
@@ -138,7 +155,7 @@ QList<PatientWizardStep> PatientWizardViewModel::computeSteps() const {
   in.showsPrescriptions = showsPrescriptionsStep(s.withoutPrescription, s.prescriptions);
   in.showsPrescriptionForm =
       showsPrescriptionFormStep(patientInsuranceTypeUnknown_, allowedFormTypes().size(), in.showsPrescriptions);
-  in.treatmentsStepNeeded = treatmentsStepNeeded_;
+  in.treatmentsStepNeeded = state().treatmentsStepNeeded;
   in.hasPreselectedStart = inputs_.preSelectedStart.has_value();
   in.hasPreselectedTherapist = inputs_.preSelectedTherapistId.has_value();
   return visibleSteps(in);
@@ -170,7 +187,7 @@ QString PatientWizardViewModel::typedFullName() const {
 }
 
 std::optional<PrescriptionFormType> PatientWizardViewModel::chosenFormType() const {
-  if (chosenFormType_) return chosenFormType_;
+  if (state().chosenFormType) return state().chosenFormType;
   return prescriptionFormTypeForInsurance(state().insuranceType);
 }
 
@@ -201,13 +218,13 @@ bool PatientWizardViewModel::isStepComplete(PatientWizardStep step) const {
     case PatientWizardStep::contact:
       return isContactComplete(text(WizardField::email), text(WizardField::phone));
     case PatientWizardStep::prescriptionForm:
-      return chosenFormType_.has_value();
+      return state().chosenFormType.has_value();
     case PatientWizardStep::prescriptions: {
       const auto& entries = state().prescriptions;
       if (entries.isEmpty()) return false;
       for (const PatientWizardPrescription& e : entries) {
-        const auto field = countFields_.constFind(e.key);
-        const QString count = field == countFields_.cend() ? e.appointmentCount : *field;
+        const auto field = state().countFields.constFind(e.key);
+        const QString count = field == state().countFields.cend() ? e.appointmentCount : *field;
         if (!isValidAppointmentCount(count)) return false;
       }
       return true;
@@ -228,7 +245,7 @@ bool PatientWizardViewModel::canProceed() const { return isStepComplete(state().
 void PatientWizardViewModel::moveTo(PatientWizardStep step) {
   Changes c;
   c.step = step;
-  emit(state().copyWith(c));
+  emitChanges(c);
 }
 
 void PatientWizardViewModel::back() {
@@ -257,7 +274,7 @@ void PatientWizardViewModel::continueWithoutPrescription() {
   userNavigated_ = true;
   Changes c;
   c.withoutPrescription = true;
-  emit(state().copyWith(c));
+  emitChanges(c);
   recomputeSteps();
   if (!state().steps.isEmpty()) moveTo(state().steps.last());
 }
@@ -265,37 +282,36 @@ void PatientWizardViewModel::continueWithoutPrescription() {
 void PatientWizardViewModel::recomputeSteps() {
   const QList<PatientWizardStep> list = computeSteps();
   if (list.isEmpty()) {
-    emit(state().copyWith(stepsChange(list, std::nullopt)));
+    emitChanges(stepsChange(list, std::nullopt));
     return;
   }
   PatientWizardStep target = userNavigated_ && list.contains(state().step) ? state().step : list.first();
   const auto formIndex = list.indexOf(PatientWizardStep::prescriptionForm);
-  if (formIndex >= 0 && !chosenFormType_ && list.indexOf(target) > formIndex) target = PatientWizardStep::prescriptionForm;
-  emit(state().copyWith(stepsChange(list, target)));
+  if (formIndex >= 0 && !state().chosenFormType && list.indexOf(target) > formIndex) target = PatientWizardStep::prescriptionForm;
+  emitChanges(stepsChange(list, target));
 }
 
 QString PatientWizardViewModel::countFieldFor(int key) {
-  auto it = countFields_.find(key);
-  if (it == countFields_.end())
-    it = countFields_.insert(key, state().insuranceType == InsuranceType::law ? QStringLiteral("6")
-                                                                               : QStringLiteral("10"));
-  return *it;
+  const auto it = state().countFields.constFind(key);
+  if (it != state().countFields.cend()) return *it;
+  const QString count = state().insuranceType == InsuranceType::law ? QStringLiteral("6") : QStringLiteral("10");
+  update([key, &count](PatientWizardViewState& next) { next.countFields.insert(key, count); });
+  return count;
 }
 
 void PatientWizardViewModel::setCountText(int key, const QString& text) {
-  countFields_[key] = text;
-  notifyListeners();
+  update([key, &text](PatientWizardViewState& next) { next.countFields[key] = text; });
 }
 
 void PatientWizardViewModel::syncAppointmentCounts() {
   QList<PatientWizardPrescription> entries = state().prescriptions;
   for (PatientWizardPrescription& e : entries) e.appointmentCount = countFieldFor(e.key).trimmed();
-  emit(state().copyWith(entriesChange(entries)));
+  emitChanges(entriesChange(entries));
 }
 
 void PatientWizardViewModel::addPrescription(std::optional<AppointmentType> type) {
   Batch batch(*this);
-  QSet<AppointmentType> used = droppedTherapyTypes_;
+  QSet<AppointmentType> used = state().droppedTherapyTypes;
   for (const PatientWizardPrescription& e : state().prescriptions) used.insert(e.therapyType);
   if (!type) {
     for (const AppointmentType t : state().therapyTypes)
@@ -312,8 +328,8 @@ void PatientWizardViewModel::addPrescription(std::optional<AppointmentType> type
   entry.formType = chosenFormType();
   QList<PatientWizardPrescription> entries = state().prescriptions;
   entries.append(entry);
-  emit(state().copyWith(entriesChange(entries)));
-  treatmentsStepNeeded_ = true;
+  emitChanges(entriesChange(entries));
+  set(&PatientWizardViewState::treatmentsStepNeeded, true);
   recomputeSteps();
 }
 
@@ -328,16 +344,18 @@ void PatientWizardViewModel::applyPreselectedTherapist() {
   for (const PatientWizardPrescription& e : entries) someOther = someOther || e.therapyType != *type;
   if (inputs_.preSelectedStart && someOther) {
     QList<PatientWizardPrescription> kept;
+    PatientWizardViewState next = state();
     for (const PatientWizardPrescription& e : entries) {
       if (e.therapyType == *type) {
         kept.append(e);
         continue;
       }
-      countFields_.remove(e.key);
-      if (e.existingId) droppedTherapyTypes_.insert(e.therapyType);
+      next.countFields.remove(e.key);
+      if (e.existingId) next.droppedTherapyTypes.insert(e.therapyType);
     }
+    emit(std::move(next));
     entries = kept;
-    emit(state().copyWith(entriesChange(entries)));
+    emitChanges(entriesChange(entries));
   }
   bool some = false;
   for (const PatientWizardPrescription& e : entries) some = some || e.therapyType == *type;
@@ -358,8 +376,8 @@ void PatientWizardViewModel::receiveTherapists(const QList<Therapist>& therapist
   Changes c;
   c.allTherapists = active;
   c.therapyTypes = offeredTherapyTypes(TeamProfessions::fromTherapists(active));
-  emit(state().copyWith(c));
-  therapistsArrived_ = true;
+  emitChanges(c);
+  set(&PatientWizardViewState::therapistsArrived, true);
   if (!state().prescriptions.isEmpty()) {
     applyPreselectedTherapist();
   } else {
@@ -367,7 +385,6 @@ void PatientWizardViewModel::receiveTherapists(const QList<Therapist>& therapist
     addPrescription(type);
     if (type) preselectedTypeApplied_ = true;
   }
-  notifyListeners();
 }
 
 void PatientWizardViewModel::onTreatments(const QList<Treatment>& treatments) {
@@ -376,7 +393,7 @@ void PatientWizardViewModel::onTreatments(const QList<Treatment>& treatments) {
     if (!t.deleted) live.append(t);
   Changes c;
   c.allTreatments = live;
-  emit(state().copyWith(c));
+  emitChanges(c);
 }
 
 void PatientWizardViewModel::onPracticeRow(const std::optional<Office>& office) {
@@ -387,20 +404,21 @@ void PatientWizardViewModel::onPracticeRow(const std::optional<Office>& office) 
   Changes c;
   c.gkvEnabled = gkv;
   c.insuranceTypes = insuranceTypesFor(gkv, scope != InsuranceScope::statutoryOnly, state().insuranceType);
-  emit(state().copyWith(c));
-  practiceRowArrived_ = true;
+  emitChanges(c);
+  set(&PatientWizardViewState::practiceRowArrived, true);
   recomputeSteps();
-  notifyListeners();
 }
 
 void PatientWizardViewModel::onLocalities(const QList<ui::PostalLocality>& localities) {
   if (localities.isEmpty()) return;
-  const ui::PostalLocality& first = localities.first();
-  chosenLocality_ = first;
+  const ui::PostalLocality first = localities.first();
+  Batch batch(*this);
+  set(&PatientWizardViewState::chosenLocality, first);
   if (address_) address_->selectLocality(first);
-  fields_[WizardField::zip] = first.postalCode;
-  fields_[WizardField::city] = first.name;
-  notifyListeners();
+  update([&first](PatientWizardViewState& next) {
+    next.texts[WizardField::zip] = first.postalCode;
+    next.texts[WizardField::city] = first.name;
+  });
   QTimer::singleShot(0, this, [this] {
     if (focusStreet_ && !isDisposed()) focusStreet_();
   });
@@ -414,15 +432,15 @@ void PatientWizardViewModel::onStreetSuggestions(const QList<ui::StreetSuggestio
     seen.insert(s.name);
     unique.append(s);
   }
-  streetSuggestions_ = unique;
-  notifyListeners();
+  set(&PatientWizardViewState::streetSuggestions, unique);
 }
 
 // ---- fields
 
 void PatientWizardViewModel::setText(WizardField field, const QString& value) {
-  if (fields_.value(field) == value) return;
-  fields_[field] = value;
+  if (state().texts.value(field) == value) return;
+  Batch batch(*this);
+  update([field, &value](PatientWizardViewState& next) { next.texts[field] = value; });
   switch (field) {
     case WizardField::firstName:
       suggestFirstName();
@@ -436,31 +454,32 @@ void PatientWizardViewModel::setText(WizardField field, const QString& value) {
     case WizardField::treatmentSearch: {
       Changes c;
       c.treatmentSearch = value;
-      emit(state().copyWith(c));
+      emitChanges(c);
       break;
     }
     default:
       break;
   }
-  notifyListeners();
 }
 
 void PatientWizardViewModel::chooseTitle(std::optional<TitleType> title) {
-  titleChosenByUser_ = true;
-  title_ = title;
-  notifyListeners();
+  update([title](PatientWizardViewState& next) {
+    next.titleChosenByUser = true;
+    next.title = title;
+  });
 }
 
 void PatientWizardViewModel::chooseGender(std::optional<GenderType> gender) {
-  titleChosenByUser_ = true;
-  gender_ = gender;
-  notifyListeners();
+  update([gender](PatientWizardViewState& next) {
+    next.titleChosenByUser = true;
+    next.gender = gender;
+  });
 }
 
 void PatientWizardViewModel::chooseInsuranceType(std::optional<InsuranceType> type) {
   Changes c;
   c.insuranceType = type;
-  emit(state().copyWith(c));
+  emitChanges(c);
 }
 
 void PatientWizardViewModel::updateEntry(int key, const std::function<void(PatientWizardPrescription&)>& change) {
@@ -470,12 +489,11 @@ void PatientWizardViewModel::updateEntry(int key, const std::function<void(Patie
     change(e);
     e.key = key;
   }
-  emit(state().copyWith(entriesChange(entries)));
+  emitChanges(entriesChange(entries));
 }
 
 void PatientWizardViewModel::chooseFormType(std::optional<PrescriptionFormType> type) {
-  chosenFormType_ = type;
-  notifyListeners();
+  set(&PatientWizardViewState::chosenFormType, type);
 }
 
 }  // namespace tolvane::patients

@@ -20,6 +20,7 @@
 #include "model/Office.h"
 #include "model/Patient.h"
 #include "model/PatientWizard.h"
+#include "patients/wizard/PatientWizardViewState.h"
 #include "ui/BaseViewModel.h"
 #include "ui/address/AddressService.h"
 
@@ -33,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace tolvane {
 class ServiceLocator;
@@ -46,20 +48,6 @@ class FirstNameSource;
 
 namespace tolvane::patients {
 
-enum class WizardField {
-  firstName,
-  lastName,
-  email,
-  phone,
-  availability,
-  treatmentSearch,
-  street,
-  houseNumber,
-  zip,
-  city,
-  insurer,
-  insuranceNumber
-};
 
 // The case the wizard was opened for.
 struct PatientWizardInputs {
@@ -70,7 +58,7 @@ struct PatientWizardInputs {
   std::optional<qint64> preSelectedTherapistId;
 };
 
-class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardState> {
+class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardViewState> {
  public:
   // `names` must outlive the view model. With `addressLookup` the view model
   // keeps its own address service over it; without, localities and streets
@@ -116,27 +104,27 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardState> {
   void onStreetSuggestions(const QList<ui::StreetSuggestion>& streets);
 
   // ---- fields
-  QString text(WizardField field) const { return fields_.value(field); }
+  QString text(WizardField field) const { return state().texts.value(field); }
   void setText(WizardField field, const QString& text);
   // The count field of an entry, created on first use ("6" for statutory
   // insurance, "10" otherwise).
   QString countFieldFor(int key);
-  bool hasCountField(int key) const { return countFields_.contains(key); }
+  bool hasCountField(int key) const { return state().countFields.contains(key); }
   void setCountText(int key, const QString& text);
 
-  std::optional<TitleType> title() const { return title_; }
-  std::optional<GenderType> gender() const { return gender_; }
+  std::optional<TitleType> title() const { return state().title; }
+  std::optional<GenderType> gender() const { return state().gender; }
   // A choice of the user stops the suggestion from the first name.
   void chooseTitle(std::optional<TitleType> title);
   void chooseGender(std::optional<GenderType> gender);
-  bool titleChosenByUser() const { return titleChosenByUser_; }
-  std::optional<QString> firstNameCompletion() const { return firstNameCompletion_; }
-  void setBirthDate(std::optional<DateTime> date) { birthDate_ = date; }
-  std::optional<DateTime> birthDate() const { return birthDate_; }
+  bool titleChosenByUser() const { return state().titleChosenByUser; }
+  std::optional<QString> firstNameCompletion() const { return state().firstNameCompletion; }
+  void setBirthDate(std::optional<DateTime> date) { set(&PatientWizardViewState::birthDate, date); }
+  std::optional<DateTime> birthDate() const { return state().birthDate; }
 
   // ---- what the step pages call
   void setWizardBirthDate(std::optional<DateTime> date);
-  bool moreFields() const { return moreFields_; }
+  bool moreFields() const { return state().moreFields; }
   void toggleMoreFields();
   // Takes the first street suggestion of that name: the list empties, the
   // street field gets the name, and the house number the focus after the
@@ -168,13 +156,13 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardState> {
   // Changes the entry with that key (nothing when there is none); the key
   // itself stays.
   void updateEntry(int key, const std::function<void(PatientWizardPrescription&)>& change);
-  void setDefaultFormType(std::optional<PrescriptionFormType> type) { defaultFormType_ = type; }
-  QList<ui::StreetSuggestion> streetSuggestions() const { return streetSuggestions_; }
-  QSet<AppointmentType> droppedTherapyTypes() const { return droppedTherapyTypes_; }
-  bool treatmentsStepNeeded() const { return treatmentsStepNeeded_; }
-  bool therapistsArrived() const { return therapistsArrived_; }
-  bool practiceRowArrived() const { return practiceRowArrived_; }
-  std::optional<ui::PostalLocality> chosenLocality() const { return chosenLocality_; }
+  void setDefaultFormType(std::optional<PrescriptionFormType> type) { set(&PatientWizardViewState::defaultFormType, type); }
+  QList<ui::StreetSuggestion> streetSuggestions() const { return state().streetSuggestions; }
+  QSet<AppointmentType> droppedTherapyTypes() const { return state().droppedTherapyTypes; }
+  bool treatmentsStepNeeded() const { return state().treatmentsStepNeeded; }
+  bool therapistsArrived() const { return state().therapistsArrived; }
+  bool practiceRowArrived() const { return state().practiceRowArrived; }
+  std::optional<ui::PostalLocality> chosenLocality() const { return state().chosenLocality; }
   // Called after the frame in which a locality filled zip and city.
   void setFocusStreet(std::function<void()> focus) { focusStreet_ = std::move(focus); }
 
@@ -207,32 +195,36 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardState> {
   QCoro::Task<void> storeEntryTreatments(const Prescription& stored, const PatientWizardPrescription& entry,
                                          std::optional<int> count);
 
+  // One field of the state set to `value` (published when it differs).
+  template <class T>
+  void set(T PatientWizardViewState::*field, std::type_identity_t<T> value) {
+    PatientWizardViewState next = state();
+    next.*field = std::move(value);
+    emit(std::move(next));
+  }
+  // Several fields of the state changed at once (published when it differs).
+  void update(const std::function<void(PatientWizardViewState&)>& change) {
+    PatientWizardViewState next = state();
+    change(next);
+    emit(std::move(next));
+  }
+  // The steps' part of the state changed (published when it differs).
+  void emitChanges(const PatientWizardState::Changes& changes);
+
+  // Outside the state, as no step page draws them: the next entry key,
+  // whether the user moved between steps, the one-time marks of the
+  // arrivals, the focus requests of the page, the clock, and the finish's
+  // results (read once the finish answered).
   ServiceLocator& locator_;
   PatientWizardInputs inputs_;
   const ui::FirstNameSource& names_;
   std::unique_ptr<ui::AddressService> address_;
-  QHash<WizardField, QString> fields_;
-  QMap<int, QString> countFields_;
   int nextKey_ = 1;
-  std::optional<TitleType> title_;
-  std::optional<GenderType> gender_;
-  bool titleChosenByUser_ = false;
-  std::optional<QString> firstNameCompletion_;
-  std::optional<PrescriptionFormType> chosenFormType_;
-  std::optional<PrescriptionFormType> defaultFormType_;
-  std::optional<DateTime> birthDate_;
-  QList<ui::StreetSuggestion> streetSuggestions_;
-  std::optional<ui::PostalLocality> chosenLocality_;
-  QSet<AppointmentType> droppedTherapyTypes_;
-  bool treatmentsStepNeeded_ = true;
   bool userNavigated_ = false;
-  bool therapistsArrived_ = false;
-  bool practiceRowArrived_ = false;
   bool preselectedTypeApplied_ = false;
   bool patientInsuranceTypeUnknown_ = true;
   std::function<void()> focusStreet_;
   std::function<void()> focusHouseNumber_;
-  bool moreFields_ = false;
   std::function<DateTime()> now_;
 
   std::optional<PatientWithDetails> createdPatient_;

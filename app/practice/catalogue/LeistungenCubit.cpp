@@ -49,6 +49,12 @@ QCoro::Task<QList<Treatment>> firstTreatmentList(Stream<QList<Treatment>> stream
 
 }  // namespace
 
+void LeistungenCubit::setImportRunning(bool running) {
+  LeistungenState next = state();
+  next.importRunning = running;
+  emit(std::move(next));
+}
+
 QString LeistungenState::toString() const {
   return records::TextForm("LeistungenState")
       .add("treatments", treatments)
@@ -59,6 +65,10 @@ QString LeistungenState::toString() const {
       .add("gkvEnabled", gkvEnabled)
       .add("showFilter", showFilter)
       .add("filteredInitialConsultation", filteredInitialConsultation)
+      .add("onlyOnlineBookable", onlyOnlineBookable)
+      .raw("billingFilter", QString::number(int(billingFilter)))
+      .add("importRunning", importRunning)
+      .add("searchText", searchText)
       .done();
 }
 
@@ -77,7 +87,11 @@ LeistungenCubit::LeistungenCubit(ServiceLocator& locator, Hooks hooks)
     });
   }
   subscribe();
-  QObject::connect(&search_, &ui::TextController::changed, this, [this] { notify(); });
+  QObject::connect(&search_, &ui::TextController::changed, this, [this] {
+    LeistungenState next = state();
+    next.searchText = search_.text();
+    emit(std::move(next));
+  });
 }
 
 LeistungenCubit::~LeistungenCubit() = default;
@@ -178,12 +192,12 @@ QList<Treatment> LeistungenCubit::filteredPhysioTreatments() const {
     list = out;
   };
   if (state().filteredInitialConsultation) keep([](const Treatment& t) { return t.initialConsultation; });
-  if (billingFilter_ != TreatmentBillingFilter::all) {
-    const TreatmentBillingFilter filter = billingFilter_;
+  if (state().billingFilter != TreatmentBillingFilter::all) {
+    const TreatmentBillingFilter filter = state().billingFilter;
     keep([filter](const Treatment& t) { return matchesBillingFilter(t, filter); });
     if (filter == TreatmentBillingFilter::bg) list = sortByBgPositionNumber(list);
   }
-  if (onlyOnlineBookable_)
+  if (state().onlyOnlineBookable)
     keep([](const Treatment& t) {
       return t.patientBookable && !t.initialConsultation && !t.withoutTherapist.value_or(false);
     });
@@ -222,7 +236,7 @@ TeamProfessions LeistungenCubit::teamProfessions() const {
 }
 
 bool LeistungenCubit::isFilterActive() const {
-  return state().filteredInitialConsultation || onlyOnlineBookable_ || billingFilter_ != TreatmentBillingFilter::all;
+  return state().filteredInitialConsultation || state().onlyOnlineBookable || state().billingFilter != TreatmentBillingFilter::all;
 }
 
 // ---- operations ----
@@ -231,26 +245,24 @@ void LeistungenCubit::toggleFilterPanel() {
   LeistungenState next = state();
   next.showFilter = !next.showFilter;
   emit(std::move(next));
-  notify();
 }
 
 void LeistungenCubit::setFilteredInitialConsultation(bool value) {
   LeistungenState next = state();
   next.filteredInitialConsultation = value;
   emit(std::move(next));
-  notify();
 }
 
 void LeistungenCubit::setOnlyOnlineBookable(bool value) {
-  if (value == onlyOnlineBookable_) return;
-  onlyOnlineBookable_ = value;
-  notify();
+  LeistungenState next = state();
+  next.onlyOnlineBookable = value;
+  emit(std::move(next));
 }
 
 void LeistungenCubit::setBillingFilter(TreatmentBillingFilter filter) {
-  if (filter == billingFilter_) return;
-  billingFilter_ = filter;
-  notify();
+  LeistungenState next = state();
+  next.billingFilter = filter;
+  emit(std::move(next));
 }
 
 QCoro::Task<void> LeistungenCubit::deleteTreatment(qint64 id) {
@@ -285,9 +297,8 @@ QCoro::Task<void> LeistungenCubit::deleteServiceBlock(qint64 id) {
 
 QCoro::Task<void> LeistungenCubit::importDefaultTreatments() {
   // A second run against the list of the moment would add the same rows again.
-  if (importRunning_) co_return;
-  importRunning_ = true;
-  notify();
+  if (state().importRunning) co_return;
+  setImportRunning(true);
   QPointer<LeistungenCubit> self(this);
   std::optional<int> count;
   std::exception_ptr failure;
@@ -298,8 +309,7 @@ QCoro::Task<void> LeistungenCubit::importDefaultTreatments() {
     failure = std::current_exception();
   }
   if (!self) co_return;
-  importRunning_ = false;
-  notify();
+  setImportRunning(false);
   if (failure) {
     log(QStringLiteral("❌ importDefaultTreatments failed: ") + exceptionText(failure));
     toast().showError(page(), QStringLiteral("Standardbehandlungen konnten nicht geladen werden."), failure);
@@ -311,9 +321,8 @@ QCoro::Task<void> LeistungenCubit::importDefaultTreatments() {
 }
 
 QCoro::Task<void> LeistungenCubit::importDefaultSportTherapies() {
-  if (importRunning_) co_return;
-  importRunning_ = true;
-  notify();
+  if (state().importRunning) co_return;
+  setImportRunning(true);
   QPointer<LeistungenCubit> self(this);
   std::optional<int> count;
   std::exception_ptr failure;
@@ -324,8 +333,7 @@ QCoro::Task<void> LeistungenCubit::importDefaultSportTherapies() {
     failure = std::current_exception();
   }
   if (!self) co_return;
-  importRunning_ = false;
-  notify();
+  setImportRunning(false);
   if (failure) {
     log(QStringLiteral("❌ importDefaultSportTherapies failed: ") + exceptionText(failure));
     toast().showError(page(), QStringLiteral("Standard-Sporttherapien konnten nicht geladen werden."), failure);

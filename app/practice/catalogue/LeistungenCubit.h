@@ -36,10 +36,16 @@ struct LeistungenState {
   bool gkvEnabled = false;
   bool showFilter = false;
   bool filteredInitialConsultation = false;
+  bool onlyOnlineBookable = false;
+  TreatmentBillingFilter billingFilter = TreatmentBillingFilter::all;
+  bool importRunning = false;
+  // The search field's text as typed (the field's controller is its own).
+  QString searchText;
 
   auto fields() const {
     return std::tie(treatments, serviceBlocks, serviceBlockItems, therapists, roomManagementEnabled, gkvEnabled,
-                    showFilter, filteredInitialConsultation);
+                    showFilter, filteredInitialConsultation, onlyOnlineBookable, billingFilter, importRunning,
+                    searchText);
   }
   TOLVANE_STATE_RECORD(LeistungenState)
   // "LeistungenState(treatments: […], serviceBlocks: …, …)"
@@ -62,11 +68,11 @@ class LeistungenCubit : public ui::BaseViewModel<LeistungenState> {
   void dispose() override;
 
   ui::TextController& searchController() { return search_; }
-  bool onlyOnlineBookable() const { return onlyOnlineBookable_; }
-  TreatmentBillingFilter billingFilter() const { return billingFilter_; }
+  bool onlyOnlineBookable() const { return state().onlyOnlineBookable; }
+  TreatmentBillingFilter billingFilter() const { return state().billingFilter; }
   bool sportSeedingStarted() const { return sportSeedingStarted_; }
   // An import runs: the page shows its buttons busy and a second press does nothing.
-  bool importRunning() const { return importRunning_; }
+  bool importRunning() const { return state().importRunning; }
 
   // ---- derived, computed on each call ----
   QString searchQuery() const;  // trimmed, lower-cased
@@ -100,14 +106,11 @@ class LeistungenCubit : public ui::BaseViewModel<LeistungenState> {
 
  private:
   void subscribe();
-  void notify() { notifyListeners(); }
+  void setImportRunning(bool running);
   ServiceLocator& locator_;
   Hooks hooks_;
   ui::TextController search_;
-  bool onlyOnlineBookable_ = false;
-  TreatmentBillingFilter billingFilter_ = TreatmentBillingFilter::all;
   bool sportSeedingStarted_ = false;
-  bool importRunning_ = false;
   Subscription initialLoad_;
 };
 

@@ -51,7 +51,16 @@ QString ServiceBlockEditorState::toString() const {
       .add("catalog", qint64(catalog.size()))
       .add("isLoadingCatalog", isLoadingCatalog)
       .add("isSaving", isSaving)
+      .raw("typedName", typedName.isEmpty() ? QStringLiteral("empty") : QStringLiteral("<set>"))
+      .raw("savedSnapshot", savedSnapshot.isEmpty() ? QStringLiteral("empty") : QStringLiteral("<set>"))
       .done();
+}
+
+void ServiceBlockEditorCubit::markSaved() {
+  ServiceBlockEditorState next = state();
+  next.typedName = name_.text();
+  next.savedSnapshot = currentSnapshot();
+  emit(std::move(next));
 }
 
 ServiceBlockEditorCubit::ServiceBlockEditorCubit(ServiceLocator& locator,
@@ -77,8 +86,12 @@ ServiceBlockEditorCubit::ServiceBlockEditorCubit(ServiceLocator& locator,
   s.block = block;
   emit(std::move(s));
   if (block) name_.setText(block->name);
-  QObject::connect(&name_, &ui::TextController::changed, this, [this] { notifyListeners(); });
-  savedSnapshot_ = currentSnapshot();
+  QObject::connect(&name_, &ui::TextController::changed, this, [this] {
+    ServiceBlockEditorState next = state();
+    next.typedName = name_.text();
+    emit(std::move(next));
+  });
+  markSaved();
   ui::launch(load(), this);
 }
 
@@ -105,8 +118,7 @@ QCoro::Task<void> ServiceBlockEditorCubit::loadItems() {
   }
   replaceItems(std::move(items));
   // The stored positions are the baseline, with whatever name is typed by now.
-  savedSnapshot_ = currentSnapshot();
-  notifyListeners();
+  markSaved();
 }
 
 QCoro::Task<void> ServiceBlockEditorCubit::loadCatalog() {
@@ -164,7 +176,6 @@ void ServiceBlockEditorCubit::addPositions(const QList<HeilpraktikerCatalogEntry
     items << p;
   }
   replaceItems(std::move(items));
-  notifyListeners();
 }
 
 void ServiceBlockEditorCubit::removePositionAt(qsizetype index) {
@@ -267,8 +278,7 @@ QCoro::Task<bool> ServiceBlockEditorCubit::saveBlock() {
     }
     toast().showInfo(page(), QStringLiteral("Leistungsblock „") + name + QStringLiteral("“ gespeichert."));
     finish(savedBlock);
-    savedSnapshot_ = currentSnapshot();
-    notifyListeners();
+    markSaved();
     co_return true;
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();

@@ -47,8 +47,13 @@ struct ServiceBlockEditorState {
   QList<HeilpraktikerCatalogEntry> catalog;
   bool isLoadingCatalog = false;
   bool isSaving = false;
+  // The typed name and the snapshot of the last stored block (the
+  // unsaved-changes mark follows them); the name's controller is the
+  // field's own.
+  QString typedName;
+  QString savedSnapshot;
 
-  auto fields() const { return std::tie(block, items, catalog, isLoadingCatalog, isSaving); }
+  auto fields() const { return std::tie(block, items, catalog, isLoadingCatalog, isSaving, typedName, savedSnapshot); }
   TOLVANE_STATE_RECORD(ServiceBlockEditorState)
   QString toString() const;
 };
@@ -78,7 +83,7 @@ class ServiceBlockEditorCubit : public ui::BaseViewModel<ServiceBlockEditorState
   QCoro::Task<void> load();
   // The JSON list [name, [type, code, priceCents, isAnalog], …].
   QString currentSnapshot() const;
-  bool hasUnsavedChanges() const { return currentSnapshot() != savedSnapshot_; }
+  bool hasUnsavedChanges() const { return currentSnapshot() != state().savedSnapshot; }
 
   // New positions for entries whose key is not in the block yet, each at
   // its maximum rate and not analog.
@@ -102,7 +107,7 @@ class ServiceBlockEditorCubit : public ui::BaseViewModel<ServiceBlockEditorState
 
   Hooks hooks_;
   ui::TextController name_;
-  QString savedSnapshot_;
+  void markSaved();
 };
 
 // The price cell of one position: "12,34" (empty for 0), digits, "," and

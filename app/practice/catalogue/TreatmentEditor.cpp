@@ -55,7 +55,15 @@ QString AddTreatmentState::toString() const {
       .add("gkvEnabled", gkvEnabled)
       .add("therapyType", therapyType)
       .add("isValid", isValid)
+      .raw("snapshot", snapshot == savedSnapshot ? QStringLiteral("saved") : QStringLiteral("changed"))
       .done();
+}
+
+void AddTreatmentCubit::savedAsCurrent() {
+  AddTreatmentState next = state();
+  next.snapshot = currentSnapshot();
+  next.savedSnapshot = next.snapshot;
+  emit(std::move(next));
 }
 
 std::optional<QString> validateTreatmentName(const QString& text) {
@@ -104,9 +112,13 @@ AddTreatmentCubit::AddTreatmentCubit(ServiceLocator& locator, std::shared_ptr<co
       coPaymentController().setText(*treatment->gkvCoPaymentCents == 0 ? QStringLiteral("0,00")
                                                                        : formatCentsPlain(*treatment->gkvCoPaymentCents));
   }
-  savedSnapshot_ = currentSnapshot();
+  savedAsCurrent();
   for (ui::TextController& c : controllers_)
-    QObject::connect(&c, &ui::TextController::changed, this, [this] { notifyListeners(); });
+    QObject::connect(&c, &ui::TextController::changed, this, [this] {
+      AddTreatmentState next = state();
+      next.snapshot = currentSnapshot();
+      emit(std::move(next));
+    });
   loadOfficeFlags();
 }
 

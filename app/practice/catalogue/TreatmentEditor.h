@@ -42,10 +42,14 @@ struct AddTreatmentState {
   bool gkvEnabled = false;
   QString therapyType = QStringLiteral("physiotherapie");
   bool isValid = false;  // never read; every state carries false
+  // The form's texts as typed and as last stored (the unsaved-changes
+  // mark follows them); the fields' controllers are the widgets' own.
+  QString snapshot;
+  QString savedSnapshot;
 
   auto fields() const {
     return std::tie(treatment, withoutTherapist, initialConsultation, patientBookable, roomManagementEnabled,
-                    gkvEnabled, therapyType, isValid);
+                    gkvEnabled, therapyType, isValid, snapshot, savedSnapshot);
   }
   TOLVANE_STATE_RECORD(AddTreatmentState)
   QString toString() const;
@@ -83,9 +87,9 @@ class AddTreatmentCubit : public ui::BaseViewModel<AddTreatmentState> {
 
   // The nine texts and the three flags as a JSON array.
   QString currentSnapshot() const;
-  bool hasUnsavedChanges() const { return currentSnapshot() != savedSnapshot_; }
+  bool hasUnsavedChanges() const { return currentSnapshot() != state().savedSnapshot; }
   // After a stored save: leaving no longer asks.
-  void savedAsCurrent() { savedSnapshot_ = currentSnapshot(); }
+  void savedAsCurrent();
   bool coPaymentApplies() const;
   bool isSaving() const { return isSaving_; }
   bool isSportTherapy() const { return state().therapyType == QLatin1String("sporttherapie"); }
@@ -103,7 +107,6 @@ class AddTreatmentCubit : public ui::BaseViewModel<AddTreatmentState> {
  private:
   Hooks hooks_;
   std::array<ui::TextController, kControllerCount> controllers_;
-  QString savedSnapshot_;
   bool isSaving_ = false;
 };
 

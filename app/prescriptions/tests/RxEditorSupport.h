@@ -52,9 +52,7 @@ class EditorWithAppointments : public PrescriptionDetailCubit {
  public:
   using PrescriptionDetailCubit::PrescriptionDetailCubit;
   void setAppointments(QList<Shared<AppointmentWithDetails>> rows) {
-    PrescriptionDetailState::Changes c;
-    c.appointments = std::move(rows);
-    emit(state().copyWith(c));
+    update([&rows](PrescriptionEditorState& next) { next.appointments = std::move(rows); });
   }
 };
 

@@ -72,13 +72,13 @@ TEST_F(RxEditorBackend, ANewPrescriptionFromAScanGetsItsTreatmentsOnceTheyLoad) 
   EXPECT_EQ(rx->state().selectedTreatments[0].id, treatment.id);
   EXPECT_EQ(rx->state().selectedTreatmentCounts.value(*treatment.id), 6);
   EXPECT_EQ(rx->text(RxField::numberOfAppointments), "6");
-  EXPECT_FALSE(rx->pendingScannedTreatments);
+  EXPECT_FALSE(rx->state().pendingScannedTreatments);
 }
 
 TEST_F(RxEditorBackend, TheShownPrescriptionFollowsTheTableUnlessTheFormIsBusy) {
   auto rx = editor(stored);
   rx->start();
-  ASSERT_TRUE(runUntil([&] { return !rx->patientPrescriptions.isEmpty(); }));
+  ASSERT_TRUE(runUntil([&] { return !rx->state().patientPrescriptions.isEmpty(); }));
   const qint64 id = *stored.prescription.id;
   ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"diagnosis", "Cervicalgie"}})));
   ASSERT_TRUE(runUntil([&] { return rx->text(RxField::diagnosis) == "Cervicalgie"; }));
@@ -86,7 +86,7 @@ TEST_F(RxEditorBackend, TheShownPrescriptionFollowsTheTableUnlessTheFormIsBusy) 
   rx->startEditing();
   rx->field(RxField::diagnosis).setText("Getippt");
   ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"diagnosis", "Gonarthrose"}})));
-  ASSERT_TRUE(runUntil([&] { return rx->pendingPrescription.has_value(); }));
+  ASSERT_TRUE(runUntil([&] { return rx->state().pendingPrescription != nullptr; }));
   EXPECT_EQ(rx->text(RxField::diagnosis), "Getippt");
   rx->discardChanges();
   EXPECT_EQ(rx->text(RxField::diagnosis), "Gonarthrose");
@@ -116,7 +116,7 @@ TEST_F(RxEditorBackend, APaidCoPaymentInvoiceIsRecordedOnThePrescription) {
   ASSERT_TRUE(await(entities().add(invoice)));
   ASSERT_TRUE(runUntil([&] { return rx->state().prescription->prescription.coPaymentCollectedAt.has_value(); }));
   EXPECT_EQ(rx->state().prescription->prescription.coPaymentCollectedCents, 1230);
-  EXPECT_FALSE(rx->coPaymentSyncRunning);
+  EXPECT_FALSE(rx->state().coPaymentSyncRunning);
   const Json row = backendRow("prescription", id);
   EXPECT_EQ(row.at("co_payment_collected_cents"), Json(1230));
   EXPECT_FALSE(row.at("co_payment_collected_at").is_null());

@@ -71,17 +71,17 @@ TEST(RxEditorFeeds, BankTransactionsOfTheInvoiceGiveThePaidCents) {
   auto editor = host.storedEditor();
   editor->watchInvoiceData(50);
   editor->onInvoices({invoiceOf(9, 50, "issued"), invoiceOf(8, 51, "paid")});
-  ASSERT_TRUE(editor->prescriptionInvoice);
-  EXPECT_EQ(editor->prescriptionInvoice->id, 9);
-  EXPECT_TRUE(editor->hasBilledInvoice);
-  EXPECT_FALSE(editor->hasPaidInvoice);
+  ASSERT_TRUE(editor->state().prescriptionInvoice);
+  EXPECT_EQ(editor->state().prescriptionInvoice->id, 9);
+  EXPECT_TRUE(editor->state().hasBilledInvoice);
+  EXPECT_FALSE(editor->state().hasPaidInvoice);
 
-  editor->bankTransactions = {transfer(19.99, 9), transfer(5.0, 9, "other_output"), transfer(3.0, 8)};
+  editor->update([&](PrescriptionEditorState& next) { next.bankTransactions = {transfer(19.99, 9), transfer(5.0, 9, "other_output"), transfer(3.0, 8)}; });
   editor->recomputeBankPaidCents();
-  EXPECT_EQ(editor->bankPaidCents, 1999);
-  editor->bankTransactions = {transfer(19.99, 9), transfer(-19.99, 9)};
+  EXPECT_EQ(editor->state().bankPaidCents, 1999);
+  editor->update([&](PrescriptionEditorState& next) { next.bankTransactions = {transfer(19.99, 9), transfer(-19.99, 9)}; });
   editor->recomputeBankPaidCents();
-  EXPECT_EQ(editor->bankPaidCents, std::nullopt);
+  EXPECT_EQ(editor->state().bankPaidCents, std::nullopt);
 }
 
 SentEmail mailOf(const QString& templateName, const QString& provider, const QString& status, qint64 invoiceId) {
@@ -99,13 +99,13 @@ TEST(RxEditorFeeds, APendingDunningLetterCountsAPendingDunningMailNot) {
   auto editor = host.storedEditor();
   editor->watchInvoiceData(50);
   editor->onInvoices({invoiceOf(9, 50, "issued")});
-  editor->sentEmails = {mailOf("invoice_dunning", "resend", "pending", 9)};
+  editor->update([&](PrescriptionEditorState& next) { next.sentEmails = {mailOf("invoice_dunning", "resend", "pending", 9)}; });
   editor->recomputeMessageFacts();
-  EXPECT_EQ(editor->lastDunningAt, std::nullopt);
-  editor->sentEmails = {mailOf("invoice_dunning", "letter", "pending", 9), mailOf("Invoice_Reminder ", "resend", "sent", 9)};
+  EXPECT_EQ(editor->state().lastDunningAt, std::nullopt);
+  editor->update([&](PrescriptionEditorState& next) { next.sentEmails = {mailOf("invoice_dunning", "letter", "pending", 9), mailOf("Invoice_Reminder ", "resend", "sent", 9)}; });
   editor->recomputeMessageFacts();
-  EXPECT_EQ(editor->lastDunningAt, DateTime::local(2026, 3, 1));
-  EXPECT_TRUE(editor->reminderSent);
+  EXPECT_EQ(editor->state().lastDunningAt, DateTime::local(2026, 3, 1));
+  EXPECT_TRUE(editor->state().reminderSent);
 }
 
 TEST(RxEditorFeeds, AnOfficeWithoutTheStatutorySwitchKeepsStatutoryFeatures) {
@@ -113,14 +113,14 @@ TEST(RxEditorFeeds, AnOfficeWithoutTheStatutorySwitchKeepsStatutoryFeatures) {
   auto editor = host.storedEditor();
   Office office;
   editor->onOffice(office);
-  EXPECT_TRUE(editor->gkvEnabled);
-  EXPECT_TRUE(editor->privateInsuranceOffered);
-  EXPECT_EQ(editor->scanEngine, PrescriptionScanEngine::ai);
+  EXPECT_TRUE(editor->state().gkvEnabled);
+  EXPECT_TRUE(editor->state().privateInsuranceOffered);
+  EXPECT_EQ(editor->state().scanEngine, PrescriptionScanEngine::ai);
   office.gkvEnabled = false;
   office.scanEngine = QStringLiteral("ocr");
   editor->onOffice(office);
-  EXPECT_FALSE(editor->gkvEnabled);
-  EXPECT_EQ(editor->scanEngine, PrescriptionScanEngine::ocr);
+  EXPECT_FALSE(editor->state().gkvEnabled);
+  EXPECT_EQ(editor->state().scanEngine, PrescriptionScanEngine::ocr);
   EXPECT_FALSE(editor->isStatutoryPrescription());
 }
 

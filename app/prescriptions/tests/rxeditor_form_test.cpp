@@ -2,6 +2,7 @@
 // prescription, the coupling of form and insurance type, the held update,
 // the unsaved-changes test and the leaving of edit mode.
 #include "RxEditorSupport.h"
+#include "scheduling/AppointmentSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -81,15 +82,15 @@ TEST(RxEditorForm, AnUpdateWhileEditingIsHeldAndShownAfterDiscarding) {
   editor->onPatientPrescriptions({older});
   editor->onPatientPrescriptions({newer});
   EXPECT_EQ(editor->text(RxField::diagnosis), "Getippt");
-  ASSERT_TRUE(editor->pendingPrescription);
-  EXPECT_EQ(editor->pendingPrescription->prescription.diagnosis, "Von anderem Gerät");  // always the newest
+  ASSERT_TRUE(editor->state().pendingPrescription);
+  EXPECT_EQ(editor->state().pendingPrescription->prescription.diagnosis, "Von anderem Gerät");  // always the newest
   EXPECT_EQ(editor->latestStoredPrescription()->prescription.coPaymentCollectedCents, 1000);
 
   editor->discardChanges();
   EXPECT_FALSE(editor->state().prescriptionEditMode);
   EXPECT_EQ(editor->text(RxField::diagnosis), "Von anderem Gerät");
   EXPECT_EQ(editor->state().prescription->prescription.coPaymentCollectedCents, 1000);
-  EXPECT_FALSE(editor->pendingPrescription);
+  EXPECT_FALSE(editor->state().pendingPrescription);
   EXPECT_EQ(host.toasts->shown.back().text, "Änderungen verworfen");
 }
 
@@ -100,7 +101,7 @@ TEST(RxEditorForm, AnUpdateOutsideEditingRefillsTheForm) {
   newer.prescription.diagnosis = QStringLiteral("Neu");
   editor->onPatientPrescriptions({newer});
   EXPECT_EQ(editor->text(RxField::diagnosis), "Neu");
-  EXPECT_FALSE(editor->pendingPrescription);
+  EXPECT_FALSE(editor->state().pendingPrescription);
 }
 
 TEST(RxEditorForm, AnInitialConsultationAlwaysCountsOne) {
@@ -115,7 +116,7 @@ TEST(RxEditorForm, AnInitialConsultationAlwaysCountsOne) {
   EXPECT_EQ(editor->state().selectedTreatmentCounts.value(1), 1);
   editor->setTreatmentCount(2, 0);
   EXPECT_EQ(editor->state().selectedTreatmentCounts.value(2), 1);
-  EXPECT_TRUE(editor->treatmentsTouched);
+  EXPECT_TRUE(editor->state().treatmentsTouched);
 }
 
 TEST(RxEditorForm, ANewPrescriptionHasChangesOnceItsFingerprintMoves) {
@@ -145,14 +146,14 @@ TEST(RxEditorForm, UnsavedChangesCompareEachGroupItsOwnWay) {
       {"other count", [](PrescriptionDetailCubit& e) { e.field(RxField::numberOfAppointments).setText("7"); }, true},
       {"lead symptoms b, a equal ab", [](PrescriptionDetailCubit& e) { e.setLeadSymptoms({"b", "a"}); }, false},
       {"lead symptoms abd are none", [](PrescriptionDetailCubit& e) { e.setLeadSymptoms({"a", "b", "d"}); }, true},
-      {"approval date without a mark", [](PrescriptionDetailCubit& e) { e.approvalDate = DateTime::local(2026, 3, 1); }, false},
+      {"approval date without a mark", [](PrescriptionDetailCubit& e) { e.update([](PrescriptionEditorState& next) { next.approvalDate = DateTime::local(2026, 3, 1); }); }, false},
       {"approval date with a mark",
        [](PrescriptionDetailCubit& e) {
          e.field(RxField::approvalMark).setText("G1");
-         e.approvalDate = DateTime::local(2026, 3, 1);
+         e.update([](PrescriptionEditorState& next) { next.approvalDate = DateTime::local(2026, 3, 1); });
        },
        true},
-      {"a held scan", [](PrescriptionDetailCubit& e) { e.scanImageBytes = QByteArray("jpg"); }, true},
+      {"a held scan", [](PrescriptionDetailCubit& e) { e.update([](PrescriptionEditorState& next) { next.scanImageBytes = QByteArray("jpg"); }); }, true},
       {"personnel number blanks only", [](PrescriptionDetailCubit& e) { e.field(RxField::personnelNumber).setText("  "); }, false},
       {"form type", [](PrescriptionDetailCubit& e) { e.setFormType(PrescriptionFormType::statutoryBlanko); }, true},
   };
@@ -194,7 +195,7 @@ TEST(RxEditorForm, LeavingEditModeAsksOnlyWithChangesAndCancelKeepsTheTypedValue
 TEST(RxEditorForm, StateTextNamesEveryFieldWithoutPersonalValues) {
   RxEditorHost host;
   auto editor = host.newEditor();
-  const QString text = editor->state().toString();
+  const QString text = editor->state().PrescriptionDetailState::toString();
   EXPECT_TRUE(text.startsWith("PrescriptionDetailState(patient: PatientWithDetails(patient: Patient(id: 7))")) << text.toStdString();
   EXPECT_TRUE(text.contains("birthDate: <set>"));
   EXPECT_FALSE(text.contains("1980"));
@@ -208,6 +209,57 @@ TEST(RxEditorForm, StateTextNamesEveryFieldWithoutPersonalValues) {
   EXPECT_FALSE(a == b);
   EXPECT_TRUE(a == a.copyWith({}));
   EXPECT_EQ(a.hash(), a.copyWith({}).hash());
+}
+
+
+// The form's plain values, editing marks and feed facts are part of the
+// state: a change reaches the page once, an unchanged value not at all, and
+// the state's text shows it without personal values.
+TEST(RxEditorForm, PlainValuesLiveInTheStateAndArePublishedOncePerChange) {
+  RxEditorHost host;
+  auto editor = host.newEditor();
+  int told = 0;
+  QObject::connect(editor.get(), &ui::ViewModelBase::changed, [&] { ++told; });
+
+  struct Step {
+    const char* name;
+    std::function<void(PrescriptionDetailCubit&)> act;
+    int tells;
+  };
+  const std::vector<Step> steps = {
+      {"urgent on", [](PrescriptionDetailCubit& e) { e.setUrgent(true); }, 1},
+      {"urgent on again", [](PrescriptionDetailCubit& e) { e.setUrgent(true); }, 0},
+      {"home visit", [](PrescriptionDetailCubit& e) { e.setHomeVisit(true); }, 1},
+      {"the same lead symptoms in another order",
+       [](PrescriptionDetailCubit& e) {
+         e.setLeadSymptoms({"a", "b"});
+         e.setLeadSymptoms({"b", "a"});
+       },
+       1},
+      {"section chosen", [](PrescriptionDetailCubit& e) { e.selectSection(2); }, 1},
+      {"the same section", [](PrescriptionDetailCubit& e) { e.selectSection(2); }, 0},
+      {"an appointment selected", [](PrescriptionDetailCubit& e) { e.appointmentSelection().toggle(41); }, 1},
+  };
+  for (const Step& step : steps) {
+    told = 0;
+    step.act(*editor);
+    EXPECT_EQ(told, step.tells) << step.name;
+  }
+  EXPECT_TRUE(editor->state().urgent);
+  EXPECT_EQ(editor->state().selectedSection, 2);
+  EXPECT_EQ(editor->state().selectedAppointmentIds, (QSet<qint64>{41}));
+
+  editor->update([](PrescriptionEditorState& next) { next.insurerIk = QStringLiteral("109500969"); });
+  const QString text = editor->state().toString();
+  EXPECT_TRUE(text.contains("PrescriptionEditorState(")) << text.toStdString();
+  EXPECT_TRUE(text.contains("urgent: true"));
+  EXPECT_TRUE(text.contains("homeVisit: true"));
+  EXPECT_TRUE(text.contains("insurerIk: <set>"));
+  EXPECT_FALSE(text.contains("109500969"));
+
+  PrescriptionEditorState before = editor->state();
+  editor->setBvgSer(true);
+  EXPECT_FALSE(before == editor->state());
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ using rxtesting::rxTreatment;
 TEST(RxEditorPrefill, UnknownKeysChangeNothingButTheLogLine) {
   RxEditorHost host;
   auto editor = host.newEditor();
-  editor->scannedInsuranceNumber = QStringLiteral("A123456789");
+  editor->update([&](PrescriptionEditorState& next) { next.scannedInsuranceNumber = QStringLiteral("A123456789"); });
   const QString before = editor->formFingerprint();
   LogCapture logs;
   editor->prefillFromScan(Json{{"colour", "blau"}, {"page_count", 2}});
   EXPECT_EQ(editor->formFingerprint(), before);
-  EXPECT_EQ(editor->scannedInsuranceNumber, std::nullopt);
+  EXPECT_EQ(editor->state().scannedInsuranceNumber, std::nullopt);
   EXPECT_EQ(logs.lines(), QStringList{"Prefilling prescription form from scan data"});
   EXPECT_TRUE(host.toasts->shown.empty());
 }
@@ -41,7 +41,7 @@ TEST(RxEditorPrefill, AScannedInsuranceNumberFillsOnlyAnEmptyField) {
   auto kept = host.newEditor(withNumber);
   kept->prefillFromScan(Json{{"insurance_number", "a 123 456 789"}});
   EXPECT_EQ(kept->text(RxField::insuranceNumber), "B987654321");
-  EXPECT_EQ(kept->scannedInsuranceNumber, "A123456789");
+  EXPECT_EQ(kept->state().scannedInsuranceNumber, "A123456789");
 }
 
 TEST(RxEditorPrefill, DoctorNumbersNeedExactlyNineDigits) {
@@ -57,27 +57,27 @@ TEST(RxEditorPrefill, UrgentFalseClearsWhileTheWordNeinChangesNothing) {
   auto editor = host.newEditor();
   editor->setUrgent(true);
   editor->prefillFromScan(Json{{"urgent", "nein"}});
-  EXPECT_TRUE(editor->urgent);
+  EXPECT_TRUE(editor->state().urgent);
   editor->prefillFromScan(Json{{"urgent", false}});
-  EXPECT_FALSE(editor->urgent);
+  EXPECT_FALSE(editor->state().urgent);
   editor->prefillFromScan(Json{{"urgent", "ja"}});
-  EXPECT_TRUE(editor->urgent);
+  EXPECT_TRUE(editor->state().urgent);
 }
 
 TEST(RxEditorPrefill, TheAccidentMarkOnlyOnStatutoryFormsAndNeverOverAMark) {
   RxEditorHost host;
   auto privateForm = host.newEditor();
   privateForm->prefillFromScan(Json{{"prescription_form_type", "privat"}, {"accident", "ja"}});
-  EXPECT_EQ(privateForm->accidentMark, std::nullopt);
+  EXPECT_EQ(privateForm->state().accidentMark, std::nullopt);
 
   auto statutory = host.newEditor();
   statutory->prefillFromScan(Json{{"prescription_form_type", "Muster 13"}, {"accident", true}});
-  EXPECT_EQ(statutory->accidentMark, "2");
+  EXPECT_EQ(statutory->state().accidentMark, "2");
 
   auto marked = host.newEditor();
   marked->setAccidentMark(QStringLiteral("3"));
   marked->prefillFromScan(Json{{"accident", "yes"}});
-  EXPECT_EQ(marked->accidentMark, "3");
+  EXPECT_EQ(marked->state().accidentMark, "3");
 }
 
 TEST(RxEditorPrefill, TreatmentsWaitForThePracticesTreatments) {
@@ -85,12 +85,12 @@ TEST(RxEditorPrefill, TreatmentsWaitForThePracticesTreatments) {
   auto editor = host.newEditor();
   editor->prefillFromScan(Json{{"treatments", "KG: 6, Fango"}});
   EXPECT_TRUE(editor->state().selectedTreatments.isEmpty());
-  ASSERT_TRUE(editor->pendingScannedTreatments);
+  ASSERT_TRUE(editor->state().pendingScannedTreatments);
   editor->onTreatments({rxTreatment(1, "KG"), rxTreatment(2, "MT")});
   ASSERT_EQ(editor->state().selectedTreatments.size(), 1);
   EXPECT_EQ(editor->state().selectedTreatments[0].id, 1);
   EXPECT_EQ(editor->state().selectedTreatmentCounts.value(1), 6);
-  EXPECT_FALSE(editor->pendingScannedTreatments);
+  EXPECT_FALSE(editor->state().pendingScannedTreatments);
   EXPECT_EQ(host.toasts->shown.back(), (rxtesting::ShownToast{"warning", "Nicht gefundene Behandlungen: fango"}));
 
   auto none = host.newEditor();
@@ -98,7 +98,7 @@ TEST(RxEditorPrefill, TreatmentsWaitForThePracticesTreatments) {
   none->onTreatments({});
   EXPECT_EQ(host.toasts->shown.back().text,
             "Keine Behandlungen in der Praxis hinterlegt — gescannte Werte (kg, mt) konnten nicht zugeordnet werden.");
-  EXPECT_FALSE(none->pendingScannedTreatments);
+  EXPECT_FALSE(none->state().pendingScannedTreatments);
 }
 
 TEST(RxEditorPrefill, DatesAndTextsWithTheirWarnings) {
@@ -118,7 +118,7 @@ TEST(RxEditorPrefill, DatesAndTextsWithTheirWarnings) {
   EXPECT_EQ(editor->text(RxField::indicationKey), "WS1");
   EXPECT_EQ(editor->text(RxField::frequencyMin), "2");
   EXPECT_EQ(editor->text(RxField::frequencyMax), "");
-  EXPECT_EQ(editor->leadSymptoms, (QStringList{"a", "b"}));
+  EXPECT_EQ(editor->state().leadSymptoms, (QStringList{"a", "b"}));
   EXPECT_EQ(host.toasts->shown.back(), (rxtesting::ShownToast{"error", "Ungültiger Unfalltag gescannt."}));
   editor->prefillFromScan(Json{{"date", "unleserlich"}, {"valid_until", "31.02.2026"}});
   EXPECT_EQ(host.toasts->shown[host.toasts->shown.size() - 2].text, "Ungültiges Datum gescannt.");
@@ -133,7 +133,7 @@ TEST(RxEditorPrefill, ANewPrescriptionFromAScanFillsAtStartAndAsksForTheSignatur
   auto editor = host.editor(args);
   QWidget page;
   editor->setContext(&page);
-  EXPECT_TRUE(editor->newFromScan);
+  EXPECT_TRUE(editor->state().newFromScan);
   EXPECT_EQ(editor->text(RxField::diagnosis), "");  // nothing before the first show
   int asked = 0;
   QList<RxField> focus;

@@ -19,7 +19,7 @@ using rxtesting::rxTreatment;
 TEST(RxEditorValues, ABilledPrescriptionOnlyToastsWhenEditingStarts) {
   RxEditorHost host;
   auto editor = host.storedEditor();
-  editor->hasBilledInvoice = true;
+  editor->update([&](PrescriptionEditorState& next) { next.hasBilledInvoice = true; });
   editor->startEditing();
   EXPECT_FALSE(editor->state().prescriptionEditMode);
   ASSERT_EQ(host.toasts->shown.size(), 1u);
@@ -28,7 +28,7 @@ TEST(RxEditorValues, ABilledPrescriptionOnlyToastsWhenEditingStarts) {
   EXPECT_TRUE(editor->blockIfBilled(BilledLockTexts::deletion()));
   EXPECT_EQ(host.toasts->shown.back().text, "Das Rezept wurde bereits abgerechnet – es kann nicht gelöscht werden.");
 
-  editor->hasBilledInvoice = false;
+  editor->update([&](PrescriptionEditorState& next) { next.hasBilledInvoice = false; });
   QList<RxField> focus;
   QObject::connect(editor.get(), &PrescriptionDetailCubit::focusRequested, [&](RxField f) { focus << f; });
   editor->startEditing();
@@ -65,7 +65,7 @@ TEST(RxEditorValues, StatutoryKeysDefaultOnlyForANewStatutoryPrescription) {
     patient.coPaymentExempt = c.exempt;
     patient.coPaymentExemptUntil = c.exemptUntil;
     auto editor = host.newEditor(patient);
-    editor->gkvEnabled = c.gkvEnabled;
+    editor->update([&](PrescriptionEditorState& next) { next.gkvEnabled = c.gkvEnabled; });
     if (c.formType) editor->setFormType(c.formType);
     if (c.insurance) editor->setInsuranceType(c.insurance);
     EXPECT_EQ(editor->coPaymentStatusKey(), c.coPayment) << c.name;
@@ -101,7 +101,7 @@ TEST(RxEditorValues, CompletenessTakesTheStoredIssueDateAndTheTypedTexts) {
   EXPECT_TRUE(c.statutoryChecks);
   EXPECT_TRUE(c.icd10Required);
   EXPECT_FALSE(c.hasScan);
-  editor->scanImageBytes = QByteArray("x");
+  editor->update([&](PrescriptionEditorState& next) { next.scanImageBytes = QByteArray("x"); });
   EXPECT_TRUE(editor->currentCompleteness().hasScan);
 }
 
@@ -157,11 +157,11 @@ TEST(RxEditorValues, RemedyRolesToggleAndFeedTheLinkRows) {
   editor->setSelectedTreatments({kg});
   EXPECT_EQ(editor->remedyRoleOfTreatment(kg), RemedyRole::primary);
   editor->toggleRemedyRole(kg);
-  EXPECT_EQ(editor->remedyRoles.value(1), "supplementary");
+  EXPECT_EQ(editor->state().remedyRoles.value(1), "supplementary");
   const auto rows = editor->treatmentLinkRows();
   EXPECT_EQ(rows.value(1), (Json{{"count", 10}, {"remedy_role", "supplementary"}}));
   editor->toggleRemedyRole(kg);
-  EXPECT_EQ(editor->remedyRoles.value(1), "primary");
+  EXPECT_EQ(editor->state().remedyRoles.value(1), "primary");
 }
 
 TEST(RxEditorValues, TheNumberFieldFollowsTheHighestTreatmentCount) {

@@ -295,7 +295,7 @@ TEST(RxAppointmentOverview, SendAsksTheBackendForThePatientAndPrintHandsTheOverv
 
   QCoro::waitFor(editor->sendAppointmentOverview());
   EXPECT_EQ(mailedFor, QList<qint64>{7});
-  EXPECT_FALSE(editor->overviewMailBusy);
+  EXPECT_FALSE(editor->state().overviewMailBusy);
   ASSERT_FALSE(host.toasts->shown.empty());
 
   // Without the practice's row the overview is not made.
@@ -306,12 +306,12 @@ TEST(RxAppointmentOverview, SendAsksTheBackendForThePatientAndPrintHandsTheOverv
   Office practice;
   practice.id = 1;
   practice.name = QStringLiteral("Praxis am Markt");
-  editor->office = practice;
+  editor->update([&](PrescriptionEditorState& next) { next.office = std::make_shared<const Office>(practice); });
   QCoro::waitFor(editor->printAppointmentOverview());
   EXPECT_EQ(formatsAsked, 2);  // the practice stores no paper
   EXPECT_EQ(printed, QStringList{QStringLiteral("Termine_02-03-2026.pdf")});
   EXPECT_TRUE(printedPdf.startsWith("%PDF"));
-  EXPECT_FALSE(editor->overviewPrintBusy);
+  EXPECT_FALSE(editor->state().overviewPrintBusy);
 }
 
 TEST(RxStoredScan, APathOnlyScanSavesAsPdfAndASecondPrintWaitsForTheFirst) {
@@ -341,16 +341,16 @@ TEST(RxStoredScan, APathOnlyScanSavesAsPdfAndASecondPrintWaitsForTheFirst) {
   };
   QCoro::Task<void> first = editor->printScan();
   QCoro::Task<void> second = editor->printScan();  // finds the load running: nothing
-  EXPECT_TRUE(editor->scanLoading);
+  EXPECT_TRUE(editor->state().scanLoading);
   gate.setText(QStringLiteral("go"));
   QCoreApplication::processEvents();
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(printed, 1);
-  EXPECT_FALSE(editor->scanLoading);
+  EXPECT_FALSE(editor->state().scanLoading);
   QCoro::Task<bool> saving = editor->saveScanAsPdf();
   QCoreApplication::processEvents();
   EXPECT_EQ(savedAs, (std::pair<QString, QString>{"Rezeptscan 2026-01-01", "pdf"}));
-  EXPECT_FALSE(editor->scanLoading);
+  EXPECT_FALSE(editor->state().scanLoading);
 }
 
 TEST(RxFrequencyPicker, ChipsAndTaps) {

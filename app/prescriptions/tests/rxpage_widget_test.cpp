@@ -127,7 +127,7 @@ TEST_F(RxPageTest, ScanOpensTheDialogAndTakesTheImageOver) {
   shoot(*dialog, "rxpage_scan_dialog");
   body->upload();
   settle();
-  EXPECT_TRUE(p->model().scanImageBytes.has_value());
+  EXPECT_TRUE(p->model().state().scanImageBytes.has_value());
   EXPECT_EQ(host.toasts->shown.front().text, QStringLiteral("Rezeptbild übernommen — bitte die Daten eintragen."));
   EXPECT_EQ(host.toasts->shown.back().text, QStringLiteral("Rezept gescannt — bitte Daten prüfen und speichern."));
 }
@@ -221,7 +221,7 @@ TEST_F(RxPageTest, TheScansPrintEntryPrintsTheStoredScan) {
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_TRUE(printed[0].first.startsWith("%PDF"));
   EXPECT_TRUE(printed[0].second.startsWith(QStringLiteral("Rezeptscan")));
-  EXPECT_FALSE(p->model().scanLoading);
+  EXPECT_FALSE(p->model().state().scanLoading);
 }
 
 TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {
@@ -233,7 +233,7 @@ TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {
   card->startEditingAt(PrescriptionRequiredField::numberOfAppointments);
   settle();
   EXPECT_TRUE(p->model().state().prescriptionEditMode);
-  EXPECT_TRUE(p->model().highlightMissingFields);
+  EXPECT_TRUE(p->model().state().highlightMissingFields);
   ASSERT_FALSE(later.tasks.empty());
   EXPECT_EQ(later.tasks.back().first, PrescriptionCompletenessCard::kFocusDelayMs);
   p->activateWindow();

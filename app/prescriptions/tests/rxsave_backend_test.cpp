@@ -243,11 +243,11 @@ TEST_F(RxSave, WithoutANumberOfAppointmentsNothingIsWrittenNotEvenTheScan) {
     toasts->shown.clear();
     auto rx = editor(std::nullopt);
     rx->setInsuranceType(InsuranceType::law);
-    rx->scanImageBytes = pngOf(40, 30);
+    rx->update([&](PrescriptionEditorState& next) { next.scanImageBytes = pngOf(40, 30); });
     rx->field(RxField::numberOfAppointments).setText(typed);
     EXPECT_FALSE(await(rx->save())) << typed.toStdString();
     EXPECT_TRUE(toastShown("denied", "Bitte Anzahl Termine angeben.")) << typed.toStdString();
-    EXPECT_FALSE(rx->isSaving);
+    EXPECT_FALSE(rx->state().isSaving);
   }
   EXPECT_EQ(prescriptionRowCount(), before);
   EXPECT_EQ(storedImageCount(), objectsBefore);
@@ -316,7 +316,7 @@ TEST_F(RxSave, ANewScanReplacesTheOldFileOnceTheRowNamesIt) {
   await(client.storage().upload(QStringLiteral("images"), oldPath, QByteArray("\xFF\xD8\xFF old")));
   auto rx = editor(storedPrescription(oldPath));
   rx->startEditing();
-  rx->scanImageBytes = pngOf(3200, 2400);
+  rx->update([&](PrescriptionEditorState& next) { next.scanImageBytes = pngOf(3200, 2400); });
   ASSERT_TRUE(await(rx->save()));
 
   const Json row = backendRow("prescription", *rx->state().prescription->prescription.id);
@@ -330,7 +330,7 @@ TEST_F(RxSave, ANewScanReplacesTheOldFileOnceTheRowNamesIt) {
   EXPECT_TRUE(FileCipher::isEnveloped(raw));
   const QImage stored = QImage::fromData(await(client.storage().download(QStringLiteral("images"), newPath)));
   EXPECT_EQ(stored.size(), QSize(1600, 1200));
-  EXPECT_FALSE(rx->scanImageBytes);
+  EXPECT_FALSE(rx->state().scanImageBytes);
   EXPECT_TRUE(toastShown("info", "Rezept erfolgreich aktualisiert."));
 }
 
@@ -343,7 +343,7 @@ TEST_F(RxSave, ARefusedUpdateRemovesTheNewFileKeepsTheOldOneAndStaysInEditMode) 
   auto rx = editor(shown);
   rx->startEditing();
   rx->field(RxField::diagnosis).setText("Getippt");
-  rx->scanImageBytes = pngOf(100, 80);
+  rx->update([&](PrescriptionEditorState& next) { next.scanImageBytes = pngOf(100, 80); });
   const int objectsBefore = storedImageCount();
   // Another device removed the row: the update changes no row.
   // A member's delete names its rows by id.
@@ -360,7 +360,7 @@ TEST_F(RxSave, ARefusedUpdateRemovesTheNewFileKeepsTheOldOneAndStaysInEditMode) 
   EXPECT_EQ(rx->state().prescription->prescription.scanImagePath, oldPath);
   EXPECT_TRUE(rx->state().prescriptionEditMode);
   EXPECT_EQ(rx->text(RxField::diagnosis), "Getippt");
-  EXPECT_TRUE(rx->scanImageBytes);
+  EXPECT_TRUE(rx->state().scanImageBytes);
 }
 
 TEST_F(RxSave, AValueAnotherDeviceWroteWhileEditingSurvivesTheSave) {
@@ -372,14 +372,14 @@ TEST_F(RxSave, AValueAnotherDeviceWroteWhileEditingSurvivesTheSave) {
   rx->field(RxField::diagnosis).setText("Cervicalgie");
   ASSERT_TRUE(await(entities().updateFields<Prescription>(
       id, Json{{"co_payment_collected_cents", 1230}, {"co_payment_receipt_number", "Q-7"}})));
-  ASSERT_TRUE(runUntil([&] { return rx->pendingPrescription.has_value(); }));
+  ASSERT_TRUE(runUntil([&] { return rx->state().pendingPrescription != nullptr; }));
 
   ASSERT_TRUE(await(rx->save()));
   const Json row = plainRow("prescription", id);
   EXPECT_EQ(row.at("diagnosis"), Json("Cervicalgie"));
   EXPECT_EQ(row.at("co_payment_collected_cents"), Json(1230));
   EXPECT_EQ(row.at("co_payment_receipt_number"), Json("Q-7"));
-  EXPECT_FALSE(rx->pendingPrescription);
+  EXPECT_FALSE(rx->state().pendingPrescription);
 }
 
 TEST_F(RxSave, TheFormsInsuranceValuesGoToThePatientOnlyWhereTheyChanged) {
@@ -399,7 +399,7 @@ TEST_F(RxSave, TheFormsInsuranceValuesGoToThePatientOnlyWhereTheyChanged) {
   EXPECT_EQ(rx->state().patient->patient.insuranceNumber, "B987654321");
 
   rx->startEditing();
-  rx->insuredStatus.reset();
+  rx->update([](PrescriptionEditorState& next) { next.insuredStatus.reset(); });
   ASSERT_TRUE(await(rx->save()));
   patientRow = plainRow("patient", *patient.patient.id);
   EXPECT_TRUE(patientRow.value("insured_status", Json()).is_null());
@@ -409,10 +409,10 @@ TEST_F(RxSave, TheFormsInsuranceValuesGoToThePatientOnlyWhereTheyChanged) {
 TEST_F(RxSave, AScannedNumberOtherThanThePatientsIsPointedOut) {
   auto rx = editor(storedPrescription());
   rx->startEditing();
-  rx->scannedInsuranceNumber = QStringLiteral("Z111111111");
+  rx->update([&](PrescriptionEditorState& next) { next.scannedInsuranceNumber = QStringLiteral("Z111111111"); });
   ASSERT_TRUE(await(rx->save()));
   EXPECT_TRUE(toastShown("info", "Versichertennummer auf dem Rezept (Z111111111) weicht von der des Patienten ab."));
-  EXPECT_FALSE(rx->scannedInsuranceNumber);
+  EXPECT_FALSE(rx->state().scannedInsuranceNumber);
 }
 
 TEST_F(RxSave, LeavingPhysiotherapyMakesFuturePlannedDoublesSingleAndOpenAppointmentsTakeTheTreatments) {
@@ -627,7 +627,7 @@ TEST_F(RxSave, NoCorrectionsForAPrivatePrescriptionNorWithANewScan) {
     auto rx = editor(shown);
     rx->startEditing();
     rx->field(RxField::diagnosis).setText("Cervicalgie");
-    if (withScan) rx->scanImageBytes = pngOf(100, 80);
+    if (withScan) rx->update([](PrescriptionEditorState& next) { next.scanImageBytes = pngOf(100, 80); });
     ASSERT_TRUE(await(rx->save()));
     const Json row = plainRow("prescription", *shown.prescription.id);
     EXPECT_EQ(row.at("diagnosis"), Json("Cervicalgie"));
@@ -647,10 +647,10 @@ TEST_F(RxSave, ActivationFollowUpAndReopeningWriteTheirColumns) {
   await(rx->setFollowUp(true));
   EXPECT_EQ(plainRow("prescription", id).at("is_follow_up"), Json(true));
 
-  rx->canDeleteRecords = false;  // editing prescriptions is not enough
+  rx->update([](PrescriptionEditorState& next) { next.canDeleteRecords = false; });  // editing prescriptions is not enough
   EXPECT_FALSE(await(rx->reopenBilling()));
   EXPECT_FALSE(plainRow("prescription", id).at("billing_closed_at").is_null());
-  rx->canDeleteRecords = true;
+  rx->update([&](PrescriptionEditorState& next) { next.canDeleteRecords = true; });
   EXPECT_TRUE(await(rx->reopenBilling()));
   EXPECT_TRUE(plainRow("prescription", id).at("billing_closed_at").is_null());
   EXPECT_TRUE(toastShown("info", "Abschluss aufgehoben — das Rezept ist wieder abrechenbar."));
@@ -729,12 +729,12 @@ TEST_F(RxSave, CancellingFutureAppointmentsCountsThemAndLeavesPastAndBilledOnesA
   int mailsStarted = 0;
   rx->startAppointmentChangeMails = [&] { ++mailsStarted; };
 
-  rx->hasBilledInvoice = true;
+  rx->update([&](PrescriptionEditorState& next) { next.hasBilledInvoice = true; });
   EXPECT_FALSE(await(rx->cancelFutureAppointments()));
   EXPECT_TRUE(toastShown("info", "Das Rezept wurde bereits abgerechnet – die Termine können nicht mehr abgesagt werden."));
   EXPECT_EQ(backendRow("appointment", a).at("status"), Json("planned"));
 
-  rx->hasBilledInvoice = false;
+  rx->update([&](PrescriptionEditorState& next) { next.hasBilledInvoice = false; });
   EXPECT_TRUE(await(rx->cancelFutureAppointments()));
   EXPECT_TRUE(toastShown("info", "2 Termine abgesagt."));  // the patient has no e-mail address
   EXPECT_EQ(mailsStarted, 1);
@@ -763,7 +763,7 @@ TEST_F(RxSave, DeletingKeepsAPrescriptionWithAppointmentsUntilAnAdministratorDel
   const qint64 id = *shown.prescription.id;
   const qint64 done = bookOn(id, DateTime::local(2026, 3, 2, 9, 0), "completed");
   auto rx = editor(shown);
-  rx->canDeletePrescriptions = true;
+  rx->update([&](PrescriptionEditorState& next) { next.canDeletePrescriptions = true; });
   int mailsStarted = 0;
   rx->startAppointmentChangeMails = [&] { ++mailsStarted; };
 
@@ -776,14 +776,14 @@ TEST_F(RxSave, DeletingKeepsAPrescriptionWithAppointmentsUntilAnAdministratorDel
   EXPECT_EQ(await(rx->deletePrescriptionAction(true)), PrescriptionDeleteResult{});
   EXPECT_TRUE(toastShown("denied", "Nur Admins können ein Rezept samt Terminen löschen."));
   adminActs = true;
-  rx->hasBilledInvoice = true;
+  rx->update([&](PrescriptionEditorState& next) { next.hasBilledInvoice = true; });
   EXPECT_FALSE(rx->isAdminDeleter());
-  rx->hasBilledInvoice = false;
+  rx->update([&](PrescriptionEditorState& next) { next.hasBilledInvoice = false; });
   EXPECT_TRUE(rx->isAdminDeleter());
-  rx->hasDraftInvoice = true;
+  rx->update([&](PrescriptionEditorState& next) { next.hasDraftInvoice = true; });
   EXPECT_EQ(await(rx->deletePrescriptionAction(true)), PrescriptionDeleteResult{});
   EXPECT_TRUE(toastShown("denied", "Zu diesem Rezept gibt es einen Rechnungsentwurf — bitte zuerst den Entwurf löschen."));
-  rx->hasDraftInvoice = false;
+  rx->update([&](PrescriptionEditorState& next) { next.hasDraftInvoice = false; });
 
   EXPECT_EQ(await(rx->deletePrescriptionAction(true)), (PrescriptionDeleteResult{true, 0}));
   EXPECT_TRUE(toastShown("info", "Rezept und Termine gelöscht."));
@@ -810,7 +810,7 @@ TEST_F(RxSave, ThePagesDeleteEntryExplainsTheAppointmentsAndClosesOnceDeleted) {
   PrescriptionPage page(locator, args, sources, hooks);
   page.resize(1200, 800);
   page.show();
-  page.model().canDeletePrescriptions = true;
+  page.model().update([](PrescriptionEditorState& next) { next.canDeletePrescriptions = true; });
   page.model().startAppointmentChangeMails = [] {};
   const auto dialogTitled = [&page](const QString& title) -> ui::AppDialog* {
     for (ui::AppDialog* d : page.window()->findChildren<ui::AppDialog*>())
@@ -836,7 +836,7 @@ TEST_F(RxSave, ThePagesDeleteEntryExplainsTheAppointmentsAndClosesOnceDeleted) {
 TEST_F(RxSave, WithoutTheRightToDeleteNothingIsAsked) {
   const PrescriptionWithDetails shown = storedPrescription();
   auto rx = editor(shown);
-  rx->canDeletePrescriptions = false;
+  rx->update([&](PrescriptionEditorState& next) { next.canDeletePrescriptions = false; });
   EXPECT_EQ(await(rx->deletePrescriptionAction(false)), PrescriptionDeleteResult{});
   EXPECT_TRUE(toastShown("info", "Rezepte löschen — dafür fehlt dieser Rolle das Recht."));
   EXPECT_FALSE(backendRow("prescription", *shown.prescription.id).at("deleted").get<bool>());
@@ -891,11 +891,11 @@ TEST_F(RxSave, TheScanMailIsHeldOnlyForAPatientWithAnAddress) {
   ASSERT_TRUE(await(entities().updateFields<Patient>(*patient.patient.id, Json{{"email", "eva@example.test"}})));
   toasts->shown.clear();
   QCoro::Task<void> first = rx->sendScanByEmail();
-  EXPECT_TRUE(rx->scanLoading) << "the scan is busy while its mail is prepared";
+  EXPECT_TRUE(rx->state().scanLoading) << "the scan is busy while its mail is prepared";
   QCoro::Task<void> second = rx->sendScanByEmail();  // finds it busy: nothing
   await(std::move(first));
   await(std::move(second));
-  EXPECT_FALSE(rx->scanLoading);
+  EXPECT_FALSE(rx->state().scanLoading);
   EXPECT_EQ(toasts->shown, (std::vector<ShownToast>{
                                {"info", QString::fromUtf8("Die E-Mail liegt unter Nachrichten › Freigabe bereit.")}}));
   int held = 0;

@@ -217,4 +217,11 @@ bool shouldApplyLocality(const PostalLocality& locality, const QString& typedPos
   return locality.postalCode.trimmed() == typed && typed != storedPostalCode.value_or(QString()).trimmed();
 }
 
+QString recordText(const PostalLocality&) { return QStringLiteral("PostalLocality"); }
+QString recordText(const StreetSuggestion&) { return QStringLiteral("StreetSuggestion"); }
+std::size_t qHash(const PostalLocality& value, std::size_t seed) noexcept {
+  return ::qHash(value.postalCode, seed) ^ ::qHash(value.name, seed);
+}
+std::size_t qHash(const StreetSuggestion& value, std::size_t seed) noexcept { return ::qHash(value.name, seed); }
+
 }  // namespace tolvane::ui

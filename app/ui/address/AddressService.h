@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -31,6 +32,13 @@ struct StreetSuggestion {
   QString name;
   bool operator==(const StreetSuggestion&) const = default;
 };
+
+// "PostalLocality" and "StreetSuggestion": an address is never written out.
+QString recordText(const PostalLocality& value);
+QString recordText(const StreetSuggestion& value);
+// For the equality and hash of the states that hold them.
+std::size_t qHash(const PostalLocality& value, std::size_t seed = 0) noexcept;
+std::size_t qHash(const StreetSuggestion& value, std::size_t seed = 0) noexcept;
 
 // FunctionsClient::invoke as a function object (tests count and hold
 // requests through it).

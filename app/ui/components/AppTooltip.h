@@ -61,8 +61,8 @@ class AppTooltip : public QObject {
   QPointer<QWidget> target_;
   QString message_;
   TooltipOptions options_;
-  QTimer wait_;
-  QTimer showFor_;
+  QTimer wait_{this};
+  QTimer showFor_{this};
   QPointer<QWidget> popup_;
 };
 

@@ -44,7 +44,7 @@ class DragAutoScroll : public QWidget {
   const StateHolder<bool>& dragging_;
   double topInset_;
   double speed_ = 0;
-  QTimer timer_;
+  QTimer timer_{this};
   Subscription draggingChanges_;
 };
 

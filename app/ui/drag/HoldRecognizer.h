@@ -36,7 +36,7 @@ class HoldRecognizer : public QObject {
   const QTimer& holdTimer() const { return timer_; }
 
  private:
-  QTimer timer_;
+  QTimer timer_{this};
   std::function<void(QPointF)> onHeld_;
   std::optional<QPointF> downAt_;
   bool held_ = false;

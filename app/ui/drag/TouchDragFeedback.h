@@ -71,7 +71,7 @@ class TouchDragFeedback : public QWidget {
   void holdElapsed();
   void check();
 
-  QTimer hold_;
+  QTimer hold_{this};
   std::optional<QPointF> downAt_;
   bool touch_ = false;
   bool longPress_ = false;
@@ -107,7 +107,7 @@ class HoldToDrag : public QWidget {
   void handle(SubtreePointerWatch::Phase phase, const QPointerEvent& event, QPointF pos);
   void begin(QPointF pos);
 
-  QTimer hold_;
+  QTimer hold_{this};
   std::optional<QPointF> downAt_;
   QPointF lastPos_;
   bool touch_ = false;

@@ -115,8 +115,8 @@ class AppSearchField : public QWidget {
   CompletionFieldState state_;
   RepeatedSearchCheck searchCheck_;
   QPointer<CompletionBubble> bubble_;
-  QTimer focusLoss_;
-  QTimer searchHintTimer_;
+  QTimer focusLoss_{this};
+  QTimer searchHintTimer_{this};
 };
 
 }  // namespace tolvane::ui

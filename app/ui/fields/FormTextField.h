@@ -218,10 +218,10 @@ class FormTextField : public QWidget, public ValidatedField {
   bool markedEmpty_ = false;
   bool syncing_ = false;
   bool afterFrameQueued_ = false;
-  QTimer focusLoss_;
+  QTimer focusLoss_{this};
   std::optional<QPoint> lastPress_;
   std::optional<TapSequence> taps_;
-  QTimer tapWait_;
+  QTimer tapWait_{this};
   QPointer<QMenu> lastMenu_;
   QList<QPointer<QWidget>> watched_;
 };

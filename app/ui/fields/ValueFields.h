@@ -247,7 +247,7 @@ class DisplayValueRow : public QWidget {
   DisplayValueRowParams params_;
   QLabel* value_ = nullptr;
   QWidget* prompt_ = nullptr;
-  QTimer focusTimer_;
+  QTimer focusTimer_{this};
 };
 
 }  // namespace tolvane::ui

@@ -73,7 +73,7 @@ class HopIn : public QWidget {
   std::function<std::optional<QPoint>()> originOf_;
   MotionClock clock_;
   QElapsedTimer elapsed_;
-  QTimer frames_;
+  QTimer frames_{this};
   QPointF startOffset_;
   double progress_ = 0;
   double runFrom_ = 0;
@@ -145,7 +145,7 @@ class BusyCaptions : public QWidget {
   QElapsedTimer timer_;
   std::optional<qint64> origin_;
   ElapsedSeconds elapsed_;
-  QTimer frames_;
+  QTimer frames_{this};
   QWidget* animation_ = nullptr;
   QWidget* captionView_ = nullptr;
   int index_ = -1;

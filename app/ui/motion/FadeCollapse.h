@@ -57,7 +57,7 @@ class FadeCollapse : public QWidget {
 
   QWidget* child_;
   QGraphicsOpacityEffect* opacity_;
-  QTimer frames_;
+  QTimer frames_{this};
   std::function<qint64()> nowMs_;
   qint64 startMs_ = 0;
   int fullHeight_ = 0;

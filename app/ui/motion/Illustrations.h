@@ -127,7 +127,7 @@ class IllustrationView : public QWidget {
   QElapsedTimer elapsed_;
   std::function<qint64()> clock_;
   std::optional<qint64> origin_;
-  QTimer frames_;
+  QTimer frames_{this};
 };
 
 }  // namespace tolvane::ui

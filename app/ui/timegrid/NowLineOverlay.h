@@ -49,7 +49,7 @@ class NowLineOverlay : public QWidget {
  private:
   Params params_;
   std::optional<NowLinePainter> painter_;
-  QTimer timer_;
+  QTimer timer_{this};
 };
 
 }  // namespace tolvane::ui
