@@ -179,7 +179,9 @@ void AddAppointmentCubit::dispose() {
 
 void AddAppointmentCubit::emitChange(const AddAppointmentStateChange& change) {
   if (isDisposed()) return;
-  emit(state().copyWith(change));
+  AddAppointmentState next = state().copyWith(change);
+  next.wishHints = deriveWishHints(next);
+  emit(std::move(next));
 }
 
 void AddAppointmentCubit::recompute() {
@@ -204,7 +206,7 @@ void AddAppointmentCubit::setPatient(const PatientWithDetails& patient) {
   }
   wish_ = parseTherapistWish(text, activeTherapistList());
   restrictTherapistChoices();
-  requestText_ = text;
+  emitChange({.requestText = text});
   if (!text.isEmpty()) {
     emitChange({.availabilityCommited = true});
     startDetached(commitAvailability(), "commitAvailability");
@@ -217,7 +219,7 @@ void AddAppointmentCubit::onTherapists(const TherapistItems& items) {
   therapistsLoaded_ = true;
   schedules_.clear();
   for (const auto& item : items) schedules_ << *item;
-  wish_ = parseTherapistWish(requestText_, activeTherapistList());
+  wish_ = parseTherapistWish(state().requestText, activeTherapistList());
   restrictTherapistChoices();
   fillMissingTherapists();
   if (opening_.preselectedTherapistId && !preselectedTherapistApplied_) {
@@ -726,7 +728,7 @@ void AddAppointmentCubit::toggleTreatment(const Treatment& treatment, bool selec
 
 void AddAppointmentCubit::setAmount(AppointmentsAmount amount) {
   emitChange({.selectedAmount = amount});
-  if (!state().availabilityCommited && !requestText_.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
+  if (!state().availabilityCommited && !state().requestText.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
   recompute();
 }
 
@@ -737,7 +739,6 @@ void AddAppointmentCubit::setDuration(int minutes) {
 
 QCoro::Task<void> AddAppointmentCubit::selectDuration(int minutes) {
   emitChange({.selectedDuration = minutes});
-  notifyListeners();
   recompute();
   co_return;
 }
@@ -754,7 +755,7 @@ void AddAppointmentCubit::setFrequency(AppointmentFrequency frequency, bool manu
   if (manual) frequencyChosen_ = true;
   emitChange({.selectedFrequency = frequency});
   saveFrequencyPreference(frequency);
-  if (!state().availabilityCommited && !requestText_.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
+  if (!state().availabilityCommited && !state().requestText.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
   recompute();
 }
 
@@ -792,8 +793,11 @@ void AddAppointmentCubit::setPairAppointments(bool pair) {
 // ---- request text
 
 void AddAppointmentCubit::setRequestText(const QString& text) {
-  if (isDisposed() || text == requestText_) return;
-  requestText_ = text;
+  if (isDisposed() || text == state().requestText) return;
+  // The text, the frequency it names and the wish it holds reach the page
+  // together.
+  Batch batch(*this);
+  emitChange({.requestText = text});
   if (lastResolvedText_ && text == *lastResolvedText_) return;
   applyFrequencyFromText(text);
   reparseRequest();
@@ -812,14 +816,15 @@ void AddAppointmentCubit::setRequestText(const QString& text) {
 
 void AddAppointmentCubit::reparseRequest() {
   const QList<TherapistRole> before = wish_.roles;
-  wish_ = parseTherapistWish(requestText_, activeTherapistList());
+  wish_ = parseTherapistWish(state().requestText, activeTherapistList());
   if (!sameRoles(before, wish_.roles) && !therapistsPinned_) {
     restrictTherapistChoices();
     fitHoursToTherapists();
     recompute();
   }
   applyTherapistWishToPlans();
-  notifyListeners();
+  // The wish's lines follow the newly read wish.
+  emitChange({});
 }
 
 QCoro::Task<void> AddAppointmentCubit::resolveWishDelayed(QString text, QString restText) {
@@ -834,14 +839,14 @@ QCoro::Task<void> AddAppointmentCubit::resolveWishDelayed(QString text, QString 
 }
 
 void AddAppointmentCubit::logWishInput() {
-  if (services_.logInput) services_.logInput(QString::fromUtf8(kLogSource), requestText_);
+  if (services_.logInput) services_.logInput(QString::fromUtf8(kLogSource), state().requestText);
 }
 
 QCoro::Task<void> AddAppointmentCubit::commitAvailability() {
   if (isDisposed()) co_return;
   debounce_->stop();
-  lastResolvedText_ = requestText_;
-  const QString text = requestText_;
+  lastResolvedText_ = state().requestText;
+  const QString text = state().requestText;
   const int resolution = ++resolution_;
   emitChange({.loading = true, .availableSlots = std::optional<QList<TimeRange>>{}, .availabilityCommited = true});
   logWishInput();
@@ -875,9 +880,9 @@ QCoro::Task<void> AddAppointmentCubit::loadMoreWeeks() {
   const int weeks = state().showWeeks + kWeeksStep;
   emitChange({.loading = true, .showWeeks = weeks});
   QPointer<AddAppointmentCubit> self(this);
-  if (!requestText_.isEmpty()) {
+  if (!state().requestText.isEmpty()) {
     const int resolution = ++resolution_;
-    const QString rest = parseTherapistWish(requestText_, activeTherapistList()).restText;
+    const QString rest = parseTherapistWish(state().requestText, activeTherapistList()).restText;
     std::optional<QList<TimeRange>> ranges;
     if (services_.resolveWish) ranges = co_await services_.resolveWish(rest, weeks);
     if (!self || self->isDisposed()) co_return;
@@ -1016,10 +1021,9 @@ constexpr const char* kZoomKey = "finder_week_zoom";
 }
 
 void AddAppointmentCubit::setZoom(double zoom) {
-  if (zoom == zoom_) return;
-  zoom_ = zoom;
+  if (zoom == state().zoom) return;
   zoomChosen_ = true;
-  notifyListeners();
+  emitChange({.zoom = zoom});
   // Stored as text: the preference store keeps texts only.
   if (services_.preferences) services_.preferences->setText(QString::fromLatin1(kZoomKey), QString::number(zoom));
 }
@@ -1034,15 +1038,13 @@ void AddAppointmentCubit::loadFinderZoom() {
     }
   }
   const double zoom = storedZoomOrDefault(stored);
-  if (zoomChosen_ || zoom == zoom_) return;
-  zoom_ = zoom;
-  notifyListeners();
+  if (zoomChosen_ || zoom == state().zoom) return;
+  emitChange({.zoom = zoom});
 }
 
 void AddAppointmentCubit::dismissSeriesPanel() {
-  if (seriesPanelDismissed_) return;
-  seriesPanelDismissed_ = true;
-  notifyListeners();
+  if (state().seriesPanelDismissed) return;
+  emitChange({.seriesPanelDismissed = true});
 }
 
 TherapistBlockReason AddAppointmentCubit::therapistBlockReason(std::optional<qint64> planKey,
@@ -1082,9 +1084,8 @@ QList<AddAppointmentCubit::PlanLane> AddAppointmentCubit::planLanes() const {
   return lanes;
 }
 
-QStringList AddAppointmentCubit::wishHintLines() const {
+QStringList AddAppointmentCubit::deriveWishHints(const AddAppointmentState& st) const {
   QStringList lines;
-  const AddAppointmentState& st = state();
   const std::optional<QString> hint = therapistWishHint(wish_);
   if (wish_.namedTherapist && wish_.namedTherapist->id) {
     if (!hasSingleTherapist() && hint) {
@@ -1375,7 +1376,7 @@ QCoro::Task<void> AddAppointmentCubit::computeSuggestions(std::optional<int> wee
   self->emitChange({.suggestions = activeSuggestions, .pairedSuggestions = paired});
 
   if (self->autoConfirm_ && self->state().confirmedSlots.isEmpty() && !activeSuggestions.isEmpty() &&
-      (self->requestText_.isEmpty() || self->state().availableSlots) &&
+      (self->state().requestText.isEmpty() || self->state().availableSlots) &&
       (!self->opening_.preselectedTherapistId ||
        (self->state().selectedTherapist && self->state().selectedTherapist->id == self->opening_.preselectedTherapistId))) {
     self->autoConfirm_ = false;

@@ -102,7 +102,7 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
 
   // ---- the page's operations
   void setRequestText(const QString& text);  // the request field's listener
-  const QString& requestText() const { return requestText_; }
+  const QString& requestText() const { return state().requestText; }
   void activatePlan(int index, std::optional<qint64> prescriptionId);
   void changePlanPrescription(int index, std::optional<qint64> prescriptionId, SharedPrescription prescription);
   void movePlan(int index, std::optional<qint64> prescriptionId, int step);
@@ -135,16 +135,16 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   QCoro::Task<bool> deleteWaitlistEntryFromFinder(BookingContext context);
 
   // ---- page flags
-  double zoom() const { return zoom_; }
+  double zoom() const { return state().zoom; }
   // The user's choice: stored under "finder_week_zoom".
   void setZoom(double zoom);
-  void zoomIn() { setZoom(zoomedIn(zoom_)); }
-  void zoomOut() { setZoom(zoomedOut(zoom_)); }
+  void zoomIn() { setZoom(zoomedIn(state().zoom)); }
+  void zoomOut() { setZoom(zoomedOut(state().zoom)); }
   // The stored zoom, applied unless the user chose one first.
   void loadFinderZoom();
-  bool seriesPanelDismissed() const { return seriesPanelDismissed_; }
+  bool seriesPanelDismissed() const { return state().seriesPanelDismissed; }
   void dismissSeriesPanel();
-  bool saving() const { return saving_; }
+  bool saving() const { return state().saving; }
   std::optional<qint64> waitlistEntryId() const { return opening_.waitlistEntryId; }
 
   // ---- the computation
@@ -182,7 +182,7 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   QList<PlanLane> planLanes() const;
   // The lines under the request field: the wish's hint (with whether it
   // fits the plans and the choice) and the roles it names.
-  QStringList wishHintLines() const;
+  const QStringList& wishHintLines() const { return state().wishHints; }
   SchedulingMode schedulingMode() const { return schedulingMode_; }
   // The finder's clock (the week view starts at its week).
   DateTime now() const { return services_.now ? services_.now() : DateTime::now(); }
@@ -213,7 +213,9 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
     QList<Therapist> therapists;
   };
 
+  // Every change goes through here: the wish's lines follow the state.
   void emitChange(const AddAppointmentStateChange& change);
+  QStringList deriveWishHints(const AddAppointmentState& next) const;
   void recompute();
   void setPatient(const PatientWithDetails& patient);
   void onTherapists(const TherapistItems& items);
@@ -246,7 +248,6 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
 
   FinderServices services_;
   FinderOpening opening_;
-  QString requestText_;
   QList<TherapistWithDetails> schedules_;
   bool therapistsLoaded_ = false;
   std::optional<Office> practice_;
@@ -278,10 +279,7 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   std::optional<PrescriptionItems> latestPrescriptions_;
   std::optional<QList<Invoice>> latestInvoices_;
   QHash<qint64, QList<TimeRange>> bookedByTherapist_;
-  double zoom_ = 1.0;
   bool zoomChosen_ = false;
-  bool seriesPanelDismissed_ = false;
-  bool saving_ = false;
   int generation_ = 0;
   int resolution_ = 0;
   int finishedRuns_ = 0;

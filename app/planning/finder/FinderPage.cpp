@@ -33,6 +33,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -266,9 +267,18 @@ FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRoute
     return cubit_ && !cubit_->saving() && !cubit_->state().confirmedSlots.isEmpty();
   });
 
+  pendingServices_ = std::move(services);
+}
+
+void FinderPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (opened_) return;
+  // The state holder and its loads start at the first show: a page that is
+  // only built asks for nothing.
+  opened_ = true;
   [](QPointer<FinderPage> self, std::optional<FinderServices> s) -> QCoro::Task<void> {
     co_await self->open(std::move(s));
-  }(this, std::move(services));
+  }(this, std::move(pendingServices_));
 }
 
 FinderPage::~FinderPage() {

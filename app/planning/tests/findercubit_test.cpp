@@ -728,6 +728,43 @@ TEST_F(FinderTest, AStoredZoomOpensOnlyWhenItIsALevel) {
   EXPECT_DOUBLE_EQ(cubit->zoom(), 2.0);
 }
 
+// What the page reads of the finder beside the plans lives in its state:
+// each change tells the page once, a repeated one not at all.
+TEST_F(FinderTest, ThePageFlagsAreStateAndTellThePageOnceEach) {
+  addTherapist(1, "Ina");
+  auto cubit = open();
+  ready(*cubit);
+  settle(*cubit);
+  int told = 0;
+  QObject::connect(cubit.get(), &ui::ViewModelBase::changed, [&told] { ++told; });
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::function<bool(const AddAppointmentState&)> holds;
+    int tells;
+  };
+  const Case cases[] = {
+      {"zoom in", [&] { cubit->zoomIn(); }, [](const AddAppointmentState& s) { return s.zoom > 1.0; }, 1},
+      {"the same zoom again", [&] { cubit->setZoom(cubit->zoom()); }, [](const AddAppointmentState&) { return true; }, 0},
+      {"closing the series panel", [&] { cubit->dismissSeriesPanel(); },
+       [](const AddAppointmentState& s) { return s.seriesPanelDismissed; }, 1},
+      {"closing it again", [&] { cubit->dismissSeriesPanel(); }, [](const AddAppointmentState&) { return true; }, 0},
+      {"typing the request", [&] { cubit->setRequestText(QStringLiteral("bei Ina")); },
+       [](const AddAppointmentState& s) { return s.requestText == QStringLiteral("bei Ina"); }, 1},
+      {"the same text again", [&] { cubit->setRequestText(QStringLiteral("bei Ina")); },
+       [](const AddAppointmentState&) { return true; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    told = 0;
+    c.act();
+    EXPECT_TRUE(c.holds(cubit->state())) << cubit->state().toString().toStdString();
+    EXPECT_EQ(told, c.tells);
+  }
+  EXPECT_EQ(cubit->requestText(), QStringLiteral("bei Ina"));
+  EXPECT_EQ(cubit->wishHintLines(), cubit->state().wishHints);
+}
+
 class FinderCreationTest : public FinderTest {
  protected:
   void SetUp() override {
