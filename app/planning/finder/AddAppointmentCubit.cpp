@@ -37,20 +37,27 @@ constexpr int kWeeksStep = 20;
 constexpr int kDefaultAppointmentMinutes = 60;
 const char* const kLogSource = "appointment_finder";
 
+// The timer is made a child of the state holder (qtTimer); the one that
+// outlives its holder's children goes with this object.
 class QtFinderTimer : public FinderTimer {
  public:
-  QtFinderTimer() { timer_.setSingleShot(true); }
+  QtFinderTimer() : timer_(new QTimer) { timer_->setSingleShot(true); }
+  ~QtFinderTimer() override { delete timer_.data(); }
   void start(std::chrono::milliseconds interval, std::function<void()> onTimeout) override {
-    timer_.stop();
-    QObject::disconnect(&timer_, nullptr, nullptr, nullptr);
-    QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(onTimeout));
-    timer_.start(interval);
+    if (!timer_) return;
+    timer_->stop();
+    QObject::disconnect(timer_.data(), nullptr, nullptr, nullptr);
+    QObject::connect(timer_.data(), &QTimer::timeout, timer_.data(), std::move(onTimeout));
+    timer_->start(interval);
   }
-  void stop() override { timer_.stop(); }
-  bool isActive() const override { return timer_.isActive(); }
+  void stop() override {
+    if (timer_) timer_->stop();
+  }
+  bool isActive() const override { return timer_ && timer_->isActive(); }
+  QTimer* qtTimer() override { return timer_.data(); }
 
  private:
-  QTimer timer_;
+  QPointer<QTimer> timer_;
 };
 
 DateTime plusMinutes(const DateTime& t, qint64 minutes) { return t.addSeconds(minutes * 60); }
@@ -109,6 +116,8 @@ AddAppointmentCubit::AddAppointmentCubit(FinderServices services, FinderOpening 
   const FinderTimerFactory timers = services_.timers ? services_.timers : qtFinderTimers();
   debounce_ = timers();
   inputLog_ = timers();
+  if (QTimer* t = debounce_->qtTimer()) ownTimer(t)->setObjectName(QStringLiteral("finderDebounce"));
+  if (QTimer* t = inputLog_->qtTimer()) ownTimer(t)->setObjectName(QStringLiteral("finderInputLog"));
   autoConfirm_ = opening_.autoConfirmFirstSuggestion;
 
   if (opening_.initialTherapistsByPrescription) initialTherapists_ = *opening_.initialTherapistsByPrescription;

@@ -35,6 +35,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace tolvane {
 
 class ServiceLocator;
@@ -49,6 +51,9 @@ class FinderTimer {
   virtual void start(std::chrono::milliseconds interval, std::function<void()> onTimeout) = 0;
   virtual void stop() = 0;
   virtual bool isActive() const = 0;
+  // The Qt timer behind it, if any: the state holder makes it its own, so
+  // that it stops with it and the lifecycle checks see it.
+  virtual QTimer* qtTimer() { return nullptr; }
 };
 using FinderTimerFactory = std::function<std::unique_ptr<FinderTimer>()>;
 // Timers on the event loop.

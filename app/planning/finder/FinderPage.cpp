@@ -310,6 +310,8 @@ QCoro::Task<void> FinderPage::open(std::optional<FinderServices> services) {
   cubit_ = std::make_unique<AddAppointmentCubit>(services ? *services : finderServicesFrom(locator_),
                                                  finderOpeningOf(args_, patient, prescription), locator_);
   cubit_->setContext(this);
+  // The lifecycle checks find the state holder's timers through the page.
+  setProperty("viewModel", QVariant::fromValue<QObject*>(cubit_.get()));
   cubit_->loadFinderZoom();
   AddAppointmentCubit* cubit = cubit_.get();
   request_->setText(cubit->requestText());

@@ -41,6 +41,8 @@
 
 #include <coroutine>
 #include <utility>
+#include "../../data/tests/RequestRecorder.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvane {
@@ -763,6 +765,27 @@ TEST_F(FinderTest, ThePageFlagsAreStateAndTellThePageOnceEach) {
   }
   EXPECT_EQ(cubit->requestText(), QStringLiteral("bei Ina"));
   EXPECT_EQ(cubit->wishHintLines(), cubit->state().wishHints);
+}
+
+// The finder's own timers are the state holder's: the page's lifecycle
+// check sees them run while a typed request waits, and none after dispose.
+TEST_F(FinderTest, TheDebounceAndTheInputLogAreTheStateHoldersTimers) {
+  addTherapist(1, "Ina");
+  FinderServices f = services();
+  f.timers = qtFinderTimers();
+  auto cubit = open({}, f);
+  ready(*cubit);
+  QWidget page;
+  page.setProperty("viewModel", QVariant::fromValue<QObject*>(cubit.get()));
+  EXPECT_EQ(cubit->timers().size(), 2);
+  EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
+  cubit->setRequestText(QStringLiteral("montags ab 17 Uhr"));
+  QStringList running = tolvane::testing::activeTimers(&page);
+  running.sort();
+  EXPECT_EQ(running, (QStringList{QStringLiteral("tolvane::ui::ViewModelBase/finderDebounce"),
+                                  QStringLiteral("tolvane::ui::ViewModelBase/finderInputLog")}));
+  cubit->dispose();
+  EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
 }
 
 class FinderCreationTest : public FinderTest {
