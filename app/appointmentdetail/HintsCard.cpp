@@ -104,8 +104,16 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
     p.subtitle = noShowFeeCents(item, std::nullopt, s.office ? std::optional<Office>(*s.office) : std::nullopt)
                      ? QStringLiteral("Ausfallrechnung stellen oder mit dem Rezept abrechnen")
                      : QStringLiteral("Kein Ausfallhonorar hinterlegt — Betrag von Hand");
-    // The invoice editor is not built yet: its button waits for it.
-    p.actions << ui::DetailRowAction{QStringLiteral("Erstellen"), ui::IconGlyph{59205, ui::IconStyle::rounded}, {}, std::nullopt};
+    // The invoice editor opens with the no-show fee line of this appointment.
+    const std::optional<qint64> feeAppointmentId = shown.id;
+    const auto createInvoice = [self, feeAppointmentId] {
+      if (!self || !feeAppointmentId) return;
+      shell::InvoiceEditorRouteArgs args;
+      args.noShowAppointmentId = feeAppointmentId;
+      pushRoute(self, shell::InvoiceEditorRoute(std::move(args)));
+    };
+    p.actions << ui::DetailRowAction{QStringLiteral("Erstellen"), ui::IconGlyph{59205, ui::IconStyle::rounded},
+                                     createInvoice, std::nullopt};
     auto* row = new ui::DetailRow(p);
     row->setObjectName(QStringLiteral("hint-no-show-fee"));
     rows << row;
