@@ -160,12 +160,10 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
         s.patientWithDetails ? s.patientWithDetails->patient.coPaymentExemptUntil : std::nullopt;
     int deadlines = 0;
     bool coPaymentOpen = s.appointment->coPaymentDue;
-    if (const PrescriptionTabEditor* editor = m.attachedPrescriptionCubit()) {
+    if (s.editor.attached) {
       // The prescription tab's editor knows the prescription as it edits it.
-      for (const PrescriptionNotice& n : editor->prescriptionNotices())
-        if (n.severity != GkvDeadlineSeverity::info) ++deadlines;
-      const Prescription* rx = editor->editorState().prescription ? &editor->editorState().prescription->prescription : nullptr;
-      coPaymentOpen = editor->isCoPaymentCollectible() && rx && rx->coPaymentCollectedCents.value_or(0) < 1;
+      deadlines = s.editor.deadlineNotices;
+      coPaymentOpen = s.editor.coPaymentOpen;
     } else {
       for (const PrescriptionNotice& n :
            prescriptionNoticesFor(s.prescription->prescription, counted, exemptUntil, gkvEnabled, now, {}))
@@ -205,20 +203,18 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
       if (!isCanceledStatus(a) && !a.deleted && a.start.isAfter(now)) bar.cancellableAppointments = true;
   }
   bar.moveAllowed = m.moveOffered();
-  if (const PrescriptionTabEditor* editor = m.attachedPrescriptionCubit()) {
-    bar.rxEditing = bar.tab == DetailTab::prescription && editor->editorState().prescriptionEditMode;
-    bar.rxSaving = editor->editorSaving();
+  if (s.editor.attached) {
+    bar.rxEditing = bar.tab == DetailTab::prescription && s.editor.editing;
+    bar.rxSaving = s.editor.saving;
   }
   bar.examinationsAvailable = !s.examinationForms.isEmpty();
   bar.uploading = s.isUploadingImage;
   shape.bar = actionBarFor(bar);
   if (bar.tab == DetailTab::prescription && bar.realPrescription && !bar.rxEditing) {
     std::optional<ScanFacts> scan;
-    if (const PrescriptionTabEditor* editor = m.attachedPrescriptionCubit()) {
-      const auto& edited = editor->editorState().prescription;
-      const Prescription& rx = edited ? edited->prescription : s.prescription->prescription;
-      scan = ScanFacts{prescriptionHasScan(rx), editor->editorScanLoading()};
-    }
+    if (s.editor.attached)
+      scan = ScanFacts{s.editor.hasScan ? *s.editor.hasScan : prescriptionHasScan(s.prescription->prescription),
+                       s.editor.scanLoading};
     const bool patientHasId = s.patientWithDetails->patient.id.has_value();
     const bool hasCompleted = !completedAppointments(s.prescriptionAppointments).isEmpty();
     const OutputFlags flags{s.overviewOutputBusy, s.appointmentsMailBusy, s.confirmationOutputBusy};
@@ -226,9 +222,9 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
                                  scan, confirmationMenuSection(patientHasId, hasCompleted));
   }
   if (bar.tab == DetailTab::prescription && !bar.rxEditing) {
-    shape.selected = int(m.selectedAppointments().size());
+    shape.selected = s.editor.selectedAppointments;
     shape.bulkBusy = s.bulkBusy;
-    shape.bulkMove = shape.selected > 0 && m.bulkMoveOffered();
+    shape.bulkMove = shape.selected > 0 && s.editor.bulkMoveOffered;
   }
   return shape;
 }
