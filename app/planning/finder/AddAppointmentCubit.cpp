@@ -34,7 +34,6 @@ using namespace std::chrono_literals;
 constexpr auto kDebounce = 350ms;
 constexpr auto kInputLogDelay = 3s;
 constexpr int kWeeksStep = 20;
-constexpr int kDefaultAppointmentMinutes = 60;
 const char* const kLogSource = "appointment_finder";
 
 // The timer is made a child of the state holder (qtTimer); the one that
@@ -61,23 +60,6 @@ class QtFinderTimer : public FinderTimer {
 };
 
 DateTime plusMinutes(const DateTime& t, qint64 minutes) { return t.addSeconds(minutes * 60); }
-
-// Monday 00:00 of the week of `now`.
-DateTime mondayOf(const DateTime& now) { return now.dateOnly().addDays(-(now.weekday() - 1)); }
-DateTime plusWeeks(const DateTime& t, int weeks) { return t.addSeconds(qint64(weeks) * 7 * 24 * 3600); }
-
-std::optional<AppointmentType> typeOf(const SharedPrescription& p) {
-  if (!p) return std::nullopt;
-  return therapyKindFromText(p->prescription.therapyType);
-}
-
-QList<Therapist> withIds(const QList<Therapist>& list) {
-  QList<Therapist> out;
-  for (const Therapist& t : list) {
-    if (t.id) out << t;
-  }
-  return out;
-}
 
 SharedTherapist sharedOf(const std::optional<Therapist>& t) {
   return t ? std::make_shared<const Therapist>(*t) : nullptr;
@@ -273,7 +255,7 @@ void AddAppointmentCubit::syncPlansWithPrescriptions(const QList<SharedPrescript
   QList<SharedPrescription> shown;
   QList<AppointmentType> seen;
   for (const SharedPrescription& p : open) {
-    const AppointmentType type = *typeOf(p);
+    const AppointmentType type = *therapyKindOf(p);
     if (!seen.contains(type) || p->prescription.activatedAt) shown << p;
     if (!seen.contains(type)) seen << type;
   }
@@ -308,7 +290,7 @@ void AddAppointmentCubit::syncPlansWithPrescriptions(const QList<SharedPrescript
   for (const FinderPlan& plan : state().plans) {
     const std::optional<qint64> key = plan.key();
     if (!key || shownIds.contains(*key) || key == selectedId) continue;
-    if (const SharedPrescription still = findOpen(key)) carryOvers[int(*typeOf(still))] << still;
+    if (const SharedPrescription still = findOpen(key)) carryOvers[int(*therapyKindOf(still))] << still;
   }
 
   QList<SharedPrescription> order;
@@ -320,12 +302,12 @@ void AddAppointmentCubit::syncPlansWithPrescriptions(const QList<SharedPrescript
   bool replacedOfType = false;
   for (const SharedPrescription& p : shown) {
     if (selectedId && p->prescription.id == selectedId) continue;
-    if (selected && !selectedShown && !replacedOfType && typeOf(p) == typeOf(selected)) {
+    if (selected && !selectedShown && !replacedOfType && therapyKindOf(p) == therapyKindOf(selected)) {
       replacedOfType = true;
       continue;
     }
     if (!planFor(p->prescription.id)) {
-      QList<SharedPrescription>& waiting = carryOvers[int(*typeOf(p))];
+      QList<SharedPrescription>& waiting = carryOvers[int(*therapyKindOf(p))];
       if (!waiting.isEmpty()) {
         order << waiting.takeFirst();
         continue;
@@ -415,7 +397,7 @@ FinderPlan AddAppointmentCubit::newPlanFor(const SharedPrescription& p) const {
   plan.prescription = p;
   QList<Therapist> therapists = initialTherapistsFor(p);
   const bool anyType = !p || !p->prescription.therapyType;
-  const auto fits = [&](const Therapist& t) { return anyType || matchesAppointmentType(t, *typeOf(p)); };
+  const auto fits = [&](const Therapist& t) { return anyType || matchesAppointmentType(t, *therapyKindOf(p)); };
   if (therapists.isEmpty()) {
     const SharedPatient& patient = state().selectedPatient;
     if (patient && patient->therapistId) {
@@ -517,7 +499,7 @@ const TherapistWithDetails* AddAppointmentCubit::scheduleOf(qint64 therapistId) 
 void AddAppointmentCubit::restrictTherapistChoices() {
   TherapistChoiceInput input;
   input.schedules = schedules_;
-  input.prescriptionType = typeOf(state().selectedPrescription);
+  input.prescriptionType = therapyKindOf(state().selectedPrescription);
   if (state().selectedPatient) input.patient = *state().selectedPatient;
   input.wishRoles = wish_.roles;
   input.choicePinned = therapistsPinned_;
@@ -553,7 +535,7 @@ QList<Therapist> AddAppointmentCubit::eligibleTherapistsFor(const FinderPlan& pl
     if (!state().selectedPatient || acceptsTherapistGender(*state().selectedPatient, t.gender)) admitted << t;
   }
   if (plan.prescription && plan.prescription->prescription.therapyType) {
-    return therapistsOfType(admitted, typeOf(plan.prescription));
+    return therapistsOfType(admitted, therapyKindOf(plan.prescription));
   }
   return filterByRoleWords(admitted, wish_.roles, therapistsPinned_);
 }
@@ -591,12 +573,12 @@ void AddAppointmentCubit::applyTherapistWishToPlans() {
 }
 
 void AddAppointmentCubit::setTherapists(const QList<Therapist>& therapists) {
-  const std::optional<AppointmentType> type = typeOf(state().selectedPrescription);
+  const std::optional<AppointmentType> type = therapyKindOf(state().selectedPrescription);
   const std::optional<qint64> selectedId = prescriptionIdOf(state().selectedPrescription);
   QList<FinderPlan> plans = state().plans;
   for (FinderPlan& plan : plans) {
     if (plan.key() == selectedId) continue;
-    if (type && typeOf(plan.prescription) == type) plan.selectedTherapists = therapists;
+    if (type && therapyKindOf(plan.prescription) == type) plan.selectedTherapists = therapists;
   }
   emitChange({.selectedTherapist = therapists.isEmpty() ? nullptr : std::make_shared<const Therapist>(therapists.first()),
               .selectedTherapists = therapists,
@@ -1126,292 +1108,6 @@ QStringList AddAppointmentCubit::deriveWishHints(const AddAppointmentState& st) 
                  labels.join(QStringLiteral(", "));
   }
   return lines;
-}
-
-// ---- the computation
-
-QCoro::Task<AddAppointmentCubit::PlanResult> AddAppointmentCubit::computePlanEntries(
-    PlanInputs in, TimeRange window, QList<Appointment> patientAppointments, QList<TherapistMeeting> meetings, int weeks,
-    int generation, RunAppointments runAppointments) {
-  PlanResult result;
-  QPointer<AddAppointmentCubit> self(this);
-  const DateTime now = services_.now();
-  const SlotSettings settings = SlotSettings::fromOffice(practice_ ? &*practice_ : nullptr);
-  QList<qint64> ids;
-  for (const Therapist& t : in.therapists) ids << *t.id;
-  RangesByTherapist availableRaw;
-  QList<CalendarEntry> blockedEntries;
-  QList<CalendarEntry> leadOwn;
-  QList<CalendarEntry> leadFree;
-  for (int i = 0; i < ids.size(); ++i) {
-    const qint64 t = ids[i];
-    if (!runAppointments->contains(t)) {
-      const QList<Appointment> loaded = co_await self->services_.therapistAppointments(t, now, plusWeeks(now, weeks));
-      if (!self || !self->runIsCurrent(generation)) co_return result;
-      runAppointments->insert(t, loaded);
-    }
-    const QList<Appointment> busyAppointments = runAppointments->value(t);
-    const TherapistWithDetails* schedule = self->scheduleOf(t);
-    FinderSearch s;
-    s.wantedCount = in.wanted;
-    s.perWeekCount = in.perWeek;
-    s.durationMinutes = in.duration;
-    s.window = window;
-    s.patientAppointments = patientAppointments;
-    s.availability = self->state().availableSlots.value_or(QList<TimeRange>{});
-    s.confirmed = in.confirmed;
-    s.otherBusy = busyPeriodsOfAppointments(busyAppointments, settings) + in.confirmedElsewhere;
-    if (schedule) {
-      s.absences = schedule->absences;
-      s.workingHours = schedule->workingHours;
-      s.shifts = schedule->shifts;
-      s.rotationAnchor = schedule->therapist.rotationAnchorDate;
-      s.rotationWeeks = int(schedule->therapist.rotationWeeks.value_or(1));
-    }
-    s.practiceZip = self->practice_ ? self->practice_->zip : std::nullopt;
-    s.includeWeekends = self->weekendsShown();
-    s.schedulingMode = self->schedulingMode_;
-    s.slotLength = self->state().slotLength;
-    s.meetings = meetings;
-    s.weekInterval = in.weekInterval;
-    const QList<CalendarEntry> entries = self->services_.engine->computeEntries(s, now);
-    QList<TimeRange> free;
-    QList<TimeRange> blocked;
-    for (CalendarEntry e : entries) {
-      switch (e.type) {
-        case CalendarEntryType::patientAvailable:
-        case CalendarEntryType::appointmentSuggestion:
-          free << e.range;
-          if (i == 0) {
-            e.therapist = t;
-            e.planKey = in.planKey;
-            leadFree << e;
-            if (e.type == CalendarEntryType::appointmentSuggestion) result.suggestions << e.range;
-          }
-          break;
-        case CalendarEntryType::therapistBlocked:
-          blocked << e.range;
-          e.therapist = t;
-          e.planKey = in.planKey;
-          blockedEntries << e;
-          break;
-        case CalendarEntryType::patientOld:
-        case CalendarEntryType::patientNew:
-          if (i == 0) leadOwn << e;
-          break;
-      }
-    }
-    availableRaw.insert(t, free);
-    result.blocked.insert(t, blocked);
-  }
-  result.available = exclusiveRangesPerTherapist(ids, availableRaw);
-  result.entries = leadOwn + blockedEntries + leadFree;
-  for (int i = 1; i < ids.size(); ++i) {
-    for (const TimeRange& r : result.available.value(ids[i])) {
-      result.entries << CalendarEntry{CalendarEntryType::patientAvailable, r, ids[i], in.planKey};
-    }
-  }
-  co_return result;
-}
-
-QCoro::Task<void> AddAppointmentCubit::computeSuggestions(std::optional<int> weeksArgument) {
-  if (isDisposed()) co_return;
-  const int generation = ++generation_;
-  const AddAppointmentState start = state();
-  const int weeks = weeksArgument.value_or(start.showWeeks);
-  const QList<Therapist> therapists = withIds(start.selectedTherapists);
-  if (!start.selectedPatient || !start.selectedPatient->id || therapists.isEmpty() || !services_.engine) co_return;
-  QPointer<AddAppointmentCubit> self(this);
-  const DateTime now = services_.now();
-  const DateTime monday = mondayOf(now);
-  const QList<Appointment> patientAppointments =
-      co_await services_.patientAppointments(*start.selectedPatient->id, monday, plusWeeks(now, weeks));
-  if (!self || !self->runIsCurrent(generation)) co_return;
-
-  int opening = self->state().openingHour;
-  int closing = self->state().closingHour;
-  for (const Appointment& a : patientAppointments) {
-    opening = std::min(opening, a.start.hour());
-    closing = std::max(closing, a.end.hour() + (a.end.minute() > 0 ? 1 : 0));
-  }
-  if (opening != self->state().openingHour || closing != self->state().closingHour) {
-    self->emitChange({.openingHour = opening, .closingHour = closing});
-  }
-  const QList<TherapistMeeting> meetings = self->schedules_.isEmpty() ? QList<TherapistMeeting>{}
-                                                                      : self->schedules_.first().meetings;
-  const TimeRange window{monday, plusWeeks(monday, weeks)};
-
-  const AddAppointmentState st = self->state();
-  const bool severalPlans = st.plans.size() > 1;
-  const auto confirmedOf = [&](std::optional<qint64> k) {
-    QList<ConfirmedRange> out;
-    for (const ConfirmedSlot& c : st.confirmedSlots) {
-      if (!severalPlans || prescriptionIdOf(c.prescription) == k) {
-        out << ConfirmedRange{c.range, c.therapist ? c.therapist->id : std::nullopt};
-      }
-    }
-    return out;
-  };
-  const auto confirmedElsewhere = [&](std::optional<qint64> k) {
-    QList<TimeRange> out;
-    if (!severalPlans) return out;
-    for (const ConfirmedSlot& c : st.confirmedSlots) {
-      if (prescriptionIdOf(c.prescription) != k) out << c.range;
-    }
-    return out;
-  };
-  const auto inputsOf = [&](std::optional<AppointmentsAmount> amount, std::optional<AppointmentFrequency> frequency,
-                            std::optional<int> duration, std::optional<qint64> key, QList<Therapist> list) {
-    PlanInputs in;
-    const bool single = amount && amount->value == 1;
-    in.perWeek = single || !frequency ? std::nullopt : std::optional<int>(perWeekCountOf(*frequency));
-    in.weekInterval = single || !frequency ? 1 : weekIntervalOf(*frequency);
-    if (amount) in.wanted = amount->value;
-    in.duration = duration;
-    in.confirmed = confirmedOf(key);
-    in.confirmedElsewhere = confirmedElsewhere(key);
-    in.planKey = key;
-    in.therapists = std::move(list);
-    return in;
-  };
-
-  const std::optional<qint64> activeKey = prescriptionIdOf(st.selectedPrescription);
-  const RunAppointments runAppointments = std::make_shared<QHash<qint64, QList<Appointment>>>();
-  const PlanResult active =
-      co_await self->computePlanEntries(inputsOf(st.selectedAmount, st.selectedFrequency, st.selectedDuration, activeKey,
-                                                 therapists),
-                                        window, patientAppointments, meetings, weeks, generation, runAppointments);
-  if (!self || !self->runIsCurrent(generation)) co_return;
-  QHash<qint64, RangesByTherapist> availableByPlan;
-  QHash<qint64, RangesByTherapist> blockedByPlan;
-  if (activeKey) {
-    availableByPlan.insert(*activeKey, active.available);
-    blockedByPlan.insert(*activeKey, active.blocked);
-  }
-  QList<CalendarEntry> entries;
-  for (CalendarEntry e : active.entries) {
-    if (e.type == CalendarEntryType::patientNew) {
-      for (const ConfirmedSlot& c : st.confirmedSlots) {
-        if (c.range == e.range) {
-          e.planKey = prescriptionIdOf(c.prescription);
-          break;
-        }
-      }
-    }
-    entries << e;
-  }
-  const QList<TimeRange> activeSuggestions = active.suggestions;
-  QList<TimeRange> taken;
-  for (const Appointment& a : patientAppointments) taken << TimeRange{a.start, a.end};
-  for (const ConfirmedSlot& c : st.confirmedSlots) taken << c.range;
-  taken << activeSuggestions;
-  QHash<TimeRange, Therapist> therapistOfRange;
-  for (const TimeRange& r : activeSuggestions) therapistOfRange.insert(r, therapists.first());
-  QList<TimeRange> activeConfirmed;
-  for (const ConfirmedSlot& c : st.confirmedSlots) {
-    if (prescriptionIdOf(c.prescription) == activeKey && c.therapist) {
-      therapistOfRange.insert(c.range, *c.therapist);
-      activeConfirmed << c.range;
-    }
-  }
-
-  QList<ConfirmedSlot> paired;
-  const std::optional<AppointmentType> activeType = typeOf(st.selectedPrescription);
-  for (const FinderPlan& plan : st.plans) {
-    const std::optional<qint64> key = plan.key();
-    if (!key || key == activeKey) continue;
-    const bool sameKind = activeType && typeOf(plan.prescription) == activeType;
-    const QList<Therapist> planTherapists = sameKind ? therapists : withIds(plan.selectedTherapists);
-    if (planTherapists.isEmpty()) continue;
-    const PlanResult run = co_await self->computePlanEntries(
-        inputsOf(plan.selectedAmount, plan.selectedFrequency, plan.selectedDuration, key, planTherapists), window,
-        patientAppointments, meetings, weeks, generation, runAppointments);
-    if (!self || !self->runIsCurrent(generation)) co_return;
-    availableByPlan.insert(*key, run.available);
-    blockedByPlan.insert(*key, run.blocked);
-    QList<DateTime> confirmedStarts;
-    for (const ConfirmedSlot& c : st.confirmedSlots) {
-      if (prescriptionIdOf(c.prescription) == key) confirmedStarts << c.range.start;
-    }
-    const int remaining = (plan.selectedAmount ? plan.selectedAmount->value : 0) - int(confirmedStarts.size());
-    const int duration = plan.selectedDuration.value_or(st.selectedDuration.value_or(kDefaultAppointmentMinutes));
-    QList<PlacedSlot> placed;
-    if (st.pairAppointments) {
-      PairingInput pairing;
-      pairing.available = run.available;
-      pairing.confirmedStarts = confirmedStarts;
-      pairing.durationMinutes = duration;
-      pairing.therapistOfRange = sameKind ? &therapistOfRange : nullptr;
-      pairing.count = remaining;
-      pairing.taken = taken;
-      pairing.therapists = planTherapists;
-      pairing.ownSuggestions = run.suggestions;
-      pairing.activeRanges = activeSuggestions + activeConfirmed;
-      placed = pairWithActivePlan(pairing);
-    } else {
-      placed = placeWithoutOverlap(run.available, duration, remaining, taken, run.suggestions, planTherapists);
-    }
-    for (const PlacedSlot& p : placed) {
-      paired << ConfirmedSlot{p.range, std::make_shared<const Therapist>(p.therapist), plan.prescription};
-      taken << p.range;
-    }
-    for (const CalendarEntry& e : run.entries) {
-      switch (e.type) {
-        case CalendarEntryType::patientAvailable:
-        case CalendarEntryType::therapistBlocked: entries << e; break;
-        case CalendarEntryType::patientOld: break;
-        case CalendarEntryType::patientNew:
-          entries << CalendarEntry{e.type, e.range, e.therapist, key};
-          break;
-        case CalendarEntryType::appointmentSuggestion:
-          entries << CalendarEntry{CalendarEntryType::patientAvailable, e.range, e.therapist, key};
-          break;
-      }
-    }
-    for (const PlacedSlot& p : placed) {
-      entries << CalendarEntry{CalendarEntryType::appointmentSuggestion, p.range, p.therapist.id, key};
-    }
-  }
-
-  self->bookedByTherapist_.clear();
-  for (auto it = runAppointments->cbegin(); it != runAppointments->cend(); ++it) {
-    self->bookedByTherapist_.insert(
-        it.key(), busyPeriodsOfAppointments(it.value(), SlotSettings::fromOffice(self->practice_ ? &*self->practice_ : nullptr)));
-  }
-  self->availableByTherapist_ = active.available;
-  self->blockedByTherapist_ = active.blocked;
-  self->availableByPlan_ = availableByPlan;
-  self->blockedByPlan_ = blockedByPlan;
-  self->emitChange({.suggestions = activeSuggestions, .pairedSuggestions = paired});
-
-  if (self->autoConfirm_ && self->state().confirmedSlots.isEmpty() && !activeSuggestions.isEmpty() &&
-      (self->state().requestText.isEmpty() || self->state().availableSlots) &&
-      (!self->opening_.preselectedTherapistId ||
-       (self->state().selectedTherapist && self->state().selectedTherapist->id == self->opening_.preselectedTherapistId))) {
-    self->autoConfirm_ = false;
-    QList<TimeRange> sorted = activeSuggestions;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const TimeRange& a, const TimeRange& b) { return a.start.isBefore(b.start); });
-    ++self->finishedRuns_;
-    self->confirmSlot(sorted.first());
-    co_return;
-  }
-
-  QList<PlannerEvent> events;
-  events.reserve(entries.size());
-  const int open = self->state().openingHour;
-  const int close = self->state().closingHour;
-  for (const CalendarEntry& e : entries) {
-    if (const auto clipped = clipToVisibleHours(e, open, close)) events << plannerEventOf(*clipped);
-  }
-  syncPlannerStore(*self->store_, events);
-  ++self->finishedRuns_;
-
-  const int wanted = st.selectedAmount ? st.selectedAmount->value : 0;
-  if (shouldLoadMoreWeeks(weeks, self->initialWeeksGiven_, self->state().showWeeks, int(activeSuggestions.size()),
-                          wanted)) {
-    co_await self->loadMoreWeeks();
-  }
 }
 
 // ---- the application's services

@@ -207,16 +207,7 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
     QList<CalendarEntry> entries;
     QList<TimeRange> suggestions;
   };
-  struct PlanInputs {
-    std::optional<int> wanted;
-    std::optional<int> perWeek;
-    int weekInterval = 1;
-    std::optional<int> duration;
-    QList<ConfirmedRange> confirmed;
-    QList<TimeRange> confirmedElsewhere;
-    std::optional<qint64> planKey;
-    QList<Therapist> therapists;
-  };
+  using PlanInputs = FinderRunInputs;
 
   // Every change goes through here: the wish's lines follow the state.
   void emitChange(const AddAppointmentStateChange& change);
