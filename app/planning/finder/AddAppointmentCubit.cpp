@@ -2,20 +2,9 @@
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/BookingFollowUps.h"
-#include "appointments/BusyRanges.h"
-#include "appointments/TherapistPredicates.h"
 #include "appointments/TherapistRoles.h"
-#include "appointments/TherapistSchedule.h"
 #include "scheduling/PendingSlot.h"
 #include "core/Log.h"
-#include "core/OwnedCoroutine.h"
-#include "core/ServiceLocator.h"
-#include "data/repositories/CurrentPracticeService.h"
-#include "data/repositories/EntityRepository.h"
-#include "data/services/AiInputLogService.h"
-#include "db/TableDaos.h"
-#include "model/EnumInfo.h"
-#include "planning/AppointmentWishService.h"
 #include "planning/FrequencyWish.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
@@ -30,11 +19,6 @@ namespace tolvane {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto kDebounce = 350ms;
-constexpr auto kInputLogDelay = 3s;
-constexpr int kWeeksStep = 20;
-const char* const kLogSource = "appointment_finder";
 
 // The timer is made a child of the state holder (qtTimer); the one that
 // outlives its holder's children goes with this object.
@@ -65,13 +49,9 @@ SharedTherapist sharedOf(const std::optional<Therapist>& t) {
   return t ? std::make_shared<const Therapist>(*t) : nullptr;
 }
 
-bool sameRoles(const QList<TherapistRole>& before, const QList<TherapistRole>& after) {
-  if (before.size() != after.size()) return false;
-  return std::all_of(before.begin(), before.end(), [&](TherapistRole r) { return after.contains(r); });
-}
+}  // namespace
 
-// Runs a task whose result nobody waits for; a failure is logged.
-void startDetached(QCoro::Task<void> task, const char* what) {
+void AddAppointmentCubit::startDetached(QCoro::Task<void> task, const char* what) {
   [](QCoro::Task<void> t, const char* name) -> QCoro::Task<void> {
     try {
       co_await std::move(t);
@@ -82,8 +62,6 @@ void startDetached(QCoro::Task<void> task, const char* what) {
     }
   }(std::move(task), what);
 }
-
-}  // namespace
 
 FinderTimerFactory qtFinderTimers() {
   return [] { return std::unique_ptr<FinderTimer>(new QtFinderTimer()); };
@@ -781,109 +759,6 @@ void AddAppointmentCubit::setPairAppointments(bool pair) {
   recompute();
 }
 
-// ---- request text
-
-void AddAppointmentCubit::setRequestText(const QString& text) {
-  if (isDisposed() || text == state().requestText) return;
-  // The text, the frequency it names and the wish it holds reach the page
-  // together.
-  Batch batch(*this);
-  emitChange({.requestText = text});
-  if (lastResolvedText_ && text == *lastResolvedText_) return;
-  applyFrequencyFromText(text);
-  reparseRequest();
-  const QString rest = wish_.restText;
-  debounce_->stop();
-  inputLog_->stop();
-  QPointer<AddAppointmentCubit> self(this);
-  inputLog_->start(kInputLogDelay, [self] {
-    if (self) self->logWishInput();
-  });
-  if (!rest.isEmpty() && AppointmentWishService::needsAi(rest)) return;
-  debounce_->start(kDebounce, [self, text, rest] {
-    if (self) startDetached(self->resolveWishDelayed(text, rest), "resolveWishDelayed");
-  });
-}
-
-void AddAppointmentCubit::reparseRequest() {
-  const QList<TherapistRole> before = wish_.roles;
-  wish_ = parseTherapistWish(state().requestText, activeTherapistList());
-  if (!sameRoles(before, wish_.roles) && !therapistsPinned_) {
-    restrictTherapistChoices();
-    fitHoursToTherapists();
-    recompute();
-  }
-  applyTherapistWishToPlans();
-  // The wish's lines follow the newly read wish.
-  emitChange({});
-}
-
-QCoro::Task<void> AddAppointmentCubit::resolveWishDelayed(QString text, QString restText) {
-  lastResolvedText_ = text;
-  const int resolution = ++resolution_;
-  std::optional<QList<TimeRange>> ranges;
-  QPointer<AddAppointmentCubit> self(this);
-  if (!restText.isEmpty() && services_.resolveWish) ranges = co_await services_.resolveWish(restText, 20);
-  if (!self || self->isDisposed() || resolution != self->resolution_) co_return;
-  self->emitChange({.availableSlots = ranges});
-  co_await self->computeSuggestions();
-}
-
-void AddAppointmentCubit::logWishInput() {
-  if (services_.logInput) services_.logInput(QString::fromUtf8(kLogSource), state().requestText);
-}
-
-QCoro::Task<void> AddAppointmentCubit::commitAvailability() {
-  if (isDisposed()) co_return;
-  debounce_->stop();
-  lastResolvedText_ = state().requestText;
-  const QString text = state().requestText;
-  const int resolution = ++resolution_;
-  emitChange({.loading = true, .availableSlots = std::optional<QList<TimeRange>>{}, .availabilityCommited = true});
-  logWishInput();
-  QPointer<AddAppointmentCubit> self(this);
-  const SharedPatient patient = state().selectedPatient;
-  if (patient && patient->id && services_.storeAvailability) {
-    const std::optional<Patient> stored = co_await services_.storeAvailability(*patient->id, text);
-    if (!self || self->isDisposed()) co_return;
-    if (stored) {
-      self->emitChange({.selectedPatient = std::make_shared<const Patient>(*stored)});
-    } else {
-      self->toast().showError(self->page(),
-                              QStringLiteral("Fehler beim Aktualisieren der Verfügbarkeit. Bitte versuche es erneut."));
-    }
-  }
-  const QString rest = parseTherapistWish(text, self->activeTherapistList()).restText;
-  std::optional<QList<TimeRange>> ranges;
-  if (!rest.isEmpty() && self->services_.resolveWish) ranges = co_await self->services_.resolveWish(rest, 20);
-  if (!self || self->isDisposed()) co_return;
-  if (resolution != self->resolution_) {
-    // A newer resolution owns the ranges; this one only ends its loading.
-    self->emitChange({.loading = false});
-    co_return;
-  }
-  self->emitChange({.loading = false, .availableSlots = ranges});
-  co_await self->computeSuggestions();
-}
-
-QCoro::Task<void> AddAppointmentCubit::loadMoreWeeks() {
-  if (isDisposed()) co_return;
-  const int weeks = state().showWeeks + kWeeksStep;
-  emitChange({.loading = true, .showWeeks = weeks});
-  QPointer<AddAppointmentCubit> self(this);
-  if (!state().requestText.isEmpty()) {
-    const int resolution = ++resolution_;
-    const QString rest = parseTherapistWish(state().requestText, activeTherapistList()).restText;
-    std::optional<QList<TimeRange>> ranges;
-    if (services_.resolveWish) ranges = co_await services_.resolveWish(rest, weeks);
-    if (!self || self->isDisposed()) co_return;
-    if (resolution == self->resolution_) self->emitChange({.availableSlots = ranges});
-  }
-  co_await self->computeSuggestions(weeks);
-  if (!self || self->isDisposed()) co_return;
-  self->emitChange({.loading = false});
-}
-
 // ---- confirmation and therapist choice
 
 std::optional<FinderPlan> AddAppointmentCubit::furtherPlanFor(std::optional<qint64> planKey) const {
@@ -1073,94 +948,6 @@ QList<AddAppointmentCubit::PlanLane> AddAppointmentCubit::planLanes() const {
     lanes << PlanLane{plan.key(), therapists.first(), therapists.mid(1), duration.value_or(60)};
   }
   return lanes;
-}
-
-QStringList AddAppointmentCubit::deriveWishHints(const AddAppointmentState& st) const {
-  QStringList lines;
-  const std::optional<QString> hint = therapistWishHint(wish_);
-  if (wish_.namedTherapist && wish_.namedTherapist->id) {
-    if (!hasSingleTherapist() && hint) {
-      const qint64 id = *wish_.namedTherapist->id;
-      const auto holds = [id](const QList<Therapist>& list) {
-        return std::any_of(list.begin(), list.end(), [id](const Therapist& t) { return t.id == id; });
-      };
-      bool fits = holds(st.therapists);
-      bool chosen = holds(st.selectedTherapists);
-      for (const FinderPlan& plan : st.plans) {
-        fits = fits || holds(eligibleTherapistsFor(plan));
-        chosen = chosen || holds(plan.selectedTherapists);
-      }
-      if (!fits) {
-        lines << *hint + QStringLiteral(" (passt nicht zum Rezept)");
-      } else if (chosen || !therapistsPinned_) {
-        lines << *hint;
-      } else {
-        lines << *hint + QStringLiteral(" — gewählt bleibt die Auswahl");
-      }
-    }
-  } else if (hint && !hasSingleTherapist()) {
-    lines << *hint;
-  }
-  if (!wish_.roles.isEmpty()) {
-    QStringList labels;
-    for (TherapistRole role : wish_.roles) labels << roleLabel(role);
-    lines << (wish_.roles.size() == 1 ? QStringLiteral("Rolle: ") : QStringLiteral("Rollen: ")) +
-                 labels.join(QStringLiteral(", "));
-  }
-  return lines;
-}
-
-// ---- the application's services
-
-FinderServices finderServicesFrom(ServiceLocator& locator) {
-  FinderServices f;
-  if (locator.isRegistered<AppointmentFinderService>()) f.engine = locator.get<AppointmentFinderService>().get();
-  const auto entities = locator.get<EntityRepository>();
-  f.therapists = locator.get<TherapistRepository>()->watchTherapists();
-  f.office = locator.get<OfficeService>()->watchOffice();
-  f.treatments = entities->watchAll<Treatment>();
-  f.invoices = entities->watchAll<Invoice>();
-  const auto prescriptions = locator.get<PrescriptionRepository>();
-  f.prescriptionsOfPatient = [prescriptions](qint64 id) { return prescriptions->watchByPatient(id); };
-  // The local table: one indexed query per therapist and run.
-  const auto appointments = locator.get<db::AppointmentDao>();
-  f.patientAppointments = ownedCoroutine([appointments](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
-    co_return appointments->activeOfPatientBetween(id, from, to);
-  });
-  f.therapistAppointments = ownedCoroutine([appointments](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
-    co_return appointments->activeOfTherapistBetween(id, from, to);
-  });
-  const auto patients = locator.get<db::PatientDao>();
-  f.storeAvailability = ownedCoroutine([entities, patients](qint64 id, QString text) -> QCoro::Task<std::optional<Patient>> {
-    const std::shared_ptr<EntityRepository> repository = entities;
-    const std::shared_ptr<db::PatientDao> dao = patients;
-    Json fields = Json::object();
-    fields["availability"] = text.toStdString();
-    const bool written = co_await repository->updateFields<Patient>(id, std::move(fields));
-    if (!written) co_return std::nullopt;
-    // The local row again, so that every watcher sees the new text at once.
-    for (Patient row : dao->findByIdsIncludingDeleted({id})) {
-      if (row.deleted) continue;
-      row.availability = text;
-      dao->insertOrReplace(row);
-      co_return row;
-    }
-    co_return std::nullopt;
-  });
-  if (locator.isRegistered<AppointmentWishService>()) {
-    const auto wishes = locator.get<AppointmentWishService>();
-    f.resolveWish = [wishes](QString text, int weeks) { return wishes->resolve(std::move(text), weeks); };
-  }
-  if (locator.isRegistered<AiInputLogService>()) {
-    const auto log = locator.get<AiInputLogService>();
-    f.logInput = [log](QString source, QString input) {
-      startDetached(log->log(std::move(source), std::move(input)), "AiInputLogService.log");
-    };
-  }
-  if (locator.isRegistered<shell::PreferenceStore>()) f.preferences = locator.get<shell::PreferenceStore>().get();
-  f.now = [] { return DateTime::now(); };
-  f.timers = qtFinderTimers();
-  return f;
 }
 
 }  // namespace tolvane
