@@ -21,6 +21,53 @@
 
 namespace tolvane::appointmentdetail {
 
+namespace {
+
+// The place among the prescription's appointments with the steps to the
+// one before and after; none outside a prescription's sequence.
+QWidget* prescriptionStepsRow(AppointmentDetailPage& page, const AppointmentDetailState& s, const Appointment& shown) {
+  QPointer<AppointmentDetailPage> self(&page);
+  const QList<AppointmentWithDetails> sequence = prescriptionSequence([&] {
+    QList<AppointmentWithDetails> out;
+    for (const auto& a : s.prescriptionAppointments) out << *a;
+    return out;
+  }());
+  const int index = prescriptionIndex(sequence, shown.id);
+  const auto position = prescriptionPositionLabel(sequence, index);
+  if (!position) return nullptr;
+  auto* nav = new QWidget;
+  nav->setObjectName(QStringLiteral("prescription-navigation"));
+  auto* row = new QHBoxLayout(nav);
+  row->setContentsMargins(0, 0, 0, 0);
+  const auto step = [&](std::optional<AppointmentWithDetails> target, bool forward) {
+    auto* b = new QPushButton(nav);
+    if (target) {
+      const DateTime at = target->appointment.start.toLocal();
+      const QString dayText = QStringLiteral("%1.%2.")
+                                  .arg(at.day(), 2, 10, QLatin1Char('0'))
+                                  .arg(at.month(), 2, 10, QLatin1Char('0'));
+      b->setText(forward ? dayText + QStringLiteral(" ›") : QStringLiteral("‹ ") + dayText);
+      const auto shared = std::make_shared<const AppointmentWithDetails>(*target);
+      QObject::connect(b, &QPushButton::clicked, &page, [self, shared, forward] {
+        if (self) self->navigate(shared, forward);
+      });
+    } else {
+      b->setText(forward ? QStringLiteral("Nächster ›") : QStringLiteral("‹ Vorheriger"));
+      b->setEnabled(false);
+      b->setToolTip(forward ? QStringLiteral("Letzter Termin des Rezepts") : QStringLiteral("Erster Termin des Rezepts"));
+    }
+    return b;
+  };
+  row->addWidget(step(previousInPrescription(sequence, index), false));
+  QLabel* label = text(*position, nav, 10);
+  label->setAlignment(Qt::AlignCenter);
+  row->addWidget(label, 1);
+  row->addWidget(step(nextInPrescription(sequence, index), true));
+  return nav;
+}
+
+}  // namespace
+
 QWidget* appointmentCard(AppointmentDetailPage& page) {
   const AppointmentDetailViewModel& m = page.model();
   const AppointmentDetailState& s = m.state();
@@ -45,43 +92,7 @@ QWidget* appointmentCard(AppointmentDetailPage& page) {
                                 {}),
                      1);
   rows << when;
-  const QList<AppointmentWithDetails> sequence = prescriptionSequence([&] {
-    QList<AppointmentWithDetails> out;
-    for (const auto& a : s.prescriptionAppointments) out << *a;
-    return out;
-  }());
-  const int index = prescriptionIndex(sequence, shown.id);
-  if (const auto position = prescriptionPositionLabel(sequence, index)) {
-    auto* nav = new QWidget;
-    nav->setObjectName(QStringLiteral("prescription-navigation"));
-    auto* row = new QHBoxLayout(nav);
-    row->setContentsMargins(0, 0, 0, 0);
-    const auto step = [&](std::optional<AppointmentWithDetails> target, bool forward) {
-      auto* b = new QPushButton(nav);
-      if (target) {
-        const DateTime at = target->appointment.start.toLocal();
-        const QString dayText = QStringLiteral("%1.%2.")
-                                    .arg(at.day(), 2, 10, QLatin1Char('0'))
-                                    .arg(at.month(), 2, 10, QLatin1Char('0'));
-        b->setText(forward ? dayText + QStringLiteral(" ›") : QStringLiteral("‹ ") + dayText);
-        const auto shared = std::make_shared<const AppointmentWithDetails>(*target);
-        QObject::connect(b, &QPushButton::clicked, &page, [self, shared, forward] {
-          if (self) self->navigate(shared, forward);
-        });
-      } else {
-        b->setText(forward ? QStringLiteral("Nächster ›") : QStringLiteral("‹ Vorheriger"));
-        b->setEnabled(false);
-        b->setToolTip(forward ? QStringLiteral("Letzter Termin des Rezepts") : QStringLiteral("Erster Termin des Rezepts"));
-      }
-      return b;
-    };
-    row->addWidget(step(previousInPrescription(sequence, index), false));
-    QLabel* label = text(*position, nav, 10);
-    label->setAlignment(Qt::AlignCenter);
-    row->addWidget(label, 1);
-    row->addWidget(step(nextInPrescription(sequence, index), true));
-    rows << nav;
-  }
+  if (QWidget* nav = prescriptionStepsRow(page, s, shown)) rows << nav;
   auto* status = new QWidget;
   auto* statusRow = new QHBoxLayout(status);
   statusRow->setContentsMargins(0, 0, 0, 0);

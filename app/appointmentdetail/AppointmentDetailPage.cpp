@@ -60,6 +60,32 @@ bool barActionAvailable(BarAction action, const AppointmentDetailViewModel& mode
   }
 }
 
+// The prescription tab's badge: missing fields, deadlines and an open
+// co-payment, as the attached editor knows them while it is there.
+void addPrescriptionBadge(const AppointmentDetailState& s, const DateTime& now, TabInputs& in) {
+  QList<Appointment> counted;
+  for (const Appointment& a : s.prescription->appointments)
+    if (!a.deleted && !isCanceledStatus(a)) counted << a;
+  const bool gkvEnabled = !s.office || s.office->gkvEnabled.value_or(true);
+  const std::optional<DateTime> exemptUntil =
+      s.patientWithDetails ? s.patientWithDetails->patient.coPaymentExemptUntil : std::nullopt;
+  int deadlines = 0;
+  bool coPaymentOpen = s.appointment->coPaymentDue;
+  if (s.editor.attached) {
+    // The prescription tab's editor knows the prescription as it edits it.
+    deadlines = s.editor.deadlineNotices;
+    coPaymentOpen = s.editor.coPaymentOpen;
+  } else {
+    for (const PrescriptionNotice& n :
+         prescriptionNoticesFor(s.prescription->prescription, counted, exemptUntil, gkvEnabled, now, {}))
+      if (n.severity != GkvDeadlineSeverity::info) ++deadlines;
+  }
+  const PrescriptionBadge badge =
+      prescriptionBadge(int(s.appointment->missingPrescriptionFields.size()), deadlines, coPaymentOpen);
+  in.prescriptionCount = badge.count;
+  in.prescriptionText = badge.text;
+}
+
 }  // namespace
 
 // ---- the page
@@ -151,29 +177,7 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
                            s.prescription ? std::optional<Prescription>(s.prescription->prescription) : std::nullopt);
   hints.missingConsents = int(missingConsentNames(s.signatures, s.officeDocuments).size());
   in.openItems = openItemCount(hints, now);
-  if (in.hasPrescription && !in.orphan) {
-    QList<Appointment> counted;
-    for (const Appointment& a : s.prescription->appointments)
-      if (!a.deleted && !isCanceledStatus(a)) counted << a;
-    const bool gkvEnabled = !s.office || s.office->gkvEnabled.value_or(true);
-    const std::optional<DateTime> exemptUntil =
-        s.patientWithDetails ? s.patientWithDetails->patient.coPaymentExemptUntil : std::nullopt;
-    int deadlines = 0;
-    bool coPaymentOpen = s.appointment->coPaymentDue;
-    if (s.editor.attached) {
-      // The prescription tab's editor knows the prescription as it edits it.
-      deadlines = s.editor.deadlineNotices;
-      coPaymentOpen = s.editor.coPaymentOpen;
-    } else {
-      for (const PrescriptionNotice& n :
-           prescriptionNoticesFor(s.prescription->prescription, counted, exemptUntil, gkvEnabled, now, {}))
-        if (n.severity != GkvDeadlineSeverity::info) ++deadlines;
-    }
-    const PrescriptionBadge badge =
-        prescriptionBadge(int(s.appointment->missingPrescriptionFields.size()), deadlines, coPaymentOpen);
-    in.prescriptionCount = badge.count;
-    in.prescriptionText = badge.text;
-  }
+  if (in.hasPrescription && !in.orphan) addPrescriptionBadge(s, now, in);
   if (in.hasPrescription && in.orphan) {
     for (const auto& a : s.prescriptionAppointments)
       if (!a->appointment.deleted && isPastPlannedAppointment(a->appointment, now)) ++in.orphanPastPlanned;
@@ -310,53 +314,61 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
   config.onTabChanged = [self](int index) {
     if (self) self->model().selectTab(index);
   };
-  if (shape.menu) {
-    shell::PageMenu menu;
-    menu.label = shape.menu->label;
-    menu.icon = ui::icons::share;
-    menu.busy = shape.menu->busy;
-    for (const MenuSection& section : shape.menu->sections) {
-      shell::PageMenuSection out;
-      out.title = section.title;
-      for (const MenuEntry& entry : section.entries) {
-        shell::PageMenuEntry e;
-        e.icon = entry.kind == MenuEntryKind::send       ? ui::icons::mail
-                 : entry.kind == MenuEntryKind::download ? ui::icons::download
-                                                         : ui::icons::print;
-        e.label = entry.title;
-        e.subtitle = entry.subtitle;
-        e.text = entry.disabledReason;
-        e.printMark = entry.kind == MenuEntryKind::print;
-        if (!entry.disabledReason)
-          e.onPressed = [self, call = entry.call] {
-            if (self) self->runMenuCall(call);
-          };
-        out.entries << e;
-      }
-      menu.sections << out;
-    }
-    config.pageMenu = menu;
-  }
-  if (shape.selected > 0) {
-    const QString clear = QStringLiteral("Auswahl aufheben (") + QString::number(shape.selected) + QLatin1Char(')');
-    const auto onClear = [self] {
-      if (self && self->rxTab_) self->rxTab_->editor().appointmentSelection().clear();
-    };
-    const bool busy = shape.bulkBusy;
-    shell::SelectionActions selection{clear, onClear, {QStringLiteral("Status setzen"), kStatusIcon, [self, busy] {
-                                                         if (self && !busy) self->bulkSetStatus();
-                                                       }},
-                                      std::nullopt};
-    if (shape.bulkMove)
-      selection.second = shell::SelectionAction{QStringLiteral("Auf anderes Rezept"), kStatusIcon, [self, busy] {
-                                                  if (self && !busy) self->bulkMove();
-                                                }};
-    config.selectionActions = selection;
-  }
+  if (shape.menu) config.pageMenu = pageMenuOf(*shape.menu);
+  if (shape.selected > 0) config.selectionActions = selectionActionsOf(shape);
   frame_ = new shell::PageFrame(std::move(config), nullptr, this);
   layout()->addWidget(frame_);
   fillOverview();
   fillTabs();
+}
+
+// The bar's "Senden / Drucken" menu; an entry runs its call while enabled.
+shell::PageMenu AppointmentDetailPage::pageMenuOf(const SendOrPrintMenu& shown) {
+  QPointer<AppointmentDetailPage> self(this);
+  shell::PageMenu menu;
+  menu.label = shown.label;
+  menu.icon = ui::icons::share;
+  menu.busy = shown.busy;
+  for (const MenuSection& section : shown.sections) {
+    shell::PageMenuSection out;
+    out.title = section.title;
+    for (const MenuEntry& entry : section.entries) {
+      shell::PageMenuEntry e;
+      e.icon = entry.kind == MenuEntryKind::send       ? ui::icons::mail
+               : entry.kind == MenuEntryKind::download ? ui::icons::download
+                                                       : ui::icons::print;
+      e.label = entry.title;
+      e.subtitle = entry.subtitle;
+      e.text = entry.disabledReason;
+      e.printMark = entry.kind == MenuEntryKind::print;
+      if (!entry.disabledReason)
+        e.onPressed = [self, call = entry.call] {
+          if (self) self->runMenuCall(call);
+        };
+      out.entries << e;
+    }
+    menu.sections << out;
+  }
+  return menu;
+}
+
+// The selection bar of the prescription tab's appointment list.
+shell::SelectionActions AppointmentDetailPage::selectionActionsOf(const Shape& shape) {
+  QPointer<AppointmentDetailPage> self(this);
+  const QString clear = QStringLiteral("Auswahl aufheben (") + QString::number(shape.selected) + QLatin1Char(')');
+  const auto onClear = [self] {
+    if (self && self->rxTab_) self->rxTab_->editor().appointmentSelection().clear();
+  };
+  const bool busy = shape.bulkBusy;
+  shell::SelectionActions selection{clear, onClear, {QStringLiteral("Status setzen"), kStatusIcon, [self, busy] {
+                                                       if (self && !busy) self->bulkSetStatus();
+                                                     }},
+                                    std::nullopt};
+  if (shape.bulkMove)
+    selection.second = shell::SelectionAction{QStringLiteral("Auf anderes Rezept"), kStatusIcon, [self, busy] {
+                                                if (self && !busy) self->bulkMove();
+                                              }};
+  return selection;
 }
 
 void AppointmentDetailPage::render() {

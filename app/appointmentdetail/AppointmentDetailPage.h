@@ -43,7 +43,9 @@ class ServiceLocator;
 
 namespace tolvane::shell {
 class PageFrame;
-}
+struct PageMenu;
+struct SelectionActions;
+}  // namespace tolvane::shell
 
 namespace tolvane::appointmentdetail {
 
@@ -135,6 +137,8 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   };
   Shape shapeOf() const;
   void rebuildFrame(const Shape& shape);
+  shell::PageMenu pageMenuOf(const SendOrPrintMenu& menu);
+  shell::SelectionActions selectionActionsOf(const Shape& shape);
   void fillOverview();
   void runMenuCall(MenuCall call);
   void fillTabs();

@@ -16,6 +16,34 @@
 
 namespace tolvane::appointmentdetail {
 
+namespace {
+
+// "Ausfallhonorar offen" with its "Erstellen": the invoice editor opens with
+// the no-show fee line of this appointment.
+QWidget* noShowFeeHintRow(QPointer<AppointmentDetailPage> self, const AppointmentWithDetails& item,
+                          std::optional<qint64> appointmentId, const Office* office, const QColor& error) {
+  ui::DetailRowParams p;
+  p.icon = ui::icons::info;
+  p.color = error;
+  p.title = QStringLiteral("Ausfallhonorar offen");
+  p.subtitle = noShowFeeCents(item, std::nullopt, office ? std::optional<Office>(*office) : std::nullopt)
+                   ? QStringLiteral("Ausfallrechnung stellen oder mit dem Rezept abrechnen")
+                   : QStringLiteral("Kein Ausfallhonorar hinterlegt — Betrag von Hand");
+  const auto createInvoice = [self, appointmentId] {
+    if (!self || !appointmentId) return;
+    shell::InvoiceEditorRouteArgs args;
+    args.noShowAppointmentId = appointmentId;
+    pushRoute(self, shell::InvoiceEditorRoute(std::move(args)));
+  };
+  p.actions << ui::DetailRowAction{QStringLiteral("Erstellen"), ui::IconGlyph{59205, ui::IconStyle::rounded},
+                                   createInvoice, std::nullopt};
+  auto* row = new ui::DetailRow(p);
+  row->setObjectName(QStringLiteral("hint-no-show-fee"));
+  return row;
+}
+
+}  // namespace
+
 QWidget* hintsCard(AppointmentDetailPage& page) {
   const AppointmentDetailViewModel& m = page.model();
   const AppointmentDetailState& s = m.state();
@@ -96,28 +124,7 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
   if (anamnesis)
     rows << hintRow(critical(AppointmentIndicatorKind::anamnesisMissing, QString()),
                     QStringLiteral("In der App oder per QR-Code ausfüllen"));
-  if (billFee) {
-    ui::DetailRowParams p;
-    p.icon = ui::icons::info;
-    p.color = error;
-    p.title = QStringLiteral("Ausfallhonorar offen");
-    p.subtitle = noShowFeeCents(item, std::nullopt, s.office ? std::optional<Office>(*s.office) : std::nullopt)
-                     ? QStringLiteral("Ausfallrechnung stellen oder mit dem Rezept abrechnen")
-                     : QStringLiteral("Kein Ausfallhonorar hinterlegt — Betrag von Hand");
-    // The invoice editor opens with the no-show fee line of this appointment.
-    const std::optional<qint64> feeAppointmentId = shown.id;
-    const auto createInvoice = [self, feeAppointmentId] {
-      if (!self || !feeAppointmentId) return;
-      shell::InvoiceEditorRouteArgs args;
-      args.noShowAppointmentId = feeAppointmentId;
-      pushRoute(self, shell::InvoiceEditorRoute(std::move(args)));
-    };
-    p.actions << ui::DetailRowAction{QStringLiteral("Erstellen"), ui::IconGlyph{59205, ui::IconStyle::rounded},
-                                     createInvoice, std::nullopt};
-    auto* row = new ui::DetailRow(p);
-    row->setObjectName(QStringLiteral("hint-no-show-fee"));
-    rows << row;
-  }
+  if (billFee) rows << noShowFeeHintRow(self, item, shown.id, s.office.get(), error);
   if (!consents.isEmpty()) {
     ui::DetailRowParams p;
     p.icon = glyph(AppointmentIndicatorKind::documentsUnsigned);

@@ -146,6 +146,28 @@ QCoro::Task<std::optional<SmallBusinessRevenue>> loadSmallBusinessRevenue(Servic
   co_return std::nullopt;
 }
 
+// Writes the planned row; the stored row, or none with the backend's
+// overlap refusal in German in `overlap` when that was the cause.
+QCoro::Task<std::optional<Appointment>> storeBookedRow(EntityRepository& entities, Appointment row,
+                                                       std::optional<QString>* overlap) {
+  std::optional<Appointment> stored;
+  try {
+    stored = co_await entities.add(row, true);
+  } catch (const std::exception& e) {
+    *overlap = mapOverlapError(e);
+  }
+  if (stored && stored->id) co_return stored;
+  if (!*overlap && entities.lastError()) {
+    try {
+      std::rethrow_exception(entities.lastError());
+    } catch (const std::exception& e) {
+      *overlap = mapOverlapError(e);
+    } catch (...) {
+    }
+  }
+  co_return std::nullopt;
+}
+
 }  // namespace
 
 QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
@@ -175,23 +197,9 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
   std::optional<SmallBusinessRevenue> revenue;
   if (plan.checksSmallBusinessLimit) revenue = co_await loadSmallBusinessRevenue(l, context.now);
 
-  EntityRepository& entities = *l.get<EntityRepository>();
   std::optional<QString> addError;
-  std::optional<Appointment> stored;
-  try {
-    stored = co_await entities.add(plan.row, true);
-  } catch (const std::exception& e) {
-    addError = mapOverlapError(e);
-  }
-  if (!stored || !stored->id) {
-    if (!addError && entities.lastError()) {
-      try {
-        std::rethrow_exception(entities.lastError());
-      } catch (const std::exception& e) {
-        addError = mapOverlapError(e);
-      } catch (...) {
-      }
-    }
+  const std::optional<Appointment> stored = co_await storeBookedRow(*l.get<EntityRepository>(), plan.row, &addError);
+  if (!stored) {
     if (!addError)
       fail(QString::fromUtf8(kBookingFailedText));
     else if (toasts && context.ui)
