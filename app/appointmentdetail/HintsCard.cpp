@@ -42,6 +42,18 @@ QWidget* noShowFeeHintRow(QPointer<AppointmentDetailPage> self, const Appointmen
   return row;
 }
 
+// "Datenschutz & Einwilligungen" with the documents still to be signed.
+QWidget* consentsHintRow(const QStringList& consents, const QColor& colour) {
+  ui::DetailRowParams p;
+  p.icon = glyph(AppointmentIndicatorKind::documentsUnsigned);
+  p.color = colour;
+  p.title = QStringLiteral("Datenschutz & Einwilligungen");
+  p.subtitle = QStringLiteral("Offen: ") + consents.join(QStringLiteral(", "));
+  auto* row = new ui::DetailRow(p);
+  row->setObjectName(QStringLiteral("hint-consents"));
+  return row;
+}
+
 }  // namespace
 
 QWidget* hintsCard(AppointmentDetailPage& page) {
@@ -125,16 +137,7 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
     rows << hintRow(critical(AppointmentIndicatorKind::anamnesisMissing, QString()),
                     QStringLiteral("In der App oder per QR-Code ausfüllen"));
   if (billFee) rows << noShowFeeHintRow(self, item, shown.id, s.office.get(), error);
-  if (!consents.isEmpty()) {
-    ui::DetailRowParams p;
-    p.icon = glyph(AppointmentIndicatorKind::documentsUnsigned);
-    p.color = unsignedDocumentsUrgent(item, viewer) ? error : kBlue;
-    p.title = QStringLiteral("Datenschutz & Einwilligungen");
-    p.subtitle = QStringLiteral("Offen: ") + consents.join(QStringLiteral(", "));
-    auto* row = new ui::DetailRow(p);
-    row->setObjectName(QStringLiteral("hint-consents"));
-    rows << row;
-  }
+  if (!consents.isEmpty()) rows << consentsHintRow(consents, unsignedDocumentsUrgent(item, viewer) ? error : kBlue);
   OpenHintInputs open;
   open.therapistUser = m.therapistUser();
   open.ownAppointment = !m.signedInTherapistId() || shown.therapistId == *m.signedInTherapistId();

@@ -174,28 +174,14 @@ QCoro::Task<void> AddAppointmentCubit::computeSuggestions(std::optional<int> wee
     if (!self || !self->runIsCurrent(generation)) co_return;
     availableByPlan.insert(*key, run.available);
     blockedByPlan.insert(*key, run.blocked);
-    QList<DateTime> confirmedStarts;
-    for (const ConfirmedSlot& c : st.confirmedSlots) {
-      if (prescriptionIdOf(c.prescription) == key) confirmedStarts << c.range.start;
-    }
-    const int remaining = (plan.selectedAmount ? plan.selectedAmount->value : 0) - int(confirmedStarts.size());
-    const int duration = plan.selectedDuration.value_or(st.selectedDuration.value_or(kFinderDefaultMinutes));
-    QList<PlacedSlot> placed;
-    if (st.pairAppointments) {
-      PairingInput pairing;
-      pairing.available = run.available;
-      pairing.confirmedStarts = confirmedStarts;
-      pairing.durationMinutes = duration;
-      pairing.therapistOfRange = sameKind ? &therapistOfRange : nullptr;
-      pairing.count = remaining;
-      pairing.taken = taken;
-      pairing.therapists = planTherapists;
-      pairing.ownSuggestions = run.suggestions;
-      pairing.activeRanges = activeSuggestions + activeConfirmed;
-      placed = pairWithActivePlan(pairing);
-    } else {
-      placed = placeWithoutOverlap(run.available, duration, remaining, taken, run.suggestions, planTherapists);
-    }
+    PairingInput pairing = furtherPlanDemand(plan, st.confirmedSlots, st.selectedDuration);
+    pairing.available = run.available;
+    pairing.therapistOfRange = sameKind ? &therapistOfRange : nullptr;
+    pairing.taken = taken;
+    pairing.therapists = planTherapists;
+    pairing.ownSuggestions = run.suggestions;
+    pairing.activeRanges = activeSuggestions + activeConfirmed;
+    const QList<PlacedSlot> placed = placeFurtherPlan(pairing, st.pairAppointments);
     for (const PlacedSlot& p : placed) {
       paired << ConfirmedSlot{p.range, std::make_shared<const Therapist>(p.therapist), plan.prescription};
       taken << p.range;

@@ -382,4 +382,22 @@ void syncPlannerStore(PlannerEventStore& store, const QList<PlannerEvent>& event
   addAll(store, fresh);
 }
 
+PairingInput furtherPlanDemand(const FinderPlan& plan, const QList<ConfirmedSlot>& confirmed,
+                               std::optional<int> activeDuration) {
+  PairingInput in;
+  const std::optional<qint64> key = plan.key();
+  for (const ConfirmedSlot& c : confirmed) {
+    if (prescriptionIdOf(c.prescription) == key) in.confirmedStarts << c.range.start;
+  }
+  in.count = (plan.selectedAmount ? plan.selectedAmount->value : 0) - int(in.confirmedStarts.size());
+  in.durationMinutes = plan.selectedDuration.value_or(activeDuration.value_or(kFinderDefaultMinutes));
+  return in;
+}
+
+QList<PlacedSlot> placeFurtherPlan(const PairingInput& input, bool paired) {
+  if (paired) return pairWithActivePlan(input);
+  return placeWithoutOverlap(input.available, input.durationMinutes, input.count, input.taken, input.ownSuggestions,
+                             input.therapists);
+}
+
 }  // namespace tolvane

@@ -108,6 +108,16 @@ QList<PlacedSlot> placeWithoutOverlap(const RangesByTherapist& available, int du
                                       QList<TimeRange> taken, const QList<TimeRange>& ownSuggestions,
                                       const QList<Therapist>& therapists);
 
+// What a further plan still asks for: the starts confirmed for it, how many
+// it still wants (its amount less those; negative when more are
+// confirmed), and its length, else the active plan's, else
+// kFinderDefaultMinutes. The caller adds the ranges and the therapists.
+PairingInput furtherPlanDemand(const FinderPlan& plan, const QList<ConfirmedSlot>& confirmed,
+                               std::optional<int> activeDuration);
+// Beside the active plan's times when appointments are paired, else on the
+// plan's own free time without overlap.
+QList<PlacedSlot> placeFurtherPlan(const PairingInput& input, bool paired);
+
 // The lengths a plan card offers: the fixed lengths, the grid's first six
 // multiples and the selected and stored lengths, ascending, each once.
 QList<int> durationChoices(int slotLength, std::optional<int> selectedDuration, std::optional<int> planDuration);

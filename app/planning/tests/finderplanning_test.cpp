@@ -378,5 +378,38 @@ TEST(FinderPlannerEntries, TheActivePlansNewTimesAndAFurtherPlansEntriesCarryThe
                                   {T::appointmentSuggestion, placed, 6, 3}}));
 }
 
+
+TEST(FinderRunInputs, AFurtherPlanAsksForWhatItsAmountStillWantsAtItsLength) {
+  const SharedPrescription mine = planningPrescription(2);
+  const SharedPrescription other = planningPrescription(3);
+  const QList<ConfirmedSlot> confirmed = {{planningRange(9, 8, 0, 8, 30), nullptr, mine},
+                                          {planningRange(9, 9, 0, 9, 30), nullptr, other}};
+  struct Case {
+    const char* name;
+    std::optional<int> amount;
+    std::optional<int> planDuration;
+    std::optional<int> activeDuration;
+    int count;
+    int minutes;
+  };
+  const Case cases[] = {
+      {"its own length; only its own confirmed times count", 4, 45, 30, 3, 45},
+      {"else the active plan's length", 4, std::nullopt, 30, 3, 30},
+      {"else an hour", 4, std::nullopt, std::nullopt, 3, 60},
+      {"no amount wants nothing more", std::nullopt, 45, 30, -1, 45},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FinderPlan plan;
+    plan.prescription = mine;
+    if (c.amount) plan.selectedAmount = AppointmentsAmount{*c.amount};
+    plan.selectedDuration = c.planDuration;
+    const PairingInput in = furtherPlanDemand(plan, confirmed, c.activeDuration);
+    EXPECT_EQ(in.confirmedStarts, QList<DateTime>{planningAt(9, 8, 0)});
+    EXPECT_EQ(in.count, c.count);
+    EXPECT_EQ(in.durationMinutes, c.minutes);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
