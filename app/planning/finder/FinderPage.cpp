@@ -207,30 +207,7 @@ FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRoute
   row->addWidget(zoomIn_);
   layout->addLayout(row);
 
-  auto* weekArea = new QWidget(this);
-  auto* weekLayout = new QVBoxLayout(weekArea);
-  weekLayout->setContentsMargins(0, 0, 0, 0);
-  weekLayout->setSpacing(0);
-  dropBar_ = new QWidget(weekArea);
-  auto* dropLayout = new QHBoxLayout(dropBar_);
-  dropLayout->setContentsMargins(0, 0, 0, 0);
-  dropLayout->setSpacing(0);
-  dropLayout->addWidget(dropZone(QStringLiteral("Abbrechen"), ui::primaryColor(this), dropBar_), 1);
-  deleteZone_ = dropZone(QStringLiteral("Löschen"), ui::errorColor(this), dropBar_);
-  dropLayout->addWidget(deleteZone_, 1);
-  dropBar_->setMaximumHeight(0);
-  weekLayout->addWidget(dropBar_);
-  scroll_ = new QScrollArea(weekArea);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  weeks_ = new FinderWeekView();
-  scroll_->setWidget(weeks_);
-  // Near the top or bottom edge a dragged time scrolls the weeks along.
-  scrollSync_ = new ui::SharedScrollController(0, this);
-  scrollSync_->attach(scroll_->verticalScrollBar());
-  autoScroll_ = new ui::DragAutoScroll(*scrollSync_, plannerDragActive(), 0, scroll_, weekArea);
-  weekLayout->addWidget(autoScroll_, 1);
-  layout->addWidget(weekArea, 1);
+  layout->addWidget(buildWeekArea(), 1);
   cover_ = new QLabel(QStringLiteral("Wähle einen Therapeuten aus, um mit der Terminauswahl zu beginnen."), scroll_);
   cover_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   cover_->setContentsMargins(0, 48, 0, 0);
@@ -279,6 +256,35 @@ void FinderPage::showEvent(QShowEvent* event) {
   [](QPointer<FinderPage> self, std::optional<FinderServices> s) -> QCoro::Task<void> {
     co_await self->open(std::move(s));
   }(this, std::move(pendingServices_));
+}
+
+// The result weeks in their scroll area, with the drop bar above them
+// (hidden until a time is dragged) and the scrolling along the edges.
+QWidget* FinderPage::buildWeekArea() {
+  auto* weekArea = new QWidget(this);
+  auto* weekLayout = new QVBoxLayout(weekArea);
+  weekLayout->setContentsMargins(0, 0, 0, 0);
+  weekLayout->setSpacing(0);
+  dropBar_ = new QWidget(weekArea);
+  auto* dropLayout = new QHBoxLayout(dropBar_);
+  dropLayout->setContentsMargins(0, 0, 0, 0);
+  dropLayout->setSpacing(0);
+  dropLayout->addWidget(dropZone(QStringLiteral("Abbrechen"), ui::primaryColor(this), dropBar_), 1);
+  deleteZone_ = dropZone(QStringLiteral("Löschen"), ui::errorColor(this), dropBar_);
+  dropLayout->addWidget(deleteZone_, 1);
+  dropBar_->setMaximumHeight(0);
+  weekLayout->addWidget(dropBar_);
+  scroll_ = new QScrollArea(weekArea);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  weeks_ = new FinderWeekView();
+  scroll_->setWidget(weeks_);
+  // Near the top or bottom edge a dragged time scrolls the weeks along.
+  scrollSync_ = new ui::SharedScrollController(0, this);
+  scrollSync_->attach(scroll_->verticalScrollBar());
+  autoScroll_ = new ui::DragAutoScroll(*scrollSync_, plannerDragActive(), 0, scroll_, weekArea);
+  weekLayout->addWidget(autoScroll_, 1);
+  return weekArea;
 }
 
 FinderPage::~FinderPage() {

@@ -64,6 +64,7 @@ class FinderPage : public QWidget {
 
  private:
   QCoro::Task<void> open(std::optional<FinderServices> services);
+  QWidget* buildWeekArea();
   void render();
   void renderCards();
   QWidget* planCardHeader(std::optional<int> index, SharedPrescription prescription, std::function<void()> activate);
