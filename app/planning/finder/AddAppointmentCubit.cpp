@@ -150,6 +150,11 @@ void AddAppointmentCubit::emitChange(const AddAppointmentStateChange& change) {
   if (isDisposed()) return;
   AddAppointmentState next = state().copyWith(change);
   next.wishHints = deriveWishHints(next);
+  // What the page reads of the practice and the therapists' time.
+  next.schedulingMode = schedulingMode_;
+  next.practiceZip = practice_ ? practice_->zip : std::nullopt;
+  next.weekendsShown = weekendsShownFor(next.selectedTherapist.get());
+  next.singleTherapist = hasSingleTherapist();
   emit(std::move(next));
 }
 
@@ -201,6 +206,9 @@ void AddAppointmentCubit::onTherapists(const TherapistItems& items) {
   applyTherapistWishToPlans();
   applyPreselectedStart();
   fitHoursToTherapists();
+  // The therapists' time may change what the page shows without any choice
+  // changing.
+  emitChange({});
   recompute();
 }
 
@@ -809,9 +817,10 @@ void AddAppointmentCubit::confirmSlot(const TimeRange& range, std::optional<qint
   recompute();
 }
 
-bool AddAppointmentCubit::weekendsShown() const {
+bool AddAppointmentCubit::weekendsShown() const { return weekendsShownFor(state().selectedTherapist.get()); }
+
+bool AddAppointmentCubit::weekendsShownFor(const Therapist* selected) const {
   if (!practiceShowsWeekends_) return false;
-  const Therapist* selected = state().selectedTherapist.get();
   for (const TherapistWithDetails& s : schedules_) {
     if (selected && !(s.therapist.id.has_value() == selected->id.has_value() &&
                       s.therapist.id.value_or(0) == selected->id.value_or(0))) {

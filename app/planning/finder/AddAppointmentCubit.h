@@ -191,10 +191,10 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   // The lines under the request field: the wish's hint (with whether it
   // fits the plans and the choice) and the roles it names.
   const QStringList& wishHintLines() const { return state().wishHints; }
-  SchedulingMode schedulingMode() const { return schedulingMode_; }
+  SchedulingMode schedulingMode() const { return state().schedulingMode; }
   // The finder's clock (the week view starts at its week).
   DateTime now() const { return services_.now ? services_.now() : DateTime::now(); }
-  std::optional<QString> practiceZip() const { return practice_ ? practice_->zip : std::nullopt; }
+  std::optional<QString> practiceZip() const { return state().practiceZip; }
 
   PlannerEventStore& plannerStore() { return *store_; }
   const TherapistWish& therapistWish() const { return wish_; }
@@ -215,6 +215,7 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   // Every change goes through here: the wish's lines follow the state.
   void emitChange(const AddAppointmentStateChange& change);
   QStringList deriveWishHints(const AddAppointmentState& next) const;
+  bool weekendsShownFor(const Therapist* selected) const;
   void recompute();
   void setPatient(const PatientWithDetails& patient);
   void onTherapists(const TherapistItems& items);

@@ -16,6 +16,7 @@
 #include "model/Patient.h"
 #include "model/RecordEquality.h"
 #include "model/Staff.h"
+#include "model/StoredEnums.h"
 
 #include <QList>
 #include <QString>
@@ -105,6 +106,12 @@ struct AddAppointmentState {
   double zoom = 1.0;
   bool seriesPanelDismissed = false;
   bool saving = false;
+  // The practice's way of planning and its postcode, whether the weeks show
+  // weekends for the chosen therapist, and whether one therapist is all.
+  SchedulingMode schedulingMode = SchedulingMode::fixed;
+  std::optional<QString> practiceZip;
+  bool weekendsShown = false;
+  bool singleTherapist = false;
   QList<Treatment> treatments;
   QList<Treatment> selectedTreatments;
   SharedPrescription selectedPrescription;
@@ -119,7 +126,8 @@ struct AddAppointmentState {
     return std::tie(filterText, loading, patients, selectedPatient, therapists, selectedTherapist, selectedTherapists,
                     selectedFrequency, selectedAmount, selectedDuration, availableSlots, confirmedSlots, suggestions,
                     pairedSuggestions, slotLength, showWeeks, availabilityCommited, openingHour, closingHour,
-                    requestText, wishHints, zoom, seriesPanelDismissed, saving, treatments, selectedTreatments, selectedPrescription, plans, activePlanIndex, pairAppointments,
+                    requestText, wishHints, zoom, seriesPanelDismissed, saving, schedulingMode, practiceZip,
+                    weekendsShown, singleTherapist, treatments, selectedTreatments, selectedPrescription, plans, activePlanIndex, pairAppointments,
                     planOrder);
   }
   TOLVANE_STATE_RECORD(AddAppointmentState)

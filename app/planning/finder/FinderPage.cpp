@@ -137,7 +137,7 @@ FinderWeekInputs finderWeekInputsOf(AddAppointmentCubit& c, HolidayService* holi
   in.zoom = c.zoom();
   in.duration = st.selectedDuration.value_or(60);
   in.slotStep = st.slotLength;
-  in.showWeekend = c.weekendsShown();
+  in.showWeekend = c.state().weekendsShown;
   for (const auto& lane : c.planLanes()) in.lanes << FinderLane{lane.planKey, lane.therapist, lane.otherTherapists, lane.duration};
   in.postcode = c.practiceZip();
   in.schedulingMode = c.schedulingMode();
@@ -582,7 +582,7 @@ void FinderPage::renderCards() {
     const SharedPrescription kindOf = card.prescription ? card.prescription : st.selectedPrescription;
     const AppointmentType kind =
         kindOf ? therapyKindFromText(kindOf->prescription.therapyType) : AppointmentType::physiotherapie;
-    if (!c.hasSingleTherapist()) {
+    if (!c.state().singleTherapist) {
       auto* therapists = ui::makeMultiChoiceField<Therapist>(
           therapyKindIcon(card.prescription ? therapyKindFromText(card.prescription->prescription.therapyType)
                                             : AppointmentType::physiotherapie),

@@ -767,6 +767,33 @@ TEST_F(FinderTest, ThePageFlagsAreStateAndTellThePageOnceEach) {
   EXPECT_EQ(cubit->wishHintLines(), cubit->state().wishHints);
 }
 
+// What the page reads of the practice and the therapists' time is state:
+// the postcode and the way of planning, the weekends once the one therapist
+// works on a Saturday.
+TEST_F(FinderTest, ThePracticeAndTheTherapistsTimeTheWeeksShowAreState) {
+  setOffice([](Office& o) { o.showWeekends = true; });
+  const Therapist ina = addTherapist(1, "Ina");
+  auto cubit = open();
+  ready(*cubit);
+  settle(*cubit);
+  EXPECT_EQ(cubit->state().practiceZip, std::optional<QString>(QStringLiteral("10115")));
+  EXPECT_EQ(cubit->state().schedulingMode, SchedulingMode::fixed);
+  EXPECT_TRUE(cubit->state().singleTherapist);
+  EXPECT_FALSE(cubit->state().weekendsShown) << "Monday to Friday only";
+
+  TherapistWorkingHours saturday;
+  saturday.id = 99;
+  saturday.therapistId = *ina.id;
+  saturday.weekday = 5;
+  saturday.startTime = {9, 0};
+  saturday.endTime = {12, 0};
+  saturday.officeId = office();
+  saturday.createdAt = kNow();
+  db::therapistWorkingHoursDao(*database).insertOrReplace(saturday);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().weekendsShown; }));
+  EXPECT_EQ(cubit->weekendsShown(), cubit->state().weekendsShown);
+}
+
 // The finder's own timers are the state holder's: the page's lifecycle
 // check sees them run while a typed request waits, and none after dispose.
 TEST_F(FinderTest, TheDebounceAndTheInputLogAreTheStateHoldersTimers) {

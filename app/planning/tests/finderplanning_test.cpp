@@ -27,7 +27,9 @@ TEST(FinderState, TextFormNamesEveryFieldInOrder) {
   EXPECT_TRUE(text.contains(QStringLiteral("slotLength: 20, showWeeks: 20, availabilityCommited: false, "
                                            "openingHour: 7, closingHour: 18")));
   EXPECT_TRUE(text.contains(QStringLiteral("closingHour: 18, requestText: , wishHints: [], zoom: 1.0, "
-                                           "seriesPanelDismissed: false, saving: false, treatments: [], ")))
+                                           "seriesPanelDismissed: false, saving: false, schedulingMode: SchedulingMode.fixed, "
+                                           "practiceZip: null, weekendsShown: false, singleTherapist: false, "
+                                           "treatments: [], ")))
       << text.toStdString();
   EXPECT_TRUE(text.endsWith(QStringLiteral("activePlanIndex: 0, pairAppointments: true, planOrder: [])")));
   EXPECT_EQ(AppointmentsAmount{4}.toString(), QStringLiteral("AppointmentsAmount(4)"));
