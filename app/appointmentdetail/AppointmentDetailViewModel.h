@@ -313,6 +313,9 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
     QPointer<QObject> alive_;
     PrescriptionTabEditor* editor_ = nullptr;
   };
+  // The prescription tab's editor lives beside the record: it is another
+  // screen's view model, lent while its tab lives. What the page shows of it
+  // is copied into the record (AttachedEditorView) whenever it changes.
   AttachedEditor attached_;
   QMetaObject::Connection attachedConnection_;
   QMetaObject::Connection attachedSelectionConnection_;

@@ -246,6 +246,16 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
                                              RunAppointments appointments);
   bool runIsCurrent(int generation) const { return !isDisposed() && generation == generation_; }
 
+  // Beside the state record, and why. Objects of their own: the planner
+  // store the week view paints from (it tells its own changes), the two
+  // timers (children of this holder, see ownTimer). Working values the page
+  // never reads: the schedules, the practice and the read wish (what the
+  // page sees of them is copied into the record by emitChange), the opening
+  // flags, the run and resolution counters. Still read by the week view's
+  // queries beside the record: the free and blocked time of the last run
+  // (availableRangesOfPlan, blockedRangesOfPlan, therapistForSlot) and the
+  // loaded prescriptions; they change only at the end of a run, which
+  // publishes its proposals in the same step.
   FinderServices services_;
   FinderOpening opening_;
   QList<TherapistWithDetails> schedules_;
