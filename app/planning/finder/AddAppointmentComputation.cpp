@@ -116,9 +116,10 @@ QCoro::Task<void> AddAppointmentCubit::computeSuggestions(std::optional<int> wee
       co_await services_.patientAppointments(*start.selectedPatient->id, monday, weeksLater(now, weeks));
   if (!self || !self->runIsCurrent(generation)) co_return;
 
-  const auto [opening, closing] = hoursAround(self->state().openingHour, self->state().closingHour, patientAppointments);
-  if (opening != self->state().openingHour || closing != self->state().closingHour) {
-    self->emitChange({.openingHour = opening, .closingHour = closing});
+  const std::pair<int, int> hours =
+      hoursAround(self->state().openingHour, self->state().closingHour, patientAppointments);
+  if (hours.first != self->state().openingHour || hours.second != self->state().closingHour) {
+    self->emitChange({.openingHour = hours.first, .closingHour = hours.second});
   }
   const QList<TherapistMeeting> meetings = self->schedules_.isEmpty() ? QList<TherapistMeeting>{}
                                                                       : self->schedules_.first().meetings;
