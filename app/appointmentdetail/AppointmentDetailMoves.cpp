@@ -6,6 +6,8 @@
 
 #include "appointmentdetail/PictureUpload.h"
 #include "appointmentdetail/PrescriptionMoves.h"
+#include "appointmentdetail/SendPrintMenu.h"
+#include "appointments/PrescriptionNotices.h"
 #include "appointments/TherapistPredicates.h"
 #include "scheduling/AppointmentMails.h"
 #include "core/Log.h"
@@ -113,7 +115,29 @@ void AppointmentDetailViewModel::attachPrescriptionCubit(PrescriptionTabEditor* 
 }
 
 void AppointmentDetailViewModel::onAttachedChanged() {
-  if (!isDisposed()) notifyListeners();
+  if (isDisposed()) return;
+  AppointmentDetailState next = state();
+  next.editor = attachedEditorView();
+  emit(std::move(next));
+}
+
+AttachedEditorView AppointmentDetailViewModel::attachedEditorView() const {
+  AttachedEditorView view;
+  const PrescriptionTabEditor* editor = attached_.get();
+  if (!editor) return view;
+  view.attached = true;
+  for (const PrescriptionNotice& n : editor->prescriptionNotices())
+    if (n.severity != GkvDeadlineSeverity::info) ++view.deadlineNotices;
+  const auto& edited = editor->editorState().prescription;
+  const Prescription* rx = edited ? &edited->prescription : nullptr;
+  view.coPaymentOpen = editor->isCoPaymentCollectible() && rx && rx->coPaymentCollectedCents.value_or(0) < 1;
+  view.editing = editor->editorState().prescriptionEditMode;
+  view.saving = editor->editorSaving();
+  if (rx) view.hasScan = prescriptionHasScan(*rx);
+  view.scanLoading = editor->editorScanLoading();
+  view.selectedAppointments = int(selectedAppointments().size());
+  view.bulkMoveOffered = bulkMoveOffered();
+  return view;
 }
 
 PrescriptionTabEditor* AppointmentDetailViewModel::attachedPrescriptionCubit() const { return attached_.get(); }

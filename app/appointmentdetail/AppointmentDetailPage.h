@@ -7,6 +7,10 @@
 // "Patient", "Notiz", "Verwaltung"; and the dialogs behind the actions.
 // The other tabs show the kit's not-built content until their areas land.
 //
+// The page is the frame: it assembles the header, the cards and the tabs'
+// content, each drawn by a file of its own (DetailParts.h), and holds the
+// actions they call (the dialogs in AppointmentDetailActions.cpp).
+//
 // AppointmentDetailScreen is the route's page: it holds the switcher that
 // slides to another appointment of the day or of the prescription, each
 // appointment with a page and a view model of its own.
@@ -39,7 +43,9 @@ class ServiceLocator;
 
 namespace tolvane::shell {
 class PageFrame;
-}
+struct PageMenu;
+struct SelectionActions;
+}  // namespace tolvane::shell
 
 namespace tolvane::appointmentdetail {
 
@@ -104,6 +110,14 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   // The other tabs' content widget (none for the overview).
   QWidget* tabContent(DetailTab tab) const;
 
+  // ---- for the parts the page assembles (DetailParts.h)
+  // Runs one action of the bar, as its button does.
+  void runBarAction(BarAction action);
+  // Shows `target` (through the switcher, else by route).
+  void navigate(const Shared<AppointmentWithDetails>& target, bool forward);
+  // The cards' accent for a deleted patient.
+  std::optional<QColor> deletedAccent() const;
+
  protected:
   void render() override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -123,30 +137,18 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   };
   Shape shapeOf() const;
   void rebuildFrame(const Shape& shape);
+  shell::PageMenu pageMenuOf(const SendOrPrintMenu& menu);
+  shell::SelectionActions selectionActionsOf(const Shape& shape);
   void fillOverview();
-  QWidget* headerBlock();
-  QWidget* hintsCard();
-  QWidget* appointmentCard();
-  QWidget* treatmentCard();
-  QWidget* patientCard();
-  QWidget* noteCard();
-  QWidget* adminCard();
-  void runBarAction(BarAction action);
   void runMenuCall(MenuCall call);
   void fillTabs();
-  QWidget* orphanTab();
-  QWidget* positionsTab();
-  QWidget* mediaTab();
   void ensurePrescriptionTab();
   // Asks for the target of a move; none when cancelled.
   QCoro::Task<std::optional<PrescriptionWithDetails>> chooseTarget(int count, QList<PrescriptionWithDetails> candidates,
                                                                   std::function<bool(const PrescriptionWithDetails&)> overflows);
   // The message "Termin ändern" with the refusal; false when there is none.
   bool showTimeChangeRefusal();
-  void navigate(const Shared<AppointmentWithDetails>& target, bool forward);
   bool narrow() const;
-  // The cards' accent for a deleted patient.
-  std::optional<QColor> deletedAccent() const;
   bool hasReport() const;
 
   ServiceLocator* locator_ = nullptr;

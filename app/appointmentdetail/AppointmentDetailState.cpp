@@ -79,6 +79,22 @@ QString AppointmentDetailState::toString() const {
       .add("overviewOutputBusy", overviewOutputBusy)
       .add("appointmentsMailBusy", appointmentsMailBusy)
       .add("confirmationOutputBusy", confirmationOutputBusy)
+      .add("reportText", reportText)
+      .raw("editor", editor.toString())
+      .done();
+}
+
+QString AttachedEditorView::toString() const {
+  return records::TextForm("AttachedEditorView")
+      .add("attached", attached)
+      .add("deadlineNotices", deadlineNotices)
+      .add("coPaymentOpen", coPaymentOpen)
+      .add("editing", editing)
+      .add("saving", saving)
+      .add("hasScan", hasScan)
+      .add("scanLoading", scanLoading)
+      .add("selectedAppointments", selectedAppointments)
+      .add("bulkMoveOffered", bulkMoveOffered)
       .done();
 }
 

@@ -26,7 +26,30 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 namespace tolvane::appointmentdetail {
+
+// What the page shows of the prescription tab's editor while one is
+// attached: the editor is another screen's view model, so its facts are
+// copied here whenever it changes.
+struct AttachedEditorView {
+  bool attached = false;
+  int deadlineNotices = 0;        // the prescription's notices above "info"
+  bool coPaymentOpen = false;     // collectible and nothing collected yet
+  bool editing = false;           // the prescription form is in edit mode
+  bool saving = false;
+  std::optional<bool> hasScan;    // none without an edited prescription
+  bool scanLoading = false;
+  int selectedAppointments = 0;   // the selection of the appointment list
+  bool bulkMoveOffered = false;   // "Auf anderes Rezept" for the selection
+  auto fields() const {
+    return std::tie(attached, deadlineNotices, coPaymentOpen, editing, saving, hasScan, scanLoading,
+                    selectedAppointments, bulkMoveOffered);
+  }
+  TOLVANE_STATE_RECORD(AttachedEditorView)
+  QString toString() const;
+};
 
 struct AppointmentDetailState {
   Shared<AppointmentWithDetails> appointment;
@@ -70,6 +93,9 @@ struct AppointmentDetailState {
   bool overviewOutputBusy = false;
   bool appointmentsMailBusy = false;
   bool confirmationOutputBusy = false;
+  // The report's text as the page has it: the stored one, or what was typed.
+  QString reportText;
+  AttachedEditorView editor;
 
   // The appointment as the screen sees it: the live row, else the opened one.
   const Appointment& shown() const;
@@ -84,7 +110,7 @@ struct AppointmentDetailState {
                     prescriptionAppointments, todayAppointments, nextPatientAppointment, selectedTabIndex,
                     bookingDecisionBusy, heilpraktikerItems, serviceBlocks, isUploadingImage, bulkBusy,
                     examinationForms, examinations, overviewOutputBusy, appointmentsMailBusy,
-                    confirmationOutputBusy);
+                    confirmationOutputBusy, reportText, editor);
   }
   bool operator==(const AppointmentDetailState& other) const;
   // "AppointmentDetailState(appointment: …, …)": entities by id only.

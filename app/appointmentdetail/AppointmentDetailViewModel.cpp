@@ -307,12 +307,11 @@ AppointmentDetailViewModel::AppointmentDetailViewModel(Shared<AppointmentWithDet
           [&] {
             AppointmentDetailState s;
             s.appointment = appointment ? appointment : std::make_shared<const AppointmentWithDetails>();
+            s.reportText = s.appointment->appointment.report.value_or(QString());
             return s;
           }(),
           locator),
-      sources_(std::move(sources)) {
-  reportText_ = state().appointment->appointment.report.value_or(QString());
-}
+      sources_(std::move(sources)) {}
 
 AppointmentDetailViewModel::~AppointmentDetailViewModel() { dispose(); }
 
@@ -350,9 +349,10 @@ bool AppointmentDetailViewModel::canDetach() const {
 }
 
 void AppointmentDetailViewModel::setReportText(const QString& text) {
-  if (text == reportText_) return;
-  reportText_ = text;
-  notifyListeners();
+  if (text == state().reportText) return;
+  AppointmentDetailState next = state();
+  next.reportText = text;
+  emit(std::move(next));
 }
 
 void AppointmentDetailViewModel::selectTab(int index) {
@@ -629,9 +629,9 @@ void AppointmentDetailViewModel::watchPrescription() {
 
 void AppointmentDetailViewModel::onAppointmentRow(const std::optional<Appointment>& row) {
   Batch batch(*this);
-  if (row && row->report.value_or(QString()) != reportText_) reportText_ = row->report.value_or(QString());
   const bool prescriptionChanged = row && row->prescriptionId != watchedPrescriptionId_;
   AppointmentDetailState next = state();
+  if (row && row->report.value_or(QString()) != next.reportText) next.reportText = row->report.value_or(QString());
   if (row) {
     if (sameRow(next.observedAppointment, *row)) {
       // Unchanged data: keep the shared row so the state stays equal.

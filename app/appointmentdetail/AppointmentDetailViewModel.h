@@ -167,7 +167,7 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   // The appointment is stored and the role may read the change history.
   bool canViewHistory() const;
   // The report as the page edits it.
-  const QString& reportText() const { return reportText_; }
+  const QString& reportText() const { return state().reportText; }
   void setReportText(const QString& text);
   void selectTab(int index);
   // Who holds which room during the shown appointment.
@@ -290,6 +290,8 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   // as it then stands.
   QCoro::Task<void> persistHeilpraktikerItems();
   void onAttachedChanged();
+  // The attached editor's facts the page shows.
+  AttachedEditorView attachedEditorView() const;
   void setBulkBusy(bool busy);
   void setOutputFlag(bool AppointmentDetailState::*flag, bool on);
   QCoro::Task<void> outputAppointmentOverview(bool forDownload);
@@ -311,10 +313,12 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
     QPointer<QObject> alive_;
     PrescriptionTabEditor* editor_ = nullptr;
   };
+  // The prescription tab's editor lives beside the record: it is another
+  // screen's view model, lent while its tab lives. What the page shows of it
+  // is copied into the record (AttachedEditorView) whenever it changes.
   AttachedEditor attached_;
   QMetaObject::Connection attachedConnection_;
   QMetaObject::Connection attachedSelectionConnection_;
-  QString reportText_;
   Subscription prescriptionSubscription_;
   Subscription prescriptionAppointmentsSubscription_;
   std::optional<qint64> watchedPrescriptionId_;

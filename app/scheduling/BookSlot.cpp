@@ -40,27 +40,6 @@ ui::ToastService* toastsOf(const BookingContext& context) {
   return ui::toastServiceOrNull();
 }
 
-bool isCancelled(const Appointment& a) {
-  return a.status == QLatin1String("canceledByOffice") || a.status == QLatin1String("canceledByPatient") ||
-         a.status == QLatin1String("canceledLate");
-}
-
-// The given therapist; else the first not cancelled appointment's; else the
-// patient's assigned therapist while active.
-std::optional<qint64> therapistForBooking(const SlotBooking& booking) {
-  if (booking.therapistId) return booking.therapistId;
-  for (const Appointment& a : booking.prescription.appointments) {
-    if (!isCancelled(a)) return a.therapistId;
-  }
-  const auto& assigned = booking.patient.therapist;
-  if (assigned && assigned->id && assigned->active) return assigned->id;
-  return std::nullopt;
-}
-
-QString hhmm(const DateTime& time) {
-  return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
-}
-
 }  // namespace
 
 bool isReusableOrphanPrescription(const PrescriptionWithDetails& prescription, qint64 patientId,
@@ -114,120 +93,117 @@ QCoro::Task<std::optional<PrescriptionWithDetails>> orphanPrescriptionForPatient
   co_return details;
 }
 
+namespace {
+
+// The facts of the booking, read from the local stores. Nothing more is
+// read once the permission is refused; the days around the slot are read a
+// day beyond the longest appointment, so that the plan's end falls inside.
+BookingFacts gatherBookingFacts(ServiceLocator& l, const SlotBooking& booking) {
+  BookingFacts facts;
+  facts.prescription = booking.prescription;
+  facts.patient = booking.patient;
+  facts.chosenTherapistId = booking.therapistId;
+  facts.start = booking.start;
+  facts.minutes = booking.minutes;
+  facts.homeVisit = booking.homeVisit;
+  if (l.isRegistered<access::PermissionService>()) {
+    facts.permissionRefusal =
+        l.get<access::PermissionService>()->appointmentTimeChangeRefusal(QStringLiteral("Termine erstellen"));
+    if (facts.permissionRefusal) return facts;
+  }
+  const std::optional<qint64> therapistId =
+      bookingTherapistId(booking.therapistId, booking.prescription, booking.patient);
+  if (!therapistId) return facts;
+  facts.therapists = l.get<EntityRepository>()->getAll<Therapist>();
+  OfficeService& offices = *l.get<OfficeService>();
+  facts.office = offices.currentOffice();
+  facts.officeId = offices.currentOfficeId();
+  const DateTime from = booking.start.addMicroseconds(-kDayUs);
+  const DateTime to = booking.start.addMicroseconds(2 * kDayUs);
+  const auto dao = l.get<db::AppointmentDao>();
+  facts.patientDay = dao->activeOfPatientBetween(*booking.patient.patient.id, from, to);
+  const SlotSettings settings = SlotSettings::fromOffice(facts.office ? &*facts.office : nullptr);
+  if (settings.breakGridMinutes > 0 || settings.travelMinutes > 0) {
+    try {
+      facts.therapistDay = dao->activeOfTherapistBetween(*therapistId, from, to);
+    } catch (const std::exception& e) {
+      logf(QStringLiteral("⚠️ Pausenprüfung fehlgeschlagen: %1"), QString::fromUtf8(e.what()));
+    }
+  }
+  return facts;
+}
+
+// The year's revenue for the small-business notice; a failed load skips the
+// notice, never the booking.
+QCoro::Task<std::optional<SmallBusinessRevenue>> loadSmallBusinessRevenue(ServiceLocator& l,
+                                                                         std::function<DateTime()> now) {
+  try {
+    SmallBusinessCheckService check(l, now);
+    co_return co_await check.loadCurrentYear();
+  } catch (const std::exception& e) {
+    log(QStringLiteral("⚠️ Kleinunternehmer-Prüfung fehlgeschlagen: ") + QString::fromUtf8(e.what()));
+  }
+  co_return std::nullopt;
+}
+
+// Writes the planned row; the stored row, or none with the backend's
+// overlap refusal in German in `overlap` when that was the cause.
+QCoro::Task<std::optional<Appointment>> storeBookedRow(EntityRepository& entities, Appointment row,
+                                                       std::optional<QString>* overlap) {
+  std::optional<Appointment> stored;
+  try {
+    stored = co_await entities.add(row, true);
+  } catch (const std::exception& e) {
+    *overlap = mapOverlapError(e);
+  }
+  if (stored && stored->id) co_return stored;
+  if (!*overlap && entities.lastError()) {
+    try {
+      std::rethrow_exception(entities.lastError());
+    } catch (const std::exception& e) {
+      *overlap = mapOverlapError(e);
+    } catch (...) {
+    }
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace
+
 QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
   const Patient& patient = booking.patient.patient;
   if (!patient.id || !context.locator) co_return false;
   ServiceLocator& l = *context.locator;
   ui::ToastService* toasts = toastsOf(context);
-  const auto refuse = [&](const QString& text) {
-    if (toasts && context.ui) toasts->showPermissionDenied(context.ui, text);
-  };
-  const auto refuseNaming = [&](const QString& text, const QString& name) {
-    if (toasts && context.ui)
-      ui::showToastNamingPerson(*toasts, context.ui, ui::NamedToastKind::permissionDenied, text, name);
-  };
   const auto fail = [&](const QString& text) {
     if (toasts && context.ui) toasts->showError(context.ui, text);
   };
 
-  if (l.isRegistered<access::PermissionService>()) {
-    if (const auto refusal =
-            l.get<access::PermissionService>()->appointmentTimeChangeRefusal(QStringLiteral("Termine erstellen"))) {
-      refuse(*refusal);
-      co_return false;
+  const BookingDecision decision = planBooking(gatherBookingFacts(l, booking));
+  if (const auto* refusal = std::get_if<BookingRefusal>(&decision)) {
+    if (toasts && context.ui && !refusal->text.isEmpty()) {
+      if (refusal->kind == BookingRefusal::Kind::error)
+        toasts->showError(context.ui, refusal->text);
+      else if (refusal->person)
+        ui::showToastNamingPerson(*toasts, context.ui, ui::NamedToastKind::permissionDenied, refusal->text,
+                                  *refusal->person);
+      else
+        toasts->showPermissionDenied(context.ui, refusal->text);
     }
-  }
-
-  const std::optional<qint64> therapistId = therapistForBooking(booking);
-  if (!therapistId) {
-    fail(QString::fromUtf8(kNoActiveTherapistText));
     co_return false;
   }
-  EntityRepository& entities = *l.get<EntityRepository>();
-  std::optional<Therapist> therapist;
-  for (const Therapist& t : entities.getAll<Therapist>())
-    if (t.id == therapistId) therapist = t;
+  const BookingPlan& plan = std::get<BookingPlan>(decision);
 
-  const Prescription& prescription = booking.prescription.prescription;
-  const AppointmentType type = prescription.therapyType ? therapyKindFromText(prescription.therapyType)
-                               : therapist ? appointmentTypeForRoles(therapistRolesOf(*therapist))
-                                           : AppointmentType::physiotherapie;
-
-  OfficeService& offices = *l.get<OfficeService>();
-  const std::optional<Office> office = offices.currentOffice();
-  const AppointmentLength length = newAppointmentLength(booking.minutes, office ? &*office : nullptr,
-                                                        booking.prescription, therapist ? &*therapist : nullptr);
-  const DateTime start = booking.start;
-  const DateTime end = start.addMicroseconds(qint64(length.minutes) * 60 * 1000 * 1000);
-
-  const auto dao = l.get<db::AppointmentDao>();
-  const QList<Appointment> patientDay =
-      dao->activeOfPatientBetween(*patient.id, start.addMicroseconds(-kDayUs), end.addMicroseconds(kDayUs));
-  if (const auto overlap = findPatientOverlap(patientDay, *patient.id, start, end)) {
-    refuseNaming(QStringLiteral("%1 hat um ") + hhmm(overlap->start) + QStringLiteral(" bereits einen Termin."),
-                 patient.firstName);
-    co_return false;
-  }
-
-  // Only a booking without prescription counts towards the small-business
-  // limit; a failed load skips the notice, never the booking.
   std::optional<SmallBusinessRevenue> revenue;
-  if (isOrphanPrescription(prescription)) {
-    try {
-      SmallBusinessCheckService check(l, context.now);
-      revenue = co_await check.loadCurrentYear();
-    } catch (const std::exception& e) {
-      log(QStringLiteral("⚠️ Kleinunternehmer-Prüfung fehlgeschlagen: ") + QString::fromUtf8(e.what()));
-    }
-  }
+  if (plan.checksSmallBusinessLimit) revenue = co_await loadSmallBusinessRevenue(l, context.now);
 
-  const SlotSettings settings = SlotSettings::fromOffice(office ? &*office : nullptr);
-  if (settings.breakGridMinutes > 0 || settings.travelMinutes > 0) {
-    QList<Appointment> therapistDay;
-    try {
-      therapistDay =
-          dao->activeOfTherapistBetween(*therapistId, start.addMicroseconds(-kDayUs), end.addMicroseconds(kDayUs));
-    } catch (const std::exception& e) {
-      logf(QStringLiteral("⚠️ Pausenprüfung fehlgeschlagen: %1"), QString::fromUtf8(e.what()));
-    }
-    if (const auto conflict = spacingConflictText(start, end, booking.homeVisit, settings,
-                                                  therapist ? &*therapist : nullptr, therapistDay, type)) {
-      refuse(*conflict);
-      co_return false;
-    }
-  }
-
-  Appointment row;
-  row.patientId = *patient.id;
-  row.therapistId = *therapistId;
-  row.officeId = offices.currentOfficeId();
-  row.start = start;
-  row.end = end;
-  row.prescriptionId = prescription.id;
-  row.units = length.units;
-  row.status = QStringLiteral("planned");
-  row.type = storedName(type);
-  row.homeVisit = booking.homeVisit;
   std::optional<QString> addError;
-  std::optional<Appointment> stored;
-  try {
-    stored = co_await entities.add(row, true);
-  } catch (const std::exception& e) {
-    addError = mapOverlapError(e);
-  }
-  if (!stored || !stored->id) {
-    if (!addError && entities.lastError()) {
-      try {
-        std::rethrow_exception(entities.lastError());
-      } catch (const std::exception& e) {
-        addError = mapOverlapError(e);
-      } catch (...) {
-      }
-    }
-    if (addError)
-      refuse(*addError);
-    else
+  const std::optional<Appointment> stored = co_await storeBookedRow(*l.get<EntityRepository>(), plan.row, &addError);
+  if (!stored) {
+    if (!addError)
       fail(QString::fromUtf8(kBookingFailedText));
+    else if (toasts && context.ui)
+      toasts->showPermissionDenied(context.ui, *addError);
     co_return false;
   }
 
@@ -240,8 +216,7 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
   }
   bool linksFailed = false;
   QList<QPair<qint64, qint64>> links;
-  for (const Treatment& t : booking.prescription.treatments)
-    if (t.id) links.append({*stored->id, *t.id});
+  for (const qint64 treatmentId : plan.treatmentIds) links.append({*stored->id, treatmentId});
   if (!links.isEmpty() && l.isRegistered<JoinTableRepository>()) {
     try {
       co_await l.get<JoinTableRepository>()->addAssociations<AppointmentTreatment, Appointment, Treatment>(links);
@@ -265,29 +240,23 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
   bool held = false;
   const QString email = patient.email.value_or(QString()).trimmed();
   if (!email.isEmpty()) {
-    const bool messaging = co_await offices.isMessagingEnabled();
+    const bool messaging = co_await l.get<OfficeService>()->isMessagingEnabled();
     if (messaging) held = co_await requestHeldNewAppointmentsMail(l, root, *patient.id);
   }
 
-  std::optional<QString> businessNotice;
-  const DateTime now = context.now ? context.now() : DateTime::now();
-  if (revenue && start.toLocal().year() == now.toLocal().year()) {
-    const std::optional<QString> insurance = prescription.insuredType ? prescription.insuredType : patient.insuranceType;
-    qint64 amount = 0;
-    for (const Treatment& t : booking.prescription.treatments) amount += treatmentPriceForInsurance(t, insurance);
-    businessNotice = smallBusinessLimitNotice(amount, *revenue);
-  }
-
-  QStringList notes;
-  if (const auto violation = findValidityViolation(booking.prescription.appointments, {start}, prescription, stored->id))
-    notes.append(QStringLiteral("Hinweis zum Rezept: ") + violation->message);
-  if (businessNotice) notes.append(*businessNotice);
-  const std::optional<QString> noteText = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes.join('\n'));
-  const QString text = bookingToastText(held, prescription, noteText);
+  BookingReportFacts reportFacts;
+  reportFacts.prescription = booking.prescription;
+  reportFacts.patient = booking.patient;
+  reportFacts.start = plan.row.start;
+  reportFacts.storedId = stored->id;
+  reportFacts.revenue = revenue;
+  reportFacts.now = context.now ? context.now() : DateTime::now();
+  const BookingReport report = bookingReport(reportFacts);
+  const QString text = bookingToastText(held, booking.prescription.prescription, report.note);
   if (toasts && root) {
     // A held e-mail is named with where it waits; the toast links nowhere
     // while the messages page that would release it is not built.
-    if (!businessNotice) {
+    if (!report.warning) {
       toasts->showInfo(root, text);
     } else {
       toasts->showWarning(root, text);

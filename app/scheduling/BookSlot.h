@@ -1,13 +1,15 @@
 #pragma once
 // The booking of one appointment at a chosen start on a prescription (or on
 // the patient's prescription for appointments without prescription): the
-// checks, the write with its treatments and the confirmation. Every way into
+// facts gathered for appointments/BookingPlan.h's decisions, the write with
+// its treatments and the confirmation. Every way into
 // a booking hands its slot to `bookSlotOnce`, which runs `bookSlot` under the
 // application's `SlotBookingGuard`.
 //
 // UI thread only.
 
 #include "scheduling/CalendarBooking.h"
+#include "appointments/BookingPlan.h"
 #include "core/DateTime.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Invoice.h"
@@ -29,7 +31,6 @@ struct SlotBooking {
 };
 
 // The texts the booking shows.
-inline constexpr const char* kNoActiveTherapistText = "Kein aktiver Therapeut für diesen Patienten gefunden.";
 inline constexpr const char* kBookingFailedText =
     "Termin konnte nicht angelegt werden — der Zeitraum ist möglicherweise bereits belegt.";
 inline constexpr const char* kTreatmentLinksFailedText =

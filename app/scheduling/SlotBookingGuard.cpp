@@ -25,6 +25,7 @@ SlotBookingGuard::SlotBookingGuard(TimerStart timer, ReporterSource reporter)
   if (!timer_) {
     timer_ = [this](std::chrono::milliseconds after, std::function<void()> fire) -> std::function<void()> {
       auto* t = new QTimer(this);
+      t->setObjectName(QStringLiteral("slotBookingHold"));
       t->setSingleShot(true);
       QObject::connect(t, &QTimer::timeout, t, [t, fire = std::move(fire)] {
         t->deleteLater();

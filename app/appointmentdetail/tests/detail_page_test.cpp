@@ -12,12 +12,19 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
+#include "data/client/SessionStore.h"
 #include "shell/page/PageFrame.h"
+#include "ui/cards/DetailRows.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RoutePages.h"
+#include "shell/routing/RouteTable.h"
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/ShareMenu.h"
 #include "ui/theme/Fonts.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
 #include "../../data/tests/RequestRecorder.h"
@@ -25,6 +32,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -669,6 +677,69 @@ TEST(AppointmentDetailPageActions, ANoShowAsksForTheNoShowInvoiceOnlyAfterItWasW
     ui::AppDialog* question = openDialog();
     EXPECT_FALSE(question && question->params().title == QStringLiteral("Ausfallrechnung erstellen?"));
   }
+}
+
+
+// "Erstellen" of the open no-show fee opens the invoice editor for this
+// appointment's fee.
+TEST(AppointmentDetailPageActions, TheOpenNoShowFeeOpensTheInvoiceEditorForThisAppointment) {
+  ui::setReduceMotionOverride(true);
+  // Signed in with a practice: the guards let the editor's route open.
+  auto store = std::make_shared<MemorySessionStore>();
+  AuthSession session;
+  session.accessToken = QStringLiteral("token");
+  session.refreshToken = QStringLiteral("refresh");
+  session.expiresAt = QDateTime::currentSecsSinceEpoch() + 24 * 3600;
+  session.user.id = QStringLiteral("00000000-0000-0000-0000-000000000001");
+  session.user.appMetadata = Json{{"office_id", 1}};
+  store->write(QString::fromLatin1(AuthClient::kSessionKey), QString::fromStdString(session.toJson().dump()));
+  AuthClient auth(nullptr, store);
+  auto restore = auth.restoreSession();
+  ASSERT_TRUE(tolvane::testing::runUntil([&] { return auth.currentSession().has_value(); }, 2000));
+  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceEditorRoute::kName),
+                           [](const shell::RoutePageRequest& r) { return new QWidget(r.parent); });
+  shell::RouteTable table([&auth]() -> const AuthClient* { return &auth; });
+
+  ui::loadApplicationFonts();
+  ServiceLocator locator;
+  locator.registerSingleton<ui::ToastService>(std::make_shared<RecordingToasts>());
+  Feeds feeds;
+  Appointment missed = appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0));
+  missed.status = QStringLiteral("didNotShowUp");
+  {
+    shell::Navigator navigator(table, {});
+    navigator.resize(1280, 860);
+    auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+    auto* page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(missed));
+    auto pushed = navigator.pushPage(page, QString::fromLatin1(shell::AppointmentDetailRoute::kName));
+    navigator.show();
+    settle();
+    ASSERT_EQ(navigator.depth(), 2);
+    ui::DetailRow* fee = page->findChild<ui::DetailRow*>(QStringLiteral("hint-no-show-fee"));
+    ASSERT_TRUE(fee);
+    ui::Pill* create = nullptr;
+    for (ui::Pill* pill : fee->actionPills())
+      if (pill->params().label == QStringLiteral("Erstellen")) create = pill;
+    ASSERT_TRUE(create);
+    ASSERT_TRUE(create->isEnabled());
+    const QPointF centre = QRectF(create->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, create->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, create->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(create, &press);
+    QApplication::sendEvent(create, &release);
+    ASSERT_TRUE(tolvane::testing::runUntil([&navigator] {
+      return navigator.topRoute() && navigator.topRoute()->name == QLatin1String("InvoiceEditorRoute");
+    }));
+    const auto* args = navigator.topRoute()->argsAs<shell::InvoiceEditorRouteArgs>();
+    ASSERT_TRUE(args);
+    EXPECT_EQ(args->noShowAppointmentId, std::optional<qint64>(11));
+    EXPECT_FALSE(args->prescriptionId);
+    EXPECT_FALSE(args->manualPatientId);
+  }
+  settle();
+  ui::setReduceMotionOverride(std::nullopt);
 }
 
 }  // namespace

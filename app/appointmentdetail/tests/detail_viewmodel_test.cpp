@@ -124,6 +124,46 @@ TEST(AppointmentDetailLoading, IdenticalDataGivesNoSecondChange) {
   EXPECT_EQ(t.changes, after);
 }
 
+// The report's text the page shows is state: the stored report to begin
+// with, the typed one after an edit, the row's once it is stored again;
+// each change tells the page once, a repeated one not at all.
+TEST(AppointmentDetailLoading, TheReportTextIsStateAndTellsThePageOnce) {
+  Appointment opened = openedAppointment();
+  opened.report = QStringLiteral("Gut mobilisiert");
+  ModelUnderTest t(withDetails(opened));
+  EXPECT_EQ(t.state().reportText, QStringLiteral("Gut mobilisiert"));
+  t.start();
+  settle();
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    QString expected;
+    int tells;
+  };
+  const Case cases[] = {
+      {"typed", [&] { t.model->setReportText(QStringLiteral("Gut mobilisiert, Übungen")); },
+       QStringLiteral("Gut mobilisiert, Übungen"), 1},
+      {"the same text again", [&] { t.model->setReportText(QStringLiteral("Gut mobilisiert, Übungen")); },
+       QStringLiteral("Gut mobilisiert, Übungen"), 0},
+      {"the stored row brings its report",
+       [&] {
+         Appointment row = openedAppointment();
+         row.report = QStringLiteral("Neu gespeichert");
+         t.feeds.row.add(row);
+         settle();
+       },
+       QStringLiteral("Neu gespeichert"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = t.changes;
+    c.act();
+    EXPECT_EQ(t.state().reportText, c.expected);
+    EXPECT_EQ(t.model->reportText(), c.expected);
+    EXPECT_EQ(t.changes - before, c.tells);
+  }
+}
+
 TEST(AppointmentDetailLoading, TodaysListOnlyForATherapistAndOnlyTheirs) {
   {
     ModelUnderTest t(withDetails(openedAppointment()), UserRole::receptionist);

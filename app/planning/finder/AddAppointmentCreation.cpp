@@ -56,7 +56,7 @@ QHash<qint64, QList<Appointment>> existingAround(db::AppointmentDao& dao, const 
 }  // namespace
 
 QCoro::Task<bool> AddAppointmentCubit::createAppointments(BookingContext context) {
-  if (saving_ || isDisposed() || !context.locator) co_return false;
+  if (state().saving || isDisposed() || !context.locator) co_return false;
   ServiceLocator& l = *context.locator;
   const QPointer<QWidget> ui = context.ui;
   if (l.isRegistered<access::PermissionService>()) {
@@ -91,8 +91,7 @@ QCoro::Task<bool> AddAppointmentCubit::createAppointments(BookingContext context
     if (!goOn || !self || self->isDisposed()) co_return false;
   }
 
-  saving_ = true;
-  notifyListeners();
+  emitChange({.saving = true});
   const Patient patient = *st.selectedPatient;
   const qint64 patientId = *patient.id;
   EntityRepository& entities = *l.get<EntityRepository>();
@@ -242,10 +241,7 @@ QCoro::Task<bool> AddAppointmentCubit::createAppointments(BookingContext context
     toast().showError(ui, createAppointmentsErrorText(QString()), std::current_exception());
     created = false;
   }
-  if (self) {
-    self->saving_ = false;
-    self->notifyListeners();
-  }
+  if (self) self->emitChange({.saving = false});
   co_return created;
 }
 

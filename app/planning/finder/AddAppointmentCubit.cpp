@@ -2,20 +2,9 @@
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/BookingFollowUps.h"
-#include "appointments/BusyRanges.h"
-#include "appointments/TherapistPredicates.h"
 #include "appointments/TherapistRoles.h"
-#include "appointments/TherapistSchedule.h"
 #include "scheduling/PendingSlot.h"
 #include "core/Log.h"
-#include "core/OwnedCoroutine.h"
-#include "core/ServiceLocator.h"
-#include "data/repositories/CurrentPracticeService.h"
-#include "data/repositories/EntityRepository.h"
-#include "data/services/AiInputLogService.h"
-#include "db/TableDaos.h"
-#include "model/EnumInfo.h"
-#include "planning/AppointmentWishService.h"
 #include "planning/FrequencyWish.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
@@ -31,58 +20,38 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kDebounce = 350ms;
-constexpr auto kInputLogDelay = 3s;
-constexpr int kWeeksStep = 20;
-constexpr int kDefaultAppointmentMinutes = 60;
-const char* const kLogSource = "appointment_finder";
-
+// The timer is made a child of the state holder (qtTimer); the one that
+// outlives its holder's children goes with this object.
 class QtFinderTimer : public FinderTimer {
  public:
-  QtFinderTimer() { timer_.setSingleShot(true); }
+  QtFinderTimer() : timer_(new QTimer) { timer_->setSingleShot(true); }
+  ~QtFinderTimer() override { delete timer_.data(); }
   void start(std::chrono::milliseconds interval, std::function<void()> onTimeout) override {
-    timer_.stop();
-    QObject::disconnect(&timer_, nullptr, nullptr, nullptr);
-    QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(onTimeout));
-    timer_.start(interval);
+    if (!timer_) return;
+    timer_->stop();
+    QObject::disconnect(timer_.data(), nullptr, nullptr, nullptr);
+    QObject::connect(timer_.data(), &QTimer::timeout, timer_.data(), std::move(onTimeout));
+    timer_->start(interval);
   }
-  void stop() override { timer_.stop(); }
-  bool isActive() const override { return timer_.isActive(); }
+  void stop() override {
+    if (timer_) timer_->stop();
+  }
+  bool isActive() const override { return timer_ && timer_->isActive(); }
+  QTimer* qtTimer() override { return timer_.data(); }
 
  private:
-  QTimer timer_;
+  QPointer<QTimer> timer_;
 };
 
 DateTime plusMinutes(const DateTime& t, qint64 minutes) { return t.addSeconds(minutes * 60); }
-
-// Monday 00:00 of the week of `now`.
-DateTime mondayOf(const DateTime& now) { return now.dateOnly().addDays(-(now.weekday() - 1)); }
-DateTime plusWeeks(const DateTime& t, int weeks) { return t.addSeconds(qint64(weeks) * 7 * 24 * 3600); }
-
-std::optional<AppointmentType> typeOf(const SharedPrescription& p) {
-  if (!p) return std::nullopt;
-  return therapyKindFromText(p->prescription.therapyType);
-}
-
-QList<Therapist> withIds(const QList<Therapist>& list) {
-  QList<Therapist> out;
-  for (const Therapist& t : list) {
-    if (t.id) out << t;
-  }
-  return out;
-}
 
 SharedTherapist sharedOf(const std::optional<Therapist>& t) {
   return t ? std::make_shared<const Therapist>(*t) : nullptr;
 }
 
-bool sameRoles(const QList<TherapistRole>& before, const QList<TherapistRole>& after) {
-  if (before.size() != after.size()) return false;
-  return std::all_of(before.begin(), before.end(), [&](TherapistRole r) { return after.contains(r); });
-}
+}  // namespace
 
-// Runs a task whose result nobody waits for; a failure is logged.
-void startDetached(QCoro::Task<void> task, const char* what) {
+void AddAppointmentCubit::startDetached(QCoro::Task<void> task, const char* what) {
   [](QCoro::Task<void> t, const char* name) -> QCoro::Task<void> {
     try {
       co_await std::move(t);
@@ -93,8 +62,6 @@ void startDetached(QCoro::Task<void> task, const char* what) {
     }
   }(std::move(task), what);
 }
-
-}  // namespace
 
 FinderTimerFactory qtFinderTimers() {
   return [] { return std::unique_ptr<FinderTimer>(new QtFinderTimer()); };
@@ -109,6 +76,8 @@ AddAppointmentCubit::AddAppointmentCubit(FinderServices services, FinderOpening 
   const FinderTimerFactory timers = services_.timers ? services_.timers : qtFinderTimers();
   debounce_ = timers();
   inputLog_ = timers();
+  if (QTimer* t = debounce_->qtTimer()) ownTimer(t)->setObjectName(QStringLiteral("finderDebounce"));
+  if (QTimer* t = inputLog_->qtTimer()) ownTimer(t)->setObjectName(QStringLiteral("finderInputLog"));
   autoConfirm_ = opening_.autoConfirmFirstSuggestion;
 
   if (opening_.initialTherapistsByPrescription) initialTherapists_ = *opening_.initialTherapistsByPrescription;
@@ -179,7 +148,14 @@ void AddAppointmentCubit::dispose() {
 
 void AddAppointmentCubit::emitChange(const AddAppointmentStateChange& change) {
   if (isDisposed()) return;
-  emit(state().copyWith(change));
+  AddAppointmentState next = state().copyWith(change);
+  next.wishHints = deriveWishHints(next);
+  // What the page reads of the practice and the therapists' time.
+  next.schedulingMode = schedulingMode_;
+  next.practiceZip = practice_ ? practice_->zip : std::nullopt;
+  next.weekendsShown = weekendsShownFor(next.selectedTherapist.get());
+  next.singleTherapist = hasSingleTherapist();
+  emit(std::move(next));
 }
 
 void AddAppointmentCubit::recompute() {
@@ -204,7 +180,7 @@ void AddAppointmentCubit::setPatient(const PatientWithDetails& patient) {
   }
   wish_ = parseTherapistWish(text, activeTherapistList());
   restrictTherapistChoices();
-  requestText_ = text;
+  emitChange({.requestText = text});
   if (!text.isEmpty()) {
     emitChange({.availabilityCommited = true});
     startDetached(commitAvailability(), "commitAvailability");
@@ -217,7 +193,7 @@ void AddAppointmentCubit::onTherapists(const TherapistItems& items) {
   therapistsLoaded_ = true;
   schedules_.clear();
   for (const auto& item : items) schedules_ << *item;
-  wish_ = parseTherapistWish(requestText_, activeTherapistList());
+  wish_ = parseTherapistWish(state().requestText, activeTherapistList());
   restrictTherapistChoices();
   fillMissingTherapists();
   if (opening_.preselectedTherapistId && !preselectedTherapistApplied_) {
@@ -230,6 +206,9 @@ void AddAppointmentCubit::onTherapists(const TherapistItems& items) {
   applyTherapistWishToPlans();
   applyPreselectedStart();
   fitHoursToTherapists();
+  // The therapists' time may change what the page shows without any choice
+  // changing.
+  emitChange({});
   recompute();
 }
 
@@ -262,7 +241,7 @@ void AddAppointmentCubit::syncPlansWithPrescriptions(const QList<SharedPrescript
   QList<SharedPrescription> shown;
   QList<AppointmentType> seen;
   for (const SharedPrescription& p : open) {
-    const AppointmentType type = *typeOf(p);
+    const AppointmentType type = *therapyKindOf(p);
     if (!seen.contains(type) || p->prescription.activatedAt) shown << p;
     if (!seen.contains(type)) seen << type;
   }
@@ -297,7 +276,7 @@ void AddAppointmentCubit::syncPlansWithPrescriptions(const QList<SharedPrescript
   for (const FinderPlan& plan : state().plans) {
     const std::optional<qint64> key = plan.key();
     if (!key || shownIds.contains(*key) || key == selectedId) continue;
-    if (const SharedPrescription still = findOpen(key)) carryOvers[int(*typeOf(still))] << still;
+    if (const SharedPrescription still = findOpen(key)) carryOvers[int(*therapyKindOf(still))] << still;
   }
 
   QList<SharedPrescription> order;
@@ -309,12 +288,12 @@ void AddAppointmentCubit::syncPlansWithPrescriptions(const QList<SharedPrescript
   bool replacedOfType = false;
   for (const SharedPrescription& p : shown) {
     if (selectedId && p->prescription.id == selectedId) continue;
-    if (selected && !selectedShown && !replacedOfType && typeOf(p) == typeOf(selected)) {
+    if (selected && !selectedShown && !replacedOfType && therapyKindOf(p) == therapyKindOf(selected)) {
       replacedOfType = true;
       continue;
     }
     if (!planFor(p->prescription.id)) {
-      QList<SharedPrescription>& waiting = carryOvers[int(*typeOf(p))];
+      QList<SharedPrescription>& waiting = carryOvers[int(*therapyKindOf(p))];
       if (!waiting.isEmpty()) {
         order << waiting.takeFirst();
         continue;
@@ -404,7 +383,7 @@ FinderPlan AddAppointmentCubit::newPlanFor(const SharedPrescription& p) const {
   plan.prescription = p;
   QList<Therapist> therapists = initialTherapistsFor(p);
   const bool anyType = !p || !p->prescription.therapyType;
-  const auto fits = [&](const Therapist& t) { return anyType || matchesAppointmentType(t, *typeOf(p)); };
+  const auto fits = [&](const Therapist& t) { return anyType || matchesAppointmentType(t, *therapyKindOf(p)); };
   if (therapists.isEmpty()) {
     const SharedPatient& patient = state().selectedPatient;
     if (patient && patient->therapistId) {
@@ -506,7 +485,7 @@ const TherapistWithDetails* AddAppointmentCubit::scheduleOf(qint64 therapistId) 
 void AddAppointmentCubit::restrictTherapistChoices() {
   TherapistChoiceInput input;
   input.schedules = schedules_;
-  input.prescriptionType = typeOf(state().selectedPrescription);
+  input.prescriptionType = therapyKindOf(state().selectedPrescription);
   if (state().selectedPatient) input.patient = *state().selectedPatient;
   input.wishRoles = wish_.roles;
   input.choicePinned = therapistsPinned_;
@@ -542,7 +521,7 @@ QList<Therapist> AddAppointmentCubit::eligibleTherapistsFor(const FinderPlan& pl
     if (!state().selectedPatient || acceptsTherapistGender(*state().selectedPatient, t.gender)) admitted << t;
   }
   if (plan.prescription && plan.prescription->prescription.therapyType) {
-    return therapistsOfType(admitted, typeOf(plan.prescription));
+    return therapistsOfType(admitted, therapyKindOf(plan.prescription));
   }
   return filterByRoleWords(admitted, wish_.roles, therapistsPinned_);
 }
@@ -580,12 +559,12 @@ void AddAppointmentCubit::applyTherapistWishToPlans() {
 }
 
 void AddAppointmentCubit::setTherapists(const QList<Therapist>& therapists) {
-  const std::optional<AppointmentType> type = typeOf(state().selectedPrescription);
+  const std::optional<AppointmentType> type = therapyKindOf(state().selectedPrescription);
   const std::optional<qint64> selectedId = prescriptionIdOf(state().selectedPrescription);
   QList<FinderPlan> plans = state().plans;
   for (FinderPlan& plan : plans) {
     if (plan.key() == selectedId) continue;
-    if (type && typeOf(plan.prescription) == type) plan.selectedTherapists = therapists;
+    if (type && therapyKindOf(plan.prescription) == type) plan.selectedTherapists = therapists;
   }
   emitChange({.selectedTherapist = therapists.isEmpty() ? nullptr : std::make_shared<const Therapist>(therapists.first()),
               .selectedTherapists = therapists,
@@ -726,7 +705,7 @@ void AddAppointmentCubit::toggleTreatment(const Treatment& treatment, bool selec
 
 void AddAppointmentCubit::setAmount(AppointmentsAmount amount) {
   emitChange({.selectedAmount = amount});
-  if (!state().availabilityCommited && !requestText_.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
+  if (!state().availabilityCommited && !state().requestText.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
   recompute();
 }
 
@@ -737,7 +716,6 @@ void AddAppointmentCubit::setDuration(int minutes) {
 
 QCoro::Task<void> AddAppointmentCubit::selectDuration(int minutes) {
   emitChange({.selectedDuration = minutes});
-  notifyListeners();
   recompute();
   co_return;
 }
@@ -754,7 +732,7 @@ void AddAppointmentCubit::setFrequency(AppointmentFrequency frequency, bool manu
   if (manual) frequencyChosen_ = true;
   emitChange({.selectedFrequency = frequency});
   saveFrequencyPreference(frequency);
-  if (!state().availabilityCommited && !requestText_.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
+  if (!state().availabilityCommited && !state().requestText.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
   recompute();
 }
 
@@ -787,105 +765,6 @@ void AddAppointmentCubit::setPairAppointments(bool pair) {
   if (pair == state().pairAppointments) return;
   emitChange({.pairAppointments = pair});
   recompute();
-}
-
-// ---- request text
-
-void AddAppointmentCubit::setRequestText(const QString& text) {
-  if (isDisposed() || text == requestText_) return;
-  requestText_ = text;
-  if (lastResolvedText_ && text == *lastResolvedText_) return;
-  applyFrequencyFromText(text);
-  reparseRequest();
-  const QString rest = wish_.restText;
-  debounce_->stop();
-  inputLog_->stop();
-  QPointer<AddAppointmentCubit> self(this);
-  inputLog_->start(kInputLogDelay, [self] {
-    if (self) self->logWishInput();
-  });
-  if (!rest.isEmpty() && AppointmentWishService::needsAi(rest)) return;
-  debounce_->start(kDebounce, [self, text, rest] {
-    if (self) startDetached(self->resolveWishDelayed(text, rest), "resolveWishDelayed");
-  });
-}
-
-void AddAppointmentCubit::reparseRequest() {
-  const QList<TherapistRole> before = wish_.roles;
-  wish_ = parseTherapistWish(requestText_, activeTherapistList());
-  if (!sameRoles(before, wish_.roles) && !therapistsPinned_) {
-    restrictTherapistChoices();
-    fitHoursToTherapists();
-    recompute();
-  }
-  applyTherapistWishToPlans();
-  notifyListeners();
-}
-
-QCoro::Task<void> AddAppointmentCubit::resolveWishDelayed(QString text, QString restText) {
-  lastResolvedText_ = text;
-  const int resolution = ++resolution_;
-  std::optional<QList<TimeRange>> ranges;
-  QPointer<AddAppointmentCubit> self(this);
-  if (!restText.isEmpty() && services_.resolveWish) ranges = co_await services_.resolveWish(restText, 20);
-  if (!self || self->isDisposed() || resolution != self->resolution_) co_return;
-  self->emitChange({.availableSlots = ranges});
-  co_await self->computeSuggestions();
-}
-
-void AddAppointmentCubit::logWishInput() {
-  if (services_.logInput) services_.logInput(QString::fromUtf8(kLogSource), requestText_);
-}
-
-QCoro::Task<void> AddAppointmentCubit::commitAvailability() {
-  if (isDisposed()) co_return;
-  debounce_->stop();
-  lastResolvedText_ = requestText_;
-  const QString text = requestText_;
-  const int resolution = ++resolution_;
-  emitChange({.loading = true, .availableSlots = std::optional<QList<TimeRange>>{}, .availabilityCommited = true});
-  logWishInput();
-  QPointer<AddAppointmentCubit> self(this);
-  const SharedPatient patient = state().selectedPatient;
-  if (patient && patient->id && services_.storeAvailability) {
-    const std::optional<Patient> stored = co_await services_.storeAvailability(*patient->id, text);
-    if (!self || self->isDisposed()) co_return;
-    if (stored) {
-      self->emitChange({.selectedPatient = std::make_shared<const Patient>(*stored)});
-    } else {
-      self->toast().showError(self->page(),
-                              QStringLiteral("Fehler beim Aktualisieren der Verfügbarkeit. Bitte versuche es erneut."));
-    }
-  }
-  const QString rest = parseTherapistWish(text, self->activeTherapistList()).restText;
-  std::optional<QList<TimeRange>> ranges;
-  if (!rest.isEmpty() && self->services_.resolveWish) ranges = co_await self->services_.resolveWish(rest, 20);
-  if (!self || self->isDisposed()) co_return;
-  if (resolution != self->resolution_) {
-    // A newer resolution owns the ranges; this one only ends its loading.
-    self->emitChange({.loading = false});
-    co_return;
-  }
-  self->emitChange({.loading = false, .availableSlots = ranges});
-  co_await self->computeSuggestions();
-}
-
-QCoro::Task<void> AddAppointmentCubit::loadMoreWeeks() {
-  if (isDisposed()) co_return;
-  const int weeks = state().showWeeks + kWeeksStep;
-  emitChange({.loading = true, .showWeeks = weeks});
-  QPointer<AddAppointmentCubit> self(this);
-  if (!requestText_.isEmpty()) {
-    const int resolution = ++resolution_;
-    const QString rest = parseTherapistWish(requestText_, activeTherapistList()).restText;
-    std::optional<QList<TimeRange>> ranges;
-    if (services_.resolveWish) ranges = co_await services_.resolveWish(rest, weeks);
-    if (!self || self->isDisposed()) co_return;
-    if (resolution == self->resolution_) self->emitChange({.availableSlots = ranges});
-  }
-  co_await self->computeSuggestions(weeks);
-  if (!self || self->isDisposed()) co_return;
-  self->emitChange({.loading = false});
 }
 
 // ---- confirmation and therapist choice
@@ -938,9 +817,10 @@ void AddAppointmentCubit::confirmSlot(const TimeRange& range, std::optional<qint
   recompute();
 }
 
-bool AddAppointmentCubit::weekendsShown() const {
+bool AddAppointmentCubit::weekendsShown() const { return weekendsShownFor(state().selectedTherapist.get()); }
+
+bool AddAppointmentCubit::weekendsShownFor(const Therapist* selected) const {
   if (!practiceShowsWeekends_) return false;
-  const Therapist* selected = state().selectedTherapist.get();
   for (const TherapistWithDetails& s : schedules_) {
     if (selected && !(s.therapist.id.has_value() == selected->id.has_value() &&
                       s.therapist.id.value_or(0) == selected->id.value_or(0))) {
@@ -1016,10 +896,9 @@ constexpr const char* kZoomKey = "finder_week_zoom";
 }
 
 void AddAppointmentCubit::setZoom(double zoom) {
-  if (zoom == zoom_) return;
-  zoom_ = zoom;
+  if (zoom == state().zoom) return;
   zoomChosen_ = true;
-  notifyListeners();
+  emitChange({.zoom = zoom});
   // Stored as text: the preference store keeps texts only.
   if (services_.preferences) services_.preferences->setText(QString::fromLatin1(kZoomKey), QString::number(zoom));
 }
@@ -1034,15 +913,13 @@ void AddAppointmentCubit::loadFinderZoom() {
     }
   }
   const double zoom = storedZoomOrDefault(stored);
-  if (zoomChosen_ || zoom == zoom_) return;
-  zoom_ = zoom;
-  notifyListeners();
+  if (zoomChosen_ || zoom == state().zoom) return;
+  emitChange({.zoom = zoom});
 }
 
 void AddAppointmentCubit::dismissSeriesPanel() {
-  if (seriesPanelDismissed_) return;
-  seriesPanelDismissed_ = true;
-  notifyListeners();
+  if (state().seriesPanelDismissed) return;
+  emitChange({.seriesPanelDismissed = true});
 }
 
 TherapistBlockReason AddAppointmentCubit::therapistBlockReason(std::optional<qint64> planKey,
@@ -1080,381 +957,6 @@ QList<AddAppointmentCubit::PlanLane> AddAppointmentCubit::planLanes() const {
     lanes << PlanLane{plan.key(), therapists.first(), therapists.mid(1), duration.value_or(60)};
   }
   return lanes;
-}
-
-QStringList AddAppointmentCubit::wishHintLines() const {
-  QStringList lines;
-  const AddAppointmentState& st = state();
-  const std::optional<QString> hint = therapistWishHint(wish_);
-  if (wish_.namedTherapist && wish_.namedTherapist->id) {
-    if (!hasSingleTherapist() && hint) {
-      const qint64 id = *wish_.namedTherapist->id;
-      const auto holds = [id](const QList<Therapist>& list) {
-        return std::any_of(list.begin(), list.end(), [id](const Therapist& t) { return t.id == id; });
-      };
-      bool fits = holds(st.therapists);
-      bool chosen = holds(st.selectedTherapists);
-      for (const FinderPlan& plan : st.plans) {
-        fits = fits || holds(eligibleTherapistsFor(plan));
-        chosen = chosen || holds(plan.selectedTherapists);
-      }
-      if (!fits) {
-        lines << *hint + QStringLiteral(" (passt nicht zum Rezept)");
-      } else if (chosen || !therapistsPinned_) {
-        lines << *hint;
-      } else {
-        lines << *hint + QStringLiteral(" — gewählt bleibt die Auswahl");
-      }
-    }
-  } else if (hint && !hasSingleTherapist()) {
-    lines << *hint;
-  }
-  if (!wish_.roles.isEmpty()) {
-    QStringList labels;
-    for (TherapistRole role : wish_.roles) labels << roleLabel(role);
-    lines << (wish_.roles.size() == 1 ? QStringLiteral("Rolle: ") : QStringLiteral("Rollen: ")) +
-                 labels.join(QStringLiteral(", "));
-  }
-  return lines;
-}
-
-// ---- the computation
-
-QCoro::Task<AddAppointmentCubit::PlanResult> AddAppointmentCubit::computePlanEntries(
-    PlanInputs in, TimeRange window, QList<Appointment> patientAppointments, QList<TherapistMeeting> meetings, int weeks,
-    int generation, RunAppointments runAppointments) {
-  PlanResult result;
-  QPointer<AddAppointmentCubit> self(this);
-  const DateTime now = services_.now();
-  const SlotSettings settings = SlotSettings::fromOffice(practice_ ? &*practice_ : nullptr);
-  QList<qint64> ids;
-  for (const Therapist& t : in.therapists) ids << *t.id;
-  RangesByTherapist availableRaw;
-  QList<CalendarEntry> blockedEntries;
-  QList<CalendarEntry> leadOwn;
-  QList<CalendarEntry> leadFree;
-  for (int i = 0; i < ids.size(); ++i) {
-    const qint64 t = ids[i];
-    if (!runAppointments->contains(t)) {
-      const QList<Appointment> loaded = co_await self->services_.therapistAppointments(t, now, plusWeeks(now, weeks));
-      if (!self || !self->runIsCurrent(generation)) co_return result;
-      runAppointments->insert(t, loaded);
-    }
-    const QList<Appointment> busyAppointments = runAppointments->value(t);
-    const TherapistWithDetails* schedule = self->scheduleOf(t);
-    FinderSearch s;
-    s.wantedCount = in.wanted;
-    s.perWeekCount = in.perWeek;
-    s.durationMinutes = in.duration;
-    s.window = window;
-    s.patientAppointments = patientAppointments;
-    s.availability = self->state().availableSlots.value_or(QList<TimeRange>{});
-    s.confirmed = in.confirmed;
-    s.otherBusy = busyPeriodsOfAppointments(busyAppointments, settings) + in.confirmedElsewhere;
-    if (schedule) {
-      s.absences = schedule->absences;
-      s.workingHours = schedule->workingHours;
-      s.shifts = schedule->shifts;
-      s.rotationAnchor = schedule->therapist.rotationAnchorDate;
-      s.rotationWeeks = int(schedule->therapist.rotationWeeks.value_or(1));
-    }
-    s.practiceZip = self->practice_ ? self->practice_->zip : std::nullopt;
-    s.includeWeekends = self->weekendsShown();
-    s.schedulingMode = self->schedulingMode_;
-    s.slotLength = self->state().slotLength;
-    s.meetings = meetings;
-    s.weekInterval = in.weekInterval;
-    const QList<CalendarEntry> entries = self->services_.engine->computeEntries(s, now);
-    QList<TimeRange> free;
-    QList<TimeRange> blocked;
-    for (CalendarEntry e : entries) {
-      switch (e.type) {
-        case CalendarEntryType::patientAvailable:
-        case CalendarEntryType::appointmentSuggestion:
-          free << e.range;
-          if (i == 0) {
-            e.therapist = t;
-            e.planKey = in.planKey;
-            leadFree << e;
-            if (e.type == CalendarEntryType::appointmentSuggestion) result.suggestions << e.range;
-          }
-          break;
-        case CalendarEntryType::therapistBlocked:
-          blocked << e.range;
-          e.therapist = t;
-          e.planKey = in.planKey;
-          blockedEntries << e;
-          break;
-        case CalendarEntryType::patientOld:
-        case CalendarEntryType::patientNew:
-          if (i == 0) leadOwn << e;
-          break;
-      }
-    }
-    availableRaw.insert(t, free);
-    result.blocked.insert(t, blocked);
-  }
-  result.available = exclusiveRangesPerTherapist(ids, availableRaw);
-  result.entries = leadOwn + blockedEntries + leadFree;
-  for (int i = 1; i < ids.size(); ++i) {
-    for (const TimeRange& r : result.available.value(ids[i])) {
-      result.entries << CalendarEntry{CalendarEntryType::patientAvailable, r, ids[i], in.planKey};
-    }
-  }
-  co_return result;
-}
-
-QCoro::Task<void> AddAppointmentCubit::computeSuggestions(std::optional<int> weeksArgument) {
-  if (isDisposed()) co_return;
-  const int generation = ++generation_;
-  const AddAppointmentState start = state();
-  const int weeks = weeksArgument.value_or(start.showWeeks);
-  const QList<Therapist> therapists = withIds(start.selectedTherapists);
-  if (!start.selectedPatient || !start.selectedPatient->id || therapists.isEmpty() || !services_.engine) co_return;
-  QPointer<AddAppointmentCubit> self(this);
-  const DateTime now = services_.now();
-  const DateTime monday = mondayOf(now);
-  const QList<Appointment> patientAppointments =
-      co_await services_.patientAppointments(*start.selectedPatient->id, monday, plusWeeks(now, weeks));
-  if (!self || !self->runIsCurrent(generation)) co_return;
-
-  int opening = self->state().openingHour;
-  int closing = self->state().closingHour;
-  for (const Appointment& a : patientAppointments) {
-    opening = std::min(opening, a.start.hour());
-    closing = std::max(closing, a.end.hour() + (a.end.minute() > 0 ? 1 : 0));
-  }
-  if (opening != self->state().openingHour || closing != self->state().closingHour) {
-    self->emitChange({.openingHour = opening, .closingHour = closing});
-  }
-  const QList<TherapistMeeting> meetings = self->schedules_.isEmpty() ? QList<TherapistMeeting>{}
-                                                                      : self->schedules_.first().meetings;
-  const TimeRange window{monday, plusWeeks(monday, weeks)};
-
-  const AddAppointmentState st = self->state();
-  const bool severalPlans = st.plans.size() > 1;
-  const auto confirmedOf = [&](std::optional<qint64> k) {
-    QList<ConfirmedRange> out;
-    for (const ConfirmedSlot& c : st.confirmedSlots) {
-      if (!severalPlans || prescriptionIdOf(c.prescription) == k) {
-        out << ConfirmedRange{c.range, c.therapist ? c.therapist->id : std::nullopt};
-      }
-    }
-    return out;
-  };
-  const auto confirmedElsewhere = [&](std::optional<qint64> k) {
-    QList<TimeRange> out;
-    if (!severalPlans) return out;
-    for (const ConfirmedSlot& c : st.confirmedSlots) {
-      if (prescriptionIdOf(c.prescription) != k) out << c.range;
-    }
-    return out;
-  };
-  const auto inputsOf = [&](std::optional<AppointmentsAmount> amount, std::optional<AppointmentFrequency> frequency,
-                            std::optional<int> duration, std::optional<qint64> key, QList<Therapist> list) {
-    PlanInputs in;
-    const bool single = amount && amount->value == 1;
-    in.perWeek = single || !frequency ? std::nullopt : std::optional<int>(perWeekCountOf(*frequency));
-    in.weekInterval = single || !frequency ? 1 : weekIntervalOf(*frequency);
-    if (amount) in.wanted = amount->value;
-    in.duration = duration;
-    in.confirmed = confirmedOf(key);
-    in.confirmedElsewhere = confirmedElsewhere(key);
-    in.planKey = key;
-    in.therapists = std::move(list);
-    return in;
-  };
-
-  const std::optional<qint64> activeKey = prescriptionIdOf(st.selectedPrescription);
-  const RunAppointments runAppointments = std::make_shared<QHash<qint64, QList<Appointment>>>();
-  const PlanResult active =
-      co_await self->computePlanEntries(inputsOf(st.selectedAmount, st.selectedFrequency, st.selectedDuration, activeKey,
-                                                 therapists),
-                                        window, patientAppointments, meetings, weeks, generation, runAppointments);
-  if (!self || !self->runIsCurrent(generation)) co_return;
-  QHash<qint64, RangesByTherapist> availableByPlan;
-  QHash<qint64, RangesByTherapist> blockedByPlan;
-  if (activeKey) {
-    availableByPlan.insert(*activeKey, active.available);
-    blockedByPlan.insert(*activeKey, active.blocked);
-  }
-  QList<CalendarEntry> entries;
-  for (CalendarEntry e : active.entries) {
-    if (e.type == CalendarEntryType::patientNew) {
-      for (const ConfirmedSlot& c : st.confirmedSlots) {
-        if (c.range == e.range) {
-          e.planKey = prescriptionIdOf(c.prescription);
-          break;
-        }
-      }
-    }
-    entries << e;
-  }
-  const QList<TimeRange> activeSuggestions = active.suggestions;
-  QList<TimeRange> taken;
-  for (const Appointment& a : patientAppointments) taken << TimeRange{a.start, a.end};
-  for (const ConfirmedSlot& c : st.confirmedSlots) taken << c.range;
-  taken << activeSuggestions;
-  QHash<TimeRange, Therapist> therapistOfRange;
-  for (const TimeRange& r : activeSuggestions) therapistOfRange.insert(r, therapists.first());
-  QList<TimeRange> activeConfirmed;
-  for (const ConfirmedSlot& c : st.confirmedSlots) {
-    if (prescriptionIdOf(c.prescription) == activeKey && c.therapist) {
-      therapistOfRange.insert(c.range, *c.therapist);
-      activeConfirmed << c.range;
-    }
-  }
-
-  QList<ConfirmedSlot> paired;
-  const std::optional<AppointmentType> activeType = typeOf(st.selectedPrescription);
-  for (const FinderPlan& plan : st.plans) {
-    const std::optional<qint64> key = plan.key();
-    if (!key || key == activeKey) continue;
-    const bool sameKind = activeType && typeOf(plan.prescription) == activeType;
-    const QList<Therapist> planTherapists = sameKind ? therapists : withIds(plan.selectedTherapists);
-    if (planTherapists.isEmpty()) continue;
-    const PlanResult run = co_await self->computePlanEntries(
-        inputsOf(plan.selectedAmount, plan.selectedFrequency, plan.selectedDuration, key, planTherapists), window,
-        patientAppointments, meetings, weeks, generation, runAppointments);
-    if (!self || !self->runIsCurrent(generation)) co_return;
-    availableByPlan.insert(*key, run.available);
-    blockedByPlan.insert(*key, run.blocked);
-    QList<DateTime> confirmedStarts;
-    for (const ConfirmedSlot& c : st.confirmedSlots) {
-      if (prescriptionIdOf(c.prescription) == key) confirmedStarts << c.range.start;
-    }
-    const int remaining = (plan.selectedAmount ? plan.selectedAmount->value : 0) - int(confirmedStarts.size());
-    const int duration = plan.selectedDuration.value_or(st.selectedDuration.value_or(kDefaultAppointmentMinutes));
-    QList<PlacedSlot> placed;
-    if (st.pairAppointments) {
-      PairingInput pairing;
-      pairing.available = run.available;
-      pairing.confirmedStarts = confirmedStarts;
-      pairing.durationMinutes = duration;
-      pairing.therapistOfRange = sameKind ? &therapistOfRange : nullptr;
-      pairing.count = remaining;
-      pairing.taken = taken;
-      pairing.therapists = planTherapists;
-      pairing.ownSuggestions = run.suggestions;
-      pairing.activeRanges = activeSuggestions + activeConfirmed;
-      placed = pairWithActivePlan(pairing);
-    } else {
-      placed = placeWithoutOverlap(run.available, duration, remaining, taken, run.suggestions, planTherapists);
-    }
-    for (const PlacedSlot& p : placed) {
-      paired << ConfirmedSlot{p.range, std::make_shared<const Therapist>(p.therapist), plan.prescription};
-      taken << p.range;
-    }
-    for (const CalendarEntry& e : run.entries) {
-      switch (e.type) {
-        case CalendarEntryType::patientAvailable:
-        case CalendarEntryType::therapistBlocked: entries << e; break;
-        case CalendarEntryType::patientOld: break;
-        case CalendarEntryType::patientNew:
-          entries << CalendarEntry{e.type, e.range, e.therapist, key};
-          break;
-        case CalendarEntryType::appointmentSuggestion:
-          entries << CalendarEntry{CalendarEntryType::patientAvailable, e.range, e.therapist, key};
-          break;
-      }
-    }
-    for (const PlacedSlot& p : placed) {
-      entries << CalendarEntry{CalendarEntryType::appointmentSuggestion, p.range, p.therapist.id, key};
-    }
-  }
-
-  self->bookedByTherapist_.clear();
-  for (auto it = runAppointments->cbegin(); it != runAppointments->cend(); ++it) {
-    self->bookedByTherapist_.insert(
-        it.key(), busyPeriodsOfAppointments(it.value(), SlotSettings::fromOffice(self->practice_ ? &*self->practice_ : nullptr)));
-  }
-  self->availableByTherapist_ = active.available;
-  self->blockedByTherapist_ = active.blocked;
-  self->availableByPlan_ = availableByPlan;
-  self->blockedByPlan_ = blockedByPlan;
-  self->emitChange({.suggestions = activeSuggestions, .pairedSuggestions = paired});
-
-  if (self->autoConfirm_ && self->state().confirmedSlots.isEmpty() && !activeSuggestions.isEmpty() &&
-      (self->requestText_.isEmpty() || self->state().availableSlots) &&
-      (!self->opening_.preselectedTherapistId ||
-       (self->state().selectedTherapist && self->state().selectedTherapist->id == self->opening_.preselectedTherapistId))) {
-    self->autoConfirm_ = false;
-    QList<TimeRange> sorted = activeSuggestions;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const TimeRange& a, const TimeRange& b) { return a.start.isBefore(b.start); });
-    ++self->finishedRuns_;
-    self->confirmSlot(sorted.first());
-    co_return;
-  }
-
-  QList<PlannerEvent> events;
-  events.reserve(entries.size());
-  const int open = self->state().openingHour;
-  const int close = self->state().closingHour;
-  for (const CalendarEntry& e : entries) {
-    if (const auto clipped = clipToVisibleHours(e, open, close)) events << plannerEventOf(*clipped);
-  }
-  syncPlannerStore(*self->store_, events);
-  ++self->finishedRuns_;
-
-  const int wanted = st.selectedAmount ? st.selectedAmount->value : 0;
-  if (shouldLoadMoreWeeks(weeks, self->initialWeeksGiven_, self->state().showWeeks, int(activeSuggestions.size()),
-                          wanted)) {
-    co_await self->loadMoreWeeks();
-  }
-}
-
-// ---- the application's services
-
-FinderServices finderServicesFrom(ServiceLocator& locator) {
-  FinderServices f;
-  if (locator.isRegistered<AppointmentFinderService>()) f.engine = locator.get<AppointmentFinderService>().get();
-  const auto entities = locator.get<EntityRepository>();
-  f.therapists = locator.get<TherapistRepository>()->watchTherapists();
-  f.office = locator.get<OfficeService>()->watchOffice();
-  f.treatments = entities->watchAll<Treatment>();
-  f.invoices = entities->watchAll<Invoice>();
-  const auto prescriptions = locator.get<PrescriptionRepository>();
-  f.prescriptionsOfPatient = [prescriptions](qint64 id) { return prescriptions->watchByPatient(id); };
-  // The local table: one indexed query per therapist and run.
-  const auto appointments = locator.get<db::AppointmentDao>();
-  f.patientAppointments = ownedCoroutine([appointments](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
-    co_return appointments->activeOfPatientBetween(id, from, to);
-  });
-  f.therapistAppointments = ownedCoroutine([appointments](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
-    co_return appointments->activeOfTherapistBetween(id, from, to);
-  });
-  const auto patients = locator.get<db::PatientDao>();
-  f.storeAvailability = ownedCoroutine([entities, patients](qint64 id, QString text) -> QCoro::Task<std::optional<Patient>> {
-    const std::shared_ptr<EntityRepository> repository = entities;
-    const std::shared_ptr<db::PatientDao> dao = patients;
-    Json fields = Json::object();
-    fields["availability"] = text.toStdString();
-    const bool written = co_await repository->updateFields<Patient>(id, std::move(fields));
-    if (!written) co_return std::nullopt;
-    // The local row again, so that every watcher sees the new text at once.
-    for (Patient row : dao->findByIdsIncludingDeleted({id})) {
-      if (row.deleted) continue;
-      row.availability = text;
-      dao->insertOrReplace(row);
-      co_return row;
-    }
-    co_return std::nullopt;
-  });
-  if (locator.isRegistered<AppointmentWishService>()) {
-    const auto wishes = locator.get<AppointmentWishService>();
-    f.resolveWish = [wishes](QString text, int weeks) { return wishes->resolve(std::move(text), weeks); };
-  }
-  if (locator.isRegistered<AiInputLogService>()) {
-    const auto log = locator.get<AiInputLogService>();
-    f.logInput = [log](QString source, QString input) {
-      startDetached(log->log(std::move(source), std::move(input)), "AiInputLogService.log");
-    };
-  }
-  if (locator.isRegistered<shell::PreferenceStore>()) f.preferences = locator.get<shell::PreferenceStore>().get();
-  f.now = [] { return DateTime::now(); };
-  f.timers = qtFinderTimers();
-  return f;
 }
 
 }  // namespace tolvane

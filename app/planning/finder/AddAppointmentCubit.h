@@ -35,6 +35,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace tolvane {
 
 class ServiceLocator;
@@ -49,6 +51,9 @@ class FinderTimer {
   virtual void start(std::chrono::milliseconds interval, std::function<void()> onTimeout) = 0;
   virtual void stop() = 0;
   virtual bool isActive() const = 0;
+  // The Qt timer behind it, if any: the state holder makes it its own, so
+  // that it stops with it and the lifecycle checks see it.
+  virtual QTimer* qtTimer() { return nullptr; }
 };
 using FinderTimerFactory = std::function<std::unique_ptr<FinderTimer>()>;
 // Timers on the event loop.
@@ -102,7 +107,7 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
 
   // ---- the page's operations
   void setRequestText(const QString& text);  // the request field's listener
-  const QString& requestText() const { return requestText_; }
+  const QString& requestText() const { return state().requestText; }
   void activatePlan(int index, std::optional<qint64> prescriptionId);
   void changePlanPrescription(int index, std::optional<qint64> prescriptionId, SharedPrescription prescription);
   void movePlan(int index, std::optional<qint64> prescriptionId, int step);
@@ -135,20 +140,23 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   QCoro::Task<bool> deleteWaitlistEntryFromFinder(BookingContext context);
 
   // ---- page flags
-  double zoom() const { return zoom_; }
+  double zoom() const { return state().zoom; }
   // The user's choice: stored under "finder_week_zoom".
   void setZoom(double zoom);
-  void zoomIn() { setZoom(zoomedIn(zoom_)); }
-  void zoomOut() { setZoom(zoomedOut(zoom_)); }
+  void zoomIn() { setZoom(zoomedIn(state().zoom)); }
+  void zoomOut() { setZoom(zoomedOut(state().zoom)); }
   // The stored zoom, applied unless the user chose one first.
   void loadFinderZoom();
-  bool seriesPanelDismissed() const { return seriesPanelDismissed_; }
+  bool seriesPanelDismissed() const { return state().seriesPanelDismissed; }
   void dismissSeriesPanel();
-  bool saving() const { return saving_; }
+  bool saving() const { return state().saving; }
   std::optional<qint64> waitlistEntryId() const { return opening_.waitlistEntryId; }
 
   // ---- the computation
   QCoro::Task<void> computeSuggestions(std::optional<int> weeks = std::nullopt);
+
+  // Runs a task whose result nobody waits for; a failure is logged.
+  static void startDetached(QCoro::Task<void> task, const char* what);
 
   // ---- timer bodies and text steps
   QCoro::Task<void> resolveWishDelayed(QString text, QString restText);
@@ -182,11 +190,11 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   QList<PlanLane> planLanes() const;
   // The lines under the request field: the wish's hint (with whether it
   // fits the plans and the choice) and the roles it names.
-  QStringList wishHintLines() const;
-  SchedulingMode schedulingMode() const { return schedulingMode_; }
+  const QStringList& wishHintLines() const { return state().wishHints; }
+  SchedulingMode schedulingMode() const { return state().schedulingMode; }
   // The finder's clock (the week view starts at its week).
   DateTime now() const { return services_.now ? services_.now() : DateTime::now(); }
-  std::optional<QString> practiceZip() const { return practice_ ? practice_->zip : std::nullopt; }
+  std::optional<QString> practiceZip() const { return state().practiceZip; }
 
   PlannerEventStore& plannerStore() { return *store_; }
   const TherapistWish& therapistWish() const { return wish_; }
@@ -202,18 +210,12 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
     QList<CalendarEntry> entries;
     QList<TimeRange> suggestions;
   };
-  struct PlanInputs {
-    std::optional<int> wanted;
-    std::optional<int> perWeek;
-    int weekInterval = 1;
-    std::optional<int> duration;
-    QList<ConfirmedRange> confirmed;
-    QList<TimeRange> confirmedElsewhere;
-    std::optional<qint64> planKey;
-    QList<Therapist> therapists;
-  };
+  using PlanInputs = FinderRunInputs;
 
+  // Every change goes through here: the wish's lines follow the state.
   void emitChange(const AddAppointmentStateChange& change);
+  QStringList deriveWishHints(const AddAppointmentState& next) const;
+  bool weekendsShownFor(const Therapist* selected) const;
   void recompute();
   void setPatient(const PatientWithDetails& patient);
   void onTherapists(const TherapistItems& items);
@@ -244,9 +246,18 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
                                              RunAppointments appointments);
   bool runIsCurrent(int generation) const { return !isDisposed() && generation == generation_; }
 
+  // Beside the state record, and why. Objects of their own: the planner
+  // store the week view paints from (it tells its own changes), the two
+  // timers (children of this holder, see ownTimer). Working values the page
+  // never reads: the schedules, the practice and the read wish (what the
+  // page sees of them is copied into the record by emitChange), the opening
+  // flags, the run and resolution counters. Still read by the week view's
+  // queries beside the record: the free and blocked time of the last run
+  // (availableRangesOfPlan, blockedRangesOfPlan, therapistForSlot) and the
+  // loaded prescriptions; they change only at the end of a run, which
+  // publishes its proposals in the same step.
   FinderServices services_;
   FinderOpening opening_;
-  QString requestText_;
   QList<TherapistWithDetails> schedules_;
   bool therapistsLoaded_ = false;
   std::optional<Office> practice_;
@@ -278,10 +289,7 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   std::optional<PrescriptionItems> latestPrescriptions_;
   std::optional<QList<Invoice>> latestInvoices_;
   QHash<qint64, QList<TimeRange>> bookedByTherapist_;
-  double zoom_ = 1.0;
   bool zoomChosen_ = false;
-  bool seriesPanelDismissed_ = false;
-  bool saving_ = false;
   int generation_ = 0;
   int resolution_ = 0;
   int finishedRuns_ = 0;

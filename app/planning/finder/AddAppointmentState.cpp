@@ -74,6 +74,11 @@ AddAppointmentState AddAppointmentState::copyWith(const AddAppointmentStateChang
   if (c.availabilityCommited) s.availabilityCommited = *c.availabilityCommited;
   if (c.openingHour) s.openingHour = *c.openingHour;
   if (c.closingHour) s.closingHour = *c.closingHour;
+  if (c.requestText) s.requestText = *c.requestText;
+  if (c.wishHints) s.wishHints = *c.wishHints;
+  if (c.zoom) s.zoom = *c.zoom;
+  if (c.seriesPanelDismissed) s.seriesPanelDismissed = *c.seriesPanelDismissed;
+  if (c.saving) s.saving = *c.saving;
   if (c.treatments) s.treatments = *c.treatments;
   if (c.selectedTreatments) s.selectedTreatments = *c.selectedTreatments;
   if (c.selectedPrescription) s.selectedPrescription = *c.selectedPrescription;
@@ -105,6 +110,15 @@ QString AddAppointmentState::toString() const {
       .add("availabilityCommited", availabilityCommited)
       .add("openingHour", openingHour)
       .add("closingHour", closingHour)
+      .add("requestText", requestText)
+      .add("wishHints", wishHints)
+      .add("zoom", zoom)
+      .add("seriesPanelDismissed", seriesPanelDismissed)
+      .add("saving", saving)
+      .add("schedulingMode", schedulingMode)
+      .add("practiceZip", practiceZip)
+      .add("weekendsShown", weekendsShown)
+      .add("singleTherapist", singleTherapist)
       .add("treatments", treatments)
       .add("selectedTreatments", selectedTreatments)
       .add("selectedPrescription", selectedPrescription)

@@ -16,9 +16,11 @@
 #include "model/Patient.h"
 #include "model/RecordEquality.h"
 #include "model/Staff.h"
+#include "model/StoredEnums.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -96,6 +98,20 @@ struct AddAppointmentState {
   bool availabilityCommited = false;
   int openingHour = 7;
   int closingHour = 18;
+  // The request field's text, the lines under it (the wish's hint and the
+  // roles it names), the week view's zoom, whether the series panel was
+  // closed, and whether the selection is being written.
+  QString requestText;
+  QStringList wishHints;
+  double zoom = 1.0;
+  bool seriesPanelDismissed = false;
+  bool saving = false;
+  // The practice's way of planning and its postcode, whether the weeks show
+  // weekends for the chosen therapist, and whether one therapist is all.
+  SchedulingMode schedulingMode = SchedulingMode::fixed;
+  std::optional<QString> practiceZip;
+  bool weekendsShown = false;
+  bool singleTherapist = false;
   QList<Treatment> treatments;
   QList<Treatment> selectedTreatments;
   SharedPrescription selectedPrescription;
@@ -110,7 +126,8 @@ struct AddAppointmentState {
     return std::tie(filterText, loading, patients, selectedPatient, therapists, selectedTherapist, selectedTherapists,
                     selectedFrequency, selectedAmount, selectedDuration, availableSlots, confirmedSlots, suggestions,
                     pairedSuggestions, slotLength, showWeeks, availabilityCommited, openingHour, closingHour,
-                    treatments, selectedTreatments, selectedPrescription, plans, activePlanIndex, pairAppointments,
+                    requestText, wishHints, zoom, seriesPanelDismissed, saving, schedulingMode, practiceZip,
+                    weekendsShown, singleTherapist, treatments, selectedTreatments, selectedPrescription, plans, activePlanIndex, pairAppointments,
                     planOrder);
   }
   TOLVANE_STATE_RECORD(AddAppointmentState)
@@ -137,6 +154,11 @@ struct AddAppointmentStateChange {
   std::optional<bool> availabilityCommited{};
   std::optional<int> openingHour{};
   std::optional<int> closingHour{};
+  std::optional<QString> requestText{};
+  std::optional<QStringList> wishHints{};
+  std::optional<double> zoom{};
+  std::optional<bool> seriesPanelDismissed{};
+  std::optional<bool> saving{};
   std::optional<QList<Treatment>> treatments{};
   std::optional<QList<Treatment>> selectedTreatments{};
   std::optional<SharedPrescription> selectedPrescription{};  // a null pointer clears

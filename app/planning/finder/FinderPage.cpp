@@ -33,6 +33,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -136,7 +137,7 @@ FinderWeekInputs finderWeekInputsOf(AddAppointmentCubit& c, HolidayService* holi
   in.zoom = c.zoom();
   in.duration = st.selectedDuration.value_or(60);
   in.slotStep = st.slotLength;
-  in.showWeekend = c.weekendsShown();
+  in.showWeekend = c.state().weekendsShown;
   for (const auto& lane : c.planLanes()) in.lanes << FinderLane{lane.planKey, lane.therapist, lane.otherTherapists, lane.duration};
   in.postcode = c.practiceZip();
   in.schedulingMode = c.schedulingMode();
@@ -206,30 +207,7 @@ FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRoute
   row->addWidget(zoomIn_);
   layout->addLayout(row);
 
-  auto* weekArea = new QWidget(this);
-  auto* weekLayout = new QVBoxLayout(weekArea);
-  weekLayout->setContentsMargins(0, 0, 0, 0);
-  weekLayout->setSpacing(0);
-  dropBar_ = new QWidget(weekArea);
-  auto* dropLayout = new QHBoxLayout(dropBar_);
-  dropLayout->setContentsMargins(0, 0, 0, 0);
-  dropLayout->setSpacing(0);
-  dropLayout->addWidget(dropZone(QStringLiteral("Abbrechen"), ui::primaryColor(this), dropBar_), 1);
-  deleteZone_ = dropZone(QStringLiteral("Löschen"), ui::errorColor(this), dropBar_);
-  dropLayout->addWidget(deleteZone_, 1);
-  dropBar_->setMaximumHeight(0);
-  weekLayout->addWidget(dropBar_);
-  scroll_ = new QScrollArea(weekArea);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  weeks_ = new FinderWeekView();
-  scroll_->setWidget(weeks_);
-  // Near the top or bottom edge a dragged time scrolls the weeks along.
-  scrollSync_ = new ui::SharedScrollController(0, this);
-  scrollSync_->attach(scroll_->verticalScrollBar());
-  autoScroll_ = new ui::DragAutoScroll(*scrollSync_, plannerDragActive(), 0, scroll_, weekArea);
-  weekLayout->addWidget(autoScroll_, 1);
-  layout->addWidget(weekArea, 1);
+  layout->addWidget(buildWeekArea(), 1);
   cover_ = new QLabel(QStringLiteral("Wähle einen Therapeuten aus, um mit der Terminauswahl zu beginnen."), scroll_);
   cover_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   cover_->setContentsMargins(0, 48, 0, 0);
@@ -266,9 +244,47 @@ FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRoute
     return cubit_ && !cubit_->saving() && !cubit_->state().confirmedSlots.isEmpty();
   });
 
+  pendingServices_ = std::move(services);
+}
+
+void FinderPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (opened_) return;
+  // The state holder and its loads start at the first show: a page that is
+  // only built asks for nothing.
+  opened_ = true;
   [](QPointer<FinderPage> self, std::optional<FinderServices> s) -> QCoro::Task<void> {
     co_await self->open(std::move(s));
-  }(this, std::move(services));
+  }(this, std::move(pendingServices_));
+}
+
+// The result weeks in their scroll area, with the drop bar above them
+// (hidden until a time is dragged) and the scrolling along the edges.
+QWidget* FinderPage::buildWeekArea() {
+  auto* weekArea = new QWidget(this);
+  auto* weekLayout = new QVBoxLayout(weekArea);
+  weekLayout->setContentsMargins(0, 0, 0, 0);
+  weekLayout->setSpacing(0);
+  dropBar_ = new QWidget(weekArea);
+  auto* dropLayout = new QHBoxLayout(dropBar_);
+  dropLayout->setContentsMargins(0, 0, 0, 0);
+  dropLayout->setSpacing(0);
+  dropLayout->addWidget(dropZone(QStringLiteral("Abbrechen"), ui::primaryColor(this), dropBar_), 1);
+  deleteZone_ = dropZone(QStringLiteral("Löschen"), ui::errorColor(this), dropBar_);
+  dropLayout->addWidget(deleteZone_, 1);
+  dropBar_->setMaximumHeight(0);
+  weekLayout->addWidget(dropBar_);
+  scroll_ = new QScrollArea(weekArea);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  weeks_ = new FinderWeekView();
+  scroll_->setWidget(weeks_);
+  // Near the top or bottom edge a dragged time scrolls the weeks along.
+  scrollSync_ = new ui::SharedScrollController(0, this);
+  scrollSync_->attach(scroll_->verticalScrollBar());
+  autoScroll_ = new ui::DragAutoScroll(*scrollSync_, plannerDragActive(), 0, scroll_, weekArea);
+  weekLayout->addWidget(autoScroll_, 1);
+  return weekArea;
 }
 
 FinderPage::~FinderPage() {
@@ -300,6 +316,8 @@ QCoro::Task<void> FinderPage::open(std::optional<FinderServices> services) {
   cubit_ = std::make_unique<AddAppointmentCubit>(services ? *services : finderServicesFrom(locator_),
                                                  finderOpeningOf(args_, patient, prescription), locator_);
   cubit_->setContext(this);
+  // The lifecycle checks find the state holder's timers through the page.
+  setProperty("viewModel", QVariant::fromValue<QObject*>(cubit_.get()));
   cubit_->loadFinderZoom();
   AddAppointmentCubit* cubit = cubit_.get();
   request_->setText(cubit->requestText());
@@ -564,7 +582,7 @@ void FinderPage::renderCards() {
     const SharedPrescription kindOf = card.prescription ? card.prescription : st.selectedPrescription;
     const AppointmentType kind =
         kindOf ? therapyKindFromText(kindOf->prescription.therapyType) : AppointmentType::physiotherapie;
-    if (!c.hasSingleTherapist()) {
+    if (!c.state().singleTherapist) {
       auto* therapists = ui::makeMultiChoiceField<Therapist>(
           therapyKindIcon(card.prescription ? therapyKindFromText(card.prescription->prescription.therapyType)
                                             : AppointmentType::physiotherapie),

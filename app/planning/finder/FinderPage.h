@@ -3,8 +3,8 @@
 // field with its hints, one card per plan, the pairing box and the zoom,
 // the result weeks with the drop bar and the cover without therapist, and
 // the action bar that takes proposals over and creates the appointments.
-// Construction builds fields only; the state holder opens once the route's
-// prescription has its details. UI thread only.
+// Construction builds fields only; at the first show the state holder opens,
+// once the route's prescription has its details. UI thread only.
 
 #include "planning/finder/AddAppointmentCubit.h"
 #include "planning/finder/FinderWeekView.h"
@@ -59,8 +59,12 @@ class FinderPage : public QWidget {
   QCoro::Task<void> confirmRemoveSlot(TimeRange range);
   QCoro::Task<void> deleteWaitlistEntry();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QCoro::Task<void> open(std::optional<FinderServices> services);
+  QWidget* buildWeekArea();
   void render();
   void renderCards();
   QWidget* planCardHeader(std::optional<int> index, SharedPrescription prescription, std::function<void()> activate);
@@ -71,6 +75,9 @@ class FinderPage : public QWidget {
   ServiceLocator& locator_;
   shell::AddAppointmentFinderRouteArgs args_;
   std::unique_ptr<AddAppointmentCubit> cubit_;
+  // The services the state holder opens with at the first show.
+  std::optional<FinderServices> pendingServices_;
+  bool opened_ = false;
   QLabel* title_ = nullptr;
   QLabel* panel_ = nullptr;
   QPushButton* panelClose_ = nullptr;

@@ -1,6 +1,7 @@
 #include "planning/finder/FinderPlanning.h"
 
 #include "appointments/BusyRanges.h"
+#include "appointments/TherapistRoles.h"
 #include "scheduling/CalendarEventStoreImpl.h"
 
 #include <QSet>
@@ -9,6 +10,95 @@
 #include <set>
 
 namespace tolvane {
+
+DateTime mondayOfWeek(const DateTime& now) { return now.dateOnly().addDays(-(now.weekday() - 1)); }
+
+DateTime weeksLater(const DateTime& t, int weeks) { return t.addSeconds(qint64(weeks) * 7 * 24 * 3600); }
+
+std::optional<AppointmentType> therapyKindOf(const SharedPrescription& prescription) {
+  if (!prescription) return std::nullopt;
+  return therapyKindFromText(prescription->prescription.therapyType);
+}
+
+QList<Therapist> therapistsWithIds(const QList<Therapist>& therapists) {
+  QList<Therapist> out;
+  for (const Therapist& t : therapists) {
+    if (t.id) out << t;
+  }
+  return out;
+}
+
+std::pair<int, int> hoursAround(int openingHour, int closingHour, const QList<Appointment>& appointments) {
+  int opening = openingHour;
+  int closing = closingHour;
+  for (const Appointment& a : appointments) {
+    opening = std::min(opening, a.start.hour());
+    closing = std::max(closing, a.end.hour() + (a.end.minute() > 0 ? 1 : 0));
+  }
+  return {opening, closing};
+}
+
+FinderRunInputs finderRunInputs(std::optional<AppointmentsAmount> amount, std::optional<AppointmentFrequency> frequency,
+                                std::optional<int> duration, std::optional<qint64> planKey, QList<Therapist> therapists,
+                                const QList<ConfirmedSlot>& confirmedSlots, bool severalPlans) {
+  FinderRunInputs in;
+  const bool single = amount && amount->value == 1;
+  in.perWeek = single || !frequency ? std::nullopt : std::optional<int>(perWeekCountOf(*frequency));
+  in.weekInterval = single || !frequency ? 1 : weekIntervalOf(*frequency);
+  if (amount) in.wanted = amount->value;
+  in.duration = duration;
+  for (const ConfirmedSlot& c : confirmedSlots) {
+    if (!severalPlans || prescriptionIdOf(c.prescription) == planKey) {
+      in.confirmed << ConfirmedRange{c.range, c.therapist ? c.therapist->id : std::nullopt};
+    }
+  }
+  if (severalPlans) {
+    for (const ConfirmedSlot& c : confirmedSlots) {
+      if (prescriptionIdOf(c.prescription) != planKey) in.confirmedElsewhere << c.range;
+    }
+  }
+  in.planKey = planKey;
+  in.therapists = std::move(therapists);
+  return in;
+}
+
+QList<CalendarEntry> activePlanEntries(const QList<CalendarEntry>& entries, const QList<ConfirmedSlot>& confirmed) {
+  QList<CalendarEntry> out;
+  for (CalendarEntry e : entries) {
+    if (e.type == CalendarEntryType::patientNew) {
+      for (const ConfirmedSlot& c : confirmed) {
+        if (c.range == e.range) {
+          e.planKey = prescriptionIdOf(c.prescription);
+          break;
+        }
+      }
+    }
+    out << e;
+  }
+  return out;
+}
+
+QList<CalendarEntry> furtherPlanEntries(const QList<CalendarEntry>& entries, std::optional<qint64> planKey,
+                                        const QList<PlacedSlot>& placed) {
+  QList<CalendarEntry> out;
+  for (const CalendarEntry& e : entries) {
+    switch (e.type) {
+      case CalendarEntryType::patientAvailable:
+      case CalendarEntryType::therapistBlocked: out << e; break;
+      case CalendarEntryType::patientOld: break;
+      case CalendarEntryType::patientNew:
+        out << CalendarEntry{e.type, e.range, e.therapist, planKey};
+        break;
+      case CalendarEntryType::appointmentSuggestion:
+        out << CalendarEntry{CalendarEntryType::patientAvailable, e.range, e.therapist, planKey};
+        break;
+    }
+  }
+  for (const PlacedSlot& p : placed) {
+    out << CalendarEntry{CalendarEntryType::appointmentSuggestion, p.range, p.therapist.id, planKey};
+  }
+  return out;
+}
 
 template class CalendarEventStore<PlannerEventInfo>;
 
@@ -290,6 +380,24 @@ void syncPlannerStore(PlannerEventStore& store, const QList<PlannerEvent>& event
     }
   }
   addAll(store, fresh);
+}
+
+PairingInput furtherPlanDemand(const FinderPlan& plan, const QList<ConfirmedSlot>& confirmed,
+                               std::optional<int> activeDuration) {
+  PairingInput in;
+  const std::optional<qint64> key = plan.key();
+  for (const ConfirmedSlot& c : confirmed) {
+    if (prescriptionIdOf(c.prescription) == key) in.confirmedStarts << c.range.start;
+  }
+  in.count = (plan.selectedAmount ? plan.selectedAmount->value : 0) - int(in.confirmedStarts.size());
+  in.durationMinutes = plan.selectedDuration.value_or(activeDuration.value_or(kFinderDefaultMinutes));
+  return in;
+}
+
+QList<PlacedSlot> placeFurtherPlan(const PairingInput& input, bool paired) {
+  if (paired) return pairWithActivePlan(input);
+  return placeWithoutOverlap(input.available, input.durationMinutes, input.count, input.taken, input.ownSuggestions,
+                             input.therapists);
 }
 
 }  // namespace tolvane

@@ -27,6 +27,51 @@ bool shouldLoadMoreWeeks(int weeksUsed, bool initialWeeksGiven, int showWeeks, i
 
 using RangesByTherapist = QHash<qint64, QList<TimeRange>>;
 
+struct PlacedSlot;
+
+// A further plan's appointments take this length when neither it nor the
+// active plan has one.
+inline constexpr int kFinderDefaultMinutes = 60;
+
+// Monday 00:00 of the week of `now`; `weeks` whole weeks after `t`.
+DateTime mondayOfWeek(const DateTime& now);
+DateTime weeksLater(const DateTime& t, int weeks);
+// The prescription's kind of therapy; none without prescription.
+std::optional<AppointmentType> therapyKindOf(const SharedPrescription& prescription);
+// The therapists that have an id, in order.
+QList<Therapist> therapistsWithIds(const QList<Therapist>& therapists);
+
+// The hours the week view shows: the practice's, widened to take in each
+// of the patient's appointments (an end past the full hour takes that hour).
+std::pair<int, int> hoursAround(int openingHour, int closingHour, const QList<Appointment>& appointments);
+
+// What one plan's run asks the slot engine for: a single appointment has no
+// weekly rhythm; with several plans, a plan sees only its own confirmed
+// times as its own and the others' as taken.
+struct FinderRunInputs {
+  std::optional<int> wanted;
+  std::optional<int> perWeek;
+  int weekInterval = 1;
+  std::optional<int> duration;
+  QList<ConfirmedRange> confirmed;
+  QList<TimeRange> confirmedElsewhere;
+  std::optional<qint64> planKey;
+  QList<Therapist> therapists;
+};
+FinderRunInputs finderRunInputs(std::optional<AppointmentsAmount> amount, std::optional<AppointmentFrequency> frequency,
+                                std::optional<int> duration, std::optional<qint64> planKey, QList<Therapist> therapists,
+                                const QList<ConfirmedSlot>& confirmedSlots, bool severalPlans);
+
+// The active plan's entries, each new appointment of the patient marked
+// with the plan it was confirmed for.
+QList<CalendarEntry> activePlanEntries(const QList<CalendarEntry>& entries, const QList<ConfirmedSlot>& confirmed);
+// A further plan's entries beside the active plan's: its free time and
+// blocks as they are, its own earlier appointments left out, its new ones
+// and its engine's proposals under its key (the proposals as free time),
+// then the times placed for it as its proposals.
+QList<CalendarEntry> furtherPlanEntries(const QList<CalendarEntry>& entries, std::optional<qint64> planKey,
+                                        const QList<PlacedSlot>& placed);
+
 // Each therapist's ranges without those of the therapists before it.
 RangesByTherapist exclusiveRangesPerTherapist(const QList<qint64>& ids, const RangesByTherapist& ranges);
 
@@ -62,6 +107,16 @@ QList<PlacedSlot> pairWithActivePlan(const PairingInput& input);
 QList<PlacedSlot> placeWithoutOverlap(const RangesByTherapist& available, int durationMinutes, int count,
                                       QList<TimeRange> taken, const QList<TimeRange>& ownSuggestions,
                                       const QList<Therapist>& therapists);
+
+// What a further plan still asks for: the starts confirmed for it, how many
+// it still wants (its amount less those; negative when more are
+// confirmed), and its length, else the active plan's, else
+// kFinderDefaultMinutes. The caller adds the ranges and the therapists.
+PairingInput furtherPlanDemand(const FinderPlan& plan, const QList<ConfirmedSlot>& confirmed,
+                               std::optional<int> activeDuration);
+// Beside the active plan's times when appointments are paired, else on the
+// plan's own free time without overlap.
+QList<PlacedSlot> placeFurtherPlan(const PairingInput& input, bool paired);
 
 // The lengths a plan card offers: the fixed lengths, the grid's first six
 // multiples and the selected and stored lengths, ascending, each once.

@@ -564,16 +564,24 @@ void FinderWeekSection::paintEvent(QPaintEvent* event) {
     return;
   }
   const auto cols = columns();
-  const double ppm = inputs_->pixelsPerMinute();
-  QFont small = font();
-  small.setPointSizeF(8.5);
   if (!keepStill_ || !paintStillFromPictures(p, event->region(), clip, cols)) {
     p.setClipPath(clip);
     paintStill(p, QRectF(event->rect()), cols, std::nullopt);
   }
   p.setClipPath(clip);
 
-  // Tiles.
+  paintTiles(p, cols);
+  p.setClipping(false);
+  paintSlotPreview(p, cols);
+  paintHover(p, cols);
+}
+
+// The confirmed, proposed and existing appointments of the section, the one
+// being resized at its new length and the dragged one faded.
+void FinderWeekSection::paintTiles(QPainter& p, const QList<ColumnHit>& cols) {
+  const double ppm = inputs_->pixelsPerMinute();
+  QFont small = font();
+  small.setPointSizeF(8.5);
   for (const Tile& tile : tilesOf(cols)) {
     const QColor colour = finderTherapistColor(tile.therapist);
     const QRectF r = tile.rect.adjusted(1, 1, -1, -1);
@@ -629,26 +637,32 @@ void FinderWeekSection::paintEvent(QPaintEvent* event) {
     }
   }
 
-  // Hover block and the label bubble, or the drag preview.
-  auto slotBlock = [&](const ColumnHit& hit, const DateTime& start) {
-    const double top = (minutesFromDayStart(hit.column.day, start) - inputs_->openingHour * 60) * ppm;
-    return QRectF(hit.rect.left(), hit.rect.top() + top, hit.rect.width(), hit.column.duration * ppm - 2);
-  };
-  auto bubble = [&](const ColumnHit& hit, const QRectF& block, const QString& text) {
-    QFont f = font();
-    f.setPointSizeF(8.5);
-    const QFontMetricsF m(f);
-    const double w = m.horizontalAdvance(text) + 16;
-    const QRectF pill(hit.rect.center().x() - w / 2, block.bottom() + 4, w, m.height() + 6);
-    p.setPen(Qt::NoPen);
-    p.setBrush(text.startsWith(QStringLiteral("Patient verfügbar")) ? finderTherapistColor(hit.column.therapist)
-                                                                     : QColor(0x3A, 0x3A, 0x40));
-    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    p.setPen(Qt::white);
-    p.setFont(f);
-    p.drawText(pill, Qt::AlignCenter, text);
-  };
-  p.setClipping(false);
+}
+
+QRectF FinderWeekSection::slotBlock(const ColumnHit& hit, const DateTime& start) const {
+  const double ppm = inputs_->pixelsPerMinute();
+  const double top = (minutesFromDayStart(hit.column.day, start) - inputs_->openingHour * 60) * ppm;
+  return QRectF(hit.rect.left(), hit.rect.top() + top, hit.rect.width(), hit.column.duration * ppm - 2);
+}
+
+// The label bubble under a slot block.
+void FinderWeekSection::paintBubble(QPainter& p, const ColumnHit& hit, const QRectF& block, const QString& text) {
+  QFont f = font();
+  f.setPointSizeF(8.5);
+  const QFontMetricsF m(f);
+  const double w = m.horizontalAdvance(text) + 16;
+  const QRectF pill(hit.rect.center().x() - w / 2, block.bottom() + 4, w, m.height() + 6);
+  p.setPen(Qt::NoPen);
+  p.setBrush(text.startsWith(QStringLiteral("Patient verfügbar")) ? finderTherapistColor(hit.column.therapist)
+                                                                   : QColor(0x3A, 0x3A, 0x40));
+  p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+  p.setPen(Qt::white);
+  p.setFont(f);
+  p.drawText(pill, Qt::AlignCenter, text);
+}
+
+// The drag preview: the block where the time would land, greyed where it may not.
+void FinderWeekSection::paintSlotPreview(QPainter& p, const QList<ColumnHit>& cols) {
   if (preview_ && preview_->column && preview_->preview.start) {
     const DragPreview& shown = preview_->preview;
     for (const ColumnHit& hit : cols) {
@@ -665,9 +679,14 @@ void FinderWeekSection::paintEvent(QPaintEvent* event) {
       p.setFont(f);
       p.drawText(block, Qt::AlignCenter, fittedTileTime(*shown.start, f, block.width()));
       const TimeRange slot{*shown.start, shown.start->addMicroseconds(hit.column.duration * kMinuteUs)};
-      bubble(hit, block, availabilityLabel(hit.column, slot, shown.dragged));
+      paintBubble(p, hit, block, availabilityLabel(hit.column, slot, shown.dragged));
     }
   }
+}
+
+// The hover block with its plus and its bubble, unless a drag, a resize or a
+// preview shows.
+void FinderWeekSection::paintHover(QPainter& p, const QList<ColumnHit>& cols) {
   if (drag_ && drag_->active) {
     // The chip under the pointer is the view's, above every section.
   } else if (hover_ && !resize_ && !preview_) {
@@ -688,7 +707,7 @@ void FinderWeekSection::paintEvent(QPaintEvent* event) {
         p.drawLine(c - QPointF(6, 0), c + QPointF(6, 0));
         p.drawLine(c - QPointF(0, 6), c + QPointF(0, 6));
       }
-      bubble(hit, block, availabilityLabel(hit.column, slot));
+      paintBubble(p, hit, block, availabilityLabel(hit.column, slot));
     }
   }
 }

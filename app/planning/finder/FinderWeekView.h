@@ -137,6 +137,11 @@ class FinderWeekSection : public QWidget {
   // the painter's device cannot take them unchanged (then they are drawn).
   bool paintStillFromPictures(QPainter& p, const QRegion& exposed, const QPainterPath& outline,
                               const QList<ColumnHit>& columns);
+  void paintTiles(QPainter& p, const QList<ColumnHit>& columns);
+  void paintSlotPreview(QPainter& p, const QList<ColumnHit>& columns);
+  void paintHover(QPainter& p, const QList<ColumnHit>& columns);
+  QRectF slotBlock(const ColumnHit& hit, const DateTime& start) const;
+  void paintBubble(QPainter& p, const ColumnHit& hit, const QRectF& block, const QString& text);
   const QList<QList<PlannerBand>>& bandsOf(const QList<ColumnHit>& columns) const;
   void dropStillPictures();
   std::optional<Tile> tileAt(QPointF point) const;

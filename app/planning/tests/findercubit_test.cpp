@@ -41,6 +41,8 @@
 
 #include <coroutine>
 #include <utility>
+#include "../../data/tests/RequestRecorder.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvane {
@@ -726,6 +728,91 @@ TEST_F(FinderTest, AStoredZoomOpensOnlyWhenItIsALevel) {
   prefs.setText(QStringLiteral("finder_week_zoom"), QStringLiteral("0.75"));
   cubit->loadFinderZoom();
   EXPECT_DOUBLE_EQ(cubit->zoom(), 2.0);
+}
+
+// What the page reads of the finder beside the plans lives in its state:
+// each change tells the page once, a repeated one not at all.
+TEST_F(FinderTest, ThePageFlagsAreStateAndTellThePageOnceEach) {
+  addTherapist(1, "Ina");
+  auto cubit = open();
+  ready(*cubit);
+  settle(*cubit);
+  int told = 0;
+  QObject::connect(cubit.get(), &ui::ViewModelBase::changed, [&told] { ++told; });
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::function<bool(const AddAppointmentState&)> holds;
+    int tells;
+  };
+  const Case cases[] = {
+      {"zoom in", [&] { cubit->zoomIn(); }, [](const AddAppointmentState& s) { return s.zoom > 1.0; }, 1},
+      {"the same zoom again", [&] { cubit->setZoom(cubit->zoom()); }, [](const AddAppointmentState&) { return true; }, 0},
+      {"closing the series panel", [&] { cubit->dismissSeriesPanel(); },
+       [](const AddAppointmentState& s) { return s.seriesPanelDismissed; }, 1},
+      {"closing it again", [&] { cubit->dismissSeriesPanel(); }, [](const AddAppointmentState&) { return true; }, 0},
+      {"typing the request", [&] { cubit->setRequestText(QStringLiteral("bei Ina")); },
+       [](const AddAppointmentState& s) { return s.requestText == QStringLiteral("bei Ina"); }, 1},
+      {"the same text again", [&] { cubit->setRequestText(QStringLiteral("bei Ina")); },
+       [](const AddAppointmentState&) { return true; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    told = 0;
+    c.act();
+    EXPECT_TRUE(c.holds(cubit->state())) << cubit->state().toString().toStdString();
+    EXPECT_EQ(told, c.tells);
+  }
+  EXPECT_EQ(cubit->requestText(), QStringLiteral("bei Ina"));
+  EXPECT_EQ(cubit->wishHintLines(), cubit->state().wishHints);
+}
+
+// What the page reads of the practice and the therapists' time is state:
+// the postcode and the way of planning, the weekends once the one therapist
+// works on a Saturday.
+TEST_F(FinderTest, ThePracticeAndTheTherapistsTimeTheWeeksShowAreState) {
+  setOffice([](Office& o) { o.showWeekends = true; });
+  const Therapist ina = addTherapist(1, "Ina");
+  auto cubit = open();
+  ready(*cubit);
+  settle(*cubit);
+  EXPECT_EQ(cubit->state().practiceZip, std::optional<QString>(QStringLiteral("10115")));
+  EXPECT_EQ(cubit->state().schedulingMode, SchedulingMode::fixed);
+  EXPECT_TRUE(cubit->state().singleTherapist);
+  EXPECT_FALSE(cubit->state().weekendsShown) << "Monday to Friday only";
+
+  TherapistWorkingHours saturday;
+  saturday.id = 99;
+  saturday.therapistId = *ina.id;
+  saturday.weekday = 5;
+  saturday.startTime = {9, 0};
+  saturday.endTime = {12, 0};
+  saturday.officeId = office();
+  saturday.createdAt = kNow();
+  db::therapistWorkingHoursDao(*database).insertOrReplace(saturday);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().weekendsShown; }));
+  EXPECT_EQ(cubit->weekendsShown(), cubit->state().weekendsShown);
+}
+
+// The finder's own timers are the state holder's: the page's lifecycle
+// check sees them run while a typed request waits, and none after dispose.
+TEST_F(FinderTest, TheDebounceAndTheInputLogAreTheStateHoldersTimers) {
+  addTherapist(1, "Ina");
+  FinderServices f = services();
+  f.timers = qtFinderTimers();
+  auto cubit = open({}, f);
+  ready(*cubit);
+  QWidget page;
+  page.setProperty("viewModel", QVariant::fromValue<QObject*>(cubit.get()));
+  EXPECT_EQ(cubit->timers().size(), 2);
+  EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
+  cubit->setRequestText(QStringLiteral("montags ab 17 Uhr"));
+  QStringList running = tolvane::testing::activeTimers(&page);
+  running.sort();
+  EXPECT_EQ(running, (QStringList{QStringLiteral("tolvane::ui::ViewModelBase/finderDebounce"),
+                                  QStringLiteral("tolvane::ui::ViewModelBase/finderInputLog")}));
+  cubit->dispose();
+  EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
 }
 
 class FinderCreationTest : public FinderTest {

@@ -26,6 +26,11 @@ TEST(FinderState, TextFormNamesEveryFieldInOrder) {
       << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("slotLength: 20, showWeeks: 20, availabilityCommited: false, "
                                            "openingHour: 7, closingHour: 18")));
+  EXPECT_TRUE(text.contains(QStringLiteral("closingHour: 18, requestText: , wishHints: [], zoom: 1.0, "
+                                           "seriesPanelDismissed: false, saving: false, schedulingMode: SchedulingMode.fixed, "
+                                           "practiceZip: null, weekendsShown: false, singleTherapist: false, "
+                                           "treatments: [], ")))
+      << text.toStdString();
   EXPECT_TRUE(text.endsWith(QStringLiteral("activePlanIndex: 0, pairAppointments: true, planOrder: [])")));
   EXPECT_EQ(AppointmentsAmount{4}.toString(), QStringLiteral("AppointmentsAmount(4)"));
   EXPECT_TRUE(FinderPlan{}.toString().startsWith(QStringLiteral("FinderPlan(prescription: null, selectedTherapists: [], ")));
@@ -268,6 +273,144 @@ TEST_F(PlannerStoreDays, RemovingTheOnlyEventOfADayDropsTheDay) {
   store.removeEvent(eventAt(9, 8));
   EXPECT_EQ(told, QList<int>{9});
   EXPECT_EQ(store.dayKeys(), QList<int>{20260310});
+}
+
+
+// ---- a run's inputs and the planner's entries
+
+SharedPrescription planningPrescription(qint64 id) {
+  PrescriptionWithDetails p;
+  p.prescription.id = id;
+  return std::make_shared<const PrescriptionWithDetails>(p);
+}
+
+TEST(FinderRunInputs, TheRhythmTheAmountAndWhichConfirmedTimesArePlansOwn) {
+  const SharedPrescription first = planningPrescription(1);
+  const SharedPrescription second = planningPrescription(2);
+  auto ina = std::make_shared<const Therapist>(planningTherapist(5, "Ina"));
+  const QList<ConfirmedSlot> confirmed = {{planningRange(9, 8, 0, 8, 30), ina, first},
+                                          {planningRange(10, 9, 0, 9, 30), nullptr, second}};
+  using F = AppointmentFrequency;
+  struct Case {
+    const char* name;
+    std::optional<int> amount;
+    std::optional<F> frequency;
+    bool severalPlans;
+    std::optional<int> perWeek;
+    int interval;
+    QList<ConfirmedRange> own;
+    QList<TimeRange> elsewhere;
+  };
+  const ConfirmedRange inasTime{planningRange(9, 8, 0, 8, 30), 5};
+  const ConfirmedRange secondsTime{planningRange(10, 9, 0, 9, 30), std::nullopt};
+  const Case cases[] = {
+      {"twice a week, one plan: every confirmed time is its own", 6, F::weeklyTwice, false, 2, 1,
+       {inasTime, secondsTime}, {}},
+      {"every two weeks", 6, F::everyTwoWeeks, false, 1, 2, {inasTime, secondsTime}, {}},
+      {"a single appointment has no rhythm", 1, F::weeklyThrice, false, std::nullopt, 1, {inasTime, secondsTime}, {}},
+      {"no frequency", 4, std::nullopt, false, std::nullopt, 1, {inasTime, secondsTime}, {}},
+      {"several plans: the others' times are taken", 6, F::weeklyOnce, true, 1, 1, {inasTime},
+       {planningRange(10, 9, 0, 9, 30)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<AppointmentsAmount> amount =
+        c.amount ? std::optional<AppointmentsAmount>(AppointmentsAmount{*c.amount}) : std::nullopt;
+    const FinderRunInputs in =
+        finderRunInputs(amount, c.frequency, 30, 1, {planningTherapist(5, "Ina")}, confirmed, c.severalPlans);
+    EXPECT_EQ(in.wanted, c.amount);
+    EXPECT_EQ(in.perWeek, c.perWeek);
+    EXPECT_EQ(in.weekInterval, c.interval);
+    EXPECT_EQ(in.duration, std::optional<int>(30));
+    EXPECT_EQ(in.planKey, std::optional<qint64>(1));
+    EXPECT_EQ(in.confirmed, c.own);
+    EXPECT_EQ(in.confirmedElsewhere, c.elsewhere);
+    ASSERT_EQ(in.therapists.size(), 1);
+  }
+}
+
+TEST(FinderRunInputs, TheShownHoursWidenToThePatientsAppointments) {
+  const auto booked = [](int h1, int m1, int h2, int m2) {
+    Appointment a;
+    a.start = planningAt(9, h1, m1);
+    a.end = planningAt(9, h2, m2);
+    return a;
+  };
+  struct Case {
+    const char* name;
+    QList<Appointment> appointments;
+    std::pair<int, int> hours;
+  };
+  const Case cases[] = {
+      {"none", {}, {7, 18}},
+      {"inside", {booked(9, 0, 10, 0)}, {7, 18}},
+      {"earlier", {booked(6, 30, 7, 0)}, {6, 18}},
+      {"an end on the hour", {booked(17, 0, 19, 0)}, {7, 19}},
+      {"an end past the hour takes that hour", {booked(18, 0, 19, 15)}, {7, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hoursAround(7, 18, c.appointments), c.hours);
+  }
+}
+
+TEST(FinderPlannerEntries, TheActivePlansNewTimesAndAFurtherPlansEntriesCarryTheirPlan) {
+  using T = CalendarEntryType;
+  const TimeRange own = planningRange(9, 8, 0, 8, 30);
+  const TimeRange other = planningRange(9, 9, 0, 9, 30);
+  const QList<ConfirmedSlot> confirmed = {{own, nullptr, planningPrescription(2)}};
+  const QList<CalendarEntry> active = {{T::patientNew, own, 5, std::nullopt}, {T::patientNew, other, 5, std::nullopt},
+                                       {T::patientAvailable, other, 5, std::nullopt}};
+  EXPECT_EQ(activePlanEntries(active, confirmed),
+            (QList<CalendarEntry>{{T::patientNew, own, 5, 2}, {T::patientNew, other, 5, std::nullopt},
+                                  {T::patientAvailable, other, 5, std::nullopt}}));
+
+  const TimeRange proposed = planningRange(10, 8, 0, 8, 30);
+  const TimeRange placed = planningRange(10, 9, 0, 9, 30);
+  const QList<CalendarEntry> run = {{T::patientAvailable, other, 5, std::nullopt},
+                                    {T::therapistBlocked, other, 6, std::nullopt},
+                                    {T::patientOld, own, 5, std::nullopt},
+                                    {T::patientNew, own, 5, std::nullopt},
+                                    {T::appointmentSuggestion, proposed, 5, std::nullopt}};
+  EXPECT_EQ(furtherPlanEntries(run, 3, {PlacedSlot{placed, planningTherapist(6, "Sven")}}),
+            (QList<CalendarEntry>{{T::patientAvailable, other, 5, std::nullopt},
+                                  {T::therapistBlocked, other, 6, std::nullopt},
+                                  {T::patientNew, own, 5, 3},
+                                  {T::patientAvailable, proposed, 5, 3},
+                                  {T::appointmentSuggestion, placed, 6, 3}}));
+}
+
+
+TEST(FinderRunInputs, AFurtherPlanAsksForWhatItsAmountStillWantsAtItsLength) {
+  const SharedPrescription mine = planningPrescription(2);
+  const SharedPrescription other = planningPrescription(3);
+  const QList<ConfirmedSlot> confirmed = {{planningRange(9, 8, 0, 8, 30), nullptr, mine},
+                                          {planningRange(9, 9, 0, 9, 30), nullptr, other}};
+  struct Case {
+    const char* name;
+    std::optional<int> amount;
+    std::optional<int> planDuration;
+    std::optional<int> activeDuration;
+    int count;
+    int minutes;
+  };
+  const Case cases[] = {
+      {"its own length; only its own confirmed times count", 4, 45, 30, 3, 45},
+      {"else the active plan's length", 4, std::nullopt, 30, 3, 30},
+      {"else an hour", 4, std::nullopt, std::nullopt, 3, 60},
+      {"no amount wants nothing more", std::nullopt, 45, 30, -1, 45},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FinderPlan plan;
+    plan.prescription = mine;
+    if (c.amount) plan.selectedAmount = AppointmentsAmount{*c.amount};
+    plan.selectedDuration = c.planDuration;
+    const PairingInput in = furtherPlanDemand(plan, confirmed, c.activeDuration);
+    EXPECT_EQ(in.confirmedStarts, QList<DateTime>{planningAt(9, 8, 0)});
+    EXPECT_EQ(in.count, c.count);
+    EXPECT_EQ(in.durationMinutes, c.minutes);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// The overview's header on the page's coloured background: the patient's
+// "… Termin", the therapist, the status chips and the bar that steps
+// through the therapist's day. It draws what the state holds; every tap
+// goes to the page's actions.
+
+#include "appointmentdetail/DetailParts.h"
+#include "appointments/AppointmentDetailRules.h"
+#include "appointments/TherapistSchedule.h"
+#include "appointments/TimeFormats.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tolvane::appointmentdetail {
+
+QWidget* overviewHeader(AppointmentDetailPage& page) {
+  const AppointmentDetailState& s = page.state();
+  const Appointment& shown = s.shown();
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("appointment-header"));
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(6);
+  const Patient* patient = s.patientWithDetails ? &s.patientWithDetails->patient : s.appointment->patient.get();
+  if (patient) l->addWidget(lightText(headerTitle(patient->firstName, patient->lastName), box, 16, true));
+  if (s.appointment->therapist && !s.singleTherapistMode)
+    l->addWidget(lightText(fullName(*s.appointment->therapist), box, 10));
+  auto* chips = new QHBoxLayout;
+  chips->setSpacing(8);
+  const NoShowFeeState fee = noShowFeeState(
+      shown, s.noShowInvoice ? std::optional<Invoice>(*s.noShowInvoice) : std::nullopt,
+      s.office ? std::optional<Office>(*s.office) : std::nullopt);
+  QPointer<AppointmentDetailPage> self(&page);
+  const auto chip = [box](const QString& label, const QColor& color, const QString& key) {
+    auto* c = new QPushButton(label, box);
+    c->setObjectName(key);
+    c->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border-radius: 12px; padding: 4px 12px; }")
+                         .arg(color.name()));
+    return c;
+  };
+  if (fee != NoShowFeeState::invoiced && fee != NoShowFeeState::paid) {
+    QPushButton* status = chip(statusText(shown, page.model().now()), kBlue, QStringLiteral("appointment-header-status"));
+    status->setCursor(Qt::PointingHandCursor);
+    QObject::connect(status, &QPushButton::clicked, &page, [self] {
+      if (self) self->openStatusChange();
+    });
+    chips->addWidget(status);
+  }
+  const qint64 units = countedUnits(shown.units);
+  if (units > 1) {
+    QPushButton* dbl = chip(QStringLiteral("Doppeltermin"), kGreen, QStringLiteral("appointment-header-double-session"));
+    dbl->setToolTip(QStringLiteral("Dieser Termin verbraucht %1 Behandlungseinheiten des Rezepts.").arg(units));
+    chips->addWidget(dbl);
+  }
+  if (s.appointment->coPaymentDue) {
+    QPushButton* co = chip(QStringLiteral("Zuzahlung offen"), QColor(0xC3, 0x4A, 0x36), QStringLiteral("appointment-header-co-payment"));
+    co->setToolTip(QStringLiteral("Rezeptgebühr und Zuzahlung sind noch nicht kassiert."));
+    chips->addWidget(co);
+  }
+  if (fee == NoShowFeeState::paid)
+    chips->addWidget(chip(QStringLiteral("Ausfallrechnung bezahlt"), kGreen, QStringLiteral("appointment-header-no-show-paid")));
+  if (fee == NoShowFeeState::invoiced)
+    chips->addWidget(
+        chip(QStringLiteral("Ausfallrechnung gestellt"), kBlue, QStringLiteral("appointment-header-no-show-invoiced")));
+  chips->addStretch(1);
+  l->addLayout(chips);
+  if (const auto position = page.day()) {
+    auto* bar = new QWidget(box);
+    bar->setObjectName(QStringLiteral("day-navigation"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto arrow = [&](const QString& glyphText, const Shared<AppointmentWithDetails>& target, bool forward) {
+      auto* b = new QPushButton(glyphText, bar);
+      b->setFixedSize(32, 32);
+      b->setObjectName(forward ? QStringLiteral("day-next") : QStringLiteral("day-previous"));
+      if (target) {
+        b->setToolTip((forward ? QStringLiteral("Nächster: ") : QStringLiteral("Vorheriger: ")) +
+                      formatTime(target->appointment.start) + QStringLiteral(" Uhr\n") +
+                      (forward ? QStringLiteral("Pfeiltaste rechts") : QStringLiteral("Pfeiltaste links")));
+        QObject::connect(b, &QPushButton::clicked, &page, [self, target, forward] {
+          if (self) self->navigate(target, forward);
+        });
+      } else {
+        b->setEnabled(false);
+        b->setStyleSheet(QStringLiteral("QPushButton { color: rgba(0,0,0,102); }"));  // 40 %
+        b->setToolTip(forward ? QStringLiteral("Letzter Termin heute") : QStringLiteral("Erster Termin heute"));
+      }
+      return b;
+    };
+    row->addWidget(arrow(QStringLiteral("‹"), position->previous, false));
+    QLabel* label = lightText(position->label, bar, 10);
+    label->setAlignment(Qt::AlignCenter);
+    row->addWidget(label, 1);
+    row->addWidget(arrow(QStringLiteral("›"), position->next, true));
+    l->addWidget(bar);
+  }
+  return box;
+}
+
+}  // namespace tolvane::appointmentdetail

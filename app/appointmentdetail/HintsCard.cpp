@@ -1,0 +1,156 @@
+// The overview's card "Hinweise": the appointment's hints as rows with
+// their buttons, the open no-show fee, the missing consents and the count of
+// open items. It decides nothing the rules do not; taps go to the page's
+// actions or push a route.
+
+#include "appointmentdetail/DetailParts.h"
+#include "appointments/AppointmentDetailRules.h"
+#include "appointments/AppointmentStatusRules.h"
+#include "scheduling/AppointmentHintsPanel.h"
+#include "shell/routing/RouteArgs.h"
+#include "ui/Launch.h"
+#include "ui/cards/DetailRows.h"
+#include "ui/theme/Theme.h"
+
+#include <QPointer>
+
+namespace tolvane::appointmentdetail {
+
+namespace {
+
+// "Ausfallhonorar offen" with its "Erstellen": the invoice editor opens with
+// the no-show fee line of this appointment.
+QWidget* noShowFeeHintRow(QPointer<AppointmentDetailPage> self, const AppointmentWithDetails& item,
+                          std::optional<qint64> appointmentId, const Office* office, const QColor& error) {
+  ui::DetailRowParams p;
+  p.icon = ui::icons::info;
+  p.color = error;
+  p.title = QStringLiteral("Ausfallhonorar offen");
+  p.subtitle = noShowFeeCents(item, std::nullopt, office ? std::optional<Office>(*office) : std::nullopt)
+                   ? QStringLiteral("Ausfallrechnung stellen oder mit dem Rezept abrechnen")
+                   : QStringLiteral("Kein Ausfallhonorar hinterlegt — Betrag von Hand");
+  const auto createInvoice = [self, appointmentId] {
+    if (!self || !appointmentId) return;
+    shell::InvoiceEditorRouteArgs args;
+    args.noShowAppointmentId = appointmentId;
+    pushRoute(self, shell::InvoiceEditorRoute(std::move(args)));
+  };
+  p.actions << ui::DetailRowAction{QStringLiteral("Erstellen"), ui::IconGlyph{59205, ui::IconStyle::rounded},
+                                   createInvoice, std::nullopt};
+  auto* row = new ui::DetailRow(p);
+  row->setObjectName(QStringLiteral("hint-no-show-fee"));
+  return row;
+}
+
+// "Datenschutz & Einwilligungen" with the documents still to be signed.
+QWidget* consentsHintRow(const QStringList& consents, const QColor& colour) {
+  ui::DetailRowParams p;
+  p.icon = glyph(AppointmentIndicatorKind::documentsUnsigned);
+  p.color = colour;
+  p.title = QStringLiteral("Datenschutz & Einwilligungen");
+  p.subtitle = QStringLiteral("Offen: ") + consents.join(QStringLiteral(", "));
+  auto* row = new ui::DetailRow(p);
+  row->setObjectName(QStringLiteral("hint-consents"));
+  return row;
+}
+
+}  // namespace
+
+QWidget* hintsCard(AppointmentDetailPage& page) {
+  const AppointmentDetailViewModel& m = page.model();
+  const AppointmentDetailState& s = m.state();
+  const AppointmentWithDetails& item = *s.appointment;
+  const Appointment& shown = s.shown();
+  const DateTime now = m.now();
+  const QColor error = ui::errorColor(&page);
+  const IndicatorViewer viewer{now, m.signedInTherapistId()};
+  const std::optional<Prescription> rx =
+      s.prescription ? std::optional<Prescription>(s.prescription->prescription) : std::nullopt;
+  const bool scanComplete = prescriptionScanComplete(rx);
+  const QList<AppointmentIndicator> hints =
+      detailHints(item, now, scanComplete,
+                  s.prescription ? std::optional<QStringList>(item.missingPrescriptionFields) : std::nullopt);
+  const bool pastPlanned = isPastPlannedAppointment(shown, now);
+  const bool requested = shown.status == QLatin1String("requested");
+  const bool anamnesis = anamnesisOutstanding(bool(s.patientWithDetails), s.currentPrescriptionId(), rx);
+  const QStringList consents = missingConsentNames(s.signatures, s.officeDocuments);
+  const NoShowFeeState fee = noShowFeeState(shown, s.noShowInvoice ? std::optional<Invoice>(*s.noShowInvoice) : std::nullopt,
+                                            s.office ? std::optional<Office>(*s.office) : std::nullopt);
+  const bool billFee = mayBillNoShowFee(fee, m.therapistUser(), shown);
+  const bool reportMissing = page.model().reportText().trimmed().isEmpty() &&
+                             (isPastPlannedAppointment(item.appointment, now) || item.appointment.status == QLatin1String("completed"));
+  const bool incomplete = item.prescriptionIncomplete && !scanComplete;
+  if (hints.isEmpty() && !incomplete && !reportMissing && !pastPlanned && !anamnesis && !requested && consents.isEmpty() &&
+      !billFee)
+    return nullptr;
+
+  QPointer<AppointmentDetailPage> self(&page);
+  AppointmentHintActions actions;
+  actions.markCompleted = [self] {
+    if (self) ui::launch(self->model().changeStatus(AppointmentStatus::completed, std::nullopt), self.data());
+  };
+  actions.changeStatus = [self] {
+    if (self) self->openStatusChange();
+  };
+  actions.questionnaireForDocuments = true;
+  actions.decisionBusy = s.bookingDecisionBusy;
+  actions.createReport = [self] {
+    if (self) self->runBarAction(BarAction::editReport);
+  };
+  if (incomplete)
+    actions.scan = [self] {
+      if (self) pushRoute(self, shell::AiScannerRoute());
+    };
+  const bool patientDeleted = item.patient && item.patient->deleted;
+  if (!patientDeleted && s.prescription && shown.prescriptionId && s.patientWithDetails) {
+    const auto patient = s.patientWithDetails;
+    const auto prescription = s.prescription;
+    actions.completePrescription = [self, patient, prescription] {
+      if (!self) return;
+      shell::PrescriptionDetailRouteArgs args;
+      args.patient = patient;
+      args.prescriptionWithDetails = prescription;
+      args.startInEditMode = true;
+      pushRoute(self, shell::PrescriptionDetailRoute(std::move(args)));
+    };
+  }
+  // The page's cards are light: the rows are drawn for a light surface.
+  const auto hintRow = [&](const AppointmentIndicator& indicator, std::optional<QString> subtitle) -> QWidget* {
+    return new ui::DetailRow(appointmentHintRow(actions, indicator, item, viewer, false, error, std::move(subtitle)));
+  };
+  QList<QWidget*> rows;
+  bool hasRequestRow = false;
+  for (const AppointmentIndicator& h : hints) {
+    hasRequestRow = hasRequestRow || h.kind == AppointmentIndicatorKind::onlineRequest;
+    rows << hintRow(h, std::nullopt);
+  }
+  const auto critical = [](AppointmentIndicatorKind kind, const QString& t) {
+    return AppointmentIndicator{kind, AppointmentIndicatorPriority::critical, t};
+  };
+  if (pastPlanned) rows << hintRow(critical(AppointmentIndicatorKind::statusMissing, QString()), std::nullopt);
+  if (requested && !hasRequestRow)
+    rows << hintRow(critical(AppointmentIndicatorKind::onlineRequest, QString()), std::nullopt);
+  if (reportMissing)
+    rows << hintRow(critical(AppointmentIndicatorKind::reportMissing, QString()),
+                    QStringLiteral("Vergangener Termin ohne Bericht"));
+  if (anamnesis)
+    rows << hintRow(critical(AppointmentIndicatorKind::anamnesisMissing, QString()),
+                    QStringLiteral("In der App oder per QR-Code ausfüllen"));
+  if (billFee) rows << noShowFeeHintRow(self, item, shown.id, s.office.get(), error);
+  if (!consents.isEmpty()) rows << consentsHintRow(consents, unsignedDocumentsUrgent(item, viewer) ? error : kBlue);
+  OpenHintInputs open;
+  open.therapistUser = m.therapistUser();
+  open.ownAppointment = !m.signedInTherapistId() || shown.therapistId == *m.signedInTherapistId();
+  open.reportText = m.reportText();
+  open.appointment = item.appointment;
+  open.anamnesisOutstanding = anamnesis;
+  open.missingConsents = int(consents.size());
+  for (const AppointmentIndicator& h : hints)
+    if (h.priority == AppointmentIndicatorPriority::critical) ++open.criticalHints;
+  const int count = openItemCount(open, now);
+  const bool due = isAppointmentDue(item.appointment, m.signedInTherapistId(), now);
+  auto* group = new ui::DetailRowGroup(rows, false);
+  return card(QStringLiteral("Hinweise"), kHintsIcon, group, std::nullopt, count, due ? error : kBlue);
+}
+
+}  // namespace tolvane::appointmentdetail

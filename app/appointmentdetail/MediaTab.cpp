@@ -1,0 +1,86 @@
+// The tab "Bilder / Videos": the patient's pictures, videos and documents
+// as a grid; a picture opens the image viewer, a document the PDF viewer.
+
+#include "appointmentdetail/DetailParts.h"
+#include "shell/routing/RouteArgs.h"
+#include "ui/images/SupabaseImage.h"
+
+#include <QGridLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tolvane::appointmentdetail {
+
+QWidget* mediaTab(AppointmentDetailPage& page) {
+  const AppointmentDetailState& s = page.state();
+  const Appointment& shown = s.shown();
+  const bool patientKnown = !shown.blocker && shown.patientId > 0;
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("patient-media"));
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(8);
+  if (!patientKnown) {
+    l->addWidget(text(QStringLiteral("Bitte zuerst den Patienten speichern."), box, 11, false, true));
+    return box;
+  }
+  if (s.isImagesLoading) l->addWidget(text(QStringLiteral("Wird geladen..."), box, 10, false, true));
+  const QList<PatientImage>& media = s.patientImages;
+  if (media.isEmpty() && !s.isImagesLoading && !s.isUploadingImage) {
+    l->addWidget(text(QStringLiteral("Noch keine Bilder, Videos oder Dokumente vorhanden."), box, 11, false, true));
+    return box;
+  }
+  const int width = page.width();
+  const int columns = width >= 900 ? 4 : width >= 600 ? 3 : 2;
+  auto* grid = new QGridLayout;
+  grid->setSpacing(8);
+  QPointer<AppointmentDetailPage> self(&page);
+  for (int i = 0; i < media.size(); ++i) {
+    const PatientImage& item = media[i];
+    auto* tile = new QPushButton(box);
+    tile->setObjectName(QStringLiteral("media_%1").arg(i));
+    tile->setFlat(true);
+    tile->setMinimumSize(120, 120);
+    auto* tl = new QVBoxLayout(tile);
+    tl->setContentsMargins(0, 0, 0, 0);
+    ui::SupabaseImageParams params;
+    params.url = item.imageUrl;
+    params.borderRadius = 8;
+    params.fallbackIcon = ui::IconGlyph{0xE3F4};
+    auto* picture = new ui::SupabaseImage(std::move(params), tile);
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tl->addWidget(picture);
+    QObject::connect(tile, &QPushButton::clicked, &page, [self, i] {
+      if (!self) return;
+      const AppointmentDetailState& st = self->state();
+      if (i >= st.patientImages.size()) return;
+      const PatientImage& item = st.patientImages[i];
+      const bool document = item.mediaType == QLatin1String("document") ||
+                            item.imagePath.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+      if (document) {
+        // A document opens in the PDF viewer; one without address opens nothing.
+        const QString url = item.imageUrl.value_or(QString()).trimmed();
+        if (url.isEmpty()) return;
+        shell::PdfViewerRouteArgs args;
+        args.url = url;
+        const QString title = item.title.value_or(QString()).trimmed();
+        args.title = title.isEmpty() ? QStringLiteral("Dokument") : title;
+        pushRoute(self, shell::PdfViewerRoute(std::move(args)));
+        return;
+      }
+      shell::PatientImageViewerRouteArgs args;
+      args.patientId = st.shown().patientId;
+      args.initialIndex = i;
+      args.initialImages = st.patientImages;
+      pushRoute(self, shell::PatientImageViewerRoute(std::move(args)));
+    });
+    grid->addWidget(tile, i / columns, i % columns);
+  }
+  for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
+  l->addLayout(grid);
+  if (s.isUploadingImage) l->addWidget(text(QStringLiteral("Wird hochgeladen..."), box, 10, false, true));
+  return box;
+}
+
+}  // namespace tolvane::appointmentdetail
