@@ -208,12 +208,13 @@ PrescriptionFrameShape PrescriptionPage::shapeOf() const {
     pill.hasAppointments = !s.appointments.isEmpty();
     pill.allAppointmentsEnded = allEnded;
     RxInvoiceStateInput invoiceState;
-    invoiceState.invoice = m.prescriptionInvoice;
-    invoiceState.hasPaidInvoice = m.hasPaidInvoice;
-    invoiceState.facts.receivedCents = m.bankPaidCents;
-    invoiceState.facts.dunningSentAt = m.lastDunningAt;
-    invoiceState.facts.reminderSent = m.reminderSent;
-    invoiceState.facts.awaitingRelease = m.invoiceMailHeld;
+    const PrescriptionEditorState& es = m.state();
+    if (es.prescriptionInvoice) invoiceState.invoice = *es.prescriptionInvoice;
+    invoiceState.hasPaidInvoice = es.hasPaidInvoice;
+    invoiceState.facts.receivedCents = es.bankPaidCents;
+    invoiceState.facts.dunningSentAt = es.lastDunningAt;
+    invoiceState.facts.reminderSent = es.reminderSent;
+    invoiceState.facts.awaitingRelease = es.invoiceMailHeld;
     pill.invoiceState = invoiceStatePill(invoiceState, now);
     shape.pill = prescriptionStatusPill(pill);
   }
@@ -312,8 +313,8 @@ QWidget* PrescriptionPage::headerWidget(const PrescriptionFrameShape& shape) {
         if (!self) return;
         shell::InvoiceDetailRouteArgs args;
         args.invoiceId = *invoiceId;
-        if (const auto& invoice = self->model().prescriptionInvoice; invoice && invoice->id == invoiceId)
-          args.initialInvoice = std::make_shared<const Invoice>(*invoice);
+        if (const Shared<Invoice>& invoice = self->model().state().prescriptionInvoice; invoice && invoice->id == invoiceId)
+          args.initialInvoice = invoice;
         self->open(shell::InvoiceDetailRoute(std::move(args)));
       };
     }
@@ -540,7 +541,7 @@ void PrescriptionPage::runAction(RxAction action) {
 
 QCoro::Task<void> PrescriptionPage::downloadInvoiceFromPage() {
   QPointer<PrescriptionPage> self(this);
-  const std::optional<Invoice> invoice = model().prescriptionInvoice;
+  const Shared<Invoice> invoice = model().state().prescriptionInvoice;
   if (!invoice || !invoice->id || downloadingInvoice_) co_return;
   const QString failed = QStringLiteral("PDF konnte nicht erstellt werden.");
   auto showError = [this](const QString& text) {
