@@ -1,7 +1,11 @@
 #include "communication/CommunicationRegistration.h"
 
+#include "communication/held/HeldMailsPage.h"
 #include "communication/preview/EmailPreviewCard.h"
+#include "core/ServiceLocator.h"
 #include "scheduling/SentMessageOpening.h"
+#include "shell/ProcessState.h"
+#include "ui/Launch.h"
 
 namespace tolvane::communication {
 
@@ -12,6 +16,10 @@ void installCommunicationRegistrations() {
   registerSentMessageOpener([](QWidget* context, const SentEmail& message, const QString& patientName) {
     SentEmailDetailDialog::open(context, message, patientName);
   });
+  shell::heldMailOpener() = [](QWidget* context, qint64 sentEmailId, PendingMailMode mode) {
+    if (!context) return;
+    ui::launch(openHeldMailById(context, ServiceLocator::instance(), sentEmailId, mode), context);
+  };
 }
 
 }  // namespace tolvane::communication

@@ -79,12 +79,13 @@ EmailPreviewCard::EmailPreviewCard(EmailPreviewCardParams params, QWidget* paren
 
   stack_ = new QStackedWidget(this);
   if (params_.preview) {
-    stack_->addWidget(new BrandedEmailPreviewView(*params_.preview, stack_));
+    htmlView_ = new BrandedEmailPreviewView(*params_.preview, stack_);
   } else {
     auto* html = new SafeMailBrowser(stack_);
     html->setMailHtml(params_.html);
-    stack_->addWidget(html);
+    htmlView_ = html;
   }
+  stack_->addWidget(htmlView_);
   text_ = new QPlainTextEdit(stack_);
   text_->setReadOnly(true);
   text_->setPlainText(params_.plainText);
@@ -106,6 +107,23 @@ EmailPreviewCard::EmailPreviewCard(EmailPreviewCardParams params, QWidget* paren
 void EmailPreviewCard::setShowPlainText(bool plain) {
   stack_->setCurrentIndex(plain ? 1 : 0);
   if (switch_->selectedIndex() != (plain ? 1 : 0)) switch_->setSelectedIndex(plain ? 1 : 0);
+}
+
+void EmailPreviewCard::setContent(const BrandedEmailPreview& preview, const QString& plainText) {
+  const bool plain = showsPlainText();
+  params_.preview = preview;
+  params_.plainText = plainText;
+  if (auto* view = qobject_cast<BrandedEmailPreviewView*>(htmlView_)) {
+    view->setPreview(preview);
+  } else {
+    auto* next = new BrandedEmailPreviewView(preview, stack_);
+    stack_->insertWidget(0, next);
+    stack_->removeWidget(htmlView_);
+    htmlView_->deleteLater();
+    htmlView_ = next;
+  }
+  if (text_->toPlainText() != plainText) text_->setPlainText(plainText);
+  stack_->setCurrentIndex(plain ? 1 : 0);
 }
 
 bool EmailPreviewCard::showsPlainText() const { return stack_->currentIndex() == 1; }

@@ -5,6 +5,12 @@
 
 #include "communication/held/HeldMailContent.h"
 #include "communication/held/HeldMailViewModel.h"
+#include "communication/held/HeldMailsPage.h"
+#include "communication/preview/EmailPreviewCard.h"
+#include "ui/feedback/Dialog.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "../../planning/tests/PlanningToasts.h"
@@ -246,6 +252,52 @@ TEST_F(HeldMailTest, ADiscardedMailIsSentAfterAllOrReturnsToDiscarded) {
     EXPECT_EQ(status(m), QStringLiteral("pending"));
     EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Die Nachricht konnte nicht wieder verworfen werden — sie wartet "
                                                       "jetzt unter Nachrichten › Freigabe.")));
+  }
+}
+
+TEST_F(HeldMailTest, TheReviewEditsSendsAndCloses) {
+  const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Hallo Eva,\n\nanbei die Rechnung."));
+  page->resize(1000, 800);
+  page->show();
+  QPointer<ui::AppDialog> dialog =
+      HeldMailsPage::open(page.get(), locator, m, QStringLiteral("Eva Roth"), PendingMailMode::approval);
+  ASSERT_NE(dialog, nullptr);
+  auto* review = dialog->findChild<HeldMailsPage*>();
+  ASSERT_NE(review, nullptr);
+  EXPECT_EQ(dialog->findChild<QPlainTextEdit*>(QStringLiteral("held_mail_text")), nullptr);  // not before "Bearbeiten"
+  review->startEditing();
+  auto* text = dialog->findChild<QPlainTextEdit*>(QStringLiteral("held_mail_text"));
+  ASSERT_NE(text, nullptr);
+  text->setPlainText(QStringLiteral("Hallo Eva,\n\ndie Rechnung kommt morgen."));
+  // The preview follows the keystroke.
+  review->previewCard()->setShowPlainText(true);
+  EXPECT_TRUE(review->previewCard()->shownText().contains(QStringLiteral("die Rechnung kommt morgen.")));
+  EXPECT_TRUE(review->model().hasUnsavedEdits());
+  review->sendNow();
+  ASSERT_TRUE(runUntil([&] { return status(m) == QStringLiteral("sent") && (!dialog || dialog->isClosed()); }));
+  EXPECT_EQ(fromStd(row(m)["metadata"].value("body_text", std::string())),
+            QStringLiteral("Hallo Eva,\n\ndie Rechnung kommt morgen."));
+}
+
+TEST_F(HeldMailTest, OpeningByIdOpensOnlyAHeldMail) {
+  page->resize(1000, 800);
+  page->show();
+  const SentEmail waiting = held(QStringLiteral("invoice"), QStringLiteral("Text"));
+  const SentEmail released = held(QStringLiteral("invoice"), QStringLiteral("Text"));
+  fx.backend().updateRow(QStringLiteral("sent_email"), *released.id, Json{{"status", "sent"}});
+  struct Case {
+    const char* name;
+    qint64 id;
+    bool opens;
+  };
+  const Case cases[] = {{"held", *waiting.id, true}, {"released meanwhile", *released.id, false}, {"gone", 999999, false}};
+  for (const Case& c : cases) {
+    toasts->shown.clear();
+    const qsizetype before = page->window()->findChildren<HeldMailsPage*>().size();
+    wait(openHeldMailById(page.get(), locator, c.id).then([] { return true; }));
+    EXPECT_EQ(page->window()->findChildren<HeldMailsPage*>().size() - before, c.opens ? 1 : 0) << c.name;
+    EXPECT_EQ(toasts->shown.contains(QStringLiteral("Die E-Mail liegt unter Nachrichten › Freigabe bereit.")), !c.opens)
+        << c.name;
   }
 }
 
