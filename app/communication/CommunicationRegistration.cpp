@@ -2,6 +2,7 @@
 
 #include "communication/held/HeldMailsPage.h"
 #include "communication/preview/EmailPreviewCard.h"
+#include "communication/templates/TemplateEditor.h"
 #include "core/ServiceLocator.h"
 #include "scheduling/SentMessageOpening.h"
 #include "shell/ProcessState.h"
@@ -16,6 +17,7 @@ void installCommunicationRegistrations() {
   registerSentMessageOpener([](QWidget* context, const SentEmail& message, const QString& patientName) {
     SentEmailDetailDialog::open(context, message, patientName);
   });
+  registerEmailTemplateEditorPage();
   shell::heldMailOpener() = [](QWidget* context, qint64 sentEmailId, PendingMailMode mode) {
     if (!context) return;
     ui::launch(openHeldMailById(context, ServiceLocator::instance(), sentEmailId, mode), context);

@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "../../planning/tests/PlanningToasts.h"
+#include "RecordingToasts.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,7 +74,7 @@ class HeldMailTest : public testing::RepositoryTest {
     return mails;
   }
 
-  std::shared_ptr<testing::PlanningToasts> toasts = std::make_shared<testing::PlanningToasts>();
+  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
   std::unique_ptr<QWidget> page;
 };
 
@@ -106,7 +106,7 @@ TEST_F(HeldMailTest, AReleaseSendsTheEditedTextOnlyWhenItChanged) {
         << c.name;
     EXPECT_EQ(fromStd(stored.value("subject", std::string())), c.edited ? c.subject : QStringLiteral("Ihre Rechnung"))
         << c.name;
-    EXPECT_EQ(toasts->shown.last(), QStringLiteral("E-Mail an Eva Roth gesendet.")) << c.name;
+    EXPECT_EQ(toasts->last().text, QStringLiteral("E-Mail an Eva Roth gesendet.")) << c.name;
     EXPECT_FALSE(vm->state().isSending) << c.name;
   }
 }
@@ -116,7 +116,7 @@ TEST_F(HeldMailTest, ASecondReleaseIsToldItWasHandledMeanwhile) {
   EXPECT_TRUE(wait(model(m)->send()));
   const auto stale = model(m);  // a second page opened before the first sent
   EXPECT_FALSE(wait(stale->send()));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Diese E-Mail wurde inzwischen gesendet oder verworfen."));
+  EXPECT_EQ(toasts->last().text, QStringLiteral("Diese E-Mail wurde inzwischen gesendet oder verworfen."));
   EXPECT_FALSE(stale->state().isSending);
   EXPECT_EQ(outbox().size(), 1);
 }
@@ -126,7 +126,7 @@ TEST_F(HeldMailTest, AFailedDeliveryLeavesTheRowFailedAndSaysSo) {
   fx.backend().failNextMailDelivery(550, QStringLiteral("mailbox unavailable"));
   EXPECT_FALSE(wait(model(m)->send()));
   EXPECT_EQ(status(m), QStringLiteral("failed"));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("E-Mail konnte nicht gesendet werden."));
+  EXPECT_EQ(toasts->last().text, QStringLiteral("E-Mail konnte nicht gesendet werden."));
 }
 
 TEST_F(HeldMailTest, EditsAndSendabilityFollowTheKind) {
@@ -172,7 +172,7 @@ TEST_F(HeldMailTest, DiscardSkipsMostKindsAndDeletesReminders) {
   const SentEmail birthday = held(QStringLiteral("birthday"), QStringLiteral("Alles Gute"));
   EXPECT_TRUE(wait(model(birthday)->discard()));
   EXPECT_TRUE(row(birthday).value("deleted", false));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Nachricht verworfen."));
+  EXPECT_EQ(toasts->last().text, QStringLiteral("Nachricht verworfen."));
 }
 
 TEST_F(HeldMailTest, AnOutdatedDiscardWritesOnlyWhilePending) {
@@ -186,7 +186,7 @@ TEST_F(HeldMailTest, AnOutdatedDiscardWritesOnlyWhilePending) {
   fx.backend().updateRow(QStringLiteral("sent_email"), *other.id, Json{{"status", "sent"}});
   EXPECT_FALSE(wait(model(other)->discardOutdated()));
   EXPECT_EQ(status(other), QStringLiteral("sent"));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Diese E-Mail wurde inzwischen gesendet oder verworfen."));
+  EXPECT_EQ(toasts->last().text, QStringLiteral("Diese E-Mail wurde inzwischen gesendet oder verworfen."));
 }
 
 TEST_F(HeldMailTest, ListActionsDisposeTheirViewModelAndRefuseEmptyTexts) {
@@ -195,7 +195,7 @@ TEST_F(HeldMailTest, ListActionsDisposeTheirViewModelAndRefuseEmptyTexts) {
   blank.body = QString();
   EXPECT_FALSE(wait(sendHeldMailFromList(page.get(), locator, blank, QStringLiteral("Eva Roth"),
                                          defaultHeldMailPorts(locator))));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Betreff und Text dürfen nicht leer sein — öffne die E-Mail."));
+  EXPECT_EQ(toasts->last().text, QStringLiteral("Betreff und Text dürfen nicht leer sein — öffne die E-Mail."));
   EXPECT_EQ(status(empty), QStringLiteral("pending"));
   const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Text"));
   EXPECT_TRUE(wait(discardHeldMailFromList(page.get(), locator, m, QStringLiteral("Eva Roth"),
@@ -250,7 +250,7 @@ TEST_F(HeldMailTest, ADiscardedMailIsSentAfterAllOrReturnsToDiscarded) {
     EXPECT_FALSE(wait(sendDiscardedMailAfterAll(page.get(), locator, discarded, QStringLiteral("Eva Roth"), ports, yes)));
     EXPECT_EQ(*calls, 3);  // reopen, revert, one retry
     EXPECT_EQ(status(m), QStringLiteral("pending"));
-    EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Die Nachricht konnte nicht wieder verworfen werden — sie wartet "
+    EXPECT_TRUE(toasts->contains(QStringLiteral("Die Nachricht konnte nicht wieder verworfen werden — sie wartet "
                                                       "jetzt unter Nachrichten › Freigabe.")));
   }
 }
@@ -296,7 +296,7 @@ TEST_F(HeldMailTest, OpeningByIdOpensOnlyAHeldMail) {
     const qsizetype before = page->window()->findChildren<HeldMailsPage*>().size();
     wait(openHeldMailById(page.get(), locator, c.id).then([] { return true; }));
     EXPECT_EQ(page->window()->findChildren<HeldMailsPage*>().size() - before, c.opens ? 1 : 0) << c.name;
-    EXPECT_EQ(toasts->shown.contains(QStringLiteral("Die E-Mail liegt unter Nachrichten › Freigabe bereit.")), !c.opens)
+    EXPECT_EQ(toasts->contains(QStringLiteral("Die E-Mail liegt unter Nachrichten › Freigabe bereit.")), !c.opens)
         << c.name;
   }
 }

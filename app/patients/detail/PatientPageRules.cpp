@@ -248,6 +248,11 @@ namespace {
 QString statusKey(const QString& status) { return status.trimmed().toLower(); }
 QString reasonKey(const std::optional<QString>& reason) { return reason ? reason->trimmed() : QString(); }
 
+bool isHarmlessSkipReason(const QString& reason) {
+  return reason == QLatin1String("postal_dispatch") || reason == QLatin1String("discarded_by_office") ||
+         reason == QLatin1String("outdated_appointments") || reason == QLatin1String("unsubscribed_all");
+}
+
 }  // namespace
 
 QString messageStatusTooltip(const QString& statusText, const std::optional<QString>& reasonText, bool ignored,
