@@ -1,6 +1,7 @@
 #include "communication/CommunicationRegistration.h"
 
 #include "communication/held/HeldMailsPage.h"
+#include "communication/page/CommunicationPage.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/templates/TemplateEditor.h"
 #include "core/ServiceLocator.h"
@@ -18,6 +19,7 @@ void installCommunicationRegistrations() {
     SentEmailDetailDialog::open(context, message, patientName);
   });
   registerEmailTemplateEditorPage();
+  registerCommunicationPage();
   shell::heldMailOpener() = [](QWidget* context, qint64 sentEmailId, PendingMailMode mode) {
     if (!context) return;
     ui::launch(openHeldMailById(context, ServiceLocator::instance(), sentEmailId, mode), context);
