@@ -3,11 +3,13 @@
 // list; sent mails are listed under "Gesendet", a failed one counted.
 
 #include "communication/page/CommunicationPage.h"
+#include "communication/held/HeldMailsPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
 #include "data/repositories/EntityRepository.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/theme/Theme.h"
 
 #include <QPushButton>
 
@@ -44,6 +46,7 @@ TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {
   const SentEmail held = add("pending", "invoice", "Ihre Rechnung");
   add("sent", "invoice", "Alte Rechnung");
   add("failed", "invoice", "Nicht zugestellt");
+  if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
   QWidget window;
   window.resize(1200, 900);
   auto* page = new CommunicationPage(locator, &window);
@@ -54,6 +57,27 @@ TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {
   EXPECT_EQ(page->tabLabel(2), QStringLiteral("Gesendet (1)"));
   EXPECT_EQ(page->shownSentGroups().size(), 2);
   EXPECT_TRUE(page->shownSentGroups().first().hasUndelivered());  // the failed one first
+
+  const QByteArray shots = qgetenv("TOLVANE_SCREEN_IMAGE_DIR");
+  auto shoot = [&](const char* name) {
+    if (shots.isEmpty()) return;
+    tolvane::testing::drainEvents();
+    window.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name));
+  };
+  shoot("communication_held.png");
+  page->showTab(2);
+  shoot("communication_sent.png");
+  page->showTab(4);
+  shoot("communication_settings.png");
+  page->showTab(0);
+  if (!shots.isEmpty()) {
+    QPointer<ui::AppDialog> review = HeldMailsPage::open(page, locator, held, QStringLiteral("Eva Roth"),
+                                                         PendingMailMode::approval);
+    if (auto* p = review->findChild<HeldMailsPage*>()) p->startEditing();
+    shoot("communication_review.png");
+    review->closeWith(false);
+    tolvane::testing::drainEvents();
+  }
 
   auto* row = page->findChild<QWidget*>(QStringLiteral("held_row_%1").arg(*held.id));
   ASSERT_NE(row, nullptr);
