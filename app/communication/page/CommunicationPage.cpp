@@ -3,6 +3,7 @@
 #include "communication/held/HeldMailViewModel.h"
 #include "communication/held/HeldMailsPage.h"
 #include "communication/held/HeldMailContent.h"
+#include "communication/page/FailedMails.h"
 #include "communication/page/MailLogAvatar.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/settings/MessageSettingsCards.h"
@@ -335,6 +336,10 @@ void CommunicationPage::rebuildSent() {
 }
 
 void CommunicationPage::openSent(const SentMessageGroup& group) {
+  if (!group.isBulk() && isUndeliveredPatientMessage(group.first)) {
+    openAddressCorrectionDialog(this, locator_, group.first, defaultFailedMailPorts(locator_));
+    return;
+  }
   if (!group.isBulk() && group.first.isHeldForRelease()) {
     HeldMailsPage::open(this, locator_, group.first, group.label(), PendingMailMode::approval);
     return;
