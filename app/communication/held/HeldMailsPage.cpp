@@ -1,6 +1,7 @@
 #include "communication/held/HeldMailsPage.h"
 
 #include "communication/held/HeldMailContent.h"
+#include "communication/held/HeldMailOffers.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -44,6 +45,17 @@ QString patientNameOf(const std::optional<Patient>& patient) {
   if (!patient) return kUnknownPatient;
   const QString name = (patient->firstName + QLatin1Char(' ') + patient->lastName).trimmed();
   return name.isEmpty() ? kUnknownPatient : name;
+}
+
+// After a release in approval mode: the automatic-sending offer, then the
+// next message; the page closes either way (the next one opens in its
+// place).
+QCoro::Task<void> followRelease(QPointer<HeldMailsPage> page, ServiceLocator* locator, SentEmail released) {
+  if (!page) co_return;
+  QPointer<QWidget> context(page->window());
+  co_await offerAutoSendAfterRelease(context, *locator, released);
+  if (!context) co_return;
+  co_await offerNextPendingApproval(context, *locator, released);
 }
 
 }  // namespace
@@ -175,7 +187,13 @@ void HeldMailsPage::sendNow() {
     if (self->dialog_)
       if (QWidget* send = self->dialog_->buttonFor(ui::DialogButtonRole::confirm))
         send->setEnabled(self->model_->canSend());
-    if (sent) self->closePage();
+    if (!sent) return;
+    if (self->mode_ == PendingMailMode::approval) {
+      QWidget* host = self->dialog_ ? self->dialog_->parentWidget() : self->window();
+      ui::launch(followRelease(QPointer<HeldMailsPage>(self.data()), &self->locator_, self->model_->state().email),
+                 host);
+    }
+    self->closePage();
   });
 }
 
