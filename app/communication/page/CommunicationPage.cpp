@@ -207,9 +207,16 @@ void CommunicationPage::showTab(int index) {
 
 int CommunicationPage::currentTab() const { return stack_->currentIndex(); }
 
+QList<SentMessageGroup> CommunicationPage::shownSentGroups() const {
+  QList<SentMessageGroup> out;
+  for (qsizetype at : sentShown_) out << allSent_[at];
+  return out;
+}
+
 QString CommunicationPage::tabLabel(int index) const { return tabs_.value(index) ? tabs_[index]->text() : QString(); }
 
 void CommunicationPage::rebuild() {
+  allSent_ = sentGroups(messages_, patients_, sentSort_);
   rebuildHeld();
   rebuildSent();
   const int heldCount = int(releasableHeldMails(messages_, patients_, heldSort_).size());
@@ -298,11 +305,11 @@ void CommunicationPage::rebuildHeld() {
 }
 
 void CommunicationPage::rebuildSent() {
-  sent_ = filterSentGroups(sentGroups(messages_, patients_, sentSort_), sentSearch_->text());
+  sentShown_ = filterSentGroupIndices(allSent_, sentSearch_->text());
   clear(sentRows_);
   auto* box = new QVBoxLayout(sentRows_);
   box->setContentsMargins(0, 0, 0, 0);
-  if (sent_.isEmpty()) {
+  if (sentShown_.isEmpty()) {
     box->addWidget(cell(sentSearch_->text().trimmed().isEmpty() ? QStringLiteral("Noch keine versendeten E-Mails vorhanden.")
                                                                 : QStringLiteral("Keine passenden E-Mails gefunden."),
                         sentRows_));
@@ -314,9 +321,10 @@ void CommunicationPage::rebuildSent() {
     h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
   box->addWidget(header);
   QPointer<CommunicationPage> self(this);
-  for (const SentMessageGroup& g : sent_) {
-    auto* row = new ClickRow([self, g] {
-      if (self) self->openSent(g);
+  for (qsizetype at : sentShown_) {
+    const SentMessageGroup& g = allSent_[at];
+    auto* row = new ClickRow([self, at] {
+      if (self && at < self->allSent_.size()) self->openSent(self->allSent_[at]);
     }, sentRows_);
     auto* r = new QHBoxLayout(row);
     auto* who = new QHBoxLayout;

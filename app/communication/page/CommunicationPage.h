@@ -34,7 +34,7 @@ class CommunicationPage : public QWidget {
   int currentTab() const;
   QString tabLabel(int index) const;
   const QList<SentEmail>& shownHeldMails() const { return held_; }
-  const QList<SentMessageGroup>& shownSentGroups() const { return sent_; }
+  QList<SentMessageGroup> shownSentGroups() const;
 
  private:
   void rebuild();
@@ -46,7 +46,9 @@ class CommunicationPage : public QWidget {
   QList<SentEmail> messages_;
   PatientsById patients_;
   QList<SentEmail> held_;
-  QList<SentMessageGroup> sent_;
+  QList<qsizetype> sentShown_;  // positions in allSent_
+  // Grouped once per change of the rows; a keystroke only filters.
+  QList<SentMessageGroup> allSent_;
   ListSort heldSort_;
   ListSort sentSort_;
   QList<QPushButton*> tabs_;

@@ -79,7 +79,7 @@ QList<SentEmail> releasableHeldMails(const QList<SentEmail>& messages, const Pat
     if (sort.key == QLatin1String("date")) return compareTimes(a.createdAt, b.createdAt);
     return 0;
   };
-  return sortStable<SentEmail>(held, compare, sort.ascending, [](const SentEmail& m) { return m.createdAt; });
+  return sortStable<SentEmail>(std::move(held), compare, sort.ascending, [](const SentEmail& m) { return m.createdAt; });
 }
 
 QList<SentEmail> filterHeldMails(const QList<SentEmail>& sorted, const PatientsById& patients, const QString& search) {
@@ -139,15 +139,16 @@ bool SentMessageGroup::hasDistinctBodies() const {
 
 QList<SentMessageGroup> sentGroups(const QList<SentEmail>& messages, const PatientsById& patients, const ListSort& sort,
                                    bool lastNameFirst) {
-  QList<SentEmail> base;
+  // Pointers into the rows: a row is copied once, into its group.
+  QList<const SentEmail*> base;
   for (const SentEmail& m : messages)
-    if (!m.deleted && m.provider != QLatin1String("letter") && !m.isHeldForRelease()) base << m;
+    if (!m.deleted && m.provider != QLatin1String("letter") && !m.isHeldForRelease()) base << &m;
   std::stable_sort(base.begin(), base.end(),
-                   [](const SentEmail& a, const SentEmail& b) { return timeOf(a).isAfter(timeOf(b)); });
+                   [](const SentEmail* a, const SentEmail* b) { return timeOf(*a).isAfter(timeOf(*b)); });
   QSet<qint64> grouped;
   QList<SentMessageGroup> groups;
   for (qsizetype i = 0; i < base.size(); ++i) {
-    const SentEmail& m = base[i];
+    const SentEmail& m = *base[i];
     if (m.id && grouped.contains(*m.id)) continue;
     SentMessageGroup g;
     g.first = m;
@@ -156,7 +157,7 @@ QList<SentMessageGroup> sentGroups(const QList<SentEmail>& messages, const Patie
       const QString batch = batchOf(m);
       DateTime last = timeOf(m);
       for (qsizetype j = i + 1; j < base.size(); ++j) {
-        const SentEmail& other = base[j];
+        const SentEmail& other = *base[j];
         if (!isStatisticsMail(other) || isUndeliveredPatientMessage(other)) continue;
         if (other.id && grouped.contains(*other.id)) continue;
         if (!batch.isEmpty()) {
@@ -184,7 +185,11 @@ QList<SentMessageGroup> sentGroups(const QList<SentEmail>& messages, const Patie
     }
     std::stable_sort(g.rows.begin(), g.rows.end(),
                      [](const SentRecipientRow& a, const SentRecipientRow& b) { return a.name < b.name; });
-    groups << g;
+    g.searchText = QStringList{g.label(), g.patientColumn(), g.distinctAddresses().join(QStringLiteral(", ")),
+                               g.emailColumn(), g.subject(), g.templateLabel()}
+                       .join(QLatin1Char(' '))
+                       .toLower();
+    groups << std::move(g);
   }
   const auto patientKey = [](const SentMessageGroup& g) {
     return g.isBulk() ? QStringLiteral("Sammel-E-Mail") : (g.rows.isEmpty() ? QString() : g.rows.first().sortKey);
@@ -201,23 +206,25 @@ QList<SentMessageGroup> sentGroups(const QList<SentEmail>& messages, const Patie
         return 0;
       };
   QList<SentMessageGroup> undelivered, delivered;
-  for (const SentMessageGroup& g : groups) (g.hasUndelivered() ? undelivered : delivered) << g;
+  for (SentMessageGroup& g : groups) (g.hasUndelivered() ? undelivered : delivered) << std::move(g);
   const auto tie = [](const SentMessageGroup& g) { return g.time(); };
-  return sortStable<SentMessageGroup>(undelivered, compare, sort.ascending, tie) +
-         sortStable<SentMessageGroup>(delivered, compare, sort.ascending, tie);
+  return sortStable<SentMessageGroup>(std::move(undelivered), compare, sort.ascending, tie) +
+         sortStable<SentMessageGroup>(std::move(delivered), compare, sort.ascending, tie);
+}
+
+QList<qsizetype> filterSentGroupIndices(const QList<SentMessageGroup>& groups, const QString& search) {
+  const QString needle = search.trimmed().toLower();
+  QList<qsizetype> out;
+  out.reserve(groups.size());
+  for (qsizetype i = 0; i < groups.size(); ++i)
+    if (needle.isEmpty() || groups[i].searchText.contains(needle)) out << i;
+  return out;
 }
 
 QList<SentMessageGroup> filterSentGroups(const QList<SentMessageGroup>& groups, const QString& search) {
-  const QString needle = search.trimmed().toLower();
-  if (needle.isEmpty()) return groups;
+  if (search.trimmed().isEmpty()) return groups;
   QList<SentMessageGroup> out;
-  for (const SentMessageGroup& g : groups) {
-    const QString text = QStringList{g.label(), g.patientColumn(), g.distinctAddresses().join(QStringLiteral(", ")),
-                                     g.emailColumn(), g.subject(), g.templateLabel()}
-                             .join(QLatin1Char(' '))
-                             .toLower();
-    if (text.contains(needle)) out << g;
-  }
+  for (qsizetype i : filterSentGroupIndices(groups, search)) out << groups[i];
   return out;
 }
 

@@ -29,7 +29,7 @@ struct ListSort {
 // A stable sort: the comparator in the direction asked for; equal items put
 // the later tie time first in both directions, then keep their order.
 template <class T>
-QList<T> sortStable(const QList<T>& items, const std::function<int(const T&, const T&)>& compare, bool ascending,
+QList<T> sortStable(QList<T> items, const std::function<int(const T&, const T&)>& compare, bool ascending,
                     const std::function<DateTime(const T&)>& tieTime) {
   QList<qsizetype> order(items.size());
   for (qsizetype i = 0; i < items.size(); ++i) order[i] = i;
@@ -43,7 +43,7 @@ QList<T> sortStable(const QList<T>& items, const std::function<int(const T&, con
   });
   QList<T> out;
   out.reserve(items.size());
-  for (qsizetype i : order) out << items[i];
+  for (qsizetype i : order) out << std::move(items[i]);
   return out;
 }
 // Texts compared trimmed and lower-cased, in character code order.
@@ -87,6 +87,8 @@ struct SentMessageGroup {
   QString subject() const;  // "Personalisierter Betreff" when they differ
   QString templateLabel() const;
   bool hasDistinctBodies() const;
+  // What the search looks through, lower-cased; made with the group.
+  QString searchText;
 };
 
 // The sent groups: statistics mails of one `batch_id`, or without one sent
@@ -95,6 +97,8 @@ struct SentMessageGroup {
 QList<SentMessageGroup> sentGroups(const QList<SentEmail>& messages, const PatientsById& patients,
                                    const ListSort& sort, bool lastNameFirst = false);
 QList<SentMessageGroup> filterSentGroups(const QList<SentMessageGroup>& groups, const QString& search);
+// The same as positions in `groups`, nothing copied (a keystroke's work).
+QList<qsizetype> filterSentGroupIndices(const QList<SentMessageGroup>& groups, const QString& search);
 
 // The avatar text of a sent row: initials of a single recipient ("??" for
 // no name), the recipient count of a bulk mail ("99+" from 100 on).
