@@ -7,7 +7,10 @@
 #include "communication/page/MailLogAvatar.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/settings/MessageSettingsCards.h"
+#include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "ui/feedback/Toast.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/services/DefaultEmailTemplates.h"
 #include "shell/routing/Navigator.h"
@@ -123,37 +126,38 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) :
   heldColumn->addStretch(1);
   scrolled(held);
 
-  // "Briefversand" and "Feedback": their lists come with the letter and
-  // feedback views.
-  for (const char* text : {"Keine Briefe vorhanden.",
-                           "Noch kein Patienten-Feedback vorhanden. Rückmeldungen aus der Zufriedenheits-Frage in "
-                           "Rechnungs-E-Mails erscheinen hier."}) {
-    auto* empty = new QWidget;
-    auto* box = new QVBoxLayout(empty);
-    auto* label = new QLabel(QString::fromUtf8(text), empty);
-    label->setWordWrap(true);
-    box->addWidget(label);
-    box->addStretch(1);
-    if (stack_->count() == 1) {
-      scrolled(empty);
-    } else {
-      // "Gesendet" goes between the two.
-      auto* sent = new QWidget;
-      auto* sentColumn = new QVBoxLayout(sent);
-      sentSearch_ = new QLineEdit(sent);
-      sentSearch_->setObjectName(QStringLiteral("sent_search"));
-      sentSearch_->setPlaceholderText(QStringLiteral("Suchen"));
-      sentSearch_->setToolTip(
-          QStringLiteral("Filtert die versendeten Mails nach Patient, Empfängeradresse, Betreff oder Vorlage."));
-      connect(sentSearch_, &QLineEdit::textChanged, this, [this] { rebuildSent(); });
-      sentColumn->addWidget(sentSearch_);
-      sentRows_ = new QWidget(sent);
-      sentColumn->addWidget(sentRows_);
-      sentColumn->addStretch(1);
-      scrolled(sent);
-      scrolled(empty);
-    }
-  }
+  // "Briefversand": its list comes with the letter dispatch views.
+  auto* letters = new QWidget;
+  auto* lettersColumn = new QVBoxLayout(letters);
+  lettersColumn->addWidget(cell(QStringLiteral("Keine Briefe vorhanden."), letters));
+  lettersColumn->addStretch(1);
+  scrolled(letters);
+
+  // "Gesendet".
+  auto* sent = new QWidget;
+  auto* sentColumn = new QVBoxLayout(sent);
+  sentSearch_ = new QLineEdit(sent);
+  sentSearch_->setObjectName(QStringLiteral("sent_search"));
+  sentSearch_->setPlaceholderText(QStringLiteral("Suchen"));
+  sentSearch_->setToolTip(
+      QStringLiteral("Filtert die versendeten Mails nach Patient, Empfängeradresse, Betreff oder Vorlage."));
+  connect(sentSearch_, &QLineEdit::textChanged, this, [this] { rebuildSent(); });
+  sentColumn->addWidget(sentSearch_);
+  sentRows_ = new QWidget(sent);
+  sentColumn->addWidget(sentRows_);
+  sentColumn->addStretch(1);
+  scrolled(sent);
+
+  // "Feedback": loaded when the tab is first shown.
+  auto* feedback = new QWidget;
+  auto* feedbackColumn = new QVBoxLayout(feedback);
+  feedbackRows_ = new QWidget(feedback);
+  feedbackColumn->addWidget(feedbackRows_);
+  feedbackColumn->addStretch(1);
+  scrolled(feedback);
+  if (locator_.isRegistered<BackendClient>())
+    feedback_ = std::make_unique<PatientFeedbackList>(locator_.get<BackendClient>().get());
+  rebuildFeedback();
 
   // "Einstellungen": the cards, then the templates.
   auto* settings = new QWidget;
@@ -202,6 +206,10 @@ void CommunicationPage::setRows(QList<SentEmail> messages, QList<Patient> patien
 
 void CommunicationPage::showTab(int index) {
   stack_->setCurrentIndex(index);
+  if (index == 3 && !feedbackLoaded_ && feedback_) {
+    feedbackLoaded_ = true;
+    ui::launch(loadFeedback(), this);
+  }
   for (int i = 0; i < tabs_.size(); ++i) tabs_[i]->setChecked(i == index);
 }
 
@@ -353,6 +361,71 @@ void CommunicationPage::openSent(const SentMessageGroup& group) {
     return;
   }
   SentEmailDetailDialog::open(this, group.first, group.label());
+}
+
+QCoro::Task<void> CommunicationPage::loadFeedback() {
+  QPointer<CommunicationPage> self(this);
+  QList<PatientReviewFeedback> rows;
+  try {
+    rows = co_await feedback_->load();
+  } catch (const std::exception& e) {
+    log(QStringLiteral("⚠️ Patienten-Feedback nicht geladen: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  feedbackRows = rows;
+  rebuildFeedback();
+}
+
+void CommunicationPage::rebuildFeedback() {
+  clear(feedbackRows_);
+  auto* box = new QVBoxLayout(feedbackRows_);
+  box->setContentsMargins(0, 0, 0, 0);
+  if (feedbackRows.isEmpty()) {
+    auto* empty = cell(QStringLiteral("Noch kein Patienten-Feedback vorhanden. Rückmeldungen aus der Zufriedenheits-Frage "
+                                      "in Rechnungs-E-Mails erscheinen hier."),
+                       feedbackRows_);
+    empty->setWordWrap(true);
+    box->addWidget(empty);
+    return;
+  }
+  QPointer<CommunicationPage> self(this);
+  for (const PatientReviewFeedback& f : feedbackRows) {
+    auto* row = new QWidget(feedbackRows_);
+    auto* r = new QHBoxLayout(row);
+    const DateTime at = f.createdAt.toLocal();
+    r->addWidget(cell(QStringLiteral("%1.%2.%3")
+                          .arg(at.day(), 2, 10, QLatin1Char('0'))
+                          .arg(at.month(), 2, 10, QLatin1Char('0'))
+                          .arg(at.year()),
+                      row),
+                 2);
+    auto* message = cell(f.message, row);
+    message->setWordWrap(true);
+    r->addWidget(message, 8);
+    auto* hide = new QPushButton(QStringLiteral("Ausblenden"), row);
+    hide->setObjectName(QStringLiteral("feedback_hide"));
+    const qint64 id = f.id;
+    connect(hide, &QPushButton::clicked, this, [self, id, hide] {
+      if (!self || !self->feedback_) return;
+      hide->setEnabled(false);
+      ui::launch(self->feedback_->hide(id), self.data(), [self, id](bool hidden) {
+        if (!self) return;
+        if (!hidden) {
+          if (ui::ToastService* t = self->locator_.isRegistered<ui::ToastService>()
+                                        ? self->locator_.get<ui::ToastService>().get()
+                                        : ui::toastServiceOrNull())
+            t->showError(self.data(), QStringLiteral("Feedback konnte nicht ausgeblendet werden."));
+        } else {
+          self->feedbackRows.erase(std::remove_if(self->feedbackRows.begin(), self->feedbackRows.end(),
+                                                  [id](const PatientReviewFeedback& r) { return r.id == id; }),
+                                   self->feedbackRows.end());
+        }
+        self->rebuildFeedback();
+      });
+    });
+    r->addWidget(hide, 1);
+    box->addWidget(row);
+  }
 }
 
 void registerCommunicationPage() {

@@ -5,6 +5,7 @@
 // message settings and the template list. The lists follow the local rows.
 
 #include "communication/page/MessageLists.h"
+#include "communication/page/PatientFeedback.h"
 
 #include <QWidget>
 
@@ -34,6 +35,7 @@ class CommunicationPage : public QWidget {
   int currentTab() const;
   QString tabLabel(int index) const;
   const QList<SentEmail>& shownHeldMails() const { return held_; }
+  const QList<PatientReviewFeedback>& shownFeedback() const { return feedbackRows; }
   QList<SentMessageGroup> shownSentGroups() const;
 
  private:
@@ -41,6 +43,8 @@ class CommunicationPage : public QWidget {
   void rebuildHeld();
   void rebuildSent();
   void openSent(const SentMessageGroup& group);
+  void rebuildFeedback();
+  QCoro::Task<void> loadFeedback();
 
   ServiceLocator& locator_;
   QList<SentEmail> messages_;
@@ -57,6 +61,10 @@ class CommunicationPage : public QWidget {
   QLineEdit* sentSearch_ = nullptr;
   QWidget* heldRows_ = nullptr;
   QWidget* sentRows_ = nullptr;
+  QWidget* feedbackRows_ = nullptr;
+  std::unique_ptr<PatientFeedbackList> feedback_;
+  QList<PatientReviewFeedback> feedbackRows;
+  bool feedbackLoaded_ = false;
   Subscription messagesSub_;
   Subscription patientsSub_;
   QList<Patient> patientRows_;

@@ -7,6 +7,7 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
+#include "data/client/FunctionsClient.h"
 #include "data/repositories/EntityRepository.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Theme.h"
@@ -95,6 +96,25 @@ TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {
   await(entities().removeLocalRowsMissingRemotely<SentEmail>(*held.id));
   ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().isEmpty(); }));
   EXPECT_EQ(page->tabLabel(0), QStringLiteral("Freigabe"));
+}
+
+TEST_F(CommunicationPageTest, FeedbackLoadsWithItsTabAndAHiddenRowLeaves) {
+  const FunctionResponse r = await(invokeEdgeFunction(&client, QStringLiteral("submit_patient_review_feedback"),
+                                                      Json{{"office_id", office()}, {"message", "Sehr freundlich"}}));
+  ASSERT_EQ(r.status, 200);
+  QWidget window;
+  auto* page = new CommunicationPage(locator, &window);
+  window.show();
+  tolvane::testing::drainEvents();
+  EXPECT_TRUE(page->shownFeedback().isEmpty());  // nothing read before the tab shows
+  page->showTab(3);
+  ASSERT_TRUE(runUntil([&] { return page->shownFeedback().size() == 1; }));
+  auto* hide = page->findChild<QPushButton*>(QStringLiteral("feedback_hide"));
+  ASSERT_NE(hide, nullptr);
+  hide->click();
+  EXPECT_FALSE(hide->isEnabled());  // one request at a time
+  ASSERT_TRUE(runUntil([&] { return page->shownFeedback().isEmpty(); }));
+  EXPECT_EQ(backendRows(QStringLiteral("patient_review_feedback")).at(0).value("deleted", false), true);
 }
 
 }  // namespace
