@@ -126,10 +126,11 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) :
   heldColumn->addStretch(1);
   scrolled(held);
 
-  // "Briefversand": its list comes with the letter dispatch views.
+  // "Briefversand".
   auto* letters = new QWidget;
   auto* lettersColumn = new QVBoxLayout(letters);
-  lettersColumn->addWidget(cell(QStringLiteral("Keine Briefe vorhanden."), letters));
+  letterRows_ = new QWidget(letters);
+  lettersColumn->addWidget(letterRows_);
   lettersColumn->addStretch(1);
   scrolled(letters);
 
@@ -190,6 +191,11 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) :
     patientsSub_ = entities->watchAll<Patient>().listen([self](const QList<Patient>& rows) {
       if (self) self->setRows(self->messages_, rows);
     });
+    dispatchesSub_ = entities->watchAll<LetterDispatch>().listen([self](const QList<LetterDispatch>& rows) {
+      if (!self) return;
+      self->dispatches_ = rows;
+      self->rebuild();
+    });
   }
   showTab(0);
   rebuild();
@@ -226,6 +232,7 @@ QString CommunicationPage::tabLabel(int index) const { return tabs_.value(index)
 void CommunicationPage::rebuild() {
   allSent_ = sentGroups(messages_, patients_, sentSort_);
   rebuildHeld();
+  rebuildLetters();
   rebuildSent();
   const int heldCount = int(releasableHeldMails(messages_, patients_, heldSort_).size());
   int undelivered = 0;
@@ -236,6 +243,9 @@ void CommunicationPage::rebuild() {
   };
   tabs_[0]->setText(badge(kTabLabels[0], heldCount));
   tabs_[2]->setText(badge(kTabLabels[2], undelivered));
+  int pendingLetters = 0;
+  for (const LetterRow& r : letters_) pendingLetters += r.message.status == QLatin1String("pending");
+  tabs_[1]->setText(badge(kTabLabels[1], pendingLetters));
 }
 
 void CommunicationPage::rebuildHeld() {
@@ -361,6 +371,32 @@ void CommunicationPage::openSent(const SentMessageGroup& group) {
     return;
   }
   SentEmailDetailDialog::open(this, group.first, group.label());
+}
+
+void CommunicationPage::rebuildLetters() {
+  letters_ = letterRows(messages_, dispatches_, patients_, ListSort{});
+  clear(letterRows_);
+  auto* box = new QVBoxLayout(letterRows_);
+  box->setContentsMargins(0, 0, 0, 0);
+  if (letters_.isEmpty()) {
+    box->addWidget(cell(QStringLiteral("Keine Briefe vorhanden."), letterRows_));
+    return;
+  }
+  auto* header = new QWidget(letterRows_);
+  auto* h = new QHBoxLayout(header);
+  for (const char* title : {"Patient", "Betreff", "Erstellt", "Status"}) h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
+  box->addWidget(header);
+  for (const LetterRow& l : letters_) {
+    auto* row = new QWidget(letterRows_);
+    auto* r = new QHBoxLayout(row);
+    r->addWidget(cell(l.patientName, row, 0, true), 1);
+    r->addWidget(cell(l.subjectLabel, row), 1);
+    r->addWidget(cell(dateTimeText(l.message.createdAt), row), 1);
+    auto* status = cell(l.statusLabel(), row);
+    status->setToolTip(l.statusExplanation());
+    r->addWidget(status, 1);
+    box->addWidget(row);
+  }
 }
 
 QCoro::Task<void> CommunicationPage::loadFeedback() {

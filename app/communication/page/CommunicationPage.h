@@ -36,6 +36,7 @@ class CommunicationPage : public QWidget {
   QString tabLabel(int index) const;
   const QList<SentEmail>& shownHeldMails() const { return held_; }
   const QList<PatientReviewFeedback>& shownFeedback() const { return feedbackRows; }
+  const QList<LetterRow>& shownLetters() const { return letters_; }
   QList<SentMessageGroup> shownSentGroups() const;
 
  private:
@@ -44,6 +45,7 @@ class CommunicationPage : public QWidget {
   void rebuildSent();
   void openSent(const SentMessageGroup& group);
   void rebuildFeedback();
+  void rebuildLetters();
   QCoro::Task<void> loadFeedback();
 
   ServiceLocator& locator_;
@@ -51,6 +53,7 @@ class CommunicationPage : public QWidget {
   PatientsById patients_;
   QList<SentEmail> held_;
   QList<qsizetype> sentShown_;  // positions in allSent_
+  QList<LetterRow> letters_;
   // Grouped once per change of the rows; a keystroke only filters.
   QList<SentMessageGroup> allSent_;
   ListSort heldSort_;
@@ -62,6 +65,9 @@ class CommunicationPage : public QWidget {
   QWidget* heldRows_ = nullptr;
   QWidget* sentRows_ = nullptr;
   QWidget* feedbackRows_ = nullptr;
+  QWidget* letterRows_ = nullptr;
+  QList<LetterDispatch> dispatches_;
+  Subscription dispatchesSub_;
   std::unique_ptr<PatientFeedbackList> feedback_;
   QList<PatientReviewFeedback> feedbackRows;
   bool feedbackLoaded_ = false;

@@ -228,6 +228,79 @@ QList<SentMessageGroup> filterSentGroups(const QList<SentMessageGroup>& groups, 
   return out;
 }
 
+QString LetterRow::statusKey() const {
+  const bool pending = message.status == QLatin1String("pending");
+  const QString dispatchState = dispatch ? dispatch->status : QString();
+  if (pending) return dispatchState == QLatin1String("failed") ? QStringLiteral("failed") : QStringLiteral("open");
+  return dispatchState == QLatin1String("sent") ? QStringLiteral("service") : QStringLiteral("manual");
+}
+
+QString LetterRow::statusLabel() const {
+  const QString key = statusKey();
+  if (key == QLatin1String("open")) return missingAddress ? QStringLiteral("Fehlende Adresse") : QStringLiteral("Offen");
+  if (key == QLatin1String("manual")) return QStringLiteral("Selbst verschickt");
+  if (key == QLatin1String("service")) return QStringLiteral("Per Briefservice");
+  return QStringLiteral("Fehlgeschlagen");
+}
+
+QString LetterRow::statusExplanation() const {
+  const QString key = statusKey();
+  if (key == QLatin1String("open"))
+    return missingAddress ? QStringLiteral("Der Patient hat keine vollständige Anschrift — bitte beim Patienten "
+                                           "ergänzen, sonst kann der Brief nicht verschickt werden.")
+                          : QStringLiteral("Der Brief wartet auf den Versand.");
+  if (key == QLatin1String("manual")) return QStringLiteral("Der Brief wurde selbst gedruckt und als verschickt markiert.");
+  if (key == QLatin1String("service")) return QStringLiteral("Tolvane hat den Brief gedruckt und verschickt.");
+  const QString error = dispatch && dispatch->errorMessage ? dispatch->errorMessage->trimmed() : QString();
+  return error.isEmpty() ? QStringLiteral("Der Versand über den Briefservice ist fehlgeschlagen.") : error;
+}
+
+QHash<qint64, LetterDispatch> latestDispatches(const QList<LetterDispatch>& dispatches) {
+  QHash<qint64, LetterDispatch> latest;
+  for (const LetterDispatch& d : dispatches) {
+    if (d.deleted || !d.sentEmailId) continue;
+    const auto it = latest.constFind(*d.sentEmailId);
+    if (it == latest.constEnd() || d.createdAt.isAfter(it->createdAt)) latest.insert(*d.sentEmailId, d);
+  }
+  return latest;
+}
+
+QList<LetterRow> letterRows(const QList<SentEmail>& messages, const QList<LetterDispatch>& dispatches,
+                            const PatientsById& patients, const ListSort& sort,
+                            const QHash<qint64, QString>& invoiceNumbers) {
+  const QHash<qint64, LetterDispatch> latest = latestDispatches(dispatches);
+  QList<LetterRow> rows;
+  for (const SentEmail& m : messages) {
+    if (m.deleted || m.provider != QLatin1String("letter") || m.templateIdentifier == QLatin1String("birthday")) continue;
+    LetterRow row;
+    row.message = m;
+    row.patientName = heldMailPatientName(m, patients);
+    row.patientSortKey = patientSortKey(m, patients);
+    if (m.id && latest.contains(*m.id)) row.dispatch = latest.value(*m.id);
+    if (const Patient* p = patientOf(m, patients)) {
+      const auto blank = [](const std::optional<QString>& v) { return !v || v->trimmed().isEmpty(); };
+      row.missingAddress = blank(p->street) || blank(p->zip) || blank(p->city);
+    }
+    row.subjectLabel = m.subject;
+    if (m.subject.trimmed().isEmpty()) {
+      if (const std::optional<qint64> invoice = invoiceIdOfMailItem(m)) {
+        const QString number = invoiceNumbers.value(*invoice).trimmed();
+        row.subjectLabel = number.isEmpty() ? QStringLiteral("Rechnung") : QStringLiteral("Rechnung ") + number;
+      }
+    }
+    rows << row;
+  }
+  const std::function<int(const LetterRow&, const LetterRow&)> compare = [&](const LetterRow& a, const LetterRow& b) {
+    if (sort.key == QLatin1String("patient")) return compareTexts(a.patientSortKey, b.patientSortKey);
+    if (sort.key == QLatin1String("subject")) return compareTexts(a.subjectLabel, b.subjectLabel);
+    if (sort.key == QLatin1String("status")) return compareTexts(a.statusLabel(), b.statusLabel());
+    if (sort.key == QLatin1String("date")) return compareTimes(a.message.createdAt, b.message.createdAt);
+    return 0;
+  };
+  return sortStable<LetterRow>(std::move(rows), compare, sort.ascending,
+                               [](const LetterRow& r) { return r.message.createdAt; });
+}
+
 QString mailLogAvatarText(const SentMessageGroup& group) {
   if (group.isBulk()) return group.rows.size() >= 100 ? QStringLiteral("99+") : QString::number(group.rows.size());
   const QString name = group.rows.isEmpty() ? QString() : group.rows.first().name;

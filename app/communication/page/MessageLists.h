@@ -100,6 +100,29 @@ QList<SentMessageGroup> filterSentGroups(const QList<SentMessageGroup>& groups, 
 // The same as positions in `groups`, nothing copied (a keystroke's work).
 QList<qsizetype> filterSentGroupIndices(const QList<SentMessageGroup>& groups, const QString& search);
 
+// One row of the letters list: the letter task, its latest dispatch, the
+// state shown for it.
+struct LetterRow {
+  SentEmail message;
+  QString patientName;
+  QString subjectLabel;
+  QString patientSortKey;
+  std::optional<LetterDispatch> dispatch;
+  bool missingAddress = false;
+  // "open", "manual", "service" or "failed".
+  QString statusKey() const;
+  QString statusLabel() const;
+  QString statusExplanation() const;
+};
+// Per letter task, its latest dispatch that is not deleted (of two at the
+// same time the earlier in the list).
+QHash<qint64, LetterDispatch> latestDispatches(const QList<LetterDispatch>& dispatches);
+// The letters (no birthday letters), sorted by the letters sort; invoice
+// numbers by invoice id for letters without a subject.
+QList<LetterRow> letterRows(const QList<SentEmail>& messages, const QList<LetterDispatch>& dispatches,
+                            const PatientsById& patients, const ListSort& sort,
+                            const QHash<qint64, QString>& invoiceNumbers = {});
+
 // The avatar text of a sent row: initials of a single recipient ("??" for
 // no name), the recipient count of a bulk mail ("99+" from 100 on).
 QString mailLogAvatarText(const SentMessageGroup& group);

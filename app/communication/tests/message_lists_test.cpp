@@ -131,6 +131,62 @@ TEST(MessageLists, HeldMailsAreTheReleasableOnesFilteredBySearch) {
   EXPECT_EQ(idsOf(sentGroups(rows, patients, ListSort{})), (QList<QList<qint64>>{{4}}));
 }
 
+TEST(MessageLists, LettersShowTheirLatestDispatchAndAddressState) {
+  auto letter = [](qint64 id, const char* status, qint64 patientId, const char* kind = "invoice") {
+    SentEmail m = mail(id, at(9, 0, int(id)), kind, patientId);
+    m.provider = QStringLiteral("letter");
+    m.status = QString::fromLatin1(status);
+    m.subject = QStringLiteral("Brief %1").arg(id);
+    return m;
+  };
+  auto dispatch = [](qint64 sentEmailId, int second, const char* status, bool deleted = false) {
+    LetterDispatch d;
+    d.sentEmailId = sentEmailId;
+    d.createdAt = at(10, 0, second);
+    d.status = QString::fromLatin1(status);
+    d.deleted = deleted;
+    d.errorMessage = QStringLiteral("Adresse unzustellbar");
+    return d;
+  };
+  Patient withAddress = patient(1, "Eva", "Roth");
+  withAddress.street = QStringLiteral("Hauptstraße 1");
+  withAddress.zip = QStringLiteral("89073");
+  withAddress.city = QStringLiteral("Ulm");
+  Patient withoutCity = patient(2, "Jan", "Berg");
+  withoutCity.street = QStringLiteral("Weg 2");
+  withoutCity.zip = QStringLiteral("89073");
+  const PatientsById patients = patientsById({withAddress, withoutCity});
+  SentEmail invoiceLetter = letter(5, "pending", 1);
+  invoiceLetter.subject = QStringLiteral("  ");
+  invoiceLetter.metadata = Json{{"invoice_id", 77}};
+  const QList<SentEmail> messages = {letter(1, "pending", 1), letter(2, "pending", 2), letter(3, "sent", 1),
+                                     letter(4, "sent", 1), letter(6, "pending", 1, "birthday"), invoiceLetter};
+  // Letter 1's newer dispatch is deleted: the older, failed one counts.
+  const QList<LetterDispatch> dispatches = {dispatch(1, 1, "failed"), dispatch(1, 9, "sent", true),
+                                            dispatch(3, 1, "sent")};
+  struct Case {
+    qint64 id;
+    const char* key;
+    const char* label;
+  };
+  const QList<LetterRow> rows = letterRows(messages, dispatches, patients, ListSort{QStringLiteral("date"), true});
+  ASSERT_EQ(rows.size(), 5);  // no birthday letter
+  const Case cases[] = {{1, "failed", "Fehlgeschlagen"},   {2, "open", "Fehlende Adresse"},
+                        {3, "service", "Per Briefservice"}, {4, "manual", "Selbst verschickt"},
+                        {5, "open", "Offen"}};
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].message.id, cases[i].id);
+    EXPECT_EQ(rows[i].statusKey(), QString::fromLatin1(cases[i].key)) << cases[i].id;
+    EXPECT_EQ(rows[i].statusLabel(), QString::fromUtf8(cases[i].label)) << cases[i].id;
+  }
+  EXPECT_EQ(rows[0].statusExplanation(), QStringLiteral("Adresse unzustellbar"));
+  EXPECT_EQ(rows[4].subjectLabel, QStringLiteral("Rechnung"));
+  EXPECT_EQ(letterRows(messages, dispatches, patients, ListSort{}, {{77, QStringLiteral(" R-2026-104 ")}})
+                .first()
+                .subjectLabel,
+            QStringLiteral("Rechnung R-2026-104"));
+}
+
 TEST(MessageLists, TheAvatarShowsInitialsOrTheRecipientCount) {
   auto group = [](int recipients, const QString& name) {
     SentMessageGroup g;
