@@ -53,6 +53,17 @@ std::optional<qint64> integerOf(const Json& value) {
   return std::nullopt;
 }
 
+// The row updates, built outside the coroutines: braced JSON inside a
+// coroutine body does not compile with GCC 12.
+Json statusFields(const char* status, const char* reason) {
+  return Json{{"status", status}, {"error_message", reason ? Json(reason) : Json(nullptr)}};
+}
+Json whileStatus(const char* status) { return Json{{"status", status}}; }
+Json reminderDiscardFields() { return Json{{"deleted", true}, {"error_message", "discarded_by_office"}}; }
+Json releaseBody(qint64 id, const QString& recipient) {
+  return Json{{"sent_email_id", id}, {"recipient_email", toStd(recipient)}};
+}
+
 // Runs an entry point's view model and disposes it on every path.
 class Disposer {
  public:
@@ -181,7 +192,7 @@ QCoro::Task<bool> HeldMailViewModel::send() {
   const SentEmail message = state().email;
   if (!message.id || !canSend()) co_return false;
   setFlags(true, std::nullopt);
-  Json body{{"sent_email_id", *message.id}, {"recipient_email", toStd(message.recipientEmail)}};
+  Json body = releaseBody(*message.id, message.recipientEmail);
   if (hasEdits()) {
     body["subject"] = toStd(subject_.trimmed());
     body["body_text"] = toStd(body_);
@@ -283,9 +294,9 @@ QCoro::Task<bool> HeldMailViewModel::discard(QString successText) {
   const std::optional<PatientImage> confirmation = co_await attachedTreatmentConfirmation();
   Json fields;
   if (message.isReminderMessage()) {
-    fields = Json{{"deleted", true}, {"error_message", "discarded_by_office"}};
+    fields = reminderDiscardFields();
   } else {
-    fields = Json{{"status", "skipped"}, {"error_message", "discarded_by_office"}};
+    fields = statusFields("skipped", "discarded_by_office");
     if (confirmation) {
       Json meta = message.metadata.is_object() ? message.metadata : Json::object();
       meta["attachment_discarded"] = true;
@@ -324,8 +335,8 @@ QCoro::Task<bool> HeldMailViewModel::discardOutdated() {
   setFlags(std::nullopt, true);
   bool updated = false;
   try {
-    updated = co_await ports_.update(*message.id, Json{{"status", "skipped"}, {"error_message", "outdated_appointments"}},
-                                     Json{{"status", "pending"}}, false);
+    updated = co_await ports_.update(*message.id, statusFields("skipped", "outdated_appointments"),
+                                     whileStatus("pending"), false);
   } catch (...) {
     log(QStringLiteral("⚠️ discardOutdated: ") + errorText(std::current_exception()));
   }
@@ -416,8 +427,7 @@ QCoro::Task<bool> revertReopenedMail(QPointer<QWidget> context, ServiceLocator& 
   std::exception_ptr failure;
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
-      if (co_await ports.update(id, Json{{"status", "skipped"}, {"error_message", "discarded_by_office"}},
-                                Json{{"status", "pending"}}, true))
+      if (co_await ports.update(id, statusFields("skipped", "discarded_by_office"), whileStatus("pending"), true))
         co_return true;
     } catch (...) {
       failure = std::current_exception();
@@ -446,8 +456,7 @@ QCoro::Task<bool> reopenDiscardedMail(QPointer<QWidget> context, ServiceLocator&
   const qint64 id = *message.id;
   bool reopened = false;
   try {
-    reopened = co_await ports.update(id, Json{{"status", "pending"}, {"error_message", nullptr}},
-                                     Json{{"status", "skipped"}}, true);
+    reopened = co_await ports.update(id, statusFields("pending", nullptr), whileStatus("skipped"), true);
   } catch (...) {
     log(QStringLiteral("⚠️ reopenDiscardedMail: ") + errorText(std::current_exception()));
   }

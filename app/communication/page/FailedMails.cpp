@@ -33,6 +33,19 @@ QString errorText(const std::exception_ptr& error) {
   return QStringLiteral("unbekannter Fehler");
 }
 
+// Built outside the coroutines: braced JSON inside a coroutine body does
+// not compile with GCC 12.
+Json metadataFields(Json metadata) {
+  metadata["ignored"] = true;
+  Json fields = Json::object();
+  fields["metadata"] = std::move(metadata);
+  return fields;
+}
+Json addressFields(const QString& to) {
+  return Json{{"email", toStd(to)}, {"email_hash", jsonOrNull(FieldCipher::instance().emailBlindIndex(to))}};
+}
+Json retryBody(qint64 id, const QString& to) { return Json{{"sent_email_id", id}, {"recipient_email", toStd(to)}}; }
+
 }  // namespace
 
 FailedMailPorts defaultFailedMailPorts(ServiceLocator& locator) {
@@ -57,11 +70,10 @@ bool isPlausibleEmailAddress(const QString& address) {
 QCoro::Task<bool> ignoreFailedEmail(QPointer<QWidget> context, ServiceLocator& locator, SentEmail message,
                                     FailedMailPorts ports) {
   if (!message.id) co_return false;
-  Json metadata = message.metadata.is_object() ? message.metadata : Json::object();
-  metadata["ignored"] = true;
+  const Json fields = metadataFields(message.metadata.is_object() ? message.metadata : Json::object());
   bool updated = false;
   try {
-    updated = co_await ports.update(QString::fromLatin1(SentEmail::kTable), *message.id, Json{{"metadata", metadata}});
+    updated = co_await ports.update(QString::fromLatin1(SentEmail::kTable), *message.id, fields);
   } catch (...) {
     log(QStringLiteral("⚠️ ignoreFailedEmail: ") + errorText(std::current_exception()));
   }
@@ -86,9 +98,7 @@ QCoro::Task<bool> retryFailedEmail(QPointer<QWidget> context, ServiceLocator& lo
     bool stored = false;
     std::exception_ptr failure;
     try {
-      stored = co_await ports.update(QString::fromLatin1(Patient::kTable), *message.patientId,
-                                     Json{{"email", toStd(to)},
-                                          {"email_hash", jsonOrNull(FieldCipher::instance().emailBlindIndex(to))}});
+      stored = co_await ports.update(QString::fromLatin1(Patient::kTable), *message.patientId, addressFields(to));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -104,8 +114,7 @@ QCoro::Task<bool> retryFailedEmail(QPointer<QWidget> context, ServiceLocator& lo
   std::optional<FunctionResponse> response;
   std::exception_ptr failure;
   try {
-    response = co_await ports.invoke(QStringLiteral("retry_failed_email"),
-                                     Json{{"sent_email_id", *message.id}, {"recipient_email", toStd(to)}});
+    response = co_await ports.invoke(QStringLiteral("retry_failed_email"), retryBody(*message.id, to));
   } catch (...) {
     failure = std::current_exception();
   }

@@ -8,7 +8,10 @@ namespace tolvane::communication {
 
 namespace {
 const QString kTable = QStringLiteral("patient_review_feedback");
-}
+// Built outside the coroutine: braced JSON inside a coroutine body does not
+// compile with GCC 12.
+Json hiddenFields() { return Json{{"deleted", true}}; }
+}  // namespace
 
 QCoro::Task<QList<PatientReviewFeedback>> PatientFeedbackList::load() {
   QList<PatientReviewFeedback> out;
@@ -39,7 +42,7 @@ QCoro::Task<bool> PatientFeedbackList::hide(qint64 id) {
   bool hidden = false;
   try {
     const Json row = co_await client_->from(kTable)
-                         .update(Json{{"deleted", true}})
+                         .update(hiddenFields())
                          .eq(QStringLiteral("id"), id)
                          .select()
                          .maybeSingle()
