@@ -841,6 +841,8 @@ quint16 LocalBackend::start() {
     // No AI service runs beside the local backend: callers learn that, never a made-up answer.
     d->functions.addUnavailable(QStringLiteral("gemini_text"), QStringLiteral("The AI text service is not available here"));
     d->functions.addUnavailable(QStringLiteral("generate_chart_spec"), QStringLiteral("The AI chart service is not available here"));
+    d->functions.addUnavailable(QStringLiteral("map_patient_import_columns"),
+                                QStringLiteral("The AI column mapping is not available here"));
     // Sender domains need a mail delivery service and a DNS provider: none
     // runs beside the local backend, and none of these functions pretends
     // to have done its work (nor do the bank link's, BankFunctions.h).

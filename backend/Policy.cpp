@@ -303,6 +303,21 @@ void Policy::checkDeleteNamesRows(const Request& ctx, const TableDesc& t) {
                  Json("Filter by id=eq.<id> or id=in.(<ids>).")};
 }
 
+// Hiding is the one write a member may make: `deleted` set to true, every
+// other column as stored (the server's own time stamps aside).
+static void checkHideOnly(const TableDesc& t, const Json* old, const Json* row) {
+  const auto refuse = [&t] {
+    throw ApiError{403, QStringLiteral("42501"),
+                   QStringLiteral("rows of %1 are written by a server function; members may only hide them").arg(t.name)};
+  };
+  if (!old || !row || !row->contains("deleted") || !(*row)["deleted"].is_boolean() || !(*row)["deleted"].get<bool>())
+    refuse();
+  for (auto it = row->begin(); it != row->end(); ++it) {
+    if (it.key() == "deleted" || it.key() == "updated_at") continue;
+    if (!old->contains(it.key()) || (*old)[it.key()] != it.value()) refuse();
+  }
+}
+
 void Policy::checkTableRules(const Request& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office) {
   if (ctx.isService()) return;
   for (const TableRule& rule : tableRules()) {
@@ -335,6 +350,9 @@ void Policy::checkTableRules(const Request& ctx, const TableDesc& t, const Json*
       case TableRuleKind::RowsByFunction:
         throw ApiError{403, QStringLiteral("42501"),
                        QStringLiteral("rows of %1 are written by a server function only").arg(t.name)};
+      case TableRuleKind::RowsByFunctionHideOnly:
+        checkHideOnly(t, old, row);
+        break;
       case TableRuleKind::AdministratorsOnly:
         if (!isAdminOf(ctx.caller, office))
           throw ApiError{403, QStringLiteral("42501"),

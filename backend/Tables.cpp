@@ -240,7 +240,7 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("user_profile"), TableRuleKind::LastAdministrator},
       {QStringLiteral("office"), TableRuleKind::RolePermissionsDocument},
       {QStringLiteral("office"), TableRuleKind::OfficeOnboardingColumns},
-      {QStringLiteral("patient_review_feedback"), TableRuleKind::RowsByFunction},
+      {QStringLiteral("patient_review_feedback"), TableRuleKind::RowsByFunctionHideOnly},
       {QStringLiteral("bank_sync_state"), TableRuleKind::RowsByFunction},
       {QStringLiteral("bank_api_log"), TableRuleKind::RowsByFunction},
       {QStringLiteral("invoice_dunning_step"), TableRuleKind::RowsByFunction},

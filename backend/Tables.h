@@ -103,6 +103,9 @@ enum class TableRuleKind {
   OfficeOnboardingColumns,
   // Rows written by a server function only; users read them.
   RowsByFunction,
+  // The same, except that a member may hide a row of the practice: an
+  // update that sets `deleted` true and changes nothing else.
+  RowsByFunctionHideOnly,
   // Rows only the practice's administrators read and write: other members
   // read an empty table and are refused writes (403).
   AdministratorsOnly,

@@ -7,6 +7,7 @@
 
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
+#include "scheduling/AppointmentMails.h"
 #include "scheduling/NoShowInvoiceOffer.h"
 #include "calendar/CalendarPageWrites.h"
 #include "core/ServiceLocator.h"
@@ -199,9 +200,15 @@ std::optional<AppointmentStatus> CalendarPage::saveStatusFromDialog(
   if (reasonText && !reasonText->trimmed().isEmpty()) reason = reasonText->trimmed();
   if (status != AppointmentStatus::planned) countForBulkStatusTip(item);
   const Appointment changed = withStatus(item.appointment, status, reason);
-  if (isCanceledStatus(status) && !isCanceledStatus(old)) shell::heldMailsAttention().emit(true);
-  writeOptimistically(CalendarWriteContext::from(*locator_, notifiers_, page()), item.appointment, changed,
-                      kStatusChanged, kStatusNotChanged);
+  CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
+  if (isCanceledStatus(status) && !isCanceledStatus(old)) {
+    shell::heldMailsAttention().emit(true);
+    // The cancellation prepares the patient's change mail, held for release,
+    // as the appointment page's does.
+    ServiceLocator* locator = locator_;
+    context.afterStored = [locator] { triggerAppointmentChangeEmails(*locator); };
+  }
+  writeOptimistically(std::move(context), item.appointment, changed, kStatusChanged, kStatusNotChanged);
   return status;
 }
 

@@ -88,6 +88,7 @@ QCoro::Task<void> writeBackOrRevertIn(CalendarWriteContext context, Appointment 
     if (context.mounted()) context.toasts->showError(context.ui, failureText);
   }
   clearBusy(*context.notifiers, ids);
+  if (stored && context.afterStored) context.afterStored();
 }
 
 }  // namespace tolvane

@@ -32,6 +32,9 @@ struct CalendarWriteContext {
   std::shared_ptr<CalendarNotifiers> notifiers;
   std::shared_ptr<ui::ToastService> toasts;
   QPointer<QWidget> ui;
+  // Runs once the backend stored the change (a cancellation then prepares
+  // the patient's change mail).
+  std::function<void()> afterStored;
 
   static CalendarWriteContext from(ServiceLocator& locator, std::shared_ptr<CalendarNotifiers> notifiers,
                                    QWidget* ui);

@@ -10,10 +10,6 @@ bool isBankConnectionPending(const Office* office, const DateTime& now) {
   return now.isBefore(office->bankConnectionStartedAt->addSeconds(kBankConnectionPendingSeconds));
 }
 
-// Trimmed and in lower case: the stored status is the bank link's text.
-bool isBankConnected(const Office* office) {
-  return office && office->bankConnectionStatus &&
-         office->bankConnectionStatus->trimmed().toLower() == QLatin1String("connected");
-}
+bool isBankConnected(const Office* office) { return office && office->bankConnectionStatus == QStringLiteral("connected"); }
 
 }  // namespace tolvane

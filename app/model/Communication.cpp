@@ -491,4 +491,22 @@ Json SyncState::toJson() const {
   return m;
 }
 
+bool isMessageIgnored(const SentEmail& message) {
+  if (!message.metadata.is_object()) return false;
+  const auto it = message.metadata.find("ignored");
+  return it != message.metadata.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool isUndeliveredPatientMessage(const SentEmail& message) {
+  if (isMessageIgnored(message)) return false;
+  const QString status = message.status.trimmed().toLower();
+  if (status == QLatin1String("failed")) return true;
+  if (status != QLatin1String("skipped")) return false;
+  const QString reason = message.errorMessage ? message.errorMessage->trimmed() : QString();
+  if (reason == QLatin1String("demo_invalid_email")) return false;
+  if (isDemoPlaceholderAddress(message.recipientEmail)) return false;
+  return !(reason == QLatin1String("postal_dispatch") || reason == QLatin1String("discarded_by_office") ||
+           reason == QLatin1String("outdated_appointments") || reason == QLatin1String("unsubscribed_all"));
+}
+
 }  // namespace tolvane

@@ -197,6 +197,12 @@ bool isDemoPlaceholderAddress(const QString& recipient);
 // "Fehlende E-Mail ignoriert" when ignored); any other state as stored.
 QString messageStatusLabel(const QString& status, const std::optional<QString>& reason, const QString& recipient,
                            bool ignored = false);
+// The practice marked the message as seen: its metadata's `ignored` is true.
+bool isMessageIgnored(const SentEmail& message);
+// A message that needs the practice's attention: not ignored, and failed,
+// or skipped for a reason other than a demo address, a letter, a discard,
+// outdated appointments or an unsubscription.
+bool isUndeliveredPatientMessage(const SentEmail& message);
 // The held message of a send function's answer: `sent_email_id` above 0 (a
 // number or a text holding one), else the first of `held_sent_email_ids`
 // when it is above 0; none otherwise.

@@ -97,6 +97,11 @@ UnsavedChangesGuardSlot& unsavedChangesGuard() {
   return slot;
 }
 
+HeldMailOpener& heldMailOpener() {
+  static HeldMailOpener opener;
+  return opener;
+}
+
 StateHolder<bool>& lastNameFirst() {
   static StateHolder<bool> holder(false);
   return holder;

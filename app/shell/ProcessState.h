@@ -12,6 +12,7 @@
 
 #include "core/DateTime.h"
 #include "core/StateHolder.h"
+#include "model/FeatureEnums.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -123,6 +124,15 @@ class UnsavedChangesGuardSlot {
   int nextToken_ = 0;
 };
 UnsavedChangesGuardSlot& unsavedChangesGuard();
+
+// ---- the held-mail opener ----
+
+// Opens the review of a held message by its row id, in the given mode.
+// The messages area fills it at start-up; areas below it
+// call it after a send that ended in a held message, and keep their hint
+// toast while it is empty.
+using HeldMailOpener = std::function<void(QWidget* context, qint64 sentEmailId, PendingMailMode mode)>;
+HeldMailOpener& heldMailOpener();
 
 // ---- the router slot ----
 

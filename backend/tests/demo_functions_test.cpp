@@ -191,6 +191,52 @@ TEST_F(DemoFunctionsTest, ReviewFeedbackIsStoredForTheCallersPracticeThroughTheF
 }
 
 
+// Feedback stays with its practice: another practice neither reads nor
+// hides it, and a member only hides a row, changing nothing else of it.
+TEST_F(DemoFunctionsTest, ReviewFeedbackIsHiddenByItsPracticeOnlyAndNothingElseIsWritten) {
+  const PracticeAccount other = fx.createPractice(QStringLiteral("chef@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const QString otherToken = fx.signIn(other);
+  ASSERT_EQ(call("submit_patient_review_feedback", Json{{"office_id", fx.officeId()}, {"message", "Sehr gut"}},
+                 receptionToken)
+                .status,
+            200);
+  const qint64 id = fx.backend().rows("patient_review_feedback").at(0)["id"].get<qint64>();
+  const QString byId = QStringLiteral("/rest/v1/patient_review_feedback?id=eq.%1").arg(id);
+  auto stored = [&] {
+    for (const Json& r : fx.backend().rows("patient_review_feedback"))
+      if (r["id"] == Json(id)) return r;
+    return Json();
+  };
+  EXPECT_TRUE(get("/rest/v1/patient_review_feedback?select=id", otherToken).json().empty());
+  send("PATCH", byId, Json{{"deleted", true}}, otherToken);
+  EXPECT_FALSE(stored().value("deleted", false)) << "another practice hid it";
+
+  struct Case {
+    const char* name;
+    Json fields;
+    int status;
+  };
+  const Case refused[] = {
+      {"the text", Json{{"message", "geändert"}}, 403},
+      {"hidden and the text", Json{{"deleted", true}, {"message", "geändert"}}, 403},
+      {"another practice", Json{{"office_id", other.officeId}}, 403},
+  };
+  for (const Case& c : refused) EXPECT_EQ(send("PATCH", byId, c.fields, receptionToken).status, c.status) << c.name;
+  EXPECT_EQ(stored()["message"], Json("Sehr gut"));
+  EXPECT_EQ(stored()["office_id"], Json(fx.officeId()));
+  const HttpResult hidden = send("PATCH", byId, Json{{"deleted", true}}, receptionToken);
+  EXPECT_LT(hidden.status, 300) << hidden.body.toStdString();
+  EXPECT_TRUE(stored().value("deleted", false));
+}
+
+// The column guess of a patient import needs an outside service: here it
+// says so, and the application falls back to its own guess.
+TEST_F(DemoFunctionsTest, ThePatientImportColumnGuessIsNotAvailableHere) {
+  const HttpResult r = call("map_patient_import_columns", Json{{"headers", Json::array({"Name", "E-Mail"})}}, token);
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.json()["error"], Json("not_available"));
+}
+
 TEST_F(DemoFunctionsTest, ReviewFeedbackIsLimitedPerPracticeAndOtherPracticesGoOn) {
   const PracticeAccount other = fx.createPractice(QStringLiteral("chef@praxis-b.test"), QStringLiteral("passwort-b-123"));
   const QString otherToken = fx.signIn(other);

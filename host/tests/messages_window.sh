@@ -41,7 +41,8 @@ keep ""
 TEAL="$(pixels_where 350 185 550 85 '$3 > 25 && $3 < 45 && $4 > 80 && $4 < 100 && $5 > 73 && $5 < 93')"
 [ "${TEAL:-0}" -gt 10000 ] || fail "the dialog shows no mail header in the practice's colour ($TEAL pixels)"
 # "Text": the plain form in place of the drawn mail.
-click_then_change 831 131 600 230 "\"Text\" changed nothing"
+# The switch sits beside the recipient, under the subject line.
+click_then_change 831 172 600 230 "\"Text\" changed nothing"
 sleep 1
 screenshot
 keep -text

@@ -4,6 +4,7 @@
 
 #include "CalendarWritesFixture.h"
 #include "../../data/tests/RepositoryFixture.h"
+#include "data/client/FunctionsClient.h"
 #include "model/InvoiceLinks.h"
 #include "access/PermissionService.h"
 #include "scheduling/CalendarBooking.h"
@@ -156,6 +157,33 @@ TEST_F(CalendarWritesTest, TheDialogSavesATrimmedReasonAndAnEmptyOneClearsIt) {
   EXPECT_FALSE(local(*a.id).statusReason.has_value());
   // No no-show offer for a cancellation by the practice.
   EXPECT_TRUE(pushed.isEmpty());
+}
+
+// A cancellation in the calendar prepares the patient's change mail, held
+// for release, once the backend has the new status.
+TEST_F(CalendarWritesTest, ACancellationPreparesTheHeldChangeMail) {
+  const Appointment a = stored(DateTime::now().addDays(3), QStringLiteral("planned"));
+  auto heldChangeMails = [&] {
+    int n = 0;
+    for (const Json& row : backendRows(QStringLiteral("sent_email")))
+      if (row.value("status", std::string()) == "pending" && row.contains("metadata") &&
+          row["metadata"].value("hold_kind", std::string()) == "appointment_changes")
+        ++n;
+    return n;
+  };
+  // The patient was told of the appointment; a change mail needs that.
+  fx.backend().updateRow(QStringLiteral("patient"), *patient.id, Json{{"email", "eva.roth@example.org"}});
+  const FunctionResponse told = await(invokeEdgeFunction(
+      &client, QStringLiteral("send_new_appointments_email"), Json{{"patient_id", *patient.id}, {"hold", true}}));
+  ASSERT_EQ(told.status, 200);
+  EXPECT_EQ(heldChangeMails(), 0);
+  auto shown = page->changeStatusWithDialog(itemOf(a));
+  ui::AppointmentStatusBody* body = openWidget<ui::AppointmentStatusBody>();
+  ASSERT_NE(body, nullptr);
+  body->tileFor(AppointmentStatus::canceledByOffice)->click();
+  dialogTitled(QStringLiteral("Status ändern"))->confirm();
+  await(std::move(shown));
+  ASSERT_TRUE(runUntil([&] { return idle() && heldChangeMails() == 1; }));
 }
 
 // "Status ändern" of a tile's menu opens the same dialog and saves what it

@@ -1,9 +1,14 @@
 #include "communication/preview/BrandedEmailView.h"
 
+#include "communication/preview/PracticeLogo.h"
+#include "communication/preview/SafeMailBrowser.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QTextCursor>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -37,6 +42,54 @@ int drawText(QPainter* p, const QString& text, const QFont& font, const QColor& 
 }
 
 QColor hex(const QString& text) { return colorFromHex(text, QColor(0x23, 0x5b, 0x53)); }
+
+// A laid-out document drawn at (x, y) in the text colour; answers its height.
+int drawDocument(QPainter* p, QTextDocument& doc, const QColor& color, int x, int y, int width) {
+  doc.setDocumentMargin(0);
+  doc.setTextWidth(width);
+  const int height = int(std::ceil(doc.size().height()));
+  if (p) {
+    p->save();
+    p->translate(x, y);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, color);
+    context.clip = QRectF(0, 0, width, height);
+    doc.documentLayout()->draw(p, context);
+    p->restore();
+  }
+  return height;
+}
+
+// One wrapped line of differently styled pieces.
+struct Run {
+  QString text;
+  QFont font;
+  QColor color;
+};
+int drawRuns(QPainter* p, const QList<Run>& runs, int x, int y, int width) {
+  QTextDocument doc;
+  QTextCursor cursor(&doc);
+  for (const Run& run : runs) {
+    if (run.text.isEmpty()) continue;
+    QTextCharFormat format;
+    format.setFont(run.font);
+    format.setForeground(run.color);
+    cursor.insertText(run.text, format);
+  }
+  return drawDocument(p, doc, Qt::black, x, y, width);
+}
+
+// A mail's HTML fragment in the base style: nothing of it loads but data
+// images and the practice's logo, no script runs.
+int drawHtml(QPainter* p, const QString& html, const EmailPalette& pal, int x, int y, int width, const QUrl& logoUrl,
+             const QImage& logo) {
+  SafeMailDocument doc;
+  if (!logo.isNull()) doc.setLogo(logoUrl, logo);
+  doc.setDefaultFont(arial(15));
+  doc.setDefaultStyleSheet(QStringLiteral("body { color: %1; margin: 0; padding: 0; }").arg(pal.text));
+  doc.setHtml(withoutScripts(html));
+  return drawDocument(p, doc, hex(pal.text), x, y, width);
+}
 
 struct Pill {
   QColor background, text;
@@ -121,7 +174,7 @@ int paintBrandedEmail(QPainter* p, const BrandedEmailPreview& preview, int width
         y += drawText(p, paragraph, arial(15), hex(pal.text), x0 + 24, y, textWidth) + 12;
       }
     } else if (const auto* h = std::get_if<PreviewHtmlBlock>(&block)) {
-      y += drawText(p, h->text, arial(15), hex(pal.text), x0 + 24, y, textWidth) + 12;
+      y += drawHtml(p, h->html, pal, x0 + 24, y, textWidth, QUrl(preview.logoUrl.value_or(QString())), logo) + 12;
     } else if (const auto* c = std::get_if<PreviewCalloutBlock>(&block)) {
       const int inner = textWidth - 36;
       int boxHeight = 18;
@@ -186,7 +239,8 @@ int paintBrandedEmail(QPainter* p, const BrandedEmailPreview& preview, int width
     };
   if (preview.phone && !preview.phone->isEmpty())
     lines << [&](QPainter* q, int at) {
-      return drawText(q, QStringLiteral("Telefon ") + *preview.phone, arial(14), hex(pal.text), x0 + 24, at, textWidth);
+      return drawRuns(q, {{QStringLiteral("Telefon "), arial(14), hex(pal.text)}, {*preview.phone, arial(14, true), hex(pal.primary)}},
+                      x0 + 24, at, textWidth);
     };
   if (preview.website && !preview.website->isEmpty())
     lines << [&](QPainter* q, int at) {
@@ -194,7 +248,16 @@ int paintBrandedEmail(QPainter* p, const BrandedEmailPreview& preview, int width
     };
   if (preview.footerNote)
     lines << [&](QPainter* q, int at) {
-      return 8 + drawText(q, preview.footerNote->text, arial(13), hex(pal.muted), x0 + 24, at + 8, textWidth);
+      // The note's link text, where it occurs, stands out in the link style.
+      const QString& text = preview.footerNote->text;
+      const QString link = preview.footerNote->linkText.value_or(QString());
+      const qsizetype at0 = link.isEmpty() ? -1 : text.indexOf(link);
+      if (at0 < 0) return 8 + drawText(q, text, arial(13), hex(pal.muted), x0 + 24, at + 8, textWidth);
+      return 8 + drawRuns(q,
+                          {{text.left(at0), arial(13), hex(pal.muted)},
+                           {link, arial(13, true), hex(pal.primary)},
+                           {text.mid(at0 + link.size()), arial(13), hex(pal.muted)}},
+                          x0 + 24, at + 8, textWidth);
     };
   int footerHeight = 38;
   for (const auto& line : lines) footerHeight += line(nullptr, 0);
@@ -243,7 +306,13 @@ BrandedEmailPreviewView::BrandedEmailPreviewView(BrandedEmailPreview preview, QW
 
 void BrandedEmailPreviewView::setPreview(const BrandedEmailPreview& preview) {
   if (preview == preview_) return;
+  const bool otherLogo = preview.logoUrl != preview_.logoUrl;
   preview_ = preview;
+  if (otherLogo) {
+    logo_ = QImage();
+    logoRequested_ = false;
+    if (isVisible()) requestLogo();
+  }
   updateGeometry();
   update();
 }
@@ -259,6 +328,21 @@ int BrandedEmailPreviewView::heightForWidth(int width) const {
 }
 
 QSize BrandedEmailPreviewView::sizeHint() const { return {kCardMax + 32, heightForWidth(kCardMax + 32)}; }
+
+void BrandedEmailPreviewView::requestLogo() {
+  if (logoRequested_ || !logo_.isNull()) return;
+  logoRequested_ = true;
+  const QString url = preview_.logoUrl.value_or(QString());
+  loadPracticeLogo(this, url, [this, url](const QImage& image) {
+    if (preview_.logoUrl.value_or(QString()) == url) setLogo(image);
+  });
+}
+
+void BrandedEmailPreviewView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The logo loads when the preview is first shown, not when it is built.
+  requestLogo();
+}
 
 void BrandedEmailPreviewView::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -16,7 +16,9 @@ class QPainter;
 namespace tolvane::communication {
 
 // Lays the preview out at `width` and, with a painter, draws it; answers
-// the height it takes. `logo`: the loaded logo, or a null image.
+// the height it takes. `logo`: the loaded logo, or a null image. HTML
+// blocks are drawn by a text document that loads nothing but data images
+// and that logo.
 int paintBrandedEmail(QPainter* painter, const BrandedEmailPreview& preview, int width, const QImage& logo = {});
 
 class BrandedEmailPreviewView : public QWidget {
@@ -33,10 +35,15 @@ class BrandedEmailPreviewView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // The logo of `logoUrl` from the practice's storage, once per address.
+  void requestLogo();
+
   BrandedEmailPreview preview_;
   QImage logo_;
+  bool logoRequested_ = false;
 };
 
 }  // namespace tolvane::communication

@@ -1,5 +1,10 @@
 #include "communication/preview/EmailPreviewCard.h"
 
+#include "communication/held/HeldMailViewModel.h"
+#include "core/ServiceLocator.h"
+#include "data/repositories/EntityRepository.h"
+#include "ui/Launch.h"
+
 #include "communication/preview/BrandedEmailView.h"
 #include "communication/preview/MailHtml.h"
 #include "communication/preview/SafeMailBrowser.h"
@@ -79,12 +84,13 @@ EmailPreviewCard::EmailPreviewCard(EmailPreviewCardParams params, QWidget* paren
 
   stack_ = new QStackedWidget(this);
   if (params_.preview) {
-    stack_->addWidget(new BrandedEmailPreviewView(*params_.preview, stack_));
+    htmlView_ = new BrandedEmailPreviewView(*params_.preview, stack_);
   } else {
     auto* html = new SafeMailBrowser(stack_);
     html->setMailHtml(params_.html);
-    stack_->addWidget(html);
+    htmlView_ = html;
   }
+  stack_->addWidget(htmlView_);
   text_ = new QPlainTextEdit(stack_);
   text_->setReadOnly(true);
   text_->setPlainText(params_.plainText);
@@ -108,6 +114,23 @@ void EmailPreviewCard::setShowPlainText(bool plain) {
   if (switch_->selectedIndex() != (plain ? 1 : 0)) switch_->setSelectedIndex(plain ? 1 : 0);
 }
 
+void EmailPreviewCard::setContent(const BrandedEmailPreview& preview, const QString& plainText) {
+  const bool plain = showsPlainText();
+  params_.preview = preview;
+  params_.plainText = plainText;
+  if (auto* view = qobject_cast<BrandedEmailPreviewView*>(htmlView_)) {
+    view->setPreview(preview);
+  } else {
+    auto* next = new BrandedEmailPreviewView(preview, stack_);
+    stack_->insertWidget(0, next);
+    stack_->removeWidget(htmlView_);
+    htmlView_->deleteLater();
+    htmlView_ = next;
+  }
+  if (text_->toPlainText() != plainText) text_->setPlainText(plainText);
+  stack_->setCurrentIndex(plain ? 1 : 0);
+}
+
 bool EmailPreviewCard::showsPlainText() const { return stack_->currentIndex() == 1; }
 
 QString EmailPreviewCard::shownText() const { return showsPlainText() ? text_->toPlainText() : QString(); }
@@ -128,20 +151,60 @@ QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, c
   card.html = model->rendererHtml();
   card.plainText = model->plainText();
   card.onSwitch = [model](int index) { model->setPlainText(index); };
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  auto* subject = new QLabel(email.subject, content);
+  subject->setObjectName(QStringLiteral("sent_email_subject"));
+  subject->setTextFormat(Qt::PlainText);
+  subject->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  subject->setWordWrap(true);
+  QFont strong = subject->font();
+  strong.setBold(true);
+  subject->setFont(strong);
+  column->addWidget(subject);
+  column->addWidget(new EmailPreviewCard(card, content), 1);
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setMinimumHeight(480);
-  scroll->setWidget(new EmailPreviewCard(card));
+  scroll->setWidget(content);
   ui::AppDialogParams params;
-  params.title = email.subject.trimmed().isEmpty() ? QStringLiteral("Nachricht") : email.subject;
+  params.title = QStringLiteral("E-Mail");
   params.body = scroll;
   params.kind = DialogAlertKind::panel;
   params.width = 720;
   params.confirmLabel = QStringLiteral("Schließen");
   params.showConfirm = true;
   params.cancelLabel = QString();
+  params.trailKey = QStringLiteral("sent_email_%1")
+                        .arg(email.id ? *email.id : email.createdAt.millisecondsSinceEpoch() / 1000);
+  auto dialogRef = std::make_shared<QPointer<ui::AppDialog>>();
+  if (canSendDiscardedAfterAll(email)) {
+    // A discarded mail may still go out: the question, then the reopen and
+    // the release; the dialog closes after a successful send.
+    params.extraLabel = QStringLiteral("Doch senden");
+    params.closeOnAction = false;
+    params.onConfirm = [dialogRef] {
+      if (*dialogRef) (*dialogRef)->closeWith(true);
+    };
+    params.onExtra = [dialogRef, email, patientName] {
+      QPointer<ui::AppDialog> dialog = *dialogRef;
+      if (!dialog) return;
+      ServiceLocator& locator = ServiceLocator::instance();
+      SendAfterAllHooks hooks;
+      hooks.all = [&locator] { return locator.get<EntityRepository>()->getAll<SentEmail>(); };
+      ui::launch(sendDiscardedMailAfterAll(dialog.data(), locator, email, patientName, defaultHeldMailPorts(locator),
+                                           hooks,
+                                           [dialog] {
+                                             if (dialog) dialog->closeWith(true);
+                                           }),
+                 dialog.data());
+    };
+  }
   ui::AppDialog* dialog = ui::AppDialog::open(context, params);
+  *dialogRef = dialog;
   return dialog;
 }
 

@@ -39,6 +39,9 @@ class EmailPreviewCard : public QWidget {
  public:
   explicit EmailPreviewCard(EmailPreviewCardParams params, QWidget* parent = nullptr);
   void setShowPlainText(bool plain);
+  // A new mail in the same card (an editor's text changed): the preview and
+  // its plain-text form.
+  void setContent(const BrandedEmailPreview& preview, const QString& plainText);
   bool showsPlainText() const;
   ui::SegmentedChoice* formatSwitch() const { return switch_; }
   QString shownText() const;  // the plain-text form while it shows
@@ -48,6 +51,7 @@ class EmailPreviewCard : public QWidget {
   ui::SegmentedChoice* switch_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   QPlainTextEdit* text_ = nullptr;
+  QWidget* htmlView_ = nullptr;
 };
 
 // The read-only dialog of a sent (or held, or bulk) message.

@@ -63,11 +63,16 @@ QString flattenEmailHtml(const QString& html) {
   return t;
 }
 
+EmailBodyFormat mailBodyFormat(const QString& body) {
+  static const RE address(QStringLiteral("<[^<>\\s@]+@[^<>\\s@]+>"));
+  QString text = body;
+  return emailBodyFormatOf(text.remove(address));
+}
+
 QString bodyToHtml(const QString& body) {
-  static const RE tag(QStringLiteral("<[a-zA-Z][\\s\\S]*>"));
   static const RE preWrap(
       QStringLiteral("(<div[^>]*style=\"[^\"]*white-space:\\s*pre-wrap[^\"]*\"[^>]*>)([\\s\\S]*?)(</div>)"), kCi);
-  if (tag.match(body.trimmed()).hasMatch()) {
+  if (mailBodyFormat(body) == EmailBodyFormat::html) {
     QString out;
     qsizetype at = 0;
     auto it = preWrap.globalMatch(body);

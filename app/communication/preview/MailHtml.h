@@ -5,6 +5,8 @@
 // recipient's avatar. Pure text functions: regular expressions applied in
 // a fixed order.
 
+#include "model/FeatureEnums.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,6 +17,10 @@ namespace tolvane::communication {
 QString stripHiddenHtml(const QString& html);
 QString htmlToPlainText(const QString& html);
 QString flattenEmailHtml(const QString& html);
+// Whether a body is HTML: it holds a tag. An address in angle brackets
+// ("Praxis <info@praxis.de>") is text, not a tag: taken for one, the text
+// would stay unescaped and the address would vanish from the mail.
+EmailBodyFormat mailBodyFormat(const QString& body);
 // HTML stays (its pre-wrap divs get "<br>" for their line breaks); plain
 // text becomes an Arial div with "&", "<", ">" escaped and "<br>" for "\n".
 QString bodyToHtml(const QString& body);

@@ -15,13 +15,40 @@ SafeMailBrowser::SafeMailBrowser(QWidget* parent) : QTextBrowser(parent) {
   connect(this, &QTextBrowser::anchorClicked, this, &SafeMailBrowser::openLink);
 }
 
-void SafeMailBrowser::setMailHtml(const QString& html) {
+QString withoutScripts(const QString& html) {
   static const QRegularExpression script(QStringLiteral("<script[\\s\\S]*?(</script\\s*>|$)"),
                                          QRegularExpression::CaseInsensitiveOption);
   QString clean = html;
-  clean.remove(script);
-  setHtml(clean);
+  return clean.remove(script);
 }
+
+QVariant mailResource(int type, const QUrl& name, const QUrl& logoUrl, const QImage& logo) {
+  // Nothing is read from disk or the network: only what the mail carries
+  // in itself and the logo the caller loaded.
+  if (type != QTextDocument::ImageResource) return QVariant::fromValue(QByteArray());
+  if (!logoUrl.isEmpty() && name == logoUrl && !logo.isNull()) return logo;
+  if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
+    if (const auto bytes = ui::decodeDataUrl(name.toString())) {
+      QImage image;
+      if (image.loadFromData(*bytes)) return image;
+    }
+  }
+  // A refused image takes no room and shows no broken-image mark (the
+  // document draws one for an empty image).
+  QImage none(1, 1, QImage::Format_ARGB32);
+  none.fill(Qt::transparent);
+  return none;
+}
+
+void SafeMailDocument::setLogo(const QUrl& url, const QImage& image) {
+  logoUrl_ = url;
+  logo_ = image;
+  addResource(QTextDocument::ImageResource, url, image);
+}
+
+QVariant SafeMailDocument::loadResource(int type, const QUrl& name) { return mailResource(type, name, logoUrl_, logo_); }
+
+void SafeMailBrowser::setMailHtml(const QString& html) { setHtml(withoutScripts(html)); }
 
 void SafeMailBrowser::setLogo(const QUrl& url, const QImage& image) {
   logoUrl_ = url;
@@ -43,20 +70,6 @@ void SafeMailBrowser::openLink(const QUrl& url) {
   else QDesktopServices::openUrl(url);
 }
 
-QVariant SafeMailBrowser::loadResource(int type, const QUrl& name) {
-  // Nothing is read from disk or the network: only what the mail carries
-  // in itself and the logo the caller loaded. A refused resource answers an
-  // empty value, never an invalid one: on an invalid answer the text
-  // document reads a local file of that name itself.
-  if (type != QTextDocument::ImageResource) return QVariant::fromValue(QByteArray());
-  if (!logoUrl_.isEmpty() && name == logoUrl_ && !logo_.isNull()) return logo_;
-  if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
-    if (const auto bytes = ui::decodeDataUrl(name.toString())) {
-      QImage image;
-      if (image.loadFromData(*bytes)) return image;
-    }
-  }
-  return QVariant::fromValue(QImage());
-}
+QVariant SafeMailBrowser::loadResource(int type, const QUrl& name) { return mailResource(type, name, logoUrl_, logo_); }
 
 }  // namespace tolvane::communication

@@ -8,11 +8,35 @@
 
 #include <QImage>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <functional>
 
 namespace tolvane::communication {
+
+// The HTML without its script elements.
+QString withoutScripts(const QString& html);
+
+// What a mail's HTML may load: a `data:` image, or the handed-over logo at
+// its address. Anything else answers an empty value (never an invalid one:
+// on an invalid answer a text document reads a local file of that name).
+QVariant mailResource(int type, const QUrl& name, const QUrl& logoUrl, const QImage& logo);
+
+// A text document for drawing a mail's HTML fragment, with the same rule.
+class SafeMailDocument : public QTextDocument {
+  Q_OBJECT
+ public:
+  explicit SafeMailDocument(QObject* parent = nullptr) : QTextDocument(parent) {}
+  void setLogo(const QUrl& url, const QImage& image);
+
+ protected:
+  QVariant loadResource(int type, const QUrl& name) override;
+
+ private:
+  QUrl logoUrl_;
+  QImage logo_;
+};
 
 class SafeMailBrowser : public QTextBrowser {
   Q_OBJECT

@@ -4,7 +4,10 @@
 #include "communication/preview/BrandedEmailView.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/preview/SafeMailBrowser.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/page/SegmentedChoice.h"
+
+#include <QLabel>
 
 #include <QFile>
 #include <QStackedWidget>
@@ -60,6 +63,39 @@ TEST(SentEmailDetailDialog, OpensInTheHtmlViewAndSwitchesToText) {
   card->formatSwitch()->segment(1)->tap();
   EXPECT_TRUE(card->shownText().contains(QStringLiteral("—\nPraxis Sonne")));
   dialog->close();
+}
+
+TEST(SentEmailDetailDialog, OffersDochSendenOnlyForAMailThatCanStillGo) {
+  QWidget window;
+  window.resize(1000, 800);
+  window.show();
+  SentEmail discarded = brandedMail();
+  discarded.id = 7;
+  discarded.status = QStringLiteral("skipped");
+  discarded.errorMessage = QStringLiteral("discarded_by_office");
+  discarded.provider = QStringLiteral("resend");
+  discarded.templateIdentifier = QStringLiteral("invoice");
+  discarded.metadata = Json{{"hold_kind", "invoice"}};
+  SentEmail attachmentGone = discarded;
+  attachmentGone.metadata["attachment_discarded"] = true;
+  struct Case {
+    const char* name;
+    SentEmail mail;
+    bool offers;
+  };
+  const Case cases[] = {{"discarded", discarded, true},
+                        {"its attachment discarded", attachmentGone, false},
+                        {"sent", brandedMail(), false}};
+  for (const Case& c : cases) {
+    auto* dialog = static_cast<ui::AppDialog*>(SentEmailDetailDialog::open(&window, c.mail, QStringLiteral("Eva Roth")));
+    ASSERT_TRUE(dialog) << c.name;
+    EXPECT_EQ(dialog->params().title, QStringLiteral("E-Mail")) << c.name;
+    EXPECT_EQ(dialog->buttonFor(ui::DialogButtonRole::extra) != nullptr, c.offers) << c.name;
+    auto* subject = dialog->findChild<QLabel*>(QStringLiteral("sent_email_subject"));
+    ASSERT_TRUE(subject) << c.name;
+    EXPECT_EQ(subject->text(), c.mail.subject) << c.name;
+    dialog->closeWith(std::nullopt);
+  }
 }
 
 }  // namespace

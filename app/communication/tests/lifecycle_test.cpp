@@ -1,11 +1,20 @@
 // The communication area's widgets as they come: built, the preview card,
-// the preview view, the safe HTML view and the sent message dialog ask
-// nothing of the backend (a listener records every request) and run no
-// timer.
+// the preview view, the safe HTML view, the sent message dialog, the
+// messages page, the review of a held mail, the settings cards and the
+// template editor ask nothing of the backend (a listener records every
+// request) and run no timer.
 
 #include "communication/preview/BrandedEmailView.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/preview/SafeMailBrowser.h"
+#include "communication/page/MailLogAvatar.h"
+#include "communication/held/HeldMailsPage.h"
+#include "communication/page/CommunicationPage.h"
+#include "communication/settings/MessageSettingsCards.h"
+#include "communication/templates/TemplateEditor.h"
+#include "core/ServiceLocator.h"
+#include "ui/feedback/Toast.h"
+#include "RecordingToasts.h"
 
 #include "../../data/tests/RequestRecorder.h"
 
@@ -33,13 +42,33 @@ TEST(CommunicationLifecycle, BuiltTheyAskNothingAndRunNoTimer) {
                                      preview->toPlainText(), false, {}},
                                     &window);
   auto* view = new BrandedEmailPreviewView(*preview, &window);
+  SentMessageGroup group;
+  group.messages << brandedMail();
+  group.rows << SentRecipientRow{QStringLiteral("Eva Roth"), QString(), std::nullopt, QString()};
+  auto* avatar = new MailLogAvatar(group, &window);
   auto* html = new SafeMailBrowser(&window);
   html->setMailHtml(QStringLiteral("<img src=\"%1/x.png\">").arg(recorder.baseUrl().toString()));
   QWidget* dialog = SentEmailDetailDialog::open(&window, brandedMail(), QStringLiteral("Eva Roth"));
+  // The messages page, the review of a held mail, the settings cards and
+  // the template editor, over a locator without a backend.
+  ServiceLocator locator;
+  locator.registerSingleton<ui::ToastService>(std::make_shared<toasts_support::RecordingToasts>());
+  SentEmail heldMail = brandedMail();
+  heldMail.id = 5;
+  heldMail.status = QStringLiteral("pending");
+  heldMail.metadata = Json{{"hold_kind", "invoice"}, {"body_text", "Text"}};
+  auto* review = new HeldMailsPage(locator,
+                                   std::make_shared<HeldMailViewModel>(locator, heldMail, QStringLiteral("Eva Roth"),
+                                                                       HeldMailPorts{}),
+                                   PendingMailMode::approval, std::nullopt, std::nullopt, &window);
+  auto* page = new CommunicationPage(locator, &window);
+  auto* cards = new MessageSettingsCards(locator, &window);
+  auto* editor = new EmailTemplateEditorPage(locator, QStringLiteral("Geburtstagsgruß"), QStringLiteral("Hallo"), &window);
   EXPECT_TRUE(recorder.requests().isEmpty());
   EXPECT_EQ(recorder.connections(), 0);
   for (const QObject* built : {static_cast<QObject*>(card), static_cast<QObject*>(view), static_cast<QObject*>(html),
-                               static_cast<QObject*>(dialog)})
+                               static_cast<QObject*>(dialog), static_cast<QObject*>(avatar), static_cast<QObject*>(review),
+                               static_cast<QObject*>(page), static_cast<QObject*>(cards), static_cast<QObject*>(editor)})
     EXPECT_TRUE(tolvane::testing::activeTimers(built).isEmpty()) << built->metaObject()->className();
 }
 

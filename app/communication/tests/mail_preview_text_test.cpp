@@ -4,6 +4,7 @@
 #include "communication/preview/BrandedEmail.h"
 #include "communication/preview/EmailPalette.h"
 #include "communication/preview/MailHtml.h"
+#include "communication/preview/PreviewComposition.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,9 @@ TEST(MailHtml, FlattenAndBodyToHtml) {
        "<div style=\"font-family: Arial, sans-serif;\">a\r<br>b</div>"},
       {"quotes stay", "\"x\" & y", "<div style=\"font-family: Arial, sans-serif;\">\"x\" &amp; y</div>"},
       {"an HTML paragraph is kept", "<p>Hallo</p>\n", "<p>Hallo</p>\n"},
+      {"an address in angle brackets is text",
+       "Antwort an Praxis <info@praxis.de>\nGruß",
+       "<div style=\"font-family: Arial, sans-serif;\">Antwort an Praxis &lt;info@praxis.de&gt;<br>Gruß</div>"},
       {"pre-wrap divs get breaks", "<p>x</p><div style=\"white-space: pre-wrap;\">a\r\nb</div>\nc",
        "<p>x</p><div style=\"white-space: pre-wrap;\">a<br>b</div>\nc"},
   };
@@ -57,6 +61,27 @@ TEST(MailHtml, FlattenAndBodyToHtml) {
   EXPECT_EQ(plainTextToHtml(QStringLiteral("a\n<b \"c\"")),
             QStringLiteral("<div style=\"white-space: pre-wrap; font-family: Arial, sans-serif;\">a<br>&lt;b \"c\"</div>"));
   EXPECT_EQ(plainTextToHtml(QStringLiteral(" \n ")), QString());
+}
+
+TEST(MailHtml, AnAddressInAngleBracketsIsNoTag) {
+  struct Case {
+    const char* text;
+    EmailBodyFormat format;
+  };
+  const std::vector<Case> cases = {
+      {"Praxis <info@praxis.de>", EmailBodyFormat::plainText},
+      {"a <b@c.de> und <d@e.de>", EmailBodyFormat::plainText},
+      {"<p>Schreib an <info@praxis.de></p>", EmailBodyFormat::html},
+      {"<b>fett</b>", EmailBodyFormat::html},
+      {"a < b", EmailBodyFormat::plainText},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mailBodyFormat(QString::fromUtf8(c.text)), c.format) << c.text;
+  // The editor's switch to HTML escapes such a text instead of keeping it as
+  // it stands.
+  const QString text = QStringLiteral("Praxis <info@praxis.de>");
+  EXPECT_EQ(convertBodyFormat(text, mailBodyFormat(text), EmailBodyFormat::html),
+            QStringLiteral("<div style=\"white-space: pre-wrap; font-family: Arial, sans-serif;\">"
+                           "Praxis &lt;info@praxis.de&gt;</div>"));
 }
 
 TEST(MailHtml, TrailingBlockAndInitials) {

@@ -63,8 +63,12 @@ TEST(SafeMailBrowser, AMailWithScriptsAndRemoteImagesFetchesAndRunsNothing) {
   EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("document.write")));
   QTextDocument* doc = view.document();
   auto image = [doc](const QString& url) { return doc->resource(QTextDocument::ImageResource, QUrl(url)).value<QImage>(); };
-  EXPECT_TRUE(image(remoteUrl).isNull());
-  EXPECT_TRUE(image(QStringLiteral("file://") + localFile).isNull());
+  // A refused image is one transparent pixel: no content, no broken-image mark.
+  for (const QString& refused : {remoteUrl, QStringLiteral("file://") + localFile}) {
+    const QImage shown = image(refused);
+    EXPECT_EQ(shown.size(), QSize(1, 1)) << refused.toStdString();
+    EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0) << refused.toStdString();
+  }
   EXPECT_EQ(image(pngDataUrl()).size(), QSize(2, 2));
   EXPECT_EQ(doc->resource(QTextDocument::ImageResource, QUrl(logoUrl)).value<QImage>(), logo);
 }

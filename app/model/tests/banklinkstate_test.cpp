@@ -17,7 +17,7 @@ TEST(BankLinkState, ConnectedOrPendingForLessThanTwoDays) {
   };
   const std::vector<Case> cases = {
       {"connected", QStringLiteral("connected"), std::nullopt, true, false},
-      {"connected in capitals with blanks", QStringLiteral(" Connected "), std::nullopt, true, false},
+      {"another spelling is no link (the backend writes the one word)", QStringLiteral(" Connected "), std::nullopt, false, false},
       {"pending 47 hours", QStringLiteral("pending"), 47, false, true},
       {"pending 49 hours", QStringLiteral("pending"), 49, false, false},
       {"pending without a start", QStringLiteral("pending"), std::nullopt, false, false},

@@ -255,23 +255,6 @@ bool isHarmlessSkipReason(const QString& reason) {
 
 }  // namespace
 
-bool isMessageIgnored(const SentEmail& message) {
-  if (!message.metadata.is_object()) return false;
-  const auto it = message.metadata.find("ignored");
-  return it != message.metadata.end() && it->is_boolean() && it->get<bool>();
-}
-
-bool isUndeliveredPatientMessage(const SentEmail& message) {
-  if (isMessageIgnored(message)) return false;
-  const QString status = statusKey(message.status);
-  if (status == QLatin1String("failed")) return true;
-  if (status != QLatin1String("skipped")) return false;
-  const QString reason = reasonKey(message.errorMessage);
-  if (reason == QLatin1String("demo_invalid_email")) return false;
-  if (isDemoPlaceholderAddress(message.recipientEmail)) return false;
-  return !isHarmlessSkipReason(reason);
-}
-
 QString messageStatusTooltip(const QString& statusText, const std::optional<QString>& reasonText, bool ignored,
                              const QString& recipient) {
   const QString status = statusKey(statusText);

@@ -112,9 +112,8 @@ PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageAct
 
 // ---- sent messages
 
-// isDemoPlaceholderAddress and messageStatusLabel: model/Communication.h.
-bool isUndeliveredPatientMessage(const SentEmail& message);
-bool isMessageIgnored(const SentEmail& message);
+// isDemoPlaceholderAddress, messageStatusLabel, isUndeliveredPatientMessage
+// and isMessageIgnored: model/Communication.h.
 QString messageStatusTooltip(const QString& status, const std::optional<QString>& reason, bool ignored,
                              const QString& recipient);
 QColor messageStatusColor(const QString& status, const std::optional<QString>& reason, bool ignored,

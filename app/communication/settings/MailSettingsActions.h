@@ -18,7 +18,7 @@ namespace tolvane {
 class OfficeService;
 }
 
-namespace tolvane::practice {
+namespace tolvane::communication {
 
 // The German name of a held-mail kind for the toasts; "Nachricht" for a
 // kind without one.
@@ -70,4 +70,4 @@ class MailSettingsCard : public ui::BaseViewModel<MailSettingsCardState> {
   ServiceLocator& locator_;
 };
 
-}  // namespace tolvane::practice
+}  // namespace tolvane::communication

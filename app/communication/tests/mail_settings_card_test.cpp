@@ -1,7 +1,9 @@
 // What the patient-mail cards' switches and day fields do against the
 // local backend: the change shown at once, the write, the toast, the kept
 // value put back after a failed write, and silence once the card is gone.
-#include "practice/settings/MailSettingsActions.h"
+#include "communication/settings/MailSettingsActions.h"
+#include "communication/settings/MessageSettingsCards.h"
+#include "ui/fields/SelectField.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
@@ -9,14 +11,14 @@
 
 #include <QWidget>
 
-namespace tolvane::practice {
+namespace tolvane::communication {
 namespace {
 
 using tolvane::testing::await;
 using tolvane::testing::drainEvents;
 using tolvane::testing::runUntil;
-using testing::RecordingToasts;
-using testing::Shown;
+using toasts_support::RecordingToasts;
+using toasts_support::Shown;
 
 class MailSettingsCardTest : public tolvane::testing::RepositoryTest {
  protected:
@@ -131,5 +133,32 @@ TEST_F(MailSettingsCardTest, ACardGoneDuringTheWriteChangesNothingAndTellsNothin
   EXPECT_TRUE(toasts->shown.empty());
 }
 
+// The three cards drawn over those actions: loaded from the practice row
+// when shown, a tapped switch writes its column.
+TEST_F(MailSettingsCardTest, TheCardsLoadWhenShownAndASwitchWritesItsColumn) {
+  fx.backend().updateRow(QStringLiteral("office"), office(),
+                         Json{{"auto_send_invoice_mails", nullptr}, {"auto_send_booking_request_mails", nullptr},
+                              {"gkv_enabled", false}});
+  await(offices().loadOffice());
+  MessageSettingsCards cards(locator);
+  EXPECT_FALSE(cards.isLoaded());
+  ASSERT_NE(cards.switchFor(QStringLiteral("invoice")), nullptr);
+  EXPECT_FALSE(cards.switchFor(QStringLiteral("invoice"))->isEnabled());  // until loaded
+  cards.resize(800, 1600);
+  cards.show();
+  ASSERT_TRUE(runUntil([&] { return cards.isLoaded(); }));
+  drainEvents();
+  // An empty invoice column counts as on, an empty booking request column as off.
+  EXPECT_TRUE(cards.switchFor(QStringLiteral("invoice"))->value());
+  EXPECT_FALSE(cards.switchFor(QStringLiteral("booking_request"))->value());
+  // Without statutory billing: no review request rows.
+  EXPECT_EQ(cards.switchFor(QStringLiteral("review_request")), nullptr);
+  cards.switchFor(QStringLiteral("dunning"))->tap();
+  ASSERT_TRUE(runUntil([&] { return stored("auto_send_dunning_mails") == Json(true); }));
+  ASSERT_TRUE(runUntil([&] { return toasts->last().text == QStringLiteral("Mahnung: geht künftig automatisch raus."); }));
+  drainEvents();
+  EXPECT_TRUE(cards.switchFor(QStringLiteral("dunning"))->value());
+}
+
 }  // namespace
-}  // namespace tolvane::practice
+}  // namespace tolvane::communication

@@ -1,4 +1,4 @@
-#include "practice/settings/MailSettingsActions.h"
+#include "communication/settings/MailSettingsActions.h"
 
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -8,7 +8,7 @@
 
 #include <QPointer>
 
-namespace tolvane::practice {
+namespace tolvane::communication {
 
 namespace {
 
@@ -160,4 +160,4 @@ QString MailSettingsCard::commitRecallDays(const QString& text) {
   return QString::number(days);
 }
 
-}  // namespace tolvane::practice
+}  // namespace tolvane::communication

@@ -1,0 +1,128 @@
+#pragma once
+// One held message on its way out or into the bin: the editors of subject
+// and text (past appointment lines already removed), the release through
+// the backend's `send_pending_email`, the discard with its row updates,
+// the discard of an outdated appointment mail, the re-check that explains
+// a failed action, and sending a discarded message after all.
+//
+// The row writes are conditional where a second device may act at the same
+// time (an outdated discard only while pending, a reopen only while
+// skipped). After every await, toasts go out only while the page that
+// started the action lives. Create with std::make_shared: an action keeps
+// its view model alive until it ends.
+
+#include "core/Json.h"
+#include "data/client/FunctionsClient.h"
+#include "model/Communication.h"
+#include "model/PatientRecords.h"
+#include "ui/BaseViewModel.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+class ServiceLocator;
+}
+
+namespace tolvane::communication {
+
+struct PendingAppointmentMailState {
+  SentEmail email;
+  QString patientName;
+  bool isSending = false;
+  bool isDiscarding = false;
+  bool isEditing = false;
+  bool operator==(const PendingAppointmentMailState& o) const {
+    return email.id == o.email.id && email.status == o.email.status && patientName == o.patientName &&
+           isSending == o.isSending && isDiscarding == o.isDiscarding && isEditing == o.isEditing;
+  }
+};
+
+enum class HeldMailRecheck { pending, done, gone };
+
+// What the view model reaches outside; by default the backend's function
+// call and the repository of the locator.
+struct HeldMailPorts {
+  std::function<QCoro::Task<FunctionResponse>(QString name, Json body)> invoke;
+  // updateFields on the `sent_email` row: fields, conditions, refresh on a miss.
+  std::function<QCoro::Task<bool>(qint64 id, Json fields, Json conditions, bool refreshOnMiss)> update;
+  // The backend's current row (none when it is gone); throws on a read error.
+  std::function<QCoro::Task<std::optional<SentEmail>>(qint64 id)> fetch;
+  std::function<QCoro::Task<std::optional<PatientImage>>(qint64 id)> fetchImage;
+  std::function<QCoro::Task<bool>(PatientImage image)> deleteMedia;
+};
+HeldMailPorts defaultHeldMailPorts(ServiceLocator& locator);
+
+class HeldMailViewModel : public ui::BaseViewModel<PendingAppointmentMailState>,
+                          public std::enable_shared_from_this<HeldMailViewModel> {
+ public:
+  HeldMailViewModel(ServiceLocator& locator, SentEmail message, QString patientName, HeldMailPorts ports,
+                    DateTime now = DateTime::now());
+
+  const QString& subject() const { return subject_; }
+  const QString& bodyText() const { return body_; }
+  void setSubject(const QString& text);
+  void setBodyText(const QString& text);
+  bool isOutdated() const { return outdated_; }
+  bool handled() const { return handled_; }
+  void markHandled() { handled_ = true; }
+
+  bool hasEdits() const;
+  bool canSend() const;
+  bool canStartEditing() const;
+  void startEditing();
+  QString editSnapshot() const;
+  bool hasUnsavedEdits() const;
+
+  QCoro::Task<bool> send();
+  QCoro::Task<bool> discard(QString successText = QStringLiteral("Nachricht verworfen."));
+  QCoro::Task<bool> discardOutdated();
+  QCoro::Task<HeldMailRecheck> recheck(qint64 id);
+
+ private:
+  void setFlags(std::optional<bool> sending, std::optional<bool> discarding);
+  QCoro::Task<void> recheckAndTell(QString pendingText);
+  QCoro::Task<std::optional<PatientImage>> attachedTreatmentConfirmation();
+
+  HeldMailPorts ports_;
+  QString subject_;
+  QString body_;
+  bool outdated_ = false;
+  bool handled_ = false;
+  QString snapshot_;
+};
+
+// The list rows' and the dialogs' entry points: each builds a view model for
+// the action and disposes it afterwards, also when the action fails.
+QCoro::Task<bool> sendHeldMailFromList(QPointer<QWidget> context, ServiceLocator& locator, SentEmail message,
+                                       QString patientName, HeldMailPorts ports);
+QCoro::Task<bool> discardHeldMailFromList(QPointer<QWidget> context, ServiceLocator& locator, SentEmail message,
+                                          QString patientName, HeldMailPorts ports);
+QCoro::Task<bool> sendHeldMailDirect(QPointer<QWidget> context, ServiceLocator& locator, SentEmail message,
+                                     QString patientName, HeldMailPorts ports);
+
+// Puts a discarded message back to pending and releases it; on any failure
+// the row returns to discarded.
+QCoro::Task<bool> reopenDiscardedMail(QPointer<QWidget> context, ServiceLocator& locator, SentEmail message,
+                                      QString patientName, HeldMailPorts ports);
+// Back from pending to discarded, tried twice; false when both failed (the
+// row then waits for release again, and the person is told).
+QCoro::Task<bool> revertReopenedMail(QPointer<QWidget> context, ServiceLocator& locator, qint64 id,
+                                     HeldMailPorts ports);
+
+// "Doch senden?" with its question, then the reopen and release; `ask`
+// shows the question and answers whether it was confirmed (by default the
+// kit's dialog), `all` the rows for the newer-message warning.
+struct SendAfterAllHooks {
+  std::function<QCoro::Task<bool>(QPointer<QWidget> context, QString question)> ask;
+  std::function<QList<SentEmail>()> all;
+};
+QCoro::Task<bool> sendDiscardedMailAfterAll(QPointer<QWidget> context, ServiceLocator& locator, SentEmail message,
+                                            QString patientName, HeldMailPorts ports, SendAfterAllHooks hooks,
+                                            std::function<void()> afterSend = {});
+
+}  // namespace tolvane::communication

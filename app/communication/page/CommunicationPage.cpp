@@ -1,0 +1,474 @@
+#include "communication/page/CommunicationPage.h"
+
+#include "communication/held/HeldMailViewModel.h"
+#include "communication/held/HeldMailsPage.h"
+#include "communication/held/HeldMailContent.h"
+#include "communication/page/FailedMails.h"
+#include "communication/page/MailLogAvatar.h"
+#include "communication/preview/EmailPreviewCard.h"
+#include "communication/settings/MessageSettingsCards.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "ui/feedback/Toast.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/services/DefaultEmailTemplates.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteArgs.h"
+#include "shell/routing/RouteObject.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
+#include "ui/feedback/Dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tolvane::communication {
+
+namespace {
+
+QString dateTimeText(const DateTime& value) {
+  const DateTime at = value.toLocal();
+  return QStringLiteral("%1.%2.%3 %4:%5")
+      .arg(at.day(), 2, 10, QLatin1Char('0'))
+      .arg(at.month(), 2, 10, QLatin1Char('0'))
+      .arg(at.year())
+      .arg(at.hour(), 2, 10, QLatin1Char('0'))
+      .arg(at.minute(), 2, 10, QLatin1Char('0'));
+}
+
+// A list row that opens something on a click.
+class ClickRow : public QWidget {
+ public:
+  ClickRow(std::function<void()> onClick, QWidget* parent) : QWidget(parent), onClick_(std::move(onClick)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick_) onClick_();
+  }
+
+ private:
+  std::function<void()> onClick_;
+};
+
+QLabel* cell(const QString& text, QWidget* parent, int stretchWidth = 0, bool bold = false) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  if (stretchWidth > 0) label->setMinimumWidth(stretchWidth);
+  if (bold) {
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+  }
+  return label;
+}
+
+void clear(QWidget* box) {
+  for (QWidget* child : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    child->hide();
+    child->setParent(nullptr);
+    child->deleteLater();
+  }
+  delete box->layout();
+}
+
+const char* const kTabLabels[] = {"Freigabe", "Briefversand", "Gesendet", "Feedback", "Einstellungen"};
+
+}  // namespace
+
+CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) : QWidget(parent), locator_(locator) {
+  setObjectName(QStringLiteral("CommunicationRoute"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 16, 24, 16);
+  column->setSpacing(12);
+  auto* tabRow = new QHBoxLayout;
+  for (int i = 0; i < 5; ++i) {
+    auto* tab = new QPushButton(QString::fromUtf8(kTabLabels[i]), this);
+    tab->setCheckable(true);
+    tab->setObjectName(QStringLiteral("communication_tab_%1").arg(i));
+    connect(tab, &QPushButton::clicked, this, [this, i] { showTab(i); });
+    tabs_ << tab;
+    tabRow->addWidget(tab);
+  }
+  tabRow->addStretch(1);
+  column->addLayout(tabRow);
+  stack_ = new QStackedWidget(this);
+  column->addWidget(stack_, 1);
+
+  auto scrolled = [this](QWidget* content) {
+    auto* scroll = new QScrollArea(stack_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    stack_->addWidget(scroll);
+  };
+
+  // "Freigabe".
+  auto* held = new QWidget;
+  auto* heldColumn = new QVBoxLayout(held);
+  heldSearch_ = new QLineEdit(held);
+  heldSearch_->setObjectName(QStringLiteral("held_search"));
+  heldSearch_->setPlaceholderText(QStringLiteral("Suchen"));
+  heldSearch_->setToolTip(
+      QStringLiteral("Filtert die zurückgehaltenen Mails nach Patient, Art, Betreff oder Empfängeradresse."));
+  connect(heldSearch_, &QLineEdit::textChanged, this, [this] { rebuildHeld(); });
+  heldColumn->addWidget(heldSearch_);
+  heldRows_ = new QWidget(held);
+  heldColumn->addWidget(heldRows_);
+  heldColumn->addStretch(1);
+  scrolled(held);
+
+  // "Briefversand".
+  auto* letters = new QWidget;
+  auto* lettersColumn = new QVBoxLayout(letters);
+  letterRows_ = new QWidget(letters);
+  lettersColumn->addWidget(letterRows_);
+  lettersColumn->addStretch(1);
+  scrolled(letters);
+
+  // "Gesendet".
+  auto* sent = new QWidget;
+  auto* sentColumn = new QVBoxLayout(sent);
+  sentSearch_ = new QLineEdit(sent);
+  sentSearch_->setObjectName(QStringLiteral("sent_search"));
+  sentSearch_->setPlaceholderText(QStringLiteral("Suchen"));
+  sentSearch_->setToolTip(
+      QStringLiteral("Filtert die versendeten Mails nach Patient, Empfängeradresse, Betreff oder Vorlage."));
+  connect(sentSearch_, &QLineEdit::textChanged, this, [this] { rebuildSent(); });
+  sentColumn->addWidget(sentSearch_);
+  sentRows_ = new QWidget(sent);
+  sentColumn->addWidget(sentRows_);
+  sentColumn->addStretch(1);
+  scrolled(sent);
+
+  // "Feedback": loaded when the tab is first shown.
+  auto* feedback = new QWidget;
+  auto* feedbackColumn = new QVBoxLayout(feedback);
+  feedbackRows_ = new QWidget(feedback);
+  feedbackColumn->addWidget(feedbackRows_);
+  feedbackColumn->addStretch(1);
+  scrolled(feedback);
+  if (locator_.isRegistered<BackendClient>())
+    feedback_ = std::make_unique<PatientFeedbackList>(locator_.get<BackendClient>().get());
+  rebuildFeedback();
+
+  // "Einstellungen": the cards, then the templates.
+  auto* settings = new QWidget;
+  auto* settingsColumn = new QVBoxLayout(settings);
+  settingsColumn->addWidget(new MessageSettingsCards(locator_, settings));
+  auto* templatesTitle = cell(QStringLiteral("E-Mail-Vorlagen — Vorlagen verwalten"), settings, 0, true);
+  settingsColumn->addWidget(templatesTitle);
+  for (const DefaultEmailTemplate& t : defaultEmailTemplates()) {
+    auto* tile = new QPushButton(t.title, settings);
+    tile->setObjectName(QStringLiteral("template_tile"));
+    const DefaultEmailTemplate fallback = t;
+    connect(tile, &QPushButton::clicked, this, [this, fallback] {
+      QList<EmailTemplate> stored;
+      if (locator_.isRegistered<EntityRepository>()) stored = locator_.get<EntityRepository>()->getAll<EmailTemplate>();
+      const QString text = effectiveTemplateText(fallback, stored, false);
+      if (shell::Navigator* nav = shell::navigatorOf(this))
+        nav->push(shell::EmailTemplateDetailRoute(shell::EmailTemplateDetailRouteArgs{{}, fallback.title, text}));
+    });
+    settingsColumn->addWidget(tile);
+  }
+  settingsColumn->addStretch(1);
+  scrolled(settings);
+
+  if (locator_.isRegistered<EntityRepository>()) {
+    const std::shared_ptr<EntityRepository> entities = locator_.get<EntityRepository>();
+    QPointer<CommunicationPage> self(this);
+    messagesSub_ = entities->watchAll<SentEmail>().listen([self](const QList<SentEmail>& rows) {
+      if (self) self->setRows(rows, self->patientRows_);
+    });
+    patientsSub_ = entities->watchAll<Patient>().listen([self](const QList<Patient>& rows) {
+      if (self) self->setRows(self->messages_, rows);
+    });
+    dispatchesSub_ = entities->watchAll<LetterDispatch>().listen([self](const QList<LetterDispatch>& rows) {
+      if (!self) return;
+      self->dispatches_ = rows;
+      self->rebuild();
+    });
+  }
+  showTab(0);
+  rebuild();
+}
+
+CommunicationPage::~CommunicationPage() = default;
+
+void CommunicationPage::setRows(QList<SentEmail> messages, QList<Patient> patients) {
+  messages_ = std::move(messages);
+  patientRows_ = std::move(patients);
+  patients_ = patientsById(patientRows_);
+  rebuild();
+}
+
+void CommunicationPage::showTab(int index) {
+  stack_->setCurrentIndex(index);
+  if (index == 3 && !feedbackLoaded_ && feedback_) {
+    feedbackLoaded_ = true;
+    ui::launch(loadFeedback(), this);
+  }
+  for (int i = 0; i < tabs_.size(); ++i) tabs_[i]->setChecked(i == index);
+}
+
+int CommunicationPage::currentTab() const { return stack_->currentIndex(); }
+
+QList<SentMessageGroup> CommunicationPage::shownSentGroups() const {
+  QList<SentMessageGroup> out;
+  for (qsizetype at : sentShown_) out << allSent_[at];
+  return out;
+}
+
+QString CommunicationPage::tabLabel(int index) const { return tabs_.value(index) ? tabs_[index]->text() : QString(); }
+
+void CommunicationPage::rebuild() {
+  allSent_ = sentGroups(messages_, patients_, sentSort_);
+  rebuildHeld();
+  rebuildLetters();
+  rebuildSent();
+  const int heldCount = int(releasableHeldMails(messages_, patients_, heldSort_).size());
+  int undelivered = 0;
+  for (const SentEmail& m : messages_)
+    if (!m.deleted && isUndeliveredPatientMessage(m)) ++undelivered;
+  auto badge = [](const char* label, int count) {
+    return count > 0 ? QStringLiteral("%1 (%2)").arg(QString::fromUtf8(label)).arg(count) : QString::fromUtf8(label);
+  };
+  tabs_[0]->setText(badge(kTabLabels[0], heldCount));
+  tabs_[2]->setText(badge(kTabLabels[2], undelivered));
+  int pendingLetters = 0;
+  for (const LetterRow& r : letters_) pendingLetters += r.message.status == QLatin1String("pending");
+  tabs_[1]->setText(badge(kTabLabels[1], pendingLetters));
+}
+
+void CommunicationPage::rebuildHeld() {
+  held_ = filterHeldMails(releasableHeldMails(messages_, patients_, heldSort_), patients_, heldSearch_->text());
+  clear(heldRows_);
+  auto* box = new QVBoxLayout(heldRows_);
+  box->setContentsMargins(0, 0, 0, 0);
+  if (held_.isEmpty()) {
+    box->addWidget(cell(heldSearch_->text().trimmed().isEmpty() ? QStringLiteral("Keine Nachrichten warten auf Freigabe.")
+                                                                : QStringLiteral("Keine passenden Nachrichten gefunden."),
+                        heldRows_));
+    return;
+  }
+  auto* intro = cell(QStringLiteral("Diese E-Mails gehen erst raus, wenn du sie hier abschickst — so geht nichts an "
+                                    "einen Patienten, das niemand gesehen hat. Den automatischen Versand schaltest du "
+                                    "je Art in den Einstellungen ein."),
+                     heldRows_);
+  intro->setWordWrap(true);
+  box->addWidget(intro);
+  auto* header = new QWidget(heldRows_);
+  auto* h = new QHBoxLayout(header);
+  for (const char* title : {"Patient", "Art", "Betreff", "Termine", "Bereit seit", ""}) h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
+  box->addWidget(header);
+  QPointer<CommunicationPage> self(this);
+  for (const SentEmail& m : held_) {
+    const QString name = heldMailPatientName(m, patients_);
+    auto* row = new ClickRow([self, m, name] {
+      if (self) HeldMailsPage::open(self, self->locator_, m, name, PendingMailMode::approval);
+    }, heldRows_);
+    row->setObjectName(QStringLiteral("held_row_%1").arg(m.id.value_or(0)));
+    auto* r = new QHBoxLayout(row);
+    r->addWidget(cell(name, row, 0, true), 1);
+    r->addWidget(cell(messageKindLabel(m), row), 1);
+    r->addWidget(cell(m.subject, row), 1);
+    r->addWidget(cell(heldAppointmentCountLabel(m), row), 1);
+    r->addWidget(cell(dateTimeText(m.createdAt), row), 1);
+    auto* actions = new QHBoxLayout;
+    auto* send = new QPushButton(QStringLiteral("Senden"), row);
+    send->setObjectName(QStringLiteral("held_send"));
+    connect(send, &QPushButton::clicked, this, [self, m, name] {
+      if (!self) return;
+      ui::AppDialogParams ask;
+      ask.title = QStringLiteral("E-Mail senden?");
+      ask.message = QStringLiteral("„") + m.subject + QStringLiteral("\" geht ohne weitere Prüfung an ") + name +
+                    QStringLiteral(".");
+      ask.confirmLabel = QStringLiteral("Senden");
+      ask.onConfirm = [self, m, name] {
+        if (!self) return;
+        ui::launch(sendHeldMailFromList(self.data(), self->locator_, m, name, defaultHeldMailPorts(self->locator_)),
+                   self.data());
+      };
+      ui::AppDialog::open(self, ask);
+    });
+    auto* discard = new QPushButton(QStringLiteral("Verwerfen"), row);
+    discard->setObjectName(QStringLiteral("held_discard"));
+    connect(discard, &QPushButton::clicked, this, [self, m, name] {
+      if (!self) return;
+      ui::AppDialogParams ask;
+      ask.title = QStringLiteral("Nachricht verwerfen?");
+      ask.message = discardConfirmationText();
+      ask.confirmLabel = QStringLiteral("Verwerfen");
+      ask.destructive = true;
+      ask.onConfirm = [self, m, name] {
+        if (!self) return;
+        ui::launch(discardHeldMailFromList(self.data(), self->locator_, m, name, defaultHeldMailPorts(self->locator_)),
+                   self.data());
+      };
+      ui::AppDialog::open(self, ask);
+    });
+    actions->addWidget(send);
+    actions->addWidget(discard);
+    r->addLayout(actions, 1);
+    box->addWidget(row);
+  }
+}
+
+void CommunicationPage::rebuildSent() {
+  sentShown_ = filterSentGroupIndices(allSent_, sentSearch_->text());
+  clear(sentRows_);
+  auto* box = new QVBoxLayout(sentRows_);
+  box->setContentsMargins(0, 0, 0, 0);
+  if (sentShown_.isEmpty()) {
+    box->addWidget(cell(sentSearch_->text().trimmed().isEmpty() ? QStringLiteral("Noch keine versendeten E-Mails vorhanden.")
+                                                                : QStringLiteral("Keine passenden E-Mails gefunden."),
+                        sentRows_));
+    return;
+  }
+  auto* header = new QWidget(sentRows_);
+  auto* h = new QHBoxLayout(header);
+  for (const char* title : {"Patient", "E-Mail", "Betreff", "Vorlage", "Versendet", "Status"})
+    h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
+  box->addWidget(header);
+  QPointer<CommunicationPage> self(this);
+  for (qsizetype at : sentShown_) {
+    const SentMessageGroup& g = allSent_[at];
+    auto* row = new ClickRow([self, at] {
+      if (self && at < self->allSent_.size()) self->openSent(self->allSent_[at]);
+    }, sentRows_);
+    auto* r = new QHBoxLayout(row);
+    auto* who = new QHBoxLayout;
+    who->addWidget(new MailLogAvatar(g, row));
+    who->addWidget(cell(g.patientColumn(), row), 1);
+    r->addLayout(who, 1);
+    r->addWidget(cell(g.emailColumn(), row), 1);
+    r->addWidget(cell(g.subject(), row), 1);
+    r->addWidget(cell(g.templateLabel(), row), 1);
+    r->addWidget(cell(dateTimeText(g.time()), row), 1);
+    r->addWidget(cell(messageStatusLabel(g.first.status, g.first.errorMessage, g.first.recipientEmail,
+                                         isMessageIgnored(g.first)),
+                      row),
+                 1);
+    box->addWidget(row);
+  }
+}
+
+void CommunicationPage::openSent(const SentMessageGroup& group) {
+  if (!group.isBulk() && isUndeliveredPatientMessage(group.first)) {
+    openAddressCorrectionDialog(this, locator_, group.first, defaultFailedMailPorts(locator_));
+    return;
+  }
+  if (!group.isBulk() && group.first.isHeldForRelease()) {
+    HeldMailsPage::open(this, locator_, group.first, group.label(), PendingMailMode::approval);
+    return;
+  }
+  SentEmailDetailDialog::open(this, group.first, group.label());
+}
+
+void CommunicationPage::rebuildLetters() {
+  letters_ = letterRows(messages_, dispatches_, patients_, ListSort{});
+  clear(letterRows_);
+  auto* box = new QVBoxLayout(letterRows_);
+  box->setContentsMargins(0, 0, 0, 0);
+  if (letters_.isEmpty()) {
+    box->addWidget(cell(QStringLiteral("Keine Briefe vorhanden."), letterRows_));
+    return;
+  }
+  auto* header = new QWidget(letterRows_);
+  auto* h = new QHBoxLayout(header);
+  for (const char* title : {"Patient", "Betreff", "Erstellt", "Status"}) h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
+  box->addWidget(header);
+  for (const LetterRow& l : letters_) {
+    auto* row = new QWidget(letterRows_);
+    auto* r = new QHBoxLayout(row);
+    r->addWidget(cell(l.patientName, row, 0, true), 1);
+    r->addWidget(cell(l.subjectLabel, row), 1);
+    r->addWidget(cell(dateTimeText(l.message.createdAt), row), 1);
+    auto* status = cell(l.statusLabel(), row);
+    status->setToolTip(l.statusExplanation());
+    r->addWidget(status, 1);
+    box->addWidget(row);
+  }
+}
+
+QCoro::Task<void> CommunicationPage::loadFeedback() {
+  QPointer<CommunicationPage> self(this);
+  QList<PatientReviewFeedback> rows;
+  try {
+    rows = co_await feedback_->load();
+  } catch (const std::exception& e) {
+    log(QStringLiteral("⚠️ Patienten-Feedback nicht geladen: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  feedbackRows = rows;
+  rebuildFeedback();
+}
+
+void CommunicationPage::rebuildFeedback() {
+  clear(feedbackRows_);
+  auto* box = new QVBoxLayout(feedbackRows_);
+  box->setContentsMargins(0, 0, 0, 0);
+  if (feedbackRows.isEmpty()) {
+    auto* empty = cell(QStringLiteral("Noch kein Patienten-Feedback vorhanden. Rückmeldungen aus der Zufriedenheits-Frage "
+                                      "in Rechnungs-E-Mails erscheinen hier."),
+                       feedbackRows_);
+    empty->setWordWrap(true);
+    box->addWidget(empty);
+    return;
+  }
+  QPointer<CommunicationPage> self(this);
+  for (const PatientReviewFeedback& f : feedbackRows) {
+    auto* row = new QWidget(feedbackRows_);
+    auto* r = new QHBoxLayout(row);
+    const DateTime at = f.createdAt.toLocal();
+    r->addWidget(cell(QStringLiteral("%1.%2.%3")
+                          .arg(at.day(), 2, 10, QLatin1Char('0'))
+                          .arg(at.month(), 2, 10, QLatin1Char('0'))
+                          .arg(at.year()),
+                      row),
+                 2);
+    auto* message = cell(f.message, row);
+    message->setWordWrap(true);
+    r->addWidget(message, 8);
+    auto* hide = new QPushButton(QStringLiteral("Ausblenden"), row);
+    hide->setObjectName(QStringLiteral("feedback_hide"));
+    const qint64 id = f.id;
+    connect(hide, &QPushButton::clicked, this, [self, id, hide] {
+      if (!self || !self->feedback_) return;
+      hide->setEnabled(false);
+      ui::launch(self->feedback_->hide(id), self.data(), [self, id](bool hidden) {
+        if (!self) return;
+        if (!hidden) {
+          if (ui::ToastService* t = self->locator_.isRegistered<ui::ToastService>()
+                                        ? self->locator_.get<ui::ToastService>().get()
+                                        : ui::toastServiceOrNull())
+            t->showError(self.data(), QStringLiteral("Feedback konnte nicht ausgeblendet werden."));
+        } else {
+          self->feedbackRows.erase(std::remove_if(self->feedbackRows.begin(), self->feedbackRows.end(),
+                                                  [id](const PatientReviewFeedback& r) { return r.id == id; }),
+                                   self->feedbackRows.end());
+        }
+        self->rebuildFeedback();
+      });
+    });
+    r->addWidget(hide, 1);
+    box->addWidget(row);
+  }
+}
+
+void registerCommunicationPage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::CommunicationRoute::kName),
+                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                             return new CommunicationPage(ServiceLocator::instance(), r.parent);
+                           });
+}
+
+}  // namespace tolvane::communication

@@ -1,0 +1,286 @@
+#include "communication/templates/TemplateEditor.h"
+
+#include "communication/preview/EmailPreviewCard.h"
+#include "communication/preview/MailHtml.h"
+#include "communication/preview/PreviewComposition.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteObject.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tolvane::communication {
+
+namespace {
+
+const QString kNotSaved = QStringLiteral("Vorlage konnte nicht gespeichert werden.");
+const QString kEmptyRefused =
+    QStringLiteral("Eine leere Vorlage wird nicht gespeichert — ohne Text ginge jede solche E-Mail leer hinaus.");
+
+}  // namespace
+
+EmailTemplateDetailViewModel::EmailTemplateDetailViewModel(ServiceLocator& locator, QString title, QString defaultText)
+    : BaseViewModel(EmailTemplateEditorState{false, mailBodyFormat(defaultText)}, locator),
+      locator_(locator),
+      title_(std::move(title)),
+      key_(templateIdentifierForTitle(title_)),
+      placeholders_(placeholdersForTitle(title_)),
+      defaultText_(std::move(defaultText)),
+      text_(defaultText_),
+      cursor_(int(text_.size())) {}
+
+void EmailTemplateDetailViewModel::setText(const QString& text, int cursor) {
+  const int at = cursor < 0 ? int(text.size()) : std::min(cursor, int(text.size()));
+  if (text == text_ && at == cursor_) return;
+  text_ = text;
+  cursor_ = at;
+  notifyListeners();
+}
+
+void EmailTemplateDetailViewModel::setPractice(std::optional<Office> practice) {
+  practice_ = std::move(practice);
+  notifyListeners();
+}
+
+void EmailTemplateDetailViewModel::insertPlaceholder(const QString& placeholder, int start, int end) {
+  const int size = int(text_.size());
+  int from = start < 0 || start > size ? size : start;
+  int to = end < 0 || end > size ? size : end;
+  if (from > to) std::swap(from, to);
+  QString next = text_;
+  next.replace(from, to - from, placeholder);
+  setText(next, from + int(placeholder.size()));
+}
+
+void EmailTemplateDetailViewModel::switchEditorFormat(EmailBodyFormat format) {
+  if (format == state().format) return;
+  const QString converted = convertBodyFormat(text_, state().format, format);
+  setText(converted);
+  auto next = state();
+  next.format = format;
+  emit(next);
+}
+
+BrandedEmailPreview EmailTemplateDetailViewModel::templatePreview() const {
+  const bool formal = practice_ && practice_->patientSalutation == QStringLiteral("formal");
+  return buildTemplatePreview(text_, formal, state().format, practice_, practiceSampleOverrides(practice_), title_, key_);
+}
+
+QCoro::Task<bool> EmailTemplateDetailViewModel::save() {
+  if (state().isSaving) co_return false;
+  QPointer<EmailTemplateDetailViewModel> self(this);
+  const QString body = text_.trimmed();
+  if (body.isEmpty()) {
+    if (page()) toast().showPermissionDenied(page(), kEmptyRefused);
+    co_return false;
+  }
+  auto saving = state();
+  saving.isSaving = true;
+  emit(saving);
+  bool saved = false;
+  std::exception_ptr failure;
+  try {
+    const qint64 office = locator_.get<OfficeService>()->currentOfficeId();
+    const std::shared_ptr<EntityRepository> entities = locator_.get<EntityRepository>();
+    std::optional<EmailTemplate> row;
+    for (const EmailTemplate& t : entities->getAll<EmailTemplate>())
+      if (t.officeId == office && t.identifier == key_ && !t.deleted) {
+        row = t;
+        break;
+      }
+    if (!row) {
+      EmailTemplate fresh;
+      fresh.officeId = office;
+      fresh.identifier = key_;
+      fresh.title = title_;
+      fresh.body = body;
+      saved = (co_await entities->add(fresh)).has_value();
+    } else {
+      row->body = body;
+      row->title = title_;
+      saved = co_await entities->update(*row);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return saved;
+  if (page()) {
+    if (saved) toast().showInfo(page(), QStringLiteral("Vorlage gespeichert."));
+    else toast().showError(page(), kNotSaved, failure);
+  }
+  auto done = state();
+  done.isSaving = false;
+  emit(done);
+  co_return saved;
+}
+
+EmailTemplateEditorPage::EmailTemplateEditorPage(ServiceLocator& locator, QString title, QString defaultText,
+                                                 QWidget* parent)
+    : QWidget(parent),
+      model_(std::make_unique<EmailTemplateDetailViewModel>(locator, std::move(title), std::move(defaultText))) {
+  setObjectName(QStringLiteral("email_template_") + model_->title());
+  model_->setContext(this);
+  if (locator.isRegistered<OfficeService>()) model_->setPractice(locator.get<OfficeService>()->currentOffice());
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 16, 24, 16);
+  auto* heading = new QLabel(model_->title(), this);
+  QFont big = heading->font();
+  big.setPixelSize(22);
+  big.setBold(true);
+  heading->setFont(big);
+  column->addWidget(heading);
+  body_ = new QWidget(this);
+  column->addWidget(body_, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+  cancel->setObjectName(QStringLiteral("template_cancel"));
+  auto* save = new QPushButton(QStringLiteral("Speichern"), this);
+  save->setObjectName(QStringLiteral("template_save"));
+  connect(cancel, &QPushButton::clicked, this, &EmailTemplateEditorPage::requestClose);
+  connect(save, &QPushButton::clicked, this, &EmailTemplateEditorPage::saveNow);
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+  column->addLayout(buttons);
+  connect(model_.get(), &ui::ViewModelBase::changed, this, [this, save] {
+    save->setText(model_->state().isSaving ? QStringLiteral("Speichert...") : QStringLiteral("Speichern"));
+    save->setEnabled(!model_->state().isSaving);
+    rebuild();
+  });
+  rebuild();
+}
+
+EmailTemplateEditorPage::~EmailTemplateEditorPage() { model_->dispose(); }
+
+void EmailTemplateEditorPage::rebuild() {
+  // The editor keeps its widget while typing; only the rest is redrawn.
+  auto* editor = body_->findChild<QPlainTextEdit*>(QStringLiteral("template_text"));
+  auto* preview = body_->findChild<EmailPreviewCard*>();
+  const BrandedEmailPreview content = model_->templatePreview();
+  if (editor && preview) {
+    if (editor->toPlainText() != model_->text()) {
+      const QSignalBlocker block(editor);
+      editor->setPlainText(model_->text());
+      QTextCursor c = editor->textCursor();
+      c.setPosition(std::min(model_->cursor(), int(model_->text().size())));
+      editor->setTextCursor(c);
+    }
+    editor->setPlaceholderText(model_->state().format == EmailBodyFormat::html ? QStringLiteral("<div>Dein HTML-Inhalt</div>")
+                                                                               : QStringLiteral("Text eingeben"));
+    for (QPushButton* chip : body_->findChildren<QPushButton*>(QStringLiteral("format_chip")))
+      chip->setChecked(chip->property("format").toInt() == int(model_->state().format));
+    preview->setContent(content, content.toPlainText());
+    return;
+  }
+  auto* row = new QHBoxLayout(body_);
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  row->addLayout(left, 3);
+  row->addLayout(right, 2);
+  left->addWidget(new QLabel(QStringLiteral("Text — Vorlageninhalt"), body_));
+  auto* chips = new QHBoxLayout;
+  for (const auto& [label, format] : {std::pair{QStringLiteral("Einfacher Text"), EmailBodyFormat::plainText},
+                                      std::pair{QStringLiteral("HTML"), EmailBodyFormat::html}}) {
+    auto* chip = new QPushButton(label, body_);
+    chip->setObjectName(QStringLiteral("format_chip"));
+    chip->setCheckable(true);
+    chip->setProperty("format", int(format));
+    chip->setChecked(format == model_->state().format);
+    const EmailBodyFormat target = format;
+    connect(chip, &QPushButton::clicked, this, [this, target] { model_->switchEditorFormat(target); });
+    chips->addWidget(chip);
+  }
+  chips->addStretch(1);
+  left->addLayout(chips);
+  editor = new QPlainTextEdit(body_);
+  editor->setObjectName(QStringLiteral("template_text"));
+  editor->setPlainText(model_->text());
+  editor->setPlaceholderText(model_->state().format == EmailBodyFormat::html ? QStringLiteral("<div>Dein HTML-Inhalt</div>")
+                                                                             : QStringLiteral("Text eingeben"));
+  connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] {
+    model_->setText(editor->toPlainText(), editor->textCursor().position());
+  });
+  connect(editor, &QPlainTextEdit::cursorPositionChanged, this, [this, editor] {
+    if (editor->toPlainText() == model_->text()) model_->setText(model_->text(), editor->textCursor().position());
+  });
+  left->addWidget(editor, 1);
+  EmailPreviewCardParams card;
+  card.recipientName = QStringLiteral("Max Mustermann");
+  card.recipientAddress = QStringLiteral("max.mustermann@beispiel.de");
+  const DateTime now = DateTime::now();
+  card.dateLabel = QStringLiteral("%1.%2.%3 %4:%5")
+                       .arg(now.day(), 2, 10, QLatin1Char('0'))
+                       .arg(now.month(), 2, 10, QLatin1Char('0'))
+                       .arg(now.year())
+                       .arg(now.hour(), 2, 10, QLatin1Char('0'))
+                       .arg(now.minute(), 2, 10, QLatin1Char('0'));
+  card.preview = content;
+  card.plainText = content.toPlainText();
+  left->addWidget(new EmailPreviewCard(card, body_), 2);
+  right->addWidget(new QLabel(QStringLiteral("Platzhalter — Verfügbare Felder"), body_));
+  right->addWidget(new QLabel(QStringLiteral("Klicke auf einen Platzhalter, um ihn einzufügen."), body_));
+  for (const PlaceholderInfo& info : model_->placeholders()) {
+    auto* line = new QHBoxLayout;
+    auto* chip = new QPushButton(info.placeholder, body_);
+    chip->setObjectName(QStringLiteral("placeholder_chip"));
+    const QString placeholder = info.placeholder;
+    connect(chip, &QPushButton::clicked, this, [this, editor, placeholder] {
+      const QTextCursor c = editor->textCursor();
+      model_->insertPlaceholder(placeholder, c.selectionStart(), c.selectionEnd());
+    });
+    line->addWidget(chip);
+    auto* description = new QLabel(info.description, body_);
+    description->setWordWrap(true);
+    line->addWidget(description, 1);
+    right->addLayout(line);
+  }
+  right->addStretch(1);
+}
+
+void EmailTemplateEditorPage::saveNow() {
+  QPointer<EmailTemplateEditorPage> self(this);
+  ui::launch(model_->save(), this, [self](bool saved) {
+    if (self && saved) self->closePage();
+  });
+}
+
+void EmailTemplateEditorPage::requestClose() {
+  if (!model_->hasChanges()) {
+    closePage();
+    return;
+  }
+  QPointer<EmailTemplateEditorPage> self(this);
+  ui::AppDialog::open(this, ui::discardChangesDialogParams([self] {
+                        if (self) self->closePage();
+                      }));
+}
+
+void EmailTemplateEditorPage::closePage() {
+  if (shell::Navigator* nav = shell::navigatorOf(this)) nav->pop();
+}
+
+void registerEmailTemplateEditorPage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::EmailTemplateDetailRoute::kName),
+                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                             QString title, text;
+                             if (const auto* a = r.route.argsAs<shell::EmailTemplateDetailRouteArgs>()) {
+                               title = a->title;
+                               text = a->defaultText;
+                             }
+                             return new EmailTemplateEditorPage(ServiceLocator::instance(), title, text, r.parent);
+                           });
+}
+
+}  // namespace tolvane::communication

@@ -1,0 +1,121 @@
+// The messages page over the local rows: a held mail appears under
+// "Freigabe" with the count on its tab, is sent from its row and leaves the
+// list; sent mails are listed under "Gesendet", a failed one counted.
+
+#include "communication/page/CommunicationPage.h"
+#include "communication/held/HeldMailsPage.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "RecordingToasts.h"
+#include "data/client/FunctionsClient.h"
+#include "data/repositories/EntityRepository.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/theme/Theme.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::communication {
+namespace {
+
+using tolvane::testing::await;
+using tolvane::testing::runUntil;
+
+class CommunicationPageTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    locator.registerSingleton<ui::ToastService>(toasts);
+  }
+  SentEmail add(const char* status, const char* kind, const char* subject) {
+    SentEmail m;
+    m.officeId = office();
+    m.status = QString::fromLatin1(status);
+    m.templateIdentifier = QString::fromLatin1(kind);
+    m.recipientEmail = QStringLiteral("eva.roth@example.org");
+    m.subject = QString::fromUtf8(subject);
+    m.body = QStringLiteral("<p>Text</p>");
+    m.metadata = Json{{"hold_kind", kind}, {"body_text", "Hallo Eva,\n\nText."}};
+    return await(entities().add(m)).value();
+  }
+  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
+};
+
+TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {
+  const SentEmail held = add("pending", "invoice", "Ihre Rechnung");
+  add("sent", "invoice", "Alte Rechnung");
+  add("failed", "invoice", "Nicht zugestellt");
+  if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+  QWidget window;
+  window.resize(1200, 900);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(1200, 900);
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1; }));
+  EXPECT_EQ(page->tabLabel(0), QStringLiteral("Freigabe (1)"));
+  EXPECT_EQ(page->tabLabel(2), QStringLiteral("Gesendet (1)"));
+  EXPECT_EQ(page->shownSentGroups().size(), 2);
+  EXPECT_TRUE(page->shownSentGroups().first().hasUndelivered());  // the failed one first
+
+  const QByteArray shots = qgetenv("TOLVANE_SCREEN_IMAGE_DIR");
+  auto shoot = [&](const char* name) {
+    if (shots.isEmpty()) return;
+    tolvane::testing::drainEvents();
+    window.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name));
+  };
+  shoot("communication_held.png");
+  page->showTab(2);
+  shoot("communication_sent.png");
+  page->showTab(4);
+  shoot("communication_settings.png");
+  page->showTab(0);
+  if (!shots.isEmpty()) {
+    QPointer<ui::AppDialog> review = HeldMailsPage::open(page, locator, held, QStringLiteral("Eva Roth"),
+                                                         PendingMailMode::approval);
+    if (auto* p = review->findChild<HeldMailsPage*>()) p->startEditing();
+    shoot("communication_review.png");
+    review->closeWith(false);
+    tolvane::testing::drainEvents();
+  }
+
+  auto* row = page->findChild<QWidget*>(QStringLiteral("held_row_%1").arg(*held.id));
+  ASSERT_NE(row, nullptr);
+  row->findChild<QPushButton*>(QStringLiteral("held_send"))->click();
+  ui::AppDialog* ask = nullptr;
+  for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
+    if (d->params().title == QStringLiteral("E-Mail senden?")) ask = d;
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->params().message, QStringLiteral("„Ihre Rechnung\" geht ohne weitere Prüfung an Unbekannter Patient."));
+  ask->confirm();
+  ASSERT_TRUE(runUntil([&] {
+    return fromStd(backendRow(QStringLiteral("sent_email"), *held.id).value("status", std::string())) == "sent";
+  }));
+  // The row leaves the list with the synchronised row.
+  await(entities().removeLocalRowsMissingRemotely<SentEmail>(*held.id));
+  ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().isEmpty(); }));
+  EXPECT_EQ(page->tabLabel(0), QStringLiteral("Freigabe"));
+}
+
+TEST_F(CommunicationPageTest, FeedbackLoadsWithItsTabAndAHiddenRowLeaves) {
+  const FunctionResponse r = await(invokeEdgeFunction(&client, QStringLiteral("submit_patient_review_feedback"),
+                                                      Json{{"office_id", office()}, {"message", "Sehr freundlich"}}));
+  ASSERT_EQ(r.status, 200);
+  QWidget window;
+  auto* page = new CommunicationPage(locator, &window);
+  window.show();
+  tolvane::testing::drainEvents();
+  EXPECT_TRUE(page->shownFeedback().isEmpty());  // nothing read before the tab shows
+  page->showTab(3);
+  ASSERT_TRUE(runUntil([&] { return page->shownFeedback().size() == 1; }));
+  auto* hide = page->findChild<QPushButton*>(QStringLiteral("feedback_hide"));
+  ASSERT_NE(hide, nullptr);
+  hide->click();
+  EXPECT_FALSE(hide->isEnabled());  // one request at a time
+  ASSERT_TRUE(runUntil([&] { return page->shownFeedback().isEmpty(); }));
+  EXPECT_EQ(backendRows(QStringLiteral("patient_review_feedback")).at(0).value("deleted", false), true);
+}
+
+}  // namespace
+}  // namespace tolvane::communication

@@ -1,0 +1,102 @@
+// A failed message sent again to a corrected address, against the local
+// backend: the address is stored with the patient (encrypted) first, then
+// the message goes out; a refused delivery keeps the stored address and
+// the message failed; a bad address stores and sends nothing.
+
+#include "communication/held/HeldMailViewModel.h"
+#include "communication/page/FailedMails.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "RecordingToasts.h"
+#include "data/repositories/EntityRepository.h"
+#include "model/Patient.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::communication {
+namespace {
+
+using tolvane::testing::await;
+
+class FailedMailsTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    Patient p;
+    p.officeId = office();
+    p.firstName = QStringLiteral("Eva");
+    p.lastName = QStringLiteral("Roth");
+    p.email = QStringLiteral("eva.roht@example.org");
+    patient = await(entities().add(p)).value();
+  }
+  // A held mail whose delivery was refused.
+  SentEmail failedMail() {
+    SentEmail m;
+    m.officeId = office();
+    m.patientId = patient.id;
+    m.status = QStringLiteral("pending");
+    m.templateIdentifier = QStringLiteral("invoice");
+    m.recipientEmail = QStringLiteral("eva.roht@example.org");
+    m.subject = QStringLiteral("Ihre Rechnung");
+    m.metadata = Json{{"hold_kind", "invoice"}, {"body_text", "Hallo Eva"}};
+    const SentEmail held = await(entities().add(m)).value();
+    fx.backend().failNextMailDelivery(550, QStringLiteral("no such mailbox"));
+    auto vm = std::make_shared<HeldMailViewModel>(locator, held, QStringLiteral("Eva Roth"), defaultHeldMailPorts(locator));
+    EXPECT_FALSE(await(vm->send()));
+    EXPECT_EQ(status(held), QStringLiteral("failed"));
+    return SentEmail::fromJson(backendRow(QStringLiteral("sent_email"), *held.id));
+  }
+  QString status(const SentEmail& m) {
+    return fromStd(backendRow(QStringLiteral("sent_email"), *m.id).value("status", std::string()));
+  }
+  std::optional<QString> storedAddress() {
+    const Json row = backendRow(QStringLiteral("patient"), *patient.id);
+    EXPECT_FALSE(QString::fromStdString(row.value("email", std::string())).contains(QLatin1Char('@')))
+        << "the address is stored encrypted";
+    return await(entities().removeLocalRowsMissingRemotely<Patient>(*patient.id)).value().email;
+  }
+  int outboxCount() { return int(QDir(fx.backend().outboxDir()).entryList({QStringLiteral("*.eml")}, QDir::Files).size()); }
+
+  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
+  std::unique_ptr<QWidget> screen = std::make_unique<QWidget>();
+  Patient patient;
+};
+
+TEST_F(FailedMailsTest, ARetryStoresTheAddressWithThePatientThenSends) {
+  const SentEmail m = failedMail();
+  EXPECT_TRUE(await(retryFailedEmail(screen.get(), locator, m, QStringLiteral(" eva.roth@example.org "),
+                                     defaultFailedMailPorts(locator))));
+  EXPECT_EQ(status(m), QStringLiteral("sent"));
+  EXPECT_EQ(outboxCount(), 1);
+  EXPECT_EQ(storedAddress(), QStringLiteral("eva.roth@example.org"));
+  EXPECT_EQ(toasts->last().text, QStringLiteral("E-Mail wurde erneut versendet."));
+}
+
+TEST_F(FailedMailsTest, ARefusedRetryKeepsTheAddressAndTheFailureAndABadAddressChangesNothing) {
+  const SentEmail m = failedMail();
+  fx.backend().failNextMailDelivery(550, QStringLiteral("still refused"));
+  EXPECT_FALSE(await(retryFailedEmail(screen.get(), locator, m, QStringLiteral("eva.roth@example.org"),
+                                      defaultFailedMailPorts(locator))));
+  EXPECT_EQ(status(m), QStringLiteral("failed"));
+  EXPECT_EQ(storedAddress(), QStringLiteral("eva.roth@example.org"));
+  EXPECT_EQ(toasts->last().kind, QStringLiteral("error"));
+
+  for (const char* bad : {"eva.roth", "eva roth@example.org", "<eva@example.org>"}) {
+    EXPECT_FALSE(await(retryFailedEmail(screen.get(), locator, m, QString::fromLatin1(bad), defaultFailedMailPorts(locator))))
+        << bad;
+    EXPECT_EQ(storedAddress(), QStringLiteral("eva.roth@example.org")) << bad;
+  }
+  EXPECT_EQ(outboxCount(), 0);
+
+  // Seen and set aside: no longer undelivered.
+  EXPECT_TRUE(await(ignoreFailedEmail(screen.get(), locator, m, defaultFailedMailPorts(locator))));
+  const SentEmail ignored = SentEmail::fromJson(backendRow(QStringLiteral("sent_email"), *m.id));
+  EXPECT_FALSE(isUndeliveredPatientMessage(ignored));
+}
+
+}  // namespace
+}  // namespace tolvane::communication

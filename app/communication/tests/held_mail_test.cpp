@@ -1,0 +1,359 @@
+// A held message released, discarded, found outdated and sent after all,
+// against the real local backend: what reaches the outbox, how the row
+// ends, what the person is told. And the review's pure parts: the table
+// rows that follow the edited text, the next releasable message.
+
+#include "communication/held/HeldMailContent.h"
+#include "communication/held/HeldMailViewModel.h"
+#include "communication/held/HeldMailsPage.h"
+#include "communication/preview/EmailPreviewCard.h"
+#include "ui/feedback/Dialog.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "RecordingToasts.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::communication {
+namespace {
+
+using testing::runUntil;
+
+constexpr const char* kAddress = "eva.roth@example.org";
+
+template <class T>
+T wait(QCoro::Task<T> task) {
+  return testing::await(std::move(task));
+}
+
+class HeldMailTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    page = std::make_unique<QWidget>();
+  }
+
+  // A held row as the backend's preparing functions leave it.
+  SentEmail held(const QString& kind, const QString& text, Json extra = Json::object()) {
+    Json metadata{{"hold_kind", toStd(kind)}, {"body_text", toStd(text)}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) metadata[it.key()] = it.value();
+    const qint64 id = insertBackend(QStringLiteral("sent_email"),
+                                    Json{{"status", "pending"},
+                                         {"provider", "resend"},
+                                         {"template_identifier", toStd(kind)},
+                                         {"recipient_email", kAddress},
+                                         {"subject", "Ihre Rechnung"},
+                                         {"body", "<p>alt</p>"},
+                                         {"metadata", metadata}});
+    return SentEmail::fromJson(backendRow(QStringLiteral("sent_email"), id));
+  }
+  std::shared_ptr<HeldMailViewModel> model(const SentEmail& m) {
+    auto vm = std::make_shared<HeldMailViewModel>(locator, m, QStringLiteral("Eva Roth"), defaultHeldMailPorts(locator));
+    vm->setContext(page.get());
+    return vm;
+  }
+  Json row(const SentEmail& m) { return backendRow(QStringLiteral("sent_email"), *m.id); }
+  // The reason as the application reads it (the column is encrypted).
+  QString reason(const SentEmail& m) { return SentEmail::fromJson(row(m)).errorMessage.value_or(QString()); }
+  QString status(const SentEmail& m) { return fromStd(row(m).value("status", std::string())); }
+  QStringList outbox() {
+    QStringList mails;
+    QDir dir(fx.backend().outboxDir());
+    for (const QString& name : dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
+      QFile f(dir.filePath(name));
+      if (f.open(QIODevice::ReadOnly)) mails << QString::fromUtf8(f.readAll());
+    }
+    return mails;
+  }
+
+  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
+  std::unique_ptr<QWidget> page;
+};
+
+TEST_F(HeldMailTest, AReleaseSendsTheEditedTextOnlyWhenItChanged) {
+  struct Case {
+    const char* name;
+    QString subject;  // none: untouched
+    QString text;
+    bool edited;
+  };
+  const Case cases[] = {
+      {"untouched", QString(), QString(), false},
+      {"one blank more in the subject", QStringLiteral(" Ihre Rechnung "), QString(), false},
+      {"a new text", QStringLiteral("Ihre neue Rechnung"), QStringLiteral("Hallo Eva,\n\nneu geschrieben."), true},
+  };
+  for (const Case& c : cases) {
+    const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Hallo Eva,\n\nanbei die Rechnung."));
+    const auto vm = model(m);
+    if (!c.subject.isNull()) vm->setSubject(c.subject);
+    if (!c.text.isNull()) vm->setBodyText(c.text);
+    EXPECT_EQ(vm->hasEdits(), c.edited) << c.name;
+    const qsizetype before = outbox().size();
+    EXPECT_TRUE(wait(vm->send())) << c.name;
+    EXPECT_EQ(status(m), QStringLiteral("sent")) << c.name;
+    ASSERT_EQ(outbox().size(), before + 1) << c.name;
+    const Json stored = row(m);
+    EXPECT_EQ(fromStd(stored["metadata"].value("body_text", std::string())),
+              c.edited ? c.text : QStringLiteral("Hallo Eva,\n\nanbei die Rechnung."))
+        << c.name;
+    EXPECT_EQ(fromStd(stored.value("subject", std::string())), c.edited ? c.subject : QStringLiteral("Ihre Rechnung"))
+        << c.name;
+    EXPECT_EQ(toasts->last().text, QStringLiteral("E-Mail an Eva Roth gesendet.")) << c.name;
+    EXPECT_FALSE(vm->state().isSending) << c.name;
+  }
+}
+
+TEST_F(HeldMailTest, ASecondReleaseIsToldItWasHandledMeanwhile) {
+  const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Text"));
+  EXPECT_TRUE(wait(model(m)->send()));
+  const auto stale = model(m);  // a second page opened before the first sent
+  EXPECT_FALSE(wait(stale->send()));
+  EXPECT_EQ(toasts->last().text, QStringLiteral("Diese E-Mail wurde inzwischen gesendet oder verworfen."));
+  EXPECT_FALSE(stale->state().isSending);
+  EXPECT_EQ(outbox().size(), 1);
+}
+
+TEST_F(HeldMailTest, AFailedDeliveryLeavesTheRowFailedAndSaysSo) {
+  const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Text"));
+  fx.backend().failNextMailDelivery(550, QStringLiteral("mailbox unavailable"));
+  EXPECT_FALSE(wait(model(m)->send()));
+  EXPECT_EQ(status(m), QStringLiteral("failed"));
+  EXPECT_EQ(toasts->last().text, QStringLiteral("E-Mail konnte nicht gesendet werden."));
+}
+
+TEST_F(HeldMailTest, EditsAndSendabilityFollowTheKind) {
+  const SentEmail dunning = held(QStringLiteral("dunning"), QString());
+  const auto d = model(dunning);
+  d->setSubject(QString());
+  EXPECT_FALSE(d->hasEdits());
+  EXPECT_TRUE(d->canSend());
+  EXPECT_FALSE(d->canStartEditing());
+
+  const auto invoice = model(held(QStringLiteral("invoice"), QStringLiteral("Text")));
+  invoice->setSubject(QStringLiteral("  "));
+  EXPECT_FALSE(invoice->canSend());
+  invoice->setSubject(QStringLiteral("Betreff"));
+  EXPECT_TRUE(invoice->canSend());
+  invoice->startEditing();
+  EXPECT_FALSE(invoice->hasUnsavedEdits());
+  invoice->setBodyText(QStringLiteral("Text "));  // reverted up to a blank: no question
+  EXPECT_FALSE(invoice->hasUnsavedEdits());
+  invoice->setBodyText(QStringLiteral("Anderer Text"));
+  EXPECT_TRUE(invoice->hasUnsavedEdits());
+
+  // An appointment mail of which one appointment has passed: the line is
+  // gone from the editor, which counts as an edit.
+  const DateTime now = DateTime::local(2026, 3, 20, 12, 0);
+  const SentEmail mixed = held(QStringLiteral("appointment_changes"),
+                               QStringLiteral("Deine Termine:\n- 18.03.2026, 10:00 Uhr\n- 24.03.2026, 14:30 Uhr"));
+  HeldMailViewModel appointments(locator, mixed, QStringLiteral("Eva Roth"), defaultHeldMailPorts(locator), now);
+  EXPECT_EQ(appointments.bodyText(), QStringLiteral("Deine Termine:\n- 24.03.2026, 14:30 Uhr"));
+  EXPECT_TRUE(appointments.hasEdits());
+  EXPECT_FALSE(appointments.isOutdated());
+  const SentEmail past = held(QStringLiteral("appointment_changes"), QStringLiteral("- 18.03.2026, 10:00 Uhr"));
+  EXPECT_TRUE(HeldMailViewModel(locator, past, QString(), defaultHeldMailPorts(locator), now).isOutdated());
+}
+
+TEST_F(HeldMailTest, DiscardSkipsMostKindsAndDeletesReminders) {
+  const SentEmail invoice = held(QStringLiteral("invoice"), QStringLiteral("Text"));
+  EXPECT_TRUE(wait(model(invoice)->discard()));
+  EXPECT_EQ(status(invoice), QStringLiteral("skipped"));
+  EXPECT_EQ(reason(invoice), QStringLiteral("discarded_by_office"));
+  EXPECT_FALSE(row(invoice).value("deleted", false));
+
+  const SentEmail birthday = held(QStringLiteral("birthday"), QStringLiteral("Alles Gute"));
+  EXPECT_TRUE(wait(model(birthday)->discard()));
+  EXPECT_TRUE(row(birthday).value("deleted", false));
+  EXPECT_EQ(toasts->last().text, QStringLiteral("Nachricht verworfen."));
+}
+
+TEST_F(HeldMailTest, AnOutdatedDiscardWritesOnlyWhilePending) {
+  const SentEmail m = held(QStringLiteral("appointment_changes"), QStringLiteral("- 18.03.2020, 10:00 Uhr"));
+  EXPECT_TRUE(wait(model(m)->discardOutdated()));
+  EXPECT_EQ(status(m), QStringLiteral("skipped"));
+  EXPECT_EQ(reason(m), QStringLiteral("outdated_appointments"));
+
+  // Released on another device meanwhile: nothing is overwritten.
+  const SentEmail other = held(QStringLiteral("appointment_changes"), QStringLiteral("- 18.03.2020, 10:00 Uhr"));
+  fx.backend().updateRow(QStringLiteral("sent_email"), *other.id, Json{{"status", "sent"}});
+  EXPECT_FALSE(wait(model(other)->discardOutdated()));
+  EXPECT_EQ(status(other), QStringLiteral("sent"));
+  EXPECT_EQ(toasts->last().text, QStringLiteral("Diese E-Mail wurde inzwischen gesendet oder verworfen."));
+}
+
+TEST_F(HeldMailTest, ListActionsDisposeTheirViewModelAndRefuseEmptyTexts) {
+  const SentEmail empty = held(QStringLiteral("invoice"), QStringLiteral("   "));
+  SentEmail blank = empty;
+  blank.body = QString();
+  EXPECT_FALSE(wait(sendHeldMailFromList(page.get(), locator, blank, QStringLiteral("Eva Roth"),
+                                         defaultHeldMailPorts(locator))));
+  EXPECT_EQ(toasts->last().text, QStringLiteral("Betreff und Text dürfen nicht leer sein — öffne die E-Mail."));
+  EXPECT_EQ(status(empty), QStringLiteral("pending"));
+  const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Text"));
+  EXPECT_TRUE(wait(discardHeldMailFromList(page.get(), locator, m, QStringLiteral("Eva Roth"),
+                                           defaultHeldMailPorts(locator))));
+  EXPECT_EQ(status(m), QStringLiteral("skipped"));
+}
+
+TEST_F(HeldMailTest, ADiscardedMailIsSentAfterAllOrReturnsToDiscarded) {
+  const SendAfterAllHooks yes{[](QPointer<QWidget>, QString) -> QCoro::Task<bool> { co_return true; }, {}};
+  // Sent after all.
+  {
+    const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Text"));
+    EXPECT_TRUE(wait(model(m)->discard()));
+    const SentEmail discarded = SentEmail::fromJson(row(m));
+    ASSERT_TRUE(canSendDiscardedAfterAll(discarded));
+    bool closed = false;
+    EXPECT_TRUE(wait(sendDiscardedMailAfterAll(page.get(), locator, discarded, QStringLiteral("Eva Roth"),
+                                               defaultHeldMailPorts(locator), yes, [&closed] { closed = true; })));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(status(m), QStringLiteral("sent"));
+  }
+  // The delivery fails: the row goes back to discarded.
+  {
+    const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Text"));
+    EXPECT_TRUE(wait(model(m)->discard()));
+    fx.backend().failNextMailDelivery(550, QStringLiteral("refused"));
+    EXPECT_FALSE(wait(sendDiscardedMailAfterAll(page.get(), locator, SentEmail::fromJson(row(m)),
+                                                QStringLiteral("Eva Roth"), defaultHeldMailPorts(locator), yes)));
+    // The refused delivery left it failed, which the revert (only while
+    // pending) leaves alone.
+    EXPECT_EQ(status(m), QStringLiteral("failed"));
+  }
+  // Empty editors refuse the send, and the revert fails twice: the person
+  // learns that the message now waits for release.
+  {
+    const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Text"));
+    EXPECT_TRUE(wait(model(m)->discard()));
+    SentEmail discarded = SentEmail::fromJson(row(m));
+    fx.backend().updateRow(QStringLiteral("sent_email"), *m.id, Json{{"subject", ""}});
+    discarded.subject = QString();
+    HeldMailPorts ports = defaultHeldMailPorts(locator);
+    const auto real = ports.update;
+    auto calls = std::make_shared<int>(0);
+    ports.update = [real, calls](qint64 id, Json fields, Json conditions, bool refresh) -> QCoro::Task<bool> {
+      // The reopen goes through; every later write is refused.
+      if (++*calls > 1) return [](qint64 refusedId) -> QCoro::Task<bool> {
+        if (refusedId > 0) throw std::runtime_error("refused");
+        co_return false;
+      }(id);
+      return real(id, std::move(fields), std::move(conditions), refresh);
+    };
+    EXPECT_FALSE(wait(sendDiscardedMailAfterAll(page.get(), locator, discarded, QStringLiteral("Eva Roth"), ports, yes)));
+    EXPECT_EQ(*calls, 3);  // reopen, revert, one retry
+    EXPECT_EQ(status(m), QStringLiteral("pending"));
+    EXPECT_TRUE(toasts->contains(QStringLiteral("Die Nachricht konnte nicht wieder verworfen werden — sie wartet "
+                                                      "jetzt unter Nachrichten › Freigabe.")));
+  }
+}
+
+TEST_F(HeldMailTest, TheReviewEditsSendsAndCloses) {
+  const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Hallo Eva,\n\nanbei die Rechnung."));
+  page->resize(1000, 800);
+  page->show();
+  QPointer<ui::AppDialog> dialog =
+      HeldMailsPage::open(page.get(), locator, m, QStringLiteral("Eva Roth"), PendingMailMode::approval);
+  ASSERT_NE(dialog, nullptr);
+  auto* review = dialog->findChild<HeldMailsPage*>();
+  ASSERT_NE(review, nullptr);
+  EXPECT_EQ(dialog->findChild<QPlainTextEdit*>(QStringLiteral("held_mail_text")), nullptr);  // not before "Bearbeiten"
+  review->startEditing();
+  auto* text = dialog->findChild<QPlainTextEdit*>(QStringLiteral("held_mail_text"));
+  ASSERT_NE(text, nullptr);
+  text->setPlainText(QStringLiteral("Hallo Eva,\n\ndie Rechnung kommt morgen."));
+  // The preview follows the keystroke.
+  review->previewCard()->setShowPlainText(true);
+  EXPECT_TRUE(review->previewCard()->shownText().contains(QStringLiteral("die Rechnung kommt morgen.")));
+  EXPECT_TRUE(review->model().hasUnsavedEdits());
+  review->sendNow();
+  ASSERT_TRUE(runUntil([&] { return status(m) == QStringLiteral("sent") && (!dialog || dialog->isClosed()); }));
+  EXPECT_EQ(fromStd(row(m)["metadata"].value("body_text", std::string())),
+            QStringLiteral("Hallo Eva,\n\ndie Rechnung kommt morgen."));
+}
+
+TEST_F(HeldMailTest, OpeningByIdOpensOnlyAHeldMail) {
+  page->resize(1000, 800);
+  page->show();
+  const SentEmail waiting = held(QStringLiteral("invoice"), QStringLiteral("Text"));
+  const SentEmail released = held(QStringLiteral("invoice"), QStringLiteral("Text"));
+  fx.backend().updateRow(QStringLiteral("sent_email"), *released.id, Json{{"status", "sent"}});
+  struct Case {
+    const char* name;
+    qint64 id;
+    bool opens;
+  };
+  const Case cases[] = {{"held", *waiting.id, true}, {"released meanwhile", *released.id, false}, {"gone", 999999, false}};
+  for (const Case& c : cases) {
+    toasts->shown.clear();
+    const qsizetype before = page->window()->findChildren<HeldMailsPage*>().size();
+    wait(openHeldMailById(page.get(), locator, c.id).then([] { return true; }));
+    EXPECT_EQ(page->window()->findChildren<HeldMailsPage*>().size() - before, c.opens ? 1 : 0) << c.name;
+    EXPECT_EQ(toasts->contains(QStringLiteral("Die E-Mail liegt unter Nachrichten › Freigabe bereit.")), !c.opens)
+        << c.name;
+  }
+}
+
+TEST(HeldMailContent, TheTableFollowsTheEditedText) {
+  const QString list = QStringLiteral("Deine Termine:\n- 24.03.2026, 14:30 Uhr\n- 31.03.2026, 15:00 Uhr\n- 07.04.2026, 09:00 Uhr");
+  auto row = [](const char* date) {
+    PreviewAppointmentRow r;
+    r.date = QString::fromLatin1(date);
+    return r;
+  };
+  const QList<PreviewAppointmentRow> rows = {row("24.03.2026"), row("31.03.2026"), row("07.04.2026")};
+  struct Case {
+    const char* name;
+    QString text;
+    std::optional<QString> listText;
+    QList<PreviewAppointmentRow> rows;
+    ReconciledRows expected;
+  };
+  const Case cases[] = {
+      {"unedited", QStringLiteral("Hallo\n") + list + QStringLiteral("\nGruß"), list, rows, {list, rows}},
+      {"one line deleted",
+       QStringLiteral("Hallo\nDeine Termine:\n- 24.03.2026, 14:30 Uhr\n- 07.04.2026, 09:00 Uhr"), list, rows,
+       {QStringLiteral("Deine Termine:\n- 24.03.2026, 14:30 Uhr\n- 07.04.2026, 09:00 Uhr"),
+        {row("24.03.2026"), row("07.04.2026")}}},
+      {"every dated line deleted", QStringLiteral("Hallo\nDeine Termine:"), list, rows, {std::nullopt, {}}},
+      {"rows and dated lines do not pair", QStringLiteral("Hallo"), list, {row("24.03.2026"), row("31.03.2026")},
+       {std::nullopt, {}}},
+      {"no list text", QStringLiteral("Hallo"), std::nullopt, rows, {std::nullopt, rows}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reconcileAppointmentRows(c.text, c.listText, c.rows), c.expected) << c.name;
+}
+
+TEST(HeldMailContent, TheNextReleasableMailIsTheNewestOther) {
+  auto mail = [](qint64 id, int day, const char* kind, const char* text) {
+    SentEmail m;
+    m.id = id;
+    m.status = QStringLiteral("pending");
+    m.createdAt = DateTime::local(2026, 3, day, 9, 0);
+    m.templateIdentifier = QString::fromLatin1(kind);
+    m.metadata = Json{{"hold_kind", kind}, {"body_text", text}};
+    return m;
+  };
+  const DateTime now = DateTime::local(2026, 3, 20, 12, 0);
+  SentEmail deleted = mail(5, 19, "invoice", "x");
+  deleted.deleted = true;
+  const QList<SentEmail> pending = {mail(1, 10, "invoice", "x"), mail(2, 15, "invoice", "x"),
+                                    mail(3, 18, "appointment_changes", "- 18.03.2026, 10:00 Uhr"),  // outdated
+                                    mail(4, 17, "birthday", "x"), deleted};
+  const auto next = nextReleasableMail(pending, 4, now);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->first.id, 2);
+  EXPECT_EQ(next->second, 2);
+  EXPECT_FALSE(nextReleasableMail({mail(4, 17, "birthday", "x")}, 4, now).has_value());
+  EXPECT_EQ(pendingApprovalCountText(1), QStringLiteral("Es wartet noch eine Nachricht auf die Freigabe."));
+  EXPECT_EQ(pendingApprovalCountText(3), QStringLiteral("Es warten noch 3 Nachrichten auf die Freigabe."));
+}
+
+}  // namespace
+}  // namespace tolvane::communication
