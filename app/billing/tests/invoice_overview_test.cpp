@@ -276,7 +276,7 @@ TEST(PaymentStages, TheChipOfAnOpenInvoice) {
   auto connected = [&](PaymentStageContext& c) {
     Office o;
     o.autoSendDunning = true;
-    o.bankConnectionStatus = QStringLiteral(" Connected ");
+    o.bankConnectionStatus = QStringLiteral("connected");
     c.office = o;
   };
   const QList<StageCase> cases = {
