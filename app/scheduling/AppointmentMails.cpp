@@ -220,10 +220,13 @@ QCoro::Task<void> openHeldBookingMail(ServiceLocator& locator, QPointer<QWidget>
   if (locator.isRegistered<db::SentEmailDao>())
     held = heldNewAppointmentsMailOf(locator.get<db::SentEmailDao>()->findHoldable(), patientId);
   if (!root) co_return;
-  // The held message's review (titled with the patient's name) comes with
-  // the messages area; until then both cases open the communication page.
-  (void)held;
-  (void)patientName;
+  // The held message's review when the messages area is there and the
+  // message is found; else the communication page, where it waits.
+  (void)patientName;  // the review titles itself from the message
+  if (held && held->id && shell::heldMailOpener()) {
+    shell::heldMailOpener()(root.data(), *held->id, PendingMailMode::newAppointments);
+    co_return;
+  }
   openCommunication(root);
 }
 
