@@ -62,14 +62,24 @@ AppointmentRefs StatisticsDashboard::filteredAppointments() {
                                             [this] { return applyStatisticsFilters(active_, filters_, now()); });
 }
 
+// The patients of the filtered appointments, each once: the gender ring and
+// the age bars count the same people, so they share one pass. (The age
+// bars leave the age filter out, but their bars cover only the chosen
+// group's years, so the patients outside it would count nowhere anyway.)
+QList<Shared<Patient>> StatisticsDashboard::filteredPatients() {
+  return statisticsMeasure<QList<Shared<Patient>>>(QStringLiteral("_filteredPatients"),
+                                                   [this] { return distinctPatientsOf(filteredAppointments()); });
+}
+
 GenderCounts StatisticsDashboard::genderCounts() {
   return statisticsMeasure<GenderCounts>(QStringLiteral("genderPatientCounts"),
-                                         [this] { return genderPatientCounts(filteredAppointments(), {}, now()); });
+                                         [this] { return genderCountsOfPatients(filteredPatients()); });
 }
 
 QList<AgeBar> StatisticsDashboard::ageBars() {
-  return statisticsMeasure<QList<AgeBar>>(QStringLiteral("ageDistributionBars"),
-                                          [this] { return ageDistributionBars(active_, filters_, now()); });
+  return statisticsMeasure<QList<AgeBar>>(QStringLiteral("ageDistributionBars"), [this] {
+    return ageBarsOfPatients(filteredPatients(), filters_.ageGroup, now());
+  });
 }
 
 QList<Complaint> StatisticsDashboard::painAreas() {

@@ -53,6 +53,7 @@ class StatisticsDashboard : public QObject {
 
   // The active appointments through all three filters (memoised).
   AppointmentRefs filteredAppointments();
+  QList<Shared<Patient>> filteredPatients();
   GenderCounts genderCounts();
   QList<AgeBar> ageBars();
   QList<Complaint> painAreas();

@@ -173,10 +173,9 @@ QList<Shared<Patient>> distinctPatientsOf(const AppointmentRefs& appointments) {
   return out;
 }
 
-GenderCounts genderPatientCounts(const AppointmentRefs& active, const StatisticsFilters& filters,
-                                 const DateTime& now) {
+GenderCounts genderCountsOfPatients(const QList<Shared<Patient>>& patients) {
   GenderCounts counts;
-  for (const Shared<Patient>& p : distinctPatientsOf(applyStatisticsFilters(active, filters, now))) {
+  for (const Shared<Patient>& p : patients) {
     switch (statisticsGenderOfText(p->gender).value_or(StatisticsGender::all)) {
       case StatisticsGender::male: ++counts.male; break;
       case StatisticsGender::female: ++counts.female; break;
@@ -187,18 +186,23 @@ GenderCounts genderPatientCounts(const AppointmentRefs& active, const Statistics
   return counts;
 }
 
-QList<AgeBar> ageDistributionBars(const AppointmentRefs& active, const StatisticsFilters& filters,
-                                  const DateTime& now) {
+GenderCounts genderPatientCounts(const AppointmentRefs& active, const StatisticsFilters& filters,
+                                 const DateTime& now) {
+  return genderCountsOfPatients(distinctPatientsOf(applyStatisticsFilters(active, filters, now)));
+}
+
+QList<AgeBar> ageBarsOfPatients(const QList<Shared<Patient>>& patients, std::optional<StatisticsAgeGroup> group,
+                                const DateTime& now) {
   const QDate today = localDate(now);
   QList<int> perAge(121, 0);
-  for (const Shared<Patient>& p : distinctPatientsOf(filterBy(active, filters, now, false))) {
+  for (const Shared<Patient>& p : patients) {
     if (!p->birthDate) continue;
     const int age = ageOn(localDate(*p->birthDate), today);
     if (age < 0 || age > 120) continue;
     ++perAge[age];
   }
   QList<AgeBar> bars;
-  if (!filters.ageGroup || *filters.ageGroup == StatisticsAgeGroup::all) {
+  if (!group || *group == StatisticsAgeGroup::all) {
     for (const AgeBucket& b : kBuckets) {
       int count = 0;
       for (int age = b.from; age <= b.to; ++age) count += perAge[age];
@@ -206,9 +210,14 @@ QList<AgeBar> ageDistributionBars(const AppointmentRefs& active, const Statistic
     }
     return bars;
   }
-  const auto bounds = *ageGroupBounds(*filters.ageGroup);
+  const auto bounds = *ageGroupBounds(*group);
   for (int age = bounds.first; age <= bounds.second; ++age) bars << AgeBar{QString::number(age), perAge[age]};
   return bars;
+}
+
+QList<AgeBar> ageDistributionBars(const AppointmentRefs& active, const StatisticsFilters& filters,
+                                  const DateTime& now) {
+  return ageBarsOfPatients(distinctPatientsOf(filterBy(active, filters, now, false)), filters.ageGroup, now);
 }
 
 QList<Shared<Patient>> directEmailSelection(const AppointmentRefs& active, const StatisticsFilters& filters,

@@ -62,6 +62,37 @@ TEST(StatisticsDashboardLists, KeepsActiveAndAllAppointmentsApart) {
   EXPECT_EQ(dashboard.genderCounts(), (GenderCounts{1, 1, 0}));
 }
 
+// The gender ring and the age bars share one pass over the filtered
+// patients; under every kind of choice they must still give what each
+// measure gives on its own over the active appointments.
+TEST(StatisticsDashboardLists, SharedPatientPassMatchesEachMeasureAlone) {
+  auto aged = [](qint64 id, const char* gender, int birthYear, const DateTime& start) {
+    auto a = item(id, gender, start);
+    std::const_pointer_cast<Patient>(a->patient)->birthDate = DateTime::local(birthYear, 6, 1);
+    return a;
+  };
+  const AppointmentItems items(QList<Shared<AppointmentWithDetails>>{
+      aged(1, "female", 1950, DateTime::local(2026, 5, 20, 9)), aged(2, "male", 1990, DateTime::local(2025, 1, 5, 9)),
+      aged(3, "female", 1992, DateTime::local(2026, 4, 2, 9)), aged(4, "diverse", 1944, DateTime::local(2026, 5, 30, 9)),
+      aged(5, "male", 2020, DateTime::local(2024, 2, 2, 9))});
+  const StatisticsFilters cases[] = {
+      {},
+      {StatisticsAgeGroup::age25to35, {}, {}},
+      {{}, StatisticsGender::female, {}},
+      {{}, {}, StatisticsTimeRange::last3Months},
+      {StatisticsAgeGroup::age75to85, StatisticsGender::female, StatisticsTimeRange::last12Months},
+  };
+  for (const StatisticsFilters& f : cases) {
+    StatisticsDashboard dashboard([] { return kNow; });
+    dashboard.setAppointments(items);
+    dashboard.setAgeGroup(f.ageGroup);
+    dashboard.setGender(f.gender);
+    dashboard.setTimeRange(f.timeRange);
+    EXPECT_EQ(dashboard.ageBars(), ageDistributionBars(dashboard.activeAppointments(), f, kNow));
+    EXPECT_EQ(dashboard.genderCounts(), genderPatientCounts(dashboard.activeAppointments(), f, kNow));
+  }
+}
+
 TEST(StatisticsDashboardMemo, ComputesOnceUntilAnEmissionOrAChoice) {
   StreamController<AppointmentItems> appointments;
   StatisticsDashboard dashboard([] { return kNow; });
