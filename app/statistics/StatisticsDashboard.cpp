@@ -1,5 +1,7 @@
 #include "statistics/StatisticsDashboard.h"
 
+#include "model/InvoiceTexts.h"
+
 namespace tolvane::statistics {
 
 StatisticsDashboard::StatisticsDashboard(std::function<DateTime()> now, QObject* parent)
@@ -17,7 +19,11 @@ void StatisticsDashboard::listenToAppointments(Stream<AppointmentItems> appointm
                                       });
 }
 
-void StatisticsDashboard::dispose() { subscription_.cancel(); }
+void StatisticsDashboard::dispose() {
+  subscription_.cancel();
+  for (Subscription& s : extraSubscriptions_) s.cancel();
+  extraSubscriptions_.clear();
+}
 
 void StatisticsDashboard::setAppointments(const AppointmentItems& items) {
   AppointmentRefs active;
@@ -29,9 +35,77 @@ void StatisticsDashboard::setAppointments(const AppointmentItems& items) {
     all << item;
     if (isStatisticsAppointment(*item, false)) active << item;
   }
+  items_ = items;
   active_ = std::move(active);
   all_ = std::move(all);
   loading_ = false;
+  notifyChanged();
+}
+
+void StatisticsDashboard::setPrescriptions(QList<Prescription> prescriptions) {
+  prescriptions_.clear();
+  for (Prescription& p : prescriptions)
+    if (!p.deleted) prescriptions_ << std::move(p);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setWaitlist(QList<WaitlistEntry> entries) {
+  waitlist_.clear();
+  for (WaitlistEntry& e : entries)
+    if (!e.deleted) waitlist_ << std::move(e);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setTherapists(QList<TherapistWithDetails> therapists) {
+  therapists_.clear();
+  for (TherapistWithDetails& t : therapists)
+    if (t.therapist.active && !t.therapist.deleted) therapists_ << std::move(t);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setInvoices(QList<Invoice> invoices) {
+  invoices_.clear();
+  for (Invoice& i : invoices)
+    if (!i.deleted) invoices_ << std::move(i);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setBankTransactions(QList<BankTransaction> transactions) {
+  bankTransactions_.clear();
+  for (BankTransaction& t : transactions)
+    if (!t.deleted) bankTransactions_ << std::move(t);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setInvoiceItems(QList<InvoiceItem> items) {
+  invoiceItems_ = std::move(items);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setOffice(std::optional<QString> zip, SchedulingMode mode) {
+  officeZip_ = std::move(zip);
+  schedulingMode_ = mode;
+  notifyChanged();
+}
+
+void StatisticsDashboard::setHolidayRule(
+    std::function<QSet<QDate>(const DateTime&, const DateTime&, const std::optional<QString>&)> rule) {
+  holidayRule_ = std::move(rule);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setReceivedCentsRule(std::function<QHash<qint64, qint64>(const QList<BankTransaction>&)> rule) {
+  receivedCentsRule_ = std::move(rule);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setOperationsRange(StatisticsTimeRange range) {
+  operationsRange_ = range;
+  notifyChanged();
+}
+
+void StatisticsDashboard::setFinanceRange(FinanceTimeRange range) {
+  financeRange_ = range;
   notifyChanged();
 }
 
@@ -52,6 +126,7 @@ void StatisticsDashboard::setTimeRange(std::optional<StatisticsTimeRange> range)
 
 void StatisticsDashboard::notifyChanged() {
   measures_.clear();
+  financeInputs_.reset();
   Q_EMIT changed();
 }
 
@@ -90,6 +165,116 @@ QList<Complaint> StatisticsDashboard::painAreas() {
 QList<Shared<Patient>> StatisticsDashboard::emailSelection() {
   return statisticsMeasure<QList<Shared<Patient>>>(QStringLiteral("selectedPatientsForDirectEmail"),
                                                    [this] { return directEmailSelection(filteredAppointments(), {}, now()); });
+}
+
+// ---- the operations tab ----
+
+PeakHoursData StatisticsDashboard::peakHours() {
+  return statisticsMeasure<PeakHoursData>(QStringLiteral("peakHoursData"), [this] {
+    return peakHoursData(active_, timeRangeCutOff(operationsRange_, now()));
+  });
+}
+
+PrescriptionUtilizationSummary StatisticsDashboard::prescriptionUse() {
+  return statisticsMeasure<PrescriptionUtilizationSummary>(QStringLiteral("prescriptionUtilization"), [this] {
+    const DateTime at = now();
+    return prescriptionUtilization(active_, all_, prescriptions_, timeRangeCutOff(operationsRange_, at), at);
+  });
+}
+
+WaitlistSummary StatisticsDashboard::waitlistSummary() {
+  return statisticsMeasure<WaitlistSummary>(QStringLiteral("waitlistStatistics"),
+                                            [this] { return waitlistStatistics(waitlist_, now()); });
+}
+
+QHash<qint64, DateTime> StatisticsDashboard::firstAppointments() {
+  return statisticsMeasure<QHash<qint64, DateTime>>(QStringLiteral("_firstAppointmentByPatientId"),
+                                                    [this] { return firstAppointmentByPatientId(active_); });
+}
+
+QList<MonthCount> StatisticsDashboard::newPatientsByMonth() {
+  return statisticsMeasure<QList<MonthCount>>(QStringLiteral("newPatientsPerMonth"),
+                                              [this] { return newPatientsPerMonth(firstAppointments(), now()); });
+}
+
+int StatisticsDashboard::newPatientsInLast30Days() {
+  return statisticsMeasure<int>(QStringLiteral("newPatientsLast30Days"),
+                                [this] { return newPatientsLast30Days(firstAppointments(), now()); });
+}
+
+QList<StatusCount> StatisticsDashboard::statusCounts() {
+  return statisticsMeasure<QList<StatusCount>>(QStringLiteral("appointmentStatusCounts"), [this] {
+    const DateTime at = now();
+    return appointmentStatusCounts(all_, timeRangeCutOff(operationsRange_, at), at);
+  });
+}
+
+QList<TherapistUtilization> StatisticsDashboard::utilizations() {
+  return statisticsMeasure<QList<TherapistUtilization>>(QStringLiteral("therapistUtilizations"), [this] {
+    const DateTime at = now();
+    const std::optional<DateTime> from = timeRangeCutOff(operationsRange_, at);
+    const DateTime twelve = subtractMonths(at, 12);
+    const DateTime first = from && from->isAfter(twelve) ? *from : twelve;
+    const QSet<QDate> holidays = holidayRule_ ? holidayRule_(first, at, officeZip_) : QSet<QDate>();
+    return therapistUtilizations(therapists_, active_, holidays, schedulingMode_, from, at);
+  });
+}
+
+// ---- the finance tab ----
+
+const FinanceInputs& StatisticsDashboard::financeInputs() {
+  if (!financeInputs_) {
+    FinanceInputs in;
+    in.invoices = invoices_;
+    in.bookings = bankTransactions_;
+    if (receivedCentsRule_) in.receivedCents = receivedCentsRule_(bankTransactions_);
+    financeInputs_ = std::move(in);
+  }
+  return *financeInputs_;
+}
+
+AmountAndCount StatisticsDashboard::openReceivableTotal() {
+  return statisticsMeasure<AmountAndCount>(QStringLiteral("openReceivables"),
+                                           [this] { return openReceivables(financeInputs()); });
+}
+
+AmountAndCount StatisticsDashboard::overdueReceivableTotal() {
+  return statisticsMeasure<AmountAndCount>(QStringLiteral("overdueReceivables"),
+                                           [this] { return overdueReceivables(financeInputs(), now()); });
+}
+
+qint64 StatisticsDashboard::paidLast30Days() {
+  return statisticsMeasure<qint64>(QStringLiteral("paidLast30DaysCents"),
+                                   [this] { return paidLast30DaysCents(financeInputs(), now()); });
+}
+
+std::optional<int> StatisticsDashboard::averagePaymentDayCount() {
+  return statisticsMeasure<std::optional<int>>(QStringLiteral("averagePaymentDays"), [this] {
+    return averagePaymentDays(financeInputs(), now(), financeRange_);
+  });
+}
+
+QList<MonthRevenue> StatisticsDashboard::revenueByMonth() {
+  return statisticsMeasure<QList<MonthRevenue>>(QStringLiteral("monthlyRevenue"),
+                                                [this] { return monthlyRevenue(financeInputs(), now(), financeRange_); });
+}
+
+QList<ReceivablesBucket> StatisticsDashboard::receivablesBuckets() {
+  return statisticsMeasure<QList<ReceivablesBucket>>(QStringLiteral("receivablesBreakdown"), [this] {
+    return receivablesBreakdown(financeInputs(), now(), financeRange_);
+  });
+}
+
+QList<PaymentDurationBucket> StatisticsDashboard::paymentDurations() {
+  return statisticsMeasure<QList<PaymentDurationBucket>>(QStringLiteral("paymentDurationBuckets"), [this] {
+    return paymentDurationBuckets(financeInputs(), now(), financeRange_);
+  });
+}
+
+YearRevenue StatisticsDashboard::smallBusinessUsage() {
+  return statisticsMeasure<YearRevenue>(QStringLiteral("smallBusinessUsage"), [this] {
+    return yearRevenueWithoutPrescription(items_, invoiceItems_, invoices_, prescriptions_, now().toLocal().year());
+  });
 }
 
 }  // namespace tolvane::statistics

@@ -5,8 +5,11 @@
 // (`notifyChanged`), so a measure is computed at most once between two
 // changes and only when a page asks for it. UI thread only.
 
+#include "appointments/YearRevenue.h"
 #include "core/Stream.h"
 #include "data/readmodels/AppointmentDetailsBuilder.h"
+#include "statistics/FinanceStatistics.h"
+#include "statistics/OperationsStatistics.h"
 #include "statistics/StatisticsFilters.h"
 
 #include <QHash>
@@ -14,6 +17,7 @@
 
 #include <any>
 #include <functional>
+#include <vector>
 
 namespace tolvane::statistics {
 
@@ -34,6 +38,39 @@ class StatisticsDashboard : public QObject {
   const AppointmentRefs& activeAppointments() const { return active_; }
   const AppointmentRefs& allAppointments() const { return all_; }
   const StatisticsFilters& filters() const { return filters_; }
+
+  // The other lists of the practice. Each update empties the memo.
+  void setPrescriptions(QList<Prescription> prescriptions);
+  void setWaitlist(QList<WaitlistEntry> entries);
+  void setTherapists(QList<TherapistWithDetails> therapists);
+  void setInvoices(QList<Invoice> invoices);
+  void setBankTransactions(QList<BankTransaction> transactions);
+  void setInvoiceItems(QList<InvoiceItem> items);
+  // The practice's postal code (its state's holidays) and scheduling mode.
+  void setOffice(std::optional<QString> zip, SchedulingMode mode);
+  // The holiday dates between two instants for a postal code (none: no
+  // holidays) and the received cents per invoice from the bank bookings
+  // (none: nothing received). They are rules of other areas, handed in by
+  // whoever builds the page.
+  void setHolidayRule(std::function<QSet<QDate>(const DateTime&, const DateTime&, const std::optional<QString>&)> rule);
+  void setReceivedCentsRule(std::function<QHash<qint64, qint64>(const QList<BankTransaction>&)> rule);
+  // Follows a stream into one of the setters until `dispose`.
+  template <class T>
+  void listenTo(Stream<T> stream, std::function<void(const T&)> apply, std::function<void()> onError = {}) {
+    extraSubscriptions_.push_back(stream.listen([apply = std::move(apply)](const T& value) { apply(value); },
+                                                [onError = std::move(onError)](std::exception_ptr) {
+                                                  if (onError) onError();
+                                                }));
+  }
+
+  const QList<Prescription>& prescriptions() const { return prescriptions_; }
+  const QList<WaitlistEntry>& waitlist() const { return waitlist_; }
+  const QList<TherapistWithDetails>& therapists() const { return therapists_; }
+  const QList<Invoice>& invoices() const { return invoices_; }
+  const QList<BankTransaction>& bankTransactions() const { return bankTransactions_; }
+  const QList<InvoiceItem>& invoiceItems() const { return invoiceItems_; }
+  const std::optional<QString>& officeZip() const { return officeZip_; }
+  SchedulingMode schedulingMode() const { return schedulingMode_; }
 
   void setAgeGroup(std::optional<StatisticsAgeGroup> group);
   void setGender(std::optional<StatisticsGender> gender);
@@ -59,6 +96,31 @@ class StatisticsDashboard : public QObject {
   QList<Complaint> painAreas();
   QList<Shared<Patient>> emailSelection();
 
+  // The operations tab: its own time range (twelve months at the start).
+  StatisticsTimeRange operationsRange() const { return operationsRange_; }
+  void setOperationsRange(StatisticsTimeRange range);
+  PeakHoursData peakHours();
+  PrescriptionUtilizationSummary prescriptionUse();
+  WaitlistSummary waitlistSummary();
+  QHash<qint64, DateTime> firstAppointments();
+  QList<MonthCount> newPatientsByMonth();
+  int newPatientsInLast30Days();
+  QList<StatusCount> statusCounts();
+  QList<TherapistUtilization> utilizations();
+
+  // The finance tab: its period (twelve months at the start).
+  FinanceTimeRange financeRange() const { return financeRange_; }
+  void setFinanceRange(FinanceTimeRange range);
+  AmountAndCount openReceivableTotal();
+  AmountAndCount overdueReceivableTotal();
+  qint64 paidLast30Days();
+  std::optional<int> averagePaymentDayCount();
+  QList<MonthRevenue> revenueByMonth();
+  QList<ReceivablesBucket> receivablesBuckets();
+  QList<PaymentDurationBucket> paymentDurations();
+  // Revenue without prescription of now's calendar year.
+  YearRevenue smallBusinessUsage();
+
   // Empties the memo and tells the page.
   void notifyChanged();
 
@@ -67,6 +129,7 @@ class StatisticsDashboard : public QObject {
 
  private:
   DateTime now() const;
+  const FinanceInputs& financeInputs();
 
   std::function<DateTime()> now_;
   Subscription subscription_;
@@ -75,6 +138,21 @@ class StatisticsDashboard : public QObject {
   AppointmentRefs all_;
   StatisticsFilters filters_;
   QHash<QString, std::any> measures_;
+  std::vector<Subscription> extraSubscriptions_;
+  QList<Prescription> prescriptions_;
+  QList<WaitlistEntry> waitlist_;
+  QList<TherapistWithDetails> therapists_;
+  QList<Invoice> invoices_;
+  QList<BankTransaction> bankTransactions_;
+  QList<InvoiceItem> invoiceItems_;
+  std::optional<QString> officeZip_;
+  SchedulingMode schedulingMode_ = SchedulingMode::fixed;
+  std::function<QSet<QDate>(const DateTime&, const DateTime&, const std::optional<QString>&)> holidayRule_;
+  std::function<QHash<qint64, qint64>(const QList<BankTransaction>&)> receivedCentsRule_;
+  AppointmentItems items_;
+  StatisticsTimeRange operationsRange_ = StatisticsTimeRange::last12Months;
+  FinanceTimeRange financeRange_ = FinanceTimeRange::months12;
+  std::optional<FinanceInputs> financeInputs_;
 };
 
 }  // namespace tolvane::statistics

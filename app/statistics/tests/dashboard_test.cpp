@@ -93,6 +93,54 @@ TEST(StatisticsDashboardLists, SharedPatientPassMatchesEachMeasureAlone) {
   }
 }
 
+// The other lists drop their deleted (and inactive) rows, and each update
+// or tab choice empties the memo, so the tabs' figures follow the data.
+TEST(StatisticsDashboardLists, OtherListsDropDeletedRowsAndEmptyTheMemo) {
+  StatisticsDashboard dashboard([] { return kNow; });
+  dashboard.setAppointments(practice());
+  Invoice paid;
+  paid.id = 1;
+  paid.status = QStringLiteral("paid");
+  paid.totalCents = 1200;
+  paid.createdAt = kNow.addDays(-2);
+  Invoice gone = paid;
+  gone.id = 2;
+  gone.deleted = true;
+  dashboard.setInvoices({paid, gone});
+  EXPECT_EQ(dashboard.invoices().size(), 1);
+  EXPECT_EQ(dashboard.paidLast30Days(), 1200);
+  EXPECT_TRUE(dashboard.hasMeasure(QStringLiteral("paidLast30DaysCents")));
+
+  Invoice open = paid;
+  open.id = 3;
+  open.status = QStringLiteral("open");
+  dashboard.setInvoices({paid, open});
+  EXPECT_FALSE(dashboard.hasMeasure(QStringLiteral("paidLast30DaysCents")));
+  EXPECT_EQ(dashboard.openReceivableTotal(), (AmountAndCount{1200, 1}));
+  dashboard.setReceivedCentsRule([](const QList<BankTransaction>&) { return QHash<qint64, qint64>{{3, 200}}; });
+  EXPECT_EQ(dashboard.openReceivableTotal(), (AmountAndCount{1000, 1}));
+
+  TherapistWithDetails active, inactive, deleted;
+  active.therapist.id = 1;
+  inactive.therapist.id = 2;
+  inactive.therapist.active = false;
+  deleted.therapist.id = 3;
+  deleted.therapist.deleted = true;
+  dashboard.setTherapists({active, inactive, deleted});
+  ASSERT_EQ(dashboard.therapists().size(), 1);
+
+  WaitlistEntry waiting;
+  waiting.createdAt = kNow.addDays(-1);
+  WaitlistEntry removed = waiting;
+  removed.deleted = true;
+  dashboard.setWaitlist({waiting, removed});
+  EXPECT_EQ(dashboard.waitlistSummary().waitingCount, 1);
+  dashboard.setOperationsRange(StatisticsTimeRange::all);
+  EXPECT_FALSE(dashboard.hasMeasure(QStringLiteral("waitlistStatistics")));
+  dashboard.setFinanceRange(FinanceTimeRange::months3);
+  EXPECT_EQ(dashboard.revenueByMonth().size(), 3);
+}
+
 TEST(StatisticsDashboardMemo, ComputesOnceUntilAnEmissionOrAChoice) {
   StreamController<AppointmentItems> appointments;
   StatisticsDashboard dashboard([] { return kNow; });
