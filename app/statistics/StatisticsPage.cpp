@@ -14,6 +14,12 @@
 #include "statistics/DashboardCache.h"
 #include "statistics/StatisticsCharts.h"
 #include "statistics/StatisticsRegistration.h"
+#include "statistics/StatisticsTabs.h"
+#include "appointments/TherapistRoles.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/DataServices.h"
+#include "data/repositories/EntityRepository.h"
+#include "scheduling/HolidayService.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Toast.h"
@@ -66,15 +72,6 @@ QWidget* card(const QString& title, const QString& subtitle, QWidget* body) {
   return new ui::AppCard(params, inner);
 }
 
-QWidget* notBuiltBody() {
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(16, 16, 16, 16);
-  column->addWidget(new ui::BodyText(QString::fromUtf8(shell::kNotBuiltText)));
-  column->addStretch(1);
-  return body;
-}
-
 }  // namespace
 
 StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess access, bool joinsTrail,
@@ -89,10 +86,14 @@ StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess 
   config.pageTabs << shell::PageTab{QStringLiteral("Beschwerden & Auslastung")};
   config.tabViews << buildFirstTab();
   config.pageTabs << shell::PageTab{QStringLiteral("Praxisbetrieb")};
-  config.tabViews << notBuiltBody();
+  operations_ = new OperationsTab(dashboard_);
+  operations_->setObjectName(QStringLiteral("statistics-operations"));
+  config.tabViews << operations_;
   if (access_.financeStatistics) {
     config.pageTabs << shell::PageTab{QStringLiteral("Finanzen")};
-    config.tabViews << notBuiltBody();
+    finance_ = new FinanceTab(dashboard_);
+    finance_->setObjectName(QStringLiteral("statistics-finance"));
+    config.tabViews << finance_;
   }
   for (const shell::PageTab& t : config.pageTabs) tabLabels_ << t.label;
   config.tabScopeKey = QStringLiteral("statistik");
@@ -208,6 +209,8 @@ QWidget* StatisticsPage::buildFirstTab() {
 }
 
 void StatisticsPage::refresh() {
+  if (operations_) operations_->refresh();
+  if (finance_) finance_->refresh();
   const bool loading = dashboard_->isLoading() && dashboard_->painAreas().isEmpty();
   loading_->setVisible(loading);
   demographics_->setVisible(!loading);
@@ -229,6 +232,50 @@ void StatisticsPage::refresh() {
 }  // namespace tolvane::statistics
 
 namespace tolvane {
+
+namespace {
+
+// The lists of the other two tabs, each from its stream; the finance lists
+// only for the role that sees the finance tab.
+void listenToPracticeLists(statistics::StatisticsDashboard& dashboard, ServiceLocator& l, bool finance) {
+  using statistics::StatisticsDashboard;
+  auto holidays = std::make_shared<HolidayService>();
+  dashboard.setHolidayRule([holidays](const DateTime& from, const DateTime& to, const std::optional<QString>& zip) {
+    const QList<QDate> dates = holidays->holidaysBetween(from, to, zip);
+    return QSet<QDate>(dates.cbegin(), dates.cend());
+  });
+  if (l.isRegistered<EntityRepository>()) {
+    EntityRepository& entities = *l.get<EntityRepository>();
+    dashboard.listenTo<QList<Prescription>>(entities.watchAll<Prescription>(),
+                                            [&dashboard](const QList<Prescription>& v) { dashboard.setPrescriptions(v); });
+    dashboard.listenTo<QList<WaitlistEntry>>(entities.watchAll<WaitlistEntry>(),
+                                             [&dashboard](const QList<WaitlistEntry>& v) { dashboard.setWaitlist(v); });
+    if (finance) {
+      dashboard.listenTo<QList<InvoiceItem>>(entities.watchAll<InvoiceItem>(),
+                                             [&dashboard](const QList<InvoiceItem>& v) { dashboard.setInvoiceItems(v); });
+      dashboard.listenTo<QList<Invoice>>(entities.watchAll<Invoice>(),
+                                         [&dashboard](const QList<Invoice>& v) { dashboard.setInvoices(v); });
+      dashboard.listenTo<QList<BankTransaction>>(
+          BankTransactionService::watchAll(l),
+          [&dashboard](const QList<BankTransaction>& v) { dashboard.setBankTransactions(v); });
+    }
+  }
+  if (l.isRegistered<TherapistRepository>())
+    dashboard.listenTo<TherapistItems>(l.get<TherapistRepository>()->watchTherapists(),
+                                       [&dashboard](const TherapistItems& items) {
+                                         QList<TherapistWithDetails> list;
+                                         for (const Shared<TherapistWithDetails>& t : items) list << *t;
+                                         dashboard.setTherapists(std::move(list));
+                                       });
+  if (l.isRegistered<OfficeService>())
+    dashboard.listenTo<std::optional<Office>>(l.get<OfficeService>()->watchOffice(),
+                                              [&dashboard](const std::optional<Office>& office) {
+                                                dashboard.setOffice(office ? office->zip : std::nullopt,
+                                                                    schedulingModeOf(office));
+                                              });
+}
+
+}  // namespace
 
 void installStatisticsRegistrations() {
   static bool installed = false;
@@ -264,6 +311,7 @@ void installStatisticsRegistrations() {
                                        t->showError(context, QStringLiteral("Fehler beim Laden der Termine."));
                                    });
                              }
+                             listenToPracticeLists(*dashboard, l, access.financeStatistics);
                              return page;
                            });
 }

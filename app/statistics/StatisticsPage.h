@@ -14,6 +14,8 @@ class QPushButton;
 namespace tolvane::statistics {
 
 class AgeBarChart;
+class FinanceTab;
+class OperationsTab;
 class BodyMapOverlay;
 class GenderRingChart;
 
@@ -46,6 +48,8 @@ class StatisticsPage : public QWidget {
   QWidget* loadingCard() const { return loading_; }
   QWidget* demographics() const { return demographics_; }
   QStringList tabLabels() const { return tabLabels_; }
+  OperationsTab* operationsTab() const { return operations_; }
+  FinanceTab* financeTab() const { return finance_; }
 
  private:
   QWidget* buildFirstTab();
@@ -63,6 +67,8 @@ class StatisticsPage : public QWidget {
   BodyMapOverlay* bodyMap_ = nullptr;
   GenderRingChart* genderChart_ = nullptr;
   AgeBarChart* ageChart_ = nullptr;
+  OperationsTab* operations_ = nullptr;
+  FinanceTab* finance_ = nullptr;
 };
 
 }  // namespace tolvane::statistics
