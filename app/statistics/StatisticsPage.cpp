@@ -19,6 +19,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/DataServices.h"
 #include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
 #include "scheduling/HolidayService.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/cards/Cards.h"
@@ -113,6 +114,13 @@ StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess 
                         static_cast<QWidget*>(genderChoice_), static_cast<QWidget*>(rangeChoice_),
                         static_cast<QWidget*>(ageChart_), static_cast<QWidget*>(genderChart_)})
     shell::noteRootView(part);
+  // And the other tabs' parts once a tab shows them.
+  shell::noteRootView(operations_);
+  shell::noteRootView(operations_->rangeChoice());
+  if (finance_) {
+    shell::noteRootView(finance_);
+    shell::noteRootView(finance_->smallBusiness());
+  }
 }
 
 StatisticsPage::~StatisticsPage() { dashboard_->dispose(); }
@@ -251,8 +259,11 @@ void listenToPracticeLists(statistics::StatisticsDashboard& dashboard, ServiceLo
     dashboard.listenTo<QList<WaitlistEntry>>(entities.watchAll<WaitlistEntry>(),
                                              [&dashboard](const QList<WaitlistEntry>& v) { dashboard.setWaitlist(v); });
     if (finance) {
-      dashboard.listenTo<QList<InvoiceItem>>(entities.watchAll<InvoiceItem>(),
-                                             [&dashboard](const QList<InvoiceItem>& v) { dashboard.setInvoiceItems(v); });
+      // Invoice items are a child table: their stream is the table's own.
+      if (l.isRegistered<db::InvoiceItemDao>())
+        dashboard.listenTo<QList<InvoiceItem>>(
+            l.get<db::InvoiceItemDao>()->watchAll(),
+            [&dashboard](const QList<InvoiceItem>& v) { dashboard.setInvoiceItems(v); });
       dashboard.listenTo<QList<Invoice>>(entities.watchAll<Invoice>(),
                                          [&dashboard](const QList<Invoice>& v) { dashboard.setInvoices(v); });
       dashboard.listenTo<QList<BankTransaction>>(
