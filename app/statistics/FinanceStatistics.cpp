@@ -10,6 +10,8 @@
 
 namespace tolvane::statistics {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint64 kUsPerDay = 24LL * 3600 * 1000000;
@@ -19,7 +21,10 @@ const QColor kBlue(0x57, 0x7D, 0xBA);
 const QColor kAmber(0xE0, 0xA2, 0x3C);
 const QColor kCoral(0xE0, 0x7A, 0x5E);
 
-QString norm(const QString& text) { return text.trimmed().toLower(); }
+// Trimmed, in any case; no copy of the text.
+bool is(const QString& text, QLatin1StringView word) {
+  return QStringView(text).trimmed().compare(word, Qt::CaseInsensitive) == 0;
+}
 
 DateTime thirtyDaysAgo(const DateTime& now) { return now.addSeconds(-30LL * 24 * 3600); }
 
@@ -46,12 +51,12 @@ struct PaidInvoice {
 };
 
 QList<PaidInvoice> earnedInvoices(const FinanceInputs& in, bool withFallback) {
-  const QHash<qint64, DateTime> dates = paymentDateByInvoice(in.bookings, in.invoices);
-  const QSet<qint64> cancellations = cancellationPairIds(in.invoices);
+  const QHash<qint64, DateTime> dates = in.paymentDates ? *in.paymentDates : paymentDateByInvoice(in.bookings, in.invoices);
+  const QSet<qint64> cancellations = in.cancellationIds ? *in.cancellationIds : cancellationPairIds(in.invoices);
   QList<PaidInvoice> out;
   for (const Invoice& invoice : in.invoices) {
     if (!isPaidInvoice(invoice)) continue;
-    if (norm(invoice.type) == u"storno") continue;
+    if (is(invoice.type, "storno"_L1)) continue;
     if (invoice.id && cancellations.contains(*invoice.id)) continue;
     const auto date = invoice.id ? dates.constFind(*invoice.id) : dates.cend();
     if (date == dates.cend() && !withFallback) continue;
@@ -98,19 +103,22 @@ DateTime financeRangeStart(const DateTime& now, FinanceTimeRange range) {
   return monthStart(now, financeRangeMonths(range) - 1);
 }
 
-bool isPaidInvoice(const Invoice& invoice) { return norm(invoice.status) == u"paid"; }
+bool isPaidInvoice(const Invoice& invoice) { return is(invoice.status, "paid"_L1); }
 
 bool isOpenReceivable(const Invoice& invoice) {
-  if (norm(invoice.type) == u"storno") return false;
-  const QString s = norm(invoice.status);
-  return s != u"paid" && s != u"draft" && s != u"cancelled" && s != u"canceled";
+  if (is(invoice.type, "storno"_L1)) return false;
+  const QString& s = invoice.status;
+  return !is(s, "paid"_L1) && !is(s, "draft"_L1) && !is(s, "cancelled"_L1) && !is(s, "canceled"_L1);
 }
 
 QSet<qint64> cancellationPairIds(const QList<Invoice>& invoices) {
   QSet<qint64> ids;
   for (const Invoice& invoice : invoices) {
+    const bool storno = is(invoice.type, "storno"_L1);
+    // Only notes can hold links; most invoices have none.
+    if (!storno && (!invoice.notes || !invoice.notes->contains("cancel"_L1))) continue;
     const InvoiceLinks links = InvoiceLinks::parse(invoice.notes);
-    if (norm(invoice.type) == u"storno") {
+    if (storno) {
       if (invoice.id) ids.insert(*invoice.id);
       if (links.cancelsInvoiceId) ids.insert(*links.cancelsInvoiceId);
     }

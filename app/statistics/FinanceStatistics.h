@@ -35,6 +35,10 @@ struct FinanceInputs {
   // Live dunning fee rows per invoice id: a paid invoice earned its total
   // and these fees.
   QHash<qint64, qint64> dunningFeeCents;
+  // Worked out once for all figures of one memo generation when given;
+  // otherwise each figure works them out from the lists above.
+  std::optional<QHash<qint64, DateTime>> paymentDates;
+  std::optional<QSet<qint64>> cancellationIds;
 };
 
 int financeRangeMonths(FinanceTimeRange range);

@@ -43,10 +43,33 @@ DateTime monthStart(const DateTime& now, int back) {
 PeakHoursData peakHoursData(const AppointmentRefs& active, const std::optional<DateTime>& rangeStart) {
   int minutes[7][24] = {};
   int counts[7][24] = {};
+  constexpr qint64 kUsPerHour = 60 * kUsPerMinute;
+  constexpr qint64 kUsPerDay = 24 * kUsPerHour;
   for (const Shared<AppointmentWithDetails>& item : active) {
     const Appointment& a = item->appointment;
     if (rangeStart && a.start.isBefore(*rangeStart)) continue;
     const DateTime start = a.start.toLocal();
+    const int offset = start.utcOffsetSeconds();
+    if (offset == a.end.toLocal().utcOffsetSeconds()) {
+      // No clock change between start and end: the wall clock runs with
+      // real time, so the hours are plain arithmetic on the local time.
+      const qint64 wallStart = a.start.microsecondsSinceEpoch() + qint64(offset) * 1000000;
+      const qint64 wallEnd = a.end.microsecondsSinceEpoch() + qint64(offset) * 1000000;
+      const qint64 dayIndex = wallStart >= 0 ? wallStart / kUsPerDay : (wallStart - kUsPerDay + 1) / kUsPerDay;
+      const qint64 midnight = dayIndex * kUsPerDay;
+      const int d = int(((dayIndex + 3) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
+      const int firstHour = int((wallStart - midnight) / kUsPerHour);
+      const int lastHour = int(std::clamp<qint64>((wallEnd - midnight) / kUsPerHour, 0, 23));
+      for (int h = std::clamp(firstHour, 0, 23); h <= lastHour; ++h) {
+        const qint64 s0 = std::max(wallStart, midnight + h * kUsPerHour);
+        const qint64 e0 = std::min(wallEnd, midnight + (h + 1) * kUsPerHour);
+        const qint64 m = e0 > s0 ? (e0 - s0) / kUsPerMinute : 0;
+        if (m <= 0) continue;
+        minutes[d][h] += int(m);
+        counts[d][h] += 1;
+      }
+      continue;
+    }
     const QDate day(start.year(), start.month(), start.day());
     const int d = start.weekday() - 1;
     // The end's hour counted from the start's day, so an end after midnight
@@ -222,26 +245,47 @@ QList<StatusCount> appointmentStatusCounts(const AppointmentRefs& all, const std
   return out;
 }
 
-qint64 absenceMinutesWithin(const QList<TherapistAbsence>& absences, const DateTime& start, const DateTime& end) {
-  QList<std::pair<qint64, qint64>> spans;
-  const qint64 s = start.microsecondsSinceEpoch();
-  const qint64 e = end.microsecondsSinceEpoch();
+namespace {
+
+using Span = std::pair<qint64, qint64>;
+
+// The blocking absences as merged, sorted spans of microseconds.
+QList<Span> mergedAbsenceSpans(const QList<TherapistAbsence>& absences) {
+  QList<Span> spans;
   for (const TherapistAbsence& absence : absences) {
     if (absence.deleted || (absence.status && absence.status->trimmed().toLower() == u"requested")) continue;
-    const qint64 from = std::max(s, absence.startDate.microsecondsSinceEpoch());
-    const qint64 to = std::min(e, absenceEffectiveEnd(absence).microsecondsSinceEpoch());
+    const qint64 from = absence.startDate.microsecondsSinceEpoch();
+    const qint64 to = absenceEffectiveEnd(absence).microsecondsSinceEpoch();
     if (to > from) spans.append({from, to});
   }
   std::sort(spans.begin(), spans.end());
+  QList<Span> merged;
+  for (const Span& span : spans) {
+    if (!merged.isEmpty() && span.first <= merged.last().second)
+      merged.last().second = std::max(merged.last().second, span.second);
+    else
+      merged.append(span);
+  }
+  return merged;
+}
+
+// Whole minutes of each merged span clipped to [s, e), summed.
+qint64 minutesWithin(const QList<Span>& merged, qint64 s, qint64 e) {
+  auto it = std::lower_bound(merged.cbegin(), merged.cend(), s,
+                             [](const Span& span, qint64 at) { return span.second <= at; });
   qint64 total = 0;
-  qsizetype i = 0;
-  while (i < spans.size()) {
-    qint64 from = spans[i].first;
-    qint64 to = spans[i].second;
-    for (++i; i < spans.size() && spans[i].first <= to; ++i) to = std::max(to, spans[i].second);
-    total += (to - from) / kUsPerMinute;
+  for (; it != merged.cend() && it->first < e; ++it) {
+    const qint64 from = std::max(s, it->first);
+    const qint64 to = std::min(e, it->second);
+    if (to > from) total += (to - from) / kUsPerMinute;
   }
   return total;
+}
+
+}  // namespace
+
+qint64 absenceMinutesWithin(const QList<TherapistAbsence>& absences, const DateTime& start, const DateTime& end) {
+  return minutesWithin(mergedAbsenceSpans(absences), start.microsecondsSinceEpoch(), end.microsecondsSinceEpoch());
 }
 
 QList<TherapistUtilization> therapistUtilizations(const QList<TherapistWithDetails>& therapists,
@@ -253,13 +297,21 @@ QList<TherapistUtilization> therapistUtilizations(const QList<TherapistWithDetai
   if (from.isBefore(twelve)) from = twelve;
   if (!now.isAfter(from)) return {};
 
+  // The working days of the period, with their local midnights, once for
+  // every therapist.
+  QList<std::pair<QDate, DateTime>> days;
+  for (QDate day = localDay(from);; day = day.addDays(1)) {
+    const DateTime midnight = atMinute(day, 0);
+    if (!midnight.isBefore(now)) break;
+    if (!holidays.contains(day)) days.append({day, midnight});
+  }
   QHash<qint64, qint64> available;
   for (const TherapistWithDetails& t : therapists) {
     if (!t.therapist.id) continue;
     qint64& sum = available[*t.therapist.id];
-    for (QDate day = localDay(from); atMinute(day, 0).isBefore(now); day = day.addDays(1)) {
-      if (holidays.contains(day)) continue;
-      for (const MinuteRange& window : workingWindowsOn(t, atMinute(day, 0), mode)) {
+    const QList<Span> absent = mergedAbsenceSpans(t.absences);
+    for (const auto& [day, midnight] : days) {
+      for (const MinuteRange& window : workingWindowsOn(t, midnight, mode)) {
         const DateTime ws = atMinute(day, window.start);
         const DateTime we = atMinute(day, window.end);
         if (!we.isAfter(ws)) continue;
@@ -267,7 +319,7 @@ QList<TherapistUtilization> therapistUtilizations(const QList<TherapistWithDetai
         const DateTime e = we.isBefore(now) ? we : now;
         if (!e.isAfter(s)) continue;
         const qint64 m = wholeMinutes(s, e);
-        sum += std::clamp<qint64>(m - absenceMinutesWithin(t.absences, s, e), 0, m);
+        sum += std::clamp<qint64>(m - minutesWithin(absent, s.microsecondsSinceEpoch(), e.microsecondsSinceEpoch()), 0, m);
       }
     }
   }

@@ -164,7 +164,7 @@ QList<Complaint> StatisticsDashboard::painAreas() {
 
 QList<Shared<Patient>> StatisticsDashboard::emailSelection() {
   return statisticsMeasure<QList<Shared<Patient>>>(QStringLiteral("selectedPatientsForDirectEmail"),
-                                                   [this] { return directEmailSelection(filteredAppointments(), {}, now()); });
+                                                   [this] { return emailSelectionOfPatients(filteredPatients()); });
 }
 
 // ---- the operations tab ----
@@ -228,6 +228,8 @@ const FinanceInputs& StatisticsDashboard::financeInputs() {
     in.invoices = invoices_;
     in.bookings = bankTransactions_;
     if (receivedCentsRule_) in.receivedCents = receivedCentsRule_(bankTransactions_);
+    in.paymentDates = paymentDateByInvoice(in.bookings, in.invoices);
+    in.cancellationIds = cancellationPairIds(in.invoices);
     financeInputs_ = std::move(in);
   }
   return *financeInputs_;

@@ -220,18 +220,14 @@ QList<AgeBar> ageDistributionBars(const AppointmentRefs& active, const Statistic
   return ageBarsOfPatients(distinctPatientsOf(filterBy(active, filters, now, false)), filters.ageGroup, now);
 }
 
-QList<Shared<Patient>> directEmailSelection(const AppointmentRefs& active, const StatisticsFilters& filters,
-                                            const DateTime& now) {
-  QHash<qint64, Shared<Patient>> byId;
-  for (const Shared<AppointmentWithDetails>& item : applyStatisticsFilters(active, filters, now)) {
-    const Shared<Patient>& p = item->patient;
-    if (!p || !p->id || p->deleted) continue;
-    if (!p->email || p->email->trimmed().isEmpty()) continue;
-    byId.insert(*p->id, p);
-  }
+namespace {
+
+bool hasText(const std::optional<QString>& text) { return text && !QStringView(*text).trimmed().isEmpty(); }
+
+QList<Shared<Patient>> sortedByName(QList<Shared<Patient>> patients) {
   QList<std::pair<QString, Shared<Patient>>> named;
-  named.reserve(byId.size());
-  for (auto it = byId.cbegin(); it != byId.cend(); ++it) named.append({patientFullName(*it.value()), it.value()});
+  named.reserve(patients.size());
+  for (Shared<Patient>& p : patients) named.append({patientFullName(*p), std::move(p)});
   // Equal names keep a fixed order by id.
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
@@ -239,8 +235,28 @@ QList<Shared<Patient>> directEmailSelection(const AppointmentRefs& active, const
   });
   QList<Shared<Patient>> out;
   out.reserve(named.size());
-  for (auto& n : named) out << n.second;
+  for (auto& n : named) out << std::move(n.second);
   return out;
+}
+
+}  // namespace
+
+QList<Shared<Patient>> directEmailSelection(const AppointmentRefs& active, const StatisticsFilters& filters,
+                                            const DateTime& now) {
+  QHash<qint64, Shared<Patient>> byId;
+  for (const Shared<AppointmentWithDetails>& item : applyStatisticsFilters(active, filters, now)) {
+    const Shared<Patient>& p = item->patient;
+    if (!p || !p->id || p->deleted || !hasText(p->email)) continue;
+    byId.insert(*p->id, p);
+  }
+  return sortedByName(byId.values());
+}
+
+QList<Shared<Patient>> emailSelectionOfPatients(const QList<Shared<Patient>>& patients) {
+  QList<Shared<Patient>> withEmail;
+  for (const Shared<Patient>& p : patients)
+    if (p->id && !p->deleted && hasText(p->email)) withEmail << p;
+  return sortedByName(std::move(withEmail));
 }
 
 QList<Complaint> filteredPainAreas(const AppointmentRefs& active, const StatisticsFilters& filters,

@@ -96,6 +96,9 @@ QList<AgeBar> ageBarsOfPatients(const QList<Shared<Patient>>& patients, std::opt
 // appointment's patient replaces an earlier one), sorted by full name.
 QList<Shared<Patient>> directEmailSelection(const AppointmentRefs& active, const StatisticsFilters& filters,
                                             const DateTime& now);
+// The same over patients already filtered and taken once each (the read
+// model shares one patient object per id, so first or last is the same).
+QList<Shared<Patient>> emailSelectionOfPatients(const QList<Shared<Patient>>& patients);
 
 // The pain areas of the filtered appointments, each id once.
 QList<Complaint> filteredPainAreas(const AppointmentRefs& active, const StatisticsFilters& filters,

@@ -62,7 +62,7 @@ TEST(StatisticsDashboardLists, KeepsActiveAndAllAppointmentsApart) {
   EXPECT_EQ(dashboard.genderCounts(), (GenderCounts{1, 1, 0}));
 }
 
-// The gender ring and the age bars share one pass over the filtered
+// The gender ring, the age bars and the e-mail selection share one pass over the filtered
 // patients; under every kind of choice they must still give what each
 // measure gives on its own over the active appointments.
 TEST(StatisticsDashboardLists, SharedPatientPassMatchesEachMeasureAlone) {
@@ -90,6 +90,7 @@ TEST(StatisticsDashboardLists, SharedPatientPassMatchesEachMeasureAlone) {
     dashboard.setTimeRange(f.timeRange);
     EXPECT_EQ(dashboard.ageBars(), ageDistributionBars(dashboard.activeAppointments(), f, kNow));
     EXPECT_EQ(dashboard.genderCounts(), genderPatientCounts(dashboard.activeAppointments(), f, kNow));
+    EXPECT_EQ(dashboard.emailSelection(), directEmailSelection(dashboard.activeAppointments(), f, kNow));
   }
 }
 
