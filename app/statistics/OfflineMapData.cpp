@@ -1,6 +1,7 @@
 #include "statistics/OfflineMapData.h"
 
 #include "core/DateTime.h"
+#include "ui/theme/Assets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -111,13 +112,9 @@ std::optional<OfflineMapData> loadOfflineMapData(const QString& statesPath, cons
   return std::nullopt;
 }
 
-QString offlineStatesPath() {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets/data/de_states.json"));
-}
+QString offlineStatesPath() { return ui::assetPath(QStringLiteral("data/de_states.json")); }
 
-QString offlineCitiesPath() {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets/data/de_cities.json"));
-}
+QString offlineCitiesPath() { return ui::assetPath(QStringLiteral("data/de_cities.json")); }
 
 qint64 minimumLabelPopulation(double zoom) {
   if (zoom >= 10) return 5000;

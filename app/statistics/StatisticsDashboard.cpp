@@ -167,6 +167,11 @@ QList<Shared<Patient>> StatisticsDashboard::emailSelection() {
                                                    [this] { return emailSelectionOfPatients(filteredPatients()); });
 }
 
+QList<PatientHeatPoint> StatisticsDashboard::heatPoints() {
+  return statisticsMeasure<QList<PatientHeatPoint>>(QStringLiteral("patientHeatPoints"),
+                                                    [this] { return patientHeatPoints(filteredPatients()); });
+}
+
 // ---- the operations tab ----
 
 PeakHoursData StatisticsDashboard::peakHours() {

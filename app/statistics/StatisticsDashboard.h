@@ -9,6 +9,7 @@
 #include "core/Stream.h"
 #include "data/readmodels/AppointmentDetailsBuilder.h"
 #include "statistics/FinanceStatistics.h"
+#include "statistics/OfflineGermanyMap.h"
 #include "statistics/OperationsStatistics.h"
 #include "statistics/StatisticsFilters.h"
 
@@ -95,6 +96,8 @@ class StatisticsDashboard : public QObject {
   QList<AgeBar> ageBars();
   QList<Complaint> painAreas();
   QList<Shared<Patient>> emailSelection();
+  // Where the filtered patients live, one weighted point per coordinate.
+  QList<PatientHeatPoint> heatPoints();
 
   // The operations tab: its own time range (twelve months at the start).
   StatisticsTimeRange operationsRange() const { return operationsRange_; }

@@ -11,6 +11,8 @@
 #include "shell/ServiceRegistration.h"
 #include "shell/ViewLog.h"
 #include "statistics/BodyMapOverlay.h"
+#include "statistics/ChartKit.h"
+#include "statistics/OfflineGermanyMap.h"
 #include "statistics/DashboardCache.h"
 #include "statistics/StatisticsCharts.h"
 #include "statistics/StatisticsRegistration.h"
@@ -211,6 +213,16 @@ QWidget* StatisticsPage::buildFirstTab() {
   row->setColumnStretch(1, 1);
   row->setColumnStretch(2, 1);
   column->addWidget(demographics_);
+
+  // The catchment card: the map only once a patient has a position (today
+  // the patients' locations hold place names, so the placeholder shows).
+  auto* noPoints = new QLabel(QString::fromUtf8(kNoDataText));
+  noPoints->setAlignment(Qt::AlignCenter);
+  noPoints->setFixedHeight(404);
+  catchmentEmpty_ = card(QStringLiteral("Einzugsgebiet der Praxis"), QStringLiteral("Patienten nach Region"), noPoints);
+  catchmentEmpty_->setObjectName(QStringLiteral("statistics-catchment-empty"));
+  column->addWidget(catchmentEmpty_);
+  catchmentColumn_ = column;
   column->addStretch(1);
   scroll->setWidget(content);
   return scroll;
@@ -224,6 +236,17 @@ void StatisticsPage::refresh() {
   demographics_->setVisible(!loading);
   if (loading) return;
   ageChart_->setBars(dashboard_->ageBars());
+  const QList<PatientHeatPoint> heat = dashboard_->heatPoints();
+  if (!heat.isEmpty() && !catchmentMap_) {
+    catchmentMap_ = new OfflineGermanyMapLayer(kDefaultMapCentre, 10);
+    catchmentMap_->setObjectName(QStringLiteral("statistics-catchment-map"));
+    catchmentMap_->setMapData(loadOfflineMapData(offlineStatesPath(), offlineCitiesPath()));
+    catchmentMapCard_ = card(QStringLiteral("Einzugsgebiet der Praxis"), QStringLiteral("Patienten nach Region"), catchmentMap_);
+    catchmentColumn_->insertWidget(catchmentColumn_->indexOf(catchmentEmpty_) + 1, catchmentMapCard_);
+  }
+  if (catchmentMap_) catchmentMap_->setHeatPoints(heat);
+  catchmentEmpty_->setVisible(heat.isEmpty());
+  if (catchmentMapCard_) catchmentMapCard_->setVisible(!heat.isEmpty());
   genderChart_->setCounts(dashboard_->genderCounts());
   bodyMap_->setAreas(dashboard_->painAreas());
   if (emailButton_) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QVBoxLayout;
 class QPushButton;
 
 namespace tolvane::statistics {
@@ -17,6 +18,7 @@ class AgeBarChart;
 class FinanceTab;
 class OperationsTab;
 class BodyMapOverlay;
+class OfflineGermanyMapLayer;
 class GenderRingChart;
 
 // What the page needs from the current session, read once at its building.
@@ -49,6 +51,10 @@ class StatisticsPage : public QWidget {
   QWidget* demographics() const { return demographics_; }
   QStringList tabLabels() const { return tabLabels_; }
   OperationsTab* operationsTab() const { return operations_; }
+  // The catchment card: the placeholder while no patient has a position,
+  // else the map (created with the first points).
+  QWidget* catchmentPlaceholder() const { return catchmentEmpty_; }
+  OfflineGermanyMapLayer* catchmentMap() const { return catchmentMap_; }
   FinanceTab* financeTab() const { return finance_; }
 
  private:
@@ -68,6 +74,10 @@ class StatisticsPage : public QWidget {
   GenderRingChart* genderChart_ = nullptr;
   AgeBarChart* ageChart_ = nullptr;
   OperationsTab* operations_ = nullptr;
+  QWidget* catchmentEmpty_ = nullptr;
+  QVBoxLayout* catchmentColumn_ = nullptr;
+  QWidget* catchmentMapCard_ = nullptr;
+  OfflineGermanyMapLayer* catchmentMap_ = nullptr;
   FinanceTab* finance_ = nullptr;
 };
 

@@ -142,6 +142,22 @@ TEST(StatisticsDashboardLists, OtherListsDropDeletedRowsAndEmptyTheMemo) {
   EXPECT_EQ(dashboard.revenueByMonth().size(), 3);
 }
 
+// The catchment card shows the placeholder until a patient of the
+// selection has a position, then the map with that patient's heat.
+TEST(StatisticsPageWiring, TheCatchmentMapComesWithTheFirstPatientPosition) {
+  auto* dashboard = new StatisticsDashboard([] { return kNow; });
+  StatisticsPage page(dashboard, {true, false}, false);
+  dashboard->setAppointments(practice());
+  EXPECT_EQ(page.catchmentMap(), nullptr);
+  EXPECT_FALSE(page.catchmentPlaceholder()->isHidden());
+  auto located = item(9, "female", DateTime::local(2026, 5, 25, 9));
+  std::const_pointer_cast<Patient>(located->patient)->location = QStringLiteral("48.78,9.18");
+  dashboard->setAppointments(AppointmentItems(QList<Shared<AppointmentWithDetails>>{located}));
+  ASSERT_NE(page.catchmentMap(), nullptr);
+  EXPECT_TRUE(page.catchmentPlaceholder()->isHidden());
+  EXPECT_EQ(page.catchmentMap()->centre(), kDefaultMapCentre);
+}
+
 TEST(StatisticsDashboardMemo, ComputesOnceUntilAnEmissionOrAChoice) {
   StreamController<AppointmentItems> appointments;
   StatisticsDashboard dashboard([] { return kNow; });
