@@ -15,6 +15,7 @@
 #include "MailDelivery.h"
 #include "DefaultCatalogue.h"
 #include "GkvPayerData.h"
+#include "GeocacheData.h"
 #include "Auth.h"
 #include "AuthFlows.h"
 #include "ChangeFeed.h"
@@ -771,6 +772,7 @@ quint16 LocalBackend::start() {
     d->engine->createSchema();
     installDefaultTreatments(*d->engine, d->options.defaultTreatmentsFile);
     installGkvPayerData(*d->engine, d->options.payerDataFile);
+    installGeocacheData(*d->engine, d->options.geocacheDataFile);
     d->engine->setAccidentInsurerCatalogue(loadAccidentInsurerCatalogue(d->options.accidentInsurersFile));
     d->flows = std::make_unique<AuthFlows>(d->db, *d->auth, *d->engine, d->options.auth,
                                            d->options.dataDir + QStringLiteral("/outbox"),

@@ -62,6 +62,10 @@ struct LocalBackendOptions {
   // The statutory payer catalogue (JSON "rows", GkvPayerData.h), loaded
   // into `gkv_payer` at every start; empty: the table keeps what it holds.
   QString payerDataFile;
+  // The postal-code geocache (CSV "zip;latitude;longitude", GeocacheData.h),
+  // loaded into `plz_geocache` at every start; empty: the table keeps what
+  // it holds.
+  QString geocacheDataFile;
   // `fetch_bank_transactions` imports a practice's stored test answer of
   // the bank (BankFunctions.h) instead of answering that no bank is
   // connected. For trying the matching out; never on a practice's data.
