@@ -1,5 +1,6 @@
 #include "statistics/StatisticsDashboard.h"
 
+#include "core/Launch.h"
 #include "model/InvoiceTexts.h"
 
 namespace tolvane::statistics {
@@ -85,7 +86,35 @@ void StatisticsDashboard::setInvoiceItems(QList<InvoiceItem> items) {
 void StatisticsDashboard::setOffice(std::optional<QString> zip, SchedulingMode mode) {
   officeZip_ = std::move(zip);
   schedulingMode_ = mode;
+  readPracticeLocation();
   notifyChanged();
+}
+
+namespace {
+
+// Any failure of the read counts as no row: the position stays.
+QCoro::Task<Json> readGeocacheSilently(std::function<QCoro::Task<Json>(QString)> reader, QString code) {
+  try {
+    co_return co_await reader(std::move(code));
+  } catch (...) {
+    co_return Json();
+  }
+}
+
+}  // namespace
+
+void StatisticsDashboard::setGeocacheReader(std::function<QCoro::Task<Json>(QString)> reader) {
+  geocacheReader_ = std::move(reader);
+}
+
+void StatisticsDashboard::readPracticeLocation() {
+  const std::optional<QString> code = location_.codeToRead(officeZip_);
+  if (!code || !geocacheReader_) return;
+  launch(readGeocacheSilently(geocacheReader_, *code), this, [this](Json rows) {
+    const std::optional<GeoPosition> before = location_.position();
+    location_.answer(rows);
+    if (location_.position() != before) notifyChanged();
+  });
 }
 
 void StatisticsDashboard::setHolidayRule(

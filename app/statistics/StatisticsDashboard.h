@@ -14,6 +14,8 @@
 #include "statistics/StatisticsFilters.h"
 
 #include <QHash>
+
+#include <qcoro/qcorotask.h>
 #include <QObject>
 
 #include <any>
@@ -54,6 +56,11 @@ class StatisticsDashboard : public QObject {
   // (none: nothing received). They are rules of other areas, handed in by
   // whoever builds the page.
   void setHolidayRule(std::function<QSet<QDate>(const DateTime&, const DateTime&, const std::optional<QString>&)> rule);
+  // Reads the geocache's rows {latitude, longitude} of one postal code;
+  // asked once per new practice code. None: the map keeps its default centre.
+  void setGeocacheReader(std::function<QCoro::Task<Json>(QString)> reader);
+  // The practice's position, or the default centre while none is known.
+  GeoPosition practiceLocation() const { return location_.position().value_or(kDefaultMapCentre); }
   void setReceivedCentsRule(std::function<QHash<qint64, qint64>(const QList<BankTransaction>&)> rule);
   // Follows a stream into one of the setters until `dispose`.
   template <class T>
@@ -153,6 +160,9 @@ class StatisticsDashboard : public QObject {
   std::function<QSet<QDate>(const DateTime&, const DateTime&, const std::optional<QString>&)> holidayRule_;
   std::function<QHash<qint64, qint64>(const QList<BankTransaction>&)> receivedCentsRule_;
   AppointmentItems items_;
+  PracticeLocationCache location_;
+  std::function<QCoro::Task<Json>(QString)> geocacheReader_;
+  void readPracticeLocation();
   StatisticsTimeRange operationsRange_ = StatisticsTimeRange::last12Months;
   FinanceTimeRange financeRange_ = FinanceTimeRange::months12;
   std::optional<FinanceInputs> financeInputs_;

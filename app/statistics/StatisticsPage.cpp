@@ -22,6 +22,8 @@
 #include "data/repositories/DataServices.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
+#include "core/OwnedCoroutine.h"
+#include "data/client/BackendClient.h"
 #include "scheduling/HolidayService.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/cards/Cards.h"
@@ -238,13 +240,22 @@ void StatisticsPage::refresh() {
   ageChart_->setBars(dashboard_->ageBars());
   const QList<PatientHeatPoint> heat = dashboard_->heatPoints();
   if (!heat.isEmpty() && !catchmentMap_) {
-    catchmentMap_ = new OfflineGermanyMapLayer(kDefaultMapCentre, 10);
+    practiceShown_ = dashboard_->practiceLocation();
+    catchmentMap_ = new OfflineGermanyMapLayer(*practiceShown_, 10);
     catchmentMap_->setObjectName(QStringLiteral("statistics-catchment-map"));
     catchmentMap_->setMapData(loadOfflineMapData(offlineStatesPath(), offlineCitiesPath()));
     catchmentMapCard_ = card(QStringLiteral("Einzugsgebiet der Praxis"), QStringLiteral("Patienten nach Region"), catchmentMap_);
     catchmentColumn_->insertWidget(catchmentColumn_->indexOf(catchmentEmpty_) + 1, catchmentMapCard_);
   }
-  if (catchmentMap_) catchmentMap_->setHeatPoints(heat);
+  if (catchmentMap_) {
+    catchmentMap_->setHeatPoints(heat);
+    // A new practice position recentres the map on it.
+    if (catchmentMap_->centre() != dashboard_->practiceLocation() && practiceShown_ != dashboard_->practiceLocation()) {
+      practiceShown_ = dashboard_->practiceLocation();
+      catchmentMap_->setCamera(*practiceShown_, catchmentMap_->zoom());
+    }
+    catchmentMap_->setPracticePosition(dashboard_->practiceLocation());
+  }
   catchmentEmpty_->setVisible(heat.isEmpty());
   if (catchmentMapCard_) catchmentMapCard_->setVisible(!heat.isEmpty());
   genderChart_->setCounts(dashboard_->genderCounts());
@@ -301,6 +312,17 @@ void listenToPracticeLists(statistics::StatisticsDashboard& dashboard, ServiceLo
                                          for (const Shared<TherapistWithDetails>& t : items) list << *t;
                                          dashboard.setTherapists(std::move(list));
                                        });
+  if (l.isRegistered<BackendClient>()) {
+    dashboard.setGeocacheReader(
+        ownedCoroutine([client = QPointer<BackendClient>(l.get<BackendClient>().get())](QString zip) -> QCoro::Task<Json> {
+          if (!client) co_return Json();
+          co_return co_await client->from(QStringLiteral("plz_geocache"))
+              .select(QStringLiteral("latitude,longitude"))
+              .eq(QStringLiteral("zip"), zip)
+              .limit(1)
+              .execute();
+        }));
+  }
   if (l.isRegistered<OfficeService>())
     dashboard.listenTo<std::optional<Office>>(l.get<OfficeService>()->watchOffice(),
                                               [&dashboard](const std::optional<Office>& office) {

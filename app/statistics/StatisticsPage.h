@@ -78,6 +78,7 @@ class StatisticsPage : public QWidget {
   QVBoxLayout* catchmentColumn_ = nullptr;
   QWidget* catchmentMapCard_ = nullptr;
   OfflineGermanyMapLayer* catchmentMap_ = nullptr;
+  std::optional<GeoPosition> practiceShown_;
   FinanceTab* finance_ = nullptr;
 };
 

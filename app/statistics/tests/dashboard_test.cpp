@@ -158,6 +158,38 @@ TEST(StatisticsPageWiring, TheCatchmentMapComesWithTheFirstPatientPosition) {
   EXPECT_EQ(page.catchmentMap()->centre(), kDefaultMapCentre);
 }
 
+QCoro::Task<Json> answerRows(Json rows) { co_return rows; }
+QCoro::Task<Json> failRead() {
+  throw std::runtime_error("offline");
+  co_return Json();
+}
+
+// The practice's position follows its postal code through the geocache:
+// each new code is read once, a code without a usable row and a failed
+// read keep the last position.
+TEST(StatisticsDashboardLists, PracticeLocationFollowsThePostalCode) {
+  StatisticsDashboard dashboard([] { return kNow; });
+  QStringList asked;
+  Json answer = Json::array({Json{{"latitude", "48.7758"}, {"longitude", 9.1829}}});
+  bool fail = false;
+  dashboard.setGeocacheReader([&](QString zip) {
+    asked << zip;
+    return fail ? failRead() : answerRows(answer);
+  });
+  EXPECT_EQ(dashboard.practiceLocation(), kDefaultMapCentre);
+  dashboard.setOffice(QStringLiteral(" 70173 "), SchedulingMode::fixed);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dashboard.practiceLocation(), (GeoPosition{48.7758, 9.1829}));
+  dashboard.setOffice(QStringLiteral("70173"), SchedulingMode::roster);
+  answer = Json::array();
+  dashboard.setOffice(QStringLiteral("10115"), SchedulingMode::fixed);
+  fail = true;
+  dashboard.setOffice(QStringLiteral("80331"), SchedulingMode::fixed);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(asked, (QStringList{"70173", "10115", "80331"}));
+  EXPECT_EQ(dashboard.practiceLocation(), (GeoPosition{48.7758, 9.1829}));
+}
+
 TEST(StatisticsDashboardMemo, ComputesOnceUntilAnEmissionOrAChoice) {
   StreamController<AppointmentItems> appointments;
   StatisticsDashboard dashboard([] { return kNow; });
