@@ -18,6 +18,7 @@
 #include "DefaultCatalogue.h"
 #include "GkvPayerData.h"
 #include "GkvKeyListData.h"
+#include "GeocacheData.h"
 #include "Auth.h"
 #include "AuthFlows.h"
 #include "ChangeFeed.h"
@@ -776,6 +777,7 @@ quint16 LocalBackend::start() {
     installDefaultTreatments(*d->engine, d->options.defaultTreatmentsFile);
     installGkvPayerData(*d->engine, d->options.payerDataFile);
     installGkvKeyList(*d->engine, d->options.keyListFile);
+    installGeocacheData(*d->engine, d->options.geocacheDataFile);
     d->engine->setAccidentInsurerCatalogue(loadAccidentInsurerCatalogue(d->options.accidentInsurersFile));
     d->flows = std::make_unique<AuthFlows>(d->db, *d->auth, *d->engine, d->options.auth,
                                            d->options.dataDir + QStringLiteral("/outbox"),

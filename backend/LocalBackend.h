@@ -65,6 +65,10 @@ struct LocalBackendOptions {
   // The trust centre's key list of the acceptance offices (GkvKeyListData.h),
   // stored in `gkv_key_list` at every start; empty: the table keeps what it holds.
   QString keyListFile;
+  // The postal-code geocache (CSV "zip;latitude;longitude", GeocacheData.h),
+  // loaded into `plz_geocache` at every start; empty: the table keeps what
+  // it holds.
+  QString geocacheDataFile;
   // `fetch_bank_transactions` imports a practice's stored test answer of
   // the bank (BankFunctions.h) instead of answering that no bank is
   // connected. For trying the matching out; never on a practice's data.

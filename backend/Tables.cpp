@@ -145,6 +145,7 @@ QList<TableDesc> buildTables() {
   t << shared(QStringLiteral("gkv_payer"));
   t << shared(QStringLiteral("default_treatment"));
   t << shared(QStringLiteral("default_heilpraktiker_service"));
+  t << shared(QStringLiteral("plz_geocache"), Ownership::Shared, {{QStringLiteral("zip")}});
   t << shared(QStringLiteral("app_version"), Ownership::Public, {{QStringLiteral("platform")}});
   t << practice(QStringLiteral("tracking_event"));
   t << practice(QStringLiteral("office_form_qr_session"), {}, {{QStringLiteral("office_id")}});

@@ -1,6 +1,7 @@
 // tolvane-backend: the local backend as a program of its own.
 //   tolvane-backend --data DIR [--database postgresql://…] [--storage DIR] [--port N] [--host ADDRESS]
 //                  [--confirm-by-mail] [--no-registration] [--address-data FILE] [--behind-tls-proxy]
+//                  [--geocache-data FILE]
 //                  [--tls-cert FILE --tls-key FILE] [--failed-sign-ins N] [--failed-unlocks N]
 //                  [--failed-unlocks-per-practice N] [--max-body-kb KB] [--max-channels N] [--max-rows-per-request N]
 //                  [--request-threads N]
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
                              QStringLiteral("The trust centre's key list of the data acceptance offices "
                                             "(annahme-rsa4096.key) the billing files are encrypted for"),
                              QStringLiteral("FILE"));
+  QCommandLineOption geocacheData(QStringLiteral("geocache-data"),
+                                  QStringLiteral("The postal codes' coordinates (CSV zip;latitude;longitude) the map "
+                                                 "places the practice by"),
+                                  QStringLiteral("FILE"));
   QCommandLineOption bankTestResponses(QStringLiteral("bank-test-responses"),
                                        QStringLiteral("fetch_bank_transactions imports each practice's stored test "
                                                       "answer of the bank (for trying the matching out only)"));
@@ -208,6 +213,7 @@ int main(int argc, char** argv) {
   parser.addOption(defaultTreatments);
   parser.addOption(payerData);
   parser.addOption(keyList);
+  parser.addOption(geocacheData);
   parser.addOption(port);
   parser.addOption(host);
   parser.addOption(confirmByMail);
@@ -251,6 +257,7 @@ int main(int argc, char** argv) {
   options.accidentInsurersFile = parser.value(accidentInsurers);
   options.payerDataFile = parser.value(payerData);
   options.keyListFile = parser.value(keyList);
+  options.geocacheDataFile = parser.value(geocacheData);
   options.behindTlsProxy = parser.isSet(behindProxy);
   options.bankTestResponses = parser.isSet(bankTestResponses);
   // Nothing goes over a network in plain HTTP by accident: an address

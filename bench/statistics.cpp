@@ -4,6 +4,11 @@
 // the tab (taking the list and computing all its measures), one filter
 // choice (memo emptied, measures again), a memo hit, and beside them a
 // plain pass over the appointment list.
+// The line "STATISTICS operations ms=… finance ms=… baseline_ms=…" gives
+// the other two tabs' figures: the operations tab over the same
+// appointments with 40 therapists (rotating working hours) and 2,000
+// absences, and the finance tab over 60,000 invoices and 80,000 bank
+// bookings, each from an emptied memo.
 #include "BenchMain.h"
 #include "model/Patient.h"
 #include "statistics/StatisticsDashboard.h"
@@ -23,6 +28,10 @@ using namespace tolvane::statistics;
 constexpr int kPatients = 20000;
 constexpr int kAppointments = 200000;
 constexpr int kComplaints = 8000;
+constexpr int kTherapists = 40;
+constexpr int kAbsences = 2000;
+constexpr int kInvoices = 60000;
+constexpr int kBookings = 80000;
 
 const DateTime kNow = DateTime::local(2026, 5, 31, 12);
 
@@ -48,6 +57,9 @@ const AppointmentItems& practice() {
       a->appointment.id = i + 1;
       a->appointment.start = first.addSeconds(qint64(i) * 450);
       a->appointment.status = i % 10 == 0 ? QStringLiteral("canceledByPatient") : QStringLiteral("planned");
+      a->appointment.end = a->appointment.start.addSeconds(1800);
+      a->appointment.therapistId = 1 + i % kTherapists;
+      if (i % 3) a->appointment.prescriptionId = 1 + i % 30000;
       a->patient = patients[i % kPatients];
       a->appointment.patientId = *a->patient->id;
       if (i % (kAppointments / kComplaints) == 0) {
@@ -62,6 +74,91 @@ const AppointmentItems& practice() {
     return AppointmentItems(list);
   }();
   return items;
+}
+
+QList<TherapistWithDetails> therapists() {
+  QList<TherapistWithDetails> out;
+  for (int t = 1; t <= kTherapists; ++t) {
+    TherapistWithDetails d;
+    d.therapist.id = t;
+    d.therapist.firstName = QStringLiteral("T%1").arg(t);
+    d.therapist.rotationWeeks = 1 + t % 3;
+    d.therapist.rotationAnchorDate = DateTime::local(2024, 1, 1);
+    for (int week = 0; week < 1 + t % 3; ++week)
+      for (int weekday = 0; weekday < 5; ++weekday)
+        for (auto [from, to] : {std::pair{8, 12}, std::pair{13, 17 - week}}) {
+          TherapistWorkingHours h;
+          h.therapistId = t;
+          h.weekday = weekday;
+          h.weekIndex = week;
+          h.startTime = TimeOfDay{from, 0};
+          h.endTime = TimeOfDay{to, 0};
+          d.workingHours << h;
+        }
+    for (int a = 0; a < kAbsences / kTherapists; ++a) {
+      TherapistAbsence absence;
+      absence.therapistId = t;
+      absence.startDate = DateTime::local(2025, 6, 1 + a % 28, 8).addDays(7 * (a / 28));
+      absence.endDate = absence.startDate.addSeconds(4 * 3600);
+      d.absences << absence;
+    }
+    out << d;
+  }
+  return out;
+}
+
+QList<Prescription> prescriptions() {
+  QList<Prescription> out;
+  for (int i = 1; i <= 30000; ++i) {
+    Prescription p;
+    p.id = i;
+    p.numberOfAppointments = 6 + i % 5;
+    p.date = DateTime::local(2024, 1, 1).addDays(i % 880);
+    out << p;
+  }
+  return out;
+}
+
+QList<Invoice> invoices() {
+  QList<Invoice> out;
+  const char* statuses[] = {"paid", "open", "issued", "paid", "draft"};
+  for (int i = 1; i <= kInvoices; ++i) {
+    Invoice inv;
+    inv.id = i;
+    inv.patientId = 1 + i % kPatients;
+    inv.status = QString::fromLatin1(statuses[i % 5]);
+    inv.type = i % 97 == 0 ? QStringLiteral("storno") : QStringLiteral("self_pay");
+    inv.totalCents = 4000 + i % 9000;
+    inv.createdAt = DateTime::local(2024, 6, 1).addDays(i % 720);
+    if (i % 11 == 0) inv.notes = QStringLiteral(R"({"manual_payment_received_on":"2026-03-02"})");
+    out << inv;
+  }
+  return out;
+}
+
+QList<BankTransaction> bookings() {
+  QList<BankTransaction> out;
+  for (int i = 0; i < kBookings; ++i) {
+    BankTransaction t;
+    t.id = i + 1;
+    if (i % 4) t.matchedInvoiceId = 1 + i % kInvoices;
+    t.amount = 40 + i % 90;
+    t.bookingDate = DateTime::local(2024, 6, 10).addDays(i % 720);
+    out << t;
+  }
+  return out;
+}
+
+qsizetype operationsMeasures(StatisticsDashboard& d) {
+  return d.peakHours().maxMinutes + d.prescriptionUse().finished() + d.waitlistSummary().waitingCount +
+         d.newPatientsByMonth().size() + d.newPatientsInLast30Days() + d.statusCounts().size() +
+         d.utilizations().size();
+}
+
+qsizetype financeMeasures(StatisticsDashboard& d) {
+  return qsizetype(d.openReceivableTotal().count + d.overdueReceivableTotal().count + d.paidLast30Days() % 7 +
+                   d.averagePaymentDayCount().value_or(0) + d.revenueByMonth().size() + d.receivablesBuckets().size() +
+                   d.paymentDurations().size());
 }
 
 qsizetype allMeasures(StatisticsDashboard& d) {
@@ -117,6 +214,25 @@ void printFigures() {
   const double hit = bestMs([&] { return allMeasures(d); }, 5);
   const double baseline = bestMs(plainPass, 5);
   std::printf("STATISTICS open ms=%.2f filter ms=%.2f hit ms=%.4f baseline_ms=%.2f\n", open, filter, hit, baseline);
+  std::fflush(stdout);
+
+  d.setTherapists(therapists());
+  d.setPrescriptions(prescriptions());
+  d.setInvoices(invoices());
+  d.setBankTransactions(bookings());
+  const double operations = bestMs(
+      [&] {
+        d.notifyChanged();
+        return operationsMeasures(d);
+      },
+      3);
+  const double finance = bestMs(
+      [&] {
+        d.notifyChanged();
+        return financeMeasures(d);
+      },
+      3);
+  std::printf("STATISTICS operations ms=%.2f finance ms=%.2f baseline_ms=%.2f\n", operations, finance, baseline);
   std::fflush(stdout);
 }
 

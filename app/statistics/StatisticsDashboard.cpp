@@ -1,5 +1,8 @@
 #include "statistics/StatisticsDashboard.h"
 
+#include "core/Launch.h"
+#include "model/InvoiceTexts.h"
+
 namespace tolvane::statistics {
 
 StatisticsDashboard::StatisticsDashboard(std::function<DateTime()> now, QObject* parent)
@@ -17,7 +20,11 @@ void StatisticsDashboard::listenToAppointments(Stream<AppointmentItems> appointm
                                       });
 }
 
-void StatisticsDashboard::dispose() { subscription_.cancel(); }
+void StatisticsDashboard::dispose() {
+  subscription_.cancel();
+  for (Subscription& s : extraSubscriptions_) s.cancel();
+  extraSubscriptions_.clear();
+}
 
 void StatisticsDashboard::setAppointments(const AppointmentItems& items) {
   AppointmentRefs active;
@@ -29,9 +36,105 @@ void StatisticsDashboard::setAppointments(const AppointmentItems& items) {
     all << item;
     if (isStatisticsAppointment(*item, false)) active << item;
   }
+  items_ = items;
   active_ = std::move(active);
   all_ = std::move(all);
   loading_ = false;
+  notifyChanged();
+}
+
+void StatisticsDashboard::setPrescriptions(QList<Prescription> prescriptions) {
+  prescriptions_.clear();
+  for (Prescription& p : prescriptions)
+    if (!p.deleted) prescriptions_ << std::move(p);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setWaitlist(QList<WaitlistEntry> entries) {
+  waitlist_.clear();
+  for (WaitlistEntry& e : entries)
+    if (!e.deleted) waitlist_ << std::move(e);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setTherapists(QList<TherapistWithDetails> therapists) {
+  therapists_.clear();
+  for (TherapistWithDetails& t : therapists)
+    if (t.therapist.active && !t.therapist.deleted) therapists_ << std::move(t);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setInvoices(QList<Invoice> invoices) {
+  invoices_.clear();
+  for (Invoice& i : invoices)
+    if (!i.deleted) invoices_ << std::move(i);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setBankTransactions(QList<BankTransaction> transactions) {
+  bankTransactions_.clear();
+  for (BankTransaction& t : transactions)
+    if (!t.deleted) bankTransactions_ << std::move(t);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setInvoiceItems(QList<InvoiceItem> items) {
+  invoiceItems_ = std::move(items);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setOffice(std::optional<QString> zip, SchedulingMode mode) {
+  officeZip_ = std::move(zip);
+  schedulingMode_ = mode;
+  readPracticeLocation();
+  notifyChanged();
+}
+
+namespace {
+
+// Any failure of the read counts as no row: the position stays.
+QCoro::Task<Json> readGeocacheSilently(std::function<QCoro::Task<Json>(QString)> reader, QString code) {
+  try {
+    co_return co_await reader(std::move(code));
+  } catch (...) {
+    co_return Json();
+  }
+}
+
+}  // namespace
+
+void StatisticsDashboard::setGeocacheReader(std::function<QCoro::Task<Json>(QString)> reader) {
+  geocacheReader_ = std::move(reader);
+}
+
+void StatisticsDashboard::readPracticeLocation() {
+  const std::optional<QString> code = location_.codeToRead(officeZip_);
+  if (!code || !geocacheReader_) return;
+  launch(readGeocacheSilently(geocacheReader_, *code), this, [this](Json rows) {
+    const std::optional<GeoPosition> before = location_.position();
+    location_.answer(rows);
+    if (location_.position() != before) notifyChanged();
+  });
+}
+
+void StatisticsDashboard::setHolidayRule(
+    std::function<QSet<QDate>(const DateTime&, const DateTime&, const std::optional<QString>&)> rule) {
+  holidayRule_ = std::move(rule);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setReceivedCentsRule(std::function<QHash<qint64, qint64>(const QList<BankTransaction>&)> rule) {
+  receivedCentsRule_ = std::move(rule);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setOperationsRange(StatisticsTimeRange range) {
+  operationsRange_ = range;
+  notifyChanged();
+}
+
+void StatisticsDashboard::setFinanceRange(FinanceTimeRange range) {
+  financeRange_ = range;
   notifyChanged();
 }
 
@@ -52,6 +155,7 @@ void StatisticsDashboard::setTimeRange(std::optional<StatisticsTimeRange> range)
 
 void StatisticsDashboard::notifyChanged() {
   measures_.clear();
+  financeInputs_.reset();
   Q_EMIT changed();
 }
 
@@ -62,14 +166,24 @@ AppointmentRefs StatisticsDashboard::filteredAppointments() {
                                             [this] { return applyStatisticsFilters(active_, filters_, now()); });
 }
 
+// The patients of the filtered appointments, each once: the gender ring and
+// the age bars count the same people, so they share one pass. (The age
+// bars leave the age filter out, but their bars cover only the chosen
+// group's years, so the patients outside it would count nowhere anyway.)
+QList<Shared<Patient>> StatisticsDashboard::filteredPatients() {
+  return statisticsMeasure<QList<Shared<Patient>>>(QStringLiteral("_filteredPatients"),
+                                                   [this] { return distinctPatientsOf(filteredAppointments()); });
+}
+
 GenderCounts StatisticsDashboard::genderCounts() {
   return statisticsMeasure<GenderCounts>(QStringLiteral("genderPatientCounts"),
-                                         [this] { return genderPatientCounts(filteredAppointments(), {}, now()); });
+                                         [this] { return genderCountsOfPatients(filteredPatients()); });
 }
 
 QList<AgeBar> StatisticsDashboard::ageBars() {
-  return statisticsMeasure<QList<AgeBar>>(QStringLiteral("ageDistributionBars"),
-                                          [this] { return ageDistributionBars(active_, filters_, now()); });
+  return statisticsMeasure<QList<AgeBar>>(QStringLiteral("ageDistributionBars"), [this] {
+    return ageBarsOfPatients(filteredPatients(), filters_.ageGroup, now());
+  });
 }
 
 QList<Complaint> StatisticsDashboard::painAreas() {
@@ -79,7 +193,124 @@ QList<Complaint> StatisticsDashboard::painAreas() {
 
 QList<Shared<Patient>> StatisticsDashboard::emailSelection() {
   return statisticsMeasure<QList<Shared<Patient>>>(QStringLiteral("selectedPatientsForDirectEmail"),
-                                                   [this] { return directEmailSelection(filteredAppointments(), {}, now()); });
+                                                   [this] { return emailSelectionOfPatients(filteredPatients()); });
+}
+
+QList<PatientHeatPoint> StatisticsDashboard::heatPoints() {
+  return statisticsMeasure<QList<PatientHeatPoint>>(QStringLiteral("patientHeatPoints"),
+                                                    [this] { return patientHeatPoints(filteredPatients()); });
+}
+
+// ---- the operations tab ----
+
+PeakHoursData StatisticsDashboard::peakHours() {
+  return statisticsMeasure<PeakHoursData>(QStringLiteral("peakHoursData"), [this] {
+    return peakHoursData(active_, timeRangeCutOff(operationsRange_, now()));
+  });
+}
+
+PrescriptionUtilizationSummary StatisticsDashboard::prescriptionUse() {
+  return statisticsMeasure<PrescriptionUtilizationSummary>(QStringLiteral("prescriptionUtilization"), [this] {
+    const DateTime at = now();
+    return prescriptionUtilization(active_, all_, prescriptions_, timeRangeCutOff(operationsRange_, at), at);
+  });
+}
+
+WaitlistSummary StatisticsDashboard::waitlistSummary() {
+  return statisticsMeasure<WaitlistSummary>(QStringLiteral("waitlistStatistics"),
+                                            [this] { return waitlistStatistics(waitlist_, now()); });
+}
+
+QHash<qint64, DateTime> StatisticsDashboard::firstAppointments() {
+  return statisticsMeasure<QHash<qint64, DateTime>>(QStringLiteral("_firstAppointmentByPatientId"),
+                                                    [this] { return firstAppointmentByPatientId(active_); });
+}
+
+QList<MonthCount> StatisticsDashboard::newPatientsByMonth() {
+  return statisticsMeasure<QList<MonthCount>>(QStringLiteral("newPatientsPerMonth"),
+                                              [this] { return newPatientsPerMonth(firstAppointments(), now()); });
+}
+
+int StatisticsDashboard::newPatientsInLast30Days() {
+  return statisticsMeasure<int>(QStringLiteral("newPatientsLast30Days"),
+                                [this] { return newPatientsLast30Days(firstAppointments(), now()); });
+}
+
+QList<StatusCount> StatisticsDashboard::statusCounts() {
+  return statisticsMeasure<QList<StatusCount>>(QStringLiteral("appointmentStatusCounts"), [this] {
+    const DateTime at = now();
+    return appointmentStatusCounts(all_, timeRangeCutOff(operationsRange_, at), at);
+  });
+}
+
+QList<TherapistUtilization> StatisticsDashboard::utilizations() {
+  return statisticsMeasure<QList<TherapistUtilization>>(QStringLiteral("therapistUtilizations"), [this] {
+    const DateTime at = now();
+    const std::optional<DateTime> from = timeRangeCutOff(operationsRange_, at);
+    const DateTime twelve = subtractMonths(at, 12);
+    const DateTime first = from && from->isAfter(twelve) ? *from : twelve;
+    const QSet<QDate> holidays = holidayRule_ ? holidayRule_(first, at, officeZip_) : QSet<QDate>();
+    return therapistUtilizations(therapists_, active_, holidays, schedulingMode_, from, at);
+  });
+}
+
+// ---- the finance tab ----
+
+const FinanceInputs& StatisticsDashboard::financeInputs() {
+  if (!financeInputs_) {
+    FinanceInputs in;
+    in.invoices = invoices_;
+    in.bookings = bankTransactions_;
+    if (receivedCentsRule_) in.receivedCents = receivedCentsRule_(bankTransactions_);
+    in.paymentDates = paymentDateByInvoice(in.bookings, in.invoices);
+    in.cancellationIds = cancellationPairIds(in.invoices);
+    financeInputs_ = std::move(in);
+  }
+  return *financeInputs_;
+}
+
+AmountAndCount StatisticsDashboard::openReceivableTotal() {
+  return statisticsMeasure<AmountAndCount>(QStringLiteral("openReceivables"),
+                                           [this] { return openReceivables(financeInputs()); });
+}
+
+AmountAndCount StatisticsDashboard::overdueReceivableTotal() {
+  return statisticsMeasure<AmountAndCount>(QStringLiteral("overdueReceivables"),
+                                           [this] { return overdueReceivables(financeInputs(), now()); });
+}
+
+qint64 StatisticsDashboard::paidLast30Days() {
+  return statisticsMeasure<qint64>(QStringLiteral("paidLast30DaysCents"),
+                                   [this] { return paidLast30DaysCents(financeInputs(), now()); });
+}
+
+std::optional<int> StatisticsDashboard::averagePaymentDayCount() {
+  return statisticsMeasure<std::optional<int>>(QStringLiteral("averagePaymentDays"), [this] {
+    return averagePaymentDays(financeInputs(), now(), financeRange_);
+  });
+}
+
+QList<MonthRevenue> StatisticsDashboard::revenueByMonth() {
+  return statisticsMeasure<QList<MonthRevenue>>(QStringLiteral("monthlyRevenue"),
+                                                [this] { return monthlyRevenue(financeInputs(), now(), financeRange_); });
+}
+
+QList<ReceivablesBucket> StatisticsDashboard::receivablesBuckets() {
+  return statisticsMeasure<QList<ReceivablesBucket>>(QStringLiteral("receivablesBreakdown"), [this] {
+    return receivablesBreakdown(financeInputs(), now(), financeRange_);
+  });
+}
+
+QList<PaymentDurationBucket> StatisticsDashboard::paymentDurations() {
+  return statisticsMeasure<QList<PaymentDurationBucket>>(QStringLiteral("paymentDurationBuckets"), [this] {
+    return paymentDurationBuckets(financeInputs(), now(), financeRange_);
+  });
+}
+
+YearRevenue StatisticsDashboard::smallBusinessUsage() {
+  return statisticsMeasure<YearRevenue>(QStringLiteral("smallBusinessUsage"), [this] {
+    return yearRevenueWithoutPrescription(items_, invoiceItems_, invoices_, prescriptions_, now().toLocal().year());
+  });
 }
 
 }  // namespace tolvane::statistics

@@ -5,15 +5,22 @@
 // (`notifyChanged`), so a measure is computed at most once between two
 // changes and only when a page asks for it. UI thread only.
 
+#include "appointments/YearRevenue.h"
 #include "core/Stream.h"
 #include "data/readmodels/AppointmentDetailsBuilder.h"
+#include "statistics/FinanceStatistics.h"
+#include "statistics/OfflineGermanyMap.h"
+#include "statistics/OperationsStatistics.h"
 #include "statistics/StatisticsFilters.h"
 
 #include <QHash>
+
+#include <qcoro/qcorotask.h>
 #include <QObject>
 
 #include <any>
 #include <functional>
+#include <vector>
 
 namespace tolvane::statistics {
 
@@ -35,6 +42,44 @@ class StatisticsDashboard : public QObject {
   const AppointmentRefs& allAppointments() const { return all_; }
   const StatisticsFilters& filters() const { return filters_; }
 
+  // The other lists of the practice. Each update empties the memo.
+  void setPrescriptions(QList<Prescription> prescriptions);
+  void setWaitlist(QList<WaitlistEntry> entries);
+  void setTherapists(QList<TherapistWithDetails> therapists);
+  void setInvoices(QList<Invoice> invoices);
+  void setBankTransactions(QList<BankTransaction> transactions);
+  void setInvoiceItems(QList<InvoiceItem> items);
+  // The practice's postal code (its state's holidays) and scheduling mode.
+  void setOffice(std::optional<QString> zip, SchedulingMode mode);
+  // The holiday dates between two instants for a postal code (none: no
+  // holidays) and the received cents per invoice from the bank bookings
+  // (none: nothing received). They are rules of other areas, handed in by
+  // whoever builds the page.
+  void setHolidayRule(std::function<QSet<QDate>(const DateTime&, const DateTime&, const std::optional<QString>&)> rule);
+  // Reads the geocache's rows {latitude, longitude} of one postal code;
+  // asked once per new practice code. None: the map keeps its default centre.
+  void setGeocacheReader(std::function<QCoro::Task<Json>(QString)> reader);
+  // The practice's position, or the default centre while none is known.
+  GeoPosition practiceLocation() const { return location_.position().value_or(kDefaultMapCentre); }
+  void setReceivedCentsRule(std::function<QHash<qint64, qint64>(const QList<BankTransaction>&)> rule);
+  // Follows a stream into one of the setters until `dispose`.
+  template <class T>
+  void listenTo(Stream<T> stream, std::function<void(const T&)> apply, std::function<void()> onError = {}) {
+    extraSubscriptions_.push_back(stream.listen([apply = std::move(apply)](const T& value) { apply(value); },
+                                                [onError = std::move(onError)](std::exception_ptr) {
+                                                  if (onError) onError();
+                                                }));
+  }
+
+  const QList<Prescription>& prescriptions() const { return prescriptions_; }
+  const QList<WaitlistEntry>& waitlist() const { return waitlist_; }
+  const QList<TherapistWithDetails>& therapists() const { return therapists_; }
+  const QList<Invoice>& invoices() const { return invoices_; }
+  const QList<BankTransaction>& bankTransactions() const { return bankTransactions_; }
+  const QList<InvoiceItem>& invoiceItems() const { return invoiceItems_; }
+  const std::optional<QString>& officeZip() const { return officeZip_; }
+  SchedulingMode schedulingMode() const { return schedulingMode_; }
+
   void setAgeGroup(std::optional<StatisticsAgeGroup> group);
   void setGender(std::optional<StatisticsGender> gender);
   void setTimeRange(std::optional<StatisticsTimeRange> range);
@@ -53,10 +98,38 @@ class StatisticsDashboard : public QObject {
 
   // The active appointments through all three filters (memoised).
   AppointmentRefs filteredAppointments();
+  QList<Shared<Patient>> filteredPatients();
   GenderCounts genderCounts();
   QList<AgeBar> ageBars();
   QList<Complaint> painAreas();
   QList<Shared<Patient>> emailSelection();
+  // Where the filtered patients live, one weighted point per coordinate.
+  QList<PatientHeatPoint> heatPoints();
+
+  // The operations tab: its own time range (twelve months at the start).
+  StatisticsTimeRange operationsRange() const { return operationsRange_; }
+  void setOperationsRange(StatisticsTimeRange range);
+  PeakHoursData peakHours();
+  PrescriptionUtilizationSummary prescriptionUse();
+  WaitlistSummary waitlistSummary();
+  QHash<qint64, DateTime> firstAppointments();
+  QList<MonthCount> newPatientsByMonth();
+  int newPatientsInLast30Days();
+  QList<StatusCount> statusCounts();
+  QList<TherapistUtilization> utilizations();
+
+  // The finance tab: its period (twelve months at the start).
+  FinanceTimeRange financeRange() const { return financeRange_; }
+  void setFinanceRange(FinanceTimeRange range);
+  AmountAndCount openReceivableTotal();
+  AmountAndCount overdueReceivableTotal();
+  qint64 paidLast30Days();
+  std::optional<int> averagePaymentDayCount();
+  QList<MonthRevenue> revenueByMonth();
+  QList<ReceivablesBucket> receivablesBuckets();
+  QList<PaymentDurationBucket> paymentDurations();
+  // Revenue without prescription of now's calendar year.
+  YearRevenue smallBusinessUsage();
 
   // Empties the memo and tells the page.
   void notifyChanged();
@@ -66,6 +139,7 @@ class StatisticsDashboard : public QObject {
 
  private:
   DateTime now() const;
+  const FinanceInputs& financeInputs();
 
   std::function<DateTime()> now_;
   Subscription subscription_;
@@ -74,6 +148,24 @@ class StatisticsDashboard : public QObject {
   AppointmentRefs all_;
   StatisticsFilters filters_;
   QHash<QString, std::any> measures_;
+  std::vector<Subscription> extraSubscriptions_;
+  QList<Prescription> prescriptions_;
+  QList<WaitlistEntry> waitlist_;
+  QList<TherapistWithDetails> therapists_;
+  QList<Invoice> invoices_;
+  QList<BankTransaction> bankTransactions_;
+  QList<InvoiceItem> invoiceItems_;
+  std::optional<QString> officeZip_;
+  SchedulingMode schedulingMode_ = SchedulingMode::fixed;
+  std::function<QSet<QDate>(const DateTime&, const DateTime&, const std::optional<QString>&)> holidayRule_;
+  std::function<QHash<qint64, qint64>(const QList<BankTransaction>&)> receivedCentsRule_;
+  AppointmentItems items_;
+  PracticeLocationCache location_;
+  std::function<QCoro::Task<Json>(QString)> geocacheReader_;
+  void readPracticeLocation();
+  StatisticsTimeRange operationsRange_ = StatisticsTimeRange::last12Months;
+  FinanceTimeRange financeRange_ = FinanceTimeRange::months12;
+  std::optional<FinanceInputs> financeInputs_;
 };
 
 }  // namespace tolvane::statistics

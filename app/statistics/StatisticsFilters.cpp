@@ -173,10 +173,9 @@ QList<Shared<Patient>> distinctPatientsOf(const AppointmentRefs& appointments) {
   return out;
 }
 
-GenderCounts genderPatientCounts(const AppointmentRefs& active, const StatisticsFilters& filters,
-                                 const DateTime& now) {
+GenderCounts genderCountsOfPatients(const QList<Shared<Patient>>& patients) {
   GenderCounts counts;
-  for (const Shared<Patient>& p : distinctPatientsOf(applyStatisticsFilters(active, filters, now))) {
+  for (const Shared<Patient>& p : patients) {
     switch (statisticsGenderOfText(p->gender).value_or(StatisticsGender::all)) {
       case StatisticsGender::male: ++counts.male; break;
       case StatisticsGender::female: ++counts.female; break;
@@ -187,18 +186,23 @@ GenderCounts genderPatientCounts(const AppointmentRefs& active, const Statistics
   return counts;
 }
 
-QList<AgeBar> ageDistributionBars(const AppointmentRefs& active, const StatisticsFilters& filters,
-                                  const DateTime& now) {
+GenderCounts genderPatientCounts(const AppointmentRefs& active, const StatisticsFilters& filters,
+                                 const DateTime& now) {
+  return genderCountsOfPatients(distinctPatientsOf(applyStatisticsFilters(active, filters, now)));
+}
+
+QList<AgeBar> ageBarsOfPatients(const QList<Shared<Patient>>& patients, std::optional<StatisticsAgeGroup> group,
+                                const DateTime& now) {
   const QDate today = localDate(now);
   QList<int> perAge(121, 0);
-  for (const Shared<Patient>& p : distinctPatientsOf(filterBy(active, filters, now, false))) {
+  for (const Shared<Patient>& p : patients) {
     if (!p->birthDate) continue;
     const int age = ageOn(localDate(*p->birthDate), today);
     if (age < 0 || age > 120) continue;
     ++perAge[age];
   }
   QList<AgeBar> bars;
-  if (!filters.ageGroup || *filters.ageGroup == StatisticsAgeGroup::all) {
+  if (!group || *group == StatisticsAgeGroup::all) {
     for (const AgeBucket& b : kBuckets) {
       int count = 0;
       for (int age = b.from; age <= b.to; ++age) count += perAge[age];
@@ -206,23 +210,24 @@ QList<AgeBar> ageDistributionBars(const AppointmentRefs& active, const Statistic
     }
     return bars;
   }
-  const auto bounds = *ageGroupBounds(*filters.ageGroup);
+  const auto bounds = *ageGroupBounds(*group);
   for (int age = bounds.first; age <= bounds.second; ++age) bars << AgeBar{QString::number(age), perAge[age]};
   return bars;
 }
 
-QList<Shared<Patient>> directEmailSelection(const AppointmentRefs& active, const StatisticsFilters& filters,
-                                            const DateTime& now) {
-  QHash<qint64, Shared<Patient>> byId;
-  for (const Shared<AppointmentWithDetails>& item : applyStatisticsFilters(active, filters, now)) {
-    const Shared<Patient>& p = item->patient;
-    if (!p || !p->id || p->deleted) continue;
-    if (!p->email || p->email->trimmed().isEmpty()) continue;
-    byId.insert(*p->id, p);
-  }
+QList<AgeBar> ageDistributionBars(const AppointmentRefs& active, const StatisticsFilters& filters,
+                                  const DateTime& now) {
+  return ageBarsOfPatients(distinctPatientsOf(filterBy(active, filters, now, false)), filters.ageGroup, now);
+}
+
+namespace {
+
+bool hasText(const std::optional<QString>& text) { return text && !QStringView(*text).trimmed().isEmpty(); }
+
+QList<Shared<Patient>> sortedByName(QList<Shared<Patient>> patients) {
   QList<std::pair<QString, Shared<Patient>>> named;
-  named.reserve(byId.size());
-  for (auto it = byId.cbegin(); it != byId.cend(); ++it) named.append({patientFullName(*it.value()), it.value()});
+  named.reserve(patients.size());
+  for (Shared<Patient>& p : patients) named.append({patientFullName(*p), std::move(p)});
   // Equal names keep a fixed order by id.
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
@@ -230,8 +235,28 @@ QList<Shared<Patient>> directEmailSelection(const AppointmentRefs& active, const
   });
   QList<Shared<Patient>> out;
   out.reserve(named.size());
-  for (auto& n : named) out << n.second;
+  for (auto& n : named) out << std::move(n.second);
   return out;
+}
+
+}  // namespace
+
+QList<Shared<Patient>> directEmailSelection(const AppointmentRefs& active, const StatisticsFilters& filters,
+                                            const DateTime& now) {
+  QHash<qint64, Shared<Patient>> byId;
+  for (const Shared<AppointmentWithDetails>& item : applyStatisticsFilters(active, filters, now)) {
+    const Shared<Patient>& p = item->patient;
+    if (!p || !p->id || p->deleted || !hasText(p->email)) continue;
+    byId.insert(*p->id, p);
+  }
+  return sortedByName(byId.values());
+}
+
+QList<Shared<Patient>> emailSelectionOfPatients(const QList<Shared<Patient>>& patients) {
+  QList<Shared<Patient>> withEmail;
+  for (const Shared<Patient>& p : patients)
+    if (p->id && !p->deleted && hasText(p->email)) withEmail << p;
+  return sortedByName(std::move(withEmail));
 }
 
 QList<Complaint> filteredPainAreas(const AppointmentRefs& active, const StatisticsFilters& filters,

@@ -75,6 +75,8 @@ struct GenderCounts {
   bool operator==(const GenderCounts&) const = default;
 };
 GenderCounts genderPatientCounts(const AppointmentRefs& active, const StatisticsFilters& filters, const DateTime& now);
+// The same over patients already filtered and taken once each.
+GenderCounts genderCountsOfPatients(const QList<Shared<Patient>>& patients);
 
 struct AgeBar {
   QString label;
@@ -85,11 +87,18 @@ struct AgeBar {
 // of the chosen group.
 QList<AgeBar> ageDistributionBars(const AppointmentRefs& active, const StatisticsFilters& filters,
                                   const DateTime& now);
+// The bars over patients already filtered (time range and gender) and taken
+// once each; `group` picks the fixed buckets (none or all) or one bar per year.
+QList<AgeBar> ageBarsOfPatients(const QList<Shared<Patient>>& patients, std::optional<StatisticsAgeGroup> group,
+                                const DateTime& now);
 
 // Patients of the filtered appointments with an e-mail, by id (a later
 // appointment's patient replaces an earlier one), sorted by full name.
 QList<Shared<Patient>> directEmailSelection(const AppointmentRefs& active, const StatisticsFilters& filters,
                                             const DateTime& now);
+// The same over patients already filtered and taken once each (the read
+// model shares one patient object per id, so first or last is the same).
+QList<Shared<Patient>> emailSelectionOfPatients(const QList<Shared<Patient>>& patients);
 
 // The pain areas of the filtered appointments, each id once.
 QList<Complaint> filteredPainAreas(const AppointmentRefs& active, const StatisticsFilters& filters,

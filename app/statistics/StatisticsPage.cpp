@@ -11,9 +11,20 @@
 #include "shell/ServiceRegistration.h"
 #include "shell/ViewLog.h"
 #include "statistics/BodyMapOverlay.h"
+#include "statistics/ChartKit.h"
+#include "statistics/OfflineGermanyMap.h"
 #include "statistics/DashboardCache.h"
 #include "statistics/StatisticsCharts.h"
 #include "statistics/StatisticsRegistration.h"
+#include "statistics/StatisticsTabs.h"
+#include "appointments/TherapistRoles.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/DataServices.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "core/OwnedCoroutine.h"
+#include "data/client/BackendClient.h"
+#include "scheduling/HolidayService.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Toast.h"
@@ -66,15 +77,6 @@ QWidget* card(const QString& title, const QString& subtitle, QWidget* body) {
   return new ui::AppCard(params, inner);
 }
 
-QWidget* notBuiltBody() {
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(16, 16, 16, 16);
-  column->addWidget(new ui::BodyText(QString::fromUtf8(shell::kNotBuiltText)));
-  column->addStretch(1);
-  return body;
-}
-
 }  // namespace
 
 StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess access, bool joinsTrail,
@@ -89,10 +91,14 @@ StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess 
   config.pageTabs << shell::PageTab{QStringLiteral("Beschwerden & Auslastung")};
   config.tabViews << buildFirstTab();
   config.pageTabs << shell::PageTab{QStringLiteral("Praxisbetrieb")};
-  config.tabViews << notBuiltBody();
+  operations_ = new OperationsTab(dashboard_);
+  operations_->setObjectName(QStringLiteral("statistics-operations"));
+  config.tabViews << operations_;
   if (access_.financeStatistics) {
     config.pageTabs << shell::PageTab{QStringLiteral("Finanzen")};
-    config.tabViews << notBuiltBody();
+    finance_ = new FinanceTab(dashboard_);
+    finance_->setObjectName(QStringLiteral("statistics-finance"));
+    config.tabViews << finance_;
   }
   for (const shell::PageTab& t : config.pageTabs) tabLabels_ << t.label;
   config.tabScopeKey = QStringLiteral("statistik");
@@ -112,6 +118,13 @@ StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess 
                         static_cast<QWidget*>(genderChoice_), static_cast<QWidget*>(rangeChoice_),
                         static_cast<QWidget*>(ageChart_), static_cast<QWidget*>(genderChart_)})
     shell::noteRootView(part);
+  // And the other tabs' parts once a tab shows them.
+  shell::noteRootView(operations_);
+  shell::noteRootView(operations_->rangeChoice());
+  if (finance_) {
+    shell::noteRootView(finance_);
+    shell::noteRootView(finance_->smallBusiness());
+  }
 }
 
 StatisticsPage::~StatisticsPage() { dashboard_->dispose(); }
@@ -202,17 +215,49 @@ QWidget* StatisticsPage::buildFirstTab() {
   row->setColumnStretch(1, 1);
   row->setColumnStretch(2, 1);
   column->addWidget(demographics_);
+
+  // The catchment card: the map only once a patient has a position (today
+  // the patients' locations hold place names, so the placeholder shows).
+  auto* noPoints = new QLabel(QString::fromUtf8(kNoDataText));
+  noPoints->setAlignment(Qt::AlignCenter);
+  noPoints->setFixedHeight(404);
+  catchmentEmpty_ = card(QStringLiteral("Einzugsgebiet der Praxis"), QStringLiteral("Patienten nach Region"), noPoints);
+  catchmentEmpty_->setObjectName(QStringLiteral("statistics-catchment-empty"));
+  column->addWidget(catchmentEmpty_);
+  catchmentColumn_ = column;
   column->addStretch(1);
   scroll->setWidget(content);
   return scroll;
 }
 
 void StatisticsPage::refresh() {
+  if (operations_) operations_->refresh();
+  if (finance_) finance_->refresh();
   const bool loading = dashboard_->isLoading() && dashboard_->painAreas().isEmpty();
   loading_->setVisible(loading);
   demographics_->setVisible(!loading);
   if (loading) return;
   ageChart_->setBars(dashboard_->ageBars());
+  const QList<PatientHeatPoint> heat = dashboard_->heatPoints();
+  if (!heat.isEmpty() && !catchmentMap_) {
+    practiceShown_ = dashboard_->practiceLocation();
+    catchmentMap_ = new OfflineGermanyMapLayer(*practiceShown_, 10);
+    catchmentMap_->setObjectName(QStringLiteral("statistics-catchment-map"));
+    catchmentMap_->setMapData(loadOfflineMapData(offlineStatesPath(), offlineCitiesPath()));
+    catchmentMapCard_ = card(QStringLiteral("Einzugsgebiet der Praxis"), QStringLiteral("Patienten nach Region"), catchmentMap_);
+    catchmentColumn_->insertWidget(catchmentColumn_->indexOf(catchmentEmpty_) + 1, catchmentMapCard_);
+  }
+  if (catchmentMap_) {
+    catchmentMap_->setHeatPoints(heat);
+    // A new practice position recentres the map on it.
+    if (catchmentMap_->centre() != dashboard_->practiceLocation() && practiceShown_ != dashboard_->practiceLocation()) {
+      practiceShown_ = dashboard_->practiceLocation();
+      catchmentMap_->setCamera(*practiceShown_, catchmentMap_->zoom());
+    }
+    catchmentMap_->setPracticePosition(dashboard_->practiceLocation());
+  }
+  catchmentEmpty_->setVisible(heat.isEmpty());
+  if (catchmentMapCard_) catchmentMapCard_->setVisible(!heat.isEmpty());
   genderChart_->setCounts(dashboard_->genderCounts());
   bodyMap_->setAreas(dashboard_->painAreas());
   if (emailButton_) {
@@ -229,6 +274,64 @@ void StatisticsPage::refresh() {
 }  // namespace tolvane::statistics
 
 namespace tolvane {
+
+namespace {
+
+// The lists of the other two tabs, each from its stream; the finance lists
+// only for the role that sees the finance tab.
+void listenToPracticeLists(statistics::StatisticsDashboard& dashboard, ServiceLocator& l, bool finance) {
+  using statistics::StatisticsDashboard;
+  auto holidays = std::make_shared<HolidayService>();
+  dashboard.setHolidayRule([holidays](const DateTime& from, const DateTime& to, const std::optional<QString>& zip) {
+    const QList<QDate> dates = holidays->holidaysBetween(from, to, zip);
+    return QSet<QDate>(dates.cbegin(), dates.cend());
+  });
+  if (l.isRegistered<EntityRepository>()) {
+    EntityRepository& entities = *l.get<EntityRepository>();
+    dashboard.listenTo<QList<Prescription>>(entities.watchAll<Prescription>(),
+                                            [&dashboard](const QList<Prescription>& v) { dashboard.setPrescriptions(v); });
+    dashboard.listenTo<QList<WaitlistEntry>>(entities.watchAll<WaitlistEntry>(),
+                                             [&dashboard](const QList<WaitlistEntry>& v) { dashboard.setWaitlist(v); });
+    if (finance) {
+      // Invoice items are a child table: their stream is the table's own.
+      if (l.isRegistered<db::InvoiceItemDao>())
+        dashboard.listenTo<QList<InvoiceItem>>(
+            l.get<db::InvoiceItemDao>()->watchAll(),
+            [&dashboard](const QList<InvoiceItem>& v) { dashboard.setInvoiceItems(v); });
+      dashboard.listenTo<QList<Invoice>>(entities.watchAll<Invoice>(),
+                                         [&dashboard](const QList<Invoice>& v) { dashboard.setInvoices(v); });
+      dashboard.listenTo<QList<BankTransaction>>(
+          BankTransactionService::watchAll(l),
+          [&dashboard](const QList<BankTransaction>& v) { dashboard.setBankTransactions(v); });
+    }
+  }
+  if (l.isRegistered<TherapistRepository>())
+    dashboard.listenTo<TherapistItems>(l.get<TherapistRepository>()->watchTherapists(),
+                                       [&dashboard](const TherapistItems& items) {
+                                         QList<TherapistWithDetails> list;
+                                         for (const Shared<TherapistWithDetails>& t : items) list << *t;
+                                         dashboard.setTherapists(std::move(list));
+                                       });
+  if (l.isRegistered<BackendClient>()) {
+    dashboard.setGeocacheReader(
+        ownedCoroutine([client = QPointer<BackendClient>(l.get<BackendClient>().get())](QString zip) -> QCoro::Task<Json> {
+          if (!client) co_return Json();
+          co_return co_await client->from(QStringLiteral("plz_geocache"))
+              .select(QStringLiteral("latitude,longitude"))
+              .eq(QStringLiteral("zip"), zip)
+              .limit(1)
+              .execute();
+        }));
+  }
+  if (l.isRegistered<OfficeService>())
+    dashboard.listenTo<std::optional<Office>>(l.get<OfficeService>()->watchOffice(),
+                                              [&dashboard](const std::optional<Office>& office) {
+                                                dashboard.setOffice(office ? office->zip : std::nullopt,
+                                                                    schedulingModeOf(office));
+                                              });
+}
+
+}  // namespace
 
 void installStatisticsRegistrations() {
   static bool installed = false;
@@ -264,6 +367,7 @@ void installStatisticsRegistrations() {
                                        t->showError(context, QStringLiteral("Fehler beim Laden der Termine."));
                                    });
                              }
+                             listenToPracticeLists(*dashboard, l, access.financeStatistics);
                              return page;
                            });
 }

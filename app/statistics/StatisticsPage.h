@@ -9,12 +9,16 @@
 #include <QWidget>
 
 class QComboBox;
+class QVBoxLayout;
 class QPushButton;
 
 namespace tolvane::statistics {
 
 class AgeBarChart;
+class FinanceTab;
+class OperationsTab;
 class BodyMapOverlay;
+class OfflineGermanyMapLayer;
 class GenderRingChart;
 
 // What the page needs from the current session, read once at its building.
@@ -46,6 +50,12 @@ class StatisticsPage : public QWidget {
   QWidget* loadingCard() const { return loading_; }
   QWidget* demographics() const { return demographics_; }
   QStringList tabLabels() const { return tabLabels_; }
+  OperationsTab* operationsTab() const { return operations_; }
+  // The catchment card: the placeholder while no patient has a position,
+  // else the map (created with the first points).
+  QWidget* catchmentPlaceholder() const { return catchmentEmpty_; }
+  OfflineGermanyMapLayer* catchmentMap() const { return catchmentMap_; }
+  FinanceTab* financeTab() const { return finance_; }
 
  private:
   QWidget* buildFirstTab();
@@ -63,6 +73,13 @@ class StatisticsPage : public QWidget {
   BodyMapOverlay* bodyMap_ = nullptr;
   GenderRingChart* genderChart_ = nullptr;
   AgeBarChart* ageChart_ = nullptr;
+  OperationsTab* operations_ = nullptr;
+  QWidget* catchmentEmpty_ = nullptr;
+  QVBoxLayout* catchmentColumn_ = nullptr;
+  QWidget* catchmentMapCard_ = nullptr;
+  OfflineGermanyMapLayer* catchmentMap_ = nullptr;
+  std::optional<GeoPosition> practiceShown_;
+  FinanceTab* finance_ = nullptr;
 };
 
 }  // namespace tolvane::statistics

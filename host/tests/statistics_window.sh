@@ -6,11 +6,15 @@
 #    StatisticsPage, not the not-built page) with its first tab: the body
 #    map, the age bars and the gender ring of the practice's appointments;
 #  - the gender choice "Männlich" redraws the gender card: no male patient
-#    has an appointment, so the ring of Eva Meier gives way to "Keine Daten".
+#    has an appointment, so the ring of Eva Meier gives way to "Keine Daten";
+#  - the tab "Praxisbetrieb" shows its range choice and cards, the tab
+#    "Finanzen" (the practice's owner holds the finance right) its
+#    small-business card.
 # Exit 0 when all holds.
 # Usage: statistics_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the first tab's screenshot is kept there,
-# the one after the gender choice beside it as <file>-male.png.
+# the one after the gender choice beside it as <file>-male.png, the other
+# two tabs as <file>-operations.png and <file>-finance.png.
 # Clicks go to fixed places of the 1280 × 720 window.
 set -uo pipefail
 
@@ -59,4 +63,19 @@ PINK="$(pink_pixels)"
 [ "$PINK" -lt 50 ] || fail "the gender ring still shows after choosing Männlich ($PINK pink pixels)"
 keep "-male"
 expect_running "the gender choice"
+
+# The tab labels stand at the header's right.
+click_until_view statistics-operations 1008 90 2
+wait_for_view statistics-operations-range 50 || fail "the operations tab shows no range choice"
+settle_views
+screenshot
+keep "-operations"
+expect_running "the operations tab"
+
+click_until_view statistics-finance 1108 90 2
+wait_for_view statistics-small-business 50 || fail "the finance tab shows no small-business card"
+settle_views
+screenshot
+keep "-finance"
+expect_running "the finance tab"
 close_and_expect_clean_exit

@@ -62,6 +62,134 @@ TEST(StatisticsDashboardLists, KeepsActiveAndAllAppointmentsApart) {
   EXPECT_EQ(dashboard.genderCounts(), (GenderCounts{1, 1, 0}));
 }
 
+// The gender ring, the age bars and the e-mail selection share one pass over the filtered
+// patients; under every kind of choice they must still give what each
+// measure gives on its own over the active appointments.
+TEST(StatisticsDashboardLists, SharedPatientPassMatchesEachMeasureAlone) {
+  auto aged = [](qint64 id, const char* gender, int birthYear, const DateTime& start) {
+    auto a = item(id, gender, start);
+    std::const_pointer_cast<Patient>(a->patient)->birthDate = DateTime::local(birthYear, 6, 1);
+    return a;
+  };
+  const AppointmentItems items(QList<Shared<AppointmentWithDetails>>{
+      aged(1, "female", 1950, DateTime::local(2026, 5, 20, 9)), aged(2, "male", 1990, DateTime::local(2025, 1, 5, 9)),
+      aged(3, "female", 1992, DateTime::local(2026, 4, 2, 9)), aged(4, "diverse", 1944, DateTime::local(2026, 5, 30, 9)),
+      aged(5, "male", 2020, DateTime::local(2024, 2, 2, 9))});
+  const StatisticsFilters cases[] = {
+      {},
+      {StatisticsAgeGroup::age25to35, {}, {}},
+      {{}, StatisticsGender::female, {}},
+      {{}, {}, StatisticsTimeRange::last3Months},
+      {StatisticsAgeGroup::age75to85, StatisticsGender::female, StatisticsTimeRange::last12Months},
+  };
+  for (const StatisticsFilters& f : cases) {
+    StatisticsDashboard dashboard([] { return kNow; });
+    dashboard.setAppointments(items);
+    dashboard.setAgeGroup(f.ageGroup);
+    dashboard.setGender(f.gender);
+    dashboard.setTimeRange(f.timeRange);
+    EXPECT_EQ(dashboard.ageBars(), ageDistributionBars(dashboard.activeAppointments(), f, kNow));
+    EXPECT_EQ(dashboard.genderCounts(), genderPatientCounts(dashboard.activeAppointments(), f, kNow));
+    EXPECT_EQ(dashboard.emailSelection(), directEmailSelection(dashboard.activeAppointments(), f, kNow));
+  }
+}
+
+// The other lists drop their deleted (and inactive) rows, and each update
+// or tab choice empties the memo, so the tabs' figures follow the data.
+TEST(StatisticsDashboardLists, OtherListsDropDeletedRowsAndEmptyTheMemo) {
+  StatisticsDashboard dashboard([] { return kNow; });
+  dashboard.setAppointments(practice());
+  Invoice paid;
+  paid.id = 1;
+  paid.status = QStringLiteral("paid");
+  paid.totalCents = 1200;
+  paid.createdAt = kNow.addDays(-2);
+  Invoice gone = paid;
+  gone.id = 2;
+  gone.deleted = true;
+  dashboard.setInvoices({paid, gone});
+  EXPECT_EQ(dashboard.invoices().size(), 1);
+  EXPECT_EQ(dashboard.paidLast30Days(), 1200);
+  EXPECT_TRUE(dashboard.hasMeasure(QStringLiteral("paidLast30DaysCents")));
+
+  Invoice open = paid;
+  open.id = 3;
+  open.status = QStringLiteral("open");
+  dashboard.setInvoices({paid, open});
+  EXPECT_FALSE(dashboard.hasMeasure(QStringLiteral("paidLast30DaysCents")));
+  EXPECT_EQ(dashboard.openReceivableTotal(), (AmountAndCount{1200, 1}));
+  dashboard.setReceivedCentsRule([](const QList<BankTransaction>&) { return QHash<qint64, qint64>{{3, 200}}; });
+  EXPECT_EQ(dashboard.openReceivableTotal(), (AmountAndCount{1000, 1}));
+
+  TherapistWithDetails active, inactive, deleted;
+  active.therapist.id = 1;
+  inactive.therapist.id = 2;
+  inactive.therapist.active = false;
+  deleted.therapist.id = 3;
+  deleted.therapist.deleted = true;
+  dashboard.setTherapists({active, inactive, deleted});
+  ASSERT_EQ(dashboard.therapists().size(), 1);
+
+  WaitlistEntry waiting;
+  waiting.createdAt = kNow.addDays(-1);
+  WaitlistEntry removed = waiting;
+  removed.deleted = true;
+  dashboard.setWaitlist({waiting, removed});
+  EXPECT_EQ(dashboard.waitlistSummary().waitingCount, 1);
+  dashboard.setOperationsRange(StatisticsTimeRange::all);
+  EXPECT_FALSE(dashboard.hasMeasure(QStringLiteral("waitlistStatistics")));
+  dashboard.setFinanceRange(FinanceTimeRange::months3);
+  EXPECT_EQ(dashboard.revenueByMonth().size(), 3);
+}
+
+// The catchment card shows the placeholder until a patient of the
+// selection has a position, then the map with that patient's heat.
+TEST(StatisticsPageWiring, TheCatchmentMapComesWithTheFirstPatientPosition) {
+  auto* dashboard = new StatisticsDashboard([] { return kNow; });
+  StatisticsPage page(dashboard, {true, false}, false);
+  dashboard->setAppointments(practice());
+  EXPECT_EQ(page.catchmentMap(), nullptr);
+  EXPECT_FALSE(page.catchmentPlaceholder()->isHidden());
+  auto located = item(9, "female", DateTime::local(2026, 5, 25, 9));
+  std::const_pointer_cast<Patient>(located->patient)->location = QStringLiteral("48.78,9.18");
+  dashboard->setAppointments(AppointmentItems(QList<Shared<AppointmentWithDetails>>{located}));
+  ASSERT_NE(page.catchmentMap(), nullptr);
+  EXPECT_TRUE(page.catchmentPlaceholder()->isHidden());
+  EXPECT_EQ(page.catchmentMap()->centre(), kDefaultMapCentre);
+}
+
+QCoro::Task<Json> answerRows(Json rows) { co_return rows; }
+QCoro::Task<Json> failRead() {
+  throw std::runtime_error("offline");
+  co_return Json();
+}
+
+// The practice's position follows its postal code through the geocache:
+// each new code is read once, a code without a usable row and a failed
+// read keep the last position.
+TEST(StatisticsDashboardLists, PracticeLocationFollowsThePostalCode) {
+  StatisticsDashboard dashboard([] { return kNow; });
+  QStringList asked;
+  Json answer = Json::array({Json{{"latitude", "48.7758"}, {"longitude", 9.1829}}});
+  bool fail = false;
+  dashboard.setGeocacheReader([&](QString zip) {
+    asked << zip;
+    return fail ? failRead() : answerRows(answer);
+  });
+  EXPECT_EQ(dashboard.practiceLocation(), kDefaultMapCentre);
+  dashboard.setOffice(QStringLiteral(" 70173 "), SchedulingMode::fixed);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dashboard.practiceLocation(), (GeoPosition{48.7758, 9.1829}));
+  dashboard.setOffice(QStringLiteral("70173"), SchedulingMode::roster);
+  answer = Json::array();
+  dashboard.setOffice(QStringLiteral("10115"), SchedulingMode::fixed);
+  fail = true;
+  dashboard.setOffice(QStringLiteral("80331"), SchedulingMode::fixed);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(asked, (QStringList{"70173", "10115", "80331"}));
+  EXPECT_EQ(dashboard.practiceLocation(), (GeoPosition{48.7758, 9.1829}));
+}
+
 TEST(StatisticsDashboardMemo, ComputesOnceUntilAnEmissionOrAChoice) {
   StreamController<AppointmentItems> appointments;
   StatisticsDashboard dashboard([] { return kNow; });
