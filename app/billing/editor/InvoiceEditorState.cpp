@@ -33,6 +33,9 @@ InvoiceEditorState InvoiceEditorState::copyWith(const Changes& c) const {
   apply(s.recipientOverride, c.recipientOverride);
   apply(s.accidentInsurer, c.accidentInsurer);
   apply(s.readOnly, c.readOnly);
+  apply(s.savedLines, c.savedLines);
+  apply(s.savedRecipient, c.savedRecipient);
+  apply(s.leaveConfirmed, c.leaveConfirmed);
   return s;
 }
 
@@ -56,6 +59,9 @@ QString InvoiceEditorState::toString() const {
       .add("recipientOverride", recipientOverride)
       .add("accidentInsurer", accidentInsurer)
       .add("readOnly", readOnly)
+      .raw("savedLines", savedLines.isEmpty() ? QStringLiteral("empty") : QStringLiteral("<set>"))
+      .add("savedRecipient", savedRecipient)
+      .add("leaveConfirmed", leaveConfirmed)
       .done();
 }
 

@@ -49,6 +49,12 @@ struct InvoiceEditorState {
   // The stored invoice is issued (or paid): shown as it stands, nothing is
   // offered to change or save.
   bool readOnly = false;
+  // The lines and the recipient as last loaded or saved (what "unsaved
+  // changes" compares with), and whether leaving was confirmed: never
+  // dirty again after that.
+  QString savedLines;
+  std::optional<RecipientOverride> savedRecipient;
+  bool leaveConfirmed = false;
 
   // An argument not given keeps its field; a doubly optional one given as
   // an empty inner value (or a null pointer) clears it.
@@ -71,13 +77,17 @@ struct InvoiceEditorState {
     std::optional<std::optional<RecipientOverride>> recipientOverride;
     std::optional<Shared<AccidentInsurer>> accidentInsurer;
     std::optional<bool> readOnly;
+    std::optional<QString> savedLines;
+    std::optional<std::optional<RecipientOverride>> savedRecipient;
+    std::optional<bool> leaveConfirmed;
   };
   InvoiceEditorState copyWith(const Changes& changes) const;
 
   auto fields() const {
     return std::tie(isLoading, isSaving, prescription, patient, patientWithDetails, invoice, office,
                     billableAppointments, items, treatments, serviceBlocks, heilpraktikerCatalog, serviceDates,
-                    prescriptionDates, serviceCount, recipientOverride, accidentInsurer, readOnly);
+                    prescriptionDates, serviceCount, recipientOverride, accidentInsurer, readOnly, savedLines,
+                    savedRecipient, leaveConfirmed);
   }
   TOLVANE_STATE_RECORD(InvoiceEditorState)
   // "InvoiceEditorState(isLoading: false, isSaving: false, prescription: …)"

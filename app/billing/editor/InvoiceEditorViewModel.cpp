@@ -405,8 +405,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadPrescription(qint64 prescriptionId
   c.recipientOverride = stored ? parseRecipientOverride(stored->recipientOverride) : std::nullopt;
   c.accidentInsurer = insurer;
   c.readOnly = readOnly;
-  emit(state().copyWith(c));
-  takeSnapshot();
+  emit(withSnapshot(state().copyWith(c)));
   watchPatient(prescription.prescription.patientId);
   QCoro::Task<void> catalogue = ensureHeilpraktikerCatalog();
   co_await std::move(catalogue);
@@ -451,8 +450,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadNoShow(qint64 appointmentId) {
   c.treatments = liveTreatments();
   c.recipientOverride = stored ? parseRecipientOverride(stored->recipientOverride) : std::nullopt;
   c.readOnly = readOnly;
-  emit(state().copyWith(c));
-  takeSnapshot();
+  emit(withSnapshot(state().copyWith(c)));
   watchPatient(appointment->patient && appointment->patient->id ? appointment->patient->id
                                                                 : std::optional<qint64>(appointment->appointment.patientId));
 }
@@ -486,8 +484,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadCoPayment(qint64 prescriptionId) {
   c.prescriptionDates = dates;
   c.recipientOverride = stored ? parseRecipientOverride(stored->recipientOverride) : std::nullopt;
   c.readOnly = readOnly;
-  emit(state().copyWith(c));
-  takeSnapshot();
+  emit(withSnapshot(state().copyWith(c)));
   watchPatient(patient->id);
 }
 
@@ -505,8 +502,7 @@ void InvoiceEditorViewModel::loadPatient(qint64 patientId) {
   c.billableAppointments = EditorAppointments();
   c.items = QList<InvoiceEditorLine>();
   c.treatments = liveTreatments();
-  emit(state().copyWith(c));
-  takeSnapshot();
+  emit(withSnapshot(state().copyWith(c)));
   watchPatient(patient->id);
 }
 
@@ -662,19 +658,22 @@ bool InvoiceEditorViewModel::setRecipientOverride(std::optional<RecipientOverrid
 
 // ---- unsaved changes
 
-void InvoiceEditorViewModel::takeSnapshot() {
-  snapshotLines_ = linesSnapshotText(state().items);
-  snapshotRecipient_ = state().recipientOverride;
+InvoiceEditorState InvoiceEditorViewModel::withSnapshot(InvoiceEditorState next) {
+  next.savedLines = linesSnapshotText(next.items);
+  next.savedRecipient = next.recipientOverride;
+  return next;
 }
 
+void InvoiceEditorViewModel::takeSnapshot() { emit(withSnapshot(state())); }
+
 bool InvoiceEditorViewModel::isDirty() const {
-  if (leaveConfirmed_ || state().isLoading || state().readOnly) return false;
-  return linesSnapshotText(state().items) != snapshotLines_ || state().recipientOverride != snapshotRecipient_;
+  const InvoiceEditorState& s = state();
+  if (s.leaveConfirmed || s.isLoading || s.readOnly) return false;
+  return linesSnapshotText(s.items) != s.savedLines || s.recipientOverride != s.savedRecipient;
 }
 
 void InvoiceEditorViewModel::confirmLeave() {
-  leaveConfirmed_ = true;
-  notifyListeners();
+  emit(state().copyWith(changes([](InvoiceEditorState::Changes& c) { c.leaveConfirmed = true; })));
 }
 
 // ---- writes
@@ -792,8 +791,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft() {
   InvoiceEditorState::Changes c;
   c.isSaving = false;
   c.invoice = std::make_shared<const Invoice>(*saved);
-  emit(state().copyWith(c));
-  takeSnapshot();
+  emit(withSnapshot(state().copyWith(c)));
   co_return true;
 }
 
@@ -867,8 +865,8 @@ QCoro::Task<bool> InvoiceEditorViewModel::createAndSendInvoice() {
   }
   toast().showInfo(page(), *issued);
   c.readOnly = true;
+  c.leaveConfirmed = true;
   emit(state().copyWith(c));
-  leaveConfirmed_ = true;
   std::optional<qint64> coPayment = args_.coPaymentPrescriptionId;
   if (!coPayment && invoice->isCoPayment()) coPayment = InvoiceLinks::parse(invoice->notes).coPaymentPrescriptionId;
   if (coPayment && sources_.noteCoPaymentRequestSent) {
@@ -892,8 +890,10 @@ QCoro::Task<bool> InvoiceEditorViewModel::closePrescriptionWithoutInvoice() {
     toast().showInfo(page(), QString::fromUtf8(kPrescriptionClosed));
   else
     toast().showError(page(), QString::fromUtf8(kPrescriptionNotClosed));
-  if (closed) leaveConfirmed_ = true;
-  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.isSaving = false; })));
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) {
+    c.isSaving = false;
+    if (closed) c.leaveConfirmed = true;
+  })));
   co_return closed;
 }
 

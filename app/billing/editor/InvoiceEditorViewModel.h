@@ -136,14 +136,17 @@ class InvoiceEditorViewModel : public ui::BaseViewModel<InvoiceEditorState> {
   bool refuseIfCancelled(const Invoice& invoice);
   std::optional<QString> addressRefusal() const;
   DateTime now() const;
+  // `next` with its lines and recipient as the saved ones.
+  static InvoiceEditorState withSnapshot(InvoiceEditorState next);
 
+  // Beside the state record, and why: the route's arguments and the
+  // sources are fixed for the page's life; whether the load started, the
+  // practice's no-show setting as read at the load and the watched patient
+  // are bookkeeping no page reads.
   shell::InvoiceEditorRouteArgs args_;
   Sources sources_;
   bool loadStarted_ = false;
   bool noShowsBilledAsAppointments_ = false;
-  QString snapshotLines_;
-  std::optional<RecipientOverride> snapshotRecipient_;
-  bool leaveConfirmed_ = false;
   std::optional<qint64> watchedPatientId_;
 };
 

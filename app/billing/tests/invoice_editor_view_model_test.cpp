@@ -405,6 +405,37 @@ TEST_F(InvoiceEditorViewModelTest, UnsavedChangesAndTheConfirmedLeave) {
   EXPECT_FALSE(model.isDirty());
 }
 
+TEST_F(InvoiceEditorViewModelTest, AChangeIsPublishedOnceAndTheSameValueNotAtAll) {
+  struct Step {
+    const char* name;
+    std::function<void(InvoiceEditorViewModel&)> act;
+    int published;
+  };
+  const Step steps[] = {
+      {"a new position", [](auto& m) { m.setLine(QStringLiteral("Massage"), 1, 100, std::nullopt); }, 1},
+      {"the same position typed again", [](auto& m) { m.setLine(QStringLiteral("Massage"), 1, 100, 0); }, 0},
+      {"the snapshot taken", [](auto& m) { m.takeSnapshot(); }, 1},
+      {"the same snapshot again", [](auto& m) { m.takeSnapshot(); }, 0},
+      {"the leave confirmed", [](auto& m) { m.confirmLeave(); }, 1},
+      {"confirmed again", [](auto& m) { m.confirmLeave(); }, 0},
+  };
+  shell::InvoiceEditorRouteArgs a;
+  a.manualPatientId = 7;
+  Editor editor(world, a);
+  InvoiceEditorViewModel& model = editor.load();
+  for (const Step& step : steps) {
+    int published = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&model, &ui::ViewModelBase::changed, [&published] { ++published; });
+    const InvoiceEditorState before = model.state();
+    step.act(model);
+    QObject::disconnect(counting);
+    EXPECT_EQ(published, step.published) << step.name;
+    EXPECT_EQ(before == model.state(), step.published == 0) << step.name << ": " << model.state().toString().toStdString();
+  }
+  EXPECT_FALSE(model.isDirty());
+}
+
 TEST_F(InvoiceEditorViewModelTest, SavingADraftAndItsRefusals) {
   struct Case {
     const char* name;

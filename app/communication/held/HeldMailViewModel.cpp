@@ -6,6 +6,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/EntityRepository.h"
+#include "model/TextForm.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
@@ -122,42 +123,77 @@ HeldMailPorts defaultHeldMailPorts(ServiceLocator& locator) {
   return ports;
 }
 
-HeldMailViewModel::HeldMailViewModel(ServiceLocator& locator, SentEmail message, QString patientName,
-                                     HeldMailPorts ports, DateTime now)
-    : BaseViewModel(PendingAppointmentMailState{message, patientName}, locator), ports_(std::move(ports)) {
-  subject_ = message.subject;
-  if (message.isHeldAppointmentMail()) {
-    const AppointmentLineScan scan = parseAppointmentLines(message.storedBodyText(), now);
-    body_ = scan.text;
-    outdated_ = scan.pastCount >= 1 && scan.futureCount == 0;
+namespace {
+
+PendingAppointmentMailState initialHeldMailState(SentEmail message, QString patientName, DateTime now) {
+  PendingAppointmentMailState state;
+  state.email = std::move(message);
+  state.patientName = std::move(patientName);
+  state.subject = state.email.subject;
+  if (state.email.isHeldAppointmentMail()) {
+    const AppointmentLineScan scan = parseAppointmentLines(state.email.storedBodyText(), now);
+    state.bodyText = scan.text;
+    state.outdated = scan.pastCount >= 1 && scan.futureCount == 0;
   } else {
-    body_ = message.storedBodyText();
+    state.bodyText = state.email.storedBodyText();
   }
+  return state;
 }
 
+QString shownAsSet(const QString& value) { return value.isEmpty() ? QStringLiteral("empty") : QStringLiteral("<set>"); }
+
+}  // namespace
+
+QString PendingAppointmentMailState::toString() const {
+  return records::TextForm("PendingAppointmentMailState")
+      .add("email", email)
+      .raw("patientName", shownAsSet(patientName))
+      .add("isSending", isSending)
+      .add("isDiscarding", isDiscarding)
+      .add("isEditing", isEditing)
+      .raw("subject", shownAsSet(subject))
+      .raw("bodyText", shownAsSet(bodyText))
+      .add("outdated", outdated)
+      .add("handled", handled)
+      .raw("editSnapshot", shownAsSet(editSnapshot))
+      .done();
+}
+
+HeldMailViewModel::HeldMailViewModel(ServiceLocator& locator, SentEmail message, QString patientName,
+                                     HeldMailPorts ports, DateTime now)
+    : BaseViewModel(initialHeldMailState(std::move(message), std::move(patientName), now), locator),
+      ports_(std::move(ports)) {}
+
 void HeldMailViewModel::setSubject(const QString& text) {
-  if (text == subject_) return;
-  subject_ = text;
-  notifyListeners();
+  auto next = state();
+  next.subject = text;
+  emit(std::move(next));
 }
 
 void HeldMailViewModel::setBodyText(const QString& text) {
-  if (text == body_) return;
-  body_ = text;
-  notifyListeners();
+  auto next = state();
+  next.bodyText = text;
+  emit(std::move(next));
+}
+
+void HeldMailViewModel::markHandled() {
+  auto next = state();
+  next.handled = true;
+  emit(std::move(next));
 }
 
 bool HeldMailViewModel::hasEdits() const {
   const SentEmail& m = state().email;
   if (!m.isEditableWhenHeld()) return false;
-  return subject_.trimmed() != m.subject.trimmed() || body_.trimmed() != m.storedBodyText().trimmed();
+  return state().subject.trimmed() != m.subject.trimmed() ||
+         state().bodyText.trimmed() != m.storedBodyText().trimmed();
 }
 
 bool HeldMailViewModel::canSend() const {
   const auto& s = state();
   if (s.isSending || s.isDiscarding) return false;
   if (!s.email.isEditableWhenHeld()) return true;  // a dunning: its text is the document's
-  return !subject_.trimmed().isEmpty() && !body_.trimmed().isEmpty();
+  return !s.subject.trimmed().isEmpty() && !s.bodyText.trimmed().isEmpty();
 }
 
 bool HeldMailViewModel::canStartEditing() const {
@@ -167,18 +203,18 @@ bool HeldMailViewModel::canStartEditing() const {
 
 void HeldMailViewModel::startEditing() {
   if (!canStartEditing()) return;
-  snapshot_ = editSnapshot();
   auto next = state();
+  next.editSnapshot = editSnapshot();
   next.isEditing = true;
   emit(std::move(next));
 }
 
 QString HeldMailViewModel::editSnapshot() const {
   return QString::fromUtf8(
-      QJsonDocument(QJsonArray{subject_.trimmed(), body_.trimmed()}).toJson(QJsonDocument::Compact));
+      QJsonDocument(QJsonArray{state().subject.trimmed(), state().bodyText.trimmed()}).toJson(QJsonDocument::Compact));
 }
 
-bool HeldMailViewModel::hasUnsavedEdits() const { return state().isEditing && editSnapshot() != snapshot_; }
+bool HeldMailViewModel::hasUnsavedEdits() const { return state().isEditing && editSnapshot() != state().editSnapshot; }
 
 void HeldMailViewModel::setFlags(std::optional<bool> sending, std::optional<bool> discarding) {
   auto next = state();
@@ -194,8 +230,8 @@ QCoro::Task<bool> HeldMailViewModel::send() {
   setFlags(true, std::nullopt);
   Json body = releaseBody(*message.id, message.recipientEmail);
   if (hasEdits()) {
-    body["subject"] = toStd(subject_.trimmed());
-    body["body_text"] = toStd(body_);
+    body["subject"] = toStd(state().subject.trimmed());
+    body["body_text"] = toStd(state().bodyText);
   }
   std::optional<FunctionResponse> response;
   std::optional<int> raisedStatus;

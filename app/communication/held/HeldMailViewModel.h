@@ -15,6 +15,7 @@
 #include "data/client/FunctionsClient.h"
 #include "model/Communication.h"
 #include "model/PatientRecords.h"
+#include "model/RecordEquality.h"
 #include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace tolvane {
 class ServiceLocator;
@@ -30,16 +32,29 @@ class ServiceLocator;
 
 namespace tolvane::communication {
 
+// Everything the held-mail page draws: the message with its patient, the
+// flags of the running action, the edited subject and text, whether all its
+// appointments passed and whether the page already acted on that, and the
+// edit state at the start of editing (for the unsaved-changes question).
+// The message is compared by its id and status, the only parts of it that
+// an action changes; personal values are only named as set in toString().
 struct PendingAppointmentMailState {
   SentEmail email;
   QString patientName;
   bool isSending = false;
   bool isDiscarding = false;
   bool isEditing = false;
-  bool operator==(const PendingAppointmentMailState& o) const {
-    return email.id == o.email.id && email.status == o.email.status && patientName == o.patientName &&
-           isSending == o.isSending && isDiscarding == o.isDiscarding && isEditing == o.isEditing;
+  QString subject;
+  QString bodyText;
+  bool outdated = false;
+  bool handled = false;
+  QString editSnapshot;
+  auto fields() const {
+    return std::tie(email.id, email.status, patientName, isSending, isDiscarding, isEditing, subject, bodyText,
+                    outdated, handled, editSnapshot);
   }
+  TOLVANE_STATE_RECORD(PendingAppointmentMailState)
+  QString toString() const;
 };
 
 enum class HeldMailRecheck { pending, done, gone };
@@ -63,13 +78,13 @@ class HeldMailViewModel : public ui::BaseViewModel<PendingAppointmentMailState>,
   HeldMailViewModel(ServiceLocator& locator, SentEmail message, QString patientName, HeldMailPorts ports,
                     DateTime now = DateTime::now());
 
-  const QString& subject() const { return subject_; }
-  const QString& bodyText() const { return body_; }
+  const QString& subject() const { return state().subject; }
+  const QString& bodyText() const { return state().bodyText; }
   void setSubject(const QString& text);
   void setBodyText(const QString& text);
-  bool isOutdated() const { return outdated_; }
-  bool handled() const { return handled_; }
-  void markHandled() { handled_ = true; }
+  bool isOutdated() const { return state().outdated; }
+  bool handled() const { return state().handled; }
+  void markHandled();
 
   bool hasEdits() const;
   bool canSend() const;
@@ -88,12 +103,10 @@ class HeldMailViewModel : public ui::BaseViewModel<PendingAppointmentMailState>,
   QCoro::Task<void> recheckAndTell(QString pendingText);
   QCoro::Task<std::optional<PatientImage>> attachedTreatmentConfirmation();
 
+  // Nothing the page reads lives beside the state: the editors of subject
+  // and text are the page's own widgets, which hand every edit in through
+  // setSubject and setBodyText.
   HeldMailPorts ports_;
-  QString subject_;
-  QString body_;
-  bool outdated_ = false;
-  bool handled_ = false;
-  QString snapshot_;
 };
 
 // The list rows' and the dialogs' entry points: each builds a view model for

@@ -7,6 +7,7 @@
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "model/TextForm.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
@@ -29,59 +30,91 @@ const QString kNotSaved = QStringLiteral("Vorlage konnte nicht gespeichert werde
 const QString kEmptyRefused =
     QStringLiteral("Eine leere Vorlage wird nicht gespeichert — ohne Text ginge jede solche E-Mail leer hinaus.");
 
+EmailTemplateEditorState initialTemplateEditorState(QString title, QString defaultText) {
+  EmailTemplateEditorState state;
+  state.format = mailBodyFormat(defaultText);
+  state.key = templateIdentifierForTitle(title);
+  state.title = std::move(title);
+  state.defaultText = std::move(defaultText);
+  state.text = state.defaultText;
+  state.cursor = int(state.text.size());
+  return state;
+}
+
+// The cursor within `text`: -1 and anything past the end stand at its end.
+int cursorWithin(const QString& text, int cursor) {
+  return cursor < 0 ? int(text.size()) : std::min(cursor, int(text.size()));
+}
+
+QString textShownAsSet(const QString& value) {
+  return value.isEmpty() ? QStringLiteral("empty") : QStringLiteral("<set>");
+}
+
 }  // namespace
 
+QString EmailTemplateEditorState::toString() const {
+  return records::TextForm("EmailTemplateEditorState")
+      .add("isSaving", isSaving)
+      .add("format", format)
+      .add("title", title)
+      .add("key", key)
+      .raw("defaultText", textShownAsSet(defaultText))
+      .raw("text", textShownAsSet(text))
+      .add("cursor", cursor)
+      .raw("practice", practice ? QStringLiteral("<set>") : QStringLiteral("null"))
+      .done();
+}
+
 EmailTemplateDetailViewModel::EmailTemplateDetailViewModel(ServiceLocator& locator, QString title, QString defaultText)
-    : BaseViewModel(EmailTemplateEditorState{false, mailBodyFormat(defaultText)}, locator),
-      locator_(locator),
-      title_(std::move(title)),
-      key_(templateIdentifierForTitle(title_)),
-      placeholders_(placeholdersForTitle(title_)),
-      defaultText_(std::move(defaultText)),
-      text_(defaultText_),
-      cursor_(int(text_.size())) {}
+    : BaseViewModel(initialTemplateEditorState(std::move(title), std::move(defaultText)), locator),
+      locator_(locator) {}
 
 void EmailTemplateDetailViewModel::setText(const QString& text, int cursor) {
-  const int at = cursor < 0 ? int(text.size()) : std::min(cursor, int(text.size()));
-  if (text == text_ && at == cursor_) return;
-  text_ = text;
-  cursor_ = at;
-  notifyListeners();
+  auto next = state();
+  next.text = text;
+  next.cursor = cursorWithin(text, cursor);
+  emit(std::move(next));
 }
 
 void EmailTemplateDetailViewModel::setPractice(std::optional<Office> practice) {
-  practice_ = std::move(practice);
-  notifyListeners();
+  auto next = state();
+  next.practice = practice ? std::make_shared<const Office>(std::move(*practice)) : nullptr;
+  emit(std::move(next));
 }
 
 void EmailTemplateDetailViewModel::insertPlaceholder(const QString& placeholder, int start, int end) {
-  const int size = int(text_.size());
+  const QString& text = state().text;
+  const int size = int(text.size());
   int from = start < 0 || start > size ? size : start;
   int to = end < 0 || end > size ? size : end;
   if (from > to) std::swap(from, to);
-  QString next = text_;
+  QString next = text;
   next.replace(from, to - from, placeholder);
   setText(next, from + int(placeholder.size()));
 }
 
 void EmailTemplateDetailViewModel::switchEditorFormat(EmailBodyFormat format) {
   if (format == state().format) return;
-  const QString converted = convertBodyFormat(text_, state().format, format);
-  setText(converted);
+  // The converted text and the new format are one change: the page redraws
+  // the editor once, with both.
   auto next = state();
+  next.text = convertBodyFormat(next.text, next.format, format);
+  next.cursor = int(next.text.size());
   next.format = format;
-  emit(next);
+  emit(std::move(next));
 }
 
 BrandedEmailPreview EmailTemplateDetailViewModel::templatePreview() const {
-  const bool formal = practice_ && practice_->patientSalutation == QStringLiteral("formal");
-  return buildTemplatePreview(text_, formal, state().format, practice_, practiceSampleOverrides(practice_), title_, key_);
+  const EmailTemplateEditorState& s = state();
+  const std::optional<Office> practice = s.practice ? std::optional<Office>(*s.practice) : std::nullopt;
+  const bool formal = practice && practice->patientSalutation == QStringLiteral("formal");
+  return buildTemplatePreview(s.text, formal, s.format, practice, practiceSampleOverrides(practice), s.title, s.key);
 }
 
 QCoro::Task<bool> EmailTemplateDetailViewModel::save() {
   if (state().isSaving) co_return false;
   QPointer<EmailTemplateDetailViewModel> self(this);
-  const QString body = text_.trimmed();
+  const QString body = state().text.trimmed();
   if (body.isEmpty()) {
     if (page()) toast().showPermissionDenied(page(), kEmptyRefused);
     co_return false;
@@ -96,20 +129,20 @@ QCoro::Task<bool> EmailTemplateDetailViewModel::save() {
     const std::shared_ptr<EntityRepository> entities = locator_.get<EntityRepository>();
     std::optional<EmailTemplate> row;
     for (const EmailTemplate& t : entities->getAll<EmailTemplate>())
-      if (t.officeId == office && t.identifier == key_ && !t.deleted) {
+      if (t.officeId == office && t.identifier == state().key && !t.deleted) {
         row = t;
         break;
       }
     if (!row) {
       EmailTemplate fresh;
       fresh.officeId = office;
-      fresh.identifier = key_;
-      fresh.title = title_;
+      fresh.identifier = state().key;
+      fresh.title = state().title;
       fresh.body = body;
       saved = (co_await entities->add(fresh)).has_value();
     } else {
       row->body = body;
-      row->title = title_;
+      row->title = state().title;
       saved = co_await entities->update(*row);
     }
   } catch (...) {

@@ -6,9 +6,11 @@
 // over the built-in default and every such mail would go out empty.
 
 #include "communication/preview/BrandedEmail.h"
+#include "core/SharedItems.h"
 #include "model/Communication.h"
 #include "model/FeatureEnums.h"
 #include "model/Office.h"
+#include "model/RecordEquality.h"
 #include "model/Salutations.h"
 #include "ui/BaseViewModel.h"
 
@@ -17,6 +19,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <tuple>
 
 namespace tolvane {
 class ServiceLocator;
@@ -24,21 +27,35 @@ class ServiceLocator;
 
 namespace tolvane::communication {
 
+// Everything the editor page draws: the template's title and key (its
+// placeholders follow from the title), the built-in text it started from, the text with its
+// cursor and format, the practice the preview is filled from, and whether
+// a save runs.
 struct EmailTemplateEditorState {
   bool isSaving = false;
   EmailBodyFormat format = EmailBodyFormat::plainText;
-  bool operator==(const EmailTemplateEditorState&) const = default;
+  QString title;
+  QString key;
+  QString defaultText;
+  QString text;
+  int cursor = 0;
+  Shared<Office> practice;
+  auto fields() const {
+    return std::tie(isSaving, format, title, key, defaultText, text, cursor, practice);
+  }
+  TOLVANE_STATE_RECORD(EmailTemplateEditorState)
+  QString toString() const;
 };
 
 class EmailTemplateDetailViewModel : public ui::BaseViewModel<EmailTemplateEditorState> {
  public:
   EmailTemplateDetailViewModel(ServiceLocator& locator, QString title, QString defaultText);
 
-  const QString& title() const { return title_; }
-  const QString& key() const { return key_; }
-  const QList<PlaceholderInfo>& placeholders() const { return placeholders_; }
-  const QString& text() const { return text_; }
-  int cursor() const { return cursor_; }
+  const QString& title() const { return state().title; }
+  const QString& key() const { return state().key; }
+  QList<PlaceholderInfo> placeholders() const { return placeholdersForTitle(state().title); }
+  const QString& text() const { return state().text; }
+  int cursor() const { return state().cursor; }
   void setText(const QString& text, int cursor = -1);
   void setPractice(std::optional<Office> practice);
 
@@ -47,20 +64,16 @@ class EmailTemplateDetailViewModel : public ui::BaseViewModel<EmailTemplateEdito
   void insertPlaceholder(const QString& placeholder, int start = -1, int end = -1);
   void switchEditorFormat(EmailBodyFormat format);
   BrandedEmailPreview templatePreview() const;
-  bool hasChanges() const { return text_ != defaultText_; }
+  bool hasChanges() const { return state().text != state().defaultText; }
 
   // Stores the trimmed text; true when it was saved (the page then closes).
   QCoro::Task<bool> save();
 
  private:
+  // Nothing the page reads lives beside the state: the text editor is the
+  // page's own widget, which hands every edit and cursor move in through
+  // setText.
   ServiceLocator& locator_;
-  QString title_;
-  QString key_;
-  QList<PlaceholderInfo> placeholders_;
-  QString defaultText_;
-  QString text_;
-  int cursor_ = 0;
-  std::optional<Office> practice_;
 };
 
 // The page of the template editor route.

@@ -111,6 +111,40 @@ TEST_F(HeldMailTest, AReleaseSendsTheEditedTextOnlyWhenItChanged) {
   }
 }
 
+TEST_F(HeldMailTest, AnEditIsPublishedOnceAndTheSameValueNotAtAll) {
+  struct Step {
+    const char* name;
+    std::function<void(HeldMailViewModel&)> act;
+    int published;
+  };
+  const Step steps[] = {
+      {"a new subject", [](HeldMailViewModel& vm) { vm.setSubject(QStringLiteral("Neu")); }, 1},
+      {"the same subject", [](HeldMailViewModel& vm) { vm.setSubject(QStringLiteral("Neu")); }, 0},
+      {"a new text", [](HeldMailViewModel& vm) { vm.setBodyText(QStringLiteral("Anders")); }, 1},
+      {"the same text", [](HeldMailViewModel& vm) { vm.setBodyText(QStringLiteral("Anders")); }, 0},
+      {"editing starts", [](HeldMailViewModel& vm) { vm.startEditing(); }, 1},
+      {"editing again", [](HeldMailViewModel& vm) { vm.startEditing(); }, 0},
+      {"handled", [](HeldMailViewModel& vm) { vm.markHandled(); }, 1},
+      {"handled again", [](HeldMailViewModel& vm) { vm.markHandled(); }, 0},
+  };
+  const auto vm = model(held(QStringLiteral("invoice"), QStringLiteral("Text")));
+  for (const Step& step : steps) {
+    int published = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(vm.get(), &ui::ViewModelBase::changed, [&published] { ++published; });
+    const PendingAppointmentMailState before = vm->state();
+    step.act(*vm);
+    QObject::disconnect(counting);
+    EXPECT_EQ(published, step.published) << step.name;
+    EXPECT_EQ(before == vm->state(), step.published == 0) << step.name << ": " << vm->state().toString().toStdString();
+  }
+  EXPECT_EQ(vm->subject(), QStringLiteral("Neu"));
+  EXPECT_EQ(vm->bodyText(), QStringLiteral("Anders"));
+  EXPECT_TRUE(vm->handled());
+  // Personal values are only named as set.
+  EXPECT_FALSE(vm->state().toString().contains(QStringLiteral("Eva")));
+}
+
 TEST_F(HeldMailTest, ASecondReleaseIsToldItWasHandledMeanwhile) {
   const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Text"));
   EXPECT_TRUE(wait(model(m)->send()));

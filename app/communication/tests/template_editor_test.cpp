@@ -88,6 +88,39 @@ TEST_F(TemplateEditorTest, APlaceholderGoesWhereTheCursorOrSelectionIs) {
   EXPECT_TRUE(vm->templatePreview().toPlainText().contains(QStringLiteral("Gruß, Praxis Sonne")));
 }
 
+TEST_F(TemplateEditorTest, AChangeIsPublishedOnceAndTheSameValueNotAtAll) {
+  struct Step {
+    const char* name;
+    std::function<void(EmailTemplateDetailViewModel&)> act;
+    int published;
+  };
+  const Step steps[] = {
+      {"a new text", [](EmailTemplateDetailViewModel& vm) { vm.setText(QStringLiteral("Hallo")); }, 1},
+      {"the same text, cursor at the end", [](EmailTemplateDetailViewModel& vm) { vm.setText(QStringLiteral("Hallo")); },
+       0},
+      {"the cursor moved", [](EmailTemplateDetailViewModel& vm) { vm.setText(QStringLiteral("Hallo"), 2); }, 1},
+      {"a cursor past the end is the end", [](EmailTemplateDetailViewModel& vm) { vm.setText(QStringLiteral("Hallo"), 99); },
+       1},
+      {"the same format", [](EmailTemplateDetailViewModel& vm) { vm.switchEditorFormat(EmailBodyFormat::plainText); }, 0},
+      {"text and format switched together",
+       [](EmailTemplateDetailViewModel& vm) { vm.switchEditorFormat(EmailBodyFormat::html); }, 1},
+  };
+  auto vm = editor(QStringLiteral("Text"));
+  for (const Step& step : steps) {
+    int published = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(vm.get(), &ui::ViewModelBase::changed, [&published] { ++published; });
+    const EmailTemplateEditorState before = vm->state();
+    step.act(*vm);
+    QObject::disconnect(counting);
+    EXPECT_EQ(published, step.published) << step.name;
+    EXPECT_EQ(before == vm->state(), step.published == 0) << step.name << ": " << vm->state().toString().toStdString();
+  }
+  EXPECT_EQ(vm->state().format, EmailBodyFormat::html);
+  EXPECT_TRUE(vm->text().contains(QStringLiteral("Hallo")));
+  EXPECT_EQ(vm->cursor(), vm->text().size());
+}
+
 TEST_F(TemplateEditorTest, SavesTrimmedOnceAndRefusesAnEmptyText) {
   auto blank = editor(QStringLiteral("  \n "));
   EXPECT_FALSE(await(blank->save()));

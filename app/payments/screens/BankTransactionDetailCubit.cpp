@@ -8,6 +8,7 @@
 #include "db/Dao.h"
 #include "db/QueryStream.h"
 #include "db/Schema.h"
+#include "model/TextForm.h"
 #include "db/TableDaos.h"
 #include "model/InvoiceTexts.h"
 #include "model/Money.h"
@@ -118,21 +119,25 @@ QString bankDifferenceText(qint64 transactionCents, qint64 invoiceCents) {
   return (difference > 0 ? QStringLiteral("+") : QStringLiteral("-")) + formatEuroCents(std::abs(difference));
 }
 
-bool BankTransactionDetailState::operator==(const BankTransactionDetailState& o) const {
-  const auto sameInvoices = (openInvoices.isEmpty() && o.openInvoices.isEmpty()) || openInvoices.isSharedWith(o.openInvoices);
-  bool samePrescriptions = prescriptions.size() == o.prescriptions.size();
-  for (qsizetype i = 0; samePrescriptions && i < prescriptions.size(); ++i)
-    samePrescriptions = prescriptions[i] == o.prescriptions[i];
-  return bankTransaction == o.bankTransaction && sameInvoices && samePrescriptions && isSaving == o.isSaving;
+bool BankTransactionDetailState::operator==(const BankTransactionDetailState& other) const {
+  return records::stateEqual(*this, other);
 }
 
 QString BankTransactionDetailState::toString() const {
-  return QStringLiteral("BankTransactionDetailState(bankTransaction: %1, openInvoices: %2, prescriptions: %3, "
-                        "isSaving: %4)")
-      .arg(bankTransaction && bankTransaction->id ? QString::number(*bankTransaction->id) : QStringLiteral("null"))
-      .arg(openInvoices.size())
-      .arg(prescriptions.size())
-      .arg(isSaving ? QStringLiteral("true") : QStringLiteral("false"));
+  return records::TextForm("BankTransactionDetailState")
+      .raw("bankTransaction", bankTransaction && bankTransaction->id ? QString::number(*bankTransaction->id)
+                                                                      : QStringLiteral("null"))
+      .add("openInvoices", openInvoices.size())
+      .add("prescriptions", prescriptions.size())
+      .add("isSaving", isSaving)
+      .add("allInvoices", allInvoices.size())
+      .add("patients", patients ? patients->size() : 0)
+      .add("receivedCents", receivedCents.size())
+      .add("olderPrescriptions", olderPrescriptions ? olderPrescriptions->size() : 0)
+      .raw("searchText", searchText.isEmpty() ? QStringLiteral("empty") : QStringLiteral("<set>"))
+      .add("sortKey", sortKey)
+      .add("sortAscending", sortAscending)
+      .done();
 }
 
 // ---- sources ----
@@ -177,16 +182,28 @@ BankTransactionDetailSources BankTransactionDetailSources::from(ServiceLocator& 
 
 // ---- the cubit ----
 
+namespace {
+
+BankTransactionDetailState initialBankDetailState(std::shared_ptr<const BankTransaction> initial) {
+  BankTransactionDetailState state;
+  state.bankTransaction = std::move(initial);
+  return state;
+}
+
+}  // namespace
+
 BankTransactionDetailCubit::BankTransactionDetailCubit(ServiceLocator& locator, BankTransactionDetailSources sources,
                                                        qint64 transactionId,
                                                        std::shared_ptr<const BankTransaction> initial)
-    : ui::BaseViewModel<BankTransactionDetailState>(BankTransactionDetailState{std::move(initial), {}, {}, false},
-                                                    locator),
+    : ui::BaseViewModel<BankTransactionDetailState>(initialBankDetailState(std::move(initial)), locator),
       sources_(std::move(sources)),
       transactionId_(transactionId),
       search_(new ui::TextController(QString(), this)),
       cache_(std::make_shared<PrescriptionDetailsCache>(sources_.loadPrescriptions)) {
-  searchConnection_ = connect(search_, &ui::TextController::changed, this, [this] { notifyListeners(); });
+  searchConnection_ = connect(search_, &ui::TextController::changed, this, [this] {
+    const QString text = search_->text();
+    setField([&](BankTransactionDetailState& s) { s.searchText = text; });
+  });
   listen<std::optional<BankTransaction>>(
       sources_.transaction,
       [this](const std::optional<BankTransaction>& t) {
@@ -199,18 +216,18 @@ BankTransactionDetailCubit::BankTransactionDetailCubit(ServiceLocator& locator, 
   listen<QList<BankTransaction>>(
       sources_.transactions,
       [this](const QList<BankTransaction>& all) {
-        received_ = receivedCentsByInvoice(all);
-        notifyListeners();
+        const QHash<qint64, qint64> received = receivedCentsByInvoice(all);
+        setField([&](BankTransactionDetailState& s) { s.receivedCents = received; });
       },
       [](std::exception_ptr) {});
   listen<QList<Invoice>>(
       sources_.invoices,
       [this](const QList<Invoice>& invoices) {
-        allInvoices_.clear();
+        QList<Invoice> live;
         QList<Invoice> open;
         for (const Invoice& i : invoices) {
           if (i.deleted) continue;
-          allInvoices_ << i;
+          live << i;
           const QString status = i.status.toLower();
           if (i.type.trimmed().toLower() != QStringLiteral("storno") &&
               (status == QStringLiteral("draft") || status == QStringLiteral("issued")))
@@ -218,7 +235,10 @@ BankTransactionDetailCubit::BankTransactionDetailCubit(ServiceLocator& locator, 
         }
         std::stable_sort(open.begin(), open.end(),
                          [](const Invoice& a, const Invoice& b) { return b.createdAt.isBefore(a.createdAt); });
-        setField([&](BankTransactionDetailState& s) { s.openInvoices = open; });
+        setField([&](BankTransactionDetailState& s) {
+          s.allInvoices = live;
+          s.openInvoices = open;
+        });
         loadOlderPrescriptions();
       },
       [this](std::exception_ptr e) {
@@ -240,10 +260,10 @@ BankTransactionDetailCubit::BankTransactionDetailCubit(ServiceLocator& locator, 
   listen<QList<Patient>>(
       sources_.patients,
       [this](const QList<Patient>& patients) {
-        patients_.clear();
+        auto byId = std::make_shared<QHash<qint64, Patient>>();
         for (const Patient& p : patients)
-          if (p.id) patients_.insert(*p.id, p);
-        notifyListeners();
+          if (p.id) byId->insert(*p.id, p);
+        setField([&](BankTransactionDetailState& s) { s.patients = std::move(byId); });
       },
       [](std::exception_ptr) {});
 }
@@ -268,9 +288,10 @@ void BankTransactionDetailCubit::setField(const std::function<void(BankTransacti
 }
 
 void BankTransactionDetailCubit::setSort(QString key, bool ascending) {
-  sortKey_ = std::move(key);
-  ascending_ = ascending;
-  notifyListeners();
+  setField([&](BankTransactionDetailState& s) {
+    s.sortKey = std::move(key);
+    s.sortAscending = ascending;
+  });
 }
 
 std::optional<qint64> BankTransactionDetailCubit::linkedInvoiceId() const {
@@ -281,7 +302,7 @@ std::optional<qint64> BankTransactionDetailCubit::linkedInvoiceId() const {
 const Invoice* BankTransactionDetailCubit::linkedInvoice() const {
   const std::optional<qint64> id = linkedInvoiceId();
   if (!id) return nullptr;
-  for (const Invoice& i : allInvoices_)
+  for (const Invoice& i : state().allInvoices)
     if (i.id == id) return &i;
   return nullptr;
 }
@@ -290,12 +311,15 @@ std::optional<PrescriptionWithDetails> BankTransactionDetailCubit::prescriptionF
   if (!id) return std::nullopt;
   for (const auto& p : state().prescriptions)
     if (p->prescription.id == id) return *p;
-  return cache_->get(*id);
+  const auto& older = state().olderPrescriptions;
+  if (older && older->contains(*id)) return older->value(*id);
+  return std::nullopt;
 }
 
 QString BankTransactionDetailCubit::invoicePatientName(const Invoice& invoice) const {
-  if (patients_.contains(invoice.patientId)) {
-    const Patient& p = patients_[invoice.patientId];
+  const auto& patients = state().patients;
+  if (patients && patients->contains(invoice.patientId)) {
+    const Patient& p = *patients->constFind(invoice.patientId);
     const QString name = (p.firstName + QLatin1Char(' ') + p.lastName).trimmed();
     if (!name.isEmpty()) return name;
   }
@@ -317,8 +341,9 @@ QString BankTransactionDetailCubit::invoiceUnitsText(const Invoice& invoice) con
 }
 
 std::optional<qint64> BankTransactionDetailCubit::receivedCentsOf(qint64 invoiceId) const {
-  if (!received_.contains(invoiceId)) return std::nullopt;
-  return received_.value(invoiceId);
+  const auto& received = state().receivedCents;
+  if (!received.contains(invoiceId)) return std::nullopt;
+  return received.value(invoiceId);
 }
 
 QString BankTransactionDetailCubit::statusLabel() const {
@@ -369,7 +394,10 @@ void BankTransactionDetailCubit::loadOlderPrescriptions() {
   for (const auto& p : state().prescriptions)
     if (p->prescription.id) inState.insert(*p->prescription.id);
   try {
-    if (cache_->loadMissing(ids, [&](qint64 id) { return inState.contains(id); })) notifyListeners();
+    if (cache_->loadMissing(ids, [&](qint64 id) { return inState.contains(id); })) {
+      auto older = std::make_shared<const QHash<qint64, PrescriptionWithDetails>>(cache_->entries());
+      setField([&](BankTransactionDetailState& s) { s.olderPrescriptions = std::move(older); });
+    }
   } catch (...) {
     log(QStringLiteral("⚠️ Rezepte älterer Rechnungen nicht ladbar: ") + exceptionText(std::current_exception()));
   }

@@ -6,9 +6,11 @@
 // chargeback, other income, assign an invoice). Prescriptions of invoices
 // outside the watched list are read from the local database once per page.
 
+#include "core/SharedItems.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Invoice.h"
 #include "model/Patient.h"
+#include "model/RecordEquality.h"
 #include "ui/BaseViewModel.h"
 #include "ui/feedback/TextController.h"
 
@@ -19,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace tolvane::db {
 class AppointmentDao;
@@ -40,6 +43,7 @@ class PrescriptionDetailsCache {
   // something new was stored. A failed load forgets the ids and passes on.
   bool loadMissing(const QList<qint64>& ids, const std::function<bool(qint64)>& inState);
   const QSet<qint64>& requested() const { return requested_; }
+  const QHash<qint64, PrescriptionWithDetails>& entries() const { return entries_; }
 
  private:
   Loader loader_;
@@ -62,12 +66,29 @@ bool bankNamesAgree(const QString& sender, const QString& recipient);
 // "+10,00 €" / "-10,00 €"; empty when the cents agree.
 QString bankDifferenceText(qint64 transactionCents, qint64 invoiceCents);
 
+// Everything the detail page draws: the transaction, the open and all
+// invoices, the prescriptions of the stream and the older ones read for
+// them, the patients by id, the received cents per invoice, the picker's
+// search text and sort, and whether an action runs. Rows by identity: the
+// same stored row, the same delivered list.
 struct BankTransactionDetailState {
   std::shared_ptr<const BankTransaction> bankTransaction;
   QList<Invoice> openInvoices;
   PrescriptionItems prescriptions;
   bool isSaving = false;
-  // Rows by identity: the same stored row, the same delivered list.
+  QList<Invoice> allInvoices;
+  Shared<QHash<qint64, Patient>> patients;
+  QHash<qint64, qint64> receivedCents;
+  Shared<QHash<qint64, PrescriptionWithDetails>> olderPrescriptions;
+  QString searchText;
+  std::optional<QString> sortKey;
+  bool sortAscending = false;
+  auto fields() const {
+    return std::tie(bankTransaction, openInvoices, prescriptions, isSaving, allInvoices, patients, receivedCents,
+                    olderPrescriptions, searchText, sortKey, sortAscending);
+  }
+  // Field by field by the record rules; the state takes part in no hash
+  // (the shared prescription list has none).
   bool operator==(const BankTransactionDetailState& other) const;
   QString toString() const;
 };
@@ -101,8 +122,8 @@ class BankTransactionDetailCubit : public ui::BaseViewModel<BankTransactionDetai
 
   qint64 transactionId() const { return transactionId_; }
   ui::TextController& search() { return *search_; }
-  std::optional<QString> sortKey() const { return sortKey_; }
-  bool sortAscending() const { return ascending_; }
+  std::optional<QString> sortKey() const { return state().sortKey; }
+  bool sortAscending() const { return state().sortAscending; }
   void setSort(QString key, bool ascending);
 
   std::optional<qint64> linkedInvoiceId() const;
@@ -132,15 +153,16 @@ class BankTransactionDetailCubit : public ui::BaseViewModel<BankTransactionDetai
                         bool needsOpenChargeback);
   void setField(const std::function<void(BankTransactionDetailState&)>& change);
 
+  // Beside the state record, and why. The search field's controller is the
+  // text field's own object (text, cursor, selection), bound by the page;
+  // its text is copied into the record at every change. The cache keeps
+  // which older prescriptions were asked for; what it read reaches the
+  // record. Whether the prescription stream delivered yet is bookkeeping no
+  // page reads.
   BankTransactionDetailSources sources_;
   qint64 transactionId_;
   ui::TextController* search_;
   QMetaObject::Connection searchConnection_;
-  std::optional<QString> sortKey_;
-  bool ascending_ = false;
-  QHash<qint64, qint64> received_;
-  QList<Invoice> allInvoices_;
-  QHash<qint64, Patient> patients_;
   bool prescriptionsArrived_ = false;
   std::shared_ptr<PrescriptionDetailsCache> cache_;
 };

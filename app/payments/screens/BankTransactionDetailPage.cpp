@@ -240,13 +240,13 @@ QList<InvoicePickerRow> BankTransactionDetailPage::pickerRows() const {
     r.total = formatEuroCents(i.totalCents);
     rows << r;
   }
-  return shownInvoicePickerRows(rows, model().search().text(), model().sortKey(), model().sortAscending());
+  return shownInvoicePickerRows(rows, model().state().searchText, model().sortKey(), model().sortAscending());
 }
 
 QWidget* BankTransactionDetailPage::buildInvoicePickerContent(QWidget* parent, shell::SearchablePickerHandle handle) {
   const QList<InvoicePickerRow> rows = pickerRows();
   if (rows.isEmpty()) {
-    auto* empty = new ui::AppText(invoicePickerEmptyText(model().search().text()),
+    auto* empty = new ui::AppText(invoicePickerEmptyText(model().state().searchText),
                                   ui::textOptions(std::nullopt, Qt::AlignHCenter), parent);
     empty->setObjectName(QStringLiteral("invoice_picker_empty"));
     return empty;

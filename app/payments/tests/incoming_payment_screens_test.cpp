@@ -297,6 +297,41 @@ TEST_F(DetailTest, OpenInvoicesAreDraftsAndIssuedOnesNoCancellationsNewestFirst)
   EXPECT_TRUE(cubit->offersOtherIncome());
 }
 
+TEST_F(DetailTest, AChangeIsPublishedOnceAndTheSameValueNotAtAll) {
+  struct Step {
+    const char* name;
+    std::function<void(DetailSources&, BankTransactionDetailCubit&)> act;
+    int published;
+  };
+  const Step steps[] = {
+      {"a search typed", [](auto&, auto& c) { c.search().setText(QStringLiteral("90")); }, 1},
+      {"the same search", [](auto&, auto& c) { c.search().setText(QStringLiteral("90")); }, 0},
+      {"a new sort", [](auto&, auto& c) { c.setSort(QStringLiteral("amount"), true); }, 1},
+      {"the same sort", [](auto&, auto& c) { c.setSort(QStringLiteral("amount"), true); }, 0},
+      {"the sort turned", [](auto&, auto& c) { c.setSort(QStringLiteral("amount"), false); }, 1},
+      {"bookings paying an invoice", [](auto& s, auto&) { s.transactions.add({booking(8, 50.0, 1)}); }, 1},
+      {"the same received amounts read again", [](auto& s, auto&) { s.transactions.add({booking(8, 50.0, 1)}); }, 0},
+      {"the patients arrived", [](auto& s, auto&) { s.patients.add({patientNamed(41, "Erika", "Schmidt")}); }, 1},
+  };
+  auto cubit = open(booking(5, 10.0));
+  drain();
+  for (const Step& step : steps) {
+    int published = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(cubit.get(), &ui::ViewModelBase::changed, [&published] { ++published; });
+    const BankTransactionDetailState before = cubit->state();
+    step.act(src, *cubit);
+    drain();
+    QObject::disconnect(counting);
+    EXPECT_EQ(published, step.published) << step.name;
+    EXPECT_EQ(before == cubit->state(), step.published == 0) << step.name << ": " << cubit->state().toString().toStdString();
+  }
+  EXPECT_EQ(cubit->state().searchText, QStringLiteral("90"));
+  EXPECT_EQ(cubit->sortKey(), QStringLiteral("amount"));
+  EXPECT_FALSE(cubit->sortAscending());
+  EXPECT_EQ(cubit->receivedCentsOf(1), 5000);
+}
+
 TEST_F(DetailTest, ActionsGuardTheSavingFlagAndTellTheirOutcome) {
   auto cubit = open(booking(5, 10.0));
   src.invoices.add({invoiceOf(1, 1000)});
