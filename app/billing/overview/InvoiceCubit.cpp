@@ -3,6 +3,8 @@
 #include "appointments/AppointmentLength.h"
 #include "appointments/TimeFormats.h"
 #include "billing/InvoiceNumberSettings.h"
+#include "billing/gkv/GkvBillingService.h"
+#include "billing/gkv/screens/GkvBundleRecount.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -11,6 +13,8 @@
 #include "model/Money.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Toast.h"
+
+#include <QTimer>
 
 #include <algorithm>
 
@@ -55,6 +59,29 @@ InvoiceCubit::InvoiceCubit(ServiceLocator& locator, Deps deps)
                 InvoiceTabKind::warten,        InvoiceTabKind::abgeschlossen, InvoiceTabKind::kontoeingaenge,
                 InvoiceTabKind::einstellungen};
   if (deps_.seen) seen_ = deps_.seen->load();
+
+  GkvBundleRecount::Sources gkv;
+  if (deps_.loadGkvCandidates) {
+    gkv.load = deps_.loadGkvCandidates;
+  } else if (locator.isRegistered<GkvBillingService>()) {
+    std::shared_ptr<GkvBillingService> billing = locator.get<GkvBillingService>();
+    gkv.load = [billing] { return billing->loadBillablePrescriptions(); };
+  } else {
+    gkv.load = []() -> QCoro::Task<QList<GkvBillingCandidate>> { co_return QList<GkvBillingCandidate>{}; };
+  }
+  QPointer<OfficeService> offices;
+  if (locator.isRegistered<OfficeService>()) offices = locator.get<OfficeService>().get();
+  gkv.currentOffice = [this, offices]() -> std::optional<Office> {
+    if (offices) return offices->currentOffice();
+    if (state().office) return *state().office;
+    return std::nullopt;
+  };
+  gkv.startTimer = [this](int ms, std::function<void()> then) { startGkvTimer(ms, std::move(then)); };
+  QPointer<InvoiceCubit> self(this);
+  gkv.showError = [self](const QString& text, std::exception_ptr cause) {
+    if (self) self->toast().showError(self->page(), text, cause);
+  };
+  gkvRecount_ = new GkvBundleRecount(std::move(gkv), this);
 }
 
 InvoiceCubit::~InvoiceCubit() {
@@ -107,6 +134,7 @@ void InvoiceCubit::onPrescriptions(const PrescriptionItems& items) {
   Batch batch(*this);
   recomputeBillable();
   recomputeInvoiceLists();  // the lists read the prescriptions' appointments
+  scheduleGkvRecount();
 }
 
 void InvoiceCubit::onInvoices(const QList<Invoice>& invoices) {
@@ -120,6 +148,7 @@ void InvoiceCubit::onInvoices(const QList<Invoice>& invoices) {
   Batch batch(*this);
   recomputeInvoiceLists();
   recomputeBillable();
+  scheduleGkvRecount();
 }
 
 void InvoiceCubit::onMessages(const QList<SentEmail>& messages) {
@@ -304,8 +333,29 @@ void InvoiceCubit::onTopRouteChanged(const QString& routeName) {
     for (int i = 0; i < shownTabs_.size(); ++i) markTabSeen(i);
 }
 
+// One single-shot timer of the view model's own, made when the first recount
+// is asked for (a page that never gets its lists has none); it stops with
+// the view model, and the recount keeps at most one pending run.
+void InvoiceCubit::startGkvTimer(int ms, std::function<void()> then) {
+  if (!gkvTimer_) {
+    gkvTimer_ = ownTimer(new QTimer);
+    gkvTimer_->setSingleShot(true);
+    connect(gkvTimer_, &QTimer::timeout, this, [this] {
+      const std::function<void()> run = std::exchange(gkvPending_, {});
+      if (run) run();
+    });
+  }
+  gkvPending_ = std::move(then);
+  gkvTimer_->start(ms);
+}
+
+void InvoiceCubit::scheduleGkvRecount() {
+  if (!isDisposed()) gkvRecount_->scheduleGkvRecount();
+}
+
 void InvoiceCubit::dispose() {
   if (isDisposed()) return;
+  gkvRecount_->close();
   markTabSeen(state().selectedTabIndex);
   ui::BaseViewModel<InvoiceState>::dispose();
 }

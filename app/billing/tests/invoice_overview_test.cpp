@@ -395,7 +395,7 @@ class InvoiceCubitTest : public ::testing::Test {
     seen_ = std::make_unique<db::InvoiceSeenStateStore>(*database_);
     toasts_ = std::make_shared<fixture::RecordingToasts>();
     locator_.registerSingleton<ui::ToastService>(toasts_);
-    cubit_ = std::make_unique<InvoiceCubit>(locator_, InvoiceCubit::Deps{seen_.get(), &backend_, [] { return kNow(); }});
+    cubit_ = std::make_unique<InvoiceCubit>(locator_, InvoiceCubit::Deps{seen_.get(), &backend_, [] { return kNow(); }, {}});
     cubit_->setShownTabs({T::abrechenbar, T::gkv, T::warten, T::abgeschlossen, T::einstellungen});
   }
   qint64 seenRows() {
