@@ -107,19 +107,13 @@ qint64 wholeDaysSince(const DateTime& from, const DateTime& now) {
   return us <= 0 ? 0 : us / kMicrosPerDay;
 }
 
-bool isBankDataStale(const BankSyncFacts& sync, const DateTime& now) {
-  if (!sync.loaded || !sync.lastFetchAt) return true;
-  return now.microsecondsSinceEpoch() - sync.lastFetchAt->microsecondsSinceEpoch() > kMicrosPerDay;
-}
-
 bool isDunningPaused(const Invoice& invoice, const Office* office, const InvoiceMessageFacts& facts,
                      const InvoicePaymentFigures& figures, const BankSyncFacts& sync, const DateTime& now) {
-  if (!office || office->autoSendDunning != std::optional<bool>(true)) return false;
-  if (folded(invoice.status) != QLatin1String("issued") || facts.lastDunningAt || !facts.lastReminderAt) return false;
-  if (figures.receivedCents && *figures.receivedCents >= invoice.totalCents) return false;
-  if (wholeDaysSince(*facts.lastReminderAt, now) < daysOr(office->dunningAfterReminderDays, 14)) return false;
-  const bool connected = folded(office->bankConnectionStatus.value_or(QString())) == QLatin1String("connected");
-  return !connected || (sync.loaded && sync.lastFetchFailed) || isBankDataStale(sync, now);
+  DunningPauseFacts pause;
+  pause.lastReminderAt = facts.lastReminderAt;
+  pause.dunningSent = facts.lastDunningAt.has_value();
+  pause.receivedCents = figures.receivedCents.value_or(0);
+  return tolvane::isDunningPaused(invoice, office, pause, sync, now);
 }
 
 bool isOverdueAfterDunning(const Invoice& invoice, const Office* office, const InvoiceMessageFacts& facts,
