@@ -5,6 +5,7 @@
 #include "billing/InvoiceNumberSettings.h"
 #include "billing/gkv/GkvBillingService.h"
 #include "billing/gkv/screens/GkvBundleRecount.h"
+#include "billing/payment/PaymentEntry.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -676,31 +677,23 @@ QCoro::Task<bool> InvoiceCubit::markPaidManually(Invoice invoice, QString reason
   if (!invoice.id || !deps_.backend) co_return false;
   QPointer<InvoiceCubit> self(this);
   InvoiceOverviewBackend* backend = deps_.backend;
-  Json body = Json::object();
-  body["invoice_ids"] = Json::array({*invoice.id});
-  body["payment_reason"] = reason.trimmed().toStdString();
-  body["received_on"] = receivedOn.toLocal().toIso8601String().left(10).toStdString();
+  // The same write, answer and toasts as the invoice detail's marking.
+  const DateTime day = receivedOn.toLocal();
+  const PaymentEntry entry{reason.trimmed(), QDate(day.year(), day.month(), day.day())};
+  const Json body = markPaidRequestBody(*invoice.id, entry);
   bool ok = false;
   std::exception_ptr failure;
   try {
     const Json answer = co_await backend->markInvoicesPaid(body);
-    if (answer.is_object() && answer.value("ok", false) == true) {
-      qint64 updated = 0;
-      if (auto it = answer.find("updated"); it != answer.end()) {
-        if (it->is_number_integer()) updated = it->get<qint64>();
-        else if (it->is_string()) updated = QString::fromStdString(it->get<std::string>()).toLongLong();
-      }
-      ok = updated > 0;
-    }
+    ok = markPaidAnswerCounts(answer);
   } catch (...) {
     failure = std::current_exception();
   }
   if (!self) co_return ok;
   if (ok)
-    self->toast().showInfo(self->page(), QStringLiteral("Rechnung wurde manuell als bezahlt markiert."));
+    self->toast().showInfo(self->page(), kMarkedPaidText);
   else
-    self->toast().showError(self->page(), QStringLiteral("Rechnung konnte nicht manuell als bezahlt markiert werden."),
-                            failure);
+    self->toast().showError(self->page(), markPaidFailureText(failure), failure);
   co_return ok;
 }
 
