@@ -29,10 +29,6 @@ std::optional<qint64> metadataInvoiceId(const Json& metadata) {
   return std::nullopt;
 }
 
-bool countsAsPayment(const BankTransaction& t) {
-  return !t.deleted && folded(t.matchingStatus) != QLatin1String("other_output");
-}
-
 qint64 daysOr(const std::optional<qint64>& days, qint64 fallback) { return days.value_or(fallback); }
 
 QString withRecipient(const QString& label, const QString& recipient) {
@@ -66,21 +62,13 @@ InvoiceMessageFacts invoiceMessageFacts(const QList<SentEmail>& mails, qint64 in
   return f;
 }
 
-qint64 bookingCents(double euros) {
-  if (!std::isfinite(euros)) return 0;
-  return std::llround(euros * 100.0);  // half away from zero
-}
-
 InvoicePaymentFigures invoicePaymentFigures(const Invoice* invoice, const QList<BankTransaction>& linked) {
   InvoicePaymentFigures f;
   f.totalCents = invoice ? invoice->totalCents : 0;
-  bool counted = false;
-  for (const BankTransaction& t : linked) {
-    if (!countsAsPayment(t)) continue;
-    counted = true;
-    f.linkedCents += bookingCents(t.amount);
-  }
-  if (counted) f.receivedCents = f.linkedCents;
+  // The sum is the model's; "received" is known once a booking counts.
+  f.linkedCents = linkedPaymentsCents(linked);
+  if (std::any_of(linked.begin(), linked.end(), [](const BankTransaction& t) { return countsAsPayment(t); }))
+    f.receivedCents = f.linkedCents;
   f.deviationCents = f.linkedCents - f.totalCents;
   if (!invoice) return f;
   f.fullyPaid = f.linkedCents >= f.totalCents;

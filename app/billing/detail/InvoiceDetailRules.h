@@ -10,6 +10,7 @@
 #include "core/DateTime.h"
 #include "model/Communication.h"
 #include "model/Invoice.h"
+#include "model/InvoiceMoney.h"
 #include "model/InvoiceTexts.h"
 #include "model/Office.h"
 #include "model/Prescription.h"
@@ -62,8 +63,7 @@ struct InvoicePaymentFigures {
   bool hasDeviation() const { return overpaidCents > 0 || partiallyPaid; }
   bool operator==(const InvoicePaymentFigures&) const = default;
 };
-// One booking's cents: euros × 100, half away from zero.
-qint64 bookingCents(double euros);
+// One booking's cents: bookingCents of model/InvoiceMoney.h.
 // `linked`: the invoice's transactions (matched to it, else linked by
 // `invoice_id`); deleted and "other_output" rows count in no sum.
 InvoicePaymentFigures invoicePaymentFigures(const Invoice* invoice, const QList<BankTransaction>& linked);

@@ -11,6 +11,7 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "model/InvoiceMoney.h"
 #include "model/Money.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Toast.h"
@@ -110,6 +111,10 @@ void InvoiceCubit::listenToSources(ServiceLocator& l) {
     listen<QList<SentEmail>>(entities->watchAll<SentEmail>(),
                              [this](const QList<SentEmail>& rows) { onMessages(rows); },
                              errorToast(QStringLiteral("Fehler beim Laden der Nachrichten.")));
+    // The money per invoice behind the chips "Teilzahlung" and "Überzahlt".
+    listen<QList<BankTransaction>>(entities->watchAll<BankTransaction>(), [this](const QList<BankTransaction>& rows) {
+      setReceivedCents(receivedCentsByInvoice(rows));
+    });
   }
   if (l.isRegistered<OfficeService>())
     listen<std::optional<Office>>(l.get<OfficeService>()->watchOffice(),
