@@ -162,6 +162,13 @@ TEST_F(InvoicePageTest, AStatutoryTabShowsItsSlotOnceRegistered) {
   EXPECT_NE(without.findChild<QLabel*>(QStringLiteral("not_built_text")), nullptr);
 }
 
+// Counts its calls; throws while *fail is set.
+QCoro::Task<QList<GkvBillingCandidate>> countedCandidates(int* loads, bool* fail, GkvBillingCandidate one) {
+  ++*loads;
+  if (*fail) throw std::runtime_error("gesperrt");
+  co_return QList<GkvBillingCandidate>{one};
+}
+
 TEST_F(InvoicePageTest, TheListsRecountTheStatutoryPrescriptionsOnceAfterABurst) {
   int loads = 0;
   bool fail = false;
@@ -169,11 +176,7 @@ TEST_F(InvoicePageTest, TheListsRecountTheStatutoryPrescriptionsOnceAfterABurst)
   one.prescription.id = 7;
   one.payerName = QStringLiteral("AOK Nord");
   InvoiceCubit::Deps deps{nullptr, &backend_, {}, {}};
-  deps.loadGkvCandidates = [&loads, &fail, one]() -> QCoro::Task<QList<GkvBillingCandidate>> {
-    ++loads;
-    if (fail) throw std::runtime_error("gesperrt");
-    co_return QList<GkvBillingCandidate>{one};
-  };
+  deps.loadGkvCandidates = [&loads, &fail, one] { return countedCandidates(&loads, &fail, one); };
   InvoiceCubit cubit(locator_, deps);
   GkvBundleRecount* recount = cubit.gkvRecount();
   ASSERT_NE(recount, nullptr);
@@ -213,6 +216,46 @@ TEST_F(InvoicePageTest, TheListsRecountTheStatutoryPrescriptionsOnceAfterABurst)
   cubit.onPrescriptions({});
   EXPECT_FALSE(recount->recountScheduled());
   EXPECT_FALSE(cubit.timers().first()->isActive());
+}
+
+// The overview's chips read the money per invoice from the watched bookings.
+using testing::await;
+
+class InvoiceOverviewSourcesTest : public testing::RepositoryTest {};
+
+TEST_F(InvoiceOverviewSourcesTest, TheWatchedBookingsGiveTheChipsTheirMoney) {
+  signIn();
+  wire();
+  auto toasts = std::make_shared<fixture::RecordingToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  const qint64 patient = insertBackend("patient", Json{{"first_name", "Eva"}});
+  Invoice draft;
+  draft.officeId = office();
+  draft.patientId = patient;
+  draft.status = QStringLiteral("draft");
+  draft.totalCents = 10000;
+  draft.publicInvoiceNumber = QStringLiteral("R0001-1");
+  std::optional<Invoice> invoice = await(entities().add(draft));
+  ASSERT_TRUE(invoice && invoice->id);
+  invoice->status = QStringLiteral("issued");
+  ASSERT_TRUE(await(entities().update(*invoice)));
+  BankTransaction part;
+  part.officeId = office();
+  part.externalId = QStringLiteral("part-1");
+  part.matchedInvoiceId = invoice->id;
+  part.matchingStatus = QStringLiteral("amount_mismatch");
+  part.amount = 40.0;
+  ASSERT_TRUE(await(entities().add(part)));
+
+  fixture::FakeBackend backend;
+  InvoiceCubit cubit(locator, InvoiceCubit::Deps{nullptr, &backend, {}, {}});
+  cubit.listenToSources(locator);
+  for (int i = 0; i < 50 && cubit.stageContext().receivedCentsByInvoice.isEmpty(); ++i) testing::drainEvents();
+  EXPECT_EQ(cubit.stageContext().receivedCentsByInvoice.value(*invoice->id), 4000);
+  const auto chip = statusChipOf(cubit.stageContext(), *invoice, cubit.now());
+  ASSERT_TRUE(chip.has_value());
+  EXPECT_EQ(chip->label, QStringLiteral("Teilzahlung"));
+  cubit.dispose();
 }
 
 TEST_F(InvoicePageTest, AFailedSettingsWriteKeepsTheFormOpenWithTheTypedValues) {
