@@ -66,6 +66,23 @@ qint64 totalCentsOf(const Json& invoice) {
   return total.value_or(0);
 }
 
+// The fees of the invoice's booked dunning stages: the dunning run raises
+// what the invoice asks by them, in their own rows beside the invoice.
+qint64 dunningFeeCents(RowWriter& rows, qint64 invoiceId, qint64 office) {
+  qint64 fees = 0;
+  for (const Json& s : rows.readRows(tableNamed("invoice_dunning_step"), QStringLiteral("office = ?"), {office}, {}, -1, 0)) {
+    const bool deleted = s.contains("deleted") && s["deleted"].is_boolean() && s["deleted"].get<bool>();
+    if (!deleted && idIn(s, "invoice_id") == invoiceId) fees += idIn(s, "fee_cents").value_or(0);
+  }
+  return fees;
+}
+
+// What the bookings must reach: the invoice's total with its dunning fees.
+qint64 amountDueCents(RowWriter& rows, const Json& invoice, qint64 office) {
+  const std::optional<qint64> id = idIn(invoice, "id");
+  return totalCentsOf(invoice) + (id ? dunningFeeCents(rows, *id, office) : 0);
+}
+
 // An invoice marked paid by hand names that in its notes (when the notes
 // are readable here: an encrypted note tells nothing).
 bool markedPaidByHand(const Json& invoice) {
@@ -109,7 +126,7 @@ void deriveBankMatching(RowWriter& rows, const TableDesc& t, const Json* old, co
   }
   const std::optional<qint64> self = old ? idIn(*old, "id") : std::nullopt;
   const qint64 net = storedNetCents(rows, *link, office, self) + (countsAsPayment(row) ? bookingCents(row) : 0);
-  row["matching_status"] = net == totalCentsOf(invoice) ? "matched" : "amount_mismatch";
+  row["matching_status"] = net == amountDueCents(rows, invoice, office) ? "matched" : "amount_mismatch";
 }
 
 void followBankMatching(RowWriter& rows, const Request& ctx, const TableDesc& t, const Json* old, const Json& written,
@@ -124,8 +141,8 @@ void followBankMatching(RowWriter& rows, const Request& ctx, const TableDesc& t,
   for (const qint64 id : invoices) {
     const Json invoice = invoiceRow(rows, id, office);
     if (invoice.is_null()) continue;
-    const qint64 total = totalCentsOf(invoice);
-    if (total <= 0) continue;  // a credit note or an empty invoice is not paid by bookings
+    if (totalCentsOf(invoice) <= 0) continue;  // a credit note or an empty invoice is not paid by bookings
+    const qint64 total = amountDueCents(rows, invoice, office);
     const qint64 now = storedNetCents(rows, id, office, std::nullopt);
     const qint64 before = now - contributionTo(&row, id) + contributionTo(old, id);
     if (now == before && !linkWritten) continue;

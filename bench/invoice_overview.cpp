@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     invoices << inv;
   }
 
-  InvoiceCubit cubit(locator, InvoiceCubit::Deps{nullptr, nullptr, [now] { return now; }});
+  InvoiceCubit cubit(locator, InvoiceCubit::Deps{nullptr, nullptr, [now] { return now; }, {}});
   const PrescriptionItems items(prescriptions);
   const double first = msOf([&] {
     cubit.onPrescriptions(items);

@@ -24,15 +24,13 @@ const QStringList& chargebackKeywords() {
   return words;
 }
 
-bool isDeleted(const BankTransaction& t) { return t.deleted; }
-
 }  // namespace
 
 QColor paymentGreen() { return QColor(0x31, 0x88, 0x43); }
 QColor paymentTeal() { return QColor(0x00, 0x8E, 0xA8); }
 QColor paymentRed() { return QColor(0xC3, 0x4A, 0x36); }
 
-qint64 euroToCents(double euros) { return std::llround(euros * 100.0); }
+qint64 euroToCents(double euros) { return bookingCents(euros); }
 
 QString formatEuroAmount(double euros) { return formatEuroCents(euroToCents(euros)); }
 
@@ -176,14 +174,6 @@ QString bankTransactionExplanation(const BankTransaction& t) {
       "zu oder markiere ihn als sonstige Einnahme.");
 }
 
-QHash<qint64, qint64> receivedCentsByInvoice(const QList<BankTransaction>& transactions) {
-  QHash<qint64, qint64> received;
-  for (const BankTransaction& t : transactions) {
-    if (isDeleted(t) || !t.matchedInvoiceId || matchingStatusOf(t) == kOtherOutput) continue;
-    received[*t.matchedInvoiceId] += euroToCents(t.amount);
-  }
-  return received;
-}
 
 QList<BankTransaction> transactionsOfInvoice(const QList<BankTransaction>& transactions, qint64 invoiceId) {
   QList<BankTransaction> linked;
@@ -192,12 +182,6 @@ QList<BankTransaction> transactionsOfInvoice(const QList<BankTransaction>& trans
   return linked;
 }
 
-qint64 linkedPaymentsCents(const QList<BankTransaction>& invoiceTransactions) {
-  qint64 cents = 0;
-  for (const BankTransaction& t : invoiceTransactions)
-    if (!isDeleted(t) && matchingStatusOf(t) != kOtherOutput) cents += euroToCents(t.amount);
-  return cents;
-}
 
 qint64 invoiceTotalCentsOf(const Invoice* invoice) { return invoice ? invoice->totalCents : 0; }
 

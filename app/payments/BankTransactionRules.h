@@ -12,6 +12,7 @@
 // float noise of a long sum never tips a comparison.
 
 #include "model/Invoice.h"
+#include "model/InvoiceMoney.h"
 
 #include <QColor>
 #include <QHash>
@@ -77,18 +78,15 @@ QString bankTransactionSummary(const BankTransaction& t, const Invoice* invoice,
 // The sentence under the status of the detail page.
 QString bankTransactionExplanation(const BankTransaction& t);
 
-// Cents received per invoice: over the rows not deleted, with
-// `matched_invoice_id` and not "other_output", their cents per
-// `matched_invoice_id` (refunds lower the sum). Rows linked only through
-// `invoice_id` do not count.
-QHash<qint64, qint64> receivedCentsByInvoice(const QList<BankTransaction>& transactions);
+// Cents received per invoice: the model's rule (model/InvoiceMoney.h).
+using tolvane::receivedCentsByInvoice;
 
 // ---- the invoice side ----
 
 // The rows linked to an invoice (by matched_invoice_id, else invoice_id).
 QList<BankTransaction> transactionsOfInvoice(const QList<BankTransaction>& transactions, qint64 invoiceId);
-// Their cents, without deleted and "other_output" rows.
-qint64 linkedPaymentsCents(const QList<BankTransaction>& invoiceTransactions);
+// Their cents, without deleted and "other_output" rows (model/InvoiceMoney.h).
+using tolvane::linkedPaymentsCents;
 // The invoice's total; 0 without invoice.
 qint64 invoiceTotalCentsOf(const Invoice* invoice);
 // Something was paid and more than half a cent is still open; never for a

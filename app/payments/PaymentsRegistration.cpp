@@ -15,6 +15,7 @@
 #include "shell/PaymentAssignDialogs.h"
 #include "shell/ServiceRegistration.h"
 #include "shell/page/TabSlots.h"
+#include "shell/scaffold/InvoicePaymentAssigning.h"
 
 #include <QDesktopServices>
 
@@ -48,6 +49,10 @@ void installPaymentsRegistrations() {
   // The invoices page's "Kontoeingänge" tab.
   shell::registerTabSlot(QStringLiteral("invoices.kontoeingaenge"),
                          [](QWidget* parent) { return createIncomingPaymentsTab(ServiceLocator::instance(), parent); });
+  // "Transaktion zuweisen" of the invoice detail: the picker of free incoming payments.
+  shell::registerInvoicePaymentAssigner([](QWidget* context, Invoice invoice) {
+    return assignIncomingPaymentToInvoice(&ServiceLocator::instance(), context, std::move(invoice));
+  });
 }
 
 QWidget* createIncomingPaymentsTab(ServiceLocator& locator, QWidget* parent) {

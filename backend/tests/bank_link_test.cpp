@@ -210,6 +210,35 @@ TEST_F(BankLinkTest, StatusOfAWrittenLinkAndWhenAnInvoiceBecomesPaidOrOpenAgain)
   }
 }
 
+TEST_F(BankLinkTest, TheBookedDunningFeesRaiseWhatTheCreditsMustReach) {
+  const qint64 inv = invoice(10000, "issued", "R2603-91");
+  const auto step = [&](int level, qint64 fee, bool deleted) {
+    fx.backend().insertRow("invoice_dunning_step", Json{{"office_id", fx.officeId()},
+                                                        {"invoice_id", inv},
+                                                        {"level", level},
+                                                        {"fee_cents", fee},
+                                                        {"deleted", deleted}});
+  };
+  step(1, 0, false);
+  step(2, 500, false);
+  step(3, 900, true);  // a withdrawn stage asks nothing
+  // The total alone leaves the fee open.
+  EXPECT_EQ(patchBooking(booking(100.0, "fee-1"), assignTo(inv), token)["matching_status"], Json("amount_mismatch"));
+  EXPECT_EQ(invoiceStatus(inv), "issued");
+  // Total and fee: paid, and the credits match what the invoice asks.
+  const qint64 fee = booking(5.0, "fee-2");
+  EXPECT_EQ(patchBooking(fee, assignTo(inv), token)["matching_status"], Json("matched"));
+  EXPECT_EQ(invoiceStatus(inv), "paid");
+  // Taking the fee's credit back opens the invoice again.
+  patchBooking(fee, unassigned(), token);
+  EXPECT_EQ(invoiceStatus(inv), "issued");
+
+  // Without stages the total is what a credit must reach.
+  const qint64 plain = invoice(10000, "issued", "R2603-92");
+  EXPECT_EQ(patchBooking(booking(100.0, "fee-3"), assignTo(plain), token)["matching_status"], Json("matched"));
+  EXPECT_EQ(invoiceStatus(plain), "paid");
+}
+
 TEST_F(BankLinkTest, AnImportedStatementStoresNewBookingsOnceLinksNamedInvoicesAndCountsTheRest) {
   const qint64 inv = invoice(5000, "issued", "R2603-7");
   const auto record = [](const char* hash, Json amount, const char* date, const char* purpose) {

@@ -29,6 +29,8 @@
 // (the program writes its fields encrypted), and the practice's live
 // appointments:
 //   PATIENTS <id:appointments:seeded|changed,…> APPOINTMENTS <count>
+// With --bundle-preview the practice also shows the statutory bundling
+// preview (its invoices page then has the tab "Kassen-Bündelung").
 
 #include "LocalBackendFixture.h"
 #include "first_day_fixture.h"
@@ -313,6 +315,8 @@ int main(int argc, char** argv) {
                                     {"deleted", false}});
     }
   }
+  if (QCoreApplication::arguments().contains(QStringLiteral("--bundle-preview")))
+    fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"gkv_bundle_preview", true}});
   backend::PracticeAccount signingIn = fx.admin();
   if (QCoreApplication::arguments().contains(QStringLiteral("--service-block"))) {
     // The first day's practice with a Heilpraktiker service block of two positions.

@@ -29,10 +29,6 @@ std::optional<qint64> metadataInvoiceId(const Json& metadata) {
   return std::nullopt;
 }
 
-bool countsAsPayment(const BankTransaction& t) {
-  return !t.deleted && folded(t.matchingStatus) != QLatin1String("other_output");
-}
-
 qint64 daysOr(const std::optional<qint64>& days, qint64 fallback) { return days.value_or(fallback); }
 
 QString withRecipient(const QString& label, const QString& recipient) {
@@ -66,21 +62,13 @@ InvoiceMessageFacts invoiceMessageFacts(const QList<SentEmail>& mails, qint64 in
   return f;
 }
 
-qint64 bookingCents(double euros) {
-  if (!std::isfinite(euros)) return 0;
-  return std::llround(euros * 100.0);  // half away from zero
-}
-
 InvoicePaymentFigures invoicePaymentFigures(const Invoice* invoice, const QList<BankTransaction>& linked) {
   InvoicePaymentFigures f;
   f.totalCents = invoice ? invoice->totalCents : 0;
-  bool counted = false;
-  for (const BankTransaction& t : linked) {
-    if (!countsAsPayment(t)) continue;
-    counted = true;
-    f.linkedCents += bookingCents(t.amount);
-  }
-  if (counted) f.receivedCents = f.linkedCents;
+  // The sum is the model's; "received" is known once a booking counts.
+  f.linkedCents = linkedPaymentsCents(linked);
+  if (std::any_of(linked.begin(), linked.end(), [](const BankTransaction& t) { return countsAsPayment(t); }))
+    f.receivedCents = f.linkedCents;
   f.deviationCents = f.linkedCents - f.totalCents;
   if (!invoice) return f;
   f.fullyPaid = f.linkedCents >= f.totalCents;
@@ -107,19 +95,13 @@ qint64 wholeDaysSince(const DateTime& from, const DateTime& now) {
   return us <= 0 ? 0 : us / kMicrosPerDay;
 }
 
-bool isBankDataStale(const BankSyncFacts& sync, const DateTime& now) {
-  if (!sync.loaded || !sync.lastFetchAt) return true;
-  return now.microsecondsSinceEpoch() - sync.lastFetchAt->microsecondsSinceEpoch() > kMicrosPerDay;
-}
-
 bool isDunningPaused(const Invoice& invoice, const Office* office, const InvoiceMessageFacts& facts,
                      const InvoicePaymentFigures& figures, const BankSyncFacts& sync, const DateTime& now) {
-  if (!office || office->autoSendDunning != std::optional<bool>(true)) return false;
-  if (folded(invoice.status) != QLatin1String("issued") || facts.lastDunningAt || !facts.lastReminderAt) return false;
-  if (figures.receivedCents && *figures.receivedCents >= invoice.totalCents) return false;
-  if (wholeDaysSince(*facts.lastReminderAt, now) < daysOr(office->dunningAfterReminderDays, 14)) return false;
-  const bool connected = folded(office->bankConnectionStatus.value_or(QString())) == QLatin1String("connected");
-  return !connected || (sync.loaded && sync.lastFetchFailed) || isBankDataStale(sync, now);
+  DunningPauseFacts pause;
+  pause.lastReminderAt = facts.lastReminderAt;
+  pause.dunningSent = facts.lastDunningAt.has_value();
+  pause.receivedCents = figures.receivedCents.value_or(0);
+  return tolvane::isDunningPaused(invoice, office, pause, sync, now);
 }
 
 bool isOverdueAfterDunning(const Invoice& invoice, const Office* office, const InvoiceMessageFacts& facts,

@@ -6,9 +6,11 @@
 // data, the check before sending, the history timeline and the card grid.
 // Pure functions; `now` is passed in.
 
+#include "billing/DunningPauseRules.h"
 #include "core/DateTime.h"
 #include "model/Communication.h"
 #include "model/Invoice.h"
+#include "model/InvoiceMoney.h"
 #include "model/InvoiceTexts.h"
 #include "model/Office.h"
 #include "model/Prescription.h"
@@ -61,8 +63,7 @@ struct InvoicePaymentFigures {
   bool hasDeviation() const { return overpaidCents > 0 || partiallyPaid; }
   bool operator==(const InvoicePaymentFigures&) const = default;
 };
-// One booking's cents: euros × 100, half away from zero.
-qint64 bookingCents(double euros);
+// One booking's cents: bookingCents of model/InvoiceMoney.h.
 // `linked`: the invoice's transactions (matched to it, else linked by
 // `invoice_id`); deleted and "other_output" rows count in no sum.
 InvoicePaymentFigures invoicePaymentFigures(const Invoice* invoice, const QList<BankTransaction>& linked);
@@ -82,16 +83,8 @@ std::optional<DueDateLine> dueDateLine(const Invoice& invoice, const Office* off
 // Whole days from `from` to `now` (0 when `from` lies ahead).
 qint64 wholeDaysSince(const DateTime& from, const DateTime& now);
 
-// The bank sync facts of the practice.
-struct BankSyncFacts {
-  bool loaded = false;
-  std::optional<DateTime> lastFetchAt;
-  bool lastFetchFailed = false;
-};
-// Unknown counts as stale: before the sync state is read the bank data are
-// not trusted either (so a due dunning waits rather than going out on data
-// nobody checked). Else stale when never fetched or more than 24 h ago.
-bool isBankDataStale(const BankSyncFacts& sync, const DateTime& now);
+// The bank sync facts and their staleness: BankSyncFacts and
+// isBankDataStale of billing/DunningPauseRules.h, shared with the overview.
 bool isDunningPaused(const Invoice& invoice, const Office* office, const InvoiceMessageFacts& facts,
                      const InvoicePaymentFigures& figures, const BankSyncFacts& sync, const DateTime& now);
 bool isOverdueAfterDunning(const Invoice& invoice, const Office* office, const InvoiceMessageFacts& facts,

@@ -3,14 +3,20 @@
 #include "appointments/AppointmentLength.h"
 #include "appointments/TimeFormats.h"
 #include "billing/InvoiceNumberSettings.h"
+#include "billing/gkv/GkvBillingService.h"
+#include "billing/gkv/screens/GkvBundleRecount.h"
+#include "billing/payment/PaymentEntry.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "model/InvoiceMoney.h"
 #include "model/Money.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Toast.h"
+
+#include <QTimer>
 
 #include <algorithm>
 
@@ -55,6 +61,29 @@ InvoiceCubit::InvoiceCubit(ServiceLocator& locator, Deps deps)
                 InvoiceTabKind::warten,        InvoiceTabKind::abgeschlossen, InvoiceTabKind::kontoeingaenge,
                 InvoiceTabKind::einstellungen};
   if (deps_.seen) seen_ = deps_.seen->load();
+
+  GkvBundleRecount::Sources gkv;
+  if (deps_.loadGkvCandidates) {
+    gkv.load = deps_.loadGkvCandidates;
+  } else if (locator.isRegistered<GkvBillingService>()) {
+    std::shared_ptr<GkvBillingService> billing = locator.get<GkvBillingService>();
+    gkv.load = [billing] { return billing->loadBillablePrescriptions(); };
+  } else {
+    gkv.load = []() -> QCoro::Task<QList<GkvBillingCandidate>> { co_return QList<GkvBillingCandidate>{}; };
+  }
+  QPointer<OfficeService> offices;
+  if (locator.isRegistered<OfficeService>()) offices = locator.get<OfficeService>().get();
+  gkv.currentOffice = [this, offices]() -> std::optional<Office> {
+    if (offices) return offices->currentOffice();
+    if (state().office) return *state().office;
+    return std::nullopt;
+  };
+  gkv.startTimer = [this](int ms, std::function<void()> then) { startGkvTimer(ms, std::move(then)); };
+  QPointer<InvoiceCubit> self(this);
+  gkv.showError = [self](const QString& text, std::exception_ptr cause) {
+    if (self) self->toast().showError(self->page(), text, cause);
+  };
+  gkvRecount_ = new GkvBundleRecount(std::move(gkv), this);
 }
 
 InvoiceCubit::~InvoiceCubit() {
@@ -82,6 +111,10 @@ void InvoiceCubit::listenToSources(ServiceLocator& l) {
     listen<QList<SentEmail>>(entities->watchAll<SentEmail>(),
                              [this](const QList<SentEmail>& rows) { onMessages(rows); },
                              errorToast(QStringLiteral("Fehler beim Laden der Nachrichten.")));
+    // The money per invoice behind the chips "Teilzahlung" and "Überzahlt".
+    listen<QList<BankTransaction>>(entities->watchAll<BankTransaction>(), [this](const QList<BankTransaction>& rows) {
+      setReceivedCents(receivedCentsByInvoice(rows));
+    });
   }
   if (l.isRegistered<OfficeService>())
     listen<std::optional<Office>>(l.get<OfficeService>()->watchOffice(),
@@ -107,6 +140,7 @@ void InvoiceCubit::onPrescriptions(const PrescriptionItems& items) {
   Batch batch(*this);
   recomputeBillable();
   recomputeInvoiceLists();  // the lists read the prescriptions' appointments
+  scheduleGkvRecount();
 }
 
 void InvoiceCubit::onInvoices(const QList<Invoice>& invoices) {
@@ -120,6 +154,7 @@ void InvoiceCubit::onInvoices(const QList<Invoice>& invoices) {
   Batch batch(*this);
   recomputeInvoiceLists();
   recomputeBillable();
+  scheduleGkvRecount();
 }
 
 void InvoiceCubit::onMessages(const QList<SentEmail>& messages) {
@@ -304,8 +339,29 @@ void InvoiceCubit::onTopRouteChanged(const QString& routeName) {
     for (int i = 0; i < shownTabs_.size(); ++i) markTabSeen(i);
 }
 
+// One single-shot timer of the view model's own, made when the first recount
+// is asked for (a page that never gets its lists has none); it stops with
+// the view model, and the recount keeps at most one pending run.
+void InvoiceCubit::startGkvTimer(int ms, std::function<void()> then) {
+  if (!gkvTimer_) {
+    gkvTimer_ = ownTimer(new QTimer);
+    gkvTimer_->setSingleShot(true);
+    connect(gkvTimer_, &QTimer::timeout, this, [this] {
+      const std::function<void()> run = std::exchange(gkvPending_, {});
+      if (run) run();
+    });
+  }
+  gkvPending_ = std::move(then);
+  gkvTimer_->start(ms);
+}
+
+void InvoiceCubit::scheduleGkvRecount() {
+  if (!isDisposed()) gkvRecount_->scheduleGkvRecount();
+}
+
 void InvoiceCubit::dispose() {
   if (isDisposed()) return;
+  gkvRecount_->close();
   markTabSeen(state().selectedTabIndex);
   ui::BaseViewModel<InvoiceState>::dispose();
 }
@@ -626,31 +682,23 @@ QCoro::Task<bool> InvoiceCubit::markPaidManually(Invoice invoice, QString reason
   if (!invoice.id || !deps_.backend) co_return false;
   QPointer<InvoiceCubit> self(this);
   InvoiceOverviewBackend* backend = deps_.backend;
-  Json body = Json::object();
-  body["invoice_ids"] = Json::array({*invoice.id});
-  body["payment_reason"] = reason.trimmed().toStdString();
-  body["received_on"] = receivedOn.toLocal().toIso8601String().left(10).toStdString();
+  // The same write, answer and toasts as the invoice detail's marking.
+  const DateTime day = receivedOn.toLocal();
+  const PaymentEntry entry{reason.trimmed(), QDate(day.year(), day.month(), day.day())};
+  const Json body = markPaidRequestBody(*invoice.id, entry);
   bool ok = false;
   std::exception_ptr failure;
   try {
     const Json answer = co_await backend->markInvoicesPaid(body);
-    if (answer.is_object() && answer.value("ok", false) == true) {
-      qint64 updated = 0;
-      if (auto it = answer.find("updated"); it != answer.end()) {
-        if (it->is_number_integer()) updated = it->get<qint64>();
-        else if (it->is_string()) updated = QString::fromStdString(it->get<std::string>()).toLongLong();
-      }
-      ok = updated > 0;
-    }
+    ok = markPaidAnswerCounts(answer);
   } catch (...) {
     failure = std::current_exception();
   }
   if (!self) co_return ok;
   if (ok)
-    self->toast().showInfo(self->page(), QStringLiteral("Rechnung wurde manuell als bezahlt markiert."));
+    self->toast().showInfo(self->page(), kMarkedPaidText);
   else
-    self->toast().showError(self->page(), QStringLiteral("Rechnung konnte nicht manuell als bezahlt markiert werden."),
-                            failure);
+    self->toast().showError(self->page(), markPaidFailureText(failure), failure);
   co_return ok;
 }
 

@@ -5,6 +5,7 @@
 // received, the bank link's last fetch, the seen marks). The page draws it;
 // every decision lives here or in InvoiceOverviewRules.h. UI thread only.
 
+#include "appointments/GkvCheck.h"
 #include "billing/overview/InvoiceOverviewRules.h"
 #include "core/Json.h"
 #include "core/Result.h"
@@ -18,7 +19,10 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
+
 namespace tolvane {
+class GkvBundleRecount;
 class ServiceLocator;
 }
 
@@ -112,6 +116,9 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
     db::InvoiceSeenStateStore* seen = nullptr;
     InvoiceOverviewBackend* backend = nullptr;
     std::function<DateTime()> now;  // unset: the clock
+    // The finished statutory prescriptions; unset: the locator's
+    // GkvBillingService, or none without it.
+    std::function<QCoro::Task<QList<GkvBillingCandidate>>()> loadGkvCandidates;
   };
   InvoiceCubit(ServiceLocator& locator, Deps deps);
   ~InvoiceCubit() override;
@@ -148,6 +155,13 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   void onTopRouteChanged(const QString& routeName);
   bool pageVisible() const { return pageVisible_; }
   void dispose() override;
+
+  // ---- statutory prescriptions ----
+  // The page's one count of the finished statutory prescriptions, read by
+  // the bundling and the billing runs tabs. The prescription and invoice
+  // lists schedule a recount whenever they emit.
+  GkvBundleRecount* gkvRecount() const { return gkvRecount_; }
+  void scheduleGkvRecount();
 
   // ---- sorts, filters, search ----
   void sortBillableBy(const QString& column, bool ascending);
@@ -205,6 +219,7 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
  private:
   void recomputeBillable();
   void recomputeInvoiceLists();
+  void startGkvTimer(int ms, std::function<void()> then);
   void bumpSide();
   QList<Invoice> sortedInvoices(QList<Invoice> list, const std::optional<QString>& col, bool asc, bool open) const;
   QList<Shared<PrescriptionWithDetails>> sortedBillable(QList<Shared<PrescriptionWithDetails>> list) const;
@@ -229,6 +244,9 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   // of the lists or of what the rows read.
   mutable QHash<qint64, QString> searchTexts_;
   bool pageVisible_ = true;
+  GkvBundleRecount* gkvRecount_ = nullptr;
+  QTimer* gkvTimer_ = nullptr;
+  std::function<void()> gkvPending_;
 };
 
 }  // namespace tolvane::billing

@@ -1,7 +1,8 @@
 #include "billing/overview/InvoiceOverviewRules.h"
 
+#include "billing/DunningPauseRules.h"
+
 #include "appointments/AppointmentLength.h"
-#include "model/BankLinkState.h"
 #include "model/DomainRules.h"
 #include "model/Money.h"
 
@@ -280,21 +281,23 @@ std::optional<DateTime> nextAction(const PaymentStageContext& c, const Invoice& 
   return plainDueDate(c, invoice);
 }
 
+// The overview reads the fetch state once per practice; a state not read
+// yet has no fetch and is stale like in the detail.
 bool isBankDataUnreliable(const std::optional<Office>& office, const BankSyncStatus& bank, const DateTime& now) {
-  if (!isBankConnected(office ? &*office : nullptr)) return true;
-  if (bank.hasLastError || !bank.lastFetchedAt) return true;
-  return now.microsecondsSinceEpoch() - bank.lastFetchedAt->microsecondsSinceEpoch() > qint64(24) * 3600 * 1000000;
+  return tolvane::isBankDataUnreliable(office ? &*office : nullptr,
+                                       BankSyncFacts{true, bank.lastFetchedAt, bank.hasLastError}, now);
 }
 
 bool isDunningSuspended(const PaymentStageContext& c, const Invoice& invoice, const DateTime& now) {
-  if (!c.office || !c.office->autoSendDunning.value_or(false)) return false;
-  if (lowerTrimmed(invoice.status) != QLatin1String("issued") || !invoice.id) return false;
+  if (!invoice.id) return false;
   const qint64 id = *invoice.id;
-  auto reminder = c.messages.lastPaymentReminderAt.constFind(id);
-  if (reminder == c.messages.lastPaymentReminderAt.constEnd() || c.messages.lastDunningAt.contains(id)) return false;
-  if (c.receivedCentsByInvoice.value(id, 0) >= invoice.totalCents) return false;
-  if (wholeDaysBetween(*reminder, now) < officeInt(c.office, &Office::dunningAfterReminderDays, 14)) return false;
-  return isBankDataUnreliable(c.office, c.bank, now);
+  DunningPauseFacts facts;
+  if (auto r = c.messages.lastPaymentReminderAt.constFind(id); r != c.messages.lastPaymentReminderAt.constEnd())
+    facts.lastReminderAt = *r;
+  facts.dunningSent = c.messages.lastDunningAt.contains(id);
+  facts.receivedCents = c.receivedCentsByInvoice.value(id, 0);
+  return isDunningPaused(invoice, c.office ? &*c.office : nullptr, facts,
+                         BankSyncFacts{true, c.bank.lastFetchedAt, c.bank.hasLastError}, now);
 }
 
 std::optional<InvoiceStatusChip> statusChipOf(const PaymentStageContext& c, const Invoice& invoice,

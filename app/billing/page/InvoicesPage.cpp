@@ -3,6 +3,9 @@
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "appointments/TimeFormats.h"
+#include "billing/gkv/screens/GkvBillingRunsPanel.h"
+#include "billing/gkv/screens/GkvBundleHandoverPanel.h"
+#include "billing/gkv/screens/GkvBundleRecount.h"
 #include "billing/overview/InvoiceOverviewBackend.h"
 #include "billing/page/InvoicePageRules.h"
 #include "billing/page/InvoiceSettingsPanel.h"
@@ -31,6 +34,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -201,7 +205,9 @@ void InvoicesPage::rebuildTabs(const QList<InvoiceTabKind>& tabs) {
       auto* l = new QVBoxLayout(page);
       l->setContentsMargins(0, 0, 0, 0);
     } else {
-      page = shell::buildTabSlot(slotKeyOf(kind), nullptr);
+      // Built under the page, so the slot's builder finds the page's count
+      // of statutory prescriptions; the stack takes the widget over.
+      page = shell::buildTabSlot(slotKeyOf(kind), this);
     }
     stack_->addWidget(page);
     pages_.insert(int(kind), page);
@@ -543,7 +549,30 @@ void InvoicesPage::askMarkPaid(int row) {
   ui::launch(cubit_->markPaidManually(invoice, reason->text(), DateTime::local(d.year(), d.month(), d.day())), this);
 }
 
+namespace {
+
+// The page a slot is built under, with its statutory count; null outside one.
+GkvBundleRecount* gkvRecountAbove(QWidget* parent) {
+  for (QWidget* w = parent; w; w = w->parentWidget())
+    if (auto* page = qobject_cast<InvoicesPage*>(w)) return page->cubit()->gkvRecount();
+  return nullptr;
+}
+
+}  // namespace
+
 void registerInvoicesPage() {
+  shell::registerTabSlot(QStringLiteral("invoices.buendelung"), [](QWidget* parent) -> QWidget* {
+    return createGkvBundleHandoverTab(ServiceLocator::instance(), gkvRecountAbove(parent), parent);
+  });
+  shell::registerTabSlot(QStringLiteral("invoices.gkv"), [](QWidget* parent) -> QWidget* {
+    QPointer<GkvBundleRecount> recount(gkvRecountAbove(parent));
+    return createGkvBillingRunsTab(
+        ServiceLocator::instance(),
+        [recount] {
+          if (recount) recount->scheduleGkvRecount();
+        },
+        parent);
+  });
   shell::registerRoutePage(QString::fromLatin1(shell::InvoiceRoute::kName),
                            [](const shell::RoutePageRequest& request) -> QWidget* {
                              ServiceLocator& l = ServiceLocator::instance();

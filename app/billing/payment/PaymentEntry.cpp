@@ -212,10 +212,22 @@ bool markPaidAnswerCounts(const Json& answer) {
   return count > 0;
 }
 
+QString markPaidFailureText(std::exception_ptr cause) {
+  if (!cause) return kMarkPaidFailedText;
+  try {
+    std::rethrow_exception(cause);
+  } catch (const FunctionException& e) {
+    const Json& body = e.data().json;
+    if (e.status() == 400 && body.is_object() && body.value("message", Json(nullptr)).is_string())
+      return fromStd(body["message"].get<std::string>());
+  } catch (...) {
+  }
+  return kMarkPaidFailedText;
+}
+
 QCoro::Task<bool> markInvoicePaidManually(QPointer<BackendClient> client, ui::ToastService* toasts,
                                           QPointer<QWidget> context, Invoice invoice, PaymentEntry entry) {
   if (!invoice.id) co_return false;
-  QString failure = kMarkPaidFailedText;
   std::exception_ptr cause;
   try {
     QCoro::Task<FunctionResponse> call =
@@ -227,16 +239,12 @@ QCoro::Task<bool> markInvoicePaidManually(QPointer<BackendClient> client, ui::To
     }
   } catch (const FunctionException& e) {
     log(QStringLiteral("❌ markInvoicePaidManually: ") + QString::fromUtf8(e.what()));
-    // A refused input carries the backend's own German text.
-    const Json& body = e.data().json;
-    if (e.status() == 400 && body.is_object() && body.value("message", Json(nullptr)).is_string())
-      failure = fromStd(body["message"].get<std::string>());
     cause = std::current_exception();
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ markInvoicePaidManually: ") + QString::fromUtf8(e.what()));
     cause = std::current_exception();
   }
-  if (toasts) toasts->showError(context, failure, cause);
+  if (toasts) toasts->showError(context, markPaidFailureText(cause), cause);
   co_return false;
 }
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -101,6 +102,9 @@ Json markPaidRequestBody(qint64 invoiceId, const PaymentEntry& entry);
 // The answer counts when it is an object with "ok" true and "updated"
 // (number or text) above 0.
 bool markPaidAnswerCounts(const Json& answer);
+// The error toast's text of a failed marking: the backend's own German text
+// for a refused input (400 with a message), else kMarkPaidFailedText.
+QString markPaidFailureText(std::exception_ptr cause);
 
 inline const QString kMarkedPaidText = QStringLiteral("Rechnung wurde manuell als bezahlt markiert.");
 inline const QString kMarkPaidFailedText = QStringLiteral("Rechnung konnte nicht manuell als bezahlt markiert werden.");

@@ -10,6 +10,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
+#include "data/client/FunctionsClient.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvane::billing {
@@ -395,7 +397,7 @@ class InvoiceCubitTest : public ::testing::Test {
     seen_ = std::make_unique<db::InvoiceSeenStateStore>(*database_);
     toasts_ = std::make_shared<fixture::RecordingToasts>();
     locator_.registerSingleton<ui::ToastService>(toasts_);
-    cubit_ = std::make_unique<InvoiceCubit>(locator_, InvoiceCubit::Deps{seen_.get(), &backend_, [] { return kNow(); }});
+    cubit_ = std::make_unique<InvoiceCubit>(locator_, InvoiceCubit::Deps{seen_.get(), &backend_, [] { return kNow(); }, {}});
     cubit_->setShownTabs({T::abrechenbar, T::gkv, T::warten, T::abgeschlossen, T::einstellungen});
   }
   qint64 seenRows() {
@@ -573,6 +575,16 @@ TEST_F(InvoiceCubitTest, MarkingPaidNeedsAnAnswerThatChangedARow) {
   Invoice noId = i;
   noId.id.reset();
   EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(noId, QStringLiteral("Bar"), kNow())));
+
+  // A refused input shows the backend's own text, as the invoice detail does.
+  FunctionData refusal;
+  refusal.json = Json{{"message", "Das Eingangsdatum darf nicht in der Zukunft liegen."}};
+  backend_.markRefusal = std::make_exception_ptr(FunctionException(400, refusal));
+  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kNow())));
+  EXPECT_EQ(toasts_->shown.last(), "error:Das Eingangsdatum darf nicht in der Zukunft liegen.");
+  backend_.markRefusal = std::make_exception_ptr(std::runtime_error("offline"));
+  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kNow())));
+  EXPECT_EQ(toasts_->shown.last(), "error:Rechnung konnte nicht manuell als bezahlt markiert werden.");
 }
 
 TEST_F(InvoiceCubitTest, ClosingWithoutInvoiceStampsThePrescription) {

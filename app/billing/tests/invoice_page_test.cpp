@@ -3,6 +3,8 @@
 #include "billing/page/InvoicesPage.h"
 #include "overview_fixture.h"
 
+#include "billing/gkv/screens/GkvBundleRecount.h"
+
 #include "../../data/tests/RepositoryFixture.h"
 #include "core/ServiceLocator.h"
 #include "shell/page/TabSlots.h"
@@ -111,7 +113,7 @@ class InvoicePageTest : public ::testing::Test {
     toasts_ = std::make_shared<fixture::RecordingToasts>();
     locator_.registerSingleton<ui::ToastService>(toasts_);
   }
-  InvoiceCubit* newCubit() { return new InvoiceCubit(locator_, InvoiceCubit::Deps{nullptr, &backend_, {}}); }
+  InvoiceCubit* newCubit() { return new InvoiceCubit(locator_, InvoiceCubit::Deps{nullptr, &backend_, {}, {}}); }
   Office office() {
     Office o;
     o.id = 1;
@@ -158,6 +160,102 @@ TEST_F(InvoicePageTest, AStatutoryTabShowsItsSlotOnceRegistered) {
   InvoicesPage without(newCubit(), InvoicesPageAccess{true, false, false});
   EXPECT_EQ(without.findChild<QLabel*>(QStringLiteral("gkv_runs")), nullptr);
   EXPECT_NE(without.findChild<QLabel*>(QStringLiteral("not_built_text")), nullptr);
+}
+
+// Counts its calls; throws while *fail is set.
+QCoro::Task<QList<GkvBillingCandidate>> countedCandidates(int* loads, bool* fail, GkvBillingCandidate one) {
+  ++*loads;
+  if (*fail) throw std::runtime_error("gesperrt");
+  co_return QList<GkvBillingCandidate>{one};
+}
+
+TEST_F(InvoicePageTest, TheListsRecountTheStatutoryPrescriptionsOnceAfterABurst) {
+  int loads = 0;
+  bool fail = false;
+  GkvBillingCandidate one;
+  one.prescription.id = 7;
+  one.payerName = QStringLiteral("AOK Nord");
+  InvoiceCubit::Deps deps{nullptr, &backend_, {}, {}};
+  deps.loadGkvCandidates = [&loads, &fail, one] { return countedCandidates(&loads, &fail, one); };
+  InvoiceCubit cubit(locator_, deps);
+  GkvBundleRecount* recount = cubit.gkvRecount();
+  ASSERT_NE(recount, nullptr);
+  int heard = 0;
+  QObject::connect(recount, &GkvBundleRecount::changed, [&heard] { ++heard; });
+  EXPECT_TRUE(cubit.timers().isEmpty()) << "no timer before the lists emit";
+
+  cubit.onOffice(office());
+  cubit.onPrescriptions({});
+  cubit.onInvoices({});
+  cubit.onPrescriptions({});
+  EXPECT_TRUE(recount->recountScheduled());
+  ASSERT_EQ(cubit.timers().size(), 1) << "one owned timer absorbs the burst";
+  EXPECT_TRUE(cubit.timers().first()->isActive());
+  EXPECT_EQ(loads, 0);
+  QMetaObject::invokeMethod(cubit.timers().first(), "timeout", Qt::DirectConnection);
+  testing::drainEvents();
+  EXPECT_EQ(loads, 1);
+  EXPECT_FALSE(recount->recountScheduled());
+  ASSERT_EQ(recount->state().candidates.size(), 1);
+  EXPECT_TRUE(recount->state().loaded);
+  EXPECT_EQ(heard, 1);
+
+  // A failed count goes out as the error toast with its text.
+  fail = true;
+  cubit.onInvoices({});
+  QMetaObject::invokeMethod(cubit.timers().first(), "timeout", Qt::DirectConnection);
+  testing::drainEvents();
+  EXPECT_EQ(loads, 2);
+  EXPECT_TRUE(recount->state().failed);
+  ASSERT_FALSE(toasts_->shown.isEmpty());
+  EXPECT_TRUE(toasts_->shown.last().startsWith("error:"));
+  EXPECT_TRUE(toasts_->shown.last().contains(QString::fromUtf8("Kassenrezepte ließen sich nicht berechnen.")));
+
+  // Once the page is gone its lists schedule nothing more.
+  cubit.dispose();
+  cubit.onPrescriptions({});
+  EXPECT_FALSE(recount->recountScheduled());
+  EXPECT_FALSE(cubit.timers().first()->isActive());
+}
+
+// The overview's chips read the money per invoice from the watched bookings.
+using testing::await;
+
+class InvoiceOverviewSourcesTest : public testing::RepositoryTest {};
+
+TEST_F(InvoiceOverviewSourcesTest, TheWatchedBookingsGiveTheChipsTheirMoney) {
+  signIn();
+  wire();
+  auto toasts = std::make_shared<fixture::RecordingToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  const qint64 patient = insertBackend("patient", Json{{"first_name", "Eva"}});
+  Invoice draft;
+  draft.officeId = office();
+  draft.patientId = patient;
+  draft.status = QStringLiteral("draft");
+  draft.totalCents = 10000;
+  draft.publicInvoiceNumber = QStringLiteral("R0001-1");
+  std::optional<Invoice> invoice = await(entities().add(draft));
+  ASSERT_TRUE(invoice && invoice->id);
+  invoice->status = QStringLiteral("issued");
+  ASSERT_TRUE(await(entities().update(*invoice)));
+  BankTransaction part;
+  part.officeId = office();
+  part.externalId = QStringLiteral("part-1");
+  part.matchedInvoiceId = invoice->id;
+  part.matchingStatus = QStringLiteral("amount_mismatch");
+  part.amount = 40.0;
+  ASSERT_TRUE(await(entities().add(part)));
+
+  fixture::FakeBackend backend;
+  InvoiceCubit cubit(locator, InvoiceCubit::Deps{nullptr, &backend, {}, {}});
+  cubit.listenToSources(locator);
+  for (int i = 0; i < 50 && cubit.stageContext().receivedCentsByInvoice.isEmpty(); ++i) testing::drainEvents();
+  EXPECT_EQ(cubit.stageContext().receivedCentsByInvoice.value(*invoice->id), 4000);
+  const auto chip = statusChipOf(cubit.stageContext(), *invoice, cubit.now());
+  ASSERT_TRUE(chip.has_value());
+  EXPECT_EQ(chip->label, QStringLiteral("Teilzahlung"));
+  cubit.dispose();
 }
 
 TEST_F(InvoicePageTest, AFailedSettingsWriteKeepsTheFormOpenWithTheTypedValues) {

@@ -37,6 +37,7 @@ class FakeBackend : public InvoiceOverviewBackend {
   }
   QCoro::Task<Json> markInvoicesPaid(Json body) override {
     sentBody = body;
+    if (markRefusal) std::rethrow_exception(markRefusal);
     co_return answer;
   }
   QCoro::Task<bool> updatePrescription(Prescription p) override {
@@ -48,6 +49,7 @@ class FakeBackend : public InvoiceOverviewBackend {
     co_return bankStatus;
   }
   std::optional<BankSyncStatus> bankStatus;
+  std::exception_ptr markRefusal;  // thrown by markInvoicesPaid when set
   QList<qint64> bankReads;
   bool hasPracticeRow = true;
   bool failWrite = false;

@@ -11,6 +11,8 @@
 #include "payments/PaymentsRegistration.h"
 #include "payments/import/BankStatementImporter.h"
 #include "data/client/FunctionsClient.h"
+#include "shell/page/TabSlots.h"
+#include "shell/scaffold/InvoicePaymentAssigning.h"
 
 #include <QSet>
 
@@ -379,6 +381,14 @@ TEST_F(PaymentsTest, TheBankLinkServiceOpensOnlyAnHttpsFormAndTellsThatNoBankIsC
   answer = Json{{"results", Json::array({Json{{"inserted", "3"}, {"skipped", "1"}, {"total", "4"}}})}};
   EXPECT_EQ(await(faked.fetchTransactions(7)), (BankFetchResult{3, 1, 4}));
   EXPECT_EQ(bodies.last(), (Json{{"name", "fetch_bank_transactions"}, {"body", Json{{"office_id", 7}}}}));
+}
+
+// The invoice detail offers "Transaktion zuweisen" only while a picker is
+// registered; the area's start-up is what registers it.
+TEST(PaymentsRegistrationSteps, TheStartUpRegistersThePickerOfTheInvoiceDetailAndTheIncomingTab) {
+  installPaymentsRegistrations();
+  EXPECT_TRUE(shell::hasInvoicePaymentAssigner());
+  EXPECT_TRUE(shell::hasTabSlot(QStringLiteral("invoices.kontoeingaenge")));
 }
 
 TEST(BankStatementImporterRules, TheAnswersOfTheBatchesAddUp) {
