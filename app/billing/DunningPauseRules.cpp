@@ -1,5 +1,7 @@
 #include "billing/DunningPauseRules.h"
 
+#include "model/BankLinkState.h"
+
 namespace tolvane {
 
 namespace {
@@ -16,8 +18,7 @@ bool isBankDataStale(const BankSyncFacts& sync, const DateTime& now) {
 }
 
 bool isBankDataUnreliable(const Office* office, const BankSyncFacts& sync, const DateTime& now) {
-  const bool connected = office && folded(office->bankConnectionStatus) == QLatin1String("connected");
-  return !connected || (sync.loaded && sync.lastFetchFailed) || isBankDataStale(sync, now);
+  return !isBankConnected(office) || (sync.loaded && sync.lastFetchFailed) || isBankDataStale(sync, now);
 }
 
 bool isDunningPaused(const Invoice& invoice, const Office* office, const DunningPauseFacts& facts,

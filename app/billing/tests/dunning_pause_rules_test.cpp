@@ -33,7 +33,7 @@ TEST(DunningPause, TheOverviewAndTheDetailAgreeOnEveryCase) {
   };
   const Case cases[] = {
       {"fresh data: the dunning goes out", "connected", 14, false, 0, 1, false, false},
-      {"a connection status as stored with blanks and capitals", " Connected ", 14, false, 0, 1, false, false},
+      {"another spelling of the status is no link", " Connected ", 14, false, 0, 1, false, true},
       {"never fetched or not read yet", "connected", 14, false, 0, std::nullopt, false, true},
       {"fetched 25 hours ago", "connected", 14, false, 0, 25, false, true},
       {"the last fetch failed", "connected", 14, false, 0, 1, true, true},

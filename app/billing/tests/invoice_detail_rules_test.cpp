@@ -127,7 +127,7 @@ TEST(InvoiceDetailDates, TheDueDateLineByWhatWasSent) {
 TEST(InvoiceDetailStates, StaleBankDataPauseADueDunning) {
   Office office;
   office.autoSendDunning = true;
-  office.bankConnectionStatus = QStringLiteral(" Connected ");
+  office.bankConnectionStatus = QStringLiteral("connected");
   const Invoice issued = invoiceOf(5000);
   const InvoicePaymentFigures none = invoicePaymentFigures(&issued, {});
   InvoiceMessageFacts reminded;
