@@ -1,5 +1,7 @@
 #include "statistics/StatisticsDashboard.h"
 
+#include "model/InvoiceMoney.h"
+
 #include "core/Launch.h"
 #include "model/InvoiceTexts.h"
 
@@ -261,7 +263,8 @@ const FinanceInputs& StatisticsDashboard::financeInputs() {
     FinanceInputs in;
     in.invoices = invoices_;
     in.bookings = bankTransactions_;
-    if (receivedCentsRule_) in.receivedCents = receivedCentsRule_(bankTransactions_);
+    // The money per invoice is the model's rule unless a test hands in its own.
+    in.receivedCents = receivedCentsRule_ ? receivedCentsRule_(bankTransactions_) : receivedCentsByInvoice(bankTransactions_);
     in.paymentDates = paymentDateByInvoice(in.bookings, in.invoices);
     in.cancellationIds = cancellationPairIds(in.invoices);
     financeInputs_ = std::move(in);
