@@ -1,5 +1,6 @@
 #include "communication/held/HeldMailsPage.h"
 
+#include "appointments/TimeFormats.h"
 #include "communication/held/HeldMailContent.h"
 #include "communication/held/HeldMailOffers.h"
 #include "communication/preview/EmailPreviewCard.h"
@@ -21,16 +22,6 @@
 namespace tolvane::communication {
 
 namespace {
-
-QString dateTimeText(const DateTime& value) {
-  const DateTime at = value.toLocal();
-  return QStringLiteral("%1.%2.%3 %4:%5")
-      .arg(at.day(), 2, 10, QLatin1Char('0'))
-      .arg(at.month(), 2, 10, QLatin1Char('0'))
-      .arg(at.year())
-      .arg(at.hour(), 2, 10, QLatin1Char('0'))
-      .arg(at.minute(), 2, 10, QLatin1Char('0'));
-}
 
 const QString kUnknownPatient = QStringLiteral("Unbekannter Patient");
 
@@ -130,7 +121,7 @@ void HeldMailsPage::rebuild() {
     box->addWidget(new QLabel(editable ? QStringLiteral("Vor dem Senden anpassen") : QStringLiteral("Nicht bearbeitbar"),
                               section_));
   auto* line = new QLabel(QStringLiteral("An ") + state.patientName + QStringLiteral(" <") + m.recipientEmail +
-                              QStringLiteral("> · bereitgelegt am ") + dateTimeText(m.createdAt),
+                              QStringLiteral("> · bereitgelegt am ") + formatDateTime(m.createdAt.toLocal()),
                           section_);
   line->setTextFormat(Qt::PlainText);
   line->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "communication/page/CommunicationPage.h"
 
+#include "appointments/TimeFormats.h"
 #include "communication/held/HeldMailViewModel.h"
 #include "communication/held/HeldMailsPage.h"
 #include "communication/held/HeldMailContent.h"
@@ -32,16 +33,6 @@
 namespace tolvane::communication {
 
 namespace {
-
-QString dateTimeText(const DateTime& value) {
-  const DateTime at = value.toLocal();
-  return QStringLiteral("%1.%2.%3 %4:%5")
-      .arg(at.day(), 2, 10, QLatin1Char('0'))
-      .arg(at.month(), 2, 10, QLatin1Char('0'))
-      .arg(at.year())
-      .arg(at.hour(), 2, 10, QLatin1Char('0'))
-      .arg(at.minute(), 2, 10, QLatin1Char('0'));
-}
 
 // A list row that opens something on a click.
 class ClickRow : public QWidget {
@@ -281,7 +272,7 @@ void CommunicationPage::rebuildHeld() {
     r->addWidget(cell(messageKindLabel(m), row), 1);
     r->addWidget(cell(m.subject, row), 1);
     r->addWidget(cell(heldAppointmentCountLabel(m), row), 1);
-    r->addWidget(cell(dateTimeText(m.createdAt), row), 1);
+    r->addWidget(cell(formatDateTime(m.createdAt.toLocal()), row), 1);
     auto* actions = new QHBoxLayout;
     auto* send = new QPushButton(QStringLiteral("Senden"), row);
     send->setObjectName(QStringLiteral("held_send"));
@@ -352,7 +343,7 @@ void CommunicationPage::rebuildSent() {
     r->addWidget(cell(g.emailColumn(), row), 1);
     r->addWidget(cell(g.subject(), row), 1);
     r->addWidget(cell(g.templateLabel(), row), 1);
-    r->addWidget(cell(dateTimeText(g.time()), row), 1);
+    r->addWidget(cell(formatDateTime(g.time().toLocal()), row), 1);
     r->addWidget(cell(messageStatusLabel(g.first.status, g.first.errorMessage, g.first.recipientEmail,
                                          isMessageIgnored(g.first)),
                       row),
@@ -391,7 +382,7 @@ void CommunicationPage::rebuildLetters() {
     auto* r = new QHBoxLayout(row);
     r->addWidget(cell(l.patientName, row, 0, true), 1);
     r->addWidget(cell(l.subjectLabel, row), 1);
-    r->addWidget(cell(dateTimeText(l.message.createdAt), row), 1);
+    r->addWidget(cell(formatDateTime(l.message.createdAt.toLocal()), row), 1);
     auto* status = cell(l.statusLabel(), row);
     status->setToolTip(l.statusExplanation());
     r->addWidget(status, 1);

@@ -9,25 +9,29 @@ namespace tolvane::communication {
 
 namespace {
 
+// The initials on a circle in the secondary colour: the avatar without a
+// picture, and the stand-in while one loads or when it fails.
+void paintInitials(QWidget& w, const QString& text) {
+  QPainter p(&w);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::secondaryColor(&w));
+  p.drawEllipse(w.rect());
+  p.setPen(ui::onSecondaryColorOf(&w));
+  QFont f = w.font();
+  f.setPixelSize(12);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(w.rect(), Qt::AlignCenter, text);
+}
+
 // The initials circle, as the picture's placeholder and fallback.
 class InitialsCircle : public QWidget {
  public:
   InitialsCircle(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) { setFixedSize(32, 32); }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ui::secondaryColor(this));
-    p.drawEllipse(rect());
-    p.setPen(ui::onSecondaryColorOf(this));
-    QFont f = font();
-    f.setPixelSize(12);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(rect(), Qt::AlignCenter, text_);
-  }
+  void paintEvent(QPaintEvent*) override { paintInitials(*this, text_); }
 
  private:
   QString text_;
@@ -56,18 +60,7 @@ MailLogAvatar::MailLogAvatar(const SentMessageGroup& group, QWidget* parent)
 }
 
 void MailLogAvatar::paintEvent(QPaintEvent*) {
-  if (picture_) return;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(ui::secondaryColor(this));
-  p.drawEllipse(rect());
-  p.setPen(ui::onSecondaryColorOf(this));
-  QFont f = font();
-  f.setPixelSize(12);
-  f.setBold(true);
-  p.setFont(f);
-  p.drawText(rect(), Qt::AlignCenter, text_);
+  if (!picture_) paintInitials(*this, text_);
 }
 
 }  // namespace tolvane::communication

@@ -8,6 +8,7 @@
 #include "billing/gkv/screens/GkvBundleRules.h"
 #include "billing/gkv/screens/GkvRunFiles.h"
 #include "billing/gkv/screens/GkvRunRules.h"
+#include "billing/gkv/screens/GkvPanelParts.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -31,37 +32,6 @@
 namespace tolvane {
 
 namespace {
-
-QLabel* textLabel(const QString& text, bool bold = false) {
-  auto* l = new QLabel(text);
-  l->setWordWrap(true);
-  if (bold) {
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-  }
-  return l;
-}
-
-QWidget* card(const QString& title, const std::optional<QString>& subtitle, QWidget* body, QWidget* trailing = nullptr) {
-  ui::AppCardParams p;
-  p.title = title;
-  p.subtitle = subtitle;
-  p.padding = QMargins(16, 12, 16, 16);
-  return new ui::AppCard(p, body ? body : new QWidget, trailing);
-}
-
-QCoro::Task<bool> confirmDialog(QPointer<QWidget> context, QString title, QString text, QString confirm, bool destructive) {
-  if (!context) co_return false;
-  ui::AppDialogParams p;
-  p.title = title;
-  p.message = text;
-  p.confirmLabel = confirm;
-  p.destructive = destructive;
-  QCoro::Task<std::optional<bool>> showing = ui::showAppDialog(context.data(), p);
-  const std::optional<bool> answer = co_await std::move(showing);
-  co_return answer == std::optional<bool>(true);
-}
 
 QCoro::Task<void> blockedDialog(QPointer<QWidget> context, QStringList texts) {
   if (!context) co_return;
@@ -134,7 +104,7 @@ void GkvBillingRunsPanel::rebuild() {
   }
   const GkvBillingRunsState& s = model_->state();
   if (s.loading && s.runs.isEmpty() && s.candidates.isEmpty()) {
-    column_->addWidget(textLabel(QStringLiteral("Wird geladen…")));
+    column_->addWidget(gkvPanelText(QStringLiteral("Wird geladen…"), false, true));
     column_->addStretch();
     return;
   }
@@ -156,11 +126,11 @@ void GkvBillingRunsPanel::rebuild() {
       auto* row = new QWidget;
       auto* h = new QHBoxLayout(row);
       h->setContentsMargins(0, 0, 0, 0);
-      h->addWidget(textLabel(insurer.insurerName + QStringLiteral(" · ") + prescriptionCountLabel(insurer.rows.size()) +
+      h->addWidget(gkvPanelText(insurer.insurerName + QStringLiteral(" · ") + prescriptionCountLabel(insurer.rows.size()) +
                              QStringLiteral(" · ") + formatEuroCents(bundleTotalsOf(insurer).priceCents) +
                              (ready < insurer.rows.size() ? QStringLiteral(" · ") + QString::number(insurer.rows.size() - ready) +
                                                                 QStringLiteral(" nicht abgabefähig")
-                                                          : QString())),
+                                                          : QString()), false, true),
                    1);
       const QList<GkvBillingCandidate> rows = insurer.rows;
       QWidget* bill = ui::makeFilledButton({.label = s.busy ? wait : QStringLiteral("abrechnen"), .onPressed = [self, rows] {
@@ -175,7 +145,7 @@ void GkvBillingRunsPanel::rebuild() {
       if (self) ui::launch(self->model_->billAcceptanceOffice(destination, lists), self.data());
     });
     all->setObjectName(QStringLiteral("gkv-bill-all-") + destination.key);
-    column_->addWidget(card(destination.label, acceptanceOfficeSubtitle(group), body, all));
+    column_->addWidget(gkvPanelCard(destination.label, acceptanceOfficeSubtitle(group), body, all));
   }
 
   auto* runsBody = new QWidget;
@@ -183,7 +153,7 @@ void GkvBillingRunsPanel::rebuild() {
   runsColumn->setContentsMargins(0, 0, 0, 0);
   runsColumn->setSpacing(10);
   if (s.runs.isEmpty())
-    runsColumn->addWidget(textLabel(QStringLiteral("Erstellte Sammelabrechnungen erscheinen hier mit Status und Exportdatei.")));
+    runsColumn->addWidget(gkvPanelText(QStringLiteral("Erstellte Sammelabrechnungen erscheinen hier mit Status und Exportdatei."), false, true));
   for (const GkvBillingRun& run : s.runs) {
     const QList<GkvDeduction> deductions = run.id ? s.deductionsByRun.value(*run.id) : QList<GkvDeduction>();
     const GkvRunMoneySummary money = gkvRunMoneySummary(run, deductions);
@@ -191,16 +161,16 @@ void GkvBillingRunsPanel::rebuild() {
     auto* line = new QWidget;
     auto* h1 = new QHBoxLayout(line);
     h1->setContentsMargins(0, 0, 0, 0);
-    h1->addWidget(textLabel(gkvRunLabel(run), true));
-    h1->addWidget(textLabel(formatGermanDate(run.createdAt.toLocal()) + QStringLiteral(" · ") + run.insurerName +
+    h1->addWidget(gkvPanelText(gkvRunLabel(run), true, true));
+    h1->addWidget(gkvPanelText(formatGermanDate(run.createdAt.toLocal()) + QStringLiteral(" · ") + run.insurerName +
                             QStringLiteral(" · ") + prescriptionCountLabel(run.prescriptionIds.size()) +
-                            QStringLiteral(" · ") + formatEuroCents(money.expectedCents)),
+                            QStringLiteral(" · ") + formatEuroCents(money.expectedCents), false, true),
                   1);
-    QLabel* status = textLabel(gkvRunStatusLabel(run.status), true);
+    QLabel* status = gkvPanelText(gkvRunStatusLabel(run.status), true, true);
     status->setToolTip(gkvRunTestIndicatorLabel(run.testIndicator));
     h1->addWidget(status);
     if (const auto badge = gkvRunDeductionBadge(money)) {
-      QLabel* deducted = textLabel(*badge, true);
+      QLabel* deducted = gkvPanelText(*badge, true, true);
       deducted->setToolTip(gkvRunDeductionTooltip(money, deductions));
       h1->addWidget(deducted);
     }
@@ -232,7 +202,7 @@ void GkvBillingRunsPanel::rebuild() {
     h->addStretch();
     runsColumn->addWidget(actions);
   }
-  column_->addWidget(card(QString::fromUtf8("Abrechnungsläufe"), std::nullopt, runsBody));
+  column_->addWidget(gkvPanelCard(QString::fromUtf8("Abrechnungsläufe"), std::nullopt, runsBody));
   column_->addStretch();
 }
 
@@ -272,7 +242,7 @@ QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> 
     auto creation = std::make_shared<GkvRunCreation>(*entities, cs);
     return creation->createGkvBillingRun(std::move(candidates));
   };
-  s.confirm = [panelSlot](QString t, QString x, QString c, bool d) { return confirmDialog(*panelSlot, t, x, c, d); };
+  s.confirm = [panelSlot](QString t, QString x, QString c, bool d) { return gkvConfirm(*panelSlot, t, x, c, d); };
   s.showBlocked = [panelSlot](QStringList texts) { return blockedDialog(*panelSlot, texts); };
   s.saveCreated = [panelSlot](GkvRunCreationResult result) { return saveCreated(*panelSlot, result); };
   s.showInfo = [panelSlot](const QString& text) {

@@ -4,6 +4,7 @@
 #include "billing/gkv/GkvBillingCsv.h"
 #include "billing/gkv/GkvRunCreation.h"
 #include "billing/gkv/screens/GkvBundleRecount.h"
+#include "billing/gkv/screens/GkvPanelParts.h"
 #include "billing/gkv/screens/GkvPrescriptionListPdf.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -30,25 +31,6 @@ namespace tolvane {
 
 namespace {
 
-QLabel* textLabel(const QString& text, bool bold = false, bool wrap = false) {
-  auto* l = new QLabel(text);
-  l->setWordWrap(wrap);
-  if (bold) {
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-  }
-  return l;
-}
-
-QWidget* card(const QString& title, const std::optional<QString>& subtitle, QWidget* body, QWidget* trailing = nullptr) {
-  ui::AppCardParams p;
-  p.title = title;
-  p.subtitle = subtitle;
-  p.padding = QMargins(16, 12, 16, 16);
-  return new ui::AppCard(p, body ? body : new QWidget, trailing);
-}
-
 QString dayOrDash(const std::optional<DateTime>& d) { return d ? formatGermanDate(d->toLocal()) : QString::fromUtf8("—"); }
 
 // One insurer's table: patient, number, date, units, price, co-payment, claim.
@@ -60,7 +42,7 @@ QWidget* insurerTable(const GkvBundleInsurerGroup& group) {
   const QStringList titles{QStringLiteral("Patient"), QStringLiteral("Versichertennr."), QStringLiteral("Rezept vom"),
                            QStringLiteral("Einheiten"), QStringLiteral("Preis"), QStringLiteral("Zuzahlung"),
                            QStringLiteral("Forderung")};
-  for (int c = 0; c < titles.size(); ++c) grid->addWidget(textLabel(titles[c], true), 0, c);
+  for (int c = 0; c < titles.size(); ++c) grid->addWidget(gkvPanelText(titles[c], true, false), 0, c);
   grid->setColumnStretch(0, 2);
   for (int c = 1; c < titles.size(); ++c) grid->setColumnStretch(c, 1);
   int row = 1;
@@ -70,27 +52,15 @@ QWidget* insurerTable(const GkvBundleInsurerGroup& group) {
                             dayOrDash(c.prescription.date), QString::number(gkvCandidateUnits(c)),
                             formatEuroCents(gkvCandidateTotalCents(c)), formatEuroCents(c.coPaymentDueCents),
                             formatEuroCents(gkvCandidateClaimCents(c))};
-    for (int k = 0; k < cells.size(); ++k) grid->addWidget(textLabel(cells[k]), row, k);
+    for (int k = 0; k < cells.size(); ++k) grid->addWidget(gkvPanelText(cells[k], false, false), row, k);
     ++row;
   }
   const GkvBundleTotals sum = bundleTotalsOf(group);
-  grid->addWidget(textLabel(QStringLiteral("Summe"), true), row, 0);
-  grid->addWidget(textLabel(formatEuroCents(sum.priceCents), true), row, 4);
-  grid->addWidget(textLabel(formatEuroCents(sum.coPaymentCents), true), row, 5);
-  grid->addWidget(textLabel(formatEuroCents(sum.claimCents()), true), row, 6);
+  grid->addWidget(gkvPanelText(QStringLiteral("Summe"), true, false), row, 0);
+  grid->addWidget(gkvPanelText(formatEuroCents(sum.priceCents), true, false), row, 4);
+  grid->addWidget(gkvPanelText(formatEuroCents(sum.coPaymentCents), true, false), row, 5);
+  grid->addWidget(gkvPanelText(formatEuroCents(sum.claimCents()), true, false), row, 6);
   return w;
-}
-
-QCoro::Task<bool> confirmDialog(QPointer<QWidget> context, QString title, QString text, QString confirm) {
-  if (!context) co_return false;
-  ui::AppDialogParams p;
-  p.title = title;
-  p.message = text;
-  p.confirmLabel = confirm;
-  p.cancelLabel = QStringLiteral("Abbrechen");
-  QCoro::Task<std::optional<bool>> showing = ui::showAppDialog(context.data(), p);
-  const std::optional<bool> answer = co_await std::move(showing);
-  co_return answer == std::optional<bool>(true);
 }
 
 // The list of one office, printed or saved. The practice's logo is not
@@ -160,12 +130,12 @@ void GkvBundleHandoverPanel::rebuild() {
   }
   const GkvBundleView v = model_->view();
   if (v.body == GkvBundleView::Body::loading) {
-    column_->addWidget(textLabel(QStringLiteral("Wird geladen…")));
+    column_->addWidget(gkvPanelText(QStringLiteral("Wird geladen…"), false, false));
     column_->addStretch();
     return;
   }
-  column_->addWidget(card(QStringLiteral("Vorbereitung für das Abrechnungszentrum"), QStringLiteral("Keine Kassenabrechnung"),
-                          textLabel(QString::fromUtf8(
+  column_->addWidget(gkvPanelCard(QStringLiteral("Vorbereitung für das Abrechnungszentrum"), QStringLiteral("Keine Kassenabrechnung"),
+                          gkvPanelText(QString::fromUtf8(
                                         "Hier stehen die fertig behandelten Kassenrezepte, gebündelt je Annahmestelle und "
                                         "Kasse. Die Liste je Annahmestelle zeigt Preis, Zuzahlung und Forderung und geht "
                                         "mit den Rezepten an das Abrechnungszentrum. Danach „Als übergeben markieren\", "
@@ -175,7 +145,7 @@ void GkvBundleHandoverPanel::rebuild() {
   if (v.body == GkvBundleView::Body::failed) {
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
-    l->addWidget(textLabel(QStringLiteral("Die fertigen Kassenrezepte ließen sich nicht berechnen. Bitte erneut versuchen."),
+    l->addWidget(gkvPanelText(QStringLiteral("Die fertigen Kassenrezepte ließen sich nicht berechnen. Bitte erneut versuchen."),
                            false, true));
     QPointer<GkvBundleRecount> recount = recount_;
     QWidget* retry = ui::makeFilledButton({.label = QStringLiteral("Erneut versuchen"), .onPressed = [recount] {
@@ -183,13 +153,13 @@ void GkvBundleHandoverPanel::rebuild() {
                                            }});
     retry->setObjectName(QStringLiteral("gkv-bundle-retry"));
     l->addWidget(retry, 0, Qt::AlignLeft);
-    column_->addWidget(card(QStringLiteral("Kassenrezepte nicht geladen"), std::nullopt, body));
+    column_->addWidget(gkvPanelCard(QStringLiteral("Kassenrezepte nicht geladen"), std::nullopt, body));
     column_->addStretch();
     return;
   }
   if (v.body == GkvBundleView::Body::empty)
-    column_->addWidget(card(QStringLiteral("Keine fertigen Kassenrezepte"), std::nullopt,
-                            textLabel(QStringLiteral("Sobald alle Termine eines Kassenrezepts stattgefunden haben, erscheint es hier."),
+    column_->addWidget(gkvPanelCard(QStringLiteral("Keine fertigen Kassenrezepte"), std::nullopt,
+                            gkvPanelText(QStringLiteral("Sobald alle Termine eines Kassenrezepts stattgefunden haben, erscheint es hier."),
                                       false, true)));
   QPointer<GkvBundleHandoverPanel> self(this);
   for (const GkvBundleOfficeGroup& group : v.groups) {
@@ -200,12 +170,12 @@ void GkvBundleHandoverPanel::rebuild() {
       QStringList subtitle;
       if (insurer.insurerIk && !insurer.insurerIk->isEmpty()) subtitle << QStringLiteral("IK ") + *insurer.insurerIk;
       subtitle << prescriptionCountLabel(insurer.rows.size());
-      l->addWidget(card(insurer.insurerName, subtitle.join(QStringLiteral(" · ")), insurerTable(insurer)));
+      l->addWidget(gkvPanelCard(insurer.insurerName, subtitle.join(QStringLiteral(" · ")), insurerTable(insurer)));
     }
     const GkvBundleTotals totals = bundleTotalsOf(group);
     if (group.insurers.size() >= 2)
-      l->addWidget(textLabel(QStringLiteral("Gesamt: ") + prescriptionCountLabel(totals.count) + QStringLiteral(" · ") +
-                             bundleTotalsText(totals)));
+      l->addWidget(gkvPanelText(QStringLiteral("Gesamt: ") + prescriptionCountLabel(totals.count) + QStringLiteral(" · ") +
+                             bundleTotalsText(totals), false, false));
     auto* actions = new QWidget;
     auto* a = new QHBoxLayout(actions);
     a->setContentsMargins(0, 0, 0, 0);
@@ -233,7 +203,7 @@ void GkvBundleHandoverPanel::rebuild() {
                                           : std::function<void()>()});
     handover->setObjectName(QStringLiteral("gkv-bundle-handover-") + group.destination.key);
     a->addWidget(handover);
-    column_->addWidget(card(group.destination.label, acceptanceOfficeSubtitle(group), body, actions));
+    column_->addWidget(gkvPanelCard(group.destination.label, acceptanceOfficeSubtitle(group), body, actions));
   }
   if (!v.handedOver.isEmpty()) {
     auto* body = new QWidget;
@@ -242,13 +212,13 @@ void GkvBundleHandoverPanel::rebuild() {
     if (v.handedOverExpanded) {
       const QStringList titles{QStringLiteral("Patient"), QStringLiteral("Kasse"), QStringLiteral("Rezept vom"),
                                QStringLiteral("Übergeben am")};
-      for (int c = 0; c < titles.size(); ++c) grid->addWidget(textLabel(titles[c], true), 0, c);
+      for (int c = 0; c < titles.size(); ++c) grid->addWidget(gkvPanelText(titles[c], true, false), 0, c);
       int row = 1;
       for (const GkvBillingCandidate& c : v.handedOver) {
-        grid->addWidget(textLabel(gkvPatientName(c)), row, 0);
-        grid->addWidget(textLabel(c.payerName), row, 1);
-        grid->addWidget(textLabel(dayOrDash(c.prescription.date)), row, 2);
-        grid->addWidget(textLabel(dayOrDash(c.prescription.gkvBundleHandedOverAt)), row, 3);
+        grid->addWidget(gkvPanelText(gkvPatientName(c), false, false), row, 0);
+        grid->addWidget(gkvPanelText(c.payerName, false, false), row, 1);
+        grid->addWidget(gkvPanelText(dayOrDash(c.prescription.date), false, false), row, 2);
+        grid->addWidget(gkvPanelText(dayOrDash(c.prescription.gkvBundleHandedOverAt), false, false), row, 3);
         QWidget* undo = ui::makeTextLinkButton(QStringLiteral("Zurücknehmen"), v.actionsEnabled() ? std::function<void()>([self, c] {
           if (self) ui::launch(self->model_->undoHandover(c), self.data());
         })
@@ -263,7 +233,7 @@ void GkvBundleHandoverPanel::rebuild() {
                                                if (self) self->model_->toggleHandedOver();
                                              });
     toggle->setObjectName(QStringLiteral("gkv-bundle-handed-over-toggle"));
-    column_->addWidget(card(QStringLiteral("Übergeben"),
+    column_->addWidget(gkvPanelCard(QStringLiteral("Übergeben"),
                             prescriptionCountLabel(v.handedOver.size()) + QStringLiteral(" · letzte ") +
                                 QString::number(GkvBundleHandoverModel::kHandedOverDays) + QStringLiteral(" Tage"),
                             body, toggle));
@@ -295,7 +265,7 @@ QWidget* createGkvBundleHandoverTab(ServiceLocator& locator, GkvBundleRecount* r
   };
   auto* panelSlot = new QPointer<QWidget>();
   s.confirm = [panelSlot](QString title, QString text, QString confirm) {
-    return confirmDialog(*panelSlot, std::move(title), std::move(text), std::move(confirm));
+    return gkvConfirm(*panelSlot, std::move(title), std::move(text), std::move(confirm));
   };
   s.showInfo = [panelSlot](const QString& text) {
     if (ui::ToastService* t = ui::toastServiceOrNull()) t->showInfo(*panelSlot, text);

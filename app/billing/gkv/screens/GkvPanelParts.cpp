@@ -1,0 +1,42 @@
+#include "billing/gkv/screens/GkvPanelParts.h"
+
+#include "ui/cards/Cards.h"
+#include "ui/feedback/Dialog.h"
+
+#include <QLabel>
+
+namespace tolvane {
+
+QLabel* gkvPanelText(const QString& text, bool bold, bool wrap) {
+  auto* l = new QLabel(text);
+  l->setWordWrap(wrap);
+  if (bold) {
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+  }
+  return l;
+}
+
+QWidget* gkvPanelCard(const QString& title, const std::optional<QString>& subtitle, QWidget* body, QWidget* trailing) {
+  ui::AppCardParams p;
+  p.title = title;
+  p.subtitle = subtitle;
+  p.padding = QMargins(16, 12, 16, 16);
+  return new ui::AppCard(p, body ? body : new QWidget, trailing);
+}
+
+QCoro::Task<bool> gkvConfirm(QPointer<QWidget> context, QString title, QString text, QString confirm, bool destructive) {
+  if (!context) co_return false;
+  ui::AppDialogParams p;
+  p.title = title;
+  p.message = text;
+  p.confirmLabel = confirm;
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  p.destructive = destructive;
+  QCoro::Task<std::optional<bool>> showing = ui::showAppDialog(context.data(), p);
+  const std::optional<bool> answer = co_await std::move(showing);
+  co_return answer == std::optional<bool>(true);
+}
+
+}  // namespace tolvane

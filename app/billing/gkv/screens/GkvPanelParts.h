@@ -1,0 +1,25 @@
+#pragma once
+// The small widgets the two statutory tabs (hand-over, billing runs) build
+// their cards from, and their yes/no question.
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QLabel;
+class QWidget;
+
+namespace tolvane {
+
+// A label, optionally bold, optionally wrapping.
+QLabel* gkvPanelText(const QString& text, bool bold, bool wrap);
+// The kit's card with a title, an optional subtitle and the tabs' padding.
+QWidget* gkvPanelCard(const QString& title, const std::optional<QString>& subtitle, QWidget* body,
+                      QWidget* trailing = nullptr);
+// True only for an explicit confirm.
+QCoro::Task<bool> gkvConfirm(QPointer<QWidget> context, QString title, QString text, QString confirm,
+                             bool destructive = false);
+
+}  // namespace tolvane
