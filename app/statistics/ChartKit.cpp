@@ -225,7 +225,8 @@ void BarChartView::rebuild() {
   chart->addSeries(series);
 
   const int n = int(entries_.size());
-  const int step = std::max(1, ageLabelStep(n, width() > 0 ? width() : 480));
+  const int step = labelStep();
+  shownStep_ = step;
   QStringList labels;
   for (int i = 0; i < n; ++i)
     // Categories must differ: a hidden label is a run of zero-width spaces.
@@ -256,10 +257,18 @@ void BarChartView::rebuild() {
   fitBarWidth();
 }
 
+int BarChartView::labelStep() const {
+  return std::max(1, ageLabelStep(int(entries_.size()), width() > 0 ? width() : 480));
+}
+
 void BarChartView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // The label step depends on the width.
-  if (!entries_.isEmpty()) rebuild();
+  // Only a new label step needs new axes; the bars follow the width.
+  if (view_->chart()->series().isEmpty()) return;
+  if (labelStep() != shownStep_)
+    rebuild();
+  else
+    fitBarWidth();
 }
 
 void BarChartView::fitBarWidth() {

@@ -111,8 +111,10 @@ class BarChartView : public QWidget {
  private:
   void rebuild();
   void fitBarWidth();
+  int labelStep() const;
 
   QList<BarEntry> entries_;
+  int shownStep_ = 0;
   QChartView* view_;
   QLabel* noData_;
 };
