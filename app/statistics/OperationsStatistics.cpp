@@ -344,4 +344,68 @@ QList<TherapistUtilization> therapistUtilizations(const QList<TherapistWithDetai
   return out;
 }
 
+std::pair<DateTime, DateTime> weeklyUtilizationSpan(std::optional<StatisticsTimeRange> range, const DateTime& now) {
+  const DateTime twelve = subtractMonths(now, 12);
+  DateTime r = timeRangeCutOff(range, now).value_or(twelve);
+  if (r.isBefore(twelve)) r = twelve;
+  const QDate rDay = localDay(r);
+  const DateTime first = atMinute(rDay.addDays(-(rDay.dayOfWeek() - 1)), 0);
+  const QDate today = localDay(now);
+  const DateTime end = range == StatisticsTimeRange::last30Days ? atMinute(today.addDays(30), 0)
+                                                                : atMinute(localDay(subtractMonths(now, -3)), 0);
+  return {first, end};
+}
+
+QList<WeeklyUtilizationPoint> weeklyUtilizationPoints(const QList<TherapistWithDetails>& therapists,
+                                                      const AppointmentRefs& active, const QSet<QDate>& holidays,
+                                                      SchedulingMode mode, std::optional<StatisticsTimeRange> range,
+                                                      const DateTime& now) {
+  const auto [first, end] = weeklyUtilizationSpan(range, now);
+  QList<Shared<AppointmentWithDetails>> considered;
+  for (const Shared<AppointmentWithDetails>& item : active)
+    if (item->appointment.start.isBefore(end) && item->appointment.end.isAfter(first)) considered.append(item);
+  QList<std::pair<const TherapistWithDetails*, QList<Span>>> listed;
+  for (const TherapistWithDetails& t : therapists) listed.append({&t, mergedAbsenceSpans(t.absences)});
+
+  QList<WeeklyUtilizationPoint> points;
+  for (QDate weekDay = localDay(first); !atMinute(weekDay, 0).isAfter(end); weekDay = weekDay.addDays(7)) {
+    const DateTime w = atMinute(weekDay, 0);
+    const DateTime nextWeek = atMinute(weekDay.addDays(7), 0);
+    const DateTime e = nextWeek.isBefore(end) ? nextWeek : end;
+    WeeklyUtilizationPoint point;
+    point.weekStart = w;
+    for (int j = 0; j < 7; ++j) {
+      const QDate day = weekDay.addDays(j);
+      const DateTime midnight = atMinute(day, 0);
+      if (!midnight.isBefore(e)) break;
+      if (holidays.contains(day)) continue;
+      for (const auto& [t, absent] : listed) {
+        for (const MinuteRange& window : workingWindowsOn(*t, midnight, mode)) {
+          const DateTime ws = atMinute(day, window.start);
+          const DateTime we = atMinute(day, window.end);
+          if (!we.isAfter(ws)) continue;
+          const DateTime s = ws.isBefore(first) ? first : ws;
+          const DateTime f = we.isAfter(e) ? e : we;
+          if (!f.isAfter(s)) continue;
+          const qint64 m = wholeMinutes(s, f);
+          point.availableMinutes +=
+              std::clamp<qint64>(m - minutesWithin(absent, s.microsecondsSinceEpoch(), f.microsecondsSinceEpoch()), 0, m);
+        }
+      }
+    }
+    for (const Shared<AppointmentWithDetails>& item : considered) {
+      const qint64 m = overlapMinutes(item->appointment.start, item->appointment.end, w, e);
+      if (m > 0) point.bookedMinutes += m;
+    }
+    point.percent = point.availableMinutes > 0 ? double(point.bookedMinutes) * 100.0 / double(point.availableMinutes) : 0;
+    points.append(point);
+  }
+  if (!range || *range == StatisticsTimeRange::all) {
+    const auto firstBooked = std::find_if(points.cbegin(), points.cend(),
+                                          [](const WeeklyUtilizationPoint& p) { return p.bookedMinutes > 0; });
+    if (firstBooked != points.cend()) points.erase(points.cbegin(), firstBooked);
+  }
+  return points;
+}
+
 }  // namespace tolvane::statistics

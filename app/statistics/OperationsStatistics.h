@@ -92,4 +92,23 @@ QList<TherapistUtilization> therapistUtilizations(const QList<TherapistWithDetai
                                                   SchedulingMode mode, const std::optional<DateTime>& rangeStart,
                                                   const DateTime& now);
 
+struct WeeklyUtilizationPoint {
+  DateTime weekStart;  // a Monday, 00:00 local
+  double percent = 0;
+  qint64 availableMinutes = 0;
+  qint64 bookedMinutes = 0;
+  bool operator==(const WeeklyUtilizationPoint&) const = default;
+};
+// The first Monday 00:00 and the end of the weekly chart for the filter
+// bar's range (none: all): back at most twelve months, ahead 30 days for
+// the last 30 days, else three months.
+std::pair<DateTime, DateTime> weeklyUtilizationSpan(std::optional<StatisticsTimeRange> range, const DateTime& now);
+// Booked against available minutes week by week over that span, all
+// therapists together; planned future appointments count as booked. With
+// the range all, the weeks before the first booked one are dropped.
+QList<WeeklyUtilizationPoint> weeklyUtilizationPoints(const QList<TherapistWithDetails>& therapists,
+                                                      const AppointmentRefs& active, const QSet<QDate>& holidays,
+                                                      SchedulingMode mode, std::optional<StatisticsTimeRange> range,
+                                                      const DateTime& now);
+
 }  // namespace tolvane::statistics

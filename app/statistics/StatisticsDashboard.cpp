@@ -3,6 +3,7 @@
 #include "model/InvoiceMoney.h"
 
 #include "core/Launch.h"
+#include "core/Log.h"
 #include "model/InvoiceTexts.h"
 
 namespace tolvane::statistics {
@@ -313,6 +314,88 @@ QList<PaymentDurationBucket> StatisticsDashboard::paymentDurations() {
 YearRevenue StatisticsDashboard::smallBusinessUsage() {
   return statisticsMeasure<YearRevenue>(QStringLiteral("smallBusinessUsage"), [this] {
     return yearRevenueWithoutPrescription(items_, invoiceItems_, invoices_, prescriptions_, now().toLocal().year());
+  });
+}
+
+QList<WeeklyUtilizationPoint> StatisticsDashboard::weeklyUtilization() {
+  return statisticsMeasure<QList<WeeklyUtilizationPoint>>(QStringLiteral("weeklyUtilizationPoints"), [this] {
+    const DateTime at = now();
+    const auto [first, end] = weeklyUtilizationSpan(filters_.timeRange, at);
+    const QSet<QDate> holidays = holidayRule_ ? holidayRule_(first, end, officeZip_) : QSet<QDate>();
+    return weeklyUtilizationPoints(therapists_, active_, holidays, schedulingMode_, filters_.timeRange, at);
+  });
+}
+
+// ---- the custom chart ----
+
+void StatisticsDashboard::setPatients(QList<Patient> patients) {
+  patients_.clear();
+  for (Patient& p : patients)
+    if (!p.deleted) patients_ << std::move(p);
+  notifyChanged();
+}
+
+void StatisticsDashboard::setChartService(std::function<QCoro::Task<Json>(QString)> ask) { chartService_ = std::move(ask); }
+
+void StatisticsDashboard::setChartQuestionLog(std::function<void(QString)> log) { chartQuestionLog_ = std::move(log); }
+
+namespace {
+
+struct ChartAnswer {
+  std::optional<ChartAnswerOutcome> outcome;  // none: the request failed
+  QString error;
+};
+
+QCoro::Task<ChartAnswer> askChartService(std::function<QCoro::Task<Json>(QString)> ask, QString question) {
+  ChartAnswer answer;
+  try {
+    if (!ask) throw std::runtime_error("no chart service");
+    QCoro::Task<Json> asking = ask(std::move(question));  // named: GCC 12 frees co_await temporaries twice
+    const Json data = co_await std::move(asking);
+    answer.outcome = chartAnswerOutcome(data);
+  } catch (const std::exception& e) {
+    answer.error = QString::fromUtf8(e.what());
+  } catch (...) {
+    answer.error = QStringLiteral("unknown error");
+  }
+  co_return answer;
+}
+
+}  // namespace
+
+void StatisticsDashboard::generateCustomChart() {
+  const QString question = chartQuestion_.trimmed();
+  if (question.isEmpty() || chartBusy_) return;
+  chartBusy_ = true;
+  chartMessage_.reset();
+  notifyChanged();
+  if (chartQuestionLog_) chartQuestionLog_(question);
+  launch(askChartService(chartService_, question), this, [this](ChartAnswer answer) {
+    if (!answer.outcome) {
+      log(QStringLiteral("⚠️ generate_chart_spec fehlgeschlagen: ") + answer.error);
+      chartMessage_ = QString::fromUtf8(kChartFailedText);
+    } else {
+      if (answer.outcome->removeChart) customChart_.reset();
+      if (answer.outcome->chart) customChart_ = answer.outcome->chart;
+      chartMessage_ = answer.outcome->message;
+    }
+    chartBusy_ = false;
+    notifyChanged();
+  });
+}
+
+void StatisticsDashboard::removeCustomChart() {
+  customChart_.reset();
+  chartMessage_.reset();
+  chartQuestion_.clear();
+  notifyChanged();
+}
+
+QList<ChartEntry> StatisticsDashboard::customChartEntries() {
+  return statisticsMeasure<QList<ChartEntry>>(QStringLiteral("customChartData"), [this] {
+    if (!customChart_) return QList<ChartEntry>();
+    return customChartData(*customChart_, CustomChartInputs{patients_, all_, active_, prescriptions_, invoices_},
+                           operationsRange_, now());
   });
 }
 

@@ -8,6 +8,7 @@
 #include "appointments/YearRevenue.h"
 #include "core/Stream.h"
 #include "data/readmodels/AppointmentDetailsBuilder.h"
+#include "statistics/CustomChart.h"
 #include "statistics/FinanceStatistics.h"
 #include "statistics/OfflineGermanyMap.h"
 #include "statistics/OperationsStatistics.h"
@@ -131,6 +132,33 @@ class StatisticsDashboard : public QObject {
   // Revenue without prescription of now's calendar year.
   YearRevenue smallBusinessUsage();
 
+  // The first tab's weekly booked against available minutes (its range).
+  QList<WeeklyUtilizationPoint> weeklyUtilization();
+
+  // ---- the custom chart of the operations tab ----
+  // The practice's patients (the chart's source "patients").
+  void setPatients(QList<Patient> patients);
+  const QList<Patient>& patients() const { return patients_; }
+  // Sends the question to the chart service and answers its decoded data;
+  // none: no service (the question fails with the card's message).
+  void setChartService(std::function<QCoro::Task<Json>(QString)> ask);
+  // Records the question where typed AI input is recorded; never awaited.
+  void setChartQuestionLog(std::function<void(QString)> log);
+  const QString& chartQuestion() const { return chartQuestion_; }
+  void setChartQuestion(QString question) { chartQuestion_ = std::move(question); }
+  const std::optional<ChartSpec>& customChart() const { return customChart_; }
+  bool chartBusy() const { return chartBusy_; }
+  const std::optional<QString>& chartMessage() const { return chartMessage_; }
+  // One question at a time; blanks send nothing.
+  void generateCustomChart();
+  // The card's close action: chart, message and question gone.
+  void removeCustomChart();
+  // The current chart's entries (empty without one), memoised.
+  QList<ChartEntry> customChartEntries();
+
+  // The dashboard's clock (injected in tests).
+  DateTime now() const;
+
   // Empties the memo and tells the page.
   void notifyChanged();
 
@@ -138,7 +166,6 @@ class StatisticsDashboard : public QObject {
   void changed();
 
  private:
-  DateTime now() const;
   const FinanceInputs& financeInputs();
 
   std::function<DateTime()> now_;
@@ -166,6 +193,13 @@ class StatisticsDashboard : public QObject {
   StatisticsTimeRange operationsRange_ = StatisticsTimeRange::last12Months;
   FinanceTimeRange financeRange_ = FinanceTimeRange::months12;
   std::optional<FinanceInputs> financeInputs_;
+  QList<Patient> patients_;
+  std::function<QCoro::Task<Json>(QString)> chartService_;
+  std::function<void(QString)> chartQuestionLog_;
+  QString chartQuestion_;
+  std::optional<ChartSpec> customChart_;
+  bool chartBusy_ = false;
+  std::optional<QString> chartMessage_;
 };
 
 }  // namespace tolvane::statistics

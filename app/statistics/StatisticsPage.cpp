@@ -17,6 +17,7 @@
 #include "statistics/StatisticsCharts.h"
 #include "statistics/StatisticsRegistration.h"
 #include "statistics/StatisticsTabs.h"
+#include "statistics/WeeklyUtilisationChart.h"
 #include "appointments/TherapistRoles.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/DataServices.h"
@@ -24,6 +25,9 @@
 #include "db/TableDaos.h"
 #include "core/OwnedCoroutine.h"
 #include "data/client/BackendClient.h"
+#include "data/client/FunctionsClient.h"
+#include "data/services/AiInputLogService.h"
+#include "core/Launch.h"
 #include "scheduling/HolidayService.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/cards/Cards.h"
@@ -91,7 +95,11 @@ StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess 
   config.pageTabs << shell::PageTab{QStringLiteral("Beschwerden & Auslastung")};
   config.tabViews << buildFirstTab();
   config.pageTabs << shell::PageTab{QStringLiteral("Praxisbetrieb")};
-  operations_ = new OperationsTab(dashboard_);
+  // The feedback form belongs to the help centre; until it is there the
+  // button says so.
+  operations_ = new OperationsTab(dashboard_, access_.financeStatistics, [this] {
+    if (ui::ToastService* t = toasts()) t->showInfo(this, QString::fromUtf8(shell::kNotBuiltText));
+  });
   operations_->setObjectName(QStringLiteral("statistics-operations"));
   config.tabViews << operations_;
   if (access_.financeStatistics) {
@@ -106,10 +114,10 @@ StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess 
   ServiceLocator& locator = ServiceLocator::instance();
   std::shared_ptr<ui::ActiveViewTracker> tracker;
   if (locator.isRegistered<ui::ActiveViewTracker>()) tracker = locator.get<ui::ActiveViewTracker>();
-  auto* frame = new shell::PageFrame(std::move(config), std::move(tracker), this);
+  frame_ = new shell::PageFrame(std::move(config), std::move(tracker), this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(frame);
+  outer->addWidget(frame_);
 
   connect(dashboard_, &StatisticsDashboard::changed, this, &StatisticsPage::refresh);
   refresh();
@@ -223,8 +231,30 @@ QWidget* StatisticsPage::buildFirstTab() {
   noPoints->setFixedHeight(404);
   catchmentEmpty_ = card(QStringLiteral("Einzugsgebiet der Praxis"), QStringLiteral("Patienten nach Region"), noPoints);
   catchmentEmpty_->setObjectName(QStringLiteral("statistics-catchment-empty"));
-  column->addWidget(catchmentEmpty_);
-  catchmentColumn_ = column;
+  auto* catchment = new QWidget;
+  catchmentColumn_ = new QVBoxLayout(catchment);
+  catchmentColumn_->setContentsMargins(0, 0, 0, 0);
+  catchmentColumn_->addWidget(catchmentEmpty_);
+  catchmentColumn_->addStretch(1);
+
+  // The weekly utilisation beside the catchment map from 900 px.
+  auto* weeklyBody = new QWidget;
+  auto* weeklyColumn = new QVBoxLayout(weeklyBody);
+  weeklyColumn->setContentsMargins(0, 0, 0, 0);
+  weeklyChart_ = new WeeklyUtilisationChart;
+  weeklyChart_->setObjectName(QStringLiteral("statistics-weekly-utilisation"));
+  weeklyEmpty_ = new QLabel(QString::fromUtf8(kNoDataText));
+  static_cast<QLabel*>(weeklyEmpty_)->setAlignment(Qt::AlignCenter);
+  weeklyEmpty_->setFixedHeight(368);
+  weeklyColumn->addWidget(weeklyChart_);
+  weeklyColumn->addWidget(weeklyEmpty_);
+  auto* weeklyCard = card(QStringLiteral("Auslastung pro Woche"), QStringLiteral("Rückblick und Vorschau"), weeklyBody);
+  auto* weeklyHolder = new QWidget;
+  auto* weeklyHolderColumn = new QVBoxLayout(weeklyHolder);
+  weeklyHolderColumn->setContentsMargins(0, 0, 0, 0);
+  weeklyHolderColumn->addWidget(weeklyCard);
+  weeklyHolderColumn->addStretch(1);
+  column->addWidget(new CardPair(weeklyHolder, catchment));
   column->addStretch(1);
   scroll->setWidget(content);
   return scroll;
@@ -232,7 +262,13 @@ QWidget* StatisticsPage::buildFirstTab() {
 
 void StatisticsPage::refresh() {
   if (operations_) operations_->refresh();
-  if (finance_) finance_->refresh();
+  if (finance_) {
+    finance_->refresh();
+    std::optional<ui::NavBadge> badge;
+    if (financeTabShowsBadge(finance_->smallBusiness()->state()))
+      badge = ui::NavBadge{ui::MainNavBadgeTone::error, 1, QString::fromUtf8(kSmallBusinessTabBadgeText)};
+    frame_->setTabBadge(2, badge);
+  }
   const bool loading = dashboard_->isLoading() && dashboard_->painAreas().isEmpty();
   loading_->setVisible(loading);
   demographics_->setVisible(!loading);
@@ -257,6 +293,12 @@ void StatisticsPage::refresh() {
     catchmentMap_->setPracticePosition(dashboard_->practiceLocation());
   }
   catchmentEmpty_->setVisible(heat.isEmpty());
+  const QList<WeeklyUtilizationPoint> weekly = dashboard_->weeklyUtilization();
+  const bool weeklyShown =
+      std::any_of(weekly.cbegin(), weekly.cend(), [](const WeeklyUtilizationPoint& p) { return p.availableMinutes > 0; });
+  weeklyChart_->setPoints(weeklyShown ? weekly : QList<WeeklyUtilizationPoint>(), dashboard_->now());
+  weeklyChart_->setVisible(weeklyShown);
+  weeklyEmpty_->setVisible(!weeklyShown);
   if (catchmentMapCard_) catchmentMapCard_->setVisible(!heat.isEmpty());
   genderChart_->setCounts(dashboard_->genderCounts());
   bodyMap_->setAreas(dashboard_->painAreas());
@@ -274,6 +316,16 @@ void StatisticsPage::refresh() {
 }  // namespace tolvane::statistics
 
 namespace tolvane {
+
+std::function<QCoro::Task<Json>(QString)> statistics::chartSpecService(QPointer<BackendClient> client) {
+  return ownedCoroutine([client](QString question) -> QCoro::Task<Json> {
+    // Named: GCC 12 frees co_await temporaries twice.
+    QCoro::Task<FunctionResponse> calling =
+        invokeEdgeFunction(client, QStringLiteral("generate_chart_spec"), Json{{"prompt", toStd(question)}});
+    const FunctionResponse response = co_await std::move(calling);
+    co_return response.data.json;
+  });
+}
 
 namespace {
 
@@ -293,6 +345,9 @@ void listenToPracticeLists(statistics::StatisticsDashboard& dashboard, ServiceLo
     dashboard.listenTo<QList<WaitlistEntry>>(entities.watchAll<WaitlistEntry>(),
                                              [&dashboard](const QList<WaitlistEntry>& v) { dashboard.setWaitlist(v); });
     if (finance) {
+      // The custom chart's patient source: only for the finance right.
+      dashboard.listenTo<QList<Patient>>(entities.watchAll<Patient>(),
+                                         [&dashboard](const QList<Patient>& v) { dashboard.setPatients(v); });
       // Invoice items are a child table: their stream is the table's own.
       if (l.isRegistered<db::InvoiceItemDao>())
         dashboard.listenTo<QList<InvoiceItem>>(
@@ -312,6 +367,16 @@ void listenToPracticeLists(statistics::StatisticsDashboard& dashboard, ServiceLo
                                          for (const Shared<TherapistWithDetails>& t : items) list << *t;
                                          dashboard.setTherapists(std::move(list));
                                        });
+  if (l.isRegistered<BackendClient>() && finance) {
+    // Only the question leaves the device; the chart is computed here.
+    dashboard.setChartService(statistics::chartSpecService(l.get<BackendClient>().get()));
+    if (l.isRegistered<AiInputLogService>()) {
+      const auto inputs = l.get<AiInputLogService>();
+      dashboard.setChartQuestionLog([inputs, guard = &dashboard](QString question) {
+        launch(inputs->log(QStringLiteral("statistics_custom_chart"), std::move(question)), guard);
+      });
+    }
+  }
   if (l.isRegistered<BackendClient>()) {
     dashboard.setGeocacheReader(
         ownedCoroutine([client = QPointer<BackendClient>(l.get<BackendClient>().get())](QString zip) -> QCoro::Task<Json> {

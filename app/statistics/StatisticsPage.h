@@ -6,13 +6,24 @@
 
 #include "statistics/StatisticsDashboard.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QComboBox;
 class QVBoxLayout;
 class QPushButton;
 
+namespace tolvane {
+class BackendClient;
+}
+namespace tolvane::shell {
+class PageFrame;
+}
+
 namespace tolvane::statistics {
+
+inline constexpr const char* kSmallBusinessTabBadgeText =
+    "Kleinunternehmergrenze fast erreicht — Details im Finanzen-Tab.";
 
 class AgeBarChart;
 class FinanceTab;
@@ -20,12 +31,17 @@ class OperationsTab;
 class BodyMapOverlay;
 class OfflineGermanyMapLayer;
 class GenderRingChart;
+class WeeklyUtilisationChart;
 
 // What the page needs from the current session, read once at its building.
 struct StatisticsAccess {
   bool financeStatistics = false;
   bool messagesTab = false;
 };
+
+// The chart service over the practice's backend: the question as `prompt`
+// to `generate_chart_spec`, its decoded JSON answer back.
+std::function<QCoro::Task<Json>(QString)> chartSpecService(QPointer<BackendClient> client);
 
 // The e-mail button's text for the width it has.
 QString selectionEmailButtonText(int width, int count);
@@ -56,6 +72,11 @@ class StatisticsPage : public QWidget {
   QWidget* catchmentPlaceholder() const { return catchmentEmpty_; }
   OfflineGermanyMapLayer* catchmentMap() const { return catchmentMap_; }
   FinanceTab* financeTab() const { return finance_; }
+  shell::PageFrame* frame() const { return frame_; }
+  // The weekly card: its chart, or the placeholder while no week has
+  // working time.
+  WeeklyUtilisationChart* weeklyChart() const { return weeklyChart_; }
+  QWidget* weeklyPlaceholder() const { return weeklyEmpty_; }
 
  private:
   QWidget* buildFirstTab();
@@ -63,6 +84,7 @@ class StatisticsPage : public QWidget {
 
   StatisticsDashboard* dashboard_;
   StatisticsAccess access_;
+  shell::PageFrame* frame_ = nullptr;
   QStringList tabLabels_;
   QComboBox* ageChoice_ = nullptr;
   QComboBox* genderChoice_ = nullptr;
@@ -80,6 +102,8 @@ class StatisticsPage : public QWidget {
   OfflineGermanyMapLayer* catchmentMap_ = nullptr;
   std::optional<GeoPosition> practiceShown_;
   FinanceTab* finance_ = nullptr;
+  WeeklyUtilisationChart* weeklyChart_ = nullptr;
+  QWidget* weeklyEmpty_ = nullptr;
 };
 
 }  // namespace tolvane::statistics

@@ -4,6 +4,8 @@
 #include "model/Money.h"
 #include "model/StoredEnums.h"
 #include "statistics/ChartSpec.h"
+#include "statistics/CustomChartCard.h"
+#include "ui/theme/Icons.h"
 #include "ui/cards/Cards.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
@@ -335,7 +337,63 @@ void UtilisationRows::setRows(const QList<TherapistUtilization>& rows) {
 
 // ---- the operations tab ----
 
-OperationsTab::OperationsTab(StatisticsDashboard* dashboard, QWidget* parent) : QWidget(parent), dashboard_(dashboard) {
+namespace {
+
+// The header card's body: the range choice, and with the custom chart the
+// question input beside it from 700 px (under it, 8 apart, below).
+// Without the input the choice is 320 wide from 500 px, full width below.
+class OperationsHeaderBody : public QWidget {
+ public:
+  OperationsHeaderBody(QWidget* range, QWidget* input) : range_(range), input_(input) {
+    grid_ = new QGridLayout(this);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    place(true);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    place(width() >= (input_ ? 700 : 500));
+  }
+
+ private:
+  void place(bool wide) {
+    if (placed_ && wide == wide_) return;
+    placed_ = true;
+    wide_ = wide;
+    grid_->removeWidget(range_);
+    if (input_) grid_->removeWidget(input_);
+    range_->setMaximumWidth(wide ? 320 : QWIDGETSIZE_MAX);
+    range_->setMinimumWidth(wide ? 320 : 0);
+    if (!input_) {
+      grid_->addWidget(range_, 0, 0, Qt::AlignLeft);
+      grid_->setColumnStretch(0, 1);
+      return;
+    }
+    if (wide) {
+      grid_->setHorizontalSpacing(16);
+      grid_->addWidget(range_, 0, 0, Qt::AlignBottom);
+      grid_->addWidget(input_, 0, 1, Qt::AlignBottom);
+      grid_->setColumnStretch(1, 1);
+    } else {
+      grid_->setVerticalSpacing(8);
+      grid_->addWidget(range_, 0, 0);
+      grid_->addWidget(input_, 1, 0);
+      grid_->setColumnStretch(1, 0);
+    }
+  }
+  QWidget* range_;
+  QWidget* input_;
+  QGridLayout* grid_;
+  bool wide_ = false;
+  bool placed_ = false;
+};
+
+}  // namespace
+
+OperationsTab::OperationsTab(StatisticsDashboard* dashboard, bool customChart, std::function<void()> onFeedback,
+                             QWidget* parent)
+    : QWidget(parent), dashboard_(dashboard) {
   QVBoxLayout* column = nullptr;
   scrollingColumn(this, &column);
 
@@ -346,11 +404,26 @@ OperationsTab::OperationsTab(StatisticsDashboard* dashboard, QWidget* parent) : 
   range_ = new QComboBox;
   range_->setObjectName(QStringLiteral("statistics-operations-range"));
   for (StatisticsTimeRange r : allTimeRanges()) range_->addItem(timeRangeLabel(r), int(r));
-  range_->setMaximumWidth(320);
   rangeRow->addWidget(range_);
   connect(range_, &QComboBox::activated, this,
           [this](int i) { dashboard_->setOperationsRange(StatisticsTimeRange(range_->itemData(i).toInt())); });
-  column->addWidget(statCard(QString(), QString(), rangeBody));
+  if (customChart) chartInput_ = new CustomChartInput(dashboard_, std::move(onFeedback));
+  column->addWidget(statCard(QString(), QString(), new OperationsHeaderBody(rangeBody, chartInput_)));
+
+  if (customChart) {
+    auto* messageBody = new QWidget;
+    auto* messageRow = new QHBoxLayout(messageBody);
+    messageRow->setContentsMargins(0, 0, 0, 0);
+    messageRow->addWidget(new ui::AppIcon(ui::icons::info, 20), 0, Qt::AlignTop);
+    chartMessageText_ = new ui::BodyText(QString());
+    messageRow->addWidget(chartMessageText_, 1);
+    chartMessageCard_ = statCard(QString(), QString(), messageBody);
+    chartMessageCard_->setObjectName(QStringLiteral("custom-chart-message"));
+    column->addWidget(chartMessageCard_);
+    chartCard_ = new CustomChartCard(dashboard_);
+    chartCard_->setObjectName(QStringLiteral("custom-chart-card"));
+    column->addWidget(chartCard_);
+  }
 
   tiles_ = {new KpiTile(QStringLiteral("Warteliste")), new KpiTile(QStringLiteral("Ø auf der Warteliste")),
             new KpiTile(QStringLiteral("Neupatienten")), new KpiTile(QStringLiteral("Rezept-Ausschöpfung"))};
@@ -407,6 +480,14 @@ OperationsTab::OperationsTab(StatisticsDashboard* dashboard, QWidget* parent) : 
 
 void OperationsTab::refresh() {
   range_->setCurrentIndex(range_->findData(int(dashboard_->operationsRange())));
+  if (chartInput_) {
+    chartInput_->refresh();
+    const std::optional<QString>& message = dashboard_->chartMessage();
+    chartMessageCard_->setVisible(message.has_value());
+    asText(chartMessageText_)->setText(message.value_or(QString()));
+    chartCard_->setVisible(dashboard_->customChart().has_value());
+    chartCard_->refresh();
+  }
   const WaitlistSummary waiting = dashboard_->waitlistSummary();
   tiles_[0]->setValue(QString::number(waiting.waitingCount),
                       waiting.urgentCount == 0 ? QStringLiteral("wartende Patienten")

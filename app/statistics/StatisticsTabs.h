@@ -107,12 +107,22 @@ class UtilisationRows : public QWidget {
   QVBoxLayout* column_;
 };
 
+class CustomChartCard;
+class CustomChartInput;
+
 class OperationsTab : public QWidget {
   Q_OBJECT
  public:
-  explicit OperationsTab(StatisticsDashboard* dashboard, QWidget* parent = nullptr);
+  // With `customChart` (the finance right) the header card holds the
+  // question input and the tab shows the message and chart cards;
+  // `onFeedback` opens the feedback form.
+  explicit OperationsTab(StatisticsDashboard* dashboard, bool customChart = false,
+                         std::function<void()> onFeedback = {}, QWidget* parent = nullptr);
   void refresh();
   QComboBox* rangeChoice() const { return range_; }
+  CustomChartInput* chartInput() const { return chartInput_; }
+  QWidget* chartMessageCard() const { return chartMessageCard_; }
+  CustomChartCard* chartCard() const { return chartCard_; }
   QList<KpiTile*> tiles() const { return tiles_; }
   PeakHoursHeatmap* heatmap() const { return heatmap_; }
   UtilisationRows* utilisation() const { return utilisation_; }
@@ -131,6 +141,10 @@ class OperationsTab : public QWidget {
   BarChartView* newPatients_;
   PeakHoursHeatmap* heatmap_;
   QWidget* heatmapEmpty_;
+  CustomChartInput* chartInput_ = nullptr;
+  QWidget* chartMessageCard_ = nullptr;
+  QWidget* chartMessageText_ = nullptr;
+  CustomChartCard* chartCard_ = nullptr;
 };
 
 class SmallBusinessCard : public QWidget {

@@ -13,7 +13,8 @@
 # Exit 0 when all holds.
 # Usage: statistics_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the first tab's screenshot is kept there,
-# the one after the gender choice beside it as <file>-male.png, the other
+# the one after the gender choice beside it as <file>-male.png, the lower
+# half of the first tab as <file>-weekly.png, the other
 # two tabs as <file>-operations.png and <file>-finance.png.
 # Clicks go to fixed places of the 1280 × 720 window.
 set -uo pipefail
@@ -63,6 +64,14 @@ PINK="$(pink_pixels)"
 [ "$PINK" -lt 50 ] || fail "the gender ring still shows after choosing Männlich ($PINK pink pixels)"
 keep "-male"
 expect_running "the gender choice"
+
+# The weekly utilisation and the catchment card stand below the charts.
+xdotool mousemove 640 500 click --repeat 12 --delay 40 5
+sleep 1
+screenshot
+keep "-weekly"
+xdotool mousemove 640 500 click --repeat 12 --delay 40 4
+sleep 1
 
 # The tab labels stand at the header's right.
 click_until_view statistics-operations 1008 90 2

@@ -270,6 +270,13 @@ int PageFrame::headerBandHeight() const {
 
 int PageFrame::actionBarHeight() const { return pageActionBarHeight(collapsed_); }
 
+void PageFrame::setTabBadge(int index, std::optional<ui::NavBadge> badge) {
+  if (index < 0 || index >= config_.pageTabs.size() || config_.pageTabs[index].badge == badge) return;
+  config_.pageTabs[index].badge = badge;
+  if (headerTabStrip_) headerTabStrip_->setBadge(index, badge);
+  if (tabbedBody_ && tabbedBody_->tabStrip()) tabbedBody_->tabStrip()->setBadge(index, badge);
+}
+
 void PageFrame::goBack() {
   if (config_.onBack)
     config_.onBack();

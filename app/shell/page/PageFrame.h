@@ -76,6 +76,8 @@ class PageFrame : public QWidget {
   // The page's place in the trail, or null without a key or a tracker.
   ui::TrailRegistration* trailRegistration() const { return trail_; }
   ui::TabbedPageBody* tabbedBody() const { return tabbedBody_; }
+  // Replaces one tab's badge in every strip that shows the tabs.
+  void setTabBadge(int index, std::optional<ui::NavBadge> badge);
   QWidget* scrollToEndButton() const { return toEnd_; }
   bool scrollToEndShown() const { return toEndVisible_; }
   // The band the body starts below.

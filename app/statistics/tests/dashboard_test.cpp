@@ -5,6 +5,8 @@
 #include "statistics/StatisticsCharts.h"
 #include "statistics/StatisticsDashboard.h"
 #include "statistics/StatisticsPage.h"
+#include "statistics/WeeklyUtilisationChart.h"
+#include "ui/page/PageTabs.h"
 
 #include "model/Patient.h"
 
@@ -294,6 +296,80 @@ TEST(StatisticsCharts, EmptyChartsDrawNoBarsOrRing) {
   };
   EXPECT_FALSE(hasBar(empty));
   EXPECT_TRUE(hasBar(full));
+}
+
+// The "Finanzen" label carries its badge while the small-business limit is
+// near, in every tab strip the frame shows, and loses it again.
+TEST(StatisticsPageWiring, TheFinanceTabBadgeFollowsTheSmallBusinessWarning) {
+  auto* dashboard = new StatisticsDashboard([] { return kNow; });
+  StatisticsPage page(dashboard, {true, false}, false);
+  page.resize(1200, 800);
+  Prescription orphan;
+  orphan.id = 7;
+  orphan.type = QStringLiteral("orphan");
+  dashboard->setPrescriptions({orphan});
+  const auto withPrice = [](qint64 cents) {
+    auto a = std::const_pointer_cast<AppointmentWithDetails>(item(1, "female", DateTime::local(2026, 5, 20, 9), "completed"));
+    a->appointment.prescriptionId = 7;
+    Treatment t;
+    t.priceCents = cents;
+    a->treatments << t;
+    return AppointmentItems(QList<Shared<AppointmentWithDetails>>{a});
+  };
+  const auto badges = [&page] {
+    QList<std::optional<ui::NavBadge>> out;
+    for (ui::PageTabStrip* strip : page.findChildren<ui::PageTabStrip*>()) out << strip->tabs().value(2).badge;
+    return out;
+  };
+  dashboard->setAppointments(withPrice(2450000));
+  ASSERT_FALSE(badges().isEmpty());
+  for (const auto& badge : badges()) {
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->count, 1);
+    EXPECT_EQ(badge->message, std::optional<QString>(QString::fromUtf8(kSmallBusinessTabBadgeText)));
+  }
+  dashboard->setAppointments(withPrice(2449999));
+  for (const auto& badge : badges()) EXPECT_FALSE(badge);
+}
+
+// The weekly card: the placeholder while no week has working time, else
+// the chart; the chart's label and axis rules.
+TEST(WeeklyUtilisationCard, PlaceholderUntilWorkingTimeThenTheChart) {
+  auto* dashboard = new StatisticsDashboard([] { return kNow; });
+  StatisticsPage page(dashboard, {false, false}, false);
+  dashboard->setAppointments(practice());
+  EXPECT_FALSE(page.weeklyPlaceholder()->isHidden());
+  EXPECT_TRUE(page.weeklyChart()->isHidden());
+  TherapistWithDetails t;
+  t.therapist.id = 1;
+  t.therapist.active = true;
+  TherapistWorkingHours h;
+  h.therapistId = 1;
+  h.weekday = 0;
+  h.startTime = TimeOfDay{8, 0};
+  h.endTime = TimeOfDay{12, 0};
+  t.workingHours << h;
+  dashboard->setTherapists({t});
+  EXPECT_TRUE(page.weeklyPlaceholder()->isHidden());
+  EXPECT_FALSE(page.weeklyChart()->isHidden());
+  EXPECT_FALSE(page.weeklyChart()->points().isEmpty());
+}
+
+TEST(WeeklyUtilisationCard, AxisLabelsAndTooltip) {
+  EXPECT_EQ(weeklyChartYMax({}), 100);
+  EXPECT_EQ(weeklyChartYMax({WeeklyUtilizationPoint{kNow, 101}, WeeklyUtilizationPoint{kNow, 40}}), 110);
+  EXPECT_EQ(weeklyChartYMax({WeeklyUtilizationPoint{kNow, 120}}), 120);
+  // 20 weeks on 440 px: 10 slots, every second week, the last always and
+  // the one just before it left out.
+  EXPECT_EQ(weeklyLabelIndices(20, 440), (QList<int>{0, 2, 4, 6, 8, 10, 12, 14, 16, 19}));
+  EXPECT_EQ(weeklyLabelIndices(1, 440), QList<int>{0});
+  EXPECT_EQ(weeklyLabelIndices(3, 10), (QList<int>{0, 2}));
+  EXPECT_EQ(weeklyPointTooltip({DateTime::local(2026, 5, 18), 87.5, 480, 420}),
+            QStringLiteral("18.05: 87.5%\n420 / 480 Min"));
+  const QList<WeeklyUtilizationPoint> weeks = {{DateTime::local(2026, 5, 18), 0, 0, 0},
+                                               {DateTime::local(2026, 5, 25), 0, 0, 0}};
+  EXPECT_EQ(weeklyTodayPosition(weeks, kNow), std::optional<double>(1 + 6.0 / 7.0));
+  EXPECT_EQ(weeklyTodayPosition(weeks, DateTime::local(2026, 6, 1, 9)), std::nullopt);
 }
 
 }  // namespace

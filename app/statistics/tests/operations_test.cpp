@@ -262,5 +262,61 @@ TEST(TherapistUtilisation, WindowsAreWallClockTimesAcrossTheClockChange) {
   EXPECT_EQ(rows[0].availableMinutes, 360 + 300);
 }
 
+TEST(WeeklyUtilisation, TheSpanFollowsTheRange) {
+  // 31 May 2026 (a Sunday): 30 days back is 1 May, a Friday of the week of
+  // 27 April; twelve months back is 31 May 2025, a Saturday of the week of
+  // 26 May 2025.
+  const auto thirty = weeklyUtilizationSpan(StatisticsTimeRange::last30Days, kNow);
+  EXPECT_EQ(thirty.first, DateTime::local(2026, 4, 27));
+  EXPECT_EQ(thirty.second, DateTime::local(2026, 6, 30));
+  const auto all = weeklyUtilizationSpan(std::nullopt, kNow);
+  EXPECT_EQ(all.first, DateTime::local(2025, 5, 26));
+  EXPECT_EQ(all.second, DateTime::local(2026, 8, 31));
+  EXPECT_EQ(weeklyUtilizationSpan(StatisticsTimeRange::last3Months, kNow).first, DateTime::local(2026, 2, 23));
+}
+
+TEST(WeeklyUtilisation, WeeksOfWorkingTimeLessHolidaysAgainstBookedMinutes) {
+  // Mondays and Tuesdays 8–12; Tuesday 26 May is a holiday. A future
+  // appointment counts as booked; a week beyond the working time reads
+  // above 100 %.
+  const TherapistWithDetails t = therapist(1, {{0, 0, 8, 12}, {1, 0, 8, 12}});
+  const AppointmentRefs active = {
+      appt(1, DateTime::local(2026, 5, 18, 9), DateTime::local(2026, 5, 18, 11)),
+      appt(2, DateTime::local(2026, 5, 25, 8), DateTime::local(2026, 5, 25, 13)),
+      appt(3, DateTime::local(2026, 6, 2, 8), DateTime::local(2026, 6, 2, 9)),
+  };
+  const auto points = weeklyUtilizationPoints({t}, active, {QDate(2026, 5, 26)}, SchedulingMode::fixed,
+                                              StatisticsTimeRange::last30Days, kNow);
+  ASSERT_GE(points.size(), 6);
+  const auto week = [&points](const QDate& monday) {
+    for (const WeeklyUtilizationPoint& p : points)
+      if (p.weekStart == DateTime::local(monday.year(), monday.month(), monday.day())) return p;
+    ADD_FAILURE() << monday.toString(Qt::ISODate).toStdString();
+    return WeeklyUtilizationPoint{};
+  };
+  EXPECT_EQ(week(QDate(2026, 5, 18)).availableMinutes, 480);
+  EXPECT_EQ(week(QDate(2026, 5, 18)).bookedMinutes, 120);
+  EXPECT_DOUBLE_EQ(week(QDate(2026, 5, 18)).percent, 25);
+  EXPECT_EQ(week(QDate(2026, 5, 25)).availableMinutes, 240);
+  EXPECT_DOUBLE_EQ(week(QDate(2026, 5, 25)).percent, 125);
+  EXPECT_EQ(week(QDate(2026, 6, 1)).bookedMinutes, 60);
+  // The last week ends at the span's end, 30 June 00:00: its Monday 29 June
+  // still counts, its Tuesday 30 June not.
+  EXPECT_EQ(points.last().weekStart, DateTime::local(2026, 6, 29));
+  EXPECT_EQ(points.last().availableMinutes, 240);
+}
+
+TEST(WeeklyUtilisation, TheWholeRangeStartsAtTheFirstBookedWeek) {
+  const TherapistWithDetails t = therapist(1, {{0, 0, 8, 12}});
+  const AppointmentRefs active = {appt(1, DateTime::local(2026, 5, 18, 9), DateTime::local(2026, 5, 18, 10))};
+  const auto points = weeklyUtilizationPoints({t}, active, {}, SchedulingMode::fixed, std::nullopt, kNow);
+  ASSERT_FALSE(points.isEmpty());
+  EXPECT_EQ(points.first().weekStart, DateTime::local(2026, 5, 18));
+  EXPECT_EQ(points.last().weekStart, DateTime::local(2026, 8, 31));
+  // Without a booking every week stays.
+  EXPECT_EQ(weeklyUtilizationPoints({t}, {}, {}, SchedulingMode::fixed, std::nullopt, kNow).first().weekStart,
+            DateTime::local(2025, 5, 26));
+}
+
 }  // namespace
 }  // namespace tolvane::statistics

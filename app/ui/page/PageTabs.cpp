@@ -141,27 +141,45 @@ PageTabStrip::PageTabStrip(QList<PageTabEntry> tabs, PageTabController* controll
       centered_(centered),
       compact_(compact) {
   setCursor(Qt::PointingHandCursor);
-  for (const PageTabEntry& e : tabs_) {
-    auto* tab = new QWidget(this);
-    tab->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* col = new QVBoxLayout(tab);
-    col->setContentsMargins(compact_ ? 4 : 12, 6, compact_ ? 4 : 12, 10);
-    col->setSpacing(2);
-    if (e.icon) {
-      auto* icon = new AppIcon(*e.icon, 24, onPrimaryColor(this));
-      col->addWidget(new BadgedIcon(e.badge, icon), 0, Qt::AlignHCenter);
-    }
-    if (compact_ && e.icon) {
-      tab->setToolTip(e.label);
-      tab->setAccessibleName(e.label);
-    } else {
-      col->addWidget(new StyledText(e.label, stripLabelStyle(this), 1, Qt::AlignCenter), 0, Qt::AlignHCenter);
-    }
-    tabWidgets_.append(tab);
-  }
+  for (const PageTabEntry& e : tabs_) tabWidgets_.append(makeTab(e));
   if (controller_) {
     connect(controller_, &PageTabController::indexChanged, this, [this] { update(); });
   }
+}
+
+QWidget* PageTabStrip::makeTab(const PageTabEntry& e) {
+  auto* tab = new QWidget(this);
+  tab->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* col = new QVBoxLayout(tab);
+  col->setContentsMargins(compact_ ? 4 : 12, 6, compact_ ? 4 : 12, 10);
+  col->setSpacing(2);
+  if (e.icon) {
+    auto* icon = new AppIcon(*e.icon, 24, onPrimaryColor(this));
+    col->addWidget(new BadgedIcon(e.badge, icon), 0, Qt::AlignHCenter);
+  }
+  if (compact_ && e.icon) {
+    tab->setToolTip(e.label);
+    tab->setAccessibleName(e.label);
+  } else {
+    auto* label = new StyledText(e.label, stripLabelStyle(this), 1, Qt::AlignCenter);
+    // A tab without an icon carries its badge on the label.
+    if (!e.icon && e.badge) col->addWidget(new BadgedIcon(e.badge, label), 0, Qt::AlignHCenter);
+    else col->addWidget(label, 0, Qt::AlignHCenter);
+  }
+  if (e.badge && e.badge->message) tab->setToolTip(*e.badge->message);
+  return tab;
+}
+
+void PageTabStrip::setBadge(int index, std::optional<NavBadge> badge) {
+  if (index < 0 || index >= tabs_.size() || tabs_[index].badge == badge) return;
+  tabs_[index].badge = std::move(badge);
+  QWidget* old = tabWidgets_[index];
+  tabWidgets_[index] = makeTab(tabs_[index]);
+  tabWidgets_[index]->show();
+  old->deleteLater();
+  old->hide();
+  arrange();
+  updateGeometry();
 }
 
 QSize PageTabStrip::sizeHint() const {

@@ -119,6 +119,8 @@ class PageTabStrip : public QWidget {
   const QList<PageTabEntry>& tabs() const { return tabs_; }
   bool isCompact() const { return compact_; }
   QList<QWidget*> tabWidgets() const { return tabWidgets_; }
+  // Replaces one tab's badge (none: no badge); the tab is drawn anew.
+  void setBadge(int index, std::optional<NavBadge> badge);
   // The indicator's place under the current tab.
   QRect indicatorRect() const;
   void tap(int index);
@@ -132,6 +134,7 @@ class PageTabStrip : public QWidget {
  private:
   void arrange();
   int tabAt(const QPoint& p) const;
+  QWidget* makeTab(const PageTabEntry& e);
   QList<PageTabEntry> tabs_;
   QPointer<PageTabController> controller_;
   std::function<void(int)> onTap_;
