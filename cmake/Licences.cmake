@@ -26,6 +26,7 @@ set(TOLVANE_LICENCE_PACKAGES
   "Qt OpenGL=libqt6opengl6"
   "Qt OpenGL Widgets=libqt6openglwidgets6"
   "libqrencode=libqrencode4"
+  "zlib=zlib1g"
   "PC/SC Lite=libpcsclite1"
   "SANE=libsane1"
   "Tesseract=libtesseract5"

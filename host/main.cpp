@@ -6,6 +6,7 @@
 // window can be opened (no display, or no usable platform plugin).
 
 #include "AreaRegistrations.h"
+#include "capture/CaptureRegistration.h"
 #include "MainWindow.h"
 #include "PaintLog.h"
 #include "SingleInstance.h"
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
   hooks.applyTheme = [&app] { tolvane::ui::applyTheme(app); };
   // The areas above the shell put their entries into the registration table.
   tolvane::host::installAreaRegistrations();
+  // The device clients speak over the main window's channels.
+  tolvane::capture::installCaptureRegistrations(&window.channels());
   hooks.installSessionHandling = [](tolvane::ServiceLocator& locator) { tolvane::access::startSessionHandling(locator); };
   tolvane::shell::Startup startup(window, hooks, options);
   auto running = startup.run();  // goes on inside the event loop

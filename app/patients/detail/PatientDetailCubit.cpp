@@ -818,8 +818,8 @@ void PatientDetailCubit::applyInsuredPersonData(const InsuredPersonData& card) {
   take(card.insurerName, PatientTextField::insuranceCompany);
   take(card.insuranceNumber, PatientTextField::insuranceNumber);
   auto s = current();
-  if (const auto gender = genderFromSexCode(card.sexCode)) s.gender = gender;
-  if (card.birthDate) s.birthDate = card.birthDate;
+  if (const auto gender = genderFromSexCode(card.sex)) s.gender = gender;
+  if (card.birthDate) s.birthDate = DateTime::local(card.birthDate->year(), card.birthDate->month(), card.birthDate->day());
   s.insuranceType = InsuranceType::law;
   publish(std::move(s));
 }

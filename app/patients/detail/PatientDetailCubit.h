@@ -20,6 +20,7 @@
 // Focus moves are requests on FocusTargets, made after the frame through
 // the injected `afterFrame` (tests run them by hand). UI thread only.
 
+#include "capture/InsuredPersonData.h"
 #include "access/ActiveAccess.h"
 #include "core/Json.h"
 #include "core/Stream.h"
@@ -98,11 +99,7 @@ struct PatientDetailArgs {
 };
 
 // The health card's data the form takes over.
-struct InsuredPersonData {
-  std::optional<QString> firstName, lastName, street, houseNumber, postalCode, city, insurerName, insuranceNumber;
-  std::optional<DateTime> birthDate;
-  std::optional<QString> sexCode;
-};
+using capture::InsuredPersonData;
 
 class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   Q_OBJECT

@@ -486,8 +486,8 @@ TEST(PatientPageForm, HealthCardDataFillsTheFormAndMakesItStatutory) {
     InsuredPersonData card;
     card.firstName = QStringLiteral(" Lena ");
     card.insurerName = QStringLiteral("  ");
-    card.sexCode = QString::fromUtf8(c.code);
-    card.birthDate = DateTime::local(1990, 1, 2);
+    card.sex = QString::fromUtf8(c.code);
+    card.birthDate = QDate(1990, 1, 2);
     t.page().applyInsuredPersonData(card);
     EXPECT_EQ(t.text(PatientTextField::firstName), QStringLiteral("Lena"));
     EXPECT_EQ(t.text(PatientTextField::street), QStringLiteral("Typed Street"));

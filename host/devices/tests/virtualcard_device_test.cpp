@@ -16,6 +16,7 @@
 
 #include "CardReader.h"
 #include "DeviceChannels.h"
+#include "capture/CardReaderService.h"
 
 #include "../../../app/core/tests/TaskWait.h"
 
@@ -40,6 +41,8 @@
 #include <iostream>
 #include <map>
 #include <thread>
+
+#include <zlib.h>
 
 namespace tolvane::devices {
 namespace {
@@ -291,7 +294,21 @@ class VirtualCardReader : public ::testing::Test {
   NativeChannels channels_;
 };
 
-TEST_F(VirtualCardReader, AScriptedCardAnswersThroughTheChannel) {
+QByteArray gzip(const QByteArray& data) {
+  z_stream s{};
+  deflateInit2(&s, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  QByteArray out(int(deflateBound(&s, uLong(data.size())) + 32), '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  s.avail_in = uInt(data.size());
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = uInt(out.size());
+  deflate(&s, Z_FINISH);
+  out.resize(qsizetype(s.total_out));
+  deflateEnd(&s);
+  return out;
+}
+
+TEST_F(VirtualCardReader, AScriptedCardAnswersThroughTheChannelAndTheApplicationReadsIt) {
   const QVariantMap toVirtualReader{{QStringLiteral("reader"), QString::fromLatin1(kReaderName)}};
 
   const auto readers = call("listReaders");
@@ -323,6 +340,58 @@ TEST_F(VirtualCardReader, AScriptedCardAnswersThroughTheChannel) {
   connected = call("connect", toVirtualReader);
   ASSERT_TRUE(connected.isSuccess()) << connected.code.toStdString();
   EXPECT_EQ(connected.value, QVariant(false));
+
+  // The application's card reading on the host's channel, from card files
+  // generated here (invented values). In the same test: the PC/SC library
+  // of a process does not find a second daemon started after the first.
+  const QByteArray personal =
+      QByteArray("\x00\xF0", 2) +
+      gzip(QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><vsd:UC_PersoenlicheVersichertendatenXML "
+                          "xmlns:vsd=\"x\"><vsd:Versicherter><vsd:Versicherten_ID>X000000001</vsd:Versicherten_ID>"
+                          "<vsd:Person><vsd:Vorname>Erika</vsd:Vorname><vsd:Nachname>Beispiel</vsd:Nachname>"
+                          "<vsd:StrassenAdresse><vsd:Postleitzahl>12345</vsd:Postleitzahl><vsd:Ort>Musterstadt</vsd:Ort>"
+                          "<vsd:Strasse>Hauptstraße</vsd:Strasse><vsd:Hausnummer>1</vsd:Hausnummer>"
+                          "</vsd:StrassenAdresse></vsd:Person></vsd:Versicherter>"
+                          "</vsd:UC_PersoenlicheVersichertendatenXML>")
+               .toLatin1());
+  // More than one block: the second read goes on at offset 256.
+  ASSERT_GT(personal.size(), 256);
+  ASSERT_LT(personal.size(), 512);
+  capture::CardReaderService service(channels_);
+  {
+    ScriptedCard card(port_, std::map<QByteArray, QByteArray>{
+                                 {capture::apdu::healthCardSelect(), QByteArray("\x90\x00", 2)},
+                                 {capture::apdu::readBinaryBySfi(1), personal.left(256) + QByteArray("\x90\x00", 2)},
+                                 {capture::apdu::readBinaryAt(256), personal.mid(256) + QByteArray("\x62\x82", 2)},
+                                 {capture::apdu::readBinaryBySfi(2), QByteArray("\x6A\x82", 2)}});
+    QString why;
+    ASSERT_TRUE(card.insert(&why)) << why.toStdString();
+    ASSERT_TRUE(waitForCard(true));
+    const capture::InsuredPersonData data = await(service.readHealthCard());
+    EXPECT_EQ(data.displayName() + QStringLiteral(", ") + data.street.value_or(QString()) + u' ' +
+                  data.houseNumber.value_or(QString()) + QStringLiteral(", ") + data.postalCode.value_or(QString()) +
+                  u' ' + data.city.value_or(QString()),
+              QStringLiteral("Erika Beispiel, Hauptstraße 1, 12345 Musterstadt"));
+    card.remove();
+    EXPECT_EQ(card.commands().value(0), capture::apdu::healthCardSelect());
+    ASSERT_TRUE(waitForCard(false));
+  }
+  {
+    ScriptedCard card(port_, std::map<QByteArray, QByteArray>{
+                                 {capture::apdu::healthCardSelect(), QByteArray("\x6A\x82", 2)}});
+    QString why;
+    ASSERT_TRUE(card.insert(&why)) << why.toStdString();
+    ASSERT_TRUE(waitForCard(true));
+    try {
+      await(service.readHealthCard());
+      ADD_FAILURE() << "a card without the application was read";
+    } catch (const capture::CardReaderException& e) {
+      EXPECT_EQ(e.error(), CardReaderError::notAHealthCard);
+    }
+    // Released: a new connection answers at once.
+    EXPECT_EQ(call("connect", {{QStringLiteral("reader"), QString::fromLatin1(kReaderName)}}).value, QVariant(true));
+    EXPECT_TRUE(call("disconnect").isSuccess());
+  }
 }
 
 }  // namespace
