@@ -4,6 +4,8 @@
 // device without recognition answers none; a recognition error is an
 // OcrException. UI thread only.
 
+#include "scanreading/OcrText.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -22,21 +24,8 @@ namespace tolvane::capture {
 inline const QString kOcrChannel = QStringLiteral("de.velmor.praxis/ocr");
 inline constexpr const char* kOcrFailedText = "Texterkennung fehlgeschlagen.";
 
-struct OcrLine {
-  QString text;
-  double left = 0;
-  double top = 0;
-  double width = 0;
-  double height = 0;
-  std::optional<double> confidence;
-  bool operator==(const OcrLine&) const = default;
-};
-
-struct OcrResult {
-  QList<OcrLine> lines;
-  QString text() const;  // the lines joined by line breaks
-  bool operator==(const OcrResult&) const = default;
-};
+using scanreading::OcrLine;
+using scanreading::OcrResult;
 
 class OcrException : public std::runtime_error {
  public:

@@ -1,4 +1,5 @@
 #include "prescriptions/ScanReaders.h"
+#include "scanreading/ScanTextRules.h"
 
 #include "model/DomainRules.h"
 
@@ -55,24 +56,7 @@ QString scanText(const Json& value) {
 }
 
 std::optional<GkvInsuredStatus> parseInsuredStatus(const Json& value) {
-  const QString lower = lowerText(value);
-  if (lower.isEmpty()) return std::nullopt;
-  QString digits;
-  for (const QChar c : lower) {
-    if (c.isSpace() || c == QLatin1Char('/') || c == QLatin1Char('.') || c == QLatin1Char('-')) continue;
-    digits += c;
-  }
-  static const QRegularExpression statusDigits(QStringLiteral("^([135])(?:\\d{6,7})?$"));
-  if (const auto m = statusDigits.match(digits); m.hasMatch()) {
-    const QChar first = m.captured(1).at(0);
-    if (first == QLatin1Char('1')) return GkvInsuredStatus::member;
-    if (first == QLatin1Char('3')) return GkvInsuredStatus::family;
-    return GkvInsuredStatus::pensioner;
-  }
-  if (lower.contains(QLatin1String("familie"))) return GkvInsuredStatus::family;
-  if (lower.contains(QLatin1String("rentner"))) return GkvInsuredStatus::pensioner;
-  if (lower.contains(QLatin1String("mitglied"))) return GkvInsuredStatus::member;
-  return std::nullopt;
+  return scanreading::insuredStatusFromText(scanText(value));
 }
 
 std::optional<GkvInsuredStatus> scannedInsuredStatus(const Json& value, std::optional<PrescriptionFormType> formType) {
