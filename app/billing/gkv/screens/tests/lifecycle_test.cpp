@@ -3,6 +3,7 @@
 
 #include "billing/gkv/screens/GkvBundleHandoverPanel.h"
 #include "billing/gkv/screens/GkvBundleRecount.h"
+#include "billing/gkv/screens/GkvCertificateCard.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -59,6 +60,19 @@ TEST(GkvBillingLifecycle, TheHandOverTabAsksNothingUntilShown) {
   }
   EXPECT_EQ(*loads, 1);
   EXPECT_FALSE(recount.recountScheduled());
+}
+
+TEST(GkvBillingLifecycle, TheCertificateCardReadsNothingUntilShown) {
+  // Without a backend every read fails at once: a read shows as the load error.
+  auto certificates = std::make_shared<GkvPracticeCertificates>(QPointer<BackendClient>(), [] { return qint64(1); },
+                                                                [] { return QString(); });
+  GkvCertificateCard card(new GkvCertificateModel(certificates, [] { return GkvRequestSubject{}; }));
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_TRUE(card.model()->state().loading);
+  EXPECT_FALSE(anyActiveTimer(&card));
+  card.show();
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_EQ(card.model()->state().loadError, QStringLiteral("Das Abrechnungszertifikat konnte nicht geladen werden."));
 }
 
 }  // namespace
