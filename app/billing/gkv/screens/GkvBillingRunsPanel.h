@@ -9,6 +9,7 @@
 
 #include "billing/gkv/screens/GkvBillingRunsModel.h"
 
+#include <QSet>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -23,10 +24,16 @@ class GkvBillingRunsPanel : public QWidget {
   struct Actions {
     std::function<void(GkvBillingRun run)> saveFile;
     std::function<void(GkvBillingRun run)> saveEncrypted;
+    // "Absetzung erfassen": loads the run's prescriptions and shows the
+    // deductions dialog; true when a deduction was added or taken back.
+    std::function<QCoro::Task<bool>(GkvBillingRun run, QList<GkvDeduction> deductions)> openDeductions;
   };
   GkvBillingRunsPanel(GkvBillingRunsModel* model, Actions actions, QWidget* parent = nullptr);
   GkvBillingRunsModel* model() const { return model_; }
   void rebuild();
+  // The run row's deductions button; reloads the panel after a change.
+  QCoro::Task<void> openDeductionsFor(GkvBillingRun run, QList<GkvDeduction> deductions);
+  bool deductionsBusy(qint64 runId) const { return deductionsBusy_.contains(runId); }
 
  protected:
   // Loads once it is shown.
@@ -37,6 +44,7 @@ class GkvBillingRunsPanel : public QWidget {
   Actions actions_;
   QVBoxLayout* column_ = nullptr;
   bool shown_ = false;
+  QSet<qint64> deductionsBusy_;
 };
 
 // The tab's widget over the services of the locator, for the invoices page's
