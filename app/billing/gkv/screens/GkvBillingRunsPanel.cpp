@@ -7,6 +7,8 @@
 #include "billing/gkv/GkvPaperAddressService.h"
 #include "billing/gkv/screens/GkvBundleRules.h"
 #include "billing/gkv/screens/GkvDeductionDialog.h"
+#include "billing/gkv/screens/GkvShipmentPrinting.h"
+#include "billing/gkv/PaperAddressDialog.h"
 #include "billing/gkv/screens/GkvRunFiles.h"
 #include "billing/gkv/screens/GkvRunRules.h"
 #include "billing/gkv/screens/GkvPanelParts.h"
@@ -102,6 +104,21 @@ QCoro::Task<bool> openRunDeductionsThenRecount(QPointer<QWidget> context, std::s
   co_return changed;
 }
 
+// The address service lives while its lookup runs.
+QCoro::Task<GkvPaperRoute> routeWithService(std::shared_ptr<GkvPaperAddressService> service, GkvPayerIndex index,
+                                            QString ik, QString code, std::optional<QString> state) {
+  QCoro::Task<GkvPaperRoute> routing = service->resolvePaperRoute(std::move(index), std::move(ik), std::move(code),
+                                                                  std::move(state));
+  co_return co_await std::move(routing);
+}
+
+QCoro::Task<void> saveWithService(std::shared_ptr<GkvPaperAddressService> service, GkvPaperAddress address, QString ik,
+                                  std::optional<qint64> officeId) {
+  if (!officeId) throw std::runtime_error("keine Praxis");
+  QCoro::Task<void> saving = savePaperAddress(*service, std::move(address), std::move(ik), *officeId);
+  co_await std::move(saving);
+}
+
 }  // namespace
 
 GkvBillingRunsPanel::GkvBillingRunsPanel(GkvBillingRunsModel* model, Actions actions, QWidget* parent)
@@ -190,6 +207,17 @@ void GkvBillingRunsPanel::rebuild() {
   runsColumn->setSpacing(10);
   if (s.runs.isEmpty())
     runsColumn->addWidget(gkvPanelText(QStringLiteral("Erstellte Sammelabrechnungen erscheinen hier mit Status und Exportdatei."), false, true));
+  if (actions_.printCollective) {
+    for (const GkvCollectiveGroup& group : collectiveGroupsOf(s.runs, [&cache](const QString& key, const QString& name) {
+           return cache.destinationFor(key, name, std::nullopt, std::nullopt);
+         })) {
+      QWidget* b = ui::makeOutlineButton({.label = collectiveGroupButtonLabel(group), .onPressed = [self, group] {
+                                            if (self && self->actions_.printCollective) self->actions_.printCollective(group);
+                                          }});
+      b->setObjectName(QStringLiteral("gkv-collective-") + group.destination.key + (group.isTest ? QStringLiteral("-test") : QString()));
+      runsColumn->addWidget(b);
+    }
+  }
   for (const GkvBillingRun& run : s.runs) {
     const QList<GkvDeduction> deductions = run.id ? s.deductionsByRun.value(*run.id) : QList<GkvDeduction>();
     const GkvRunMoneySummary money = gkvRunMoneySummary(run, deductions);
@@ -228,7 +256,14 @@ void GkvBillingRunsPanel::rebuild() {
       sealed->setObjectName(QStringLiteral("gkv-run-encrypted-") + QString::number(run.id.value_or(0)));
       h->addWidget(sealed);
     }
-    if (run.id && actions_.openDeductions) {
+    if (hasFile && actions_.printPapers) {
+      QWidget* papers = ui::makeTextLinkButton(QStringLiteral("Begleitzettel drucken"), [self, run] {
+        if (self && self->actions_.printPapers) self->actions_.printPapers(run);
+      });
+      papers->setObjectName(QStringLiteral("gkv-run-papers-") + QString::number(run.id.value_or(0)));
+      h->addWidget(papers);
+    }
+    if (run.id && actions_.openDeductions && gkvRunTakesDeductions(run)) {
       ui::IconButtonParams p;
       p.icon = kDeductionIcon;
       p.tooltip = QStringLiteral("Absetzung erfassen");
@@ -364,6 +399,43 @@ QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> 
   actions.openDeductions = [panelSlot, billing, deductions, scheduleRecount](GkvBillingRun run, QList<GkvDeduction> recorded) {
     // A change reaches the candidates' counts too (a rejected run gives its prescriptions back).
     return openRunDeductionsThenRecount(*panelSlot, billing, deductions, std::move(run), std::move(recorded), scheduleRecount);
+  };
+  auto shipment = [panelSlot, billing, catalog, client] {
+    QPointer<QWidget> context = *panelSlot;
+    GkvShipmentSources p;
+    p.payerIndex = [billing] { return billing->loadPayerIndex(); };
+    p.route = [catalog, client](GkvPayerIndex index, QString ik, QString code, std::optional<QString> state) {
+      if (!client) throw std::runtime_error("kein Backend");
+      auto service = std::make_shared<GkvPaperAddressService>(catalog, GkvPaperAddressService::rowsOver(*client));
+      return routeWithService(service, std::move(index), std::move(ik), std::move(code), std::move(state));
+    };
+    p.askAddress = [context](QString name) { return askPaperAddress(context, std::move(name)); };
+    p.saveAddress = [catalog, client](GkvPaperAddress address, QString ik, std::optional<qint64> officeId) {
+      if (!client) throw std::runtime_error("kein Backend");
+      auto service = std::make_shared<GkvPaperAddressService>(catalog, GkvPaperAddressService::rowsOver(*client));
+      return saveWithService(service, std::move(address), std::move(ik), officeId);
+    };
+    p.print = [context, client](GkvShipmentPapers papers, Office office) {
+      return printShipmentPapers(context, client, std::move(papers), std::move(office));
+    };
+    p.mounted = [context] { return !context.isNull(); };
+    p.warn = [context](const QString& text) {
+      if (ui::ToastService* t = ui::toastServiceOrNull()) t->showPermissionDenied(context, text);
+    };
+    p.error = [context](const QString& text, std::exception_ptr cause) {
+      if (ui::ToastService* t = ui::toastServiceOrNull()) t->showError(context, text, cause);
+    };
+    return p;
+  };
+  actions.printPapers = [shipment, panelSlot, offices](GkvBillingRun run) {
+    if (*panelSlot)
+      ui::launch(printShipmentPapersForRun(shipment(), std::move(run), offices ? offices->currentOffice() : std::nullopt),
+                 panelSlot->data());
+  };
+  actions.printCollective = [shipment, panelSlot, offices](GkvCollectiveGroup group) {
+    if (*panelSlot)
+      ui::launch(printCollectivePapers(shipment(), offices ? offices->currentOffice() : std::nullopt, std::move(group)),
+                 panelSlot->data());
   };
   actions.saveEncrypted = [fileSources, panelSlot](GkvBillingRun run) {
     if (*panelSlot) ui::launch(saveEncryptedRunFile(run, fileSources()), panelSlot->data());

@@ -8,6 +8,7 @@
 // writes without that right, so the tab and the server agree.
 
 #include "billing/gkv/screens/GkvBillingRunsModel.h"
+#include "billing/gkv/screens/GkvShipmentPapers.h"
 
 #include <QSet>
 #include <QWidget>
@@ -27,6 +28,9 @@ class GkvBillingRunsPanel : public QWidget {
     // "Absetzung erfassen": loads the run's prescriptions and shows the
     // deductions dialog; true when a deduction was added or taken back.
     std::function<QCoro::Task<bool>(GkvBillingRun run, QList<GkvDeduction> deductions)> openDeductions;
+    // "Begleitzettel drucken" of one run; the collective papers of runs in one envelope.
+    std::function<void(GkvBillingRun run)> printPapers;
+    std::function<void(GkvCollectiveGroup group)> printCollective;
   };
   GkvBillingRunsPanel(GkvBillingRunsModel* model, Actions actions, QWidget* parent = nullptr);
   GkvBillingRunsModel* model() const { return model_; }
