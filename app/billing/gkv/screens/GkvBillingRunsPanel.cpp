@@ -157,7 +157,7 @@ void GkvBillingRunsPanel::rebuild() {
   }
   const GkvBillingRunsState& s = model_->state();
   if (s.loading && s.runs.isEmpty() && s.candidates.isEmpty()) {
-    column_->addWidget(gkvPanelText(QStringLiteral("Wird geladen…"), false, true));
+    column_->addWidget(gkvLoadingRow(QStringLiteral("Wird geladen…")));
     column_->addStretch();
     return;
   }
