@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QSet>
 
+#include <cstdlib>
+
 namespace tolvane {
 
 using namespace documents;

@@ -231,8 +231,10 @@ TEST_F(ShipmentPdf, ACollectiveEnvelopeCountsItsCoverSheetsThroughAllRunsAndATes
   tool(u("pdftoppm"), {u("-png"), u("-r"), u("60"), u("-f"), u("1"), u("-l"), u("1"), path, dir.filePath(u("letter"))});
   QStringList rendered = QDir(dir.path()).entryList({u("letter*.png")});
   ASSERT_FALSE(rendered.isEmpty());
-  if (const QByteArray keep = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !keep.isEmpty())
-    QFile::copy(dir.filePath(rendered.first()), QString::fromLocal8Bit(keep) + u("/gkv-begleitpapiere.png"));
+  if (const QByteArray keep = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !keep.isEmpty()) {
+    // Every page, for a look.
+    tool(u("pdftoppm"), {u("-png"), u("-r"), u("60"), path, QString::fromLocal8Bit(keep) + u("/gkv-begleitpapiere")});
+  }
 }
 
 TEST_F(ShipmentPdf, AFileWithoutInvoicesGivesTheLetterWithNothingInItAndTheInstructions) {
