@@ -6,6 +6,9 @@
 #  - the statutory tabs "Kassen-Bündelung" and "GKV-Abrechnung" open their
 #    panels over the page's count of statutory prescriptions (the practice
 #    shows the bundling preview);
+#  - each of these tabs draws its own content (its picture differs from the
+#    tab before it) and comes to rest: two pictures a moment apart are the
+#    same, so no tab is left turning its loading indicator;
 #  - a click on the tab "Einstellungen" leaves the program running (the
 #    screenshot shows the settings panel).
 # Exit 0 when all holds.
@@ -27,6 +30,25 @@ WINDOW_SIZE="1280 720" sign_in_by_link
 
 keep() { [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}$1.png"; }
 
+# Pixels that differ between two pictures.
+differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 | cut -d. -f1; }
+# The tab's picture differs from the one before it, and a second picture a
+# moment later is the same (the tab has settled); the picture stays as shot.png.
+expect_own_settled_tab() {
+  local before="$WORK/before.png" name="$1" changed still
+  cp "$WORK/shot.png" "$WORK/settled.png"
+  changed="$(differing "$before" "$WORK/settled.png")"
+  [ "${changed:-0}" -gt 2000 ] || fail "the $name shows nothing of its own ($changed pixels changed)"
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    sleep 1
+    screenshot
+    still="$(differing "$WORK/settled.png" "$WORK/shot.png")"
+    [ "${still:-1}" -eq 0 ] && return 0
+    cp "$WORK/shot.png" "$WORK/settled.png"
+  done
+  fail "the $name does not come to rest ($still pixels still change)"
+}
+
 wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
 wait_for_first_load
 settle_views
@@ -41,14 +63,18 @@ keep ""
 expect_running "the invoices page"
 
 # The second and third tabs, "Kassen-Bündelung" and "GKV-Abrechnung".
+cp "$WORK/shot.png" "$WORK/before.png"
 click 290 32 1
 sleep 2
 screenshot
+expect_own_settled_tab "bundling tab"
 keep "-bundling"
 expect_running "the bundling tab"
+cp "$WORK/shot.png" "$WORK/before.png"
 click 430 32 1
 sleep 2
 screenshot
+expect_own_settled_tab "billing runs tab"
 keep "-runs"
 expect_running "the billing runs tab"
 

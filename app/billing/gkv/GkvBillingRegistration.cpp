@@ -4,12 +4,14 @@
 #include "billing/crypto/GkvKeyList.h"
 #include "billing/gkv/GkvBillingService.h"
 #include "billing/gkv/GkvDeductionService.h"
+#include "billing/gkv/screens/GkvCertificateCard.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/services/GkvPayerCatalog.h"
 #include "shell/ServiceRegistration.h"
+#include "shell/page/TabSlots.h"
 
 namespace tolvane {
 
@@ -38,6 +40,10 @@ void installGkvBillingRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  // The key and certificate card under the practice's statutory settings.
+  shell::registerTabSlot(QStringLiteral("settings.gkv-certificate"), [](QWidget* parent) -> QWidget* {
+    return createGkvCertificateCard(ServiceLocator::instance(), parent);
+  });
   shell::addAreaRegistrationSteps({shell::registrationStepFor<GkvBillingService>(
       79, shell::RegistrationKind::LazySingleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerGkvBillingServices(l); })});

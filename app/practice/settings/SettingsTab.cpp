@@ -2,6 +2,7 @@
 
 #include "practice/settings/OnlineBookingRules.h"
 #include "practice/settings/SettingsRows.h"
+#include "shell/page/TabSlots.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
@@ -26,6 +27,19 @@ QVBoxLayout* columnLayout(QWidget* w) {
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(kSectionSpacing);
   return l;
+}
+
+// The statutory section with the billing area's key and certificate card
+// below it, when that area registered one.
+QWidget* withGkvCertificateCard(QWidget* section) {
+  const QString slot = QStringLiteral("settings.gkv-certificate");
+  if (!shell::hasTabSlot(slot)) return section;
+  auto* both = new QWidget;
+  both->setObjectName(QStringLiteral("gkv-billing-settings-with-certificate"));
+  QVBoxLayout* l = columnLayout(both);
+  l->addWidget(section);
+  l->addWidget(shell::buildTabSlot(slot, both));
+  return both;
 }
 
 }  // namespace
@@ -157,7 +171,7 @@ QWidget* OfficeSettingsContent::build(const QString& query) {
       sections.insert(SettingsSectionId::onlineBooking, w);
   if (gkv_)
     if (QWidget* w = buildSettingsSection(kGkvBillingSectionFrame, gkvBillingSettingsRows(*gkv_, gkvOn), query))
-      sections.insert(SettingsSectionId::gkvBilling, w);
+      sections.insert(SettingsSectionId::gkvBilling, withGkvCertificateCard(w));
   if (QWidget* w = buildSettingsSection(kPlanningSectionFrame, planningSettingsRows(planning_, planningOn), query))
     sections.insert(SettingsSectionId::planning, w);
   if (QWidget* w = buildSettingsSection(kColourSectionFrame, colourSettingsRows(colours_, coloursOn), query))

@@ -17,6 +17,7 @@
 #include "ui/page/PageTabs.h"
 #include "ui/theme/Motion.h"
 #include "core/tests/EventDrain.h"
+#include "shell/page/TabSlots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -347,6 +348,32 @@ TEST_F(SettingsPageTest, TheBillingSectionShowsThePostalCodesStateUntilOneIsChos
   await(page().model().updateInsuranceScope(InsuranceScope::privateOnly));
   drainPostedEvents();
   EXPECT_EQ(shownSection("gkv-billing-settings-section"), nullptr);
+}
+
+TEST_F(SettingsPageTest, TheStatutorySectionCarriesTheCardAnotherAreaRegistersAndNotWithoutIt) {
+  fx.backend().updateRow(QStringLiteral("office"), office(), Json{{"insurance_scope", "both"}});
+  ASSERT_TRUE(await(offices().loadOffice()).has_value());
+  struct Unregister {
+    ~Unregister() { shell::registerTabSlot(QStringLiteral("settings.gkv-certificate"), {}); }
+  } unregister;
+  shell::registerTabSlot(QStringLiteral("settings.gkv-certificate"), [](QWidget* parent) {
+    auto* card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("registered-certificate-card"));
+    card->setMinimumHeight(40);
+    return card;
+  });
+  content();
+  ASSERT_TRUE(runUntil([&] { return shownSection("gkv-billing-settings-section") != nullptr; }));
+  EXPECT_NE(shownSection("registered-certificate-card"), nullptr);
+  // The card sits with the section: a practice billing privately only has neither.
+  await(page().model().updateInsuranceScope(InsuranceScope::privateOnly));
+  drainPostedEvents();
+  EXPECT_EQ(shownSection("registered-certificate-card"), nullptr);
+  shell::registerTabSlot(QStringLiteral("settings.gkv-certificate"), {});
+  await(page().model().updateInsuranceScope(InsuranceScope::both));
+  drainPostedEvents();
+  ASSERT_TRUE(runUntil([&] { return shownSection("gkv-billing-settings-section") != nullptr; }));
+  EXPECT_EQ(shownSection("gkv-billing-settings-with-certificate"), nullptr);
 }
 
 TEST_F(SettingsPageTest, BookingOnBringsItsSectionInPlaceOfTheRowAndOffBringsTheRowBack) {

@@ -8,6 +8,7 @@
 //   "invoices.buendelung"     the statutory bundling preview of the invoices page
 //   "invoices.gkv"            the statutory billing runs of the invoices page
 //   "invoices.kontoeingaenge" the incoming bank payments of the invoices page
+//   "settings.gkv-certificate" the practice's billing key and certificate card
 //
 // UI thread only.
 

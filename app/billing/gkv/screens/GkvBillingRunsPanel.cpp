@@ -6,6 +6,9 @@
 #include "billing/gkv/GkvDeductionService.h"
 #include "billing/gkv/GkvPaperAddressService.h"
 #include "billing/gkv/screens/GkvBundleRules.h"
+#include "billing/gkv/screens/GkvDeductionDialog.h"
+#include "billing/gkv/screens/GkvShipmentPrinting.h"
+#include "billing/gkv/PaperAddressDialog.h"
 #include "billing/gkv/screens/GkvRunFiles.h"
 #include "billing/gkv/screens/GkvRunRules.h"
 #include "billing/gkv/screens/GkvPanelParts.h"
@@ -47,6 +50,31 @@ QCoro::Task<void> blockedDialog(QPointer<QWidget> context, QStringList texts) {
 
 QCoro::Task<QString> givenText(QString text) { co_return text; }
 
+constexpr ui::IconGlyph kDeductionIcon{0xE25C};
+
+// The run's prescriptions, then the dialog over the deduction service.
+QCoro::Task<bool> openRunDeductions(QPointer<QWidget> context, std::shared_ptr<GkvBillingService> billing,
+                                    std::shared_ptr<GkvDeductionService> service, GkvBillingRun run,
+                                    QList<GkvDeduction> deductions) {
+  QList<GkvDeductionCandidate> candidates;
+  try {
+    candidates = gkvDeductionCandidatesOf(billing->loadRunCandidates(run));
+  } catch (...) {
+    if (context)
+      if (ui::ToastService* t = ui::toastServiceOrNull())
+        t->showError(context, QString::fromUtf8("Die Rezepte des Laufs ließen sich nicht laden."), std::current_exception());
+    co_return false;
+  }
+  if (!context) co_return false;
+  GkvDeductionDialogModel::AddAction add = [service, run](GkvDeductionCandidate c, qint64 cents, QString reason,
+                                                          QList<GkvDeduction> current) {
+    return service->add(run, c, cents, std::move(reason), std::move(current));
+  };
+  GkvDeductionDialogModel::RemoveAction remove = [service](GkvDeduction d) { return service->remove(std::move(d)); };
+  QCoro::Task<bool> showing = openDeductionsDialog(context, candidates, deductions, add, remove, run);
+  co_return co_await std::move(showing);
+}
+
 QCoro::Task<bool> saveBytes(QPointer<QWidget> context, QByteArray bytes, QString title, QString name) {
   QCoro::Task<bool> saving = ui::saveBytesWithDialog(context, bytes, title, name);
   co_return co_await std::move(saving);
@@ -63,6 +91,31 @@ QCoro::Task<void> saveCreated(QPointer<QWidget> context, GkvRunCreationResult re
     if (ui::ToastService* t = ui::toastServiceOrNull()) t->showError(context, text, cause);
   };
   QCoro::Task<void> saving = saveRunFile(*result.run, s);
+  co_await std::move(saving);
+}
+
+QCoro::Task<bool> openRunDeductionsThenRecount(QPointer<QWidget> context, std::shared_ptr<GkvBillingService> billing,
+                                               std::shared_ptr<GkvDeductionService> service, GkvBillingRun run,
+                                               QList<GkvDeduction> deductions, std::function<void()> scheduleRecount) {
+  QCoro::Task<bool> opening = openRunDeductions(context, std::move(billing), std::move(service), std::move(run),
+                                                std::move(deductions));
+  const bool changed = co_await std::move(opening);
+  if (changed && scheduleRecount) scheduleRecount();
+  co_return changed;
+}
+
+// The address service lives while its lookup runs.
+QCoro::Task<GkvPaperRoute> routeWithService(std::shared_ptr<GkvPaperAddressService> service, GkvPayerIndex index,
+                                            QString ik, QString code, std::optional<QString> state) {
+  QCoro::Task<GkvPaperRoute> routing = service->resolvePaperRoute(std::move(index), std::move(ik), std::move(code),
+                                                                  std::move(state));
+  co_return co_await std::move(routing);
+}
+
+QCoro::Task<void> saveWithService(std::shared_ptr<GkvPaperAddressService> service, GkvPaperAddress address, QString ik,
+                                  std::optional<qint64> officeId) {
+  if (!officeId) throw std::runtime_error("keine Praxis");
+  QCoro::Task<void> saving = savePaperAddress(*service, std::move(address), std::move(ik), *officeId);
   co_await std::move(saving);
 }
 
@@ -104,7 +157,7 @@ void GkvBillingRunsPanel::rebuild() {
   }
   const GkvBillingRunsState& s = model_->state();
   if (s.loading && s.runs.isEmpty() && s.candidates.isEmpty()) {
-    column_->addWidget(gkvPanelText(QStringLiteral("Wird geladen…"), false, true));
+    column_->addWidget(gkvLoadingRow(QStringLiteral("Wird geladen…")));
     column_->addStretch();
     return;
   }
@@ -154,6 +207,17 @@ void GkvBillingRunsPanel::rebuild() {
   runsColumn->setSpacing(10);
   if (s.runs.isEmpty())
     runsColumn->addWidget(gkvPanelText(QStringLiteral("Erstellte Sammelabrechnungen erscheinen hier mit Status und Exportdatei."), false, true));
+  if (actions_.printCollective) {
+    for (const GkvCollectiveGroup& group : collectiveGroupsOf(s.runs, [&cache](const QString& key, const QString& name) {
+           return cache.destinationFor(key, name, std::nullopt, std::nullopt);
+         })) {
+      QWidget* b = ui::makeOutlineButton({.label = collectiveGroupButtonLabel(group), .onPressed = [self, group] {
+                                            if (self && self->actions_.printCollective) self->actions_.printCollective(group);
+                                          }});
+      b->setObjectName(QStringLiteral("gkv-collective-") + group.destination.key + (group.isTest ? QStringLiteral("-test") : QString()));
+      runsColumn->addWidget(b);
+    }
+  }
   for (const GkvBillingRun& run : s.runs) {
     const QList<GkvDeduction> deductions = run.id ? s.deductionsByRun.value(*run.id) : QList<GkvDeduction>();
     const GkvRunMoneySummary money = gkvRunMoneySummary(run, deductions);
@@ -192,6 +256,29 @@ void GkvBillingRunsPanel::rebuild() {
       sealed->setObjectName(QStringLiteral("gkv-run-encrypted-") + QString::number(run.id.value_or(0)));
       h->addWidget(sealed);
     }
+    if (hasFile && actions_.printPapers) {
+      QWidget* papers = ui::makeTextLinkButton(QStringLiteral("Begleitzettel drucken"), [self, run] {
+        if (self && self->actions_.printPapers) self->actions_.printPapers(run);
+      });
+      papers->setObjectName(QStringLiteral("gkv-run-papers-") + QString::number(run.id.value_or(0)));
+      h->addWidget(papers);
+    }
+    if (run.id && actions_.openDeductions && gkvRunTakesDeductions(run)) {
+      ui::IconButtonParams p;
+      p.icon = kDeductionIcon;
+      p.tooltip = QStringLiteral("Absetzung erfassen");
+      p.size = 32;
+      p.iconSize = 20;
+      const bool busy = deductionsBusy_.contains(*run.id);
+      if (!busy)
+        p.onPressed = [self, run, deductions] {
+          if (self) ui::launch(self->openDeductionsFor(run, deductions), self.data());
+        };
+      auto* deduct = new ui::IconActionButton(p);
+      deduct->setEnabled(!busy);
+      deduct->setObjectName(QStringLiteral("gkv-run-deductions-") + QString::number(*run.id));
+      h->addWidget(deduct);
+    }
     for (const GkvRunStatusAction& a : gkvRunStatusActions(run)) {
       QWidget* b = ui::makeTextLinkButton(a.label, [self, run, a] {
         if (self) ui::launch(self->model_->changeRunStatus(run, a.to, a.question), self.data());
@@ -204,6 +291,32 @@ void GkvBillingRunsPanel::rebuild() {
   }
   column_->addWidget(gkvPanelCard(QString::fromUtf8("Abrechnungsläufe"), std::nullopt, runsBody));
   column_->addStretch();
+}
+
+QCoro::Task<void> GkvBillingRunsPanel::openDeductionsFor(GkvBillingRun run, QList<GkvDeduction> deductions) {
+  if (!run.id || !actions_.openDeductions || deductionsBusy_.contains(*run.id)) co_return;
+  const qint64 id = *run.id;
+  QPointer<GkvBillingRunsPanel> self(this);
+  deductionsBusy_.insert(id);
+  rebuild();
+  QCoro::Task<bool> opening = actions_.openDeductions(std::move(run), std::move(deductions));
+  bool changed = false;
+  try {
+    changed = co_await std::move(opening);
+  } catch (...) {
+    if (self) {
+      self->deductionsBusy_.remove(id);
+      self->rebuild();
+    }
+    throw;
+  }
+  if (!self) co_return;
+  self->deductionsBusy_.remove(id);
+  self->rebuild();
+  if (changed) {
+    QCoro::Task<void> loading = self->model_->loadGkvBilling();
+    co_await std::move(loading);
+  }
 }
 
 QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> scheduleRecount, QWidget* parent) {
@@ -251,7 +364,7 @@ QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> 
   s.showError = [panelSlot](const QString& text, std::exception_ptr cause) {
     if (ui::ToastService* t = ui::toastServiceOrNull()) t->showError(*panelSlot, text, cause);
   };
-  s.scheduleRecount = std::move(scheduleRecount);
+  s.scheduleRecount = scheduleRecount;
 
   GkvBillingRunsPanel::Actions actions;
   std::shared_ptr<GkvBillingFileCrypto> crypto;
@@ -282,6 +395,47 @@ QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> 
       return givenText(exportGkvBillingCsv(billing->loadRunCandidates(run), office ? office->ik.value_or(QString()) : QString()));
     };
     if (*panelSlot) ui::launch(saveRunFile(run, f), panelSlot->data());
+  };
+  actions.openDeductions = [panelSlot, billing, deductions, scheduleRecount](GkvBillingRun run, QList<GkvDeduction> recorded) {
+    // A change reaches the candidates' counts too (a rejected run gives its prescriptions back).
+    return openRunDeductionsThenRecount(*panelSlot, billing, deductions, std::move(run), std::move(recorded), scheduleRecount);
+  };
+  auto shipment = [panelSlot, billing, catalog, client] {
+    QPointer<QWidget> context = *panelSlot;
+    GkvShipmentSources p;
+    p.payerIndex = [billing] { return billing->loadPayerIndex(); };
+    p.route = [catalog, client](GkvPayerIndex index, QString ik, QString code, std::optional<QString> state) {
+      if (!client) throw std::runtime_error("kein Backend");
+      auto service = std::make_shared<GkvPaperAddressService>(catalog, GkvPaperAddressService::rowsOver(*client));
+      return routeWithService(service, std::move(index), std::move(ik), std::move(code), std::move(state));
+    };
+    p.askAddress = [context](QString name) { return askPaperAddress(context, std::move(name)); };
+    p.saveAddress = [catalog, client](GkvPaperAddress address, QString ik, std::optional<qint64> officeId) {
+      if (!client) throw std::runtime_error("kein Backend");
+      auto service = std::make_shared<GkvPaperAddressService>(catalog, GkvPaperAddressService::rowsOver(*client));
+      return saveWithService(service, std::move(address), std::move(ik), officeId);
+    };
+    p.print = [context, client](GkvShipmentPapers papers, Office office) {
+      return printShipmentPapers(context, client, std::move(papers), std::move(office));
+    };
+    p.mounted = [context] { return !context.isNull(); };
+    p.warn = [context](const QString& text) {
+      if (ui::ToastService* t = ui::toastServiceOrNull()) t->showPermissionDenied(context, text);
+    };
+    p.error = [context](const QString& text, std::exception_ptr cause) {
+      if (ui::ToastService* t = ui::toastServiceOrNull()) t->showError(context, text, cause);
+    };
+    return p;
+  };
+  actions.printPapers = [shipment, panelSlot, offices](GkvBillingRun run) {
+    if (*panelSlot)
+      ui::launch(printShipmentPapersForRun(shipment(), std::move(run), offices ? offices->currentOffice() : std::nullopt),
+                 panelSlot->data());
+  };
+  actions.printCollective = [shipment, panelSlot, offices](GkvCollectiveGroup group) {
+    if (*panelSlot)
+      ui::launch(printCollectivePapers(shipment(), offices ? offices->currentOffice() : std::nullopt, std::move(group)),
+                 panelSlot->data());
   };
   actions.saveEncrypted = [fileSources, panelSlot](GkvBillingRun run) {
     if (*panelSlot) ui::launch(saveEncryptedRunFile(run, fileSources()), panelSlot->data());

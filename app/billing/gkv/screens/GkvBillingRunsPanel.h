@@ -8,7 +8,9 @@
 // writes without that right, so the tab and the server agree.
 
 #include "billing/gkv/screens/GkvBillingRunsModel.h"
+#include "billing/gkv/screens/GkvShipmentPapers.h"
 
+#include <QSet>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -23,10 +25,19 @@ class GkvBillingRunsPanel : public QWidget {
   struct Actions {
     std::function<void(GkvBillingRun run)> saveFile;
     std::function<void(GkvBillingRun run)> saveEncrypted;
+    // "Absetzung erfassen": loads the run's prescriptions and shows the
+    // deductions dialog; true when a deduction was added or taken back.
+    std::function<QCoro::Task<bool>(GkvBillingRun run, QList<GkvDeduction> deductions)> openDeductions;
+    // "Begleitzettel drucken" of one run; the collective papers of runs in one envelope.
+    std::function<void(GkvBillingRun run)> printPapers;
+    std::function<void(GkvCollectiveGroup group)> printCollective;
   };
   GkvBillingRunsPanel(GkvBillingRunsModel* model, Actions actions, QWidget* parent = nullptr);
   GkvBillingRunsModel* model() const { return model_; }
   void rebuild();
+  // The run row's deductions button; reloads the panel after a change.
+  QCoro::Task<void> openDeductionsFor(GkvBillingRun run, QList<GkvDeduction> deductions);
+  bool deductionsBusy(qint64 runId) const { return deductionsBusy_.contains(runId); }
 
  protected:
   // Loads once it is shown.
@@ -37,6 +48,7 @@ class GkvBillingRunsPanel : public QWidget {
   Actions actions_;
   QVBoxLayout* column_ = nullptr;
   bool shown_ = false;
+  QSet<qint64> deductionsBusy_;
 };
 
 // The tab's widget over the services of the locator, for the invoices page's

@@ -5,6 +5,7 @@
 #include "billing/gkv/GkvRunCreation.h"
 #include "billing/gkv/screens/GkvBundleRecount.h"
 #include "billing/gkv/screens/GkvPanelParts.h"
+#include "billing/gkv/screens/GkvShipmentPrinting.h"
 #include "billing/gkv/screens/GkvPrescriptionListPdf.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -63,10 +64,15 @@ QWidget* insurerTable(const GkvBundleInsurerGroup& group) {
   return w;
 }
 
-// The list of one office, printed or saved. The practice's logo is not
-// fetched here yet: the list goes out without one.
-QCoro::Task<void> outputPrescriptionList(QPointer<QWidget> context, GkvBundleOfficeGroup group, Office office, bool print) {
-  const QByteArray pdf = buildPrescriptionListPdf(group, {}, office);
+// The list of one office with the practice's logo, printed or saved.
+QCoro::Task<void> outputPrescriptionList(QPointer<QWidget> context, GkvBundleOfficeGroup group, Office office, bool print,
+                                         std::function<QCoro::Task<QByteArray>(Office)> loadLogo) {
+  QByteArray logo;
+  if (loadLogo) {
+    QCoro::Task<QByteArray> loading = loadLogo(office);
+    logo = co_await std::move(loading);
+  }
+  const QByteArray pdf = buildPrescriptionListPdf(group, logo, office);
   const QString name = prescriptionListFileName(group, DateTime::now());
   if (print) {
     QCoro::Task<documents::PrintResult> printing = documents::printPdf(context, pdf, name);
@@ -130,7 +136,7 @@ void GkvBundleHandoverPanel::rebuild() {
   }
   const GkvBundleView v = model_->view();
   if (v.body == GkvBundleView::Body::loading) {
-    column_->addWidget(gkvPanelText(QStringLiteral("Wird geladen…"), false, false));
+    column_->addWidget(gkvLoadingRow(QStringLiteral("Wird geladen…")));
     column_->addStretch();
     return;
   }
@@ -187,9 +193,12 @@ void GkvBundleHandoverPanel::rebuild() {
           [self, group, office, print] {
             if (!self || !office) return;
             QPointer<QWidget> context(self.data());
+            auto logo = self->loadLogo_;
             ui::launch(self->model_->withPrescriptionList(
                            group.destination.key,
-                           [context, group, office, print] { return outputPrescriptionList(context, group, *office, print); }),
+                           [context, group, office, print, logo] {
+                             return outputPrescriptionList(context, group, *office, print, logo);
+                           }),
                        self.data());
           });
       b->setObjectName(QStringLiteral("gkv-bundle-share-") + group.destination.key + (print ? QStringLiteral("-print") : QString()));
@@ -276,6 +285,7 @@ QWidget* createGkvBundleHandoverTab(ServiceLocator& locator, GkvBundleRecount* r
   QPointer<OfficeService> offices(l->get<OfficeService>().get());
   auto* panel = new GkvBundleHandoverPanel(new GkvBundleHandoverModel(s), recount,
                                            [offices] { return offices ? offices->currentOffice() : std::nullopt; }, parent);
+  panel->setLogoLoader([client](Office office) { return practiceLogoForPrint(client, std::move(office)); });
   *panelSlot = panel;
   QObject::connect(panel, &QObject::destroyed, [panelSlot] { delete panelSlot; });
   return panel;

@@ -24,6 +24,8 @@ class GkvBundleHandoverPanel : public QWidget {
                          std::function<std::optional<Office>()> currentOffice, QWidget* parent = nullptr);
   GkvBundleHandoverModel* model() const { return model_; }
   void rebuild();
+  // The practice's logo for the prescription list (none: without logo).
+  void setLogoLoader(std::function<QCoro::Task<QByteArray>(Office)> loader) { loadLogo_ = std::move(loader); }
 
  protected:
   // The inputs are taken (and destinations loaded) once the tab is shown.
@@ -35,6 +37,7 @@ class GkvBundleHandoverPanel : public QWidget {
   GkvBundleHandoverModel* model_;
   QPointer<GkvBundleRecount> recount_;
   std::function<std::optional<Office>()> currentOffice_;
+  std::function<QCoro::Task<QByteArray>(Office)> loadLogo_;
   QVBoxLayout* column_ = nullptr;
   bool shown_ = false;
 };

@@ -2,6 +2,9 @@
 
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/images/CircularProgress.h"
+
+#include <QHBoxLayout>
 
 #include <QLabel>
 
@@ -24,6 +27,18 @@ QWidget* gkvPanelCard(const QString& title, const std::optional<QString>& subtit
   p.subtitle = subtitle;
   p.padding = QMargins(16, 12, 16, 16);
   return new ui::AppCard(p, body ? body : new QWidget, trailing);
+}
+
+QWidget* gkvLoadingRow(const QString& text) {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("gkv-loading"));
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 8, 0, 8);
+  h->setSpacing(12);
+  h->addWidget(new ui::CircularProgress(24));
+  h->addWidget(gkvPanelText(text, false, false));
+  h->addStretch(1);
+  return row;
 }
 
 QCoro::Task<bool> gkvConfirm(QPointer<QWidget> context, QString title, QString text, QString confirm, bool destructive) {

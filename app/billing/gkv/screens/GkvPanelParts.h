@@ -18,6 +18,8 @@ QLabel* gkvPanelText(const QString& text, bool bold, bool wrap);
 // The kit's card with a title, an optional subtitle and the tabs' padding.
 QWidget* gkvPanelCard(const QString& title, const std::optional<QString>& subtitle, QWidget* body,
                       QWidget* trailing = nullptr);
+// The kit's spinning indicator beside a text, while a tab loads.
+QWidget* gkvLoadingRow(const QString& text);
 // True only for an explicit confirm.
 QCoro::Task<bool> gkvConfirm(QPointer<QWidget> context, QString title, QString text, QString confirm,
                              bool destructive = false);

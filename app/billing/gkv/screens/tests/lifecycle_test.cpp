@@ -1,8 +1,11 @@
-// The statutory billing tab is built without being shown: it asks for no
-// paper destinations and runs no timer until it is shown.
+// The statutory billing pages are built without being shown: they ask for
+// nothing and run no timer until they are shown.
 
 #include "billing/gkv/screens/GkvBundleHandoverPanel.h"
 #include "billing/gkv/screens/GkvBundleRecount.h"
+#include "billing/gkv/screens/GkvBillingRunsPanel.h"
+#include "billing/gkv/screens/GkvCertificateCard.h"
+#include "billing/gkv/screens/GkvDeductionDialog.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -59,6 +62,63 @@ TEST(GkvBillingLifecycle, TheHandOverTabAsksNothingUntilShown) {
   }
   EXPECT_EQ(*loads, 1);
   EXPECT_FALSE(recount.recountScheduled());
+}
+
+TEST(GkvBillingLifecycle, TheCertificateCardReadsNothingUntilShown) {
+  // Without a backend every read fails at once: a read shows as the load error.
+  auto certificates = std::make_shared<GkvPracticeCertificates>(QPointer<BackendClient>(), [] { return qint64(1); },
+                                                                [] { return QString(); });
+  GkvCertificateCard card(new GkvCertificateModel(certificates, [] { return GkvRequestSubject{}; }));
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_TRUE(card.model()->state().loading);
+  EXPECT_FALSE(anyActiveTimer(&card));
+  card.show();
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_EQ(card.model()->state().loadError, QStringLiteral("Das Abrechnungszertifikat konnte nicht geladen werden."));
+}
+
+QCoro::Task<QList<GkvBillingCandidate>> noCandidates() { co_return QList<GkvBillingCandidate>{}; }
+QCoro::Task<QHash<qint64, QList<GkvDeduction>>> noDeductions() { co_return QHash<qint64, QList<GkvDeduction>>{}; }
+QCoro::Task<GkvDeduction> noAdd() { co_return GkvDeduction{}; }
+QCoro::Task<void> noRemove() { co_return; }
+
+TEST(GkvBillingLifecycle, TheRunsTabAndTheDeductionsBodyAskNothingUntilShown) {
+  auto loads = std::make_shared<int>(0);
+  GkvBillingRunsModel::Sources s;
+  s.currentOffice = [] { return std::optional<Office>(Office{}); };
+  s.loadCandidates = [loads] {
+    ++*loads;
+    return noCandidates();
+  };
+  s.loadRuns = [loads] {
+    ++*loads;
+    return QList<GkvBillingRun>{};
+  };
+  s.loadDeductionsByRun = [] { return noDeductions(); };
+  s.loadDestinations = [](Office, QList<BillingPayerKey>) { return noRoutes(); };
+  {
+    GkvBillingRunsPanel panel(new GkvBillingRunsModel(s), {});
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_EQ(*loads, 0);
+    EXPECT_FALSE(anyActiveTimer(&panel));
+    panel.show();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_GT(*loads, 0);
+  }
+  auto asked = std::make_shared<int>(0);
+  GkvDeductionDialogBody body(new GkvDeductionDialogModel(
+      GkvBillingRun{}, {}, {},
+      [asked](GkvDeductionCandidate, qint64, QString, QList<GkvDeduction>) {
+        ++*asked;
+        return noAdd();
+      },
+      [asked](GkvDeduction) {
+        ++*asked;
+        return noRemove();
+      }));
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  EXPECT_EQ(*asked, 0);
+  EXPECT_FALSE(anyActiveTimer(&body));
 }
 
 }  // namespace
