@@ -7,24 +7,27 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 
 namespace tolvane::scanreading {
 
 namespace {
 
-// Every pattern once: compiled at its first use, then only read.
+// Every pattern once: compiled at its first use, then only read. The map's
+// nodes never move, so a reference stays good while others are added.
 const QRegularExpression& re(const QString& pattern, bool ci) {
   static QMutex mutex;
-  static QHash<QString, QRegularExpression*> cache;
+  static std::unordered_map<QString, QRegularExpression> cache;
   const QString key = (ci ? QStringLiteral("i:") : QStringLiteral("s:")) + pattern;
   QMutexLocker lock(&mutex);
-  auto it = cache.constFind(key);
-  if (it != cache.cend()) return **it;
-  auto* compiled = new QRegularExpression(
-      ecmaPattern(pattern), ci ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
-  cache.insert(key, compiled);
-  return *compiled;
+  auto it = cache.find(key);
+  if (it == cache.end())
+    it = cache
+             .emplace(key, QRegularExpression(ecmaPattern(pattern), ci ? QRegularExpression::CaseInsensitiveOption
+                                                                      : QRegularExpression::NoPatternOption))
+             .first;
+  return it->second;
 }
 const QRegularExpression& ci(const QString& p) { return re(p, true); }
 const QRegularExpression& cs(const QString& p) { return re(p, false); }
