@@ -843,6 +843,9 @@ quint16 LocalBackend::start() {
     // No AI service runs beside the local backend: callers learn that, never a made-up answer.
     d->functions.addUnavailable(QStringLiteral("gemini_text"), QStringLiteral("The AI text service is not available here"));
     d->functions.addUnavailable(QStringLiteral("generate_chart_spec"), QStringLiteral("The AI chart service is not available here"));
+    d->functions.addUnavailable(QStringLiteral("gemini_scan"), QStringLiteral("The AI document reading is not available here"));
+    d->functions.addUnavailable(QStringLiteral("gemini_detect_mirror"),
+                                QStringLiteral("The AI mirror test is not available here"));
     d->functions.addUnavailable(QStringLiteral("map_patient_import_columns"),
                                 QStringLiteral("The AI column mapping is not available here"));
     // Sender domains need a mail delivery service and a DNS provider: none

@@ -50,5 +50,16 @@ TEST_F(AiFieldInputTest, TheAiFunctionAnswersNotAvailable) {
   EXPECT_EQ(r.json()["error"], "not_available");
 }
 
+TEST_F(AiFieldInputTest, TheDocumentReadingFunctionsAnswerNotAvailableToMembersAndRefuseStrangers) {
+  for (const char* name : {"gemini_scan", "gemini_detect_mirror"}) {
+    const QString path = QStringLiteral("/functions/v1/") + QString::fromLatin1(name);
+    const auto member = send("POST", path, {{"type", "prescription"}, {"image_base64", "AAAA"}}, token);
+    EXPECT_EQ(member.status, 503) << name;
+    EXPECT_EQ(member.json()["error"], "not_available") << name;
+    EXPECT_EQ(member.json()["ok"], false) << name;
+    EXPECT_EQ(send("POST", path, {{"image_base64", "AAAA"}}, {}).status, 401) << name;
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::backend::testing
