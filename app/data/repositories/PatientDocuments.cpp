@@ -33,13 +33,14 @@ QString documentStoragePath(qint64 officeId, qint64 patientId, const QString& uu
 
 QCoro::Task<std::optional<PatientImage>> storePatientDocument(BackendClient& client, EntityRepository& entities,
                                                               qint64 officeId, qint64 patientId, QByteArray pdf,
-                                                              QString title) {
+                                                              QString title, std::optional<QString> note) {
   PatientImage row;
   row.officeId = officeId;
   row.patientId = patientId;
   row.imagePath = documentStoragePath(officeId, patientId, QUuid::createUuid().toString(QUuid::WithoutBraces));
   row.mediaType = QStringLiteral("document");
   row.title = std::move(title);
+  row.note = std::move(note);
   StorageUploadOptions options;
   options.contentType = QStringLiteral("application/pdf");
   options.upsert = false;

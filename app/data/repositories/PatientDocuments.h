@@ -29,10 +29,12 @@ QCoro::Task<std::optional<PatientImage>> storePatientFile(BackendClient& client,
 // "patients/<office>/<patient>/<uuid>.pdf".
 QString documentStoragePath(qint64 officeId, qint64 patientId, const QString& uuid);
 // Stores a PDF the practice made for the patient in the bucket "images"
-// and its `patient_images` row of media type "document" titled `title`;
-// none on any failure (logged without personal values).
+// and its `patient_images` row of media type "document" titled `title`,
+// with `note` saying why it was filed; none on any failure (logged without
+// personal values).
 QCoro::Task<std::optional<PatientImage>> storePatientDocument(BackendClient& client, EntityRepository& entities,
                                                               qint64 officeId, qint64 patientId, QByteArray pdf,
-                                                              QString title);
+                                                              QString title,
+                                                              std::optional<QString> note = std::nullopt);
 
 }  // namespace tolvane
