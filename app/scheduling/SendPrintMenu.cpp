@@ -1,4 +1,4 @@
-#include "appointmentdetail/SendPrintMenu.h"
+#include "scheduling/SendPrintMenu.h"
 
 #include "model/DomainRules.h"
 #include "scheduling/TreatmentConfirmationOutput.h"
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace tolvane::appointmentdetail {
+namespace tolvane::sendprint {
 
 MenuEntry sendEntry(MenuCall call, std::optional<QString> subtitle, std::optional<QString> disabledReason) {
   return {MenuEntryKind::send, QStringLiteral("Per E-Mail senden"),
@@ -76,4 +76,4 @@ QList<Shared<AppointmentWithDetails>> completedAppointments(const AppointmentIte
   return completedAppointmentsForConfirmation(prescriptionAppointments);
 }
 
-}  // namespace tolvane::appointmentdetail
+}  // namespace tolvane::sendprint
