@@ -265,6 +265,10 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   // saved, or (e-mail) filed among the patient's documents for sending.
   // Nothing without patient and prescription or while one is made.
   QCoro::Task<void> outputTreatmentConfirmation(TreatmentConfirmationOutput output);
+  // The same for the appointments the user picked (by start); nothing for
+  // none picked.
+  QCoro::Task<void> outputTreatmentConfirmation(TreatmentConfirmationOutput output,
+                                                QList<AppointmentWithDetails> picked);
 
   // ---- media
   // Shrinks and stores the picture, then reloads the media; nothing while

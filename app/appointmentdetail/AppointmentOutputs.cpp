@@ -113,7 +113,15 @@ QCoro::Task<void> AppointmentDetailViewModel::sendAppointmentOverviewWithCalenda
 }
 
 QCoro::Task<void> AppointmentDetailViewModel::outputTreatmentConfirmation(TreatmentConfirmationOutput output) {
+  QList<AppointmentWithDetails> all;
+  for (const auto& item : completedAppointments(state().prescriptionAppointments)) all << *item;
+  return outputTreatmentConfirmation(output, std::move(all));
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::outputTreatmentConfirmation(TreatmentConfirmationOutput output,
+                                                                          QList<AppointmentWithDetails> picked) {
   const AppointmentDetailState& s = state();
+  if (picked.isEmpty()) co_return;
   if (!s.patientWithDetails || !s.prescription || s.confirmationOutputBusy) co_return;
   QPointer<AppointmentDetailViewModel> self(this);
   setOutputFlag(&AppointmentDetailState::confirmationOutputBusy, true);
@@ -146,7 +154,7 @@ QCoro::Task<void> AppointmentDetailViewModel::outputTreatmentConfirmation(Treatm
   }
   try {
     QCoro::Task<void> running =
-        tolvane::outputTreatmentConfirmation(page(), std::move(outputs), output, confirmationData(state(), now()),
+        tolvane::outputTreatmentConfirmation(page(), std::move(outputs), output, confirmationData(state(), picked, now()),
                                              confirmationFileName(state()), hasEmailAddress(patient));
     co_await std::move(running);
   } catch (...) {
