@@ -3,9 +3,9 @@
 // page's prescription tab, the prescription page) as plain values: up to
 // three sections (the prescription scan, the prescription's appointments,
 // the treatment confirmation), each with entries of three kinds and their
-// fixed texts, the reason an entry cannot run, and the busy flag. Which operation an entry runs is named by
-// `MenuCall`; each page maps it to its view model or the prescription
-// editor. Pure.
+// fixed texts, the reason an entry cannot run, and the busy flag. Which
+// operation an entry runs is named by `MenuCall`; each page maps it to its
+// view model or the prescription editor. Pure.
 
 #include "data/readmodels/AppointmentDetailsBuilder.h"
 #include "model/Appointment.h"
