@@ -1,4 +1,5 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
+#include "scheduling/ConfirmationPicker.h"
 #include "appointmentdetail/DetailParts.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
 #include "core/OwnedCoroutine.h"
@@ -653,15 +654,45 @@ void AppointmentDetailPage::runMenuCall(MenuCall call) {
       ui::launch(m.printAppointmentOverview(), this);
       break;
     case MenuCall::emailConfirmation:
-      ui::launch(m.outputTreatmentConfirmation(TreatmentConfirmationOutput::email), this);
+      pickConfirmationAppointments(TreatmentConfirmationOutput::email);
       break;
     case MenuCall::downloadConfirmation:
-      ui::launch(m.outputTreatmentConfirmation(TreatmentConfirmationOutput::download), this);
+      pickConfirmationAppointments(TreatmentConfirmationOutput::download);
       break;
     case MenuCall::printConfirmation:
-      ui::launch(m.outputTreatmentConfirmation(TreatmentConfirmationOutput::print), this);
+      pickConfirmationAppointments(TreatmentConfirmationOutput::print);
       break;
   }
+}
+
+// The user ticks the completed appointments the confirmation lists; none
+// ticked, or the dialog closed, makes no paper.
+void AppointmentDetailPage::pickConfirmationAppointments(TreatmentConfirmationOutput output) {
+  QList<AppointmentWithDetails> candidates;
+  for (const auto& item : completedAppointments(state().prescriptionAppointments)) candidates << *item;
+  if (candidates.isEmpty()) return;
+  TreatmentConfirmationDialogParams params;
+  params.candidates = std::move(candidates);
+  switch (output) {
+    case TreatmentConfirmationOutput::print:
+      params.confirmLabel = QStringLiteral("Drucken");
+      params.confirmIcon = ui::icons::print;
+      break;
+    case TreatmentConfirmationOutput::download:
+      params.confirmLabel = QStringLiteral("Herunterladen");
+      params.confirmIcon = ui::icons::download;
+      break;
+    case TreatmentConfirmationOutput::email:
+      params.confirmLabel = QStringLiteral("Senden");
+      params.confirmIcon = ui::icons::mail;
+      break;
+  }
+  QPointer<AppointmentDetailPage> self(this);
+  params.onConfirm = [self, output](QList<AppointmentWithDetails> picked) {
+    if (!self || picked.isEmpty()) return;
+    ui::launch(self->model().outputTreatmentConfirmation(output, std::move(picked)), self.data());
+  };
+  openTreatmentConfirmationDialog(this, std::move(params));
 }
 
 QWidget* AppointmentDetailPage::tabContent(DetailTab tab) const {

@@ -141,6 +141,7 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   shell::SelectionActions selectionActionsOf(const Shape& shape);
   void fillOverview();
   void runMenuCall(MenuCall call);
+  void pickConfirmationAppointments(TreatmentConfirmationOutput output);
   void fillTabs();
   void ensurePrescriptionTab();
   // Asks for the target of a move; none when cancelled.

@@ -238,12 +238,12 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
         return storePatientPicture(*c, *r, officeId, patientId, std::move(jpeg));
       };
       s.fileDocument = ownedCoroutine([weak, client](qint64 officeId, qint64 patientId, QByteArray pdf,
-                                      QString title) -> QCoro::Task<std::optional<qint64>> {
+                                      QString title, QString note) -> QCoro::Task<std::optional<qint64>> {
         auto r = weak.lock();
         auto c = client.lock();
         if (!r || !c) co_return std::nullopt;
-        const std::optional<PatientImage> stored =
-            co_await storePatientDocument(*c, *r, officeId, patientId, std::move(pdf), std::move(title));
+        const std::optional<PatientImage> stored = co_await storePatientDocument(
+            *c, *r, officeId, patientId, std::move(pdf), std::move(title), std::move(note));
         co_return stored ? stored->id : std::nullopt;
       });
       s.withdrawDocument = ownedCoroutine([weak](qint64 patientImageId) -> QCoro::Task<bool> {
@@ -298,6 +298,8 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
   s.keepPaperFormat = paperFormatKeeper(locator);
   s.savePdf = std::move(outputs.savePdf);
   s.printPdf = std::move(outputs.printPdf);
+  s.printPdfOnPaper = std::move(outputs.printPdfOnPaper);
+  s.paperLogo = paperLogoLoader(locator);
   return s;
 }
 

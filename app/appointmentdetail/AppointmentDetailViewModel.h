@@ -30,10 +30,12 @@
 #include "core/Json.h"
 #include "core/Stream.h"
 #include "model/FeatureEnums.h"
+#include "model/Office.h"
 #include "model/StoredEnums.h"
 #include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
+#include <QPageLayout>
 #include <QPointer>
 
 #include <functional>
@@ -134,11 +136,17 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
         printPdf;
     // The patient's overview of open appointments prepared by the backend.
     std::function<QCoro::Task<AppointmentMailResult>(qint64 patientId)> sendOverviewMail;
-    // Files a PDF among the patient's documents; the stored row's id, none
-    // when not stored.
+    // Files a PDF among the patient's documents under its title, with the
+    // note saying why; the stored row's id, none when not stored.
     std::function<QCoro::Task<std::optional<qint64>>(qint64 officeId, qint64 patientId, QByteArray pdf,
-                                                     QString title)>
+                                                     QString title, QString note)>
         fileDocument;
+    // The printer with the dialog starting on a given paper.
+    std::function<QCoro::Task<documents::PrintResult>(QPointer<QWidget> context, QByteArray pdf, QString name,
+                                                      QPageLayout paper)>
+        printPdfOnPaper;
+    // The practice's logo for the papers' letterhead.
+    std::function<QCoro::Task<QByteArray>(Office office)> paperLogo;
     // A stored file of the patient prepared by the backend as an e-mail to
     // the patient, with the file attached.
     std::function<QCoro::Task<MediaEmailResult>(qint64 patientImageId)> sendDocumentMail;
@@ -257,6 +265,10 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   // saved, or (e-mail) filed among the patient's documents for sending.
   // Nothing without patient and prescription or while one is made.
   QCoro::Task<void> outputTreatmentConfirmation(TreatmentConfirmationOutput output);
+  // The same for the appointments the user picked (by start); nothing for
+  // none picked.
+  QCoro::Task<void> outputTreatmentConfirmation(TreatmentConfirmationOutput output,
+                                                QList<AppointmentWithDetails> picked);
 
   // ---- media
   // Shrinks and stores the picture, then reloads the media; nothing while

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/Stream.h"
 #include "scheduling/AppointmentOverviewOutput.h"
+#include "scheduling/TreatmentConfirmationOutput.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>
@@ -17,15 +18,7 @@ namespace tolvane::appointmentdetail {
 
 namespace {
 
-const QString kConfirmationNotMade = QStringLiteral("Behandlungsbestätigung konnte nicht erstellt werden.");
-const QString kPdfNotMade = QStringLiteral("PDF konnte nicht erstellt werden.");
-const QString kConfirmationFiled =
-    QStringLiteral("Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten.");
-const QString kPrintedNotFiled = QStringLiteral("Gedruckt, aber nicht unter den Dokumenten abgelegt.");
-const QString kStaysFiled = QStringLiteral("Die E-Mail ging nicht hinaus; das Dokument bleibt unter den Dokumenten des Patienten abgelegt.");
 const QString kConfirmationWord = QStringLiteral("Behandlungsbestätigung");
-
-QCoro::Task<documents::PrintResult> failedPrint() { co_return documents::PrintResult::failed; }
 
 bool hasEmailAddress(const Patient& patient) { return patient.email && !patient.email->trimmed().isEmpty(); }
 
@@ -37,10 +30,6 @@ QDate today(const DateTime& now) {
 QCoro::Task<bool> filedAsBool(QCoro::Task<std::optional<qint64>> filing) {
   const std::optional<qint64> filed = co_await std::move(filing);
   co_return filed.has_value();
-}
-
-bool printFailed(documents::PrintResult result) {
-  return result == documents::PrintResult::failed || result == documents::PrintResult::unreadable;
 }
 
 }  // namespace
@@ -66,6 +55,8 @@ QCoro::Task<void> AppointmentDetailViewModel::outputAppointmentOverview(bool for
   outputs.keepPaperFormat = sources_.keepPaperFormat;
   outputs.savePdf = sources_.savePdf;
   outputs.printPdf = sources_.printPdf;
+  outputs.printPdfOnPaper = sources_.printPdfOnPaper;
+  outputs.loadLogo = sources_.paperLogo;
   outputs.showError = [self](const QString& text, std::exception_ptr cause) {
     if (self) self->toast().showError(self->page(), text, cause);
   };
@@ -81,7 +72,8 @@ QCoro::Task<void> AppointmentDetailViewModel::outputAppointmentOverview(bool for
     outputs.fileDocument = [fileDocument = sources_.fileDocument, officeId = state().patientWithDetails->patient.officeId,
                             patientId = *patientId, title = documents::appointmentOverviewDocumentTitle(today(now()))](
                                QByteArray pdf) -> QCoro::Task<bool> {
-      return filedAsBool(fileDocument(officeId, patientId, std::move(pdf), title));
+      return filedAsBool(
+          fileDocument(officeId, patientId, std::move(pdf), title, QString::fromUtf8(kOverviewPrintedNote)));
     };
   }
   try {
@@ -121,88 +113,50 @@ QCoro::Task<void> AppointmentDetailViewModel::sendAppointmentOverviewWithCalenda
 }
 
 QCoro::Task<void> AppointmentDetailViewModel::outputTreatmentConfirmation(TreatmentConfirmationOutput output) {
+  QList<AppointmentWithDetails> all;
+  for (const auto& item : completedAppointments(state().prescriptionAppointments)) all << *item;
+  return outputTreatmentConfirmation(output, std::move(all));
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::outputTreatmentConfirmation(TreatmentConfirmationOutput output,
+                                                                          QList<AppointmentWithDetails> picked) {
   const AppointmentDetailState& s = state();
+  if (picked.isEmpty()) co_return;
   if (!s.patientWithDetails || !s.prescription || s.confirmationOutputBusy) co_return;
   QPointer<AppointmentDetailViewModel> self(this);
   setOutputFlag(&AppointmentDetailState::confirmationOutputBusy, true);
+  TreatmentConfirmationOutputs outputs;
+  outputs.savePdf = sources_.savePdf;
+  outputs.printPdf = sources_.printPdf;
+  outputs.sendDocumentMail = sources_.sendDocumentMail;
+  outputs.withdrawDocument = sources_.withdrawDocument;
+  outputs.loadLogo = sources_.paperLogo;
+  outputs.showError = [self](const QString& text, std::exception_ptr cause) {
+    if (self) self->toast().showError(self->page(), text, cause);
+  };
+  outputs.showInfo = [self](const QString& text) {
+    if (self) self->toast().showInfo(self->page(), text);
+  };
+  outputs.showWarning = [self](const QString& text) {
+    if (self) self->toast().showWarning(self->page(), text);
+  };
+  outputs.showMailOutcome = [self](const MediaEmailResult& result) {
+    if (self) showMediaEmailOutcome(self->toast(), self->page(), result, kConfirmationWord);
+  };
+  // The state was replaced by the flag: read it anew.
+  const Patient& patient = state().patientWithDetails->patient;
+  if (sources_.fileDocument && patient.id) {
+    outputs.fileDocument = [fileDocument = sources_.fileDocument, officeId = patient.officeId, patientId = *patient.id,
+                            title = documents::treatmentConfirmationDocumentTitle(today(now()))](QByteArray pdf,
+                                                                                                 QString note) {
+      return fileDocument(officeId, patientId, std::move(pdf), title, std::move(note));
+    };
+  }
   try {
-    const std::optional<documents::TreatmentConfirmationData> data = confirmationData(state(), now());
-    const QByteArray pdf = data ? documents::writeTreatmentConfirmationPdf(*data) : QByteArray();
-    const QString name = confirmationFileName(state());
-    const QString title = documents::treatmentConfirmationDocumentTitle(today(now()));
-    const std::optional<qint64> patientId = state().patientWithDetails->patient.id;
-    const qint64 officeId = state().patientWithDetails->patient.officeId;
-    if (pdf.isEmpty()) {
-      // A file asked for but not made says so instead of closing without a word.
-      showError(output == TreatmentConfirmationOutput::download ? kPdfNotMade : kConfirmationNotMade);
-    } else if (output == TreatmentConfirmationOutput::download) {
-      if (sources_.savePdf)
-        co_await sources_.savePdf(page(), pdf, name);
-      else
-        showError(kConfirmationNotMade);
-    } else if (output == TreatmentConfirmationOutput::print) {
-      QCoro::Task<documents::PrintResult> printing = sources_.printPdf ? sources_.printPdf(page(), pdf, name)
-                                                                        : failedPrint();
-      documents::FilingStep file;
-      if (sources_.fileDocument && patientId)
-        file = [fileDocument = sources_.fileDocument, officeId, patientId = *patientId, pdf, title]() {
-          return filedAsBool(fileDocument(officeId, patientId, pdf, title));
-        };
-      QCoro::Task<documents::FiledPrint> filing = documents::fileAfterHandOver(std::move(printing), std::move(file));
-      const documents::FiledPrint printed = co_await std::move(filing);
-      if (!self) co_return;
-      if (printFailed(printed.print)) {
-        showError(kConfirmationNotMade);
-      } else if (printed.filingTried && printed.filed) {
-        toast().showInfo(page(), kConfirmationFiled);
-      } else if (printed.filingTried) {
-        // The paper went out but its copy among the patient's documents is
-        // missing: say so rather than claim it was filed (the filing step
-        // logged the cause).
-        logf(QStringLiteral("⚠️ Printed treatment confirmation not filed"));
-        toast().showWarning(page(), kPrintedNotFiled);
-      }
-    } else if (!hasEmailAddress(state().patientWithDetails->patient)) {
-      // Nothing is made or filed for a mail that cannot go anywhere.
-      toast().showWarning(page(), mediaEmailOutcomeText(MediaEmailOutcome::noEmail, kConfirmationWord));
-    } else {
-      // The confirmation goes to the patient from the patient's documents:
-      // filed there, then prepared by the backend as an e-mail with it
-      // attached.
-      const std::optional<qint64> filed = sources_.fileDocument && patientId
-                                              ? co_await sources_.fileDocument(officeId, *patientId, pdf, title)
-                                              : std::nullopt;
-      if (!self) co_return;
-      if (!filed) {
-        showError(kConfirmationNotMade);
-      } else {
-        const MediaEmailResult mailed =
-            sources_.sendDocumentMail ? co_await sources_.sendDocumentMail(*filed) : MediaEmailResult{};
-        if (!self) co_return;
-        // A held mail waits for the practice's release: the navigation marks it.
-        if (mailed.outcome == MediaEmailOutcome::held) mailApprovalAttention().emit(true);
-        showMediaEmailOutcome(toast(), page(), mailed, kConfirmationWord);
-        if (mailed.outcome != MediaEmailOutcome::sent && mailed.outcome != MediaEmailOutcome::held) {
-          // Filed only to be sent: a mail that did not go takes it back out.
-          bool withdrawn = false;
-          std::exception_ptr cause;
-          try {
-            if (sources_.withdrawDocument) {
-              QCoro::Task<bool> withdrawing = sources_.withdrawDocument(*filed);
-              withdrawn = co_await std::move(withdrawing);
-            }
-          } catch (...) {
-            cause = std::current_exception();
-          }
-          if (!self) co_return;
-          if (!withdrawn) {
-            logf(QStringLiteral("❌ Withdrawing the filed document %1 after a failed e-mail failed: %2"), *filed,
-                 cause ? exceptionText(cause) : QStringLiteral("not removed"));
-            toast().showWarning(page(), kStaysFiled);
-          }
-        }
-      }
-    }
+    QCoro::Task<void> running =
+        tolvane::outputTreatmentConfirmation(page(), std::move(outputs), output, confirmationData(state(), picked, now()),
+                                             confirmationFileName(state()), hasEmailAddress(patient));
+    co_await std::move(running);
   } catch (...) {
     if (self) setOutputFlag(&AppointmentDetailState::confirmationOutputBusy, false);
     throw;

@@ -2,6 +2,8 @@
 
 #include "appointmentdetail/SendPrintMenu.h"
 
+#include <algorithm>
+
 namespace tolvane::appointmentdetail {
 
 namespace {
@@ -26,6 +28,17 @@ std::optional<documents::TreatmentConfirmationData> confirmationData(const Appoi
   if (!s.office) return std::nullopt;
   return treatmentConfirmationData(*s.office, patientOf(s), prescriptionOf(s),
                                    completedAppointments(s.prescriptionAppointments), now);
+}
+
+std::optional<documents::TreatmentConfirmationData> confirmationData(const AppointmentDetailState& s,
+                                                                     const QList<AppointmentWithDetails>& picked,
+                                                                     const DateTime& now) {
+  if (!s.office) return std::nullopt;
+  AppointmentRowsIn rows;
+  for (const AppointmentWithDetails& a : picked) rows << std::make_shared<const AppointmentWithDetails>(a);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& x, const auto& y) { return x->appointment.start.isBefore(y->appointment.start); });
+  return treatmentConfirmationData(*s.office, patientOf(s), prescriptionOf(s), rows, now);
 }
 
 QString overviewFileName(const AppointmentDetailState& s) { return appointmentOverviewFileName(prescriptionOf(s)); }

@@ -20,6 +20,12 @@ std::optional<documents::AppointmentOverviewData> overviewData(const Appointment
 std::optional<documents::TreatmentConfirmationData> confirmationData(const AppointmentDetailState& state,
                                                                      const DateTime& now);
 
+// The confirmation of the picked appointments, by start; none without
+// the practice.
+std::optional<documents::TreatmentConfirmationData> confirmationData(const AppointmentDetailState& state,
+                                                                     const QList<AppointmentWithDetails>& picked,
+                                                                     const DateTime& now);
+
 // "Termine_01-02-2025.pdf", "Behandlungsbestaetigung_01-02-2025.pdf" after
 // the prescription's date.
 QString overviewFileName(const AppointmentDetailState& state);

@@ -254,6 +254,9 @@ class CalendarPage : public ui::BaseViewModel<CalendarState>, public CalendarLis
   // dropped.
   QCoro::Task<void> printDayPlan(DateTime day);
   bool canPrintDayPlan() const;
+  // The appointment overview of the quick view's prescription printed and
+  // filed among the patient's documents; nothing while one is made.
+  QCoro::Task<void> printPrescriptionOverview();
   bool isPrintingDayPlan() const { return isPrintingDayPlan_; }
 
   // ---- moving, picking up, cancelling and resizing (CalendarPageMoves.cpp) ----

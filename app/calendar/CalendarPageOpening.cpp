@@ -354,6 +354,10 @@ AppointmentQuickViewParams CalendarPage::quickViewParams() {
   if (openingHooks_.pickUpForMove && quickViewOffersMove(params.appointment))
     params.moveAppointment = openingHooks_.pickUpForMove;
   params.revealRow = revealInScrollArea;
+  params.printAppointments = [self] {
+    if (self) ui::launch(self->printPrescriptionOverview(), self);
+  };
+  params.printInProgress = state().printingOverview;
   quickViewHintActions(params);
   return params;
 }

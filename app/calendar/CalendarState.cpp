@@ -66,6 +66,7 @@ QString CalendarState::toString() const {
       .add("quickViewAnchorX", quickViewAnchorX)
       .add("filterText", filterText)
       .add("topBarExpanded", topBarExpanded)
+      .add("printingOverview", printingOverview)
       .done();
 }
 

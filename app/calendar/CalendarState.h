@@ -70,13 +70,15 @@ struct CalendarState {
   std::optional<double> quickViewAnchorX;
   QString filterText;
   bool topBarExpanded = false;
+  // The appointment overview of the quick view's prescription is being made.
+  bool printingOverview = false;
 
   auto fields() const {
     return std::tie(selectedViewMode, showAllAppointments, selectedDate, selectedDateInPicker, therapists,
                     selectedTherapists, dayNotesByDate, openingHour, closingHour, slotLength,
                     appointmentDurationMinutes, showBreaksAsAbsence, officeShowsWeekends, weekendsShown,
                     weekendSwitchOn, schedules, invoicedPrescriptionIds, cancelledByDay, clock, quickViewRevision,
-                    quickViewAnchorX, filterText, topBarExpanded);
+                    quickViewAnchorX, filterText, topBarExpanded, printingOverview);
   }
   TOLVANE_STATE_RECORD(CalendarState)
   // "CalendarState(selectedViewMode: week, showAllAppointments: false, …)".

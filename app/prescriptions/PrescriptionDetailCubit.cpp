@@ -80,6 +80,10 @@ PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locato
     s.sendOverviewMail = [l](qint64 patientId) { return sendAppointmentOverviewMail(*l, patientId); };
     s.overviewOutputs = AppointmentOverviewOutputs::standard();
     s.overviewOutputs.keepPaperFormat = paperFormatKeeper(locator);
+    s.overviewOutputs.loadLogo = paperLogoLoader(locator);
+    s.confirmationOutputs.savePdf = s.overviewOutputs.savePdf;
+    s.confirmationOutputs.printPdf = s.overviewOutputs.printPdf;
+    s.confirmationOutputs.loadLogo = s.overviewOutputs.loadLogo;
   }
   if (s.entities) {
     ServiceLocator* l = &locator;

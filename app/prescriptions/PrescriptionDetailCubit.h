@@ -30,6 +30,7 @@
 #include "model/Invoice.h"
 #include "model/Office.h"
 #include "scheduling/AppointmentOverviewOutput.h"
+#include "scheduling/TreatmentConfirmationOutput.h"
 #include "scheduling/PrescriptionDetailState.h"
 #include "prescriptions/PrescriptionEditorState.h"
 #include "scheduling/PrescriptionTab.h"
@@ -139,6 +140,9 @@ struct PrescriptionDetailSources {
   // The appointment overview's paper, file and printer (the standard ones
   // from the locator; empty: no overview is made).
   AppointmentOverviewOutputs overviewOutputs;
+  // The treatment confirmation's file, printer, mail and logo (the
+  // standard ones from the locator; the editor adds the filing).
+  TreatmentConfirmationOutputs confirmationOutputs;
 
   // Everything that is registered in the locator.
   static PrescriptionDetailSources from(ServiceLocator& locator);
@@ -524,6 +528,13 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionEditorState
   // while the same output runs.
   QCoro::Task<void> sendAppointmentOverview();
   QCoro::Task<void> printAppointmentOverview();
+  QCoro::Task<void> downloadAppointmentOverview();
+  // The completed appointments a treatment confirmation may list, by start.
+  QList<AppointmentWithDetails> confirmationCandidates() const;
+  // The treatment confirmation of the picked appointments printed, saved
+  // or mailed as the appointment page does; nothing while one runs.
+  QCoro::Task<void> outputTreatmentConfirmation(TreatmentConfirmationOutput output,
+                                                QList<AppointmentWithDetails> picked);
   // An image of the prescription taken over without recognition: held for
   // the save, which stores it.
   void takeOverScanImage(QByteArray bytes);
@@ -553,6 +564,7 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionEditorState
   }
   void installDefaultScanOperations();
   void installDefaultConfirmation();
+  QCoro::Task<void> outputAppointmentOverview(bool forDownload);
   std::optional<Prescription> newestStoredRow() const;
   // The columns of the shown prescription written with `updateFields`; on
   // success the shown prescription carries them (`apply`), else the error

@@ -345,47 +345,6 @@ ui::AppDialog* openTreatmentAbortDialog(QWidget* context, TreatmentAbortDialogPa
   return ui::AppDialog::open(context, std::move(dialog));
 }
 
-// ---- treatment confirmation ----
-
-TreatmentConfirmationDialogBody::TreatmentConfirmationDialogBody(TreatmentConfirmationDialogParams params,
-                                                                 QWidget* parent)
-    : QWidget(parent), params_(std::move(params)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(6);
-  column->addWidget(wrapped(QStringLiteral("Welche stattgefundenen Termine sollen auf der Bestätigung stehen?"), this));
-  for (int i = 0; i < params_.candidates.size(); ++i) {
-    chosen_ << true;
-    auto* line = new QWidget(this);
-    auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* box = new ui::CheckboxRow(true, [this, i](bool) { toggle(i); }, false, std::nullopt, line);
-    auto* text = new QLabel(confirmationAppointmentLine(params_.candidates[i]), line);
-    row->addWidget(box);
-    row->addWidget(text, 1);
-    column->addWidget(line);
-    lines_ << box;
-    labels_ << text;
-  }
-  hint_ = new QLabel(QStringLiteral("Mindestens einen Termin auswählen."), this);
-  hint_->setVisible(false);
-  column->addWidget(hint_);
-}
-
-void TreatmentConfirmationDialogBody::toggle(int position) {
-  if (position < 0 || position >= chosen_.size()) return;
-  chosen_[position] = !chosen_[position];
-  lines_[position]->setValue(chosen_[position]);
-  hint_->setVisible(!chosen_.contains(true));
-}
-
-QList<AppointmentWithDetails> TreatmentConfirmationDialogBody::chosen() const {
-  QList<AppointmentWithDetails> out;
-  for (int i = 0; i < chosen_.size(); ++i)
-    if (chosen_[i]) out << params_.candidates[i];
-  return out;
-}
-
 QString PrescriptionHasAppointmentsTexts::message(int count) {
   const QString held = count == 1 ? QStringLiteral("noch ein Termin")
                                   : QStringLiteral("noch ") + QString::number(count) + QStringLiteral(" Termine");
@@ -425,20 +384,5 @@ ui::AppDialog* openPrescriptionHasAppointmentsDialog(QWidget* context, int count
   return ui::AppDialog::open(context, std::move(p));
 }
 
-ui::AppDialog* openTreatmentConfirmationDialog(QWidget* context, TreatmentConfirmationDialogParams params) {
-  auto* body = new TreatmentConfirmationDialogBody(params);
-  QPointer<TreatmentConfirmationDialogBody> guard(body);
-  ui::AppDialogParams dialog;
-  dialog.title = QStringLiteral("Behandlungsbestätigung");
-  dialog.kind = ui::DialogAlertKind::message;
-  dialog.width = 440;
-  dialog.body = body;
-  dialog.confirmLabel = params.confirmLabel;
-  dialog.confirmIcon = params.confirmIcon;
-  dialog.onConfirm = [guard, confirm = params.onConfirm] {
-    if (guard && confirm) confirm(guard->chosen());
-  };
-  return ui::AppDialog::open(context, std::move(dialog));
-}
 
 }  // namespace tolvane

@@ -8,6 +8,7 @@
 
 #include "model/Appointment.h"
 #include "model/FeatureEnums.h"
+#include "scheduling/ConfirmationPicker.h"
 #include "ui/theme/Icons.h"
 
 #include <QByteArray>
@@ -156,34 +157,8 @@ class TreatmentAbortDialogBody : public QWidget {
 };
 ui::AppDialog* openTreatmentAbortDialog(QWidget* context, TreatmentAbortDialogParams params);
 
-// ---- "Behandlungsbestätigung" ----
-
-struct TreatmentConfirmationDialogParams {
-  QList<AppointmentWithDetails> candidates;
-  QString confirmLabel;
-  std::optional<ui::IconGlyph> confirmIcon;
-  std::function<void(QList<AppointmentWithDetails>)> onConfirm;
-};
-
-class TreatmentConfirmationDialogBody : public QWidget {
-  Q_OBJECT
- public:
-  explicit TreatmentConfirmationDialogBody(TreatmentConfirmationDialogParams params, QWidget* parent = nullptr);
-  QList<ui::CheckboxRow*> lines() const { return lines_; }
-  QList<QLabel*> lineLabels() const { return labels_; }
-  QLabel* hintLabel() const { return hint_; }
-  void toggle(int position);
-  // The chosen appointments in list order.
-  QList<AppointmentWithDetails> chosen() const;
-
- private:
-  TreatmentConfirmationDialogParams params_;
-  QList<bool> chosen_;
-  QList<ui::CheckboxRow*> lines_;
-  QList<QLabel*> labels_;
-  QLabel* hint_ = nullptr;
-};
-ui::AppDialog* openTreatmentConfirmationDialog(QWidget* context, TreatmentConfirmationDialogParams params);
+// ---- "Behandlungsbestätigung": the pick dialog lives in
+// scheduling/ConfirmationPicker.h (the appointment page picks too).
 
 // "Rezept hat noch Termine": why a prescription with `count` active
 // appointments stays, with "Termine anzeigen", "Schließen" and, only with

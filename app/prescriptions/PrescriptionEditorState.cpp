@@ -48,6 +48,7 @@ QString PrescriptionEditorState::toString() const {
              .add("scanLoading", scanLoading)
              .add("overviewMailBusy", overviewMailBusy)
              .add("overviewPrintBusy", overviewPrintBusy)
+             .add("confirmationBusy", confirmationBusy)
              .add("coPaymentSyncRunning", coPaymentSyncRunning)
              .add("selectedSection", selectedSection)
              .add("selectedAppointmentIds", selectedAppointmentIds)

@@ -75,6 +75,8 @@ struct PrescriptionEditorState : PrescriptionDetailState {
   // Set while the appointment overview is sent or printed.
   bool overviewMailBusy = false;
   bool overviewPrintBusy = false;
+  // Set while a treatment confirmation is printed, saved or mailed.
+  bool confirmationBusy = false;
   // The paid co-payment is being recorded on the prescription (once at a time).
   bool coPaymentSyncRunning = false;
   // The page's section ("Übersicht" 0 … "Weitere Rezepte" 4).
@@ -119,7 +121,7 @@ struct PrescriptionEditorState : PrescriptionDetailState {
         std::tie(scanImageBytes, scannedInsuranceNumber, pendingPrescription, pendingScannedTreatments,
                  initialFormFingerprint, newFromScan, treatmentsTouched, highlightMissingFields, isSaving,
                  warningDialogOpen, valuesCardClosing, scanLoading, overviewMailBusy, overviewPrintBusy,
-                 coPaymentSyncRunning, selectedSection, selectedAppointmentIds),
+                 confirmationBusy, coPaymentSyncRunning, selectedSection, selectedAppointmentIds),
         std::tie(gkvTariffs, healthInsurers, payerCatalog, office, gkvEnabled, privateInsuranceOffered, scanEngine,
                  singleTherapistMode, teamProfessions, canDeleteRecords, canDeletePrescriptions, patientPrescriptions,
                  therapyReportDates, allInvoices, prescriptionInvoice, hasBilledInvoice, hasDraftInvoice,

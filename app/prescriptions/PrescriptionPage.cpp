@@ -186,6 +186,9 @@ PrescriptionFrameShape PrescriptionPage::shapeOf() const {
   shape.actions.downloadingInvoice = downloadingInvoice_;
   if (!offered(shape.actions.primary)) shape.actions.primary = RxAction::none;
   if (!offered(shape.actions.third)) shape.actions.third = RxAction::none;
+  shape.papers = rxPaperMenuFacts(in, shape.actions, !m.confirmationCandidates().isEmpty(),
+                                  m.state().overviewPrintBusy || m.state().overviewMailBusy ||
+                                      m.state().confirmationBusy);
   shape.overviewBadge = m.overviewAttentionCount();
   shape.appointmentsBadge = m.appointmentsAttentionCount();
   for (const auto& item : m.allAppointments())
@@ -379,7 +382,7 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
                                               },
                                              iconOf(action)};
   }
-  if (shape.actions.sendMenu && shape.section == RxSection::overview && s.prescription) {
+  if (shape.actions.sendMenu && s.prescription) {
     shell::PageMenu menu;
     menu.label = QStringLiteral("Senden / Drucken");
     menu.icon = ui::icons::share;
@@ -414,6 +417,10 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
       if (self) ui::launch(self->model().printScan(), self.data());
     });
     menu.sections << scan;
+    menu.sections << rxPaperPageSections(
+        shape.papers, [self](const QString& text) { if (self) self->info(text); },
+        [self](sendprint::MenuCall call) { if (self) runRxPaperCall(*self, call); });
+    menu.busy = shape.papers.busy;
     if (!isOrphanPrescription(s.prescription->prescription)) {
       shell::PageMenuSection record;
       record.title = QStringLiteral("Rezept");

@@ -8,6 +8,7 @@
 // widgets stay. Leaving with unsaved changes asks first; Escape in edit
 // mode cancels editing. UI thread only.
 
+#include "prescriptions/PrescriptionPaperMenu.h"
 #include "prescriptions/PrescriptionCards.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 #include "prescriptions/PrescriptionPageRules.h"
@@ -56,6 +57,7 @@ struct PrescriptionFrameShape {
   int selected = 0;
   bool hasScan = false;
   QStringList therapists;
+  RxPaperMenuFacts papers;
   bool operator==(const PrescriptionFrameShape&) const = default;
 };
 

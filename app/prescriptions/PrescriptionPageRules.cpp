@@ -408,20 +408,6 @@ std::optional<QString> abortReasonError(const QString& reason) {
   return std::nullopt;
 }
 
-QString confirmationAppointmentLine(const AppointmentWithDetails& item) {
-  static const char* const kDays[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
-  const DateTime start = item.appointment.start;
-  QString line = QString::fromLatin1(kDays[std::clamp(start.weekday(), 1, 7) - 1]) + QLatin1Char(' ') +
-                 formatDate(start) + QStringLiteral(" · ") + formatHourMinute({start.hour(), start.minute()});
-  QStringList names;
-  for (const Treatment& t : item.treatments) {
-    const QString shortName = trimmed(t.shortName);
-    const QString name = shortName.isEmpty() ? t.name.trimmed() : shortName;
-    if (!name.isEmpty()) names << name;
-  }
-  if (!names.isEmpty()) line += QStringLiteral(" · ") + names.join(QStringLiteral(", "));
-  return line;
-}
 
 QDate proposedAbortDay(const QList<Appointment>& appointments, const DateTime& now) {
   const QDate today(now.year(), now.month(), now.day());

@@ -196,7 +196,8 @@ QList<PatientDifference> patientDifferences(const Patient& patient, const Prescr
 int steppedRemedyCount(const QString& fieldText, qint64 givenCount, int step);
 // "Bitte eine Begründung angeben — sie gehört auf die Rückseite." for a blank reason.
 std::optional<QString> abortReasonError(const QString& reason);
-// "So 05.01.2025 · 08:30 · KG, Massage".
+// "So 05.01.2025 · 08:30 · KG, Massage" (its body lives with the pick
+// dialog in scheduling/ConfirmationPicker).
 QString confirmationAppointmentLine(const AppointmentWithDetails& item);
 // The day proposed for an abort: the latest completed appointment not after
 // today, else today.

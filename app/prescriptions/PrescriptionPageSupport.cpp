@@ -171,67 +171,6 @@ QCoro::Task<void> PrescriptionDetailCubit::sendAppointmentOverview() {
   showAppointmentMailOutcome(toast(), page(), result);
 }
 
-namespace {
-
-// The printed overview among the patient's documents; true when filed.
-QCoro::Task<bool> filePrintedOverview(std::weak_ptr<BackendClient> client, std::weak_ptr<EntityRepository> entities,
-                                      qint64 officeId, qint64 patientId, QByteArray pdf, QString title) {
-  auto c = client.lock();
-  auto e = entities.lock();
-  if (!c || !e) co_return false;
-  QCoro::Task<std::optional<PatientImage>> storing =
-      storePatientDocument(*c, *e, officeId, patientId, std::move(pdf), std::move(title));
-  const std::optional<PatientImage> stored = co_await std::move(storing);
-  co_return stored.has_value();
-}
-
-}  // namespace
-
-QCoro::Task<void> PrescriptionDetailCubit::printAppointmentOverview() {
-  if (state().overviewPrintBusy || !state().patient) co_return;
-  QPointer<PrescriptionDetailCubit> self(this);
-  const PrescriptionDetailState& s = state();
-  const Patient* patient = &s.patient->patient;
-  const Prescription* prescription = s.prescription ? &s.prescription->prescription : nullptr;
-  const Office* practice = state().office ? &*state().office : nullptr;
-  std::optional<documents::AppointmentOverviewData> data;
-  if (practice) data = appointmentOverviewData(*practice, patient, prescription, allAppointments(), now());
-  const QString name = appointmentOverviewFileName(prescription);
-  const std::optional<documents::PaperFormat> stored = storedPaperFormat(practice);
-  AppointmentOverviewOutputs outputs = sources_.overviewOutputs;
-  outputs.showError = [self](const QString& text, std::exception_ptr cause) {
-    if (self) self->toast().showError(self->page(), text, cause);
-  };
-  outputs.showInfo = [self](const QString& text) {
-    if (self) self->toast().showInfo(self->page(), text);
-  };
-  outputs.showWarning = [self](const QString& text) {
-    if (self) self->toast().showWarning(self->page(), text);
-  };
-  if (sources_.client && sources_.entities && patient->id) {
-    const DateTime today = now().toLocal();
-    outputs.fileDocument = [client = std::weak_ptr<BackendClient>(sources_.client),
-                            entities = std::weak_ptr<EntityRepository>(sources_.entities), officeId = patient->officeId,
-                            patientId = *patient->id,
-                            title = documents::appointmentOverviewDocumentTitle(
-                                QDate(today.year(), today.month(), today.day()))](QByteArray pdf) {
-      return filePrintedOverview(client, entities, officeId, patientId, std::move(pdf), title);
-    };
-  }
-  set(&PrescriptionEditorState::overviewPrintBusy, true);
-  std::exception_ptr error;
-  try {
-    QCoro::Task<void> printing =
-        outputAppointmentOverview(page(), std::move(outputs), stored, std::move(data), name, false);
-    co_await std::move(printing);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (!self) co_return;
-  set(&PrescriptionEditorState::overviewPrintBusy, false);
-  if (error) std::rethrow_exception(error);
-}
-
 QCoro::Task<bool> PrescriptionDetailCubit::saveScanAsPdf() {
   QPointer<PrescriptionDetailCubit> self(this);
   QCoro::Task<std::optional<QByteArray>> loading = loadScanBytes();

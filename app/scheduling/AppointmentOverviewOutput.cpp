@@ -4,6 +4,8 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "core/Stream.h"
+#include "data/client/BackendClient.h"
+#include "data/client/StorageUrls.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "ui/feedback/ChoiceDialogs.h"
 #include "ui/feedback/FileSaving.h"
@@ -86,6 +88,15 @@ std::function<QCoro::Task<void>(documents::PaperFormat)> paperFormatKeeper(Servi
       });
 }
 
+std::function<QCoro::Task<QByteArray>(Office office)> paperLogoLoader(ServiceLocator& locator) {
+  if (!locator.isRegistered<BackendClient>()) return {};
+  std::weak_ptr<BackendClient> client = locator.get<BackendClient>();
+  return [client](Office office) -> QCoro::Task<QByteArray> {
+    const std::shared_ptr<BackendClient> c = client.lock();
+    return downloadOfficeLogo(c.get(), office.invoiceLogoUrl.value_or(QString()));
+  };
+}
+
 AppointmentOverviewOutputs AppointmentOverviewOutputs::standard() {
   AppointmentOverviewOutputs o;
   o.choosePaperFormat = [](QPointer<QWidget> context,
@@ -110,6 +121,10 @@ AppointmentOverviewOutputs AppointmentOverviewOutputs::standard() {
   o.printPdf = [savePdf = o.savePdf](QPointer<QWidget> context, QByteArray pdf, QString name) {
     // A printer that fails offers the file for saving instead.
     return documents::printPdf(std::move(context), std::move(pdf), std::move(name), savePdf);
+  };
+  o.printPdfOnPaper = [savePdf = o.savePdf](QPointer<QWidget> context, QByteArray pdf, QString name,
+                                            QPageLayout paper) {
+    return documents::printPdf(std::move(context), std::move(pdf), std::move(name), savePdf, std::move(paper));
   };
   return o;
 }
@@ -136,8 +151,18 @@ QCoro::Task<void> outputAppointmentOverview(QPointer<QWidget> page, AppointmentO
     }
   }
   if (!format) co_return;
+  if (data && data->logo.isEmpty() && outputs.loadLogo) {
+    // A logo that cannot be read leaves the letterhead without it.
+    try {
+      QCoro::Task<QByteArray> loading = outputs.loadLogo(data->office);
+      data->logo = co_await std::move(loading);
+    } catch (...) {
+      logf(QStringLiteral("⚠️ Practice logo not loaded: %1"), exceptionText(std::current_exception()));
+    }
+  }
   const QByteArray pdf = data ? documents::writeAppointmentOverviewPdf(*data, *format) : QByteArray();
-  if (pdf.isEmpty() || !(forDownload ? bool(outputs.savePdf) : bool(outputs.printPdf))) {
+  const bool canPrint = outputs.printPdf || outputs.printPdfOnPaper;
+  if (pdf.isEmpty() || !(forDownload ? bool(outputs.savePdf) : canPrint)) {
     showError(outputs, forDownload ? kPdfNotMade : kOverviewNotMade);
   } else if (forDownload) {
     try {
@@ -147,7 +172,11 @@ QCoro::Task<void> outputAppointmentOverview(QPointer<QWidget> page, AppointmentO
       showError(outputs, kOverviewNotSaved, std::current_exception());
     }
   } else {
-    QCoro::Task<documents::PrintResult> printing = outputs.printPdf(page, pdf, fileName);
+    // The dialog starts on the paper the overview was laid out for.
+    QCoro::Task<documents::PrintResult> printing =
+        outputs.printPdfOnPaper
+            ? outputs.printPdfOnPaper(page, pdf, fileName, documents::appointmentOverviewPageLayout(*format))
+            : outputs.printPdf(page, pdf, fileName);
     documents::FilingStep file;
     if (outputs.fileDocument) file = [fileDocument = outputs.fileDocument, pdf]() { return fileDocument(pdf); };
     QCoro::Task<documents::FiledPrint> filing = documents::fileAfterHandOver(std::move(printing), std::move(file));

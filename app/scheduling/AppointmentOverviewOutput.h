@@ -7,6 +7,9 @@
 #include "documents/PdfLayouts.h"
 #include "documents/appointments/AppointmentOverviewLayout.h"
 #include "documents/PdfPrinting.h"
+#include "model/Office.h"
+
+#include <QPageLayout>
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -22,6 +25,14 @@ namespace tolvane {
 
 class ServiceLocator;
 
+// The note a printed overview carries among the patient's documents.
+inline constexpr const char* kOverviewPrintedNote = "Automatisch abgelegt beim Drucken der Termine.";
+
+// The practice's logo from its stored address through the backend's
+// storage; empty without one or when it cannot be read. Unset without a
+// backend.
+std::function<QCoro::Task<QByteArray>(Office office)> paperLogoLoader(ServiceLocator& locator);
+
 // How the overview reaches paper or a file (tests give their own).
 struct AppointmentOverviewOutputs {
   // The paper when the practice stores none; none: the user cancelled.
@@ -31,6 +42,13 @@ struct AppointmentOverviewOutputs {
   std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)> savePdf;
   std::function<QCoro::Task<documents::PrintResult>(QPointer<QWidget> context, QByteArray pdf, QString name)>
       printPdf;
+  // The printer with the dialog starting on the paper's own page layout;
+  // when set it is used in place of printPdf.
+  std::function<QCoro::Task<documents::PrintResult>(QPointer<QWidget> context, QByteArray pdf, QString name,
+                                                    QPageLayout paper)>
+      printPdfOnPaper;
+  // The practice's logo for the letterhead; empty when there is none.
+  std::function<QCoro::Task<QByteArray>(Office office)> loadLogo;
   // An error toast at the page, with its cause where one was thrown.
   std::function<void(const QString& text, std::exception_ptr cause)> showError;
   // Files the printed overview among the patient's documents; true when

@@ -28,6 +28,7 @@ constexpr ui::IconGlyph kCloseIcon{0xE5CD};
 constexpr ui::IconGlyph kStatusIcon{0xEF85};
 constexpr ui::IconGlyph kMoveIcon{0xE14E, ui::IconStyle::rounded};
 constexpr ui::IconGlyph kOpenIcon{0xE89E};
+constexpr ui::IconGlyph kPrintIcon{0xE8AD};
 const QColor kQuickViewTint(0x07, 0x7A, 0x6F);
 const QColor kLightText(Qt::white);
 const QColor kCriticalHint(255, 214, 153);
@@ -215,6 +216,7 @@ void AppointmentQuickView::fill() {
   keepWordsWhole(summary_);
   rebuildHints();
   move_->setVisible(bool(params_.moveAppointment));
+  refreshPrintButton();
   arrangeButtons();
 
   PrescriptionAppointmentListParams list =
@@ -229,6 +231,35 @@ bool AppointmentQuickView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void AppointmentQuickView::refreshPrintButton() {
+  const bool offered = bool(params_.printAppointments);
+  const std::optional<bool> busy = offered ? std::optional<bool>(params_.printInProgress) : std::nullopt;
+  if (busy == printShownBusy_ && (print_ != nullptr) == offered) return;
+  printShownBusy_ = busy;
+  if (print_) {
+    buttonRow_->layout()->removeWidget(print_);
+    print_->hide();
+    print_->deleteLater();
+    print_ = nullptr;
+  }
+  // The grid is laid out anew with or without the button.
+  arrangedStacked_.reset();
+  if (!offered) return;
+  ui::ButtonParams p;
+  p.label = *busy ? QStringLiteral("Druckt...") : QStringLiteral("Termine drucken");
+  p.icon = kPrintIcon;
+  p.foregroundColor = kLightText;
+  p.borderColor = kLightText;
+  if (!*busy)
+    p.onPressed = [this] {
+      if (params_.printAppointments && !params_.printInProgress) params_.printAppointments();
+    };
+  print_ = new ui::AppButton(ui::ButtonKind::outline, p, buttonRow_);
+  print_->setObjectName(QStringLiteral("quickViewPrint"));
+  print_->setEnabled(!*busy);
+  print_->show();
+}
+
 void AppointmentQuickView::arrangeButtons() {
   auto* grid = static_cast<QGridLayout*>(buttonRow_->layout());
   const bool withMove = bool(params_.moveAppointment);
@@ -241,18 +272,18 @@ void AppointmentQuickView::arrangeButtons() {
   buttonsStacked_ = stacked;
   for (QWidget* b : {static_cast<QWidget*>(status_), static_cast<QWidget*>(move_), static_cast<QWidget*>(open_)})
     grid->removeWidget(b);
+  int row = 0;
   if (!withMove) {
-    grid->addWidget(status_, 0, 0, 1, 2);
-    grid->addWidget(open_, 1, 0, 1, 2);
+    grid->addWidget(status_, row++, 0, 1, 2);
   } else if (stacked) {
-    grid->addWidget(status_, 0, 0, 1, 2);
-    grid->addWidget(move_, 1, 0, 1, 2);
-    grid->addWidget(open_, 2, 0, 1, 2);
+    grid->addWidget(status_, row++, 0, 1, 2);
+    grid->addWidget(move_, row++, 0, 1, 2);
   } else {
-    grid->addWidget(status_, 0, 0);
-    grid->addWidget(move_, 0, 1);
-    grid->addWidget(open_, 1, 0, 1, 2);
+    grid->addWidget(status_, row, 0);
+    grid->addWidget(move_, row++, 1);
   }
+  if (print_) grid->addWidget(print_, row++, 0, 1, 2);
+  grid->addWidget(open_, row, 0, 1, 2);
 }
 
 void AppointmentQuickView::rebuildHints() {

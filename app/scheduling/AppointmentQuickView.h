@@ -56,6 +56,10 @@ struct AppointmentQuickViewParams {
   // (AppointmentHintsPanel) for this viewer, in place of `hints`.
   std::optional<AppointmentHintActions> hintActions;
   IndicatorViewer viewer;
+  // Unset: no "Termine drucken". While a print runs the button reads
+  // "Druckt..." and does nothing.
+  std::function<void()> printAppointments;
+  bool printInProgress = false;
 };
 
 class AppointmentQuickView : public QWidget {
@@ -74,6 +78,8 @@ class AppointmentQuickView : public QWidget {
   ui::AppButton* statusButton() const { return status_; }
   ui::AppButton* moveButton() const { return move_; }
   ui::AppButton* openButton() const { return open_; }
+  // "Termine drucken"; null without the print action.
+  ui::AppButton* printButton() const { return print_; }
   // "Status ändern" and "Termin verschieben" stand side by side only where
   // both keep their whole labels; else each takes a row of its own.
   bool buttonsStacked() const { return buttonsStacked_; }
@@ -86,6 +92,7 @@ class AppointmentQuickView : public QWidget {
   void fill();
   void rebuildHints();
   void arrangeButtons();
+  void refreshPrintButton();
 
   AppointmentQuickViewParams params_;
   QLabel* name_ = nullptr;
@@ -100,6 +107,8 @@ class AppointmentQuickView : public QWidget {
   ui::AppButton* status_ = nullptr;
   ui::AppButton* move_ = nullptr;
   ui::AppButton* open_ = nullptr;
+  ui::AppButton* print_ = nullptr;
+  std::optional<bool> printShownBusy_;
   QList<QuickViewHintRow> shownHints_;
   bool buttonsStacked_ = false;
   std::optional<bool> arrangedStacked_;

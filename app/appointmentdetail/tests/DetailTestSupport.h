@@ -228,7 +228,9 @@ struct Feeds {
     };
     s.printPdf = [this](QPointer<QWidget>, QByteArray pdf, QString name) { return recordPrint(this, name, pdf); };
     s.savePdf = [this](QPointer<QWidget>, QByteArray pdf, QString name) { return recordSave(this, name, pdf); };
-    s.fileDocument = [this](qint64, qint64, QByteArray pdf, QString title) { return recordFiled(this, title, pdf); };
+    s.fileDocument = [this](qint64, qint64, QByteArray pdf, QString title, QString) {
+      return recordFiled(this, title, pdf);
+    };
     s.sendDocumentMail = [this](qint64 id) {
       documentMails.push_back(id);
       return answer(documentMailAnswer);

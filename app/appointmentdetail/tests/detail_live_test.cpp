@@ -246,6 +246,7 @@ TEST_F(AppointmentDetailLive, TheTreatmentConfirmationIsMailedFromThePatientsDoc
                                .arg(QDate(today.year(), today.month(), today.day()).toString(QStringLiteral("dd.MM.yyyy"))));
   EXPECT_TRUE(rows[0].imagePath.startsWith(QStringLiteral("patients/%1/%2/").arg(office()).arg(*patient->id)));
   EXPECT_TRUE(rows[0].imagePath.endsWith(QStringLiteral(".pdf")));
+  EXPECT_EQ(rows[0].note, QStringLiteral("Automatisch abgelegt beim Senden per E-Mail."));
   const QByteArray filed = await(client.storage().download(QStringLiteral("images"), rows[0].imagePath));
   EXPECT_TRUE(filed.startsWith("%PDF"));
   // The backend holds the e-mail to the patient with that very file attached.
@@ -291,6 +292,7 @@ TEST_F(AppointmentDetailLive, TheTreatmentConfirmationIsMailedFromThePatientsDoc
   const PatientImage& printedRow = afterPrint[0].id == rows[0].id ? afterPrint[1] : afterPrint[0];
   EXPECT_EQ(printedRow.title, rows[0].title);
   EXPECT_EQ(printedRow.mediaType, QStringLiteral("document"));
+  EXPECT_EQ(printedRow.note, QStringLiteral("Automatisch abgelegt beim Drucken."));
   const QByteArray printedFiled = await(client.storage().download(QStringLiteral("images"), printedRow.imagePath));
   const documents::testing::ReadPdf read = documents::testing::readPdf(printedFiled);
   EXPECT_EQ(read.pages, 1);

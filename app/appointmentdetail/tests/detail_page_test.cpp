@@ -457,6 +457,14 @@ TEST(AppointmentDetailPageTabs, TheSendAndPrintMenuOfThePrescriptionTabRunsItsEn
   ASSERT_TRUE(print && print->onPressed);
   print->onPressed();
   settle();
+  // First the user ticks the appointments the confirmation lists.
+  ui::AppDialog* pick = nullptr;
+  for (ui::AppDialog* d : t.window.findChildren<ui::AppDialog*>())
+    if (!d->isClosed() && d->params().title == QStringLiteral("Behandlungsbestätigung")) pick = d;
+  ASSERT_NE(pick, nullptr);
+  EXPECT_TRUE(t.feeds.printed.empty());
+  pick->confirm();
+  settle();
   ASSERT_TRUE(t.page->frame()->config().pageMenu);
   EXPECT_TRUE(t.page->frame()->config().pageMenu->busy);
   snapshot(t.window, QStringLiteral("appointment_detail_send_menu_busy.png"));

@@ -218,7 +218,8 @@ TEST(AppointmentDocuments, AFailedOutputClearsItsFlagAndSaysWhatFailed) {
       {"save raises", saveOverview, true, {}, QStringLiteral("error: Terminübersicht ließ sich nicht speichern."), false},
       {"confirmation printer fails", printConfirmation, false, documents::PrintResult::unreadable,
        QStringLiteral("error: Behandlungsbestätigung konnte nicht erstellt werden."), false},
-      {"confirmation print raises", printConfirmation, true, {}, std::nullopt, true},
+      {"confirmation print raises", printConfirmation, true, {},
+       QStringLiteral("error: Behandlungsbestätigung konnte nicht erstellt werden."), false},
       {"mail raises", sendOverview, true, {}, std::nullopt, true},
   };
   for (const Case& c : cases) {

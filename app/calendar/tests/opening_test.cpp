@@ -3,6 +3,8 @@
 // its keys, the compact dialog, the report editor, the move offer.
 
 #include "calendar/CalendarPage.h"
+#include "../../documents/tests/PdfReading.h"
+#include "documents/PdfPrinting.h"
 #include "core/ServiceLocator.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
@@ -17,6 +19,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QTemporaryDir>
 
 #include <map>
 
@@ -74,6 +78,7 @@ class CalendarOpeningTest : public ::testing::Test {
     s.schedules = schedules.stream();
     s.now = [this] { return clock; };
     s.notifiers = notifiers;
+    s.office = offices.stream();
     page = std::make_unique<CalendarPage>(s, locator);
     page->setContext(&host);
     page->actionHooks().pushRoute = [this](const shell::RouteObject& r) { pushed.append(r); };
@@ -129,6 +134,7 @@ class CalendarOpeningTest : public ::testing::Test {
   std::shared_ptr<calendartest::RecordedToasts> toasts = std::make_shared<calendartest::RecordedToasts>();
   std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
   StreamController<TherapistItems> schedules;
+  StreamController<std::optional<Office>> offices{Replay::Latest};
   std::map<qint64, std::unique_ptr<PrescriptionStream>> prescriptions;
   DateTime clock = openingOn(5, 12);  // a Wednesday
   bool modifierHeld = false;
@@ -396,6 +402,55 @@ TEST_F(CalendarOpeningTest, DisposalClosesTheQuickView) {
   page.reset();
   EXPECT_EQ(stream(70).listenerCount(), 0u);
   CalendarPage::closeOpenQuickView();  // no page left: nothing happens
+}
+
+TEST_F(CalendarOpeningTest, TheQuickViewPrintsThePrescriptionsOverviewOnceAtATimeOnThePracticesPaper) {
+  const AppointmentWithDetails item = openingItem(1, openingOn(12, 9));
+  Appointment cancelled = openingItem(2, openingOn(6, 9)).appointment;
+  cancelled.status = QStringLiteral("canceled");
+  Appointment deleted = openingItem(3, openingOn(7, 9)).appointment;
+  deleted.deleted = true;
+  stream(70).add(prescriptionWith(70, {item.appointment, cancelled, deleted}));
+  tap(item, true);
+  ASSERT_TRUE(page->quickViewOpen());
+  ASSERT_TRUE(page->quickViewParams().printAppointments);
+
+  Office practice;
+  practice.id = 1;
+  practice.name = QStringLiteral("Praxis am Markt");
+  practice.appointmentPrintFormat = QStringLiteral(" A6 ");
+  offices.add(practice);
+  drainPostedEvents();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString printedTo = dir.filePath(QStringLiteral("overview.pdf"));
+  int dialogs = 0;
+  bool busyMeanwhile = false;
+  std::optional<QPageSize::PageSizeId> paper;
+  documents::setPrintDialog([&](QPointer<QWidget>, QPrinter& printer) {
+    ++dialogs;
+    busyMeanwhile = page->quickViewParams().printInProgress;
+    // A second click while the paper is made starts nothing.
+    QCoro::waitFor(page->printPrescriptionOverview());
+    paper = printer.pageLayout().pageSize().id();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printedTo);
+    return true;
+  });
+  QCoro::waitFor(page->printPrescriptionOverview());
+  documents::setPrintDialog({});
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(busyMeanwhile);
+  EXPECT_EQ(paper, QPageSize::A6) << "the stored paper, without asking";
+  EXPECT_FALSE(page->state().printingOverview);
+  EXPECT_FALSE(page->quickViewParams().printInProgress);
+  QFile printed(printedTo);
+  ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+  // The printer draws the pages as pictures: the paper it printed on is A6.
+  const documents::testing::ReadPdf read = documents::testing::readPdf(printed.readAll());
+  EXPECT_EQ(read.pages, 1);
+  EXPECT_NEAR(read.firstPagePoints.width(), 297.64, 1.0);
+  EXPECT_NEAR(read.firstPagePoints.height(), 419.53, 1.0);
 }
 
 }  // namespace

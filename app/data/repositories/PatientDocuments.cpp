@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
+#include "data/client/FunctionsClient.h"
 #include "data/repositories/EntityRepository.h"
 
 #include <QUuid>
@@ -27,23 +28,49 @@ QCoro::Task<std::optional<PatientImage>> storePatientFile(BackendClient& client,
   }
 }
 
+QCoro::Task<QByteArray> flattenedPdf(BackendClient& client, QByteArray pdf) {
+  try {
+    const Json body{{"pdf_base64", pdf.toBase64().toStdString()}};
+    const FunctionsClient functions = client.functions();
+    QCoro::Task<FunctionResponse> calling = functions.invoke(QStringLiteral("flatten_pdf"), body);
+    const FunctionResponse reply = co_await std::move(calling);
+    QByteArray flat;
+    if (reply.data.kind == FunctionData::Kind::Bytes) {
+      flat = reply.data.bytes;
+    } else if (reply.data.kind == FunctionData::Kind::Json && reply.data.json.is_object() &&
+               reply.data.json.contains("pdf_base64") && reply.data.json["pdf_base64"].is_string()) {
+      flat = QByteArray::fromBase64(QByteArray::fromStdString(reply.data.json["pdf_base64"].get<std::string>()));
+    }
+    // Only a PDF comes back in place of the one made here.
+    if (flat.startsWith("%PDF")) co_return flat;
+    logf(QStringLiteral("⚠️ flatten_pdf answered no PDF; the document is filed as made"));
+  } catch (...) {
+    logf(QStringLiteral("⚠️ flatten_pdf failed; the document is filed as made: %1"),
+         exceptionText(std::current_exception()));
+  }
+  co_return pdf;
+}
+
 QString documentStoragePath(qint64 officeId, qint64 patientId, const QString& uuid) {
   return QStringLiteral("patients/%1/%2/%3.pdf").arg(officeId).arg(patientId).arg(uuid);
 }
 
 QCoro::Task<std::optional<PatientImage>> storePatientDocument(BackendClient& client, EntityRepository& entities,
                                                               qint64 officeId, qint64 patientId, QByteArray pdf,
-                                                              QString title) {
+                                                              QString title, std::optional<QString> note) {
   PatientImage row;
   row.officeId = officeId;
   row.patientId = patientId;
   row.imagePath = documentStoragePath(officeId, patientId, QUuid::createUuid().toString(QUuid::WithoutBraces));
   row.mediaType = QStringLiteral("document");
   row.title = std::move(title);
+  row.note = std::move(note);
   StorageUploadOptions options;
   options.contentType = QStringLiteral("application/pdf");
   options.upsert = false;
-  co_return co_await storePatientFile(client, entities, std::move(row), std::move(pdf), options,
+  QCoro::Task<QByteArray> flattening = flattenedPdf(client, std::move(pdf));
+  QByteArray filed = co_await std::move(flattening);
+  co_return co_await storePatientFile(client, entities, std::move(row), std::move(filed), options,
                                       QStringLiteral("document"));
 }
 

@@ -26,13 +26,21 @@ QCoro::Task<std::optional<PatientImage>> storePatientFile(BackendClient& client,
                                                           PatientImage row, QByteArray bytes,
                                                           StorageUploadOptions options, QString what);
 
+// The PDF with its form fields flattened by the backend's `flatten_pdf`;
+// the bytes as given when the backend cannot flatten (it may answer that
+// the function is not available) or answers no PDF. Never throws.
+QCoro::Task<QByteArray> flattenedPdf(BackendClient& client, QByteArray pdf);
+
 // "patients/<office>/<patient>/<uuid>.pdf".
 QString documentStoragePath(qint64 officeId, qint64 patientId, const QString& uuid);
-// Stores a PDF the practice made for the patient in the bucket "images"
-// and its `patient_images` row of media type "document" titled `title`;
-// none on any failure (logged without personal values).
+// Stores a PDF the practice made for the patient, flattened where the
+// backend can, in the bucket "images"
+// and its `patient_images` row of media type "document" titled `title`,
+// with `note` saying why it was filed; none on any failure (logged without
+// personal values).
 QCoro::Task<std::optional<PatientImage>> storePatientDocument(BackendClient& client, EntityRepository& entities,
                                                               qint64 officeId, qint64 patientId, QByteArray pdf,
-                                                              QString title);
+                                                              QString title,
+                                                              std::optional<QString> note = std::nullopt);
 
 }  // namespace tolvane

@@ -2,6 +2,8 @@
 
 #include "documents/PdfLayoutContext.h"
 
+#include <QPageSize>
+
 #include <algorithm>
 
 namespace tolvane::documents {
@@ -313,6 +315,18 @@ QSizeF appointmentOverviewPageSize(PaperFormat format) {
     case PaperFormat::a4: break;
   }
   return pdfpage::a4;
+}
+
+QPageLayout appointmentOverviewPageLayout(PaperFormat format) {
+  QPageSize::PageSizeId size = QPageSize::A4;
+  double margin = 20;
+  if (format == PaperFormat::a5) size = QPageSize::A5;
+  if (format == PaperFormat::a6) {
+    size = QPageSize::A6;
+    margin = 10;
+  }
+  return QPageLayout(QPageSize(size), QPageLayout::Portrait, QMarginsF(margin, margin, margin, margin),
+                     QPageLayout::Millimeter);
 }
 
 PdfDocumentPlan buildAppointmentOverviewDocument(const AppointmentOverviewData& data, PaperFormat format) {

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QPageLayout>
 #include <QString>
 
 #include <optional>
@@ -57,6 +58,9 @@ QString appointmentOverviewFileName(const std::optional<QDate>& prescriptionDate
 QString appointmentOverviewDocumentTitle(const QDate& today);
 // The page size of a paper format.
 QSizeF appointmentOverviewPageSize(PaperFormat format);
+// The page layout handed to printing: the paper portrait with margins of
+// 20 mm on A4 and A5, 10 mm on A6.
+QPageLayout appointmentOverviewPageLayout(PaperFormat format);
 
 PdfDocumentPlan buildAppointmentOverviewDocument(const AppointmentOverviewData& data, PaperFormat format);
 QByteArray writeAppointmentOverviewPdf(const AppointmentOverviewData& data, PaperFormat format);

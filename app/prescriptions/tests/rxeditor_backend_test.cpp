@@ -11,6 +11,12 @@
 #include "model/FileCipher.h"
 #include "data/repositories/StreamCombiner.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
+#include "../../documents/tests/PdfReading.h"
+#include "documents/PdfPrinting.h"
+
+#include <QFile>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include "ui/feedback/TextController.h"
 
 namespace tolvane {
@@ -139,6 +145,51 @@ TEST_F(RxEditorBackend, TheStoredScanLoadsByPathOrStorageUrlAndNothingElse) {
   const Result<QByteArray> elsewhere = await(rx->loadScanImage(QStringLiteral("https://example.org/scan.jpg"), std::nullopt));
   ASSERT_FALSE(elsewhere);
   EXPECT_EQ(elsewhere.error().text, "Keine Storage-URL: https://example.org/scan.jpg");
+}
+
+TEST_F(RxEditorBackend, APrintedConfirmationIsFiledAmongThePatientsDocumentsWithItsNote) {
+  FileCipher::install(testing::kTestKey);
+  auto rx = editor(stored);
+  const auto completed = [this](qint64 id, int day) {
+    AppointmentWithDetails a;
+    a.appointment.id = id;
+    a.appointment.officeId = office();
+    a.appointment.patientId = *patient.patient.id;
+    a.appointment.start = DateTime::local(2026, 3, day, 9, 0);
+    a.appointment.end = DateTime::local(2026, 3, day, 9, 30);
+    a.appointment.status = QStringLiteral("completed");
+    a.treatments = {treatment};
+    return a;
+  };
+  const std::optional<Office> practice = offices().currentOffice();
+  ASSERT_TRUE(practice);
+  rx->update([&](PrescriptionEditorState& next) { next.office = std::make_shared<const Office>(*practice); });
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString printedTo = dir.filePath(QStringLiteral("printed.pdf"));
+  documents::setPrintDialog([&](QPointer<QWidget>, QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printedTo);
+    return true;
+  });
+  await(rx->outputTreatmentConfirmation(TreatmentConfirmationOutput::print, {completed(2, 5), completed(1, 3)}));
+  documents::setPrintDialog({});
+  EXPECT_TRUE(QFile::exists(printedTo));
+  const QList<PatientImage> rows = entities().getAll<PatientImage>();
+  ASSERT_EQ(rows.size(), 1);
+  const DateTime today = DateTime::now().toLocal();
+  EXPECT_EQ(rows[0].title, QStringLiteral("Behandlungsbestätigung vom %1")
+                               .arg(QDate(today.year(), today.month(), today.day()).toString(QStringLiteral("dd.MM.yyyy"))));
+  EXPECT_EQ(rows[0].note, QStringLiteral("Automatisch abgelegt beim Drucken."));
+  EXPECT_EQ(rows[0].patientId, *patient.patient.id);
+  // Stored encrypted; opened, it is the confirmation of both appointments.
+  EXPECT_TRUE(FileCipher::isEnveloped(await(client.storage().downloadRaw(QStringLiteral("images"), rows[0].imagePath))));
+  const QByteArray filed = await(client.storage().download(QStringLiteral("images"), rows[0].imagePath));
+  const QString text = documents::testing::readPdf(filed).text;
+  EXPECT_TRUE(text.contains(QStringLiteral("03.03.2026")) && text.contains(QStringLiteral("05.03.2026")))
+      << text.toStdString();
+  EXPECT_EQ(toasts->shown.back().text,
+            QStringLiteral("Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten."));
 }
 
 }  // namespace

@@ -224,6 +224,78 @@ TEST_F(RxPageTest, TheScansPrintEntryPrintsTheStoredScan) {
   EXPECT_FALSE(p->model().state().scanLoading);
 }
 
+TEST_F(RxPageTest, TheConfirmationEntryPrintsThePickedCompletedAppointments) {
+  shell::PrescriptionDetailRouteArgs args;
+  PatientWithDetails patient;
+  patient.patient = rxPatient();
+  args.patient = std::make_shared<const PatientWithDetails>(patient);
+  args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(rxStored());
+  PrescriptionDetailSources sources;
+  sources.now = [] { return DateTime::local(2026, 3, 10, 9, 0); };
+  std::vector<QString> printed;
+  sources.confirmationOutputs.printPdf = [&](QPointer<QWidget>, QByteArray pdf,
+                                             QString name) -> QCoro::Task<documents::PrintResult> {
+    if (pdf.startsWith("%PDF")) printed.push_back(name);
+    co_return documents::PrintResult::cancelled;
+  };
+  PrescriptionPageHooks hooks;
+  hooks.cards.later = later.hook();
+  hooks.windowWidth = [] { return 1200; };
+  PrescriptionPage p(host.locator, std::move(args), std::move(sources), hooks);
+  p.resize(1200, 900);
+  p.show();
+  settle();
+  Office practice;
+  practice.id = 1;
+  practice.name = QStringLiteral("Praxis am Markt");
+  const auto completed = [](qint64 id, int day) {
+    AppointmentWithDetails a;
+    a.appointment.id = id;
+    a.appointment.patientId = 7;
+    a.appointment.start = DateTime::local(2026, 3, day, 9, 0);
+    a.appointment.end = DateTime::local(2026, 3, day, 9, 30);
+    a.appointment.status = QStringLiteral("completed");
+    return std::make_shared<const AppointmentWithDetails>(a);
+  };
+  p.model().update([&](PrescriptionEditorState& next) {
+    next.office = std::make_shared<const Office>(practice);
+    next.appointments = {completed(1, 3), completed(2, 5)};
+  });
+  settle();
+  ASSERT_TRUE(p.frame()->config().pageMenu.has_value());
+  QStringList titles;
+  const shell::PageMenuEntry* print = nullptr;
+  for (const auto& section : p.frame()->config().pageMenu->sections) {
+    titles << section.title;
+    for (const auto& entry : section.entries)
+      if (section.title == QStringLiteral("Behandlungsbestätigung") && entry.label == QStringLiteral("Drucken"))
+        print = &entry;
+  }
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("Rezeptscan"), QStringLiteral("Behandlungsbestätigung"),
+                                 QStringLiteral("Termine"), QStringLiteral("Rezept")}));
+  ASSERT_NE(print, nullptr);
+  EXPECT_EQ(print->subtitle, QStringLiteral("Behandlungsbestätigung ausdrucken"));
+  if (auto* button = p.frame()->findChild<ui::ShareMenuButton*>()) {
+    button->press();
+    settle();
+    shoot(p, "rxpage_papers_menu");
+    button->hidePanel();
+  }
+  print->onPressed();
+  settle();
+  ui::AppDialog* pick = nullptr;
+  for (ui::AppDialog* d : p.window()->findChildren<ui::AppDialog*>())
+    if (!d->isClosed()) pick = d;
+  ASSERT_NE(pick, nullptr) << "the pick dialog opens first";
+  EXPECT_EQ(pick->params().title, QStringLiteral("Behandlungsbestätigung"));
+  EXPECT_TRUE(printed.empty());
+  shoot(*p.window(), "rxpage_confirmation_pick");
+  pick->confirm();
+  for (int i = 0; i < 20 && printed.empty(); ++i) settle();
+  EXPECT_EQ(printed, std::vector<QString>{QStringLiteral("Behandlungsbestaetigung_02-03-2026.pdf")});
+  EXPECT_FALSE(p.model().state().confirmationBusy);
+}
+
 TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {
   PrescriptionWithDetails stored = rxStored();
   stored.prescription.numberOfAppointments = std::nullopt;

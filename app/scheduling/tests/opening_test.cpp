@@ -443,6 +443,36 @@ TEST_F(QuickViewTest, TheDialogFollowsThePrescriptionAndKeepsItsAppointment) {
   EXPECT_EQ(events, QStringList{QStringLiteral("open 2")});
 }
 
+TEST_F(QuickViewTest, ThePrintButtonPrintsAndReadsDrucktWhileAPrintRuns) {
+  AppointmentQuickViewParams p = quickParams();
+  EXPECT_EQ(AppointmentQuickView(p).printButton(), nullptr) << "no print action, no button";
+  int prints = 0;
+  p.printAppointments = [&] { ++prints; };
+  AppointmentQuickView view(p);
+  view.resize(420, 800);
+  view.show();
+  QApplication::processEvents();
+  ASSERT_NE(view.printButton(), nullptr);
+  EXPECT_EQ(view.printButton()->params().label, QStringLiteral("Termine drucken"));
+  view.printButton()->click();
+  EXPECT_EQ(prints, 1);
+
+  p.printInProgress = true;
+  view.setParams(p);
+  QApplication::processEvents();
+  ASSERT_NE(view.printButton(), nullptr);
+  EXPECT_EQ(view.printButton()->params().label, QStringLiteral("Druckt..."));
+  view.printButton()->click();
+  EXPECT_EQ(prints, 1) << "a running print takes no second click";
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    view.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/quick-view-printing.png"));
+
+  p.printInProgress = false;
+  view.setParams(p);
+  EXPECT_EQ(view.printButton()->params().label, QStringLiteral("Termine drucken"));
+  for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(QuickViewTest, TheDialogOffersTheMoveWhenGivenAndOpensItsAppointment) {
   QWidget host;
   host.resize(900, 800);

@@ -1,12 +1,13 @@
-#include "appointmentdetail/SendPrintMenu.h"
+#include "scheduling/SendPrintMenu.h"
 
 #include "model/DomainRules.h"
+#include "scheduling/TreatmentConfirmationOutput.h"
 
 #include <QSet>
 
 #include <algorithm>
 
-namespace tolvane::appointmentdetail {
+namespace tolvane::sendprint {
 
 MenuEntry sendEntry(MenuCall call, std::optional<QString> subtitle, std::optional<QString> disabledReason) {
   return {MenuEntryKind::send, QStringLiteral("Per E-Mail senden"),
@@ -72,22 +73,7 @@ std::optional<SendOrPrintMenu> sendOrPrintMenu(std::optional<MenuSection> appoin
 }
 
 QList<Shared<AppointmentWithDetails>> completedAppointments(const AppointmentItems& prescriptionAppointments) {
-  QList<Shared<AppointmentWithDetails>> out;
-  QSet<qint64> seen;
-  for (const auto& item : prescriptionAppointments) {
-    const Appointment& a = item->appointment;
-    if (a.deleted || a.blocker) continue;
-    if (appointmentStatusFromName(a.status) != AppointmentStatus::completed) continue;
-    if (a.id) {
-      if (seen.contains(*a.id)) continue;
-      seen.insert(*a.id);
-    }
-    out << item;
-  }
-  std::stable_sort(out.begin(), out.end(), [](const auto& x, const auto& y) {
-    return x->appointment.start.isBefore(y->appointment.start);
-  });
-  return out;
+  return completedAppointmentsForConfirmation(prescriptionAppointments);
 }
 
-}  // namespace tolvane::appointmentdetail
+}  // namespace tolvane::sendprint

@@ -1,11 +1,11 @@
-#include "appointmentdetail/DocumentMail.h"
+#include "scheduling/DocumentMail.h"
 
 #include "scheduling/AppointmentMails.h"
 #include "core/Log.h"
 #include "data/client/FunctionsClient.h"
 #include "ui/feedback/Toast.h"
 
-namespace tolvane::appointmentdetail {
+namespace tolvane {
 
 namespace {
 
@@ -96,4 +96,4 @@ void showMediaEmailOutcome(ui::ToastService& toasts, QPointer<QWidget> context, 
   toasts.showError(context, text);
 }
 
-}  // namespace tolvane::appointmentdetail
+}  // namespace tolvane
