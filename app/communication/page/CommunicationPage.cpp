@@ -4,6 +4,8 @@
 #include "communication/held/HeldMailViewModel.h"
 #include "communication/held/HeldMailsPage.h"
 #include "communication/held/HeldMailContent.h"
+#include "communication/letters/LetterActions.h"
+#include "communication/letters/LetterDispatchDialog.h"
 #include "communication/page/FailedMails.h"
 #include "communication/page/MailLogAvatar.h"
 #include "communication/preview/EmailPreviewCard.h"
@@ -69,6 +71,11 @@ void clear(QWidget* box) {
     child->deleteLater();
   }
   delete box->layout();
+}
+
+ui::ToastService* letterPageToasts(ServiceLocator& locator) {
+  if (locator.isRegistered<ui::ToastService>()) return locator.get<ui::ToastService>().get();
+  return ui::toastServiceOrNull();
 }
 
 const char* const kTabLabels[] = {"Freigabe", "Briefversand", "Gesendet", "Feedback", "Einstellungen"};
@@ -364,21 +371,55 @@ void CommunicationPage::openSent(const SentMessageGroup& group) {
   SentEmailDetailDialog::open(this, group.first, group.label());
 }
 
+void CommunicationPage::sortLettersBy(const QString& key) {
+  // First clicks: names and subjects from A, dates newest first.
+  const bool firstAscending = key != QLatin1String("date");
+  if (letterSort_.key == key)
+    letterSort_.ascending = !letterSort_.ascending;
+  else
+    letterSort_ = ListSort{key, firstAscending};
+  rebuildLetters();
+}
+
 void CommunicationPage::rebuildLetters() {
-  letters_ = letterRows(messages_, dispatches_, patients_, ListSort{});
+  letters_ = letterRows(messages_, dispatches_, patients_, letterSort_);
   clear(letterRows_);
   auto* box = new QVBoxLayout(letterRows_);
   box->setContentsMargins(0, 0, 0, 0);
+  QPointer<CommunicationPage> self(this);
+  // The header always shows, so the sort can be changed on an empty list too.
+  auto* header = new QWidget(letterRows_);
+  auto* h = new QHBoxLayout(header);
+  const std::pair<const char*, const char*> columns[] = {
+      {"Patient", "patient"}, {"Betreff", "subject"}, {"Erstellt", "date"}, {"Status", "status"}};
+  for (const auto& [title, key] : columns) {
+    QString label = QString::fromUtf8(title);
+    if (letterSort_.key == QLatin1String(key)) label += letterSort_.ascending ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
+    auto* button = new QPushButton(label, header);
+    button->setFlat(true);
+    button->setObjectName(QStringLiteral("letters_sort_%1").arg(QLatin1String(key)));
+    QFont f = button->font();
+    f.setBold(true);
+    button->setFont(f);
+    const QString sortKey = QLatin1String(key);
+    connect(button, &QPushButton::clicked, this, [self, sortKey] {
+      if (self) self->sortLettersBy(sortKey);
+    });
+    h->addWidget(button, 1);
+  }
+  h->addWidget(cell(QString(), header), 1);
+  box->addWidget(header);
   if (letters_.isEmpty()) {
     box->addWidget(cell(QStringLiteral("Keine Briefe vorhanden."), letterRows_));
     return;
   }
-  auto* header = new QWidget(letterRows_);
-  auto* h = new QHBoxLayout(header);
-  for (const char* title : {"Patient", "Betreff", "Erstellt", "Status"}) h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
-  box->addWidget(header);
   for (const LetterRow& l : letters_) {
-    auto* row = new QWidget(letterRows_);
+    const SentEmail message = l.message;
+    const QString name = l.patientName, subject = l.subjectLabel;
+    auto* row = new ClickRow([self, message, name, subject] {
+      if (self) LetterDispatchView::open(self, self->locator_, message, name, subject);
+    }, letterRows_);
+    row->setObjectName(QStringLiteral("letter_row_%1").arg(message.id.value_or(0)));
     auto* r = new QHBoxLayout(row);
     r->addWidget(cell(l.patientName, row, 0, true), 1);
     r->addWidget(cell(l.subjectLabel, row), 1);
@@ -386,6 +427,45 @@ void CommunicationPage::rebuildLetters() {
     auto* status = cell(l.statusLabel(), row);
     status->setToolTip(l.statusExplanation());
     r->addWidget(status, 1);
+    auto* actions = new QHBoxLayout;
+    if (message.status == QLatin1String("pending")) {
+      auto* mark = new QPushButton(QStringLiteral("Als verschickt markieren"), row);
+      mark->setObjectName(QStringLiteral("letter_mark_sent"));
+      connect(mark, &QPushButton::clicked, this, [self, message] {
+        if (!self) return;
+        ui::AppDialogParams ask;
+        ask.title = QStringLiteral("Als verschickt markieren?");
+        ask.message = QStringLiteral("Der Brief gilt dann als selbst gedruckt und verschickt.");
+        ask.confirmLabel = QStringLiteral("Markieren");
+        ask.onConfirm = [self, message] {
+          if (!self) return;
+          ui::launch(markLetterSent(self.data(), letterPageToasts(self->locator_), message,
+                                    defaultLetterRowUpdate(self->locator_)),
+                     self.data());
+        };
+        ui::AppDialog::open(self, ask);
+      });
+      auto* discard = new QPushButton(QStringLiteral("Verwerfen"), row);
+      discard->setObjectName(QStringLiteral("letter_discard"));
+      connect(discard, &QPushButton::clicked, this, [self, message] {
+        if (!self) return;
+        ui::AppDialogParams ask;
+        ask.title = QStringLiteral("Brief verwerfen?");
+        ask.message = QStringLiteral("Der Brief verschwindet aus dem Briefversand und wird nicht verschickt.");
+        ask.confirmLabel = QStringLiteral("Verwerfen");
+        ask.destructive = true;
+        ask.onConfirm = [self, message] {
+          if (!self) return;
+          ui::launch(discardLetter(self.data(), letterPageToasts(self->locator_), message,
+                                   defaultLetterRowUpdate(self->locator_)),
+                     self.data());
+        };
+        ui::AppDialog::open(self, ask);
+      });
+      actions->addWidget(mark);
+      actions->addWidget(discard);
+    }
+    r->addLayout(actions, 1);
     box->addWidget(row);
   }
 }
