@@ -22,6 +22,7 @@
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -122,7 +123,14 @@ static QCoro::Task<std::optional<ui::PdfPageRenderer>> loadLetterPreview(QPointe
     const QSizeF points = pdf->document.pagePointSize(index);
     if (points.isEmpty() || width <= 0) return {};
     // Keep the document alive as long as the renderer: the pages widget asks it.
-    return pdf->document.render(index, QSize(width, int(width * points.height() / points.width())));
+    const QImage drawn = pdf->document.render(index, QSize(width, int(width * points.height() / points.width())));
+    if (drawn.isNull()) return {};
+    // The pages are drawn without paper; put them on white as they print.
+    QImage paper(drawn.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, drawn);
+    return paper;
   });
 }
 

@@ -9,6 +9,8 @@
 #include "communication/letters/LetterActions.h"
 #include "communication/letters/LetterDispatchDialog.h"
 #include "communication/letters/LetterDocuments.h"
+#include "communication/page/CommunicationPage.h"
+#include "ui/theme/Theme.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/repositories/StreamCombiner.h"
@@ -17,6 +19,8 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
+
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +248,66 @@ TEST_F(LetterDispatchTest, TheCoPaymentRequestNeedsItsLocalRows) {
   ASSERT_TRUE(await(entities().softDelete<Prescription>(*prescription.id)));
   EXPECT_FALSE(await(buildSentItemDocument(m, false, defaultLetterDocumentPorts(locator))))
       << "a deleted prescription counts as missing";
+}
+
+TEST_F(LetterDispatchTest, TheListOpensTheLetterAndItsRowDiscardsAfterTheQuestion) {
+  const QString missing = documents::testing::registerDocumentFonts();
+  if (!missing.isEmpty()) GTEST_SKIP() << "fonts missing: " << missing.toStdString();
+  Prescription p;
+  p.officeId = office();
+  p.patientId = patient.id;
+  p.date = DateTime::local(2025, 1, 20);
+  const Prescription prescription = await(entities().add(p)).value();
+  SentEmail m;
+  m.officeId = office();
+  m.patientId = patient.id;
+  m.prescriptionId = prescription.id;
+  m.status = QStringLiteral("pending");
+  m.provider = QStringLiteral("letter");
+  m.templateIdentifier = QStringLiteral("co_payment_request");
+  m.subject = QStringLiteral("Zuzahlung");
+  m.metadata = Json{{"type", "co_payment_request"}, {"amount_cents", 1000}};
+  const SentEmail letter = await(entities().add(m)).value();
+
+  const QByteArray shots = qgetenv("TOLVANE_SCREEN_IMAGE_DIR");
+  if (!shots.isEmpty()) ui::applyTheme(*qApp);
+  QWidget window;
+  window.resize(1280, 900);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(1280, 900);
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->shownLetters().size() == 1; }));
+  EXPECT_EQ(page->tabLabel(1), QStringLiteral("Briefversand (1)"));
+  page->showTab(1);
+  auto shoot = [&](const char* name) {
+    if (shots.isEmpty()) return;
+    tolvane::testing::drainEvents();
+    window.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name));
+  };
+  shoot("communication_letters.png");
+
+  ui::AppDialog* dialog = LetterDispatchView::open(page, locator, letter, QStringLiteral("Eva Roth"), QStringLiteral("Zuzahlung"));
+  auto* view = dialog->findChild<LetterDispatchView*>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(runUntil([&] { return view->pageCount().has_value(); }));
+  EXPECT_EQ(view->statusChip()->label, QStringLiteral("Offen"));
+  ASSERT_TRUE(runUntil([&] { return view->findChild<QWidget*>(QStringLiteral("letter_pdf_pages")) != nullptr; }));
+  shoot("letter_dispatch.png");
+  dialog->closeWith(false);
+  tolvane::testing::drainEvents();
+
+  auto* row = page->findChild<QWidget*>(QStringLiteral("letter_row_%1").arg(*letter.id));
+  ASSERT_NE(row, nullptr);
+  row->findChild<QPushButton*>(QStringLiteral("letter_discard"))->click();
+  ui::AppDialog* ask = nullptr;
+  for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
+    if (d->params().title == QStringLiteral("Brief verwerfen?") && !d->isClosed()) ask = d;
+  ASSERT_NE(ask, nullptr);
+  EXPECT_TRUE(ask->params().destructive);
+  ask->confirm();
+  ASSERT_TRUE(runUntil([&] { return page->shownLetters().isEmpty(); }));
+  EXPECT_TRUE(stored(letter).deleted);
+  EXPECT_TRUE(toasts->contains(QStringLiteral("Brief verworfen.")));
 }
 
 }  // namespace
