@@ -258,6 +258,13 @@ QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::partialPa
   return buildDocument(invoiceId, InvoiceDocumentType::partialPayment, paidCents);
 }
 
+QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::invoiceLetterPdf(qint64 invoiceId,
+                                                                                        InvoiceDocumentType type,
+                                                                                        qint64 paidCents) {
+  if (type == InvoiceDocumentType::invoice) return invoicePdf(invoiceId, InvoicePdfOptions{});
+  return buildDocument(invoiceId, type, type == InvoiceDocumentType::partialPayment ? paidCents : 0);
+}
+
 QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::buildDocument(qint64 invoiceId,
                                                                                      InvoiceDocumentType type,
                                                                                      qint64 paidCents) {

@@ -91,6 +91,8 @@ class InvoiceDocumentService : public InvoicePdfSource {
   // The invoice's PDF as the options ask (getOrRenderInvoicePdf).
   QCoro::Task<std::optional<InvoicePdfDocument>> invoicePdf(qint64 invoiceId, InvoicePdfOptions options) override;
   QCoro::Task<bool> hasStoredPdf(qint64 invoiceId) override;
+  QCoro::Task<std::optional<InvoicePdfDocument>> invoiceLetterPdf(qint64 invoiceId, InvoiceDocumentType type,
+                                                                  qint64 paidCents) override;
   // Rendered anew and stored whatever the status (after issuing and cancelling).
   QCoro::Task<std::optional<InvoicePdfDocument>> storeInvoicePdf(qint64 invoiceId);
   // The letters, with the printed letterhead, never stored.

@@ -6,13 +6,16 @@
 // real PDFs read back with poppler's tools.
 
 #include "communication/letters/BirthdayLetter.h"
+#include "communication/letters/EmailAttachments.h"
 #include "communication/letters/LetterActions.h"
 #include "communication/letters/LetterDispatchDialog.h"
 #include "communication/letters/LetterDocuments.h"
 #include "communication/letters/LetterImages.h"
 #include "data/services/DefaultEmailTemplates.h"
 #include "model/Salutations.h"
+#include "shell/scaffold/RecordNavigation.h"
 #include "pdftools_fixture.h"
+#include "RecordingToasts.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 
@@ -227,6 +230,104 @@ TEST(LetterStatus, ChipByStatusAndAddress) {
   const QString before = letterPreviewKey(&p);
   p.houseNumber = QStringLiteral("4");
   EXPECT_NE(letterPreviewKey(&p), before);
+}
+
+TEST(EmailAttachments, TheAttachmentAMessageNames) {
+  using K = EmailAttachmentKind;
+  const auto mail = [](Json metadata, const QString& templateId = QStringLiteral("invoice")) {
+    SentEmail m;
+    m.templateIdentifier = templateId;
+    m.metadata = std::move(metadata);
+    return m;
+  };
+  struct Case {
+    const char* name;
+    SentEmail message;
+    std::optional<EmailAttachment> expected;
+  };
+  const std::vector<Case> cases = {
+      {"an invoice", mail({{"invoice_id", 5}, {"hold_kind", "invoice"}}), EmailAttachment{K::invoice, 5, 0}},
+      {"the id as text", mail({{"invoice_id", "5"}}), EmailAttachment{K::invoice, 5, 0}},
+      {"no id above 0", mail({{"invoice_id", 0}}), std::nullopt},
+      {"no id", mail({{"hold_kind", "dunning"}}), std::nullopt},
+      {"a reminder by its kind", mail({{"invoice_id", 5}, {"hold_kind", "invoice_reminder"}}), EmailAttachment{K::paymentReminder, 5, 0}},
+      {"a reminder by its template", mail({{"invoice_id", 5}}, QStringLiteral("payment_reminder")),
+       EmailAttachment{K::paymentReminder, 5, 0}},
+      {"dunning", mail({{"invoice_id", 5}, {"hold_kind", "invoice_dunning"}}), EmailAttachment{K::dunning, 5, 0}},
+      {"a remainder with the paid amount", mail({{"invoice_id", 5}, {"hold_kind", "partial_payment_notice"}, {"attachment", {{"paidCents", 1250.7}}}}),
+       EmailAttachment{K::partialPayment, 5, 1250}},
+      {"a remainder with the amount as text", mail({{"invoice_id", 5}, {"hold_kind", "partial_payment_notice"}, {"attachment", {{"paidCents", "300"}}}}),
+       EmailAttachment{K::partialPayment, 5, 300}},
+      {"a remainder without the amount", mail({{"invoice_id", 5}, {"hold_kind", "partial_payment_notice"}}), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(heldMailAttachment(c.message), c.expected) << c.name;
+}
+
+TEST(EmailAttachments, TheLabel) {
+  using K = EmailAttachmentKind;
+  EXPECT_EQ(attachmentLabel(K::dunning, false, true), QStringLiteral("Mahnung (PDF, Vorschau – heutiger Stand)"));
+  EXPECT_EQ(attachmentLabel(K::invoice, true, true), QStringLiteral("Rechnung (PDF, Vorschau)"));
+  EXPECT_EQ(attachmentLabel(K::invoice, false, false), QStringLiteral("Rechnung (PDF)"));
+  EXPECT_EQ(attachmentLabel(K::partialPayment, true, false), QStringLiteral("Restzahlung (PDF, Vorschau)"));
+}
+
+TEST(EmailAttachments, EachPressBuildsTheDocumentAndSavesUnderASafeName) {
+  toasts_support::RecordingToasts toasts;
+  int loads = 0;
+  std::optional<LetterDocument> next = LetterDocument{"%PDF-1.4", QStringLiteral("R/2025:7_zahlungserinnerung.pdf")};
+  QStringList saved;
+  QStringList printed;
+  EmailAttachmentPorts ports;
+  ports.toasts = &toasts;
+  ports.load = [&](EmailAttachment a) -> QCoro::Task<std::optional<LetterDocument>> {
+    ++loads;
+    EXPECT_EQ(a.kind, EmailAttachmentKind::paymentReminder);
+    return [](std::optional<LetterDocument> d) -> QCoro::Task<std::optional<LetterDocument>> { co_return d; }(next);
+  };
+  ports.save = [&](QPointer<QWidget>, QByteArray, QString title, QString name) -> QCoro::Task<bool> {
+    saved << title << name;
+    return []() -> QCoro::Task<bool> { co_return true; }();
+  };
+  ports.print = [&](QPointer<QWidget>, QByteArray, QString name) -> QCoro::Task<documents::PrintResult> {
+    printed << name;
+    return []() -> QCoro::Task<documents::PrintResult> { co_return documents::PrintResult::printed; }();
+  };
+  EmailAttachmentRow row({EmailAttachmentKind::paymentReminder, 5, 0}, {}, ports);
+  testing::await(row.download());
+  EXPECT_EQ(saved, (QStringList{QStringLiteral("Zahlungserinnerung speichern"), QStringLiteral("R-2025-7_zahlungserinnerung.pdf")}));
+  testing::await(row.print());
+  EXPECT_EQ(printed, QStringList{QStringLiteral("R/2025:7_zahlungserinnerung.pdf")});
+  EXPECT_EQ(loads, 2) << "nothing is kept between presses";
+  next.reset();
+  testing::await(row.print());
+  EXPECT_EQ(toasts.last(), (toasts_support::Shown{"error", QStringLiteral("Anhang konnte nicht gedruckt werden.")}));
+  testing::await(row.download());
+  EXPECT_EQ(toasts.last(), (toasts_support::Shown{"error", QStringLiteral("Anhang konnte nicht geladen werden.")}));
+  EXPECT_FALSE(row.busy());
+}
+
+TEST(EmailAttachments, ASecondPressWhileBusyDoesNothing) {
+  toasts_support::RecordingToasts toasts;
+  int loads = 0;
+  StreamController<int> release;
+  EmailAttachmentPorts ports;
+  ports.toasts = &toasts;
+  ports.load = [&](EmailAttachment) -> QCoro::Task<std::optional<LetterDocument>> {
+    ++loads;
+    return [](Stream<int> gate) -> QCoro::Task<std::optional<LetterDocument>> {
+      QCoro::Task<std::optional<int>> waiting = shell::firstValue(gate, std::chrono::seconds(5));
+      co_await std::move(waiting);
+      co_return std::nullopt;
+    }(release.stream());
+  };
+  EmailAttachmentRow row({EmailAttachmentKind::invoice, 5, 0}, {}, ports);
+  QCoro::Task<void> first = row.print();
+  EXPECT_TRUE(row.busy());
+  testing::await(row.print());
+  EXPECT_EQ(loads, 1);
+  release.add(1);
+  testing::await(std::move(first));
+  EXPECT_FALSE(row.busy());
 }
 
 // ---- the documents as PDFs
