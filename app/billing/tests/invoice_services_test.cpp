@@ -13,6 +13,7 @@
 #include "model/FileCipher.h"
 #include "model/InvoiceTexts.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -183,6 +184,31 @@ TEST_F(InvoiceDocumentsTest, AnIssuedInvoiceIsStoredPlainAndOnStationeryAndThenS
   EXPECT_EQ(pdf(id)->bytes, first->bytes);
   EXPECT_EQ(renderer.calls->size(), 2);
   EXPECT_TRUE(await(service->hasStoredPdf(id)));
+}
+
+TEST_F(InvoiceDocumentsTest, AStoredInvoiceIsEnvelopedOnDiskAndNoOtherPracticeReadsIt) {
+  ownStationery(false);
+  const qint64 id = invoice({{"status", "issued"}, {"public_invoice_number", "R2503-9"}});
+  const auto stored = await(service->storeInvoicePdf(id));
+  ASSERT_TRUE(stored.has_value());
+  Invoice inv;
+  inv.id = id;
+  inv.officeId = office();
+  const QString path = invoicePdfStoragePath(inv, false, false);
+  EXPECT_EQ(path, QStringLiteral("%1/invoices/invoice_%2.pdf").arg(office()).arg(id));
+  // On the server's disk only the envelope, never the PDF.
+  QFile onDisk(fx.dataDir() + QStringLiteral("/storage/documents/") + path);
+  ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly)) << onDisk.fileName().toStdString();
+  const QByteArray raw = onDisk.readAll();
+  EXPECT_TRUE(FileCipher::isEnveloped(raw));
+  EXPECT_FALSE(raw.contains("%PDF"));
+  EXPECT_EQ(storedFile(id, false, false), stored->bytes);
+  // Another practice's administrator is refused the path.
+  const backend::PracticeAccount other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const QString token = fx.signIn(other);
+  const backend::HttpResult theirs = fx.request("GET", QStringLiteral("/storage/v1/object/documents/") + path, {}, token);
+  EXPECT_TRUE(theirs.status == 403 || theirs.status == 404) << theirs.status;
+  EXPECT_FALSE(theirs.body.contains("%PDF"));
 }
 
 TEST_F(InvoiceDocumentsTest, ADraftIsRenderedOnlyWhenAskedAndNeverStored) {
