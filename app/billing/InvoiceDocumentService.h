@@ -47,6 +47,10 @@ struct InvoicePdfInputs {
   std::optional<Prescription> prescription;
   QList<Appointment> appointments;
   std::optional<AccidentInsurer> accidentInsurer;
+  // The practice logo and the prescription's scan as embeddable image
+  // bytes (empty: none), read from the file storage with the rows.
+  QByteArray logoBytes;
+  QByteArray prescriptionScan;
 };
 
 // The layout's form: with the printed letterhead, or for the practice's own

@@ -7,12 +7,15 @@
 #include "billing/BillingRegistration.h"
 #include "billing/InvoiceDocumentService.h"
 #include "billing/InvoiceNumberService.h"
+#include "data/client/StorageClient.h"
 #include "data/client/StorageUrls.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/services/InvoicePdfSource.h"
 #include "model/FileCipher.h"
 #include "model/InvoiceTexts.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -318,6 +321,28 @@ TEST_F(InvoiceDocumentsTest, TheApplicationsRendererDrawsTheInvoiceDocumentThatI
   ASSERT_TRUE(stationery.has_value());
   EXPECT_GE(readWithPoppler(*stationery).pages, 1);
   EXPECT_NE(*stationery, first->bytes);
+}
+
+TEST_F(InvoiceDocumentsTest, TheLogoIsReadWithTheRowsAndAnUnreadableOneLeavesItOut) {
+  QImage picture(24, 12, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  const QString path = QStringLiteral("%1/logo.png").arg(office());
+  await(StorageClient(QPointer<BackendClient>(&client)).upload(QStringLiteral("branding"), path, png, StorageUploadOptions{}));
+  const QString url = fx.baseUrl() + QStringLiteral("/storage/v1/object/public/branding/") + path;
+  fx.backend().updateRow("office", office(), Json{{"invoice_logo_url", url.toStdString()}});
+  const qint64 id = invoice({{"status", "issued"}});
+  const InvoicePdfLoader load = InvoiceDocumentService::backendLoader(QPointer<BackendClient>(&client));
+  const auto inputs = await(load(id));
+  ASSERT_TRUE(inputs.has_value());
+  EXPECT_EQ(inputs->logoBytes, png);
+  fx.backend().updateRow("office", office(), Json{{"invoice_logo_url", (url + QStringLiteral("-gone")).toStdString()}});
+  const auto without = await(load(id));
+  ASSERT_TRUE(without.has_value());
+  EXPECT_TRUE(without->logoBytes.isEmpty());
 }
 
 // The letter of a professional association's case goes to the accident
