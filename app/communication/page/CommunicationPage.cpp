@@ -10,6 +10,7 @@
 #include "communication/page/MailLogAvatar.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/settings/MessageSettingsCards.h"
+#include "communication/settings/UnsubscribeImport.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -162,6 +163,7 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) :
   auto* settings = new QWidget;
   auto* settingsColumn = new QVBoxLayout(settings);
   settingsColumn->addWidget(new MessageSettingsCards(locator_, settings));
+  settingsColumn->addWidget(new UnsubscribeImportSection(locator_, settings));
   auto* templatesTitle = cell(QStringLiteral("E-Mail-Vorlagen — Vorlagen verwalten"), settings, 0, true);
   settingsColumn->addWidget(templatesTitle);
   for (const DefaultEmailTemplate& t : defaultEmailTemplates()) {
