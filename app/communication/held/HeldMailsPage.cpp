@@ -261,6 +261,12 @@ ui::AppDialog* HeldMailsPage::open(QWidget* context, ServiceLocator& locator, co
   params.trailKey = QStringLiteral("pending_mail_%1").arg(message.id.value_or(0));
   ui::AppDialog* dialog = ui::AppDialog::open(context, params);
   page->setDialog(dialog);
+  // Closing with edits not sent asks first.
+  std::weak_ptr<HeldMailViewModel> edits = model;
+  new ui::UnsavedChangesGuard(dialog, [edits] {
+    const std::shared_ptr<HeldMailViewModel> m = edits.lock();
+    return m && m->hasUnsavedEdits();
+  });
   return dialog;
 }
 
