@@ -74,6 +74,33 @@ void clear(QWidget* box) {
   delete box->layout();
 }
 
+// A table header whose sortable columns (a key) sort on a click and show
+// the marker of the current sort; the others are plain titles.
+QWidget* sortHeader(QWidget* parent, const QString& prefix,
+                    const QList<std::pair<const char*, const char*>>& columns, const ListSort& current,
+                    std::function<void(QString)> onSort) {
+  auto* header = new QWidget(parent);
+  auto* h = new QHBoxLayout(header);
+  for (const auto& [title, key] : columns) {
+    if (!key) {
+      h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
+      continue;
+    }
+    QString label = QString::fromUtf8(title);
+    if (current.key == QLatin1String(key)) label += current.ascending ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
+    auto* button = new QPushButton(label, header);
+    button->setFlat(true);
+    button->setObjectName(prefix + QLatin1String(key));
+    QFont f = button->font();
+    f.setBold(true);
+    button->setFont(f);
+    const QString sortKey = QLatin1String(key);
+    QObject::connect(button, &QPushButton::clicked, header, [onSort, sortKey] { onSort(sortKey); });
+    h->addWidget(button, 1);
+  }
+  return header;
+}
+
 ui::ToastService* letterPageToasts(ServiceLocator& locator) {
   if (locator.isRegistered<ui::ToastService>()) return locator.get<ui::ToastService>().get();
   return ui::toastServiceOrNull();
@@ -265,11 +292,13 @@ void CommunicationPage::rebuildHeld() {
                      heldRows_);
   intro->setWordWrap(true);
   box->addWidget(intro);
-  auto* header = new QWidget(heldRows_);
-  auto* h = new QHBoxLayout(header);
-  for (const char* title : {"Patient", "Art", "Betreff", "Termine", "Bereit seit", ""}) h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
-  box->addWidget(header);
   QPointer<CommunicationPage> self(this);
+  box->addWidget(sortHeader(heldRows_, QStringLiteral("held_sort_"),
+                            {{"Patient", "patient"}, {"Art", "kind"}, {"Betreff", "subject"}, {"Termine", nullptr},
+                             {"Bereit seit", "date"}, {"", nullptr}},
+                            heldSort_, [self](QString key) {
+                              if (self) self->sortHeldBy(key);
+                            }));
   for (const SentEmail& m : held_) {
     const QString name = heldMailPatientName(m, patients_);
     auto* row = new ClickRow([self, m, name] {
@@ -333,12 +362,13 @@ void CommunicationPage::rebuildSent() {
                         sentRows_));
     return;
   }
-  auto* header = new QWidget(sentRows_);
-  auto* h = new QHBoxLayout(header);
-  for (const char* title : {"Patient", "E-Mail", "Betreff", "Vorlage", "Versendet", "Status"})
-    h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
-  box->addWidget(header);
   QPointer<CommunicationPage> self(this);
+  box->addWidget(sortHeader(sentRows_, QStringLiteral("sent_sort_"),
+                            {{"Patient", "patient"}, {"E-Mail", nullptr}, {"Betreff", "subject"}, {"Vorlage", nullptr},
+                             {"Versendet", "date"}, {"Status", "status"}},
+                            sentSort_, [self](QString key) {
+                              if (self) self->sortSentBy(key);
+                            }));
   for (qsizetype at : sentShown_) {
     const SentMessageGroup& g = allSent_[at];
     auto* row = new ClickRow([self, at] {
@@ -374,13 +404,19 @@ void CommunicationPage::openSent(const SentMessageGroup& group) {
 }
 
 void CommunicationPage::sortLettersBy(const QString& key) {
-  // First clicks: names and subjects from A, dates newest first.
-  const bool firstAscending = key != QLatin1String("date");
-  if (letterSort_.key == key)
-    letterSort_.ascending = !letterSort_.ascending;
-  else
-    letterSort_ = ListSort{key, firstAscending};
+  letterSort_ = nextListSort(letterSort_, key);
   rebuildLetters();
+}
+
+void CommunicationPage::sortHeldBy(const QString& key) {
+  heldSort_ = nextListSort(heldSort_, key);
+  rebuildHeld();
+}
+
+void CommunicationPage::sortSentBy(const QString& key) {
+  sentSort_ = nextListSort(sentSort_, key);
+  allSent_ = sentGroups(messages_, patients_, sentSort_);
+  rebuildSent();
 }
 
 void CommunicationPage::rebuildLetters() {
@@ -390,26 +426,11 @@ void CommunicationPage::rebuildLetters() {
   box->setContentsMargins(0, 0, 0, 0);
   QPointer<CommunicationPage> self(this);
   // The header always shows, so the sort can be changed on an empty list too.
-  auto* header = new QWidget(letterRows_);
-  auto* h = new QHBoxLayout(header);
-  const std::pair<const char*, const char*> columns[] = {
-      {"Patient", "patient"}, {"Betreff", "subject"}, {"Erstellt", "date"}, {"Status", "status"}};
-  for (const auto& [title, key] : columns) {
-    QString label = QString::fromUtf8(title);
-    if (letterSort_.key == QLatin1String(key)) label += letterSort_.ascending ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
-    auto* button = new QPushButton(label, header);
-    button->setFlat(true);
-    button->setObjectName(QStringLiteral("letters_sort_%1").arg(QLatin1String(key)));
-    QFont f = button->font();
-    f.setBold(true);
-    button->setFont(f);
-    const QString sortKey = QLatin1String(key);
-    connect(button, &QPushButton::clicked, this, [self, sortKey] {
-      if (self) self->sortLettersBy(sortKey);
-    });
-    h->addWidget(button, 1);
-  }
-  h->addWidget(cell(QString(), header), 1);
+  QWidget* header = sortHeader(letterRows_, QStringLiteral("letters_sort_"),
+                               {{"Patient", "patient"}, {"Betreff", "subject"}, {"Erstellt", "date"}, {"Status", "status"}, {"", nullptr}},
+                               letterSort_, [self](QString key) {
+                                 if (self) self->sortLettersBy(key);
+                               });
   box->addWidget(header);
   if (letters_.isEmpty()) {
     box->addWidget(cell(QStringLiteral("Keine Briefe vorhanden."), letterRows_));

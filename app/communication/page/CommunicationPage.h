@@ -41,6 +41,10 @@ class CommunicationPage : public QWidget {
   // A click on a letters header: the other direction when the column
   // already sorts, else the column's first-click direction.
   void sortLettersBy(const QString& key);
+  void sortHeldBy(const QString& key);
+  void sortSentBy(const QString& key);
+  const ListSort& heldSort() const { return heldSort_; }
+  const ListSort& sentSort() const { return sentSort_; }
   QList<SentMessageGroup> shownSentGroups() const;
 
  private:

@@ -11,6 +11,7 @@
 #include "communication/letters/LetterDispatchDialog.h"
 #include "communication/letters/LetterDocuments.h"
 #include "communication/letters/LetterImages.h"
+#include "communication/page/MessageLists.h"
 #include "data/services/DefaultEmailTemplates.h"
 #include "model/Salutations.h"
 #include "shell/scaffold/RecordNavigation.h"
@@ -328,6 +329,16 @@ TEST(EmailAttachments, ASecondPressWhileBusyDoesNothing) {
   release.add(1);
   testing::await(std::move(first));
   EXPECT_FALSE(row.busy());
+}
+
+TEST(ListHeaders, AClickSortsByTheColumnAndASecondTurnsTheDirection) {
+  const ListSort start;  // date, newest first
+  EXPECT_EQ(nextListSort(start, QStringLiteral("date")), (ListSort{QStringLiteral("date"), true}));
+  EXPECT_EQ(nextListSort(start, QStringLiteral("patient")), (ListSort{QStringLiteral("patient"), true}));
+  EXPECT_EQ(nextListSort(ListSort{QStringLiteral("patient"), true}, QStringLiteral("patient")),
+            (ListSort{QStringLiteral("patient"), false}));
+  EXPECT_EQ(nextListSort(ListSort{QStringLiteral("patient"), true}, QStringLiteral("date")),
+            (ListSort{QStringLiteral("date"), false}));
 }
 
 // ---- the documents as PDFs
