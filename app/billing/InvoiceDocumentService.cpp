@@ -252,6 +252,19 @@ QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::invoicePd
   co_return InvoicePdfDocument{bytes, fileName};
 }
 
+QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::loadStoredInvoicePdf(Invoice invoice,
+                                                                                            bool ownStationery,
+                                                                                            bool withoutSenderLine) {
+  if (!mayHaveStoredPdf(invoice)) co_return std::nullopt;
+  const InvoicePdfStore store = store_;
+  if (!store.lookup) co_return std::nullopt;
+  QCoro::Task<std::optional<QByteArray>> looking =
+      store.lookup(invoicePdfStoragePath(invoice, ownStationery, ownStationery && withoutSenderLine));
+  const std::optional<QByteArray> found = co_await std::move(looking);
+  if (!found) co_return std::nullopt;
+  co_return InvoicePdfDocument{*found, invoiceDocumentFileName(invoice, InvoiceDocumentType::invoice)};
+}
+
 QCoro::Task<bool> InvoiceDocumentService::hasStoredPdf(qint64 invoiceId) {
   const InvoicePdfLoader load = loader_;
   const InvoicePdfStore store = store_;

@@ -97,6 +97,11 @@ class InvoiceDocumentService : public InvoicePdfSource {
   QCoro::Task<bool> hasStoredPdf(qint64 invoiceId) override;
   QCoro::Task<std::optional<InvoicePdfDocument>> invoiceLetterPdf(qint64 invoiceId, InvoiceDocumentType type,
                                                                   qint64 paidCents) override;
+  // The stored PDF of an issued, paid or cancelled invoice in the variant
+  // asked for, named after the display number; none for any other status
+  // (the store is not asked) and when nothing readable is stored.
+  QCoro::Task<std::optional<InvoicePdfDocument>> loadStoredInvoicePdf(Invoice invoice, bool ownStationery = false,
+                                                                     bool withoutSenderLine = false);
   // Rendered anew and stored whatever the status (after issuing and cancelling).
   QCoro::Task<std::optional<InvoicePdfDocument>> storeInvoicePdf(qint64 invoiceId);
   // The letters, with the printed letterhead, never stored.

@@ -214,6 +214,35 @@ TEST_F(InvoiceDocumentsTest, AStoredInvoiceIsEnvelopedOnDiskAndNoOtherPracticeRe
   EXPECT_FALSE(theirs.body.contains("%PDF"));
 }
 
+TEST_F(InvoiceDocumentsTest, AStoredPdfIsLookedUpOnlyForIssuedPaidOrCancelledInvoices) {
+  QStringList asked;
+  InvoicePdfStore counting = store;
+  counting.lookup = [this, &asked](QString path) {
+    asked << path;
+    return store.lookup(std::move(path));
+  };
+  auto looking = std::make_shared<InvoiceDocumentService>(
+      InvoiceDocumentService::backendLoader(QPointer<BackendClient>(&client)), counting, renderer.renderer());
+  const qint64 id = invoice({{"status", "issued"}, {"public_invoice_number", "R2503-11"}});
+  ASSERT_TRUE(await(service->storeInvoicePdf(id)).has_value());
+  Invoice inv;
+  inv.id = id;
+  inv.officeId = office();
+  inv.publicInvoiceNumber = QStringLiteral("R2503-11");
+  for (const char* status : {"draft", "open"}) {
+    inv.status = QString::fromLatin1(status);
+    EXPECT_EQ(await(looking->loadStoredInvoicePdf(inv)), std::nullopt) << status;
+  }
+  EXPECT_TRUE(asked.isEmpty()) << "the store is not asked for a draft";
+  for (const char* status : {"issued", " Paid ", "cancelled", "canceled"}) {
+    inv.status = QString::fromLatin1(status);
+    const auto found = await(looking->loadStoredInvoicePdf(inv));
+    ASSERT_TRUE(found.has_value()) << status;
+    EXPECT_EQ(found->fileName, QStringLiteral("R2503-11.pdf"));
+  }
+  EXPECT_EQ(asked.first(), QStringLiteral("%1/invoices/invoice_%2.pdf").arg(office()).arg(id));
+}
+
 TEST_F(InvoiceDocumentsTest, ADraftIsRenderedOnlyWhenAskedAndNeverStored) {
   ownStationery(true);
   const qint64 id = invoice({});
