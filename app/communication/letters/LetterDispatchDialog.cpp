@@ -9,6 +9,7 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
+#include "ui/ErrorReporter.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/PatientHeaderCard.h"
@@ -106,8 +107,15 @@ static QCoro::Task<std::optional<ui::PdfPageRenderer>> loadLetterPreview(QPointe
     QCoro::Task<std::optional<LetterDocument>> building = buildSentItemDocument(std::move(letter), true, std::move(ports));
     document = co_await std::move(building);
   } catch (const std::exception& e) {
-    // Shown as no document, never as an error dialog.
-    log(QStringLiteral("⚠️ Brief-Vorschau nicht erstellt: ") + QString::fromUtf8(e.what()));
+    // Shown as no document, never as an error dialog; reported as a warning.
+    const QString why = QString::fromUtf8(e.what());
+    log(QStringLiteral("⚠️ Brief-Vorschau nicht erstellt: ") + why);
+    if (const std::shared_ptr<ui::ErrorReporter> reporter = ui::installedErrorReporter())
+      reporter->captureMessage(QStringLiteral("Brief-Vorschau nicht erstellt: ") + why, ui::ReportLevel::Warning);
+  } catch (...) {
+    log(QStringLiteral("⚠️ Brief-Vorschau nicht erstellt."));
+    if (const std::shared_ptr<ui::ErrorReporter> reporter = ui::installedErrorReporter())
+      reporter->captureMessage(QStringLiteral("Brief-Vorschau nicht erstellt."), ui::ReportLevel::Warning);
   }
   if (!view || !document || document->bytes.isEmpty()) co_return std::nullopt;
   view->notePreviewBytes(document->bytes);
@@ -166,6 +174,8 @@ LetterDispatchView::LetterDispatchView(SentEmail letter, QString recipientName, 
     patientLoaded_ = true;  // nothing to wait for
   }
   rebuild();
+  // A spinner while the patient is awaited, else the letter at once.
+  if (!preview_) rebuildPreview();
 }
 
 LetterDispatchView::~LetterDispatchView() = default;

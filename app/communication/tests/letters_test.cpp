@@ -15,6 +15,8 @@
 #include "data/services/DefaultEmailTemplates.h"
 #include "model/Salutations.h"
 #include "shell/scaffold/RecordNavigation.h"
+#include "ui/ErrorReporter.h"
+#include "ui/components/SmallViews.h"
 #include "pdftools_fixture.h"
 #include "RecordingToasts.h"
 
@@ -339,6 +341,38 @@ TEST(ListHeaders, AClickSortsByTheColumnAndASecondTurnsTheDirection) {
             (ListSort{QStringLiteral("patient"), false}));
   EXPECT_EQ(nextListSort(ListSort{QStringLiteral("patient"), true}, QStringLiteral("date")),
             (ListSort{QStringLiteral("date"), false}));
+}
+
+class RecordingReporter : public ui::ErrorReporter {
+ public:
+  void captureMessage(const QString& message, ui::ReportLevel level, const ui::ReportScope&) override {
+    messages << std::pair{message, level};
+  }
+  void captureException(const QString&, const QString&, const ui::ReportScope&) override {}
+  QList<std::pair<QString, ui::ReportLevel>> messages;
+};
+
+TEST(LetterPreview, AFailingBuildIsReportedAsAWarningAndShowsNoDocument) {
+  auto reporter = std::make_shared<RecordingReporter>();
+  ui::installErrorReporter(reporter);
+  LetterDispatchPorts ports;
+  ports.documents.invoice = [](qint64, bool) -> QCoro::Task<std::optional<LetterDocument>> {
+    return []() -> QCoro::Task<std::optional<LetterDocument>> {
+      throw std::runtime_error("Rechnung nicht lesbar");
+      co_return std::nullopt;
+    }();
+  };
+  SentEmail m = letter({{"invoice_id", 7}}, QStringLiteral("invoice"), std::nullopt);
+  LetterDispatchView view(m, QStringLiteral("Eva Roth"), QString(), ports);
+  ui::installErrorReporter(nullptr);
+  auto* preview = view.findChild<ui::SentItemPdfView*>();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(testing::runUntil([&] { return preview->state() != ui::SentItemPdfView::State::loading; }));
+  EXPECT_EQ(preview->state(), ui::SentItemPdfView::State::none);
+  ASSERT_EQ(reporter->messages.size(), 1);
+  EXPECT_EQ(reporter->messages.first().second, ui::ReportLevel::Warning);
+  EXPECT_FALSE(view.statusChip()) << "no patient, no chip";
+  EXPECT_FALSE(view.showsAddressBanner());
 }
 
 // ---- the documents as PDFs
