@@ -2,6 +2,7 @@
 
 #include "communication/LetterPages.h"
 #include "communication/letters/LetterImages.h"
+#include "core/Log.h"
 #include "data/client/BackendClient.h"
 #include "data/services/DefaultEmailTemplates.h"
 #include "documents/PdfLayoutContext.h"
