@@ -9,6 +9,9 @@
 #include "communication/letters/LetterActions.h"
 #include "communication/letters/LetterDispatchDialog.h"
 #include "communication/letters/LetterDocuments.h"
+#include "communication/letters/LetterImages.h"
+#include "data/client/StorageClient.h"
+#include "model/FileCipher.h"
 #include "communication/page/CommunicationPage.h"
 #include "ui/theme/Theme.h"
 #include "data/readmodels/PatientReadModels.h"
@@ -20,6 +23,8 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -308,6 +313,25 @@ TEST_F(LetterDispatchTest, TheListOpensTheLetterAndItsRowDiscardsAfterTheQuestio
   ASSERT_TRUE(runUntil([&] { return page->shownLetters().isEmpty(); }));
   EXPECT_TRUE(stored(letter).deleted);
   EXPECT_TRUE(toasts->contains(QStringLiteral("Brief verworfen.")));
+}
+
+TEST_F(LetterDispatchTest, AnEnvelopedLogoIsOpenedBeforeItIsEmbedded) {
+  QImage picture(20, 10, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  FileCipher::install(tolvane::testing::kTestKey);
+  const QByteArray enveloped = FileCipher::instance().encrypt(png);
+  ASSERT_TRUE(FileCipher::isEnveloped(enveloped));
+  const QString path = QStringLiteral("%1/logo.png").arg(office());
+  await(StorageClient(QPointer<BackendClient>(&client)).upload(QStringLiteral("branding"), path, enveloped));
+  const QString url = fx.baseUrl() + QStringLiteral("/storage/v1/object/public/branding/") + path;
+  EXPECT_EQ(await(loadLetterLogo(&client, url)), png);
+  EXPECT_EQ(await(loadDocumentImage(&client, url)), png);
+  EXPECT_EQ(await(loadLetterLogo(&client, fx.baseUrl() + QStringLiteral("/storage/v1/object/public/branding"))), std::nullopt);
+  EXPECT_EQ(await(loadLetterLogo(&client, url + QStringLiteral("-missing"))), std::nullopt);
 }
 
 }  // namespace
