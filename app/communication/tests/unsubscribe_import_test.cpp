@@ -154,6 +154,12 @@ TEST_F(UnsubscribeImportTest, OnlyThePracticesLivePatientsWithTheAddressAreSwitc
   };
   await(card.takeFile(QStringLiteral("abmeldungen.csv"), "Name;E-Mail\nEva;EVA@example.org\nNiemand;niemand@example.org\n"));
   ASSERT_EQ(card.column(), 1);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !shots.isEmpty()) {
+    card.resize(720, 360);
+    card.show();
+    tolvane::testing::drainEvents();
+    card.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/unsubscribe_import.png"));
+  }
   await(card.unsubscribe());
   ASSERT_TRUE(card.result().has_value()) << card.error().value_or(QString()).toStdString();
   EXPECT_EQ(*card.result(), (UnsubscribeImportResult{2, 2, 1, {}}));
