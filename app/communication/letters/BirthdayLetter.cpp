@@ -78,8 +78,8 @@ QString birthdayLetterText(const BirthdayLetterData& data) {
 QStringList letterParagraphs(const QString& text) {
   static const QRegularExpression blankLine(QStringLiteral("\\n\\s*\\n"));
   QStringList out;
-  for (const QString& piece : text.split(blankLine)) {
-    const QString trimmed = piece.trimmed();
+  for (const QString& paragraph : text.split(blankLine)) {
+    const QString trimmed = paragraph.trimmed();
     if (!trimmed.isEmpty()) out << trimmed;
   }
   return out;

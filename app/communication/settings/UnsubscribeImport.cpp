@@ -331,7 +331,7 @@ QCoro::Task<void> UnsubscribeImportSection::unsubscribe() {
     if (!self) co_return;
     importing_ = false;
     if (r.error) {
-      // Part of the list went through: keep the file so the rest can follow.
+      // Some of the list went through: keep the file so the rest can follow.
       log(QStringLiteral("❌ Abbestell-Import fehlgeschlagen: ") + *r.error);
       error_ = QStringLiteral("%1 abgemeldet, dann Fehler: %2").arg(r.unsubscribed).arg(*r.error);
       if (toasts) toasts->showError(self.data(), *error_);
