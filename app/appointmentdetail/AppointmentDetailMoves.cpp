@@ -9,6 +9,7 @@
 #include "appointmentdetail/SendPrintMenu.h"
 #include "appointments/PrescriptionNotices.h"
 #include "appointments/TherapistPredicates.h"
+#include "core/ServiceLocator.h"
 #include "scheduling/AppointmentMails.h"
 #include "core/Log.h"
 #include "core/Stream.h"
@@ -276,11 +277,14 @@ QCoro::Task<void> AppointmentDetailViewModel::bulkSetStatus() {
     if (sources_.triggerChangeEmails) sources_.triggerChangeEmails();
     mailApprovalAttention().emit(true);
     QPointer<QWidget> root(page());
+    QList<qint64> named;
+    for (const Appointment& a : plan.changed)
+      if (a.id) named << *a.id;
     toast().showInfoWithAction(
         page(), summary + QStringLiteral(" E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."),
         QStringLiteral("Zur E-Mail"),
-        [root] {
-          if (root) ui::launch(openAppointmentChangeMails(root), root.data());
+        [root, named] {
+          if (root) ui::launch(openAppointmentChangeMails(ServiceLocator::instance(), root, named), root.data());
         },
         std::nullopt, {});
   } else {

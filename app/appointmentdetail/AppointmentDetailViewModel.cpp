@@ -795,11 +795,12 @@ QCoro::Task<bool> AppointmentDetailViewModel::changeStatus(AppointmentStatus sta
     if (sources_.triggerChangeEmails) sources_.triggerChangeEmails();
     mailApprovalAttention().emit(true);
     QPointer<QWidget> root(page());
+    const QList<qint64> named = changed.id ? QList<qint64>{*changed.id} : QList<qint64>{};
     toast().showInfoWithAction(
         page(), QStringLiteral("Status erfolgreich geändert. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."),
         QStringLiteral("Zur E-Mail"),
-        [root] {
-          if (root) ui::launch(openAppointmentChangeMails(root), root.data());
+        [root, named] {
+          if (root) ui::launch(openAppointmentChangeMails(ServiceLocator::instance(), root, named), root.data());
         },
         std::nullopt,
         {});

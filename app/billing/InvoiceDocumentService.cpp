@@ -4,6 +4,8 @@
 
 #include "data/client/BackendClient.h"
 #include "data/client/StorageClient.h"
+#include "data/client/StorageUrls.h"
+#include "documents/ImagePdf.h"
 #include "documents/invoice/InvoiceDocument.h"
 #include "model/FieldCipher.h"
 #include "model/InvoiceTexts.h"
@@ -50,6 +52,17 @@ QCoro::Task<std::optional<Json>> rowById(QPointer<BackendClient> client, QString
   co_return FieldCipher::instance().decryptRow(table, row);
 }
 
+// A stored picture as bytes a PDF page can embed (envelope removed); empty
+// for no address or anything unreadable.
+QCoro::Task<QByteArray> embeddableStoredImage(QPointer<BackendClient> client, std::optional<QString> url) {
+  const QString address = url.value_or(QString()).trimmed();
+  if (address.isEmpty() || !client) co_return QByteArray();
+  QCoro::Task<std::optional<QByteArray>> reading = downloadStorageObjectByUrl(client, address);
+  const std::optional<QByteArray> bytes = co_await std::move(reading);
+  if (!bytes) co_return QByteArray();
+  co_return toEmbeddableImage(*bytes).value_or(QByteArray());
+}
+
 }  // namespace
 
 void setInvoiceLayoutRenderer(InvoiceLayoutRenderer renderer) { rendererSlot() = std::move(renderer); }
@@ -69,6 +82,9 @@ QByteArray renderInvoiceDocument(const InvoicePdfInputs& inputs, InvoiceLayoutCh
   source.prescription = inputs.prescription;
   source.appointments = inputs.appointments;
   source.accidentInsurer = inputs.accidentInsurer;
+  source.logoBytes = inputs.logoBytes;
+  if (!inputs.prescriptionScan.isEmpty())
+    if (const QImage scan = QImage::fromData(inputs.prescriptionScan); !scan.isNull()) source.prescriptionScanImage = scan;
   return documents::writeInvoicePdf(documents::invoiceLayoutInput(source));
 }
 
@@ -140,6 +156,13 @@ InvoicePdfLoader InvoiceDocumentService::backendLoader(QPointer<BackendClient> c
         }
         std::stable_sort(inputs.appointments.begin(), inputs.appointments.end(),
                          [](const Appointment& x, const Appointment& y) { return x.start.isBefore(y.start); });
+      }
+      // Pictures that cannot be read leave the letter without them.
+      QCoro::Task<QByteArray> logoRead = embeddableStoredImage(c, inputs.office.invoiceLogoUrl);
+      inputs.logoBytes = co_await std::move(logoRead);
+      if (inputs.prescription) {
+        QCoro::Task<QByteArray> scanRead = embeddableStoredImage(c, inputs.prescription->scanImageUrl);
+        inputs.prescriptionScan = co_await std::move(scanRead);
       }
       co_return inputs;
     }(client, invoiceId);
@@ -229,6 +252,19 @@ QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::invoicePd
   co_return InvoicePdfDocument{bytes, fileName};
 }
 
+QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::loadStoredInvoicePdf(Invoice invoice,
+                                                                                            bool ownStationery,
+                                                                                            bool withoutSenderLine) {
+  if (!mayHaveStoredPdf(invoice)) co_return std::nullopt;
+  const InvoicePdfStore store = store_;
+  if (!store.lookup) co_return std::nullopt;
+  QCoro::Task<std::optional<QByteArray>> looking =
+      store.lookup(invoicePdfStoragePath(invoice, ownStationery, ownStationery && withoutSenderLine));
+  const std::optional<QByteArray> found = co_await std::move(looking);
+  if (!found) co_return std::nullopt;
+  co_return InvoicePdfDocument{*found, invoiceDocumentFileName(invoice, InvoiceDocumentType::invoice)};
+}
+
 QCoro::Task<bool> InvoiceDocumentService::hasStoredPdf(qint64 invoiceId) {
   const InvoicePdfLoader load = loader_;
   const InvoicePdfStore store = store_;
@@ -256,6 +292,13 @@ QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::dunningPd
 QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::partialPaymentPdf(qint64 invoiceId,
                                                                                          qint64 paidCents) {
   return buildDocument(invoiceId, InvoiceDocumentType::partialPayment, paidCents);
+}
+
+QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::invoiceLetterPdf(qint64 invoiceId,
+                                                                                        InvoiceDocumentType type,
+                                                                                        qint64 paidCents) {
+  if (type == InvoiceDocumentType::invoice) return invoicePdf(invoiceId, InvoicePdfOptions{});
+  return buildDocument(invoiceId, type, type == InvoiceDocumentType::partialPayment ? paidCents : 0);
 }
 
 QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::buildDocument(qint64 invoiceId,

@@ -47,6 +47,10 @@ struct InvoicePdfInputs {
   std::optional<Prescription> prescription;
   QList<Appointment> appointments;
   std::optional<AccidentInsurer> accidentInsurer;
+  // The practice logo and the prescription's scan as embeddable image
+  // bytes (empty: none), read from the file storage with the rows.
+  QByteArray logoBytes;
+  QByteArray prescriptionScan;
 };
 
 // The layout's form: with the printed letterhead, or for the practice's own
@@ -91,6 +95,13 @@ class InvoiceDocumentService : public InvoicePdfSource {
   // The invoice's PDF as the options ask (getOrRenderInvoicePdf).
   QCoro::Task<std::optional<InvoicePdfDocument>> invoicePdf(qint64 invoiceId, InvoicePdfOptions options) override;
   QCoro::Task<bool> hasStoredPdf(qint64 invoiceId) override;
+  QCoro::Task<std::optional<InvoicePdfDocument>> invoiceLetterPdf(qint64 invoiceId, InvoiceDocumentType type,
+                                                                  qint64 paidCents) override;
+  // The stored PDF of an issued, paid or cancelled invoice in the variant
+  // asked for, named after the display number; none for any other status
+  // (the store is not asked) and when nothing readable is stored.
+  QCoro::Task<std::optional<InvoicePdfDocument>> loadStoredInvoicePdf(Invoice invoice, bool ownStationery = false,
+                                                                     bool withoutSenderLine = false);
   // Rendered anew and stored whatever the status (after issuing and cancelling).
   QCoro::Task<std::optional<InvoicePdfDocument>> storeInvoicePdf(qint64 invoiceId);
   // The letters, with the printed letterhead, never stored.

@@ -1,5 +1,6 @@
 #include "documents/ImagePdf.h"
 
+#include "core/Log.h"
 #include "model/DomainRules.h"
 
 #include <QBuffer>
@@ -48,11 +49,15 @@ std::optional<QByteArray> firstPdfPage(const QByteArray& bytes) {
 }  // namespace
 
 std::optional<QByteArray> toEmbeddableImage(const QByteArray& bytes) {
-  if (bytes.isEmpty()) return std::nullopt;
+  // No picture format fits in fewer than four bytes.
+  if (bytes.size() < 4) return std::nullopt;
   if (isPng(bytes) || isJpeg(bytes)) return bytes;
   if (containsPdfHeader(bytes)) return firstPdfPage(bytes);
   const QImage image = QImage::fromData(bytes);
-  if (image.isNull()) return std::nullopt;
+  if (image.isNull()) {
+    log(QStringLiteral("ℹ️ Anhang ist kein lesbares Bild — wird ausgelassen."));
+    return std::nullopt;
+  }
   QByteArray png = pngOf(image);
   if (png.isEmpty()) return std::nullopt;
   return png;

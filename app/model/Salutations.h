@@ -69,4 +69,8 @@ QString recipientCityLine(const Patient* patient, const Prescription* prescripti
 // Every en dash and em dash as "-".
 QString replaceLongDashes(const QString& text);
 
+// The possessive of a name, trimmed first: "Anna Müllers", "Hans Schulz'"
+// (an apostrophe after s, ß, x or z in any case); empty stays empty.
+QString germanGenitive(const QString& name);
+
 }  // namespace tolvane

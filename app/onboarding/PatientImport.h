@@ -6,6 +6,7 @@
 // pure; SpreadsheetReader talks to the backend. UI thread only.
 
 #include "core/DateTime.h"
+#include "appointments/PatientImportColumns.h"
 #include "core/ImportTable.h"
 #include "model/FeatureEnums.h"
 #include "model/Patient.h"
@@ -31,11 +32,9 @@ namespace tolvane::onboarding {
 
 // ---- column mapping ----
 
-// Lower case; ä ö ü ß as ae oe ue ss; everything outside a-z and 0-9 removed.
-QString normalizeImportHeader(const QString& header);
-// Each header by the synonym table; a field goes to the first header that
-// names it only.
-QMap<QString, std::optional<PatientImportField>> mapImportColumnsByHeader(const QStringList& headers);
+// The header guess, shared with the messages' unsubscribe import.
+using tolvane::mapImportColumnsByHeader;
+using tolvane::normalizeImportHeader;
 // Column index -> field, from a map by header text.
 QMap<int, PatientImportField> mappingByColumn(const QStringList& headers,
                                              const QMap<QString, std::optional<PatientImportField>>& byHeader);

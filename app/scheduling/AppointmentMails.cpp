@@ -8,12 +8,15 @@
 #include "data/client/BackendClient.h"
 #include "data/client/FunctionsClient.h"
 #include "db/TableDaos.h"
+#include "model/FieldCipher.h"
 #include "shell/ProcessState.h"
 #include "shell/routing/Navigator.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Toast.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -247,6 +250,52 @@ QCoro::Task<void> openAppointmentChangeMails(QPointer<QWidget> root, std::chrono
     (void)co_await std::move(waiting);
   }
   if (!root) co_return;
+  openCommunication(root);
+}
+
+std::optional<SentEmail> heldChangeMailOf(const QList<SentEmail>& emails, const QList<qint64>& appointmentIds) {
+  std::optional<SentEmail> newest;
+  for (const SentEmail& email : emails) {
+    if (email.deleted || !email.id || !email.isHeldAppointmentMail()) continue;
+    const QList<qint64> named = email.appointmentIds();
+    const bool names = std::any_of(appointmentIds.begin(), appointmentIds.end(),
+                                   [&named](qint64 id) { return named.contains(id); });
+    if (names && (!newest || email.createdAt.isAfter(newest->createdAt))) newest = email;
+  }
+  return newest;
+}
+
+QCoro::Task<void> openAppointmentChangeMails(ServiceLocator& locator, QPointer<QWidget> root, QList<qint64> appointmentIds,
+                                             std::chrono::milliseconds wait) {
+  if (std::shared_ptr<ChangeMailCall> call = latestChangeMailCall(); call && !call->finished) {
+    QCoro::Task<std::optional<bool>> waiting = shell::firstValue(call->done.stream(), wait);
+    (void)co_await std::move(waiting);
+  }
+  if (!root) co_return;
+  std::optional<SentEmail> held;
+  if (locator.isRegistered<db::SentEmailDao>())
+    held = heldChangeMailOf(locator.get<db::SentEmailDao>()->findHoldable(), appointmentIds);
+  // The row the call just wrote may not have reached the local table yet.
+  if (!held && shell::heldMailOpener()) {
+    if (QPointer<BackendClient> client = backendOf(locator)) {
+      try {
+        QCoro::Task<Json> reading =
+            client->from(QStringLiteral("sent_email")).select().eq(QStringLiteral("status"), QStringLiteral("pending")).execute();
+        const Json rows = co_await std::move(reading);
+        QList<SentEmail> pending;
+        if (rows.is_array())
+          for (const Json& row : rows) pending << SentEmail::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("sent_email"), row));
+        held = heldChangeMailOf(pending, appointmentIds);
+      } catch (const std::exception& e) {
+        log(QStringLiteral("⚠️ Zurückgehaltene Änderungs-Mail nicht gefunden: ") + QString::fromUtf8(e.what()));
+      }
+    }
+  }
+  if (!root) co_return;
+  if (held && shell::heldMailOpener()) {
+    shell::heldMailOpener()(root.data(), *held->id, PendingMailMode::approval);
+    co_return;
+  }
   openCommunication(root);
 }
 

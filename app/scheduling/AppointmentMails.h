@@ -97,6 +97,14 @@ void triggerAppointmentChangeEmails(ServiceLocator& locator);
 // `wait`), then opens the communication page from `root`.
 QCoro::Task<void> openAppointmentChangeMails(QPointer<QWidget> root,
                                              std::chrono::milliseconds wait = std::chrono::seconds(2));
+// The newest held appointment message that names one of `appointmentIds`.
+std::optional<SentEmail> heldChangeMailOf(const QList<SentEmail>& emails, const QList<qint64>& appointmentIds);
+// "Zur E-Mail" after change e-mails of these appointments: waits for the
+// latest call as above, then opens the review of the held message that
+// names them (the local row, else the backend's pending rows); the
+// communication page when there is none or the messages area is missing.
+QCoro::Task<void> openAppointmentChangeMails(ServiceLocator& locator, QPointer<QWidget> root, QList<qint64> appointmentIds,
+                                             std::chrono::milliseconds wait = std::chrono::seconds(2));
 // Whether the latest change-mail call has ended (true without any call).
 bool latestAppointmentChangeMailsDone();
 

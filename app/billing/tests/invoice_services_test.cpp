@@ -7,12 +7,16 @@
 #include "billing/BillingRegistration.h"
 #include "billing/InvoiceDocumentService.h"
 #include "billing/InvoiceNumberService.h"
+#include "data/client/StorageClient.h"
 #include "data/client/StorageUrls.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/services/InvoicePdfSource.h"
 #include "model/FileCipher.h"
 #include "model/InvoiceTexts.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -185,6 +189,60 @@ TEST_F(InvoiceDocumentsTest, AnIssuedInvoiceIsStoredPlainAndOnStationeryAndThenS
   EXPECT_TRUE(await(service->hasStoredPdf(id)));
 }
 
+TEST_F(InvoiceDocumentsTest, AStoredInvoiceIsEnvelopedOnDiskAndNoOtherPracticeReadsIt) {
+  ownStationery(false);
+  const qint64 id = invoice({{"status", "issued"}, {"public_invoice_number", "R2503-9"}});
+  const auto stored = await(service->storeInvoicePdf(id));
+  ASSERT_TRUE(stored.has_value());
+  Invoice inv;
+  inv.id = id;
+  inv.officeId = office();
+  const QString path = invoicePdfStoragePath(inv, false, false);
+  EXPECT_EQ(path, QStringLiteral("%1/invoices/invoice_%2.pdf").arg(office()).arg(id));
+  // On the server's disk only the envelope, never the PDF.
+  QFile onDisk(fx.dataDir() + QStringLiteral("/storage/documents/") + path);
+  ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly)) << onDisk.fileName().toStdString();
+  const QByteArray raw = onDisk.readAll();
+  EXPECT_TRUE(FileCipher::isEnveloped(raw));
+  EXPECT_FALSE(raw.contains("%PDF"));
+  EXPECT_EQ(storedFile(id, false, false), stored->bytes);
+  // Another practice's administrator is refused the path.
+  const backend::PracticeAccount other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const QString token = fx.signIn(other);
+  const backend::HttpResult theirs = fx.request("GET", QStringLiteral("/storage/v1/object/documents/") + path, {}, token);
+  EXPECT_TRUE(theirs.status == 403 || theirs.status == 404) << theirs.status;
+  EXPECT_FALSE(theirs.body.contains("%PDF"));
+}
+
+TEST_F(InvoiceDocumentsTest, AStoredPdfIsLookedUpOnlyForIssuedPaidOrCancelledInvoices) {
+  QStringList asked;
+  InvoicePdfStore counting = store;
+  counting.lookup = [this, &asked](QString path) {
+    asked << path;
+    return store.lookup(std::move(path));
+  };
+  auto looking = std::make_shared<InvoiceDocumentService>(
+      InvoiceDocumentService::backendLoader(QPointer<BackendClient>(&client)), counting, renderer.renderer());
+  const qint64 id = invoice({{"status", "issued"}, {"public_invoice_number", "R2503-11"}});
+  ASSERT_TRUE(await(service->storeInvoicePdf(id)).has_value());
+  Invoice inv;
+  inv.id = id;
+  inv.officeId = office();
+  inv.publicInvoiceNumber = QStringLiteral("R2503-11");
+  for (const char* status : {"draft", "open"}) {
+    inv.status = QString::fromLatin1(status);
+    EXPECT_EQ(await(looking->loadStoredInvoicePdf(inv)), std::nullopt) << status;
+  }
+  EXPECT_TRUE(asked.isEmpty()) << "the store is not asked for a draft";
+  for (const char* status : {"issued", " Paid ", "cancelled", "canceled"}) {
+    inv.status = QString::fromLatin1(status);
+    const auto found = await(looking->loadStoredInvoicePdf(inv));
+    ASSERT_TRUE(found.has_value()) << status;
+    EXPECT_EQ(found->fileName, QStringLiteral("R2503-11.pdf"));
+  }
+  EXPECT_EQ(asked.first(), QStringLiteral("%1/invoices/invoice_%2.pdf").arg(office()).arg(id));
+}
+
 TEST_F(InvoiceDocumentsTest, ADraftIsRenderedOnlyWhenAskedAndNeverStored) {
   ownStationery(true);
   const qint64 id = invoice({});
@@ -292,6 +350,28 @@ TEST_F(InvoiceDocumentsTest, TheApplicationsRendererDrawsTheInvoiceDocumentThatI
   ASSERT_TRUE(stationery.has_value());
   EXPECT_GE(readWithPoppler(*stationery).pages, 1);
   EXPECT_NE(*stationery, first->bytes);
+}
+
+TEST_F(InvoiceDocumentsTest, TheLogoIsReadWithTheRowsAndAnUnreadableOneLeavesItOut) {
+  QImage picture(24, 12, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  const QString path = QStringLiteral("%1/logo.png").arg(office());
+  await(StorageClient(QPointer<BackendClient>(&client)).upload(QStringLiteral("branding"), path, png, StorageUploadOptions{}));
+  const QString url = fx.baseUrl() + QStringLiteral("/storage/v1/object/public/branding/") + path;
+  fx.backend().updateRow("office", office(), Json{{"invoice_logo_url", url.toStdString()}});
+  const qint64 id = invoice({{"status", "issued"}});
+  const InvoicePdfLoader load = InvoiceDocumentService::backendLoader(QPointer<BackendClient>(&client));
+  const auto inputs = await(load(id));
+  ASSERT_TRUE(inputs.has_value());
+  EXPECT_EQ(inputs->logoBytes, png);
+  fx.backend().updateRow("office", office(), Json{{"invoice_logo_url", (url + QStringLiteral("-gone")).toStdString()}});
+  const auto without = await(load(id));
+  ASSERT_TRUE(without.has_value());
+  EXPECT_TRUE(without->logoBytes.isEmpty());
 }
 
 // The letter of a professional association's case goes to the accident

@@ -3,6 +3,7 @@
 #include "appointments/TimeFormats.h"
 #include "communication/held/HeldMailContent.h"
 #include "communication/held/HeldMailOffers.h"
+#include "communication/letters/EmailAttachments.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -106,7 +107,8 @@ void HeldMailsPage::rebuild() {
   const SentEmail& m = state.email;
   const std::optional<QString> attachmentLine = heldMailAttachmentLine(m);
   const bool editable = m.isEditableWhenHeld();
-  const bool shown = state.isEditing || attachmentLine || !editable;
+  const std::optional<EmailAttachment> attachment = heldMailAttachment(m);
+  const bool shown = state.isEditing || attachmentLine || attachment || !editable;
   section_->setVisible(shown);
   if (!shown) return;
   auto* box = new QVBoxLayout(section_);
@@ -127,6 +129,12 @@ void HeldMailsPage::rebuild() {
   line->setWordWrap(true);
   box->addWidget(line);
   if (attachmentLine) box->addWidget(new QLabel(*attachmentLine, section_));
+  if (attachment) {
+    // Made when the message goes out: dunning and remainder show today's state.
+    const bool today = attachment->kind == EmailAttachmentKind::dunning ||
+                       attachment->kind == EmailAttachmentKind::partialPayment;
+    box->addWidget(new EmailAttachmentRow(*attachment, {true, true, today}, defaultEmailAttachmentPorts(locator_), section_));
+  }
   if (!editable) {
     auto* note = new QLabel(
         QStringLiteral("Der Text dieser Mahnung steht im Mahnungs-PDF. Das PDF entsteht erst beim Senden aus dem "
@@ -253,6 +261,12 @@ ui::AppDialog* HeldMailsPage::open(QWidget* context, ServiceLocator& locator, co
   params.trailKey = QStringLiteral("pending_mail_%1").arg(message.id.value_or(0));
   ui::AppDialog* dialog = ui::AppDialog::open(context, params);
   page->setDialog(dialog);
+  // Closing with edits not sent asks first.
+  std::weak_ptr<HeldMailViewModel> edits = model;
+  new ui::UnsavedChangesGuard(dialog, [edits] {
+    const std::shared_ptr<HeldMailViewModel> m = edits.lock();
+    return m && m->hasUnsavedEdits();
+  });
   return dialog;
 }
 

@@ -51,7 +51,7 @@ class HeldMailsPage : public QWidget {
   void refreshPreview();
   void closePage();
 
-  [[maybe_unused]] ServiceLocator& locator_;
+  ServiceLocator& locator_;
   std::shared_ptr<HeldMailViewModel> model_;
   PendingMailMode mode_;
   std::optional<Office> practice_;

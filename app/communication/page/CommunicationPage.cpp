@@ -4,10 +4,13 @@
 #include "communication/held/HeldMailViewModel.h"
 #include "communication/held/HeldMailsPage.h"
 #include "communication/held/HeldMailContent.h"
+#include "communication/letters/LetterActions.h"
+#include "communication/letters/LetterDispatchDialog.h"
 #include "communication/page/FailedMails.h"
 #include "communication/page/MailLogAvatar.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/settings/MessageSettingsCards.h"
+#include "communication/settings/UnsubscribeImport.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -69,6 +72,38 @@ void clear(QWidget* box) {
     child->deleteLater();
   }
   delete box->layout();
+}
+
+// A table header whose sortable columns (a key) sort on a click and show
+// the marker of the current sort; the others are plain titles.
+QWidget* sortHeader(QWidget* parent, const QString& prefix,
+                    const QList<std::pair<const char*, const char*>>& columns, const ListSort& current,
+                    std::function<void(QString)> onSort) {
+  auto* header = new QWidget(parent);
+  auto* h = new QHBoxLayout(header);
+  for (const auto& [title, key] : columns) {
+    if (!key) {
+      h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
+      continue;
+    }
+    QString label = QString::fromUtf8(title);
+    if (current.key == QLatin1String(key)) label += current.ascending ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
+    auto* button = new QPushButton(label, header);
+    button->setFlat(true);
+    button->setObjectName(prefix + QLatin1String(key));
+    QFont f = button->font();
+    f.setBold(true);
+    button->setFont(f);
+    const QString sortKey = QLatin1String(key);
+    QObject::connect(button, &QPushButton::clicked, header, [onSort, sortKey] { onSort(sortKey); });
+    h->addWidget(button, 1);
+  }
+  return header;
+}
+
+ui::ToastService* letterPageToasts(ServiceLocator& locator) {
+  if (locator.isRegistered<ui::ToastService>()) return locator.get<ui::ToastService>().get();
+  return ui::toastServiceOrNull();
 }
 
 const char* const kTabLabels[] = {"Freigabe", "Briefversand", "Gesendet", "Feedback", "Einstellungen"};
@@ -155,6 +190,7 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) :
   auto* settings = new QWidget;
   auto* settingsColumn = new QVBoxLayout(settings);
   settingsColumn->addWidget(new MessageSettingsCards(locator_, settings));
+  settingsColumn->addWidget(new UnsubscribeImportSection(locator_, settings));
   auto* templatesTitle = cell(QStringLiteral("E-Mail-Vorlagen — Vorlagen verwalten"), settings, 0, true);
   settingsColumn->addWidget(templatesTitle);
   for (const DefaultEmailTemplate& t : defaultEmailTemplates()) {
@@ -256,11 +292,13 @@ void CommunicationPage::rebuildHeld() {
                      heldRows_);
   intro->setWordWrap(true);
   box->addWidget(intro);
-  auto* header = new QWidget(heldRows_);
-  auto* h = new QHBoxLayout(header);
-  for (const char* title : {"Patient", "Art", "Betreff", "Termine", "Bereit seit", ""}) h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
-  box->addWidget(header);
   QPointer<CommunicationPage> self(this);
+  box->addWidget(sortHeader(heldRows_, QStringLiteral("held_sort_"),
+                            {{"Patient", "patient"}, {"Art", "kind"}, {"Betreff", "subject"}, {"Termine", nullptr},
+                             {"Bereit seit", "date"}, {"", nullptr}},
+                            heldSort_, [self](QString key) {
+                              if (self) self->sortHeldBy(key);
+                            }));
   for (const SentEmail& m : held_) {
     const QString name = heldMailPatientName(m, patients_);
     auto* row = new ClickRow([self, m, name] {
@@ -324,12 +362,13 @@ void CommunicationPage::rebuildSent() {
                         sentRows_));
     return;
   }
-  auto* header = new QWidget(sentRows_);
-  auto* h = new QHBoxLayout(header);
-  for (const char* title : {"Patient", "E-Mail", "Betreff", "Vorlage", "Versendet", "Status"})
-    h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
-  box->addWidget(header);
   QPointer<CommunicationPage> self(this);
+  box->addWidget(sortHeader(sentRows_, QStringLiteral("sent_sort_"),
+                            {{"Patient", "patient"}, {"E-Mail", nullptr}, {"Betreff", "subject"}, {"Vorlage", nullptr},
+                             {"Versendet", "date"}, {"Status", "status"}},
+                            sentSort_, [self](QString key) {
+                              if (self) self->sortSentBy(key);
+                            }));
   for (qsizetype at : sentShown_) {
     const SentMessageGroup& g = allSent_[at];
     auto* row = new ClickRow([self, at] {
@@ -364,21 +403,46 @@ void CommunicationPage::openSent(const SentMessageGroup& group) {
   SentEmailDetailDialog::open(this, group.first, group.label());
 }
 
+void CommunicationPage::sortLettersBy(const QString& key) {
+  letterSort_ = nextListSort(letterSort_, key);
+  rebuildLetters();
+}
+
+void CommunicationPage::sortHeldBy(const QString& key) {
+  heldSort_ = nextListSort(heldSort_, key);
+  rebuildHeld();
+}
+
+void CommunicationPage::sortSentBy(const QString& key) {
+  sentSort_ = nextListSort(sentSort_, key);
+  allSent_ = sentGroups(messages_, patients_, sentSort_);
+  rebuildSent();
+}
+
 void CommunicationPage::rebuildLetters() {
-  letters_ = letterRows(messages_, dispatches_, patients_, ListSort{});
+  letters_ = letterRows(messages_, dispatches_, patients_, letterSort_);
   clear(letterRows_);
   auto* box = new QVBoxLayout(letterRows_);
   box->setContentsMargins(0, 0, 0, 0);
+  QPointer<CommunicationPage> self(this);
+  // The header always shows, so the sort can be changed on an empty list too.
+  QWidget* header = sortHeader(letterRows_, QStringLiteral("letters_sort_"),
+                               {{"Patient", "patient"}, {"Betreff", "subject"}, {"Erstellt", "date"}, {"Status", "status"}, {"", nullptr}},
+                               letterSort_, [self](QString key) {
+                                 if (self) self->sortLettersBy(key);
+                               });
+  box->addWidget(header);
   if (letters_.isEmpty()) {
     box->addWidget(cell(QStringLiteral("Keine Briefe vorhanden."), letterRows_));
     return;
   }
-  auto* header = new QWidget(letterRows_);
-  auto* h = new QHBoxLayout(header);
-  for (const char* title : {"Patient", "Betreff", "Erstellt", "Status"}) h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
-  box->addWidget(header);
   for (const LetterRow& l : letters_) {
-    auto* row = new QWidget(letterRows_);
+    const SentEmail message = l.message;
+    const QString name = l.patientName, subject = l.subjectLabel;
+    auto* row = new ClickRow([self, message, name, subject] {
+      if (self) LetterDispatchView::open(self, self->locator_, message, name, subject);
+    }, letterRows_);
+    row->setObjectName(QStringLiteral("letter_row_%1").arg(message.id.value_or(0)));
     auto* r = new QHBoxLayout(row);
     r->addWidget(cell(l.patientName, row, 0, true), 1);
     r->addWidget(cell(l.subjectLabel, row), 1);
@@ -386,6 +450,45 @@ void CommunicationPage::rebuildLetters() {
     auto* status = cell(l.statusLabel(), row);
     status->setToolTip(l.statusExplanation());
     r->addWidget(status, 1);
+    auto* actions = new QHBoxLayout;
+    if (message.status == QLatin1String("pending")) {
+      auto* mark = new QPushButton(QStringLiteral("Als verschickt markieren"), row);
+      mark->setObjectName(QStringLiteral("letter_mark_sent"));
+      connect(mark, &QPushButton::clicked, this, [self, message] {
+        if (!self) return;
+        ui::AppDialogParams ask;
+        ask.title = QStringLiteral("Als verschickt markieren?");
+        ask.message = QStringLiteral("Der Brief gilt dann als selbst gedruckt und verschickt.");
+        ask.confirmLabel = QStringLiteral("Markieren");
+        ask.onConfirm = [self, message] {
+          if (!self) return;
+          ui::launch(markLetterSent(self.data(), letterPageToasts(self->locator_), message,
+                                    defaultLetterRowUpdate(self->locator_)),
+                     self.data());
+        };
+        ui::AppDialog::open(self, ask);
+      });
+      auto* discard = new QPushButton(QStringLiteral("Verwerfen"), row);
+      discard->setObjectName(QStringLiteral("letter_discard"));
+      connect(discard, &QPushButton::clicked, this, [self, message] {
+        if (!self) return;
+        ui::AppDialogParams ask;
+        ask.title = QStringLiteral("Brief verwerfen?");
+        ask.message = QStringLiteral("Der Brief verschwindet aus dem Briefversand und wird nicht verschickt.");
+        ask.confirmLabel = QStringLiteral("Verwerfen");
+        ask.destructive = true;
+        ask.onConfirm = [self, message] {
+          if (!self) return;
+          ui::launch(discardLetter(self.data(), letterPageToasts(self->locator_), message,
+                                   defaultLetterRowUpdate(self->locator_)),
+                     self.data());
+        };
+        ui::AppDialog::open(self, ask);
+      });
+      actions->addWidget(mark);
+      actions->addWidget(discard);
+    }
+    r->addLayout(actions, 1);
     box->addWidget(row);
   }
 }

@@ -37,6 +37,14 @@ class CommunicationPage : public QWidget {
   const QList<SentEmail>& shownHeldMails() const { return held_; }
   const QList<PatientReviewFeedback>& shownFeedback() const { return feedbackRows; }
   const QList<LetterRow>& shownLetters() const { return letters_; }
+  const ListSort& letterSort() const { return letterSort_; }
+  // A click on a letters header: the other direction when the column
+  // already sorts, else the column's first-click direction.
+  void sortLettersBy(const QString& key);
+  void sortHeldBy(const QString& key);
+  void sortSentBy(const QString& key);
+  const ListSort& heldSort() const { return heldSort_; }
+  const ListSort& sentSort() const { return sentSort_; }
   QList<SentMessageGroup> shownSentGroups() const;
 
  private:
@@ -58,6 +66,7 @@ class CommunicationPage : public QWidget {
   QList<SentMessageGroup> allSent_;
   ListSort heldSort_;
   ListSort sentSort_;
+  ListSort letterSort_;
   QList<QPushButton*> tabs_;
   QStackedWidget* stack_ = nullptr;
   QLineEdit* heldSearch_ = nullptr;

@@ -228,6 +228,11 @@ QList<SentMessageGroup> filterSentGroups(const QList<SentMessageGroup>& groups, 
   return out;
 }
 
+ListSort nextListSort(const ListSort& current, const QString& key) {
+  if (current.key == key) return ListSort{key, !current.ascending};
+  return ListSort{key, key != QLatin1String("date")};
+}
+
 QString LetterRow::statusKey() const {
   const bool pending = message.status == QLatin1String("pending");
   const QString dispatchState = dispatch ? dispatch->status : QString();

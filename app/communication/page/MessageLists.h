@@ -26,6 +26,11 @@ struct ListSort {
   bool operator==(const ListSort&) const = default;
 };
 
+// A click on a sortable header: the other direction when the column
+// already sorts, else the column's first-click direction (texts from A,
+// dates newest first).
+ListSort nextListSort(const ListSort& current, const QString& key);
+
 // A stable sort: the comparator in the direction asked for; equal items put
 // the later tie time first in both directions, then keep their order.
 template <class T>

@@ -1,6 +1,7 @@
 #include "communication/preview/EmailPreviewCard.h"
 
 #include "communication/held/HeldMailViewModel.h"
+#include "communication/letters/EmailAttachments.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/EntityRepository.h"
 #include "ui/Launch.h"
@@ -165,6 +166,14 @@ QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, c
   subject->setFont(strong);
   column->addWidget(subject);
   column->addWidget(new EmailPreviewCard(card, content), 1);
+  if (const std::optional<EmailAttachment> attachment = heldMailAttachment(email)) {
+    auto* heading = new QLabel(QStringLiteral("Anhang"), content);
+    heading->setFont(strong);
+    column->addWidget(heading);
+    // As it went out, rebuilt from today's data: the label says so.
+    column->addWidget(new EmailAttachmentRow(*attachment, {true, false, true},
+                                             defaultEmailAttachmentPorts(ServiceLocator::instance()), content));
+  }
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

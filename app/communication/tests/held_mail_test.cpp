@@ -313,6 +313,39 @@ TEST_F(HeldMailTest, TheReviewEditsSendsAndCloses) {
             QStringLiteral("Hallo Eva,\n\ndie Rechnung kommt morgen."));
 }
 
+TEST_F(HeldMailTest, ClosingTheReviewWithEditsNotSentAsksFirst) {
+  const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Hallo Eva,\n\nanbei die Rechnung."));
+  page->resize(1000, 800);
+  page->show();
+  const auto questions = [&] {
+    QList<ui::AppDialog*> open;
+    for (ui::AppDialog* d : page->window()->findChildren<ui::AppDialog*>())
+      if (d->params().title == QStringLiteral("Änderungen verwerfen?") && !d->isClosed()) open << d;
+    return open;
+  };
+  // Unchanged: Escape closes at once.
+  QPointer<ui::AppDialog> plain = HeldMailsPage::open(page.get(), locator, m, QStringLiteral("Eva Roth"), PendingMailMode::approval);
+  plain->maybePopTopRoute();
+  EXPECT_TRUE(!plain || plain->isClosed());
+  EXPECT_TRUE(questions().isEmpty());
+
+  QPointer<ui::AppDialog> dialog = HeldMailsPage::open(page.get(), locator, m, QStringLiteral("Eva Roth"), PendingMailMode::approval);
+  auto* review = dialog->findChild<HeldMailsPage*>();
+  review->startEditing();
+  dialog->findChild<QPlainTextEdit*>(QStringLiteral("held_mail_text"))->setPlainText(QStringLiteral("Neuer Text"));
+  ASSERT_TRUE(review->model().hasUnsavedEdits());
+  dialog->maybePopTopRoute();
+  EXPECT_FALSE(dialog->isClosed());
+  ASSERT_EQ(questions().size(), 1);
+  questions().first()->cancel();
+  EXPECT_FALSE(dialog->isClosed()) << "kept: the edits are still there";
+  dialog->maybePopTopRoute();
+  ASSERT_EQ(questions().size(), 1);
+  questions().first()->confirm();
+  ASSERT_TRUE(runUntil([&] { return !dialog || dialog->isClosed(); }));
+  EXPECT_EQ(status(m), QStringLiteral("pending")) << "closing sends nothing";
+}
+
 TEST_F(HeldMailTest, OpeningByIdOpensOnlyAHeldMail) {
   page->resize(1000, 800);
   page->show();

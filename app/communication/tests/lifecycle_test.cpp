@@ -9,6 +9,7 @@
 #include "communication/preview/SafeMailBrowser.h"
 #include "communication/page/MailLogAvatar.h"
 #include "communication/held/HeldMailsPage.h"
+#include "communication/letters/LetterDispatchDialog.h"
 #include "communication/page/CommunicationPage.h"
 #include "communication/settings/MessageSettingsCards.h"
 #include "communication/templates/TemplateEditor.h"
@@ -64,11 +65,19 @@ TEST(CommunicationLifecycle, BuiltTheyAskNothingAndRunNoTimer) {
   auto* page = new CommunicationPage(locator, &window);
   auto* cards = new MessageSettingsCards(locator, &window);
   auto* editor = new EmailTemplateEditorPage(locator, QStringLiteral("Geburtstagsgruß"), QStringLiteral("Hallo"), &window);
+  SentEmail letter;
+  letter.id = 8;
+  letter.provider = QStringLiteral("letter");
+  letter.status = QStringLiteral("pending");
+  letter.metadata = Json{{"invoice_id", 3}};
+  auto* dispatch = new LetterDispatchView(letter, QStringLiteral("Eva Roth"), QStringLiteral("Rechnung"),
+                                          defaultLetterDispatchPorts(locator), &window);
   EXPECT_TRUE(recorder.requests().isEmpty());
   EXPECT_EQ(recorder.connections(), 0);
   for (const QObject* built : {static_cast<QObject*>(card), static_cast<QObject*>(view), static_cast<QObject*>(html),
                                static_cast<QObject*>(dialog), static_cast<QObject*>(avatar), static_cast<QObject*>(review),
-                               static_cast<QObject*>(page), static_cast<QObject*>(cards), static_cast<QObject*>(editor)})
+                               static_cast<QObject*>(page), static_cast<QObject*>(cards), static_cast<QObject*>(editor),
+                               static_cast<QObject*>(dispatch)})
     EXPECT_TRUE(tolvane::testing::activeTimers(built).isEmpty()) << built->metaObject()->className();
 }
 

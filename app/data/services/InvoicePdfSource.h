@@ -5,6 +5,8 @@
 // area implements it and registers it in the service locator at start-up,
 // so that no caller includes the billing area.
 
+#include "model/FeatureEnums.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -38,6 +40,16 @@ class InvoicePdfSource {
   virtual QCoro::Task<std::optional<InvoicePdfDocument>> invoicePdf(qint64 invoiceId, InvoicePdfOptions options) = 0;
   // Whether the plain stored variant exists.
   virtual QCoro::Task<bool> hasStoredPdf(qint64 invoiceId) = 0;
+  // The invoice laid out as the letter of `type` (reminder, dunning notice,
+  // remainder after `paidCents`; the invoice itself as invoicePdf without
+  // options), from today's data and never stored. None by default.
+  virtual QCoro::Task<std::optional<InvoicePdfDocument>> invoiceLetterPdf(qint64 invoiceId, InvoiceDocumentType type,
+                                                                          qint64 paidCents);
 };
+
+inline QCoro::Task<std::optional<InvoicePdfDocument>> InvoicePdfSource::invoiceLetterPdf(qint64, InvoiceDocumentType,
+                                                                                        qint64) {
+  co_return std::nullopt;
+}
 
 }  // namespace tolvane

@@ -117,6 +117,34 @@ TEST(AppointmentMailReply, TheHeldOverviewOfThePatientIsFoundByKindAndPatient) {
   EXPECT_FALSE(heldNewAppointmentsMailOf({changes, released, otherPatient}, 7));
 }
 
+TEST(AppointmentMailReply, TheHeldChangeMailIsTheNewestThatNamesTheAppointment) {
+  SentEmail older;
+  older.id = 1;
+  older.status = QStringLiteral("pending");
+  older.createdAt = DateTime::utc(2026, 3, 1, 9, 0);
+  older.metadata = Json{{"hold_kind", "appointment_changes"}, {"cancelled_appointment_ids", {"12", 13}}};
+  SentEmail newer = older;
+  newer.id = 2;
+  newer.createdAt = DateTime::utc(2026, 3, 1, 10, 0);
+  newer.metadata = Json{{"hold_kind", "appointment_changes"}, {"rescheduled_appointment_ids", {13}}};
+  SentEmail released = newer;
+  released.id = 3;
+  released.status = QStringLiteral("sent");
+  released.createdAt = DateTime::utc(2026, 3, 1, 11, 0);
+  SentEmail invoice = newer;
+  invoice.id = 4;
+  invoice.metadata = Json{{"hold_kind", "invoice"}, {"appointment_ids", {13}}};
+  const QList<SentEmail> all{older, newer, released, invoice};
+  struct Case {
+    QList<qint64> appointments;
+    std::optional<qint64> found;
+  };
+  for (const Case& c : {Case{{12}, 1}, Case{{13}, 2}, Case{{12, 13}, 2}, Case{{14}, std::nullopt}, Case{{}, std::nullopt}}) {
+    const std::optional<SentEmail> held = heldChangeMailOf(all, c.appointments);
+    EXPECT_EQ(held ? held->id : std::nullopt, c.found) << c.appointments.size();
+  }
+}
+
 TEST(AppointmentMailReply, AFailedRequestSaysTheEmailWasNotPreparedAndRaisesNoMark) {
   ServiceLocator locator;  // no backend: the call fails
   auto toasts = std::make_shared<calendartest::RecordedToasts>();

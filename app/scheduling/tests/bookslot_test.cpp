@@ -14,6 +14,7 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/StreamCombiner.h"
 #include "db/TableDaos.h"
+#include "shell/ProcessState.h"
 #include "ui/guide/TolHint.h"
 
 #include <QWidget>
@@ -385,6 +386,28 @@ TEST_F(BookSlotTest, TheChangeMailsActionWaitsForTheLatestCall) {
   EXPECT_FALSE(latestAppointmentChangeMailsDone());
   await(openAppointmentChangeMails(nullptr));
   EXPECT_TRUE(latestAppointmentChangeMailsDone());
+}
+
+TEST_F(BookSlotTest, TheChangeMailsActionOpensTheHeldMailThatNamesTheAppointment) {
+  // Only on the server yet: the call just wrote it.
+  const qint64 held = insertBackend(QStringLiteral("sent_email"),
+                                    Json{{"status", "pending"},
+                                         {"provider", "resend"},
+                                         {"template_identifier", "appointment_changes"},
+                                         {"recipient_email", "eva@example.org"},
+                                         {"subject", "Terminänderung"},
+                                         {"body", "<p>x</p>"},
+                                         {"metadata", {{"hold_kind", "appointment_changes"}, {"cancelled_appointment_ids", {77}}}}});
+  QList<std::pair<qint64, PendingMailMode>> opened;
+  const shell::HeldMailOpener before = shell::heldMailOpener();
+  shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened.append({id, mode}); };
+  QWidget root;
+  await(openAppointmentChangeMails(locator, &root, {77}));
+  await(openAppointmentChangeMails(locator, &root, {78}));  // none names it: the communication page
+  shell::heldMailOpener() = before;
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().first, held);
+  EXPECT_EQ(opened.first().second, PendingMailMode::approval);
 }
 
 TEST(OrphanReuse, ABilledOrForeignOrDeletedOrphanIsNotReused) {

@@ -452,9 +452,13 @@ void AppDialog::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), params_.barrierColor.value_or(QColor(0, 0, 0, 138)));  // the dimmed backdrop
 }
 
+void AppDialog::dismiss() {
+  if (askPopCheck(this)) closeWith(std::nullopt);
+}
+
 void AppDialog::mousePressEvent(QMouseEvent* e) {
   if (!card_->geometry().contains(e->position().toPoint()) && params_.barrierDismissible) {
-    closeWith(std::nullopt);
+    dismiss();
     return;
   }
   e->accept();  // nothing beneath the backdrop gets the press
@@ -462,7 +466,7 @@ void AppDialog::mousePressEvent(QMouseEvent* e) {
 
 void AppDialog::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) {
-    closeWith(std::nullopt);
+    dismiss();
     e->accept();
     return;
   }

@@ -117,10 +117,13 @@ class AppDialog : public QWidget, public RouteContainer {
   int closeBack(const PageStackAccess& stack) const { return closeBackTo(rememberedDepth_, stack); }
 
   void closeTopRoute() override { closeWith(std::nullopt); }
+  // Back, Escape and the backdrop ask the dialog's pop check first (an
+  // unsaved-changes guard on the dialog keeps it open and asks).
   bool maybePopTopRoute() override {
-    closeWith(std::nullopt);
+    dismiss();
     return true;
   }
+  void dismiss();
 
  Q_SIGNALS:
   void finished(int result);
