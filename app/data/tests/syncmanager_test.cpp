@@ -206,7 +206,8 @@ TEST(SyncRules, LoaderTableOrder) {
   EXPECT_STREQ(e.front().label, "Praxisdaten");
   EXPECT_STREQ(e[28].label, "Therapeut-Leistungen");
   EXPECT_STREQ(e[37].table, "appointment_heilpraktiker_item");
-  EXPECT_STREQ(e.back().label, "GKV-Abrechnungsläufe");
+  EXPECT_STREQ(e[40].label, "GKV-Abrechnungsläufe");
+  EXPECT_STREQ(e.back().table, "invoice_dunning_step");
 }
 
 // ---------------------------------------------------------------------------
@@ -447,7 +448,7 @@ TEST_F(SyncManagerTest, EveryTableFailingRaisesNothingAndWritesNoStamp) {
   seedPractice();
   fx.addFault(backend::FaultRule{"^/rest/v1/", "", 0, 0, true, -1});
   load();
-  EXPECT_TRUE(logs.contains("⚠️ Initial load: 41 Tabellen fehlgeschlagen"));
+  EXPECT_TRUE(logs.contains("⚠️ Initial load: 42 Tabellen fehlgeschlagen"));
   EXPECT_TRUE(toasts.isEmpty());
   EXPECT_TRUE(events.isEmpty());
   EXPECT_FALSE(stamps().read(db::kGlobalSyncMarker).has_value());
