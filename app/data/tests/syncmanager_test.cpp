@@ -304,6 +304,28 @@ TEST_F(SyncManagerTest, DeltaLoadFetchesOnlyChangedRowsAndReconcilesChildAndLink
   EXPECT_TRUE(progressValues.isEmpty() || progressValues.first().detail != SyncManager::kProgressCounting);
 }
 
+// The stages the backend's run booked come down like every other table: the
+// first load brings them, a later load the one booked since, and a stage the
+// backend took back (deleted) leaves the live rows.
+TEST_F(SyncManagerTest, TheBookedDunningStagesReachTheLocalMirror) {
+  seedPractice();
+  const qint64 reminder = insertBackend(QStringLiteral("invoice_dunning_step"),
+                                        Json{{"invoice_id", invoice}, {"level", 1}, {"fee_cents", 0}, {"deleted", false}});
+  load();
+  expectMirrorsBackend({"invoice_dunning_step"});
+  ageRowsBeforeStamp(QStringLiteral("invoice_dunning_step"));
+  const qint64 dunning = insertBackend(QStringLiteral("invoice_dunning_step"),
+                                       Json{{"invoice_id", invoice}, {"level", 2}, {"fee_cents", 500}, {"deleted", false}});
+  fx.backend().updateRow("invoice_dunning_step", reminder, Json{{"deleted", true}});
+  load();
+  expectMirrorsBackend({"invoice_dunning_step"});
+  const QList<InvoiceDunningStep> live = entities().getAll<InvoiceDunningStep>();
+  ASSERT_EQ(live.size(), 1);
+  EXPECT_EQ(live[0].id, dunning);
+  EXPECT_EQ(live[0].feeCents, 500);
+  EXPECT_EQ(live[0].invoiceId, invoice);
+}
+
 TEST_F(SyncManagerTest, WeeklyFullSyncIsDueOnlyAfterMoreThanSevenDays) {
   seedPractice();
   const DateTime resetAt = DateTime::utc(2026, 1, 5, 8, 0);
