@@ -9,6 +9,7 @@
 #include "billing/overview/InvoiceOverviewRules.h"
 #include "core/Json.h"
 #include "core/Result.h"
+#include "data/readmodels/InvoiceReadModel.h"
 #include "db/InvoiceSeenStateStore.h"
 #include "model/Patient.h"
 #include "model/RecordEquality.h"
@@ -124,11 +125,18 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   ~InvoiceCubit() override;
 
   // Subscribes the practice's streams found in `locator` (prescriptions,
-  // invoices, patients, messages, the office, the seen marks, the rights).
+  // invoices with their money through the invoice read model, patients,
+  // messages, the office, the seen marks, the rights).
   void listenToSources(ServiceLocator& locator);
 
   // ---- inputs ----
   void onPrescriptions(const PrescriptionItems& items);
+  // The read model's rows: the money received and the dunning fees come
+  // with them. Where the list names its changes, only the changed rows are
+  // placed again in the lists; the billable list is classified again only
+  // when the set of invoiced prescriptions changed.
+  void onInvoiceRows(const InvoiceRows& rows);
+  // Bare invoices (the money from setReceivedCents and the fee reads).
   void onInvoices(const QList<Invoice>& invoices);
   void onMessages(const QList<SentEmail>& messages);
   void onOffice(const std::optional<Office>& office);
@@ -219,6 +227,15 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
  private:
   void recomputeBillable();
   void recomputeInvoiceLists();
+  void applyInvoiceRows(const InvoiceRows& rows, bool withMoney);
+  // Places the touched rows again in the sorted waiting and completed lists.
+  void placeChangedInvoices(const QSet<qint64>& touched);
+  bool noteInvoiced(qint64 invoiceId, const Invoice* invoice);
+  void rebuildInvoicedPrescriptions();
+  // Three-way order of two invoices in a list sorted by `col` (none: by
+  // date); the same rule for a whole sort and for placing one row.
+  int compareInvoices(const Invoice& a, const Invoice& b, const std::optional<QString>& col, bool open,
+                      const PaymentStageContext& ctx, const DateTime& t) const;
   void startGkvTimer(int ms, std::function<void()> then);
   void bumpSide();
   QList<Invoice> sortedInvoices(QList<Invoice> list, const std::optional<QString>& col, bool asc, bool open) const;
@@ -229,7 +246,16 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   QList<InvoiceTabKind> shownTabs_;
   PrescriptionItems prescriptions_;
   QHash<qint64, Shared<PrescriptionWithDetails>> prescriptionsById_;
-  QList<Invoice> invoices_;
+  // The invoices as the last list gave them, and by id.
+  InvoiceRows invoiceRows_;
+  QHash<qint64, Shared<InvoiceWithDetails>> invoiceRowsById_;
+  bool invoiceRowsSeen_ = false;
+  // Bare invoice lists become rows through a builder of their own.
+  InvoiceRowsBuilder bareRows_;
+  // The prescription of each issued or paid invoice that names one, and
+  // how many such invoices name each prescription.
+  QHash<qint64, qint64> invoicedPrescriptionOf_;
+  QHash<qint64, int> invoicesPerPrescription_;
   QSet<qint64> invoicedPrescriptionIds_;
   QHash<qint64, Patient> patientsById_;
   MessageDigest digest_;
