@@ -13,6 +13,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "model/InvoiceMoney.h"
 #include "model/Money.h"
+#include "shell/ProcessState.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Toast.h"
 
@@ -775,6 +776,22 @@ qint64 InvoiceCubit::dunningFeeCentsOf(const Invoice& invoice) const {
   const auto it = invoiceRowsById_.constFind(*invoice.id);
   if (it != invoiceRowsById_.constEnd() && !(*it)->dunningSteps.isEmpty()) return (*it)->dunningFeeCents;
   return sumDunningFeeCents(dunningSteps_, *invoice.id);
+}
+
+std::optional<qint64> InvoiceCubit::heldMailOfChip(const Invoice& invoice) const {
+  if (!invoice.id) return std::nullopt;
+  const auto it = digest_.heldMessageByInvoice.constFind(*invoice.id);
+  if (it == digest_.heldMessageByInvoice.constEnd()) return std::nullopt;
+  if (statusLabelOf(stageContext(), invoice, now()) != QLatin1String("Wartet auf Freigabe")) return std::nullopt;
+  return *it;
+}
+
+void InvoiceCubit::openHeldMail(qint64 sentEmailId) {
+  if (const shell::HeldMailOpener& open = shell::heldMailOpener()) {
+    open(page(), sentEmailId, PendingMailMode::approval);
+    return;
+  }
+  toast().showInfo(page(), QStringLiteral("Die E-Mail liegt unter Nachrichten › Freigabe bereit."));
 }
 
 // ---- actions ----

@@ -223,6 +223,12 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   QCoro::Task<bool> markPaidManually(Invoice invoice, QString reason, DateTime receivedOn);
   QCoro::Task<bool> closeWithoutInvoice(PrescriptionWithDetails row);
   qint64 dunningFeeCentsOf(const Invoice& invoice) const;
+  // The held message a waiting row's chip opens for release: only while the
+  // chip reads "Wartet auf Freigabe" and the message is known.
+  std::optional<qint64> heldMailOfChip(const Invoice& invoice) const;
+  // Opens that message's review for release over the page; without the
+  // messages area, the hint where it waits.
+  void openHeldMail(qint64 sentEmailId);
 
  private:
   void recomputeBillable();

@@ -265,6 +265,22 @@ TEST(InvoiceMessages, HeldRemindersAreNotSentButLettersAre) {
   EXPECT_EQ(d.lastDunningAt.value(12), t);
 }
 
+// The invoice's own mail waits for release as much as a reminder does; of
+// two held for one invoice the later one is opened.
+TEST(InvoiceMessages, EveryHeldMailAboutAnInvoiceIsItsHeldMessage) {
+  const DateTime t = kNow().addDays(-2);
+  auto held = [&](qint64 id, const char* kind, const char* holdKind, qint64 invoiceId, int day) {
+    SentEmail m = message(id, kind, t.addDays(day), "pending");
+    m.metadata = Json{{"invoice_id", invoiceId}, {"hold_kind", holdKind}};
+    return m;
+  };
+  SentEmail released = held(4, "invoice", "invoice", 22, 0);
+  released.status = QStringLiteral("sent");
+  const MessageDigest d = digestMessages({held(1, "invoice", "invoice", 20, 0), held(2, "invoice_dunning", "dunning", 21, 1),
+                                          held(3, "invoice", "invoice", 21, 0), released});
+  EXPECT_EQ(d.heldMessageByInvoice, (QHash<qint64, qint64>{{20, 1}, {21, 2}}));
+}
+
 // ---- payment stages ----
 
 struct StageCase {
