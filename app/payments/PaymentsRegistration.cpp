@@ -5,6 +5,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/DataServices.h"
 #include "data/services/BankAccountService.h"
+#include "payments/exports/InvoicePageExports.h"
 #include "payments/import/BankImportButton.h"
 #include "payments/screens/AssignPicker.h"
 #include "payments/screens/BankApiDebugPage.h"
@@ -59,6 +60,8 @@ void installPaymentsRegistrations() {
       if (const std::optional<Office> office = locator.get<OfficeService>()->currentOffice()) officeId = office->id;
     return createBankApiLogCard(locator, officeId, parent);
   });
+  // The invoices page's "PDF-Export" and "Datev-Export".
+  registerInvoicePageExports();
   // "Transaktion zuweisen" of the invoice detail: the picker of free incoming payments.
   shell::registerInvoicePaymentAssigner([](QWidget* context, Invoice invoice) {
     return assignIncomingPaymentToInvoice(&ServiceLocator::instance(), context, std::move(invoice));

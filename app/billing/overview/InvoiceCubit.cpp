@@ -858,6 +858,31 @@ QCoro::Task<bool> InvoiceCubit::markPaidManually(Invoice invoice, QString reason
   co_return ok;
 }
 
+QCoro::Task<void> InvoiceCubit::exportCompleted(shell::InvoiceExportKind kind) {
+  const bool pdf = kind == shell::InvoiceExportKind::pdfZip;
+  if (isDisposed() || (pdf ? state().isExportingPdfs : state().isExportingDatev)) co_return;
+  auto setBusy = [pdf](InvoiceCubit& cubit, bool busy) {
+    InvoiceState next = cubit.state();
+    (pdf ? next.isExportingPdfs : next.isExportingDatev) = busy;
+    cubit.emit(std::move(next));
+  };
+  setBusy(*this, true);
+  QPointer<InvoiceCubit> self(this);
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> running = shell::runInvoiceExport(kind, page(), state().paidInvoices);
+    co_await std::move(running);
+  } catch (...) {
+    failure = std::current_exception();  // the runs report their own; this is what escaped them
+  }
+  if (!self || self->isDisposed()) co_return;
+  setBusy(*self, false);
+  if (failure)
+    self->toast().showError(self->page(),
+                            pdf ? QStringLiteral("PDF-Export fehlgeschlagen.") : QStringLiteral("DATEV-Export fehlgeschlagen."),
+                            failure);
+}
+
 QCoro::Task<bool> InvoiceCubit::closeWithoutInvoice(PrescriptionWithDetails row) {
   if (!row.prescription.id || !deps_.backend) co_return false;
   QPointer<InvoiceCubit> self(this);

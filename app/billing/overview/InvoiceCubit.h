@@ -13,6 +13,7 @@
 #include "db/InvoiceSeenStateStore.h"
 #include "model/Patient.h"
 #include "model/RecordEquality.h"
+#include "shell/scaffold/InvoiceExports.h"
 #include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
@@ -49,13 +50,16 @@ struct InvoiceState {
   // Bumped when a side table the rows read changed (messages, seen marks,
   // money received), so the page redraws.
   qint64 sideRevision = 0;
+  // An export of the completed invoices is running.
+  bool isExportingPdfs = false;
+  bool isExportingDatev = false;
 
   auto fields() const {
     return std::tie(office, selectedTabIndex, showExportedInvoices, showPaidSectionFilter,
                     showWaitingPaymentSectionFilter, showAbrechenbarSectionFilter, showOlderWaitingInvoices,
                     completedPrescriptions, openInvoices, paidInvoices, completedSortCol, openSortCol, paidSortCol,
                     completedSortAsc, openSortAsc, paidSortAsc, selectedBillableReasons, selectedInvoiceStatuses,
-                    sideRevision);
+                    sideRevision, isExportingPdfs, isExportingDatev);
   }
   TOLVANE_STATE_RECORD(InvoiceState)
 };
@@ -222,6 +226,10 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   void showCounterOutcome(const Result<void>& outcome);
   QCoro::Task<bool> markPaidManually(Invoice invoice, QString reason, DateTime receivedOn);
   QCoro::Task<bool> closeWithoutInvoice(PrescriptionWithDetails row);
+  // The ZIP of the PDFs or the DATEV batch of the completed list, through
+  // the run the payments area registered; one of each kind at a time, its
+  // busy flag set while it runs.
+  QCoro::Task<void> exportCompleted(shell::InvoiceExportKind kind);
   qint64 dunningFeeCentsOf(const Invoice& invoice) const;
   // The held message a waiting row's chip opens for release: only while the
   // chip reads "Wartet auf Freigabe" and the message is known.

@@ -174,10 +174,21 @@ QWidget* InvoicesPage::buildListTab() {
     args.forManualInvoice = true;
     ui::launch(shell::pushRouteFrom(this, shell::PatientSelectionRoute(std::move(args))), this);
   });
+  // The completed tab's exports, once the payments area offers them.
+  auto exportButton = [this, area](const char* name, shell::InvoiceExportKind kind) {
+    auto* button = new QPushButton(area);
+    button->setObjectName(QString::fromLatin1(name));
+    connect(button, &QPushButton::clicked, this, [this, kind] { ui::launch(cubit_->exportCompleted(kind), this); });
+    return button;
+  };
+  pdfExportButton_ = exportButton("invoice_pdf_export", shell::InvoiceExportKind::pdfZip);
+  datevExportButton_ = exportButton("invoice_datev_export", shell::InvoiceExportKind::datev);
   top->addWidget(search_, 1);
   top->addSpacing(8);
   top->addWidget(filterButton_);
   top->addWidget(actionButton_);
+  top->addWidget(pdfExportButton_);
+  top->addWidget(datevExportButton_);
   column->addLayout(top);
   chips_ = new QWidget(area);
   chips_->setObjectName(QStringLiteral("invoice_filter_chips"));
@@ -277,6 +288,13 @@ void InvoicesPage::refresh() {
   listKind_ = kind;
   search_->setToolTip(searchHelpText(kind));
   actionButton_->setVisible(kind == InvoiceTabKind::abrechenbar);
+  const bool completed = kind == InvoiceTabKind::abgeschlossen;
+  pdfExportButton_->setVisible(completed && shell::hasInvoiceExporter(shell::InvoiceExportKind::pdfZip));
+  pdfExportButton_->setText(s.isExportingPdfs ? QStringLiteral("Packt...") : QStringLiteral("PDF-Export"));
+  pdfExportButton_->setEnabled(!s.isExportingPdfs);
+  datevExportButton_->setVisible(completed && shell::hasInvoiceExporter(shell::InvoiceExportKind::datev));
+  datevExportButton_->setText(s.isExportingDatev ? QStringLiteral("Exportiert...") : QStringLiteral("Datev-Export"));
+  datevExportButton_->setEnabled(!s.isExportingDatev);
   actionButton_->setText(narrow ? QStringLiteral("Manuell") : QStringLiteral("Manuelle Rechnung"));
   rebuildChips();
   rebuildList();

@@ -85,6 +85,8 @@ class InvoicesPage : public QWidget {
   QLineEdit* search_ = nullptr;
   QPushButton* filterButton_ = nullptr;
   QPushButton* actionButton_ = nullptr;
+  QPushButton* pdfExportButton_ = nullptr;
+  QPushButton* datevExportButton_ = nullptr;
   QWidget* chips_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QWidget* table_ = nullptr;

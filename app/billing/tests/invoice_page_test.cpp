@@ -8,7 +8,9 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "core/ServiceLocator.h"
 #include "shell/ProcessState.h"
+#include "shell/scaffold/InvoiceExports.h"
 #include "shell/page/TabSlots.h"
+#include "ui/feedback/TextController.h"
 #include "ui/layout/Layout.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+#include <QCoro/QCoroSignal>
 #include <gtest/gtest.h>
 
 namespace tolvane::billing {
@@ -461,6 +464,64 @@ TEST_F(InvoicePageTest, TheSettingsTabCarriesTheBankCallLogCardOfItsSlot) {
     EXPECT_EQ(page.settingsPanel()->extraCard(), nullptr);  // no stand-in either
   }
   shell::registerTabSlot(QStringLiteral("invoices.bankApiLog"), {});
+}
+
+}  // namespace
+}  // namespace tolvane::billing
+
+namespace tolvane::billing {
+namespace {
+
+// Waits until the gate's text changes (the test changes it by hand).
+QCoro::Task<void> exportUntil(ui::TextController* gate, QList<qint64>* handed, QList<Invoice> completed) {
+  for (const Invoice& i : completed) handed->append(i.id.value_or(0));
+  co_await qCoro(gate, &ui::TextController::changed);
+}
+
+// The completed tab offers the exports the payments area registered, hands
+// them the completed list and shows each one busy while it runs.
+TEST_F(InvoicePageTest, TheCompletedTabsExportsRunOnceAtATimeOverTheCompletedList) {
+  InvoiceCubit* cubit = newCubit();
+  InvoicesPage page(cubit, InvoicesPageAccess{false, false, true});
+  Invoice paid;
+  paid.id = 9;
+  paid.patientId = 5;
+  paid.status = QStringLiteral("paid");
+  paid.createdAt = DateTime::now().addDays(-3);
+  Invoice open = paid;
+  open.id = 8;
+  open.status = QStringLiteral("issued");
+  cubit->onInvoices({paid, open});
+  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Abgeschlossen (1)"))));
+  auto* pdf = page.findChild<QPushButton*>(QStringLiteral("invoice_pdf_export"));
+  auto* datev = page.findChild<QPushButton*>(QStringLiteral("invoice_datev_export"));
+  ASSERT_NE(pdf, nullptr);
+  ASSERT_NE(datev, nullptr);
+  EXPECT_TRUE(pdf->isHidden()) << "nobody offers the export yet";
+
+  ui::TextController gate;
+  QList<qint64> handed;
+  int runs = 0;
+  shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, [&](QWidget*, QList<Invoice> completed) {
+    ++runs;
+    return exportUntil(&gate, &handed, std::move(completed));
+  });
+  cubit->selectTab(0);
+  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Abgeschlossen (1)"))));
+  EXPECT_FALSE(pdf->isHidden());
+  EXPECT_TRUE(datev->isHidden());
+  EXPECT_EQ(pdf->text(), "PDF-Export");
+  pdf->click();
+  EXPECT_EQ(handed, QList<qint64>{9});
+  EXPECT_EQ(pdf->text(), "Packt...");
+  EXPECT_FALSE(pdf->isEnabled());
+  testing::await(cubit->exportCompleted(shell::InvoiceExportKind::pdfZip));  // a second one ends at once
+  EXPECT_EQ(runs, 1);
+  gate.setText(QStringLiteral("fertig"));
+  testing::drainEvents();
+  EXPECT_EQ(pdf->text(), "PDF-Export");
+  EXPECT_TRUE(pdf->isEnabled());
+  shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, {});
 }
 
 }  // namespace
