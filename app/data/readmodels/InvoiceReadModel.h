@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <QCoro/QCoroTask>
 
@@ -50,9 +51,11 @@ using InvoiceRows = SharedList<InvoiceWithDetails>;
 // records that hold one print.
 QString recordText(const InvoiceWithDetails& value);
 
-// The join, kept between two builds: each build compares every invoice's
-// inputs with those of the build before and makes a new item only for the
-// rows that differ.
+// The join, kept between two builds: each build compares its lists with
+// those of the build before and makes a new item only for the rows that
+// differ. Where the lists hold the same rows in the same order (an edit,
+// not a new or removed row), only the invoices of the rows that differ are
+// joined again.
 class InvoiceRowsBuilder {
  public:
   // One row per live invoice with an id, in the invoices' order; deleted
@@ -61,8 +64,19 @@ class InvoiceRowsBuilder {
                     const QList<InvoiceDunningStep>& steps, const QList<BankTransaction>& bookings);
 
  private:
+  // The invoices whose row may differ, when the lists line up with the
+  // last build's; none when they do not.
+  std::optional<QSet<qint64>> touchedInvoices(const QList<Invoice>& invoices, const QList<InvoiceItem>& items,
+                                              const QList<InvoiceDunningStep>& steps,
+                                              const QList<BankTransaction>& bookings) const;
+
   QHash<qint64, Shared<InvoiceWithDetails>> previous_;
   bool built_ = false;
+  bool duplicates_ = false;
+  QList<Invoice> lastInvoices_;
+  QList<InvoiceItem> lastItems_;
+  QList<InvoiceDunningStep> lastSteps_;
+  QList<BankTransaction> lastBookings_;
 };
 
 class InvoiceReadModel {

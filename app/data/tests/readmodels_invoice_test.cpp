@@ -116,6 +116,8 @@ TEST(InvoiceRows, AChangeRemakesOnlyTheRowsItTouches) {
       {"a new dunning stage", [&] { steps << stepRow(2, 9, 2, 500); }, {true, {9}, {}, {}}},
       {"a booking moves to another invoice",
        [&] { bookings[0].matchedInvoiceId = 12; }, {true, {11, 12}, {}, {}}},
+      {"an item is deleted", [&] { items[0].deleted = true; }, {true, {5}, {}, {}}},
+      {"an invoice is deleted", [&] { invoices[9].deleted = true; }, {true, {}, {}, {10}}},
       {"an invoice comes and one goes",
        [&] {
          invoices << invoiceRow(601, 1);
@@ -139,10 +141,31 @@ TEST(InvoiceRows, AChangeRemakesOnlyTheRowsItTouches) {
     }
     last = next;
   }
-  EXPECT_EQ(last[299 - 1]->invoice.status, QStringLiteral("paid"));  // invoice 300 after the first went
-  EXPECT_EQ(last[6 - 1]->items.value(0).totalCents, 7100);
-  EXPECT_EQ(last[8 - 1]->dunningFeeCents, 500);
-  EXPECT_EQ(last[11 - 1]->receivedCents, 500);
+  auto row = [&last](qint64 id) -> const InvoiceWithDetails& {
+    for (const Shared<InvoiceWithDetails>& r : last)
+      if (r->invoice.id == id) return *r;
+    throw std::runtime_error("no row");
+  };
+  EXPECT_EQ(row(300).invoice.status, QStringLiteral("paid"));
+  EXPECT_EQ(row(7).items.value(0).totalCents, 7100);
+  EXPECT_TRUE(row(5).items.isEmpty());
+  EXPECT_EQ(row(9).dunningFeeCents, 500);
+  EXPECT_EQ(row(12).receivedCents, 500);
+  EXPECT_EQ(row(11).receivedCents, 0);
+  EXPECT_FALSE(idsOf(last).contains(10));
+}
+
+// Two rows of one id (a list not read from the table) give one row, the
+// first, in every later build too.
+TEST(InvoiceRows, TheFirstOfTwoRowsWithOneIdCounts) {
+  InvoiceRowsBuilder builder;
+  QList<Invoice> invoices = {invoiceRow(1, 100), invoiceRow(1, 200), invoiceRow(2, 300)};
+  EXPECT_EQ(idsOf(builder.build(invoices, {}, {}, {})), (QList<qint64>{1, 2}));
+  invoices[2].totalCents = 301;
+  const InvoiceRows next = builder.build(invoices, {}, {}, {});
+  EXPECT_EQ(idsOf(next), (QList<qint64>{1, 2}));
+  EXPECT_EQ(next[0]->invoice.totalCents, 100);
+  EXPECT_EQ(next.changes().changed, QList<qint64>{2});
 }
 
 class InvoiceReadModelTest : public testing::ReadModelTest {
