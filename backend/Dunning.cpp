@@ -161,7 +161,9 @@ StageOutcome runStage(Engine& engine, MailOutbox& outbox, qint64 office, qint64 
             {"subject", toStd(subject)}, {"template_identifier", toStd(stage.kind)},
             {"deleted", false}};
   if (hold) {
-    metadata["hold_kind"] = toStd(stage.kind);
+    // The held kinds the practice's release list knows (the template names
+    // the mail; the hold kind how it is released).
+    metadata["hold_kind"] = stage.level == 1 ? "payment_reminder" : "dunning";
     metadata["body_text"] = toStd(text);
     mail["body"] = toStd(renderPracticeMail(engine, office, stage.kind, subject, text, metadata));
     mail["status"] = "pending";

@@ -1,6 +1,7 @@
 // The invoices overview of a large practice: 30,000 prescriptions and 20,000
-// invoices. Prints the first computation of the lists, the work after one
-// changed invoice, a full recomputation beside it, and one keystroke of the
+// invoices with their items, bookings and dunning stages. Prints the first
+// computation of the lists (the read model's join included), the work after
+// one changed invoice, a full recomputation beside it, and one keystroke of the
 // shared search over the waiting and completed rows:
 //   INVOICE OVERVIEW first_ms= one_change_ms= full_ms= keystroke_ms= first_key_ms=
 #include "billing/overview/InvoiceCubit.h"
@@ -65,18 +66,55 @@ int main(int argc, char** argv) {
     invoices << inv;
   }
 
+  // Every invoice has two items, every fourth a booking and every tenth a
+  // dunning stage: the read model joins them.
+  QList<InvoiceItem> invoiceItems;
+  QList<BankTransaction> bookings;
+  QList<InvoiceDunningStep> steps;
+  for (int i = 0; i < 20000; ++i) {
+    for (int k = 0; k < 2; ++k) {
+      InvoiceItem item;
+      item.id = 2 * i + k + 1;
+      item.invoiceId = i + 1;
+      item.description = QStringLiteral("KG");
+      item.totalCents = 2500;
+      item.createdAt = now;
+      invoiceItems << item;
+    }
+    if (i % 4 == 0) {
+      BankTransaction t;
+      t.id = i + 1;
+      t.matchedInvoiceId = i + 1;
+      t.amount = 25.0;
+      t.createdAt = t.updatedAt = t.bookingDate = t.valueDate = now;
+      bookings << t;
+    }
+    if (i % 10 == 0) {
+      InvoiceDunningStep s;
+      s.id = i + 1;
+      s.invoiceId = i + 1;
+      s.level = 1;
+      s.createdAt = now;
+      steps << s;
+    }
+  }
+
   InvoiceCubit cubit(locator, InvoiceCubit::Deps{nullptr, nullptr, [now] { return now; }, {}});
+  InvoiceRowsBuilder rows;
   const PrescriptionItems items(prescriptions);
+  // The figures hold the read model's join and the overview's work on it.
   const double first = msOf([&] {
     cubit.onPrescriptions(items);
-    cubit.onInvoices(invoices);
+    cubit.onInvoiceRows(rows.build(invoices, invoiceItems, steps, bookings));
   });
   QList<Invoice> changed = invoices;
   changed[123].status = QStringLiteral("paid");
-  const double oneChange = msOf([&] { cubit.onInvoices(changed); });
+  const double oneChange = msOf([&] { cubit.onInvoiceRows(rows.build(changed, invoiceItems, steps, bookings)); });
+  // A whole recomputation: a list whose changes are not known.
   const double full = msOf([&] {
+    InvoiceRowsBuilder fresh;
     cubit.onPrescriptions(items);
-    cubit.onInvoices(invoices);
+    cubit.onInvoiceRows(fresh.build(invoices, invoiceItems, steps, bookings));
   });
   // The first key after a change puts each row's search text together; the
   // following keys only compare.

@@ -327,6 +327,7 @@ QList<SchemaMigration> databaseMigrations(const QStringList& cur) {
   add(178, rewind(prescription));
   add(179, rewind(office));
   add(180, rewind({QStringLiteral("invoice")}));
+  add(181, repair);  // brings the table of the invoices' dunning stages
   return list;
 }
 

@@ -7,6 +7,7 @@
 #include "model/Catalogue.h"
 #include "model/Communication.h"
 #include "model/Invoice.h"
+#include "model/InvoiceDunningStep.h"
 #include "model/Office.h"
 #include "model/Patient.h"
 #include "model/PatientRecords.h"
@@ -1148,6 +1149,23 @@ const TableDef<TherapistFirstUnlock>& therapistFirstUnlockTable() {
   return t;
 }
 
+const TableDef<InvoiceDunningStep>& invoiceDunningStepTable() {
+  static const TableDef<InvoiceDunningStep> t(
+      QStringLiteral("invoice_dunning_step"),
+      {
+      idColumn(&InvoiceDunningStep::id),
+      column("office_id", SqlType::Integer, NotNull, &InvoiceDunningStep::officeId),
+      column("invoice_id", SqlType::Integer, NotNull, &InvoiceDunningStep::invoiceId),
+      column("level", SqlType::Integer, NotNull, &InvoiceDunningStep::level),
+      column("fee_cents", SqlType::Integer, NotNull, &InvoiceDunningStep::feeCents),
+      column("sent_email_id", SqlType::Integer, Nullable, &InvoiceDunningStep::sentEmailId),
+      column("created_at", SqlType::Integer, NotNull, &InvoiceDunningStep::createdAt),
+      column("deleted", SqlType::Integer, NotNull, &InvoiceDunningStep::deleted),
+      },
+      false, SoftDelete::IsNotTrue);
+  return t;
+}
+
 const QList<const TableInfo*>& allTables() {
   static const QList<const TableInfo*> tables = {
       &painAreasTable().info(),
@@ -1191,7 +1209,8 @@ const QList<const TableInfo*>& allTables() {
       &examinationTable().info(),
       &workingTimeEntryTable().info(),
       &workingTimeMonthCloseTable().info(),
-      &therapistFirstUnlockTable().info()
+      &therapistFirstUnlockTable().info(),
+      &invoiceDunningStepTable().info()
   };
   return tables;
 }
@@ -1254,7 +1273,8 @@ QStringList repairStatements() {
       QStringLiteral("examination"),
       QStringLiteral("working_time_entry"),
       QStringLiteral("working_time_month_close"),
-      QStringLiteral("therapist_first_unlock")
+      QStringLiteral("therapist_first_unlock"),
+      QStringLiteral("invoice_dunning_step")
   };
   QStringList out;
   for (const auto& name : order) out << tableInfo(name)->createStatement();

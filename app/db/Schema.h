@@ -9,6 +9,7 @@
 #include "model/Catalogue.h"
 #include "model/Communication.h"
 #include "model/Invoice.h"
+#include "model/InvoiceDunningStep.h"
 #include "model/Office.h"
 #include "model/Patient.h"
 #include "model/PatientRecords.h"
@@ -22,7 +23,7 @@
 
 namespace tolvane::db {
 
-// The 42 tables of the current schema in creation order.
+// The 43 tables of the current schema in creation order.
 const QList<const TableInfo*>& allTables();
 const TableInfo* tableInfo(const QString& name);  // nullptr for an unknown table
 // Their CREATE statements in creation order, and in the order the repair walks them.
@@ -72,5 +73,6 @@ const TableDef<Examination>& examinationTable();
 const TableDef<WorkingTimeEntry>& workingTimeEntryTable();
 const TableDef<WorkingTimeMonthClose>& workingTimeMonthCloseTable();
 const TableDef<TherapistFirstUnlock>& therapistFirstUnlockTable();
+const TableDef<InvoiceDunningStep>& invoiceDunningStepTable();
 
 }  // namespace tolvane::db

@@ -42,6 +42,7 @@ void registerTableAccessObjects(ServiceLocator& locator, AppDatabase& db) {
   locator.registerSingleton<HealthInsurerDao>(std::shared_ptr<HealthInsurerDao>(&healthInsurerDao(db), [](auto*) {}));
   locator.registerSingleton<GkvTariffDao>(std::shared_ptr<GkvTariffDao>(&gkvTariffDao(db), [](auto*) {}));
   locator.registerSingleton<GkvBillingRunDao>(std::shared_ptr<GkvBillingRunDao>(&gkvBillingRunDao(db), [](auto*) {}));
+  locator.registerSingleton<InvoiceDunningStepDao>(std::shared_ptr<InvoiceDunningStepDao>(&invoiceDunningStepDao(db), [](auto*) {}));
   locator.registerSingleton<LetterDispatchDao>(std::shared_ptr<LetterDispatchDao>(&letterDispatchDao(db), [](auto*) {}));
   locator.registerSingleton<PatientReferralDao>(std::shared_ptr<PatientReferralDao>(&patientReferralDao(db), [](auto*) {}));
   locator.registerSingleton<ExaminationDao>(std::shared_ptr<ExaminationDao>(&examinationDao(db), [](auto*) {}));

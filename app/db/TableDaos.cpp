@@ -82,6 +82,7 @@ AnamnesisFormDao::AnamnesisFormDao(AppDatabase& db) : EntityDao<AnamnesisForm>(d
 HealthInsurerDao::HealthInsurerDao(AppDatabase& db) : EntityDao<HealthInsurer>(db, healthInsurerTable(), statementsOf(healthInsurerTable().info())) {}
 GkvTariffDao::GkvTariffDao(AppDatabase& db) : EntityDao<GkvTariff>(db, gkvTariffTable(), statementsOf(gkvTariffTable().info())) {}
 GkvBillingRunDao::GkvBillingRunDao(AppDatabase& db) : EntityDao<GkvBillingRun>(db, gkvBillingRunTable(), statementsOf(gkvBillingRunTable().info())) {}
+InvoiceDunningStepDao::InvoiceDunningStepDao(AppDatabase& db) : EntityDao<InvoiceDunningStep>(db, invoiceDunningStepTable(), statementsOf(invoiceDunningStepTable().info())) {}
 LetterDispatchDao::LetterDispatchDao(AppDatabase& db) : EntityDao<LetterDispatch>(db, letterDispatchTable(), statementsOf(letterDispatchTable().info())) {}
 PatientReferralDao::PatientReferralDao(AppDatabase& db) : EntityDao<PatientReferral>(db, patientReferralTable(), statementsOf(patientReferralTable().info())) {}
 ExaminationDao::ExaminationDao(AppDatabase& db) : EntityDao<Examination>(db, examinationTable(), statementsOf(examinationTable().info())) {}

@@ -277,6 +277,14 @@ class GkvBillingRunDao : public EntityDao<GkvBillingRun> {
   explicit GkvBillingRunDao(AppDatabase& db);
 };
 
+class InvoiceDunningStepDao : public EntityDao<InvoiceDunningStep> {
+ public:
+  explicit InvoiceDunningStepDao(AppDatabase& db);
+  // The stages of one invoice, deleted ones included (the fee sums skip
+  // them), lowest level first.
+  Stream<QList<InvoiceDunningStep>> watchOfInvoice(qint64 invoiceId) const;
+};
+
 class LetterDispatchDao : public EntityDao<LetterDispatch> {
  public:
   explicit LetterDispatchDao(AppDatabase& db);
@@ -345,6 +353,7 @@ inline AnamnesisFormDao& anamnesisFormDao(AppDatabase& db) { return db.tableAcce
 inline HealthInsurerDao& healthInsurerDao(AppDatabase& db) { return db.tableAccessObject<HealthInsurerDao>(); }
 inline GkvTariffDao& gkvTariffDao(AppDatabase& db) { return db.tableAccessObject<GkvTariffDao>(); }
 inline GkvBillingRunDao& gkvBillingRunDao(AppDatabase& db) { return db.tableAccessObject<GkvBillingRunDao>(); }
+inline InvoiceDunningStepDao& invoiceDunningStepDao(AppDatabase& db) { return db.tableAccessObject<InvoiceDunningStepDao>(); }
 inline LetterDispatchDao& letterDispatchDao(AppDatabase& db) { return db.tableAccessObject<LetterDispatchDao>(); }
 inline PatientReferralDao& patientReferralDao(AppDatabase& db) { return db.tableAccessObject<PatientReferralDao>(); }
 inline ExaminationDao& examinationDao(AppDatabase& db) { return db.tableAccessObject<ExaminationDao>(); }

@@ -2,8 +2,10 @@
 
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/DataServices.h"
 #include "data/services/BankAccountService.h"
+#include "payments/exports/InvoicePageExports.h"
 #include "payments/import/BankImportButton.h"
 #include "payments/screens/AssignPicker.h"
 #include "payments/screens/BankApiDebugPage.h"
@@ -49,6 +51,17 @@ void installPaymentsRegistrations() {
   // The invoices page's "Kontoeingänge" tab.
   shell::registerTabSlot(QStringLiteral("invoices.kontoeingaenge"),
                          [](QWidget* parent) { return createIncomingPaymentsTab(ServiceLocator::instance(), parent); });
+  // The bank call log card under the invoices page's settings, for the
+  // current practice.
+  shell::registerTabSlot(QStringLiteral("invoices.bankApiLog"), [](QWidget* parent) -> QWidget* {
+    ServiceLocator& locator = ServiceLocator::instance();
+    std::optional<qint64> officeId;
+    if (locator.isRegistered<OfficeService>())
+      if (const std::optional<Office> office = locator.get<OfficeService>()->currentOffice()) officeId = office->id;
+    return createBankApiLogCard(locator, officeId, parent);
+  });
+  // The invoices page's "PDF-Export" and "Datev-Export".
+  registerInvoicePageExports();
   // "Transaktion zuweisen" of the invoice detail: the picker of free incoming payments.
   shell::registerInvoicePaymentAssigner([](QWidget* context, Invoice invoice) {
     return assignIncomingPaymentToInvoice(&ServiceLocator::instance(), context, std::move(invoice));

@@ -6,6 +6,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/InvoiceReadModel.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/DataServices.h"
@@ -228,6 +229,10 @@ QList<RegistrationStep> buildSteps() {
     l.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
         *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<StreamCombiner>(),
         *l.get<db::PrescriptionDao>(), *l.get<db::AppointmentDao>()));
+  });
+  steps << step<InvoiceReadModel>(26, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerSingleton<InvoiceReadModel>(std::make_shared<InvoiceReadModel>(
+        *l.get<EntityRepository>(), *l.get<ChildTableRepository>(), *l.get<StreamCombiner>()));
   });
   // 27 BankTransactionService … 53 AppointmentWishService: their areas.
   steps << step<ConnectivityService>(54, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {

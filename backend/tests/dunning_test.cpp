@@ -213,6 +213,8 @@ TEST_F(DunningTest, APracticeThatHoldsItsMailsGetsThemHeldAndBookedOnce) {
   EXPECT_EQ(run(createdOf(id).addDays(16)), DunningRunSummary{});
   ASSERT_EQ(mails("invoice_reminder").size(), 1);
   EXPECT_EQ(mails("invoice_reminder").first()["status"], "pending");
+  // Held as the release list knows a reminder.
+  EXPECT_EQ(mails("invoice_reminder").first()["metadata"]["hold_kind"], "payment_reminder");
   EXPECT_EQ(steps(id).size(), 1u);
 }
 

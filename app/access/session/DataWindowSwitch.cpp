@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/InvoiceReadModel.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/DataWindowState.h"
@@ -142,6 +143,7 @@ QCoro::Task<void> DataScopeWatcher::reloadWithWindow(std::optional<int> requeste
     if (auto r = switchRegistered<ChildTableRepository>(locator_)) r->resetStreams();
     // The patient-attention values join here with that service.
     if (auto r = switchRegistered<PrescriptionRepository>(locator_)) r->resetStreams();
+    if (auto r = switchRegistered<InvoiceReadModel>(locator_)) r->resetStreams();
     if (auto r = switchRegistered<AppointmentRepository>(locator_)) r->resetStreams();
     if (restart_) {
       restart_();

@@ -13,6 +13,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "model/InvoiceMoney.h"
 #include "model/Money.h"
+#include "shell/ProcessState.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Toast.h"
 
@@ -103,18 +104,27 @@ void InvoiceCubit::listenToSources(ServiceLocator& l) {
     listen<PrescriptionItems>(l.get<PrescriptionRepository>()->watchPrescriptionsWithDetails(),
                               [this](const PrescriptionItems& items) { onPrescriptions(items); },
                               errorToast(QStringLiteral("Fehler beim Laden der Rezepte.")));
+  // The invoices with the money behind the chips "Teilzahlung" and
+  // "Überzahlt" and the dunning fees, from the one invoice read model.
+  const bool readModel = l.isRegistered<InvoiceReadModel>();
+  if (readModel)
+    listen<InvoiceRows>(l.get<InvoiceReadModel>()->watchInvoicesWithDetails(),
+                        [this](const InvoiceRows& rows) { onInvoiceRows(rows); },
+                        errorToast(QStringLiteral("Fehler beim Laden der Rechnungen.")));
   if (l.isRegistered<EntityRepository>()) {
     auto entities = l.get<EntityRepository>();
-    listen<QList<Invoice>>(entities->watchAll<Invoice>(), [this](const QList<Invoice>& rows) { onInvoices(rows); },
-                           errorToast(QStringLiteral("Fehler beim Laden der Rechnungen.")));
+    if (!readModel) {
+      listen<QList<Invoice>>(entities->watchAll<Invoice>(), [this](const QList<Invoice>& rows) { onInvoices(rows); },
+                             errorToast(QStringLiteral("Fehler beim Laden der Rechnungen.")));
+      listen<QList<BankTransaction>>(entities->watchAll<BankTransaction>(),
+                                     [this](const QList<BankTransaction>& rows) {
+                                       setReceivedCents(receivedCentsByInvoice(rows));
+                                     });
+    }
     listen<QList<Patient>>(entities->watchAll<Patient>(), [this](const QList<Patient>& rows) { onPatients(rows); });
     listen<QList<SentEmail>>(entities->watchAll<SentEmail>(),
                              [this](const QList<SentEmail>& rows) { onMessages(rows); },
                              errorToast(QStringLiteral("Fehler beim Laden der Nachrichten.")));
-    // The money per invoice behind the chips "Teilzahlung" and "Überzahlt".
-    listen<QList<BankTransaction>>(entities->watchAll<BankTransaction>(), [this](const QList<BankTransaction>& rows) {
-      setReceivedCents(receivedCentsByInvoice(rows));
-    });
   }
   if (l.isRegistered<OfficeService>())
     listen<std::optional<Office>>(l.get<OfficeService>()->watchOffice(),
@@ -144,17 +154,140 @@ void InvoiceCubit::onPrescriptions(const PrescriptionItems& items) {
 }
 
 void InvoiceCubit::onInvoices(const QList<Invoice>& invoices) {
-  invoices_.clear();
-  invoicedPrescriptionIds_.clear();
-  for (const Invoice& i : invoices) {
-    if (i.deleted) continue;
-    invoices_ << i;
-    if (i.isIssuedOrPaid() && i.prescriptionId) invoicedPrescriptionIds_.insert(*i.prescriptionId);
+  applyInvoiceRows(bareRows_.build(invoices, {}, {}, {}), false);
+}
+
+void InvoiceCubit::onInvoiceRows(const InvoiceRows& rows) { applyInvoiceRows(rows, true); }
+
+bool InvoiceCubit::noteInvoiced(qint64 invoiceId, const Invoice* invoice) {
+  std::optional<qint64> billed;
+  if (invoice && !invoice->deleted && invoice->prescriptionId && invoice->isIssuedOrPaid())
+    billed = *invoice->prescriptionId;
+  const auto it = invoicedPrescriptionOf_.constFind(invoiceId);
+  const std::optional<qint64> was = it != invoicedPrescriptionOf_.constEnd() ? std::optional<qint64>(*it) : std::nullopt;
+  if (was == billed) return false;
+  bool changed = false;
+  if (was) {
+    invoicedPrescriptionOf_.remove(invoiceId);
+    if (--invoicesPerPrescription_[*was] <= 0) {
+      invoicesPerPrescription_.remove(*was);
+      invoicedPrescriptionIds_.remove(*was);
+      changed = true;
+    }
   }
+  if (billed) {
+    invoicedPrescriptionOf_.insert(invoiceId, *billed);
+    if (invoicesPerPrescription_[*billed]++ == 0) {
+      invoicedPrescriptionIds_.insert(*billed);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void InvoiceCubit::rebuildInvoicedPrescriptions() {
+  invoicedPrescriptionOf_.clear();
+  invoicesPerPrescription_.clear();
+  invoicedPrescriptionIds_.clear();
+  for (const Shared<InvoiceWithDetails>& r : invoiceRows_) noteInvoiced(*r->invoice.id, &r->invoice);
+}
+
+void InvoiceCubit::applyInvoiceRows(const InvoiceRows& rows, bool withMoney) {
+  const ItemChanges& changes = rows.changes();
+  const bool incremental = changes.known && invoiceRowsSeen_;
+  invoiceRows_ = rows;
+  invoiceRowsSeen_ = true;
   Batch batch(*this);
-  recomputeInvoiceLists();
-  recomputeBillable();
+  if (!incremental) {
+    invoiceRowsById_.clear();
+    invoiceRowsById_.reserve(rows.size());
+    QHash<qint64, qint64> received;
+    for (const Shared<InvoiceWithDetails>& r : rows) {
+      invoiceRowsById_.insert(*r->invoice.id, r);
+      if (r->receivedCents != 0) received.insert(*r->invoice.id, r->receivedCents);
+    }
+    rebuildInvoicedPrescriptions();
+    if (withMoney) {
+      receivedCents_ = std::move(received);
+      bumpSide();
+    }
+    recomputeInvoiceLists();
+    recomputeBillable();
+    scheduleGkvRecount();
+    return;
+  }
+  if (changes.isEmpty()) {
+    scheduleGkvRecount();  // every emission of the list asks for one
+    return;
+  }
+  QSet<qint64> touched;
+  bool invoicedChanged = false;
+  for (qint64 id : changes.removed) {
+    touched.insert(id);
+    invoiceRowsById_.remove(id);
+    invoicedChanged |= noteInvoiced(id, nullptr);
+    if (withMoney) receivedCents_.remove(id);
+  }
+  QSet<qint64> remade;
+  for (qint64 id : changes.changed) remade.insert(id);
+  for (qint64 id : changes.added) remade.insert(id);
+  // One pass over the shared rows finds the new items of the named ids.
+  for (const Shared<InvoiceWithDetails>& r : rows) {
+    const qint64 id = *r->invoice.id;
+    if (!remade.contains(id)) continue;
+    touched.insert(id);
+    invoiceRowsById_.insert(id, r);
+    invoicedChanged |= noteInvoiced(id, &r->invoice);
+    if (withMoney) {
+      if (r->receivedCents != 0)
+        receivedCents_.insert(id, r->receivedCents);
+      else
+        receivedCents_.remove(id);
+    }
+  }
+  for (qint64 id : touched) searchTexts_.remove(id);
+  if (withMoney) bumpSide();
+  placeChangedInvoices(touched);
+  if (invoicedChanged) recomputeBillable();
   scheduleGkvRecount();
+}
+
+void InvoiceCubit::placeChangedInvoices(const QSet<qint64>& touched) {
+  InvoiceState next = state();
+  auto named = [&touched](const Invoice& i) { return i.id && touched.contains(*i.id); };
+  next.openInvoices.removeIf(named);
+  next.paidInvoices.removeIf(named);
+  const PaymentStageContext ctx = stageContext();
+  const DateTime t = now();
+  QList<qint64> ids(touched.begin(), touched.end());
+  std::sort(ids.begin(), ids.end());
+  for (qint64 id : ids) {
+    const auto it = invoiceRowsById_.constFind(id);
+    if (it == invoiceRowsById_.constEnd()) continue;
+    const Invoice& invoice = (*it)->invoice;
+    QList<Invoice>* list = nullptr;
+    std::optional<QString> col;
+    bool asc = false;
+    const bool open = isWaitingForPayment(invoice);
+    if (open) {
+      list = &next.openInvoices;
+      col = next.openSortCol;
+      asc = next.openSortAsc;
+    } else if (isCompletedInvoice(invoice)) {
+      list = &next.paidInvoices;
+      col = next.paidSortCol;
+      asc = next.paidSortAsc;
+    } else {
+      continue;
+    }
+    const bool ascending = col ? asc : false;
+    auto before = [&](const Invoice& a, const Invoice& b) {
+      const int c = compareInvoices(a, b, col, open, ctx, t);
+      return ascending ? c < 0 : c > 0;
+    };
+    list->insert(std::upper_bound(list->cbegin(), list->cend(), invoice, before) - list->cbegin(), invoice);
+  }
+  emit(std::move(next));
 }
 
 void InvoiceCubit::onMessages(const QList<SentEmail>& messages) {
@@ -235,7 +368,8 @@ void InvoiceCubit::recomputeBillable() {
 void InvoiceCubit::recomputeInvoiceLists() {
   searchTexts_.clear();
   QList<Invoice> open, paid;
-  for (const Invoice& i : invoices_) {
+  for (const Shared<InvoiceWithDetails>& row : invoiceRows_) {
+    const Invoice& i = row->invoice;
     if (isWaitingForPayment(i))
       open << i;
     else if (isCompletedInvoice(i))
@@ -272,38 +406,40 @@ QList<Shared<PrescriptionWithDetails>> InvoiceCubit::sortedBillable(QList<Shared
   return list;
 }
 
+int InvoiceCubit::compareInvoices(const Invoice& a, const Invoice& b, const std::optional<QString>& col, bool open,
+                                  const PaymentStageContext& ctx, const DateTime& t) const {
+  if (!col) {
+    if (open) return compareDates(a.issuedAt.value_or(a.createdAt), b.issuedAt.value_or(b.createdAt));
+    return compareDates(a.createdAt, b.createdAt);
+  }
+  const QString& k = *col;
+  if (k == QLatin1String("number")) return compareTexts(invoiceDisplayNumber(a), invoiceDisplayNumber(b));
+  if (k == QLatin1String("patient")) return compareTexts(patientLabelOf(a), patientLabelOf(b));
+  if (k == QLatin1String("latestDate")) return compareDates(latestDateOf(a), latestDateOf(b));
+  if (k == QLatin1String("total")) return a.totalCents < b.totalCents ? -1 : (b.totalCents < a.totalCents ? 1 : 0);
+  if (k == QLatin1String("createdAt")) return compareDates(a.createdAt, b.createdAt);
+  if (k == QLatin1String("status")) return compareTexts(statusLabelOf(ctx, a, t), statusLabelOf(ctx, b, t));
+  auto mapped = [](const QHash<qint64, DateTime>& m, const Invoice& i) -> std::optional<DateTime> {
+    if (!i.id || !m.contains(*i.id)) return std::nullopt;
+    return m.value(*i.id);
+  };
+  if (k == QLatin1String("paymentReminder"))
+    return compareDates(mapped(digest_.lastPaymentReminderAt, a), mapped(digest_.lastPaymentReminderAt, b));
+  if (k == QLatin1String("dunningSent"))
+    return compareDates(mapped(digest_.lastDunningAt, a), mapped(digest_.lastDunningAt, b));
+  if (k == QLatin1String("dueDate"))
+    return compareDates(nextAction(ctx, a).value_or(plainDueDate(ctx, a)),
+                        nextAction(ctx, b).value_or(plainDueDate(ctx, b)));
+  return 0;
+}
+
 QList<Invoice> InvoiceCubit::sortedInvoices(QList<Invoice> list, const std::optional<QString>& col, bool asc,
                                             bool open) const {
   const PaymentStageContext ctx = stageContext();
   const DateTime t = now();
-  auto base = [&](const Invoice& a, const Invoice& b) -> int {
-    if (!col) {
-      if (open) return compareDates(a.issuedAt.value_or(a.createdAt), b.issuedAt.value_or(b.createdAt));
-      return compareDates(a.createdAt, b.createdAt);
-    }
-    const QString& k = *col;
-    if (k == QLatin1String("number")) return compareTexts(invoiceDisplayNumber(a), invoiceDisplayNumber(b));
-    if (k == QLatin1String("patient")) return compareTexts(patientLabelOf(a), patientLabelOf(b));
-    if (k == QLatin1String("latestDate")) return compareDates(latestDateOf(a), latestDateOf(b));
-    if (k == QLatin1String("total")) return a.totalCents < b.totalCents ? -1 : (b.totalCents < a.totalCents ? 1 : 0);
-    if (k == QLatin1String("createdAt")) return compareDates(a.createdAt, b.createdAt);
-    if (k == QLatin1String("status")) return compareTexts(statusLabelOf(ctx, a, t), statusLabelOf(ctx, b, t));
-    auto mapped = [](const QHash<qint64, DateTime>& m, const Invoice& i) -> std::optional<DateTime> {
-      if (!i.id || !m.contains(*i.id)) return std::nullopt;
-      return m.value(*i.id);
-    };
-    if (k == QLatin1String("paymentReminder"))
-      return compareDates(mapped(digest_.lastPaymentReminderAt, a), mapped(digest_.lastPaymentReminderAt, b));
-    if (k == QLatin1String("dunningSent"))
-      return compareDates(mapped(digest_.lastDunningAt, a), mapped(digest_.lastDunningAt, b));
-    if (k == QLatin1String("dueDate"))
-      return compareDates(nextAction(ctx, a).value_or(plainDueDate(ctx, a)),
-                          nextAction(ctx, b).value_or(plainDueDate(ctx, b)));
-    return 0;
-  };
   const bool ascending = col ? asc : false;
   std::stable_sort(list.begin(), list.end(), [&](const Invoice& a, const Invoice& b) {
-    const int c = base(a, b);
+    const int c = compareInvoices(a, b, col, open, ctx, t);
     return ascending ? c < 0 : c > 0;
   });
   return list;
@@ -635,7 +771,27 @@ PaymentStageContext InvoiceCubit::stageContext() const {
 
 qint64 InvoiceCubit::dunningFeeCentsOf(const Invoice& invoice) const {
   if (!invoice.id) return 0;
+  // The mirrored stages first; the backend's answer only for an invoice
+  // whose stages have not come down yet.
+  const auto it = invoiceRowsById_.constFind(*invoice.id);
+  if (it != invoiceRowsById_.constEnd() && !(*it)->dunningSteps.isEmpty()) return (*it)->dunningFeeCents;
   return sumDunningFeeCents(dunningSteps_, *invoice.id);
+}
+
+std::optional<qint64> InvoiceCubit::heldMailOfChip(const Invoice& invoice) const {
+  if (!invoice.id) return std::nullopt;
+  const auto it = digest_.heldMessageByInvoice.constFind(*invoice.id);
+  if (it == digest_.heldMessageByInvoice.constEnd()) return std::nullopt;
+  if (statusLabelOf(stageContext(), invoice, now()) != QLatin1String("Wartet auf Freigabe")) return std::nullopt;
+  return *it;
+}
+
+void InvoiceCubit::openHeldMail(qint64 sentEmailId) {
+  if (const shell::HeldMailOpener& open = shell::heldMailOpener()) {
+    open(page(), sentEmailId, PendingMailMode::approval);
+    return;
+  }
+  toast().showInfo(page(), QStringLiteral("Die E-Mail liegt unter Nachrichten › Freigabe bereit."));
 }
 
 // ---- actions ----
@@ -700,6 +856,31 @@ QCoro::Task<bool> InvoiceCubit::markPaidManually(Invoice invoice, QString reason
   else
     self->toast().showError(self->page(), markPaidFailureText(failure), failure);
   co_return ok;
+}
+
+QCoro::Task<void> InvoiceCubit::exportCompleted(shell::InvoiceExportKind kind) {
+  const bool pdf = kind == shell::InvoiceExportKind::pdfZip;
+  if (isDisposed() || (pdf ? state().isExportingPdfs : state().isExportingDatev)) co_return;
+  auto setBusy = [pdf](InvoiceCubit& cubit, bool busy) {
+    InvoiceState next = cubit.state();
+    (pdf ? next.isExportingPdfs : next.isExportingDatev) = busy;
+    cubit.emit(std::move(next));
+  };
+  setBusy(*this, true);
+  QPointer<InvoiceCubit> self(this);
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> running = shell::runInvoiceExport(kind, page(), state().paidInvoices);
+    co_await std::move(running);
+  } catch (...) {
+    failure = std::current_exception();  // the runs report their own; this is what escaped them
+  }
+  if (!self || self->isDisposed()) co_return;
+  setBusy(*self, false);
+  if (failure)
+    self->toast().showError(self->page(),
+                            pdf ? QStringLiteral("PDF-Export fehlgeschlagen.") : QStringLiteral("DATEV-Export fehlgeschlagen."),
+                            failure);
 }
 
 QCoro::Task<bool> InvoiceCubit::closeWithoutInvoice(PrescriptionWithDetails row) {

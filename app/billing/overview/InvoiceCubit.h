@@ -9,9 +9,11 @@
 #include "billing/overview/InvoiceOverviewRules.h"
 #include "core/Json.h"
 #include "core/Result.h"
+#include "data/readmodels/InvoiceReadModel.h"
 #include "db/InvoiceSeenStateStore.h"
 #include "model/Patient.h"
 #include "model/RecordEquality.h"
+#include "shell/scaffold/InvoiceExports.h"
 #include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
@@ -48,13 +50,16 @@ struct InvoiceState {
   // Bumped when a side table the rows read changed (messages, seen marks,
   // money received), so the page redraws.
   qint64 sideRevision = 0;
+  // An export of the completed invoices is running.
+  bool isExportingPdfs = false;
+  bool isExportingDatev = false;
 
   auto fields() const {
     return std::tie(office, selectedTabIndex, showExportedInvoices, showPaidSectionFilter,
                     showWaitingPaymentSectionFilter, showAbrechenbarSectionFilter, showOlderWaitingInvoices,
                     completedPrescriptions, openInvoices, paidInvoices, completedSortCol, openSortCol, paidSortCol,
                     completedSortAsc, openSortAsc, paidSortAsc, selectedBillableReasons, selectedInvoiceStatuses,
-                    sideRevision);
+                    sideRevision, isExportingPdfs, isExportingDatev);
   }
   TOLVANE_STATE_RECORD(InvoiceState)
 };
@@ -124,11 +129,18 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   ~InvoiceCubit() override;
 
   // Subscribes the practice's streams found in `locator` (prescriptions,
-  // invoices, patients, messages, the office, the seen marks, the rights).
+  // invoices with their money through the invoice read model, patients,
+  // messages, the office, the seen marks, the rights).
   void listenToSources(ServiceLocator& locator);
 
   // ---- inputs ----
   void onPrescriptions(const PrescriptionItems& items);
+  // The read model's rows: the money received and the dunning fees come
+  // with them. Where the list names its changes, only the changed rows are
+  // placed again in the lists; the billable list is classified again only
+  // when the set of invoiced prescriptions changed.
+  void onInvoiceRows(const InvoiceRows& rows);
+  // Bare invoices (the money from setReceivedCents and the fee reads).
   void onInvoices(const QList<Invoice>& invoices);
   void onMessages(const QList<SentEmail>& messages);
   void onOffice(const std::optional<Office>& office);
@@ -214,11 +226,30 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   void showCounterOutcome(const Result<void>& outcome);
   QCoro::Task<bool> markPaidManually(Invoice invoice, QString reason, DateTime receivedOn);
   QCoro::Task<bool> closeWithoutInvoice(PrescriptionWithDetails row);
+  // The ZIP of the PDFs or the DATEV batch of the completed list, through
+  // the run the payments area registered; one of each kind at a time, its
+  // busy flag set while it runs.
+  QCoro::Task<void> exportCompleted(shell::InvoiceExportKind kind);
   qint64 dunningFeeCentsOf(const Invoice& invoice) const;
+  // The held message a waiting row's chip opens for release: only while the
+  // chip reads "Wartet auf Freigabe" and the message is known.
+  std::optional<qint64> heldMailOfChip(const Invoice& invoice) const;
+  // Opens that message's review for release over the page; without the
+  // messages area, the hint where it waits.
+  void openHeldMail(qint64 sentEmailId);
 
  private:
   void recomputeBillable();
   void recomputeInvoiceLists();
+  void applyInvoiceRows(const InvoiceRows& rows, bool withMoney);
+  // Places the touched rows again in the sorted waiting and completed lists.
+  void placeChangedInvoices(const QSet<qint64>& touched);
+  bool noteInvoiced(qint64 invoiceId, const Invoice* invoice);
+  void rebuildInvoicedPrescriptions();
+  // Three-way order of two invoices in a list sorted by `col` (none: by
+  // date); the same rule for a whole sort and for placing one row.
+  int compareInvoices(const Invoice& a, const Invoice& b, const std::optional<QString>& col, bool open,
+                      const PaymentStageContext& ctx, const DateTime& t) const;
   void startGkvTimer(int ms, std::function<void()> then);
   void bumpSide();
   QList<Invoice> sortedInvoices(QList<Invoice> list, const std::optional<QString>& col, bool asc, bool open) const;
@@ -229,7 +260,16 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   QList<InvoiceTabKind> shownTabs_;
   PrescriptionItems prescriptions_;
   QHash<qint64, Shared<PrescriptionWithDetails>> prescriptionsById_;
-  QList<Invoice> invoices_;
+  // The invoices as the last list gave them, and by id.
+  InvoiceRows invoiceRows_;
+  QHash<qint64, Shared<InvoiceWithDetails>> invoiceRowsById_;
+  bool invoiceRowsSeen_ = false;
+  // Bare invoice lists become rows through a builder of their own.
+  InvoiceRowsBuilder bareRows_;
+  // The prescription of each issued or paid invoice that names one, and
+  // how many such invoices name each prescription.
+  QHash<qint64, qint64> invoicedPrescriptionOf_;
+  QHash<qint64, int> invoicesPerPrescription_;
   QSet<qint64> invoicedPrescriptionIds_;
   QHash<qint64, Patient> patientsById_;
   MessageDigest digest_;

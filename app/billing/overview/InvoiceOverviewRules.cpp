@@ -239,6 +239,18 @@ bool isCompletedInvoice(const Invoice& invoice) {
 
 MessageDigest digestMessages(const QList<SentEmail>& messages) {
   MessageDigest d;
+  // Every message about an invoice that waits for the practice's release
+  // (the invoice's own mail as much as a reminder), one per invoice: the
+  // later one.
+  QHash<qint64, DateTime> heldAt;
+  auto noteHeld = [&](const SentEmail& m) {
+    const auto invoice = invoiceIdOfMailItem(m);
+    if (!invoice || !m.id) return;
+    const auto it = heldAt.constFind(*invoice);
+    if (it != heldAt.constEnd() && !it->isBefore(m.createdAt)) return;
+    heldAt.insert(*invoice, m.createdAt);
+    d.heldMessageByInvoice.insert(*invoice, *m.id);
+  };
   for (const SentEmail& m : messages) {
     if (m.deleted) continue;
     const QString kind = lowerTrimmed(m.templateIdentifier);
@@ -246,10 +258,9 @@ MessageDigest digestMessages(const QList<SentEmail>& messages) {
     const bool letter = lowerTrimmed(m.provider) == QLatin1String("letter");
     const bool pending = lowerTrimmed(m.status) == QLatin1String("pending");
     const bool invoiceKind = kind == QLatin1String("invoice_reminder") || kind == QLatin1String("invoice_dunning");
-    if (invoiceKind && pending && !letter) {
-      if (const auto invoice = invoiceIdOfMailItem(m); invoice && m.id) d.heldMessageByInvoice.insert(*invoice, *m.id);
-      continue;
-    }
+    const bool heldReminder = invoiceKind && pending && !letter;
+    if (heldReminder || m.isHeldForRelease()) noteHeld(m);
+    if (heldReminder) continue;
     if (kind == QLatin1String("open_appointments_reminder")) {
       if (m.prescriptionId) keepNewest(d.lastOpenAppointmentsReminderAt, *m.prescriptionId, at);
     } else if (invoiceKind) {

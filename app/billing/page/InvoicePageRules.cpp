@@ -41,6 +41,22 @@ QStringList visibleHeaders(InvoiceTabKind kind, int width) {
   return out;
 }
 
+QString tabBackgroundAsset(InvoiceTabKind kind) {
+  switch (kind) {
+    case InvoiceTabKind::warten: return QStringLiteral("assets/images/background/waiting_for_money.webp");
+    case InvoiceTabKind::abgeschlossen: return QStringLiteral("assets/images/background/invoice_paid.webp");
+    case InvoiceTabKind::kontoeingaenge: return QStringLiteral("assets/images/background/money_incoming.webp");
+    case InvoiceTabKind::einstellungen: return QStringLiteral("assets/images/background/invoice_settings.webp");
+    // The statutory runs share the billing picture of the bundling.
+    case InvoiceTabKind::abrechenbar:
+    case InvoiceTabKind::buendelung:
+    case InvoiceTabKind::gkv: break;
+  }
+  return QStringLiteral("assets/images/background/invoice.webp");
+}
+
+QString invoicesPageBackgroundAsset() { return QStringLiteral("assets/images/background/therapist_male.webp"); }
+
 QString searchHelpText(InvoiceTabKind kind) {
   switch (kind) {
     case InvoiceTabKind::abrechenbar:

@@ -32,6 +32,11 @@ QStringList visibleHeaders(InvoiceTabKind kind, int width);
 
 QString searchHelpText(InvoiceTabKind kind);
 
+// The picture behind the tab view for the selected tab, and the one behind
+// the page around it.
+QString tabBackgroundAsset(InvoiceTabKind kind);
+QString invoicesPageBackgroundAsset();
+
 // The number of a waiting or completed row: on narrow screens a number
 // longer than 3 characters shows as "…" and its last 3.
 QString listNumberText(const QString& number, bool narrow);

@@ -92,10 +92,17 @@ InvoiceSettingsPanel::InvoiceSettingsPanel(InvoiceCubit* cubit, QWidget* parent)
   column->addWidget(buildReminderCard());
   column->addWidget(buildCounterCard());
   column->addStretch(1);
+  cards_ = column;
   scroll->setWidget(content);
   outer->addWidget(scroll);
   if (cubit_ && cubit_->state().office) office_ = *cubit_->state().office;
   resetFromOffice();
+}
+
+void InvoiceSettingsPanel::setExtraCard(QWidget* card) {
+  if (extraCard_) extraCard_->deleteLater();
+  extraCard_ = card;
+  if (card) cards_->insertWidget(cards_->count() - 1, card);  // above the stretch
 }
 
 QWidget* InvoiceSettingsPanel::buildReminderCard() {

@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QGridLayout;
+class QVBoxLayout;
 
 namespace tolvane::billing {
 
@@ -28,6 +29,10 @@ class InvoiceSettingsPanel : public QWidget {
 
   // A new practice row: the fields follow it unless the form is open.
   void setOffice(const std::optional<Office>& office);
+  // A card another area builds (the bank call log), under the panel's own;
+  // replaces the one before, none removes it. The panel takes it over.
+  void setExtraCard(QWidget* card);
+  QWidget* extraCard() const { return extraCard_; }
 
   bool editing() const { return editing_; }
   bool saving() const { return saving_; }
@@ -65,6 +70,8 @@ class InvoiceSettingsPanel : public QWidget {
 
   QStackedWidget* reminderStack_ = nullptr;
   QGridLayout* viewRows_ = nullptr;
+  QVBoxLayout* cards_ = nullptr;
+  QWidget* extraCard_ = nullptr;
   QLabel* termValue_ = nullptr;
   QLabel* untilValue_ = nullptr;
   QLabel* periodValue_ = nullptr;

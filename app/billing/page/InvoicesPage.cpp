@@ -20,6 +20,7 @@
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
 #include "ui/cards/Cards.h"
+#include "ui/layout/Layout.h"
 #include "ui/page/TableView.h"
 #include "ui/theme/Theme.h"
 
@@ -49,6 +50,8 @@ namespace tolvane::billing {
 namespace {
 
 const char* kRowProperty = "invoiceListRow";
+// On a waiting row's chip: the held message it opens.
+const char* kHeldMailProperty = "invoiceHeldMail";
 
 QString slotKeyOf(InvoiceTabKind kind) { return QStringLiteral("invoices.") + tabKindName(kind); }
 
@@ -90,14 +93,23 @@ InvoicesPage::InvoicesPage(InvoiceCubit* cubit, InvoicesPageAccess access, QWidg
   setObjectName(QStringLiteral("InvoiceRoute"));
   cubit_->setParent(this);
   cubit_->setContext(this);
-  auto* column = new QVBoxLayout(this);
+  // The page's picture behind everything, the selected tab's behind the
+  // tab view (drawn over the page's colour, so both show).
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
   column->setContentsMargins(16, 16, 16, 16);
-  tabs_ = new QTabBar(this);
+  tabs_ = new QTabBar(body);
   tabs_->setObjectName(QStringLiteral("invoice_tabs"));
   tabs_->setExpanding(false);
-  stack_ = new QStackedWidget(this);
+  stack_ = new QStackedWidget;
+  tabBackground_ = new ui::PageBackground(stack_, QColor(Qt::transparent), true,
+                                          tabBackgroundAsset(InvoiceTabKind::abrechenbar), true, body);
+  tabBackground_->setObjectName(QStringLiteral("invoice_tab_background"));
   column->addWidget(tabs_);
-  column->addWidget(stack_, 1);
+  column->addWidget(tabBackground_, 1);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new ui::PageBackground(body, std::nullopt, true, invoicesPageBackgroundAsset(), true, this));
 
   listArea_ = buildListTab();
   settings_ = new InvoiceSettingsPanel(cubit_, nullptr);
@@ -162,10 +174,21 @@ QWidget* InvoicesPage::buildListTab() {
     args.forManualInvoice = true;
     ui::launch(shell::pushRouteFrom(this, shell::PatientSelectionRoute(std::move(args))), this);
   });
+  // The completed tab's exports, once the payments area offers them.
+  auto exportButton = [this, area](const char* name, shell::InvoiceExportKind kind) {
+    auto* button = new QPushButton(area);
+    button->setObjectName(QString::fromLatin1(name));
+    connect(button, &QPushButton::clicked, this, [this, kind] { ui::launch(cubit_->exportCompleted(kind), this); });
+    return button;
+  };
+  pdfExportButton_ = exportButton("invoice_pdf_export", shell::InvoiceExportKind::pdfZip);
+  datevExportButton_ = exportButton("invoice_datev_export", shell::InvoiceExportKind::datev);
   top->addWidget(search_, 1);
   top->addSpacing(8);
   top->addWidget(filterButton_);
   top->addWidget(actionButton_);
+  top->addWidget(pdfExportButton_);
+  top->addWidget(datevExportButton_);
   column->addLayout(top);
   chips_ = new QWidget(area);
   chips_->setObjectName(QStringLiteral("invoice_filter_chips"));
@@ -175,6 +198,7 @@ QWidget* InvoicesPage::buildListTab() {
   scroll_ = new QScrollArea(area);
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->viewport()->setAutoFillBackground(false);  // the tab's picture shows through
   column->addWidget(scroll_, 1);
   return area;
 }
@@ -243,10 +267,16 @@ void InvoicesPage::refresh() {
   refreshing_ = false;
 
   if (s.office != officeShown_) {
+    const bool otherPractice = !officeShown_ || !s.office || officeShown_->id != s.office->id;
     officeShown_ = s.office;
     settings_->setOffice(s.office ? std::optional<Office>(*s.office) : std::nullopt);
+    // The bank call log of the payments area, for the practice shown.
+    if (otherPractice && access_.officeSettings)
+      settings_->setExtraCard(s.office ? shell::buildTabSlotOrNull(QStringLiteral("invoices.bankApiLog"), nullptr)
+                                       : nullptr);
   }
   const InvoiceTabKind kind = tabKindAt(tabs, selected);
+  tabBackground_->setWatermarkAsset(tabBackgroundAsset(kind));
   if (kind == InvoiceTabKind::einstellungen) return;
   if (!isListTab(kind)) return;
   QWidget* holder = pages_.value(int(kind));
@@ -258,6 +288,13 @@ void InvoicesPage::refresh() {
   listKind_ = kind;
   search_->setToolTip(searchHelpText(kind));
   actionButton_->setVisible(kind == InvoiceTabKind::abrechenbar);
+  const bool completed = kind == InvoiceTabKind::abgeschlossen;
+  pdfExportButton_->setVisible(completed && shell::hasInvoiceExporter(shell::InvoiceExportKind::pdfZip));
+  pdfExportButton_->setText(s.isExportingPdfs ? QStringLiteral("Packt...") : QStringLiteral("PDF-Export"));
+  pdfExportButton_->setEnabled(!s.isExportingPdfs);
+  datevExportButton_->setVisible(completed && shell::hasInvoiceExporter(shell::InvoiceExportKind::datev));
+  datevExportButton_->setText(s.isExportingDatev ? QStringLiteral("Exportiert...") : QStringLiteral("Datev-Export"));
+  datevExportButton_->setEnabled(!s.isExportingDatev);
   actionButton_->setText(narrow ? QStringLiteral("Manuell") : QStringLiteral("Manuelle Rechnung"));
   rebuildChips();
   rebuildList();
@@ -391,12 +428,17 @@ void InvoicesPage::rebuildList() {
           return m.value(*i.id);
         };
         const auto chip = statusChipOf(ctx, i, now);
+        QWidget* chipWidget =
+            chip ? chipCell(chip->label, chipColor(chip->tone), invoiceStatusExplanation(chip->label)) : nullptr;
+        if (const auto held = chipWidget ? cubit_->heldMailOfChip(i) : std::nullopt) {
+          chipWidget->setObjectName(QStringLiteral("held_mail_chip_") + QString::number(*i.id));
+          chipWidget->setProperty(kHeldMailProperty, *held);
+          for (QWidget* child : chipWidget->findChildren<QWidget*>()) child->setProperty(kHeldMailProperty, *held);
+        }
         cells << textCell(formatEuroCents(i.totalCents)) << textCell(formatDate(i.createdAt))
               << textCell(dateOrDash(mapped(cubit_->messages().lastPaymentReminderAt)))
               << textCell(dateOrDash(mapped(cubit_->messages().lastDunningAt)))
-              << textCell(dateOrDash(nextAction(ctx, i)))
-              << (chip ? chipCell(chip->label, chipColor(chip->tone), invoiceStatusExplanation(chip->label))
-                       : nullptr);
+              << textCell(dateOrDash(nextAction(ctx, i))) << chipWidget;
       } else {
         const InvoiceStatusChip chip = completedStatusChip(i, false);
         cells << textCell(cubit_->appointmentsTextOf(i)) << textCell(dateOrDash(cubit_->latestDateOf(i)))
@@ -441,6 +483,7 @@ void InvoicesPage::rebuildList() {
   }
   if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
   scroll_->setWidget(content);
+  content->setAutoFillBackground(false);  // setWidget turned it on
 }
 
 bool InvoicesPage::eventFilter(QObject* watched, QEvent* event) {
@@ -449,6 +492,11 @@ bool InvoicesPage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton) {
+      const QVariant held = watched->property(kHeldMailProperty);
+      if (held.isValid()) {
+        cubit_->openHeldMail(held.toLongLong());
+        return true;
+      }
       if (listKind_ == InvoiceTabKind::abrechenbar)
         openBillableRow(row.toInt());
       else

@@ -20,6 +20,10 @@ class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
 
+namespace tolvane::ui {
+class PageBackground;
+}
+
 namespace tolvane::billing {
 
 class InvoiceSettingsPanel;
@@ -46,6 +50,8 @@ class InvoicesPage : public QWidget {
   // The current list tab's table (null while it is empty or not a list).
   QWidget* currentTable() const { return table_; }
   QLabel* emptyText() const { return empty_; }
+  // The picture behind the tab view, which follows the selected tab.
+  ui::PageBackground* tabBackground() const { return tabBackground_; }
   // The route the page's navigator shows on top changed.
   void onTopRouteChanged(const QString& routeName) { cubit_->onTopRouteChanged(routeName); }
 
@@ -70,6 +76,7 @@ class InvoicesPage : public QWidget {
   InvoicesPageAccess access_;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* stack_ = nullptr;
+  ui::PageBackground* tabBackground_ = nullptr;
   QList<InvoiceTabKind> built_;
   QHash<int, QWidget*> pages_;  // by tab kind
 
@@ -78,6 +85,8 @@ class InvoicesPage : public QWidget {
   QLineEdit* search_ = nullptr;
   QPushButton* filterButton_ = nullptr;
   QPushButton* actionButton_ = nullptr;
+  QPushButton* pdfExportButton_ = nullptr;
+  QPushButton* datevExportButton_ = nullptr;
   QWidget* chips_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QWidget* table_ = nullptr;

@@ -265,6 +265,22 @@ TEST(InvoiceMessages, HeldRemindersAreNotSentButLettersAre) {
   EXPECT_EQ(d.lastDunningAt.value(12), t);
 }
 
+// The invoice's own mail waits for release as much as a reminder does; of
+// two held for one invoice the later one is opened.
+TEST(InvoiceMessages, EveryHeldMailAboutAnInvoiceIsItsHeldMessage) {
+  const DateTime t = kNow().addDays(-2);
+  auto held = [&](qint64 id, const char* kind, const char* holdKind, qint64 invoiceId, int day) {
+    SentEmail m = message(id, kind, t.addDays(day), "pending");
+    m.metadata = Json{{"invoice_id", invoiceId}, {"hold_kind", holdKind}};
+    return m;
+  };
+  SentEmail released = held(4, "invoice", "invoice", 22, 0);
+  released.status = QStringLiteral("sent");
+  const MessageDigest d = digestMessages({held(1, "invoice", "invoice", 20, 0), held(2, "invoice_dunning", "dunning", 21, 1),
+                                          held(3, "invoice", "invoice", 21, 0), released});
+  EXPECT_EQ(d.heldMessageByInvoice, (QHash<qint64, qint64>{{20, 1}, {21, 2}}));
+}
+
 // ---- payment stages ----
 
 struct StageCase {
@@ -593,6 +609,88 @@ TEST_F(InvoiceCubitTest, ClosingWithoutInvoiceStampsThePrescription) {
   ASSERT_TRUE(backend_.closed);
   EXPECT_EQ(backend_.closed->billingClosedAt, kNow());
   EXPECT_EQ(toasts_->shown.last(), "info:Rezept ohne Rechnung abgeschlossen.");
+}
+
+}  // namespace
+}  // namespace tolvane::billing
+
+namespace tolvane::billing {
+namespace {
+
+QList<qint64> idsOf(const QList<Invoice>& list) {
+  QList<qint64> ids;
+  for (const Invoice& i : list) ids << i.id.value_or(0);
+  return ids;
+}
+
+// The rows of the read model change one at a time; each change is placed in
+// the lists where a whole recomputation over the same invoices puts it.
+TEST_F(InvoiceCubitTest, AChangedInvoiceIsPlacedWhereAFullRecomputationPutsIt) {
+  cubit_->onPrescriptions(PrescriptionItems({prescription(1, 1, {appointment(kNow().addDays(-3))}),
+                                             prescription(2, 1, {appointment(kNow().addDays(-4))})}));
+  QList<Invoice> invoices;
+  for (qint64 id = 1; id <= 12; ++id)
+    invoices << invoice(id, id % 3 == 0 ? "paid" : "issued", kNow().addDays(-id), 1000 * ((id * 7) % 13));
+  InvoiceRowsBuilder rows;
+  cubit_->onInvoiceRows(rows.build(invoices, {}, {}, {}));
+  cubit_->sortOpen(QStringLiteral("total"), true);
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const QList<Case> cases = {
+      {"paid: waiting to completed", [&] { invoices[3].status = QStringLiteral("paid"); }},
+      {"a new total moves it in the sorted list", [&] { invoices[0].totalCents = 99999; }},
+      {"a new invoice", [&] { invoices << invoice(20, "issued", kNow(), 4500); }},
+      {"an invoice goes", [&] { invoices.removeAt(1); }},
+      {"a draft is no row of either list", [&] { invoices[4].status = QStringLiteral("draft"); }},
+      {"issued on the billable prescription takes it off the list",
+       [&] {
+         invoices[2].prescriptionId = 1;
+         invoices[2].status = QStringLiteral("issued");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    cubit_->onInvoiceRows(rows.build(invoices, {}, {}, {}));
+    InvoiceCubit whole(locator_, InvoiceCubit::Deps{nullptr, nullptr, [] { return kNow(); }, {}});
+    whole.onPrescriptions(PrescriptionItems({prescription(1, 1, {appointment(kNow().addDays(-3))}),
+                                             prescription(2, 1, {appointment(kNow().addDays(-4))})}));
+    whole.sortOpen(QStringLiteral("total"), true);
+    whole.onInvoices(invoices);
+    EXPECT_EQ(idsOf(cubit_->state().openInvoices), idsOf(whole.state().openInvoices));
+    EXPECT_EQ(idsOf(cubit_->state().paidInvoices), idsOf(whole.state().paidInvoices));
+    EXPECT_EQ(cubit_->state().completedPrescriptions.size(), whole.state().completedPrescriptions.size());
+  }
+  EXPECT_EQ(cubit_->state().openInvoices.last().totalCents, 99999);
+  EXPECT_EQ(cubit_->state().completedPrescriptions.size(), 1);  // prescription 2 still to bill
+}
+
+// The fees and the money come with the rows; the backend's read of the
+// stages counts only for an invoice whose stages are not mirrored yet.
+TEST_F(InvoiceCubitTest, FeesAndMoneyComeFromTheRowsAndTheBackendOnlyWhereTheMirrorHasNone) {
+  InvoiceDunningStep mirrored;
+  mirrored.invoiceId = 1;
+  mirrored.level = 2;
+  mirrored.feeCents = 500;
+  BankTransaction booking;
+  booking.id = 1;
+  booking.matchedInvoiceId = 1;
+  booking.amount = 20.0;
+  InvoiceRowsBuilder rows;
+  const QList<Invoice> invoices = {invoice(1, "issued", kNow().addDays(-40)), invoice(2, "issued", kNow().addDays(-40))};
+  cubit_->onInvoiceRows(rows.build(invoices, {}, {mirrored}, {booking}));
+  cubit_->setDunningSteps({{1, 2, 900, false}, {2, 2, 700, false}});
+  EXPECT_EQ(cubit_->dunningFeeCentsOf(invoices[0]), 500);
+  EXPECT_EQ(cubit_->dunningFeeCentsOf(invoices[1]), 700);
+  EXPECT_EQ(cubit_->stageContext().receivedCentsByInvoice.value(1), 2000);
+  // The booking goes to the other invoice: only the touched rows move.
+  booking.matchedInvoiceId = 2;
+  cubit_->onInvoiceRows(rows.build(invoices, {}, {mirrored}, {booking}));
+  EXPECT_FALSE(cubit_->stageContext().receivedCentsByInvoice.contains(1));
+  EXPECT_EQ(cubit_->stageContext().receivedCentsByInvoice.value(2), 2000);
 }
 
 }  // namespace

@@ -7,13 +7,20 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "core/ServiceLocator.h"
+#include "shell/ProcessState.h"
+#include "shell/scaffold/InvoiceExports.h"
 #include "shell/page/TabSlots.h"
+#include "ui/feedback/TextController.h"
+#include "ui/layout/Layout.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+#include <QCoro/QCoroSignal>
 #include <gtest/gtest.h>
 
 namespace tolvane::billing {
@@ -377,6 +384,144 @@ TEST_F(InvoicePageTest, TheListsShowTheirRowsKeysAndEmptyTexts) {
   shot("invoices_settings_form");
   cubit->selectTab(1);
   shot("invoices_gkv_slot");
+}
+
+}  // namespace
+}  // namespace tolvane::billing
+
+namespace tolvane::billing {
+namespace {
+
+void clickOn(QWidget* w) {
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &release);
+}
+
+// A waiting invoice whose reminder waits for release: its chip opens that
+// mail, not the invoice; the picture behind the list follows the tab.
+TEST_F(InvoicePageTest, AHeldMailChipOpensTheMailForRelease) {
+  InvoiceCubit* cubit = newCubit();
+  InvoicesPage page(cubit, InvoicesPageAccess{true, false, false});
+  cubit->onOffice(office());
+  Invoice open;
+  open.id = 8;
+  open.patientId = 5;
+  open.status = QStringLiteral("issued");
+  open.createdAt = DateTime::now().addDays(-3);
+  open.publicInvoiceNumber = QStringLiteral("R2612-57");
+  Invoice plain = open;
+  plain.id = 9;
+  SentEmail held;
+  held.id = 44;
+  held.templateIdentifier = QStringLiteral("invoice");
+  held.status = QStringLiteral("pending");
+  held.metadata = Json{{"invoice_id", 8}, {"hold_kind", "invoice"}};
+  cubit->onMessages({held});
+  cubit->onInvoices({open, plain});
+  EXPECT_EQ(page.tabBackground()->watermarkAsset(), "assets/images/background/invoice.webp");
+  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (2)"))));
+  EXPECT_EQ(page.tabBackground()->watermarkAsset(), "assets/images/background/waiting_for_money.webp");
+  EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("held_mail_chip_9")), nullptr);
+  QWidget* chip = page.findChild<QWidget*>(QStringLiteral("held_mail_chip_8"));
+  ASSERT_NE(chip, nullptr);
+
+  const shell::HeldMailOpener before = shell::heldMailOpener();
+  QList<std::pair<qint64, PendingMailMode>> opened;
+  shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened.append({id, mode}); };
+  clickOn(chip);
+  EXPECT_EQ(opened, (QList<std::pair<qint64, PendingMailMode>>{{44, PendingMailMode::approval}}));
+  // Without the messages area the chip says where the mail waits.
+  shell::heldMailOpener() = {};
+  clickOn(chip);
+  EXPECT_EQ(toasts_->shown.last(), "info:Die E-Mail liegt unter Nachrichten › Freigabe bereit.");
+  shell::heldMailOpener() = before;
+  EXPECT_EQ(opened.size(), 1);
+}
+
+// The bank call log card of the payments area stands under the settings
+// cards once that area registered it, and only where it builds one.
+TEST_F(InvoicePageTest, TheSettingsTabCarriesTheBankCallLogCardOfItsSlot) {
+  bool forAdmin = true;
+  shell::registerTabSlot(QStringLiteral("invoices.bankApiLog"), [&forAdmin](QWidget* parent) -> QWidget* {
+    if (!forAdmin) return nullptr;
+    auto* card = new QLabel(QStringLiteral("Bank-Protokoll"), parent);
+    card->setObjectName(QStringLiteral("bank_api_log_card"));
+    return card;
+  });
+  {
+    InvoicesPage page(newCubit(), InvoicesPageAccess{true, true, true});
+    EXPECT_EQ(page.settingsPanel()->extraCard(), nullptr);  // no practice yet
+    page.cubit()->onOffice(office());
+    ASSERT_NE(page.settingsPanel()->extraCard(), nullptr);
+    EXPECT_EQ(page.settingsPanel()->extraCard()->objectName(), "bank_api_log_card");
+    EXPECT_TRUE(page.settingsPanel()->isAncestorOf(page.settingsPanel()->extraCard()));
+  }
+  forAdmin = false;
+  {
+    InvoicesPage page(newCubit(), InvoicesPageAccess{true, true, true});
+    page.cubit()->onOffice(office());
+    EXPECT_EQ(page.settingsPanel()->extraCard(), nullptr);  // no stand-in either
+  }
+  shell::registerTabSlot(QStringLiteral("invoices.bankApiLog"), {});
+}
+
+}  // namespace
+}  // namespace tolvane::billing
+
+namespace tolvane::billing {
+namespace {
+
+// Waits until the gate's text changes (the test changes it by hand).
+QCoro::Task<void> exportUntil(ui::TextController* gate, QList<qint64>* handed, QList<Invoice> completed) {
+  for (const Invoice& i : completed) handed->append(i.id.value_or(0));
+  co_await qCoro(gate, &ui::TextController::changed);
+}
+
+// The completed tab offers the exports the payments area registered, hands
+// them the completed list and shows each one busy while it runs.
+TEST_F(InvoicePageTest, TheCompletedTabsExportsRunOnceAtATimeOverTheCompletedList) {
+  InvoiceCubit* cubit = newCubit();
+  InvoicesPage page(cubit, InvoicesPageAccess{false, false, true});
+  Invoice paid;
+  paid.id = 9;
+  paid.patientId = 5;
+  paid.status = QStringLiteral("paid");
+  paid.createdAt = DateTime::now().addDays(-3);
+  Invoice open = paid;
+  open.id = 8;
+  open.status = QStringLiteral("issued");
+  cubit->onInvoices({paid, open});
+  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Abgeschlossen (1)"))));
+  auto* pdf = page.findChild<QPushButton*>(QStringLiteral("invoice_pdf_export"));
+  auto* datev = page.findChild<QPushButton*>(QStringLiteral("invoice_datev_export"));
+  ASSERT_NE(pdf, nullptr);
+  ASSERT_NE(datev, nullptr);
+  EXPECT_TRUE(pdf->isHidden()) << "nobody offers the export yet";
+
+  ui::TextController gate;
+  QList<qint64> handed;
+  int runs = 0;
+  shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, [&](QWidget*, QList<Invoice> completed) {
+    ++runs;
+    return exportUntil(&gate, &handed, std::move(completed));
+  });
+  cubit->selectTab(0);
+  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Abgeschlossen (1)"))));
+  EXPECT_FALSE(pdf->isHidden());
+  EXPECT_TRUE(datev->isHidden());
+  EXPECT_EQ(pdf->text(), "PDF-Export");
+  pdf->click();
+  EXPECT_EQ(handed, QList<qint64>{9});
+  EXPECT_EQ(pdf->text(), "Packt...");
+  EXPECT_FALSE(pdf->isEnabled());
+  testing::await(cubit->exportCompleted(shell::InvoiceExportKind::pdfZip));  // a second one ends at once
+  EXPECT_EQ(runs, 1);
+  gate.setText(QStringLiteral("fertig"));
+  testing::drainEvents();
+  EXPECT_EQ(pdf->text(), "PDF-Export");
+  EXPECT_TRUE(pdf->isEnabled());
+  shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, {});
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ void registerOfficeTables(EntityRepository& repo, ServiceLocator& locator);
 void registerPatientTables(EntityRepository& repo, ServiceLocator& locator);
 void registerMessageTables(EntityRepository& repo, ServiceLocator& locator);
 void registerDocumentTables(EntityRepository& repo, ServiceLocator& locator);
-// GkvBillingRun, Therapist and Room, called at the end of the catalogue.
+// GkvBillingRun, Therapist, Room and InvoiceDunningStep, called at the end of the catalogue.
 void registerResourceTables(EntityRepository& repo, ServiceLocator& locator);
 // The therapists' absences and meetings (after their working hours and
 // shifts in registerChildTables).

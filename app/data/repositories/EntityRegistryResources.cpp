@@ -7,6 +7,7 @@ void registerResourceTables(EntityRepository& repo, ServiceLocator& locator) {
   plain<GkvBillingRun, GkvBillingRunDao>(repo, locator);
   plain<Therapist, TherapistDao>(repo, locator);
   plain<Room, RoomDao>(repo, locator);
+  plain<InvoiceDunningStep, InvoiceDunningStepDao>(repo, locator);
 }
 
 }  // namespace tolvane::registry_detail

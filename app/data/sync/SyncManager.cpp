@@ -201,6 +201,7 @@ const std::array<SyncManager::LoaderEntry, SyncManager::kLoaderCount>& SyncManag
       {"Kostenträger", "health_insurer"},
       {"GKV-Tarife", "gkv_tariff"},
       {"GKV-Abrechnungsläufe", "gkv_billing_run"},
+      {"Mahnstufen", "invoice_dunning_step"},
   }};
   return entries;
 }

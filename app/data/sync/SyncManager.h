@@ -93,7 +93,7 @@ struct SyncFailureEvent {
 class SyncManager : public QObject, public SyncTrigger {
   Q_OBJECT
  public:
-  static constexpr int kLoaderCount = 41;
+  static constexpr int kLoaderCount = 42;
   struct LoaderEntry {
     const char* label;
     const char* table;

@@ -82,7 +82,7 @@ TEST_F(EntityRepositoryTest, RegistryHoldsTheTablesInOrderPerInstance) {
     return out;
   };
   const QStringList top = names(entities());
-  ASSERT_EQ(top.size(), 31);
+  ASSERT_EQ(top.size(), 32);
   EXPECT_EQ(top.first(), QStringLiteral("treatment"));
   EXPECT_EQ(top.last(), QStringLiteral("patient_signature"));
   EXPECT_EQ(names(joins()), (QStringList{"therapist_treatment", "prescription_treatment", "appointment_treatment"}));

@@ -206,7 +206,8 @@ TEST(SyncRules, LoaderTableOrder) {
   EXPECT_STREQ(e.front().label, "Praxisdaten");
   EXPECT_STREQ(e[28].label, "Therapeut-Leistungen");
   EXPECT_STREQ(e[37].table, "appointment_heilpraktiker_item");
-  EXPECT_STREQ(e.back().label, "GKV-Abrechnungsläufe");
+  EXPECT_STREQ(e[40].label, "GKV-Abrechnungsläufe");
+  EXPECT_STREQ(e.back().table, "invoice_dunning_step");
 }
 
 // ---------------------------------------------------------------------------
@@ -301,6 +302,28 @@ TEST_F(SyncManagerTest, DeltaLoadFetchesOnlyChangedRowsAndReconcilesChildAndLink
   EXPECT_FALSE(localIds("invoice_item").contains(strayItem));
   // A delta run of a known practice starts without the counting display.
   EXPECT_TRUE(progressValues.isEmpty() || progressValues.first().detail != SyncManager::kProgressCounting);
+}
+
+// The stages the backend's run booked come down like every other table: the
+// first load brings them, a later load the one booked since, and a stage the
+// backend took back (deleted) leaves the live rows.
+TEST_F(SyncManagerTest, TheBookedDunningStagesReachTheLocalMirror) {
+  seedPractice();
+  const qint64 reminder = insertBackend(QStringLiteral("invoice_dunning_step"),
+                                        Json{{"invoice_id", invoice}, {"level", 1}, {"fee_cents", 0}, {"deleted", false}});
+  load();
+  expectMirrorsBackend({"invoice_dunning_step"});
+  ageRowsBeforeStamp(QStringLiteral("invoice_dunning_step"));
+  const qint64 dunning = insertBackend(QStringLiteral("invoice_dunning_step"),
+                                       Json{{"invoice_id", invoice}, {"level", 2}, {"fee_cents", 500}, {"deleted", false}});
+  fx.backend().updateRow("invoice_dunning_step", reminder, Json{{"deleted", true}});
+  load();
+  expectMirrorsBackend({"invoice_dunning_step"});
+  const QList<InvoiceDunningStep> live = entities().getAll<InvoiceDunningStep>();
+  ASSERT_EQ(live.size(), 1);
+  EXPECT_EQ(live[0].id, dunning);
+  EXPECT_EQ(live[0].feeCents, 500);
+  EXPECT_EQ(live[0].invoiceId, invoice);
 }
 
 TEST_F(SyncManagerTest, WeeklyFullSyncIsDueOnlyAfterMoreThanSevenDays) {
@@ -447,7 +470,7 @@ TEST_F(SyncManagerTest, EveryTableFailingRaisesNothingAndWritesNoStamp) {
   seedPractice();
   fx.addFault(backend::FaultRule{"^/rest/v1/", "", 0, 0, true, -1});
   load();
-  EXPECT_TRUE(logs.contains("⚠️ Initial load: 41 Tabellen fehlgeschlagen"));
+  EXPECT_TRUE(logs.contains("⚠️ Initial load: 42 Tabellen fehlgeschlagen"));
   EXPECT_TRUE(toasts.isEmpty());
   EXPECT_TRUE(events.isEmpty());
   EXPECT_FALSE(stamps().read(db::kGlobalSyncMarker).has_value());

@@ -45,7 +45,7 @@ int userVersionUnder(const QString& path, const std::optional<QString>& key) {
   return c.userVersion();
 }
 
-SchemaSource schema181Source() { return SchemaSource{schema181Statements(), schema181RepairOrder(), std::nullopt}; }
+SchemaSource schema182Source() { return SchemaSource{schema182Statements(), schema182RepairOrder(), std::nullopt}; }
 
 void insertMinimalRow(Connection& c, const QString& table, qint64 id) {
   QStringList names;

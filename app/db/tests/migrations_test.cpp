@@ -10,12 +10,12 @@ using namespace tolvane::db;
 namespace {
 
 const QStringList& currentMigrations() {
-  static const QStringList s = fixture::schema181RepairOrder();
+  static const QStringList s = fixture::schema182RepairOrder();
   return s;
 }
 
 void createAll(Connection& c) {
-  for (const auto& s : fixture::schema181Statements()) c.exec(s);
+  for (const auto& s : fixture::schema182Statements()) c.exec(s);
 }
 
 void openMigrated(Connection& c) { openSchema(c, createAll, databaseMigrations(currentMigrations())); }
@@ -48,20 +48,20 @@ qint64 migratedRowCount(Connection& c, const char* table) {
   return std::get<qint64>(c.query(QStringLiteral("SELECT count(*) FROM `%1`").arg(QLatin1String(table)))[0].at(0));
 }
 
-TEST(Migrations, ListIsContiguousFrom39To181) {
+TEST(Migrations, ListIsContiguousFrom39To182) {
   const auto list = databaseMigrations(currentMigrations());
-  ASSERT_EQ(list.size(), 142);
+  ASSERT_EQ(list.size(), 143);
   for (int i = 0; i < list.size(); ++i) {
     EXPECT_EQ(list[i].fromVersion, 39 + i);
     EXPECT_EQ(list[i].toVersion, 40 + i);
   }
 }
 
-TEST(Migrations, NewFileIsCreatedAt181) {
+TEST(Migrations, NewFileIsCreatedAt182) {
   auto c = Connection::open(QStringLiteral(":memory:"));
   openMigrated(c);
-  EXPECT_EQ(c.userVersion(), 181);
-  EXPECT_EQ(shape(c).size(), 42);
+  EXPECT_EQ(c.userVersion(), 182);
+  EXPECT_EQ(shape(c).size(), 43);
 }
 
 TEST(Migrations, Version39FileReachesTheCurrentSchemaWithItsRows) {
@@ -88,7 +88,7 @@ TEST(Migrations, Version39FileReachesTheCurrentSchemaWithItsRows) {
       "PRAGMA user_version = 39;"));
   openMigrated(c);
   ensureIndexes(c);
-  EXPECT_EQ(c.userVersion(), 181);
+  EXPECT_EQ(c.userVersion(), 182);
   expectSameShape(shape(c), freshShape());
   EXPECT_EQ(migratedRowCount(c, "patient"), 2);
   EXPECT_EQ(std::get<QString>(c.query(QStringLiteral("SELECT firstName FROM patient WHERE id = 2"))[0].at(0)),
@@ -119,7 +119,7 @@ TEST(Migrations, MiddleVersionsOnACurrentShapedFileAreIdempotent) {
     c.setUserVersion(version);
     openMigrated(c);
     ensureIndexes(c);
-    EXPECT_EQ(c.userVersion(), 181);
+    EXPECT_EQ(c.userVersion(), 182);
     expectSameShape(shape(c), freshShape());
     EXPECT_EQ(migratedRowCount(c, "room"), 1);
   }
@@ -155,14 +155,31 @@ TEST(Migrations, Version180RewindsOnlyLaterInvoiceTimes) {
   EXPECT_EQ(rows[2].at(1), SqlValue{QStringLiteral("2026-01-01T00:00:00.000Z")});
 }
 
-TEST(Migrations, NewerFileIsOpenedUnchangedAndMarked181) {
+// A file of the build before the dunning stages were mirrored: the step adds
+// their empty table and keeps everything else.
+TEST(Migrations, Version181GainsTheDunningStepTableAndKeepsItsRows) {
+  auto c = Connection::open(QStringLiteral(":memory:"));
+  createAll(c);
+  c.exec(QStringLiteral("DROP TABLE invoice_dunning_step;"
+                        "INSERT INTO room (id, name, officeId, deleted) VALUES (1, 'Raum 1', 5, 0);"
+                        "INSERT INTO sync_state (table_name, last_sync_at) VALUES ('invoice', '2026-12-01T10:00:00.000Z')"));
+  c.setUserVersion(181);
+  openMigrated(c);
+  EXPECT_EQ(c.userVersion(), 182);
+  expectSameShape(shape(c), freshShape());
+  EXPECT_EQ(migratedRowCount(c, "invoice_dunning_step"), 0);
+  EXPECT_EQ(migratedRowCount(c, "room"), 1);
+  EXPECT_EQ(c.query(QStringLiteral("SELECT 1 FROM sync_state WHERE table_name = 'invoice'")).size(), 1);
+}
+
+TEST(Migrations, NewerFileIsOpenedUnchangedAndMarked182) {
   auto c = Connection::open(QStringLiteral(":memory:"));
   createAll(c);
   c.exec(QStringLiteral("CREATE TABLE future_table (x)"));
   c.setUserVersion(190);
   const auto before = shape(c);
   openMigrated(c);
-  EXPECT_EQ(c.userVersion(), 181);
+  EXPECT_EQ(c.userVersion(), 182);
   EXPECT_EQ(shape(c), before);
 }
 

@@ -55,7 +55,7 @@ class OpenDatabaseTest : public ::testing::Test {
     Connection c = Connection::open(path());
     c.query(keyPragma(key));
     inTransaction(c, [&] {
-      for (const QString& s : schema181Statements()) c.exec(s);
+      for (const QString& s : schema182Statements()) c.exec(s);
       insertMinimalRow(c, QStringLiteral("patient"), 5);
       if (windowYears) {
         insertMinimalRow(c, QStringLiteral("office"), 1);
@@ -96,8 +96,8 @@ TEST_F(OpenDatabaseTest, FirstStartCreatesTheFileUnderTheAppKeyAndRunsEveryStepI
   EXPECT_EQ(locator_->get<AppDatabase>(), db);
 
   Connection& c = db->database();
-  EXPECT_EQ(c.userVersion(), 181);
-  EXPECT_EQ(db->tableNames().size(), 42);
+  EXPECT_EQ(c.userVersion(), 182);
+  EXPECT_EQ(db->tableNames().size(), 43);
   for (const QString& table : db->tableNames()) EXPECT_TRUE(c.tableExists(table)) << table.toStdString();
   const QStringList indexes = indexNames(c);
   for (const char* name :
@@ -120,8 +120,8 @@ TEST_F(OpenDatabaseTest, WithoutHooksTheTableAccessObjectsAndTheSeenStateStoreAr
 
 TEST_F(OpenDatabaseTest, TheApplicationSchemaMatchesTheCurrentSchema) {
   const SchemaSource schema = currentSchemaSource();
-  EXPECT_EQ(schema.createStatements, schema181Statements());
-  EXPECT_EQ(schema.repairStatements, schema181RepairOrder());
+  EXPECT_EQ(schema.createStatements, schema182Statements());
+  EXPECT_EQ(schema.repairStatements, schema182RepairOrder());
 }
 
 TEST_F(OpenDatabaseTest, DataWindowYearsComeFromTheFirstOfficeRow) {
@@ -131,9 +131,9 @@ TEST_F(OpenDatabaseTest, DataWindowYearsComeFromTheFirstOfficeRow) {
     std::optional<qint64> stored;  // nothing: no office row
     std::optional<int> read;
   } cases[] = {
-      {"five years, file at 181", 181, 5, 5},
-      {"zero years", 181, 0, 0},
-      {"no office row", 181, std::nullopt, std::nullopt},
+      {"five years, file at 182", 182, 5, 5},
+      {"zero years", 182, 0, 0},
+      {"no office row", 182, std::nullopt, std::nullopt},
       {"written by a newer build", 190, 3, 3},
   };
   for (const auto& c : cases) {
@@ -145,7 +145,7 @@ TEST_F(OpenDatabaseTest, DataWindowYearsComeFromTheFirstOfficeRow) {
     options_.applyDataWindowSetting = [&](const std::function<std::optional<int>()>& r) { read = r(); };
     const auto db = openLocalDatabase(*locator_, options_);
     EXPECT_EQ(read, c.read);
-    EXPECT_EQ(db->database().userVersion(), 181);
+    EXPECT_EQ(db->database().userVersion(), 182);
     EXPECT_EQ(rowCount(db->database(), QStringLiteral("patient")), 1);
     EXPECT_TRUE(indexNames(db->database()).contains(QStringLiteral("idx_appointment_start_patient")));
   }
@@ -175,19 +175,19 @@ TEST_F(OpenDatabaseTest, TheOldDeviceKeyIsDeletedOnlyAfterASuccessfulPreparation
     store_->write(kLegacyEntry, c.entry);
     switch (c.file) {
       case File::None: break;
-      case File::Plain: writeFileAt(181, kAppKey); break;
-      case File::OldKey: writeFileAt(181, kOldKey); break;
-      case File::AppKey: writeFileAt(181, kAppKey); break;
-      case File::Foreign: writeFileAt(181, kOtherKey); break;
+      case File::Plain: writeFileAt(182, kAppKey); break;
+      case File::OldKey: writeFileAt(182, kOldKey); break;
+      case File::AppKey: writeFileAt(182, kAppKey); break;
+      case File::Foreign: writeFileAt(182, kOtherKey); break;
     }
     if (c.file == File::Plain) {
       // The same content, unencrypted.
       QFile::remove(path());
       Connection p = Connection::open(path());
       inTransaction(p, [&] {
-        for (const QString& s : schema181Statements()) p.exec(s);
+        for (const QString& s : schema182Statements()) p.exec(s);
         insertMinimalRow(p, QStringLiteral("patient"), 5);
-        p.setUserVersion(181);
+        p.setUserVersion(182);
       });
     }
 
@@ -211,21 +211,21 @@ TEST_F(OpenDatabaseTest, TheOldDeviceKeyIsDeletedOnlyAfterASuccessfulPreparation
 }
 
 TEST_F(OpenDatabaseTest, AfterAFailedAttemptTheResetLetsTheSecondAttemptStartEmpty) {
-  writeFileAt(181, kOtherKey);
+  writeFileAt(182, kOtherKey);
   EXPECT_ANY_THROW(openLocalDatabase(*locator_, options_));
 
   resetLocalDatabaseFiles(localDatabaseLocation(*store_, options_.location));
   EXPECT_FALSE(QFileInfo::exists(path()));
   freshLocator();
   const auto db = openLocalDatabase(*locator_, options_);
-  EXPECT_EQ(db->database().userVersion(), 181);
+  EXPECT_EQ(db->database().userVersion(), 182);
   EXPECT_EQ(rowCount(db->database(), QStringLiteral("patient")), 0);
 }
 
 TEST_F(OpenDatabaseTest, AFailingMigrationFailsTheOpeningAndLeavesTheFileAtItsVersion) {
-  writeFileAt(180, kAppKey);
-  SchemaSource schema = schema181Source();
-  schema.migrations = QList<SchemaMigration>{{180, 181, [](Connection&) { throw std::runtime_error("broken step"); }}};
+  writeFileAt(181, kAppKey);
+  SchemaSource schema = schema182Source();
+  schema.migrations = QList<SchemaMigration>{{181, 182, [](Connection&) { throw std::runtime_error("broken step"); }}};
   options_.schema = schema;
   bool laterStepRan = false;
   options_.registerTableAccessObjects = [&](ServiceLocator&, AppDatabase&) { laterStepRan = true; };
@@ -239,7 +239,7 @@ TEST_F(OpenDatabaseTest, AFailingMigrationFailsTheOpeningAndLeavesTheFileAtItsVe
   EXPECT_FALSE(locator_->isRegistered<AppDatabase>());
   Connection c = Connection::open(path());
   c.query(keyPragma(kAppKey));
-  EXPECT_EQ(c.userVersion(), 180);
+  EXPECT_EQ(c.userVersion(), 181);
 }
 
 TEST_F(OpenDatabaseTest, ASecondOpeningInTheSameLocatorFails) {

@@ -9,11 +9,11 @@
 
 namespace tolvane::db::fixture {
 
-// The 42 CREATE statements of the current schema, in creation order, as
-// typed from the schema's column tables (data/schema181.sql).
-QStringList schema181Statements();
+// The 43 CREATE statements of the current schema, in creation order, as
+// typed from the schema's column tables (data/schema182.sql).
+QStringList schema182Statements();
 // The same statements in the order the repair walks them.
-QStringList schema181RepairOrder();
+QStringList schema182RepairOrder();
 
 // table → "column:TYPE:notnull" entries, sorted; for comparing two files.
 QMap<QString, QStringList> describeSchema(Connection& c);

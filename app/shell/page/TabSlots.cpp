@@ -24,6 +24,11 @@ void registerTabSlot(const QString& slotKey, TabSlotBuilder builder) {
 
 bool hasTabSlot(const QString& slotKey) { return slotBuilders().contains(slotKey); }
 
+QWidget* buildTabSlotOrNull(const QString& slotKey, QWidget* parent) {
+  auto it = slotBuilders().constFind(slotKey);
+  return it != slotBuilders().constEnd() ? (*it)(parent) : nullptr;
+}
+
 QWidget* buildTabSlot(const QString& slotKey, QWidget* parent) {
   auto it = slotBuilders().constFind(slotKey);
   if (it != slotBuilders().constEnd()) {

@@ -9,6 +9,9 @@
 //   "invoices.gkv"            the statutory billing runs of the invoices page
 //   "invoices.kontoeingaenge" the incoming bank payments of the invoices page
 //   "settings.gkv-certificate" the practice's billing key and certificate card
+//   "invoices.bankApiLog"     the bank call log card under the invoice settings
+//                             (built for the current practice; none for whom
+//                             it is not meant)
 //
 // UI thread only.
 
@@ -26,5 +29,8 @@ void registerTabSlot(const QString& slotKey, TabSlotBuilder builder);
 bool hasTabSlot(const QString& slotKey);
 // The registered content, else a widget with kNotBuiltText. Never null.
 QWidget* buildTabSlot(const QString& slotKey, QWidget* parent);
+// The registered content, or null without a builder or when the builder
+// answers none (a card shown only to some).
+QWidget* buildTabSlotOrNull(const QString& slotKey, QWidget* parent);
 
 }  // namespace tolvane::shell

@@ -72,6 +72,7 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
       {22, "tolvane::TherapistRepository"},
       {25, "tolvane::AppointmentRepository"},
       {26, "tolvane::PrescriptionRepository"},
+      {26, "tolvane::InvoiceReadModel"},
       {54, "tolvane::ConnectivityService"},
       {56, "tolvane::ui::AddressService"},
       {75, "tolvane::PracticeQrChannel"},

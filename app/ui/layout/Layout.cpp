@@ -83,9 +83,17 @@ PageBackground::PageBackground(QWidget* child, std::optional<QColor> color, bool
                                bool /*lightIcons*/, QWidget* parent)
     : QWidget(parent), color_(color), showWatermark_(showWatermark) {
   if (showWatermark_) watermark_ = loadAssetImage(watermarkAsset);
+  watermarkAsset_ = std::move(watermarkAsset);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (child) layout->addWidget(child);
+}
+
+void PageBackground::setWatermarkAsset(const QString& asset) {
+  if (asset == watermarkAsset_) return;
+  watermarkAsset_ = asset;
+  if (showWatermark_) watermark_ = loadAssetImage(asset);
+  update();
 }
 
 QColor PageBackground::color() const { return color_.value_or(secondaryColor(this)); }

@@ -104,6 +104,10 @@ class PageBackground : public QWidget {
                  bool lightIcons = true, QWidget* parent = nullptr);
   QColor color() const;
   bool hasWatermarkImage() const { return !watermark_.isNull(); }
+  // Another picture behind the child (a page whose picture follows its tab);
+  // the same asset again loads nothing.
+  void setWatermarkAsset(const QString& asset);
+  const QString& watermarkAsset() const { return watermarkAsset_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -112,6 +116,7 @@ class PageBackground : public QWidget {
   std::optional<QColor> color_;
   bool showWatermark_;
   QImage watermark_;
+  QString watermarkAsset_;
 };
 
 // Loads an asset image; a missing or unreadable file gives a null image and
