@@ -15,6 +15,7 @@
 #include "model/Patient.h"
 #include "model/Prescription.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -95,6 +96,12 @@ struct OutcomeToast {
 std::optional<OutcomeToast> requestOutcomeToast(const CoPaymentRequestAnswer& answer);
 
 // ---- document names
+
+// A made PDF and the name it is printed and sent under.
+struct GeneratedPdf {
+  QByteArray bytes;
+  QString fileName;
+};
 
 DateTime requestDueDate(const DateTime& requestDate);
 QString requestFileName(const DateTime& requestDate);
