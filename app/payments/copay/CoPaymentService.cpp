@@ -10,7 +10,9 @@
 #include "data/repositories/PatientDocuments.h"
 #include "documents/letters/CoPaymentLetters.h"
 #include "model/DomainRules.h"
+#include "model/FeatureEnums.h"
 #include "model/StoredEnums.h"
+#include "shell/ProcessState.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
 
@@ -125,6 +127,12 @@ CoPaymentPorts CoPaymentPorts::from(ServiceLocator& locator) {
         toasts->showError(context, text);
         break;
     }
+  };
+  p.openHeldMail = [](QPointer<QWidget> context, qint64 sentEmailId) {
+    const shell::HeldMailOpener& opener = shell::heldMailOpener();
+    if (!opener) return false;
+    opener(context.data(), sentEmailId, PendingMailMode::review);
+    return true;
   };
   return p;
 }
@@ -308,11 +316,13 @@ QCoro::Task<Prescription> CoPaymentService::deliverRequest(QPointer<QWidget> con
     const std::optional<Prescription> updated = co_await markRequestSent(prescription, requestDate);
     if (updated) result = *updated;
   }
-  if (answer.outcome == CoPaymentRequestOutcome::held && answer.heldMessageId && ports_.openHeldMail) {
-    if (!hadContext || context) ports_.openHeldMail(*answer.heldMessageId);
-  } else {
+  const bool pageThere = !hadContext || context;
+  bool opened = false;
+  if (answer.outcome == CoPaymentRequestOutcome::held && answer.heldMessageId && ports_.openHeldMail && pageThere)
+    opened = ports_.openHeldMail(context, *answer.heldMessageId);
+  if (!opened) {
     CoPaymentRequestAnswer shown = answer;
-    if (!ports_.openHeldMail) shown.heldMessageId.reset();  // nothing opens it: say where it waits
+    shown.heldMessageId.reset();  // nothing opened it: say where it waits
     if (const std::optional<OutcomeToast> toast = requestOutcomeToast(shown))
       say(context, hadContext, toast->kind, toast->text);
   }

@@ -54,8 +54,9 @@ struct CoPaymentPorts {
   std::function<void(QPointer<QWidget> context, ToastKind kind, QString text)> toast;
   // The lines of an invoice (the local child table).
   std::function<QList<InvoiceItem>(qint64 invoiceId)> invoiceItems;
-  // Opens a held message for review; none: the waiting toast instead.
-  std::function<void(qint64 sentEmailId)> openHeldMail;
+  // Opens a held message for review; false (or unset) when nothing can
+  // open it, and the waiting toast says where it is.
+  std::function<bool(QPointer<QWidget> context, qint64 sentEmailId)> openHeldMail;
 
   // The locator's repository, practice, print dialog, document filing
   // (flattened first through `flatten_pdf`, the original when that fails),

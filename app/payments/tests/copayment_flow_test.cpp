@@ -53,7 +53,10 @@ class CoPaymentFlowTest : public tolvane::testing::RepositoryTest {
     FileCipher::install(tolvane::testing::kTestKey);
     CoPaymentPorts ports = CoPaymentPorts::from(locator);
     ports.now = [] { return kNow; };
-    ports.openHeldMail = [this](qint64 id) { openedMail = id; };
+    ports.openHeldMail = [this](QPointer<QWidget>, qint64 id) {
+      openedMail = id;
+      return true;
+    };
     service = std::make_unique<CoPaymentService>(ports);
     printedTo = dir.filePath(QStringLiteral("printed.pdf"));
   }
