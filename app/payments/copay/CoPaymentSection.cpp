@@ -59,6 +59,7 @@ void CoPaymentSection::rebuild(const CoPaymentSectionView& view) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(16);
   grid->setVerticalSpacing(6);
@@ -97,6 +98,7 @@ void CoPaymentSection::rebuild(const CoPaymentSectionView& view) {
   ui::AppCardParams params;
   params.title = QStringLiteral("Zuzahlung");
   params.subtitle = QStringLiteral("Fällig am Tag der ersten Behandlung");
+  params.padding = QMargins(16, 12, 16, 16);
   if (view.openBadge) params.badgeCount = 1;
   card_ = new ui::AppCard(std::move(params), content, nullptr, this);
   layout_->addWidget(card_);

@@ -45,6 +45,8 @@ class CoPaymentSection : public QWidget {
   QCoro::Task<void> recordAttempt();
   QCoro::Task<void> printFailedCollectionForm();
 
+ public Q_SLOTS:
+  // Follows the page: the facts read afresh, rebuilt when the view changed.
   void refresh();
 
  private:
