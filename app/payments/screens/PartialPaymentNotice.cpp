@@ -36,6 +36,13 @@ std::optional<qint64> positiveId(const Json& object, const char* key) {
   return std::nullopt;
 }
 
+// A plain coroutine: the lambda that hands it out captures, the coroutine
+// takes its values as parameters.
+QCoro::Task<Json> invokeJson(QPointer<BackendClient> client, QString name, Json body) {
+  const FunctionResponse response = co_await invokeEdgeFunction(client, std::move(name), std::move(body));
+  co_return response.data.json;
+}
+
 const QString kNotPrepared = QStringLiteral("Benachrichtigung konnte nicht vorbereitet werden.");
 
 }  // namespace
@@ -72,10 +79,7 @@ PartialNoticeAnswer partialNoticeAnswer(const std::optional<Json>& answer) {
 PartialNoticePorts PartialNoticePorts::from(ServiceLocator& locator) {
   PartialNoticePorts p;
   QPointer<BackendClient> client(locator.isRegistered<BackendClient>() ? locator.get<BackendClient>().get() : nullptr);
-  p.invoke = [client](QString name, Json body) -> QCoro::Task<Json> {
-    const FunctionResponse response = co_await invokeEdgeFunction(client, std::move(name), std::move(body));
-    co_return response.data.json;
-  };
+  p.invoke = [client](QString name, Json body) { return invokeJson(client, std::move(name), std::move(body)); };
   p.openHeldMail = [](QPointer<QWidget> context, qint64 id) {
     const shell::HeldMailOpener& opener = shell::heldMailOpener();
     if (!opener) return false;

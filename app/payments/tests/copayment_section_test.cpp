@@ -16,6 +16,16 @@ namespace {
 
 const DateTime kNow = DateTime::local(2026, 12, 29, 10);
 
+// Plain coroutines (no capturing coroutine lambdas): what reached the outside.
+QCoro::Task<Json> recordCall(QStringList* calls, QString name) {
+  calls->append(name);
+  co_return Json();
+}
+QCoro::Task<documents::PrintResult> recordPrint(QStringList* calls, QString name) {
+  calls->append(name);
+  co_return documents::PrintResult::cancelled;
+}
+
 PrescriptionSectionFacts statutoryFacts() {
   PrescriptionSectionFacts f;
   Patient p;
@@ -48,14 +58,8 @@ struct SectionFixture {
   std::shared_ptr<CoPaymentTasks> tasks() {
     CoPaymentPorts ports;
     ports.now = [] { return kNow; };
-    ports.invoke = [this](QString name, Json) -> QCoro::Task<Json> {
-      calls << name;
-      co_return Json();
-    };
-    ports.print = [this](QPointer<QWidget>, QByteArray, QString name) -> QCoro::Task<documents::PrintResult> {
-      calls << name;
-      co_return documents::PrintResult::cancelled;
-    };
+    ports.invoke = [this](QString name, Json) { return recordCall(&calls, std::move(name)); };
+    ports.print = [this](QPointer<QWidget>, QByteArray, QString name) { return recordPrint(&calls, std::move(name)); };
     ports.toast = [this](QPointer<QWidget>, ToastKind, QString text) { toasts->shown.push_back({"any", text}); };
     return std::make_shared<CoPaymentTasks>(std::make_shared<CoPaymentService>(ports));
   }

@@ -85,13 +85,16 @@ TEST_F(PaymentsLifecycle, ScreensBuiltWithoutShowingAskNothingAndRunNoTimer) {
   EXPECT_FALSE(invoices.hasListener());
 }
 
+// A plain coroutine (no capturing coroutine lambda): the call is recorded.
+QCoro::Task<Json> recordedCall(QStringList* calls, QString name) {
+  calls->append(name);
+  co_return Json();
+}
+
 TEST_F(PaymentsLifecycle, TheCoPaymentSectionAndItsDialogsAskNothingAndRunNoTimer) {
   CoPaymentPorts ports = CoPaymentPorts::from(locator);
   QStringList calls;
-  ports.invoke = [&calls](QString name, Json) -> QCoro::Task<Json> {
-    calls << name;
-    co_return Json();
-  };
+  ports.invoke = [&calls](QString name, Json) { return recordedCall(&calls, std::move(name)); };
   auto tasks = std::make_shared<CoPaymentTasks>(std::make_shared<CoPaymentService>(ports));
   PrescriptionSectionHost host;
   host.facts = [] {
