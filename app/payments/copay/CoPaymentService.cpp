@@ -92,8 +92,12 @@ CoPaymentPorts CoPaymentPorts::from(ServiceLocator& locator) {
   CoPaymentPorts p;
   p.entities = locator.isRegistered<EntityRepository>() ? locator.get<EntityRepository>() : nullptr;
   QPointer<BackendClient> client(locator.isRegistered<BackendClient>() ? locator.get<BackendClient>().get() : nullptr);
-  std::shared_ptr<OfficeService> office = locator.isRegistered<OfficeService>() ? locator.get<OfficeService>() : nullptr;
-  p.office = [office]() -> std::optional<Office> { return office ? office->currentOffice() : std::nullopt; };
+  // The practice and the toasts are looked up when used: the co-payment
+  // tasks may be registered before the services they reach.
+  ServiceLocator* lookup = &locator;
+  p.office = [lookup]() -> std::optional<Office> {
+    return lookup->isRegistered<OfficeService>() ? lookup->get<OfficeService>()->currentOffice() : std::nullopt;
+  };
   p.now = [] { return DateTime::now(); };
   if (p.entities) {
     ServiceLocator* l = &locator;
@@ -112,10 +116,9 @@ CoPaymentPorts CoPaymentPorts::from(ServiceLocator& locator) {
     return fileWithLocator(entities, client, officeId, patientId, std::move(pdf), std::move(title), std::move(note));
   };
   p.invoke = [client](QString name, Json body) { return invokeWith(client, std::move(name), std::move(body)); };
-  std::shared_ptr<ui::ToastService> toasts =
-      locator.isRegistered<ui::ToastService>() ? locator.get<ui::ToastService>() : nullptr;
-  p.toast = [toasts](QPointer<QWidget> context, ToastKind kind, QString text) {
-    if (!toasts) return;
+  p.toast = [lookup](QPointer<QWidget> context, ToastKind kind, QString text) {
+    if (!lookup->isRegistered<ui::ToastService>()) return;
+    const std::shared_ptr<ui::ToastService> toasts = lookup->get<ui::ToastService>();
     switch (kind) {
       case ToastKind::info:
         toasts->showInfo(context, text);
