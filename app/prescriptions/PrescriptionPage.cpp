@@ -21,6 +21,7 @@
 #include "prescriptions/PrescriptionOverviewForm.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/page/PageFrame.h"
+#include "shell/page/PageFrameRules.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
@@ -506,7 +507,9 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
     scroll->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
     auto* l = new QVBoxLayout(inner);
-    l->setContentsMargins(16, 16, 16, 16);
+    // The end of a section stays reachable above the page's action bar,
+    // which floats over the bottom of the view.
+    l->setContentsMargins(16, 16, 16, 16 + shell::pageActionBarHeight(false));
     l->addWidget(contents_[i]);
     contents_[i]->show();
     l->addStretch(1);

@@ -19,7 +19,9 @@ ui::AppDialogParams CoPaymentCollectionDialog::params(const QString& title, std:
   p.kind = ui::DialogAlertKind::message;
   p.inputLabel = QStringLiteral("Betrag in EUR");
   p.inputController = amount;
-  p.numericInput = true;
+  // Money with a decimal comma: the digits-only field would turn "35,00"
+  // into 3500 euros.
+  p.numericInput = false;
   p.confirmLabel = QStringLiteral("Kassieren & Quittung");
   p.cancelLabel = QStringLiteral("Abbrechen");
   // An invalid amount keeps the dialog open: the user corrects it.

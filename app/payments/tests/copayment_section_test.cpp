@@ -128,6 +128,8 @@ TEST(CoPaymentSectionWidget, TheCollectionDialogStartsWithTheExpectedAmountAndRe
   EXPECT_EQ(dialog->params().title, QStringLiteral("Zuzahlung kassieren"));
   ASSERT_TRUE(dialog->params().inputController);
   EXPECT_EQ(dialog->params().inputController->text(), QStringLiteral("25,00"));
+  ASSERT_TRUE(dialog->inputField());
+  EXPECT_EQ(dialog->inputField()->text(), QStringLiteral("25,00"));  // as the user sees it
   dialog->params().inputController->setText(QStringLiteral("0,00"));
   dialog->confirm();
   tolvane::testing::drainPostedEvents();
