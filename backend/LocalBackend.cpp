@@ -12,6 +12,7 @@
 #include "InvoiceRules.h"
 #include "Dunning.h"
 #include "InvoiceFunctions.h"
+#include "CoPaymentRequests.h"
 #include "PdfFunctions.h"
 #include "PrescriptionScanMail.h"
 #include "MailDelivery.h"
@@ -807,6 +808,9 @@ quint16 LocalBackend::start() {
       runDunning(*d->engine, outboxDir(), d->options.auth.mailFrom, now);
     });
     installInvoiceFunctions(d->functions, *d->engine);
+    installCoPaymentRequestFunction(d->functions, *d->engine,
+                                    [this](const QString& bucket, const QString& path, const QByteArray& bytes,
+                                           const QString& type) { return d->storage->storeOwnObject(bucket, path, bytes, type); });
     installPdfFunctions(d->functions);
     installPatientMediaMailFunction(d->functions, *d->engine, [this](const QString& bucket, const QString& path) {
       return d->storage->storedSize(bucket, path);

@@ -6,7 +6,9 @@
 #include "appointmentdetail/DetailParts.h"
 #include "appointments/AppointmentDetailRules.h"
 #include "appointments/AppointmentStatusRules.h"
+#include "core/ServiceLocator.h"
 #include "scheduling/AppointmentHintsPanel.h"
+#include "scheduling/CoPaymentTaskActions.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/Launch.h"
 #include "ui/cards/DetailRows.h"
@@ -113,6 +115,8 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
       args.startInEditMode = true;
       pushRoute(self, shell::PrescriptionDetailRoute(std::move(args)));
     };
+    // "Kassieren", "Drucken", "Senden" of an outstanding co-payment.
+    offerCoPaymentTasks(actions, ServiceLocator::instance(), self.data(), patient->patient, *prescription);
   }
   // The page's cards are light: the rows are drawn for a light surface.
   const auto hintRow = [&](const AppointmentIndicator& indicator, std::optional<QString> subtitle) -> QWidget* {

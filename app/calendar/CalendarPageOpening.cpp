@@ -8,6 +8,7 @@
 
 #include "access/PermissionService.h"
 #include "scheduling/AppointmentOpening.h"
+#include "scheduling/CoPaymentTaskActions.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
 #include "appointments/AppointmentIndicators.h"
@@ -404,6 +405,13 @@ void CalendarPage::quickViewHintActions(AppointmentQuickViewParams& params) {
       args.startInEditMode = true;
       page.pushRoute(shell::PrescriptionDetailRoute(std::move(args)));
     });
+    // "Kassieren", "Drucken", "Senden" of an outstanding co-payment: the
+    // quick view closes, the flows report to the page.
+    if (locator_)
+      offerCoPaymentTasks(actions, *locator_, page(), patient->patient, *prescription,
+                          [self] {
+                            if (self) self->closeQuickView();
+                          });
   }
   params.hintActions = actions;
 }

@@ -6,6 +6,8 @@
 #include "data/repositories/DataServices.h"
 #include "data/services/BankAccountService.h"
 #include "payments/exports/InvoicePageExports.h"
+#include "payments/copay/CoPaymentSection.h"
+#include "payments/copay/CoPaymentTasks.h"
 #include "payments/import/BankImportButton.h"
 #include "payments/screens/AssignPicker.h"
 #include "payments/screens/BankApiDebugPage.h"
@@ -16,6 +18,8 @@
 #include "payments/screens/IncomingPaymentsTab.h"
 #include "shell/PaymentAssignDialogs.h"
 #include "shell/ServiceRegistration.h"
+#include "scheduling/CoPaymentTaskActions.h"
+#include "scheduling/PrescriptionSections.h"
 #include "shell/page/TabSlots.h"
 #include "shell/scaffold/InvoicePaymentAssigning.h"
 
@@ -34,6 +38,18 @@ void registerBankAccountService(ServiceLocator& locator) {
       client, BankAccountService::CallFunction{}, [](const QUrl& url) { return QDesktopServices::openUrl(url); }));
 }
 
+void registerCoPaymentTasks(ServiceLocator& locator) {
+  auto tasks = std::make_shared<CoPaymentTasks>(std::make_shared<CoPaymentService>(CoPaymentPorts::from(locator)));
+  locator.registerSingleton<CoPaymentTaskActions>(std::static_pointer_cast<CoPaymentTaskActions>(tasks));
+}
+
+QWidget* createCoPaymentSection(ServiceLocator& locator, PrescriptionSectionHost host, QWidget* parent) {
+  if (!locator.isRegistered<CoPaymentTaskActions>()) return nullptr;
+  auto tasks = std::dynamic_pointer_cast<CoPaymentTasks>(locator.get<CoPaymentTaskActions>());
+  if (!tasks) return nullptr;
+  return new CoPaymentSection(std::move(host), std::move(tasks), parent);
+}
+
 void installPaymentsRegistrations() {
   static bool installed = false;
   if (installed) return;
@@ -45,7 +61,13 @@ void installPaymentsRegistrations() {
        shell::registrationStepFor<BankAccountService>(
            28, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerBankAccountService(l); }),
        shell::registrationStepFor<shell::PaymentAssignDialogs>(
-           28, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerPaymentAssignDialogs(l); })});
+           28, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerPaymentAssignDialogs(l); }),
+       shell::registrationStepFor<CoPaymentTaskActions>(
+           29, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerCoPaymentTasks(l); })});
+  // The prescription page's co-payment section.
+  registerPrescriptionSection(QStringLiteral("co_payment"), [](PrescriptionSectionHost host, QWidget* parent) {
+    return createCoPaymentSection(ServiceLocator::instance(), std::move(host), parent);
+  });
   registerBankTransactionDetailPage();
   registerBankApiDebugPage();
   // The invoices page's "Kontoeingänge" tab.

@@ -7,6 +7,7 @@
 // the invoices page's incoming-payments and settings tabs are built by the
 // functions below; the page reaches them through its slot, filled here.
 
+#include "scheduling/PrescriptionSections.h"
 #include "model/Invoice.h"
 
 #include <QCoro/QCoroTask>
@@ -59,5 +60,10 @@ QCoro::Task<bool> assignIncomingPaymentToInvoice(ServiceLocator* locator, QPoint
 // The bank call log card of the settings tab; null unless the current
 // access is an administrator's and the practice is known.
 QWidget* createBankApiLogCard(ServiceLocator& locator, std::optional<qint64> officeId, QWidget* parent);
+// The co-payment services (CoPaymentTaskActions) in the locator.
+void registerCoPaymentTasks(ServiceLocator& locator);
+// The prescription page's co-payment section over the registered tasks;
+// null without them.
+QWidget* createCoPaymentSection(ServiceLocator& locator, PrescriptionSectionHost host, QWidget* parent);
 
 }  // namespace tolvane::payments

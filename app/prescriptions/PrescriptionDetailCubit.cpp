@@ -1,5 +1,7 @@
 #include "prescriptions/PrescriptionDetailCubit.h"
 
+#include "scheduling/CoPaymentTaskActions.h"
+
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
@@ -89,6 +91,11 @@ PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locato
     ServiceLocator* l = &locator;
     s.bankTransactions = [l] { return BankTransactionService::watchAll(*l); };
     s.invoiceItems = [l](qint64 invoiceId) { return fetchChildRows<InvoiceItem>(*l, invoiceId); };
+  }
+  if (auto coPayments = registered<CoPaymentTaskActions>(locator)) {
+    s.syncCoPayments = [coPayments](QList<Invoice> invoices, QList<Prescription> prescriptions) {
+      return coPayments->syncPrescriptionCoPayments(std::move(invoices), std::move(prescriptions));
+    };
   }
   return s;
 }

@@ -131,6 +131,10 @@ struct PrescriptionDetailSources {
   std::function<QString()> actingSign;
   std::function<Stream<QList<BankTransaction>>()> bankTransactions;
   std::function<QList<InvoiceItem>(qint64 invoiceId)> invoiceItems;
+  // Paid co-payment invoices onto their prescriptions (the co-payment
+  // area's one body, CoPaymentTaskActions); none: nothing is recorded.
+  std::function<QCoro::Task<QList<Prescription>>(QList<Invoice> invoices, QList<Prescription> prescriptions)>
+      syncCoPayments;
   std::function<DateTime()> now;  // default DateTime::now
   // The locality of a postal code (the patients' geocoding); none: no lookup.
   std::function<QCoro::Task<std::optional<QString>>(QString zip)> localityOfZip;

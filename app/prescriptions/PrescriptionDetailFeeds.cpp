@@ -292,18 +292,6 @@ std::optional<Invoice> PrescriptionDetailCubit::invoiceOfPrescription() const {
 
 namespace {
 
-// What a paid co-payment invoice records on its prescription; none when it
-// is recorded already or the invoice is no co-payment of it.
-std::optional<Json> collectedCoPaymentFields(const Invoice& invoice, const Prescription& prescription,
-                                             const QList<InvoiceItem>& items, const DateTime& at) {
-  const QList<PaidCoPayment> toRecord = paidCoPaymentsToRecord(QList<Invoice>{invoice}, QList<Prescription>{prescription});
-  if (toRecord.isEmpty()) return std::nullopt;
-  Json fields = Json::object();
-  fields["co_payment_collected_cents"] = collectedCoPaymentCents(invoice, items);
-  fields["co_payment_collected_at"] = at.toIso8601String().toStdString();
-  return fields;
-}
-
 QString errorText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
@@ -317,25 +305,20 @@ QString errorText(std::exception_ptr error) {
 }  // namespace
 
 QCoro::Task<void> PrescriptionDetailCubit::syncCoPaymentFromInvoice() {
-  if (state().coPaymentSyncRunning || !sources_.entities) co_return;
+  if (state().coPaymentSyncRunning || !sources_.syncCoPayments) co_return;
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || shown->coPaymentCollectedAt) co_return;
   const std::optional<Invoice> invoice = invoiceOfPrescription();
   if (!invoice || folded(invoice->status) != QLatin1String("paid")) co_return;
-  const QList<InvoiceItem> items =
-      invoice->id && sources_.invoiceItems ? sources_.invoiceItems(*invoice->id) : QList<InvoiceItem>();
-  const DateTime at = now().toUtc();
-  const std::optional<Json> fields = collectedCoPaymentFields(*invoice, *shown, items, at);
-  if (!fields) co_return;
   const qint64 prescriptionId = *shown->id;
-  const qint64 cents = fields->at("co_payment_collected_cents").get<qint64>();
   set(&PrescriptionEditorState::coPaymentSyncRunning, true);
   QPointer<PrescriptionDetailCubit> self(this);
-  std::shared_ptr<EntityRepository> entities = sources_.entities;
-  bool stored = false;
+  // The co-payment area writes the amount (without dunning fees) and the
+  // time; the editor shows the rewritten copy.
+  QList<Prescription> updated;
   std::exception_ptr failure;
   try {
-    stored = co_await entities->updateFields<Prescription>(prescriptionId, *fields);
+    updated = co_await sources_.syncCoPayments(QList<Invoice>{*invoice}, QList<Prescription>{*shown});
   } catch (...) {
     failure = std::current_exception();
   }
@@ -345,15 +328,14 @@ QCoro::Task<void> PrescriptionDetailCubit::syncCoPaymentFromInvoice() {
     std::rethrow_exception(failure);
   }
   if (!self) co_return;
-  if (!stored) {
-    log(QStringLiteral("Zuzahlungs-Rechnungen nicht abgeglichen: keine Zeile geändert"));
-    co_return;
-  }
+  const auto written = std::find_if(updated.cbegin(), updated.cend(),
+                                    [prescriptionId](const Prescription& p) { return p.id == prescriptionId; });
+  if (written == updated.cend()) co_return;
   const Shared<PrescriptionWithDetails> current = state().prescription;
   if (!current || current->prescription.id != prescriptionId) co_return;
   Prescription::Changes pc;
-  pc.coPaymentCollectedCents = std::optional<qint64>(cents);
-  pc.coPaymentCollectedAt = std::optional<DateTime>(at);
+  pc.coPaymentCollectedCents = written->coPaymentCollectedCents;
+  pc.coPaymentCollectedAt = written->coPaymentCollectedAt;
   PrescriptionWithDetails changed = *current;
   changed.prescription = changed.prescription.copyWith(pc);
   PrescriptionDetailState::Changes c;

@@ -1,6 +1,7 @@
 #include "prescriptions/PrescriptionPage.h"
 
 #include "appointments/AppointmentStatusRules.h"
+#include "appointments/CostCarrier.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
 #include "scheduling/CalendarBooking.h"
@@ -13,12 +14,14 @@
 #include "model/DomainRules.h"
 #include "model/Waitlist.h"
 #include "scheduling/AppointmentSelection.h"
+#include "scheduling/PrescriptionSections.h"
 #include "prescriptions/PrescriptionAppointmentsSection.h"
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/page/PageFrame.h"
+#include "shell/page/PageFrameRules.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
@@ -104,6 +107,15 @@ PrescriptionPage::PrescriptionPage(ServiceLocator& locator, shell::PrescriptionD
   };
   overview.cards = hooks_.cards;
   overview_ = new PrescriptionOverviewForm(model(), overview);
+  // Below the form: the sections other areas build (the co-payment), when
+  // one is registered.
+  auto* overviewPane = new QWidget;
+  auto* overviewColumn = new QVBoxLayout(overviewPane);
+  overviewColumn->setContentsMargins(0, 0, 0, 0);
+  overviewColumn->setSpacing(16);
+  overviewColumn->addWidget(overview_);
+  if (QWidget* coPayment = buildPrescriptionSection(QStringLiteral("co_payment"), sectionHost(), overviewPane))
+    overviewColumn->addWidget(coPayment);
   PrescriptionAppointmentsOptions section;
   section.pushRoute = hooks_.pushRoute;
   section.windowWidth = hooks_.windowWidth;
@@ -114,7 +126,7 @@ PrescriptionPage::PrescriptionPage(ServiceLocator& locator, shell::PrescriptionD
   new QVBoxLayout(notes_);
   others_ = new QWidget;
   new QVBoxLayout(others_);
-  contents_ = {overview_, appointments_, reports_, notes_, others_};
+  contents_ = {overviewPane, appointments_, reports_, notes_, others_};
 
   // Back and close ask before typed values are lost.
   guard_ = new ui::UnsavedChangesGuard(this, [self] { return self && self->hasUnsavedChanges(); });
@@ -141,6 +153,32 @@ void PrescriptionPage::releaseContents() {
   for (const QPointer<QScrollArea>& scroll : scrolls_)
     if (scroll) delete scroll->takeWidget();
   scrolls_.clear();
+}
+
+PrescriptionSectionHost PrescriptionPage::sectionHost() {
+  PrescriptionSectionHost host;
+  host.changes = &model();
+  QPointer<PrescriptionDetailCubit> editor(&model());
+  host.facts = [editor]() {
+    PrescriptionSectionFacts f;
+    if (!editor) return f;
+    const PrescriptionEditorState& s = editor->state();
+    f.patient = s.patient;
+    f.prescription = s.prescription;
+    for (const auto& item : s.appointments)
+      if (item) f.appointments << item->appointment;
+    f.coPaymentInvoice = editor->invoiceOfPrescription();
+    f.statutory = s.prescription && editor->isStatutoryPrescription() && !isOrphanPrescription(s.prescription->prescription);
+    f.coPaymentStatusKey = editor->coPaymentStatusKey();
+    f.tariffs = s.gkvTariffs;
+    if (s.prescription && s.patient)
+      f.payerIk = resolvePayer(s.healthInsurers, &s.patient->patient, s.payerCatalog.get(), s.prescription->prescription).ik;
+    return f;
+  };
+  host.replaceShownPrescription = [editor](const Prescription& prescription) {
+    if (editor) editor->replaceShownPrescription(prescription);
+  };
+  return host;
 }
 
 void PrescriptionPage::info(const QString& text) {
@@ -476,7 +514,9 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
     scroll->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
     auto* l = new QVBoxLayout(inner);
-    l->setContentsMargins(16, 16, 16, 16);
+    // The end of a section stays reachable above the page's action bar,
+    // which floats over the bottom of the view.
+    l->setContentsMargins(16, 16, 16, 16 + shell::pageActionBarHeight(false));
     l->addWidget(contents_[i]);
     contents_[i]->show();
     l->addStretch(1);

@@ -31,6 +31,7 @@ struct RouteObject;
 namespace tolvane {
 
 class PrescriptionAppointmentsSection;
+struct PrescriptionSectionHost;
 class PrescriptionOverviewForm;
 
 struct PrescriptionPageHooks {
@@ -103,6 +104,8 @@ class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailCubit> {
   void fillOtherPrescriptions();
   void open(const shell::RouteObject& route);
   void info(const QString& text);
+  // What a section another area builds reads and writes back.
+  PrescriptionSectionHost sectionHost();
 
   ServiceLocator& locator_;
   shell::PrescriptionDetailRouteArgs args_;

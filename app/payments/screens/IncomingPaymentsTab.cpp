@@ -1,6 +1,7 @@
 #include "payments/screens/IncomingPaymentsTab.h"
 
 #include "appointments/TimeFormats.h"
+#include "payments/screens/PartialPaymentNotice.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/DataServices.h"
@@ -215,11 +216,14 @@ QCoro::Task<bool> assignIncomingPaymentToInvoice(ServiceLocator* locator, QPoint
   QCoro::Task<bool> checking = dialogs->confirmPaymentBeforeInvoiceDate(context, chosen.bookingDate, invoice);
   if (!co_await std::move(checking) || !context) co_return false;
   const qint64 paid = linkedPaymentsCents(transactionsOfInvoice(*all, *invoice.id));
+  bool notify = false;
+  const double missing = missingAfterAssignment(&invoice, paid, chosen);
   if (isPartialAssignment(&invoice, paid, chosen)) {
     QCoro::Task<std::optional<shell::PartialAssignChoice>> asking =
-        dialogs->askPartialAssignChoice(context, chosen.amount, missingAfterAssignment(&invoice, paid, chosen));
+        dialogs->askPartialAssignChoice(context, chosen.amount, missing);
     const std::optional<shell::PartialAssignChoice> choice = co_await std::move(asking);
     if (!choice || *choice == shell::PartialAssignChoice::cancel || !context) co_return false;
+    notify = *choice == shell::PartialAssignChoice::assignAndNotify;
   }
   QCoro::Task<bool> assigning = service->assignInvoice(chosen, invoice);
   const bool done = co_await std::move(assigning);
@@ -229,6 +233,9 @@ QCoro::Task<bool> assignIncomingPaymentToInvoice(ServiceLocator* locator, QPoint
     else
       locator->get<ui::ToastService>()->showError(context, QStringLiteral("Transaktion konnte nicht zugewiesen werden."));
   }
+  // The patient hears of the rest only once the payment is assigned.
+  if (done && notify && context)
+    co_await notifyPartialPayment(PartialNoticePorts::from(*locator), context, *invoice.id, missingCentsOf(missing));
   co_return done;
 }
 

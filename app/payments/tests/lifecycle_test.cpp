@@ -8,6 +8,10 @@
 #include "core/tests/EventDrain.h"
 #include "data/services/BankAccountService.h"
 #include "payments/BankApiDebugCubit.h"
+#include "payments/copay/CoPaymentDialogs.h"
+#include "payments/copay/CoPaymentSection.h"
+#include "payments/copay/CoPaymentTasks.h"
+#include "ui/feedback/TextController.h"
 #include "payments/screens/AssignPicker.h"
 #include "payments/screens/BankApiDebugPage.h"
 #include "payments/screens/BankApiLog.h"
@@ -79,6 +83,48 @@ TEST_F(PaymentsLifecycle, ScreensBuiltWithoutShowingAskNothingAndRunNoTimer) {
   tolvane::testing::drainPostedEvents(tolvane::testing::Deletions::run);
   EXPECT_FALSE(transaction.hasListener());
   EXPECT_FALSE(invoices.hasListener());
+}
+
+// A plain coroutine (no capturing coroutine lambda): the call is recorded.
+QCoro::Task<Json> recordedCall(QStringList* calls, QString name) {
+  calls->append(name);
+  co_return Json();
+}
+
+TEST_F(PaymentsLifecycle, TheCoPaymentSectionAndItsDialogsAskNothingAndRunNoTimer) {
+  CoPaymentPorts ports = CoPaymentPorts::from(locator);
+  QStringList calls;
+  ports.invoke = [&calls](QString name, Json) { return recordedCall(&calls, std::move(name)); };
+  auto tasks = std::make_shared<CoPaymentTasks>(std::make_shared<CoPaymentService>(ports));
+  PrescriptionSectionHost host;
+  host.facts = [] {
+    PrescriptionSectionFacts f;
+    PrescriptionWithDetails rx;
+    rx.prescription.id = 42;
+    rx.prescription.coPaymentReminderSentAt = DateTime::local(2026, 1, 2);
+    f.prescription = std::make_shared<const PrescriptionWithDetails>(rx);
+    f.patient = std::make_shared<const PatientWithDetails>();
+    f.statutory = true;
+    return f;
+  };
+  QWidget window;
+  window.resize(1000, 800);
+  QPointer<QWidget> section = new CoPaymentSection(host, tasks, &window);
+  auto* amount = new ui::TextController(QString(), &window);
+  auto* note = new ui::TextController(QString(), &window);
+  ui::AppDialog::open(&window, CoPaymentCollectionDialog::params(CoPaymentCollectionDialog::fromPrescriptionTitle(),
+                                                                 2500, amount, {}, {}));
+  ui::AppDialog::open(&window, CoPaymentAttemptDialog::params(note, {}));
+  tolvane::testing::drainPostedEvents();
+  const QList<ui::AppDialog*> dialogs = window.findChildren<ui::AppDialog*>();
+  EXPECT_EQ(dialogs.size(), 2);
+  ASSERT_TRUE(section);
+  EXPECT_EQ(tolvane::testing::activeTimers(section), QStringList());
+  for (ui::AppDialog* d : dialogs) EXPECT_EQ(tolvane::testing::activeTimers(d), QStringList());
+  EXPECT_EQ(recorder.requests(), QStringList());
+  EXPECT_EQ(calls, QStringList());
+  for (ui::AppDialog* d : dialogs) d->closeWith(std::nullopt);
+  tolvane::testing::drainPostedEvents(tolvane::testing::Deletions::run);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/client/StorageClient.h"
 #include "model/FileCipher.h"
+#include "payments/PaymentsRegistration.h"
 #include "data/repositories/StreamCombiner.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 #include "../../documents/tests/PdfReading.h"
@@ -109,6 +110,8 @@ TEST_F(RxEditorBackend, APrescriptionsDataIsWatchedOncePerId) {
 }
 
 TEST_F(RxEditorBackend, APaidCoPaymentInvoiceIsRecordedOnThePrescription) {
+  // The co-payment area records it, as it does in the program.
+  payments::registerCoPaymentTasks(locator);
   auto rx = editor(stored);
   rx->start();
   const qint64 id = *stored.prescription.id;

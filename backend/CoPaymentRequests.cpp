@@ -1,0 +1,132 @@
+#include "CoPaymentRequests.h"
+
+#include "Engine.h"
+#include "FunctionArgs.h"
+#include "Functions.h"
+#include "HeldMails.h"
+#include "QueryCompiler.h"
+#include "core/Log.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <memory>
+#include <stdexcept>
+
+namespace tolvane::backend {
+
+namespace {
+
+using namespace functionargs;
+
+constexpr const char* kCoPaymentRequestKind = "co_payment_request";
+constexpr qint64 kMaxRequestPdfBytes = 10 * 1024 * 1024;
+
+bool flagOf(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && row[key].is_boolean() && row[key].get<bool>();
+}
+
+bool hasPostalAddress(const Json& row) {
+  for (const char* key : {"street", "zip", "city"})
+    if (textOf(row, key).trimmed().isEmpty()) return false;
+  return true;
+}
+
+QString euroText(qint64 cents) {
+  return QLocale(QLocale::German).toString(double(cents) / 100.0, 'f', 2) + QStringLiteral(" €");
+}
+
+using StoreFile = std::function<bool(const QString&, const QString&, const QByteArray&, const QString&)>;
+
+HttpReply sendCoPaymentRequest(Engine& engine, const StoreFile& storeFile, const FunctionCall& call) {
+  if (call.caller.role != Caller::Role::User || !call.caller.officeId)
+    return refused(403, "practice_required", "Only a user of a practice may do this");
+  const qint64 office = *call.caller.officeId;
+  const Json& body = call.body;
+  const auto prescriptionId = idOf(body, "prescription_id");
+  if (!prescriptionId) return refused(400, "invalid_request", "Expected prescription_id");
+  const Json amount = body.is_object() ? body.value("amount_cents", Json(nullptr)) : Json(nullptr);
+  if (!amount.is_number_integer() || amount.get<qint64>() <= 0)
+    return refused(400, "invalid_request", "Expected a positive amount_cents");
+  const qint64 amountCents = amount.get<qint64>();
+  const QString reminderDate = textOf(body, "reminder_date").trimmed();
+  if (!instantOf(reminderDate)) return refused(400, "invalid_request", "Expected reminder_date as ISO-8601 text");
+  // The client names the file after the request date; nothing else is
+  // taken, so no folder or odd character reaches the storage path.
+  static const QRegularExpression namePattern(QStringLiteral("^Zuzahlung_Aufforderung_\\d{2}-\\d{2}-\\d{4}\\.pdf$"));
+  const QString fileName = textOf(body, "pdf_filename").trimmed();
+  if (!namePattern.match(fileName).hasMatch()) return refused(400, "invalid_request", "Unexpected pdf_filename");
+  const QByteArray encoded = textOf(body, "pdf_base64").toLatin1();
+  // Base64 of more than 10 MB is refused before it is decoded.
+  if (encoded.size() > (kMaxRequestPdfBytes / 3 + 1) * 4) return refused(413, "pdf_too_large", "The PDF exceeds 10 MB");
+  const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return refused(400, "invalid_pdf", "pdf_base64 is no Base64");
+  const QByteArray pdf = *decoded;
+  if (pdf.size() > kMaxRequestPdfBytes) return refused(413, "pdf_too_large", "The PDF exceeds 10 MB");
+  if (!pdf.startsWith("%PDF-")) return refused(400, "invalid_pdf", "pdf_base64 is no PDF");
+
+  // Another practice's prescription is answered like a missing one.
+  const Json prescription = engine.serviceRow(QStringLiteral("prescription"), *prescriptionId);
+  if (prescription.is_null() || officeOf(prescription) != office || flagOf(prescription, "deleted"))
+    return refused(404, "not_found", "Prescription not found");
+  const auto patientId = idOf(prescription, "patient_id");
+  const Json patient = patientId ? engine.serviceRow(QStringLiteral("patient"), *patientId) : Json();
+  if (!patientId || patient.is_null() || officeOf(patient) != office || flagOf(patient, "deleted"))
+    return refused(404, "not_found", "Patient not found");
+  if (!practiceSendsMessages(engine, office)) return ok(Json{{"ok", true}, {"suppressed", true}});
+
+  const QString subject = QStringLiteral("Zahlungsaufforderung Zuzahlung");
+  const QString email = textOf(patient, "email").trimmed();
+  if (email.isEmpty()) {
+    if (!hasPostalAddress(patient))
+      return ok(Json{{"ok", true}, {"outcome", "skipped"}, {"reason", "missing_address"}});
+    const Json letter{{"office_id", office},          {"patient_id", *patientId}, {"letter_type", "other"},
+                      {"subject", toStd(subject)},    {"pages", 1},               {"registered", "none"},
+                      {"status", "queued"},           {"deleted", false}};
+    engine.serviceInsert(QStringLiteral("letter_dispatch"), letter, call.actor);
+    log(QStringLiteral("📮 local backend: co-payment request of prescription %1 queued as a letter").arg(*prescriptionId));
+    return ok(Json{{"ok", true}, {"outcome", "letter"}});
+  }
+
+  // The PDF is stored before the row names it.
+  const QString path = QStringLiteral("patients/%1/%2/mails/%3/%4")
+                           .arg(office)
+                           .arg(*patientId)
+                           .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), fileName);
+  if (!storeFile || !storeFile(QStringLiteral("documents"), path, pdf, QStringLiteral("application/pdf")))
+    throw std::runtime_error("the co-payment request PDF could not be stored");
+  const QString text =
+      QStringLiteral("Guten Tag,\n\nfür Ihre Heilmittelverordnung ist die gesetzliche Zuzahlung von %1 noch offen. "
+                     "Die Zahlungsaufforderung finden Sie im Anhang.\n\nMit freundlichen Grüßen\n")
+          .arg(euroText(amountCents));
+  const Json metadata{{"type", kCoPaymentRequestKind},      {"hold_kind", kCoPaymentRequestKind},
+                      {"prescription_id", *prescriptionId}, {"amount_cents", amountCents},
+                      {"reminder_date", toStd(reminderDate)}, {"attachment_bucket", "documents"},
+                      {"attachment_path", toStd(path)},     {"attachment_name", toStd(fileName)},
+                      {"attachment_type", "application/pdf"}};
+  const Json fields{{"recipient_email", patient["email"]}, {"subject", toStd(subject)}, {"body", toStd(text)},
+                    {"metadata", metadata}};
+  // One held request per prescription: a second one updates it.
+  std::optional<Json> existing;
+  for (const Json& row : engine.serviceRowsOfOffice(QStringLiteral("sent_email"), office)) {
+    if (flagOf(row, "deleted") || textOf(row, "status").trimmed().toLower() != QLatin1String("pending")) continue;
+    const Json meta = row.contains("metadata") ? row["metadata"] : Json();
+    if (meta.is_object() && textOf(meta, "hold_kind") == QLatin1String(kCoPaymentRequestKind) &&
+        idOf(meta, "prescription_id") == prescriptionId)
+      existing = row;
+  }
+  const qint64 id = storeHeldMail(engine, call.actor, office, *patientId, kCoPaymentRequestKind, existing, fields);
+  log(QStringLiteral("✉️ local backend: co-payment request %1 held for release").arg(id));
+  return ok(Json{{"ok", true}, {"outcome", "held"}, {"sent_email_id", id}, {"held_sent_email_ids", Json::array({id})}});
+}
+
+}  // namespace
+
+void installCoPaymentRequestFunction(FunctionRegistry& functions, Engine& engine, StoreFile storeFile) {
+  auto store = std::make_shared<StoreFile>(std::move(storeFile));
+  functions.add(QStringLiteral("send_co_payment_request"),
+                FunctionEntry{[&engine, store](const FunctionCall& c) { return sendCoPaymentRequest(engine, *store, c); }});
+}
+
+}  // namespace tolvane::backend
