@@ -5,6 +5,9 @@
 
 #include "billing/BillingRegistration.h"
 #include "billing/detail/InvoiceDetailPage.h"
+#include "data/client/BackendClient.h"
+#include "data/repositories/DataServices.h"
+#include "data/services/BankAccountService.h"
 #include "shell/scaffold/InvoicePaymentAssigning.h"
 #include "data/services/InvoicePdfSource.h"
 #include "documents/PdfPrinting.h"
@@ -125,7 +128,18 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
   QStringList shown;
   for (auto* card : page.body()->findChildren<ui::AppCard*>()) shown << card->objectName();
   EXPECT_TRUE(shown.contains(QStringLiteral("Betragsabweichung"))) << shown.join(',').toStdString();
-  EXPECT_FALSE(shown.contains(QStringLiteral("Hinweise")));
+  // The practice's fetch state is unknown here, so the bank data count as
+  // stale: the hints keep only that warning, with the fetch button.
+  auto* hints = page.body()->findChild<ui::AppCard*>(QStringLiteral("Hinweise"));
+  ASSERT_TRUE(hints);
+  EXPECT_FALSE(hints->findChild<QWidget*>(QStringLiteral("statusHint")));
+  EXPECT_TRUE(hints->findChild<QWidget*>(QStringLiteral("bankDataWarning")));
+  EXPECT_TRUE(hints->findChild<QWidget*>(QStringLiteral("fetchAccountData")));
+  // The booking assigned by hand is listed and may be unassigned.
+  auto* bookings = page.body()->findChild<ui::AppCard*>(QStringLiteral("Zugeordnete Kontoeingänge"));
+  ASSERT_TRUE(bookings) << shown.join(',').toStdString();
+  const qint64 bookingId = *page.model().state().linked.first().id;
+  EXPECT_TRUE(bookings->findChild<QWidget*>(QStringLiteral("unassign_%1").arg(bookingId)));
   // Without a connected bank link no payment is assigned here.
   EXPECT_FALSE(page.model().canAssign());
 
@@ -135,6 +149,80 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
       << toasts->shown.last().toStdString();
   EXPECT_EQ(fromStd(backendRow("invoice", *invoice.id)["status"].get<std::string>()), QStringLiteral("cancelled"));
   EXPECT_FALSE(page.model().state().isCancelling);
+}
+
+// The detail's payment operations over the real services: the fee comes
+// from the dunning stages the backend booked (the items stay as they were),
+// the practice's failed fetch shows, and undoing an assignment and
+// recording a refund write through the bank transaction service.
+TEST_F(InvoiceDetailPageTest, FeesFetchStateUnassignAndRefundRunThroughTheServices) {
+  locator.registerSingleton<BankTransactionService>(std::make_shared<BankTransactionService>(entities()));
+  locator.registerSingleton<BankAccountService>(
+      std::make_shared<BankAccountService>(QPointer<BackendClient>(locator.get<BackendClient>().get())));
+  ASSERT_TRUE(await(offices().loadOffice()));  // the practice's row, locally
+  insertBackend(QStringLiteral("bank_sync_state"),
+                Json{{"last_fetched_at", "2026-03-10T08:00:00Z"}, {"last_error", "Zeitüberschreitung"}});
+  const Invoice invoice = storedInvoice();  // 90,00 €
+  for (const auto& [level, deleted] : {std::pair{1, false}, std::pair{2, true}})
+    fx.backend().insertRow("invoice_dunning_step", Json{{"office_id", office()}, {"invoice_id", *invoice.id},
+                                                        {"level", level}, {"fee_cents", 500}, {"deleted", deleted}});
+  BankTransaction paid;
+  paid.officeId = office();
+  paid.externalId = QStringLiteral("ext-2");
+  paid.amount = 100.0;  // 5,00 € above total and fee
+  paid.matchedInvoiceId = invoice.id;
+  paid.matchingStatus = QStringLiteral("matched");
+  paid.hash = QStringLiteral("h-2");
+  ASSERT_TRUE(await(entities().add(paid)));
+
+  shell::InvoiceDetailRouteArgs args;
+  args.invoiceId = *invoice.id;
+  InvoiceDetailPage page(locator, args);
+  page.resize(1200, 800);
+  page.show();
+  testing::runUntil([&] {
+    settle();
+    return page.model().state().dunningFeeCents == 500 && page.model().state().sync.bankSyncLoaded &&
+           page.model().state().linked.size() == 1;
+  });
+  ASSERT_EQ(page.model().state().dunningFeeCents, 500);
+  ASSERT_TRUE(page.model().state().sync.bankSyncLoaded);
+  ASSERT_EQ(page.model().state().linked.size(), 1);
+  EXPECT_EQ(page.model().state().items.size(), 1);
+  EXPECT_TRUE(page.model().state().sync.lastBankFetchFailed);
+  const InvoicePaymentFigures figures = page.model().figures();
+  EXPECT_EQ(figures.overpaidCents, 500);
+  auto* hints = page.body()->findChild<ui::AppCard*>(QStringLiteral("Hinweise"));
+  ASSERT_TRUE(hints);
+  auto* warning = hints->findChild<QLabel*>(QStringLiteral("bankDataWarning"));
+  ASSERT_TRUE(warning);
+  EXPECT_TRUE(warning->text().contains(QStringLiteral("Der letzte Konto-Import ist fehlgeschlagen.")));
+  EXPECT_TRUE(page.body()->findChild<QWidget*>(QStringLiteral("confirmRefund")));
+
+  // The refund of the 5,00 € balances the invoice: no deviation is left.
+  await(page.model().confirmRefund());
+  testing::runUntil([&] {
+    settle();
+    return page.model().state().linked.size() == 2;
+  });
+  ASSERT_EQ(page.model().state().linked.size(), 2);
+  EXPECT_EQ(page.model().figures().overpaidCents, 0);
+  EXPECT_TRUE(page.model().figures().fullyPaid);
+  EXPECT_FALSE(page.body()->findChild<ui::AppCard*>(QStringLiteral("Betragsabweichung")));
+  EXPECT_FALSE(page.model().state().isSaving);
+
+  // Undoing the payment's assignment leaves the refund alone.
+  BankTransaction payment;
+  for (const BankTransaction& t : page.model().state().linked)
+    if (t.amount > 0) payment = t;
+  await(page.model().unassignTransaction(payment));
+  testing::runUntil([&] {
+    settle();
+    return page.model().state().linked.size() == 1;
+  });
+  ASSERT_EQ(page.model().state().linked.size(), 1);
+  EXPECT_LT(page.model().state().linked.first().amount, 0);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Zuordnung des Kontoeingangs wurde aufgehoben.")));
 }
 
 // The PDF source as a test sets it: none, a failure, or bytes.
