@@ -2,8 +2,10 @@
 
 #include "billing/cancel/InvoiceCancellation.h"
 #include "billing/detail/InvoiceDunningFees.h"
+#include "billing/detail/LawyerDossier.h"
 #include "billing/payment/PaymentEntry.h"
 #include "core/Log.h"
+#include "core/Stream.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/client/FunctionsClient.h"
@@ -350,6 +352,43 @@ QCoro::Task<void> InvoiceDetailViewModel::confirmRefund() {
   co_await std::move(recording);
 }
 
+QCoro::Task<bool> InvoiceDetailViewModel::exportLawyerPdf() {
+  QPointer<InvoiceDetailViewModel> self(this);
+  if (!invoice() || !invoice()->id || state().isExportingLawyerPdf) co_return false;
+  const Invoice current = *invoice();
+  InvoiceDetailState busy = state();
+  busy.isExportingLawyerPdf = true;
+  emit(std::move(busy));
+  std::optional<QByteArray> dossier;
+  std::exception_ptr failure;
+  try {
+    std::shared_ptr<LawyerDossierService> service = locator_.isRegistered<LawyerDossierService>()
+                                                        ? locator_.get<LawyerDossierService>()
+                                                        : std::make_shared<LawyerDossierService>(locator_);
+    QCoro::Task<std::optional<QByteArray>> building = service->build(current);
+    dossier = co_await std::move(building);
+  } catch (...) {
+    failure = std::current_exception();
+    log(QStringLiteral("❌ exportLawyerPdf failed: ") + exceptionText(failure));
+  }
+  bool saved = false;
+  if (self && page()) {
+    if (failure) toast().showError(page(), QStringLiteral("Anwalts-Export fehlgeschlagen."), failure);
+    else if (!dossier) toast().showError(page(), QStringLiteral("Anwalts-Export konnte nicht erstellt werden."));
+    else {
+      // The save confirms itself with its toast; a closed dialog says nothing.
+      QCoro::Task<bool> saving = ui::saveBytesWithDialog(page(), *dossier, QStringLiteral("Anwalts-Akte speichern"),
+                                                         lawyerDossierFileName(current), {QStringLiteral("pdf")});
+      saved = co_await std::move(saving);
+    }
+  }
+  if (!self) co_return saved;
+  InvoiceDetailState idle = state();
+  idle.isExportingLawyerPdf = false;
+  emit(std::move(idle));
+  co_return saved;
+}
+
 QCoro::Task<void> InvoiceDetailViewModel::fetchAccountData() {
   if (!payments_ || !state().office) co_return;
   QCoro::Task<void> fetching = payments_->fetchAccountData(state().office->id);
@@ -688,6 +727,18 @@ QWidget* InvoiceDetailPage::buildBody() {
         };
       auto* button = ui::makeOutlineButton(b, content);
       button->setObjectName(QStringLiteral("fetchAccountData"));
+      column->addWidget(button);
+    }
+    if (!m.readOnly() && overdue) {
+      ui::ButtonParams b;
+      const bool exporting = m.state().isExportingLawyerPdf;
+      b.label = exporting ? QStringLiteral("Exportiert...") : QStringLiteral("Anwalts-Akte");
+      if (exporting) b.lockReason = b.label;
+      else b.onPressed = [self] {
+          if (self) ui::launch(self->model().exportLawyerPdf(), self);
+        };
+      auto* button = ui::makeOutlineButton(b, content);
+      button->setObjectName(QStringLiteral("exportLawyerPdf"));
       column->addWidget(button);
     }
     cards << card(kInfoIcon, QStringLiteral("Status & Hinweise"), QStringLiteral("Hinweise"), content, body, badge);

@@ -91,6 +91,8 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
   QCoro::Task<void> unassignTransaction(BankTransaction transaction);
   QCoro::Task<void> confirmRefund();
   QCoro::Task<void> fetchAccountData();
+  // "Anwalts-Akte": builds the dossier and offers it for saving.
+  QCoro::Task<bool> exportLawyerPdf();
 
  private:
   void watchOffice(qint64 officeId);
