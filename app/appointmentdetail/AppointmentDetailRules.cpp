@@ -180,15 +180,6 @@ QString formatAppointmentDuration(qint64 minutes, qint64 units, int defaultMinut
   return text;
 }
 
-QString germanGenitive(const QString& name) {
-  const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) return trimmed;
-  const QChar last = trimmed.back().toLower();
-  if (last == QLatin1Char('s') || last == QChar(0x00DF) || last == QLatin1Char('x') || last == QLatin1Char('z'))
-    return trimmed + QLatin1Char('\'');
-  return trimmed + QLatin1Char('s');
-}
-
 QString headerTitle(const QString& firstName, const QString& lastName) {
   return germanGenitive((firstName.trimmed() + QLatin1Char(' ') + lastName.trimmed()).trimmed()) +
          QStringLiteral(" Termin");

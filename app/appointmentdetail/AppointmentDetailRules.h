@@ -11,6 +11,7 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Appointment.h"
 #include "model/Catalogue.h"
+#include "model/GermanGenitive.h"
 #include "model/Staff.h"
 #include "model/StoredEnums.h"
 #include "ui/theme/Theme.h"
@@ -118,8 +119,6 @@ QString formatAppointmentDuration(qint64 minutes, qint64 units, int defaultMinut
 // The units an appointment counts: 1 when missing or below 1, at most 4.
 qint64 countedUnits(const std::optional<qint64>& units);
 
-// "Anna Müllers", "Hans Schulz'": an apostrophe after s, ß, x or z.
-QString germanGenitive(const QString& name);
 // "<genitive of first and last name> Termin".
 QString headerTitle(const QString& firstName, const QString& lastName);
 // "Termin dd.MM.yyyy HH:mm".

@@ -68,6 +68,16 @@ LawyerDossierService::Files filesOf(ServiceLocator& locator) {
   return files;
 }
 
+// The scan's stored path in "images", else the object its storage address
+// names; any other address is not followed.
+std::optional<StorageObjectRef> scanObjectOf(const std::optional<QString>& url, const std::optional<QString>& path) {
+  const QString stored = path.value_or(QString()).trimmed();
+  if (!stored.isEmpty()) return StorageObjectRef{QString(), QStringLiteral("images"), stored};
+  const QString address = url.value_or(QString()).trimmed();
+  if (address.isEmpty()) return std::nullopt;
+  return storageObjectOf(address);
+}
+
 // A part that cannot be had is left out of the dossier, with a line in the log.
 QCoro::Task<std::optional<QByteArray>> partOrNone(QCoro::Task<std::optional<QByteArray>> task, QString what) {
   try {
@@ -79,6 +89,15 @@ QCoro::Task<std::optional<QByteArray>> partOrNone(QCoro::Task<std::optional<QByt
 }
 
 }  // namespace
+
+QCoro::Task<std::optional<QByteArray>> prescriptionScanBytes(ServiceLocator& locator, std::optional<QString> url,
+                                                             std::optional<QString> path) {
+  const std::optional<StorageObjectRef> ref = scanObjectOf(url, path);
+  if (!ref) co_return std::nullopt;
+  QCoro::Task<std::optional<QByteArray>> loading =
+      partOrNone(storedObject(&locator, ref->bucket, ref->path), QStringLiteral("Rezept-Scan"));
+  co_return co_await std::move(loading);
+}
 
 QString lawyerDossierFileName(const Invoice& invoice) {
   QString number = invoice.publicInvoiceNumber.value_or(QString()).trimmed();
@@ -125,14 +144,8 @@ QCoro::Task<std::optional<QByteArray>> LawyerDossierService::build(Invoice invoi
     }
   }
   if (input.prescription && files_.storedFile) {
-    // The scan's own path, else the object its storage address names;
-    // any other address is not followed.
-    const QString path = input.prescription->scanImagePath.value_or(QString()).trimmed();
-    std::optional<StorageObjectRef> ref;
-    if (!path.isEmpty()) ref = StorageObjectRef{QString(), QStringLiteral("images"), path};
-    else if (const QString url = input.prescription->scanImageUrl.value_or(QString()).trimmed(); !url.isEmpty())
-      ref = storageObjectOf(url);
-    if (ref) {
+    if (const std::optional<StorageObjectRef> ref = scanObjectOf(input.prescription->scanImageUrl,
+                                                                  input.prescription->scanImagePath)) {
       const std::optional<QByteArray> bytes = co_await partOrNone(files_.storedFile(ref->bucket, ref->path),
                                                                   QStringLiteral("Rezept-Scan"));
       QImage scan;

@@ -25,6 +25,12 @@ class ServiceLocator;
 // ".pdf", made safe as a file name.
 QString lawyerDossierFileName(const Invoice& invoice);
 
+// The prescription's scan from the practice's storage: its stored path in
+// "images", else the object its storage address names; any other address
+// is not followed. None without one or when it cannot be read.
+QCoro::Task<std::optional<QByteArray>> prescriptionScanBytes(ServiceLocator& locator, std::optional<QString> url,
+                                                             std::optional<QString> path);
+
 class LawyerDossierService {
  public:
   // The files the dossier embeds; each none when it cannot be had.
