@@ -31,6 +31,9 @@
 //   PATIENTS <id:appointments:seeded|changed,…> APPOINTMENTS <count>
 // With --bundle-preview the practice also shows the statutory bundling
 // preview (its invoices page then has the tab "Kassen-Bündelung").
+// With --issued-invoice (beside --patient-page) Eva Meier's prescription is
+// billed: an issued invoice R2601-7 of 90,00 € with one position, still
+// waiting for its money.
 
 #include "LocalBackendFixture.h"
 #include "first_day_fixture.h"
@@ -313,6 +316,34 @@ int main(int argc, char** argv) {
                                     {"sent_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()},
                                     {"metadata", Json::object()},
                                     {"deleted", false}});
+    }
+  }
+  if (QCoreApplication::arguments().contains(QStringLiteral("--issued-invoice"))) {
+    const Json prescriptions = fx.backend().rows(QStringLiteral("prescription"));
+    if (!prescriptions.empty()) {
+      const Json& rx = prescriptions[0];
+      const qint64 invoice =
+          fx.backend()
+              .insertRow(QStringLiteral("invoice"),
+                         Json{{"office_id", fx.officeId()},
+                              {"patient_id", rx["patient_id"]},
+                              {"prescription_id", rx["id"]},
+                              {"status", "issued"},
+                              {"type", "prescription"},
+                              {"payer_type", "self_pay"},
+                              {"total_cents", 9000},
+                              {"public_invoice_number", "R2601-7"},
+                              {"deleted", false}})
+              .at("id")
+              .get<qint64>();
+      fx.backend().insertRow(QStringLiteral("invoice_item"),
+                             Json{{"office_id", fx.officeId()},
+                                  {"invoice_id", invoice},
+                                  {"description", "Krankengymnastik"},
+                                  {"quantity", 3},
+                                  {"unit_price_cents", 3000},
+                                  {"total_cents", 9000},
+                                  {"deleted", false}});
     }
   }
   if (QCoreApplication::arguments().contains(QStringLiteral("--bundle-preview")))
