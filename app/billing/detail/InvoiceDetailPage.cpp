@@ -699,7 +699,7 @@ QWidget* InvoiceDetailPage::buildBody() {
       const InvoiceStatusChip chip = detailStatusChip(&invoice, m.state().office.get(), m.state().messages, figures,
                                                       isDunningPaused(invoice, m.state().office.get(), m.state().messages,
                                                                       figures, m.syncFacts(), now),
-                                                      figures.overpaidCents > 0, now);
+                                                      figures.refund && figures.overpaidCents > 0, now);
       const bool red = chip.tone == InvoiceChipTone::attention || overdue;
       if (red) ++badge;
       auto* text = new QLabel(QStringLiteral("<span style=\"color:%1\">●</span> %2")
@@ -1011,6 +1011,33 @@ void InvoiceDetailPage::render() {
   config.scrollBody = true;
   body_ = buildBody();
   config.pageBody = body_;
+  if (const Invoice* invoice = m.invoice()) {
+    // The title over the status chip, whose tooltip explains its label.
+    const DateTime now = DateTime::now();
+    const InvoicePaymentFigures figures = m.figures();
+    const InvoiceStatusChip chip = detailStatusChip(
+        invoice, m.state().office.get(), m.state().messages, figures,
+        isDunningPaused(*invoice, m.state().office.get(), m.state().messages, figures, m.syncFacts(), now),
+        figures.refund && figures.overpaidCents > 0, now);
+    auto* head = new QWidget();
+    auto* column = new QVBoxLayout(head);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* title = new QLabel(config.pageTitle, head);
+    title->setObjectName(QStringLiteral("invoiceTitle"));
+    title->setWordWrap(true);
+    QFont font = title->font();
+    font.setPixelSize(22);
+    font.setBold(true);
+    title->setFont(font);
+    title->setMaximumHeight(QFontMetrics(font).lineSpacing() * 2 + 2);  // at most two lines
+    column->addWidget(title);
+    ui::Pill* status = ui::makeStatusChip(chip.label, QColor(invoiceChipColor(chip.tone)), std::nullopt, false, false,
+                                          invoiceStateExplanation(chip.label), 1, head);
+    status->setObjectName(QStringLiteral("invoiceStatusChip"));
+    column->addWidget(status, 0, Qt::AlignLeft);
+    config.headerTrailing = head;
+  }
   if (const auto confirm = invoiceConfirmAction(m.invoice(), m.figures(), m.readOnly(), m.state().isSaving, window()->width())) {
     config.primaryLabel = confirm->label;
     config.primaryIcon = ui::icons::check;

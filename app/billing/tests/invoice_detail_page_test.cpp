@@ -118,6 +118,11 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
   for (auto* card : page.body()->findChildren<ui::AppCard*>()) cards << card->objectName();
   EXPECT_EQ(cards, (QStringList{"Hinweise", "Rechnung", "Patient", "Positionen", "Verlauf", "Verwaltung"}));
   EXPECT_TRUE(page.body()->findChild<QWidget*>(QStringLiteral("cancelInvoice")));
+  // The header: the title over the status chip.
+  auto* title = page.findChild<QLabel*>(QStringLiteral("invoiceTitle"));
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), QStringLiteral("Rechnung - Warten auf Geldeingang"));
+  EXPECT_TRUE(page.findChild<ui::Pill*>(QStringLiteral("invoiceStatusChip")));
 
   // A booking linked to the invoice shows as a partial payment.
   BankTransaction booking;
