@@ -37,6 +37,8 @@
 #include "ui/theme/Icons.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -642,6 +644,34 @@ void InvoiceDetailPage::resizeEvent(QResizeEvent* event) {
 
 namespace {
 
+// The history's left rail: the entry's dot and, except after the last
+// entry, a connector of width 2 in its colour at 40 % down to the next.
+class HistoryRail : public QWidget {
+ public:
+  HistoryRail(QColor color, bool connects, QWidget* parent) : QWidget(parent), color_(color), connects_(connects) {
+    setFixedWidth(12);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (connects_) {
+      QColor line = color_;
+      line.setAlphaF(0.4);
+      p.fillRect(QRectF(width() / 2.0 - 1, 14, 2, height() - 14), line);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(historyDotColor(color_));
+    p.drawEllipse(QPointF(width() / 2.0, 8), 5, 5);
+  }
+
+ private:
+  QColor color_;
+  bool connects_;
+};
+
 QWidget* fieldRow(const QString& label, const QString& value, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* column = new QVBoxLayout(row);
@@ -888,13 +918,29 @@ QWidget* InvoiceDetailPage::buildBody() {
     in.figures = figures;
     in.office = m.state().office.get();
     in.overdueAfterDunning = overdue;
+    in.sync = m.syncFacts();
+    in.dunningPaused = isDunningPaused(invoice, m.state().office.get(), m.state().messages, figures, in.sync, now);
     const QList<InvoiceHistoryEntry> entries = invoiceHistoryEntries(in);
     if (entries.isEmpty()) column->addWidget(new QLabel(QStringLiteral("Noch keine Ereignisse."), content));
-    for (const InvoiceHistoryEntry& e : entries) {
-      auto* line = new QLabel(QStringLiteral("<span style=\"color:%1\">●</span> %2<br><small>%3</small>")
-                                  .arg(e.color.name(), e.label.toHtmlEscaped(), dayAndTimeText(e.at)),
-                              content);
-      column->addWidget(line);
+    column->setSpacing(0);
+    for (int i = 0; i < entries.size(); ++i) {
+      const InvoiceHistoryEntry& e = entries[i];
+      auto* row = new QWidget(content);
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->setSpacing(10);
+      line->addWidget(new HistoryRail(e.color, i + 1 < entries.size(), row));
+      auto* texts = new QVBoxLayout();
+      texts->setContentsMargins(0, 0, 0, 10);
+      texts->setSpacing(2);
+      auto* label = new QLabel(e.label, row);
+      label->setObjectName(QStringLiteral("historyEntry"));
+      label->setWordWrap(true);
+      texts->addWidget(label);
+      auto* when = new QLabel(QStringLiteral("<small>%1</small>").arg(dayAndTimeText(e.at)), row);
+      texts->addWidget(when);
+      line->addLayout(texts, 1);
+      column->addWidget(row);
     }
     cards << card(kHistoryIcon, QStringLiteral("Rechnungs-Status"), QStringLiteral("Verlauf"), content, body);
   }

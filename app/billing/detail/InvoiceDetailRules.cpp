@@ -215,6 +215,12 @@ QList<InvoiceHistoryEntry> invoiceHistoryEntries(const InvoiceHistoryInput& in) 
   return out;
 }
 
+QColor historyDotColor(const QColor& entry) {
+  const double share = entry == kRed ? 0.30 : 0.35;
+  const auto towardsWhite = [share](int channel) { return int(std::lround(channel + (255 - channel) * share)); };
+  return QColor(towardsWhite(entry.red()), towardsWhite(entry.green()), towardsWhite(entry.blue()));
+}
+
 QString invoiceStatusHint(const Invoice& invoice, const InvoiceMessageFacts& facts, bool overdueAfterDunning) {
   if (invoice.isCancelled())
     return QStringLiteral("Die Rechnung wurde storniert und ist gegenstandslos. Sie bleibt als Beleg stehen; auf einen "

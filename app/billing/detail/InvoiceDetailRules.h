@@ -142,6 +142,9 @@ struct InvoiceHistoryInput {
 };
 // Oldest first; equal times keep the order in which they were collected.
 QList<InvoiceHistoryEntry> invoiceHistoryEntries(const InvoiceHistoryInput& in);
+// The entry's dot: its colour blended towards white, by 30 % for red
+// entries and 35 % for the others.
+QColor historyDotColor(const QColor& entry);
 
 // ---- the cards
 

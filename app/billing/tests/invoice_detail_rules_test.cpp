@@ -488,6 +488,11 @@ TEST(InvoiceDetailCards, ThePatientCardCountsTheUnitsOfTheCountedAppointments) {
   EXPECT_EQ(invoiceAppointmentFacts(&rx).count, QStringLiteral("3 von 10"));
 }
 
+TEST(InvoiceDetailHistory, DotsAreBlendedTowardsWhite) {
+  EXPECT_EQ(historyDotColor(QColor(0x31, 0x88, 0x43)), QColor(121, 178, 133));  // green, by 35 %
+  EXPECT_EQ(historyDotColor(QColor(0xC3, 0x4A, 0x36)), QColor(213, 128, 114));  // red, by 30 %
+}
+
 TEST(InvoiceDetailCards, TheBankDataWarningSaysWhyAndWhen) {
   BankSyncFacts failed{true, DateTime::local(2026, 12, 12, 7, 5), true};
   EXPECT_EQ(bankDataWarningText(failed),
