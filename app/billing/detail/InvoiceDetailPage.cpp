@@ -138,6 +138,7 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
           watchOffice(row->officeId);
           watchPeople(*row);
           watchCancelled(*row);
+          readDunningFee();
         }
       },
       [this](std::exception_ptr) {
@@ -195,12 +196,13 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
         readDunningFee();
       },
       [](std::exception_ptr) {});
-  readDunningFee();
 }
 
 void InvoiceDetailViewModel::readDunningFee() {
   // A new dunning notice books a new stage: read again when the latest
-  // dunning changed, once otherwise.
+  // dunning changed, once otherwise. Nothing is asked before the invoice
+  // is known (building the page makes no request).
+  if (!state().invoice) return;
   const std::optional<DateTime> dunningAt = state().messages.lastDunningAt;
   if (feeRead_ && dunningAt == feeReadForDunningAt_) return;
   feeRead_ = true;
