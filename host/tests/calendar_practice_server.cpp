@@ -34,6 +34,9 @@
 // With --issued-invoice (beside --patient-page) Eva Meier's prescription is
 // billed: an issued invoice R2601-7 of 90,00 € with one position, still
 // waiting for its money.
+// With --no-show (beside --patient-page) Eva Meier missed an appointment two
+// days ago, without prescription, and the practice bills a no-show with a
+// fixed fee of 25,00 €.
 
 #include "LocalBackendFixture.h"
 #include "first_day_fixture.h"
@@ -344,6 +347,20 @@ int main(int argc, char** argv) {
                                   {"unit_price_cents", 3000},
                                   {"total_cents", 9000},
                                   {"deleted", false}});
+    }
+  }
+  if (QCoreApplication::arguments().contains(QStringLiteral("--no-show"))) {
+    const Json patients = fx.backend().rows(QStringLiteral("patient"));
+    const Json therapists = fx.backend().rows(QStringLiteral("therapist"));
+    if (!patients.empty() && !therapists.empty()) {
+      const QDate missed = QDate::currentDate().addDays(-2);
+      Json row = testing::plannedAppointmentRow(fx.officeId(), therapists[0]["id"].get<qint64>(),
+                                                patients[0]["id"].get<qint64>(), testing::isoAt(missed, 10),
+                                                testing::isoAt(missed, 10, 30));
+      row["status"] = "didNotShowUp";
+      fx.backend().insertRow(QStringLiteral("appointment"), row);
+      fx.backend().updateRow(QStringLiteral("office"), fx.officeId(),
+                             Json{{"no_show_fee_mode", "fixed"}, {"no_show_fee_cents", 2500}});
     }
   }
   if (QCoreApplication::arguments().contains(QStringLiteral("--bundle-preview")))
