@@ -36,6 +36,7 @@
 #include "ui/routes/Routes.h"
 #include "ui/theme/Icons.h"
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -891,6 +892,11 @@ QWidget* InvoiceDetailPage::buildBody() {
       for (int c = 0; c < heads.size(); ++c) rows->addWidget(new QLabel(heads[c], content), 0, c);
       int r = 1;
       for (const InvoiceItem& item : m.state().items) {
+        // A thin rule between the rows.
+        auto* rule = new QFrame(content);
+        rule->setFrameShape(QFrame::HLine);
+        rule->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 60);"));
+        rows->addWidget(rule, r++, 0, 1, 4);
         rows->addWidget(new QLabel(item.description, content), r, 0);
         rows->addWidget(new QLabel(QString::number(item.quantity), content), r, 1);
         rows->addWidget(new QLabel(formatEuroCents(item.unitPriceCents), content), r, 2);
@@ -903,9 +909,18 @@ QWidget* InvoiceDetailPage::buildBody() {
       rows->setColumnStretch(0, 3);
       for (int c = 1; c < 4; ++c) rows->setColumnStretch(c, 1);
       if (const auto warning = presendCheck(invoice.totalCents, int(m.state().items.size()), m.itemsSumCents())) {
-        auto* text = new QLabel(*warning, content);
+        auto* line = new QWidget(content);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 6, 0, 0);
+        auto* icon = new QLabel(ui::iconText(ui::icons::warning), line);
+        icon->setFont(ui::iconFont(ui::icons::warning.style, 18));
+        icon->setStyleSheet(QStringLiteral("color: #C34A36;"));
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* text = new QLabel(*warning, line);
+        text->setObjectName(QStringLiteral("presendWarning"));
         text->setWordWrap(true);
-        rows->addWidget(text, r + 1, 0, 1, 4);
+        row->addWidget(text, 1);
+        rows->addWidget(line, r + 1, 0, 1, 4);
       }
     }
     cards << card(kListIcon, QStringLiteral("Rechnungsposten"), QStringLiteral("Positionen"), content, body);
