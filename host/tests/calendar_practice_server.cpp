@@ -36,7 +36,8 @@
 // waiting for its money.
 // With --no-show (beside --patient-page) Eva Meier missed an appointment two
 // days ago, without prescription, and the practice bills a no-show with a
-// fixed fee of 25,00 €.
+// fixed fee of 25,00 €. The input line "INVOICES" prints the live invoices:
+//   INVOICES <status:total cents,…>
 
 #include "LocalBackendFixture.h"
 #include "first_day_fixture.h"
@@ -451,6 +452,17 @@ int main(int argc, char** argv) {
       }
       if (words.size() == 1 && words[0] == "MEDIA") {
         std::printf("%s\n", mediaLine(fx).constData());
+        std::fflush(stdout);
+        continue;
+      }
+      if (words.size() == 1 && words[0] == "INVOICES") {
+        // "INVOICES <status:total_cents,…>" of the live invoices, by id.
+        QByteArrayList invoices;
+        for (const Json& row : fx.backend().rows(QStringLiteral("invoice")))
+          if (!row.value("deleted", false))
+            invoices << QByteArray::fromStdString(row.value("status", std::string())) + ':' +
+                            QByteArray::number(row.value("total_cents", qint64(0)));
+        std::printf("INVOICES %s\n", invoices.join(',').constData());
         std::fflush(stdout);
         continue;
       }

@@ -4,11 +4,13 @@
 # opens Eva Meier's page, "Rezepte / Termine", "Termine" and the appointment
 # she missed; its hint "Ausfallhonorar offen" offers "Erstellen", which
 # opens the invoice editor (InvoiceEditorRoute) with the no-show fee line;
-# back on the appointment page the program closes cleanly.
+# "Rechnung final erstellen" and "Ja, erstellen" issue it (the backend then
+# holds one issued invoice of 25,00 €) and the editor closes.
 # Exit 0 when all holds.
 # Usage: noshow_invoice_window.sh <tolvane> <calendar_practice_server>
-# With TOLVANE_WINDOW_SHOT=<file> the editor's screenshot is kept there and
-# the appointment's beside it as <file>-appointment.png;
+# With TOLVANE_WINDOW_SHOT=<file> the editor's screenshot is kept there, the
+# list's, the appointment's, the question's and the one after issuing
+# beside it as <file>-list.png, -appointment.png, -question.png, -issued.png;
 # with TOLVANE_WINDOW_STEPS=<folder> a screenshot after every click.
 # Clicks go to fixed places of the 1280 × 720 window.
 set -uo pipefail
@@ -52,10 +54,26 @@ screenshot
 keep ""
 expect_running "the invoice editor"
 
-# Back to the appointment (the editor's own "←" at its top left), the
+# "Rechnung final erstellen" issues it (the practice's account is the sample one, so
+# the question before issuing names the missing bank data: "Ja, erstellen").
+click 1150 40 2
+screenshot
+keep "-question"
+click 744 421 4  # "Ja, erstellen"
+ISSUED=""
+for _ in $(seq 1 50); do
+  echo INVOICES >&3
+  sleep 0.2
+  ISSUED="$(grep '^INVOICES ' "$WORK/server.out" | tail -1)"
+  [ "$ISSUED" = "INVOICES issued:2500" ] && break
+done
+screenshot
+keep "-issued"
+[ "$ISSUED" = "INVOICES issued:2500" ] || fail "the backend holds no issued invoice of 25,00 € ($ISSUED)"
+expect_running "issuing the invoice"
+
+# Issued, the editor has closed itself: back from the appointment to the
 # patient and the list, then close.
-click 36 33 2
-wait_for_view AppointmentDetailRoute 50 || fail "back did not return to the appointment"
 click 28 68 2
 click 28 68 2
 expect_running "the way back"
