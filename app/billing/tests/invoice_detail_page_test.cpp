@@ -327,7 +327,14 @@ TEST_F(InvoiceDetailPageTest, TheLawyerDossierCollectsTheCaseAndIsSavedUnderItsN
   EXPECT_FALSE(text.contains(QStringLiteral("05.01.2025")));
   EXPECT_FALSE(text.contains(QStringLiteral("Mahnung")));
 
-  // The detail saves it under its number; a closed dialog says nothing.
+  // A dunning 40 days ago whose period has run out: the detail offers
+  // "Anwalts-Akte", which saves the dossier under its number; a closed
+  // dialog says nothing.
+  SentEmail dunning = reminder;
+  dunning.templateIdentifier = QStringLiteral("invoice_dunning");
+  dunning.subject = QStringLiteral("Mahnung zur Rechnung R0001-1");
+  dunning.sentAt = DateTime::now().addDays(-40);
+  ASSERT_TRUE(await(entities().add(dunning)));
   locator.registerSingleton<LawyerDossierService>(service);
   QTemporaryDir dir;
   QStringList suggested;
@@ -340,8 +347,13 @@ TEST_F(InvoiceDetailPageTest, TheLawyerDossierCollectsTheCaseAndIsSavedUnderItsN
   args.invoiceId = *invoice.id;
   args.initialInvoice = std::make_shared<const Invoice>(invoice);
   InvoiceDetailPage page(locator, args);
+  page.resize(1200, 800);
   page.show();
-  settle();
+  testing::runUntil([&] {
+    settle();
+    return page.model().state().messages.lastDunningAt.has_value();
+  });
+  EXPECT_TRUE(page.body()->findChild<QWidget*>(QStringLiteral("exportLawyerPdf")));
   EXPECT_TRUE(await(page.model().exportLawyerPdf()));
   EXPECT_EQ(suggested, QStringList{QStringLiteral("Anwalts-Akte_R0001-1.pdf")});
   QFile saved(*target);
