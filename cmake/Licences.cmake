@@ -31,7 +31,8 @@ set(TOLVANE_LICENCE_PACKAGES
   "SANE=libsane1"
   "Tesseract=libtesseract5"
   "Leptonica=liblept5"
-  "GNU OpenMP=libgomp1")
+  "GNU OpenMP=libgomp1"
+  "Noto Sans (PDF documents)=fonts-noto-core")
 # Licence files of data the program ships, by name.
 set(TOLVANE_LICENCE_FILES
   "Faker (first names)=${PROJECT_SOURCE_DIR}/assets/data/licences/faker/LICENSE")

@@ -6,6 +6,8 @@
 // decides what the rules decide.
 
 #include "appointmentdetail/AppointmentDetailPage.h"
+
+#include "scheduling/AppointmentFeePositionDialog.h"
 #include "appointmentdetail/DetailPageKit.h"
 #include "scheduling/NoShowInvoiceOffer.h"
 
@@ -353,36 +355,19 @@ void AppointmentDetailPage::pickPicture() {
 void AppointmentDetailPage::editPosition(int index) {
   const QList<HeilpraktikerPosition>& items = state().heilpraktikerItems;
   if (index < 0 || index >= items.size()) return;
-  const HeilpraktikerPosition position = items[index];
-  auto* body = new QWidget;
-  auto* l = new QVBoxLayout(body);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->addWidget(text(position.name, body));
-  l->addWidget(text(QStringLiteral("Preis (€)"), body, 9, false, true));
-  auto* price = new QLineEdit(QString::number(double(position.priceCents) / 100.0, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')), body);
-  price->setObjectName(QStringLiteral("position_price"));
-  l->addWidget(price);
-  auto* analog = new QCheckBox(QStringLiteral("Analog"), body);
-  analog->setObjectName(QStringLiteral("position_analog"));
-  analog->setChecked(position.isAnalog);
-  l->addWidget(analog);
-  l->addWidget(text(QStringLiteral("Als Analogposition abrechnen"), body, 9, false, true));
-  ui::AppDialogParams p;
-  p.title = QStringLiteral("Position bearbeiten · ") + position.type + QLatin1Char(' ') + position.code;
-  p.kind = ui::DialogAlertKind::panel;
-  p.body = body;
-  p.confirmLabel = QStringLiteral("Speichern");
-  p.cancelLabel = QStringLiteral("Abbrechen");
+  const HeilpraktikerPosition& shown = items[index];
+  AppointmentHeilpraktikerItem position;
+  position.id = shown.id;
+  position.type = shown.type;
+  position.code = shown.code;
+  position.name = shown.name;
+  position.priceCents = shown.priceCents;
+  position.isAnalog = shown.isAnalog;
   QPointer<AppointmentDetailPage> self(this);
-  QPointer<QLineEdit> priceField(price);
-  QPointer<QCheckBox> analogBox(analog);
-  p.onConfirm = [self, index, priceField, analogBox] {
-    if (!self || !priceField || !analogBox) return;
-    // A price that does not read as euros stores 0.
-    const qint64 cents = parseEuroToCentsOrZero(priceField->text());
-    ui::launch(self->model().updateHeilpraktikerPosition(index, analogBox->isChecked(), cents), self.data());
-  };
-  ui::AppDialog::open(this, std::move(p));
+  openAppointmentFeePositionDialog(this, position, [self, index](AppointmentHeilpraktikerItem changed) {
+    if (self)
+      ui::launch(self->model().updateHeilpraktikerPosition(index, changed.isAnalog, changed.priceCents), self.data());
+  });
 }
 
 // ---- moves and the selection

@@ -11,6 +11,7 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Appointment.h"
 #include "model/Catalogue.h"
+#include "model/GermanGenitive.h"
 #include "model/Staff.h"
 #include "model/Salutations.h"
 #include "model/StoredEnums.h"

@@ -1,5 +1,7 @@
 #include "model/InvoiceMoney.h"
 
+#include "model/InvoiceLinks.h"
+
 #include <cmath>
 
 namespace tolvane {
@@ -25,6 +27,31 @@ qint64 linkedPaymentsCents(const QList<BankTransaction>& invoiceTransactions) {
   for (const BankTransaction& t : invoiceTransactions)
     if (countsAsPayment(t)) cents += bookingCents(t.amount);
   return cents;
+}
+
+QHash<qint64, qint64> refundsByInvoice(const QList<BankTransaction>& transactions) {
+  QHash<qint64, qint64> refunds;
+  for (const BankTransaction& t : transactions)
+    if (t.matchedInvoiceId && countsAsPayment(t) && t.amount < 0) refunds[*t.matchedInvoiceId] += -bookingCents(t.amount);
+  return refunds;
+}
+
+std::optional<CancellationRefund> cancellationRefundFigures(const QHash<qint64, qint64>& receivedByInvoice,
+                                                            const Invoice& invoice,
+                                                            const QHash<qint64, qint64>& refunds) {
+  if (invoice.deleted || invoice.type.trimmed().toLower() != QLatin1String("storno")) return std::nullopt;
+  const std::optional<qint64> cancelled = InvoiceLinks::parse(invoice.notes).cancelsInvoiceId;
+  if (!cancelled) return std::nullopt;
+  const qint64 receivedC = receivedByInvoice.value(*cancelled, 0);
+  const qint64 receivedS = invoice.id ? receivedByInvoice.value(*invoice.id, 0) : 0;
+  const qint64 held = receivedC + receivedS;
+  qint64 paidIn = refunds.value(*cancelled, 0) + receivedC;
+  if (paidIn < 1) paidIn = 0;
+  CancellationRefund r;
+  r.stillHeldCents = held > 0 ? held : 0;
+  r.paidInCents = paidIn;
+  r.paidBackCents = paidIn - held > 0 ? paidIn - held : 0;
+  return r;
 }
 
 }  // namespace tolvane

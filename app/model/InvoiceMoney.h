@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QList>
 
+#include <optional>
+
 namespace tolvane {
 
 // One booking's cents: euros × 100, half away from zero; 0 for an amount
@@ -25,5 +27,24 @@ QHash<qint64, qint64> receivedCentsByInvoice(const QList<BankTransaction>& trans
 
 // The cents of the counting rows among one invoice's own transactions.
 qint64 linkedPaymentsCents(const QList<BankTransaction>& invoiceTransactions);
+
+// Cents paid back per invoice: over the counting rows with
+// `matched_invoice_id` and a negative amount, their cents turned positive.
+QHash<qint64, qint64> refundsByInvoice(const QList<BankTransaction>& transactions);
+
+// What a cancellation invoice S still owes the patient of the invoice C it
+// cancels: the money C and S hold (still held, never below 0), what came in
+// for C (paid in: C's refunds plus its balance, 0 below 1 cent) and what
+// went back (paid back). None unless S is a live "storno" invoice whose
+// links name C. Missing entries count 0.
+struct CancellationRefund {
+  qint64 stillHeldCents = 0;
+  qint64 paidInCents = 0;
+  qint64 paidBackCents = 0;
+  bool operator==(const CancellationRefund&) const = default;
+};
+std::optional<CancellationRefund> cancellationRefundFigures(const QHash<qint64, qint64>& receivedByInvoice,
+                                                            const Invoice& invoice,
+                                                            const QHash<qint64, qint64>& refundsByInvoice = {});
 
 }  // namespace tolvane

@@ -7,6 +7,8 @@
 
 #include "model/StoredEnums.h"
 
+#include "model/GermanGenitive.h"
+
 #include <QList>
 #include <QString>
 
@@ -69,8 +71,5 @@ QString recipientCityLine(const Patient* patient, const Prescription* prescripti
 // Every en dash and em dash as "-".
 QString replaceLongDashes(const QString& text);
 
-// The possessive of a name, trimmed first: "Anna Müllers", "Hans Schulz'"
-// (an apostrophe after s, ß, x or z in any case); empty stays empty.
-QString germanGenitive(const QString& name);
 
 }  // namespace tolvane

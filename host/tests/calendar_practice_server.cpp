@@ -31,6 +31,13 @@
 //   PATIENTS <id:appointments:seeded|changed,…> APPOINTMENTS <count>
 // With --bundle-preview the practice also shows the statutory bundling
 // preview (its invoices page then has the tab "Kassen-Bündelung").
+// With --issued-invoice (beside --patient-page) Eva Meier's prescription is
+// billed: an issued invoice R2601-7 of 90,00 € with one position, still
+// waiting for its money.
+// With --no-show (beside --patient-page) Eva Meier missed an appointment two
+// days ago, without prescription, and the practice bills a no-show with a
+// fixed fee of 25,00 €. The input line "INVOICES" prints the live invoices:
+//   INVOICES <status:total cents,…>
 
 #include "LocalBackendFixture.h"
 #include "first_day_fixture.h"
@@ -315,6 +322,48 @@ int main(int argc, char** argv) {
                                     {"deleted", false}});
     }
   }
+  if (QCoreApplication::arguments().contains(QStringLiteral("--issued-invoice"))) {
+    const Json prescriptions = fx.backend().rows(QStringLiteral("prescription"));
+    if (!prescriptions.empty()) {
+      const Json& rx = prescriptions[0];
+      const qint64 invoice =
+          fx.backend()
+              .insertRow(QStringLiteral("invoice"),
+                         Json{{"office_id", fx.officeId()},
+                              {"patient_id", rx["patient_id"]},
+                              {"prescription_id", rx["id"]},
+                              {"status", "issued"},
+                              {"type", "prescription"},
+                              {"payer_type", "self_pay"},
+                              {"total_cents", 9000},
+                              {"public_invoice_number", "R2601-7"},
+                              {"deleted", false}})
+              .at("id")
+              .get<qint64>();
+      fx.backend().insertRow(QStringLiteral("invoice_item"),
+                             Json{{"office_id", fx.officeId()},
+                                  {"invoice_id", invoice},
+                                  {"description", "Krankengymnastik"},
+                                  {"quantity", 3},
+                                  {"unit_price_cents", 3000},
+                                  {"total_cents", 9000},
+                                  {"deleted", false}});
+    }
+  }
+  if (QCoreApplication::arguments().contains(QStringLiteral("--no-show"))) {
+    const Json patients = fx.backend().rows(QStringLiteral("patient"));
+    const Json therapists = fx.backend().rows(QStringLiteral("therapist"));
+    if (!patients.empty() && !therapists.empty()) {
+      const QDate missed = QDate::currentDate().addDays(-2);
+      Json row = testing::plannedAppointmentRow(fx.officeId(), therapists[0]["id"].get<qint64>(),
+                                                patients[0]["id"].get<qint64>(), testing::isoAt(missed, 10),
+                                                testing::isoAt(missed, 10, 30));
+      row["status"] = "didNotShowUp";
+      fx.backend().insertRow(QStringLiteral("appointment"), row);
+      fx.backend().updateRow(QStringLiteral("office"), fx.officeId(),
+                             Json{{"no_show_fee_mode", "fixed"}, {"no_show_fee_cents", 2500}});
+    }
+  }
   if (QCoreApplication::arguments().contains(QStringLiteral("--bundle-preview")))
     fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"gkv_bundle_preview", true}});
   backend::PracticeAccount signingIn = fx.admin();
@@ -403,6 +452,17 @@ int main(int argc, char** argv) {
       }
       if (words.size() == 1 && words[0] == "MEDIA") {
         std::printf("%s\n", mediaLine(fx).constData());
+        std::fflush(stdout);
+        continue;
+      }
+      if (words.size() == 1 && words[0] == "INVOICES") {
+        // "INVOICES <status:total_cents,…>" of the live invoices, by id.
+        QByteArrayList invoices;
+        for (const Json& row : fx.backend().rows(QStringLiteral("invoice")))
+          if (!row.value("deleted", false))
+            invoices << QByteArray::fromStdString(row.value("status", std::string())) + ':' +
+                            QByteArray::number(row.value("total_cents", qint64(0)));
+        std::printf("INVOICES %s\n", invoices.join(',').constData());
         std::fflush(stdout);
         continue;
       }

@@ -561,8 +561,8 @@ TEST(AppointmentDetailPageTabs, HeilpraktikerPositionsListAndRemove) {
   settle();
   ui::AppDialog* dialog = openDialog();
   ASSERT_TRUE(dialog);
-  auto* price = dialog->findChild<QLineEdit*>(QStringLiteral("position_price"));
-  auto* analog = dialog->findChild<QCheckBox*>(QStringLiteral("position_analog"));
+  auto* price = dialog->findChild<QLineEdit*>(QStringLiteral("fee_position_price"));
+  auto* analog = dialog->findChild<QCheckBox*>(QStringLiteral("fee_position_analog"));
   ASSERT_TRUE(price && analog);
   EXPECT_EQ(price->text(), QStringLiteral("20,50"));
   price->setText(QStringLiteral("zwanzig"));

@@ -1,18 +1,25 @@
 #include "billing/detail/InvoiceDetailPage.h"
 
 #include "billing/cancel/InvoiceCancellation.h"
+#include "billing/detail/InvoiceDunningFees.h"
+#include "billing/detail/LawyerDossier.h"
 #include "billing/payment/PaymentEntry.h"
 #include "core/Log.h"
+#include "core/Stream.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/client/FunctionsClient.h"
 #include "model/FieldCipher.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "model/DomainRules.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/DataServices.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/services/BankAccountService.h"
 #include "data/services/InvoicePdfSource.h"
 #include "db/TableDaos.h"
 #include "documents/PdfPrinting.h"
+#include "model/InvoiceLinks.h"
 #include "model/Money.h"
 #include "shell/page/PageFrame.h"
 #include "shell/scaffold/InvoicePaymentAssigning.h"
@@ -29,7 +36,10 @@
 #include "ui/routes/Routes.h"
 #include "ui/theme/Icons.h"
 
+#include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -47,6 +57,7 @@ constexpr ui::IconGlyph kHistoryIcon{0xE889};
 constexpr ui::IconGlyph kSettingsIcon{0xE8B8};
 constexpr ui::IconGlyph kInfoIcon{0xE88E};
 constexpr ui::IconGlyph kPersonIcon{0xE7FD};
+constexpr ui::IconGlyph kBankIcon{0xE84F};
 
 QString folded(const QString& text) { return text.trimmed().toLower(); }
 
@@ -66,15 +77,55 @@ const QString kNoStoredPdf = QStringLiteral(
     "Zu dieser Rechnung ist kein PDF hinterlegt. Übernommene Rechnungen stehen bei den Dokumenten des Patienten.");
 const QString kPrintFailed = QStringLiteral("Rechnung konnte nicht gedruckt werden.");
 
+InvoiceDetailState initialDetailState(std::shared_ptr<const Invoice> invoice) {
+  InvoiceDetailState s;
+  s.invoice = std::move(invoice);
+  return s;
+}
+
 }  // namespace
 
 // ---- the view model
 
 InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args)
-    : BaseViewModel(InvoiceDetailState{args.initialInvoice, {}, {}, {}, {}, {}, {}, false, false, false, false, false}, locator),
+    : BaseViewModel(initialDetailState(args.initialInvoice), locator),
       locator_(locator),
       invoiceId_(args.invoiceId),
       readOnly_(args.readOnly) {
+  if (locator.isRegistered<BankTransactionService>() && locator.isRegistered<BankAccountService>()) {
+    InvoicePaymentActions::Hooks hooks;
+    hooks.isSaving = [this] { return state().isSaving; };
+    hooks.setSaving = [this](bool saving) {
+      InvoiceDetailState next = state();
+      next.isSaving = saving;
+      emit(std::move(next));
+    };
+    hooks.syncFields = [this] { return state().sync; };
+    hooks.setSyncFields = [this](BankSyncFields fields) {
+      InvoiceDetailState next = state();
+      next.sync = fields;
+      emit(std::move(next));
+    };
+    hooks.info = [this](QString text) {
+      if (page()) toast().showInfo(page(), text);
+    };
+    hooks.error = [this](QString text, std::exception_ptr cause) {
+      if (page()) toast().showError(page(), text, cause);
+    };
+    payments_ = std::make_unique<InvoicePaymentActions>(*locator.get<BankTransactionService>(),
+                                                        *locator.get<BankAccountService>(), std::move(hooks));
+  }
+  if (locator.isRegistered<OfficeService>()) {
+    StateHolder<bool>& flag = locator.get<OfficeService>()->messagingEnabledFlag();
+    InvoiceDetailState first = state();
+    first.messagingEnabled = flag.state();
+    emit(std::move(first));
+    listen<bool>(flag.changes(), [this](const bool& enabled) {
+      InvoiceDetailState next = state();
+      next.messagingEnabled = enabled;
+      emit(std::move(next));
+    });
+  }
   if (!locator.isRegistered<EntityRepository>()) return;
   const std::shared_ptr<EntityRepository> entities = locator.get<EntityRepository>();
   const qint64 id = invoiceId_;
@@ -87,6 +138,8 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
         if (row) {
           watchOffice(row->officeId);
           watchPeople(*row);
+          watchCancelled(*row);
+          readDunningFee();
         }
       },
       [this](std::exception_ptr) {
@@ -112,7 +165,10 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
   // The practice's row: its bank link and its payment periods.
   if (locator.isRegistered<db::OfficeDao>() && args.initialInvoice)
     watchOffice(args.initialInvoice->officeId);
-  if (args.initialInvoice) watchPeople(*args.initialInvoice);
+  if (args.initialInvoice) {
+    watchPeople(*args.initialInvoice);
+    watchCancelled(*args.initialInvoice);
+  }
   // The bookings of this invoice: one query by its id, not a filter over all.
   if (locator.isRegistered<db::BankTransactionDao>())
     listen<QList<BankTransaction>>(
@@ -138,8 +194,52 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
         InvoiceDetailState next = state();
         next.messages = invoiceMessageFacts(mails, id, held);
         emit(std::move(next));
+        readDunningFee();
       },
       [](std::exception_ptr) {});
+}
+
+void InvoiceDetailViewModel::readDunningFee() {
+  // A new dunning notice books a new stage: read again when the latest
+  // dunning changed, once otherwise. Nothing is asked before the invoice
+  // is known (building the page makes no request).
+  if (!state().invoice) return;
+  const std::optional<DateTime> dunningAt = state().messages.lastDunningAt;
+  if (feeRead_ && dunningAt == feeReadForDunningAt_) return;
+  feeRead_ = true;
+  feeReadForDunningAt_ = dunningAt;
+  ui::launch(bookedDunningFeeCents(locator_, invoiceId_), this, [this](std::optional<qint64> fees) {
+    if (!fees || isDisposed()) return;  // unreadable: the fee shown before stays
+    InvoiceDetailState next = state();
+    next.dunningFeeCents = *fees;
+    emit(std::move(next));
+  });
+}
+
+void InvoiceDetailViewModel::watchCancelled(const Invoice& invoice) {
+  // A cancellation invoice owes the patient what the cancelled invoice
+  // received: its bookings are watched beside the invoice's own.
+  std::optional<qint64> cancelled;
+  if (folded(invoice.type) == QLatin1String("storno")) cancelled = InvoiceLinks::parse(invoice.notes).cancelsInvoiceId;
+  if (cancelled == watchedCancelledId_) return;
+  watchedCancelledId_ = cancelled;
+  cancelledWatch_ = Subscription();
+  InvoiceDetailState cleared = state();
+  cleared.cancelledLinked.clear();
+  emit(std::move(cleared));
+  if (!cancelled || !locator_.isRegistered<db::BankTransactionDao>()) return;
+  cancelledWatch_ = locator_.get<db::BankTransactionDao>()->watchOfInvoice(*cancelled).listen(
+      [this](const QList<BankTransaction>& rows) {
+        QList<BankTransaction> live;
+        for (const BankTransaction& t : rows)
+          if (!t.deleted) live << t;
+        InvoiceDetailState next = state();
+        next.cancelledLinked = live;
+        emit(std::move(next));
+      },
+      [this](std::exception_ptr) {
+        if (page()) toast().showError(page(), QStringLiteral("Kontoeingänge konnten nicht geladen werden."));
+      });
 }
 
 void InvoiceDetailViewModel::watchOffice(qint64 officeId) {
@@ -151,6 +251,7 @@ void InvoiceDetailViewModel::watchOffice(qint64 officeId) {
         InvoiceDetailState next = state();
         next.office = office ? std::make_shared<const Office>(*office) : nullptr;
         emit(std::move(next));
+        if (office && payments_) ui::launch(payments_->loadBankSyncState(office->id), this);
       },
       [](std::exception_ptr) {});
 }
@@ -198,6 +299,7 @@ void InvoiceDetailViewModel::watchPeople(const Invoice& invoice) {
 void InvoiceDetailViewModel::dispose() {
   patientWatch_ = Subscription();
   prescriptionWatch_ = Subscription();
+  cancelledWatch_ = Subscription();
   BaseViewModel::dispose();
 }
 
@@ -205,7 +307,98 @@ bool InvoiceDetailViewModel::prescriptionEditable() const {
   return state().prescription && !isOrphanPrescription(state().prescription->prescription);
 }
 
-InvoicePaymentFigures InvoiceDetailViewModel::figures() const { return invoicePaymentFigures(invoice(), state().linked); }
+InvoicePaymentFigures InvoiceDetailViewModel::figures() const {
+  std::optional<CancellationRefund> refund;
+  if (invoice() && folded(invoice()->type) == QLatin1String("storno")) {
+    // One booking may be linked to both invoices (by `invoice_id` to one,
+    // matched to the other): each counts once.
+    QList<BankTransaction> both = state().linked;
+    QSet<qint64> seen;
+    for (const BankTransaction& t : both)
+      if (t.id) seen.insert(*t.id);
+    for (const BankTransaction& t : state().cancelledLinked)
+      if (!t.id || !seen.contains(*t.id)) both << t;
+    refund = cancellationRefundFigures(receivedCentsByInvoice(both), *invoice(), refundsByInvoice(both));
+  }
+  return invoicePaymentFigures(invoice(), state().linked, state().dunningFeeCents, refund);
+}
+
+BankSyncFacts InvoiceDetailViewModel::syncFacts() const {
+  return BankSyncFacts{state().sync.bankSyncLoaded, state().sync.lastBankFetchAt, state().sync.lastBankFetchFailed};
+}
+
+bool InvoiceDetailViewModel::bankDataUnreliable(const DateTime& now) const {
+  const BankSyncFacts sync = syncFacts();
+  return isBankDataStale(sync, now) || (sync.loaded && sync.lastFetchFailed);
+}
+
+bool InvoiceDetailViewModel::canUnassign() const {
+  return !readOnly_ && invoice() && folded(invoice()->status) != QLatin1String("paid");
+}
+
+std::optional<QString> InvoiceDetailViewModel::messagingDisabledReason() const {
+  if (state().messagingEnabled) return std::nullopt;
+  return QStringLiteral("Der Nachrichtenversand ist deaktiviert — es würde nichts zugestellt. Wieder einschalten unter "
+                        "Nachrichten → Einstellungen.");
+}
+
+QCoro::Task<void> InvoiceDetailViewModel::unassignTransaction(BankTransaction transaction) {
+  if (!payments_) co_return;
+  QCoro::Task<void> undoing = payments_->unassignTransaction(std::move(transaction));
+  co_await std::move(undoing);
+}
+
+QCoro::Task<void> InvoiceDetailViewModel::confirmRefund() {
+  const InvoicePaymentFigures f = figures();
+  if (!payments_ || !invoice() || f.overpaidCents <= 0) co_return;
+  const Invoice current = *invoice();
+  const std::optional<qint64> officeId = state().office ? state().office->id : std::nullopt;
+  QCoro::Task<void> recording = payments_->confirmRefund(current, officeId, double(f.overpaidCents) / 100.0);
+  co_await std::move(recording);
+}
+
+QCoro::Task<bool> InvoiceDetailViewModel::exportLawyerPdf() {
+  QPointer<InvoiceDetailViewModel> self(this);
+  if (!invoice() || !invoice()->id || state().isExportingLawyerPdf) co_return false;
+  const Invoice current = *invoice();
+  InvoiceDetailState busy = state();
+  busy.isExportingLawyerPdf = true;
+  emit(std::move(busy));
+  std::optional<QByteArray> dossier;
+  std::exception_ptr failure;
+  try {
+    std::shared_ptr<LawyerDossierService> service = locator_.isRegistered<LawyerDossierService>()
+                                                        ? locator_.get<LawyerDossierService>()
+                                                        : std::make_shared<LawyerDossierService>(locator_);
+    QCoro::Task<std::optional<QByteArray>> building = service->build(current);
+    dossier = co_await std::move(building);
+  } catch (...) {
+    failure = std::current_exception();
+    log(QStringLiteral("❌ exportLawyerPdf failed: ") + exceptionText(failure));
+  }
+  bool saved = false;
+  if (self && page()) {
+    if (failure) toast().showError(page(), QStringLiteral("Anwalts-Export fehlgeschlagen."), failure);
+    else if (!dossier) toast().showError(page(), QStringLiteral("Anwalts-Export konnte nicht erstellt werden."));
+    else {
+      // The save confirms itself with its toast; a closed dialog says nothing.
+      QCoro::Task<bool> saving = ui::saveBytesWithDialog(page(), *dossier, QStringLiteral("Anwalts-Akte speichern"),
+                                                         lawyerDossierFileName(current), {QStringLiteral("pdf")});
+      saved = co_await std::move(saving);
+    }
+  }
+  if (!self) co_return saved;
+  InvoiceDetailState idle = state();
+  idle.isExportingLawyerPdf = false;
+  emit(std::move(idle));
+  co_return saved;
+}
+
+QCoro::Task<void> InvoiceDetailViewModel::fetchAccountData() {
+  if (!payments_ || !state().office) co_return;
+  QCoro::Task<void> fetching = payments_->fetchAccountData(state().office->id);
+  co_await std::move(fetching);
+}
 
 bool InvoiceDetailViewModel::canAssign() const {
   const Invoice* i = invoice();
@@ -454,6 +647,34 @@ void InvoiceDetailPage::resizeEvent(QResizeEvent* event) {
 
 namespace {
 
+// The history's left rail: the entry's dot and, except after the last
+// entry, a connector of width 2 in its colour at 40 % down to the next.
+class HistoryRail : public QWidget {
+ public:
+  HistoryRail(QColor color, bool connects, QWidget* parent) : QWidget(parent), color_(color), connects_(connects) {
+    setFixedWidth(12);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (connects_) {
+      QColor line = color_;
+      line.setAlphaF(0.4);
+      p.fillRect(QRectF(width() / 2.0 - 1, 14, 2, height() - 14), line);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(historyDotColor(color_));
+    p.drawEllipse(QPointF(width() / 2.0, 8), 5, 5);
+  }
+
+ private:
+  QColor color_;
+  bool connects_;
+};
+
 QWidget* fieldRow(const QString& label, const QString& value, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* column = new QVBoxLayout(row);
@@ -468,8 +689,14 @@ QWidget* fieldRow(const QString& label, const QString& value, QWidget* parent) {
   return row;
 }
 
-QWidget* card(ui::IconGlyph icon, const QString& caption, const QString& title, QWidget* content, QWidget* parent) {
+QWidget* card(ui::IconGlyph icon, const QString& caption, const QString& title, QWidget* content, QWidget* parent,
+              int badge = 0) {
   ui::AppCardParams p;
+  // A card that asks for attention is drawn solid, with its count.
+  if (badge > 0) {
+    p.badgeCount = badge;
+    p.glass = false;
+  }
   p.title = title;
   p.titleIcon = icon;
   p.subtitle = caption;
@@ -494,31 +721,103 @@ QWidget* InvoiceDetailPage::buildBody() {
   const bool isPaid = folded(invoice.status) == QLatin1String("paid");
   const bool overdue = isOverdueAfterDunning(invoice, m.state().office.get(), m.state().messages, DateTime::now());
 
-  if (!isPaid && !figures.hasDeviation()) {  // "Hinweise"
+  const DateTime now = DateTime::now();
+  const bool unreliable = m.bankDataUnreliable(now);
+  QPointer<InvoiceDetailPage> self(this);
+  if (!isPaid && (!figures.hasDeviation() || unreliable)) {  // "Hinweise"
     auto* content = new QWidget(body);
     auto* column = new QVBoxLayout(content);
-    auto* text = new QLabel(invoiceStatusHint(invoice, m.state().messages, overdue), content);
-    text->setWordWrap(true);
-    column->addWidget(text);
-    cards << card(kInfoIcon, QStringLiteral("Status & Hinweise"), QStringLiteral("Hinweise"), content, body);
+    int badge = 0;
+    if (!figures.hasDeviation()) {
+      const InvoiceStatusChip chip = detailStatusChip(&invoice, m.state().office.get(), m.state().messages, figures,
+                                                      isDunningPaused(invoice, m.state().office.get(), m.state().messages,
+                                                                      figures, m.syncFacts(), now),
+                                                      figures.refund && figures.overpaidCents > 0, now);
+      const bool red = chip.tone == InvoiceChipTone::attention || overdue;
+      if (red) ++badge;
+      auto* text = new QLabel(QStringLiteral("<span style=\"color:%1\">●</span> %2")
+                                  .arg(red ? QStringLiteral("#C34A36") : invoiceChipColor(chip.tone),
+                                       invoiceStatusHint(invoice, m.state().messages, overdue).toHtmlEscaped()),
+                              content);
+      text->setObjectName(QStringLiteral("statusHint"));
+      text->setWordWrap(true);
+      column->addWidget(text);
+    }
+    if (unreliable) {
+      ++badge;
+      auto* text = new QLabel(QStringLiteral("<span style=\"color:#C34A36\">●</span> ") +
+                                  bankDataWarningText(m.syncFacts()).toHtmlEscaped(),
+                              content);
+      text->setObjectName(QStringLiteral("bankDataWarning"));
+      text->setWordWrap(true);
+      column->addWidget(text);
+      ui::ButtonParams b;
+      const bool fetching = m.state().sync.fetchingAccountData;
+      b.label = fetching ? QStringLiteral("Wird abgerufen...") : QStringLiteral("Kontodaten abrufen");
+      if (fetching) b.lockReason = b.label;
+      else b.onPressed = [self] {
+          if (self) ui::launch(self->model().fetchAccountData(), self);
+        };
+      auto* button = ui::makeOutlineButton(b, content);
+      button->setObjectName(QStringLiteral("fetchAccountData"));
+      column->addWidget(button);
+    }
+    if (!m.readOnly() && overdue) {
+      ui::ButtonParams b;
+      const bool exporting = m.state().isExportingLawyerPdf;
+      b.label = exporting ? QStringLiteral("Exportiert...") : QStringLiteral("Anwalts-Akte");
+      if (exporting) b.lockReason = b.label;
+      else b.onPressed = [self] {
+          if (self) ui::launch(self->model().exportLawyerPdf(), self);
+        };
+      auto* button = ui::makeOutlineButton(b, content);
+      button->setObjectName(QStringLiteral("exportLawyerPdf"));
+      column->addWidget(button);
+    }
+    cards << card(kInfoIcon, QStringLiteral("Status & Hinweise"), QStringLiteral("Hinweise"), content, body, badge);
   }
-  if (!isPaid && folded(invoice.type) != QLatin1String("storno")) {  // "Betragsabweichung"
+  if (!isPaid) {  // "Betragsabweichung"
     if (const auto deviation = amountDeviationTexts(figures, m.state().messages)) {
       auto* content = new QWidget(body);
       auto* column = new QVBoxLayout(content);
       column->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(deviation->heading.toHtmlEscaped()), content));
       auto* text = new QLabel(deviation->text, content);
+      text->setObjectName(QStringLiteral("deviationText"));
       text->setWordWrap(true);
       column->addWidget(text);
       auto* table = new QGridLayout();
-      table->addWidget(new QLabel(QStringLiteral("Rechnungsbetrag"), content), 0, 0);
-      table->addWidget(new QLabel(formatEuroCents(figures.totalCents), content), 0, 1);
-      table->addWidget(new QLabel(QStringLiteral("Gezahlt"), content), 1, 0);
-      table->addWidget(new QLabel(formatEuroCents(figures.linkedCents), content), 1, 1);
-      table->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(deviation->rowLabel), content), 2, 0);
-      table->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(deviation->chipText.toHtmlEscaped()), content), 2, 1);
+      table->addWidget(new QLabel(QStringLiteral("Position"), content), 0, 0);
+      table->addWidget(new QLabel(QStringLiteral("Betrag"), content), 0, 1);
+      const QList<AmountDeviationRow> rows = amountDeviationRows(figures);
+      for (int r = 0; r < rows.size(); ++r) {
+        const bool last = r + 1 == rows.size();
+        const QString label = last ? QStringLiteral("<b>%1</b>").arg(rows[r].label.toHtmlEscaped()) : rows[r].label.toHtmlEscaped();
+        table->addWidget(new QLabel(label, content), r + 1, 0);
+        auto* amount = new QLabel(last ? QStringLiteral("<b>%1</b>").arg(deviation->chipText.toHtmlEscaped())
+                                       : formatEuroCents(rows[r].cents),
+                                  content);
+        if (last) {
+          amount->setObjectName(QStringLiteral("deviationChip"));
+          amount->setToolTip(invoiceStateExplanation(deviation->overpaid ? QStringLiteral("Überzahlt")
+                                                                          : QStringLiteral("Teilzahlung"))
+                                 .value_or(QString()));
+        }
+        table->addWidget(amount, r + 1, 1);
+      }
       column->addLayout(table);
-      cards << card(kInfoIcon, QStringLiteral("Zahlungsabgleich"), QStringLiteral("Betragsabweichung"), content, body);
+      if (deviation->overpaid && !m.readOnly()) {
+        ui::ButtonParams b;
+        b.label = m.state().isSaving ? QStringLiteral("Wird erfasst...") : QStringLiteral("Rücküberweisung bestätigen");
+        if (m.state().isSaving) b.lockReason = b.label;
+        else b.onPressed = [self] {
+            if (self) self->runConfirmRefund();
+          };
+        auto* button = ui::makeOutlineButton(b, content);
+        button->setObjectName(QStringLiteral("confirmRefund"));
+        column->addWidget(button);
+      }
+      cards << card(kInfoIcon, QStringLiteral("Zahlungsabgleich"), QStringLiteral("Betragsabweichung"), content, body,
+                    deviation->overpaid ? 1 : 0);
     }
   }
 
@@ -530,6 +829,9 @@ QWidget* InvoiceDetailPage::buildBody() {
     column->addWidget(fieldRow(QStringLiteral("Rechnungsdatum"), dayText(invoice.createdAt), content));
     if (const auto due = dueDateLine(invoice, m.state().office.get(), m.state().messages, figures))
       column->addWidget(fieldRow(due->label, dayText(due->date), content));
+    // The fee of the dunning notices, owed beside the total.
+    if (figures.dunningFeeCents > 0)
+      column->addWidget(fieldRow(QStringLiteral("Mahngebühr"), formatEuroCents(figures.dunningFeeCents), content));
     cards << card(kReceiptIcon, QStringLiteral("Rechnungsdaten"), QStringLiteral("Rechnung"), content, body);
   }
   {  // "Patient"
@@ -544,7 +846,6 @@ QWidget* InvoiceDetailPage::buildBody() {
                  .trimmed();
     if (name.isEmpty()) name = QStringLiteral("Patient ") + QString::number(invoice.patientId);
     column->addWidget(fieldRow(QStringLiteral("Patient"), name, content));
-    QPointer<InvoiceDetailPage> self(this);
     if (patient && !patient->patient.deleted) {
       ui::ButtonParams b;
       b.label = QStringLiteral("Patient öffnen");
@@ -576,6 +877,9 @@ QWidget* InvoiceDetailPage::buildBody() {
       button->setObjectName(QStringLiteral("openPrescription"));
       column->addWidget(button);
     }
+    const InvoiceAppointmentFacts facts = invoiceAppointmentFacts(m.state().prescription.get());
+    column->addWidget(fieldRow(QStringLiteral("Termine"), facts.count, content));
+    column->addWidget(fieldRow(QStringLiteral("Letzter Termin"), facts.lastDay, content));
     cards << card(kPersonIcon, QStringLiteral("Stammdaten"), QStringLiteral("Patient"), content, body);
   }
   {  // "Positionen"
@@ -588,6 +892,11 @@ QWidget* InvoiceDetailPage::buildBody() {
       for (int c = 0; c < heads.size(); ++c) rows->addWidget(new QLabel(heads[c], content), 0, c);
       int r = 1;
       for (const InvoiceItem& item : m.state().items) {
+        // A thin rule between the rows.
+        auto* rule = new QFrame(content);
+        rule->setFrameShape(QFrame::HLine);
+        rule->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 60);"));
+        rows->addWidget(rule, r++, 0, 1, 4);
         rows->addWidget(new QLabel(item.description, content), r, 0);
         rows->addWidget(new QLabel(QString::number(item.quantity), content), r, 1);
         rows->addWidget(new QLabel(formatEuroCents(item.unitPriceCents), content), r, 2);
@@ -600,9 +909,18 @@ QWidget* InvoiceDetailPage::buildBody() {
       rows->setColumnStretch(0, 3);
       for (int c = 1; c < 4; ++c) rows->setColumnStretch(c, 1);
       if (const auto warning = presendCheck(invoice.totalCents, int(m.state().items.size()), m.itemsSumCents())) {
-        auto* text = new QLabel(*warning, content);
+        auto* line = new QWidget(content);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 6, 0, 0);
+        auto* icon = new QLabel(ui::iconText(ui::icons::warning), line);
+        icon->setFont(ui::iconFont(ui::icons::warning.style, 18));
+        icon->setStyleSheet(QStringLiteral("color: #C34A36;"));
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* text = new QLabel(*warning, line);
+        text->setObjectName(QStringLiteral("presendWarning"));
         text->setWordWrap(true);
-        rows->addWidget(text, r + 1, 0, 1, 4);
+        row->addWidget(text, 1);
+        rows->addWidget(line, r + 1, 0, 1, 4);
       }
     }
     cards << card(kListIcon, QStringLiteral("Rechnungsposten"), QStringLiteral("Positionen"), content, body);
@@ -617,15 +935,80 @@ QWidget* InvoiceDetailPage::buildBody() {
     in.figures = figures;
     in.office = m.state().office.get();
     in.overdueAfterDunning = overdue;
+    in.sync = m.syncFacts();
+    in.dunningPaused = isDunningPaused(invoice, m.state().office.get(), m.state().messages, figures, in.sync, now);
     const QList<InvoiceHistoryEntry> entries = invoiceHistoryEntries(in);
     if (entries.isEmpty()) column->addWidget(new QLabel(QStringLiteral("Noch keine Ereignisse."), content));
-    for (const InvoiceHistoryEntry& e : entries) {
-      auto* line = new QLabel(QStringLiteral("<span style=\"color:%1\">●</span> %2<br><small>%3</small>")
-                                  .arg(e.color.name(), e.label.toHtmlEscaped(), dayAndTimeText(e.at)),
-                              content);
-      column->addWidget(line);
+    column->setSpacing(0);
+    for (int i = 0; i < entries.size(); ++i) {
+      const InvoiceHistoryEntry& e = entries[i];
+      auto* row = new QWidget(content);
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->setSpacing(10);
+      line->addWidget(new HistoryRail(e.color, i + 1 < entries.size(), row));
+      auto* texts = new QVBoxLayout();
+      texts->setContentsMargins(0, 0, 0, 10);
+      texts->setSpacing(2);
+      auto* label = new QLabel(e.label, row);
+      label->setObjectName(QStringLiteral("historyEntry"));
+      label->setWordWrap(true);
+      texts->addWidget(label);
+      auto* when = new QLabel(QStringLiteral("<small>%1</small>").arg(dayAndTimeText(e.at)), row);
+      texts->addWidget(when);
+      line->addLayout(texts, 1);
+      column->addWidget(row);
     }
     cards << card(kHistoryIcon, QStringLiteral("Rechnungs-Status"), QStringLiteral("Verlauf"), content, body);
+  }
+  if (m.readOnly() || !m.state().linked.isEmpty()) {  // "Zugeordnete Kontoeingänge"
+    auto* content = new QWidget(body);
+    auto* rows = new QGridLayout(content);
+    if (m.state().linked.isEmpty()) {
+      rows->addWidget(new QLabel(QStringLiteral("Keine zugeordneten Kontoeingänge."), content), 0, 0);
+    } else {
+      const bool undo = m.canUnassign();
+      const QStringList heads = {QStringLiteral("Name"), QStringLiteral("Verwendungszweck"), QStringLiteral("Betrag"),
+                                 QStringLiteral("Datum")};
+      for (int col = 0; col < heads.size(); ++col) rows->addWidget(new QLabel(heads[col], content), 0, col);
+      int r = 1;
+      for (const BankTransaction& t : m.state().linked) {
+        const BookingCells cells = bookingCells(t);
+        const QStringList texts = {cells.name, cells.purpose, cells.amount, cells.date};
+        for (int col = 0; col < texts.size(); ++col) {
+          const qint64 id = t.id.value_or(0);
+          auto* cell = ui::makeTextLinkButton(
+              texts[col],
+              [self, id] {
+                if (!self || id <= 0) return;
+                shell::BankTransactionDetailRouteArgs args;
+                args.bankTransactionId = id;
+                [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::BankTransactionDetailRoute(std::move(args)));
+              },
+              std::nullopt, std::nullopt, content);
+          cell->setObjectName(QStringLiteral("booking_%1_%2").arg(id).arg(col));
+          rows->addWidget(cell, r, col);
+        }
+        if (undo && offersUnassign(t)) {
+          ui::ButtonParams b;
+          b.label = QStringLiteral("Zuordnung aufheben");
+          if (m.state().isSaving) b.lockReason = QStringLiteral("Speichert...");
+          else b.onPressed = [self, t] {
+              if (self) self->runUnassign(t);
+            };
+          auto* button = ui::makeOutlineButton(b, content);
+          button->setObjectName(QStringLiteral("unassign_%1").arg(t.id.value_or(0)));
+          rows->addWidget(button, r, 4);
+        }
+        ++r;
+      }
+      rows->setColumnStretch(0, 18);
+      rows->setColumnStretch(1, 26);
+      rows->setColumnStretch(2, 10);
+      rows->setColumnStretch(3, 10);
+      if (undo) rows->setColumnStretch(4, 10);
+    }
+    cards << card(kBankIcon, QStringLiteral("Kontoeingänge"), QStringLiteral("Zugeordnete Kontoeingänge"), content, body);
   }
   const bool cancellable = !invoiceCancellationRefusal(invoice);
   const bool isStorno = folded(invoice.type) == QLatin1String("storno");
@@ -635,7 +1018,6 @@ QWidget* InvoiceDetailPage::buildBody() {
     auto* text = new QLabel(administrationText(&invoice, m.prescriptionEditable()), content);
     text->setWordWrap(true);
     column->addWidget(text);
-    QPointer<InvoiceDetailPage> self(this);
     if (!invoice.isCancelled() && !isStorno && !m.readOnly()) {
       ui::ButtonParams b;
       b.label = m.state().isCancelling ? QStringLiteral("Storniert …") : QStringLiteral("Rechnung stornieren");
@@ -692,6 +1074,33 @@ void InvoiceDetailPage::render() {
   config.scrollBody = true;
   body_ = buildBody();
   config.pageBody = body_;
+  if (const Invoice* invoice = m.invoice()) {
+    // The title over the status chip, whose tooltip explains its label.
+    const DateTime now = DateTime::now();
+    const InvoicePaymentFigures figures = m.figures();
+    const InvoiceStatusChip chip = detailStatusChip(
+        invoice, m.state().office.get(), m.state().messages, figures,
+        isDunningPaused(*invoice, m.state().office.get(), m.state().messages, figures, m.syncFacts(), now),
+        figures.refund && figures.overpaidCents > 0, now);
+    auto* head = new QWidget();
+    auto* column = new QVBoxLayout(head);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* title = new QLabel(config.pageTitle, head);
+    title->setObjectName(QStringLiteral("invoiceTitle"));
+    title->setWordWrap(true);
+    QFont font = title->font();
+    font.setPixelSize(22);
+    font.setBold(true);
+    title->setFont(font);
+    title->setMaximumHeight(QFontMetrics(font).lineSpacing() * 2 + 2);  // at most two lines
+    column->addWidget(title);
+    ui::Pill* status = ui::makeStatusChip(chip.label, QColor(invoiceChipColor(chip.tone)), std::nullopt, false, false,
+                                          invoiceStateExplanation(chip.label), 1, head);
+    status->setObjectName(QStringLiteral("invoiceStatusChip"));
+    column->addWidget(status, 0, Qt::AlignLeft);
+    config.headerTrailing = head;
+  }
   if (const auto confirm = invoiceConfirmAction(m.invoice(), m.figures(), m.readOnly(), m.state().isSaving, window()->width())) {
     config.primaryLabel = confirm->label;
     config.primaryIcon = ui::icons::check;
@@ -700,27 +1109,46 @@ void InvoiceDetailPage::render() {
         if (self) self->runMarkPaid();
       };
   }
-  if (m.resendOffered()) {
-    config.actions << shell::PageFrameAction{QStringLiteral("Erneut senden"),
-                                             [self] {
-                                               if (self && !self->model().state().isSending)
-                                                 ui::launch(self->model().resendInvoice(), self);
-                                             },
-                                             ui::icons::mail};
-  }
   if (m.invoice()) {
-    config.actions << shell::PageFrameAction{
-        QStringLiteral("Herunterladen"),
-        [self] {
-          if (self && !self->model().state().isDownloadingPdf) ui::launch(self->model().downloadPdf(), self);
-        },
-        ui::icons::download};
-    config.actions << shell::PageFrameAction{
-        QStringLiteral("Drucken"),
-        [self] {
-          if (self && !self->model().state().isPrinting) ui::launch(self->model().printPdf(), self);
-        },
-        ui::icons::print};
+    // The output menu: resend (unless closed or to an accident insurer),
+    // save, print; busy while one of them runs.
+    shell::PageMenu menu;
+    menu.label = QStringLiteral("Rechnung");
+    menu.icon = ui::icons::share;
+    menu.busy = m.state().isSending || m.state().isPrinting || m.state().isDownloadingPdf;
+    shell::PageMenuSection section;
+    section.title = QStringLiteral("Rechnung");
+    if (m.resendOffered()) {
+      shell::PageMenuEntry resend;
+      resend.icon = ui::icons::mail;
+      resend.label = QStringLiteral("Erneut senden");
+      resend.subtitle = QStringLiteral("An den Patienten");
+      resend.text = m.messagingDisabledReason();
+      if (!resend.text)
+        resend.onPressed = [self] {
+          if (self && !self->model().state().isSending) ui::launch(self->model().resendInvoice(), self);
+        };
+      section.entries << resend;
+    }
+    shell::PageMenuEntry download;
+    download.icon = ui::icons::download;
+    download.label = QStringLiteral("Herunterladen");
+    download.subtitle = QStringLiteral("Als PDF speichern");
+    download.onPressed = [self] {
+      if (self && !self->model().state().isDownloadingPdf) ui::launch(self->model().downloadPdf(), self);
+    };
+    section.entries << download;
+    shell::PageMenuEntry print;
+    print.icon = ui::icons::print;
+    print.label = QStringLiteral("Drucken");
+    print.subtitle = QStringLiteral("Rechnung ausdrucken");
+    print.printMark = true;
+    print.onPressed = [self] {
+      if (self && !self->model().state().isPrinting) ui::launch(self->model().printPdf(), self);
+    };
+    section.entries << print;
+    menu.sections << section;
+    config.pageMenu = menu;
   }
   if (m.canAssign() && shell::hasInvoicePaymentAssigner()) {
     config.actions << shell::PageFrameAction{QStringLiteral("Transaktion zuweisen"),
@@ -750,6 +1178,33 @@ void InvoiceDetailPage::runCancel() {
   p.cancelLabel = QStringLiteral("Abbrechen");
   p.onConfirm = [self] {
     if (self) ui::launch(self->model().cancelInvoice(), self);
+  };
+  ui::AppDialog::open(this, std::move(p));
+}
+
+void InvoiceDetailPage::runConfirmRefund() {
+  QPointer<InvoiceDetailPage> self(this);
+  ui::AppDialogParams p;
+  p.title = QStringLiteral("Rücküberweisung bestätigen");
+  p.message = refundConfirmationText(model().figures());
+  p.confirmLabel = QStringLiteral("Ja, zurücküberwiesen");
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  p.onConfirm = [self] {
+    if (self) ui::launch(self->model().confirmRefund(), self);
+  };
+  ui::AppDialog::open(this, std::move(p));
+}
+
+void InvoiceDetailPage::runUnassign(const BankTransaction& transaction) {
+  QPointer<InvoiceDetailPage> self(this);
+  ui::AppDialogParams p;
+  p.title = QStringLiteral("Zuordnung aufheben");
+  p.message = QStringLiteral("Soll die Zuordnung dieses Kontoeingangs zur Rechnung aufgehoben werden? Der Kontoeingang "
+                             "bleibt erhalten und kann erneut zugewiesen werden.");
+  p.confirmLabel = QStringLiteral("Zuordnung aufheben");
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  p.onConfirm = [self, transaction] {
+    if (self) ui::launch(self->model().unassignTransaction(transaction), self);
   };
   ui::AppDialog::open(this, std::move(p));
 }

@@ -7,6 +7,7 @@
 
 #include "billing/detail/InvoiceDetailRules.h"
 #include "data/readmodels/PrescriptionReadModel.h"
+#include "data/services/InvoicePaymentActions.h"
 #include "model/Patient.h"
 #include "model/RecordEquality.h"
 #include "shell/routing/RouteArgs.h"
@@ -35,9 +36,16 @@ struct InvoiceDetailState {
   bool isDownloadingPdf = false;
   bool isPrinting = false;
   bool isSending = false;
+  // A cancellation invoice: the bookings of the invoice it cancels (its
+  // refund figures need both).
+  QList<BankTransaction> cancelledLinked;
+  qint64 dunningFeeCents = 0;  // booked with the dunning notices
+  BankSyncFields sync;         // the practice's last bank fetch
+  bool messagingEnabled = true;
+  bool isExportingLawyerPdf = false;
   auto fields() const {
     return std::tie(invoice, items, linked, office, patient, prescription, messages, isSaving, isCancelling, isDownloadingPdf, isPrinting,
-                    isSending);
+                    isSending, cancelledLinked, dunningFeeCents, sync, messagingEnabled, isExportingLawyerPdf);
   }
   TOLVANE_STATE_RECORD(InvoiceDetailState)
 };
@@ -60,6 +68,14 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
   // An incoming payment may be assigned: not read-only, open, not fully
   // paid, and the practice's bank link connected.
   bool canAssign() const;
+  BankSyncFacts syncFacts() const;
+  // The bank data may miss payments: stale (unknown counts as stale) or
+  // the last fetch failed.
+  bool bankDataUnreliable(const DateTime& now) const;
+  // A booking's assignment may be undone here: not read-only, not paid.
+  bool canUnassign() const;
+  // Why "Erneut senden" is disabled: messaging is off.
+  std::optional<QString> messagingDisabledReason() const;
 
   // The actions: each true when it did what it says.
   QCoro::Task<bool> cancelInvoice();
@@ -70,10 +86,19 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
   // accident insurer.
   bool resendOffered() const;
   QCoro::Task<bool> resendInvoice();
+  // The payment operations (data/services/InvoicePaymentActions.h); each
+  // does nothing while another write of the detail runs.
+  QCoro::Task<void> unassignTransaction(BankTransaction transaction);
+  QCoro::Task<void> confirmRefund();
+  QCoro::Task<void> fetchAccountData();
+  // "Anwalts-Akte": builds the dossier and offers it for saving.
+  QCoro::Task<bool> exportLawyerPdf();
 
  private:
   void watchOffice(qint64 officeId);
   void watchPeople(const Invoice& invoice);
+  void watchCancelled(const Invoice& invoice);
+  void readDunningFee();
   // The invoice's prescription is loaded and no placeholder of
   // appointments without one: cancelling makes it editable again.
   bool prescriptionEditable() const;
@@ -84,6 +109,11 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
   std::optional<qint64> watchedPrescriptionId_;
   Subscription patientWatch_;
   Subscription prescriptionWatch_;
+  std::optional<qint64> watchedCancelledId_;
+  Subscription cancelledWatch_;
+  std::optional<DateTime> feeReadForDunningAt_;
+  bool feeRead_ = false;
+  std::unique_ptr<InvoicePaymentActions> payments_;
   qint64 invoiceId_ = 0;
   bool readOnly_ = false;
 };
@@ -103,6 +133,8 @@ class InvoiceDetailPage : public ui::ViewModelPageOf<InvoiceDetailViewModel> {
   QWidget* buildBody();
   void runCancel();
   void runMarkPaid();
+  void runConfirmRefund();
+  void runUnassign(const BankTransaction& transaction);
   QWidget* frame_ = nullptr;
   QWidget* body_ = nullptr;
   int columns_ = 0;

@@ -1,5 +1,6 @@
 #include "billing/detail/InvoiceDetailRules.h"
 
+#include "appointments/AppointmentLength.h"
 #include "model/InvoiceNotes.h"
 #include "model/Money.h"
 
@@ -62,18 +63,25 @@ InvoiceMessageFacts invoiceMessageFacts(const QList<SentEmail>& mails, qint64 in
   return f;
 }
 
-InvoicePaymentFigures invoicePaymentFigures(const Invoice* invoice, const QList<BankTransaction>& linked) {
+InvoicePaymentFigures invoicePaymentFigures(const Invoice* invoice, const QList<BankTransaction>& linked,
+                                            qint64 dunningFeeCents, std::optional<CancellationRefund> refund) {
   InvoicePaymentFigures f;
   f.totalCents = invoice ? invoice->totalCents : 0;
+  f.dunningFeeCents = invoice && dunningFeeCents > 0 ? dunningFeeCents : 0;
   // The sum is the model's; "received" is known once a booking counts.
   f.linkedCents = linkedPaymentsCents(linked);
   if (std::any_of(linked.begin(), linked.end(), [](const BankTransaction& t) { return countsAsPayment(t); }))
     f.receivedCents = f.linkedCents;
-  f.deviationCents = f.linkedCents - f.totalCents;
+  f.deviationCents = f.linkedCents - f.dueCents();
   if (!invoice) return f;
-  f.fullyPaid = f.linkedCents >= f.totalCents;
-  f.partiallyPaid = !invoice->isCancelled() && f.linkedCents > 0 && f.linkedCents < f.totalCents;
-  if (folded(invoice->type) != QLatin1String("storno") && f.deviationCents > 0) f.overpaidCents = f.deviationCents;
+  f.fullyPaid = f.linkedCents >= f.dueCents();
+  f.partiallyPaid = !invoice->isCancelled() && f.linkedCents > 0 && f.linkedCents < f.dueCents();
+  if (folded(invoice->type) == QLatin1String("storno")) {
+    f.refund = refund;
+    f.overpaidCents = refund ? refund->stillHeldCents : 0;
+  } else if (f.deviationCents > 0) {
+    f.overpaidCents = f.deviationCents;
+  }
   return f;
 }
 
@@ -134,7 +142,11 @@ InvoiceStatusChip detailStatusChip(const Invoice* invoice, const Office* office,
   chip.dunningPaused = dunningPaused;
   chip.awaitingRelease = facts.hasHeldMail;
   chip.refundPending = refundOpen;
-  if (auto found = invoiceStatusChip(chip, *invoice, {}, now)) return *found;
+  // The chip weighs the payments against what is owed: the total and the
+  // booked dunning fees.
+  Invoice owed = *invoice;
+  owed.totalCents = figures.dueCents();
+  if (auto found = invoiceStatusChip(chip, owed, {}, now)) return *found;
   if (folded(invoice->status) == QLatin1String("paid")) return InvoiceStatusChip{InvoiceChipTone::open, QStringLiteral("Abgeschlossen")};
   return open;
 }
@@ -170,8 +182,8 @@ QList<InvoiceHistoryEntry> invoiceHistoryEntries(const InvoiceHistoryInput& in) 
                                                 QLatin1Char(')')};
     if (!latestBooking || t.bookingDate.isAfter(*latestBooking)) latestBooking = t.bookingDate;
   }
-  const bool overpaid = in.figures.linkedCents > in.figures.totalCents;
-  const bool underpaid = in.figures.linkedCents > 0 && in.figures.linkedCents < in.figures.totalCents;
+  const bool overpaid = in.figures.linkedCents > in.figures.dueCents();
+  const bool underpaid = in.figures.linkedCents > 0 && in.figures.linkedCents < in.figures.dueCents();
   if ((overpaid || underpaid) && latestBooking)
     out << (overpaid ? InvoiceHistoryEntry{kRed, *latestBooking, QStringLiteral("Kontoeingang zu hoher Betrag")}
                      : InvoiceHistoryEntry{kBlue, *latestBooking, QStringLiteral("Kontoeingang zu niedriger Betrag")});
@@ -203,6 +215,12 @@ QList<InvoiceHistoryEntry> invoiceHistoryEntries(const InvoiceHistoryInput& in) 
   return out;
 }
 
+QColor historyDotColor(const QColor& entry) {
+  const double share = entry == kRed ? 0.30 : 0.35;
+  const auto towardsWhite = [share](int channel) { return int(std::lround(channel + (255 - channel) * share)); };
+  return QColor(towardsWhite(entry.red()), towardsWhite(entry.green()), towardsWhite(entry.blue()));
+}
+
 QString invoiceStatusHint(const Invoice& invoice, const InvoiceMessageFacts& facts, bool overdueAfterDunning) {
   if (invoice.isCancelled())
     return QStringLiteral("Die Rechnung wurde storniert und ist gegenstandslos. Sie bleibt als Beleg stehen; auf einen "
@@ -223,12 +241,40 @@ QString invoiceStatusHint(const Invoice& invoice, const InvoiceMessageFacts& fac
                         "gewartet.");
 }
 
+QString bankDataWarningText(const BankSyncFacts& sync) {
+  QString text = sync.loaded && sync.lastFetchFailed
+                     ? QStringLiteral("Der letzte Konto-Import ist fehlgeschlagen. Eingegangene Zahlungen sind eventuell "
+                                      "nicht zugeordnet, und automatische Mahnungen werden bis zu einem erfolgreichen "
+                                      "Import ausgesetzt. ")
+                     : QStringLiteral("Der letzte Abruf der Kontodaten ist mehr als 24 Stunden her. Eingegangene "
+                                      "Zahlungen sind eventuell noch nicht zugeordnet. ");
+  if (!sync.lastFetchAt) return text + QStringLiteral("Es liegen noch keine importierten Kontodaten vor.");
+  const DateTime& at = *sync.lastFetchAt;
+  return text + QStringLiteral("Letzter erfolgreicher Abruf: %1.%2.%3 %4:%5.")
+                    .arg(at.day(), 2, 10, QLatin1Char('0'))
+                    .arg(at.month(), 2, 10, QLatin1Char('0'))
+                    .arg(at.year())
+                    .arg(at.hour(), 2, 10, QLatin1Char('0'))
+                    .arg(at.minute(), 2, 10, QLatin1Char('0'));
+}
+
 std::optional<AmountDeviationTexts> amountDeviationTexts(const InvoicePaymentFigures& figures,
                                                         const InvoiceMessageFacts& facts) {
   if (!figures.hasDeviation()) return std::nullopt;
   AmountDeviationTexts t;
   const qint64 deviation = figures.deviationCents < 0 ? -figures.deviationCents : figures.deviationCents;
   t.overpaid = figures.overpaidCents > 0;
+  if (figures.refund) {
+    if (!t.overpaid) return std::nullopt;
+    t.heading = QStringLiteral("Rücküberweisung nötig");
+    t.text = QStringLiteral("Die aufgehobene Rechnung war bereits bezahlt: ") + formatEuroCents(figures.overpaidCents) +
+             QStringLiteral(" liegen noch bei der Praxis und müssen an den Patienten zurücküberwiesen werden. Tolvane "
+                            "unterstützt noch keine automatische Rücküberweisung — bitte überweise den Betrag manuell "
+                            "und bestätige die Rücküberweisung anschließend hier.");
+    t.rowLabel = QStringLiteral("Zurückzuüberweisen");
+    t.chipText = QStringLiteral("+") + formatEuroCents(figures.overpaidCents);
+    return t;
+  }
   if (t.overpaid) {
     t.heading = QStringLiteral("Rücküberweisung nötig");
     t.text = QStringLiteral("Der Patient hat ") + formatEuroCents(deviation) +
@@ -247,6 +293,26 @@ std::optional<AmountDeviationTexts> amountDeviationTexts(const InvoicePaymentFig
     t.chipText = formatEuroCents(deviation);
   }
   return t;
+}
+
+QList<AmountDeviationRow> amountDeviationRows(const InvoicePaymentFigures& figures) {
+  if (figures.refund)
+    return {{QStringLiteral("Eingegangen (aufgehobene Rechnung)"), figures.refund->paidInCents},
+            {QStringLiteral("Bereits zurücküberwiesen"), figures.refund->paidBackCents},
+            {QStringLiteral("Zurückzuüberweisen"), figures.overpaidCents}};
+  QList<AmountDeviationRow> rows{{QStringLiteral("Rechnungsbetrag"), figures.totalCents}};
+  // The booked fee is owed as well: the row shows what the payments must reach.
+  if (figures.dunningFeeCents > 0) rows << AmountDeviationRow{QStringLiteral("Mahngebühr"), figures.dunningFeeCents};
+  rows << AmountDeviationRow{QStringLiteral("Gezahlt"), figures.linkedCents};
+  const qint64 deviation = figures.deviationCents < 0 ? -figures.deviationCents : figures.deviationCents;
+  rows << AmountDeviationRow{figures.overpaidCents > 0 ? QStringLiteral("Überzahlung") : QStringLiteral("Noch offen"), deviation};
+  return rows;
+}
+
+QString refundConfirmationText(const InvoicePaymentFigures& figures) {
+  return QStringLiteral("Wurde der überzahlte Betrag von ") + formatEuroCents(figures.overpaidCents) +
+         QStringLiteral(" sicher bereits an den Patienten zurücküberwiesen? Es wird dann eine Rücküberweisung erfasst, "
+                        "sodass der Betrag der Rechnung genau aufgeht.");
 }
 
 namespace {
@@ -283,6 +349,45 @@ ResendAnswer classifyResendAnswer(const Json& answer) {
   if (countOf(answer, "sent") > 0) return ResendAnswer{ResendOutcome::sent, std::nullopt};
   if (countOf(answer, "letters") > 0) return ResendAnswer{ResendOutcome::letter, std::nullopt};
   return {};
+}
+
+InvoiceAppointmentFacts invoiceAppointmentFacts(const PrescriptionWithDetails* prescription) {
+  InvoiceAppointmentFacts facts;
+  if (!prescription) return facts;
+  const int booked = bookedUnitsOf(*prescription);
+  const qint64 prescribed = prescription->prescription.numberOfAppointments.value_or(0);
+  facts.count = prescribed > 0 ? QString::number(booked) + QStringLiteral(" von ") + QString::number(prescribed)
+                               : QString::number(booked);
+  std::optional<DateTime> latest;
+  for (const Appointment& a : countedAppointmentsOf(*prescription))
+    if (!latest || latest->isBefore(a.start)) latest = a.start;
+  if (latest)
+    facts.lastDay = QStringLiteral("%1.%2.%3")
+                        .arg(latest->day(), 2, 10, QLatin1Char('0'))
+                        .arg(latest->month(), 2, 10, QLatin1Char('0'))
+                        .arg(latest->year());
+  return facts;
+}
+
+bool offersUnassign(const BankTransaction& t) {
+  const QString number = t.matchedPublicInvoiceNumber.value_or(QString()).trimmed().toLower();
+  if (number.isEmpty()) return true;
+  const QString text = (t.bookingText + QLatin1Char(' ') + t.purpose).toLower();
+  return !text.contains(number);
+}
+
+BookingCells bookingCells(const BankTransaction& t) {
+  BookingCells cells;
+  cells.name = t.counterpartyName.value_or(QString()).trimmed();
+  if (cells.name.isEmpty()) cells.name = QStringLiteral("Unbekannt");
+  cells.purpose = t.purpose.trimmed();
+  if (cells.purpose.isEmpty()) cells.purpose = QStringLiteral("-");
+  cells.amount = formatEuroCents(bookingCents(t.amount));
+  cells.date = QStringLiteral("%1.%2.%3")
+                   .arg(t.bookingDate.day(), 2, 10, QLatin1Char('0'))
+                   .arg(t.bookingDate.month(), 2, 10, QLatin1Char('0'))
+                   .arg(t.bookingDate.year());
+  return cells;
 }
 
 int invoiceDetailColumns(int width) { return width >= 1100 ? 3 : width >= 700 ? 2 : 1; }

@@ -8,6 +8,7 @@
 
 #include "billing/DunningPauseRules.h"
 #include "core/DateTime.h"
+#include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Communication.h"
 #include "model/Invoice.h"
 #include "model/InvoiceMoney.h"
@@ -54,19 +55,27 @@ InvoiceMessageFacts invoiceMessageFacts(const QList<SentEmail>& mails, qint64 in
 
 struct InvoicePaymentFigures {
   qint64 totalCents = 0;
+  qint64 dunningFeeCents = 0;            // booked with the dunning notices, on top of the total
   qint64 linkedCents = 0;                // the counted payments, refunds lowering them
   std::optional<qint64> receivedCents;   // none while no payment counts
   bool fullyPaid = false;
   bool partiallyPaid = false;
-  qint64 overpaidCents = 0;              // 0 unless more came in than billed
-  qint64 deviationCents = 0;             // linked − total, signed
+  qint64 overpaidCents = 0;              // 0 unless more came in than billed; a storno: the refund due
+  qint64 deviationCents = 0;             // linked − (total + fees), signed
+  std::optional<CancellationRefund> refund;  // a cancellation invoice's figures
+  qint64 dueCents() const { return totalCents + dunningFeeCents; }
   bool hasDeviation() const { return overpaidCents > 0 || partiallyPaid; }
   bool operator==(const InvoicePaymentFigures&) const = default;
 };
 // One booking's cents: bookingCents of model/InvoiceMoney.h.
 // `linked`: the invoice's transactions (matched to it, else linked by
-// `invoice_id`); deleted and "other_output" rows count in no sum.
-InvoicePaymentFigures invoicePaymentFigures(const Invoice* invoice, const QList<BankTransaction>& linked);
+// `invoice_id`); deleted and "other_output" rows count in no sum. The
+// booked dunning fees (from the dunning steps, never from the items) raise
+// what the payments must reach. A cancellation invoice owes what
+// `refund` still holds.
+InvoicePaymentFigures invoicePaymentFigures(const Invoice* invoice, const QList<BankTransaction>& linked,
+                                            qint64 dunningFeeCents = 0,
+                                            std::optional<CancellationRefund> refund = std::nullopt);
 
 // ---- dates and states
 
@@ -133,11 +142,18 @@ struct InvoiceHistoryInput {
 };
 // Oldest first; equal times keep the order in which they were collected.
 QList<InvoiceHistoryEntry> invoiceHistoryEntries(const InvoiceHistoryInput& in);
+// The entry's dot: its colour blended towards white, by 30 % for red
+// entries and 35 % for the others.
+QColor historyDotColor(const QColor& entry);
 
 // ---- the cards
 
 // The "Hinweise" card's sentence about where the invoice stands.
 QString invoiceStatusHint(const Invoice& invoice, const InvoiceMessageFacts& facts, bool overdueAfterDunning);
+
+// The "Hinweise" card's warning while the bank data may miss payments:
+// the failed import or the stale fetch, then when the last good fetch was.
+QString bankDataWarningText(const BankSyncFacts& sync);
 
 // The "Betragsabweichung" card of an invoice (not of a cancellation
 // invoice): heading, sentence and the bold row's label, for more or less
@@ -150,8 +166,49 @@ struct AmountDeviationTexts {
   bool overpaid = false;
   bool operator==(const AmountDeviationTexts&) const = default;
 };
+// A cancellation invoice's card speaks of the cancelled invoice's money:
+// its rows are "Eingegangen (aufgehobene Rechnung)", "Bereits
+// zurücküberwiesen" and "Zurückzuüberweisen".
 std::optional<AmountDeviationTexts> amountDeviationTexts(const InvoicePaymentFigures& figures,
                                                         const InvoiceMessageFacts& facts);
+// The card's table: label and cents per row, the last one bold.
+struct AmountDeviationRow {
+  QString label;
+  qint64 cents = 0;
+  bool operator==(const AmountDeviationRow&) const = default;
+};
+QList<AmountDeviationRow> amountDeviationRows(const InvoicePaymentFigures& figures);
+// The question before a refund is recorded.
+QString refundConfirmationText(const InvoicePaymentFigures& figures);
+
+// ---- the patient card
+
+// "Termine": the booked units of the counted appointments, " von " and the
+// prescribed number when one is set; "Letzter Termin": the latest counted
+// appointment's day. "-" each without prescription or appointment.
+struct InvoiceAppointmentFacts {
+  QString count = QStringLiteral("-");
+  QString lastDay = QStringLiteral("-");
+  bool operator==(const InvoiceAppointmentFacts&) const = default;
+};
+InvoiceAppointmentFacts invoiceAppointmentFacts(const PrescriptionWithDetails* prescription);
+
+// ---- the assigned bookings
+
+// A booking whose booking text or purpose names the invoice number it was
+// matched by keeps its assignment; any other (assigned by hand) may be
+// undone.
+bool offersUnassign(const BankTransaction& transaction);
+// The table's cells: name ("Unbekannt" when blank), purpose ("-" when
+// blank), amount and booking day.
+struct BookingCells {
+  QString name;
+  QString purpose;
+  QString amount;
+  QString date;
+  bool operator==(const BookingCells&) const = default;
+};
+BookingCells bookingCells(const BankTransaction& transaction);
 
 // ---- the screen
 

@@ -1,17 +1,20 @@
 #include "billing/editor/InvoiceEditorPage.h"
 
+#include "billing/detail/LawyerDossier.h"
 #include "billing/editor/InvoiceEditorDialogs.h"
 #include "billing/editor/InvoiceEditorValues.h"
 #include "core/ServiceLocator.h"
 #include "documents/invoice/EpcQrCode.h"
 #include "documents/invoice/InvoiceDocument.h"
 #include "model/DomainRules.h"
+#include "model/GermanGenitive.h"
 #include "model/Money.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/Launch.h"
+#include "ui/cards/PatientHeaderCard.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/images/CircularProgress.h"
 #include "ui/routes/Routes.h"
@@ -21,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -433,6 +437,7 @@ InvoiceEditorPage::InvoiceEditorPage(ServiceLocator& locator, shell::InvoiceEdit
   setObjectName(args.prescriptionId ? QStringLiteral("invoice_editor_%1").arg(*args.prescriptionId)
                                     : QStringLiteral("invoice_editor_without_prescription_"));
   ServiceLocator* l = &locator;
+  locator_ = l;
   build([l, args, sources] { return std::make_unique<InvoiceEditorViewModel>(args, sources, *l); });
   construct();
 }
@@ -467,6 +472,11 @@ void InvoiceEditorPage::construct() {
                                         "QPushButton:disabled { background: #9BBFC6; }")
                              .arg(kAccent.name()));
   outer->addLayout(head);
+  headerSlot_ = new QWidget(this);
+  auto* headerRow = new QHBoxLayout(headerSlot_);
+  headerRow->setContentsMargins(0, 0, 0, 0);
+  headerSlot_->hide();
+  outer->addWidget(headerSlot_);
   notice_ = text(QString::fromUtf8(kIssuedInvoiceReadOnlyText), this, 0, true, kAttention);
   notice_->setObjectName(QStringLiteral("invoice_read_only"));
   notice_->hide();
@@ -484,6 +494,19 @@ void InvoiceEditorPage::construct() {
   sheetsLayout_->setContentsMargins(0, 0, 0, 0);
   sheetsLayout_->setSpacing(16);
   sheetsLayout_->addStretch(1);
+  // "Rezeptbild" below the sheets (they are inserted before it).
+  scanCard_ = new QFrame(column_);
+  scanCard_->setObjectName(QStringLiteral("invoice_scan_card"));
+  scanCard_->setStyleSheet(QStringLiteral("#invoice_scan_card { background: white; border-radius: 12px; }"));
+  auto* scanColumn = new QVBoxLayout(scanCard_);
+  scanColumn->setContentsMargins(16, 12, 16, 16);
+  scanColumn->addWidget(text(QStringLiteral("Rezeptbild"), scanCard_, 14, true));
+  scanImage_ = new QLabel(scanCard_);
+  scanImage_->setObjectName(QStringLiteral("invoice_scan_image"));
+  scanImage_->setAlignment(Qt::AlignCenter);
+  scanColumn->addWidget(scanImage_);
+  scanCard_->hide();
+  sheetsLayout_->insertWidget(0, scanCard_);
   centre->addWidget(column_, 1);
   scroll_->setWidget(holder);
   outer->addWidget(scroll_, 1);
@@ -505,7 +528,9 @@ void InvoiceEditorPage::render() {
   toPatient_->setEnabled(!busy);
   closeWithout_->setVisible(hasPrescription && !s.readOnly && !s.prescription->prescription.billingClosedAt);
   closeWithout_->setEnabled(!busy);
+  showHeader();
   if (s.isLoading) return;
+  showScan();
 
   const int capacity = documents::invoiceFirstPageCapacity(
       editorServiceDateLine(s, model().noShowsBilledAsAppointments()), editorHeaderHasExtraLine(s));
@@ -518,6 +543,93 @@ void InvoiceEditorPage::render() {
   }
   while (sheets_.size() > pages.size()) sheets_.takeLast()->deleteLater();
   for (int i = 0; i < pages.size(); ++i) sheets_[i]->showPage(pages[i], i + 1, int(pages.size()), addPage);
+}
+
+void InvoiceEditorPage::showHeader() {
+  const InvoiceEditorState& s = state();
+  if (s.patientWithDetails == shownPatient_ && (headerCard_ != nullptr) == bool(s.patientWithDetails) &&
+      headerSaving_ == s.isSaving)
+    return;
+  shownPatient_ = s.patientWithDetails;
+  headerSaving_ = s.isSaving;
+  if (headerCard_) {
+    headerCard_->hide();
+    headerCard_->deleteLater();
+    headerCard_ = nullptr;
+  }
+  headerSlot_->setVisible(bool(s.patientWithDetails));
+  if (!s.patientWithDetails) return;
+  const Patient& patient = s.patientWithDetails->patient;
+  ui::PatientHeaderCardParams p;
+  p.patient = *s.patientWithDetails;
+  p.name = germanGenitive(patient.firstName.trimmed() + QLatin1Char(' ') + patient.lastName.trimmed()) +
+           QStringLiteral(" Rechnung");
+  auto* chip = new QLabel(QStringLiteral("Abrechenbar"));
+  chip->setObjectName(QStringLiteral("invoice_header_chip"));
+  chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; padding: 2px 10px; border-radius: 10px; }")
+                          .arg(kAccent.name()));
+  p.trailing = chip;
+  // The picture opens the patient's page, not while the invoice is saved.
+  QPointer<InvoiceEditorPage> self(this);
+  if (!s.isSaving)
+    p.onPhotoTap = [self] {
+      if (self) self->openPatientPage();
+    };
+  auto* card = new ui::PatientHeaderCard(std::move(p), headerSlot_);
+  card->setObjectName(QStringLiteral("invoice_patient_header"));
+  headerSlot_->layout()->addWidget(card);
+  headerCard_ = card;
+}
+
+void InvoiceEditorPage::showScan() {
+  const InvoiceEditorState& s = state();
+  std::optional<std::pair<QString, QString>> scan;
+  if (s.prescription) {
+    const Prescription& rx = s.prescription->prescription;
+    const QString url = rx.scanImageUrl.value_or(QString()).trimmed();
+    const QString path = rx.scanImagePath.value_or(QString()).trimmed();
+    if (!url.isEmpty() || !path.isEmpty()) scan = std::pair{url, path};
+  }
+  if (scan == shownScan_) return;
+  shownScan_ = scan;
+  scanCard_->setVisible(scan.has_value());
+  if (!scan) return;
+  scanImage_->clear();
+  scanImage_->setMaximumHeight(QWIDGETSIZE_MAX);
+  scanImage_->setMinimumHeight(220);
+  ui::launch(loadScan(scan->first, scan->second), this);
+}
+
+QCoro::Task<void> InvoiceEditorPage::loadScan(std::optional<QString> url, std::optional<QString> path) {
+  QPointer<InvoiceEditorPage> self(this);
+  QCoro::Task<std::optional<QByteArray>> loading = prescriptionScanBytes(*locator_, url, path);
+  const std::optional<QByteArray> bytes = co_await std::move(loading);
+  if (!self || self->shownScan_ != std::optional<std::pair<QString, QString>>(std::pair{url.value_or(QString()),
+                                                                                         path.value_or(QString())}))
+    co_return;
+  QPixmap picture;
+  if (bytes && picture.loadFromData(*bytes)) {
+    // Cover fit into the column's width at the page's proportions.
+    const int width = std::max(200, self->column_->width() - 32);
+    const int height = width * 297 / 210;
+    const QPixmap cover = picture.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                              .copy(QRect(0, 0, width, height));
+    QPixmap rounded(cover.size());
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rounded.rect()), 12, 12);
+    painter.setClipPath(clip);
+    painter.drawPixmap(0, 0, cover);
+    painter.end();
+    self->scanImage_->setPixmap(rounded);
+    self->scanImage_->setMinimumHeight(0);
+  } else {
+    // The placeholder of a picture that cannot be shown.
+    self->scanImage_->setText(QStringLiteral("Rezeptbild konnte nicht geladen werden."));
+    self->scanImage_->setFixedHeight(220);
+  }
 }
 
 void InvoiceEditorPage::closePage() { ui::closeCurrentRoute(this); }

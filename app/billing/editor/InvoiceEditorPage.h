@@ -90,6 +90,10 @@ class InvoiceEditorPage : public ui::ViewModelPageOf<InvoiceEditorViewModel> {
   QPushButton* closeWithoutInvoiceButton() const { return closeWithout_; }
   QList<InvoiceSheet*> sheets() const { return sheets_; }
   ui::UnsavedChangesGuard* guard() const { return guard_; }
+  // The patient's header card once the patient is loaded, else none.
+  QWidget* headerCard() const { return headerCard_; }
+  // "Rezeptbild" while the prescription has a scan.
+  QWidget* scanCard() const { return scanCard_; }
 
   // The buttons' actions, as a click runs them.
   void confirmAndCreate();
@@ -110,6 +114,9 @@ class InvoiceEditorPage : public ui::ViewModelPageOf<InvoiceEditorViewModel> {
   void closePage();
   QCoro::Task<void> createAndSend();
   QCoro::Task<void> closeWithoutInvoice();
+  void showHeader();
+  void showScan();
+  QCoro::Task<void> loadScan(std::optional<QString> url, std::optional<QString> path);
 
   QLabel* notice_ = nullptr;
   QWidget* progress_ = nullptr;
@@ -122,6 +129,14 @@ class InvoiceEditorPage : public ui::ViewModelPageOf<InvoiceEditorViewModel> {
   QVBoxLayout* sheetsLayout_ = nullptr;
   QList<InvoiceSheet*> sheets_;
   ui::UnsavedChangesGuard* guard_ = nullptr;
+  ServiceLocator* locator_ = nullptr;
+  QWidget* headerSlot_ = nullptr;
+  QWidget* headerCard_ = nullptr;
+  std::shared_ptr<const PatientWithDetails> shownPatient_;
+  bool headerSaving_ = false;
+  QWidget* scanCard_ = nullptr;
+  QLabel* scanImage_ = nullptr;
+  std::optional<std::pair<QString, QString>> shownScan_;
 };
 
 // Registers the page of the invoice editor's route.

@@ -5,6 +5,13 @@
 
 #include "billing/BillingRegistration.h"
 #include "billing/detail/InvoiceDetailPage.h"
+#include "billing/detail/LawyerDossier.h"
+#include "documents/dossier/InvoiceDossier.h"
+#include "pdftools_fixture.h"
+#include "ui/feedback/FileSaving.h"
+#include "data/client/BackendClient.h"
+#include "data/repositories/DataServices.h"
+#include "data/services/BankAccountService.h"
 #include "shell/scaffold/InvoicePaymentAssigning.h"
 #include "data/services/InvoicePdfSource.h"
 #include "documents/PdfPrinting.h"
@@ -12,6 +19,9 @@
 #include "ui/feedback/Toast.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -108,6 +118,11 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
   for (auto* card : page.body()->findChildren<ui::AppCard*>()) cards << card->objectName();
   EXPECT_EQ(cards, (QStringList{"Hinweise", "Rechnung", "Patient", "Positionen", "Verlauf", "Verwaltung"}));
   EXPECT_TRUE(page.body()->findChild<QWidget*>(QStringLiteral("cancelInvoice")));
+  // The header: the title over the status chip.
+  auto* title = page.findChild<QLabel*>(QStringLiteral("invoiceTitle"));
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), QStringLiteral("Rechnung - Warten auf Geldeingang"));
+  EXPECT_TRUE(page.findChild<ui::Pill*>(QStringLiteral("invoiceStatusChip")));
 
   // A booking linked to the invoice shows as a partial payment.
   BankTransaction booking;
@@ -125,7 +140,18 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
   QStringList shown;
   for (auto* card : page.body()->findChildren<ui::AppCard*>()) shown << card->objectName();
   EXPECT_TRUE(shown.contains(QStringLiteral("Betragsabweichung"))) << shown.join(',').toStdString();
-  EXPECT_FALSE(shown.contains(QStringLiteral("Hinweise")));
+  // The practice's fetch state is unknown here, so the bank data count as
+  // stale: the hints keep only that warning, with the fetch button.
+  auto* hints = page.body()->findChild<ui::AppCard*>(QStringLiteral("Hinweise"));
+  ASSERT_TRUE(hints);
+  EXPECT_FALSE(hints->findChild<QWidget*>(QStringLiteral("statusHint")));
+  EXPECT_TRUE(hints->findChild<QWidget*>(QStringLiteral("bankDataWarning")));
+  EXPECT_TRUE(hints->findChild<QWidget*>(QStringLiteral("fetchAccountData")));
+  // The booking assigned by hand is listed and may be unassigned.
+  auto* bookings = page.body()->findChild<ui::AppCard*>(QStringLiteral("Zugeordnete Kontoeingänge"));
+  ASSERT_TRUE(bookings) << shown.join(',').toStdString();
+  const qint64 bookingId = *page.model().state().linked.first().id;
+  EXPECT_TRUE(bookings->findChild<QWidget*>(QStringLiteral("unassign_%1").arg(bookingId)));
   // Without a connected bank link no payment is assigned here.
   EXPECT_FALSE(page.model().canAssign());
 
@@ -135,6 +161,219 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
       << toasts->shown.last().toStdString();
   EXPECT_EQ(fromStd(backendRow("invoice", *invoice.id)["status"].get<std::string>()), QStringLiteral("cancelled"));
   EXPECT_FALSE(page.model().state().isCancelling);
+}
+
+// The detail's payment operations over the real services: the fee comes
+// from the dunning stages the backend booked (the items stay as they were),
+// the practice's failed fetch shows, and undoing an assignment and
+// recording a refund write through the bank transaction service.
+TEST_F(InvoiceDetailPageTest, FeesFetchStateUnassignAndRefundRunThroughTheServices) {
+  locator.registerSingleton<BankTransactionService>(std::make_shared<BankTransactionService>(entities()));
+  locator.registerSingleton<BankAccountService>(
+      std::make_shared<BankAccountService>(QPointer<BackendClient>(locator.get<BackendClient>().get())));
+  ASSERT_TRUE(await(offices().loadOffice()));  // the practice's row, locally
+  insertBackend(QStringLiteral("bank_sync_state"),
+                Json{{"last_fetched_at", "2026-03-10T08:00:00Z"}, {"last_error", "Zeitüberschreitung"}});
+  const Invoice invoice = storedInvoice();  // 90,00 €
+  for (const auto& [level, deleted] : {std::pair{1, false}, std::pair{2, true}})
+    fx.backend().insertRow("invoice_dunning_step", Json{{"office_id", office()}, {"invoice_id", *invoice.id},
+                                                        {"level", level}, {"fee_cents", 500}, {"deleted", deleted}});
+  BankTransaction paid;
+  paid.officeId = office();
+  paid.externalId = QStringLiteral("ext-2");
+  paid.amount = 100.0;  // 5,00 € above total and fee
+  paid.matchedInvoiceId = invoice.id;
+  paid.matchingStatus = QStringLiteral("matched");
+  paid.hash = QStringLiteral("h-2");
+  ASSERT_TRUE(await(entities().add(paid)));
+
+  shell::InvoiceDetailRouteArgs args;
+  args.invoiceId = *invoice.id;
+  InvoiceDetailPage page(locator, args);
+  page.resize(1200, 800);
+  page.show();
+  testing::runUntil([&] {
+    settle();
+    return page.model().state().dunningFeeCents == 500 && page.model().state().sync.bankSyncLoaded &&
+           page.model().state().linked.size() == 1;
+  });
+  ASSERT_EQ(page.model().state().dunningFeeCents, 500);
+  ASSERT_TRUE(page.model().state().sync.bankSyncLoaded);
+  ASSERT_EQ(page.model().state().linked.size(), 1);
+  EXPECT_EQ(page.model().state().items.size(), 1);
+  EXPECT_TRUE(page.model().state().sync.lastBankFetchFailed);
+  const InvoicePaymentFigures figures = page.model().figures();
+  EXPECT_EQ(figures.overpaidCents, 500);
+  auto* hints = page.body()->findChild<ui::AppCard*>(QStringLiteral("Hinweise"));
+  ASSERT_TRUE(hints);
+  auto* warning = hints->findChild<QLabel*>(QStringLiteral("bankDataWarning"));
+  ASSERT_TRUE(warning);
+  EXPECT_TRUE(warning->text().contains(QStringLiteral("Der letzte Konto-Import ist fehlgeschlagen.")));
+  EXPECT_TRUE(page.body()->findChild<QWidget*>(QStringLiteral("confirmRefund")));
+
+  // The refund of the 5,00 € balances the invoice: no deviation is left.
+  await(page.model().confirmRefund());
+  testing::runUntil([&] {
+    settle();
+    return page.model().state().linked.size() == 2;
+  });
+  ASSERT_EQ(page.model().state().linked.size(), 2);
+  EXPECT_EQ(page.model().figures().overpaidCents, 0);
+  EXPECT_TRUE(page.model().figures().fullyPaid);
+  EXPECT_FALSE(page.body()->findChild<ui::AppCard*>(QStringLiteral("Betragsabweichung")));
+  EXPECT_FALSE(page.model().state().isSaving);
+
+  // Undoing the payment's assignment leaves the refund alone.
+  BankTransaction payment;
+  for (const BankTransaction& t : page.model().state().linked)
+    if (t.amount > 0) payment = t;
+  await(page.model().unassignTransaction(payment));
+  testing::runUntil([&] {
+    settle();
+    return page.model().state().linked.size() == 1;
+  });
+  ASSERT_EQ(page.model().state().linked.size(), 1);
+  EXPECT_LT(page.model().state().linked.first().amount, 0);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Zuordnung des Kontoeingangs wurde aufgehoben.")));
+}
+
+// A PDF of `pages` pages, each with its line.
+QByteArray pagesPdf(const QString& line, int pages) {
+  documents::PdfDocumentPlan plan;
+  documents::PdfTextStyle style;
+  style.font = documents::loadNotoSansRegular();
+  style.size = 30;
+  for (int i = 1; i <= pages; ++i) {
+    documents::PdfPageRun run;
+    run.theme.margins = QMarginsF(60, 60, 60, 60);
+    run.body = {documents::pdfText(line + QStringLiteral(" %1").arg(i), style)};
+    plan.runs.append(run);
+  }
+  return documents::writePdfDocument(plan);
+}
+
+QString pdfText(const QByteArray& pdf) {
+  return documents::testing::runPdfTool(documents::testing::pdfTool(QStringLiteral("pdftotext")),
+                             {QStringLiteral("-layout"), QStringLiteral("{pdf}"), QStringLiteral("-")}, pdf);
+}
+
+int pdfPages(const QByteArray& pdf) {
+  const QString info = documents::testing::runPdfTool(documents::testing::pdfTool(QStringLiteral("pdfinfo")), {QStringLiteral("{pdf}")}, pdf);
+  const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+  return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The dossier of an invoice from the local rows: the cover, the e-mail about
+// it, the invoice's two pages, the reminder (one was sent; no dunning was,
+// so none is asked for), the newer of two consents (one without a stored
+// PDF is passed over); saved under its number.
+TEST_F(InvoiceDetailPageTest, TheLawyerDossierCollectsTheCaseAndIsSavedUnderItsNumber) {
+  ASSERT_TRUE(await(offices().loadOffice()));
+  Patient eva;
+  eva.officeId = office();
+  eva.firstName = QStringLiteral("Eva");
+  eva.lastName = QStringLiteral("Muster");
+  const std::optional<Patient> local = await(entities().add(eva));
+  ASSERT_TRUE(local && local->id);
+  patient = *local->id;
+  const Invoice invoice = storedInvoice();
+  SentEmail reminder;
+  reminder.officeId = office();
+  reminder.patientId = patient;
+  reminder.templateIdentifier = QStringLiteral("invoice_reminder");
+  reminder.recipientEmail = QStringLiteral("eva@example.org");
+  reminder.subject = QStringLiteral("Zahlungserinnerung zur Rechnung R0001-1");
+  reminder.body = QStringLiteral("<p>Guten Tag,</p><p>bitte denken Sie an die offene Rechnung.</p>");
+  reminder.status = QStringLiteral("sent");
+  reminder.sentAt = DateTime::local(2026, 4, 2, 9, 30);
+  reminder.metadata = Json{{"invoice_id", *invoice.id}};
+  ASSERT_TRUE(await(entities().add(reminder)));
+  auto consent = [&](const char* path, DateTime signedAt) {
+    PatientSignature s;
+    s.officeId = office();
+    s.patientId = patient;
+    s.documentType = QStringLiteral("einwilligung");
+    s.storagePath = QStringLiteral("sig.png");
+    if (path) s.documentPdfPath = QString::fromLatin1(path);
+    s.signedAt = signedAt;
+    return s;
+  };
+  ASSERT_TRUE(await(entities().add(consent("consent-old.pdf", DateTime::local(2025, 1, 5, 10)))));
+  ASSERT_TRUE(await(entities().add(consent("consent-new.pdf", DateTime::local(2026, 2, 7, 10)))));
+  ASSERT_TRUE(await(entities().add(consent(nullptr, DateTime::local(2026, 3, 1, 10)))));
+
+  QStringList asked;
+  LawyerDossierService::Files files;
+  files.invoicePdf = [](qint64) -> QCoro::Task<std::optional<QByteArray>> { co_return pagesPdf(QStringLiteral("Rechnungsseite"), 2); };
+  files.reminderPdf = [](qint64) -> QCoro::Task<std::optional<QByteArray>> { co_return pagesPdf(QStringLiteral("Erinnerung"), 1); };
+  files.dunningPdf = [](qint64) -> QCoro::Task<std::optional<QByteArray>> { co_return pagesPdf(QStringLiteral("Mahnung"), 1); };
+  files.storedFile = [&asked](QString bucket, QString path) {
+    asked << bucket + QLatin1Char('/') + path;
+    return [](QString p) -> QCoro::Task<std::optional<QByteArray>> { co_return pagesPdf(p, 1); }(path);
+  };
+  auto service = std::make_shared<LawyerDossierService>(locator, files);
+  const std::optional<QByteArray> dossier = await(service->build(invoice));
+  ASSERT_TRUE(dossier);
+  EXPECT_EQ(asked, QStringList{QStringLiteral("images/consent-new.pdf")});
+  // Cover, e-mail, two invoice pages, the reminder, the consent.
+  EXPECT_EQ(pdfPages(*dossier), 6);
+  const QString text = pdfText(*dossier);
+  for (const QString& expected : {QStringLiteral("Anwalts-Akte zur Rechnung"), QStringLiteral("R0001-1"),
+                                  QStringLiteral("Zahlungserinnerung zur Rechnung R0001-1"),
+                                  QStringLiteral("bitte denken Sie an die"), QStringLiteral("Eva Muster"),
+                                  QStringLiteral("Zahlungserinnerung"),
+                                  QStringLiteral("Einwilligungserklärung (unterschrieben am 07.02.2026)")})
+    EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("05.01.2025")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Mahnung")));
+
+  // A dunning 40 days ago whose period has run out: the detail offers
+  // "Anwalts-Akte", which saves the dossier under its number; a closed
+  // dialog says nothing.
+  SentEmail dunning = reminder;
+  dunning.templateIdentifier = QStringLiteral("invoice_dunning");
+  dunning.subject = QStringLiteral("Mahnung zur Rechnung R0001-1");
+  dunning.sentAt = DateTime::now().addDays(-40);
+  ASSERT_TRUE(await(entities().add(dunning)));
+  locator.registerSingleton<LawyerDossierService>(service);
+  QTemporaryDir dir;
+  QStringList suggested;
+  std::optional<QString> target = dir.filePath(QStringLiteral("akte.pdf"));
+  ui::setSaveFileDialog([&](QPointer<QWidget>, QString, QString name, QStringList) {
+    suggested << name;
+    return [](std::optional<QString> chosen) -> QCoro::Task<std::optional<QString>> { co_return chosen; }(target);
+  });
+  shell::InvoiceDetailRouteArgs args;
+  args.invoiceId = *invoice.id;
+  args.initialInvoice = std::make_shared<const Invoice>(invoice);
+  InvoiceDetailPage page(locator, args);
+  page.resize(1200, 800);
+  page.show();
+  testing::runUntil([&] {
+    settle();
+    return page.model().state().messages.lastDunningAt.has_value();
+  });
+  EXPECT_TRUE(page.body()->findChild<QWidget*>(QStringLiteral("exportLawyerPdf")));
+  EXPECT_TRUE(await(page.model().exportLawyerPdf()));
+  EXPECT_EQ(suggested, QStringList{QStringLiteral("Anwalts-Akte_R0001-1.pdf")});
+  QFile saved(*target);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.readAll().startsWith("%PDF"));
+  EXPECT_FALSE(page.model().state().isExportingLawyerPdf);
+  toasts->shown.clear();
+  target.reset();
+  EXPECT_FALSE(await(page.model().exportLawyerPdf()));
+  EXPECT_TRUE(toasts->shown.isEmpty()) << toasts->shown.join('|').toStdString();
+  EXPECT_FALSE(page.model().state().isExportingLawyerPdf);
+  ui::setSaveFileDialog({});
+}
+
+TEST(LawyerDossierFileName, TheNumberOrTheIdMadeSafe) {
+  Invoice i;
+  i.id = 77;
+  EXPECT_EQ(lawyerDossierFileName(i), QStringLiteral("Anwalts-Akte_77.pdf"));
+  i.publicInvoiceNumber = QStringLiteral("  R2603/12 ");
+  EXPECT_EQ(lawyerDossierFileName(i), QStringLiteral("Anwalts-Akte_R2603-12.pdf"));
 }
 
 // The PDF source as a test sets it: none, a failure, or bytes.

@@ -4,6 +4,7 @@
 // card grid.
 #include "billing/detail/InvoiceDetailRules.h"
 
+#include "model/InvoiceMoney.h"
 #include "model/Money.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +338,171 @@ TEST(InvoiceDetailCards, TheDeviationTextsForMoreAndLessThanBilled) {
   facts.lastWrongAmountNoticeAt = kNow;
   EXPECT_TRUE(amountDeviationTexts(invoicePaymentFigures(&invoice, {booking(70.0)}), facts)
                   ->text.endsWith(QStringLiteral("über die ausstehende Restzahlung informiert.")));
+}
+
+TEST(InvoiceDetailPayments, BookedDunningFeesRaiseWhatThePaymentsMustReach) {
+  // 100,00 € billed, 5,00 € fee booked with the dunning notice.
+  struct Case {
+    const char* what;
+    double paid;
+    bool full, partial;
+    qint64 overpaid;
+  };
+  const Case cases[] = {
+      {"total and fee paid is no overpayment", 105.0, true, false, 0},
+      {"the bare total leaves the fee open", 100.0, false, true, 0},
+      {"more than both", 107.5, true, false, 250},
+  };
+  const Invoice invoice = invoiceOf(10000);
+  for (const Case& c : cases) {
+    const InvoicePaymentFigures f = invoicePaymentFigures(&invoice, {booking(c.paid)}, 500);
+    EXPECT_EQ(f.fullyPaid, c.full) << c.what;
+    EXPECT_EQ(f.partiallyPaid, c.partial) << c.what;
+    EXPECT_EQ(f.overpaidCents, c.overpaid) << c.what;
+  }
+  const InvoicePaymentFigures open = invoicePaymentFigures(&invoice, {booking(100.0)}, 500);
+  const QList<AmountDeviationRow> rows = amountDeviationRows(open);
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(rows[1], (AmountDeviationRow{QStringLiteral("Mahngebühr"), 500}));
+  EXPECT_EQ(rows[3], (AmountDeviationRow{QStringLiteral("Noch offen"), 500}));
+  // The chip weighs the fee as well: total and fee paid is no "Überzahlt".
+  const InvoicePaymentFigures paid = invoicePaymentFigures(&invoice, {booking(105.0)}, 500);
+  EXPECT_NE(detailStatusChip(&invoice, nullptr, {}, paid, false, false, kNow).label, QStringLiteral("Überzahlt"));
+  const InvoicePaymentFigures more = invoicePaymentFigures(&invoice, {booking(106.0)}, 500);
+  EXPECT_EQ(detailStatusChip(&invoice, nullptr, {}, more, false, false, kNow).label, QStringLiteral("Überzahlt"));
+}
+
+BankTransaction bookingFor(qint64 invoiceId, double euros) {
+  BankTransaction t = booking(euros);
+  t.matchedInvoiceId = invoiceId;
+  return t;
+}
+
+TEST(InvoiceDetailPayments, TheRefundFiguresOfACancellationInvoice) {
+  // Storno 6 cancels invoice 5 (120,00 €).
+  Invoice storno = invoiceOf(-12000, "issued", "storno");
+  storno.id = 6;
+  storno.notes = QStringLiteral(R"({"cancels_invoice_id":5})");
+  struct Case {
+    const char* what;
+    QList<BankTransaction> rows;
+    CancellationRefund refund;
+  };
+  const Case cases[] = {
+      {"nothing came in", {}, {0, 0, 0}},
+      {"the cancelled invoice was paid", {bookingFor(5, 120.0)}, {12000, 12000, 0}},
+      {"paid back on the cancellation invoice", {bookingFor(5, 120.0), bookingFor(6, -120.0)}, {0, 12000, 12000}},
+      {"paid back in part on the cancelled invoice", {bookingFor(5, 120.0), bookingFor(5, -20.0)}, {10000, 12000, 2000}},
+      {"other income counts for nothing", {[] {
+                                              BankTransaction t = bookingFor(5, 120.0);
+                                              t.matchingStatus = QStringLiteral("other_output");
+                                              return t;
+                                            }()},
+       {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const auto refund = cancellationRefundFigures(receivedCentsByInvoice(c.rows), storno, refundsByInvoice(c.rows));
+    ASSERT_TRUE(refund) << c.what;
+    EXPECT_EQ(*refund, c.refund) << c.what;
+  }
+  // Only a live cancellation invoice that names what it cancels has figures.
+  const Invoice plain = invoiceOf(12000);
+  EXPECT_FALSE(cancellationRefundFigures({{5, 12000}}, plain));
+  Invoice unlinked = storno;
+  unlinked.notes.reset();
+  EXPECT_FALSE(cancellationRefundFigures({{5, 12000}}, unlinked));
+  Invoice gone = storno;
+  gone.deleted = true;
+  EXPECT_FALSE(cancellationRefundFigures({{5, 12000}}, gone));
+
+  // The detail's card: the refund due is the overpayment, in the storno's words.
+  const QList<BankTransaction> paid{bookingFor(5, 120.0), bookingFor(5, -20.0)};
+  const InvoicePaymentFigures f = invoicePaymentFigures(
+      &storno, {}, 0, cancellationRefundFigures(receivedCentsByInvoice(paid), storno, refundsByInvoice(paid)));
+  EXPECT_EQ(f.overpaidCents, 10000);
+  const auto texts = amountDeviationTexts(f, {});
+  ASSERT_TRUE(texts);
+  EXPECT_TRUE(texts->text.startsWith(QStringLiteral("Die aufgehobene Rechnung war bereits bezahlt: ") + formatEuroCents(10000)));
+  EXPECT_EQ(texts->chipText, QStringLiteral("+") + formatEuroCents(10000));
+  EXPECT_EQ(amountDeviationRows(f),
+            (QList<AmountDeviationRow>{{QStringLiteral("Eingegangen (aufgehobene Rechnung)"), 12000},
+                                       {QStringLiteral("Bereits zurücküberwiesen"), 2000},
+                                       {QStringLiteral("Zurückzuüberweisen"), 10000}}));
+  EXPECT_EQ(detailStatusWord(&storno, f), QStringLiteral("Überzahlt"));
+  EXPECT_EQ(refundConfirmationText(f),
+            QStringLiteral("Wurde der überzahlte Betrag von ") + formatEuroCents(10000) +
+                QStringLiteral(" sicher bereits an den Patienten zurücküberwiesen? Es wird dann eine Rücküberweisung "
+                               "erfasst, sodass der Betrag der Rechnung genau aufgeht."));
+  // Everything paid back: no card.
+  const QList<BankTransaction> settled{bookingFor(5, 120.0), bookingFor(6, -120.0)};
+  EXPECT_FALSE(amountDeviationTexts(
+      invoicePaymentFigures(&storno, {}, 0,
+                            cancellationRefundFigures(receivedCentsByInvoice(settled), storno, refundsByInvoice(settled))),
+      {}));
+}
+
+TEST(InvoiceDetailBookings, AnAssignmentByTheInvoiceNumberIsKept) {
+  struct Case {
+    const char* what;
+    std::optional<QString> number;
+    const char* bookingText;
+    const char* purpose;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"assigned by hand", std::nullopt, "Gutschrift", "Rechnung R2603-12", true},
+      {"the purpose names the number", QStringLiteral("R2603-12"), "Gutschrift", "rechnung r2603-12 danke", false},
+      {"the booking text names it", QStringLiteral("R2603-12"), "R2603-12 SEPA", "", false},
+      {"another number", QStringLiteral("R2603-12"), "Gutschrift", "Rechnung R2603-13", true},
+      {"a blank number", QStringLiteral("  "), "", "", true},
+  };
+  for (const Case& c : cases) {
+    BankTransaction t = booking(50.0);
+    t.matchedPublicInvoiceNumber = c.number;
+    t.bookingText = QString::fromUtf8(c.bookingText);
+    t.purpose = QString::fromUtf8(c.purpose);
+    EXPECT_EQ(offersUnassign(t), c.offered) << c.what;
+  }
+  BankTransaction blank = booking(12.345, "matched", false, DateTime::local(2026, 3, 7, 23, 30));
+  blank.counterpartyName = QStringLiteral("  ");
+  blank.purpose = QStringLiteral(" ");
+  EXPECT_EQ(bookingCells(blank), (BookingCells{QStringLiteral("Unbekannt"), QStringLiteral("-"), formatEuroCents(1235),
+                                               QStringLiteral("07.03.2026")}));
+}
+
+TEST(InvoiceDetailCards, ThePatientCardCountsTheUnitsOfTheCountedAppointments) {
+  EXPECT_EQ(invoiceAppointmentFacts(nullptr), (InvoiceAppointmentFacts{QStringLiteral("-"), QStringLiteral("-")}));
+  PrescriptionWithDetails rx;
+  auto appointment = [](DateTime start, std::optional<qint64> units, const char* status) {
+    Appointment a;
+    a.start = start;
+    a.units = units;
+    a.status = QString::fromLatin1(status);
+    return a;
+  };
+  rx.appointments = {appointment(DateTime::local(2026, 3, 2, 9), 2, "completed"),
+                     appointment(DateTime::local(2026, 3, 20, 9), std::nullopt, "canceledByPatient"),
+                     appointment(DateTime::local(2026, 3, 9, 9), std::nullopt, "didNotShowUp")};
+  EXPECT_EQ(invoiceAppointmentFacts(&rx), (InvoiceAppointmentFacts{QStringLiteral("3"), QStringLiteral("09.03.2026")}));
+  rx.prescription.numberOfAppointments = 10;
+  EXPECT_EQ(invoiceAppointmentFacts(&rx).count, QStringLiteral("3 von 10"));
+}
+
+TEST(InvoiceDetailHistory, DotsAreBlendedTowardsWhite) {
+  EXPECT_EQ(historyDotColor(QColor(0x31, 0x88, 0x43)), QColor(121, 178, 133));  // green, by 35 %
+  EXPECT_EQ(historyDotColor(QColor(0xC3, 0x4A, 0x36)), QColor(213, 128, 114));  // red, by 30 %
+}
+
+TEST(InvoiceDetailCards, TheBankDataWarningSaysWhyAndWhen) {
+  BankSyncFacts failed{true, DateTime::local(2026, 12, 12, 7, 5), true};
+  EXPECT_EQ(bankDataWarningText(failed),
+            QStringLiteral("Der letzte Konto-Import ist fehlgeschlagen. Eingegangene Zahlungen sind eventuell nicht "
+                           "zugeordnet, und automatische Mahnungen werden bis zu einem erfolgreichen Import ausgesetzt. "
+                           "Letzter erfolgreicher Abruf: 12.12.2026 07:05."));
+  BankSyncFacts never{true, std::nullopt, false};
+  EXPECT_EQ(bankDataWarningText(never),
+            QStringLiteral("Der letzte Abruf der Kontodaten ist mehr als 24 Stunden her. Eingegangene Zahlungen sind "
+                           "eventuell noch nicht zugeordnet. Es liegen noch keine importierten Kontodaten vor."));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "billing/editor/InvoiceEditorDialogs.h"
 #include "billing/editor/InvoiceEditorPage.h"
+#include "ui/cards/PatientHeaderCard.h"
 #include "billing/editor/InvoiceLineItemsEditor.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Theme.h"
@@ -310,6 +311,31 @@ TEST_F(InvoiceEditorPageTest, TheAddressDialogClearsAnAddressEqualToThePatients)
   EXPECT_EQ(page->model().state().recipientOverride->street, QStringLiteral("Lindenweg 3"));
   answer(QStringLiteral("Eva Roth"));
   EXPECT_FALSE(page->model().state().recipientOverride);
+}
+
+TEST_F(InvoiceEditorPageTest, ThePatientsHeaderAndThePrescriptionsPicture) {
+  world.patients = {patient(7, "Hans", "Schulz")};
+  world.prescription->prescription.scanImagePath = QStringLiteral("rx/40/scan.jpg");
+  InvoiceEditorPage* page = open(forPrescription(40));
+  auto* header = qobject_cast<ui::PatientHeaderCard*>(page->headerCard());
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->shownName(), QStringLiteral("Hans Schulz' Rechnung"));
+  auto* chip = header->findChild<QLabel*>(QStringLiteral("invoice_header_chip"));
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(chip->text(), QStringLiteral("Abrechenbar"));
+  // The picture opens the patient's page.
+  EXPECT_TRUE(header->photoTappable());
+  // The scan is shown below the sheets; here the storage cannot be reached,
+  // so its place holds the placeholder.
+  ASSERT_TRUE(page->scanCard()->isVisibleTo(page));
+  auto* image = page->scanCard()->findChild<QLabel*>(QStringLiteral("invoice_scan_image"));
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(runUntil([&] { return !image->text().isEmpty(); }));
+  EXPECT_EQ(image->height(), 220);
+  // A prescription without a scan has no picture card.
+  world.prescription->prescription.scanImagePath.reset();
+  InvoiceEditorPage* plain = open(forPrescription(40));
+  EXPECT_FALSE(plain->scanCard()->isVisibleTo(plain));
 }
 
 TEST_F(InvoiceEditorPageTest, TheSheetsAsPictures) {

@@ -4,10 +4,12 @@
 // state and fetching account data now. The detail's view model keeps the
 // state (its saving flag, the fetch fields) and the page; these actions
 // take what they need as inputs and hooks, so the rules are tested without
-// the page.
+// the page. They stand on the data services alone, so the invoice detail
+// (billing) and the payments area both reach them.
 
 #include "core/DateTime.h"
 #include "model/Invoice.h"
+#include "model/RecordEquality.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -18,11 +20,10 @@
 #include <optional>
 
 namespace tolvane {
+
 class BankAccountService;
 class BankTransactionService;
-}  // namespace tolvane
 
-namespace tolvane::payments {
 
 // The fetch state the invoice detail shows.
 struct BankSyncFields {
@@ -31,7 +32,10 @@ struct BankSyncFields {
   std::optional<DateTime> lastBankFetchAt;  // local time
   bool lastBankFetchFailed = false;
   bool fetchingAccountData = false;
-  bool operator==(const BankSyncFields&) const = default;
+  auto fields() const {
+    return std::tie(bankSyncOfficeId, bankSyncLoaded, lastBankFetchAt, lastBankFetchFailed, fetchingAccountData);
+  }
+  TOLVANE_STATE_RECORD(BankSyncFields)
 };
 
 // The refund row of an overpayment of `overpaidEuros` on `invoice`:
@@ -76,4 +80,4 @@ class InvoicePaymentActions : public QObject {
   Hooks hooks_;
 };
 
-}  // namespace tolvane::payments
+}  // namespace tolvane

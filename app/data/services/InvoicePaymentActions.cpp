@@ -1,15 +1,15 @@
-#include "payments/InvoicePaymentActions.h"
+#include "data/services/InvoicePaymentActions.h"
 
 #include "core/Log.h"
 #include "core/Stream.h"
 #include "data/repositories/DataServices.h"
 #include "data/services/BankAccountService.h"
+#include "model/InvoiceMoney.h"
 #include "model/InvoiceTexts.h"
-#include "payments/BankTransactionRules.h"
 
 #include <QPointer>
 
-namespace tolvane::payments {
+namespace tolvane {
 
 BankTransaction refundTransaction(const Invoice& invoice, std::optional<qint64> officeId, double overpaidEuros,
                                   const DateTime& now) {
@@ -80,7 +80,7 @@ QCoro::Task<void> InvoicePaymentActions::confirmRefund(Invoice invoice, std::opt
   hooks_.setSaving(true);
   std::exception_ptr failure;
   try {
-    QList<BankTransaction> rows{refundTransaction(invoice, officeId, double(euroToCents(overpaidEuros)) / 100.0,
+    QList<BankTransaction> rows{refundTransaction(invoice, officeId, double(bookingCents(overpaidEuros)) / 100.0,
                                                   hooks_.now())};
     QCoro::Task<QList<BankTransaction>> adding = transactions_->addAll(std::move(rows));
     co_await std::move(adding);
@@ -143,4 +143,4 @@ QCoro::Task<void> InvoicePaymentActions::fetchAccountData(std::optional<qint64> 
   setSync([](BankSyncFields& f) { f.fetchingAccountData = false; });
 }
 
-}  // namespace tolvane::payments
+}  // namespace tolvane
