@@ -106,7 +106,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarPage& page, std::shared_ptr<Trackin
   search_ = new ui::LabeledTextField(search, this);
   search_->setObjectName(QStringLiteral("calendar-search"));
   search_->setToolTip(QStringLiteral(
-      "Filtert die Terminkacheln der gewählten Therapeuten nach Patientenname („Boehm“ findet auch „Böhm“)."));
+      "Filtert die Terminkacheln der gewählten Therapeuten nach Patientenname („Schoen“ findet auch „Schön“)."));
   column->addWidget(search_);
 
   auto* entryBox = new QWidget(this);
