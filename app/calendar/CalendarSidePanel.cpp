@@ -1,4 +1,5 @@
 #include "calendar/CalendarSidePanel.h"
+#include "shell/ViewLog.h"
 #include "scheduling/CalendarHooks.h"
 
 #include "scheduling/CalendarEventStore.h"
@@ -193,6 +194,8 @@ void CalendarSidePanel::setRequestCount(int count) {
   config.onTap = [this] { openRoute(this, shell::AppointmentRequestsRoute()); };
   auto* button = new SidePanelLinkButton(config, entries_->parentWidget());
   button->setProperty("entryLabel", config.label);
+  button->setObjectName(QStringLiteral("sidebar_appointment_requests"));
+  shell::noteRootView(button);  // the window test finds the entry by its name
   requests_ = button;
   entries_->addSpacing(0);
   entries_->addWidget(button);

@@ -5,13 +5,14 @@
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "shell/ProcessState.h"
+#include "shell/ViewLog.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
-#include "ui/components/Components.h"
+#include "ui/cards/Cards.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -75,6 +76,7 @@ BookingRequestCard::BookingRequestCard(const AppointmentWithDetails& item, bool 
   confirm_->setObjectName(QStringLiteral("booking_request_confirm"));
   row->addWidget(decline_);
   row->addWidget(confirm_);
+  shell::noteRootView(confirm_);  // the window test finds the button by its name
   layout_->addWidget(buttons);
 }
 
@@ -117,8 +119,12 @@ AppointmentRequestsPage::AppointmentRequestsPage(ServiceLocator& locator, Stream
   empty_ = new QLabel(QStringLiteral("Keine offenen Terminanfragen."), listHost);
   empty_->setObjectName(QStringLiteral("booking_requests_empty"));
   list_->addWidget(empty_);
-  column->addWidget(new ui::SectionCard(kRequestsIcon, QString(), QStringLiteral("Terminanfragen"),
-                                        QStringLiteral("Offene Online-Buchungen bestätigen"), listHost));
+  ui::AppCardParams card;
+  card.title = QStringLiteral("Terminanfragen");
+  card.subtitle = QStringLiteral("Offene Online-Buchungen bestätigen");
+  card.titleIcon = kRequestsIcon;
+  card.padding = QMargins(16, 12, 16, 16);
+  column->addWidget(new ui::AppCard(std::move(card), listHost));
   column->addStretch();
 
   shell::PageFrameConfig config;

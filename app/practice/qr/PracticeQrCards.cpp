@@ -11,7 +11,8 @@
 #include "documents/posters/PracticePosters.h"
 #include "practice/settings/OnlineBookingRules.h"
 #include "ui/Launch.h"
-#include "ui/components/Components.h"
+#include "ui/cards/Cards.h"
+#include "ui/text/ThemedText.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/Toast.h"
@@ -31,11 +32,20 @@ namespace {
 constexpr ui::IconGlyph kQrIcon{0xEF6B};  // a QR code
 constexpr ui::IconGlyph kCounterIcon{0xE32C};  // a phone
 
-QLabel* noteLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setWordWrap(true);
-  return label;
+QWidget* sectionCard(ui::IconGlyph icon, const QString& title, const QString& subtitle, QWidget* content) {
+  ui::AppCardParams card;
+  card.title = title;
+  card.subtitle = subtitle;
+  card.titleIcon = icon;
+  card.padding = QMargins(16, 12, 16, 16);
+  auto* shown = new ui::AppCard(std::move(card), content);
+  shown->setObjectName(QStringLiteral("master-data-card"));
+  shown->setAccessibleName(title);
+  return shown;
 }
+
+// Texts in the card's surface colours (light on the practice page's dark cards).
+ui::ThemedText* noteLabel(const QString& text, QWidget* parent) { return new ui::AppText(text, {}, parent); }
 
 void clearLayout(QVBoxLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -212,8 +222,8 @@ PracticeQrSection::PracticeQrSection(Inputs inputs, QWidget* parent)
   body_->setSpacing(12);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new ui::SectionCard(kQrIcon, QString(), QStringLiteral("Praxis-QR-Code"),
-                                       QStringLiteral("Fester Code für den Tresen"), content));
+  outer->addWidget(sectionCard(kQrIcon, QStringLiteral("Praxis-QR-Code"), QStringLiteral("Fester Code für den Tresen"),
+                               content));
   // The status row ages with the clock: read again every 30 seconds while
   // the code is shown. A child of the card, stopped when it goes.
   timer_ = new QTimer(this);
@@ -244,7 +254,7 @@ void PracticeQrSection::dispose() {
 QString PracticeQrSection::statusText() const { return status_ ? status_->text() : QString(); }
 
 QString PracticeQrSection::messageText() const {
-  for (const QLabel* label : findChildren<QLabel*>(QStringLiteral("practice_qr_message")))
+  for (const ui::ThemedText* label : findChildren<ui::ThemedText*>(QStringLiteral("practice_qr_message")))
     if (label->text() == QString::fromUtf8(kPracticeQrUnavailableText)) return label->text();
   return {};
 }
@@ -274,7 +284,7 @@ void PracticeQrSection::render() {
       return;
     }
     case PracticeQrCodeCardState::Link::none: {
-      QLabel* label = noteLabel(QString::fromUtf8(kPracticeQrUnavailableText), nullptr);
+      ui::ThemedText* label = noteLabel(QString::fromUtf8(kPracticeQrUnavailableText), nullptr);
       label->setObjectName(QStringLiteral("practice_qr_message"));
       body_->addWidget(label);
       return;
@@ -363,8 +373,7 @@ CounterDisplaySection::CounterDisplaySection(std::optional<Office> office, QStri
   body_->setSpacing(12);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new ui::SectionCard(kCounterIcon, QString(), QStringLiteral("Thekendisplay"),
-                                       QStringLiteral("App für Patienten"), content));
+  outer->addWidget(sectionCard(kCounterIcon, QStringLiteral("Thekendisplay"), QStringLiteral("App für Patienten"), content));
   render();
 }
 
@@ -372,7 +381,7 @@ void CounterDisplaySection::render() {
   clearLayout(body_);
   share_ = nullptr;
   if (!office_ || !link_) {
-    QLabel* label = noteLabel(QString::fromUtf8(kCounterDisplayUnavailableText), nullptr);
+    ui::ThemedText* label = noteLabel(QString::fromUtf8(kCounterDisplayUnavailableText), nullptr);
     label->setObjectName(QStringLiteral("counter_display_message"));
     body_->addWidget(label);
     return;

@@ -32,6 +32,7 @@ class ServiceLocator;
 
 namespace tolvane::ui {
 class ShareMenuButton;
+class ThemedText;
 class ToastService;
 }  // namespace tolvane::ui
 
@@ -142,7 +143,7 @@ class PracticeQrSection : public QWidget {
   Inputs inputs_;
   PracticeQrCodeCardState state_;
   QVBoxLayout* body_ = nullptr;
-  QLabel* status_ = nullptr;
+  ui::ThemedText* status_ = nullptr;
   ui::ShareMenuButton* share_ = nullptr;
   QTimer* timer_ = nullptr;
   Subscription session_;

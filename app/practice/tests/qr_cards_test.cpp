@@ -131,6 +131,12 @@ TEST(PracticeQrCards, TheCodeIsFetchedOncePerPracticeAndItsStatusAgesWithTheCloc
   drain();
   EXPECT_EQ(card->statusText(),
             QStringLiteral("Aktiv auf Empfang seit 09:45 — der Code führt gerade zu einem Fragebogen."));
+  // With TOLVANE_SCREEN_IMAGE_DIR set the card is kept there to be looked at.
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty()) {
+    window.resize(520, 560);
+    drain();
+    window.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/practice-qr-card.png"));
+  }
   // The refresh every 30 seconds reads the row again: 91 s after the last
   // heartbeat the code leads nowhere.
   EXPECT_TRUE(card->statusTimer()->isActive());
