@@ -16,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -29,9 +31,13 @@ void drain() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// Runs the event loop until `done` holds, for at most ten seconds.
 bool waitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 10000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
   }
   return done();
 }
