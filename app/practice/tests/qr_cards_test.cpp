@@ -2,7 +2,8 @@
 // fetched once per card and kept per practice, the error line without a
 // code (and then no session stream), the status row as the session ages,
 // the 30-second refresh that ends with the card, one poster export at a
-// time, and the counter display without a public id.
+// time, and the counter display without a public id. (Built without
+// showing, they ask nothing: lifecycle_test.cpp.)
 #include "practice/qr/PracticeQrCards.h"
 
 #include "LocalBackendFixture.h"
@@ -11,8 +12,6 @@
 #include "core/tests/TaskWait.h"
 #include "data/client/BackendClient.h"
 #include "ui/feedback/ShareMenu.h"
-
-#include "../../data/tests/RequestRecorder.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
@@ -238,30 +237,6 @@ TEST(PracticeQrCards, TheCounterDisplayNeedsThePublicIdAndTheWebApp) {
     EXPECT_EQ(card.link(), c.link) << c.what;
     EXPECT_EQ(bool(card.shareMenu()), bool(c.link)) << c.what;
   }
-}
-
-TEST(PracticeQrCards, BuiltWithoutShowingTheyAskNothingAndRunNoTimer) {
-  tolvane::testing::RequestRecorder recorder;
-  ServiceLocator locator;
-  locator.registerSingleton<BackendClient>(recorder.client());
-  locator.registerSingleton<ui::ToastService>(std::make_shared<testing::RecordingToasts>());
-  locator.registerLazySingleton<PracticeQrChannel>([&locator] {
-    return std::make_shared<PracticeQrChannel>(QPointer<BackendClient>(locator.get<BackendClient>().get()),
-                                               [] { return std::optional<qint64>(7); });
-  });
-  {
-    QWidget window;
-    auto* code = new PracticeQrSection(PracticeQrSection::inputsFrom(locator), &window);
-    Office office;
-    office.publicId = QStringLiteral("prx-1");
-    auto* counter = new CounterDisplaySection(office, QStringLiteral("https://app.example.test"),
-                                              PosterExportPorts::from(locator), &window);
-    drain();
-    EXPECT_EQ(tolvane::testing::activeTimers(code), QStringList());
-    EXPECT_EQ(tolvane::testing::activeTimers(counter), QStringList());
-    EXPECT_EQ(recorder.requests(), QStringList());
-  }
-  EXPECT_EQ(recorder.connections(), 0);
 }
 
 }  // namespace
