@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
 
@@ -26,6 +27,7 @@ using namespace functionargs;
 
 constexpr const char* kNewAppointmentsKind = "new_appointments";
 constexpr const char* kChangesKind = "appointment_changes";
+constexpr const char* kBookingDecisionKind = "booking_decision";
 
 bool flagOf(const Json& row, const char* key) {
   return row.is_object() && row.contains(key) && row[key].is_boolean() && row[key].get<bool>();
@@ -218,7 +220,120 @@ class AppointmentMailer {
     return ok(Json{{"ok", true}, {"held_sent_email_ids", heldIds}});
   }
 
+  // The answer to the patient's online requests that the practice decided
+  // since the last answer: which of them were confirmed and which declined.
+  // A request is known by the change history's step out of "requested"; an
+  // answer already released (or discarded) covers its appointments, a held
+  // one is brought up to date.
+  HttpReply bookingDecision(const FunctionCall& call) {
+    const auto office = practiceOf(call);
+    if (!office) return refused(403, "practice_required", "Only a user of a practice may do this");
+    const auto patientId = idOf(call.body, "patient_id");
+    if (!patientId) return refused(400, "invalid_request", "Expected patient_id");
+    const Json patient = engine_.serviceRow(QStringLiteral("patient"), *patientId);
+    if (patient.is_null() || officeOf(patient) != *office || flagOf(patient, "deleted"))
+      return refused(404, "not_found", "Patient not found");
+
+    bool anyRequest = false;
+    QList<std::pair<AppointmentNow, bool>> decided;  // the appointment, confirmed
+    for (const Json& row : engine_.serviceRowsOfOffice(QStringLiteral("appointment"), *office)) {
+      const auto a = appointmentOf(row);
+      if (!a || a->patient != *patientId || a->blocker) continue;
+      if (a->status == QLatin1String("requested")) {
+        anyRequest = true;
+        continue;
+      }
+      const std::optional<QString> decision = requestDecisionOf(*office, a->id);
+      if (!decision) continue;
+      anyRequest = true;
+      // Only the decision as it still stands is answered.
+      if (a->deleted || a->status != *decision) continue;
+      decided.append({*a, *decision == QLatin1String("planned")});
+    }
+    if (!anyRequest) return ok(Json{{"ok", true}, {"skipped", "no_requests"}});
+
+    const QSet<qint64> answered = answeredDecisions(*office, *patientId);
+    QList<std::pair<AppointmentNow, bool>> open;
+    for (const auto& entry : decided)
+      if (!answered.contains(entry.first.id)) open.append(entry);
+    if (open.isEmpty()) return ok(Json{{"ok", true}, {"skipped", "nothing_decided"}});
+    if (!messagingEnabled(*office)) return ok(Json{{"ok", true}, {"skipped", "messaging_disabled"}});
+    if (textOf(patient, "email").trimmed().isEmpty()) return ok(Json{{"ok", true}, {"skipped", "no_email"}});
+    std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) {
+      return a.first.state.startUs < b.first.state.startUs;
+    });
+
+    QStringList confirmedLines, declinedLines;
+    Json ids = Json::array(), confirmedIds = Json::array(), declinedIds = Json::array(), rows = Json::array();
+    for (const auto& [a, confirmed] : open) {
+      const QString with = therapistText(a.state.therapist);
+      (confirmed ? confirmedLines : declinedLines).append(QStringLiteral("- ") + germanStart(a.state.startUs) + with);
+      ids.push_back(a.id);
+      (confirmed ? confirmedIds : declinedIds).push_back(a.id);
+      const StartParts at = startParts(a.state.startUs);
+      rows.push_back(Json{{"appointment_id", a.id}, {"weekday", toStd(at.weekday)}, {"date", toStd(at.date)},
+                          {"time", toStd(at.time)}, {"detail", toStd(with.trimmed())}, {"previous", ""},
+                          {"status", confirmed ? "confirmed" : "declined"}});
+    }
+    QString body = QStringLiteral("Guten Tag,\n\nvielen Dank für Ihre Terminanfrage.\n");
+    if (!confirmedLines.isEmpty())
+      body += QStringLiteral("\nDiese Termine haben wir für Sie bestätigt:\n\n") + confirmedLines.join(QLatin1Char('\n')) +
+              QLatin1Char('\n');
+    if (!declinedLines.isEmpty())
+      body += QStringLiteral("\nDiese Termine können wir leider nicht anbieten:\n\n") +
+              declinedLines.join(QLatin1Char('\n')) +
+              QStringLiteral("\n\nGern können Sie online einen anderen Termin anfragen.\n");
+    const QString subject = QStringLiteral("Ihre Terminanfrage") + practiceSuffix(*office);
+    const QStringList all = confirmedLines + declinedLines;
+    const Json metadata{{"hold_kind", kBookingDecisionKind},        {"appointment_ids", ids},
+                        {"confirmed_appointment_ids", confirmedIds}, {"declined_appointment_ids", declinedIds},
+                        {"appointment_rows", rows},                  {"appointment_list_text", toStd(all.join(QLatin1Char('\n')))}};
+    const qint64 id = storeHeld(call, *office, patient, *patientId, kBookingDecisionKind, subject, body, metadata);
+    log(QStringLiteral("✉️ local backend: booking decision answer %1 held for release").arg(id));
+    return ok(Json{{"ok", true}, {"held", true}, {"sent_email_id", id}, {"held_sent_email_ids", Json::array({id})}});
+  }
+
  private:
+  // The status a practice gave the online request `appointment` (its last
+  // step out of "requested" in the change history), none for an appointment
+  // that never was a request.
+  std::optional<QString> requestDecisionOf(qint64 office, qint64 appointment) {
+    auto st = db_.prepare(QStringLiteral(
+        "SELECT data ->> '$.changes' FROM r_audit_log WHERE office = ? AND data ->> '$.table_name' = 'appointment'"
+        " AND data ->> '$.record_id' = ? ORDER BY id"));
+    st.bindAll({office, appointment});
+    std::optional<QString> decision;
+    while (st.step()) {
+      if (st.isNull(0)) continue;
+      const auto changes = parseJsonText(st.text(0), 2 * kMaxJsonDepth);
+      if (!changes || !changes->is_object() || !changes->contains("status")) continue;
+      const Json& status = (*changes)["status"];
+      if (!status.is_object()) continue;
+      if (textOf(status, "old") == QLatin1String("requested")) {
+        const QString now = textOf(status, "new");
+        if (now == QLatin1String("planned") || now == QLatin1String("canceledByOffice")) decision = now;
+      }
+    }
+    return decision;
+  }
+
+  // The appointments that an answer of the patient already covers: every
+  // booking answer that left the held state (released, sent or discarded).
+  QSet<qint64> answeredDecisions(qint64 office, qint64 patientId) {
+    QSet<qint64> out;
+    for (const Json& row : engine_.serviceRowsOfOffice(QStringLiteral("sent_email"), office)) {
+      if (intOf(row, "patient_id") != patientId) continue;
+      const Json meta = row.contains("metadata") ? row["metadata"] : Json();
+      if (!meta.is_object() || textOf(meta, "hold_kind").trimmed() != QLatin1String(kBookingDecisionKind)) continue;
+      const bool stillHeld =
+          !flagOf(row, "deleted") && textOf(row, "status").trimmed().toLower() == QLatin1String("pending");
+      if (stillHeld || !meta.contains("appointment_ids") || !meta["appointment_ids"].is_array()) continue;
+      for (const Json& v : meta["appointment_ids"])
+        if (v.is_number_integer()) out.insert(v.get<qint64>());
+    }
+    return out;
+  }
+
   // The practice of the signed-in user (its profile), never of the body.
   static std::optional<qint64> practiceOf(const FunctionCall& call) {
     if (call.caller.role != Caller::Role::User) return std::nullopt;
@@ -404,6 +519,8 @@ void installAppointmentMailFunctions(FunctionRegistry& functions, SqlDb& db, Eng
                 FunctionEntry{[mailer](const FunctionCall& c) { return mailer->newAppointments(c); }});
   functions.add(QStringLiteral("send_appointment_change_emails"),
                 FunctionEntry{[mailer](const FunctionCall& c) { return mailer->changes(c); }});
+  functions.add(QStringLiteral("prepare_booking_decision_email"),
+                FunctionEntry{[mailer](const FunctionCall& c) { return mailer->bookingDecision(c); }});
 }
 
 }  // namespace tolvane::backend

@@ -29,6 +29,19 @@
 //   last told (start, end, therapist, cancelled or deleted) go into one
 //   held `sent_email` of `hold_kind` "appointment_changes" (a held one of
 //   the patient is extended): {"ok": true, "held_sent_email_ids": […]}.
+// - `prepare_booking_decision_email` {"patient_id": id}: the answer to the
+//   patient's online requests the practice decided (a request is known by
+//   the change history's step out of "requested" to "planned" or
+//   "canceledByOffice"; only a decision that still stands is answered).
+//   Another practice's or an unknown patient answers 404. Answers
+//   {"ok": true, "skipped": "no_requests"} for a patient who never asked,
+//   "nothing_decided" when every decision is answered already (an answer
+//   that left the held state, released or discarded, covers its
+//   appointments), "messaging_disabled", "no_email"; otherwise one held
+//   `sent_email` of `hold_kind` "booking_decision" listing the confirmed
+//   and the declined appointments in lines like the overview's (a held one
+//   of the patient is brought up to date): {"ok": true, "held": true,
+//   "sent_email_id": id, "held_sent_email_ids": [id]}.
 //
 // What a patient was told is kept per appointment in a table of the server
 // alone (no REST path), written with every prepared e-mail. The patient

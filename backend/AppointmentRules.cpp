@@ -51,6 +51,8 @@ bool sameValue(const Json& a, const Json& b, const char* key) {
 
 bool isCancelled(const Json& row) { return cancelledStatuses().contains(rowTextOf(row, "status")); }
 
+bool isRequest(const Json& row) { return rowTextOf(row, "status") == QLatin1String("requested"); }
+
 // Counted by the therapist rule: neither cancelled nor a no-show (their
 // time may be given to someone else), free slots included.
 bool blocksTherapist(const Json& row) {
@@ -64,6 +66,12 @@ bool blocksPatient(const Json& row) {
          (status == QLatin1String("planned") || status == QLatin1String("requested"));
 }
 
+// The step a practice takes when it accepts a patient's online request.
+bool isConfirmedRequest(const Json* old, const Json& row) {
+  return old && rowTextOf(*old, "status") == QLatin1String("requested") &&
+         rowTextOf(row, "status") == QLatin1String("planned");
+}
+
 // The stored row's rule state is examined anew when the written row moves
 // in time or to another person, comes back from deletion, or starts to count.
 bool needsCheck(const Json* old, const Json& row, bool (*counts)(const Json&)) {
@@ -72,6 +80,9 @@ bool needsCheck(const Json* old, const Json& row, bool (*counts)(const Json&)) {
   for (const char* key : {"start", "end", "therapist_id", "patient_id"})
     if (!sameValue(*old, row, key)) return true;
   if (flagOf(*old, "deleted")) return true;
+  // A request already counts, but it arrived from the patient's own
+  // booking, which no practice rule judged: its confirmation is judged here.
+  if (isConfirmedRequest(old, row)) return true;
   return !counts(*old);
 }
 
@@ -163,6 +174,9 @@ void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const J
   const auto end = instantAt(row, "end");
   if (!start || !end || *end <= *start) return;
   const qint64 id = rowIdOf(row, "id").value_or(0);
+  // Competing requests for one time do not hold it against each other: the
+  // first one confirmed takes it, and the others are then refused.
+  const bool confirming = isConfirmedRequest(old, row);
 
   const auto therapistId = rowIdOf(row, "therapist_id");
   if (therapistId && needsCheck(old, row, blocksTherapist)) {
@@ -174,6 +188,7 @@ void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const J
     if (!onlySport) {
       for (const Json& other : appointmentsMeeting(db, office, "therapist_id", *therapistId, id, *start, *end)) {
         if (!blocksTherapist(other) || !overlaps(other, *start, *end)) continue;
+        if (confirming && isRequest(other)) continue;
         if (sportGroup && rowTextOf(other, "type").trimmed().toLower() == QLatin1String("sporttherapie")) continue;
         throw overlapError(QStringLiteral("appointment is overlapping another appointment of the same therapist"),
                            QStringLiteral("Key (therapist_id)=(%1) conflicts with appointment %2.")
@@ -187,6 +202,7 @@ void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const J
   if (patientId && needsCheck(old, row, blocksPatient)) {
     for (const Json& other : appointmentsMeeting(db, office, "patient_id", *patientId, id, *start, *end)) {
       if (!blocksPatient(other) || !overlaps(other, *start, *end)) continue;
+      if (confirming && isRequest(other)) continue;
       throw overlapError(QStringLiteral("appointment is overlapping another appointment for patient"),
                          QStringLiteral("Key (patient_id)=(%1) conflicts with appointment %2.")
                              .arg(*patientId)

@@ -34,6 +34,7 @@
 #include "Storage.h"
 #include "UploadBody.h"
 #include "DemoFunctions.h"
+#include "PracticeQr.h"
 
 #include "core/Log.h"
 
@@ -804,6 +805,7 @@ quint16 LocalBackend::start() {
                                [this](const QString& bucket, const QString& path, const QByteArray& bytes,
                                       const QString& type) { return d->storage->storeOwnObject(bucket, path, bytes, type); });
     installPrescriptionScanMailFunction(d->functions, *d->engine);
+    installPracticeQrFunction(d->functions, *d->engine, d->options.patientWebAppUrl);
     d->dunning = std::make_unique<DunningSchedule>([this](const QDateTime& now) {
       runDunning(*d->engine, outboxDir(), d->options.auth.mailFrom, now);
     });

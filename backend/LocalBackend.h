@@ -25,6 +25,9 @@
 
 namespace tolvane::backend {
 
+// The patients' web app address this build names (empty in the local set-up).
+QString defaultPatientWebAppUrl();
+
 struct LocalBackendOptions {
   QString dataDir;           // created when missing; holds the database and the secrets
   // A PostgreSQL server's connection string or URI (postgresql://…): the
@@ -73,6 +76,10 @@ struct LocalBackendOptions {
   // the bank (BankFunctions.h) instead of answering that no bank is
   // connected. For trying the matching out; never on a practice's data.
   bool bankTestResponses = false;
+  // The address of the patients' web app the practice's counter QR code
+  // leads to (`practice_qr`, PracticeQr.h); empty: the function answers
+  // that none is configured. The build's TOLVANE_PATIENT_WEB_APP_URL.
+  QString patientWebAppUrl = defaultPatientWebAppUrl();
   // Where the patients' e-mails go: an SMTP server (its password in the
   // data folder, MailTransport.h); no host: the outbox.
   SmtpSettings smtp;

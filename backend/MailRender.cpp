@@ -37,6 +37,8 @@ QString statusLabel(const QString& status) {
   if (status == QLatin1String("new")) return QStringLiteral("NEU");
   if (status == QLatin1String("moved")) return QStringLiteral("VERSCHOBEN");
   if (status == QLatin1String("canceled")) return QStringLiteral("ABGESAGT");
+  if (status == QLatin1String("confirmed")) return QStringLiteral("BESTÄTIGT");
+  if (status == QLatin1String("declined")) return QStringLiteral("ABGELEHNT");
   return {};
 }
 

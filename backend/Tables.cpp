@@ -301,6 +301,7 @@ const QList<RightRule>& rightRules() {
       // them prepared; releasing them is the messages area's.
       {QStringLiteral("functions/send_new_appointments_email"), Op::Call, QStringLiteral("change_appointment_times")},
       {QStringLiteral("functions/send_appointment_change_emails"), Op::Call, QStringLiteral("change_appointment_times")},
+      {QStringLiteral("functions/prepare_booking_decision_email"), Op::Call, QStringLiteral("change_appointment_times")},
       // Releasing a held e-mail, or sending a failed one again, is the
       // messages area's.
       {QStringLiteral("functions/send_pending_email"), Op::Call, QStringLiteral("messages_tab")},

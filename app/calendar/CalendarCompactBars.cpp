@@ -35,7 +35,7 @@ constexpr int kPhoneExpandIconSize = 22;
 constexpr int kToggleHeight = 32;
 
 const char* const kSearchHelp =
-    "Filtert die Terminkacheln der gewählten Therapeuten nach Patientenname („Boehm“ findet auch „Böhm“). "
+    "Filtert die Terminkacheln der gewählten Therapeuten nach Patientenname („Schoen“ findet auch „Schön“). "
     "In der Ansicht „Alle Termine“ zählen auch Therapeut und Behandlung. Auf dem Tablet klappt der Filter-Knopf "
     "darin die Therapeuten-Auswahl auf.";
 

@@ -99,6 +99,7 @@ class CalendarPage : public ui::BaseViewModel<CalendarState>, public CalendarLis
   // What the page was handed, for the views it builds.
   std::shared_ptr<HolidayService> holidays() const { return sources_.holidays; }
   ui::ToastService& toasts() const { return toast(); }
+  ServiceLocator* serviceLocator() const { return locator_; }
 
  protected:
   // The refresh beat (the "now" line, the past tiles) starts at the first show.

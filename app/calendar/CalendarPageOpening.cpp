@@ -5,6 +5,7 @@
 // columns and over up to 14 days.
 
 #include "calendar/CalendarPage.h"
+#include "calendar/CalendarRequestDecisions.h"
 
 #include "access/PermissionService.h"
 #include "scheduling/AppointmentOpening.h"
@@ -392,6 +393,14 @@ void CalendarPage::quickViewHintActions(AppointmentQuickViewParams& params) {
     actions.createReport = leaving([shown, prescription](CalendarPage& page) {
       ui::launch(page.openAppointmentReport(shown, std::nullopt, prescription), &page);
     });
+  }
+  // An online request's row decides it as its tile's buttons do.
+  if (appointmentStatusFromName(shown.appointment) == AppointmentStatus::requested && !shown.appointment.blocker) {
+    const auto decide = calendarRequestDecision(*this, QPointer<QWidget>(page()));
+    actions.confirmRequest = [decide, shown] { decide(shown, true); };
+    actions.declineRequest = [decide, shown] { decide(shown, false); };
+    actions.decisionBusy =
+        shown.appointment.id && notifiers().appointmentBusyIds.state().contains(*shown.appointment.id);
   }
   actions.questionnaireForDocuments = !currentUserTherapistId().has_value();
   const bool patientKnown = shown.patient && shown.patient->id;

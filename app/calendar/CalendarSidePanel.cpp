@@ -1,4 +1,5 @@
 #include "calendar/CalendarSidePanel.h"
+#include "shell/ViewLog.h"
 #include "scheduling/CalendarHooks.h"
 
 #include "scheduling/CalendarEventStore.h"
@@ -106,7 +107,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarPage& page, std::shared_ptr<Trackin
   search_ = new ui::LabeledTextField(search, this);
   search_->setObjectName(QStringLiteral("calendar-search"));
   search_->setToolTip(QStringLiteral(
-      "Filtert die Terminkacheln der gewählten Therapeuten nach Patientenname („Boehm“ findet auch „Böhm“)."));
+      "Filtert die Terminkacheln der gewählten Therapeuten nach Patientenname („Schoen“ findet auch „Schön“)."));
   column->addWidget(search_);
 
   auto* entryBox = new QWidget(this);
@@ -193,6 +194,8 @@ void CalendarSidePanel::setRequestCount(int count) {
   config.onTap = [this] { openRoute(this, shell::AppointmentRequestsRoute()); };
   auto* button = new SidePanelLinkButton(config, entries_->parentWidget());
   button->setProperty("entryLabel", config.label);
+  button->setObjectName(QStringLiteral("sidebar_appointment_requests"));
+  shell::noteRootView(button);  // the window test finds the entry by its name
   requests_ = button;
   entries_->addSpacing(0);
   entries_->addWidget(button);

@@ -3,6 +3,7 @@
 #include "communication/held/HeldMailsPage.h"
 #include "communication/page/CommunicationPage.h"
 #include "communication/preview/EmailPreviewCard.h"
+#include "communication/requests/AppointmentRequestsPage.h"
 #include "communication/templates/TemplateEditor.h"
 #include "core/ServiceLocator.h"
 #include "scheduling/SentMessageOpening.h"
@@ -20,6 +21,7 @@ void installCommunicationRegistrations() {
   });
   registerEmailTemplateEditorPage();
   registerCommunicationPage();
+  registerAppointmentRequestsPage();
   shell::heldMailOpener() = [](QWidget* context, qint64 sentEmailId, PendingMailMode mode) {
     if (!context) return;
     ui::launch(openHeldMailById(context, ServiceLocator::instance(), sentEmailId, mode), context);

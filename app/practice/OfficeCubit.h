@@ -171,6 +171,7 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   explicit OfficeCubit(ServiceLocator& locator, Hooks hooks = {});
   ~OfficeCubit() override;
   void dispose() override;
+  ServiceLocator& serviceLocator() const { return locator_; }
 
   bool isCurrentUserAdmin() const;
   bool can(OfficePermission permission) const { return hooks_.can(permission); }

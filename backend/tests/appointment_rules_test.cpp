@@ -353,4 +353,42 @@ TEST_F(AppointmentRulesTest, MovingAnAppointmentToAnotherPrescriptionNeedsTheMov
   EXPECT_EQ(patch(onFirst, Json{{"prescription_id", first}}, receptionToken).status, 200);
 }
 
+// Patients' own bookings arrive as requests the practice's rules never
+// judged; the practice's confirmation is judged like a new appointment,
+// while a competing request gives way to the first one confirmed.
+TEST_F(AppointmentRulesTest, AConfirmedRequestMayNotOverlapWhatIsAlreadyPlanned) {
+  auto asPatientBooking = [this](Json row) {
+    row["office_id"] = fx.officeId();
+    return fx.backend().insertRow(QStringLiteral("appointment"), row)["id"].get<qint64>();
+  };
+  stored(appointment(therapist, otherPatient, 9, 0, 30));
+  const qint64 overTherapist = asPatientBooking(appointment(therapist, patient, 9, 15, 30, "requested"));
+  const qint64 overPatient = asPatientBooking(appointment(sport, otherPatient, 9, 0, 30, "requested"));
+  const qint64 first = asPatientBooking(appointment(therapist, patient, 11, 0, 30, "requested"));
+  const qint64 second = asPatientBooking(appointment(therapist, otherPatient, 11, 0, 30, "requested"));
+
+  const struct {
+    const char* what;
+    qint64 id;
+    Json fields;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"over the therapist's planned one", overTherapist, Json{{"status", "planned"}}, 409, "same therapist"},
+      {"over the patient's planned one", overPatient, Json{{"status", "planned"}}, 409, "for patient"},
+      {"declining the one over it", overTherapist, Json{{"status", "canceledByOffice"}, {"status_reason", ""}}, 200, ""},
+      {"the first of two requests for one time", first, Json{{"status", "planned"}}, 200, ""},
+      {"the second of them, once the first is confirmed", second, Json{{"status", "planned"}}, 409, "same therapist"},
+  };
+  for (const auto& c : cases) {
+    const HttpResult r = patch(c.id, c.fields, token);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
+    if (c.status == 409) {
+      EXPECT_EQ(str(r.json(), "code"), "23P01") << c.what;
+      EXPECT_NE(messageOf(r).find(c.message), std::string::npos) << c.what << ": " << messageOf(r);
+    }
+  }
+  EXPECT_EQ(fx.backend().row(QStringLiteral("appointment"), second)["status"], Json("requested"));
+}
+
 }  // namespace

@@ -38,6 +38,13 @@
 // days ago, without prescription, and the practice bills a no-show with a
 // fixed fee of 25,00 €. The input line "INVOICES" prints the live invoices:
 //   INVOICES <status:total cents,…>
+// With --booking-request it serves the first working day's practice with
+// online booking "Mit Bestätigung" and one booking request of Karl Muster
+// (an e-mail address on file) an hour after his booked appointment, or on
+// the next working day when that would lie past the working time; the
+// input line "REQUESTS" prints the request's status and the answer e-mails
+// held for release:
+//   REQUESTS <status> HELD <number of held booking answers>
 
 #include "LocalBackendFixture.h"
 #include "first_day_fixture.h"
@@ -285,6 +292,50 @@ QByteArray prescriptionsLine(backend::LocalBackend& b) {
   return line + ' ' + (links.isEmpty() ? QByteArray("-") : links.join(','));
 }
 
+// The first day's practice with a patient's online booking waiting for
+// the practice's confirmation; answers the request's id.
+qint64 seedBookingRequestPractice(backend::LocalBackendFixture& fx) {
+  const testing::FirstDayPractice practice = testing::seedFirstDayPractice(fx, true);
+  backend::LocalBackend& b = fx.backend();
+  b.updateRow(QStringLiteral("office"), fx.officeId(),
+              Json{{"online_booking_enabled", true}, {"online_booking_auto_confirm", false}});
+  b.updateRow(QStringLiteral("patient"), practice.patientId, Json{{"email", "karl.muster@example.org"}});
+  QDate day = QDate::currentDate();
+  while (day.dayOfWeek() > 5) day = day.addDays(1);
+  int hour = std::clamp(QTime::currentTime().hour(), 8, 17) + 1;
+  if (hour > 16) {
+    day = day.addDays(1);
+    while (day.dayOfWeek() > 5) day = day.addDays(1);
+    hour = 9;
+  }
+  // As the patients' web app stores a booking: through the service.
+  return b.insertRow(QStringLiteral("appointment"), Json{{"office_id", fx.officeId()},
+                                                         {"therapist_id", practice.therapistId},
+                                                         {"patient_id", practice.patientId},
+                                                         {"start", isoAt(day, hour).toStdString()},
+                                                         {"end", isoAt(day, hour, 30).toStdString()},
+                                                         {"status", "requested"},
+                                                         {"type", "physiotherapie"},
+                                                         {"deleted", false},
+                                                         {"blocker", false}})
+      .at("id")
+      .get<qint64>();
+}
+
+// "REQUESTS planned HELD 1" of the request and the held booking answers.
+QByteArray requestsLine(backend::LocalBackend& b, qint64 request) {
+  const Json row = b.row(QStringLiteral("appointment"), request);
+  int held = 0;
+  for (const Json& mail : b.rows(QStringLiteral("sent_email"))) {
+    const Json meta = mail.value("metadata", Json());
+    if (meta.is_object() && meta.value("hold_kind", std::string()) == "booking_decision" &&
+        mail.value("status", std::string()) == "pending" && !mail.value("deleted", false))
+      ++held;
+  }
+  return "REQUESTS " + QByteArray::fromStdString(row.value("status", std::string("-"))) + " HELD " +
+         QByteArray::number(held);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -292,12 +343,15 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   backend::LocalBackendFixture fx;
+  qint64 bookingRequest = 0;
   if (QCoreApplication::arguments().contains(QStringLiteral("--first-day")))
     testing::seedFirstDayPractice(fx, true);
   else if (QCoreApplication::arguments().contains(QStringLiteral("--prescription")))
     seedPrescriptionPractice(fx);
   else if (QCoreApplication::arguments().contains(QStringLiteral("--patient-page")))
     seedPatientPagePractice(fx);
+  else if (QCoreApplication::arguments().contains(QStringLiteral("--booking-request")))
+    bookingRequest = seedBookingRequestPractice(fx);
   else if (!QCoreApplication::arguments().contains(QStringLiteral("--own-therapist")) &&
            !QCoreApplication::arguments().contains(QStringLiteral("--service-block")))
     seed(fx);
@@ -447,6 +501,11 @@ int main(int argc, char** argv) {
       pending.remove(0, end + 1);
       if (words.size() == 1 && words[0] == "PRESCRIPTIONS") {
         std::printf("%s\n", prescriptionsLine(fx.backend()).constData());
+        std::fflush(stdout);
+        continue;
+      }
+      if (words.size() == 1 && words[0] == "REQUESTS") {
+        std::printf("%s\n", requestsLine(fx.backend(), bookingRequest).constData());
         std::fflush(stdout);
         continue;
       }

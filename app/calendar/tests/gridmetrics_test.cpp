@@ -140,6 +140,65 @@ TEST(CalendarGridMetrics, TileResizeBounds) {
   EXPECT_EQ(tileResizeBounds(self, {self}, 30, {}), (TileResizeBounds{std::nullopt, std::nullopt, true, true}));
 }
 
+TEST(CalendarGridMetrics, TheDayViewSizesItsGridBelowANinetyHighHeader) {
+  const struct {
+    double height;
+    int opening, closing, duration;
+    double expected;
+  } cases[] = {
+      {750, 7, 18, 60, 1.5},   // 660 / 660 is below 1.5
+      {1410, 7, 18, 60, 2.0},  // 1320 / 660
+      {1410, 7, 18, 30, 4.0},  // a 30-minute appointment doubles it
+      {std::numeric_limits<double>::infinity(), 7, 18, 60, 1.5},
+      {330, 9, 9, 60, 4.0},    // no opened hour: 60 minutes
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(dayViewPixelsPerMinute(c.height, c.opening, c.closing, c.duration), c.expected) << c.height;
+  // Zoomed, the day opens one hour before the current time.
+  const double perMinute = dayViewPixelsPerMinute(1410, 7, 18, 30);
+  EXPECT_DOUBLE_EQ(initialCalendarScroll(at(2026, 3, 4, 11, 0), 7, 18, perMinute, calendarZoomFactor(30)),
+                   (11 * 60 - 7 * 60 - 60) * perMinute);
+}
+
+TEST(CalendarGridMetrics, ResizeLimitsKeepTheTravelBuffersOfHomeVisits) {
+  const DateTime day = at(2026, 3, 4);
+  auto appt = [&](qint64 id, int fromMin, int toMin, bool homeVisit) {
+    Appointment a = appointment(id, day.addSeconds(fromMin * 60), day.addSeconds(toMin * 60), QStringLiteral("planned"), 1);
+    a.homeVisit = homeVisit;
+    return a;
+  };
+  SlotSettings travel;
+  travel.travelMinutes = 20;  // the appointment gap is off: no grid
+  const Appointment visit = appt(1, 600, 630, true);  // 10:00–10:30, a home visit
+  const struct {
+    const char* what;
+    Appointment next;
+    int latestEndMinute;
+  } cases[] = {
+      {"followed by an appointment in the practice", appt(2, 720, 750, false), 700},
+      {"followed by another home visit", appt(3, 720, 750, true), 680},
+      {"the follower's buffers reach into the visit", appt(4, 640, 670, true), 630},
+  };
+  for (const auto& c : cases) {
+    const TileResizeBounds b = tileResizeBounds(visit, {visit, c.next}, 30, travel);
+    ASSERT_TRUE(b.latestEnd) << c.what;
+    EXPECT_TRUE(b.latestEnd->isAtSameMomentAs(day.addSeconds(c.latestEndMinute * 60))) << c.what;
+  }
+  // With the gap grid of 30 minutes, a predecessor's buffered end is rounded
+  // up to the grid and the own buffer added: 09:05 + 20 → 09:30, + 20.
+  SlotSettings grid = travel;
+  grid.breakGridMinutes = 30;
+  const Appointment before = appt(5, 480, 545, true);
+  const TileResizeBounds rounded = tileResizeBounds(visit, {before, visit}, 30, grid);
+  ASSERT_TRUE(rounded.earliestStart);
+  EXPECT_TRUE(rounded.earliestStart->isAtSameMomentAs(day.addSeconds(590 * 60)));
+  // An appointment that overlaps sets no limit; a cancelled one neither.
+  Appointment cancelled = appt(6, 660, 690, false);
+  cancelled.status = QStringLiteral("canceledByOffice");
+  const TileResizeBounds free = tileResizeBounds(visit, {visit, appt(7, 615, 645, false), cancelled}, 30, travel);
+  EXPECT_EQ(free, (TileResizeBounds{std::nullopt, std::nullopt, true, true}));
+}
+
 TEST(CalendarGridMetrics, StatusTapOnlyOnceStarted) {
   const DateTime now = at(2026, 3, 4, 10, 0);
   EXPECT_FALSE(tileHasStatusTap(appointment(1, now.addSeconds(600), now.addSeconds(2400)), now));

@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarPage.h"
+#include "calendar/CalendarRequestDecisions.h"
 #include "calendar/CalendarScreen.h"
 #include "scheduling/HolidayService.h"
 #include "calendar/TileMenu.h"
@@ -85,6 +86,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   in.onStatusTap = [guarded](const AppointmentWithDetails& item) {
     if (guarded) guarded->cycleAppointmentStatus(item);
   };
+  in.onRequestDecision = calendarRequestDecision(page, dialogContext);
   // Moving and resizing tiles.
   in.notifiers = &page.notifiers();
   if (const auto& held = page.notifiers().heldAppointment.state()) in.heldAppointmentId = held->appointment.id;

@@ -1,5 +1,7 @@
 #include "calendar/views/CalendarGridMetrics.h"
 
+#include "model/DomainRules.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,8 +10,6 @@ namespace tolvane {
 namespace {
 
 DateTime plusMinutes(const DateTime& t, int minutes) { return t.addSeconds(qint64(minutes) * 60); }
-
-bool isActive(const Appointment& a) { return !a.deleted && activeAppointmentStatuses().contains(a.status); }
 
 }  // namespace
 
@@ -20,6 +20,15 @@ double calendarPixelsPerMinute(double availableHeight, int openingHour, int clos
   if (std::isfinite(availableHeight)) {
     const int minutes = closingHour > openingHour ? (closingHour - openingHour) * 60 : 60;
     perMinute = std::max(kMinPixelsPerMinute, (availableHeight - kCalendarHeaderHeight - 1) / minutes);
+  }
+  return perMinute * calendarZoomFactor(duration);
+}
+
+double dayViewPixelsPerMinute(double availableHeight, int openingHour, int closingHour, int duration) {
+  double perMinute = kMinPixelsPerMinute;
+  if (std::isfinite(availableHeight)) {
+    const int minutes = closingHour - openingHour >= 1 ? (closingHour - openingHour) * 60 : 60;
+    perMinute = std::max(kMinPixelsPerMinute, (availableHeight - kDayViewHeaderHeight) / minutes);
   }
   return perMinute * calendarZoomFactor(duration);
 }
@@ -93,23 +102,48 @@ QList<qint64> laneGroupOrder(const QList<qint64>& shown, const QList<qint64>& ap
   return ids;
 }
 
+namespace {
+
+// `t` moved to a multiple of `grid` minutes of its time of day (minutes
+// since midnight with their fractions), down or up.
+DateTime roundedToGrid(const DateTime& t, int grid, bool up) {
+  const double minutes = t.hour() * 60 + t.minute() + t.second() / 60.0 + (t.microsecondsSinceEpoch() % 1000000) / 6e7;
+  const double steps = minutes / grid;
+  const double target = (up ? std::ceil(steps) : std::floor(steps)) * grid;
+  return t.addMicroseconds(std::llround((target - minutes) * 60e6));
+}
+
+}  // namespace
+
 TileResizeBounds tileResizeBounds(const Appointment& a, const QList<Appointment>& sameDay, int slotLength,
                                   const SlotSettings& settings) {
   TileResizeBounds bounds;
-  for (const Appointment& other : sameDay) {
-    if (other.therapistId != a.therapistId || !isActive(other)) continue;
-    if (a.id && other.id == a.id) continue;
-    const int travel = travelBufferFor(other, settings);
-    if (other.start.isBefore(a.start)) {
-      DateTime end = plusMinutes(other.end, travel);
-      if (end.isAfter(a.start)) end = a.start;
-      if (!bounds.earliestStart || end.isAfter(*bounds.earliestStart)) bounds.earliestStart = end;
-    } else {
-      DateTime start = plusMinutes(other.start, -travel);
-      if (start.isBefore(a.end)) start = a.end;
-      if (!bounds.latestEnd || start.isBefore(*bounds.latestEnd)) bounds.latestEnd = start;
+  const int g = settings.breakGridMinutes;
+  const bool gridMode = g >= 1 && needsTravelBuffer(a);
+  const int own = travelBufferFor(a, settings);
+  for (const Appointment& x : sameDay) {
+    if (x.deleted || isCanceledStatus(x) || x.therapistId != a.therapistId) continue;
+    if (a.id && x.id == a.id) continue;
+    const int travel = travelBufferFor(x, settings);
+    if (x.end.isAfter(a.start) && !x.start.isBefore(a.end)) {  // follows
+      DateTime limit = x.start;
+      if (gridMode) {
+        if (needsTravelBuffer(x)) limit = roundedToGrid(plusMinutes(x.start, -travel), g, false);
+        limit = plusMinutes(limit, -own);
+      } else {
+        limit = plusMinutes(x.start, -travel - own);
+      }
+      if (!bounds.latestEnd || limit.isBefore(*bounds.latestEnd)) bounds.latestEnd = limit;
+    } else if (!x.end.isAfter(a.start)) {  // precedes
+      DateTime limit = plusMinutes(x.end, travel);
+      if (g > 0 && needsTravelBuffer(x)) limit = roundedToGrid(limit, g, true);
+      limit = plusMinutes(limit, own);
+      if (!bounds.earliestStart || limit.isAfter(*bounds.earliestStart)) bounds.earliestStart = limit;
     }
+    // An appointment that overlaps this one sets no limit.
   }
+  if (bounds.earliestStart && bounds.earliestStart->isAfter(a.start)) bounds.earliestStart = a.start;
+  if (bounds.latestEnd && bounds.latestEnd->isBefore(a.end)) bounds.latestEnd = a.end;
   const bool longerThanSlot = (a.end.microsecondsSinceEpoch() - a.start.microsecondsSinceEpoch()) >
                               qint64(slotLength) * 60 * 1000000;
   bounds.canResizeTop = longerThanSlot || !bounds.earliestStart || !bounds.earliestStart->isAtSameMomentAs(a.start);

@@ -30,6 +30,11 @@ double calendarZoomFactor(int appointmentDurationMinutes);
 // opening.
 double calendarPixelsPerMinute(double availableHeight, int openingHour, int closingHour,
                                int appointmentDurationMinutes);
+// The day view's own sizing: its day header is 90 high, and the minute
+// height is (H − 90) / M, at least 1.5 (1.5 for a height that is not
+// finite), times the zoom.
+inline constexpr double kDayViewHeaderHeight = 90;
+double dayViewPixelsPerMinute(double availableHeight, int openingHour, int closingHour, int appointmentDurationMinutes);
 // 60 / slot length for a slot of 1 to 29 minutes that divides 60, else 2.
 int gridLinesPerHour(int slotLength);
 // 0 without zoom or before opening; else one hour before now (never past
@@ -74,8 +79,7 @@ QString weekNumberCornerHelp(int week);
 // ascending; without any, the distinct ids of the day's appointments.
 QList<qint64> laneGroupOrder(const QList<qint64>& shownTherapistIds, const QList<qint64>& appointmentTherapistIds);
 
-// What a tile may be resized to, from the same therapist's other active
-// appointments of the day.
+// What a tile may be resized to.
 struct TileResizeBounds {
   std::optional<DateTime> earliestStart;
   std::optional<DateTime> latestEnd;
@@ -83,11 +87,16 @@ struct TileResizeBounds {
   bool canResizeBottom = true;
   bool operator==(const TileResizeBounds&) const = default;
 };
-// `earliestStart`: the latest padded end (home-visit travel included) of the
-// others that lie before this one, never after its start; `latestEnd`: the
-// earliest padded start of the following ones, never before its end. An
-// edge can move when the appointment is longer than one slot, or when its
-// bound is absent or differs from the edge.
+// The neighbours are the same therapist's appointments of the day that are
+// neither deleted nor cancelled; one that overlaps this one sets no limit.
+// `latestEnd`: the earliest start of the following ones less their travel
+// buffer (home visits) and this one's own; `earliestStart`: the latest end
+// of the preceding ones plus their buffer and this one's. With the
+// practice's gap grid (and an appointment that takes a buffer), a
+// follower's buffered start is rounded down and a predecessor's buffered end
+// rounded up to the grid, on the time of day. Never inside the appointment
+// itself. An edge can move when the appointment is longer than one slot, or
+// when its bound is absent or differs from the edge.
 TileResizeBounds tileResizeBounds(const Appointment& appointment, const QList<Appointment>& sameDay,
                                   int slotLength, const SlotSettings& settings);
 

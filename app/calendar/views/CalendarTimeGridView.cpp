@@ -213,6 +213,8 @@ CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& in, const QDate
     ti.highlighted = in.highlightedAppointmentId && item->appointment.id == in.highlightedAppointmentId;
     ti.wideWindow = g.windowWidth >= 700;
     ti.hasStatusTap = tile.statusTap && bool(in.onStatusTap);
+    ti.hasRequestDecision = bool(in.onRequestDecision);
+    if (in.notifiers) ti.busyIds = in.notifiers->appointmentBusyIds.state();
     tile.painter.model = buildAppointmentTile(ti);
     // The picked-up appointment stays visible but faint where it was.
     if (in.heldAppointmentId && item->appointment.id == in.heldAppointmentId) tile.painter.model.opacity = 0.3;
@@ -229,7 +231,8 @@ bool sameDayModelInputs(const CalendarViewInputs& a, const CalendarViewInputs& b
       a.highlightedAppointmentId != b.highlightedAppointmentId || a.compact != b.compact ||
       a.schedulingMode != b.schedulingMode || a.slotSettings != b.slotSettings || a.brandColor != b.brandColor ||
       a.insuranceScope != b.insuranceScope || a.viewerTherapistId != b.viewerTherapistId ||
-      a.heldAppointmentId != b.heldAppointmentId || bool(a.onStatusTap) != bool(b.onStatusTap))
+      a.heldAppointmentId != b.heldAppointmentId || bool(a.onStatusTap) != bool(b.onStatusTap) ||
+      bool(a.onRequestDecision) != bool(b.onRequestDecision))
     return false;
   // The holidays: none on both sides, or the same service and postal code.
   if (bool(a.isHoliday) != bool(b.isHoliday)) return false;
@@ -1325,6 +1328,12 @@ void CalendarDayCanvas::mouseReleaseEvent(QMouseEvent* event) {
   const QPointF local = event->position() - QPointF(columnLeft(day), 0);
   const TileCircleButton* button = tile->painter.model.buttonAt(local);
   const bool onCircle = button && button->key == QStringLiteral("status_circle");
+  const bool accept = button && button->key == QStringLiteral("appointment_request_accept");
+  const bool decline = button && button->key == QStringLiteral("appointment_request_decline");
+  if ((accept || decline) && inputs_->onRequestDecision) {
+    if (button->tappable) inputs_->onRequestDecision(*item, accept);
+    return;
+  }
   if (onCircle && tile->statusTap && inputs_->onStatusTap) inputs_->onStatusTap(*item);
   else if (inputs_->onOpen) inputs_->onOpen(*item);
 }
@@ -1467,10 +1476,12 @@ ui::TimeGridParams calendarTimeGridParams(std::shared_ptr<const CalendarViewInpu
   if (in.latestDate) params.rangeEnd = calendarDayOf(*in.latestDate);
   params.startHour = in.openingHour;
   params.endHour = std::max(in.closingHour, in.openingHour + 1);
+  const bool dayView = daysPerPage == 1;
   params.pixelsPerMinute =
-      calendarPixelsPerMinute(availableHeight, in.openingHour, in.closingHour, in.appointmentDurationMinutes);
+      dayView ? dayViewPixelsPerMinute(availableHeight, in.openingHour, in.closingHour, in.appointmentDurationMinutes)
+              : calendarPixelsPerMinute(availableHeight, in.openingHour, in.closingHour, in.appointmentDurationMinutes);
   params.timeColumnWidth = calendarRulerWidth(in.compact, windowWidth);
-  params.headerHeight = kCalendarHeaderHeight;
+  params.headerHeight = dayView ? kDayViewHeaderHeight : kCalendarHeaderHeight;
   const double zoom = calendarZoomFactor(in.appointmentDurationMinutes);
   params.scale = zoom;
   params.initialScrollOffset =

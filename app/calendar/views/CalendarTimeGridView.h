@@ -96,6 +96,8 @@ struct CalendarViewInputs {
   std::function<void(const DateTime&)> onPageChanged;
   std::function<void(const AppointmentWithDetails&)> onOpen;
   std::function<void(const AppointmentWithDetails&)> onStatusTap;
+  // The accept or decline button of an online request's tile (true: accept).
+  std::function<void(const AppointmentWithDetails&, bool confirm)> onRequestDecision;
   // True while an appointment is dragged: the grid then scrolls at its edges.
   const StateHolder<bool>* dragging = nullptr;
   // ---- moving and resizing tiles ----

@@ -11,6 +11,7 @@
 #include "communication/held/HeldMailsPage.h"
 #include "communication/letters/LetterDispatchDialog.h"
 #include "communication/page/CommunicationPage.h"
+#include "communication/requests/AppointmentRequestsPage.h"
 #include "communication/settings/MessageSettingsCards.h"
 #include "communication/templates/TemplateEditor.h"
 #include "core/ServiceLocator.h"
@@ -79,6 +80,20 @@ TEST(CommunicationLifecycle, BuiltTheyAskNothingAndRunNoTimer) {
                                static_cast<QObject*>(page), static_cast<QObject*>(cards), static_cast<QObject*>(editor),
                                static_cast<QObject*>(dispatch)})
     EXPECT_TRUE(tolvane::testing::activeTimers(built).isEmpty()) << built->metaObject()->className();
+}
+
+TEST(CommunicationLifecycle, TheBookingRequestsPageAsksNothingAndRunsNoTimer) {
+  tolvane::testing::RequestRecorder recorder;
+  QWidget window;
+  ServiceLocator locator;
+  locator.registerSingleton<ui::ToastService>(std::make_shared<toasts_support::RecordingToasts>());
+  StreamController<AppointmentItems> appointments;
+  auto* page = new AppointmentRequestsPage(locator, appointments.stream(), booking::BookingDecisionServices::from(locator),
+                                           &window);
+  window.show();
+  EXPECT_TRUE(recorder.requests().isEmpty());
+  EXPECT_TRUE(tolvane::testing::activeTimers(page).isEmpty());
+  EXPECT_TRUE(tolvane::testing::activeTimers(page->viewModel()).isEmpty());
 }
 
 }  // namespace

@@ -184,6 +184,18 @@ class EntityRepository : public QObject {
   QCoro::Task<bool> updateFields(qint64 id, Json fields, Json conditions = Json::object(), bool refreshOnMiss = true) {
     return updateFieldsOf(typeid(T), id, std::move(fields), std::move(conditions), refreshOnMiss);
   }
+  // updateFields that also hands back why the backend refused the write
+  // (none on a success or a miss), for a caller that explains a refusal
+  // such as an overlap.
+  struct FieldsUpdate {
+    bool changed = false;
+    std::exception_ptr refusal;
+  };
+  template <class T>
+  QCoro::Task<FieldsUpdate> updateFieldsWithRefusal(qint64 id, Json fields, Json conditions = Json::object(),
+                                                    bool refreshOnMiss = true) {
+    return updateFieldsReportingOf(typeid(T), id, std::move(fields), std::move(conditions), refreshOnMiss);
+  }
   // The number of rows the backend updated; a backend error is raised.
   template <class T>
   QCoro::Task<int> updateFieldsForIds(QList<qint64> ids, Json fields) {
@@ -246,6 +258,8 @@ class EntityRepository : public QObject {
   QCoro::Task<bool> updateRow(Config config, qint64 id, Json form);
   QCoro::Task<void> updateRowOrThrow(Config config, qint64 id, Json form);
   QCoro::Task<bool> updateFieldsOf(const std::type_info& type, qint64 id, Json fields, Json conditions, bool refreshOnMiss);
+  QCoro::Task<FieldsUpdate> updateFieldsReportingOf(const std::type_info& type, qint64 id, Json fields, Json conditions,
+                                                    bool refreshOnMiss);
   QCoro::Task<int> updateFieldsOfIds(const std::type_info& type, QList<qint64> ids, Json fields);
   QCoro::Task<bool> updateRows(Config config, std::vector<std::pair<qint64, Json>> forms);
   QCoro::Task<bool> softDeleteRow(const std::type_info& type, qint64 id);

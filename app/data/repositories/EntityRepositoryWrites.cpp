@@ -211,6 +211,16 @@ QCoro::Task<bool> EntityRepository::updateRow(Config config, qint64 id, Json for
 
 QCoro::Task<bool> EntityRepository::updateFieldsOf(const std::type_info& type, qint64 id, Json fields, Json conditions,
                                                    bool refreshOnMiss) {
+  QCoro::Task<FieldsUpdate> updating =
+      updateFieldsReportingOf(type, id, std::move(fields), std::move(conditions), refreshOnMiss);
+  const FieldsUpdate done = co_await std::move(updating);
+  co_return done.changed;
+}
+
+QCoro::Task<EntityRepository::FieldsUpdate> EntityRepository::updateFieldsReportingOf(const std::type_info& type,
+                                                                                      qint64 id, Json fields,
+                                                                                      Json conditions,
+                                                                                      bool refreshOnMiss) {
   Config config = requireConfig(type);
   const QString table = config->tableName;
   assertPlainConditions(table, conditions);
@@ -220,7 +230,7 @@ QCoro::Task<bool> EntityRepository::updateFieldsOf(const std::type_info& type, q
   const QString names = fieldNames(fields).join(QStringLiteral(", "));
   if (!fields.is_object() || fields.empty()) {
     logf(QStringLiteral("⚠️ updateFields called with empty fields for %1 (id=%2). Skipping."), table, id);
-    co_return true;
+    co_return FieldsUpdate{true, nullptr};
   }
   Json row;
   std::exception_ptr failure;
@@ -233,12 +243,12 @@ QCoro::Task<bool> EntityRepository::updateFieldsOf(const std::type_info& type, q
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self) co_return false;
+  if (!self) co_return FieldsUpdate{};
   if (failure) {
     logf(QStringLiteral("❌ Failed to update fields for entity with id %1 in %2."), id, table);
     log(errorText(failure));
     co_await repairForeignKeyViolation(failure);
-    co_return false;
+    co_return FieldsUpdate{false, failure};
   }
   if (row.is_null()) {
     logf(QStringLiteral("⚠️ updateFields: no row affected for id %1 in %2. Fields: %3"), id, table, names);
@@ -249,7 +259,7 @@ QCoro::Task<bool> EntityRepository::updateFieldsOf(const std::type_info& type, q
         logf(QStringLiteral("⚠️ updateFields: refresh after miss failed: %1"), errorText(std::current_exception()));
       }
     }
-    co_return false;
+    co_return FieldsUpdate{};
   }
   logf(QStringLiteral("✅ Successfully updated fields for entity with id %1 in %2. Fields: %3"), id, table, names);
   try {
@@ -257,7 +267,7 @@ QCoro::Task<bool> EntityRepository::updateFieldsOf(const std::type_info& type, q
   } catch (...) {
     logf(QStringLiteral("⚠️ updateFields: failed to mirror to local DAO: %1"), errorText(std::current_exception()));
   }
-  co_return true;
+  co_return FieldsUpdate{true, nullptr};
 }
 
 QCoro::Task<std::optional<std::any>> EntityRepository::refreshRow(Config config, qint64 id) {

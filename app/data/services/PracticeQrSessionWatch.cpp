@@ -2,8 +2,10 @@
 
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
+#include "data/client/FunctionsClient.h"
 #include "data/client/RealtimeClient.h"
 
+#include <QHash>
 #include <QTimer>
 
 #include <memory>
@@ -62,9 +64,54 @@ FormQrSession FormQrSession::fromRow(const Json& row) {
 
 bool FormQrSession::wasScanned() const { return scannedAt && !scannedAt->isBefore(activatedAt); }
 
+struct PracticeQrChannel::UrlCache {
+  QHash<qint64, QString> byOffice;
+  QString lastError;
+};
+
 PracticeQrChannel::PracticeQrChannel(QPointer<BackendClient> client,
                                      std::function<std::optional<qint64>()> currentOfficeId)
-    : client_(std::move(client)), currentOfficeId_(std::move(currentOfficeId)) {}
+    : client_(std::move(client)), currentOfficeId_(std::move(currentOfficeId)), urls_(std::make_shared<UrlCache>()) {}
+
+QString PracticeQrChannel::lastError() const { return urls_->lastError; }
+
+namespace {
+
+std::optional<QString> practiceQrErrorOf(const FunctionData& data) {
+  if (data.kind != FunctionData::Kind::Json || !data.json.is_object()) return std::nullopt;
+  const auto it = data.json.find("error");
+  if (it == data.json.end() || !it->is_string()) return std::nullopt;
+  return QString::fromStdString(it->get<std::string>());
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> PracticeQrChannel::fetchPracticeQrUrl() const {
+  const std::shared_ptr<UrlCache> cache = urls_;
+  const std::optional<qint64> office = currentOfficeId_ ? currentOfficeId_() : std::nullopt;
+  if (office && cache->byOffice.contains(*office)) co_return cache->byOffice.value(*office);
+  try {
+    QCoro::Task<FunctionResponse> calling =
+        invokeEdgeFunction(client_, QStringLiteral("practice_qr"), Json{{"action", "info"}});
+    const FunctionResponse response = co_await std::move(calling);
+    const Json& body = response.data.json;
+    const bool ok = response.data.kind == FunctionData::Kind::Json && body.is_object() && body.contains("ok") &&
+                    body["ok"].is_boolean() && body["ok"].get<bool>();
+    if (response.status == 200 && ok && body.contains("url") && body["url"].is_string()) {
+      const QString url = QString::fromStdString(body["url"].get<std::string>());
+      if (office) cache->byOffice.insert(*office, url);
+      cache->lastError.clear();
+      co_return url;
+    }
+    cache->lastError = practiceQrErrorOf(response.data).value_or(QStringLiteral("HTTP %1").arg(response.status));
+  } catch (const FunctionException& e) {
+    cache->lastError = practiceQrErrorOf(e.data()).value_or(QStringLiteral("HTTP %1").arg(e.status()));
+  } catch (...) {
+    cache->lastError = errorText(std::current_exception());
+  }
+  log(QStringLiteral("⚠️ practice_qr: ") + cache->lastError);
+  co_return std::nullopt;
+}
 
 bool PracticeQrChannel::isSignedIn() const { return client_ && client_->auth().hasSession(); }
 

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvane {
@@ -54,9 +55,19 @@ class PracticeQrChannel {
   bool isSignedIn() const;
   static void onStreamError(const QString& error);
 
+  // The practice's fixed counter QR address from `practice_qr`
+  // {"action": "info"}: cached per practice for the whole run (copies of
+  // the channel share the cache); none when the backend gives none, with
+  // the reason kept as `lastError()` ("HTTP <status>" when it names none).
+  // Never throws.
+  QCoro::Task<std::optional<QString>> fetchPracticeQrUrl() const;
+  QString lastError() const;
+
  private:
+  struct UrlCache;
   QPointer<BackendClient> client_;
   std::function<std::optional<qint64>()> currentOfficeId_;
+  std::shared_ptr<UrlCache> urls_;
 };
 
 // The panel's claim on the practice code; failures are ignored.

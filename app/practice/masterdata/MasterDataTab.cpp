@@ -3,6 +3,8 @@
 #include "practice/OfficeCubit.h"
 #include "practice/masterdata/MeetingsCard.h"
 #include "practice/masterdata/OfficeMasterDataForm.h"
+#include "practice/qr/PracticeQrCards.h"
+#include "practice/settings/OnlineBookingRules.h"
 #include "practice/settings/SettingsTab.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
@@ -121,6 +123,11 @@ void MasterDataTab::rebuild(const OfficeState& state) {
   meetings.onDelete = [model](TherapistMeeting m) { ui::launch(model->deleteMeeting(std::move(m)), model); };
   meetings_ = new MeetingsCard(std::move(meetings));
   params.extraCards << meetings_;
+  // The reception desk's codes and their posters.
+  params.extraCards << new PracticeQrSection(PracticeQrSection::inputsFrom(model_.serviceLocator()));
+  params.extraCards << new CounterDisplaySection(state.office ? std::optional<Office>(*state.office) : std::nullopt,
+                                                 patientWebAppAddress(),
+                                                 PosterExportPorts::from(model_.serviceLocator()));
   form_ = new OfficeMasterDataForm(std::move(params), content_);
   static_cast<QVBoxLayout*>(content_->layout())->insertWidget(0, form_);
 }

@@ -89,4 +89,10 @@ std::optional<QString> buildOnlineBookingLink(const QString& webApp, const std::
   return webApp.trimmed() + QStringLiteral("/?office=") + id + QStringLiteral("#/buchen");
 }
 
+std::optional<QString> buildPatientAppLink(const QString& webApp, const std::optional<QString>& publicId) {
+  const QString id = publicId.value_or(QString()).trimmed();
+  if (webApp.trimmed().isEmpty() || id.isEmpty()) return std::nullopt;
+  return webApp.trimmed() + QStringLiteral("/?office=") + id;
+}
+
 }  // namespace tolvane::practice

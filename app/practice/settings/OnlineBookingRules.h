@@ -41,5 +41,8 @@ QString patientWebAppAddress();
 // `webApp` + "/?office=" + the trimmed `publicId` + "#/buchen"; none when
 // either is empty.
 std::optional<QString> buildOnlineBookingLink(const QString& webApp, const std::optional<QString>& publicId);
+// The patients' app of the practice (the counter display's code):
+// `webApp` + "/?office=" + the trimmed `publicId`; none when either is empty.
+std::optional<QString> buildPatientAppLink(const QString& webApp, const std::optional<QString>& publicId);
 
 }  // namespace tolvane::practice

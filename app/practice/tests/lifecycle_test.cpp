@@ -1,9 +1,11 @@
 // The practice page as it comes: built without showing, with its tabs
 // "Benutzer und Geräte" (and the four tabs below it) and "Einstellungen", it asks the backend
 // nothing and runs no timer; the device list is asked for at the first show
-// of the page only.
+// of the page only. The reception desk's cards, built without showing, do
+// not fetch their code and start no refresh.
 
 #include "practice/UsersPage.h"
+#include "practice/qr/PracticeQrCards.h"
 #include "practice/settings/SettingsTab.h"
 
 #include "../../data/tests/RequestRecorder.h"
@@ -54,6 +56,30 @@ TEST_F(PracticeCreation, ThePracticePageAndItsTabsBuiltWithoutShowingAskNothingA
     EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
     EXPECT_EQ(recorder.requests(), QStringList());
     EXPECT_EQ(deviceListsAsked, 0);
+  }
+  EXPECT_EQ(recorder.connections(), 0);
+}
+
+TEST(PracticeCreationOfTheReceptionCards, BuiltWithoutShowingTheyAskNothingAndRunNoTimer) {
+  tolvane::testing::RequestRecorder recorder;
+  ServiceLocator locator;
+  locator.registerSingleton<BackendClient>(recorder.client());
+  locator.registerSingleton<ui::ToastService>(std::make_shared<testing::RecordingToasts>());
+  locator.registerLazySingleton<PracticeQrChannel>([&locator] {
+    return std::make_shared<PracticeQrChannel>(QPointer<BackendClient>(locator.get<BackendClient>().get()),
+                                               [] { return std::optional<qint64>(7); });
+  });
+  {
+    QWidget window;
+    auto* code = new PracticeQrSection(PracticeQrSection::inputsFrom(locator), &window);
+    Office office;
+    office.publicId = QStringLiteral("prx-1");
+    auto* counter = new CounterDisplaySection(office, QStringLiteral("https://app.example.test"),
+                                              PosterExportPorts::from(locator), &window);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_EQ(tolvane::testing::activeTimers(code), QStringList());
+    EXPECT_EQ(tolvane::testing::activeTimers(counter), QStringList());
+    EXPECT_EQ(recorder.requests(), QStringList());
   }
   EXPECT_EQ(recorder.connections(), 0);
 }

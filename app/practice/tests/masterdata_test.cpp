@@ -390,8 +390,9 @@ TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
   ASSERT_TRUE(runUntil([&] { return page.masterDataTab() && page.masterDataTab()->form(); }));
   ASSERT_TRUE(runUntil([&] { return page.state().office && page.state().office->name == QStringLiteral("Praxis Sonne"); }));
   shoot(page, QStringLiteral("masterdata-tab.png"));
-  // The four cards of the form ("Bilder" last) and the meetings card.
-  EXPECT_EQ(page.masterDataTab()->form()->grid()->placedColumns().size(), 5);
+  // The four cards of the form ("Bilder" last), the meetings card and the
+  // reception desk's two ("Praxis-QR-Code", "Thekendisplay").
+  EXPECT_EQ(page.masterDataTab()->form()->grid()->placedColumns().size(), 7);
   EXPECT_TRUE(page.masterDataTab()->form()->practiceImageTile());
   EXPECT_TRUE(page.masterDataTab()->meetingsCard());
 
