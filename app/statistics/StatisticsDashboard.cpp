@@ -86,6 +86,11 @@ void StatisticsDashboard::setInvoiceItems(QList<InvoiceItem> items) {
   notifyChanged();
 }
 
+void StatisticsDashboard::setDunningSteps(QList<InvoiceDunningStep> steps) {
+  dunningSteps_ = std::move(steps);
+  notifyChanged();
+}
+
 void StatisticsDashboard::setOffice(std::optional<QString> zip, SchedulingMode mode) {
   officeZip_ = std::move(zip);
   schedulingMode_ = mode;
@@ -268,6 +273,8 @@ const FinanceInputs& StatisticsDashboard::financeInputs() {
     in.receivedCents = receivedCentsRule_ ? receivedCentsRule_(bankTransactions_) : receivedCentsByInvoice(bankTransactions_);
     in.paymentDates = paymentDateByInvoice(in.bookings, in.invoices);
     in.cancellationIds = cancellationPairIds(in.invoices);
+    for (const InvoiceDunningStep& step : dunningSteps_)
+      if (!step.deleted && step.feeCents > 0) in.dunningFeeCents[step.invoiceId] += step.feeCents;
     financeInputs_ = std::move(in);
   }
   return *financeInputs_;

@@ -6,6 +6,7 @@
 // changes and only when a page asks for it. UI thread only.
 
 #include "appointments/YearRevenue.h"
+#include "model/InvoiceDunningStep.h"
 #include "core/Stream.h"
 #include "data/readmodels/AppointmentDetailsBuilder.h"
 #include "statistics/CustomChart.h"
@@ -50,6 +51,9 @@ class StatisticsDashboard : public QObject {
   void setInvoices(QList<Invoice> invoices);
   void setBankTransactions(QList<BankTransaction> transactions);
   void setInvoiceItems(QList<InvoiceItem> items);
+  // The mirrored reminder and dunning stages: a paid invoice earned its
+  // total and the fees of its live stages.
+  void setDunningSteps(QList<InvoiceDunningStep> steps);
   // The practice's postal code (its state's holidays) and scheduling mode.
   void setOffice(std::optional<QString> zip, SchedulingMode mode);
   // The holiday dates between two instants for a postal code (none: no
@@ -182,6 +186,7 @@ class StatisticsDashboard : public QObject {
   QList<Invoice> invoices_;
   QList<BankTransaction> bankTransactions_;
   QList<InvoiceItem> invoiceItems_;
+  QList<InvoiceDunningStep> dunningSteps_;
   std::optional<QString> officeZip_;
   SchedulingMode schedulingMode_ = SchedulingMode::fixed;
   std::function<QSet<QDate>(const DateTime&, const DateTime&, const std::optional<QString>&)> holidayRule_;

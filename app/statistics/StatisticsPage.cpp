@@ -355,6 +355,9 @@ void listenToPracticeLists(statistics::StatisticsDashboard& dashboard, ServiceLo
             [&dashboard](const QList<InvoiceItem>& v) { dashboard.setInvoiceItems(v); });
       dashboard.listenTo<QList<Invoice>>(entities.watchAll<Invoice>(),
                                          [&dashboard](const QList<Invoice>& v) { dashboard.setInvoices(v); });
+      dashboard.listenTo<QList<InvoiceDunningStep>>(
+          entities.watchAll<InvoiceDunningStep>(),
+          [&dashboard](const QList<InvoiceDunningStep>& v) { dashboard.setDunningSteps(v); });
       dashboard.listenTo<QList<BankTransaction>>(
           BankTransactionService::watchAll(l),
           [&dashboard](const QList<BankTransaction>& v) { dashboard.setBankTransactions(v); });

@@ -113,6 +113,17 @@ TEST(StatisticsDashboardLists, OtherListsDropDeletedRowsAndEmptyTheMemo) {
   EXPECT_EQ(dashboard.invoices().size(), 1);
   EXPECT_EQ(dashboard.paidLast30Days(), 1200);
   EXPECT_TRUE(dashboard.hasMeasure(QStringLiteral("paidLast30DaysCents")));
+  // A paid invoice earned its dunning fee too, from the mirrored stages;
+  // a deleted stage books nothing.
+  InvoiceDunningStep fee;
+  fee.invoiceId = 1;
+  fee.level = 2;
+  fee.feeCents = 500;
+  InvoiceDunningStep withdrawn = fee;
+  withdrawn.deleted = true;
+  dashboard.setDunningSteps({fee, withdrawn});
+  EXPECT_EQ(dashboard.paidLast30Days(), 1700);
+  dashboard.setDunningSteps({});
 
   Invoice open = paid;
   open.id = 3;
