@@ -10,7 +10,6 @@
 #include "data/client/BackendClient.h"
 #include "model/Money.h"
 #include "model/TextForm.h"
-#include "practice/catalogue/CatalogueTableParts.h"
 #include "practice/catalogue/FeePickers.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
@@ -26,6 +25,7 @@
 #include "ui/fields/SelectField.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
+#include "ui/page/ListTableRows.h"
 #include "ui/page/PageFrame.h"
 #include "ui/routes/Routes.h"
 #include "ui/scopes/Scopes.h"
@@ -433,7 +433,7 @@ ServiceBlockEditorPage::ServiceBlockEditorPage(ServiceLocator& locator,
   // The header and the rows keep the kit's on-primary text: the page stands on the dark backdrop.
   header_ = new ui::ListTableHeader(columns, table_);
   tableColumn->addWidget(header_);
-  QScrollArea* scroll = makeCatalogueRowsArea(table_, rows_);
+  QScrollArea* scroll = ui::makeListTableScrollArea(table_, rows_);
   tableColumn->addWidget(scroll, 1);
   outer->addWidget(table_, 1);
   outer->addStretch(0);

@@ -6,6 +6,7 @@
 // delete operation. UI thread only.
 
 #include "model/Catalogue.h"
+#include "ui/page/ListTableRows.h"
 
 #include <QHash>
 #include <QWidget>
@@ -56,8 +57,8 @@ class ServiceBlockTable : public QWidget {
   ~ServiceBlockTable() override;
 
   void setInputs(ServiceBlockTableInputs inputs);
-  QList<ui::ListTableRow*> rows() const { return rows_; }
-  int dividerCount() const { return int(dividers_.size()); }
+  QList<ui::ListTableRow*> rows() const { return rows_.rows(); }
+  int dividerCount() const { return rows_.dividerCount(); }
   QLabel* emptyText() const { return empty_; }
   ui::ListTableHeader* header() const { return header_; }
 
@@ -69,11 +70,9 @@ class ServiceBlockTable : public QWidget {
   QVBoxLayout* layout_;
   ui::ListTableHeader* header_ = nullptr;
   QScrollArea* scroll_ = nullptr;
-  QVBoxLayout* rowsLayout_ = nullptr;
+  ui::ListTableRows rows_;
   QWidget* emptyBox_ = nullptr;
   QLabel* empty_ = nullptr;
-  QList<ui::ListTableRow*> rows_;
-  QList<QWidget*> dividers_;
 };
 
 }  // namespace tolvane::practice

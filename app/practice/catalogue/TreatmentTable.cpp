@@ -72,25 +72,17 @@ TreatmentTable::TreatmentTable(Hooks hooks, QWidget* parent)
   setObjectName(QStringLiteral("TreatmentTable"));
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
-  scroll_ = makeCatalogueRowsArea(this, rowsLayout_);
+  QVBoxLayout* rowsColumn = nullptr;
+  scroll_ = ui::makeListTableScrollArea(this, rowsColumn);
+  rows_.setColumn(rowsColumn, [] { return ui::makeListTableDivider(); });
   layout_->addWidget(scroll_, 1);
 
-  emptyBox_ = new QWidget(this);
-  emptyLayout_ = new QVBoxLayout(emptyBox_);
-  emptyLayout_->setContentsMargins(16, 32, 16, 16);
-  emptyLayout_->setSpacing(12);
-  emptyIcon_ = new QLabel(emptyBox_);
-  empty_ = new QLabel(emptyBox_);
-  empty_->setAlignment(Qt::AlignCenter);
-  empty_->setWordWrap(true);
-  QPalette palette = empty_->palette();
-  palette.setColor(QPalette::WindowText, ui::onPrimaryColor(this));
-  empty_->setPalette(palette);
-  emptyLayout_->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
-  emptyLayout_->addWidget(empty_);
-  emptyLayout_->addStretch(1);
+  const CatalogueEmptyBox emptyBox = makeCatalogueEmptyBox(this);
+  emptyBox_ = emptyBox.box;
+  emptyLayout_ = emptyBox.layout;
+  emptyIcon_ = emptyBox.icon;
+  empty_ = emptyBox.text;
   layout_->addWidget(emptyBox_, 1);
-  emptyBox_->hide();
 }
 
 TreatmentTable::~TreatmentTable() = default;
@@ -140,17 +132,7 @@ void TreatmentTable::rebuildHeader() {
 }
 
 void TreatmentTable::rebuildRows() {
-  // Gone from the layout at once; deleted later, since a row's own tap may have asked for this.
-  for (ui::ListTableRow* r : rows_) {
-    r->hide();
-    r->deleteLater();
-  }
-  for (QWidget* d : dividers_) {
-    d->hide();
-    d->deleteLater();
-  }
   rows_.clear();
-  dividers_.clear();
   const bool empty = inputs_.treatments.isEmpty();
   header_->setVisible(!empty);
   scroll_->setVisible(!empty);
@@ -158,11 +140,7 @@ void TreatmentTable::rebuildRows() {
   if (empty) {
     empty_->setText(inputs_.emptyText);
     const bool sport = inputs_.therapyType == QLatin1String("sporttherapie");
-    emptyIcon_->setText(ui::iconText(sport ? kSportIcon : kPhysioIcon));
-    emptyIcon_->setFont(ui::iconFont(ui::IconStyle::outlined, 40));
-    QPalette palette = emptyIcon_->palette();
-    palette.setColor(QPalette::WindowText, ui::primaryColor(this));
-    emptyIcon_->setPalette(palette);
+    showCatalogueEmptyIcon(emptyIcon_, sport ? kSportIcon : kPhysioIcon, this);
     if (importButton_) {
       importButton_->hide();
       importButton_->deleteLater();
@@ -184,9 +162,7 @@ void TreatmentTable::rebuildRows() {
     importButton_ = nullptr;
   }
   const QList<Treatment> shown = shownTreatments();
-  int at = 0;
-  for (qsizetype i = 0; i < shown.size(); ++i) {
-    const Treatment t = shown[i];
+  for (const Treatment& t : shown) {
     const auto cell = [](QString text, double flex) {
       ui::ListTableCell c;
       c.text = std::move(text);
@@ -212,15 +188,7 @@ void TreatmentTable::rebuildRows() {
     remove.onPressed = [this, t] { askDelete(t); };
     p.cells << remove;
     p.onTap = [this, t] { openTreatment(t); };
-    auto* row = new ui::ListTableRow(p);
-    row->setObjectName(QStringLiteral("treatment_") + (t.id ? QString::number(*t.id) : QStringLiteral("null")));
-    rowsLayout_->insertWidget(at++, row);
-    rows_ << row;
-    if (i + 1 < shown.size()) {
-      QFrame* divider = makeCatalogueRowDivider();
-      rowsLayout_->insertWidget(at++, divider);
-      dividers_ << divider;
-    }
+    rows_.add(std::move(p), QStringLiteral("treatment_") + (t.id ? QString::number(*t.id) : QStringLiteral("null")));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "model/Catalogue.h"
 #include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -78,7 +79,7 @@ class TreatmentTable : public QWidget {
   QList<Treatment> shownTreatments() const { return sortedTreatments(inputs_.treatments, sort_); }
 
   ui::ListTableHeader* header() const { return header_; }
-  QList<ui::ListTableRow*> rows() const { return rows_; }
+  QList<ui::ListTableRow*> rows() const { return rows_.rows(); }
   QWidget* importButton() const { return importButton_; }
   QLabel* emptyLabel() const { return empty_; }
   // What the row's delete button and a tap on the row do.
@@ -94,14 +95,12 @@ class TreatmentTable : public QWidget {
   QVBoxLayout* layout_;
   QPointer<ui::ListTableHeader> header_;
   QScrollArea* scroll_;
-  QVBoxLayout* rowsLayout_;
+  ui::ListTableRows rows_;
   QWidget* emptyBox_;
   QLabel* empty_;
   QLabel* emptyIcon_;
   QVBoxLayout* emptyLayout_;
   QPointer<QWidget> importButton_;
-  QList<ui::ListTableRow*> rows_;
-  QList<QWidget*> dividers_;
   std::optional<std::pair<bool, bool>> headerFor_;  // (co-payment column, room column)
 };
 
