@@ -453,11 +453,7 @@ WaitlistEntryView::WaitlistEntryView(ServiceLocator& locator, std::optional<qint
 WaitlistEntryView::~WaitlistEntryView() = default;
 
 void WaitlistEntryView::close() {
-  if (onClose) {
-    onClose();
-    return;
-  }
-  ui::closeCurrentRoute(this);
+  ui::closeEditorPage(this, onClose);
 }
 
 QCoro::Task<void> WaitlistEntryView::saveAction() {

@@ -592,11 +592,7 @@ QCoro::Task<void> ServiceBlockEditorPage::saveAction() {
   QPointer<ServiceBlockEditorPage> self(this);
   const bool stored = co_await model().saveBlock();
   if (!stored || !self) co_return;
-  if (onClose) {
-    onClose();
-    co_return;
-  }
-  ui::closeCurrentRoute(this);
+  ui::closeEditorPage(this, onClose);
 }
 
 void registerServiceBlockEditorPage() {

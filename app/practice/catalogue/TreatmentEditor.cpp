@@ -433,11 +433,7 @@ QCoro::Task<void> AddOrUpdateTreatmentPage::saveAction() {
   if (!stored || !self) co_return;
   // Stored: the guard does not ask.
   model().savedAsCurrent();
-  if (onClose) {
-    onClose();
-    co_return;
-  }
-  ui::closeCurrentRoute(this);
+  ui::closeEditorPage(this, onClose);
 }
 
 void registerTreatmentEditorPage() {
