@@ -14,6 +14,7 @@
 // tests drive it with the real local tables and a stub clock and timers.
 // UI thread only.
 
+#include "appointments/PrescriptionValidity.h"
 #include "scheduling/CalendarBooking.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -245,6 +246,11 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
                                              QList<TherapistMeeting> meetings, int weeks, int generation,
                                              RunAppointments appointments);
   bool runIsCurrent(int generation) const { return !isDisposed() && generation == generation_; }
+  // The steps of createAppointments around its write: the refusals and the
+  // open co-payment question before, the messages and follow-ups after.
+  QCoro::Task<bool> mayCreateAppointments(BookingContext context, AddAppointmentState st);
+  QCoro::Task<void> afterAppointmentsCreated(BookingContext context, AddAppointmentState st, QList<Appointment> stored,
+                                             std::optional<SmallBusinessRevenue> revenue, DateTime now);
 
   // Beside the state record, and why. Objects of their own: the planner
   // store the week view paints from (it tells its own changes), the two
