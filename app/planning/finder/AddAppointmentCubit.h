@@ -246,6 +246,11 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
                                              QList<TherapistMeeting> meetings, int weeks, int generation,
                                              RunAppointments appointments);
   bool runIsCurrent(int generation) const { return !isDisposed() && generation == generation_; }
+  // What a finished run decides from (autoConfirmedSuggestion) and keeps.
+  AutoConfirmFacts autoConfirmFacts() const;
+  void keepRunFigures(const QHash<qint64, QList<Appointment>>& runAppointments, const PlanResult& active,
+                      const QHash<qint64, RangesByTherapist>& availableByPlan,
+                      const QHash<qint64, RangesByTherapist>& blockedByPlan);
   // The steps of createAppointments around its write: the refusals and the
   // open co-payment question before, the messages and follow-ups after.
   QCoro::Task<bool> mayCreateAppointments(BookingContext context, AddAppointmentState st);

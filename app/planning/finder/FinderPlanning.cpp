@@ -400,4 +400,40 @@ QList<PlacedSlot> placeFurtherPlan(const PairingInput& input, bool paired) {
                              input.therapists);
 }
 
+ActiveRunRanges activeRunRanges(const QList<Appointment>& patientAppointments, const QList<ConfirmedSlot>& confirmed,
+                                const QList<TimeRange>& activeSuggestions, const Therapist& firstTherapist,
+                                std::optional<qint64> activeKey) {
+  ActiveRunRanges out;
+  for (const Appointment& a : patientAppointments) out.taken << TimeRange{a.start, a.end};
+  for (const ConfirmedSlot& c : confirmed) out.taken << c.range;
+  out.taken << activeSuggestions;
+  for (const TimeRange& r : activeSuggestions) out.therapistOfRange.insert(r, firstTherapist);
+  for (const ConfirmedSlot& c : confirmed) {
+    if (prescriptionIdOf(c.prescription) == activeKey && c.therapist) {
+      out.therapistOfRange.insert(c.range, *c.therapist);
+      out.activeConfirmed << c.range;
+    }
+  }
+  return out;
+}
+
+std::optional<TimeRange> autoConfirmedSuggestion(const AutoConfirmFacts& f, const QList<TimeRange>& suggestions) {
+  if (!f.autoConfirm || f.anyConfirmed || suggestions.isEmpty()) return std::nullopt;
+  if (f.requestText && !f.availableSlots) return std::nullopt;
+  if (f.preselectedTherapistId && f.selectedTherapistId != f.preselectedTherapistId) return std::nullopt;
+  QList<TimeRange> sorted = suggestions;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const TimeRange& a, const TimeRange& b) { return a.start.isBefore(b.start); });
+  return sorted.first();
+}
+
+QList<PlannerEvent> visiblePlannerEvents(const QList<CalendarEntry>& entries, int openingHour, int closingHour) {
+  QList<PlannerEvent> events;
+  events.reserve(entries.size());
+  for (const CalendarEntry& e : entries) {
+    if (const auto clipped = clipToVisibleHours(e, openingHour, closingHour)) events << plannerEventOf(*clipped);
+  }
+  return events;
+}
+
 }  // namespace tolvane

@@ -118,6 +118,34 @@ PairingInput furtherPlanDemand(const FinderPlan& plan, const QList<ConfirmedSlot
 // plan's own free time without overlap.
 QList<PlacedSlot> placeFurtherPlan(const PairingInput& input, bool paired);
 
+// What the active plan's run leaves for the further plans: the taken
+// ranges (the patient's appointments, every confirmed slot, the active
+// suggestions), the therapist of each active range (`firstTherapist` for a
+// suggestion, the slot's own for a confirmed slot of the active plan), and
+// those confirmed ranges of the active plan.
+struct ActiveRunRanges {
+  QList<TimeRange> taken;
+  QHash<TimeRange, Therapist> therapistOfRange;
+  QList<TimeRange> activeConfirmed;
+};
+ActiveRunRanges activeRunRanges(const QList<Appointment>& patientAppointments, const QList<ConfirmedSlot>& confirmed,
+                                const QList<TimeRange>& activeSuggestions, const Therapist& firstTherapist,
+                                std::optional<qint64> activeKey);
+
+// The earliest suggestion a finder opened to confirm at once takes: only
+// while it still may (`autoConfirm`), nothing is confirmed yet, a request
+// text found its slots (or there is none), and a therapist given when it
+// opened is the one selected.
+struct AutoConfirmFacts {
+  bool autoConfirm = false;
+  bool anyConfirmed = false;
+  bool requestText = false;
+  bool availableSlots = false;
+  std::optional<qint64> preselectedTherapistId;
+  std::optional<qint64> selectedTherapistId;
+};
+std::optional<TimeRange> autoConfirmedSuggestion(const AutoConfirmFacts& facts, const QList<TimeRange>& suggestions);
+
 // The lengths a plan card offers: the fixed lengths, the grid's first six
 // multiples and the selected and stored lengths, ascending, each once.
 QList<int> durationChoices(int slotLength, std::optional<int> selectedDuration, std::optional<int> planDuration);
@@ -143,5 +171,7 @@ void addAll(PlannerEventStore& store, const QList<PlannerEvent>& events);
 // Brings the store to exactly `events`: removes what is gone, adds what is
 // new; unchanged events stay and their days are not told.
 void syncPlannerStore(PlannerEventStore& store, const QList<PlannerEvent>& events);
+// The entries as the planner's events, cut to the visible hours.
+QList<PlannerEvent> visiblePlannerEvents(const QList<CalendarEntry>& entries, int openingHour, int closingHour);
 
 }  // namespace tolvane

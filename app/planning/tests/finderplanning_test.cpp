@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tolvane {
 namespace {
 
@@ -17,6 +19,60 @@ Therapist planningTherapist(std::optional<qint64> id, const char* name) {
   t.firstName = QString::fromUtf8(name);
   t.active = true;
   return t;
+}
+
+TEST(FinderRun, TheEarliestSuggestionIsConfirmedAtOnceOnlyWhenEverythingAllows) {
+  const QList<TimeRange> suggestions{planningRange(25, 9, 0, 10, 0), planningRange(24, 14, 0, 15, 0),
+                                     planningRange(24, 8, 0, 9, 0)};
+  AutoConfirmFacts open;
+  open.autoConfirm = true;
+  const struct {
+    const char* what;
+    std::function<void(AutoConfirmFacts&)> change;
+    bool confirms;
+  } cases[] = {
+      {"plain", [](AutoConfirmFacts&) {}, true},
+      {"no longer wanted", [](AutoConfirmFacts& f) { f.autoConfirm = false; }, false},
+      {"something confirmed", [](AutoConfirmFacts& f) { f.anyConfirmed = true; }, false},
+      {"request without its slots", [](AutoConfirmFacts& f) { f.requestText = true; }, false},
+      {"request with its slots", [](AutoConfirmFacts& f) { f.requestText = f.availableSlots = true; }, true},
+      {"preselected therapist not chosen", [](AutoConfirmFacts& f) { f.preselectedTherapistId = 3; }, false},
+      {"preselected therapist chosen",
+       [](AutoConfirmFacts& f) { f.preselectedTherapistId = f.selectedTherapistId = 3; }, true},
+      {"another therapist chosen", [](AutoConfirmFacts& f) {
+         f.preselectedTherapistId = 3;
+         f.selectedTherapistId = 4;
+       }, false},
+  };
+  for (const auto& c : cases) {
+    AutoConfirmFacts facts = open;
+    c.change(facts);
+    const std::optional<TimeRange> chosen = autoConfirmedSuggestion(facts, suggestions);
+    EXPECT_EQ(chosen.has_value(), c.confirms) << c.what;
+    if (chosen) EXPECT_EQ(*chosen, planningRange(24, 8, 0, 9, 0)) << c.what;
+  }
+  EXPECT_FALSE(autoConfirmedSuggestion(open, {}));
+}
+
+TEST(FinderRun, TheActiveRunTakesItsRangesAndNamesTheirTherapists) {
+  const Therapist first = planningTherapist(1, "Ina");
+  const Therapist own = planningTherapist(2, "Sven");
+  auto rx = std::make_shared<const PrescriptionWithDetails>();
+  auto rxWithId = std::make_shared<PrescriptionWithDetails>();
+  rxWithId->prescription.id = 7;
+  Appointment booked;
+  booked.start = planningAt(23, 9);
+  booked.end = planningAt(23, 10);
+  const QList<ConfirmedSlot> confirmed{{planningRange(24, 9, 0, 10, 0), std::make_shared<const Therapist>(own), rxWithId},
+                                       {planningRange(24, 11, 0, 12, 0), std::make_shared<const Therapist>(own), nullptr}};
+  const QList<TimeRange> suggestions{planningRange(25, 9, 0, 10, 0)};
+  const ActiveRunRanges r = activeRunRanges({booked}, confirmed, suggestions, first, 7);
+  EXPECT_EQ(r.taken, (QList<TimeRange>{TimeRange{booked.start, booked.end}, confirmed[0].range, confirmed[1].range,
+                                       suggestions[0]}));
+  EXPECT_EQ(r.activeConfirmed, QList<TimeRange>{confirmed[0].range});
+  EXPECT_EQ(r.therapistOfRange.value(suggestions[0]).id, first.id);
+  EXPECT_EQ(r.therapistOfRange.value(confirmed[0].range).id, own.id);
+  EXPECT_FALSE(r.therapistOfRange.contains(confirmed[1].range));  // another plan's slot
 }
 
 TEST(FinderState, TextFormNamesEveryFieldInOrder) {

@@ -3,6 +3,7 @@
 // steps, the booked lengths, the occupancy check and the hints.
 #include "planning/finder/FinderCreation.h"
 #include "planning/finder/FinderPage.h"
+#include "planning/finder/FinderPlanCards.h"
 #include "planning/finder/FinderTexts.h"
 
 #include "../../data/tests/ReadModelRows.h"
@@ -174,6 +175,59 @@ TEST(FinderCreation, TheWriteOfTheSelectionRowsLinksAndRevenue) {
   const DateTime now = textsAt(20, 8);
   EXPECT_EQ(revenueOfStoredWithoutPrescription(st, slots, stored, std::nullopt, now), 4 * 2500);
   EXPECT_EQ(revenueOfStoredWithoutPrescription(st, slots, stored, QStringLiteral("selfPayer"), now), 4 * 3500);
+}
+
+TEST(FinderPlanCards, TheActivePlanShowsTheLiveChoicesTheOthersTheirOwn) {
+  const auto ina = textsTherapist(1, "Ina");
+  const auto sven = textsTherapist(2, "Sven");
+  AddAppointmentState st;
+  st.therapists = {*ina, *sven};
+  st.selectedTherapists = {*ina};
+  st.selectedDuration = 45;
+  st.selectedTreatments = {textsTreatment(10, 100)};
+  QList<const FinderPlan*> asked;
+  const auto eligible = [&asked, sven](const FinderPlan& plan) {
+    asked << &plan;
+    return QList<Therapist>{*sven};
+  };
+  const QList<FinderPlanCard> single = finderPlanCards(st, eligible);
+  ASSERT_EQ(single.size(), 1);
+  EXPECT_FALSE(single[0].index);
+  EXPECT_EQ(single[0].offered.size(), 2);
+  EXPECT_EQ(single[0].duration, 45);
+
+  FinderPlan first;
+  first.prescription = std::make_shared<const PrescriptionWithDetails>(textsRx(1, 10));
+  first.selectedDuration = 20;
+  FinderPlan second = first;
+  second.prescription = std::make_shared<const PrescriptionWithDetails>(textsRx(2, 10));
+  second.selectedTherapists = {*sven};
+  second.selectedTreatments = {textsTreatment(11, 200)};
+  st.plans = {first, second};
+  st.activePlanIndex = 0;
+  const QList<FinderPlanCard> cards = finderPlanCards(st, eligible);
+  ASSERT_EQ(cards.size(), 2);
+  EXPECT_EQ(cards[0].duration, 45);  // the state's, not the stored 20
+  EXPECT_EQ(cards[0].selected.size(), 1);
+  EXPECT_EQ(cards[0].selectedTreatments.value(0).id, 10);
+  EXPECT_EQ(cards[1].index, 1);
+  EXPECT_EQ(cards[1].duration, 20);
+  EXPECT_EQ(cards[1].offered.value(0).id, sven->id);
+  EXPECT_EQ(cards[1].selectedTreatments.value(0).id, 11);
+  ASSERT_EQ(asked.size(), 1);  // only the inactive plan asks for its therapists
+
+  // The key moves with a shown choice, not with a value the cards do not show.
+  const QString key = finderPlanCardsKey(cards, st, 2);
+  AddAppointmentState later = st;
+  later.selectedDuration = 60;
+  EXPECT_NE(finderPlanCardsKey(finderPlanCards(later, eligible), later, 2), key);
+  EXPECT_NE(finderPlanCardsKey(cards, st, 3), key);
+  later = st;
+  later.selectedFrequency = AppointmentFrequency::weeklyTwice;
+  EXPECT_NE(finderPlanCardsKey(finderPlanCards(later, eligible), later, 2), key);
+  later = st;
+  later.suggestions = {TimeRange{textsAt(24, 9), textsAt(24, 10)}};
+  EXPECT_EQ(finderPlanCardsKey(finderPlanCards(later, eligible), later, 2), key);
 }
 
 TEST(FinderCreation, OverlapsAreFoundInTheSelectionAndTheCalendarButNotForSportOnly) {
