@@ -222,6 +222,8 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   void onTherapists(const TherapistItems& items);
   void onOffice(const std::optional<Office>& office);
   void syncPlansWithPrescriptions(const QList<SharedPrescription>& open);
+  // The plan of the prescription in the state, or null.
+  const FinderPlan* planOf(std::optional<qint64> prescriptionId) const;
   void refreshDuration();
   void rederivePlanAmounts();
   void applyPreselectedStart();

@@ -436,4 +436,80 @@ QList<PlannerEvent> visiblePlannerEvents(const QList<CalendarEntry>& entries, in
   return events;
 }
 
+QList<SharedPrescription> shownOpenPrescriptions(const QList<SharedPrescription>& open) {
+  QList<SharedPrescription> shown;
+  QList<AppointmentType> seen;
+  for (const SharedPrescription& p : open) {
+    const AppointmentType type = *therapyKindOf(p);
+    if (!seen.contains(type) || p->prescription.activatedAt) shown << p;
+    if (!seen.contains(type)) seen << type;
+  }
+  return shown;
+}
+
+QList<SharedPrescription> planPrescriptionsInOrder(const QList<SharedPrescription>& open,
+                                                   const QList<SharedPrescription>& shown,
+                                                   const SharedPrescription& selected,
+                                                   const QList<FinderPlan>& plans) {
+  const std::optional<qint64> selectedId = prescriptionIdOf(selected);
+  const auto findOpen = [&](std::optional<qint64> id) -> SharedPrescription {
+    for (const SharedPrescription& p : open) {
+      if (id && p->prescription.id == id) return p;
+    }
+    return nullptr;
+  };
+  const auto planned = [&](std::optional<qint64> id) {
+    return id && std::any_of(plans.begin(), plans.end(), [&](const FinderPlan& plan) { return plan.key() == id; });
+  };
+  QSet<qint64> shownIds;
+  for (const SharedPrescription& p : shown) {
+    if (p->prescription.id) shownIds.insert(*p->prescription.id);
+  }
+  QHash<int, QList<SharedPrescription>> carryOvers;
+  for (const FinderPlan& plan : plans) {
+    const std::optional<qint64> key = plan.key();
+    if (!key || shownIds.contains(*key) || key == selectedId) continue;
+    if (const SharedPrescription still = findOpen(key)) carryOvers[int(*therapyKindOf(still))] << still;
+  }
+
+  QList<SharedPrescription> order;
+  if (selected) {
+    const SharedPrescription fresh = findOpen(selectedId);
+    order << (fresh ? fresh : selected);
+  }
+  const bool selectedShown = selectedId && shownIds.contains(*selectedId);
+  bool replacedOfType = false;
+  for (const SharedPrescription& p : shown) {
+    if (selectedId && p->prescription.id == selectedId) continue;
+    if (selected && !selectedShown && !replacedOfType && therapyKindOf(p) == therapyKindOf(selected)) {
+      replacedOfType = true;
+      continue;
+    }
+    if (!planned(p->prescription.id)) {
+      QList<SharedPrescription>& waiting = carryOvers[int(*therapyKindOf(p))];
+      if (!waiting.isEmpty()) {
+        order << waiting.takeFirst();
+        continue;
+      }
+    }
+    order << p;
+  }
+  return order;
+}
+
+int activePlanIndexOf(const QList<FinderPlan>& plans, std::optional<qint64> selectedId) {
+  for (int i = 0; i < plans.size(); ++i) {
+    if (plans[i].key() && plans[i].key() == selectedId) return i;
+  }
+  return 0;
+}
+
+bool planKeysDiffer(const QList<FinderPlan>& a, const QList<FinderPlan>& b) {
+  if (a.size() != b.size()) return true;
+  for (int i = 0; i < a.size(); ++i) {
+    if (a[i].key() != b[i].key()) return true;
+  }
+  return false;
+}
+
 }  // namespace tolvane

@@ -118,6 +118,25 @@ PairingInput furtherPlanDemand(const FinderPlan& plan, const QList<ConfirmedSlot
 // plan's own free time without overlap.
 QList<PlacedSlot> placeFurtherPlan(const PairingInput& input, bool paired);
 
+// ---- the plans of the patient's open prescriptions
+
+// The open prescriptions the finder plans: the first of each therapy kind
+// and every activated one, in the given order.
+QList<SharedPrescription> shownOpenPrescriptions(const QList<SharedPrescription>& open);
+// The prescriptions of the plans, before the person's own plan order: the
+// selected one first (as freshly loaded, when it still is open); a shown
+// prescription of the selected one's kind gives way once when the selected
+// one is not shown itself; a shown prescription without a plan gives its
+// place to a planned prescription of its kind that is no longer shown.
+QList<SharedPrescription> planPrescriptionsInOrder(const QList<SharedPrescription>& open,
+                                                   const QList<SharedPrescription>& shown,
+                                                   const SharedPrescription& selected,
+                                                   const QList<FinderPlan>& plans);
+// The index of the plan of `selectedId`, else 0.
+int activePlanIndexOf(const QList<FinderPlan>& plans, std::optional<qint64> selectedId);
+// Whether a plan came or went (by their prescriptions, in order).
+bool planKeysDiffer(const QList<FinderPlan>& a, const QList<FinderPlan>& b);
+
 // What the active plan's run leaves for the further plans: the taken
 // ranges (the patient's appointments, every confirmed slot, the active
 // suggestions), the therapist of each active range (`firstTherapist` for a

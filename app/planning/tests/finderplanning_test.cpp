@@ -21,6 +21,66 @@ Therapist planningTherapist(std::optional<qint64> id, const char* name) {
   return t;
 }
 
+SharedPrescription planningRx(qint64 id, const char* kind, bool activated = false) {
+  auto p = std::make_shared<PrescriptionWithDetails>();
+  p->prescription.id = id;
+  p->prescription.therapyType = QString::fromLatin1(kind);
+  if (activated) p->prescription.activatedAt = planningAt(1, 8);
+  return p;
+}
+
+FinderPlan planningPlan(const SharedPrescription& p) {
+  FinderPlan plan;
+  plan.prescription = p;
+  return plan;
+}
+
+QList<qint64> idsOf(const QList<SharedPrescription>& list) {
+  QList<qint64> ids;
+  for (const SharedPrescription& p : list) ids << p->prescription.id.value_or(0);
+  return ids;
+}
+
+TEST(FinderPlans, WhichOpenPrescriptionsArePlannedAndInWhichOrder) {
+  const auto kg1 = planningRx(1, "physiotherapie");
+  const auto kg2 = planningRx(2, "physiotherapie");
+  const auto kg3 = planningRx(3, "physiotherapie", true);
+  const auto ergo = planningRx(4, "sporttherapie");
+  const QList<SharedPrescription> open{kg1, kg2, kg3, ergo};
+  // The first of each kind and every activated one.
+  const QList<SharedPrescription> shown = shownOpenPrescriptions(open);
+  EXPECT_EQ(idsOf(shown), (QList<qint64>{1, 3, 4}));
+
+  const struct {
+    const char* what;
+    SharedPrescription selected;
+    QList<FinderPlan> plans;
+    QList<qint64> order;
+  } cases[] = {
+      {"nothing selected", nullptr, {}, {1, 3, 4}},
+      {"a shown one selected goes first", ergo, {}, {4, 1, 3}},
+      // kg2 is not shown: the first shown of its kind gives way once.
+      {"a hidden one selected", kg2, {}, {2, 3, 4}},
+      // A plan of kg2 (no longer shown) takes the place of the unplanned kg1.
+      {"a planned hidden one stays", ergo, {planningPlan(kg2)}, {4, 2, 3}},
+      // kg1 keeps its place; the unplanned kg3 gives its own to the planned kg2.
+      {"a planned shown one keeps its place", ergo, {planningPlan(kg2), planningPlan(kg1)}, {4, 1, 2}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(idsOf(planPrescriptionsInOrder(open, shown, c.selected, c.plans)), c.order) << c.what;
+
+  // The selected one as freshly loaded.
+  const auto staleErgo = planningRx(4, "sporttherapie");
+  EXPECT_EQ(planPrescriptionsInOrder(open, shown, staleErgo, {}).first(), ergo);
+
+  const QList<FinderPlan> plans{planningPlan(kg1), planningPlan(ergo)};
+  EXPECT_EQ(activePlanIndexOf(plans, 4), 1);
+  EXPECT_EQ(activePlanIndexOf(plans, 9), 0);
+  EXPECT_FALSE(planKeysDiffer(plans, {planningPlan(kg1), planningPlan(staleErgo)}));
+  EXPECT_TRUE(planKeysDiffer(plans, {planningPlan(ergo), planningPlan(kg1)}));
+  EXPECT_TRUE(planKeysDiffer(plans, {planningPlan(kg1)}));
+}
+
 TEST(FinderRun, TheEarliestSuggestionIsConfirmedAtOnceOnlyWhenEverythingAllows) {
   const QList<TimeRange> suggestions{planningRange(25, 9, 0, 10, 0), planningRange(24, 14, 0, 15, 0),
                                      planningRange(24, 8, 0, 9, 0)};
