@@ -4,6 +4,7 @@
 #include "appointments/BookingFollowUps.h"
 #include "appointments/TherapistRoles.h"
 #include "scheduling/PendingSlot.h"
+#include "core/Launch.h"
 #include "core/Log.h"
 #include "planning/FrequencyWish.h"
 #include "shell/PreferenceStore.h"
@@ -50,18 +51,6 @@ SharedTherapist sharedOf(const std::optional<Therapist>& t) {
 }
 
 }  // namespace
-
-void AddAppointmentCubit::startDetached(QCoro::Task<void> task, const char* what) {
-  [](QCoro::Task<void> t, const char* name) -> QCoro::Task<void> {
-    try {
-      co_await std::move(t);
-    } catch (const std::exception& e) {
-      logf(QStringLiteral("❌ %1 fehlgeschlagen: %2"), QString::fromUtf8(name), QString::fromUtf8(e.what()));
-    } catch (...) {
-      logf(QStringLiteral("❌ %1 fehlgeschlagen."), QString::fromUtf8(name));
-    }
-  }(std::move(task), what);
-}
 
 FinderTimerFactory qtFinderTimers() {
   return [] { return std::unique_ptr<FinderTimer>(new QtFinderTimer()); };
@@ -160,7 +149,7 @@ void AddAppointmentCubit::emitChange(const AddAppointmentStateChange& change) {
 
 void AddAppointmentCubit::recompute() {
   if (isDisposed()) return;
-  startDetached(computeSuggestions(), "computeSuggestions");
+  launch(computeSuggestions(), this);
 }
 
 // ---- opening and subscriptions
@@ -183,7 +172,7 @@ void AddAppointmentCubit::setPatient(const PatientWithDetails& patient) {
   emitChange({.requestText = text});
   if (!text.isEmpty()) {
     emitChange({.availabilityCommited = true});
-    startDetached(commitAvailability(), "commitAvailability");
+    launch(commitAvailability(), this);
   }
   fitHoursToTherapists();
   recompute();
@@ -654,7 +643,7 @@ void AddAppointmentCubit::toggleTreatment(const Treatment& treatment, bool selec
 
 void AddAppointmentCubit::setAmount(AppointmentsAmount amount) {
   emitChange({.selectedAmount = amount});
-  if (!state().availabilityCommited && !state().requestText.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
+  if (!state().availabilityCommited && !state().requestText.isEmpty()) launch(commitAvailability(), this);
   recompute();
 }
 
@@ -681,7 +670,7 @@ void AddAppointmentCubit::setFrequency(AppointmentFrequency frequency, bool manu
   if (manual) frequencyChosen_ = true;
   emitChange({.selectedFrequency = frequency});
   saveFrequencyPreference(frequency);
-  if (!state().availabilityCommited && !state().requestText.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
+  if (!state().availabilityCommited && !state().requestText.isEmpty()) launch(commitAvailability(), this);
   recompute();
 }
 

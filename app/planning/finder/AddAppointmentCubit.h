@@ -156,9 +156,6 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   // ---- the computation
   QCoro::Task<void> computeSuggestions(std::optional<int> weeks = std::nullopt);
 
-  // Runs a task whose result nobody waits for; a failure is logged.
-  static void startDetached(QCoro::Task<void> task, const char* what);
-
   // ---- timer bodies and text steps
   QCoro::Task<void> resolveWishDelayed(QString text, QString restText);
   void logWishInput();
