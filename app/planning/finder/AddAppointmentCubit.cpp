@@ -6,6 +6,7 @@
 #include "scheduling/PendingSlot.h"
 #include "core/Launch.h"
 #include "core/Log.h"
+#include "core/ServiceLocator.h"
 #include "planning/FrequencyWish.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
@@ -57,7 +58,7 @@ FinderTimerFactory qtFinderTimers() {
 }
 
 AddAppointmentCubit::AddAppointmentCubit(FinderServices services, FinderOpening opening, ServiceLocator& locator)
-    : BaseViewModel(AddAppointmentState{}, locator), services_(std::move(services)), opening_(std::move(opening)) {
+    : BaseViewModel(AddAppointmentState{}, locator.get<ui::ToastService>()), services_(std::move(services)), opening_(std::move(opening)) {
   if (services_.markFeatureUsed) services_.markFeatureUsed(QStringLiteral("terminplaner"));
   pendingMinutes_ = takePendingSlotMinutes(opening_.preselectedStart);
   store_ = std::make_unique<PlannerEventStore>();

@@ -383,7 +383,7 @@ void CatalogueTabView::refresh() {
 // ---- the page -------------------------------------------------------------------------
 
 LeistungenPage::LeistungenPage(ServiceLocator& locator, Hooks hooks, QWidget* parent)
-    : ViewModelPageOf(locator, parent), hooks_(std::move(hooks)), layout_(new QVBoxLayout(this)), locator_(&locator) {
+    : ViewModelPageOf(parent), hooks_(std::move(hooks)), layout_(new QVBoxLayout(this)), locator_(&locator) {
   setObjectName(QStringLiteral("LeistungenRoute"));
   layout_->setContentsMargins(0, 0, 0, 0);
   ServiceLocator* l = &locator;

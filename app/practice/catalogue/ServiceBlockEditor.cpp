@@ -65,7 +65,7 @@ void ServiceBlockEditorCubit::markSaved() {
 
 ServiceBlockEditorCubit::ServiceBlockEditorCubit(ServiceLocator& locator,
                                                  std::shared_ptr<const HeilpraktikerServiceBlock> block, Hooks hooks)
-    : BaseViewModel(ServiceBlockEditorState{}, locator), hooks_(std::move(hooks)) {
+    : BaseViewModel(ServiceBlockEditorState{}, locator.get<ui::ToastService>()), hooks_(std::move(hooks)) {
   ServiceLocator* l = &locator;
   if (!hooks_.currentOfficeId) hooks_.currentOfficeId = [l] { return l->get<OfficeService>()->currentOfficeId(); };
   if (!hooks_.storedItems)
@@ -343,7 +343,7 @@ QString rangeText(const QList<HeilpraktikerCatalogEntry>& catalog, const QString
 ServiceBlockEditorPage::ServiceBlockEditorPage(ServiceLocator& locator,
                                                std::shared_ptr<const HeilpraktikerServiceBlock> block,
                                                ServiceBlockEditorCubit::Hooks hooks, QWidget* parent)
-    : ViewModelPageOf(locator, parent), routeHadBlock_(block != nullptr) {
+    : ViewModelPageOf(parent), routeHadBlock_(block != nullptr) {
   setObjectName(QStringLiteral("service_block_") +
                 (block && block->id ? QString::number(*block->id) : QStringLiteral("null")));
   build([&locator, block, hooks] { return std::make_unique<ServiceBlockEditorCubit>(locator, block, hooks); });

@@ -85,7 +85,7 @@ QCoro::Task<std::optional<AccidentInsurer>> showAccidentInsurerEditor(QWidget* c
 }
 
 AccidentInsurersPage::AccidentInsurersPage(ServiceLocator& locator, Hooks hooks, QWidget* parent)
-    : ViewModelPageOf(locator, parent), hooks_(std::move(hooks)) {
+    : ViewModelPageOf(parent), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("AccidentInsurersPage"));
   if (!hooks_.edit) hooks_.edit = showAccidentInsurerEditor;
   if (!hooks_.confirmDelete) hooks_.confirmDelete = askDeletion;

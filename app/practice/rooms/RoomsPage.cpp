@@ -55,7 +55,7 @@ QCoro::Task<void> showRoomNameDialog(QWidget* context, std::optional<QString> in
 }
 
 RoomsPage::RoomsPage(ServiceLocator& locator, Hooks hooks, QWidget* parent)
-    : ViewModelPageOf(locator, parent), hooks_(std::move(hooks)) {
+    : ViewModelPageOf(parent), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("RoomsPage"));
   if (!hooks_.askName) hooks_.askName = showRoomNameDialog;
   if (!hooks_.confirmDelete) hooks_.confirmDelete = askDeletion;
