@@ -1,5 +1,9 @@
 #include "practice/catalogue/CatalogueTableParts.h"
 
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteObject.h"
+#include "ui/Launch.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/theme/Theme.h"
 
 #include <QLabel>
@@ -33,6 +37,22 @@ void showCatalogueEmptyIcon(QLabel* icon, ui::IconGlyph glyph, const QWidget* ta
   QPalette palette = icon->palette();
   palette.setColor(QPalette::WindowText, ui::primaryColor(table));
   icon->setPalette(palette);
+}
+
+void askThroughHooks(const CatalogueTableHooks& hooks, QWidget* table, ui::AppDialogParams params) {
+  if (hooks.ask) {
+    hooks.ask(table, std::move(params));
+    return;
+  }
+  ui::launch(ui::showAppDialog(table, std::move(params)), table);
+}
+
+void openThroughHooks(const CatalogueTableHooks& hooks, QWidget* table, const shell::RouteObject& route) {
+  if (hooks.open) {
+    hooks.open(route);
+    return;
+  }
+  ui::launch(shell::pushRouteFrom(table, route), table);
 }
 
 }  // namespace tolvane::practice

@@ -191,11 +191,7 @@ void CatalogueTabView::arrange(bool portrait) {
   }
 
   if (key_ == QLatin1String("heilpraktiker")) {
-    ServiceBlockTable::Hooks blockHooks;
-    const TreatmentTable::Hooks shared = page_.tableHooks();
-    blockHooks.open = shared.open;
-    blockHooks.ask = shared.ask;
-    blocks_ = new ServiceBlockTable(blockHooks, content);
+    blocks_ = new ServiceBlockTable(page_.tableHooks(), content);
     auto* tableBox = new QWidget(content);
     auto* tableLine = new QHBoxLayout(tableBox);
     tableLine->setContentsMargins(12, 0, 12, 0);

@@ -2,10 +2,8 @@
 
 #include "model/Money.h"
 #include "practice/catalogue/CatalogueTableParts.h"
-#include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
-#include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
@@ -120,22 +118,14 @@ void ServiceBlockTable::askDelete(const HeilpraktikerServiceBlock& block) {
   ui::AppDialogParams params = serviceBlockDeleteDialog(block, [onDelete, block] {
     if (onDelete) onDelete(block);
   });
-  if (hooks_.ask) {
-    hooks_.ask(this, std::move(params));
-    return;
-  }
-  ui::launch(ui::showAppDialog(this, std::move(params)), this);
+  askThroughHooks(hooks_, this, std::move(params));
 }
 
 void ServiceBlockTable::openBlock(const HeilpraktikerServiceBlock& block) {
   shell::ServiceBlockEditorRouteArgs args;
   args.block = std::make_shared<const HeilpraktikerServiceBlock>(block);
   const shell::ServiceBlockEditorRoute route(std::move(args));
-  if (hooks_.open) {
-    hooks_.open(route);
-    return;
-  }
-  ui::launch(shell::pushRouteFrom(this, route), this);
+  openThroughHooks(hooks_, this, route);
 }
 
 }  // namespace tolvane::practice

@@ -6,6 +6,7 @@
 // delete operation. UI thread only.
 
 #include "model/Catalogue.h"
+#include "practice/catalogue/CatalogueTableParts.h"
 #include "ui/page/ListTableRows.h"
 
 #include <QHash>
@@ -47,12 +48,7 @@ struct ServiceBlockTableInputs {
 class ServiceBlockTable : public QWidget {
   Q_OBJECT
  public:
-  struct Hooks {
-    // Opens a route (unset: pushed from this table).
-    std::function<void(const shell::RouteObject&)> open;
-    // Shows the delete question (unset: the application's dialog).
-    std::function<void(QWidget*, ui::AppDialogParams)> ask;
-  };
+  using Hooks = CatalogueTableHooks;
   explicit ServiceBlockTable(Hooks hooks = {}, QWidget* parent = nullptr);
   ~ServiceBlockTable() override;
 

@@ -2,10 +2,8 @@
 
 #include "model/Money.h"
 #include "practice/catalogue/CatalogueTableParts.h"
-#include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
-#include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/page/ListTableHeader.h"
@@ -197,11 +195,7 @@ void TreatmentTable::askDelete(const Treatment& treatment) {
   ui::AppDialogParams params = treatmentDeleteDialog(inputs_.therapyType, treatment, [onDelete, treatment] {
     if (onDelete) onDelete(treatment);
   });
-  if (hooks_.ask) {
-    hooks_.ask(this, std::move(params));
-    return;
-  }
-  ui::launch(ui::showAppDialog(this, std::move(params)), this);
+  askThroughHooks(hooks_, this, std::move(params));
 }
 
 void TreatmentTable::openTreatment(const Treatment& treatment) {
@@ -209,11 +203,7 @@ void TreatmentTable::openTreatment(const Treatment& treatment) {
   args.treatment = std::make_shared<const Treatment>(treatment);
   args.therapyType = inputs_.therapyType;
   const shell::AddOrUpdateTreatmentRoute route(std::move(args));
-  if (hooks_.open) {
-    hooks_.open(route);
-    return;
-  }
-  ui::launch(shell::pushRouteFrom(this, route), this);
+  openThroughHooks(hooks_, this, route);
 }
 
 }  // namespace tolvane::practice

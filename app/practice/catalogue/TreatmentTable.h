@@ -7,6 +7,7 @@
 // hands it the list and the operations. UI thread only.
 
 #include "model/Catalogue.h"
+#include "practice/catalogue/CatalogueTableParts.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRows.h"
 
@@ -62,12 +63,7 @@ struct TreatmentTableInputs {
 class TreatmentTable : public QWidget {
   Q_OBJECT
  public:
-  struct Hooks {
-    // Opens a route (unset: pushed from this table).
-    std::function<void(const shell::RouteObject&)> open;
-    // Shows the delete question (unset: the application's dialog).
-    std::function<void(QWidget*, ui::AppDialogParams)> ask;
-  };
+  using Hooks = CatalogueTableHooks;
   explicit TreatmentTable(Hooks hooks = {}, QWidget* parent = nullptr);
   ~TreatmentTable() override;
 
