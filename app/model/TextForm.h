@@ -149,6 +149,16 @@ QString valueText(const T& v) {
   }
 }
 
+// A personal value is named, never written out: "<set>" or "null" (for a
+// text "<set>" or "empty").
+template <class T>
+QString presenceText(const std::optional<T>& value) {
+  return value ? QStringLiteral("<set>") : QStringLiteral("null");
+}
+inline QString presenceText(const QString& value) {
+  return value.isEmpty() ? QStringLiteral("empty") : QStringLiteral("<set>");
+}
+
 class TextForm {
  public:
   enum class Brackets { parentheses, braces };
@@ -161,6 +171,11 @@ class TextForm {
   // A field whose text the record builds itself (a callback's presence, a
   // value of a type of its own).
   TextForm& raw(const char* field, const QString& text);
+  // A personal value by its presence only (presenceText).
+  template <class T>
+  TextForm& personal(const char* field, const T& value) {
+    return raw(field, presenceText(value));
+  }
   QString done() const;
 
  private:

@@ -29,4 +29,11 @@ void FollowingView::rebuild() {
   layout()->addWidget(content_);
 }
 
+QWidget* followingStepView(OnboardingCubit& cubit, FollowingView::Key key, FollowingView::Build build,
+                           const QString& objectName, QWidget* parent) {
+  auto* view = new FollowingView(cubit, std::move(key), std::move(build), parent);
+  view->setObjectName(objectName);
+  return view;
+}
+
 }  // namespace tolvane::onboarding

@@ -29,4 +29,8 @@ class FollowingView : public QWidget {
   QPointer<QWidget> content_;
 };
 
+// A step's view under its object name: the frame over `key` and `build`.
+QWidget* followingStepView(OnboardingCubit& cubit, FollowingView::Key key, FollowingView::Build build,
+                           const QString& objectName, QWidget* parent);
+
 }  // namespace tolvane::onboarding

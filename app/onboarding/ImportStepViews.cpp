@@ -6,6 +6,7 @@
 #include "onboarding/OnboardingPage.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/PatientImport.h"
+#include "onboarding/StepActions.h"
 #include "ui/Launch.h"
 #include "ui/components/Components.h"
 #include "ui/components/FilePickArea.h"
@@ -38,23 +39,12 @@ constexpr int kPreviewEvents = 6;
 
 QColor cardColor(const QWidget* w) { return ui::onPrimaryContainerOf(w); }
 
-QLabel* glyph(ui::IconGlyph icon, int size, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(ui::iconText(icon), parent);
-  label->setFont(ui::iconFont(icon.style, size));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  label->setFixedSize(size + 4, size + 4);
-  label->setAlignment(Qt::AlignCenter);
-  return label;
-}
-
 QWidget* iconLine(ui::IconGlyph icon, const QString& text, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  layout->addWidget(glyph(icon, 18, cardColor(parent), row), 0, Qt::AlignTop);
+  layout->addWidget(iconLabel(icon, 18, cardColor(parent), row), 0, Qt::AlignTop);
   layout->addWidget(textLabel(text, ui::themeOf(parent).text.bodySmall.withColor(cardColor(parent)), row), 1);
   return row;
 }
@@ -131,13 +121,10 @@ QVBoxLayout* pickColumn(QWidget* body, ui::IconGlyph icon, const QString& line, 
 
 QWidget* patientFileChoice(OnboardingCubit& cubit, QWidget* parent) {
   auto* body = new QWidget(parent);
-  QPointer<OnboardingCubit> model(&cubit);
   QVBoxLayout* layout = pickColumn(
       body, kImportUploadIcon, QStringLiteral("Datei auswählen (.csv oder .xlsx)"),
       QStringLiteral("Erwartet: Kopfzeile mit z. B. Vorname, Nachname, Geburtsdatum, Telefon …"),
-      QStringLiteral("patient_import_pick"), [model] {
-        if (model) ui::launch(model->importPatientsFile(), model);
-      });
+      QStringLiteral("patient_import_pick"), onModel(cubit, &OnboardingCubit::importPatientsFile));
   layout->addWidget(iconLine(kShieldIcon,
                              QStringLiteral("Datenschutz: Die Datei wird lokal verarbeitet. Für den Zuordnungs-Vorschlag "
                                             "werden nur die Spaltenüberschriften an die KI übertragen — niemals "
@@ -221,7 +208,7 @@ QWidget* patientResult(OnboardingCubit& cubit, QWidget* parent) {
   layout->setSpacing(8);
   const ui::TextTheme& t = ui::themeOf(parent).text;
   const QColor color = cardColor(parent);
-  layout->addWidget(glyph(kDoneIcon, 56, ui::primaryColor(parent), body), 0, Qt::AlignHCenter);
+  layout->addWidget(iconLabel(kDoneIcon, 56, ui::primaryColor(parent), body), 0, Qt::AlignHCenter);
   const auto centred = [&](const QString& text, const ui::TextStyle& style) {
     auto* label = textLabel(text, style, body);
     label->setAlignment(Qt::AlignCenter);
@@ -287,12 +274,12 @@ class HelpLine : public QWidget {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     const QColor primary = ui::primaryColor(parent);
-    layout->addWidget(glyph(kHelpIcon, 18, primary, this));
+    layout->addWidget(iconLabel(kHelpIcon, 18, primary, this));
     auto* text = textLabel(QStringLiteral("Wie exportiere ich meinen Kalender?"),
                            ui::themeOf(parent).text.bodyMedium.withColor(primary).withWeight(500), this, false);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(text);
-    layout->addWidget(glyph(kArrowIcon, 16, primary, this));
+    layout->addWidget(iconLabel(kArrowIcon, 16, primary, this));
     layout->addStretch(1);
   }
 
@@ -312,13 +299,10 @@ class HelpLine : public QWidget {
 
 QWidget* calendarFileChoice(OnboardingCubit& cubit, QWidget* parent) {
   auto* body = new QWidget(parent);
-  QPointer<OnboardingCubit> model(&cubit);
   QVBoxLayout* layout = pickColumn(
       body, kImportCalendarIcon, QStringLiteral("Kalender-Datei auswählen (.ics)"),
       QStringLiteral("Nur zukünftige Termine werden übernommen. Termine ohne passenden Patienten werden übersprungen."),
-      QStringLiteral("calendar_import_pick"), [model] {
-        if (model) ui::launch(model->importCalendarFile(), model);
-      });
+      QStringLiteral("calendar_import_pick"), onModel(cubit, &OnboardingCubit::importCalendarFile));
   layout->addWidget(new HelpLine(body));
   layout->addWidget(iconLine(kShieldIcon,
                              QStringLiteral("Datenschutz: Die Datei wird vollständig lokal verarbeitet — es werden "
@@ -377,7 +361,7 @@ QWidget* calendarResult(OnboardingCubit& cubit, QWidget* parent) {
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(0, 0, 0, 0);
       line->setSpacing(8);
-      line->addWidget(glyph(kEventIcon, 18, ui::primaryColor(parent), row), 0, Qt::AlignTop);
+      line->addWidget(iconLabel(kEventIcon, 18, ui::primaryColor(parent), row), 0, Qt::AlignTop);
       auto* name = textLabel(event.patientName, t.bodyMedium.withColor(color).withWeight(500), row);
       name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
       line->addWidget(name, 1);
@@ -434,66 +418,44 @@ QString calendarResultDescription(const QString& fileName, int matched, int skip
 }
 
 QWidget* buildPatientImportStepView(OnboardingCubit& cubit, QWidget* parent) {
-  auto* view = new FollowingView(cubit, &patientImportKey, &patientImportBody, parent);
-  view->setObjectName(QStringLiteral("PatientImportStepView"));
-  return view;
+  return followingStepView(cubit, &patientImportKey, &patientImportBody, QStringLiteral("PatientImportStepView"), parent);
 }
 
 QWidget* buildCalendarImportStepView(OnboardingCubit& cubit, QWidget* parent) {
-  auto* view = new FollowingView(cubit, &calendarImportKey, &calendarImportBody, parent);
-  view->setObjectName(QStringLiteral("CalendarImportStepView"));
-  return view;
+  return followingStepView(cubit, &calendarImportKey, &calendarImportBody, QStringLiteral("CalendarImportStepView"), parent);
 }
 
 QList<FooterButton> patientImportFooterButtons(OnboardingCubit& cubit) {
-  QPointer<OnboardingCubit> model(&cubit);
   QList<FooterButton> buttons;
   switch (cubit.state().importPhase) {
     case OnboardingImportPhase::idle:
-      buttons << FooterButton{QStringLiteral("Ohne Import fortfahren"), false, true, [model] {
-                                if (model) model->next();
-                              }};
-      buttons << FooterButton{QStringLiteral("Datei auswählen"), true, true, [model] {
-                                if (model) ui::launch(model->importPatientsFile(), model);
-                              }};
+      buttons << FooterButton{QStringLiteral("Ohne Import fortfahren"), false, true, onModel(cubit, &OnboardingCubit::next)};
+      buttons << FooterButton{QStringLiteral("Datei auswählen"), true, true, onModel(cubit, &OnboardingCubit::importPatientsFile)};
       break;
     case OnboardingImportPhase::mapping: {
       const int count = cubit.state().mappingLoading ? 0 : int(cubit.importPreview().patients.size());
-      buttons << FooterButton{QStringLiteral("Andere Datei wählen"), false, true, [model] {
-                                if (model) model->resetPatientImport();
-                              }};
-      buttons << FooterButton{importButtonLabel(count), true, count >= 1, [model] {
-                                if (model) ui::launch(model->runPatientImport(), model);
-                              }};
+      buttons << FooterButton{QStringLiteral("Andere Datei wählen"), false, true, onModel(cubit, &OnboardingCubit::resetPatientImport)};
+      buttons << FooterButton{importButtonLabel(count), true, count >= 1, onModel(cubit, &OnboardingCubit::runPatientImport)};
       break;
     }
     case OnboardingImportPhase::importing: break;
     case OnboardingImportPhase::finished:
-      buttons << FooterButton{QStringLiteral("Weiter"), true, true, [model] {
-                                if (model) model->next();
-                              }};
+      buttons << FooterButton{QStringLiteral("Weiter"), true, true, onModel(cubit, &OnboardingCubit::next)};
       break;
   }
   return buttons;
 }
 
 QList<FooterButton> calendarImportFooterButtons(OnboardingCubit& cubit) {
-  QPointer<OnboardingCubit> model(&cubit);
   QList<FooterButton> buttons;
   const OnboardingState& s = cubit.state();
   if (s.calendarLoading) return buttons;
-  const auto next = [model] {
-    if (model) model->next();
-  };
+  const auto next = onModel(cubit, &OnboardingCubit::next);
   if (!s.calendarFileName) {
     buttons << FooterButton{QStringLiteral("Ohne Kalender fortfahren"), false, true, next};
-    buttons << FooterButton{QStringLiteral("Kalender-Datei auswählen"), true, true, [model] {
-                              if (model) ui::launch(model->importCalendarFile(), model);
-                            }};
+    buttons << FooterButton{QStringLiteral("Kalender-Datei auswählen"), true, true, onModel(cubit, &OnboardingCubit::importCalendarFile)};
   } else {
-    buttons << FooterButton{QStringLiteral("Andere Datei wählen"), false, true, [model] {
-                              if (model) model->resetCalendarImport();
-                            }};
+    buttons << FooterButton{QStringLiteral("Andere Datei wählen"), false, true, onModel(cubit, &OnboardingCubit::resetCalendarImport)};
     buttons << FooterButton{QStringLiteral("Weiter"), true, true, next};
   }
   return buttons;

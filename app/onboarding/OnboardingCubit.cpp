@@ -170,7 +170,7 @@ OnboardingCubit::Sources OnboardingCubit::sourcesFrom(ServiceLocator& locator) {
 }
 
 OnboardingCubit::OnboardingCubit(ServiceLocator& locator, OnboardingOptions options, Sources sources)
-    : ui::BaseViewModel<OnboardingState>(initialState(options, sources), locator),
+    : ui::BaseViewModel<OnboardingState>(initialState(options, sources), locator.get<ui::ToastService>()),
       options_(std::move(options)),
       sources_(std::move(sources)) {
   for (auto*& field : fields_) field = new ui::TextController(QString(), this);

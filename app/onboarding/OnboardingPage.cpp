@@ -5,6 +5,7 @@
 #include "core/ServiceLocator.h"
 #include "onboarding/ImportStepViews.h"
 #include "onboarding/SettingStepViews.h"
+#include "onboarding/StepActions.h"
 #include "onboarding/StepViews.h"
 #include "onboarding/TeamStepViews.h"
 #include "shell/ViewLog.h"
@@ -89,11 +90,7 @@ FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession) {
     return plan;
   }
   QPointer<OnboardingCubit> model(&cubit);
-  const auto call = [model](void (OnboardingCubit::*op)()) {
-    return [model, op] {
-      if (model) (model.data()->*op)();
-    };
-  };
+  const auto call = [&cubit](void (OnboardingCubit::*op)()) { return onModel(cubit, op); };
   if (cubit.canGoBack()) plan.buttons << FooterButton{QStringLiteral("Zurück"), false, true, call(&OnboardingCubit::back)};
   if (cubit.canSkip()) plan.buttons << FooterButton{cubit.skipLabel(), false, true, call(&OnboardingCubit::skip)};
   const auto primary = [&](const QString& label, bool enabled, std::function<void()> action) {

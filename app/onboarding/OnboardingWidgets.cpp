@@ -20,6 +20,17 @@ QLabel* textLabel(const QString& text, const ui::TextStyle& style, QWidget* pare
   return label;
 }
 
+QLabel* iconLabel(ui::IconGlyph glyph, int size, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(ui::iconText(glyph), parent);
+  label->setFont(ui::iconFont(glyph.style, size));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  label->setFixedSize(size + 4, size + 4);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
 LightCard::LightCard(QWidget* parent) : QWidget(parent) { new ui::SurfaceCard(this, ui::Surface::light); }
 
 void LightCard::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include "onboarding/OnboardingCubit.h"
 #include "onboarding/OnboardingRules.h"
 #include "onboarding/OnboardingWidgets.h"
+#include "onboarding/StepActions.h"
 #include "shell/ViewLog.h"
 #include "ui/address/AddressService.h"
 #include "ui/components/Components.h"
@@ -161,14 +162,6 @@ QWidget* yesNoChips(std::optional<bool> value, const QString& yes, const QString
                  parent, counter);
 }
 
-template <class Op>
-std::function<void()> tap(OnboardingCubit& cubit, Op op) {
-  QPointer<OnboardingCubit> model(&cubit);
-  return [model, op] {
-    if (model) op(*model);
-  };
-}
-
 // ---- practice ----
 
 QWidget* practiceStep(OnboardingCubit& cubit, QWidget* parent) {
@@ -225,7 +218,7 @@ QWidget* salutationStep(OnboardingCubit& cubit, QWidget* parent) {
   const OnboardingState& s = cubit.state();
   const auto chosen = [&s](SalutationPolicy p) { return s.salutationChosen && s.salutation == p; };
   const auto set = [&cubit](SalutationPolicy p) {
-    return tap(cubit, [p](OnboardingCubit& c) { c.setSalutation(p); });
+    return onModel(cubit, [p](OnboardingCubit& c) { c.setSalutation(p); });
   };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
@@ -250,7 +243,7 @@ QWidget* salutationStep(OnboardingCubit& cubit, QWidget* parent) {
 
 QWidget* billingStep(OnboardingCubit& cubit, QWidget* parent) {
   const std::optional<BillingChoice> b = cubit.state().billing;
-  const auto set = [&cubit](BillingChoice v) { return tap(cubit, [v](OnboardingCubit& c) { c.setBilling(v); }); };
+  const auto set = [&cubit](BillingChoice v) { return onModel(cubit, [v](OnboardingCubit& c) { c.setBilling(v); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -269,7 +262,7 @@ QWidget* billingStep(OnboardingCubit& cubit, QWidget* parent) {
 
 QWidget* letterheadStep(OnboardingCubit& cubit, QWidget* parent) {
   const std::optional<bool> v = cubit.state().ownLetterStationery;
-  const auto set = [&cubit](bool own) { return tap(cubit, [own](OnboardingCubit& c) { c.setOwnLetterStationery(own); }); };
+  const auto set = [&cubit](bool own) { return onModel(cubit, [own](OnboardingCubit& c) { c.setOwnLetterStationery(own); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -391,7 +384,7 @@ QWidget* durationStep(OnboardingCubit& cubit, QWidget* parent) {
   const std::optional<P> chosen = cubit.state().durationPreset;
   const auto option = [&](const char* title, const char* subtitle, P p) {
     return Option{QString::fromUtf8(title), QString::fromUtf8(subtitle), chosen == p,
-                  tap(cubit, [p](OnboardingCubit& c) { c.setDurationPreset(p); })};
+                  onModel(cubit, [p](OnboardingCubit& c) { c.setDurationPreset(p); })};
   };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l, 8);
@@ -412,7 +405,7 @@ QWidget* slotStep(OnboardingCubit& cubit, QWidget* parent) {
   QList<Chip> chips;
   for (const int minutes : {15, 20, 30, 60})
     chips << Chip{QStringLiteral("%1 Min.").arg(minutes), cubit.state().slotMinutes == minutes,
-                  tap(cubit, [minutes](OnboardingCubit& c) { c.setSlotMinutes(minutes); })};
+                  onModel(cubit, [minutes](OnboardingCubit& c) { c.setSlotMinutes(minutes); })};
   return section(kGridIcon, QStringLiteral("Terminplanung"), QStringLiteral("In welchem Raster planst du Termine?"),
                  QStringLiteral("Das Raster bestimmt das Zeitgitter im Kalender und die auswählbaren Startzeiten bei der "
                                 "Online-Buchung — unabhängig von der Terminlänge."),
@@ -421,7 +414,7 @@ QWidget* slotStep(OnboardingCubit& cubit, QWidget* parent) {
 
 QWidget* homeVisitsStep(OnboardingCubit& cubit, QWidget* parent) {
   const std::optional<bool> v = cubit.state().homeVisits;
-  const auto set = [&cubit](bool on) { return tap(cubit, [on](OnboardingCubit& c) { c.setHomeVisits(on); }); };
+  const auto set = [&cubit](bool on) { return onModel(cubit, [on](OnboardingCubit& c) { c.setHomeVisits(on); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -436,7 +429,7 @@ QWidget* homeVisitsStep(OnboardingCubit& cubit, QWidget* parent) {
 
 QWidget* noShowFeeStep(OnboardingCubit& cubit, QWidget* parent) {
   const std::optional<bool> v = cubit.state().noShowFeeEnabled;
-  const auto set = [&cubit](bool on) { return tap(cubit, [on](OnboardingCubit& c) { c.setNoShowFeeEnabled(on); }); };
+  const auto set = [&cubit](bool on) { return onModel(cubit, [on](OnboardingCubit& c) { c.setNoShowFeeEnabled(on); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -464,7 +457,7 @@ QWidget* noShowFeeStep(OnboardingCubit& cubit, QWidget* parent) {
 QWidget* onlineBookingStep(OnboardingCubit& cubit, QWidget* parent) {
   using B = OnlineBookingChoice;
   const OnboardingState& s = cubit.state();
-  const auto set = [&cubit](B v) { return tap(cubit, [v](OnboardingCubit& c) { c.setOnlineBooking(v); }); };
+  const auto set = [&cubit](B v) { return onModel(cubit, [v](OnboardingCubit& c) { c.setOnlineBooking(v); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -480,14 +473,14 @@ QWidget* onlineBookingStep(OnboardingCubit& cubit, QWidget* parent) {
     QList<Chip> perWeek;
     for (const std::optional<int> n : {std::optional<int>(), std::optional<int>(1), std::optional<int>(2), std::optional<int>(3)})
       perWeek << Chip{n ? QString::number(*n) : QStringLiteral("Keine Grenze"), s.onlineBookingMaxPerWeek == n,
-                      tap(cubit, [n](OnboardingCubit& c) { c.setOnlineBookingMaxPerWeek(n); })};
+                      onModel(cubit, [n](OnboardingCubit& c) { c.setOnlineBookingMaxPerWeek(n); })};
     l->addWidget(boldLine(QStringLiteral("Wie viele Termine darf ein Patient pro Woche buchen?"), box));
     l->addWidget(settingChipRow(perWeek, box, &chips));
     QList<Chip> gaps;
     for (const std::optional<int> n : {std::optional<int>(), std::optional<int>(1), std::optional<int>(2)})
       gaps << Chip{!n ? QStringLiteral("Kein Abstand") : *n == 1 ? QStringLiteral("1 Pausentag") : QStringLiteral("%1 Pausentage").arg(*n),
                    s.onlineBookingMinGapDays == n,
-                   tap(cubit, [n](OnboardingCubit& c) { c.setOnlineBookingMinGapDays(n); })};
+                   onModel(cubit, [n](OnboardingCubit& c) { c.setOnlineBookingMinGapDays(n); })};
     l->addWidget(boldLine(QStringLiteral("Wie viele freie Tage sollen zwischen zwei Terminen liegen?"), box));
     l->addWidget(settingChipRow(gaps, box, &chips));
   }

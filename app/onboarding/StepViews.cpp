@@ -36,17 +36,6 @@ constexpr ui::IconGlyph kScheduleIcon{0xE8B5};
 constexpr ui::IconGlyph kGavelIcon{0xE90E};
 constexpr ui::IconGlyph kRocketIcon{0xEB9B};
 
-QLabel* iconLabel(ui::IconGlyph glyph, int size, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(ui::iconText(glyph), parent);
-  label->setFont(ui::iconFont(glyph.style, size));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  label->setFixedSize(size + 4, size + 4);
-  label->setAlignment(Qt::AlignCenter);
-  return label;
-}
-
 using WelcomeCard = LightCard;
 
 QColor cardText(const QWidget* context) { return ui::onPrimaryContainerOf(context); }

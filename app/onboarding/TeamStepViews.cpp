@@ -4,6 +4,7 @@
 #include "onboarding/OnboardingCubit.h"
 #include "onboarding/OnboardingPage.h"
 #include "onboarding/OnboardingWidgets.h"
+#include "onboarding/StepActions.h"
 #include "onboarding/TeamHoursRules.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
@@ -102,10 +103,7 @@ class PhotoCircle : public QLabel {
     params.confirmLabel = QStringLiteral("Hochladen");
     params.confirmIcon = kTeamUploadIcon;
     params.cancelLabel = QStringLiteral("Abbrechen");
-    QPointer<OnboardingCubit> model = cubit_;
-    params.onConfirm = [model] {
-      if (model) ui::launch(model->pickFormImageFile(), model);
-    };
+    params.onConfirm = onModel(*cubit_, &OnboardingCubit::pickFormImageFile);
     ui::launch(ui::showAppDialog(this, std::move(params)), this);
   }
 
@@ -222,9 +220,7 @@ QWidget* membersBody(OnboardingCubit& cubit, QWidget* parent) {
                                  t.bodySmall.withColor(onCard(parent)), body, false));
   if (s.formImageBytes)
     photoLine->addWidget(ui::makeTextLinkButton(QStringLiteral("Entfernen"),
-                                                [model] {
-                                                  if (model) model->clearFormImage();
-                                                },
+                                                onModel(cubit, &OnboardingCubit::clearFormImage),
                                                 ui::icons::deleteIcon, ui::primaryColor(parent), body));
   photoLine->addStretch(1);
   layout->addLayout(photoLine);
@@ -418,9 +414,7 @@ QWidget* hoursBody(OnboardingCubit& cubit, QWidget* parent) {
   textRow->addWidget(textField, 1);
   ui::ButtonParams apply;
   apply.label = QStringLiteral("Übernehmen");
-  apply.onPressed = [model] {
-    if (model) model->applyHoursText();
-  };
+  apply.onPressed = onModel(cubit, &OnboardingCubit::applyHoursText);
   textRow->addWidget(ui::makeOutlineButton(apply, body), 0, Qt::AlignBottom);
   layout->addLayout(textRow);
 
@@ -491,39 +485,25 @@ QString hoursCategoryLabel(int position, int members) {
 }
 
 QWidget* buildTeamStepView(OnboardingCubit& cubit, QWidget* parent) {
-  auto* view = new FollowingView(cubit, &teamKey, &teamBody, parent);
-  view->setObjectName(QStringLiteral("TeamStep"));
-  return view;
+  return followingStepView(cubit, &teamKey, &teamBody, QStringLiteral("TeamStep"), parent);
 }
 
 QWidget* buildTherapistsStepView(OnboardingCubit& cubit, QWidget* parent) {
-  auto* view = new FollowingView(cubit, &membersKey, &membersBody, parent);
-  view->setObjectName(QStringLiteral("TherapistsStep"));
-  return view;
+  return followingStepView(cubit, &membersKey, &membersBody, QStringLiteral("TherapistsStep"), parent);
 }
 
 QWidget* buildWorkingHoursStepView(OnboardingCubit& cubit, QWidget* parent) {
-  auto* view = new FollowingView(cubit, &hoursKey, &hoursBody, parent);
-  view->setObjectName(QStringLiteral("WorkingHoursStep"));
-  return view;
+  return followingStepView(cubit, &hoursKey, &hoursBody, QStringLiteral("WorkingHoursStep"), parent);
 }
 
 QList<FooterButton> therapistsFooterButtons(OnboardingCubit& cubit) {
-  QPointer<OnboardingCubit> model(&cubit);
-  return {FooterButton{QStringLiteral("Weiter"), true, true, [model] {
-                         if (model) model->submitTherapistForm();
-                       }}};
+  return {FooterButton{QStringLiteral("Weiter"), true, true, onModel(cubit, &OnboardingCubit::submitTherapistForm)}};
 }
 
 QList<FooterButton> workingHoursFooterButtons(OnboardingCubit& cubit) {
-  QPointer<OnboardingCubit> model(&cubit);
   return {FooterButton{QStringLiteral("Später einstellen"), false, true,
-                       [model] {
-                         if (model) model->skipWorkingHours();
-                       }},
-          FooterButton{QStringLiteral("Weiter"), true, true, [model] {
-                         if (model) model->saveHoursAndContinue();
-                       }}};
+                       onModel(cubit, &OnboardingCubit::skipWorkingHours)},
+          FooterButton{QStringLiteral("Weiter"), true, true, onModel(cubit, &OnboardingCubit::saveHoursAndContinue)}};
 }
 
 }  // namespace tolvane::onboarding

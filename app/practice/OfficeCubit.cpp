@@ -265,7 +265,7 @@ void OfficeDeviceFeed::publish() {
 // ---- the view model ---------------------------------------------------------------
 
 OfficeCubit::OfficeCubit(ServiceLocator& locator, Hooks hooks)
-    : BaseViewModel(OfficeState{}, locator),
+    : BaseViewModel(OfficeState{}, locator.get<ui::ToastService>()),
       locator_(locator),
       hooks_(std::move(hooks)),
       accounts_(std::make_unique<UserAccountService>(locator)) {

@@ -706,7 +706,7 @@ QCoro::Task<void> changeProfileImage(OfficeCubit& modelRef, QWidget* pageWidget,
 // ---- the practice page --------------------------------------------------------------------------------
 
 OfficePage::OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks, QWidget* parent)
-    : ViewModelPageOf(locator, parent), locator_(locator) {
+    : ViewModelPageOf(parent), locator_(locator) {
   setObjectName(QStringLiteral("OfficeRoute"));
   connect(&shell::pendingAreaLink(), &ui::TabRequestSource::tabRequestChanged, this, [this] { followUsersLink(); });
   // The public configuration may arrive after the page: the tiles follow it.

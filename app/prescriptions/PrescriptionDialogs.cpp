@@ -7,6 +7,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/PickFields.h"
 #include "ui/fields/SelectField.h"
+#include "ui/layout/Layout.h"
 #include "ui/motion/AnimationBlocks.h"
 #include "ui/theme/Theme.h"
 
@@ -177,13 +178,7 @@ void PrescriptionScanDialogBody::capture(QByteArray bytes) {
 void PrescriptionScanDialogBody::showAnalysis() {
   text_->setText(QStringLiteral("Rezept wird analysiert."));
   QLayout* stage = stage_->layout();
-  while (QLayoutItem* item = stage->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  ui::clearLayoutLater(stage);
   upload_ = nullptr;
   image_ = new QLabel(stage_);
   image_->setAlignment(Qt::AlignCenter);

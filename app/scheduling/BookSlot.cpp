@@ -284,6 +284,11 @@ class ApplicationBookingGuard : public AppointmentBookingGuard {
  public:
   explicit ApplicationBookingGuard(ServiceLocator& locator) : locator_(locator) {}
   QCoro::Task<void> bookAppointmentGuarded(GuardedBooking booking) override {
+    // The calendar's paste needs no answer: the booking shows its own messages.
+    const Result<void> outcome = co_await bookAppointment(std::move(booking));
+    (void)outcome;
+  }
+  QCoro::Task<Result<void>> bookAppointment(GuardedBooking booking) override {
     BookingContext context;
     context.locator = &locator_;
     context.ui = booking.ui;
@@ -295,7 +300,9 @@ class ApplicationBookingGuard : public AppointmentBookingGuard {
     slot.start = booking.start;
     slot.minutes = booking.explicitMinutes;
     slot.homeVisit = booking.homeVisit;
-    co_await bookSlotOnce(context, std::move(slot), QStringLiteral("calendar_booking"));
+    const bool booked = co_await bookSlotOnce(context, std::move(slot), QStringLiteral("calendar_booking"));
+    if (booked) co_return Result<void>::ok();
+    co_return Error::refused(QString());
   }
   void setPendingSlot(std::optional<PendingBookingSlot> slot) override {
     if (!slot) {

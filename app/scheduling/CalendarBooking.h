@@ -9,6 +9,7 @@
 // UI thread only.
 
 #include "core/DateTime.h"
+#include "core/Result.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Patient.h"
 #include "shell/routing/RouteObject.h"
@@ -49,6 +50,10 @@ class AppointmentBookingGuard {
   virtual ~AppointmentBookingGuard() = default;
   // Books against double bookings of one slot.
   virtual QCoro::Task<void> bookAppointmentGuarded(GuardedBooking booking) = 0;
+  // The same booking, answering its outcome: booked, or refused when
+  // nothing was booked (the person has been told why, or the same slot is
+  // being booked already).
+  virtual QCoro::Task<Result<void>> bookAppointment(GuardedBooking booking) = 0;
   // None clears it.
   virtual void setPendingSlot(std::optional<PendingBookingSlot> slot) = 0;
 };

@@ -11,12 +11,6 @@ void apply(T& field, const std::optional<T>& change) {
   if (change) field = *change;
 }
 
-// Personal values are named, never written out.
-template <class T>
-QString presence(const std::optional<T>& value) {
-  return value ? QStringLiteral("<set>") : QStringLiteral("null");
-}
-
 }  // namespace
 
 PrescriptionDetailState PrescriptionDetailState::copyWith(const Changes& c) const {
@@ -54,8 +48,8 @@ QString PrescriptionDetailState::toString() const {
       .add("prescription", prescription)
       .add("prescriptionEditMode", prescriptionEditMode)
       .add("date", date)
-      .raw("birthDate", presence(birthDate))
-      .raw("firstNameSuggestion", presence(firstNameSuggestion))
+      .personal("birthDate", birthDate)
+      .personal("firstNameSuggestion", firstNameSuggestion)
       .add("insuranceType", insuranceType)
       .add("formType", formType)
       .add("therapyType", therapyType)

@@ -1,5 +1,7 @@
 #include "ui/BaseViewModel.h"
 
+#include <stdexcept>
+
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "ui/ScreenSeams.h"
@@ -10,6 +12,10 @@
 namespace tolvane::ui {
 
 ViewModelBase::ViewModelBase(ServiceLocator& locator) : toast_(locator.get<ToastService>()) {}
+
+ViewModelBase::ViewModelBase(std::shared_ptr<ToastService> toast) : toast_(std::move(toast)) {
+  if (!toast_) throw std::invalid_argument("ViewModelBase: no toast service");
+}
 
 ViewModelBase::~ViewModelBase() { ViewModelBase::dispose(); }
 

@@ -88,6 +88,9 @@ class ViewModelBase : public QObject {
   // Looks the toast service up in `locator`; throws ServiceNotRegistered
   // when it is missing (the view model is then not created).
   explicit ViewModelBase(ServiceLocator& locator);
+  // Takes the toast service itself, the one service the base uses; a view
+  // model without one is not created (std::invalid_argument).
+  explicit ViewModelBase(std::shared_ptr<ToastService> toast);
 
   ToastService& toast() const { return *toast_; }
   // Tells the page, unless disposed (inside a Batch: once at its end). Only
@@ -131,6 +134,8 @@ class BaseViewModel : public ViewModelBase {
 
  protected:
   explicit BaseViewModel(S initial, ServiceLocator& locator) : ViewModelBase(locator), holder_(std::move(initial)) {}
+  BaseViewModel(S initial, std::shared_ptr<ToastService> toast)
+      : ViewModelBase(std::move(toast)), holder_(std::move(initial)) {}
 
   // Returns whether the state changed (and the page was told, or will be at
   // the end of the batch).

@@ -9,10 +9,9 @@
 
 namespace tolvane::ui {
 
-ViewModelPage::ViewModelPage(ServiceLocator& locator, QWidget* parent) : QWidget(parent) {
-  Q_UNUSED(locator);
-  setFocusPolicy(Qt::StrongFocus);
-}
+ViewModelPage::ViewModelPage(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+ViewModelPage::ViewModelPage(ServiceLocator& locator, QWidget* parent) : ViewModelPage(parent) { Q_UNUSED(locator); }
 
 ViewModelPage::~ViewModelPage() {
   if (model_) {

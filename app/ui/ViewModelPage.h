@@ -36,6 +36,8 @@ class ViewModelPage : public QWidget {
   ViewModelBase* viewModel() const { return model_.get(); }
 
  protected:
+  explicit ViewModelPage(QWidget* parent);
+  // The older form; the page itself needs no service.
   ViewModelPage(ServiceLocator& locator, QWidget* parent);
 
   // Creates the view model (once); its state is drawn at the first show.
@@ -64,6 +66,7 @@ class ViewModelPageOf : public ViewModelPage {
 
  protected:
   using Factory = std::function<std::unique_ptr<VM>()>;
+  explicit ViewModelPageOf(QWidget* parent) : ViewModelPage(parent) {}
   ViewModelPageOf(ServiceLocator& locator, QWidget* parent) : ViewModelPage(locator, parent) {}
   // Called from the subclass constructor; render() waits for the first show.
   void build(const Factory& factory) { attachViewModel(factory()); }

@@ -44,6 +44,10 @@ class RecordingBookingGuard : public AppointmentBookingGuard {
     booked.append(booking);
     co_return;
   }
+  QCoro::Task<Result<void>> bookAppointment(GuardedBooking booking) override {
+    booked.append(booking);
+    co_return Result<void>::ok();
+  }
   void setPendingSlot(std::optional<PendingBookingSlot> slot) override { pending.append(slot.has_value()); }
   QList<GuardedBooking> booked;
   QList<bool> pending;

@@ -33,7 +33,7 @@ QCoro::Task<QList<PainArea>> ComplaintService::loadComplaintsForPatient(qint64 p
   co_return found;
 }
 
-QCoro::Task<std::optional<PainArea>> ComplaintService::createComplaint(NewComplaint complaint) {
+QCoro::Task<Result<PainArea>> ComplaintService::createComplaint(NewComplaint complaint) {
   log(QStringLiteral("➕ Creating complaint for patient %1").arg(complaint.patientId));
   PainArea row;
   row.patientId = complaint.patientId;
@@ -45,22 +45,22 @@ QCoro::Task<std::optional<PainArea>> ComplaintService::createComplaint(NewCompla
   row.data = complaint.data;
   row.operated = complaint.operated;
   row.createdAt = complaint.createdAt.value_or(DateTime::now());
+  Result<PainArea> stored = Error::internal(QStringLiteral("Beschwerde nicht gespeichert."));
   try {
-    std::optional<PainArea> stored = co_await entities_->add<PainArea>(row);
-    if (!stored) {
-      if (const std::exception_ptr error = entities_->lastError()) std::rethrow_exception(error);
-      throw std::runtime_error("the backend stored no row");
-    }
-    log(QStringLiteral("✅ Created complaint %1 for patient %2.")
-            .arg(stored->id ? QString::number(*stored->id) : QStringLiteral("?"))
-            .arg(complaint.patientId));
-    co_return stored;
+    stored = co_await entities_->addOrError<PainArea>(row);
   } catch (const std::exception& e) {
+    stored = Error::internal(QStringLiteral("Beschwerde nicht gespeichert: ") + QString::fromUtf8(e.what()));
+  }
+  if (!stored) {
     log(QStringLiteral("❌ Failed to create complaint for patient %1: %2")
             .arg(complaint.patientId)
-            .arg(QString::fromUtf8(e.what())));
+            .arg(stored.error().text));
+    co_return stored;
   }
-  co_return std::nullopt;
+  log(QStringLiteral("✅ Created complaint %1 for patient %2.")
+          .arg(stored->id ? QString::number(*stored->id) : QStringLiteral("?"))
+          .arg(complaint.patientId));
+  co_return stored;
 }
 
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 // empty list or none. UI thread only.
 
 #include "core/Json.h"
+#include "core/Result.h"
 #include "model/PatientRecords.h"
 
 #include <QCoro/QCoroTask>
@@ -41,7 +42,8 @@ class ComplaintService {
 
   // The patient's live complaints, newest first; stored locally when any.
   QCoro::Task<QList<PainArea>> loadComplaintsForPatient(qint64 patientId);
-  QCoro::Task<std::optional<PainArea>> createComplaint(NewComplaint complaint);
+  // The stored complaint, or why it was not stored (logged as well).
+  QCoro::Task<Result<PainArea>> createComplaint(NewComplaint complaint);
 
  private:
   QPointer<BackendClient> client_;

@@ -14,6 +14,7 @@
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "core/Log.h"
+#include "core/Result.h"
 #include "core/Stream.h"
 #include "data/client/BackendClient.h"
 #include "data/client/BackendErrors.h"
@@ -165,6 +166,13 @@ class EntityRepository : public QObject {
   // The stored entity, or none when the backend refused.
   template <class T>
   QCoro::Task<std::optional<T>> add(T entity, bool optimistic = false);
+  // The same write answering why nothing was stored, for this call alone
+  // (lastError() holds whichever add ended last): the backend unreachable
+  // as offline, anything else it raised as refused, with the raised text.
+  template <class T>
+  QCoro::Task<Result<T>> addOrError(T entity, bool optimistic = false);
+  // The error a failed add answers (`failure` null: nothing came back).
+  static Error addErrorOf(const std::exception_ptr& failure);
   // The stored entities; a backend error is raised again.
   template <class T>
   QCoro::Task<QList<T>> addAll(QList<T> entities, bool optimistic = false);
@@ -254,6 +262,12 @@ class EntityRepository : public QObject {
   // TableConfigBase::convertRow.
   using Config = std::shared_ptr<const TableConfigBase>;
   QCoro::Task<std::optional<std::any>> addRow(Config config, Json form, bool optimistic);
+  // addRow with what this one call raised.
+  struct AddOutcome {
+    std::optional<std::any> stored;
+    std::exception_ptr failure;
+  };
+  QCoro::Task<AddOutcome> addRowWithFailure(Config config, Json form, bool optimistic);
   QCoro::Task<std::vector<std::any>> addRows(Config config, Json forms, bool optimistic);
   QCoro::Task<bool> updateRow(Config config, qint64 id, Json form);
   QCoro::Task<void> updateRowOrThrow(Config config, qint64 id, Json form);
@@ -336,6 +350,14 @@ QCoro::Task<std::optional<T>> EntityRepository::add(T entity, bool optimistic) {
   std::optional<std::any> stored = co_await addRow(std::move(config), insertForm(entity), optimistic);
   if (!stored) co_return std::nullopt;
   co_return std::any_cast<T>(std::move(*stored));
+}
+
+template <class T>
+QCoro::Task<Result<T>> EntityRepository::addOrError(T entity, bool optimistic) {
+  Config config = requireConfig(typeid(T));
+  AddOutcome outcome = co_await addRowWithFailure(std::move(config), insertForm(entity), optimistic);
+  if (!outcome.stored) co_return addErrorOf(outcome.failure);
+  co_return std::any_cast<T>(std::move(*outcome.stored));
 }
 
 template <class T>

@@ -25,6 +25,24 @@ void EntityRepository::mirrorRow(const TableConfigBase& config, const Json& row)
 }
 
 QCoro::Task<std::optional<std::any>> EntityRepository::addRow(Config config, Json form, bool optimistic) {
+  AddOutcome outcome = co_await addRowWithFailure(std::move(config), std::move(form), optimistic);
+  co_return std::move(outcome.stored);
+}
+
+Error EntityRepository::addErrorOf(const std::exception_ptr& failure) {
+  if (!failure) return Error::internal(QStringLiteral("Nicht gespeichert: der Server hat keine Zeile zurückgegeben."));
+  try {
+    std::rethrow_exception(failure);
+  } catch (const NetworkException&) {
+    return Error::offline(QStringLiteral("Nicht gespeichert: keine Verbindung zum Server (") + errorText(failure) +
+                          QLatin1Char(')'));
+  } catch (...) {
+  }
+  return Error::refused(QStringLiteral("Nicht gespeichert: ") + errorText(failure));
+}
+
+QCoro::Task<EntityRepository::AddOutcome> EntityRepository::addRowWithFailure(Config config, Json form,
+                                                                              bool optimistic) {
   const QString table = config->tableName;
   QPointer<EntityRepository> self(this);
   // Lives until the answer is noted (see OwnWriteTracker::Sending).
@@ -66,13 +84,13 @@ QCoro::Task<std::optional<std::any>> EntityRepository::addRow(Config config, Jso
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self) co_return std::nullopt;
+  if (!self) co_return AddOutcome{std::nullopt, failure};
   lastError_ = failure;
   if (failure) {
     logf(QStringLiteral("❌ Failed to add entity to %1: %2"), table, errorText(failure));
     removePlaceholder(*this);
     co_await repairForeignKeyViolation(failure);
-    co_return std::nullopt;
+    co_return AddOutcome{std::nullopt, failure};
   }
   removePlaceholder(*this);
   try {
@@ -84,7 +102,7 @@ QCoro::Task<std::optional<std::any>> EntityRepository::addRow(Config config, Jso
   const std::optional<qint64> id = config->idOf(*result);
   logf(QStringLiteral("✅ Successfully added entity to %1, id: %2."), table,
        id ? QString::number(*id) : QStringLiteral("null"));
-  co_return result;
+  co_return AddOutcome{std::move(result), nullptr};
 }
 
 QCoro::Task<std::vector<std::any>> EntityRepository::addRows(Config config, Json forms, bool optimistic) {

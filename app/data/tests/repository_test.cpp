@@ -209,6 +209,33 @@ TEST_F(EntityRepositoryTest, AddThatTheBackendRefusesAnswersNoneAndLeavesNoPlace
   EXPECT_TRUE(backendRows(QStringLiteral("patient")).empty());
 }
 
+TEST_F(EntityRepositoryTest, AnAddAnswersItsOwnOutcomeAlsoWhileAnotherAddRuns) {
+  struct Case {
+    const char* name;
+    backend::FaultRule fault;
+    ErrorKind kind;
+  };
+  for (const Case& c : {Case{"refused", refuse(QStringLiteral("^/rest/v1/patient"), QStringLiteral("POST")), ErrorKind::refused},
+                        Case{"network", dropRule(QStringLiteral("^/rest/v1/patient"), QStringLiteral("POST")),
+                             ErrorKind::offline}}) {
+    fx.addFault(c.fault);
+    // A slower add of another table ends after the refused one.
+    fx.addFault(delayRule(QStringLiteral("^/rest/v1/room"), QStringLiteral("POST"), 300));
+    auto refused = entities().addOrError(repositoryPatient(QStringLiteral("Nie"), office()));
+    auto stored = entities().addOrError(newRoom(QStringLiteral("Raum 1"), office()));
+    const Result<Patient> first = await(std::move(refused));
+    const Result<Room> second = await(std::move(stored));
+    fx.clearFaults();
+    ASSERT_FALSE(first) << c.name;
+    EXPECT_EQ(first.error().kind, c.kind) << c.name;
+    EXPECT_TRUE(first.error().text.startsWith(QStringLiteral("Nicht gespeichert"))) << c.name;
+    ASSERT_TRUE(second) << c.name;
+    EXPECT_TRUE(second->id) << c.name;
+    EXPECT_TRUE(localRoom(*second->id)) << c.name;
+  }
+  EXPECT_TRUE(backendRows(QStringLiteral("patient")).empty());
+}
+
 TEST_F(EntityRepositoryTest, OptimisticAddShowsAPlaceholderUntilTheBackendAnswers) {
   fx.addFault(delayRule(QStringLiteral("^/rest/v1/room"), QStringLiteral("POST"), 300));
   auto task = entities().add(newRoom(QStringLiteral("Gleich da"), office()), true);

@@ -216,7 +216,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedComplaints(qint64 officeId, QList<qint
     row.patientId = patientIds[j];
     row.data = complaint.data;
     row.createdAt = createdAt;
-    // The service logs its own failure and answers none.
+    // The service logs its own failure and answers why.
     if (!co_await c_.complaints->createComplaint(row))
       log(QStringLiteral("⚠️ Demo-Beschwerde nicht angelegt: patient %1").arg(patientIds[j]));
   }

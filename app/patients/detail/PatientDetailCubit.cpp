@@ -175,7 +175,7 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
 }
 
 PatientDetailCubit::PatientDetailCubit(PatientDetailArgs args, Sources sources, ServiceLocator& locator)
-    : BaseViewModel(PatientDetailState{}, locator), sources_(std::move(sources)), focusPhone_(args.focusPhone) {
+    : BaseViewModel(PatientDetailState{}, locator.get<ui::ToastService>()), sources_(std::move(sources)), focusPhone_(args.focusPhone) {
   for (auto& input : inputs_) input = std::make_unique<ui::TextController>();
   for (auto& target : focus_) target = std::make_unique<FocusTarget>();
 

@@ -82,7 +82,7 @@ QWidget* hostOf(QWidget* content) {
 
 PatientDetailPage::PatientDetailPage(ServiceLocator& locator, PatientDetailCubit::Sources sources,
                                      PatientDetailArgs args, QWidget* parent, PatientDetailPageHooks hooks)
-    : ViewModelPageOf(locator, parent), locator_(&locator), hooks_(std::move(hooks)) {
+    : ViewModelPageOf(parent), locator_(&locator), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("PatientDetailRoute"));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);

@@ -20,18 +20,6 @@ QString appointmentsText(const AppointmentItems& items) {
   return records::joinedText(parts, QLatin1Char('['), QLatin1Char(']'));
 }
 
-QString localitiesText(const QList<ui::PostalLocality>& list) {
-  QStringList parts;
-  for (const auto& l : list) parts << QStringLiteral("PostalLocality(%1 %2)").arg(l.postalCode, l.name);
-  return records::joinedText(parts, QLatin1Char('['), QLatin1Char(']'));
-}
-
-QString streetsText(const QList<ui::StreetSuggestion>& list) {
-  QStringList parts;
-  for (const auto& s : list) parts << s.name;
-  return records::joinedText(parts, QLatin1Char('['), QLatin1Char(']'));
-}
-
 }  // namespace
 
 QString PainAreaSummary::toString() const {
@@ -55,11 +43,11 @@ QString PatientDetailState::toString() const {
       .add("therapistPickerRequested", therapistPickerRequested)
       .add("title", title)
       .add("gender", gender)
-      .add("birthDate", birthDate)
-      .raw("localitySuggestions", localitiesText(localitySuggestions))
-      .raw("streetSuggestions", streetsText(streetSuggestions))
+      .personal("birthDate", birthDate)
+      .add("localitySuggestions", localitySuggestions)
+      .add("streetSuggestions", streetSuggestions)
       .add("insuranceSuggestions", insuranceSuggestions)
-      .add("firstNameSuggestion", firstNameSuggestion)
+      .personal("firstNameSuggestion", firstNameSuggestion)
       .add("isLocalitySelected", isLocalitySelected)
       .add("selectedTherapist", selectedTherapist)
       .add("insuranceType", insuranceType)

@@ -41,7 +41,7 @@ PreselectedSlot slotOf(const shell::PatientSelectionRouteArgs& args) {
 
 PatientSelectionPage::PatientSelectionPage(ServiceLocator& locator, shell::PatientSelectionRouteArgs args,
                                            PatientSelectionCubit::Sources sources, QWidget* parent)
-    : ViewModelPageOf(locator, parent), locator_(locator), args_(std::move(args)) {
+    : ViewModelPageOf(parent), locator_(locator), args_(std::move(args)) {
   setObjectName(QStringLiteral("PatientSelectionRoute"));
   QPointer<PatientSelectionPage> self(this);
   pushRoute = [self](const shell::RouteObject& route) {

@@ -53,7 +53,7 @@ QString emptyTextOf(const PatientsState& s) {
 }  // namespace
 
 PatientsPage::PatientsPage(ServiceLocator& locator, PatientsCubit::Sources sources, QWidget* parent)
-    : ViewModelPageOf(locator, parent) {
+    : ViewModelPageOf(parent) {
   setObjectName(QStringLiteral("PatientsRoute"));
   openRoute = [this](const shell::RouteObject& route) { ui::launch(shell::pushRouteFrom(this, route), this); };
   build([&locator, sources] { return std::make_unique<PatientsCubit>(sources, locator); });

@@ -112,6 +112,21 @@ TEST(PatientPageConstruction, TheStateTextBeginsWithThePatient) {
       << t.state().toString().toStdString();
 }
 
+TEST(PatientPageConstruction, TheStateTextNamesPersonalValuesWithoutWritingThemOut) {
+  PatientDetailState state;
+  state.birthDate = DateTime::local(1980, 4, 2);
+  state.firstNameSuggestion = QStringLiteral("Gundula");
+  state.localitySuggestions = {ui::PostalLocality{QStringLiteral("10115"), QStringLiteral("Berlin")}};
+  state.streetSuggestions = {ui::StreetSuggestion{QStringLiteral("Hauptstraße")}};
+  const QString text = state.toString();
+  for (const QString& personal : {QStringLiteral("1980"), QStringLiteral("Gundula"), QStringLiteral("10115"),
+                                  QStringLiteral("Berlin"), QStringLiteral("Hauptstraße")})
+    EXPECT_FALSE(text.contains(personal)) << personal.toStdString() << " in " << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("birthDate: <set>"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("firstNameSuggestion: <set>"))) << text.toStdString();
+  EXPECT_TRUE(PatientDetailState().toString().contains(QStringLiteral("birthDate: null")));
+}
+
 TEST(PatientPageAddress, ALocalityIsTakenOverOnlyForANewCode) {
   struct Case {
     const char* name;

@@ -5,27 +5,11 @@
 #include "scheduling/PendingSlot.h"
 #include "scheduling/PrescriptionChoice.h"
 #include "core/ServiceLocator.h"
-#include "db/TableDaos.h"
 #include "patients/wizard/PatientWizardViewModel.h"
 
 #include <exception>
 
 namespace tolvane::patients {
-
-namespace {
-
-// Whether the patient has an active appointment starting at `start` in the
-// local tables. The booking guard answers nothing, so the finish reads the
-// outcome of its booking here.
-bool hasAppointmentAt(ServiceLocator& locator, qint64 patientId, const DateTime& start) {
-  if (!locator.isRegistered<db::AppointmentDao>()) return false;
-  for (const Appointment& a :
-       locator.get<db::AppointmentDao>()->activeOfPatientBetween(patientId, start, start.addSeconds(60)))
-    if (a.start == start) return true;
-  return false;
-}
-
-}  // namespace
 
 shell::RouteObject finderRouteFor(const PatientWizardViewModel& model) {
   shell::AddAppointmentFinderRouteArgs args;
@@ -83,17 +67,18 @@ QCoro::Task<void> finishPatientWizard(WizardFinish finish, QPointer<PatientWizar
       booking.homeVisit = homeVisit;
       booking.ui = finish.page;
       booking.now = finish.now;
-      const bool before = hasAppointmentAt(locator, *patient.patient.id, start);
       if (finish.setCreatingAppointment) finish.setCreatingAppointment(true);
       std::exception_ptr failure;
+      Result<void> outcome = Error::cancelled();
       try {
-        co_await guard->bookAppointmentGuarded(std::move(booking));
+        outcome = co_await guard->bookAppointment(std::move(booking));
       } catch (...) {
         failure = std::current_exception();
       }
       if (finish.page && finish.setCreatingAppointment) finish.setCreatingAppointment(false);
       if (failure) std::rethrow_exception(failure);
-      if (!before && hasAppointmentAt(locator, *patient.patient.id, start)) co_return;
+      // Booked: nothing to remember, no finder.
+      if (outcome) co_return;
     }
     if (!finish.page || !model) co_return;
     PendingBookingSlot slot;

@@ -211,7 +211,7 @@ double wizardProgress(int stepIndex, qsizetype stepCount) {
 
 PatientWizardPage::PatientWizardPage(ServiceLocator& locator, const shell::PatientWizardRouteArgs& args,
                                      QWidget* parent)
-    : ViewModelPageOf(locator, parent), locator_(locator), args_(args) {
+    : ViewModelPageOf(parent), locator_(locator), args_(args) {
   setObjectName(QString::fromLatin1(shell::PatientWizardRoute::kName));
   for (const auto& [step, builder] : stepPages()) builders_.insert(step, builder);
   names_ = locator.isRegistered<ui::FirstNameSource>() ? locator.get<ui::FirstNameSource>()

@@ -8,6 +8,7 @@
 #include "model/DomainRules.h"
 #include "model/Prescription.h"
 #include "patients/wizard/WizardStepRules.h"
+#include "ui/feedback/Toast.h"
 #include "ui/fields/NameCompletion.h"
 
 #include <QRegularExpression>
@@ -37,7 +38,7 @@ Changes entriesChange(QList<PatientWizardPrescription> entries) {
 PatientWizardViewModel::PatientWizardViewModel(ServiceLocator& locator, PatientWizardInputs inputs,
                                                const ui::FirstNameSource& names,
                                                std::optional<ui::FunctionInvoker> addressLookup)
-    : BaseViewModel(PatientWizardViewState{}, locator), locator_(locator), inputs_(std::move(inputs)), names_(names) {
+    : BaseViewModel(PatientWizardViewState{}, locator.get<ui::ToastService>()), locator_(locator), inputs_(std::move(inputs)), names_(names) {
   if (addressLookup) address_ = std::make_unique<ui::AddressService>(std::move(*addressLookup));
   const auto& patient = inputs_.patient;
   patientInsuranceTypeUnknown_ =

@@ -15,22 +15,10 @@ std::size_t qHash(const PatientWizardState& value, std::size_t seed) noexcept {
 
 namespace tolvane::patients {
 
-namespace {
-
-// Personal values are named, never written out.
-template <class T>
-QString presence(const std::optional<T>& value) {
-  return value ? QStringLiteral("<set>") : QStringLiteral("null");
-}
-
-QString presence(const QString& value) { return value.isEmpty() ? QStringLiteral("empty") : QStringLiteral("<set>"); }
-
-}  // namespace
-
 QString PatientWizardViewState::toString() const {
   QStringList typed;
   for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-    typed << QString::number(int(it.key())) + QStringLiteral(": ") + presence(it.value());
+    typed << QString::number(int(it.key())) + QStringLiteral(": ") + records::presenceText(it.value());
   typed.sort();
   return PatientWizardState::toString() + QLatin1Char(' ') +
          records::TextForm("PatientWizardViewState")
@@ -39,10 +27,10 @@ QString PatientWizardViewState::toString() const {
              .add("title", title)
              .add("gender", gender)
              .add("titleChosenByUser", titleChosenByUser)
-             .raw("firstNameCompletion", presence(firstNameCompletion))
+             .personal("firstNameCompletion", firstNameCompletion)
              .add("chosenFormType", chosenFormType)
              .add("defaultFormType", defaultFormType)
-             .raw("birthDate", presence(birthDate))
+             .personal("birthDate", birthDate)
              .add("streetSuggestions", streetSuggestions)
              .add("chosenLocality", chosenLocality)
              .add("droppedTherapyTypes", droppedTherapyTypes)
@@ -52,6 +40,5 @@ QString PatientWizardViewState::toString() const {
              .add("moreFields", moreFields)
              .done();
 }
-
 
 }  // namespace tolvane::patients

@@ -102,6 +102,32 @@ QCoro::Task<AddAppointmentCubit::PlanResult> AddAppointmentCubit::computePlanEnt
   co_return result;
 }
 
+AutoConfirmFacts AddAppointmentCubit::autoConfirmFacts() const {
+  const AddAppointmentState& st = state();
+  AutoConfirmFacts facts;
+  facts.autoConfirm = autoConfirm_;
+  facts.anyConfirmed = !st.confirmedSlots.isEmpty();
+  facts.requestText = !st.requestText.isEmpty();
+  facts.availableSlots = st.availableSlots.has_value();
+  facts.preselectedTherapistId = opening_.preselectedTherapistId;
+  facts.selectedTherapistId = st.selectedTherapist ? st.selectedTherapist->id : std::nullopt;
+  return facts;
+}
+
+void AddAppointmentCubit::keepRunFigures(const QHash<qint64, QList<Appointment>>& runAppointments,
+                                         const PlanResult& active, const QHash<qint64, RangesByTherapist>& availableByPlan,
+                                         const QHash<qint64, RangesByTherapist>& blockedByPlan) {
+  bookedByTherapist_.clear();
+  for (auto it = runAppointments.cbegin(); it != runAppointments.cend(); ++it) {
+    bookedByTherapist_.insert(
+        it.key(), busyPeriodsOfAppointments(it.value(), SlotSettings::fromOffice(practice_ ? &*practice_ : nullptr)));
+  }
+  availableByTherapist_ = active.available;
+  blockedByTherapist_ = active.blocked;
+  availableByPlan_ = availableByPlan;
+  blockedByPlan_ = blockedByPlan;
+}
+
 QCoro::Task<void> AddAppointmentCubit::computeSuggestions(std::optional<int> weeksArgument) {
   if (isDisposed()) co_return;
   const int generation = ++generation_;
@@ -147,19 +173,8 @@ QCoro::Task<void> AddAppointmentCubit::computeSuggestions(std::optional<int> wee
   }
   QList<CalendarEntry> entries = activePlanEntries(active.entries, st.confirmedSlots);
   const QList<TimeRange> activeSuggestions = active.suggestions;
-  QList<TimeRange> taken;
-  for (const Appointment& a : patientAppointments) taken << TimeRange{a.start, a.end};
-  for (const ConfirmedSlot& c : st.confirmedSlots) taken << c.range;
-  taken << activeSuggestions;
-  QHash<TimeRange, Therapist> therapistOfRange;
-  for (const TimeRange& r : activeSuggestions) therapistOfRange.insert(r, therapists.first());
-  QList<TimeRange> activeConfirmed;
-  for (const ConfirmedSlot& c : st.confirmedSlots) {
-    if (prescriptionIdOf(c.prescription) == activeKey && c.therapist) {
-      therapistOfRange.insert(c.range, *c.therapist);
-      activeConfirmed << c.range;
-    }
-  }
+  ActiveRunRanges ranges =
+      activeRunRanges(patientAppointments, st.confirmedSlots, activeSuggestions, therapists.first(), activeKey);
 
   QList<ConfirmedSlot> paired;
   const std::optional<AppointmentType> activeType = therapyKindOf(st.selectedPrescription);
@@ -177,51 +192,31 @@ QCoro::Task<void> AddAppointmentCubit::computeSuggestions(std::optional<int> wee
     blockedByPlan.insert(*key, run.blocked);
     PairingInput pairing = furtherPlanDemand(plan, st.confirmedSlots, st.selectedDuration);
     pairing.available = run.available;
-    pairing.therapistOfRange = sameKind ? &therapistOfRange : nullptr;
-    pairing.taken = taken;
+    pairing.therapistOfRange = sameKind ? &ranges.therapistOfRange : nullptr;
+    pairing.taken = ranges.taken;
     pairing.therapists = planTherapists;
     pairing.ownSuggestions = run.suggestions;
-    pairing.activeRanges = activeSuggestions + activeConfirmed;
+    pairing.activeRanges = activeSuggestions + ranges.activeConfirmed;
     const QList<PlacedSlot> placed = placeFurtherPlan(pairing, st.pairAppointments);
     for (const PlacedSlot& p : placed) {
       paired << ConfirmedSlot{p.range, std::make_shared<const Therapist>(p.therapist), plan.prescription};
-      taken << p.range;
+      ranges.taken << p.range;
     }
     entries << furtherPlanEntries(run.entries, key, placed);
   }
 
-  self->bookedByTherapist_.clear();
-  for (auto it = runAppointments->cbegin(); it != runAppointments->cend(); ++it) {
-    self->bookedByTherapist_.insert(
-        it.key(), busyPeriodsOfAppointments(it.value(), SlotSettings::fromOffice(self->practice_ ? &*self->practice_ : nullptr)));
-  }
-  self->availableByTherapist_ = active.available;
-  self->blockedByTherapist_ = active.blocked;
-  self->availableByPlan_ = availableByPlan;
-  self->blockedByPlan_ = blockedByPlan;
+  self->keepRunFigures(*runAppointments, active, availableByPlan, blockedByPlan);
   self->emitChange({.suggestions = activeSuggestions, .pairedSuggestions = paired});
 
-  if (self->autoConfirm_ && self->state().confirmedSlots.isEmpty() && !activeSuggestions.isEmpty() &&
-      (self->state().requestText.isEmpty() || self->state().availableSlots) &&
-      (!self->opening_.preselectedTherapistId ||
-       (self->state().selectedTherapist && self->state().selectedTherapist->id == self->opening_.preselectedTherapistId))) {
+  if (const std::optional<TimeRange> first = autoConfirmedSuggestion(self->autoConfirmFacts(), activeSuggestions)) {
     self->autoConfirm_ = false;
-    QList<TimeRange> sorted = activeSuggestions;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const TimeRange& a, const TimeRange& b) { return a.start.isBefore(b.start); });
     ++self->finishedRuns_;
-    self->confirmSlot(sorted.first());
+    self->confirmSlot(*first);
     co_return;
   }
 
-  QList<PlannerEvent> events;
-  events.reserve(entries.size());
-  const int open = self->state().openingHour;
-  const int close = self->state().closingHour;
-  for (const CalendarEntry& e : entries) {
-    if (const auto clipped = clipToVisibleHours(e, open, close)) events << plannerEventOf(*clipped);
-  }
-  syncPlannerStore(*self->store_, events);
+  syncPlannerStore(*self->store_,
+                   visiblePlannerEvents(entries, self->state().openingHour, self->state().closingHour));
   ++self->finishedRuns_;
 
   const int wanted = st.selectedAmount ? st.selectedAmount->value : 0;

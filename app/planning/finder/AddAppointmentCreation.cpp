@@ -9,6 +9,7 @@
 #include "scheduling/AppointmentMails.h"
 #include "scheduling/BookSlot.h"
 #include "scheduling/SmallBusinessCheck.h"
+#include "core/Launch.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/ChildRepositories.h"
@@ -53,10 +54,60 @@ QHash<qint64, QList<Appointment>> existingAround(db::AppointmentDao& dao, const 
   return existing;
 }
 
+// Links the stored appointments to their treatments. When that fails the
+// batch is taken back before the error goes on: appointments without their
+// treatments would be billed wrongly and a second press would create them
+// again.
+QCoro::Task<void> linkTreatmentsOrTakeBack(ServiceLocator& l, EntityRepository& entities,
+                                           QList<QPair<qint64, qint64>> links, QList<Appointment> stored) {
+  if (links.isEmpty()) co_return;
+  std::exception_ptr linkError;
+  try {
+    co_await l.get<JoinTableRepository>()->addAssociations<AppointmentTreatment, Appointment, Treatment>(links);
+  } catch (...) {
+    linkError = std::current_exception();
+  }
+  if (!linkError) co_return;
+  QList<qint64> storedIds;
+  for (const Appointment& a : stored)
+    if (a.id) storedIds << *a.id;
+  Json deleted = Json::object();
+  deleted["deleted"] = true;
+  std::exception_ptr rollbackError;
+  try {
+    co_await entities.updateFieldsForIds<Appointment>(storedIds, std::move(deleted));
+  } catch (...) {
+    rollbackError = std::current_exception();
+  }
+  if (rollbackError) log(QStringLiteral("❌ Termine ohne Behandlungen nicht zurückgenommen."));
+  std::rethrow_exception(linkError);
+}
+
+// The chosen therapist becomes the patient's, in the backend and then the local table.
+QCoro::Task<void> rememberPatientTherapist(ServiceLocator& l, EntityRepository& entities, qint64 patientId,
+                                           qint64 therapistId) {
+  Json fields = Json::object();
+  fields["therapist_id"] = therapistId;
+  if (!co_await entities.updateFields<Patient>(patientId, std::move(fields))) co_return;
+  const auto patients = l.get<db::PatientDao>();
+  for (Patient row : patients->findByIdsIncludingDeleted({patientId})) {
+    if (row.deleted) continue;
+    row.therapistId = therapistId;
+    patients->insertOrReplace(row);
+  }
+}
+
+// The held mail of the new appointments; a failure here never touches them.
+QCoro::Task<void> requestHeldMailQuietly(ServiceLocator& l, QPointer<QWidget> root, qint64 patientId) {
+  try {
+    co_await requestHeldNewAppointmentsMail(l, root, patientId);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
-QCoro::Task<bool> AddAppointmentCubit::createAppointments(BookingContext context) {
-  if (state().saving || isDisposed() || !context.locator) co_return false;
+QCoro::Task<bool> AddAppointmentCubit::mayCreateAppointments(BookingContext context, AddAppointmentState st) {
   ServiceLocator& l = *context.locator;
   const QPointer<QWidget> ui = context.ui;
   if (l.isRegistered<access::PermissionService>()) {
@@ -65,12 +116,11 @@ QCoro::Task<bool> AddAppointmentCubit::createAppointments(BookingContext context
       co_return false;
     }
   }
-  const AddAppointmentState st = state();
   if (!st.selectedPatient || !st.selectedPatient->id) {
     toast().showError(ui, QStringLiteral("Erstellen der Termine fehlgeschlagen."), nullptr);
     co_return false;
   }
-  const QList<ConfirmedSlot> slots = st.confirmedSlots;
+  const QList<ConfirmedSlot>& slots = st.confirmedSlots;
   if (slots.isEmpty()) {
     toast().showError(ui, QStringLiteral("Keine Termine ausgewählt."), nullptr);
     co_return false;
@@ -80,20 +130,28 @@ QCoro::Task<bool> AddAppointmentCubit::createAppointments(BookingContext context
     toast().showPermissionDenied(ui, occupancyRefusalText(*conflict));
     co_return false;
   }
+  if (!ui) co_return true;
   QPointer<AddAppointmentCubit> self(this);
-  if (ui) {
-    QSet<qint64> prescriptionIds;
-    for (const ConfirmedSlot& slot : slots) {
-      if (const auto id = prescriptionIdOf(slot.prescription)) prescriptionIds.insert(*id);
-    }
-    const QString action = slots.size() == 1 ? QStringLiteral("Termin erstellen") : QStringLiteral("Termine erstellen");
-    const bool goOn = co_await confirmOpenCoPayments(context, st.selectedPatient->id, prescriptionIds, action);
-    if (!goOn || !self || self->isDisposed()) co_return false;
+  QSet<qint64> prescriptionIds;
+  for (const ConfirmedSlot& slot : slots) {
+    if (const auto id = prescriptionIdOf(slot.prescription)) prescriptionIds.insert(*id);
   }
+  const QString action = slots.size() == 1 ? QStringLiteral("Termin erstellen") : QStringLiteral("Termine erstellen");
+  const bool goOn = co_await confirmOpenCoPayments(context, st.selectedPatient->id, prescriptionIds, action);
+  co_return goOn && self && !self->isDisposed();
+}
 
+QCoro::Task<bool> AddAppointmentCubit::createAppointments(BookingContext context) {
+  if (state().saving || isDisposed() || !context.locator) co_return false;
+  const AddAppointmentState st = state();
+  QPointer<AddAppointmentCubit> self(this);
+  if (!co_await mayCreateAppointments(context, st) || !self) co_return false;
+
+  ServiceLocator& l = *context.locator;
+  const QPointer<QWidget> ui = context.ui;
+  const QList<ConfirmedSlot> slots = st.confirmedSlots;
   emitChange({.saving = true});
-  const Patient patient = *st.selectedPatient;
-  const qint64 patientId = *patient.id;
+  const qint64 patientId = *st.selectedPatient->id;
   EntityRepository& entities = *l.get<EntityRepository>();
   OfficeService& offices = *l.get<OfficeService>();
   const DateTime now = context.now ? context.now() : services_.now();
@@ -119,114 +177,11 @@ QCoro::Task<bool> AddAppointmentCubit::createAppointments(BookingContext context
     const int slotMinutes = minutesPerUnit(parseAppointmentDurationPreset(office ? office->appointmentDurationPreset
                                                                                  : std::optional<QString>{}));
     const QList<BookedLength> lengths = appointmentLengthsForSlots(slots, slotMinutes, office ? &*office : nullptr);
-    QList<Appointment> rows;
-    for (int i = 0; i < slots.size(); ++i) {
-      const ConfirmedSlot& slot = slots[i];
-      Appointment row;
-      row.patientId = patientId;
-      row.therapistId = slot.therapist && slot.therapist->id ? *slot.therapist->id : 0;
-      row.officeId = officeId;
-      row.prescriptionId = prescriptionIdOf(slot.prescription) ? prescriptionIdOf(slot.prescription) : orphanId;
-      row.units = lengths[i].units;
-      row.start = lengths[i].period.start;
-      row.end = lengths[i].period.end;
-      row.status = QStringLiteral("planned");
-      row.type = storedName(appointmentTypeOfSlot(slot));
-      rows << row;
-    }
-    const QList<Appointment> stored = co_await entities.addAll(rows, true);
-
-    QList<QPair<qint64, qint64>> links;
-    QList<qint64> storedIds;
-    for (int j = 0; j < stored.size(); ++j) {
-      if (!stored[j].id) continue;
-      storedIds << *stored[j].id;
-      const std::optional<qint64> key = j < slots.size() ? prescriptionIdOf(slots[j].prescription) : std::nullopt;
-      for (const Treatment& t : treatmentsForSlot(st, key)) {
-        if (t.id) links.append({*stored[j].id, *t.id});
-      }
-    }
-    if (!links.isEmpty()) {
-      std::exception_ptr linkError;
-      try {
-        co_await l.get<JoinTableRepository>()->addAssociations<AppointmentTreatment, Appointment, Treatment>(links);
-      } catch (...) {
-        linkError = std::current_exception();
-      }
-      if (linkError) {
-        // Appointments without their treatments would be billed wrongly and a
-        // second press would create them again: take the batch back first.
-        Json deleted = Json::object();
-        deleted["deleted"] = true;
-        std::exception_ptr rollbackError;
-        try {
-          co_await entities.updateFieldsForIds<Appointment>(storedIds, std::move(deleted));
-        } catch (...) {
-          rollbackError = std::current_exception();
-        }
-        if (rollbackError) log(QStringLiteral("❌ Termine ohne Behandlungen nicht zurückgenommen."));
-        std::rethrow_exception(linkError);
-      }
-    }
+    const QList<Appointment> stored =
+        co_await entities.addAll(appointmentRowsForSlots(slots, lengths, patientId, officeId, orphanId), true);
+    co_await linkTreatmentsOrTakeBack(l, entities, treatmentLinksOfStored(st, slots, stored), stored);
     created = true;
-
-    if (st.selectedTherapist && st.selectedTherapist->id && st.selectedTherapist->id != patient.therapistId) {
-      Json fields = Json::object();
-      fields["therapist_id"] = *st.selectedTherapist->id;
-      if (co_await entities.updateFields<Patient>(patientId, std::move(fields))) {
-        const auto patients = l.get<db::PatientDao>();
-        for (Patient row : patients->findByIdsIncludingDeleted({patientId})) {
-          if (row.deleted) continue;
-          row.therapistId = st.selectedTherapist->id;
-          patients->insertOrReplace(row);
-        }
-      }
-    }
-    if (l.isRegistered<TrackingService>()) {
-      try {
-        co_await l.get<TrackingService>()->trackAppointmentsCreated(stored.size());
-      } catch (...) {
-        // A lost usage count never touches the appointments.
-      }
-    }
-
-    toast().showInfo(ui, appointmentsCreatedText(static_cast<int>(stored.size())), std::nullopt);
-    if (const auto hint = prescriptionHintAfterCreation(slots)) toast().showInfo(ui, *hint, std::nullopt);
-    if (revenue) {
-      // Only the appointments without prescription count towards the limit,
-      // each with the treatments of its own slot.
-      qint64 amount = 0;
-      for (int i = 0; i < slots.size() && i < stored.size(); ++i) {
-        if (prescriptionIdOf(slots[i].prescription)) continue;
-        if (stored[i].start.toLocal().year() != now.toLocal().year()) continue;
-        qint64 price = 0;
-        for (const Treatment& t : treatmentsForSlot(st, std::nullopt)) {
-          price += treatmentPriceForInsurance(t, patient.insuranceType);
-        }
-        amount += std::clamp<int>(int(stored[i].units.value_or(1)), 1, 4) * price;
-      }
-      if (const auto warning = smallBusinessLimitWarning(amount, *revenue)) toast().showWarning(ui, *warning);
-    }
-    if (opening_.waitlistEntryId) {
-      if (co_await entities.softDelete<WaitlistEntry>(*opening_.waitlistEntryId)) {
-        try {
-          l.get<db::WaitlistEntryDao>()->deleteByIds({*opening_.waitlistEntryId});
-        } catch (...) {
-        }
-        toast().showInfo(ui, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
-      }
-    }
-    const QString email = patient.email.value_or(QString()).trimmed();
-    if (!email.isEmpty() && offices.messagingEnabledFlag().state()) {
-      // Not awaited: the held e-mail is reviewed whenever the backend answers.
-      const QPointer<QWidget> root = ui ? ui->window() : nullptr;
-      [](ServiceLocator& locator, QPointer<QWidget> where, qint64 id) -> QCoro::Task<void> {
-        try {
-          co_await requestHeldNewAppointmentsMail(locator, where, id);
-        } catch (...) {
-        }
-      }(l, root, patientId);
-    }
+    co_await afterAppointmentsCreated(context, st, stored, revenue, now);
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ createAppointments failed: ") + QString::fromUtf8(e.what()));
     const QString text = QString::fromUtf8(e.what());
@@ -243,6 +198,49 @@ QCoro::Task<bool> AddAppointmentCubit::createAppointments(BookingContext context
   }
   if (self) self->emitChange({.saving = false});
   co_return created;
+}
+
+QCoro::Task<void> AddAppointmentCubit::afterAppointmentsCreated(BookingContext context, AddAppointmentState st,
+                                                                QList<Appointment> stored,
+                                                                std::optional<SmallBusinessRevenue> revenue,
+                                                                DateTime now) {
+  ServiceLocator& l = *context.locator;
+  const QPointer<QWidget> ui = context.ui;
+  const Patient patient = *st.selectedPatient;
+  EntityRepository& entities = *l.get<EntityRepository>();
+  if (st.selectedTherapist && st.selectedTherapist->id && st.selectedTherapist->id != patient.therapistId)
+    co_await rememberPatientTherapist(l, entities, *patient.id, *st.selectedTherapist->id);
+  if (l.isRegistered<TrackingService>()) {
+    try {
+      co_await l.get<TrackingService>()->trackAppointmentsCreated(stored.size());
+    } catch (...) {
+      // A lost usage count never touches the appointments.
+    }
+  }
+
+  toast().showInfo(ui, appointmentsCreatedText(static_cast<int>(stored.size())), std::nullopt);
+  if (const auto hint = prescriptionHintAfterCreation(st.confirmedSlots)) toast().showInfo(ui, *hint, std::nullopt);
+  if (revenue) {
+    // Only the appointments without prescription count towards the limit,
+    // each with the treatments of its own slot.
+    const qint64 amount = revenueOfStoredWithoutPrescription(st, st.confirmedSlots, stored, patient.insuranceType, now);
+    if (const auto warning = smallBusinessLimitWarning(amount, *revenue)) toast().showWarning(ui, *warning);
+  }
+  if (opening_.waitlistEntryId) {
+    if (co_await entities.softDelete<WaitlistEntry>(*opening_.waitlistEntryId)) {
+      try {
+        l.get<db::WaitlistEntryDao>()->deleteByIds({*opening_.waitlistEntryId});
+      } catch (...) {
+      }
+      toast().showInfo(ui, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
+    }
+  }
+  const QString email = patient.email.value_or(QString()).trimmed();
+  if (!email.isEmpty() && l.get<OfficeService>()->messagingEnabledFlag().state()) {
+    // Not awaited: the held e-mail is reviewed whenever the backend answers.
+    const QPointer<QWidget> root = ui ? ui->window() : nullptr;
+    launch(requestHeldMailQuietly(l, root, *patient.id), this);
+  }
 }
 
 QCoro::Task<bool> AddAppointmentCubit::deleteWaitlistEntryFromFinder(BookingContext context) {

@@ -4,7 +4,9 @@
 #include "appointments/BookingFollowUps.h"
 #include "appointments/TherapistRoles.h"
 #include "scheduling/PendingSlot.h"
+#include "core/Launch.h"
 #include "core/Log.h"
+#include "core/ServiceLocator.h"
 #include "planning/FrequencyWish.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
@@ -51,24 +53,12 @@ SharedTherapist sharedOf(const std::optional<Therapist>& t) {
 
 }  // namespace
 
-void AddAppointmentCubit::startDetached(QCoro::Task<void> task, const char* what) {
-  [](QCoro::Task<void> t, const char* name) -> QCoro::Task<void> {
-    try {
-      co_await std::move(t);
-    } catch (const std::exception& e) {
-      logf(QStringLiteral("❌ %1 fehlgeschlagen: %2"), QString::fromUtf8(name), QString::fromUtf8(e.what()));
-    } catch (...) {
-      logf(QStringLiteral("❌ %1 fehlgeschlagen."), QString::fromUtf8(name));
-    }
-  }(std::move(task), what);
-}
-
 FinderTimerFactory qtFinderTimers() {
   return [] { return std::unique_ptr<FinderTimer>(new QtFinderTimer()); };
 }
 
 AddAppointmentCubit::AddAppointmentCubit(FinderServices services, FinderOpening opening, ServiceLocator& locator)
-    : BaseViewModel(AddAppointmentState{}, locator), services_(std::move(services)), opening_(std::move(opening)) {
+    : BaseViewModel(AddAppointmentState{}, locator.get<ui::ToastService>()), services_(std::move(services)), opening_(std::move(opening)) {
   if (services_.markFeatureUsed) services_.markFeatureUsed(QStringLiteral("terminplaner"));
   pendingMinutes_ = takePendingSlotMinutes(opening_.preselectedStart);
   store_ = std::make_unique<PlannerEventStore>();
@@ -160,7 +150,7 @@ void AddAppointmentCubit::emitChange(const AddAppointmentStateChange& change) {
 
 void AddAppointmentCubit::recompute() {
   if (isDisposed()) return;
-  startDetached(computeSuggestions(), "computeSuggestions");
+  launch(computeSuggestions(), this);
 }
 
 // ---- opening and subscriptions
@@ -183,7 +173,7 @@ void AddAppointmentCubit::setPatient(const PatientWithDetails& patient) {
   emitChange({.requestText = text});
   if (!text.isEmpty()) {
     emitChange({.availabilityCommited = true});
-    startDetached(commitAvailability(), "commitAvailability");
+    launch(commitAvailability(), this);
   }
   fitHoursToTherapists();
   recompute();
@@ -238,13 +228,7 @@ void AddAppointmentCubit::combinePrescriptions() {
 
 void AddAppointmentCubit::syncPlansWithPrescriptions(const QList<SharedPrescription>& open) {
   openPrescriptions_ = open;
-  QList<SharedPrescription> shown;
-  QList<AppointmentType> seen;
-  for (const SharedPrescription& p : open) {
-    const AppointmentType type = *therapyKindOf(p);
-    if (!seen.contains(type) || p->prescription.activatedAt) shown << p;
-    if (!seen.contains(type)) seen << type;
-  }
+  const QList<SharedPrescription> shown = shownOpenPrescriptions(open);
   if (!state().selectedPrescription && !shown.isEmpty()) {
     AddAppointmentStateChange change{.selectedPrescription = shown.first()};
     if (state().selectedTreatments.isEmpty()) change.selectedTreatments = shown.first()->treatments;
@@ -255,58 +239,13 @@ void AddAppointmentCubit::syncPlansWithPrescriptions(const QList<SharedPrescript
   }
   const SharedPrescription selected = state().selectedPrescription;
   const std::optional<qint64> selectedId = prescriptionIdOf(selected);
-
-  const auto findOpen = [&](std::optional<qint64> id) -> SharedPrescription {
-    for (const SharedPrescription& p : open) {
-      if (id && p->prescription.id == id) return p;
-    }
-    return nullptr;
-  };
-  const auto planFor = [&](std::optional<qint64> id) -> const FinderPlan* {
-    for (const FinderPlan& plan : state().plans) {
-      if (id && plan.key() == id) return &plan;
-    }
-    return nullptr;
-  };
-  QSet<qint64> shownIds;
-  for (const SharedPrescription& p : shown) {
-    if (p->prescription.id) shownIds.insert(*p->prescription.id);
-  }
-  QHash<int, QList<SharedPrescription>> carryOvers;
-  for (const FinderPlan& plan : state().plans) {
-    const std::optional<qint64> key = plan.key();
-    if (!key || shownIds.contains(*key) || key == selectedId) continue;
-    if (const SharedPrescription still = findOpen(key)) carryOvers[int(*therapyKindOf(still))] << still;
-  }
-
-  QList<SharedPrescription> order;
-  if (selected) {
-    const SharedPrescription fresh = findOpen(selectedId);
-    order << (fresh ? fresh : selected);
-  }
-  const bool selectedShown = selectedId && shownIds.contains(*selectedId);
-  bool replacedOfType = false;
-  for (const SharedPrescription& p : shown) {
-    if (selectedId && p->prescription.id == selectedId) continue;
-    if (selected && !selectedShown && !replacedOfType && therapyKindOf(p) == therapyKindOf(selected)) {
-      replacedOfType = true;
-      continue;
-    }
-    if (!planFor(p->prescription.id)) {
-      QList<SharedPrescription>& waiting = carryOvers[int(*therapyKindOf(p))];
-      if (!waiting.isEmpty()) {
-        order << waiting.takeFirst();
-        continue;
-      }
-    }
-    order << p;
-  }
-  order = sortByPlanOrder(order);
+  const QList<SharedPrescription> order =
+      sortByPlanOrder(planPrescriptionsInOrder(open, shown, selected, state().plans));
 
   QList<FinderPlan> plans;
   for (const SharedPrescription& p : order) {
     FinderPlan plan;
-    if (const FinderPlan* existing = planFor(p->prescription.id)) {
+    if (const FinderPlan* existing = planOf(p->prescription.id)) {
       plan = *existing;
       plan.prescription = p;
     } else {
@@ -315,24 +254,17 @@ void AddAppointmentCubit::syncPlansWithPrescriptions(const QList<SharedPrescript
     plans << applyInitialTherapists(plan);
   }
   if (selected) {
-    const SharedPrescription fresh = findOpen(selectedId);
-    if (fresh && fresh != selected) emitChange({.selectedPrescription = fresh});
-  }
-  int active = 0;
-  for (int i = 0; i < plans.size(); ++i) {
-    if (plans[i].key() && plans[i].key() == prescriptionIdOf(state().selectedPrescription)) {
-      active = i;
-      break;
+    for (const SharedPrescription& p : open) {
+      if (selectedId && p->prescription.id == selectedId) {
+        if (p != selected) emitChange({.selectedPrescription = p});
+        break;
+      }
     }
   }
-  const auto keysOf = [](const QList<FinderPlan>& list) {
-    QList<std::optional<qint64>> keys;
-    for (const FinderPlan& plan : list) keys << plan.key();
-    return keys;
-  };
+  const int active = activePlanIndexOf(plans, prescriptionIdOf(state().selectedPrescription));
   // A plan that came or went changes the proposals of the others (their
   // pairing), so the finder computes again.
-  const bool plansChanged = keysOf(plans) != keysOf(state().plans);
+  const bool plansChanged = planKeysDiffer(plans, state().plans);
   emitChange({.plans = plans, .activePlanIndex = active});
   if (plansChanged) recompute();
 
@@ -347,6 +279,13 @@ void AddAppointmentCubit::syncPlansWithPrescriptions(const QList<SharedPrescript
     }
   }
   applyTherapistWishToPlans();
+}
+
+const FinderPlan* AddAppointmentCubit::planOf(std::optional<qint64> prescriptionId) const {
+  for (const FinderPlan& plan : state().plans) {
+    if (prescriptionId && plan.key() == prescriptionId) return &plan;
+  }
+  return nullptr;
 }
 
 QList<SharedPrescription> AddAppointmentCubit::sortByPlanOrder(QList<SharedPrescription> prescriptions) const {
@@ -705,7 +644,7 @@ void AddAppointmentCubit::toggleTreatment(const Treatment& treatment, bool selec
 
 void AddAppointmentCubit::setAmount(AppointmentsAmount amount) {
   emitChange({.selectedAmount = amount});
-  if (!state().availabilityCommited && !state().requestText.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
+  if (!state().availabilityCommited && !state().requestText.isEmpty()) launch(commitAvailability(), this);
   recompute();
 }
 
@@ -732,7 +671,7 @@ void AddAppointmentCubit::setFrequency(AppointmentFrequency frequency, bool manu
   if (manual) frequencyChosen_ = true;
   emitChange({.selectedFrequency = frequency});
   saveFrequencyPreference(frequency);
-  if (!state().availabilityCommited && !state().requestText.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
+  if (!state().availabilityCommited && !state().requestText.isEmpty()) launch(commitAvailability(), this);
   recompute();
 }
 

@@ -14,6 +14,7 @@
 // tests drive it with the real local tables and a stub clock and timers.
 // UI thread only.
 
+#include "appointments/PrescriptionValidity.h"
 #include "scheduling/CalendarBooking.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -155,9 +156,6 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   // ---- the computation
   QCoro::Task<void> computeSuggestions(std::optional<int> weeks = std::nullopt);
 
-  // Runs a task whose result nobody waits for; a failure is logged.
-  static void startDetached(QCoro::Task<void> task, const char* what);
-
   // ---- timer bodies and text steps
   QCoro::Task<void> resolveWishDelayed(QString text, QString restText);
   void logWishInput();
@@ -221,6 +219,8 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   void onTherapists(const TherapistItems& items);
   void onOffice(const std::optional<Office>& office);
   void syncPlansWithPrescriptions(const QList<SharedPrescription>& open);
+  // The plan of the prescription in the state, or null.
+  const FinderPlan* planOf(std::optional<qint64> prescriptionId) const;
   void refreshDuration();
   void rederivePlanAmounts();
   void applyPreselectedStart();
@@ -245,6 +245,16 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
                                              QList<TherapistMeeting> meetings, int weeks, int generation,
                                              RunAppointments appointments);
   bool runIsCurrent(int generation) const { return !isDisposed() && generation == generation_; }
+  // What a finished run decides from (autoConfirmedSuggestion) and keeps.
+  AutoConfirmFacts autoConfirmFacts() const;
+  void keepRunFigures(const QHash<qint64, QList<Appointment>>& runAppointments, const PlanResult& active,
+                      const QHash<qint64, RangesByTherapist>& availableByPlan,
+                      const QHash<qint64, RangesByTherapist>& blockedByPlan);
+  // The steps of createAppointments around its write: the refusals and the
+  // open co-payment question before, the messages and follow-ups after.
+  QCoro::Task<bool> mayCreateAppointments(BookingContext context, AddAppointmentState st);
+  QCoro::Task<void> afterAppointmentsCreated(BookingContext context, AddAppointmentState st, QList<Appointment> stored,
+                                             std::optional<SmallBusinessRevenue> revenue, DateTime now);
 
   // Beside the state record, and why. Objects of their own: the planner
   // store the week view paints from (it tells its own changes), the two

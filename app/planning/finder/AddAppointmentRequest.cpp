@@ -7,6 +7,7 @@
 
 #include "planning/finder/AddAppointmentCubit.h"
 
+#include "core/Launch.h"
 #include "planning/AppointmentWishService.h"
 #include "ui/feedback/Toast.h"
 
@@ -53,7 +54,7 @@ void AddAppointmentCubit::setRequestText(const QString& text) {
   });
   if (!rest.isEmpty() && AppointmentWishService::needsAi(rest)) return;
   debounce_->start(kDebounce, [self, text, rest] {
-    if (self) startDetached(self->resolveWishDelayed(text, rest), "resolveWishDelayed");
+    if (self) launch(self->resolveWishDelayed(text, rest), self.data());
   });
 }
 

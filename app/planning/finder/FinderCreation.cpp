@@ -3,6 +3,7 @@
 #include "appointments/AppointmentLength.h"
 #include "appointments/TherapistRoles.h"
 #include "appointments/TimeFormats.h"
+#include "appointments/YearRevenue.h"
 #include "model/DomainRules.h"
 #include "model/StoredEnums.h"
 #include "ui/fields/TherapistChip.h"
@@ -53,6 +54,55 @@ QList<Treatment> treatmentsForSlot(const AddAppointmentState& state, std::option
     }
   }
   return state.selectedTreatments;
+}
+
+QList<Appointment> appointmentRowsForSlots(const QList<ConfirmedSlot>& slots, const QList<BookedLength>& lengths,
+                                           qint64 patientId, qint64 officeId,
+                                           std::optional<qint64> orphanPrescriptionId) {
+  QList<Appointment> rows;
+  for (int i = 0; i < slots.size() && i < lengths.size(); ++i) {
+    const ConfirmedSlot& slot = slots[i];
+    Appointment row;
+    row.patientId = patientId;
+    row.therapistId = slot.therapist && slot.therapist->id ? *slot.therapist->id : 0;
+    row.officeId = officeId;
+    row.prescriptionId = prescriptionIdOf(slot.prescription) ? prescriptionIdOf(slot.prescription) : orphanPrescriptionId;
+    row.units = lengths[i].units;
+    row.start = lengths[i].period.start;
+    row.end = lengths[i].period.end;
+    row.status = QStringLiteral("planned");
+    row.type = storedName(appointmentTypeOfSlot(slot));
+    rows << row;
+  }
+  return rows;
+}
+
+QList<QPair<qint64, qint64>> treatmentLinksOfStored(const AddAppointmentState& state,
+                                                    const QList<ConfirmedSlot>& slots,
+                                                    const QList<Appointment>& stored) {
+  QList<QPair<qint64, qint64>> links;
+  for (int j = 0; j < stored.size(); ++j) {
+    if (!stored[j].id) continue;
+    const std::optional<qint64> key = j < slots.size() ? prescriptionIdOf(slots[j].prescription) : std::nullopt;
+    for (const Treatment& t : treatmentsForSlot(state, key)) {
+      if (t.id) links.append({*stored[j].id, *t.id});
+    }
+  }
+  return links;
+}
+
+qint64 revenueOfStoredWithoutPrescription(const AddAppointmentState& state, const QList<ConfirmedSlot>& slots,
+                                          const QList<Appointment>& stored,
+                                          const std::optional<QString>& insuranceType, DateTime now) {
+  qint64 price = 0;
+  for (const Treatment& t : treatmentsForSlot(state, std::nullopt)) price += treatmentPriceForInsurance(t, insuranceType);
+  qint64 amount = 0;
+  for (int i = 0; i < slots.size() && i < stored.size(); ++i) {
+    if (prescriptionIdOf(slots[i].prescription)) continue;
+    if (stored[i].start.toLocal().year() != now.toLocal().year()) continue;
+    amount += std::clamp<int>(int(stored[i].units.value_or(1)), 1, 4) * price;
+  }
+  return amount;
 }
 
 AppointmentType appointmentTypeOfSlot(const ConfirmedSlot& slot) {

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <optional>
 
@@ -27,6 +28,26 @@ struct BookedLength {
 // prescription are used up in the order of the slots' starts.
 QList<BookedLength> appointmentLengthsForSlots(const QList<ConfirmedSlot>& slots, int slotMinutes,
                                                const Office* office);
+
+// The rows the selection becomes, one per slot with its booked length
+// (`lengths`, in the slots' order), all "planned"; a slot without
+// prescription goes on `orphanPrescriptionId`.
+QList<Appointment> appointmentRowsForSlots(const QList<ConfirmedSlot>& slots, const QList<BookedLength>& lengths,
+                                           qint64 patientId, qint64 officeId,
+                                           std::optional<qint64> orphanPrescriptionId);
+
+// The (appointment, treatment) pairs of the stored rows, each row with the
+// treatments of the slot at its index; rows without id link nothing.
+QList<QPair<qint64, qint64>> treatmentLinksOfStored(const AddAppointmentState& state,
+                                                    const QList<ConfirmedSlot>& slots,
+                                                    const QList<Appointment>& stored);
+
+// What the stored appointments without prescription in the year of `now`
+// add to the small-business revenue: per appointment its units (1 to 4)
+// times the price of the selected treatments for the patient's insurance.
+qint64 revenueOfStoredWithoutPrescription(const AddAppointmentState& state, const QList<ConfirmedSlot>& slots,
+                                          const QList<Appointment>& stored,
+                                          const std::optional<QString>& insuranceType, DateTime now);
 
 // The treatments a slot of prescription `prescriptionId` links: the plan's
 // for another plan's prescription, else the selected ones.

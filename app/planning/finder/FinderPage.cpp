@@ -516,150 +516,121 @@ QWidget* FinderPage::planCardHeader(std::optional<int> index, SharedPrescription
 void FinderPage::renderCards() {
   AddAppointmentCubit& c = *cubit_;
   const AddAppointmentState& st = c.state();
-  // One card per plan, or one for the state's own values.
-  struct Card {
-    std::optional<int> index;
-    SharedPrescription prescription;
-    QList<Therapist> offered;
-    QList<Therapist> selected;
-    std::optional<AppointmentFrequency> frequency;
-    std::optional<AppointmentsAmount> amount;
-    std::optional<int> duration;
-  };
-  QList<Card> cards;
-  if (st.plans.isEmpty()) {
-    cards << Card{std::nullopt, nullptr, st.therapists, st.selectedTherapists, st.selectedFrequency, st.selectedAmount,
-                  st.selectedDuration};
-  } else {
-    for (int i = 0; i < st.plans.size(); ++i) {
-      const FinderPlan& plan = st.plans[i];
-      const bool active = i == st.activePlanIndex;
-      cards << Card{i,
-                    plan.prescription,
-                    active ? st.therapists : c.eligibleTherapistsFor(plan),
-                    active ? st.selectedTherapists : plan.selectedTherapists,
-                    active ? st.selectedFrequency : plan.selectedFrequency,
-                    active ? st.selectedAmount : plan.selectedAmount,
-                    active ? st.selectedDuration : plan.selectedDuration};
-    }
-  }
-  QString key;
-  for (const Card& card : cards) {
-    key += QStringLiteral("%1|%2|%3|%4|%5|%6;")
-               .arg(card.index.value_or(-1))
-               .arg(prescriptionIdOf(card.prescription).value_or(0))
-               .arg(therapistChoiceLabel(card.selected))
-               .arg(card.frequency ? frequencyLabel(*card.frequency) : QString())
-               .arg(card.amount ? card.amount->value : 0)
-               .arg(card.duration.value_or(0));
-  }
-  key += QString::number(cubit_->loadedPrescriptions().size()) + QLatin1Char(';');
-  key += QString::number(st.activePlanIndex) + QString::number(st.therapists.size()) +
-         QString::number(st.treatments.size()) + QString::number(st.selectedTreatments.size());
+  const QList<FinderPlanCard> cards =
+      finderPlanCards(st, [&c](const FinderPlan& plan) { return c.eligibleTherapistsFor(plan); });
+  const QString key = finderPlanCardsKey(cards, st, cubit_->loadedPrescriptions().size());
   if (key == cardsKey_) return;
   cardsKey_ = key;
   while (QLayoutItem* item = cardsLayout_->takeAt(0)) {
     if (item->widget()) item->widget()->deleteLater();
     delete item;
   }
+  for (const FinderPlanCard& card : cards) cardsLayout_->addWidget(buildPlanCard(card));
+}
+
+QWidget* FinderPage::buildPlanCard(const FinderPlanCard& card) {
+  const AddAppointmentState& st = cubit_->state();
   QPointer<FinderPage> self(this);
-  const int slotMinutes = st.slotLength;
-  for (const Card& card : cards) {
-    auto* box = new QWidget(cards_);
-    box->setObjectName(QStringLiteral("plan_card"));
-    box->setStyleSheet(QStringLiteral("#plan_card{background:%1;border-radius:12px;} #plan_card QLabel{color:%2;}")
-                           .arg(ui::primaryColor(this).name(), ui::onPrimaryColor(this).name()));
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(12, 8, 12, 8);
-    const auto activate = [self, card] {
-      if (self && self->cubit_ && card.index) {
-        self->cubit_->activatePlan(*card.index, prescriptionIdOf(card.prescription));
-      }
-    };
-    if (card.prescription) v->addWidget(planCardHeader(card.index, card.prescription, activate));
-    auto* fields = new QHBoxLayout();
-    fields->setSpacing(8);
-    const SharedPrescription kindOf = card.prescription ? card.prescription : st.selectedPrescription;
-    const AppointmentType kind =
-        kindOf ? therapyKindFromText(kindOf->prescription.therapyType) : AppointmentType::physiotherapie;
-    if (!c.state().singleTherapist) {
-      auto* therapists = ui::makeMultiChoiceField<Therapist>(
-          therapyKindIcon(card.prescription ? therapyKindFromText(card.prescription->prescription.therapyType)
-                                            : AppointmentType::physiotherapie),
-          therapistChoiceLabel(card.selected), card.offered, card.selected,
-          [](const Therapist& t) { return ui::therapistFullName(t); },
-          [](const Therapist& a, const Therapist& b) { return a.id == b.id; },
-          [self, activate](const Therapist& t, bool on) {
-            activate();
-            if (self && self->cubit_) self->cubit_->toggleTherapistOfPlan(t, on);
-          },
-          box);
-      therapists->setObjectName(QStringLiteral("finder_therapists"));
-      fields->addWidget(therapists, 1);
+  auto* box = new QWidget(cards_);
+  box->setObjectName(QStringLiteral("plan_card"));
+  box->setStyleSheet(QStringLiteral("#plan_card{background:%1;border-radius:12px;} #plan_card QLabel{color:%2;}")
+                         .arg(ui::primaryColor(this).name(), ui::onPrimaryColor(this).name()));
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(12, 8, 12, 8);
+  const std::function<void()> activate = [self, card] {
+    if (self && self->cubit_ && card.index) {
+      self->cubit_->activatePlan(*card.index, prescriptionIdOf(card.prescription));
     }
-    {
-      const QList<Treatment> selectedTreatments =
-          card.index && *card.index != st.activePlanIndex ? st.plans[*card.index].selectedTreatments
-                                                          : st.selectedTreatments;
-      QStringList shortNames;
-      for (const Treatment& t : selectedTreatments) shortNames << t.shortName.value_or(t.name);
-      QList<Treatment> offered = withoutInitialConsultation(treatmentsOfKind(st.treatments, kind));
-      for (const Treatment& t : selectedTreatments) {
-        if (std::none_of(offered.begin(), offered.end(), [&](const Treatment& o) { return o.id == t.id; })) offered << t;
-      }
-      auto* treatments = ui::makeMultiChoiceField<Treatment>(
-          kTreatmentIcon, shortNames.isEmpty() ? QStringLiteral("Behandlungen") : shortNames.join(QStringLiteral(", ")),
-          offered, selectedTreatments, [](const Treatment& t) { return treatmentOptionLabel(t); },
-          [](const Treatment& a, const Treatment& b) { return a.id == b.id; },
-          [self, activate](const Treatment& t, bool on) {
-            activate();
-            if (self && self->cubit_) self->cubit_->toggleTreatment(t, on);
-          },
-          box);
-      treatments->setObjectName(QStringLiteral("finder_treatments"));
-      fields->addWidget(treatments, 1);
-    }
-    if (!(card.amount && card.amount->value == 1)) {
-      auto* frequency = new QComboBox(box);
-      frequency->addItem(QStringLiteral("Frequenz"));
-      for (AppointmentFrequency f : frequencyChoices()) frequency->addItem(frequencyLabel(f));
-      frequency->setCurrentIndex(card.frequency ? static_cast<int>(frequencyChoices().indexOf(*card.frequency)) + 1 : 0);
-      connect(frequency, &QComboBox::activated, box, [self, activate](int i) {
-        if (i < 1) return;
+  };
+  if (card.prescription) v->addWidget(planCardHeader(card.index, card.prescription, activate));
+  auto* fields = new QHBoxLayout();
+  fields->setSpacing(8);
+  const SharedPrescription kindOf = card.prescription ? card.prescription : st.selectedPrescription;
+  const AppointmentType kind =
+      kindOf ? therapyKindFromText(kindOf->prescription.therapyType) : AppointmentType::physiotherapie;
+  if (!st.singleTherapist) fields->addWidget(planCardTherapists(card, activate, box), 1);
+  fields->addWidget(planCardTreatments(card, kind, activate, box), 1);
+  addPlanCardChoices(fields, card, activate, box);
+  v->addLayout(fields);
+  return box;
+}
+
+QWidget* FinderPage::planCardTherapists(const FinderPlanCard& card, std::function<void()> activate, QWidget* box) {
+  QPointer<FinderPage> self(this);
+  auto* therapists = ui::makeMultiChoiceField<Therapist>(
+      therapyKindIcon(card.prescription ? therapyKindFromText(card.prescription->prescription.therapyType)
+                                        : AppointmentType::physiotherapie),
+      therapistChoiceLabel(card.selected), card.offered, card.selected,
+      [](const Therapist& t) { return ui::therapistFullName(t); },
+      [](const Therapist& a, const Therapist& b) { return a.id == b.id; },
+      [self, activate](const Therapist& t, bool on) {
         activate();
-        if (self && self->cubit_) self->cubit_->setFrequency(frequencyChoices()[i - 1]);
-      });
-      fields->addWidget(frequency, 1);
-    }
-    auto* duration = new QComboBox(box);
-    const QList<int> choices = durationChoices(slotMinutes, card.duration, std::nullopt);
-    duration->addItem(QStringLiteral("Dauer"));
-    const int units = card.prescription
-                          ? unitsPerAppointment(&card.prescription->prescription, nullptr, nullptr)
-                          : 1;
-    for (int m : choices) duration->addItem(formatDurationMinutes(m), m);
-    if (card.duration) {
-      duration->setItemText(0, durationWithUnitsLabel(*card.duration, unitsForDuration(slotMinutes, *card.duration, units),
-                                                      slotMinutes));
-    }
-    connect(duration, &QComboBox::activated, box, [self, activate, duration](int i) {
+        if (self && self->cubit_) self->cubit_->toggleTherapistOfPlan(t, on);
+      },
+      box);
+  therapists->setObjectName(QStringLiteral("finder_therapists"));
+  return therapists;
+}
+
+QWidget* FinderPage::planCardTreatments(const FinderPlanCard& card, AppointmentType kind,
+                                        std::function<void()> activate, QWidget* box) {
+  QPointer<FinderPage> self(this);
+  QStringList shortNames;
+  for (const Treatment& t : card.selectedTreatments) shortNames << t.shortName.value_or(t.name);
+  auto* treatments = ui::makeMultiChoiceField<Treatment>(
+      kTreatmentIcon, shortNames.isEmpty() ? QStringLiteral("Behandlungen") : shortNames.join(QStringLiteral(", ")),
+      offeredTreatmentsOfCard(cubit_->state().treatments, kind, card.selectedTreatments), card.selectedTreatments,
+      [](const Treatment& t) { return treatmentOptionLabel(t); },
+      [](const Treatment& a, const Treatment& b) { return a.id == b.id; },
+      [self, activate](const Treatment& t, bool on) {
+        activate();
+        if (self && self->cubit_) self->cubit_->toggleTreatment(t, on);
+      },
+      box);
+  treatments->setObjectName(QStringLiteral("finder_treatments"));
+  return treatments;
+}
+
+void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& card, std::function<void()> activate,
+                                    QWidget* box) {
+  QPointer<FinderPage> self(this);
+  const int slotMinutes = cubit_->state().slotLength;
+  if (!(card.amount && card.amount->value == 1)) {
+    auto* frequency = new QComboBox(box);
+    frequency->addItem(QStringLiteral("Frequenz"));
+    for (AppointmentFrequency f : frequencyChoices()) frequency->addItem(frequencyLabel(f));
+    frequency->setCurrentIndex(card.frequency ? static_cast<int>(frequencyChoices().indexOf(*card.frequency)) + 1 : 0);
+    connect(frequency, &QComboBox::activated, box, [self, activate](int i) {
       if (i < 1) return;
       activate();
-      if (self && self->cubit_) self->cubit_->setDuration(duration->itemData(i).toInt());
+      if (self && self->cubit_) self->cubit_->setFrequency(frequencyChoices()[i - 1]);
     });
-    fields->addWidget(duration, 1);
-    auto* amount = new QComboBox(box);
-    amount->addItem(card.amount ? amountLabel(*card.amount) : QStringLiteral("Anzahl Termine"));
-    for (const AppointmentsAmount& a : AppointmentsAmount::all()) amount->addItem(amountLabel(a), a.value);
-    connect(amount, &QComboBox::activated, box, [self, activate, amount](int i) {
-      if (i < 1) return;
-      activate();
-      if (self && self->cubit_) self->cubit_->setAmount(AppointmentsAmount{amount->itemData(i).toInt()});
-    });
-    fields->addWidget(amount, 1);
-    v->addLayout(fields);
-    cardsLayout_->addWidget(box);
+    fields->addWidget(frequency, 1);
   }
+  auto* duration = new QComboBox(box);
+  const QList<int> choices = durationChoices(slotMinutes, card.duration, std::nullopt);
+  duration->addItem(QStringLiteral("Dauer"));
+  const int units = card.prescription ? unitsPerAppointment(&card.prescription->prescription, nullptr, nullptr) : 1;
+  for (int m : choices) duration->addItem(formatDurationMinutes(m), m);
+  if (card.duration) {
+    duration->setItemText(0, durationWithUnitsLabel(*card.duration, unitsForDuration(slotMinutes, *card.duration, units),
+                                                    slotMinutes));
+  }
+  connect(duration, &QComboBox::activated, box, [self, activate, duration](int i) {
+    if (i < 1) return;
+    activate();
+    if (self && self->cubit_) self->cubit_->setDuration(duration->itemData(i).toInt());
+  });
+  fields->addWidget(duration, 1);
+  auto* amount = new QComboBox(box);
+  amount->addItem(card.amount ? amountLabel(*card.amount) : QStringLiteral("Anzahl Termine"));
+  for (const AppointmentsAmount& a : AppointmentsAmount::all()) amount->addItem(amountLabel(a), a.value);
+  connect(amount, &QComboBox::activated, box, [self, activate, amount](int i) {
+    if (i < 1) return;
+    activate();
+    if (self && self->cubit_) self->cubit_->setAmount(AppointmentsAmount{amount->itemData(i).toInt()});
+  });
+  fields->addWidget(amount, 1);
 }
 
 QCoro::Task<bool> FinderPage::createFromProposals() {

@@ -7,6 +7,7 @@
 // once the route's prescription has its details. UI thread only.
 
 #include "planning/finder/AddAppointmentCubit.h"
+#include "planning/finder/FinderPlanCards.h"
 #include "planning/finder/FinderWeekView.h"
 #include "shell/routing/RouteArgs.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -67,6 +69,13 @@ class FinderPage : public QWidget {
   QWidget* buildWeekArea();
   void render();
   void renderCards();
+  // One plan card and its fields; `activate` makes its plan the active one.
+  QWidget* buildPlanCard(const FinderPlanCard& card);
+  QWidget* planCardTherapists(const FinderPlanCard& card, std::function<void()> activate, QWidget* box);
+  QWidget* planCardTreatments(const FinderPlanCard& card, AppointmentType kind, std::function<void()> activate,
+                              QWidget* box);
+  void addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& card, std::function<void()> activate,
+                          QWidget* box);
   QWidget* planCardHeader(std::optional<int> index, SharedPrescription prescription, std::function<void()> activate);
   BookingContext bookingContext();
   ui::ToastService& toasts();

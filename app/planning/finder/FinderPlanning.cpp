@@ -400,4 +400,116 @@ QList<PlacedSlot> placeFurtherPlan(const PairingInput& input, bool paired) {
                              input.therapists);
 }
 
+ActiveRunRanges activeRunRanges(const QList<Appointment>& patientAppointments, const QList<ConfirmedSlot>& confirmed,
+                                const QList<TimeRange>& activeSuggestions, const Therapist& firstTherapist,
+                                std::optional<qint64> activeKey) {
+  ActiveRunRanges out;
+  for (const Appointment& a : patientAppointments) out.taken << TimeRange{a.start, a.end};
+  for (const ConfirmedSlot& c : confirmed) out.taken << c.range;
+  out.taken << activeSuggestions;
+  for (const TimeRange& r : activeSuggestions) out.therapistOfRange.insert(r, firstTherapist);
+  for (const ConfirmedSlot& c : confirmed) {
+    if (prescriptionIdOf(c.prescription) == activeKey && c.therapist) {
+      out.therapistOfRange.insert(c.range, *c.therapist);
+      out.activeConfirmed << c.range;
+    }
+  }
+  return out;
+}
+
+std::optional<TimeRange> autoConfirmedSuggestion(const AutoConfirmFacts& f, const QList<TimeRange>& suggestions) {
+  if (!f.autoConfirm || f.anyConfirmed || suggestions.isEmpty()) return std::nullopt;
+  if (f.requestText && !f.availableSlots) return std::nullopt;
+  if (f.preselectedTherapistId && f.selectedTherapistId != f.preselectedTherapistId) return std::nullopt;
+  QList<TimeRange> sorted = suggestions;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const TimeRange& a, const TimeRange& b) { return a.start.isBefore(b.start); });
+  return sorted.first();
+}
+
+QList<PlannerEvent> visiblePlannerEvents(const QList<CalendarEntry>& entries, int openingHour, int closingHour) {
+  QList<PlannerEvent> events;
+  events.reserve(entries.size());
+  for (const CalendarEntry& e : entries) {
+    if (const auto clipped = clipToVisibleHours(e, openingHour, closingHour)) events << plannerEventOf(*clipped);
+  }
+  return events;
+}
+
+QList<SharedPrescription> shownOpenPrescriptions(const QList<SharedPrescription>& open) {
+  QList<SharedPrescription> shown;
+  QList<AppointmentType> seen;
+  for (const SharedPrescription& p : open) {
+    const AppointmentType type = *therapyKindOf(p);
+    if (!seen.contains(type) || p->prescription.activatedAt) shown << p;
+    if (!seen.contains(type)) seen << type;
+  }
+  return shown;
+}
+
+QList<SharedPrescription> planPrescriptionsInOrder(const QList<SharedPrescription>& open,
+                                                   const QList<SharedPrescription>& shown,
+                                                   const SharedPrescription& selected,
+                                                   const QList<FinderPlan>& plans) {
+  const std::optional<qint64> selectedId = prescriptionIdOf(selected);
+  const auto findOpen = [&](std::optional<qint64> id) -> SharedPrescription {
+    for (const SharedPrescription& p : open) {
+      if (id && p->prescription.id == id) return p;
+    }
+    return nullptr;
+  };
+  const auto planned = [&](std::optional<qint64> id) {
+    return id && std::any_of(plans.begin(), plans.end(), [&](const FinderPlan& plan) { return plan.key() == id; });
+  };
+  QSet<qint64> shownIds;
+  for (const SharedPrescription& p : shown) {
+    if (p->prescription.id) shownIds.insert(*p->prescription.id);
+  }
+  QHash<int, QList<SharedPrescription>> carryOvers;
+  for (const FinderPlan& plan : plans) {
+    const std::optional<qint64> key = plan.key();
+    if (!key || shownIds.contains(*key) || key == selectedId) continue;
+    if (const SharedPrescription still = findOpen(key)) carryOvers[int(*therapyKindOf(still))] << still;
+  }
+
+  QList<SharedPrescription> order;
+  if (selected) {
+    const SharedPrescription fresh = findOpen(selectedId);
+    order << (fresh ? fresh : selected);
+  }
+  const bool selectedShown = selectedId && shownIds.contains(*selectedId);
+  bool replacedOfType = false;
+  for (const SharedPrescription& p : shown) {
+    if (selectedId && p->prescription.id == selectedId) continue;
+    if (selected && !selectedShown && !replacedOfType && therapyKindOf(p) == therapyKindOf(selected)) {
+      replacedOfType = true;
+      continue;
+    }
+    if (!planned(p->prescription.id)) {
+      QList<SharedPrescription>& waiting = carryOvers[int(*therapyKindOf(p))];
+      if (!waiting.isEmpty()) {
+        order << waiting.takeFirst();
+        continue;
+      }
+    }
+    order << p;
+  }
+  return order;
+}
+
+int activePlanIndexOf(const QList<FinderPlan>& plans, std::optional<qint64> selectedId) {
+  for (int i = 0; i < plans.size(); ++i) {
+    if (plans[i].key() && plans[i].key() == selectedId) return i;
+  }
+  return 0;
+}
+
+bool planKeysDiffer(const QList<FinderPlan>& a, const QList<FinderPlan>& b) {
+  if (a.size() != b.size()) return true;
+  for (int i = 0; i < a.size(); ++i) {
+    if (a[i].key() != b[i].key()) return true;
+  }
+  return false;
+}
+
 }  // namespace tolvane

@@ -118,6 +118,53 @@ PairingInput furtherPlanDemand(const FinderPlan& plan, const QList<ConfirmedSlot
 // plan's own free time without overlap.
 QList<PlacedSlot> placeFurtherPlan(const PairingInput& input, bool paired);
 
+// ---- the plans of the patient's open prescriptions
+
+// The open prescriptions the finder plans: the first of each therapy kind
+// and every activated one, in the given order.
+QList<SharedPrescription> shownOpenPrescriptions(const QList<SharedPrescription>& open);
+// The prescriptions of the plans, before the person's own plan order: the
+// selected one first (as freshly loaded, when it still is open); a shown
+// prescription of the selected one's kind gives way once when the selected
+// one is not shown itself; a shown prescription without a plan gives its
+// place to a planned prescription of its kind that is no longer shown.
+QList<SharedPrescription> planPrescriptionsInOrder(const QList<SharedPrescription>& open,
+                                                   const QList<SharedPrescription>& shown,
+                                                   const SharedPrescription& selected,
+                                                   const QList<FinderPlan>& plans);
+// The index of the plan of `selectedId`, else 0.
+int activePlanIndexOf(const QList<FinderPlan>& plans, std::optional<qint64> selectedId);
+// Whether a plan came or went (by their prescriptions, in order).
+bool planKeysDiffer(const QList<FinderPlan>& a, const QList<FinderPlan>& b);
+
+// What the active plan's run leaves for the further plans: the taken
+// ranges (the patient's appointments, every confirmed slot, the active
+// suggestions), the therapist of each active range (`firstTherapist` for a
+// suggestion, the slot's own for a confirmed slot of the active plan), and
+// those confirmed ranges of the active plan.
+struct ActiveRunRanges {
+  QList<TimeRange> taken;
+  QHash<TimeRange, Therapist> therapistOfRange;
+  QList<TimeRange> activeConfirmed;
+};
+ActiveRunRanges activeRunRanges(const QList<Appointment>& patientAppointments, const QList<ConfirmedSlot>& confirmed,
+                                const QList<TimeRange>& activeSuggestions, const Therapist& firstTherapist,
+                                std::optional<qint64> activeKey);
+
+// The earliest suggestion a finder opened to confirm at once takes: only
+// while it still may (`autoConfirm`), nothing is confirmed yet, a request
+// text found its slots (or there is none), and a therapist given when it
+// opened is the one selected.
+struct AutoConfirmFacts {
+  bool autoConfirm = false;
+  bool anyConfirmed = false;
+  bool requestText = false;
+  bool availableSlots = false;
+  std::optional<qint64> preselectedTherapistId;
+  std::optional<qint64> selectedTherapistId;
+};
+std::optional<TimeRange> autoConfirmedSuggestion(const AutoConfirmFacts& facts, const QList<TimeRange>& suggestions);
+
 // The lengths a plan card offers: the fixed lengths, the grid's first six
 // multiples and the selected and stored lengths, ascending, each once.
 QList<int> durationChoices(int slotLength, std::optional<int> selectedDuration, std::optional<int> planDuration);
@@ -143,5 +190,7 @@ void addAll(PlannerEventStore& store, const QList<PlannerEvent>& events);
 // Brings the store to exactly `events`: removes what is gone, adds what is
 // new; unchanged events stay and their days are not told.
 void syncPlannerStore(PlannerEventStore& store, const QList<PlannerEvent>& events);
+// The entries as the planner's events, cut to the visible hours.
+QList<PlannerEvent> visiblePlannerEvents(const QList<CalendarEntry>& entries, int openingHour, int closingHour);
 
 }  // namespace tolvane

@@ -4,6 +4,7 @@
 
 #include "planning/finder/AddAppointmentCubit.h"
 
+#include "core/Launch.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -61,7 +62,8 @@ FinderServices finderServicesFrom(ServiceLocator& locator) {
   if (locator.isRegistered<AiInputLogService>()) {
     const auto log = locator.get<AiInputLogService>();
     f.logInput = [log](QString source, QString input) {
-      AddAppointmentCubit::startDetached(log->log(std::move(source), std::move(input)), "AiInputLogService.log");
+      // Nobody waits for the log; what escapes it is reported.
+      launch(log->log(std::move(source), std::move(input)), nullptr);
     };
   }
   if (locator.isRegistered<shell::PreferenceStore>()) f.preferences = locator.get<shell::PreferenceStore>().get();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tolvane {
 namespace {
 
@@ -17,6 +19,120 @@ Therapist planningTherapist(std::optional<qint64> id, const char* name) {
   t.firstName = QString::fromUtf8(name);
   t.active = true;
   return t;
+}
+
+SharedPrescription planningRx(qint64 id, const char* kind, bool activated = false) {
+  auto p = std::make_shared<PrescriptionWithDetails>();
+  p->prescription.id = id;
+  p->prescription.therapyType = QString::fromLatin1(kind);
+  if (activated) p->prescription.activatedAt = planningAt(1, 8);
+  return p;
+}
+
+FinderPlan planningPlan(const SharedPrescription& p) {
+  FinderPlan plan;
+  plan.prescription = p;
+  return plan;
+}
+
+QList<qint64> idsOf(const QList<SharedPrescription>& list) {
+  QList<qint64> ids;
+  for (const SharedPrescription& p : list) ids << p->prescription.id.value_or(0);
+  return ids;
+}
+
+TEST(FinderPlans, WhichOpenPrescriptionsArePlannedAndInWhichOrder) {
+  const auto kg1 = planningRx(1, "physiotherapie");
+  const auto kg2 = planningRx(2, "physiotherapie");
+  const auto kg3 = planningRx(3, "physiotherapie", true);
+  const auto ergo = planningRx(4, "sporttherapie");
+  const QList<SharedPrescription> open{kg1, kg2, kg3, ergo};
+  // The first of each kind and every activated one.
+  const QList<SharedPrescription> shown = shownOpenPrescriptions(open);
+  EXPECT_EQ(idsOf(shown), (QList<qint64>{1, 3, 4}));
+
+  const struct {
+    const char* what;
+    SharedPrescription selected;
+    QList<FinderPlan> plans;
+    QList<qint64> order;
+  } cases[] = {
+      {"nothing selected", nullptr, {}, {1, 3, 4}},
+      {"a shown one selected goes first", ergo, {}, {4, 1, 3}},
+      // kg2 is not shown: the first shown of its kind gives way once.
+      {"a hidden one selected", kg2, {}, {2, 3, 4}},
+      // A plan of kg2 (no longer shown) takes the place of the unplanned kg1.
+      {"a planned hidden one stays", ergo, {planningPlan(kg2)}, {4, 2, 3}},
+      // kg1 keeps its place; the unplanned kg3 gives its own to the planned kg2.
+      {"a planned shown one keeps its place", ergo, {planningPlan(kg2), planningPlan(kg1)}, {4, 1, 2}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(idsOf(planPrescriptionsInOrder(open, shown, c.selected, c.plans)), c.order) << c.what;
+
+  // The selected one as freshly loaded.
+  const auto staleErgo = planningRx(4, "sporttherapie");
+  EXPECT_EQ(planPrescriptionsInOrder(open, shown, staleErgo, {}).first(), ergo);
+
+  const QList<FinderPlan> plans{planningPlan(kg1), planningPlan(ergo)};
+  EXPECT_EQ(activePlanIndexOf(plans, 4), 1);
+  EXPECT_EQ(activePlanIndexOf(plans, 9), 0);
+  EXPECT_FALSE(planKeysDiffer(plans, {planningPlan(kg1), planningPlan(staleErgo)}));
+  EXPECT_TRUE(planKeysDiffer(plans, {planningPlan(ergo), planningPlan(kg1)}));
+  EXPECT_TRUE(planKeysDiffer(plans, {planningPlan(kg1)}));
+}
+
+TEST(FinderRun, TheEarliestSuggestionIsConfirmedAtOnceOnlyWhenEverythingAllows) {
+  const QList<TimeRange> suggestions{planningRange(25, 9, 0, 10, 0), planningRange(24, 14, 0, 15, 0),
+                                     planningRange(24, 8, 0, 9, 0)};
+  AutoConfirmFacts open;
+  open.autoConfirm = true;
+  const struct {
+    const char* what;
+    std::function<void(AutoConfirmFacts&)> change;
+    bool confirms;
+  } cases[] = {
+      {"plain", [](AutoConfirmFacts&) {}, true},
+      {"no longer wanted", [](AutoConfirmFacts& f) { f.autoConfirm = false; }, false},
+      {"something confirmed", [](AutoConfirmFacts& f) { f.anyConfirmed = true; }, false},
+      {"request without its slots", [](AutoConfirmFacts& f) { f.requestText = true; }, false},
+      {"request with its slots", [](AutoConfirmFacts& f) { f.requestText = f.availableSlots = true; }, true},
+      {"preselected therapist not chosen", [](AutoConfirmFacts& f) { f.preselectedTherapistId = 3; }, false},
+      {"preselected therapist chosen",
+       [](AutoConfirmFacts& f) { f.preselectedTherapistId = f.selectedTherapistId = 3; }, true},
+      {"another therapist chosen", [](AutoConfirmFacts& f) {
+         f.preselectedTherapistId = 3;
+         f.selectedTherapistId = 4;
+       }, false},
+  };
+  for (const auto& c : cases) {
+    AutoConfirmFacts facts = open;
+    c.change(facts);
+    const std::optional<TimeRange> chosen = autoConfirmedSuggestion(facts, suggestions);
+    EXPECT_EQ(chosen.has_value(), c.confirms) << c.what;
+    if (chosen) EXPECT_EQ(*chosen, planningRange(24, 8, 0, 9, 0)) << c.what;
+  }
+  EXPECT_FALSE(autoConfirmedSuggestion(open, {}));
+}
+
+TEST(FinderRun, TheActiveRunTakesItsRangesAndNamesTheirTherapists) {
+  const Therapist first = planningTherapist(1, "Ina");
+  const Therapist own = planningTherapist(2, "Sven");
+  auto rx = std::make_shared<const PrescriptionWithDetails>();
+  auto rxWithId = std::make_shared<PrescriptionWithDetails>();
+  rxWithId->prescription.id = 7;
+  Appointment booked;
+  booked.start = planningAt(23, 9);
+  booked.end = planningAt(23, 10);
+  const QList<ConfirmedSlot> confirmed{{planningRange(24, 9, 0, 10, 0), std::make_shared<const Therapist>(own), rxWithId},
+                                       {planningRange(24, 11, 0, 12, 0), std::make_shared<const Therapist>(own), nullptr}};
+  const QList<TimeRange> suggestions{planningRange(25, 9, 0, 10, 0)};
+  const ActiveRunRanges r = activeRunRanges({booked}, confirmed, suggestions, first, 7);
+  EXPECT_EQ(r.taken, (QList<TimeRange>{TimeRange{booked.start, booked.end}, confirmed[0].range, confirmed[1].range,
+                                       suggestions[0]}));
+  EXPECT_EQ(r.activeConfirmed, QList<TimeRange>{confirmed[0].range});
+  EXPECT_EQ(r.therapistOfRange.value(suggestions[0]).id, first.id);
+  EXPECT_EQ(r.therapistOfRange.value(confirmed[0].range).id, own.id);
+  EXPECT_FALSE(r.therapistOfRange.contains(confirmed[1].range));  // another plan's slot
 }
 
 TEST(FinderState, TextFormNamesEveryFieldInOrder) {

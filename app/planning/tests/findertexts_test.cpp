@@ -3,6 +3,7 @@
 // steps, the booked lengths, the occupancy check and the hints.
 #include "planning/finder/FinderCreation.h"
 #include "planning/finder/FinderPage.h"
+#include "planning/finder/FinderPlanCards.h"
 #include "planning/finder/FinderTexts.h"
 
 #include "../../data/tests/ReadModelRows.h"
@@ -119,6 +120,114 @@ TEST(FinderCreation, OpenUnitsLowerTheEarlierSlotAndCustomLengthsBookOneUnit) {
   auto open = std::make_shared<const PrescriptionWithDetails>(textsRx(2, 10));
   const auto custom = appointmentLengthsForSlots({{{textsAt(24, 10), textsAt(24, 10, 45)}, ina, open}}, 30, &office);
   EXPECT_EQ(custom[0], (BookedLength{{textsAt(24, 10), textsAt(24, 10, 45)}, 1}));
+}
+
+Treatment textsTreatment(qint64 id, qint64 cents, std::optional<qint64> selfPayCents = std::nullopt) {
+  Treatment t;
+  t.id = id;
+  t.priceCents = cents;
+  t.selfPayPriceCents = selfPayCents;
+  return t;
+}
+
+TEST(FinderCreation, TheWriteOfTheSelectionRowsLinksAndRevenue) {
+  auto rx = std::make_shared<const PrescriptionWithDetails>(textsRx(1, 10));
+  auto other = std::make_shared<const PrescriptionWithDetails>(textsRx(2, 10));
+  const auto ina = textsTherapist(4, "Ina");
+  AddAppointmentState st;
+  st.selectedPrescription = rx;
+  st.selectedTreatments = {textsTreatment(10, 2000, 3000), textsTreatment(11, 500)};
+  FinderPlan plan;
+  plan.prescription = other;
+  plan.selectedTreatments = {textsTreatment(12, 900)};
+  st.plans = {plan};
+  // The selected prescription, another plan's, none (twice: this year and the next), no therapist.
+  const QList<ConfirmedSlot> slots{{{textsAt(24, 9), textsAt(24, 10)}, ina, rx},
+                                   {{textsAt(25, 9), textsAt(25, 10)}, ina, other},
+                                   {{textsAt(26, 9), textsAt(26, 10)}, ina, nullptr},
+                                   {{DateTime::local(2027, 1, 5, 9), DateTime::local(2027, 1, 5, 10)}, nullptr, nullptr}};
+  const QList<BookedLength> lengths{{slots[0].range, 2}, {slots[1].range, 1}, {slots[2].range, 7}, {slots[3].range, 1}};
+
+  const QList<Appointment> rows = appointmentRowsForSlots(slots, lengths, 30, 40, 99);
+  ASSERT_EQ(rows.size(), 4);
+  const struct {
+    std::optional<qint64> prescription;
+    qint64 therapist;
+    int units;
+  } expected[] = {{1, 4, 2}, {2, 4, 1}, {99, 4, 7}, {99, 0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(rows[i].prescriptionId, expected[i].prescription) << i;
+    EXPECT_EQ(rows[i].therapistId, expected[i].therapist) << i;
+    EXPECT_EQ(rows[i].units, expected[i].units) << i;
+    EXPECT_EQ(rows[i].start, slots[i].range.start) << i;
+    EXPECT_EQ(rows[i].patientId, 30) << i;
+    EXPECT_EQ(rows[i].officeId, 40) << i;
+    EXPECT_EQ(rows[i].status, QStringLiteral("planned")) << i;
+  }
+
+  QList<Appointment> stored = rows;
+  for (int i = 0; i < stored.size(); ++i) stored[i].id = 100 + i;
+  stored[3].id.reset();  // not stored: links nothing
+  EXPECT_EQ(treatmentLinksOfStored(st, slots, stored),
+            (QList<QPair<qint64, qint64>>{{100, 10}, {100, 11}, {101, 12}, {102, 10}, {102, 11}}));
+
+  // Only the slot without prescription of this year counts, its 7 units as 4.
+  const DateTime now = textsAt(20, 8);
+  EXPECT_EQ(revenueOfStoredWithoutPrescription(st, slots, stored, std::nullopt, now), 4 * 2500);
+  EXPECT_EQ(revenueOfStoredWithoutPrescription(st, slots, stored, QStringLiteral("selfPayer"), now), 4 * 3500);
+}
+
+TEST(FinderPlanCards, TheActivePlanShowsTheLiveChoicesTheOthersTheirOwn) {
+  const auto ina = textsTherapist(1, "Ina");
+  const auto sven = textsTherapist(2, "Sven");
+  AddAppointmentState st;
+  st.therapists = {*ina, *sven};
+  st.selectedTherapists = {*ina};
+  st.selectedDuration = 45;
+  st.selectedTreatments = {textsTreatment(10, 100)};
+  QList<const FinderPlan*> asked;
+  const auto eligible = [&asked, sven](const FinderPlan& plan) {
+    asked << &plan;
+    return QList<Therapist>{*sven};
+  };
+  const QList<FinderPlanCard> single = finderPlanCards(st, eligible);
+  ASSERT_EQ(single.size(), 1);
+  EXPECT_FALSE(single[0].index);
+  EXPECT_EQ(single[0].offered.size(), 2);
+  EXPECT_EQ(single[0].duration, 45);
+
+  FinderPlan first;
+  first.prescription = std::make_shared<const PrescriptionWithDetails>(textsRx(1, 10));
+  first.selectedDuration = 20;
+  FinderPlan second = first;
+  second.prescription = std::make_shared<const PrescriptionWithDetails>(textsRx(2, 10));
+  second.selectedTherapists = {*sven};
+  second.selectedTreatments = {textsTreatment(11, 200)};
+  st.plans = {first, second};
+  st.activePlanIndex = 0;
+  const QList<FinderPlanCard> cards = finderPlanCards(st, eligible);
+  ASSERT_EQ(cards.size(), 2);
+  EXPECT_EQ(cards[0].duration, 45);  // the state's, not the stored 20
+  EXPECT_EQ(cards[0].selected.size(), 1);
+  EXPECT_EQ(cards[0].selectedTreatments.value(0).id, 10);
+  EXPECT_EQ(cards[1].index, 1);
+  EXPECT_EQ(cards[1].duration, 20);
+  EXPECT_EQ(cards[1].offered.value(0).id, sven->id);
+  EXPECT_EQ(cards[1].selectedTreatments.value(0).id, 11);
+  ASSERT_EQ(asked.size(), 1);  // only the inactive plan asks for its therapists
+
+  // The key moves with a shown choice, not with a value the cards do not show.
+  const QString key = finderPlanCardsKey(cards, st, 2);
+  AddAppointmentState later = st;
+  later.selectedDuration = 60;
+  EXPECT_NE(finderPlanCardsKey(finderPlanCards(later, eligible), later, 2), key);
+  EXPECT_NE(finderPlanCardsKey(cards, st, 3), key);
+  later = st;
+  later.selectedFrequency = AppointmentFrequency::weeklyTwice;
+  EXPECT_NE(finderPlanCardsKey(finderPlanCards(later, eligible), later, 2), key);
+  later = st;
+  later.suggestions = {TimeRange{textsAt(24, 9), textsAt(24, 10)}};
+  EXPECT_EQ(finderPlanCardsKey(finderPlanCards(later, eligible), later, 2), key);
 }
 
 TEST(FinderCreation, OverlapsAreFoundInTheSelectionAndTheCalendarButNotForSportOnly) {

@@ -131,7 +131,7 @@ bool waitlistPreviewShowsWeekends(const QList<TherapistWithDetails>& therapists,
 
 WaitlistEntryPage::WaitlistEntryPage(ServiceLocator& locator, std::optional<qint64> patientId,
                                      std::optional<qint64> entryId, std::function<DateTime()> now)
-    : BaseViewModel(WaitlistEntryState{}, locator),
+    : BaseViewModel(WaitlistEntryState{}, locator.get<ui::ToastService>()),
       locator_(locator),
       patientId_(patientId),
       entryId_(entryId),
@@ -401,7 +401,7 @@ QCoro::Task<bool> WaitlistEntryPage::remove() {
 
 WaitlistEntryView::WaitlistEntryView(ServiceLocator& locator, std::optional<qint64> patientId,
                                      std::optional<qint64> entryId, QWidget* parent, std::function<DateTime()> now)
-    : ViewModelPageOf(locator, parent) {
+    : ViewModelPageOf(parent) {
   setObjectName(QStringLiteral("waitlist-entry"));
   build([&locator, patientId, entryId, now] {
     return std::make_unique<WaitlistEntryPage>(locator, patientId, entryId, now);
@@ -453,11 +453,7 @@ WaitlistEntryView::WaitlistEntryView(ServiceLocator& locator, std::optional<qint
 WaitlistEntryView::~WaitlistEntryView() = default;
 
 void WaitlistEntryView::close() {
-  if (onClose) {
-    onClose();
-    return;
-  }
-  ui::closeCurrentRoute(this);
+  ui::closeEditorPage(this, onClose);
 }
 
 QCoro::Task<void> WaitlistEntryView::saveAction() {

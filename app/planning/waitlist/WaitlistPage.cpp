@@ -62,7 +62,7 @@ class WaitlistRow : public QWidget {
 }  // namespace
 
 WaitlistCubit::WaitlistCubit(WaitlistSources sources, ServiceLocator& locator)
-    : BaseViewModel(WaitlistState{}, locator), sources_(std::move(sources)) {
+    : BaseViewModel(WaitlistState{}, locator.get<ui::ToastService>()), sources_(std::move(sources)) {
   listen<QList<WaitlistEntry>>(
       sources_.entries,
       [this](const QList<WaitlistEntry>& entries) {

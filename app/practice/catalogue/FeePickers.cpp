@@ -6,6 +6,7 @@
 #include "ui/fields/Choices.h"
 #include "ui/fields/FieldSupport.h"
 #include "ui/fields/SelectField.h"
+#include "ui/layout/Layout.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -115,17 +116,6 @@ QScrollArea* pickerListArea(QWidget* parent, QVBoxLayout*& list) {
   return scroll;
 }
 
-void clearPickerList(QVBoxLayout* list) {
-  while (QLayoutItem* item = list->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      // A tile's own tap may have asked for this rebuild.
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
-
 }  // namespace
 
 // ---- positions -----------------------------------------------------------------------
@@ -208,7 +198,7 @@ void FeePositionPickerDialog::rebuild() {
   filter_->setFilters(chips);
   filter_->setPanelVisible(showFilter_);
 
-  clearPickerList(list_);
+  ui::clearLayoutLater(list_);
   titles_.clear();
   subtitles_.clear();
   const QList<HeilpraktikerCatalogEntry> shown = visibleEntries();
@@ -279,7 +269,7 @@ void ServiceBlockPickerDialog::setSelected(qint64 id, bool selected) {
 QStringList ServiceBlockPickerDialog::rowTitles() const { return titles_; }
 
 void ServiceBlockPickerDialog::rebuild() {
-  clearPickerList(list_);
+  ui::clearLayoutLater(list_);
   titles_.clear();
   const QList<HeilpraktikerServiceBlock> shown = visibleBlocks();
   scroll_->setVisible(!shown.isEmpty());

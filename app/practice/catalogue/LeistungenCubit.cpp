@@ -73,7 +73,7 @@ QString LeistungenState::toString() const {
 }
 
 LeistungenCubit::LeistungenCubit(ServiceLocator& locator, Hooks hooks)
-    : BaseViewModel(LeistungenState{}, locator), locator_(locator), hooks_(std::move(hooks)) {
+    : BaseViewModel(LeistungenState{}, locator.get<ui::ToastService>()), locator_(locator), hooks_(std::move(hooks)) {
   ServiceLocator* l = &locator;
   if (!hooks_.currentOfficeId) hooks_.currentOfficeId = [l] { return l->get<OfficeService>()->currentOfficeId(); };
   if (!hooks_.isInitialLoadDone) {

@@ -191,11 +191,7 @@ void CatalogueTabView::arrange(bool portrait) {
   }
 
   if (key_ == QLatin1String("heilpraktiker")) {
-    ServiceBlockTable::Hooks blockHooks;
-    const TreatmentTable::Hooks shared = page_.tableHooks();
-    blockHooks.open = shared.open;
-    blockHooks.ask = shared.ask;
-    blocks_ = new ServiceBlockTable(blockHooks, content);
+    blocks_ = new ServiceBlockTable(page_.tableHooks(), content);
     auto* tableBox = new QWidget(content);
     auto* tableLine = new QHBoxLayout(tableBox);
     tableLine->setContentsMargins(12, 0, 12, 0);
@@ -383,7 +379,7 @@ void CatalogueTabView::refresh() {
 // ---- the page -------------------------------------------------------------------------
 
 LeistungenPage::LeistungenPage(ServiceLocator& locator, Hooks hooks, QWidget* parent)
-    : ViewModelPageOf(locator, parent), hooks_(std::move(hooks)), layout_(new QVBoxLayout(this)), locator_(&locator) {
+    : ViewModelPageOf(parent), hooks_(std::move(hooks)), layout_(new QVBoxLayout(this)), locator_(&locator) {
   setObjectName(QStringLiteral("LeistungenRoute"));
   layout_->setContentsMargins(0, 0, 0, 0);
   ServiceLocator* l = &locator;

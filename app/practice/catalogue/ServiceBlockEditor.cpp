@@ -10,7 +10,6 @@
 #include "data/client/BackendClient.h"
 #include "model/Money.h"
 #include "model/TextForm.h"
-#include "practice/catalogue/CatalogueTableParts.h"
 #include "practice/catalogue/FeePickers.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
@@ -26,6 +25,7 @@
 #include "ui/fields/SelectField.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
+#include "ui/page/ListTableRows.h"
 #include "ui/page/PageFrame.h"
 #include "ui/routes/Routes.h"
 #include "ui/scopes/Scopes.h"
@@ -65,7 +65,7 @@ void ServiceBlockEditorCubit::markSaved() {
 
 ServiceBlockEditorCubit::ServiceBlockEditorCubit(ServiceLocator& locator,
                                                  std::shared_ptr<const HeilpraktikerServiceBlock> block, Hooks hooks)
-    : BaseViewModel(ServiceBlockEditorState{}, locator), hooks_(std::move(hooks)) {
+    : BaseViewModel(ServiceBlockEditorState{}, locator.get<ui::ToastService>()), hooks_(std::move(hooks)) {
   ServiceLocator* l = &locator;
   if (!hooks_.currentOfficeId) hooks_.currentOfficeId = [l] { return l->get<OfficeService>()->currentOfficeId(); };
   if (!hooks_.storedItems)
@@ -343,7 +343,7 @@ QString rangeText(const QList<HeilpraktikerCatalogEntry>& catalog, const QString
 ServiceBlockEditorPage::ServiceBlockEditorPage(ServiceLocator& locator,
                                                std::shared_ptr<const HeilpraktikerServiceBlock> block,
                                                ServiceBlockEditorCubit::Hooks hooks, QWidget* parent)
-    : ViewModelPageOf(locator, parent), routeHadBlock_(block != nullptr) {
+    : ViewModelPageOf(parent), routeHadBlock_(block != nullptr) {
   setObjectName(QStringLiteral("service_block_") +
                 (block && block->id ? QString::number(*block->id) : QStringLiteral("null")));
   build([&locator, block, hooks] { return std::make_unique<ServiceBlockEditorCubit>(locator, block, hooks); });
@@ -433,7 +433,7 @@ ServiceBlockEditorPage::ServiceBlockEditorPage(ServiceLocator& locator,
   // The header and the rows keep the kit's on-primary text: the page stands on the dark backdrop.
   header_ = new ui::ListTableHeader(columns, table_);
   tableColumn->addWidget(header_);
-  QScrollArea* scroll = makeCatalogueRowsArea(table_, rows_);
+  QScrollArea* scroll = ui::makeListTableScrollArea(table_, rows_);
   tableColumn->addWidget(scroll, 1);
   outer->addWidget(table_, 1);
   outer->addStretch(0);
@@ -592,11 +592,7 @@ QCoro::Task<void> ServiceBlockEditorPage::saveAction() {
   QPointer<ServiceBlockEditorPage> self(this);
   const bool stored = co_await model().saveBlock();
   if (!stored || !self) co_return;
-  if (onClose) {
-    onClose();
-    co_return;
-  }
-  ui::closeCurrentRoute(this);
+  ui::closeEditorPage(this, onClose);
 }
 
 void registerServiceBlockEditorPage() {

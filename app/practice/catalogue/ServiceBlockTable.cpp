@@ -2,17 +2,14 @@
 
 #include "model/Money.h"
 #include "practice/catalogue/CatalogueTableParts.h"
-#include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
-#include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -69,46 +66,23 @@ ServiceBlockTable::ServiceBlockTable(Hooks hooks, QWidget* parent)
                                      column(QStringLiteral("Gesamtpreis"), 0, 120), column(QString(), 0, 48)},
                                     this);
   layout_->addWidget(header_);
-  scroll_ = makeCatalogueRowsArea(this, rowsLayout_);
+  QVBoxLayout* rowsColumn = nullptr;
+  scroll_ = ui::makeListTableScrollArea(this, rowsColumn);
+  rows_.setColumn(rowsColumn, [] { return ui::makeListTableDivider(); });
   layout_->addWidget(scroll_, 1);
 
-  emptyBox_ = new QWidget(this);
-  auto* emptyColumn = new QVBoxLayout(emptyBox_);
-  emptyColumn->setContentsMargins(16, 32, 16, 16);
-  emptyColumn->setSpacing(12);
-  auto* icon = new QLabel(ui::iconText(kServiceBlockIcon), emptyBox_);
-  icon->setFont(ui::iconFont(ui::IconStyle::outlined, 40));
-  QPalette iconPalette = icon->palette();
-  iconPalette.setColor(QPalette::WindowText, ui::primaryColor(this));
-  icon->setPalette(iconPalette);
-  emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
-  empty_ = new QLabel(emptyBox_);
-  empty_->setAlignment(Qt::AlignCenter);
-  empty_->setWordWrap(true);
-  QPalette palette = empty_->palette();
-  palette.setColor(QPalette::WindowText, ui::onPrimaryColor(this));
-  empty_->setPalette(palette);
-  emptyColumn->addWidget(empty_);
-  emptyColumn->addStretch(1);
+  const CatalogueEmptyBox emptyBox = makeCatalogueEmptyBox(this);
+  showCatalogueEmptyIcon(emptyBox.icon, kServiceBlockIcon, this);
+  emptyBox_ = emptyBox.box;
+  empty_ = emptyBox.text;
   layout_->addWidget(emptyBox_, 1);
-  emptyBox_->hide();
 }
 
 ServiceBlockTable::~ServiceBlockTable() = default;
 
 void ServiceBlockTable::setInputs(ServiceBlockTableInputs inputs) {
   inputs_ = std::move(inputs);
-  // Gone from the layout at once; deleted later, since a row's own tap may have asked for this.
-  for (ui::ListTableRow* r : rows_) {
-    r->hide();
-    r->deleteLater();
-  }
-  for (QWidget* d : dividers_) {
-    d->hide();
-    d->deleteLater();
-  }
   rows_.clear();
-  dividers_.clear();
   const bool empty = inputs_.blocks.isEmpty();
   header_->setVisible(!empty);
   scroll_->setVisible(!empty);
@@ -116,9 +90,7 @@ void ServiceBlockTable::setInputs(ServiceBlockTableInputs inputs) {
   empty_->setText(inputs_.emptyText);
   if (empty) return;
   const QHash<qint64, QList<HeilpraktikerServiceBlockItem>> groups = itemsByBlock(inputs_.items);
-  int at = 0;
-  for (qsizetype i = 0; i < inputs_.blocks.size(); ++i) {
-    const HeilpraktikerServiceBlock block = inputs_.blocks[i];
+  for (const HeilpraktikerServiceBlock& block : inputs_.blocks) {
     const QList<HeilpraktikerServiceBlockItem> items = block.id ? groups.value(*block.id) : QList<HeilpraktikerServiceBlockItem>{};
     const auto cell = [](QString text, double flex, std::optional<double> width = std::nullopt) {
       ui::ListTableCell c;
@@ -136,15 +108,8 @@ void ServiceBlockTable::setInputs(ServiceBlockTableInputs inputs) {
     remove.onPressed = [this, block] { askDelete(block); };
     p.cells << remove;
     p.onTap = [this, block] { openBlock(block); };
-    auto* row = new ui::ListTableRow(p);
-    row->setObjectName(QStringLiteral("service_block_") + (block.id ? QString::number(*block.id) : QStringLiteral("null")));
-    rowsLayout_->insertWidget(at++, row);
-    rows_ << row;
-    if (i + 1 < inputs_.blocks.size()) {
-      QFrame* divider = makeCatalogueRowDivider();
-      rowsLayout_->insertWidget(at++, divider);
-      dividers_ << divider;
-    }
+    rows_.add(std::move(p),
+              QStringLiteral("service_block_") + (block.id ? QString::number(*block.id) : QStringLiteral("null")));
   }
 }
 
@@ -153,22 +118,14 @@ void ServiceBlockTable::askDelete(const HeilpraktikerServiceBlock& block) {
   ui::AppDialogParams params = serviceBlockDeleteDialog(block, [onDelete, block] {
     if (onDelete) onDelete(block);
   });
-  if (hooks_.ask) {
-    hooks_.ask(this, std::move(params));
-    return;
-  }
-  ui::launch(ui::showAppDialog(this, std::move(params)), this);
+  askThroughHooks(hooks_, this, std::move(params));
 }
 
 void ServiceBlockTable::openBlock(const HeilpraktikerServiceBlock& block) {
   shell::ServiceBlockEditorRouteArgs args;
   args.block = std::make_shared<const HeilpraktikerServiceBlock>(block);
   const shell::ServiceBlockEditorRoute route(std::move(args));
-  if (hooks_.open) {
-    hooks_.open(route);
-    return;
-  }
-  ui::launch(shell::pushRouteFrom(this, route), this);
+  openThroughHooks(hooks_, this, route);
 }
 
 }  // namespace tolvane::practice

@@ -6,6 +6,8 @@
 // delete operation. UI thread only.
 
 #include "model/Catalogue.h"
+#include "practice/catalogue/CatalogueTableParts.h"
+#include "ui/page/ListTableRows.h"
 
 #include <QHash>
 #include <QWidget>
@@ -46,18 +48,13 @@ struct ServiceBlockTableInputs {
 class ServiceBlockTable : public QWidget {
   Q_OBJECT
  public:
-  struct Hooks {
-    // Opens a route (unset: pushed from this table).
-    std::function<void(const shell::RouteObject&)> open;
-    // Shows the delete question (unset: the application's dialog).
-    std::function<void(QWidget*, ui::AppDialogParams)> ask;
-  };
+  using Hooks = CatalogueTableHooks;
   explicit ServiceBlockTable(Hooks hooks = {}, QWidget* parent = nullptr);
   ~ServiceBlockTable() override;
 
   void setInputs(ServiceBlockTableInputs inputs);
-  QList<ui::ListTableRow*> rows() const { return rows_; }
-  int dividerCount() const { return int(dividers_.size()); }
+  QList<ui::ListTableRow*> rows() const { return rows_.rows(); }
+  int dividerCount() const { return rows_.dividerCount(); }
   QLabel* emptyText() const { return empty_; }
   ui::ListTableHeader* header() const { return header_; }
 
@@ -69,11 +66,9 @@ class ServiceBlockTable : public QWidget {
   QVBoxLayout* layout_;
   ui::ListTableHeader* header_ = nullptr;
   QScrollArea* scroll_ = nullptr;
-  QVBoxLayout* rowsLayout_ = nullptr;
+  ui::ListTableRows rows_;
   QWidget* emptyBox_ = nullptr;
   QLabel* empty_ = nullptr;
-  QList<ui::ListTableRow*> rows_;
-  QList<QWidget*> dividers_;
 };
 
 }  // namespace tolvane::practice

@@ -78,7 +78,7 @@ std::optional<QString> validateTreatmentDuration(const QString& text) {
 
 AddTreatmentCubit::AddTreatmentCubit(ServiceLocator& locator, std::shared_ptr<const Treatment> treatment,
                                      std::optional<QString> therapyType, Hooks hooks)
-    : BaseViewModel(AddTreatmentState{}, locator), hooks_(std::move(hooks)) {
+    : BaseViewModel(AddTreatmentState{}, locator.get<ui::ToastService>()), hooks_(std::move(hooks)) {
   ServiceLocator* l = &locator;
   if (!hooks_.currentOfficeId) hooks_.currentOfficeId = [l] { return l->get<OfficeService>()->currentOfficeId(); };
   if (!hooks_.currentOffice) hooks_.currentOffice = [l] { return l->get<OfficeService>()->currentOffice(); };
@@ -303,7 +303,7 @@ const QString kInitialHelp = QString::fromUtf8(
 AddOrUpdateTreatmentPage::AddOrUpdateTreatmentPage(ServiceLocator& locator, std::shared_ptr<const Treatment> treatment,
                                                    std::optional<QString> therapyType, AddTreatmentCubit::Hooks hooks,
                                                    QWidget* parent)
-    : ViewModelPageOf(locator, parent) {
+    : ViewModelPageOf(parent) {
   setObjectName(treatmentPageKey(treatment.get(), therapyType));
   build([&locator, treatment, therapyType, hooks] {
     return std::make_unique<AddTreatmentCubit>(locator, treatment, therapyType, hooks);
@@ -433,11 +433,7 @@ QCoro::Task<void> AddOrUpdateTreatmentPage::saveAction() {
   if (!stored || !self) co_return;
   // Stored: the guard does not ask.
   model().savedAsCurrent();
-  if (onClose) {
-    onClose();
-    co_return;
-  }
-  ui::closeCurrentRoute(this);
+  ui::closeEditorPage(this, onClose);
 }
 
 void registerTreatmentEditorPage() {

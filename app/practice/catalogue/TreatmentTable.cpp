@@ -2,10 +2,8 @@
 
 #include "model/Money.h"
 #include "practice/catalogue/CatalogueTableParts.h"
-#include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
-#include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/page/ListTableHeader.h"
@@ -72,25 +70,17 @@ TreatmentTable::TreatmentTable(Hooks hooks, QWidget* parent)
   setObjectName(QStringLiteral("TreatmentTable"));
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
-  scroll_ = makeCatalogueRowsArea(this, rowsLayout_);
+  QVBoxLayout* rowsColumn = nullptr;
+  scroll_ = ui::makeListTableScrollArea(this, rowsColumn);
+  rows_.setColumn(rowsColumn, [] { return ui::makeListTableDivider(); });
   layout_->addWidget(scroll_, 1);
 
-  emptyBox_ = new QWidget(this);
-  emptyLayout_ = new QVBoxLayout(emptyBox_);
-  emptyLayout_->setContentsMargins(16, 32, 16, 16);
-  emptyLayout_->setSpacing(12);
-  emptyIcon_ = new QLabel(emptyBox_);
-  empty_ = new QLabel(emptyBox_);
-  empty_->setAlignment(Qt::AlignCenter);
-  empty_->setWordWrap(true);
-  QPalette palette = empty_->palette();
-  palette.setColor(QPalette::WindowText, ui::onPrimaryColor(this));
-  empty_->setPalette(palette);
-  emptyLayout_->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
-  emptyLayout_->addWidget(empty_);
-  emptyLayout_->addStretch(1);
+  const CatalogueEmptyBox emptyBox = makeCatalogueEmptyBox(this);
+  emptyBox_ = emptyBox.box;
+  emptyLayout_ = emptyBox.layout;
+  emptyIcon_ = emptyBox.icon;
+  empty_ = emptyBox.text;
   layout_->addWidget(emptyBox_, 1);
-  emptyBox_->hide();
 }
 
 TreatmentTable::~TreatmentTable() = default;
@@ -140,17 +130,7 @@ void TreatmentTable::rebuildHeader() {
 }
 
 void TreatmentTable::rebuildRows() {
-  // Gone from the layout at once; deleted later, since a row's own tap may have asked for this.
-  for (ui::ListTableRow* r : rows_) {
-    r->hide();
-    r->deleteLater();
-  }
-  for (QWidget* d : dividers_) {
-    d->hide();
-    d->deleteLater();
-  }
   rows_.clear();
-  dividers_.clear();
   const bool empty = inputs_.treatments.isEmpty();
   header_->setVisible(!empty);
   scroll_->setVisible(!empty);
@@ -158,11 +138,7 @@ void TreatmentTable::rebuildRows() {
   if (empty) {
     empty_->setText(inputs_.emptyText);
     const bool sport = inputs_.therapyType == QLatin1String("sporttherapie");
-    emptyIcon_->setText(ui::iconText(sport ? kSportIcon : kPhysioIcon));
-    emptyIcon_->setFont(ui::iconFont(ui::IconStyle::outlined, 40));
-    QPalette palette = emptyIcon_->palette();
-    palette.setColor(QPalette::WindowText, ui::primaryColor(this));
-    emptyIcon_->setPalette(palette);
+    showCatalogueEmptyIcon(emptyIcon_, sport ? kSportIcon : kPhysioIcon, this);
     if (importButton_) {
       importButton_->hide();
       importButton_->deleteLater();
@@ -184,9 +160,7 @@ void TreatmentTable::rebuildRows() {
     importButton_ = nullptr;
   }
   const QList<Treatment> shown = shownTreatments();
-  int at = 0;
-  for (qsizetype i = 0; i < shown.size(); ++i) {
-    const Treatment t = shown[i];
+  for (const Treatment& t : shown) {
     const auto cell = [](QString text, double flex) {
       ui::ListTableCell c;
       c.text = std::move(text);
@@ -212,15 +186,7 @@ void TreatmentTable::rebuildRows() {
     remove.onPressed = [this, t] { askDelete(t); };
     p.cells << remove;
     p.onTap = [this, t] { openTreatment(t); };
-    auto* row = new ui::ListTableRow(p);
-    row->setObjectName(QStringLiteral("treatment_") + (t.id ? QString::number(*t.id) : QStringLiteral("null")));
-    rowsLayout_->insertWidget(at++, row);
-    rows_ << row;
-    if (i + 1 < shown.size()) {
-      QFrame* divider = makeCatalogueRowDivider();
-      rowsLayout_->insertWidget(at++, divider);
-      dividers_ << divider;
-    }
+    rows_.add(std::move(p), QStringLiteral("treatment_") + (t.id ? QString::number(*t.id) : QStringLiteral("null")));
   }
 }
 
@@ -229,11 +195,7 @@ void TreatmentTable::askDelete(const Treatment& treatment) {
   ui::AppDialogParams params = treatmentDeleteDialog(inputs_.therapyType, treatment, [onDelete, treatment] {
     if (onDelete) onDelete(treatment);
   });
-  if (hooks_.ask) {
-    hooks_.ask(this, std::move(params));
-    return;
-  }
-  ui::launch(ui::showAppDialog(this, std::move(params)), this);
+  askThroughHooks(hooks_, this, std::move(params));
 }
 
 void TreatmentTable::openTreatment(const Treatment& treatment) {
@@ -241,11 +203,7 @@ void TreatmentTable::openTreatment(const Treatment& treatment) {
   args.treatment = std::make_shared<const Treatment>(treatment);
   args.therapyType = inputs_.therapyType;
   const shell::AddOrUpdateTreatmentRoute route(std::move(args));
-  if (hooks_.open) {
-    hooks_.open(route);
-    return;
-  }
-  ui::launch(shell::pushRouteFrom(this, route), this);
+  openThroughHooks(hooks_, this, route);
 }
 
 }  // namespace tolvane::practice

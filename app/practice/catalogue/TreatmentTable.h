@@ -7,7 +7,9 @@
 // hands it the list and the operations. UI thread only.
 
 #include "model/Catalogue.h"
+#include "practice/catalogue/CatalogueTableParts.h"
 #include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -61,12 +63,7 @@ struct TreatmentTableInputs {
 class TreatmentTable : public QWidget {
   Q_OBJECT
  public:
-  struct Hooks {
-    // Opens a route (unset: pushed from this table).
-    std::function<void(const shell::RouteObject&)> open;
-    // Shows the delete question (unset: the application's dialog).
-    std::function<void(QWidget*, ui::AppDialogParams)> ask;
-  };
+  using Hooks = CatalogueTableHooks;
   explicit TreatmentTable(Hooks hooks = {}, QWidget* parent = nullptr);
   ~TreatmentTable() override;
 
@@ -78,7 +75,7 @@ class TreatmentTable : public QWidget {
   QList<Treatment> shownTreatments() const { return sortedTreatments(inputs_.treatments, sort_); }
 
   ui::ListTableHeader* header() const { return header_; }
-  QList<ui::ListTableRow*> rows() const { return rows_; }
+  QList<ui::ListTableRow*> rows() const { return rows_.rows(); }
   QWidget* importButton() const { return importButton_; }
   QLabel* emptyLabel() const { return empty_; }
   // What the row's delete button and a tap on the row do.
@@ -94,14 +91,12 @@ class TreatmentTable : public QWidget {
   QVBoxLayout* layout_;
   QPointer<ui::ListTableHeader> header_;
   QScrollArea* scroll_;
-  QVBoxLayout* rowsLayout_;
+  ui::ListTableRows rows_;
   QWidget* emptyBox_;
   QLabel* empty_;
   QLabel* emptyIcon_;
   QVBoxLayout* emptyLayout_;
   QPointer<QWidget> importButton_;
-  QList<ui::ListTableRow*> rows_;
-  QList<QWidget*> dividers_;
   std::optional<std::pair<bool, bool>> headerFor_;  // (co-payment column, room column)
 };
 

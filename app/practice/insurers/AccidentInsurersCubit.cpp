@@ -59,7 +59,7 @@ QString accidentInsurerDeleteQuestion(const AccidentInsurer& insurer) {
 }
 
 AccidentInsurersCubit::AccidentInsurersCubit(ServiceLocator& locator)
-    : BaseViewModel(AccidentInsurersState{}, locator), locator_(locator) {
+    : BaseViewModel(AccidentInsurersState{}, locator.get<ui::ToastService>()), locator_(locator) {
   if (!locator_.isRegistered<EntityRepository>()) return;
   listen<QList<AccidentInsurer>>(
       locator_.get<EntityRepository>()->watchAll<AccidentInsurer>(),

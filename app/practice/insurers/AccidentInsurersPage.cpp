@@ -85,7 +85,7 @@ QCoro::Task<std::optional<AccidentInsurer>> showAccidentInsurerEditor(QWidget* c
 }
 
 AccidentInsurersPage::AccidentInsurersPage(ServiceLocator& locator, Hooks hooks, QWidget* parent)
-    : ViewModelPageOf(locator, parent), hooks_(std::move(hooks)) {
+    : ViewModelPageOf(parent), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("AccidentInsurersPage"));
   if (!hooks_.edit) hooks_.edit = showAccidentInsurerEditor;
   if (!hooks_.confirmDelete) hooks_.confirmDelete = askDeletion;
@@ -116,10 +116,6 @@ AccidentInsurersPage::AccidentInsurersPage(ServiceLocator& locator, Hooks hooks,
   tools->addWidget(reloadButton, 0, Qt::AlignVCenter);
   column->addLayout(tools);
 
-  auto* table = new QWidget;
-  auto* tl = new QVBoxLayout(table);
-  tl->setContentsMargins(0, 0, 0, 0);
-  tl->setSpacing(0);
   ui::ListTableColumn nameColumn;
   nameColumn.label = QStringLiteral("Name");
   nameColumn.flex = 3;
@@ -130,17 +126,10 @@ AccidentInsurersPage::AccidentInsurersPage(ServiceLocator& locator, Hooks hooks,
   ui::ListTableColumn actionColumn;
   actionColumn.flex = 0;
   actionColumn.fixedWidth = 48.0;
-  tl->addWidget(new ui::ListTableHeader({nameColumn, ikColumn, cityColumn, actionColumn}));
-  auto* rowsBox = new QWidget(table);
-  list_ = new QVBoxLayout(rowsBox);
-  list_->setContentsMargins(0, 0, 0, 0);
-  list_->setSpacing(0);
-  tl->addWidget(rowsBox);
-  ui::AppCardParams card;
-  card.padding = QMargins(8, 8, 8, 8);
-  auto* cardWidget = new ui::AppCard(card, table);
-  cardWidget->setObjectName(QStringLiteral("accident-insurers-card"));
-  column->addWidget(cardWidget);
+  const ui::ListTableCard table =
+      ui::makeListTableCard({nameColumn, ikColumn, cityColumn, actionColumn}, QStringLiteral("accident-insurers-card"));
+  rows_.setColumn(table.rows);
+  column->addWidget(table.card);
   column->addSpacing(kButtonSpace);
   column->addStretch(1);
 
@@ -171,24 +160,18 @@ QCoro::Task<void> AccidentInsurersPage::confirmDelete(AccidentInsurer insurer) {
   co_await std::move(removing);
 }
 
+QList<QWidget*> AccidentInsurersPage::rows() const {
+  if (QWidget* empty = rows_.emptyLine()) return {empty};
+  return {rows_.rows().begin(), rows_.rows().end()};
+}
+
 void AccidentInsurersPage::render() {
-  for (QWidget* row : rows_) {
-    row->hide();
-    row->deleteLater();
-  }
   rows_.clear();
   const QList<AccidentInsurer> shown = filterAccidentInsurers(state());
   QPointer<AccidentInsurersPage> self(this);
   if (shown.isEmpty()) {
-    auto* empty = new QWidget(list_->parentWidget());
-    empty->setObjectName(QStringLiteral("accident-insurers-empty"));
-    auto* l = new QHBoxLayout(empty);
-    l->setContentsMargins(8, 16, 8, 16);
-    l->setSpacing(12);
-    l->addWidget(new ui::AppIcon(kInsurerIcon, 24, std::nullopt, empty), 0, Qt::AlignVCenter);
-    l->addWidget(new ui::BodyText(QStringLiteral("Keine Berufsgenossenschaften vorhanden."), {}, empty), 1, Qt::AlignVCenter);
-    list_->addWidget(empty);
-    rows_ << empty;
+    rows_.showEmptyLine(kInsurerIcon, QStringLiteral("Keine Berufsgenossenschaften vorhanden."),
+                        QStringLiteral("accident-insurers-empty"));
     return;
   }
   for (const AccidentInsurer& insurer : shown) {
@@ -212,10 +195,7 @@ void AccidentInsurersPage::render() {
     p.onTap = [self, insurer] {
       if (self) ui::launch(self->openEditor(insurer), self.data());
     };
-    auto* row = new ui::ListTableRow(std::move(p), list_->parentWidget());
-    row->setObjectName(QStringLiteral("accident-insurer-row"));
-    list_->addWidget(row);
-    rows_ << row;
+    rows_.add(std::move(p), QStringLiteral("accident-insurer-row"));
   }
 }
 

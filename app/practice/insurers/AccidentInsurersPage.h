@@ -7,6 +7,7 @@
 #include "practice/insurers/AccidentInsurersCubit.h"
 #include "ui/ViewModelPage.h"
 #include "ui/feedback/TextController.h"
+#include "ui/page/ListTableRows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -31,7 +32,8 @@ class AccidentInsurersPage : public ui::ViewModelPageOf<AccidentInsurersCubit> {
   ui::TextController& search() { return search_; }
   QCoro::Task<void> openEditor(std::optional<AccidentInsurer> insurer);
   QCoro::Task<void> confirmDelete(AccidentInsurer insurer);
-  QList<QWidget*> rows() const { return rows_; }
+  // The rows shown now, or the line of an empty list.
+  QList<QWidget*> rows() const;
 
  protected:
   void render() override;
@@ -39,8 +41,7 @@ class AccidentInsurersPage : public ui::ViewModelPageOf<AccidentInsurersCubit> {
  private:
   Hooks hooks_;
   ui::TextController search_;
-  QVBoxLayout* list_ = nullptr;
-  QList<QWidget*> rows_;
+  ui::ListTableRows rows_;
 };
 
 // The editor dialog "Berufsgenossenschaft erstellen"/"… bearbeiten".

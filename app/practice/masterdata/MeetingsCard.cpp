@@ -286,9 +286,16 @@ MeetingsCard::MeetingsCard(MeetingsCardParams params, QWidget* parent) : QWidget
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   auto* listBox = new QWidget(content);
-  list_ = new QVBoxLayout(listBox);
-  list_->setContentsMargins(0, 0, 0, 0);
-  list_->setSpacing(0);
+  auto* list = new QVBoxLayout(listBox);
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(0);
+  rows_.setColumn(list, [] {
+    auto* divider = new QFrame();
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("color: rgba(255,255,255,40); background: rgba(255,255,255,40);"));
+    return divider;
+  });
   column->addWidget(listBox);
 
   emptyBox_ = new QWidget(content);
@@ -369,21 +376,10 @@ QCoro::Task<void> MeetingsCard::createMeeting() {
 }
 
 void MeetingsCard::rebuild() {
-  // Hidden at once, deleted later: a row's own delete press may have asked for this.
-  for (ui::ListTableRow* r : rows_) {
-    r->hide();
-    r->deleteLater();
-  }
-  for (QWidget* d : dividers_) {
-    d->hide();
-    d->deleteLater();
-  }
   rows_.clear();
-  dividers_.clear();
   const QList<TherapistMeeting> shown = sortedMeetings(params_.meetings);
   emptyBox_->setVisible(shown.isEmpty());
-  for (qsizetype i = 0; i < shown.size(); ++i) {
-    const TherapistMeeting m = shown[i];
+  for (const TherapistMeeting& m : shown) {
     ui::ListTableRowParams p;
     ui::ListTableCell dot;
     dot.child = new WeekdayDot(meetingWeekdayShort(int(m.weekday)), params_.color);
@@ -407,18 +403,7 @@ void MeetingsCard::rebuild() {
     p.onTap = [this, m] { ui::launch(editMeeting(m), this); };
     p.outerPadding = 8;
     p.innerPadding = 8;
-    auto* row = new ui::ListTableRow(p);
-    row->setObjectName(QStringLiteral("meeting_") + (m.id ? QString::number(*m.id) : QStringLiteral("null")));
-    list_->addWidget(row);
-    rows_ << row;
-    if (i + 1 < shown.size()) {
-      auto* divider = new QFrame();
-      divider->setFrameShape(QFrame::HLine);
-      divider->setFixedHeight(1);
-      divider->setStyleSheet(QStringLiteral("color: rgba(255,255,255,40); background: rgba(255,255,255,40);"));
-      list_->addWidget(divider);
-      dividers_ << divider;
-    }
+    rows_.add(std::move(p), QStringLiteral("meeting_") + (m.id ? QString::number(*m.id) : QStringLiteral("null")));
   }
 }
 

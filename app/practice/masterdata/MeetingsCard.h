@@ -8,6 +8,7 @@
 #include "core/DateTime.h"
 #include "model/Staff.h"
 #include "ui/feedback/TextController.h"
+#include "ui/page/ListTableRows.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -105,7 +106,7 @@ class MeetingsCard : public QWidget {
  public:
   explicit MeetingsCard(MeetingsCardParams params, QWidget* parent = nullptr);
   void setMeetings(QList<TherapistMeeting> meetings);
-  QList<ui::ListTableRow*> rows() const { return rows_; }
+  QList<ui::ListTableRow*> rows() const { return rows_.rows(); }
   QLabel* emptyText() const { return empty_; }
   QWidget* createButton() const { return create_; }
   // What a tap on a row and on "Meeting erstellen" run.
@@ -115,12 +116,10 @@ class MeetingsCard : public QWidget {
  private:
   void rebuild();
   MeetingsCardParams params_;
-  QVBoxLayout* list_ = nullptr;
+  ui::ListTableRows rows_;
   QWidget* emptyBox_ = nullptr;
   QLabel* empty_ = nullptr;
   QWidget* create_ = nullptr;
-  QList<ui::ListTableRow*> rows_;
-  QList<QWidget*> dividers_;
 };
 
 }  // namespace tolvane::practice

@@ -17,7 +17,7 @@ namespace tolvane::practice {
 
 OfficeDetailPage::OfficeDetailPage(ServiceLocator& locator, std::optional<Office> office,
                                    std::optional<QString> focusField, OfficeDetailCubit::Hooks hooks, QWidget* parent)
-    : ViewModelPageOf(locator, parent) {
+    : ViewModelPageOf(parent) {
   setObjectName(QStringLiteral("OfficeDetailRoute"));
   const std::optional<qint64> officeId = office ? office->id : std::nullopt;
   build([&locator, office = std::move(office), focusField = std::move(focusField), hooks = std::move(hooks)]() mutable {

@@ -24,7 +24,7 @@ QList<Room> sortedRooms(QList<Room> rooms) {
 }
 
 RoomsCubit::RoomsCubit(ServiceLocator& locator, Hooks hooks)
-    : BaseViewModel(RoomsState{}, locator), locator_(locator), hooks_(std::move(hooks)) {
+    : BaseViewModel(RoomsState{}, locator.get<ui::ToastService>()), locator_(locator), hooks_(std::move(hooks)) {
   if (!hooks_.currentOfficeId) {
     hooks_.currentOfficeId = [&locator]() -> qint64 {
       if (!locator.isRegistered<OfficeService>()) throw NoCurrentOfficeError();

@@ -29,17 +29,6 @@ QCoro::Task<bool> askDeletion(QWidget* context, QString title, QString message) 
   co_return answer == true;
 }
 
-QWidget* emptyMessage(QWidget* parent) {
-  auto* w = new QWidget(parent);
-  w->setObjectName(QStringLiteral("rooms-empty"));
-  auto* l = new QHBoxLayout(w);
-  l->setContentsMargins(8, 16, 8, 16);
-  l->setSpacing(12);
-  l->addWidget(new ui::AppIcon(kRoomIcon, 24, std::nullopt, w), 0, Qt::AlignVCenter);
-  l->addWidget(new ui::BodyText(QStringLiteral("Noch keine Räume vorhanden."), {}, w), 1, Qt::AlignVCenter);
-  return w;
-}
-
 }  // namespace
 
 QString deleteRoomQuestion(const QString& name) {
@@ -66,7 +55,7 @@ QCoro::Task<void> showRoomNameDialog(QWidget* context, std::optional<QString> in
 }
 
 RoomsPage::RoomsPage(ServiceLocator& locator, Hooks hooks, QWidget* parent)
-    : ViewModelPageOf(locator, parent), hooks_(std::move(hooks)) {
+    : ViewModelPageOf(parent), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("RoomsPage"));
   if (!hooks_.askName) hooks_.askName = showRoomNameDialog;
   if (!hooks_.confirmDelete) hooks_.confirmDelete = askDeletion;
@@ -78,26 +67,14 @@ RoomsPage::RoomsPage(ServiceLocator& locator, Hooks hooks, QWidget* parent)
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(0);
-  auto* table = new QWidget;
-  auto* tl = new QVBoxLayout(table);
-  tl->setContentsMargins(0, 0, 0, 0);
-  tl->setSpacing(0);
   ui::ListTableColumn nameColumn;
   nameColumn.label = QStringLiteral("Name");
   ui::ListTableColumn actionColumn;  // above the trash buttons
   actionColumn.flex = 0;
   actionColumn.fixedWidth = 48.0;
-  tl->addWidget(new ui::ListTableHeader({nameColumn, actionColumn}));
-  auto* rowsBox = new QWidget(table);
-  list_ = new QVBoxLayout(rowsBox);
-  list_->setContentsMargins(0, 0, 0, 0);
-  list_->setSpacing(0);
-  tl->addWidget(rowsBox);
-  ui::AppCardParams card;
-  card.padding = QMargins(8, 8, 8, 8);
-  auto* cardWidget = new ui::AppCard(card, table);
-  cardWidget->setObjectName(QStringLiteral("rooms-card"));
-  column->addWidget(cardWidget);
+  const ui::ListTableCard table = ui::makeListTableCard({nameColumn, actionColumn}, QStringLiteral("rooms-card"));
+  rows_.setColumn(table.rows);
+  column->addWidget(table.card);
   column->addSpacing(kButtonSpace);  // the floating button never covers the last row
   column->addStretch(1);
 
@@ -113,20 +90,10 @@ RoomsPage::RoomsPage(ServiceLocator& locator, Hooks hooks, QWidget* parent)
 QWidget* RoomsPage::createButton() const { return static_cast<ui::FloatingActionArea*>(area_)->button(); }
 
 void RoomsPage::render() {
-  for (QWidget* row : rows_) {
-    row->hide();
-    row->deleteLater();
-  }
   rows_.clear();
-  if (empty_) {
-    empty_->hide();
-    empty_->deleteLater();
-    empty_ = nullptr;
-  }
   const QList<Room>& rooms = state().rooms;
   if (rooms.isEmpty()) {
-    empty_ = emptyMessage(list_->parentWidget());
-    list_->addWidget(empty_);
+    rows_.showEmptyLine(kRoomIcon, QStringLiteral("Noch keine Räume vorhanden."), QStringLiteral("rooms-empty"));
     return;
   }
   QPointer<RoomsPage> self(this);
@@ -146,11 +113,7 @@ void RoomsPage::render() {
     p.onTap = [self, room] {
       if (self) ui::launch(self->showRoomDialog(room), self.data());
     };
-    auto* row = new ui::ListTableRow(std::move(p), list_->parentWidget());
-    row->setObjectName(QStringLiteral("room-row"));
-    row->setAccessibleName(room.name);
-    list_->addWidget(row);
-    rows_ << row;
+    rows_.add(std::move(p), QStringLiteral("room-row"))->setAccessibleName(room.name);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "practice/rooms/RoomsCubit.h"
 #include "ui/ViewModelPage.h"
+#include "ui/page/ListTableRows.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -43,7 +44,7 @@ class RoomsPage : public ui::ViewModelPageOf<RoomsCubit> {
   QCoro::Task<void> showRoomDialog(std::optional<Room> room);
   QCoro::Task<void> confirmDeleteRoom(Room room);
   // The rows shown now (for a tap in tests and on screen).
-  QList<QWidget*> rows() const { return rows_; }
+  QList<QWidget*> rows() const { return {rows_.rows().begin(), rows_.rows().end()}; }
   QWidget* createButton() const;
 
  protected:
@@ -51,9 +52,7 @@ class RoomsPage : public ui::ViewModelPageOf<RoomsCubit> {
 
  private:
   Hooks hooks_;
-  QVBoxLayout* list_ = nullptr;
-  QList<QWidget*> rows_;
-  QWidget* empty_ = nullptr;
+  ui::ListTableRows rows_;
   QWidget* area_ = nullptr;
 };
 

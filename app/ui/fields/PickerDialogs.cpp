@@ -4,6 +4,7 @@
 #include "ui/fields/AppSearchField.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FieldIcons.h"
+#include "ui/layout/Layout.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Theme.h"
 
@@ -49,16 +50,6 @@ QWidget* buildList(QWidget* parent, QWidget** list, QVBoxLayout** listLayout, QL
   (*empty)->hide();
   col->addWidget(*empty);
   return holder;
-}
-
-void clearRows(QVBoxLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
 }
 
 QList<QWidget*> rowsOf(QVBoxLayout* layout) {
@@ -153,7 +144,7 @@ void SearchPickerBody::onSearchChanged() {
 
 void SearchPickerBody::rebuild() {
   ++rebuilds_;
-  clearRows(listLayout_);
+  clearLayoutLater(listLayout_);
   shown_.clear();
   for (qsizetype i = 0; i < setup_.items.size(); ++i)
     if (searchPickerShows(setup_.items[i], query_)) shown_.append(int(i));
@@ -216,7 +207,7 @@ void InsurerPickerBody::onSearchChanged() {
 }
 
 void InsurerPickerBody::rebuild() {
-  clearRows(listLayout_);
+  clearLayoutLater(listLayout_);
   shown_.clear();
   const SearchTokens tokens = searchTokens(query_);
   for (std::size_t i = 0; i < haystacks_.size(); ++i)

@@ -43,6 +43,16 @@ SafeAreaBox::SafeAreaBox(bool /*top*/, QMargins minimum, QWidget* child, QWidget
 QMargins pageContentPadding(int bottomInset, int top) { return QMargins(16, top, 16, 16 + bottomInset); }
 QMargins pageContentPadding(const QWidget* context, int top) { return pageContentPadding(bottomInsetOf(context), top); }
 
+void clearLayoutLater(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+}
+
 bool matchesDigitCount(const QString& text, int n) {
   if (n < 0) return false;
   // No UseUnicodePropertiesOption: \d is 0-9 only. Anchored at the very

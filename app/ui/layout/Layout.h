@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class QLayout;
+
 namespace tolvane {
 class SyncProgressNotifier;
 }
@@ -82,6 +84,11 @@ class SafeAreaBox : public PaddedBox {
 
 // 16 left, `top`, 16 right, 16 plus the bottom inset below.
 QMargins pageContentPadding(const QWidget* context, int top = 16);
+
+// Empties `layout`: its widgets leave the screen at once and are deleted
+// later, since the tap of one of them may be what asked for the new
+// content. For layouts of widgets and spacers (a sub-layout's widgets stay).
+void clearLayoutLater(QLayout* layout);
 QMargins pageContentPadding(int bottomInset, int top);
 
 // The whole text is exactly n ASCII digits.

@@ -30,6 +30,14 @@ bool closeCurrentRoute(const QWidget* context) {
   return true;
 }
 
+void closeEditorPage(const QWidget* page, const std::function<void()>& onClose) {
+  if (onClose) {
+    onClose();
+    return;
+  }
+  closeCurrentRoute(page);
+}
+
 bool maybePopCurrentRoute(const QWidget* context) {
   RouteContainer* c = nearestRouteContainer(context);
   return c && c->maybePopTopRoute();

@@ -39,6 +39,9 @@ RouteContainer* nearestRouteContainer(const QWidget* context);
 
 // Closes the top route of the nearest route container; false without one.
 bool closeCurrentRoute(const QWidget* context);
+// How an editor page leaves when it is done: through `onClose` where its
+// host set one (a dialog around the page, a test), else as the top route.
+void closeEditorPage(const QWidget* page, const std::function<void()>& onClose);
 // Pops it when allowed; false without a container or when refused.
 bool maybePopCurrentRoute(const QWidget* context);
 

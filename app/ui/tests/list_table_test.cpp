@@ -3,10 +3,13 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
+#include "ui/page/ListTableRows.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace tolvane::ui;
@@ -155,6 +158,68 @@ TEST(ListTableRowTest, AnAvatarPictureCoversTheInitials) {
     EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 4).rgb(),
               (image == png ? QColor(Qt::red) : QColor(Qt::blue)).rgb());
   }
+}
+
+
+ListTableRowParams namedRow(const QString& text, std::function<void()> onTap = {}) {
+  ListTableCell cell;
+  cell.text = text;
+  ListTableRowParams p;
+  p.cells = {cell};
+  p.onTap = std::move(onTap);
+  return p;
+}
+
+// What the column holds from its top, by object name ("line" for a divider).
+QStringList columnContents(QVBoxLayout* column) {
+  QStringList out;
+  for (int i = 0; i < column->count(); ++i) {
+    QWidget* w = column->itemAt(i)->widget();
+    if (!w) out << QStringLiteral("stretch");
+    else if (w->isHidden()) continue;
+    else out << (w->objectName().isEmpty() ? QStringLiteral("line") : w->objectName());
+  }
+  return out;
+}
+
+TEST(ListTableRowsTest, LinesStandBetweenRowsAndTheColumnKeepsWhatFollowsThem) {
+  QWidget host;
+  auto* column = new QVBoxLayout(&host);
+  column->addStretch(1);
+  ListTableRows rows(column, [] { return makeListTableDivider(); });
+  for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) rows.add(namedRow(name), name);
+  EXPECT_EQ(columnContents(column), (QStringList{"a", "line", "b", "line", "c", "stretch"}));
+  rows.clear();
+  rows.showEmptyLine(IconGlyph{0xE145}, QStringLiteral("Nichts da."), QStringLiteral("empty"));
+  EXPECT_EQ(columnContents(column), (QStringList{"empty", "stretch"}));
+  // A new set takes the empty line's place.
+  rows.clear();
+  rows.add(namedRow("d"), "d");
+  EXPECT_EQ(columnContents(column), (QStringList{"d", "stretch"}));
+  EXPECT_EQ(rows.emptyLine(), nullptr);
+  EXPECT_EQ(rows.dividerCount(), 0);
+}
+
+TEST(ListTableRowsTest, ARowsOwnTapMayReplaceTheSetItStandsIn) {
+  QWidget host;
+  auto* column = new QVBoxLayout(&host);
+  ListTableRows rows(column);
+  std::function<void()> refill;
+  refill = [&] {
+    rows.clear();
+    rows.add(namedRow("again", [&] { refill(); }), "again");
+  };
+  QPointer<ListTableRow> first = rows.add(namedRow("first", [&] { refill(); }), "first");
+  first->params().onTap();  // the row is still running its own tap here
+  ASSERT_FALSE(first.isNull());
+  EXPECT_TRUE(first->isHidden());
+  EXPECT_EQ(columnContents(column), QStringList{"again"});
+  drainEvents();
+  EXPECT_TRUE(first.isNull());
+  rows.rows().first()->params().onTap();
+  drainEvents();
+  ASSERT_EQ(rows.rows().size(), 1);
+  EXPECT_EQ(rows.rows().first()->objectName(), QStringLiteral("again"));
 }
 
 }  // namespace

@@ -68,6 +68,22 @@ class ListViewModel : public BaseViewModel<ListState> {
   }
 };
 
+// The same view model on the narrow form: only the toast service.
+class NarrowListViewModel : public BaseViewModel<ListState> {
+ public:
+  explicit NarrowListViewModel(std::shared_ptr<ToastService> toasts) : BaseViewModel(ListState{}, std::move(toasts)) {}
+  void failed() { toast().showError(page(), QStringLiteral("Nicht gespeichert.")); }
+};
+
+TEST(NarrowViewModelBase, TheGivenToastServiceShowsItsMessagesAndNoneIsRefused) {
+  auto toasts = std::make_shared<FakeToasts>();
+  NarrowListViewModel model(toasts);
+  model.failed();
+  ASSERT_EQ(toasts->shown.size(), 1);
+  EXPECT_EQ(toasts->shown.first().text, QStringLiteral("Nicht gespeichert."));
+  EXPECT_THROW(NarrowListViewModel(nullptr), std::invalid_argument);
+}
+
 class ViewModelTest : public ::testing::Test {
  protected:
   ViewModelTest() {
