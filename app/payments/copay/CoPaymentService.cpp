@@ -45,8 +45,11 @@ Salutation salutationOf(const Patient& patient, const Office& office) {
 // there files the original.
 QCoro::Task<QByteArray> flattened(QPointer<BackendClient> client, QByteArray pdf) {
   try {
-    const FunctionResponse response =
-        co_await invokeEdgeFunction(client, QStringLiteral("flatten_pdf"), Json{{"pdf_base64", pdf.toBase64().toStdString()}});
+    // The body and the call named: GCC 12 mishandles temporaries in a co_await.
+    Json body = Json::object();
+    body["pdf_base64"] = pdf.toBase64().toStdString();
+    QCoro::Task<FunctionResponse> calling = invokeEdgeFunction(client, QStringLiteral("flatten_pdf"), std::move(body));
+    const FunctionResponse response = co_await std::move(calling);
     const Json& answer = response.data.json;
     if (answer.is_object() && answer.contains("pdf_base64") && answer["pdf_base64"].is_string()) {
       const auto decoded = QByteArray::fromBase64Encoding(
