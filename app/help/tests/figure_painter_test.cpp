@@ -1,0 +1,249 @@
+// The figure painter by its pixels: the neutral figure at 64 and 128 px at
+// named design points, the eye and mouth variants, decorations that must stay
+// within their slots, and the massage scene. Set TOLVANE_SAVE_TEST_IMAGES=1 to
+// find the renderings under <build>/app/ui/test-images/figure-*.png.
+
+#include "UiTestSupport.h"
+#include "help/figure/TolFigurePainter.h"
+
+#include <QTransform>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tolvane::help {
+namespace {
+
+using ::tolvane::ui::testing::colorDistance;
+using ::tolvane::ui::testing::renderPainter;
+
+const QColor kFill(0x06, 0x67, 0x5F);
+const QColor kOutline(0x08, 0x81, 0x77);
+
+QImage render(const TolFigurePainter& painter, int side, const QString& name = {}) {
+  return renderPainter(painter, QSize(side, side), name.isEmpty() ? QString() : QStringLiteral("figure-") + name);
+}
+// The pixel under a design point at factor side / 64.
+QColor at(const QImage& image, QPointF design, double s = -1) {
+  if (s < 0) s = std::min(image.width(), image.height()) / 64.0;
+  return image.pixelColor(int(std::floor(design.x() * s)), int(std::floor(design.y() * s)));
+}
+bool near(const QColor& a, const QColor& b) { return a.alpha() > 240 && colorDistance(a, b) < 24; }
+bool clear(const QColor& c) { return c.alpha() == 0; }
+
+TolFigurePainter figure(const TolPose& pose = {}) {
+  TolFigurePainter p;
+  p.fillColor = kFill;
+  p.outlineColor = kOutline;
+  p.pose = pose;
+  return p;
+}
+
+// Design points of the neutral figure.
+const QPointF kBody(32, 25), kLeftEyeTop(24, 32.5), kLeftPupil(24, 39), kRightPupil(40, 39), kMouth(32, 50),
+    kBase(32, 61), kOutside(60, 60), kCorner(1, 1);
+
+TEST(FigurePainter, NeutralFigureAtBothSizes) {
+  TolFigurePainter p = figure();
+  p.showDot = true;
+  for (int side : {64, 128}) {
+    const QImage img = render(p, side, QStringLiteral("neutral-%1").arg(side));
+    SCOPED_TRACE(side);
+    EXPECT_TRUE(near(at(img, kBody), kFill));
+    EXPECT_TRUE(near(at(img, kLeftEyeTop), tolColours::white));
+    EXPECT_TRUE(near(at(img, kLeftPupil), tolColours::pupil));
+    EXPECT_TRUE(near(at(img, kRightPupil), tolColours::pupil));
+    EXPECT_TRUE(near(at(img, kMouth), tolColours::white));
+    EXPECT_TRUE(near(at(img, kBase), kOutline));
+    EXPECT_TRUE(near(at(img, QPointF(52, 12)), tolColours::dot));
+    EXPECT_TRUE(near(at(img, QPointF(58.3, 12)), tolColours::white));  // the rim
+    EXPECT_TRUE(clear(at(img, kOutside)));
+    EXPECT_TRUE(clear(at(img, kCorner)));
+  }
+}
+
+TEST(FigurePainter, WideAreaDrawsInItsLeftSquare) {
+  const QImage img = renderPainter(figure(), QSize(96, 64));
+  EXPECT_TRUE(near(at(img, kBody, 1), kFill));
+  EXPECT_TRUE(near(at(img, kLeftPupil, 1), tolColours::pupil));
+  for (int x = 64; x < 96; ++x)
+    for (int y = 0; y < 64; y += 3) ASSERT_TRUE(clear(img.pixelColor(x, y))) << x << "," << y;
+}
+
+TEST(FigurePainter, BlinkAndWinkShutTheRightEyes) {
+  struct Case {
+    double blink, wink;
+    bool leftPupil, rightPupil, leftWhiteTop;
+  } cases[] = {{0, 0, true, true, true},     {1, 0, false, false, false}, {0.6, 0, false, false, false},
+               {0.55, 0, true, true, false}, {0, 1, true, false, true},   {-1, 0, true, true, true}};
+  for (const Case& c : cases) {
+    TolFigurePainter p = figure();
+    p.blink = c.blink;
+    p.wink = c.wink;
+    const QImage img = render(p, 128);
+    SCOPED_TRACE(::testing::Message() << c.blink << " " << c.wink);
+    EXPECT_EQ(near(at(img, kLeftPupil), tolColours::pupil), c.leftPupil);
+    EXPECT_EQ(near(at(img, kRightPupil), tolColours::pupil), c.rightPupil);
+    EXPECT_EQ(near(at(img, kLeftEyeTop), tolColours::white), c.leftWhiteTop);
+  }
+  // A fully shut eye leaves a 12 × 1.4 sliver on its centre line.
+  TolFigurePainter shut = figure();
+  shut.blink = 1;
+  const QImage img = render(shut, 128, QStringLiteral("blink"));
+  EXPECT_TRUE(near(at(img, QPointF(24, 37.8)), tolColours::white));
+  EXPECT_TRUE(near(at(img, QPointF(24, 39.2)), kFill));
+}
+
+TEST(FigurePainter, EyeAndMouthPrecedence) {
+  TolPose happyClosed;
+  happyClosed.happyEyes = happyClosed.closedEyes = true;
+  TolPose happy;
+  happy.happyEyes = true;
+  EXPECT_EQ(render(figure(happyClosed), 64), render(figure(happy), 64));
+
+  TolPose happyFrown = happy;
+  happyFrown.frown = true;
+  TolPose frown;
+  frown.frown = true;
+  const QImage a = render(figure(happyFrown), 64).copy(0, 46, 64, 10);
+  const QImage b = render(figure(frown), 64).copy(0, 46, 64, 10);
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) ASSERT_EQ(a.pixel(x, y), b.pixel(x, y)) << x << "," << y + 46;
+  EXPECT_NE(a, render(figure(happy), 64).copy(0, 46, 64, 10));
+
+  TolPose yawnFull, yawnOver;
+  yawnFull.yawnMouth = 1.0;
+  yawnOver.yawnMouth = 1.5;
+  yawnOver.openMouth = yawnOver.frown = true;
+  EXPECT_EQ(render(figure(yawnFull), 64), render(figure(yawnOver), 64));
+  EXPECT_TRUE(near(at(render(figure(yawnFull), 128), QPointF(32, 45)), tolColours::white));
+
+  TolFigurePainter quiet = figure(), loud = figure();
+  loud.talk = 1;
+  EXPECT_TRUE(near(at(render(quiet, 128), QPointF(32, 47)), kFill));
+  EXPECT_TRUE(near(at(render(loud, 128), QPointF(32, 47)), tolColours::white));
+  EXPECT_TRUE(near(at(render(loud, 128), QPointF(32, 53.5)), tolColours::white));
+}
+
+TEST(FigurePainter, ListsDrawOnlyTheirSlots) {
+  TolPose six, seven;
+  for (int i = 0; i < 6; ++i) six.confetti << TolConfettiPiece{0, 1, 30};
+  seven = six;
+  seven.confetti << TolConfettiPiece{0, 1, 30};
+  EXPECT_EQ(render(figure(six), 64, QStringLiteral("confetti")), render(figure(seven), 64));
+  TolPose slotOne;
+  slotOne.confetti << TolConfettiPiece{0, 1, 0};
+  EXPECT_TRUE(near(at(render(figure(slotOne), 128), QPointF(16, 13.5)), tolColours::confetti[0]));
+
+  TolPose two, three;
+  two.notes = {{0, 1}, {0, 1}};
+  three.notes = {{0, 1}, {0, 1}, {0, 1}};
+  EXPECT_EQ(render(figure(two), 64), render(figure(three), 64));
+
+  // Ten check badges lowered onto the canvas, 3 units apart (disc centres
+  // at y 22 .. 49): the first and the last both show.
+  TolPose many;
+  for (int i = 0; i < 10; ++i) many.badges << TolBadgePose{TolBadgeKind::check, 1, 30.0 + 3 * i, 1};
+  const QImage badges = render(figure(many), 128, QStringLiteral("badges"));
+  EXPECT_TRUE(near(at(badges, QPointF(32, 13.5)), tolColours::badgeGreen));
+  EXPECT_TRUE(near(at(badges, QPointF(32, 57.5)), tolColours::badgeGreen));
+}
+
+TEST(FigurePainter, HalfTransparentHandKeepsItsOutline) {
+  TolPose pose;
+  pose.leftHand = TolHandPose{0, 0, 0, 0.5};
+  const QImage img = render(figure(pose), 64, QStringLiteral("hand"));
+  const QColor fill = at(img, QPointF(18, 62));
+  EXPECT_NEAR(fill.alpha(), 128, 3);
+  EXPECT_LT(colorDistance(QColor(fill.red(), fill.green(), fill.blue()), kFill), 12);
+  EXPECT_TRUE(near(at(img, QPointF(12.5, 62)), kOutline));
+  // Opacity 0: not drawn at all, not even the outline.
+  pose.leftHand->opacity = 0;
+  EXPECT_TRUE(clear(at(render(figure(pose), 64), QPointF(12.5, 62))));
+}
+
+TEST(FigurePainter, DotStaysWhenThePoseMovesAndWithAMassage) {
+  TolPose moved;
+  moved.offsetX = 10;
+  moved.offsetY = 8;
+  moved.tiltAngle = 0.4;
+  moved.swingAngle = -0.3;
+  moved.confetti << TolConfettiPiece{0, 1, 0};
+  TolFigurePainter p = figure(moved);
+  p.showDot = true;
+  const QImage posed = render(p, 64);
+  EXPECT_TRUE(near(at(posed, QPointF(52, 12)), tolColours::dot));
+  p.massage = TolMassageScene{TolMassageStyle::knead, true, 0.5};
+  p.pose = TolPose{};
+  p.pose.confetti << TolConfettiPiece{0, 1, 0};
+  const QImage massage = render(p, 128, QStringLiteral("massage-dot"));
+  EXPECT_TRUE(near(at(massage, QPointF(52, 12)), tolColours::dot));
+  EXPECT_FALSE(near(at(massage, QPointF(16, 13.5)), tolColours::confetti[0]));  // the pose is not drawn
+}
+
+// The massage scene's body points: rotated 8° about (32, 62).
+QPointF tilted(QPointF design, bool rightSide = true) {
+  QTransform t;
+  if (!rightSide) t.translate(64, 0).scale(-1, 1);
+  t.translate(32, 62).rotate(8).translate(-32, -62);
+  return t.map(design);
+}
+
+TEST(FigureMassage, EyeOpensAtTheEndsAndMirrorsForTheLeftSide) {
+  struct Case {
+    double progress;
+    bool rightSide, open;
+  } cases[] = {{0, true, true}, {1, true, true}, {0.5, true, false}, {0, false, true}, {0.5, false, false}};
+  for (const Case& c : cases) {
+    TolFigurePainter p = figure();
+    p.massage = TolMassageScene{TolMassageStyle::stroke, c.rightSide, c.progress};
+    const QImage img = render(p, 128, QStringLiteral("massage-%1-%2").arg(c.progress).arg(c.rightSide));
+    SCOPED_TRACE(::testing::Message() << c.progress << " " << c.rightSide);
+    // Stroke tilts the body by at most 5° more; the pupil point is sampled
+    // with the scene's own tilt at progress 0 and 1 (−3°), the white top above it.
+    EXPECT_EQ(near(at(img, tilted(QPointF(41, 32), c.rightSide)), tolColours::white), c.open);
+    if (c.open) EXPECT_TRUE(near(at(img, tilted(QPointF(44, 39.5), c.rightSide)), tolColours::massagePupil));
+  }
+}
+
+TEST(FigureMassage, FramesAtTheirEndsAndStyles) {
+  const TolMassageFrame stroke = massageFrame({TolMassageStyle::stroke, true, 1.0});
+  EXPECT_DOUBLE_EQ(stroke.handShiftX, -6);
+  EXPECT_NEAR(stroke.bodyTilt, -3 * M_PI / 180, 1e-12);
+  EXPECT_FALSE(stroke.eyeShut);
+  EXPECT_TRUE(stroke.rings.isEmpty());
+  const TolMassageFrame tap = massageFrame({TolMassageStyle::tap, true, 7.0});  // clamped
+  EXPECT_DOUBLE_EQ(tap.farHandDy, -6);
+  EXPECT_DOUBLE_EQ(tap.nearHandDy, 2);
+  EXPECT_TRUE(tap.rings.isEmpty());
+  const TolMassageFrame kneadEnd = massageFrame({TolMassageStyle::knead, true, 1.0});
+  EXPECT_EQ(kneadEnd.farHandScale, QPointF(1, 1));
+  EXPECT_EQ(kneadEnd.nearHandDy, 0);
+  EXPECT_EQ(kneadEnd.rings.value(0).opacity, 0);
+  // The knead ring runs twice per cycle: phase 0.18 and 0.68 of the cycle
+  // (progress / 2 reps) give the same ring.
+  EXPECT_EQ(massageFrame({TolMassageStyle::knead, true, 0.09}).rings,
+            massageFrame({TolMassageStyle::knead, true, 0.34}).rings);
+  EXPECT_TRUE(massageFrame({TolMassageStyle::knead, true, 0.5}).eyeShut);
+  EXPECT_FALSE(massageFrame({TolMassageStyle::knead, true, 0.06}).eyeShut);
+  // Thumb: third of three repetitions at its press.
+  const TolMassageFrame thumb = massageFrame({TolMassageStyle::thumb, true, (2 + 0.5) / 3});
+  EXPECT_FALSE(thumb.farHandVisible);
+  EXPECT_NEAR(thumb.nearHandDy, 7, 1e-9);
+  EXPECT_NEAR(thumb.bodySquash, 0.92, 1e-9);
+}
+
+TEST(FigureMassage, ThumbDrawsOnlyTheNearHand) {
+  TolFigurePainter p = figure();
+  p.massage = TolMassageScene{TolMassageStyle::knead, true, 0};
+  const QPointF farHand(60, 56);
+  const QColor darker = QColor::fromRgbF(kFill.redF() * 0.88f, kFill.greenF() * 0.88f, kFill.blueF() * 0.88f);
+  EXPECT_TRUE(near(at(render(p, 128, QStringLiteral("massage-knead")), farHand), darker));
+  p.massage->style = TolMassageStyle::thumb;
+  const QImage thumb = render(p, 128, QStringLiteral("massage-thumb"));
+  EXPECT_TRUE(clear(at(thumb, farHand)));
+  EXPECT_TRUE(near(at(thumb, QPointF(62.8, 58)), kOutline));  // the near hand's left rim, inside the canvas
+}
+
+}  // namespace
+}  // namespace tolvane::help
