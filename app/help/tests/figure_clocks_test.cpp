@@ -4,6 +4,7 @@
 
 #include "UiTestSupport.h"
 #include "help/figure/TolFigure.h"
+#include "ui/theme/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,66 @@ TEST(FigureClocks, ReduceMotionStopsEverythingButStillEnds) {
   rig.advance(10000);
   EXPECT_EQ(rig.figure->blinkValue(), 0);
   EXPECT_EQ(rig.figure->frame().pose, offlinePose(true, 0));
+}
+
+}  // namespace
+}  // namespace tolvane::help
+
+namespace tolvane::help {
+namespace {
+
+TEST(FigureClocks, RepaintsOncePerFrameAndNotWhenStill) {
+  FakeTime time;
+  TolFigureSignals signals;
+  TolFigureParams p;
+  p.animate = false;  // no breathing: only the motion moves
+  p.signals = &signals;
+  p.follow = TolFollow::motion;
+  TolFigure figure(p, nullptr, time.source());
+  figure.show();
+  ui::testing::drainEvents();
+  const int shown = figure.framesPainted();
+  time.now += 500;
+  figure.tick();
+  figure.tick();
+  ui::testing::drainEvents();
+  EXPECT_EQ(figure.framesPainted(), shown);  // nothing moved
+
+  signals.requestMotion(TolMotion::joyWiggle);
+  for (int i = 0; i < 3; ++i) {
+    const int before = figure.framesPainted();
+    time.now += 16;
+    figure.tick();
+    figure.tick();  // a second tick at the same time changes nothing
+    ui::testing::drainEvents();
+    EXPECT_EQ(figure.framesPainted(), before + 1);
+  }
+  time.now += 1200;
+  figure.tick();
+  ui::testing::drainEvents();
+  const int ended = figure.framesPainted();
+  EXPECT_FALSE(figure.ticking());
+  time.now += 1000;
+  figure.tick();
+  ui::testing::drainEvents();
+  EXPECT_EQ(figure.framesPainted(), ended);
+}
+
+TEST(FigureClocks, WidgetPaintsTheThemeColoursAtItsSize) {
+  FakeTime time;
+  TolFigureParams p;
+  p.size = tolFigureSizeFor(QSize(1280, 800));
+  p.animate = false;
+  p.showDot = true;
+  TolFigure figure(p, nullptr, time.source());
+  EXPECT_EQ(figure.size(), QSize(56, 56));
+  EXPECT_EQ(tolFigureSizeFor(QSize(1280, 599)), 48);
+  const QImage img = ui::testing::renderWidget(figure, Qt::white);
+  ui::testing::maybeSaveImage(img, QStringLiteral("figure-widget"));
+  const double s = 56.0 / 64;
+  EXPECT_LT(ui::testing::colorDistance(img.pixelColor(int(32 * s), int(25 * s)), ui::primaryColor(&figure)), 12);
+  EXPECT_LT(ui::testing::colorDistance(img.pixelColor(int(32 * s), int(61.2 * s)), ui::secondaryColor(&figure)), 24);
+  EXPECT_LT(ui::testing::colorDistance(img.pixelColor(int(52 * s), int(12 * s)), QColor(0xE5, 0x48, 0x4D)), 12);
 }
 
 }  // namespace

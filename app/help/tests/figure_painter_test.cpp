@@ -181,6 +181,61 @@ TEST(FigurePainter, DotStaysWhenThePoseMovesAndWithAMassage) {
   EXPECT_FALSE(near(at(massage, QPointF(16, 13.5)), tolColours::confetti[0]));  // the pose is not drawn
 }
 
+// True when some pixel of the design rectangle shows `colour`.
+bool shows(const QImage& image, QRectF design, const QColor& colour) {
+  const double s = image.width() / 64.0;
+  for (int y = int(design.top() * s); y < int(design.bottom() * s); ++y)
+    for (int x = int(design.left() * s); x < int(design.right() * s); ++x)
+      if (x >= 0 && y >= 0 && x < image.width() && y < image.height() && near(image.pixelColor(x, y), colour)) return true;
+  return false;
+}
+
+TEST(FigurePainter, DecorationsShowTheirColoursInTheirPlaces) {
+  // Badges lowered by 30 units onto the canvas; the rest where they belong.
+  auto badge = [](TolBadgeKind kind) {
+    TolPose p;
+    p.badges = {TolBadgePose{kind, 1, 30, 1}};
+    return p;
+  };
+  TolPose tear, heart, zs, puff, notes, blush;
+  tear.tear = TolFloat{0, 1};
+  heart.heartOpacity = 1;
+  zs.sleepZs = TolFloat{20, 1};
+  puff.sighPuff = TolPuff{0, 0, 1, 1};
+  notes.notes = {{20, 1}};
+  blush.blush = true;
+  TolFigurePainter light = figure(notes);
+  light.fillColor = QColor(0xF0, 0xE0, 0x20);  // the note is drawn in the fill colour: make it stand out
+  struct Case {
+    const char* name;
+    TolFigurePainter painter;
+    QRectF where;
+    QColor colour;
+  } cases[] = {
+      {"exclamation", figure(badge(TolBadgeKind::exclamation)), {52, 24, 6, 12}, tolColours::badgeRed},
+      {"question", figure(badge(TolBadgeKind::question)), {50, 24, 10, 12}, tolColours::badgeGrey},
+      {"bulb glass", figure(badge(TolBadgeKind::bulb)), {30, 18, 4, 4}, tolColours::bulbYellow},
+      {"bulb base", figure(badge(TolBadgeKind::bulb)), {30, 26.5, 4, 3}, tolColours::bulbBase},
+      {"bulb ray", figure(badge(TolBadgeKind::bulb)), {31, 6.5, 2, 2.5}, tolColours::bulbYellow},
+      {"wifi slash", figure(badge(TolBadgeKind::wifi)), {31.5, 21.5, 1, 1}, tolColours::badgeRed},
+      {"wifi dot", figure(badge(TolBadgeKind::wifi)), {31.5, 27.5, 1, 1}, tolColours::badgeGrey},
+      {"check tick", figure(badge(TolBadgeKind::check)), {30.5, 25.5, 1, 1}, tolColours::white},
+      {"tear", figure(tear), {44, 47, 2, 2}, tolColours::tear},
+      {"heart", figure(heart), {46, 10, 4, 4}, tolColours::heart},
+      {"sleep letters", figure(zs), {53, 12, 8, 8}, tolColours::badgeGrey},
+      {"breath puff", figure(puff), {23, 53, 2, 2}, tolColours::puff},
+      {"music note", light, {48, 20, 8, 10}, QColor(0xF0, 0xE0, 0x20)},
+  };
+  for (const Case& c : cases) {
+    const QImage img = render(c.painter, 128, QStringLiteral("decoration-%1").arg(QString::fromUtf8(c.name).replace(' ', '-')));
+    EXPECT_TRUE(shows(img, c.where, c.colour)) << c.name;
+  }
+  // Cheeks: the cheek colour at alpha 0.7 over the body.
+  const QColor cheek = at(render(figure(blush), 128), QPointF(17, 46));
+  const auto mix = [](int over, int under) { return int(std::lround(over * 0.7 + under * 0.3)); };
+  EXPECT_LT(colorDistance(cheek, QColor(mix(0xFF, kFill.red()), mix(0x8F, kFill.green()), mix(0xA3, kFill.blue()))), 12);
+}
+
 // The massage scene's body points: rotated 8° about (32, 62).
 QPointF tilted(QPointF design, bool rightSide = true) {
   QTransform t;
