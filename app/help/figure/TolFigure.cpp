@@ -48,7 +48,7 @@ TolFigure::~TolFigure() {
 }
 
 void TolFigure::setParams(TolFigureParams params) {
-  const bool sourceChanged = params.signals != params_.signals || params.follow != params_.follow ||
+  const bool sourceChanged = params.inputs != params_.inputs || params.follow != params_.follow ||
                              params.followMood != params_.followMood;
   if (sourceChanged) unsubscribe();
   params_ = std::move(params);
@@ -68,7 +68,7 @@ void TolFigure::setMood(TolMood mood) {
 }
 
 void TolFigure::subscribe() {
-  source_ = params_.signals;
+  source_ = params_.inputs;
   if (!source_) return;
   TolFigureSignals* s = source_;
   const TolFollow f = params_.follow;

@@ -39,9 +39,9 @@ struct TolFigureParams {
   bool showDot = false;
   bool animate = true;
   std::optional<QPointF> lookOverride;
-  TolFigureSignals* signals = nullptr;
+  TolFigureSignals* inputs = nullptr;
   TolFollow follow = TolFollow::none;
-  bool followMood = false;  // take the mood from the signals
+  bool followMood = false;  // take the mood from the inputs
 };
 
 // 56 in a window whose shorter side is at least 600, else 48.

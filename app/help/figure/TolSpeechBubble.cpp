@@ -9,8 +9,8 @@ constexpr int kHideMs = 560;
 constexpr int kFrameMs = 16;
 }  // namespace
 
-TolSpeechBubble::TolSpeechBubble(TolFigureSignals* signals, QObject* parent, TolTimeSource time)
-    : QObject(parent), signals_(signals), time_(std::move(time)) {
+TolSpeechBubble::TolSpeechBubble(TolFigureSignals* inputs, QObject* parent, TolTimeSource time)
+    : QObject(parent), signals_(inputs), time_(std::move(time)) {
   if (!signals_) return;
   signals_->bubbleMounted();
   counted_ = true;

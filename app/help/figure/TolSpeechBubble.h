@@ -17,7 +17,7 @@ namespace tolvane::help {
 class TolSpeechBubble : public QObject {
   Q_OBJECT
  public:
-  explicit TolSpeechBubble(TolFigureSignals* signals, QObject* parent = nullptr,
+  explicit TolSpeechBubble(TolFigureSignals* inputs, QObject* parent = nullptr,
                            TolTimeSource time = TolTimeSource::system());
   ~TolSpeechBubble() override;
 

@@ -29,11 +29,11 @@ struct FakeTime {
 
 struct Rig {
   FakeTime time;
-  TolFigureSignals signals;
+  TolFigureSignals inputs;
   std::unique_ptr<TolFigure> figure;
   explicit Rig(TolFollow follow = TolFollow::all, bool animate = true, TolMood mood = TolMood::idle) {
     TolFigureParams p;
-    p.signals = &signals;
+    p.inputs = &inputs;
     p.follow = follow;
     p.animate = animate;
     p.mood = mood;
@@ -47,16 +47,16 @@ struct Rig {
 
 TEST(FigureClocks, PosePriorityDragOverMotionOverOffline) {
   Rig rig;
-  rig.signals.setOffline(true);
+  rig.inputs.setOffline(true);
   EXPECT_EQ(rig.figure->currentPose(), offlinePose(false, 0));
-  rig.signals.requestMotion(TolMotion::bowNod);  // 1.0 s, the clock runs 1.5 s
+  rig.inputs.requestMotion(TolMotion::bowNod);  // 1.0 s, the clock runs 1.5 s
   rig.advance(750);
   EXPECT_EQ(rig.figure->currentPose(), motionPose(TolMotion::bowNod, 0.5));
 
-  rig.signals.setDragStyle(TolDragStyle::dangle);
+  rig.inputs.setDragStyle(TolDragStyle::dangle);
   rig.advance(250);  // blend fully in, a quarter of the 1 s dangle cycle
   EXPECT_EQ(rig.figure->currentPose(), dragPose(TolDragStyle::dangle, 0.25, 1.0));
-  rig.signals.setDragStyle(std::nullopt);
+  rig.inputs.setDragStyle(std::nullopt);
   rig.advance(75);  // half-way back
   EXPECT_EQ(rig.figure->currentPose(), dragPose(TolDragStyle::dangle, 0.325, TolCurve::easeOut()(0.5)));
   rig.advance(75);
@@ -64,16 +64,16 @@ TEST(FigureClocks, PosePriorityDragOverMotionOverOffline) {
   EXPECT_EQ(rig.figure->currentPose(), motionPose(TolMotion::bowNod, 1150.0 / 1500));
   rig.advance(350);
   EXPECT_EQ(rig.figure->currentPose().badges.value(0).kind, TolBadgeKind::wifi);  // motion over: offline again
-  rig.signals.setOffline(false);
+  rig.inputs.setOffline(false);
   EXPECT_EQ(rig.figure->currentPose(), TolPose{});
 }
 
 TEST(FigureClocks, RequestsRestartAndLast) {
   Rig rig;
-  rig.signals.requestMotion(TolMotion::yawnSleepy);  // 2.6 s → 3.9 s
+  rig.inputs.requestMotion(TolMotion::yawnSleepy);  // 2.6 s → 3.9 s
   rig.advance(1950);
   EXPECT_EQ(rig.figure->currentPose(), motionPose(TolMotion::yawnSleepy, 0.5));
-  rig.signals.requestMotion(TolMotion::yawnSleepy);  // the same motion again starts at 0
+  rig.inputs.requestMotion(TolMotion::yawnSleepy);  // the same motion again starts at 0
   EXPECT_EQ(rig.figure->currentPose(), motionPose(TolMotion::yawnSleepy, 0));
   rig.advance(3899);
   EXPECT_NE(rig.figure->currentPose(), TolPose{});
@@ -86,7 +86,7 @@ TEST(FigureClocks, RequestsRestartAndLast) {
   } massages[] = {{TolMassageStyle::knead, 7200}, {TolMassageStyle::thumb, 9900}, {TolMassageStyle::stroke, 9000},
                   {TolMassageStyle::tap, 8400}};
   for (const Case& c : massages) {
-    rig.signals.requestMassage(c.style, false);
+    rig.inputs.requestMassage(c.style, false);
     rig.advance(c.ms / 2);
     const auto scene = rig.figure->frame().massage;
     ASSERT_TRUE(scene.has_value()) << enumName(c.style);
@@ -95,9 +95,9 @@ TEST(FigureClocks, RequestsRestartAndLast) {
     EXPECT_FALSE(rig.figure->frame().massage.has_value()) << enumName(c.style);
   }
   // A request of none ends a running massage at once.
-  rig.signals.requestMassage(TolMassageStyle::tap);
+  rig.inputs.requestMassage(TolMassageStyle::tap);
   rig.advance(100);
-  rig.signals.requestMassage(std::nullopt);
+  rig.inputs.requestMassage(std::nullopt);
   EXPECT_FALSE(rig.figure->frame().massage.has_value());
 }
 
@@ -109,7 +109,7 @@ TEST(FigureClocks, FrameValuesFromTheIdleLoopAndWink) {
   EXPECT_NEAR(f.talk, (std::sin(2 * std::numbers::pi * 8 * 0.25) + 1) / 2, 1e-9);
   rig.advance(75);  // 675 ms: 8 × 675 / 2400 = 2.25 loops of the mouth, wide open
   EXPECT_NEAR(rig.figure->frame().talk, 1.0, 1e-9);
-  rig.signals.bumpWink();
+  rig.inputs.bumpWink();
   rig.advance(225);
   EXPECT_NEAR(rig.figure->frame().wink, 1.0, 1e-9);
   rig.advance(225);
@@ -121,7 +121,7 @@ TEST(FigureClocks, FrameValuesFromTheIdleLoopAndWink) {
 }
 
 TEST(FigureClocks, StillCopiesNeitherBreatheNorBlink) {
-  // The hint bubble's figure: no signals, not animated, eyes up.
+  // The hint bubble's figure: no inputs, not animated, eyes up.
   FakeTime time;
   TolFigureParams p;
   p.size = 48;
@@ -140,7 +140,7 @@ TEST(FigureClocks, StillCopiesNeitherBreatheNorBlink) {
   // The header's figure still plays motions, and its timer stops once the
   // motion is over.
   Rig header(TolFollow::motion, false);
-  header.signals.requestMotion(TolMotion::reconnected);
+  header.inputs.requestMotion(TolMotion::reconnected);
   EXPECT_TRUE(header.figure->ticking());
   header.advance(750);
   EXPECT_EQ(header.figure->currentPose(), TolPose{});
@@ -192,7 +192,7 @@ TEST(FigureClocks, EyesFollowThePointerWithinBoundsAndHysteresis) {
                {{31, 0}, {0.775, 0}},     {{0.5, 0.5}, {0, 0}}, {{0, -5000}, {0, -2.4}},
                {{-96, 0}, {-2.4, 0}},     {{-95, 0}, {-2.4, 0}}};
   for (const Step& s : steps) {
-    rig.signals.setPointer(centre + s.pointer);
+    rig.inputs.setPointer(centre + s.pointer);
     EXPECT_NEAR(rig.figure->gaze().x(), s.gaze.x(), 1e-9) << s.pointer.x() << "," << s.pointer.y();
     EXPECT_NEAR(rig.figure->gaze().y(), s.gaze.y(), 1e-9) << s.pointer.x() << "," << s.pointer.y();
   }
@@ -211,7 +211,7 @@ TEST(FigureClocks, DozesOnlyWhenIdleAndAttentionIsFollowed) {
   const double stoppedAt = rig.figure->frame().bob;
   rig.advance(5000);
   EXPECT_EQ(rig.figure->frame().bob, stoppedAt);  // falls still where it was
-  rig.signals.bumpActivity();
+  rig.inputs.bumpActivity();
   EXPECT_TRUE(rig.figure->awake());
   EXPECT_TRUE(rig.figure->idleLoopRunning());
   EXPECT_TRUE(rig.figure->nextBlinkAt().has_value());
@@ -232,24 +232,24 @@ TEST(FigureClocks, DozesOnlyWhenIdleAndAttentionIsFollowed) {
 
 TEST(FigureClocks, ReduceMotionStopsEverythingButStillEnds) {
   Rig rig;
-  rig.signals.requestMassage(TolMassageStyle::knead);
+  rig.inputs.requestMassage(TolMassageStyle::knead);
   rig.advance(100);
   ASSERT_TRUE(rig.figure->frame().massage.has_value());
-  rig.signals.setOffline(true);
-  rig.signals.setPointer(rig.figure->mapToGlobal(QPointF(128, 28)));
+  rig.inputs.setOffline(true);
+  rig.inputs.setPointer(rig.figure->mapToGlobal(QPointF(128, 28)));
   ReducedMotion reduced;
   rig.figure->refreshSurroundings();
   EXPECT_FALSE(rig.figure->figureAnimates());
   EXPECT_EQ(rig.figure->gaze(), QPointF());
   EXPECT_FALSE(rig.figure->nextBlinkAt().has_value());
-  rig.signals.requestMassage(std::nullopt);  // clearing still ends it
+  rig.inputs.requestMassage(std::nullopt);  // clearing still ends it
   EXPECT_FALSE(rig.figure->frame().massage.has_value());
 
-  rig.signals.requestMotion(TolMotion::joyJump);
-  rig.signals.bumpWink();
-  rig.signals.requestMassage(TolMassageStyle::tap);
-  rig.signals.setDragStyle(TolDragStyle::kick);
-  rig.signals.setPointer(rig.figure->mapToGlobal(QPointF(28, 228)));
+  rig.inputs.requestMotion(TolMotion::joyJump);
+  rig.inputs.bumpWink();
+  rig.inputs.requestMassage(TolMassageStyle::tap);
+  rig.inputs.setDragStyle(TolDragStyle::kick);
+  rig.inputs.setPointer(rig.figure->mapToGlobal(QPointF(28, 228)));
   rig.advance(300);
   const TolFigurePainter f = rig.figure->frame();
   EXPECT_EQ(f.pose, offlinePose(true, 0));
@@ -271,10 +271,10 @@ namespace {
 
 TEST(FigureClocks, RepaintsOncePerFrameAndNotWhenStill) {
   FakeTime time;
-  TolFigureSignals signals;
+  TolFigureSignals inputs;
   TolFigureParams p;
   p.animate = false;  // no breathing: only the motion moves
-  p.signals = &signals;
+  p.inputs = &inputs;
   p.follow = TolFollow::motion;
   TolFigure figure(p, nullptr, time.source());
   figure.show();
@@ -286,7 +286,7 @@ TEST(FigureClocks, RepaintsOncePerFrameAndNotWhenStill) {
   ui::testing::drainEvents();
   EXPECT_EQ(figure.framesPainted(), shown);  // nothing moved
 
-  signals.requestMotion(TolMotion::joyWiggle);
+  inputs.requestMotion(TolMotion::joyWiggle);
   for (int i = 0; i < 3; ++i) {
     const int before = figure.framesPainted();
     time.now += 16;

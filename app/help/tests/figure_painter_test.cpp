@@ -257,7 +257,9 @@ TEST(FigureMassage, EyeOpensAtTheEndsAndMirrorsForTheLeftSide) {
     // Stroke tilts the body by at most 5° more; the pupil point is sampled
     // with the scene's own tilt at progress 0 and 1 (−3°), the white top above it.
     EXPECT_EQ(near(at(img, tilted(QPointF(41, 32), c.rightSide)), tolColours::white), c.open);
-    if (c.open) EXPECT_TRUE(near(at(img, tilted(QPointF(44, 39.5), c.rightSide)), tolColours::massagePupil));
+    if (c.open) {
+      EXPECT_TRUE(near(at(img, tilted(QPointF(44, 39.5), c.rightSide)), tolColours::massagePupil));
+    }
   }
 }
 
@@ -298,6 +300,53 @@ TEST(FigureMassage, ThumbDrawsOnlyTheNearHand) {
   const QImage thumb = render(p, 128, QStringLiteral("massage-thumb"));
   EXPECT_TRUE(clear(at(thumb, farHand)));
   EXPECT_TRUE(near(at(thumb, QPointF(62.8, 58)), kOutline));  // the near hand's left rim, inside the canvas
+}
+
+}  // namespace
+}  // namespace tolvane::help
+
+namespace tolvane::help {
+namespace {
+
+TEST(FigureMassage, HandsLieOnTheMassagedSide) {
+  // Painted 32 px into a wider image, so that hands beyond the canvas show.
+  auto scene = [](bool rightSide) {
+    TolFigurePainter p = figure();
+    p.massage = TolMassageScene{TolMassageStyle::knead, rightSide, 0};
+    QImage image(128, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(32, 0);
+    p.paint(painter, QSizeF(64, 64));
+    painter.end();
+    ::tolvane::ui::testing::maybeSaveImage(image, rightSide ? QStringLiteral("figure-massage-wide-right")
+                                                            : QStringLiteral("figure-massage-wide-left"));
+    return image;
+  };
+  const QImage right = scene(true);
+  const QImage left = scene(false);
+  // The near hand's centre: x 68 on the right, 64 − 68 = −4 mirrored.
+  EXPECT_TRUE(near(right.pixelColor(32 + 68, 58), kFill));
+  EXPECT_TRUE(clear(right.pixelColor(32 - 4, 58)));
+  EXPECT_TRUE(near(left.pixelColor(32 - 4, 58), kFill));
+  EXPECT_TRUE(clear(left.pixelColor(32 + 68, 58)));
+  // Mirrored about x = 32 as a whole (up to the rasteriser's edge rounding).
+  const QImage flipped = right.mirrored(true, false);
+  int worst = 0;
+  QPoint worstAt;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x) {
+      // Premultiplied values: a faint edge pixel's colour means little.
+      const QRgb a = reinterpret_cast<const QRgb*>(left.constScanLine(y))[x];
+      const QRgb b = reinterpret_cast<const QRgb*>(flipped.constScanLine(y))[x];
+      const int d = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) +
+                    std::abs(qAlpha(a) - qAlpha(b));
+      if (d > worst) {
+        worst = d;
+        worstAt = QPoint(x, y);
+      }
+    }
+  EXPECT_LT(worst, 64) << worstAt.x() << "," << worstAt.y();
 }
 
 }  // namespace

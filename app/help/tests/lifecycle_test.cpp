@@ -18,8 +18,8 @@ using ::tolvane::ui::testing::ReducedMotion;
 // The utterances the bubble ended, with their counted-as-shown flag.
 struct Stops {
   QList<bool> shown;
-  explicit Stops(TolFigureSignals& signals) {
-    QObject::connect(&signals, &TolFigureSignals::utteranceStopped, [this](bool counted) { shown << counted; });
+  explicit Stops(TolFigureSignals& inputs) {
+    QObject::connect(&inputs, &TolFigureSignals::utteranceStopped, [this](bool counted) { shown << counted; });
   }
 };
 
@@ -32,13 +32,13 @@ struct FakeTime {
 
 TEST(FigureLifecycle, StatesBuildWithoutATimer) {
   FakeTime time;
-  TolFigureSignals signals;
+  TolFigureSignals inputs;
   TolFigureParams still;
   still.animate = false;
-  still.signals = &signals;
+  still.inputs = &inputs;
   still.follow = TolFollow::motion;
   TolFigure figure(still, nullptr, time.source());
-  TolSpeechBubble bubble(&signals, nullptr, time.source());
+  TolSpeechBubble bubble(&inputs, nullptr, time.source());
   QWidget window;
   TolHopIn hop(&window, [] { return std::optional<QPointF>(); }, nullptr, time.source());
   EXPECT_FALSE(figure.ticking());
@@ -53,16 +53,16 @@ TEST(FigureLifecycle, StatesBuildWithoutATimer) {
 
 TEST(FigureLifecycle, DestroyedFigureStopsListening) {
   FakeTime time;
-  TolFigureSignals signals;
+  TolFigureSignals inputs;
   TolFigureParams p;
-  p.signals = &signals;
+  p.inputs = &inputs;
   p.follow = TolFollow::all;
   auto figure = std::make_unique<TolFigure>(p, nullptr, time.source());
   ASSERT_TRUE(figure->nextBlinkAt().has_value());
   figure.reset();  // a blink was pending
   // A connection left behind would reach the freed figure (the sanitizer's find).
-  signals.requestMotion(TolMotion::salute);
-  signals.setPointer(QPointF(10, 10));
+  inputs.requestMotion(TolMotion::salute);
+  inputs.setPointer(QPointF(10, 10));
   drainEvents();
 }
 
@@ -70,10 +70,10 @@ TEST(FigureLifecycle, ReplacedSignalsAreFollowedInstead) {
   FakeTime time;
   TolFigureSignals first, second;
   TolFigureParams p;
-  p.signals = &first;
+  p.inputs = &first;
   p.follow = TolFollow::motion;
   TolFigure figure(p, nullptr, time.source());
-  p.signals = &second;
+  p.inputs = &second;
   figure.setParams(p);
   first.requestMotion(TolMotion::salute);
   EXPECT_EQ(figure.currentPose(), TolPose{});
@@ -85,17 +85,17 @@ TEST(FigureLifecycle, ReplacedSignalsAreFollowedInstead) {
 
 TEST(SpeechBubble, DismissedWhileOpeningEndsTheUtteranceOnlyWhenHidden) {
   FakeTime time;
-  TolFigureSignals signals;
-  Stops stopped(signals);
+  TolFigureSignals inputs;
+  Stops stopped(inputs);
   {
-    TolSpeechBubble bubble(&signals, nullptr, time.source());
-    EXPECT_EQ(signals.mountedBubbles(), 1);
-    signals.startUtterance();
+    TolSpeechBubble bubble(&inputs, nullptr, time.source());
+    EXPECT_EQ(inputs.mountedBubbles(), 1);
+    inputs.startUtterance();
     EXPECT_TRUE(bubble.ignoresPointer());
     time.now += 130;
     bubble.tick();
     EXPECT_NEAR(bubble.progress(), 0.5, 1e-9);
-    signals.setClosing(true);
+    inputs.setClosing(true);
     EXPECT_EQ(stopped.shown.size(), 0);
     drainEvents();  // the close runs after the frame
     EXPECT_EQ(stopped.shown.size(), 0);
@@ -110,33 +110,33 @@ TEST(SpeechBubble, DismissedWhileOpeningEndsTheUtteranceOnlyWhenHidden) {
     EXPECT_TRUE(stopped.shown.first());  // counted as shown
 
     // A full appearance lets the pointer in.
-    signals.startUtterance();
+    inputs.startUtterance();
     time.now += 260;
     bubble.tick();
     EXPECT_FALSE(bubble.ignoresPointer());
   }
-  EXPECT_EQ(signals.mountedBubbles(), 0);
-  signals.bubbleUnmounted();
-  EXPECT_EQ(signals.mountedBubbles(), 0);  // never below 0
+  EXPECT_EQ(inputs.mountedBubbles(), 0);
+  inputs.bubbleUnmounted();
+  EXPECT_EQ(inputs.mountedBubbles(), 0);  // never below 0
 }
 
 TEST(SpeechBubble, HiddenOrReducedEndsAtOnce) {
   FakeTime time;
-  TolFigureSignals signals;
-  Stops stopped(signals);
-  TolSpeechBubble bubble(&signals, nullptr, time.source());
-  signals.setClosing(true);  // never shown
+  TolFigureSignals inputs;
+  Stops stopped(inputs);
+  TolSpeechBubble bubble(&inputs, nullptr, time.source());
+  inputs.setClosing(true);  // never shown
   drainEvents();
   EXPECT_EQ(stopped.shown.size(), 1);
 
   ReducedMotion reduced;
   int pointerChanges = 0;
   QObject::connect(&bubble, &TolSpeechBubble::ignoresPointerChanged, [&] { ++pointerChanges; });
-  signals.startUtterance();
+  inputs.startUtterance();
   EXPECT_EQ(bubble.progress(), 1);
   EXPECT_FALSE(bubble.ignoresPointer());
   EXPECT_EQ(pointerChanges, 1);
-  signals.setClosing(true);
+  inputs.setClosing(true);
   drainEvents();
   EXPECT_EQ(stopped.shown.size(), 2);
 }
