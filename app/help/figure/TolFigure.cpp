@@ -140,7 +140,8 @@ void TolFigure::runIdleRules(qint64 now) {
       cancelBlink();
     }
     dozeAt_.reset();
-    if (!busy && source_ && follows(params_.follow, TolFollow::activity)) dozeAt_ = now + kDozeMs;
+    // A dozing figure needs no further timer: only activity wakes it.
+    if (!busy && awake_ && source_ && follows(params_.follow, TolFollow::activity)) dozeAt_ = now + kDozeMs;
   } else {
     if (peek(idleLoop)) clock(idleLoop).reset();
     cancelBlink();

@@ -208,6 +208,7 @@ TEST(FigureClocks, DozesOnlyWhenIdleAndAttentionIsFollowed) {
   EXPECT_FALSE(rig.figure->idleLoopRunning());
   EXPECT_FALSE(rig.figure->nextBlinkAt().has_value());
   EXPECT_EQ(rig.figure->blinkValue(), 0);
+  EXPECT_FALSE(rig.figure->ticking());  // nothing left to wake for
   const double stoppedAt = rig.figure->frame().bob;
   rig.advance(5000);
   EXPECT_EQ(rig.figure->frame().bob, stoppedAt);  // falls still where it was
