@@ -318,7 +318,11 @@ QCoro::Task<void> PrescriptionDetailCubit::syncCoPaymentFromInvoice() {
   QList<Prescription> updated;
   std::exception_ptr failure;
   try {
-    updated = co_await sources_.syncCoPayments(QList<Invoice>{*invoice}, QList<Prescription>{*shown});
+    // Arguments and task named: GCC 12 mishandles temporaries in a co_await.
+    QList<Invoice> paid{*invoice};
+    QList<Prescription> shownOne{*shown};
+    auto syncing = sources_.syncCoPayments(std::move(paid), std::move(shownOne));
+    updated = co_await std::move(syncing);
   } catch (...) {
     failure = std::current_exception();
   }

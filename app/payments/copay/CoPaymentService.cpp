@@ -241,8 +241,10 @@ QCoro::Task<std::optional<Prescription>> CoPaymentService::markRequestSent(Presc
   const DateTime at = requestDate.toUtc();
   bool written = false;
   try {
-    written = co_await ports_.entities->updateFields<Prescription>(
-        *prescription.id, Json{{"co_payment_reminder_sent_at", toStd(at.toIso8601String())}});
+    Json fields = Json::object();  // named: GCC 12 mishandles temporaries in a co_await
+    fields["co_payment_reminder_sent_at"] = toStd(at.toIso8601String());
+    auto writing = ports_.entities->updateFields<Prescription>(*prescription.id, std::move(fields));
+    written = co_await std::move(writing);
   } catch (...) {
     log(QStringLiteral("❌ Datum der Zahlungsaufforderung nicht gespeichert: ") + causeText(std::current_exception()));
   }
@@ -369,8 +371,10 @@ QCoro::Task<std::optional<Prescription>> CoPaymentService::addCollectionAttempt(
   }
   bool written = false;
   try {
-    written = co_await ports_.entities->updateFields<Prescription>(*prescription.id,
-                                                                   Json{{"co_payment_attempts", toStd(*append.stored)}});
+    Json fields = Json::object();  // named: GCC 12 mishandles temporaries in a co_await
+    fields["co_payment_attempts"] = toStd(*append.stored);
+    auto writing = ports_.entities->updateFields<Prescription>(*prescription.id, std::move(fields));
+    written = co_await std::move(writing);
   } catch (...) {
     log(QStringLiteral("❌ Einzugsversuch nicht gespeichert: ") + causeText(std::current_exception()));
   }
@@ -400,9 +404,11 @@ QCoro::Task<QList<Prescription>> CoPaymentService::syncPrescriptionCoPayments(
       const QList<InvoiceItem> items = ports_.invoiceItems ? ports_.invoiceItems(*pair.invoice.id) : QList<InvoiceItem>();
       const qint64 cents = collectedCoPaymentCents(pair.invoice, items);
       const DateTime at = ports_.now().toUtc();
-      const bool written = co_await ports_.entities->updateFields<Prescription>(
-          *pair.prescription.id,
-          Json{{"co_payment_collected_cents", cents}, {"co_payment_collected_at", toStd(at.toIso8601String())}});
+      Json fields = Json::object();  // named: GCC 12 mishandles temporaries in a co_await
+      fields["co_payment_collected_cents"] = cents;
+      fields["co_payment_collected_at"] = toStd(at.toIso8601String());
+      auto writing = ports_.entities->updateFields<Prescription>(*pair.prescription.id, std::move(fields));
+      const bool written = co_await std::move(writing);
       if (!written) continue;
       Prescription::Changes c;
       c.coPaymentCollectedCents = std::optional<qint64>(cents);

@@ -84,7 +84,10 @@ QCoro::Task<bool> CoPaymentTasks::checkCoPaymentInvoice(QPointer<QWidget> contex
     if ((!hadContext || context) && service_->ports().toast) service_->ports().toast(context, kind, text);
   };
   if (invoiceIsPaid(*invoice)) {
-    co_await service_->syncPrescriptionCoPayments(QList<Invoice>{*invoice}, std::nullopt);
+    // Arguments and task named: GCC 12 mishandles temporaries in a co_await.
+    QList<Invoice> paid{*invoice};
+    auto syncing = service_->syncPrescriptionCoPayments(std::move(paid), std::nullopt);
+    co_await std::move(syncing);
     say(ToastKind::info, label + QStringLiteral(" über die Zuzahlung ist bereits bezahlt."));
   } else {
     say(ToastKind::blocked,

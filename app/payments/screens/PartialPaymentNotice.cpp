@@ -105,8 +105,13 @@ QCoro::Task<void> notifyPartialPayment(PartialNoticePorts ports, QPointer<QWidge
   if (!ports.invoke || missingCents <= 0) co_return;
   std::optional<Json> answer;
   try {
-    answer = co_await ports.invoke(QStringLiteral("send_partial_payment_notice"),
-                                   Json{{"invoice_id", invoiceId}, {"missing_cents", missingCents}, {"hold", true}});
+    // Body and task named: GCC 12 mishandles temporaries in a co_await.
+    Json body = Json::object();
+    body["invoice_id"] = invoiceId;
+    body["missing_cents"] = missingCents;
+    body["hold"] = true;
+    auto calling = ports.invoke(QStringLiteral("send_partial_payment_notice"), std::move(body));
+    answer = co_await std::move(calling);
   } catch (...) {
     log(QStringLiteral("❌ notifyPartialPayment failed: ") + causeText(std::current_exception()));
     answer.reset();
