@@ -1,5 +1,7 @@
 #include "communication/CommunicationRegistration.h"
 
+#include "communication/compose/SelectionEmailDialog.h"
+#include "communication/compose/SendMessageDialog.h"
 #include "communication/held/HeldMailsPage.h"
 #include "communication/page/CommunicationPage.h"
 #include "communication/preview/EmailPreviewCard.h"
@@ -7,6 +9,7 @@
 #include "core/ServiceLocator.h"
 #include "scheduling/SentMessageOpening.h"
 #include "shell/ProcessState.h"
+#include "shell/scaffold/PatientMessaging.h"
 #include "ui/Launch.h"
 
 namespace tolvane::communication {
@@ -24,6 +27,18 @@ void installCommunicationRegistrations() {
     if (!context) return;
     ui::launch(openHeldMailById(context, ServiceLocator::instance(), sentEmailId, mode), context);
   };
+  shell::registerPatientMessageComposer([](QWidget* context, const Patient& patient) {
+    SendMessageDialog::open(context, patient, defaultSendMessagePorts(ServiceLocator::instance()));
+  });
+  shell::registerSelectionMailComposer([](QWidget* context, const shell::SelectionMailOrder& order) {
+    SelectionMailInput input;
+    for (const Patient& p : order.patients)
+      if (p.id) input.patientIds << *p.id;
+    input.patients = order.patients;
+    input.labels = SelectionLabels{int(input.patientIds.size()), order.ageGroupLabel, order.genderLabel,
+                                   order.periodLabel};
+    SelectionEmailDialog::open(context, std::move(input), defaultSelectionMailPorts(ServiceLocator::instance()));
+  });
 }
 
 }  // namespace tolvane::communication
