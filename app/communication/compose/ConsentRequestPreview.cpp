@@ -5,6 +5,7 @@
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
+#include "ui/text/ThemedText.h"
 
 #include <QCoro/QCoroSignal>
 #include <QEvent>
@@ -201,6 +202,9 @@ ConsentRequestPreviewDialog::ConsentRequestPreviewDialog(QList<ConsentMailSample
   cards_->setContentsMargins(0, 0, 0, 0);
   cards_->setSpacing(16);
   scroll->setWidget(inner);
+  // The cards lie on the dialog's own colour.
+  scroll->viewport()->setAutoFillBackground(false);
+  inner->setAutoFillBackground(false);
   column->addWidget(scroll, 1);
   auto* buttons = new QHBoxLayout;
   auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
@@ -214,9 +218,8 @@ ConsentRequestPreviewDialog::ConsentRequestPreviewDialog(QList<ConsentMailSample
   buttons->addWidget(editButton_);
   buttons->addWidget(confirmButton_);
   column->addLayout(buttons);
-  hint_ = new QLabel(this);
+  hint_ = new ui::BodyText(QString(), {}, this);
   hint_->setObjectName(QStringLiteral("consent_validation"));
-  hint_->setWordWrap(true);
   column->addWidget(hint_);
   connect(editButton_, &QPushButton::clicked, this, [this] { startEditing(); });
   connect(confirmButton_, &QPushButton::clicked, this, [this] {
@@ -279,7 +282,10 @@ void ConsentRequestPreviewDialog::syncEdits() {
 
 void ConsentRequestPreviewDialog::rebuild() {
   while (QLayoutItem* item = cards_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   for (const ConsentMailSample& s : edits_.samples()) {
@@ -287,25 +293,24 @@ void ConsentRequestPreviewDialog::rebuild() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* hint = new QLabel(
+    auto* hint = new ui::BodyText(
         edits_.editing()
             ? QStringLiteral("Dieser Text gilt für alle Empfänger dieser Form. [Anrede], [Unterlagen] und [Termin] "
                              "setzt Tolvane für jeden Patienten selbst ein — bitte keine Namen oder Daten eintippen. "
                              "Jeder bekommt seinen persönlichen Link.")
             : QStringLiteral("Jeder Patient bekommt dieselbe Mail mit seiner Anrede, seinen offenen Unterlagen, "
                              "seinem Termin und seinem persönlichen Link."),
-        content);
-    hint->setWordWrap(true);
+        {}, content);
     column->addWidget(hint);
     if (edits_.editing()) {
       ui::TextController* subject = subjects_.value(s.form).get();
       ui::TextController* body = bodies_.value(s.form).get();
-      column->addWidget(new QLabel(QStringLiteral("Betreff"), content));
+      column->addWidget(new ui::SmallText(QStringLiteral("Betreff"), {}, content));
       auto* subjectEdit = new QLineEdit(subject->text(), content);
       subjectEdit->setObjectName(QStringLiteral("consent_subject_") + s.form);
       connect(subjectEdit, &QLineEdit::textEdited, subject, [subject](const QString& t) { subject->setText(t); });
       column->addWidget(subjectEdit);
-      column->addWidget(new QLabel(QStringLiteral("Text"), content));
+      column->addWidget(new ui::SmallText(QStringLiteral("Text"), {}, content));
       auto* bodyEdit = new QPlainTextEdit(body->text(), content);
       bodyEdit->setObjectName(QStringLiteral("consent_body_") + s.form);
       const int line = bodyEdit->fontMetrics().lineSpacing();

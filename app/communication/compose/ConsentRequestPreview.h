@@ -19,12 +19,12 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace tolvane::ui {
 class TextController;
+class BodyText;
 }
 
 namespace tolvane::communication {
@@ -135,7 +135,7 @@ class ConsentRequestPreviewDialog : public QWidget {
   QHash<QString, std::shared_ptr<ui::TextController>> subjects_;
   QHash<QString, std::shared_ptr<ui::TextController>> bodies_;
   QVBoxLayout* cards_ = nullptr;
-  QLabel* hint_ = nullptr;
+  ui::BodyText* hint_ = nullptr;
   QPushButton* editButton_ = nullptr;
   QPushButton* confirmButton_ = nullptr;
 };

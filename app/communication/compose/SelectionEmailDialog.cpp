@@ -10,6 +10,7 @@
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
+#include "ui/text/ThemedText.h"
 #include "ui/feedback/Toast.h"
 
 #include <QCoro/QCoroSignal>
@@ -113,11 +114,11 @@ SelectionEmailDialog::SelectionEmailDialog(SelectionMailInput input, SelectionMa
   }
   chips->addStretch(1);
   writeColumn->addLayout(chips);
-  writeColumn->addWidget(new QLabel(QStringLiteral("Betreff"), write));
+  writeColumn->addWidget(new ui::SmallText(QStringLiteral("Betreff"), {}, write));
   subjectField_ = new QLineEdit(initialSubject_, write);
   subjectField_->setObjectName(QStringLiteral("selection_subject"));
   writeColumn->addWidget(subjectField_);
-  writeColumn->addWidget(new QLabel(QStringLiteral("E-Mail-Nachricht"), write));
+  writeColumn->addWidget(new ui::SmallText(QStringLiteral("E-Mail-Nachricht"), {}, write));
   messageField_ = new QPlainTextEdit(write);
   messageField_->setObjectName(QStringLiteral("selection_message"));
   messageField_->setMinimumHeight(180);
@@ -128,13 +129,12 @@ SelectionEmailDialog::SelectionEmailDialog(SelectionMailInput input, SelectionMa
   writeCard.padding = QMargins(16, 12, 16, 16);
 
   // "Auswahl"
-  auto* selection = new QLabel(QString::number(input_.labels.count) + QStringLiteral(" Patienten mit E-Mail\n") +
+  auto* selection = new ui::BodyText(QString::number(input_.labels.count) + QStringLiteral(" Patienten mit E-Mail\n") +
                                QStringLiteral("Altersgruppe: ") + input_.labels.ageGroup + QLatin1Char('\n') +
                                QStringLiteral("Geschlecht: ") + input_.labels.gender + QLatin1Char('\n') +
                                QStringLiteral("Zeitraum: ") + input_.labels.period + QStringLiteral("\n\n") +
                                QStringLiteral("Der Praxis-Footer wird automatisch ergänzt."));
   selection->setObjectName(QStringLiteral("selection_summary"));
-  selection->setWordWrap(true);
   ui::AppCardParams selectionCard;
   selectionCard.title = QStringLiteral("Auswahl");
   selectionCard.subtitle = QStringLiteral("Empfänger");
@@ -144,8 +144,8 @@ SelectionEmailDialog::SelectionEmailDialog(SelectionMailInput input, SelectionMa
   auto* tokens = new QWidget;
   auto* tokenColumn = new QVBoxLayout(tokens);
   tokenColumn->setContentsMargins(0, 0, 0, 0);
-  auto* tokenHint = new QLabel(QStringLiteral("Klicke auf einen Platzhalter, um ihn in das aktive Feld einzufügen."), tokens);
-  tokenHint->setWordWrap(true);
+  auto* tokenHint =
+      new ui::BodyText(QStringLiteral("Klicke auf einen Platzhalter, um ihn in das aktive Feld einzufügen."), {}, tokens);
   tokenColumn->addWidget(tokenHint);
   for (const PlaceholderInfo& info : directMailPlaceholders()) {
     auto* row = new QHBoxLayout;
@@ -155,8 +155,7 @@ SelectionEmailDialog::SelectionEmailDialog(SelectionMailInput input, SelectionMa
     const QString token = info.placeholder;
     connect(chip, &QPushButton::clicked, this, [this, token] { insertPlaceholder(token); });
     row->addWidget(chip);
-    auto* description = new QLabel(info.description, tokens);
-    description->setWordWrap(true);
+    auto* description = new ui::SmallText(info.description, {}, tokens);
     row->addWidget(description, 1);
     tokenColumn->addLayout(row);
   }

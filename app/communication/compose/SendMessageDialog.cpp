@@ -11,6 +11,7 @@
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
+#include "ui/text/ThemedText.h"
 #include "ui/feedback/Toast.h"
 
 #include <QCoro/QCoroSignal>
@@ -98,12 +99,12 @@ SendMessageDialog::SendMessageDialog(Patient patient, SendMessagePorts ports, QW
   auto* form = new QVBoxLayout(fields);
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(8);
-  auto* subjectLabel = new QLabel(QStringLiteral("Betreff"), fields);
+  auto* subjectLabel = new ui::SmallText(QStringLiteral("Betreff"), {}, fields);
   subjectField_ = new QLineEdit(fields);
   subjectField_->setObjectName(QStringLiteral("send_message_subject"));
   subjectField_->setAccessibleName(QStringLiteral("Betreff"));
   subjectField_->setPlaceholderText(QStringLiteral("Betreff"));
-  auto* messageLabel = new QLabel(QStringLiteral("Nachricht"), fields);
+  auto* messageLabel = new ui::SmallText(QStringLiteral("Nachricht"), {}, fields);
   messageField_ = new QPlainTextEdit(fields);
   messageField_->setObjectName(QStringLiteral("send_message_text"));
   messageField_->setPlaceholderText(QStringLiteral("Nachricht eingeben..."));

@@ -6,7 +6,12 @@
 #include "communication/compose/ConsentRequestPreview.h"
 #include "communication/compose/SelectionEmailDialog.h"
 #include "communication/compose/SendMessageDialog.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
@@ -326,6 +331,69 @@ TEST(ConsentPreviewTest, TheDialogHandsBackTheOverridesOfItsFields) {
   dialog.findChild<QPushButton*>(QStringLiteral("consent_confirm"))->click();
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ((*result)["informal"]["body_text"], Json("{{anrede}}, bitte {{unterlagen}}."));
+}
+
+// ---- as dialogs over a window
+
+TEST(ComposeWindowTest, TheDialogsOpenAndClosingWithTextAsksFirst) {
+  QWidget window;
+  window.resize(1280, 860);
+  window.show();
+  const QByteArray shots = qgetenv("TOLVANE_SCREEN_IMAGE_DIR");
+  auto shoot = [&](const char* name) {
+    if (shots.isEmpty()) return;
+    tolvane::testing::drainEvents();
+    window.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name));
+  };
+  DialogRig rig;
+  QPointer<SendMessageDialog> message = SendMessageDialog::open(&window, evaRoth(), rig.ports());
+  ASSERT_TRUE(message);
+  rig.templates.add({templateOf("Terminerinnerung", "Hallo {{patient_vorname}}")});
+  ASSERT_TRUE(runUntil([&] { return message->offersTemplates(); }));
+  message->subject()->setText(QStringLiteral("Rückfrage zu Ihrem Termin"));
+  message->message()->setText(QStringLiteral("Hallo Eva,\nbitte melde dich kurz."));
+  shoot("send_message_dialog.png");
+  ui::AppDialog* dialog = nullptr;
+  for (QWidget* w = message->parentWidget(); w && !dialog; w = w->parentWidget()) dialog = qobject_cast<ui::AppDialog*>(w);
+  ASSERT_TRUE(dialog);
+  // Escape with text: the discard question, the dialog stays.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(dialog, &escape);
+  tolvane::testing::drainEvents();
+  EXPECT_FALSE(dialog->isClosed());
+  QList<ui::AppDialog*> open;
+  for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
+    if (!d->isClosed() && d != dialog) open << d;
+  ASSERT_FALSE(open.isEmpty());
+  open.last()->confirm();  // "Verwerfen"
+  tolvane::testing::drainEvents();
+  EXPECT_TRUE(dialog->isClosed());
+  EXPECT_FALSE(rig.templates.hasListener());
+
+  SelectionMailInput input{{41}, {evaRoth()}, SelectionLabels{1, QStringLiteral("25-34"), QStringLiteral("Weiblich"),
+                                                             QStringLiteral("Letzte 12 Monate")}};
+  QPointer<SelectionEmailDialog> selection = SelectionEmailDialog::open(&window, input, SelectionMailPorts{});
+  ASSERT_TRUE(selection);
+  selection->message()->setText(QStringLiteral("{{anrede_lieb}} {{patient_vorname}},\nwir haben neue Kurse."));
+  shoot("selection_email_dialog.png");
+  selection->message()->setText(QString());
+  selection->requestClose();  // nothing typed: closes at once
+  tolvane::testing::drainEvents();
+
+  auto showing = showConsentRequestPreview(
+      &window, consentSamplesOf(Json::array({sampleJson("formal", 3, "Ben Kurz", "03.03.2026"),
+                                             sampleJson("informal", 4, "Eva Roth")})));
+  auto* consent = window.findChild<ConsentRequestPreviewDialog*>();
+  ASSERT_TRUE(consent);
+  consent->startEditing();
+  consent->bodyField(QStringLiteral("informal"))->setText(QStringLiteral("Liebe Eva, bitte [Unterlagen]."));
+  shoot("consent_request_preview.png");
+  EXPECT_FALSE(consent->confirmEnabled());
+  consent->bodyField(QStringLiteral("informal"))->setText(QStringLiteral("[Anrede], bitte [Unterlagen]."));
+  consent->findChild<QPushButton*>(QStringLiteral("consent_confirm"))->click();
+  const std::optional<Json> overrides = testing::await(std::move(showing));
+  ASSERT_TRUE(overrides.has_value());
+  EXPECT_TRUE(overrides->contains("informal"));
 }
 
 // ---- through the real local backend
