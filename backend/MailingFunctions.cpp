@@ -232,7 +232,8 @@ class Mailings {
       MailDelivery::DirectMail mail;
       mail.office = office;
       mail.patientId = id;
-      mail.kind = QStringLiteral("statistics_direct_send");
+      // A message a person writes to one patient is no selection mail.
+      mail.kind = ignoreUnsubscribe ? QStringLiteral("patient_message") : QStringLiteral("statistics_direct_send");
       mail.to = r.email;
       mail.subject = oneLine(fill(subject, false));
       if (html) {

@@ -1,5 +1,6 @@
 #include "communication/CommunicationRegistration.h"
 
+#include "communication/compose/ConsentRequestPreview.h"
 #include "communication/compose/SelectionEmailDialog.h"
 #include "communication/compose/SendMessageDialog.h"
 #include "communication/held/HeldMailsPage.h"
@@ -7,6 +8,7 @@
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/templates/TemplateEditor.h"
 #include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
 #include "scheduling/SentMessageOpening.h"
 #include "shell/ProcessState.h"
 #include "shell/scaffold/PatientMessaging.h"
@@ -38,6 +40,12 @@ void installCommunicationRegistrations() {
     input.labels = SelectionLabels{int(input.patientIds.size()), order.ageGroupLabel, order.genderLabel,
                                    order.periodLabel};
     SelectionEmailDialog::open(context, std::move(input), defaultSelectionMailPorts(ServiceLocator::instance()));
+  });
+  shell::registerConsentPreviewShower([](QWidget* context, Json samples) {
+    ServiceLocator& locator = ServiceLocator::instance();
+    std::optional<Office> office;
+    if (locator.isRegistered<OfficeService>()) office = locator.get<OfficeService>()->currentOffice();
+    return showConsentRequestPreview(context, consentSamplesOf(samples), std::move(office));
   });
 }
 

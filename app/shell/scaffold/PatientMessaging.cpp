@@ -14,6 +14,11 @@ SelectionMailComposer& selectionComposer() {
   return composer;
 }
 
+ConsentPreviewShower& consentShower() {
+  static ConsentPreviewShower shower;
+  return shower;
+}
+
 }  // namespace
 
 void registerPatientMessageComposer(PatientMessageComposer composer) { patientComposer() = std::move(composer); }
@@ -26,6 +31,15 @@ void registerSelectionMailComposer(SelectionMailComposer composer) { selectionCo
 bool hasSelectionMailComposer() { return static_cast<bool>(selectionComposer()); }
 void composeSelectionMail(QWidget* context, const SelectionMailOrder& order) {
   if (const SelectionMailComposer composer = selectionComposer()) composer(context, order);
+}
+
+void registerConsentPreviewShower(ConsentPreviewShower shower) { consentShower() = std::move(shower); }
+bool hasConsentPreviewShower() { return static_cast<bool>(consentShower()); }
+QCoro::Task<std::optional<Json>> showConsentRequestPreview(QWidget* context, Json samples) {
+  const ConsentPreviewShower shower = consentShower();
+  if (!shower) co_return std::nullopt;
+  QCoro::Task<std::optional<Json>> showing = shower(context, std::move(samples));
+  co_return co_await std::move(showing);
 }
 
 }  // namespace tolvane::shell

@@ -4,12 +4,16 @@
 // communication area registers both composers at start-up; until it does,
 // nobody offers the actions. UI thread only.
 
+#include "core/Json.h"
 #include "model/Patient.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -34,5 +38,14 @@ using SelectionMailComposer = std::function<void(QWidget* context, const Selecti
 void registerSelectionMailComposer(SelectionMailComposer composer);
 bool hasSelectionMailComposer();
 void composeSelectionMail(QWidget* context, const SelectionMailOrder& order);
+
+// "Unterschriften anfragen" over `context` with the `samples` of a consent
+// preview answer (`request_patient_consents`): the changed texts per form
+// ({form: {subject, body_text}}, empty when none changed), or nothing when
+// it was cancelled or no area registered the preview.
+using ConsentPreviewShower = std::function<QCoro::Task<std::optional<Json>>(QWidget* context, Json samples)>;
+void registerConsentPreviewShower(ConsentPreviewShower shower);
+bool hasConsentPreviewShower();
+QCoro::Task<std::optional<Json>> showConsentRequestPreview(QWidget* context, Json samples);
 
 }  // namespace tolvane::shell
