@@ -16,6 +16,7 @@
 #include "PdfFunctions.h"
 #include "PrescriptionScanMail.h"
 #include "MailDelivery.h"
+#include "MailingFunctions.h"
 #include "DefaultCatalogue.h"
 #include "GkvPayerData.h"
 #include "GkvKeyListData.h"
@@ -835,6 +836,7 @@ quint16 LocalBackend::start() {
           },
           sender);
       d->mail->install(d->functions);
+      installMailingFunctions(d->functions, *d->engine, *d->mail);
       if (d->options.smtp.enabled())
         logf(QStringLiteral("📮 local backend: patient e-mails go to the SMTP server %1:%2"), d->options.smtp.host,
              int(d->options.smtp.port));

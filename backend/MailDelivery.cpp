@@ -5,6 +5,7 @@
 #include "FunctionArgs.h"
 #include "Functions.h"
 #include "HeldMails.h"
+#include "MailRender.h"
 #include "Sql.h"
 #include "core/Log.h"
 
@@ -257,6 +258,82 @@ struct MailDelivery::Impl {
     return ok(Json{{"ok", true}, {"sent_email_id", *id}, {"skipped", nullptr}});
   }
 };
+
+MailDelivery::DirectOutcome MailDelivery::deliverNow(const FunctionCall& call, const QString& function,
+                                                    const DirectMail& m) {
+  Impl& impl = *d;
+  Impl::Attempt attempt;
+  attempt.function = function;
+  attempt.call = &call;
+  attempt.office = m.office;
+  attempt.to = m.to;
+  attempt.subject = m.storedSubject;
+  const QString sender = impl.senderFor(m.office);
+  attempt.fromAddress = mailAddressOf(sender);
+
+  auto render = [&](const QString& subject, const QString& text, const QString& htmlContent) {
+    BrandedMail branded = brandedMailOfPractice(impl.engine.serviceRow(QStringLiteral("office"), m.office));
+    branded.kicker = mailKindTitle(m.kind);
+    branded.heading = subject;
+    branded.text = text;
+    branded.htmlContent = htmlContent;
+    return renderBrandedMail(branded);
+  };
+  MailMessage mail;
+  mail.from = sender;
+  mail.to = m.to;
+  const QString practiceAddress =
+      textOf(impl.engine.serviceRow(QStringLiteral("office"), m.office), "email").trimmed();
+  if (usableRecipient(practiceAddress)) mail.replyTo = practiceAddress;
+  mail.subject = m.subject;
+  mail.text = m.text;
+  mail.html = render(m.subject, m.text, m.htmlContent);
+  const QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') +
+                            mailAddressOf(sender).section(QLatin1Char('@'), 1);
+  DeliveryOutcome outcome;
+  if (impl.forcedFailure) {
+    outcome = DeliveryOutcome{false, impl.forcedFailure->first, impl.forcedFailure->second, {}};
+    impl.forcedFailure.reset();
+  } else {
+    outcome = impl.transport.deliver(m.kind, sender, m.to, mimeMessage(mail, messageId, QDateTime::currentDateTimeUtc()));
+  }
+
+  Json metadata = m.metadata.is_object() ? m.metadata : Json::object();
+  metadata["body_text"] = toStd(m.storedText);
+  Json row{{"office_id", m.office},
+           {"patient_id", m.patientId},
+           {"template_identifier", toStd(m.kind)},
+           {"recipient_email", m.storedRecipient},
+           {"sender_email", toStd(mailAddressOf(sender))},
+           {"subject", toStd(m.storedSubject)},
+           {"body", toStd(render(m.storedSubject, m.storedText, m.storedHtmlContent))},
+           {"provider", "resend"},
+           {"metadata", metadata},
+           {"deleted", false}};
+  DirectOutcome result;
+  if (outcome.delivered) {
+    row["status"] = "sent";
+    row["sent_at"] = toStd(timestampText(nowMicros()));
+    row["provider_message_id"] = toStd(messageId);
+    attempt.outcome = QStringLiteral("sent");
+    attempt.messageId = messageId;
+    result.delivered = true;
+  } else {
+    result.reason = outcome.replyCode > 0 && !outcome.reply.startsWith(QString::number(outcome.replyCode))
+                        ? QString::number(outcome.replyCode) + QLatin1Char(' ') + outcome.reply
+                        : outcome.reply;
+    row["status"] = "failed";
+    row["error_message"] = toStd(result.reason);
+    attempt.outcome = QStringLiteral("failed");
+    attempt.reason = result.reason;
+  }
+  result.sentEmailId = impl.engine.serviceInsert(QStringLiteral("sent_email"), row, call.actor)["id"].get<qint64>();
+  attempt.sentEmailId = result.sentEmailId;
+  impl.record(attempt);
+  return result;
+}
+
+bool MailDelivery::usableAddress(const QString& address) { return usableRecipient(address); }
 
 MailDelivery::MailDelivery(SqlDb& db, Engine& engine, MailTransport transport, ReadStoredObject readObject, QString from)
     : d(std::make_shared<Impl>(db, engine, std::move(transport), std::move(readObject), std::move(from))) {}

@@ -43,6 +43,7 @@ namespace tolvane::backend {
 class Engine;
 class FunctionRegistry;
 class SqlDb;
+struct FunctionCall;
 
 struct StoredObjectBytes {
   QByteArray bytes;
@@ -60,6 +61,34 @@ class MailDelivery {
   ~MailDelivery();
 
   void install(FunctionRegistry& functions);
+
+  // A mail that goes out now, without a held row before it (the free
+  // e-mails of MailingFunctions.h): delivered to `to`, which serves this
+  // delivery only, then kept as a `sent_email` row of the patient with the
+  // texts of `stored` (subject, text, metadata, the address as stored),
+  // status "sent" or "failed"; the attempt is recorded as above.
+  struct DirectMail {
+    qint64 office = 0;
+    qint64 patientId = 0;
+    QString kind;
+    QString to;
+    QString subject;
+    QString text;         // the plain-text alternative
+    QString htmlContent;  // the practice's own markup; empty: the text
+    Json storedRecipient;  // kept as `recipient_email`
+    QString storedSubject;
+    QString storedText;
+    QString storedHtmlContent;
+    Json metadata = Json::object();
+  };
+  struct DirectOutcome {
+    bool delivered = false;
+    qint64 sentEmailId = 0;
+    QString reason;
+  };
+  DirectOutcome deliverNow(const FunctionCall& call, const QString& function, const DirectMail& mail);
+  // Whether an address can be delivered to.
+  static bool usableAddress(const QString& address);
 
   // Test hook: the next delivery fails with that reply, as a refusing mail
   // server would, without reaching the transport.

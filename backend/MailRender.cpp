@@ -141,6 +141,14 @@ QString renderBrandedMail(const BrandedMail& mail) {
   QString normalised = mail.text;
   normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   bool tableShown = mail.appointments.isEmpty();
+  if (!mail.htmlContent.trimmed().isEmpty()) {
+    QString own = mail.htmlContent;
+    own.remove(QRegularExpression(QStringLiteral("<(script|style)\\b[\\s\\S]*?</\\1\\s*>"),
+                                  QRegularExpression::CaseInsensitiveOption));
+    own.remove(QRegularExpression(QStringLiteral("<(script|style)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption));
+    html += QStringLiteral("<div>") + own + QStringLiteral("</div>\n");
+    normalised.clear();
+  }
   for (const QString& raw : normalised.split(QRegularExpression(QStringLiteral("\\n\\s*\\n")))) {
     const QString paragraph = raw.trimmed();
     if (paragraph.isEmpty()) continue;

@@ -45,6 +45,9 @@ struct BrandedMail {
   QString kicker;
   QString heading;
   QString text;  // the body as plain text: paragraphs split at blank lines
+  // The practice's own markup, placed as the body in place of `text`'s
+  // paragraphs (scripts and styles removed); empty: the paragraphs.
+  QString htmlContent;
   // Shown as the appointment table in place of the text's appointment lines
   // (those matching the application's appointment line pattern).
   QList<BrandedAppointmentRow> appointments;

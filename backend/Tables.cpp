@@ -308,6 +308,8 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("functions/retry_failed_email"), Op::Call, QStringLiteral("messages_tab")},
       // An e-mail to every patient of a statistics selection is the messages area's.
       {QStringLiteral("functions/send_selection_email"), Op::Call, QStringLiteral("messages_tab")},
+      // So is asking patients by e-mail to sign their open documents.
+      {QStringLiteral("functions/request_patient_consents"), Op::Call, QStringLiteral("messages_tab")},
       // send_prescription_scan_email needs no role right: every user of the
       // practice edits its prescriptions (PrescriptionScanMail.h); nor does
       // send_patient_media_email: every user of the practice keeps its

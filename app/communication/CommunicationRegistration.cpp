@@ -1,13 +1,18 @@
 #include "communication/CommunicationRegistration.h"
 
+#include "communication/compose/ConsentRequestPreview.h"
+#include "communication/compose/SelectionEmailDialog.h"
+#include "communication/compose/SendMessageDialog.h"
 #include "communication/held/HeldMailsPage.h"
 #include "communication/page/CommunicationPage.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/requests/AppointmentRequestsPage.h"
 #include "communication/templates/TemplateEditor.h"
 #include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
 #include "scheduling/SentMessageOpening.h"
 #include "shell/ProcessState.h"
+#include "shell/scaffold/PatientMessaging.h"
 #include "ui/Launch.h"
 
 namespace tolvane::communication {
@@ -26,6 +31,24 @@ void installCommunicationRegistrations() {
     if (!context) return;
     ui::launch(openHeldMailById(context, ServiceLocator::instance(), sentEmailId, mode), context);
   };
+  shell::registerPatientMessageComposer([](QWidget* context, const Patient& patient) {
+    SendMessageDialog::open(context, patient, defaultSendMessagePorts(ServiceLocator::instance()));
+  });
+  shell::registerSelectionMailComposer([](QWidget* context, const shell::SelectionMailOrder& order) {
+    SelectionMailInput input;
+    for (const Patient& p : order.patients)
+      if (p.id) input.patientIds << *p.id;
+    input.patients = order.patients;
+    input.labels = SelectionLabels{int(input.patientIds.size()), order.ageGroupLabel, order.genderLabel,
+                                   order.periodLabel};
+    SelectionEmailDialog::open(context, std::move(input), defaultSelectionMailPorts(ServiceLocator::instance()));
+  });
+  shell::registerConsentPreviewShower([](QWidget* context, Json samples) {
+    ServiceLocator& locator = ServiceLocator::instance();
+    std::optional<Office> office;
+    if (locator.isRegistered<OfficeService>()) office = locator.get<OfficeService>()->currentOffice();
+    return showConsentRequestPreview(context, consentSamplesOf(samples), std::move(office));
+  });
 }
 
 }  // namespace tolvane::communication

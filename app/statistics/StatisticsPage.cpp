@@ -10,6 +10,7 @@
 #include "shell/PreferenceStore.h"
 #include "shell/ServiceRegistration.h"
 #include "shell/ViewLog.h"
+#include "shell/scaffold/PatientMessaging.h"
 #include "statistics/BodyMapOverlay.h"
 #include "statistics/ChartKit.h"
 #include "statistics/OfflineGermanyMap.h"
@@ -184,7 +185,18 @@ QWidget* StatisticsPage::buildFirstTab() {
     emailButton_->setObjectName(QStringLiteral("statistics-selection-email"));
     barRow->addWidget(emailButton_, 1, Qt::AlignBottom);
     connect(emailButton_, &QPushButton::clicked, this, [this] {
-      if (ui::ToastService* t = toasts()) t->showInfo(this, QString::fromUtf8(shell::kNotBuiltText));
+      if (!shell::hasSelectionMailComposer()) {
+        if (ui::ToastService* t = toasts()) t->showInfo(this, QString::fromUtf8(shell::kNotBuiltText));
+        return;
+      }
+      shell::SelectionMailOrder order;
+      for (const Shared<Patient>& p : dashboard_->emailSelection())
+        if (p) order.patients << *p;
+      const StatisticsFilters& f = dashboard_->filters();
+      order.ageGroupLabel = ageGroupLabel(f.ageGroup);
+      order.genderLabel = genderLabel(f.gender);
+      order.periodLabel = timeRangeLabel(f.timeRange);
+      shell::composeSelectionMail(this, order);
     });
   }
   column->addWidget(card(QString(), QString(), bar));

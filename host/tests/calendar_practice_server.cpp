@@ -29,6 +29,8 @@
 // (the program writes its fields encrypted), and the practice's live
 // appointments:
 //   PATIENTS <id:appointments:seeded|changed,…> APPOINTMENTS <count>
+// The input line "OUTBOX" prints the mails in the backend's outbox and its
+// sent e-mails: OUTBOX <mails> SENT <rows>.
 // With --bundle-preview the practice also shows the statutory bundling
 // preview (its invoices page then has the tab "Kassen-Bündelung").
 // With --issued-invoice (beside --patient-page) Eva Meier's prescription is
@@ -59,6 +61,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QDir>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -254,6 +257,16 @@ QByteArray patientsLine(backend::LocalBackend& b) {
                     (seeded ? ":seeded" : ":changed");
   }
   return "PATIENTS " + patients.join(',') + " APPOINTMENTS " + QByteArray::number(live);
+}
+
+// "OUTBOX <mails> SENT <sent rows>": the mails the backend wrote to its
+// outbox and its `sent_email` rows of status "sent".
+QByteArray outboxLine(backend::LocalBackend& b) {
+  const int mails = int(QDir(b.outboxDir()).entryList({QStringLiteral("*.eml")}, QDir::Files).size());
+  int sent = 0;
+  for (const Json& row : b.rows(QStringLiteral("sent_email")))
+    if (row.value("status", std::string()) == "sent" && !row.value("deleted", false)) ++sent;
+  return "OUTBOX " + QByteArray::number(mails) + " SENT " + QByteArray::number(sent);
 }
 
 // "MEDIA <live rows> <deleted rows> FILES <stored files>" of the patients'
@@ -522,6 +535,11 @@ int main(int argc, char** argv) {
             invoices << QByteArray::fromStdString(row.value("status", std::string())) + ':' +
                             QByteArray::number(row.value("total_cents", qint64(0)));
         std::printf("INVOICES %s\n", invoices.join(',').constData());
+        std::fflush(stdout);
+        continue;
+      }
+      if (words.size() == 1 && words[0] == "OUTBOX") {
+        std::printf("%s\n", outboxLine(fx.backend()).constData());
         std::fflush(stdout);
         continue;
       }

@@ -1,9 +1,13 @@
 // The communication area's widgets as they come: built, the preview card,
 // the preview view, the safe HTML view, the sent message dialog, the
-// messages page, the review of a held mail, the settings cards and the
-// template editor ask nothing of the backend (a listener records every
+// messages page, the review of a held mail, the settings cards, the
+// template editor, the two dialogs that write to patients and the consent
+// preview ask nothing of the backend (a listener records every
 // request) and run no timer.
 
+#include "communication/compose/ConsentRequestPreview.h"
+#include "communication/compose/SelectionEmailDialog.h"
+#include "communication/compose/SendMessageDialog.h"
 #include "communication/preview/BrandedEmailView.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/preview/SafeMailBrowser.h"
@@ -73,12 +77,23 @@ TEST(CommunicationLifecycle, BuiltTheyAskNothingAndRunNoTimer) {
   letter.metadata = Json{{"invoice_id", 3}};
   auto* dispatch = new LetterDispatchView(letter, QStringLiteral("Eva Roth"), QStringLiteral("Rechnung"),
                                           defaultLetterDispatchPorts(locator), &window);
+  // The two dialogs that write to patients, and the consent preview.
+  Patient patient;
+  patient.id = 3;
+  patient.firstName = QStringLiteral("Eva");
+  auto* message = new SendMessageDialog(patient, defaultSendMessagePorts(locator), &window);
+  auto* selection = new SelectionEmailDialog(SelectionMailInput{{3}, {patient}, SelectionLabels{1, {}, {}, {}}},
+                                             defaultSelectionMailPorts(locator), &window);
+  auto* consent = new ConsentRequestPreviewDialog(
+      consentSamplesOf(Json::array({Json{{"form", "formal"}, {"count", 1}, {"subject", "S"}, {"body_text", "T"}}})),
+      std::nullopt, &window);
   EXPECT_TRUE(recorder.requests().isEmpty());
   EXPECT_EQ(recorder.connections(), 0);
   for (const QObject* built : {static_cast<QObject*>(card), static_cast<QObject*>(view), static_cast<QObject*>(html),
                                static_cast<QObject*>(dialog), static_cast<QObject*>(avatar), static_cast<QObject*>(review),
                                static_cast<QObject*>(page), static_cast<QObject*>(cards), static_cast<QObject*>(editor),
-                               static_cast<QObject*>(dispatch)})
+                               static_cast<QObject*>(dispatch), static_cast<QObject*>(message),
+                               static_cast<QObject*>(selection), static_cast<QObject*>(consent)})
     EXPECT_TRUE(tolvane::testing::activeTimers(built).isEmpty()) << built->metaObject()->className();
 }
 

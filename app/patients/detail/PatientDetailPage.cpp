@@ -12,6 +12,7 @@
 #include "scheduling/TherapistOpening.h"
 #include "shell/PatientRecordViews.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
+#include "shell/scaffold/PatientMessaging.h"
 #include "shell/ProcessState.h"
 #include "shell/ViewLog.h"
 #include "shell/page/PageFrame.h"
@@ -228,6 +229,7 @@ PatientDetailPage::FrameShape PatientDetailPage::shapeOf() const {
   in.canMerge = canMergePatient(s, m.isTherapistAccess()) && bool(hooks_.mergeDuplicate);
   in.hasPatientId = m.patientId().has_value();
   in.canStartExamination = false;  // examinations are recorded elsewhere for now
+  in.canSendMessage = shell::hasPatientMessageComposer();
   shape.actions = patientPageActions(shownTab(), in);
   shape.background = backgroundImage();
   if (const Patient* p = m.storedPatient()) {
@@ -533,6 +535,8 @@ void PatientDetailPage::runAction(const QString& label) {
     push(shell::PrescriptionDetailRoute(std::move(args)));
   } else if (label == QLatin1String("Detailansicht")) {
     if (const auto id = m.patientId()) push(shell::ComplaintsRoute(shell::ComplaintsRouteArgs{{}, *id}));
+  } else if (label == QLatin1String("Nachricht senden")) {
+    if (state().patient && m.patientId()) shell::composePatientMessage(this, state().patient->patient);
   } else if (label == QLatin1String("Beschwerde erstellen")) {
     if (const auto id = m.patientId()) push(shell::CreateComplaintRoute(shell::CreateComplaintRouteArgs{{}, *id}));
   }

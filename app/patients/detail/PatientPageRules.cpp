@@ -236,7 +236,9 @@ PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageAct
       return a;
     }
     case PatientDetailTab::bilder: return {};
-    case PatientDetailTab::nachrichten: return {};
+    case PatientDetailTab::nachrichten:
+      if (in.canSendMessage && in.hasPatientId) return {QStringLiteral("Nachricht senden"), {}};
+      return {};
   }
   return {};
 }

@@ -107,6 +107,7 @@ struct PatientPageActionInputs {
   bool hasPatientId = false;
   bool canStartExamination = false;
   bool canScan = false;  // the ID-card capture is there
+  bool canSendMessage = false;  // an area writes messages to patients
 };
 PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageActionInputs& inputs);
 

@@ -9,6 +9,7 @@
 #include "patients/detail/PatientPageTabs.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteObject.h"
+#include "shell/scaffold/PatientMessaging.h"
 #include "ui/cards/PatientHeaderCard.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
@@ -170,6 +171,24 @@ TEST(PatientDetailPageTest, EveryTabShowsItsContentAndActions) {
   settlePage();
   ASSERT_TRUE(page.pressAction(QStringLiteral("Rezept erstellen")));
   EXPECT_EQ(host.pushed, (QList<QString>{"PrescriptionDetailRoute"}));
+}
+
+TEST(PatientDetailPageTest, TheMessagesTabOffersTheComposerOfTheCommunicationArea) {
+  std::optional<qint64> composedFor;
+  shell::registerPatientMessageComposer(
+      [&composedFor](QWidget*, const Patient& patient) { composedFor = patient.id; });
+  {
+    PageHost host(pageArgs());
+    PatientDetailPage& page = *host.page;
+    host.model().start();
+    settlePage();
+    page.selectTab(int(PatientDetailTab::nachrichten));
+    settlePage();
+    EXPECT_EQ(page.actionLabels(), (QStringList{"Nachricht senden"}));
+    ASSERT_TRUE(page.pressAction(QStringLiteral("Nachricht senden")));
+    EXPECT_EQ(composedFor, std::optional<qint64>(7));
+  }
+  shell::registerPatientMessageComposer({});
 }
 
 TEST(PatientDetailPageTest, ANewPatientGetsTheFormOnly) {

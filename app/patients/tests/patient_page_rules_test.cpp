@@ -149,6 +149,10 @@ TEST(PatientPageRulesTest, EachTabOffersItsOwnActions) {
   editingWithCapture.canScan = true;
   PatientPageActionInputs freshWithCapture = fresh;
   freshWithCapture.canScan = true;
+  PatientPageActionInputs writing = stored;
+  writing.canSendMessage = true;
+  PatientPageActionInputs writingUnsaved = writing;
+  writingUnsaved.hasPatientId = false;
   const Case cases[] = {
       {"read view", PatientDetailTab::stammdaten, stored, {"Bearbeiten", {"Terminplaner", "Dublette"}}},
       {"therapist", PatientDetailTab::stammdaten, therapist, {"Bearbeiten", {"Terminplaner"}}},
@@ -163,6 +167,9 @@ TEST(PatientPageRulesTest, EachTabOffersItsOwnActions) {
       {"with forms", PatientDetailTab::anamnese, examining,
        {"Detailansicht", {"Beschwerde erstellen", "Untersuchung starten"}}},
       {"media", PatientDetailTab::bilder, stored, {}},
+      {"messages", PatientDetailTab::nachrichten, stored, {}},
+      {"messages with the composer", PatientDetailTab::nachrichten, writing, {"Nachricht senden", {}}},
+      {"messages before the patient is stored", PatientDetailTab::nachrichten, writingUnsaved, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(patientPageActions(c.tab, c.in), c.expected) << c.name;
 }

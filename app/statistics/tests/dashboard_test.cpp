@@ -2,6 +2,7 @@
 // page over it: a filter choice reaches the charts. Stream events arrive from the event loop, hence the
 // processEvents calls.
 
+#include "shell/scaffold/PatientMessaging.h"
 #include "statistics/StatisticsCharts.h"
 #include "statistics/StatisticsDashboard.h"
 #include "statistics/StatisticsPage.h"
@@ -283,6 +284,26 @@ TEST(StatisticsPageWiring, AChoiceInTheFilterBarReachesTheCharts) {
   for (const AgeBar& b : page.ageChart()->bars()) counted += b.count;
   EXPECT_EQ(counted, 1);
   EXPECT_TRUE(page.emailButton()->text().endsWith(QStringLiteral("(1)")));
+}
+
+TEST(StatisticsPageWiring, TheEmailButtonHandsTheSelectionAndItsLabelsToTheComposer) {
+  std::optional<shell::SelectionMailOrder> order;
+  shell::registerSelectionMailComposer(
+      [&order](QWidget*, const shell::SelectionMailOrder& o) { order = o; });
+  {
+    auto* dashboard = new StatisticsDashboard([] { return kNow; });
+    StatisticsPage page(dashboard, {true, true}, true);
+    dashboard->setAppointments(practice());
+    dashboard->setGender(StatisticsGender::female);
+    ASSERT_NE(page.emailButton(), nullptr);
+    page.emailButton()->click();
+    ASSERT_TRUE(order.has_value());
+    EXPECT_EQ(order->genderLabel, QStringLiteral("Weiblich"));
+    EXPECT_EQ(order->ageGroupLabel, QStringLiteral("Alle"));
+    ASSERT_EQ(order->patients.size(), dashboard->emailSelection().size());
+    EXPECT_EQ(order->patients.value(0).id, dashboard->emailSelection().value(0)->id);
+  }
+  shell::registerSelectionMailComposer({});
 }
 
 TEST(StatisticsCharts, EmptyChartsDrawNoBarsOrRing) {

@@ -1,0 +1,317 @@
+#include "communication/compose/SendMessageDialog.h"
+
+#include "communication/compose/ComposeRules.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "model/Salutations.h"
+#include "ui/Launch.h"
+#include "ui/cards/Cards.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/TextController.h"
+#include "ui/text/ThemedText.h"
+#include "ui/feedback/Toast.h"
+
+#include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tolvane::communication {
+
+SendMessagePorts defaultSendMessagePorts(ServiceLocator& locator) {
+  SendMessagePorts ports;
+  if (locator.isRegistered<EntityRepository>()) {
+    const std::shared_ptr<EntityRepository> entities = locator.get<EntityRepository>();
+    ports.templates = [entities] { return entities->watchAll<EmailTemplate>(); };
+  }
+  if (locator.isRegistered<OfficeService>()) {
+    const std::shared_ptr<OfficeService> offices = locator.get<OfficeService>();
+    ports.office = [offices] { return offices->watchOffice(); };
+  }
+  if (locator.isRegistered<BackendClient>()) {
+    const std::shared_ptr<BackendClient> client = locator.get<BackendClient>();
+    ports.invoke = [client](QString name, Json body) {
+      return invokeEdgeFunction(client.get(), std::move(name), std::move(body));
+    };
+  }
+  ports.choose = [](QWidget* context, QList<EmailTemplate> templates) {
+    return chooseEmailTemplate(context, std::move(templates));
+  };
+  ports.toasts = locator.isRegistered<ui::ToastService>() ? locator.get<ui::ToastService>().get() : nullptr;
+  return ports;
+}
+
+QCoro::Task<std::optional<EmailTemplate>> chooseEmailTemplate(QWidget* context, QList<EmailTemplate> templates) {
+  auto chosen = std::make_shared<std::optional<EmailTemplate>>();
+  auto dialogRef = std::make_shared<QPointer<ui::AppDialog>>();
+  auto* list = new QWidget;
+  list->setObjectName(QStringLiteral("template_choice"));
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  for (const EmailTemplate& t : templates) {
+    auto* row = new QPushButton(t.title, list);
+    row->setObjectName(QStringLiteral("template_row"));
+    row->setFlat(true);
+    row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
+    QObject::connect(row, &QPushButton::clicked, list, [chosen, dialogRef, t] {
+      *chosen = t;
+      if (*dialogRef) (*dialogRef)->closeWith(true);
+    });
+    column->addWidget(row);
+  }
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Vorlage wählen");
+  params.body = list;
+  params.kind = DialogAlertKind::panel;
+  params.confirmLabel = QStringLiteral("OK");
+  params.cancelLabel = QStringLiteral("Abbrechen");
+  // The buttons close without a template.
+  params.onConfirm = [chosen] { chosen->reset(); };
+  params.closeOnAction = true;
+  QPointer<ui::AppDialog> dialog = ui::AppDialog::open(context, std::move(params));
+  if (!dialog) co_return std::nullopt;
+  *dialogRef = dialog;
+  co_await qCoro(dialog.data(), &ui::AppDialog::finished);
+  co_return *chosen;
+}
+
+SendMessageDialog::SendMessageDialog(Patient patient, SendMessagePorts ports, QWidget* parent)
+    : QWidget(parent),
+      patient_(std::move(patient)),
+      ports_(std::move(ports)),
+      subject_(std::make_unique<ui::TextController>()),
+      message_(std::make_unique<ui::TextController>()) {
+  setObjectName(QStringLiteral("send_message_dialog"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+
+  auto* fields = new QWidget;
+  auto* form = new QVBoxLayout(fields);
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setSpacing(8);
+  auto* subjectLabel = new ui::SmallText(QStringLiteral("Betreff"), {}, fields);
+  subjectField_ = new QLineEdit(fields);
+  subjectField_->setObjectName(QStringLiteral("send_message_subject"));
+  subjectField_->setAccessibleName(QStringLiteral("Betreff"));
+  subjectField_->setPlaceholderText(QStringLiteral("Betreff"));
+  auto* messageLabel = new ui::SmallText(QStringLiteral("Nachricht"), {}, fields);
+  messageField_ = new QPlainTextEdit(fields);
+  messageField_->setObjectName(QStringLiteral("send_message_text"));
+  messageField_->setPlaceholderText(QStringLiteral("Nachricht eingeben..."));
+  messageField_->setMinimumHeight(200);
+  form->addWidget(subjectLabel);
+  form->addWidget(subjectField_);
+  form->addWidget(messageLabel);
+  form->addWidget(messageField_, 1);
+  ui::AppCardParams card;
+  card.title = QStringLiteral("Nachricht");
+  card.subtitle = QStringLiteral("Manuelle Nachricht");
+  card.padding = QMargins(16, 12, 16, 16);
+  column->addWidget(new ui::AppCard(card, fields, nullptr, this), 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  auto* close = new QPushButton(QStringLiteral("Abbrechen"), this);
+  close->setObjectName(QStringLiteral("send_message_close"));
+  templateButton_ = new QPushButton(QStringLiteral("Vorlage"), this);
+  templateButton_->setObjectName(QStringLiteral("send_message_template"));
+  sendButton_ = new QPushButton(QStringLiteral("Nachricht senden"), this);
+  sendButton_->setObjectName(QStringLiteral("send_message_send"));
+  buttons->addWidget(close);
+  buttons->addStretch(1);
+  buttons->addWidget(templateButton_);
+  buttons->addWidget(sendButton_);
+  column->addLayout(buttons);
+
+  // Every change of either field rebuilds the buttons and the guard's view.
+  connect(subjectField_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (subject_) subject_->setText(t);
+  });
+  connect(messageField_, &QPlainTextEdit::textChanged, this, [this] {
+    if (message_ && message_->text() != messageField_->toPlainText()) message_->setText(messageField_->toPlainText());
+  });
+  connect(subject_.get(), &ui::TextController::changed, this, [this] {
+    if (subjectField_->text() != subject_->text()) subjectField_->setText(subject_->text());
+    refresh();
+  });
+  connect(message_.get(), &ui::TextController::changed, this, [this] {
+    if (messageField_->toPlainText() != message_->text()) messageField_->setPlainText(message_->text());
+    refresh();
+  });
+  QPointer<SendMessageDialog> self(this);
+  connect(close, &QPushButton::clicked, this, [this] { requestClose(); });
+  connect(templateButton_, &QPushButton::clicked, this, [self] { ui::launch(pickTemplate(self), self.data()); });
+  connect(sendButton_, &QPushButton::clicked, this, [self] { ui::launch(send(self), self.data()); });
+
+  if (ports_.templates) {
+    templatesSub_.emplace(ports_.templates().listen(
+        [this](const QList<EmailTemplate>& rows) {
+          QList<EmailTemplate> kept;
+          for (const EmailTemplate& t : rows)
+            if (!t.deleted) kept << t;
+          templates_ = kept;
+          refresh();
+        },
+        [](std::exception_ptr) { log(QStringLiteral("⚠️ Vorlagen konnten nicht geladen werden")); }));
+  }
+  if (ports_.office) {
+    officeSub_.emplace(ports_.office().listen(
+        [this](const std::optional<Office>& office) {
+          const QString name = office ? office->name.value_or(QString()).trimmed() : QString();
+          if (!name.isEmpty()) practiceName_ = name;
+          refresh();
+        },
+        [](std::exception_ptr) {}));
+  }
+  refresh();
+}
+
+SendMessageDialog::~SendMessageDialog() { release(); }
+
+SendMessageDialog* SendMessageDialog::open(QWidget* context, Patient patient, SendMessagePorts ports) {
+  if (!context || !context->window()) return nullptr;
+  auto* body = new SendMessageDialog(std::move(patient), std::move(ports));
+  ui::AppDialogParams params;
+  params.title = body->title();
+  params.body = body;
+  params.kind = DialogAlertKind::panel;
+  params.width = 620;
+  params.hideButtons = true;
+  // A click beside the card or Escape goes through the discard question.
+  params.barrierDismissible = false;
+  params.trailKey = body->keyId();
+  QPointer<ui::AppDialog> dialog = ui::AppDialog::open(context, std::move(params));
+  if (!dialog) {
+    delete body;
+    return nullptr;
+  }
+  dialog->installEventFilter(body);
+  QPointer<SendMessageDialog> self(body);
+  connect(dialog.data(), &ui::AppDialog::finished, body, [self](int) {
+    if (self) self->release();
+  });
+  body->subjectField_->setFocus(Qt::OtherFocusReason);
+  return body;
+}
+
+QString SendMessageDialog::title() const { return sendMessageTitle(patient_); }
+
+QString SendMessageDialog::keyId() const {
+  return QStringLiteral("send_message_") + QString::number(patient_.id.value_or(0));
+}
+
+bool SendMessageDialog::hasText() const {
+  return (subject_ && !subject_->text().trimmed().isEmpty()) || (message_ && !message_->text().trimmed().isEmpty());
+}
+
+void SendMessageDialog::applyTemplate(const EmailTemplate& chosen) {
+  if (!subject_ || !message_) return;
+  subject_->setText(fillLetterPlaceholders(patient_, practiceName_, chosen.title));
+  message_->setText(fillLetterPlaceholders(patient_, practiceName_, chosen.body));
+}
+
+QCoro::Task<void> SendMessageDialog::pickTemplate(QPointer<SendMessageDialog> dialog) {
+  if (!dialog || !dialog->ports_.choose || dialog->templates_.isEmpty()) co_return;
+  auto choose = dialog->ports_.choose;
+  QCoro::Task<std::optional<EmailTemplate>> choosing = choose(dialog.data(), dialog->templates_);
+  const std::optional<EmailTemplate> chosen = co_await std::move(choosing);
+  if (dialog && chosen) dialog->applyTemplate(*chosen);
+}
+
+QCoro::Task<bool> SendMessageDialog::send(QPointer<SendMessageDialog> dialog) {
+  if (!dialog || dialog->sending_ || !dialog->patient_.id || !dialog->subject_ || !dialog->message_) co_return false;
+  ui::ToastService* toasts = dialog->ports_.toasts;
+  const QString subject = dialog->subject_->text().trimmed();
+  const QString message = dialog->message_->text().trimmed();
+  if (subject.isEmpty() || message.isEmpty()) {
+    if (toasts) toasts->showPermissionDenied(dialog.data(), QString::fromUtf8(kMessageIncomplete));
+    co_return false;
+  }
+  if (!dialog->ports_.invoke) co_return false;
+  dialog->sending_ = true;
+  dialog->refresh();
+  const Json body = singlePatientMessageRequest(dialog->patient_, subject, message);
+  auto invoke = dialog->ports_.invoke;
+  bool sent = false;
+  try {
+    QCoro::Task<FunctionResponse> call = invoke(QStringLiteral("send_selection_email"), body);
+    const FunctionResponse response = co_await std::move(call);
+    const Json& answer = response.data.json;
+    sent = response.data.kind == FunctionData::Kind::Json && answer.is_object() && answer.contains("ok") &&
+           answer["ok"].is_boolean() && answer["ok"].get<bool>();
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ send_selection_email failed: ") + QString::fromUtf8(e.what()));
+    sent = false;
+  }
+  // Nothing is shown for a dialog that went meanwhile.
+  if (!dialog) co_return sent;
+  if (sent) {
+    if (toasts) toasts->showInfo(dialog->window(), QString::fromUtf8(kMessageSent));
+    dialog->sending_ = false;
+    dialog->closeNow();
+    co_return true;
+  }
+  if (toasts) toasts->showError(dialog.data(), QString::fromUtf8(kMessageNotSent));
+  dialog->sending_ = false;
+  dialog->refresh();
+  co_return false;
+}
+
+void SendMessageDialog::requestClose() {
+  if (!hasText()) {
+    closeNow();
+    return;
+  }
+  QPointer<SendMessageDialog> self(this);
+  ui::AppDialog::open(this, ui::discardChangesDialogParams([self] {
+                        if (self) self->closeNow();
+                      }));
+}
+
+void SendMessageDialog::release() {
+  templatesSub_.reset();
+  officeSub_.reset();
+  if (subject_) subject_->disconnect(this);
+  if (message_) message_->disconnect(this);
+  subject_.reset();
+  message_.reset();
+}
+
+bool SendMessageDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    requestClose();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SendMessageDialog::refresh() {
+  if (templateButton_) templateButton_->setVisible(!templates_.isEmpty());
+  if (sendButton_) {
+    sendButton_->setText(sending_ ? QStringLiteral("Sendet...") : QStringLiteral("Nachricht senden"));
+    sendButton_->setEnabled(!sending_);
+  }
+  Q_EMIT changed();
+}
+
+void SendMessageDialog::closeNow() {
+  release();
+  Q_EMIT closeRequested();
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* dialog = qobject_cast<ui::AppDialog*>(w)) {
+      dialog->closeWith(std::nullopt);
+      return;
+    }
+}
+
+}  // namespace tolvane::communication

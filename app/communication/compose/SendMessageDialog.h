@@ -1,0 +1,112 @@
+#pragma once
+// The dialog in which the staff write one e-mail to one patient by hand,
+// optionally starting from one of the practice's templates ("Vorlage"),
+// which is filled for the patient here (the server cannot read names).
+// While open it follows the practice's templates and the practice's name;
+// closing it cancels both subscriptions and releases its two text fields.
+// Closing with text asks the discard question first. UI thread only.
+
+#include "core/Stream.h"
+#include "data/client/FunctionsClient.h"
+#include "model/Communication.h"
+#include "model/Office.h"
+#include "model/Patient.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tolvane {
+class ServiceLocator;
+namespace ui {
+class TextController;
+class ToastService;
+}  // namespace ui
+}  // namespace tolvane
+
+namespace tolvane::communication {
+
+struct SendMessagePorts {
+  std::function<Stream<QList<EmailTemplate>>()> templates;
+  std::function<Stream<std::optional<Office>>()> office;
+  std::function<QCoro::Task<FunctionResponse>(QString name, Json body)> invoke;
+  // "Vorlage wählen": the chosen template, or nothing.
+  std::function<QCoro::Task<std::optional<EmailTemplate>>(QWidget* context, QList<EmailTemplate> templates)> choose;
+  ui::ToastService* toasts = nullptr;
+};
+SendMessagePorts defaultSendMessagePorts(ServiceLocator& locator);
+
+// The template choice ("Vorlage wählen"): one row per template; a row
+// closes with its template, the buttons without one.
+QCoro::Task<std::optional<EmailTemplate>> chooseEmailTemplate(QWidget* context, QList<EmailTemplate> templates);
+
+class SendMessageDialog : public QWidget {
+  Q_OBJECT
+ public:
+  SendMessageDialog(Patient patient, SendMessagePorts ports, QWidget* parent = nullptr);
+  ~SendMessageDialog() override;
+
+  // Shown over `context`'s window; answers the dialog's body.
+  static SendMessageDialog* open(QWidget* context, Patient patient, SendMessagePorts ports);
+
+  QString title() const;
+  QString keyId() const;
+  const Patient& patient() const { return patient_; }
+  ui::TextController* subject() const { return subject_.get(); }
+  ui::TextController* message() const { return message_.get(); }
+  const QList<EmailTemplate>& templates() const { return templates_; }
+  const QString& practiceName() const { return practiceName_; }
+  bool sending() const { return sending_; }
+  bool hasText() const;
+  bool offersTemplates() const { return !templates_.isEmpty(); }
+  // Whether the subscriptions and text fields are still held.
+  bool holdsResources() const { return bool(subject_) || bool(templatesSub_) || bool(officeSub_); }
+
+  // Fills both fields from the template for this patient (replacing what
+  // they held).
+  void applyTemplate(const EmailTemplate& chosen);
+  // The "Vorlage" button.
+  static QCoro::Task<void> pickTemplate(QPointer<SendMessageDialog> dialog);
+  // The send button; true when the message went out (the dialog closes).
+  static QCoro::Task<bool> send(QPointer<SendMessageDialog> dialog);
+  // The close control: through the discard question when there is text.
+  void requestClose();
+  // Cancels the subscriptions and releases the text fields (also on close).
+  void release();
+
+ Q_SIGNALS:
+  void changed();
+  void closeRequested();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void refresh();
+  void closeNow();
+
+  Patient patient_;
+  SendMessagePorts ports_;
+  std::unique_ptr<ui::TextController> subject_;
+  std::unique_ptr<ui::TextController> message_;
+  std::optional<Subscription> templatesSub_;
+  std::optional<Subscription> officeSub_;
+  QList<EmailTemplate> templates_;
+  QString practiceName_ = QStringLiteral("deiner Praxis");
+  bool sending_ = false;
+  QLineEdit* subjectField_ = nullptr;
+  QPlainTextEdit* messageField_ = nullptr;
+  QPushButton* templateButton_ = nullptr;
+  QPushButton* sendButton_ = nullptr;
+};
+
+}  // namespace tolvane::communication
