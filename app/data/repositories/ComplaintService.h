@@ -5,6 +5,7 @@
 // empty list or none. UI thread only.
 
 #include "core/Json.h"
+#include "core/Stream.h"
 #include "model/PatientRecords.h"
 
 #include <QCoro/QCoroTask>
@@ -42,6 +43,13 @@ class ComplaintService {
   // The patient's live complaints, newest first; stored locally when any.
   QCoro::Task<QList<PainArea>> loadComplaintsForPatient(qint64 patientId);
   QCoro::Task<std::optional<PainArea>> createComplaint(NewComplaint complaint);
+  // Closes (true) or reopens (false) a complaint; every other column kept.
+  QCoro::Task<bool> setCompleted(qint64 complaintId, bool completed);
+  // Marks the complaint deleted; it drops out of every complaint list.
+  QCoro::Task<bool> softDelete(qint64 complaintId);
+  // The patient's live complaints from the local table, newest first, again
+  // after every change of the table.
+  Stream<QList<PainArea>> watchPatientComplaints(qint64 patientId) const;
 
  private:
   QPointer<BackendClient> client_;
