@@ -2,10 +2,9 @@
 // 30,000 prescriptions (statutory, two thirds with expired validity) and
 // 5,000 proposals, recomputed after one change of a prescription, as the
 // counter does after every change. Prints the recompute beside a baseline
-// that gives every prescription's status all of the practice's invoices
-// (what grouping by prescription avoids). Usage:
+// that counts every patient again (what keeping the counts between changes
+// avoids). Usage:
 //   bench_pending_items [rounds, default 20] [divisor of the sizes, default 1]
-#include "appointments/PrescriptionListRules.h"
 #include "records/PendingItems.h"
 
 #include <QCoreApplication>
@@ -87,26 +86,26 @@ int main(int argc, char** argv) {
 
   QList<double> recompute, baseline;
   int expired = 0;
+  ExpiredPrescriptionCounter counter;
+  s.prescriptions = PrescriptionItems(rows);
+  computePending(s, differs, now, counter, 1);  // the counter as the first delivery left it
   for (int r = 0; r < rounds; ++r) {
     // One change: a prescription is replaced by its next version.
-    rows[r % rows.size()] = prescription(r % rows.size() + 1, 1 + ((r % rows.size() + 1) * 7) % nPatients, r % 2 == 0);
+    const qint64 changed = r % rows.size();
+    rows[changed] = prescription(changed + 1, 1 + ((changed + 1) * 7) % nPatients, r % 2 == 0);
     s.prescriptions = PrescriptionItems(rows);
     QElapsedTimer t;
     t.start();
-    const PendingResult result = computePending(s, differs, now);
+    const PendingResult kept = computePending(s, differs, now, counter, 1);
     recompute << double(t.nsecsElapsed()) / 1e6;
-    expired = result.counts.expiredPrescriptions;
+    expired = kept.counts.expiredPrescriptions;
 
+    // The baseline counts everything again.
     t.restart();
-    QHash<qint64, QList<PrescriptionWithDetails>> byPatient;
-    for (const auto& p : s.prescriptions) byPatient[*p->prescription.patientId] << *p;
-    int naive = 0;
-    for (auto it = byPatient.cbegin(); it != byPatient.cend(); ++it)
-      for (const PrescriptionWithDetails& p : it.value())
-        if (statutoryValidityOverdue(p, it.value(), s.invoices, now)) ++naive;
+    const PendingResult full = computePending(s, differs, now);
     baseline << double(t.nsecsElapsed()) / 1e6;
-    if (naive != expired) {
-      std::printf("FAIL counts differ: %d against %d\n", expired, naive);
+    if (full.expiredByPatient != kept.expiredByPatient) {
+      std::printf("FAIL counts differ: %d against %d\n", expired, full.counts.expiredPrescriptions);
       return 1;
     }
   }

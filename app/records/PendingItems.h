@@ -32,6 +32,24 @@ QHash<qint64, int> expiredPrescriptionCountByPatient(const PrescriptionItems& pr
                                                      const std::optional<QSet<qint64>>& patientIds,
                                                      const QList<Invoice>& invoices, const DateTime& now);
 
+// The same counts kept between changes: a new list recounts only the
+// patients whose prescriptions changed (compared by their shared rows),
+// everything when the invoices, the patients or the day changed.
+class ExpiredPrescriptionCounter {
+ public:
+  const QHash<qint64, int>& update(const PrescriptionItems& prescriptions, const QSet<qint64>& patientIds,
+                                   const QList<Invoice>& invoices, int invoicesVersion, const DateTime& now);
+
+ private:
+  using Group = QList<Shared<PrescriptionWithDetails>>;
+  QHash<qint64, Group> groups_;
+  QHash<qint64, QList<Invoice>> invoicesByPrescription_;
+  QHash<qint64, int> counts_;
+  QSet<qint64> patientIds_;
+  int invoicesVersion_ = -1;
+  std::optional<DateTime> day_;
+};
+
 // Everything the counts are made from.
 struct PendingSnapshot {
   PrescriptionItems prescriptions;
@@ -48,6 +66,9 @@ struct PendingResult {
 };
 // A pure function of the snapshot: the same snapshot gives the same result.
 PendingResult computePending(const PendingSnapshot& snapshot, const ProposalDiffers& differs, const DateTime& now);
+// The same with the expired prescriptions taken from a kept counter.
+PendingResult computePending(const PendingSnapshot& snapshot, const ProposalDiffers& differs, const DateTime& now,
+                             ExpiredPrescriptionCounter& expired, int invoicesVersion);
 
 class PendingItemsCubit {
  public:
@@ -78,6 +99,8 @@ class PendingItemsCubit {
   Sources sources_;
   PendingSnapshot snapshot_;
   PendingResult result_;
+  ExpiredPrescriptionCounter expired_;
+  int invoicesVersion_ = 0;
   std::vector<Subscription> subscriptions_;
   int streamErrors_ = 0;
 };

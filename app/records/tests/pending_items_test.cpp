@@ -61,6 +61,27 @@ void deliver() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
+TEST(ExpiredPrescriptions, TheKeptCounterFollowsChangesAsAFullRecount) {
+  QList<Shared<PrescriptionWithDetails>> rows{statutory(1, 100), statutory(2, 200), statutory(3, 300)};
+  const QSet<qint64> ids{100, 200, 300};
+  ExpiredPrescriptionCounter counter;
+  EXPECT_EQ(counter.update(PrescriptionItems(rows), ids, {}, 1, kLate), (QHash<qint64, int>{{100, 1}, {200, 1}, {300, 1}}));
+  rows[1] = deleted(rows[1]);  // one change
+  EXPECT_EQ(counter.update(PrescriptionItems(rows), ids, {}, 1, kLate), (QHash<qint64, int>{{100, 1}, {300, 1}}));
+  // A new invoice list recounts everything: the paid prescription 1 leaves.
+  Invoice paid;
+  paid.patientId = 100;
+  paid.prescriptionId = 1;
+  paid.status = QStringLiteral("paid");
+  paid.createdAt = at(2025, 6, 1);
+  const QList<Invoice> invoices{paid};
+  const QHash<qint64, int> full = expiredPrescriptionCountByPatient(PrescriptionItems(rows), ids, invoices, kLate);
+  EXPECT_EQ(full, (QHash<qint64, int>{{300, 1}}));
+  EXPECT_EQ(counter.update(PrescriptionItems(rows), ids, invoices, 2, kLate), full);
+  // A patient leaving the set leaves the counts.
+  EXPECT_TRUE(counter.update(PrescriptionItems(rows), {100, 200}, invoices, 2, kLate).isEmpty());
+}
+
 Patient patient(qint64 id) {
   Patient p;
   p.id = id;
