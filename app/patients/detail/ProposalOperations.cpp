@@ -137,8 +137,8 @@ QCoro::Task<ProposalOperations::Applied> ProposalOperations::applyProposalField(
     if (update.contains("zip") && sources_.lookupLocality) {
       QCoro::Task<std::optional<QString>> looking =
           sources_.lookupLocality(stored, qs(update.at("zip").get<std::string>()));
-      if (const std::optional<QString> locality = co_await std::move(looking))
-        update["location"] = locality->toStdString();
+      const std::optional<QString> locality = co_await std::move(looking);
+      if (locality) update["location"] = locality->toStdString();
     }
     const DateTime now = sources_.now ? sources_.now() : DateTime::now();
     const Json sent = addPreviousNamesToUpdate(*stored, update, now);
@@ -235,7 +235,8 @@ QCoro::Task<bool> ProposalOperations::acceptComplaintItems(std::optional<Patient
     proposal.proposedData = data;
     try {
       QCoro::Task<bool> recording = sources_.updateSignatureFields(proposalId, Json{{"proposed_data", data}});
-      if (!co_await std::move(recording)) log(QStringLiteral("⚠️ The created complaint items were not recorded."));
+      const bool recorded = co_await std::move(recording);
+      if (!recorded) log(QStringLiteral("⚠️ The created complaint items were not recorded."));
     } catch (...) {
       log(QStringLiteral("⚠️ The created complaint items were not recorded: ") + errorText(std::current_exception()));
     }
@@ -259,12 +260,14 @@ QCoro::Task<void> ProposalOperations::rejectAllProposals(QList<PatientSignature>
   for (const PatientSignature& p : questionnaires) {
     if (!p.id) continue;
     QCoro::Task<bool> writing = setProposalReviewStatus(p, {});
-    all = co_await std::move(writing) && all;
+    const bool written = co_await std::move(writing);
+    all = all && written;
   }
   for (const PatientSignature& p : complaints) {
     if (!p.id) continue;
     QCoro::Task<bool> writing = rejectComplaintProposal(p);
-    all = co_await std::move(writing) && all;
+    const bool written = co_await std::move(writing);
+    all = all && written;
   }
   if (all) {
     if (sources_.info) sources_.info(QStringLiteral("Alle Änderungswünsche abgelehnt."));
