@@ -12,6 +12,7 @@
 #include "communication/CommunicationRegistration.h"
 #include "history/HistoryRegistration.h"
 #include "onboarding/OnboardingGate.h"
+#include "patients/PatientFieldVocabulary.h"
 #include "patients/PatientsRegistration.h"
 #include "payments/PaymentsRegistration.h"
 #include "records/RecordsRegistration.h"
@@ -68,6 +69,10 @@ void installAreaRegistrations() {
   communication::installCommunicationRegistrations();
   patients::installPatientsRegistrations();
   records::installRecordsRegistrations();
+  // The open-item counter compares proposals as the patient page does.
+  records::setPendingProposalDiffers([](const PatientSignature& signature, const Patient& patient) {
+    return !patients::proposedChangesOfSignature(signature, patient).isEmpty();
+  });
   installPlanningRegistrations();
   payments::installPaymentsRegistrations();
   installPrescriptionsRegistrations();

@@ -1,11 +1,48 @@
 #include "records/RecordsRegistration.h"
 
+#include "core/ServiceLocator.h"
+#include "data/repositories/EntityRepository.h"
 #include "records/PatientImageViewerPage.h"
+#include "records/PendingItems.h"
 #include "records/PatientMediaService.h"
 #include "records/PatientMediaTab.h"
 #include "shell/ServiceRegistration.h"
 
 namespace tolvane::records {
+
+namespace {
+
+ProposalDiffers& pendingDiffers() {
+  static ProposalDiffers differs;
+  return differs;
+}
+
+void registerPendingItems(ServiceLocator& locator) {
+  if (locator.isRegistered<PendingItemsCubit>() || !locator.isRegistered<EntityRepository>() ||
+      !locator.isRegistered<PrescriptionRepository>())
+    return;
+  std::shared_ptr<EntityRepository> entities = locator.get<EntityRepository>();
+  std::shared_ptr<PrescriptionRepository> prescriptions = locator.get<PrescriptionRepository>();
+  PendingItemsCubit::Sources s;
+  s.prescriptions = [prescriptions] { return prescriptions->watchPrescriptionsWithDetails(); };
+  s.patients = [entities] { return entities->watchAll<Patient>(); };
+  s.signatures = [entities] { return entities->watchAll<PatientSignature>(); };
+  s.images = [entities] { return entities->watchAll<PatientImage>(); };
+  s.invoices = [entities] { return entities->watchAll<Invoice>(); };
+  s.messages = [entities] { return entities->watchAll<SentEmail>(); };
+  // Read at each count, so a comparison handed in later still takes part.
+  s.differs = [](const PatientSignature& signature, const Patient& patient) {
+    return pendingDiffers() && pendingDiffers()(signature, patient);
+  };
+  s.now = [] { return DateTime::now(); };
+  locator.registerSingleton<PendingItemsCubit>(std::make_shared<PendingItemsCubit>(std::move(s)));
+}
+
+}  // namespace
+
+void setPendingProposalDiffers(std::function<bool(const PatientSignature&, const Patient&)> differs) {
+  pendingDiffers() = std::move(differs);
+}
 
 void installRecordsRegistrations() {
   static bool installed = false;
@@ -15,6 +52,9 @@ void installRecordsRegistrations() {
   shell::addAreaRegistrationSteps({shell::registrationStepFor<PatientMediaService>(
       78, shell::RegistrationKind::Singleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerRecordsServices(l); })});
+  shell::addAreaRegistrationSteps({shell::registrationStepFor<PendingItemsCubit>(
+      82, shell::RegistrationKind::Singleton,
+      [](ServiceLocator& l, const shell::RegistrationContext&) { registerPendingItems(l); })});
 }
 
 }  // namespace tolvane::records

@@ -291,7 +291,13 @@ HeaderList PostgrestQuery::headers() const {
   if (countExact_) prefer << "count=exact";
   if (!prefer.isEmpty()) h.append(HeaderPair("Prefer", prefer.join(',')));
   if (body_) h.append(HeaderPair("Content-Type", "application/json"));
+  h.append(extraHeaders_);
   return h;
+}
+
+PostgrestQuery& PostgrestQuery::header(const QByteArray& name, const QByteArray& value) {
+  extraHeaders_.append(HeaderPair(name, value));
+  return *this;
 }
 
 std::optional<QByteArray> PostgrestQuery::body() const {

@@ -135,6 +135,9 @@ class PostgrestQuery {
   // Send as HEAD: no rows, only status and count.
   PostgrestQuery& head();
   PostgrestQuery& timeout(std::chrono::milliseconds limit);
+  // A header of this one request only (the client's shared headers stay
+  // as they are, so concurrent requests do not carry it).
+  PostgrestQuery& header(const QByteArray& name, const QByteArray& value);
 
   // ---- the request ----
   const QString& table() const { return table_; }
@@ -175,6 +178,7 @@ class PostgrestQuery {
   bool head_ = false;
   bool ignoreDuplicates_ = false;
   std::optional<std::chrono::milliseconds> timeout_;
+  HeaderList extraHeaders_;
 };
 
 }  // namespace tolvane

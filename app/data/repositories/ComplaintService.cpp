@@ -63,4 +63,32 @@ QCoro::Task<Result<PainArea>> ComplaintService::createComplaint(NewComplaint com
   co_return stored;
 }
 
+QCoro::Task<bool> ComplaintService::setCompleted(qint64 complaintId, bool completed) {
+  log(QStringLiteral("✏️ Marking complaint %1 as completed=%2...")
+          .arg(complaintId)
+          .arg(completed ? QStringLiteral("true") : QStringLiteral("false")));
+  try {
+    QCoro::Task<bool> writing = entities_->updateFields<PainArea>(complaintId, Json{{"is_completed", completed}});
+    co_return co_await std::move(writing);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Failed to update complaint %1: %2").arg(complaintId).arg(QString::fromUtf8(e.what())));
+  }
+  co_return false;
+}
+
+QCoro::Task<bool> ComplaintService::softDelete(qint64 complaintId) {
+  log(QStringLiteral("🗑️ Soft-deleting complaint %1...").arg(complaintId));
+  try {
+    QCoro::Task<bool> writing = entities_->updateFields<PainArea>(complaintId, Json{{"deleted", true}});
+    co_return co_await std::move(writing);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Failed to delete complaint %1: %2").arg(complaintId).arg(QString::fromUtf8(e.what())));
+  }
+  co_return false;
+}
+
+Stream<QList<PainArea>> ComplaintService::watchPatientComplaints(qint64 patientId) const {
+  return dao_->watchByPatientId(patientId);
+}
+
 }  // namespace tolvane

@@ -6,6 +6,7 @@
 
 #include "core/Json.h"
 #include "core/Result.h"
+#include "core/Stream.h"
 #include "model/PatientRecords.h"
 
 #include <QCoro/QCoroTask>
@@ -44,6 +45,13 @@ class ComplaintService {
   QCoro::Task<QList<PainArea>> loadComplaintsForPatient(qint64 patientId);
   // The stored complaint, or why it was not stored (logged as well).
   QCoro::Task<Result<PainArea>> createComplaint(NewComplaint complaint);
+  // Closes (true) or reopens (false) a complaint; every other column kept.
+  QCoro::Task<bool> setCompleted(qint64 complaintId, bool completed);
+  // Marks the complaint deleted; it drops out of every complaint list.
+  QCoro::Task<bool> softDelete(qint64 complaintId);
+  // The patient's live complaints from the local table, newest first, again
+  // after every change of the table.
+  Stream<QList<PainArea>> watchPatientComplaints(qint64 patientId) const;
 
  private:
   QPointer<BackendClient> client_;

@@ -204,6 +204,11 @@ class EntityRepository : public QObject {
                                                     bool refreshOnMiss = true) {
     return updateFieldsReportingOf(typeid(T), id, std::move(fields), std::move(conditions), refreshOnMiss);
   }
+  // The same with headers on this one request (e.g. the change's source).
+  template <class T>
+  QCoro::Task<bool> updateFieldsWithHeaders(qint64 id, Json fields, HeaderList headers) {
+    return updateFieldsOf(typeid(T), id, std::move(fields), Json::object(), true, std::move(headers));
+  }
   // The number of rows the backend updated; a backend error is raised.
   template <class T>
   QCoro::Task<int> updateFieldsForIds(QList<qint64> ids, Json fields) {
@@ -271,9 +276,10 @@ class EntityRepository : public QObject {
   QCoro::Task<std::vector<std::any>> addRows(Config config, Json forms, bool optimistic);
   QCoro::Task<bool> updateRow(Config config, qint64 id, Json form);
   QCoro::Task<void> updateRowOrThrow(Config config, qint64 id, Json form);
-  QCoro::Task<bool> updateFieldsOf(const std::type_info& type, qint64 id, Json fields, Json conditions, bool refreshOnMiss);
+  QCoro::Task<bool> updateFieldsOf(const std::type_info& type, qint64 id, Json fields, Json conditions, bool refreshOnMiss,
+                                   HeaderList headers = {});
   QCoro::Task<FieldsUpdate> updateFieldsReportingOf(const std::type_info& type, qint64 id, Json fields, Json conditions,
-                                                    bool refreshOnMiss);
+                                                    bool refreshOnMiss, HeaderList headers = {});
   QCoro::Task<int> updateFieldsOfIds(const std::type_info& type, QList<qint64> ids, Json fields);
   QCoro::Task<bool> updateRows(Config config, std::vector<std::pair<qint64, Json>> forms);
   QCoro::Task<bool> softDeleteRow(const std::type_info& type, qint64 id);

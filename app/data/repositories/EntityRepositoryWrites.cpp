@@ -228,9 +228,9 @@ QCoro::Task<bool> EntityRepository::updateRow(Config config, qint64 id, Json for
 }
 
 QCoro::Task<bool> EntityRepository::updateFieldsOf(const std::type_info& type, qint64 id, Json fields, Json conditions,
-                                                   bool refreshOnMiss) {
+                                                   bool refreshOnMiss, HeaderList headers) {
   QCoro::Task<FieldsUpdate> updating =
-      updateFieldsReportingOf(type, id, std::move(fields), std::move(conditions), refreshOnMiss);
+      updateFieldsReportingOf(type, id, std::move(fields), std::move(conditions), refreshOnMiss, std::move(headers));
   const FieldsUpdate done = co_await std::move(updating);
   co_return done.changed;
 }
@@ -238,7 +238,8 @@ QCoro::Task<bool> EntityRepository::updateFieldsOf(const std::type_info& type, q
 QCoro::Task<EntityRepository::FieldsUpdate> EntityRepository::updateFieldsReportingOf(const std::type_info& type,
                                                                                       qint64 id, Json fields,
                                                                                       Json conditions,
-                                                                                      bool refreshOnMiss) {
+                                                                                      bool refreshOnMiss,
+                                                                                      HeaderList headers) {
   Config config = requireConfig(type);
   const QString table = config->tableName;
   assertPlainConditions(table, conditions);
@@ -255,6 +256,7 @@ QCoro::Task<EntityRepository::FieldsUpdate> EntityRepository::updateFieldsReport
   try {
     PostgrestQuery q = client_->from(table);
     q.update(FieldCipher::instance().encryptRow(table, fields)).eq(QStringLiteral("id"), id);
+    for (const HeaderPair& h : headers) q.header(h.first, h.second);
     if (conditions.is_object())
       for (auto it = conditions.begin(); it != conditions.end(); ++it) q.eq(fromStd(it.key()), FilterValue(*it));
     row = co_await q.select().maybeSingle().execute();

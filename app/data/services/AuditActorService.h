@@ -3,7 +3,10 @@
 // that the backend's change history can show it. The values are what the
 // device claims; the backend must never derive rights from them.
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -45,6 +48,13 @@ class AuditActorService {
   static constexpr const char* kSourceHeader = "x-actor-source";
 
   explicit AuditActorService(BackendClient& client);
+
+  // The header that marks one request as the patient's questionnaire's
+  // change. It goes on that request alone: put on the shared headers it
+  // would mark every other write sent meanwhile too.
+  static QList<QPair<QByteArray, QByteArray>> questionnaireSourceHeaders() {
+    return {{QByteArray(kSourceHeader), QByteArrayLiteral("questionnaire")}};
+  }
 
   // Puts both headers into a copy of the client's global headers and sets
   // the copy back; on failure the previous headers stay in force.

@@ -1,0 +1,186 @@
+#include "records/PendingItems.h"
+
+#include "appointments/PrescriptionListRules.h"
+#include "core/Log.h"
+#include "shell/ProcessState.h"
+#include "shell/scaffold/ScaffoldServices.h"
+
+namespace tolvane::records {
+
+namespace {
+
+int expiredIn(const QList<PrescriptionWithDetails>& group, const QHash<qint64, QList<Invoice>>& invoicesByPrescription,
+              const DateTime& now) {
+  QList<Invoice> own;
+  for (const PrescriptionWithDetails& p : group)
+    if (p.prescription.id) own << invoicesByPrescription.value(*p.prescription.id);
+  int n = 0;
+  for (const PrescriptionWithDetails& p : group)
+    if (statutoryValidityOverdue(p, group, own, now)) ++n;
+  return n;
+}
+
+}  // namespace
+
+QHash<qint64, int> expiredPrescriptionCountByPatient(const PrescriptionItems& prescriptions,
+                                                     const std::optional<QSet<qint64>>& patientIds,
+                                                     const QList<Invoice>& invoices, const DateTime& now) {
+  QHash<qint64, QList<PrescriptionWithDetails>> byPatient;
+  for (const auto& p : prescriptions) {
+    if (!p || p->prescription.deleted || !p->prescription.patientId) continue;
+    const qint64 patient = *p->prescription.patientId;
+    if (patientIds && !patientIds->contains(patient)) continue;
+    byPatient[patient] << *p;
+  }
+  // A prescription's status reads only the invoices naming it; grouping
+  // them once keeps the count linear in the data.
+  QHash<qint64, QList<Invoice>> invoicesByPrescription;
+  for (const Invoice& invoice : invoices)
+    if (invoice.prescriptionId) invoicesByPrescription[*invoice.prescriptionId] << invoice;
+  QHash<qint64, int> counts;
+  for (auto it = byPatient.cbegin(); it != byPatient.cend(); ++it)
+    if (const int n = expiredIn(it.value(), invoicesByPrescription, now); n >= 1) counts.insert(it.key(), n);
+  return counts;
+}
+
+namespace {
+
+PendingResult countsBesideExpired(const PendingSnapshot& s, const ProposalDiffers& differs, const DateTime& now,
+                                  const QSet<qint64>& patientIds, QHash<qint64, int> expired) {
+  PendingResult r;
+  r.expiredByPatient = std::move(expired);
+  for (const int n : r.expiredByPatient) r.counts.expiredPrescriptions += n;
+  r.counts.changeWishes = countChangeWishes(s.signatures, s.patients, differs);
+  r.counts.newDocumentPatients = int(newDocumentCountByPatient(s.images, patientIds).size());
+  for (const SentEmail& m : s.messages) {
+    if (isFailedMessage(m)) ++r.counts.failedMessages;
+    if (isOpenLetter(m)) ++r.counts.openLetters;
+    if (awaitsRelease(m, now)) ++r.counts.heldMessages;
+  }
+  return r;
+}
+
+QSet<qint64> patientIdsOf(const PendingSnapshot& s) {
+  const QList<qint64> ids = s.patients.keys();
+  return QSet<qint64>(ids.begin(), ids.end());
+}
+
+}  // namespace
+
+PendingResult computePending(const PendingSnapshot& s, const ProposalDiffers& differs, const DateTime& now) {
+  const QSet<qint64> patientIds = patientIdsOf(s);
+  return countsBesideExpired(s, differs, now, patientIds,
+                             expiredPrescriptionCountByPatient(s.prescriptions, patientIds, s.invoices, now));
+}
+
+PendingResult computePending(const PendingSnapshot& s, const ProposalDiffers& differs, const DateTime& now,
+                             ExpiredPrescriptionCounter& expired, int invoicesVersion) {
+  const QSet<qint64> patientIds = patientIdsOf(s);
+  return countsBesideExpired(s, differs, now, patientIds,
+                             expired.update(s.prescriptions, patientIds, s.invoices, invoicesVersion, now));
+}
+
+const QHash<qint64, int>& ExpiredPrescriptionCounter::update(const PrescriptionItems& prescriptions,
+                                                             const QSet<qint64>& patientIds,
+                                                             const QList<Invoice>& invoices, int invoicesVersion,
+                                                             const DateTime& now) {
+  const DateTime day = now.dateOnly();
+  const bool all = invoicesVersion != invoicesVersion_ || patientIds != patientIds_ || !day_ || !(*day_ == day);
+  if (invoicesVersion != invoicesVersion_) {
+    invoicesByPrescription_.clear();
+    for (const Invoice& invoice : invoices)
+      if (invoice.prescriptionId) invoicesByPrescription_[*invoice.prescriptionId] << invoice;
+  }
+  QHash<qint64, Group> groups;
+  for (const auto& p : prescriptions) {
+    if (!p || p->prescription.deleted || !p->prescription.patientId) continue;
+    if (!patientIds.contains(*p->prescription.patientId)) continue;
+    groups[*p->prescription.patientId] << p;
+  }
+  // A group counts again when its rows are not the very rows counted before.
+  QSet<qint64> touched;
+  for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+    const auto before = groups_.constFind(it.key());
+    if (all || before == groups_.cend() || *before != it.value()) touched.insert(it.key());
+  }
+  if (all) counts_.clear();
+  for (auto it = groups_.cbegin(); it != groups_.cend(); ++it)
+    if (!groups.contains(it.key())) counts_.remove(it.key());
+  for (const qint64 patient : touched) {
+    QList<PrescriptionWithDetails> group;
+    for (const auto& p : groups.value(patient)) group << *p;
+    const int n = expiredIn(group, invoicesByPrescription_, now);
+    if (n >= 1) counts_.insert(patient, n);
+    else counts_.remove(patient);
+  }
+  groups_ = std::move(groups);
+  patientIds_ = patientIds;
+  invoicesVersion_ = invoicesVersion;
+  day_ = day;
+  return counts_;
+}
+
+PendingItemsCubit::PendingItemsCubit(Sources sources) : sources_(std::move(sources)) {
+  follow<PrescriptionItems>(sources_.prescriptions, [this](const PrescriptionItems& v) { snapshot_.prescriptions = v; });
+  follow<QList<Patient>>(sources_.patients, [this](const QList<Patient>& v) {
+    snapshot_.patients.clear();
+    for (const Patient& p : v)
+      if (p.id && !p.deleted) snapshot_.patients.insert(*p.id, p);
+  });
+  follow<QList<PatientSignature>>(sources_.signatures,
+                                  [this](const QList<PatientSignature>& v) { snapshot_.signatures = v; });
+  follow<QList<PatientImage>>(sources_.images, [this](const QList<PatientImage>& v) { snapshot_.images = v; });
+  follow<QList<Invoice>>(sources_.invoices, [this](const QList<Invoice>& v) {
+    snapshot_.invoices.clear();
+    ++invoicesVersion_;
+    for (const Invoice& i : v)
+      if (!i.deleted) snapshot_.invoices << i;
+  });
+  follow<QList<SentEmail>>(sources_.messages, [this](const QList<SentEmail>& v) { snapshot_.messages = v; });
+  rebuild();
+}
+
+PendingItemsCubit::~PendingItemsCubit() {
+  for (Subscription& s : subscriptions_) s.cancel();
+}
+
+template <class T>
+void PendingItemsCubit::follow(const std::function<Stream<T>()>& source, std::function<void(const T&)> store) {
+  if (!source) return;
+  subscriptions_.push_back(source().listen(
+      [this, store = std::move(store)](const T& value) {
+        store(value);
+        rebuild();
+      },
+      // Every source has its handler: a failed stream keeps its last values.
+      [this](std::exception_ptr error) {
+        ++streamErrors_;
+        try {
+          if (error) std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+          log(QStringLiteral("⚠️ Pending items: a source failed: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+          log(QStringLiteral("⚠️ Pending items: a source failed"));
+        }
+      }));
+}
+
+void PendingItemsCubit::rebuild() {
+  const DateTime now = sources_.now ? sources_.now() : DateTime::now();
+  result_ = computePending(snapshot_, sources_.differs, now, expired_, invoicesVersion_);
+
+  const QList<qint64> expiredIds = result_.expiredByPatient.keys();
+  shell::expiredPrescriptionPatientIds().emit(QSet<qint64>(expiredIds.begin(), expiredIds.end()));
+  shell::expiredPrescriptionCounts().emit(result_.expiredByPatient);
+
+  // Only the entry this counter owns; the others stay as their areas set them.
+  const shell::MainNavBadges mine = buildEntries(result_.counts);
+  shell::MainNavBadges badges = shell::mainNavBadges().state();
+  if (const auto own = mine.constFind(shell::MainNavItemType::patients); own != mine.constEnd())
+    badges.insert(shell::MainNavItemType::patients, *own);
+  else
+    badges.remove(shell::MainNavItemType::patients);
+  shell::mainNavBadges().emit(badges);
+}
+
+}  // namespace tolvane::records

@@ -1,0 +1,159 @@
+// The expired prescriptions per patient, and the counter that follows the
+// practice's data: the patient list's marks and the patients' badge after
+// each change, the other areas' badges left alone, a failing source kept
+// at its last values.
+
+#include "records/PendingItems.h"
+
+#include "shell/ProcessState.h"
+#include "shell/scaffold/ScaffoldServices.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace tolvane::records {
+namespace {
+
+DateTime at(int y, int m, int d, int h = 0) { return DateTime::local(y, m, d, h); }
+
+// A statutory prescription of 6 units valid until 31.05.2025 with two done.
+Shared<PrescriptionWithDetails> statutory(qint64 id, qint64 patient, const char* form = "statutory") {
+  PrescriptionWithDetails p;
+  p.prescription.id = id;
+  p.prescription.patientId = patient;
+  p.prescription.formType = QString::fromLatin1(form);
+  p.prescription.insuredType = QStringLiteral("law");
+  p.prescription.date = at(2025, 3, 1);
+  p.prescription.issueDate = at(2025, 3, 1);
+  p.prescription.createdAt = at(2025, 3, 1);
+  p.prescription.numberOfAppointments = 6;
+  p.prescription.validUntil = at(2025, 5, 31);
+  for (int i = 0; i < 2; ++i) {
+    Appointment a;
+    a.id = id * 10 + i;
+    a.start = at(2025, 3, 3 + i, 9);
+    a.end = at(2025, 3, 3 + i, 10);
+    a.status = QStringLiteral("completed");
+    p.appointments.append(a);
+  }
+  return std::make_shared<const PrescriptionWithDetails>(p);
+}
+
+Shared<PrescriptionWithDetails> deleted(Shared<PrescriptionWithDetails> p) {
+  PrescriptionWithDetails copy = *p;
+  copy.prescription.deleted = true;
+  return std::make_shared<const PrescriptionWithDetails>(copy);
+}
+
+const DateTime kLate = at(2025, 6, 15, 8);  // the 15th day after the end
+
+TEST(ExpiredPrescriptions, CountedPerPatientOfTheSet) {
+  const PrescriptionItems items{statutory(1, 100), deleted(statutory(3, 100)), statutory(4, 200, "private"),
+                                statutory(5, 300), statutory(6, 400)};
+  EXPECT_EQ(expiredPrescriptionCountByPatient(items, QSet<qint64>{100, 200, 400}, {}, kLate),
+            (QHash<qint64, int>{{100, 1}, {400, 1}}));
+  EXPECT_EQ(expiredPrescriptionCountByPatient(items, std::nullopt, {}, kLate),
+            (QHash<qint64, int>{{100, 1}, {300, 1}, {400, 1}}));
+  EXPECT_TRUE(expiredPrescriptionCountByPatient(items, std::nullopt, {}, at(2025, 6, 14, 18)).isEmpty());
+}
+
+void deliver() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+TEST(ExpiredPrescriptions, TheKeptCounterFollowsChangesAsAFullRecount) {
+  QList<Shared<PrescriptionWithDetails>> rows{statutory(1, 100), statutory(2, 200), statutory(3, 300)};
+  const QSet<qint64> ids{100, 200, 300};
+  ExpiredPrescriptionCounter counter;
+  EXPECT_EQ(counter.update(PrescriptionItems(rows), ids, {}, 1, kLate), (QHash<qint64, int>{{100, 1}, {200, 1}, {300, 1}}));
+  rows[1] = deleted(rows[1]);  // one change
+  EXPECT_EQ(counter.update(PrescriptionItems(rows), ids, {}, 1, kLate), (QHash<qint64, int>{{100, 1}, {300, 1}}));
+  // A new invoice list recounts everything: the paid prescription 1 leaves.
+  Invoice paid;
+  paid.patientId = 100;
+  paid.prescriptionId = 1;
+  paid.status = QStringLiteral("paid");
+  paid.createdAt = at(2025, 6, 1);
+  const QList<Invoice> invoices{paid};
+  const QHash<qint64, int> full = expiredPrescriptionCountByPatient(PrescriptionItems(rows), ids, invoices, kLate);
+  EXPECT_EQ(full, (QHash<qint64, int>{{300, 1}}));
+  EXPECT_EQ(counter.update(PrescriptionItems(rows), ids, invoices, 2, kLate), full);
+  // A patient leaving the set leaves the counts.
+  EXPECT_TRUE(counter.update(PrescriptionItems(rows), {100, 200}, invoices, 2, kLate).isEmpty());
+}
+
+Patient patient(qint64 id) {
+  Patient p;
+  p.id = id;
+  return p;
+}
+
+class PendingItemsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell::mainNavBadges().emit(
+        shell::MainNavBadges{{shell::MainNavItemType::office, ui::NavBadge{ui::MainNavBadgeTone::error, 1, {}}}});
+  }
+  void TearDown() override {
+    shell::mainNavBadges().emit({});
+    shell::expiredPrescriptionPatientIds().emit({});
+    shell::expiredPrescriptionCounts().emit({});
+  }
+  PendingItemsCubit::Sources sources() {
+    PendingItemsCubit::Sources s;
+    s.prescriptions = [this] { return prescriptions.stream(); };
+    s.patients = [this] { return patients.stream(); };
+    s.signatures = [this] { return signatures.stream(); };
+    s.now = [] { return kLate; };
+    return s;
+  }
+  StreamController<PrescriptionItems> prescriptions;
+  StreamController<QList<Patient>> patients;
+  StreamController<QList<PatientSignature>> signatures;
+};
+
+TEST_F(PendingItemsTest, PublishesTheMarksAndItsBadgeAfterEachChange) {
+  PendingItemsCubit cubit(sources());
+  patients.add({patient(100), patient(200)});
+  prescriptions.add(PrescriptionItems{statutory(1, 100), statutory(2, 200)});
+  deliver();
+  EXPECT_EQ(shell::expiredPrescriptionPatientIds().state(), (QSet<qint64>{100, 200}));
+  EXPECT_EQ(shell::expiredPrescriptionCounts().state(), (QHash<qint64, int>{{100, 1}, {200, 1}}));
+  const shell::MainNavBadges badges = shell::mainNavBadges().state();
+  EXPECT_EQ(badges.value(shell::MainNavItemType::patients),
+            (ui::NavBadge{ui::MainNavBadgeTone::error, 2, QStringLiteral("2 Rezepte mit abgelaufener Laufzeit")}));
+  EXPECT_TRUE(badges.contains(shell::MainNavItemType::office));  // another area's entry stays
+
+  // Patient 200 deleted: only patient 100 is left.
+  patients.add({patient(100)});
+  deliver();
+  EXPECT_EQ(shell::expiredPrescriptionPatientIds().state(), (QSet<qint64>{100}));
+
+  // A source that fails keeps its last values; the others go on.
+  signatures.addError(std::make_exception_ptr(std::runtime_error("database closed")));
+  deliver();
+  EXPECT_EQ(cubit.streamErrors(), 1);
+  prescriptions.add(PrescriptionItems{});
+  deliver();
+  EXPECT_TRUE(shell::expiredPrescriptionPatientIds().state().isEmpty());
+  EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::patients));
+  EXPECT_TRUE(shell::mainNavBadges().state().contains(shell::MainNavItemType::office));
+}
+
+TEST_F(PendingItemsTest, ChangeWishesMakeAWarningBadge) {
+  PendingItemsCubit::Sources s = sources();
+  s.differs = [](const PatientSignature&, const Patient&) { return true; };
+  PendingItemsCubit cubit(s);
+  patients.add({patient(100)});
+  PatientSignature wish;
+  wish.patientId = 100;
+  wish.documentType = QStringLiteral("questionnaire");
+  wish.reviewStatus = QStringLiteral("pending");
+  signatures.add({wish});
+  deliver();
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::patients),
+            (ui::NavBadge{ui::MainNavBadgeTone::warning, 1, QStringLiteral("1 offener Änderungswunsch")}));
+}
+
+}  // namespace
+}  // namespace tolvane::records

@@ -1,0 +1,116 @@
+// The navigation's open-item counts over a large practice: 20,000 patients,
+// 30,000 prescriptions (statutory, two thirds with expired validity) and
+// 5,000 proposals, recomputed after one change of a prescription, as the
+// counter does after every change. Prints the recompute beside a baseline
+// that counts every patient again (what keeping the counts between changes
+// avoids). Usage:
+//   bench_pending_items [rounds, default 20] [divisor of the sizes, default 1]
+#include "records/PendingItems.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace tolvane;
+using namespace tolvane::records;
+
+namespace {
+
+DateTime at(int y, int m, int d, int h = 0) { return DateTime::local(y, m, d, h); }
+
+Shared<PrescriptionWithDetails> prescription(qint64 id, qint64 patient, bool expired) {
+  PrescriptionWithDetails p;
+  p.prescription.id = id;
+  p.prescription.patientId = patient;
+  p.prescription.formType = QStringLiteral("statutory");
+  p.prescription.insuredType = QStringLiteral("law");
+  p.prescription.date = at(2025, 3, 1);
+  p.prescription.issueDate = at(2025, 3, 1);
+  p.prescription.createdAt = at(2025, 3, 1);
+  p.prescription.numberOfAppointments = 6;
+  p.prescription.validUntil = expired ? at(2025, 5, 31) : at(2025, 12, 31);
+  Appointment a;
+  a.id = id * 10;
+  a.start = at(2025, 3, 3, 9);
+  a.end = at(2025, 3, 3, 10);
+  a.status = QStringLiteral("completed");
+  p.appointments.append(a);
+  return std::make_shared<const PrescriptionWithDetails>(p);
+}
+
+double median(QList<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
+  const qint64 div = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 1;
+  const qint64 nPatients = 20000 / div, nPrescriptions = 30000 / div, nSignatures = 5000 / div, nInvoices = 3000 / div;
+  const DateTime now = at(2025, 6, 20, 8);
+
+  PendingSnapshot s;
+  QList<Shared<PrescriptionWithDetails>> rows;
+  for (qint64 i = 1; i <= nPatients; ++i) {
+    Patient p;
+    p.id = i;
+    s.patients.insert(i, p);
+  }
+  for (qint64 i = 1; i <= nPrescriptions; ++i) rows << prescription(i, 1 + (i * 7) % nPatients, i % 3 != 0);
+  for (qint64 i = 1; i <= nSignatures; ++i) {
+    PatientSignature sig;
+    sig.id = i;
+    sig.patientId = 1 + (i * 13) % nPatients;
+    sig.documentType = i % 2 ? QStringLiteral("questionnaire") : QStringLiteral("complaint_proposal");
+    sig.reviewStatus = QStringLiteral("pending");
+    sig.proposedData = i % 2 ? Json{{"street", "Weg 1"}} : Json{{"complaints", Json::array({Json::object()})}};
+    s.signatures << sig;
+  }
+  for (qint64 i = 1; i <= nInvoices; ++i) {
+    Invoice inv;
+    inv.id = i;
+    inv.patientId = 1 + (i * 7) % nPatients;
+    inv.prescriptionId = i * 10;
+    inv.status = QStringLiteral("issued");
+    inv.createdAt = at(2025, 4, 1);
+    s.invoices << inv;
+  }
+  const ProposalDiffers differs = [](const PatientSignature& sig, const Patient&) {
+    return sig.proposedData && sig.proposedData->contains("street");
+  };
+
+  QList<double> recompute, baseline;
+  int expired = 0;
+  ExpiredPrescriptionCounter counter;
+  s.prescriptions = PrescriptionItems(rows);
+  computePending(s, differs, now, counter, 1);  // the counter as the first delivery left it
+  for (int r = 0; r < rounds; ++r) {
+    // One change: a prescription is replaced by its next version.
+    const qint64 changed = r % rows.size();
+    rows[changed] = prescription(changed + 1, 1 + ((changed + 1) * 7) % nPatients, r % 2 == 0);
+    s.prescriptions = PrescriptionItems(rows);
+    QElapsedTimer t;
+    t.start();
+    const PendingResult kept = computePending(s, differs, now, counter, 1);
+    recompute << double(t.nsecsElapsed()) / 1e6;
+    expired = kept.counts.expiredPrescriptions;
+
+    // The baseline counts everything again.
+    t.restart();
+    const PendingResult full = computePending(s, differs, now);
+    baseline << double(t.nsecsElapsed()) / 1e6;
+    if (full.expiredByPatient != kept.expiredByPatient) {
+      std::printf("FAIL counts differ: %d against %d\n", expired, full.counts.expiredPrescriptions);
+      return 1;
+    }
+  }
+  const double ms = median(recompute);
+  std::printf("PENDING ITEMS ms=%.2f baseline_ms=%.2f expired=%d rounds=%d\n", ms, median(baseline), expired, rounds);
+  std::printf("%s (target: under 16 ms of work per change)\n", ms < 16.0 ? "PASS" : "FAIL");
+  return 0;
+}
