@@ -1,5 +1,8 @@
 #include "prescriptions/PrescriptionPage.h"
 
+#include "capture/PrescriptionScanFlow.h"
+#include "data/client/BackendClient.h"
+
 #include "appointments/AppointmentStatusRules.h"
 #include "appointments/CostCarrier.h"
 #include "appointments/TherapistSchedule.h"
@@ -643,13 +646,39 @@ ui::AppDialog* PrescriptionPage::openScan() {
 
 QCoro::Task<void> PrescriptionPage::takeOverScan(QByteArray bytes) {
   QPointer<PrescriptionPage> self(this);
-  // Recognition belongs to document capture; the image alone is taken over.
   if (scanDialog_) scanDialog_->closeWith(std::nullopt);
   const bool wasNew = !model().state().prescription;
+  // Read on the device where the practice chose it; the AI only after the
+  // user agreed to send the picture. Where neither gives values the picture
+  // alone is taken over and the user types the values.
+  capture::PrescriptionScanParts parts;
+  std::shared_ptr<capture::OcrService> ocr;
+  if (locator_.isRegistered<capture::OcrService>()) ocr = locator_.get<capture::OcrService>();
+  parts.ocr = ocr.get();
+  if (locator_.isRegistered<BackendClient>()) parts.ai = capture::functionCallerOf(locator_.get<BackendClient>().get());
+  parts.askFallback = [self](PrescriptionScanStatus status) {
+    return capture::askAiFallback(self.data(), status);
+  };
+  QCoro::Task<capture::PrescriptionReadResult> reading =
+      capture::scanPrescriptionImage(bytes, model().state().scanEngine, std::move(parts));
+  const capture::PrescriptionReadResult read = co_await std::move(reading);
+  if (!self) co_return;
   PrescriptionDetailCubit& m = model();
-  m.takeOverScanImage(std::move(bytes));
-  const ScanResultMessage message = scanResultMessage(ScanOutcome::imageOnly);
-  info(message.text);
+  m.takeOverScanImage(read.image);
+  ScanOutcome outcome = ScanOutcome::imageOnly;
+  if (read.values) {
+    m.prefillFromScan(*read.values);
+    outcome = ScanOutcome::recognised;
+  } else if (read.failure == capture::PrescriptionAiScanFailure::notAPrescription) {
+    outcome = ScanOutcome::notAPrescription;
+  } else if (read.failure) {
+    log(QStringLiteral("Rezept-Scan ohne KI-Ergebnis: ") + read.message);
+  }
+  const ScanResultMessage message = scanResultMessage(outcome);
+  if (message.kind == ScanResultMessage::Kind::warning && locator_.isRegistered<ui::ToastService>())
+    locator_.get<ui::ToastService>()->showWarning(this, message.text);
+  else if (!message.text.isEmpty())
+    info(message.text);
   if (!m.state().prescriptionEditMode) m.startEditing();
   QCoro::Task<bool> saving = m.save();
   const bool saved = co_await std::move(saving);

@@ -1,0 +1,131 @@
+// The prescription scan's way through the practice's engine: values from
+// the device, the question before the AI reading, the picture alone when
+// the user keeps it, and the flipped picture the form keeps.
+
+#include "capture/PrescriptionScanFlow.h"
+#include "core/NativeChannels.h"
+#include "core/OwnedCoroutine.h"
+#include "core/tests/TaskWait.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::capture {
+namespace {
+
+using tolvane::testing::await;
+
+QByteArray picture() {
+  QImage image(400, 200, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter(&image).fillRect(0, 0, 200, 200, Qt::black);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return out;
+}
+
+NativeChannels recognising(const QStringList& lines) {
+  NativeChannels c;
+  c.registerChannel(kOcrChannel, ownedCoroutine([lines](ChannelCall) -> QCoro::Task<ChannelReply> {
+                      QVariantList out;
+                      double top = 0.05;
+                      for (const QString& t : lines) {
+                        out << QVariantMap{{"text", t}, {"left", 0.05}, {"top", top}, {"width", 0.6}, {"height", 0.02}};
+                        top += 0.05;
+                      }
+                      co_return ChannelReply::success(QVariantMap{{"lines", out}});
+                    }));
+  return c;
+}
+
+const QStringList kPrescription = {"Heilmittelverordnung Muster 13", "Krankenkasse bzw. Kostenträger AOK",
+                                   "Name, Vorname des Versicherten", "Muster, Erika", "geb. am 12.05.1961",
+                                   "Heilmittel: Krankengymnastik 6", "Diagnose: Lumbalgie", "Datum 10.06.2025"};
+
+FunctionCaller aiAnswering(bool mirrored, int* calls) {
+  return ownedCoroutine([mirrored, calls](QString name, Json) -> QCoro::Task<FunctionResponse> {
+    ++*calls;
+    FunctionResponse r;
+    r.status = 200;
+    r.data.json = name == u"gemini_detect_mirror" ? Json{{"mirrored", mirrored}} : Json{{"data", {{"last_name", "Ki"}}}};
+    co_return r;
+  });
+}
+
+TEST(PrescriptionScanFlow, TheEngineTheQuestionAndThePictureKept) {
+  struct Case {
+    const char* name;
+    PrescriptionScanEngine engine;
+    QStringList page;
+    bool agree;
+    bool mirrored;
+    const char* lastName;  // "" for none
+    bool imageOnly;
+    int aiCalls;
+    bool asked;
+  };
+  const QList<Case> cases = {
+      {"the device reads it", PrescriptionScanEngine::ocr, kPrescription, false, false, "Muster", false, 0, false},
+      {"the user keeps the picture", PrescriptionScanEngine::ocr, {"x"}, false, false, "", true, 0, true},
+      {"the user lets the AI read it", PrescriptionScanEngine::ocr, {"x"}, true, false, "Ki", false, 2, true},
+      {"the AI engine asks nothing", PrescriptionScanEngine::ai, kPrescription, false, false, "Ki", false, 2, false},
+  };
+  for (const Case& c : cases) {
+    NativeChannels channels = recognising(c.page);
+    OcrService ocr(channels);
+    int aiCalls = 0;
+    bool asked = false;
+    PrescriptionScanParts parts;
+    parts.ocr = &ocr;
+    parts.ai = aiAnswering(c.mirrored, &aiCalls);
+    const bool agree = c.agree;
+    parts.askFallback = [&asked, agree](PrescriptionScanStatus status) -> QCoro::Task<bool> {
+      asked = true;
+      EXPECT_EQ(status, PrescriptionScanStatus::ocrImplausible);
+      return [](bool a) -> QCoro::Task<bool> { co_return a; }(agree);
+    };
+    const PrescriptionReadResult r = await(scanPrescriptionImage(picture(), c.engine, std::move(parts)));
+    EXPECT_EQ(r.values ? r.values->value("last_name", std::string()) : std::string(), c.lastName) << c.name;
+    EXPECT_EQ(r.imageOnly, c.imageOnly) << c.name;
+    EXPECT_EQ(aiCalls, c.aiCalls) << c.name;
+    EXPECT_EQ(asked, c.asked) << c.name;
+    EXPECT_FALSE(r.image.isEmpty()) << c.name;
+  }
+}
+
+TEST(PrescriptionScanFlow, AFlippedPictureTravelsWithTheValues) {
+  int calls = 0;
+  PrescriptionScanParts parts;
+  parts.ai = aiAnswering(true, &calls);
+  const QByteArray original = picture();
+  const PrescriptionReadResult r = await(scanPrescriptionImage(original, PrescriptionScanEngine::ai, std::move(parts)));
+  ASSERT_TRUE(r.values);
+  ASSERT_TRUE(r.values->contains("_scan_image_bytes"));
+  EXPECT_NE(r.image, original);
+  const QImage flipped = QImage::fromData(r.image);
+  EXPECT_GT(qGray(flipped.pixel(5, 100)), 150);  // the dark half is on the right now
+}
+
+TEST(PrescriptionScanFlow, WithoutAnAiServiceThePictureAloneRemains) {
+  PrescriptionScanParts none;
+  const PrescriptionReadResult noService = await(scanPrescriptionImage(picture(), PrescriptionScanEngine::ai, none));
+  EXPECT_TRUE(noService.imageOnly);
+  PrescriptionScanParts failing;
+  failing.ai = ownedCoroutine([](QString, Json) -> QCoro::Task<FunctionResponse> {
+    throw std::runtime_error("not_available");
+    co_return FunctionResponse{};
+  });
+  const PrescriptionReadResult failed = await(scanPrescriptionImage(picture(), PrescriptionScanEngine::ai, failing));
+  EXPECT_FALSE(failed.values);
+  EXPECT_EQ(failed.failure, PrescriptionAiScanFailure::serviceError);
+  EXPECT_TRUE(aiFallbackText(PrescriptionScanStatus::ocrUnsupported).startsWith(QStringLiteral("Auf diesem Gerät gibt es keine Texterkennung.")));
+  EXPECT_TRUE(aiFallbackText(PrescriptionScanStatus::ocrImplausible).startsWith(QStringLiteral("Die Texterkennung hat")));
+}
+
+}  // namespace
+}  // namespace tolvane::capture
