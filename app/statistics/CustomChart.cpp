@@ -47,20 +47,20 @@ QString invoiceStatusText(const QString& status) {
   return QStringLiteral("Sonstige");
 }
 
-bool matchesAppointmentFilters(const ChartSpec& spec, const Appointment& a) {
-  if (!spec.statusFilter.isEmpty() && !spec.statusFilter.contains(storedName(appointmentStatusFromName(a))))
+bool matchesAppointmentFilters(const ChartSpec& chart, const Appointment& a) {
+  if (!chart.statusFilter.isEmpty() && !chart.statusFilter.contains(storedName(appointmentStatusFromName(a))))
     return false;
-  if (!spec.typeFilter.isEmpty() && !spec.typeFilter.contains(storedName(therapyKindFromText(a.type)))) return false;
+  if (!chart.typeFilter.isEmpty() && !chart.typeFilter.contains(storedName(therapyKindFromText(a.type)))) return false;
   return true;
 }
 
-bool invoiceCounts(const ChartSpec& spec, const Invoice& invoice) {
+bool invoiceCounts(const ChartSpec& chart, const Invoice& invoice) {
   if (invoice.deleted || invoice.type.trimmed().toLower() == u"storno") return false;
-  return spec.statusFilter.isEmpty() || spec.statusFilter.contains(invoice.status.trimmed().toLower());
+  return chart.statusFilter.isEmpty() || chart.statusFilter.contains(invoice.status.trimmed().toLower());
 }
 
-double invoiceValue(const ChartSpec& spec, const Invoice& invoice) {
-  return spec.measure == u"sumEuro" ? double(invoice.totalCents) / 100.0 : 1.0;
+double invoiceValue(const ChartSpec& chart, const Invoice& invoice) {
+  return chart.measure == u"sumEuro" ? double(invoice.totalCents) / 100.0 : 1.0;
 }
 
 bool isOrphan(const Prescription& p) { return p.type.value_or(QString()).trimmed().toLower() == u"orphan"; }
@@ -80,26 +80,26 @@ struct Groups {
   }
 };
 
-QList<ChartEntry> groupSeries(const ChartSpec& spec, const CustomChartInputs& in,
+QList<ChartEntry> groupSeries(const ChartSpec& chart, const CustomChartInputs& in,
                               std::optional<StatisticsTimeRange> range, const DateTime& now) {
   const std::optional<DateTime> start =
-      spec.monthsBack ? std::optional<DateTime>(subtractMonths(now, *spec.monthsBack)) : timeRangeCutOff(range, now);
+      chart.monthsBack ? std::optional<DateTime>(subtractMonths(now, *chart.monthsBack)) : timeRangeCutOff(range, now);
   const auto before = [&start](const DateTime& d) { return start && d.isBefore(*start); };
   Groups groups;
-  if (spec.source == u"patients") {
+  if (chart.source == u"patients") {
     for (const Patient& p : in.patients) {
       if (p.deleted || (p.createdAt && before(*p.createdAt))) continue;
-      if (spec.dimension == u"gender") groups.add(genderText(p.gender), 1);
-      else if (spec.dimension == u"insurance") groups.add(capitalisedOrUnknown(p.insuranceType), 1);
-      else if (spec.dimension == u"city") groups.add(capitalisedOrUnknown(p.city), 1);
+      if (chart.dimension == u"gender") groups.add(genderText(p.gender), 1);
+      else if (chart.dimension == u"insurance") groups.add(capitalisedOrUnknown(p.insuranceType), 1);
+      else if (chart.dimension == u"city") groups.add(capitalisedOrUnknown(p.city), 1);
     }
-  } else if (spec.source == u"appointments") {
+  } else if (chart.source == u"appointments") {
     static const char* const kDays[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
     for (const Shared<AppointmentWithDetails>& item : in.appointments) {
       const Appointment& a = item->appointment;
-      if (before(a.start) || !matchesAppointmentFilters(spec, a)) continue;
+      if (before(a.start) || !matchesAppointmentFilters(chart, a)) continue;
       const DateTime local = a.start.toLocal();
-      if (spec.dimension == u"therapist") {
+      if (chart.dimension == u"therapist") {
         QString name;
         QColor colour;
         if (item->therapist) {
@@ -107,31 +107,31 @@ QList<ChartEntry> groupSeries(const ChartSpec& spec, const CustomChartInputs& in
           colour = chartPalette()[int(std::clamp<qint64>(item->therapist->color, 0, chartPalette().size() - 1))];
         }
         groups.add(name, 1, colour);
-      } else if (spec.dimension == u"status") {
+      } else if (chart.dimension == u"status") {
         groups.add(label(appointmentStatusFromName(a)), 1);
-      } else if (spec.dimension == u"weekday") {
+      } else if (chart.dimension == u"weekday") {
         groups.add(QString::fromLatin1(kDays[QDate(local.year(), local.month(), local.day()).dayOfWeek() - 1]), 1);
-      } else if (spec.dimension == u"hour") {
+      } else if (chart.dimension == u"hour") {
         groups.add(QStringLiteral("%1:00").arg(local.hour(), 2, 10, QLatin1Char('0')), 1);
-      } else if (spec.dimension == u"appointmentType") {
+      } else if (chart.dimension == u"appointmentType") {
         groups.add(label(therapyKindFromText(a.type)), 1);
       }
     }
-  } else if (spec.source == u"invoices") {
+  } else if (chart.source == u"invoices") {
     for (const Invoice& invoice : in.invoices) {
-      if (before(invoice.createdAt) || !invoiceCounts(spec, invoice)) continue;
-      groups.add(invoiceStatusText(invoice.status), invoiceValue(spec, invoice));
+      if (before(invoice.createdAt) || !invoiceCounts(chart, invoice)) continue;
+      groups.add(invoiceStatusText(invoice.status), invoiceValue(chart, invoice));
     }
   }
 
   QList<QString> labels = groups.order;
-  if (spec.dimension == u"weekday") {
+  if (chart.dimension == u"weekday") {
     static const QStringList kWeek = {QStringLiteral("Mo"), QStringLiteral("Di"), QStringLiteral("Mi"),
                                       QStringLiteral("Do"), QStringLiteral("Fr"), QStringLiteral("Sa"),
                                       QStringLiteral("So")};
     std::sort(labels.begin(), labels.end(),
               [](const QString& a, const QString& b) { return kWeek.indexOf(a) < kWeek.indexOf(b); });
-  } else if (spec.dimension == u"hour") {
+  } else if (chart.dimension == u"hour") {
     std::sort(labels.begin(), labels.end());
   } else {
     std::stable_sort(labels.begin(), labels.end(), [&groups](const QString& a, const QString& b) {
@@ -152,12 +152,12 @@ QList<ChartEntry> groupSeries(const ChartSpec& spec, const CustomChartInputs& in
   return out;
 }
 
-QList<ChartEntry> ageSeries(const ChartSpec& spec, const CustomChartInputs& in,
+QList<ChartEntry> ageSeries(const ChartSpec& chart, const CustomChartInputs& in,
                             std::optional<StatisticsTimeRange> range, const DateTime& now) {
   const std::optional<DateTime> start =
-      spec.monthsBack ? std::optional<DateTime>(subtractMonths(now, *spec.monthsBack)) : timeRangeCutOff(range, now);
+      chart.monthsBack ? std::optional<DateTime>(subtractMonths(now, *chart.monthsBack)) : timeRangeCutOff(range, now);
   const QList<int> thresholds =
-      spec.ageThresholds.isEmpty() ? QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90} : spec.ageThresholds;
+      chart.ageThresholds.isEmpty() ? QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90} : chart.ageThresholds;
   QList<ChartEntry> out;
   out << ChartEntry{chartColourCycle(0), QStringLiteral("unter %1").arg(thresholds.first()), 0};
   for (int i = 1; i < thresholds.size(); ++i)
@@ -178,8 +178,8 @@ QList<ChartEntry> ageSeries(const ChartSpec& spec, const CustomChartInputs& in,
   return out;
 }
 
-int monthCount(const ChartSpec& spec, std::optional<StatisticsTimeRange> range) {
-  if (spec.monthsBack) return *spec.monthsBack;
+int monthCount(const ChartSpec& chart, std::optional<StatisticsTimeRange> range) {
+  if (chart.monthsBack) return *chart.monthsBack;
   switch (range.value_or(StatisticsTimeRange::all)) {
     case StatisticsTimeRange::last6Months:
       return 6;
@@ -194,9 +194,9 @@ int monthCount(const ChartSpec& spec, std::optional<StatisticsTimeRange> range) 
   return 12;
 }
 
-QList<ChartEntry> monthSeries(const ChartSpec& spec, const CustomChartInputs& in,
+QList<ChartEntry> monthSeries(const ChartSpec& chart, const CustomChartInputs& in,
                               std::optional<StatisticsTimeRange> range, const DateTime& now) {
-  const int n = monthCount(spec, range);
+  const int n = monthCount(chart, range);
   const DateTime localNow = now.toLocal();
   const auto slotOf = [&](const DateTime& d) {
     const DateTime l = d.toLocal();
@@ -207,7 +207,7 @@ QList<ChartEntry> monthSeries(const ChartSpec& spec, const CustomChartInputs& in
     const int slot = slotOf(d);
     if (slot >= 0 && slot < n) values[slot] += v;
   };
-  if (spec.measure == u"avgAppointments") {
+  if (chart.measure == u"avgAppointments") {
     QHash<qint64, int> perPrescription;
     for (const Shared<AppointmentWithDetails>& item : in.active)
       if (item->appointment.prescriptionId) ++perPrescription[*item->appointment.prescriptionId];
@@ -221,18 +221,18 @@ QList<ChartEntry> monthSeries(const ChartSpec& spec, const CustomChartInputs& in
       sums[slot] += perPrescription.value(*p.id, 0);
     }
     for (int i = 0; i < n; ++i) values[i] = counts[i] > 0 ? sums[i] / counts[i] : 0;
-  } else if (spec.source == u"appointments") {
+  } else if (chart.source == u"appointments") {
     for (const Shared<AppointmentWithDetails>& item : in.appointments)
-      if (matchesAppointmentFilters(spec, item->appointment)) add(item->appointment.start, 1);
-  } else if (spec.source == u"prescriptions") {
+      if (matchesAppointmentFilters(chart, item->appointment)) add(item->appointment.start, 1);
+  } else if (chart.source == u"prescriptions") {
     for (const Prescription& p : in.prescriptions)
       if (!p.deleted && !isOrphan(p)) add(p.date.value_or(p.createdAt), 1);
-  } else if (spec.source == u"patients") {
+  } else if (chart.source == u"patients") {
     for (const Patient& p : in.patients)
       if (!p.deleted && p.createdAt) add(*p.createdAt, 1);
-  } else if (spec.source == u"invoices") {
+  } else if (chart.source == u"invoices") {
     for (const Invoice& invoice : in.invoices)
-      if (invoiceCounts(spec, invoice)) add(invoice.createdAt, invoiceValue(spec, invoice));
+      if (invoiceCounts(chart, invoice)) add(invoice.createdAt, invoiceValue(chart, invoice));
   }
   QList<ChartEntry> out;
   const int nowIndex = localNow.year() * 12 + localNow.month() - 1;
@@ -247,12 +247,12 @@ QList<ChartEntry> monthSeries(const ChartSpec& spec, const CustomChartInputs& in
 
 }  // namespace
 
-QList<ChartEntry> customChartData(const ChartSpec& spec, const CustomChartInputs& inputs,
+QList<ChartEntry> customChartData(const ChartSpec& chart, const CustomChartInputs& inputs,
                                   std::optional<StatisticsTimeRange> range, const DateTime& now) {
   QList<ChartEntry> entries;
-  if (spec.dimension == u"month") entries = monthSeries(spec, inputs, range, now);
-  else if (spec.dimension == u"age") entries = ageSeries(spec, inputs, range, now);
-  else entries = groupSeries(spec, inputs, range, now);
+  if (chart.dimension == u"month") entries = monthSeries(chart, inputs, range, now);
+  else if (chart.dimension == u"age") entries = ageSeries(chart, inputs, range, now);
+  else entries = groupSeries(chart, inputs, range, now);
   entries.removeIf([](const ChartEntry& e) { return e.label == kUnknown; });
   return entries;
 }

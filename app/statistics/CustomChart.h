@@ -36,7 +36,7 @@ struct CustomChartInputs {
 };
 
 // The entries of the chart; `range` is the operations tab's time range.
-QList<ChartEntry> customChartData(const ChartSpec& spec, const CustomChartInputs& inputs,
+QList<ChartEntry> customChartData(const ChartSpec& chart, const CustomChartInputs& inputs,
                                   std::optional<StatisticsTimeRange> range, const DateTime& now);
 
 // A value as the legend and the tooltips read it: money for sumEuro, one

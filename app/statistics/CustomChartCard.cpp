@@ -154,14 +154,14 @@ QString CustomChartCard::title() const { return title_->text(); }
 void CustomChartCard::remove() { dashboard_->removeCustomChart(); }
 
 void CustomChartCard::refresh() {
-  const std::optional<ChartSpec>& spec = dashboard_->customChart();
-  if (!spec) return;
-  title_->setText(spec->title);
+  const std::optional<ChartSpec>& chart = dashboard_->customChart();
+  if (!chart) return;
+  title_->setText(chart->title);
   const QList<ChartEntry> entries = dashboard_->customChartEntries();
   double sum = 0;
   for (const ChartEntry& e : entries) sum += e.value;
   const bool empty = sum == 0;
-  const bool pie = spec->chartType == u"pie";
+  const bool pie = chart->chartType == u"pie";
   noData_->setVisible(empty);
   ring_->setVisible(!empty && pie);
   bars_->setVisible(!empty && !pie);
@@ -176,7 +176,7 @@ void CustomChartCard::refresh() {
       if (e.value <= 0) continue;
       // The ring only weighs its sections: cents keep money values exact.
       params.sections << RingSection{e.label, int(std::llround(e.value * 100)), e.colour};
-      params.legend << LegendEntry{e.colour, customChartLegendText(e, sum, spec->measure)};
+      params.legend << LegendEntry{e.colour, customChartLegendText(e, sum, chart->measure)};
     }
     ring_->setParams(std::move(params));
   } else {

@@ -24,7 +24,7 @@ namespace {
 
 const DateTime kNow = DateTime::local(2026, 5, 31, 15, 30);
 
-ChartSpec spec(const char* source, const char* dimension, const char* measure = "count") {
+ChartSpec description(const char* source, const char* dimension, const char* measure = "count") {
   ChartSpec s;
   s.title = QStringLiteral("KI-Chart");
   s.chartType = QStringLiteral("pie");
@@ -76,7 +76,7 @@ TEST(CustomChartData, TheTwelveLargestGroupsAndTheRestAsAndere) {
   for (int c = 0; c < 15; ++c)
     for (int k = 0; k < 16 - c; ++k) in.patients << patient(++id, QStringLiteral("stadt %1").arg(c, 2, 10, QChar('0')));
   for (int k = 0; k < 3; ++k) in.patients << patient(++id, QStringLiteral("  "));
-  const QList<ChartEntry> entries = customChartData(spec("patients", "city"), in, std::nullopt, kNow);
+  const QList<ChartEntry> entries = customChartData(description("patients", "city"), in, std::nullopt, kNow);
   ASSERT_EQ(entries.size(), 13);
   EXPECT_EQ(entries[0].label, QStringLiteral("Stadt 00"));  // first letter upper-cased
   EXPECT_EQ(entries[0].value, 16);
@@ -88,7 +88,7 @@ TEST(CustomChartData, TheTwelveLargestGroupsAndTheRestAsAndere) {
 }
 
 TEST(CustomChartData, AgeBucketsFromTheThresholdsAndUnknownLeftOut) {
-  ChartSpec s = spec("patients", "age");
+  ChartSpec s = description("patients", "age");
   s.ageThresholds = {30, 65};
   CustomChartInputs in;
   in.patients = {patient(1, {}, DateTime::local(2000, 6, 1)),   // 25
@@ -107,7 +107,7 @@ TEST(CustomChartData, MonthSlotsFollowTheRangeOrMonthsBack) {
   CustomChartInputs in;
   in.appointments = {appointment(DateTime::local(2026, 5, 2, 9)), appointment(DateTime::local(2026, 3, 2, 9)),
                      appointment(DateTime::local(2025, 12, 30, 9)), appointment(DateTime::local(2026, 6, 2, 9))};
-  const ChartSpec months = spec("appointments", "month");
+  const ChartSpec months = description("appointments", "month");
   const QList<ChartEntry> lastMonth = customChartData(months, in, StatisticsTimeRange::last30Days, kNow);
   ASSERT_EQ(lastMonth.size(), 1);
   EXPECT_EQ(lastMonth[0].label, QStringLiteral("05/26"));
@@ -135,7 +135,7 @@ TEST(CustomChartData, AverageAppointmentsPerPrescriptionByMonth) {
   in.prescriptions = {a, b, orphan};
   in.active = {appointment(kNow, "planned", 1), appointment(kNow, "planned", 1), appointment(kNow, "planned", 1),
                appointment(kNow, "planned", 3)};
-  ChartSpec s = spec("prescriptions", "month", "avgAppointments");
+  ChartSpec s = description("prescriptions", "month", "avgAppointments");
   s.monthsBack = 2;
   const QList<ChartEntry> entries = customChartData(s, in, std::nullopt, kNow);
   ASSERT_EQ(entries.size(), 2);
@@ -145,7 +145,7 @@ TEST(CustomChartData, AverageAppointmentsPerPrescriptionByMonth) {
 }
 
 TEST(CustomChartData, InvoiceSumsLeaveOutCancellationsAndFollowTheStatusFilter) {
-  ChartSpec s = spec("invoices", "status", "sumEuro");
+  ChartSpec s = description("invoices", "status", "sumEuro");
   CustomChartInputs in;
   in.invoices = {invoice(12000, "paid", kNow), invoice(3456, "paid", kNow), invoice(-12000, "paid", kNow, "storno"),
                  invoice(5000, "issued", kNow), invoice(7000, "paid", DateTime::local(2020, 1, 1))};
@@ -162,9 +162,9 @@ TEST(CustomChartData, WeekdaysInWeekOrderAndHoursByLabel) {
   in.appointments = {appointment(DateTime::local(2026, 5, 24, 14)),  // Sunday
                      appointment(DateTime::local(2026, 5, 18, 9)),   // Monday
                      appointment(DateTime::local(2026, 5, 24, 9)), appointment(DateTime::local(2026, 5, 20, 9))};
-  EXPECT_EQ(labels(customChartData(spec("appointments", "weekday"), in, std::nullopt, kNow)),
+  EXPECT_EQ(labels(customChartData(description("appointments", "weekday"), in, std::nullopt, kNow)),
             (QStringList{"Mo", "Mi", "So"}));
-  EXPECT_EQ(labels(customChartData(spec("appointments", "hour"), in, std::nullopt, kNow)),
+  EXPECT_EQ(labels(customChartData(description("appointments", "hour"), in, std::nullopt, kNow)),
             (QStringList{"09:00", "14:00"}));
 }
 
@@ -200,7 +200,7 @@ void settle() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 }
 
-Json specAnswer(const char* source, const char* dimension) {
+Json chartReply(const char* source, const char* dimension) {
   return Json{{"spec", {{"source", source}, {"dimension", dimension}, {"title", " Städte "}}}};
 }
 
@@ -215,7 +215,7 @@ TEST(CustomChartFlow, AnswersSetTheChartOrTheMessage) {
   dashboard.generateCustomChart();
   EXPECT_EQ(scripted.calls, 0);
 
-  scripted.answer = [] { return specAnswer("patients", "city"); };
+  scripted.answer = [] { return chartReply("patients", "city"); };
   dashboard.setChartQuestion(QStringLiteral("  Woher kommen die Patienten? "));
   dashboard.generateCustomChart();
   settle();
@@ -232,7 +232,7 @@ TEST(CustomChartFlow, AnswersSetTheChartOrTheMessage) {
     bool chartStays;
     QString message;
   } cases[] = {
-      {"a pair not allowed", [] { return specAnswer("prescriptions", "age"); }, true, QString::fromUtf8(kChartUnusableText)},
+      {"a pair not allowed", [] { return chartReply("prescriptions", "age"); }, true, QString::fromUtf8(kChartUnusableText)},
       {"unsupported as a text", [] { return Json{{"unsupported", "true"}}; }, true, QString::fromUtf8(kChartUnusableText)},
       {"a failed request", []() -> Json { throw std::runtime_error("503"); }, true, QString::fromUtf8(kChartFailedText)},
       {"a reason of the wrong type", [] { return Json{{"unsupported", true}, {"reason", 5}}; }, true,
@@ -241,7 +241,7 @@ TEST(CustomChartFlow, AnswersSetTheChartOrTheMessage) {
        false, QStringLiteral("Keine Daten dazu.")},
   };
   for (const Case& c : cases) {
-    scripted.answer = [] { return specAnswer("patients", "city"); };
+    scripted.answer = [] { return chartReply("patients", "city"); };
     dashboard.generateCustomChart();
     settle();
     ASSERT_TRUE(dashboard.customChart()) << c.name;
@@ -279,7 +279,7 @@ TEST(CustomChartFlow, OneQuestionAtATime) {
 TEST(CustomChartCardWiring, TheOperationsTabShowsInputMessageAndChart) {
   StatisticsDashboard dashboard([] { return kNow; });
   ScriptedService scripted;
-  scripted.answer = [] { return specAnswer("patients", "city"); };
+  scripted.answer = [] { return chartReply("patients", "city"); };
   dashboard.setChartService(scripted.service());
   dashboard.setPatients({patient(1, QStringLiteral("Ulm")), patient(2, QStringLiteral("Ulm")), patient(3, QStringLiteral("Bonn"))});
   OperationsTab tab(&dashboard, true);
