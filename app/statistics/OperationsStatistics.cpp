@@ -282,6 +282,24 @@ qint64 minutesWithin(const QList<Span>& merged, qint64 s, qint64 e) {
   return total;
 }
 
+// The working minutes of one therapist on one day that fall within
+// [from, to), less the blocking absences inside them.
+qint64 availableMinutesOn(const TherapistWithDetails& t, const QList<Span>& absent, const QDate& day,
+                          const DateTime& midnight, SchedulingMode mode, const DateTime& from, const DateTime& to) {
+  qint64 sum = 0;
+  for (const MinuteRange& window : workingWindowsOn(t, midnight, mode)) {
+    const DateTime ws = atMinute(day, window.start);
+    const DateTime we = atMinute(day, window.end);
+    if (!we.isAfter(ws)) continue;
+    const DateTime s = ws.isAfter(from) ? ws : from;
+    const DateTime e = we.isBefore(to) ? we : to;
+    if (!e.isAfter(s)) continue;
+    const qint64 m = wholeMinutes(s, e);
+    sum += std::clamp<qint64>(m - minutesWithin(absent, s.microsecondsSinceEpoch(), e.microsecondsSinceEpoch()), 0, m);
+  }
+  return sum;
+}
+
 }  // namespace
 
 qint64 absenceMinutesWithin(const QList<TherapistAbsence>& absences, const DateTime& start, const DateTime& end) {
@@ -310,18 +328,7 @@ QList<TherapistUtilization> therapistUtilizations(const QList<TherapistWithDetai
     if (!t.therapist.id) continue;
     qint64& sum = available[*t.therapist.id];
     const QList<Span> absent = mergedAbsenceSpans(t.absences);
-    for (const auto& [day, midnight] : days) {
-      for (const MinuteRange& window : workingWindowsOn(t, midnight, mode)) {
-        const DateTime ws = atMinute(day, window.start);
-        const DateTime we = atMinute(day, window.end);
-        if (!we.isAfter(ws)) continue;
-        const DateTime s = ws.isAfter(from) ? ws : from;
-        const DateTime e = we.isBefore(now) ? we : now;
-        if (!e.isAfter(s)) continue;
-        const qint64 m = wholeMinutes(s, e);
-        sum += std::clamp<qint64>(m - minutesWithin(absent, s.microsecondsSinceEpoch(), e.microsecondsSinceEpoch()), 0, m);
-      }
-    }
+    for (const auto& [day, midnight] : days) sum += availableMinutesOn(t, absent, day, midnight, mode, from, now);
   }
 
   QHash<qint64, qint64> booked;
@@ -379,19 +386,8 @@ QList<WeeklyUtilizationPoint> weeklyUtilizationPoints(const QList<TherapistWithD
       const DateTime midnight = atMinute(day, 0);
       if (!midnight.isBefore(e)) break;
       if (holidays.contains(day)) continue;
-      for (const auto& [t, absent] : listed) {
-        for (const MinuteRange& window : workingWindowsOn(*t, midnight, mode)) {
-          const DateTime ws = atMinute(day, window.start);
-          const DateTime we = atMinute(day, window.end);
-          if (!we.isAfter(ws)) continue;
-          const DateTime s = ws.isBefore(first) ? first : ws;
-          const DateTime f = we.isAfter(e) ? e : we;
-          if (!f.isAfter(s)) continue;
-          const qint64 m = wholeMinutes(s, f);
-          point.availableMinutes +=
-              std::clamp<qint64>(m - minutesWithin(absent, s.microsecondsSinceEpoch(), f.microsecondsSinceEpoch()), 0, m);
-        }
-      }
+      for (const auto& [t, absent] : listed)
+        point.availableMinutes += availableMinutesOn(*t, absent, day, midnight, mode, first, e);
     }
     for (const Shared<AppointmentWithDetails>& item : considered) {
       const qint64 m = overlapMinutes(item->appointment.start, item->appointment.end, w, e);
