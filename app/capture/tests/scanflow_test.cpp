@@ -10,6 +10,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include "ui/feedback/Dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +129,28 @@ TEST(PrescriptionScanFlow, WithoutAnAiServiceThePictureAloneRemains) {
   EXPECT_EQ(failed.failure, PrescriptionAiScanFailure::serviceError);
   EXPECT_TRUE(aiFallbackText(PrescriptionScanStatus::ocrUnsupported).startsWith(QStringLiteral("Auf diesem Gerät gibt es keine Texterkennung.")));
   EXPECT_TRUE(aiFallbackText(PrescriptionScanStatus::ocrImplausible).startsWith(QStringLiteral("Die Texterkennung hat")));
+}
+
+// The question before the AI reads a picture: its texts, and only a confirm
+// counts as yes.
+TEST(PrescriptionScanFlow, TheQuestionBeforeTheAiReads) {
+  for (const auto& [answer, expected] : {std::pair{std::optional<bool>(true), true},
+                                         std::pair{std::optional<bool>(false), false},
+                                         std::pair{std::optional<bool>(), false}}) {
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    QTimer::singleShot(50, &window, [&window, answer = answer] {
+      for (ui::AppDialog* dialog : window.findChildren<ui::AppDialog*>()) {
+        if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty())
+          window.grab().save(QString::fromLocal8Bit(qgetenv("TOLVANE_SCREEN_IMAGE_DIR")) + QStringLiteral("/ai_fallback.png"));
+        dialog->closeWith(answer);
+      }
+    });
+    EXPECT_EQ(await(askAiFallback(&window, PrescriptionScanStatus::ocrImplausible)), expected);
+  }
+  QWidget hidden;
+  EXPECT_FALSE(await(askAiFallback(&hidden, PrescriptionScanStatus::ocrUnsupported)));
 }
 
 }  // namespace
