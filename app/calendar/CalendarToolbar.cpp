@@ -181,7 +181,7 @@ void CalendarToolbar::rebuildTodayButton() {
   shownTodayLabel_ = label;
   todayFilled_ = filled;
   if (old) {
-    row_->replaceWidget(old, todayButton_);
+    delete row_->replaceWidget(old, todayButton_);
     old->hide();
     old->deleteLater();
   } else {

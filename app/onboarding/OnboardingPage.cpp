@@ -276,7 +276,7 @@ void OnboardingPage::renderHeader() {
   if (bar->property("label").toString() != cubit.progressLabel()) {
     auto* replacement = new ui::AnimatedProgressBar(bar->shownValue(), cubit.progressLabel(), progressRow_);
     replacement->setProperty("label", cubit.progressLabel());
-    progressRow_->layout()->replaceWidget(bar, replacement);
+    delete progressRow_->layout()->replaceWidget(bar, replacement);
     bar->deleteLater();
     progressBar_ = bar = replacement;
   }

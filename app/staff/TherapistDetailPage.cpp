@@ -1056,7 +1056,7 @@ QWidget* TherapistDetailPage::treatmentsSection() {
         return;
       }
       fresh->setParent(parent);
-      static_cast<QVBoxLayout*>(parent->layout())->replaceWidget(old, fresh);
+      delete static_cast<QVBoxLayout*>(parent->layout())->replaceWidget(old, fresh);
       old->deleteLater();
       rows->deleteLater();
       self->treatmentRows_ = fresh;

@@ -394,7 +394,7 @@ class AddTimeBody : public QWidget {
     replace(endButton_, timeButton(false));
   }
   void replace(ui::AppButton*& slot, ui::AppButton* fresh) {
-    layout()->replaceWidget(slot, fresh);
+    delete layout()->replaceWidget(slot, fresh);
     slot->hide();
     slot->deleteLater();
     slot = fresh;

@@ -9,6 +9,7 @@
 #include "model/DomainRules.h"
 #include "model/GermanGenitive.h"
 #include "model/Money.h"
+#include "scheduling/TherapistOpening.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
@@ -575,6 +576,12 @@ void InvoiceEditorPage::showHeader() {
     p.onPhotoTap = [self] {
       if (self) self->openPatientPage();
     };
+  if (s.patientWithDetails->therapist && s.patientWithDetails->therapist->id) {
+    const qint64 therapistId = *s.patientWithDetails->therapist->id;
+    p.onTherapist = [self, therapistId] {
+      if (self) ui::launch(showTherapistDetailById(self.data(), therapistId), self.data());
+    };
+  }
   auto* card = new ui::PatientHeaderCard(std::move(p), headerSlot_);
   card->setObjectName(QStringLiteral("invoice_patient_header"));
   headerSlot_->layout()->addWidget(card);

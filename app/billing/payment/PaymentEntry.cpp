@@ -132,7 +132,7 @@ void PaymentEntryForm::refresh() {
   button->setEnabled(enabled);
   if (confirm_) {
     if (auto* row = qobject_cast<QHBoxLayout*>(layout()->itemAt(layout()->count() - 1)->layout())) {
-      row->replaceWidget(confirm_, button);
+      delete row->replaceWidget(confirm_, button);
     }
     confirm_->deleteLater();
   }

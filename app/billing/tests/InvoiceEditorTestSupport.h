@@ -34,6 +34,7 @@ struct World {
   std::optional<PrescriptionWithDetails> prescription;
   QList<AppointmentWithDetails> appointments;  // the prescription's (and the no-show's)
   QList<Patient> patients;
+  std::shared_ptr<const Therapist> patientTherapist;  // the patients' assigned therapist
   QList<Invoice> invoices;
   QHash<qint64, QList<InvoiceItem>> items;
   QHash<qint64, QList<AppointmentHeilpraktikerItem>> feeItems;
@@ -72,7 +73,7 @@ struct World {
     };
     s.patientWithDetails = [this](qint64 id) {
       for (const Patient& p : patients)
-        if (p.id == id) return Stream<std::optional<PatientWithDetails>>::value(PatientWithDetails{p, nullptr, nullptr});
+        if (p.id == id) return Stream<std::optional<PatientWithDetails>>::value(PatientWithDetails{p, patientTherapist, nullptr});
       return Stream<std::optional<PatientWithDetails>>::value(std::nullopt);
     };
     s.appointment = [this](qint64 id) -> QCoro::Task<std::optional<AppointmentWithDetails>> {

@@ -325,6 +325,8 @@ TEST_F(InvoiceEditorPageTest, ThePatientsHeaderAndThePrescriptionsPicture) {
   EXPECT_EQ(chip->text(), QStringLiteral("Abrechenbar"));
   // The picture opens the patient's page.
   EXPECT_TRUE(header->photoTappable());
+  // Without an assigned therapist there is no chip to tap.
+  EXPECT_EQ(header->findChild<QWidget*>(QStringLiteral("patientHeaderTherapist")), nullptr);
   // The scan is shown below the sheets; here the storage cannot be reached,
   // so its place holds the placeholder.
   ASSERT_TRUE(page->scanCard()->isVisibleTo(page));
@@ -336,6 +338,21 @@ TEST_F(InvoiceEditorPageTest, ThePatientsHeaderAndThePrescriptionsPicture) {
   world.prescription->prescription.scanImagePath.reset();
   InvoiceEditorPage* plain = open(forPrescription(40));
   EXPECT_FALSE(plain->scanCard()->isVisibleTo(plain));
+}
+
+TEST_F(InvoiceEditorPageTest, TheAssignedTherapistIsTappable) {
+  world.patients = {patient(7, "Hans", "Schulz")};
+  Therapist t;
+  t.id = 3;
+  t.firstName = QStringLiteral("Lena");
+  t.lastName = QStringLiteral("Berg");
+  world.patientTherapist = std::make_shared<const Therapist>(t);
+  InvoiceEditorPage* page = open(forPrescription(40));
+  auto* header = qobject_cast<ui::PatientHeaderCard*>(page->headerCard());
+  ASSERT_NE(header, nullptr);
+  auto* chip = header->findChild<QWidget*>(QStringLiteral("patientHeaderTherapist"));
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(chip->cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(InvoiceEditorPageTest, TheSheetsAsPictures) {
