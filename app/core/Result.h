@@ -17,6 +17,7 @@
 // Header only and small: the class is one std::variant.
 
 #include <QString>
+#include <exception>
 
 #include <stdexcept>
 #include <type_traits>
@@ -38,13 +39,16 @@ enum class ErrorKind {
 struct Error {
   ErrorKind kind = ErrorKind::internal;
   QString text;  // shown to the person as it stands (German)
+  // What the backend or the database raised, when a caller must tell one
+  // refusal from another by its code (an overlap, a taken number).
+  std::exception_ptr cause;
 
-  static Error refused(QString text) { return {ErrorKind::refused, std::move(text)}; }
-  static Error notFound(QString text) { return {ErrorKind::notFound, std::move(text)}; }
-  static Error offline(QString text) { return {ErrorKind::offline, std::move(text)}; }
-  static Error storage(QString text) { return {ErrorKind::storage, std::move(text)}; }
-  static Error cancelled(QString text = {}) { return {ErrorKind::cancelled, std::move(text)}; }
-  static Error internal(QString text) { return {ErrorKind::internal, std::move(text)}; }
+  static Error refused(QString text) { return {ErrorKind::refused, std::move(text), {}}; }
+  static Error notFound(QString text) { return {ErrorKind::notFound, std::move(text), {}}; }
+  static Error offline(QString text) { return {ErrorKind::offline, std::move(text), {}}; }
+  static Error storage(QString text) { return {ErrorKind::storage, std::move(text), {}}; }
+  static Error cancelled(QString text = {}) { return {ErrorKind::cancelled, std::move(text), {}}; }
+  static Error internal(QString text) { return {ErrorKind::internal, std::move(text), {}}; }
 
   bool operator==(const Error&) const = default;
 };

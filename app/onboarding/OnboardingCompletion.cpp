@@ -277,9 +277,9 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
           continue;
         }
         try {
-          const std::optional<Therapist> stored = co_await c.entities->add<Therapist>(newMember(draft, p, officeId));
+          const Result<Therapist> stored = co_await c.entities->addOrError<Therapist>(newMember(draft, p, officeId));
           if (!stored || !stored->id) {
-            if (const std::exception_ptr why = c.entities->lastError()) std::rethrow_exception(why);
+            if (!stored && stored.error().cause) std::rethrow_exception(stored.error().cause);
             throw std::runtime_error("the backend stored no row");
           }
           const qint64 id = *stored->id;

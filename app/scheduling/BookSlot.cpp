@@ -150,16 +150,12 @@ QCoro::Task<std::optional<SmallBusinessRevenue>> loadSmallBusinessRevenue(Servic
 // overlap refusal in German in `overlap` when that was the cause.
 QCoro::Task<std::optional<Appointment>> storeBookedRow(EntityRepository& entities, Appointment row,
                                                        std::optional<QString>* overlap) {
-  std::optional<Appointment> stored;
-  try {
-    stored = co_await entities.add(row, true);
-  } catch (const std::exception& e) {
-    *overlap = mapOverlapError(e);
-  }
-  if (stored && stored->id) co_return stored;
-  if (!*overlap && entities.lastError()) {
+  QCoro::Task<Result<Appointment>> adding = entities.addOrError(std::move(row), true);
+  const Result<Appointment> stored = co_await std::move(adding);
+  if (stored && stored->id) co_return *stored;
+  if (!stored && stored.error().cause) {
     try {
-      std::rethrow_exception(entities.lastError());
+      std::rethrow_exception(stored.error().cause);
     } catch (const std::exception& e) {
       *overlap = mapOverlapError(e);
     } catch (...) {

@@ -130,9 +130,10 @@ QCoro::Task<std::optional<GkvRunCreationResult>> GkvRunCreation::createGkvBillin
   qint64 number = nextTransferNumber(entities_->getAll<GkvBillingRun>(), officeId, first.recipientIk);
   for (int attempt = 0; attempt < kTransferNumberAttempts && !stored; ++attempt) {
     run.transferNumber = number;
-    QCoro::Task<std::optional<GkvBillingRun>> adding = entities_->add(run);
-    stored = co_await std::move(adding);
-    if (stored || !entities_ || !isDuplicateKey(entities_->lastError())) break;
+    QCoro::Task<Result<GkvBillingRun>> adding = entities_->addOrError(run);
+    const Result<GkvBillingRun> added = co_await std::move(adding);
+    if (added) stored = *added;
+    if (stored || !entities_ || !isDuplicateKey(added.error().cause)) break;
     number = std::max(afterNumber(number),
                       nextTransferNumber(entities_->getAll<GkvBillingRun>(), officeId, first.recipientIk));
   }

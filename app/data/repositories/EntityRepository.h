@@ -158,17 +158,14 @@ class EntityRepository : public QObject {
   OwnWriteTracker& ownWrites() { return ownWrites_; }
   ChangeStampTracker& changeStamps() { return changeStamps_; }
   const QSet<qint64>& placeholderIds() const { return placeholderIds_; }
-  // The backend's error of the last add that stored nothing (none after a
-  // stored one), so a caller can tell the refusal's reason.
-  std::exception_ptr lastError() const { return lastError_; }
 
   // ---- writes ----
   // The stored entity, or none when the backend refused.
   template <class T>
   QCoro::Task<std::optional<T>> add(T entity, bool optimistic = false);
-  // The same write answering why nothing was stored, for this call alone
-  // (lastError() holds whichever add ended last): the backend unreachable
-  // as offline, anything else it raised as refused, with the raised text.
+  // The same write answering why nothing was stored: the backend
+  // unreachable as offline, anything else it raised as refused, with the
+  // raised text, and what was raised as the error's cause.
   template <class T>
   QCoro::Task<Result<T>> addOrError(T entity, bool optimistic = false);
   // The error a failed add answers (`failure` null: nothing came back).
@@ -310,7 +307,6 @@ class EntityRepository : public QObject {
   OwnWriteTracker ownWrites_{kOwnWriteLimit};
   ChangeStampTracker changeStamps_;
   QSet<qint64> placeholderIds_;
-  std::exception_ptr lastError_;
   std::function<std::optional<DateTime>()> windowStart_;
   QSet<QString> heldTables_;
   Stream<bool> heldUntil_;

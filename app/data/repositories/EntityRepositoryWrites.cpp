@@ -31,14 +31,16 @@ QCoro::Task<std::optional<std::any>> EntityRepository::addRow(Config config, Jso
 
 Error EntityRepository::addErrorOf(const std::exception_ptr& failure) {
   if (!failure) return Error::internal(QStringLiteral("Nicht gespeichert: der Server hat keine Zeile zurückgegeben."));
+  Error error = Error::refused(QStringLiteral("Nicht gespeichert: ") + errorText(failure));
   try {
     std::rethrow_exception(failure);
   } catch (const NetworkException&) {
-    return Error::offline(QStringLiteral("Nicht gespeichert: keine Verbindung zum Server (") + errorText(failure) +
-                          QLatin1Char(')'));
+    error = Error::offline(QStringLiteral("Nicht gespeichert: keine Verbindung zum Server (") + errorText(failure) +
+                           QLatin1Char(')'));
   } catch (...) {
   }
-  return Error::refused(QStringLiteral("Nicht gespeichert: ") + errorText(failure));
+  error.cause = failure;
+  return error;
 }
 
 QCoro::Task<EntityRepository::AddOutcome> EntityRepository::addRowWithFailure(Config config, Json form,
@@ -85,7 +87,6 @@ QCoro::Task<EntityRepository::AddOutcome> EntityRepository::addRowWithFailure(Co
     failure = std::current_exception();
   }
   if (!self) co_return AddOutcome{std::nullopt, failure};
-  lastError_ = failure;
   if (failure) {
     logf(QStringLiteral("❌ Failed to add entity to %1: %2"), table, errorText(failure));
     removePlaceholder(*this);

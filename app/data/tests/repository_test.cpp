@@ -229,6 +229,8 @@ TEST_F(EntityRepositoryTest, AnAddAnswersItsOwnOutcomeAlsoWhileAnotherAddRuns) {
     ASSERT_FALSE(first) << c.name;
     EXPECT_EQ(first.error().kind, c.kind) << c.name;
     EXPECT_TRUE(first.error().text.startsWith(QStringLiteral("Nicht gespeichert"))) << c.name;
+    // What was raised stays with the answer, for callers that read its code.
+    EXPECT_TRUE(first.error().cause) << c.name;
     ASSERT_TRUE(second) << c.name;
     EXPECT_TRUE(second->id) << c.name;
     EXPECT_TRUE(localRoom(*second->id)) << c.name;

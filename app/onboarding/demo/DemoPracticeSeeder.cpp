@@ -35,12 +35,12 @@ QList<T> live(const QList<T>& rows) {
 
 QString fullName(const Patient& p) { return (p.firstName + QLatin1Char(' ') + p.lastName).trimmed(); }
 
-// The error an add that stored nothing left behind, raised.
+// The stored row, or what the backend raised when it stored nothing.
 template <class T>
-T requireStored(std::optional<T> stored, EntityRepository& repo) {
+T requireStored(const Result<T>& stored) {
   if (stored) return *stored;
-  if (const std::exception_ptr error = repo.lastError()) std::rethrow_exception(error);
-  throw std::runtime_error("the backend stored no row");
+  if (stored.error().cause) std::rethrow_exception(stored.error().cause);
+  throw std::runtime_error(stored.error().text.toStdString());
 }
 
 // Built outside the coroutines: GCC 12 cannot keep a braced list of string
@@ -129,7 +129,7 @@ QCoro::Task<QList<qint64>> DemoPracticeSeeder::seedTherapists(qint64 officeId) {
   }
   for (const Therapist& t : demoTherapists(officeId)) {
     try {
-      const Therapist stored = requireStored(co_await c_.entities->add<Therapist>(t), *c_.entities);
+      const Therapist stored = requireStored(co_await c_.entities->addOrError<Therapist>(t));
       if (stored.id) ids << *stored.id;
     } catch (const std::exception& e) {
       log(QStringLiteral("⚠️ Demo-Therapeut nicht angelegt: ") + seederError(e));
@@ -532,7 +532,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedAbsenceRequest(qint64 officeId, QList<
     absence.endDate = monday.addDays(25);
     absence.reason = QStringLiteral("Urlaub");
     absence.status = QStringLiteral("requested");
-    requireStored(co_await c_.children->add<TherapistAbsence>(absence), *c_.children);
+    requireStored(co_await c_.children->addOrError<TherapistAbsence>(absence));
   } catch (const std::exception& e) {
     log(QStringLiteral("⚠️ Demo-Urlaubsantrag nicht angelegt: ") + seederError(e));
   }
