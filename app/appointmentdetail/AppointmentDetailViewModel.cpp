@@ -74,8 +74,10 @@ const QString kAppointmentSaveFailed = QStringLiteral("Fehler beim Speichern des
 
 }  // namespace
 
-AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(ServiceLocator& locator) {
-  Sources s;
+namespace {
+
+// The page's feeds of the shared read models and the appointment's writes.
+void addRecordSources(AppointmentDetailViewModel::Sources& s, ServiceLocator& locator) {
   if (locator.isRegistered<PrescriptionRepository>()) {
     std::weak_ptr<PrescriptionRepository> weak = locator.get<PrescriptionRepository>();
     s.prescription = [weak](qint64 id) {
@@ -142,6 +144,10 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
       return r->updateFields<Appointment>(id, std::move(fields));
     };
   }
+}
+
+// The patient's record tables, the office and what the signed-in user may do.
+void addAccessSources(AppointmentDetailViewModel::Sources& s, ServiceLocator& locator) {
   if (locator.isRegistered<JoinTableRepository>()) {
     std::weak_ptr<JoinTableRepository> weak = locator.get<JoinTableRepository>();
     s.syncTreatments = [weak](qint64 id, QList<qint64> ids) -> QCoro::Task<void> {
@@ -205,6 +211,10 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
       return p && p->can(permission);
     };
   }
+}
+
+// Bulk writes, the Heilpraktiker items and the patient's files.
+void addFileSources(AppointmentDetailViewModel::Sources& s, ServiceLocator& locator) {
   if (locator.isRegistered<EntityRepository>()) {
     std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
     s.updateAll = [weak](QList<Appointment> rows) -> QCoro::Task<bool> {
@@ -289,6 +299,15 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
   if (locator.isRegistered<db::ExaminationDao>()) {
     s.examinations = byIdOf(locator.get<db::ExaminationDao>(), &db::ExaminationDao::watchByPatientId);
   }
+}
+
+}  // namespace
+
+AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(ServiceLocator& locator) {
+  Sources s;
+  addRecordSources(s, locator);
+  addAccessSources(s, locator);
+  addFileSources(s, locator);
   ServiceLocator* where = &locator;
   s.triggerChangeEmails = [where] { triggerAppointmentChangeEmails(*where); };
   s.sendOverviewMail = [where](qint64 patientId) { return sendAppointmentOverviewMail(*where, patientId); };
@@ -398,64 +417,13 @@ void AppointmentDetailViewModel::start() {
   const std::optional<qint64> appointmentId = state().appointment->appointment.id;
 
   watchPrescription();
-  if (sources_.invoices) {
-    watch<QList<Invoice>>(
-        sources_.invoices(),
-        [this](const QList<Invoice>& invoices) {
-          QSet<qint64> ids = invoicedPrescriptionIds(invoices);
-          if (ids == state().invoicedPrescriptionIds) return;
-          AppointmentDetailState next = state();
-          next.invoicedPrescriptionIds = std::move(ids);
-          emit(std::move(next));
-        },
-        QStringLiteral("Fehler beim Laden der Rechnungen."));
-  }
-  if (patientId && sources_.patientPrescriptions) {
-    watch<PrescriptionItems>(
-        sources_.patientPrescriptions(*patientId),
-        [this](const PrescriptionItems& items) {
-          AppointmentDetailState next = state();
-          next.patientPrescriptions = items;
-          emit(std::move(next));
-        },
-        QStringLiteral("Fehler beim Laden der Rezepte."));
-  }
-  if (appointmentId && sources_.invoices) {
-    const qint64 id = *appointmentId;
-    watch<QList<Invoice>>(
-        sources_.invoices(),
-        [this, id](const QList<Invoice>& invoices) {
-          const std::optional<Invoice> found = noShowInvoiceOf(invoices, id);
-          const Shared<Invoice>& old = state().noShowInvoice;
-          const bool same = (!found && !old) || (found && old && found->id == old->id && found->status == old->status &&
-                                                 found->deleted == old->deleted);
-          if (same) return;
-          AppointmentDetailState next = state();
-          next.noShowInvoice = found ? std::make_shared<const Invoice>(*found) : nullptr;
-          emit(std::move(next));
-        },
-        QStringLiteral("Fehler beim Laden der Rechnungen."));
-  }
-  if (patientId && sources_.patient) {
-    watch<std::optional<PatientWithDetails>>(
-        sources_.patient(*patientId),
-        [this](const std::optional<PatientWithDetails>& patient) {
-          AppointmentDetailState next = state();
-          next.patientWithDetails = patient ? std::make_shared<const PatientWithDetails>(*patient) : nullptr;
-          emit(std::move(next));
-        },
-        QStringLiteral("Fehler beim Laden des Patienten."));
-  }
+  watchInvoices(appointmentId);
+  if (patientId) watchPatient(*patientId);
   if (appointmentId && sources_.appointmentRow) {
     watch<std::optional<Appointment>>(
         sources_.appointmentRow(*appointmentId),
         [this](const std::optional<Appointment>& row) { onAppointmentRow(row); },
         QStringLiteral("Fehler beim Laden des Termins."));
-  }
-  if (patientId && sources_.patientAppointments) {
-    watch<AppointmentItems>(
-        sources_.patientAppointments(*patientId), [this](const AppointmentItems& items) { onPatientAppointments(items); },
-        QStringLiteral("Fehler beim Laden der Termine."));
   }
   if (const std::optional<qint64> therapistId = signedInTherapistId(); therapistId && sources_.appointments) {
     const qint64 tid = *therapistId;
@@ -475,41 +443,76 @@ void AppointmentDetailViewModel::start() {
         },
         std::nullopt);
   }
-  if (patientId && sources_.complaints) {
-    watch<QList<PainArea>>(
-        sources_.complaints(*patientId),
-        [this](const QList<PainArea>& rows) {
+  watchPracticeTables();
+  loadHeilpraktikerData();
+  if (patientId) watchPatientRecords(*patientId, appointmentId);
+}
+
+// The practice's invoices: which prescriptions are invoiced, and this
+// appointment's no-show invoice.
+void AppointmentDetailViewModel::watchInvoices(std::optional<qint64> appointmentId) {
+  if (sources_.invoices) {
+    watch<QList<Invoice>>(
+        sources_.invoices(),
+        [this](const QList<Invoice>& invoices) {
+          QSet<qint64> ids = invoicedPrescriptionIds(invoices);
+          if (ids == state().invoicedPrescriptionIds) return;
           AppointmentDetailState next = state();
-          next.complaints = rows;
+          next.invoicedPrescriptionIds = std::move(ids);
           emit(std::move(next));
         },
-        std::nullopt);
+        QStringLiteral("Fehler beim Laden der Rechnungen."));
   }
-  if (patientId && sources_.media) {
-    watch<QList<PatientImage>>(
-        sources_.media(*patientId),
-        [this](const QList<PatientImage>& rows) {
-          QList<PatientImage> images;
-          for (const PatientImage& i : rows)
-            if (!i.deleted && i.mediaType != QLatin1String("document")) images << i;
+  if (appointmentId && sources_.invoices) {
+    const qint64 id = *appointmentId;
+    watch<QList<Invoice>>(
+        sources_.invoices(),
+        [this, id](const QList<Invoice>& invoices) {
+          const std::optional<Invoice> found = noShowInvoiceOf(invoices, id);
+          const Shared<Invoice>& old = state().noShowInvoice;
+          const bool same = (!found && !old) || (found && old && found->id == old->id && found->status == old->status &&
+                                                 found->deleted == old->deleted);
+          if (same) return;
           AppointmentDetailState next = state();
-          next.patientImages = std::move(images);
+          next.noShowInvoice = found ? std::make_shared<const Invoice>(*found) : nullptr;
           emit(std::move(next));
         },
-        QStringLiteral("Fehler beim Laden der Bilder."));
-    // The backend's rows follow into the local table, which the watch shows.
-    ui::launch(refreshAppointmentMedia(), this);
+        QStringLiteral("Fehler beim Laden der Rechnungen."));
   }
-  if (patientId && sources_.signatures) {
-    watch<QList<PatientSignature>>(
-        sources_.signatures(*patientId),
-        [this](const QList<PatientSignature>& rows) {
+}
+
+// The patient with the patient's prescriptions and appointments.
+void AppointmentDetailViewModel::watchPatient(qint64 patientId) {
+  if (sources_.patientPrescriptions) {
+    watch<PrescriptionItems>(
+        sources_.patientPrescriptions(patientId),
+        [this](const PrescriptionItems& items) {
           AppointmentDetailState next = state();
-          next.signatures = rows;
+          next.patientPrescriptions = items;
           emit(std::move(next));
         },
-        std::nullopt);
+        QStringLiteral("Fehler beim Laden der Rezepte."));
   }
+  if (sources_.patient) {
+    watch<std::optional<PatientWithDetails>>(
+        sources_.patient(patientId),
+        [this](const std::optional<PatientWithDetails>& patient) {
+          AppointmentDetailState next = state();
+          next.patientWithDetails = patient ? std::make_shared<const PatientWithDetails>(*patient) : nullptr;
+          emit(std::move(next));
+        },
+        QStringLiteral("Fehler beim Laden des Patienten."));
+  }
+  if (sources_.patientAppointments) {
+    watch<AppointmentItems>(
+        sources_.patientAppointments(patientId), [this](const AppointmentItems& items) { onPatientAppointments(items); },
+        QStringLiteral("Fehler beim Laden der Termine."));
+  }
+}
+
+// The practice's own tables the page picks from: documents, treatments,
+// rooms, the office, the therapists and the forms.
+void AppointmentDetailViewModel::watchPracticeTables() {
   if (sources_.officeDocuments) {
     watch<QList<OfficeDocument>>(
         sources_.officeDocuments(),
@@ -566,7 +569,6 @@ void AppointmentDetailViewModel::start() {
         },
         std::nullopt);
   }
-  loadHeilpraktikerData();
   if (sources_.forms) {
     watch<QList<AnamnesisForm>>(
         sources_.forms(),
@@ -577,10 +579,50 @@ void AppointmentDetailViewModel::start() {
         },
         std::nullopt);
   }
-  if (patientId && appointmentId && sources_.examinations) {
+}
+
+// The patient's records: complaints, pictures, signatures and this
+// appointment's examinations.
+void AppointmentDetailViewModel::watchPatientRecords(qint64 patientId, std::optional<qint64> appointmentId) {
+  if (sources_.complaints) {
+    watch<QList<PainArea>>(
+        sources_.complaints(patientId),
+        [this](const QList<PainArea>& rows) {
+          AppointmentDetailState next = state();
+          next.complaints = rows;
+          emit(std::move(next));
+        },
+        std::nullopt);
+  }
+  if (sources_.media) {
+    watch<QList<PatientImage>>(
+        sources_.media(patientId),
+        [this](const QList<PatientImage>& rows) {
+          QList<PatientImage> images;
+          for (const PatientImage& i : rows)
+            if (!i.deleted && i.mediaType != QLatin1String("document")) images << i;
+          AppointmentDetailState next = state();
+          next.patientImages = std::move(images);
+          emit(std::move(next));
+        },
+        QStringLiteral("Fehler beim Laden der Bilder."));
+    // The backend's rows follow into the local table, which the watch shows.
+    ui::launch(refreshAppointmentMedia(), this);
+  }
+  if (sources_.signatures) {
+    watch<QList<PatientSignature>>(
+        sources_.signatures(patientId),
+        [this](const QList<PatientSignature>& rows) {
+          AppointmentDetailState next = state();
+          next.signatures = rows;
+          emit(std::move(next));
+        },
+        std::nullopt);
+  }
+  if (appointmentId && sources_.examinations) {
     const qint64 id = *appointmentId;
     watch<QList<Examination>>(
-        sources_.examinations(*patientId),
+        sources_.examinations(patientId),
         [this, id](const QList<Examination>& rows) {
           QList<Examination> own;
           for (const Examination& e : rows)

@@ -281,6 +281,10 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
 
  private:
   void watchPrescription();
+  void watchInvoices(std::optional<qint64> appointmentId);
+  void watchPatient(qint64 patientId);
+  void watchPracticeTables();
+  void watchPatientRecords(qint64 patientId, std::optional<qint64> appointmentId);
   void onAppointmentRow(const std::optional<Appointment>& row);
   void onPatientAppointments(const AppointmentItems& items);
   void recomputeNextAppointment();
