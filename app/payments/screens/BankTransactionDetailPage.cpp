@@ -5,6 +5,7 @@
 #include "model/InvoiceTexts.h"
 #include "model/Money.h"
 #include "payments/BankTransactionRules.h"
+#include "shell/page/PageFlight.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
@@ -87,6 +88,7 @@ BankTransactionDetailPage::BankTransactionDetailPage(ServiceLocator& locator, Fa
   build(factory);
   const QString tag = QStringLiteral("bank_transaction_%1").arg(model().transactionId());
   setObjectName(tag);
+  shell::declarePageFlightTag(this, tag);  // the row of the same tag is where the page grows from
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   body_ = new QWidget;

@@ -3,6 +3,7 @@
 #include "appointments/TimeFormats.h"
 #include "model/InvoiceTexts.h"
 #include "payments/BankTransactionRules.h"
+#include "shell/page/PageFlight.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/Launch.h"
@@ -175,7 +176,13 @@ void IncomingPaymentsList::rebuild() {
     bl->addStretch(1);
     QList<QWidget*> cells{cell(new ui::AppText(r.name)), cell(purpose),           cell(new ui::AppText(r.amount)),
                           cell(new ui::AppText(r.date)), cell(new ui::AppText(r.iban)), cell(badge)};
-    if (!r.transitionTag.isEmpty()) cells.first()->setObjectName(r.transitionTag);
+    if (!r.transitionTag.isEmpty()) {
+      // The row's page grows out of it: the marker carries the page's tag.
+      cells.first()->setObjectName(r.transitionTag);
+      auto* origin = new shell::FlightOriginMarker(cells.first());
+      origin->setFlightTag(r.transitionTag);
+      cells.first() = origin;
+    }
     tp.rows << cells;
   }
   auto* table = new ui::TableView(std::move(tp), this);

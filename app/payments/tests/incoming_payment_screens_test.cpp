@@ -12,6 +12,7 @@
 #include "payments/screens/BankTransactionDetailCubit.h"
 #include "payments/screens/BankTransactionDetailPage.h"
 #include "payments/screens/IncomingPayments.h"
+#include "shell/page/PageFlight.h"
 #include "ui/feedback/TextController.h"
 #include "ui/page/TableView.h"
 
@@ -378,6 +379,10 @@ TEST(IncomingPaymentsListWiring, ATapOnARowWithIdOpensItsDetail) {
   QCoreApplication::sendEvent(cell, &release);
   list.open(1);  // the row without id is not tappable
   EXPECT_EQ(opened, QList<qint64>{5});
+  // The row is the origin of its page's flight, and only of that page.
+  list.show();
+  EXPECT_TRUE(shell::holdsFlightOrigin(&list, QStringLiteral("bank_transaction_5")));
+  EXPECT_FALSE(shell::holdsFlightOrigin(&list, QStringLiteral("bank_transaction_6")));
 
   IncomingPaymentsList empty(IncomingPaymentsInput{{}, QStringLiteral("Keine Kontoeingänge gefunden."), {}, {}});
   EXPECT_TRUE(empty.findChild<QWidget*>(QStringLiteral("incoming_payments_empty")));

@@ -10,6 +10,7 @@
 #include "payments/screens/BankApiLog.h"
 #include "payments/screens/BankFetchStatus.h"
 #include "payments/screens/BankTransactionDetailPage.h"
+#include "shell/page/PageFlight.h"
 #include "payments/screens/IncomingPayments.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
@@ -202,6 +203,7 @@ TEST(PaymentsWindow, TheDetailPageOfALinkedBooking) {
   patients.add({patient});
   drain();
   EXPECT_EQ(page->objectName(), QStringLiteral("bank_transaction_7"));
+  EXPECT_EQ(shell::pageFlightTag(page), QStringLiteral("bank_transaction_7"));
   EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bank_transaction_invoice_card")));
   EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("bank_transaction_other_income")));
   keep(&window, "bank_transaction_detail");
