@@ -4,7 +4,7 @@
 #include "access/Logout.h"
 #include "access/lock/LockKey.h"
 #include "access/lock/LockScreen.h"
-#include "access/pin/PinEntryDialog.h"
+#include "ui/fields/PinEntryPanel.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/services/UsageEvents.h"
@@ -230,7 +230,7 @@ LockGate::~LockGate() {
   }
 }
 
-PinEntryDialog* LockGate::pinDialog() const { return dialog_.data(); }
+ui::PinEntryPanel* LockGate::pinDialog() const { return dialog_.data(); }
 
 bool LockGate::ownsWidget(const QWidget* widget) const {
   if (isInside(this, widget)) return true;
@@ -291,7 +291,7 @@ void LockGate::syncPinDialog() {
   const std::optional<PinEntryRequest>& request = model_->pinRequest();
   if (!request) {
     if (dialog_) {
-      QPointer<PinEntryDialog> closing = std::exchange(dialog_, nullptr);
+      QPointer<ui::PinEntryPanel> closing = std::exchange(dialog_, nullptr);
       closing->finish(std::nullopt);
     }
     return;
@@ -304,7 +304,7 @@ void LockGate::syncPinDialog() {
     return;
   }
   if (dialog_) std::exchange(dialog_, nullptr)->finish(std::nullopt);
-  PinEntryParams params;
+  ui::PinEntryParams params;
   params.title = request->title;
   params.subtitle = request->hint;
   params.error = request->error;
@@ -327,11 +327,11 @@ void LockGate::syncPinDialog() {
   params.barrierColor = kPinBackdrop;
   dialogKey_ = request->attemptKey;
   dialogError_ = request->error;
-  dialog_ = PinEntryDialog::open(this, std::move(params));
+  dialog_ = ui::PinEntryPanel::open(this, std::move(params));
   if (!dialog_) return;
   // "Abbrechen", a click on the dimmed area and Escape end the request.
-  QPointer<PinEntryDialog> opened = dialog_;
-  connect(dialog_, &PinEntryDialog::finished, this, [this, opened](bool accepted, const QString&) {
+  QPointer<ui::PinEntryPanel> opened = dialog_;
+  connect(dialog_, &ui::PinEntryPanel::finished, this, [this, opened](bool accepted, const QString&) {
     if (accepted || dialog_ != opened) return;
     dialog_ = nullptr;
     model_->closePinEntry();

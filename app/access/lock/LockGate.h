@@ -2,7 +2,7 @@
 // The lock gate: the layer of the shell that lies over the whole
 // application while the device is locked. It shows the LockScreen over a
 // blurred picture of the application, and above it, while a PIN request is
-// open, the PinEntryDialog on a lightly dimmed backdrop; it animates the
+// open, the PIN entry panel on a lightly dimmed backdrop; it animates the
 // layer in (420 ms) and out (820 ms, opening from the middle).
 //
 // While locked the application below takes no input: the layer takes the
@@ -26,10 +26,13 @@
 #include <functional>
 #include <memory>
 
+namespace tolvane::ui {
+class PinEntryPanel;
+}  // namespace tolvane::ui
+
 namespace tolvane::access {
 
 class LockScreen;
-class PinEntryDialog;
 
 // Paints the lock layer with its look of the moment: opacity, scale about
 // the centre and the unlock's radial opening; untouched when fully shown.
@@ -66,7 +69,7 @@ class LockGate : public QWidget {
   LockGateModel& model() { return *model_; }
   LockScreen* lockScreen() const { return screen_; }
   // The open PIN entry, or null.
-  PinEntryDialog* pinDialog() const;
+  ui::PinEntryPanel* pinDialog() const;
   // The layer's look now.
   LockLayerEffect* layerEffect() const { return effect_; }
   // Whether the application beneath is cut off from input now.
@@ -91,7 +94,7 @@ class LockGate : public QWidget {
   std::unique_ptr<LockGateModel> model_;
   LockScreen* screen_ = nullptr;
   LockLayerEffect* effect_ = nullptr;
-  QPointer<PinEntryDialog> dialog_;
+  QPointer<ui::PinEntryPanel> dialog_;
   QString dialogKey_;
   std::optional<QString> dialogError_;
   bool wasShown_ = false;

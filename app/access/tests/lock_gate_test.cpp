@@ -5,7 +5,7 @@
 #include "access/AccessSessionService.h"
 #include "access/lock/LockGate.h"
 #include "access/lock/LockScreen.h"
-#include "access/pin/PinEntryDialog.h"
+#include "ui/fields/PinEntryPanel.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Popovers.h"
@@ -175,7 +175,7 @@ TEST_F(LockGateTest, ThePinEntryLiesOnALightlyDimmedAreaThatClosesTheRequest) {
   lockWithFocusOn(field);
   tile(LockTileKind::account)->tap();
   drainEvents();
-  PinEntryDialog* entry = gate->pinDialog();
+  ui::PinEntryPanel* entry = gate->pinDialog();
   ASSERT_TRUE(entry);
   ui::AppDialog* dialog = entry->dialog();
   EXPECT_EQ(entry->titleText(), QStringLiteral("PIN von chef@praxis.de"));

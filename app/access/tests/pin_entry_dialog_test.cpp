@@ -28,16 +28,16 @@ class PinEntryDialogTest : public ::testing::Test {
     window.show();
     QApplication::setActiveWindow(&window);
   }
-  PinEntryDialog* open(PinEntryParams p) {
-    PinEntryDialog* d = PinEntryDialog::open(&window, std::move(p));
-    QObject::connect(d, &PinEntryDialog::finished, &window, [this](bool accepted, const QString& pin) {
+  ui::PinEntryPanel* open(ui::PinEntryParams p) {
+    ui::PinEntryPanel* d = ui::PinEntryPanel::open(&window, std::move(p));
+    QObject::connect(d, &ui::PinEntryPanel::finished, &window, [this](bool accepted, const QString& pin) {
       results << (accepted ? pin : QStringLiteral("<none>"));
     });
     drainEvents();
     return d;
   }
-  static PinEntryParams setPinParams() {
-    PinEntryParams p;
+  static ui::PinEntryParams setPinParams() {
+    ui::PinEntryParams p;
     p.title = QStringLiteral("PIN vergeben");
     p.subtitle = choosePinSubtitle(4);
     p.validator = [](const QString& pin) { return weakPinValidatorText(pin); };
@@ -45,7 +45,7 @@ class PinEntryDialogTest : public ::testing::Test {
     p.confirmText = QStringLiteral("Gib denselben PIN erneut ein.");
     return p;
   }
-  void type(PinEntryDialog* d, const QString& digits) {
+  void type(ui::PinEntryPanel* d, const QString& digits) {
     for (QChar c : digits) d->input()->insert(QString(c));
     drainEvents();
   }
@@ -55,7 +55,7 @@ class PinEntryDialogTest : public ::testing::Test {
 };
 
 TEST_F(PinEntryDialogTest, AWeakPinIsRefusedThenTheSamePinIsAskedForAgain) {
-  PinEntryDialog* d = open(setPinParams());
+  ui::PinEntryPanel* d = open(setPinParams());
   EXPECT_TRUE(d->input()->hasFocus());
   type(d, QStringLiteral("1234"));
   EXPECT_EQ(d->shownError(), QStringLiteral("PIN zu einfach. Keine fortlaufende Zahlenfolge."));
@@ -82,7 +82,7 @@ TEST_F(PinEntryDialogTest, AWeakPinIsRefusedThenTheSamePinIsAskedForAgain) {
 // The refusal under the cells grows the dialog: it lies inside the visible
 // part of the dialog's content, for the own check and for the caller's.
 TEST_F(PinEntryDialogTest, ARefusalIsInsideTheVisiblePartOfTheDialog) {
-  auto visible = [&](PinEntryDialog* d, const QString& text) {
+  auto visible = [&](ui::PinEntryPanel* d, const QString& text) {
     QWidget* shown = nullptr;
     for (auto* t : d->findChildren<ui::ThemedText*>())
       if (t->text() == text && t->isVisible()) shown = t;
@@ -95,16 +95,16 @@ TEST_F(PinEntryDialogTest, ARefusalIsInsideTheVisiblePartOfTheDialog) {
                                            << scroll->viewport()->height();
     return ::testing::AssertionSuccess();
   };
-  PinEntryDialog* weak = open(setPinParams());
+  ui::PinEntryPanel* weak = open(setPinParams());
   type(weak, QStringLiteral("1234"));
   EXPECT_TRUE(visible(weak, QStringLiteral("PIN zu einfach. Keine fortlaufende Zahlenfolge.")));
   weak->dialog()->closeWith(std::nullopt);
   drainEvents();
 
-  PinEntryParams unlock;
+  ui::PinEntryParams unlock;
   unlock.title = QStringLiteral("PIN eingeben");
   unlock.subtitle = QStringLiteral("Gib deinen PIN ein.");
-  PinEntryDialog* wrong = open(unlock);
+  ui::PinEntryPanel* wrong = open(unlock);
   wrong->setError(QStringLiteral("PIN ist nicht korrekt."));
   drainEvents();
   EXPECT_TRUE(visible(wrong, QStringLiteral("PIN ist nicht korrekt.")));
@@ -113,9 +113,9 @@ TEST_F(PinEntryDialogTest, ARefusalIsInsideTheVisiblePartOfTheDialog) {
 }
 
 TEST_F(PinEntryDialogTest, OnlyDigitsEnterAlsoWhenPasted) {
-  PinEntryParams p;
+  ui::PinEntryParams p;
   p.length = 6;
-  PinEntryDialog* d = open(p);
+  ui::PinEntryPanel* d = open(p);
   QApplication::clipboard()->setText(QStringLiteral("12a 3-4"));
   d->input()->paste();
   drainEvents();
@@ -129,12 +129,12 @@ TEST_F(PinEntryDialogTest, OnlyDigitsEnterAlsoWhenPasted) {
 
 TEST_F(PinEntryDialogTest, TheEarlyCheckRunsAtTheShortLengthAndTheCompletionAtTheFull) {
   QStringList early, completed;
-  PinEntryParams p;
+  ui::PinEntryParams p;
   p.length = 6;
   p.shortLength = 4;
   p.onEarlyCheck = [&early](const QString& pin) { early << pin; };
   p.onCompleted = [&completed](const QString& pin) { completed << pin; };
-  PinEntryDialog* d = open(p);
+  ui::PinEntryPanel* d = open(p);
   d->input()->insert(QStringLiteral("4821"));
   // Not before the frame.
   EXPECT_TRUE(early.isEmpty());
@@ -151,7 +151,7 @@ TEST_F(PinEntryDialogTest, TheEarlyCheckRunsAtTheShortLengthAndTheCompletionAtTh
 }
 
 TEST_F(PinEntryDialogTest, TheFieldTakesTheFocusAfterTheFirstFrame) {
-  PinEntryDialog* shown = PinEntryDialog::open(&window, setPinParams());
+  ui::PinEntryPanel* shown = ui::PinEntryPanel::open(&window, setPinParams());
   EXPECT_FALSE(shown->input()->hasFocus());  // not inside the opening call
   drainEvents();
   EXPECT_TRUE(shown->input()->hasFocus());
@@ -159,9 +159,9 @@ TEST_F(PinEntryDialogTest, TheFieldTakesTheFocusAfterTheFirstFrame) {
 
 TEST_F(PinEntryDialogTest, CancelEndsWithoutPin) {
   bool cancelled = false;
-  PinEntryParams p = setPinParams();
+  ui::PinEntryParams p = setPinParams();
   p.onCancel = [&cancelled] { cancelled = true; };
-  PinEntryDialog* d = open(p);
+  ui::PinEntryPanel* d = open(p);
   ASSERT_NE(d->dialog()->buttonFor(ui::DialogButtonRole::cancel), nullptr);
   d->dialog()->cancel();
   drainEvents();
@@ -170,9 +170,9 @@ TEST_F(PinEntryDialogTest, CancelEndsWithoutPin) {
 }
 
 TEST_F(PinEntryDialogTest, TheCellsShowADotForEachTypedDigit) {
-  PinEntryParams p = setPinParams();
+  ui::PinEntryParams p = setPinParams();
   p.accent = QColor(0x08, 0x81, 0x77);
-  PinEntryDialog* d = open(p);
+  ui::PinEntryPanel* d = open(p);
   type(d, QStringLiteral("48"));
   QImage image(d->cells()->sizeHint(), QImage::Format_ARGB32);
   image.fill(Qt::transparent);
