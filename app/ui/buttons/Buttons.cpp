@@ -60,6 +60,16 @@ AppButton::AppButton(ButtonKind kind, ButtonParams params, QWidget* parent)
   setSizePolicy(kind_ == ButtonKind::outline ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void AppButton::setChosen(bool chosen, const QColor& fill) {
+  kind_ = chosen ? ButtonKind::filled : ButtonKind::outline;
+  params_.backgroundColor = chosen ? std::optional<QColor>(fill) : std::nullopt;
+  // White on the fill, dark where the fill itself is light.
+  const QColor label = fill.lightness() > 170 ? QColor(0x11, 0x18, 0x27) : QColor(Qt::white);
+  params_.foregroundColor = chosen ? std::optional<QColor>(label) : std::nullopt;
+  updateGeometry();
+  update();
+}
+
 ButtonLook AppButton::look() const {
   switch (kind_) {
     case ButtonKind::outline: return outlineButtonLook(params_, parentWidget());

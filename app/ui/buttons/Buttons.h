@@ -54,6 +54,9 @@ class AppButton : public QWidget {
   ButtonKind kind() const { return kind_; }
   const ButtonParams& params() const { return params_; }
   ButtonLook look() const;
+  // A choice among buttons shows the chosen one filled in `fill` and the
+  // others outlined.
+  void setChosen(bool chosen, const QColor& fill);
   // Runs the handler as a click does; a throwing handler is handed to the
   // uncaught-error handler (nothing may throw through an event handler).
   void click();
