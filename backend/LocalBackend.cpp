@@ -856,6 +856,10 @@ quint16 LocalBackend::start() {
                                 QStringLiteral("The AI mirror test is not available here"));
     d->functions.addUnavailable(QStringLiteral("map_patient_import_columns"),
                                 QStringLiteral("The AI column mapping is not available here"));
+    // No judge of signatures runs here: the client then treats a signature
+    // as unchecked, never as accepted.
+    d->functions.addUnavailable(QStringLiteral("verify_signature"),
+                                QStringLiteral("The signature check is not available here"));
     // Sender domains need a mail delivery service and a DNS provider: none
     // runs beside the local backend, and none of these functions pretends
     // to have done its work (nor do the bank link's, BankFunctions.h).

@@ -240,3 +240,104 @@ TEST(DocumentTextFieldRowTest, ReadOnlyShowsADashForBlanksAndTheInputReportsEver
 }
 
 }  // namespace
+
+// ---- the signature check ---------------------------------------------------
+
+#include "ui/drawing/SignatureCheck.h"
+
+#include <QCoro/QCoroTimer>
+
+namespace {
+
+// Checks that answer when the test says so, in any order.
+struct ScriptedChecks {
+  QList<QByteArray> sent;
+  QList<std::shared_ptr<bool>> gates;  // set: the check answers
+  QList<SignatureVerdict> answers;
+
+  SignatureCheckController::Check check() {
+    return [this](QByteArray png) -> QCoro::Task<SignatureVerdict> {
+      sent << png;
+      auto gate = std::make_shared<bool>(false);
+      gates << gate;
+      return wait(gate, answers.value(sent.size() - 1, SignatureVerdict::unknown));
+    };
+  }
+  static QCoro::Task<SignatureVerdict> wait(std::shared_ptr<bool> gate, SignatureVerdict answer) {
+    while (!*gate) co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+    co_return answer;
+  }
+  void release(int i) { *gates[i] = true; }
+};
+
+// Long enough for a released check to have answered.
+void settle() {
+  QTimer quiet;
+  quiet.setSingleShot(true);
+  quiet.start(40);
+  tolvane::ui::testing::waitUntil([&] { return !quiet.isActive(); });
+}
+
+TEST(SignatureCheckTest, TwoSignaturesInTheQuietTimeSendOneCheckForTheSecond) {
+  ScriptedChecks checks;
+  checks.answers = {SignatureVerdict::signature};
+  int changes = 0;
+  SignatureCheckController controller(checks.check(), [&] { ++changes; }, 30);
+  controller.setSignature(QStringLiteral("einwilligung"), QByteArray("erste"));
+  controller.setSignature(QStringLiteral("einwilligung"), QByteArray("zweite"));
+  EXPECT_TRUE(controller.isChecking(QStringLiteral("einwilligung")));
+  ASSERT_TRUE(tolvane::ui::testing::waitUntil([&] { return !checks.sent.isEmpty(); }));
+  checks.release(0);
+  ASSERT_TRUE(tolvane::ui::testing::waitUntil([&] { return controller.verdict(QStringLiteral("einwilligung")).has_value(); }));
+  EXPECT_EQ(checks.sent, QList<QByteArray>{QByteArray("zweite")});
+  EXPECT_EQ(*controller.verdict(QStringLiteral("einwilligung")), SignatureVerdict::signature);
+  EXPECT_FALSE(controller.isChecking(QStringLiteral("einwilligung")));
+  EXPECT_EQ(changes, 3);
+}
+
+TEST(SignatureCheckTest, ALateVerdictOfAnOlderSignatureIsDropped) {
+  ScriptedChecks checks;
+  checks.answers = {SignatureVerdict::scribble, SignatureVerdict::signature};
+  SignatureCheckController controller(checks.check(), nullptr, 10);
+  const QString type = QStringLiteral("datenschutz");
+  controller.setSignature(type, QByteArray("krakel"));
+  ASSERT_TRUE(tolvane::ui::testing::waitUntil([&] { return checks.sent.size() == 1; }));
+  controller.setSignature(type, QByteArray("name"));
+  ASSERT_TRUE(tolvane::ui::testing::waitUntil([&] { return checks.sent.size() == 2; }));
+  checks.release(0);  // the scribble's verdict comes after the new signature
+  settle();
+  EXPECT_FALSE(controller.verdict(type));
+  EXPECT_TRUE(controller.isChecking(type));
+  checks.release(1);
+  ASSERT_TRUE(tolvane::ui::testing::waitUntil([&] { return controller.verdict(type).has_value(); }));
+  EXPECT_EQ(*controller.verdict(type), SignatureVerdict::signature);
+  // Cleared while a check runs: its verdict counts no more either.
+  controller.setSignature(type, QByteArray("noch einmal"));
+  ASSERT_TRUE(tolvane::ui::testing::waitUntil([&] { return checks.sent.size() == 3; }));
+  controller.clearSignature(type);
+  checks.release(2);
+  settle();
+  EXPECT_FALSE(controller.verdict(type));
+  EXPECT_FALSE(controller.hasSignature(type));
+}
+
+TEST(SignatureCheckTest, ReadToEndStaysOnceSignedAndDisposeStopsTheWaitingChecks) {
+  ScriptedChecks checks;
+  int changes = 0;
+  SignatureCheckController controller(checks.check(), [&] { ++changes; }, 10);
+  const QString type = QStringLiteral("honorarvereinbarung");
+  controller.markReadToEnd(type, true);
+  controller.markReadToEnd(type, true);  // unchanged: no notice
+  EXPECT_EQ(changes, 1);
+  controller.markReadToEnd(type, false);
+  EXPECT_FALSE(controller.isReadToEnd(type));
+  controller.markReadToEnd(type, true);
+  controller.setSignature(type, QByteArray("sig"));
+  controller.markReadToEnd(type, false);  // scrolling away after signing keeps the mark
+  EXPECT_TRUE(controller.isReadToEnd(type));
+  controller.dispose();
+  settle();
+  EXPECT_TRUE(checks.sent.isEmpty());
+}
+
+}  // namespace
