@@ -64,8 +64,12 @@ class ScaffoldGuideLinks : public QObject {
   Subscription connectivity;
   std::optional<bool> locked;
 
+  // Not a Q_OBJECT of its own: found by its type among the page's children.
   static ScaffoldGuideLinks* of(shell::MainScaffoldPage& page) {
-    return page.findChild<ScaffoldGuideLinks*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QObject* child : page.children()) {
+      if (auto* links = dynamic_cast<ScaffoldGuideLinks*>(child)) return links;
+    }
+    return nullptr;
   }
 };
 
