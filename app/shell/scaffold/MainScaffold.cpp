@@ -14,6 +14,7 @@
 #include "shell/version/AppVersionService.h"
 #include "shell/version/UpdateNotices.h"
 #include "shell/version/WhatsNew.h"
+#include "ui/guide/TolObstruction.h"
 #include "data/sync/SyncProgress.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/feedback/Toast.h"
@@ -328,6 +329,7 @@ MainSideMenu::MainSideMenu(MainScaffoldPage* scaffold) : QWidget(scaffold), scaf
   dock_->setObjectName(QStringLiteral("guideDock"));
   dock_->setFixedSize(56, 56);
   column->addWidget(dock_, 0, Qt::AlignHCenter);
+  new ui::TolObstructionReporter(ui::TolObstructionKind::dock, dock_);
   column->addSpacing(24);
   MainNavItem lockItem{MainNavItemType::leistungen, QStringLiteral("Sperren"), ui::icons::lock, false, {}};
   auto* lock = new NavDestination(lockItem, std::nullopt, false, ui::themeOf(this).colors.onPrimary, this);
