@@ -85,6 +85,19 @@ TEST(DayEvents, LockingOrASecondUnlockWithinTenSecondsCancelsThePendingWave) {
   EXPECT_EQ(rig.lastMotion(), second);
 }
 
+TEST(DayEvents, TheSameMotionTwiceIsTwoRequests) {
+  ControllerRig rig;
+  int published = 0;
+  QObject::connect(&rig.controller.figure(), &TolFigureSignals::motionRequestChanged, [&] { ++published; });
+  rig.controller.requestMotion(TolMotion::waveHand);
+  const TolMotionRequest first = *rig.controller.figure().motionRequest();
+  rig.controller.requestMotion(TolMotion::waveHand);
+  const TolMotionRequest second = *rig.controller.figure().motionRequest();
+  EXPECT_EQ(published, 2);
+  EXPECT_EQ(second.sequence, first.sequence + 1);
+  EXPECT_NE(first, second);
+}
+
 TEST(DayEvents, TwoWavesInARowDiffer) {
   TolMotionPicker picker(3);
   TolMotion last = picker.pickWave();
