@@ -10,6 +10,7 @@
 #include "scheduling/BookingRegistration.h"
 #include "calendar/CalendarRegistration.h"
 #include "communication/CommunicationRegistration.h"
+#include "help/HelpRegistration.h"
 #include "history/HistoryRegistration.h"
 #include "onboarding/OnboardingGate.h"
 #include "patients/PatientFieldVocabulary.h"
@@ -86,6 +87,9 @@ void installAreaRegistrations() {
   installGkvBillingRegistrations();
   history::installHistoryRegistrations();
   installStatisticsRegistrations();
+  // The guide character's hint service and controller, and its part of the
+  // main scaffold.
+  help::installHelpRegistrations();
   practice::registerOfficePage();
   // The first-start wizard over the routed content.
   onboarding::installOnboardingGate();

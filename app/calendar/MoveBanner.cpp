@@ -4,6 +4,7 @@
 #include "calendar/CalendarScreenParts.h"
 #include "calendar/CalendarScreenRules.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/guide/TolObstruction.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -43,6 +44,9 @@ MoveBanner::MoveBanner(std::function<void()> onCancel, QWidget* parent) : QWidge
   cancel.icon = ui::icons::close;
   cancel.onPressed = std::move(onCancel);
   row->addWidget(ui::makeOutlineButton(cancel, this));
+  // The guide figure keeps clear of the banner while it shows.
+  (new ui::TolObstructionReporter(ui::TolObstructionKind::bottomBar, this))
+      ->setColors(ui::primaryColor(this), ui::onPrimaryColor(this));
   hide();
 }
 

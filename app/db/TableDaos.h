@@ -121,6 +121,8 @@ class AppointmentDao : public EntityDao<Appointment> {
   // The appointments of the data window that begins at `since`, with those
   // of its prescriptions; soft-deleted rows included, by ascending id.
   QList<Appointment> findInDataWindow(const DateTime& since) const;
+  // The same rows for the guide's weekly status check.
+  QList<Appointment> findRecentWithPrescriptions(const DateTime& since) const { return findInDataWindow(since); }
   // The ids of that result, ascending.
   QList<qint64> idsInDataWindow(const DateTime& since) const;
   // findInDataWindow as a live list: patched by id after writes of known

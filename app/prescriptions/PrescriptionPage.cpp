@@ -34,6 +34,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
+#include "ui/guide/TolHint.h"
 #include "ui/page/ListTableRow.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Theme.h"
@@ -663,6 +664,8 @@ QCoro::Task<void> PrescriptionPage::takeOverScan(QByteArray bytes) {
       capture::scanPrescriptionImage(bytes, model().state().scanEngine, std::move(parts));
   const capture::PrescriptionReadResult read = co_await std::move(reading);
   if (!self) co_return;
+  // A prescription read from its picture: the scan tip never comes.
+  if (ui::TolHintService* hints = ui::tolHintServiceOrNull()) hints->markFeatureUsed(QStringLiteral("prescription_scan"));
   PrescriptionDetailCubit& m = model();
   m.takeOverScanImage(read.image);
   ScanOutcome outcome = ScanOutcome::imageOnly;

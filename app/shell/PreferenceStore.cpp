@@ -130,6 +130,19 @@ void PreferenceStore::remove(const QString& key) {
   settings_->sync();
 }
 
+QStringList PreferenceStore::keysWithPrefix(const QString& prefix) const {
+  QStringList out;
+  for (auto it = later_->lists.cbegin(); it != later_->lists.cend(); ++it) {
+    if (keyOf(it.key()).startsWith(prefix)) out << keyOf(it.key());
+  }
+  const QStringList keys = settings_->childKeys();
+  for (const QString& stored : keys) {
+    const QString key = keyOf(stored);
+    if (key.startsWith(prefix) && !out.contains(key)) out << key;
+  }
+  return out;
+}
+
 void PreferenceStore::removeWithPrefix(const QString& prefix) {
   settle();
   for (auto it = later_->lists.begin(); it != later_->lists.end();) {

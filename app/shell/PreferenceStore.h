@@ -37,6 +37,8 @@ class PreferenceStore {
   void remove(const QString& key);
   // Removes every key that starts with the prefix (e.g. all keys of one user).
   void removeWithPrefix(const QString& prefix);
+  // The keys that start with the prefix, as they were written.
+  QStringList keysWithPrefix(const QString& prefix) const;
 
   QString filePath() const;
 

@@ -10,6 +10,7 @@
 #include "shell/PreferenceStore.h"
 #include "shell/page/AreaLinks.h"
 #include "shell/version/AppVersionService.h"
+#include "ui/guide/TolHint.h"
 #include "ui/images/StorageImageCache.h"
 #include "ui/images/StoredPdfThumbnail.h"
 #include "ui/keyboard/ShortcutRegistry.h"
@@ -288,9 +289,9 @@ void clearCalendarClipboardStep(ServiceLocator&) {
   pendingPatientTab().reset();
 }
 
-void resetAssistantHintsStep(ServiceLocator&) {
-  // The help area's hint service and assistant controller reset here when
-  // that area lands.
+void resetAssistantHintsStep(ServiceLocator& locator) {
+  if (auto hints = registered<ui::TolHintService>(locator)) hints->resetSession();
+  if (auto assistant = registered<ui::TolAssistantSession>(locator)) assistant->resetSession();
 }
 
 void resetDemoStatusStep(ServiceLocator& locator) {

@@ -221,8 +221,9 @@ void clearImageCachesStep(ServiceLocator& locator);
 // "Kalender-Zwischenablage" (the holders above): clipboard, preview colour,
 // the day map, the attention set and counts back to their initial values.
 void clearCalendarClipboardStep(ServiceLocator& locator);
-// "Hinweise der Hilfe-Figur": nothing until the help area brings its hint
-// service and assistant controller.
+// "Hinweise der Hilfe-Figur": the registered hint service's session reset
+// (the shown hint, the gap and the recent taps and searches go), then the
+// assistant controller's (its help panel closes at once).
 void resetAssistantHintsStep(ServiceLocator& locator);
 // "Demo-Status": the office service's demo-practice flag back to false.
 void resetDemoStatusStep(ServiceLocator& locator);

@@ -1,6 +1,7 @@
 #include "access/profile/ProfilePage.h"
 
 #include "access/AccessSessionService.h"
+#include "access/profile/HintSettingsCard.h"
 #include "core/Log.h"
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
@@ -11,6 +12,7 @@
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
+#include "ui/KitServices.h"
 #include "ui/Launch.h"
 #include "ui/theme/Icons.h"
 #include "ui/buttons/Buttons.h"
@@ -203,6 +205,9 @@ void ProfilePage::render() {
     entry->setObjectName(QStringLiteral("ownWorkingTime"));
     column->addWidget(entry, 0, Qt::AlignLeft);
   }
+
+  // How often the guide character offers hints on this device.
+  column->addWidget(new HintSettingsCard(ui::installedKitServices().hints));
 
   // The actions other areas offer administrators for trying things out.
   if (roleOfAccess(s.access) == UserRole::admin && !debugActions().isEmpty()) {

@@ -163,7 +163,10 @@ TEST_F(CalendarMovesTest, ACompletedAppointmentIsNotPickedUp) {
 // The guide's hint service, recorded.
 class RecordingHints : public ui::TolHintService {
  public:
-  void show(const ui::TolHint& hint) override { shown.append(hint); }
+  bool show(const ui::TolHint& hint) override {
+    shown.append(hint);
+    return true;
+  }
   void countWarning() override {}
   QString addressed(const QString& informal, const QString&) const override { return informal; }
   QList<ui::LockedTap>& recentLockedTaps() override { return taps; }

@@ -22,7 +22,7 @@ using tolvane::testing::await;
 
 class CountedHints : public ui::TolHintService {
  public:
-  void show(const ui::TolHint&) override {}
+  bool show(const ui::TolHint&) override { return false; }
   void countWarning() override {}
   QString addressed(const QString& informal, const QString&) const override { return informal; }
   QList<ui::LockedTap>& recentLockedTaps() override { return taps; }

@@ -18,6 +18,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/TherapistChip.h"
+#include "ui/guide/TolHint.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
@@ -157,6 +158,8 @@ FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRoute
                        std::optional<FinderServices> services)
     : QWidget(parent), locator_(locator), args_(std::move(args)) {
   setObjectName(QStringLiteral("AddAppointmentFinderRoute"));
+  // Whoever opens the planner has found it: its tip never comes.
+  if (ui::TolHintService* hints = ui::tolHintServiceOrNull()) hints->markFeatureUsed(QStringLiteral("terminplaner"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 12, 16, 12);
   layout->setSpacing(8);

@@ -54,7 +54,7 @@ class KindedToasts : public calendartest::RecordedToasts {
 // The feature uses the guide is told of.
 class CountedHints : public ui::TolHintService {
  public:
-  void show(const ui::TolHint&) override {}
+  bool show(const ui::TolHint&) override { return false; }
   void countWarning() override {}
   QString addressed(const QString& informal, const QString&) const override { return informal; }
   QList<ui::LockedTap>& recentLockedTaps() override { return taps; }

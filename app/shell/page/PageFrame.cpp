@@ -6,6 +6,7 @@
 #include "ui/ActiveViewTracker.h"
 #include "ui/ScreenSeams.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/guide/TolObstruction.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 #include "ui/layout/Layout.h"
 #include "ui/page/PageFrame.h"
@@ -379,6 +380,8 @@ void PageFrame::rebuildBar() {
     if (config_.pageMenu) p.shareMenu = shareMenuOf(*config_.pageMenu);
   }
   bar_ = new ui::PageActionBar(std::move(p), canvas_);
+  // The guide figure keeps clear of the bar.
+  new ui::TolObstructionReporter(ui::TolObstructionKind::bottomBar, bar_);
   bar_->show();
 }
 

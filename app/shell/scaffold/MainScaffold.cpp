@@ -10,9 +10,11 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/scaffold/ScaffoldServices.h"
+#include "shell/scaffold/ScaffoldGuide.h"
 #include "shell/version/AppVersionService.h"
 #include "shell/version/UpdateNotices.h"
 #include "shell/version/WhatsNew.h"
+#include "ui/guide/TolObstruction.h"
 #include "data/sync/SyncProgress.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/feedback/Toast.h"
@@ -29,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -326,6 +329,7 @@ MainSideMenu::MainSideMenu(MainScaffoldPage* scaffold) : QWidget(scaffold), scaf
   dock_->setObjectName(QStringLiteral("guideDock"));
   dock_->setFixedSize(56, 56);
   column->addWidget(dock_, 0, Qt::AlignHCenter);
+  new ui::TolObstructionReporter(ui::TolObstructionKind::dock, dock_);
   column->addSpacing(24);
   MainNavItem lockItem{MainNavItemType::leistungen, QStringLiteral("Sperren"), ui::icons::lock, false, {}};
   auto* lock = new NavDestination(lockItem, std::nullopt, false, ui::themeOf(this).colors.onPrimary, this);
@@ -585,6 +589,11 @@ NavOverflow MainScaffoldPage::navLayout() const {
 
 void MainScaffoldPage::render() {
   const MainScaffoldState& state = model()->state();
+  if (const auto& hook = scaffoldGuideHooks().stateChanged; hook && guideState_ != state) {
+    const MainScaffoldState before = guideState_.value_or(state);
+    guideState_ = state;
+    hook(*this, before, state);
+  }
   rebuildRouterIfNeeded();
   offline_->setVisible(!state.online);
   if (!pendingChild_.isEmpty()) {
@@ -651,6 +660,9 @@ void MainScaffoldPage::setActiveIndex(int index) {
   if (visible_.size() > 1) model()->setTrailRoot(visible_[index].label);
   switcher_->show(page, changed ? std::optional<SlideEdge>(slideEdge(direction_, isPortrait())) : std::nullopt);
   relayoutNav();
+  if (const auto& hook = scaffoldGuideHooks().tabChanged) {
+    hook(*this, std::optional<QString>(visible_[index].label));
+  }
 }
 
 void MainScaffoldPage::chooseNavSlot(int slot) {
@@ -714,6 +726,15 @@ bool MainScaffoldPage::event(QEvent* event) {
 void MainScaffoldPage::showEvent(QShowEvent* event) {
   ViewModelPage::showEvent(event);
   model()->start();
+  if (!guideStarted_) {
+    guideStarted_ = true;
+    if (const auto& started = scaffoldGuideHooks().started) started(*this);
+    if (scaffoldGuideHooks().startChecks) {
+      QTimer::singleShot(kScaffoldStartChecksMs, this, [this] {
+        if (const auto& checks = scaffoldGuideHooks().startChecks) checks(*this);
+      });
+    }
+  }
 }
 
 // The navigator hands a MainScaffold entry a new route (a quick action

@@ -172,6 +172,9 @@ class MainScaffoldPage : public ui::ViewModelPage {
   MainPagesSwitcher* switcher_ = nullptr;
   QPointer<MoreSheet> sheet_;
   quint64 servedRouteSerial_ = 0;
+  // What the guide character was last told (ScaffoldGuide.h).
+  bool guideStarted_ = false;
+  std::optional<MainScaffoldState> guideState_;
 };
 
 // A destination of the side menu or the sheet: badged icon and label.

@@ -13,6 +13,7 @@
 #include "shell/scaffold/MainScaffold.h"
 #include "shell/scaffold/QuickActions.h"
 #include "shell/scaffold/RecordNavigation.h"
+#include "shell/scaffold/ScaffoldGuide.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "shell/scaffold/ScaffoldServices.h"
@@ -591,6 +592,35 @@ TEST_F(ScaffoldTest, WithoutAHeldMailTheMessagesTabOpens) {
   testing::drainEvents();
   ASSERT_EQ(navigator->topRoute()->name, QStringLiteral("MainScaffold"));
   EXPECT_EQ(scaffold()->visibleItems()[scaffold()->activeIndex()].type, MainNavItemType::communication);
+}
+
+
+TEST_F(ScaffoldTest, TheGuidesHooksHearTheFirstShowEveryEntryAndEveryStateChange) {
+  QStringList heard;
+  ScaffoldGuideHooks hooks;
+  hooks.started = [&](MainScaffoldPage&) { heard << QStringLiteral("started"); };
+  hooks.startChecks = [&](MainScaffoldPage&) { heard << QStringLiteral("checks"); };
+  hooks.tabChanged = [&](MainScaffoldPage&, const std::optional<QString>& label) {
+    heard << QStringLiteral("tab ") + label.value_or(QStringLiteral("none"));
+  };
+  hooks.stateChanged = [&](MainScaffoldPage&, const MainScaffoldState& before, const MainScaffoldState& now) {
+    if (before.navBadges != now.navBadges) heard << QStringLiteral("badges");
+  };
+  installScaffoldGuideHooks(hooks);
+  navigator->replaceAll(MainScaffold());
+  testing::drainEvents();
+  ASSERT_TRUE(scaffold());
+  EXPECT_EQ(heard.count(QStringLiteral("started")), 1);
+  EXPECT_TRUE(heard.contains(QStringLiteral("tab Termine")));
+  EXPECT_FALSE(heard.contains(QStringLiteral("checks")));  // 20 s later
+  heard.clear();
+  scaffold()->setActiveIndex(1);
+  MainNavBadges badges;
+  badges.insert(MainNavItemType::patients, ui::NavBadge{ui::MainNavBadgeTone::error, 2, std::nullopt});
+  mainNavBadges().emit(badges);
+  testing::drainEvents();
+  EXPECT_EQ(heard, (QStringList{QStringLiteral("tab Patienten"), QStringLiteral("badges")}));
+  installScaffoldGuideHooks({});
 }
 
 }  // namespace

@@ -394,10 +394,10 @@ void LockedButton::tap() {
   TolHint hint;
   hint.kind = TolHintKind::disabledButton;
   hint.text = out.hintText;
-  TolExplanation explanation;
-  explanation.bubbleText = out.bubbleText;
+  TolHintFollowUp explanation;
+  explanation.openingMessage = out.bubbleText;
   explanation.context = out.assistantContext;
-  hint.explanation = explanation;
+  hint.followUp = explanation;
   hint.displayMs = 120000;
   hints->show(hint);
 }

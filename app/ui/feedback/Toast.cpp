@@ -441,10 +441,10 @@ void offerAssistantHelpForError(const QString& text) {
   hint.kind = TolHintKind::error;
   hint.text = hints->addressed(QStringLiteral("Soll ich dir zeigen, wie es weitergeht?"),
                                QStringLiteral("Soll ich Ihnen zeigen, wie es weitergeht?"));
-  TolExplanation explanation;
+  TolHintFollowUp explanation;
   explanation.question = QString::fromUtf8("Es kam die Meldung „") + shortText + QStringLiteral("\". Was kann ich tun?");
   explanation.context = QStringLiteral("Fehlermeldung in der App: ") + shortText;
-  hint.explanation = explanation;
+  hint.followUp = explanation;
   hint.displayMs = 120000;
   hints->show(hint);
 }

@@ -122,7 +122,7 @@ TolHint repeatedSearchHint() {
   TolHint hint;
   hint.kind = TolHintKind::search;
   hint.text = QStringLiteral("Suchst du etwas Bestimmtes?");
-  hint.explanation = TolExplanation{
+  hint.followUp = TolHintFollowUp{
       std::nullopt,
       QStringLiteral("Suchst du etwas Bestimmtes? Sag mir, was du finden willst — ich zeige dir, wo es steht."),
       QStringLiteral("Der Nutzer hat mehrmals kurz nacheinander gesucht."), false};

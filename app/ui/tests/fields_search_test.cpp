@@ -238,11 +238,11 @@ TEST(RepeatedSearchTest, CheckRestartsOnNewTextAndReportsThroughTheService) {
   const TolHint& h = hints.shown[0];
   EXPECT_EQ(h.kind, TolHintKind::search);
   EXPECT_EQ(h.text, QStringLiteral("Suchst du etwas Bestimmtes?"));
-  ASSERT_TRUE(h.explanation.has_value());
-  EXPECT_EQ(h.explanation->question,
+  ASSERT_TRUE(h.followUp.has_value());
+  EXPECT_EQ(h.followUp->question,
             std::optional<QString>(QStringLiteral(
                 "Suchst du etwas Bestimmtes? Sag mir, was du finden willst — ich zeige dir, wo es steht.")));
-  EXPECT_EQ(h.explanation->context, QStringLiteral("Der Nutzer hat mehrmals kurz nacheinander gesucht."));
+  EXPECT_EQ(h.followUp->context, QStringLiteral("Der Nutzer hat mehrmals kurz nacheinander gesucht."));
   EXPECT_EQ(h.displayMs, 120000);
   EXPECT_TRUE(hints.searches.isEmpty());
   check.fired(QStringLiteral("xy"), nullptr, t + 1000);  // no service: nothing, no crash

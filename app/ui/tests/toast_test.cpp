@@ -156,8 +156,8 @@ TEST_F(ToastServiceTest, ANamedPersonIsShownButNeverLoggedReportedOrHandedToTheG
   ASSERT_EQ(reporter->messages.size(), 1);
   EXPECT_FALSE(reporter->messages[0].message.contains(QStringLiteral("Roth")));
   ASSERT_EQ(hints->shown.size(), 1);
-  EXPECT_FALSE(hints->shown[0].explanation->question.value_or(QString()).contains(QStringLiteral("Roth")));
-  EXPECT_FALSE(hints->shown[0].explanation->context.contains(QStringLiteral("Roth")));
+  EXPECT_FALSE(hints->shown[0].followUp->question.value_or(QString()).contains(QStringLiteral("Roth")));
+  EXPECT_FALSE(hints->shown[0].followUp->context.contains(QStringLiteral("Roth")));
 }
 
 TEST_F(ToastServiceTest, WithoutAHintServiceNoOfferAndNoCounter) {
@@ -259,11 +259,11 @@ TEST_F(ToastServiceTest, TheAssistantOfferCarriesTheCutText) {
   ASSERT_EQ(hints->shown.size(), 1);
   const TolHint& h = hints->shown[0];
   EXPECT_EQ(h.text, QStringLiteral("Soll ich Ihnen zeigen, wie es weitergeht?"));
-  ASSERT_TRUE(h.explanation);
+  ASSERT_TRUE(h.followUp);
   const QString cut = QString(299, QLatin1Char('b')) + QChar(0x2026);
-  EXPECT_EQ(h.explanation->question, QString::fromUtf8("Es kam die Meldung „") + cut + QStringLiteral("\". Was kann ich tun?"));
-  EXPECT_EQ(h.explanation->context, QStringLiteral("Fehlermeldung in der App: ") + cut);
-  EXPECT_FALSE(h.explanation->bubbleText);
+  EXPECT_EQ(h.followUp->question, QString::fromUtf8("Es kam die Meldung „") + cut + QStringLiteral("\". Was kann ich tun?"));
+  EXPECT_EQ(h.followUp->context, QStringLiteral("Fehlermeldung in der App: ") + cut);
+  EXPECT_FALSE(h.followUp->openingMessage);
   offerAssistantHelpForError(QStringLiteral("   "));
   EXPECT_EQ(hints->shown.size(), 1);
 }

@@ -31,7 +31,10 @@ class FakeHintService : public TolHintService {
   bool formal = false;
   QList<LockedTap> taps;
   QList<RecentSearch> searches;
-  void show(const TolHint& hint) override { shown.append(hint); }
+  bool show(const TolHint& hint) override {
+    shown.append(hint);
+    return true;
+  }
   void countWarning() override { ++warnings; }
   QString addressed(const QString& informal, const QString& formalText) const override {
     return formal ? formalText : informal;

@@ -1,0 +1,70 @@
+#include "help/HelpRegistration.h"
+
+#include "core/ServiceLocator.h"
+#include "help/GuideStart.h"
+#include "help/assistant/AssistantController.h"
+#include "help/hints/TolHintService.h"
+#include "help/hints/TolSoundPlayer.h"
+#include "shell/PreferenceStore.h"
+#include "shell/ServiceRegistration.h"
+#include "ui/KitServices.h"
+#include "ui/guide/TolObstruction.h"
+
+#include <QPointer>
+
+namespace tolvane::help {
+
+namespace {
+
+// The overlay's part until the figure is drawn: the service follows the
+// controller's hosts and its help panel.
+void followAssistant(TolHintService& hints, AssistantController& assistant) {
+  auto sync = [hints = QPointer<TolHintService>(&hints), controller = QPointer<AssistantController>(&assistant)] {
+    if (!hints || !controller) return;
+    hints->setFigurePresent(controller->hasHost());
+    hints->setUtteranceOpen(controller->utterance().has_value());
+    if (const TolFigureHost* host = controller->activeHost())
+      hints->setScreenNameSource(host->screenName);
+    else
+      hints->setScreenNameSource({});
+  };
+  QObject::connect(&assistant, &AssistantController::hostsChanged, &hints, sync);
+  QObject::connect(&assistant, &AssistantController::changed, &hints, sync);
+  sync();
+}
+
+void registerGuide(ServiceLocator& locator, const shell::RegistrationContext&) {
+  const std::shared_ptr<AssistantController> assistant = AssistantController::shared();
+  auto store = [&locator]() -> shell::PreferenceStore* {
+    return locator.isRegistered<shell::PreferenceStore>() ? locator.get<shell::PreferenceStore>().get() : nullptr;
+  };
+  assistant->setPreferenceStore(store);
+  auto player = std::make_shared<TolSoundPlayer>();
+  TolHintService::Options options;
+  options.preferenceStore = store;
+  options.playSound = [player] { player->play(); };
+  // This build addresses its users informally.
+  options.isFormal = [] { return false; };
+  auto hints = std::make_shared<TolHintService>(std::move(options));
+  hints->loadSettings();
+  followAssistant(*hints, *assistant);
+  locator.registerSingleton<TolHintService>(hints);
+  locator.registerSingleton<ui::TolHintService>(std::shared_ptr<ui::TolHintService>(hints));
+  locator.registerSingleton<ui::TolAssistantSession>(std::shared_ptr<ui::TolAssistantSession>(assistant));
+  ui::installedKitServices().hints = std::shared_ptr<ui::TolHintService>(hints);
+  ui::installTolObstructionSink(std::shared_ptr<ui::TolObstructionSink>(assistant));
+}
+
+}  // namespace
+
+void installHelpRegistrations() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // After the preference store, the connectivity and the view tracker.
+  shell::addAreaRegistrationSteps({shell::registrationStepFor<TolHintService>(
+      87, shell::RegistrationKind::Singleton, &registerGuide)});
+  installGuideScaffoldHooks(ServiceLocator::instance());
+}
+
+}  // namespace tolvane::help

@@ -1,0 +1,30 @@
+#pragma once
+// Plays the hint chime (assets/sounds/tol_hint.wav). The sound effect is
+// made on the first play; each play starts the chime from its beginning.
+// Without an audio output (a headless machine, a test) nothing plays and
+// the reason is logged once. UI thread only.
+#include <QString>
+
+#include <memory>
+
+class QSoundEffect;
+
+namespace tolvane::help {
+
+class TolSoundPlayer {
+ public:
+  explicit TolSoundPlayer(QString file = {});  // empty: the asset
+  ~TolSoundPlayer();
+  TolSoundPlayer(const TolSoundPlayer&) = delete;
+  TolSoundPlayer& operator=(const TolSoundPlayer&) = delete;
+
+  void play();
+  QString file() const { return file_; }
+
+ private:
+  QString file_;
+  std::unique_ptr<QSoundEffect> effect_;
+  bool unavailable_ = false;
+};
+
+}  // namespace tolvane::help
