@@ -89,4 +89,30 @@ QString anamnesisFieldsText(const QList<AnamnesisField>& fields) {
   return jsonText(list);
 }
 
+std::optional<PatientSignature> currentAnamnesisSignature(const QList<PatientSignature>& rows) {
+  const PatientSignature* best = nullptr;
+  for (const PatientSignature& r : rows) {
+    if (r.documentType != QLatin1String("anamnese") || r.deleted || !r.proposedData || !r.proposedData->is_object())
+      continue;
+    if (!best || best->signedAt.isBefore(r.signedAt)) best = &r;
+  }
+  return best ? std::optional<PatientSignature>(*best) : std::nullopt;
+}
+
+PatientSignature practiceAnamnesisRow(qint64 officeId, qint64 patientId, Json answers, const DateTime& now) {
+  PatientSignature row;
+  row.officeId = officeId;
+  row.patientId = patientId;
+  row.documentType = QStringLiteral("anamnese");
+  row.documentVersion = QStringLiteral("1.0");
+  row.storagePath = QString();
+  row.documentPdfPath = std::nullopt;
+  row.proposedData = std::move(answers);
+  row.reviewStatus = QStringLiteral("new");
+  row.signedAt = now;
+  row.createdAt = now;
+  row.deleted = false;
+  return row;
+}
+
 }  // namespace tolvane

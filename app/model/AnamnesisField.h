@@ -5,6 +5,8 @@
 // records' renderer and the PDF layouts all read templates through these.
 
 #include "core/Json.h"
+#include "core/DateTime.h"
+#include "model/PatientRecords.h"
 #include "model/StoredEnums.h"
 
 #include <QList>
@@ -57,5 +59,12 @@ inline AnamnesisFormKind anamnesisFormKindFromKey(const std::optional<QString>& 
 inline ExaminationPatientGender examinationPatientGenderFromKey(const std::optional<QString>& key) {
   return examinationPatientGenderFromStored(key);
 }
+
+// A patient's anamnesis as it stands: among the "anamnese" rows not deleted
+// and with answers, the one signed last; none without such a row.
+std::optional<PatientSignature> currentAnamnesisSignature(const QList<PatientSignature>& rows);
+// The row the practice writes for answers entered in the practice: a new
+// "anamnese" row of version "1.0" under review status "new", signed now.
+PatientSignature practiceAnamnesisRow(qint64 officeId, qint64 patientId, Json answers, const DateTime& now);
 
 }  // namespace tolvane
