@@ -45,6 +45,14 @@ class AnamnesisEditHolder : public QObject {
     owner = nullptr;
   }
   void notify() { Q_EMIT changed(); }
+  // Saving or discarding ends the edit and clears these entries: each runs
+  // from a copy, never from the member it empties.
+  void runSave() const {
+    if (auto f = save) f();
+  }
+  void runDiscard() const {
+    if (auto f = discard) f();
+  }
 
  Q_SIGNALS:
   void changed();

@@ -75,6 +75,22 @@ int optionGridMaxColumns(int optionCount, bool compact) {
 
 double optionGridMinCellWidth(bool compact) { return compact ? 110 : 200; }
 
+Json optionTapAnswer(const Json& answer, const QString& option, bool multi) {
+  const Json tapped(toStd(option));
+  if (!multi) return answer == tapped ? Json() : tapped;
+  Json next = Json::array();
+  bool had = false;
+  if (answer.is_array())
+    for (const Json& x : answer) {
+      if (x == tapped)
+        had = true;
+      else
+        next.push_back(x);
+    }
+  if (!had) next.push_back(tapped);
+  return next;
+}
+
 namespace {
 
 bool drawingHasPoints(const Json& answer) {

@@ -48,6 +48,11 @@ std::optional<FieldTable> fieldTableAt(const QList<AnamnesisField>& fields, int 
 int optionGridMaxColumns(int optionCount, bool compact);
 double optionGridMinCellWidth(bool compact);
 
+// The answer after a tap on an option: a choice's chosen option again clears
+// it, another replaces it; a multi-choice adds the option at the end or
+// removes it (an answer that is no list counts as no selection).
+Json optionTapAnswer(const Json& answer, const QString& option, bool multi);
+
 // Answered: texts not blank; yes/no a boolean; choice and date a non-blank
 // text; multi-choice a non-empty list; a drawing at least one stroke with points.
 bool questionAnswered(const AnamnesisField& field, const std::optional<QString>& text, const Json& answer);

@@ -90,6 +90,24 @@ TEST(AnamnesisFormRulesTest, OptionGridColumns) {
   EXPECT_EQ(optionGridMinCellWidth(false), 200);
 }
 
+TEST(AnamnesisFormRulesTest, OptionTaps) {
+  struct Case {
+    const char* answer;
+    bool multi;
+    const char* after;
+  };
+  const QList<Case> cases = {
+      {R"("Lauf")", false, "null"},  // the chosen option again clears the answer
+      {R"("Rad")", false, R"("Lauf")"},
+      {"null", false, R"("Lauf")"},
+      {R"(["Rad"])", true, R"(["Rad","Lauf"])"},
+      {R"(["Lauf","Rad"])", true, R"(["Rad"])"},
+      {R"("Lauf")", true, R"(["Lauf"])"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(jsonText(optionTapAnswer(*parseJsonText(c.answer), "Lauf", c.multi)), c.after) << c.answer;
+}
+
 TEST(AnamnesisFormRulesTest, ProgressCountsAnsweredQuestionsButNoInfo) {
   const QList<AnamnesisField> fields = {
       q("t"), q("n", {}, AnamnesisFieldType::number), q("y", {}, AnamnesisFieldType::yesno),
