@@ -89,6 +89,19 @@ QString anamnesisFieldsText(const QList<AnamnesisField>& fields) {
   return jsonText(list);
 }
 
+QString anamnesisAnswerText(const Json& value, AnamnesisFieldType type) {
+  if (value.is_null()) return QString();
+  if (type == AnamnesisFieldType::yesno)
+    return value.is_boolean() ? (value.get<bool>() ? QStringLiteral("Ja") : QStringLiteral("Nein")) : QString();
+  if (value.is_array()) {
+    QStringList parts;
+    for (const Json& e : value) parts << (e.is_string() ? fromStd(e.get<std::string>()) : jsonValueText(e)).trimmed();
+    return parts.join(QStringLiteral(", "));
+  }
+  if (value.is_string()) return fromStd(value.get<std::string>()).trimmed();
+  return jsonValueText(value).trimmed();
+}
+
 std::optional<PatientSignature> currentAnamnesisSignature(const QList<PatientSignature>& rows) {
   const PatientSignature* best = nullptr;
   for (const PatientSignature& r : rows) {

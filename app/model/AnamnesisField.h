@@ -60,6 +60,11 @@ inline ExaminationPatientGender examinationPatientGenderFromKey(const std::optio
   return examinationPatientGenderFromStored(key);
 }
 
+// How an answer reads (the card, the PDF): none empty; yes/no "Ja"/"Nein"
+// (else empty); a list its elements trimmed and joined with ", "; anything
+// else its text trimmed.
+QString anamnesisAnswerText(const Json& value, AnamnesisFieldType type);
+
 // A patient's anamnesis as it stands: among the "anamnese" rows not deleted
 // and with answers, the one signed last; none without such a row.
 std::optional<PatientSignature> currentAnamnesisSignature(const QList<PatientSignature>& rows);

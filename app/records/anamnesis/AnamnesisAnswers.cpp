@@ -43,19 +43,6 @@ QStringList anamnesisActivityChoices(const QString& stored) {
   return choices + anamnesisActivityLevels();
 }
 
-QString anamnesisAnswerText(const Json& value, AnamnesisFieldType type) {
-  if (value.is_null()) return QString();
-  if (type == AnamnesisFieldType::yesno)
-    return value.is_boolean() ? (value.get<bool>() ? QStringLiteral("Ja") : QStringLiteral("Nein")) : QString();
-  if (value.is_array()) {
-    QStringList parts;
-    for (const Json& e : value) parts << (e.is_string() ? fromStd(e.get<std::string>()) : jsonValueText(e)).trimmed();
-    return parts.join(QStringLiteral(", "));
-  }
-  if (value.is_string()) return fromStd(value.get<std::string>()).trimmed();
-  return jsonValueText(value).trimmed();
-}
-
 QList<Json> anamnesisCustomFields(const Json& answers) {
   QList<Json> out;
   const Json& list = member(answers, "custom_fields");

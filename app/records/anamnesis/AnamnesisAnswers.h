@@ -4,6 +4,7 @@
 // the answers map a save writes (every key the card does not know is kept).
 
 #include "core/Json.h"
+#include "model/AnamnesisField.h"
 #include "model/StoredEnums.h"
 
 #include <QList>
@@ -18,9 +19,7 @@ const QStringList& anamnesisActivityLevels();
 // The drop-down's choices: a stored value that is none of the five comes first.
 QStringList anamnesisActivityChoices(const QString& stored);
 
-// none: empty; yes/no: "Ja"/"Nein" (else empty); a list: its elements trimmed
-// and joined with ", "; anything else its text trimmed.
-QString anamnesisAnswerText(const Json& value, AnamnesisFieldType type);
+using tolvane::anamnesisAnswerText;
 
 // The question objects of `custom_fields` (elements that are no objects skipped).
 QList<Json> anamnesisCustomFields(const Json& answers);
