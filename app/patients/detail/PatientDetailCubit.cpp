@@ -8,6 +8,8 @@
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "data/client/BackendClient.h"
+#include "data/client/StorageUrls.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "model/InsurerNames.h"
@@ -118,12 +120,27 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
       return r->softDelete<Patient>(id);
     };
+    s.addSignatures = [weak](QList<PatientSignature> rows) -> QCoro::Task<QList<PatientSignature>> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<QList<PatientSignature>> { co_return QList<PatientSignature>{}; }();
+      return r->addAll<PatientSignature>(std::move(rows));
+    };
   }
   if (locator.isRegistered<db::PatientDao>()) {
     std::weak_ptr<db::PatientDao> weak = locator.get<db::PatientDao>();
     s.storePatientLocally = [weak](const Patient& row) {
       if (auto dao = weak.lock()) dao->insertOrReplace(row);
     };
+  }
+  if (locator.isRegistered<db::PatientSignatureDao>()) {
+    std::weak_ptr<db::PatientSignatureDao> weak = locator.get<db::PatientSignatureDao>();
+    s.storeSignatureLocally = [weak](const PatientSignature& row) {
+      if (auto dao = weak.lock()) dao->insertOrReplace(row);
+    };
+  }
+  if (locator.isRegistered<BackendClient>()) {
+    QPointer<BackendClient> client(locator.get<BackendClient>().get());
+    s.officeLogo = [client](QString url) { return downloadOfficeLogo(client, std::move(url)); };
   }
   if (locator.isRegistered<db::TherapistDao>()) {
     std::weak_ptr<db::TherapistDao> weak = locator.get<db::TherapistDao>();

@@ -21,12 +21,14 @@
 // the injected `afterFrame` (tests run them by hand). UI thread only.
 
 #include "capture/InsuredPersonData.h"
+#include "documents/PdfPrinting.h"
 #include "access/ActiveAccess.h"
 #include "core/Json.h"
 #include "core/Stream.h"
 #include "model/Office.h"
 #include "model/StoredEnums.h"
 #include "patients/detail/PatientDetailState.h"
+#include "shell/PatientRecordViews.h"
 #include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
@@ -157,6 +159,15 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     std::function<DateTime()> now;
     // Marks the patient row deleted (EntityRepository::softDelete).
     std::function<QCoro::Task<bool>(qint64 id)> softDeletePatient;
+    // The anamnesis: new signature rows (EntityRepository::addAll: the
+    // stored rows), their local copy, the practice's logo for the sheet,
+    // and the print and the save of its PDF (unset: the platform's).
+    std::function<QCoro::Task<QList<PatientSignature>>(QList<PatientSignature> rows)> addSignatures;
+    std::function<void(const PatientSignature& row)> storeSignatureLocally;
+    std::function<QCoro::Task<QByteArray>(QString logoUrl)> officeLogo;
+    std::function<QCoro::Task<documents::PrintResult>(QPointer<QWidget> context, QByteArray pdf, QString name)>
+        printPdf;
+    std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)> savePdf;
     // Runs `task` after the next frame and `delayMs` more; unset: a
     // single-shot timer on the view model.
     std::function<void(int delayMs, std::function<void()> task)> afterFrame;
@@ -241,8 +252,7 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // A stored patient whose form differs from the row (the form side
   // trimmed, the stored side as stored), or pending settings.
   bool masterDataDiffers() const;
-  // In edit mode the master data; else the anamnesis answers (none are
-  // held on this page yet).
+  // In edit mode the master data; else the anamnesis answers being edited.
   bool hasUnsavedChanges() const;
   // The stored values back into the form, read view, "Änderungen verworfen.".
   void discardChanges();
@@ -298,6 +308,30 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // The sheet closed, whatever the way.
   void clearPendingSettings();
 
+  // ---- the anamnesis
+  // The card's edits, registered while it edits (the page's save button and
+  // its unsaved-changes question cover them).
+  shell::AnamnesisEditHolder& anamnesisEditHolder() const { return *anamnesisEdit_; }
+  std::optional<PatientSignature> currentAnamnesis() const;
+  // The menu "Senden / Drucken" with "Anamnesebogen": a current anamnesis
+  // and no edit registered.
+  bool offersAnamnesisSheet() const;
+  // A new "anamnese" row of the practice; the toasts say how it went.
+  QCoro::Task<bool> saveAnamnesis(Json answers);
+  // Received anamneses, then the submissions with nothing left to take
+  // over, marked "accepted" one by one; the first failure stops.
+  QCoro::Task<void> acknowledgeSubmissions();
+  // The submissions "Gesehen" would mark.
+  QList<PatientSignature> settledSubmissions() const;
+  bool hasSubmissionsToAcknowledge() const;
+  bool anamnesisPdfBusy() const { return anamnesisPdfBusy_; }
+  // The sheet and its file name; none while one is built or without data.
+  // The caller clears the busy flag (clearAnamnesisPdfBusy) when done.
+  QCoro::Task<std::optional<std::pair<QByteArray, QString>>> buildAnamnesisPdf();
+  void clearAnamnesisPdfBusy();
+  QCoro::Task<void> printAnamnesisPdf();
+  QCoro::Task<bool> saveAnamnesisPdf();
+
   // ---- proposed complaints
   // One complaint row per accepted entry of the proposal, then its review
   // status ("accepted", or "rejected" when none was accepted).
@@ -332,6 +366,8 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
               std::optional<QString> errorToast, bool ignoreErrors = false);
 
   Sources sources_;
+  std::unique_ptr<shell::AnamnesisEditHolder> anamnesisEdit_ = std::make_unique<shell::AnamnesisEditHolder>();
+  bool anamnesisPdfBusy_ = false;
   std::array<std::unique_ptr<ui::TextController>, kPatientTextFieldCount> inputs_;
   std::array<std::unique_ptr<FocusTarget>, kPatientFocusCount> focus_;
   bool focusPhone_ = false;

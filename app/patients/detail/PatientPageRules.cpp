@@ -229,6 +229,7 @@ PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageAct
     case PatientDetailTab::rezepte:
       return {QStringLiteral("Rezept erstellen"), {QStringLiteral("Termin ohne Rezept")}};
     case PatientDetailTab::anamnese: {
+      if (in.anamnesisEditing && in.hasPatientId) return {QStringLiteral("Speichern"), {QStringLiteral("Abbrechen")}};
       PatientPageActions a;
       if (in.hasPatientId) a.primary = QStringLiteral("Detailansicht");
       if (in.hasPatientId) a.others << QStringLiteral("Beschwerde erstellen");

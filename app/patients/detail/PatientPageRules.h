@@ -108,6 +108,7 @@ struct PatientPageActionInputs {
   bool canStartExamination = false;
   bool canScan = false;  // the ID-card capture is there
   bool canSendMessage = false;  // an area writes messages to patients
+  bool anamnesisEditing = false;  // the anamnesis card edits: the page saves or drops it
 };
 PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageActionInputs& inputs);
 
