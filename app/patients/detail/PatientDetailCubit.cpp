@@ -17,6 +17,7 @@
 #include "patients/PatientLocality.h"
 #include "patients/detail/FocusTarget.h"
 #include "patients/detail/PatientDetailRules.h"
+#include "patients/detail/ScanPrefill.h"
 #include "ui/address/AddressService.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
@@ -41,21 +42,7 @@ std::function<Stream<T>(qint64)> byPatientOf(const std::shared_ptr<R>& owner, St
   };
 }
 
-std::optional<QString> jsonText(const Json& values, const char* key) {
-  const auto it = values.find(key);
-  if (it == values.end()) return std::nullopt;
-  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-  if (it->is_number()) return QString::fromStdString(it->dump());
-  return std::nullopt;
-}
 
-std::optional<DateTime> scanDate(const QString& text) {
-  const QString t = text.trimmed();
-  if (const auto iso = DateTime::tryParse(t)) return iso->dateOnly();
-  const QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
-  if (d.isValid()) return DateTime::local(d.year(), d.month(), d.day());
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -692,37 +679,27 @@ void PatientDetailCubit::fillFromPatient(const PatientWithDetails& pwd) {
 }
 
 void PatientDetailCubit::prefillFromScan(const Json& values) {
-  QStringList keys;
-  for (auto it = values.begin(); it != values.end(); ++it) keys << QString::fromStdString(it.key());
-  // The values are personal data: only the keys go to the log.
-  log(QStringLiteral("Prefilling patient form from scan data: ") + keys.join(QStringLiteral(", ")));
-  const auto take = [this, &values](const char* key, PatientTextField field) {
-    const auto v = jsonText(values, key);
-    if (v && !v->trimmed().isEmpty()) controller(field).setText(v->trimmed());
-  };
-  take("first_name", PatientTextField::firstName);
-  take("last_name", PatientTextField::lastName);
-  take("street", PatientTextField::street);
-  take("house_number", PatientTextField::houseNumber);
-  take("zip_code", PatientTextField::zip);
-  take("city", PatientTextField::city);
-  take("phone_number", PatientTextField::phoneNumber);
-  take("insurance_company", PatientTextField::insuranceCompany);
-  take("insurance_number", PatientTextField::insuranceNumber);
+  const DateTime now = sources_.now ? sources_.now() : DateTime::now();
+  const QDate today(now.toLocal().year(), now.toLocal().month(), now.toLocal().day());
   auto s = current();
-  if (const auto title = jsonText(values, "title"); title && !title->trimmed().isEmpty()) {
-    const QString name = title->trimmed().toLower();
-    if (name == QLatin1String("herr") || name == QLatin1String("frau")) {
-      s.title = titleTypeByName(name);
-      if (!s.gender) s.gender = s.title == TitleType::frau ? GenderType::female : GenderType::male;
-    } else if (const auto other = titleTypeFromStored(title->trimmed())) {
-      s.title = other;
-    }
-  }
-  if (const auto birth = jsonText(values, "birth_date"))
-    if (const auto date = scanDate(*birth)) s.birthDate = date;
-  if (const auto type = jsonText(values, "insurance_type"))
-    if (const auto t = insuranceTypeFromStored(type->trimmed())) s.insuranceType = t;
+  const ScanPrefill plan = scanPrefillOf(values, s.title, s.gender, sources_.firstNames.get(), today);
+  for (const QString& line : plan.log) log(line);
+  static const QMap<QString, PatientTextField> fields = {
+      {QStringLiteral("first_name"), PatientTextField::firstName},
+      {QStringLiteral("last_name"), PatientTextField::lastName},
+      {QStringLiteral("street"), PatientTextField::street},
+      {QStringLiteral("house_number"), PatientTextField::houseNumber},
+      {QStringLiteral("zip_code"), PatientTextField::zip},
+      {QStringLiteral("city"), PatientTextField::city},
+      {QStringLiteral("phone_number"), PatientTextField::phoneNumber},
+      {QStringLiteral("insurance_company"), PatientTextField::insuranceCompany},
+      {QStringLiteral("insurance_number"), PatientTextField::insuranceNumber}};
+  for (const auto& [key, text] : plan.texts) controller(fields.value(key)).setText(text);
+  s = current();
+  if (plan.title) s.title = plan.title;
+  if (plan.gender) s.gender = plan.gender;
+  if (plan.birthDate) s.birthDate = plan.birthDate;
+  if (plan.insuranceType) s.insuranceType = plan.insuranceType;
   publish(std::move(s));
 }
 
