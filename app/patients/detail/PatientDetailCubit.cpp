@@ -107,6 +107,12 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
       return r->softDelete<Patient>(id);
     };
+    s.reloadSignatures = [weak]() -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      const auto load = r ? r->tableLoader(QString::fromLatin1(PatientSignature::kTable)) : nullptr;
+      if (!load) return []() -> QCoro::Task<bool> { co_return false; }();
+      return load();
+    };
     s.addSignatures = [weak](QList<PatientSignature> rows) -> QCoro::Task<QList<PatientSignature>> {
       auto r = weak.lock();
       if (!r) return []() -> QCoro::Task<QList<PatientSignature>> { co_return QList<PatientSignature>{}; }();
@@ -123,6 +129,13 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
     std::weak_ptr<db::PatientSignatureDao> weak = locator.get<db::PatientSignatureDao>();
     s.storeSignatureLocally = [weak](const PatientSignature& row) {
       if (auto dao = weak.lock()) dao->insertOrReplace(row);
+    };
+    s.readSignatures = [weak](qint64 patientId) {
+      QList<PatientSignature> rows;
+      if (auto dao = weak.lock())
+        for (const PatientSignature& r : dao->findAll())
+          if (r.patientId == patientId) rows << r;
+      return rows;
     };
   }
   if (locator.isRegistered<BackendClient>()) {

@@ -168,6 +168,10 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     std::function<QCoro::Task<documents::PrintResult>(QPointer<QWidget> context, QByteArray pdf, QString name)>
         printPdf;
     std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)> savePdf;
+    // Reading stored signature rows back: the table pulled from the
+    // backend into the device, then the patient's rows on the device.
+    std::function<QCoro::Task<bool>()> reloadSignatures;
+    std::function<QList<PatientSignature>(qint64 patientId)> readSignatures;
     // Runs `task` after the next frame and `delayMs` more; unset: a
     // single-shot timer on the view model.
     std::function<void(int delayMs, std::function<void()> task)> afterFrame;
@@ -331,6 +335,17 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   void clearAnamnesisPdfBusy();
   QCoro::Task<void> printAnamnesisPdf();
   QCoro::Task<bool> saveAnamnesisPdf();
+
+  // ---- paper consent ("Zugestimmt markieren")
+  // The declarations without a signature of their current version.
+  QStringList openDeclarations() const;
+  // One row per open declaration, added in one call. A shorter answer is
+  // settled by reading the stored rows back: true once every declaration
+  // counts as signed there (rows the backend kept are never sent twice).
+  QCoro::Task<bool> storePaperConsentRows();
+  // After the confirmation: the rows, "Zustimmung vermerkt." and the media
+  // tab for the signed paper, or the error toast.
+  QCoro::Task<bool> recordPaperConsent();
 
   // ---- proposed complaints
   // One complaint row per accepted entry of the proposal, then its review

@@ -40,6 +40,10 @@ int ageOn(const QDate& birth, const QDate& today) {
   return age;
 }
 
+BirthDatePickerBounds birthDatePickerBounds(const QDate& today, const std::optional<QDate>& current) {
+  return {QDate(1900, 1, 1), today, current.value_or(QDate(today.year() - 30, 1, 1))};
+}
+
 ScanPrefill scanPrefillOf(const Json& values, std::optional<TitleType> title, std::optional<GenderType> gender,
                           const ui::FirstNameSource* names, const QDate& today) {
   ScanPrefill out;

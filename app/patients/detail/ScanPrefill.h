@@ -41,6 +41,13 @@ int normalizeScannedBirthYear(int year, int currentYear);
 // Full years on `today`.
 int ageOn(const QDate& birth, const QDate& today);
 
+// The birth-date picker: 1 January 1900 to today, starting at the current
+// birth date or else at 1 January thirty years back.
+struct BirthDatePickerBounds {
+  QDate first, last, initial;
+};
+BirthDatePickerBounds birthDatePickerBounds(const QDate& today, const std::optional<QDate>& current);
+
 // `title` and `gender` are the form's current choices (the guess only fills
 // what is empty); `names` may be null (no guess from the first name).
 ScanPrefill scanPrefillOf(const Json& values, std::optional<TitleType> title, std::optional<GenderType> gender,

@@ -1,6 +1,6 @@
 // The patient page's anamnesis actions: the saved row, "Gesehen" over
-// received anamneses and settled questionnaires, and the sheet's PDF under
-// its busy flag.
+// received anamneses and settled questionnaires, the sheet's PDF under its
+// busy flag; and the paper consent with its read-back.
 
 #include "patients/detail/PatientDetailCubit.h"
 
@@ -28,6 +28,10 @@ struct AnamnesisPage {
   documents::PrintResult printResult = documents::PrintResult::printed;
   QList<QString> savedFiles;
   bool printing = false;
+  int keepOnly = -1;  // the backend answers only so many added rows
+  int reloads = 0;
+  QList<PatientSignature> remote;  // what reading back finds
+  bool remoteKeepsRows = true;
 
   explicit AnamnesisPage(Patient patient = storedPatient()) {
     locator.registerSingleton<ui::ToastService>(toasts);
@@ -39,6 +43,8 @@ struct AnamnesisPage {
     s.updateSignatureFields = [this](qint64 id, Json fields) { return writeSignature(this, id, std::move(fields)); };
     s.printPdf = [this](QPointer<QWidget>, QByteArray pdf, QString name) { return print(this, pdf, name); };
     s.savePdf = [this](QPointer<QWidget>, QByteArray, QString name) { return save(this, name); };
+    s.reloadSignatures = [this] { return reload(this); };
+    s.readSignatures = [this](qint64) { return remote; };
     PatientDetailArgs args;
     args.patient = withDetails(patient);
     cubit = std::make_unique<PatientDetailCubit>(std::move(args), std::move(s), locator);
@@ -61,7 +67,13 @@ struct AnamnesisPage {
     if (!self->addAnswers) co_return QList<PatientSignature>{};
     QList<PatientSignature> stored = rows;
     for (PatientSignature& r : stored) r.id = 100 + self->added.size();
+    if (self->remoteKeepsRows) self->remote += stored;
+    if (self->keepOnly >= 0) stored = stored.first(std::min<qsizetype>(self->keepOnly, stored.size()));
     co_return stored;
+  }
+  static QCoro::Task<bool> reload(AnamnesisPage* self) {
+    ++self->reloads;
+    co_return true;
   }
   static QCoro::Task<bool> writeSignature(AnamnesisPage* self, qint64 id, Json fields) {
     self->signatureWrites.append(std::make_pair(id, fields));
@@ -211,6 +223,60 @@ TEST(PatientAnamnesis, AnEditRegisteredWithTheHolderCountsAsUnsaved) {
   t.cubit->discardChanges();
   EXPECT_TRUE(discarded);
   EXPECT_FALSE(t.cubit->hasUnsavedChanges());
+}
+
+OfficeDocument document(const char* type, const char* version) {
+  OfficeDocument d;
+  d.type = type;
+  d.version = version;
+  return d;
+}
+
+TEST(PatientPaperConsent, RowsOnlyForTheOpenDeclarationsInTheirCurrentVersion) {
+  AnamnesisPage t;
+  PatientSignature signedPrivacy = row(1, "datenschutz", "");
+  signedPrivacy.documentVersion = "ds-2";
+  t.feeds.signatures.add({signedPrivacy});
+  t.feeds.officeDocuments.add({document("datenschutz", "ds-2"), document("einwilligung", "ew-7")});
+  settlePage();
+  EXPECT_TRUE(QCoro::waitFor(t.cubit->recordPaperConsent()));
+  ASSERT_EQ(t.added.size(), 1);
+  ASSERT_EQ(t.added[0].size(), 1);
+  const PatientSignature& r = t.added[0][0];
+  EXPECT_EQ(r.documentType, "einwilligung");
+  EXPECT_EQ(r.documentVersion, "ew-7");
+  EXPECT_EQ(r.storagePath, "");
+  EXPECT_EQ(r.signedAt, DateTime::utc(2026, 4, 1, 10));
+  EXPECT_EQ(t.toastTexts(), QStringList{"info:Zustimmung vermerkt."});
+  EXPECT_EQ(t.cubit->selectedTab(), int(PatientDetailTab::bilder));
+}
+
+TEST(PatientPaperConsent, NothingOpenWritesNothingAndStillReportsIt) {
+  AnamnesisPage t;
+  PatientSignature a = row(1, "datenschutz", "");
+  PatientSignature b = row(2, "einwilligung", "");
+  t.feeds.signatures.add({a, b});
+  settlePage();
+  EXPECT_TRUE(QCoro::waitFor(t.cubit->recordPaperConsent()));
+  EXPECT_TRUE(t.added.isEmpty());
+  EXPECT_EQ(t.toastTexts(), QStringList{"info:Zustimmung vermerkt."});
+}
+
+// A short answer is settled by what the backend holds, never by sending
+// the rows again.
+TEST(PatientPaperConsent, AShortAnswerIsReadBack) {
+  struct Case {
+    bool storedRemotely;
+    bool ok;
+  };
+  for (const Case& c : {Case{true, true}, Case{false, false}}) {
+    AnamnesisPage t;
+    t.keepOnly = 1;
+    t.remoteKeepsRows = c.storedRemotely;
+    EXPECT_EQ(QCoro::waitFor(t.cubit->storePaperConsentRows()), c.ok);
+    EXPECT_EQ(t.added.size(), 1);
+    EXPECT_EQ(t.reloads, 1);
+  }
 }
 
 }  // namespace

@@ -88,5 +88,13 @@ TEST(ScanPrefill, TextsPhoneAndInsurance) {
   EXPECT_FALSE(p.log.join(' ').contains("Eva"));
 }
 
+TEST(BirthDatePicker, BoundedBy1900AndTodayStartingThirtyYearsBack) {
+  const BirthDatePickerBounds none = birthDatePickerBounds(kToday, std::nullopt);
+  EXPECT_EQ(none.first, QDate(1900, 1, 1));
+  EXPECT_EQ(none.last, kToday);
+  EXPECT_EQ(none.initial, QDate(1996, 1, 1));
+  EXPECT_EQ(birthDatePickerBounds(kToday, QDate(1980, 4, 2)).initial, QDate(1980, 4, 2));
+}
+
 }  // namespace
 }  // namespace tolvane::patients
