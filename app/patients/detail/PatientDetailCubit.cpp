@@ -11,6 +11,7 @@
 #include "data/client/BackendClient.h"
 #include "data/client/StorageUrls.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/repositories/PatientDocuments.h"
 #include "db/TableDaos.h"
 #include "model/InsurerNames.h"
 #include "data/readmodels/PatientReadModels.h"
@@ -113,6 +114,18 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
       if (!load) return []() -> QCoro::Task<bool> { co_return false; }();
       return load();
     };
+    if (locator.isRegistered<BackendClient>()) {
+      std::weak_ptr<BackendClient> client = locator.get<BackendClient>();
+      s.fileDocument = ownedCoroutine([weak, client](qint64 officeId, qint64 patientId, QByteArray pdf, QString title,
+                                                     QString note) -> QCoro::Task<bool> {
+        auto r = weak.lock();
+        auto c = client.lock();
+        if (!r || !c) co_return false;
+        const std::optional<PatientImage> stored = co_await storePatientDocument(
+            *c, *r, officeId, patientId, std::move(pdf), std::move(title), std::move(note));
+        co_return stored.has_value();
+      });
+    }
     s.addSignatures = [weak](QList<PatientSignature> rows) -> QCoro::Task<QList<PatientSignature>> {
       auto r = weak.lock();
       if (!r) return []() -> QCoro::Task<QList<PatientSignature>> { co_return QList<PatientSignature>{}; }();
@@ -141,6 +154,15 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
   if (locator.isRegistered<BackendClient>()) {
     QPointer<BackendClient> client(locator.get<BackendClient>().get());
     s.officeLogo = [client](QString url) { return downloadOfficeLogo(client, std::move(url)); };
+  }
+  {
+    // The overview's paper, file and printer as every page that offers it has them.
+    AppointmentOverviewOutputs outputs = AppointmentOverviewOutputs::standard();
+    outputs.keepPaperFormat = paperFormatKeeper(locator);
+    outputs.loadLogo = paperLogoLoader(locator);
+    s.overviewOutputs = std::move(outputs);
+    ServiceLocator* where = &locator;
+    s.sendAppointmentsMail = [where](qint64 patientId) { return sendAppointmentOverviewMail(*where, patientId); };
   }
   if (locator.isRegistered<db::TherapistDao>()) {
     std::weak_ptr<db::TherapistDao> weak = locator.get<db::TherapistDao>();

@@ -22,6 +22,8 @@
 
 #include "capture/InsuredPersonData.h"
 #include "documents/PdfPrinting.h"
+#include "scheduling/AppointmentMails.h"
+#include "scheduling/AppointmentOverviewOutput.h"
 #include "access/ActiveAccess.h"
 #include "core/Json.h"
 #include "core/Stream.h"
@@ -168,6 +170,13 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     std::function<QCoro::Task<documents::PrintResult>(QPointer<QWidget> context, QByteArray pdf, QString name)>
         printPdf;
     std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)> savePdf;
+    // The appointment overview's paper, file, printer and filing, and the
+    // e-mail with the patient's new appointments.
+    std::optional<AppointmentOverviewOutputs> overviewOutputs;
+    std::function<QCoro::Task<AppointmentMailResult>(qint64 patientId)> sendAppointmentsMail;
+    // Files a printed paper among the patient's documents; true when filed.
+    std::function<QCoro::Task<bool>(qint64 officeId, qint64 patientId, QByteArray pdf, QString title, QString note)>
+        fileDocument;
     // Reading stored signature rows back: the table pulled from the
     // backend into the device, then the patient's rows on the device.
     std::function<QCoro::Task<bool>()> reloadSignatures;
@@ -336,6 +345,15 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   QCoro::Task<void> printAnamnesisPdf();
   QCoro::Task<bool> saveAnamnesisPdf();
 
+  // ---- the appointment overview and the appointments e-mail
+  // Print and save share one flag, the e-mail has its own; a second click
+  // while one runs does nothing.
+  bool overviewBusy() const { return overviewBusy_; }
+  bool appointmentsMailBusy() const { return appointmentsMailBusy_; }
+  QCoro::Task<void> printAppointmentOverview();
+  QCoro::Task<void> saveAppointmentOverview();
+  QCoro::Task<void> sendAppointmentsEmail();
+
   // ---- paper consent ("Zugestimmt markieren")
   // The declarations without a signature of their current version.
   QStringList openDeclarations() const;
@@ -383,6 +401,9 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   Sources sources_;
   std::unique_ptr<shell::AnamnesisEditHolder> anamnesisEdit_ = std::make_unique<shell::AnamnesisEditHolder>();
   bool anamnesisPdfBusy_ = false;
+  bool overviewBusy_ = false;
+  bool appointmentsMailBusy_ = false;
+  QCoro::Task<void> outputAppointmentOverview(bool forDownload);
   std::array<std::unique_ptr<ui::TextController>, kPatientTextFieldCount> inputs_;
   std::array<std::unique_ptr<FocusTarget>, kPatientFocusCount> focus_;
   bool focusPhone_ = false;

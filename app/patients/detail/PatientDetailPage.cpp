@@ -238,6 +238,8 @@ PatientDetailPage::FrameShape PatientDetailPage::shapeOf() const {
   shape.actions = patientPageActions(shownTab(), in);
   shape.anamnesisSheet = shownTab() == PatientDetailTab::anamnese && m.offersAnamnesisSheet();
   shape.anamnesisSheetBusy = m.anamnesisPdfBusy();
+  shape.appointmentPapers = shownTab() == PatientDetailTab::rezepte && m.patientId().has_value();
+  shape.appointmentPapersBusy = m.overviewBusy() || m.appointmentsMailBusy();
   shape.background = backgroundImage();
   if (const Patient* p = m.storedPatient()) {
     shape.headerKey = QStringList{p->firstName, p->lastName, p->imageUrl.value_or(QString()),
@@ -447,6 +449,39 @@ void PatientDetailPage::rebuildFrame(const FrameShape& shape) {
     };
     sheet.entries << print << save;
     menu.sections << sheet;
+    config.pageMenu = menu;
+  }
+  if (shape.appointmentPapers) {
+    shell::PageMenu menu;
+    menu.label = QStringLiteral("Senden / Drucken");
+    menu.icon = ui::IconGlyph{0xE8AD};
+    menu.busy = shape.appointmentPapersBusy;
+    shell::PageMenuSection overview;
+    overview.title = QStringLiteral("Terminübersicht");
+    shell::PageMenuEntry mail;
+    mail.icon = ui::IconGlyph{0xE0BE};
+    mail.label = QStringLiteral("Senden");
+    mail.subtitle = QStringLiteral("Neue Termine per E-Mail");
+    mail.onPressed = [self] {
+      if (self) ui::launch(self->model().sendAppointmentsEmail(), self);
+    };
+    shell::PageMenuEntry print;
+    print.icon = ui::IconGlyph{0xE8AD};
+    print.label = QStringLiteral("Drucken");
+    print.subtitle = QStringLiteral("Terminübersicht ausdrucken");
+    print.printMark = true;
+    print.onPressed = [self] {
+      if (self) ui::launch(self->model().printAppointmentOverview(), self);
+    };
+    shell::PageMenuEntry save;
+    save.icon = ui::IconGlyph{0xF090};
+    save.label = QStringLiteral("Herunterladen");
+    save.subtitle = QStringLiteral("Als PDF speichern");
+    save.onPressed = [self] {
+      if (self) ui::launch(self->model().saveAppointmentOverview(), self);
+    };
+    overview.entries << mail << print << save;
+    menu.sections << overview;
     config.pageMenu = menu;
   }
   if (shape.newPatient) {

@@ -80,6 +80,8 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
     QString headerKey;
     bool anamnesisSheet = false;  // the menu with "Anamnesebogen"
     bool anamnesisSheetBusy = false;
+    bool appointmentPapers = false;  // the menu with "Terminübersicht"
+    bool appointmentPapersBusy = false;
     bool operator==(const FrameShape&) const = default;
   };
   FrameShape shapeOf() const;

@@ -244,6 +244,20 @@ PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageAct
   return {};
 }
 
+AppointmentItems upcomingOverviewAppointments(const AppointmentItems& appointments, const DateTime& now) {
+  QList<Shared<AppointmentWithDetails>> out;
+  for (const auto& a : appointments) {
+    if (!a) continue;
+    const Appointment& x = a->appointment;
+    if (x.blocker || x.deleted || isCanceledStatus(x) || !x.start.isAfter(now)) continue;
+    out << a;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& l, const auto& r) {
+    return l->appointment.start.isBefore(r->appointment.start);
+  });
+  return AppointmentItems(out);
+}
+
 // ---- sent messages
 
 namespace {

@@ -112,6 +112,10 @@ struct PatientPageActionInputs {
 };
 PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageActionInputs& inputs);
 
+// The appointments the patient page's overview lists: neither blocked
+// times nor deleted nor cancelled, starting after now, by start.
+AppointmentItems upcomingOverviewAppointments(const AppointmentItems& appointments, const DateTime& now);
+
 // ---- sent messages
 
 // isDemoPlaceholderAddress, messageStatusLabel, isUndeliveredPatientMessage
