@@ -78,7 +78,7 @@ AnamnesisCard::AnamnesisCard(Params params, QWidget* parent) : QWidget(parent), 
   outer->setContentsMargins(0, 0, 0, 0);
   auto* content = new QWidget;
   body_ = new QVBoxLayout(content);
-  body_->setContentsMargins(0, 0, 0, 0);
+  body_->setContentsMargins(14, 0, 14, 0);
   body_->setSpacing(8);
   ui::AppCardParams card;
   card.title = QStringLiteral("Anamnese");
