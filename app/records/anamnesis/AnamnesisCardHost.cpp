@@ -20,8 +20,10 @@ QCoro::Task<bool> addAnamnesisRow(std::weak_ptr<EntityRepository> weak, std::wea
   try {
     auto repository = weak.lock();
     if (!repository || patientId == 0) co_return false;
-    const QList<PatientSignature> stored = co_await repository->addAll<PatientSignature>(
-        QList<PatientSignature>{practiceAnamnesisRow(officeId, patientId, std::move(answers), DateTime::now())});
+    QList<PatientSignature> rows;
+    rows << practiceAnamnesisRow(officeId, patientId, std::move(answers), DateTime::now());
+    QCoro::Task<QList<PatientSignature>> adding = repository->addAll<PatientSignature>(std::move(rows));
+    const QList<PatientSignature> stored = co_await std::move(adding);
     if (stored.isEmpty()) {
       if (toasts && context) toasts->showError(context, QStringLiteral("Fehler beim Speichern der Anamnese."));
       co_return false;
