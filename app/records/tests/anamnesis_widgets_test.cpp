@@ -4,6 +4,7 @@
 
 #include "records/anamnesis/AnamnesisCard.h"
 #include "records/anamnesis/AnamnesisCardHost.h"
+#include "records/anamnesis/AnamnesisFormFill.h"
 #include "records/anamnesis/AnamnesisFormRenderer.h"
 #include "core/ServiceLocator.h"
 #include "ui/feedback/TextController.h"
@@ -168,6 +169,34 @@ TEST(AnamnesisRendererWidgetTest, ProgressFollowsTheControllers) {
   EXPECT_EQ(bar.text(), "1 / 2 beantwortet");
   bar.setAnswers({{"yes", true}});
   EXPECT_EQ(bar.text(), "2 / 2 beantwortet");
+}
+
+TEST(AnamnesisFormFillTest, StartsEmptyThenTakesTheFormAndItsStoredAnswers) {
+  AnamnesisFormFill fill;
+  EXPECT_FALSE(fill.loading());
+  EXPECT_FALSE(fill.saving());
+  EXPECT_TRUE(fill.fields().isEmpty());
+  EXPECT_EQ(fill.formName(), "");
+  EXPECT_TRUE(fill.textControllers().isEmpty());
+  EXPECT_TRUE(fill.focusTargets().isEmpty());
+  EXPECT_TRUE(fill.values().isEmpty());
+
+  AnamnesisForm form;
+  form.name = QString::fromUtf8("Rücken");
+  form.fields = QString::fromUtf8(R"([{"id":"job","label":"Beruf","type":"text","required":true},)"
+                                  R"({"id":"i","label":"Hinweis","type":"info"},)"
+                                  R"({"id":"smoker","label":"Raucher","type":"yesno","required":true}])");
+  fill.loadForm(form, *parseJsonText(R"({"custom_fields":[{"id":"job","value":"Tischler"}],"complaints":"Knie"})"));
+  ASSERT_EQ(fill.fields().size(), 3);
+  ASSERT_TRUE(fill.textControllers().value("job"));
+  EXPECT_EQ(fill.textControllers().value("job")->text(), "Tischler");
+  EXPECT_EQ(fill.missingRequired(), QSet<QString>{"smoker"});
+  fill.setValue("smoker", false);
+  EXPECT_TRUE(fill.missingRequired().isEmpty());
+  const Json saved = fill.answers(*parseJsonText(R"({"complaints":"Knie"})"));
+  EXPECT_EQ(jsonText(saved), QString::fromUtf8(
+                                 R"({"complaints":"Knie","custom_fields":[{"id":"job","label":"Beruf","type":"text","value":"Tischler"},)"
+                                 R"({"id":"smoker","label":"Raucher","type":"yesno","value":false}],"form_name":"Rücken"})"));
 }
 
 }  // namespace
