@@ -68,12 +68,55 @@ void FormEditorModel::setSections(QList<FormEditorSection> sections) {
   sections_ = std::move(sections);
   touch();
 }
-QString FormEditorModel::addSection(const QString& title) {
+QString FormEditorModel::addSection(const std::optional<QString>& title) {
+  QString name;
+  if (title) {
+    name = *title;
+  } else {
+    QStringList taken;
+    for (const FormEditorSection& sec : sections_) taken << sec.title.trimmed();
+    int n = int(sections_.size()) + 1;
+    while (taken.contains(QStringLiteral("Abschnitt %1").arg(n))) ++n;
+    name = QStringLiteral("Abschnitt %1").arg(n);
+  }
   const QString id = nextSectionId();
-  sections_.append({id, title, {}});
+  sections_.append({id, name, {}});
   touch();
   return id;
 }
+
+QString FormEditorModel::addField(const QString& sectionId, AnamnesisFieldType type, qint64 nowMicros) {
+  if (sections_.isEmpty()) sections_.append({nextSectionId(), QString(), {}});
+  FormEditorSection* target = &sections_.last();
+  for (FormEditorSection& sec : sections_)
+    if (sec.id == sectionId) target = &sec;
+  FormEditorField f;
+  f.id = QStringLiteral("f%1_%2").arg(nowMicros).arg(++fieldCounter_);
+  f.type = type;
+  target->fields.append(f);
+  touch();
+  return f.id;
+}
+
+bool FormEditorModel::updateField(const QString& fieldId, const std::function<void(FormEditorField&)>& change) {
+  for (FormEditorSection& sec : sections_)
+    for (FormEditorField& f : sec.fields)
+      if (f.id == fieldId) {
+        change(f);
+        touch();
+        return true;
+      }
+  return false;
+}
+
+void FormEditorModel::renameSection(const QString& sectionId, const QString& title) {
+  for (FormEditorSection& sec : sections_)
+    if (sec.id == sectionId && sec.title != title) {
+      sec.title = title;
+      touch();
+    }
+}
+
 void FormEditorModel::appendFields(const QList<AnamnesisField>& fields) {
   sections_ += groupFieldsIntoSections(fields, [this] { return nextSectionId(); });
   touch();
@@ -111,23 +154,33 @@ void FormEditorModel::markSaved() {
   touch();
 }
 
-QList<AnamnesisField> FormEditorModel::fields() const {
+QList<AnamnesisField> FormEditorModel::formFields() const {
   QList<AnamnesisField> out;
-  for (const FormEditorSection& s : sections_) {
-    const QString group = s.title.trimmed();
-    for (const FormEditorField& f : s.fields) {
+  for (const FormEditorSection& sec : sections_) {
+    const QString group = sec.title.trimmed();
+    for (const FormEditorField& f : sec.fields) {
+      if (f.label.trimmed().isEmpty()) continue;
       AnamnesisField a;
       a.id = f.id;
-      a.label = f.label;
+      a.label = f.label.trimmed();
       a.type = f.type;
       a.required = f.required && f.type != AnamnesisFieldType::info;
-      a.options = f.options;
+      if (f.type == AnamnesisFieldType::select || f.type == AnamnesisFieldType::multiselect)
+        for (const QString& o : f.options)
+          if (!o.trimmed().isEmpty()) a.options << o.trimmed();
       if (!group.isEmpty()) a.group = group;
       if (f.type == AnamnesisFieldType::drawing) a.drawingTemplate = f.drawingTemplate;
       out << a;
     }
   }
   return out;
+}
+
+QString FormEditorModel::firstFieldWithoutLabel() const {
+  for (const FormEditorSection& sec : sections_)
+    for (const FormEditorField& f : sec.fields)
+      if (f.label.trimmed().isEmpty()) return f.id;
+  return QString();
 }
 
 QString activeSectionId(const QList<SectionTop>& sections, double offset, double maxExtent, double topInset) {

@@ -68,8 +68,16 @@ class FormEditorModel : public QObject {
   void setDefaultForType(std::optional<QString> type);
   void setShowComplaints(bool show);
   void setSections(QList<FormEditorSection> sections);
-  // An empty section at the end; its id.
-  QString addSection(const QString& title = QString());
+  // An empty section at the end, titled `title`, or without one the first
+  // free "Abschnitt n" from the section count + 1 on; its id.
+  QString addSection(const std::optional<QString>& title = std::nullopt);
+  // A new empty question of `type` at the end of the section (the last
+  // section when the id is unknown, a new untitled one when there is none):
+  // id "f", the time in microseconds, "_" and the field counter.
+  QString addField(const QString& sectionId, AnamnesisFieldType type, qint64 nowMicros);
+  // Applies `change` to the question with the id; false for an unknown id.
+  bool updateField(const QString& fieldId, const std::function<void(FormEditorField&)>& change);
+  void renameSection(const QString& sectionId, const QString& title);
   // Imported questions are split into sections the same way, after the others.
   void appendFields(const QList<AnamnesisField>& fields);
 
@@ -80,8 +88,12 @@ class FormEditorModel : public QObject {
   // After a save: what is shown now counts as stored.
   void markSaved();
 
-  // The questions to store, in order, each with its section's title as group.
-  QList<AnamnesisField> fields() const;
+  // The questions to store and preview, in order: those with a label, the
+  // label trimmed, the section's trimmed title as group, choices (trimmed,
+  // empty ones dropped) only for select and multi-select questions.
+  QList<AnamnesisField> formFields() const;
+  // The first question without a label; empty when every one has one.
+  QString firstFieldWithoutLabel() const;
 
  Q_SIGNALS:
   void changed();
@@ -95,6 +107,7 @@ class FormEditorModel : public QObject {
   bool showComplaints_ = true;
   QList<FormEditorSection> sections_;
   int nextSectionNumber_ = 0;
+  int fieldCounter_ = 0;
   QString baseline_;
   AnamnesisFormKind kind_ = AnamnesisFormKind::anamnesis;
   QStringList unreadableOptionIds_;

@@ -41,7 +41,7 @@ TEST(FormEditorModelTest, SplitsSectionsByRunsOfGroups) {
 
 TEST(FormEditorModelTest, SectionIdsCountOnAcrossAddedSections) {
   FormEditorModel m(std::nullopt, {field("1", "A"), field("2", "B")}, "F", ExaminationPatientGender::all, true);
-  EXPECT_EQ(m.addSection(), "s2");
+  EXPECT_EQ(m.addSection(QString()), "s2");
   m.appendFields({field("9", "C")});
   EXPECT_EQ(shape(m.sections()).last(), "s3:C=9");
 }
@@ -95,11 +95,37 @@ TEST(FormEditorModelTest, OpensStoredFormsByKind) {
 }
 
 TEST(FormEditorModelTest, FieldsToStoreCarryTheSectionTitleAsGroup) {
-  FormEditorModel m(std::nullopt, {field("1"), field("2", "A")}, "F", ExaminationPatientGender::all, true);
-  const QList<AnamnesisField> out = m.fields();
-  ASSERT_EQ(out.size(), 2);
-  EXPECT_EQ(out[0].group, std::nullopt);
-  EXPECT_EQ(out[1].group, QString("A"));
+  AnamnesisField choice = field("2", " A ");
+  choice.label = " Sport ";
+  choice.type = AnamnesisFieldType::select;
+  choice.options = {" Lauf ", "", "Rad"};
+  AnamnesisField text = field("3", "A");
+  text.label = "Notiz";
+  text.options = {"x"};
+  AnamnesisField unnamed = field("4", "A");
+  FormEditorModel m(std::nullopt, {field("1"), choice, text, unnamed}, "F", ExaminationPatientGender::all, true);
+  EXPECT_EQ(m.firstFieldWithoutLabel(), "1");
+  const QList<AnamnesisField> out = m.formFields();
+  ASSERT_EQ(out.size(), 2);  // questions without a label are left out
+  EXPECT_EQ(out[0].label, "Sport");
+  EXPECT_EQ(out[0].group, QString("A"));
+  EXPECT_EQ(out[0].options, QStringList({"Lauf", "Rad"}));
+  EXPECT_TRUE(out[1].options.isEmpty());
+}
+
+TEST(FormEditorModelTest, NewSectionsAndQuestions) {
+  FormEditorModel m(std::nullopt, {}, "F", ExaminationPatientGender::all, true);
+  m.renameSection("s0", "Abschnitt 3");
+  m.addSection();
+  EXPECT_EQ(m.sections().last().title, "Abschnitt 2");
+  m.addSection();
+  EXPECT_EQ(m.sections().last().title, "Abschnitt 4");
+  const QString id = m.addField("unknown", AnamnesisFieldType::yesno, 1000);
+  EXPECT_EQ(id, "f1000_1");
+  EXPECT_EQ(m.sections().last().fields.last().id, id);
+  EXPECT_TRUE(m.updateField(id, [](FormEditorField& f) { f.label = "Raucher"; }));
+  EXPECT_FALSE(m.updateField("none", [](FormEditorField&) {}));
+  EXPECT_EQ(m.formFields().first().label, "Raucher");
 }
 
 TEST(FormEditorModelTest, ActiveSectionFollowsTheScroll) {
