@@ -83,6 +83,14 @@ TEST(FormEditorPageTest, SavingANewFormAddsItOnce) {
   page.model().addField("s0", AnamnesisFieldType::yesno, 1);
   page.model().updateField("f1_1", [](FormEditorField& f) { f.label = "Raucher"; });
   EXPECT_TRUE(page.model().hasChanges());
+  // A picture of the filled editor when TOLVANE_SCREENSHOTS names a folder.
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty()) {
+    page.model().addSection();
+    page.resize(1000, 640);
+    page.show();
+    QApplication::processEvents();
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/form_editor.png"));
+  }
   EXPECT_TRUE(QCoro::waitFor(page.save()));
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0].fields, R"([{"id":"f1_1","label":"Raucher","type":"yesno","required":false}])");
