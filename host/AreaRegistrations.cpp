@@ -16,6 +16,7 @@
 #include "patients/PatientFieldVocabulary.h"
 #include "patients/PatientsRegistration.h"
 #include "payments/PaymentsRegistration.h"
+#include "questionnaires/QuestionnairesRegistration.h"
 #include "records/RecordsRegistration.h"
 #include "planning/PlanningRegistration.h"
 #include "core/ServiceLocator.h"
@@ -70,6 +71,7 @@ void installAreaRegistrations() {
   communication::installCommunicationRegistrations();
   patients::installPatientsRegistrations();
   records::installRecordsRegistrations();
+  questionnaires::installQuestionnairesRegistrations();
   // The open-item counter compares proposals as the patient page does.
   records::setPendingProposalDiffers([](const PatientSignature& signature, const Patient& patient) {
     return !patients::proposedChangesOfSignature(signature, patient).isEmpty();

@@ -15,6 +15,7 @@
 #include "appointments/TherapistRoles.h"
 #include "core/ServiceLocator.h"
 #include "model/DomainRules.h"
+#include "shell/PatientRecordViews.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
@@ -299,7 +300,8 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
     if (kind == DetailTab::overview) {
       overviewHost_ = l;
     } else if (kind == DetailTab::prescription || kind == DetailTab::moreAppointments ||
-               kind == DetailTab::heilpraktiker || kind == DetailTab::media) {
+               kind == DetailTab::heilpraktiker || kind == DetailTab::media ||
+               (kind == DetailTab::anamnesis && locator_ && locator_->isRegistered<shell::PatientRecordViews>())) {
       tabHosts_.insert(int(kind), l);
       l->addStretch(1);
     } else {
@@ -721,6 +723,17 @@ void AppointmentDetailPage::fillTabs() {
     place(DetailTab::heilpraktiker, card(QStringLiteral("Positionen"), kReportIcon, positionsTab(*this)));
   if (tabHosts_.contains(int(DetailTab::media)))
     place(DetailTab::media, card(QStringLiteral("Bilder / Videos"), ui::IconGlyph{0xE3F4}, mediaTab(*this)));
+  // The patient's answers card with its own buttons; the records area saves
+  // an edit as a new anamnesis of the practice.
+  if (tabHosts_.contains(int(DetailTab::anamnesis))) {
+    const Appointment& shown = state().shown();
+    if (!shown.blocker && shown.patientId > 0) {
+      shell::AnamnesisCardParams p;
+      p.patientId = shown.patientId;
+      p.ownButtons = true;
+      place(DetailTab::anamnesis, locator_->get<shell::PatientRecordViews>()->createAnamnesisCard(std::move(p)));
+    }
+  }
 }
 
 void AppointmentDetailPage::ensurePrescriptionTab() {

@@ -1,4 +1,5 @@
 #include "records/PatientMediaTab.h"
+#include "records/anamnesis/AnamnesisCardHost.h"
 
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -381,6 +382,9 @@ class RecordViews : public shell::PatientRecordViews {
       return locator->isRegistered<OfficeService>() ? locator->get<OfficeService>()->currentOfficeId() : qint64(0);
     });
     return new PatientMediaTab(*locator_, model, std::move(params));
+  }
+  QWidget* createAnamnesisCard(shell::AnamnesisCardParams params) override {
+    return createAnamnesisCardFor(*locator_, std::move(params));
   }
 
  private:

@@ -527,6 +527,16 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         continue;
       }
+      if (words.size() == 1 && words[0] == "ANAMNESES") {
+        // "ANAMNESES <review_status,…>" of the live anamnesis rows, in stored order.
+        QByteArrayList statuses;
+        for (const Json& row : fx.backend().rows(QStringLiteral("patient_signature")))
+          if (!row.value("deleted", false) && row.value("document_type", std::string()) == "anamnese")
+            statuses << QByteArray::fromStdString(row.value("review_status", std::string()));
+        std::printf("ANAMNESES %s\n", statuses.join(',').constData());
+        std::fflush(stdout);
+        continue;
+      }
       if (words.size() == 1 && words[0] == "INVOICES") {
         // "INVOICES <status:total_cents,…>" of the live invoices, by id.
         QByteArrayList invoices;

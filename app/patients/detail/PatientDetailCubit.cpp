@@ -8,13 +8,17 @@
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "data/client/BackendClient.h"
+#include "data/client/StorageUrls.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/repositories/PatientDocuments.h"
 #include "db/TableDaos.h"
 #include "model/InsurerNames.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "patients/PatientLocality.h"
 #include "patients/detail/FocusTarget.h"
 #include "patients/detail/PatientDetailRules.h"
+#include "patients/detail/ScanPrefill.h"
 #include "ui/address/AddressService.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
@@ -39,21 +43,7 @@ std::function<Stream<T>(qint64)> byPatientOf(const std::shared_ptr<R>& owner, St
   };
 }
 
-std::optional<QString> jsonText(const Json& values, const char* key) {
-  const auto it = values.find(key);
-  if (it == values.end()) return std::nullopt;
-  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-  if (it->is_number()) return QString::fromStdString(it->dump());
-  return std::nullopt;
-}
 
-std::optional<DateTime> scanDate(const QString& text) {
-  const QString t = text.trimmed();
-  if (const auto iso = DateTime::tryParse(t)) return iso->dateOnly();
-  const QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
-  if (d.isValid()) return DateTime::local(d.year(), d.month(), d.day());
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -118,12 +108,61 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
       return r->softDelete<Patient>(id);
     };
+    s.reloadSignatures = [weak]() -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      const auto load = r ? r->tableLoader(QString::fromLatin1(PatientSignature::kTable)) : nullptr;
+      if (!load) return []() -> QCoro::Task<bool> { co_return false; }();
+      return load();
+    };
+    if (locator.isRegistered<BackendClient>()) {
+      std::weak_ptr<BackendClient> client = locator.get<BackendClient>();
+      s.fileDocument = ownedCoroutine([weak, client](qint64 officeId, qint64 patientId, QByteArray pdf, QString title,
+                                                     QString note) -> QCoro::Task<bool> {
+        auto r = weak.lock();
+        auto c = client.lock();
+        if (!r || !c) co_return false;
+        const std::optional<PatientImage> stored = co_await storePatientDocument(
+            *c, *r, officeId, patientId, std::move(pdf), std::move(title), std::move(note));
+        co_return stored.has_value();
+      });
+    }
+    s.addSignatures = [weak](QList<PatientSignature> rows) -> QCoro::Task<QList<PatientSignature>> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<QList<PatientSignature>> { co_return QList<PatientSignature>{}; }();
+      return r->addAll<PatientSignature>(std::move(rows));
+    };
   }
   if (locator.isRegistered<db::PatientDao>()) {
     std::weak_ptr<db::PatientDao> weak = locator.get<db::PatientDao>();
     s.storePatientLocally = [weak](const Patient& row) {
       if (auto dao = weak.lock()) dao->insertOrReplace(row);
     };
+  }
+  if (locator.isRegistered<db::PatientSignatureDao>()) {
+    std::weak_ptr<db::PatientSignatureDao> weak = locator.get<db::PatientSignatureDao>();
+    s.storeSignatureLocally = [weak](const PatientSignature& row) {
+      if (auto dao = weak.lock()) dao->insertOrReplace(row);
+    };
+    s.readSignatures = [weak](qint64 patientId) {
+      QList<PatientSignature> rows;
+      if (auto dao = weak.lock())
+        for (const PatientSignature& r : dao->findAll())
+          if (r.patientId == patientId) rows << r;
+      return rows;
+    };
+  }
+  if (locator.isRegistered<BackendClient>()) {
+    QPointer<BackendClient> client(locator.get<BackendClient>().get());
+    s.officeLogo = [client](QString url) { return downloadOfficeLogo(client, std::move(url)); };
+  }
+  {
+    // The overview's paper, file and printer as every page that offers it has them.
+    AppointmentOverviewOutputs outputs = AppointmentOverviewOutputs::standard();
+    outputs.keepPaperFormat = paperFormatKeeper(locator);
+    outputs.loadLogo = paperLogoLoader(locator);
+    s.overviewOutputs = std::move(outputs);
+    ServiceLocator* where = &locator;
+    s.sendAppointmentsMail = [where](qint64 patientId) { return sendAppointmentOverviewMail(*where, patientId); };
   }
   if (locator.isRegistered<db::TherapistDao>()) {
     std::weak_ptr<db::TherapistDao> weak = locator.get<db::TherapistDao>();
@@ -675,37 +714,27 @@ void PatientDetailCubit::fillFromPatient(const PatientWithDetails& pwd) {
 }
 
 void PatientDetailCubit::prefillFromScan(const Json& values) {
-  QStringList keys;
-  for (auto it = values.begin(); it != values.end(); ++it) keys << QString::fromStdString(it.key());
-  // The values are personal data: only the keys go to the log.
-  log(QStringLiteral("Prefilling patient form from scan data: ") + keys.join(QStringLiteral(", ")));
-  const auto take = [this, &values](const char* key, PatientTextField field) {
-    const auto v = jsonText(values, key);
-    if (v && !v->trimmed().isEmpty()) controller(field).setText(v->trimmed());
-  };
-  take("first_name", PatientTextField::firstName);
-  take("last_name", PatientTextField::lastName);
-  take("street", PatientTextField::street);
-  take("house_number", PatientTextField::houseNumber);
-  take("zip_code", PatientTextField::zip);
-  take("city", PatientTextField::city);
-  take("phone_number", PatientTextField::phoneNumber);
-  take("insurance_company", PatientTextField::insuranceCompany);
-  take("insurance_number", PatientTextField::insuranceNumber);
+  const DateTime now = sources_.now ? sources_.now() : DateTime::now();
+  const QDate today(now.toLocal().year(), now.toLocal().month(), now.toLocal().day());
   auto s = current();
-  if (const auto title = jsonText(values, "title"); title && !title->trimmed().isEmpty()) {
-    const QString name = title->trimmed().toLower();
-    if (name == QLatin1String("herr") || name == QLatin1String("frau")) {
-      s.title = titleTypeByName(name);
-      if (!s.gender) s.gender = s.title == TitleType::frau ? GenderType::female : GenderType::male;
-    } else if (const auto other = titleTypeFromStored(title->trimmed())) {
-      s.title = other;
-    }
-  }
-  if (const auto birth = jsonText(values, "birth_date"))
-    if (const auto date = scanDate(*birth)) s.birthDate = date;
-  if (const auto type = jsonText(values, "insurance_type"))
-    if (const auto t = insuranceTypeFromStored(type->trimmed())) s.insuranceType = t;
+  const ScanPrefill plan = scanPrefillOf(values, s.title, s.gender, sources_.firstNames.get(), today);
+  for (const QString& line : plan.log) log(line);
+  static const QMap<QString, PatientTextField> fields = {
+      {QStringLiteral("first_name"), PatientTextField::firstName},
+      {QStringLiteral("last_name"), PatientTextField::lastName},
+      {QStringLiteral("street"), PatientTextField::street},
+      {QStringLiteral("house_number"), PatientTextField::houseNumber},
+      {QStringLiteral("zip_code"), PatientTextField::zip},
+      {QStringLiteral("city"), PatientTextField::city},
+      {QStringLiteral("phone_number"), PatientTextField::phoneNumber},
+      {QStringLiteral("insurance_company"), PatientTextField::insuranceCompany},
+      {QStringLiteral("insurance_number"), PatientTextField::insuranceNumber}};
+  for (const auto& [key, text] : plan.texts) controller(fields.value(key)).setText(text);
+  s = current();
+  if (plan.title) s.title = plan.title;
+  if (plan.gender) s.gender = plan.gender;
+  if (plan.birthDate) s.birthDate = plan.birthDate;
+  if (plan.insuranceType) s.insuranceType = plan.insuranceType;
   publish(std::move(s));
 }
 

@@ -21,12 +21,16 @@
 // the injected `afterFrame` (tests run them by hand). UI thread only.
 
 #include "capture/InsuredPersonData.h"
+#include "documents/PdfPrinting.h"
+#include "scheduling/AppointmentMails.h"
+#include "scheduling/AppointmentOverviewOutput.h"
 #include "access/ActiveAccess.h"
 #include "core/Json.h"
 #include "core/Stream.h"
 #include "model/Office.h"
 #include "model/StoredEnums.h"
 #include "patients/detail/PatientDetailState.h"
+#include "shell/PatientRecordViews.h"
 #include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
@@ -157,6 +161,26 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     std::function<DateTime()> now;
     // Marks the patient row deleted (EntityRepository::softDelete).
     std::function<QCoro::Task<bool>(qint64 id)> softDeletePatient;
+    // The anamnesis: new signature rows (EntityRepository::addAll: the
+    // stored rows), their local copy, the practice's logo for the sheet,
+    // and the print and the save of its PDF (unset: the platform's).
+    std::function<QCoro::Task<QList<PatientSignature>>(QList<PatientSignature> rows)> addSignatures;
+    std::function<void(const PatientSignature& row)> storeSignatureLocally;
+    std::function<QCoro::Task<QByteArray>(QString logoUrl)> officeLogo;
+    std::function<QCoro::Task<documents::PrintResult>(QPointer<QWidget> context, QByteArray pdf, QString name)>
+        printPdf;
+    std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)> savePdf;
+    // The appointment overview's paper, file, printer and filing, and the
+    // e-mail with the patient's new appointments.
+    std::optional<AppointmentOverviewOutputs> overviewOutputs;
+    std::function<QCoro::Task<AppointmentMailResult>(qint64 patientId)> sendAppointmentsMail;
+    // Files a printed paper among the patient's documents; true when filed.
+    std::function<QCoro::Task<bool>(qint64 officeId, qint64 patientId, QByteArray pdf, QString title, QString note)>
+        fileDocument;
+    // Reading stored signature rows back: the table pulled from the
+    // backend into the device, then the patient's rows on the device.
+    std::function<QCoro::Task<bool>()> reloadSignatures;
+    std::function<QList<PatientSignature>(qint64 patientId)> readSignatures;
     // Runs `task` after the next frame and `delayMs` more; unset: a
     // single-shot timer on the view model.
     std::function<void(int delayMs, std::function<void()> task)> afterFrame;
@@ -241,8 +265,7 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // A stored patient whose form differs from the row (the form side
   // trimmed, the stored side as stored), or pending settings.
   bool masterDataDiffers() const;
-  // In edit mode the master data; else the anamnesis answers (none are
-  // held on this page yet).
+  // In edit mode the master data; else the anamnesis answers being edited.
   bool hasUnsavedChanges() const;
   // The stored values back into the form, read view, "Änderungen verworfen.".
   void discardChanges();
@@ -298,6 +321,50 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // The sheet closed, whatever the way.
   void clearPendingSettings();
 
+  // ---- the anamnesis
+  // The card's edits, registered while it edits (the page's save button and
+  // its unsaved-changes question cover them).
+  shell::AnamnesisEditHolder& anamnesisEditHolder() const { return *anamnesisEdit_; }
+  std::optional<PatientSignature> currentAnamnesis() const;
+  // The menu "Senden / Drucken" with "Anamnesebogen": a current anamnesis
+  // and no edit registered.
+  bool offersAnamnesisSheet() const;
+  // A new "anamnese" row of the practice; the toasts say how it went.
+  QCoro::Task<bool> saveAnamnesis(Json answers);
+  // Received anamneses, then the submissions with nothing left to take
+  // over, marked "accepted" one by one; the first failure stops.
+  QCoro::Task<void> acknowledgeSubmissions();
+  // The submissions "Gesehen" would mark.
+  QList<PatientSignature> settledSubmissions() const;
+  bool hasSubmissionsToAcknowledge() const;
+  bool anamnesisPdfBusy() const { return anamnesisPdfBusy_; }
+  // The sheet and its file name; none while one is built or without data.
+  // The caller clears the busy flag (clearAnamnesisPdfBusy) when done.
+  QCoro::Task<std::optional<std::pair<QByteArray, QString>>> buildAnamnesisPdf();
+  void clearAnamnesisPdfBusy();
+  QCoro::Task<void> printAnamnesisPdf();
+  QCoro::Task<bool> saveAnamnesisPdf();
+
+  // ---- the appointment overview and the appointments e-mail
+  // Print and save share one flag, the e-mail has its own; a second click
+  // while one runs does nothing.
+  bool overviewBusy() const { return overviewBusy_; }
+  bool appointmentsMailBusy() const { return appointmentsMailBusy_; }
+  QCoro::Task<void> printAppointmentOverview();
+  QCoro::Task<void> saveAppointmentOverview();
+  QCoro::Task<void> sendAppointmentsEmail();
+
+  // ---- paper consent ("Zugestimmt markieren")
+  // The declarations without a signature of their current version.
+  QStringList openDeclarations() const;
+  // One row per open declaration, added in one call. A shorter answer is
+  // settled by reading the stored rows back: true once every declaration
+  // counts as signed there (rows the backend kept are never sent twice).
+  QCoro::Task<bool> storePaperConsentRows();
+  // After the confirmation: the rows, "Zustimmung vermerkt." and the media
+  // tab for the signed paper, or the error toast.
+  QCoro::Task<bool> recordPaperConsent();
+
   // ---- proposed complaints
   // One complaint row per accepted entry of the proposal, then its review
   // status ("accepted", or "rejected" when none was accepted).
@@ -332,6 +399,11 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
               std::optional<QString> errorToast, bool ignoreErrors = false);
 
   Sources sources_;
+  std::unique_ptr<shell::AnamnesisEditHolder> anamnesisEdit_ = std::make_unique<shell::AnamnesisEditHolder>();
+  bool anamnesisPdfBusy_ = false;
+  bool overviewBusy_ = false;
+  bool appointmentsMailBusy_ = false;
+  QCoro::Task<void> outputAppointmentOverview(bool forDownload);
   std::array<std::unique_ptr<ui::TextController>, kPatientTextFieldCount> inputs_;
   std::array<std::unique_ptr<FocusTarget>, kPatientFocusCount> focus_;
   bool focusPhone_ = false;

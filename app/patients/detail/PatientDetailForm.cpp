@@ -52,10 +52,12 @@ bool PatientDetailCubit::masterDataDiffers() const {
 
 bool PatientDetailCubit::hasUnsavedChanges() const {
   if (state().patientEditMode && masterDataDiffers()) return true;
-  return false;  // no anamnesis answers are held on this page yet
+  return anamnesisEditHolder().hasUnsavedChanges();
 }
 
 void PatientDetailCubit::discardChanges() {
+  // The anamnesis card's edits go as well.
+  if (anamnesisEditHolder().editing()) anamnesisEditHolder().runDiscard();
   {
     Batch batch(*this);
     if (state().patient) fillFromPatient(*state().patient);

@@ -24,6 +24,8 @@
 #include "ui/fields/FormTextField.h"
 #include "ui/routes/Routes.h"
 #include "ui/Launch.h"
+
+#include <QPushButton>
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -109,6 +111,8 @@ PatientDetailPage::PatientDetailPage(ServiceLocator& locator, PatientDetailCubit
   build([&locator, sources = std::move(sources), args = std::move(args)]() mutable {
     return std::make_unique<PatientDetailCubit>(std::move(args), std::move(sources), locator);
   });
+  // The anamnesis card's edits change the page's actions and menu.
+  connect(&model().anamnesisEditHolder(), &shell::AnamnesisEditHolder::changed, this, [this] { render(); });
   // Leaving the page (back, the trail, quick actions) asks while the form
   // holds changes.
   new ui::UnsavedChangesGuard(this, [this] { return model().hasUnsavedChanges(); });
@@ -230,7 +234,12 @@ PatientDetailPage::FrameShape PatientDetailPage::shapeOf() const {
   in.hasPatientId = m.patientId().has_value();
   in.canStartExamination = false;  // examinations are recorded elsewhere for now
   in.canSendMessage = shell::hasPatientMessageComposer();
+  in.anamnesisEditing = m.anamnesisEditHolder().editing();
   shape.actions = patientPageActions(shownTab(), in);
+  shape.anamnesisSheet = shownTab() == PatientDetailTab::anamnese && m.offersAnamnesisSheet();
+  shape.anamnesisSheetBusy = m.anamnesisPdfBusy();
+  shape.appointmentPapers = shownTab() == PatientDetailTab::rezepte && m.patientId().has_value();
+  shape.appointmentPapersBusy = m.overviewBusy() || m.appointmentsMailBusy();
   shape.background = backgroundImage();
   if (const Patient* p = m.storedPatient()) {
     shape.headerKey = QStringList{p->firstName, p->lastName, p->imageUrl.value_or(QString()),
@@ -292,7 +301,36 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
         content = notBuiltNotice();
       }
       break;
-    case PatientDetailTab::anamnese: content = notBuiltNotice(); break;
+    case PatientDetailTab::anamnese:
+      if (model().patientId() && locator_->isRegistered<shell::PatientRecordViews>()) {
+        auto* box = new QWidget;
+        auto* l = new QVBoxLayout(box);
+        l->setContentsMargins(0, 16, 0, 16);
+        l->setSpacing(12);
+        // Submitted anamneses and questionnaires with nothing left to take
+        // over are acknowledged here.
+        auto* seen = new QPushButton(QStringLiteral("Gesehen"), box);
+        seen->setObjectName(QStringLiteral("anamnesis-acknowledge"));
+        connect(seen, &QPushButton::clicked, this, [self] {
+          if (self) ui::launch(self->model().acknowledgeSubmissions(), self);
+        });
+        acknowledgeButton_ = seen;
+        seen->setVisible(model().hasSubmissionsToAcknowledge());
+        l->addWidget(seen, 0, Qt::AlignLeft);
+        shell::AnamnesisCardParams p;
+        p.patientId = *model().patientId();
+        p.editHolder = &model().anamnesisEditHolder();
+        p.save = [self](Json answers) -> QCoro::Task<bool> {
+          if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+          return self->model().saveAnamnesis(std::move(answers));
+        };
+        l->addWidget(locator_->get<shell::PatientRecordViews>()->createAnamnesisCard(std::move(p)));
+        l->addStretch(1);
+        content = box;
+      } else {
+        content = notBuiltNotice();
+      }
+      break;
   }
   content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("tab_") + patientTabLabel(tab)
                                                          : content->objectName());
@@ -387,6 +425,65 @@ void PatientDetailPage::rebuildFrame(const FrameShape& shape) {
                                              },
                                              icon};
   }
+  if (shape.anamnesisSheet) {
+    shell::PageMenu menu;
+    menu.label = QStringLiteral("Senden / Drucken");
+    menu.icon = ui::IconGlyph{0xE8AD};
+    menu.busy = shape.anamnesisSheetBusy;
+    shell::PageMenuSection sheet;
+    sheet.title = QStringLiteral("Anamnesebogen");
+    shell::PageMenuEntry print;
+    print.icon = ui::IconGlyph{0xE8AD};
+    print.label = QStringLiteral("Drucken");
+    print.subtitle = QStringLiteral("Anamnesebogen ausdrucken");
+    print.printMark = true;
+    print.onPressed = [self] {
+      if (self) ui::launch(self->model().printAnamnesisPdf(), self);
+    };
+    shell::PageMenuEntry save;
+    save.icon = ui::IconGlyph{0xF090};
+    save.label = QStringLiteral("Herunterladen");
+    save.subtitle = QStringLiteral("Als PDF speichern");
+    save.onPressed = [self] {
+      if (self) ui::launch(self->model().saveAnamnesisPdf(), self);
+    };
+    sheet.entries << print << save;
+    menu.sections << sheet;
+    config.pageMenu = menu;
+  }
+  if (shape.appointmentPapers) {
+    shell::PageMenu menu;
+    menu.label = QStringLiteral("Senden / Drucken");
+    menu.icon = ui::IconGlyph{0xE8AD};
+    menu.busy = shape.appointmentPapersBusy;
+    shell::PageMenuSection overview;
+    overview.title = QStringLiteral("Terminübersicht");
+    shell::PageMenuEntry mail;
+    mail.icon = ui::IconGlyph{0xE0BE};
+    mail.label = QStringLiteral("Senden");
+    mail.subtitle = QStringLiteral("Neue Termine per E-Mail");
+    mail.onPressed = [self] {
+      if (self) ui::launch(self->model().sendAppointmentsEmail(), self);
+    };
+    shell::PageMenuEntry print;
+    print.icon = ui::IconGlyph{0xE8AD};
+    print.label = QStringLiteral("Drucken");
+    print.subtitle = QStringLiteral("Terminübersicht ausdrucken");
+    print.printMark = true;
+    print.onPressed = [self] {
+      if (self) ui::launch(self->model().printAppointmentOverview(), self);
+    };
+    shell::PageMenuEntry save;
+    save.icon = ui::IconGlyph{0xF090};
+    save.label = QStringLiteral("Herunterladen");
+    save.subtitle = QStringLiteral("Als PDF speichern");
+    save.onPressed = [self] {
+      if (self) ui::launch(self->model().saveAppointmentOverview(), self);
+    };
+    overview.entries << mail << print << save;
+    menu.sections << overview;
+    config.pageMenu = menu;
+  }
   if (shape.newPatient) {
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
@@ -437,6 +534,7 @@ void PatientDetailPage::render() {
   if (model().requestedTab() && model().requestedTab() != requestedTab_) requestedTab_ = model().requestedTab();
   const FrameShape shape = shapeOf();
   if (!shape_ || shape != *shape_) rebuildFrame(shape);
+  if (acknowledgeButton_) acknowledgeButton_->setVisible(model().hasSubmissionsToAcknowledge());
   watchEditWarning();
 }
 
@@ -507,6 +605,17 @@ void PatientDetailPage::offerQuickPrescription(const PatientWithDetails& saved) 
 
 void PatientDetailPage::runAction(const QString& label) {
   PatientDetailCubit& m = model();
+  // While the anamnesis card edits, the page's save and cancel are its.
+  if (shownTab() == PatientDetailTab::anamnese && m.anamnesisEditHolder().editing()) {
+    if (label == QLatin1String("Speichern")) {
+      m.anamnesisEditHolder().runSave();
+      return;
+    }
+    if (label == QLatin1String("Abbrechen")) {
+      m.anamnesisEditHolder().runDiscard();
+      return;
+    }
+  }
   if (label == QLatin1String("Bearbeiten")) {
     m.startEditing();
   } else if (label == QLatin1String("Abbrechen")) {

@@ -78,6 +78,10 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
     PatientPageActions actions;
     QString background;
     QString headerKey;
+    bool anamnesisSheet = false;  // the menu with "Anamnesebogen"
+    bool anamnesisSheetBusy = false;
+    bool appointmentPapers = false;  // the menu with "Terminübersicht"
+    bool appointmentPapersBusy = false;
     bool operator==(const FrameShape&) const = default;
   };
   FrameShape shapeOf() const;
@@ -100,6 +104,7 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   shell::PageFrame* frame_ = nullptr;
   std::optional<FrameShape> shape_;
   QMap<int, QPointer<QWidget>> contents_;
+  QPointer<QWidget> acknowledgeButton_;
   bool contentsForNewPatient_ = false;
   std::optional<int> requestedTab_;
   bool pendingTabRead_ = false;

@@ -11,6 +11,8 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
+#include "ui/Launch.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/PickFields.h"
@@ -590,6 +592,31 @@ QWidget* PatientConsentSection::buildContent() {
     const ConsentChip chip = consentChipFor(st[i], sum.needsAttention, consentConfirmedOnPaper(kinds[i], s.signatures));
     line->addWidget(ui::makeStatusChip(chip.label, chip.colour, std::nullopt, false, false, chip.tooltip));
     col->addWidget(row);
+  }
+  if (cubit_.patientId() && !cubit_.openDeclarations().isEmpty()) {
+    QPointer<PatientDetailCubit> model(&cubit_);
+    QPointer<QWidget> owner(box);
+    ui::ButtonParams paper;
+    paper.label = QStringLiteral("Zugestimmt markieren");
+    paper.onPressed = [model, owner] {
+      if (!model || !owner) return;
+      ui::AppDialogParams confirm;
+      confirm.title = QStringLiteral("Zugestimmt markieren?");
+      confirm.message = QStringLiteral(
+          "Der Patient hat die offenen Erklärungen auf Papier unterschrieben. Die Zustimmung wird mit heutigem "
+          "Datum vermerkt.\n\nBitte laden Sie das unterschriebene Dokument vollständig (einschließlich der für "
+          "Tolvane geltenden Datenschutzerklärung und Einwilligungserklärung) im Reiter für Bilder, Videos und "
+          "Dokumente des Patienten hoch, der sich gleich danach öffnet.");
+      confirm.confirmLabel = QStringLiteral("Bestätigen");
+      confirm.cancelLabel = QStringLiteral("Abbrechen");
+      confirm.onConfirm = [model] {
+        if (model) ui::launch(model->recordPaperConsent(), model);
+      };
+      ui::AppDialog::open(owner, std::move(confirm));
+    };
+    auto* button = new ui::AppButton(ui::ButtonKind::outline, paper);
+    button->setObjectName(QStringLiteral("consent-paper"));
+    col->addWidget(button, 0, Qt::AlignLeft);
   }
   return box;
 }

@@ -229,6 +229,7 @@ PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageAct
     case PatientDetailTab::rezepte:
       return {QStringLiteral("Rezept erstellen"), {QStringLiteral("Termin ohne Rezept")}};
     case PatientDetailTab::anamnese: {
+      if (in.anamnesisEditing && in.hasPatientId) return {QStringLiteral("Speichern"), {QStringLiteral("Abbrechen")}};
       PatientPageActions a;
       if (in.hasPatientId) a.primary = QStringLiteral("Detailansicht");
       if (in.hasPatientId) a.others << QStringLiteral("Beschwerde erstellen");
@@ -241,6 +242,20 @@ PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageAct
       return {};
   }
   return {};
+}
+
+AppointmentItems upcomingOverviewAppointments(const AppointmentItems& appointments, const DateTime& now) {
+  QList<Shared<AppointmentWithDetails>> out;
+  for (const auto& a : appointments) {
+    if (!a) continue;
+    const Appointment& x = a->appointment;
+    if (x.blocker || x.deleted || isCanceledStatus(x) || !x.start.isAfter(now)) continue;
+    out << a;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& l, const auto& r) {
+    return l->appointment.start.isBefore(r->appointment.start);
+  });
+  return AppointmentItems(out);
 }
 
 // ---- sent messages

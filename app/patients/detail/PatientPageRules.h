@@ -108,8 +108,13 @@ struct PatientPageActionInputs {
   bool canStartExamination = false;
   bool canScan = false;  // the ID-card capture is there
   bool canSendMessage = false;  // an area writes messages to patients
+  bool anamnesisEditing = false;  // the anamnesis card edits: the page saves or drops it
 };
 PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageActionInputs& inputs);
+
+// The appointments the patient page's overview lists: neither blocked
+// times nor deleted nor cancelled, starting after now, by start.
+AppointmentItems upcomingOverviewAppointments(const AppointmentItems& appointments, const DateTime& now);
 
 // ---- sent messages
 

@@ -1,4 +1,5 @@
 #include "patients/detail/PersonSection.h"
+#include "patients/detail/ScanPrefill.h"
 
 #include "patients/detail/FocusTarget.h"
 #include "patients/detail/PatientDetailCubit.h"
@@ -228,10 +229,10 @@ QWidget* PersonSection::buildInputs() {
 ui::AppDialog* PersonSection::pickBirthDate() {
   cubit_.startEditing();
   ui::DatePickerParams p;
-  const QDate today = ui::todayDate();
-  p.first = QDate(1900, 1, 1);
-  p.last = today;
-  p.initial = qdateOf(cubit_.state().birthDate).value_or(QDate(today.year() - 30, 1, 1));
+  const BirthDatePickerBounds bounds = birthDatePickerBounds(ui::todayDate(), qdateOf(cubit_.state().birthDate));
+  p.first = bounds.first;
+  p.last = bounds.last;
+  p.initial = bounds.initial;
   p.yearFirst = true;
   QPointer<PersonSection> self(this);
   return ui::openAppDatePicker(this, p, [self](std::optional<QDate> picked) {

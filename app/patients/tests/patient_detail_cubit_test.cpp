@@ -70,10 +70,11 @@ TEST(PatientPageConstruction, ScanValuesPrefillTheFormAndThePrescriptionPartWait
                                 {"last_name", "Ost"},
                                 {"title", "frau"},
                                 {"birth_date", "1980-04-02"},
-                                {"insurance_type", "law"},
+                                {"insurance_type", "gesetzlich"},
                                 {"_prescription_scan", Json{{"diagnosis", "M54.5"}}}};
   PageUnderTest t(args);
-  EXPECT_EQ(t.text(PatientTextField::firstName), QStringLiteral("Lena"));
+  // Scanned texts go in as recognised; the save trims them.
+  EXPECT_EQ(t.text(PatientTextField::firstName), QStringLiteral(" Lena "));
   EXPECT_EQ(t.text(PatientTextField::lastName), QStringLiteral("Ost"));
   EXPECT_EQ(t.state().title, TitleType::frau);
   EXPECT_EQ(t.state().gender, GenderType::female);

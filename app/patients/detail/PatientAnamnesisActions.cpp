@@ -1,0 +1,211 @@
+// The patient page's actions on the anamnesis: saving the answers edited in
+// the card, "Gesehen" for submitted anamneses and questionnaires, and the
+// anamnesis sheet as PDF to print or to save.
+
+#include "patients/detail/PatientDetailCubit.h"
+
+#include "core/Log.h"
+#include "documents/anamnesis/AnamnesisPdfLayout.h"
+#include "model/AnamnesisField.h"
+#include "patients/PatientFieldVocabulary.h"
+#include "patients/detail/PatientPageRules.h"
+#include "patients/detail/ProposalOperations.h"
+#include "ui/feedback/FileSaving.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace tolvane::patients {
+
+std::optional<PatientSignature> PatientDetailCubit::currentAnamnesis() const {
+  return currentAnamnesisSignature(state().signatures);
+}
+
+bool PatientDetailCubit::offersAnamnesisSheet() const {
+  return currentAnamnesis().has_value() && !anamnesisEditHolder().editing();
+}
+
+QCoro::Task<bool> PatientDetailCubit::saveAnamnesis(Json answers) {
+  const std::optional<qint64> id = patientId();
+  if (!id) co_return false;
+  QPointer<PatientDetailCubit> self(this);
+  try {
+    if (!sources_.addSignatures) throw std::runtime_error("no signature store");
+    const qint64 officeId = sources_.currentOfficeId ? sources_.currentOfficeId().value_or(0) : 0;
+    const DateTime now = sources_.now ? sources_.now() : DateTime::now();
+    QList<PatientSignature> rows;
+    rows << practiceAnamnesisRow(officeId, *id, std::move(answers), now);
+    QCoro::Task<QList<PatientSignature>> adding = sources_.addSignatures(std::move(rows));
+    const QList<PatientSignature> stored = co_await std::move(adding);
+    if (!self) co_return false;
+    if (stored.isEmpty()) {
+      showErrorToast(QStringLiteral("Fehler beim Speichern der Anamnese."));
+      co_return false;
+    }
+    if (sources_.storeSignatureLocally) sources_.storeSignatureLocally(stored.first());
+    showInfo(QStringLiteral("Anamnese gespeichert."));
+    co_return true;
+  } catch (...) {
+    if (self) toast().showError(page(), QStringLiteral("Fehler beim Speichern der Anamnese."), std::current_exception());
+    co_return false;
+  }
+}
+
+QList<PatientSignature> PatientDetailCubit::settledSubmissions() const {
+  const Patient* patient = storedPatient();
+  QList<PatientSignature> settled;
+  for (const PatientSignature& p : state().pendingProposals) {
+    // A proposal that still changes something waits for its review.
+    if (patient && !proposedChangesOfSignature(p, *patient).isEmpty()) continue;
+    settled << p;
+  }
+  for (const PatientSignature& p : state().pendingComplaintProposals) {
+    bool open = false;
+    if (p.proposedData && p.proposedData->is_object()) {
+      const auto it = p.proposedData->find("complaints");
+      const QSet<int> created = createdProposalItems(p);
+      if (it != p.proposedData->end() && it->is_array())
+        for (int i = 0; i < int(it->size()); ++i)
+          if ((*it)[std::size_t(i)].is_object() && !created.contains(i)) open = true;
+    }
+    if (!open) settled << p;
+  }
+  return settled;
+}
+
+bool PatientDetailCubit::hasSubmissionsToAcknowledge() const {
+  return !receivedAnamnesisSignatures(state().signatures).isEmpty() || !settledSubmissions().isEmpty();
+}
+
+QCoro::Task<void> PatientDetailCubit::acknowledgeSubmissions() {
+  QPointer<PatientDetailCubit> self(this);
+  const QList<PatientSignature> received = receivedAnamnesisSignatures(state().signatures);
+  const QList<PatientSignature> settled = settledSubmissions();
+  // One pass per group; a failure stops the whole action.
+  const auto accept = [](QPointer<PatientDetailCubit> page, QList<PatientSignature> rows) -> QCoro::Task<bool> {
+    for (const PatientSignature& row : rows) {
+      if (!row.id) continue;
+      if (!page || !page->sources_.updateSignatureFields) co_return false;
+      Json fields = Json::object();
+      fields["review_status"] = "accepted";
+      QCoro::Task<bool> writing = page->sources_.updateSignatureFields(*row.id, std::move(fields));
+      const bool ok = co_await std::move(writing);
+      if (!page || !ok) co_return false;
+      PatientSignature copy = row;
+      copy.reviewStatus = QStringLiteral("accepted");
+      if (page->sources_.storeSignatureLocally) page->sources_.storeSignatureLocally(copy);
+    }
+    co_return true;
+  };
+  if (!received.isEmpty()) {
+    const bool ok = co_await accept(self, received);
+    if (!self) co_return;
+    if (!ok) {
+      showErrorToast(QStringLiteral("Anamnese konnte nicht als gesehen markiert werden."));
+      co_return;
+    }
+  }
+  if (!settled.isEmpty()) {
+    const bool ok = co_await accept(self, settled);
+    if (!self) co_return;
+    if (!ok) {
+      showErrorToast(QStringLiteral("Fragebogen konnte nicht als gesehen markiert werden."));
+      co_return;
+    }
+    showInfo(QStringLiteral("Fragebogen zur Kenntnis genommen."));
+  } else if (!received.isEmpty()) {
+    showInfo(QStringLiteral("Anamnese zur Kenntnis genommen."));
+  }
+}
+
+void PatientDetailCubit::clearAnamnesisPdfBusy() {
+  if (!anamnesisPdfBusy_) return;
+  anamnesisPdfBusy_ = false;
+  notifyListeners();
+}
+
+QCoro::Task<std::optional<std::pair<QByteArray, QString>>> PatientDetailCubit::buildAnamnesisPdf() {
+  const std::optional<PatientSignature> row = currentAnamnesis();
+  const Patient* stored = storedPatient();
+  if (!row || !stored || anamnesisPdfBusy_) co_return std::nullopt;
+  const Patient patient = *stored;
+  anamnesisPdfBusy_ = true;
+  notifyListeners();
+  QPointer<PatientDetailCubit> self(this);
+  try {
+    const std::optional<Office> practice = office();
+    if (!practice) throw std::runtime_error("Keine Praxisdaten");
+    documents::AnamnesisPdfData data;
+    data.signedAt = row->signedAt;
+    data.office = *practice;
+    if (sources_.officeLogo && practice->invoiceLogoUrl && !practice->invoiceLogoUrl->trimmed().isEmpty())
+    {
+      QCoro::Task<QByteArray> loading = sources_.officeLogo(*practice->invoiceLogoUrl);
+      data.logo = co_await std::move(loading);
+    }
+    if (!self) co_return std::nullopt;
+    data.patientName = (patient.firstName + QLatin1Char(' ') + patient.lastName).trimmed();
+    data.streetLine = documents::joinedAddressLine({patient.street.value_or(QString()), patient.houseNumber.value_or(QString())});
+    data.townLine = documents::joinedAddressLine({patient.zip.value_or(QString()), patient.city.value_or(QString())});
+    data.answers = row->proposedData.value_or(Json::object());
+    const QByteArray pdf = documents::writeAnamnesisPdf(data);
+    co_return std::make_pair(pdf, documents::anamnesisPdfFileName(row->signedAt));
+  } catch (...) {
+    if (self)
+      toast().showError(page(), QStringLiteral("Anamnesebogen konnte nicht erstellt werden."), std::current_exception());
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<void> PatientDetailCubit::printAnamnesisPdf() {
+  if (anamnesisPdfBusy_) co_return;
+  QPointer<PatientDetailCubit> self(this);
+  const auto built = co_await buildAnamnesisPdf();
+  if (!self) co_return;
+  if (!built) {
+    clearAnamnesisPdfBusy();
+    co_return;
+  }
+  try {
+    QCoro::Task<documents::PrintResult> printing = sources_.printPdf
+                                                       ? sources_.printPdf(page(), built->first, built->second)
+                                                       : documents::printPdf(page(), built->first, built->second);
+    const documents::PrintResult result = co_await std::move(printing);
+    if (!self) co_return;
+    if (result == documents::PrintResult::unreadable)
+      showErrorToast(QStringLiteral("Anamnesebogen lässt sich nicht drucken."));
+    clearAnamnesisPdfBusy();
+  } catch (...) {
+    if (self) clearAnamnesisPdfBusy();
+    throw;
+  }
+}
+
+QCoro::Task<bool> PatientDetailCubit::saveAnamnesisPdf() {
+  if (anamnesisPdfBusy_) co_return false;
+  QPointer<PatientDetailCubit> self(this);
+  const auto built = co_await buildAnamnesisPdf();
+  if (!self) co_return false;
+  if (!built) {
+    clearAnamnesisPdfBusy();
+    co_return false;
+  }
+  bool saved = false;
+  try {
+    QCoro::Task<bool> saving = sources_.savePdf
+                                   ? sources_.savePdf(page(), built->first, built->second)
+                                   : ui::saveBytesAsFile(page(), built->first, QStringLiteral("pdf"), built->second,
+                                                         QStringLiteral("Anamnesebogen speichern"));
+    saved = co_await std::move(saving);
+  } catch (...) {
+    if (self)
+      toast().showError(page(), QStringLiteral("Anamnesebogen ließ sich nicht speichern."), std::current_exception());
+    saved = false;
+  }
+  if (self) clearAnamnesisPdfBusy();
+  co_return saved;
+}
+
+}  // namespace tolvane::patients

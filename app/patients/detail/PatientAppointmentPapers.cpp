@@ -1,0 +1,92 @@
+// The patient page's appointment papers: the overview of the coming
+// appointments on paper or as a file, and the e-mail with the new
+// appointments, through the handlers every page that offers them shares.
+
+#include "patients/detail/PatientDetailCubit.h"
+
+#include "patients/detail/PatientPageRules.h"
+#include "scheduling/AppointmentOverviewDocument.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+
+namespace tolvane::patients {
+
+QCoro::Task<void> PatientDetailCubit::printAppointmentOverview() { return outputAppointmentOverview(false); }
+
+QCoro::Task<void> PatientDetailCubit::saveAppointmentOverview() { return outputAppointmentOverview(true); }
+
+QCoro::Task<void> PatientDetailCubit::outputAppointmentOverview(bool forDownload) {
+  const Patient* stored = storedPatient();
+  if (!stored || !stored->id || overviewBusy_ || !sources_.overviewOutputs) co_return;
+  const Patient patient = *stored;
+  overviewBusy_ = true;
+  notifyListeners();
+  QPointer<PatientDetailCubit> self(this);
+  AppointmentOverviewOutputs outputs = *sources_.overviewOutputs;
+  outputs.showError = [self](const QString& text, std::exception_ptr cause) {
+    if (self) self->toast().showError(self->page(), text, cause);
+  };
+  outputs.showInfo = [self](const QString& text) {
+    if (self) self->showInfo(text);
+  };
+  outputs.showWarning = [self](const QString& text) {
+    if (self) self->showWarning(text);
+  };
+  const DateTime now = sources_.now ? sources_.now() : DateTime::now();
+  if (sources_.fileDocument) {
+    const QString title = documents::appointmentOverviewDocumentTitle(QDate(now.year(), now.month(), now.day()));
+    outputs.fileDocument = [file = sources_.fileDocument, officeId = patient.officeId, id = *patient.id,
+                            title](QByteArray pdf) {
+      return file(officeId, id, std::move(pdf), title, QString::fromUtf8(kOverviewPrintedNote));
+    };
+  }
+  std::optional<documents::AppointmentOverviewData> data;
+  if (const std::optional<Office> practice = office()) {
+    const AppointmentItems upcoming = upcomingOverviewAppointments(state().allAppointments, now);
+    data = appointmentOverviewData(*practice, &patient, nullptr, AppointmentRowsIn(upcoming.toList()), now);
+  }
+  try {
+    QCoro::Task<void> output = tolvane::outputAppointmentOverview(
+        page(), std::move(outputs), storedPaperFormat(state().office.get()), std::move(data),
+        appointmentOverviewFileName(nullptr), forDownload);
+    co_await std::move(output);
+  } catch (...) {
+    if (self) {
+      overviewBusy_ = false;
+      notifyListeners();
+      toast().showError(page(), forDownload ? QStringLiteral("Terminübersicht ließ sich nicht speichern.")
+                                            : QStringLiteral("Drucken der Termine fehlgeschlagen."),
+                        std::current_exception());
+    }
+    co_return;
+  }
+  if (!self) co_return;
+  overviewBusy_ = false;
+  notifyListeners();
+}
+
+QCoro::Task<void> PatientDetailCubit::sendAppointmentsEmail() {
+  const std::optional<qint64> id = patientId();
+  if (!id || appointmentsMailBusy_ || !sources_.sendAppointmentsMail) co_return;
+  appointmentsMailBusy_ = true;
+  notifyListeners();
+  QPointer<PatientDetailCubit> self(this);
+  AppointmentMailResult result;
+  try {
+    QCoro::Task<AppointmentMailResult> sending = sources_.sendAppointmentsMail(*id);
+    result = co_await std::move(sending);
+  } catch (...) {
+    if (self) {
+      appointmentsMailBusy_ = false;
+      notifyListeners();
+    }
+    throw;
+  }
+  if (!self) co_return;
+  appointmentsMailBusy_ = false;
+  notifyListeners();
+  showAppointmentMailOutcome(toast(), page(), result);
+}
+
+}  // namespace tolvane::patients

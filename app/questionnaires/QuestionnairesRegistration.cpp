@@ -1,0 +1,14 @@
+#include "questionnaires/QuestionnairesRegistration.h"
+
+#include "questionnaires/AnamnesisFormEditorPage.h"
+
+namespace tolvane::questionnaires {
+
+void installQuestionnairesRegistrations() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  registerAnamnesisFormEditorPage();
+}
+
+}  // namespace tolvane::questionnaires
