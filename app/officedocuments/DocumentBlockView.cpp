@@ -429,6 +429,8 @@ DocumentView::DocumentView(DocumentViewInput in, QWidget* parent) : QWidget(pare
   }
   col->addWidget(gap(24));
   col->addWidget(new SignatureRow(in.signature));
+  // Room beyond the content stays below it; no field grows into it.
+  col->addStretch(1);
 }
 
 }  // namespace tolvane::officedocs

@@ -10,6 +10,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/text/ThemedText.h"
+#include "ui/theme/Fonts.h"
 
 #include <QLabel>
 
@@ -97,6 +98,14 @@ TEST_F(AvvCardTest, OthersSeeItLockedAndTheBackendRefusesTheirWrite) {
   auto* locked = qobject_cast<ui::LockedButton*>(card.findChild<QWidget*>(QStringLiteral("avv-confirm")));
   ASSERT_NE(locked, nullptr);
   EXPECT_EQ(locked->reason(), QString::fromUtf8(kAvvAdminOnlyReason));
+  // With TOLVANE_SCREEN_IMAGE_DIR set the card is kept there to be looked at.
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty()) {
+    ui::loadApplicationFonts();
+    card.resize(760, 2400);
+    card.show();
+    tolvane::testing::drainEvents();
+    card.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/avv-card-locked.png"));
+  }
 
   const auto reception =
       fx.backend().createUser(office(), QStringLiteral("empfang@praxis.test"), QStringLiteral("passwort-e-1"),

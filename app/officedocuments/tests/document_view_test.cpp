@@ -2,15 +2,21 @@
 // by their names, taps and typing reaching the change callback, a read-only
 // page that reacts to nothing, and the warning outline of a missing answer.
 #include "officedocuments/DocumentBlockView.h"
+#include "officedocuments/FeeAgreementView.h"
 
 #include "ui/fields/FormTextField.h"
 #include "ui/text/ThemedText.h"
+#include "ui/theme/Fonts.h"
 #include "ui/theme/Theme.h"
 
 #include <QPlainTextEdit>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+
+#include "model/Money.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +84,18 @@ TEST(DocumentViewWidget, EveryBlockKindAndTheFieldsByName) {
   ASSERT_NE(place, nullptr);
   EXPECT_EQ(place->text(), QStringLiteral("Ulm, 04.05.2026"));
   EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("document-signature-hint")), nullptr);
+  // With TOLVANE_SCREEN_IMAGE_DIR set the document is kept there to be looked at.
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty()) {
+    ui::loadApplicationFonts();
+    DocumentViewInput shown = in;
+    shown.highlighted = {QStringLiteral("f2")};
+    shown.answers.remove(QStringLiteral("f2"));
+    DocumentView big(shown);
+    big.resize(640, 900);
+    big.show();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    big.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/document-view.png"));
+  }
 }
 
 TEST(DocumentViewWidget, TapsAndTypingReachTheCallback) {
@@ -142,6 +160,25 @@ TEST(DocumentViewWidget, GapsBetweenBlocks) {
   // The first heading has no gap above it; the second gets 24.
   EXPECT_EQ(gaps, (QList<int>{-1, 8, 24, -1, 8, -1, 16}));
   qDeleteAll(controls);
+}
+
+TEST(FeeAgreementViewWidget, TitleLinesTotalAndTerms) {
+  FeeAgreementViewInput in;
+  in.kind = FeeAgreementKind::coPayment;
+  in.lines = {{QStringLiteral("KG"), 6, 250}, {QStringLiteral("Verordnungsgebühr"), 1, 1000}};
+  FeeAgreementView view(in);
+  EXPECT_EQ(view.findChild<ui::ThemedText*>(QStringLiteral("fee-agreement-title"))->text(),
+            QStringLiteral("Zuzahlungsvereinbarung"));
+  EXPECT_EQ(view.findChild<ui::ThemedText*>(QStringLiteral("fee-agreement-total"))->text(), formatEuroCents(2500));
+  EXPECT_EQ(feeAgreementQuantityText(in.lines[0]), QStringLiteral("6 × ") + formatEuroCents(250));
+  QStringList texts;
+  for (const ui::ThemedText* t : view.findChildren<ui::ThemedText*>()) texts << t->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Zuzahlung gesamt")));
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+    return t.startsWith(QStringLiteral("Die Zuzahlung ist am Tag der ersten Behandlung fällig"));
+  }));
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.contains(QStringLiteral("in voller Höhe")); }));
+  EXPECT_NE(view.findChild<SignatureRow*>(), nullptr);
 }
 
 }  // namespace
