@@ -95,6 +95,15 @@ qint64 feeAgreementLineCount(const Treatment& treatment, const QHash<qint64, qin
   return counts.value(*treatment.id, 1);
 }
 
+QSet<qint64> prescriptionTreatmentIds(const PrescriptionWithDetails* prescription) {
+  QSet<qint64> ids;
+  if (!prescription) return ids;
+  for (const Treatment& t : prescription->treatments)
+    if (t.id) ids.insert(*t.id);
+  if (prescription->prescription.selfPayTreatmentId) ids.insert(*prescription->prescription.selfPayTreatmentId);
+  return ids;
+}
+
 QList<FeeAgreementLine> feeAgreementLines(const FeeAgreementInputs& in) {
   return in.kind == FeeAgreementKind::coPayment ? coPaymentLines(in) : feeLines(in);
 }

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <optional>
 
@@ -26,6 +27,11 @@ bool feeAgreementWaived(const Prescription& prescription, const std::optional<Of
 // 1 for an initial consultation or a treatment without id, else the
 // prescribed count (1 when none).
 qint64 feeAgreementLineCount(const Treatment& treatment, const QHash<qint64, qint64>& counts);
+
+// The ids of the prescription's treatments and its self-pay extra: what a
+// prescription adds to the treatments that select consent blocks. Empty
+// without a prescription.
+QSet<qint64> prescriptionTreatmentIds(const PrescriptionWithDetails* prescription);
 
 struct FeeAgreementInputs {
   QList<Treatment> catalogue;

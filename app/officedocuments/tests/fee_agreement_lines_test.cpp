@@ -120,5 +120,13 @@ TEST(FeeAgreementLines, WhenAnAgreementIsAskedFor) {
   EXPECT_EQ(feeAgreementLineCount(treatment(2, "KG", 1), {{1, 8}}), 1);
 }
 
+TEST(FeeAgreementLines, ThePrescriptionsTreatmentIds) {
+  EXPECT_TRUE(prescriptionTreatmentIds(nullptr).isEmpty());
+  PrescriptionWithDetails p = statutory().prescription;
+  p.treatments << treatment(3, "MT", 1);
+  p.prescription.selfPayTreatmentId = 5;
+  EXPECT_EQ(prescriptionTreatmentIds(&p), (QSet<qint64>{1, 3, 5}));
+}
+
 }  // namespace
 }  // namespace tolvane::officedocs
