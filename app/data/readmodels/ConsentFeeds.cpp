@@ -1,5 +1,6 @@
 #include "data/readmodels/ConsentFeeds.h"
 
+#include "data/repositories/StreamCombiner.h"
 #include "db/AppDatabase.h"
 #include "db/TableDaos.h"
 
@@ -78,6 +79,28 @@ Stream<ConsentFacts> watchConsentFacts(ConsentFeedSources sources) {
       state->c.cancel();
     });
   });
+}
+
+ConsentFeedHub::ConsentFeedHub(std::function<ConsentFeedSources()> sources) : sources_(std::move(sources)) {}
+
+Stream<ConsentFacts> ConsentFeedHub::facts() {
+  if (shared_) return *shared_;
+  shared_ = StreamCombiner::shareLatest(watchConsentFacts(sources_()));
+  keepAlive_ = shared_->listen([](const ConsentFacts&) {}, [](std::exception_ptr) {});
+  return *shared_;
+}
+
+Stream<QList<qint64>> ConsentFeedHub::patientsWithCurrentConsents() {
+  return facts().map([](const ConsentFacts& f) { return f.currentPatientIds; }).distinct();
+}
+
+Stream<QList<officedocs::ConsentBlockStatus>> ConsentFeedHub::consentBlockStatus() {
+  return facts().map([](const ConsentFacts& f) { return f.blockStatus; }).distinct();
+}
+
+void ConsentFeedHub::resetStreams() {
+  keepAlive_.cancel();
+  shared_.reset();
 }
 
 Stream<QList<qint64>> watchPatientsWithCurrentConsents(ConsentFeedSources sources) {

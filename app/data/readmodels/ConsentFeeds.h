@@ -14,6 +14,8 @@
 
 #include <QList>
 
+#include <functional>
+
 #include <optional>
 
 namespace tolvane::db {
@@ -40,5 +42,22 @@ struct ConsentFacts {
 Stream<ConsentFacts> watchConsentFacts(ConsentFeedSources sources);
 Stream<QList<qint64>> watchPatientsWithCurrentConsents(ConsentFeedSources sources);
 Stream<QList<officedocs::ConsentBlockStatus>> watchConsentBlockStatus(ConsentFeedSources sources);
+
+// One pipeline of both feeds for every screen of the run: built at the
+// first call, kept following the tables by a listener of its own (the
+// screens come and go), rebuilt after resetStreams (a new sign-in).
+class ConsentFeedHub {
+ public:
+  explicit ConsentFeedHub(std::function<ConsentFeedSources()> sources);
+  Stream<ConsentFacts> facts();
+  Stream<QList<qint64>> patientsWithCurrentConsents();
+  Stream<QList<officedocs::ConsentBlockStatus>> consentBlockStatus();
+  void resetStreams();
+
+ private:
+  std::function<ConsentFeedSources()> sources_;
+  std::optional<Stream<ConsentFacts>> shared_;
+  Subscription keepAlive_;
+};
 
 }  // namespace tolvane

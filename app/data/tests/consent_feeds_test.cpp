@@ -65,5 +65,22 @@ TEST_F(ConsentFeedsTest, TheFeedsFollowSignaturesAndTheConsentText) {
   EXPECT_TRUE(current.waitUntil([](const QList<qint64>& ids) { return ids.isEmpty(); }));
 }
 
+TEST_F(ConsentFeedsTest, EveryScreenSharesOnePipeline) {
+  int built = 0;
+  ConsentFeedHub hub([this, &built] {
+    ++built;
+    return ConsentFeedSources::of(*database);
+  });
+  Collector<QList<qint64>> first(hub.patientsWithCurrentConsents());
+  Collector<QList<officedocs::ConsentBlockStatus>> second(hub.consentBlockStatus());
+  ASSERT_TRUE(first.waitFor(1));
+  ASSERT_TRUE(second.waitFor(1));
+  EXPECT_EQ(built, 1);
+  hub.resetStreams();
+  Collector<QList<qint64>> again(hub.patientsWithCurrentConsents());
+  EXPECT_TRUE(again.waitFor(1));
+  EXPECT_EQ(built, 2);
+}
+
 }  // namespace
 }  // namespace tolvane
