@@ -216,6 +216,10 @@ const QList<ColumnRule>& columnRules() {
       {QStringLiteral("invoice"), QStringLiteral("last_reminder_at"), ColumnWriter::Service},
       // What receptionists and therapists may do is the admins' to decide.
       {QStringLiteral("office"), QStringLiteral("role_permissions"), ColumnWriter::Admin},
+      // The data processing agreement is confirmed for the practice by an admin.
+      {QStringLiteral("office"), QStringLiteral("avv_accepted_version"), ColumnWriter::Admin},
+      {QStringLiteral("office"), QStringLiteral("avv_accepted_at"), ColumnWriter::Admin},
+      {QStringLiteral("office"), QStringLiteral("avv_accepted_by"), ColumnWriter::Admin},
       // What an invitation grants is the inviting function's to fill: the
       // joining account's profile takes its role and names.
       {QStringLiteral("office_invitation"), QStringLiteral("role"), ColumnWriter::Service},

@@ -177,7 +177,10 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
   hints.anamnesisOutstanding =
       anamnesisOutstanding(bool(s.patientWithDetails), s.currentPrescriptionId(),
                            s.prescription ? std::optional<Prescription>(s.prescription->prescription) : std::nullopt);
-  hints.missingConsents = int(missingConsentNames(s.signatures, s.officeDocuments).size());
+  hints.missingConsents =
+      int(missingConsentNames(s.signatures, s.officeDocuments, s.office ? std::optional<Office>(*s.office) : std::nullopt,
+                              consentTreatmentIds(*s.appointment))
+              .size());
   in.openItems = openItemCount(hints, now);
   if (in.hasPrescription && !in.orphan) addPrescriptionBadge(s, now, in);
   if (in.hasPrescription && in.orphan) {

@@ -75,7 +75,9 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
   const bool pastPlanned = isPastPlannedAppointment(shown, now);
   const bool requested = shown.status == QLatin1String("requested");
   const bool anamnesis = anamnesisOutstanding(bool(s.patientWithDetails), s.currentPrescriptionId(), rx);
-  const QStringList consents = missingConsentNames(s.signatures, s.officeDocuments);
+  const QStringList consents =
+      missingConsentNames(s.signatures, s.officeDocuments, s.office ? std::optional<Office>(*s.office) : std::nullopt,
+                          consentTreatmentIds(item));
   const NoShowFeeState fee = noShowFeeState(shown, s.noShowInvoice ? std::optional<Invoice>(*s.noShowInvoice) : std::nullopt,
                                             s.office ? std::optional<Office>(*s.office) : std::nullopt);
   const bool billFee = mayBillNoShowFee(fee, m.therapistUser(), shown);

@@ -148,11 +148,23 @@ QString consentDocumentLabel(const QString& kind) {
 
 QStringList missingConsentNames(const QList<PatientSignature>& signatures,
                                 const QList<OfficeDocument>& officeDocuments) {
+  return missingConsentNames(signatures, officeDocuments, std::nullopt, {});
+}
+
+QStringList missingConsentNames(const QList<PatientSignature>& signatures, const QList<OfficeDocument>& officeDocuments,
+                                const std::optional<Office>& office, const QSet<qint64>& treatmentIds) {
   QStringList names;
   for (const QString& kind : consentDocumentKinds())
-    if (consentStatusOf(kind, signatures, officeDocuments) != ConsentStatus::signed_)
+    if (consentStatusOf(kind, signatures, officeDocuments, office, treatmentIds) != ConsentStatus::signed_)
       names << consentDocumentLabel(kind);
   return names;
+}
+
+QSet<qint64> consentTreatmentIds(const AppointmentWithDetails& item) {
+  QSet<qint64> ids;
+  for (const Treatment& t : item.treatments)
+    if (t.id) ids.insert(*t.id);
+  return ids;
 }
 
 int openHintCount(const OpenHintInputs& inputs, const DateTime& now) {

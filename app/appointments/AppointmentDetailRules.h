@@ -89,10 +89,17 @@ QStringList consentDocumentKinds();
 // for their kinds; the kind itself otherwise.
 QString consentDocumentLabel(const QString& kind);
 // The labels of the consent kinds that are unsigned or outdated.
+// With the practice's row and the appointment's treatments the consent
+// blocks that apply are judged too.
+QStringList missingConsentNames(const QList<PatientSignature>& signatures, const QList<OfficeDocument>& officeDocuments,
+                                const std::optional<Office>& office, const QSet<qint64>& treatmentIds);
 QStringList missingConsentNames(const QList<PatientSignature>& signatures,
                                 const QList<OfficeDocument>& officeDocuments);
 
 // What the "Hinweise" card counts as still to do.
+// The ids of the appointment's treatments (those a consent block may name).
+QSet<qint64> consentTreatmentIds(const AppointmentWithDetails& item);
+
 struct OpenHintInputs {
   int criticalHints = 0;       // critical indicators left on the card
   bool therapistUser = false;  // the viewer is a therapist

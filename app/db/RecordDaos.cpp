@@ -1,6 +1,8 @@
 // The own queries of the office, profile, patient-record and sync-state
 // table access objects.
 #include "db/TableDaos.h"
+#include "db/AppointmentMarkRows.h"
+#include "db/TableWatch.h"
 
 #include "db/SchemaRepair.h"
 
@@ -54,6 +56,22 @@ Stream<QList<Examination>> ExaminationDao::watchByPatientId(qint64 patientId) co
 Stream<QList<PatientSignature>> PatientSignatureDao::watchByPatientId(qint64 patientId) const {
   return watchList(QStringLiteral("SELECT * FROM patient_signature WHERE patient_id = ?1 AND deleted IS NOT TRUE"),
                    {SqlValue(patientId)});
+}
+
+Stream<SharedList<PatientSignature>> PatientSignatureDao::watchSharedConsentSignatures() const {
+  static const QString kWhere = QStringLiteral(" FROM patient_signature WHERE document_type IN ('datenschutz', 'einwilligung')");
+  const PatientSignatureDao* dao = this;
+  PatchableQuery<PatientSignature> query;
+  query.all = [dao] { return dao->list(QStringLiteral("SELECT *") + kWhere + QStringLiteral(" ORDER BY id")); };
+  query.ids = [dao] { return idsInFirstColumn(dao->core().select(QStringLiteral("SELECT id") + kWhere + QStringLiteral(" ORDER BY id"), {})); };
+  query.rowsByIds = [dao](const QList<qint64>& ids) {
+    QList<PatientSignature> out;
+    for (const PatientSignature& s : dao->findByIdsIncludingDeleted(ids))
+      if (s.documentType == QLatin1String("datenschutz") || s.documentType == QLatin1String("einwilligung")) out << s;
+    return out;
+  };
+  query.idOf = [](const PatientSignature& s) { return s.id.value_or(0); };
+  return watchPatchedShared(appDatabase(), std::move(query), QStringLiteral("patient_signature"));
 }
 
 Stream<QList<PatientSignature>> PatientSignatureDao::watchPendingComplaintProposals(qint64 patientId) const {

@@ -247,6 +247,10 @@ class PatientSignatureDao : public EntityDao<PatientSignature> {
   Stream<QList<PatientSignature>> watchByPatientId(qint64 patientId) const;
   Stream<QList<PatientSignature>> watchPendingComplaintProposals(qint64 patientId) const;
   Stream<QList<PatientSignature>> watchPendingQuestionnaires(qint64 patientId) const;
+  // Every privacy and consent signature of the practice, soft-deleted ones
+  // included, by id, patched after a write: a list after a change shares
+  // every row it did not read again and names the changed ids.
+  Stream<SharedList<PatientSignature>> watchSharedConsentSignatures() const;
 };
 
 class RoomDao : public EntityDao<Room> {

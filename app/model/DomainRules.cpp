@@ -4,6 +4,7 @@
 #include "model/FeatureEnums.h"
 #include "model/PatientRecords.h"
 #include "model/InvoiceLinks.h"
+#include "model/PracticeDocumentText.h"
 
 #include "core/JsonRead.h"
 #include "model/FieldCipher.h"
@@ -262,20 +263,13 @@ qint64 collectedCoPaymentCents(const Invoice& invoice, const QList<InvoiceItem>&
 
 ConsentStatus consentStatusOf(const QString& documentKind, const QList<PatientSignature>& signatures,
                               const QList<OfficeDocument>& officeDocuments) {
-  const QString kind = folded(documentKind);
-  const PatientSignature* newest = nullptr;
-  for (const auto& signature : signatures) {
-    if (signature.deleted || folded(signature.documentType) != kind) continue;
-    if (!newest || newest->signedAt.compareInstant(signature.signedAt) < 0) newest = &signature;
-  }
-  if (!newest) return ConsentStatus::unsigned_;
-  const OfficeDocument* current = nullptr;
-  for (const auto& document : officeDocuments) {
-    if (document.deleted || folded(document.type) != kind) continue;
-    if (!current || current->updatedAt.compareInstant(document.updatedAt) < 0) current = &document;
-  }
-  if (!current || current->version.trimmed() == newest->documentVersion.trimmed()) return ConsentStatus::signed_;
-  return ConsentStatus::outdated;
+  return consentStatusOf(documentKind, signatures, officeDocuments, std::nullopt, {});
+}
+
+ConsentStatus consentStatusOf(const QString& documentKind, const QList<PatientSignature>& signatures,
+                              const QList<OfficeDocument>& officeDocuments, const std::optional<Office>& office,
+                              const QSet<qint64>& treatmentIds) {
+  return officedocs::consentStatusFor(documentKind, signatures, officeDocuments, office, treatmentIds);
 }
 
 QString patientFullName(const QString& firstName, const QString& lastName) {

@@ -103,16 +103,22 @@ qint64 collectedCoPaymentCents(const Invoice& invoice, const QList<InvoiceItem>&
 // ---- Patients
 
 enum class ConsentStatus;
+struct Office;
 struct OfficeDocument;
 struct PatientSignature;
 
 // The consent state of one document kind: the patient's newest live
-// signature of the kind (by signing time); none gives unsigned. The
-// practice's current document of the kind is its newest live one; without
-// one, or when its version equals the signature's, it counts as signed,
-// else outdated. Kinds are compared trimmed and in lower case.
+// signature of the kind (by signing time); none gives unsigned. It counts
+// as signed while it still covers the text the patient would sign today
+// (officedocs::signatureIsCurrent: the version id of the composed text,
+// the earlier id, or no change of the text since the signing, and every
+// consent block of the patient's treatments recorded with its hash), else
+// outdated. The document's stored `version` plays no part.
 ConsentStatus consentStatusOf(const QString& documentKind, const QList<PatientSignature>& signatures,
                               const QList<OfficeDocument>& officeDocuments);
+ConsentStatus consentStatusOf(const QString& documentKind, const QList<PatientSignature>& signatures,
+                              const QList<OfficeDocument>& officeDocuments, const std::optional<Office>& office,
+                              const QSet<qint64>& treatmentIds);
 
 // "first last" with surrounding blanks removed.
 QString patientFullName(const QString& firstName, const QString& lastName);

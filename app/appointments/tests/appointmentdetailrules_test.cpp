@@ -201,18 +201,21 @@ PatientSignature signature(const QString& kind, const QString& version, const Da
   return row;
 }
 
-OfficeDocument document(const QString& kind, const QString& version, const DateTime& updatedAt) {
+// A practice text last edited at `changedAt`; its stored version is
+// informational only.
+OfficeDocument document(const QString& kind, const QString& version, const DateTime& changedAt) {
   OfficeDocument row;
   row.type = kind;
   row.version = version;
-  row.updatedAt = updatedAt;
+  row.content = QStringLiteral("Text ") + version;
+  row.contentChangedAt = changedAt;
+  row.updatedAt = changedAt;
   return row;
 }
 
 TEST(ConsentStatus, ComparesTheNewestSignatureWithTheCurrentDocument) {
   const QString privacy = QStringLiteral("datenschutz");
-  const QList<OfficeDocument> documents{document(privacy, QStringLiteral("1.0"), at(2025, 1, 1)),
-                                        document(privacy, QStringLiteral("2.0"), at(2026, 1, 1))};
+  const QList<OfficeDocument> documents{document(privacy, QStringLiteral("2.0"), at(2026, 1, 1))};
   EXPECT_EQ(consentStatusOf(privacy, {}, documents), ConsentStatus::unsigned_);
   EXPECT_EQ(consentStatusOf(privacy, {signature(privacy, QStringLiteral("2.0"), at(2026, 2, 1), true)}, documents),
             ConsentStatus::unsigned_);
@@ -221,6 +224,7 @@ TEST(ConsentStatus, ComparesTheNewestSignatureWithTheCurrentDocument) {
                                            signature(QStringLiteral("einwilligung"), QStringLiteral("1.0"),
                                                      at(2026, 3, 1))};
   EXPECT_EQ(consentStatusOf(privacy, signatures, documents), ConsentStatus::signed_);
+  // Signed before the text was last edited.
   const QList<PatientSignature> old{signature(privacy, QStringLiteral("1.0"), at(2025, 2, 1))};
   EXPECT_EQ(consentStatusOf(privacy, old, documents), ConsentStatus::outdated);
   // Without a practice document of the kind any signature counts.

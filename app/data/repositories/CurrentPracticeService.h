@@ -168,6 +168,12 @@ class OfficeService : public QObject {
   QCoro::Task<void> updateAlwaysOnMail(QString kind, bool enabled);
   QCoro::Task<void> updateOpenAppointmentsReminder(bool enabled);
   QCoro::Task<void> updatePatientMailAutomation(PatientMailAutomation value);
+  // Confirms the data processing agreement in that version: the version,
+  // now (UTC) and the signed-in user's e-mail on the practice row. Without
+  // a practice row or without a signed-in user nothing is written and an
+  // OfficeStateError is raised (a confirmation nobody can be named for is
+  // no confirmation); the backend refuses it from anyone but an admin.
+  QCoro::Task<void> acceptAvv(QString version);
 
   // Practice-wide flags other services set and screens follow.
   StateHolder<bool>& demoPracticeFlag() { return demoPractice_; }

@@ -272,6 +272,20 @@ QCoro::Task<void> OfficeService::updateOpenAppointmentsReminder(bool enabled) {
   co_await std::move(writing);
 }
 
+QCoro::Task<void> OfficeService::acceptAvv(QString version) {
+  const std::optional<AuthUser> user = client_ ? client_->auth().currentUser() : std::nullopt;
+  const std::optional<Office> office = currentOffice();
+  if (office && office->id && (!user || !user->email || user->email->trimmed().isEmpty()))
+    throw OfficeStateError("No signed-in user to accept AVV.");
+  QCoro::Task<qint64> writing =
+      writeMailSetting(Json{{"avv_accepted_version", version.toStdString()},
+                            {"avv_accepted_at", DateTime::now().toUtc().toIso8601String().toStdString()},
+                            {"avv_accepted_by", user && user->email ? user->email->toStdString() : std::string()}},
+                       QStringLiteral("No office found to accept AVV."), QStringLiteral("AVV not saved for office %1."));
+  const qint64 id = co_await std::move(writing);
+  log(QStringLiteral("✅ AVV ") + version + QStringLiteral(" accepted for office ") + QString::number(id));
+}
+
 QCoro::Task<void> OfficeService::updatePatientMailAutomation(PatientMailAutomation value) {
   QCoro::Task<qint64> writing = writeMailSetting(Json{{"review_request_enabled", value.reviewRequestEnabled},
                                                       {"review_request_after_days", value.reviewRequestAfterDays},

@@ -1,5 +1,7 @@
 #include "onboarding/demo/DemoPracticeSeeder.h"
 
+#include "model/PracticeDocumentText.h"
+
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -62,6 +64,12 @@ DemoSeederContext demoSeederContextFrom(ServiceLocator& locator) {
   c.client = locator.get<BackendClient>().get();
   c.complaints = std::make_shared<ComplaintService>(*locator.get<BackendClient>(), *c.entities,
                                                     *locator.get<db::PainAreaDao>());
+  // The demo consents record the ids of the texts the practice shows today,
+  // so the demo patients count as signed.
+  c.composeDocumentText = [](const QString& type, const QList<OfficeDocument>& documents,
+                             const std::optional<Office>& office) {
+    return std::optional<QString>(officedocs::composeDocumentText(type, documents, office));
+  };
   return c;
 }
 

@@ -47,8 +47,8 @@ struct DemoSeederContext {
   // Unset: no consents are written (the step logs that it was left out).
   DocumentComposer composeDocumentText;
 };
-// The context of the application's data layer (composer left unset until
-// the practice documents provide one).
+// The context of the application's data layer, composing the practice's
+// documents as a patient reads them.
 DemoSeederContext demoSeederContextFrom(ServiceLocator& locator);
 
 // The practice holds data of its own: a live patient whose e-mail address

@@ -1,5 +1,8 @@
 // The demo data set written into a practice of the local backend through
 // the real repositories and the encrypted local database.
+#include "model/PracticeDocumentText.h"
+#include "model/DomainRules.h"
+#include "model/FeatureEnums.h"
 #include "../../data/tests/RepositoryFixture.h"
 #include "data/repositories/ComplaintService.h"
 #include "db/TableDaos.h"
@@ -29,9 +32,6 @@ class DemoSeederTest : public tolvane::testing::RepositoryTest {
   DemoSeederContext context() {
     DemoSeederContext c = demoSeederContextFrom(locator);
     c.now = [] { return DateTime::local(2026, 3, 11, 11, 30); };
-    c.composeDocumentText = [](const QString& type, const QList<OfficeDocument>&, const std::optional<Office>&) {
-      return std::optional<QString>(QStringLiteral("Text ") + type);
-    };
     return c;
   }
   void seed() { await(DemoPracticeSeeder(context()).run()); }
@@ -142,6 +142,23 @@ TEST_F(DemoSeederTest, APatientWithAnAddressOfItsOwnMakesThePracticeNotEmpty) {
   own.email.reset();
   await(entities().add(own));
   EXPECT_TRUE(practiceHasOwnData(entities()));
+}
+
+TEST_F(DemoSeederTest, TheDemoConsentsRecordTheIdsOfTodaysTextsAndCountAsSigned) {
+  seed();
+  shell::demoJustSeeded() = false;
+  const std::optional<Office> practice = offices().currentOffice();
+  const QList<OfficeDocument> documents = entities().getAll<OfficeDocument>();
+  QHash<qint64, QList<PatientSignature>> byPatient;
+  for (const PatientSignature& s : entities().getAll<PatientSignature>()) byPatient[s.patientId] << s;
+  ASSERT_FALSE(byPatient.isEmpty());
+  const QString privacyId = officedocs::documentVersionOf(QStringLiteral("datenschutz"), documents, practice);
+  for (const auto& signatures : byPatient) {
+    for (const char* kind : {"datenschutz", "einwilligung"})
+      EXPECT_EQ(consentStatusOf(QString::fromLatin1(kind), signatures, documents, practice, {}), ConsentStatus::signed_);
+    EXPECT_TRUE(std::any_of(signatures.begin(), signatures.end(),
+                            [&](const PatientSignature& s) { return s.documentVersion == privacyId; }));
+  }
 }
 
 TEST_F(DemoSeederTest, WithoutADocumentComposerNoConsentsAreWrittenAndTheRestRuns) {

@@ -172,7 +172,7 @@ QList<std::optional<PatientTabBadge>> PatientDetailPage::tabBadges() const {
         in.insuranceType = s.insuranceType;
         badges << masterDataTabBadge(missingRequiredFieldCount(in),
                                      questionnaireChangeCount(s.pendingProposals, s.pendingComplaintProposals),
-                                     openConsentCount(s.signatures, s.officeDocuments));
+                                     openConsentCount(s.signatures, s.officeDocuments, m.office()));
         break;
       }
       case PatientDetailTab::rezepte:

@@ -555,8 +555,8 @@ PatientConsentSection::PatientConsentSection(PatientDetailCubit& cubit, QWidget*
 
 QList<ConsentStatus> PatientConsentSection::statuses() const {
   const auto& s = cubit_.state();
-  return {consentStatusOf(QStringLiteral("datenschutz"), s.signatures, s.officeDocuments),
-          consentStatusOf(QStringLiteral("einwilligung"), s.signatures, s.officeDocuments)};
+  return {consentStatusOf(QStringLiteral("datenschutz"), s.signatures, s.officeDocuments, cubit_.office(), {}),
+          consentStatusOf(QStringLiteral("einwilligung"), s.signatures, s.officeDocuments, cubit_.office(), {})};
 }
 
 ConsentSummary PatientConsentSection::summary() const {

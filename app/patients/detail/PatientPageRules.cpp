@@ -79,10 +79,11 @@ int missingRequiredFieldCount(const RequiredFieldInputs& in) {
   return missing;
 }
 
-int openConsentCount(const QList<PatientSignature>& signatures, const QList<OfficeDocument>& documents) {
+int openConsentCount(const QList<PatientSignature>& signatures, const QList<OfficeDocument>& documents,
+                     const std::optional<Office>& office) {
   int open = 0;
   for (const char* kind : {"datenschutz", "einwilligung"}) {
-    const ConsentStatus status = consentStatusOf(QString::fromLatin1(kind), signatures, documents);
+    const ConsentStatus status = consentStatusOf(QString::fromLatin1(kind), signatures, documents, office, {});
     if (status != ConsentStatus::signed_) ++open;
   }
   return open;

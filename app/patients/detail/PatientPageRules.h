@@ -8,6 +8,7 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Communication.h"
 #include "model/Invoice.h"
+#include "model/Office.h"
 #include "model/Patient.h"
 #include "model/PatientRecords.h"
 #include "model/StoredEnums.h"
@@ -65,7 +66,8 @@ struct RequiredFieldInputs {
 int missingRequiredFieldCount(const RequiredFieldInputs& inputs);
 // The two consent documents ("datenschutz", "einwilligung") unsigned or
 // outdated for the patient.
-int openConsentCount(const QList<PatientSignature>& signatures, const QList<OfficeDocument>& documents);
+int openConsentCount(const QList<PatientSignature>& signatures, const QList<OfficeDocument>& documents,
+                     const std::optional<Office>& office = std::nullopt);
 // Pending answer proposals that still change something plus complaint
 // proposals with at least one proposed complaint. (The proposal compare
 // comes with the questionnaires; until then an answer proposal counts.)

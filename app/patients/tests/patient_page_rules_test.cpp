@@ -62,6 +62,34 @@ TEST(PatientPageRulesTest, BadgesCountAndExplainWhatNeedsAttention) {
   EXPECT_EQ(messagesTabBadge(2)->tooltip, std::nullopt);
 }
 
+TEST(PatientPageRulesTest, ConsentsSignedBeforeTheTextChangedAreOpenAgain) {
+  Office practice;
+  practice.name = QStringLiteral("Praxis Muster");
+  PatientSignature privacy, consent;
+  privacy.documentType = QStringLiteral("datenschutz");
+  consent.documentType = QStringLiteral("einwilligung");
+  privacy.signedAt = consent.signedAt = DateTime::local(2026, 3, 1);
+  privacy.documentVersion = QStringLiteral("ds-00000001");
+  consent.documentVersion = QStringLiteral("ew-00000001");
+  OfficeDocument text;
+  text.id = 1;
+  text.type = QStringLiteral("einwilligung");
+  text.content = QStringLiteral("Unsere Einwilligung");
+  struct Case {
+    const char* name;
+    std::optional<DateTime> changedAt;
+    int open;
+  };
+  const QList<Case> cases = {{"text never edited", std::nullopt, 0},
+                             {"edited before the signing", DateTime::local(2026, 2, 1), 0},
+                             {"edited after the signing", DateTime::local(2026, 4, 1), 1}};
+  for (const Case& c : cases) {
+    text.contentChangedAt = c.changedAt;
+    EXPECT_EQ(openConsentCount({privacy, consent}, {text}, practice), c.open) << c.name;
+  }
+  EXPECT_EQ(openConsentCount({consent}, {text}, practice), 2);
+}
+
 TEST(PatientPageRulesTest, OnlyNewUploadsOfThePatientCountOnTheMediaTab) {
   PatientImage seen, fresh, practice, gone;
   seen.imagePath = QStringLiteral("7/patient_upload_1.jpg");

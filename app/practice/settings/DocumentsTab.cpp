@@ -1,5 +1,7 @@
 #include "practice/settings/DocumentsTab.h"
 
+#include "core/Log.h"
+#include "officedocuments/AvvAgreementCard.h"
 #include "practice/OfficeCubit.h"
 #include "practice/settings/SettingsTab.h"
 #include "shell/routing/Navigator.h"
@@ -42,6 +44,24 @@ QWidget* inset(QWidget* child) {
 }
 
 }  // namespace
+
+QWidget* DocumentsTab::agreementBody() {
+  // The data processing agreement belongs to the practice's privacy
+  // documentation, beside its consent documents.
+  try {
+    auto* card = new officedocs::AvvAgreementCard(officedocs::AvvCardPorts::from(model_.serviceLocator()),
+                                                  officedocs::avvText());
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("einwilligungen"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 16, 0, 16);
+    column->addWidget(card);
+    return scrollingTabContent(box);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ AVV text not readable: ") + QString::fromUtf8(e.what()));
+    return notBuiltBody(QStringLiteral("einwilligungen"));
+  }
+}
 
 QList<OfficeDocument> printTemplatesOf(const OfficeState& state) {
   QList<OfficeDocument> out;
@@ -135,7 +155,7 @@ void DocumentsTab::rebuild() {
   for (const DocumentsSubTab& tab : tabs) {
     p.tabs << ui::SectionTab{tab.label, subTabIcon(tab.key)};
     p.tabKeys << tab.key;
-    QWidget* body = notBuiltBody(tab.key);
+    QWidget* body = tab.key == QLatin1String("einwilligungen") ? agreementBody() : notBuiltBody(tab.key);
     std::optional<AnamnesisFormKind> creates;
     QString label;
     if (tab.key == QLatin1String("anamnesebogen")) {

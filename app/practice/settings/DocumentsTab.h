@@ -62,6 +62,8 @@ class DocumentsTab : public QWidget {
  private:
   void followWindowShape();
   void rebuild();
+  // The "Einwilligungen" sub-tab: the data processing agreement's card.
+  QWidget* agreementBody();
 
   OfficeCubit& model_;
   OpenFormEditor openEditor_;
