@@ -10,6 +10,7 @@
 #include "scheduling/BookingRegistration.h"
 #include "calendar/CalendarRegistration.h"
 #include "communication/CommunicationRegistration.h"
+#include "examinations/ExaminationsRegistration.h"
 #include "history/HistoryRegistration.h"
 #include "onboarding/OnboardingGate.h"
 #include "patients/PatientFieldVocabulary.h"
@@ -69,6 +70,7 @@ void installAreaRegistrations() {
   communication::installCommunicationRegistrations();
   patients::installPatientsRegistrations();
   records::installRecordsRegistrations();
+  examinations::installExaminationsRegistrations();
   // The open-item counter compares proposals as the patient page does.
   records::setPendingProposalDiffers([](const PatientSignature& signature, const Patient& patient) {
     return !patients::proposedChangesOfSignature(signature, patient).isEmpty();
