@@ -357,7 +357,7 @@ void ReportEditorPage::render() {
 
 ReportEditorDependencies reportEditorDependencies(ServiceLocator& locator) {
   ReportEditorDependencies deps;
-  deps.toast = locator.get<ui::ToastService>();
+  if (locator.isRegistered<ui::ToastService>()) deps.toast = locator.get<ui::ToastService>();
   if (locator.isRegistered<db::ReportDraftStore>()) deps.drafts = locator.get<db::ReportDraftStore>();
   if (locator.isRegistered<EntityRepository>()) {
     std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
@@ -380,7 +380,7 @@ ReportEditorDependencies reportEditorDependencies(ServiceLocator& locator) {
       auto database = weak.lock();
       if (!database) return {};
       try {
-        const QList<Appointment> found = db::appointmentDao(*database).findByIds({appointmentId});
+        const QList<Appointment> found = db::appointmentDao(*database).findByIdsIncludingDeleted({appointmentId});
         if (found.isEmpty() || !found.first().patientId) return {};
         const QList<Patient> patients = db::patientDao(*database).findByIdsIncludingDeleted({found.first().patientId});
         if (patients.isEmpty()) return {};

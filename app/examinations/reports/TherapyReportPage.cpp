@@ -539,7 +539,7 @@ void TherapyReportPage::render() {
 
 TherapyReportDependencies therapyReportDependencies(ServiceLocator& locator) {
   TherapyReportDependencies deps;
-  deps.toast = locator.get<ui::ToastService>();
+  if (locator.isRegistered<ui::ToastService>()) deps.toast = locator.get<ui::ToastService>();
   if (locator.isRegistered<AppointmentRepository>()) {
     std::weak_ptr<AppointmentRepository> weak = locator.get<AppointmentRepository>();
     deps.appointmentsOf = [weak](qint64 prescriptionId) {
