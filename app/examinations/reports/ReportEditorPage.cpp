@@ -250,7 +250,10 @@ ReportEditorPage::ReportEditorPage(shell::ReportRouteArgs args, ReportEditorDepe
   auto* heading = new QLabel(title, this);
   heading->setObjectName(QStringLiteral("report_title"));
   QFont f = heading->font();
-  f.setPointSizeF(f.pointSizeF() * 1.4);
+  if (f.pointSizeF() > 0)
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+  else
+    f.setPixelSize(int(f.pixelSize() * 1.4));
   f.setWeight(QFont::DemiBold);
   heading->setFont(f);
   heading->setWordWrap(true);
@@ -331,6 +334,12 @@ ReportEditorPage::ReportEditorPage(shell::ReportRouteArgs args, ReportEditorDepe
   saveButton_->setObjectName(QStringLiteral("report_save"));
   actions->addWidget(saveButton_);
   outer->addLayout(actions);
+}
+
+void ReportEditorPage::showEvent(QShowEvent* event) {
+  ViewModelPageOf::showEvent(event);
+  if (focusScheduled_) return;
+  focusScheduled_ = true;
   ui::scheduleReportFieldFocus(field_);
 }
 

@@ -115,10 +115,12 @@ class ReportEditorPage : public ui::ViewModelPageOf<ReportViewModel> {
 
  protected:
   void render() override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void close();
   QCoro::Task<void> saveAndClose();
+  bool focusScheduled_ = false;
 
   QWidget* field_ = nullptr;
   QWidget* improveButton_ = nullptr;

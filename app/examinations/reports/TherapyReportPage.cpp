@@ -330,7 +330,10 @@ TherapyReportPage::TherapyReportPage(shell::TherapyReportRouteArgs args, Therapy
   auto* head = new QHBoxLayout();
   title_ = new QLabel(therapyReportPageTitle(model().prescription().prescription), this);
   QFont f = title_->font();
-  f.setPointSizeF(f.pointSizeF() * 1.4);
+  if (f.pointSizeF() > 0)
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+  else
+    f.setPixelSize(int(f.pixelSize() * 1.4));
   f.setWeight(QFont::DemiBold);
   title_->setFont(f);
   head->addWidget(title_, 1);
