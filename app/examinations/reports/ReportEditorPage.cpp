@@ -267,9 +267,10 @@ ReportEditorPage::ReportEditorPage(shell::ReportRouteArgs args, ReportEditorDepe
   p.label = QStringLiteral("Bericht");
   p.controller = &m.text();
   p.multiLine = true;
+  p.minLines = 8;
+  p.maxLines = 40;
   auto* field = new ui::FormTextField(p, body);
   field->setObjectName(QStringLiteral("report_text"));
-  field->setMinimumHeight(8 * fontMetrics().lineSpacing() + 24);
   field_ = field;
   column->addWidget(field);
 

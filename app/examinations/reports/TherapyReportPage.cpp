@@ -33,6 +33,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tolvane::examinations {
 
 using documents::PrintResult;
@@ -65,9 +67,17 @@ QWidget* letterField(ui::TextController& controller, const QString& hint, bool m
   auto* edit = new QPlainTextEdit(controller.text(), parent);
   edit->setPlaceholderText(hint);
   edit->setStyleSheet(style);
-  edit->setMinimumHeight(72);
-  QObject::connect(edit, &QPlainTextEdit::textChanged, &controller, [edit, &controller] {
+  edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The field grows with its text, from three lines on.
+  const auto fit = [edit] {
+    const int lines = std::max(3, int(edit->document()->size().height()));
+    edit->setFixedHeight(lines * edit->fontMetrics().lineSpacing() + 16);
+  };
+  fit();
+  QObject::connect(edit, &QPlainTextEdit::textChanged, &controller, [edit, &controller, fit] {
     if (edit->toPlainText() != controller.text()) controller.setText(edit->toPlainText());
+    fit();
   });
   QObject::connect(&controller, &ui::TextController::changed, edit, [edit, &controller] {
     if (edit->toPlainText() != controller.text()) edit->setPlainText(controller.text());
