@@ -9,6 +9,7 @@
 
 #include "appointments/AppointmentDetailRules.h"
 #include "scheduling/AppointmentOpening.h"
+#include "scheduling/PrescriptionReportsList.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "appointments/PrescriptionNotices.h"
 #include "scheduling/AppointmentSwitcher.h"
@@ -299,7 +300,7 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
     if (kind == DetailTab::overview) {
       overviewHost_ = l;
     } else if (kind == DetailTab::prescription || kind == DetailTab::moreAppointments ||
-               kind == DetailTab::heilpraktiker || kind == DetailTab::media) {
+               kind == DetailTab::heilpraktiker || kind == DetailTab::media || kind == DetailTab::reports) {
       tabHosts_.insert(int(kind), l);
       l->addStretch(1);
     } else {
@@ -721,6 +722,30 @@ void AppointmentDetailPage::fillTabs() {
     place(DetailTab::heilpraktiker, card(QStringLiteral("Positionen"), kReportIcon, positionsTab(*this)));
   if (tabHosts_.contains(int(DetailTab::media)))
     place(DetailTab::media, card(QStringLiteral("Bilder / Videos"), ui::IconGlyph{0xE3F4}, mediaTab(*this)));
+  if (tabHosts_.contains(int(DetailTab::reports))) place(DetailTab::reports, reportsTab());
+}
+
+QWidget* AppointmentDetailPage::reportsTab() {
+  const AppointmentDetailState& s = state();
+  const Appointment shown = s.shown();
+  PrescriptionReportsListParams params;
+  if (s.prescription && !isOrphanPrescription(s.prescription->prescription)) {
+    for (const auto& a : s.prescriptionAppointments)
+      if (a) params.appointments << *a;
+  } else if (s.appointment) {
+    params.appointments << *s.appointment;
+  }
+  params.currentAppointmentId = shown.id;
+  params.now = model().now();
+  QPointer<AppointmentDetailPage> self(this);
+  params.openReport = [self](const AppointmentWithDetails& a) {
+    if (self && a.appointment.id) pushRoute(self, reportRouteFor(a.appointment, self->state().prescription.get()));
+  };
+  params.createForCurrent = [self] {
+    if (self && self->state().shown().id)
+      pushRoute(self, reportRouteFor(self->state().shown(), self->state().prescription.get()));
+  };
+  return new PrescriptionReportsList(std::move(params));
 }
 
 void AppointmentDetailPage::ensurePrescriptionTab() {

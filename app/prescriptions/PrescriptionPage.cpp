@@ -22,7 +22,7 @@
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
-#include "prescriptions/reports/PrescriptionReportsList.h"
+#include "scheduling/PrescriptionReportsList.h"
 #include "scheduling/AppointmentOpening.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/page/PageFrame.h"

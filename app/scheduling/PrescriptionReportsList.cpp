@@ -1,4 +1,4 @@
-#include "prescriptions/reports/PrescriptionReportsList.h"
+#include "scheduling/PrescriptionReportsList.h"
 
 #include "appointments/ReportRules.h"
 #include "appointments/TimeFormats.h"
