@@ -478,7 +478,7 @@ void AppointmentDetailPage::runBarAction(BarAction action) {
       break;
     case BarAction::editReport:
       // The report page of the appointment (drawn by its own area).
-      pushRoute(this, reportRouteFor(state().shown(), state().prescription.get()));
+      openReportOf(state().shown());
       break;
     case BarAction::moveToPrescription:
       openMoveToPrescription();
@@ -739,13 +739,21 @@ QWidget* AppointmentDetailPage::reportsTab() {
   params.now = model().now();
   QPointer<AppointmentDetailPage> self(this);
   params.openReport = [self](const AppointmentWithDetails& a) {
-    if (self && a.appointment.id) pushRoute(self, reportRouteFor(a.appointment, self->state().prescription.get()));
+    if (self) self->openReportOf(a.appointment);
   };
   params.createForCurrent = [self] {
-    if (self && self->state().shown().id)
-      pushRoute(self, reportRouteFor(self->state().shown(), self->state().prescription.get()));
+    if (self) self->openReportOf(self->state().shown());
   };
   return new PrescriptionReportsList(std::move(params));
+}
+
+void AppointmentDetailPage::openReportOf(const Appointment& appointment) {
+  if (!appointment.id) return;
+  if (const std::optional<QString> refusal = reportEditRefusal(state().prescriptionBilled())) {
+    if (ui::ToastService* toasts = ui::toastServiceOrNull()) toasts->showInfo(this, *refusal);
+    return;
+  }
+  pushRoute(this, reportRouteFor(appointment, state().prescription.get()));
 }
 
 void AppointmentDetailPage::ensurePrescriptionTab() {

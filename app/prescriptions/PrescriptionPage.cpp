@@ -796,6 +796,10 @@ void PrescriptionPage::fillReports() {
   QPointer<PrescriptionPage> self(this);
   params.openReport = [self](const AppointmentWithDetails& a) {
     if (!self || !a.appointment.id) return;
+    if (const std::optional<QString> refusal = reportEditRefusal(self->model().state().hasBilledInvoice)) {
+      self->info(*refusal);
+      return;
+    }
     const PrescriptionWithDetails* rx = self->model().state().prescription ? &*self->model().state().prescription : nullptr;
     self->open(reportRouteFor(a.appointment, rx));
   };
