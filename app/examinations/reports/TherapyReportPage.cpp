@@ -443,10 +443,12 @@ TherapyReportPage::~TherapyReportPage() = default;
 QCoro::Task<bool> TherapyReportPage::confirmLeave() {
   if (!model().hasUnsavedChanges()) co_return true;
   QPointer<TherapyReportPage> self(this);
-  bool discard = false;
-  const auto answer = co_await ui::showAppDialog(this, ui::discardChangesDialogParams([&discard] { discard = true; }));
+  auto discard = std::make_shared<bool>(false);
+  ui::AppDialogParams params = ui::discardChangesDialogParams([discard] { *discard = true; });
+  QCoro::Task<std::optional<bool>> asking = ui::showAppDialog(this, std::move(params));
+  const std::optional<bool> answer = co_await std::move(asking);
   if (!self) co_return false;
-  if (discard || answer == std::optional<bool>(true)) {
+  if (*discard || answer == std::optional<bool>(true)) {
     model().discardChanges();
     co_return true;
   }
