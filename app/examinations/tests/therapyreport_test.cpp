@@ -12,8 +12,12 @@
 #include "db/TableDaos.h"
 #include "model/FileCipher.h"
 #include "model/Staff.h"
+#include "ui/Launch.h"
+#include "ui/feedback/Dialog.h"
 
+#include <QApplication>
 #include <QProcess>
+#include <QVBoxLayout>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -372,6 +376,53 @@ TEST_F(TherapyReportBackendTest, ASavedReportLandsAmongThePatientsDocuments) {
   ASSERT_EQ(filed.size(), 1);
   EXPECT_EQ(filed[0].title, std::optional<QString>(QStringLiteral("Therapiebericht vom ") + formatDate(DateTime::today())));
   EXPECT_EQ(filed[0].note, std::optional<QString>(QStringLiteral("Automatisch abgelegt beim Herunterladen des Therapieberichts.")));
+}
+
+}  // namespace
+}  // namespace tolvane::examinations
+
+namespace tolvane::examinations {
+namespace {
+
+ui::AppDialog* openQuestion() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (auto* d : w->findChildren<ui::AppDialog*>())
+      if (!d->isClosed()) return d;
+  return nullptr;
+}
+
+void settleEvents() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+TEST_F(TherapyReportModelTest, RegeneratingAsksFirstOnlyWhenTheLetterWasChanged) {
+  calls.aiReply = QStringLiteral("Behandlungsstand: MT\nErgebnis: gut");
+  QWidget window;
+  window.resize(1000, 900);
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new TherapyReportPage(routeArgs(), fakeDeps(toasts, calls));
+  layout->addWidget(page);
+  window.show();
+  settleEvents();
+  EXPECT_TRUE(calls.aiInputs.isEmpty()) << "nothing is sent when the page opens";
+  EXPECT_TRUE(page->regenerateButton()->isVisible());
+
+  ui::launch(page->regenerate(), page);
+  settleEvents();
+  EXPECT_EQ(openQuestion(), nullptr);
+  EXPECT_EQ(calls.aiInputs.size(), 1);
+  EXPECT_EQ(page->model().field(VM::treatmentStatus).text(), QStringLiteral("MT"));
+
+  page->model().field(VM::treatmentResult).setText(QStringLiteral("selbst geschrieben"));
+  ui::launch(page->regenerate(), page);
+  settleEvents();
+  ui::AppDialog* question = openQuestion();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->params().title, QStringLiteral("Text neu erzeugen?"));
+  question->cancel();
+  settleEvents();
+  EXPECT_EQ(calls.aiInputs.size(), 1);
+  EXPECT_EQ(page->model().field(VM::treatmentResult).text(), QStringLiteral("selbst geschrieben"));
 }
 
 }  // namespace
