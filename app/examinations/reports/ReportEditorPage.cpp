@@ -36,6 +36,17 @@ namespace {
 
 constexpr ui::IconGlyph kAiIcon{0xE65F};
 
+// A kit button cannot change its label: a new one takes the old one's place.
+QWidget* replaceButton(QWidget* old, QWidget* replacement) {
+  replacement->setObjectName(old->objectName());
+  if (QLayout* layout = old->parentWidget() ? old->parentWidget()->layout() : nullptr) {
+    if (QLayoutItem* item = layout->replaceWidget(old, replacement, Qt::FindChildrenRecursively)) delete item;
+  }
+  old->hide();
+  old->deleteLater();
+  return replacement;
+}
+
 QString dateText(const std::optional<DateTime>& at, bool withTime) {
   if (!at) return {};
   const DateTime local = at->toLocal();
@@ -359,10 +370,25 @@ void ReportEditorPage::render() {
   draftNotice_->setVisible(s.draftRestored);
   discardButton_->setEnabled(!s.isImproving);
   takeOverButton_->setEnabled(!s.isImproving);
-  improveButton_->setToolTip(s.isImproving ? QStringLiteral("KI läuft...") : QString());
-  improveButton_->setProperty("busy", s.isImproving);
+  if (improveBusyShown_ != s.isImproving) {
+    improveBusyShown_ = s.isImproving;
+    ui::ButtonParams improve;
+    improve.label = s.isImproving ? QStringLiteral("KI läuft...") : QStringLiteral("Mit KI verbessern");
+    improve.icon = kAiIcon;
+    improve.onPressed = [this] { ui::launch(model().improveWithAi(), this); };
+    improveButton_ = replaceButton(improveButton_, ui::makeOutlineButton(improve, improveButton_->parentWidget()));
+    improveButton_->show();
+  }
+  if (saveBusyShown_ != s.isSaving) {
+    saveBusyShown_ = s.isSaving;
+    ui::ButtonParams save;
+    save.label = s.isSaving ? QStringLiteral("Speichert...") : QStringLiteral("Speichern");
+    save.icon = ui::icons::save;
+    save.onPressed = [this] { ui::launch(saveAndClose(), this); };
+    saveButton_ = replaceButton(saveButton_, ui::makeFilledButton(save, saveButton_->parentWidget()));
+    saveButton_->show();
+  }
   saveButton_->setEnabled(!s.isSaving);
-  saveButton_->setToolTip(s.isSaving ? QStringLiteral("Speichert...") : QString());
 }
 
 ReportEditorDependencies reportEditorDependencies(ServiceLocator& locator) {

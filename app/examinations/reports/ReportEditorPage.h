@@ -121,6 +121,8 @@ class ReportEditorPage : public ui::ViewModelPageOf<ReportViewModel> {
   void close();
   QCoro::Task<void> saveAndClose();
   bool focusScheduled_ = false;
+  bool improveBusyShown_ = false;
+  bool saveBusyShown_ = false;
 
   QWidget* field_ = nullptr;
   QWidget* improveButton_ = nullptr;

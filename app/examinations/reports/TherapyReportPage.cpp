@@ -85,6 +85,17 @@ QWidget* letterField(ui::TextController& controller, const QString& hint, bool m
   return edit;
 }
 
+// A kit button cannot change its label: a new one takes the old one's place.
+QWidget* replaceButton(QWidget* old, QWidget* replacement) {
+  replacement->setObjectName(old->objectName());
+  if (QLayout* layout = old->parentWidget() ? old->parentWidget()->layout() : nullptr) {
+    if (QLayoutItem* item = layout->replaceWidget(old, replacement, Qt::FindChildrenRecursively)) delete item;
+  }
+  old->hide();
+  old->deleteLater();
+  return replacement;
+}
+
 QLabel* sheetText(const QString& text, QWidget* parent, double size = 11, bool bold = false, bool grey = false) {
   auto* label = new QLabel(text, parent);
   label->setWordWrap(true);
@@ -169,9 +180,11 @@ void TherapyReportViewModel::setAppointments(const AppointmentItems& items) {
   if (first) {
     // The therapist's name is known once the appointments come with their
     // therapists; an untouched field takes it without counting as a change.
-    const bool untouched = field(therapistName).text() == fields_[therapistName]->text() && !hasUnsavedChanges();
-    field(therapistName).setText(mostFrequentTherapistName(appointments_, openedAt_));
-    if (untouched) takeSnapshot();
+    if (field(therapistName).text().trimmed().isEmpty()) {
+      const bool clean = !hasUnsavedChanges();
+      field(therapistName).setText(mostFrequentTherapistName(appointments_, openedAt_));
+      if (clean) takeSnapshot();
+    }
   }
   notifyListeners();
 }
@@ -379,8 +392,13 @@ TherapyReportPage::TherapyReportPage(shell::TherapyReportRouteArgs args, Therapy
 
   TherapyReportViewModel& m = model();
   const Prescription& rx = m.prescription().prescription;
+  auto* letterheadRow = new QHBoxLayout();
   letterhead_ = sheetText(QString(), sheet, 22, true);
-  sheetLayout->addWidget(letterhead_);
+  letterheadRow->addWidget(letterhead_, 1);
+  letterheadRight_ = sheetText(QString(), sheet, 9, false, true);
+  letterheadRight_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  letterheadRow->addWidget(letterheadRight_, 0, Qt::AlignTop);
+  sheetLayout->addLayout(letterheadRow);
   sender_ = sheetText(QString(), sheet, 8, false, true);
   sheetLayout->addWidget(sender_);
   auto* addressRow = new QHBoxLayout();
@@ -417,6 +435,7 @@ TherapyReportPage::TherapyReportPage(shell::TherapyReportRouteArgs args, Therapy
   for (const auto& [labelText, which, hint, multi] : sections) {
     auto* heading = sheetText(sectionLabelOf(labelText), sheet, 8, true);
     heading->setStyleSheet(QStringLiteral("color: #088177; letter-spacing: 0.6px;"));
+    sectionHeadings_ << heading;
     sheetLayout->addWidget(heading);
     QWidget* field = letterField(m.field(which), hint, multi, sheet);
     field->setObjectName(QStringLiteral("therapy_report_field_") + QString::number(int(which)));
@@ -492,9 +511,16 @@ QCoro::Task<void> TherapyReportPage::openPrescription() {
 void TherapyReportPage::render() {
   const TherapyReportState& s = state();
   TherapyReportViewModel& m = model();
+  if (generatingShown_ != s.isGenerating) {
+    generatingShown_ = s.isGenerating;
+    ui::ButtonParams again;
+    again.label = s.isGenerating ? QStringLiteral("KI läuft...") : QStringLiteral("Neu erzeugen");
+    again.icon = kAiIcon;
+    again.onPressed = [this] { ui::launch(regenerate(), this); };
+    regenerate_ = replaceButton(regenerate_, ui::makeOutlineButton(again, regenerate_->parentWidget()));
+  }
   regenerate_->setVisible(m.isAiReportAvailable());
   regenerate_->setEnabled(!m.isBusy());
-  regenerate_->setToolTip(s.isGenerating ? QStringLiteral("KI läuft...") : QString());
   progress_->setVisible(s.isGenerating);
   for (QWidget* field : aiFields_) field->setEnabled(!s.isGenerating);
   QPointer<TherapyReportPage> self(this);
@@ -539,8 +565,22 @@ void TherapyReportPage::render() {
 
   if (const std::optional<Office>& office = m.office()) {
     const documents::PdfLayoutContext c = documents::PdfLayoutContext::create(*office);
-    letterhead_->setText(office->name.value_or(QString()).trimmed());
+    const QString name = office->name.value_or(QString()).trimmed();
+    letterhead_->setText(name.isEmpty() ? QStringLiteral("Ihre Praxis") : name);
+    QStringList right;
+    for (const QStringList& parts : {QStringList{c.streetLine(), c.cityLine()},
+                                     QStringList{office->phoneNumber.value_or(QString()).trimmed(),
+                                                 office->email.value_or(QString()).trimmed()}}) {
+      QStringList kept;
+      for (const QString& part : parts)
+        if (!part.isEmpty()) kept << part;
+      if (!kept.isEmpty()) right << kept.join(QStringLiteral(" · "));
+    }
+    letterheadRight_->setText(right.join(QLatin1Char('\n')));
     sender_->setText(c.senderLine());
+    const QColor brand = documents::parsePdfBrandColor(office->brandColor);
+    for (QLabel* heading : sectionHeadings_)
+      heading->setStyleSheet(QStringLiteral("color: %1; letter-spacing: 0.6px;").arg(brand.name()));
     placeAndDate_->setText(placeAndDateLine(*office, m.openedAt()));
     const documents::PracticeFooterLines lines = documents::PracticeFooterLines::fromOffice(*office, false);
     footer_->setText((lines.practice + lines.contact).join(QStringLiteral(" · ")));

@@ -133,6 +133,8 @@ class TherapyReportPage : public ui::ViewModelPageOf<TherapyReportViewModel> {
   QWidget* warnings_ = nullptr;
   QVBoxLayout* warningsList_ = nullptr;
   QLabel* letterhead_ = nullptr;
+  QLabel* letterheadRight_ = nullptr;
+  QList<QLabel*> sectionHeadings_;
   QLabel* sender_ = nullptr;
   QLabel* placeAndDate_ = nullptr;
   QLabel* footer_ = nullptr;
@@ -140,6 +142,7 @@ class TherapyReportPage : public ui::ViewModelPageOf<TherapyReportViewModel> {
   QList<QWidget*> aiFields_;
   ui::UnsavedChangesGuard* guard_ = nullptr;
   QString warningsKey_;
+  bool generatingShown_ = false;
 };
 
 TherapyReportDependencies therapyReportDependencies(ServiceLocator& locator);
