@@ -12,9 +12,12 @@
 #include "db/OpenDatabase.h"
 #include "db/ReportDraftStore.h"
 #include "db/TableDaos.h"
+#include "examinations/ExaminationsRegistration.h"
 #include "examinations/reports/ReportEditorPage.h"
 #include "examinations/reports/TherapyReportPage.h"
 #include "model/FieldCipher.h"
+#include "shell/routing/RouteObject.h"
+#include "shell/routing/RoutePages.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -86,6 +89,12 @@ TEST(ReportPagesLifecycle, BuiltThePagesReadNoDraftAskNothingAndRunNoTimer) {
   EXPECT_EQ(recorder.requests(), QStringList());
   EXPECT_EQ(recorder.connections(), 0);
   locator.reset();
+}
+
+TEST(ReportPagesLifecycle, BothRoutesHaveTheirPagesOnceTheAreaIsInstalled) {
+  installExaminationsRegistrations();
+  EXPECT_TRUE(shell::hasRoutePage(QString::fromLatin1(shell::ReportRoute::kName)));
+  EXPECT_TRUE(shell::hasRoutePage(QString::fromLatin1(shell::TherapyReportRoute::kName)));
 }
 
 }  // namespace
