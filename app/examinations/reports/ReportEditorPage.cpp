@@ -23,6 +23,7 @@
 #include "ui/fields/ReportFieldFocus.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -250,6 +251,11 @@ QCoro::Task<bool> ReportViewModel::save() {
 ReportEditorPage::ReportEditorPage(shell::ReportRouteArgs args, ReportEditorDependencies deps, QWidget* parent)
     : ViewModelPageOf(parent) {
   setObjectName(QStringLiteral("report_") + QString::number(args.appointmentId));
+  // Opened over the page it came from: it covers that page whole.
+  setAutoFillBackground(true);
+  QPalette background = palette();
+  background.setColor(QPalette::Window, ui::themeOf(this).colors.primary);
+  setPalette(background);
   const QString title =
       reportEditorTitle(dateText(args.appointmentDate, true), dateText(args.prescriptionDate, false));
   build([&args, &deps] { return std::make_unique<ReportViewModel>(std::move(args), std::move(deps)); });
@@ -306,7 +312,9 @@ ReportEditorPage::ReportEditorPage(shell::ReportRouteArgs args, ReportEditorDepe
   auto* notice = new QWidget(body);
   auto* noticeRow = new QHBoxLayout(notice);
   noticeRow->setContentsMargins(0, 0, 0, 0);
-  noticeRow->addWidget(new QLabel(QStringLiteral("Ungespeicherter Entwurf wiederhergestellt."), notice), 1);
+  auto* noticeText = new QLabel(QStringLiteral("Ungespeicherter Entwurf wiederhergestellt."), notice);
+  noticeText->setStyleSheet(QStringLiteral("color: %1;").arg(ui::primaryColor(this).name()));
+  noticeRow->addWidget(noticeText, 1);
   ui::ButtonParams discard;
   discard.label = QStringLiteral("Entwurf verwerfen");
   discard.onPressed = [this] { model().discardDraft(); };
@@ -320,6 +328,8 @@ ReportEditorPage::ReportEditorPage(shell::ReportRouteArgs args, ReportEditorDepe
   ui::AppCardParams card;
   card.title = QStringLiteral("Bericht");
   card.padding = QMargins(16, 12, 16, 16);
+  card.glass = false;
+  card.blur = false;
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

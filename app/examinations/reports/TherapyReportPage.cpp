@@ -23,6 +23,7 @@
 #include "ui/feedback/Toast.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -347,6 +348,11 @@ TherapyReportPage::TherapyReportPage(shell::TherapyReportRouteArgs args, Therapy
   setObjectName(QStringLiteral("therapy_report_") +
                 (args.prescription && args.prescription->id ? QString::number(*args.prescription->id) : QString()));
   build([&args, &deps] { return std::make_unique<TherapyReportViewModel>(std::move(args), std::move(deps)); });
+  // Opened over the page it came from: it covers that page whole.
+  setAutoFillBackground(true);
+  QPalette background = palette();
+  background.setColor(QPalette::Window, ui::themeOf(this).colors.primary);
+  setPalette(background);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 16, 24, 16);
   outer->setSpacing(12);
