@@ -11,6 +11,7 @@
 #include "calendar/CalendarRegistration.h"
 #include "communication/CommunicationRegistration.h"
 #include "help/HelpRegistration.h"
+#include "examinations/ExaminationsRegistration.h"
 #include "history/HistoryRegistration.h"
 #include "onboarding/OnboardingGate.h"
 #include "patients/PatientFieldVocabulary.h"
@@ -72,6 +73,7 @@ void installAreaRegistrations() {
   patients::installPatientsRegistrations();
   records::installRecordsRegistrations();
   questionnaires::installQuestionnairesRegistrations();
+  examinations::installExaminationsRegistrations();
   // The open-item counter compares proposals as the patient page does.
   records::setPendingProposalDiffers([](const PatientSignature& signature, const Patient& patient) {
     return !patients::proposedChangesOfSignature(signature, patient).isEmpty();

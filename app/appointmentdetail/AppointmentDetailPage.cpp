@@ -9,6 +9,7 @@
 
 #include "appointments/AppointmentDetailRules.h"
 #include "scheduling/AppointmentOpening.h"
+#include "scheduling/PrescriptionReportsList.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "appointments/PrescriptionNotices.h"
 #include "scheduling/AppointmentSwitcher.h"
@@ -303,7 +304,7 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
     if (kind == DetailTab::overview) {
       overviewHost_ = l;
     } else if (kind == DetailTab::prescription || kind == DetailTab::moreAppointments ||
-               kind == DetailTab::heilpraktiker || kind == DetailTab::media ||
+               kind == DetailTab::heilpraktiker || kind == DetailTab::media || kind == DetailTab::reports ||
                (kind == DetailTab::anamnesis && locator_ && locator_->isRegistered<shell::PatientRecordViews>())) {
       tabHosts_.insert(int(kind), l);
       l->addStretch(1);
@@ -482,7 +483,7 @@ void AppointmentDetailPage::runBarAction(BarAction action) {
       break;
     case BarAction::editReport:
       // The report page of the appointment (drawn by its own area).
-      pushRoute(this, reportRouteFor(state().shown(), state().prescription.get()));
+      openReportOf(state().shown());
       break;
     case BarAction::moveToPrescription:
       openMoveToPrescription();
@@ -737,6 +738,38 @@ void AppointmentDetailPage::fillTabs() {
       place(DetailTab::anamnesis, locator_->get<shell::PatientRecordViews>()->createAnamnesisCard(std::move(p)));
     }
   }
+  if (tabHosts_.contains(int(DetailTab::reports))) place(DetailTab::reports, reportsTab());
+}
+
+QWidget* AppointmentDetailPage::reportsTab() {
+  const AppointmentDetailState& s = state();
+  const Appointment shown = s.shown();
+  PrescriptionReportsListParams params;
+  if (s.prescription && !isOrphanPrescription(s.prescription->prescription)) {
+    for (const auto& a : s.prescriptionAppointments)
+      if (a) params.appointments << *a;
+  } else if (s.appointment) {
+    params.appointments << *s.appointment;
+  }
+  params.currentAppointmentId = shown.id;
+  params.now = model().now();
+  QPointer<AppointmentDetailPage> self(this);
+  params.openReport = [self](const AppointmentWithDetails& a) {
+    if (self) self->openReportOf(a.appointment);
+  };
+  params.createForCurrent = [self] {
+    if (self) self->openReportOf(self->state().shown());
+  };
+  return new PrescriptionReportsList(std::move(params));
+}
+
+void AppointmentDetailPage::openReportOf(const Appointment& appointment) {
+  if (!appointment.id) return;
+  if (const std::optional<QString> refusal = reportEditRefusal(state().prescriptionBilled())) {
+    if (ui::ToastService* toasts = ui::toastServiceOrNull()) toasts->showInfo(this, *refusal);
+    return;
+  }
+  pushRoute(this, reportRouteFor(appointment, state().prescription.get()));
 }
 
 void AppointmentDetailPage::ensurePrescriptionTab() {

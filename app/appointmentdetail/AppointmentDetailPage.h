@@ -143,6 +143,8 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   void runMenuCall(MenuCall call);
   void pickConfirmationAppointments(TreatmentConfirmationOutput output);
   void fillTabs();
+  QWidget* reportsTab();
+  void openReportOf(const Appointment& appointment);
   void ensurePrescriptionTab();
   // Asks for the target of a move; none when cancelled.
   QCoro::Task<std::optional<PrescriptionWithDetails>> chooseTarget(int count, QList<PrescriptionWithDetails> candidates,

@@ -1,5 +1,6 @@
 #include "appointmentdetail/AppointmentDetailRules.h"
 
+#include "appointments/ReportRules.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "appointments/TherapistRoles.h"
 #include "appointments/TimeFormats.h"
@@ -94,12 +95,7 @@ PrescriptionBadge prescriptionBadge(int missingFields, int deadlines, bool coPay
 }
 
 int reportsMissing(const QList<Appointment>& appointments, const DateTime& now) {
-  int n = 0;
-  for (const Appointment& a : appointments) {
-    if (a.deleted || isCanceledStatus(a) || !a.report.value_or(QString()).trimmed().isEmpty()) continue;
-    if (isPastPlannedAppointment(a, now) || a.status == QLatin1String("completed")) ++n;
-  }
-  return n;
+  return countAppointmentsMissingReport(appointments, now);
 }
 
 bool isAppointmentDue(const Appointment& appointment, std::optional<qint64> signedInTherapistId, const DateTime& now) {

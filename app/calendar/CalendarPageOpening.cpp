@@ -199,9 +199,8 @@ QCoro::Task<std::optional<QString>> CalendarPage::openAppointmentReport(
   // The invoice table's stream is followed by the page already.
   const bool isBilled = billed.value_or(isPrescriptionBilled(item));
   if (!uiMounted()) co_return std::nullopt;
-  if (isBilled) {
-    toast().showInfo(page(),
-                     QStringLiteral("Das Rezept wurde bereits abgerechnet – der Bericht kann nicht mehr bearbeitet werden."));
+  if (const std::optional<QString> refusal = reportEditRefusal(isBilled)) {
+    toast().showInfo(page(), *refusal);
     co_return std::nullopt;
   }
   if (!prescription && item.appointment.prescriptionId) {

@@ -1,6 +1,7 @@
 #include "db/OpenDatabase.h"
 
 #include "db/InvoiceSeenStateStore.h"
+#include "db/ReportDraftStore.h"
 #include "db/TableDaos.h"
 
 #include "core/Log.h"
@@ -78,6 +79,9 @@ std::shared_ptr<AppDatabase> openLocalDatabase(ServiceLocator& locator, const Op
   } else {
     locator.registerSingleton<InvoiceSeenStateStore>(std::make_shared<InvoiceSeenStateStore>(*database));
   }
+
+  // 13. The report drafts of this device, in their own table of the same file.
+  locator.registerSingleton<ReportDraftStore>(std::make_shared<ReportDraftStore>(*database));
 
   return database;
 }

@@ -353,4 +353,11 @@ bool isJpegBytes(const QByteArray& bytes) { return bytes.size() >= 3 && bytes.st
 
 bool isPngBytes(const QByteArray& bytes) { return bytes.size() >= 8 && bytes.startsWith("\x89PNG"); }
 
+bool isFemaleGender(const std::optional<QString>& gender) {
+  if (!gender) return false;
+  const QString g = gender->trimmed().toLower();
+  return g == QLatin1String("female") || g == QLatin1String("f") || g == QLatin1String("w") ||
+         g == QLatin1String("frau") || g == QLatin1String("weiblich");
+}
+
 }  // namespace tolvane

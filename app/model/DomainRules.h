@@ -28,6 +28,12 @@ bool isCanceledStatus(const Appointment& appointment);
 // default lines of an invoice.
 bool countsTowardsInvoiceLines(const Appointment& appointment);
 
+// ---- Gender
+
+// The stored gender, trimmed and lower-cased, is "female", "f", "w", "frau"
+// or "weiblich": the one reading of a woman for every text and picture.
+bool isFemaleGender(const std::optional<QString>& gender);
+
 // ---- Prescription kinds
 
 bool isStatutoryFormType(const std::optional<PrescriptionFormType>& formType);

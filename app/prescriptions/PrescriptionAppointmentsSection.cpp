@@ -7,6 +7,7 @@
 #include "core/ServiceLocator.h"
 #include "data/services/UsageEvents.h"
 #include "model/DomainRules.h"
+#include "scheduling/AppointmentOpening.h"
 #include "scheduling/AppointmentSelection.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "shell/routing/Navigator.h"
@@ -14,6 +15,7 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
+#include "ui/feedback/Toast.h"
 #include "ui/fields/SelectField.h"
 #include "ui/page/ListTableRow.h"
 #include "ui/theme/Theme.h"
@@ -95,16 +97,12 @@ void PrescriptionAppointmentsSection::planMissingAppointments() {
 
 void PrescriptionAppointmentsSection::openReport(const Appointment& appointment) {
   if (!appointment.id) return;
-  QList<Appointment> active;
-  for (const auto& item : cubit_.state().appointments)
-    if (item) active << item->appointment;
-  shell::ReportRouteArgs args;
-  args.appointmentId = *appointment.id;
-  args.initialReport = appointment.report;
-  args.previousReport = previousReportFor(appointment, active);
-  args.appointmentDate = appointment.start;
-  args.appointmentStatus = appointmentStatusFromName(appointment);
-  open(shell::ReportRoute(std::move(args)));
+  if (const std::optional<QString> refusal = reportEditRefusal(cubit_.state().hasBilledInvoice)) {
+    if (ui::ToastService* toasts = ui::toastServiceOrNull()) toasts->showInfo(this, *refusal);
+    return;
+  }
+  const auto& prescription = cubit_.state().prescription;
+  open(reportRouteFor(appointment, prescription ? &*prescription : nullptr));
 }
 
 void PrescriptionAppointmentsSection::refresh() {

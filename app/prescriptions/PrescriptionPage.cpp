@@ -22,6 +22,8 @@
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
+#include "scheduling/PrescriptionReportsList.h"
+#include "scheduling/AppointmentOpening.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/page/PageFrame.h"
 #include "shell/page/PageFrameRules.h"
@@ -234,7 +236,7 @@ PrescriptionFrameShape PrescriptionPage::shapeOf() const {
   shape.overviewBadge = m.overviewAttentionCount();
   shape.appointmentsBadge = m.appointmentsAttentionCount();
   for (const auto& item : m.allAppointments())
-    if (item && !item->appointment.report.value_or(QString()).trimmed().isEmpty()) ++shape.reportsBadge;
+    if (item && isReportMissing(item->appointment, m.now())) ++shape.reportsBadge;
   if (p) {
     const DateTime now = m.now();
     RxPillInput pill;
@@ -790,26 +792,25 @@ ui::AppDialog* PrescriptionPage::openHasAppointmentsDialog(int count) {
 }
 
 void PrescriptionPage::fillReports() {
-  QLayout* l = reports_->layout();
-  while (QLayoutItem* item = l->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  QList<Shared<AppointmentWithDetails>> items = model().allAppointments();
-  items.removeIf([](const auto& i) { return !i || i->appointment.report.value_or(QString()).trimmed().isEmpty(); });
-  std::sort(items.begin(), items.end(),
-            [](const auto& a, const auto& b) { return a->appointment.start.isAfter(b->appointment.start); });
-  if (items.isEmpty()) {
-    l->addWidget(plain(QStringLiteral("Noch keine Berichte"), reports_));
-    showAddedChildren(reports_);
+  PrescriptionReportsListParams params;
+  for (const auto& item : model().allAppointments())
+    if (item) params.appointments << *item;
+  params.now = model().now();
+  QPointer<PrescriptionPage> self(this);
+  params.openReport = [self](const AppointmentWithDetails& a) {
+    if (!self || !a.appointment.id) return;
+    if (const std::optional<QString> refusal = reportEditRefusal(self->model().state().hasBilledInvoice)) {
+      self->info(*refusal);
+      return;
+    }
+    const PrescriptionWithDetails* rx = self->model().state().prescription ? &*self->model().state().prescription : nullptr;
+    self->open(reportRouteFor(a.appointment, rx));
+  };
+  if (auto* list = reports_->findChild<PrescriptionReportsList*>(QString(), Qt::FindDirectChildrenOnly)) {
+    list->setParams(std::move(params));
     return;
   }
-  for (const auto& item : items) {
-    auto* entry = plain(formatDateTime(item->appointment.start) + QStringLiteral("\n") + *item->appointment.report,
-                        reports_);
-    entry->setContentsMargins(8, 8, 8, 8);
-    l->addWidget(entry);
-  }
+  reports_->layout()->addWidget(new PrescriptionReportsList(std::move(params), reports_));
   showAddedChildren(reports_);
 }
 

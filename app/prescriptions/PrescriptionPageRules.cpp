@@ -259,12 +259,6 @@ RxAppointmentsSummary appointmentsSummary(const Prescription& prescription, cons
   return s;
 }
 
-bool isReportMissing(const Appointment& appointment, const DateTime& now) {
-  const bool held =
-      isPastPlannedAppointment(appointment, now) || appointmentStatusFromName(appointment) == AppointmentStatus::completed;
-  return held && trimmed(appointment.report).isEmpty();
-}
-
 QString unitsConsumedHint(int units) {
   return QStringLiteral("Dieser Termin verbraucht ") + QString::number(units) +
          QStringLiteral(" Behandlungseinheiten des Rezepts.");

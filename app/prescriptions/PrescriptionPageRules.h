@@ -7,6 +7,7 @@
 // step, the abort reason check and the confirmation line. `now` is passed
 // in; nothing here reads a clock, a stream or a widget.
 
+#include "appointments/ReportRules.h"
 #include "core/DateTime.h"
 #include "model/Appointment.h"
 #include "model/Invoice.h"
@@ -140,8 +141,6 @@ struct RxAppointmentsSummary {
 RxAppointmentsSummary appointmentsSummary(const Prescription& prescription, const QList<Appointment>& active,
                                           int prescribed, int unitsPerAppointment, const DateTime& now);
 
-// Past without status or completed, and no report beyond blanks.
-bool isReportMissing(const Appointment& appointment, const DateTime& now);
 // "Dieser Termin verbraucht 4 Behandlungseinheiten des Rezepts."
 QString unitsConsumedHint(int units);
 enum class RxSortColumn { date, therapist, status };

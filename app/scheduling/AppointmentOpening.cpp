@@ -69,6 +69,11 @@ shell::ReportRoute reportRouteFor(const Appointment& appointment, const Prescrip
   return shell::ReportRoute(std::move(args));
 }
 
+std::optional<QString> reportEditRefusal(bool prescriptionBilled) {
+  if (!prescriptionBilled) return std::nullopt;
+  return QStringLiteral("Das Rezept wurde bereits abgerechnet – der Bericht kann nicht mehr bearbeitet werden.");
+}
+
 QString prescriptionSummaryLine(const AppointmentWithDetails&, const PrescriptionWithDetails& prescription) {
   QStringList parts;
   const Prescription& rx = prescription.prescription;

@@ -37,6 +37,9 @@ std::optional<QString> describeFinding(const Prescription* prescription);
 // that started earlier. Throws std::invalid_argument for an appointment
 // without id.
 shell::ReportRoute reportRouteFor(const Appointment& appointment, const PrescriptionWithDetails* prescription);
+// Why the report editor does not open: a billed prescription's reports no
+// longer change. None when it may open. Every opener asks this first.
+std::optional<QString> reportEditRefusal(bool prescriptionBilled);
 
 // "Rezept vom dd.MM.yyyy · <therapy> · <booked> von <prescribed> Terminen";
 // the date part only with a date, the count only with a prescribed count

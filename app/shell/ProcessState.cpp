@@ -6,6 +6,7 @@
 #include "data/sync/DataWindow.h"
 #include "data/sync/RealtimeChannels.h"
 #include "data/sync/SyncManager.h"
+#include "db/ReportDraftStore.h"
 #include "model/Appointment.h"
 #include "shell/PreferenceStore.h"
 #include "shell/page/AreaLinks.h"
@@ -264,7 +265,8 @@ void clearLockAttemptRecordsStep(ServiceLocator& locator) {
 void deleteExaminationRecordingsStep(ServiceLocator&) { deleteExaminationRecordings(); }
 
 void removeReportDraftsStep(ServiceLocator& locator) {
-  // The drafts' own store keeps no copy in memory yet; it joins here when it lands.
+  if (auto drafts = registered<db::ReportDraftStore>(locator)) drafts->clearReportDrafts();
+  // Drafts an older version kept among the preferences go as well.
   if (auto preferences = registered<PreferenceStore>(locator))
     preferences->removeWithPrefix(QString::fromLatin1(kReportDraftPrefix));
 }

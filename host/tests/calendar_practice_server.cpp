@@ -40,6 +40,8 @@
 // days ago, without prescription, and the practice bills a no-show with a
 // fixed fee of 25,00 €. The input line "INVOICES" prints the live invoices:
 //   INVOICES <status:total cents,…>
+// The input line "REPORTS" prints how many appointments carry a report and
+// their statuses: REPORTS <count> <status,…>
 // With --booking-request it serves the first working day's practice with
 // online booking "Mit Bestätigung" and one booking request of Karl Muster
 // (an e-mail address on file) an hour after his booked appointment, or on
@@ -545,6 +547,19 @@ int main(int argc, char** argv) {
             invoices << QByteArray::fromStdString(row.value("status", std::string())) + ':' +
                             QByteArray::number(row.value("total_cents", qint64(0)));
         std::printf("INVOICES %s\n", invoices.join(',').constData());
+        std::fflush(stdout);
+        continue;
+      }
+      if (words.size() == 1 && words[0] == "REPORTS") {
+        // "REPORTS <appointments with a report> <their statuses,…>": the report
+        // itself is stored encrypted, so only whether there is one shows.
+        QByteArrayList statuses;
+        for (const Json& row : fx.backend().rows(QStringLiteral("appointment"))) {
+          const Json report = row.value("report", Json());
+          if (row.value("deleted", false) || !report.is_string() || report.get<std::string>().empty()) continue;
+          statuses << QByteArray::fromStdString(row.value("status", std::string()));
+        }
+        std::printf("REPORTS %lld %s\n", static_cast<long long>(statuses.size()), statuses.join(',').constData());
         std::fflush(stdout);
         continue;
       }

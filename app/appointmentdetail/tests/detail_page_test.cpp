@@ -514,6 +514,32 @@ TEST(AppointmentDetailPageTabs, TheOtherAppointmentsWithoutPrescriptionAndTheOwn
   EXPECT_EQ(t.page->model().state().selectedTabIndex, 0);
 }
 
+TEST(AppointmentDetailPageTabs, TheReportsTabListsThePrescriptionsReportsWithThisAppointmentMarked) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.prescriptionId = 5;
+  a.status = QStringLiteral("completed");
+  a.report = QStringLiteral("Heute: Mobilisation LWS");
+  Appointment earlier = appointmentAt(12, DateTime::local(2025, 3, 3, 9, 0));  // past, still planned, no report
+  earlier.prescriptionId = 5;
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  t.feeds.prescription(5).add(prescriptionOf(5, {a, earlier}));
+  t.feeds.prescriptionAppointmentsOf(5).add(AppointmentItems({withDetails(a), withDetails(earlier)}));
+  settle();
+  const int index = int(t.page->tabLabels().indexOf(QStringLiteral("Berichte")));
+  ASSERT_GE(index, 0);
+  t.page->showTab(index);
+  settle();
+  QWidget* tab = t.page->tabContent(DetailTab::reports);
+  ASSERT_TRUE(tab);
+  const QStringList texts = labelsIn(tab);
+  EXPECT_TRUE(texts.contains(QStringLiteral("03.03.2025 09:00"))) << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Heute: Mobilisation LWS")));
+  EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("report_card_current")));
+  EXPECT_FALSE(tab->findChild<QWidget*>(QStringLiteral("not-built")));
+}
+
 TEST(AppointmentDetailPageTabs, HeilpraktikerPositionsListAndRemove) {
   Therapist hp = therapist(3, QStringLiteral("Hanna"));
   hp.roles = QStringLiteral("heilpraktiker");

@@ -47,11 +47,7 @@ std::optional<int> takePendingPatientTab() {
   return value;
 }
 
-bool isFemaleGenderText(const std::optional<QString>& gender) {
-  if (!gender) return false;
-  const QString g = gender->trimmed().toLower();
-  return g == QLatin1String("female") || g == QLatin1String("weiblich") || g == QLatin1String("frau");
-}
+bool isFemaleGenderText(const std::optional<QString>& gender) { return isFemaleGender(gender); }
 
 QString patientBackgroundImage(const std::optional<QString>& gender) {
   return isFemaleGenderText(gender) ? QStringLiteral("assets/images/background/patient_female.webp")

@@ -160,6 +160,10 @@ TEST(ReportRoute, CarriesThePreviousReportTheDatesAndTheFinding) {
   Appointment withoutId = current;
   withoutId.id.reset();
   EXPECT_THROW(reportRouteFor(withoutId, &p), std::invalid_argument);
+
+  EXPECT_EQ(reportEditRefusal(false), std::nullopt);
+  EXPECT_EQ(reportEditRefusal(true),
+            QStringLiteral("Das Rezept wurde bereits abgerechnet – der Bericht kann nicht mehr bearbeitet werden."));
 }
 
 // ---- summary and move offer ----

@@ -1,0 +1,54 @@
+#pragma once
+// The client of the backend's AI text function "gemini_text": the short
+// summary of an examination, the improvement of an appointment's report and
+// the three free sections of a therapy report. Every input reaches it
+// already without the patient's names (redactPatientNames). A status other
+// than 200, or a call that fails, throws AiTextFailure; the log then names
+// the status only, never the reply, which may echo health data.
+
+#include "core/Json.h"
+#include "data/client/FunctionsClient.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvane {
+class BackendClient;
+}
+
+namespace tolvane::examinations {
+
+class AiTextFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class AiTextClient {
+ public:
+  using Invoke = std::function<QCoro::Task<FunctionResponse>(QString name, Json body)>;
+
+  explicit AiTextClient(QPointer<BackendClient> client);
+  explicit AiTextClient(Invoke invoke);
+
+  // {"operation": "examination_summary", "input": …}; the reply's text,
+  // cleaned; none without one. A 200 whose body is neither empty nor an
+  // object fails.
+  QCoro::Task<std::optional<QString>> examinationSummary(QString input) const;
+  // {"operation": "improve_report", "input": …, "finding": …} (the finding
+  // only when it holds more than blanks); the reply's text, cleaned.
+  QCoro::Task<std::optional<QString>> improveReport(QString text, QString finding) const;
+  // {"operation": "therapy_report", "input": …}; the reply's text as given.
+  QCoro::Task<std::optional<QString>> therapyReport(QString input) const;
+
+  static Json improveReportBody(const QString& text, const QString& finding);
+
+ private:
+  Invoke invoke_;
+};
+
+}  // namespace tolvane::examinations

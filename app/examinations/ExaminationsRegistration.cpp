@@ -1,0 +1,13 @@
+#include "examinations/ExaminationsRegistration.h"
+
+#include "examinations/reports/ReportEditorPage.h"
+#include "examinations/reports/TherapyReportPage.h"
+
+namespace tolvane::examinations {
+
+void installExaminationsRegistrations() {
+  registerReportEditorPage();
+  registerTherapyReportPage();
+}
+
+}  // namespace tolvane::examinations
