@@ -2,6 +2,7 @@
 
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/repositories/ComplaintService.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
@@ -396,6 +397,9 @@ void registerRecordsServices(ServiceLocator& locator) {
   locator.registerSingleton<PatientMediaService>(std::make_shared<PatientMediaService>(
       *locator.get<BackendClient>(), *locator.get<EntityRepository>(), *locator.get<db::PatientImageDao>()));
   locator.registerSingleton<shell::PatientRecordViews>(std::make_shared<RecordViews>(locator));
+  if (!locator.isRegistered<ComplaintService>() && locator.isRegistered<db::PainAreaDao>())
+    locator.registerSingleton<ComplaintService>(std::make_shared<ComplaintService>(
+        *locator.get<BackendClient>(), *locator.get<EntityRepository>(), *locator.get<db::PainAreaDao>()));
 }
 
 }  // namespace tolvane::records

@@ -2,6 +2,7 @@
 
 #include "core/ServiceLocator.h"
 #include "data/repositories/EntityRepository.h"
+#include "records/ComplaintPages.h"
 #include "records/PatientImageViewerPage.h"
 #include "records/PendingItems.h"
 #include "records/PatientMediaService.h"
@@ -49,6 +50,7 @@ void installRecordsRegistrations() {
   if (installed) return;
   installed = true;
   registerPatientImageViewerPage();
+  registerComplaintPages();
   shell::addAreaRegistrationSteps({shell::registrationStepFor<PatientMediaService>(
       78, shell::RegistrationKind::Singleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerRecordsServices(l); })});
