@@ -6,6 +6,8 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
+#include "records/ComplaintsBodyMapCard.h"
+#include "records/ProposalReviewPanel.h"
 #include "shell/ViewLog.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/Launch.h"
@@ -383,6 +385,15 @@ class RecordViews : public shell::PatientRecordViews {
     });
     return new PatientMediaTab(*locator_, model, std::move(params));
   }
+  QWidget* createComplaintsCard(shell::ComplaintsCardParams params) override {
+    ComplaintsBodyMapCard::Params p;
+    p.patientId = params.patientId;
+    if (locator_->isRegistered<ComplaintService>())
+      p.complaints = locator_->get<ComplaintService>()->watchPatientComplaints(params.patientId);
+    p.pushRoute = std::move(params.pushRoute);
+    return new ComplaintsBodyMapCard(std::move(p));
+  }
+  shell::ProposalReviewView* createProposalReviewPanel() override { return new ProposalReviewPanel; }
 
  private:
   ServiceLocator* locator_;

@@ -3,8 +3,12 @@
 // does not build itself: the records area registers one implementation at
 // start-up; without it the page shows its notice for views not built yet.
 
+#include "model/PatientRecords.h"
 #include "shell/routing/RouteObject.h"
 
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -17,11 +21,51 @@ struct PatientMediaTabParams {
   std::function<void(const RouteObject&)> pushRoute;
 };
 
+struct ComplaintsCardParams {
+  qint64 patientId = 0;
+  std::function<void(const RouteObject&)> pushRoute;
+};
+
+// One proposed change of a master-data field, as the patient page found it.
+struct ProposedFieldRow {
+  QString key;
+  QString label;
+  QString proposedValue;
+  QString currentValue;  // "–" when the patient has none
+  qint64 proposalId = 0;
+};
+
+// What the review panel shows and the page's operations it calls; the
+// page hands it again whenever its proposals or its patient change.
+struct ProposalReviewInputs {
+  QList<ProposedFieldRow> rows;
+  QList<PatientSignature> proposals;           // questionnaire proposals still differing
+  QList<PatientSignature> complaintProposals;  // with at least one complaint item
+  QString patientName;
+  std::function<QCoro::Task<bool>(PatientSignature proposal, QString key)> applyField;
+  std::function<QCoro::Task<void>(PatientSignature proposal, QSet<QString> takenOver)> setReviewStatus;
+  std::function<QCoro::Task<void>(PatientSignature proposal, QSet<int> accepted)> acceptComplaintItems;
+  std::function<QCoro::Task<void>()> rejectAll;
+  std::function<void(QString)> info;
+};
+
+class ProposalReviewView : public QWidget {
+ public:
+  using QWidget::QWidget;
+  virtual void setInputs(ProposalReviewInputs inputs) = 0;
+};
+
 class PatientRecordViews {
  public:
   virtual ~PatientRecordViews() = default;
   // The tab "Bilder / Videos / Dokumente" of a patient (owned by the caller).
   virtual QWidget* createMediaTab(PatientMediaTabParams params) = 0;
+  // The card "Beschwerden" with the marks of the open complaints; none
+  // where the records do not offer it.
+  virtual QWidget* createComplaintsCard(ComplaintsCardParams) { return nullptr; }
+  // The panel "Änderungswünsche" (owned by the caller); none where the
+  // records do not offer it.
+  virtual ProposalReviewView* createProposalReviewPanel() { return nullptr; }
 };
 
 }  // namespace tolvane::shell

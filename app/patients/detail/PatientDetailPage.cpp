@@ -256,6 +256,13 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
         if (!self) return;
         ui::launch(deletePatientAfterConfirmation(self.data(), &self->model()), self.data());
       };
+      if (locator_->isRegistered<shell::PatientRecordViews>()) {
+        const std::weak_ptr<shell::PatientRecordViews> views = locator_->get<shell::PatientRecordViews>();
+        h.createReviewPanel = [views]() -> shell::ProposalReviewView* {
+          const auto v = views.lock();
+          return v ? v->createProposalReviewPanel() : nullptr;
+        };
+      }
       content = new PatientMasterDataTab(model(), h);
       break;
     }
@@ -292,7 +299,30 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
         content = notBuiltNotice();
       }
       break;
-    case PatientDetailTab::anamnese: content = notBuiltNotice(); break;
+    case PatientDetailTab::anamnese: {
+      // The complaints card heads the tab; without the records' views the
+      // tab keeps its notice.
+      QWidget* complaints = nullptr;
+      if (model().patientId() && locator_->isRegistered<shell::PatientRecordViews>()) {
+        shell::ComplaintsCardParams p;
+        p.patientId = *model().patientId();
+        p.pushRoute = [self](const shell::RouteObject& r) {
+          if (self) self->push(r);
+        };
+        complaints = locator_->get<shell::PatientRecordViews>()->createComplaintsCard(std::move(p));
+      }
+      if (!complaints) {
+        content = notBuiltNotice();
+        break;
+      }
+      auto* box = new QWidget;
+      auto* l = new QVBoxLayout(box);
+      l->setContentsMargins(16, 16, 16, 16);
+      l->addWidget(complaints, 0, Qt::AlignTop);
+      l->addStretch(1);
+      content = box;
+      break;
+    }
   }
   content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("tab_") + patientTabLabel(tab)
                                                          : content->objectName());
