@@ -189,6 +189,8 @@ ComplaintsPage::ComplaintsPage(std::unique_ptr<ComplaintsCubit> cubit, QWidget* 
 
 ComplaintsPage::~ComplaintsPage() { cubit_->dispose(); }
 
+shell::PageFrame* ComplaintsPage::frame() const { return frame_.data(); }
+
 QString ComplaintsPage::titleText() const { return complaintsPageTitle(cubit_->state().patient.get()); }
 
 void ComplaintsPage::create() {
@@ -405,6 +407,8 @@ CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintCubit> c
 }
 
 CreateComplaintPage::~CreateComplaintPage() { cubit_->dispose(); }
+
+shell::PageFrame* CreateComplaintPage::frame() const { return frame_.data(); }
 
 QString CreateComplaintPage::markedText() const {
   const StrokePoints& s = cubit_->state().input.strokes;

@@ -76,7 +76,7 @@ class ComplaintsPage : public QWidget {
   QString titleText() const;
   ComplaintList* openList() const { return open_; }
   ComplaintList* completedList() const { return completed_; }
-  shell::PageFrame* frame() const { return frame_; }
+  shell::PageFrame* frame() const;
   void create();
 
  private:
@@ -99,7 +99,7 @@ class CreateComplaintPage : public QWidget {
   ~CreateComplaintPage() override;
   CreateComplaintCubit& model() { return *cubit_; }
   BodyMapCanvas* canvas() const { return canvas_; }
-  shell::PageFrame* frame() const { return frame_; }
+  shell::PageFrame* frame() const;
   // "Speichern": closes the page once the complaint is stored.
   void save();
   QString markedText() const;

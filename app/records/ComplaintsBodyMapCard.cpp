@@ -148,6 +148,7 @@ void ComplaintsBodyMapCard::rebuild() {
   };
   content_ = new ui::AppCard(std::move(card), body);
   layout()->addWidget(content_);
+  content_->show();
 }
 
 QList<PainArea> ComplaintsBodyMapCard::complaintsAt(QPointF global) const {

@@ -382,6 +382,7 @@ void ProposalReviewPanel::render() {
   card.padding = QMargins(16, 16, 16, 16);
   content_ = new ui::AppCard(std::move(card), body);
   layout_->addWidget(content_);
+  content_->show();
 }
 
 }  // namespace tolvane::records
