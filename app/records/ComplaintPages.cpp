@@ -1,6 +1,7 @@
 #include "records/ComplaintPages.h"
 
 #include "core/ServiceLocator.h"
+#include "shell/ViewLog.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
@@ -93,6 +94,7 @@ ComplaintCard::ComplaintCard(PainArea complaint, Actions actions, QWidget* paren
   auto* toggle = actionButton(complaint_.isCompleted ? kRefreshIcon : ui::icons::check,
                               complaint_.isCompleted ? QStringLiteral("Wieder aktivieren") : QStringLiteral("Abschließen"));
   toggle->setObjectName(QStringLiteral("complaintToggle"));
+  shell::noteRootView(toggle);
   connect(toggle, &QPushButton::clicked, this, [this] {
     if (actions_.toggleCompleted) actions_.toggleCompleted(complaint_);
   });
@@ -170,6 +172,7 @@ void ComplaintList::setComplaints(const QList<PainArea>& complaints) {
   for (const PainArea& c : complaints) {
     auto* card = new ComplaintCard(c, actions_);
     card->setMaximumWidth(760);
+    shell::noteRootView(card);
     column_->addWidget(card, 0, Qt::AlignHCenter);
   }
   column_->addStretch(1);
@@ -306,6 +309,7 @@ CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintCubit> c
   };
   canvas_ = new BodyMapCanvas(std::move(canvas));
   col->addWidget(canvas_, 0, Qt::AlignHCenter);
+  shell::noteRootView(canvas_);
   auto* sides = new QHBoxLayout;
   sides->addStretch(1);
   sides->addWidget(textLabel(QStringLiteral("Vorne")));
@@ -321,6 +325,7 @@ CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintCubit> c
   col->addWidget(textLabel(QStringLiteral("Was ist es? (z. B. Bandscheibenvorfall, Zerrung, Bruch)"), QStringLiteral("font-weight: 600;")));
   auto* description = new ui::MirroredTextField(&cubit_->description(), false);
   description->setObjectName(QStringLiteral("complaintDescription"));
+  shell::noteRootView(description);
   col->addWidget(description);
 
   col->addWidget(textLabel(QStringLiteral("Seit wann bestehen die Beschwerden?"), QStringLiteral("font-weight: 600;")));

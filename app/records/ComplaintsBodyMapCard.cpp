@@ -1,5 +1,6 @@
 #include "records/ComplaintsBodyMapCard.h"
 
+#include "shell/ViewLog.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/cards/Cards.h"
@@ -87,6 +88,7 @@ ComplaintsBodyMapCard::ComplaintsBodyMapCard(Params params, QWidget* parent)
       },
       [](std::exception_ptr) {});
   if (!built_) rebuild();
+  shell::noteRootView(this);  // the window test finds the card by its name
 }
 
 ComplaintsBodyMapCard::~ComplaintsBodyMapCard() { removeTooltip(); }
@@ -122,6 +124,8 @@ void ComplaintsBodyMapCard::rebuild() {
     upper_->setCursor(Qt::PointingHandCursor);
     upper_->setMouseTracking(true);
     upper_->installEventFilter(this);
+    upper_->setObjectName(QStringLiteral("complaintsCardPicture"));
+    shell::noteRootView(upper_);
     stack->setFixedSize(upper_->boxSize());
     col->addWidget(stack, 0, Qt::AlignHCenter);
     auto* sides = new QHBoxLayout;

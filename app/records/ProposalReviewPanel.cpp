@@ -1,5 +1,6 @@
 #include "records/ProposalReviewPanel.h"
 
+#include "shell/ViewLog.h"
 #include "ui/cards/Cards.h"
 #include "ui/theme/Icons.h"
 
@@ -205,6 +206,8 @@ void ProposalReviewPanel::startFadeOut() {
 
 void ProposalReviewPanel::collapse() {
   display_ = Display::collapsed;
+  rejectButton_ = nullptr;
+  acceptButton_ = nullptr;
   if (content_) {
     content_->hide();
     content_->deleteLater();
@@ -274,7 +277,8 @@ void ProposalReviewPanel::render() {
     content_->hide();
     content_->deleteLater();
   }
-  rejectButton_ = acceptButton_ = nullptr;
+  rejectButton_ = nullptr;
+  acceptButton_ = nullptr;
   const shell::ProposalReviewInputs& in = display_ == Display::shown ? inputs_ : lastShown_;
   const bool busy = model_->busy() || running_ > 0;
   QPointer<ProposalReviewPanel> self(this);
@@ -283,17 +287,21 @@ void ProposalReviewPanel::render() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
   if (const auto latest = latestSignedAt(in.proposals, in.complaintProposals)) {
-    auto* when = label(ui::iconText(ui::IconGlyph{0xE8B5}) + QStringLiteral("  ") + relativeTimeLabel(*latest),
-                       QStringLiteral("color: rgba(255,255,255,190);"));
+    auto* whenRow = new QHBoxLayout;
+    whenRow->addStretch(1);
+    whenRow->addWidget(new ui::AppIcon(ui::IconGlyph{0xE8B5}, 14, QColor(255, 255, 255, 190)));
+    auto* when = label(relativeTimeLabel(*latest), QStringLiteral("color: rgba(255,255,255,190);"));
     when->setObjectName(QStringLiteral("proposalTime"));
-    col->addWidget(when, 0, Qt::AlignRight);
+    when->setWordWrap(false);
+    whenRow->addWidget(when);
+    col->addLayout(whenRow);
   }
   for (const ReviewFieldRow& row : model_->openRows()) {
     auto* line = new QWidget;
     line->setObjectName(QStringLiteral("proposalRow_") + row.key);
     auto* h = new QHBoxLayout(line);
     h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(label(ui::iconText(fieldGroupIcon(row.key))));
+    h->addWidget(new ui::AppIcon(fieldGroupIcon(row.key), 20, QColor(Qt::white)), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(label(row.label, QStringLiteral("font-weight: 600;")));
@@ -319,6 +327,8 @@ void ProposalReviewPanel::render() {
     h->addWidget(reject);
     h->addWidget(take);
     col->addWidget(line);
+    take->setObjectName(QStringLiteral("acceptRow_") + row.key);
+    shell::noteRootView(take);
   }
   for (const ComplaintCardState& card : model_->cards()) {
     const PatientSignature* p = complaintProposal(card.proposalId);
@@ -355,25 +365,27 @@ void ProposalReviewPanel::render() {
   }
   auto* buttons = new QHBoxLayout;
   const auto texts = buttonTexts();
-  rejectButton_ = new QPushButton(texts.first);
-  rejectButton_->setObjectName(QStringLiteral("rejectAll"));
-  acceptButton_ = new QPushButton(texts.second);
-  acceptButton_->setObjectName(QStringLiteral("acceptAll"));
-  for (QPushButton* b : {rejectButton_, acceptButton_}) {
+  auto* rejectAllButton = new QPushButton(texts.first);
+  rejectAllButton->setObjectName(QStringLiteral("rejectAll"));
+  auto* acceptAllButton = new QPushButton(texts.second);
+  acceptAllButton->setObjectName(QStringLiteral("acceptAll"));
+  for (QPushButton* b : {rejectAllButton, acceptAllButton}) {
     b->setCursor(Qt::PointingHandCursor);
     b->setEnabled(!busy && display_ == Display::shown);
   }
-  rejectButton_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(255,255,255,36); border-radius: 16px; padding: 8px 14px; }"));
-  acceptButton_->setStyleSheet(QStringLiteral("QPushButton { color: #06675F; background: white; border-radius: 16px; padding: 8px 14px; }"));
-  connect(rejectButton_, &QPushButton::clicked, this, [self] {
+  rejectAllButton->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(255,255,255,36); border-radius: 16px; padding: 8px 14px; }"));
+  acceptAllButton->setStyleSheet(QStringLiteral("QPushButton { color: #06675F; background: white; border-radius: 16px; padding: 8px 14px; }"));
+  connect(rejectAllButton, &QPushButton::clicked, this, [self] {
     if (self) self->rejectAll();
   });
-  connect(acceptButton_, &QPushButton::clicked, this, [self] {
+  connect(acceptAllButton, &QPushButton::clicked, this, [self] {
     if (self) self->acceptAll();
   });
-  buttons->addWidget(rejectButton_, 1);
-  buttons->addWidget(acceptButton_, 1);
+  buttons->addWidget(rejectAllButton, 1);
+  buttons->addWidget(acceptAllButton, 1);
   col->addLayout(buttons);
+  rejectButton_ = rejectAllButton;
+  acceptButton_ = acceptAllButton;
 
   ui::AppCardParams card;
   card.title = QStringLiteral("Änderungswünsche");

@@ -10,6 +10,7 @@
 #include "shell/PatientRecordViews.h"
 
 #include <QPointer>
+#include <QPushButton>
 
 #include <memory>
 
@@ -73,8 +74,9 @@ class ProposalReviewPanel : public shell::ProposalReviewView {
   Display display_ = Display::hidden;
   QVBoxLayout* layout_ = nullptr;
   QPointer<QWidget> content_;
-  QPushButton* rejectButton_ = nullptr;
-  QPushButton* acceptButton_ = nullptr;
+  // Gone with the content they belong to (a collapse deletes it).
+  QPointer<QPushButton> rejectButton_;
+  QPointer<QPushButton> acceptButton_;
   QGraphicsOpacityEffect* opacity_ = nullptr;
   int running_ = 0;
 };

@@ -315,12 +315,19 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
         content = notBuiltNotice();
         break;
       }
+      auto* scroll = new QScrollArea;
+      scroll->setWidgetResizable(true);
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+      scroll->viewport()->setAutoFillBackground(false);
       auto* box = new QWidget;
+      box->setAutoFillBackground(false);
       auto* l = new QVBoxLayout(box);
-      l->setContentsMargins(16, 16, 16, 16);
+      l->setContentsMargins(16, 16, 16, 96);
       l->addWidget(complaints, 0, Qt::AlignTop);
       l->addStretch(1);
-      content = box;
+      scroll->setWidget(box);
+      content = scroll;
       break;
     }
   }

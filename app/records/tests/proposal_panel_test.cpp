@@ -117,9 +117,15 @@ TEST(ProposalPanel, NamesItsButtonsByWidthAndGoesWhenNothingIsLeft) {
   const PatientSignature p = proposal(1, Json{{"email", "a@b.de"}});
   panel.setInputs(page.inputs({fieldRow("email", "E-Mail", 1)}, {p}));
   panel.resize(420, 300);
+  panel.show();  // a hidden widget hears of its size only when shown
   EXPECT_EQ(panel.buttonTexts(), qMakePair(QStringLiteral("Alle ablehnen"), QStringLiteral("Alle übernehmen")));
+  auto* acceptButton = panel.findChild<QPushButton*>(QStringLiteral("acceptAll"));
+  auto* rejectButton = panel.findChild<QPushButton*>(QStringLiteral("rejectAll"));
+  ASSERT_TRUE(acceptButton && rejectButton) << "both buttons stand at the bottom";
+  EXPECT_EQ(acceptButton->text(), QStringLiteral("Alle übernehmen"));
   panel.resize(419, 300);
   EXPECT_EQ(panel.buttonTexts(), qMakePair(QStringLiteral("Ablehnen"), QStringLiteral("Übernehmen")));
+  EXPECT_EQ(acceptButton->text(), QStringLiteral("Übernehmen")) << "the texts follow the width";
   panel.setInputs(page.inputs({}, {}));
   EXPECT_EQ(panel.display(), ProposalReviewPanel::Display::fadingOut);
   EXPECT_EQ(panel.shownRowLabels(), QStringList{QStringLiteral("E-Mail")}) << "the last content stays while it fades";
