@@ -4,12 +4,13 @@
 // prescriptions, patients, proposals, uploads, invoices and messages and,
 // after every change, recomputes from one snapshot of them. It publishes
 // the expired prescriptions per patient (only when they changed) and its
-// own badge (patients), leaving the entries other areas
-// put into the navigation's badges as they are.
+// own badges (patients, invoices, communication), leaving the entries
+// other areas put into the navigation's badges as they are.
 
 #include "core/Stream.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Invoice.h"
+#include "model/Office.h"
 #include "model/Communication.h"
 #include "model/Patient.h"
 #include "model/PatientRecords.h"
@@ -58,6 +59,8 @@ struct PendingSnapshot {
   QList<PatientImage> images;
   QList<Invoice> invoices;
   QList<SentEmail> messages;
+  QList<BankTransaction> transactions;
+  int dunningPeriodDays = 30;  // the practice's `invoice_dunning_after_days`
 };
 
 struct PendingResult {
@@ -79,6 +82,8 @@ class PendingItemsCubit {
     std::function<Stream<QList<PatientImage>>()> images;
     std::function<Stream<QList<Invoice>>()> invoices;
     std::function<Stream<QList<SentEmail>>()> messages;
+    std::function<Stream<QList<BankTransaction>>()> bankTransactions;
+    std::function<Stream<std::optional<Office>>()> office;
     ProposalDiffers differs;
     std::function<DateTime()> now;
   };

@@ -1,6 +1,7 @@
 #include "records/RecordsRegistration.h"
 
 #include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "records/ComplaintPages.h"
 #include "records/PatientImageViewerPage.h"
@@ -31,6 +32,14 @@ void registerPendingItems(ServiceLocator& locator) {
   s.images = [entities] { return entities->watchAll<PatientImage>(); };
   s.invoices = [entities] { return entities->watchAll<Invoice>(); };
   s.messages = [entities] { return entities->watchAll<SentEmail>(); };
+  s.bankTransactions = [entities] { return entities->watchAll<BankTransaction>(); };
+  if (locator.isRegistered<OfficeService>()) {
+    std::weak_ptr<OfficeService> office = locator.get<OfficeService>();
+    s.office = [office] {
+      if (const auto o = office.lock()) return o->watchOffice();
+      return Stream<std::optional<Office>>();
+    };
+  }
   // Read at each count, so a comparison handed in later still takes part.
   s.differs = [](const PatientSignature& signature, const Patient& patient) {
     return pendingDiffers() && pendingDiffers()(signature, patient);
