@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace tolvane::records {
@@ -123,6 +124,9 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
   tiles_->setGridSize(QSize(168, 120));
   tiles_->setMovement(QListView::Static);
   tiles_->setWordWrap(true);
+  // Every tile has the grid's size: the view lays 500 tiles out without
+  // measuring each one.
+  tiles_->setUniformItemSizes(true);
   tiles_->setContextMenuPolicy(Qt::CustomContextMenu);
   content_->addWidget(tiles_);
   shell::noteRootView(tiles_);
@@ -195,6 +199,14 @@ void PatientMediaTab::rebuild() {
   const bool showContent = !model_->loading() && !shown_.isEmpty();
   content_->setVisible(showContent);
 
+  // One layout pass for the whole list, not one per row.
+  const QSignalBlocker quietTiles(tiles_);
+  tiles_->setUpdatesEnabled(false);
+  table_->setUpdatesEnabled(false);
+  const auto resume = qScopeGuard([this] {
+    tiles_->setUpdatesEnabled(true);
+    table_->setUpdatesEnabled(true);
+  });
   tiles_->clear();
   table_->setRowCount(0);
   if (!showContent) return;
