@@ -62,6 +62,15 @@ class PatientMediaService {
   // Asks the backend to mail the medium to the patient, held for release.
   QCoro::Task<MediaEmailResult> sendMediaByEmail(PatientImage medium);
 
+  // The patient's profile picture: shrunk to 800 pixels as JPEG, stored in
+  // the patient's folder, its private address written to `image_url`; the
+  // address, or none when anything failed (a file whose row write failed is
+  // removed again). The picture it replaces (`previousUrl`) is removed.
+  QCoro::Task<std::optional<QString>> uploadAvatar(qint64 officeId, qint64 patientId, QByteArray picture,
+                                                   QString previousUrl);
+  // Clears `image_url`; true when written. The file goes as well.
+  QCoro::Task<bool> removeAvatar(qint64 officeId, qint64 patientId, QString currentUrl);
+
   // A signed link (one hour) to the medium's file; empty on failure.
   QCoro::Task<QString> signedLink(PatientImage medium);
   // The medium's file, envelope removed.

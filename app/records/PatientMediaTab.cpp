@@ -406,6 +406,14 @@ class RecordViews : public shell::PatientRecordViews {
     return new ComplaintsBodyMapCard(std::move(p));
   }
   shell::ProposalReviewView* createProposalReviewPanel() override { return new ProposalReviewPanel; }
+  QCoro::Task<std::optional<QString>> uploadAvatar(qint64 officeId, qint64 patientId, QByteArray picture,
+                                                   QString previousUrl) override {
+    return locator_->get<PatientMediaService>()->uploadAvatar(officeId, patientId, std::move(picture),
+                                                              std::move(previousUrl));
+  }
+  QCoro::Task<bool> removeAvatar(qint64 officeId, qint64 patientId, QString currentUrl) override {
+    return locator_->get<PatientMediaService>()->removeAvatar(officeId, patientId, std::move(currentUrl));
+  }
 
  private:
   ServiceLocator* locator_;

@@ -6,12 +6,14 @@
 #include "model/PatientRecords.h"
 #include "shell/routing/RouteObject.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QSet>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace tolvane::shell {
 
@@ -66,6 +68,12 @@ class PatientRecordViews {
   // The panel "Änderungswünsche" (owned by the caller); none where the
   // records do not offer it.
   virtual ProposalReviewView* createProposalReviewPanel() { return nullptr; }
+  // The patient's profile picture stored and written to `image_url` (the
+  // picture it replaces goes); its address, or none when it failed.
+  virtual QCoro::Task<std::optional<QString>> uploadAvatar(qint64 officeId, qint64 patientId, QByteArray picture,
+                                                           QString previousUrl) = 0;
+  // `image_url` cleared and the file removed; true when the row was written.
+  virtual QCoro::Task<bool> removeAvatar(qint64 officeId, qint64 patientId, QString currentUrl) = 0;
 };
 
 }  // namespace tolvane::shell

@@ -15,6 +15,7 @@
 #include "patients/PatientLocality.h"
 #include "patients/detail/FocusTarget.h"
 #include "patients/PatientFieldVocabulary.h"
+#include "shell/PatientRecordViews.h"
 #include "patients/detail/PatientDetailRules.h"
 #include "ui/address/AddressService.h"
 #include "ui/feedback/TextController.h"
@@ -60,6 +61,21 @@ std::optional<DateTime> scanDate(const QString& text) {
 
 PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& locator) {
   Sources s;
+  if (locator.isRegistered<shell::PatientRecordViews>()) {
+    // The records keep the profile picture beside the patient's media.
+    std::weak_ptr<shell::PatientRecordViews> views = locator.get<shell::PatientRecordViews>();
+    s.uploadAvatar = [views](qint64 officeId, qint64 patientId, QByteArray picture,
+                             QString previousUrl) -> QCoro::Task<std::optional<QString>> {
+      const auto v = views.lock();
+      if (!v) return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+      return v->uploadAvatar(officeId, patientId, std::move(picture), std::move(previousUrl));
+    };
+    s.removeAvatar = [views](qint64 officeId, qint64 patientId, QString currentUrl) -> QCoro::Task<bool> {
+      const auto v = views.lock();
+      if (!v) return []() -> QCoro::Task<bool> { co_return false; }();
+      return v->removeAvatar(officeId, patientId, std::move(currentUrl));
+    };
+  }
   if (locator.isRegistered<PrescriptionRepository>()) {
     std::weak_ptr<PrescriptionRepository> weak = locator.get<PrescriptionRepository>();
     s.prescriptions = [weak](qint64 id) {
@@ -155,7 +171,7 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
     s.signatures = byPatientOf(dao, &db::PatientSignatureDao::watchByPatientId);
     s.pendingQuestionnaires = byPatientOf(dao, &db::PatientSignatureDao::watchPendingQuestionnaires);
     s.pendingComplaintProposals = byPatientOf(dao, &db::PatientSignatureDao::watchPendingComplaintProposals);
-    std::weak_ptr<db::PatientSignatureDao> weakDao = dao;
+    std::weak_ptr<db::PatientSignatureDao> weakDao = dao;  // the local copy of a decided proposal
     s.storeSignatureLocally = [weakDao](const PatientSignature& row) {
       if (auto d = weakDao.lock()) d->insertOrReplace(row);
     };
@@ -888,6 +904,39 @@ QCoro::Task<bool> PatientDetailCubit::savePatientSettings() {
   publish(std::move(s));
   toast().showInfo(page(), QString::fromUtf8("Einstellungen gespeichert."));
   co_return true;
+}
+
+QCoro::Task<void> PatientDetailCubit::setAvatar(QByteArray picture) {
+  const Patient* patient = storedPatient();
+  if (!patient || !patient->id || !sources_.uploadAvatar || picture.isEmpty()) co_return;
+  QPointer<PatientDetailCubit> self(this);
+  QCoro::Task<std::optional<QString>> uploading =
+      sources_.uploadAvatar(patient->officeId, *patient->id, picture, patient->imageUrl.value_or(QString()));
+  const std::optional<QString> url = co_await std::move(uploading);
+  if (!self || isDisposed()) co_return;
+  if (!url) {
+    showErrorToast(QStringLiteral("Profilbild konnte nicht hochgeladen werden."));
+    co_return;
+  }
+  avatarBytes_ = picture;
+  setPatientImageUrl(*url);
+  showInfo(QStringLiteral("Profilbild aktualisiert."));
+}
+
+QCoro::Task<void> PatientDetailCubit::deleteAvatar() {
+  const Patient* patient = storedPatient();
+  if (!patient || !patient->id || !sources_.removeAvatar) co_return;
+  QPointer<PatientDetailCubit> self(this);
+  QCoro::Task<bool> removing = sources_.removeAvatar(patient->officeId, *patient->id, patient->imageUrl.value_or(QString()));
+  const bool removed = co_await std::move(removing);
+  if (!self || isDisposed()) co_return;
+  if (!removed) {
+    showErrorToast(QStringLiteral("Profilbild konnte nicht gelöscht werden."));
+    co_return;
+  }
+  avatarBytes_.clear();
+  setPatientImageUrl(QString());
+  showInfo(QStringLiteral("Profilbild gelöscht."));
 }
 
 ProposalSources PatientDetailCubit::proposalSources() {

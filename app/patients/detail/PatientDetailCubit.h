@@ -147,6 +147,12 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     // questionnaire's source of a taken-over field).
     std::function<QCoro::Task<bool>(qint64 id, Json fields, HeaderList headers)> updatePatientFieldsWithHeaders;
     std::function<void(const PatientSignature& row)> storeSignatureLocally;
+    // The profile picture stored (its address, none when it failed) and
+    // removed (true when the row was written).
+    std::function<QCoro::Task<std::optional<QString>>(qint64 officeId, qint64 patientId, QByteArray picture,
+                                                      QString previousUrl)>
+        uploadAvatar;
+    std::function<QCoro::Task<bool>(qint64 officeId, qint64 patientId, QString currentUrl)> removeAvatar;
     // The master-data save: a new row (the stored row, none when refused),
     // a full update (true when stored), the local copy of an updated row,
     // the practice's therapists as the device holds them, the current
@@ -287,6 +293,14 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // (empty for none), the same therapist and next appointment; nothing
   // without a patient.
   void setPatientImageUrl(const QString& address);
+  // The profile picture: stored and shown at once, or removed; each tells
+  // its outcome by toast. Nothing without a stored patient.
+  QCoro::Task<void> setAvatar(QByteArray picture);
+  QCoro::Task<void> deleteAvatar();
+  // The picture just set, shown before the stored one is loaded; empty
+  // after a removal.
+  const QByteArray& avatarBytes() const { return avatarBytes_; }
+  bool avatarActionsOffered() const { return bool(sources_.uploadAvatar); }
 
   // ---- deletion
   // Soft-deletes the stored patient; nothing without an id. Reports by toast.
@@ -361,6 +375,7 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   bool started_ = false;
   std::optional<Json> prescriptionScanData_;
   bool mediaLoading_ = false;
+  QByteArray avatarBytes_;
   QString titleGuessBasis_;
 };
 

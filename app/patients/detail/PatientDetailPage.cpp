@@ -11,6 +11,7 @@
 #include "scheduling/SentMessageOpening.h"
 #include "scheduling/TherapistOpening.h"
 #include "shell/PatientRecordViews.h"
+#include "ui/components/ImageFilePicker.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/scaffold/PatientMessaging.h"
 #include "shell/ProcessState.h"
@@ -338,6 +339,17 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
   return content;
 }
 
+void PatientDetailPage::pickAvatar() {
+  if (!model().patientId()) return;
+  const std::optional<ui::PickedImageFile> picked = ui::pickImageFile(this);
+  if (!picked) return;
+  if (picked->bytes.isEmpty()) {
+    model().showErrorToast(QStringLiteral("Datei konnte nicht gelesen werden."));
+    return;
+  }
+  ui::launch(model().setAvatar(picked->bytes), this);
+}
+
 PatientMasterDataTab* PatientDetailPage::masterDataTab() const {
   return qobject_cast<PatientMasterDataTab*>(contents_.value(int(PatientDetailTab::stammdaten)).data());
 }
@@ -357,8 +369,19 @@ QWidget* PatientDetailPage::headerCard() {
       if (self) ui::launch(showTherapistDetailById(self.data(), therapistId), self.data());
     };
   }
-  // The photo actions come with the patient records' avatar upload and the
-  // camera: without them the photo opens nothing.
+  // The photo's dialog offers the records' profile picture: "Hochladen" and,
+  // with a picture, "Löschen"; the camera is not offered here.
+  if (model().avatarActionsOffered() && s.patient->patient.id) {
+    QPointer<PatientDetailPage> self(this);
+    p.image = model().avatarBytes();
+    p.onUploadPhoto = [self] {
+      if (self) self->pickAvatar();
+    };
+    if (!s.patient->patient.imageUrl.value_or(QString()).isEmpty())
+      p.onDeletePhoto = [self] {
+        if (self) ui::launch(self->model().deleteAvatar(), self.data());
+      };
+  }
   auto* card = new ui::PatientHeaderCard(p);
   shell::noteRootView(card);
   QWidget* history = shell::changeHistoryButton(QStringLiteral("patient"), s.patient->patient.id);
