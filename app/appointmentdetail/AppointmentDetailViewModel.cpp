@@ -14,6 +14,7 @@
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "appointmentdetail/PictureUpload.h"
+#include "shell/PatientRecordViews.h"
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
@@ -288,6 +289,41 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
   }
   if (locator.isRegistered<db::ExaminationDao>()) {
     s.examinations = byIdOf(locator.get<db::ExaminationDao>(), &db::ExaminationDao::watchByPatientId);
+  }
+  if (locator.isRegistered<shell::PatientRecordViews>() && locator.isRegistered<OfficeService>()) {
+    // The patient's records keep the one media store: pictures, the reload
+    // (with its prune and the file removals still to do) and filed PDFs.
+    std::weak_ptr<shell::PatientRecordViews> views = locator.get<shell::PatientRecordViews>();
+    QPointer<OfficeService> office = locator.get<OfficeService>().get();
+    s.uploadPicture = [views, office](qint64 patientId, QByteArray jpeg) -> QCoro::Task<std::optional<PatientImage>> {
+      const auto v = views.lock();
+      if (!v || !office) return []() -> QCoro::Task<std::optional<PatientImage>> { co_return std::nullopt; }();
+      qint64 officeId = 0;
+      try {
+        officeId = office->currentOfficeId();
+      } catch (...) {
+        return []() -> QCoro::Task<std::optional<PatientImage>> { co_return std::nullopt; }();
+      }
+      return v->storePicture(officeId, patientId, std::move(jpeg));
+    };
+    s.refreshMedia = [views](qint64 patientId) -> QCoro::Task<void> {
+      return [](std::shared_ptr<shell::PatientRecordViews> v, qint64 id) -> QCoro::Task<void> {
+        if (!v) co_return;
+        const bool read = co_await v->reloadMedia(id);
+        if (!read) throw std::runtime_error("the patient's media could not be read");
+      }(views.lock(), patientId);
+    };
+    s.fileDocument = [views](qint64 officeId, qint64 patientId, QByteArray pdf, QString title,
+                             QString note) -> QCoro::Task<std::optional<qint64>> {
+      return [](std::shared_ptr<shell::PatientRecordViews> v, qint64 officeId, qint64 patientId, QByteArray pdf,
+                QString title, QString note) -> QCoro::Task<std::optional<qint64>> {
+        if (!v) co_return std::nullopt;
+        QCoro::Task<std::optional<PatientImage>> filing =
+            v->fileDocument(officeId, patientId, std::move(pdf), std::move(title), std::move(note));
+        const std::optional<PatientImage> stored = co_await std::move(filing);
+        co_return stored ? stored->id : std::nullopt;
+      }(views.lock(), officeId, patientId, std::move(pdf), std::move(title), std::move(note));
+    };
   }
   ServiceLocator* where = &locator;
   s.triggerChangeEmails = [where] { triggerAppointmentChangeEmails(*where); };

@@ -385,6 +385,12 @@ void PatientMediaTab::error(const QString& text) {
 
 namespace {
 
+// The service is held for the whole fetch.
+QCoro::Task<bool> reloaded(std::shared_ptr<PatientMediaService> service, qint64 patientId) {
+  const MediaFetch fetched = co_await service->fetchMediaOfPatient(patientId);
+  co_return !fetched.failed;
+}
+
 class RecordViews : public shell::PatientRecordViews {
  public:
   explicit RecordViews(ServiceLocator& locator) : locator_(&locator) {}
@@ -413,6 +419,17 @@ class RecordViews : public shell::PatientRecordViews {
   }
   QCoro::Task<bool> removeAvatar(qint64 officeId, qint64 patientId, QString currentUrl) override {
     return locator_->get<PatientMediaService>()->removeAvatar(officeId, patientId, std::move(currentUrl));
+  }
+  QCoro::Task<std::optional<PatientImage>> storePicture(qint64 officeId, qint64 patientId, QByteArray jpeg) override {
+    return locator_->get<PatientMediaService>()->createImage(officeId, patientId, std::move(jpeg));
+  }
+  QCoro::Task<bool> reloadMedia(qint64 patientId) override {
+    return reloaded(locator_->get<PatientMediaService>(), patientId);
+  }
+  QCoro::Task<std::optional<PatientImage>> fileDocument(qint64 officeId, qint64 patientId, QByteArray pdf, QString title,
+                                                        QString note) override {
+    return locator_->get<PatientMediaService>()->createDocument(officeId, patientId, std::move(pdf), std::move(title),
+                                                                std::move(note));
   }
 
  private:

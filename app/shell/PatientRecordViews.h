@@ -74,6 +74,16 @@ class PatientRecordViews {
                                                            QString previousUrl) = 0;
   // `image_url` cleared and the file removed; true when the row was written.
   virtual QCoro::Task<bool> removeAvatar(qint64 officeId, qint64 patientId, QString currentUrl) = 0;
+
+  // The patient's media store for the pages beside the patient page (the
+  // appointment page): a shrunk JPEG stored with its row (none when not
+  // stored; a file without its row is removed again), the media reloaded
+  // from the backend (false when it could not be read), a PDF filed among
+  // the patient's documents (the stored row, none when not stored).
+  virtual QCoro::Task<std::optional<PatientImage>> storePicture(qint64 officeId, qint64 patientId, QByteArray jpeg) = 0;
+  virtual QCoro::Task<bool> reloadMedia(qint64 patientId) = 0;
+  virtual QCoro::Task<std::optional<PatientImage>> fileDocument(qint64 officeId, qint64 patientId, QByteArray pdf,
+                                                                QString title, QString note) = 0;
 };
 
 }  // namespace tolvane::shell
