@@ -168,6 +168,19 @@ QCoro::Task<bool> PatientMediaService::removeAvatar(qint64 officeId, qint64 pati
   co_return true;
 }
 
+QCoro::Task<bool> PatientMediaService::acceptPatientUpload(PatientImage medium) {
+  if (!medium.id) co_return false;
+  try {
+    Json fields = Json::object();
+    fields["office_seen_at"] = DateTime::now().toUtc().toIso8601String().toStdString();
+    const int written = co_await entities_->updateFieldsForIds<PatientImage>({*medium.id}, std::move(fields));
+    co_return written == 1;
+  } catch (...) {
+    logf(QStringLiteral("❌ acceptPatientUpload error: %1"), exceptionText(std::current_exception()));
+  }
+  co_return false;
+}
+
 QCoro::Task<bool> PatientMediaService::removeFile(QString path) {
   try {
     if (!client_) throw std::runtime_error("no backend client");

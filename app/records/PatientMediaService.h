@@ -57,6 +57,9 @@ class PatientMediaService {
   // True when the row was marked deleted; its file is removed (or kept for
   // another try when the removal fails).
   QCoro::Task<bool> deleteMedia(PatientImage medium);
+  // A patient's upload taken into the record (`office_seen_at` now, the
+  // local row as well); true when written.
+  QCoro::Task<bool> acceptPatientUpload(PatientImage medium);
   // True when the title (none clears it) was stored.
   QCoro::Task<bool> renameMedia(PatientImage medium, std::optional<QString> title);
   // Asks the backend to mail the medium to the patient, held for release.

@@ -59,6 +59,14 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 16, 24, 16);
 
+  pending_ = new QWidget;
+  pending_->setObjectName(QStringLiteral("pendingUploads"));
+  pending_->setAttribute(Qt::WA_StyledBackground);
+  pending_->setStyleSheet(QStringLiteral("#pendingUploads { background: rgba(0,142,168,60); border-radius: 16px; }"));
+  new QVBoxLayout(pending_);
+  pending_->hide();  // no room while the patient sent nothing
+  layout->addWidget(pending_);
+
   auto* bar = new QHBoxLayout;
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("mediaSearch"));
@@ -174,7 +182,98 @@ void PatientMediaTab::showEvent(QShowEvent* event) {
   model_->start();  // the first showing loads; building the tab asks nothing
 }
 
+void PatientMediaTab::rebuildPendingPanel() {
+  const QList<PatientImage> pending = model_->pendingUploads();
+  // Rows have no equality of their own: what the panel shows stands in.
+  QStringList shape;
+  for (const PatientImage& m : pending)
+    shape << QStringLiteral("%1|%2|%3").arg(m.id.value_or(0)).arg(m.title.value_or(QString()), m.note.value_or(QString()));
+  if (pendingBuilt_ && shape == pendingShown_) return;
+  pendingBuilt_ = true;
+  pendingShown_ = shape;
+  auto* l = static_cast<QVBoxLayout*>(pending_->layout());
+  while (QLayoutItem* item = l->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QLayout* inner = item->layout()) {
+      while (QLayoutItem* sub = inner->takeAt(0)) {
+        if (QWidget* w = sub->widget()) w->deleteLater();
+        delete sub;
+      }
+    }
+    delete item;
+  }
+  pending_->setVisible(!pending.isEmpty());
+  if (pending.isEmpty()) return;
+  l->setContentsMargins(16, 12, 16, 12);
+  auto* title = new QLabel(QStringLiteral("Vom Patienten hochgeladen"));
+  title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+  l->addWidget(title);
+  l->addWidget(new QLabel(pending.size() == 1
+                              ? QStringLiteral("Der Patient hat dieses Dokument geschickt. Behalten oder verwerfen?")
+                              : QStringLiteral("Der Patient hat diese Dokumente geschickt. Behalten oder verwerfen?")));
+  for (const PatientImage& medium : pending) {
+    auto* row = new QHBoxLayout;
+    auto* open = new QPushButton(tileGlyph(medium) + QStringLiteral("  ") +
+                                 (medium.title.value_or(QString()).trimmed().isEmpty() ? kindLabel(medium)
+                                                                                       : medium.title->trimmed()));
+    open->setObjectName(QStringLiteral("pendingOpen"));
+    open->setFlat(true);
+    connect(open, &QPushButton::clicked, this, [this, medium] { openMedium(medium); });
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(open, 0, Qt::AlignLeft);
+    QString line = QStringLiteral("Vom Patienten hochgeladen am ") + dateText(medium.createdAt);
+    if (const QString note = medium.note.value_or(QString()).trimmed(); !note.isEmpty())
+      line += QStringLiteral(" · „") + note + QStringLiteral("“");
+    texts->addWidget(new QLabel(line));
+    row->addLayout(texts, 1);
+    if (params_.editable) {
+      auto* keep = new QPushButton(QStringLiteral("Behalten"));
+      keep->setObjectName(QStringLiteral("pendingKeep"));
+      connect(keep, &QPushButton::clicked, this, [this, medium] { acceptPatientUpload(medium); });
+      auto* discard = new QPushButton(QStringLiteral("Verwerfen"));
+      discard->setObjectName(QStringLiteral("pendingDiscard"));
+      connect(discard, &QPushButton::clicked, this, [this, medium] { confirmDiscardPatientUpload(medium); });
+      row->addWidget(keep);
+      row->addWidget(discard);
+    }
+    l->addLayout(row);
+  }
+}
+
+void PatientMediaTab::acceptPatientUpload(const PatientImage& medium) {
+  QPointer<PatientMediaTab> self(this);
+  launch(model_->acceptUpload(medium), this, [self](std::optional<bool> taken) {
+    if (!self || !taken) return;
+    if (*taken)
+      self->info(QStringLiteral("Dokument in die Akte übernommen."));
+    else
+      self->error(QStringLiteral("Dokument konnte nicht übernommen werden."));
+  });
+}
+
+void PatientMediaTab::confirmDiscardPatientUpload(const PatientImage& medium) {
+  QPointer<PatientMediaTab> self(this);
+  ui::AppDialogParams p;
+  p.title = QStringLiteral("Dokument verwerfen?");
+  p.message = QStringLiteral("Das Dokument vom Patienten wird gelöscht und nicht in die Akte übernommen.");
+  p.confirmLabel = QStringLiteral("Verwerfen");
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  p.destructive = true;
+  p.onConfirm = [self, medium] {
+    if (!self) return;
+    launch(self->model_->remove(medium), self.data(), [self](bool removed) {
+      if (!self) return;
+      if (removed)
+        self->info(QStringLiteral("Dokument verworfen."));
+      else
+        self->error(QStringLiteral("Dokument konnte nicht verworfen werden."));
+    });
+  };
+  ui::AppDialog::open(this, std::move(p));
+}
+
 void PatientMediaTab::rebuild() {
+  rebuildPendingPanel();
   const bool list = model_->listView();
   viewSwitch_->setText(list ? QStringLiteral("Liste") : QStringLiteral("Kacheln"));
   viewSwitch_->setToolTip(list ? QStringLiteral("Zur Kachelansicht wechseln") : QStringLiteral("Zur Listenansicht wechseln"));

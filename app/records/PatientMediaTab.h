@@ -32,6 +32,10 @@ class PatientMediaTab : public QWidget {
   void openMedium(const PatientImage& medium);
   void openTitleDialog(const PatientImage& medium);
   void confirmDeleteMedia(const PatientImage& medium);
+  // The patient-upload panel's "Behalten" and "Verwerfen" (after its question).
+  void acceptPatientUpload(const PatientImage& medium);
+  void confirmDiscardPatientUpload(const PatientImage& medium);
+  QWidget* pendingPanel() const { return pending_; }
   void sendByEmail(const PatientImage& medium);
   bool editable() const { return params_.editable; }
   void info(const QString& text);
@@ -43,6 +47,7 @@ class PatientMediaTab : public QWidget {
 
  private:
   void rebuild();
+  void rebuildPendingPanel();
   void pick(UploadKind kind);
   void showActionsMenu(const PatientImage& medium, const QPoint& at);
 
@@ -55,6 +60,9 @@ class PatientMediaTab : public QWidget {
   QList<QPushButton*> kindChips_;
   QPushButton* viewSwitch_ = nullptr;
   QLabel* status_ = nullptr;
+  QWidget* pending_ = nullptr;
+  QStringList pendingShown_;
+  bool pendingBuilt_ = false;
   QStackedWidget* content_ = nullptr;
   QListWidget* tiles_ = nullptr;
   QTableWidget* table_ = nullptr;
