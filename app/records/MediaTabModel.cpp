@@ -121,6 +121,15 @@ QCoro::Task<bool> MediaTabModel::rename(PatientImage medium, QString title) {
 
 QCoro::Task<bool> MediaTabModel::remove(PatientImage medium) { co_return co_await service_->deleteMedia(std::move(medium)); }
 
+QCoro::Task<QByteArray> MediaTabModel::thumbnailBytes(PatientImage medium) {
+  try {
+    co_return co_await service_->download(std::move(medium));
+  } catch (...) {
+    // No thumbnail: the tile keeps its symbol.
+  }
+  co_return QByteArray();
+}
+
 QList<PatientImage> MediaTabModel::pendingUploads() const {
   QList<PatientImage> out;
   for (const PatientImage& m : media_)

@@ -68,6 +68,10 @@ class MediaTabModel : public QObject {
   // "Behalten": true when taken into the record; none while the same
   // medium is being taken (a second tap writes nothing) or without an id.
   QCoro::Task<std::optional<bool>> acceptUpload(PatientImage medium);
+  // A picture's file for its thumbnail (envelope removed); empty when it
+  // could not be read.
+  QCoro::Task<QByteArray> thumbnailBytes(PatientImage medium);
+  bool started() const { return started_; }
   // None while a send of the same medium runs.
   QCoro::Task<std::optional<MediaEmailResult>> send(PatientImage medium);
 

@@ -21,6 +21,8 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -129,7 +131,8 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
   tiles_->setObjectName(QStringLiteral("mediaTiles"));
   tiles_->setViewMode(QListView::IconMode);
   tiles_->setResizeMode(QListView::Adjust);
-  tiles_->setGridSize(QSize(168, 120));
+  tiles_->setGridSize(QSize(168, 140));
+  tiles_->setIconSize(QSize(144, 80));
   tiles_->setMovement(QListView::Static);
   tiles_->setWordWrap(true);
   // Every tile has the grid's size: the view lays 500 tiles out without
@@ -140,6 +143,7 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
   shell::noteRootView(tiles_);
   table_ = new QTableWidget(0, 3);
   table_->setObjectName(QStringLiteral("mediaTable"));
+  table_->setIconSize(QSize(40, 40));
   table_->setHorizontalHeaderLabels({QStringLiteral("Titel"), QStringLiteral("Art"), QStringLiteral("Hinzugefügt")});
   table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   table_->verticalHeader()->hide();
@@ -240,6 +244,49 @@ void PatientMediaTab::rebuildPendingPanel() {
   }
 }
 
+void PatientMediaTab::queueThumbnail(const PatientImage& medium) {
+  // Only pictures have one; videos and documents keep their symbol.
+  if (!model_->started() || isVideo(medium) || isDocument(medium) || medium.imagePath.isEmpty()) return;
+  if (thumbnailsAsked_.contains(medium.imagePath)) return;
+  thumbnailsAsked_.insert(medium.imagePath);
+  thumbnailQueue_.push_back(medium);
+  if (!thumbnailLoading_) loadNextThumbnail();
+}
+
+void PatientMediaTab::loadNextThumbnail() {
+  if (thumbnailQueue_.empty()) {
+    thumbnailLoading_ = false;
+    return;
+  }
+  thumbnailLoading_ = true;
+  const PatientImage medium = thumbnailQueue_.front();
+  thumbnailQueue_.pop_front();
+  QPointer<PatientMediaTab> self(this);
+  const QString path = medium.imagePath;
+  launch(model_->thumbnailBytes(medium), this, [self, path](QByteArray bytes) {
+    if (!self) return;
+    QImage picture = QImage::fromData(bytes);
+    if (!picture.isNull()) {
+      self->thumbnails_.insert(path, QIcon(QPixmap::fromImage(
+                                         picture.scaled(QSize(144, 80), Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+      self->applyThumbnail(path);
+    }
+    self->loadNextThumbnail();
+  });
+}
+
+void PatientMediaTab::applyThumbnail(const QString& path) {
+  const auto thumbnail = thumbnails_.constFind(path);
+  if (thumbnail == thumbnails_.constEnd()) return;
+  for (int i = 0; i < tiles_->count(); ++i) {
+    QListWidgetItem* item = tiles_->item(i);
+    if (item->data(Qt::UserRole).toString() != path || !item->icon().isNull()) continue;
+    item->setIcon(*thumbnail);
+    QStringList lines = item->text().split(QLatin1Char('\n'));
+    if (lines.size() == 3) item->setText(lines[1] + QLatin1Char('\n') + lines[2]);  // the picture replaces the symbol
+  }
+}
+
 void PatientMediaTab::acceptPatientUpload(const PatientImage& medium) {
   QPointer<PatientMediaTab> self(this);
   launch(model_->acceptUpload(medium), this, [self](std::optional<bool> taken) {
@@ -312,17 +359,26 @@ void PatientMediaTab::rebuild() {
   if (!list) {
     content_->setCurrentWidget(tiles_);
     for (const PatientImage& medium : shown_) {
-      auto* item = new QListWidgetItem(tileGlyph(medium) + QStringLiteral("\n") + mediaDisplayTitle(medium) +
-                                       QStringLiteral("\n") + dateText(medium.createdAt));
+      const auto thumbnail = thumbnails_.constFind(medium.imagePath);
+      const bool pictured = thumbnail != thumbnails_.constEnd();
+      auto* item = new QListWidgetItem((pictured ? QString() : tileGlyph(medium) + QStringLiteral("\n")) +
+                                       mediaDisplayTitle(medium) + QStringLiteral("\n") + dateText(medium.createdAt));
+      if (pictured) item->setIcon(*thumbnail);
+      item->setData(Qt::UserRole, medium.imagePath);
       item->setTextAlignment(Qt::AlignCenter);
       item->setToolTip(kindLabel(medium));
       tiles_->addItem(item);
+      queueThumbnail(medium);
     }
   } else {
     content_->setCurrentWidget(table_);
     table_->setRowCount(int(shown_.size()));
     for (int r = 0; r < shown_.size(); ++r) {
-      table_->setItem(r, 0, new QTableWidgetItem(mediaDisplayTitle(shown_[r])));
+      auto* title = new QTableWidgetItem(mediaDisplayTitle(shown_[r]));
+      if (const auto thumbnail = thumbnails_.constFind(shown_[r].imagePath); thumbnail != thumbnails_.constEnd())
+        title->setIcon(*thumbnail);
+      table_->setItem(r, 0, title);
+      queueThumbnail(shown_[r]);
       table_->setItem(r, 1, new QTableWidgetItem(kindLabel(shown_[r])));
       table_->setItem(r, 2, new QTableWidgetItem(dateText(shown_[r].createdAt)));
     }

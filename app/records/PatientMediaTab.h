@@ -6,7 +6,12 @@
 #include "records/MediaTabModel.h"
 #include "shell/PatientRecordViews.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QPointer>
+#include <QSet>
+
+#include <deque>
 #include <QWidget>
 
 class QLabel;
@@ -48,6 +53,10 @@ class PatientMediaTab : public QWidget {
  private:
   void rebuild();
   void rebuildPendingPanel();
+  // Pictures' thumbnails are read one at a time, each file once.
+  void queueThumbnail(const PatientImage& medium);
+  void loadNextThumbnail();
+  void applyThumbnail(const QString& path);
   void pick(UploadKind kind);
   void showActionsMenu(const PatientImage& medium, const QPoint& at);
 
@@ -62,6 +71,10 @@ class PatientMediaTab : public QWidget {
   QLabel* status_ = nullptr;
   QWidget* pending_ = nullptr;
   QStringList pendingShown_;
+  QHash<QString, QIcon> thumbnails_;  // by storage path
+  QSet<QString> thumbnailsAsked_;
+  std::deque<PatientImage> thumbnailQueue_;
+  bool thumbnailLoading_ = false;
   bool pendingBuilt_ = false;
   QStackedWidget* content_ = nullptr;
   QListWidget* tiles_ = nullptr;

@@ -9,7 +9,10 @@
 #include "records/MediaTabModel.h"
 #include "records/PatientMediaTab.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -149,6 +152,33 @@ TEST_F(MediaTabTest, APatientsUploadIsOfferedUntilKeptAndTwoTapsWriteOnce) {
       << "the kept upload leaves the panel through its local row, without a reload";
   testing::drainEvents();
   EXPECT_FALSE(tab->pendingPanel()->isVisibleTo(tab.get()));
+  tab.reset();
+  testing::drainEvents();
+}
+
+TEST_F(MediaTabTest, APicturesTileShowsItsThumbnailReadThroughTheEnvelope) {
+  QImage photo(64, 48, QImage::Format_RGB32);
+  photo.fill(QColor(0x3a, 0x7b, 0xd5));
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  photo.save(&buffer, "JPEG");
+  ASSERT_TRUE(await(service->createImage(office(), patient, jpeg)));
+  ASSERT_TRUE(await(service->createDocument(office(), patient, QByteArray("%PDF-1.4 t"), QStringLiteral("Befund"))));
+  shell::PatientMediaTabParams params;
+  params.patientId = patient;
+  auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+  tab->show();
+  auto* tiles = tab->findChild<QListWidget*>(QStringLiteral("mediaTiles"));
+  ASSERT_NE(tiles, nullptr);
+  const auto iconOf = [tiles](bool document) -> std::optional<bool> {
+    for (int i = 0; i < tiles->count(); ++i)
+      if (tiles->item(i)->data(Qt::UserRole).toString().endsWith(".pdf") == document) return !tiles->item(i)->icon().isNull();
+    return std::nullopt;
+  };
+  ASSERT_TRUE(testing::runUntil([&] { return iconOf(false) == std::optional<bool>(true); }))
+      << "the picture's tile shows the picture";
+  EXPECT_EQ(iconOf(true), std::optional<bool>(false)) << "a document keeps its symbol";
   tab.reset();
   testing::drainEvents();
 }
