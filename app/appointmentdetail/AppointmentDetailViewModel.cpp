@@ -14,6 +14,7 @@
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "appointmentdetail/PictureUpload.h"
+#include "model/HomeVisitSettings.h"
 #include "shell/PatientRecordViews.h"
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
@@ -586,7 +587,7 @@ void AppointmentDetailViewModel::start() {
           AppointmentDetailState next = state();
           next.office = office ? std::make_shared<const Office>(*office) : nullptr;
           next.roomManagementEnabled = office && office->roomManagementEnabled.value_or(false);
-          next.homeVisitsEnabled = office && office->homeVisitsEnabled.value_or(false);
+          next.homeVisitsEnabled = HomeVisitSettings::enabled(office);
           emit(std::move(next));
         },
         std::nullopt);
