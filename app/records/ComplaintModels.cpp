@@ -75,7 +75,10 @@ ComplaintSources complaintSourcesFrom(ServiceLocator& locator) {
   });
   s.create = ownedCoroutine([service](NewComplaint complaint) -> QCoro::Task<Result<PainArea>> {
     const auto svc = service.lock();
-    if (!svc) co_return Error{ErrorKind::internal, QStringLiteral("no complaint service")};
+    if (!svc) {
+      Error missing{ErrorKind::internal, QStringLiteral("no complaint service")};
+      co_return missing;
+    }
     QCoro::Task<Result<PainArea>> creating = svc->createComplaint(std::move(complaint));
     co_return co_await std::move(creating);
   });

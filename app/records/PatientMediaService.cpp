@@ -173,7 +173,10 @@ QCoro::Task<bool> PatientMediaService::acceptPatientUpload(PatientImage medium) 
   try {
     Json fields = Json::object();
     fields["office_seen_at"] = DateTime::now().toUtc().toIso8601String().toStdString();
-    const int written = co_await entities_->updateFieldsForIds<PatientImage>({*medium.id}, std::move(fields));
+    // Named before the await: GCC 12 rejects a braced list inside it.
+    QList<qint64> ids{*medium.id};
+    QCoro::Task<int> writing = entities_->updateFieldsForIds<PatientImage>(std::move(ids), std::move(fields));
+    const int written = co_await std::move(writing);
     co_return written == 1;
   } catch (...) {
     logf(QStringLiteral("❌ acceptPatientUpload error: %1"), exceptionText(std::current_exception()));
