@@ -60,6 +60,7 @@ PendingResult countsBesideExpired(const PendingSnapshot& s, const ProposalDiffer
     if (awaitsRelease(m, now)) ++r.counts.heldMessages;
   }
   r.counts.unassignedReceipts = countUnassignedReceipts(s.transactions, s.invoices);
+  r.counts.messagingOff = s.dataReady && !s.messagingEnabled;
   r.counts.overdueInvoices = countOverdueInvoices(s.invoices, receivedCentsByInvoice(s.transactions),
                                                   invoiceMessageFacts(s.messages), s.dunningPeriodDays, now);
   return r;
@@ -144,6 +145,10 @@ PendingItemsCubit::PendingItemsCubit(Sources sources) : sources_(std::move(sourc
   follow<QList<SentEmail>>(sources_.messages, [this](const QList<SentEmail>& v) { snapshot_.messages = v; });
   follow<QList<BankTransaction>>(sources_.bankTransactions,
                                  [this](const QList<BankTransaction>& v) { snapshot_.transactions = v; });
+  snapshot_.messagingEnabled = sources_.messagingEnabled ? sources_.messagingEnabled() : true;
+  snapshot_.dataReady = sources_.dataReady ? sources_.dataReady() : true;
+  follow<bool>(sources_.messagingChanges, [this](const bool& on) { snapshot_.messagingEnabled = on; });
+  follow<bool>(sources_.dataReadyChanges, [this](const bool& ready) { snapshot_.dataReady = ready; });
   follow<std::optional<Office>>(sources_.office, [this](const std::optional<Office>& office) {
     snapshot_.dunningPeriodDays =
         office && office->invoiceDunningAfterDays ? int(*office->invoiceDunningAfterDays) : 30;

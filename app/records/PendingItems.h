@@ -61,6 +61,8 @@ struct PendingSnapshot {
   QList<SentEmail> messages;
   QList<BankTransaction> transactions;
   int dunningPeriodDays = 30;  // the practice's `invoice_dunning_after_days`
+  bool messagingEnabled = true;
+  bool dataReady = false;  // the first load of the practice's data is done
 };
 
 struct PendingResult {
@@ -84,6 +86,12 @@ class PendingItemsCubit {
     std::function<Stream<QList<SentEmail>>()> messages;
     std::function<Stream<QList<BankTransaction>>()> bankTransactions;
     std::function<Stream<std::optional<Office>>()> office;
+    // The practice's messaging switch and whether its data is loaded: the
+    // value now and its changes (unset: on, and loaded).
+    std::function<bool()> messagingEnabled;
+    std::function<Stream<bool>()> messagingChanges;
+    std::function<bool()> dataReady;
+    std::function<Stream<bool>()> dataReadyChanges;
     ProposalDiffers differs;
     std::function<DateTime()> now;
   };

@@ -3,6 +3,7 @@
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/sync/SyncManager.h"
 #include "records/ComplaintPages.h"
 #include "records/PatientImageViewerPage.h"
 #include "records/PendingItems.h"
@@ -38,6 +39,25 @@ void registerPendingItems(ServiceLocator& locator) {
     s.office = [office] {
       if (const auto o = office.lock()) return o->watchOffice();
       return Stream<std::optional<Office>>();
+    };
+    s.messagingEnabled = [office] {
+      const auto o = office.lock();
+      return !o || o->messagingEnabledFlag().state();
+    };
+    s.messagingChanges = [office] {
+      if (const auto o = office.lock()) return o->messagingEnabledFlag().changes();
+      return Stream<bool>();
+    };
+  }
+  if (locator.isRegistered<SyncManager>()) {
+    std::weak_ptr<SyncManager> sync = locator.get<SyncManager>();
+    s.dataReady = [sync] {
+      const auto m = sync.lock();
+      return m && m->initialLoadFinished().state();
+    };
+    s.dataReadyChanges = [sync] {
+      if (const auto m = sync.lock()) return m->initialLoadFinished().changes();
+      return Stream<bool>();
     };
   }
   // Read at each count, so a comparison handed in later still takes part.

@@ -196,5 +196,26 @@ TEST_F(PendingItemsTest, InvoicesAndMessagesGetTheirBadgesFromTheBookingsAndTheD
   EXPECT_TRUE(shell::mainNavBadges().state().contains(shell::MainNavItemType::office));
 }
 
+TEST_F(PendingItemsTest, SwitchedOffMessagingShowsOnceTheDataIsLoaded) {
+  StreamController<bool> messaging;
+  StreamController<bool> ready;
+  PendingItemsCubit::Sources s = sources();
+  s.messagingEnabled = [] { return false; };
+  s.messagingChanges = [&messaging] { return messaging.stream(); };
+  s.dataReady = [] { return false; };
+  s.dataReadyChanges = [&ready] { return ready.stream(); };
+  PendingItemsCubit cubit(s);
+  deliver();
+  EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::communication))
+      << "before the first load nothing is said about messaging";
+  ready.add(true);
+  deliver();
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::communication),
+            (ui::NavBadge{ui::MainNavBadgeTone::error, 1, QStringLiteral("Nachrichtenversand ist abgeschaltet")}));
+  messaging.add(true);
+  deliver();
+  EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::communication));
+}
+
 }  // namespace
 }  // namespace tolvane::records
