@@ -130,6 +130,10 @@ QCoro::Task<QByteArray> MediaTabModel::thumbnailBytes(PatientImage medium) {
   co_return QByteArray();
 }
 
+QCoro::Task<QString> MediaTabModel::videoLink(PatientImage medium) {
+  co_return co_await service_->signedLink(std::move(medium));
+}
+
 QList<PatientImage> MediaTabModel::pendingUploads() const {
   QList<PatientImage> out;
   for (const PatientImage& m : media_)

@@ -72,6 +72,8 @@ class MediaTabModel : public QObject {
   // could not be read.
   QCoro::Task<QByteArray> thumbnailBytes(PatientImage medium);
   bool started() const { return started_; }
+  // A signed link (one hour) a player reads a video from; empty on failure.
+  QCoro::Task<QString> videoLink(PatientImage medium);
   // None while a send of the same medium runs.
   QCoro::Task<std::optional<MediaEmailResult>> send(PatientImage medium);
 

@@ -7,6 +7,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "records/ComplaintsBodyMapCard.h"
+#include "records/VideoStill.h"
 #include "records/ProposalReviewPanel.h"
 #include "shell/ViewLog.h"
 #include "shell/routing/RouteArgs.h"
@@ -244,9 +245,14 @@ void PatientMediaTab::rebuildPendingPanel() {
   }
 }
 
+QIcon PatientMediaTab::blackVideoTile() {
+  if (blackVideoTile_.isNull()) blackVideoTile_ = QIcon(QPixmap::fromImage(videoTileImage(QSize(144, 80), QImage())));
+  return blackVideoTile_;
+}
+
 void PatientMediaTab::queueThumbnail(const PatientImage& medium) {
-  // Only pictures have one; videos and documents keep their symbol.
-  if (!model_->started() || isVideo(medium) || isDocument(medium) || medium.imagePath.isEmpty()) return;
+  // Pictures and videos have one; documents keep their symbol.
+  if (!model_->started() || isDocument(medium) || medium.imagePath.isEmpty()) return;
   if (thumbnailsAsked_.contains(medium.imagePath)) return;
   thumbnailsAsked_.insert(medium.imagePath);
   thumbnailQueue_.push_back(medium);
@@ -263,6 +269,28 @@ void PatientMediaTab::loadNextThumbnail() {
   thumbnailQueue_.pop_front();
   QPointer<PatientMediaTab> self(this);
   const QString path = medium.imagePath;
+  if (isVideo(medium)) {
+    // The still picture: the video's first frame through a signed link.
+    launch(model_->videoLink(medium), this, [self, path](QString link) {
+      if (!self) return;
+      if (link.isEmpty()) {
+        self->loadNextThumbnail();
+        return;
+      }
+      auto* reader = new VideoStillReader(self);
+      QObject::connect(reader, &VideoStillReader::finished, self, [self, path, reader](const QImage& still) {
+        reader->deleteLater();
+        if (!self) return;
+        if (!still.isNull()) {
+          self->thumbnails_.insert(path, QIcon(QPixmap::fromImage(videoTileImage(QSize(144, 80), still))));
+          self->applyThumbnail(path);
+        }
+        self->loadNextThumbnail();
+      });
+      reader->read(QUrl(link));
+    });
+    return;
+  }
   launch(model_->thumbnailBytes(medium), this, [self, path](QByteArray bytes) {
     if (!self) return;
     QImage picture = QImage::fromData(bytes);
@@ -280,7 +308,7 @@ void PatientMediaTab::applyThumbnail(const QString& path) {
   if (thumbnail == thumbnails_.constEnd()) return;
   for (int i = 0; i < tiles_->count(); ++i) {
     QListWidgetItem* item = tiles_->item(i);
-    if (item->data(Qt::UserRole).toString() != path || !item->icon().isNull()) continue;
+    if (item->data(Qt::UserRole).toString() != path) continue;
     item->setIcon(*thumbnail);
     QStringList lines = item->text().split(QLatin1Char('\n'));
     if (lines.size() == 3) item->setText(lines[1] + QLatin1Char('\n') + lines[2]);  // the picture replaces the symbol
@@ -363,7 +391,10 @@ void PatientMediaTab::rebuild() {
       const bool pictured = thumbnail != thumbnails_.constEnd();
       auto* item = new QListWidgetItem((pictured ? QString() : tileGlyph(medium) + QStringLiteral("\n")) +
                                        mediaDisplayTitle(medium) + QStringLiteral("\n") + dateText(medium.createdAt));
-      if (pictured) item->setIcon(*thumbnail);
+      if (pictured)
+        item->setIcon(*thumbnail);
+      else if (isVideo(medium))
+        item->setIcon(blackVideoTile());  // until its first frame is in
       item->setData(Qt::UserRole, medium.imagePath);
       item->setTextAlignment(Qt::AlignCenter);
       item->setToolTip(kindLabel(medium));

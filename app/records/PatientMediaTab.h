@@ -57,6 +57,7 @@ class PatientMediaTab : public QWidget {
   void queueThumbnail(const PatientImage& medium);
   void loadNextThumbnail();
   void applyThumbnail(const QString& path);
+  QIcon blackVideoTile();
   void pick(UploadKind kind);
   void showActionsMenu(const PatientImage& medium, const QPoint& at);
 
@@ -75,6 +76,7 @@ class PatientMediaTab : public QWidget {
   QSet<QString> thumbnailsAsked_;
   std::deque<PatientImage> thumbnailQueue_;
   bool thumbnailLoading_ = false;
+  QIcon blackVideoTile_;
   bool pendingBuilt_ = false;
   QStackedWidget* content_ = nullptr;
   QListWidget* tiles_ = nullptr;
