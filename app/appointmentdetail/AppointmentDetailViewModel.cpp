@@ -325,6 +325,11 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
         co_return stored ? stored->id : std::nullopt;
       }(views.lock(), officeId, patientId, std::move(pdf), std::move(title), std::move(note));
     };
+    s.withdrawDocument = [views](qint64 patientImageId) -> QCoro::Task<bool> {
+      const auto v = views.lock();
+      if (!v) return []() -> QCoro::Task<bool> { co_return false; }();
+      return v->withdrawMedium(patientImageId);
+    };
   }
   ServiceLocator* where = &locator;
   s.triggerChangeEmails = [where] { triggerAppointmentChangeEmails(*where); };

@@ -571,6 +571,15 @@ void PatientMediaTab::error(const QString& text) {
 
 namespace {
 
+// The row as the device holds it goes with its file; a row the device does
+// not hold is only marked deleted.
+QCoro::Task<bool> withdrawn(std::shared_ptr<PatientMediaService> service, std::shared_ptr<db::PatientImageDao> dao,
+                            std::shared_ptr<EntityRepository> entities, qint64 id) {
+  const QList<PatientImage> rows = dao->findByIdsIncludingDeleted({id});
+  if (!rows.isEmpty()) co_return co_await service->deleteMedia(rows.first());
+  co_return co_await entities->softDelete<PatientImage>(id);
+}
+
 // The service is held for the whole fetch.
 QCoro::Task<bool> reloaded(std::shared_ptr<PatientMediaService> service, qint64 patientId) {
   const MediaFetch fetched = co_await service->fetchMediaOfPatient(patientId);
@@ -611,6 +620,10 @@ class RecordViews : public shell::PatientRecordViews {
   }
   QCoro::Task<bool> reloadMedia(qint64 patientId) override {
     return reloaded(locator_->get<PatientMediaService>(), patientId);
+  }
+  QCoro::Task<bool> withdrawMedium(qint64 patientImageId) override {
+    return withdrawn(locator_->get<PatientMediaService>(), locator_->get<db::PatientImageDao>(),
+                     locator_->get<EntityRepository>(), patientImageId);
   }
   QCoro::Task<std::optional<PatientImage>> fileDocument(qint64 officeId, qint64 patientId, QByteArray pdf, QString title,
                                                         QString note) override {

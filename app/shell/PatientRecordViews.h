@@ -84,6 +84,9 @@ class PatientRecordViews {
   virtual QCoro::Task<bool> reloadMedia(qint64 patientId) = 0;
   virtual QCoro::Task<std::optional<PatientImage>> fileDocument(qint64 officeId, qint64 patientId, QByteArray pdf,
                                                                 QString title, QString note) = 0;
+  // A filed medium taken back out of the patient's documents, its file
+  // removed with it; false when it stays.
+  virtual QCoro::Task<bool> withdrawMedium(qint64 patientImageId) = 0;
 };
 
 }  // namespace tolvane::shell

@@ -9,6 +9,8 @@
 #include "db/TableDaos.h"
 #include "model/FileCipher.h"
 #include "records/PatientMediaService.h"
+#include "records/PatientMediaTab.h"
+#include "shell/PatientRecordViews.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -231,6 +233,22 @@ TEST(AvatarPaths, OnlyThisPatientsAvatarsAreNamed) {
   };
   for (const Case& c : cases) EXPECT_EQ(avatarPathOf(c.url, 3, 7), c.path) << c.name;
   EXPECT_EQ(avatarPath(3, 7, 1700000000000), QStringLiteral("patients/3/7/avatar_1700000000000.jpg"));
+}
+
+TEST_F(MediaServiceTest, TheAppointmentPageFilesAndWithdrawsThroughTheOneStore) {
+  registerRecordsServices(locator);
+  ASSERT_TRUE(locator.isRegistered<shell::PatientRecordViews>());
+  shell::PatientRecordViews& views = *locator.get<shell::PatientRecordViews>();
+  const std::optional<PatientImage> filed = await(views.fileDocument(office(), patient, QByteArray("%PDF-1.4 filed"),
+                                                                     QStringLiteral("Bestätigung"), QStringLiteral("Gesendet")));
+  ASSERT_TRUE(filed && filed->id);
+  ASSERT_EQ(storedFiles(), 1);
+  EXPECT_TRUE(await(views.reloadMedia(patient)));
+  EXPECT_TRUE(await(views.withdrawMedium(*filed->id)));
+  EXPECT_TRUE(backendRow("patient_images", *filed->id).at("deleted").get<bool>());
+  EXPECT_EQ(storedFiles(), 0) << "a withdrawn document does not stay in storage";
+  refuseRequests("patient_images", "GET", 1);
+  EXPECT_FALSE(await(views.reloadMedia(patient))) << "a failed reload is told, not taken for an empty record";
 }
 
 }  // namespace
