@@ -14,6 +14,8 @@
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "appointmentdetail/PictureUpload.h"
+#include "model/HomeVisitSettings.h"
+#include "shell/PatientRecordViews.h"
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
@@ -299,6 +301,46 @@ void addFileSources(AppointmentDetailViewModel::Sources& s, ServiceLocator& loca
   if (locator.isRegistered<db::ExaminationDao>()) {
     s.examinations = byIdOf(locator.get<db::ExaminationDao>(), &db::ExaminationDao::watchByPatientId);
   }
+  if (locator.isRegistered<shell::PatientRecordViews>() && locator.isRegistered<OfficeService>()) {
+    // The patient's records keep the one media store: pictures, the reload
+    // (with its prune and the file removals still to do) and filed PDFs.
+    std::weak_ptr<shell::PatientRecordViews> views = locator.get<shell::PatientRecordViews>();
+    QPointer<OfficeService> office = locator.get<OfficeService>().get();
+    s.uploadPicture = [views, office](qint64 patientId, QByteArray jpeg) -> QCoro::Task<std::optional<PatientImage>> {
+      const auto v = views.lock();
+      if (!v || !office) return []() -> QCoro::Task<std::optional<PatientImage>> { co_return std::nullopt; }();
+      qint64 officeId = 0;
+      try {
+        officeId = office->currentOfficeId();
+      } catch (...) {
+        return []() -> QCoro::Task<std::optional<PatientImage>> { co_return std::nullopt; }();
+      }
+      return v->storePicture(officeId, patientId, std::move(jpeg));
+    };
+    s.refreshMedia = [views](qint64 patientId) -> QCoro::Task<void> {
+      return [](std::shared_ptr<shell::PatientRecordViews> v, qint64 id) -> QCoro::Task<void> {
+        if (!v) co_return;
+        const bool read = co_await v->reloadMedia(id);
+        if (!read) throw std::runtime_error("the patient's media could not be read");
+      }(views.lock(), patientId);
+    };
+    s.fileDocument = [views](qint64 officeId, qint64 patientId, QByteArray pdf, QString title,
+                             QString note) -> QCoro::Task<std::optional<qint64>> {
+      return [](std::shared_ptr<shell::PatientRecordViews> v, qint64 officeId, qint64 patientId, QByteArray pdf,
+                QString title, QString note) -> QCoro::Task<std::optional<qint64>> {
+        if (!v) co_return std::nullopt;
+        QCoro::Task<std::optional<PatientImage>> filing =
+            v->fileDocument(officeId, patientId, std::move(pdf), std::move(title), std::move(note));
+        const std::optional<PatientImage> stored = co_await std::move(filing);
+        co_return stored ? stored->id : std::nullopt;
+      }(views.lock(), officeId, patientId, std::move(pdf), std::move(title), std::move(note));
+    };
+    s.withdrawDocument = [views](qint64 patientImageId) -> QCoro::Task<bool> {
+      const auto v = views.lock();
+      if (!v) return []() -> QCoro::Task<bool> { co_return false; }();
+      return v->withdrawMedium(patientImageId);
+    };
+  }
 }
 
 }  // namespace
@@ -553,7 +595,7 @@ void AppointmentDetailViewModel::watchPracticeTables() {
           AppointmentDetailState next = state();
           next.office = office ? std::make_shared<const Office>(*office) : nullptr;
           next.roomManagementEnabled = office && office->roomManagementEnabled.value_or(false);
-          next.homeVisitsEnabled = office && office->homeVisitsEnabled.value_or(false);
+          next.homeVisitsEnabled = HomeVisitSettings::enabled(office);
           emit(std::move(next));
         },
         std::nullopt);

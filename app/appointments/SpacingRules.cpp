@@ -1,5 +1,7 @@
 #include "appointments/SpacingRules.h"
 
+#include "model/HomeVisitSettings.h"
+
 #include "appointments/TimeFormats.h"
 #include "data/client/BackendErrors.h"
 #include "model/DomainRules.h"
@@ -43,7 +45,7 @@ SlotSettings SlotSettings::fromOffice(const Office* office) {
     const qint64 slot = office->slotLength.value_or(60);
     settings.breakGridMinutes = slot > 0 ? int(slot) : 60;
   }
-  if (office->homeVisitsEnabled.value_or(false)) {
+  if (HomeVisitSettings::enabled(*office)) {
     settings.travelMinutes = int(std::max<qint64>(office->homeVisitTravelMinutes.value_or(0), 0));
   }
   return settings;

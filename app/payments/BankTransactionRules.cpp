@@ -1,6 +1,5 @@
 #include "payments/BankTransactionRules.h"
 
-#include "appointments/TextFolding.h"
 #include "model/InvoiceTexts.h"
 #include "model/Money.h"
 
@@ -13,16 +12,6 @@ namespace {
 const QString kMatched = QStringLiteral("matched");
 const QString kMismatch = QStringLiteral("amount_mismatch");
 const QString kOtherOutput = QStringLiteral("other_output");
-
-// Words of a booking that returns money, as they read after folding.
-const QStringList& chargebackKeywords() {
-  static const QStringList words = {
-      QStringLiteral("retoure"),           QStringLiteral("rueckbuchung"),          QStringLiteral("ruecklastschrift"),
-      QStringLiteral("ruecklastschr"),     QStringLiteral("lastschriftrueckgabe"),  QStringLiteral("rueckgabe lastschrift"),
-      QStringLiteral("rueckueberweisung"), QStringLiteral("nichteinloesung"),       QStringLiteral("chargeback"),
-  };
-  return words;
-}
 
 }  // namespace
 
@@ -47,30 +36,6 @@ QString shownCounterparty(const BankTransaction& t) {
 QString shownPurpose(const BankTransaction& t) {
   const QString purpose = t.purpose.trimmed();
   return purpose.isEmpty() ? QStringLiteral("-") : purpose;
-}
-
-QString matchingStatusOf(const BankTransaction& t) {
-  const QString status = t.matchingStatus.trimmed().toLower();
-  return status.isEmpty() ? QStringLiteral("unmatched") : status;
-}
-
-std::optional<qint64> linkedInvoiceId(const BankTransaction& t) {
-  return t.matchedInvoiceId ? t.matchedInvoiceId : t.invoiceId;
-}
-
-bool isChargeback(const BankTransaction& t) {
-  if (t.amount >= 0) return false;
-  if (t.matchedInvoiceId || t.invoiceId) return true;
-  const QString text = foldUmlauts(t.bookingText + QLatin1Char(' ') + t.purpose);
-  for (const QString& word : chargebackKeywords())
-    if (text.contains(word)) return true;
-  return false;
-}
-
-bool isOpenChargeback(const BankTransaction& t) {
-  if (!isChargeback(t) || t.settledAt) return false;
-  const QString status = matchingStatusOf(t);
-  return status != kMatched && status != kOtherOutput;
 }
 
 QString bankTransactionStatusLabel(const BankTransaction& t) {

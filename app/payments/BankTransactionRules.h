@@ -11,6 +11,7 @@
 // in cents: so "half a cent open" is decided once, at the conversion, and
 // float noise of a long sum never tips a comparison.
 
+#include "appointments/BankReceiptRules.h"
 #include "model/Invoice.h"
 #include "model/InvoiceMoney.h"
 
@@ -41,16 +42,11 @@ QString shownCounterparty(const BankTransaction& t);
 // `purpose` trimmed, "-" when empty.
 QString shownPurpose(const BankTransaction& t);
 
-// `matching_status` trimmed and lower-cased; empty reads as "unmatched".
-QString matchingStatusOf(const BankTransaction& t);
-// `matched_invoice_id`, else `invoice_id`.
-std::optional<qint64> linkedInvoiceId(const BankTransaction& t);
-
-// Money taken back: a negative amount that is linked to an invoice, or one
-// whose booking text and purpose name a return (after folding umlauts).
-bool isChargeback(const BankTransaction& t);
-// A chargeback not settled and neither "matched" nor "other_output".
-bool isOpenChargeback(const BankTransaction& t);
+// The receipt rules every area counts with.
+using tolvane::isChargeback;
+using tolvane::isOpenChargeback;
+using tolvane::linkedInvoiceId;
+using tolvane::matchingStatusOf;
 
 // "Rückbuchung", "Zugeordnet", "Teilzahlung", "Sonstige Einnahme" or "Keine Rechnung".
 QString bankTransactionStatusLabel(const BankTransaction& t);

@@ -1,5 +1,7 @@
 #include "records/MediaRules.h"
 
+#include "data/client/StorageUrls.h"
+
 #include "model/FileCipher.h"
 
 namespace tolvane::records {
@@ -70,6 +72,20 @@ QString normalizedVideoExtension(const QString& extension) {
 QString videoPath(qint64 officeId, qint64 patientId, const QString& uuid, const QString& extension) {
   return patientMediaFolder(officeId, patientId) + QLatin1Char('/') + uuid + QLatin1Char('.') +
          normalizedVideoExtension(extension);
+}
+
+QString avatarPath(qint64 officeId, qint64 patientId, qint64 epochMs) {
+  return patientMediaFolder(officeId, patientId) + QStringLiteral("/avatar_%1.jpg").arg(epochMs);
+}
+
+std::optional<QString> avatarPathOf(const QString& url, qint64 officeId, qint64 patientId) {
+  const std::optional<StorageObjectRef> ref = storageObjectOf(url);
+  if (!ref || ref->bucket != QLatin1String(kMediaBucket)) return std::nullopt;
+  const QString folder = patientMediaFolder(officeId, patientId) + QStringLiteral("/avatar_");
+  if (!ref->path.startsWith(folder) || !ref->path.endsWith(QStringLiteral(".jpg")) || ref->path.contains(QStringLiteral("..")))
+    return std::nullopt;
+  if (ref->path.indexOf(QLatin1Char('/'), folder.size()) >= 0) return std::nullopt;
+  return ref->path;
 }
 
 QString videoContentType(const QString& extension) {

@@ -46,6 +46,12 @@ QString documentPath(qint64 officeId, qint64 patientId, const QString& uuid);
 QString normalizedVideoExtension(const QString& extension);
 // "<folder>/<uuid>.<extension>" with the extension normalised.
 QString videoPath(qint64 officeId, qint64 patientId, const QString& uuid, const QString& extension);
+// "<folder>/avatar_<milliseconds since the epoch>.jpg".
+QString avatarPath(qint64 officeId, qint64 patientId, qint64 epochMs);
+// The avatar file a stored address names, when it is one of this
+// patient's avatars in the bucket "images"; none otherwise (another
+// patient's file or a foreign address is never removed for this one).
+std::optional<QString> avatarPathOf(const QString& url, qint64 officeId, qint64 patientId);
 // "video/quicktime" for mov, else "video/mp4".
 QString videoContentType(const QString& extension);
 

@@ -121,6 +121,36 @@ QCoro::Task<bool> MediaTabModel::rename(PatientImage medium, QString title) {
 
 QCoro::Task<bool> MediaTabModel::remove(PatientImage medium) { co_return co_await service_->deleteMedia(std::move(medium)); }
 
+QCoro::Task<QByteArray> MediaTabModel::thumbnailBytes(PatientImage medium) {
+  try {
+    co_return co_await service_->download(std::move(medium));
+  } catch (...) {
+    // No thumbnail: the tile keeps its symbol.
+  }
+  co_return QByteArray();
+}
+
+QCoro::Task<QString> MediaTabModel::videoLink(PatientImage medium) {
+  co_return co_await service_->signedLink(std::move(medium));
+}
+
+QList<PatientImage> MediaTabModel::pendingUploads() const {
+  QList<PatientImage> out;
+  for (const PatientImage& m : media_)
+    if (isPendingPatientUpload(m)) out << m;
+  return out;
+}
+
+QCoro::Task<std::optional<bool>> MediaTabModel::acceptUpload(PatientImage medium) {
+  if (!medium.id || accepting_.contains(*medium.id)) co_return std::nullopt;
+  const qint64 id = *medium.id;
+  accepting_.insert(id);
+  const std::shared_ptr<bool> alive = alive_;
+  const bool taken = co_await service_->acceptPatientUpload(std::move(medium));
+  if (*alive) accepting_.remove(id);
+  co_return taken;
+}
+
 QCoro::Task<std::optional<MediaEmailResult>> MediaTabModel::send(PatientImage medium) {
   if (!medium.id) co_return MediaEmailResult{};
   const qint64 id = *medium.id;

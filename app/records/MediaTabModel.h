@@ -62,6 +62,18 @@ class MediaTabModel : public QObject {
   void addUpload(MediaUpload upload);
   QCoro::Task<bool> rename(PatientImage medium, QString title);
   QCoro::Task<bool> remove(PatientImage medium);
+  // The patient's uploads the practice has not taken into the record yet,
+  // in list order.
+  QList<PatientImage> pendingUploads() const;
+  // "Behalten": true when taken into the record; none while the same
+  // medium is being taken (a second tap writes nothing) or without an id.
+  QCoro::Task<std::optional<bool>> acceptUpload(PatientImage medium);
+  // A picture's file for its thumbnail (envelope removed); empty when it
+  // could not be read.
+  QCoro::Task<QByteArray> thumbnailBytes(PatientImage medium);
+  bool started() const { return started_; }
+  // A signed link (one hour) a player reads a video from; empty on failure.
+  QCoro::Task<QString> videoLink(PatientImage medium);
   // None while a send of the same medium runs.
   QCoro::Task<std::optional<MediaEmailResult>> send(PatientImage medium);
 
@@ -88,6 +100,7 @@ class MediaTabModel : public QObject {
   QSet<QString> kinds_;
   bool listView_ = false;
   QSet<qint64> runningSends_;
+  QSet<qint64> accepting_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

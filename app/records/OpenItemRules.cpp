@@ -2,6 +2,8 @@
 
 #include "records/MediaRules.h"
 
+#include <QDate>
+
 namespace tolvane::records {
 
 bool isFailedMessage(const SentEmail& message) { return !message.deleted && isUndeliveredPatientMessage(message); }
@@ -99,6 +101,25 @@ bool isOverdueInvoice(qint64 totalCents, qint64 receivedCents, const std::option
   constexpr qint64 kDayUs = 24LL * 3600 * 1000000;
   const qint64 days = (now.microsecondsSinceEpoch() - latestDunning->microsecondsSinceEpoch()) / kDayUs;
   return days >= dunningPeriodDays;
+}
+
+int countOverdueInvoices(const QList<Invoice>& invoices, const QHash<qint64, qint64>& receivedByInvoice,
+                         const InvoiceMessageFacts& facts, int dunningPeriodDays, const DateTime& now) {
+  const DateTime local = now.toLocal();
+  const QDate yearAgo = QDate(local.year(), local.month(), local.day()).addMonths(-12);
+  int n = 0;
+  for (const Invoice& i : invoices) {
+    if (i.deleted || !i.id || i.isCancelled()) continue;
+    if (i.status.trimmed().toLower() != QLatin1String("issued")) continue;
+    if (i.type.trimmed().toLower() == QLatin1String("storno")) continue;
+    const DateTime created = i.createdAt.toLocal();
+    if (QDate(created.year(), created.month(), created.day()) < yearAgo) continue;
+    const auto dunning = facts.latestDunningByInvoice.constFind(*i.id);
+    const std::optional<DateTime> latest =
+        dunning != facts.latestDunningByInvoice.constEnd() ? std::optional<DateTime>(*dunning) : std::nullopt;
+    if (isOverdueInvoice(i.totalCents, receivedByInvoice.value(*i.id, 0), latest, dunningPeriodDays, now)) ++n;
+  }
+  return n;
 }
 
 namespace {

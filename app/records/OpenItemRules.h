@@ -8,6 +8,7 @@
 
 #include "core/DateTime.h"
 #include "model/Communication.h"
+#include "model/Invoice.h"
 #include "model/Patient.h"
 #include "model/PatientRecords.h"
 #include "shell/scaffold/MainNavigation.h"
@@ -54,6 +55,12 @@ InvoiceMessageFacts invoiceMessageFacts(const QList<SentEmail>& messages);
 // not yet settled. An overpaid invoice is settled: it is never overdue.
 bool isOverdueInvoice(qint64 totalCents, qint64 receivedCents, const std::optional<DateTime>& latestDunning,
                       int dunningPeriodDays, const DateTime& now);
+
+// Among the open invoices of the last twelve months (issued, not deleted,
+// not cancelled, no cancellation invoice, created on or after the same day
+// a year ago) those that are overdue by isOverdueInvoice.
+int countOverdueInvoices(const QList<Invoice>& invoices, const QHash<qint64, qint64>& receivedByInvoice,
+                         const InvoiceMessageFacts& facts, int dunningPeriodDays, const DateTime& now);
 
 // One snapshot of the counts behind the badges.
 struct PendingCounts {

@@ -7,6 +7,9 @@
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
+#include "ui/images/PictureProcessing.h"
+
+#include <QDateTime>
 
 #include <QUuid>
 
@@ -117,6 +120,68 @@ QCoro::Task<std::optional<PatientImage>> PatientMediaService::createImage(qint64
   row.imagePath = patientMediaFolder(officeId, patientId) + QLatin1Char('/') + newUuid() + QStringLiteral(".jpg");
   row.mediaType = QStringLiteral("image");
   co_return co_await store(std::move(row), std::move(jpeg), QStringLiteral("image/jpeg"), QStringLiteral("Image"));
+}
+
+QCoro::Task<std::optional<QString>> PatientMediaService::uploadAvatar(qint64 officeId, qint64 patientId,
+                                                                     QByteArray picture, QString previousUrl) {
+  const QString path = avatarPath(officeId, patientId, QDateTime::currentMSecsSinceEpoch());
+  bool uploaded = false;
+  try {
+    if (!client_) throw std::runtime_error("no backend client");
+    const QByteArray jpeg = ui::resizeImageToJpeg(picture, 800);
+    StorageUploadOptions options;
+    options.contentType = QStringLiteral("image/jpeg");
+    options.cacheControlSeconds = 3600;
+    options.upsert = true;
+    co_await client_->storage().upload(bucket(), path, jpeg, options);
+    uploaded = true;
+    // The bucket is private: the row keeps the object's address, which the
+    // screens sign before they show it.
+    const QString url = client_->storage().authenticatedUrl(bucket(), path);
+    Json fields = Json::object();
+    fields["image_url"] = url.toStdString();
+    const bool written = co_await entities_->updateFields<Patient>(patientId, std::move(fields));
+    if (written) {
+      if (const auto old = avatarPathOf(previousUrl, officeId, patientId); old && *old != path)
+        co_await removeFile(*old);
+      co_return url;
+    }
+  } catch (...) {
+    logf(QStringLiteral("❌ uploadAvatar error: %1"), exceptionText(std::current_exception()));
+  }
+  if (uploaded) co_await removeFile(path);
+  co_return std::nullopt;
+}
+
+QCoro::Task<bool> PatientMediaService::removeAvatar(qint64 officeId, qint64 patientId, QString currentUrl) {
+  bool written = false;
+  try {
+    Json fields = Json::object();
+    fields["image_url"] = nullptr;
+    written = co_await entities_->updateFields<Patient>(patientId, std::move(fields));
+  } catch (...) {
+    logf(QStringLiteral("❌ removeAvatar error: %1"), exceptionText(std::current_exception()));
+  }
+  if (!written) co_return false;
+  // A removed profile picture does not stay in storage.
+  if (const auto old = avatarPathOf(currentUrl, officeId, patientId)) co_await removeFile(*old);
+  co_return true;
+}
+
+QCoro::Task<bool> PatientMediaService::acceptPatientUpload(PatientImage medium) {
+  if (!medium.id) co_return false;
+  try {
+    Json fields = Json::object();
+    fields["office_seen_at"] = DateTime::now().toUtc().toIso8601String().toStdString();
+    // Named before the await: GCC 12 rejects a braced list inside it.
+    QList<qint64> ids{*medium.id};
+    QCoro::Task<int> writing = entities_->updateFieldsForIds<PatientImage>(std::move(ids), std::move(fields));
+    const int written = co_await std::move(writing);
+    co_return written == 1;
+  } catch (...) {
+    logf(QStringLiteral("❌ acceptPatientUpload error: %1"), exceptionText(std::current_exception()));
+  }
+  co_return false;
 }
 
 QCoro::Task<bool> PatientMediaService::removeFile(QString path) {

@@ -57,10 +57,22 @@ class PatientMediaService {
   // True when the row was marked deleted; its file is removed (or kept for
   // another try when the removal fails).
   QCoro::Task<bool> deleteMedia(PatientImage medium);
+  // A patient's upload taken into the record (`office_seen_at` now, the
+  // local row as well); true when written.
+  QCoro::Task<bool> acceptPatientUpload(PatientImage medium);
   // True when the title (none clears it) was stored.
   QCoro::Task<bool> renameMedia(PatientImage medium, std::optional<QString> title);
   // Asks the backend to mail the medium to the patient, held for release.
   QCoro::Task<MediaEmailResult> sendMediaByEmail(PatientImage medium);
+
+  // The patient's profile picture: shrunk to 800 pixels as JPEG, stored in
+  // the patient's folder, its private address written to `image_url`; the
+  // address, or none when anything failed (a file whose row write failed is
+  // removed again). The picture it replaces (`previousUrl`) is removed.
+  QCoro::Task<std::optional<QString>> uploadAvatar(qint64 officeId, qint64 patientId, QByteArray picture,
+                                                   QString previousUrl);
+  // Clears `image_url`; true when written. The file goes as well.
+  QCoro::Task<bool> removeAvatar(qint64 officeId, qint64 patientId, QString currentUrl);
 
   // A signed link (one hour) to the medium's file; empty on failure.
   QCoro::Task<QString> signedLink(PatientImage medium);

@@ -3,9 +3,13 @@
 
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/repositories/ComplaintService.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
+#include "records/ComplaintsBodyMapCard.h"
+#include "records/VideoStill.h"
+#include "records/ProposalReviewPanel.h"
 #include "shell/ViewLog.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/Launch.h"
@@ -19,6 +23,8 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +32,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace tolvane::records {
@@ -55,6 +62,14 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
   setObjectName(QStringLiteral("patient_images_%1").arg(params_.patientId));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 16, 24, 16);
+
+  pending_ = new QWidget;
+  pending_->setObjectName(QStringLiteral("pendingUploads"));
+  pending_->setAttribute(Qt::WA_StyledBackground);
+  pending_->setStyleSheet(QStringLiteral("#pendingUploads { background: rgba(0,142,168,60); border-radius: 16px; }"));
+  new QVBoxLayout(pending_);
+  pending_->hide();  // no room while the patient sent nothing
+  layout->addWidget(pending_);
 
   auto* bar = new QHBoxLayout;
   search_ = new QLineEdit;
@@ -118,14 +133,19 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
   tiles_->setObjectName(QStringLiteral("mediaTiles"));
   tiles_->setViewMode(QListView::IconMode);
   tiles_->setResizeMode(QListView::Adjust);
-  tiles_->setGridSize(QSize(168, 120));
+  tiles_->setGridSize(QSize(168, 140));
+  tiles_->setIconSize(QSize(144, 80));
   tiles_->setMovement(QListView::Static);
   tiles_->setWordWrap(true);
+  // Every tile has the grid's size: the view lays 500 tiles out without
+  // measuring each one.
+  tiles_->setUniformItemSizes(true);
   tiles_->setContextMenuPolicy(Qt::CustomContextMenu);
   content_->addWidget(tiles_);
   shell::noteRootView(tiles_);
   table_ = new QTableWidget(0, 3);
   table_->setObjectName(QStringLiteral("mediaTable"));
+  table_->setIconSize(QSize(40, 40));
   table_->setHorizontalHeaderLabels({QStringLiteral("Titel"), QStringLiteral("Art"), QStringLiteral("Hinzugefügt")});
   table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   table_->verticalHeader()->hide();
@@ -168,7 +188,168 @@ void PatientMediaTab::showEvent(QShowEvent* event) {
   model_->start();  // the first showing loads; building the tab asks nothing
 }
 
+void PatientMediaTab::rebuildPendingPanel() {
+  const QList<PatientImage> pending = model_->pendingUploads();
+  // Rows have no equality of their own: what the panel shows stands in.
+  QStringList shape;
+  for (const PatientImage& m : pending)
+    shape << QStringLiteral("%1|%2|%3").arg(m.id.value_or(0)).arg(m.title.value_or(QString()), m.note.value_or(QString()));
+  if (pendingBuilt_ && shape == pendingShown_) return;
+  pendingBuilt_ = true;
+  pendingShown_ = shape;
+  auto* l = static_cast<QVBoxLayout*>(pending_->layout());
+  while (QLayoutItem* item = l->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QLayout* inner = item->layout()) {
+      while (QLayoutItem* sub = inner->takeAt(0)) {
+        if (QWidget* w = sub->widget()) w->deleteLater();
+        delete sub;
+      }
+    }
+    delete item;
+  }
+  pending_->setVisible(!pending.isEmpty());
+  if (pending.isEmpty()) return;
+  l->setContentsMargins(16, 12, 16, 12);
+  auto* title = new QLabel(QStringLiteral("Vom Patienten hochgeladen"));
+  title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+  l->addWidget(title);
+  l->addWidget(new QLabel(pending.size() == 1
+                              ? QStringLiteral("Der Patient hat dieses Dokument geschickt. Behalten oder verwerfen?")
+                              : QStringLiteral("Der Patient hat diese Dokumente geschickt. Behalten oder verwerfen?")));
+  for (const PatientImage& medium : pending) {
+    auto* row = new QHBoxLayout;
+    auto* open = new QPushButton(tileGlyph(medium) + QStringLiteral("  ") +
+                                 (medium.title.value_or(QString()).trimmed().isEmpty() ? kindLabel(medium)
+                                                                                       : medium.title->trimmed()));
+    open->setObjectName(QStringLiteral("pendingOpen"));
+    open->setFlat(true);
+    connect(open, &QPushButton::clicked, this, [this, medium] { openMedium(medium); });
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(open, 0, Qt::AlignLeft);
+    QString line = QStringLiteral("Vom Patienten hochgeladen am ") + dateText(medium.createdAt);
+    if (const QString note = medium.note.value_or(QString()).trimmed(); !note.isEmpty())
+      line += QStringLiteral(" · „") + note + QStringLiteral("“");
+    texts->addWidget(new QLabel(line));
+    row->addLayout(texts, 1);
+    if (params_.editable) {
+      auto* keep = new QPushButton(QStringLiteral("Behalten"));
+      keep->setObjectName(QStringLiteral("pendingKeep"));
+      connect(keep, &QPushButton::clicked, this, [this, medium] { acceptPatientUpload(medium); });
+      auto* discard = new QPushButton(QStringLiteral("Verwerfen"));
+      discard->setObjectName(QStringLiteral("pendingDiscard"));
+      connect(discard, &QPushButton::clicked, this, [this, medium] { confirmDiscardPatientUpload(medium); });
+      row->addWidget(keep);
+      row->addWidget(discard);
+    }
+    l->addLayout(row);
+  }
+}
+
+QIcon PatientMediaTab::blackVideoTile() {
+  if (blackVideoTile_.isNull()) blackVideoTile_ = QIcon(QPixmap::fromImage(videoTileImage(QSize(144, 80), QImage())));
+  return blackVideoTile_;
+}
+
+void PatientMediaTab::queueThumbnail(const PatientImage& medium) {
+  // Pictures and videos have one; documents keep their symbol.
+  if (!model_->started() || isDocument(medium) || medium.imagePath.isEmpty()) return;
+  if (thumbnailsAsked_.contains(medium.imagePath)) return;
+  thumbnailsAsked_.insert(medium.imagePath);
+  thumbnailQueue_.push_back(medium);
+  if (!thumbnailLoading_) loadNextThumbnail();
+}
+
+void PatientMediaTab::loadNextThumbnail() {
+  if (thumbnailQueue_.empty()) {
+    thumbnailLoading_ = false;
+    return;
+  }
+  thumbnailLoading_ = true;
+  const PatientImage medium = thumbnailQueue_.front();
+  thumbnailQueue_.pop_front();
+  QPointer<PatientMediaTab> self(this);
+  const QString path = medium.imagePath;
+  if (isVideo(medium)) {
+    // The still picture: the video's first frame through a signed link.
+    launch(model_->videoLink(medium), this, [self, path](QString link) {
+      if (!self) return;
+      if (link.isEmpty()) {
+        self->loadNextThumbnail();
+        return;
+      }
+      auto* reader = new VideoStillReader(self);
+      QObject::connect(reader, &VideoStillReader::finished, self, [self, path, reader](const QImage& still) {
+        reader->deleteLater();
+        if (!self) return;
+        if (!still.isNull()) {
+          self->thumbnails_.insert(path, QIcon(QPixmap::fromImage(videoTileImage(QSize(144, 80), still))));
+          self->applyThumbnail(path);
+        }
+        self->loadNextThumbnail();
+      });
+      reader->read(QUrl(link));
+    });
+    return;
+  }
+  launch(model_->thumbnailBytes(medium), this, [self, path](QByteArray bytes) {
+    if (!self) return;
+    QImage picture = QImage::fromData(bytes);
+    if (!picture.isNull()) {
+      self->thumbnails_.insert(path, QIcon(QPixmap::fromImage(
+                                         picture.scaled(QSize(144, 80), Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+      self->applyThumbnail(path);
+    }
+    self->loadNextThumbnail();
+  });
+}
+
+void PatientMediaTab::applyThumbnail(const QString& path) {
+  const auto thumbnail = thumbnails_.constFind(path);
+  if (thumbnail == thumbnails_.constEnd()) return;
+  for (int i = 0; i < tiles_->count(); ++i) {
+    QListWidgetItem* item = tiles_->item(i);
+    if (item->data(Qt::UserRole).toString() != path) continue;
+    item->setIcon(*thumbnail);
+    QStringList lines = item->text().split(QLatin1Char('\n'));
+    if (lines.size() == 3) item->setText(lines[1] + QLatin1Char('\n') + lines[2]);  // the picture replaces the symbol
+  }
+}
+
+void PatientMediaTab::acceptPatientUpload(const PatientImage& medium) {
+  QPointer<PatientMediaTab> self(this);
+  launch(model_->acceptUpload(medium), this, [self](std::optional<bool> taken) {
+    if (!self || !taken) return;
+    if (*taken)
+      self->info(QStringLiteral("Dokument in die Akte übernommen."));
+    else
+      self->error(QStringLiteral("Dokument konnte nicht übernommen werden."));
+  });
+}
+
+void PatientMediaTab::confirmDiscardPatientUpload(const PatientImage& medium) {
+  QPointer<PatientMediaTab> self(this);
+  ui::AppDialogParams p;
+  p.title = QStringLiteral("Dokument verwerfen?");
+  p.message = QStringLiteral("Das Dokument vom Patienten wird gelöscht und nicht in die Akte übernommen.");
+  p.confirmLabel = QStringLiteral("Verwerfen");
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  p.destructive = true;
+  p.onConfirm = [self, medium] {
+    if (!self) return;
+    launch(self->model_->remove(medium), self.data(), [self](bool removed) {
+      if (!self) return;
+      if (removed)
+        self->info(QStringLiteral("Dokument verworfen."));
+      else
+        self->error(QStringLiteral("Dokument konnte nicht verworfen werden."));
+    });
+  };
+  ui::AppDialog::open(this, std::move(p));
+}
+
 void PatientMediaTab::rebuild() {
+  rebuildPendingPanel();
   const bool list = model_->listView();
   viewSwitch_->setText(list ? QStringLiteral("Liste") : QStringLiteral("Kacheln"));
   viewSwitch_->setToolTip(list ? QStringLiteral("Zur Kachelansicht wechseln") : QStringLiteral("Zur Listenansicht wechseln"));
@@ -193,23 +374,43 @@ void PatientMediaTab::rebuild() {
   const bool showContent = !model_->loading() && !shown_.isEmpty();
   content_->setVisible(showContent);
 
+  // One layout pass for the whole list, not one per row.
+  const QSignalBlocker quietTiles(tiles_);
+  tiles_->setUpdatesEnabled(false);
+  table_->setUpdatesEnabled(false);
+  const auto resume = qScopeGuard([this] {
+    tiles_->setUpdatesEnabled(true);
+    table_->setUpdatesEnabled(true);
+  });
   tiles_->clear();
   table_->setRowCount(0);
   if (!showContent) return;
   if (!list) {
     content_->setCurrentWidget(tiles_);
     for (const PatientImage& medium : shown_) {
-      auto* item = new QListWidgetItem(tileGlyph(medium) + QStringLiteral("\n") + mediaDisplayTitle(medium) +
-                                       QStringLiteral("\n") + dateText(medium.createdAt));
+      const auto thumbnail = thumbnails_.constFind(medium.imagePath);
+      const bool pictured = thumbnail != thumbnails_.constEnd();
+      auto* item = new QListWidgetItem((pictured ? QString() : tileGlyph(medium) + QStringLiteral("\n")) +
+                                       mediaDisplayTitle(medium) + QStringLiteral("\n") + dateText(medium.createdAt));
+      if (pictured)
+        item->setIcon(*thumbnail);
+      else if (isVideo(medium))
+        item->setIcon(blackVideoTile());  // until its first frame is in
+      item->setData(Qt::UserRole, medium.imagePath);
       item->setTextAlignment(Qt::AlignCenter);
       item->setToolTip(kindLabel(medium));
       tiles_->addItem(item);
+      queueThumbnail(medium);
     }
   } else {
     content_->setCurrentWidget(table_);
     table_->setRowCount(int(shown_.size()));
     for (int r = 0; r < shown_.size(); ++r) {
-      table_->setItem(r, 0, new QTableWidgetItem(mediaDisplayTitle(shown_[r])));
+      auto* title = new QTableWidgetItem(mediaDisplayTitle(shown_[r]));
+      if (const auto thumbnail = thumbnails_.constFind(shown_[r].imagePath); thumbnail != thumbnails_.constEnd())
+        title->setIcon(*thumbnail);
+      table_->setItem(r, 0, title);
+      queueThumbnail(shown_[r]);
       table_->setItem(r, 1, new QTableWidgetItem(kindLabel(shown_[r])));
       table_->setItem(r, 2, new QTableWidgetItem(dateText(shown_[r].createdAt)));
     }
@@ -371,6 +572,21 @@ void PatientMediaTab::error(const QString& text) {
 
 namespace {
 
+// The row as the device holds it goes with its file; a row the device does
+// not hold is only marked deleted.
+QCoro::Task<bool> withdrawn(std::shared_ptr<PatientMediaService> service, std::shared_ptr<db::PatientImageDao> dao,
+                            std::shared_ptr<EntityRepository> entities, qint64 id) {
+  const QList<PatientImage> rows = dao->findByIdsIncludingDeleted({id});
+  if (!rows.isEmpty()) co_return co_await service->deleteMedia(rows.first());
+  co_return co_await entities->softDelete<PatientImage>(id);
+}
+
+// The service is held for the whole fetch.
+QCoro::Task<bool> reloaded(std::shared_ptr<PatientMediaService> service, qint64 patientId) {
+  const MediaFetch fetched = co_await service->fetchMediaOfPatient(patientId);
+  co_return !fetched.failed;
+}
+
 class RecordViews : public shell::PatientRecordViews {
  public:
   explicit RecordViews(ServiceLocator& locator) : locator_(&locator) {}
@@ -386,6 +602,38 @@ class RecordViews : public shell::PatientRecordViews {
   QWidget* createAnamnesisCard(shell::AnamnesisCardParams params) override {
     return createAnamnesisCardFor(*locator_, std::move(params));
   }
+  QWidget* createComplaintsCard(shell::ComplaintsCardParams params) override {
+    ComplaintsBodyMapCard::Params p;
+    p.patientId = params.patientId;
+    if (locator_->isRegistered<ComplaintService>())
+      p.complaints = locator_->get<ComplaintService>()->watchPatientComplaints(params.patientId);
+    p.pushRoute = std::move(params.pushRoute);
+    return new ComplaintsBodyMapCard(std::move(p));
+  }
+  shell::ProposalReviewView* createProposalReviewPanel() override { return new ProposalReviewPanel; }
+  QCoro::Task<std::optional<QString>> uploadAvatar(qint64 officeId, qint64 patientId, QByteArray picture,
+                                                   QString previousUrl) override {
+    return locator_->get<PatientMediaService>()->uploadAvatar(officeId, patientId, std::move(picture),
+                                                              std::move(previousUrl));
+  }
+  QCoro::Task<bool> removeAvatar(qint64 officeId, qint64 patientId, QString currentUrl) override {
+    return locator_->get<PatientMediaService>()->removeAvatar(officeId, patientId, std::move(currentUrl));
+  }
+  QCoro::Task<std::optional<PatientImage>> storePicture(qint64 officeId, qint64 patientId, QByteArray jpeg) override {
+    return locator_->get<PatientMediaService>()->createImage(officeId, patientId, std::move(jpeg));
+  }
+  QCoro::Task<bool> reloadMedia(qint64 patientId) override {
+    return reloaded(locator_->get<PatientMediaService>(), patientId);
+  }
+  QCoro::Task<bool> withdrawMedium(qint64 patientImageId) override {
+    return withdrawn(locator_->get<PatientMediaService>(), locator_->get<db::PatientImageDao>(),
+                     locator_->get<EntityRepository>(), patientImageId);
+  }
+  QCoro::Task<std::optional<PatientImage>> fileDocument(qint64 officeId, qint64 patientId, QByteArray pdf, QString title,
+                                                        QString note) override {
+    return locator_->get<PatientMediaService>()->createDocument(officeId, patientId, std::move(pdf), std::move(title),
+                                                                std::move(note));
+  }
 
  private:
   ServiceLocator* locator_;
@@ -400,6 +648,9 @@ void registerRecordsServices(ServiceLocator& locator) {
   locator.registerSingleton<PatientMediaService>(std::make_shared<PatientMediaService>(
       *locator.get<BackendClient>(), *locator.get<EntityRepository>(), *locator.get<db::PatientImageDao>()));
   locator.registerSingleton<shell::PatientRecordViews>(std::make_shared<RecordViews>(locator));
+  if (!locator.isRegistered<ComplaintService>() && locator.isRegistered<db::PainAreaDao>())
+    locator.registerSingleton<ComplaintService>(std::make_shared<ComplaintService>(
+        *locator.get<BackendClient>(), *locator.get<EntityRepository>(), *locator.get<db::PainAreaDao>()));
 }
 
 }  // namespace tolvane::records

@@ -6,7 +6,12 @@
 #include "records/MediaTabModel.h"
 #include "shell/PatientRecordViews.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QPointer>
+#include <QSet>
+
+#include <deque>
 #include <QWidget>
 
 class QLabel;
@@ -32,6 +37,10 @@ class PatientMediaTab : public QWidget {
   void openMedium(const PatientImage& medium);
   void openTitleDialog(const PatientImage& medium);
   void confirmDeleteMedia(const PatientImage& medium);
+  // The patient-upload panel's "Behalten" and "Verwerfen" (after its question).
+  void acceptPatientUpload(const PatientImage& medium);
+  void confirmDiscardPatientUpload(const PatientImage& medium);
+  QWidget* pendingPanel() const { return pending_; }
   void sendByEmail(const PatientImage& medium);
   bool editable() const { return params_.editable; }
   void info(const QString& text);
@@ -43,6 +52,12 @@ class PatientMediaTab : public QWidget {
 
  private:
   void rebuild();
+  void rebuildPendingPanel();
+  // Pictures' thumbnails are read one at a time, each file once.
+  void queueThumbnail(const PatientImage& medium);
+  void loadNextThumbnail();
+  void applyThumbnail(const QString& path);
+  QIcon blackVideoTile();
   void pick(UploadKind kind);
   void showActionsMenu(const PatientImage& medium, const QPoint& at);
 
@@ -55,6 +70,14 @@ class PatientMediaTab : public QWidget {
   QList<QPushButton*> kindChips_;
   QPushButton* viewSwitch_ = nullptr;
   QLabel* status_ = nullptr;
+  QWidget* pending_ = nullptr;
+  QStringList pendingShown_;
+  QHash<QString, QIcon> thumbnails_;  // by storage path
+  QSet<QString> thumbnailsAsked_;
+  std::deque<PatientImage> thumbnailQueue_;
+  bool thumbnailLoading_ = false;
+  QIcon blackVideoTile_;
+  bool pendingBuilt_ = false;
   QStackedWidget* content_ = nullptr;
   QListWidget* tiles_ = nullptr;
   QTableWidget* table_ = nullptr;

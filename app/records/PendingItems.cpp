@@ -1,6 +1,8 @@
 #include "records/PendingItems.h"
 
+#include "appointments/BankReceiptRules.h"
 #include "appointments/PrescriptionListRules.h"
+#include "model/InvoiceMoney.h"
 #include "core/Log.h"
 #include "shell/ProcessState.h"
 #include "shell/scaffold/ScaffoldServices.h"
@@ -57,6 +59,10 @@ PendingResult countsBesideExpired(const PendingSnapshot& s, const ProposalDiffer
     if (isOpenLetter(m)) ++r.counts.openLetters;
     if (awaitsRelease(m, now)) ++r.counts.heldMessages;
   }
+  r.counts.unassignedReceipts = countUnassignedReceipts(s.transactions, s.invoices);
+  r.counts.messagingOff = s.dataReady && !s.messagingEnabled;
+  r.counts.overdueInvoices = countOverdueInvoices(s.invoices, receivedCentsByInvoice(s.transactions),
+                                                  invoiceMessageFacts(s.messages), s.dunningPeriodDays, now);
   return r;
 }
 
@@ -137,6 +143,16 @@ PendingItemsCubit::PendingItemsCubit(Sources sources) : sources_(std::move(sourc
       if (!i.deleted) snapshot_.invoices << i;
   });
   follow<QList<SentEmail>>(sources_.messages, [this](const QList<SentEmail>& v) { snapshot_.messages = v; });
+  follow<QList<BankTransaction>>(sources_.bankTransactions,
+                                 [this](const QList<BankTransaction>& v) { snapshot_.transactions = v; });
+  snapshot_.messagingEnabled = sources_.messagingEnabled ? sources_.messagingEnabled() : true;
+  snapshot_.dataReady = sources_.dataReady ? sources_.dataReady() : true;
+  follow<bool>(sources_.messagingChanges, [this](const bool& on) { snapshot_.messagingEnabled = on; });
+  follow<bool>(sources_.dataReadyChanges, [this](const bool& ready) { snapshot_.dataReady = ready; });
+  follow<std::optional<Office>>(sources_.office, [this](const std::optional<Office>& office) {
+    snapshot_.dunningPeriodDays =
+        office && office->invoiceDunningAfterDays ? int(*office->invoiceDunningAfterDays) : 30;
+  });
   rebuild();
 }
 
@@ -173,13 +189,16 @@ void PendingItemsCubit::rebuild() {
   shell::expiredPrescriptionPatientIds().emit(QSet<qint64>(expiredIds.begin(), expiredIds.end()));
   shell::expiredPrescriptionCounts().emit(result_.expiredByPatient);
 
-  // Only the entry this counter owns; the others stay as their areas set them.
+  // Only the entries this counter owns; the others stay as their areas set them.
   const shell::MainNavBadges mine = buildEntries(result_.counts);
   shell::MainNavBadges badges = shell::mainNavBadges().state();
-  if (const auto own = mine.constFind(shell::MainNavItemType::patients); own != mine.constEnd())
-    badges.insert(shell::MainNavItemType::patients, *own);
-  else
-    badges.remove(shell::MainNavItemType::patients);
+  for (const shell::MainNavItemType item :
+       {shell::MainNavItemType::patients, shell::MainNavItemType::invoice, shell::MainNavItemType::communication}) {
+    if (const auto own = mine.constFind(item); own != mine.constEnd())
+      badges.insert(item, *own);
+    else
+      badges.remove(item);
+  }
   shell::mainNavBadges().emit(badges);
 }
 

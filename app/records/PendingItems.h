@@ -4,12 +4,13 @@
 // prescriptions, patients, proposals, uploads, invoices and messages and,
 // after every change, recomputes from one snapshot of them. It publishes
 // the expired prescriptions per patient (only when they changed) and its
-// own badge (patients), leaving the entries other areas
-// put into the navigation's badges as they are.
+// own badges (patients, invoices, communication), leaving the entries
+// other areas put into the navigation's badges as they are.
 
 #include "core/Stream.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Invoice.h"
+#include "model/Office.h"
 #include "model/Communication.h"
 #include "model/Patient.h"
 #include "model/PatientRecords.h"
@@ -58,6 +59,10 @@ struct PendingSnapshot {
   QList<PatientImage> images;
   QList<Invoice> invoices;
   QList<SentEmail> messages;
+  QList<BankTransaction> transactions;
+  int dunningPeriodDays = 30;  // the practice's `invoice_dunning_after_days`
+  bool messagingEnabled = true;
+  bool dataReady = false;  // the first load of the practice's data is done
 };
 
 struct PendingResult {
@@ -79,6 +84,14 @@ class PendingItemsCubit {
     std::function<Stream<QList<PatientImage>>()> images;
     std::function<Stream<QList<Invoice>>()> invoices;
     std::function<Stream<QList<SentEmail>>()> messages;
+    std::function<Stream<QList<BankTransaction>>()> bankTransactions;
+    std::function<Stream<std::optional<Office>>()> office;
+    // The practice's messaging switch and whether its data is loaded: the
+    // value now and its changes (unset: on, and loaded).
+    std::function<bool()> messagingEnabled;
+    std::function<Stream<bool>()> messagingChanges;
+    std::function<bool()> dataReady;
+    std::function<Stream<bool>()> dataReadyChanges;
     ProposalDiffers differs;
     std::function<DateTime()> now;
   };

@@ -1,7 +1,10 @@
 #include "records/RecordsRegistration.h"
 
 #include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/sync/SyncManager.h"
+#include "records/ComplaintPages.h"
 #include "records/PatientImageViewerPage.h"
 #include "records/PendingItems.h"
 #include "records/PatientMediaService.h"
@@ -30,6 +33,33 @@ void registerPendingItems(ServiceLocator& locator) {
   s.images = [entities] { return entities->watchAll<PatientImage>(); };
   s.invoices = [entities] { return entities->watchAll<Invoice>(); };
   s.messages = [entities] { return entities->watchAll<SentEmail>(); };
+  s.bankTransactions = [entities] { return entities->watchAll<BankTransaction>(); };
+  if (locator.isRegistered<OfficeService>()) {
+    std::weak_ptr<OfficeService> office = locator.get<OfficeService>();
+    s.office = [office] {
+      if (const auto o = office.lock()) return o->watchOffice();
+      return Stream<std::optional<Office>>();
+    };
+    s.messagingEnabled = [office] {
+      const auto o = office.lock();
+      return !o || o->messagingEnabledFlag().state();
+    };
+    s.messagingChanges = [office] {
+      if (const auto o = office.lock()) return o->messagingEnabledFlag().changes();
+      return Stream<bool>();
+    };
+  }
+  if (locator.isRegistered<SyncManager>()) {
+    std::weak_ptr<SyncManager> sync = locator.get<SyncManager>();
+    s.dataReady = [sync] {
+      const auto m = sync.lock();
+      return m && m->initialLoadFinished().state();
+    };
+    s.dataReadyChanges = [sync] {
+      if (const auto m = sync.lock()) return m->initialLoadFinished().changes();
+      return Stream<bool>();
+    };
+  }
   // Read at each count, so a comparison handed in later still takes part.
   s.differs = [](const PatientSignature& signature, const Patient& patient) {
     return pendingDiffers() && pendingDiffers()(signature, patient);
@@ -49,6 +79,7 @@ void installRecordsRegistrations() {
   if (installed) return;
   installed = true;
   registerPatientImageViewerPage();
+  registerComplaintPages();
   shell::addAreaRegistrationSteps({shell::registrationStepFor<PatientMediaService>(
       78, shell::RegistrationKind::Singleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerRecordsServices(l); })});

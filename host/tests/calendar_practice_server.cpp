@@ -42,6 +42,11 @@
 //   INVOICES <status:total cents,…>
 // The input line "REPORTS" prints how many appointments carry a report and
 // their statuses: REPORTS <count> <status,…>
+// With --proposal (beside --patient-page) Eva Meier proposed a new phone
+// number, 0307654321, through the questionnaire an hour ago (pending). The
+// input line "COMPLAINTS" prints the patients' complaints and the review
+// statuses of the questionnaire proposals:
+//   COMPLAINTS <open> <completed> <deleted> PROPOSALS <status,…> PHONE <seeded|changed>
 // With --booking-request it serves the first working day's practice with
 // online booking "Mit Bestätigung" and one booking request of Karl Muster
 // (an e-mail address on file) an hour after his booked appointment, or on
@@ -284,6 +289,29 @@ QByteArray mediaLine(backend::LocalBackendFixture& fx) {
          QByteArray::number(files);
 }
 
+// "COMPLAINTS <open> <completed> <deleted> PROPOSALS <status,…> PHONE
+// <seeded|changed>": the complaint rows, the questionnaire proposals' review
+// statuses by id, and whether the first patient's phone number is still
+// the seeded one (the program writes it encrypted).
+QByteArray complaintsLine(backend::LocalBackend& b) {
+  int open = 0, completed = 0, deleted = 0;
+  for (const Json& row : b.rows(QStringLiteral("pain_areas"))) {
+    if (row.value("deleted", false))
+      ++deleted;
+    else
+      ++(row.value("is_completed", false) ? completed : open);
+  }
+  QByteArrayList statuses;
+  for (const Json& row : b.rows(QStringLiteral("patient_signature")))
+    if (row.value("document_type", std::string()) == "questionnaire")
+      statuses << QByteArray::fromStdString(row.value("review_status", std::string()));
+  const Json patients = b.rows(QStringLiteral("patient"));
+  const bool seeded = !patients.empty() && patients[0].value("phone_number", std::string()) == "0301112233";
+  return "COMPLAINTS " + QByteArray::number(open) + ' ' + QByteArray::number(completed) + ' ' +
+         QByteArray::number(deleted) + " PROPOSALS " + (statuses.isEmpty() ? QByteArray("-") : statuses.join(',')) +
+         " PHONE " + (seeded ? "seeded" : "changed");
+}
+
 // "PRESCRIPTIONS <count> <number of appointments> <KGx10,…>" of the stored prescriptions.
 QByteArray prescriptionsLine(backend::LocalBackend& b) {
   QList<Json> stored;
@@ -433,6 +461,19 @@ int main(int argc, char** argv) {
                              Json{{"no_show_fee_mode", "fixed"}, {"no_show_fee_cents", 2500}});
     }
   }
+  if (QCoreApplication::arguments().contains(QStringLiteral("--proposal"))) {
+    const Json patients = fx.backend().rows(QStringLiteral("patient"));
+    if (!patients.empty())
+      fx.backend().insertRow(
+          QStringLiteral("patient_signature"),
+          Json{{"office_id", fx.officeId()},
+               {"patient_id", patients[0]["id"].get<qint64>()},
+               {"document_type", "questionnaire"},
+               {"review_status", "pending"},
+               {"proposed_data", Json{{"phone_number", "0307654321"}}},
+               {"signed_at", QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate).toStdString()},
+               {"deleted", false}});
+  }
   if (QCoreApplication::arguments().contains(QStringLiteral("--bundle-preview")))
     fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"gkv_bundle_preview", true}});
   backend::PracticeAccount signingIn = fx.admin();
@@ -521,6 +562,11 @@ int main(int argc, char** argv) {
       }
       if (words.size() == 1 && words[0] == "REQUESTS") {
         std::printf("%s\n", requestsLine(fx.backend(), bookingRequest).constData());
+        std::fflush(stdout);
+        continue;
+      }
+      if (words.size() == 1 && words[0] == "COMPLAINTS") {
+        std::printf("%s\n", complaintsLine(fx.backend()).constData());
         std::fflush(stdout);
         continue;
       }

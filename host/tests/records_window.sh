@@ -5,12 +5,17 @@
 # PDF and a picture through "Hinzufügen" and the file dialog, renames the
 # document, opens the picture in the viewer and goes back, deletes the
 # picture (its file leaves the storage) and checks
-# the backend's rows after every step.
+# the backend's rows after every step. Then the master data's panel
+# "Änderungswünsche" takes over the phone number Eva proposed through the
+# questionnaire, and the tab "Anamnese" with the card "Beschwerden" opens
+# the new-complaint page, where a complaint is drawn on the body map (marks
+# alone make a complaint) and saved; the card then shows its mark, the complaints page lists it under
+# "Aktuell", and "Abschließen" moves it to "Abgeschlossen".
 # Exit 0 when all holds.
 # Usage: records_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the screenshot of the filled tab is kept
 # there, the others beside it as <file>-empty.png, -rename.png, -viewer.png,
-# -deleted.png;
+# -deleted.png, -proposal.png, -complaint.png, -marked.png, -complaints.png;
 # with TOLVANE_WINDOW_STEPS=<folder> a screenshot after every click.
 set -uo pipefail
 
@@ -19,7 +24,7 @@ SERVER="${2:?usage: records_window.sh <tolvane> <calendar_practice_server>}"
 NAME=records_window
 . "$(dirname "$0")/window_test_lib.sh"
 
-start_practice_server "$SERVER" --patient-page
+start_practice_server "$SERVER" --patient-page --proposal
 read -r _ URL KEY EMAIL _ <<<"$READY"
 WINDOW_SIZE="1280 720" sign_in_by_link
 
@@ -143,4 +148,75 @@ screenshot
 keep -deleted
 cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/deleted.png"
 expect_running "after the media steps"
+
+# Asks the backend for its complaints and proposals until the answer is $1 (15 s).
+expect_complaints() {
+  local stored=""
+  for _ in $(seq 1 75); do
+    echo COMPLAINTS >&3
+    sleep 0.2
+    stored="$(grep '^COMPLAINTS ' "$WORK/server.out" | tail -1)"
+    [ "$stored" = "$1" ] && return 0
+  done
+  fail "$2 (the backend holds: ${stored:-no answer})"
+}
+# Clicks the middle of the view the log names last as $1.
+click_view() {
+  view_geometry "$1" || fail "no view $1 to click"
+  click $((VX + VW / 2)) $((VY + VH / 2)) "${2:-1}"
+}
+
+# ---- the proposed phone number taken over in the panel on the master data.
+expect_complaints "COMPLAINTS 0 0 0 PROPOSALS pending PHONE seeded" "the proposal was not seeded"
+click 601 92 1.5
+wait_for_view acceptRow_phone_number 50 || fail "the panel shows no proposed phone number"
+sleep 1
+screenshot
+keep -proposal
+cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/proposal.png"
+click_view acceptRow_phone_number 1.5
+expect_complaints "COMPLAINTS 0 0 0 PROPOSALS accepted PHONE changed" "the proposed phone number was not taken over"
+
+# ---- a complaint drawn on the body map and saved.
+click_until_view complaintsBodyMapCard 868 92 3
+sleep 1
+click_view complaintsBodyMapCard 1
+wait_for_view create-complaint-1 50 || fail "the card of a patient without complaints did not open the new complaint"
+wait_for_view bodyMapCanvas 50 || fail "the new-complaint page shows no body map"
+sleep 1
+view_geometry bodyMapCanvas
+pointer_to $((X + VX + VW * 22 / 100)) $((Y + VY + VH * 30 / 100))
+xdotool mousedown 1
+for step in 1 2 3 4 5 6; do
+  xdotool mousemove --sync $((X + VX + VW * (22 + step) / 100)) $((Y + VY + VH * 30 / 100))
+  sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.5
+screenshot
+keep -complaint
+cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/complaint.png"
+click 1185 680 1  # "Speichern"
+expect_complaints "COMPLAINTS 1 0 0 PROPOSALS accepted PHONE changed" "the drawn complaint was not stored"
+expect_logged "Beschwerde gespeichert." "no toast told the stored complaint"
+wait_for_view complaintsCardPicture 50 || fail "back on the patient page the card shows no picture"
+sleep 1.5
+screenshot
+keep -marked
+cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/marked.png"
+view_geometry complaintsCardPicture
+[ "$(red_pixels "$VX" "$VY" "$VW" "$VH")" -gt 40 ] || fail "the card's picture shows no red mark"
+
+# ---- the complaints page: the complaint under "Aktuell", then closed.
+click $((VX + VW / 2)) $((VY + 60)) 1.5
+wait_for_view complaints-1 50 || fail "a tap on the card did not open the complaints"
+wait_for_view complaintCard 50 || fail "the complaints page lists no complaint"
+sleep 1
+screenshot
+keep -complaints
+cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/complaints.png"
+click_view complaintToggle 1
+expect_complaints "COMPLAINTS 0 1 0 PROPOSALS accepted PHONE changed" "\"Abschließen\" did not close the complaint"
+expect_logged "Beschwerde abgeschlossen." "no toast told the closed complaint"
+expect_running "after the complaint steps"
 close_and_expect_clean_exit

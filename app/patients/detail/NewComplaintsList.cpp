@@ -18,7 +18,7 @@ NewComplaintsList::NewComplaintsList(PatientDetailCubit& cubit, Submit submit, Q
   setObjectName(QStringLiteral("newComplaints"));
   if (!submit_) {
     submit_ = [this](const PatientSignature& proposal, QList<int> accepted) {
-      ui::launch(cubit_.acceptProposedComplaints(proposal, std::move(accepted)), this);
+      ui::launch(cubit_.acceptComplaintItems(proposal, QSet<int>(accepted.begin(), accepted.end())), this);
     };
   }
   auto* col = new QVBoxLayout(this);

@@ -25,7 +25,7 @@ class NewComplaintsList : public QWidget {
 
  public:
   // `submit` gets the proposal and the accepted indices; unset: the view
-  // model's acceptProposedComplaints.
+  // model's acceptComplaintItems.
   using Submit = std::function<void(const PatientSignature& proposal, QList<int> accepted)>;
   explicit NewComplaintsList(PatientDetailCubit& cubit, Submit submit = {}, QWidget* parent = nullptr);
 

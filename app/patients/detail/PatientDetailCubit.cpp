@@ -17,6 +17,8 @@
 #include "data/readmodels/PatientReadModels.h"
 #include "patients/PatientLocality.h"
 #include "patients/detail/FocusTarget.h"
+#include "patients/PatientFieldVocabulary.h"
+#include "shell/PatientRecordViews.h"
 #include "patients/detail/PatientDetailRules.h"
 #include "patients/detail/ScanPrefill.h"
 #include "ui/address/AddressService.h"
@@ -49,6 +51,21 @@ std::function<Stream<T>(qint64)> byPatientOf(const std::shared_ptr<R>& owner, St
 
 PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& locator) {
   Sources s;
+  if (locator.isRegistered<shell::PatientRecordViews>()) {
+    // The records keep the profile picture beside the patient's media.
+    std::weak_ptr<shell::PatientRecordViews> views = locator.get<shell::PatientRecordViews>();
+    s.uploadAvatar = [views](qint64 officeId, qint64 patientId, QByteArray picture,
+                             QString previousUrl) -> QCoro::Task<std::optional<QString>> {
+      const auto v = views.lock();
+      if (!v) return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+      return v->uploadAvatar(officeId, patientId, std::move(picture), std::move(previousUrl));
+    };
+    s.removeAvatar = [views](qint64 officeId, qint64 patientId, QString currentUrl) -> QCoro::Task<bool> {
+      const auto v = views.lock();
+      if (!v) return []() -> QCoro::Task<bool> { co_return false; }();
+      return v->removeAvatar(officeId, patientId, std::move(currentUrl));
+    };
+  }
   if (locator.isRegistered<PrescriptionRepository>()) {
     std::weak_ptr<PrescriptionRepository> weak = locator.get<PrescriptionRepository>();
     s.prescriptions = [weak](qint64 id) {
@@ -82,6 +99,11 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
       auto r = weak.lock();
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
       return r->updateFields<Patient>(id, std::move(fields));
+    };
+    s.updatePatientFieldsWithHeaders = [weak](qint64 id, Json fields, HeaderList headers) -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
+      return r->updateFieldsWithHeaders<Patient>(id, std::move(fields), std::move(headers));
     };
     s.updateSignatureFields = [weak](qint64 id, Json fields) -> QCoro::Task<bool> {
       auto r = weak.lock();
@@ -188,6 +210,10 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
     s.signatures = byPatientOf(dao, &db::PatientSignatureDao::watchByPatientId);
     s.pendingQuestionnaires = byPatientOf(dao, &db::PatientSignatureDao::watchPendingQuestionnaires);
     s.pendingComplaintProposals = byPatientOf(dao, &db::PatientSignatureDao::watchPendingComplaintProposals);
+    std::weak_ptr<db::PatientSignatureDao> weakDao = dao;  // the local copy of a decided proposal
+    s.storeSignatureLocally = [weakDao](const PatientSignature& row) {
+      if (auto d = weakDao.lock()) d->insertOrReplace(row);
+    };
   }
   if (locator.isRegistered<access::PermissionService>()) {
     std::weak_ptr<access::PermissionService> weak = locator.get<access::PermissionService>();
@@ -909,88 +935,121 @@ QCoro::Task<bool> PatientDetailCubit::savePatientSettings() {
   co_return true;
 }
 
-namespace {
-
-QString failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unbekannter Fehler");
-  }
-}
-
-// A proposed complaint as a row of the patient: a pain level that is no
-// whole number counts 5.
-PainArea complaintFromProposal(const Json& entry, const Patient& patient, const DateTime& now) {
-  PainArea row;
-  row.patientId = patient.id.value_or(0);
-  row.officeId = patient.officeId;
-  const auto textOf = [&entry](const char* key) {
-    const auto it = entry.find(key);
-    return it != entry.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-  };
-  row.description = textOf("description");
-  row.complaintDuration = textOf("duration");
-  row.painLevel = 5;
-  if (const auto level = entry.find("pain_level"); level != entry.end() && level->is_number()) {
-    const double v = level->get<double>();
-    if (v == double(qint64(v))) row.painLevel = qint64(v);
-  }
-  if (const auto chars = entry.find("pain_character"); chars != entry.end() && chars->is_array())
-    for (const Json& c : *chars)
-      if (c.is_string()) row.painCharacter << QString::fromStdString(c.get<std::string>());
-  if (const auto strokes = entry.find("strokes"); strokes != entry.end()) row.data = Json{{"strokes", *strokes}};
-  row.createdAt = now;
-  return row;
-}
-
-Json reviewStatusFields(bool anyAccepted) {
-  return Json{{"review_status", anyAccepted ? "accepted" : "rejected"}};
-}
-
-Json proposedComplaints(const PatientSignature& proposal) {
-  if (!proposal.proposedData || !proposal.proposedData->is_object()) return Json::array();
-  return proposal.proposedData->value("complaints", Json::array());
-}
-
-}  // namespace
-
-QCoro::Task<void> PatientDetailCubit::acceptProposedComplaints(PatientSignature proposal, QList<int> accepted) {
+QCoro::Task<void> PatientDetailCubit::setAvatar(QByteArray picture) {
+  const Patient* patient = storedPatient();
+  if (!patient || !patient->id || !sources_.uploadAvatar || picture.isEmpty()) co_return;
   QPointer<PatientDetailCubit> self(this);
-  const auto stored = state().patient;
-  if (!stored || !stored->patient.id || !proposal.id) co_return;
-  const Json complaints = proposedComplaints(proposal);
-  QList<PainArea> rows;
-  const DateTime now = DateTime::now();
-  for (int index : accepted)
-    if (complaints.is_array() && index >= 0 && std::size_t(index) < complaints.size() && complaints[index].is_object())
-      rows.append(complaintFromProposal(complaints[index], stored->patient, now));
-  if (!rows.isEmpty() && sources_.addComplaints) {
-    std::exception_ptr failure;
-    try {
-      co_await sources_.addComplaints(rows);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-      log(QString::fromUtf8("❌ Failed to accept complaint items: ") + failureText(failure));
-      showError(QString::fromUtf8("Beschwerden konnten nicht übernommen werden."));
-    }
+  QCoro::Task<std::optional<QString>> uploading =
+      sources_.uploadAvatar(patient->officeId, *patient->id, picture, patient->imageUrl.value_or(QString()));
+  const std::optional<QString> url = co_await std::move(uploading);
+  if (!self || isDisposed()) co_return;
+  if (!url) {
+    showErrorToast(QStringLiteral("Profilbild konnte nicht hochgeladen werden."));
+    co_return;
   }
-  bool updated = false;
-  if (sources_.updateSignatureFields) {
-    try {
-      updated = co_await sources_.updateSignatureFields(*proposal.id, reviewStatusFields(!accepted.isEmpty()));
-    } catch (...) {
-      // Reported as a failed update below; the proposal stays pending.
-      updated = false;
-    }
+  avatarBytes_ = picture;
+  setPatientImageUrl(*url);
+  showInfo(QStringLiteral("Profilbild aktualisiert."));
+}
+
+QCoro::Task<void> PatientDetailCubit::deleteAvatar() {
+  const Patient* patient = storedPatient();
+  if (!patient || !patient->id || !sources_.removeAvatar) co_return;
+  QPointer<PatientDetailCubit> self(this);
+  QCoro::Task<bool> removing = sources_.removeAvatar(patient->officeId, *patient->id, patient->imageUrl.value_or(QString()));
+  const bool removed = co_await std::move(removing);
+  if (!self || isDisposed()) co_return;
+  if (!removed) {
+    showErrorToast(QStringLiteral("Profilbild konnte nicht gelöscht werden."));
+    co_return;
   }
-  if (!self) co_return;
-  if (!updated) showError(QString::fromUtf8("Vorschlag konnte nicht aktualisiert werden."));
+  avatarBytes_.clear();
+  setPatientImageUrl(QString());
+  showInfo(QStringLiteral("Profilbild gelöscht."));
+}
+
+ProposalSources PatientDetailCubit::proposalSources() {
+  QPointer<PatientDetailCubit> self(this);
+  ProposalSources p;
+  p.updatePatientFields = sources_.updatePatientFieldsWithHeaders;
+  p.storePatientLocally = sources_.storePatientLocally;
+  p.updateSignatureFields = sources_.updateSignatureFields;
+  p.storeSignatureLocally = sources_.storeSignatureLocally;
+  p.addComplaints = sources_.addComplaints;
+  p.lookupLocality = sources_.lookupLocality;
+  p.currentOfficeId = sources_.currentOfficeId;
+  p.now = sources_.now;
+  p.info = [self](QString text) {
+    if (self) self->showInfo(text);
+  };
+  p.error = [self](QString text, std::exception_ptr cause) {
+    if (self && !self->isDisposed()) self->toast().showError(self->page(), text, cause);
+  };
+  return p;
+}
+
+ProposalOperations& PatientDetailCubit::proposals() {
+  if (!proposals_) proposals_ = std::make_unique<ProposalOperations>(proposalSources());
+  return *proposals_;
+}
+
+std::optional<Patient> PatientDetailCubit::storedPatientValue() const {
+  const Patient* p = storedPatient();
+  return p ? std::optional<Patient>(*p) : std::nullopt;
+}
+
+QList<PatientSignature> PatientDetailCubit::effectiveQuestionnaireProposals() const {
+  QList<PatientSignature> out;
+  const Patient* patient = storedPatient();
+  if (!patient) return out;
+  for (const PatientSignature& s : state().pendingProposals)
+    if (!proposedChangesOfSignature(s, *patient).isEmpty()) out << s;
+  return out;
+}
+
+QList<PatientSignature> PatientDetailCubit::complaintProposalsWithItems() const {
+  QList<PatientSignature> out;
+  for (const PatientSignature& s : state().pendingComplaintProposals) {
+    if (!s.proposedData || !s.proposedData->is_object()) continue;
+    const auto items = s.proposedData->find("complaints");
+    if (items == s.proposedData->end() || !items->is_array()) continue;
+    if (std::any_of(items->begin(), items->end(), [](const Json& item) { return item.is_object(); })) out << s;
+  }
+  return out;
+}
+
+QCoro::Task<bool> PatientDetailCubit::applyProposalField(PatientSignature proposal, QString key) {
+  QPointer<PatientDetailCubit> self(this);
+  QCoro::Task<ProposalOperations::Applied> applying =
+      proposals().applyProposalField(storedPatientValue(), std::move(proposal), std::move(key));
+  const ProposalOperations::Applied applied = co_await std::move(applying);
+  if (!self) co_return applied.ok;
+  if (applied.merged && state().patient) {
+    const auto shown = std::make_shared<const PatientWithDetails>(state().patient->copyWith(*applied.merged));
+    update([&shown](PatientDetailState& s) { s.patient = shown; });
+  }
+  co_return applied.ok;
+}
+
+QCoro::Task<void> PatientDetailCubit::setProposalReviewStatus(PatientSignature proposal, QSet<QString> takenOver) {
+  QCoro::Task<bool> writing = proposals().setProposalReviewStatus(std::move(proposal), std::move(takenOver));
+  co_await std::move(writing);
+}
+
+QCoro::Task<void> PatientDetailCubit::acceptComplaintItems(PatientSignature proposal, QSet<int> accepted) {
+  QCoro::Task<bool> taking = proposals().acceptComplaintItems(storedPatientValue(), std::move(proposal), std::move(accepted));
+  co_await std::move(taking);
+}
+
+QCoro::Task<void> PatientDetailCubit::acceptComplaintProposal(PatientSignature proposal) {
+  QCoro::Task<bool> taking = proposals().acceptComplaintItems(storedPatientValue(), std::move(proposal), std::nullopt);
+  co_await std::move(taking);
+}
+
+QCoro::Task<void> PatientDetailCubit::rejectAllProposals() {
+  QCoro::Task<void> rejecting =
+      proposals().rejectAllProposals(effectiveQuestionnaireProposals(), complaintProposalsWithItems());
+  co_await std::move(rejecting);
 }
 
 }  // namespace tolvane::patients

@@ -29,12 +29,15 @@
 #include "core/Stream.h"
 #include "model/Office.h"
 #include "model/StoredEnums.h"
+#include "data/client/HttpTransport.h"
 #include "patients/detail/PatientDetailState.h"
 #include "shell/PatientRecordViews.h"
+#include "patients/detail/ProposalOperations.h"
 #include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -144,6 +147,16 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     std::function<QCoro::Task<QList<PainArea>>(QList<PainArea> rows)> addComplaints;
     // Writes columns of a signature row.
     std::function<QCoro::Task<bool>(qint64 id, Json fields)> updateSignatureFields;
+    // The same patient write with headers on that one request (the
+    // questionnaire's source of a taken-over field).
+    std::function<QCoro::Task<bool>(qint64 id, Json fields, HeaderList headers)> updatePatientFieldsWithHeaders;
+    std::function<void(const PatientSignature& row)> storeSignatureLocally;
+    // The profile picture stored (its address, none when it failed) and
+    // removed (true when the row was written).
+    std::function<QCoro::Task<std::optional<QString>>(qint64 officeId, qint64 patientId, QByteArray picture,
+                                                      QString previousUrl)>
+        uploadAvatar;
+    std::function<QCoro::Task<bool>(qint64 officeId, qint64 patientId, QString currentUrl)> removeAvatar;
     // The master-data save: a new row (the stored row, none when refused),
     // a full update (true when stored), the local copy of an updated row,
     // the practice's therapists as the device holds them, the current
@@ -303,6 +316,14 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // (empty for none), the same therapist and next appointment; nothing
   // without a patient.
   void setPatientImageUrl(const QString& address);
+  // The profile picture: stored and shown at once, or removed; each tells
+  // its outcome by toast. Nothing without a stored patient.
+  QCoro::Task<void> setAvatar(QByteArray picture);
+  QCoro::Task<void> deleteAvatar();
+  // The picture just set, shown before the stored one is loaded; empty
+  // after a removal.
+  const QByteArray& avatarBytes() const { return avatarBytes_; }
+  bool avatarActionsOffered() const { return bool(sources_.uploadAvatar); }
 
   // ---- deletion
   // Soft-deletes the stored patient; nothing without an id. Reports by toast.
@@ -365,10 +386,21 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // tab for the signed paper, or the error toast.
   QCoro::Task<bool> recordPaperConsent();
 
-  // ---- proposed complaints
-  // One complaint row per accepted entry of the proposal, then its review
-  // status ("accepted", or "rejected" when none was accepted).
-  QCoro::Task<void> acceptProposedComplaints(PatientSignature proposal, QList<int> accepted);
+  // ---- what the patient proposed through the questionnaire
+  // The pending questionnaire proposals that still differ from the stored
+  // patient (none without one), in the state's order.
+  QList<PatientSignature> effectiveQuestionnaireProposals() const;
+  // The pending complaint proposals holding at least one complaint item.
+  QList<PatientSignature> complaintProposalsWithItems() const;
+  // True when the field is on the patient (the page then shows the merged row).
+  QCoro::Task<bool> applyProposalField(PatientSignature proposal, QString key);
+  QCoro::Task<void> setProposalReviewStatus(PatientSignature proposal, QSet<QString> takenOver);
+  // The accepted items become complaints, then the proposal is decided
+  // ("accepted", or "rejected" when none was accepted).
+  QCoro::Task<void> acceptComplaintItems(PatientSignature proposal, QSet<int> accepted);
+  // Every item of the proposal becomes a complaint.
+  QCoro::Task<void> acceptComplaintProposal(PatientSignature proposal);
+  QCoro::Task<void> rejectAllProposals();
 
  protected:
   void onActivate() override { start(); }
@@ -398,18 +430,24 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   void follow(const std::function<Stream<T>()>& source, std::function<void(const T&)> onData,
               std::optional<QString> errorToast, bool ignoreErrors = false);
 
+  ProposalSources proposalSources();
+  ProposalOperations& proposals();
+  std::optional<Patient> storedPatientValue() const;
+
   Sources sources_;
   std::unique_ptr<shell::AnamnesisEditHolder> anamnesisEdit_ = std::make_unique<shell::AnamnesisEditHolder>();
   bool anamnesisPdfBusy_ = false;
   bool overviewBusy_ = false;
   bool appointmentsMailBusy_ = false;
   QCoro::Task<void> outputAppointmentOverview(bool forDownload);
+  std::unique_ptr<ProposalOperations> proposals_;
   std::array<std::unique_ptr<ui::TextController>, kPatientTextFieldCount> inputs_;
   std::array<std::unique_ptr<FocusTarget>, kPatientFocusCount> focus_;
   bool focusPhone_ = false;
   bool started_ = false;
   std::optional<Json> prescriptionScanData_;
   bool mediaLoading_ = false;
+  QByteArray avatarBytes_;
   QString titleGuessBasis_;
 };
 

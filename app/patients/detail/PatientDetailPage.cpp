@@ -11,6 +11,7 @@
 #include "scheduling/SentMessageOpening.h"
 #include "scheduling/TherapistOpening.h"
 #include "shell/PatientRecordViews.h"
+#include "ui/components/ImageFilePicker.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/scaffold/PatientMessaging.h"
 #include "shell/ProcessState.h"
@@ -265,6 +266,13 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
         if (!self) return;
         ui::launch(deletePatientAfterConfirmation(self.data(), &self->model()), self.data());
       };
+      if (locator_->isRegistered<shell::PatientRecordViews>()) {
+        const std::weak_ptr<shell::PatientRecordViews> views = locator_->get<shell::PatientRecordViews>();
+        h.createReviewPanel = [views]() -> shell::ProposalReviewView* {
+          const auto v = views.lock();
+          return v ? v->createProposalReviewPanel() : nullptr;
+        };
+      }
       content = new PatientMasterDataTab(model(), h);
       break;
     }
@@ -301,42 +309,71 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
         content = notBuiltNotice();
       }
       break;
-    case PatientDetailTab::anamnese:
-      if (model().patientId() && locator_->isRegistered<shell::PatientRecordViews>()) {
-        auto* box = new QWidget;
-        auto* l = new QVBoxLayout(box);
-        l->setContentsMargins(0, 16, 0, 16);
-        l->setSpacing(12);
-        // Submitted anamneses and questionnaires with nothing left to take
-        // over are acknowledged here.
-        auto* seen = new QPushButton(QStringLiteral("Gesehen"), box);
-        seen->setObjectName(QStringLiteral("anamnesis-acknowledge"));
-        connect(seen, &QPushButton::clicked, this, [self] {
-          if (self) ui::launch(self->model().acknowledgeSubmissions(), self);
-        });
-        acknowledgeButton_ = seen;
-        seen->setVisible(model().hasSubmissionsToAcknowledge());
-        l->addWidget(seen, 0, Qt::AlignLeft);
-        shell::AnamnesisCardParams p;
-        p.patientId = *model().patientId();
-        p.editHolder = &model().anamnesisEditHolder();
-        p.save = [self](Json answers) -> QCoro::Task<bool> {
-          if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
-          return self->model().saveAnamnesis(std::move(answers));
-        };
-        l->addWidget(locator_->get<shell::PatientRecordViews>()->createAnamnesisCard(std::move(p)));
-        l->addStretch(1);
-        content = box;
-      } else {
+    case PatientDetailTab::anamnese: {
+      // The complaints card heads the tab, the answers card follows; without
+      // the records' views the tab keeps its notice.
+      if (!model().patientId() || !locator_->isRegistered<shell::PatientRecordViews>()) {
         content = notBuiltNotice();
+        break;
       }
+      shell::PatientRecordViews& views = *locator_->get<shell::PatientRecordViews>();
+      auto* scroll = new QScrollArea;
+      scroll->setWidgetResizable(true);
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+      scroll->viewport()->setAutoFillBackground(false);
+      auto* box = new QWidget;
+      box->setAutoFillBackground(false);
+      auto* l = new QVBoxLayout(box);
+      l->setContentsMargins(16, 16, 16, 96);
+      l->setSpacing(12);
+      shell::ComplaintsCardParams complaintsParams;
+      complaintsParams.patientId = *model().patientId();
+      complaintsParams.pushRoute = [self](const shell::RouteObject& r) {
+        if (self) self->push(r);
+      };
+      if (QWidget* complaints = views.createComplaintsCard(std::move(complaintsParams)))
+        l->addWidget(complaints, 0, Qt::AlignTop);
+      // Submitted anamneses and questionnaires with nothing left to take
+      // over are acknowledged here.
+      auto* seen = new QPushButton(QStringLiteral("Gesehen"), box);
+      seen->setObjectName(QStringLiteral("anamnesis-acknowledge"));
+      connect(seen, &QPushButton::clicked, this, [self] {
+        if (self) ui::launch(self->model().acknowledgeSubmissions(), self);
+      });
+      acknowledgeButton_ = seen;
+      seen->setVisible(model().hasSubmissionsToAcknowledge());
+      l->addWidget(seen, 0, Qt::AlignLeft);
+      shell::AnamnesisCardParams p;
+      p.patientId = *model().patientId();
+      p.editHolder = &model().anamnesisEditHolder();
+      p.save = [self](Json answers) -> QCoro::Task<bool> {
+        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->model().saveAnamnesis(std::move(answers));
+      };
+      l->addWidget(views.createAnamnesisCard(std::move(p)));
+      l->addStretch(1);
+      scroll->setWidget(box);
+      content = scroll;
       break;
+    }
   }
   content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("tab_") + patientTabLabel(tab)
                                                          : content->objectName());
   shell::noteRootView(content);  // the window test finds the tab by its name
   contents_[key] = content;
   return content;
+}
+
+void PatientDetailPage::pickAvatar() {
+  if (!model().patientId()) return;
+  const std::optional<ui::PickedImageFile> picked = ui::pickImageFile(this);
+  if (!picked) return;
+  if (picked->bytes.isEmpty()) {
+    model().showErrorToast(QStringLiteral("Datei konnte nicht gelesen werden."));
+    return;
+  }
+  ui::launch(model().setAvatar(picked->bytes), this);
 }
 
 PatientMasterDataTab* PatientDetailPage::masterDataTab() const {
@@ -358,8 +395,19 @@ QWidget* PatientDetailPage::headerCard() {
       if (self) ui::launch(showTherapistDetailById(self.data(), therapistId), self.data());
     };
   }
-  // The photo actions come with the patient records' avatar upload and the
-  // camera: without them the photo opens nothing.
+  // The photo's dialog offers the records' profile picture: "Hochladen" and,
+  // with a picture, "Löschen"; the camera is not offered here.
+  if (model().avatarActionsOffered() && s.patient->patient.id) {
+    QPointer<PatientDetailPage> self(this);
+    p.image = model().avatarBytes();
+    p.onUploadPhoto = [self] {
+      if (self) self->pickAvatar();
+    };
+    if (!s.patient->patient.imageUrl.value_or(QString()).isEmpty())
+      p.onDeletePhoto = [self] {
+        if (self) ui::launch(self->model().deleteAvatar(), self.data());
+      };
+  }
   auto* card = new ui::PatientHeaderCard(p);
   shell::noteRootView(card);
   QWidget* history = shell::changeHistoryButton(QStringLiteral("patient"), s.patient->patient.id);

@@ -92,6 +92,9 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   void watchEditWarning();
   // "Terminplaner", "Termin ohne Rezept": the planning of `openPatientWizard`.
   void openPlanner();
+  // "Hochladen" of the photo: one picture file from the device becomes the
+  // profile picture.
+  void pickAvatar();
   PlanningSteps planningSteps();
   // "Rezept erstellen?" for a patient just stored from the form.
   void offerQuickPrescription(const PatientWithDetails& saved);

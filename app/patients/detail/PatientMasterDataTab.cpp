@@ -5,7 +5,11 @@
 #include "patients/detail/PatientDetailCubit.h"
 #include "patients/detail/PatientMasterDataSections.h"
 #include "patients/detail/PersonSection.h"
+#include "patients/PatientFieldVocabulary.h"
+#include "patients/detail/PatientPageRules.h"
+#include "shell/PatientRecordViews.h"
 #include "shell/ViewLog.h"
+#include "ui/Launch.h"
 #include "ui/layout/MasonryLayout.h"
 
 #include <QScrollArea>
@@ -40,6 +44,14 @@ PatientMasterDataTab::PatientMasterDataTab(PatientDetailCubit& cubit, PatientMas
   auto* col = new QVBoxLayout(inner);
   col->setContentsMargins(16, topInset_, 16, 16);
   col->setSpacing(16);
+  if (stored && hooks_.createReviewPanel) {
+    reviewPanel_ = hooks_.createReviewPanel();
+    if (reviewPanel_) {
+      col->addWidget(reviewPanel_);
+      feedReviewPanel();
+      connect(&cubit_, &ui::ViewModelBase::changed, reviewPanel_, [this] { feedReviewPanel(); });
+    }
+  }
   if (stored) col->addWidget(new PatientDataCompletenessCard(cubit_));
   auto* gridBox = new QWidget;
   grid_ = new ui::MasonryLayout(masonryColumnCount, 16, gridBox);
@@ -56,6 +68,56 @@ PatientMasterDataTab::PatientMasterDataTab(PatientDetailCubit& cubit, PatientMas
   col->addStretch(1);
   scroll->setWidget(inner);
   connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { chainFocus(); });
+}
+
+shell::ProposalReviewInputs proposalReviewInputs(PatientDetailCubit& cubit) {
+  shell::ProposalReviewInputs in;
+  in.proposals = cubit.effectiveQuestionnaireProposals();
+  in.complaintProposals = cubit.complaintProposalsWithItems();
+  if (const Patient* patient = cubit.storedPatient()) {
+    in.patientName = (patient->firstName + QLatin1Char(' ') + patient->lastName).trimmed();
+    for (const ProposedPatientChange& c : proposedPatientChanges(in.proposals, *patient))
+      in.rows << shell::ProposedFieldRow{c.key, c.label, c.proposedValue, c.currentValue, c.source.id.value_or(0)};
+  }
+  QPointer<PatientDetailCubit> model(&cubit);
+  in.applyField = [model](PatientSignature proposal, QString key) -> QCoro::Task<bool> {
+    if (!model) return []() -> QCoro::Task<bool> { co_return false; }();
+    return model->applyProposalField(std::move(proposal), std::move(key));
+  };
+  in.setReviewStatus = [model](PatientSignature proposal, QSet<QString> takenOver) -> QCoro::Task<void> {
+    if (!model) return []() -> QCoro::Task<void> { co_return; }();
+    return model->setProposalReviewStatus(std::move(proposal), std::move(takenOver));
+  };
+  in.acceptComplaintItems = [model](PatientSignature proposal, QSet<int> accepted) -> QCoro::Task<void> {
+    if (!model) return []() -> QCoro::Task<void> { co_return; }();
+    return model->acceptComplaintItems(std::move(proposal), std::move(accepted));
+  };
+  in.rejectAll = [model]() -> QCoro::Task<void> {
+    if (!model) return []() -> QCoro::Task<void> { co_return; }();
+    return model->rejectAllProposals();
+  };
+  in.info = [model](QString text) {
+    if (model) model->showInfo(text);
+  };
+  return in;
+}
+
+void PatientMasterDataTab::feedReviewPanel() {
+  if (!reviewPanel_) return;
+  shell::ProposalReviewInputs in = proposalReviewInputs(cubit_);
+  // The page changes often (every key in edit mode); the panel only cares
+  // about its proposals and the values it compares.
+  QStringList shape{in.patientName};
+  for (const PatientSignature& p : in.proposals) shape << QString::number(p.id.value_or(0));
+  shape << QStringLiteral("|");
+  for (const PatientSignature& p : in.complaintProposals) shape << QString::number(p.id.value_or(0));
+  for (const shell::ProposedFieldRow& r : in.rows)
+    shape << r.key + QLatin1Char('=') + r.proposedValue + QLatin1Char('/') + r.currentValue + QLatin1Char('@') +
+                 QString::number(r.proposalId);
+  const QString joined = shape.join(QChar(0x1F));
+  if (joined == reviewShape_) return;
+  reviewShape_ = joined;
+  reviewPanel_->setInputs(std::move(in));
 }
 
 QStringList PatientMasterDataTab::sectionNames() const {

@@ -13,6 +13,10 @@
 namespace tolvane::ui {
 class MasonryLayout;
 }
+namespace tolvane::shell {
+class ProposalReviewView;
+struct ProposalReviewInputs;
+}
 
 namespace tolvane::patients {
 
@@ -24,7 +28,13 @@ int masonryColumnCount(int width);
 struct PatientMasterDataTabHooks {
   // "Löschen" in "Verwaltung"; none: no delete button.
   std::function<void()> onDelete;
+  // The review panel of the patient's proposed changes; none: no panel.
+  std::function<shell::ProposalReviewView*()> createReviewPanel;
 };
+
+// What the review panel of a stored patient shows and the page's
+// operations behind its buttons.
+shell::ProposalReviewInputs proposalReviewInputs(PatientDetailCubit& cubit);
 
 class PatientMasterDataTab : public QWidget {
   Q_OBJECT
@@ -36,11 +46,17 @@ class PatientMasterDataTab : public QWidget {
   QStringList sectionNames() const;
   // Chains the keyboard focus through the present inputs by their order.
   void chainFocus();
+  shell::ProposalReviewView* reviewPanel() const { return reviewPanel_; }
 
  private:
+  // Hands the panel its inputs when what it shows changed.
+  void feedReviewPanel();
+
   PatientDetailCubit& cubit_;
   PatientMasterDataTabHooks hooks_;
   ui::MasonryLayout* grid_ = nullptr;
+  shell::ProposalReviewView* reviewPanel_ = nullptr;
+  QString reviewShape_;
   int topInset_ = 16;
 };
 

@@ -228,20 +228,26 @@ TEST(NewComplaints, AcceptedEntriesBecomeComplaintRowsThenTheProposalIsMarked) {
     marks.push_back(fields);
     co_return true;
   };
+  sources.currentOfficeId = [] { return std::optional<qint64>(3); };
   PatientDetailCubit page(args, sources, t.locator);
+  const Json drawing{{"v", 1}, {"strokeWidth", 18}, {"strokes", Json::array({Json::array({Json{{"x", 0.1}, {"y", 0.2}}})})}};
   const PatientSignature proposal = complaintProposal(Json::array(
-      {Json{{"description", "Rücken"}, {"pain_level", 7.5}, {"pain_character", {"stechend"}}}, Json{{"description", "Knie"}, {"pain_level", 3}}}));
-  QCoro::waitFor(page.acceptProposedComplaints(proposal, {0, 1}));
+      {Json{{"description", "Rücken"}, {"pain_level", 7.5}, {"pain_character", {"stechend"}}, {"operated", true}, {"strokes", drawing}},
+       Json{{"description", "Knie"}, {"pain_level", 3}}}));
+  QCoro::waitFor(page.acceptComplaintItems(proposal, {0, 1}));
   ASSERT_EQ(added.size(), 2);
   EXPECT_EQ(added[0].description, QStringLiteral("Rücken"));
   EXPECT_EQ(added[0].painLevel, 5) << "not a whole number";
   EXPECT_EQ(added[1].painLevel, 3);
   EXPECT_EQ(added[0].patientId, 7);
-  ASSERT_EQ(marks.size(), 1u);
-  EXPECT_EQ(marks[0], (Json{{"review_status", "accepted"}}));
+  EXPECT_EQ(added[0].officeId, 3);
+  EXPECT_TRUE(added[0].operated) << "the item's operated flag is kept";
+  EXPECT_EQ(added[0].data, drawing) << "the questionnaire's drawing object is the complaint's data, not nested again";
+  ASSERT_FALSE(marks.empty());
+  EXPECT_EQ(marks.back(), (Json{{"review_status", "accepted"}}));
 
   added.clear();
-  QCoro::waitFor(page.acceptProposedComplaints(proposal, {}));
+  QCoro::waitFor(page.acceptComplaintItems(proposal, {}));
   EXPECT_TRUE(added.isEmpty());
   EXPECT_EQ(marks.back(), (Json{{"review_status", "rejected"}}));
 }

@@ -253,3 +253,58 @@ TEST(PatientFormTest, ThePhotoDialogOffersDeletingOnlyWithAPhoto) {
 
 }  // namespace
 }  // namespace tolvane::patients
+
+namespace tolvane::patients {
+namespace {
+
+using namespace pagetest;
+
+TEST(PatientAvatarTest, SetsAndRemovesTheProfilePictureWithItsMessages) {
+  struct Case {
+    const char* name;
+    bool remove;
+    bool succeeds;
+    const char* toast;
+    const char* kind;
+    QString imageUrl;  // the shown patient's afterwards
+  };
+  const Case cases[] = {
+      {"upload", false, true, "Profilbild aktualisiert.", "info", QStringLiteral("images/patients/1/7/avatar_2.jpg")},
+      {"upload fails", false, false, "Profilbild konnte nicht hochgeladen werden.", "error",
+       QStringLiteral("images/patients/1/7/avatar_1.jpg")},
+      {"removal", true, true, "Profilbild gelöscht.", "info", QString()},
+      {"removal fails", true, false, "Profilbild konnte nicht gelöscht werden.", "error",
+       QStringLiteral("images/patients/1/7/avatar_1.jpg")},
+  };
+  for (const Case& c : cases) {
+    Patient stored = storedPatient();
+    stored.imageUrl = QStringLiteral("images/patients/1/7/avatar_1.jpg");
+    PageUnderTest t(argsOf(stored));
+    QStringList previous;
+    auto sources = t.feeds.sources();
+    sources.uploadAvatar = [&previous, &c](qint64, qint64, QByteArray, QString before) -> QCoro::Task<std::optional<QString>> {
+      previous << before;
+      if (!c.succeeds) co_return std::nullopt;
+      co_return QStringLiteral("images/patients/1/7/avatar_2.jpg");
+    };
+    sources.removeAvatar = [&previous, &c](qint64, qint64, QString current) -> QCoro::Task<bool> {
+      previous << current;
+      co_return c.succeeds;
+    };
+    PatientDetailCubit page(argsOf(stored), sources, t.locator);
+    if (c.remove)
+      QCoro::waitFor(page.deleteAvatar());
+    else
+      QCoro::waitFor(page.setAvatar(QByteArray("\xFF\xD8\xFF\xE0picture", 11)));
+    EXPECT_EQ(previous, QStringList{QStringLiteral("images/patients/1/7/avatar_1.jpg")}) << c.name << ": the picture it replaces is named";
+    ASSERT_FALSE(t.toasts->shown.empty()) << c.name;
+    EXPECT_EQ(t.toasts->shown.back().text, QString::fromUtf8(c.toast)) << c.name;
+    EXPECT_EQ(t.toasts->shown.back().kind, QString::fromLatin1(c.kind)) << c.name;
+    ASSERT_TRUE(page.state().patient) << c.name;
+    EXPECT_EQ(page.state().patient->patient.imageUrl.value_or(QString()), c.imageUrl) << c.name;
+    EXPECT_EQ(page.avatarBytes().isEmpty(), c.remove || !c.succeeds) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::patients

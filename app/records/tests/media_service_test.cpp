@@ -9,8 +9,13 @@
 #include "db/TableDaos.h"
 #include "model/FileCipher.h"
 #include "records/PatientMediaService.h"
+#include "records/PatientMediaTab.h"
+#include "shell/PatientRecordViews.h"
 
+#include <QBuffer>
 #include <QDirIterator>
+#include <QImage>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace tolvane::records {
@@ -169,6 +174,81 @@ TEST_F(MediaServiceTest, MailingAMediumOfAPatientWithoutAddressAnswersNoEmail) {
   EXPECT_EQ(await(service->sendMediaByEmail(unknown)).outcome, MediaEmailOutcome::failed);
   unknown.id.reset();
   EXPECT_EQ(await(service->sendMediaByEmail(unknown)), MediaEmailResult{});
+}
+
+TEST_F(MediaServiceTest, TheProfilePictureIsShrunkStoredPrivatelyAndItsPredecessorRemoved) {
+  QImage photo(4000, 3000, QImage::Format_RGB32);
+  photo.fill(QColor(0x3a, 0x7b, 0xd5));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  photo.save(&buffer, "PNG");
+
+  const std::optional<QString> first = await(service->uploadAvatar(office(), patient, png, QString()));
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->contains("/public/")) << "the bucket is private: the row keeps the object's address";
+  EXPECT_EQ(backendRow("patient", patient).at("image_url").get<std::string>(), first->toStdString());
+  const std::optional<QString> firstPath = avatarPathOf(*first, office(), patient);
+  ASSERT_TRUE(firstPath);
+  const QByteArray stored = await(service->download([&] {
+    PatientImage m;
+    m.imagePath = *firstPath;
+    return m;
+  }()));
+  const QImage back = QImage::fromData(stored, "JPEG");
+  EXPECT_EQ(back.size(), QSize(800, 600)) << "a 4000 × 3000 photo is stored as 800 × 600 JPEG";
+
+  QThread::msleep(5);  // a new time stamp for the second file
+  const std::optional<QString> second = await(service->uploadAvatar(office(), patient, png, *first));
+  ASSERT_TRUE(second);
+  EXPECT_NE(*first, *second);
+  EXPECT_FALSE(fileExists(*firstPath)) << "the replaced picture does not stay in storage";
+  EXPECT_EQ(storedFiles(), 1);
+
+  EXPECT_TRUE(await(service->removeAvatar(office(), patient, *second)));
+  EXPECT_TRUE(backendRow("patient", patient).at("image_url").is_null());
+  EXPECT_EQ(storedFiles(), 0) << "a removed picture does not stay in storage";
+
+  refuseRequests("patient", "PATCH");
+  EXPECT_FALSE(await(service->uploadAvatar(office(), patient, png, QString())));
+  EXPECT_EQ(storedFiles(), 0) << "a file whose row write failed is removed again";
+}
+
+TEST(AvatarPaths, OnlyThisPatientsAvatarsAreNamed) {
+  const QString base = QStringLiteral("http://127.0.0.1:9/storage/v1/object/authenticated/");
+  struct Case {
+    const char* name;
+    QString url;
+    std::optional<QString> path;
+  };
+  const Case cases[] = {
+      {"own avatar", base + "images/patients/3/7/avatar_17.jpg", QStringLiteral("patients/3/7/avatar_17.jpg")},
+      {"signed link of it", QStringLiteral("http://h/storage/v1/object/sign/images/patients/3/7/avatar_17.jpg?token=x"),
+       QStringLiteral("patients/3/7/avatar_17.jpg")},
+      {"another patient's", base + "images/patients/3/8/avatar_17.jpg", std::nullopt},
+      {"a medium, not an avatar", base + "images/patients/3/7/abc.jpg", std::nullopt},
+      {"another bucket", base + "logos/patients/3/7/avatar_17.jpg", std::nullopt},
+      {"a way out of the folder", base + "images/patients/3/7/avatar_../../8/x.jpg", std::nullopt},
+      {"empty", QString(), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(avatarPathOf(c.url, 3, 7), c.path) << c.name;
+  EXPECT_EQ(avatarPath(3, 7, 1700000000000), QStringLiteral("patients/3/7/avatar_1700000000000.jpg"));
+}
+
+TEST_F(MediaServiceTest, TheAppointmentPageFilesAndWithdrawsThroughTheOneStore) {
+  registerRecordsServices(locator);
+  ASSERT_TRUE(locator.isRegistered<shell::PatientRecordViews>());
+  shell::PatientRecordViews& views = *locator.get<shell::PatientRecordViews>();
+  const std::optional<PatientImage> filed = await(views.fileDocument(office(), patient, QByteArray("%PDF-1.4 filed"),
+                                                                     QStringLiteral("Bestätigung"), QStringLiteral("Gesendet")));
+  ASSERT_TRUE(filed && filed->id);
+  ASSERT_EQ(storedFiles(), 1);
+  EXPECT_TRUE(await(views.reloadMedia(patient)));
+  EXPECT_TRUE(await(views.withdrawMedium(*filed->id)));
+  EXPECT_TRUE(backendRow("patient_images", *filed->id).at("deleted").get<bool>());
+  EXPECT_EQ(storedFiles(), 0) << "a withdrawn document does not stay in storage";
+  refuseRequests("patient_images", "GET", 1);
+  EXPECT_FALSE(await(views.reloadMedia(patient))) << "a failed reload is told, not taken for an empty record";
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include "records/MediaTabModel.h"
 #include "records/PatientMediaTab.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -114,6 +118,67 @@ TEST_F(MediaTabTest, ABuiltTabAsksNothingAndRunsNoTimerUntilShown) {
   EXPECT_TRUE(dao().findAll().isEmpty());
   for (QTimer* timer : tab->findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
   EXPECT_EQ(tab->objectName(), QStringLiteral("patient_images_%1").arg(patient));
+  tab.reset();
+  testing::drainEvents();
+}
+
+TEST_F(MediaTabTest, APatientsUploadIsOfferedUntilKeptAndTwoTapsWriteOnce) {
+  const qint64 upload = insertBackend("patient_images", Json{{"patient_id", patient},
+                                                            {"office_id", office()},
+                                                            {"image_path", "patients/x/y/patient_upload_befund.pdf"},
+                                                            {"media_type", "document"},
+                                                            {"note", "Vom Hausarzt"},
+                                                            {"deleted", false}});
+  insertBackend("patient_images", Json{{"patient_id", patient}, {"image_path", "patients/x/y/own.jpg"}, {"deleted", false}});
+  shell::PatientMediaTabParams params;
+  params.patientId = patient;
+  auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+  tab->show();
+  ASSERT_TRUE(testing::runUntil([&] { return tab->model().media().size() == 2 && !tab->model().loading(); }));
+  ASSERT_EQ(tab->model().pendingUploads().size(), 1);
+  testing::drainEvents();
+  EXPECT_TRUE(tab->pendingPanel()->isVisibleTo(tab.get()));
+  QStringList texts;
+  for (QLabel* label : tab->pendingPanel()->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Der Patient hat dieses Dokument geschickt. Behalten oder verwerfen?")));
+  EXPECT_TRUE(texts.filter(QStringLiteral("„Vom Hausarzt“")).size() == 1) << texts.join(" | ").toStdString();
+
+  const PatientImage medium = tab->model().pendingUploads().first();
+  QCoro::Task<std::optional<bool>> first = tab->model().acceptUpload(medium);
+  EXPECT_EQ(await(tab->model().acceptUpload(medium)), std::nullopt) << "a second tap while the first writes does nothing";
+  EXPECT_EQ(await(std::move(first)), std::optional<bool>(true));
+  EXPECT_FALSE(backendRow("patient_images", upload).at("office_seen_at").is_null());
+  ASSERT_TRUE(testing::runUntil([&] { return tab->model().pendingUploads().isEmpty(); }))
+      << "the kept upload leaves the panel through its local row, without a reload";
+  testing::drainEvents();
+  EXPECT_FALSE(tab->pendingPanel()->isVisibleTo(tab.get()));
+  tab.reset();
+  testing::drainEvents();
+}
+
+TEST_F(MediaTabTest, APicturesTileShowsItsThumbnailReadThroughTheEnvelope) {
+  QImage photo(64, 48, QImage::Format_RGB32);
+  photo.fill(QColor(0x3a, 0x7b, 0xd5));
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  photo.save(&buffer, "JPEG");
+  ASSERT_TRUE(await(service->createImage(office(), patient, jpeg)));
+  ASSERT_TRUE(await(service->createDocument(office(), patient, QByteArray("%PDF-1.4 t"), QStringLiteral("Befund"))));
+  shell::PatientMediaTabParams params;
+  params.patientId = patient;
+  auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+  tab->show();
+  auto* tiles = tab->findChild<QListWidget*>(QStringLiteral("mediaTiles"));
+  ASSERT_NE(tiles, nullptr);
+  const auto iconOf = [tiles](bool document) -> std::optional<bool> {
+    for (int i = 0; i < tiles->count(); ++i)
+      if (tiles->item(i)->data(Qt::UserRole).toString().endsWith(".pdf") == document) return !tiles->item(i)->icon().isNull();
+    return std::nullopt;
+  };
+  ASSERT_TRUE(testing::runUntil([&] { return iconOf(false) == std::optional<bool>(true); }))
+      << "the picture's tile shows the picture";
+  EXPECT_EQ(iconOf(true), std::optional<bool>(false)) << "a document keeps its symbol";
   tab.reset();
   testing::drainEvents();
 }

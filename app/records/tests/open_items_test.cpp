@@ -157,3 +157,52 @@ TEST(OpenItems, BadgesFromOneSnapshot) {
 
 }  // namespace
 }  // namespace tolvane::records
+
+namespace tolvane::records {
+namespace {
+
+TEST(OpenItems, OverdueInvoicesAreOpenRecentDunnedLongEnoughAndNotPaid) {
+  const DateTime now = DateTime::utc(2025, 6, 30, 12, 0);
+  const auto invoice = [&now](qint64 id) {
+    Invoice i;
+    i.id = id;
+    i.status = QStringLiteral("issued");
+    i.totalCents = 10000;
+    i.createdAt = now.addDays(-60);
+    return i;
+  };
+  struct Case {
+    const char* name;
+    Invoice invoice;
+    std::optional<int> dunnedDaysAgo;
+    qint64 received;
+    int period;
+    bool overdue;
+  };
+  Invoice paid = invoice(1);
+  paid.status = QStringLiteral("paid");
+  Invoice cancellation = invoice(1);
+  cancellation.type = QStringLiteral("storno");
+  Invoice old = invoice(1);
+  old.createdAt = now.addDays(-400);
+  const Case cases[] = {
+      {"dunned 30 days ago, default period", invoice(1), 30, 0, 30, true},
+      {"dunned 29 days ago", invoice(1), 29, 0, 30, false},
+      {"never dunned", invoice(1), std::nullopt, 0, 30, false},
+      {"overpaid", invoice(1), 40, 12000, 30, false},
+      {"paid in full", invoice(1), 40, 10000, 30, false},
+      {"partly paid", invoice(1), 40, 5000, 30, true},
+      {"the practice's shorter period", invoice(1), 10, 0, 7, true},
+      {"not issued", paid, 40, 0, 30, false},
+      {"a cancellation invoice", cancellation, 40, 0, 30, false},
+      {"older than a year", old, 40, 0, 30, false},
+  };
+  for (const Case& c : cases) {
+    InvoiceMessageFacts facts;
+    if (c.dunnedDaysAgo) facts.latestDunningByInvoice.insert(1, now.addDays(-*c.dunnedDaysAgo));
+    EXPECT_EQ(countOverdueInvoices({c.invoice}, {{1, c.received}}, facts, c.period, now), c.overdue ? 1 : 0) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::records

@@ -155,5 +155,67 @@ TEST_F(PendingItemsTest, ChangeWishesMakeAWarningBadge) {
             (ui::NavBadge{ui::MainNavBadgeTone::warning, 1, QStringLiteral("1 offener Änderungswunsch")}));
 }
 
+TEST_F(PendingItemsTest, InvoicesAndMessagesGetTheirBadgesFromTheBookingsAndTheDunnings) {
+  StreamController<QList<Invoice>> invoices;
+  StreamController<QList<SentEmail>> messages;
+  StreamController<QList<BankTransaction>> bookings;
+  StreamController<std::optional<Office>> office;
+  PendingItemsCubit::Sources s = sources();
+  s.invoices = [&invoices] { return invoices.stream(); };
+  s.messages = [&messages] { return messages.stream(); };
+  s.bankTransactions = [&bookings] { return bookings.stream(); };
+  s.office = [&office] { return office.stream(); };
+  PendingItemsCubit cubit(s);
+  Invoice dunned;
+  dunned.id = 5;
+  dunned.status = QStringLiteral("issued");
+  dunned.totalCents = 9000;
+  dunned.createdAt = kLate.addDays(-40);
+  invoices.add({dunned});
+  SentEmail dunning;
+  dunning.templateIdentifier = QStringLiteral("invoice_dunning");
+  dunning.status = QStringLiteral("sent");
+  dunning.sentAt = kLate.addDays(-10);
+  dunning.metadata = Json{{"invoice_id", 5}};
+  messages.add({dunning});
+  BankTransaction receipt;
+  receipt.id = 1;
+  receipt.amount = 25;
+  bookings.add({receipt});
+  deliver();
+  // Ten days after the dunning: with the default 30 days nothing is overdue yet.
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::invoice),
+            (ui::NavBadge{ui::MainNavBadgeTone::error, 1, QStringLiteral("1 Kontoeingang ohne Zuordnung")}));
+  Office practice;
+  practice.invoiceDunningAfterDays = 7;
+  office.add(practice);
+  deliver();
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::invoice),
+            (ui::NavBadge{ui::MainNavBadgeTone::error, 2,
+                          QStringLiteral("1 überfällige Rechnung · 1 Kontoeingang ohne Zuordnung")}));
+  EXPECT_TRUE(shell::mainNavBadges().state().contains(shell::MainNavItemType::office));
+}
+
+TEST_F(PendingItemsTest, SwitchedOffMessagingShowsOnceTheDataIsLoaded) {
+  StreamController<bool> messaging;
+  StreamController<bool> ready;
+  PendingItemsCubit::Sources s = sources();
+  s.messagingEnabled = [] { return false; };
+  s.messagingChanges = [&messaging] { return messaging.stream(); };
+  s.dataReady = [] { return false; };
+  s.dataReadyChanges = [&ready] { return ready.stream(); };
+  PendingItemsCubit cubit(s);
+  deliver();
+  EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::communication))
+      << "before the first load nothing is said about messaging";
+  ready.add(true);
+  deliver();
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::communication),
+            (ui::NavBadge{ui::MainNavBadgeTone::error, 1, QStringLiteral("Nachrichtenversand ist abgeschaltet")}));
+  messaging.add(true);
+  deliver();
+  EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::communication));
+}
+
 }  // namespace
 }  // namespace tolvane::records

@@ -1,0 +1,85 @@
+#include "records/VideoStill.h"
+
+#include "ui/theme/Icons.h"
+
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace tolvane::records {
+
+QImage videoTileImage(const QSize& size, const QImage& still) {
+  QImage tile(size, QImage::Format_ARGB32_Premultiplied);
+  tile.fill(Qt::black);
+  if (size.isEmpty()) return tile;
+  QPainter p(&tile);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (!still.isNull()) {
+    const QImage covering = still.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    p.drawImage(QPoint((size.width() - covering.width()) / 2, (size.height() - covering.height()) / 2), covering);
+  }
+  p.setFont(ui::iconFont(ui::IconStyle::rounded, 40));
+  p.setPen(QColor(255, 255, 255, 178));
+  p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, ui::iconText(ui::IconGlyph{0xE037}));
+  const QRect badge(size.width() - 6 - 22, size.height() - 6 - 20, 22, 20);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 138));
+  p.drawRoundedRect(badge, 4, 4);
+  p.setFont(ui::iconFont(ui::IconStyle::rounded, 14));
+  p.setPen(Qt::white);
+  p.drawText(badge, Qt::AlignCenter, ui::iconText(ui::IconGlyph{0xE04B}));
+  return tile;
+}
+
+VideoStillReader::VideoStillReader(QObject* parent) : QObject(parent) {
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, [this] { finish(QImage()); });
+}
+
+VideoStillReader::~VideoStillReader() { release(); }
+
+void VideoStillReader::read(const QUrl& url, int timeoutMs) {
+  if (done_ || player_) return;
+  // The same decoders as the viewer's player.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  player_ = new QMediaPlayer(this);
+  sink_ = new QVideoSink(this);
+  player_->setVideoSink(sink_);
+  connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+    const QImage image = frame.toImage();
+    if (!image.isNull()) finish(image);
+  });
+  connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    if (status == QMediaPlayer::InvalidMedia) finish(QImage());
+    // Loaded: the player stays paused; pausing makes it hand over the first frame.
+    if (status == QMediaPlayer::LoadedMedia && player_) player_->pause();
+  });
+  connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
+    if (error != QMediaPlayer::NoError) finish(QImage());
+  });
+  timer_.start(timeoutMs);
+  player_->setSource(url);
+}
+
+void VideoStillReader::finish(const QImage& still) {
+  if (done_) return;
+  done_ = true;
+  timer_.stop();
+  // Released after this signal's handlers ran: the player is still sending.
+  QMetaObject::invokeMethod(this, [this] { release(); }, Qt::QueuedConnection);
+  Q_EMIT finished(still);
+}
+
+void VideoStillReader::release() {
+  if (player_) {
+    player_->stop();
+    player_->setVideoSink(nullptr);
+    player_->deleteLater();
+  }
+  if (sink_) sink_->deleteLater();
+  player_ = nullptr;
+  sink_ = nullptr;
+}
+
+}  // namespace tolvane::records
