@@ -301,6 +301,11 @@ void addFileSources(AppointmentDetailViewModel::Sources& s, ServiceLocator& loca
   if (locator.isRegistered<db::ExaminationDao>()) {
     s.examinations = byIdOf(locator.get<db::ExaminationDao>(), &db::ExaminationDao::watchByPatientId);
   }
+}
+
+// The patient's records keep the one media store: these replace the direct
+// writes above wherever the records area is installed.
+void addRecordViewSources(AppointmentDetailViewModel::Sources& s, ServiceLocator& locator) {
   if (locator.isRegistered<shell::PatientRecordViews>() && locator.isRegistered<OfficeService>()) {
     // The patient's records keep the one media store: pictures, the reload
     // (with its prune and the file removals still to do) and filed PDFs.
@@ -350,6 +355,7 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
   addRecordSources(s, locator);
   addAccessSources(s, locator);
   addFileSources(s, locator);
+  addRecordViewSources(s, locator);
   ServiceLocator* where = &locator;
   s.triggerChangeEmails = [where] { triggerAppointmentChangeEmails(*where); };
   s.sendOverviewMail = [where](qint64 patientId) { return sendAppointmentOverviewMail(*where, patientId); };

@@ -43,12 +43,14 @@ struct Error {
   // refusal from another by its code (an overlap, a taken number).
   std::exception_ptr cause;
 
-  static Error refused(QString text) { return {ErrorKind::refused, std::move(text), {}}; }
-  static Error notFound(QString text) { return {ErrorKind::notFound, std::move(text), {}}; }
-  static Error offline(QString text) { return {ErrorKind::offline, std::move(text), {}}; }
-  static Error storage(QString text) { return {ErrorKind::storage, std::move(text), {}}; }
-  static Error cancelled(QString text = {}) { return {ErrorKind::cancelled, std::move(text), {}}; }
-  static Error internal(QString text) { return {ErrorKind::internal, std::move(text), {}}; }
+  Error() = default;
+  Error(ErrorKind k, QString t, std::exception_ptr c = {}) : kind(k), text(std::move(t)), cause(std::move(c)) {}
+  static Error refused(QString text) { return {ErrorKind::refused, std::move(text)}; }
+  static Error notFound(QString text) { return {ErrorKind::notFound, std::move(text)}; }
+  static Error offline(QString text) { return {ErrorKind::offline, std::move(text)}; }
+  static Error storage(QString text) { return {ErrorKind::storage, std::move(text)}; }
+  static Error cancelled(QString text = {}) { return {ErrorKind::cancelled, std::move(text)}; }
+  static Error internal(QString text) { return {ErrorKind::internal, std::move(text)}; }
 
   bool operator==(const Error&) const = default;
 };

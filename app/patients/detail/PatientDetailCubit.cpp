@@ -210,10 +210,6 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
     s.signatures = byPatientOf(dao, &db::PatientSignatureDao::watchByPatientId);
     s.pendingQuestionnaires = byPatientOf(dao, &db::PatientSignatureDao::watchPendingQuestionnaires);
     s.pendingComplaintProposals = byPatientOf(dao, &db::PatientSignatureDao::watchPendingComplaintProposals);
-    std::weak_ptr<db::PatientSignatureDao> weakDao = dao;  // the local copy of a decided proposal
-    s.storeSignatureLocally = [weakDao](const PatientSignature& row) {
-      if (auto d = weakDao.lock()) d->insertOrReplace(row);
-    };
   }
   if (locator.isRegistered<access::PermissionService>()) {
     std::weak_ptr<access::PermissionService> weak = locator.get<access::PermissionService>();

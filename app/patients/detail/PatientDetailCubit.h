@@ -150,7 +150,6 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     // The same patient write with headers on that one request (the
     // questionnaire's source of a taken-over field).
     std::function<QCoro::Task<bool>(qint64 id, Json fields, HeaderList headers)> updatePatientFieldsWithHeaders;
-    std::function<void(const PatientSignature& row)> storeSignatureLocally;
     // The profile picture stored (its address, none when it failed) and
     // removed (true when the row was written).
     std::function<QCoro::Task<std::optional<QString>>(qint64 officeId, qint64 patientId, QByteArray picture,
