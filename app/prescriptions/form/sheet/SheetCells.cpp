@@ -440,11 +440,14 @@ QList<SheetSection> muster13Sections(const SheetInput& in, bool wide) {
 QList<SheetSection> bundeswehrSections(const SheetInput& in, bool wide) {
   QList<SheetSection> out;
   const int half = wide ? 2 : 1;
-  out << plainSection(QStringLiteral("title"));
+  // The data column (its grid, the kind row, the urgent tile and the injury
+  // question) beside the title block, or below it on a narrow sheet.
+  if (!wide) out << plainSection(QStringLiteral("title"));
   out << beside(grid(in, QStringLiteral("bw-data"), wide ? 4 : 2,
                      {personnelNumberCell(), nameCell(2, false), dateCell(QStringLiteral("Verordnungsdatum"), half),
                       validUntilCell(half, true)}),
                 wide, QStringLiteral("title"), 150, 100);
+  if (wide) out << plainSection(QStringLiteral("title"));
   out << plainSection(QStringLiteral("bw-kinds"));
   out << plainSection(QStringLiteral("urgent"));
   out << plainSection(QStringLiteral("bw-injury"));
