@@ -641,6 +641,8 @@ TEST_F(SheetWidgetTest, TheGenericSheetForAPrivatePrescription) {
   payer = qobject_cast<ui::PaperFieldCell*>(sheet->cell(QStringLiteral("payer-kind")));
   EXPECT_EQ(payer->editor(), nullptr);
   EXPECT_EQ(sheet->remedyRows().size(), 1);
+  ASSERT_NE(sheet->addRemedyButton(), nullptr);
+  EXPECT_TRUE(sheet->addRemedyButton()->isVisible());
   shootSheet(*sheet, "sheet_generic_edit");
 }
 

@@ -108,7 +108,12 @@ PaperFieldCell::PaperFieldCell(PaperFieldCellParams params, QWidget* parent)
   limitToTwoLines(label_);
   column->addWidget(label_);
   if (params_.editing && params_.editor) {
+    // The input carries the label itself.
+    label_->hide();
     params_.editor->setParent(this);
+    // Made under another parent: shown with the cell from now on.
+    params_.editor->show();
+    params_.editor->setMinimumHeight(params_.editor->sizeHint().height());
     if (params_.editor->font().family() != kPaperValueFamily) {
       QFont f = params_.editor->font();
       f.setFamily(kPaperValueFamily);
@@ -121,6 +126,7 @@ PaperFieldCell::PaperFieldCell(PaperFieldCellParams params, QWidget* parent)
     const double size = params_.valueSize + (params_.large ? 2 : 0);
     if (params_.custom) {
       params_.custom->setParent(this);
+      params_.custom->show();
       column->addWidget(params_.custom);
     } else if (missing()) {
       add_ = new PaperAddLink(params_.required, params_.onAdd ? params_.onAdd : params_.onTap, this);
@@ -152,6 +158,8 @@ PaperFieldCell::PaperFieldCell(PaperFieldCellParams params, QWidget* parent)
     if (params_.onTap) setCursor(Qt::PointingHandCursor);
   }
   column->addStretch(1);
+  // An input of several rows keeps its height in a row of shorter cells.
+  if (params_.editing && params_.editor) setMinimumHeight(column->totalSizeHint().height());
 }
 
 bool PaperFieldCell::missing() const { return paperCellMissing(params_.value, params_.lines, params_.custom != nullptr); }
@@ -235,6 +243,11 @@ PaperCellGrid::PaperCellGrid(int columns, QList<PaperFieldCell*> cells, int spac
       line->addWidget(w, slot.span);
       placed << w;
     }
+    // The row is as high as its highest input (a nested layout's height for
+    // a width can fall short of it).
+    int rowMin = 0;
+    for (QWidget* w : placed) rowMin = std::max(rowMin, w->minimumHeight());
+    if (rowMin > 0) line->addItem(new QSpacerItem(0, rowMin, QSizePolicy::Fixed, QSizePolicy::Fixed));
     column->addLayout(line);
     placed_ << placed;
   }
@@ -375,6 +388,7 @@ DoctorStampBox::DoctorStampBox(DoctorStampBoxParams params, QWidget* parent)
   column->setSpacing(2);
   if (params_.editing && params_.editor) {
     params_.editor->setParent(this);
+    params_.editor->show();
     QFont f = params_.editor->font();
     f.setFamily(kPaperValueFamily);
     params_.editor->setFont(f);

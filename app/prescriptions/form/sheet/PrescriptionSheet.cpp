@@ -164,6 +164,8 @@ PrescriptionSheet::PrescriptionSheet(PrescriptionDetailCubit& cubit, Prescriptio
   new ui::PaperFontScope(this, ui::kPaperValueFamily);
   new ui::PaperFormScope(this);
   new ui::PaperFormTextScope(this);
+  // White paper: the kit's buttons and fields take their light-surface look.
+  new ui::SurfaceCard(this, ui::Surface::light);
   outer_ = new QVBoxLayout(this);
   // The sheet takes the width it is given and lays itself out for it: its
   // fixed-width body must not widen the page.
@@ -332,69 +334,69 @@ QWidget* PrescriptionSheet::buildBody(const SheetInput& in) {
     placed.insert(s.id);
     // Muster 13's top row: marking column, cells and title block.
     if (s.id == QStringLiteral("marks")) continue;
-    QWidget* left = buildSection(in, s, content);
-    if (!left) continue;
-    QWidget* piece = left;
-    if (s.id == QStringLiteral("m13-cells")) {
+    // Each piece is built inside the widget it stays in: a widget moved to
+    // another parent later would stay hidden.
+    const auto newRow = [&content](int spacing, QHBoxLayout** h) {
       auto* row = new QWidget(content);
-      auto* h = new QHBoxLayout(row);
-      h->setContentsMargins(0, 0, 0, 0);
-      h->setSpacing(placement_.wide ? 16 : 10);
-      QWidget* marks = buildMarks(in, row);
+      *h = new QHBoxLayout(row);
+      (*h)->setContentsMargins(0, 0, 0, 0);
+      (*h)->setSpacing(spacing);
+      return row;
+    };
+    QWidget* piece = nullptr;
+    if (s.id == QStringLiteral("m13-cells")) {
+      QHBoxLayout* h = nullptr;
+      piece = newRow(placement_.wide ? 16 : 10, &h);
+      QWidget* marks = buildMarks(in, piece);
       marks->setFixedWidth(placement_.wide ? 70 : 62);
       h->addWidget(marks, 0, Qt::AlignTop);
-      left->setParent(row);
-      h->addWidget(left, placement_.wide ? 150 : 1);
+      QWidget* cells = buildSection(in, s, piece);
+      cells->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      h->addWidget(cells, placement_.wide ? 150 : 1);
       if (!s.beside.isEmpty()) {
-        QWidget* title = buildTitle(in, row);
+        QWidget* title = buildTitle(in, piece);
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         h->addWidget(title, 100, Qt::AlignTop);
         placed.insert(s.beside);
       }
-      piece = row;
     } else if (s.id == QStringLiteral("bw-data")) {
       // The data column: the grid, the kind row, the urgent tile and the
       // injury question, 14 apart; beside the title block when wide.
+      QHBoxLayout* h = nullptr;
+      piece = newRow(16, &h);
       QVBoxLayout* dataColumn = nullptr;
-      QWidget* data = column(content, 14, &dataColumn);
-      left->setParent(data);
-      dataColumn->addWidget(left);
+      QWidget* data = column(piece, 14, &dataColumn);
+      data->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      dataColumn->addWidget(buildSection(in, s, data));
       for (const char* part : {"bw-kinds", "urgent", "bw-injury"}) {
         const QString partId = QString::fromLatin1(part);
         if (!byId.contains(partId)) continue;
         if (QWidget* w = buildSection(in, byId.value(partId), data)) dataColumn->addWidget(w);
         placed.insert(partId);
       }
-      piece = data;
+      h->addWidget(data, s.beside.isEmpty() ? 1 : s.ratioLeft);
       if (!s.beside.isEmpty()) {
-        auto* row = new QWidget(content);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(16);
-        data->setParent(row);
-        data->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        h->addWidget(data, s.ratioLeft);
-        QWidget* title = buildTitle(in, row);
+        QWidget* title = buildTitle(in, piece);
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         h->addWidget(title, s.ratioRight, Qt::AlignTop);
         placed.insert(s.beside);
-        piece = row;
       }
     } else if (!s.beside.isEmpty() && byId.contains(s.beside)) {
-      auto* row = new QWidget(content);
-      auto* h = new QHBoxLayout(row);
-      h->setContentsMargins(0, 0, 0, 0);
-      h->setSpacing(s.id == QStringLiteral("generic-cells") ? 20 : 16);
-      left->setParent(row);
-      left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-      h->addWidget(left, s.ratioLeft);
-      QWidget* right = buildSection(in, byId.value(s.beside), row);
-      if (right) {
+      QHBoxLayout* h = nullptr;
+      piece = newRow(s.id == QStringLiteral("generic-cells") ? 20 : 16, &h);
+      if (QWidget* left = buildSection(in, s, piece)) {
+        left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        h->addWidget(left, s.ratioLeft);
+      }
+      if (QWidget* right = buildSection(in, byId.value(s.beside), piece)) {
         right->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         h->addWidget(right, s.ratioRight);
       }
       placed.insert(s.beside);
-      piece = row;
+    } else {
+      piece = buildSection(in, s, content);
     }
+    if (!piece) continue;
     if (s.id == QStringLiteral("diagnosis") || s.id == QStringLiteral("remedies") ||
         s.id == QStringLiteral("further") || s.id == QStringLiteral("goals") || s.id == QStringLiteral("bw-note") ||
         (s.id == QStringLiteral("prescription") && in.layout != SheetLayout::generic))
@@ -455,32 +457,38 @@ QWidget* PrescriptionSheet::buildSection(const SheetInput& in, const SheetSectio
       l->addWidget(sectionHeading(QStringLiteral("Diagnose mit Leitsymptomatik"), {}, w));
     else
       l->addWidget(sectionHeading(QStringLiteral("Behandlungsrelevante Diagnose(n)"), QStringLiteral("ICD-10-Code"), w));
-    QWidget* icd = nullptr;
-    QWidget* text = nullptr;
-    QWidget* group = nullptr;
+    const SheetCellSpec* icdSpec = nullptr;
+    QList<const SheetCellSpec*> rest;
     for (const SheetCellSpec& c : s.cells) {
-      QWidget* cellWidget = buildCell(in, c, w);
-      if (c.id == QStringLiteral("icd10")) icd = cellWidget;
-      if (c.id == QStringLiteral("diagnosis")) text = cellWidget;
-      if (c.id == QStringLiteral("diagnosis-group")) group = cellWidget;
+      if (c.id == QStringLiteral("icd10"))
+        icdSpec = &c;
+      else
+        rest << &c;
     }
-    if (icd && placement_.wide) {
+    QWidget* group = nullptr;
+    if (icdSpec && placement_.wide) {
+      // The code beside the clear text.
       auto* row = new QWidget(w);
       auto* h = new QHBoxLayout(row);
       h->setContentsMargins(0, 0, 0, 0);
       h->setSpacing(12);
-      icd->setParent(row);
-      icd->setFixedWidth(200);
-      h->addWidget(icd, 0, Qt::AlignTop);
-      if (text) {
-        text->setParent(row);
-        h->addWidget(text, 1);
-      }
+      // A cell takes the width its grid gives it; a fixed box holds this one.
+      auto* icdBox = new QWidget(row);
+      icdBox->setFixedWidth(200);
+      auto* boxLayout = new QVBoxLayout(icdBox);
+      boxLayout->setContentsMargins(0, 0, 0, 0);
+      boxLayout->addWidget(buildCell(in, *icdSpec, icdBox));
+      h->addWidget(icdBox, 0, Qt::AlignTop);
+      for (const SheetCellSpec* c : rest)
+        if (c->id == QStringLiteral("diagnosis")) h->addWidget(buildCell(in, *c, row), 1);
       l->addWidget(row);
     } else {
-      if (icd) l->addWidget(icd);
-      if (text) l->addWidget(text);
+      if (icdSpec) l->addWidget(buildCell(in, *icdSpec, w));
+      for (const SheetCellSpec* c : rest)
+        if (c->id == QStringLiteral("diagnosis")) l->addWidget(buildCell(in, *c, w));
     }
+    for (const SheetCellSpec* c : rest)
+      if (c->id == QStringLiteral("diagnosis-group")) group = buildCell(in, *c, w);
     if (group) {
       group->setMaximumWidth(260);
       l->addWidget(group, 0, Qt::AlignLeft);
@@ -568,7 +576,8 @@ QWidget* PrescriptionSheet::buildCell(const SheetInput& in, const SheetCellSpec&
   }
   if (spec.id == QStringLiteral("diagnosis") || spec.id == QStringLiteral("therapy-goals")) p.valueSize = 17;
   if (edit) {
-    p.editor = editorFor(in, spec, nullptr);
+    // Built under the sheet so that they find its face; the cell takes them.
+    p.editor = editorFor(in, spec, this);
     p.editing = p.editor != nullptr;
   }
   auto* cell = new ui::PaperFieldCell(std::move(p), parent);
@@ -744,7 +753,7 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec&
       return button;
     }
     case SheetEditor::namePair: {
-      ui::FormTextField* last = textEditor(RxField::lastName, QStringLiteral("Nachname"), nullptr);
+      ui::FormTextField* last = textEditor(RxField::lastName, QStringLiteral("Nachname"), this);
       ui::FormTextFieldParams fp;
       fp.label = QStringLiteral("Vorname");
       fp.controller = &cubit_.field(RxField::firstName);
@@ -752,7 +761,7 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec&
       fp.onSuggestionSelected = [editor](const QString& name) {
         if (editor) editor->focusLastNameField(name);
       };
-      auto* first = new ui::FormTextField(fp, nullptr);
+      auto* first = new ui::FormTextField(fp, this);
       first->setObjectName(QStringLiteral("sheet-input-") + QString::number(int(RxField::firstName)));
       fields_.insert(int(RxField::firstName), first);
       return new ui::PaperFieldPair(last, first, parent);
@@ -769,6 +778,18 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec&
         r->addWidget(textEditor(b, lb, box), sb);
         v->addLayout(r);
       };
+      // Street and number 3 : 1, postal code and city 1 : 2; on a wide
+      // sheet in one line (a second line of inputs would not fit its row).
+      if (placement_.wide && in.layout == SheetLayout::muster13) {
+        auto* r = new QHBoxLayout;
+        r->setSpacing(8);
+        r->addWidget(textEditor(RxField::patientStreet, QStringLiteral("Straße"), box), 6);
+        r->addWidget(textEditor(RxField::patientHouseNumber, QStringLiteral("Nr."), box), 2);
+        r->addWidget(textEditor(RxField::patientZipCode, QStringLiteral("PLZ"), box), 2);
+        r->addWidget(textEditor(RxField::patientCity, QStringLiteral("Ort"), box), 4);
+        v->addLayout(r);
+        return box;
+      }
       row(RxField::patientStreet, QStringLiteral("Straße"), 3, RxField::patientHouseNumber, QStringLiteral("Nr."), 1);
       row(RxField::patientZipCode, QStringLiteral("PLZ"), 1, RxField::patientCity, QStringLiteral("Ort"), 2);
       return box;
@@ -1023,6 +1044,7 @@ QWidget* PrescriptionSheet::buildProviderIk(const SheetInput& in, QWidget* paren
     p.isButton = true;
     p.label = QStringLiteral("Nicht hinterlegt");
     p.chipColor = pal.alert;
+    p.buttonColor = pal.alert;
     p.tooltip = QStringLiteral("In Praxis › Stammdaten setzen");
     p.onPressed = [self] {
       if (!self) return;
@@ -1062,7 +1084,7 @@ QWidget* PrescriptionSheet::buildStamp(const SheetInput& in, QWidget* parent) {
   }
   p.editing = in.edit();
   if (p.editing) {
-    auto* box = new QWidget;
+    auto* box = new QWidget(this);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
@@ -1151,6 +1173,11 @@ QWidget* PrescriptionSheet::buildNoteTile(const SheetInput& in, QWidget* parent)
 
 // ---- pickers
 
+QWidget* PrescriptionSheet::dialogContext() {
+  // The dialogs take the look of the page, not of the paper.
+  return parentWidget() ? parentWidget() : this;
+}
+
 ui::AppDialog* PrescriptionSheet::openTreatmentPicker() {
   const PrescriptionDetailState& s = cubit_.state();
   const QList<Treatment> offered =
@@ -1175,7 +1202,7 @@ ui::AppDialog* PrescriptionSheet::openTreatmentPicker() {
       if (i >= 0 && i < all.size()) next << all[i];
     editor->setSelectedTreatments(next);
   };
-  return ui::openSearchPickerDialog(this, std::move(setup));
+  return ui::openSearchPickerDialog(dialogContext(), std::move(setup));
 }
 
 void PrescriptionSheet::openAccidentInsurerPicker() {
@@ -1210,7 +1237,7 @@ void PrescriptionSheet::openAccidentInsurerPicker() {
       case ui::InsurerChoice::Kind::none: editor->setAccidentInsurer(std::nullopt); return;
     }
   };
-  ui::openInsurerPickerDialog(this, std::move(setup));
+  ui::openInsurerPickerDialog(dialogContext(), std::move(setup));
 }
 
 void PrescriptionSheet::openPayerPicker() {
@@ -1238,7 +1265,7 @@ void PrescriptionSheet::openPayerPicker() {
     else if (c.kind == ui::InsurerChoice::Kind::none)
       editor->setPayerIk(std::nullopt);
   };
-  ui::openInsurerPickerDialog(this, std::move(setup));
+  ui::openInsurerPickerDialog(dialogContext(), std::move(setup));
 }
 
 }  // namespace tolvane::sheet

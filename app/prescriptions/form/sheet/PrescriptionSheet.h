@@ -108,6 +108,7 @@ class PrescriptionSheet : public QWidget {
   QWidget* buildInjury(const SheetInput& in, QWidget* parent);
   QWidget* buildNoteTile(const SheetInput& in, QWidget* parent);
   QWidget* tileRow(QList<QWidget*> tiles, int minItemWidth, QWidget* parent);
+  QWidget* dialogContext();
   void openAccidentInsurerPicker();
   void openPayerPicker();
 
