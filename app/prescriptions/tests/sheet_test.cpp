@@ -535,6 +535,10 @@ TEST_F(SheetWidgetTest, AChoiceOnTheSheetReachesTheEditor) {
   auto editor = host.storedEditor();
   editor->startEditing();
   auto sheet = sheetFor(*editor);
+  // Every text of the statutory form has its input, the diagnosis group too.
+  for (const RxField key : {RxField::indicationKey, RxField::icd10Code, RxField::diagnosis, RxField::approvalMark,
+                            RxField::insuranceNumber, RxField::doctor, RxField::patientStreet})
+    EXPECT_NE(sheet->textField(key), nullptr) << int(key);
   auto* category = sheet->cell(QStringLiteral("category"))->findChild<ui::SelectFieldBase*>();
   ASSERT_NE(category, nullptr);
   category->choose(1);  // "Folgeverordnung"

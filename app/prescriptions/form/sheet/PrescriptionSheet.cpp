@@ -587,13 +587,30 @@ QWidget* PrescriptionSheet::buildCell(const SheetInput& in, const SheetCellSpec&
 }
 
 ui::FormTextField* PrescriptionSheet::textEditor(RxField key, const QString& label, QWidget* parent, int minLines,
-                                                 int maxLines) {
+                                                 int maxLines, std::optional<QString> hint) {
   ui::FormTextFieldParams p;
   p.label = label;
   p.controller = &cubit_.field(key);
   p.minLines = minLines;
   p.maxLines = maxLines;
   p.multiLine = maxLines > 1;
+  p.hint = std::move(hint);
+  // The completions the editor offers: insurers, and the streets of the
+  // address lookup (a picked street moves on to the house number).
+  const PrescriptionEditorState& s = cubit_.state();
+  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  if (key == RxField::insuranceCompany) p.suggestions = s.insuranceSuggestions;
+  if (key == RxField::patientStreet || key == RxField::officeStreet) {
+    for (const ui::StreetSuggestion& street : s.streetSuggestions) p.suggestions << street.name;
+    const bool patientSide = key == RxField::patientStreet;
+    p.onSuggestionSelected = [editor, patientSide](const QString& name) {
+      if (!editor) return;
+      if (patientSide)
+        editor->takeOverPatientStreet(ui::StreetSuggestion{name});
+      else
+        editor->takeOverDoctorStreet(ui::StreetSuggestion{name});
+    };
+  }
   auto* field = new ui::FormTextField(p, parent);
   field->setObjectName(QStringLiteral("sheet-input-") + QString::number(int(key)));
   fields_.insert(int(key), field);
@@ -615,12 +632,21 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec&
   };
   switch (spec.editor) {
     case SheetEditor::none: return nullptr;
-    case SheetEditor::text:
-      if (!spec.focus) return nullptr;
-      return textEditor(*spec.focus, id == QStringLiteral("case-number")
-                                         ? QStringLiteral("Aktenzeichen (Unfallversicherungsträger)")
-                                         : spec.label,
+    case SheetEditor::text: {
+      const std::optional<RxField> key = spec.input ? spec.input : spec.focus;
+      if (!key) return nullptr;
+      if (id == QStringLiteral("diagnosis-group")) {
+        ui::FormTextField* group = textEditor(*key, QStringLiteral("Diagnosegruppe"), parent, 1, 1, QStringLiteral("z. B. EX"));
+        group->setFixedWidth(120);
+        return group;
+      }
+      if (id == QStringLiteral("icd10"))
+        return textEditor(*key, spec.label, parent, 1, 1, QStringLiteral("z. B. S72.10"));
+      return textEditor(*key, id == QStringLiteral("case-number")
+                                  ? QStringLiteral("Aktenzeichen (Unfallversicherungsträger)")
+                                  : spec.label,
                         parent);
+    }
     case SheetEditor::digits: {
       if (!spec.focus) return nullptr;
       if (id == QStringLiteral("appointments") && in.appointments.derivable) return nullptr;

@@ -96,7 +96,7 @@ class PrescriptionSheet : public QWidget {
   QWidget* buildCell(const SheetInput& in, const SheetCellSpec& spec, QWidget* parent);
   QWidget* editorFor(const SheetInput& in, const SheetCellSpec& spec, QWidget* parent);
   ui::FormTextField* textEditor(RxField key, const QString& label, QWidget* parent, int minLines = 1,
-                                int maxLines = 1);
+                                int maxLines = 1, std::optional<QString> hint = std::nullopt);
   QWidget* buildHeader(const SheetInput& in, QWidget* parent);
   QWidget* buildMarks(const SheetInput& in, QWidget* parent);
   QWidget* buildTitle(const SheetInput& in, QWidget* parent);

@@ -281,6 +281,7 @@ SheetCellSpec diagnosisGroupCell() {
   c.label = QStringLiteral("Diagnose-\ngruppe");
   c.value = [](const SheetInput& in) { return plain(in.text(RxField::indicationKey)); };
   c.missingKey = Field::gkvDiagnosisGroup;
+  c.input = RxField::indicationKey;  // its add link enters edit mode without a focus target
   return c;
 }
 

@@ -76,6 +76,7 @@ struct SheetCellSpec {
   std::optional<PrescriptionRequiredField> missingKey;
   SheetEditor editor = SheetEditor::text;
   std::optional<RxField> focus;  // the input a tap focuses; none: edit mode only
+  std::optional<RxField> input;  // the text field a text editor binds; none: `focus`
   int span = 1;
   bool large = false;
   // A tap (or its "Hinzufügen") enters edit mode; false: editable only in
