@@ -25,6 +25,7 @@
 #include "ui/paper/PaperRemedies.h"
 #include "ui/routes/Routes.h"
 #include "ui/scopes/Scopes.h"
+#include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -164,8 +165,20 @@ PrescriptionSheet::PrescriptionSheet(PrescriptionDetailCubit& cubit, Prescriptio
   new ui::PaperFontScope(this, ui::kPaperValueFamily);
   new ui::PaperFormScope(this);
   new ui::PaperFormTextScope(this);
-  // White paper: the kit's buttons and fields take their light-surface look.
+  // White paper: the kit's buttons and fields take their light-surface look,
+  // in the sheet's blue and ink with "Lexend" texts; dialogs opened from the
+  // sheet keep the page's theme.
   new ui::SurfaceCard(this, ui::Surface::light);
+  const ui::Theme outer = ui::themeOf(parent);
+  new ui::OuterThemeScope(this, outer);
+  const ui::PaperFormPalette sheetColours;
+  ui::Theme paper = outer;
+  paper.colors.primary = sheetColours.frame;
+  paper.colors.onPrimaryContainer = sheetColours.ink;
+  ui::FontFamilies faces = paper.fonts;
+  faces.display = faces.headline = faces.body = ui::kPaperLabelFamily;
+  paper.text = ui::buildTextTheme(faces, sheetColours.ink);
+  new ui::ThemeScope(this, paper);
   outer_ = new QVBoxLayout(this);
   // The sheet takes the width it is given and lays itself out for it: its
   // fixed-width body must not widen the page.
