@@ -577,6 +577,16 @@ QWidget* PrescriptionSheet::buildCell(const SheetInput& in, const SheetCellSpec&
       caption->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;").arg(pal.hint.name()));
       h->addWidget(caption, 0, Qt::AlignRight | Qt::AlignVCenter);
       p.custom = box;
+    } else if ((spec.id == QStringLiteral("diagnosis") && in.layout != SheetLayout::generic) ||
+               spec.id == QStringLiteral("therapy-goals")) {
+      // The clear text in a tinted, framed box as on the paper form.
+      QLabel* box = textLabel(v.value, ui::paperValueFont(17), pal.ink, nullptr);
+      box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      box->setMinimumHeight(spec.id == QStringLiteral("diagnosis") ? 92 : 64);
+      box->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 6px; "
+                                        "padding: 8px 10px; line-height: 140%;")
+                             .arg(pal.ink.name(), pal.fill.name(), pal.grid.name()));
+      p.custom = box;
     } else if (spec.id == QStringLiteral("diagnosis-group")) {
       QLabel* badge = textLabel(v.value, ui::paperValueFont(19, true), Qt::white, nullptr);
       badge->setAlignment(Qt::AlignCenter);

@@ -131,7 +131,10 @@ void SheetCheckTile::mouseReleaseEvent(QMouseEvent* e) {
 SheetTileRow::SheetTileRow(QList<QWidget*> tiles, int minItemWidth, QWidget* parent)
     : QWidget(parent), tiles_(std::move(tiles)), minItemWidth_(minItemWidth) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  for (QWidget* t : tiles_) t->setParent(this);
+  for (QWidget* t : tiles_) {
+    t->setParent(this);
+    t->show();  // made without a parent: shown with the row
+  }
   place(0);
 }
 
