@@ -519,4 +519,50 @@ void PrescriptionDetailCubit::setUrgent(bool value) {
   set(&PrescriptionEditorState::urgent, value);
 }
 
+void PrescriptionDetailCubit::setPrescriptionCategoryKey(std::optional<QString> key) {
+  set(&PrescriptionEditorState::prescriptionCategory, std::move(key));
+}
+
+void PrescriptionDetailCubit::setInterruptionMark(std::optional<QString> letter) {
+  set(&PrescriptionEditorState::interruptionMark, std::move(letter));
+}
+
+void PrescriptionDetailCubit::setApprovalDate(std::optional<DateTime> date) {
+  const std::optional<QDate> day = calendarDayOf(date);
+  set(&PrescriptionEditorState::approvalDate,
+      day ? std::optional<DateTime>(DateTime::local(day->year(), day->month(), day->day())) : std::nullopt);
+}
+
+void PrescriptionDetailCubit::setSelfPayExtra(std::optional<qint64> treatmentId) {
+  Batch batch(*this);
+  set(&PrescriptionEditorState::selfPayTreatmentId, treatmentId);
+  if (!treatmentId) set(&PrescriptionEditorState::selfPayCount, std::nullopt);
+}
+
+void PrescriptionDetailCubit::setSelfPayExtraCount(std::optional<qint64> count) {
+  set(&PrescriptionEditorState::selfPayCount, count && *count > 1 ? count : std::nullopt);
+}
+
+void PrescriptionDetailCubit::setInsuredStatus(std::optional<GkvInsuredStatus> status) {
+  set(&PrescriptionEditorState::insuredStatus, status);
+}
+
+void PrescriptionDetailCubit::setPayerIk(std::optional<QString> ik) {
+  Batch batch(*this);
+  if (ik && ik->trimmed().isEmpty()) ik.reset();
+  if (ik && text(RxField::insuranceCompany).trimmed().isEmpty() && state().payerCatalog)
+    if (const auto name = state().payerCatalog->payerNameOf(ik)) setText(RxField::insuranceCompany, *name);
+  set(&PrescriptionEditorState::insurerIk, std::move(ik));
+}
+
+void PrescriptionDetailCubit::takeOverPatientStreet(const ui::StreetSuggestion& suggestion) {
+  setText(RxField::patientStreet, suggestion.name);
+  requestFocus(RxField::patientHouseNumber);
+}
+
+void PrescriptionDetailCubit::takeOverDoctorStreet(const ui::StreetSuggestion& suggestion) {
+  setText(RxField::officeStreet, suggestion.name);
+  requestFocus(RxField::officeHouseNumber);
+}
+
 }  // namespace tolvane

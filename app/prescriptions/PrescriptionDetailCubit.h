@@ -321,6 +321,25 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionEditorState
   void setTherapyReportRequested(bool value);
   void setLeadSymptoms(const QStringList& letters);
   void setUrgent(bool value);
+  // The statutory markings the sheet chooses: the category's stored key
+  // ("initial", "follow_up", "outside_regular_case", "blanko") and the
+  // interruption letter ("T", "K", "F"); none clears.
+  void setPrescriptionCategoryKey(std::optional<QString> key);
+  void setInterruptionMark(std::optional<QString> letter);
+  // "Genehmigt am": the calendar day at local midnight; none clears.
+  void setApprovalDate(std::optional<DateTime> date);
+  // The self-paid extra service (a treatment id); none also forgets the count.
+  void setSelfPayExtra(std::optional<qint64> treatmentId);
+  // How many of the extra; none for 1 or less.
+  void setSelfPayExtraCount(std::optional<qint64> count);
+  void setInsuredStatus(std::optional<GkvInsuredStatus> status);
+  // The payer chosen by IK in the catalogue (none clears it); an empty
+  // insurer name takes the payer's name.
+  void setPayerIk(std::optional<QString> ik);
+  // A picked street suggestion replaces the street of that address; the
+  // house number of the same address gets the focus after the frame.
+  void takeOverPatientStreet(const ui::StreetSuggestion& suggestion);
+  void takeOverDoctorStreet(const ui::StreetSuggestion& suggestion);
 
   // ---- scans ----
   void prefillFromScan(const Json& scan);

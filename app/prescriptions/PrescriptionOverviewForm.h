@@ -1,13 +1,11 @@
 #pragma once
 // "Übersicht" of a prescription: the completeness card, the values card and
-// the form in the kit's field style on the editor's fields, in groups
-// (Verordnung, Heilmittel, Patient, Kostenträger, Arzt und Praxis, Codes,
-// and for a stored prescription Dokumentation with the doctor
-// consultations, the treatment abort and the video-therapy switch). It also
-// watches the editor's discard warning: at most one question at a time,
-// reset when it closes. The appointment page's prescription tab embeds it
-// with its own editor. (An interim form: the paper-like sheet replaces its
-// groups later.) UI thread only.
+// the paper-like sheet (form/sheet/PrescriptionSheet.h) bound to the editor,
+// with, for a stored prescription, the documentation card beside or below
+// it (the doctor consultations, the treatment abort and the video-therapy
+// switch). It also watches the editor's discard warning: at most one
+// question at a time, reset when it closes. The appointment page's
+// prescription tab embeds it with its own editor. UI thread only.
 
 #include "prescriptions/PrescriptionCards.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
@@ -29,12 +27,17 @@ namespace tolvane {
 
 class RemedyRow;
 class TherapyFrequencyPicker;
+namespace sheet {
+class PrescriptionSheet;
+}
 
 struct PrescriptionOverviewOptions {
   // The page's scan flow; none: the cards offer no scan.
   std::function<void()> onScan;
   PrescriptionCardOptions cards;
   bool showValuesCard = true;
+  // The sheet's header shows the co-payment pill (the prescription page).
+  bool showsCoPaymentPill = false;
 };
 
 class PrescriptionOverviewForm : public QWidget {
@@ -44,42 +47,42 @@ class PrescriptionOverviewForm : public QWidget {
                            QWidget* parent = nullptr);
   ~PrescriptionOverviewForm() override;
 
-  ui::FormTextField* textField(RxField key) const { return fields_.value(int(key)); }
-  QList<RemedyRow*> remedyRows() const { return remedies_; }
-  TherapyFrequencyPicker* frequencyPicker() const { return frequency_; }
+  sheet::PrescriptionSheet* sheet() const { return sheet_; }
+  // The sheet's input bound to one of the editor's fields (edit mode), or null.
+  ui::FormTextField* textField(RxField key) const;
+  QList<RemedyRow*> remedyRows() const;
+  TherapyFrequencyPicker* frequencyPicker() const;
   PrescriptionCompletenessCard* completenessCard() const { return completeness_; }
   PrescriptionValuesCard* valuesCard() const { return values_; }
-  QWidget* addRemedyButton() const { return addRemedy_; }
+  QWidget* addRemedyButton() const;
   ui::AppDialog* warningDialog() const { return warning_; }
-  QWidget* group(const QString& title) const { return groups_.value(title); }
+  // The documentation card of a stored prescription, or null.
+  QWidget* documentation() const { return documentation_; }
 
   void focusField(RxField key);
   ui::AppDialog* openTreatmentPicker();
   ui::AppDialog* openDoctorConsult(DoctorConsultKind kind);
   ui::AppDialog* openTreatmentAbort();
-  // Follows the editor: rebuilds the form when its shape changed, and asks
-  // the discard question of a raised warning.
+  // Follows the editor: rebuilds the documentation card when its values
+  // changed, and asks the discard question of a raised warning.
   void refresh();
 
  private:
-  QString shapeKey() const;
-  void rebuildForm();
+  QString documentationKey() const;
+  void rebuildDocumentation();
   void watchDiscardWarning();
-  QWidget* addGroup(const QString& title);
 
   PrescriptionDetailCubit& cubit_;
   PrescriptionOverviewOptions options_;
   QVBoxLayout* column_ = nullptr;
   PrescriptionCompletenessCard* completeness_ = nullptr;
   PrescriptionValuesCard* values_ = nullptr;
-  QWidget* form_ = nullptr;
-  QHash<int, ui::FormTextField*> fields_;
-  QHash<QString, QWidget*> groups_;
-  QList<RemedyRow*> remedies_;
-  TherapyFrequencyPicker* frequency_ = nullptr;
-  QWidget* addRemedy_ = nullptr;
+  sheet::PrescriptionSheet* sheet_ = nullptr;
+  // The side panel the sheet holds; its content follows the stored values.
+  QPointer<QWidget> documentationPanel_;
+  QWidget* documentation_ = nullptr;
   QPointer<ui::AppDialog> warning_;
-  QString shape_;
+  QString documentationShape_;
 };
 
 }  // namespace tolvane

@@ -112,6 +112,7 @@ PrescriptionPage::PrescriptionPage(ServiceLocator& locator, shell::PrescriptionD
     if (self) self->openScan();
   };
   overview.cards = hooks_.cards;
+  overview.showsCoPaymentPill = true;
   overview_ = new PrescriptionOverviewForm(model(), overview);
   // Below the form: the sections other areas build (the co-payment), when
   // one is registered.

@@ -2,7 +2,9 @@
 # Window test of entering a prescription: the real program under Xvfb signs
 # in to a practice with one patient (Anna Schmidt, no prescription yet) and
 # two treatments, opens her page, "Rezepte / Termine", "Rezept erstellen",
-# enters today's date, "Gesetzlich", 10 appointments and 10 × KG, and saves.
+# and enters the prescription on the paper-like sheet: "Rezeptart" "Kasse"
+# (the sheet turns into Muster 13), today's date in "Datum", 10 in "Anzahl
+# Termine" and 10 × KG, and saves.
 # The backend must then hold that prescription with its treatment row, and
 # the screenshots must show the stored prescription's page with the count
 # badges of its sections, and her page's list the new prescription. Exit 0
@@ -34,18 +36,28 @@ click_until_view PrescriptionDetailRoute 1160 680 3
 grep '"object":"PrescriptionDetailRoute"' "$WORK/views.jsonl" | grep -q '"class":"tolvane::PrescriptionPage"' ||
   fail "the page of PrescriptionDetailRoute is not the PrescriptionPage"
 
-# "Neues Rezept": the date (the picker's OK takes today), "Versichert",
-# "Anzahl Termine" and the treatment.
-click_then_change 309 228 600 300 "the date field opened no picker"
+# "Neues Rezept" shows the sheet: its tinted header strip beside the title.
+screenshot
+[ "$(pixel $((X + 320)) $((Y + 182)))" = "F3F8FD" ] || fail "the prescription page shows no sheet"
+# The header's "Rezeptart": "Kasse" turns the sheet into Muster 13.
+click_then_change 885 190 820 300 "Rezeptart opened no menu"
+click_then_change 821 236 820 300 "the menu did not take Kasse"
+# "Datum" of the Muster 13 grid (the picker's OK takes today).
+click_then_change 611 560 600 300 "the date field opened no picker"
 click_then_change 780 506 600 300 "the picker's OK did not close it"
-click_then_change 320 293 300 380 "the field Versichert opened no menu"
-click_then_change 91 337 300 380 "the menu did not take Gesetzlich"
-click 935 295 0.5
+# Down to the remedies: "Anzahl Termine" 10, then "Heilmittel hinzufügen".
+pointer_to $((X + 500)) $((Y + 400))
+for _ in $(seq 1 9); do
+  xdotool click 5
+  sleep 0.15
+done
+sleep 1
+click 515 535 0.5
 xdotool key ctrl+a
 xdotool type --delay 30 10
 xdotool key Tab
 sleep 0.5
-click_then_change 635 546 600 250 "Heilmittel hinzufügen opened no picker"
+click_then_change 161 406 600 250 "Heilmittel hinzufügen opened no picker"
 click 417 361 0.5  # "Krankengymnastik"
 click_then_change 788 448 600 250 "the picker's Übernehmen did not close it"
 click 1186 680 3  # "Speichern"

@@ -12,6 +12,7 @@
 #include "prescriptions/GkvPayerCatalogService.h"
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionPage.h"
+#include "prescriptions/form/sheet/PrescriptionSheet.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/address/AddressService.h"
 #include "data/repositories/DataServices.h"
@@ -94,6 +95,28 @@ TEST(RxEditorLifecycle, BuiltTheEditorAndThePageAskNothingAndRunNoTimer) {
     EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
     EXPECT_EQ(tolvane::testing::activeTimers(&page.model()), QStringList());
     EXPECT_EQ(tolvane::testing::activeTimers(scan.get()), QStringList());
+    EXPECT_EQ(recorder.requests(), QStringList());
+  }
+  {
+    // The sheet in its three layouts, built but not shown.
+    const std::pair<const char*, sheet::SheetLayout> kinds[] = {{"statutory", sheet::SheetLayout::muster13},
+                                                                {"private", sheet::SheetLayout::generic},
+                                                                {"bundeswehr", sheet::SheetLayout::bundeswehr}};
+    for (const auto& [formType, layout] : kinds) {
+      PrescriptionDetailArgs args;
+      args.patient.patient.id = 7;
+      PrescriptionWithDetails shown;
+      shown.prescription.id = 50;
+      shown.prescription.patientId = 7;
+      shown.prescription.formType = QString::fromLatin1(formType);
+      args.prescriptionWithDetails = shown;
+      PrescriptionDetailCubit editor(locator, PrescriptionDetailSources::from(locator), args);
+      sheet::PrescriptionSheet drawn(editor, {});
+      EXPECT_EQ(drawn.layout(), layout) << formType;
+      EXPECT_EQ(editor.subscriptionCount(), 0u);
+      EXPECT_EQ(tolvane::testing::activeTimers(&drawn), QStringList()) << formType;
+      EXPECT_EQ(tolvane::testing::activeTimers(&editor), QStringList()) << formType;
+    }
     EXPECT_EQ(recorder.requests(), QStringList());
   }
   EXPECT_EQ(recorder.connections(), 0);

@@ -9,6 +9,7 @@
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
+#include "prescriptions/form/sheet/PrescriptionSheet.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
@@ -147,7 +148,7 @@ TEST_F(RxPageTest, ARemedyCountChangeReachesTheEditor) {
   RemedyRow* row = p->overview()->remedyRows().first();
   row->plusButton()->click();
   EXPECT_EQ(p->model().state().selectedTreatmentCounts.value(3), 7);
-  EXPECT_TRUE(p->overview()->group(QStringLiteral("Verordnung"))->isVisible());
+  EXPECT_TRUE(p->overview()->sheet()->isVisible());
   shoot(*p, "rxpage_stored_edit");
 }
 

@@ -103,12 +103,17 @@ class CalendarViewScope : public ValueScope<CalendarViewRef> {
 };
 std::shared_ptr<const void> calendarViewOf(const QWidget* context);
 
-// Ink and line colours of the paper-like prescription form.
+// The eight colours of the paper-like prescription form, by role. A sheet
+// may set its own through PaperFormPaletteScope; without one these apply.
 struct PaperFormPalette {
-  QColor ink{0x1F, 0x2A, 0x37};
-  QColor line{0xC0, 0x39, 0x2B};
-  QColor label{0xC0, 0x39, 0x2B};
-  QColor paper{0xFF, 0xFF, 0xFF};
+  QColor frame{0x2F, 0x7F, 0xC1};      // borders, "Rp.", ticked boxes, primary chips
+  QColor ink{0x14, 0x30, 0x4D};        // entered values
+  QColor label{0x2B, 0x6C, 0xA6};      // labels, headings, header texts
+  QColor grid{0xC6, 0xDB, 0xEF};       // ruling, light borders
+  QColor fill{0xF3, 0xF8, 0xFD};       // header rows, pale backgrounds
+  QColor alert{0xC3, 0x4A, 0x36};      // a missing required value
+  QColor alertFill{0xFC, 0xEF, 0xED};  // background of a missing required value
+  QColor hint{0x7D, 0x97, 0xB2};       // secondary texts, notes, "—"
   bool operator==(const PaperFormPalette&) const = default;
 };
 // Fixed for the form's life: a new palette never notifies.
