@@ -12,6 +12,8 @@
 // (150 ms); the view model's own work is what lies above it, and it should
 // stay under 100 ms.
 //
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+//
 //   bench_appointment_detail_bench [rounds]      (default 10)
 
 #include "PatientPagePractice.h"
@@ -69,6 +71,8 @@ double openOnce(DetailPractice& practice, const Shared<AppointmentWithDetails>& 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The view model needs a widget application, not a display.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   std::vector<double> first, second;

@@ -73,19 +73,12 @@ struct Practice {
   }
 };
 
-// Made at the first benchmark and dropped at the end of the run, while the
-// application object and the thread's stream state still live: a static
-// practice went after them, and its services' streams then cancelled into
-// the thread's ended state.
-std::unique_ptr<Practice>& practiceHolder() {
-  static std::unique_ptr<Practice> held;
-  return held;
-}
-
+// Made at the first benchmark and kept to the process's end: its services
+// go with the static objects, after the application object and the
+// thread's stream state, as a program's services may.
 Practice& practice() {
-  std::unique_ptr<Practice>& held = practiceHolder();
-  if (!held) held = std::make_unique<Practice>();
-  return *held;
+  static Practice held;
+  return held;
 }
 
 // Listens like a screen: holds the latest list and counts the lists it
@@ -354,5 +347,5 @@ BENCHMARK(BM_BuildPatientListAfterOneAppointmentChange)->Iterations(10)->Unit(be
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tolvane::bench::runBenchmarks(argc, argv, {}, [] { practiceHolder().reset(); });
+  return tolvane::bench::runBenchmarks(argc, argv);
 }
