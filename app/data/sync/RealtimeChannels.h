@@ -202,6 +202,8 @@ class RealtimeTableHandler : public QObject {
   void bufferDelete(qint64 id);
   void restampIfEmpty();
   void scheduleFlush();
+  // The next try after a busy, held or failed flush: one delay later.
+  void flushLater();
   static QCoro::Task<void> flushImpl(QPointer<RealtimeTableHandler> self);
 
   QString table_;
@@ -216,6 +218,7 @@ class RealtimeTableHandler : public QObject {
   int failures_ = 0;
   int ownWriteHolds_ = 0;
   QTimer timer_{this};
+  std::optional<std::chrono::steady_clock::time_point> lastEvent_;
   QSet<QString> absentColumns_;
 };
 
