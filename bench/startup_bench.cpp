@@ -21,6 +21,7 @@
 // measures a start that no installation has. The program is given the very
 // assets folder that was checked.
 
+#include "FontFiles.h"
 #include "SyncBenchFixture.h"
 
 #include "core/SecureKeyStore.h"
@@ -261,17 +262,7 @@ int main(int argc, char** argv) {
   const QString self = QCoreApplication::applicationFilePath();
 
   const QString fonts = QDir(tolvane::ui::assetsDir()).filePath(QStringLiteral("fonts"));
-  if (QDir(fonts)
-          .entryList({QStringLiteral("*.woff2"), QStringLiteral("*.woff"), QStringLiteral("*.ttf"),
-                      QStringLiteral("*.otf")},
-                     QDir::Files)
-          .isEmpty()) {
-    std::fprintf(stderr,
-                 "bench_startup_bench: no application fonts in %s; the program would start without them. "
-                 "Install them (scripts/install-deps) or point TOLVANE_ASSETS_DIR at an assets folder with fonts.\n",
-                 qPrintable(fonts));
-    return 2;
-  }
+  if (!tolvane::bench::fontsPresent("bench_startup_bench", fonts)) return 2;
 
   QTemporaryDir root;
   const QString sessionFolder = root.filePath(QStringLiteral("session"));
