@@ -190,6 +190,9 @@ class RealtimeTableHandler : public QObject {
   int bufferedDeletes() const { return int(deletes_.size()); }
   const QSet<QString>& absentColumns() const { return absentColumns_; }
 
+  // A change after this much quiet is written in the next turn of the event
+  // loop; the changes that follow it within the delay are written together
+  // one delay later.
   static constexpr std::chrono::milliseconds kFlushDelay{300};
   static constexpr int kMaxFailures = 3;
   // A flush waits for the table's own writes in flight at most this many
