@@ -12,8 +12,10 @@ using Clock = std::chrono::steady_clock;
 
 class QuietState : public std::enable_shared_from_this<QuietState> {
  public:
-  QuietState(AnySink out, std::function<std::chrono::milliseconds()> window)
-      : out_(std::move(out)), window_(std::move(window)), context_(currentThreadContext()) {}
+  QuietState(AnySink out, std::function<std::chrono::milliseconds()> window, QuietStart start)
+      : out_(std::move(out)), window_(std::move(window)), context_(currentThreadContext()) {
+    if (start == QuietStart::afterWindow) lastValue_ = Clock::now();
+  }
 
   void onData(const AnyValue& v) {
     if (!active_) return;
@@ -88,8 +90,9 @@ class QuietState : public std::enable_shared_from_this<QuietState> {
 
 }  // namespace
 
-Subscription listenQuiet(AnySink out, std::function<std::chrono::milliseconds()> window, const AnySource& upstream) {
-  auto state = std::make_shared<QuietState>(std::move(out), std::move(window));
+Subscription listenQuiet(AnySink out, std::function<std::chrono::milliseconds()> window, QuietStart start,
+                         const AnySource& upstream) {
+  auto state = std::make_shared<QuietState>(std::move(out), std::move(window), start);
   std::weak_ptr<QuietState> weak = state;
   auto up = std::make_shared<Subscription>(upstream(AnySink{
       [weak](const AnyValue& v) {

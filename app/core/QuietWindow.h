@@ -12,7 +12,10 @@
 //
 // `window` is asked on every value, so that a caller can widen it for a
 // while (an initial load) or narrow it; 0 ms passes every value in the
-// next turn.
+// next turn. With `QuietStart::afterWindow` the start of listening counts
+// as a change: values within the window after it are held (a listener that
+// does its own first run as it starts, whose first changes belong to the
+// same burst).
 
 #include "core/Stream.h"
 
@@ -24,22 +27,26 @@ namespace tolvane {
 
 inline constexpr int kQuietBurstHold = 4;
 
+enum class QuietStart { quiet, afterWindow };
+
 namespace detail {
-Subscription listenQuiet(AnySink out, std::function<std::chrono::milliseconds()> window, const AnySource& upstream);
+Subscription listenQuiet(AnySink out, std::function<std::chrono::milliseconds()> window, QuietStart start,
+                         const AnySource& upstream);
 }  // namespace detail
 
 template <class T>
-Stream<T> quietWindow(const Stream<T>& stream, std::function<std::chrono::milliseconds()> window) {
+Stream<T> quietWindow(const Stream<T>& stream, std::function<std::chrono::milliseconds()> window,
+                      QuietStart start = QuietStart::quiet) {
   auto win = std::make_shared<const std::function<std::chrono::milliseconds()>>(std::move(window));
   auto upstream = std::make_shared<const detail::AnySource>(detail::anySource(stream));
-  return Stream<T>([upstream, win](detail::Sink<T> sink) {
-    return detail::listenQuiet(detail::eraseSink(std::move(sink)), [win] { return (*win)(); }, *upstream);
+  return Stream<T>([upstream, win, start](detail::Sink<T> sink) {
+    return detail::listenQuiet(detail::eraseSink(std::move(sink)), [win] { return (*win)(); }, start, *upstream);
   });
 }
 
 template <class T>
-Stream<T> quietWindow(const Stream<T>& stream, std::chrono::milliseconds window) {
-  return quietWindow(stream, std::function<std::chrono::milliseconds()>([window] { return window; }));
+Stream<T> quietWindow(const Stream<T>& stream, std::chrono::milliseconds window, QuietStart start = QuietStart::quiet) {
+  return quietWindow(stream, std::function<std::chrono::milliseconds()>([window] { return window; }), start);
 }
 
 }  // namespace tolvane

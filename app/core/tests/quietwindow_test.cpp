@@ -42,6 +42,23 @@ TEST(QuietWindow, AChangeAfterQuietGoesInTheNextTurnNotAfterTheWindow) {
   EXPECT_EQ(r.values, QList<int>{1});
 }
 
+TEST(QuietWindow, WhenTheStartCountsAsAChangeAValueRightAfterItIsHeld) {
+  StreamController<int> c;
+  Recorder r;
+  auto s = r.listenTo(quietWindow(c.stream(), 150ms, QuietStart::afterWindow));
+  QElapsedTimer clock;
+  clock.start();
+  c.add(1);
+  drainPostedEvents();
+  if (clock.elapsed() >= 150) GTEST_SKIP() << "the machine is too slow for this timing";
+  EXPECT_TRUE(r.values.isEmpty());
+  pump(300);
+  EXPECT_EQ(r.values, QList<int>{1});
+  c.add(2);  // after quiet: at once
+  drainPostedEvents();
+  EXPECT_EQ(r.values, (QList<int>{1, 2}));
+}
+
 TEST(QuietWindow, TheValuesOfOneTurnFoldIntoTheNewest) {
   StreamController<int> c;
   Recorder r;

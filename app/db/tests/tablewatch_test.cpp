@@ -64,6 +64,7 @@ TEST_F(TableWatchTest, ABurstOfChangesCausesOneRerun) {
 TEST_F(TableWatchTest, AChangeAfterQuietRerunsAtOnceAndTheChangesRightAfterItWaitForQuiet) {
   Collector<QList<Item>> c(watchTables<Item>(db(), query(), {QStringLiteral("appointment")}));
   drainEvents();
+  settle();  // the first run is the start: a change right after it would wait
   db().announce(QStringLiteral("appointment"));
   drainEvents();  // no waiting for the window
   EXPECT_EQ(*runs_, 2);
