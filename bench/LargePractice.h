@@ -10,10 +10,13 @@
 #include "db/OpenDatabase.h"
 #include "db/TableDaos.h"
 
+#include <QFile>
 #include <QList>
+#include <QTemporaryDir>
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace tolvane::bench {
@@ -100,67 +103,71 @@ inline std::unique_ptr<db::AppDatabase> openLargePractice(const QString& path, c
   return db;
 }
 
-// One patient's page: the patient (id 1) with 40 prescriptions and 500
-// appointments over two years from `first`, each appointment booked on one
-// of the prescriptions, beside the practice's 12 therapists and 200 other
-// patients with a few rows of their own. Fixed seed.
+// One patient's page in the large practice: the patient (id 1) with 40
+// prescriptions and 500 appointments over two years from `first`, each
+// appointment booked on one of the prescriptions, among the practice's
+// 20,000 patients, 40,000 prescriptions and 200,000 appointments of
+// largePracticeRows. What the generator gave patient 1 goes to patient 2,
+// and the other patients' appointments on the page's prescriptions to other
+// prescriptions, so that the page holds exactly its own rows. Fixed seed.
 inline constexpr int kPagePrescriptions = 40;
 inline constexpr int kPageAppointments = 500;
 
 inline LargePracticeRows patientPageRows(const DateTime& first) {
+  LargePracticeRows rows = largePracticeRows(first);
   std::mt19937 random(7);
-  LargePracticeRows rows;
-  for (int i = 1; i <= kTherapists; ++i) {
-    Therapist t;
-    t.id = i;
-    t.firstName = QStringLiteral("Therapeut%1").arg(i);
-    t.officeId = 1;
-    rows.therapists << t;
+  for (Prescription& p : rows.prescriptions) {
+    if (p.id.value_or(0) <= kPagePrescriptions) {
+      p.patientId = 1;
+      p.createdAt = first.addDays(int(random() % 730));
+    } else if (p.patientId == 1) {
+      p.patientId = 2;
+    }
   }
-  for (int i = 1; i <= 201; ++i) {
-    Patient p;
-    p.id = i;
-    p.firstName = QStringLiteral("Vorname%1").arg(i);
-    p.lastName = QStringLiteral("Nachname%1").arg(i);
-    p.therapistId = qint64(i % kTherapists) + 1;
-    p.officeId = 1;
-    rows.patients << p;
-  }
-  for (int i = 1; i <= kPagePrescriptions + 200; ++i) {
-    Prescription p;
-    p.id = i;
-    p.patientId = i <= kPagePrescriptions ? 1 : i - kPagePrescriptions + 1;
-    p.officeId = 1;
-    p.numberOfAppointments = 6;
-    p.formType = QStringLiteral("statutory");
-    p.createdAt = first.addDays(int(random() % 730));
-    rows.prescriptions << p;
-  }
-  for (int i = 1; i <= kPageAppointments + 400; ++i) {
-    Appointment a;
-    a.id = i;
-    const bool ours = i <= kPageAppointments;
-    a.patientId = ours ? 1 : qint64(random() % 200) + 2;
-    a.therapistId = qint64(random() % kTherapists) + 1;
-    a.prescriptionId = ours ? qint64((i - 1) % kPagePrescriptions) + 1 : qint64(random() % 200) + kPagePrescriptions + 1;
-    a.officeId = 1;
-    a.start = first.addDays(int(random() % 730)).addSeconds(qint64(random() % 20) * 1800);
-    a.end = a.start.addSeconds(1800);
-    rows.appointments << a;
+  for (Appointment& a : rows.appointments) {
+    const qint64 id = a.id.value_or(0);
+    if (id <= kPageAppointments) {
+      a.patientId = 1;
+      a.prescriptionId = (id - 1) % kPagePrescriptions + 1;
+      a.deleted = false;
+      a.start = first.addDays(int(random() % 730)).addSeconds(qint64(random() % 20) * 1800);
+      a.end = a.start.addSeconds(1800);
+      continue;
+    }
+    if (a.patientId == 1) a.patientId = 2;
+    if (a.prescriptionId && *a.prescriptionId <= kPagePrescriptions) *a.prescriptionId += kPagePrescriptions;
   }
   return rows;
 }
 
+// A SQLCipher file at `path` holding patientPageRows(first). The file is
+// filled once per process (about half a minute at this size) and copied for
+// every later call with the same `first`, so that each opening of a page
+// starts on a fresh file with cold caches.
 inline std::unique_ptr<db::AppDatabase> openPatientPage(const QString& path, const DateTime& first) {
+  static QTemporaryDir filled;
+  static std::optional<DateTime> filledFor;
+  const QString source = filled.filePath(QStringLiteral("page.db"));
+  if (filledFor != first) {
+    QFile::remove(source);
+    {
+      auto db = std::make_unique<db::AppDatabase>(db::currentSchemaSource());
+      db->open(source, kBenchKey);
+      db->ensureIndexes();
+      const LargePracticeRows rows = patientPageRows(first);
+      db::therapistDao(*db).insertAllOrReplace(rows.therapists);
+      db::patientDao(*db).insertAllOrReplace(rows.patients);
+      db::prescriptionDao(*db).insertAllOrReplace(rows.prescriptions);
+      for (qsizetype from = 0; from < rows.appointments.size(); from += 5000)
+        db::appointmentDao(*db).insertAllOrReplace(rows.appointments.mid(from, 5000));
+      db->database().exec(QStringLiteral("ANALYZE"));
+    }  // closed: the file is complete on its own
+    filledFor = first;
+  }
+  QFile::remove(path);
+  if (!QFile::copy(source, path)) qFatal("the page's practice could not be copied to %s", qPrintable(path));
   auto db = std::make_unique<db::AppDatabase>(db::currentSchemaSource());
   db->open(path, kBenchKey);
-  db->ensureIndexes();
-  const LargePracticeRows rows = patientPageRows(first);
-  db::therapistDao(*db).insertAllOrReplace(rows.therapists);
-  db::patientDao(*db).insertAllOrReplace(rows.patients);
-  db::prescriptionDao(*db).insertAllOrReplace(rows.prescriptions);
-  db::appointmentDao(*db).insertAllOrReplace(rows.appointments);
-  db->database().exec(QStringLiteral("ANALYZE"));
   return db;
 }
 

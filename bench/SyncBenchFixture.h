@@ -72,16 +72,17 @@ struct PracticeSize {
   int treatments = 10;
   int deltaRows = 1000;
 
-  // TOLVANE_BENCH_SCALE (0 < s <= 1) shrinks the three big tables and the
-  // delta for trial runs.
+  // TOLVANE_BENCH_SCALE (0 < s <= 2) shrinks the three big tables and the
+  // delta for trial runs, or grows them up to twice (how memory and time
+  // grow with the practice).
   static PracticeSize fromEnvironment() {
     PracticeSize s;
     const QByteArray text = qgetenv("TOLVANE_BENCH_SCALE");
     if (text.isEmpty()) return s;
     bool ok = false;
     const double v = text.toDouble(&ok);
-    if (!ok || !(v > 0.0) || v > 1.0) {
-      std::fprintf(stderr, "TOLVANE_BENCH_SCALE must be a number in (0, 1]; using 1\n");
+    if (!ok || !(v > 0.0) || v > 2.0) {
+      std::fprintf(stderr, "TOLVANE_BENCH_SCALE must be a number in (0, 2]; using 1\n");
       return s;
     }
     s.scale = v;

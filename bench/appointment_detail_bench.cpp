@@ -6,14 +6,18 @@
 // the therapists). The baseline is a second opening of the same
 // appointment in the same run, with the read models' caches warm. Printed as
 //
-//   APPOINTMENT DETAIL ms=<first opening> baseline_ms=<second opening>
+//   APPOINTMENT DETAIL ms=<first opening> baseline_ms=<second opening> goal …
 //
-// (medians over the rounds). Both include the read models' combine window
-// (150 ms); the view model's own work is what lies above it, and it should
-// stay under 100 ms.
+// (medians over the rounds). A single opening after quiet does not wait for
+// the read models' quiet windows, so both are work; the first opening
+// should stay under 100 ms. Each round opens a fresh copy of the practice's
+// file, so that the first opening meets cold caches.
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 //
 //   bench_appointment_detail_bench [rounds]      (default 10)
 
+#include "Goal.h"
 #include "PatientPagePractice.h"
 #include "appointmentdetail/AppointmentDetailViewModel.h"
 #include "core/ServiceLocator.h"
@@ -69,6 +73,8 @@ double openOnce(DetailPractice& practice, const Shared<AppointmentWithDetails>& 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The view model needs a widget application, not a display.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   std::vector<double> first, second;
@@ -83,6 +89,9 @@ int main(int argc, char** argv) {
     first.push_back(openOnce(practice, shown));
     second.push_back(openOnce(practice, shown));
   }
-  std::printf("APPOINTMENT DETAIL ms=%.2f baseline_ms=%.2f\n", bench::medianOf(first), bench::medianOf(second));
+  const double firstMs = bench::medianOf(first);
+  std::printf("APPOINTMENT DETAIL ms=%.2f baseline_ms=%.2f patients=%d appointments=%d%s\n", firstMs,
+              bench::medianOf(second), bench::kPatients, bench::kAppointments,
+              qPrintable(bench::verdict(QStringLiteral("first opening under 100 ms"), firstMs < 100.0)));
   return 0;
 }

@@ -33,6 +33,8 @@
 // no round includes it. Log lines go to stderr.
 
 #include "CalendarBenchFixture.h"
+#include "FontFiles.h"
+#include "Goal.h"
 
 #include "access/ActiveAccess.h"
 #include "scheduling/CalendarNotifiers.h"
@@ -59,6 +61,7 @@
 #include "model/Accounts.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
+#include "ui/theme/Assets.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
@@ -414,7 +417,13 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIntValue("TOLVANE_BENCH_DEFAULT_ALLOCATOR") != 1) tuneAllocatorForLargeLists();
   BenchApplication app(argc, argv);
-  ui::loadApplicationFonts();
+  // Refused without the application's faces, as the start-up benchmark
+  // refuses: the frames would measure fallback fonts.
+  if (!bench::fontsPresent("bench_calendar_bench", QDir(ui::assetsDir()).filePath(QStringLiteral("fonts")))) return 2;
+  if (ui::loadApplicationFonts().isEmpty()) {
+    std::fprintf(stderr, "bench_calendar_bench: the font database took none of the application's fonts.\n");
+    return 2;
+  }
   ui::applyTheme(app);
   ui::setReduceMotionOverride(true);
   FieldCipher::install(kAppKey);
@@ -635,6 +644,9 @@ int main(int argc, char** argv) {
     // Of the total: the write's answer (the own write's includes the local
     // mirror of the row), as far as it came before the frame.
     Figures answer;
+    // The total less the answer: from the answered write (for a colleague's
+    // about when the backend sends its realtime event) to the frame.
+    Figures afterAnswer;
     int daysRebuilt = 0;  // the most of any round
     qsizetype refiled = 0;
     bool incremental = true;
@@ -642,7 +654,7 @@ int main(int argc, char** argv) {
   };
   auto measureChange = [&](const char* figure, Path path, Kind kind) {
     Change out;
-    QList<double> totals, shares, rebuilds, events, frames, answers;
+    QList<double> totals, shares, rebuilds, events, frames, answers, afterAnswers;
     const bool profiled = perfControl().wanted(figure);
     for (int i = 0; i <= changeRounds; ++i) {
       Appointment next = localRow();
@@ -703,6 +715,7 @@ int main(int argc, char** argv) {
       if (i == 0) continue;
       answers.append(msBetween(started, std::min(write->endedAt, painted)));
       totals.append(msBetween(started, painted));
+      afterAnswers.append(totals.last() - answers.last());
       shares.append(msBetween(d.probe.reachedAt, painted) - d.probe.checkMs);
       rebuilds.append(d.probe.rebuildMs);
       // The rest of the share: the other listeners of the list and the
@@ -720,13 +733,15 @@ int main(int argc, char** argv) {
     out.events = summarize(events);
     out.frame = summarize(frames);
     out.answer = summarize(answers);
+    out.afterAnswer = summarize(afterAnswers);
     return std::optional<Change>(out);
   };
   auto printChange = [&](const char* name, const std::optional<Change>& c) {
     if (!c) return;
     std::printf("%-66s %9.2f %9.2f   %s\n", (QByteArray(name) + ", total").constData(), c->total.median, c->total.p95,
                 "");
-    std::printf("%-66s   of it (median): the write answered after %.2f\n", "", c->answer.median);
+    std::printf("%-66s   of it (median): the write answered after %.2f, the frame %.2f after the answer\n", "",
+                c->answer.median, c->afterAnswer.median);
     std::printf("%-66s %9.2f %9.2f   %s\n", (QByteArray(name) + ", calendar share").constData(), c->share.median,
                 c->share.p95, "[< 16]");
     std::printf("%-66s   of it (medians): event rebuild %.2f, other listeners and event loop %.2f, paint %.2f\n", "",
@@ -806,15 +821,29 @@ int main(int argc, char** argv) {
   // realtime echo of an own write hands the calendar none.
   const QString echoLists = ownStatus && ownMove ? QString::number(ownStatus->extraLists + ownMove->extraLists)
                                                  : QStringLiteral("n/a");
+  auto afterAnswerOf = [](const std::optional<Change>& c) {
+    return c ? QString::number(c->afterAnswer.median, 'f', 2) : QStringLiteral("n/a");
+  };
+  const double switchMs = std::max({toWeek.median, toDay.median, hideOne.median, showAll.median, letter.median});
+  const bool framesMet = weekFrame.median < 16.0 && switchMs < 50.0 && month.median < 60.0;
+  const bool changesMet = allChanges && share < 16.0 && ownMove->afterAnswer.median <= 50.0 &&
+                          ownStatus->afterAnswer.median <= 50.0 && remoteMove->afterAnswer.median <= 100.0 &&
+                          remoteStatus->afterAnswer.median <= 100.0;
+  const QString goals =
+      verdict(QStringLiteral("week frame < 16 ms, switches < 50 ms, month < 60 ms"), framesMet) + QLatin1Char(';') +
+      verdict(QStringLiteral("change share < 16 ms, own change <= 50 ms and a colleague's <= 100 ms after the answer"),
+              changesMet);
   std::printf("CALENDAR SUMMARY paint_week_ms=%.2f switch_ms=%.2f change_share_ms=%s change_total_ms=%s "
               "days_rebuilt=%d full_rebuild_ms=%.2f to_week_ms=%.2f to_day_ms=%.2f hide_ms=%.2f show_ms=%.2f "
               "letter_ms=%.2f month_ms=%.2f own_move_total_ms=%s own_move_share_ms=%s colleague_move_total_ms=%s "
-              "colleague_move_share_ms=%s echo_lists=%s hide_cold_ms=%.2f letter_cold_ms=%.2f\n",
-              weekFrame.median, std::max({toWeek.median, toDay.median, hideOne.median, showAll.median, letter.median}),
+              "colleague_move_share_ms=%s echo_lists=%s hide_cold_ms=%.2f letter_cold_ms=%.2f "
+              "own_move_after_answer_ms=%s colleague_move_after_answer_ms=%s;%s\n",
+              weekFrame.median, switchMs,
               qPrintable(orNa(share)), qPrintable(orNa(total)), ownStatus ? ownStatus->daysRebuilt : -1, full.median,
               toWeek.median, toDay.median, hideOne.median, showAll.median, letter.median, month.median,
               qPrintable(totalOf(ownMove)), qPrintable(shareOf(ownMove)), qPrintable(totalOf(remoteMove)),
-              qPrintable(shareOf(remoteMove)), qPrintable(echoLists), hideCold.median, letterCold.median);
+              qPrintable(shareOf(remoteMove)), qPrintable(echoLists), hideCold.median, letterCold.median,
+              qPrintable(afterAnswerOf(ownMove)), qPrintable(afterAnswerOf(remoteMove)), qPrintable(goals));
   std::fflush(stdout);
   device.reset();
   return allChanges ? 0 : 1;

@@ -4,6 +4,7 @@
 // input once, so the full practice takes about twice as long as the half:
 // the line "GKV CHECK ms_full=… ms_half=… ratio=…" shows it.
 #include "BenchMain.h"
+#include "Goal.h"
 #include "LargePractice.h"
 #include "appointments/GkvCheck.h"
 
@@ -117,7 +118,10 @@ void printRatio() {
   const CheckInputs half = inputsOf(practice(), 0.5);
   const double msFull = bestMs(full, 3);
   const double msHalf = bestMs(half, 3);
-  std::printf("GKV CHECK ms_full=%.1f ms_half=%.1f ratio=%.2f\n", msFull, msHalf, msFull / msHalf);
+  // Twice the practice, about twice the time: the check grows linearly.
+  const double ratio = msFull / msHalf;
+  std::printf("GKV CHECK ms_full=%.1f ms_half=%.1f ratio=%.2f%s\n", msFull, msHalf, ratio,
+              qPrintable(bench::verdict(QStringLiteral("ratio at most 2.2 (linear)"), ratio <= 2.2)));
   std::fflush(stdout);
 }
 

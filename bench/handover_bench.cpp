@@ -3,8 +3,10 @@
 // Planning the automatic targets and testing what does not fit a chosen
 // colleague both index the window once per call; the baseline of the same
 // run is one plain pass over the list reading each appointment's interval.
-// Prints "HANDOVER plan_ms=… baseline_ms=…".
+// Prints "HANDOVER plan_ms=… baseline_ms=… goal …" once, from the last
+// (the measured) run of the benchmark.
 #include "BenchMain.h"
+#include "Goal.h"
 #include "scheduling/AbsenceHandover.h"
 
 #include <QElapsedTimer>
@@ -96,6 +98,29 @@ double baselineOnce(const World& w) {
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The figures of the benchmark's last run (Google Benchmark calls it
+// several times to choose the iterations; the last call is the one it
+// reports).
+struct Figures {
+  double planMs = 0;
+  double baselineMs = 0;
+};
+Figures& lastFigures() {
+  static Figures figures;
+  return figures;
+}
+
+// A user waits for the plan after choosing the absence: well inside a
+// tenth of a second.
+constexpr double kGoalMs = 100.0;
+
+void printSummary() {
+  const Figures& f = lastFigures();
+  std::printf("HANDOVER plan_ms=%.2f baseline_ms=%.2f%s\n", f.planMs, f.baselineMs,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("plan under 100 ms"), f.planMs < kGoalMs)));
+  std::fflush(stdout);
+}
+
 void BM_PlanHandover(benchmark::State& state) {
   const World& w = world();
   double plan = 0, baseline = 0;
@@ -106,10 +131,10 @@ void BM_PlanHandover(benchmark::State& state) {
     baseline += baselineOnce(w);
     ++runs;
   }
-  std::printf("HANDOVER plan_ms=%.2f baseline_ms=%.2f\n", plan / runs, baseline / runs);
+  lastFigures() = {plan / runs, baseline / runs};
 }
 BENCHMARK(BM_PlanHandover)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return tolvane::bench::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) { return tolvane::bench::runBenchmarks(argc, argv, {}, printSummary); }

@@ -5,14 +5,16 @@
 // in the same run is the same streams' first values alone, listened to
 // without a view model. Printed as
 //
-//   PATIENT PAGE ms=<view model> baseline_ms=<streams alone>
+//   PATIENT PAGE ms=<view model> baseline_ms=<streams alone> goal …
 //
-// (medians over the rounds). Both include the read models' own combine
-// window (150 ms), so the view model's work is the difference; it should
-// stay under 100 ms.
+// (medians over the rounds), in the large practice (20,000 patients,
+// 200,000 appointments). A single opening after quiet does not wait for the
+// read models' quiet windows; the view model's opening should stay under
+// 100 ms.
 //
 //   bench_patient_page_bench [rounds]      (default 10)
 
+#include "Goal.h"
 #include "PatientPagePractice.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -87,6 +89,9 @@ int main(int argc, char** argv) {
       baseline.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
   }
-  std::printf("PATIENT PAGE ms=%.2f baseline_ms=%.2f\n", bench::medianOf(page), bench::medianOf(baseline));
+  const double pageMs = bench::medianOf(page);
+  std::printf("PATIENT PAGE ms=%.2f baseline_ms=%.2f patients=%d appointments=%d%s\n", pageMs, bench::medianOf(baseline),
+              bench::kPatients, bench::kAppointments,
+              qPrintable(bench::verdict(QStringLiteral("opening under 100 ms"), pageMs < 100.0)));
   return 0;
 }

@@ -8,6 +8,7 @@
 //
 //   bench_patient_search_bench [rounds]      (default 50)
 
+#include "Goal.h"
 #include "patients/PatientOrdering.h"
 #include "patients/PatientSearch.h"
 
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
     }
   }
   const double baselineMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
-  std::printf("PATIENT SEARCH patients=20000 found=%lld baseline_found=%lld keystroke_ms=%.3f baseline_ms=%.3f\n",
-              static_cast<long long>(found), static_cast<long long>(baselineFound), keystrokeMs, baselineMs);
+  std::printf("PATIENT SEARCH patients=20000 found=%lld baseline_found=%lld keystroke_ms=%.3f baseline_ms=%.3f%s\n",
+              static_cast<long long>(found), static_cast<long long>(baselineFound), keystrokeMs, baselineMs,
+              qPrintable(bench::verdict(QStringLiteral("keystroke under 16 ms"), keystrokeMs < 16.0)));
   return keystrokeMs < 16.0 ? 0 : 1;
 }

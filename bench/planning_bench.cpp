@@ -35,6 +35,7 @@
 //   bench_planning_bench [rounds]       (default 2000)
 
 #include "LargePractice.h"
+#include "Goal.h"
 #include "appointments/availability/AvailabilityTextParser.h"
 #include "scheduling/HolidayService.h"
 #include "scheduling/AppointmentListView.h"
@@ -638,8 +639,11 @@ int main(int argc, char** argv) {
               qPrintable(parser.tokenize(rest, now)));
   std::printf("ranges over 20 weeks: %lld, over 120 weeks: %lld\n", qlonglong(parser.toDateRanges(rest, now, 20).size()),
               qlonglong(parser.toDateRanges(rest, now, 120).size()));
-  std::printf("WISH SUMMARY parse_us=%.1f resolve20_us=%.1f resolve120_us=%.1f tokenize_us=%.1f (sink %zu)\n", parseUs,
-              resolve20Us, resolve120Us, tokenizeUs, sink % 10);
+  // The finder reads the text after every pause in typing: reading it and
+  // resolving 20 weeks stay inside one 60 Hz frame.
+  std::printf("WISH SUMMARY parse_us=%.1f resolve20_us=%.1f resolve120_us=%.1f tokenize_us=%.1f (sink %zu)%s\n", parseUs,
+              resolve20Us, resolve120Us, tokenizeUs, sink % 10,
+              qPrintable(bench::verdict(QStringLiteral("parse and 20 weeks under 16 ms"), parseUs + resolve20Us < 16000.0)));
 
   QTemporaryDir dir;
   const DateTime first = DateTime::local(2024, 1, 1);
@@ -664,8 +668,10 @@ int main(int argc, char** argv) {
   std::printf("finder: %lld suggestions, %lld paired, %lld planner events (baseline %lld suggestions)\n",
               qlonglong(full.suggestions), qlonglong(full.paired), qlonglong(full.events),
               qlonglong(baseline.suggestions));
-  std::printf("FINDER SUMMARY first_proposals_ms=%.1f horizon120_ms=%.1f baseline_ms=%.1f queries=%d\n", full.firstMs,
-              full.horizon120Ms, baseline.firstMs, full.queries);
+  // The first proposals come while the user still looks at the form.
+  std::printf("FINDER SUMMARY first_proposals_ms=%.1f horizon120_ms=%.1f baseline_ms=%.1f queries=%d%s\n", full.firstMs,
+              full.horizon120Ms, baseline.firstMs, full.queries,
+              qPrintable(bench::verdict(QStringLiteral("first proposals under 500 ms"), full.firstMs < 500.0)));
 
   runFinderView(*large);  // warm up: fonts and painter paths
   const ViewRun view = runFinderView(*large);

@@ -4,14 +4,15 @@
 // window of two years holds about half of them).
 //
 // The *AfterOne*Change benchmarks time one write up to the screen's new
-// list, with the normal settings: the table watch debounce (50 ms, windowed
-// appointments only), the query, the combiner's debounce (150 ms) and the
-// build. The combine_debounce_ms:0 variants run the same path with the
-// combiner's window set to 0, so the difference is the debounce share.
-// `work_ms` is the time after the table watch's debounce (the end-to-end
-// time less those 50 ms, nothing else subtracted); `work_cpu_ms` the CPU
-// time the event loop's thread spent per round, which a loaded machine does
-// not inflate. The Build* benchmarks time the mapping alone over the full
+// list, with the normal settings: the table watch's quiet window (50 ms,
+// windowed appointments only), the query, the combiner's quiet window (150
+// ms) and the build. Each round's write comes after a quiet time longer than
+// both windows, as a user's single change does, so neither window holds it
+// back; the combine_debounce_ms:0 variants run the same path with the
+// combiner's window set to 0, so the difference is what the window still
+// costs a single change. `work_ms` is the end-to-end time (nothing
+// subtracted); `work_cpu_ms` the CPU time the event loop's thread spent per
+// round, which a loaded machine does not inflate. The Build* benchmarks time the mapping alone over the full
 // lists; CalendarListHeldTwice measures the resident memory of the
 // calendar's list once and with the list after one change held beside it.
 #include "BenchMain.h"
@@ -28,7 +29,9 @@
 #include "model/FieldCipher.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -73,19 +76,12 @@ struct Practice {
   }
 };
 
-// Made at the first benchmark and dropped at the end of the run, while the
-// application object and the thread's stream state still live: a static
-// practice went after them, and its services' streams then cancelled into
-// the thread's ended state.
-std::unique_ptr<Practice>& practiceHolder() {
-  static std::unique_ptr<Practice> held;
-  return held;
-}
-
+// Made at the first benchmark and kept to the process's end: its services
+// go with the static objects, after the application object and the
+// thread's stream state, as a program's services may.
 Practice& practice() {
-  std::unique_ptr<Practice>& held = practiceHolder();
-  if (!held) held = std::make_unique<Practice>();
-  return *held;
+  static Practice held;
+  return held;
 }
 
 // Listens like a screen: holds the latest list and counts the lists it
@@ -147,14 +143,29 @@ double heapInUseMiB() {
   return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
+// Runs the event loop for `ms` milliseconds.
+void runEventsFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Longer than every quiet window on the path: a write after it is a single
+// change after quiet.
+constexpr int kQuietBeforeEachRoundMs = 200;
+
 // Runs `write` once per round and waits for the screen's next list; sets the
-// timing counters. `watchDebounceMs`: the table watch's debounce on the path.
+// timing counters. `watchDebounceMs`: the table watch's quiet window on the
+// path (printed only).
 template <class L, class Write>
 void timeRounds(benchmark::State& state, Screen<L>& screen, double watchDebounceMs, Write write) {
   double wallMs = 0;
   double cpuMs = 0;
   const bench::ProfiledSection profiled;
   for (auto _ : state) {
+    state.PauseTiming();
+    runEventsFor(kQuietBeforeEachRoundMs);
+    state.ResumeTiming();
     const int before = *screen.received;
     const auto started = std::chrono::steady_clock::now();
     const double cpuStarted = threadCpuMs();
@@ -167,7 +178,7 @@ void timeRounds(benchmark::State& state, Screen<L>& screen, double watchDebounce
   state.counters["items"] = double(screen.size());
   state.counters["combine_debounce_ms"] = double(state.range(0));
   state.counters["table_watch_debounce_ms"] = watchDebounceMs;
-  state.counters["work_ms"] = wallMs / rounds - watchDebounceMs;
+  state.counters["work_ms"] = wallMs / rounds;
   state.counters["work_cpu_ms"] = cpuMs / rounds;
 }
 
@@ -354,5 +365,5 @@ BENCHMARK(BM_BuildPatientListAfterOneAppointmentChange)->Iterations(10)->Unit(be
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tolvane::bench::runBenchmarks(argc, argv, {}, [] { practiceHolder().reset(); });
+  return tolvane::bench::runBenchmarks(argc, argv);
 }

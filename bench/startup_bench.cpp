@@ -6,9 +6,13 @@
 //  - the calendar with a stored session over the large practice of the
 //    synchronisation benchmark (its generated backend folder, a session
 //    signed in once and the first load done before the timed runs), to the
-//    calendar's first painted frame.
+//    calendar's first painted frame: the first start after the sign-in
+//    (each run on a fresh copy of the folder as the sign-in left it: what a
+//    start keeps for the next one is made then, fonts unpacked among it) and
+//    the starts after it.
 //
-//   bench_startup_bench [runs]          (default 10 runs of each)
+//   bench_startup_bench [runs]          (default 10 runs of each; at most
+//                                        5 first starts)
 //
 // The programs report their first shown root view, and the calendar its
 // first paint, through TOLVANE_VIEW_LOG; the time until that line appears
@@ -21,6 +25,8 @@
 // measures a start that no installation has. The program is given the very
 // assets folder that was checked.
 
+#include "FontFiles.h"
+#include "Goal.h"
 #include "SyncBenchFixture.h"
 
 #include "core/SecureKeyStore.h"
@@ -209,9 +215,11 @@ int storeSession(int argc, char** argv) {
   return 0;
 }
 
-// A run folder with a stored session whose first load is done, started
-// once. False (with the reason printed) when that fails.
-bool prepareStoredSession(const QString& program, const QString& self, const QString& folder) {
+// A run folder with a stored session whose first load is done, not yet
+// started, kept as `signedIn`: each first start runs in `folder` on a fresh
+// copy of it (the same path, which the stored session is bound to). False
+// (with the reason printed) when that fails.
+bool prepareStoredSession(const QString& self, const QString& folder, const QString& signedIn) {
   tolvane::FieldCipher::install(tolvane::bench::kAppKey);
   const QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/sync_bench_data");
   const tolvane::bench::GeneratedPractice practice =
@@ -228,16 +236,19 @@ bool prepareStoredSession(const QString& program, const QString& self, const QSt
   }
   std::printf("stored session: signed in and first load of the large practice done in %.1f s (untimed)\n",
               timer.elapsed() / 1000.0);
-  // The program's first start there (untimed) makes what a start keeps for
-  // the next one, as the first start after a sign-in does.
-  const double first = timeToFirstView(program, {}, folder, kCalendarPainted, kSessionRefreshEnded);
-  if (first < 0) {
-    std::fprintf(stderr, "bench_startup_bench: the calendar did not show with the stored session; see %s\n",
-                 qPrintable(QDir(folder).filePath(QStringLiteral("stderr.log"))));
+  if (!QDir().rename(folder, signedIn)) {
+    std::fprintf(stderr, "bench_startup_bench: cannot keep the signed-in folder\n");
     return false;
   }
-  std::printf("stored session: first start to the painted calendar %.1f ms (untimed)\n", first);
   return true;
+}
+
+// The first start after the sign-in: `folder` made again from the
+// signed-in copy, then the program started there to the painted calendar.
+double timeFirstStart(const QString& program, const QString& folder, const QString& signedIn) {
+  QDir(folder).removeRecursively();
+  tolvane::bench::copyFolder(signedIn, folder);
+  return timeToFirstView(program, {}, folder, kCalendarPainted, kSessionRefreshEnded);
 }
 
 struct Figures {
@@ -261,21 +272,20 @@ int main(int argc, char** argv) {
   const QString self = QCoreApplication::applicationFilePath();
 
   const QString fonts = QDir(tolvane::ui::assetsDir()).filePath(QStringLiteral("fonts"));
-  if (QDir(fonts)
-          .entryList({QStringLiteral("*.woff2"), QStringLiteral("*.woff"), QStringLiteral("*.ttf"),
-                      QStringLiteral("*.otf")},
-                     QDir::Files)
-          .isEmpty()) {
-    std::fprintf(stderr,
-                 "bench_startup_bench: no application fonts in %s; the program would start without them. "
-                 "Install them (scripts/install-deps) or point TOLVANE_ASSETS_DIR at an assets folder with fonts.\n",
-                 qPrintable(fonts));
-    return 2;
-  }
+  if (!tolvane::bench::fontsPresent("bench_startup_bench", fonts)) return 2;
 
   QTemporaryDir root;
   const QString sessionFolder = root.filePath(QStringLiteral("session"));
-  if (!prepareStoredSession(tolvane, self, sessionFolder)) return 1;
+  const QString signedIn = root.filePath(QStringLiteral("signed-in"));
+  if (!prepareStoredSession(self, sessionFolder, signedIn)) return 1;
+  // The first starts first; the last leaves the folder the later starts run in.
+  std::vector<double> firstStarts;
+  for (int i = 0; i < std::min(runs, 5); ++i) firstStarts.push_back(timeFirstStart(tolvane, sessionFolder, signedIn));
+  if (std::count(firstStarts.begin(), firstStarts.end(), -1.0) == qsizetype(firstStarts.size())) {
+    std::fprintf(stderr, "bench_startup_bench: the calendar did not show with the stored session; see %s\n",
+                 qPrintable(QDir(sessionFolder).filePath(QStringLiteral("stderr.log"))));
+    return 1;
+  }
   static const QString kLoginPage = QStringLiteral("\"ShellApp\"");
   std::vector<double> cold, warm, calendar, minimal;
   for (int i = 0; i < runs; ++i) {
@@ -286,7 +296,8 @@ int main(int argc, char** argv) {
     minimal.push_back(timeToFirstView(self, {QStringLiteral("--minimal-widget")},
                                       root.filePath(QStringLiteral("minimal%1").arg(i)), QStringLiteral("Minimal")));
   }
-  const Figures c = summarise(cold), w = summarise(warm), s = summarise(calendar), m = summarise(minimal);
+  const Figures c = summarise(cold), w = summarise(warm), s = summarise(calendar), m = summarise(minimal),
+                f = summarise(firstStarts);
   // A run that never showed its frame (30 s) is left out of the figures;
   // say so, with what the program logged about its session.
   const auto failed = std::count(calendar.begin(), calendar.end(), -1.0);
@@ -308,10 +319,16 @@ int main(int argc, char** argv) {
   std::printf("  calendar, stored    %8.1f / %8.1f   (+%.1f over the minimal program; first painted calendar "
               "frame, large practice)\n",
               s.median, s.minimum, s.median - m.median);
-  const bool met = s.median >= 0 && (s.median < 500 || (m.median > 0 && s.median <= 4 * m.median));
-  std::printf("STARTUP SUMMARY calendar_ms=%.1f calendar_best_ms=%.1f login_cold_ms=%.1f login_warm_ms=%.1f "
-              "minimal_ms=%.1f ratio=%.1f goal=%s\n",
-              s.median, s.minimum, c.median, w.median, m.median, m.median > 0 ? s.median / m.median : 0.0,
-              met ? "met" : "not met");
+  std::printf("  calendar, first     %8.1f / %8.1f   (the first start after the sign-in, %zu runs)\n", f.median,
+              f.minimum, firstStarts.size());
+  // On a quiet machine a quarter of a second; on a loaded one the minimal
+  // program of the same run shows the machine: within eight times it.
+  const bool met = s.median >= 0 && (s.median <= 250 || (m.median > 0 && s.median <= 8 * m.median));
+  std::printf("STARTUP SUMMARY calendar_ms=%.1f calendar_best_ms=%.1f first_start_ms=%.1f login_cold_ms=%.1f "
+              "login_warm_ms=%.1f minimal_ms=%.1f ratio=%.1f first_ratio=%.1f%s\n",
+              s.median, s.minimum, f.median, c.median, w.median, m.median, m.median > 0 ? s.median / m.median : 0.0,
+              m.median > 0 ? f.median / m.median : 0.0,
+              qPrintable(tolvane::bench::verdict(
+                  QStringLiteral("calendar <= 250 ms or within 8x the minimal program"), met)));
   return 0;
 }

@@ -25,6 +25,7 @@
 //    transaction (what every page cost before the bulk load).
 // The summary line compares the first load with the raw limit and the floor.
 #include "BenchMain.h"
+#include "Goal.h"
 #include "SyncBenchFixture.h"
 
 #include "core/Log.h"
@@ -745,6 +746,19 @@ QString rate(const std::optional<double>& v) {
   return v ? QStringLiteral("%1 rows/s").arg(*v, 0, 'f', 0) : QStringLiteral("not measured");
 }
 
+// The goals are stated for the full practice: judged on a run of that size
+// only. A smaller run is never met; a larger one (TOLVANE_BENCH_SCALE=2)
+// shows how the figures grow and is not judged against them.
+QString sizedVerdict(const QString& goal, bool met, qint64 ranRows) {
+  const double scale = practice().size.scale;
+  if (scale < 1.0)
+    return QStringLiteral(" goal %1: not met (ran on %2 rows at scale %3, the goal is for the full practice)")
+        .arg(goal, QString::number(ranRows))
+        .arg(scale);
+  if (scale > 1.0) return QStringLiteral(" goal %1: not judged at scale %2").arg(goal).arg(scale);
+  return bench::verdict(goal, met);
+}
+
 void printSummary() {
   const Results& r = results();
   // The floor of the summary: the rounds' own (SqliteFloor's when it ran alone).
@@ -791,17 +805,27 @@ void printSummary() {
                 qlonglong(r.calendarItems));
   if (r.firstLoadRate && floor && !r.rounds.empty()) {
     auto median = [&](auto figure) { return medianOf(figuresOf(r.rounds, figure)); };
-    std::printf("SUMMARY first load %.0f rows/s (%.1f s, peak RSS %.0f MB), to the calendar's list %.0f rows/s "
-                "(%.1f s, peak RSS %.0f MB), floor %.0f rows/s, ratio %.3f (first load / floor), %.3f (to the calendar's list / "
-                "floor); medians of %zu rounds, each ratio against the floor run just before; raw limit %.0f "
-                "rows/s; with indexes %.0f rows/s; delta load %.0f ms\n",
-                *r.firstLoadRate, r.firstLoadSeconds.value_or(0), r.firstLoadPeakKb / 1024.0,
+    // The peaks of the first round: a later round's high-water mark starts
+    // from what the rounds before left resident.
+    const LoadRound& first = r.rounds.front();
+    const double loadPeakMb = first.peakKb / 1024.0;
+    const double calendarPeakMb = first.calendarPeakKb / 1024.0;
+    const double loadRatio = median([](const LoadRound& x) { return x.loadRate() / x.floorRate; });
+    const double calendarRatio = median([](const LoadRound& x) { return x.calendarRate() / x.floorRate; });
+    std::printf("SUMMARY %lld rows (scale %g); first load %.0f rows/s (%.1f s, peak RSS %.0f MB), to the calendar's "
+                "list %.0f rows/s (%.1f s, peak RSS %.0f MB), floor %.0f rows/s, ratio %.3f (first load / floor), %.3f "
+                "(to the calendar's list / floor); medians of %zu rounds, each ratio against the floor run just "
+                "before, peaks of the first round; raw limit %.0f rows/s; with indexes %.0f rows/s; delta load %.0f "
+                "ms;%s;%s\n",
+                r.firstLoadRows, size.scale, *r.firstLoadRate, r.firstLoadSeconds.value_or(0), loadPeakMb,
                 median([](const LoadRound& x) { return x.calendarRate(); }),
-                median([](const LoadRound& x) { return x.calendarSeconds; }),
-                median([](const LoadRound& x) { return x.calendarPeakKb / 1024.0; }), *floor,
-                median([](const LoadRound& x) { return x.loadRate() / x.floorRate; }),
-                median([](const LoadRound& x) { return x.calendarRate() / x.floorRate; }), r.rounds.size(),
-                r.rawRate.value_or(0), r.indexedRate.value_or(0), r.deltaSeconds.value_or(0) * 1000);
+                median([](const LoadRound& x) { return x.calendarSeconds; }), calendarPeakMb, *floor, loadRatio,
+                calendarRatio, r.rounds.size(), r.rawRate.value_or(0), r.indexedRate.value_or(0),
+                r.deltaSeconds.value_or(0) * 1000,
+                qPrintable(sizedVerdict(QStringLiteral("first load ratio >= 0.9 and peak <= 263 MB"),
+                                        loadRatio >= 0.9 && loadPeakMb <= 263.0, r.firstLoadRows)),
+                qPrintable(sizedVerdict(QStringLiteral("to the calendar's list ratio >= 0.8 and peak <= 300 MB"),
+                                        calendarRatio >= 0.8 && calendarPeakMb <= 300.0, r.firstLoadRows)));
   }
   std::fflush(stdout);
 }

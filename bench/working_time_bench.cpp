@@ -1,8 +1,10 @@
 // Recomputing one month of a therapist's working time: 400 appointments, a
 // three-week rotation, 20 absences and 10 meetings. The baseline of the same
 // run is one plain pass over the appointments reading each one's interval.
-// Prints "WORKTIME month_ms=… baseline_ms=…".
+// Prints "WORKTIME month_ms=… baseline_ms=… goal …" once, from the last
+// (the measured) run of the benchmark; the goal is a month under 5 ms.
 #include "BenchMain.h"
+#include "Goal.h"
 #include "staff/worktime/WorkingTimeDays.h"
 
 #include <QElapsedTimer>
@@ -96,6 +98,27 @@ double baselineOnce(const World& w) {
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The figures of the benchmark's last run (Google Benchmark calls it
+// several times to choose the iterations; the last call is the one it
+// reports).
+struct Figures {
+  double monthMs = 0;
+  double baselineMs = 0;
+};
+Figures& lastFigures() {
+  static Figures figures;
+  return figures;
+}
+
+constexpr double kGoalMs = 5.0;
+
+void printSummary() {
+  const Figures& f = lastFigures();
+  std::printf("WORKTIME month_ms=%.3f baseline_ms=%.3f%s\n", f.monthMs, f.baselineMs,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("month under 5 ms"), f.monthMs < kGoalMs)));
+  std::fflush(stdout);
+}
+
 void BM_WorkingTimeMonth(benchmark::State& state) {
   const World& w = world();
   double month = 0, baseline = 0;
@@ -106,10 +129,10 @@ void BM_WorkingTimeMonth(benchmark::State& state) {
     baseline += baselineOnce(w);
     ++runs;
   }
-  std::printf("WORKTIME month_ms=%.3f baseline_ms=%.3f\n", month / runs, baseline / runs);
+  lastFigures() = {month / runs, baseline / runs};
 }
 BENCHMARK(BM_WorkingTimeMonth)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return tolvane::bench::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) { return tolvane::bench::runBenchmarks(argc, argv, {}, printSummary); }

@@ -1,5 +1,7 @@
 #include "db/TableWatch.h"
 
+#include "core/QuietWindow.h"
+
 #include <QThreadPool>
 
 #include <utility>
@@ -22,7 +24,9 @@ Subscription runOnTableChangesCore(const Stream<QString>& changes, std::function
         },
         target));
   });
-  auto sub = std::make_shared<Subscription>(kept.debounce(kTableWatchDebounce).listen(
+  // The first run is the start of the watch: changes right after it (a
+  // screen's own start writes) belong to the same burst and wait.
+  auto sub = std::make_shared<Subscription>(quietWindow(kept, kTableWatchDebounce, QuietStart::afterWindow).listen(
       [once](const QString&) { once(); }, [onError = std::move(onError)](std::exception_ptr e) { onError(std::move(e)); }));
   tolvane::detail::post(tolvane::detail::currentThreadContext(), once);
   return Subscription([stop = std::move(stop), sub] {

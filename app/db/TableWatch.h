@@ -1,8 +1,10 @@
 #pragma once
 // watchTables: a live stream over any query that reads several tables. Each
 // listener gets its own run: the query runs once at once (from the event
-// loop, after the subscribing call), then again after every burst of changes
-// of the watched tables, debounced by 50 ms.
+// loop, after the subscribing call), then again after the changes of the
+// watched tables: a change after a quiet time of 50 ms in the next turn of
+// the event loop, the changes that follow it within 50 ms of each other once
+// they pause (core/QuietWindow.h).
 //
 // - `tables`: a change always produces a new delivery.
 // - `extraTables`: a change re-runs the query; with a fingerprint function it
@@ -36,6 +38,7 @@ inline bool sameIds(const QList<qint64>& a, const QList<qint64>& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
+// The table watches' quiet window (see quietWindow).
 inline constexpr std::chrono::milliseconds kTableWatchDebounce{50};
 
 namespace watch_detail {

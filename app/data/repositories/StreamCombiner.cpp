@@ -1,6 +1,7 @@
 #include "data/repositories/StreamCombiner.h"
 
 #include "core/Log.h"
+#include "core/QuietWindow.h"
 #include "core/OwnedCoroutine.h"
 #include "data/services/UsageEvents.h"
 
@@ -252,7 +253,8 @@ Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vec
       co_return std::nullopt;
     }(context, std::move(values));
   });
-  auto combined = combinedSources(std::move(sources)).debounce([] { return StreamCombiner::debounceWindow(); });
+  auto combined = quietWindow(combinedSources(std::move(sources)),
+                              std::function<std::chrono::milliseconds()>([] { return StreamCombiner::debounceWindow(); }));
   return serialSteps(std::move(combined), std::move(step));
 }
 

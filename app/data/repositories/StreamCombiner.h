@@ -5,8 +5,10 @@
 //
 //   - combine latest: nothing until every input has delivered once (an empty
 //     list counts), then the latest list of each input on every change;
-//   - debounce: bursts of table changes (a load writes many tables in a row)
-//     collapse into one combination of the final state;
+//   - a quiet window (core/QuietWindow.h): a change after quiet is combined
+//     in the next turn of the event loop; bursts of table changes (a load
+//     writes many tables in a row) collapse into one combination of the
+//     final state once they pause;
 //   - the mapping runs asynchronously and one tuple at a time, in arrival
 //     order;
 //   - each run is logged and timed; slow runs (one second or more) are
@@ -93,8 +95,9 @@ class StreamCombiner {
 
   explicit StreamCombiner(Collaborators collaborators = {});
 
-  // The quiet time a list combination waits after the last input change.
-  // The window in force when a tuple arrives applies to it.
+  // The quiet window of a list combination: a tuple after this much quiet
+  // is combined at once, one within it waits until the inputs have been
+  // quiet this long. The window in force when a tuple arrives applies to it.
   static std::chrono::milliseconds debounceWindow();
   static void setDebounceWindow(std::chrono::milliseconds window);
 

@@ -293,11 +293,23 @@ void RealtimeTableHandler::bufferDelete(qint64 id) {
 }
 
 void RealtimeTableHandler::scheduleFlush() {
+  // A change after a quiet time is written in the next turn of the event
+  // loop; one that follows another within the delay waits for the running
+  // delay, so that a burst is written together and at most one delay late.
+  const auto now = std::chrono::steady_clock::now();
+  const bool quiet = !lastEvent_ || now - *lastEvent_ >= kFlushDelay;
+  lastEvent_ = now;
+  if (timer_.isActive()) return;
+  timer_.start(quiet ? std::chrono::milliseconds(0) : kFlushDelay);
+}
+
+void RealtimeTableHandler::flushLater() {
   if (!timer_.isActive()) timer_.start(kFlushDelay);
 }
 
 void RealtimeTableHandler::clear() {
   timer_.stop();
+  lastEvent_.reset();
   upserts_.clear();
   deletes_.clear();
   failures_ = 0;
@@ -312,7 +324,7 @@ QCoro::Task<void> RealtimeTableHandler::flush() {
 QCoro::Task<void> RealtimeTableHandler::flushImpl(QPointer<RealtimeTableHandler> self) {
   if (!self) co_return;
   if (self->flushing_) {
-    self->scheduleFlush();
+    self->flushLater();
     co_return;
   }
   // The echo of an own write can arrive before the backend's answer: the
@@ -321,7 +333,7 @@ QCoro::Task<void> RealtimeTableHandler::flushImpl(QPointer<RealtimeTableHandler>
   if (!self->upserts_.empty() && self->trackers_.ownWriteSending &&
       self->trackers_.ownWriteSending(self->table_) && self->ownWriteHolds_ < kMaxOwnWriteHolds) {
     ++self->ownWriteHolds_;
-    self->scheduleFlush();
+    self->flushLater();
     co_return;
   }
   self->ownWriteHolds_ = 0;
@@ -414,7 +426,7 @@ QCoro::Task<void> RealtimeTableHandler::flushImpl(QPointer<RealtimeTableHandler>
     log(QStringLiteral("❌ Failed to flush realtime buffer for ") + table + QStringLiteral(": ") + error);
     ++self->failures_;
     if (self->failures_ < kMaxFailures) {
-      self->scheduleFlush();
+      self->flushLater();
     } else {
       log(QStringLiteral("⚠️ Realtime-Puffer fuer ") + table + QStringLiteral(" nach ") +
           QString::number(kMaxFailures) + QStringLiteral(" Versuchen verworfen (") + QString::number(deletes.size()) +

@@ -190,6 +190,9 @@ class RealtimeTableHandler : public QObject {
   int bufferedDeletes() const { return int(deletes_.size()); }
   const QSet<QString>& absentColumns() const { return absentColumns_; }
 
+  // A change after this much quiet is written in the next turn of the event
+  // loop; the changes that follow it within the delay are written together
+  // one delay later.
   static constexpr std::chrono::milliseconds kFlushDelay{300};
   static constexpr int kMaxFailures = 3;
   // A flush waits for the table's own writes in flight at most this many
@@ -202,6 +205,8 @@ class RealtimeTableHandler : public QObject {
   void bufferDelete(qint64 id);
   void restampIfEmpty();
   void scheduleFlush();
+  // The next try after a busy, held or failed flush: one delay later.
+  void flushLater();
   static QCoro::Task<void> flushImpl(QPointer<RealtimeTableHandler> self);
 
   QString table_;
@@ -216,6 +221,7 @@ class RealtimeTableHandler : public QObject {
   int failures_ = 0;
   int ownWriteHolds_ = 0;
   QTimer timer_{this};
+  std::optional<std::chrono::steady_clock::time_point> lastEvent_;
   QSet<QString> absentColumns_;
 };
 

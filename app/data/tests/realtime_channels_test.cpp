@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
+
+#include <QElapsedTimer>
 
 namespace tolvane {
 namespace {
@@ -196,6 +199,31 @@ TEST_F(TableHandlerTest, TheTimerFlushesAfterThreeHundredMilliseconds) {
   poll.start(10);
   loop.exec();
   EXPECT_EQ(table.writtenNames(), QStringList{"1:timed"});
+}
+
+TEST_F(TableHandlerTest, AChangeAfterQuietIsWrittenAtOnceAndTheChangesRightAfterItTogetherLater) {
+  auto h = make();
+  h->onRealtimeEvent(realtimeChange("UPDATE", channelRow(1, "alone")));
+  testing::drainPostedEvents();  // no waiting for the delay
+  EXPECT_EQ(table.writtenNames(), QStringList{"1:alone"});
+  QElapsedTimer clock;
+  clock.start();
+  h->onRealtimeEvent(realtimeChange("UPDATE", channelRow(2, "burst")));
+  testing::drainPostedEvents();
+  h->onRealtimeEvent(realtimeChange("UPDATE", channelRow(3, "burst")));
+  testing::drainPostedEvents();
+  if (clock.elapsed() >= RealtimeTableHandler::kFlushDelay.count()) GTEST_SKIP() << "the machine is too slow";
+  EXPECT_EQ(table.writes.size(), 1) << "a burst right after a write waits";
+  QEventLoop loop;
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (table.writes.size() > 1) loop.quit();
+  });
+  poll.start(10);
+  loop.exec();
+  ASSERT_EQ(table.writes.size(), 2) << "the burst is written together";
+  EXPECT_EQ(table.writtenNames(), (QStringList{"1:alone", "2:burst", "3:burst"}));
 }
 
 }  // namespace

@@ -177,14 +177,38 @@ TEST_F(StreamCombinerTest, TheWindowInForceWhenATupleArrivesAppliesToIt) {
   auto combined = combiner->combineList<int>(QStringLiteral("window"), primary.stream(),
                                              [](QList<int> p) -> QCoro::Task<QList<int>> { co_return p; });
   CombinerCollector<QList<int>> c(combined);
-  primary.add({1});
+  primary.add({0});
+  ASSERT_TRUE(spinCombiner([&] { return !c.values.isEmpty(); })) << "a tuple after quiet does not wait";
+  primary.add({1});  // right after the last: waits the window
   spinFor(30ms);
-  EXPECT_TRUE(c.values.isEmpty());
+  EXPECT_EQ(c.values, (QList<QList<int>>{{0}}));
   // The newer tuple replaces the waiting one and waits only the new window.
   StreamCombiner::setDebounceWindow(0ms);
   primary.add({2});
-  ASSERT_TRUE(spinCombiner([&] { return !c.values.isEmpty(); }));
-  EXPECT_EQ(c.values, (QList<QList<int>>{{2}}));
+  ASSERT_TRUE(spinCombiner([&] { return c.values.size() == 2; }));
+  EXPECT_EQ(c.values, (QList<QList<int>>{{0}, {2}}));
+}
+
+TEST_F(StreamCombinerTest, OneChangeAfterQuietIsCombinedAtOnceAndABurstAfterItOnceItPauses) {
+  StreamCombiner::setDebounceWindow(10min);
+  StreamController<QList<int>> primary;
+  int calls = 0;
+  auto combined = combiner->combineList<int>(QStringLiteral("leading"), primary.stream(),
+                                             [&calls](QList<int> p) -> QCoro::Task<QList<int>> {
+                                               ++calls;
+                                               co_return p;
+                                             });
+  CombinerCollector<QList<int>> c(combined);
+  primary.add({1});
+  ASSERT_TRUE(spinCombiner([&] { return c.values.size() == 1; }));
+  primary.add({1, 2});
+  spinFor(10ms);
+  primary.add({1, 2, 3});
+  spinFor(30ms);
+  EXPECT_EQ(calls, 1) << "the burst waits while it lasts";
+  primary.close();  // the end passes the held state on
+  ASSERT_TRUE(spinCombiner([&] { return c.values.size() == 2; }));
+  EXPECT_EQ(c.values, (QList<QList<int>>{{1}, {1, 2, 3}}));
 }
 
 TEST_F(StreamCombinerTest, MappingsRunOneAtATimeInArrivalOrder) {

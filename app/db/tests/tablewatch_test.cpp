@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -58,6 +59,26 @@ TEST_F(TableWatchTest, ABurstOfChangesCausesOneRerun) {
   settle();
   EXPECT_EQ(*runs_, 2);
   EXPECT_EQ(c.count(), 2);
+}
+
+TEST_F(TableWatchTest, AChangeAfterQuietRerunsAtOnceAndTheChangesRightAfterItWaitForQuiet) {
+  Collector<QList<Item>> c(watchTables<Item>(db(), query(), {QStringLiteral("appointment")}));
+  drainEvents();
+  settle();  // the first run is the start: a change right after it would wait
+  db().announce(QStringLiteral("appointment"));
+  drainEvents();  // no waiting for the window
+  EXPECT_EQ(*runs_, 2);
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 3; ++i) {
+    db().announce(QStringLiteral("appointment"));
+    drainEvents();
+  }
+  if (clock.elapsed() >= kTableWatchDebounce.count()) GTEST_SKIP() << "the machine is too slow for this timing";
+  EXPECT_EQ(*runs_, 2) << "a burst right after a run is held";
+  settle();
+  EXPECT_EQ(*runs_, 3);
+  EXPECT_EQ(c.count(), 3);
 }
 
 TEST_F(TableWatchTest, ChangesOutsideTheWatchedTablesCauseNothing) {

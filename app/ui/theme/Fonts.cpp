@@ -13,12 +13,16 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace tolvane::ui {
@@ -65,6 +69,40 @@ bool unpackFont(const QString& source, const QString& target) {
   }
   FT_Done_FreeType(library);
   return written;
+}
+
+// The copies the fonts of `paths` lack, made side by side before any face is
+// added: a first start has none, and made one after the other on the UI
+// thread they were most of that start's extra time (the two icon fonts
+// alone about a hundred milliseconds). The largest go first, each worker
+// takes the next file; the faces are added afterwards in their order, from
+// the copies, as on every later start.
+void makeMissingCopies(const QStringList& paths) {
+  struct Missing {
+    QString source, copy;
+    qint64 size = 0;
+  };
+  std::vector<Missing> missing;
+  for (const QString& path : paths) {
+    const QFileInfo source(path);
+    if (source.suffix().compare(QLatin1String("woff2"), Qt::CaseInsensitive) != 0) continue;
+    const QString copy = unpackedCopyPath(source);
+    if (!copy.isEmpty() && !QFileInfo::exists(copy)) missing.push_back({path, copy, source.size()});
+  }
+  if (missing.size() < 2) return;  // one copy is made where it is added
+  std::sort(missing.begin(), missing.end(), [](const Missing& a, const Missing& b) { return a.size > b.size; });
+  QDir().mkpath(QFileInfo(missing.front().copy).absolutePath());
+  std::atomic<std::size_t> next{0};
+  const std::size_t workers =
+      std::min<std::size_t>(missing.size(), std::max(1, QThread::idealThreadCount()));
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (std::size_t w = 0; w < workers; ++w) {
+    threads.emplace_back([&missing, &next] {
+      for (std::size_t i = next++; i < missing.size(); i = next++) (void)unpackFont(missing[i].source, missing[i].copy);
+    });
+  }
+  for (std::thread& t : threads) t.join();
 }
 
 }  // namespace
@@ -140,7 +178,11 @@ QStringList loadApplicationFonts() {
     if (files.isEmpty()) {
       logf(QStringLiteral("⚠️ Schriften fehlen in %1 (scripts/install-deps installiert sie)"), dir.path());
     }
-    for (const QString& file : applicationFontFiles(files)) {
+    const QStringList chosen = applicationFontFiles(files);
+    QStringList paths;
+    for (const QString& file : chosen) paths << dir.filePath(file);
+    makeMissingCopies(paths);
+    for (const QString& file : chosen) {
       const int id = addFontFile(dir.filePath(file));
       if (id < 0) {
         logf(QStringLiteral("⚠️ Schrift nicht ladbar: %1"), file);
