@@ -3,6 +3,7 @@
 #include "capture/CardReaderService.h"
 #include "capture/OcrService.h"
 #include "capture/ScannerService.h"
+#include "capture/dialog/DocumentCaptureDialog.h"
 #include "core/NativeChannels.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
@@ -11,6 +12,8 @@
 namespace tolvane::capture {
 
 void installCaptureRegistrations(NativeChannels* hostChannels) {
+  // The "KI-Scanner" dialog is the scanner route's page.
+  registerDocumentCapturePage();
   static bool installed = false;
   if (installed || !hostChannels) return;
   installed = true;

@@ -51,6 +51,9 @@ QWidget* buildRoutePage(const RoutePageRequest& request) {
   const auto it = registry().constFind(request.route.name);
   if (it != registry().cend()) {
     page = (*it)(request);
+    // A builder without a page opened its route another way (a dialog over
+    // the window): nothing goes on the stack.
+    if (!page) return nullptr;
   } else if (hasNoContent(request.route.name)) {
     page = new QWidget(request.parent);
   }

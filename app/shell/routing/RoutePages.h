@@ -31,7 +31,8 @@ struct RoutePageRequest {
 using RoutePageBuilder = std::function<QWidget*(const RoutePageRequest& request)>;
 
 // Registers (or replaces) the page of a route name; an empty builder
-// removes it.
+// removes it. A builder may answer no page when its route opens a dialog
+// over the window instead; the navigator then pushes nothing.
 void registerRoutePage(const QString& routeName, RoutePageBuilder builder);
 bool hasRoutePage(const QString& routeName);
 
