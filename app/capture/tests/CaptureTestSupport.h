@@ -11,6 +11,7 @@
 #include <QLabel>
 
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct ShownToast {
   QString text;
   bool operator==(const ShownToast&) const = default;
 };
+inline void PrintTo(const ShownToast& t, std::ostream* os) { *os << t.kind.toStdString() << ": " << t.text.toStdString(); }
 
 class RecordingToasts : public ui::ToastService {
  public:
