@@ -1,6 +1,7 @@
 #include "capture/dialog/DocumentCaptureDialog.h"
 
 #include "capture/CardReaderService.h"
+#include "capture/dialog/CaptureAnalysisView.h"
 #include "capture/dialog/PatientMatching.h"
 #include "capture/matching/ScanMatching.h"
 #include "capture/overlay/AnalysisProgressMessages.h"
@@ -30,7 +31,6 @@ namespace tolvane::capture {
 namespace {
 
 constexpr std::chrono::milliseconds kListTimeout{5000};
-constexpr ui::IconGlyph kFlipGlyph{0xE3E8};
 
 QCoro::Task<std::optional<PatientItems>> firstPatients(ServiceLocator* locator) {
   if (!locator->isRegistered<PatientRepository>()) co_return std::nullopt;
@@ -89,33 +89,6 @@ DocumentCaptureParts documentCapturePartsFrom(ServiceLocator& locator, QWidget* 
   return parts;
 }
 
-// ---- the picture
-
-void CapturedPicture::setPicture(const QByteArray& bytes) {
-  image_ = QImage::fromData(bytes);
-  update();
-}
-
-void CapturedPicture::setMirrored(bool on) {
-  mirrored_ = on;
-  update();
-}
-
-void CapturedPicture::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(rect()), 32, 32);
-  p.setClipPath(clip);
-  p.fillRect(rect(), QColor(0x20, 0x20, 0x20));
-  if (image_.isNull()) return;
-  const QImage shown = mirrored_ ? image_.mirrored(true, false) : image_;
-  const QSizeF cover = QSizeF(shown.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-  const QRectF target(QPointF((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover);
-  p.drawImage(target, shown);
-}
-
 // ---- the dialog
 
 DocumentCaptureDialog::DocumentCaptureDialog(DocumentCaptureParts parts, QWidget* parent)
@@ -161,30 +134,13 @@ void DocumentCaptureDialog::closeDialog() {
 void DocumentCaptureDialog::showAnalysing() {
   text_->setText(QString::fromUtf8(kCaptureAnalysingText));
   if (!analysing_) {
-    analysing_ = new QWidget(area_->parentWidget());
-    auto* grid = new QGridLayout(analysing_);
-    grid->setContentsMargins(0, 0, 0, 0);
-    picture_ = new CapturedPicture(analysing_);
-    grid->addWidget(picture_, 0, 0);
-    overlay_ = new AnalysisProgressMessages(documentCaptureMessages(), analysing_);
-    grid->addWidget(overlay_, 0, 0);
-    ui::IconButtonParams flip;
-    flip.icon = kFlipGlyph;
-    flip.color = QColor(Qt::white);
-    flip.fillColor = QColor(0, 0, 0, 115);
-    flip.tooltip = QStringLiteral("Spiegeln");
     QPointer<DocumentCaptureDialog> self(this);
-    flip.onPressed = [self] {
+    analysing_ = new CaptureAnalysisView(documentCaptureMessages(), [self] {
       if (self) self->toggleMirrorPreview();
-    };
-    auto* button = new ui::IconActionButton(flip, analysing_);
-    button->setObjectName(QStringLiteral("capture_mirror"));
-    mirror_ = button;
-    auto* corner = new QVBoxLayout;
-    corner->setContentsMargins(0, 12, 12, 0);
-    corner->addWidget(mirror_, 0, Qt::AlignRight);
-    corner->addStretch(1);
-    grid->addLayout(corner, 0, 0);
+    }, area_->parentWidget());
+    picture_ = analysing_->picture();
+    overlay_ = analysing_->overlay();
+    mirror_ = analysing_->mirrorButton();
     area_->addWidget(analysing_);
   }
   picture_->setPicture(*captured_);

@@ -39,6 +39,8 @@ class ToastService;
 namespace tolvane::capture {
 
 class AnalysisProgressMessages;
+class CaptureAnalysisView;
+class CapturedPicture;
 
 inline constexpr const char* kCaptureIntroText =
     "Rezept, Ausweis oder Visitenkarte einlesen — fotografieren, Bild oder PDF hochladen, scannen oder Karte ins "
@@ -62,24 +64,6 @@ struct DocumentCaptureParts {
 };
 // The registered services; the router is the context's navigator.
 DocumentCaptureParts documentCapturePartsFrom(ServiceLocator& locator, QWidget* context);
-
-// The picture filling its box (cropped to cover), flipped on request.
-class CapturedPicture : public QWidget {
-  Q_OBJECT
- public:
-  explicit CapturedPicture(QWidget* parent = nullptr) : QWidget(parent) {}
-  void setPicture(const QByteArray& bytes);
-  void setMirrored(bool on);
-  bool mirrored() const { return mirrored_; }
-  bool hasPicture() const { return !image_.isNull(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QImage image_;
-  bool mirrored_ = false;
-};
 
 class DocumentCaptureDialog : public QWidget {
   Q_OBJECT
@@ -119,7 +103,7 @@ class DocumentCaptureDialog : public QWidget {
   QLabel* text_ = nullptr;
   QStackedLayout* area_ = nullptr;
   CaptureSourceTabs* tabs_ = nullptr;
-  QWidget* analysing_ = nullptr;
+  CaptureAnalysisView* analysing_ = nullptr;
   CapturedPicture* picture_ = nullptr;
   AnalysisProgressMessages* overlay_ = nullptr;
   QWidget* mirror_ = nullptr;
