@@ -4,6 +4,7 @@
 #include "capture/OcrService.h"
 #include "capture/ScannerService.h"
 #include "capture/dialog/DocumentCaptureDialog.h"
+#include "capture/tabs/Camera.h"
 #include "core/NativeChannels.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
@@ -41,6 +42,11 @@ void installCaptureRegistrations(NativeChannels* hostChannels) {
                                                    : nullptr;
                return std::make_shared<ScannerService>(*locator->get<NativeChannels>(), store);
              });
+           }),
+       shell::registrationStepFor<CameraFacility>(
+           88, shell::RegistrationKind::LazySingleton,
+           [](ServiceLocator& l, const shell::RegistrationContext&) {
+             l.registerLazySingleton<CameraFacility>([] { return systemCameraFacility(); });
            }),
        shell::registrationStepFor<OcrService>(
            87, shell::RegistrationKind::Factory, [](ServiceLocator& l, const shell::RegistrationContext&) {

@@ -255,7 +255,9 @@ QCoro::Task<void> DocumentCaptureDialog::matchPrescriptionScan(Json data) {
   const auto loadPrescriptions = parts_.prescriptions;
   const auto loadTreatments = parts_.treatments;
   QPointer<QWidget> context = parentWidget() ? window() : this;
-  if (captured_ && data.is_object()) data["_scan_image_bytes"] = captured_->toBase64().toStdString();
+  // The picture travels as bytes, the form it opens keeps it as the scan.
+  if (captured_ && data.is_object())
+    data["_scan_image_bytes"] = Json::binary(std::vector<std::uint8_t>(captured_->cbegin(), captured_->cend()));
   const QString first = textOf(data, "first_name").value_or(QString());
   const QString last = textOf(data, "last_name").value_or(QString());
   const std::optional<QDate> birth = parseScanDate(textOf(data, "birth_date"));

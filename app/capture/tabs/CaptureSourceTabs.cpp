@@ -89,7 +89,8 @@ QLabel* wrappedCentred(const QString& text, QWidget* parent) {
 
 CaptureParts capturePartsFrom(ServiceLocator& locator) {
   CaptureParts parts;
-  parts.cameras = systemCameraFacility();
+  // The program registers the system's cameras; without them no camera is listed.
+  if (locator.isRegistered<CameraFacility>()) parts.cameras = locator.get<CameraFacility>();
   if (locator.isRegistered<ScannerService>()) parts.scanner = locator.get<ScannerService>();
   if (locator.isRegistered<shell::PreferenceStore>()) parts.preferences = locator.get<shell::PreferenceStore>();
   if (locator.isRegistered<ui::ToastService>()) parts.toasts = locator.get<ui::ToastService>();

@@ -50,7 +50,7 @@ struct CaptureParts {
   std::function<std::optional<CaptureAccessIds>()> access;
   std::shared_ptr<ui::ToastService> toasts;
 };
-// The system camera and the registered scanner, preferences, access and toasts.
+// The registered cameras, scanner, preferences, access and toasts.
 CaptureParts capturePartsFrom(ServiceLocator& locator);
 
 struct CaptureSourceTabsParams {

@@ -159,7 +159,10 @@ TEST(DocumentCaptureDialog, RoutesWhatWasRecognised) {
     const Json& prefill = args->prefilledScanData->value;
     EXPECT_EQ(prefill["first_name"], "Ida");
     EXPECT_EQ(prefill["_prescription_scan"]["insurance_company"], "AOK");
-    EXPECT_EQ(prefill["_prescription_scan"]["_scan_image_bytes"], photo.toBase64().toStdString());
+    const Json& picture = prefill["_prescription_scan"]["_scan_image_bytes"];
+    ASSERT_TRUE(picture.is_binary());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(picture.get_binary().data()), qsizetype(picture.get_binary().size())),
+              photo);
     EXPECT_EQ(f.functionsCalled, (QStringList{"gemini_detect_mirror", "gemini_scan"}));
   }
 
