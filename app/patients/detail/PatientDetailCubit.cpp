@@ -704,6 +704,8 @@ void PatientDetailCubit::prefillFromScan(const Json& values) {
   }
   if (const auto birth = jsonText(values, "birth_date"))
     if (const auto date = scanDate(*birth)) s.birthDate = date;
+  // A health card's sex code, as the card path takes it.
+  if (const auto gender = genderFromSexCode(jsonText(values, "sex"))) s.gender = gender;
   if (const auto type = jsonText(values, "insurance_type"))
     if (const auto t = insuranceTypeFromStored(type->trimmed())) s.insuranceType = t;
   publish(std::move(s));
