@@ -11,6 +11,7 @@
 #include "data/client/BackendClient.h"
 #include "data/repositories/EntityRepository.h"
 #include "model/DomainRules.h"
+#include "shell/ViewLog.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RoutePages.h"
@@ -117,6 +118,7 @@ DocumentCaptureDialog::DocumentCaptureDialog(DocumentCaptureParts parts, QWidget
   tabs.allowUpload = true;
   tabs_ = new CaptureSourceTabs(std::move(tabs), parts_.capture, area);
   area_->addWidget(tabs_);
+  shell::noteRootView(this);
 }
 
 DocumentCaptureDialog::~DocumentCaptureDialog() { closed_ = true; }
@@ -142,6 +144,7 @@ void DocumentCaptureDialog::showAnalysing() {
     overlay_ = analysing_->overlay();
     mirror_ = analysing_->mirrorButton();
     area_->addWidget(analysing_);
+    shell::noteRootView(analysing_);
   }
   picture_->setPicture(*captured_);
   picture_->setMirrored(mirrorPreview_);

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
+#include "shell/ViewLog.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/components/FilePickArea.h"
 #include "ui/feedback/Toast.h"
@@ -144,6 +145,11 @@ CaptureActionTab::CaptureActionTab(ui::IconGlyph icon, QString text, QString idl
   column_->addStretch(1);
 }
 
+void CaptureActionTab::setName(const QString& name) {
+  setObjectName(name);
+  if (button_) button_->setObjectName(name + QStringLiteral("_button"));
+}
+
 QString CaptureActionTab::buttonLabel() const { return busy_ ? busyLabel_ : idleLabel_; }
 
 void CaptureActionTab::rebuildButton() {
@@ -163,7 +169,9 @@ void CaptureActionTab::rebuildButton() {
     };
   }
   button_ = ui::makeFilledButton(b, this);
-  button_->setObjectName(QStringLiteral("capture_action_button"));
+  button_->setObjectName(objectName().isEmpty() ? QStringLiteral("capture_action_button")
+                                                 : objectName() + QStringLiteral("_button"));
+  shell::noteRootView(button_);
   column_->insertWidget(at < 0 ? column_->count() : at, button_, 0, Qt::AlignHCenter);
 }
 
@@ -243,6 +251,7 @@ void CaptureSourceTabs::buildTabs() {
   if (params_.showPrivacyNotice && !notice_) {
     notice_ = new PrivacyNotice(this);
     column_->addWidget(notice_);
+    shell::noteRootView(notice_);  // window tests find the parts by name
   }
   if (!tabBar_) {
     tabBar_ = new QTabBar(this);
@@ -251,6 +260,7 @@ void CaptureSourceTabs::buildTabs() {
     tabBar_->setDrawBase(false);
     tabBar_->setFocusPolicy(Qt::NoFocus);
     column_->addWidget(tabBar_);
+    shell::noteRootView(tabBar_);
     pages_ = new QStackedWidget(this);
     column_->addWidget(pages_, 1);
     connect(tabBar_, &QTabBar::currentChanged, this, &CaptureSourceTabs::onTabChanged);
@@ -264,7 +274,9 @@ void CaptureSourceTabs::buildTabs() {
   const QColor on = ui::onSecondaryColorOf(this);
   for (CaptureSource s : sources_) {
     tabBar_->addTab(ui::iconText(sourceGlyph(s)) + QStringLiteral("  ") + captureSourceLabel(s));
-    pages_->addWidget(buildPage(s));
+    QWidget* page = buildPage(s);
+    pages_->addWidget(page);
+    shell::noteRootView(page);
   }
   tabBar_->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; padding: 10px 16px; border: none; }"
                                         "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
@@ -283,17 +295,22 @@ QWidget* CaptureSourceTabs::buildPage(CaptureSource source) {
       return new CameraTab(parts_.cameras, params_.onImage, pages_);
     case CaptureSource::scanner:
       return new ScannerTab(parts_.scanner.get(), params_.onImage, params_.onPdf, pages_);
-    case CaptureSource::card:
-      return new CaptureActionTab(
+    case CaptureSource::card: {
+      auto* tab = new CaptureActionTab(
           kCardGlyph,
           QStringLiteral("Versichertenkarte ins Lesegerät stecken und einlesen — die Stammdaten werden übernommen."),
           QStringLiteral("Karte einlesen"), QStringLiteral("Karte wird gelesen…"), params_.onReadCard, pages_);
+      tab->setName(QStringLiteral("capture_card_tab"));
+      return tab;
+    }
     case CaptureSource::upload: {
       std::function<QCoro::Task<void>()> action = params_.onPickFile;
       if (!action) action = [self]() -> QCoro::Task<void> { return self ? self->builtInUpload() : nothingToDo(); };
-      return new CaptureActionTab(kUploadGlyph, QStringLiteral("Datei vom Gerät auswählen — PDF oder Bild."),
-                                  QStringLiteral("Datei auswählen"), QStringLiteral("Datei wird geöffnet…"),
-                                  std::move(action), pages_);
+      auto* tab = new CaptureActionTab(kUploadGlyph, QStringLiteral("Datei vom Gerät auswählen — PDF oder Bild."),
+                                       QStringLiteral("Datei auswählen"), QStringLiteral("Datei wird geöffnet…"),
+                                       std::move(action), pages_);
+      tab->setName(QStringLiteral("capture_upload_tab"));
+      return tab;
     }
   }
   return new QWidget(pages_);

@@ -79,6 +79,8 @@ class CaptureActionTab : public QWidget {
  public:
   CaptureActionTab(ui::IconGlyph icon, QString text, QString idleLabel, QString busyLabel,
                    std::function<QCoro::Task<void>()> action, QWidget* parent = nullptr);
+  // The tab's object name, and "<name>_button" for its button.
+  void setName(const QString& name);
   bool busy() const { return busy_; }
   QString buttonLabel() const;
   // The button's press: one action at a time; a failure of the action ends
