@@ -37,6 +37,12 @@ class RecordingToasts : public ui::ToastService {
   std::vector<ShownToast> shown;
 };
 
+// Keeps a picture of the widget when TOLVANE_SCREENSHOTS names a folder.
+inline void keepPicture(QWidget& widget, const char* name) {
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    widget.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
 inline QByteArray pictureBytes(int w = 320, int h = 240, const char* format = "PNG", QColor fill = Qt::white) {
   QImage image(w, h, QImage::Format_RGB32);
   image.fill(fill);

@@ -335,11 +335,15 @@ TEST(DocumentCaptureDialog, TheMirrorButtonChangesOnlyThePreview) {
   };
   ui::AppDialog* dialog = openDocumentCaptureDialog(&f.window, std::move(parts));
   DocumentCaptureDialog* body = DialogFixture::body(dialog);
-  const QByteArray photo = pictureBytes(90, 60, "PNG");
+  const QByteArray photo = pictureBytes(360, 240, "PNG", QColor(0xE8, 0xE4, 0xD8));
   QCoro::Task<void> analysing = body->analyseDocument(photo);
   ASSERT_NE(body->mirrorButton(), nullptr);
   ASSERT_NE(body->overlay(), nullptr);
   EXPECT_EQ(body->overlay()->messages(), documentCaptureMessages());
+  f.window.show();
+  body->overlay()->setClock([] { return qint64(1700); });
+  body->overlay()->tick();
+  keepPicture(*dialog, "capture_dialog_analysing");
   body->toggleMirrorPreview();
   body->toggleMirrorPreview();
   body->toggleMirrorPreview();
