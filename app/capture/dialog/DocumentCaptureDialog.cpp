@@ -374,17 +374,13 @@ ui::AppDialog* openDocumentCaptureDialog(QWidget* context, DocumentCaptureParts 
 }
 
 void registerDocumentCapturePage() {
-  shell::registerRoutePage(QString::fromLatin1(shell::AiScannerRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             static QPointer<ui::AppDialog> open;
-                             if (open && !open->isClosed()) return nullptr;
-                             QWidget* context = r.parent;
-                             if (!context) return nullptr;
-                             open = openDocumentCaptureDialog(
-                                 context, documentCapturePartsFrom(ServiceLocator::instance(), context));
-                             // The dialog is the page: nothing goes on the stack.
-                             return nullptr;
-                           });
+  shell::registerRouteDialog(QString::fromLatin1(shell::AiScannerRoute::kName), [](const shell::RoutePageRequest& r) {
+    static QPointer<ui::AppDialog> open;
+    if (open && !open->isClosed()) return;
+    QWidget* context = r.parent;
+    if (!context) return;
+    open = openDocumentCaptureDialog(context, documentCapturePartsFrom(ServiceLocator::instance(), context));
+  });
 }
 
 }  // namespace tolvane::capture

@@ -31,10 +31,15 @@ struct RoutePageRequest {
 using RoutePageBuilder = std::function<QWidget*(const RoutePageRequest& request)>;
 
 // Registers (or replaces) the page of a route name; an empty builder
-// removes it. A builder may answer no page when its route opens a dialog
-// over the window instead; the navigator then pushes nothing.
+// removes it.
 void registerRoutePage(const QString& routeName, RoutePageBuilder builder);
 bool hasRoutePage(const QString& routeName);
+
+// A route whose page is a dialog over the window: opening it runs the
+// opener and puts nothing on the navigator's stack (buildRoutePage answers
+// none). An empty opener removes it.
+using RouteDialogOpener = std::function<void(const RoutePageRequest& request)>;
+void registerRouteDialog(const QString& routeName, RouteDialogOpener opener);
 
 // The page of `request.route`: the registered one, the empty page of the
 // two routes without content, else a NotBuiltPage. The page's object name
