@@ -6,6 +6,8 @@
 // decides what the rules decide.
 
 #include "appointmentdetail/AppointmentDetailPage.h"
+#include "capture/dialog/PhotoCaptureDialog.h"
+#include "core/ServiceLocator.h"
 
 #include "scheduling/AppointmentFeePositionDialog.h"
 #include "appointmentdetail/DetailPageKit.h"
@@ -350,6 +352,17 @@ void AppointmentDetailPage::pickPicture() {
     return;
   }
   ui::launch(model().uploadAppointmentPicture(file->bytes), this);
+}
+
+QCoro::Task<void> AppointmentDetailPage::takePicture(QPointer<AppointmentDetailPage> page) {
+  if (!page) co_return;
+  const AppointmentDetailState& s = page->state();
+  if (s.shown().blocker || s.shown().patientId <= 0 || s.isUploadingImage) co_return;
+  QCoro::Task<std::optional<QByteArray>> taking =
+      capture::takePhoto(page.data(), capture::cameraFacilityOf(ServiceLocator::instance()));
+  const std::optional<QByteArray> photo = co_await std::move(taking);
+  if (!page || !photo || photo->isEmpty()) co_return;
+  co_await page->model().uploadAppointmentPicture(*photo);
 }
 
 void AppointmentDetailPage::editPosition(int index) {

@@ -1,4 +1,5 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
+#include "capture/dialog/PhotoCaptureDialog.h"
 #include "scheduling/ConfirmationPicker.h"
 #include "appointmentdetail/DetailParts.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
@@ -58,6 +59,8 @@ bool barActionAvailable(BarAction action, const AppointmentDetailViewModel& mode
     case BarAction::cancelRx:
     case BarAction::cancelAppointments:
       return true;
+    case BarAction::photo:
+      return capture::photoCaptureOffered(ServiceLocator::instance());
     default:
       return false;
   }
@@ -499,6 +502,9 @@ void AppointmentDetailPage::runBarAction(BarAction action) {
       break;
     case BarAction::upload:
       pickPicture();
+      break;
+    case BarAction::photo:
+      ui::launch(takePicture(QPointer<AppointmentDetailPage>(this)), this);
       break;
     case BarAction::saveRx:
       if (rxTab_) ui::launch(rxTab_->editor().save(), this);

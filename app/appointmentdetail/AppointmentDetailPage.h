@@ -99,6 +99,8 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   void openTherapyReport();
   // "Hochladen": the file picker, then the upload.
   void pickPicture();
+  // "Fotografieren": a photo from the camera into the appointment's media.
+  static QCoro::Task<void> takePicture(QPointer<AppointmentDetailPage> page);
   // "Position bearbeiten" for the position at `index`.
   void editPosition(int index);
   // "Senden / Drucken" of the bar (prescription tab only), and running one

@@ -3,6 +3,8 @@
 #include "capture/CardReaderService.h"
 #include "capture/OcrService.h"
 #include "capture/ScannerService.h"
+#include "capture/dialog/DocumentCaptureDialog.h"
+#include "capture/tabs/Camera.h"
 #include "core/NativeChannels.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
@@ -11,6 +13,8 @@
 namespace tolvane::capture {
 
 void installCaptureRegistrations(NativeChannels* hostChannels) {
+  // The "KI-Scanner" dialog is the scanner route's page.
+  registerDocumentCapturePage();
   static bool installed = false;
   if (installed || !hostChannels) return;
   installed = true;
@@ -38,6 +42,11 @@ void installCaptureRegistrations(NativeChannels* hostChannels) {
                                                    : nullptr;
                return std::make_shared<ScannerService>(*locator->get<NativeChannels>(), store);
              });
+           }),
+       shell::registrationStepFor<CameraFacility>(
+           88, shell::RegistrationKind::LazySingleton,
+           [](ServiceLocator& l, const shell::RegistrationContext&) {
+             l.registerLazySingleton<CameraFacility>([] { return systemCameraFacility(); });
            }),
        shell::registrationStepFor<OcrService>(
            87, shell::RegistrationKind::Factory, [](ServiceLocator& l, const shell::RegistrationContext&) {

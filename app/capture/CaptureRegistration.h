@@ -1,7 +1,8 @@
 #pragma once
 // The device clients in the service locator: the host's channel registry
 // (handed in by the program, which owns it), CardReaderService,
-// ScannerService and OcrService, each created at its first use.
+// ScannerService and OcrService, each created at its first use; and the
+// page of the scanner route (the "KI-Scanner" dialog).
 
 namespace tolvane {
 class NativeChannels;

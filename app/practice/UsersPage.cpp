@@ -1,5 +1,6 @@
 #include "practice/UsersPage.h"
 
+#include "capture/dialog/PhotoCaptureDialog.h"
 #include "practice/insurers/GkvImportPage.h"
 
 #include "access/ActiveAccess.h"
@@ -684,6 +685,8 @@ QCoro::Task<void> changeProfileImage(OfficeCubit& modelRef, QWidget* pageWidget,
   p.hasPicture = picture.has_value();
   p.onUpload = [choice] { *choice = 1; };
   if (picture) p.onDelete = [choice] { *choice = 2; };
+  const std::shared_ptr<capture::CameraFacility> cameras = capture::cameraFacilityOf(ServiceLocator::instance());
+  if (cameras) p.onTakePhoto = [choice] { *choice = 3; };
   QCoro::Task<void> showing = ui::showPhotoActionSheet(page, std::move(p));
   co_await std::move(showing);
   if (!model || *choice == 0) co_return;
@@ -693,7 +696,16 @@ QCoro::Task<void> changeProfileImage(OfficeCubit& modelRef, QWidget* pageWidget,
     if (model) model->reportImageResult(ok, true);
     co_return;
   }
-  const std::optional<ui::PickedImageFile> file = ui::pickImageFile(page);
+  std::optional<ui::PickedImageFile> file;
+  if (*choice == 3) {
+    QCoro::Task<std::optional<QByteArray>> taking = capture::takePhoto(page, cameras);
+    const std::optional<QByteArray> photo = co_await std::move(taking);
+    // Closed without a photo: nothing changes.
+    if (!model || !photo) co_return;
+    file = ui::PickedImageFile{*photo, QStringLiteral("jpg")};
+  } else {
+    file = ui::pickImageFile(page);
+  }
   if (!file) {
     model->reportImageResult(false);
     co_return;

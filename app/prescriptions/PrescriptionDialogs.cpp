@@ -1,5 +1,6 @@
 #include "prescriptions/PrescriptionDialogs.h"
 
+#include "capture/dialog/CaptureAnalysisView.h"
 #include "core/DateTime.h"
 #include "prescriptions/PrescriptionPageRules.h"
 #include "ui/Launch.h"
@@ -41,28 +42,6 @@ QLabel* caption(const QString& text, QWidget* parent) {
 }
 
 QString germanDate(QDate d) { return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
-
-// A PDF has no picture to show: its first letters stand in for it.
-QPixmap previewOf(const QByteArray& bytes, QSize size, bool mirrored) {
-  QImage image = QImage::fromData(bytes);
-  QPixmap out(size);
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 32, 32);
-  p.setClipPath(clip);
-  p.fillRect(out.rect(), QColor(0, 0, 0, 60));
-  if (!image.isNull()) {
-    if (mirrored) image = image.mirrored(true, false);
-    const QImage cover = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    p.drawImage(QPoint((size.width() - cover.width()) / 2, (size.height() - cover.height()) / 2), cover);
-  } else {
-    p.setPen(Qt::white);
-    p.drawText(out.rect(), Qt::AlignCenter, QStringLiteral("PDF"));
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -109,11 +88,24 @@ void LabelledDateRow::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- scan dialog ----
 
+namespace {
+QCoro::Task<void> pickScanFileOf(QPointer<PrescriptionScanDialogBody> body) {
+  if (body) body->upload();
+  co_return;
+}
+}  // namespace
+
+QStringList prescriptionScanMessages() {
+  return {QStringLiteral("Rezept wird gelesen …"), QStringLiteral("Heilmittel werden erkannt …"),
+          QStringLiteral("Befund und Arzt werden zugeordnet …")};
+}
+
 PrescriptionScanDialogBody::PrescriptionScanDialogBody(std::function<void(QByteArray)> onImage,
                                                        std::function<std::optional<QByteArray>(QWidget*)> chooseFile,
-                                                       QWidget* parent)
+                                                       capture::CaptureParts parts, QWidget* parent)
     : QWidget(parent), onImage_(std::move(onImage)), chooseFile_(std::move(chooseFile)) {
   setObjectName(QStringLiteral("PrescriptionScanDialog"));
+  setMinimumSize(520, 560);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
@@ -142,14 +134,17 @@ PrescriptionScanDialogBody::PrescriptionScanDialogBody(std::function<void(QByteA
   stage_->setMinimumHeight(320);
   auto* stage = new QVBoxLayout(stage_);
   stage->setContentsMargins(0, 0, 0, 0);
-  ui::ButtonParams b;
-  b.label = QStringLiteral("Bild oder PDF hochladen");
-  b.icon = ui::icons::download;
-  b.onPressed = [this] { upload(); };
-  upload_ = ui::makeFilledButton(b, stage_);
-  stage->addStretch(1);
-  stage->addWidget(upload_, 0, Qt::AlignCenter);
-  stage->addStretch(1);
+  QPointer<PrescriptionScanDialogBody> self(this);
+  capture::CaptureSourceTabsParams tabs;
+  tabs.onImage = [self](QByteArray bytes) {
+    if (self) self->capture(std::move(bytes));
+  };
+  // A file chooser handed in (tests) stands in for the built-in upload.
+  if (chooseFile_) tabs.onPickFile = [self]() { return pickScanFileOf(self); };
+  tabs.showPrivacyNotice = true;
+  tabs.allowUpload = true;
+  tabs_ = new capture::CaptureSourceTabs(std::move(tabs), std::move(parts), stage_);
+  stage->addWidget(tabs_);
   column->addWidget(stage_, 1);
 }
 
@@ -169,6 +164,7 @@ void PrescriptionScanDialogBody::upload() {
 }
 
 void PrescriptionScanDialogBody::capture(QByteArray bytes) {
+  if (captured_) return;
   captured_ = bytes;
   showAnalysis();
   // Handed on without waiting; the page closes the dialog.
@@ -177,43 +173,35 @@ void PrescriptionScanDialogBody::capture(QByteArray bytes) {
 
 void PrescriptionScanDialogBody::showAnalysis() {
   text_->setText(QStringLiteral("Rezept wird analysiert."));
-  QLayout* stage = stage_->layout();
-  ui::clearLayoutLater(stage);
-  upload_ = nullptr;
-  image_ = new QLabel(stage_);
-  image_->setAlignment(Qt::AlignCenter);
-  image_->setPixmap(previewOf(*captured_, QSize(420, 320), mirrored_));
-  stage->addWidget(image_);
-  ui::BusyCaptionsOptions options;
-  options.textColor = Qt::white;
-  options.captions = {QStringLiteral("Rezept wird gelesen …"), QStringLiteral("Heilmittel werden erkannt …"),
-                      QStringLiteral("Befund und Arzt werden zugeordnet …")};
-  options.size = QSize(0, 0);
-  captions_ = new ui::BusyCaptions(options, stage_);
-  stage->addWidget(captions_);
-  ui::ButtonParams m;
-  m.label = QStringLiteral("Spiegeln");
-  m.compact = true;
-  m.backgroundColor = QColor(0, 0, 0, 115);
-  m.foregroundColor = Qt::white;
-  m.onPressed = [this] { toggleMirror(); };
-  mirror_ = ui::makeFilledButton(m, stage_);
-  stage->addWidget(mirror_);
-  static_cast<QVBoxLayout*>(stage)->setAlignment(mirror_, Qt::AlignRight);
+  QPointer<PrescriptionScanDialogBody> self(this);
+  analysis_ = new capture::CaptureAnalysisView(prescriptionScanMessages(), [self] {
+    if (self) self->toggleMirror();
+  }, stage_);
+  analysis_->picture()->setPicture(*captured_);
+  analysis_->picture()->setMirrored(mirrored_);
+  stage_->layout()->addWidget(analysis_);
+  if (tabs_) {
+    // The camera and the scanner are let go once the picture is taken.
+    stage_->layout()->removeWidget(tabs_);
+    tabs_->hide();
+    tabs_->deleteLater();
+    tabs_ = nullptr;
+  }
 }
 
 void PrescriptionScanDialogBody::toggleMirror() {
   mirrored_ = !mirrored_;
-  if (image_ && captured_) image_->setPixmap(previewOf(*captured_, QSize(420, 320), mirrored_));
+  if (analysis_) analysis_->picture()->setMirrored(mirrored_);
 }
 
 ui::AppDialog* openPrescriptionScanDialog(QWidget* context, std::function<void(QByteArray)> onImage,
-                                          std::function<std::optional<QByteArray>(QWidget*)> chooseFile) {
+                                          std::function<std::optional<QByteArray>(QWidget*)> chooseFile,
+                                          capture::CaptureParts parts) {
   ui::AppDialogParams params;
   params.kind = ui::DialogAlertKind::panel;
-  params.width = 560;
+  params.width = 640;
   params.hideButtons = true;
-  params.body = new PrescriptionScanDialogBody(std::move(onImage), std::move(chooseFile));
+  params.body = new PrescriptionScanDialogBody(std::move(onImage), std::move(chooseFile), std::move(parts));
   return ui::AppDialog::open(context, std::move(params));
 }
 

@@ -6,6 +6,7 @@
 // confirmation lists). Their date rows are `LabelledDateRow`. Nothing here
 // writes; the actions are the caller's. UI thread only.
 
+#include "capture/tabs/CaptureSourceTabs.h"
 #include "model/Appointment.h"
 #include "model/FeatureEnums.h"
 #include "scheduling/ConfirmationPicker.h"
@@ -28,6 +29,9 @@ class AppDialog;
 class BusyCaptions;
 class CheckboxRow;
 }  // namespace tolvane::ui
+namespace tolvane::capture {
+class CaptureAnalysisView;
+}
 
 namespace tolvane {
 
@@ -61,22 +65,24 @@ class LabelledDateRow : public QWidget {
 
 // ---- "Rezept scannen" ----
 
+// The capture tabs (camera, scanner, upload) with the privacy notice; a
+// captured picture shows under the analysis overlay and goes to `onImage`.
+QStringList prescriptionScanMessages();
+
 class PrescriptionScanDialogBody : public QWidget {
   Q_OBJECT
  public:
   // `chooseFile`: the bytes of a picked image or PDF, none when nothing was
-  // picked; unset: the platform's file dialog.
+  // picked; unset: the tabs' own upload. `parts`: what the tabs stand on.
   PrescriptionScanDialogBody(std::function<void(QByteArray)> onImage,
                              std::function<std::optional<QByteArray>(QWidget*)> chooseFile = {},
-                             QWidget* parent = nullptr);
+                             capture::CaptureParts parts = {}, QWidget* parent = nullptr);
   bool hasCapture() const { return captured_.has_value(); }
   bool mirrored() const { return mirrored_; }
-  QWidget* uploadButton() const { return upload_; }
-  QWidget* mirrorButton() const { return mirror_; }
   QLabel* textLabel() const { return text_; }
-  QLabel* imageLabel() const { return image_; }
-  ui::BusyCaptions* captions() const { return captions_; }
-  // Bytes from a capture source: shown at once, then handed on.
+  capture::CaptureSourceTabs* captureTabs() const { return tabs_; }
+  capture::CaptureAnalysisView* analysis() const { return analysis_; }
+  // Bytes from a capture source: shown at once, then handed on (once).
   void capture(QByteArray bytes);
   void toggleMirror();
   void upload();
@@ -88,14 +94,13 @@ class PrescriptionScanDialogBody : public QWidget {
   std::optional<QByteArray> captured_;
   bool mirrored_ = false;
   QLabel* text_ = nullptr;
-  QLabel* image_ = nullptr;
-  QWidget* upload_ = nullptr;
-  QWidget* mirror_ = nullptr;
   QWidget* stage_ = nullptr;
-  ui::BusyCaptions* captions_ = nullptr;
+  capture::CaptureSourceTabs* tabs_ = nullptr;
+  capture::CaptureAnalysisView* analysis_ = nullptr;
 };
 ui::AppDialog* openPrescriptionScanDialog(QWidget* context, std::function<void(QByteArray)> onImage,
-                                          std::function<std::optional<QByteArray>(QWidget*)> chooseFile = {});
+                                          std::function<std::optional<QByteArray>(QWidget*)> chooseFile = {},
+                                          capture::CaptureParts parts = {});
 
 // ---- "Rücksprache mit dem Arzt" ----
 

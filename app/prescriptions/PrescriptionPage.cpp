@@ -1,5 +1,7 @@
 #include "prescriptions/PrescriptionPage.h"
 
+#include "data/services/UsageEvents.h"
+
 #include "capture/PrescriptionScanFlow.h"
 #include "data/client/BackendClient.h"
 
@@ -644,13 +646,18 @@ ui::AppDialog* PrescriptionPage::openScan() {
       [self](QByteArray bytes) {
         if (self) ui::launch(self->takeOverScan(std::move(bytes)), self.data());
       },
-      hooks_.chooseScanFile);
+      hooks_.chooseScanFile, capture::capturePartsFrom(locator_));
   return scanDialog_;
 }
 
 QCoro::Task<void> PrescriptionPage::takeOverScan(QByteArray bytes) {
   QPointer<PrescriptionPage> self(this);
-  if (scanDialog_) scanDialog_->closeWith(std::nullopt);
+  log(QStringLiteral("Bytes received: %1").arg(bytes.size()));
+  model().takeOverScanImage(bytes);
+  if (locator_.isRegistered<TrackingService>()) {
+    auto tracking = locator_.get<TrackingService>()->track(QStringLiteral("scanner_used"), Json{{"type", "prescription"}});
+    Q_UNUSED(tracking);  // fire and forget; never fails
+  }
   const bool wasNew = !model().state().prescription;
   // Read on the device where the practice chose it; the AI only after the
   // user agreed to send the picture. Where neither gives values the picture
@@ -669,20 +676,22 @@ QCoro::Task<void> PrescriptionPage::takeOverScan(QByteArray bytes) {
   if (!self) co_return;
   // A prescription read from its picture: the scan tip never comes.
   if (ui::TolHintService* hints = ui::tolHintServiceOrNull()) hints->markFeatureUsed(QStringLiteral("prescription_scan"));
+  // The dialog showed the analysis until now.
+  if (scanDialog_) scanDialog_->closeWith(std::nullopt);
   PrescriptionDetailCubit& m = model();
   m.takeOverScanImage(read.image);
-  ScanOutcome outcome = ScanOutcome::imageOnly;
-  if (read.values) {
-    m.prefillFromScan(*read.values);
-    outcome = ScanOutcome::recognised;
-  } else if (read.failure == capture::PrescriptionAiScanFailure::notAPrescription) {
-    outcome = ScanOutcome::notAPrescription;
-  } else if (read.failure) {
-    log(QStringLiteral("Rezept-Scan ohne KI-Ergebnis: ") + read.message);
-  }
-  const ScanResultMessage message = scanResultMessage(outcome);
-  if (message.kind == ScanResultMessage::Kind::warning && locator_.isRegistered<ui::ToastService>())
-    locator_.get<ui::ToastService>()->showWarning(this, message.text);
+  if (read.values) m.prefillFromScan(*read.values);
+  if (read.failure) log(QStringLiteral("Rezept-Scan ohne KI-Ergebnis: ") + read.message);
+  const ScanResultMessage message = scanOutcomeMessage(
+      ScanReadFacts{read.values.has_value(), read.imageOnly,
+                    read.failure == capture::PrescriptionAiScanFailure::notAPrescription, read.message});
+  ui::ToastService* toasts = locator_.isRegistered<ui::ToastService>() ? locator_.get<ui::ToastService>().get() : nullptr;
+  if (toasts && message.kind == ScanResultMessage::Kind::warning)
+    toasts->showWarning(this, message.text);
+  else if (toasts && message.kind == ScanResultMessage::Kind::error)
+    toasts->showError(this, message.text,
+                      read.message.isEmpty() ? nullptr
+                                             : std::make_exception_ptr(std::runtime_error(read.message.toStdString())));
   else if (!message.text.isEmpty())
     info(message.text);
   if (!m.state().prescriptionEditMode) m.startEditing();

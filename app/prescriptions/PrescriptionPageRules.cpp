@@ -437,4 +437,15 @@ ScanResultMessage scanResultMessage(ScanOutcome outcome, const std::optional<QSt
   return {};
 }
 
+ScanOutcome scanOutcomeOf(const ScanReadFacts& read) {
+  if (read.hasValues) return ScanOutcome::recognised;
+  if (read.imageOnly) return ScanOutcome::imageOnly;
+  if (read.notAPrescription) return ScanOutcome::notAPrescription;
+  return ScanOutcome::failed;
+}
+
+ScanResultMessage scanOutcomeMessage(const ScanReadFacts& read) {
+  return scanResultMessage(scanOutcomeOf(read), read.message);
+}
+
 }  // namespace tolvane

@@ -210,5 +210,16 @@ struct ScanResultMessage {
   QString text;
 };
 ScanResultMessage scanResultMessage(ScanOutcome outcome, const std::optional<QString>& error = std::nullopt);
+// The toast of a read picture, first matching row: values (none), only the
+// picture (info), not a prescription (warning), else the error with the
+// reading's message as its cause.
+struct ScanReadFacts {
+  bool hasValues = false;
+  bool imageOnly = false;
+  bool notAPrescription = false;
+  QString message;
+};
+ScanOutcome scanOutcomeOf(const ScanReadFacts& read);
+ScanResultMessage scanOutcomeMessage(const ScanReadFacts& read);
 
 }  // namespace tolvane

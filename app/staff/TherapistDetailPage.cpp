@@ -1,5 +1,6 @@
 #include "staff/TherapistDetailPage.h"
 
+#include "capture/dialog/PhotoCaptureDialog.h"
 #include "access/pin/PinEntryDialog.h"
 #include "scheduling/TherapistFilterChip.h"
 #include "appointments/TherapistSchedule.h"
@@ -1180,13 +1181,20 @@ void TherapistDetailPage::openPictureSheet() {
     p.hasPicture = t.imageUrl && !t.imageUrl->isEmpty();
     p.onUpload = [choice] { *choice = 1; };
     if (p.hasPicture) p.onDelete = [choice] { *choice = 2; };
+    const std::shared_ptr<capture::CameraFacility> cameras = capture::cameraFacilityOf(ServiceLocator::instance());
+    if (cameras) p.onTakePhoto = [choice] { *choice = 3; };
     auto showing = ui::showPhotoActionSheet(page, std::move(p));
     co_await std::move(showing);
     if (!page || *choice == 0) co_return;
-    if (*choice == 2)
+    if (*choice == 3) {
+      auto taking = capture::takePhoto(page.data(), cameras);
+      const std::optional<QByteArray> photo = co_await std::move(taking);
+      if (page && photo) co_await page->model().uploadImageBytes(*photo, QStringLiteral("jpg"));
+    } else if (*choice == 2) {
       co_await page->model().deleteImage();
-    else
+    } else {
       co_await page->model().pickAndUploadImage();
+    }
   };
   ui::launch(flow(self, t), this);
 }

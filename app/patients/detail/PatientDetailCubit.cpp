@@ -755,6 +755,8 @@ void PatientDetailCubit::prefillFromScan(const Json& values) {
   s = current();
   if (plan.title) s.title = plan.title;
   if (plan.gender) s.gender = plan.gender;
+  // A health card's sex code, as the card path takes it.
+  if (const auto gender = genderFromSexCode(jsonText(values, "sex"))) s.gender = gender;
   if (plan.birthDate) s.birthDate = plan.birthDate;
   if (plan.insuranceType) s.insuranceType = plan.insuranceType;
   publish(std::move(s));

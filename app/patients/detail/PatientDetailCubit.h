@@ -272,6 +272,11 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   bool admitsTherapist(const Therapist& therapist) const;
   // The health card's data into the form; the insurance type becomes law.
   void applyInsuredPersonData(const InsuredPersonData& card);
+  // An identity or business card's recognised values into the form.
+  void applyScannedPatientData(const Json& values) { prefillFromScan(values); }
+  // While the health card is being read into the form.
+  bool cardReading() const { return cardReading_; }
+  void setCardReading(bool on) { cardReading_ = on; }
 
   // ---- change test, discard and leaving edit mode
   // A stored patient whose form differs from the row (the form side
@@ -447,6 +452,7 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   std::optional<Json> prescriptionScanData_;
   bool mediaLoading_ = false;
   QByteArray avatarBytes_;
+  bool cardReading_ = false;
   QString titleGuessBasis_;
 };
 

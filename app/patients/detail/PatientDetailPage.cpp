@@ -21,6 +21,11 @@
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/cards/PatientHeaderCard.h"
+#include "capture/dialog/PatientCardScanDialog.h"
+#include "data/client/BackendClient.h"
+#include "patients/detail/PatientCaptureHandlers.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/routes/Routes.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/routes/Routes.h"
@@ -236,6 +241,7 @@ PatientDetailPage::FrameShape PatientDetailPage::shapeOf() const {
   in.canStartExamination = false;  // examinations are recorded elsewhere for now
   in.canSendMessage = shell::hasPatientMessageComposer();
   in.anamnesisEditing = m.anamnesisEditHolder().editing();
+  in.canScan = true;  // "Ausweis oder Visitenkarte scannen"
   shape.actions = patientPageActions(shownTab(), in);
   shape.anamnesisSheet = shownTab() == PatientDetailTab::anamnese && m.offersAnamnesisSheet();
   shape.anamnesisSheetBusy = m.anamnesisPdfBusy();
@@ -696,8 +702,9 @@ void PatientDetailPage::runAction(const QString& label) {
     if (state().patient && m.patientId()) shell::composePatientMessage(this, state().patient->patient);
   } else if (label == QLatin1String("Beschwerde erstellen")) {
     if (const auto id = m.patientId()) push(shell::CreateComplaintRoute(shell::CreateComplaintRouteArgs{{}, *id}));
+  } else if (label == QLatin1String("Scannen")) {
+    openCardScan();
   }
-  // "Scannen": the ID-card capture comes with document capture.
 }
 
 void registerPatientDetailPage() {
@@ -716,6 +723,38 @@ void registerPatientDetailPage() {
                              return new PatientDetailPage(locator, PatientDetailCubit::sourcesFrom(locator),
                                                           std::move(args), r.parent, std::move(hooks));
                            });
+}
+
+namespace {
+QCoro::Task<void> noPatientCardCapture() { co_return; }
+}  // namespace
+
+QCoro::Task<void> PatientDetailPage::readCardFromDialog(QPointer<PatientDetailPage> page, QPointer<QWidget> dialog) {
+  if (!page) co_return;
+  QPointer<PatientDetailCubit> cubit(&page->model());
+  QCoro::Task<bool> reading =
+      readCardIntoPatientForm(cubit, patientCapturePartsFrom(*page->locator_), QPointer<QWidget>(page.data()));
+  const bool applied = co_await std::move(reading);
+  // The dialog closes only after a card was read; a failure leaves it open.
+  if (applied && dialog) ui::closeCurrentRoute(dialog);
+}
+
+void PatientDetailPage::openCardScan() {
+  if (cardScan_) return;
+  QPointer<PatientDetailPage> self(this);
+  auto dialogOf = std::make_shared<QPointer<QWidget>>();
+  capture::PatientCardScanDialog::Params params;
+  params.parts = capture::capturePartsFrom(*locator_);
+  if (locator_->isRegistered<BackendClient>())
+    params.ai = capture::functionCallerOf(locator_->get<BackendClient>().get());
+  params.onCaptured = [self, dialogOf](QByteArray bytes) -> QCoro::Task<void> {
+    if (!self) return noPatientCardCapture();
+    return scanPatientDocumentIntoForm(QPointer<PatientDetailCubit>(&self->model()), std::move(bytes), *dialogOf,
+                                       patientCapturePartsFrom(*self->locator_), QPointer<QWidget>(self.data()));
+  };
+  params.onHealthCard = [self, dialogOf]() -> QCoro::Task<void> { return readCardFromDialog(self, *dialogOf); };
+  cardScan_ = capture::openPatientCardScanDialog(this, std::move(params));
+  *dialogOf = cardScan_.data();
 }
 
 }  // namespace tolvane::patients

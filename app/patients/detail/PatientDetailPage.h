@@ -21,6 +21,10 @@ class PageFrame;
 struct RouteObject;
 }  // namespace tolvane::shell
 
+namespace tolvane::ui {
+class AppDialog;
+}
+
 namespace tolvane::patients {
 
 class PatientMasterDataTab;
@@ -61,6 +65,9 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   QWidget* tabContent(PatientDetailTab tab) const;
   PatientMasterDataTab* masterDataTab() const;
   bool editWarningOpen() const { return editWarningOpen_; }
+  // "Scannen": "Ausweis oder Visitenkarte scannen" (one dialog at a time).
+  void openCardScan();
+  ui::AppDialog* cardScanDialog() const { return cardScan_; }
 
  protected:
   void render() override;
@@ -114,6 +121,8 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   bool editWarningOpen_ = false;
   bool saving_ = false;
   int guardToken_ = -1;
+  QPointer<ui::AppDialog> cardScan_;
+  static QCoro::Task<void> readCardFromDialog(QPointer<PatientDetailPage> page, QPointer<QWidget> dialog);
 };
 
 // Registers the page of PatientDetailRoute.

@@ -196,7 +196,7 @@ TEST(PatientDetailPageTest, ANewPatientGetsTheFormOnly) {
   PatientDetailPage& page = *host.page;
   EXPECT_TRUE(page.tabLabels().isEmpty());
   EXPECT_EQ(page.frameTitle(), QStringLiteral("Neuer Patient"));
-  EXPECT_EQ(page.actionLabels(), (QStringList{"Speichern"}));
+  EXPECT_EQ(page.actionLabels(), (QStringList{"Speichern", "Scannen"}));
   PatientMasterDataTab* tab = page.masterDataTab();
   ASSERT_TRUE(tab);
   EXPECT_EQ(tab->topInset(), 36);
@@ -212,7 +212,7 @@ TEST(PatientDetailPageTest, BearbeitenTurnsTheSectionsIntoFormsAndEscapeWithChan
   ASSERT_TRUE(page.pressAction(QStringLiteral("Bearbeiten")));
   settlePage();
   EXPECT_TRUE(host.model().state().patientEditMode);
-  EXPECT_EQ(page.actionLabels(), (QStringList{"Speichern", "Abbrechen"}));
+  EXPECT_EQ(page.actionLabels(), (QStringList{"Speichern", "Scannen", "Abbrechen"}));
   keepPicture(page, "patient_page_edit");
 
   host.model().controller(PatientTextField::lastName).setText(QStringLiteral("Schulz"));

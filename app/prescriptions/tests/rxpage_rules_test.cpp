@@ -425,5 +425,29 @@ TEST(RxNotes, OnlyAppointmentsWithANoteInTheirOrder) {
   EXPECT_EQ(appointmentNoteTitle(earlier.start), "So., 05.01. 08:30");
 }
 
+TEST(RxPageRules, TheToastOfAReadPicture) {
+  using K = ScanResultMessage::Kind;
+  struct Case {
+    const char* name;
+    ScanReadFacts read;
+    K kind;
+    const char* text;
+  };
+  const QList<Case> cases = {
+      {"values, whatever else", {true, true, true, "x"}, K::none, ""},
+      {"only the picture", {false, true, true, "x"}, K::info, "Rezeptbild übernommen — bitte die Daten eintragen."},
+      {"not a prescription", {false, false, true, ""}, K::warning,
+       "Auf dem Bild wurde kein Rezept erkannt. Das Bild wird trotzdem übernommen."},
+      {"a failure with its cause", {false, false, false, "gemini_scan status 503"}, K::error,
+       "Fehler beim Scannen des Bildes. Das Bild wird trotzdem übernommen."},
+      {"a failure without a cause", {false, false, false, ""}, K::error, "Rezept-Scan ohne Ergebnis"},
+  };
+  for (const Case& c : cases) {
+    const ScanResultMessage m = scanOutcomeMessage(c.read);
+    EXPECT_EQ(m.kind, c.kind) << c.name;
+    EXPECT_EQ(m.text, QString::fromUtf8(c.text)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -171,6 +171,7 @@ QCoro::Task<QVariant> Navigator::pushPage(QWidget* page, QString name) {
 void Navigator::replaceAll(RouteObject route) {
   RouteObject target = table_.withDefaults(table_.resolve(std::move(route)));
   QWidget* page = buildPage(target);
+  if (!page) return;  // a route shown as a dialog keeps the pages under it
   clearStack();
   pushEntry(std::move(target), page, false);
 }

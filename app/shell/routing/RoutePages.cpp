@@ -31,6 +31,11 @@ QHash<QString, RoutePageBuilder>& registry() {
   return builders;
 }
 
+QHash<QString, RouteDialogOpener>& dialogRegistry() {
+  static QHash<QString, RouteDialogOpener> openers;
+  return openers;
+}
+
 bool hasNoContent(const QString& name) {
   return name == QLatin1String(BodyMapRoute::kName) || name == QLatin1String(AppointmentsWithoutPrescriptionRoute::kName);
 }
@@ -46,7 +51,19 @@ void registerRoutePage(const QString& routeName, RoutePageBuilder builder) {
 
 bool hasRoutePage(const QString& routeName) { return registry().contains(routeName); }
 
+void registerRouteDialog(const QString& routeName, RouteDialogOpener opener) {
+  if (opener)
+    dialogRegistry().insert(routeName, std::move(opener));
+  else
+    dialogRegistry().remove(routeName);
+}
+
 QWidget* buildRoutePage(const RoutePageRequest& request) {
+  // A route shown as a dialog over the window puts nothing on the stack.
+  if (const auto dialog = dialogRegistry().constFind(request.route.name); dialog != dialogRegistry().cend()) {
+    (*dialog)(request);
+    return nullptr;
+  }
   QWidget* page = nullptr;
   const auto it = registry().constFind(request.route.name);
   if (it != registry().cend()) {

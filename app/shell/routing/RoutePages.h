@@ -35,6 +35,12 @@ using RoutePageBuilder = std::function<QWidget*(const RoutePageRequest& request)
 void registerRoutePage(const QString& routeName, RoutePageBuilder builder);
 bool hasRoutePage(const QString& routeName);
 
+// A route whose page is a dialog over the window: opening it runs the
+// opener and puts nothing on the navigator's stack (buildRoutePage answers
+// none). An empty opener removes it.
+using RouteDialogOpener = std::function<void(const RoutePageRequest& request)>;
+void registerRouteDialog(const QString& routeName, RouteDialogOpener opener);
+
 // The page of `request.route`: the registered one, the empty page of the
 // two routes without content, else a NotBuiltPage. The page's object name
 // is the route's name unless the builder gave it one.

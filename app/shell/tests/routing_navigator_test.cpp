@@ -143,6 +143,25 @@ TEST_F(NavigatorTest, ARegisteredPageReplacesTheNotBuiltPage) {
   }
 }
 
+TEST_F(NavigatorTest, ARouteShownAsADialogLeavesTheStackAsItIs) {
+  int opened = 0;
+  registerRouteDialog(QStringLiteral("TermsRoute"), [&opened](const RoutePageRequest& r) {
+    EXPECT_NE(r.parent, nullptr);
+    ++opened;
+  });
+  const int depth = navigator->depth();
+  auto pushed = navigator->push(TermsRoute());
+  navigator->navigate(TermsRoute());
+  navigator->replaceAll(TermsRoute());
+  EXPECT_EQ(opened, 3);
+  EXPECT_EQ(navigator->depth(), depth);
+  EXPECT_NE(navigator->topRoute()->name, QStringLiteral("TermsRoute"));
+  registerRouteDialog(QStringLiteral("TermsRoute"), {});
+  std::unique_ptr<QWidget> page(buildRoutePage(RoutePageRequest{TermsRoute()}));
+  EXPECT_NE(page, nullptr);
+  EXPECT_EQ(opened, 3);
+}
+
 TEST_F(NavigatorTest, PushCompletesWithThePagesResultOrNone) {
   registerBlank(QStringLiteral("TermsRoute"));
   auto first = pushRouteFrom(navigator->topPage(), TermsRoute());

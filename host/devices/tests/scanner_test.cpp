@@ -6,9 +6,13 @@
 #include "Scanner.h"
 
 #include "../../../app/core/tests/TaskWait.h"
+#include "capture/ScannerService.h"
+#include "capture/tabs/ScannerTab.h"
 
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -231,6 +235,38 @@ TEST_F(SaneTestBackend, AJammedTransferFailsAlsoAfterTheFeeder) {
     EXPECT_EQ(reply.code, scanner::kScanFailed);
     EXPECT_EQ(reply.message, scanner::kTransferFailed);
   }
+}
+
+// The capture dialog's scanner tab on the real channel: two scans through
+// the test backend's feeder (ten pages each) become one PDF of twenty A4
+// pages in scan order, read back by pdfinfo.
+TEST_F(SaneTestBackend, TheScannerTabJoinsTheScannedPagesIntoOnePdf) {
+  capture::ScannerService scanner(channels_, nullptr);
+  QList<QByteArray> pdfs;
+  capture::ScannerTab tab(&scanner, [](QByteArray) {}, [&pdfs](QByteArray pdf) { pdfs << pdf; });
+  await(tab.refreshScanners());
+  ASSERT_EQ(tab.devices().size(), 2);
+  tab.selectScanner(QStringLiteral("test:0"));
+  tab.setMultiPage(true);
+  await(tab.scanWithSelected());
+  await(tab.scanMorePages());
+  ASSERT_FALSE(tab.scanError().has_value()) << tab.scanError()->toStdString();
+  ASSERT_EQ(tab.scannedPages().size(), 20);
+  await(tab.finishPdf());
+  ASSERT_EQ(pdfs.size(), 1);
+  QTemporaryDir out;
+  QFile file(out.filePath(QStringLiteral("scan.pdf")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(pdfs.first());
+  file.close();
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {file.fileName()});
+  ASSERT_TRUE(info.waitForFinished(20000));
+  const QString text = QString::fromUtf8(info.readAllStandardOutput());
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Title:\\s+Scan\\n")))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+20\\n")))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Page size:\\s+595 x 842 pts \\(A4\\)"))))
+      << text.toStdString();
 }
 
 }  // namespace

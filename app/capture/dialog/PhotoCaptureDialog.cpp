@@ -1,0 +1,42 @@
+#include "capture/dialog/PhotoCaptureDialog.h"
+
+#include "capture/tabs/CameraTab.h"
+#include "core/ServiceLocator.h"
+#include "ui/feedback/Dialog.h"
+
+#include <QCoro/QCoroSignal>
+
+namespace tolvane::capture {
+
+std::shared_ptr<CameraFacility> cameraFacilityOf(ServiceLocator& locator) {
+  return locator.isRegistered<CameraFacility>() ? locator.get<CameraFacility>() : nullptr;
+}
+
+bool photoCaptureOffered(ServiceLocator& locator) { return locator.isRegistered<CameraFacility>(); }
+
+QCoro::Task<std::optional<QByteArray>> takePhoto(QPointer<QWidget> context, std::shared_ptr<CameraFacility> cameras,
+                                                 QString title) {
+  if (!context) co_return std::nullopt;
+  auto photo = std::make_shared<std::optional<QByteArray>>();
+  auto dialogRef = std::make_shared<QPointer<ui::AppDialog>>();
+  auto* camera = new CameraTab(
+      std::move(cameras),
+      [photo, dialogRef](QByteArray bytes) {
+        *photo = std::move(bytes);
+        if (*dialogRef) (*dialogRef)->closeWith(true);
+      });
+  camera->setMinimumSize(560, 420);
+  ui::AppDialogParams params;
+  params.title = std::move(title);
+  params.kind = ui::DialogAlertKind::panel;
+  params.width = 640;
+  params.hideButtons = true;
+  params.body = camera;
+  QPointer<ui::AppDialog> dialog = ui::AppDialog::open(context.data(), std::move(params));
+  if (!dialog) co_return std::nullopt;
+  *dialogRef = dialog;
+  co_await qCoro(dialog.data(), &ui::AppDialog::finished);
+  co_return *photo;
+}
+
+}  // namespace tolvane::capture

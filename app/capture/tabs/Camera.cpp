@@ -1,0 +1,97 @@
+#include "capture/tabs/Camera.h"
+
+#include <QBuffer>
+#include <QCamera>
+#include <QCameraDevice>
+#include <QCoro/QCoroSignal>
+#include <QImage>
+#include <QImageCapture>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QVideoWidget>
+
+#include <stdexcept>
+
+namespace tolvane::capture {
+
+namespace {
+
+constexpr auto kCameraStartTimeout = std::chrono::seconds(10);
+constexpr auto kCameraShotTimeout = std::chrono::seconds(10);
+
+class SystemCamera : public CameraDevice {
+ public:
+  explicit SystemCamera(const QCameraDevice& device) : camera_(device) {
+    session_.setCamera(&camera_);
+    session_.setImageCapture(&capture_);
+    capture_.setFileFormat(QImageCapture::JPEG);
+    capture_.setQuality(QImageCapture::HighQuality);
+  }
+  ~SystemCamera() override { camera_.stop(); }
+
+  QCoro::Task<void> open() override {
+    QPointer<QCamera> camera(&camera_);
+    camera_.start();
+    if (camera_.error() != QCamera::NoError) throw std::runtime_error(camera_.errorString().toStdString());
+    if (!camera_.isActive()) {
+      // An error while starting ends the wait as well (the camera stays
+      // inactive), so a busy camera does not wait out the timeout.
+      QMetaObject::Connection onError = QObject::connect(&camera_, &QCamera::errorOccurred, &camera_,
+                                                         [this] { Q_EMIT camera_.activeChanged(false); });
+      const auto started = co_await qCoro(&camera_, &QCamera::activeChanged, kCameraStartTimeout);
+      if (!camera) throw std::runtime_error("camera gone");
+      QObject::disconnect(onError);
+      if (!started || !camera_.isActive())
+        throw std::runtime_error(camera_.errorString().isEmpty() ? "camera did not start"
+                                                                 : camera_.errorString().toStdString());
+    }
+  }
+
+  QWidget* createPreview(QWidget* parent) override {
+    auto* view = new QVideoWidget(parent);
+    view->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
+    session_.setVideoOutput(view);
+    return view;
+  }
+
+  QCoro::Task<QByteArray> takePicture() override {
+    if (!capture_.isReadyForCapture()) throw std::runtime_error("camera not ready");
+    QPointer<QImageCapture> capture(&capture_);
+    capture_.capture();
+    const auto shot = co_await qCoro(&capture_, &QImageCapture::imageCaptured, kCameraShotTimeout);
+    if (!capture || !shot) throw std::runtime_error("no picture taken");
+    const QImage image = std::get<1>(*shot);
+    if (image.isNull()) throw std::runtime_error("empty picture");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPG", 92)) throw std::runtime_error("picture not encoded");
+    co_return bytes;
+  }
+
+ private:
+  QCamera camera_;
+  QMediaCaptureSession session_;
+  QImageCapture capture_;
+};
+
+class SystemCameraFacility : public CameraFacility {
+ public:
+  QStringList listCameras() override {
+    QStringList ids;
+    for (const QCameraDevice& d : QMediaDevices::videoInputs()) ids.append(QString::fromLatin1(d.id()));
+    return ids;
+  }
+  std::unique_ptr<CameraDevice> camera(const QString& id) override {
+    for (const QCameraDevice& d : QMediaDevices::videoInputs())
+      if (QString::fromLatin1(d.id()) == id) return std::make_unique<SystemCamera>(d);
+    throw std::runtime_error("camera not listed");
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<CameraFacility> systemCameraFacility() { return std::make_shared<SystemCameraFacility>(); }
+
+}  // namespace tolvane::capture

@@ -1,0 +1,99 @@
+#pragma once
+// What the capture screen tests share: a toast service that keeps what it
+// was asked to show (with its kind), a camera whose steps can fail, and
+// picture bytes.
+
+#include "capture/tabs/Camera.h"
+#include "ui/feedback/Toast.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <vector>
+
+namespace tolvane::capture::testsupport {
+
+struct ShownToast {
+  QString kind;  // "info", "warning", "error", "denied"
+  QString text;
+  bool operator==(const ShownToast&) const = default;
+};
+inline void PrintTo(const ShownToast& t, std::ostream* os) { *os << t.kind.toStdString() << ": " << t.text.toStdString(); }
+
+class RecordingToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.push_back({"info", t}); }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown.push_back({"warning", t}); }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.push_back({"error", t}); }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.push_back({"denied", t}); }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown.push_back({"info", t});
+  }
+  std::vector<ShownToast> shown;
+};
+
+// Keeps a picture of the widget when TOLVANE_SCREENSHOTS names a folder.
+inline void keepPicture(QWidget& widget, const char* name) {
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    widget.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+inline QByteArray pictureBytes(int w = 320, int h = 240, const char* format = "PNG", QColor fill = Qt::white) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(fill);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return out;
+}
+
+// A camera with a scripted outcome per step; counts how many are open.
+struct CameraScript {
+  QStringList cameras{QStringLiteral("cam0")};
+  bool listingFails = false;
+  bool openFails = false;
+  bool captureFails = false;
+  QByteArray photo = pictureBytes(64, 48, "JPG");
+  int alive = 0;
+  int opened = 0;
+};
+
+class FakeCamera : public CameraDevice {
+ public:
+  explicit FakeCamera(CameraScript* script) : script_(script) { ++script_->alive; }
+  ~FakeCamera() override { --script_->alive; }
+  QCoro::Task<void> open() override {
+    if (script_->openFails) throw std::runtime_error("device busy");
+    ++script_->opened;
+    co_return;
+  }
+  QWidget* createPreview(QWidget* parent) override { return new QLabel(QStringLiteral("preview"), parent); }
+  QCoro::Task<QByteArray> takePicture() override {
+    if (script_->captureFails) throw std::runtime_error("capture failed");
+    co_return QByteArray(script_->photo);  // a copy: co_return moves from what it is given
+  }
+
+ private:
+  CameraScript* script_;
+};
+
+class FakeCameraFacility : public CameraFacility {
+ public:
+  explicit FakeCameraFacility(CameraScript* script) : script_(script) {}
+  QStringList listCameras() override {
+    if (script_->listingFails) throw std::runtime_error("no camera service");
+    return script_->cameras;
+  }
+  std::unique_ptr<CameraDevice> camera(const QString&) override { return std::make_unique<FakeCamera>(script_); }
+
+ private:
+  CameraScript* script_;
+};
+
+}  // namespace tolvane::capture::testsupport
