@@ -47,8 +47,10 @@ screenshot
 keep -empty
 view_geometry tab_Anamnese || fail "the tab \"Anamnese\" was not placed"
 
-# "Hinzufügen" of the first row ("Beruf") at the card's right edge.
-click 1232 244
+# "Hinzufügen" of the first row ("Beruf") at the card's right edge; the
+# card "Beschwerden" stands above the answers card.
+view_geometry complaintsBodyMapCard || fail "the tab shows no complaints card"
+click 1216 $((244 + VH + 12))
 sleep 1.5
 wait_for_paint
 screenshot
