@@ -188,12 +188,16 @@ class FinderTest : public testing::RepositoryTest {
     return cubit;
   }
 
-  // Until the deliveries are in and the last started run has finished.
+  // Until the deliveries are in and the last started run has finished. A
+  // table watch holds the changes right after its first run for its quiet
+  // window, so each round also waits past one.
   void settle(AddAppointmentCubit& cubit) {
     testing::drainEvents();
     int seen = -1;
     for (int i = 0; i < 50 && seen != cubit.finishedRuns(); ++i) {
       seen = cubit.finishedRuns();
+      testing::drainEvents();
+      runUntil([] { return false; }, 120);
       testing::drainEvents();
     }
   }
