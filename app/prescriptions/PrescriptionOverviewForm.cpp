@@ -7,6 +7,7 @@
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionPageRules.h"
+#include "prescriptions/PrescriptionScanTile.h"
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
@@ -17,7 +18,9 @@
 #include "ui/fields/PickFields.h"
 #include "ui/fields/PickerDialogs.h"
 #include "ui/fields/SelectField.h"
+#include "ui/layout/Layout.h"
 #include "ui/scopes/Scopes.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
 #include <QGridLayout>
@@ -71,6 +74,11 @@ PrescriptionOverviewForm::PrescriptionOverviewForm(PrescriptionDetailCubit& cubi
     auto* l = new QVBoxLayout(documentationPanel_);
     l->setContentsMargins(0, 0, 0, 0);
     sheetOptions.sidePanels << documentationPanel_.data();
+    scanPanel_ = new QWidget;
+    scanPanel_->setObjectName(QStringLiteral("prescription-scan-card"));
+    auto* sl = new QVBoxLayout(scanPanel_);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sheetOptions.sidePanels << scanPanel_.data();
   }
   sheet_ = new sheet::PrescriptionSheet(cubit_, std::move(sheetOptions), this);
   column_->addWidget(sheet_);
@@ -99,12 +107,42 @@ QString PrescriptionOverviewForm::documentationKey() const {
       .join(QChar(0x1F));
 }
 
+void PrescriptionOverviewForm::rebuildScanCard() {
+  if (!scanPanel_) return;
+  const auto& s = cubit_.state();
+  // The stored scan by its address, else by its path in the bucket.
+  QString stored;
+  if (s.prescription) {
+    const Prescription& rx = s.prescription->prescription;
+    stored = rx.scanImageUrl.value_or(QString()).trimmed();
+    if (stored.isEmpty()) stored = rx.scanImagePath.value_or(QString()).trimmed();
+  }
+  const QString shape = stored + QChar(0x1F) +
+                        (s.scanImageBytes ? QString::number(qHash(*s.scanImageBytes)) : QString());
+  if (shape == scanShape_) return;
+  scanShape_ = shape;
+  ui::clearLayoutLater(scanPanel_->layout());
+  const bool shown = !stored.isEmpty() || s.scanImageBytes;
+  scanPanel_->setVisible(shown);
+  if (!shown) return;
+  PrescriptionScanTile::Params p;
+  if (!stored.isEmpty()) p.storedPath = stored;
+  p.bytes = s.scanImageBytes;
+  QPointer<PrescriptionOverviewForm> self(this);
+  p.onSendEmail = [self] {
+    if (self) ui::launch(self->cubit_.sendScanByEmail(), self);
+  };
+  // The tile is the card "Rezeptscan" with its caption.
+  scanPanel_->layout()->addWidget(new PrescriptionScanTile(std::move(p)));
+}
+
 void PrescriptionOverviewForm::refresh() {
   const QString key = documentationKey();
   if (documentationPanel_ && (key != documentationShape_ || !documentation_)) {
     documentationShape_ = key;
     rebuildDocumentation();
   }
+  rebuildScanCard();
   watchDiscardWarning();
 }
 

@@ -58,6 +58,8 @@ class PrescriptionOverviewForm : public QWidget {
   ui::AppDialog* warningDialog() const { return warning_; }
   // The documentation card of a stored prescription, or null.
   QWidget* documentation() const { return documentation_; }
+  // The card "Rezeptscan" beside the sheet (hidden without a scan).
+  QWidget* scanCard() const { return scanPanel_; }
 
   void focusField(RxField key);
   ui::AppDialog* openTreatmentPicker();
@@ -70,6 +72,7 @@ class PrescriptionOverviewForm : public QWidget {
  private:
   QString documentationKey() const;
   void rebuildDocumentation();
+  void rebuildScanCard();
   void watchDiscardWarning();
 
   PrescriptionDetailCubit& cubit_;
@@ -83,6 +86,9 @@ class PrescriptionOverviewForm : public QWidget {
   QWidget* documentation_ = nullptr;
   QPointer<ui::AppDialog> warning_;
   QString documentationShape_;
+  // The scanned paper beside the sheet, to compare the typed values with.
+  QPointer<QWidget> scanPanel_;
+  QString scanShape_;
 };
 
 }  // namespace tolvane

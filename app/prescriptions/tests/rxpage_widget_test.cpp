@@ -9,6 +9,7 @@
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
+#include "prescriptions/PrescriptionScanTile.h"
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteObject.h"
@@ -26,7 +27,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QCoro/QCoroSignal>
-#include <QLabel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -223,6 +223,25 @@ TEST_F(RxPageTest, TheScansPrintEntryPrintsTheStoredScan) {
   EXPECT_TRUE(printed[0].first.startsWith("%PDF"));
   EXPECT_TRUE(printed[0].second.startsWith(QStringLiteral("Rezeptscan")));
   EXPECT_FALSE(p->model().state().scanLoading);
+}
+
+TEST_F(RxPageTest, TheScanStandsBesideTheSheetOnlyWhenThereIsOne) {
+  auto plain = page(rxStored());
+  auto* form = plain->findChild<PrescriptionOverviewForm*>();
+  ASSERT_TRUE(form && form->scanCard());
+  EXPECT_FALSE(form->scanCard()->isVisibleTo(form));
+  PrescriptionWithDetails stored = rxStored();
+  stored.prescription.scanImagePath = QStringLiteral("patients/1/2/prescriptions/scan.pdf");
+  auto scanned = page(stored);
+  auto* withScan = scanned->findChild<PrescriptionOverviewForm*>();
+  ASSERT_TRUE(withScan && withScan->scanCard());
+  EXPECT_TRUE(withScan->scanCard()->isVisibleTo(withScan));
+  auto* tile = withScan->scanCard()->findChild<PrescriptionScanTile*>();
+  ASSERT_TRUE(tile);
+  EXPECT_TRUE(tile->isPdf());
+  scanned->resize(1300, 900);
+  settle();
+  shoot(*scanned, "rxpage_scan_card");
 }
 
 TEST_F(RxPageTest, TheConfirmationEntryPrintsThePickedCompletedAppointments) {
