@@ -2,7 +2,7 @@
 // bucket "signatures", the PDFs among the patient's documents, one row per
 // document bound to its version; a failed run and its retry leave nothing
 // twice; a run without a stored patient writes nothing; no second run
-// while one is going; another practice's folder is refused.
+// while one is going; another practice's folder and patient are refused.
 
 #include "../../data/tests/RepositoryFixture.h"
 
@@ -177,11 +177,20 @@ TEST_F(SignatureSavingTest, ASecondRunWhileOneGoesIsRefused) {
   EXPECT_EQ(rowsOf("patient_signature").size(), 2);
 }
 
-TEST_F(SignatureSavingTest, AnotherPracticesFolderIsRefused) {
-  const QString path = signatureStoragePath(office() + 1000, patient, 1, QStringLiteral("einwilligung"));
+TEST_F(SignatureSavingTest, AnotherPracticesFolderAndPatientAreRefused) {
+  const backend::PracticeAccount other =
+      fx.backend().createPractice(QStringLiteral("inhaber@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const qint64 foreign =
+      insertBackend("patient", Json{{"first_name", "Udo"}, {"last_name", "Fremd"}, {"office_id", other.officeId}});
   StorageUploadOptions options;
   options.contentType = QStringLiteral("image/png");
-  EXPECT_THROW(await(client.storage().upload(QLatin1String(kSignaturesBucket), path, png(1), options)), StorageException);
+  EXPECT_THROW(await(client.storage().upload(QLatin1String(kSignaturesBucket),
+                                             signatureStoragePath(other.officeId, foreign, 1, "einwilligung"), png(1),
+                                             options)),
+               StorageException);
+  patient = foreign;
+  EXPECT_EQ(save(office(), foreign), SignatureSaver::Outcome::failed);
+  EXPECT_TRUE(rowsOf("patient_signature").isEmpty());
 }
 
 }  // namespace
