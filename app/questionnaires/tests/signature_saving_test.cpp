@@ -11,7 +11,7 @@
 #include "model/FileCipher.h"
 #include "model/PracticeDocumentText.h"
 #include "questionnaires/signing/SignatureSaving.h"
-#include "questionnaires/signing/SignedDocumentPdf.h"
+#include "questionnaires/signing/SignedPdfFiling.h"
 #include "records/PatientMediaService.h"
 
 #include <QBuffer>
@@ -35,17 +35,10 @@ QByteArray png(int seed) {
   return bytes;
 }
 
-// The filer the page uses, reduced to the practice document's PDF.
-QCoro::Task<std::optional<QString>> fileTestPdf(records::PatientMediaService* media, qint64 officeId, qint64 patientId,
-                                                SignedSubmission submission, DateTime signedAt) {
-  PracticeDocumentPdfInput in;
-  in.type = submission.document.type;
-  in.address = {QStringLiteral("Eva Berg"), {}, {}};
-  in.documentText = QStringLiteral("Text von ") + submission.document.title;
-  in.signedOn = QDate(signedAt.year(), signedAt.month(), signedAt.day());
-  in.signaturePng = submission.png;
-  co_return co_await fileSignedPdf(*media, officeId, patientId, buildPracticeDocumentPdf(in),
-                                   signedDocumentTitle(submission.document.title, in.signedOn));
+// The page's filer with what a stored patient and practice give it.
+QCoro::Task<std::optional<QString>> filePdf(records::PatientMediaService* media, SignedPdfContext context,
+                                            SignedSubmission submission, DateTime signedAt) {
+  co_return co_await fileSignedDocumentPdf(*media, std::move(context), std::move(submission), signedAt);
 }
 
 class SignatureSavingTest : public testing::RepositoryTest {
@@ -59,13 +52,26 @@ class SignatureSavingTest : public testing::RepositoryTest {
     media = std::make_unique<records::PatientMediaService>(client, entities(), db::patientImageDao(*database));
     saver = std::make_unique<SignatureSaver>(
         &client, entities(), db::patientSignatureDao(*database),
-        [this](const SignedSubmission& s, DateTime at) { return fileTestPdf(media.get(), office(), patient, s, at); });
+        [this](const SignedSubmission& s, DateTime at) { return filePdf(media.get(), pdfContext(), s, at); });
     for (const char* type : {officedocs::kPrivacyType, officedocs::kConsentType}) {
       const QString t = QLatin1String(type);
       submissions << SignedSubmission{{officedocs::documentTypeTitle(t), t, officedocs::documentVersionOf(t, {}, std::nullopt)},
                                       png(submissions.size() + 1),
                                       std::nullopt};
     }
+  }
+  SignedPdfContext pdfContext() {
+    SignedPdfContext c;
+    c.office = offices().currentOffice();
+    Patient p;
+    p.id = patient;
+    p.firstName = QStringLiteral("Eva");
+    p.lastName = QStringLiteral("Berg");
+    c.patient = p;
+    c.place = QStringLiteral("Kiel");
+    c.documentText = [](const QString& type) { return QStringLiteral("Text der ") + type; };
+    c.fee = fee;
+    return c;
   }
   SignatureSaver::Outcome save(std::optional<qint64> officeId, qint64 patientId) {
     return await(saver->save(officeId, patientId, submissions, DateTime::now()));
@@ -96,6 +102,7 @@ class SignatureSavingTest : public testing::RepositoryTest {
   std::unique_ptr<records::PatientMediaService> media;
   std::unique_ptr<SignatureSaver> saver;
   QList<SignedSubmission> submissions;
+  std::optional<FeeAgreementPdfFacts> fee;
 };
 
 TEST_F(SignatureSavingTest, TwoDocumentsGiveTwoEncryptedImagesTwoPdfsAndTwoBoundRows) {
@@ -135,6 +142,29 @@ TEST_F(SignatureSavingTest, TwoDocumentsGiveTwoEncryptedImagesTwoPdfsAndTwoBound
   EXPECT_EQ(titles, (QStringList{"Datenschutzerklärung", "Einwilligungserklärung"}));
   // Mirrored into the local table as well.
   EXPECT_EQ(db::patientSignatureDao(*database).findAll().size(), 2);
+}
+
+TEST_F(SignatureSavingTest, AFeeAgreementIsFiledByItsKindAndWithoutFactsSavedWithoutPdf) {
+  const SignedSubmission agreement{{QStringLiteral("Zuzahlungsvereinbarung"), QStringLiteral("honorarvereinbarung"),
+                                    QStringLiteral("hv-5-abc")},
+                                   png(9),
+                                   std::nullopt};
+  submissions = {agreement};
+  fee = FeeAgreementPdfFacts{FeeAgreementKind::coPayment, {{QStringLiteral("KG"), 3, 1234}}, {}, {}, {}, {}};
+  ASSERT_EQ(save(office(), patient), SignatureSaver::Outcome::saved);
+  const QList<PatientImage> filed = db::patientImageDao(*database).findAll();
+  ASSERT_EQ(filed.size(), 1);
+  EXPECT_TRUE(filed[0].title.value_or(QString()).startsWith(QStringLiteral("Zuzahlungsvereinbarung vom ")));
+
+  // Without a chosen prescription there is no PDF, and the signature is saved all the same.
+  fee.reset();
+  submissions = {SignedSubmission{agreement.document, png(10), std::nullopt}};
+  ASSERT_EQ(save(office(), patient), SignatureSaver::Outcome::saved);
+  const QList<Json> rows = rowsOf("patient_signature");
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_TRUE(rows[1].value("document_pdf_path", Json()).is_null());
+  EXPECT_TRUE(rows[1].value("proposed_data", Json()).is_null());
+  EXPECT_EQ(db::patientImageDao(*database).findAll().size(), 1);
 }
 
 TEST_F(SignatureSavingTest, RetryAfterAFailureLeavesNothingTwice) {
