@@ -36,6 +36,19 @@ void HelpConversation::close() {
   reveal_.dispose();
 }
 
+void HelpConversation::answerQuieterQuestion(HintQuietness quietness) {
+  if (!open_) return;
+  quieterQuestion_.reset();
+  addLocal(makeChatMessage(
+      false, quietness == HintQuietness::off
+                 ? QStringLiteral("Erledigt — ich melde mich nicht mehr von selbst. Wieder einschalten kannst du das im "
+                                  "Profil unter „Hilfe-Figur Tol\".")
+                 : QStringLiteral("Erledigt — ich melde mich nur noch selten. Ändern kannst du das im Profil unter "
+                                  "„Hilfe-Figur Tol\".")));
+  call(hooks_.scrollToEnd);
+  call(hooks_.changed);
+}
+
 void HelpConversation::open() {
   open_ = true;
   if (auto stored = store_->load(kKey)) messages_ = std::move(*stored);

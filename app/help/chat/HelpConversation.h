@@ -66,6 +66,10 @@ class HelpConversation {
   std::optional<QString> pendingFollowUpQuestion();
   void sendMessage(std::optional<QString> injectedQuestion = std::nullopt);
   void close();
+  // The answer under the quieter question: Tol confirms at once (the panel
+  // sets the hint level itself).
+  enum class HintQuietness { off, rarely };
+  void answerQuieterQuestion(HintQuietness quietness);
 
   const QList<HelpChatMessagePtr>& messages() const { return messages_; }
   bool isLocal(const HelpChatMessagePtr& m) const { return local_.contains(m.get()); }

@@ -47,6 +47,14 @@ HelpChatDisplay displayParts(const HelpChatMessage& message, const HelpVideoCata
   return {std::move(videos.text), std::move(link.target), std::move(link.label), std::move(videos.videos)};
 }
 
+QList<TextRun> boldRuns(const QString& text) {
+  QList<TextRun> runs;
+  const QStringList pieces = text.split(QStringLiteral("**"));
+  for (qsizetype i = 0; i < pieces.size(); ++i)
+    if (!pieces[i].isEmpty()) runs.append(TextRun{pieces[i], i % 2 == 1});
+  return runs;
+}
+
 int typewriterCharsPerTick(qsizetype length) {
   const double perSecond = std::max(double(length) / 3.5, 80.0);
   const double perTick = std::ceil(perSecond * kTypewriterTickMs / 1000.0 - 1e-9);

@@ -39,6 +39,15 @@ struct HelpChatDisplay {
 // here is dropped (the marker still leaves the text).
 HelpChatDisplay displayParts(const HelpChatMessage& message, const HelpVideoCatalogue& catalogue);
 
+// A bubble's text split at every "**": the second, fourth, … pieces are
+// bold (so an unpaired last mark makes the rest bold).
+struct TextRun {
+  QString text;
+  bool bold = false;
+  bool operator==(const TextRun&) const = default;
+};
+QList<TextRun> boldRuns(const QString& text);
+
 // Characters revealed per 30 ms tick for a display text of `length` UTF-16
 // units: max(length / 3.5, 80) per second, rounded up, 1..999.
 int typewriterCharsPerTick(qsizetype length);

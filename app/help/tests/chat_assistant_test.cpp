@@ -188,6 +188,21 @@ TEST(HelpReplyPartsTest, VideoLinksInAReplyBecomeTilesOnce) {
   EXPECT_EQ(shown.text, QStringLiteral("Im Video:\nund"));
 }
 
+TEST(HelpReplyPartsTest, WordsBetweenDoubleAsterisksAreBold) {
+  const auto plain = [](const char* t) { return TextRun{QString::fromUtf8(t), false}; };
+  const auto bold = [](const char* t) { return TextRun{QString::fromUtf8(t), true}; };
+  const struct {
+    const char* text;
+    QList<TextRun> runs;
+  } cases[] = {
+      {"Klick auf **Neu** oben", {plain("Klick auf "), bold("Neu"), plain(" oben")}},
+      {"a**b**c**d", {plain("a"), bold("b"), plain("c"), bold("d")}},
+      {"**Fett**", {bold("Fett")}},
+      {"ohne", {plain("ohne")}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(boldRuns(QString::fromUtf8(c.text)), c.runs) << c.text;
+}
+
 TEST(HelpReplyPartsTest, TheTypewriterTakesThreeAndAHalfSecondsOrEightyCharactersASecond) {
   const struct {
     qsizetype length;

@@ -96,6 +96,19 @@ TEST(HelpConversationTest, SmallTalkIsAnsweredHereWithTolsGesture) {
   }
 }
 
+TEST(HelpConversationTest, TheQuieterQuestionIsAnsweredAtOnceAndOnlyHere) {
+  ChatRig rig;
+  auto chat = rig.open();
+  rig.type(*chat, QStringLiteral("Halt die Klappe"));
+  ASSERT_TRUE(chat->quieterQuestionMessage());
+  chat->answerQuieterQuestion(HelpConversation::HintQuietness::rarely);
+  EXPECT_FALSE(chat->quieterQuestionMessage());
+  EXPECT_EQ(chat->messages().last()->text,
+            QStringLiteral("Erledigt — ich melde mich nur noch selten. Ändern kannst du das im Profil unter „Hilfe-Figur Tol\"."));
+  EXPECT_TRUE(chat->isLocal(chat->messages().last()));
+  EXPECT_EQ(rig.store->load(QString::fromLatin1(kHelpAssistantKey))->size(), 1);
+}
+
 TEST(HelpConversationTest, TheBackendGetsTheHistoryWithNamesReplacedButNeverTheLocalMessages) {
   ChatRig rig;
   auto chat = rig.open();
