@@ -1,5 +1,6 @@
 #include "help/chat/HelpConversation.h"
 
+#include "core/Launch.h"
 #include "help/chat/HelpReplyParts.h"
 #include "help/chat/SmallTalk.h"
 
@@ -7,6 +8,20 @@ namespace tolvane::help {
 
 namespace {
 const QString kKey = QString::fromLatin1(kHelpAssistantKey);
+
+QCoro::Task<void> askAndAnswer(std::shared_ptr<const HelpAssistantService> service, HelpAssistantQuestion question,
+                               bool formal, HelpConversation::Reply done) {
+  std::optional<QString> reply = co_await service->ask(kKey, std::move(question), formal);
+  done(std::move(reply));
+}
+}  // namespace
+
+std::function<void(HelpAssistantQuestion, HelpConversation::Reply)> askThrough(
+    std::shared_ptr<const HelpAssistantService> service, std::function<bool()> formalSalutation) {
+  return [service = std::move(service), formal = std::move(formalSalutation)](HelpAssistantQuestion question,
+                                                                               HelpConversation::Reply done) {
+    launch(askAndAnswer(service, std::move(question), formal && formal(), std::move(done)), nullptr);
+  };
 }
 
 HelpConversation::HelpConversation(HelpConversationRequest request, std::shared_ptr<HelpChatStore> store,

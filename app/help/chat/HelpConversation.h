@@ -106,4 +106,9 @@ class HelpConversation {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// The conversation's `ask` through the backend function: the reply comes
+// back on the UI thread, also after the panel has gone (so it is saved).
+std::function<void(HelpAssistantQuestion, HelpConversation::Reply)> askThrough(
+    std::shared_ptr<const HelpAssistantService> service, std::function<bool()> formalSalutation);
+
 }  // namespace tolvane::help

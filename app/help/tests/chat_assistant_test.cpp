@@ -9,9 +9,12 @@
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
 #include "help/chat/HelpAssistantService.h"
+#include "help/chat/HelpConversation.h"
 #include "help/chat/HelpChatStore.h"
 #include "help/chat/HelpReplyParts.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 namespace tolvane::help {
@@ -127,6 +130,35 @@ TEST_F(HelpAssistantExchangeTest, OnlyAFullTextInAPlainSuccessIsAReply) {
   }
   ASSERT_FALSE(bodies.empty());
   EXPECT_EQ(bodies.front(), buildHelpAssistantRequest(question(), false));
+}
+
+TEST_F(HelpAssistantExchangeTest, AConversationAsksTheBackendWithoutNamesAndShowsTheReply) {
+  answer(FunctionRegistry::jsonReply(200, Json{{"text", "Im Kalender [[GOTO:termine|Zum Kalender]] [[MOOD:happy]]"}}));
+  auto store = std::make_shared<HelpChatStore>();
+  HelpConversation::Hooks hooks;
+  QString input = QStringLiteral("Wo sehe ich den Termin von Zuri Müller und Herrn Müller?");
+  hooks.inputText = [&] { return input; };
+  hooks.clearInput = [&] { input.clear(); };
+  hooks.reduceMotion = [] { return true; };
+  hooks.reveal.startTimer = [](int, bool, std::function<void()>) { return ChatReveal::Cancel{}; };
+  hooks.ask = askThrough(std::make_shared<HelpAssistantService>(QPointer<BackendClient>(&client)), [] { return true; });
+  HelpConversationRequest request{QStringLiteral("Kalender"), QStringLiteral("admin"), QStringList{QStringLiteral("Kalender")},
+                                  QStringList{}, std::nullopt};
+  HelpConversation chat(request, store, [] { return std::optional<QList<PatientName>>({{QStringLiteral("Ben"), QStringLiteral("Müller")}}); },
+                        helpVideoCatalogue(), std::move(hooks));
+  chat.open();
+  chat.sendMessage();
+  for (QDeadlineTimer t(20000); chat.busy() && !t.hasExpired();) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_FALSE(chat.busy());
+  ASSERT_EQ(bodies.size(), 1u);
+  const Json& sent = bodies[0];
+  EXPECT_EQ(sent["messages"][1]["text"], "Wo sehe ich den Termin von Zuri Müller und der Patient?");
+  EXPECT_EQ(sent["salutation"], "formal");
+  EXPECT_EQ(sent["active_modules"], Json::array({"Kalender"}));
+  const HelpChatDisplay shown = displayParts(*chat.messages().last(), helpVideoCatalogue());
+  EXPECT_EQ(shown.text, QStringLiteral("Im Kalender"));
+  EXPECT_EQ(shown.linkTarget, QStringLiteral("termine"));
+  EXPECT_EQ(store->load(QString::fromLatin1(kHelpAssistantKey))->size(), 3);
 }
 
 TEST(HelpReplyPartsTest, TheMoodMarkerInAnyCaseIsReadOff) {
