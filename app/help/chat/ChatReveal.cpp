@@ -13,7 +13,7 @@ void call(const std::function<void()>& f) {
 void ChatReveal::start(HelpChatMessagePtr message, qsizetype length, bool reduceMotion) {
   if (disposed_) return;
   stop(false);
-  if (reduceMotion || length <= 0 || !message) {
+  if (reduceMotion || length <= 0 || !message || !hooks_.startTimer) {
     call(hooks_.stoppedTalking);
     return;
   }
@@ -50,6 +50,7 @@ void ChatReveal::stop(bool complete) {
   if (!near) return;
   call(hooks_.jumpToEnd);
   cancelFollowUps();
+  if (!hooks_.startTimer) return;
   for (int ms : {300, 900, 1800})
     followUps_.append(hooks_.startTimer(ms, false, [this] {
       if (!disposed_) call(hooks_.jumpToEnd);

@@ -39,7 +39,7 @@ struct HelpChatDisplay {
 // here is dropped (the marker still leaves the text).
 HelpChatDisplay displayParts(const HelpChatMessage& message, const HelpVideoCatalogue& catalogue);
 
-// A bubble's text split at every "**": the second, fourth, … pieces are
+// A bubble's text split at every "**": the second, fourth, … runs are
 // bold (so an unpaired last mark makes the rest bold).
 struct TextRun {
   QString text;
