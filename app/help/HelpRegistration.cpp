@@ -3,6 +3,7 @@
 #include "core/ServiceLocator.h"
 #include "help/GuideStart.h"
 #include "help/assistant/AssistantController.h"
+#include "help/chat/HelpChatStore.h"
 #include "help/hints/TolHintService.h"
 #include "help/hints/TolSoundPlayer.h"
 #include "shell/PreferenceStore.h"
@@ -33,6 +34,21 @@ void followAssistant(TolHintService& hints, AssistantController& assistant) {
   sync();
 }
 
+// Signing out ends the help panel and forgets the help chat's history.
+class GuideSession : public ui::TolAssistantSession {
+ public:
+  GuideSession(std::shared_ptr<AssistantController> assistant, std::shared_ptr<HelpChatStore> chats)
+      : assistant_(std::move(assistant)), chats_(std::move(chats)) {}
+  void resetSession() override {
+    assistant_->resetSession();
+    chats_->clear();
+  }
+
+ private:
+  std::shared_ptr<AssistantController> assistant_;
+  std::shared_ptr<HelpChatStore> chats_;
+};
+
 void registerGuide(ServiceLocator& locator, const shell::RegistrationContext&) {
   const std::shared_ptr<AssistantController> assistant = AssistantController::shared();
   auto store = [&locator]() -> shell::PreferenceStore* {
@@ -50,7 +66,9 @@ void registerGuide(ServiceLocator& locator, const shell::RegistrationContext&) {
   followAssistant(*hints, *assistant);
   locator.registerSingleton<TolHintService>(hints);
   locator.registerSingleton<ui::TolHintService>(std::shared_ptr<ui::TolHintService>(hints));
-  locator.registerSingleton<ui::TolAssistantSession>(std::shared_ptr<ui::TolAssistantSession>(assistant));
+  auto chats = std::make_shared<HelpChatStore>();
+  locator.registerSingleton<HelpChatStore>(chats);
+  locator.registerSingleton<ui::TolAssistantSession>(std::make_shared<GuideSession>(assistant, chats));
   ui::installedKitServices().hints = std::shared_ptr<ui::TolHintService>(hints);
   ui::installTolObstructionSink(std::shared_ptr<ui::TolObstructionSink>(assistant));
 }

@@ -5,6 +5,7 @@
 #include "HelpTestSupport.h"
 #include "core/ServiceLocator.h"
 #include "help/HelpRegistration.h"
+#include "help/chat/HelpChatStore.h"
 #include "shell/ProcessState.h"
 #include "shell/ServiceRegistration.h"
 #include "ui/KitServices.h"
@@ -56,6 +57,27 @@ TEST(HelpRegistration, TheRegisteredServiceWaitsForAFigureHost) {
 
   // The controller outlives this locator: it must not keep reading it.
   assistant.setPreferenceStore({});
+  ui::installTolObstructionSink({});
+}
+
+TEST(HelpRegistration, SigningOutForgetsTheHelpChat) {
+  installHelpRegistrations();
+  const QList<shell::RegistrationStep>& steps = shell::registrationSteps();
+  const QString type = QString::fromStdString(ServiceLocator::typeName(typeid(TolHintService)));
+  const auto step = std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s.type == type; });
+  ASSERT_NE(step, steps.end());
+  QTemporaryDir dir;
+  ServiceLocator locator;
+  locator.registerSingleton<shell::PreferenceStore>(std::make_shared<shell::PreferenceStore>(dir.filePath("p.ini")));
+  ui::KitServicesScope kit({});
+  step->registerIn(locator, shell::RegistrationContext{});
+  const auto chats = locator.get<HelpChatStore>();
+  const QString key = QString::fromLatin1(kHelpAssistantKey);
+  chats->save(key, {makeChatMessage(true, QStringLiteral("Wie drucke ich?"))});
+  ASSERT_TRUE(chats->load(key));
+  shell::resetAssistantHintsStep(locator);
+  EXPECT_FALSE(chats->load(key));
+  AssistantController::instance().setPreferenceStore({});
   ui::installTolObstructionSink({});
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// The help chat's history per assistant key, kept in memory only for an
+// hour after its last save, so a panel opened again goes on with the
+// conversation. Sign-out clears it. UI thread only.
+#include "core/DateTime.h"
+#include "help/chat/HelpAssistantService.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvane::help {
+
+inline constexpr qint64 kHelpChatKeepSeconds = 60 * 60;
+
+class HelpChatStore {
+ public:
+  explicit HelpChatStore(std::function<DateTime()> now = &DateTime::now) : now_(std::move(now)) {}
+
+  // A copy of the messages saved at most an hour ago; an older entry is
+  // removed.
+  std::optional<QList<HelpChatMessagePtr>> load(const QString& key);
+  void save(const QString& key, const QList<HelpChatMessagePtr>& messages);
+  void clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    QList<HelpChatMessagePtr> messages;
+    DateTime savedAt;
+  };
+  std::function<DateTime()> now_;
+  QHash<QString, Entry> entries_;
+};
+
+}  // namespace tolvane::help

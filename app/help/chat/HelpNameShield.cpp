@@ -1,0 +1,52 @@
+#include "help/chat/HelpNameShield.h"
+
+#include "core/Log.h"
+
+namespace tolvane::help {
+
+const QList<PatientName>* HelpNameShield::names() {
+  if (!attempted_) {
+    attempted_ = true;
+    try {
+      names_ = load_ ? load_() : std::optional<QList<PatientName>>(QList<PatientName>{});
+    } catch (const std::exception& e) {
+      log(QStringLiteral("help chat: patient names not readable: ") + QString::fromUtf8(e.what()));
+      names_.reset();
+    }
+    if (!names_) log(QStringLiteral("help chat: patient names not readable, nothing is sent"));
+  }
+  return names_ ? &*names_ : nullptr;
+}
+
+HelpNameShield::Verdict HelpNameShield::check(const QString& text) {
+  const QList<PatientName>* list = names();
+  if (!list) return Verdict::unchecked;
+  try {
+    return containsPatientName(text, *list) ? Verdict::namesPatient : Verdict::clear;
+  } catch (const std::exception&) {
+    return Verdict::unchecked;
+  }
+}
+
+std::optional<QString> HelpNameShield::anonymise(const QString& text) {
+  const QList<PatientName>* list = names();
+  if (!list) return std::nullopt;
+  try {
+    return anonymisePatientNames(text, *list);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<QString> HelpNameShield::anonymised(const HelpChatMessagePtr& message) {
+  if (!message) return std::nullopt;
+  // Entries of messages that are gone make room first (an address may be
+  // taken again by a new message).
+  for (auto it = cache_.begin(); it != cache_.end();) it = it->second.message.expired() ? cache_.erase(it) : std::next(it);
+  if (const auto it = cache_.find(message.get()); it != cache_.end()) return it->second.text;
+  std::optional<QString> text = anonymise(message->text);
+  if (text) cache_[message.get()] = Cached{message, *text};
+  return text;
+}
+
+}  // namespace tolvane::help
