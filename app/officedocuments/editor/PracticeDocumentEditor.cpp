@@ -289,9 +289,10 @@ namespace {
 QFrame* card(const QString& title, const QString& subtitle, QWidget* parent, QVBoxLayout** body,
              QHBoxLayout** head = nullptr) {
   auto* frame = new QFrame(parent);
-  frame->setObjectName(QStringLiteral("document-editor-card"));
-  frame->setStyleSheet(
-      QStringLiteral("#document-editor-card { background: white; border: 1px solid #D8E2E0; border-radius: 12px; }"));
+  // Styled by a property: callers give some cards names of their own.
+  frame->setProperty("editorCard", true);
+  frame->setStyleSheet(QStringLiteral(
+      "QFrame[editorCard=\"true\"] { background: white; border: 1px solid #D8E2E0; border-radius: 12px; }"));
   auto* layout = new QVBoxLayout(frame);
   layout->setContentsMargins(16, 12, 16, 12);
   auto* top = new QHBoxLayout();
@@ -378,11 +379,17 @@ PracticeDocumentEditorPage::PracticeDocumentEditorPage(shell::PracticeDocumentEd
   setObjectName(QStringLiteral("practice-document-") + args.docType);
   build([&args, &deps] { return std::make_unique<PracticeDocumentEditorViewModel>(std::move(args), std::move(deps)); });
   PracticeDocumentEditorViewModel& m = model();
+  // Opened over the page it came from: it covers that page whole, on the
+  // colour the kit's outline buttons are made for.
   setAutoFillBackground(true);
+  QPalette background = palette();
+  background.setColor(QPalette::Window, ui::themeOf(this).colors.primary);
+  setPalette(background);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 16, 24, 16);
   auto* head = new QHBoxLayout();
   auto* title = new QLabel(documentTypeTitle(m.docType()), this);
+  title->setStyleSheet(QStringLiteral("color: white;"));
   QFont tf = title->font();
   tf.setPointSizeF(tf.pointSizeF() > 0 ? tf.pointSizeF() * 1.4 : 14);
   tf.setWeight(QFont::DemiBold);

@@ -13,6 +13,7 @@
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/Toast.h"
+#include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,11 +55,16 @@ PdfViewerDependencies PdfViewerDependencies::from(ServiceLocator& locator) {
 PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependencies deps, QWidget* parent)
     : QWidget(parent), args_(std::move(args)), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("pdf_viewer_") + args_.url.value_or(QString()));
+  // Over the page it came from, on the colour the kit's buttons are made for.
   setAutoFillBackground(true);
+  QPalette background = palette();
+  background.setColor(QPalette::Window, ui::themeOf(this).colors.primary);
+  setPalette(background);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 16, 24, 16);
   auto* head = new QHBoxLayout();
   auto* title = new QLabel(args_.title, this);
+  title->setStyleSheet(QStringLiteral("color: white;"));
   QFont f = title->font();
   f.setWeight(QFont::DemiBold);
   title->setFont(f);
@@ -103,6 +109,8 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
   error_->setContentsMargins(32, 32, 32, 32);
+  error_->setStyleSheet(QStringLiteral("color: white;"));
+  spinner->setStyleSheet(QStringLiteral("color: white;"));
   stack_->addWidget(error_);
   document_ = new QPdfDocument(this);
   view_ = new QPdfView(body);
