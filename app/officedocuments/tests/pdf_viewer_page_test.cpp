@@ -44,15 +44,14 @@ QByteArray twoPagePdf() {
   return buffer.data();
 }
 
+QCoro::Task<QByteArray> bytesLater(QByteArray bytes) { co_return bytes; }
+
 struct Viewer {
   explicit Viewer(QByteArray bytes, const char* title = "Befund 1/2024") {
     shell::PdfViewerRouteArgs args;
     args.url = QStringLiteral("letter-1");
     args.title = QString::fromUtf8(title);
-    args.loadBytes = [bytes]() -> QCoro::Task<QByteArray> {
-      QByteArray copy = bytes;
-      co_return copy;
-    };
+    args.loadBytes = [bytes] { return bytesLater(bytes); };
     PdfViewerDependencies deps;
     deps.toast = toasts;
     deps.reportFailure = [this](const QString& r) { reports << r; };
