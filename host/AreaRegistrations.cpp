@@ -13,6 +13,7 @@
 #include "help/HelpRegistration.h"
 #include "examinations/ExaminationsRegistration.h"
 #include "history/HistoryRegistration.h"
+#include "officedocuments/OfficeDocumentsRegistration.h"
 #include "onboarding/OnboardingGate.h"
 #include "patients/PatientFieldVocabulary.h"
 #include "patients/PatientsRegistration.h"
@@ -74,6 +75,7 @@ void installAreaRegistrations() {
   records::installRecordsRegistrations();
   questionnaires::installQuestionnairesRegistrations();
   examinations::installExaminationsRegistrations();
+  officedocs::installOfficeDocumentsRegistrations();
   // The open-item counter compares proposals as the patient page does.
   records::setPendingProposalDiffers([](const PatientSignature& signature, const Patient& patient) {
     return !patients::proposedChangesOfSignature(signature, patient).isEmpty();

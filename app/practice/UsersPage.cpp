@@ -780,6 +780,7 @@ void OfficePage::render() {
   if (usersPage_) usersPage_->setState(state());
   if (settingsTabs_) settingsTabs_->setState(state());
   if (masterDataTab_) masterDataTab_->setState(state());
+  if (documentsTab_) documentsTab_->setState(state());
 }
 
 void OfficePage::arrangeForAccess() {
@@ -826,7 +827,9 @@ void OfficePage::arrangeForAccess() {
         if (!servicesPage_) servicesPage_ = new LeistungenPage(locator_);
         view = servicesPage_;
       } else if (tab.key == QLatin1String("dokumente")) {
-        view = new DocumentsTab(model());
+        documentsTab_ = new DocumentsTab(model());
+        documentsTab_->setState(state());
+        view = documentsTab_;
       } else {
         view = notBuiltBody(tab.key);
       }

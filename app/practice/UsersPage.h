@@ -157,6 +157,7 @@ QList<OfficePageTab> officePageTabs(const OfficePageShape& shape);
 
 class OfficeSettingsTabs;
 class MasterDataTab;
+class DocumentsTab;
 
 // The practice page: the frame's tab bar of the area "praxis", one tab per
 // section key; a pending link into the area selects its tab once the page
@@ -191,6 +192,7 @@ class OfficePage : public ui::ViewModelPageOf<OfficeCubit> {
   // The services page outlives a rebuild of the tabs (an import running in it goes on).
   QPointer<QWidget> servicesPage_;
   MasterDataTab* masterDataTab_ = nullptr;
+  QPointer<DocumentsTab> documentsTab_;
   std::optional<OfficePageShape> builtFor_;
   QList<OfficePageTab> tabs_;
 };

@@ -4,10 +4,12 @@
 #include "officedocuments/AvvAgreementCard.h"
 #include "officedocuments/DocumentAppendix.h"
 #include "officedocuments/DocumentBlockView.h"
+#include "officedocuments/editor/PracticeDocumentEditor.h"
 
 #include "../../data/tests/RequestRecorder.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "ui/feedback/Toast.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -39,6 +41,23 @@ TEST(OfficeDocumentsCreation, BuiltWithoutShowingTheyAskNothingAndRunNoTimer) {
     EXPECT_EQ(recorder.requests(), QStringList());
     EXPECT_EQ(reads, 0);
     EXPECT_EQ(card->view().stateText, QStringLiteral("Stand wird geladen …"));
+  }
+  EXPECT_EQ(recorder.connections(), 0);
+}
+
+TEST(OfficeDocumentsCreation, TheTextEditorBuiltWithoutShowingAsksNothing) {
+  tolvane::testing::RequestRecorder recorder;
+  ServiceLocator locator;
+  locator.registerSingleton<BackendClient>(recorder.client());
+  locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
+  {
+    shell::PracticeDocumentEditorRouteArgs args;
+    args.docType = QString::fromLatin1(kConsentType);
+    PracticeDocumentEditorPage page(args, PracticeDocumentEditorDependencies::from(locator));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
+    EXPECT_FALSE(page.model().isActive());
+    EXPECT_EQ(recorder.requests(), QStringList());
   }
   EXPECT_EQ(recorder.connections(), 0);
 }

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "officedocuments/AvvAgreementCard.h"
+#include "officedocuments/lists/LegalTextList.h"
 #include "practice/OfficeCubit.h"
 #include "practice/settings/SettingsTab.h"
 #include "shell/routing/Navigator.h"
@@ -55,6 +56,9 @@ QWidget* DocumentsTab::agreementBody() {
     box->setObjectName(QStringLiteral("einwilligungen"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 16, 0, 16);
+    legalTexts_ = new officedocs::LegalTextList({}, box);
+    legalTexts_->setDocuments(documents_);
+    column->addWidget(legalTexts_);
     column->addWidget(card);
     return scrollingTabContent(box);
   } catch (const std::exception& e) {
@@ -100,8 +104,10 @@ DocumentsTab::DocumentsTab(OfficeCubit& model, OpenFormEditor openEditor, QWidge
   rebuild();
 }
 
-void DocumentsTab::setState(const OfficeState&) {
+void DocumentsTab::setState(const OfficeState& state) {
   // The lists that show the state come with their own areas.
+  documents_ = state.documents;
+  if (legalTexts_) legalTexts_->setDocuments(documents_);
 }
 
 QWidget* DocumentsTab::actionButton(const QString& key) const {

@@ -11,6 +11,7 @@
 #include "model/StoredEnums.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -18,6 +19,9 @@
 
 namespace tolvane::ui {
 class BackdropTabHeader;
+}
+namespace tolvane::officedocs {
+class LegalTextList;
 }
 
 namespace tolvane::practice {
@@ -72,6 +76,8 @@ class DocumentsTab : public QWidget {
   QWidget* watchedWindow_ = nullptr;
   ui::BackdropTabHeader* panel_ = nullptr;
   QList<QPair<QString, QWidget*>> actions_;
+  QList<OfficeDocument> documents_;
+  QPointer<officedocs::LegalTextList> legalTexts_;
 };
 
 }  // namespace tolvane::practice

@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -438,6 +439,30 @@ TEST_F(MasterDataTest, TheDocumentsTabFollowsTheWindowsShapeAndCreatesFormsOfIts
     button->click();
   }
   EXPECT_EQ(opened, (QList<AnamnesisFormKind>{AnamnesisFormKind::anamnesis, AnamnesisFormKind::examination}));
+}
+
+TEST_F(MasterDataTest, TheConsentSubTabShowsTheLegalTextsOfTheState) {
+  OfficeCubit cubit(locator);
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* tab = new DocumentsTab(cubit, {}, &window);
+  column->addWidget(tab);
+  window.resize(1200, 800);
+  window.show();
+  drainPostedEvents();
+  auto* subtitle = tab->findChild<QLabel*>(QStringLiteral("legal-text-subtitle-einwilligung"));
+  ASSERT_NE(subtitle, nullptr);
+  EXPECT_EQ(subtitle->text(), QStringLiteral("Standardtext"));
+  OfficeState state;
+  OfficeDocument own;
+  own.id = 1;
+  own.type = QStringLiteral("einwilligung");
+  own.content = QStringLiteral("Unsere Einwilligung");
+  state.documents = {own};
+  tab->setState(state);
+  EXPECT_EQ(subtitle->text(), QStringLiteral("Eigener Text"));
+  EXPECT_EQ(tab->findChild<QLabel*>(QStringLiteral("legal-text-subtitle-datenschutz"))->text(),
+            QStringLiteral("Standardtext"));
 }
 
 TEST_F(MasterDataTest, TheFloatingButtonOfATabOpenedLaterStandsAboveThePagesBarAndTakesTheClick) {

@@ -18,7 +18,6 @@ namespace tolvane::ui {
 
 namespace {
 constexpr IconGlyph kPdfSymbol{0xE415};
-constexpr qreal kDotsPerInch = 54;
 }  // namespace
 
 std::optional<QByteArray> PdfThumbnailCache::lookup(const QString& address) const {
@@ -43,7 +42,9 @@ PdfThumbnailCache& pdfThumbnailCache() {
   return cache;
 }
 
-std::optional<QByteArray> rasterPdfFirstPagePng(const QByteArray& pdf) {
+std::optional<QByteArray> rasterPdfFirstPagePng(const QByteArray& pdf) { return rasterPdfFirstPagePngAt(pdf, 54); }
+
+std::optional<QByteArray> rasterPdfFirstPagePngAt(const QByteArray& pdf, double dotsPerInch) {
   if (pdf.isEmpty()) return std::nullopt;
   QBuffer source;
   source.setData(pdf);
@@ -61,8 +62,8 @@ std::optional<QByteArray> rasterPdfFirstPagePng(const QByteArray& pdf) {
   }
   if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return std::nullopt;
   const QSizeF points = document.pagePointSize(0);
-  const QSize size(std::max(1, int(std::lround(points.width() * kDotsPerInch / 72))),
-                   std::max(1, int(std::lround(points.height() * kDotsPerInch / 72))));
+  const QSize size(std::max(1, int(std::lround(points.width() * dotsPerInch / 72))),
+                   std::max(1, int(std::lround(points.height() * dotsPerInch / 72))));
   const QImage page = document.render(0, size);
   if (page.isNull()) return std::nullopt;
   QByteArray png;

@@ -43,6 +43,8 @@ PdfThumbnailCache& pdfThumbnailCache();
 // The first page of `pdf` rendered at 54/72 of its point size, as PNG; none
 // when the bytes are no readable PDF. Any thread (runs on workers).
 std::optional<QByteArray> rasterPdfFirstPagePng(const QByteArray& pdf);
+// The same at `dotsPerInch`.
+std::optional<QByteArray> rasterPdfFirstPagePngAt(const QByteArray& pdf, double dotsPerInch);
 
 class StoredPdfThumbnail : public QWidget {
   Q_OBJECT

@@ -1,0 +1,157 @@
+#pragma once
+// The editor of the practice's three legal texts (privacy text, consent,
+// fee terms): the main text with placeholder and field chips, the consent's
+// blocks per treatment, a live preview, and the save that writes the text
+// with a fresh version id into the practice's row of the type. UI thread only.
+
+#include "core/DateTime.h"
+#include "core/Stream.h"
+#include "model/Catalogue.h"
+#include "model/Communication.h"
+#include "model/PracticeDocumentText.h"
+#include "shell/routing/RouteArgs.h"
+#include "ui/BaseViewModel.h"
+#include "ui/ViewModelPage.h"
+#include "ui/feedback/TextController.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace tolvane {
+class ServiceLocator;
+namespace ui {
+class ToastService;
+class UnsavedChangesGuard;
+}  // namespace ui
+}  // namespace tolvane
+
+namespace tolvane::officedocs {
+
+struct PracticeDocumentEditorState {
+  bool isSaving = false;
+  auto fields() const { return std::tie(isSaving); }
+  TOLVANE_STATE_RECORD(PracticeDocumentEditorState)
+};
+
+struct PracticeDocumentEditorDependencies {
+  std::shared_ptr<ui::ToastService> toast;
+  std::function<Stream<QList<OfficeDocument>>()> documents;
+  std::function<Stream<std::optional<Office>>()> office;
+  std::function<Stream<QList<Treatment>>()> treatments;
+  std::function<qint64()> currentOfficeId;  // throws without a practice
+  std::function<QCoro::Task<std::optional<OfficeDocument>>(OfficeDocument)> add;
+  std::function<QCoro::Task<bool>(OfficeDocument)> update;
+  std::function<QCoro::Task<bool>(qint64 id)> softDelete;
+  std::function<DateTime()> now;
+  std::function<qint64()> nowMs;
+
+  static PracticeDocumentEditorDependencies from(ServiceLocator& locator);
+};
+
+// One consent block while it is edited.
+struct EditableConsentBlock {
+  QString id;
+  std::unique_ptr<ui::TextController> title;
+  std::unique_ptr<ui::TextController> content;
+  QList<qint64> treatmentIds;
+};
+
+class PracticeDocumentEditorViewModel : public ui::BaseViewModel<PracticeDocumentEditorState> {
+ public:
+  PracticeDocumentEditorViewModel(shell::PracticeDocumentEditorRouteArgs args,
+                                  PracticeDocumentEditorDependencies deps);
+  ~PracticeDocumentEditorViewModel() override;
+
+  const QString& docType() const { return docType_; }
+  bool isConsent() const { return docType_ == QLatin1String(kConsentType); }
+  ui::TextController& mainText() { return *mainText_; }
+  const std::optional<Office>& office() const { return office_; }
+  const QList<OfficeDocument>& documents() const { return documents_; }
+  const QList<Treatment>& treatments() const { return treatments_; }
+  bool isInitialised() const { return initialised_; }
+
+  bool isTextChanged() const;
+  bool consentBlocksChanged() const;
+  bool hasChanges() const { return isTextChanged() || consentBlocksChanged(); }
+  bool isBuiltInText() const;
+  void resetToBuiltInText();
+
+  const std::vector<EditableConsentBlock>& editableBlocks() const { return blocks_; }
+  void addConsentBlock();
+  void removeConsentBlock(const QString& blockId);
+  void setConsentBlockTreatments(const QString& blockId, const QList<qint64>& treatmentIds);
+  QList<ConsentBlock> currentConsentBlocks() const;
+  QList<ConsentBlock> storedConsentBlocks() const;
+
+  // The text as the patient reads it: placeholders filled, every block with
+  // content in place (whatever its treatments).
+  QString previewText() const;
+
+  QCoro::Task<bool> saveDocumentText(QPointer<QWidget> context);
+  // The page's toasts after a save.
+  ui::ToastService& toasts() const { return toast(); }
+
+ protected:
+  void onActivate() override;
+
+ private:
+  void setDocuments(const QList<OfficeDocument>& documents);
+  void appendBlock(ConsentBlock block);
+  QList<ConsentBlock> editedBlocks() const;
+  void finishSaving();
+
+  QString docType_;
+  std::optional<QString> initialText_;
+  PracticeDocumentEditorDependencies deps_;
+  std::unique_ptr<ui::TextController> mainText_;
+  std::optional<Office> office_;
+  QList<OfficeDocument> documents_;
+  QList<Treatment> treatments_;
+  std::vector<EditableConsentBlock> blocks_;
+  bool initialised_ = false;
+};
+
+class PracticeDocumentEditorPage : public ui::ViewModelPageOf<PracticeDocumentEditorViewModel> {
+  Q_OBJECT
+ public:
+  PracticeDocumentEditorPage(shell::PracticeDocumentEditorRouteArgs args, PracticeDocumentEditorDependencies deps,
+                             QWidget* parent = nullptr);
+  ~PracticeDocumentEditorPage() override;
+
+  // "Speichern": asks, saves, closes with true; answers whether it closed.
+  QCoro::Task<bool> save();
+  // "Abbrechen": asks when there are changes; answers whether it closed.
+  QCoro::Task<bool> cancel();
+  ui::UnsavedChangesGuard* guard() const { return guard_; }
+  // Replaces closing through the navigator (tests): the result or none.
+  std::function<void(std::optional<bool>)> onClose;
+
+ protected:
+  void render() override;
+
+ private:
+  void close(std::optional<bool> result);
+  void rebuildBlocks();
+  void rebuildPreview();
+  QCoro::Task<void> confirmRemoveBlock(QString blockId);
+
+  QWidget* warning_ = nullptr;
+  QWidget* reset_ = nullptr;
+  QWidget* saveButton_ = nullptr;
+  QVBoxLayout* blocksList_ = nullptr;
+  QVBoxLayout* previewHolder_ = nullptr;
+  QWidget* preview_ = nullptr;
+  QString blocksKey_;
+  QString previewKey_;
+  ui::UnsavedChangesGuard* guard_ = nullptr;
+};
+
+void registerPracticeDocumentEditorPage();
+
+}  // namespace tolvane::officedocs

@@ -1,0 +1,199 @@
+// The legal text editor against the local backend: filled once from the
+// first documents list, blocks checked before anything is written, a
+// consent saved with only blocks keeps the built-in text, a changed text
+// updates the lower of two rows and retires the other, and the page's
+// chips, reset and save question.
+#include "officedocuments/editor/PracticeDocumentEditor.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "officedocuments/editor/ConsentBlockRules.h"
+#include "officedocuments/editor/DocumentEditorRules.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace tolvane::officedocs {
+namespace {
+
+using tolvane::testing::await;
+using tolvane::testing::runUntil;
+
+class EditorToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << "info: " + t; }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown << "warning: " + t; }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << "error: " + t; }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << "denied: " + t; }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown << "info: " + t;
+  }
+  QStringList shown;
+};
+
+class DocumentEditorTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    ASSERT_TRUE(await(offices().loadOffice()));
+  }
+  PracticeDocumentEditorDependencies deps() {
+    PracticeDocumentEditorDependencies d = PracticeDocumentEditorDependencies::from(locator);
+    d.toast = toasts;
+    d.nowMs = [] { return qint64(1700000000000); };
+    return d;
+  }
+  static shell::PracticeDocumentEditorRouteArgs args(const char* type, std::optional<QString> initial = {}) {
+    shell::PracticeDocumentEditorRouteArgs a;
+    a.docType = QString::fromLatin1(type);
+    a.initialText = std::move(initial);
+    return a;
+  }
+  OfficeDocument addDocument(const char* type, const char* content) {
+    OfficeDocument d;
+    d.officeId = office();
+    d.type = QString::fromLatin1(type);
+    d.title = documentTypeTitle(d.type);
+    d.content = QString::fromUtf8(content);
+    d.version = QStringLiteral("old");
+    d.contentChangedAt = DateTime::utc(2026, 1, 2);
+    auto stored = await(entities().add(d));
+    EXPECT_TRUE(stored);
+    return stored.value_or(d);
+  }
+  QList<OfficeDocument> liveDocuments(const char* type) {
+    QList<OfficeDocument> out;
+    for (const OfficeDocument& d : entities().getAll<OfficeDocument>())
+      if (d.type == QLatin1String(type) && !d.deleted) out << d;
+    return out;
+  }
+  std::shared_ptr<EditorToasts> toasts = std::make_shared<EditorToasts>();
+};
+
+TEST_F(DocumentEditorTest, AConsentWithOnlyBlocksKeepsTheBuiltInTextAndChecksBlocksFirst) {
+  PracticeDocumentEditorViewModel model(args(kConsentType), deps());
+  EXPECT_FALSE(model.hasChanges());
+  model.activate();
+  ASSERT_TRUE(runUntil([&] { return model.isInitialised(); }));
+  EXPECT_EQ(model.mainText().text(), builtInDocumentText(QString::fromLatin1(kConsentType)));
+  EXPECT_TRUE(model.isBuiltInText());
+
+  model.addConsentBlock();
+  model.addConsentBlock();  // same millisecond: the counter form
+  ASSERT_EQ(model.editableBlocks().size(), 2u);
+  EXPECT_EQ(model.editableBlocks()[0].id, QStringLiteral("b1700000000000"));
+  EXPECT_EQ(model.editableBlocks()[1].id, QStringLiteral("b1700000000000_1"));
+  EXPECT_FALSE(model.hasChanges()) << "untouched new blocks are no change";
+
+  model.editableBlocks()[0].title->setText(QStringLiteral("  Beckenboden "));
+  model.editableBlocks()[0].content->setText(QStringLiteral("Untersuchung {{praxis}}"));
+  EXPECT_TRUE(model.consentBlocksChanged());
+  EXPECT_FALSE(await(model.saveDocumentText(nullptr)));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("denied: „Beckenboden\" gilt noch für keine Behandlung.")});
+  EXPECT_TRUE(liveDocuments(kConsentType).isEmpty());
+
+  model.setConsentBlockTreatments(model.editableBlocks()[0].id, {12, 4});
+  ASSERT_TRUE(await(model.saveDocumentText(nullptr)));
+  EXPECT_FALSE(model.state().isSaving);
+  const QList<OfficeDocument> rows = liveDocuments(kConsentType);
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].content.value_or(QString()), QString());
+  EXPECT_FALSE(rows[0].contentChangedAt);
+  EXPECT_EQ(rows[0].consentBlocks, consentBlocksStoredForm({ConsentBlock{QStringLiteral("b1700000000000"),
+                                                                         QStringLiteral("Beckenboden"),
+                                                                         QStringLiteral("Untersuchung {{praxis}}"),
+                                                                         {12, 4}}}));
+  EXPECT_EQ(rows[0].title, QStringLiteral("Einwilligungserklärung"));
+  EXPECT_TRUE(rows[0].version.startsWith(QStringLiteral("ew-")));
+  // The backend holds the blocks as parsed JSON.
+  const Json stored = backendRow(QStringLiteral("office_document"), *rows[0].id).value("consent_blocks", Json());
+  EXPECT_TRUE(stored.is_array()) << stored.dump();
+}
+
+TEST_F(DocumentEditorTest, ATextChangeUpdatesTheLowerRowAndRetiresTheOther) {
+  const OfficeDocument first = addDocument(kPrivacyType, "Alter Text");
+  const OfficeDocument second = addDocument(kPrivacyType, "Doppelt");
+  PracticeDocumentEditorViewModel model(args(kPrivacyType), deps());
+  model.activate();
+  ASSERT_TRUE(runUntil([&] { return model.isInitialised(); }));
+  EXPECT_EQ(model.mainText().text(), QStringLiteral("Alter Text"));
+
+  model.mainText().setText(QStringLiteral("\n Alter Text \n\n"));
+  EXPECT_FALSE(model.hasChanges()) << "surrounding blanks are no change";
+  EXPECT_TRUE(await(model.saveDocumentText(nullptr)));
+  EXPECT_EQ(liveDocuments(kPrivacyType).size(), 2) << "nothing written without a change";
+
+  model.mainText().setText(QStringLiteral("Neuer Text von {{praxis}}\n"));
+  EXPECT_TRUE(model.isTextChanged());
+  ASSERT_TRUE(await(model.saveDocumentText(nullptr)));
+  const QList<OfficeDocument> rows = liveDocuments(kPrivacyType);
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].id, first.id);
+  EXPECT_EQ(rows[0].content, QStringLiteral("Neuer Text von {{praxis}}"));
+  ASSERT_TRUE(rows[0].contentChangedAt);
+  EXPECT_NE(*rows[0].contentChangedAt, DateTime::utc(2026, 1, 2));
+  EXPECT_EQ(rows[0].version, editedDocumentVersion(QString::fromLatin1(kPrivacyType),
+                                                   QStringLiteral("Neuer Text von {{praxis}}"), model.office()));
+  EXPECT_TRUE(backendRow(QStringLiteral("office_document"), *second.id).value("deleted", false));
+  EXPECT_TRUE(toasts->shown.isEmpty());
+}
+
+TEST_F(DocumentEditorTest, AnEmptyTextIsRefused) {
+  PracticeDocumentEditorViewModel model(args(kFeeAgreementType, QStringLiteral("  Bedingungen  ")), deps());
+  model.activate();
+  ASSERT_TRUE(runUntil([&] { return model.isInitialised(); }));
+  EXPECT_EQ(model.mainText().text(), QStringLiteral("Bedingungen"));
+  model.mainText().setText(QStringLiteral(" \n "));
+  EXPECT_FALSE(await(model.saveDocumentText(nullptr)));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("denied: Der Text darf nicht leer sein.")});
+  EXPECT_TRUE(liveDocuments(kFeeAgreementType).isEmpty());
+}
+
+TEST_F(DocumentEditorTest, ThePageInsertsChipsResetsAndAsksBeforeSaving) {
+  PracticeDocumentEditorPage page(args(kConsentType, QStringLiteral("Eigener Text")), deps());
+  std::optional<std::optional<bool>> closed;
+  page.onClose = [&](std::optional<bool> r) { closed = r; };
+  page.resize(900, 900);
+  page.show();
+  PracticeDocumentEditorViewModel& m = page.model();
+  ASSERT_TRUE(runUntil([&] { return m.isInitialised(); }));
+  QApplication::processEvents();
+  EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("practice-document-warning"))->isVisible());
+
+  auto* edit = page.findChild<QPlainTextEdit*>(QStringLiteral("practice-document-text"));
+  ASSERT_NE(edit, nullptr);
+  QTextCursor cur = edit->textCursor();
+  cur.setPosition(3);
+  edit->setTextCursor(cur);
+  page.findChild<QPushButton*>(QStringLiteral("document-field-chip-[?] "))->click();
+  EXPECT_EQ(m.mainText().text(), QStringLiteral("[?] Eigener Text"));
+  page.findChild<QPushButton*>(QStringLiteral("document-placeholder-chip-{{praxis}}"))->click();
+  EXPECT_EQ(m.mainText().text(), QStringLiteral("[?] Eig{{praxis}}ener Text"));
+
+  auto* reset = page.findChild<QWidget*>(QStringLiteral("practice-document-reset"));
+  ASSERT_TRUE(reset->isVisible());
+  m.resetToBuiltInText();
+  QApplication::processEvents();
+  EXPECT_FALSE(reset->isVisible());
+  EXPECT_FALSE(m.hasChanges());
+
+  m.mainText().setText(QStringLiteral("Geändert"));
+  QCoro::Task<bool> saving = page.save();
+  ASSERT_TRUE(runUntil([&] { return page.findChild<ui::AppDialog*>() != nullptr; }));
+  ui::AppDialog* dialog = page.findChild<ui::AppDialog*>();
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Alle Patienten unterschreiben neu"));
+  dialog->confirm();
+  EXPECT_TRUE(await(std::move(saving)));
+  EXPECT_EQ(closed, std::optional<std::optional<bool>>(std::optional<bool>(true)));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("info: Neue Fassung gespeichert.")});
+  EXPECT_EQ(liveDocuments(kConsentType).value(0).content, QStringLiteral("Geändert"));
+}
+
+}  // namespace
+}  // namespace tolvane::officedocs

@@ -1,0 +1,92 @@
+// The viewer page with the opener's bytes: a PDF shows its pages and
+// prints under the title with slashes replaced, other bytes show "kein
+// gültiges PDF" and a print only warns with that text.
+#include "officedocuments/viewer/PdfViewerPage.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "ui/feedback/Toast.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+
+namespace tolvane::officedocs {
+namespace {
+
+using tolvane::testing::await;
+using tolvane::testing::runUntil;
+
+class ViewerToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << "info: " + t; }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown << "warning: " + t; }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << "error: " + t; }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << "denied: " + t; }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown << "info: " + t;
+  }
+  QStringList shown;
+};
+
+QByteArray twoPagePdf() {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    QPainter p(&writer);
+    p.drawText(100, 100, QStringLiteral("Seite 1"));
+    writer.newPage();
+    p.drawText(100, 100, QStringLiteral("Seite 2"));
+  }
+  return buffer.data();
+}
+
+QCoro::Task<QByteArray> bytesLater(QByteArray bytes) { co_return bytes; }
+
+struct Viewer {
+  explicit Viewer(QByteArray bytes, const char* title = "Befund 1/2024") {
+    shell::PdfViewerRouteArgs args;
+    args.url = QStringLiteral("letter-1");
+    args.title = QString::fromUtf8(title);
+    args.loadBytes = [bytes] { return bytesLater(bytes); };
+    PdfViewerDependencies deps;
+    deps.toast = toasts;
+    deps.reportFailure = [this](const QString& r) { reports << r; };
+    deps.print = [this](QPointer<QWidget>, QByteArray, QString name) -> QCoro::Task<bool> {
+      printed << name;
+      return []() -> QCoro::Task<bool> { co_return true; }();
+    };
+    page = std::make_unique<PdfViewerPage>(std::move(args), std::move(deps));
+  }
+  std::shared_ptr<ViewerToasts> toasts = std::make_shared<ViewerToasts>();
+  QStringList reports;
+  QStringList printed;
+  std::unique_ptr<PdfViewerPage> page;
+};
+
+TEST(PdfViewerPage, APdfShowsItsPagesAndPrintsUnderItsTitle) {
+  Viewer v(twoPagePdf());
+  v.page->resize(900, 700);
+  v.page->show();
+  ASSERT_TRUE(runUntil([&] { return v.page->outcome().has_value(); }));
+  EXPECT_EQ(v.page->document()->pageCount(), 2);
+  EXPECT_EQ(v.page->shownError(), QString());
+  await(v.page->print());
+  EXPECT_EQ(v.printed, QStringList{QStringLiteral("Befund 1-2024.pdf")});
+  EXPECT_TRUE(v.toasts->shown.isEmpty());
+}
+
+TEST(PdfViewerPage, OtherBytesShowTheTextAndPrintingOnlyWarns) {
+  Viewer v(QByteArray("\xFF\xD8\xFF\xE0 a photo"));
+  await(v.page->print());  // the first use starts the load
+  EXPECT_TRUE(v.printed.isEmpty());
+  EXPECT_EQ(v.toasts->shown, QStringList{QStringLiteral("warning: Das Dokument ist kein gültiges PDF.")});
+  EXPECT_EQ(v.page->shownError(), QStringLiteral("Das Dokument ist kein gültiges PDF."));
+  EXPECT_EQ(v.reports.size(), 1);
+}
+
+}  // namespace
+}  // namespace tolvane::officedocs

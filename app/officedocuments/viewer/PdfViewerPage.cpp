@@ -1,0 +1,231 @@
+#include "officedocuments/viewer/PdfViewerPage.h"
+
+#include "core/OwnedCoroutine.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/client/StorageClient.h"
+#include "documents/PdfPrinting.h"
+#include "shell/routing/RouteObject.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/ErrorReporter.h"
+#include "ui/Launch.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/feedback/FileSaving.h"
+#include "ui/feedback/ShareMenu.h"
+#include "ui/feedback/Toast.h"
+#include "ui/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QCoro/QCoroSignal>
+
+namespace tolvane::officedocs {
+
+PdfViewerDependencies PdfViewerDependencies::from(ServiceLocator& locator) {
+  PdfViewerDependencies deps;
+  if (locator.isRegistered<ui::ToastService>()) deps.toast = locator.get<ui::ToastService>();
+  if (locator.isRegistered<BackendClient>()) {
+    std::shared_ptr<BackendClient> shared = locator.get<BackendClient>();
+    deps.backendBase = shared->settings().baseUrl;
+    QPointer<BackendClient> client(shared.get());
+    deps.download = ownedCoroutine([client](StoredObject object) -> QCoro::Task<QByteArray> {
+      if (!client) throw std::runtime_error("no backend");
+      const StorageClient storage = client->storage();
+      co_return co_await storage.download(object.bucket, object.path);
+    });
+  }
+  deps.reportFailure = [](const QString& report) {
+    if (auto reporter = ui::installedErrorReporter()) reporter->captureMessage(report, ui::ReportLevel::Warning);
+  };
+  deps.print = ownedCoroutine([](QPointer<QWidget> context, QByteArray pdf, QString name) -> QCoro::Task<bool> {
+    const documents::PrintResult r = co_await documents::printPdf(std::move(context), std::move(pdf), std::move(name));
+    co_return r != documents::PrintResult::unreadable && r != documents::PrintResult::failed;
+  });
+  deps.save = [](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
+    return ui::saveBytesAsFile(std::move(context), std::move(pdf), QStringLiteral("pdf"), std::move(fileName),
+                               QStringLiteral("Dokument speichern"));
+  };
+  return deps;
+}
+
+PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependencies deps, QWidget* parent)
+    : QWidget(parent), args_(std::move(args)), deps_(std::move(deps)) {
+  setObjectName(QStringLiteral("pdf_viewer_") + args_.url.value_or(QString()));
+  // Over the page it came from, on the colour the kit's buttons are made for.
+  setAutoFillBackground(true);
+  QPalette background = palette();
+  background.setColor(QPalette::Window, ui::themeOf(this).colors.primary);
+  setPalette(background);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 16, 24, 16);
+  auto* head = new QHBoxLayout();
+  auto* title = new QLabel(args_.title, this);
+  title->setStyleSheet(QStringLiteral("color: white;"));
+  QFont f = title->font();
+  f.setWeight(QFont::DemiBold);
+  title->setFont(f);
+  head->addWidget(title, 1);
+  if (args_.onRename) {
+    ui::ButtonParams rename;
+    rename.label = QStringLiteral("Umbenennen");
+    rename.onPressed = [this] { args_.onRename(args_.title); };
+    head->addWidget(ui::makeOutlineButton(rename, this));
+  }
+  if (args_.onDelete) {
+    ui::ButtonParams remove;
+    remove.label = QStringLiteral("Löschen");
+    remove.onPressed = [this] { args_.onDelete(); };
+    head->addWidget(ui::makeOutlineButton(remove, this));
+  }
+  QPointer<PdfViewerPage> self(this);
+  QList<ui::ShareMenuAction> actions;
+  if (args_.onSendEmail) actions << ui::ShareMenuAction::email([self] {
+    if (self) self->args_.onSendEmail();
+  });
+  actions << ui::ShareMenuAction::download([self] {
+    if (self) ui::launch(self->save(), self.data());
+  });
+  actions << ui::ShareMenuAction::print(
+      [self] {
+        if (self) ui::launch(self->print(), self.data());
+      },
+      QStringLiteral("Dokument ausdrucken"));
+  auto* menu = new ui::ShareMenuButton(ui::ShareMenu(args_.title, actions, std::nullopt, args_.title), false, this);
+  menu->setObjectName(QStringLiteral("pdf_viewer_output"));
+  head->addWidget(menu);
+  outer->addLayout(head);
+
+  auto* body = new QWidget(this);
+  stack_ = new QStackedLayout(body);
+  auto* spinner = new QLabel(QStringLiteral("Dokument wird geladen …"), body);
+  spinner->setAlignment(Qt::AlignCenter);
+  stack_->addWidget(spinner);
+  error_ = new QLabel(body);
+  error_->setObjectName(QStringLiteral("pdf_viewer_error"));
+  error_->setAlignment(Qt::AlignCenter);
+  error_->setWordWrap(true);
+  error_->setContentsMargins(32, 32, 32, 32);
+  error_->setStyleSheet(QStringLiteral("color: white;"));
+  spinner->setStyleSheet(QStringLiteral("color: white;"));
+  stack_->addWidget(error_);
+  document_ = new QPdfDocument(this);
+  view_ = new QPdfView(body);
+  view_->setObjectName(QStringLiteral("pdf_viewer_pages"));
+  view_->setPageMode(QPdfView::PageMode::MultiPage);
+  view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+  view_->setDocument(document_);
+  view_->setMaximumWidth(900);
+  stack_->addWidget(view_);
+  outer->addWidget(body, 1);
+}
+
+PdfViewerPage::~PdfViewerPage() = default;
+
+void PdfViewerPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  startLoad();
+}
+
+void PdfViewerPage::startLoad() {
+  if (loading_ || outcome_) return;
+  loading_ = true;
+  PdfViewerSource source;
+  source.url = args_.url.value_or(QString());
+  source.loadBytes = args_.loadBytes;
+  source.backendBase = deps_.backendBase;
+  source.download = deps_.download;
+  source.reportFailure = deps_.reportFailure;
+  QPointer<PdfViewerPage> self(this);
+  ui::launch(ownedCoroutine([self, source]() -> QCoro::Task<void> {
+               PdfLoadOutcome outcome = co_await loadPdfViewerBytes(source);
+               if (!self) co_return;
+               self->outcome_ = std::move(outcome);
+               self->loading_ = false;
+               self->showOutcome();
+               Q_EMIT self->loadFinished();
+             })(),
+             this);
+}
+
+void PdfViewerPage::showOutcome() {
+  if (!outcome_) return;
+  if (!outcome_->ok()) {
+    error_->setText(pdfLoadErrorText(outcome_->failure));
+    stack_->setCurrentWidget(error_);
+    return;
+  }
+  buffer_ = new QBuffer(this);
+  buffer_->setData(*outcome_->bytes);
+  buffer_->open(QIODevice::ReadOnly);
+  document_->load(buffer_);
+  if (document_->status() == QPdfDocument::Status::Error) {
+    error_->setText(pdfLoadErrorText(PdfLoadFailure::notPdf));
+    stack_->setCurrentWidget(error_);
+    return;
+  }
+  stack_->setCurrentWidget(view_);
+}
+
+QString PdfViewerPage::shownError() const { return stack_->currentWidget() == error_ ? error_->text() : QString(); }
+
+QCoro::Task<PdfLoadOutcome> PdfViewerPage::bytes() {
+  QPointer<PdfViewerPage> self(this);
+  startLoad();
+  if (!outcome_) co_await qCoro(this, &PdfViewerPage::loadFinished);
+  if (!self || !self->outcome_) co_return PdfLoadOutcome{};
+  co_return *self->outcome_;
+}
+
+QCoro::Task<void> PdfViewerPage::print() {
+  QPointer<PdfViewerPage> self(this);
+  const PdfLoadOutcome loaded = co_await bytes();
+  if (!self) co_return;
+  if (!loaded.ok()) {
+    if (self->deps_.toast) self->deps_.toast->showWarning(self.data(), pdfLoadErrorText(loaded.failure));
+    co_return;
+  }
+  bool printed = false;
+  try {
+    QCoro::Task<bool> printing = self->deps_.print(self.data(), *loaded.bytes, pdfPrintName(self->args_.title));
+    printed = co_await std::move(printing);
+  } catch (const FormatError&) {
+    printed = false;
+  }
+  if (!self || printed) co_return;
+  if (self->deps_.toast)
+    self->deps_.toast->showError(self.data(),
+                                 QStringLiteral("Das Dokument ist kein gültiges PDF und kann nicht gedruckt werden."));
+}
+
+QCoro::Task<void> PdfViewerPage::save() {
+  QPointer<PdfViewerPage> self(this);
+  std::exception_ptr cause;
+  try {
+    const PdfLoadOutcome loaded = co_await bytes();
+    if (!self) co_return;
+    if (!loaded.ok()) throw std::runtime_error(pdfLoadErrorText(loaded.failure).toStdString());
+    QCoro::Task<bool> saving = self->deps_.save(self.data(), *loaded.bytes, self->args_.title);
+    co_await std::move(saving);
+    co_return;
+  } catch (...) {
+    cause = std::current_exception();
+  }
+  if (self && self->deps_.toast)
+    self->deps_.toast->showError(self.data(), QStringLiteral("Das Dokument ließ sich nicht speichern."), cause);
+}
+
+void registerPdfViewerPage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::PdfViewerRoute::kName),
+                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::PdfViewerRouteArgs>();
+                             if (!args) return nullptr;
+                             return new PdfViewerPage(*args, PdfViewerDependencies::from(ServiceLocator::instance()),
+                                                      r.parent);
+                           });
+}
+
+}  // namespace tolvane::officedocs
