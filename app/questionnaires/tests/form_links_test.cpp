@@ -1,0 +1,107 @@
+// The QR path's calls against the local backend: the personal link, and
+// the claim outcomes the link dialog tells apart.
+#include "questionnaires/flow/FormLinks.h"
+
+#include "data/client/BackendClient.h"
+#include "questionnaires/flow/FlowRules.h"
+
+#include "LocalBackendFixture.h"
+#include "core/tests/TaskWait.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tolvane::questionnaires {
+namespace {
+
+TEST(FormLinks, ClaimAnswersAreReadAsTheDialogNeedsThem) {
+  const struct {
+    const char* name;
+    Json answer;
+    bool ok;
+    bool elsewhere;
+    std::optional<QString> deviceName;
+    std::optional<QString> error;
+  } cases[] = {
+      {"claimed", Json{{"ok", true}}, true, false, std::nullopt, std::nullopt},
+      {"held", Json{{"ok", false}, {"error", "active_elsewhere"}, {"device_name", " Tresen "}}, false, true,
+       QStringLiteral("Tresen"), QStringLiteral("active_elsewhere")},
+      {"held, no name", Json{{"ok", false}, {"error", "active_elsewhere"}}, false, true, std::nullopt,
+       QStringLiteral("active_elsewhere")},
+      {"other error", Json{{"ok", false}, {"error", "invalid_token"}}, false, false, std::nullopt,
+       QStringLiteral("invalid_token")},
+      {"no error", Json{{"ok", false}}, false, false, std::nullopt, QStringLiteral("unknown")},
+      {"ok as text", Json{{"ok", "true"}}, false, false, std::nullopt, QStringLiteral("unknown")},
+      {"not an object", Json::array(), false, false, std::nullopt, QStringLiteral("unknown")},
+  };
+  for (const auto& c : cases) {
+    const FormQrClaimResult r = claimResultFromAnswer(c.answer);
+    EXPECT_EQ(r.ok, c.ok) << c.name;
+    EXPECT_EQ(r.isActiveElsewhere(), c.elsewhere) << c.name;
+    EXPECT_EQ(r.deviceName, c.deviceName) << c.name;
+    EXPECT_EQ(r.error, c.error) << c.name;
+  }
+  EXPECT_EQ(activeElsewhereText(std::nullopt).indexOf(QLatin1Char('(')), -1);
+  EXPECT_EQ(activeElsewhereText(QString()).indexOf(QLatin1Char('(')), -1);
+  EXPECT_TRUE(activeElsewhereText(QStringLiteral("Tresen"))
+                  .startsWith(QStringLiteral("Der Praxis-QR-Code wird gerade auf einem anderen Gerät (Tresen) angezeigt")));
+}
+
+class FormLinksBackendTest : public ::testing::Test {
+ protected:
+  FormLinksBackendTest() {
+    client = std::make_unique<BackendClient>(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
+    testing::await(client->auth().signInWithPassword(fx.admin().email, fx.admin().password));
+    patient = fx.backend().insertRow(QStringLiteral("patient"), Json{{"office_id", fx.officeId()}})["id"].get<qint64>();
+  }
+  std::optional<FormLink> link() {
+    return testing::await(createFormToken(client.get(), patient, QStringLiteral("physiotherapie"), std::nullopt));
+  }
+  FormQrClaimResult claim(const QString& token, const char* device, const char* name) {
+    return testing::await(
+        claimFormQrSession(client.get(), token, QString::fromLatin1(device), QString::fromLatin1(name)));
+  }
+  backend::LocalBackendFixture fx{
+      [](backend::LocalBackendOptions& o) { o.patientWebAppUrl = QStringLiteral("https://app.example.test"); }};
+  std::unique_ptr<BackendClient> client;
+  qint64 patient = 0;
+};
+
+TEST_F(FormLinksBackendTest, TheLinkCarriesItsTokenAndTheQrCodeMarksItOnce) {
+  const std::optional<FormLink> l = link();
+  ASSERT_TRUE(l);
+  EXPECT_TRUE(l->url.startsWith(QStringLiteral("https://app.example.test/?")));
+  EXPECT_TRUE(l->url.contains(l->token));
+  const QString marked = qrMarkedLink(l->url);
+  EXPECT_EQ(marked, l->url + QStringLiteral("&src=qr"));
+  // Another practice's patient gets no link.
+  EXPECT_FALSE(testing::await(createFormToken(client.get(), patient + 1000, QStringLiteral("physiotherapie"), std::nullopt)));
+}
+
+TEST_F(FormLinksBackendTest, ClaimedHeldElsewhereOrFailed) {
+  const std::optional<FormLink> l = link();
+  ASSERT_TRUE(l);
+  const FormQrClaimResult claimed = claim(l->token, "device-a", "Tresen");
+  EXPECT_TRUE(claimed.ok);
+
+  const FormQrClaimResult held = claim(link()->token, "device-b", "Tablet");
+  EXPECT_FALSE(held.ok);
+  EXPECT_TRUE(held.isActiveElsewhere());
+  EXPECT_EQ(held.deviceName, QStringLiteral("Tresen"));
+
+  const FormQrClaimResult unknown = claim(QStringLiteral("made-up"), "device-b", "Tablet");
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_FALSE(unknown.isActiveElsewhere());
+  EXPECT_EQ(unknown.error, QStringLiteral("invalid_token"));
+
+  // Signed out, the call itself fails: still a result, with the failure's text.
+  testing::await(client->auth().signOut());
+  const FormQrClaimResult failed = claim(l->token, "device-a", "Tresen");
+  EXPECT_FALSE(failed.ok);
+  ASSERT_TRUE(failed.error);
+  EXPECT_FALSE(failed.error->isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane::questionnaires
