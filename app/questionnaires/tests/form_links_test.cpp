@@ -4,10 +4,15 @@
 
 #include "data/client/BackendClient.h"
 #include "questionnaires/flow/FlowRules.h"
+#include "questionnaires/flow/PersonalQrCode.h"
 
 #include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -101,6 +106,28 @@ TEST_F(FormLinksBackendTest, ClaimedHeldElsewhereOrFailed) {
   EXPECT_FALSE(failed.ok);
   ASSERT_TRUE(failed.error);
   EXPECT_FALSE(failed.error->isEmpty());
+}
+
+// The personal code as the dialog shows it, read back by a QR reader.
+TEST_F(FormLinksBackendTest, ThePersonalCodeReadsBackAsTheMarkedLink) {
+  const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+  if (zbar.isEmpty()) GTEST_SKIP() << "zbarimg missing: scripts/install-deps installs zbar-tools";
+  const std::optional<FormLink> l = link();
+  ASSERT_TRUE(l);
+  PersonalQrCode view(l->url, QStringLiteral("invalid_token"));
+  view.adjustSize();
+  EXPECT_TRUE(view.hintText().endsWith(QStringLiteral("(Grund: invalid_token)")));
+  QImage shot = view.codeCard()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  shot.invertPixels();
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("personal-code.png"));
+  ASSERT_TRUE(shot.save(file));
+  QProcess proc;
+  proc.start(zbar, {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
+  ASSERT_TRUE(proc.waitForFinished(20000));
+  const QString read = QString::fromUtf8(proc.readAllStandardOutput()).trimmed();
+  EXPECT_EQ(read, l->url + QStringLiteral("&src=qr"));
+  EXPECT_EQ(read.count(QStringLiteral("src=qr")), 1);
 }
 
 }  // namespace
