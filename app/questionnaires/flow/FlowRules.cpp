@@ -2,6 +2,7 @@
 
 #include "access/ActiveAccess.h"
 #include "model/Salutations.h"
+#include "shell/PreferenceStore.h"
 
 namespace tolvane::questionnaires {
 
@@ -24,6 +25,14 @@ bool needsSalutationChoice(const std::optional<QString>& practicePolicy, const s
 
 bool shouldOfferQuestionnairePin(const access::ActiveAccess& access, bool alreadyAsked) {
   return !access.hasPinAccess() && !alreadyAsked && access::roleOfAccess(access) == UserRole::admin;
+}
+
+bool takeQuestionnairePinOffer(shell::PreferenceStore& preferences, const access::ActiveAccess& access) {
+  const QString key = QString::fromLatin1(kQuestionnairePinAskedKey);
+  const bool asked = preferences.text(key).value_or(QString()).trimmed() == QLatin1String("true");
+  if (!shouldOfferQuestionnairePin(access, asked)) return false;
+  preferences.setText(key, QStringLiteral("true"));
+  return true;
 }
 
 bool isLive(const FormQrSession& session, const DateTime& now) {

@@ -15,6 +15,10 @@ namespace tolvane::access {
 struct ActiveAccess;
 }
 
+namespace tolvane::shell {
+class PreferenceStore;
+}
+
 namespace tolvane::questionnaires {
 
 // A session counts as held while its last heartbeat is at most this old.
@@ -37,6 +41,11 @@ bool needsSalutationChoice(const std::optional<QString>& practicePolicy, const s
 // Offer the PIN set-up once per device, to an administrator of a practice
 // without a questionnaire PIN.
 bool shouldOfferQuestionnairePin(const access::ActiveAccess& access, bool alreadyAsked);
+// The device preference that remembers the offer ("true" once made).
+inline constexpr const char* kQuestionnairePinAskedKey = "questionnaire_pin_asked";
+// Whether to offer the PIN now; when so, the offer is remembered first, so
+// each device asks once however the question ends.
+bool takeQuestionnairePinOffer(shell::PreferenceStore& preferences, const access::ActiveAccess& access);
 
 // Heartbeat at most 90 s before now (a heartbeat ahead of now too).
 bool isLive(const FormQrSession& session, const DateTime& now);

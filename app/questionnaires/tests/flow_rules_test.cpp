@@ -1,6 +1,9 @@
 #include "questionnaires/flow/FlowRules.h"
 
 #include "access/ActiveAccess.h"
+#include "shell/PreferenceStore.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,22 @@ TEST(FlowRules, PinIsOfferedOnceToAnAdministratorOfAPracticeWithoutOne) {
   access::ActiveAccess half = accessAs("admin", false);
   half.questionnairePinHash = QStringLiteral("hash");
   EXPECT_TRUE(shouldOfferQuestionnairePin(half, false));
+}
+
+TEST(FlowRules, EachDeviceOffersThePinOnceAndRemembersItAcrossStarts) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("prefs.ini"));
+  {
+    shell::PreferenceStore prefs(file);
+    // A receptionist's run does not use up the administrator's offer.
+    EXPECT_FALSE(takeQuestionnairePinOffer(prefs, accessAs("receptionist", false)));
+    EXPECT_FALSE(prefs.contains(QString::fromLatin1(kQuestionnairePinAskedKey)));
+    EXPECT_TRUE(takeQuestionnairePinOffer(prefs, accessAs("admin", false)));
+    EXPECT_FALSE(takeQuestionnairePinOffer(prefs, accessAs("admin", false)));
+    prefs.flush();
+  }
+  shell::PreferenceStore reopened(file);
+  EXPECT_FALSE(takeQuestionnairePinOffer(reopened, accessAs("admin", false)));
 }
 
 FormQrSession session(const DateTime& activated, const DateTime& heartbeat, std::optional<DateTime> scanned) {
