@@ -4,12 +4,16 @@
 
 #include "data/client/BackendClient.h"
 #include "questionnaires/flow/FlowRules.h"
+#include "questionnaires/flow/FormQrSessionKeeper.h"
 #include "questionnaires/flow/PersonalQrCode.h"
 
 #include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -106,6 +110,50 @@ TEST_F(FormLinksBackendTest, ClaimedHeldElsewhereOrFailed) {
   EXPECT_FALSE(failed.ok);
   ASSERT_TRUE(failed.error);
   EXPECT_FALSE(failed.error->isEmpty());
+}
+
+template <class F>
+bool waitFor(F done, int limitMs = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > limitMs) return false;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+TEST_F(FormLinksBackendTest, TheKeeperHeartbeatsWhileRunningAndReleasesWhenGone) {
+  ASSERT_TRUE(claim(link()->token, "device-a", "Tresen").ok);
+  auto sessions = [this] { return fx.backend().rows(QStringLiteral("office_form_qr_session")); };
+  const qint64 id = sessions().at(0).at("id").get<qint64>();
+  const Json stale{{"heartbeat_at", "2026-01-01T10:00:00.000Z"}};
+  fx.backend().updateRow(QStringLiteral("office_form_qr_session"), id, stale);
+  {
+    FormQrSessionKeeper keeper(client.get(), QStringLiteral("device-a"), std::chrono::milliseconds(20));
+    keeper.start();
+    ASSERT_TRUE(waitFor([&] { return sessions().at(0).at("heartbeat_at") != stale.at("heartbeat_at"); }));
+  }
+  ASSERT_TRUE(waitFor([&] { return sessions().empty(); }));
+}
+
+TEST_F(FormLinksBackendTest, AnotherDevicesKeeperNeitherBeatsNorReleasesTheSession) {
+  ASSERT_TRUE(claim(link()->token, "device-a", "Tresen").ok);
+  const Json before = fx.backend().rows(QStringLiteral("office_form_qr_session"));
+  {
+    FormQrSessionKeeper keeper(client.get(), QStringLiteral("device-b"), std::chrono::milliseconds(20));
+    keeper.start();
+    // Long enough for several beats of its own.
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  QEventLoop loop;
+  QTimer::singleShot(200, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_EQ(fx.backend().rows(QStringLiteral("office_form_qr_session")), before);
 }
 
 // The personal code as the dialog shows it, read back by a QR reader.
