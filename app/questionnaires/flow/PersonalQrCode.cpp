@@ -5,6 +5,7 @@
 #include "ui/layout/Layout.h"
 #include "ui/text/ThemedText.h"
 
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace tolvane::questionnaires {
@@ -31,6 +32,14 @@ PersonalQrCode::PersonalQrCode(const QString& url, const QString& reason, QWidge
   hint_ = new ui::ThemedText(ui::TextRole::small, personalCodeHint(reason), centred, this);
   column->addWidget(hint_);
 }
+
+void PersonalQrCode::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int needed = hint_->heightForWidth(event->size().width());
+  if (needed > 0 && needed != hint_->minimumHeight()) hint_->setMinimumHeight(needed);
+}
+
+QWidget* PersonalQrCode::hintWidget() const { return hint_; }
 
 QString PersonalQrCode::hintText() const { return hint_->text(); }
 

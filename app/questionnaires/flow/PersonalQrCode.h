@@ -23,6 +23,11 @@ class PersonalQrCode : public QWidget {
   const QString& codeText() const { return codeText_; }
   QWidget* codeCard() const { return card_; }
   QString hintText() const;
+  QWidget* hintWidget() const;
+
+ protected:
+  // The hint wraps: it takes the height its lines need at the given width.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QString codeText_;

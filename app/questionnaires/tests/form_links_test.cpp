@@ -163,7 +163,12 @@ TEST_F(FormLinksBackendTest, ThePersonalCodeReadsBackAsTheMarkedLink) {
   const std::optional<FormLink> l = link();
   ASSERT_TRUE(l);
   PersonalQrCode view(l->url, QStringLiteral("invalid_token"));
+  view.setFixedWidth(420);
   view.adjustSize();
+  view.grab();  // lays the view out as it is painted
+  // The wrapped hint stands below the code, whole.
+  EXPECT_GE(view.hintWidget()->geometry().top(), view.codeCard()->geometry().bottom());
+  EXPECT_GE(view.hintWidget()->height(), view.hintWidget()->heightForWidth(view.hintWidget()->width()));
   EXPECT_TRUE(view.hintText().endsWith(QStringLiteral("(Grund: invalid_token)")));
   QImage shot = view.codeCard()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   shot.invertPixels();
