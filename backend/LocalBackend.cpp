@@ -36,6 +36,7 @@
 #include "UploadBody.h"
 #include "DemoFunctions.h"
 #include "PracticeQr.h"
+#include "FormSessions.h"
 
 #include "core/Log.h"
 
@@ -807,6 +808,7 @@ quint16 LocalBackend::start() {
                                       const QString& type) { return d->storage->storeOwnObject(bucket, path, bytes, type); });
     installPrescriptionScanMailFunction(d->functions, *d->engine);
     installPracticeQrFunction(d->functions, *d->engine, d->options.patientWebAppUrl);
+    installFormTokenFunction(d->functions, *d->engine, d->options.patientWebAppUrl);
     d->dunning = std::make_unique<DunningSchedule>([this](const QDateTime& now) {
       runDunning(*d->engine, outboxDir(), d->options.auth.mailFrom, now);
     });

@@ -20,6 +20,7 @@ void addAllProcedures(ProcedureRegistry& procedures) {
   addStaffProcedures(procedures);
   addInvoiceProcedures(procedures);
   addInvoiceCancellationProcedures(procedures);
+  addFormQrSessionProcedures(procedures);
 }
 
 }  // namespace tolvane::backend

@@ -39,6 +39,7 @@ void addPrescriptionProcedures(ProcedureRegistry& procedures); // RpcPrescriptio
 void addStaffProcedures(ProcedureRegistry& procedures);        // RpcStaff.cpp
 void addInvoiceProcedures(ProcedureRegistry& procedures);      // RpcInvoices.cpp
 void addInvoiceCancellationProcedures(ProcedureRegistry& procedures);  // InvoiceFunctions.cpp
+void addFormQrSessionProcedures(ProcedureRegistry& procedures);  // FormSessions.cpp
 void addAllProcedures(ProcedureRegistry& procedures);
 
 }  // namespace tolvane::backend

@@ -149,6 +149,9 @@ QList<TableDesc> buildTables() {
   t << shared(QStringLiteral("app_version"), Ownership::Public, {{QStringLiteral("platform")}});
   t << practice(QStringLiteral("tracking_event"));
   t << practice(QStringLiteral("office_form_qr_session"), {}, {{QStringLiteral("office_id")}});
+  // Questionnaire links for a patient's phone, kept as the hash of their
+  // token (FormSessions.h).
+  t << practice(QStringLiteral("patient_form_token"));
   // What receptionists typed into fields an AI reads (names, health hints).
   TableDesc aiInput = practice(QStringLiteral("ai_field_input"));
   aiInput.userDelete = false;
@@ -220,6 +223,9 @@ const QList<ColumnRule>& columnRules() {
       {QStringLiteral("office"), QStringLiteral("avv_accepted_version"), ColumnWriter::Admin},
       {QStringLiteral("office"), QStringLiteral("avv_accepted_at"), ColumnWriter::Admin},
       {QStringLiteral("office"), QStringLiteral("avv_accepted_by"), ColumnWriter::Admin},
+      // The PIN that takes a device back from a patient's questionnaire run.
+      {QStringLiteral("office"), QStringLiteral("questionnaire_pin_hash"), ColumnWriter::Admin},
+      {QStringLiteral("office"), QStringLiteral("questionnaire_pin_salt"), ColumnWriter::Admin},
       // What an invitation grants is the inviting function's to fill: the
       // joining account's profile takes its role and names.
       {QStringLiteral("office_invitation"), QStringLiteral("role"), ColumnWriter::Service},
@@ -249,6 +255,8 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("bank_sync_state"), TableRuleKind::RowsByFunction},
       {QStringLiteral("bank_api_log"), TableRuleKind::RowsByFunction},
       {QStringLiteral("invoice_dunning_step"), TableRuleKind::RowsByFunction},
+      {QStringLiteral("office_form_qr_session"), TableRuleKind::RowsByFunction},
+      {QStringLiteral("patient_form_token"), TableRuleKind::RowsByFunction},
       {QStringLiteral("bank_api_log"), TableRuleKind::AdministratorsOnly},
       {QStringLiteral("bank_api_dummy_response"), TableRuleKind::AdministratorsOnly},
       {QStringLiteral("gkv_certificate"), TableRuleKind::AdministratorsOnly},

@@ -225,8 +225,9 @@ TEST_F(BackendClientTest, WritesReturnRows) {
 TEST_F(BackendClientTest, UpsertMergesOnTheUniqueKey) {
   signIn();
   auto upsert = [&](const char* token) {
-    return testing::await(client.from("office_form_qr_session")
-                              .upsert(Json{{"office_id", office()}, {"token", token}, {"device_key", "k1"}}, "office_id")
+    return testing::await(client.from("email_templates")
+                              .upsert(Json{{"office_id", office()}, {"identifier", "reminder"}, {"subject", token}},
+                                      "office_id,identifier")
                               .select()
                               .execute());
   };
@@ -234,8 +235,8 @@ TEST_F(BackendClientTest, UpsertMergesOnTheUniqueKey) {
   Json b = upsert("t2");
   ASSERT_EQ(a.size(), 1u);
   ASSERT_EQ(b.size(), 1u);
-  EXPECT_EQ(b[0].at("token"), "t2");
-  Json all = testing::await(client.from("office_form_qr_session").select().execute());
+  EXPECT_EQ(b[0].at("subject"), "t2");
+  Json all = testing::await(client.from("email_templates").select().eq("identifier", "reminder").execute());
   EXPECT_EQ(all.size(), 1u);
 }
 
@@ -263,7 +264,7 @@ TEST_F(BackendClientTest, ReplaceChildRowsThroughRpc) {
 
 TEST_F(BackendClientTest, RefusalsKeepStatusAndCode) {
   signIn();
-  testing::await(client.from("office_form_qr_session").insert(Json{{"office_id", office()}, {"token", "a"}}).execute());
+  testing::await(client.from("email_templates").insert(Json{{"office_id", office()}, {"identifier", "x"}}).execute());
   struct C {
     const char* name;
     std::function<QCoro::Task<Json>()> call;
@@ -271,7 +272,7 @@ TEST_F(BackendClientTest, RefusalsKeepStatusAndCode) {
     const char* code;
   };
   const std::vector<C> cases = {
-      {"unique", [&] { return client.from("office_form_qr_session").insert(Json{{"office_id", office()}, {"token", "b"}}).execute(); },
+      {"unique", [&] { return client.from("email_templates").insert(Json{{"office_id", office()}, {"identifier", "x"}}).execute(); },
        409, "23505"},
       {"foreign key",
        [&] { return client.from("appointment").insert(Json{{"office_id", office()}, {"room_id", 999999}}).select().execute(); },
