@@ -1,0 +1,154 @@
+// The overlay over a real window: the figure only with a host, at its home
+// corner, let through everywhere else; dragging and dropping it (near home
+// it goes back and forgets its place); the hint bubble's buttons, of which
+// only the action acts on the hint.
+
+#include "HelpTestSupport.h"
+#include "UiTestSupport.h"
+#include "help/figure/TolFigure.h"
+#include "help/overlay/TolHintBubbleView.h"
+#include "help/overlay/TolOverlay.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::help {
+namespace {
+
+using testing::hintOf;
+using testing::HintRig;
+using ::tolvane::ui::testing::drainEvents;
+
+struct OverlayRig {
+  HintRig hints;
+  AssistantController controller;
+  QWidget window;
+  TolOverlay* overlay = nullptr;
+  int opened = 0;
+  std::optional<TolFigureHostId> host;
+
+  OverlayRig() {
+    controller.setClock([this] { return hints.now; });
+    controller.setPreferenceStore([this] { return hints.store.get(); });
+    controller.setStartTimer(hints.timers.start());
+    window.resize(1280, 800);
+    overlay = new TolOverlay(controller, hints.service.get(), &window);
+    overlay->setGeometry(window.rect());
+    window.show();
+    drainEvents();
+  }
+  void addHost() {
+    TolFigureHost h;
+    h.openHelp = [this](const HelpPanelRequest&) { ++opened; };
+    host = controller.registerHost(std::move(h));
+    drainEvents();
+  }
+  QPushButton* button(const char* key) { return overlay->bubble()->findChild<QPushButton*>(QString::fromLatin1(key)); }
+};
+
+TEST(OverlayWidget, FigureShowsOnlyWithAHostAndTakesOnlyItsOwnPixels) {
+  OverlayRig rig;
+  EXPECT_FALSE(rig.overlay->figure()->isVisible());
+  EXPECT_FALSE(rig.overlay->mask().contains(QPoint(30, 760)));
+
+  rig.addHost();
+  EXPECT_TRUE(rig.overlay->figure()->isVisible());
+  EXPECT_EQ(rig.overlay->figureRect(), QRectF(12, 732, 56, 56));
+  EXPECT_TRUE(rig.overlay->mask().contains(QPoint(30, 760)));
+  EXPECT_FALSE(rig.overlay->mask().contains(QPoint(640, 400)));
+  EXPECT_EQ(rig.controller.figureAnchor(), QPointF(12, 732));
+
+  rig.controller.unregisterHost(*rig.host);
+  drainEvents();
+  EXPECT_FALSE(rig.overlay->figure()->isVisible());
+}
+
+TEST(OverlayWidget, DropNearHomeForgetsThePlaceAndFarAwayKeepsIt) {
+  OverlayRig rig;
+  rig.addHost();
+  rig.overlay->beginDrag();
+  rig.overlay->dragBy({600, -400});
+  rig.overlay->drop();
+  ASSERT_TRUE(rig.controller.position());
+  EXPECT_EQ(rig.overlay->figureRect().topLeft(), QPointF(612, 332));
+  EXPECT_EQ(rig.hints.store->text(QString::fromLatin1(kTolPositionKey)), std::optional<QString>(QStringLiteral("0.5000,0.4462")));
+  EXPECT_FALSE(rig.controller.figure().dragStyle());
+
+  // Back within 96 of the corner: home again, nothing remembered.
+  rig.overlay->beginDrag();
+  rig.overlay->dragBy(rig.overlay->cornerPosition() - QPointF(612, 332) + QPointF(40, -40));
+  rig.overlay->drop();
+  EXPECT_FALSE(rig.controller.position());
+  EXPECT_FALSE(rig.hints.store->text(QString::fromLatin1(kTolPositionKey)));
+  EXPECT_EQ(rig.overlay->figureRect().topLeft(), QPointF(12, 732));
+
+  // A drag cannot carry the figure out of the window.
+  rig.overlay->beginDrag();
+  rig.overlay->dragBy({5000, -5000});
+  EXPECT_EQ(rig.overlay->figureRect().topLeft(), QPointF(1224, 0));
+  rig.overlay->drop();
+}
+
+TEST(OverlayWidget, BubbleButtons) {
+  struct Case {
+    const char* key;
+    bool acts;
+    bool muted;
+  };
+  const Case cases[] = {
+      {"tol_hint_accept_button", true, false},
+      {"tol_hint_mute", false, true},
+      {"tol_hint_dismiss", false, false},
+  };
+  for (const Case& c : cases) {
+    OverlayRig rig;
+    rig.addHost();
+    int acted = 0;
+    ui::TolHint hint = hintOf(ui::TolHintKind::explanation, QStringLiteral("bubble_case"));
+    hint.actionLabel = QStringLiteral("Zeigen");
+    hint.action = [&acted] { ++acted; };
+    ASSERT_TRUE(rig.hints.service->showNow(hint));
+    drainEvents();
+    ASSERT_TRUE(rig.overlay->bubble()->isVisible()) << c.key;
+    EXPECT_EQ(rig.overlay->bubble()->text(), QStringLiteral("Ein Hinweis"));
+    EXPECT_TRUE(rig.overlay->timersRunning());
+    // The bubble stands 6 above the figure and takes the pointer.
+    EXPECT_EQ(rig.overlay->bubble()->geometry().bottom() + 1, 732 - 6);
+    EXPECT_TRUE(rig.overlay->mask().contains(rig.overlay->bubble()->geometry().center()));
+
+    QPushButton* b = rig.button(c.key);
+    ASSERT_NE(b, nullptr) << c.key;
+    b->click();
+    drainEvents();
+    EXPECT_EQ(acted, c.acts ? 1 : 0) << c.key;
+    EXPECT_FALSE(rig.hints.service->current()) << c.key;
+    EXPECT_EQ(rig.hints.service->isSuppressed(QStringLiteral("bubble_case")), c.muted) << c.key;
+    EXPECT_FALSE(rig.overlay->bubble()->isVisible()) << c.key;
+  }
+}
+
+TEST(OverlayWidget, TapWithoutAHintOpensTheAssistant) {
+  OverlayRig rig;
+  rig.addHost();
+  rig.overlay->tapFigure();
+  EXPECT_EQ(rig.opened, 1);
+  ASSERT_TRUE(rig.controller.figure().motionRequest());
+  EXPECT_EQ(rig.controller.figure().motionRequest()->motion, TolMotion::openBulb);
+}
+
+TEST(OverlayWidget, BubbleGrowsWithOvershootAndClampedOpacity) {
+  EXPECT_DOUBLE_EQ(tolBubbleScale(0), 0.7);
+  EXPECT_DOUBLE_EQ(tolBubbleScale(1), 1.0);
+  EXPECT_GT(tolBubbleScale(1.1), 1.0);
+  EXPECT_EQ(tolBubbleOpacity(1.1), 1.0);
+  EXPECT_EQ(tolBubbleOpacity(-0.1), 0.0);
+}
+
+TEST(OverlayWidget, BuildsWithoutARunningTimer) {
+  OverlayRig rig;
+  EXPECT_FALSE(rig.overlay->timersRunning());
+}
+
+}  // namespace
+}  // namespace tolvane::help
