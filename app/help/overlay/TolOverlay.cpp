@@ -2,6 +2,7 @@
 
 #include "help/assistant/AssistantController.h"
 #include "help/figure/TolFigure.h"
+#include "help/figure/TolPose.h"
 #include "help/hints/TolHintService.h"
 #include "help/overlay/TolHintBubbleView.h"
 #include "ui/theme/Motion.h"
@@ -56,6 +57,27 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
     relayout();
   });
 
+  lastKey_ = now();
+  celebrationTimer_.setSingleShot(true);
+  walkTimer_.setSingleShot(true);
+  massageCheck_.setInterval(kTolMassageCheckMs);
+  fridayCheck_.setInterval(kTolFridayCheckMs);
+  dragTipCheck_.setInterval(kTolDragTipCheckMs);
+  connect(&massageCheck_, &QTimer::timeout, this, &TolOverlay::runMassageCheck);
+  connect(&fridayCheck_, &QTimer::timeout, this, [this] {
+    if (isVisible() && controller_.hasHost() && !controller_.utterance()) controller_.playFridayDance();
+  });
+  connect(&dragTipCheck_, &QTimer::timeout, this, [this] {
+    if (isVisible() && hints_ && controller_.hasHost()) hints_->offerDragTip();
+  });
+  connect(&controller_, &AssistantController::doneCounterChanged, this, [this] {
+    QPointer<TolOverlay> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->celebrateDone();
+    });
+  });
+  connect(&controller_.figure(), &TolFigureSignals::motionRequestChanged, this, [this] { lastMotion_ = now(); });
+  if (hints_) connect(hints_, &TolHintService::warningCountChanged, this, &TolOverlay::reactToWarning);
   connect(&controller_, &AssistantController::changed, this, &TolOverlay::relayout);
   connect(&controller_, &AssistantController::hostsChanged, this, &TolOverlay::relayout);
   if (hints_) connect(hints_, &TolHintService::currentChanged, this, &TolOverlay::hintChanged);
@@ -63,7 +85,151 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
   relayout();
 }
 
-TolOverlay::~TolOverlay() = default;
+TolOverlay::~TolOverlay() {
+  if (observing_) qApp->removeEventFilter(this);
+}
+
+void TolOverlay::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!observing_) {
+    // Pointer and keys of the whole application, observed and never taken.
+    qApp->installEventFilter(this);
+    observing_ = true;
+  }
+  massageCheck_.start();
+  fridayCheck_.start();
+  dragTipCheck_.start();
+}
+
+void TolOverlay::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (observing_) qApp->removeEventFilter(this);
+  observing_ = false;
+  massageCheck_.stop();
+  fridayCheck_.stop();
+  dragTipCheck_.stop();
+}
+
+double TolOverlay::unit() const {
+  return random_ ? random_() : QRandomGenerator::global()->generateDouble();
+}
+
+void TolOverlay::countActivity(bool forced) {
+  const DateTime at = now();
+  if (!tolActivityCounts(forced, lastActivity_, at)) return;
+  lastActivity_ = at;
+  controller_.figure().bumpActivity();
+}
+
+void TolOverlay::reactToWarning() {
+  if (!controller_.hasHost()) return;
+  const DateTime at = now();
+  if (!tolStartleDue(lastReaction_, at)) return;
+  lastReaction_ = at;
+  lastError_ = picker_.pickOther({TolMotion::errorStartle, TolMotion::errorFlinch, TolMotion::errorScratch}, lastError_);
+  controller_.requestMotion(*lastError_);
+}
+
+void TolOverlay::celebrateDone() {
+  const bool walking = target_ && !celebrating_;
+  if (!size().isEmpty() && !ui::reduceMotion() && !dragging_ && !walking) {
+    celebrating_ = true;
+    target_ = tolCelebrationTarget(size(), edge_);
+    relayout();
+    celebrationTimer_.disconnect();
+    connect(&celebrationTimer_, &QTimer::timeout, this, [this] { celebrationStep(1); });
+    celebrationTimer_.start(1250);
+    return;
+  }
+  lastDone_ = picker_.pickOther({TolMotion::doneConfetti, TolMotion::doneCheck}, lastDone_);
+  controller_.requestMotion(*lastDone_);
+}
+
+void TolOverlay::celebrationStep(int step) {
+  if (!isVisible()) return;
+  celebrationTimer_.disconnect();
+  if (step == 1) {
+    const TolMotion motion = picker_.pickOther({TolMotion::doneConfetti, TolMotion::doneCheck}, lastDone_);
+    lastDone_ = motion;
+    controller_.requestMotion(motion);
+    connect(&celebrationTimer_, &QTimer::timeout, this, [this] { celebrationStep(2); });
+    celebrationTimer_.start(int(motionDurationMs(motion) * 1.5) + 300);
+  } else if (step == 2) {
+    target_.reset();
+    relayout();
+    connect(&celebrationTimer_, &QTimer::timeout, this, [this] { celebrationStep(3); });
+    celebrationTimer_.start(1200);
+  } else {
+    celebrating_ = false;
+    relayout();
+  }
+}
+
+void TolOverlay::runMassageCheck() {
+  if (!isVisible() || target_) return;
+  const DateTime at = now();
+  TolMassageBlockFacts block;
+  block.hostPresent = controller_.hasHost();
+  block.panelOpen = controller_.utterance().has_value();
+  block.hideCount = controller_.bubblesByTol();
+  block.dragging = dragging_;
+  block.hintShown = hints_ && hints_->current().has_value();
+  block.motionRequested = controller_.figure().motionRequest().has_value();
+  block.msSinceMotion = tolMsBetween(lastMotion_, at);
+  const QWidget* focus = QApplication::focusWidget();
+  block.focusInPopup = focus && focus->window() && focus->window() != window();
+  TolMassageFacts facts;
+  facts.blocked = massageBlocked(block);
+  facts.firstGreetingToday = controller_.firstStartToday(at);
+  facts.doneToday = controller_.massageDoneToday(at);
+  facts.lastInput = lastKey_;
+  facts.online = !controller_.figure().offline();
+  facts.fridayDanceDue = controller_.fridayDanceDue(at);
+  facts.hintsMayAct = !ui::reduceMotion() && (!hints_ || hints_->level() != ui::TolHintLevel::off);
+  facts.now = at;
+  if (!massageAllowed(facts)) return;
+  controller_.markMassageDay(at);
+  startMassageWalk();
+}
+
+void TolOverlay::startMassageWalk() {
+  if (!isVisible() || size().isEmpty() || target_) return;
+  const double r1 = unit();
+  const double r2 = unit();
+  const TolMassageWalk walk = tolMassageWalk(size(), restPosition_, edge_, r1, r2);
+  target_ = walk.target;
+  relayout();
+  walkTimer_.disconnect();
+  const bool rightSide = walk.rightSide;
+  connect(&walkTimer_, &QTimer::timeout, this, [this, rightSide] {
+    if (!isVisible()) return;
+    static const TolMassageStyle styles[] = {TolMassageStyle::knead, TolMassageStyle::thumb, TolMassageStyle::stroke,
+                                             TolMassageStyle::tap};
+    const std::optional<TolMassageStyle> last =
+        controller_.figure().massageRequest() ? std::optional(controller_.figure().massageRequest()->style)
+                                              : std::nullopt;
+    TolMassageStyle style = styles[std::min(3, int(unit() * 4))];
+    if (last && style == *last) style = styles[(int(style) + 1) % 4];
+    controller_.figure().requestMassage(style, rightSide);
+    walkTimer_.disconnect();
+    connect(&walkTimer_, &QTimer::timeout, this, [this] {
+      if (isVisible()) endWalk();
+    });
+    walkTimer_.start(int(massageStrokeMs(style) * 1.5 * massageRepetitions(style)) + 300);
+  });
+  walkTimer_.start(650);
+}
+
+void TolOverlay::endWalk() {
+  walkTimer_.stop();
+  controller_.figure().requestMassage(std::nullopt);
+  target_.reset();
+  relayout();
+}
+
+void TolOverlay::interruptWalk() {
+  if (target_ && !celebrating_) endWalk();
+}
 
 void TolOverlay::setSafeInsets(TolInsets insets) {
   insets_ = insets;
@@ -96,7 +262,7 @@ void TolOverlay::relayout() {
   cornerPosition_ = tolCornerPosition(host ? host->home : TolCorner::bottomLeft, in);
   const std::optional<QPointF> fractions = controller_.position();
   restPosition_ = fractions ? tolPositionFromFractions(*fractions, in) : cornerPosition_;
-  const QPointF drawn = dragging_ ? dragPosition_ : restPosition_;
+  const QPointF drawn = dragging_ ? dragPosition_ : target_.value_or(restPosition_);
   figureRect_ = QRectF(drawn, QSizeF(edge_, edge_));
   const TolCorner quadrant = tolQuadrant(figureRect_, overlay);
 
@@ -169,13 +335,13 @@ void TolOverlay::relayout() {
   setAttribute(Qt::WA_TransparentForMouseEvents, !visible && !bubble_->isVisible());
 
   // Others point at the figure with its window position.
-  if (visible && !dragging_ && controller_.bubblesByTol() < 1 && window)
+  if (visible && !dragging_ && !target_ && controller_.bubblesByTol() < 1 && window)
     controller_.setFigureAnchor(QPointF(mapTo(window, drawn.toPoint())));
 }
 
 void TolOverlay::moveFigureTo(QPointF topLeft) {
   const QPoint target = topLeft.toPoint();
-  const int ms = tolMoveDurationMs(dragging_, ui::reduceMotion(), false, false);
+  const int ms = tolMoveDurationMs(dragging_, ui::reduceMotion(), celebrating_, target_.has_value());
   if (ms == 0 || figure_->pos() == target) {
     move_->stop();
     figure_->move(target);
@@ -269,7 +435,29 @@ void TolOverlay::openAssistant(std::optional<ui::TolHintFollowUp> followUp) {
 }
 
 bool TolOverlay::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != figure_) return QWidget::eventFilter(watched, event);
+  if (watched != figure_) {
+    // The application-wide observation: counts and times, never consumed.
+    switch (event->type()) {
+      case QEvent::HoverMove:
+      case QEvent::MouseMove:
+        if (watched->isWidgetType()) countActivity(false);
+        break;
+      case QEvent::MouseButtonPress:
+        if (watched->isWidgetType()) {
+          countActivity(true);
+          lastKey_ = now();
+          interruptWalk();
+        }
+        break;
+      case QEvent::KeyPress:
+        lastKey_ = now();
+        interruptWalk();
+        break;
+      default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* e = static_cast<QMouseEvent*>(event);

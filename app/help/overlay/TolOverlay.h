@@ -8,6 +8,8 @@
 //
 // Timers start only when something happens (a hint, a drop). UI thread only.
 #include "help/overlay/TolOverlayGeometry.h"
+#include "help/overlay/TolReactions.h"
+#include "help/assistant/AssistantController.h"
 #include "ui/guide/TolHint.h"
 
 #include <QPointer>
@@ -44,6 +46,22 @@ class TolOverlay : public QWidget {
   bool dragging() const { return dragging_; }
   QPointF cornerPosition() const { return cornerPosition_; }
   bool timersRunning() const { return bubbleTimer_.isActive(); }
+  // The periodic checks run while the overlay is shown.
+  bool periodicChecksRunning() const { return massageCheck_.isActive(); }
+  std::optional<QPointF> target() const { return target_; }
+  bool celebrating() const { return celebrating_; }
+
+  // The clock every reaction reads (tests move it by hand).
+  void setClock(std::function<DateTime()> now) { now_ = std::move(now); }
+  void setRandom(std::function<double()> unit) { random_ = std::move(unit); }
+
+  // Reactions: activity, a warning, a done signal, the massage walk.
+  void countActivity(bool forced);
+  void reactToWarning();
+  void celebrateDone();
+  void runMassageCheck();
+  void startMassageWalk();
+  void interruptWalk();
 
   // Pointer gestures on the figure, in overlay coordinates (the figure's
   // event filter calls them; tests may too).
@@ -54,6 +72,8 @@ class TolOverlay : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -62,6 +82,11 @@ class TolOverlay : public QWidget {
   void openAssistant(std::optional<ui::TolHintFollowUp> followUp);
   TolPlacementInput placementInput(double edge) const;
   void moveFigureTo(QPointF topLeft);
+  void celebrationStep(int step);
+  void endWalk();
+  DateTime now() const { return now_ ? now_() : DateTime::now(); }
+  double unit() const;
+  bool observing_ = false;
 
   AssistantController& controller_;
   QPointer<TolHintService> hints_;
@@ -82,6 +107,23 @@ class TolOverlay : public QWidget {
   // The press that may become a drag.
   std::optional<QPointF> pressAt_;
   QPointF lastPointer_;
+
+  std::function<DateTime()> now_;
+  std::function<double()> random_;
+  TolMotionPicker picker_;
+  std::optional<QPointF> target_;
+  bool celebrating_ = false;
+  DateTime lastActivity_ = tolLongAgo();
+  DateTime lastKey_;
+  DateTime lastMotion_ = tolLongAgo();
+  std::optional<DateTime> lastReaction_;
+  std::optional<TolMotion> lastError_;
+  std::optional<TolMotion> lastDone_;
+  QTimer celebrationTimer_;
+  QTimer walkTimer_;
+  QTimer massageCheck_;
+  QTimer fridayCheck_;
+  QTimer dragTipCheck_;
 };
 
 }  // namespace tolvane::help

@@ -1,7 +1,8 @@
 // The overlay over a real window: the figure only with a host, at its home
 // corner, let through everywhere else; dragging and dropping it (near home
 // it goes back and forgets its place); the hint bubble's buttons, of which
-// only the action acts on the hint.
+// only the action acts on the hint; its reactions to warnings, done
+// signals and key presses during a walk.
 
 #include "HelpTestSupport.h"
 #include "UiTestSupport.h"
@@ -9,6 +10,8 @@
 #include "help/overlay/TolHintBubbleView.h"
 #include "help/overlay/TolOverlay.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@ namespace {
 using testing::hintOf;
 using testing::HintRig;
 using ::tolvane::ui::testing::drainEvents;
+using ::tolvane::ui::testing::ReducedMotion;
 
 struct OverlayRig {
   HintRig hints;
@@ -28,13 +32,16 @@ struct OverlayRig {
   int opened = 0;
   std::optional<TolFigureHostId> host;
 
-  OverlayRig() {
+  explicit OverlayRig(bool show = true) {
     controller.setClock([this] { return hints.now; });
     controller.setPreferenceStore([this] { return hints.store.get(); });
     controller.setStartTimer(hints.timers.start());
     window.resize(1280, 800);
     overlay = new TolOverlay(controller, hints.service.get(), &window);
     overlay->setGeometry(window.rect());
+    overlay->setClock([this] { return hints.now; });
+    overlay->setRandom([] { return 0.5; });
+    if (!show) return;
     window.show();
     drainEvents();
   }
@@ -146,8 +153,66 @@ TEST(OverlayWidget, BubbleGrowsWithOvershootAndClampedOpacity) {
 }
 
 TEST(OverlayWidget, BuildsWithoutARunningTimer) {
-  OverlayRig rig;
+  OverlayRig rig(false);
   EXPECT_FALSE(rig.overlay->timersRunning());
+  EXPECT_FALSE(rig.overlay->periodicChecksRunning());
+  rig.window.show();
+  drainEvents();
+  EXPECT_TRUE(rig.overlay->periodicChecksRunning());
+}
+
+TEST(OverlayWidget, WarningsStartleAtMostOnceInTenSeconds) {
+  OverlayRig rig;
+  rig.addHost();
+  QList<TolMotion> motions;
+  QObject::connect(&rig.controller.figure(), &TolFigureSignals::motionRequestChanged, [&] {
+    if (const auto r = rig.controller.figure().motionRequest()) motions << r->motion;
+  });
+  rig.hints.service->countWarning();
+  rig.hints.advanceSeconds(5);
+  rig.hints.service->countWarning();
+  ASSERT_EQ(motions.size(), 1);
+  rig.hints.advanceSeconds(6);
+  rig.hints.service->countWarning();
+  ASSERT_EQ(motions.size(), 2);
+  EXPECT_NE(motions[0], motions[1]);
+  const QList<TolMotion> startles = {TolMotion::errorStartle, TolMotion::errorFlinch, TolMotion::errorScratch};
+  EXPECT_TRUE(startles.contains(motions[0]));
+  EXPECT_TRUE(startles.contains(motions[1]));
+}
+
+TEST(OverlayWidget, DoneSignalFliesToTheMiddleUnlessMotionIsReduced) {
+  {
+    OverlayRig rig;
+    rig.addHost();
+    rig.controller.bumpDoneCounter();
+    drainEvents();
+    EXPECT_TRUE(rig.overlay->celebrating());
+    EXPECT_EQ(rig.overlay->target(), std::optional<QPointF>(QPointF(612, 372)));
+  }
+  {
+    ReducedMotion reduced;
+    OverlayRig rig;
+    rig.addHost();
+    rig.controller.bumpDoneCounter();
+    drainEvents();
+    EXPECT_FALSE(rig.overlay->celebrating());
+    EXPECT_FALSE(rig.overlay->target());
+    ASSERT_TRUE(rig.controller.figure().motionRequest());
+    const TolMotion m = rig.controller.figure().motionRequest()->motion;
+    EXPECT_TRUE(m == TolMotion::doneConfetti || m == TolMotion::doneCheck);
+  }
+}
+
+TEST(OverlayWidget, KeyPressEndsAMassageWalk) {
+  OverlayRig rig;
+  rig.addHost();
+  rig.overlay->startMassageWalk();
+  ASSERT_TRUE(rig.overlay->target());
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(&rig.window, &press);
+  EXPECT_FALSE(rig.overlay->target());
+  EXPECT_FALSE(rig.controller.figure().massageRequest());
 }
 
 }  // namespace
