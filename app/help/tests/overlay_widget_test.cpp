@@ -9,6 +9,7 @@
 #include "help/figure/TolFigure.h"
 #include "help/overlay/TolHintBubbleView.h"
 #include "help/overlay/TolOverlay.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -213,6 +214,39 @@ TEST(OverlayWidget, KeyPressEndsAMassageWalk) {
   QApplication::sendEvent(&rig.window, &press);
   EXPECT_FALSE(rig.overlay->target());
   EXPECT_FALSE(rig.controller.figure().massageRequest());
+}
+
+}  // namespace
+}  // namespace tolvane::help
+
+namespace tolvane::help {
+namespace {
+
+// The drawn layer over a plain window: the figure's pixels in its corner,
+// the bubble's primary card above it, nothing painted elsewhere.
+TEST(OverlayWidget, DrawsFigureAndBubble) {
+  OverlayRig rig;
+  rig.addHost();
+  ui::TolHint hint = hintOf(ui::TolHintKind::explanation, QStringLiteral("drawn_case"));
+  hint.text = QStringLiteral("Hier legst du neue Termine an.");
+  ASSERT_TRUE(rig.hints.service->showNow(hint));
+  drainEvents();
+  QPalette palette = rig.window.palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  rig.window.setPalette(palette);
+  rig.window.setAutoFillBackground(true);
+  const QImage image = rig.window.grab().toImage();
+  ui::testing::maybeSaveImage(image, QStringLiteral("guide_overlay"));
+  const QColor primary = ui::themeOf(&rig.window).colors.primary;
+  const QRect bubble = rig.overlay->bubble()->geometry();
+  EXPECT_LT(ui::testing::colorDistance(image.pixelColor(bubble.left() + 4, bubble.center().y()), primary), 30);
+  const QRect figure = rig.overlay->figureRect().toRect();
+  int inked = 0;
+  for (int y = figure.top(); y <= figure.bottom(); ++y)
+    for (int x = figure.left(); x <= figure.right(); ++x)
+      if (ui::testing::colorDistance(image.pixelColor(x, y), Qt::white) > 40) ++inked;
+  EXPECT_GT(inked, figure.width() * figure.height() / 5);
+  EXPECT_LT(ui::testing::colorDistance(image.pixelColor(640, 300), Qt::white), 5);
 }
 
 }  // namespace
