@@ -4,6 +4,7 @@
 #include "help/figure/TolFigure.h"
 #include "help/figure/TolPose.h"
 #include "help/hints/TolHintService.h"
+#include "help/overlay/HelpChatWindow.h"
 #include "help/overlay/TolHintBubbleView.h"
 #include "ui/theme/Motion.h"
 
@@ -267,6 +268,21 @@ void TolOverlay::relayout() {
   const TolCorner quadrant = tolQuadrant(figureRect_, overlay);
 
   const bool panelOpen = controller_.utterance().has_value();
+  // The chat window lies lowest in the layer; it follows the figure.
+  if (panelOpen && (!chat_ || chat_->docked() != compact)) {
+    if (chat_) chat_->deleteLater();
+    chat_ = new HelpChatWindow(controller_, compact, this);
+    if (chatContent_) chat_->setContent(chatContent_(*controller_.utterance()));
+    connect(&controller_, &AssistantController::changed, chat_, &HelpChatWindow::sync);
+    chat_->lower();
+  } else if (!panelOpen && chat_) {
+    chat_->deleteLater();
+    chat_ = nullptr;
+  }
+  if (chat_) {
+    chat_->place(overlay, insets_, 0, QRectF(restPosition_, QSizeF(edge_, edge_)), quadrant);
+    chat_->setVisible(!controller_.utteranceHidden());
+  }
   TolVisibilityInput visibility;
   visibility.hostPresent = controller_.hasHost();
   visibility.hideCount = controller_.bubblesByTol();
@@ -330,9 +346,10 @@ void TolOverlay::relayout() {
   QRegion mask;
   if (visible) mask += outer(figureRect_);
   if (bubble_->isVisible()) mask += bubble_->geometry();
+  if (chat_ && chat_->isVisible()) mask += chat_->geometry();
   if (mask.isEmpty()) mask = QRegion(-1, -1, 1, 1);
   setMask(mask);
-  setAttribute(Qt::WA_TransparentForMouseEvents, !visible && !bubble_->isVisible());
+  setAttribute(Qt::WA_TransparentForMouseEvents, !visible && !bubble_->isVisible() && !(chat_ && chat_->isVisible()));
 
   // Others point at the figure with its window position.
   if (visible && !dragging_ && !target_ && controller_.bubblesByTol() < 1 && window)

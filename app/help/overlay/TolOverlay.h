@@ -23,6 +23,7 @@ class QPropertyAnimation;
 namespace tolvane::help {
 
 class AssistantController;
+class HelpChatWindow;
 class TolFigure;
 class TolHintBubbleView;
 class TolHintService;
@@ -40,6 +41,10 @@ class TolOverlay : public QWidget {
   // What a test or a neighbour reads.
   TolFigure* figure() const { return figure_; }
   TolHintBubbleView* bubble() const { return bubble_; }
+  HelpChatWindow* chatWindow() const { return chat_; }
+  // The help centre fills the chat window with its panel for a request.
+  using ChatContentFactory = std::function<QWidget*(const HelpPanelRequest&)>;
+  void setChatContentFactory(ChatContentFactory factory) { chatContent_ = std::move(factory); }
   QRectF figureRect() const { return figureRect_; }
   std::optional<QRectF> bubbleRect() const { return bubbleRect_; }
   bool bubbleWindowOpen() const { return bubbleVisible_; }
@@ -92,6 +97,8 @@ class TolOverlay : public QWidget {
   QPointer<TolHintService> hints_;
   TolFigure* figure_ = nullptr;
   TolHintBubbleView* bubble_ = nullptr;
+  QPointer<HelpChatWindow> chat_;
+  ChatContentFactory chatContent_;
   QPropertyAnimation* move_ = nullptr;
   QTimer bubbleTimer_;
   TolInsets insets_;

@@ -7,6 +7,7 @@
 #include "HelpTestSupport.h"
 #include "UiTestSupport.h"
 #include "help/figure/TolFigure.h"
+#include "help/overlay/HelpChatWindow.h"
 #include "help/overlay/TolHintBubbleView.h"
 #include "help/overlay/TolOverlay.h"
 #include "ui/theme/Theme.h"
@@ -247,6 +248,28 @@ TEST(OverlayWidget, DrawsFigureAndBubble) {
       if (ui::testing::colorDistance(image.pixelColor(x, y), Qt::white) > 40) ++inked;
   EXPECT_GT(inked, figure.width() * figure.height() / 5);
   EXPECT_LT(ui::testing::colorDistance(image.pixelColor(640, 300), Qt::white), 5);
+}
+
+}  // namespace
+}  // namespace tolvane::help
+
+namespace tolvane::help {
+namespace {
+
+TEST(OverlayWidget, OpenPanelShowsTheChatWindowAboveTheFigure) {
+  OverlayRig rig;
+  rig.addHost();
+  rig.controller.showHelpPanel({});
+  drainEvents();
+  ASSERT_NE(rig.overlay->chatWindow(), nullptr);
+  EXPECT_FALSE(rig.overlay->chatWindow()->docked());
+  EXPECT_EQ(rig.overlay->chatWindow()->geometry(), QRect(12, 80, 420, 640));
+  EXPECT_TRUE(rig.overlay->mask().contains(QPoint(200, 400)));
+  EXPECT_TRUE(rig.overlay->figure()->isVisible());  // a wide window keeps the figure
+  rig.controller.stopUtterance();
+  drainEvents();
+  EXPECT_EQ(rig.overlay->chatWindow(), nullptr);
+  EXPECT_FALSE(rig.overlay->mask().contains(QPoint(200, 400)));
 }
 
 }  // namespace
