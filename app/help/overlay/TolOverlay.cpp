@@ -28,7 +28,6 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
     : QWidget(parent), controller_(controller), hints_(hints) {
   setObjectName(QStringLiteral("tol_overlay"));
   setAttribute(Qt::WA_NoSystemBackground);
-  setAttribute(Qt::WA_TranslucentBackground);
 
   TolFigureParams params;
   params.inputs = &controller_.figure();
