@@ -8,7 +8,10 @@
 #include "help/overlay/TolHintBubbleView.h"
 #include "ui/theme/Motion.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QEasingCurve>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
@@ -227,6 +230,23 @@ void TolOverlay::endWalk() {
   relayout();
 }
 
+void TolOverlay::scrolled(QWidget* where, QWheelEvent* event) {
+  if (!where || isAncestorOf(where) || where == this) return;
+  // Wheel down moves the content towards its end.
+  const double delta = -event->angleDelta().y();
+  if (delta == 0) return;
+  double remaining = 1;
+  for (QWidget* w = where; w; w = w->parentWidget()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+      const QScrollBar* bar = area->verticalScrollBar();
+      remaining = bar ? bar->maximum() - bar->value() : 0;
+      break;
+    }
+  }
+  const std::optional<bool> hidden = tolScrollHidden(width(), delta, remaining);
+  if (hidden && *hidden != controller_.hiddenByScroll()) controller_.setHiddenByScroll(*hidden);
+}
+
 void TolOverlay::interruptWalk() {
   if (target_ && !celebrating_) endWalk();
 }
@@ -288,7 +308,8 @@ void TolOverlay::relayout() {
   visibility.panelOpen = panelOpen;
   visibility.panelHidden = controller_.utteranceHidden();
   visibility.compact = compact;
-  const bool visible = tolFigureVisible(visibility);
+  // In narrow windows scrolling towards the end hides the figure.
+  const bool visible = tolFigureVisible(visibility) && !(compact && controller_.hiddenByScroll() && !dragging_);
 
   // The bubble: only with a current hint inside its 12-second window.
   bubbleRect_.reset();
@@ -468,6 +489,9 @@ bool TolOverlay::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::KeyPress:
         lastKey_ = now();
         interruptWalk();
+        break;
+      case QEvent::Wheel:
+        if (auto* w = qobject_cast<QWidget*>(watched)) scrolled(w, static_cast<QWheelEvent*>(event));
         break;
       default:
         break;

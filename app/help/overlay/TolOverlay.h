@@ -19,6 +19,7 @@
 #include <optional>
 
 class QPropertyAnimation;
+class QWheelEvent;
 
 namespace tolvane::help {
 
@@ -67,6 +68,8 @@ class TolOverlay : public QWidget {
   void runMassageCheck();
   void startMassageWalk();
   void interruptWalk();
+  // A wheel step over the content (narrow windows hide the figure).
+  void scrolled(QWidget* where, QWheelEvent* event);
 
   // Pointer gestures on the figure, in overlay coordinates (the figure's
   // event filter calls them; tests may too).

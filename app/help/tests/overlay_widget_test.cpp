@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +273,54 @@ TEST(OverlayWidget, OpenPanelShowsTheChatWindowAboveTheFigure) {
   drainEvents();
   EXPECT_EQ(rig.overlay->chatWindow(), nullptr);
   EXPECT_FALSE(rig.overlay->mask().contains(QPoint(200, 400)));
+}
+
+}  // namespace
+}  // namespace tolvane::help
+
+namespace tolvane::help {
+namespace {
+
+TEST(OverlayWidget, ScrollingDownInANarrowWindowHidesTheFigure) {
+  OverlayRig rig;
+  rig.window.resize(400, 800);
+  auto* area = new QScrollArea(&rig.window);
+  auto* tall = new QWidget;
+  tall->setMinimumSize(380, 3000);
+  area->setWidget(tall);
+  area->setGeometry(0, 0, 400, 800);
+  area->show();
+  rig.overlay->setGeometry(rig.window.rect());
+  rig.overlay->raise();
+  rig.addHost();
+  ASSERT_TRUE(rig.overlay->figure()->isVisible());
+
+  auto wheel = [&](int dy) {
+    QWheelEvent e(QPointF(200, 400), QPointF(200, 400), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area->viewport(), &e);
+    drainEvents();
+  };
+  wheel(-120);  // towards the end
+  EXPECT_TRUE(rig.controller.hiddenByScroll());
+  EXPECT_FALSE(rig.overlay->figure()->isVisible());
+  wheel(120);
+  EXPECT_FALSE(rig.controller.hiddenByScroll());
+  EXPECT_TRUE(rig.overlay->figure()->isVisible());
+
+  // Back up at the very end of the content: it stays hidden.
+  wheel(-120);
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  wheel(120);
+  EXPECT_TRUE(rig.controller.hiddenByScroll());
+
+  // A wide window never hides it.
+  rig.controller.setHiddenByScroll(false);
+  rig.window.resize(1280, 800);
+  rig.overlay->setGeometry(rig.window.rect());
+  area->setGeometry(0, 0, 1280, 800);
+  wheel(-120);
+  EXPECT_FALSE(rig.controller.hiddenByScroll());
 }
 
 }  // namespace
