@@ -39,13 +39,12 @@ enum class ShellLayer {
   DataTransferLock,
   SyncCard,
   UpdateGate,
-  GuideOverlay,
   LockGate,
   LogoutOverlay,
   Toasts,
   CaptionButtons
 };
-inline constexpr int kShellLayerCount = 10;
+inline constexpr int kShellLayerCount = 9;
 
 // A layer's widget, built with every ShellApp. Full-window layers are sized
 // to the whole view; a layer that must not catch the pointer where it is
