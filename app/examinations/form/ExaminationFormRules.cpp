@@ -59,6 +59,82 @@ std::optional<QString> findNormalOption(const QStringList& options) {
   return std::nullopt;
 }
 
+std::optional<QString> findNormalOption(const AnamnesisField& field) {
+  if (field.type != AnamnesisFieldType::select && field.type != AnamnesisFieldType::multiselect) return std::nullopt;
+  return findNormalOption(field.options);
+}
+
+namespace {
+
+Json listJson(const QStringList& list) {
+  Json out = Json::array();
+  for (const QString& s : list) out.push_back(toStd(s));
+  return out;
+}
+
+QStringList withoutNormalFindings(QStringList list) {
+  list.removeIf([](const QString& entry) { return isNormalFinding(entry); });
+  return list;
+}
+
+}  // namespace
+
+QStringList selectCustomValues(const QStringList& options, const Json& value) {
+  if (!value.is_string()) return {};
+  const QString text = fromStd(value.get<std::string>());
+  if (text.isEmpty() || options.contains(text)) return {};
+  return {text};
+}
+
+Json selectAfterTap(const Json& value, const QString& option) {
+  if (value.is_string() && fromStd(value.get<std::string>()) == option) return nullptr;
+  return toJsonValue(option);
+}
+
+Json selectAfterCustom(const std::optional<QString>& newText) {
+  if (!newText || newText->isEmpty()) return nullptr;
+  return toJsonValue(*newText);
+}
+
+QStringList multiselectEntries(const Json& value) {
+  QStringList out;
+  if (!value.is_array()) return out;
+  for (const Json& entry : value) out << (entry.is_string() ? fromStd(entry.get<std::string>()) : jsonValueText(entry));
+  return out;
+}
+
+QStringList multiselectCustomValues(const QStringList& options, const Json& value) {
+  QStringList out;
+  for (const QString& entry : multiselectEntries(value)) {
+    if (!options.contains(entry)) out << entry;
+  }
+  return out;
+}
+
+Json multiselectAfterTap(const Json& value, const QString& option) {
+  QStringList list = multiselectEntries(value);
+  if (list.contains(option)) {
+    list.removeAll(option);
+    return listJson(list);
+  }
+  if (isNormalFinding(option)) return listJson({option});
+  list = withoutNormalFindings(list);
+  list << option;
+  return listJson(list);
+}
+
+Json multiselectAfterCustom(const Json& value, const std::optional<QString>& oldValue,
+                            const std::optional<QString>& newText) {
+  QStringList list = multiselectEntries(value);
+  if (oldValue) list.removeAll(*oldValue);
+  const QString text = newText.value_or(QString()).trimmed();
+  if (text.isEmpty() || list.contains(text)) return listJson(list);
+  if (isNormalFinding(text)) return listJson({text});
+  list = withoutNormalFindings(list);
+  list << text;
+  return listJson(list);
+}
+
 QMap<QString, Json> fillEmptyWithNormal(const QList<AnamnesisField>& sectionFields, const QMap<QString, Json>& values) {
   QMap<QString, Json> out;
   for (const AnamnesisField& field : sectionFields) {

@@ -34,7 +34,22 @@ bool isFieldAnswered(const AnamnesisField& field, const Json& value, const std::
 // The option that reads "o. B." by its letters alone (case, blanks and
 // dots ignored).
 std::optional<QString> findNormalOption(const QStringList& options);
+// The same for a field: only select and multiselect fields have one.
+std::optional<QString> findNormalOption(const AnamnesisField& field);
 bool isNormalFinding(const QString& text);
+
+// Choice fields as the chips show and change them. A select value not
+// among the options is its custom value; a multiselect keeps the normal
+// finding apart from every other entry. Each answers the new value (null
+// clears it).
+QStringList selectCustomValues(const QStringList& options, const Json& value);
+Json selectAfterTap(const Json& value, const QString& option);
+Json selectAfterCustom(const std::optional<QString>& newText);
+QStringList multiselectEntries(const Json& value);
+QStringList multiselectCustomValues(const QStringList& options, const Json& value);
+Json multiselectAfterTap(const Json& value, const QString& option);
+Json multiselectAfterCustom(const Json& value, const std::optional<QString>& oldValue,
+                            const std::optional<QString>& newText);
 // The normal finding for every select and multiselect field of a section
 // that has such an option and no value yet; nothing is overwritten.
 QMap<QString, Json> fillEmptyWithNormal(const QList<AnamnesisField>& sectionFields, const QMap<QString, Json>& values);

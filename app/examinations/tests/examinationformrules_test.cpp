@@ -65,7 +65,7 @@ TEST(ExaminationFormRules, AnsweredFieldsByKind) {
 }
 
 TEST(ExaminationFormRules, TheNormalFindingIsKnownByItsLettersAndFillsOnlyEmptyChoices) {
-  for (const char* yes : {"o. B.", "OB", "o.b.", " o . b "}) EXPECT_TRUE(isNormalFinding(QString::fromUtf8(yes))) << yes;
+  for (const char* yes : {"o. B.", "O.B.", "ob", "o. b.", " o . b "}) EXPECT_TRUE(isNormalFinding(QString::fromUtf8(yes))) << yes;
   for (const char* no : {"ohne Befund", "o. B. links", "b. o.", ""}) EXPECT_FALSE(isNormalFinding(QString::fromUtf8(no))) << no;
 
   const QStringList choices{QStringLiteral("Schmerz"), QStringLiteral("o.B.")};
@@ -78,6 +78,55 @@ TEST(ExaminationFormRules, TheNormalFindingIsKnownByItsLettersAndFillsOnlyEmptyC
   const QMap<QString, Json> values{{QStringLiteral("gewaehlt"), "Schmerz"}, {QStringLiteral("liste"), Json::array()}};
   EXPECT_EQ(fillEmptyWithNormal(section, values),
             (QMap<QString, Json>{{QStringLiteral("leer"), "o.B."}, {QStringLiteral("liste"), Json::array({"o.B."})}}));
+}
+
+TEST(ExaminationFormRules, ChoiceChipsChangeSelectValues) {
+  const QStringList options{QStringLiteral("o. B."), QStringLiteral("Schmerz")};
+  EXPECT_EQ(selectCustomValues(options, "links"), QStringList{QStringLiteral("links")});
+  EXPECT_TRUE(selectCustomValues(options, "Schmerz").isEmpty());
+  EXPECT_TRUE(selectCustomValues(options, "").isEmpty());
+  EXPECT_TRUE(selectCustomValues(options, Json::array({"x"})).isEmpty());
+  EXPECT_EQ(selectAfterTap("links", QStringLiteral("Schmerz")), Json("Schmerz"));
+  EXPECT_EQ(selectAfterTap("Schmerz", QStringLiteral("Schmerz")), Json(nullptr));  // tapping the chosen one clears
+  EXPECT_EQ(selectAfterCustom(QStringLiteral("rechts")), Json("rechts"));
+  EXPECT_EQ(selectAfterCustom(QString()), Json(nullptr));
+  EXPECT_EQ(selectAfterCustom(std::nullopt), Json(nullptr));
+  EXPECT_EQ(findNormalOption(field("s", T::select, {}, options)), QStringLiteral("o. B."));
+  EXPECT_EQ(findNormalOption(field("t", T::text, {}, options)), std::nullopt);
+}
+
+TEST(ExaminationFormRules, AMultiselectKeepsTheNormalFindingApart) {
+  const QString ob = QStringLiteral("o. B.");
+  struct Case {
+    const char* name;
+    Json before;
+    std::optional<QString> oldValue;  // custom edits only
+    std::optional<QString> text;  // none: a tap on `tapped`
+    QString tapped;
+    Json after;
+  };
+  const Case cases[] = {
+      {"normal finding replaces all", Json::array({"Schmerz", "warm"}), {}, {}, ob, Json::array({"o. B."})},
+      {"other option drops the normal finding", Json::array({"o. B."}), {}, {}, QStringLiteral("Schmerz"),
+       Json::array({"Schmerz"})},
+      {"tapping a chosen one removes it", Json::array({"Schmerz", "warm"}), {}, {}, QStringLiteral("Schmerz"),
+       Json::array({"warm"})},
+      {"no list counts as empty", "Schmerz", {}, {}, QStringLiteral("Schmerz"), Json::array({"Schmerz"})},
+      {"custom added", Json::array({"o. B."}), {}, QStringLiteral(" warm "), {}, Json::array({"warm"})},
+      {"custom renamed", Json::array({"Schmerz", "warm"}), QStringLiteral("warm"), QStringLiteral("heiß"), {},
+       Json::array({"Schmerz", "heiß"})},
+      {"custom emptied is removed", Json::array({"Schmerz", "warm"}), QStringLiteral("warm"), QStringLiteral(" "), {},
+       Json::array({"Schmerz"})},
+      {"custom already there", Json::array({"Schmerz", "warm"}), {}, QStringLiteral("warm"), {},
+       Json::array({"Schmerz", "warm"})},
+      {"custom normal finding stands alone", Json::array({"Schmerz"}), {}, QStringLiteral("OB"), {},
+       Json::array({"OB"})}};
+  for (const Case& c : cases) {
+    const Json after = c.text ? multiselectAfterCustom(c.before, c.oldValue, c.text) : multiselectAfterTap(c.before, c.tapped);
+    EXPECT_EQ(after, c.after) << c.name;
+  }
+  EXPECT_EQ(multiselectCustomValues({ob, QStringLiteral("Schmerz")}, Json::array({"warm", "Schmerz", "kalt"})),
+            (QStringList{QStringLiteral("warm"), QStringLiteral("kalt")}));
 }
 
 TEST(ExaminationFormRules, RowColumnLabelsFormATableOfEqualRows) {
