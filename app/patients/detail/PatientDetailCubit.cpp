@@ -756,7 +756,8 @@ void PatientDetailCubit::prefillFromScan(const Json& values) {
   if (plan.title) s.title = plan.title;
   if (plan.gender) s.gender = plan.gender;
   // A health card's sex code, as the card path takes it.
-  if (const auto gender = genderFromSexCode(jsonText(values, "sex"))) s.gender = gender;
+  if (values.is_object() && values.contains("sex") && values["sex"].is_string())
+    if (const auto gender = genderFromSexCode(QString::fromStdString(values["sex"].get<std::string>()))) s.gender = gender;
   if (plan.birthDate) s.birthDate = plan.birthDate;
   if (plan.insuranceType) s.insuranceType = plan.insuranceType;
   publish(std::move(s));
