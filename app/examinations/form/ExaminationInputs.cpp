@@ -51,6 +51,16 @@ QString examinationDigitsOnly(const QString& text) {
   return out;
 }
 
+QString examinationNumberEdit(const QString& before, const QString& after) {
+  qsizetype start = 0;
+  while (start < before.size() && start < after.size() && before[start] == after[start]) ++start;
+  qsizetype end = 0;
+  while (end < before.size() - start && end < after.size() - start &&
+         before[before.size() - 1 - end] == after[after.size() - 1 - end])
+    ++end;
+  return after.left(start) + examinationDigitsOnly(after.mid(start, after.size() - start - end)) + after.right(end);
+}
+
 // ---- ExaminationTextInput
 
 ExaminationTextInput::ExaminationTextInput(ExaminationTextInputParams params, QWidget* parent)
@@ -96,13 +106,15 @@ QWidget* ExaminationTextInput::editor() const { return line_ ? static_cast<QWidg
 QString ExaminationTextInput::text() const { return line_ ? line_->text() : area_->toPlainText(); }
 
 void ExaminationTextInput::setText(const QString& text) {
-  const QString shown = params_.number ? examinationDigitsOnly(text) : text;
-  if (shown == this->text()) return;
+  // The row's own text is shown as given: a number read from the
+  // dictation keeps its decimal comma.
+  shown_ = text;
+  if (text == this->text()) return;
   filtering_ = true;
   if (line_) {
-    line_->setText(shown);
+    line_->setText(text);
   } else {
-    area_->setPlainText(shown);
+    area_->setPlainText(text);
   }
   filtering_ = false;
 }
@@ -120,24 +132,26 @@ QColor ExaminationTextInput::borderColor() const {
 void ExaminationTextInput::edited(const QString& text) {
   if (filtering_) return;
   if (params_.number) {
-    const QString digits = examinationDigitsOnly(text);
-    if (digits != text) {
-      // Whatever is not a digit goes, typed or pasted; the caret stays
-      // where the kept characters end.
+    const QString kept = examinationNumberEdit(shown_, text);
+    if (kept != text) {
+      // What is not a digit goes, typed or pasted; the caret stays where
+      // the kept characters of the edit end.
       filtering_ = true;
       const int caret = line_ ? line_->cursorPosition() : 0;
-      const int dropped = int(examinationDigitsOnly(text.left(caret)).size());
+      const int at = int(caret - (text.size() - kept.size()));
       if (line_) {
-        line_->setText(digits);
-        line_->setCursorPosition(dropped);
+        line_->setText(kept);
+        line_->setCursorPosition(std::max(0, at));
       } else {
-        area_->setPlainText(digits);
+        area_->setPlainText(kept);
       }
       filtering_ = false;
     }
-    if (params_.onChange) params_.onChange(digits);
+    shown_ = kept;
+    if (params_.onChange) params_.onChange(kept);
     return;
   }
+  shown_ = text;
   if (params_.onChange) params_.onChange(text);
 }
 

@@ -26,8 +26,12 @@ namespace tolvane::examinations {
 
 // Where an AI-filled input would use the primary colour.
 QColor aiFilledColor();
-// A number field keeps digits only (typed or pasted).
+// A number field takes digits only (typed or pasted).
 QString examinationDigitsOnly(const QString& text);
+// The text after an edit of a number field: of what the edit put between
+// the unchanged start and end only the digits stay, so a value the field
+// was given (the AI's "3,5") is not changed by typing next to it.
+QString examinationNumberEdit(const QString& before, const QString& after);
 
 struct ExaminationTextInputParams {
   bool multiline = false;
@@ -63,6 +67,7 @@ class ExaminationTextInput : public QWidget {
   ExaminationTextInputParams params_;
   QLineEdit* line_ = nullptr;
   QPlainTextEdit* area_ = nullptr;
+  QString shown_;  // the text before the edit being filtered
   bool focusedOnce_ = false;
   bool filtering_ = false;
 };

@@ -33,6 +33,28 @@ TEST(ExaminationInputs, ANumberInputKeepsOnlyDigitsTypedOrPasted) {
   EXPECT_EQ(input.text(), QStringLiteral("35127"));
   EXPECT_EQ(changes.last(), QStringLiteral("35127"));
   for (const QString& t : changes) EXPECT_EQ(t, examinationDigitsOnly(t));
+
+  // A value the row gives keeps its comma; only what is typed is filtered.
+  input.setText(QStringLiteral("3,5"));
+  EXPECT_EQ(input.text(), QStringLiteral("3,5"));
+  line->end(false);
+  line->insert(QStringLiteral(".7"));
+  EXPECT_EQ(input.text(), QStringLiteral("3,57"));
+  EXPECT_EQ(changes.last(), QStringLiteral("3,57"));
+}
+
+TEST(ExaminationInputs, ANumberEditKeepsOnlyTheDigitsItPutIn) {
+  struct Case {
+    const char* before;
+    const char* after;
+    const char* kept;
+  };
+  const Case cases[] = {{"", "12", "12"},        {"12", "1a2", "12"},     {"3,5", "3,5-", "3,5"},
+                        {"3,5", "3,59", "3,59"}, {"3,5", "35", "35"},     {"12", "", ""},
+                        {"1", "1,1,", "11"},     {"7", "+7", "7"},        {"12", "1x9y2", "192"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(examinationNumberEdit(QString::fromUtf8(c.before), QString::fromUtf8(c.after)), QString::fromUtf8(c.kept))
+        << c.before << " -> " << c.after;
 }
 
 TEST(ExaminationInputs, AnAiFilledInputHasTheAmberBorderUntilAccepted) {
