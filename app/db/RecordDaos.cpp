@@ -53,6 +53,12 @@ Stream<QList<Examination>> ExaminationDao::watchByPatientId(qint64 patientId) co
                    {SqlValue(patientId)});
 }
 
+Stream<QList<Examination>> ExaminationDao::watchByAppointmentId(qint64 appointmentId) const {
+  return watchList(QStringLiteral(
+                       "SELECT * FROM examination WHERE appointment_id = ?1 AND deleted IS NOT TRUE ORDER BY created_at DESC"),
+                   {SqlValue(appointmentId)});
+}
+
 Stream<QList<PatientSignature>> PatientSignatureDao::watchByPatientId(qint64 patientId) const {
   return watchList(QStringLiteral("SELECT * FROM patient_signature WHERE patient_id = ?1 AND deleted IS NOT TRUE"),
                    {SqlValue(patientId)});

@@ -305,6 +305,8 @@ class ExaminationDao : public EntityDao<Examination> {
  public:
   explicit ExaminationDao(AppDatabase& db);
   Stream<QList<Examination>> watchByPatientId(qint64 patientId) const;
+  // The live examinations taken at one appointment, newest first.
+  Stream<QList<Examination>> watchByAppointmentId(qint64 appointmentId) const;
 };
 
 class WorkingTimeEntryDao : public EntityDao<WorkingTimeEntry> {

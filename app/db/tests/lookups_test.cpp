@@ -231,4 +231,26 @@ TEST_F(LookupsTest, PrescriptionWithoutPatientIsInNoPatientsList) {
   EXPECT_EQ(lookupIds(ofPatient.last()), (QList<qint64>{2}));  // soft-deleted ones stay in
 }
 
+TEST_F(LookupsTest, ExaminationsOfAnAppointmentComeNewestFirstWithoutDeletedOnes) {
+  auto exam = [](qint64 id, std::optional<qint64> appointmentId, int day, bool deleted = false) {
+    Examination e;
+    e.id = id;
+    e.officeId = 1;
+    e.patientId = 5;
+    e.appointmentId = appointmentId;
+    e.formName = QStringLiteral("Befund");
+    e.deleted = deleted;
+    e.createdAt = DateTime::local(2024, 3, day, 9);
+    e.updatedAt = e.createdAt;
+    return e;
+  };
+  examinationDao(db()).insertAllOrReplace({exam(1, 7, 1), exam(2, 7, 3), exam(3, 7, 4, true), exam(4, 8, 5), exam(5, std::nullopt, 6)});
+  Collector<QList<Examination>> ofAppointment(examinationDao(db()).watchByAppointmentId(7));
+  ASSERT_TRUE(ofAppointment.waitFor(1));
+  EXPECT_EQ(lookupIds(ofAppointment.last()), (QList<qint64>{2, 1}));
+  examinationDao(db()).insertAllOrReplace({exam(6, 7, 9)});
+  ASSERT_TRUE(ofAppointment.waitFor(2));
+  EXPECT_EQ(lookupIds(ofAppointment.last()), (QList<qint64>{6, 2, 1}));
+}
+
 }  // namespace
