@@ -57,7 +57,7 @@ QStringList sectionIds(const QList<SheetSection>& sections) {
 
 QStringList cellsWithSpans(const SheetSection& s) {
   QStringList out;
-  for (const SheetCellSpec& c : s.cells) out << c.id + QLatin1Char(':') + QString::number(c.span);
+  for (const SheetCellRecord& c : s.cells) out << c.id + QLatin1Char(':') + QString::number(c.span);
   return out;
 }
 
@@ -357,7 +357,7 @@ TEST(SheetCells, AnEmptyStatutoryPrescriptionIsFramedRedWhereTheCompletenessChec
   EXPECT_EQ(in.missing, editor->missingFieldsOfDraft());
   QSet<PrescriptionRequiredField> framed;
   for (const SheetSection& s : sheetSections(in, true))
-    for (const SheetCellSpec& c : s.cells) {
+    for (const SheetCellRecord& c : s.cells) {
       if (c.alerting(in)) framed.insert(*c.missingKey);
       // A cell with a missing key that the check does not miss is never red.
       if (c.missingKey && !in.missing.contains(*c.missingKey)) EXPECT_FALSE(c.alerting(in)) << c.id.toStdString();
@@ -391,7 +391,7 @@ TEST(SheetCells, ValuesAsTheSheetWritesThem) {
   const auto valueOf = [&](const QString& section, const QString& id) {
     const SheetInput in = sheetInputOf(*editor);
     const std::optional<SheetSection> shown = sheetSection(in, true, section);
-    for (const SheetCellSpec& c : shown->cells)
+    for (const SheetCellRecord& c : shown->cells)
       if (c.id == id) return c.value(in);
     ADD_FAILURE() << id.toStdString();
     return SheetCellValue{};
@@ -416,7 +416,7 @@ TEST(SheetCells, ValuesAsTheSheetWritesThem) {
   const auto furtherIds = [&] {
     QStringList ids;
     const std::optional<SheetSection> further = sheetSection(sheetInputOf(*editor), true, QStringLiteral("further"));
-    for (const SheetCellSpec& c : further->cells) ids << c.id;
+    for (const SheetCellRecord& c : further->cells) ids << c.id;
     return ids;
   };
   EXPECT_FALSE(furtherIds().contains(QStringLiteral("approval-date")));

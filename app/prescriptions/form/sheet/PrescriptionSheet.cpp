@@ -226,11 +226,11 @@ void PrescriptionSheet::focusField(RxField key) {
   if (field && field->input()) field->input()->setFocus(Qt::OtherFocusReason);
 }
 
-void PrescriptionSheet::tapCell(const SheetCellSpec& spec) {
+void PrescriptionSheet::tapCell(const SheetCellRecord& record) {
   const bool wasEditing = cubit_.state().prescriptionEditMode;
   if (!wasEditing) cubit_.startEditing(false);
-  if (!cubit_.state().prescriptionEditMode || !spec.focus) return;
-  const RxField key = *spec.focus;
+  if (!cubit_.state().prescriptionEditMode || !record.focus) return;
+  const RxField key = *record.focus;
   QPointer<PrescriptionSheet> self(this);
   ui::runAfterFrame(this, [self, key] {
     if (self) self->focusField(key);
@@ -470,16 +470,16 @@ QWidget* PrescriptionSheet::buildSection(const SheetInput& in, const SheetSectio
       l->addWidget(sectionHeading(QStringLiteral("Diagnose mit Leitsymptomatik"), {}, w));
     else
       l->addWidget(sectionHeading(QStringLiteral("Behandlungsrelevante Diagnose(n)"), QStringLiteral("ICD-10-Code"), w));
-    const SheetCellSpec* icdSpec = nullptr;
-    QList<const SheetCellSpec*> rest;
-    for (const SheetCellSpec& c : s.cells) {
+    const SheetCellRecord* icdRecord = nullptr;
+    QList<const SheetCellRecord*> rest;
+    for (const SheetCellRecord& c : s.cells) {
       if (c.id == QStringLiteral("icd10"))
-        icdSpec = &c;
+        icdRecord = &c;
       else
         rest << &c;
     }
     QWidget* group = nullptr;
-    if (icdSpec && placement_.wide) {
+    if (icdRecord && placement_.wide) {
       // The code beside the clear text.
       auto* row = new QWidget(w);
       auto* h = new QHBoxLayout(row);
@@ -490,17 +490,17 @@ QWidget* PrescriptionSheet::buildSection(const SheetInput& in, const SheetSectio
       icdBox->setFixedWidth(200);
       auto* boxLayout = new QVBoxLayout(icdBox);
       boxLayout->setContentsMargins(0, 0, 0, 0);
-      boxLayout->addWidget(buildCell(in, *icdSpec, icdBox));
+      boxLayout->addWidget(buildCell(in, *icdRecord, icdBox));
       h->addWidget(icdBox, 0, Qt::AlignTop);
-      for (const SheetCellSpec* c : rest)
+      for (const SheetCellRecord* c : rest)
         if (c->id == QStringLiteral("diagnosis")) h->addWidget(buildCell(in, *c, row), 1);
       l->addWidget(row);
     } else {
-      if (icdSpec) l->addWidget(buildCell(in, *icdSpec, w));
-      for (const SheetCellSpec* c : rest)
+      if (icdRecord) l->addWidget(buildCell(in, *icdRecord, w));
+      for (const SheetCellRecord* c : rest)
         if (c->id == QStringLiteral("diagnosis")) l->addWidget(buildCell(in, *c, w));
     }
-    for (const SheetCellSpec* c : rest)
+    for (const SheetCellRecord* c : rest)
       if (c->id == QStringLiteral("diagnosis-group")) group = buildCell(in, *c, w);
     if (group) {
       group->setMaximumWidth(260);
@@ -516,7 +516,7 @@ QWidget* PrescriptionSheet::buildSection(const SheetInput& in, const SheetSectio
   }
   if (id == QStringLiteral("goals")) {
     l->addWidget(sectionHeading(QStringLiteral("Spezifizierung der Therapieziele"), {}, w));
-    for (const SheetCellSpec& c : s.cells) l->addWidget(buildCell(in, c, w));
+    for (const SheetCellRecord& c : s.cells) l->addWidget(buildCell(in, c, w));
     return w;
   }
   if (id == QStringLiteral("bw-note")) {
@@ -530,32 +530,32 @@ QWidget* PrescriptionSheet::buildSection(const SheetInput& in, const SheetSectio
 
 QWidget* PrescriptionSheet::buildGrid(const SheetInput& in, const SheetSection& s, bool boxed, QWidget* parent) {
   QList<ui::PaperFieldCell*> cells;
-  for (const SheetCellSpec& c : s.cells) cells << static_cast<ui::PaperFieldCell*>(buildCell(in, c, nullptr));
+  for (const SheetCellRecord& c : s.cells) cells << static_cast<ui::PaperFieldCell*>(buildCell(in, c, nullptr));
   QWidget* grid = boxed ? static_cast<QWidget*>(new ui::PaperBoxedCellGrid(s.columns, cells, parent))
                         : static_cast<QWidget*>(new ui::PaperCellGrid(s.columns, cells, parent));
   grid->setObjectName(QStringLiteral("sheet-grid-") + s.id);
   return grid;
 }
 
-QWidget* PrescriptionSheet::buildCell(const SheetInput& in, const SheetCellSpec& spec, QWidget* parent) {
+QWidget* PrescriptionSheet::buildCell(const SheetInput& in, const SheetCellRecord& record, QWidget* parent) {
   const ui::PaperFormPalette pal = ui::paperFormPaletteOf(this);
-  const SheetCellValue v = spec.value(in);
+  const SheetCellValue v = record.value(in);
   const bool edit = in.edit();
   QPointer<PrescriptionSheet> self(this);
   ui::PaperFieldCellParams p;
-  p.label = spec.label;
+  p.label = record.label;
   p.value = v.value;
   p.lines = v.lines;
   p.suffix = v.note;
-  p.large = spec.large;
-  p.span = spec.span;
-  p.required = spec.missingKey && in.missing.contains(*spec.missingKey);
+  p.large = record.large;
+  p.span = record.span;
+  p.required = record.missingKey && in.missing.contains(*record.missingKey);
   // The count comes from the remedies where it can: not typed on the sheet.
-  const bool countFromRemedies = spec.id == QStringLiteral("appointments") && in.appointments.derivable;
-  const bool tappable = spec.tappable && !countFromRemedies;
+  const bool countFromRemedies = record.id == QStringLiteral("appointments") && in.appointments.derivable;
+  const bool tappable = record.tappable && !countFromRemedies;
   if (!edit && tappable)
-    p.onTap = [self, spec] {
-      if (self) self->tapCell(spec);
+    p.onTap = [self, record] {
+      if (self) self->tapCell(record);
     };
   if (countFromRemedies && !in.appointments.shown) {
     // A derivable count below 1 shows a muted dash, never the add link.
@@ -563,7 +563,7 @@ QWidget* PrescriptionSheet::buildCell(const SheetInput& in, const SheetCellSpec&
     p.custom = dash;
   }
   if (!edit && !p.custom && !p.value.isEmpty()) {
-    if (spec.id == QStringLiteral("icd10")) {
+    if (record.id == QStringLiteral("icd10")) {
       auto* box = new QWidget;
       box->setFixedHeight(42);
       box->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 6px;")
@@ -577,17 +577,17 @@ QWidget* PrescriptionSheet::buildCell(const SheetInput& in, const SheetCellSpec&
       caption->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;").arg(pal.hint.name()));
       h->addWidget(caption, 0, Qt::AlignRight | Qt::AlignVCenter);
       p.custom = box;
-    } else if ((spec.id == QStringLiteral("diagnosis") && in.layout != SheetLayout::generic) ||
-               spec.id == QStringLiteral("therapy-goals")) {
+    } else if ((record.id == QStringLiteral("diagnosis") && in.layout != SheetLayout::generic) ||
+               record.id == QStringLiteral("therapy-goals")) {
       // The clear text in a tinted, framed box as on the paper form.
       QLabel* box = textLabel(v.value, ui::paperValueFont(17), pal.ink, nullptr);
       box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      box->setMinimumHeight(spec.id == QStringLiteral("diagnosis") ? 92 : 64);
+      box->setMinimumHeight(record.id == QStringLiteral("diagnosis") ? 92 : 64);
       box->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 6px; "
                                         "padding: 8px 10px; line-height: 140%;")
                              .arg(pal.ink.name(), pal.fill.name(), pal.grid.name()));
       p.custom = box;
-    } else if (spec.id == QStringLiteral("diagnosis-group")) {
+    } else if (record.id == QStringLiteral("diagnosis-group")) {
       QLabel* badge = textLabel(v.value, ui::paperValueFont(19, true), Qt::white, nullptr);
       badge->setAlignment(Qt::AlignCenter);
       badge->setFixedHeight(40);
@@ -597,15 +597,15 @@ QWidget* PrescriptionSheet::buildCell(const SheetInput& in, const SheetCellSpec&
       p.custom = badge;
     }
   }
-  if (spec.id == QStringLiteral("diagnosis") || spec.id == QStringLiteral("therapy-goals")) p.valueSize = 17;
+  if (record.id == QStringLiteral("diagnosis") || record.id == QStringLiteral("therapy-goals")) p.valueSize = 17;
   if (edit) {
     // Built under the sheet so that they find its face; the cell takes them.
-    p.editor = editorFor(in, spec, this);
+    p.editor = editorFor(in, record, this);
     p.editing = p.editor != nullptr;
   }
   auto* cell = new ui::PaperFieldCell(std::move(p), parent);
-  cell->setObjectName(kCellPrefix + spec.id);
-  cell->setAccessibleName(spec.label);
+  cell->setObjectName(kCellPrefix + record.id);
+  cell->setAccessibleName(record.label);
   return cell;
 }
 
@@ -640,23 +640,23 @@ ui::FormTextField* PrescriptionSheet::textEditor(RxField key, const QString& lab
   return field;
 }
 
-QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec& spec, QWidget* parent) {
+QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellRecord& record, QWidget* parent) {
   QPointer<PrescriptionDetailCubit> editor(&cubit_);
   QPointer<PrescriptionSheet> self(this);
   const PrescriptionEditorState& s = in.state;
-  const QString& id = spec.id;
+  const QString& id = record.id;
   const auto dateEditor = [&](std::optional<DateTime> value, std::function<void(QDate)> set, bool birth = false) {
     ui::DateFieldParams d;
-    d.label = spec.label;
+    d.label = record.label;
     d.value = dayOf(value);
     d.birthDateMode = birth;
     d.onChanged = std::move(set);
     return new ui::DateField(d, parent);
   };
-  switch (spec.editor) {
+  switch (record.editor) {
     case SheetEditor::none: return nullptr;
     case SheetEditor::text: {
-      const std::optional<RxField> key = spec.input ? spec.input : spec.focus;
+      const std::optional<RxField> key = record.input ? record.input : record.focus;
       if (!key) return nullptr;
       if (id == QStringLiteral("diagnosis-group")) {
         ui::FormTextField* group = textEditor(*key, QStringLiteral("Diagnosegruppe"), parent, 1, 1, QStringLiteral("z. B. EX"));
@@ -664,16 +664,16 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec&
         return group;
       }
       if (id == QStringLiteral("icd10"))
-        return textEditor(*key, spec.label, parent, 1, 1, QStringLiteral("z. B. S72.10"));
+        return textEditor(*key, record.label, parent, 1, 1, QStringLiteral("z. B. S72.10"));
       return textEditor(*key, id == QStringLiteral("case-number")
                                   ? QStringLiteral("Aktenzeichen (Unfallversicherungsträger)")
-                                  : spec.label,
+                                  : record.label,
                         parent);
     }
     case SheetEditor::digits: {
-      if (!spec.focus) return nullptr;
+      if (!record.focus) return nullptr;
       if (id == QStringLiteral("appointments") && in.appointments.derivable) return nullptr;
-      ui::FormTextField* f = textEditor(*spec.focus, spec.label, parent);
+      ui::FormTextField* f = textEditor(*record.focus, record.label, parent);
       if (auto* line = qobject_cast<QLineEdit*>(f->input())) {
         line->setInputMethodHints(Qt::ImhDigitsOnly);
         line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line));
@@ -698,7 +698,7 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec&
         return dateEditor(s.approvalDate, [editor](QDate d) { if (editor) editor->setApprovalDate(localMidnight(d)); });
       if (id == QStringLiteral("valid-until")) {
         ui::DateFieldParams d;
-        d.label = spec.label;
+        d.label = record.label;
         d.value = dayOf(in.validUntil);
         d.lastDate = QDate(cubit_.now().year() + 3, 12, 31);
         d.onChanged = [editor](QDate day) {
@@ -718,7 +718,7 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec&
       if (id == QStringLiteral("payer-kind")) {
         if (impliesInsuranceType(s.formType)) return nullptr;
         ui::SelectField<InsuranceType>::Params p;
-        p.options.label = spec.label;
+        p.options.label = record.label;
         p.items = insuranceTypeOptions(s.privateInsuranceOffered, s.gkvEnabled, s.insuranceType);
         p.value = s.insuranceType;
         p.itemLabel = [](const InsuranceType& t) { return insuranceTypeLabel(t); };
@@ -727,7 +727,7 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec&
       }
       if (id == QStringLiteral("insured-status")) {
         ui::SelectField<GkvInsuredStatus>::Params p;
-        p.options.label = spec.label;
+        p.options.label = record.label;
         p.items = {GkvInsuredStatus::member, GkvInsuredStatus::family, GkvInsuredStatus::pensioner};
         p.value = s.insuredStatus;
         p.itemLabel = [](const GkvInsuredStatus& t) { return label(t); };
@@ -736,7 +736,7 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec&
       }
       if (id == QStringLiteral("units")) {
         ui::SelectField<qint64>::Params p;
-        p.options.label = spec.label;
+        p.options.label = record.label;
         p.items = {1, 2};
         p.value = qint64(in.unitsShown);
         p.itemLabel = [](const qint64& u) { return unitsPerAppointmentLabel(int(u)); };
@@ -747,7 +747,7 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec&
       if (id == QStringLiteral("therapy-type")) {
         if (!in.showsTherapyTypeChoice) return nullptr;
         ui::SelectField<AppointmentType>::Params p;
-        p.options.label = spec.label;
+        p.options.label = record.label;
         p.items = in.therapyTypes;
         p.value = s.therapyType.value_or(AppointmentType::physiotherapie);
         p.itemLabel = [](const AppointmentType& t) { return label(t); };
@@ -757,7 +757,7 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec&
       if (id == QStringLiteral("category")) {
         const auto current = parseCategory(rxform::prescriptionCategoryKey(s));
         ui::SelectField<GkvPrescriptionCategory>::Params p;
-        p.options.label = spec.label;
+        p.options.label = record.label;
         p.items = categoryOptions(current);
         p.value = current;
         p.itemLabel = [](const GkvPrescriptionCategory& c) { return categoryLabel(c); };
@@ -787,7 +787,7 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec&
       return nullptr;
     case SheetEditor::picker: {
       ui::ButtonParams b;
-      b.label = spec.value(in).value.isEmpty() ? QStringLiteral("Auswählen") : spec.value(in).value;
+      b.label = record.value(in).value.isEmpty() ? QStringLiteral("Auswählen") : record.value(in).value;
       b.compact = true;
       const bool accident = id == QStringLiteral("accident-insurer");
       b.onPressed = [self, accident] {
@@ -850,7 +850,7 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellSpec&
       h->setContentsMargins(0, 0, 0, 0);
       h->setSpacing(8);
       ui::SelectField<qint64>::Params p;
-      p.options.label = spec.label;
+      p.options.label = record.label;
       p.items << -1;
       QHash<qint64, QString> names;
       for (const Treatment& t : s.allTreatments) {
@@ -1121,7 +1121,7 @@ QWidget* PrescriptionSheet::buildStamp(const SheetInput& in, QWidget* parent) {
   p.label = title;
   p.lines = doctorStampLines(in);
   p.required = in.missing.contains(PrescriptionRequiredField::doctor);
-  SheetCellSpec focusDoctor;
+  SheetCellRecord focusDoctor;
   focusDoctor.id = QStringLiteral("doctor");
   focusDoctor.focus = RxField::doctor;
   p.onAdd = [self, focusDoctor] { if (self) self->tapCell(focusDoctor); };

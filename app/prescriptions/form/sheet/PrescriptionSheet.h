@@ -75,7 +75,7 @@ class PrescriptionSheet : public QWidget {
   void focusField(RxField key);
   // What a tap on a cell does: edit mode (refused when billed), then the
   // cell's input gets the focus after the frame.
-  void tapCell(const SheetCellSpec& cell);
+  void tapCell(const SheetCellRecord& cell);
   ui::AppDialog* openTreatmentPicker();
   // Follows the editor: rebuilds when what the sheet shows changed.
   void refresh();
@@ -93,8 +93,8 @@ class PrescriptionSheet : public QWidget {
   QWidget* buildBody(const SheetInput& in);
   QWidget* buildSection(const SheetInput& in, const SheetSection& section, QWidget* parent);
   QWidget* buildGrid(const SheetInput& in, const SheetSection& section, bool boxed, QWidget* parent);
-  QWidget* buildCell(const SheetInput& in, const SheetCellSpec& spec, QWidget* parent);
-  QWidget* editorFor(const SheetInput& in, const SheetCellSpec& spec, QWidget* parent);
+  QWidget* buildCell(const SheetInput& in, const SheetCellRecord& record, QWidget* parent);
+  QWidget* editorFor(const SheetInput& in, const SheetCellRecord& record, QWidget* parent);
   ui::FormTextField* textEditor(RxField key, const QString& label, QWidget* parent, int minLines = 1,
                                 int maxLines = 1, std::optional<QString> hint = std::nullopt);
   QWidget* buildHeader(const SheetInput& in, QWidget* parent);

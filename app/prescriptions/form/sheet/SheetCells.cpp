@@ -27,8 +27,8 @@ bool isBg(const SheetInput& in) { return in.state.formType == PrescriptionFormTy
 
 // ---- the cells, each one record
 
-SheetCellSpec payerKindCell() {
-  SheetCellSpec c;
+SheetCellRecord payerKindCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("payer-kind");
   c.label = QStringLiteral("Krankenkasse bzw. Kostenträger");
   c.value = [](const SheetInput& in) {
@@ -39,8 +39,8 @@ SheetCellSpec payerKindCell() {
   return c;
 }
 
-SheetCellSpec insurerCell(const QString& label, int span) {
-  SheetCellSpec c;
+SheetCellRecord insurerCell(const QString& label, int span) {
+  SheetCellRecord c;
   c.id = QStringLiteral("insurer");
   c.label = label;
   c.value = [](const SheetInput& in) { return plain(in.text(RxField::insuranceCompany)); };
@@ -50,8 +50,8 @@ SheetCellSpec insurerCell(const QString& label, int span) {
   return c;
 }
 
-SheetCellSpec accidentInsurerCell() {
-  SheetCellSpec c;
+SheetCellRecord accidentInsurerCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("accident-insurer");
   c.label = QStringLiteral("Berufsgenossenschaft");
   c.value = [](const SheetInput& in) {
@@ -63,8 +63,8 @@ SheetCellSpec accidentInsurerCell() {
   return c;
 }
 
-SheetCellSpec nameCell(int span, bool large) {
-  SheetCellSpec c;
+SheetCellRecord nameCell(int span, bool large) {
+  SheetCellRecord c;
   c.id = QStringLiteral("patient-name");
   c.label = QStringLiteral("Name, Vorname des Versicherten");
   c.value = [](const SheetInput& in) {
@@ -78,8 +78,8 @@ SheetCellSpec nameCell(int span, bool large) {
   return c;
 }
 
-SheetCellSpec birthDateCell(int span, bool large) {
-  SheetCellSpec c;
+SheetCellRecord birthDateCell(int span, bool large) {
+  SheetCellRecord c;
   c.id = QStringLiteral("birth-date");
   c.label = QStringLiteral("geb. am");
   c.value = [](const SheetInput& in) { return plain(dayText(in.state.birthDate)); };
@@ -90,8 +90,8 @@ SheetCellSpec birthDateCell(int span, bool large) {
   return c;
 }
 
-SheetCellSpec addressCell(int span) {
-  SheetCellSpec c;
+SheetCellRecord addressCell(int span) {
+  SheetCellRecord c;
   c.id = QStringLiteral("address");
   c.label = QStringLiteral("Anschrift");
   c.value = [](const SheetInput& in) {
@@ -107,8 +107,8 @@ SheetCellSpec addressCell(int span) {
   return c;
 }
 
-SheetCellSpec payerIkCell(int span) {
-  SheetCellSpec c;
+SheetCellRecord payerIkCell(int span) {
+  SheetCellRecord c;
   c.id = QStringLiteral("payer-ik");
   c.label = QStringLiteral("Kostenträgerkennung");
   c.value = [](const SheetInput& in) { return plain(in.state.insurerIk.value_or(QString()).trimmed()); };
@@ -117,8 +117,8 @@ SheetCellSpec payerIkCell(int span) {
   return c;
 }
 
-SheetCellSpec insuranceNumberCell(int span) {
-  SheetCellSpec c;
+SheetCellRecord insuranceNumberCell(int span) {
+  SheetCellRecord c;
   c.id = QStringLiteral("insurance-number");
   c.label = QStringLiteral("Versicherten-Nr.");
   // The prescription keeps no insurance number: read mode shows the
@@ -131,8 +131,8 @@ SheetCellSpec insuranceNumberCell(int span) {
   return c;
 }
 
-SheetCellSpec insuredStatusCell(int span) {
-  SheetCellSpec c;
+SheetCellRecord insuredStatusCell(int span) {
+  SheetCellRecord c;
   c.id = QStringLiteral("insured-status");
   c.label = QStringLiteral("Status");
   c.value = [](const SheetInput& in) {
@@ -143,8 +143,8 @@ SheetCellSpec insuredStatusCell(int span) {
   return c;
 }
 
-SheetCellSpec bsnrCell(int span) {
-  SheetCellSpec c;
+SheetCellRecord bsnrCell(int span) {
+  SheetCellRecord c;
   c.id = QStringLiteral("bsnr");
   c.label = QStringLiteral("Betriebsstätten-Nr.");
   c.value = [](const SheetInput& in) { return plain(in.text(RxField::doctorBsnr)); };
@@ -155,8 +155,8 @@ SheetCellSpec bsnrCell(int span) {
   return c;
 }
 
-SheetCellSpec doctorNumberCell(int span, std::optional<PrescriptionFormType> type) {
-  SheetCellSpec c;
+SheetCellRecord doctorNumberCell(int span, std::optional<PrescriptionFormType> type) {
+  SheetCellRecord c;
   c.id = QStringLiteral("doctor-number");
   c.label = doctorNumberLabel(type);
   c.value = [](const SheetInput& in) { return plain(in.text(RxField::doctorLanr)); };
@@ -167,8 +167,8 @@ SheetCellSpec doctorNumberCell(int span, std::optional<PrescriptionFormType> typ
   return c;
 }
 
-SheetCellSpec dateCell(const QString& label, int span) {
-  SheetCellSpec c;
+SheetCellRecord dateCell(const QString& label, int span) {
+  SheetCellRecord c;
   c.id = QStringLiteral("date");
   c.label = label;
   c.value = [](const SheetInput& in) { return plain(dayText(in.state.date)); };
@@ -178,8 +178,8 @@ SheetCellSpec dateCell(const QString& label, int span) {
   return c;
 }
 
-SheetCellSpec validUntilCell(int span, bool always) {
-  SheetCellSpec c;
+SheetCellRecord validUntilCell(int span, bool always) {
+  SheetCellRecord c;
   c.id = QStringLiteral("valid-until");
   c.label = QStringLiteral("Gültig bis");
   c.value = [](const SheetInput& in) {
@@ -193,8 +193,8 @@ SheetCellSpec validUntilCell(int span, bool always) {
   return c;
 }
 
-SheetCellSpec appointmentsCell(int span) {
-  SheetCellSpec c;
+SheetCellRecord appointmentsCell(int span) {
+  SheetCellRecord c;
   c.id = QStringLiteral("appointments");
   c.label = QStringLiteral("Anzahl Termine");
   c.value = [](const SheetInput& in) {
@@ -210,8 +210,8 @@ SheetCellSpec appointmentsCell(int span) {
   return c;
 }
 
-SheetCellSpec unitsCell() {
-  SheetCellSpec c;
+SheetCellRecord unitsCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("units");
   c.label = QStringLiteral("Einheiten je Termin");
   c.value = [](const SheetInput& in) { return plain(unitsPerAppointmentShown(in.unitsShown)); };
@@ -221,8 +221,8 @@ SheetCellSpec unitsCell() {
   return c;
 }
 
-SheetCellSpec therapyTypeCell() {
-  SheetCellSpec c;
+SheetCellRecord therapyTypeCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("therapy-type");
   c.label = QStringLiteral("Therapieart");
   c.value = [](const SheetInput& in) {
@@ -233,8 +233,8 @@ SheetCellSpec therapyTypeCell() {
   return c;
 }
 
-SheetCellSpec accidentDateCell() {
-  SheetCellSpec c;
+SheetCellRecord accidentDateCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("accident-date");
   c.label = QStringLiteral("Unfalltag");
   c.value = [](const SheetInput& in) { return plain(dayText(in.state.accidentDate)); };
@@ -243,8 +243,8 @@ SheetCellSpec accidentDateCell() {
   return c;
 }
 
-SheetCellSpec caseNumberCell() {
-  SheetCellSpec c;
+SheetCellRecord caseNumberCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("case-number");
   c.label = QStringLiteral("Aktenzeichen");
   c.value = [](const SheetInput& in) { return plain(in.text(RxField::caseNumber)); };
@@ -253,8 +253,8 @@ SheetCellSpec caseNumberCell() {
   return c;
 }
 
-SheetCellSpec diagnosisCell(const QString& label) {
-  SheetCellSpec c;
+SheetCellRecord diagnosisCell(const QString& label) {
+  SheetCellRecord c;
   c.id = QStringLiteral("diagnosis");
   c.label = label;
   c.value = [](const SheetInput& in) { return plain(in.text(RxField::diagnosis)); };
@@ -264,8 +264,8 @@ SheetCellSpec diagnosisCell(const QString& label) {
   return c;
 }
 
-SheetCellSpec icd10Cell() {
-  SheetCellSpec c;
+SheetCellRecord icd10Cell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("icd10");
   c.label = QStringLiteral("ICD-10-Code");
   c.value = [](const SheetInput& in) { return plain(in.text(RxField::icd10Code)); };
@@ -275,8 +275,8 @@ SheetCellSpec icd10Cell() {
   return c;
 }
 
-SheetCellSpec diagnosisGroupCell() {
-  SheetCellSpec c;
+SheetCellRecord diagnosisGroupCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("diagnosis-group");
   c.label = QStringLiteral("Diagnose-\ngruppe");
   c.value = [](const SheetInput& in) { return plain(in.text(RxField::indicationKey)); };
@@ -285,8 +285,8 @@ SheetCellSpec diagnosisGroupCell() {
   return c;
 }
 
-SheetCellSpec categoryCell() {
-  SheetCellSpec c;
+SheetCellRecord categoryCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("category");
   c.label = QStringLiteral("Verordnungsart");
   c.value = [](const SheetInput& in) {
@@ -298,8 +298,8 @@ SheetCellSpec categoryCell() {
   return c;
 }
 
-SheetCellSpec interruptionCell() {
-  SheetCellSpec c;
+SheetCellRecord interruptionCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("interruption");
   c.label = QStringLiteral("Unterbrechung");
   c.value = [](const SheetInput& in) {
@@ -310,8 +310,8 @@ SheetCellSpec interruptionCell() {
   return c;
 }
 
-SheetCellSpec approvalMarkCell() {
-  SheetCellSpec c;
+SheetCellRecord approvalMarkCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("approval-mark");
   c.label = QStringLiteral("Genehmigungskennzeichen");
   c.value = [](const SheetInput& in) { return plain(in.text(RxField::approvalMark)); };
@@ -319,8 +319,8 @@ SheetCellSpec approvalMarkCell() {
   return c;
 }
 
-SheetCellSpec approvalDateCell() {
-  SheetCellSpec c;
+SheetCellRecord approvalDateCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("approval-date");
   c.label = QStringLiteral("Genehmigt am");
   c.value = [](const SheetInput& in) { return plain(dayText(in.state.approvalDate)); };
@@ -331,8 +331,8 @@ SheetCellSpec approvalDateCell() {
   return c;
 }
 
-SheetCellSpec selfPayCell() {
-  SheetCellSpec c;
+SheetCellRecord selfPayCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("self-pay-extra");
   c.label = QStringLiteral("Zusatzleistung (Selbstzahler)");
   c.value = [](const SheetInput& in) {
@@ -343,8 +343,8 @@ SheetCellSpec selfPayCell() {
   return c;
 }
 
-SheetCellSpec personnelNumberCell() {
-  SheetCellSpec c;
+SheetCellRecord personnelNumberCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("personnel-number");
   c.label = QStringLiteral("Personenkennziffer");
   c.value = [](const SheetInput& in) { return plain(in.text(RxField::personnelNumber)); };
@@ -353,8 +353,8 @@ SheetCellSpec personnelNumberCell() {
   return c;
 }
 
-SheetCellSpec therapyGoalsCell() {
-  SheetCellSpec c;
+SheetCellRecord therapyGoalsCell() {
+  SheetCellRecord c;
   c.id = QStringLiteral("therapy-goals");
   c.label = QStringLiteral("Therapieziele");
   c.value = [](const SheetInput& in) { return plain(in.text(RxField::therapyGoals)); };
@@ -362,14 +362,14 @@ SheetCellSpec therapyGoalsCell() {
   return c;
 }
 
-QList<SheetCellSpec> shown(const SheetInput& in, const QList<SheetCellSpec>& cells) {
-  QList<SheetCellSpec> out;
-  for (const SheetCellSpec& c : cells)
+QList<SheetCellRecord> shown(const SheetInput& in, const QList<SheetCellRecord>& cells) {
+  QList<SheetCellRecord> out;
+  for (const SheetCellRecord& c : cells)
     if (c.shownFor(in)) out << c;
   return out;
 }
 
-SheetSection grid(const SheetInput& in, const QString& id, int columns, const QList<SheetCellSpec>& cells) {
+SheetSection grid(const SheetInput& in, const QString& id, int columns, const QList<SheetCellRecord>& cells) {
   SheetSection s;
   s.id = id;
   s.columns = columns;
@@ -393,11 +393,11 @@ SheetSection beside(SheetSection s, bool wide, const QString& right, int left, i
 
 QList<SheetSection> genericSections(const SheetInput& in, bool wide) {
   QList<SheetSection> out;
-  QList<SheetCellSpec> top{payerKindCell()};
+  QList<SheetCellRecord> top{payerKindCell()};
   top << (isBg(in) ? accidentInsurerCell() : insurerCell(QStringLiteral("Versicherung"), 1));
   top << nameCell(2, false) << birthDateCell(1, false) << addressCell(1);
   out << beside(grid(in, QStringLiteral("generic-cells"), 2, top), wide, QStringLiteral("generic-cards"), 135, 100);
-  SheetCellSpec validUntil = validUntilCell(2, false);
+  SheetCellRecord validUntil = validUntilCell(2, false);
   out << grid(in, QStringLiteral("generic-cards"), 2,
               {dateCell(QStringLiteral("Rezeptdatum"), 1), therapyTypeCell(), unitsCell(), appointmentsCell(1),
                validUntil, accidentDateCell(), caseNumberCell()});
@@ -428,9 +428,9 @@ QList<SheetSection> muster13Sections(const SheetInput& in, bool wide) {
   out << grid(in, QStringLiteral("diagnosis"), 1,
               {icd10Cell(), diagnosisCell(QStringLiteral("Diagnose im Klartext")), diagnosisGroupCell()});
   out << plainSection(QStringLiteral("remedies"));
-  SheetCellSpec validUntil = validUntilCell(1, false);
+  SheetCellRecord validUntil = validUntilCell(1, false);
   out << grid(in, QStringLiteral("remedy-cards"), wide ? 3 : 2, {validUntil, unitsCell(), appointmentsCell(1)});
-  QList<SheetCellSpec> further{categoryCell(), interruptionCell(), approvalMarkCell(), approvalDateCell(),
+  QList<SheetCellRecord> further{categoryCell(), interruptionCell(), approvalMarkCell(), approvalDateCell(),
                                selfPayCell()};
   out << beside(grid(in, QStringLiteral("further"), 3, further), wide, QStringLiteral("stamp"), 150, 100);
   out << plainSection(QStringLiteral("stamp"));
@@ -465,7 +465,7 @@ QList<SheetSection> bundeswehrSections(const SheetInput& in, bool wide) {
 
 }  // namespace
 
-bool SheetCellSpec::alerting(const SheetInput& in) const {
+bool SheetCellRecord::alerting(const SheetInput& in) const {
   if (!missingKey || !in.missing.contains(*missingKey)) return false;
   const SheetCellValue v = value(in);
   return ui::paperCellMissing(v.value, v.lines, false);

@@ -69,7 +69,7 @@ struct SheetCellValue {
   QString note;  // grey, after the value ("abgeleitet", "aus Rp.")
 };
 
-struct SheetCellSpec {
+struct SheetCellRecord {
   QString id;  // the cell widget's objectName is "sheet-cell-" + id
   QString label;
   std::function<SheetCellValue(const SheetInput&)> value;
@@ -95,7 +95,7 @@ struct SheetCellSpec {
 struct SheetSection {
   QString id;
   int columns = 0;  // 0: no cell grid
-  QList<SheetCellSpec> cells;
+  QList<SheetCellRecord> cells;
   QString beside;
   int ratioLeft = 0;
   int ratioRight = 0;
