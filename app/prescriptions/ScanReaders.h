@@ -12,6 +12,7 @@
 #include "core/Json.h"
 #include "model/Catalogue.h"
 #include "model/StoredEnums.h"
+#include "scanreading/ScanValueRules.h"
 
 #include <QDate>
 #include <QList>
@@ -68,31 +69,5 @@ std::optional<PrescriptionFormType> formTypeFromScanText(const Json& value);
 // A set form type other than `other` stays; otherwise the Bundeswehr words
 // in the insurer, insurance and doctor fields give `bundeswehr`.
 std::optional<PrescriptionFormType> detectBundeswehr(std::optional<PrescriptionFormType> formType, const Json& scan);
-
-// Lower case, umlauts spelt out, every run of other characters than a-z and
-// 0-9 one blank, trimmed.
-QString normalizeForMatch(const QString& text);
-// By an IK of nine or more characters in the text, else the one insurer of
-// that exact name, else the one whose name (6+ characters) is in the text or
-// holds it; none when several fit.
-std::optional<AccidentInsurer> findAccidentInsurer(const QString& text, const QList<AccidentInsurer>& insurers);
-
-// The first date (by position) in a text: day, month and year separated by
-// ".", "," or "/" (a two-digit year counts from 2000), or an ISO date
-// "yyyy-MM-dd"; none when there is none.
-std::optional<QDate> firstDateInText(const QString& text);
-
-// The practice's treatment a scanned name (lower case) stands for: the
-// live treatments whose short name or position number equals it ignoring
-// case, else the one treatment whose name contains it. For a professional
-// association prescription, treatments with a BG position number are
-// preferred among several, and a BG position number also counts as a
-// position number. None for an empty name or several name matches.
-std::optional<Treatment> matchScannedTreatment(const QString& name, const QList<Treatment>& treatments,
-                                               bool professionalAssociation);
-
-// A year before 1900 or after `currentYear` is a misread two-digit year:
-// 2000 + (year mod 100), or 1900 + it when that lies in the future.
-QDate fixScannedBirthYear(const QDate& date, int currentYear);
 
 }  // namespace tolvane

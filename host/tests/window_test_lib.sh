@@ -8,6 +8,11 @@ for tool in Xvfb xdotool import xwininfo convert; do
 done
 
 WORK="$(mktemp -d)"
+# Every temporary file of the run (the practice server's database folder
+# among them, which a killed server cannot remove itself) stays inside WORK,
+# so the clean-up below takes it along.
+mkdir -p "$WORK/tmp"
+export TMPDIR="$WORK/tmp"
 XVFB_PID=""
 APP_PID=""
 EXTRA_PIDS=""

@@ -15,7 +15,6 @@ using scanreading::treatmentShortNameFor;
 
 QString textOf(const std::optional<QString>& v) { return v.value_or(QString()).trimmed(); }
 bool hasBg(const Treatment& t) { return !textOf(t.bgPositionNumber).isEmpty(); }
-bool bgOnly(const Treatment& t) { return hasBg(t) && textOf(t.positionNumber).isEmpty(); }
 
 QString jsonText(const Json& v) {
   if (v.is_string()) return fromStd(v.get<std::string>());
@@ -92,52 +91,6 @@ QStringList scanTreatmentNames(const Json& treatments) {
     if (!entry.isEmpty() && !out.contains(entry)) out << entry;
   }
   return out;
-}
-
-int compareBgPositionNumbers(const QString& a, const QString& b) {
-  static const QRegularExpression numbered(QStringLiteral(R"(^\s*(\d+)\s*(.*)$)"));
-  const auto ma = numbered.match(a), mb = numbered.match(b);
-  if (ma.hasMatch() && mb.hasMatch()) {
-    const qlonglong na = ma.captured(1).toLongLong(), nb = mb.captured(1).toLongLong();
-    if (na != nb) return na < nb ? -1 : 1;
-    return QString::compare(ma.captured(2).trimmed().toLower(), mb.captured(2).trimmed().toLower());
-  }
-  if (ma.hasMatch()) return -1;
-  if (mb.hasMatch()) return 1;
-  return QString::compare(a.trimmed().toLower(), b.trimmed().toLower());
-}
-
-QList<Treatment> orderTreatments(const QList<Treatment>& treatments, bool accident) {
-  const auto rank = [accident](const Treatment& t) {
-    if (accident) return bgOnly(t) ? 0 : hasBg(t) ? 1 : 2;
-    return bgOnly(t) ? 1 : 0;
-  };
-  QList<Treatment> out = treatments;
-  std::stable_sort(out.begin(), out.end(), [&](const Treatment& a, const Treatment& b) {
-    const int ra = rank(a), rb = rank(b);
-    if (ra != rb) return ra < rb;
-    const bool byNumber = accident ? ra <= 1 : ra == 1;
-    if (byNumber && hasBg(a) && hasBg(b))
-      return compareBgPositionNumbers(textOf(a.bgPositionNumber), textOf(b.bgPositionNumber)) < 0;
-    return false;
-  });
-  return out;
-}
-
-QList<Treatment> offeredTreatments(const QList<Treatment>& treatments, bool accident, const QList<Treatment>& keep) {
-  const auto kept = [&keep](const Treatment& t) {
-    return t.id && std::any_of(keep.cbegin(), keep.cend(), [&t](const Treatment& k) { return k.id == t.id; });
-  };
-  QList<Treatment> out;
-  if (accident) {
-    if (std::none_of(treatments.cbegin(), treatments.cend(), hasBg)) return orderTreatments(treatments, true);
-    for (const Treatment& t : treatments)
-      if (hasBg(t) || kept(t)) out << t;
-    return orderTreatments(out, true);
-  }
-  for (const Treatment& t : treatments)
-    if (!bgOnly(t) || kept(t)) out << t;
-  return orderTreatments(out, false);
 }
 
 std::optional<Treatment> resolveTreatment(const QString& scannedName, const QList<Treatment>& treatments,

@@ -5,6 +5,7 @@
 // prescription scan. Pure; the text rules (digits, dates, folding, the
 // treatment words) are the scan reading's.
 
+#include "appointments/TreatmentBillingContext.h"
 #include "core/Json.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Catalogue.h"
@@ -26,15 +27,6 @@ std::optional<QDate> parseScanDate(const std::optional<QString>& text);
 // position number kept as the name; first occurrences in order.
 QStringList scanTreatmentNames(const Json& treatments);
 
-// Numbers first numerically, then the rest as text; a numbered one before
-// an unnumbered one.
-int compareBgPositionNumbers(const QString& a, const QString& b);
-// With the accident flag BG-only treatments first, then the other ones with
-// a BG number, then the rest; without it BG-only ones last.
-QList<Treatment> orderTreatments(const QList<Treatment>& treatments, bool accident);
-// The treatments a prescription may choose from.
-QList<Treatment> offeredTreatments(const QList<Treatment>& treatments, bool accident,
-                                   const QList<Treatment>& keep = {});
 // The practice's treatment a scanned name stands for.
 std::optional<Treatment> resolveTreatment(const QString& scannedName, const QList<Treatment>& treatments,
                                           bool accident);

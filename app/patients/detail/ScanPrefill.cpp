@@ -1,5 +1,6 @@
 #include "patients/detail/ScanPrefill.h"
 
+#include "scanreading/ScanValueRules.h"
 #include "ui/fields/NameCompletion.h"
 
 #include <QRegularExpression>
@@ -27,12 +28,6 @@ bool anyPart(const QString& name, const std::function<bool(const QString&)>& kno
 bool noTitle(std::optional<TitleType> t) { return !t || *t == TitleType::empty; }
 
 }  // namespace
-
-int normalizeScannedBirthYear(int year, int currentYear) {
-  if (year > 1899 && year <= currentYear) return year;
-  const int yy = ((year % 100) + 100) % 100;
-  return 2000 + yy > currentYear ? 1900 + yy : 2000 + yy;
-}
 
 int ageOn(const QDate& birth, const QDate& today) {
   int age = today.year() - birth.year();
@@ -78,7 +73,7 @@ ScanPrefill scanPrefillOf(const Json& values, std::optional<TitleType> title, st
   if (const auto birth = valueText(values, "birth_date")) {
     static const QRegularExpression iso(QStringLiteral("^\\s*(\\d{1,4})-(\\d{1,2})-(\\d{1,2})(?:[T ].*)?$"));
     const QRegularExpressionMatch m = iso.match(*birth);
-    const QDate date = m.hasMatch() ? QDate(normalizeScannedBirthYear(m.captured(1).toInt(), today.year()),
+    const QDate date = m.hasMatch() ? QDate(fixScannedBirthYear(m.captured(1).toInt(), today.year()),
                                             m.captured(2).toInt(), m.captured(3).toInt())
                                     : QDate();
     if (!date.isValid()) {

@@ -35,9 +35,6 @@ struct ScanPrefill {
   QStringList log;
 };
 
-// A year after 1899 and not after `currentYear` stays; otherwise its last
-// two digits count, as 19xx when 20xx would lie in the future.
-int normalizeScannedBirthYear(int year, int currentYear);
 // Full years on `today`.
 int ageOn(const QDate& birth, const QDate& today);
 

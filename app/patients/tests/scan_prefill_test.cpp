@@ -1,3 +1,4 @@
+#include "scanreading/ScanValueRules.h"
 #include "patients/FirstNameDirectory.h"
 #include "patients/detail/ScanPrefill.h"
 
@@ -17,7 +18,7 @@ TEST(ScanPrefill, BirthYearsAndTheMinimumAge) {
   };
   for (const Case& c : {Case{56, 1956}, Case{12, 2012}, Case{1956, 1956}, Case{2026, 2026}, Case{2027, 1927},
                         Case{1899, 1999}, Case{26, 2026}})
-    EXPECT_EQ(normalizeScannedBirthYear(c.year, 2026), c.normalised) << c.year;
+    EXPECT_EQ(fixScannedBirthYear(c.year, 2026), c.normalised) << c.year;
 
   struct Birth {
     const char* text;

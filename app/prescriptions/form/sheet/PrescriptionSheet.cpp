@@ -1,5 +1,7 @@
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
 
+#include "appointments/TreatmentBillingContext.h"
+
 #include "appointments/PrescriptionStatus.h"
 #include "model/DomainRules.h"
 #include "model/Money.h"
@@ -1229,8 +1231,13 @@ QWidget* PrescriptionSheet::dialogContext() {
 
 ui::AppDialog* PrescriptionSheet::openTreatmentPicker() {
   const PrescriptionDetailState& s = cubit_.state();
-  const QList<Treatment> offered =
-      treatmentsOfKind(s.allTreatments, s.therapyType.value_or(AppointmentType::physiotherapie));
+  // An accident case offers the BG-numbered treatments, any other case all
+  // but the BG-only ones; what is chosen already stays either way.
+  const bool accident = s.formType == PrescriptionFormType::professionalAssociation ||
+                        s.insuranceType == InsuranceType::professionalAssociation;
+  const QList<Treatment> offered = offeredTreatments(
+      treatmentsOfKind(s.allTreatments, s.therapyType.value_or(AppointmentType::physiotherapie)), accident,
+      s.selectedTreatments);
   ui::SearchPickerSetup setup;
   setup.title = QStringLiteral("Heilmittel hinzufügen");
   QList<Treatment> all;
