@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 namespace tolvane {
@@ -502,7 +503,14 @@ class SheetWidgetTest : public ::testing::Test {
     s->resize(width, 1400);
     s->show();
     settleSheet();
+    fitSheet(*s);
     return s;
+  }
+  // The page shows the sheet in a scroll area as high as its width asks;
+  // a fixed height would squash its rows.
+  static void fitSheet(QWidget& sheet) {
+    sheet.resize(sheet.width(), std::max(sheet.heightForWidth(sheet.width()), sheet.minimumSizeHint().height()));
+    settleSheet();
   }
   rxtesting::RxEditorHost host;
 };
@@ -553,6 +561,7 @@ TEST_F(SheetWidgetTest, AChoiceOnTheSheetReachesTheEditor) {
   settleSheet();
   EXPECT_EQ(sheet->layout(), SheetLayout::bundeswehr);
   EXPECT_NE(sheet->cell(QStringLiteral("personnel-number")), nullptr);
+  fitSheet(*sheet);
   shootSheet(*sheet, "sheet_bundeswehr_edit");
 }
 
@@ -648,6 +657,27 @@ TEST_F(SheetWidgetTest, TheGenericSheetForAPrivatePrescription) {
   ASSERT_NE(sheet->addRemedyButton(), nullptr);
   EXPECT_TRUE(sheet->addRemedyButton()->isVisible());
   shootSheet(*sheet, "sheet_generic_edit");
+}
+
+TEST_F(SheetWidgetTest, InTheScrollAreaOfThePageAnEditedBundeswehrSheetKeepsItsInputsWhole) {
+  auto editor = host.storedEditor(storedOfType("bundeswehr"));
+  editor->startEditing();
+  QScrollArea scroll;
+  scroll.setWidgetResizable(true);
+  auto* sheet = new PrescriptionSheet(*editor, PrescriptionSheetOptions{});
+  scroll.setWidget(sheet);
+  scroll.resize(1000, 700);
+  scroll.show();
+  settleSheet();
+  ASSERT_EQ(sheet->layout(), SheetLayout::bundeswehr);
+  // Shorter than the sheet: it scrolls instead of squashing its rows.
+  EXPECT_GE(sheet->height(), sheet->heightForWidth(sheet->width()));
+  for (const RxField f : {RxField::lastName, RxField::firstName}) {
+    ui::FormTextField* field = sheet->textField(f);
+    ASSERT_NE(field, nullptr) << int(f);
+    EXPECT_GE(field->input()->height(), field->input()->sizeHint().height()) << int(f);
+    EXPECT_GE(field->height(), field->sizeHint().height()) << int(f);
+  }
 }
 
 }  // namespace sheettest
