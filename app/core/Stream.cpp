@@ -1,4 +1,5 @@
 #include "core/Stream.h"
+#include "core/HeldValue.h"
 
 #include "core/Log.h"
 
@@ -348,60 +349,16 @@ Subscription listenCreated(AnySink sink, const std::function<Subscription(std::s
 
 namespace {
 
-class DebounceState : public std::enable_shared_from_this<DebounceState> {
+class DebounceState : public HeldValueState {
  public:
   DebounceState(AnySink out, std::function<std::chrono::milliseconds()> window)
-      : out_(std::move(out)), window_(std::move(window)), context_(currentThreadContext()) {}
-
-  void onData(const AnyValue& v) {
+      : HeldValueState(std::move(out), std::move(window)) {}
+  void onData(const AnyValue& v) override {
     if (!active_) return;
     pending_ = v;
-    if (timer_) stopTimer(context_, timer_);
-    timer_ = startTimer(context_, window_(), [weak = weak_from_this()] {
-      if (auto self = weak.lock()) self->fire();
-    });
-  }
-  void onError(std::exception_ptr e) {
-    if (active_) out_.error(std::move(e));
-  }
-  void onDone() {
-    if (!active_) return;
     stop();
-    if (pending_) {
-      AnyValue v = std::move(pending_);
-      pending_.reset();
-      out_.data(v);
-    }
-    if (active_) {
-      active_ = false;
-      out_.done();
-    }
+    schedule(window_());
   }
-  void cancel() {
-    active_ = false;
-    stop();
-    pending_.reset();
-  }
-
- private:
-  void stop() {
-    if (timer_) stopTimer(context_, std::exchange(timer_, 0));
-  }
-  void fire() {
-    timer_ = 0;
-    if (!active_ || !pending_) return;
-    auto keep = shared_from_this();
-    AnyValue v = std::move(pending_);
-    pending_.reset();
-    out_.data(v);
-  }
-
-  AnySink out_;
-  std::function<std::chrono::milliseconds()> window_;
-  ContextPtr context_;
-  AnyValue pending_;
-  int timer_ = 0;
-  bool active_ = true;
 };
 
 class CombineState : public std::enable_shared_from_this<CombineState> {
@@ -460,10 +417,55 @@ class CombineState : public std::enable_shared_from_this<CombineState> {
 
 }  // namespace
 
-Subscription listenDebounced(AnySink out, std::function<std::chrono::milliseconds()> window,
-                             const AnySource& upstream) {
-  auto state = std::make_shared<DebounceState>(std::move(out), std::move(window));
-  std::weak_ptr<DebounceState> weak = state;
+HeldValueState::HeldValueState(AnySink out, std::function<std::chrono::milliseconds()> window)
+    : window_(std::move(window)), out_(std::move(out)), context_(currentThreadContext()) {}
+
+void HeldValueState::onError(std::exception_ptr e) {
+  if (active_) out_.error(std::move(e));
+}
+
+void HeldValueState::onDone() {
+  if (!active_) return;
+  stop();
+  if (pending_) {
+    AnyValue v = std::move(pending_);
+    pending_.reset();
+    out_.data(v);
+  }
+  if (active_) {
+    active_ = false;
+    out_.done();
+  }
+}
+
+void HeldValueState::cancel() {
+  active_ = false;
+  stop();
+  pending_.reset();
+}
+
+void HeldValueState::schedule(std::chrono::milliseconds delay) {
+  timer_ = startTimer(context_, delay, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->fire();
+  });
+}
+
+void HeldValueState::stop() {
+  if (timer_) stopTimer(context_, std::exchange(timer_, 0));
+}
+
+void HeldValueState::fire() {
+  timer_ = 0;
+  fired();
+  if (!active_ || !pending_) return;
+  auto keep = shared_from_this();
+  AnyValue v = std::move(pending_);
+  pending_.reset();
+  out_.data(v);
+}
+
+Subscription listenHeld(std::shared_ptr<HeldValueState> state, const AnySource& upstream) {
+  std::weak_ptr<HeldValueState> weak = state;
   auto up = std::make_shared<Subscription>(upstream(AnySink{
       [weak](const AnyValue& v) {
         if (auto s = weak.lock()) s->onData(v);
@@ -478,6 +480,11 @@ Subscription listenDebounced(AnySink out, std::function<std::chrono::millisecond
     state->cancel();
     up->cancel();
   });
+}
+
+Subscription listenDebounced(AnySink out, std::function<std::chrono::milliseconds()> window,
+                             const AnySource& upstream) {
+  return listenHeld(std::make_shared<DebounceState>(std::move(out), std::move(window)), upstream);
 }
 
 AnySource mapSource(AnySource source, std::function<AnyValue(const AnyValue&)> f) {
