@@ -98,55 +98,47 @@ void ScannerTab::setMultiPage(bool on) {
   rebuild();
 }
 
+namespace {
+
+// One page as the pages of a run: none when nothing was scanned.
+QCoro::Task<QList<QByteArray>> scanOnePage(ScannerService* scanner, QString deviceId) {
+  QCoro::Task<std::optional<QByteArray>> scanning = scanner->scanPage(std::move(deviceId));
+  std::optional<QByteArray> bytes = co_await std::move(scanning);
+  if (!bytes || bytes->isEmpty()) co_return QList<QByteArray>{};
+  co_return QList<QByteArray>{std::move(*bytes)};
+}
+
+}  // namespace
+
 QCoro::Task<void> ScannerTab::scanWithSelected() {
-  if (multiPage_) {
-    co_await scanMorePages();
-    co_return;
-  }
-  if (!selected_ || scanning_ || !scanner_) co_return;
-  QPointer<ScannerTab> self(this);
-  scanning_ = true;
-  scanError_.reset();
-  rebuild();
-  try {
-    QCoro::Task<std::optional<QByteArray>> scanning = scanner_->scanPage(*selected_);
-    std::optional<QByteArray> bytes = co_await std::move(scanning);
-    if (!self) co_return;
-    scanning_ = false;
-    if (!bytes || bytes->isEmpty())
-      scanError_ = QString::fromUtf8(kNoImageScannedText);
-    rebuild();
-    if (bytes && !bytes->isEmpty() && onImage_) onImage_(std::move(*bytes));
-  } catch (const ScannerException& e) {
-    if (!self) co_return;
-    scanning_ = false;
-    scanError_ = e.message();
-    rebuild();
-  } catch (...) {
-    if (self) {
-      scanning_ = false;
-      rebuild();
-    }
-    throw;
-  }
+  QCoro::Task<void> run = runScan(!multiPage_);
+  co_await std::move(run);
 }
 
 QCoro::Task<void> ScannerTab::scanMorePages() {
+  QCoro::Task<void> run = runScan(false);
+  co_await std::move(run);
+}
+
+// A single page goes on as the tab's picture; pages join the run's pages.
+QCoro::Task<void> ScannerTab::runScan(bool singlePage) {
   if (!selected_ || scanning_ || !scanner_) co_return;
   QPointer<ScannerTab> self(this);
   scanning_ = true;
   scanError_.reset();
   rebuild();
   try {
-    QCoro::Task<QList<QByteArray>> scanning = scanner_->scanPages(*selected_);
+    QCoro::Task<QList<QByteArray>> scanning =
+        singlePage ? scanOnePage(scanner_, *selected_) : scanner_->scanPages(*selected_);
     const QList<QByteArray> pages = co_await std::move(scanning);
     if (!self) co_return;
     scanning_ = false;
     if (pages.isEmpty())
-      scanError_ = QString::fromUtf8(kNoPageScannedText);
-    else
+      scanError_ = QString::fromUtf8(singlePage ? kNoImageScannedText : kNoPageScannedText);
+    else if (!singlePage)
       pages_.append(pages);
     rebuild();
+    if (singlePage && !pages.isEmpty() && onImage_) onImage_(pages.first());
   } catch (const ScannerException& e) {
     if (!self) co_return;
     scanning_ = false;

@@ -65,6 +65,7 @@ class ScannerTab : public QWidget {
 
  private:
   void rebuild();
+  QCoro::Task<void> runScan(bool singlePage);
   QWidget* buildBusy(const QString& text);
   QWidget* buildSelection();
   QWidget* buildPages();
