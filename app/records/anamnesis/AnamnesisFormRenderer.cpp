@@ -1,5 +1,11 @@
 #include "records/anamnesis/AnamnesisFormRenderer.h"
 
+#include "model/DrawingData.h"
+#include "ui/drawing/DrawingControls.h"
+#include "ui/fields/PickFields.h"
+#include "ui/fields/FieldIcons.h"
+#include "ui/buttons/Buttons.h"
+
 #include "shell/routing/RoutePages.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/TextController.h"
@@ -11,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -293,7 +300,14 @@ QWidget* AnamnesisFormRenderer::control(const AnamnesisField& f) {
                                 optionGridMinCellWidth(params_.compact));
     }
     case AnamnesisFieldType::date: {
-      auto* edit = new QLineEdit;
+      // Typed as "TT.MM.JJJJ" or picked from the month grid; an emptied
+      // entry clears the answer.
+      auto* box = new QWidget;
+      box->setObjectName(QStringLiteral("anamnesis-date-") + f.id);
+      auto* h = new QHBoxLayout(box);
+      h->setContentsMargins(0, 0, 0, 0);
+      h->setSpacing(4);
+      auto* edit = new QLineEdit(box);
       edit->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
       const QDate d = QDate::fromString(answerText(answer).left(10), Qt::ISODate);
       if (d.isValid()) edit->setText(d.toString(QStringLiteral("dd.MM.yyyy")));
@@ -305,13 +319,39 @@ QWidget* AnamnesisFormRenderer::control(const AnamnesisField& f) {
         else if (picked.isValid())
           send(toStd(picked.toString(Qt::ISODate)));
       });
-      return edit;
+      h->addWidget(edit, 1);
+      QPointer<QLineEdit> entry(edit);
+      ui::IconButtonParams pick;
+      pick.icon = ui::fieldicons::calendar;
+      pick.tooltip = QStringLiteral("Datum wählen");
+      pick.size = 36;
+      pick.onPressed = [entry, send] {
+        if (!entry) return;
+        ui::DatePickerParams params;
+        const QDate typed = QDate::fromString(entry->text().trimmed(), QStringLiteral("dd.MM.yyyy"));
+        params.initial = typed.isValid() ? typed : ui::todayDate();
+        params.last = params.initial.addYears(10);
+        ui::openAppDatePicker(entry, params, [entry, send](std::optional<QDate> chosen) {
+          if (!entry || !chosen) return;
+          entry->setText(chosen->toString(QStringLiteral("dd.MM.yyyy")));
+          send(toStd(chosen->toString(Qt::ISODate)));
+        });
+      };
+      auto* button = new ui::IconActionButton(std::move(pick), box);
+      button->setObjectName(QStringLiteral("anamnesis-date-pick-") + f.id);
+      h->addWidget(button);
+      return box;
     }
     case AnamnesisFieldType::drawing: {
-      // The drawing field over the template picture is the questionnaire's.
-      auto* notBuilt = new QLabel(QString::fromUtf8(shell::kNotBuiltText));
-      notBuilt->setObjectName(QStringLiteral("drawing-") + f.id);
-      return notBuilt;
+      // The label stands above as for every question; an empty drawing
+      // clears the answer.
+      ui::DrawingFieldParams p;
+      p.tmpl = f.drawingTemplate.value_or(AnamnesisDrawingTemplate::body);
+      p.data = DrawingData::fromMap(answer);
+      p.onChanged = [send](DrawingData next) { send(next.toMap().value_or(Json())); };
+      auto* drawing = new ui::AnamnesisDrawingField(std::move(p));
+      drawing->setObjectName(QStringLiteral("drawing-") + f.id);
+      return drawing;
     }
   }
   return nullptr;

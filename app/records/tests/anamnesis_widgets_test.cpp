@@ -8,6 +8,8 @@
 #include "records/anamnesis/AnamnesisFormRenderer.h"
 #include "core/ServiceLocator.h"
 #include "ui/feedback/TextController.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/drawing/DrawingControls.h"
 #include "ui/fields/Choices.h"
 
 #include <QApplication>
@@ -124,6 +126,52 @@ TEST(AnamnesisRendererWidgetTest, RequiredHintsAndChoiceTaps) {
   renderer.setAnswers(p.answers, {});
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(child<QLabel>(renderer, "anamnesis-missing-smoker"));
+}
+
+TEST(AnamnesisRendererWidgetTest, DrawingAndDateQuestionsShowTheirAnswersAndSendChanges) {
+  AnamnesisField pain;
+  pain.id = "pain";
+  pain.label = "Schmerzen";
+  pain.type = AnamnesisFieldType::drawing;
+  pain.drawingTemplate = AnamnesisDrawingTemplate::anorectal;
+  AnamnesisField since;
+  since.id = "since";
+  since.label = "Seit wann";
+  since.type = AnamnesisFieldType::date;
+  QList<std::pair<QString, Json>> sent;
+  AnamnesisFormRendererParams p;
+  p.fields = {pain, since};
+  p.answers["pain"] = Json::parse(R"({"strokes": [[[0.1, 0.2], [0.3, 0.4]]]})");
+  p.answers["since"] = "2024-03-05";
+  p.onChanged = [&sent](const QString& id, Json v) { sent.append({id, v}); };
+  AnamnesisFormRenderer renderer(p);
+  renderer.resize(600, 900);
+  renderer.show();
+  auto* drawing = child<ui::AnamnesisDrawingField>(renderer, "drawing-pain");
+  ASSERT_TRUE(drawing);
+  EXPECT_TRUE(drawing->clock());  // the question's template, not the body
+  EXPECT_EQ(drawing->data().strokes.size(), 1);
+  if (const QString dir = qEnvironmentVariable("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    renderer.grab().save(dir + QStringLiteral("/anamnesis-drawing-date.png"));
+  // Clearing the drawing clears the answer.
+  child<ui::AppButton>(*drawing, "drawing-clear")->click();
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].first, QStringLiteral("pain"));
+  EXPECT_TRUE(sent[0].second.is_null());
+
+  auto* entry = child<QWidget>(renderer, "anamnesis-date-since")->findChild<QLineEdit*>();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->text(), QStringLiteral("05.03.2024"));
+  EXPECT_TRUE(child<ui::IconActionButton>(renderer, "anamnesis-date-pick-since"));
+  entry->setText(QStringLiteral("7.4.2025"));  // no date in this form: nothing sent
+  Q_EMIT entry->editingFinished();
+  entry->setText(QStringLiteral("07.04.2025"));
+  Q_EMIT entry->editingFinished();
+  entry->clear();
+  Q_EMIT entry->editingFinished();
+  ASSERT_EQ(sent.size(), 3);
+  EXPECT_EQ(sent[1].second, Json("2025-04-07"));
+  EXPECT_TRUE(sent[2].second.is_null());
 }
 
 TEST(AnamnesisRendererWidgetTest, FieldTableRearrangesAcross520AndKeepsTheText) {
