@@ -599,31 +599,40 @@ QCoro::Task<void> PrescriptionPage::downloadInvoiceFromPage() {
   QPointer<PrescriptionPage> self(this);
   const Shared<Invoice> invoice = model().state().prescriptionInvoice;
   if (!invoice || !invoice->id || downloadingInvoice_) co_return;
-  const QString failed = QStringLiteral("PDF konnte nicht erstellt werden.");
-  auto showError = [this](const QString& text) {
-    if (locator_.isRegistered<ui::ToastService>()) locator_.get<ui::ToastService>()->showError(this, text);
-  };
+  const QString failed = QStringLiteral("Rechnung konnte nicht gespeichert werden.");
+  const bool toasts = locator_.isRegistered<ui::ToastService>();
   if (!locator_.isRegistered<InvoicePdfSource>()) {
-    showError(failed);
+    if (toasts) locator_.get<ui::ToastService>()->showError(this, failed);
     co_return;
   }
   const std::shared_ptr<InvoicePdfSource> source = locator_.get<InvoicePdfSource>();
   downloadingInvoice_ = true;
   render();
   std::optional<InvoicePdfDocument> document;
+  std::exception_ptr error;
   try {
     QCoro::Task<std::optional<InvoicePdfDocument>> fetching = source->invoicePdf(*invoice->id, InvoicePdfOptions{});
     document = co_await std::move(fetching);
   } catch (const std::exception& e) {
-    log(QStringLiteral("❌ Rechnung herunterladen: ") + QString::fromUtf8(e.what()));
+    log(QStringLiteral("❌ downloadInvoicePdf failed: ") + QString::fromUtf8(e.what()));
+    error = std::current_exception();
   }
   if (!self) co_return;
   downloadingInvoice_ = false;
   render();
-  if (!document) {
-    showError(failed);
+  if (error) {
+    if (toasts) locator_.get<ui::ToastService>()->showError(this, failed, error);
     co_return;
   }
+  if (!document) {
+    // Nothing stored and nothing that may be rendered: a carried-over invoice.
+    if (toasts)
+      locator_.get<ui::ToastService>()->showWarning(
+          this, QStringLiteral("Zu dieser Rechnung ist kein PDF hinterlegt. Übernommene Rechnungen stehen bei den "
+                               "Dokumenten des Patienten."));
+    co_return;
+  }
+  // The save dialog reports a written file and a failed write itself.
   QCoro::Task<bool> saving =
       ui::saveBytesWithDialog(QPointer<QWidget>(this), document->bytes, QStringLiteral("Rechnung speichern"), document->fileName, {QStringLiteral("pdf")});
   co_await std::move(saving);
