@@ -99,7 +99,7 @@ void addPrescriptionBadge(const AppointmentDetailState& s, const DateTime& now, 
 AppointmentDetailPage::AppointmentDetailPage(ServiceLocator& locator, AppointmentDetailViewModel::Sources sources,
                                              Shared<AppointmentWithDetails> appointment, SwitchRequest onSwitch,
                                              QWidget* parent)
-    : ViewModelPageOf(locator, parent), locator_(&locator), onSwitch_(std::move(onSwitch)) {
+    : ViewModelPageOf(parent), locator_(&locator), onSwitch_(std::move(onSwitch)) {
   ServiceLocator* where = &locator;
   build([where, sources = std::move(sources), appointment] {
     return std::make_unique<AppointmentDetailViewModel>(appointment, sources, *where);

@@ -379,7 +379,7 @@ AppointmentDetailViewModel::AppointmentDetailViewModel(Shared<AppointmentWithDet
             s.reportText = s.appointment->appointment.report.value_or(QString());
             return s;
           }(),
-          locator),
+          locator.get<ui::ToastService>()),
       sources_(std::move(sources)) {}
 
 AppointmentDetailViewModel::~AppointmentDetailViewModel() { dispose(); }

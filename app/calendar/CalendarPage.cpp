@@ -86,7 +86,7 @@ CalendarPage::Sources CalendarPage::sourcesFrom(ServiceLocator& locator) {
 }
 
 CalendarPage::CalendarPage(Sources sources, ServiceLocator& locator)
-    : BaseViewModel(CalendarState{}, locator), sources_(std::move(sources)), notifiers_(sources_.notifiers) {
+    : BaseViewModel(CalendarState{}, locator.get<ui::ToastService>()), sources_(std::move(sources)), notifiers_(sources_.notifiers) {
   if (!notifiers_) throw std::invalid_argument("CalendarPage needs the calendar notifiers");
   locator_ = &locator;
   CalendarState initial;

@@ -33,7 +33,7 @@ CalendarBodyFactory& bodyFactory() {
 void registerCalendarBodyFactory(CalendarBodyFactory factory) { bodyFactory() = std::move(factory); }
 
 CalendarScreen::CalendarScreen(ServiceLocator& locator, QWidget* parent, std::optional<CalendarPage::Sources> sources)
-    : ViewModelPageOf<CalendarPage>(locator, parent), locator_(locator) {
+    : ViewModelPageOf<CalendarPage>(parent), locator_(locator) {
   setObjectName(QStringLiteral("CalendarRoute"));
   build([&locator, sources = std::move(sources)]() mutable {
     return std::make_unique<CalendarPage>(sources ? std::move(*sources) : CalendarPage::sourcesFrom(locator), locator);

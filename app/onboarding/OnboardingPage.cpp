@@ -158,7 +158,7 @@ OnboardingPage::OnboardingPage(ServiceLocator& locator, const PageInputs& inputs
 
 OnboardingPage::OnboardingPage(ServiceLocator& locator, const PageInputs& inputs, std::function<void()> onFinished,
                                OnboardingCubit::Sources sources, QWidget* parent)
-    : ui::ViewModelPageOf<OnboardingCubit>(locator, parent) {
+    : ui::ViewModelPageOf<OnboardingCubit>(parent) {
   setObjectName(QStringLiteral("OnboardingPage"));
   build([&locator, &inputs, &onFinished, &sources] {
     return std::make_unique<OnboardingCubit>(locator, optionsFor(inputs, std::move(onFinished)), std::move(sources));

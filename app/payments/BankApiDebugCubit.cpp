@@ -37,7 +37,7 @@ QString bankTestSampleResponse() {
 }
 
 BankApiDebugCubit::BankApiDebugCubit(ServiceLocator& locator)
-    : ui::BaseViewModel<BankApiDebugState>(BankApiDebugState{}, locator),
+    : ui::BaseViewModel<BankApiDebugState>(BankApiDebugState{}, locator.get<ui::ToastService>()),
       bank_(locator.get<BankAccountService>()),
       offices_(locator.get<OfficeService>()) {}
 

@@ -102,7 +102,7 @@ PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locato
 
 PrescriptionDetailCubit::PrescriptionDetailCubit(ServiceLocator& locator, PrescriptionDetailSources sources,
                                                  PrescriptionDetailArgs args)
-    : BaseViewModel(initialStateOf(args), locator), sources_(std::move(sources)), args_(std::move(args)) {
+    : BaseViewModel(initialStateOf(args), locator.get<ui::ToastService>()), sources_(std::move(sources)), args_(std::move(args)) {
   for (auto& f : fields_) f = new ui::TextController(QString(), this);
   installDefaultScanOperations();
   installDefaultConfirmation();

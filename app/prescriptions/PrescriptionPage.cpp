@@ -85,7 +85,7 @@ shell::JsonField availabilityOf(const QString& text) {
 
 PrescriptionPage::PrescriptionPage(ServiceLocator& locator, shell::PrescriptionDetailRouteArgs args,
                                    PrescriptionDetailSources sources, PrescriptionPageHooks hooks, QWidget* parent)
-    : ViewModelPageOf(locator, parent), locator_(locator), args_(std::move(args)), hooks_(std::move(hooks)) {
+    : ViewModelPageOf(parent), locator_(locator), args_(std::move(args)), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("PrescriptionDetailRoute"));
   PrescriptionDetailArgs editorArgs;
   if (args_.patient) editorArgs.patient = *args_.patient;

@@ -4,6 +4,7 @@
 // and one new complaint entered with the body map. The pages draw what the
 // states hold; every decision is here.
 
+#include "core/ServiceLocator.h"
 #include "core/Json.h"
 #include "core/Result.h"
 #include "core/Stream.h"

@@ -90,7 +90,7 @@ PatientImageViewerState initialState(qint64 patientId, QList<PatientImage> image
 
 PatientImageViewerModel::PatientImageViewerModel(ServiceLocator& locator, ViewerSources sources, qint64 patientId,
                                                  QList<PatientImage> initialImages, int initialIndex)
-    : BaseViewModel(initialState(patientId, std::move(initialImages), initialIndex), locator),
+    : BaseViewModel(initialState(patientId, std::move(initialImages), initialIndex), locator.get<ui::ToastService>()),
       sources_(std::move(sources)) {
   // The local rows are no request: the viewer follows them from the start.
   if (sources_.watchMedia)

@@ -5,6 +5,7 @@
 // Everything the page draws is in the state record; the page asks the
 // model, the model decides.
 
+#include "core/ServiceLocator.h"
 #include "model/PatientRecords.h"
 #include "model/RecordEquality.h"
 #include "records/MediaRules.h"

@@ -58,7 +58,7 @@ ui::AppButton* textButton(ui::IconGlyph icon, const QString& label, const QStrin
 
 PatientImageViewerPage::PatientImageViewerPage(ServiceLocator& locator, ViewerSources sources, qint64 patientId,
                                                QList<PatientImage> initialImages, int initialIndex, QWidget* parent)
-    : ViewModelPageOf(locator, parent), locator_(&locator) {
+    : ViewModelPageOf(parent), locator_(&locator) {
   setFocusPolicy(Qt::StrongFocus);
   auto* column = new QVBoxLayout(this);
   // The top band belongs to the window's own buttons.

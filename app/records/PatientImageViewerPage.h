@@ -3,6 +3,7 @@
 // previous/next row, the header's rename, delete and output menu, and the
 // arrow and page keys. Every decision is the view model's.
 
+#include "core/ServiceLocator.h"
 #include "records/PatientImageViewerModel.h"
 #include "ui/ViewModelPage.h"
 

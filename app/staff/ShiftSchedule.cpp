@@ -1,4 +1,5 @@
 #include "staff/ShiftSchedule.h"
+#include "core/ServiceLocator.h"
 
 #include "appointments/availability/AvailabilityTextParser.h"
 #include "scheduling/AbsenceService.h"
@@ -39,7 +40,7 @@ const QColor kDim(255, 255, 255, 160);
 
 ShiftScheduleCubit::ShiftScheduleCubit(ShiftScheduleSources sources, TherapistWithDetails therapist,
                                        ServiceLocator& locator)
-    : BaseViewModel(ShiftScheduleState{groupShiftsByDate(therapist.shifts), {}, {}}, locator),
+    : BaseViewModel(ShiftScheduleState{groupShiftsByDate(therapist.shifts), {}, {}}, locator.get<ui::ToastService>()),
       sources_(std::move(sources)),
       therapist_(std::move(therapist)),
       freeText_(new ui::TextController(QString(), this)) {

@@ -98,7 +98,7 @@ TherapistDetailCubit::Sources TherapistDetailCubit::sourcesFrom(ServiceLocator& 
 TherapistDetailCubit::TherapistDetailCubit(Sources sources, Shared<TherapistWithDetails> therapist,
                                            QList<Shared<TherapistWithDetails>> existingTherapists, int initialTab,
                                            ServiceLocator& locator)
-    : BaseViewModel(TherapistDetailState{}, locator),
+    : BaseViewModel(TherapistDetailState{}, locator.get<ui::ToastService>()),
       sources_(std::move(sources)),
       firstName_(new ui::TextController(QString(), this)),
       lastName_(new ui::TextController(QString(), this)),

@@ -240,7 +240,7 @@ class CardColumns : public QWidget {
 
 TherapistDetailPage::TherapistDetailPage(ServiceLocator& locator, TherapistDetailCubit::Sources sources, Args args,
                                          QWidget* parent)
-    : ViewModelPageOf(locator, parent), treatmentSearch_(new ui::TextController(QString(), this)) {
+    : ViewModelPageOf(parent), treatmentSearch_(new ui::TextController(QString(), this)) {
   setObjectName(QStringLiteral("TherapistDetailRoute"));
   build([&locator, sources, args] {
     return std::make_unique<TherapistDetailCubit>(sources, args.therapist, args.existingTherapists, args.initialTab,

@@ -23,7 +23,7 @@ TherapistsCubit::Sources TherapistsCubit::sourcesFrom(ServiceLocator& locator) {
 }
 
 TherapistsCubit::TherapistsCubit(Sources sources, ServiceLocator& locator)
-    : BaseViewModel(TherapistsState{}, locator), sources_(std::move(sources)) {}
+    : BaseViewModel(TherapistsState{}, locator.get<ui::ToastService>()), sources_(std::move(sources)) {}
 
 void TherapistsCubit::onActivate() {
   Sources& sources = sources_;

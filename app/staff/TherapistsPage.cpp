@@ -86,7 +86,7 @@ int screenWidthOf(const QWidget* w) {
 }  // namespace
 
 TherapistsPage::TherapistsPage(ServiceLocator& locator, TherapistsCubit::Sources sources, QWidget* parent)
-    : ViewModelPageOf(locator, parent), search_(new ui::TextController(QString(), this)) {
+    : ViewModelPageOf(parent), search_(new ui::TextController(QString(), this)) {
   setObjectName(QStringLiteral("TherapistsRoute"));
   openDetail = [](const QWidget* from, const TherapistDetailTarget& target) { pushTherapistDetail(from, target); };
   build([&locator, sources] { return std::make_unique<TherapistsCubit>(sources, locator); });

@@ -3,15 +3,12 @@
 #include <stdexcept>
 
 #include "core/Log.h"
-#include "core/ServiceLocator.h"
 #include "ui/ScreenSeams.h"
 #include "ui/feedback/Toast.h"
 
 #include <QTimer>
 
 namespace tolvane::ui {
-
-ViewModelBase::ViewModelBase(ServiceLocator& locator) : toast_(locator.get<ToastService>()) {}
 
 ViewModelBase::ViewModelBase(std::shared_ptr<ToastService> toast) : toast_(std::move(toast)) {
   if (!toast_) throw std::invalid_argument("ViewModelBase: no toast service");

@@ -49,10 +49,6 @@ class QTimer;
 #include <utility>
 #include <vector>
 
-namespace tolvane {
-class ServiceLocator;
-}
-
 namespace tolvane::ui {
 
 class ToastService;
@@ -85,9 +81,6 @@ class ViewModelBase : public QObject {
   void changed();
 
  protected:
-  // Looks the toast service up in `locator`; throws ServiceNotRegistered
-  // when it is missing (the view model is then not created).
-  explicit ViewModelBase(ServiceLocator& locator);
   // Takes the toast service itself, the one service the base uses; a view
   // model without one is not created (std::invalid_argument).
   explicit ViewModelBase(std::shared_ptr<ToastService> toast);
@@ -133,7 +126,6 @@ class BaseViewModel : public ViewModelBase {
   const S& state() const { return holder_.state(); }
 
  protected:
-  explicit BaseViewModel(S initial, ServiceLocator& locator) : ViewModelBase(locator), holder_(std::move(initial)) {}
   BaseViewModel(S initial, std::shared_ptr<ToastService> toast)
       : ViewModelBase(std::move(toast)), holder_(std::move(initial)) {}
 

@@ -1,6 +1,5 @@
 #include "ui/ViewModelPage.h"
 
-#include "core/ServiceLocator.h"
 #include "ui/EscapeRouting.h"
 
 #include <QApplication>
@@ -10,8 +9,6 @@
 namespace tolvane::ui {
 
 ViewModelPage::ViewModelPage(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
-
-ViewModelPage::ViewModelPage(ServiceLocator& locator, QWidget* parent) : ViewModelPage(parent) { Q_UNUSED(locator); }
 
 ViewModelPage::~ViewModelPage() {
   if (model_) {

@@ -21,10 +21,6 @@
 #include <functional>
 #include <memory>
 
-namespace tolvane {
-class ServiceLocator;
-}
-
 namespace tolvane::ui {
 
 class ViewModelPage : public QWidget {
@@ -37,8 +33,6 @@ class ViewModelPage : public QWidget {
 
  protected:
   explicit ViewModelPage(QWidget* parent);
-  // The older form; the page itself needs no service.
-  ViewModelPage(ServiceLocator& locator, QWidget* parent);
 
   // Creates the view model (once); its state is drawn at the first show.
   void attachViewModel(std::unique_ptr<ViewModelBase> model);
@@ -67,7 +61,6 @@ class ViewModelPageOf : public ViewModelPage {
  protected:
   using Factory = std::function<std::unique_ptr<VM>()>;
   explicit ViewModelPageOf(QWidget* parent) : ViewModelPage(parent) {}
-  ViewModelPageOf(ServiceLocator& locator, QWidget* parent) : ViewModelPage(locator, parent) {}
   // Called from the subclass constructor; render() waits for the first show.
   void build(const Factory& factory) { attachViewModel(factory()); }
 };

@@ -45,7 +45,7 @@ LoginCubit::LoginCubit(ServiceLocator& locator, LoginCubitOptions options)
     : LoginCubit(locator, authOf(locator), std::move(options)) {}
 
 LoginCubit::LoginCubit(ServiceLocator& locator, AuthClient& auth, LoginCubitOptions options)
-    : ui::BaseViewModel<LoginState>(LoginState{}, locator), auth_(&auth), options_(std::move(options)) {
+    : ui::BaseViewModel<LoginState>(LoginState{}, locator.get<ui::ToastService>()), auth_(&auth), options_(std::move(options)) {
   if (options_.initialEmail) {
     const QString given = options_.initialEmail->trimmed();
     if (!given.isEmpty()) emailController().setText(given);

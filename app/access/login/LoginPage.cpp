@@ -28,12 +28,11 @@ constexpr ui::IconGlyph kMailSentIcon{0xF18C};  // mark_email_read
 
 LoginPage::LoginPage(ServiceLocator& locator, LoginCubitOptions options, QWidget* parent)
     : LoginPage(
-          locator,
           [&locator, options]() mutable { return std::make_unique<LoginCubit>(locator, std::move(options)); },
           parent) {}
 
-LoginPage::LoginPage(ServiceLocator& locator, std::function<std::unique_ptr<LoginCubit>()> factory, QWidget* parent)
-    : ui::ViewModelPageOf<LoginCubit>(locator, parent) {
+LoginPage::LoginPage(std::function<std::unique_ptr<LoginCubit>()> factory, QWidget* parent)
+    : ui::ViewModelPageOf<LoginCubit>(parent) {
   card_ = new QWidget;
   build(factory);  // drawn at the first show, when the card stands
   buildCard();

@@ -28,7 +28,7 @@ class LoginPage : public ui::ViewModelPageOf<LoginCubit> {
  public:
   LoginPage(ServiceLocator& locator, LoginCubitOptions options, QWidget* parent = nullptr);
   // With a view model made by the caller (tests with their own auth client).
-  LoginPage(ServiceLocator& locator, std::function<std::unique_ptr<LoginCubit>()> factory, QWidget* parent = nullptr);
+  explicit LoginPage(std::function<std::unique_ptr<LoginCubit>()> factory, QWidget* parent = nullptr);
   ~LoginPage() override;
 
   // For tests of the wiring: the visible buttons by label, the visible

@@ -87,7 +87,7 @@ ui::AppButton* button(const QString& label, ui::IconGlyph icon, std::function<vo
 
 ProfilePage::ProfilePage(ServiceLocator& locator, std::shared_ptr<AccessSessionService> access,
                          ProfileViewModel::Hooks hooks, QString ratingUrl, QWidget* parent)
-    : ViewModelPageOf(locator, parent), ratingUrl_(std::move(ratingUrl).trimmed()) {
+    : ViewModelPageOf(parent), ratingUrl_(std::move(ratingUrl).trimmed()) {
   setObjectName(QStringLiteral("ProfileRoute"));
   if (!hooks.openRoute) {
     hooks.openRoute = [](QWidget* page, QString routeName) {

@@ -70,7 +70,7 @@ QCoro::Task<void> defaultShowDeletionResult(QWidget* page, QString text) {
 }  // namespace
 
 ProfileViewModel::ProfileViewModel(ServiceLocator& locator, std::shared_ptr<AccessSessionService> access, Hooks hooks)
-    : BaseViewModel(ProfileState{}, locator), access_(std::move(access)), hooks_(std::move(hooks)) {
+    : BaseViewModel(ProfileState{}, locator.get<ui::ToastService>()), access_(std::move(access)), hooks_(std::move(hooks)) {
   ServiceLocator* l = &locator;
   if (!hooks_.choosePin) {
     hooks_.choosePin = [](QWidget* page, int digits, QString subtitle, QString title, std::optional<QColor> accent,

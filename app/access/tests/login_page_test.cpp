@@ -28,7 +28,7 @@ class LoginPageTest : public logintest::SignInTest {
  protected:
   explicit LoginPageTest(const backend::AuthOptions& auth = {}) : SignInTest(auth) {}
   std::unique_ptr<LoginPage> makePage(LoginCubitOptions options = {}) {
-    auto page = std::make_unique<LoginPage>(locator, [this, options] { return makeCubit(options); });
+    auto page = std::make_unique<LoginPage>([this, options] { return makeCubit(options); });
     page->resize(800, 900);
     page->show();
     return page;

@@ -88,7 +88,7 @@ InvoiceDetailState initialDetailState(std::shared_ptr<const Invoice> invoice) {
 // ---- the view model
 
 InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args)
-    : BaseViewModel(initialDetailState(args.initialInvoice), locator),
+    : BaseViewModel(initialDetailState(args.initialInvoice), locator.get<ui::ToastService>()),
       locator_(locator),
       invoiceId_(args.invoiceId),
       readOnly_(args.readOnly) {
@@ -629,7 +629,7 @@ QCoro::Task<bool> InvoiceDetailViewModel::resendInvoice() {
 // ---- the page
 
 InvoiceDetailPage::InvoiceDetailPage(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args, QWidget* parent)
-    : ViewModelPageOf(locator, parent) {
+    : ViewModelPageOf(parent) {
   setObjectName(QStringLiteral("InvoiceDetailRoute"));
   new QVBoxLayout(this);
   layout()->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 // live in InvoiceDetailRules.h and in the view model; the page draws them.
 // UI thread only.
 
+#include "core/ServiceLocator.h"
 #include "billing/detail/InvoiceDetailRules.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/services/InvoicePaymentActions.h"

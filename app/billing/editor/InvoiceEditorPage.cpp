@@ -434,7 +434,7 @@ InvoiceEditorPage::InvoiceEditorPage(ServiceLocator& locator, shell::InvoiceEdit
 
 InvoiceEditorPage::InvoiceEditorPage(ServiceLocator& locator, shell::InvoiceEditorRouteArgs args,
                                      InvoiceEditorViewModel::Sources sources, QWidget* parent)
-    : ViewModelPageOf(locator, parent) {
+    : ViewModelPageOf(parent) {
   setObjectName(args.prescriptionId ? QStringLiteral("invoice_editor_%1").arg(*args.prescriptionId)
                                     : QStringLiteral("invoice_editor_without_prescription_"));
   ServiceLocator* l = &locator;

@@ -202,7 +202,7 @@ InvoiceEditorViewModel::Sources InvoiceEditorViewModel::sourcesFrom(ServiceLocat
 
 InvoiceEditorViewModel::InvoiceEditorViewModel(shell::InvoiceEditorRouteArgs args, Sources sources,
                                                ServiceLocator& locator)
-    : BaseViewModel(InvoiceEditorState{}, locator), args_(std::move(args)), sources_(std::move(sources)) {}
+    : BaseViewModel(InvoiceEditorState{}, locator.get<ui::ToastService>()), args_(std::move(args)), sources_(std::move(sources)) {}
 
 InvoiceEditorViewModel::~InvoiceEditorViewModel() = default;
 

@@ -57,7 +57,7 @@ qint64 sumDunningFeeCents(const QList<DunningStep>& steps, qint64 invoiceId) {
 }
 
 InvoiceCubit::InvoiceCubit(ServiceLocator& locator, Deps deps)
-    : ui::BaseViewModel<InvoiceState>(InvoiceState{}, locator), deps_(std::move(deps)) {
+    : ui::BaseViewModel<InvoiceState>(InvoiceState{}, locator.get<ui::ToastService>()), deps_(std::move(deps)) {
   shownTabs_ = {InvoiceTabKind::abrechenbar,   InvoiceTabKind::gkv,           InvoiceTabKind::buendelung,
                 InvoiceTabKind::warten,        InvoiceTabKind::abgeschlossen, InvoiceTabKind::kontoeingaenge,
                 InvoiceTabKind::einstellungen};

@@ -161,7 +161,7 @@ QString PendingAppointmentMailState::toString() const {
 
 HeldMailViewModel::HeldMailViewModel(ServiceLocator& locator, SentEmail message, QString patientName,
                                      HeldMailPorts ports, DateTime now)
-    : BaseViewModel(initialHeldMailState(std::move(message), std::move(patientName), now), locator),
+    : BaseViewModel(initialHeldMailState(std::move(message), std::move(patientName), now), locator.get<ui::ToastService>()),
       ports_(std::move(ports)) {}
 
 void HeldMailViewModel::setSubject(const QString& text) {

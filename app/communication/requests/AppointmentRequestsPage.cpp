@@ -98,7 +98,7 @@ void BookingRequestCard::mouseReleaseEvent(QMouseEvent* event) {
 
 AppointmentRequestsPage::AppointmentRequestsPage(ServiceLocator& locator, Stream<AppointmentItems> appointments,
                                                  booking::BookingDecisionServices services, QWidget* parent)
-    : ViewModelPageOf(locator, parent) {
+    : ViewModelPageOf(parent) {
   setObjectName(QStringLiteral("AppointmentRequestsRoute"));
   ServiceLocator* l = &locator;
   build([l, appointments, services] {

@@ -31,7 +31,7 @@ QList<Shared<AppointmentWithDetails>> openBookingRequests(const AppointmentItems
 
 AppointmentRequestsViewModel::AppointmentRequestsViewModel(ServiceLocator& locator, Stream<AppointmentItems> appointments,
                                                            booking::BookingDecisionServices services)
-    : BaseViewModel(AppointmentRequestsState{}, locator), services_(std::move(services)) {
+    : BaseViewModel(AppointmentRequestsState{}, locator.get<ui::ToastService>()), services_(std::move(services)) {
   listen<AppointmentItems>(
       appointments,
       [this](const AppointmentItems& items) {

@@ -26,7 +26,7 @@ std::optional<int> mailDelayDaysOf(const QString& text) {
 }
 
 MailSettingsCard::MailSettingsCard(ServiceLocator& locator, MailSettingsCardState initial)
-    : BaseViewModel(std::move(initial), locator), locator_(locator) {}
+    : BaseViewModel(std::move(initial), locator.get<ui::ToastService>()), locator_(locator) {}
 
 void MailSettingsCard::change(const std::function<void(MailSettingsCardState&)>& f) {
   MailSettingsCardState next = state();

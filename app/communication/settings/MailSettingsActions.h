@@ -6,6 +6,7 @@
 // failure puts the kept value back; a card removed from its screen during a
 // write (gone) stops silently. The cards only draw this state. UI thread only.
 
+#include "core/ServiceLocator.h"
 #include "data/repositories/OfficeMailSettings.h"
 #include "ui/BaseViewModel.h"
 

@@ -66,7 +66,7 @@ QString EmailTemplateEditorState::toString() const {
 }
 
 EmailTemplateDetailViewModel::EmailTemplateDetailViewModel(ServiceLocator& locator, QString title, QString defaultText)
-    : BaseViewModel(initialTemplateEditorState(std::move(title), std::move(defaultText)), locator),
+    : BaseViewModel(initialTemplateEditorState(std::move(title), std::move(defaultText)), locator.get<ui::ToastService>()),
       locator_(locator) {}
 
 void EmailTemplateDetailViewModel::setText(const QString& text, int cursor) {

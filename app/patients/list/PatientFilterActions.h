@@ -5,6 +5,7 @@
 // `selectedTherapistIds`): the patient list and the patient selection both
 // derive from it and say how they filter and order (`refilter`).
 
+#include "core/ServiceLocator.h"
 #include "ui/BaseViewModel.h"
 
 #include <QtGlobal>
@@ -48,7 +49,7 @@ class PatientFilterModel : public ui::BaseViewModel<S>, public PatientFilterActi
   }
 
  protected:
-  PatientFilterModel(S initial, ServiceLocator& locator) : ui::BaseViewModel<S>(std::move(initial), locator) {}
+  PatientFilterModel(S initial, ServiceLocator& locator) : ui::BaseViewModel<S>(std::move(initial), locator.get<ui::ToastService>()) {}
   // Filters and orders `next` by its criteria and emits it.
   virtual void refilter(S next) = 0;
 };

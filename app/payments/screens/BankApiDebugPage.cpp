@@ -20,9 +20,9 @@
 
 namespace tolvane::payments {
 
-BankApiDebugPage::BankApiDebugPage(ServiceLocator& locator, std::function<std::unique_ptr<BankApiDebugCubit>()> factory,
+BankApiDebugPage::BankApiDebugPage(std::function<std::unique_ptr<BankApiDebugCubit>()> factory,
                                    QWidget* parent)
-    : ViewModelPageOf<BankApiDebugCubit>(locator, parent) {
+    : ViewModelPageOf<BankApiDebugCubit>(parent) {
   setObjectName(QStringLiteral("bank_api_debug"));
   build(factory);
   auto* layout = new QVBoxLayout(this);
@@ -117,7 +117,7 @@ void registerBankApiDebugPage() {
                              }
                              ServiceLocator* l = &locator;
                              return new BankApiDebugPage(
-                                 locator, [l] { return std::make_unique<BankApiDebugCubit>(*l); }, r.parent);
+                                 [l] { return std::make_unique<BankApiDebugCubit>(*l); }, r.parent);
                            });
 }
 

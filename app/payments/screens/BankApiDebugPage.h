@@ -18,7 +18,7 @@ class BankApiDebugCubit;
 class BankApiDebugPage : public ui::ViewModelPageOf<BankApiDebugCubit> {
   Q_OBJECT
  public:
-  BankApiDebugPage(ServiceLocator& locator, std::function<std::unique_ptr<BankApiDebugCubit>()> factory,
+  BankApiDebugPage(std::function<std::unique_ptr<BankApiDebugCubit>()> factory,
                    QWidget* parent = nullptr);
   QPlainTextEdit* editor() const { return editor_; }
   QWidget* saveButton() const { return save_; }

@@ -195,7 +195,7 @@ BankTransactionDetailState initialBankDetailState(std::shared_ptr<const BankTran
 BankTransactionDetailCubit::BankTransactionDetailCubit(ServiceLocator& locator, BankTransactionDetailSources sources,
                                                        qint64 transactionId,
                                                        std::shared_ptr<const BankTransaction> initial)
-    : ui::BaseViewModel<BankTransactionDetailState>(initialBankDetailState(std::move(initial)), locator),
+    : ui::BaseViewModel<BankTransactionDetailState>(initialBankDetailState(std::move(initial)), locator.get<ui::ToastService>()),
       sources_(std::move(sources)),
       transactionId_(transactionId),
       search_(new ui::TextController(QString(), this)),

@@ -81,10 +81,10 @@ QWidget* hintLine(const BankDetailHint& hint, QWidget* parent) {
 
 }  // namespace
 
-BankTransactionDetailPage::BankTransactionDetailPage(ServiceLocator& locator, Factory factory,
+BankTransactionDetailPage::BankTransactionDetailPage(Factory factory,
                                                      std::shared_ptr<shell::PaymentAssignDialogs> dialogs,
                                                      QWidget* parent)
-    : ViewModelPageOf<BankTransactionDetailCubit>(locator, parent), dialogs_(std::move(dialogs)) {
+    : ViewModelPageOf<BankTransactionDetailCubit>(parent), dialogs_(std::move(dialogs)) {
   build(factory);
   const QString tag = QStringLiteral("bank_transaction_%1").arg(model().transactionId());
   setObjectName(tag);
@@ -352,7 +352,6 @@ void registerBankTransactionDetailPage() {
                                      ? locator.get<shell::PaymentAssignDialogs>()
                                      : std::make_shared<PaymentAssignDialogsImpl>();
                              return new BankTransactionDetailPage(
-                                 locator,
                                  [l, id, initial] {
                                    return std::make_unique<BankTransactionDetailCubit>(
                                        *l, BankTransactionDetailSources::from(*l, id), id, initial);

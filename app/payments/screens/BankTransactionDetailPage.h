@@ -14,7 +14,7 @@ class BankTransactionDetailPage : public ui::ViewModelPageOf<BankTransactionDeta
   Q_OBJECT
  public:
   using Factory = std::function<std::unique_ptr<BankTransactionDetailCubit>()>;
-  BankTransactionDetailPage(ServiceLocator& locator, Factory factory, std::shared_ptr<shell::PaymentAssignDialogs> dialogs,
+  BankTransactionDetailPage(Factory factory, std::shared_ptr<shell::PaymentAssignDialogs> dialogs,
                             QWidget* parent = nullptr);
 
   // "Rechnung zuweisen": the picker over the open invoices.

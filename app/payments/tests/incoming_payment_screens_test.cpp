@@ -411,7 +411,7 @@ class AnsweringDialogs : public shell::PaymentAssignDialogs {
 TEST_F(DetailTest, AssigningFromThePickerReachesTheAssignmentAndClosesThePicker) {
   auto dialogs = std::make_shared<AnsweringDialogs>();
   BankTransactionDetailPage page(
-      locator, [this] { return open(booking(5, 10.0)); }, dialogs);
+      [this] { return open(booking(5, 10.0)); }, dialogs);
   page.resize(900, 700);
   src.invoices.add({invoiceOf(1, 1000), invoiceOf(2, 2000)});
   drain();

@@ -61,7 +61,7 @@ class ListHost : public CalendarListHost {
  private:
   class Changes : public ui::ViewModelBase {
    public:
-    explicit Changes(ServiceLocator& locator) : ViewModelBase(locator) {}
+    explicit Changes(ServiceLocator& locator) : ViewModelBase(locator.get<ui::ToastService>()) {}
   };
   Changes changes_;
   mutable CalendarNotifiers notifiers_;

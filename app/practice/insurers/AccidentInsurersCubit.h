@@ -6,6 +6,7 @@
 // soft delete, and the completion from the backend's catalogue. Every
 // outcome is a toast on the page. UI thread only.
 
+#include "core/ServiceLocator.h"
 #include "model/Catalogue.h"
 #include "ui/BaseViewModel.h"
 

@@ -4,6 +4,7 @@
 // IK, city, delete), the editor dialog and the delete question, and the
 // floating "Berufsgenossenschaft erstellen". UI thread only.
 
+#include "core/ServiceLocator.h"
 #include "practice/insurers/AccidentInsurersCubit.h"
 #include "ui/ViewModelPage.h"
 #include "ui/feedback/TextController.h"

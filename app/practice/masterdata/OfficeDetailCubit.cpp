@@ -50,7 +50,7 @@ QString OfficeDetailState::toString() const {
 OfficeDetailCubit::OfficeDetailCubit(ServiceLocator& locator, std::optional<Office> office,
                                      std::optional<QString> focusField, Hooks hooks)
     : BaseViewModel(OfficeDetailState{office ? std::make_shared<const Office>(std::move(*office)) : nullptr, {}, {}, false},
-                    locator),
+                    locator.get<ui::ToastService>()),
       locator_(locator),
       hooks_(std::move(hooks)),
       focusField_(std::move(focusField)) {

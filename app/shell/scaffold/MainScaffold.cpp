@@ -75,7 +75,7 @@ QString MainScaffoldState::toString() const {
 // The view model
 
 MainScaffoldViewModel::MainScaffoldViewModel(ServiceLocator& locator)
-    : BaseViewModel(MainScaffoldState{}, locator), locator_(locator) {
+    : BaseViewModel(MainScaffoldState{}, locator.get<ui::ToastService>()), locator_(locator) {
   // The first state from the values as they stand; what follows them is
   // opened by start() at the page's first show.
   if (locator.isRegistered<ConnectivityService>())
@@ -531,7 +531,7 @@ void MoreSheet::paintEvent(QPaintEvent*) {
 // The scaffold page
 
 MainScaffoldPage::MainScaffoldPage(ServiceLocator& locator, RouteObject route, QWidget* parent)
-    : ViewModelPage(locator, parent) {
+    : ViewModelPage(parent) {
   setObjectName(QStringLiteral("MainScaffold"));
   if (!route.initialChildren.isEmpty()) pendingChild_ = route.initialChildren.first().name;
   sideMenu_ = new MainSideMenu(this);

@@ -11,6 +11,7 @@
 //
 // UI thread only.
 
+#include "core/ServiceLocator.h"
 #include "core/Stream.h"
 #include "model/Office.h"
 #include "model/StoredEnums.h"

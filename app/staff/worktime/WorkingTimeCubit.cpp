@@ -71,7 +71,7 @@ WorkingTimeCubit::Sources WorkingTimeCubit::sourcesFrom(ServiceLocator& locator)
 }
 
 WorkingTimeCubit::WorkingTimeCubit(Sources sources, std::optional<QString> fixedKey, ServiceLocator& locator)
-    : BaseViewModel(WorkingTimeState{}, locator), sources_(std::move(sources)), fixedKey_(std::move(fixedKey)) {
+    : BaseViewModel(WorkingTimeState{}, locator.get<ui::ToastService>()), sources_(std::move(sources)), fixedKey_(std::move(fixedKey)) {
   WorkingTimeState initial;
   const QDate t = today();
   initial.month = QDate(t.year(), t.month(), 1);

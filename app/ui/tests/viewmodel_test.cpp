@@ -57,7 +57,7 @@ struct ListState {
 
 class ListViewModel : public BaseViewModel<ListState> {
  public:
-  explicit ListViewModel(ServiceLocator& locator) : BaseViewModel(ListState{{}, {}}, locator) {}
+  explicit ListViewModel(ServiceLocator& locator) : BaseViewModel(ListState{{}, {}}, locator.get<ui::ToastService>()) {}
   using BaseViewModel::Batch;
   using BaseViewModel::emit;
   using BaseViewModel::listen;
@@ -221,7 +221,7 @@ class TickingViewModel : public ListViewModel {
 
 class ListPage : public ViewModelPageOf<ListViewModel> {
  public:
-  ListPage(ServiceLocator& locator, bool takesEscape) : ViewModelPageOf(locator, nullptr), takesEscape_(takesEscape) {
+  ListPage(ServiceLocator& locator, bool takesEscape) : ViewModelPageOf(nullptr), takesEscape_(takesEscape) {
     build([&locator] { return std::make_unique<TickingViewModel>(locator); });
   }
   TickingViewModel& ticking() { return static_cast<TickingViewModel&>(model()); }
