@@ -110,6 +110,11 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
       return r->updateFields<PatientSignature>(id, std::move(fields));
     };
+    s.updateReferralFields = [weak](qint64 id, Json fields) -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
+      return r->updateFields<PatientReferral>(id, std::move(fields));
+    };
     s.addComplaints = ownedCoroutine([weak](QList<PainArea> rows) -> QCoro::Task<QList<PainArea>> {
       auto r = weak.lock();
       if (!r) return []() -> QCoro::Task<QList<PainArea>> { co_return QList<PainArea>{}; }();
@@ -1043,6 +1048,21 @@ QCoro::Task<void> PatientDetailCubit::acceptComplaintItems(PatientSignature prop
 QCoro::Task<void> PatientDetailCubit::acceptComplaintProposal(PatientSignature proposal) {
   QCoro::Task<bool> taking = proposals().acceptComplaintItems(storedPatientValue(), std::move(proposal), std::nullopt);
   co_await std::move(taking);
+}
+
+QCoro::Task<bool> PatientDetailCubit::toggleReferralContacted(PatientReferral referral) {
+  if (!referral.id || !sources_.updateReferralFields) co_return false;
+  QPointer<PatientDetailCubit> self(this);
+  bool written = false;
+  try {
+    QCoro::Task<bool> writing = sources_.updateReferralFields(*referral.id, Json{{"contacted", !referral.contacted}});
+    written = co_await std::move(writing);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Empfehlung speichern: ") + QString::fromUtf8(e.what()));
+  }
+  if (!written && self && !self->isDisposed())
+    self->toast().showError(self->page(), QStringLiteral("Empfehlung konnte nicht gespeichert werden."));
+  co_return written;
 }
 
 QCoro::Task<void> PatientDetailCubit::rejectAllProposals() {

@@ -147,6 +147,8 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     std::function<QCoro::Task<QList<PainArea>>(QList<PainArea> rows)> addComplaints;
     // Writes columns of a signature row.
     std::function<QCoro::Task<bool>(qint64 id, Json fields)> updateSignatureFields;
+    // Writes columns of a referral row.
+    std::function<QCoro::Task<bool>(qint64 id, Json fields)> updateReferralFields;
     // The same patient write with headers on that one request (the
     // questionnaire's source of a taken-over field).
     std::function<QCoro::Task<bool>(qint64 id, Json fields, HeaderList headers)> updatePatientFieldsWithHeaders;
@@ -405,6 +407,9 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // Every item of the proposal becomes a complaint.
   QCoro::Task<void> acceptComplaintProposal(PatientSignature proposal);
   QCoro::Task<void> rejectAllProposals();
+  // Marks a person the patient recommended as contacted, or not any more
+  // (only a stored referral); the card follows the referral stream.
+  QCoro::Task<bool> toggleReferralContacted(PatientReferral referral);
 
  protected:
   void onActivate() override { start(); }

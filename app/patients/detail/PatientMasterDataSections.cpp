@@ -545,6 +545,69 @@ QWidget* PatientInsuranceSection::buildContent() {
   return box;
 }
 
+// ---- Empfehlungen
+
+PatientReferralSection::PatientReferralSection(PatientDetailCubit& cubit, QWidget* parent)
+    : MasterDataSection(cubit, QStringLiteral("referralSection"), QStringLiteral("Empfehlungen"),
+                        QStringLiteral("Aus dem Fragebogen"), parent) {
+  refresh();
+}
+
+int PatientReferralSection::openCount() const {
+  int open = 0;
+  for (const PatientReferral& r : cubit_.state().referrals) open += r.contacted ? 0 : 1;
+  return open;
+}
+
+QString PatientReferralSection::shapeKey() const {
+  QString key;
+  for (const PatientReferral& r : cubit_.state().referrals)
+    key += QString::number(r.id.value_or(0)) + (r.contacted ? u'+' : u'-') + r.name + r.phone.value_or(QString()) +
+           r.email.value_or(QString()) + QChar(0x1F);
+  return key;
+}
+
+std::optional<int> PatientReferralSection::badge() const { return openCount(); }
+bool PatientReferralSection::highlighted() const { return openCount() > 0; }
+
+void PatientReferralSection::afterRefresh() { setVisible(!cubit_.state().referrals.isEmpty()); }
+
+QWidget* PatientReferralSection::buildContent() {
+  auto* box = new QWidget;
+  QVBoxLayout* col = column(box);
+  QPointer<PatientDetailCubit> model(&cubit_);
+  for (const PatientReferral& r : cubit_.state().referrals) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("referral_%1").arg(r.id.value_or(0)));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new QLabel(r.name));
+    QStringList ways;
+    for (const std::optional<QString>& way : {r.phone, r.email})
+      if (way && !way->trimmed().isEmpty()) ways << way->trimmed();
+    if (!ways.isEmpty()) {
+      auto* contact = new QLabel(ways.join(QStringLiteral(" · ")));
+      contact->setObjectName(QStringLiteral("referral-contact"));
+      texts->addWidget(contact);
+    }
+    line->addLayout(texts, 1);
+    ui::PillParams chip;
+    chip.isButton = true;
+    chip.label = r.contacted ? QStringLiteral("Kontaktiert") : QStringLiteral("Offen");
+    chip.buttonColor = r.contacted ? kGreen : kRed;
+    chip.onPressed = [model, r] {
+      if (model) ui::launch(model->toggleReferralContacted(r), model);
+    };
+    auto* pill = new ui::Pill(std::move(chip));
+    pill->setObjectName(QStringLiteral("referral-chip"));
+    line->addWidget(pill, 0, Qt::AlignVCenter);
+    col->addWidget(row);
+  }
+  return box;
+}
+
 // ---- Datenschutz & Einwilligungen
 
 PatientConsentSection::PatientConsentSection(PatientDetailCubit& cubit, QWidget* parent)

@@ -166,6 +166,23 @@ class PatientConsentSection : public MasterDataSection {
   bool highlighted() const override;
 };
 
+// "Empfehlungen": the people the patient recommended in a questionnaire,
+// each with a chip "Offen"/"Kontaktiert" that toggles the mark; shown only
+// while the patient has a referral, emphasised while one is open.
+class PatientReferralSection : public MasterDataSection {
+  Q_OBJECT
+ public:
+  explicit PatientReferralSection(PatientDetailCubit& cubit, QWidget* parent = nullptr);
+  int openCount() const;
+
+ protected:
+  QWidget* buildContent() override;
+  QString shapeKey() const override;
+  std::optional<int> badge() const override;
+  bool highlighted() const override;
+  void afterRefresh() override;
+};
+
 class PatientAdminSection : public MasterDataSection {
   Q_OBJECT
  public:

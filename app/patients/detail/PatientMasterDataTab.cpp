@@ -60,6 +60,7 @@ PatientMasterDataTab::PatientMasterDataTab(PatientDetailCubit& cubit, PatientMas
   grid_->addWidget(new PatientPreferenceSection(cubit_));
   grid_->addWidget(new PatientInsuranceSection(cubit_));
   if (stored) grid_->addWidget(new PatientConsentSection(cubit_));
+  if (stored) grid_->addWidget(new PatientReferralSection(cubit_));
   grid_->addWidget(new NotesSection(cubit_));
   if (stored) grid_->addWidget(new PatientAdminSection(cubit_, hooks_.onDelete));
   // The window test reads the grid's columns from the sections' places.

@@ -129,6 +129,9 @@ struct PageFeeds {
   // The fields the settings save was asked to write, one entry per write.
   std::vector<Json> writes;
   bool writeSucceeds = true;
+  // The referral writes (id and fields) and whether they succeed.
+  std::vector<std::pair<qint64, Json>> referralWrites;
+  bool referralWriteSucceeds = true;
   // Delayed work the view model asked for, with its delay.
   std::vector<std::pair<int, std::function<void()>>> delayed;
 
@@ -155,6 +158,7 @@ struct PageFeeds {
     s.address = address;
     s.firstNames = names;
     s.updatePatientFields = [this](qint64, Json fields) { return write(this, std::move(fields)); };
+    s.updateReferralFields = [this](qint64 id, Json fields) { return writeReferral(this, id, std::move(fields)); };
     s.afterFrame = [this](int delayMs, std::function<void()> task) { delayed.emplace_back(delayMs, std::move(task)); };
     return s;
   }
@@ -169,6 +173,10 @@ struct PageFeeds {
   static QCoro::Task<bool> write(PageFeeds* self, Json fields) {
     self->writes.push_back(fields);
     co_return self->writeSucceeds;
+  }
+  static QCoro::Task<bool> writeReferral(PageFeeds* self, qint64 id, Json fields) {
+    self->referralWrites.emplace_back(id, fields);
+    co_return self->referralWriteSucceeds;
   }
 };
 

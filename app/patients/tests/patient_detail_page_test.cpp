@@ -6,6 +6,7 @@
 #include "patients/detail/PatientDetailPage.h"
 #include "patients/detail/PatientMasterDataSections.h"
 #include "patients/detail/PatientMasterDataTab.h"
+#include "ui/cards/Cards.h"
 #include "patients/detail/PatientPageTabs.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteObject.h"
@@ -408,6 +409,60 @@ TEST(PatientDetailPageTest, TheKeyboardWalksAFullFormInTheOrderOfItsNumbers) {
       walked << order.toDouble();
   }
   EXPECT_EQ(walked, present);
+}
+
+TEST(PatientDetailPageTest, TheReferralsCardShowsOnlyWithAReferralAndItsChipTogglesTheMark) {
+  PageUnderTest page(PatientDetailArgs{withDetails(storedPatient()), 0, std::nullopt, std::nullopt, false});
+  page.startAndSettle();
+  page.feeds.referrals.add({});
+  settlePage();
+  PatientMasterDataTab tab(page.page());
+  tab.resize(1200, 1200);
+  tab.show();
+  settlePage();
+  auto* card = tab.findChild<PatientReferralSection*>(QStringLiteral("referralSection"));
+  ASSERT_TRUE(card);
+  EXPECT_FALSE(card->isVisibleTo(&tab));
+
+  PatientReferral jana;
+  jana.id = 4;
+  jana.patientId = 7;
+  jana.name = QStringLiteral("Jana Ries");
+  jana.phone = QStringLiteral("030 1234");
+  jana.email = QStringLiteral(" ");
+  PatientReferral other = jana;
+  other.id = 5;
+  other.patientId = 8;  // another patient's
+  page.feeds.referrals.add({jana, other});
+  settlePage();
+  EXPECT_TRUE(card->isVisibleTo(&tab));
+  keepPicture(*card, "patient_referrals_card");
+  EXPECT_EQ(card->openCount(), 1);
+  EXPECT_TRUE(labelTexts(*card).contains(QStringLiteral("030 1234"))) << "a blank e-mail is left out";
+  auto* chip = card->findChild<ui::Pill*>(QStringLiteral("referral-chip"));
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(chip->params().label, QStringLiteral("Offen"));
+  chip->params().onPressed();
+  settlePage();
+  ASSERT_EQ(page.feeds.referralWrites.size(), 1u);
+  EXPECT_EQ(page.feeds.referralWrites[0].first, 4);
+  EXPECT_EQ(page.feeds.referralWrites[0].second, (Json{{"contacted", true}}));
+
+  // The card follows the stream, and the next tap writes the other way.
+  jana.contacted = true;
+  page.feeds.referrals.add({jana});
+  settlePage();
+  EXPECT_EQ(card->openCount(), 0);
+  chip = card->findChild<ui::Pill*>(QStringLiteral("referral-chip"));
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(chip->params().label, QStringLiteral("Kontaktiert"));
+  page.feeds.referralWriteSucceeds = false;
+  chip->params().onPressed();
+  settlePage();
+  ASSERT_EQ(page.feeds.referralWrites.size(), 2u);
+  EXPECT_EQ(page.feeds.referralWrites[1].second, (Json{{"contacted", false}}));
+  ASSERT_FALSE(page.toasts->shown.empty());
+  EXPECT_EQ(page.toasts->shown.back(), (ShownToast{"error", QStringLiteral("Empfehlung konnte nicht gespeichert werden.")}));
 }
 
 TEST(PatientDetailPageTest, ATherapistPickerRequestOpensTheChoiceOnce) {
