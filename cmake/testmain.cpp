@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 // The sanitizers' settings of every test binary. Qt and fontconfig keep
 // allocations until exit and an abandoned coroutine (a race whose loser never
@@ -33,7 +34,14 @@ void failOnBadFontSize(QtMsgType type, const QMessageLogContext& context, const 
 }
 
 int main(int argc, char** argv) {
-  if (!std::getenv("TZ")) setenv("TZ", "Europe/Berlin", 1);
+  // The tests' times are Berlin's. Without a zone (or with an empty TZ,
+  // which the C library reads as UTC) the binary starts again with it, so
+  // that what ran before main (static initialisers that asked for local
+  // times) sees the same zone as the tests do under ctest.
+  if (const char* zone = std::getenv("TZ"); !zone || !*zone) {
+    setenv("TZ", "Europe/Berlin", 1);
+    execv("/proc/self/exe", argv);
+  }
   tzset();
 #ifdef TOLVANE_TEST_GUI
   // The offscreen platform's own screen is 800 x 800, which is neither of a

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 // The kit's tests keep leak detection on. The leak checker of this toolchain
 // crashes in its tracer ("Tracer caught signal 11") on the dynamic TLS entries
@@ -28,7 +29,14 @@ void failOnBadFontSize(QtMsgType type, const QMessageLogContext& context, const 
 }
 
 int main(int argc, char** argv) {
-  if (!std::getenv("TZ")) setenv("TZ", "Europe/Berlin", 1);
+  // The tests' times are Berlin's. Without a zone (or with an empty TZ,
+  // which the C library reads as UTC) the binary starts again with it, so
+  // that what ran before main (static initialisers that asked for local
+  // times) sees the same zone as the tests do under ctest.
+  if (const char* zone = std::getenv("TZ"); !zone || !*zone) {
+    setenv("TZ", "Europe/Berlin", 1);
+    execv("/proc/self/exe", argv);
+  }
   tzset();
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
