@@ -102,7 +102,7 @@ qsizetype CalendarEventRebuild::rebuild(const AppointmentItems& items, const Foc
   lastIncremental_ = window_ && *window_ == window && changes.known;
   if (lastIncremental_)
     rebuildChanged(items);
-  else
+  else if (!(window_ && items.isSharedWith(previous_) && rebuildMoved(items, window)))
     rebuildFully(items, window);
   previous_ = items;
   log(QStringLiteral("🗓️ Calendar events rebuilt: ") + QString::number(store_->size()) + QStringLiteral(" events."));
@@ -129,6 +129,28 @@ void CalendarEventRebuild::rebuildFully(const AppointmentItems& items, const Foc
   }
   earlier_ = current;
   store_->replaceAll(events);
+}
+
+bool CalendarEventRebuild::rebuildMoved(const AppointmentItems& items, const FocusWindow& window) {
+  // The same list in a moved window (the next month): only the events that
+  // leave or join are filed again, and only their days are told. The
+  // windows overlap by most of their months.
+  const FocusWindow before = *window_;
+  QSet<qint64> ids;
+  QList<AppointmentEvent> joining;
+  for (const AppointmentPayload& item : items) {
+    if (!item) continue;
+    const bool was = belongsInCalendar(item->appointment, before);
+    const bool is = belongsInCalendar(item->appointment, window);
+    if (was == is) continue;
+    // An event without an id cannot be taken out by it.
+    if (!item->appointment.id) return false;
+    ids.insert(*item->appointment.id);
+    if (is) joining.append(appointmentEventOf(item));
+  }
+  window_ = window;
+  store_->patch(ids, joining);
+  return true;
 }
 
 ChangedAppointmentItems changedAppointmentItems(const AppointmentItems& previous, const AppointmentItems& items) {

@@ -9,7 +9,8 @@
 // and tells only the days whose lists changed. That is fewer notifications
 // than a full `replaceAll` would send (which tells every day that had or has
 // events), for the same day lists. A moved window, a list that does not know
-// its changes, or the first list build everything.
+// its changes, or the first list build everything; the same list in a moved
+// window files again only the events that leave or join it.
 
 #include "scheduling/CalendarEventStore.h"
 #include "data/readmodels/AppointmentReadModel.h"
@@ -64,6 +65,8 @@ class CalendarEventRebuild {
  private:
   void rebuildFully(const AppointmentItems& items, const FocusWindow& window);
   void rebuildChanged(const AppointmentItems& items);
+  // False (nothing done) when an event that leaves or joins has no id.
+  bool rebuildMoved(const AppointmentItems& items, const FocusWindow& window);
 
   AppointmentEventStore* store_;
   std::optional<FocusWindow> window_;

@@ -183,6 +183,37 @@ TEST(CalendarEventStore, FilterAppliesToReadsAndTellsEveryDayWithEvents) {
   EXPECT_EQ(store.appointmentsOnDay(QDate(2025, 3, 3)).size(), 2);
 }
 
+// The same list when the window moves on by a month: only the days of the
+// events that leave or join are told, and the store holds what a full build
+// of the moved window holds.
+TEST(CalendarEventWindow, TheSameListInAMovedWindowFilesOnlyWhatLeavesOrJoins) {
+  const QList<AppointmentPayload> rows = {
+      storeItem(1, storeAt(2025, 2, 10, 9), 30),   // in March's window only
+      storeItem(2, storeAt(2025, 4, 14, 9), 30),   // in both
+      storeItem(3, storeAt(2025, 7, 7, 9), 30),    // in April's window only
+      storeItem(4, storeAt(2025, 4, 15, 9), 30, QStringLiteral("canceledByPatient")),  // in neither
+  };
+  const AppointmentItems list = storeList(rows);
+  const FocusWindow march = FocusWindow::around(storeAt(2025, 3, 5));
+  const FocusWindow april = FocusWindow::around(storeAt(2025, 4, 5));
+  AppointmentEventStore store;
+  CalendarEventRebuild rebuild(store);
+  rebuild.rebuild(list, march);
+  ASSERT_EQ(store.size(), 2);
+  Listening listening(store, {QDate(2025, 2, 10), QDate(2025, 4, 14), QDate(2025, 4, 15), QDate(2025, 7, 7)});
+  rebuild.rebuild(list, april);
+  EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250210, 20250707}));
+  AppointmentEventStore full;
+  CalendarEventRebuild(full).rebuild(list, april);
+  EXPECT_EQ(store.dayKeys(), full.dayKeys());
+  for (const QDate& day : {QDate(2025, 4, 14), QDate(2025, 7, 7)}) EXPECT_EQ(store.eventsOnDay(day), full.eventsOnDay(day));
+  // And back: the same as a full build of March again.
+  rebuild.rebuild(list, march);
+  EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250210, 20250707}));
+  EXPECT_EQ(store.size(), 2);
+  EXPECT_EQ(store.eventsOnDay(QDate(2025, 2, 10)).size(), 1);
+}
+
 // ---- the calendar's incremental rebuild ----
 
 class IncrementalRebuild : public ::testing::Test {
