@@ -125,7 +125,7 @@ AnamnesisFormEditorPage::AnamnesisFormEditorPage(std::optional<AnamnesisForm> fo
   };
   config.pageBody = scroll;
   outer->addWidget(new shell::PageFrame(std::move(config), nullptr, this));
-  new ui::UnsavedChangesGuard(this, [self] { return self && !self->leaving_ && self->model_->hasChanges(); });
+  new ui::UnsavedChangesGuard(this, [self] { return self && !self->leaving_ && self->model_->isDirty(); });
   if (!model_->unreadableOptionIds().isEmpty())
     QTimer::singleShot(0, this, [self] {
       if (!self || !ui::toastServiceOrNull()) return;
@@ -137,7 +137,7 @@ AnamnesisFormEditorPage::AnamnesisFormEditorPage(std::optional<AnamnesisForm> fo
 }
 
 void AnamnesisFormEditorPage::leave() {
-  if (leaving_ || !model_->hasChanges()) {
+  if (leaving_ || !model_->isDirty()) {
     leaving_ = true;
     ui::closeCurrentRoute(this);
     return;

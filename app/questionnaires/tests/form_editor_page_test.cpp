@@ -82,7 +82,7 @@ TEST(FormEditorPageTest, SavingANewFormAddsItOnce) {
   page.model().setName("Rücken");
   page.model().addField("s0", AnamnesisFieldType::yesno, 1);
   page.model().updateField("f1_1", [](FormEditorField& f) { f.label = "Raucher"; });
-  EXPECT_TRUE(page.model().hasChanges());
+  EXPECT_TRUE(page.model().isDirty());
   // A picture of the filled editor when TOLVANE_SCREENSHOTS names a folder.
   if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty()) {
     page.model().addSection();
@@ -94,7 +94,7 @@ TEST(FormEditorPageTest, SavingANewFormAddsItOnce) {
   EXPECT_TRUE(QCoro::waitFor(page.save()));
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0].fields, R"([{"id":"f1_1","label":"Raucher","type":"yesno","required":false}])");
-  EXPECT_FALSE(page.model().hasChanges());
+  EXPECT_FALSE(page.model().isDirty());
 }
 
 }  // namespace
