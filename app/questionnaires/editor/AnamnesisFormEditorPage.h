@@ -6,6 +6,7 @@
 
 #include "model/PatientRecords.h"
 #include "questionnaires/FormEditorModel.h"
+#include "questionnaires/editor/FormSaving.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -27,19 +28,12 @@ namespace tolvane::questionnaires {
 struct FormEditorStore {
   std::function<QCoro::Task<std::optional<AnamnesisForm>>(AnamnesisForm form)> add;
   std::function<QCoro::Task<bool>(AnamnesisForm form)> update;
+  // Every stored form (the local rows), to find the other default.
+  std::function<QList<AnamnesisForm>()> allForms;
   std::function<qint64()> currentOfficeId;
   std::function<DateTime()> now;
   static FormEditorStore from(ServiceLocator& locator);
 };
-
-// The save's outcome as the page reports it.
-enum class FormSaveCheck { ok, missingName, missingLabel, noQuestion };
-// The checks before anything is written, in order.
-FormSaveCheck checkFormForSave(const FormEditorModel& model);
-// The row to write: a new form of the model's kind, or the stored one with
-// the edited values.
-AnamnesisForm formToSave(const FormEditorModel& model, const std::optional<AnamnesisForm>& stored, qint64 officeId,
-                         const DateTime& now);
 
 class AnamnesisFormEditorPage : public QWidget {
   Q_OBJECT
@@ -49,19 +43,29 @@ class AnamnesisFormEditorPage : public QWidget {
                           QWidget* parent = nullptr);
 
   FormEditorModel& model() const { return *model_; }
-  // "Speichern": the checks, then the row; true when it was stored.
+  // "Speichern": the checks, the question before another form's default
+  // moves here, then the rows; true when the form was stored.
   QCoro::Task<bool> save();
+  // Answers the "Standard ersetzen" question (tests answer it themselves;
+  // unset: the dialog asks).
+  void setReplaceDefaultQuestion(std::function<QCoro::Task<bool>(QString message)> ask) {
+    askReplaceDefault_ = std::move(ask);
+  }
 
  private:
   void rebuild();
+  // After the next frame: the editor column scrolls the field into view.
+  void scrollToFieldLater(const QString& fieldId);
   void leave();
 
   std::optional<AnamnesisForm> form_;
   FormEditorStore store_;
   FormEditorModel* model_;
   QVBoxLayout* column_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   bool leaving_ = false;
   bool saving_ = false;
+  std::function<QCoro::Task<bool>(QString message)> askReplaceDefault_;
 };
 
 void registerAnamnesisFormEditorPage();

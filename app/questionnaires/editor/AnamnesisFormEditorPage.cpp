@@ -1,4 +1,4 @@
-#include "questionnaires/AnamnesisFormEditorPage.h"
+#include "questionnaires/editor/AnamnesisFormEditorPage.h"
 
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -38,6 +38,10 @@ FormEditorStore FormEditorStore::from(ServiceLocator& locator) {
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
       return r->update<AnamnesisForm>(std::move(form));
     };
+    s.allForms = [weak] {
+      auto r = weak.lock();
+      return r ? r->getAll<AnamnesisForm>() : QList<AnamnesisForm>();
+    };
   }
   if (locator.isRegistered<OfficeService>()) {
     std::weak_ptr<OfficeService> office = locator.get<OfficeService>();
@@ -48,34 +52,6 @@ FormEditorStore FormEditorStore::from(ServiceLocator& locator) {
   }
   s.now = [] { return DateTime::now().toUtc(); };
   return s;
-}
-
-FormSaveCheck checkFormForSave(const FormEditorModel& model) {
-  if (model.name().trimmed().isEmpty()) return FormSaveCheck::missingName;
-  if (!model.firstFieldWithoutLabel().isEmpty()) return FormSaveCheck::missingLabel;
-  for (const AnamnesisField& f : model.formFields())
-    if (f.type != AnamnesisFieldType::info) return FormSaveCheck::ok;
-  return FormSaveCheck::noQuestion;
-}
-
-AnamnesisForm formToSave(const FormEditorModel& model, const std::optional<AnamnesisForm>& stored, qint64 officeId,
-                         const DateTime& now) {
-  AnamnesisForm f;
-  if (stored) {
-    f = *stored;
-  } else {
-    f.formKind = storedName(model.kind());
-    f.createdAt = now;
-    f.deleted = false;
-  }
-  f.officeId = officeId;
-  f.name = model.name().trimmed();
-  f.fields = anamnesisFieldsText(model.formFields());
-  f.showComplaints = model.showComplaints();
-  f.defaultForType = model.defaultForType();
-  f.patientGender = storedName(model.patientGender());
-  f.updatedAt = now;
-  return f;
 }
 
 namespace {
@@ -101,7 +77,7 @@ AnamnesisFormEditorPage::AnamnesisFormEditorPage(std::optional<AnamnesisForm> fo
   setObjectName(QStringLiteral("AnamnesisFormEditorRoute"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
+  auto* scroll = scroll_ = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* inner = new QWidget;
@@ -134,6 +110,15 @@ AnamnesisFormEditorPage::AnamnesisFormEditorPage(std::optional<AnamnesisForm> fo
                     .arg(self->model_->unreadableOptionIds().size()));
     });
   rebuild();
+}
+
+void AnamnesisFormEditorPage::scrollToFieldLater(const QString& fieldId) {
+  QPointer<AnamnesisFormEditorPage> self(this);
+  QTimer::singleShot(0, this, [self, fieldId] {
+    if (!self || !self->scroll_) return;
+    if (auto* target = self->findChild<QWidget*>(QStringLiteral("field-header-") + fieldId))
+      self->scroll_->ensureWidgetVisible(target, 0, 8);
+  });
 }
 
 void AnamnesisFormEditorPage::leave() {
@@ -229,42 +214,96 @@ void AnamnesisFormEditorPage::rebuild() {
   column_->addStretch(1);
 }
 
+namespace {
+
+QCoro::Task<bool> askInDialog(QPointer<QWidget> context, QString message) {
+  if (!context) co_return false;
+  ui::AppDialogParams p;
+  p.title = QStringLiteral("Standard ersetzen");
+  p.message = std::move(message);
+  p.confirmLabel = QStringLiteral("Speichern");
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  auto asking = ui::showAppDialog(context, std::move(p));
+  const std::optional<bool> answer = co_await std::move(asking);
+  co_return answer.value_or(false);
+}
+
+}  // namespace
+
 QCoro::Task<bool> AnamnesisFormEditorPage::save() {
   if (saving_) co_return false;
   ui::ToastService* toasts = ui::toastServiceOrNull();
-  switch (checkFormForSave(*model_)) {
-    case FormSaveCheck::missingName:
-      if (toasts) toasts->showPermissionDenied(this, QStringLiteral("Bitte einen Namen eingeben."));
-      co_return false;
-    case FormSaveCheck::missingLabel:
-      if (toasts) toasts->showPermissionDenied(this, QStringLiteral("Bitte jedem Feld eine Bezeichnung geben."));
-      co_return false;
-    case FormSaveCheck::noQuestion:
-      if (toasts) toasts->showPermissionDenied(this, QStringLiteral("Bitte mindestens eine Frage erstellen."));
-      co_return false;
-    case FormSaveCheck::ok: break;
+  if (const FormSaveCheck check = checkFormForSave(*model_); check != FormSaveCheck::ok) {
+    if (check == FormSaveCheck::missingLabel) {
+      const QString first = model_->firstFieldWithoutLabel();
+      model_->setExpandedField(first);
+      scrollToFieldLater(first);
+    }
+    if (toasts) toasts->showPermissionDenied(this, formSaveCheckText(check));
+    co_return false;
   }
   saving_ = true;
   QPointer<AnamnesisFormEditorPage> self(this);
+  // The other form that is the default of this type loses it first, so
+  // that one type never names two defaults.
+  std::optional<AnamnesisForm> other;
+  if (const std::optional<QString> type = model_->defaultForType()) {
+    other = otherDefaultForm(store_.allForms ? store_.allForms() : QList<AnamnesisForm>(),
+                             form_ ? form_->id : std::nullopt, *type);
+    if (other) {
+      const QString message = replaceDefaultMessage(*type, other->name);
+      auto asking = askReplaceDefault_ ? askReplaceDefault_(message) : askInDialog(this, message);
+      const bool confirmed = co_await std::move(asking);
+      if (!self) co_return false;
+      if (!confirmed) {
+        saving_ = false;
+        co_return false;
+      }
+    }
+  }
   const qint64 officeId = store_.currentOfficeId ? store_.currentOfficeId() : 0;
   const DateTime now = store_.now ? store_.now() : DateTime::now();
   const AnamnesisForm row = formToSave(*model_, form_, officeId, now);
+  const auto failed = [self, toasts]() -> bool {
+    if (!self) return false;
+    self->saving_ = false;
+    if (toasts) toasts->showError(self.data(), QStringLiteral("Bogen konnte nicht gespeichert werden."));
+    return false;
+  };
+  if (other) {
+    AnamnesisForm cleared = *other;
+    cleared.defaultForType = std::nullopt;
+    cleared.updatedAt = now;
+    bool clearedOk = false;
+    if (store_.update) {
+      auto clearing = store_.update(cleared);
+      clearedOk = co_await std::move(clearing);
+    }
+    // Saving on would leave two defaults of one type (and the server
+    // refuses the second one anyway): stop before anything else is written.
+    if (!clearedOk) co_return failed();
+  }
   bool ok = false;
+  std::optional<AnamnesisForm> added;
   if (form_ && store_.update) {
-    QCoro::Task<bool> updating = store_.update(row);
+    auto updating = store_.update(row);
     ok = co_await std::move(updating);
   } else if (!form_ && store_.add) {
-    QCoro::Task<std::optional<AnamnesisForm>> adding = store_.add(row);
-    const std::optional<AnamnesisForm> added = co_await std::move(adding);
+    auto adding = store_.add(row);
+    added = co_await std::move(adding);
     ok = added.has_value();
-    if (self && added) form_ = added;
+  }
+  if (!ok && other && store_.update) {
+    // The form was not stored: the other one gets its default back.
+    AnamnesisForm restored = *other;
+    restored.updatedAt = now;
+    auto restoring = store_.update(restored);
+    co_await std::move(restoring);
   }
   if (!self) co_return ok;
+  if (!ok) co_return failed();
+  if (added) form_ = added;
   saving_ = false;
-  if (!ok) {
-    if (toasts) toasts->showError(this, QStringLiteral("Bogen konnte nicht gespeichert werden."));
-    co_return false;
-  }
   model_->markSaved();
   if (toasts) toasts->showInfo(this, kindLabel(model_->kind()) + QStringLiteral(" gespeichert."));
   leaving_ = true;
