@@ -1,6 +1,7 @@
 #include "questionnaires/editor/AnamnesisFormEditorPage.h"
 
 #include "core/ServiceLocator.h"
+#include "questionnaires/editor/FormEditorControls.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "shell/page/PageFrame.h"
@@ -12,15 +13,20 @@
 #include "ui/routes/Routes.h"
 #include "ui/theme/Icons.h"
 
-#include <QCheckBox>
-#include <QComboBox>
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QEasingCurve>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace tolvane::questionnaires {
 
@@ -58,15 +64,47 @@ namespace {
 
 QString kindLabel(AnamnesisFormKind kind) { return label(kind); }
 
-const QList<AnamnesisFieldType>& fieldTypes() {
-  static const QList<AnamnesisFieldType> all = {
-      AnamnesisFieldType::text,   AnamnesisFieldType::textarea, AnamnesisFieldType::yesno,
-      AnamnesisFieldType::select, AnamnesisFieldType::multiselect, AnamnesisFieldType::number,
-      AnamnesisFieldType::date,   AnamnesisFieldType::info,     AnamnesisFieldType::drawing};
-  return all;
+qint64 nowMicros() { return DateTime::now().microsecondsSinceEpoch(); }
+
+QCoro::Task<std::optional<AnamnesisFieldType>> chooseTypeInDialog(QWidget* context, bool drawingOffered,
+                                                                   std::optional<AnamnesisFieldType> current) {
+  QPointer<QWidget> ctx(context);
+  if (!ctx) co_return std::nullopt;
+  auto picked = std::make_shared<std::optional<AnamnesisFieldType>>();
+  auto dialog = std::make_shared<QPointer<ui::AppDialog>>();
+  ui::AppDialogParams p;
+  p.title = current ? QStringLiteral("Feldtyp wählen") : QStringLiteral("Feld hinzufügen");
+  p.width = 560;
+  p.showConfirm = false;
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  const int width = fieldTypePickerWidth(ctx->window()->width());
+  p.body = new FieldTypePicker(drawingOffered, current, width, [picked, dialog](AnamnesisFieldType t) {
+    *picked = t;
+    if (*dialog) (*dialog)->closeWith(true);
+  });
+  ui::AppDialog* d = ui::AppDialog::open(ctx, std::move(p));
+  *dialog = d;
+  auto waiting = qCoro(d, &ui::AppDialog::finished);
+  co_await std::move(waiting);
+  co_return *picked;
+}
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
 }
 
 }  // namespace
+
+QString previewToggleLabel(bool wide, bool shown) {
+  if (wide) return shown ? QStringLiteral("Vorschau ausblenden") : QStringLiteral("Vorschau einblenden");
+  return shown ? QStringLiteral("Bearbeiten") : QStringLiteral("Vorschau");
+}
 
 AnamnesisFormEditorPage::AnamnesisFormEditorPage(std::optional<AnamnesisForm> form, AnamnesisFormKind kind,
                                                  FormEditorStore store, QWidget* parent)
@@ -75,51 +113,346 @@ AnamnesisFormEditorPage::AnamnesisFormEditorPage(std::optional<AnamnesisForm> fo
       store_(std::move(store)),
       model_(FormEditorModel::forForm(form_ ? &*form_ : nullptr, kind, this)) {
   setObjectName(QStringLiteral("AnamnesisFormEditorRoute"));
+  if (!model_->sections().isEmpty()) selectedSectionId_ = model_->sections().first().id;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = scroll_ = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* inner = new QWidget;
-  column_ = new QVBoxLayout(inner);
-  column_->setContentsMargins(16, 16, 16, 16);
-  column_->setSpacing(12);
-  scroll->setWidget(inner);
+  body_ = new QWidget;
+  bodyRow_ = new QHBoxLayout(body_);
+  bodyRow_->setContentsMargins(0, 0, 0, 0);
+  bodyRow_->setSpacing(0);
 
   QPointer<AnamnesisFormEditorPage> self(this);
   shell::PageFrameConfig config;
   config.pageId = QStringLiteral("anamnesis_form_") +
                   (form_ && form_->id ? QString::number(*form_->id) : QStringLiteral("null"));
   config.pageTitle = kindLabel(model_->kind()) + (form_ ? QStringLiteral(" bearbeiten") : QStringLiteral(" erstellen"));
+  previewToggle_ = new QPushButton;
+  previewToggle_->setObjectName(QStringLiteral("preview-toggle"));
+  previewToggle_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  connect(previewToggle_, &QPushButton::clicked, this, [self] {
+    if (self) self->togglePreview();
+  });
+  config.headerTrailing = previewToggle_;
+  config.actions << shell::PageFrameAction{QStringLiteral("Bogen importieren"), [self] {
+                                             if (self) self->importFromFile();
+                                           }, std::nullopt};
+  if (isExamination())
+    config.actions << shell::PageFrameAction{QStringLiteral("Aus Vorlage wählen"), [self] {
+                                               if (self) ui::launch(self->chooseTemplate(), self.data());
+                                             }, std::nullopt};
+  config.actions << shell::PageFrameAction{QStringLiteral("Ausfüllen testen"), [self] {
+                                             if (self) self->openTestFill();
+                                           }, std::nullopt};
   config.primaryLabel = QStringLiteral("Speichern");
   config.primaryIcon = ui::icons::save;
   config.onPrimary = [self] {
-    if (self) ui::launch(self->save(), self);
+    if (self) ui::launch(self->save(), self.data());
   };
   config.onBack = [self] {
     if (self) self->leave();
   };
-  config.pageBody = scroll;
+  config.pageBody = body_;
   outer->addWidget(new shell::PageFrame(std::move(config), nullptr, this));
   new ui::UnsavedChangesGuard(this, [self] { return self && !self->leaving_ && self->model_->isDirty(); });
+  connect(model_, &FormEditorModel::changed, this, &AnamnesisFormEditorPage::onModelChanged);
   if (!model_->unreadableOptionIds().isEmpty())
     QTimer::singleShot(0, this, [self] {
       if (!self || !ui::toastServiceOrNull()) return;
       ui::toastServiceOrNull()->showWarning(
           self.data(), QStringLiteral("Die Auswahlmöglichkeiten von %1 Feld(ern) ließen sich nicht lesen und fehlen.")
-                    .arg(self->model_->unreadableOptionIds().size()));
+                           .arg(self->model_->unreadableOptionIds().size()));
     });
   rebuild();
 }
 
-void AnamnesisFormEditorPage::scrollToFieldLater(const QString& fieldId) {
+AnamnesisFormEditorPage::~AnamnesisFormEditorPage() {
+  // The drag's timer ends with the page; the model's listeners with it.
+  if (autoScroll_) autoScroll_->stop();
+  disconnect(model_, nullptr, this, nullptr);
+}
+
+bool AnamnesisFormEditorPage::previewShown() const { return previewVisible_.value_or(wide()); }
+
+QString AnamnesisFormEditorPage::previewToggleText() const { return previewToggleLabel(wide(), previewShown()); }
+
+void AnamnesisFormEditorPage::togglePreview() {
+  previewVisible_ = !previewShown();
+  rebuild();
+}
+
+void AnamnesisFormEditorPage::setSkippedQuestions(QStringList skipped) {
+  skipped_ = std::move(skipped);
+  rebuild();
+}
+
+void AnamnesisFormEditorPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (layoutKey() != builtLayout_) rebuild();
+}
+
+QString AnamnesisFormEditorPage::structureKey() const {
+  QStringList parts{model_->expandedFieldId().value_or(QString()), QString::number(model_->sections().size())};
+  for (const FormEditorSection& s : model_->sections()) {
+    parts << s.id << QString::number(s.fields.size());
+    for (const FormEditorField& f : s.fields)
+      parts << f.id + QLatin1Char(':') + storedName(f.type) + QLatin1Char(':') + QString::number(f.options.size()) +
+                   QLatin1Char(':') + QString::number(int(f.required)) + QLatin1Char(':') +
+                   QString::number(int(f.drawingTemplate));
+  }
+  return parts.join(QLatin1Char('|'));
+}
+
+QString AnamnesisFormEditorPage::layoutKey() const {
+  return QStringLiteral("%1/%2/%3").arg(wide()).arg(previewShown()).arg(width() >= kOutlineFrom);
+}
+
+void AnamnesisFormEditorPage::onModelChanged() {
+  // Typing changes texts only: the cards follow by themselves and keep the
+  // cursor. Anything that adds, removes, moves or opens builds them anew,
+  // after the signal (the control that asked may be among them).
+  if (structureKey() == builtStructure_ || rebuildQueued_) return;
+  rebuildQueued_ = true;
   QPointer<AnamnesisFormEditorPage> self(this);
-  QTimer::singleShot(0, this, [self, fieldId] {
-    if (!self || !self->scroll_) return;
-    if (auto* target = self->findChild<QWidget*>(QStringLiteral("field-header-") + fieldId))
-      self->scroll_->ensureWidgetVisible(target, 0, 8);
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->rebuildQueued_) self->rebuild();
   });
 }
+
+void AnamnesisFormEditorPage::rebuildNow() {
+  if (rebuildQueued_ || structureKey() != builtStructure_) rebuild();
+}
+
+QWidget* AnamnesisFormEditorPage::buildEditorColumn() {
+  QPointer<AnamnesisFormEditorPage> self(this);
+  FormEditorModel* m = model_;
+  scroll_ = new QScrollArea;
+  scroll_->setObjectName(QStringLiteral("form-editor-column"));
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setAcceptDrops(true);
+  if (autoScroll_) autoScroll_->deleteLater();
+  autoScroll_ = new DragAutoScroller(scroll_, this);
+  auto* inner = new QWidget;
+  auto* centre = new QHBoxLayout(inner);
+  centre->setContentsMargins(16, 16, 16, 16);
+  auto* content = new QWidget;
+  content->setMaximumWidth(760);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  centre->addStretch(0);
+  centre->addWidget(content, 1);
+  centre->addStretch(0);
+  scroll_->setWidget(inner);
+
+  column->addWidget(new FormSettingsCard(m, m->kind(), !form_, skipped_, [self] {
+    if (self) self->setSkippedQuestions({});
+  }));
+  DragAutoScroller* scroller = autoScroll_;
+  const auto moved = [scroller](const QPoint& p) { scroller->pointerAt(p); };
+  const QList<FormEditorSection> sections = m->sections();
+  for (int i = 0; i < sections.size(); ++i) {
+    const FormEditorSection& section = sections[i];
+    const QString sectionId = section.id;
+    QList<FieldRow*> rows;
+    for (int j = 0; j < section.fields.size(); ++j) {
+      FieldRowHooks h;
+      h.onTap = [m](const QString& id) { m->toggleExpandedField(id); };
+      h.onDrop = [m, sectionId](const QString& id, int index) { m->moveField(id, sectionId, index); };
+      h.onDragMoved = moved;
+      h.onDragEnded = [scroller] { scroller->stop(); };
+      h.onChangeType = [self](const QString& id) {
+        if (self) ui::launch(self->changeTypeOf(id), self.data());
+      };
+      h.onDelete = [self](const QString& id) {
+        if (self) self->deleteFieldWithUndo(id);
+      };
+      h.focusAfterRebuild = [self](const QString& name) {
+        if (self) self->focusAfterRebuild_ = name;
+      };
+      rows << new FieldRow(m, section.fields[j], j, m->expandedFieldId() == section.fields[j].id, isExamination(), h);
+    }
+    SectionCardHooks sh;
+    sh.onAddField = [self, sectionId] {
+      if (self) ui::launch(self->addFieldTo(sectionId), self.data());
+    };
+    sh.onDelete = [self, sectionId] {
+      if (self) self->deleteSectionWithUndo(sectionId);
+    };
+    const int count = int(section.fields.size());
+    sh.onDropAtEnd = [m, sectionId, count](const QString& id) { m->moveField(id, sectionId, count); };
+    sh.onDragMoved = moved;
+    column->addWidget(new FormSectionCard(m, section, i + 1, i == 0, i == sections.size() - 1, rows, sh));
+  }
+  auto* addSection = new QPushButton(QStringLiteral("+ Abschnitt hinzufügen"));
+  addSection->setObjectName(QStringLiteral("add-section"));
+  addSection->setMinimumHeight(48);
+  addSection->setStyleSheet(QStringLiteral("border: 1px dashed palette(mid); border-radius: 8px;"));
+  connect(addSection, &QPushButton::clicked, this, [self, m] {
+    if (!self) return;
+    const QString id = m->addSection();
+    self->selectedSectionId_ = id;
+    self->scrollToSectionLater(id);
+  });
+  column->addWidget(addSection);
+  column->addStretch(1);
+  return scroll_;
+}
+
+void AnamnesisFormEditorPage::rebuild() {
+  rebuildQueued_ = false;
+  // The control that had the focus (or the one an edit named) gets it back.
+  QString focus = focusAfterRebuild_;
+  focusAfterRebuild_.clear();
+  if (focus.isEmpty())
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) focus = f->objectName();
+  if (autoScroll_) autoScroll_->stop();
+  const int offset = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+  scroll_ = nullptr;
+  clearLayout(bodyRow_);
+  builtStructure_ = structureKey();
+  builtLayout_ = layoutKey();
+  previewToggle_->setText(previewToggleText());
+  QPointer<AnamnesisFormEditorPage> self(this);
+  const auto fromPreview = [self](const QString& id) {
+    if (self) self->showFieldFromPreview(id);
+  };
+  if (!wide() && previewShown()) {
+    auto* preview = new FormLivePreview(model_, isExamination(), fromPreview);
+    preview->setObjectName(QStringLiteral("form-editor-preview-panel"));
+    preview->setMaximumWidth(560);
+    bodyRow_->addWidget(preview, 1, Qt::AlignHCenter);
+    return;
+  }
+  if (width() >= kOutlineFrom) {
+    auto* outline = new SectionOutline(
+        model_->sections(), selectedSectionId_,
+        [self](const QString& id) {
+          if (!self) return;
+          self->selectedSectionId_ = id;
+          self->scrollToSectionLater(id);
+          self->rebuild();
+        },
+        [self] {
+          if (!self) return;
+          const QString id = self->model_->addSection();
+          self->selectedSectionId_ = id;
+          self->scrollToSectionLater(id);
+        });
+    outline->setFixedWidth(220);
+    bodyRow_->addWidget(outline);
+  }
+  bodyRow_->addWidget(buildEditorColumn(), 1);
+  if (wide() && previewShown()) {
+    auto* previewScroll = new QScrollArea;
+    previewScroll->setObjectName(QStringLiteral("form-editor-preview-column"));
+    previewScroll->setWidgetResizable(true);
+    previewScroll->setFrameShape(QFrame::NoFrame);
+    previewScroll->setWidget(new FormLivePreview(model_, isExamination(), fromPreview));
+    previewScroll->setFixedWidth(380);
+    bodyRow_->addWidget(previewScroll);
+  }
+  QScrollArea* area = scroll_;
+  QTimer::singleShot(0, area, [area, offset] { area->verticalScrollBar()->setValue(offset); });
+  if (!focus.isEmpty())
+    if (auto* target = findChild<QWidget*>(focus)) {
+      target->setFocus();
+      if (auto* line = qobject_cast<QLineEdit*>(target)) line->end(false);
+    }
+}
+
+void AnamnesisFormEditorPage::showFieldFromPreview(const QString& fieldId) {
+  model_->setExpandedField(fieldId);
+  if (!wide()) previewVisible_ = false;
+  rebuild();
+  scrollToFieldLater(fieldId);
+}
+
+QCoro::Task<void> AnamnesisFormEditorPage::addFieldTo(QString sectionId) {
+  QPointer<AnamnesisFormEditorPage> self(this);
+  auto choosing = chooseType_ ? chooseType_(this, isExamination(), std::nullopt)
+                              : chooseTypeInDialog(this, isExamination(), std::nullopt);
+  const std::optional<AnamnesisFieldType> type = co_await std::move(choosing);
+  if (!self || !type) co_return;
+  const QString id = model_->addField(sectionId, *type, nowMicros());
+  scrollToFieldLater(id);
+}
+
+QCoro::Task<void> AnamnesisFormEditorPage::changeTypeOf(QString fieldId) {
+  const auto at = model_->findField(fieldId);
+  if (!at) co_return;
+  const AnamnesisFieldType current = model_->sections()[at->first].fields[at->second].type;
+  QPointer<AnamnesisFormEditorPage> self(this);
+  auto choosing =
+      chooseType_ ? chooseType_(this, isExamination(), current) : chooseTypeInDialog(this, isExamination(), current);
+  const std::optional<AnamnesisFieldType> type = co_await std::move(choosing);
+  if (!self || !type) co_return;
+  model_->changeFieldType(fieldId, *type);
+}
+
+void AnamnesisFormEditorPage::deleteFieldWithUndo(const QString& fieldId) {
+  const auto at = model_->findField(fieldId);
+  if (!at) return;
+  const QString labelText = model_->sections()[at->first].fields[at->second].label.trimmed();
+  model_->deleteField(fieldId);
+  QPointer<AnamnesisFormEditorPage> self(this);
+  if (ui::ToastService* toasts = ui::toastServiceOrNull())
+    toasts->showInfoWithAction(this,
+                               labelText.isEmpty() ? QStringLiteral("Feld gelöscht.")
+                                                   : QStringLiteral("Feld „") + labelText + QStringLiteral("\" gelöscht."),
+                               QStringLiteral("Rückgängig"), [self] {
+                                 if (self) self->model_->undoDelete();
+                               });
+}
+
+void AnamnesisFormEditorPage::deleteSectionWithUndo(const QString& sectionId) {
+  QString title;
+  for (const FormEditorSection& s : model_->sections())
+    if (s.id == sectionId) title = s.title.trimmed();
+  model_->deleteSection(sectionId);
+  QPointer<AnamnesisFormEditorPage> self(this);
+  if (ui::ToastService* toasts = ui::toastServiceOrNull())
+    toasts->showInfoWithAction(this,
+                               title.isEmpty() ? QStringLiteral("Abschnitt gelöscht.")
+                                               : QStringLiteral("Abschnitt „") + title + QStringLiteral("\" gelöscht."),
+                               QStringLiteral("Rückgängig"), [self] {
+                                 if (self) self->model_->undoDelete();
+                               });
+}
+
+void AnamnesisFormEditorPage::scrollToFieldLater(const QString& fieldId) {
+  scrollToLater(QStringLiteral("field-row-") + fieldId);
+}
+void AnamnesisFormEditorPage::scrollToSectionLater(const QString& sectionId) {
+  scrollToLater(QStringLiteral("section-") + sectionId);
+}
+
+void AnamnesisFormEditorPage::scrollToLater(const QString& objectName) {
+  QPointer<AnamnesisFormEditorPage> self(this);
+  // Twice deferred: the rebuild the change asked for comes first.
+  QTimer::singleShot(0, this, [self, objectName] {
+    if (!self) return;
+    self->rebuildNow();
+    QTimer::singleShot(0, self, [self, objectName] {
+      if (!self || !self->scroll_ || !self->scroll_->widget()) return;
+      QWidget* target = self->scroll_->widget()->findChild<QWidget*>(objectName);
+      if (!target) return;
+      QScrollBar* bar = self->scroll_->verticalScrollBar();
+      const int top = target->mapTo(self->scroll_->widget(), QPoint(0, 0)).y();
+      auto* animation = new QPropertyAnimation(bar, "value", self);
+      animation->setDuration(300);
+      QEasingCurve curve(QEasingCurve::BezierSpline);
+      curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+      animation->setEasingCurve(curve);
+      animation->setEndValue(std::clamp(top - 16 - 8, 0, bar->maximum()));
+      animation->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+  });
+}
+
+QCoro::Task<void> AnamnesisFormEditorPage::chooseTemplate() { co_return; }
+void AnamnesisFormEditorPage::importFromFile() {}
+void AnamnesisFormEditorPage::openTestFill() {}
 
 void AnamnesisFormEditorPage::leave() {
   if (leaving_ || !model_->isDirty()) {
@@ -133,85 +466,6 @@ void AnamnesisFormEditorPage::leave() {
                         self->leaving_ = true;
                         ui::closeCurrentRoute(self);
                       }));
-}
-
-void AnamnesisFormEditorPage::rebuild() {
-  while (QLayoutItem* item = column_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-  QPointer<AnamnesisFormEditorPage> self(this);
-  FormEditorModel* m = model_;
-  auto* name = new QLineEdit(m->name());
-  name->setObjectName(QStringLiteral("form-name"));
-  name->setPlaceholderText(QStringLiteral("Name"));
-  connect(name, &QLineEdit::textEdited, m, &FormEditorModel::setName);
-  column_->addWidget(new QLabel(QStringLiteral("Name")));
-  column_->addWidget(name);
-  for (const FormEditorSection& section : m->sections()) {
-    auto* box = new QFrame;
-    box->setObjectName(QStringLiteral("form-section-") + section.id);
-    box->setFrameShape(QFrame::StyledPanel);
-    auto* l = new QVBoxLayout(box);
-    auto* title = new QLineEdit(section.title);
-    const QString sectionId = section.id;
-    connect(title, &QLineEdit::textEdited, m, [m, sectionId](const QString& t) { m->renameSection(sectionId, t); });
-    l->addWidget(title);
-    for (const FormEditorField& f : section.fields) {
-      auto* row = new QHBoxLayout;
-      auto* labelEdit = new QLineEdit(f.label);
-      labelEdit->setObjectName(QStringLiteral("form-field-") + f.id);
-      const QString id = f.id;
-      connect(labelEdit, &QLineEdit::textEdited, m,
-              [m, id](const QString& t) { m->updateField(id, [t](FormEditorField& x) { x.label = t; }); });
-      auto* type = new QComboBox;
-      for (AnamnesisFieldType t : fieldTypes()) type->addItem(label(t));
-      type->setCurrentIndex(int(fieldTypes().indexOf(f.type)));
-      connect(type, &QComboBox::currentIndexChanged, this, [self, m, id](int i) {
-        if (i < 0) return;
-        m->updateField(id, [i](FormEditorField& x) { x.type = fieldTypes()[i]; });
-        if (self) QTimer::singleShot(0, self, [self] {
-          if (self) self->rebuild();
-        });
-      });
-      auto* required = new QCheckBox(QStringLiteral("Pflichtfeld"));
-      required->setChecked(f.required);
-      connect(required, &QCheckBox::toggled, m,
-              [m, id](bool on) { m->updateField(id, [on](FormEditorField& x) { x.required = on; }); });
-      row->addWidget(labelEdit, 3);
-      row->addWidget(type, 1);
-      row->addWidget(required);
-      l->addLayout(row);
-      if (f.type == AnamnesisFieldType::select || f.type == AnamnesisFieldType::multiselect) {
-        auto* options = new QLineEdit(f.options.join(QStringLiteral(", ")));
-        options->setPlaceholderText(QStringLiteral("Auswahlmöglichkeiten, kommagetrennt"));
-        connect(options, &QLineEdit::textEdited, m, [m, id](const QString& t) {
-          m->updateField(id, [t](FormEditorField& x) { x.options = t.split(QLatin1Char(',')); });
-        });
-        l->addWidget(options);
-      }
-    }
-    auto* addField = new QPushButton(QStringLiteral("Feld hinzufügen"));
-    connect(addField, &QPushButton::clicked, this, [self, m, sectionId] {
-      if (!self) return;
-      m->addField(sectionId, AnamnesisFieldType::text, DateTime::now().microsecondsSinceEpoch());
-      self->rebuild();
-    });
-    l->addWidget(addField, 0, Qt::AlignLeft);
-    column_->addWidget(box);
-  }
-  auto* addSection = new QPushButton(QStringLiteral("Abschnitt hinzufügen"));
-  addSection->setObjectName(QStringLiteral("form-add-section"));
-  connect(addSection, &QPushButton::clicked, this, [self, m] {
-    if (!self) return;
-    m->addSection();
-    self->rebuild();
-  });
-  column_->addWidget(addSection, 0, Qt::AlignLeft);
-  column_->addStretch(1);
 }
 
 namespace {
