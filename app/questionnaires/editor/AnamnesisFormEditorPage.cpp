@@ -2,6 +2,7 @@
 
 #include "core/ServiceLocator.h"
 #include "questionnaires/editor/FormEditorControls.h"
+#include "questionnaires/editor/FormTemplates.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "shell/page/PageFrame.h"
@@ -14,6 +15,8 @@
 #include "ui/theme/Icons.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QCoro/QCoroSignal>
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -450,7 +453,41 @@ void AnamnesisFormEditorPage::scrollToLater(const QString& objectName) {
   });
 }
 
-QCoro::Task<void> AnamnesisFormEditorPage::chooseTemplate() { co_return; }
+QCoro::Task<void> AnamnesisFormEditorPage::chooseTemplate() {
+  const QList<FormTemplate>& templates = builtInFormTemplates();
+  if (templates.isEmpty()) co_return;
+  QPointer<AnamnesisFormEditorPage> self(this);
+  std::optional<int> chosen;
+  if (chooseTemplate_) {
+    auto choosing = chooseTemplate_(templates);
+    chosen = co_await std::move(choosing);
+  } else {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new QLabel(QStringLiteral("Vorlage")));
+    auto* select = new QComboBox;
+    select->setObjectName(QStringLiteral("template-select"));
+    for (const FormTemplate& t : templates) select->addItem(t.name);
+    column->addWidget(select);
+    auto index = std::make_shared<int>(0);
+    connect(select, &QComboBox::activated, body, [index](int i) {
+      if (i >= 0) *index = i;
+    });
+    ui::AppDialogParams p;
+    p.title = QStringLiteral("Vorlage wählen");
+    p.message = QStringLiteral("Der Bogen wird mit allen Feldern übernommen und lässt sich danach anpassen.");
+    p.body = body;
+    p.confirmLabel = QStringLiteral("Übernehmen");
+    p.cancelLabel = QStringLiteral("Abbrechen");
+    auto asking = ui::showAppDialog(this, std::move(p));
+    const std::optional<bool> answer = co_await std::move(asking);
+    if (answer == true) chosen = *index;
+  }
+  if (!self || !chosen || *chosen < 0 || *chosen >= templates.size()) co_return;
+  const int n = applyFormTemplate(*model_, templates[*chosen], nowMicros());
+  if (ui::ToastService* toasts = ui::toastServiceOrNull()) toasts->showInfo(this, templateAppliedText(n));
+}
 void AnamnesisFormEditorPage::importFromFile() {}
 void AnamnesisFormEditorPage::openTestFill() {}
 

@@ -30,6 +30,7 @@ class ServiceLocator;
 namespace tolvane::questionnaires {
 
 class DragAutoScroller;
+struct FormTemplate;
 
 // What the page writes through (tests hand in their own).
 struct FormEditorStore {
@@ -71,6 +72,10 @@ class AnamnesisFormEditorPage : public QWidget {
   using TypeChooser = std::function<QCoro::Task<std::optional<AnamnesisFieldType>>(
       QWidget* context, bool drawingOffered, std::optional<AnamnesisFieldType> current)>;
   void setTypeChooser(TypeChooser choose) { chooseType_ = std::move(choose); }
+  // Answers the template dialog with the index of the chosen template
+  // (unset: the dialog asks).
+  using TemplateChooser = std::function<QCoro::Task<std::optional<int>>(QList<FormTemplate> templates)>;
+  void setTemplateChooser(TemplateChooser choose) { chooseTemplate_ = std::move(choose); }
 
   // The section card's and the field editor's actions.
   QCoro::Task<void> addFieldTo(QString sectionId);
@@ -134,6 +139,7 @@ class AnamnesisFormEditorPage : public QWidget {
   bool saving_ = false;
   std::function<QCoro::Task<bool>(QString message)> askReplaceDefault_;
   TypeChooser chooseType_;
+  TemplateChooser chooseTemplate_;
 };
 
 void registerAnamnesisFormEditorPage();
