@@ -2,7 +2,9 @@
 
 #include "core/ServiceLocator.h"
 #include "questionnaires/editor/FormEditorControls.h"
+#include "questionnaires/editor/FormPreviewDialog.h"
 #include "questionnaires/editor/FormTemplates.h"
+#include "shell/routing/Navigator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "shell/page/PageFrame.h"
@@ -489,7 +491,18 @@ QCoro::Task<void> AnamnesisFormEditorPage::chooseTemplate() {
   if (ui::ToastService* toasts = ui::toastServiceOrNull()) toasts->showInfo(this, templateAppliedText(n));
 }
 void AnamnesisFormEditorPage::importFromFile() {}
-void AnamnesisFormEditorPage::openTestFill() {}
+void AnamnesisFormEditorPage::openTestFill() {
+  // A copy of the form as it would be saved; the preview never reaches back.
+  auto* preview = new FormPreviewDialog(model_->name().trimmed(), model_->formFields(), model_->showComplaints(),
+                                        isExamination());
+  if (shell::Navigator* navigator = shell::navigatorOf(this)) {
+    ui::launch(navigator->pushPage(preview, QStringLiteral("FormPreviewDialog")), this);
+  } else {
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->resize(size());
+    preview->show();
+  }
+}
 
 void AnamnesisFormEditorPage::leave() {
   if (leaving_ || !model_->isDirty()) {
