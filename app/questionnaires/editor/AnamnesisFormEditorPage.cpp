@@ -2,6 +2,8 @@
 
 #include "core/ServiceLocator.h"
 #include "questionnaires/editor/FormEditorControls.h"
+#include "capture/tabs/CaptureSourceTabs.h"
+#include "questionnaires/editor/FormImport.h"
 #include "questionnaires/editor/FormPreviewDialog.h"
 #include "questionnaires/editor/FormTemplates.h"
 #include "shell/routing/Navigator.h"
@@ -10,6 +12,7 @@
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RoutePages.h"
+#include "ui/KitServices.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
@@ -490,7 +493,40 @@ QCoro::Task<void> AnamnesisFormEditorPage::chooseTemplate() {
   const int n = applyFormTemplate(*model_, templates[*chosen], nowMicros());
   if (ui::ToastService* toasts = ui::toastServiceOrNull()) toasts->showInfo(this, templateAppliedText(n));
 }
-void AnamnesisFormEditorPage::importFromFile() {}
+void AnamnesisFormEditorPage::importFromFile() {
+  QPointer<AnamnesisFormEditorPage> self(this);
+  FormEditorModel* m = model_;
+  FormImportDialog::Params p;
+  // The form does not change while the dialog is open: the numbers go on
+  // from its field count.
+  p.ids = [m](int index) { return QStringLiteral("f%1_%2").arg(nowMicros()).arg(m->fieldCount() + index); };
+  p.skipComplaints = model_->showComplaints() && !isExamination();
+  p.kind = model_->kind();
+  p.call = formReader_ ? formReader_ : capture::functionCallerOf(backendClientOf());
+  auto dialog = std::make_shared<QPointer<ui::AppDialog>>();
+  p.onResult = [self, dialog](FormImportResult result) {
+    if (*dialog) (*dialog)->closeWith(true);
+    if (self) self->applyImport(std::move(result));
+  };
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Bogen importieren");
+  params.showConfirm = false;
+  params.cancelLabel = QStringLiteral("Abbrechen");
+  params.body = new FormImportDialog(std::move(p), capture::capturePartsFrom(ServiceLocator::instance()));
+  *dialog = ui::AppDialog::open(this, std::move(params));
+}
+
+void AnamnesisFormEditorPage::applyImport(FormImportResult result) {
+  if (result.name && model_->name().trimmed().isEmpty()) model_->setName(*result.name);
+  model_->mergeFields(result.fields);
+  setSkippedQuestions(result.skipped);
+  if (ui::ToastService* toasts = ui::toastServiceOrNull())
+    toasts->showInfo(this, importedFieldsText(int(result.fields.size())));
+}
+
+QPointer<BackendClient> AnamnesisFormEditorPage::backendClientOf() const {
+  return ui::installedKitServices().backend.lock().get();
+}
 void AnamnesisFormEditorPage::openTestFill() {
   // A copy of the form as it would be saved; the preview never reaches back.
   auto* preview = new FormPreviewDialog(model_->name().trimmed(), model_->formFields(), model_->showComplaints(),

@@ -9,6 +9,8 @@
 
 #include "model/PatientRecords.h"
 #include "questionnaires/FormEditorModel.h"
+#include "capture/AiDocumentScan.h"
+#include "questionnaires/editor/FormImport.h"
 #include "questionnaires/editor/FormSaving.h"
 
 #include <QCoro/QCoroTask>
@@ -86,6 +88,11 @@ class AnamnesisFormEditorPage : public QWidget {
   QCoro::Task<void> chooseTemplate();
   // "Bogen importieren": the import dialog, then the merge.
   void importFromFile();
+  // The dialog's result: the name when the form has none, the fields
+  // merged, the skipped questions in the settings card.
+  void applyImport(FormImportResult result);
+  // The backend function the import calls (tests hand in theirs).
+  void setFormReader(capture::FunctionCaller call) { formReader_ = std::move(call); }
   // "Ausfüllen testen": the preview that stores nothing.
   void openTestFill();
   // The preview's tap: the field opens, a narrow page hides the preview.
@@ -140,6 +147,8 @@ class AnamnesisFormEditorPage : public QWidget {
   std::function<QCoro::Task<bool>(QString message)> askReplaceDefault_;
   TypeChooser chooseType_;
   TemplateChooser chooseTemplate_;
+  capture::FunctionCaller formReader_;
+  QPointer<BackendClient> backendClientOf() const;
 };
 
 void registerAnamnesisFormEditorPage();
