@@ -348,6 +348,7 @@ void AnamnesisFormEditorPage::rebuild() {
           self->scrollToSectionLater(id);
         });
     outline->setFixedWidth(220);
+    outline_ = outline;
     bodyRow_->addWidget(outline);
   }
   bodyRow_->addWidget(buildEditorColumn(), 1);
@@ -361,12 +362,29 @@ void AnamnesisFormEditorPage::rebuild() {
     bodyRow_->addWidget(previewScroll);
   }
   QScrollArea* area = scroll_;
+  connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &AnamnesisFormEditorPage::followScroll);
   QTimer::singleShot(0, area, [area, offset] { area->verticalScrollBar()->setValue(offset); });
   if (!focus.isEmpty())
     if (auto* target = findChild<QWidget*>(focus)) {
       target->setFocus();
       if (auto* line = qobject_cast<QLineEdit*>(target)) line->end(false);
     }
+}
+
+void AnamnesisFormEditorPage::followScroll() {
+  if (!scroll_ || !scroll_->widget()) return;
+  QList<SectionTop> tops;
+  for (const FormEditorSection& s : model_->sections()) {
+    SectionTop top{s.id, std::nullopt};
+    if (QWidget* card = scroll_->widget()->findChild<QWidget*>(QStringLiteral("section-") + s.id))
+      top.top = card->mapTo(scroll_->viewport(), QPoint(0, 0)).y();
+    tops << top;
+  }
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  const QString active = activeSectionId(tops, bar->value(), bar->maximum(), 16);
+  if (active.isEmpty() || active == selectedSectionId_) return;
+  selectedSectionId_ = active;
+  if (outline_) outline_->setSelected(active);
 }
 
 void AnamnesisFormEditorPage::showFieldFromPreview(const QString& fieldId) {

@@ -32,6 +32,7 @@ class ServiceLocator;
 namespace tolvane::questionnaires {
 
 class DragAutoScroller;
+class SectionOutline;
 struct FormTemplate;
 
 // What the page writes through (tests hand in their own).
@@ -126,6 +127,8 @@ class AnamnesisFormEditorPage : public QWidget {
   void scrollToFieldLater(const QString& fieldId);
   void scrollToSectionLater(const QString& sectionId);
   void scrollToLater(const QString& objectName);
+  // The outline marks the section being read as the column scrolls.
+  void followScroll();
 
   std::optional<AnamnesisForm> form_;
   FormEditorStore store_;
@@ -134,6 +137,7 @@ class AnamnesisFormEditorPage : public QWidget {
   QHBoxLayout* bodyRow_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QPushButton* previewToggle_ = nullptr;
+  QPointer<SectionOutline> outline_;
   DragAutoScroller* autoScroll_ = nullptr;
   std::optional<bool> previewVisible_;
   QString selectedSectionId_;

@@ -644,9 +644,7 @@ SectionOutline::SectionOutline(const QList<FormEditorSection>& sections, const Q
                                       .arg(blank ? QStringLiteral("Ohne Namen") : s.title)
                                       .arg(fieldCountText(int(s.fields.size()))));
     entry->setObjectName(QStringLiteral("outline-") + s.id);
-    entry->setFlat(s.id != selectedId);
-    entry->setStyleSheet(QStringLiteral("text-align: left;") +
-                         (s.id == selectedId ? QStringLiteral("font-weight: bold;") : QString()));
+    entry->setProperty("sectionId", s.id);
     const QString id = s.id;
     connect(entry, &QPushButton::clicked, this, [onPick, id] {
       if (onPick) onPick(id);
@@ -659,6 +657,17 @@ SectionOutline::SectionOutline(const QList<FormEditorSection>& sections, const Q
   });
   col->addWidget(add, 0, Qt::AlignLeft);
   col->addStretch(1);
+  setSelected(selectedId);
+}
+
+void SectionOutline::setSelected(const QString& sectionId) {
+  for (QPushButton* entry : findChildren<QPushButton*>()) {
+    const QVariant id = entry->property("sectionId");
+    if (!id.isValid()) continue;
+    const bool selected = id.toString() == sectionId;
+    entry->setFlat(!selected);
+    entry->setStyleSheet(QStringLiteral("text-align: left;") + (selected ? QStringLiteral("font-weight: bold;") : QString()));
+  }
 }
 
 // ---- settings ----

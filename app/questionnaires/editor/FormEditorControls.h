@@ -208,6 +208,8 @@ class SectionOutline : public QWidget {
  public:
   SectionOutline(const QList<FormEditorSection>& sections, const QString& selectedId,
                  std::function<void(const QString&)> onPick, std::function<void()> onAdd, QWidget* parent = nullptr);
+  // Marks another entry as the section being read.
+  void setSelected(const QString& sectionId);
 };
 
 // "Ungespeicherte Änderungen", "Noch nicht gespeichert" or "Alle Änderungen
