@@ -72,6 +72,10 @@ namespace {
 
 QString kindLabel(AnamnesisFormKind kind) { return label(kind); }
 
+constexpr ui::IconGlyph kImportIcon{0xE9FC};    // upload file
+constexpr ui::IconGlyph kTemplateIcon{0xE02E};  // library add
+constexpr ui::IconGlyph kTryOutIcon{0xF04C};    // quiz
+
 qint64 nowMicros() { return DateTime::now().microsecondsSinceEpoch(); }
 
 QCoro::Task<std::optional<AnamnesisFieldType>> chooseTypeInDialog(QWidget* context, bool drawingOffered,
@@ -140,17 +144,17 @@ AnamnesisFormEditorPage::AnamnesisFormEditorPage(std::optional<AnamnesisForm> fo
   connect(previewToggle_, &QPushButton::clicked, this, [self] {
     if (self) self->togglePreview();
   });
-  config.headerTrailing = previewToggle_;
+  config.barLeading = previewToggle_;
   config.actions << shell::PageFrameAction{QStringLiteral("Bogen importieren"), [self] {
                                              if (self) self->importFromFile();
-                                           }, std::nullopt};
+                                           }, kImportIcon};
   if (isExamination())
     config.actions << shell::PageFrameAction{QStringLiteral("Aus Vorlage wählen"), [self] {
                                                if (self) ui::launch(self->chooseTemplate(), self.data());
-                                             }, std::nullopt};
+                                             }, kTemplateIcon};
   config.actions << shell::PageFrameAction{QStringLiteral("Ausfüllen testen"), [self] {
                                              if (self) self->openTestFill();
-                                           }, std::nullopt};
+                                           }, kTryOutIcon};
   config.primaryLabel = QStringLiteral("Speichern");
   config.primaryIcon = ui::icons::save;
   config.onPrimary = [self] {

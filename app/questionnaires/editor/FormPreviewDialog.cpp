@@ -5,6 +5,7 @@
 #include "shell/page/PageFrame.h"
 #include "ui/feedback/TextController.h"
 #include "ui/routes/Routes.h"
+#include "ui/theme/Icons.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -194,7 +195,8 @@ FormPreviewDialog::FormPreviewDialog(QString name, QList<AnamnesisField> fields,
     if (self) ui::closeCurrentRoute(self);
   };
   config.onBack = config.onPrimary;
-  config.headerTrailing = counter_;
+  config.barLeading = counter_;  // beside the title would take the title's place
+  config.primaryIcon = ui::icons::close;
   config.pageBody = scroll;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
