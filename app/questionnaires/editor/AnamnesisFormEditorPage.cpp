@@ -368,10 +368,15 @@ void AnamnesisFormEditorPage::rebuild() {
   QScrollArea* area = scroll_;
   connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &AnamnesisFormEditorPage::followScroll);
   QTimer::singleShot(0, area, [area, offset] { area->verticalScrollBar()->setValue(offset); });
+  // Searched among the new cards only: the old ones wait for their deletion.
   if (!focus.isEmpty())
-    if (auto* target = findChild<QWidget*>(focus)) {
+    for (int i = 0; i < bodyRow_->count(); ++i) {
+      QWidget* built = bodyRow_->itemAt(i)->widget();
+      QWidget* target = built ? built->findChild<QWidget*>(focus) : nullptr;
+      if (!target) continue;
       target->setFocus();
       if (auto* line = qobject_cast<QLineEdit*>(target)) line->end(false);
+      break;
     }
 }
 

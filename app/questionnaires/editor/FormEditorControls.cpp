@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -498,6 +500,25 @@ OptionsEditor::OptionsEditor(const QString& fieldId, QStringList options, bool m
 }
 
 bool OptionsEditor::eventFilter(QObject* watched, QEvent* event) {
+  // A one-line field drops the line breaks of a pasted list: the paste is
+  // taken here, so that each pasted line becomes an option.
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+    auto* input = static_cast<QLineEdit*>(watched);
+    const int row = int(inputs_.indexOf(input));
+    const QString pasted = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text() : QString();
+    if (row >= 0 && pasted.contains(QLatin1Char('\n'))) {
+      QString text = input->text();
+      int at = input->cursorPosition();
+      if (input->hasSelectedText()) {
+        at = input->selectionStart();
+        text.remove(at, input->selectedText().size());
+      }
+      text.insert(at, pasted);
+      const OptionsEdit e = typeIntoOption(options_, row, text);
+      if (onChanged_) onChanged_(e.options, e.focus);
+      return true;
+    }
+  }
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backspace) {
     const int row = int(inputs_.indexOf(static_cast<QLineEdit*>(watched)));
     if (row >= 0)

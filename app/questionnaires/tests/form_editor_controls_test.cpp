@@ -7,6 +7,8 @@
 #include "core/tests/EventDrain.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -224,6 +226,36 @@ TEST_F(PageFixture, AFreshOptionTakesTheFocusAfterTheRebuild) {
   drainPostedEvents();
   EXPECT_EQ(child<QLineEdit>("label-c-text"), labelField);
   EXPECT_EQ(page->model().sections()[0].fields[0].label, "SportX");
+}
+
+TEST_F(PageFixture, PastingLinesIntoAnOptionMakesOptions) {
+  AnamnesisField choice{"c", "Sport", AnamnesisFieldType::select, false, {"Lauf", "Rad"}, {}, {}};
+  open({choice});
+  page->model().setExpandedField(QString("c"));
+  page->rebuildNow();
+  auto* second = child<QLineEdit>("option-c-1");
+  ASSERT_NE(second, nullptr);
+  QGuiApplication::clipboard()->setText("Schwimmen\r\nTennis\nYoga");
+  second->setCursorPosition(0);
+  second->selectAll();
+  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+  QApplication::sendEvent(second, &paste);
+  drainPostedEvents();
+  page->rebuildNow();
+  EXPECT_EQ(page->model().sections()[0].fields[0].options, QStringList({"Lauf", "Schwimmen", "Tennis", "Yoga"}));
+  ASSERT_NE(page->focusWidget(), nullptr);
+  EXPECT_EQ(page->focusWidget()->objectName(), "option-c-3");
+  // Backspace in an empty option removes it; the focus goes to the one before.
+  auto* last = child<QLineEdit>("option-c-3");
+  last->clear();
+  Q_EMIT last->textEdited(QString());
+  drainPostedEvents();
+  QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+  QApplication::sendEvent(child<QLineEdit>("option-c-3"), &back);
+  drainPostedEvents();
+  page->rebuildNow();
+  EXPECT_EQ(page->model().sections()[0].fields[0].options, QStringList({"Lauf", "Schwimmen", "Tennis"}));
+  EXPECT_EQ(page->focusWidget()->objectName(), "option-c-2");
 }
 
 TEST_F(PageFixture, PreviewToggleAndLayoutByWidth) {
