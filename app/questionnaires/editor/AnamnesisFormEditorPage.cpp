@@ -20,6 +20,8 @@
 #include "ui/theme/Icons.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QComboBox>
 #include <QLabel>
 #include <QCoro/QCoroSignal>
@@ -244,6 +246,9 @@ QWidget* AnamnesisFormEditorPage::buildEditorColumn() {
   scroll_->setAcceptDrops(true);
   if (autoScroll_) autoScroll_->deleteLater();
   autoScroll_ = new DragAutoScroller(scroll_, this);
+  // Between the rows the column itself follows the drag's pointer.
+  scroll_->viewport()->setAcceptDrops(true);
+  scroll_->viewport()->installEventFilter(this);
   auto* inner = new QWidget;
   auto* centre = new QHBoxLayout(inner);
   centre->setContentsMargins(16, 16, 16, 16);
@@ -378,6 +383,31 @@ void AnamnesisFormEditorPage::rebuild() {
       if (auto* line = qobject_cast<QLineEdit*>(target)) line->end(false);
       break;
     }
+}
+
+bool AnamnesisFormEditorPage::eventFilter(QObject* watched, QEvent* event) {
+  if (scroll_ && watched == scroll_->viewport() && autoScroll_) {
+    switch (event->type()) {
+      case QEvent::DragEnter: {
+        auto* e = static_cast<QDragEnterEvent*>(event);
+        if (draggedFieldId(e->mimeData()).isEmpty()) return false;
+        e->acceptProposedAction();
+        return true;
+      }
+      case QEvent::DragMove: {
+        auto* e = static_cast<QDragMoveEvent*>(event);
+        autoScroll_->pointerAt(scroll_->viewport()->mapToGlobal(e->position().toPoint()));
+        e->ignore();  // no drop lands between the rows
+        return true;
+      }
+      case QEvent::DragLeave:
+      case QEvent::Drop:
+        autoScroll_->stop();
+        return false;
+      default: break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void AnamnesisFormEditorPage::followScroll() {

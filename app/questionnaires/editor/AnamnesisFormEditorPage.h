@@ -113,6 +113,7 @@ class AnamnesisFormEditorPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void onModelChanged();

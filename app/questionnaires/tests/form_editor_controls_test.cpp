@@ -194,6 +194,16 @@ TEST_F(PageFixture, AutoScrollRunsOnlyNearAnEdgeDuringADrag) {
   area->verticalScrollBar()->setValue(5);
   scroller->tick();
   EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "clamped to the top";
+  // Between the rows the column itself reports the pointer.
+  scroller->stop();
+  std::unique_ptr<QMimeData> data(fieldDragData("f2"));
+  const QPoint nearEnd(10, view->height() - 10);
+  QDragEnterEvent enter(nearEnd, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &enter);
+  QDragMoveEvent move(nearEnd, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &move);
+  EXPECT_TRUE(scroller->running());
+  EXPECT_EQ(scroller->step(), 14);
   // A drop ends the drag and the timer with it.
   dropOn(child("field-row-f3"), "f1", 1);
   EXPECT_FALSE(scroller->running());
