@@ -1,5 +1,6 @@
 #include "questionnaires/editor/FormEditorControls.h"
 
+#include "core/DateTime.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -263,7 +264,7 @@ QWidget* fieldEditorPanel(FormEditorModel* model, const FormEditorField& field, 
   bottom->addStretch(1);
   auto* duplicate = linkButton(QStringLiteral("Duplizieren"), QStringLiteral("duplicate-") + id);
   QObject::connect(duplicate, &QPushButton::clicked, model,
-                   [model, id] { model->duplicateField(id, QDateTime::currentMSecsSinceEpoch() * 1000); });
+                   [model, id] { model->duplicateField(id, DateTime::now().microsecondsSinceEpoch()); });
   auto* remove = linkButton(QStringLiteral("Löschen"), QStringLiteral("delete-") + id);
   remove->setStyleSheet(QStringLiteral("color: %1;").arg(ui::errorColor(nullptr).name()));
   const auto onDelete = hooks.onDelete;
