@@ -2,7 +2,9 @@
 // new and a stored form, and the page's save through its store.
 
 #include "questionnaires/editor/AnamnesisFormEditorPage.h"
+#include "questionnaires/editor/FormEditorControls.h"
 #include "ui/feedback/Toast.h"
+#include "ui/routes/Routes.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -199,6 +201,21 @@ TEST(FormEditorPageTest, AMissingLabelOpensThatField) {
   EXPECT_FALSE(QCoro::waitFor(page.save()));
   EXPECT_EQ(page.model().expandedFieldId(), first) << "an information block needs its text too";
   EXPECT_TRUE(rec.writes.isEmpty());
+}
+
+
+TEST(FormEditorPageTest, LeavingAsksOnlyAfterARealChange) {
+  AnamnesisForm form = defaultForm(4, "Erstaufnahme", "physiotherapie");
+  AnamnesisFormEditorPage page(form, AnamnesisFormKind::anamnesis, FormEditorStore{});
+  page.model().setExpandedField(QString("a"));
+  EXPECT_TRUE(ui::askPopCheck(&page)) << "opening a field is no change";
+  page.model().setFieldLabel("a", "Beruf ");
+  EXPECT_FALSE(ui::askPopCheck(&page)) << "the guard asks first";
+  page.model().setFieldLabel("a", "Beruf");
+  EXPECT_TRUE(ui::askPopCheck(&page)) << "back as stored";
+  EXPECT_EQ(saveStateText(false, true), "Noch nicht gespeichert");
+  EXPECT_EQ(saveStateText(false, false), "Alle Änderungen gespeichert");
+  EXPECT_EQ(saveStateText(true, false), "Ungespeicherte Änderungen");
 }
 
 }  // namespace
