@@ -2,6 +2,7 @@
 
 #include "AbsenceRules.h"
 #include "AppointmentRules.h"
+#include "FormRules.h"
 #include "InvoiceRules.h"
 #include "OfficeRules.h"
 #include "QueryCompiler.h"
@@ -377,6 +378,9 @@ void Policy::checkTableRules(const Request& ctx, const TableDesc& t, const Json*
         break;
       case TableRuleKind::InvoiceNumberUnique:
         checkInvoiceNumberUnique(db_, office, old, row);
+        break;
+      case TableRuleKind::AnamnesisFormDefaultUnique:
+        checkAnamnesisFormDefaultUnique(db_, office, old, row);
         break;
     }
   }

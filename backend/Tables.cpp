@@ -265,6 +265,7 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("invoice"), TableRuleKind::IssuedInvoiceFrozen},
       {QStringLiteral("invoice_item"), TableRuleKind::IssuedInvoiceFrozen},
       {QStringLiteral("invoice"), TableRuleKind::InvoiceNumberUnique},
+      {QStringLiteral("anamnesis_form"), TableRuleKind::AnamnesisFormDefaultUnique},
   };
   return rules;
 }

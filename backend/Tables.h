@@ -117,6 +117,9 @@ enum class TableRuleKind {
   // issued; a public number names one invoice of its practice.
   IssuedInvoiceFrozen,
   InvoiceNumberUnique,
+  // Questionnaire forms (FormRules.h): one live form of a practice and kind
+  // per default appointment type.
+  AnamnesisFormDefaultUnique,
 };
 struct TableRule {
   QString table;

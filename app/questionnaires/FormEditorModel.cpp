@@ -2,6 +2,9 @@
 
 #include "core/Json.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace tolvane::questionnaires {
 
 QList<FormEditorSection> groupFieldsIntoSections(const QList<AnamnesisField>& fields,
@@ -85,17 +88,81 @@ QString FormEditorModel::addSection(const std::optional<QString>& title) {
   return id;
 }
 
+void FormEditorModel::renameSection(const QString& sectionId, const QString& title) {
+  for (FormEditorSection& sec : sections_)
+    if (sec.id == sectionId && sec.title != title) {
+      sec.title = title;
+      touch();
+    }
+}
+
+void FormEditorModel::moveSection(const QString& sectionId, int delta) {
+  for (int i = 0; i < sections_.size(); ++i) {
+    if (sections_[i].id != sectionId) continue;
+    const int j = i + delta;
+    if (j < 0 || j >= sections_.size()) return;
+    sections_.move(i, j);
+    touch();
+    return;
+  }
+}
+
+void FormEditorModel::deleteSection(const QString& sectionId) {
+  for (int i = 0; i < sections_.size(); ++i) {
+    if (sections_[i].id != sectionId) continue;
+    FormEditorSection removed = sections_.takeAt(i);
+    if (expandedFieldId_)
+      for (const FormEditorField& f : removed.fields)
+        if (f.id == *expandedFieldId_) expandedFieldId_.reset();
+    lastDeleted_ = DeletedSection{i, std::move(removed)};
+    touch();
+    return;
+  }
+}
+
 QString FormEditorModel::addField(const QString& sectionId, AnamnesisFieldType type, qint64 nowMicros) {
   if (sections_.isEmpty()) sections_.append({nextSectionId(), QString(), {}});
   FormEditorSection* target = &sections_.last();
   for (FormEditorSection& sec : sections_)
-    if (sec.id == sectionId) target = &sec;
+    if (sec.id == sectionId) {
+      target = &sec;
+      break;
+    }
   FormEditorField f;
   f.id = QStringLiteral("f%1_%2").arg(nowMicros).arg(++fieldCounter_);
   f.type = type;
   target->fields.append(f);
+  expandedFieldId_ = f.id;
   touch();
   return f.id;
+}
+
+std::optional<std::pair<int, int>> FormEditorModel::findField(const QString& fieldId) const {
+  for (int s = 0; s < sections_.size(); ++s)
+    for (int i = 0; i < sections_[s].fields.size(); ++i)
+      if (sections_[s].fields[i].id == fieldId) return std::make_pair(s, i);
+  return std::nullopt;
+}
+
+void FormEditorModel::changeFieldType(const QString& fieldId, AnamnesisFieldType type) {
+  updateField(fieldId, [type](FormEditorField& f) {
+    f.type = type;
+    const bool choice = type == AnamnesisFieldType::select || type == AnamnesisFieldType::multiselect;
+    if (choice && f.options.isEmpty()) f.options = {QString()};
+  });
+}
+
+QString FormEditorModel::duplicateField(const QString& fieldId, qint64 nowMicros) {
+  const auto at = findField(fieldId);
+  if (!at) return QString();
+  FormEditorSection& sec = sections_[at->first];
+  FormEditorField copy = sec.fields[at->second];
+  copy.id = QStringLiteral("f%1_%2").arg(nowMicros).arg(++fieldCounter_);
+  if (!copy.label.trimmed().isEmpty()) copy.label += QStringLiteral(" (Kopie)");
+  sec.fields.insert(at->second + 1, copy);
+  expandedFieldId_ = copy.id;
+  touch();
+  return copy.id;
 }
 
 bool FormEditorModel::updateField(const QString& fieldId, const std::function<void(FormEditorField&)>& change) {
@@ -109,17 +176,98 @@ bool FormEditorModel::updateField(const QString& fieldId, const std::function<vo
   return false;
 }
 
-void FormEditorModel::renameSection(const QString& sectionId, const QString& title) {
-  for (FormEditorSection& sec : sections_)
-    if (sec.id == sectionId && sec.title != title) {
-      sec.title = title;
-      touch();
-    }
+void FormEditorModel::setFieldLabel(const QString& fieldId, const QString& label) {
+  updateField(fieldId, [&label](FormEditorField& f) { f.label = label; });
+}
+void FormEditorModel::setFieldRequired(const QString& fieldId, bool required) {
+  updateField(fieldId, [required](FormEditorField& f) { f.required = required; });
+}
+void FormEditorModel::setFieldTemplate(const QString& fieldId, std::optional<AnamnesisDrawingTemplate> drawingTemplate) {
+  updateField(fieldId, [drawingTemplate](FormEditorField& f) {
+    f.drawingTemplate = drawingTemplate.value_or(AnamnesisDrawingTemplate::body);
+  });
+}
+void FormEditorModel::setFieldOptions(const QString& fieldId, const QStringList& options) {
+  updateField(fieldId, [&options](FormEditorField& f) { f.options = options; });
 }
 
-void FormEditorModel::appendFields(const QList<AnamnesisField>& fields) {
-  sections_ += groupFieldsIntoSections(fields, [this] { return nextSectionId(); });
+void FormEditorModel::deleteField(const QString& fieldId) {
+  const auto at = findField(fieldId);
+  if (!at) return;
+  FormEditorSection& sec = sections_[at->first];
+  FormEditorField removed = sec.fields.takeAt(at->second);
+  if (expandedFieldId_ == fieldId) expandedFieldId_.reset();
+  lastDeleted_ = DeletedField{sec.id, at->second, std::move(removed)};
   touch();
+}
+
+bool FormEditorModel::undoDelete() {
+  DeletedItem item = std::exchange(lastDeleted_, DeletedItem{});
+  if (auto* f = std::get_if<DeletedField>(&item)) {
+    FormEditorSection* target = nullptr;
+    for (FormEditorSection& sec : sections_)
+      if (sec.id == f->sectionId) target = &sec;
+    if (!target && !sections_.isEmpty()) target = &sections_.last();
+    if (!target)
+      sections_.append({f->sectionId, QString(), {f->field}});
+    else
+      target->fields.insert(std::clamp(f->index, 0, int(target->fields.size())), f->field);
+    touch();
+    return true;
+  }
+  if (auto* s = std::get_if<DeletedSection>(&item)) {
+    sections_.insert(std::clamp(s->index, 0, int(sections_.size())), s->section);
+    touch();
+    return true;
+  }
+  return false;
+}
+
+void FormEditorModel::moveField(const QString& fieldId, const QString& sectionId, int index) {
+  const auto from = findField(fieldId);
+  int target = -1;
+  for (int s = 0; s < sections_.size() && target < 0; ++s)
+    if (sections_[s].id == sectionId) target = s;
+  if (!from || target < 0) return;
+  const int old = from->second;
+  FormEditorField moved = sections_[from->first].fields.takeAt(old);
+  QList<FormEditorField>& into = sections_[target].fields;
+  const int at = from->first == target && old < index ? index - 1 : index;
+  into.insert(std::clamp(at, 0, int(into.size())), std::move(moved));
+  touch();
+}
+
+void FormEditorModel::toggleExpandedField(const QString& fieldId) {
+  if (expandedFieldId_ == fieldId)
+    expandedFieldId_.reset();
+  else
+    expandedFieldId_ = fieldId;
+  touch();
+}
+
+void FormEditorModel::setExpandedField(const std::optional<QString>& fieldId) {
+  if (expandedFieldId_ == fieldId) return;
+  expandedFieldId_ = fieldId;
+  touch();
+}
+
+void FormEditorModel::mergeFields(const QList<AnamnesisField>& fields) {
+  if (fields.isEmpty()) return;
+  if (sections_.size() == 1 && sections_[0].fields.isEmpty() && sections_[0].title.trimmed().isEmpty())
+    sections_.clear();
+  for (FormEditorSection& incoming : groupFieldsIntoSections(fields, [this] { return nextSectionId(); })) {
+    if (!sections_.isEmpty() && sections_.last().title.trimmed() == incoming.title.trimmed())
+      sections_.last().fields += incoming.fields;
+    else
+      sections_.append(std::move(incoming));
+  }
+  touch();
+}
+
+int FormEditorModel::fieldCount() const {
+  int n = 0;
+  for (const FormEditorSection& sec : sections_) n += int(sec.fields.size());
+  return n;
 }
 
 QString FormEditorModel::nextSectionId() { return QStringLiteral("s%1").arg(nextSectionNumber_++); }

@@ -1,8 +1,11 @@
 #pragma once
 // The form editor's model of one anamnesis or examination template: named
-// sections of questions in display order, the snapshot that tells unsaved
+// sections of questions in display order, the question whose editor is
+// open, the one undo slot of deletions, the snapshot that tells unsaved
 // changes, and which section counts as the one being read while the editor
-// scrolls. A change-notifying object owned by the editor screen; UI thread.
+// scrolls. A change-notifying object owned by the editor screen: every
+// operation that changes something notifies once at its end. Headless (the
+// editor's widgets only call it); UI thread.
 
 #include "model/AnamnesisField.h"
 #include "model/PatientRecords.h"
@@ -15,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace tolvane::questionnaires {
 
@@ -34,6 +38,19 @@ struct FormEditorSection {
   QList<FormEditorField> fields;
   bool operator==(const FormEditorSection&) const = default;
 };
+
+// What undo puts back: a question with the section it was in and its index
+// there, or a whole section with its index.
+struct DeletedField {
+  QString sectionId;
+  int index = 0;
+  FormEditorField field;
+};
+struct DeletedSection {
+  int index = 0;
+  FormEditorSection section;
+};
+using DeletedItem = std::variant<std::monostate, DeletedField, DeletedSection>;
 
 // Consecutive questions of one (trimmed) group share a section; a group that
 // comes back after another starts a section of its own. Section ids come
@@ -68,23 +85,61 @@ class FormEditorModel : public QObject {
   void setDefaultForType(std::optional<QString> type);
   void setShowComplaints(bool show);
   void setSections(QList<FormEditorSection> sections);
+
+  // ---- sections ----
   // An empty section at the end, titled `title`, or without one the first
   // free "Abschnitt n" from the section count + 1 on; its id.
   QString addSection(const std::optional<QString>& title = std::nullopt);
+  // The title as typed; nothing for an unknown id or the same title.
+  void renameSection(const QString& sectionId, const QString& title);
+  // One place up (-1) or down (+1) while the target lies within the list.
+  void moveSection(const QString& sectionId, int delta);
+  // Removes the section (closing the editor of a question in it); undo can
+  // put it back.
+  void deleteSection(const QString& sectionId);
+
+  // ---- questions ----
   // A new empty question of `type` at the end of the section (the last
   // section when the id is unknown, a new untitled one when there is none):
-  // id "f", the time in microseconds, "_" and the field counter.
+  // id "f", the time in microseconds, "_" and the field counter. Its editor
+  // opens.
   QString addField(const QString& sectionId, AnamnesisFieldType type, qint64 nowMicros);
+  // A choice question without choices gets one empty choice to fill in.
+  void changeFieldType(const QString& fieldId, AnamnesisFieldType type);
+  // A copy right after the question, its label followed by " (Kopie)"
+  // (unless blank), with its editor open; its id, empty for an unknown id.
+  QString duplicateField(const QString& fieldId, qint64 nowMicros);
   // Applies `change` to the question with the id; false for an unknown id.
   bool updateField(const QString& fieldId, const std::function<void(FormEditorField&)>& change);
-  void renameSection(const QString& sectionId, const QString& title);
-  // Imported questions are split into sections the same way, after the others.
-  void appendFields(const QList<AnamnesisField>& fields);
+  void setFieldLabel(const QString& fieldId, const QString& label);
+  void setFieldRequired(const QString& fieldId, bool required);
+  void setFieldTemplate(const QString& fieldId, std::optional<AnamnesisDrawingTemplate> drawingTemplate);
+  void setFieldOptions(const QString& fieldId, const QStringList& options);
+  // Removes the question (closing its editor); undo can put it back.
+  void deleteField(const QString& fieldId);
+  // Puts the last deletion back; false when there was none.
+  bool undoDelete();
+  bool canUndo() const { return !std::holds_alternative<std::monostate>(lastDeleted_); }
+  const DeletedItem& lastDeleted() const { return lastDeleted_; }
+  // Moves a question to `index` of a section. Within its own section and
+  // downwards the index counts the rows before the move (a drop below row
+  // 3 is index 4 and lands at 3); clamped to the section's rows.
+  void moveField(const QString& fieldId, const QString& sectionId, int index);
+  const std::optional<QString>& expandedFieldId() const { return expandedFieldId_; }
+  void toggleExpandedField(const QString& fieldId);
+  void setExpandedField(const std::optional<QString>& fieldId);
+  // Questions from a template or an import, as sections by group after the
+  // others: the blank starting section of a new form goes, and a first
+  // group equal to the last section's title continues that section.
+  void mergeFields(const QList<AnamnesisField>& fields);
+  int fieldCount() const;
+  // The section and index of a question; none for an unknown id.
+  std::optional<std::pair<int, int>> findField(const QString& fieldId) const;
 
   // "s" followed by the counter, which then moves on.
   QString nextSectionId();
   QString snapshot() const;
-  bool hasChanges() const { return snapshot() != baseline_; }
+  bool isDirty() const { return snapshot() != baseline_; }
   // After a save: what is shown now counts as stored.
   void markSaved();
 
@@ -109,6 +164,8 @@ class FormEditorModel : public QObject {
   int nextSectionNumber_ = 0;
   int fieldCounter_ = 0;
   QString baseline_;
+  std::optional<QString> expandedFieldId_;
+  DeletedItem lastDeleted_;
   AnamnesisFormKind kind_ = AnamnesisFormKind::anamnesis;
   QStringList unreadableOptionIds_;
 };

@@ -1,6 +1,6 @@
 #include "questionnaires/QuestionnairesRegistration.h"
 
-#include "questionnaires/AnamnesisFormEditorPage.h"
+#include "questionnaires/editor/AnamnesisFormEditorPage.h"
 
 namespace tolvane::questionnaires {
 

@@ -4,6 +4,8 @@
 #include "officedocuments/AvvAgreementCard.h"
 #include "officedocuments/lists/LegalTextList.h"
 #include "practice/OfficeCubit.h"
+#include "practice/settings/FormListTable.h"
+#include "ui/Launch.h"
 #include "practice/settings/SettingsTab.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
@@ -108,6 +110,14 @@ void DocumentsTab::setState(const OfficeState& state) {
   // The lists that show the state come with their own areas.
   documents_ = state.documents;
   if (legalTexts_) legalTexts_->setDocuments(documents_);
+  anamnesisForms_ = state.anamnesisForms;
+  examinationForms_ = state.examinationForms;
+  if (anamnesisList_) anamnesisList_->setForms(anamnesisForms_);
+  if (examinationList_) examinationList_->setForms(examinationForms_);
+}
+
+FormListTable* DocumentsTab::formList(AnamnesisFormKind kind) const {
+  return kind == AnamnesisFormKind::anamnesis ? anamnesisList_.data() : examinationList_.data();
 }
 
 QWidget* DocumentsTab::actionButton(const QString& key) const {
@@ -161,7 +171,6 @@ void DocumentsTab::rebuild() {
   for (const DocumentsSubTab& tab : tabs) {
     p.tabs << ui::SectionTab{tab.label, subTabIcon(tab.key)};
     p.tabKeys << tab.key;
-    QWidget* body = tab.key == QLatin1String("einwilligungen") ? agreementBody() : notBuiltBody(tab.key);
     std::optional<AnamnesisFormKind> creates;
     QString label;
     if (tab.key == QLatin1String("anamnesebogen")) {
@@ -170,6 +179,28 @@ void DocumentsTab::rebuild() {
     } else if (tab.key == QLatin1String("untersuchungsbogen")) {
       creates = AnamnesisFormKind::examination;
       label = QStringLiteral("Untersuchungsbogen erstellen");
+    }
+    QWidget* body = nullptr;
+    if (creates) {
+      FormListHooks hooks;
+      const AnamnesisFormKind listKind = *creates;
+      hooks.open = [self, listKind](QWidget* context, const AnamnesisForm& form) {
+        if (!self) return;
+        if (self->openStored_)
+          self->openStored_(context, form);
+        else
+          openFormInEditor(context, form, listKind);
+      };
+      OfficeCubit* office = &model_;
+      hooks.deleteForm = [self, office](AnamnesisForm form) {
+        if (self) ui::launch(office->deleteForm(std::move(form)), self.data());
+      };
+      auto* list = new FormListTable(*creates, std::move(hooks));
+      list->setForms(*creates == AnamnesisFormKind::anamnesis ? anamnesisForms_ : examinationForms_);
+      (*creates == AnamnesisFormKind::anamnesis ? anamnesisList_ : examinationList_) = list;
+      body = scrollingTabContent(list);
+    } else {
+      body = tab.key == QLatin1String("einwilligungen") ? agreementBody() : notBuiltBody(tab.key);
     }
     if (creates) {
       const AnamnesisFormKind kind = *creates;

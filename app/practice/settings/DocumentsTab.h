@@ -4,10 +4,11 @@
 // anamnesis and the examination forms, each a sub-tab of one panel. The
 // panel's key names the number of sub-tabs shown, so that it is built
 // afresh when the window's shape adds or removes two of them. The lists
-// come with the practice documents and the questionnaires; until then each
-// sub-tab shows the not-built body. The two form sub-tabs offer creating
-// a form. UI thread only.
+// come with the practice documents; until then the print templates show
+// the not-built body. The two form sub-tabs list the forms of their kind
+// (a row opens the editor) and offer creating a form. UI thread only.
 #include "model/Communication.h"
+#include "model/PatientRecords.h"
 #include "model/StoredEnums.h"
 
 #include <QList>
@@ -26,6 +27,7 @@ class LegalTextList;
 
 namespace tolvane::practice {
 
+class FormListTable;
 class OfficeCubit;
 struct OfficeState;
 
@@ -57,6 +59,12 @@ class DocumentsTab : public QWidget {
   // The floating button of a sub-tab, none when it has none.
   QWidget* actionButton(const QString& key) const;
   void openFormEditor(AnamnesisFormKind kind);
+  // Opens the editor on a stored form (unset: pushes AnamnesisFormEditorRoute).
+  void setOpenStoredForm(std::function<void(QWidget* context, const AnamnesisForm& form)> open) {
+    openStored_ = std::move(open);
+  }
+  // The list of a kind's sub-tab.
+  FormListTable* formList(AnamnesisFormKind kind) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -78,6 +86,11 @@ class DocumentsTab : public QWidget {
   QList<QPair<QString, QWidget*>> actions_;
   QList<OfficeDocument> documents_;
   QPointer<officedocs::LegalTextList> legalTexts_;
+  std::function<void(QWidget*, const AnamnesisForm&)> openStored_;
+  QList<AnamnesisForm> anamnesisForms_;
+  QList<AnamnesisForm> examinationForms_;
+  QPointer<FormListTable> anamnesisList_;
+  QPointer<FormListTable> examinationList_;
 };
 
 }  // namespace tolvane::practice

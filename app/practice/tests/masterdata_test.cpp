@@ -11,6 +11,8 @@
 #include "practice/masterdata/OfficeDetailPage.h"
 #include "practice/masterdata/OfficeMasterDataForm.h"
 #include "practice/settings/DocumentsTab.h"
+#include "practice/settings/FormListTable.h"
+#include "ui/text/ThemedText.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/page/SectionTabHeader.h"
 
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace tolvane::practice {
@@ -439,6 +442,94 @@ TEST_F(MasterDataTest, TheDocumentsTabFollowsTheWindowsShapeAndCreatesFormsOfIts
     button->click();
   }
   EXPECT_EQ(opened, (QList<AnamnesisFormKind>{AnamnesisFormKind::anamnesis, AnamnesisFormKind::examination}));
+}
+
+QCoro::Task<bool> recordedAnswer(QStringList* asked, const bool* answer, QString question) {
+  asked->append(question);
+  co_return *answer;
+}
+
+TEST(FormListTable, CellsByKind) {
+  AnamnesisForm form;
+  form.name = QStringLiteral("Erstaufnahme");
+  form.fields = QStringLiteral(R"([{"id":"a","label":"Beruf"},{"id":"b","label":"Sport"}])");
+  struct Case {
+    const char* name;
+    std::optional<QString> defaultType;
+    QString fields;
+    AnamnesisFormKind kind;
+    QStringList cells;
+  };
+  const QList<Case> cases = {
+      {"no default", std::nullopt, form.fields, AnamnesisFormKind::anamnesis, {"Erstaufnahme", "2", "-"}},
+      {"a default", QStringLiteral("heilpraktiker"), form.fields, AnamnesisFormKind::anamnesis,
+       {"Erstaufnahme", "2", label(AppointmentType::heilpraktiker)}},
+      {"unreadable fields", std::nullopt, QStringLiteral("{kaputt"), AnamnesisFormKind::anamnesis,
+       {"Erstaufnahme", "0", "-"}},
+      {"examination: no default column", QStringLiteral("heilpraktiker"), form.fields, AnamnesisFormKind::examination,
+       {"Erstaufnahme", "2"}},
+  };
+  for (const Case& c : cases) {
+    AnamnesisForm f = form;
+    f.defaultForType = c.defaultType;
+    f.fields = c.fields;
+    EXPECT_EQ(formListCells(f, c.kind), c.cells) << c.name;
+  }
+  EXPECT_EQ(formListColumns(AnamnesisFormKind::examination).size(), 3);
+  EXPECT_EQ(formListColumns(AnamnesisFormKind::anamnesis).size(), 4);
+}
+
+TEST_F(MasterDataTest, TheFormListsOpenTheirFormsAndDeleteAfterAsking) {
+  OfficeCubit cubit(locator);
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* tab = new DocumentsTab(cubit, {}, &window);
+  QStringList opened;
+  tab->setOpenStoredForm([&](QWidget*, const AnamnesisForm& f) { opened << f.name; });
+  column->addWidget(tab);
+  window.resize(1200, 800);
+  window.show();
+  drainPostedEvents();
+  FormListTable* list = tab->formList(AnamnesisFormKind::anamnesis);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->rows().emptyLine(), nullptr);
+  ASSERT_NE(list->rows().emptyLine()->findChild<ui::BodyText*>(), nullptr);
+  EXPECT_EQ(list->rows().emptyLine()->findChild<ui::BodyText*>()->text(),
+            QStringLiteral("Noch keine ") + pluralLabel(AnamnesisFormKind::anamnesis) + QStringLiteral("."));
+
+  OfficeState state;
+  AnamnesisForm a;
+  a.id = 7;
+  a.name = QStringLiteral("Erstaufnahme");
+  state.anamnesisForms = {a};
+  tab->setState(state);
+  ASSERT_EQ(list->rows().rows().size(), 1);
+  list->rows().rows()[0]->params().onTap();
+  EXPECT_EQ(opened, QStringList{"Erstaufnahme"});
+
+  QStringList asked;
+  QList<AnamnesisForm> deleted;
+  FormListHooks hooks;
+  hooks.deleteForm = [&](AnamnesisForm f) { deleted << f; };
+  bool answer = false;
+  hooks.confirmDelete = [&asked, &answer](QWidget*, QString title, QString message) {
+    return recordedAnswer(&asked, &answer, title + QStringLiteral(" | ") + message);
+  };
+  FormListTable own(AnamnesisFormKind::examination, hooks);
+  own.setForms({a});
+  own.rows().rows()[0]->params().cells.last().onPressed();
+  drainPostedEvents();
+  EXPECT_TRUE(deleted.isEmpty()) << "Abbrechen deletes nothing";
+  answer = true;
+  own.rows().rows()[0]->params().cells.last().onPressed();
+  drainPostedEvents();
+  ASSERT_EQ(deleted.size(), 1);
+  EXPECT_EQ(deleted[0].id, 7);
+  EXPECT_EQ(asked.first(), label(AnamnesisFormKind::examination) +
+                               QStringLiteral(" löschen | Bogen \"Erstaufnahme\" wirklich löschen?"));
+  tab->panel()->views()->setCurrentIndex(2);
+  drainPostedEvents();
+  shoot(window, QStringLiteral("documents-form-list.png"));
 }
 
 TEST_F(MasterDataTest, TheConsentSubTabShowsTheLegalTextsOfTheState) {

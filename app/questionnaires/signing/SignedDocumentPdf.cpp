@@ -8,6 +8,7 @@ namespace tolvane::questionnaires {
 
 using namespace documents;
 using officedocs::DocumentBlock;
+using officedocs::parseDocumentBlocks;
 
 namespace {
 

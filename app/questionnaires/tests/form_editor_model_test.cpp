@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tolvane::questionnaires {
 namespace {
 
@@ -35,14 +37,14 @@ TEST(FormEditorModelTest, SplitsSectionsByRunsOfGroups) {
   for (const Case& c : cases) {
     FormEditorModel m(std::nullopt, c.fields, "F", ExaminationPatientGender::all, true);
     EXPECT_EQ(shape(m.sections()), c.sections);
-    EXPECT_FALSE(m.hasChanges());
+    EXPECT_FALSE(m.isDirty());
   }
 }
 
 TEST(FormEditorModelTest, SectionIdsCountOnAcrossAddedSections) {
   FormEditorModel m(std::nullopt, {field("1", "A"), field("2", "B")}, "F", ExaminationPatientGender::all, true);
   EXPECT_EQ(m.addSection(QString()), "s2");
-  m.appendFields({field("9", "C")});
+  m.mergeFields({field("9", "C")});
   EXPECT_EQ(shape(m.sections()).last(), "s3:C=9");
 }
 
@@ -57,11 +59,11 @@ TEST(FormEditorModelTest, SnapshotTellsChangesButNotSectionIds) {
   QList<FormEditorSection> renumbered = m.sections();
   renumbered[0].id = "s7";
   m.setSections(renumbered);
-  EXPECT_FALSE(m.hasChanges());
+  EXPECT_FALSE(m.isDirty());
   m.setShowComplaints(false);
-  EXPECT_TRUE(m.hasChanges());
+  EXPECT_TRUE(m.isDirty());
   m.markSaved();
-  EXPECT_FALSE(m.hasChanges());
+  EXPECT_FALSE(m.isDirty());
   EXPECT_EQ(notified, 3);
 }
 
@@ -143,6 +145,158 @@ TEST(FormEditorModelTest, ActiveSectionFollowsTheScroll) {
   };
   for (const Case& c : cases) EXPECT_EQ(activeSectionId(tops, c.offset, c.max, c.inset), c.active) << c.offset;
   EXPECT_EQ(activeSectionId({}, 0, 0, 0), QString());
+}
+
+
+// A form of two sections, A = a1 a2 a3 a4 a5 and B = b1 b2, and what a run
+// of operations leaves of it.
+struct Sequence {
+  const char* name;
+  std::function<void(FormEditorModel&)> run;
+  QStringList sections;
+};
+
+TEST(FormEditorModelTest, OperationSequences) {
+  const QList<Sequence> cases = {
+      {"move down within a section counts rows before the move",
+       [](FormEditorModel& m) { m.moveField("a2", "s0", 4); }, {"s0:A=a1,a3,a4,a2,a5", "s1:B=b1,b2"}},
+      {"move up within a section", [](FormEditorModel& m) { m.moveField("a4", "s0", 1); },
+       {"s0:A=a1,a4,a2,a3,a5", "s1:B=b1,b2"}},
+      {"drop below the row above leaves the order", [](FormEditorModel& m) { m.moveField("a3", "s0", 2); },
+       {"s0:A=a1,a2,a3,a4,a5", "s1:B=b1,b2"}},
+      {"move into another section at an index", [](FormEditorModel& m) { m.moveField("a2", "s1", 1); },
+       {"s0:A=a1,a3,a4,a5", "s1:B=b1,a2,b2"}},
+      {"an index past the end lands at the end", [](FormEditorModel& m) { m.moveField("a2", "s1", 4); },
+       {"s0:A=a1,a3,a4,a5", "s1:B=b1,b2,a2"}},
+      {"unknown field or section moves nothing",
+       [](FormEditorModel& m) {
+         m.moveField("x", "s1", 0);
+         m.moveField("a1", "s9", 0);
+       },
+       {"s0:A=a1,a2,a3,a4,a5", "s1:B=b1,b2"}},
+      {"delete and undo puts the field back at its index",
+       [](FormEditorModel& m) {
+         m.deleteField("a3");
+         EXPECT_TRUE(m.undoDelete());
+         EXPECT_FALSE(m.undoDelete());
+       },
+       {"s0:A=a1,a2,a3,a4,a5", "s1:B=b1,b2"}},
+      {"field then its section deleted: undo brings the section only",
+       [](FormEditorModel& m) {
+         m.deleteField("b1");
+         m.deleteSection("s1");
+         m.undoDelete();
+       },
+       {"s0:A=a1,a2,a3,a4,a5", "s1:B=b2"}},
+      {"the undo slot keeps only the last deletion",
+       [](FormEditorModel& m) {
+         m.deleteField("a1");
+         m.deleteField("b1");
+         m.undoDelete();
+         m.undoDelete();
+       },
+       {"s0:A=a2,a3,a4,a5", "s1:B=b1,b2"}},
+      {"sections move within the list only",
+       [](FormEditorModel& m) {
+         m.moveSection("s0", -1);
+         m.moveSection("s1", 1);
+         m.moveSection("s1", -1);
+       },
+       {"s1:B=b1,b2", "s0:A=a1,a2,a3,a4,a5"}},
+      {"duplicate follows its original", [](FormEditorModel& m) { EXPECT_EQ(m.duplicateField("a1", 7), "f7_1"); },
+       {"s0:A=a1,f7_1,a2,a3,a4,a5", "s1:B=b1,b2"}},
+      {"add goes to the end of the section, unknown id to the last",
+       [](FormEditorModel& m) {
+         m.addField("s0", AnamnesisFieldType::text, 5);
+         m.addField("nope", AnamnesisFieldType::text, 5);
+       },
+       {"s0:A=a1,a2,a3,a4,a5,f5_1", "s1:B=b1,b2,f5_2"}},
+      {"a template group equal to the last title continues it",
+       [](FormEditorModel& m) { m.mergeFields({field("t1", " B "), field("t2", "C"), field("t3", "C")}); },
+       {"s0:A=a1,a2,a3,a4,a5", "s1:B=b1,b2,t1", "s3:C=t2,t3"}},
+      {"an empty merge changes nothing", [](FormEditorModel& m) { m.mergeFields({}); },
+       {"s0:A=a1,a2,a3,a4,a5", "s1:B=b1,b2"}},
+  };
+  for (const Sequence& c : cases) {
+    QList<AnamnesisField> fields;
+    for (const char* id : {"a1", "a2", "a3", "a4", "a5"}) fields << field(id, "A");
+    for (const char* id : {"b1", "b2"}) fields << field(id, "B");
+    FormEditorModel m(std::nullopt, fields, "F", ExaminationPatientGender::all, true);
+    c.run(m);
+    EXPECT_EQ(shape(m.sections()), c.sections) << c.name;
+  }
+}
+
+TEST(FormEditorModelTest, MergingIntoANewFormDropsTheBlankSection) {
+  FormEditorModel m(std::nullopt, {}, "", ExaminationPatientGender::all, false);
+  m.mergeFields({field("t1", "Befund"), field("t2", "Therapie")});
+  EXPECT_EQ(shape(m.sections()), QStringList({"s1:Befund=t1", "s2:Therapie=t2"}));
+  m.mergeFields({field("u1", "Befund"), field("u2", "Therapie")});
+  EXPECT_EQ(shape(m.sections()),
+            QStringList({"s1:Befund=t1", "s2:Therapie=t2", "s3:Befund=u1", "s4:Therapie=u2"}));
+  // A field deleted from the blank section that a merge then dropped comes
+  // back into the last section, at its old index.
+  FormEditorModel fresh(std::nullopt, {}, "", ExaminationPatientGender::all, false);
+  fresh.addField("s0", AnamnesisFieldType::text, 1);
+  fresh.addField("s0", AnamnesisFieldType::text, 1);
+  fresh.deleteField("f1_1");
+  fresh.deleteField("f1_2");
+  fresh.mergeFields({field("t1", "Befund"), field("t2", "Befund"), field("t3", "Therapie")});
+  EXPECT_TRUE(fresh.undoDelete());
+  EXPECT_EQ(shape(fresh.sections()), QStringList({"s1:Befund=t1,t2", "s2:Therapie=f1_2,t3"}));
+  // A titled or filled starting section stays.
+  FormEditorModel titled(std::nullopt, {}, "", ExaminationPatientGender::all, false);
+  titled.renameSection("s0", "Start");
+  titled.mergeFields({field("t1", "Befund")});
+  EXPECT_EQ(shape(titled.sections()), QStringList({"s0:Start=", "s1:Befund=t1"}));
+}
+
+TEST(FormEditorModelTest, ExpansionFollowsAddingDuplicatingAndDeleting) {
+  FormEditorModel m(std::nullopt, {field("a", "A"), field("b", "B")}, "F", ExaminationPatientGender::all, true);
+  m.toggleExpandedField("a");
+  EXPECT_EQ(m.expandedFieldId(), QString("a"));
+  m.toggleExpandedField("a");
+  EXPECT_EQ(m.expandedFieldId(), std::nullopt);
+  EXPECT_FALSE(m.isDirty()) << "opening an editor is no change";
+  const QString added = m.addField("s1", AnamnesisFieldType::text, 1);
+  EXPECT_EQ(m.expandedFieldId(), added);
+  m.deleteSection("s1");
+  EXPECT_EQ(m.expandedFieldId(), std::nullopt);
+  m.undoDelete();
+  EXPECT_EQ(m.expandedFieldId(), std::nullopt) << "undo does not reopen";
+  m.setExpandedField(QString("a"));
+  m.deleteField("a");
+  EXPECT_EQ(m.expandedFieldId(), std::nullopt);
+}
+
+TEST(FormEditorModelTest, FieldChangesAndTheDirtyState) {
+  AnamnesisField choice = field("c", "A");
+  choice.label = "Sport";
+  choice.type = AnamnesisFieldType::select;
+  choice.options = {"Lauf"};
+  FormEditorModel m(std::nullopt, {field("a", "A"), choice}, "F", ExaminationPatientGender::all, true);
+  m.changeFieldType("a", AnamnesisFieldType::multiselect);
+  EXPECT_EQ(m.sections()[0].fields[0].options, QStringList{QString()});
+  m.changeFieldType("c", AnamnesisFieldType::multiselect);
+  EXPECT_EQ(m.sections()[0].fields[1].options, QStringList{"Lauf"}) << "choices are kept";
+  const QString copy = m.duplicateField("c", 3);
+  EXPECT_EQ(m.sections()[0].fields[2].label, "Sport (Kopie)");
+  EXPECT_EQ(m.sections()[0].fields[2].options, QStringList{"Lauf"});
+  EXPECT_EQ(m.duplicateField("a", 3), "f3_2");
+  EXPECT_EQ(m.sections()[0].fields[1].label, "") << "a blank label gets no suffix";
+  EXPECT_EQ(m.duplicateField("missing", 3), QString());
+  m.setFieldTemplate(copy, AnamnesisDrawingTemplate::anorectal);
+  m.setFieldTemplate(copy, std::nullopt);
+  EXPECT_EQ(m.sections()[0].fields[3].drawingTemplate, AnamnesisDrawingTemplate::body);
+
+  FormEditorModel back(std::nullopt, {field("a", "A")}, "F", ExaminationPatientGender::all, true);
+  back.setFieldLabel("a", "Beruf");
+  EXPECT_TRUE(back.isDirty());
+  back.setFieldLabel("a", "");
+  EXPECT_FALSE(back.isDirty()) << "changed and back";
+  back.renameSection("s0", "A ");
+  EXPECT_TRUE(back.isDirty()) << "titles are compared untrimmed";
+  EXPECT_EQ(back.fieldCount(), 1);
 }
 
 }  // namespace

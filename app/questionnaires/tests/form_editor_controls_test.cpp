@@ -1,0 +1,305 @@
+// The form editor's controls: the picker's layout, the options' editing
+// rules, where a drop lands, the drag's automatic scrolling, and the page
+// driven with synthetic drag events and clicks.
+#include "questionnaires/editor/AnamnesisFormEditorPage.h"
+#include "questionnaires/editor/FormEditorControls.h"
+
+#include "core/tests/EventDrain.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tolvane::questionnaires {
+namespace {
+
+using tolvane::testing::drainPostedEvents;
+
+TEST(FormEditorControls, PickerLayoutByWindowWidth) {
+  struct Case {
+    int window, width, columns, card;
+  };
+  const Case cases[] = {{560, 488, 3, 157}, {1200, 560, 3, 181}, {500, 428, 2, 210}, {200, 200, 2, 96}, {551, 479, 2, 235}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(fieldTypePickerWidth(c.window), c.width) << c.window;
+    EXPECT_EQ(fieldTypePickerColumns(c.width), c.columns) << c.window;
+    EXPECT_EQ(fieldTypeCardWidth(c.width), c.card) << c.window;
+  }
+  EXPECT_EQ(pickableFieldTypes(false).size(), 8);
+  EXPECT_EQ(pickableFieldTypes(true).size(), 9);
+  FieldTypePicker exam(true, AnamnesisFieldType::date, 488, {});
+  EXPECT_EQ(exam.findChildren<QPushButton*>().size(), 9);
+  EXPECT_NE(exam.findChild<QPushButton*>("field-type-drawing"), nullptr);
+  FieldTypePicker anamnesis(false, std::nullopt, 488, {});
+  EXPECT_EQ(anamnesis.findChild<QPushButton*>("field-type-drawing"), nullptr);
+}
+
+TEST(FormEditorControls, OptionsEditing) {
+  struct Case {
+    const char* name;
+    OptionsEdit result;
+    std::optional<OptionsEdit> expected;
+  };
+  const QList<Case> cases = {
+      {"typing keeps the row", typeIntoOption({"a", "b"}, 1, "bc"), OptionsEdit{{"a", "bc"}, 1}},
+      {"three pasted lines into the second of two", typeIntoOption({"a", "b"}, 1, "x\r\ny\nz"),
+       OptionsEdit{{"a", "x", "y", "z"}, 3}},
+      {"remove the only option", removeOption({"a"}, 0), OptionsEdit{{""}, 0}},
+      {"remove the first of two", removeOption({"a", "b"}, 0), OptionsEdit{{"b"}, 0}},
+      {"remove the second", removeOption({"a", "b", "c"}, 1), OptionsEdit{{"a", "c"}, 0}},
+      {"add", addOption({"a"}), OptionsEdit{{"a", ""}, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result, *c.expected) << c.name;
+  EXPECT_EQ(backspaceOnOption({"a", ""}, 1), (OptionsEdit{{"a"}, 0}));
+  EXPECT_EQ(backspaceOnOption({"", "a"}, 0), (OptionsEdit{{"a"}, 0}));
+  EXPECT_EQ(backspaceOnOption({""}, 0), std::nullopt) << "the only option stays";
+  EXPECT_EQ(backspaceOnOption({"a", "b"}, 1), std::nullopt) << "a filled option keeps the key";
+}
+
+TEST(FormEditorControls, SummaryDropAndScrollRules) {
+  FormEditorField choice;
+  choice.type = AnamnesisFieldType::select;
+  choice.options = {" ", ""};
+  EXPECT_EQ(fieldSummaryLine(choice), label(AnamnesisFieldType::select) + " · 0 Optionen");
+  choice.options = {"a", " "};
+  EXPECT_EQ(fieldSummaryLine(choice), label(AnamnesisFieldType::select) + " · 1 Option");
+  FormEditorField drawing;
+  drawing.type = AnamnesisFieldType::drawing;
+  drawing.drawingTemplate = AnamnesisDrawingTemplate::anorectal;
+  EXPECT_EQ(fieldSummaryLine(drawing),
+            label(AnamnesisFieldType::drawing) + " · " + label(AnamnesisDrawingTemplate::anorectal));
+  EXPECT_EQ(fieldCountText(1), "1 Feld");
+  EXPECT_EQ(fieldCountText(0), "0 Felder");
+
+  EXPECT_EQ(dropIndexOnRow(2, 19.9, 40), 2);
+  EXPECT_EQ(dropIndexOnRow(2, 20, 40), 3);
+  const struct {
+    double y;
+    int step;
+  } steps[] = {{81.9, -14}, {82, 0}, {428, 0}, {428.1, 14}, {-5, -14}};
+  for (const auto& s : steps) EXPECT_EQ(dragScrollStep(s.y, 10, 500), s.step) << s.y;
+}
+
+QList<AnamnesisField> twoSections() {
+  QList<AnamnesisField> out;
+  for (const char* id : {"a1", "a2", "a3"}) out << AnamnesisField{id, QString("Frage ") + id, AnamnesisFieldType::text, false, {}, QString("A"), {}};
+  for (const char* id : {"b1", "b2"}) out << AnamnesisField{id, QString("Frage ") + id, AnamnesisFieldType::text, false, {}, QString("B"), {}};
+  return out;
+}
+
+QStringList order(const FormEditorModel& m) {
+  QStringList out;
+  for (const FormEditorSection& s : m.sections()) {
+    QStringList ids;
+    for (const FormEditorField& f : s.fields) ids << f.id;
+    out << ids.join(",");
+  }
+  return out;
+}
+
+// Drags `id` over `target` at `y` (in its coordinates) and drops it there.
+void dropOn(QWidget* target, const QString& id, int y) {
+  std::unique_ptr<QMimeData> data(fieldDragData(id));
+  const QPoint at(target->width() / 2, y);
+  QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+  QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+}
+
+struct PageFixture : ::testing::Test {
+  std::unique_ptr<AnamnesisFormEditorPage> page;
+  void open(QList<AnamnesisField> fields, int width = 1000, int height = 700) {
+    AnamnesisForm form;
+    form.id = 3;
+    form.name = "Rücken";
+    form.formKind = "examination";
+    form.fields = anamnesisFieldsText(fields);
+    page = std::make_unique<AnamnesisFormEditorPage>(form, AnamnesisFormKind::examination, FormEditorStore{});
+    page->resize(width, height);
+    page->show();
+    drainPostedEvents();
+  }
+  template <class T = QWidget>
+  T* child(const QString& name) {
+    return page->findChild<T*>(name);
+  }
+};
+
+TEST_F(PageFixture, DraggingARowBetweenSectionsAndOnItself) {
+  open(twoSections());
+  QWidget* a3 = child("field-row-a3");
+  ASSERT_NE(a3, nullptr);
+  dropOn(a3, "a1", a3->height() - 2);  // the lower half of a3: after it
+  EXPECT_EQ(order(page->model()), QStringList({"a2,a3,a1", "b1,b2"}));
+  page->rebuildNow();
+  dropOn(child("field-row-b1"), "a2", 1);  // the upper half: before b1
+  EXPECT_EQ(order(page->model()), QStringList({"a3,a1", "a2,b1,b2"}));
+  page->rebuildNow();
+  dropOn(child("field-row-b2"), "b2", 1);
+  EXPECT_EQ(order(page->model()), QStringList({"a3,a1", "a2,b1,b2"})) << "a row refuses itself";
+  dropOn(child("end-drop-s0"), "b2", 1);
+  EXPECT_EQ(order(page->model()), QStringList({"a3,a1,b2", "a2,b1"})) << "the end of a section";
+}
+
+TEST_F(PageFixture, TheIndicatorFollowsTheHalfOfTheRow) {
+  open(twoSections());
+  auto* row = child<FieldRow>("field-row-a2");
+  ASSERT_NE(row, nullptr);
+  std::unique_ptr<QMimeData> data(fieldDragData("a1"));
+  QDragEnterEvent enter(QPoint(5, 1), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(row, &enter);
+  QDragMoveEvent upper(QPoint(5, 1), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(row, &upper);
+  EXPECT_EQ(row->indicator(), -1);
+  QDragMoveEvent lower(QPoint(5, row->height() - 1), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(row, &lower);
+  EXPECT_EQ(row->indicator(), 1);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(row, &leave);
+  EXPECT_EQ(row->indicator(), 0);
+}
+
+TEST_F(PageFixture, AutoScrollRunsOnlyNearAnEdgeDuringADrag) {
+  QList<AnamnesisField> many;
+  for (int i = 0; i < 40; ++i)
+    many << AnamnesisField{QString("f%1").arg(i), QString("Frage %1").arg(i), AnamnesisFieldType::text, false, {}, {}, {}};
+  open(many, 1000, 500);
+  DragAutoScroller* scroller = page->autoScroller();
+  QScrollArea* area = page->editorScroll();
+  ASSERT_NE(scroller, nullptr);
+  QWidget* view = area->viewport();
+  EXPECT_FALSE(scroller->running());
+  scroller->pointerAt(view->mapToGlobal(QPoint(10, view->height() - 20)));
+  EXPECT_EQ(scroller->step(), 14);
+  EXPECT_TRUE(scroller->running());
+  const int before = area->verticalScrollBar()->value();
+  scroller->tick();
+  EXPECT_EQ(area->verticalScrollBar()->value(), before + 14);
+  scroller->pointerAt(view->mapToGlobal(QPoint(10, view->height() / 2)));
+  EXPECT_FALSE(scroller->running()) << "a zero step stops the timer";
+  scroller->pointerAt(view->mapToGlobal(QPoint(10, 20)));
+  EXPECT_EQ(scroller->step(), -14);
+  area->verticalScrollBar()->setValue(5);
+  scroller->tick();
+  EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "clamped to the top";
+  // Between the rows the column itself reports the pointer.
+  scroller->stop();
+  std::unique_ptr<QMimeData> data(fieldDragData("f2"));
+  const QPoint nearEnd(10, view->height() - 10);
+  QDragEnterEvent enter(nearEnd, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &enter);
+  QDragMoveEvent move(nearEnd, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &move);
+  EXPECT_TRUE(scroller->running());
+  EXPECT_EQ(scroller->step(), 14);
+  // A drop ends the drag and the timer with it.
+  dropOn(child("field-row-f3"), "f1", 1);
+  EXPECT_FALSE(scroller->running());
+  scroller->pointerAt(view->mapToGlobal(QPoint(10, 20)));
+  QPointer<DragAutoScroller> kept(scroller);
+  page.reset();
+  EXPECT_TRUE(kept.isNull()) << "the timer goes with the page";
+}
+
+TEST_F(PageFixture, AFreshOptionTakesTheFocusAfterTheRebuild) {
+  AnamnesisField choice{"c", "Sport", AnamnesisFieldType::select, false, {"Lauf"}, {}, {}};
+  open({choice});
+  page->model().setExpandedField(QString("c"));
+  page->rebuildNow();
+  auto* add = child<QPushButton>("add-option-c");
+  ASSERT_NE(add, nullptr);
+  add->click();
+  drainPostedEvents();
+  page->rebuildNow();
+  EXPECT_EQ(page->model().sections()[0].fields[0].options, QStringList({"Lauf", ""}));
+  QWidget* focused = page->focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->objectName(), "option-c-1");
+  // Typing into the label keeps the same field (and its cursor).
+  auto* labelField = child<QLineEdit>("label-c-text");
+  ASSERT_NE(labelField, nullptr);
+  labelField->setFocus();
+  labelField->insert("X");
+  Q_EMIT labelField->textEdited(labelField->text());
+  drainPostedEvents();
+  EXPECT_EQ(child<QLineEdit>("label-c-text"), labelField);
+  EXPECT_EQ(page->model().sections()[0].fields[0].label, "SportX");
+}
+
+TEST_F(PageFixture, PastingLinesIntoAnOptionMakesOptions) {
+  AnamnesisField choice{"c", "Sport", AnamnesisFieldType::select, false, {"Lauf", "Rad"}, {}, {}};
+  open({choice});
+  page->model().setExpandedField(QString("c"));
+  page->rebuildNow();
+  auto* second = child<QLineEdit>("option-c-1");
+  ASSERT_NE(second, nullptr);
+  QGuiApplication::clipboard()->setText("Schwimmen\r\nTennis\nYoga");
+  second->setCursorPosition(0);
+  second->selectAll();
+  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+  QApplication::sendEvent(second, &paste);
+  drainPostedEvents();
+  page->rebuildNow();
+  EXPECT_EQ(page->model().sections()[0].fields[0].options, QStringList({"Lauf", "Schwimmen", "Tennis", "Yoga"}));
+  ASSERT_NE(page->focusWidget(), nullptr);
+  EXPECT_EQ(page->focusWidget()->objectName(), "option-c-3");
+  // Backspace in an empty option removes it; the focus goes to the one before.
+  auto* last = child<QLineEdit>("option-c-3");
+  last->clear();
+  Q_EMIT last->textEdited(QString());
+  drainPostedEvents();
+  QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+  QApplication::sendEvent(child<QLineEdit>("option-c-3"), &back);
+  drainPostedEvents();
+  page->rebuildNow();
+  EXPECT_EQ(page->model().sections()[0].fields[0].options, QStringList({"Lauf", "Schwimmen", "Tennis"}));
+  EXPECT_EQ(page->focusWidget()->objectName(), "option-c-2");
+}
+
+TEST_F(PageFixture, PreviewToggleAndLayoutByWidth) {
+  open(twoSections(), 1300, 700);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty()) {
+    page->model().setExpandedField(QString("a2"));
+    page->rebuildNow();
+    drainPostedEvents();
+    page->grab().save(QString::fromLocal8Bit(shots) + "/form_editor_wide.png");
+    page->model().setExpandedField(std::nullopt);
+  }
+  EXPECT_TRUE(page->previewShown());
+  EXPECT_EQ(page->previewToggleText(), "Vorschau ausblenden");
+  EXPECT_NE(child("form-editor-preview-column"), nullptr);
+  EXPECT_NE(child("section-outline"), nullptr);
+  page->togglePreview();
+  drainPostedEvents(tolvane::testing::Deletions::run);
+  EXPECT_EQ(page->previewToggleText(), "Vorschau einblenden");
+  EXPECT_EQ(child("form-editor-preview-column"), nullptr);
+  page->togglePreview();  // shown by choice now, also on a narrow page
+  page->resize(700, 700);
+  drainPostedEvents();
+  EXPECT_EQ(page->previewToggleText(), "Bearbeiten");
+  page->togglePreview();
+  EXPECT_EQ(page->previewToggleText(), "Vorschau");
+  EXPECT_NE(page->editorScroll(), nullptr);
+  page->togglePreview();
+  EXPECT_NE(child("form-editor-preview-panel"), nullptr);
+  EXPECT_EQ(page->editorScroll(), nullptr);
+  page->showFieldFromPreview("b1");
+  EXPECT_EQ(page->model().expandedFieldId(), QString("b1"));
+  EXPECT_FALSE(page->previewShown()) << "a narrow page goes back to editing";
+  EXPECT_FALSE(page->model().isDirty());
+}
+
+}  // namespace
+}  // namespace tolvane::questionnaires
