@@ -168,6 +168,8 @@ PracticeQrCodeCardState::PracticeQrCodeCardState(
     std::function<Stream<std::optional<FormQrSession>>(PracticeQrChannel&)> sessions)
     : channelFactory_(std::move(channel)), sessionFactory_(std::move(sessions)) {}
 
+PracticeQrCodeCardState::~PracticeQrCodeCardState() { *alive_ = false; }
+
 PracticeQrChannel& PracticeQrCodeCardState::qrChannel() {
   if (!channel_) channel_ = channelFactory_ ? channelFactory_() : nullptr;
   if (!channel_) channel_ = std::make_shared<PracticeQrChannel>(nullptr, [] { return std::optional<qint64>(); });
@@ -180,8 +182,11 @@ QCoro::Task<void> PracticeQrCodeCardState::fetchOnce() {
   // The channel is shared; it outlives this card when the card goes first.
   qrChannel();
   const std::shared_ptr<PracticeQrChannel> channel = channel_;
+  const std::shared_ptr<bool> alive = alive_;
   QCoro::Task<std::optional<QString>> fetching = channel->fetchPracticeQrUrl();
-  url_ = co_await std::move(fetching);
+  std::optional<QString> url = co_await std::move(fetching);
+  if (!*alive) co_return;
+  url_ = std::move(url);
   link_ = url_ ? Link::ready : Link::none;
 }
 

@@ -75,6 +75,9 @@ class PracticeQrCodeCardState {
   enum class Link { notFetched, fetching, none, ready };
   explicit PracticeQrCodeCardState(std::function<std::shared_ptr<PracticeQrChannel>()> channel,
                                    std::function<Stream<std::optional<FormQrSession>>(PracticeQrChannel&)> sessions = {});
+  ~PracticeQrCodeCardState();
+  PracticeQrCodeCardState(const PracticeQrCodeCardState&) = delete;
+  PracticeQrCodeCardState& operator=(const PracticeQrCodeCardState&) = delete;
   PracticeQrChannel& qrChannel();
   // Starts the fetch at the first call; later calls only read.
   QCoro::Task<void> fetchOnce();
@@ -92,6 +95,9 @@ class PracticeQrCodeCardState {
   std::optional<Stream<std::optional<FormQrSession>>> sessions_;
   Link link_ = Link::notFetched;
   std::optional<QString> url_;
+  // False once the state is gone: a fetch answered after its card left
+  // writes nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The code of a text, black modules on white, `size` square.

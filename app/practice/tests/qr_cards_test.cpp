@@ -113,6 +113,22 @@ TEST(PracticeQrCards, WithoutAWebAppTheCardShowsItsErrorLineAndWatchesNoSession)
   EXPECT_FALSE(card->statusTimer()->isActive());
 }
 
+TEST(PracticeQrCards, ACardThatLeavesWhileItsCodeIsFetchedIsNotWrittenToAfterwards) {
+  QrBackend backend{QString()};
+  StreamController<std::optional<FormQrSession>> sessions;
+  int streams = 0;
+  DateTime now = DateTime::now();
+  QWidget window;
+  auto* card = new PracticeQrSection(inputsOver(backend.channel, &sessions, &streams, &now), &window);
+  window.show();
+  ASSERT_EQ(card->state().link(), PracticeQrCodeCardState::Link::fetching);
+  // The practice page rebuilds its tab while the answer is on its way.
+  delete card;
+  ASSERT_TRUE(waitFor([&backend] { return !backend.channel->lastError().isEmpty(); }));
+  drain();
+  EXPECT_EQ(streams, 0);
+}
+
 TEST(PracticeQrCards, TheCodeIsFetchedOncePerPracticeAndItsStatusAgesWithTheClock) {
   QrBackend backend{QStringLiteral("https://app.example.test")};
   StreamController<std::optional<FormQrSession>> sessions{Replay::Latest};
