@@ -2,12 +2,14 @@
 
 #include "core/Log.h"
 #include "officedocuments/AvvAgreementCard.h"
+#include "officedocuments/lists/GeneralDocuments.h"
 #include "officedocuments/lists/LegalTextList.h"
 #include "practice/OfficeCubit.h"
 #include "practice/settings/SettingsTab.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
+#include "ui/Launch.h"
 #include "ui/page/SectionTabHeader.h"
 #include "ui/theme/Theme.h"
 
@@ -27,6 +29,7 @@ constexpr ui::IconGlyph kTemplateIcon{0xE8AD};   // print
 constexpr ui::IconGlyph kConsentIcon{0xE8E8};    // verified user
 constexpr ui::IconGlyph kAnamnesisIcon{0xF1C3};  // assignment
 constexpr ui::IconGlyph kExaminationIcon{0xE85D};
+constexpr ui::IconGlyph kUploadIcon{0xE2C6};  // file upload
 
 ui::IconGlyph subTabIcon(const QString& key) {
   if (key == QLatin1String("druckvorlagen")) return kTemplateIcon;
@@ -65,6 +68,15 @@ QWidget* DocumentsTab::agreementBody() {
     log(QStringLiteral("❌ AVV text not readable: ") + QString::fromUtf8(e.what()));
     return notBuiltBody(QStringLiteral("einwilligungen"));
   }
+}
+
+QWidget* DocumentsTab::templatesBody() {
+  templates_ = new officedocs::GeneralDocumentList(officedocs::GeneralDocumentPorts::from(model_.serviceLocator()));
+  templates_->setObjectName(QStringLiteral("druckvorlagen"));
+  OfficeState shown;
+  shown.documents = documents_;
+  templates_->setDocuments(printTemplatesOf(shown));
+  return scrollingTabContent(templates_);
 }
 
 QList<OfficeDocument> printTemplatesOf(const OfficeState& state) {
@@ -108,6 +120,7 @@ void DocumentsTab::setState(const OfficeState& state) {
   // The lists that show the state come with their own areas.
   documents_ = state.documents;
   if (legalTexts_) legalTexts_->setDocuments(documents_);
+  if (templates_) templates_->setDocuments(printTemplatesOf(state));
 }
 
 QWidget* DocumentsTab::actionButton(const QString& key) const {
@@ -161,7 +174,9 @@ void DocumentsTab::rebuild() {
   for (const DocumentsSubTab& tab : tabs) {
     p.tabs << ui::SectionTab{tab.label, subTabIcon(tab.key)};
     p.tabKeys << tab.key;
-    QWidget* body = tab.key == QLatin1String("einwilligungen") ? agreementBody() : notBuiltBody(tab.key);
+    QWidget* body = tab.key == QLatin1String("einwilligungen") ? agreementBody()
+                    : tab.key == QLatin1String("druckvorlagen") ? templatesBody()
+                                                                : notBuiltBody(tab.key);
     std::optional<AnamnesisFormKind> creates;
     QString label;
     if (tab.key == QLatin1String("anamnesebogen")) {
@@ -175,6 +190,12 @@ void DocumentsTab::rebuild() {
       const AnamnesisFormKind kind = *creates;
       auto* area = new ui::FloatingActionArea(inset(body), label, kAddIcon, [self, kind] {
         if (self) self->openFormEditor(kind);
+      });
+      actions_ << qMakePair(tab.key, area->button());
+      p.views << area;
+    } else if (tab.key == QLatin1String("druckvorlagen")) {
+      auto* area = new ui::FloatingActionArea(inset(body), QStringLiteral("Dokument hochladen"), kUploadIcon, [self] {
+        if (self && self->templates_) ui::launch(self->templates_->upload(), self->templates_.data());
       });
       actions_ << qMakePair(tab.key, area->button());
       p.views << area;

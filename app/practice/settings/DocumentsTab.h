@@ -22,6 +22,7 @@ class BackdropTabHeader;
 }
 namespace tolvane::officedocs {
 class LegalTextList;
+class GeneralDocumentList;
 }
 
 namespace tolvane::practice {
@@ -68,6 +69,8 @@ class DocumentsTab : public QWidget {
   void rebuild();
   // The "Einwilligungen" sub-tab: the data processing agreement's card.
   QWidget* agreementBody();
+  // The "Druckvorlagen" sub-tab: the uploaded PDFs.
+  QWidget* templatesBody();
 
   OfficeCubit& model_;
   OpenFormEditor openEditor_;
@@ -78,6 +81,7 @@ class DocumentsTab : public QWidget {
   QList<QPair<QString, QWidget*>> actions_;
   QList<OfficeDocument> documents_;
   QPointer<officedocs::LegalTextList> legalTexts_;
+  QPointer<officedocs::GeneralDocumentList> templates_;
 };
 
 }  // namespace tolvane::practice
