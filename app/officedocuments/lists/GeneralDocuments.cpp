@@ -30,8 +30,8 @@ namespace tolvane::officedocs {
 
 namespace {
 
-constexpr ui::IconGlyph kDeleteIcon{0xE872};
-constexpr ui::IconGlyph kDocumentIcon{0xE873};
+constexpr ui::IconGlyph kTemplateDeleteIcon{0xE872};
+constexpr ui::IconGlyph kTemplateListIcon{0xE873};
 
 // A row that opens its document on a click.
 class ClickableRow : public QFrame {
@@ -286,8 +286,8 @@ void GeneralDocumentList::rebuild() {
     empty->setObjectName(QStringLiteral("general-documents-empty"));
     auto* line = new QHBoxLayout(empty);
     line->setContentsMargins(0, 12, 0, 12);
-    auto* icon = new QLabel(ui::iconText(kDocumentIcon), empty);
-    icon->setFont(ui::iconFont(kDocumentIcon.style, 24));
+    auto* icon = new QLabel(ui::iconText(kTemplateListIcon), empty);
+    icon->setFont(ui::iconFont(kTemplateListIcon.style, 24));
     icon->setStyleSheet(QStringLiteral("color: #5F6B6A;"));
     line->addWidget(icon);
     line->addWidget(new QLabel(QStringLiteral("Noch keine Dokumente hochgeladen."), empty), 1);
@@ -319,7 +319,7 @@ void GeneralDocumentList::rebuild() {
     title->setObjectName(QStringLiteral("general-document-title"));
     line->addWidget(title, 1);
     ui::IconButtonParams remove;
-    remove.icon = kDeleteIcon;
+    remove.icon = kTemplateDeleteIcon;
     remove.tooltip = QStringLiteral("Löschen");
     remove.color = QColor(0x5F, 0x6B, 0x6A);
     remove.onPressed = [self, document] {
