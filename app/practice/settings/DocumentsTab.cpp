@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "officedocuments/AvvAgreementCard.h"
+#include "officedocuments/import/PracticeDocumentImport.h"
 #include "officedocuments/lists/GeneralDocuments.h"
 #include "officedocuments/lists/LegalTextList.h"
 #include "practice/OfficeCubit.h"
@@ -9,7 +10,9 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
+#include "core/ServiceLocator.h"
 #include "ui/Launch.h"
+#include "ui/feedback/Toast.h"
 #include "ui/page/SectionTabHeader.h"
 #include "ui/theme/Theme.h"
 
@@ -59,6 +62,12 @@ QWidget* DocumentsTab::agreementBody() {
     box->setObjectName(QStringLiteral("einwilligungen"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 16, 0, 16);
+    auto* import = new officedocs::PracticeDocumentImportSection(
+        officedocs::PracticeDocumentImportPorts::from(model_.serviceLocator()),
+        model_.serviceLocator().isRegistered<ui::ToastService>() ? model_.serviceLocator().get<ui::ToastService>()
+                                                                 : std::make_shared<ui::AppToastService>(),
+        box);
+    column->addWidget(import);
     legalTexts_ = new officedocs::LegalTextList({}, box);
     legalTexts_->setDocuments(documents_);
     column->addWidget(legalTexts_);
