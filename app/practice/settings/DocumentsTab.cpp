@@ -5,6 +5,7 @@
 #include "officedocuments/import/PracticeDocumentImport.h"
 #include "officedocuments/lists/GeneralDocuments.h"
 #include "officedocuments/lists/LegalTextList.h"
+#include "officedocuments/requests/ConsentRequests.h"
 #include "practice/OfficeCubit.h"
 #include "practice/settings/SettingsTab.h"
 #include "shell/routing/Navigator.h"
@@ -62,12 +63,14 @@ QWidget* DocumentsTab::agreementBody() {
     box->setObjectName(QStringLiteral("einwilligungen"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 16, 0, 16);
-    auto* import = new officedocs::PracticeDocumentImportSection(
-        officedocs::PracticeDocumentImportPorts::from(model_.serviceLocator()),
-        model_.serviceLocator().isRegistered<ui::ToastService>() ? model_.serviceLocator().get<ui::ToastService>()
-                                                                 : std::make_shared<ui::AppToastService>(),
-        box);
-    column->addWidget(import);
+    column->setSpacing(16);
+    const std::shared_ptr<ui::ToastService> toasts = model_.serviceLocator().isRegistered<ui::ToastService>()
+                                                         ? model_.serviceLocator().get<ui::ToastService>()
+                                                         : std::make_shared<ui::AppToastService>();
+    column->addWidget(new officedocs::PracticeDocumentImportSection(
+        officedocs::PracticeDocumentImportPorts::from(model_.serviceLocator()), toasts, box));
+    column->addWidget(new officedocs::ConsentRequestCard(
+        officedocs::ConsentRequestPorts::from(model_.serviceLocator()), toasts, box));
     legalTexts_ = new officedocs::LegalTextList({}, box);
     legalTexts_->setDocuments(documents_);
     column->addWidget(legalTexts_);
