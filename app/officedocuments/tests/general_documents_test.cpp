@@ -11,6 +11,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "officedocuments/viewer/PdfViewerLoad.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
 #include <QLabel>
@@ -167,6 +168,33 @@ TEST(GeneralDocumentListWidget, RowsOpenOnlyWithAnAddress) {
   }
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened.front().title, QStringLiteral("Anfahrt"));
+}
+
+TEST(GeneralDocumentListWidget, DeletingAsksFirstWithTheTitle) {
+  QList<qint64> deleted;
+  GeneralDocumentPorts ports;
+  ports.softDelete = [&](qint64 id) -> QCoro::Task<bool> {
+    deleted << id;
+    return []() -> QCoro::Task<bool> { co_return true; }();
+  };
+  QWidget window;
+  auto* list = new GeneralDocumentList(ports, [](QWidget*, const OfficeDocument&) {}, &window);
+  window.resize(800, 600);
+  window.show();
+  OfficeDocument d;
+  d.id = 4;
+  d.title = QStringLiteral("Hausordnung");
+  list->setDocuments({d});
+  list->findChild<ui::IconActionButton*>(QStringLiteral("general-document-delete"))->click();
+  ASSERT_TRUE(tolvane::testing::runUntil([&] { return window.findChild<ui::AppDialog*>() != nullptr; }));
+  ui::AppDialog* dialog = window.findChild<ui::AppDialog*>();
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Dokument löschen"));
+  EXPECT_EQ(dialog->params().message, QStringLiteral("Dokument \"Hausordnung\" wirklich löschen?"));
+  EXPECT_EQ(dialog->params().confirmLabel, QStringLiteral("Löschen"));
+  EXPECT_TRUE(deleted.isEmpty());
+  dialog->confirm();
+  EXPECT_TRUE(tolvane::testing::runUntil([&] { return !deleted.isEmpty(); }));
+  EXPECT_EQ(deleted, QList<qint64>{4});
 }
 
 }  // namespace
