@@ -253,9 +253,11 @@ ConsentRequestPorts ConsentRequestPorts::from(ServiceLocator& locator) {
       return l->get<access::PermissionService>()->can(OfficePermission::messagesTab);
     return access::isCurrentUserAdmin(*l);
   };
-  ports.reviewMails = [](QPointer<QWidget> context, Json samples) {
-    return shell::showConsentRequestPreview(context.data(), std::move(samples));
-  };
+  // Without the communication area's mail review the plain question is asked.
+  if (shell::hasConsentPreviewShower())
+    ports.reviewMails = [](QPointer<QWidget> context, Json samples) {
+      return shell::showConsentRequestPreview(context.data(), std::move(samples));
+    };
   ports.confirm = ownedCoroutine([](QPointer<QWidget> context, QString title, QString message) -> QCoro::Task<bool> {
     if (!context) co_return false;
     ui::AppDialogParams p;
@@ -316,8 +318,7 @@ QCoro::Task<void> ConsentRequestModel::request() {
   if (state().sending || !state().preview || state().preview->sendable == 0 || !page()) co_return;
   const ConsentRequestPreview preview = *state().preview;
   std::optional<Json> templates;
-  if (preview.sampleCount > 0) {
-    if (!ports_.reviewMails) co_return;
+  if (preview.sampleCount > 0 && ports_.reviewMails) {
     auto reviewing = ports_.reviewMails(page(), Json::parse(preview.samples.toStdString()));
     templates = co_await std::move(reviewing);
     if (!self || !templates) co_return;

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace tolvane::practice {
@@ -490,6 +491,12 @@ TEST_F(MasterDataTest, ThePrintTemplatesSubTabListsTheStatesPdfsNewestFirst) {
   for (QLabel* title : tab->findChildren<QLabel*>(QStringLiteral("general-document-title"))) titles << title->text();
   EXPECT_EQ(titles, (QStringList{"Hausordnung", "Anfahrt"}));
   shoot(window, QStringLiteral("documents-print-templates.png"));
+  // The consent sub-tab: the import, the signature requests, the texts.
+  tab->panel()->views()->setCurrentIndex(1);
+  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_NE(tab->findChild<QWidget*>(QStringLiteral("consent-request-card")), nullptr);
+  EXPECT_NE(tab->findChild<QWidget*>(QStringLiteral("practice-document-import-action")), nullptr);
+  shoot(window, QStringLiteral("documents-consents.png"));
 }
 
 TEST_F(MasterDataTest, TheFloatingButtonOfATabOpenedLaterStandsAboveThePagesBarAndTakesTheClick) {
