@@ -235,6 +235,21 @@ TEST_F(ConsentRequestTest, TheCountsThenASendInTwoBatches) {
   EXPECT_FALSE(card.model().state().sending);
 }
 
+TEST_F(ConsentRequestTest, SwitchedOffMessagesAreToldAsSuchNotAsAFailure) {
+  QWidget page;
+  ConsentRequestCard card(ports(recipientsFor(2), true), toasts, &page);
+  await(card.model().refresh());
+  ASSERT_TRUE(card.model().state().preview);
+  fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"messaging_enabled", false}});
+  await(card.model().request());
+  EXPECT_EQ(toasts->shown,
+            QStringList{"warning: Der Nachrichtenversand ist ausgeschaltet (Nachrichten › Einstellungen)."});
+  EXPECT_FALSE(card.model().state().sending);
+  // The counts cannot be read now: the row says so and the button stays usable.
+  EXPECT_FALSE(card.model().state().preview);
+  EXPECT_TRUE(consentRequestEnabled(card.model().state()));
+}
+
 TEST_F(ConsentRequestTest, WithoutTheMessagesRightTheButtonIsLockedAndTheServerRefuses) {
   const Json recipients = recipientsFor(1);
   QWidget page;
