@@ -50,8 +50,9 @@ PdfViewerDependencies PdfViewerDependencies::from(ServiceLocator& locator) {
   };
   deps.print = ownedCoroutine([](QPointer<QWidget> context, QByteArray pdf, QString name,
                                 QPageLayout layout) -> QCoro::Task<bool> {
-    const documents::PrintResult r =
-        co_await documents::printPdf(std::move(context), std::move(pdf), std::move(name), {}, std::move(layout));
+    QCoro::Task<documents::PrintResult> printing = documents::printPdf(
+        std::move(context), std::move(pdf), std::move(name), documents::SavePdfFunction(), std::move(layout));
+    const documents::PrintResult r = co_await std::move(printing);
     co_return r != documents::PrintResult::unreadable && r != documents::PrintResult::failed;
   });
   deps.save = [](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
