@@ -862,6 +862,8 @@ quint16 LocalBackend::start() {
     d->functions.addUnavailable(QStringLiteral("gemini_avatar"), QStringLiteral("The AI avatar service is not available here"));
     d->functions.addUnavailable(QStringLiteral("analyze_anamnesis_form"),
                                 QStringLiteral("The AI form reading is not available here"));
+    d->functions.addUnavailable(QStringLiteral("analyze_practice_documents"),
+                                QStringLiteral("The AI document reading is not available here"));
     // No judge of signatures runs here: the client then treats a signature
     // as unchecked, never as accepted.
     d->functions.addUnavailable(QStringLiteral("verify_signature"),

@@ -6,6 +6,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/ConsentFeeds.h"
 #include "data/readmodels/InvoiceReadModel.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -221,6 +222,11 @@ QList<RegistrationStep> buildSteps() {
     sources.heldEmailAppointmentIds = [entities = l.get<EntityRepository>().get()] {
       return AppointmentRepository::watchHeldAppointmentIds(*entities);
     };
+    // Which patients' consents are current and which blocks they signed:
+    // one pipeline over the local tables, held by the repository's sources.
+    connectConsentFeeds(sources, std::make_shared<ConsentFeedHub>([database = l.get<db::AppDatabase>().get()] {
+      return ConsentFeedSources::of(*database);
+    }));
     l.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
         *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<StreamCombiner>(),
         *l.get<db::AppointmentDao>(), *l.get<db::PrescriptionDao>(), sources));

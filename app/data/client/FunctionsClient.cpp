@@ -7,7 +7,8 @@
 namespace tolvane {
 namespace {
 
-QCoro::Task<FunctionResponse> invokeImpl(QPointer<BackendClient> client, QString name, std::optional<Json> body) {
+QCoro::Task<FunctionResponse> invokeImpl(QPointer<BackendClient> client, QString name, std::optional<Json> body,
+                                         std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
   if (!client) throw BackendException("backend client is not available");
   HttpRequest req;
   req.method = "POST";
@@ -19,6 +20,7 @@ QCoro::Task<FunctionResponse> invokeImpl(QPointer<BackendClient> client, QString
   } else {
     req.body = QByteArray();
   }
+  req.timeout = timeout;
   HttpResponse resp = co_await BackendClient::send(client, std::move(req));
   FunctionData data = FunctionData::decode(resp.header("content-type"), resp.body);
   if (!resp.ok()) throw FunctionException(resp.status, std::move(data));
@@ -63,6 +65,15 @@ QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, std::optiona
 QCoro::Task<FunctionResponse> invokeEdgeFunction(QPointer<BackendClient> client, QString name,
                                                  std::optional<Json> body) {
   return invokeImpl(std::move(client), std::move(name), std::move(body));
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+QCoro::Task<FunctionResponse> invokeEdgeFunctionWithin(QPointer<BackendClient> client, QString name, Json body,
+                                                       std::chrono::milliseconds limit) {
+  return invokeImpl(std::move(client), std::move(name), std::move(body), limit);
 }
 
 }  // namespace tolvane

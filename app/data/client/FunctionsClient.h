@@ -13,6 +13,7 @@
 #include <QString>
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 namespace tolvane {
@@ -60,5 +61,9 @@ class FunctionsClient {
 // the caller unchanged (FunctionException, or the transport's exception).
 QCoro::Task<FunctionResponse> invokeEdgeFunction(QPointer<BackendClient> client, QString name,
                                                  std::optional<Json> body = std::nullopt);
+// The same with a time limit: a reply that takes longer fails with a
+// NetworkException of kind Timeout.
+QCoro::Task<FunctionResponse> invokeEdgeFunctionWithin(QPointer<BackendClient> client, QString name, Json body,
+                                                       std::chrono::milliseconds limit);
 
 }  // namespace tolvane

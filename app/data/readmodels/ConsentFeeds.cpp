@@ -81,6 +81,19 @@ Stream<ConsentFacts> watchConsentFacts(ConsentFeedSources sources) {
   });
 }
 
+QList<ConsentRules> consentRulesOf(const QList<officedocs::ConsentBlockStatus>& status) {
+  if (status.isEmpty()) return {};
+  ConsentRules rules;
+  const officedocs::ConsentBlockStatus& s = status.front();
+  for (const officedocs::ConsentBlockEntry& block : s.blocks)
+    rules.clauses << ClauseRequirement{block.id, block.hash, block.treatmentIds};
+  for (auto it = s.signedBlocksByPatient.cbegin(); it != s.signedBlocksByPatient.cend(); ++it) {
+    QHash<QString, QString>& signedBlocks = rules.signedClauseTexts[it.key()];
+    for (auto b = it.value().cbegin(); b != it.value().cend(); ++b) signedBlocks.insert(b.key(), b.value());
+  }
+  return {rules};
+}
+
 ConsentFeedHub::ConsentFeedHub(std::function<ConsentFeedSources()> sources) : sources_(std::move(sources)) {}
 
 Stream<ConsentFacts> ConsentFeedHub::facts() {
@@ -109,6 +122,11 @@ Stream<QList<qint64>> watchPatientsWithCurrentConsents(ConsentFeedSources source
 
 Stream<QList<officedocs::ConsentBlockStatus>> watchConsentBlockStatus(ConsentFeedSources sources) {
   return watchConsentFacts(std::move(sources)).map([](const ConsentFacts& f) { return f.blockStatus; }).distinct();
+}
+
+void connectConsentFeeds(AppointmentRepository::Sources& sources, std::shared_ptr<ConsentFeedHub> hub) {
+  sources.patientsWithCompleteBaseConsent = [hub] { return hub->patientsWithCurrentConsents(); };
+  sources.consentRules = [hub] { return hub->consentBlockStatus().map(&consentRulesOf); };
 }
 
 }  // namespace tolvane

@@ -10,12 +10,14 @@
 
 #include "core/SharedItems.h"
 #include "core/Stream.h"
+#include "data/readmodels/AppointmentFlags.h"
+#include "data/readmodels/AppointmentReadModel.h"
 #include "model/ConsentCurrency.h"
 
 #include <QList>
 
 #include <functional>
-
+#include <memory>
 #include <optional>
 
 namespace tolvane::db {
@@ -43,6 +45,11 @@ Stream<ConsentFacts> watchConsentFacts(ConsentFeedSources sources);
 Stream<QList<qint64>> watchPatientsWithCurrentConsents(ConsentFeedSources sources);
 Stream<QList<officedocs::ConsentBlockStatus>> watchConsentBlockStatus(ConsentFeedSources sources);
 
+// The block status as the appointment marks read it: one clause per block
+// (its hash stands for its text) and the hashes each patient's newest
+// consent recorded; empty without blocks with treatments.
+QList<ConsentRules> consentRulesOf(const QList<officedocs::ConsentBlockStatus>& status);
+
 // One pipeline of both feeds for every screen of the run: built at the
 // first call, kept following the tables by a listener of its own (the
 // screens come and go), rebuilt after resetStreams (a new sign-in).
@@ -59,5 +66,9 @@ class ConsentFeedHub {
   std::optional<Stream<ConsentFacts>> shared_;
   Subscription keepAlive_;
 };
+
+// The appointment list's two consent sources (patients with both
+// signatures current, the block rules) from the hub's one pipeline.
+void connectConsentFeeds(AppointmentRepository::Sources& sources, std::shared_ptr<ConsentFeedHub> hub);
 
 }  // namespace tolvane

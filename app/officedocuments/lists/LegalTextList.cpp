@@ -5,6 +5,7 @@
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/theme/Theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -80,6 +81,9 @@ LegalTextList::LegalTextList(OpenEditor opener, QWidget* parent)
     ui::ButtonParams edit;
     edit.label = QStringLiteral("Text bearbeiten");
     edit.icon = kEditIcon;
+    // On the white card: the primary colour (the kit's outline is white).
+    edit.foregroundColor = ui::themeOf(this).colors.primary;
+    edit.borderColor = edit.foregroundColor;
     const QString type = facts.type;
     edit.onPressed = [this, type] { openEditor(type); };
     QWidget* button = ui::makeOutlineButton(edit, card);

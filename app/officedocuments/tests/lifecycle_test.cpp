@@ -5,6 +5,9 @@
 #include "officedocuments/DocumentAppendix.h"
 #include "officedocuments/DocumentBlockView.h"
 #include "officedocuments/editor/PracticeDocumentEditor.h"
+#include "officedocuments/import/PracticeDocumentImport.h"
+#include "officedocuments/lists/GeneralDocuments.h"
+#include "officedocuments/requests/ConsentRequests.h"
 
 #include "../../data/tests/RequestRecorder.h"
 #include "core/ServiceLocator.h"
@@ -58,6 +61,26 @@ TEST(OfficeDocumentsCreation, TheTextEditorBuiltWithoutShowingAsksNothing) {
     EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
     EXPECT_FALSE(page.model().isActive());
     EXPECT_EQ(recorder.requests(), QStringList());
+  }
+  EXPECT_EQ(recorder.connections(), 0);
+}
+
+TEST(OfficeDocumentsCreation, TheConsentAndTemplateCardsBuiltWithoutShowingAskNothing) {
+  tolvane::testing::RequestRecorder recorder;
+  ServiceLocator locator;
+  locator.registerSingleton<BackendClient>(recorder.client());
+  auto toasts = std::make_shared<ui::AppToastService>();
+  {
+    QWidget window;
+    auto* templates = new GeneralDocumentList(GeneralDocumentPorts::from(locator), {}, &window);
+    auto* import = new PracticeDocumentImportSection(PracticeDocumentImportPorts::from(locator), toasts, &window);
+    auto* requests = new ConsentRequestCard(ConsentRequestPorts::from(locator), toasts, &window);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    for (QWidget* w : std::initializer_list<QWidget*>{templates, import, requests})
+      EXPECT_EQ(tolvane::testing::activeTimers(w), QStringList()) << w->objectName().toStdString();
+    EXPECT_EQ(recorder.requests(), QStringList());
+    EXPECT_FALSE(requests->model().state().preview);
+    EXPECT_FALSE(requests->model().state().loading);
   }
   EXPECT_EQ(recorder.connections(), 0);
 }

@@ -55,8 +55,9 @@ struct Viewer {
     PdfViewerDependencies deps;
     deps.toast = toasts;
     deps.reportFailure = [this](const QString& r) { reports << r; };
-    deps.print = [this](QPointer<QWidget>, QByteArray, QString name) -> QCoro::Task<bool> {
+    deps.print = [this](QPointer<QWidget>, QByteArray, QString name, QPageLayout layout) -> QCoro::Task<bool> {
       printed << name;
+      layouts << layout;
       return []() -> QCoro::Task<bool> { co_return true; }();
     };
     page = std::make_unique<PdfViewerPage>(std::move(args), std::move(deps));
@@ -64,18 +65,31 @@ struct Viewer {
   std::shared_ptr<ViewerToasts> toasts = std::make_shared<ViewerToasts>();
   QStringList reports;
   QStringList printed;
+  QList<QPageLayout> layouts;
   std::unique_ptr<PdfViewerPage> page;
 };
 
-TEST(PdfViewerPage, APdfShowsItsPagesAndPrintsUnderItsTitle) {
+TEST(PdfViewerPage, APdfShowsItsPagesAndPrintsUnderItsTitleInTheChosenFormat) {
   Viewer v(twoPagePdf());
-  v.page->resize(900, 700);
+  EXPECT_EQ(v.page->shownState(), QStringLiteral("loading"));
+  v.page->resize(1100, 800);
   v.page->show();
   ASSERT_TRUE(runUntil([&] { return v.page->outcome().has_value(); }));
+  EXPECT_EQ(v.page->shownState(), QStringLiteral("pages"));
   EXPECT_EQ(v.page->document()->pageCount(), 2);
   EXPECT_EQ(v.page->shownError(), QString());
+  EXPECT_LE(v.page->findChild<QWidget*>(QStringLiteral("pdf_viewer_pages"))->width(), 900);
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    v.page->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/pdf-viewer.png"));
   await(v.page->print());
-  EXPECT_EQ(v.printed, QStringList{QStringLiteral("Befund 1-2024.pdf")});
+  v.page->setPageFormat(1);
+  await(v.page->print());
+  EXPECT_EQ(v.printed, (QStringList{"Befund 1-2024.pdf", "Befund 1-2024.pdf"}));
+  ASSERT_EQ(v.layouts.size(), 2);
+  EXPECT_EQ(v.layouts[0].pageSize().size(QPageSize::Millimeter), QSizeF(210, 297));
+  EXPECT_NEAR(v.layouts[0].margins(QPageLayout::Millimeter).left(), 20.0, 0.01);
+  EXPECT_EQ(v.layouts[1].pageSize().size(QPageSize::Inch), QSizeF(8.5, 11));
+  EXPECT_NEAR(v.layouts[1].margins(QPageLayout::Inch).top(), 1.0, 0.001);
   EXPECT_TRUE(v.toasts->shown.isEmpty());
 }
 
@@ -85,6 +99,7 @@ TEST(PdfViewerPage, OtherBytesShowTheTextAndPrintingOnlyWarns) {
   EXPECT_TRUE(v.printed.isEmpty());
   EXPECT_EQ(v.toasts->shown, QStringList{QStringLiteral("warning: Das Dokument ist kein gültiges PDF.")});
   EXPECT_EQ(v.page->shownError(), QStringLiteral("Das Dokument ist kein gültiges PDF."));
+  EXPECT_EQ(v.page->shownState(), QStringLiteral("error"));
   EXPECT_EQ(v.reports.size(), 1);
 }
 

@@ -6,6 +6,8 @@
 #include "model/DomainRules.h"
 #include "ui/images/StoredImageRules.h"
 
+#include <QPageSize>
+
 namespace tolvane::officedocs {
 
 std::optional<StoredObject> parseStorageObjectUrl(const QString& url, const QUrl& backendBase) {
@@ -40,6 +42,17 @@ QString pdfPrintName(const QString& title) {
   QString name = title;
   name.replace(u'/', u'-');
   return name + QStringLiteral(".pdf");
+}
+
+QPageLayout PdfPageFormat::pageLayout() const {
+  // The named size, not the points: a size in points is kept in whole points.
+  return QPageLayout(QPageSize(sizeId), QPageLayout::Portrait,
+                     QMarginsF(marginPoints, marginPoints, marginPoints, marginPoints), QPageLayout::Point);
+}
+
+QList<PdfPageFormat> pdfViewerPageFormats() {
+  return {PdfPageFormat{QStringLiteral("A4"), QPageSize::A4, QSizeF(595.28, 841.89), 56.69},
+          PdfPageFormat{QStringLiteral("Letter"), QPageSize::Letter, QSizeF(612, 792), 72}};
 }
 
 QCoro::Task<PdfLoadOutcome> loadPdfViewerBytes(PdfViewerSource source) {

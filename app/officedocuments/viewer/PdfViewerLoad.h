@@ -7,6 +7,10 @@
 // fragment, so a signed link's token never reaches a report or a log.
 
 #include <QByteArray>
+#include <QList>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QCoro/QCoroTask>
@@ -37,6 +41,20 @@ QString pdfLoadErrorText(PdfLoadFailure failure);
 
 // The title with every "/" replaced by "-", then ".pdf".
 QString pdfPrintName(const QString& title);
+
+// A page format of the viewer's format list: its size and margins in
+// points. Every format shows and prints the same bytes; the format is what
+// the print dialog starts with.
+struct PdfPageFormat {
+  QString name;
+  QPageSize::PageSizeId sizeId = QPageSize::A4;
+  QSizeF sizePoints;
+  qreal marginPoints = 0;
+  QPageLayout pageLayout() const;
+  bool operator==(const PdfPageFormat&) const = default;
+};
+// "A4" (595.28 × 841.89, margins 2 cm) and "Letter" (612 × 792, margins 1 inch).
+QList<PdfPageFormat> pdfViewerPageFormats();
 
 struct PdfViewerSource {
   QString url;

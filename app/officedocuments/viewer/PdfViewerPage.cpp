@@ -13,8 +13,11 @@
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/Toast.h"
+#include "ui/images/CircularProgress.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfDocument>
@@ -24,6 +27,10 @@
 #include <QCoro/QCoroSignal>
 
 namespace tolvane::officedocs {
+
+namespace {
+constexpr ui::IconGlyph kViewerDocumentIcon{0xE873};
+}  // namespace
 
 PdfViewerDependencies PdfViewerDependencies::from(ServiceLocator& locator) {
   PdfViewerDependencies deps;
@@ -41,8 +48,11 @@ PdfViewerDependencies PdfViewerDependencies::from(ServiceLocator& locator) {
   deps.reportFailure = [](const QString& report) {
     if (auto reporter = ui::installedErrorReporter()) reporter->captureMessage(report, ui::ReportLevel::Warning);
   };
-  deps.print = ownedCoroutine([](QPointer<QWidget> context, QByteArray pdf, QString name) -> QCoro::Task<bool> {
-    const documents::PrintResult r = co_await documents::printPdf(std::move(context), std::move(pdf), std::move(name));
+  deps.print = ownedCoroutine([](QPointer<QWidget> context, QByteArray pdf, QString name,
+                                QPageLayout layout) -> QCoro::Task<bool> {
+    QCoro::Task<documents::PrintResult> printing = documents::printPdf(
+        std::move(context), std::move(pdf), std::move(name), documents::SavePdfFunction(), std::move(layout));
+    const documents::PrintResult r = co_await std::move(printing);
     co_return r != documents::PrintResult::unreadable && r != documents::PrintResult::failed;
   });
   deps.save = [](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
@@ -99,27 +109,83 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
   head->addWidget(menu);
   outer->addLayout(head);
 
+  // The pages on the secondary colour: a spinner while loading, the
+  // document icon over the error text after a failure.
+  const ui::ColorScheme colors = ui::themeOf(this).colors;
   auto* body = new QWidget(this);
+  body->setObjectName(QStringLiteral("pdf_viewer_body"));
+  body->setAutoFillBackground(true);
+  QPalette bodyColour = body->palette();
+  bodyColour.setColor(QPalette::Window, colors.secondary);
+  body->setPalette(bodyColour);
   stack_ = new QStackedLayout(body);
-  auto* spinner = new QLabel(QStringLiteral("Dokument wird geladen …"), body);
-  spinner->setAlignment(Qt::AlignCenter);
-  stack_->addWidget(spinner);
-  error_ = new QLabel(body);
+
+  loadingView_ = new QWidget(body);
+  auto* loadingColumn = new QVBoxLayout(loadingView_);
+  loadingColumn->addStretch(1);
+  auto* spinner = new ui::CircularProgress(36, colors.onSecondary, 4, loadingView_);
+  spinner->setObjectName(QStringLiteral("pdf_viewer_spinner"));
+  loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+  loadingColumn->addStretch(1);
+  stack_->addWidget(loadingView_);
+
+  errorView_ = new QWidget(body);
+  auto* errorColumn = new QVBoxLayout(errorView_);
+  errorColumn->setContentsMargins(32, 32, 32, 32);
+  errorColumn->setSpacing(16);
+  errorColumn->addStretch(1);
+  auto* icon = new QLabel(ui::iconText(kViewerDocumentIcon), errorView_);
+  icon->setFont(ui::iconFont(kViewerDocumentIcon.style, 48));
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSecondary.name()));
+  errorColumn->addWidget(icon);
+  error_ = new QLabel(errorView_);
   error_->setObjectName(QStringLiteral("pdf_viewer_error"));
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
-  error_->setContentsMargins(32, 32, 32, 32);
-  error_->setStyleSheet(QStringLiteral("color: white;"));
-  spinner->setStyleSheet(QStringLiteral("color: white;"));
-  stack_->addWidget(error_);
+  error_->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSecondary.name()));
+  errorColumn->addWidget(error_);
+  errorColumn->addStretch(1);
+  stack_->addWidget(errorView_);
+
+  // White pages at most 900 wide, 114 of room above (with the format list)
+  // and 80 below.
+  pagesView_ = new QWidget(body);
+  auto* pagesColumn = new QVBoxLayout(pagesView_);
+  pagesColumn->setContentsMargins(0, 0, 0, 80);
+  pagesColumn->setSpacing(0);
+  auto* top = new QWidget(pagesView_);
+  top->setFixedHeight(114);
+  auto* formatRow = new QHBoxLayout(top);
+  formatRow->setContentsMargins(24, 0, 24, 0);
+  formatRow->addStretch(1);
+  auto* formatLabel = new QLabel(QStringLiteral("Seitenformat"), top);
+  formatLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSecondary.name()));
+  formatRow->addWidget(formatLabel);
+  formats_ = new QComboBox(top);
+  formats_->setObjectName(QStringLiteral("pdf_viewer_format"));
+  for (const PdfPageFormat& format : pdfViewerPageFormats()) formats_->addItem(format.name);
+  connect(formats_, &QComboBox::currentIndexChanged, this, [this](int index) { setPageFormat(index); });
+  formatRow->addWidget(formats_);
+  formatRow->addStretch(1);
+  pagesColumn->addWidget(top);
+  auto* pagesRow = new QHBoxLayout();
+  pagesRow->addStretch(1);
   document_ = new QPdfDocument(this);
-  view_ = new QPdfView(body);
+  view_ = new QPdfView(pagesView_);
   view_->setObjectName(QStringLiteral("pdf_viewer_pages"));
   view_->setPageMode(QPdfView::PageMode::MultiPage);
   view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
   view_->setDocument(document_);
   view_->setMaximumWidth(900);
-  stack_->addWidget(view_);
+  view_->setFrameShape(QFrame::NoFrame);
+  view_->setStyleSheet(QStringLiteral("QPdfView { background: %1; }").arg(colors.secondary.name()));
+  view_->setDocumentMargins(QMargins(0, 0, 0, 0));
+  pagesRow->addWidget(view_, 100);
+  pagesRow->addStretch(1);
+  pagesColumn->addLayout(pagesRow, 1);
+  stack_->addWidget(pagesView_);
+  stack_->setCurrentWidget(loadingView_);
   outer->addWidget(body, 1);
 }
 
@@ -155,7 +221,7 @@ void PdfViewerPage::showOutcome() {
   if (!outcome_) return;
   if (!outcome_->ok()) {
     error_->setText(pdfLoadErrorText(outcome_->failure));
-    stack_->setCurrentWidget(error_);
+    stack_->setCurrentWidget(errorView_);
     return;
   }
   buffer_ = new QBuffer(this);
@@ -164,13 +230,27 @@ void PdfViewerPage::showOutcome() {
   document_->load(buffer_);
   if (document_->status() == QPdfDocument::Status::Error) {
     error_->setText(pdfLoadErrorText(PdfLoadFailure::notPdf));
-    stack_->setCurrentWidget(error_);
+    stack_->setCurrentWidget(errorView_);
     return;
   }
-  stack_->setCurrentWidget(view_);
+  stack_->setCurrentWidget(pagesView_);
 }
 
-QString PdfViewerPage::shownError() const { return stack_->currentWidget() == error_ ? error_->text() : QString(); }
+QString PdfViewerPage::shownError() const {
+  return stack_->currentWidget() == errorView_ ? error_->text() : QString();
+}
+
+QString PdfViewerPage::shownState() const {
+  if (stack_->currentWidget() == errorView_) return QStringLiteral("error");
+  if (stack_->currentWidget() == pagesView_) return QStringLiteral("pages");
+  return QStringLiteral("loading");
+}
+
+void PdfViewerPage::setPageFormat(int index) {
+  if (index < 0 || index >= pdfViewerPageFormats().size()) return;
+  format_ = index;
+  if (formats_->currentIndex() != index) formats_->setCurrentIndex(index);
+}
 
 QCoro::Task<PdfLoadOutcome> PdfViewerPage::bytes() {
   QPointer<PdfViewerPage> self(this);
@@ -190,7 +270,8 @@ QCoro::Task<void> PdfViewerPage::print() {
   }
   bool printed = false;
   try {
-    QCoro::Task<bool> printing = self->deps_.print(self.data(), *loaded.bytes, pdfPrintName(self->args_.title));
+    QCoro::Task<bool> printing = self->deps_.print(self.data(), *loaded.bytes, pdfPrintName(self->args_.title),
+                                                   pdfViewerPageFormats().at(self->format_).pageLayout());
     printed = co_await std::move(printing);
   } catch (const FormatError&) {
     printed = false;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QPdfDocument;
 class QPdfView;
@@ -35,7 +36,8 @@ struct PdfViewerDependencies {
   QUrl backendBase;
   std::function<QCoro::Task<QByteArray>(StoredObject object)> download;
   std::function<void(const QString& report)> reportFailure;
-  std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString name)> print;
+  // The print dialog starts with the chosen format's layout.
+  std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString name, QPageLayout layout)> print;
   std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)> save;
 
   static PdfViewerDependencies from(ServiceLocator& locator);
@@ -54,6 +56,11 @@ class PdfViewerPage : public QWidget {
   QCoro::Task<void> save();
   QPdfDocument* document() const { return document_; }
   QString shownError() const;
+  // The format list's choice (an index of pdfViewerPageFormats()).
+  int pageFormat() const { return format_; }
+  void setPageFormat(int index);
+  // "loading", "error" or "pages".
+  QString shownState() const;
 
  Q_SIGNALS:
   void loadFinished();
@@ -70,7 +77,12 @@ class PdfViewerPage : public QWidget {
   bool loading_ = false;
   std::optional<PdfLoadOutcome> outcome_;
   QStackedLayout* stack_ = nullptr;
+  QWidget* loadingView_ = nullptr;
+  QWidget* errorView_ = nullptr;
+  QWidget* pagesView_ = nullptr;
   QLabel* error_ = nullptr;
+  QComboBox* formats_ = nullptr;
+  int format_ = 0;
   QPdfView* view_ = nullptr;
   QPdfDocument* document_ = nullptr;
   QBuffer* buffer_ = nullptr;

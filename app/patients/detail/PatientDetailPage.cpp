@@ -178,7 +178,8 @@ QList<std::optional<PatientTabBadge>> PatientDetailPage::tabBadges() const {
         in.insuranceType = s.insuranceType;
         badges << masterDataTabBadge(missingRequiredFieldCount(in),
                                      questionnaireChangeCount(s.pendingProposals, s.pendingComplaintProposals),
-                                     openConsentCount(s.signatures, s.officeDocuments, m.office()));
+                                     openConsentCount(s.signatures, s.officeDocuments, m.office(),
+                                                      activeTreatmentIdsOf(s.allAppointments, now())));
         break;
       }
       case PatientDetailTab::rezepte:

@@ -2,6 +2,7 @@
 
 #include "appointments/TherapistPredicates.h"
 #include "model/DomainRules.h"
+#include "patients/detail/PatientPageRules.h"
 #include "model/PatientRecords.h"
 #include "patients/PatientFieldVocabulary.h"
 #include "patients/detail/FocusTarget.h"
@@ -618,8 +619,10 @@ PatientConsentSection::PatientConsentSection(PatientDetailCubit& cubit, QWidget*
 
 QList<ConsentStatus> PatientConsentSection::statuses() const {
   const auto& s = cubit_.state();
-  return {consentStatusOf(QStringLiteral("datenschutz"), s.signatures, s.officeDocuments, cubit_.office(), {}),
-          consentStatusOf(QStringLiteral("einwilligung"), s.signatures, s.officeDocuments, cubit_.office(), {})};
+  // The consent as the patient would sign it today: with the blocks of the booked treatments.
+  const QSet<qint64> treatments = activeTreatmentIdsOf(s.allAppointments, DateTime::now());
+  return {consentStatusOf(QStringLiteral("datenschutz"), s.signatures, s.officeDocuments, cubit_.office(), treatments),
+          consentStatusOf(QStringLiteral("einwilligung"), s.signatures, s.officeDocuments, cubit_.office(), treatments)};
 }
 
 ConsentSummary PatientConsentSection::summary() const {

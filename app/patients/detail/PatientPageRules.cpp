@@ -75,11 +75,23 @@ int missingRequiredFieldCount(const RequiredFieldInputs& in) {
   return missing;
 }
 
+QSet<qint64> activeTreatmentIdsOf(const AppointmentItems& appointments, const DateTime& now) {
+  QSet<qint64> ids;
+  for (const auto& item : appointments) {
+    const Appointment& a = item->appointment;
+    if (a.deleted || a.blocker || isCanceledStatus(a) || a.status == QLatin1String("didNotShowUp") || a.end.isBefore(now))
+      continue;
+    for (const Treatment& t : item->treatments)
+      if (t.id) ids.insert(*t.id);
+  }
+  return ids;
+}
+
 int openConsentCount(const QList<PatientSignature>& signatures, const QList<OfficeDocument>& documents,
-                     const std::optional<Office>& office) {
+                     const std::optional<Office>& office, const QSet<qint64>& treatmentIds) {
   int open = 0;
   for (const char* kind : {"datenschutz", "einwilligung"}) {
-    const ConsentStatus status = consentStatusOf(QString::fromLatin1(kind), signatures, documents, office, {});
+    const ConsentStatus status = consentStatusOf(QString::fromLatin1(kind), signatures, documents, office, treatmentIds);
     if (status != ConsentStatus::signed_) ++open;
   }
   return open;

@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -64,10 +65,15 @@ struct RequiredFieldInputs {
   std::optional<InsuranceType> insuranceType;
 };
 int missingRequiredFieldCount(const RequiredFieldInputs& inputs);
+// The treatments booked on the patient's active appointments: not
+// deleted, no blocker, not cancelled, not a no-show, not ended before `now`.
+// The consent's blocks for these treatments are part of what the patient
+// signs.
+QSet<qint64> activeTreatmentIdsOf(const AppointmentItems& appointments, const DateTime& now);
 // The two consent documents ("datenschutz", "einwilligung") unsigned or
-// outdated for the patient.
+// outdated for the patient, the consent with the blocks of `treatmentIds`.
 int openConsentCount(const QList<PatientSignature>& signatures, const QList<OfficeDocument>& documents,
-                     const std::optional<Office>& office = std::nullopt);
+                     const std::optional<Office>& office = std::nullopt, const QSet<qint64>& treatmentIds = {});
 // Pending answer proposals that still change something plus complaint
 // proposals with at least one proposed complaint. (The proposal compare
 // comes with the questionnaires; until then an answer proposal counts.)

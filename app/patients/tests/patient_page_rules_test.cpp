@@ -2,6 +2,7 @@
 // and their counts, actions per tab, and the delivery status of messages.
 
 #include "model/Communication.h"
+#include "model/PracticeDocumentText.h"
 #include "patients/detail/PatientDetailState.h"
 #include "patients/detail/PatientPageRules.h"
 
@@ -88,6 +89,55 @@ TEST(PatientPageRulesTest, ConsentsSignedBeforeTheTextChangedAreOpenAgain) {
     EXPECT_EQ(openConsentCount({privacy, consent}, {text}, practice), c.open) << c.name;
   }
   EXPECT_EQ(openConsentCount({consent}, {text}, practice), 2);
+}
+
+TEST(PatientPageRulesTest, TheConsentBlockOfABookedTreatmentMustBeSignedToo) {
+  const DateTime now = DateTime::utc(2026, 4, 1, 10);
+  Treatment lymph;
+  lymph.id = 7;
+  const auto booking = [&](qint64 id, int days, const char* status, bool blocker = false, bool deleted = false) {
+    AppointmentWithDetails a;
+    a.appointment.id = id;
+    a.appointment.start = now.addDays(days);
+    a.appointment.end = a.appointment.start.addSeconds(1800);
+    a.appointment.status = QString::fromLatin1(status);
+    a.appointment.blocker = blocker;
+    a.appointment.deleted = deleted;
+    a.treatments = {lymph};
+    return std::make_shared<const AppointmentWithDetails>(a);
+  };
+  struct Case {
+    const char* name;
+    Shared<AppointmentWithDetails> appointment;
+    QSet<qint64> ids;
+  };
+  const QList<Case> cases = {{"planned ahead", booking(1, 2, "planned"), {7}},
+                             {"over", booking(2, -2, "planned"), {}},
+                             {"cancelled", booking(3, 2, "canceledByPatient"), {}},
+                             {"no-show", booking(4, 2, "didNotShowUp"), {}},
+                             {"blocker", booking(5, 2, "planned", true), {}},
+                             {"deleted", booking(6, 2, "planned", false, true), {}}};
+  for (const Case& c : cases) EXPECT_EQ(activeTreatmentIdsOf(AppointmentItems({c.appointment}), now), c.ids) << c.name;
+
+  Office practice;
+  practice.name = QStringLiteral("Praxis Muster");
+  OfficeDocument text;
+  text.id = 1;
+  text.type = QStringLiteral("einwilligung");
+  text.content = QStringLiteral("Unsere Einwilligung");
+  text.consentBlocks =
+      QStringLiteral(R"([{"id":"lymph","title":"Lymphdrainage","content":"Hinweise","treatment_ids":[7]}])");
+  PatientSignature privacy, consent;
+  privacy.documentType = QStringLiteral("datenschutz");
+  consent.documentType = QStringLiteral("einwilligung");
+  privacy.signedAt = consent.signedAt = DateTime::local(2026, 3, 1);
+  privacy.documentVersion = officedocs::documentVersionOf(privacy.documentType, {text}, practice);
+  consent.documentVersion = officedocs::documentVersionOf(consent.documentType, {text}, practice);
+  EXPECT_EQ(openConsentCount({privacy, consent}, {text}, practice), 0);
+  // Booked for the treatment, the consent without its block is open.
+  EXPECT_EQ(openConsentCount({privacy, consent}, {text}, practice,
+                             activeTreatmentIdsOf(AppointmentItems({booking(1, 2, "planned")}), now)),
+            1);
 }
 
 TEST(PatientPageRulesTest, OnlyNewUploadsOfThePatientCountOnTheMediaTab) {

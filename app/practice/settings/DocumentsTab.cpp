@@ -2,7 +2,10 @@
 
 #include "core/Log.h"
 #include "officedocuments/AvvAgreementCard.h"
+#include "officedocuments/import/PracticeDocumentImport.h"
+#include "officedocuments/lists/GeneralDocuments.h"
 #include "officedocuments/lists/LegalTextList.h"
+#include "officedocuments/requests/ConsentRequests.h"
 #include "practice/OfficeCubit.h"
 #include "practice/settings/FormListTable.h"
 #include "ui/Launch.h"
@@ -10,6 +13,9 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
+#include "core/ServiceLocator.h"
+#include "ui/Launch.h"
+#include "ui/feedback/Toast.h"
 #include "ui/page/SectionTabHeader.h"
 #include "ui/theme/Theme.h"
 
@@ -29,6 +35,7 @@ constexpr ui::IconGlyph kTemplateIcon{0xE8AD};   // print
 constexpr ui::IconGlyph kConsentIcon{0xE8E8};    // verified user
 constexpr ui::IconGlyph kAnamnesisIcon{0xF1C3};  // assignment
 constexpr ui::IconGlyph kExaminationIcon{0xE85D};
+constexpr ui::IconGlyph kUploadIcon{0xE2C6};  // file upload
 
 ui::IconGlyph subTabIcon(const QString& key) {
   if (key == QLatin1String("druckvorlagen")) return kTemplateIcon;
@@ -58,6 +65,14 @@ QWidget* DocumentsTab::agreementBody() {
     box->setObjectName(QStringLiteral("einwilligungen"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 16, 0, 16);
+    column->setSpacing(16);
+    const std::shared_ptr<ui::ToastService> toasts = model_.serviceLocator().isRegistered<ui::ToastService>()
+                                                         ? model_.serviceLocator().get<ui::ToastService>()
+                                                         : std::make_shared<ui::AppToastService>();
+    column->addWidget(new officedocs::PracticeDocumentImportSection(
+        officedocs::PracticeDocumentImportPorts::from(model_.serviceLocator()), toasts, box));
+    column->addWidget(new officedocs::ConsentRequestCard(
+        officedocs::ConsentRequestPorts::from(model_.serviceLocator()), toasts, box));
     legalTexts_ = new officedocs::LegalTextList({}, box);
     legalTexts_->setDocuments(documents_);
     column->addWidget(legalTexts_);
@@ -67,6 +82,15 @@ QWidget* DocumentsTab::agreementBody() {
     log(QStringLiteral("❌ AVV text not readable: ") + QString::fromUtf8(e.what()));
     return notBuiltBody(QStringLiteral("einwilligungen"));
   }
+}
+
+QWidget* DocumentsTab::templatesBody() {
+  templates_ = new officedocs::GeneralDocumentList(officedocs::GeneralDocumentPorts::from(model_.serviceLocator()));
+  templates_->setObjectName(QStringLiteral("druckvorlagen"));
+  OfficeState shown;
+  shown.documents = documents_;
+  templates_->setDocuments(printTemplatesOf(shown));
+  return scrollingTabContent(templates_);
 }
 
 QList<OfficeDocument> printTemplatesOf(const OfficeState& state) {
@@ -110,6 +134,7 @@ void DocumentsTab::setState(const OfficeState& state) {
   // The lists that show the state come with their own areas.
   documents_ = state.documents;
   if (legalTexts_) legalTexts_->setDocuments(documents_);
+  if (templates_) templates_->setDocuments(printTemplatesOf(state));
   anamnesisForms_ = state.anamnesisForms;
   examinationForms_ = state.examinationForms;
   if (anamnesisList_) anamnesisList_->setForms(anamnesisForms_);
@@ -200,12 +225,20 @@ void DocumentsTab::rebuild() {
       (*creates == AnamnesisFormKind::anamnesis ? anamnesisList_ : examinationList_) = list;
       body = scrollingTabContent(list);
     } else {
-      body = tab.key == QLatin1String("einwilligungen") ? agreementBody() : notBuiltBody(tab.key);
+      body = tab.key == QLatin1String("einwilligungen") ? agreementBody()
+             : tab.key == QLatin1String("druckvorlagen") ? templatesBody()
+                                                         : notBuiltBody(tab.key);
     }
     if (creates) {
       const AnamnesisFormKind kind = *creates;
       auto* area = new ui::FloatingActionArea(inset(body), label, kAddIcon, [self, kind] {
         if (self) self->openFormEditor(kind);
+      });
+      actions_ << qMakePair(tab.key, area->button());
+      p.views << area;
+    } else if (tab.key == QLatin1String("druckvorlagen")) {
+      auto* area = new ui::FloatingActionArea(inset(body), QStringLiteral("Dokument hochladen"), kUploadIcon, [self] {
+        if (self && self->templates_) ui::launch(self->templates_->upload(), self->templates_.data());
       });
       actions_ << qMakePair(tab.key, area->button());
       p.views << area;

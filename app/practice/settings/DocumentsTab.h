@@ -23,6 +23,7 @@ class BackdropTabHeader;
 }
 namespace tolvane::officedocs {
 class LegalTextList;
+class GeneralDocumentList;
 }
 
 namespace tolvane::practice {
@@ -76,6 +77,8 @@ class DocumentsTab : public QWidget {
   void rebuild();
   // The "Einwilligungen" sub-tab: the data processing agreement's card.
   QWidget* agreementBody();
+  // The "Druckvorlagen" sub-tab: the uploaded PDFs.
+  QWidget* templatesBody();
 
   OfficeCubit& model_;
   OpenFormEditor openEditor_;
@@ -91,6 +94,7 @@ class DocumentsTab : public QWidget {
   QList<AnamnesisForm> examinationForms_;
   QPointer<FormListTable> anamnesisList_;
   QPointer<FormListTable> examinationList_;
+  QPointer<officedocs::GeneralDocumentList> templates_;
 };
 
 }  // namespace tolvane::practice

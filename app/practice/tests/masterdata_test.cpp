@@ -424,7 +424,7 @@ TEST_F(MasterDataTest, TheDocumentsTabFollowsTheWindowsShapeAndCreatesFormsOfIts
   ASSERT_NE(tab->panel(), nullptr);
   EXPECT_EQ(tab->panel()->objectName(), QStringLiteral("dokumente-tabs-4"));
   EXPECT_EQ(tab->panel()->params().tabKeys.first(), QStringLiteral("druckvorlagen"));
-  EXPECT_EQ(tab->actionButton(QStringLiteral("druckvorlagen")), nullptr);
+  EXPECT_NE(tab->actionButton(QStringLiteral("druckvorlagen")), nullptr);  // "Dokument hochladen"
   shoot(window, QStringLiteral("documents-tab.png"));
 
   // Higher than wide: only the two form lists, in a panel built afresh.
@@ -554,6 +554,39 @@ TEST_F(MasterDataTest, TheConsentSubTabShowsTheLegalTextsOfTheState) {
   EXPECT_EQ(subtitle->text(), QStringLiteral("Eigener Text"));
   EXPECT_EQ(tab->findChild<QLabel*>(QStringLiteral("legal-text-subtitle-datenschutz"))->text(),
             QStringLiteral("Standardtext"));
+}
+
+TEST_F(MasterDataTest, ThePrintTemplatesSubTabListsTheStatesPdfsNewestFirst) {
+  OfficeCubit cubit(locator);
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* tab = new DocumentsTab(cubit, {}, &window);
+  column->addWidget(tab);
+  window.resize(1280, 720);
+  window.show();
+  drainPostedEvents();
+  EXPECT_NE(tab->findChild<QWidget*>(QStringLiteral("general-documents-empty")), nullptr);
+  OfficeState state;
+  for (int i = 1; i <= 3; ++i) {
+    OfficeDocument d;
+    d.id = i;
+    d.type = i == 3 ? QStringLiteral("einwilligung") : QStringLiteral("general_17000000000%1").arg(i);
+    d.title = i == 1 ? QStringLiteral("Anfahrt") : QStringLiteral("Hausordnung");
+    d.createdAt = DateTime::utc(2026, 5, i);
+    state.documents << d;
+  }
+  tab->setState(state);
+  drainPostedEvents(tolvane::testing::Deletions::run);
+  QStringList titles;
+  for (QLabel* title : tab->findChildren<QLabel*>(QStringLiteral("general-document-title"))) titles << title->text();
+  EXPECT_EQ(titles, (QStringList{"Hausordnung", "Anfahrt"}));
+  shoot(window, QStringLiteral("documents-print-templates.png"));
+  // The consent sub-tab: the import, the signature requests, the texts.
+  tab->panel()->views()->setCurrentIndex(1);
+  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_NE(tab->findChild<QWidget*>(QStringLiteral("consent-request-card")), nullptr);
+  EXPECT_NE(tab->findChild<QWidget*>(QStringLiteral("practice-document-import-action")), nullptr);
+  shoot(window, QStringLiteral("documents-consents.png"));
 }
 
 TEST_F(MasterDataTest, TheFloatingButtonOfATabOpenedLaterStandsAboveThePagesBarAndTakesTheClick) {
