@@ -216,18 +216,21 @@ void PatientDocumentsPage::renderFrame() {
   config.onBack = [self] {
     if (self) self->pressSecondary();
   };
-  // The body lives on with the page; only the frame around it is new.
-  body_->setParent(nullptr);
-  config.pageBody = body_;
-  auto* next = new shell::PageFrame(std::move(config), nullptr, this);
+  // The body lives on with the page; only the frame around it is new, and
+  // each frame places a holder of its own (an old frame still arranging
+  // before it goes would otherwise move the body).
+  auto* holder = new QWidget;
+  auto* holderLayout = new QVBoxLayout(holder);
+  holderLayout->setContentsMargins(0, 0, 0, 0);
+  holderLayout->addWidget(body_);
+  config.pageBody = holder;
   if (frame_) {
-    outer_->replaceWidget(frame_, next);
+    outer_->removeWidget(frame_);
     frame_->hide();
     frame_->deleteLater();
-  } else {
-    outer_->addWidget(next);
   }
-  frame_ = next;
+  frame_ = new shell::PageFrame(std::move(config), nullptr, this);
+  outer_->addWidget(frame_);
 }
 
 QWidget* PatientDocumentsPage::documentView(const PendingDocument& doc) {

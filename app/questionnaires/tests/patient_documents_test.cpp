@@ -23,6 +23,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace tolvane::questionnaires {
@@ -135,6 +137,17 @@ TEST_F(PatientDocumentsTest, WalksTheDocumentsWithTheirTitlesButtonsAndHints) {
   signCurrent(*p, 10);
   m.setPlace(QStringLiteral("Kiel"));
   EXPECT_EQ(p->hint(), std::nullopt);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty()) {
+    p->show();
+    runUntil([] { return false; }, 100);
+    p->resize(900, 1100);
+    runUntil([] { return false; }, 300);
+    auto* list = p->findChild<QScrollArea*>(QStringLiteral("patient-documents-datenschutz"));
+    ASSERT_NE(list, nullptr);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    runUntil([] { return false; }, 100);
+    p->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/patient_documents_signed.png"));
+  }
   ASSERT_TRUE(p->primaryEnabled());
   p->pressPrimary();
   EXPECT_EQ(p->title(), QStringLiteral("2/3  Einwilligungserklärung (2 von 2)"));
