@@ -194,8 +194,19 @@ TEST_F(PatientDocumentsTest, SavesBothDocumentsOnceAcrossAFailedRun) {
     EXPECT_EQ(rows[i].at("document_version").get<std::string>(), pending[i].version.toStdString());
   }
   EXPECT_EQ(rowsOf(QStringLiteral("patient_images")).size(), 2);  // one PDF each, none twice
-  // The stored rows are current: nothing is left to sign.
+  // The stored rows are current: nothing is left to sign, and a page
+  // opened now passes itself by once, writing nothing.
   EXPECT_TRUE(runUntil([&] { return m.nothingToSign(); }));
+  PatientDocumentsPageArgs args;
+  args.patient = patient;
+  PatientDocumentsPage again(args, sources(), toasts, Salutation::formal);
+  int completed = 0;
+  QObject::connect(&again, &PatientDocumentsPage::completed, [&completed] { ++completed; });
+  ASSERT_TRUE(runUntil([&] { return completed > 0; }));
+  testing::drainEvents();
+  EXPECT_EQ(completed, 1);
+  EXPECT_TRUE(again.model().autoAdvanceScheduled());
+  EXPECT_EQ(rowsOf(QStringLiteral("patient_signature")).size(), 2);
 }
 
 TEST_F(PatientDocumentsTest, AFailedSaveSaysSoAndKeepsThePageAsItWas) {
