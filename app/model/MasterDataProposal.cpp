@@ -62,6 +62,14 @@ Json masterDataProposal(const MasterDataAnswers& a) {
   return out;
 }
 
+bool isClearableProposalField(const QString& key) {
+  static const QStringList keys = {"street",           "house_number",      "zip",
+                                   "city",             "phone_number",      "email",
+                                   "doctor",           "insurance_company", "insurance_number",
+                                   "insured_person"};
+  return keys.contains(key);
+}
+
 std::optional<PatientReferral> referralRow(qint64 officeId, qint64 patientId, const QString& name,
                                            const QString& phone, const QString& email) {
   if (name.trimmed().isEmpty()) return std::nullopt;

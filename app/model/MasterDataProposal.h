@@ -55,6 +55,11 @@ MasterDataAnswers masterDataAnswersOf(const Patient& patient);
 // text as "".
 Json masterDataProposal(const MasterDataAnswers& answers);
 
+// The fields a patient may empty in the proposal (the names, the coded
+// values, the birth date and Beihilfe cannot be emptied this way): an
+// emptied one is a proposed change that clears the stored value.
+bool isClearableProposalField(const QString& key);
+
 // The recommendation row; none for a blank name. Phone and e-mail
 // trimmed, none when blank.
 std::optional<PatientReferral> referralRow(qint64 officeId, qint64 patientId, const QString& name,

@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "model/EnumInfo.h"
+#include "model/MasterDataProposal.h"
 
 #include <QHash>
 
@@ -58,6 +59,13 @@ QString proposedText(const Json& data, const char* key) {
 }
 
 QString opt(const std::optional<QString>& v) { return v.value_or(QString()); }
+
+// The key is there as a text that is empty once trimmed.
+bool proposesEmptyText(const Json& data, const char* key) {
+  if (!data.is_object()) return false;
+  const auto it = data.find(key);
+  return it != data.end() && it->is_string() && fromStd(it->get<std::string>()).trimmed().isEmpty();
+}
 
 }  // namespace
 
@@ -185,8 +193,12 @@ QList<ProposedPatientChange> proposedChangesOfSignature(const PatientSignature& 
     const QString currentRaw = currentPatientFieldValue(key, patient).trimmed();
     const QString proposed = normalizePatientFieldValue(key, proposedRaw);
     const QString current = normalizePatientFieldValue(key, currentRaw);
-    if (proposed.isEmpty() || proposed == current) continue;
-    out << ProposedPatientChange{key, field.label, displayPatientFieldValue(key, proposedRaw),
+    if (proposed == current) continue;
+    // An emptied field is a change only where a patient may empty it and
+    // the proposal holds it as an empty text (a missing key proposes nothing).
+    if (proposed.isEmpty() && !(isClearableProposalField(key) && proposesEmptyText(data, field.key))) continue;
+    out << ProposedPatientChange{key, field.label,
+                                 proposed.isEmpty() ? kNoValue : displayPatientFieldValue(key, proposedRaw),
                                  current.isEmpty() ? kNoValue : displayPatientFieldValue(key, currentRaw), signature};
   }
   return out;
