@@ -1,6 +1,7 @@
 #include "questionnaires/QuestionnairesRegistration.h"
 
 #include "questionnaires/AnamnesisFormEditorPage.h"
+#include "questionnaires/anamnesis/PatientAnamnesePage.h"
 #include "questionnaires/signing/PatientDocumentsPage.h"
 
 namespace tolvane::questionnaires {
@@ -11,6 +12,7 @@ void installQuestionnairesRegistrations() {
   installed = true;
   registerAnamnesisFormEditorPage();
   registerPatientDocumentsPage();
+  registerPatientAnamnesePage();
 }
 
 }  // namespace tolvane::questionnaires

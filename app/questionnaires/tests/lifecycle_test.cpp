@@ -2,6 +2,7 @@
 // backend nothing and run no timer.
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "questionnaires/anamnesis/PatientAnamnesePage.h"
 #include "questionnaires/signing/PatientDocumentsPage.h"
 #include "ui/drawing/SignatureField.h"
 #include "ui/feedback/Toast.h"
@@ -26,7 +27,11 @@ TEST(QuestionnairesCreation, DevicePagesBuiltWithoutShowingAskNothingAndRunNoTim
     args.patient = patient;
     PatientDocumentsPage documents(args, PatientDocumentsCubit::Sources::from(locator), toasts, Salutation::informal);
     ui::SignatureField pad(ui::SignatureFieldParams{});
-    for (QObject* root : std::initializer_list<QObject*>{&documents, &pad})
+    PatientAnamnesePageArgs anamnesisArgs;
+    anamnesisArgs.patient = patient;
+    PatientAnamnesePage anamnesis(anamnesisArgs, PatientAnamneseCubit::Sources::from(locator), toasts,
+                                  Salutation::informal);
+    for (QObject* root : std::initializer_list<QObject*>{&documents, &pad, &anamnesis})
       EXPECT_EQ(tolvane::testing::activeTimers(root), QStringList()) << root->objectName().toStdString();
     EXPECT_EQ(recorder.requests(), QStringList());
   }
