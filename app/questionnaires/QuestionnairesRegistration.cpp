@@ -2,6 +2,7 @@
 
 #include "questionnaires/AnamnesisFormEditorPage.h"
 #include "questionnaires/anamnesis/PatientAnamnesePage.h"
+#include "questionnaires/personaldata/PatientQuestionnairePage.h"
 #include "questionnaires/signing/PatientDocumentsPage.h"
 
 namespace tolvane::questionnaires {
@@ -13,6 +14,7 @@ void installQuestionnairesRegistrations() {
   registerAnamnesisFormEditorPage();
   registerPatientDocumentsPage();
   registerPatientAnamnesePage();
+  registerPatientQuestionnairePage();
 }
 
 }  // namespace tolvane::questionnaires

@@ -3,6 +3,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "questionnaires/anamnesis/PatientAnamnesePage.h"
+#include "questionnaires/personaldata/PatientQuestionnairePage.h"
 #include "questionnaires/signing/PatientDocumentsPage.h"
 #include "ui/drawing/SignatureField.h"
 #include "ui/feedback/Toast.h"
@@ -31,7 +32,11 @@ TEST(QuestionnairesCreation, DevicePagesBuiltWithoutShowingAskNothingAndRunNoTim
     anamnesisArgs.patient = patient;
     PatientAnamnesePage anamnesis(anamnesisArgs, PatientAnamneseCubit::Sources::from(locator), toasts,
                                   Salutation::informal);
-    for (QObject* root : std::initializer_list<QObject*>{&documents, &pad, &anamnesis})
+    PatientQuestionnairePageArgs personalArgs;
+    personalArgs.patient = patient;
+    PatientQuestionnairePage personal(personalArgs, PatientQuestionnaireCubit::Sources::from(locator), toasts,
+                                      Salutation::informal);
+    for (QObject* root : std::initializer_list<QObject*>{&documents, &pad, &anamnesis, &personal})
       EXPECT_EQ(tolvane::testing::activeTimers(root), QStringList()) << root->objectName().toStdString();
     EXPECT_EQ(recorder.requests(), QStringList());
   }
