@@ -21,6 +21,12 @@ namespace {
 
 const QString kFee = QLatin1String(officedocs::kFeeAgreementType);
 
+// The service lives in this frame for as long as its check runs.
+QCoro::Task<SignatureVerdict> verifyWith(std::shared_ptr<ui::SignatureVerificationService> service, QByteArray png) {
+  QCoro::Task<SignatureVerdict> checking = service->verify(std::move(png));
+  co_return co_await std::move(checking);
+}
+
 }  // namespace
 
 PatientDocumentsCubit::Sources PatientDocumentsCubit::Sources::from(ServiceLocator& locator) {
@@ -77,8 +83,7 @@ PatientDocumentsCubit::Sources PatientDocumentsCubit::Sources::from(ServiceLocat
     std::weak_ptr<BackendClient> client = locator.get<BackendClient>();
     s.check = [client](QByteArray png) -> QCoro::Task<SignatureVerdict> {
       const std::shared_ptr<BackendClient> c = client.lock();
-      ui::SignatureVerificationService service(c.get());
-      return service.verify(std::move(png));
+      return verifyWith(std::make_shared<ui::SignatureVerificationService>(c.get()), std::move(png));
     };
     s.loadLogo = [client](Office office) -> QCoro::Task<QByteArray> {
       const std::shared_ptr<BackendClient> c = client.lock();
