@@ -2,6 +2,8 @@
 
 #include "access/AccessSessionService.h"
 #include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "model/DomainRules.h"
 #include "model/InsurerNames.h"
 #include "ui/fields/NameCompletion.h"
 
@@ -12,6 +14,13 @@ PatientQuestionnaireCubit::Sources PatientQuestionnaireCubit::Sources::from(Serv
   // A fresh look-up per page: its streams belong to this form.
   if (locator.isRegistered<ui::AddressService>()) s.address = locator.get<ui::AddressService>();
   if (locator.isRegistered<ui::FirstNameSource>()) s.firstNames = locator.get<ui::FirstNameSource>();
+  if (locator.isRegistered<OfficeService>()) {
+    std::weak_ptr<OfficeService> weak = locator.get<OfficeService>();
+    s.office = [weak] {
+      if (auto o = weak.lock()) return o->watchOffice();
+      return Stream<std::optional<Office>>::empty();
+    };
+  }
   s.patientScreen = [](bool opened) {
     ServiceLocator& l = ServiceLocator::instance();
     if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->updateIfRegistered(opened);
@@ -34,6 +43,18 @@ PatientQuestionnaireCubit::PatientQuestionnaireCubit(std::shared_ptr<const Patie
   if (patient_) start.answers = masterDataAnswersOf(patient_->patient);
   emit(std::move(start));
   initial_ = buildProposal();
+  if (sources_.office)
+    listen<std::optional<Office>>(
+        sources_.office(),
+        [this](const std::optional<Office>& office) {
+          PatientQuestionnaireState next = state();
+          const std::optional<bool> gkv = office ? office->gkvEnabled : std::nullopt;
+          next.statutoryAvailable = gkv.value_or(true);
+          next.privateAvailable =
+              insuranceScopeFromText(office ? office->insuranceScope : std::nullopt, gkv) != InsuranceScope::statutoryOnly;
+          emit(std::move(next));
+        },
+        [](std::exception_ptr) {});
   if (sources_.address) {
     listen<QList<ui::PostalLocality>>(sources_.address->watchSuggestions(),
                                       [this](const QList<ui::PostalLocality>& found) {

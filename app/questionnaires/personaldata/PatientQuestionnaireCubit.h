@@ -8,6 +8,7 @@
 
 #include "core/Stream.h"
 #include "model/MasterDataProposal.h"
+#include "model/Office.h"
 #include "model/Patient.h"
 #include "questionnaires/anamnesis/SubmissionSaving.h"
 #include "ui/BaseViewModel.h"
@@ -40,6 +41,11 @@ struct PatientQuestionnaireState {
   QString referralName;
   QString referralPhone;
   QString referralEmail;
+  // What the practice bills: statutory insurance offered only with
+  // statutory billing, private insurance unless the practice bills only
+  // statutory insurers.
+  bool statutoryAvailable = true;
+  bool privateAvailable = true;
   bool operator==(const PatientQuestionnaireState&) const = default;
 };
 
@@ -48,6 +54,7 @@ class PatientQuestionnaireCubit : public ui::BaseViewModel<PatientQuestionnaireS
   struct Sources {
     std::shared_ptr<ui::AddressService> address;  // none: no look-up
     std::shared_ptr<ui::FirstNameSource> firstNames;  // none: no completion or guess
+    std::function<Stream<std::optional<Office>>()> office;
     std::function<void(bool opened)> patientScreen;
     SubmissionStore store;
     static Sources from(ServiceLocator& locator);

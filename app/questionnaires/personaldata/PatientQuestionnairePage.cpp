@@ -308,6 +308,18 @@ void PatientQuestionnairePage::render() {
                                                                                 : s.referralEmail;
     setIfOther(name, v);
   }
+  // The insurance types the practice bills, and the stored one always.
+  for (const auto& [stored, available] :
+       QList<QPair<QString, bool>>{{QStringLiteral("law"), s.statutoryAvailable},
+                                   {QStringLiteral("private"), s.privateAvailable}}) {
+    const int index = insuranceType_->findData(stored);
+    const bool keep = available || s.answers.insuranceType == stored;
+    if (index >= 0 && !keep) insuranceType_->removeItem(index);
+    if (index < 0 && keep)
+      insuranceType_->insertItem(stored == QLatin1String("law") ? 1 : 2,
+                                 stored == QLatin1String("law") ? QStringLiteral("Gesetzlich") : QStringLiteral("Privat"),
+                                 stored);
+  }
   select(title_, s.answers.title);
   select(gender_, s.answers.gender);
   select(insuranceType_, s.answers.insuranceType);

@@ -165,6 +165,11 @@ TEST_F(PersonalDataPageTest, CompletionTitleGuessAndPostalCodeFillTheFields) {
   type(*p, "insurance_company", QStringLiteral("aok b"));
   EXPECT_EQ(m.state().insuranceSuggestions,
             (QStringList{"AOK Baden-Württemberg", "AOK Bayern", "AOK Bremen/Bremerhaven"}));
+  m.setInsuranceType(QStringLiteral("private"));
+  EXPECT_TRUE(m.state().insuranceSuggestions.isEmpty());
+  // The practice's own row: statutory billing on, both scopes offered.
+  EXPECT_TRUE(m.state().statutoryAvailable);
+  EXPECT_TRUE(m.state().privateAvailable);
 }
 
 TEST_F(PersonalDataPageTest, AnAbortedAnamnesisAsksBeforeTheTypedDataAreSent) {
