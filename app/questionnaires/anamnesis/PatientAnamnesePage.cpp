@@ -147,6 +147,8 @@ ui::AppDialog* PatientAnamnesePage::abortDialog() const { return abortDialog_.da
 
 records::AnamnesisFormRenderer* PatientAnamnesePage::formRenderer() const { return renderer_.data(); }
 
+QString PatientAnamnesePage::answeredText() const { return progress_ ? progress_->text() : QString(); }
+
 ui::DrawingPad* PatientAnamnesePage::bodyMap(int index) const { return pads_.value(index).data(); }
 
 QString PatientAnamnesePage::structureKey() const {
@@ -176,6 +178,7 @@ void PatientAnamnesePage::render() {
     if (ui::AppText* value = painValues_.value(i)) value->setText(QString::number(s.complaints[i].painLevel) + " / 10");
   }
   if (renderer_) renderer_->setAnswers(s.customValues, s.missingCustomFieldIds);
+  if (progress_) progress_->setAnswers(s.customValues);
 }
 
 void PatientAnamnesePage::resizeEvent(QResizeEvent* event) {
@@ -206,11 +209,18 @@ void PatientAnamnesePage::rebuildBody() {
     params.onChanged = [cubit](const QString& id, Json value) {
       if (cubit) cubit->setCustomValue(id, std::move(value));
     };
+    // How far the form is answered, in its short wording.
+    auto* progress = new records::AnswerProgressBar(s.customFields, cubit_->customTextControllers(), s.customValues,
+                                                    false);
+    progress->setObjectName(QStringLiteral("anamnese-progress"));
+    progress_ = progress;
+    column->addWidget(progress);
     auto* renderer = new records::AnamnesisFormRenderer(std::move(params));
     renderer_ = renderer;
     column->addWidget(renderer);
   } else {
     renderer_ = nullptr;
+    progress_ = nullptr;
     column->addWidget(conditionsSection());
     column->addWidget(lifestyleSection());
   }

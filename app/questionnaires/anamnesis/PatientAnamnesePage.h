@@ -22,7 +22,8 @@ class QVBoxLayout;
 
 namespace tolvane::records {
 class AnamnesisFormRenderer;
-}
+class AnswerProgressBar;
+}  // namespace tolvane::records
 namespace tolvane::ui {
 class AppDialog;
 class AppText;
@@ -56,6 +57,8 @@ class PatientAnamnesePage : public QWidget {
   ui::AppDialog* abortDialog() const;
   ui::DrawingPad* bodyMap(int index) const;
   records::AnamnesisFormRenderer* formRenderer() const;
+  // "1 / 2 beantwortet" with the practice's form, else empty.
+  QString answeredText() const;
 
   void pressPrimary();
   void pressAbort();
@@ -86,6 +89,7 @@ class PatientAnamnesePage : public QWidget {
   QList<QPointer<ui::DrawingPad>> pads_;
   QList<QPointer<ui::AppText>> painValues_;
   QPointer<records::AnamnesisFormRenderer> renderer_;
+  QPointer<records::AnswerProgressBar> progress_;
   QPointer<ui::AppDialog> abortDialog_;
   bool closing_ = false;
   bool wide_ = false;

@@ -126,12 +126,14 @@ TEST_F(AnamnesisPageTest, ThePracticeFormIsChosenOnceAndItsRequiredQuestionsBloc
   EXPECT_EQ(m.state().formName, QStringLiteral("Rücken"));
   ASSERT_NE(p->formRenderer(), nullptr);
   EXPECT_EQ(p->primaryLabel(), QStringLiteral("Fertig"));
+  EXPECT_EQ(p->answeredText(), QStringLiteral("0 / 2 beantwortet"));  // the info field does not count
 
   p->pressPrimary();
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Bitte die 2 markierten Pflichtfelder ausfüllen.")});
   EXPECT_EQ(m.state().missingCustomFieldIds, (QSet<QString>{"a", "b"}));
   m.setCustomValue(QStringLiteral("b"), true);
   EXPECT_EQ(m.state().missingCustomFieldIds.size(), 2);  // the marks stay until the next press
+  EXPECT_EQ(p->answeredText(), QStringLiteral("1 / 2 beantwortet"));
   p->pressPrimary();
   EXPECT_EQ(toasts->shown.last(), QStringLiteral("Bitte das markierte Pflichtfeld ausfüllen."));
   EXPECT_TRUE(rowsOf("anamnese").isEmpty());
