@@ -64,6 +64,17 @@ bool countsTowardsInvoiceLines(const Appointment& appointment) {
   return !isCanceledStatus(s) && s != AppointmentStatus::didNotShowUp;
 }
 
+QSet<qint64> relatedIdsOfActiveAppointments(const QList<AppointmentWithDetails>& appointments, const DateTime& now) {
+  QSet<qint64> ids;
+  for (const AppointmentWithDetails& item : appointments) {
+    const Appointment& a = item.appointment;
+    if (a.deleted || a.blocker || !countsTowardsInvoiceLines(a) || a.end.isBefore(now)) continue;
+    for (const Treatment& t : item.treatments)
+      if (t.id) ids.insert(*t.id);
+  }
+  return ids;
+}
+
 // ---- Prescription kinds
 
 bool isStatutoryFormType(const std::optional<PrescriptionFormType>& formType) {

@@ -27,6 +27,9 @@ bool isCanceledStatus(const Appointment& appointment);
 // Neither cancelled nor didNotShowUp: the appointment counts towards the
 // default lines of an invoice.
 bool countsTowardsInvoiceLines(const Appointment& appointment);
+// The treatment ids of the appointments still ahead or running at `now`:
+// not deleted, no blocker, neither cancelled nor missed.
+QSet<qint64> relatedIdsOfActiveAppointments(const QList<AppointmentWithDetails>& appointments, const DateTime& now);
 
 // ---- Gender
 

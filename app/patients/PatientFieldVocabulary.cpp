@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "model/EnumInfo.h"
+#include "model/MasterDataProposal.h"
 
 #include <QHash>
 
@@ -58,6 +59,13 @@ QString proposedText(const Json& data, const char* key) {
 }
 
 QString opt(const std::optional<QString>& v) { return v.value_or(QString()); }
+
+// The key is there as a text that is empty once trimmed.
+bool proposesEmptyText(const Json& data, const char* key) {
+  if (!data.is_object()) return false;
+  const auto it = data.find(key);
+  return it != data.end() && it->is_string() && fromStd(it->get<std::string>()).trimmed().isEmpty();
+}
 
 }  // namespace
 
@@ -176,27 +184,57 @@ bool ProposedPatientChange::operator==(const ProposedPatientChange& o) const {
          source.id == o.source.id && source.signedAt == o.source.signedAt;
 }
 
-QList<ProposedPatientChange> proposedChangesOfSignature(const PatientSignature& signature, const Patient& patient) {
-  const Json data = signature.proposedData.value_or(Json::object());
+namespace {
+
+// The patient's side of the comparison, once per patient: each listed
+// field's stored text and its comparison form.
+struct CurrentValues {
+  QList<QString> raw;
+  QList<QString> normalised;
+  explicit CurrentValues(const Patient& patient) {
+    for (const PatientFieldLabel& field : patientFieldLabels()) {
+      const QString key = QString::fromLatin1(field.key);
+      raw << currentPatientFieldValue(key, patient).trimmed();
+      normalised << normalizePatientFieldValue(key, raw.last());
+    }
+  }
+};
+
+QList<ProposedPatientChange> changesAgainst(const PatientSignature& signature, const CurrentValues& current) {
+  static const Json kNone = Json::object();
+  const Json& data = signature.proposedData ? *signature.proposedData : kNone;
   QList<ProposedPatientChange> out;
-  for (const PatientFieldLabel& field : patientFieldLabels()) {
+  const QList<PatientFieldLabel>& fields = patientFieldLabels();
+  for (int i = 0; i < fields.size(); ++i) {
+    const PatientFieldLabel& field = fields[i];
     const QString key = QString::fromLatin1(field.key);
     const QString proposedRaw = proposedText(data, field.key).trimmed();
-    const QString currentRaw = currentPatientFieldValue(key, patient).trimmed();
     const QString proposed = normalizePatientFieldValue(key, proposedRaw);
-    const QString current = normalizePatientFieldValue(key, currentRaw);
-    if (proposed.isEmpty() || proposed == current) continue;
-    out << ProposedPatientChange{key, field.label, displayPatientFieldValue(key, proposedRaw),
-                                 current.isEmpty() ? kNoValue : displayPatientFieldValue(key, currentRaw), signature};
+    if (proposed == current.normalised[i]) continue;
+    // An emptied field is a change only where a patient may empty it and
+    // the proposal holds it as an empty text (a missing key proposes nothing).
+    if (proposed.isEmpty() && !(isClearableProposalField(key) && proposesEmptyText(data, field.key))) continue;
+    out << ProposedPatientChange{key, field.label,
+                                 proposed.isEmpty() ? kNoValue : displayPatientFieldValue(key, proposedRaw),
+                                 current.normalised[i].isEmpty() ? kNoValue
+                                                                 : displayPatientFieldValue(key, current.raw[i]),
+                                 signature};
   }
   return out;
+}
+
+}  // namespace
+
+QList<ProposedPatientChange> proposedChangesOfSignature(const PatientSignature& signature, const Patient& patient) {
+  return changesAgainst(signature, CurrentValues(patient));
 }
 
 QList<ProposedPatientChange> proposedPatientChanges(const QList<PatientSignature>& signatures,
                                                     const Patient& patient) {
   QHash<QString, ProposedPatientChange> winners;
+  const CurrentValues current(patient);
   for (const PatientSignature& signature : signatures) {
-    for (ProposedPatientChange& change : proposedChangesOfSignature(signature, patient)) {
+    for (ProposedPatientChange& change : changesAgainst(signature, current)) {
       auto it = winners.find(change.key);
       if (it == winners.end()) {
         winners.insert(change.key, std::move(change));

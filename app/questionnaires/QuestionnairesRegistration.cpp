@@ -1,6 +1,9 @@
 #include "questionnaires/QuestionnairesRegistration.h"
 
 #include "questionnaires/editor/AnamnesisFormEditorPage.h"
+#include "questionnaires/anamnesis/PatientAnamnesePage.h"
+#include "questionnaires/personaldata/PatientQuestionnairePage.h"
+#include "questionnaires/signing/PatientDocumentsPage.h"
 
 namespace tolvane::questionnaires {
 
@@ -9,6 +12,9 @@ void installQuestionnairesRegistrations() {
   if (installed) return;
   installed = true;
   registerAnamnesisFormEditorPage();
+  registerPatientDocumentsPage();
+  registerPatientAnamnesePage();
+  registerPatientQuestionnairePage();
 }
 
 }  // namespace tolvane::questionnaires

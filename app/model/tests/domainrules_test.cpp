@@ -49,6 +49,41 @@ TEST_F(DomainRulesTest, AppointmentStatusAndCancellation) {
   }
 }
 
+TEST_F(DomainRulesTest, TreatmentsOfTheAppointmentsStillAhead) {
+  const DateTime now = DateTime::fromMillisecondsSinceEpoch(10 * 3600 * 1000);
+  const qint64 hour = 3600 * 1000;
+  struct Case {
+    const char* name;
+    QString status;
+    qint64 endOffsetMs;
+    bool blocker;
+    bool deleted;
+    bool counts;
+  };
+  const std::vector<Case> cases = {
+      {"planned, ahead", QStringLiteral("planned"), 2 * hour, false, false, true},
+      {"running now", QStringLiteral("planned"), 0, false, false, true},
+      {"ended an hour ago", QStringLiteral("completed"), -hour, false, false, false},
+      {"missed", QStringLiteral("didNotShowUp"), 2 * hour, false, false, false},
+      {"cancelled late", QStringLiteral("canceledLate"), 2 * hour, false, false, false},
+      {"cancelled by the practice", QStringLiteral("canceledByOffice"), 2 * hour, false, false, false},
+      {"a blocker", QStringLiteral("planned"), 2 * hour, true, false, false},
+      {"deleted", QStringLiteral("planned"), 2 * hour, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppointmentWithDetails item;
+    item.appointment.status = c.status;
+    item.appointment.end = DateTime::fromMillisecondsSinceEpoch(now.millisecondsSinceEpoch() + c.endOffsetMs);
+    item.appointment.blocker = c.blocker;
+    item.appointment.deleted = c.deleted;
+    Treatment t;
+    t.id = 7;
+    item.treatments = {t, Treatment{}};  // a treatment without id adds nothing
+    EXPECT_EQ(relatedIdsOfActiveAppointments({item}, now), c.counts ? QSet<qint64>{7} : QSet<qint64>{});
+  }
+}
+
 TEST_F(DomainRulesTest, PrescriptionFormTypes) {
   using F = PrescriptionFormType;
   struct Case {

@@ -4,6 +4,7 @@
 
 #include "appointments/PrescriptionListRules.h"
 #include "appointments/PrescriptionStatus.h"
+#include "model/DeviceAnamnesis.h"
 #include "model/DomainRules.h"
 #include "model/FeatureEnums.h"
 #include "patients/detail/PatientDetailState.h"
@@ -194,8 +195,7 @@ std::optional<PatientTabBadge> messagesTabBadge(int undelivered) {
 QList<PatientSignature> receivedAnamnesisSignatures(const QList<PatientSignature>& signatures) {
   QList<PatientSignature> out;
   for (const PatientSignature& s : signatures)
-    if (!s.deleted && s.documentType == QLatin1String("anamnese") && s.reviewStatus == QStringLiteral("received"))
-      out << s;
+    if (isUnseenAnamnesis(s)) out << s;
   return out;
 }
 

@@ -92,8 +92,8 @@ std::optional<PatientTabBadge> masterDataTabBadge(int missing, int questionnaire
 std::optional<PatientTabBadge> mediaTabBadge(int newUploads);
 std::optional<PatientTabBadge> messagesTabBadge(int undelivered);
 
-// The questionnaire notice: pending proposals, or anamnesis signatures
-// received and not reviewed yet.
+// The questionnaire notice: pending proposals, or anamnesis rows nobody
+// has marked as seen (arrived from outside, or saved on the device).
 bool hasQuestionnaireNotice(const PatientDetailState& state);
 QList<PatientSignature> receivedAnamnesisSignatures(const QList<PatientSignature>& signatures);
 // Not deleted, not cancelled, ending after `now`, by start; empty without

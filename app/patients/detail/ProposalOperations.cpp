@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "data/services/AuditActorService.h"
+#include "model/MasterDataProposal.h"
 #include "model/PreviousNames.h"
 
 #include <algorithm>
@@ -40,7 +41,12 @@ Json proposedComplaintItems(const PatientSignature& proposal) {
 Patient mergeProposalIntoPatient(const Patient& stored, const Json& update) {
   Patient p = stored;
   const auto text = [&update](const char* key, std::optional<QString>& field) {
-    if (const auto v = textAt(update, key)) field = *v;
+    if (const auto v = textAt(update, key)) {
+      field = *v;
+    } else if (const auto it = update.find(key);
+               it != update.end() && it->is_null() && isClearableProposalField(QLatin1String(key))) {
+      field = std::nullopt;  // an emptied field taken over
+    }
   };
   text("title", p.title);
   text("gender", p.gender);
@@ -77,7 +83,11 @@ Json proposalFieldUpdate(const PatientSignature& proposal, const QString& key) {
     if (it->is_boolean()) update[k] = *it;
   } else {
     const QString value = it->is_string() ? qs(it->get<std::string>()) : qs(it->dump());
-    if (!value.isEmpty()) update[k] = value.toStdString();
+    if (!value.trimmed().isEmpty()) {
+      update[k] = value.toStdString();
+    } else if (it->is_string() && isClearableProposalField(key)) {
+      update[k] = nullptr;  // the patient emptied it: the stored value goes
+    }
   }
   return update;
 }

@@ -130,10 +130,11 @@ TEST(PatientAnamnesis, SeenMarksReceivedAnamnesesThenSettledQuestionnaires) {
     QStringList toasts;
   };
   const QList<Case> cases = {
-      {{}, false, {1, 2}, {"info:Anamnese zur Kenntnis genommen."}},
-      {{}, true, {1, 2, 5}, {"info:Fragebogen zur Kenntnis genommen."}},
+      // Row 3 was saved on the device ("new"): nobody has seen it either.
+      {{}, false, {1, 2, 3}, {"info:Anamnese zur Kenntnis genommen."}},
+      {{}, true, {1, 2, 3, 5}, {"info:Fragebogen zur Kenntnis genommen."}},
       {{1}, true, {1}, {"error:Anamnese konnte nicht als gesehen markiert werden."}},
-      {{5}, true, {1, 2, 5}, {"error:Fragebogen konnte nicht als gesehen markiert werden."}},
+      {{5}, true, {1, 2, 3, 5}, {"error:Fragebogen konnte nicht als gesehen markiert werden."}},
   };
   for (const Case& c : cases) {
     AnamnesisPage t;

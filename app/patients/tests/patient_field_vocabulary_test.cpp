@@ -80,8 +80,10 @@ TEST(ProposedChangesTest, OnlyRealChangesOfListedFields) {
   QStringList seen;
   for (const auto& c : changes)
     seen << QStringLiteral("%1=%2|%3").arg(c.key, c.proposedValue, c.currentValue);
-  EXPECT_EQ(seen, (QStringList{"gender=Weiblich|männlich", "zip=10115|–", "insurance_type=Privat|Gesetzlich",
-                               "beihilfe=Ja|Nein"}));
+  // The emptied e-mail is a change (it clears the stored address); a null
+  // city and fields outside the list are none.
+  EXPECT_EQ(seen, (QStringList{"gender=Weiblich|männlich", "zip=10115|–", "email=–|jonas@example.org",
+                               "insurance_type=Privat|Gesetzlich", "beihilfe=Ja|Nein"}));
   EXPECT_EQ(changes[0].label, QStringLiteral("Geschlecht"));
   EXPECT_EQ(changes[0].source.id, 1);
 

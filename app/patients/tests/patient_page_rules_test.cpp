@@ -313,3 +313,35 @@ TEST(PatientPageRulesTest, MessagesNameThePatientAndTheirTemplate) {
 
 }  // namespace
 }  // namespace tolvane::patients
+
+namespace tolvane::patients {
+namespace {
+
+TEST(PatientPageRulesTest, AnAnamnesisFilledOnTheDeviceRaisesTheNotice) {
+  struct Case {
+    const char* type;
+    const char* status;
+    bool deleted;
+    bool notice;
+  };
+  const QList<Case> cases = {
+      {"anamnese", "new", false, true},        // saved on the device, nobody has seen it
+      {"anamnese", "received", false, true},   // arrived from outside
+      {"anamnese", "accepted", false, false},  // marked as seen
+      {"anamnese", "new", true, false},
+      {"datenschutz", "new", false, false},
+  };
+  for (const Case& c : cases) {
+    PatientDetailState state;
+    PatientSignature row;
+    row.id = 1;
+    row.documentType = QLatin1String(c.type);
+    row.reviewStatus = QLatin1String(c.status);
+    row.deleted = c.deleted;
+    state.signatures = {row};
+    EXPECT_EQ(hasQuestionnaireNotice(state), c.notice) << c.type << " " << c.status;
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::patients

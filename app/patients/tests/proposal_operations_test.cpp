@@ -27,6 +27,7 @@ class ProposalOperationsTest : public testing::RepositoryTest {
     p.firstName = QStringLiteral("Eva");
     p.lastName = QStringLiteral("Berg");
     p.zip = QStringLiteral("10115");
+    p.phoneNumber = QStringLiteral("0431 123");
     patient = await(entities().add(p)).value();
     other = insertBackend("patient", Json{{"first_name", "Otto"}, {"last_name", "Lind"}});
   }
@@ -112,15 +113,18 @@ TEST_F(ProposalOperationsTest, AFieldIsTakenOverWithTheQuestionnaireSourceOnItsR
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].at("first_name"), Json("Eva"));
 
-  // The postal code brings its locality; an empty proposal writes nothing.
+  // The postal code brings its locality; a phone the patient emptied is
+  // cleared when taken over.
   const ProposalOperations::Applied zip = QCoro::waitFor(ops.applyProposalField(*applied.merged, p, QStringLiteral("zip")));
   ASSERT_TRUE(zip.ok && zip.merged);
   EXPECT_EQ(zip.merged->location, std::optional<QString>(QStringLiteral("München")));
   EXPECT_EQ(plainPatient(*patient.id).at("location"), Json("München"));
   const ProposalOperations::Applied empty =
       QCoro::waitFor(ops.applyProposalField(*zip.merged, p, QStringLiteral("phone_number")));
-  EXPECT_TRUE(empty.ok);
-  EXPECT_FALSE(empty.merged);
+  ASSERT_TRUE(empty.ok && empty.merged);
+  EXPECT_EQ(empty.merged->phoneNumber, std::nullopt);
+  EXPECT_TRUE(plainPatient(*patient.id).at("phone_number").is_null());
+  EXPECT_EQ(sourcesOfPatientUpdates(*patient.id), Json::array({"questionnaire", "questionnaire", "questionnaire"}));
   EXPECT_TRUE(errors.isEmpty());
 }
 

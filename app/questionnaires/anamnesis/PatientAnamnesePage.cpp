@@ -1,0 +1,490 @@
+#include "questionnaires/anamnesis/PatientAnamnesePage.h"
+
+#include "access/AccessSessionService.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/services/UsageEvents.h"
+#include "records/anamnesis/AnamnesisFormRenderer.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteArgs.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
+#include "ui/drawing/DrawingControls.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/TextController.h"
+#include "ui/feedback/Toast.h"
+#include "ui/routes/Routes.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Icons.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tolvane::questionnaires {
+
+namespace {
+
+QWidget* section(const QString& title, const QString& hint, QWidget* body) {
+  ui::AppCardParams card;
+  card.title = title;
+  if (!hint.isEmpty()) card.subtitle = hint;
+  card.padding = QMargins(16, 16, 16, 16);
+  return new ui::AppCard(card, body);
+}
+
+ui::AppText* label(const QString& text, const QString& name = {}) {
+  auto* l = new ui::AppText(text);
+  if (!name.isEmpty()) l->setObjectName(name);
+  return l;
+}
+
+ui::MirroredTextField* textField(ui::TextController* controller, const QString& placeholder, const QString& name) {
+  auto* field = new ui::MirroredTextField(controller, false);
+  field->setPlaceholderText(placeholder);
+  field->setObjectName(name);
+  return field;
+}
+
+QComboBox* choice(const QStringList& options, const QString& value, const QString& hint, const QString& name,
+                  std::function<void(const QString&)> onChosen) {
+  auto* box = new QComboBox;
+  box->setObjectName(name);
+  box->addItem(hint, QString());
+  for (const QString& o : options) box->addItem(o, o);
+  box->setCurrentIndex(std::max(0, box->findData(value)));
+  QObject::connect(box, &QComboBox::activated, box, [box, onChosen](int index) {
+    onChosen(box->itemData(index).toString());
+  });
+  return box;
+}
+
+// A row of toggles, the chosen ones pressed.
+QWidget* chips(const QStringList& options, const QStringList& chosen, const QString& name,
+               std::function<void(const QString&)> onToggle) {
+  auto* row = new QWidget;
+  row->setObjectName(name);
+  auto* flow = new QHBoxLayout(row);
+  flow->setContentsMargins(0, 0, 0, 0);
+  for (const QString& o : options) {
+    auto* chip = new QPushButton(o);
+    chip->setCheckable(true);
+    chip->setChecked(chosen.contains(o));
+    chip->setObjectName(name + QLatin1Char('-') + o);
+    QObject::connect(chip, &QPushButton::clicked, chip, [onToggle, o] { onToggle(o); });
+    flow->addWidget(chip);
+  }
+  flow->addStretch(1);
+  return row;
+}
+
+}  // namespace
+
+PatientAnamnesePage::PatientAnamnesePage(PatientAnamnesePageArgs args, PatientAnamneseCubit::Sources sources,
+                                         std::shared_ptr<ui::ToastService> toast, Salutation salutation,
+                                         QWidget* parent)
+    : QWidget(parent), args_(std::move(args)), formal_(salutation == Salutation::formal) {
+  setObjectName(QStringLiteral("patient-anamnese"));
+  cubit_ = new PatientAnamneseCubit(args_.patient, args_.appointmentType, args_.prescriptionId, std::move(sources),
+                                    std::move(toast));
+  cubit_->setParent(this);
+  cubit_->setContext(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea;
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setObjectName(QStringLiteral("patient-anamnese-scroll"));
+  scroll_->viewport()->setAutoFillBackground(false);
+  scroll_->setAutoFillBackground(false);
+
+  QPointer<PatientAnamnesePage> self(this);
+  shell::PageFrameConfig config;
+  config.pageId = QStringLiteral("patient-anamnese");
+  config.pageTitle = title();
+  config.patientFacing = true;
+  config.actions << shell::PageFrameAction{QStringLiteral("Abbrechen"),
+                                           [self] {
+                                             if (self) self->pressAbort();
+                                           },
+                                           ui::icons::close};
+  config.primaryLabel = primaryLabel();
+  if (args_.pagesAfter > 0) config.primaryIcon = ui::icons::arrowForward;
+  config.onPrimary = [self] {
+    if (self) self->pressPrimary();
+  };
+  config.onBack = [self] {
+    if (self) self->pressAbort();
+  };
+  config.pageBody = scroll_;
+  outer->addWidget(new shell::PageFrame(std::move(config), nullptr, this));
+  connect(cubit_, &ui::ViewModelBase::changed, this, [this] { render(); });
+  render();
+}
+
+PatientAnamnesePage::~PatientAnamnesePage() { cubit_->dispose(); }
+
+QString PatientAnamnesePage::title() const {
+  return QStringLiteral("%1/%2  Anamnese").arg(args_.pageOffset + 1).arg(args_.pageOffset + args_.pagesAfter + 1);
+}
+
+QString PatientAnamnesePage::primaryLabel() const {
+  return args_.pagesAfter == 0 ? QStringLiteral("Fertig") : QStringLiteral("Weiter");
+}
+
+ui::AppDialog* PatientAnamnesePage::abortDialog() const { return abortDialog_.data(); }
+
+records::AnamnesisFormRenderer* PatientAnamnesePage::formRenderer() const { return renderer_.data(); }
+
+QString PatientAnamnesePage::answeredText() const { return progress_ ? progress_->text() : QString(); }
+
+ui::DrawingPad* PatientAnamnesePage::bodyMap(int index) const { return pads_.value(index).data(); }
+
+QString PatientAnamnesePage::structureKey() const {
+  // What needs the body built again; the markings' points and the pain
+  // levels are updated in place, so a stroke or a slider drag goes on.
+  const PatientAnamneseState& s = cubit_->state();
+  QStringList parts;
+  parts << QString::number(s.complaints.size()) << QString::number(s.showComplaints)
+        << QString::number(s.customFields.size()) << s.formName << s.conditions.join(QLatin1Char(','))
+        << s.activityLevel;
+  for (const ComplaintEntry& c : s.complaints)
+    parts << QString::number(c.strokes.isEmpty()) + c.duration + c.painCharacters.join(QLatin1Char(',')) +
+                 QString::number(c.operated);
+  return parts.join(QLatin1Char('\n'));
+}
+
+void PatientAnamnesePage::render() {
+  const QString key = structureKey();
+  if (key != structure_) {
+    structure_ = key;
+    rebuildBody();
+    return;
+  }
+  const PatientAnamneseState& s = cubit_->state();
+  for (int i = 0; i < s.complaints.size(); ++i) {
+    if (ui::DrawingPad* pad = pads_.value(i)) pad->setPoints(s.complaints[i].strokes);
+    if (ui::AppText* value = painValues_.value(i)) value->setText(QString::number(s.complaints[i].painLevel) + " / 10");
+  }
+  if (renderer_) renderer_->setAnswers(s.customValues, s.missingCustomFieldIds);
+  if (progress_) progress_->setAnswers(s.customValues);
+}
+
+void PatientAnamnesePage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The complaint cards stand side by side from 900 px on.
+  if ((width() >= 900) != wide_) rebuildBody();
+}
+
+void PatientAnamnesePage::rebuildBody() {
+  const int offset = scroll_->verticalScrollBar()->value();
+  wide_ = width() >= 900;
+  pads_.clear();
+  painValues_.clear();
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(16);
+  const PatientAnamneseState& s = cubit_->state();
+  if (s.showComplaints) column->addWidget(complaintsSection());
+  if (!s.customFields.isEmpty()) {
+    records::AnamnesisFormRendererParams params;
+    params.title = s.formName;
+    params.fields = s.customFields;
+    params.textControllers = cubit_->customTextControllers();
+    params.answers = s.customValues;
+    params.missingRequired = s.missingCustomFieldIds;
+    QPointer<PatientAnamneseCubit> cubit(cubit_);
+    params.onChanged = [cubit](const QString& id, Json value) {
+      if (cubit) cubit->setCustomValue(id, std::move(value));
+    };
+    // How far the form is answered, in its short wording.
+    auto* progress = new records::AnswerProgressBar(s.customFields, cubit_->customTextControllers(), s.customValues,
+                                                    false);
+    progress->setObjectName(QStringLiteral("anamnese-progress"));
+    progress_ = progress;
+    column->addWidget(progress);
+    auto* renderer = new records::AnamnesisFormRenderer(std::move(params));
+    renderer_ = renderer;
+    column->addWidget(renderer);
+  } else {
+    renderer_ = nullptr;
+    progress_ = nullptr;
+    column->addWidget(conditionsSection());
+    column->addWidget(lifestyleSection());
+  }
+  column->addStretch(1);
+  if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
+  scroll_->setWidget(content);
+  content->setAutoFillBackground(false);  // setWidget turns it on
+  scroll_->verticalScrollBar()->setValue(offset);
+}
+
+QWidget* PatientAnamnesePage::complaintsSection() {
+  auto* body = new QWidget;
+  auto* l = new QVBoxLayout(body);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(12);
+  const int count = int(cubit_->state().complaints.size());
+  for (int i = 0; i < count; ++i) l->addWidget(complaintCard(i, count));
+  QPointer<PatientAnamneseCubit> cubit(cubit_);
+  auto* add = new QPushButton(QStringLiteral("Weitere Beschwerde erstellen"));
+  add->setObjectName(QStringLiteral("complaint-add"));
+  connect(add, &QPushButton::clicked, this, [cubit] {
+    if (cubit) cubit->addComplaint();
+  });
+  l->addWidget(add);
+  return section(QStringLiteral("Beschwerden"),
+                 formal_ ? QStringLiteral("Markieren Sie die betroffene Stelle am Körper")
+                         : QStringLiteral("Markiere die betroffene Stelle am Körper"),
+                 body);
+}
+
+QWidget* PatientAnamnesePage::complaintCard(int i, int count) {
+  const ComplaintEntry& c = cubit_->state().complaints.at(i);
+  QPointer<PatientAnamneseCubit> cubit(cubit_);
+  auto* card = new QWidget;
+  card->setObjectName(QStringLiteral("complaint-%1").arg(i));
+  auto* l = new QVBoxLayout(card);
+  l->setContentsMargins(0, 0, 0, 0);
+
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->addWidget(label(count == 1 ? QStringLiteral("Beschwerde") : QStringLiteral("Beschwerde %1").arg(i + 1),
+                          QStringLiteral("complaint-title")));
+  titles->addWidget(label(c.strokes.isEmpty() ? QStringLiteral("Noch keine Stelle markiert")
+                                              : QStringLiteral("Stelle am Körper markiert"),
+                          QStringLiteral("complaint-status")));
+  header->addLayout(titles, 1);
+  if (count >= 2) {
+    auto* remove = new QToolButton;
+    remove->setText(QStringLiteral("✕"));
+    remove->setToolTip(QStringLiteral("Beschwerde löschen"));
+    remove->setObjectName(QStringLiteral("complaint-delete"));
+    connect(remove, &QToolButton::clicked, this, [cubit, i] {
+      if (cubit) cubit->removeComplaint(i);
+    });
+    header->addWidget(remove);
+  }
+  l->addLayout(header);
+
+  ui::DrawingPadParams pad;
+  pad.points = c.strokes;
+  pad.height = 500;
+  pad.label = QStringLiteral("%1. Stelle am Körper markieren").arg(i + 1);
+  pad.onPoint = [cubit, i](std::optional<QPointF> point) {
+    if (cubit) cubit->addBodyPoint(i, point);
+  };
+  if (!c.strokes.isEmpty()) {
+    ui::ButtonParams reset;
+    reset.label = QStringLiteral("Zurücksetzen");
+    reset.compact = true;
+    reset.onPressed = [cubit, i] {
+      if (cubit) cubit->clearBodyMarking(i);
+    };
+    pad.action = new ui::AppButton(ui::ButtonKind::outline, reset);
+  }
+  auto* map = new ui::DrawingPad(std::move(pad));
+  map->setObjectName(QStringLiteral("complaint-body-map"));
+  pads_ << map;
+
+  auto* fields = new QWidget;
+  auto* f = new QVBoxLayout(fields);
+  f->setContentsMargins(0, 0, 0, 0);
+  auto* description = textField(cubit_->description(i), QStringLiteral("Was ist es? (z. B. Bandscheibenvorfall, Zerrung, Bruch)"),
+                                QStringLiteral("complaint-description"));
+  auto* completer = new QCompleter(complaintDiagnosisSuggestions(), description);
+  completer->setCaseSensitivity(Qt::CaseInsensitive);
+  completer->setFilterMode(Qt::MatchContains);
+  description->setCompleter(completer);
+  f->addWidget(description);
+  f->addWidget(label(QStringLiteral("Seit wann bestehen die Beschwerden?")));
+  f->addWidget(choice(complaintDurationOptions(), c.duration, QStringLiteral("Bitte auswählen"),
+                      QStringLiteral("complaint-duration"), [cubit, i](const QString& v) {
+                        if (cubit) cubit->setDuration(i, v);
+                      }));
+  auto* painRow = new QHBoxLayout;
+  painRow->addWidget(label(QStringLiteral("Schmerzstärke")), 1);
+  ui::AppText* value = label(QString::number(c.painLevel) + QStringLiteral(" / 10"), QStringLiteral("complaint-pain-value"));
+  painValues_ << value;
+  painRow->addWidget(value);
+  f->addLayout(painRow);
+  auto* slider = new QSlider(Qt::Horizontal);
+  slider->setObjectName(QStringLiteral("complaint-pain"));
+  slider->setRange(0, 10);
+  slider->setValue(c.painLevel);
+  connect(slider, &QSlider::valueChanged, this, [cubit, i](int v) {
+    if (cubit) cubit->setPainLevel(i, v);
+  });
+  f->addWidget(slider);
+  auto* scale = new QHBoxLayout;
+  scale->addWidget(label(QStringLiteral("Keine")));
+  scale->addStretch(1);
+  scale->addWidget(label(QStringLiteral("Mittel")));
+  scale->addStretch(1);
+  scale->addWidget(label(QStringLiteral("Stark")));
+  f->addLayout(scale);
+  f->addWidget(label(QStringLiteral("Schmerzcharakter")));
+  f->addWidget(chips(painCharacterOptions(), c.painCharacters, QStringLiteral("complaint-character"),
+                     [cubit, i](const QString& o) {
+                       if (cubit) cubit->togglePainCharacter(i, o);
+                     }));
+  auto* operated = new QCheckBox(QStringLiteral("Bereits operiert — ") +
+                                 (c.operated ? QStringLiteral("Operiert") : QStringLiteral("Nicht operiert")));
+  operated->setObjectName(QStringLiteral("complaint-operated"));
+  operated->setToolTip(QStringLiteral("Wurde die betroffene Stelle schon operiert?"));
+  operated->setChecked(c.operated);
+  connect(operated, &QCheckBox::toggled, this, [cubit, i](bool on) {
+    if (cubit) cubit->setOperated(i, on);
+  });
+  f->addWidget(operated);
+  f->addStretch(1);
+
+  // Side by side from 900 px, else the body map above the fields.
+  const bool wide = wide_;
+  auto* parts = new QBoxLayout(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  parts->addWidget(map, 1);
+  parts->addWidget(fields, 1);
+  l->addLayout(parts);
+  return card;
+}
+
+QWidget* PatientAnamnesePage::conditionsSection() {
+  QPointer<PatientAnamneseCubit> cubit(cubit_);
+  auto* body = new QWidget;
+  auto* l = new QVBoxLayout(body);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(label(QStringLiteral("Vorerkrankungen")));
+  l->addWidget(chips(conditionOptions(cubit_->patientIsFemale()), cubit_->state().conditions,
+                     QStringLiteral("condition"), [cubit](const QString& o) {
+                       if (cubit) cubit->toggleCondition(o);
+                     }));
+  l->addWidget(textField(cubit_->otherConditions(), QStringLiteral("Sonstiges (optional)"),
+                         QStringLiteral("conditions-other")));
+  l->addWidget(textField(cubit_->medications(), QStringLiteral("Medikamente (optional)"),
+                         QStringLiteral("medications")));
+  return section(QStringLiteral("Vorerkrankungen"), QStringLiteral("Mehrfachauswahl möglich"), body);
+}
+
+QWidget* PatientAnamnesePage::lifestyleSection() {
+  QPointer<PatientAnamneseCubit> cubit(cubit_);
+  auto* body = new QWidget;
+  auto* l = new QVBoxLayout(body);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(textField(cubit_->occupation(), QStringLiteral("Beruf"), QStringLiteral("occupation")));
+  l->addWidget(label(QStringLiteral("Überwiegende Tätigkeit")));
+  l->addWidget(choice(activityLevelOptions(), cubit_->state().activityLevel, QStringLiteral("Bitte auswählen"),
+                      QStringLiteral("activity-level"), [cubit](const QString& v) {
+                        if (cubit) cubit->setActivityLevel(v);
+                      }));
+  l->addWidget(textField(cubit_->sport(), QStringLiteral("Sport / Freizeitaktivitäten (optional)"),
+                         QStringLiteral("sport")));
+  return section(QStringLiteral("Beruf & Lebensweise"), QString(), body);
+}
+
+void PatientAnamnesePage::pressPrimary() {
+  const QStringList missing = cubit_->checkRequiredFields();
+  if (!missing.isEmpty()) {
+    if (renderer_)
+      if (QWidget* first = renderer_->questionWidget(missing.first())) scroll_->ensureWidgetVisible(first, 0, 80);
+    cubit_->toasts().showPermissionDenied(this, missingRequiredToast(int(missing.size())));
+    return;
+  }
+  ui::launch(saveAndClose(QPointer<PatientAnamnesePage>(this)), this);
+}
+
+QCoro::Task<void> PatientAnamnesePage::saveAndClose(QPointer<PatientAnamnesePage> page) {
+  if (!page || page->closing_) co_return;
+  QPointer<PatientAnamneseCubit> cubit(page->cubit_);
+  QCoro::Task<std::optional<AnamnesisSaver::Outcome>> saving = cubit->save();
+  const std::optional<AnamnesisSaver::Outcome> outcome = co_await std::move(saving);
+  if (!outcome || !page) co_return;
+  ui::ToastService* toast = cubit ? &cubit->toasts() : nullptr;
+  switch (*outcome) {
+    case AnamnesisSaver::Outcome::failed:
+      if (toast) toast->showError(page.data(), QStringLiteral("Speichern fehlgeschlagen. Bitte erneut versuchen."));
+      co_return;
+    case AnamnesisSaver::Outcome::savedWithoutPrescriptionMark:
+      if (toast)
+        toast->showWarning(page.data(), QStringLiteral("Anamnese gespeichert; die Verordnung wurde nicht gefunden."));
+      break;
+    case AnamnesisSaver::Outcome::saved:
+    case AnamnesisSaver::Outcome::busy: break;
+  }
+  page->finish(true);
+}
+
+void PatientAnamnesePage::pressAbort() {
+  if (abortDialog_) return;
+  QPointer<PatientAnamnesePage> self(this);
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Fragebogen abbrechen");
+  params.message = formal_
+                       ? QStringLiteral("Möchten Sie den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen.")
+                       : QStringLiteral("Möchtest du den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen.");
+  params.confirmLabel = QStringLiteral("Ja, abbrechen");
+  params.cancelLabel = QStringLiteral("Weitermachen");
+  params.onConfirm = [self] {
+    if (!self) return;
+    if (self->args_.lockDevice) self->args_.lockDevice();
+    self->finish(false);
+  };
+  abortDialog_ = ui::AppDialog::open(this, std::move(params));
+}
+
+void PatientAnamnesePage::finish(bool completed) {
+  if (closing_) return;
+  closing_ = true;
+  Q_EMIT finished(completed);
+  const QVariant result = completed ? QVariant(true) : QVariant();
+  if (shell::Navigator* navigator = shell::navigatorOf(this); navigator && navigator->topPage() == this) {
+    navigator->pop(result);
+  } else {
+    ui::closeCurrentRoute(this);
+  }
+}
+
+void registerPatientAnamnesePage() {
+  shell::registerRoutePage(
+      QString::fromLatin1(shell::PatientAnamneseRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
+        PatientAnamnesePageArgs args;
+        if (const auto* a = r.route.argsAs<shell::PatientAnamneseRouteArgs>()) {
+          args.patient = a->patientWithDetails;
+          args.pageOffset = a->pageOffset;
+          args.pagesAfter = a->pagesAfter;
+          args.appointmentType = a->appointmentType;
+          args.prescriptionId = a->prescriptionId;
+        }
+        if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0) {
+          // Answers of no stored patient would be written for patient 0.
+          log(QStringLiteral("❌ Anamnese ohne gespeicherten Patienten: Seite nicht geöffnet"));
+          auto* empty = new QWidget(r.parent);
+          ui::runAfterFrame(empty, [empty] { ui::closeCurrentRoute(empty); });
+          return empty;
+        }
+        ServiceLocator& locator = ServiceLocator::instance();
+        args.lockDevice = [] {
+          ServiceLocator& l = ServiceLocator::instance();
+          if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->autoLock();
+        };
+        Salutation salutation = Salutation::informal;
+        if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
+        std::shared_ptr<ui::ToastService> toast;
+        if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
+        return new PatientAnamnesePage(std::move(args), PatientAnamneseCubit::Sources::from(locator),
+                                       std::move(toast), salutation, r.parent);
+      });
+}
+
+}  // namespace tolvane::questionnaires

@@ -1,0 +1,487 @@
+#include "questionnaires/personaldata/PatientQuestionnairePage.h"
+
+#include "access/AccessSessionService.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/services/UsageEvents.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
+#include "ui/cards/Cards.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+#include "ui/routes/Routes.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Icons.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStringListModel>
+#include <QVBoxLayout>
+
+namespace tolvane::questionnaires {
+
+namespace {
+
+QWidget* card(const QString& title, const QString& subtitle, QWidget* body) {
+  ui::AppCardParams params;
+  params.title = title;
+  if (!subtitle.isEmpty()) params.subtitle = subtitle;
+  params.padding = QMargins(16, 16, 16, 16);
+  return new ui::AppCard(params, body);
+}
+
+QLineEdit* line(const QString& name, const QString& placeholder, const QString& value,
+                std::function<void(const QString&)> onEdited) {
+  auto* edit = new QLineEdit(value);
+  edit->setObjectName(name);
+  edit->setPlaceholderText(placeholder);
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [onEdited](const QString& t) { onEdited(t); });
+  return edit;
+}
+
+// A choice of stored names; a stored text that names none of them is kept
+// as an entry of its own, so it is proposed as it stands.
+QComboBox* namedChoice(const QString& name, const QList<QPair<QString, QString>>& items,
+                       const std::optional<QString>& value) {
+  auto* box = new QComboBox;
+  box->setObjectName(name);
+  box->addItem(QStringLiteral("Bitte auswählen"), QVariant());
+  for (const auto& [stored, shown] : items) box->addItem(shown, stored);
+  if (value && box->findData(*value) < 0) box->addItem(*value, *value);
+  box->setCurrentIndex(value ? box->findData(*value) : 0);
+  return box;
+}
+
+std::optional<QString> chosen(QComboBox* box) {
+  const QVariant v = box->currentData();
+  if (!v.isValid() || v.toString().isEmpty()) return std::nullopt;
+  return v.toString();
+}
+
+void select(QComboBox* box, const std::optional<QString>& value) {
+  const int index = value ? box->findData(*value) : 0;
+  if (index >= 0 && index != box->currentIndex()) box->setCurrentIndex(index);
+}
+
+}  // namespace
+
+PatientQuestionnairePage::PatientQuestionnairePage(PatientQuestionnairePageArgs args,
+                                                   PatientQuestionnaireCubit::Sources sources,
+                                                   std::shared_ptr<ui::ToastService> toast, Salutation salutation,
+                                                   QWidget* parent)
+    : QWidget(parent), args_(std::move(args)), formal_(salutation == Salutation::formal) {
+  setObjectName(QStringLiteral("patient-questionnaire"));
+  cubit_ = new PatientQuestionnaireCubit(args_.patient, std::move(sources), std::move(toast));
+  cubit_->setParent(this);
+  cubit_->setContext(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->viewport()->setAutoFillBackground(false);
+  QWidget* form = buildForm();
+  scroll->setWidget(form);
+  form->setAutoFillBackground(false);
+
+  QPointer<PatientQuestionnairePage> self(this);
+  shell::PageFrameConfig config;
+  config.pageId = QStringLiteral("patient-questionnaire");
+  config.pageTitle = title();
+  config.patientFacing = true;
+  config.actions << shell::PageFrameAction{QStringLiteral("Abbrechen"),
+                                           [self] {
+                                             if (self) self->pressAbort();
+                                           },
+                                           ui::icons::close};
+  config.primaryLabel = primaryLabel();
+  config.primaryIcon = args_.pagesAfter == 0 ? ui::icons::check : ui::icons::arrowForward;
+  config.onPrimary = [self] {
+    if (self) self->pressPrimary();
+  };
+  config.onBack = [self] {
+    if (self) self->pressAbort();
+  };
+  config.pageBody = scroll;
+  outer->addWidget(new shell::PageFrame(std::move(config), nullptr, this));
+  connect(cubit_, &ui::ViewModelBase::changed, this, [this] { render(); });
+  render();
+}
+
+PatientQuestionnairePage::~PatientQuestionnairePage() { cubit_->dispose(); }
+
+QString PatientQuestionnairePage::title() const {
+  const Patient* p = args_.patient ? &args_.patient->patient : nullptr;
+  return QStringLiteral("%1/%2  %3 %4")
+      .arg(args_.pageOffset + 1)
+      .arg(args_.pageOffset + args_.pagesAfter + 1)
+      .arg(p ? p->firstName : QString(), p ? p->lastName : QString());
+}
+
+QString PatientQuestionnairePage::primaryLabel() const {
+  return args_.pagesAfter == 0 ? QStringLiteral("Fertig") : QStringLiteral("Weiter");
+}
+
+ui::AppDialog* PatientQuestionnairePage::openDialog() const { return dialog_.data(); }
+
+QLineEdit* PatientQuestionnairePage::field(const QString& name) const { return findChild<QLineEdit*>(name); }
+
+QWidget* PatientQuestionnairePage::buildForm() {
+  PatientQuestionnaireCubit* m = cubit_;
+  const MasterDataAnswers& a = m->state().answers;
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(16);
+
+  const Patient* stored = args_.patient ? &args_.patient->patient : nullptr;
+  const auto filled = [](const std::optional<QString>& v) { return v && !v->trimmed().isEmpty(); };
+  if (stored && (filled(stored->street) || filled(stored->zip) || filled(stored->phoneNumber))) {
+    contactCheck_ = card(formal_ ? QStringLiteral("Stimmen Ihre Daten noch?") : QStringLiteral("Stimmen deine Daten noch?"),
+                         formal_ ? QStringLiteral("Bitte sehen Sie kurz drüber und ändern Sie, was nicht mehr passt.")
+                                 : QStringLiteral("Bitte sieh kurz drüber und ändere, was nicht mehr passt."),
+                         new QWidget);
+    contactCheck_->setObjectName(QStringLiteral("contact-check"));
+    column->addWidget(contactCheck_);
+  }
+
+  // Person.
+  auto* person = new QWidget;
+  auto* pl = new QVBoxLayout(person);
+  pl->setContentsMargins(0, 0, 0, 0);
+  title_ = namedChoice(QStringLiteral("title"),
+                       {{"herr", "Herr"}, {"frau", "Frau"}, {"dr", "Dr."}, {"profDr", "Prof. Dr."},
+                        {"drMed", "Dr. med."}, {"prof", "Prof."}, {"empty", "Keine Angaben"}},
+                       a.title);
+  connect(title_, &QComboBox::activated, this, [this, m] {
+    const std::optional<QString> v = chosen(title_);
+    m->edit([&v](MasterDataAnswers& x) { x.title = v; });
+  });
+  gender_ = namedChoice(QStringLiteral("gender"),
+                        {{"male", "männlich"}, {"female", "weiblich"}, {"diverse", "divers"},
+                         {"notSpecified", "Keine Angabe"}},
+                        a.gender);
+  connect(gender_, &QComboBox::activated, this, [this, m] {
+    const std::optional<QString> v = chosen(gender_);
+    m->edit([&v](MasterDataAnswers& x) { x.gender = v; });
+  });
+  pl->addWidget(new ui::AppText(QStringLiteral("Titel")));
+  pl->addWidget(title_);
+  pl->addWidget(new ui::AppText(QStringLiteral("Geschlecht")));
+  pl->addWidget(gender_);
+  QLineEdit* first = line(QStringLiteral("first_name"), QStringLiteral("Vorname"), a.firstName,
+                          [m](const QString& t) { m->setFirstName(t); });
+  first->installEventFilter(this);
+  pl->addWidget(first);
+  suggestion_ = new QPushButton;
+  suggestion_->setObjectName(QStringLiteral("first-name-suggestion"));
+  suggestion_->hide();
+  connect(suggestion_, &QPushButton::clicked, this, [m] { m->acceptFirstNameSuggestion(); });
+  pl->addWidget(suggestion_);
+  pl->addWidget(line(QStringLiteral("last_name"), QStringLiteral("Nachname"), a.lastName,
+                     [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.lastName = t; }); }));
+  pl->addWidget(line(QStringLiteral("birth_date"), QStringLiteral("Geburtsdatum (TT.MM.JJJJ)"),
+                     a.birthDate ? a.birthDate->toString(QStringLiteral("dd.MM.yyyy")) : QString(),
+                     [m](const QString& t) {
+                       const QDate d = QDate::fromString(t.trimmed(), QStringLiteral("dd.MM.yyyy"));
+                       m->edit([&d](MasterDataAnswers& x) {
+                         x.birthDate = d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+                       });
+                     }));
+  column->addWidget(card(QStringLiteral("Person"), QString(), person));
+
+  // Contact.
+  auto* contact = new QWidget;
+  auto* cl = new QVBoxLayout(contact);
+  cl->setContentsMargins(0, 0, 0, 0);
+  cl->addWidget(line(QStringLiteral("zip"), QStringLiteral("PLZ"), a.zip, [m](const QString& t) { m->setPostalCode(t); }));
+  cl->addWidget(line(QStringLiteral("city"), QStringLiteral("Ort"), a.city,
+                     [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.city = t; }); }));
+  QLineEdit* street = line(QStringLiteral("street"), QStringLiteral("Straße"), a.street,
+                           [m](const QString& t) { m->setStreet(t); });
+  auto* streets = new QCompleter(new QStringListModel(street), street);
+  street->setCompleter(streets);
+  connect(streets, qOverload<const QString&>(&QCompleter::activated), this,
+          [m](const QString& name) { m->selectStreet(ui::StreetSuggestion{name}); });
+  cl->addWidget(street);
+  cl->addWidget(line(QStringLiteral("house_number"), QStringLiteral("Hausnummer"), a.houseNumber,
+                     [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.houseNumber = t; }); }));
+  cl->addWidget(line(QStringLiteral("phone_number"), QStringLiteral("Telefon"), a.phone,
+                     [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.phone = t; }); }));
+  cl->addWidget(line(QStringLiteral("email"), QStringLiteral("E-Mail"), a.email,
+                     [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.email = t; }); }));
+  cl->addWidget(line(QStringLiteral("doctor"), QStringLiteral("Hausarzt"), a.doctor,
+                     [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.doctor = t; }); }));
+  column->addWidget(card(QStringLiteral("Kontakt"), QString(), contact));
+
+  column->addWidget(card(QStringLiteral("Verfügbarkeit"), QString(),
+                         line(QStringLiteral("availability"),
+                              QStringLiteral("Verfügbarkeit (z. B. Jeden Mittwoch und Freitag ab 17 Uhr)"),
+                              a.availability,
+                              [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.availability = t; }); })));
+
+  // Insurance.
+  auto* insurance = new QWidget;
+  auto* il = new QVBoxLayout(insurance);
+  il->setContentsMargins(0, 0, 0, 0);
+  insuranceType_ = namedChoice(QStringLiteral("insurance_type"),
+                               {{"law", "Gesetzlich"}, {"private", "Privat"},
+                                {"professionalAssociation", "Berufsgenossenschaft"}, {"selfPayer", "Selbstzahler"},
+                                {"other", "Sonstige"}},
+                               a.insuranceType);
+  connect(insuranceType_, &QComboBox::activated, this, [this, m] { m->setInsuranceType(chosen(insuranceType_)); });
+  il->addWidget(insuranceType_);
+  QLineEdit* insurer = line(QStringLiteral("insurance_company"), QStringLiteral("Krankenkasse"), a.insuranceCompany,
+                            [m](const QString& t) {
+                              m->edit([&t](MasterDataAnswers& x) { x.insuranceCompany = t; });
+                              m->updateInsurerSuggestions();
+                            });
+  auto* insurers = new QCompleter(new QStringListModel(insurer), insurer);
+  insurers->setCaseSensitivity(Qt::CaseInsensitive);
+  insurers->setFilterMode(Qt::MatchContains);
+  insurer->setCompleter(insurers);
+  connect(insurers, qOverload<const QString&>(&QCompleter::activated), this, [m](const QString& name) {
+    m->edit([&name](MasterDataAnswers& x) { x.insuranceCompany = name; });
+  });
+  il->addWidget(insurer);
+  il->addWidget(line(QStringLiteral("insurance_number"), QStringLiteral("Versichertennummer"), a.insuranceNumber,
+                     [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.insuranceNumber = t; }); }));
+  auto* beihilfe = new QCheckBox(QStringLiteral("Beihilfe"));
+  beihilfe->setObjectName(QStringLiteral("beihilfe"));
+  beihilfe->setChecked(a.beihilfe);
+  connect(beihilfe, &QCheckBox::toggled, this, [m](bool on) { m->edit([on](MasterDataAnswers& x) { x.beihilfe = on; }); });
+  il->addWidget(beihilfe);
+  il->addWidget(line(QStringLiteral("insured_person"), QStringLiteral("Versicherter (falls abweichend)"),
+                     a.insuredPerson,
+                     [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.insuredPerson = t; }); }));
+  column->addWidget(card(QStringLiteral("Versicherung"), QString(), insurance));
+
+  // The recommendation.
+  auto* referral = new QWidget;
+  auto* rl = new QVBoxLayout(referral);
+  rl->setContentsMargins(0, 0, 0, 0);
+  rl->addWidget(new ui::AppText(QStringLiteral(
+      "Schmerzen im Familien- oder Freundeskreis? Wir kuemmern uns gerne darum — einfach die Kontaktdaten hinterlassen.")));
+  const auto referralEdit = [m](int which) {
+    return [m, which](const QString& t) {
+      const PatientQuestionnaireState& s = m->state();
+      m->setReferral(which == 0 ? t : s.referralName, which == 1 ? t : s.referralPhone,
+                     which == 2 ? t : s.referralEmail);
+    };
+  };
+  rl->addWidget(line(QStringLiteral("referral_name"), QStringLiteral("Name, Vorname"), QString(), referralEdit(0)));
+  rl->addWidget(line(QStringLiteral("referral_phone"), QStringLiteral("Telefon"), QString(), referralEdit(1)));
+  rl->addWidget(line(QStringLiteral("referral_email"), QStringLiteral("E-Mail"), QString(), referralEdit(2)));
+  column->addWidget(card(QStringLiteral("Empfehlung"), QStringLiteral("Optional"), referral));
+  column->addStretch(1);
+  return content;
+}
+
+bool PatientQuestionnairePage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut && watched == field(QStringLiteral("first_name")))
+    cubit_->guessTitleFromFirstName();
+  return QWidget::eventFilter(watched, event);
+}
+
+void PatientQuestionnairePage::render() {
+  // The fields keep what is typed; only what the look-ups and guesses fill
+  // in is written back.
+  const PatientQuestionnaireState& s = cubit_->state();
+  const auto setIfOther = [this](const char* name, const QString& value) {
+    if (QLineEdit* e = field(QLatin1String(name)); e && e->text() != value) e->setText(value);
+  };
+  setIfOther("first_name", s.answers.firstName);
+  setIfOther("zip", s.answers.zip);
+  setIfOther("city", s.answers.city);
+  setIfOther("street", s.answers.street);
+  setIfOther("insurance_company", s.answers.insuranceCompany);
+  for (const char* name : {"referral_name", "referral_phone", "referral_email"}) {
+    const QString& v = QLatin1String(name) == QLatin1String("referral_name")    ? s.referralName
+                       : QLatin1String(name) == QLatin1String("referral_phone") ? s.referralPhone
+                                                                                : s.referralEmail;
+    setIfOther(name, v);
+  }
+  // The insurance types the practice bills, and the stored one always.
+  for (const auto& [stored, available] :
+       QList<QPair<QString, bool>>{{QStringLiteral("law"), s.statutoryAvailable},
+                                   {QStringLiteral("private"), s.privateAvailable}}) {
+    const int index = insuranceType_->findData(stored);
+    const bool keep = available || s.answers.insuranceType == stored;
+    if (index >= 0 && !keep) insuranceType_->removeItem(index);
+    if (index < 0 && keep)
+      insuranceType_->insertItem(stored == QLatin1String("law") ? 1 : 2,
+                                 stored == QLatin1String("law") ? QStringLiteral("Gesetzlich") : QStringLiteral("Privat"),
+                                 stored);
+  }
+  select(title_, s.answers.title);
+  select(gender_, s.answers.gender);
+  select(insuranceType_, s.answers.insuranceType);
+  suggestion_->setText(s.firstNameSuggestion.value_or(QString()));
+  suggestion_->setVisible(s.firstNameSuggestion.has_value());
+  if (QLineEdit* street = field(QStringLiteral("street")))
+    if (auto* model = qobject_cast<QStringListModel*>(street->completer()->model())) {
+      QStringList names;
+      for (const ui::StreetSuggestion& st : s.streetSuggestions) names << st.name;
+      if (model->stringList() != names) model->setStringList(names);
+    }
+  if (QLineEdit* insurer = field(QStringLiteral("insurance_company")))
+    if (auto* model = qobject_cast<QStringListModel*>(insurer->completer()->model()))
+      if (model->stringList() != s.insuranceSuggestions) model->setStringList(s.insuranceSuggestions);
+}
+
+void PatientQuestionnairePage::pressPrimary() {
+  if (busy_ || closing_) return;
+  ui::launch(next(QPointer<PatientQuestionnairePage>(this)), this);
+}
+
+QCoro::Task<void> PatientQuestionnairePage::next(QPointer<PatientQuestionnairePage> page) {
+  if (!page || page->busy_) co_return;
+  page->busy_ = true;
+  if (page->args_.pagesAfter > 0 && !page->anamnesisDone_) {
+    shell::PatientAnamneseRouteArgs route;
+    route.patientWithDetails = page->args_.patient;
+    route.pageOffset = page->args_.pageOffset + 1;
+    route.pagesAfter = page->args_.pagesAfter - 1;
+    route.appointmentType = page->args_.appointmentType;
+    route.prescriptionId = page->args_.prescriptionId;
+    QVariant result;
+    if (page->args_.openAnamnesis) {
+      QCoro::Task<QVariant> opening = page->args_.openAnamnesis(page.data(), std::move(route));
+      result = co_await std::move(opening);
+    } else {
+      QCoro::Task<QVariant> opening = shell::pushRouteFrom(page.data(), shell::PatientAnamneseRoute(std::move(route)));
+      result = co_await std::move(opening);
+    }
+    if (!page) co_return;
+    page->busy_ = false;
+    if (result != QVariant(true)) {
+      page->askToSendAfterAbort(result);
+      co_return;
+    }
+    page->anamnesisDone_ = true;
+  }
+  QPointer<PatientQuestionnaireCubit> cubit(page->cubit_);
+  QCoro::Task<std::optional<bool>> saving = cubit->saveProposal();
+  const std::optional<bool> saved = co_await std::move(saving);
+  if (!page || !saved) co_return;
+  page->busy_ = false;
+  if (!*saved) {
+    cubit->toasts().showError(page.data(), QStringLiteral("Speichern fehlgeschlagen. Bitte erneut versuchen."));
+    co_return;
+  }
+  QCoro::Task<void> referral = cubit->saveReferral();
+  co_await std::move(referral);
+  if (page) page->finish(QVariant(true));
+}
+
+void PatientQuestionnairePage::askToSendAfterAbort(QVariant anamnesisResult) {
+  const bool anything = cubit_->changed() || !cubit_->state().referralName.trimmed().isEmpty();
+  if (!anything) {
+    finish(anamnesisResult);
+    return;
+  }
+  // The anamnesis was aborted, but what was typed here is not dropped
+  // without asking.
+  QPointer<PatientQuestionnairePage> self(this);
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Persönliche Daten senden?");
+  params.message = formal_ ? QStringLiteral("Die Anamnese wurde abgebrochen. Sollen Ihre geänderten persönlichen "
+                                            "Daten trotzdem an die Praxis gesendet werden?")
+                           : QStringLiteral("Die Anamnese wurde abgebrochen. Sollen deine geänderten persönlichen "
+                                            "Daten trotzdem an die Praxis gesendet werden?");
+  params.confirmLabel = QStringLiteral("Senden");
+  params.cancelLabel = QStringLiteral("Verwerfen");
+  params.onConfirm = [self, anamnesisResult] {
+    if (self) ui::launch(sendAndClose(self, anamnesisResult), self);
+  };
+  params.onCancel = [self, anamnesisResult] {
+    if (self) self->finish(anamnesisResult);
+  };
+  dialog_ = ui::AppDialog::open(this, std::move(params));
+}
+
+QCoro::Task<void> PatientQuestionnairePage::sendAndClose(QPointer<PatientQuestionnairePage> page, QVariant result) {
+  if (!page) co_return;
+  QPointer<PatientQuestionnaireCubit> cubit(page->cubit_);
+  QCoro::Task<std::optional<bool>> saving = cubit->saveProposal();
+  const std::optional<bool> saved = co_await std::move(saving);
+  if (!page || !saved) co_return;
+  if (!*saved) {
+    cubit->toasts().showError(page.data(), QStringLiteral("Speichern fehlgeschlagen. Bitte erneut versuchen."));
+    co_return;
+  }
+  QCoro::Task<void> referral = cubit->saveReferral();
+  co_await std::move(referral);
+  // The run still counts as aborted: the anamnesis was not completed.
+  if (page) page->finish(result);
+}
+
+void PatientQuestionnairePage::pressAbort() {
+  if (dialog_) return;
+  QPointer<PatientQuestionnairePage> self(this);
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Fragebogen abbrechen");
+  params.message = formal_
+                       ? QStringLiteral("Möchten Sie den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen.")
+                       : QStringLiteral("Möchtest du den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen.");
+  params.confirmLabel = QStringLiteral("Ja, abbrechen");
+  params.cancelLabel = QStringLiteral("Weitermachen");
+  params.onConfirm = [self] {
+    if (!self) return;
+    if (self->args_.lockDevice) self->args_.lockDevice();
+    self->finish(QVariant());
+  };
+  dialog_ = ui::AppDialog::open(this, std::move(params));
+}
+
+void PatientQuestionnairePage::finish(const QVariant& result) {
+  if (closing_) return;
+  closing_ = true;
+  Q_EMIT finished(result);
+  if (shell::Navigator* navigator = shell::navigatorOf(this); navigator && navigator->topPage() == this) {
+    navigator->pop(result);
+  } else {
+    ui::closeCurrentRoute(this);
+  }
+}
+
+void registerPatientQuestionnairePage() {
+  shell::registerRoutePage(
+      QString::fromLatin1(shell::PatientQuestionnaireRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
+        PatientQuestionnairePageArgs args;
+        if (const auto* a = r.route.argsAs<shell::PatientQuestionnaireRouteArgs>()) {
+          args.patient = a->patientWithDetails;
+          args.pageOffset = a->pageOffset;
+          args.pagesAfter = a->pagesAfter;
+          args.appointmentType = a->appointmentType;
+          args.prescriptionId = a->prescriptionId;
+        }
+        if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0) {
+          // A proposal of no stored patient would be written for patient 0.
+          log(QStringLiteral("❌ Fragebogen ohne gespeicherten Patienten: Seite nicht geöffnet"));
+          auto* empty = new QWidget(r.parent);
+          ui::runAfterFrame(empty, [empty] { ui::closeCurrentRoute(empty); });
+          return empty;
+        }
+        ServiceLocator& locator = ServiceLocator::instance();
+        args.lockDevice = [] {
+          ServiceLocator& l = ServiceLocator::instance();
+          if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->autoLock();
+        };
+        Salutation salutation = Salutation::informal;
+        if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
+        std::shared_ptr<ui::ToastService> toast;
+        if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
+        return new PatientQuestionnairePage(std::move(args), PatientQuestionnaireCubit::Sources::from(locator),
+                                            std::move(toast), salutation, r.parent);
+      });
+}
+
+}  // namespace tolvane::questionnaires

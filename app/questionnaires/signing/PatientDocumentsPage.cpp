@@ -1,0 +1,398 @@
+#include "questionnaires/signing/PatientDocumentsPage.h"
+
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/services/UsageEvents.h"
+#include "model/PracticeDocumentText.h"
+#include "officedocuments/DocumentAppendix.h"
+#include "officedocuments/DocumentBlockView.h"
+#include "officedocuments/FeeAgreementView.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteArgs.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
+#include "ui/cards/Cards.h"
+#include "ui/drawing/SignatureField.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+#include "ui/layout/ScrollEndWatcher.h"
+#include "ui/routes/Routes.h"
+#include "ui/theme/Icons.h"
+
+#include <QCryptographicHash>
+#include <QVBoxLayout>
+
+namespace tolvane::questionnaires {
+
+namespace {
+
+const QString kFee = QLatin1String(officedocs::kFeeAgreementType);
+
+QString digestOf(const QByteArray& bytes) {
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+}
+
+// What the answers show, to tell whether the view must be drawn again.
+QString answersKey(const DocumentAnswers& answers) {
+  QStringList parts;
+  for (auto it = answers.cbegin(); it != answers.cend(); ++it)
+    parts << it.key() + QLatin1Char('=') + QString::fromLatin1(it.value().typeName()) + QLatin1Char(':') +
+                 it.value().toString();
+  parts.sort();
+  return parts.join(QLatin1Char('\x1f'));
+}
+
+void clearLayout(QVBoxLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+}
+
+}  // namespace
+
+PatientDocumentsPage::PatientDocumentsPage(PatientDocumentsPageArgs args, PatientDocumentsCubit::Sources sources,
+                                           std::shared_ptr<ui::ToastService> toast, Salutation salutation,
+                                           QWidget* parent)
+    : QWidget(parent), args_(std::move(args)), formal_(salutation == Salutation::formal) {
+  setObjectName(QStringLiteral("patient-documents"));
+  const qint64 patientId = args_.patient ? args_.patient->patient.id.value_or(0) : 0;
+  const bool statutory = args_.patient && isStatutoryInsurance(args_.patient->patient.insuranceType);
+  cubit_ = new PatientDocumentsCubit(patientId, statutory, args_.prescriptionId, std::move(sources), std::move(toast));
+  cubit_->setParent(this);
+  cubit_->setContext(this);
+  outer_ = new QVBoxLayout(this);
+  outer_->setContentsMargins(0, 0, 0, 0);
+  body_ = new QWidget;
+  bodyLayout_ = new QVBoxLayout(body_);
+  bodyLayout_->setContentsMargins(0, 0, 0, 0);
+  connect(cubit_, &ui::ViewModelBase::changed, this, [this] { render(); });
+  render();
+}
+
+PatientDocumentsPage::~PatientDocumentsPage() { cubit_->dispose(); }
+
+QString PatientDocumentsPage::title() const {
+  return signingPageTitle(args_.pagesAfter, cubit_->currentDocument(), cubit_->currentNumber(),
+                          int(cubit_->pendingDocuments().size()));
+}
+
+QString PatientDocumentsPage::primaryLabel() const {
+  return cubit_->isLast() && args_.pagesAfter == 0 ? QStringLiteral("Fertig") : QStringLiteral("Weiter");
+}
+
+QString PatientDocumentsPage::secondaryLabel() const {
+  return cubit_->currentNumber() > 1 ? QStringLiteral("Zurück") : QStringLiteral("Abbrechen");
+}
+
+bool PatientDocumentsPage::primaryEnabled() const {
+  return (cubit_->canProceed() || cubit_->nothingToSign()) && !cubit_->state().isSaving && !continuing_;
+}
+
+std::optional<QString> PatientDocumentsPage::hint() const {
+  if (cubit_->nothingToSign() || cubit_->state().isSaving) return std::nullopt;
+  const std::optional<DocumentSigningBlock> block = cubit_->blockOf();
+  if (!block) return std::nullopt;
+  return ui::signingBlockMessage(*block, formal_);
+}
+
+ui::AppDialog* PatientDocumentsPage::abortDialog() const { return abortDialog_.data(); }
+
+void PatientDocumentsPage::pressPrimary() {
+  if (!primaryEnabled()) return;
+  if (cubit_->nothingToSign() || cubit_->isLast()) {
+    ui::launch(saveAndContinue(QPointer<PatientDocumentsPage>(this)), this);
+  } else {
+    cubit_->nextDocument();
+  }
+}
+
+void PatientDocumentsPage::pressSecondary() {
+  if (cubit_->currentNumber() > 1) {
+    cubit_->previousDocument();
+  } else {
+    openAbortDialog();
+  }
+}
+
+void PatientDocumentsPage::openAbortDialog() {
+  if (abortDialog_) return;
+  QPointer<PatientDocumentsPage> self(this);
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Abbrechen");
+  params.message = formal_ ? QStringLiteral("Möchten Sie wirklich abbrechen? Die Unterschriften werden verworfen.")
+                           : QStringLiteral("Möchtest du wirklich abbrechen? Die Unterschriften werden verworfen.");
+  params.confirmLabel = QStringLiteral("Ja, abbrechen");
+  params.cancelLabel = QStringLiteral("Weitermachen");
+  // Closed without the result true: the flow takes the run as aborted.
+  params.onConfirm = [self] {
+    if (self) self->finish(QVariant());
+  };
+  abortDialog_ = ui::AppDialog::open(this, std::move(params));
+}
+
+void PatientDocumentsPage::finish(const QVariant& result) {
+  if (shell::Navigator* navigator = shell::navigatorOf(this); navigator && navigator->topPage() == this) {
+    navigator->pop(result);
+  } else {
+    ui::closeCurrentRoute(this);
+  }
+}
+
+QCoro::Task<void> PatientDocumentsPage::saveAndContinue(QPointer<PatientDocumentsPage> page) {
+  if (!page || page->continuing_) co_return;
+  page->continuing_ = true;
+  QPointer<PatientDocumentsCubit> cubit(page->cubit_);
+  QCoro::Task<bool> saving = cubit->saveAll();
+  const bool saved = co_await std::move(saving);
+  if (!page) co_return;
+  page->continuing_ = false;
+  if (!saved) {
+    page->render();
+    if (cubit) cubit->showSaveFailed();
+    co_return;
+  }
+  Q_EMIT page->completed();
+  if (page->args_.pagesAfter < 1) {
+    page->finish(QVariant(true));
+    co_return;
+  }
+  page->continuing_ = true;
+  page->render();
+  shell::PatientQuestionnaireRouteArgs next;
+  next.patientWithDetails = page->args_.patient;
+  next.pageOffset = 2;
+  next.pagesAfter = page->args_.pagesAfter - 1;
+  next.appointmentType = page->args_.appointmentType;
+  next.prescriptionId = page->args_.prescriptionId;
+  QCoro::Task<QVariant> opened = shell::pushRouteFrom(page.data(), shell::PatientQuestionnaireRoute(std::move(next)));
+  const QVariant result = co_await std::move(opened);
+  if (!page) co_return;
+  page->finish(result);
+}
+
+void PatientDocumentsPage::render() {
+  // A page that had nothing to sign passes itself by, once, after the
+  // frame; a page whose own save emptied its list moved on through it.
+  if (cubit_->nothingToSign() && !continuing_ && cubit_->scheduleAutoAdvance()) {
+    QPointer<PatientDocumentsPage> self(this);
+    ui::runAfterFrame(this, [self] {
+      if (self) ui::launch(saveAndContinue(self), self);
+    });
+  }
+  renderBody();
+  renderFrame();
+}
+
+void PatientDocumentsPage::renderFrame() {
+  const std::optional<QString> blocked = hint();
+  const bool enabled = primaryEnabled();
+  const QString key = title() + QLatin1Char('\n') + primaryLabel() + QLatin1Char('\n') + secondaryLabel() +
+                      QLatin1Char('\n') + blocked.value_or(QString()) + (enabled ? QStringLiteral("\n1") : QString());
+  if (frame_ && key == frameKey_) return;
+  frameKey_ = key;
+  QPointer<PatientDocumentsPage> self(this);
+  shell::PageFrameConfig config;
+  config.pageId = QStringLiteral("patient-documents");
+  config.pageTitle = title();
+  config.patientFacing = true;
+  const bool back = cubit_->currentNumber() > 1;
+  config.actions << shell::PageFrameAction{secondaryLabel(),
+                                           [self] {
+                                             if (self) self->pressSecondary();
+                                           },
+                                           back ? ui::icons::arrowBack : ui::icons::close};
+  config.primaryLabel = primaryLabel();
+  if (primaryLabel() == QLatin1String("Weiter")) config.primaryIcon = ui::icons::arrowForward;
+  if (enabled)
+    config.onPrimary = [self] {
+      if (self) self->pressPrimary();
+    };
+  config.primaryBlockedReason = blocked;
+  config.onBack = [self] {
+    if (self) self->pressSecondary();
+  };
+  // The body lives on with the page; only the frame around it is new, and
+  // each frame places a holder of its own (an old frame still arranging
+  // before it goes would otherwise move the body).
+  auto* holder = new QWidget;
+  auto* holderLayout = new QVBoxLayout(holder);
+  holderLayout->setContentsMargins(0, 0, 0, 0);
+  holderLayout->addWidget(body_);
+  config.pageBody = holder;
+  if (frame_) {
+    outer_->removeWidget(frame_);
+    frame_->hide();
+    frame_->deleteLater();
+  }
+  frame_ = new shell::PageFrame(std::move(config), nullptr, this);
+  outer_->addWidget(frame_);
+}
+
+QWidget* PatientDocumentsPage::documentView(const PendingDocument& doc) {
+  const ui::SignatureCheckController& checks = cubit_->checks();
+  officedocs::SignatureRowInput signature;
+  signature.place = cubit_->state().place.trimmed();
+  signature.date = cubit_->now();
+  if (checks.hasSignature(doc.type)) signature.signaturePng = checks.signature(doc.type);
+  signature.addressing = formal_ ? Salutation::formal : Salutation::informal;
+  if (doc.type == kFee) {
+    officedocs::FeeAgreementViewInput in;
+    in.lines = cubit_->feeLines();
+    in.kind = cubit_->feeAgreementKind();
+    in.terms = cubit_->feeTerms();
+    in.signature = signature;
+    return new officedocs::FeeAgreementView(std::move(in));
+  }
+  officedocs::DocumentViewInput in;
+  in.type = doc.type;
+  in.text = cubit_->documentText(doc.type);
+  in.appendix = officedocs::documentAppendixBlocks(doc.type);
+  in.signature = signature;
+  in.answers = cubit_->answersOf(doc.type);
+  QPointer<PatientDocumentsCubit> cubit(cubit_);
+  const QString type = doc.type;
+  in.onChanged = [cubit, type](const QString& fieldId, const QVariant& answer) {
+    if (cubit) cubit->setAnswer(type, fieldId, answer);
+  };
+  if (checks.isReadToEnd(doc.type)) {
+    const QStringList missing = cubit_->missingRequiredFields(doc.type);
+    in.highlighted = QSet<QString>(missing.begin(), missing.end());
+  }
+  return new officedocs::DocumentView(std::move(in));
+}
+
+void PatientDocumentsPage::renderBody() {
+  const std::optional<PendingDocument> doc = cubit_->currentDocument();
+  if (!doc) {
+    if (list_) {
+      clearLayout(bodyLayout_);
+      list_ = nullptr;
+      viewSlot_ = nullptr;
+      field_ = nullptr;
+    }
+    documentKey_.clear();
+    return;
+  }
+  ui::SignatureCheckController& checks = cubit_->checks();
+  const QString docKey = QStringLiteral("patient-documents-") + doc->type + QLatin1Char('\n') + doc->version;
+  if (docKey != documentKey_ || !list_) {
+    // Each document starts at its top, with a list of its own.
+    clearLayout(bodyLayout_);
+    documentKey_ = docKey;
+    viewKey_.clear();
+    fieldKey_.clear();
+    auto* column = new QWidget;
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(16);
+    viewSlot_ = new QWidget;
+    viewLayout_ = new QVBoxLayout(viewSlot_);
+    viewLayout_->setContentsMargins(0, 0, 0, 0);
+    columnLayout->addWidget(viewSlot_);
+    field_ = nullptr;
+    QPointer<PatientDocumentsCubit> cubit(cubit_);
+    const QString type = doc->type;
+    list_ = new ui::ScrollEndList(
+        {column},
+        [cubit, type](bool reached) {
+          if (cubit && !cubit->isDisposed()) cubit->checks().markReadToEnd(type, reached);
+        },
+        QMargins(16, 16, 16, 16));
+    list_->setObjectName(QStringLiteral("patient-documents-") + doc->type);
+    bodyLayout_->addWidget(list_);
+  }
+  const QString viewKey = cubit_->state().place.trimmed() + QLatin1Char('\n') +
+                          digestOf(checks.signature(doc->type)) + QLatin1Char('\n') +
+                          (checks.isReadToEnd(doc->type) ? cubit_->missingRequiredFields(doc->type).join(',')
+                                                         : QStringLiteral("-")) +
+                          QLatin1Char('\n') + answersKey(cubit_->answersOf(doc->type)) + QLatin1Char('\n') +
+                          cubit_->documentText(doc->type);
+  if (viewKey != viewKey_) {
+    viewKey_ = viewKey;
+    clearLayout(viewLayout_);
+    ui::AppCardParams card;
+    card.title = doc->title;
+    card.padding = QMargins(16, 16, 16, 16);
+    viewLayout_->addWidget(new ui::AppCard(card, documentView(*doc)));
+  }
+  const bool locked = !checks.isReadToEnd(doc->type);
+  const bool first = cubit_->currentNumber() == 1;
+  const QString fieldKey = QString::number(locked) + QString::number(first) +
+                           (first ? QString() : cubit_->state().place) +
+                           (checks.hasSignature(doc->type) ? QString() : QStringLiteral("empty"));
+  const SignatureFieldStatus status = ui::signatureFieldStatusOf(checks.isChecking(doc->type), checks.verdict(doc->type));
+  if (field_ && fieldKey == fieldKey_) {
+    field_->setStatus(status);
+    return;
+  }
+  const bool hadField = field_ != nullptr;
+  fieldKey_ = fieldKey;
+  QPointer<PatientDocumentsCubit> cubit(cubit_);
+  const QString type = doc->type;
+  ui::SignatureFieldParams params;
+  params.label = QStringLiteral("Patient");
+  params.image = checks.signature(doc->type);
+  params.locked = locked;
+  params.placeEditable = first;
+  params.place = cubit_->state().place;
+  params.onPlaceChanged = [cubit](const QString& text) {
+    if (cubit) cubit->setPlace(text);
+  };
+  params.onSigned = [cubit, type](QByteArray png) {
+    if (cubit && !cubit->isDisposed()) cubit->checks().setSignature(type, std::move(png));
+  };
+  params.onCleared = [cubit, type] {
+    if (cubit && !cubit->isDisposed()) cubit->checks().clearSignature(type);
+  };
+  params.status = status;
+  params.formal = formal_;
+  auto* field = new ui::SignatureField(std::move(params));
+  field->setObjectName(QStringLiteral("patient-documents-signature"));
+  auto* column = viewSlot_->parentWidget();
+  auto* columnLayout = static_cast<QVBoxLayout*>(column->layout());
+  if (hadField) {
+    columnLayout->replaceWidget(field_, field);
+    field_->hide();
+    field_->deleteLater();
+  } else {
+    columnLayout->addWidget(field);
+  }
+  field_ = field;
+}
+
+void registerPatientDocumentsPage() {
+  shell::registerRoutePage(
+      QString::fromLatin1(shell::PatientDocumentsRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
+        PatientDocumentsPageArgs args;
+        qint64 patientId = 0;
+        if (const auto* a = r.route.argsAs<shell::PatientDocumentsRouteArgs>()) {
+          args.patient = a->patientWithDetails;
+          args.pagesAfter = a->pagesAfter;
+          args.appointmentType = a->appointmentType;
+          args.prescriptionId = a->prescriptionId;
+          patientId = a->patientId;
+        }
+        if (args.patient && args.patient->patient.id) patientId = *args.patient->patient.id;
+        if (patientId <= 0 || !args.patient) {
+          // Signatures of no stored patient would be written for patient 0.
+          log(QStringLiteral("❌ Unterschriften ohne gespeicherten Patienten: Seite nicht geöffnet"));
+          auto* empty = new QWidget(r.parent);
+          ui::runAfterFrame(empty, [empty] { ui::closeCurrentRoute(empty); });
+          return empty;
+        }
+        ServiceLocator& locator = ServiceLocator::instance();
+        Salutation salutation = Salutation::informal;
+        if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
+        std::shared_ptr<ui::ToastService> toast;
+        if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
+        return new PatientDocumentsPage(std::move(args), PatientDocumentsCubit::Sources::from(locator),
+                                        std::move(toast), salutation, r.parent);
+      });
+}
+
+}  // namespace tolvane::questionnaires

@@ -1,0 +1,172 @@
+// The anamnesis page on the local backend: the built-in sections store
+// one anamnesis row and one complaint proposal and close the page with
+// true; the practice's form is chosen once and its required questions
+// block "Weiter" with the count; an abort asks, locks and stores nothing.
+
+#include "../../data/tests/RepositoryFixture.h"
+
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "model/FileCipher.h"
+#include "questionnaires/anamnesis/PatientAnamnesePage.h"
+#include "ui/drawing/DrawingControls.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/TextController.h"
+#include "ui/feedback/Toast.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::questionnaires {
+namespace {
+
+using testing::await;
+using testing::runUntil;
+
+class Toasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown << t;
+  }
+  QStringList shown;
+};
+
+class AnamnesisPageTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    FileCipher::install(testing::kTestKey);
+    signIn();
+    wire();
+    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    patientId = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Berg"}, {"gender", "female"}});
+    auto p = std::make_shared<PatientWithDetails>();
+    p->patient.id = patientId;
+    p->patient.firstName = QStringLiteral("Eva");
+    p->patient.gender = QStringLiteral("female");
+    patient = p;
+  }
+  std::unique_ptr<PatientAnamnesePage> page(int pagesAfter = 0) {
+    PatientAnamnesePageArgs args;
+    args.patient = patient;
+    args.pageOffset = 1;
+    args.pagesAfter = pagesAfter;
+    args.lockDevice = [this] { ++locks; };
+    auto s = PatientAnamneseCubit::Sources::from(locator);
+    s.patientScreen = [this](bool opened) { screens += opened ? 1 : -1; };
+    auto out = std::make_unique<PatientAnamnesePage>(args, s, toasts, Salutation::informal);
+    testing::drainEvents();
+    return out;
+  }
+  QList<Json> rowsOf(const char* type) {
+    QList<Json> out;
+    for (const Json& row : backendRows(QStringLiteral("patient_signature")))
+      if (row.value("patient_id", Json()) == Json(patientId) && row.value("document_type", Json()) == Json(type))
+        out << row;
+    return out;
+  }
+  qint64 patientId = 0;
+  std::shared_ptr<const PatientWithDetails> patient;
+  std::shared_ptr<Toasts> toasts = std::make_shared<Toasts>();
+  int locks = 0;
+  int screens = 0;
+};
+
+TEST_F(AnamnesisPageTest, TheBuiltInSectionsStoreTheAnamnesisAndTheProposedComplaint) {
+  auto p = page(1);
+  EXPECT_EQ(p->title(), QStringLiteral("2/3  Anamnese"));
+  EXPECT_EQ(p->primaryLabel(), QStringLiteral("Weiter"));
+  EXPECT_EQ(screens, 1);
+  PatientAnamneseCubit& m = p->model();
+  m.description(0)->setText(QStringLiteral("Zerrung"));
+  m.addBodyPoint(0, QPointF(0.2, 0.3));
+  m.addBodyPoint(0, std::nullopt);
+  ASSERT_NE(p->bodyMap(0), nullptr);
+  EXPECT_EQ(p->bodyMap(0)->points().size(), 2);
+  m.toggleCondition(QStringLiteral("Schwangerschaft"));
+  m.addComplaint();
+  m.removeComplaint(1);
+  EXPECT_EQ(m.state().complaints.size(), 1);
+  m.removeComplaint(0);  // the last one stays
+  EXPECT_EQ(m.state().complaints.size(), 1);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty()) {
+    p->show();
+    runUntil([] { return false; }, 100);
+    p->resize(1000, 1300);
+    runUntil([] { return false; }, 300);
+    p->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/patient_anamnese.png"));
+  }
+
+  bool completed = false;
+  QObject::connect(p.get(), &PatientAnamnesePage::finished, [&completed](bool done) { completed = done; });
+  p->pressPrimary();
+  p->pressPrimary();  // a second press while saving stores nothing twice
+  ASSERT_TRUE(runUntil([&] { return completed; }));
+  ASSERT_EQ(rowsOf("anamnese").size(), 1);
+  ASSERT_EQ(rowsOf("complaint_proposal").size(), 1);
+  p.reset();
+  EXPECT_EQ(screens, 0);
+}
+
+TEST_F(AnamnesisPageTest, ThePracticeFormIsChosenOnceAndItsRequiredQuestionsBlock) {
+  AnamnesisForm form;
+  form.officeId = office();
+  form.name = QStringLiteral("Rücken");
+  form.defaultForType = QStringLiteral("physiotherapie");
+  form.showComplaints = false;
+  form.fields = QStringLiteral(R"([{"id":"a","label":"Beruf","type":"text","required":true},
+    {"id":"b","label":"Sport?","type":"yesno","required":true},{"id":"c","label":"Hinweis","type":"info"}])");
+  ASSERT_TRUE(await(entities().add(form)));
+  auto p = page(0);
+  PatientAnamneseCubit& m = p->model();
+  ASSERT_TRUE(runUntil([&] { return !m.state().customFields.isEmpty(); }));
+  EXPECT_EQ(m.state().formName, QStringLiteral("Rücken"));
+  ASSERT_NE(p->formRenderer(), nullptr);
+  EXPECT_EQ(p->primaryLabel(), QStringLiteral("Fertig"));
+  EXPECT_EQ(p->answeredText(), QStringLiteral("0 / 2 beantwortet"));  // the info field does not count
+
+  p->pressPrimary();
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Bitte die 2 markierten Pflichtfelder ausfüllen.")});
+  EXPECT_EQ(m.state().missingCustomFieldIds, (QSet<QString>{"a", "b"}));
+  m.setCustomValue(QStringLiteral("b"), true);
+  EXPECT_EQ(m.state().missingCustomFieldIds.size(), 2);  // the marks stay until the next press
+  EXPECT_EQ(p->answeredText(), QStringLiteral("1 / 2 beantwortet"));
+  p->pressPrimary();
+  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Bitte das markierte Pflichtfeld ausfüllen."));
+  EXPECT_TRUE(rowsOf("anamnese").isEmpty());
+
+  m.customTextControllers().value(QStringLiteral("a"))->setText(QStringLiteral("Lehrerin"));
+  bool completed = false;
+  QObject::connect(p.get(), &PatientAnamnesePage::finished, [&completed](bool done) { completed = done; });
+  p->pressPrimary();
+  ASSERT_TRUE(runUntil([&] { return completed; }));
+  const QList<Json> rows = rowsOf("anamnese");
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_TRUE(rowsOf("complaint_proposal").isEmpty());  // the form asks no complaints
+}
+
+TEST_F(AnamnesisPageTest, AnAbortAsksLocksAndStoresNothing) {
+  auto p = page(0);
+  p->model().description(0)->setText(QStringLiteral("Zerrung"));
+  bool closed = false, completed = true;
+  QObject::connect(p.get(), &PatientAnamnesePage::finished, [&](bool done) {
+    closed = true;
+    completed = done;
+  });
+  p->pressAbort();
+  ASSERT_NE(p->abortDialog(), nullptr);
+  EXPECT_EQ(p->abortDialog()->params().message,
+            QStringLiteral("Möchtest du den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen."));
+  p->abortDialog()->confirm();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(completed);
+  EXPECT_EQ(locks, 1);
+  testing::drainEvents();
+  EXPECT_TRUE(rowsOf("anamnese").isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane::questionnaires

@@ -1,0 +1,191 @@
+// The personal-data page on the local backend: unchanged data write no
+// proposal; an emptied phone and a recommendation are stored; the
+// first-name completion, the title guess and the postal-code look-up fill
+// the fields; an aborted anamnesis asks before the typed data are sent.
+
+#include "../../data/tests/RepositoryFixture.h"
+
+#include "data/client/BackendClient.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "model/FileCipher.h"
+#include "questionnaires/personaldata/PatientQuestionnairePage.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+#include "ui/fields/NameCompletion.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace tolvane::questionnaires {
+namespace {
+
+using testing::await;
+using testing::runUntil;
+
+class Toasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown << t;
+  }
+  QStringList shown;
+};
+
+// A two-name directory: enough to tell a man's name from a woman's.
+class Names : public ui::FirstNameSource {
+ public:
+  const QStringList& maleFirstNames() const override { return male_; }
+  const QStringList& femaleFirstNames() const override { return female_; }
+  bool isMaleFirstName(const QString& n) const override { return male_.contains(n); }
+  bool isFemaleFirstName(const QString& n) const override { return female_.contains(n); }
+
+ private:
+  QStringList male_{QStringLiteral("Johannes")};
+  QStringList female_{QStringLiteral("Eva")};
+};
+
+QCoro::Task<QVariant> abortedAnamnesis(QWidget*, shell::PatientAnamneseRouteArgs) { co_return QVariant(); }
+
+class PersonalDataPageTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    FileCipher::install(testing::kTestKey);
+    signIn();
+    wire();
+    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    patientId = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Berg"}});
+    auto p = std::make_shared<PatientWithDetails>();
+    p->patient.id = patientId;
+    p->patient.firstName = QStringLiteral("Eva");
+    p->patient.lastName = QStringLiteral("Berg");
+    p->patient.phoneNumber = QStringLiteral("0431 1");
+    p->patient.title = QStringLiteral("Kapitän");
+    patient = p;
+  }
+  std::unique_ptr<PatientQuestionnairePage> page(int pagesAfter = 0, std::shared_ptr<const PatientWithDetails> who = {},
+                                                 std::shared_ptr<ui::AddressService> address = {}) {
+    PatientQuestionnairePageArgs args;
+    args.patient = who ? who : patient;
+    args.pageOffset = 1;
+    args.pagesAfter = pagesAfter;
+    args.openAnamnesis = abortedAnamnesis;
+    PatientQuestionnaireCubit::Sources s = PatientQuestionnaireCubit::Sources::from(locator);
+    s.address = address;
+    s.firstNames = std::make_shared<Names>();
+    s.patientScreen = {};
+    return std::make_unique<PatientQuestionnairePage>(args, s, toasts, Salutation::informal);
+  }
+  void type(PatientQuestionnairePage& p, const char* name, const QString& text) {
+    QLineEdit* e = p.field(QLatin1String(name));
+    ASSERT_NE(e, nullptr) << name;
+    e->setText(text);
+    Q_EMIT e->textEdited(text);
+  }
+  QList<Json> rowsOf(const char* table) {
+    QList<Json> out;
+    for (const Json& row : backendRows(QLatin1String(table)))
+      if (row.value("patient_id", Json()) == Json(patientId)) out << row;
+    return out;
+  }
+  QVariant run(PatientQuestionnairePage& p) {
+    std::optional<QVariant> result;
+    QObject::connect(&p, &PatientQuestionnairePage::finished, [&result](QVariant r) { result = r; });
+    p.pressPrimary();
+    EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
+    return result.value_or(QVariant());
+  }
+  qint64 patientId = 0;
+  std::shared_ptr<const PatientWithDetails> patient;
+  std::shared_ptr<Toasts> toasts = std::make_shared<Toasts>();
+};
+
+TEST_F(PersonalDataPageTest, UnchangedDataWriteNoProposalButTheRecommendation) {
+  auto p = page();
+  EXPECT_EQ(p->title(), QStringLiteral("2/2  Eva Berg"));
+  EXPECT_EQ(p->primaryLabel(), QStringLiteral("Fertig"));
+  EXPECT_TRUE(p->showsContactCheck());
+  type(*p, "referral_name", QStringLiteral("Anna Kurz"));
+  EXPECT_EQ(run(*p), QVariant(true));
+  EXPECT_TRUE(rowsOf("patient_signature").isEmpty());
+  ASSERT_EQ(rowsOf("patient_referral").size(), 1);
+}
+
+TEST_F(PersonalDataPageTest, AnEmptiedPhoneIsProposedAndTheUnknownTitleKept) {
+  auto p = page();
+  type(*p, "phone_number", QString());
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty()) {
+    p->show();
+    runUntil([] { return false; }, 100);
+    p->resize(900, 1200);
+    runUntil([] { return false; }, 300);
+    p->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/patient_personal_data.png"));
+  }
+  EXPECT_EQ(run(*p), QVariant(true));
+  const auto local = db::patientSignatureDao(*database).findAll();
+  ASSERT_EQ(local.size(), 1);
+  EXPECT_EQ(local[0].documentType, QStringLiteral("questionnaire"));
+  EXPECT_EQ(local[0].reviewStatus, QStringLiteral("pending"));
+  EXPECT_EQ(local[0].proposedData->at("phone_number"), "");
+  EXPECT_EQ(local[0].proposedData->at("title"), "Kapitän");
+  // The proposal rests encrypted on the backend.
+  const QList<Json> rows = rowsOf("patient_signature");
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_TRUE(QString::fromStdString(rows[0].at("proposed_data").get<std::string>()).startsWith("enc1:"));
+}
+
+TEST_F(PersonalDataPageTest, CompletionTitleGuessAndPostalCodeFillTheFields) {
+  auto nobody = std::make_shared<PatientWithDetails>(*patient);
+  nobody->patient.title.reset();
+  nobody->patient.phoneNumber.reset();
+  // The look-up's own backend, with the shipped postal-code sample.
+  backend::LocalBackendFixture lookup{
+      backend::AuthOptions{}, QDir::cleanPath(QStringLiteral(TOLVANE_TEST_DATA "/../../../../assets/data/address_lookup.json"))};
+  BackendClient lookupClient(BackendSettings{QUrl(lookup.baseUrl()), lookup.anonKey(), std::chrono::milliseconds(30000)});
+  await(lookupClient.auth().signInWithPassword(lookup.admin().email, lookup.admin().password));
+  auto p = page(0, nobody, std::make_shared<ui::AddressService>(ui::functionInvoker(FunctionsClient(&lookupClient))));
+  EXPECT_FALSE(p->showsContactCheck());
+  PatientQuestionnaireCubit& m = p->model();
+  type(*p, "first_name", QStringLiteral("Joh"));
+  EXPECT_EQ(m.state().firstNameSuggestion, QStringLiteral("Johannes"));
+  m.acceptFirstNameSuggestion();
+  EXPECT_EQ(p->field(QStringLiteral("first_name"))->text(), QStringLiteral("Johannes"));
+  m.guessTitleFromFirstName();
+  EXPECT_EQ(m.state().answers.title, QStringLiteral("herr"));
+  EXPECT_EQ(m.state().answers.gender, QStringLiteral("male"));
+
+  type(*p, "zip", QStringLiteral("10115"));
+  ASSERT_TRUE(runUntil([&] { return p->field(QStringLiteral("city"))->text() == QStringLiteral("Berlin"); }));
+  m.setInsuranceType(QStringLiteral("law"));
+  type(*p, "insurance_company", QStringLiteral("aok b"));
+  EXPECT_EQ(m.state().insuranceSuggestions,
+            (QStringList{"AOK Baden-Württemberg", "AOK Bayern", "AOK Bremen/Bremerhaven"}));
+  m.setInsuranceType(QStringLiteral("private"));
+  EXPECT_TRUE(m.state().insuranceSuggestions.isEmpty());
+  // The practice's own row: statutory billing on, both scopes offered.
+  EXPECT_TRUE(m.state().statutoryAvailable);
+  EXPECT_TRUE(m.state().privateAvailable);
+}
+
+TEST_F(PersonalDataPageTest, AnAbortedAnamnesisAsksBeforeTheTypedDataAreSent) {
+  auto p = page(1);
+  type(*p, "email", QStringLiteral("eva@example.org"));
+  std::optional<QVariant> result;
+  QObject::connect(p.get(), &PatientQuestionnairePage::finished, [&result](QVariant r) { result = r; });
+  p->pressPrimary();
+  ASSERT_TRUE(runUntil([&] { return p->openDialog() != nullptr; }));
+  EXPECT_EQ(p->openDialog()->params().title, QStringLiteral("Persönliche Daten senden?"));
+  EXPECT_TRUE(rowsOf("patient_signature").isEmpty());
+  p->openDialog()->confirm();
+  ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
+  EXPECT_NE(*result, QVariant(true));  // the run still counts as aborted
+  ASSERT_EQ(rowsOf("patient_signature").size(), 1);
+}
+
+}  // namespace
+}  // namespace tolvane::questionnaires
