@@ -1,6 +1,7 @@
 #include "questionnaires/QuestionnairesRegistration.h"
 
 #include "questionnaires/AnamnesisFormEditorPage.h"
+#include "questionnaires/flow/PatientFormOverviewPage.h"
 
 namespace tolvane::questionnaires {
 
@@ -9,6 +10,7 @@ void installQuestionnairesRegistrations() {
   if (installed) return;
   installed = true;
   registerAnamnesisFormEditorPage();
+  registerQuestionnaireFlowRoutes();
 }
 
 }  // namespace tolvane::questionnaires
