@@ -2,6 +2,7 @@
 
 #include "questionnaires/AnamnesisFormEditorPage.h"
 #include "questionnaires/flow/PatientFormOverviewPage.h"
+#include "questionnaires/flow/QuestionnairePinLockView.h"
 
 namespace tolvane::questionnaires {
 
@@ -11,6 +12,7 @@ void installQuestionnairesRegistrations() {
   installed = true;
   registerAnamnesisFormEditorPage();
   registerQuestionnaireFlowRoutes();
+  registerQuestionnaireLockView();
 }
 
 }  // namespace tolvane::questionnaires
