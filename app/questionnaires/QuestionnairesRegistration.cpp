@@ -2,6 +2,7 @@
 
 #include "questionnaires/AnamnesisFormEditorPage.h"
 #include "questionnaires/flow/PatientFormOverviewPage.h"
+#include "questionnaires/flow/QuestionnairePinCard.h"
 #include "questionnaires/flow/QuestionnairePinLockView.h"
 
 namespace tolvane::questionnaires {
@@ -13,6 +14,7 @@ void installQuestionnairesRegistrations() {
   registerAnamnesisFormEditorPage();
   registerQuestionnaireFlowRoutes();
   registerQuestionnaireLockView();
+  registerQuestionnairePinSettingsCard();
 }
 
 }  // namespace tolvane::questionnaires

@@ -5,6 +5,7 @@
 #include "officedocuments/lists/LegalTextList.h"
 #include "practice/OfficeCubit.h"
 #include "practice/settings/SettingsTab.h"
+#include "shell/page/TabSlots.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
@@ -44,6 +45,26 @@ QWidget* inset(QWidget* child) {
   return box;
 }
 
+}  // namespace
+
+namespace {
+// The questionnaire area's PIN card above the questionnaires' list, when
+// that area registered one.
+QWidget* withQuestionnairePinCard(QWidget* list) {
+  auto* both = new QWidget;
+  QWidget* card = shell::buildTabSlotOrNull(QStringLiteral("settings.questionnaire-pin"), both);
+  if (!card) {
+    delete both;
+    return list;
+  }
+  both->setObjectName(QStringLiteral("anamnesebogen-with-pin"));
+  auto* column = new QVBoxLayout(both);
+  column->setContentsMargins(0, 16, 0, 0);
+  column->setSpacing(16);
+  column->addWidget(card);
+  column->addWidget(list, 1);
+  return both;
+}
 }  // namespace
 
 QWidget* DocumentsTab::agreementBody() {
@@ -162,6 +183,7 @@ void DocumentsTab::rebuild() {
     p.tabs << ui::SectionTab{tab.label, subTabIcon(tab.key)};
     p.tabKeys << tab.key;
     QWidget* body = tab.key == QLatin1String("einwilligungen") ? agreementBody() : notBuiltBody(tab.key);
+    if (tab.key == QLatin1String("anamnesebogen")) body = withQuestionnairePinCard(body);
     std::optional<AnamnesisFormKind> creates;
     QString label;
     if (tab.key == QLatin1String("anamnesebogen")) {

@@ -10,6 +10,7 @@
 #include "questionnaires/flow/FlowRules.h"
 #include "questionnaires/flow/FlowSteps.h"
 #include "questionnaires/flow/PatientSideGuard.h"
+#include "questionnaires/flow/QuestionnairePinCard.h"
 #include "shell/PreferenceStore.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
@@ -120,6 +121,7 @@ FlowServices FlowServices::from(ServiceLocator& locator) {
   s.access = accessOf(locator);
   s.salutation = salutationOf(locator);
   if (locator.isRegistered<shell::PreferenceStore>()) s.preferences = locator.get<shell::PreferenceStore>().get();
+  s.setPin = [](QPointer<QWidget> context) { return setQuestionnairePinFromLocator(std::move(context)); };
   if (locator.isRegistered<EntityRepository>()) {
     std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
     s.writePatientSalutation = [weak](qint64 id, QString value) { return writeSalutation(weak, id, std::move(value)); };
