@@ -3,6 +3,7 @@
 
 #include "questionnaires/flow/FlowSteps.h"
 #include "questionnaires/flow/PatientFormOverviewPage.h"
+#include "questionnaires/flow/QuestionnaireLinkDialog.h"
 
 #include "access/AccessSessionService.h"
 #include "core/tests/EventDrain.h"
@@ -51,6 +52,23 @@ TEST(QuestionnaireLifecycle, PagesBuiltWithoutShowingAskNothingAndLockNothing) {
   testing::drainPostedEvents(testing::Deletions::run);
   EXPECT_EQ(session.questionnaireScreens(), 0);
   EXPECT_FALSE(session.current().locked) << "a page never in a patient's hands locks nothing";
+}
+
+TEST(QuestionnaireLifecycle, ThePracticeCodeViewStartsNothingUntilShownAndCountsOnlyAScanOfItsSession) {
+  PracticeQrView view(QStringLiteral("https://app.example.test/p/abc"), QStringLiteral("Lena Berg"), LinkPorts{});
+  EXPECT_FALSE(view.heartbeating());
+  EXPECT_FALSE(view.following());
+  const DateTime activated = DateTime::utc(2026, 12, 29, 10, 0);
+  FormQrSession session{QStringLiteral("Tresen"), activated, activated, activated.addSeconds(-60)};
+  view.onSession(session);
+  EXPECT_EQ(view.titleText(), QStringLiteral("Praxis-QR-Code aktiv")) << "a scan of the session before";
+  session.scannedAt = activated.addSeconds(30);
+  view.onSession(session);
+  EXPECT_TRUE(view.scanned());
+  EXPECT_EQ(view.titleText(), QStringLiteral("Fragebogen geöffnet"));
+  EXPECT_EQ(view.bodyText().left(9), QStringLiteral("Lena Berg"));
+  view.onSession(std::nullopt);
+  EXPECT_FALSE(view.scanned());
 }
 
 }  // namespace
