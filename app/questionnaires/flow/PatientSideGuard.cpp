@@ -1,6 +1,8 @@
 #include "questionnaires/flow/PatientSideGuard.h"
 
 #include "access/AccessSessionService.h"
+#include "core/ServiceLocator.h"
+#include "ui/feedback/ToastHoldBack.h"
 #include "ui/routes/Routes.h"
 
 #include <QCloseEvent>
@@ -16,6 +18,25 @@ bool lockDeviceAfterQuestionnaire(access::AccessSessionService* access) {
   return access->current().locked;
 }
 
+namespace {
+constexpr const char* kPatientSideProperty = "tolPatientSide";
+}  // namespace
+
+bool isOnPatientSidePage(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (w->property(kPatientSideProperty).toBool()) return true;
+  return false;
+}
+
+void holdBackStaffToastsDuringRuns() {
+  ui::setToastHoldBack([](const QWidget* context) {
+    ServiceLocator& locator = ServiceLocator::instance();
+    if (!locator.isRegistered<access::AccessSessionService>()) return false;
+    if (!locator.get<access::AccessSessionService>()->current().questionnaireActive) return false;
+    return !isOnPatientSidePage(context);
+  });
+}
+
 PatientSideGuard::PatientSideGuard(QWidget* page, access::AccessSessionService* access,
                                    std::function<void()> onExitAttempt, std::function<void()> onRemoved)
     : QObject(page),
@@ -24,6 +45,7 @@ PatientSideGuard::PatientSideGuard(QWidget* page, access::AccessSessionService* 
       onExitAttempt_(std::move(onExitAttempt)),
       onRemoved_(std::move(onRemoved)) {
   page->installEventFilter(this);
+  page->setProperty(kPatientSideProperty, true);
   // Back and Escape reach the page through its pop check: it never lets go.
   QPointer<PatientSideGuard> self(this);
   ui::setPopCheck(page, [self] {

@@ -28,6 +28,12 @@ namespace tolvane::questionnaires {
 // session.
 bool lockDeviceAfterQuestionnaire(access::AccessSessionService* access);
 
+// Whether `widget` lies on a page in a patient's hands.
+bool isOnPatientSidePage(const QWidget* widget);
+// While a patient-side page is open, toasts of anything else are held back
+// (the staff's work names other patients); once, at start-up.
+void holdBackStaffToastsDuringRuns();
+
 class PatientSideGuard : public QObject {
   Q_OBJECT
  public:

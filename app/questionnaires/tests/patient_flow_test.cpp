@@ -16,6 +16,9 @@
 #include "shell/routing/RouteTable.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+#include "ui/feedback/ToastHoldBack.h"
+#include "questionnaires/flow/PatientSideGuard.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Motion.h"
 
@@ -31,6 +34,13 @@
 
 namespace tolvane::questionnaires {
 namespace {
+
+// A picture of the screen when TOLVANE_SCREENSHOTS names a folder.
+void shoot(QWidget* w, const char* name) {
+  const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS");
+  if (shots.isEmpty() || !w) return;
+  w->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
 
 constexpr const char* kQuestionnairePin = "4719";
 
@@ -158,6 +168,7 @@ TEST_F(PatientFlowTest, TheOverviewHasNoWayOutButItsOwnAbort) {
   EXPECT_EQ(overview->title(), QStringLiteral("1/3  Lena Berg"));
   EXPECT_EQ(overview->stepTitles(), (QStringList{QStringLiteral("Dokumente unterschreiben"), QStringLiteral("Persönliche Daten")}));
   EXPECT_EQ(session.current().questionnaireActive, true);
+  shoot(navigator.get(), "questionnaire_overview");
 
   pressEscape();
   EXPECT_FALSE(closeWindow());
@@ -208,6 +219,7 @@ TEST_F(PatientFlowTest, EveryWayOutOfAStepEndsLocked) {
         ASSERT_EQ(navigator->topPage(), step.data());
         ASSERT_TRUE(openDialog());
         EXPECT_EQ(openDialog()->params().title, QStringLiteral("Fragebogen abbrechen"));
+        shoot(navigator.get(), "questionnaire_step_abort");
         answer(true);
         break;
       case Exit::windowCloseThenConfirm:
@@ -235,6 +247,28 @@ TEST_F(PatientFlowTest, EveryWayOutOfAStepEndsLocked) {
     EXPECT_EQ(navigator->depth(), 1) << "no finish page after an abort";
     EXPECT_EQ(salutation->salutation(), Salutation::informal) << "the practice's policy is back";
   }
+}
+
+TEST_F(PatientFlowTest, DuringARunOnlyThePatientsPagesShowToasts) {
+  holdBackStaffToastsDuringRuns();
+  ui::AppToastService toasts;
+  QWidget* staffPage = navigator->widget(0);
+  const auto shown = [this] {
+    ui::ToastOverlay* overlay = ui::ToastOverlay::existing(navigator.get());
+    return overlay ? int(overlay->cards().size()) : 0;
+  };
+  QPointer<PatientFormOverviewPage> overview = openOverview();
+  toasts.showInfo(staffPage, QStringLiteral("Termin von Max Muster verschoben."));
+  EXPECT_EQ(shown(), 0) << "another patient's name stays off the patient's screen";
+  toasts.showInfo(overview.data(), QStringLiteral("Gespeichert."));
+  EXPECT_EQ(shown(), 1);
+  ui::launch(overview->abort(), overview.data());
+  settle();
+  answer(true);
+  session.unlockWithQuestionnairePin(QString::fromLatin1(kQuestionnairePin));
+  toasts.showInfo(staffPage, QStringLiteral("Termin von Max Muster verschoben."));
+  EXPECT_EQ(shown(), 2) << "after the run the staff's toasts come back";
+  ui::setToastHoldBack({});
 }
 
 TEST_F(PatientFlowTest, OnlyTheQuestionnairePinLeavesTheLockAndLeadsToTheStaffLock) {
@@ -273,6 +307,7 @@ TEST_F(PatientFlowTest, ACompletedRunShowsTheFinishPageWhichLocksHoweverItGoes) 
     EXPECT_FALSE(overview);
     EXPECT_FALSE(finish->aborted());
     EXPECT_EQ(finish->titleText(), QStringLiteral("Fragebogen abgeschlossen"));
+    shoot(navigator.get(), "questionnaire_finish");
     EXPECT_TRUE(session.current().questionnaireActive) << "the finish page is in the patient's hands too";
     pressEscape();
     EXPECT_FALSE(closeWindow());
