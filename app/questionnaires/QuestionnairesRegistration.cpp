@@ -1,11 +1,40 @@
 #include "questionnaires/QuestionnairesRegistration.h"
 
 #include "questionnaires/AnamnesisFormEditorPage.h"
+#include "core/ServiceLocator.h"
 #include "questionnaires/flow/PatientFormOverviewPage.h"
+#include "questionnaires/flow/PatientSideGuard.h"
+#include "questionnaires/flow/QuestionnaireLinkDialog.h"
 #include "questionnaires/flow/QuestionnairePinCard.h"
 #include "questionnaires/flow/QuestionnairePinLockView.h"
+#include "scheduling/QuestionnaireStart.h"
+#include "ui/Launch.h"
 
 namespace tolvane::questionnaires {
+
+namespace {
+// "Fragebogen" of an appointment: how the patient fills it in, then that.
+void startFromAppointment(QPointer<QWidget> context, QuestionnaireStartRequest request) {
+  const auto patient = request.patient;
+  const qint64 patientId = patient && patient->patient.id ? *patient->patient.id : 0;
+  const QString name = patient ? (patient->patient.firstName + QLatin1Char(' ') + patient->patient.lastName).trimmed()
+                               : QString();
+  const auto inApp = [context, request] {
+    if (context)
+      ui::launch(openQuestionnaireOnDevice(context, request.patient, request.appointmentType, request.prescriptionId,
+                                           request.needsAnamnese),
+                 context.data());
+  };
+  const auto byQr = [context, request, patientId, name] {
+    if (context)
+      ui::launch(startQrQuestionnaire(context, patientId, name,
+                                      request.appointmentType.value_or(QStringLiteral("physiotherapie")),
+                                      request.prescriptionId, LinkPorts::from(ServiceLocator::instance())),
+                 context.data());
+  };
+  ui::launch(askQuestionnaireMode(context, inApp, byQr), context.data());
+}
+}  // namespace
 
 void installQuestionnairesRegistrations() {
   static bool installed = false;
@@ -15,6 +44,8 @@ void installQuestionnairesRegistrations() {
   registerQuestionnaireFlowRoutes();
   registerQuestionnaireLockView();
   registerQuestionnairePinSettingsCard();
+  registerQuestionnaireStarter(&startFromAppointment);
+  holdBackStaffToastsDuringRuns();
 }
 
 }  // namespace tolvane::questionnaires
