@@ -40,6 +40,20 @@ constexpr ui::IconGlyph kCancelIcon{0xE5C9};
 constexpr ui::IconGlyph kCheckCircleIcon{0xE86C};
 constexpr ui::IconGlyph kLockOpenIcon{0xE898};
 
+// Text on the page's light body.
+ui::TextOptions lightSurface() {
+  ui::TextOptions o;
+  o.useColouredStyle = true;
+  return o;
+}
+ui::TextOptions dimmed(const QWidget* context) {
+  ui::TextOptions o = lightSurface();
+  QColor c = ui::onPrimaryContainerOf(context);
+  c.setAlpha(160);
+  o.color = c;
+  return o;
+}
+
 struct StepRow {
   ui::IconGlyph icon;
   QString title;
@@ -58,11 +72,12 @@ class QuestionnaireStepTile : public QWidget {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(64, 12, 16, 12);
     line->setSpacing(12);
-    line->addWidget(new ui::AppIcon(row.icon, 28, std::nullopt, this));
+    const QColor ink = ui::onPrimaryContainerOf(this);
+    line->addWidget(new ui::AppIcon(row.icon, 28, ink, this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new ui::ThemedText(ui::TextRole::smallTitle, row.title, {}, this));
-    texts->addWidget(new ui::ThemedText(ui::TextRole::small, row.subtitle, ui::textOptions(QColor(255, 255, 255, 170)), this));
+    texts->addWidget(new ui::ThemedText(ui::TextRole::smallTitle, row.title, lightSurface(), this));
+    texts->addWidget(new ui::ThemedText(ui::TextRole::small, row.subtitle, dimmed(this), this));
     line->addLayout(texts, 1);
   }
 
@@ -70,14 +85,16 @@ class QuestionnaireStepTile : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 60), 1));
-    p.setBrush(QColor(255, 255, 255, 24));
+    QColor outline = ui::onPrimaryContainerOf(this);
+    outline.setAlpha(40);
+    p.setPen(QPen(outline, 1));
+    p.setBrush(QColor(255, 255, 255, 200));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     const QRectF circle(16, height() / 2.0 - 16, 32, 32);
     p.setPen(Qt::NoPen);
-    p.setBrush(ui::onPrimaryColor(this));
+    p.setBrush(ui::primaryColor(this));
     p.drawEllipse(circle);
-    p.setPen(ui::primaryColor(this));
+    p.setPen(ui::onPrimaryColor(this));
     QFont f = font();
     f.setBold(true);
     p.setFont(f);
@@ -302,14 +319,14 @@ void PatientFormOverviewPage::rebuild() {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);
-  column->addWidget(new ui::ThemedText(ui::TextRole::display, QStringLiteral("Willkommen"), {}, body));
+  column->addWidget(new ui::ThemedText(ui::TextRole::display, QStringLiteral("Willkommen"), lightSurface(), body));
   column->addWidget(new ui::ThemedText(
       ui::TextRole::body,
       services_.pick(QStringLiteral("Bitte fülle diese Daten aus, damit wir uns in der Praxis Zeit sparen und gleich "
                                     "loslegen können:"),
                      QStringLiteral("Bitte füllen Sie diese Daten aus, damit wir uns in der Praxis Zeit sparen und "
                                     "gleich loslegen können:")),
-      {}, body));
+      lightSurface(), body));
   QList<StepRow> rows;
   if (needsDocuments())
     rows << StepRow{kDocumentIcon, QStringLiteral("Dokumente unterschreiben"),
@@ -324,11 +341,11 @@ void PatientFormOverviewPage::rebuild() {
   for (int i = 0; i < rows.size(); ++i) column->addWidget(new QuestionnaireStepTile(i + 1, rows[i], startRun, body));
   auto* lockLine = new QHBoxLayout;
   lockLine->addStretch();
-  lockLine->addWidget(new ui::AppIcon(ui::icons::lock, 14, QColor(255, 255, 255, 150), body));
+  lockLine->addWidget(new ui::AppIcon(ui::icons::lock, 14, *dimmed(body).color, body));
   lockLine->addWidget(new ui::ThemedText(
       ui::TextRole::small,
       services_.pick(QStringLiteral("Deine Daten sind verschlüsselt"), QStringLiteral("Ihre Daten sind verschlüsselt")),
-      ui::textOptions(QColor(255, 255, 255, 150)), body));
+      dimmed(body), body));
   lockLine->addStretch();
   column->addLayout(lockLine);
   column->addStretch();
@@ -502,6 +519,11 @@ void showQuestionnaireFinish(shell::Navigator* navigator, bool aborted) {
 PatientQuestionnaireCompletePage::PatientQuestionnaireCompletePage(FlowServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), aborted_(std::exchange(pendingFinishAborted, false)) {
   setObjectName(QStringLiteral("PatientQuestionnaireCompleteRoute"));
+  // A full page of its own in the practice's colour.
+  setAutoFillBackground(true);
+  QPalette look = palette();
+  look.setColor(QPalette::Window, ui::primaryColor(this));
+  setPalette(look);
   // However this page goes, the device locks.
   guard_ = new PatientSideGuard(this, services_.access, {});
   auto* outer = new QVBoxLayout(this);

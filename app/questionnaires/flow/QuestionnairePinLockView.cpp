@@ -63,6 +63,7 @@ QuestionnairePinLockView::QuestionnairePinLockView(access::AccessSessionService&
   input_->setEchoMode(QLineEdit::Password);
   // The painted cells show the entry; the field only takes the digits.
   input_->setFixedSize(1, 1);
+  input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: transparent; }"));
   input_->setAttribute(Qt::WA_InputMethodEnabled, true);
   cells_ = new ui::PinCells(kQuestionnairePinLength, ui::onPrimaryColor(this), QColor(255, 255, 255, 90), this);
   connect(cells_, &ui::PinCells::pressed, input_, [this] { input_->setFocus(Qt::MouseFocusReason); });

@@ -15,6 +15,13 @@
 namespace tolvane::questionnaires {
 namespace {
 
+// A picture of the card when TOLVANE_SCREENSHOTS names a folder.
+void shoot(QWidget* w, const char* name) {
+  const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS");
+  if (shots.isEmpty() || !w) return;
+  w->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
 TEST(QuestionnairePinCard, ChipButtonAndLockFollowThePinAndTheRole) {
   const struct {
     bool hasPin, admin;
@@ -39,6 +46,20 @@ TEST(QuestionnairePinCard, ChipButtonAndLockFollowThePinAndTheRole) {
     ASSERT_TRUE(button) << c.label;
     EXPECT_EQ(button->params().label, QString::fromUtf8(c.label));
     EXPECT_EQ(button->kind(), c.hasPin ? ui::ButtonKind::outline : ui::ButtonKind::filled);
+    if (!c.hasPin && !c.admin) {
+      // On the practice page's dark band, as the settings show it.
+      QWidget band;
+      band.setAutoFillBackground(true);
+      QPalette look = band.palette();
+      look.setColor(QPalette::Window, QColor(0x0B, 0x6E, 0x63));
+      band.setPalette(look);
+      band.resize(660, 340);
+      card.setParent(&band);
+      card.setGeometry(20, 20, 620, 300);
+      band.show();
+      shoot(&band, "questionnaire_pin_card");
+      card.setParent(nullptr);
+    }
   }
 }
 
