@@ -10,6 +10,8 @@
 #include "access/ActiveAccess.h"
 #include "core/PinHash.h"
 #include "core/ServiceLocator.h"
+#include "shell/PreferenceStore.h"
+#include "ui/buttons/Buttons.h"
 #include "shell/routing/RoutePages.h"
 #include "data/client/BackendClient.h"
 #include "shell/routing/Navigator.h"
@@ -30,6 +32,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace tolvane::questionnaires {
@@ -269,6 +272,41 @@ TEST_F(PatientFlowTest, DuringARunOnlyThePatientsPagesShowToasts) {
   toasts.showInfo(staffPage, QStringLiteral("Termin von Max Muster verschoben."));
   EXPECT_EQ(shown(), 2) << "after the run the staff's toasts come back";
   ui::setToastHoldBack({});
+}
+
+TEST_F(PatientFlowTest, TheFirstStartOffersThePinOnceAndAPracticeThatAsksGetsItsSalutation) {
+  QTemporaryDir dir;
+  auto preferences = std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+  ServiceLocator::instance().registerSingleton<shell::PreferenceStore>(preferences);
+  session.publish(session.current().copyWith({.questionnairePinHash = access::setNull<QString>, .questionnairePinSalt = access::setNull<QString>}));
+  patient->patient.salutation.reset();
+  for (const int round : {1, 2}) {
+    SCOPED_TRACE(round);
+    session.publish(session.current().copyWith({.locked = false}));
+    QPointer<PatientFormOverviewPage> overview = openOverview();
+    ui::launch(overview->start(), overview.data());
+    settle();
+    if (round == 1) {
+      ASSERT_TRUE(openDialog());
+      EXPECT_EQ(openDialog()->params().title, QStringLiteral("Fragebogen-PIN einrichten?"));
+      answer(false);  // "Später"
+    }
+    ASSERT_TRUE(openDialog()) << "the salutation is asked, not the PIN again";
+    ASSERT_EQ(openDialog()->params().title, QStringLiteral("Anrede"));
+    ui::AppButton* formal = nullptr;
+    for (auto* b : openDialog()->findChildren<ui::AppButton*>())
+      if (b->params().label == QStringLiteral("Sie")) formal = b;
+    ASSERT_TRUE(formal);
+    formal->click();
+    settle();
+    ASSERT_TRUE(qobject_cast<FlowStepHost*>(navigator->topPage()));
+    EXPECT_EQ(salutation->salutation(), Salutation::formal);
+    EXPECT_EQ(abortQuestionText().left(8), QStringLiteral("Möchten ")) << "the run's texts are formal";
+    pressEscape();
+    answer(true);
+    EXPECT_EQ(salutation->salutation(), Salutation::informal) << "the practice's default again";
+  }
+  EXPECT_EQ(preferences->text(QStringLiteral("questionnaire_pin_asked")), QStringLiteral("true"));
 }
 
 TEST_F(PatientFlowTest, OnlyTheQuestionnairePinLeavesTheLockAndLeadsToTheStaffLock) {
