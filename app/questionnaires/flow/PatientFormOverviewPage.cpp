@@ -7,6 +7,7 @@
 #include "data/readmodels/AppointmentReadModel.h"
 #include "db/TableDaos.h"
 #include "model/Salutations.h"
+#include "officedocuments/FeeAgreementLines.h"
 #include "questionnaires/flow/FlowRules.h"
 #include "questionnaires/flow/FlowSteps.h"
 #include "questionnaires/flow/PatientSideGuard.h"

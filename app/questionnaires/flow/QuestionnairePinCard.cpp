@@ -7,6 +7,7 @@
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "shell/page/TabSlots.h"
+#include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Toast.h"
@@ -15,6 +16,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace tolvane::questionnaires {

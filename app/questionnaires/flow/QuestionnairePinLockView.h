@@ -9,6 +9,7 @@
 //
 // UI thread only.
 
+#include "questionnaires/flow/QuestionnairePin.h"
 #include "questionnaires/flow/QuestionnairePinLock.h"
 
 #include <QWidget>
