@@ -2,6 +2,7 @@
 
 #include "access/AccessSessionService.h"
 #include "core/ServiceLocator.h"
+#include "ui/feedback/Popovers.h"
 #include "ui/feedback/ToastHoldBack.h"
 #include "ui/routes/Routes.h"
 
@@ -72,6 +73,8 @@ bool PatientSideGuard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == page_ && event->type() == QEvent::Show && !registered_) {
     registered_ = true;
     if (access_) access_->updateIfRegistered(true);
+    // Whatever the staff had open stays out of the patient's sight.
+    ui::hideOpenPopovers();
     window_ = page_->window();
     if (window_ && window_ != page_) window_->installEventFilter(this);
   } else if (watched == page_ && event->type() == QEvent::Hide) {

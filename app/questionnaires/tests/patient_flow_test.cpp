@@ -18,6 +18,7 @@
 #include "shell/routing/RouteTable.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/Popovers.h"
 #include "ui/feedback/Toast.h"
 #include "ui/feedback/ToastHoldBack.h"
 #include "questionnaires/flow/PatientSideGuard.h"
@@ -252,7 +253,7 @@ TEST_F(PatientFlowTest, EveryWayOutOfAStepEndsLocked) {
   }
 }
 
-TEST_F(PatientFlowTest, DuringARunOnlyThePatientsPagesShowToasts) {
+TEST_F(PatientFlowTest, DuringARunOnlyThePatientsPagesShowToastsAndPopovers) {
   holdBackStaffToastsDuringRuns();
   ui::AppToastService toasts;
   QWidget* staffPage = navigator->widget(0);
@@ -260,7 +261,11 @@ TEST_F(PatientFlowTest, DuringARunOnlyThePatientsPagesShowToasts) {
     ui::ToastOverlay* overlay = ui::ToastOverlay::existing(navigator.get());
     return overlay ? int(overlay->cards().size()) : 0;
   };
+  auto* staffPopover = new QWidget(navigator.get());
+  ui::joinPopoverRegistryWhileShown(staffPopover);
+  staffPopover->show();
   QPointer<PatientFormOverviewPage> overview = openOverview();
+  EXPECT_FALSE(staffPopover->isVisible()) << "the staff's open popover goes when the patient gets the device";
   toasts.showInfo(staffPage, QStringLiteral("Termin von Max Muster verschoben."));
   EXPECT_EQ(shown(), 0) << "another patient's name stays off the patient's screen";
   toasts.showInfo(overview.data(), QStringLiteral("Gespeichert."));
