@@ -13,7 +13,8 @@
 // The content is placed inside a FlowStepHost, which keeps the patient-side
 // rules for it (counted as open from its first show, no way back to the
 // staff's screens, the window's close and Escape ask the abort question, a
-// removal that is not a completion locks the device). The content ends
+// removal that is not a completion locks the device); the content counts
+// nothing itself and builds its title with `args.title(...)`. The content ends
 // the step through its host: `finish(true)` once it and the steps after it
 // completed, `finish(false)` after its abort was confirmed; `askAbort` runs
 // the abort question (the content may put its own in place with
