@@ -41,16 +41,13 @@ constexpr ui::IconGlyph kCancelIcon{0xE5C9};
 constexpr ui::IconGlyph kCheckCircleIcon{0xE86C};
 constexpr ui::IconGlyph kLockOpenIcon{0xE898};
 
-// Text on the page's light body.
-ui::TextOptions lightSurface() {
-  ui::TextOptions o;
-  o.useColouredStyle = true;
-  return o;
-}
+// Text on the page's body, which the frame draws on the practice's dark
+// colour; the dimmed lines in on-primary at two thirds.
+ui::TextOptions lightSurface() { return {}; }
 ui::TextOptions dimmed(const QWidget* context) {
-  ui::TextOptions o = lightSurface();
-  QColor c = ui::onPrimaryContainerOf(context);
-  c.setAlpha(160);
+  ui::TextOptions o;
+  QColor c = ui::onPrimaryColor(context);
+  c.setAlpha(170);
   o.color = c;
   return o;
 }
@@ -73,8 +70,7 @@ class QuestionnaireStepTile : public QWidget {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(64, 12, 16, 12);
     line->setSpacing(12);
-    const QColor ink = ui::onPrimaryContainerOf(this);
-    line->addWidget(new ui::AppIcon(row.icon, 28, ink, this));
+    line->addWidget(new ui::AppIcon(row.icon, 28, std::nullopt, this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new ui::ThemedText(ui::TextRole::smallTitle, row.title, lightSurface(), this));
@@ -86,16 +82,14 @@ class QuestionnaireStepTile : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor outline = ui::onPrimaryContainerOf(this);
-    outline.setAlpha(40);
-    p.setPen(QPen(outline, 1));
-    p.setBrush(QColor(255, 255, 255, 200));
+    p.setPen(QPen(QColor(255, 255, 255, 60), 1));
+    p.setBrush(QColor(255, 255, 255, 28));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     const QRectF circle(16, height() / 2.0 - 16, 32, 32);
     p.setPen(Qt::NoPen);
-    p.setBrush(ui::primaryColor(this));
+    p.setBrush(ui::onPrimaryColor(this));
     p.drawEllipse(circle);
-    p.setPen(ui::onPrimaryColor(this));
+    p.setPen(ui::primaryColor(this));
     QFont f = font();
     f.setBold(true);
     p.setFont(f);
