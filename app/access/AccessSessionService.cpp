@@ -218,6 +218,12 @@ void AccessSessionService::onOffices(const QList<Office>& offices) {
   const Office& first = offices.first();
   publish(current_.copyWith({.questionnairePinHash = Nullable<QString>(first.questionnairePinHash),
                              .questionnairePinSalt = Nullable<QString>(first.questionnairePinSalt)}));
+  // The questionnaire PIN was removed elsewhere while this device waits for
+  // it: no PIN could ever leave that lock, so the staff's own lock takes over.
+  if (current_.questionnaireLocked && !current_.hasPinAccess()) {
+    questionnaireScreens_ = 0;
+    publish(current_.copyWith({.locked = true, .questionnaireActive = false, .questionnaireLocked = false}));
+  }
 }
 
 AuditActor auditActorOf(const ActiveAccess& access) {

@@ -9,6 +9,7 @@
 #include "core/ServiceLocator.h"
 #include "scheduling/AppointmentHintsPanel.h"
 #include "scheduling/CoPaymentTaskActions.h"
+#include "scheduling/QuestionnaireStart.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/Launch.h"
 #include "ui/cards/DetailRows.h"
@@ -106,6 +107,13 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
       if (self) pushRoute(self, shell::AiScannerRoute());
     };
   const bool patientDeleted = item.patient && item.patient->deleted;
+  // "Fragebogen": in the app or by QR code, for this appointment's patient.
+  if (!patientDeleted && s.patientWithDetails && hasQuestionnaireStarter()) {
+    QuestionnaireStartRequest start{s.patientWithDetails, shown.type, shown.prescriptionId, anamnesis};
+    actions.openQuestionnaire = [self, start] {
+      if (self) startQuestionnaire(self.data(), start);
+    };
+  }
   if (!patientDeleted && s.prescription && shown.prescriptionId && s.patientWithDetails) {
     const auto patient = s.patientWithDetails;
     const auto prescription = s.prescription;

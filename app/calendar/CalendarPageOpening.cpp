@@ -10,6 +10,7 @@
 #include "access/PermissionService.h"
 #include "scheduling/AppointmentOpening.h"
 #include "scheduling/CoPaymentTaskActions.h"
+#include "scheduling/QuestionnaireStart.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
 #include "appointments/AppointmentIndicators.h"
@@ -403,6 +404,12 @@ void CalendarPage::quickViewHintActions(AppointmentQuickViewParams& params) {
   }
   actions.questionnaireForDocuments = !currentUserTherapistId().has_value();
   const bool patientKnown = shown.patient && shown.patient->id;
+  // "Fragebogen": in the app or by QR code, for this appointment's patient.
+  if (patientKnown && !shown.patient->deleted && !shown.appointment.blocker && hasQuestionnaireStarter()) {
+    QuestionnaireStartRequest start{std::make_shared<const PatientWithDetails>(PatientWithDetails{*shown.patient, nullptr, nullptr}),
+                                    shown.appointment.type, shown.appointment.prescriptionId, true};
+    actions.openQuestionnaire = leaving([start](CalendarPage& page) { startQuestionnaire(page.page(), start); });
+  }
   if (shown.appointment.prescriptionId && patientKnown && !shown.patient->deleted) {
     const auto prescription = std::make_shared<const PrescriptionWithDetails>(params.prescription);
     const auto patient = std::make_shared<const PatientWithDetails>(PatientWithDetails{*shown.patient, nullptr, nullptr});

@@ -4,8 +4,41 @@
 #include "questionnaires/anamnesis/PatientAnamnesePage.h"
 #include "questionnaires/personaldata/PatientQuestionnairePage.h"
 #include "questionnaires/signing/PatientDocumentsPage.h"
+#include "core/ServiceLocator.h"
+#include "questionnaires/flow/FlowSteps.h"
+#include "questionnaires/flow/PatientFormOverviewPage.h"
+#include "questionnaires/flow/PatientSideGuard.h"
+#include "questionnaires/flow/QuestionnaireLinkDialog.h"
+#include "questionnaires/flow/QuestionnairePinCard.h"
+#include "questionnaires/flow/QuestionnairePinLockView.h"
+#include "scheduling/QuestionnaireStart.h"
+#include "ui/Launch.h"
 
 namespace tolvane::questionnaires {
+
+namespace {
+// "Fragebogen" of an appointment: how the patient fills it in, then that.
+void startFromAppointment(QPointer<QWidget> context, QuestionnaireStartRequest request) {
+  const auto patient = request.patient;
+  const qint64 patientId = patient && patient->patient.id ? *patient->patient.id : 0;
+  const QString name = patient ? (patient->patient.firstName + QLatin1Char(' ') + patient->patient.lastName).trimmed()
+                               : QString();
+  const auto inApp = [context, request] {
+    if (context)
+      ui::launch(openQuestionnaireOnDevice(context, request.patient, request.appointmentType, request.prescriptionId,
+                                           request.needsAnamnese),
+                 context.data());
+  };
+  const auto byQr = [context, request, patientId, name] {
+    if (context)
+      ui::launch(startQrQuestionnaire(context, patientId, name,
+                                      request.appointmentType.value_or(QStringLiteral("physiotherapie")),
+                                      request.prescriptionId, LinkPorts::from(ServiceLocator::instance())),
+                 context.data());
+  };
+  ui::launch(askQuestionnaireMode(context, inApp, byQr), context.data());
+}
+}  // namespace
 
 void installQuestionnairesRegistrations() {
   static bool installed = false;
@@ -15,6 +48,22 @@ void installQuestionnairesRegistrations() {
   registerPatientDocumentsPage();
   registerPatientAnamnesePage();
   registerPatientQuestionnairePage();
+  registerQuestionnaireFlowRoutes();
+  // The run's step hosts own the three step routes; the device pages are
+  // their contents.
+  const auto step = [](FlowStepKind kind, QWidget* (*page)(const shell::RoutePageRequest&)) {
+    registerFlowStep(kind, [kind, page](const FlowStepRequest& r) -> QWidget* {
+      const shell::RouteObject route = flowStepRoute(kind, r.args);
+      return page(shell::RoutePageRequest{route, false, r.host});
+    });
+  };
+  step(FlowStepKind::documents, &patientDocumentsPageFor);
+  step(FlowStepKind::personalData, &patientQuestionnairePageFor);
+  step(FlowStepKind::anamnesis, &patientAnamnesePageFor);
+  registerQuestionnaireLockView();
+  registerQuestionnairePinSettingsCard();
+  registerQuestionnaireStarter(&startFromAppointment);
+  holdBackStaffToastsDuringRuns();
 }
 
 }  // namespace tolvane::questionnaires

@@ -237,7 +237,10 @@ bool LockGate::ownsWidget(const QWidget* widget) const {
   return dialog_ && isInside(dialog_->dialog(), widget);
 }
 
-void LockGate::resizeEvent(QResizeEvent*) { screen_->setGeometry(rect()); }
+void LockGate::resizeEvent(QResizeEvent*) {
+  screen_->setGeometry(rect());
+  if (questionnaireView_) questionnaireView_->setGeometry(rect());
+}
 
 void LockGate::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
@@ -280,6 +283,36 @@ void LockGate::apply() {
   wasLocked_ = locked;
   updateLook();
   syncPinDialog();
+  syncQuestionnaireView();
+}
+
+namespace {
+QuestionnaireLockViewFactory& questionnaireLockViewFactory() {
+  static QuestionnaireLockViewFactory factory;
+  return factory;
+}
+}  // namespace
+
+void setQuestionnaireLockViewFactory(QuestionnaireLockViewFactory factory) {
+  questionnaireLockViewFactory() = std::move(factory);
+}
+
+void LockGate::syncQuestionnaireView() {
+  const ActiveAccess& shown = model_->shownAccess();
+  const bool wanted = shown.locked && shown.questionnaireLocked && questionnaireLockViewFactory();
+  if (wanted && !questionnaireView_) {
+    questionnaireView_ = questionnaireLockViewFactory()(access_, store_.get(), this);
+    if (questionnaireView_) {
+      questionnaireView_->setGeometry(rect());
+      questionnaireView_->show();
+      questionnaireView_->raise();
+      questionnaireView_->setFocus(Qt::OtherFocusReason);
+    }
+  } else if (!wanted && questionnaireView_) {
+    QPointer<QWidget> going = std::exchange(questionnaireView_, nullptr);
+    going->hide();
+    going->deleteLater();
+  }
 }
 
 void LockGate::updateLook() {

@@ -58,6 +58,14 @@ struct LockGateOptions {
   std::function<void()> logout;
 };
 
+// The view the lock shows in place of the staff list while the device is
+// in the questionnaire lock (ActiveAccess.questionnaireLocked), laid over
+// the whole layer; the area that owns it registers it. Its parent is the
+// gate, so the keys reach it. Unset: the staff list.
+using QuestionnaireLockViewFactory =
+    std::function<QWidget*(AccessSessionService& access, LockAttemptStore* attempts, QWidget* parent)>;
+void setQuestionnaireLockViewFactory(QuestionnaireLockViewFactory factory);
+
 class LockGate : public QWidget {
   Q_OBJECT
  public:
@@ -76,6 +84,8 @@ class LockGate : public QWidget {
   bool isLockedNow() const { return model_->shownAccess().locked; }
   // Whether `widget` belongs to the lock layer or its PIN entry.
   bool ownsWidget(const QWidget* widget) const;
+  // The questionnaire lock's view while it is shown, else null.
+  QWidget* questionnaireLockView() const { return questionnaireView_.data(); }
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -102,6 +112,8 @@ class LockGate : public QWidget {
   std::optional<QString> lockedBy_;
   QList<QPointer<QWidget>> hiddenOverlays_;
   std::function<void()> logout_;
+  QPointer<QWidget> questionnaireView_;
+  void syncQuestionnaireView();
 };
 
 // The shell's lock-gate layer over the locator's access session (none

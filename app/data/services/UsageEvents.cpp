@@ -1,6 +1,7 @@
 #include "data/services/UsageEvents.h"
 
 #include "data/client/BackendClient.h"
+#include "model/Salutations.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -66,6 +67,10 @@ void SalutationService::applyPolicy(const std::optional<QString>& policyText) {
   policyText_ = policyText;
   salutation_ = salutationPolicyFromStored(policyText) == SalutationPolicy::formal ? Salutation::formal
                                                                                     : Salutation::informal;
+}
+
+void SalutationService::useForPatient(const std::optional<QString>& patientSalutation) {
+  salutation_ = resolveSalutation(policyText_, patientSalutation);
 }
 
 void SalutationService::start(Stream<std::optional<Office>> officeRows) {

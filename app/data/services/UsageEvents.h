@@ -77,6 +77,13 @@ class SalutationService {
   // Takes a practice's policy text: formal when it reads as formal, else
   // informal (also for "ask" and for no text).
   void applyPolicy(const std::optional<QString>& policyText);
+  // For one patient's run on the device: the patient's own choice when it
+  // reads as one, else the practice's policy.
+  void useForPatient(const std::optional<QString>& patientSalutation);
+  // A choice made during the run.
+  void use(Salutation salutation) { salutation_ = salutation; }
+  // Back to the practice's policy after a patient's run.
+  void resetToPolicy() { applyPolicy(policyText_); }
 
   // Follows the practice row from now on: each row applies its policy, a
   // missing row applies none (informal). Errors of the stream are ignored.

@@ -1,4 +1,5 @@
 #include "questionnaires/anamnesis/PatientAnamnesePage.h"
+#include "questionnaires/flow/FlowSteps.h"
 
 #include "access/AccessSessionService.h"
 #include "core/Log.h"
@@ -448,6 +449,7 @@ void PatientAnamnesePage::finish(bool completed) {
   closing_ = true;
   Q_EMIT finished(completed);
   const QVariant result = completed ? QVariant(true) : QVariant();
+  if (finishFlowStepOf(this, completed)) return;
   if (shell::Navigator* navigator = shell::navigatorOf(this); navigator && navigator->topPage() == this) {
     navigator->pop(result);
   } else {
@@ -455,36 +457,37 @@ void PatientAnamnesePage::finish(bool completed) {
   }
 }
 
+QWidget* patientAnamnesePageFor(const shell::RoutePageRequest& r) {
+  PatientAnamnesePageArgs args;
+  if (const auto* a = r.route.argsAs<shell::PatientAnamneseRouteArgs>()) {
+    args.patient = a->patientWithDetails;
+    args.pageOffset = a->pageOffset;
+    args.pagesAfter = a->pagesAfter;
+    args.appointmentType = a->appointmentType;
+    args.prescriptionId = a->prescriptionId;
+  }
+  if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0) {
+    // Answers of no stored patient would be written for patient 0.
+    log(QStringLiteral("❌ Anamnese ohne gespeicherten Patienten: Seite nicht geöffnet"));
+    auto* empty = new QWidget(r.parent);
+    ui::runAfterFrame(empty, [empty] { ui::closeCurrentRoute(empty); });
+    return empty;
+  }
+  ServiceLocator& locator = ServiceLocator::instance();
+  args.lockDevice = [] {
+    ServiceLocator& l = ServiceLocator::instance();
+    if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->autoLock();
+  };
+  Salutation salutation = Salutation::informal;
+  if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
+  std::shared_ptr<ui::ToastService> toast;
+  if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
+  return new PatientAnamnesePage(std::move(args), PatientAnamneseCubit::Sources::from(locator),
+                                 std::move(toast), salutation, r.parent);
+}
+
 void registerPatientAnamnesePage() {
-  shell::registerRoutePage(
-      QString::fromLatin1(shell::PatientAnamneseRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
-        PatientAnamnesePageArgs args;
-        if (const auto* a = r.route.argsAs<shell::PatientAnamneseRouteArgs>()) {
-          args.patient = a->patientWithDetails;
-          args.pageOffset = a->pageOffset;
-          args.pagesAfter = a->pagesAfter;
-          args.appointmentType = a->appointmentType;
-          args.prescriptionId = a->prescriptionId;
-        }
-        if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0) {
-          // Answers of no stored patient would be written for patient 0.
-          log(QStringLiteral("❌ Anamnese ohne gespeicherten Patienten: Seite nicht geöffnet"));
-          auto* empty = new QWidget(r.parent);
-          ui::runAfterFrame(empty, [empty] { ui::closeCurrentRoute(empty); });
-          return empty;
-        }
-        ServiceLocator& locator = ServiceLocator::instance();
-        args.lockDevice = [] {
-          ServiceLocator& l = ServiceLocator::instance();
-          if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->autoLock();
-        };
-        Salutation salutation = Salutation::informal;
-        if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
-        std::shared_ptr<ui::ToastService> toast;
-        if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
-        return new PatientAnamnesePage(std::move(args), PatientAnamneseCubit::Sources::from(locator),
-                                       std::move(toast), salutation, r.parent);
-      });
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientAnamneseRoute::kName), &patientAnamnesePageFor);
 }
 
 }  // namespace tolvane::questionnaires

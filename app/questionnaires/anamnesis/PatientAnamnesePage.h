@@ -6,6 +6,7 @@
 // the answers for the practice's review; "Abbrechen" asks, then locks the
 // device and closes the page as not completed. UI thread only.
 
+#include "shell/routing/RoutePages.h"
 #include "model/FeatureEnums.h"
 #include "questionnaires/anamnesis/PatientAnamneseCubit.h"
 
@@ -96,5 +97,7 @@ class PatientAnamnesePage : public QWidget {
 };
 
 void registerPatientAnamnesePage();
+// The page of its route (also the content of the run's step host).
+QWidget* patientAnamnesePageFor(const shell::RoutePageRequest& request);
 
 }  // namespace tolvane::questionnaires

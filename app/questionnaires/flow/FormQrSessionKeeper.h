@@ -27,6 +27,8 @@ class FormQrSessionKeeper : public QObject {
   ~FormQrSessionKeeper() override;
 
   void start();
+  // Stops the heartbeat for now and keeps the claim (start again resumes).
+  void pause() { timer_.stop(); }
   // Stops the heartbeat and releases the claim, once.
   void stop();
   bool isRunning() const { return timer_.isActive(); }

@@ -1,4 +1,5 @@
 #include "questionnaires/personaldata/PatientQuestionnairePage.h"
+#include "questionnaires/flow/FlowSteps.h"
 
 #include "access/AccessSessionService.h"
 #include "core/Log.h"
@@ -445,6 +446,7 @@ void PatientQuestionnairePage::finish(const QVariant& result) {
   if (closing_) return;
   closing_ = true;
   Q_EMIT finished(result);
+  if (finishFlowStepOf(this, result.typeId() == QMetaType::Bool && result.toBool())) return;
   if (shell::Navigator* navigator = shell::navigatorOf(this); navigator && navigator->topPage() == this) {
     navigator->pop(result);
   } else {
@@ -452,36 +454,37 @@ void PatientQuestionnairePage::finish(const QVariant& result) {
   }
 }
 
+QWidget* patientQuestionnairePageFor(const shell::RoutePageRequest& r) {
+  PatientQuestionnairePageArgs args;
+  if (const auto* a = r.route.argsAs<shell::PatientQuestionnaireRouteArgs>()) {
+    args.patient = a->patientWithDetails;
+    args.pageOffset = a->pageOffset;
+    args.pagesAfter = a->pagesAfter;
+    args.appointmentType = a->appointmentType;
+    args.prescriptionId = a->prescriptionId;
+  }
+  if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0) {
+    // A proposal of no stored patient would be written for patient 0.
+    log(QStringLiteral("❌ Fragebogen ohne gespeicherten Patienten: Seite nicht geöffnet"));
+    auto* empty = new QWidget(r.parent);
+    ui::runAfterFrame(empty, [empty] { ui::closeCurrentRoute(empty); });
+    return empty;
+  }
+  ServiceLocator& locator = ServiceLocator::instance();
+  args.lockDevice = [] {
+    ServiceLocator& l = ServiceLocator::instance();
+    if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->autoLock();
+  };
+  Salutation salutation = Salutation::informal;
+  if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
+  std::shared_ptr<ui::ToastService> toast;
+  if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
+  return new PatientQuestionnairePage(std::move(args), PatientQuestionnaireCubit::Sources::from(locator),
+                                      std::move(toast), salutation, r.parent);
+}
+
 void registerPatientQuestionnairePage() {
-  shell::registerRoutePage(
-      QString::fromLatin1(shell::PatientQuestionnaireRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
-        PatientQuestionnairePageArgs args;
-        if (const auto* a = r.route.argsAs<shell::PatientQuestionnaireRouteArgs>()) {
-          args.patient = a->patientWithDetails;
-          args.pageOffset = a->pageOffset;
-          args.pagesAfter = a->pagesAfter;
-          args.appointmentType = a->appointmentType;
-          args.prescriptionId = a->prescriptionId;
-        }
-        if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0) {
-          // A proposal of no stored patient would be written for patient 0.
-          log(QStringLiteral("❌ Fragebogen ohne gespeicherten Patienten: Seite nicht geöffnet"));
-          auto* empty = new QWidget(r.parent);
-          ui::runAfterFrame(empty, [empty] { ui::closeCurrentRoute(empty); });
-          return empty;
-        }
-        ServiceLocator& locator = ServiceLocator::instance();
-        args.lockDevice = [] {
-          ServiceLocator& l = ServiceLocator::instance();
-          if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->autoLock();
-        };
-        Salutation salutation = Salutation::informal;
-        if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
-        std::shared_ptr<ui::ToastService> toast;
-        if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
-        return new PatientQuestionnairePage(std::move(args), PatientQuestionnaireCubit::Sources::from(locator),
-                                            std::move(toast), salutation, r.parent);
-      });
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientQuestionnaireRoute::kName), &patientQuestionnairePageFor);
 }
 
 }  // namespace tolvane::questionnaires

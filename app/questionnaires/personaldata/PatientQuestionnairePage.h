@@ -8,6 +8,7 @@
 // personal data are not dropped silently: the page asks whether they
 // shall still be sent. UI thread only.
 
+#include "shell/routing/RoutePages.h"
 #include "model/FeatureEnums.h"
 #include "questionnaires/personaldata/PatientQuestionnaireCubit.h"
 #include "shell/routing/RouteArgs.h"
@@ -89,5 +90,7 @@ class PatientQuestionnairePage : public QWidget {
 };
 
 void registerPatientQuestionnairePage();
+// The page of its route (also the content of the run's step host).
+QWidget* patientQuestionnairePageFor(const shell::RoutePageRequest& request);
 
 }  // namespace tolvane::questionnaires

@@ -1,4 +1,5 @@
 #include "questionnaires/signing/PatientDocumentsPage.h"
+#include "questionnaires/flow/FlowSteps.h"
 
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -136,6 +137,7 @@ void PatientDocumentsPage::openAbortDialog() {
 }
 
 void PatientDocumentsPage::finish(const QVariant& result) {
+  if (finishFlowStepOf(this, result.typeId() == QMetaType::Bool && result.toBool())) return;
   if (shell::Navigator* navigator = shell::navigatorOf(this); navigator && navigator->topPage() == this) {
     navigator->pop(result);
   } else {
@@ -365,34 +367,35 @@ void PatientDocumentsPage::renderBody() {
   field_ = field;
 }
 
+QWidget* patientDocumentsPageFor(const shell::RoutePageRequest& r) {
+  PatientDocumentsPageArgs args;
+  qint64 patientId = 0;
+  if (const auto* a = r.route.argsAs<shell::PatientDocumentsRouteArgs>()) {
+    args.patient = a->patientWithDetails;
+    args.pagesAfter = a->pagesAfter;
+    args.appointmentType = a->appointmentType;
+    args.prescriptionId = a->prescriptionId;
+    patientId = a->patientId;
+  }
+  if (args.patient && args.patient->patient.id) patientId = *args.patient->patient.id;
+  if (patientId <= 0 || !args.patient) {
+    // Signatures of no stored patient would be written for patient 0.
+    log(QStringLiteral("❌ Unterschriften ohne gespeicherten Patienten: Seite nicht geöffnet"));
+    auto* empty = new QWidget(r.parent);
+    ui::runAfterFrame(empty, [empty] { ui::closeCurrentRoute(empty); });
+    return empty;
+  }
+  ServiceLocator& locator = ServiceLocator::instance();
+  Salutation salutation = Salutation::informal;
+  if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
+  std::shared_ptr<ui::ToastService> toast;
+  if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
+  return new PatientDocumentsPage(std::move(args), PatientDocumentsCubit::Sources::from(locator),
+                                  std::move(toast), salutation, r.parent);
+}
+
 void registerPatientDocumentsPage() {
-  shell::registerRoutePage(
-      QString::fromLatin1(shell::PatientDocumentsRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
-        PatientDocumentsPageArgs args;
-        qint64 patientId = 0;
-        if (const auto* a = r.route.argsAs<shell::PatientDocumentsRouteArgs>()) {
-          args.patient = a->patientWithDetails;
-          args.pagesAfter = a->pagesAfter;
-          args.appointmentType = a->appointmentType;
-          args.prescriptionId = a->prescriptionId;
-          patientId = a->patientId;
-        }
-        if (args.patient && args.patient->patient.id) patientId = *args.patient->patient.id;
-        if (patientId <= 0 || !args.patient) {
-          // Signatures of no stored patient would be written for patient 0.
-          log(QStringLiteral("❌ Unterschriften ohne gespeicherten Patienten: Seite nicht geöffnet"));
-          auto* empty = new QWidget(r.parent);
-          ui::runAfterFrame(empty, [empty] { ui::closeCurrentRoute(empty); });
-          return empty;
-        }
-        ServiceLocator& locator = ServiceLocator::instance();
-        Salutation salutation = Salutation::informal;
-        if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
-        std::shared_ptr<ui::ToastService> toast;
-        if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
-        return new PatientDocumentsPage(std::move(args), PatientDocumentsCubit::Sources::from(locator),
-                                        std::move(toast), salutation, r.parent);
-      });
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientDocumentsRoute::kName), &patientDocumentsPageFor);
 }
 
 }  // namespace tolvane::questionnaires

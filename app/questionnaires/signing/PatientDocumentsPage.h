@@ -6,6 +6,7 @@
 // with nothing to sign passes itself by once. The first document's
 // "Abbrechen" asks before the run is dropped. UI thread only.
 
+#include "shell/routing/RoutePages.h"
 #include "model/FeatureEnums.h"
 #include "model/Patient.h"
 #include "questionnaires/signing/PatientDocumentsCubit.h"
@@ -95,5 +96,7 @@ class PatientDocumentsPage : public QWidget {
 };
 
 void registerPatientDocumentsPage();
+// The page of its route (also the content of the run's step host).
+QWidget* patientDocumentsPageFor(const shell::RoutePageRequest& request);
 
 }  // namespace tolvane::questionnaires

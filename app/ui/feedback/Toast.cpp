@@ -1,4 +1,5 @@
 #include "ui/feedback/Toast.h"
+#include "ui/feedback/ToastHoldBack.h"
 #include "ui/feedback/NamedToast.h"
 
 #include "core/Log.h"
@@ -340,7 +341,13 @@ bool ToastOverlay::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
+std::function<bool(const QWidget*)>& toastHoldBack() {
+  static std::function<bool(const QWidget*)> holdBack;
+  return holdBack;
+}
+
 bool isShownContext(const QPointer<QWidget>& context) {
+  if (toastHoldBack() && toastHoldBack()(context.data())) return false;
   return context && context->window() && context->window()->isVisible();
 }
 
@@ -450,6 +457,8 @@ void offerAssistantHelpForError(const QString& text) {
 }
 
 ToastService* toastServiceOrNull() { return installedKitServices().toasts.lock().get(); }
+
+void setToastHoldBack(std::function<bool(const QWidget* context)> holdBack) { toastHoldBack() = std::move(holdBack); }
 
 QString namedToastLoggedText(const QString& text) {
   QString logged = text;

@@ -1,0 +1,131 @@
+#pragma once
+// The step pages of a patient's questionnaire run and how they join the
+// chain: documents to sign, personal data, anamnesis. Each kind is one
+// route (PatientDocumentsRoute, PatientQuestionnaireRoute,
+// PatientAnamneseRoute); this file registers those routes' pages, so a step
+// page never registers its route itself. A step page plugs in with one line
+// at start-up:
+//
+//   registerFlowStep(FlowStepKind::personalData, [](const FlowStepRequest& r) -> QWidget* {
+//     return new MyPersonalDataPage(r.args, *r.host);  // built for r.args' patient only
+//   });
+//
+// The content is placed inside a FlowStepHost, which keeps the patient-side
+// rules for it (counted as open from its first show, no way back to the
+// staff's screens, the window's close and Escape ask the abort question, a
+// removal that is not a completion locks the device); the content counts
+// nothing itself and builds its title with `args.title(...)`. The content ends
+// the step through its host: `finish(true)` once it and the steps after it
+// completed, `finish(false)` after its abort was confirmed; `askAbort` runs
+// the abort question (the content may put its own in place with
+// `setAbortQuestion`). A page that chains on opens the next step with
+// `openFlowStep` and waits for it, passing a result that is not true on
+// unchanged.
+//
+// A kind without a registered page opens the "not built" page inside the
+// run; leaving it counts as an abort.
+//
+// UI thread only.
+
+#include "model/Patient.h"
+#include "shell/routing/RouteObject.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvane::access {
+class AccessSessionService;
+}
+
+namespace tolvane::questionnaires {
+
+class PatientSideGuard;
+
+enum class FlowStepKind { documents, personalData, anamnesis };
+
+// The route of a kind.
+QString flowStepRouteName(FlowStepKind kind);
+
+// What every step page gets: the patient (the only one whose rows it may
+// hold), its place in the run and the visit's facts.
+struct FlowStepArgs {
+  std::shared_ptr<const PatientWithDetails> patient;
+  qint64 patientId = 0;
+  int pageOffset = 1;  // flow pages before this one (the overview is the first)
+  int pagesAfter = 0;  // step pages that still follow
+  std::optional<QString> appointmentType;
+  std::optional<qint64> prescriptionId;
+  // "N/M  <text>" for this page.
+  QString title(const QString& text) const;
+};
+
+class FlowStepHost;
+
+struct FlowStepRequest {
+  FlowStepArgs args;
+  FlowStepHost* host = nullptr;  // the content's parent and way out
+};
+using FlowStepFactory = std::function<QWidget*(const FlowStepRequest& request)>;
+
+// Registers (or, with an empty factory, removes) the page of a kind.
+void registerFlowStep(FlowStepKind kind, FlowStepFactory factory);
+bool hasFlowStep(FlowStepKind kind);
+
+// The route a step of `kind` opens under.
+shell::RouteObject flowStepRoute(FlowStepKind kind, const FlowStepArgs& args);
+
+// Opens the step on the navigator of `from` and waits for it: true only
+// when the step closed as completed.
+QCoro::Task<bool> openFlowStep(QWidget* from, FlowStepKind kind, FlowStepArgs args);
+
+class FlowStepHost : public QWidget {
+  Q_OBJECT
+ public:
+  // `access` may be null (nothing counted, no lock).
+  FlowStepHost(FlowStepKind kind, FlowStepArgs args, access::AccessSessionService* access, QWidget* parent = nullptr);
+  ~FlowStepHost() override;
+
+  FlowStepKind kind() const { return kind_; }
+  const FlowStepArgs& args() const { return args_; }
+  QWidget* content() const { return content_; }
+  // Whether the content is the "not built" page.
+  bool showsNotBuilt() const { return notBuilt_; }
+
+  // Closes the step with its result; an incomplete one locks the device
+  // first.
+  void finish(bool completed);
+  // The content's own abort question; unset: "Fragebogen abbrechen".
+  void setAbortQuestion(std::function<void()> ask) { abortQuestion_ = std::move(ask); }
+  void askAbort();
+
+ private:
+  QCoro::Task<void> askDefaultAbort();
+
+  FlowStepKind kind_;
+  FlowStepArgs args_;
+  QPointer<access::AccessSessionService> access_;
+  PatientSideGuard* guard_ = nullptr;
+  QWidget* content_ = nullptr;
+  bool notBuilt_ = false;
+  bool finished_ = false;
+  bool asking_ = false;
+  std::function<void()> abortQuestion_;
+};
+
+// Ends the step whose host holds `content` (through the host, which keeps
+// the run's rules); false when `content` stands in no step host.
+bool finishFlowStepOf(QWidget* content, bool completed);
+
+// The texts of the run's abort question, in the effective salutation.
+QString abortQuestionText();
+
+// Registers the pages of the three step routes (once, at start-up).
+void registerFlowStepRoutes();
+
+}  // namespace tolvane::questionnaires
