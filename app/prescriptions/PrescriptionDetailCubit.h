@@ -460,9 +460,12 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionEditorState
   // The abort at 12:00 local time of `day`, with the reason trimmed.
   QCoro::Task<bool> recordTreatmentAbort(QDate day, QString reason);
   QCoro::Task<void> undoTreatmentAbort();
-  QCoro::Task<void> removeCorrection(int index);
-  QCoro::Task<void> setCorrectionConsulted(int index, bool consulted);
-  QCoro::Task<void> saveCorrectionLog(QList<PrescriptionCorrection> entries);
+  // The entry named by `key` removed or flagged in the log the page shows;
+  // nothing when the log no longer holds it; an error toast when the
+  // stored log cannot be read (it is then never overwritten).
+  QCoro::Task<void> removeCorrection(PrescriptionCorrectionKey key);
+  QCoro::Task<void> setCorrectionConsulted(PrescriptionCorrectionKey key, bool consulted);
+  QCoro::Task<void> saveCorrectionLog(PrescriptionChangeLog log);
   // No day clears the entry of that kind (the note goes with it).
   QCoro::Task<void> saveDoctorConsult(DoctorConsultKind kind, std::optional<QDate> day, std::optional<QString> note);
 
