@@ -21,6 +21,7 @@
 #include "scheduling/AppointmentSelection.h"
 #include "scheduling/PrescriptionSections.h"
 #include "prescriptions/PrescriptionAppointmentsSection.h"
+#include "prescriptions/form/page/PrescriptionPageContent.h"
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
@@ -115,6 +116,13 @@ PrescriptionPage::PrescriptionPage(ServiceLocator& locator, shell::PrescriptionD
   };
   overview.cards = hooks_.cards;
   overview.showsCoPaymentPill = true;
+  overview.noActivePrescriptionFallback = args_.showAppointmentsWithoutPrescriptionFallback;
+  overview.onSetBillable = [self] {
+    if (self) self->runAction(RxAction::setBillable);
+  };
+  overview.onDelete = [self] {
+    if (self) self->startDeletion();
+  };
   overview_ = new PrescriptionOverviewForm(model(), overview);
   // Below the form: the sections other areas build (the co-payment), when
   // one is registered.
@@ -476,18 +484,7 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
       remove.label = QStringLiteral("Rezept löschen");
       remove.subtitle = QStringLiteral("Mit allen Angaben entfernen");
       remove.onPressed = [self] {
-        if (!self) return;
-        // One tap in a menu deletes nothing by itself.
-        ui::AppDialogParams ask;
-        ask.title = QStringLiteral("Rezept löschen?");
-        ask.message = self->shapeOf().title + QStringLiteral(" wird gelöscht.");
-        ask.confirmLabel = QStringLiteral("Löschen");
-        ask.cancelLabel = QStringLiteral("Abbrechen");
-        ask.destructive = true;
-        ask.onConfirm = [self] {
-          if (self) ui::launch(self->deleteFromPage(), self.data());
-        };
-        ui::AppDialog::open(self.data(), std::move(ask));
+        if (self) self->startDeletion();
       };
       record.entries << remove;
       menu.sections << record;
@@ -774,7 +771,9 @@ QCoro::Task<void> PrescriptionPage::deleteWaitlistEntryAfterBooking(std::optiona
 
 QCoro::Task<void> PrescriptionPage::deleteFromPage(bool withAppointments) {
   QPointer<PrescriptionPage> self(this);
-  const PrescriptionDeleteResult result = co_await model().deletePrescriptionAction(withAppointments);
+  QCoro::Task<PrescriptionDeleteResult> deleting = hooks_.deletePrescription ? hooks_.deletePrescription(withAppointments)
+                                                                            : model().deletePrescriptionAction(withAppointments);
+  const PrescriptionDeleteResult result = co_await std::move(deleting);
   if (!self) co_return;
   if (result.remainingAppointments > 0) {
     openHasAppointmentsDialog(result.remainingAppointments);
@@ -785,6 +784,44 @@ QCoro::Task<void> PrescriptionPage::deleteFromPage(bool withAppointments) {
     hooks_.closePage();
   else
     ui::closeCurrentRoute(this);
+}
+
+ui::AppDialog* PrescriptionPage::startDeletion() {
+  const PrescriptionEditorState& s = model().state();
+  if (!s.prescription || !s.prescription->prescription.id) return nullptr;
+  QList<Appointment> linked;
+  for (const auto& item : model().allAppointments())
+    if (item) linked << item->appointment;
+  const bool billed = s.hasBilledInvoice;
+  switch (firstDeleteStep(billed, liveAppointmentCount(linked))) {
+    case DeleteStep::appointmentsRemain:
+      return openHasAppointmentsDialog(liveAppointmentCount(linked));
+    case DeleteStep::billedNotice: {
+      const DeleteQuestion q = billedDeleteNotice();
+      ui::AppDialogParams p;
+      p.title = q.title;
+      p.message = q.message;
+      p.confirmLabel = q.confirmLabel;
+      p.cancelLabel = QString();
+      p.showConfirm = true;
+      return ui::AppDialog::open(this, std::move(p));
+    }
+    case DeleteStep::confirm:
+      break;
+  }
+  const DeleteQuestion q = deleteConfirmation(!s.canceledAppointments.isEmpty());
+  QPointer<PrescriptionPage> self(this);
+  ui::AppDialogParams p;
+  p.title = q.title;
+  p.message = q.message;
+  p.confirmLabel = q.confirmLabel;
+  p.cancelLabel = q.cancelLabel;
+  p.destructive = q.destructive;
+  p.confirmIcon = ui::icons::deleteIcon;
+  p.onConfirm = [self] {
+    if (self) ui::launch(self->deleteFromPage(), self.data());
+  };
+  return ui::AppDialog::open(this, std::move(p));
 }
 
 ui::AppDialog* PrescriptionPage::openHasAppointmentsDialog(int count) {

@@ -10,7 +10,10 @@
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
 #include "prescriptions/PrescriptionScanTile.h"
+#include "prescriptions/form/page/PrescriptionSideCards.h"
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
+#include "ui/Launch.h"
+#include "ui/feedback/PointMenus.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
@@ -29,6 +32,7 @@
 #include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -75,7 +79,12 @@ class RxPageTest : public ::testing::Test {
     if (stored) args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(*stored);
     PrescriptionDetailSources sources;
     sources.now = [] { return DateTime::local(2026, 3, 10, 9, 0); };
+    sources.actingIsAdmin = [this] { return admin; };
     PrescriptionPageHooks hooks;
+    hooks.deletePrescription = [this](bool withAppointments) -> QCoro::Task<PrescriptionDeleteResult> {
+      deletions.push_back(withAppointments);
+      co_return PrescriptionDeleteResult{};
+    };
     hooks.pushRoute = [this](const shell::RouteObject& r) { pushed.push_back(r.name); };
     hooks.chooseScanFile = [](QWidget*) -> std::optional<QByteArray> { return QByteArray("%PDF-1.4 scan"); };
     hooks.cards.later = later.hook();
@@ -95,6 +104,8 @@ class RxPageTest : public ::testing::Test {
   rxtesting::RxEditorHost host;
   ManualLater later;
   std::vector<QString> pushed;
+  bool admin = false;
+  std::vector<bool> deletions;  // what reached the deletion
 };
 
 TEST_F(RxPageTest, ANewPrescriptionOpensInEditModeWithSaveAndScan) {
@@ -177,10 +188,123 @@ TEST_F(RxPageTest, TheDeleteEntryAsksFirst) {
   for (ui::AppDialog* d : p->window()->findChildren<ui::AppDialog*>())
     if (d->params().title == QStringLiteral("Rezept löschen?")) ask = d;
   ASSERT_NE(ask, nullptr);
-  EXPECT_EQ(ask->params().message, QStringLiteral("Rezept 02.03.2026 wird gelöscht."));
+  EXPECT_EQ(ask->params().message,
+            QStringLiteral("Dieses Rezept hat keine zugewiesenen Termine und kann direkt gelöscht werden."));
   EXPECT_TRUE(ask->params().destructive);
   ask->closeWith(std::nullopt);
   settle();
+}
+
+ui::AppDialog* dialogTitled(QWidget& any, const QString& title) {
+  for (ui::AppDialog* d : any.window()->findChildren<ui::AppDialog*>())
+    if (d->params().title == title && d->isVisible()) return d;
+  return nullptr;
+}
+
+Shared<AppointmentWithDetails> linkedAppointment(qint64 id, const char* status) {
+  AppointmentWithDetails a;
+  a.appointment.id = id;
+  a.appointment.prescriptionId = 50;
+  a.appointment.status = QString::fromLatin1(status);
+  a.appointment.start = DateTime::local(2026, 3, 12, 9, 0);
+  a.appointment.end = DateTime::local(2026, 3, 12, 9, 20);
+  return std::make_shared<const AppointmentWithDetails>(a);
+}
+
+TEST_F(RxPageTest, LoeschenInVerwaltungAsksInItsOrderBeforeItDeletes) {
+  struct Case {
+    const char* what;
+    bool admin;
+    bool billed;
+    QList<Shared<AppointmentWithDetails>> appointments;
+    QString firstTitle;
+    bool forceOffered;
+    std::vector<bool> reached;  // after confirming every question
+  };
+  const std::vector<Case> cases{
+      {"no appointments", false, false, {}, QStringLiteral("Rezept löschen?"), false, {false}},
+      {"billed, with a live appointment", true, true, {linkedAppointment(1, "planned")},
+       QStringLiteral("Rezept ist abgerechnet"), false, {}},
+      {"receptionist, live appointment", false, false, {linkedAppointment(1, "completed")},
+       QStringLiteral("Rezept hat noch Termine"), false, {}},
+      {"admin, live appointment", true, false, {linkedAppointment(1, "didNotShowUp")},
+       QStringLiteral("Rezept hat noch Termine"), true, {true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    admin = c.admin;
+    deletions.clear();
+    auto p = page(rxStored());
+    p->model().update([&c](PrescriptionEditorState& s) {
+      s.canDeleteRecords = true;
+      s.canDeletePrescriptions = true;
+      s.hasBilledInvoice = c.billed;
+      s.appointments = c.appointments;
+    });
+    settle();
+    auto* form = p->findChild<PrescriptionOverviewForm*>();
+    ASSERT_TRUE(form && form->adminSection());
+    auto* remove = form->adminSection()->findChild<ui::AppButton*>(QStringLiteral("prescription_delete_button"));
+    ASSERT_TRUE(remove);
+    remove->click();
+    settle();
+    ui::AppDialog* first = dialogTitled(*p, c.firstTitle);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->params().extraLabel.has_value(), c.forceOffered);
+    if (c.forceOffered) {
+      first->params().onExtra();
+      first->closeWith(std::nullopt);
+      settle();
+      ui::AppDialog* last = dialogTitled(*p, QStringLiteral("Rezept und Termin endgültig löschen?"));
+      ASSERT_NE(last, nullptr);
+      EXPECT_TRUE(last->params().message.startsWith(QStringLiteral("Der Termin wird komplett aus der Historie gelöscht")));
+      EXPECT_TRUE(deletions.empty());
+      last->confirm();
+    } else {
+      first->confirm();
+    }
+    for (int i = 0; i < 5 && deletions.size() < c.reached.size(); ++i) settle();
+    EXPECT_EQ(deletions, c.reached);
+    // Nothing asks twice.
+    EXPECT_EQ(dialogTitled(*p, QStringLiteral("Rezept löschen?")), nullptr);
+  }
+}
+
+TEST_F(RxPageTest, ACorrectionTilesMenuRemovesThatEntry) {
+  PrescriptionWithDetails stored = rxStored();
+  PrescriptionCorrection a;
+  a.field = QStringLiteral("date");
+  a.at = DateTime::local(2026, 3, 4, 9, 0);
+  PrescriptionCorrection b = a;
+  b.field = QStringLiteral("diagnosis");
+  stored.prescription.correctionLog = encodePrescriptionChangeLog({a, b});
+  auto p = page(stored);
+  auto* form = p->findChild<PrescriptionOverviewForm*>();
+  ASSERT_TRUE(form && form->documentation());
+  auto* list = form->documentation()->findChild<CorrectionEntriesList*>();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->tiles().size(), 2);
+  p->resize(1300, 2200);
+  settle();
+  shoot(*p, "rxpage_back_side");
+  // The editor writes nothing without a repository: what it was asked is what counts.
+  std::optional<PrescriptionCorrectionKey> removed;
+  CorrectionEntriesList::Actions actions;
+  actions.remove = [&](PrescriptionCorrectionKey key) { removed = key; };
+  CorrectionEntriesList own({a, b}, actions);
+  own.show();
+  ui::launch(own.openMenu(1), &own);
+  settle();
+  ASSERT_EQ(ui::openContextMenus().size(), 1);
+  QMenu* menu = ui::openContextMenus()[0];
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Rücksprache"));
+  EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Entfernen"));
+  menu->actions()[1]->trigger();
+  menu->close();
+  settle();
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(*removed, correctionKeyOf(b));
 }
 
 TEST_F(RxPageTest, TheScansPrintEntryPrintsTheStoredScan) {

@@ -6,6 +6,7 @@
 #include "model/DomainRules.h"
 #include "prescriptions/PrescriptionCorrections.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace tolvane {
@@ -211,6 +212,59 @@ OtherPrescriptionRow otherPrescriptionRow(const PrescriptionWithDetails& item, s
 bool showsTherapyTypeColumn(const QList<AppointmentType>& offered, const std::optional<QString>& shownTherapyType) {
   if (offered.size() > 1) return true;
   return !offered.contains(therapyKindFromText(shownTherapyType));
+}
+
+DeadlinesCardLook deadlinesCardLook(const QList<GkvDeadlineSeverity>& severities) {
+  DeadlinesCardLook look;
+  bool anyInfo = false;
+  for (GkvDeadlineSeverity s : severities) {
+    if (s == GkvDeadlineSeverity::info)
+      anyInfo = true;
+    else
+      ++look.badge;
+    if (s == GkvDeadlineSeverity::expired) look.red = true;
+  }
+  look.title = anyInfo ? QStringLiteral("Fristen und Hinweise") : QStringLiteral("Fristen");
+  return look;
+}
+
+QString newPrescriptionHintSubtitle(bool prefilled) {
+  return prefilled ? QString::fromUtf8("Daten vorausgefüllt") : QString::fromUtf8("Anzahl Termine genügt");
+}
+
+QString newPrescriptionHintText(bool prefilled) {
+  if (prefilled)
+    return QString::fromUtf8("Die Daten wurden aus dem gescannten Rezept übernommen — bitte kurz prüfen und speichern.");
+  return QString::fromUtf8(
+      "Es reicht, erst einmal die Anzahl der Termine festzulegen. Die restlichen Daten werden gescannt, wenn der "
+      "Patient mit seinem Rezept in der Praxis erscheint. Ist der Patient schon da, kannst du das Rezept direkt "
+      "scannen.");
+}
+
+QString noActivePrescriptionText(const QString& firstName, const QString& lastName) {
+  const QString name = (firstName + QLatin1Char(' ') + lastName).trimmed();
+  return name + QString::fromUtf8(
+                    " hat kein aktives Rezept, ein neues Rezept wird angelegt. Du musst dafür nur die Anzahl der "
+                    "Termine eingeben — die anderen Daten können gescannt werden, wenn der Patient sein Rezept "
+                    "mitbringt. Alternativ kannst du auch einen Termin ohne Rezept erstellen.");
+}
+
+std::optional<QString> wrongPrescriptionHolder(const std::optional<QString>& rxFirst, const std::optional<QString>& rxLast,
+                                               const QString& patientFirst, const QString& patientLast) {
+  const QString first = rxFirst.value_or(QString()).trimmed();
+  const QString last = rxLast.value_or(QString()).trimmed();
+  if (first.isEmpty() || last.isEmpty() || patientFirst.trimmed().isEmpty() || patientLast.trimmed().isEmpty())
+    return std::nullopt;
+  static const QRegularExpression split(QStringLiteral("[\\s-]+"));
+  const auto parts = [](const QString& a, const QString& b) {
+    QStringList out;
+    for (const QString& part : (a + QLatin1Char(' ') + b).toLower().split(split, Qt::SkipEmptyParts)) out << part;
+    return out;
+  };
+  const QStringList patient = parts(patientFirst, patientLast);
+  for (const QString& part : parts(first, last))
+    if (patient.contains(part)) return std::nullopt;
+  return (first + QLatin1Char(' ') + last).trimmed();
 }
 
 }  // namespace tolvane

@@ -172,3 +172,33 @@ bool showsTherapyTypeColumn(const QList<AppointmentType>& offered, const std::op
 inline constexpr int kTypeColumnMinWidth = 800;
 
 }  // namespace tolvane
+
+namespace tolvane {
+
+// ---- notice cards ----
+
+struct DeadlinesCardLook {
+  QString title;  // "Fristen" / "Fristen und Hinweise"
+  int badge = 0;  // notices that are not info
+  bool red = false;  // some notice expired, else the accent teal
+  bool operator==(const DeadlinesCardLook&) const = default;
+};
+DeadlinesCardLook deadlinesCardLook(const QList<GkvDeadlineSeverity>& severities);
+
+QString newPrescriptionHintSubtitle(bool prefilled);
+QString newPrescriptionHintText(bool prefilled);
+// The trimmed "first last" name followed by the card's sentence.
+QString noActivePrescriptionText(const QString& firstName, const QString& lastName);
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+// The name on the prescription when it belongs to someone else: none when
+// either side lacks a first or last name (trimmed), or when some part of
+// the prescription's names (split at blanks and hyphens, case ignored) is
+// one of the patient's.
+std::optional<QString> wrongPrescriptionHolder(const std::optional<QString>& rxFirst, const std::optional<QString>& rxLast,
+                                               const QString& patientFirst, const QString& patientLast);
+
+}  // namespace tolvane
