@@ -123,6 +123,9 @@ PrescriptionPage::PrescriptionPage(ServiceLocator& locator, shell::PrescriptionD
   overview.onDelete = [self] {
     if (self) self->startDeletion();
   };
+  overview.onPrintBackSide = [self] {
+    if (self) ui::launch(self->model().printBackSide(), self.data());
+  };
   overview_ = new PrescriptionOverviewForm(model(), overview);
   // Below the form: the sections other areas build (the co-payment), when
   // one is registered.
