@@ -21,6 +21,8 @@
 #include "scheduling/AppointmentSelection.h"
 #include "scheduling/PrescriptionSections.h"
 #include "prescriptions/PrescriptionAppointmentsSection.h"
+#include "ui/page/ListTableHeader.h"
+#include "appointments/PrescriptionStatus.h"
 #include "prescriptions/form/page/PrescriptionPageContent.h"
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionFormControls.h"
@@ -904,14 +906,54 @@ void PrescriptionPage::fillOtherPrescriptions() {
     return;
   }
   QPointer<PrescriptionPage> self(this);
+  const PrescriptionEditorState& state = model().state();
+  const bool typeColumn = showsTherapyTypeColumn(offeredTherapyTypes(state.teamProfessions),
+                                                 state.prescription ? state.prescription->prescription.therapyType
+                                                                    : std::nullopt);
+  const auto column = [](const QString& label, double flex, double minScreen = 0) {
+    ui::ListTableColumn c;
+    c.label = label;
+    c.flex = flex;
+    c.minScreenWidth = minScreen;
+    return c;
+  };
+  QList<ui::ListTableColumn> columns{column(QStringLiteral("Rezept vom"), 1)};
+  if (typeColumn) columns << column(QStringLiteral("Rezepttyp"), 1, kTypeColumnMinWidth);
+  columns << column(QStringLiteral("Termine"), 1) << column(QStringLiteral("Status"), 2);
+  auto* body = new QWidget;
+  auto* rows = new QVBoxLayout(body);
+  rows->setContentsMargins(0, 0, 0, 8);
+  rows->setSpacing(0);
+  rows->addWidget(new ui::ListTableHeader(columns, body));
+  const PatientWithDetails patient = *state.patient;
   for (const PrescriptionWithDetails& other : others) {
+    const OtherPrescriptionRow texts = otherPrescriptionRow(
+        other, derivePrescriptionStatus(state.patientPrescriptions, state.allInvoices, other, model().now()));
     ui::ListTableRowParams row;
-    ui::ListTableCell title;
-    title.text = prescriptionPageTitle(&other.prescription);
-    ui::ListTableCell count;
-    count.text = QString::number(other.prescription.numberOfAppointments.value_or(0)) + QStringLiteral(" Termine");
-    row.cells << title << count;
-    const PatientWithDetails patient = *model().state().patient;
+    const auto cell = [](const QString& text, double flex, double minScreen = 0) {
+      ui::ListTableCell c;
+      c.text = text;
+      c.flex = flex;
+      c.minScreenWidth = minScreen;
+      return c;
+    };
+    row.cells << cell(texts.date, 1);
+    if (typeColumn) row.cells << cell(texts.type, 1, kTypeColumnMinWidth);
+    row.cells << cell(texts.appointments, 1);
+    ui::ListTableCell status = cell(QString(), 2);
+    if (texts.status) {
+      const StatusChipLook look = prescriptionStatusBadgeLook(*texts.status, texts.appointmentsToPlan);
+      // The badge keeps its own width at the cell's start.
+      auto* holder = new QWidget;
+      auto* line = new QHBoxLayout(holder);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->addWidget(ui::makeStatusChip(look.label, look.color, std::nullopt, false, false,
+                                         look.tooltip.isEmpty() ? std::nullopt : std::optional<QString>(look.tooltip)));
+      line->addStretch(1);
+      status.child = holder;
+      status.text = look.label;
+    }
+    row.cells << status;
     row.onTap = [self, other, patient] {
       if (!self) return;
       shell::PrescriptionDetailRouteArgs args;
@@ -919,8 +961,17 @@ void PrescriptionPage::fillOtherPrescriptions() {
       args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(other);
       self->open(shell::PrescriptionDetailRoute(std::move(args)));
     };
-    l->addWidget(new ui::ListTableRow(row, others_));
+    auto* line = new ui::ListTableRow(row, body);
+    line->setObjectName(QStringLiteral("other-prescription-row"));
+    rows->addWidget(line);
   }
+  ui::AppCardParams card;
+  card.title = QStringLiteral("Weitere Rezepte");
+  card.subtitle = QStringLiteral("Alle Rezepte dieses Patienten");
+  card.padding = QMargins(16, 12, 16, 8);
+  auto* section = new ui::AppCard(std::move(card), body, nullptr, others_);
+  section->setObjectName(QStringLiteral("other-prescriptions"));
+  l->addWidget(section);
   showAddedChildren(others_);
 }
 

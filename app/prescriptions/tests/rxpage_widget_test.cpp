@@ -23,6 +23,8 @@
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/motion/FadeCollapse.h"
+#include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/page/PageFrame.h"
 #include "ui/routes/Routes.h"
 
@@ -305,6 +307,62 @@ TEST_F(RxPageTest, ACorrectionTilesMenuRemovesThatEntry) {
   settle();
   ASSERT_TRUE(removed);
   EXPECT_EQ(*removed, correctionKeyOf(b));
+}
+
+TEST_F(RxPageTest, WeitereRezepteListsDateTypeAppointmentsAndStatus) {
+  auto p = page(rxStored());
+  PrescriptionWithDetails older = rxStored(51);
+  older.prescription.date = DateTime::local(2025, 11, 3);
+  for (int i = 0; i < 3; ++i) {
+    Appointment a;
+    a.id = 200 + i;
+    a.prescriptionId = 51;
+    a.units = 1;
+    a.start = DateTime::local(2025, 11, 10 + i, 9, 0);
+    a.end = DateTime::local(2025, 11, 10 + i, 9, 20);
+    older.appointments << a;
+  }
+  PrescriptionWithDetails container = rxStored(52);
+  container.prescription.type = QStringLiteral("orphan");
+  container.prescription.numberOfAppointments.reset();
+  container.prescription.date.reset();
+  container.appointments = {older.appointments.first()};
+  const auto show = [&](TeamProfessions team) {
+    p->model().update([&](PrescriptionEditorState& s) {
+      s.patientPrescriptions = {rxStored(), older, container};
+      s.teamProfessions = team;
+    });
+    p->model().selectSection(int(RxSection::otherPrescriptions));
+    settle();
+  };
+  show(TeamProfessions{true, false, false});
+  auto* header = p->findChild<ui::ListTableHeader*>();
+  ASSERT_TRUE(header);
+  QStringList labels;
+  for (const auto& c : header->columns()) labels << c.label;
+  EXPECT_EQ(labels, QStringList({"Rezept vom", "Termine", "Status"}));
+  QList<QStringList> rows;
+  for (auto* row : p->findChildren<ui::ListTableRow*>(QStringLiteral("other-prescription-row"))) {
+    QStringList cells;
+    for (const auto& c : row->params().cells) cells << c.text;
+    rows << cells;
+  }
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].mid(0, 2), QStringList({"03.11.2025", "3 von 6"}));
+  EXPECT_FALSE(rows[0][2].isEmpty());  // its status badge
+  EXPECT_EQ(rows[1].mid(0, 2), QStringList({"Ohne Rezept", "1"}));
+  p->resize(1300, 900);
+  settle();
+  shoot(*p, "rxpage_other_prescriptions");
+
+  // With sport therapy offered as well, the type column comes in.
+  p->model().selectSection(int(RxSection::overview));
+  settle();
+  show(TeamProfessions{true, true, false});
+  header = p->findChild<ui::ListTableHeader*>();
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->columns().size(), 4);
+  EXPECT_EQ(header->columns()[1].label, "Rezepttyp");
 }
 
 TEST_F(RxPageTest, TheScansPrintEntryPrintsTheStoredScan) {
