@@ -189,6 +189,27 @@ TEST(RxPageContent, TheDeletionAsksInItsOrder) {
   EXPECT_EQ(adminSectionPlan({true, false, false}), (AdminSectionPlan{true, false, false}));
 }
 
+TEST(RxPageContent, NoticeCardsTitleBadgeAndColour) {
+  using G = GkvDeadlineSeverity;
+  EXPECT_EQ(deadlinesCardLook({G::info}), (DeadlinesCardLook{"Fristen und Hinweise", 0, false}));
+  EXPECT_EQ(deadlinesCardLook({G::warning, G::expired, G::warning}), (DeadlinesCardLook{"Fristen", 3, true}));
+  EXPECT_EQ(newPrescriptionHintSubtitle(true), QString::fromUtf8("Daten vorausgefüllt"));
+  EXPECT_TRUE(newPrescriptionHintText(false).endsWith("direkt scannen."));
+  EXPECT_TRUE(noActivePrescriptionText(QString(), QStringLiteral("Roth")).startsWith("Roth hat kein aktives Rezept"));
+}
+
+TEST(RxPageContent, APrescriptionOfSomeoneElseIsNamed) {
+  const auto holder = [](const char* rxFirst, const char* rxLast, const char* first, const char* last) {
+    return wrongPrescriptionHolder(QString::fromUtf8(rxFirst), QString::fromUtf8(rxLast), QString::fromUtf8(first),
+                                   QString::fromUtf8(last));
+  };
+  EXPECT_EQ(holder(" Max ", "Muster", "Eva", "Roth"), std::optional<QString>("Max Muster"));
+  EXPECT_FALSE(holder("eva", "Berg", "Eva", "Roth"));           // one part matches, case ignored
+  EXPECT_FALSE(holder("Anna", "Roth-Berg", "Eva", "Roth"));     // a part of a double name
+  EXPECT_FALSE(holder("", "Muster", "Eva", "Roth"));            // a name missing: no verdict
+  EXPECT_FALSE(holder("Max", "Muster", "Eva", " "));
+}
+
 PrescriptionWithDetails other(std::optional<qint64> prescribed, int bookedUnits) {
   PrescriptionWithDetails item;
   item.prescription.id = 9;
