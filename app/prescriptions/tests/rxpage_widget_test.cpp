@@ -161,6 +161,11 @@ TEST_F(RxPageTest, ARemedyCountChangeReachesTheEditor) {
   RemedyRow* row = p->overview()->remedyRows().first();
   row->plusButton()->click();
   EXPECT_EQ(p->model().state().selectedTreatmentCounts.value(3), 7);
+  // A typed count above the buttons' limit is taken as typed when the field is left.
+  row = p->overview()->remedyRows().first();
+  row->countField()->setText(QStringLiteral("1500"));
+  row->commitTypedCount();
+  EXPECT_EQ(p->model().state().selectedTreatmentCounts.value(3), 1500);
   EXPECT_TRUE(p->overview()->sheet()->isVisible());
   shoot(*p, "rxpage_stored_edit");
 }

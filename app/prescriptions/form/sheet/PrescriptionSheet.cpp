@@ -1,5 +1,7 @@
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
 
+#include "prescriptions/form/page/PrescriptionTreatments.h"
+
 #include "appointments/PrescriptionStatus.h"
 #include "model/DomainRules.h"
 #include "model/Money.h"
@@ -1230,7 +1232,7 @@ QWidget* PrescriptionSheet::dialogContext() {
 ui::AppDialog* PrescriptionSheet::openTreatmentPicker() {
   const PrescriptionDetailState& s = cubit_.state();
   const QList<Treatment> offered =
-      treatmentsOfKind(s.allTreatments, s.therapyType.value_or(AppointmentType::physiotherapie));
+      fittingTreatments(s.allTreatments, s.selectedTreatments, {s.therapyType, s.formType, s.insuranceType});
   ui::SearchPickerSetup setup;
   setup.title = QStringLiteral("Heilmittel hinzufügen");
   QList<Treatment> all;
