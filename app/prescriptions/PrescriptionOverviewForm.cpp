@@ -10,6 +10,7 @@
 #include "prescriptions/PrescriptionScanTile.h"
 #include "prescriptions/form/page/PrescriptionSideCards.h"
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
+#include "shell/ViewLog.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
@@ -337,6 +338,9 @@ void PrescriptionOverviewForm::rebuildAround() {
   }
   documentationPanel_->setVisible(side->count() > 0);
   orphanPanel_->setVisible(orphanPanel_->layout()->count() > 0);
+  // The window tests find the cards by their names.
+  for (QWidget* card : {followUp_.data(), backSide_.data(), admin_.data()})
+    if (card) shell::noteRootView(card);
   showAddedChildren(documentationPanel_);
   showAddedChildren(orphanPanel_);
 }
