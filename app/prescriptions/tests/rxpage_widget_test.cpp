@@ -170,6 +170,28 @@ TEST_F(RxPageTest, ARemedyCountChangeReachesTheEditor) {
   shoot(*p, "rxpage_stored_edit");
 }
 
+TEST_F(RxPageTest, TheSettledComparisonStaysAMomentBeforeItFades) {
+  PrescriptionWithDetails stored = rxStored();
+  stored.prescription.patientCity = QStringLiteral("Berlin");
+  auto p = page(stored);
+  PrescriptionValuesCard* card = p->overview()->valuesCard();
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(card->tiles().size(), 1);
+  later.tasks.clear();
+  p->model().update([](PrescriptionEditorState& s) {
+    PatientWithDetails same = *s.patient;
+    same.patient.city = QStringLiteral("Berlin");
+    s.patient = std::make_shared<const PatientWithDetails>(same);
+  });
+  settle();
+  EXPECT_FALSE(card->fade()->leaving() || card->fade()->collapsed());
+  ASSERT_EQ(later.tasks.size(), 1u);
+  EXPECT_EQ(later.tasks.front().first, 950);
+  later.runAll();
+  settle();
+  EXPECT_TRUE(card->fade()->leaving() || card->fade()->collapsed());
+}
+
 TEST_F(RxPageTest, TheNotesSectionSaysWhenNoAppointmentHasANote) {
   auto p = page(rxStored());
   p->model().selectSection(int(RxSection::notes));
@@ -275,6 +297,36 @@ TEST_F(RxPageTest, LoeschenInVerwaltungAsksInItsOrderBeforeItDeletes) {
     // Nothing asks twice.
     EXPECT_EQ(dialogTitled(*p, QStringLiteral("Rezept löschen?")), nullptr);
   }
+}
+
+TEST_F(RxPageTest, TheBackSidesPrintHandsItsDocumentToThePrinter) {
+  auto p = page(rxStored());
+  std::vector<std::pair<QByteArray, QString>> printed;
+  p->model().printPdfBytes = [&](QByteArray pdf, QString name) -> QCoro::Task<PdfPrintOutcome> {
+    printed.emplace_back(pdf, name);
+    co_return PdfPrintOutcome::handedOver;
+  };
+  auto* form = p->findChild<PrescriptionOverviewForm*>();
+  ASSERT_TRUE(form && form->documentation());
+  auto pressPrint = [&] {
+    auto* print = form->documentation()->findChild<ui::AppButton*>(QStringLiteral("back-side-print"));
+    ASSERT_TRUE(print);
+    print->click();
+    for (int i = 0; i < 10 && printed.empty(); ++i) settle();
+  };
+  // Nothing given yet: the notice instead of a sheet.
+  pressPrint();
+  EXPECT_TRUE(printed.empty());
+  ASSERT_FALSE(host.toasts->shown.empty());
+  EXPECT_TRUE(host.toasts->shown.back().text.startsWith(QStringLiteral("Noch keine stattgefundenen Termine")));
+
+  Shared<AppointmentWithDetails> done = linkedAppointment(1, "completed");
+  p->model().update([&done](PrescriptionEditorState& s) { s.appointments = {done}; });
+  settle();
+  pressPrint();
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_TRUE(printed[0].first.startsWith("%PDF"));
+  EXPECT_EQ(printed[0].second, QStringLiteral("Rueckseite_Verordnung.pdf"));
 }
 
 TEST_F(RxPageTest, ACorrectionTilesMenuRemovesThatEntry) {
