@@ -173,7 +173,8 @@ QCoro::Task<void> PrescriptionDetailCubit::removeCorrection(PrescriptionCorrecti
   if (!shown) co_return;
   std::optional<PrescriptionChangeLog> log = editableLogOf(*shown, toast(), page());
   if (!log || !log->remove(key)) co_return;
-  co_await saveCorrectionLog(std::move(*log));
+  QCoro::Task<void> saving = saveCorrectionLog(std::move(*log));
+  co_await std::move(saving);
 }
 
 QCoro::Task<void> PrescriptionDetailCubit::setCorrectionConsulted(PrescriptionCorrectionKey key, bool consulted) {
@@ -181,7 +182,8 @@ QCoro::Task<void> PrescriptionDetailCubit::setCorrectionConsulted(PrescriptionCo
   if (!shown) co_return;
   std::optional<PrescriptionChangeLog> log = editableLogOf(*shown, toast(), page());
   if (!log || !log->setConsulted(key, consulted)) co_return;
-  co_await saveCorrectionLog(std::move(*log));
+  QCoro::Task<void> saving = saveCorrectionLog(std::move(*log));
+  co_await std::move(saving);
 }
 
 QCoro::Task<void> PrescriptionDetailCubit::saveDoctorConsult(DoctorConsultKind kind, std::optional<QDate> day,

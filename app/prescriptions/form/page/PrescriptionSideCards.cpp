@@ -148,7 +148,8 @@ QCoro::Task<void> CorrectionEntriesList::openMenu(int index) {
   QWidget* tile = tiles_[index];
   const QRect anchor(tile->mapToGlobal(QPoint(0, 0)), tile->size());
   QList<ui::MenuItemLook> items{{std::nullopt, t.flagLabel, true}, {ui::icons::deleteIcon, QStringLiteral("Entfernen"), true}};
-  std::optional<int> chosen = co_await ui::showAnchoredMenu(anchor, std::move(items), self.data());
+  QCoro::Task<std::optional<int>> asking = ui::showAnchoredMenu(anchor, std::move(items), self.data());
+  const std::optional<int> chosen = co_await std::move(asking);
   if (!self || !chosen) co_return;
   const PrescriptionCorrectionKey key = correctionKeyOf(entry);
   if (*chosen == 0 && actions_.setConsulted) actions_.setConsulted(key, !entry.consulted);
