@@ -93,7 +93,7 @@ PrescriptionOverviewForm::PrescriptionOverviewForm(PrescriptionDetailCubit& cubi
   sheet_ = new sheet::PrescriptionSheet(cubit_, std::move(sheetOptions), this);
   column_->addWidget(sheet_);
   // The container of appointments without prescription shows its
-  // administration here, without the sheet.
+  // appointments and its administration here, without the sheet.
   orphanPanel_ = slot("orphan-panel");
   orphanPanel_->setParent(this);
   column_->addWidget(orphanPanel_);
@@ -287,7 +287,19 @@ void PrescriptionOverviewForm::rebuildAround() {
   showAddedChildren(deadlinesPanel_);
 
   ui::clearLayoutLater(documentationPanel_->layout());
+  // The appointments section stays: only the administration below it is new.
+  if (orphanAppointments_) orphanPanel_->layout()->removeWidget(orphanAppointments_);
   ui::clearLayoutLater(orphanPanel_->layout());
+  if (orphan && shown.column.contains(PageBlock::appointments) && options_.makeAppointmentsSection) {
+    if (!orphanAppointments_) orphanAppointments_ = options_.makeAppointmentsSection();
+    if (orphanAppointments_) {
+      orphanAppointments_->setParent(orphanPanel_);
+      orphanPanel_->layout()->addWidget(orphanAppointments_);
+      orphanAppointments_->show();
+    }
+  } else if (orphanAppointments_) {
+    orphanAppointments_->hide();
+  }
   backSide_ = followUp_ = admin_ = nullptr;
   QLayout* side = documentationPanel_->layout();
   if (shown.side.contains(SideBlock::followUp)) {

@@ -47,6 +47,9 @@ struct PrescriptionOverviewOptions {
   std::function<void()> onSetBillable;
   std::function<void()> onDelete;
   std::function<void()> onPrintBackSide;
+  // The appointments section the container of appointments without
+  // prescription shows on its overview; none: left out.
+  std::function<QWidget*()> makeAppointmentsSection;
 };
 
 class PrescriptionOverviewForm : public QWidget {
@@ -70,6 +73,7 @@ class PrescriptionOverviewForm : public QWidget {
   QWidget* followUpCard() const { return followUp_; }
   QWidget* adminSection() const { return admin_; }
   QWidget* hintsCard() const { return hints_; }
+  QWidget* orphanAppointments() const { return orphanAppointments_; }
   // What the body shows now (by kind; the overview view).
   PageContentPlan plan() const;
   // The card "Rezeptscan" beside the sheet (hidden without a scan).
@@ -103,6 +107,7 @@ class PrescriptionOverviewForm : public QWidget {
   QPointer<QWidget> deadlinesPanel_;
   QPointer<QWidget> documentationPanel_;
   QWidget* orphanPanel_ = nullptr;
+  QPointer<QWidget> orphanAppointments_;  // made once, kept across rebuilds
   QPointer<QWidget> backSide_;
   QPointer<QWidget> followUp_;
   QPointer<QWidget> admin_;

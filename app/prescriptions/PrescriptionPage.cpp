@@ -128,6 +128,13 @@ PrescriptionPage::PrescriptionPage(ServiceLocator& locator, shell::PrescriptionD
   overview.onPrintBackSide = [self] {
     if (self) ui::launch(self->model().printBackSide(), self.data());
   };
+  overview.makeAppointmentsSection = [self]() -> QWidget* {
+    if (!self) return nullptr;
+    PrescriptionAppointmentsOptions options;
+    options.pushRoute = self->hooks_.pushRoute;
+    options.windowWidth = self->hooks_.windowWidth;
+    return new PrescriptionAppointmentsSection(self->model(), options);
+  };
   overview_ = new PrescriptionOverviewForm(model(), overview);
   // Below the form: the sections other areas build (the co-payment), when
   // one is registered.

@@ -329,6 +329,27 @@ TEST_F(RxPageTest, TheBackSidesPrintHandsItsDocumentToThePrinter) {
   EXPECT_EQ(printed[0].second, QStringLiteral("Rueckseite_Verordnung.pdf"));
 }
 
+TEST_F(RxPageTest, TheContainerWithoutPrescriptionShowsItsAppointmentsAndNoSheet) {
+  PrescriptionWithDetails container = rxStored();
+  container.prescription.type = QStringLiteral(" ORPHAN ");
+  auto p = page(container);
+  p->model().update([](PrescriptionEditorState& s) {
+    s.canDeleteRecords = true;
+    s.canDeletePrescriptions = false;
+  });
+  settle();
+  auto* form = p->findChild<PrescriptionOverviewForm*>();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->plan().column, (QList<PageBlock>{PageBlock::appointments, PageBlock::administration}));
+  EXPECT_FALSE(form->sheet()->isVisibleTo(form));
+  ASSERT_TRUE(form->orphanAppointments());
+  EXPECT_TRUE(form->orphanAppointments()->isVisibleTo(form));
+  ASSERT_TRUE(form->adminSection());
+  // deleteRecords alone: the section without "Löschen".
+  EXPECT_EQ(form->adminSection()->findChild<ui::AppButton*>(QStringLiteral("prescription_delete_button")), nullptr);
+  shoot(*p, "rxpage_orphan");
+}
+
 TEST_F(RxPageTest, ACorrectionTilesMenuRemovesThatEntry) {
   PrescriptionWithDetails stored = rxStored();
   PrescriptionCorrection a;
