@@ -227,7 +227,9 @@ void PrescriptionOverviewForm::rebuildAround() {
   const QList<PrescriptionNotice> notices = cubit_.prescriptionNotices();
   const QList<RemedyLimitNotice> findings = shown.side.contains(SideBlock::remedyCheck) ? remedyFindings()
                                                                                         : QList<RemedyLimitNotice>{};
-  const AdminSectionPlan admin = adminSectionPlan({p && p->id, cubit_.canReopenBilling(), s.canDeletePrescriptions});
+  // Without the host's delete flow (the appointment page's panel) there is no "Löschen".
+  const AdminSectionPlan admin =
+      adminSectionPlan({p && p->id, cubit_.canReopenBilling(), s.canDeletePrescriptions && bool(options_.onDelete)});
 
   // What the cards show, as one text: nothing is rebuilt while it stays.
   QStringList key;
