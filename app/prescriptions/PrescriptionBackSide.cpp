@@ -51,4 +51,32 @@ QList<GkvBillingRun> billingRunsOfPrescription(const QList<GkvBillingRun>& runs,
   return out;
 }
 
+std::optional<BillingReference> findBillingReference(const QString& practiceIk, qint64 prescriptionId,
+                                                     const QList<GkvBillingRun>& runs, const BillingRunReader& reader) {
+  QList<GkvBillingRun> holding = billingRunsOfPrescription(runs, prescriptionId);
+  std::stable_sort(holding.begin(), holding.end(), [](const GkvBillingRun& x, const GkvBillingRun& y) {
+    return y.createdAt.isBefore(x.createdAt);
+  });
+  const QString receipt = QString::number(prescriptionId);
+  const QString ik = practiceIk.trimmed();
+  for (const GkvBillingRun& run : holding) {
+    if (reader && !run.edifactText.value_or(QString()).isEmpty()) {
+      QList<BillingRunInvoice> invoices;
+      try {
+        invoices = reader(run, ik);
+      } catch (...) {
+        // A text that cannot be read is passed over like one that does not match.
+        invoices.clear();
+      }
+      for (const BillingRunInvoice& invoice : invoices)
+        if (invoice.receiptNumbers.contains(receipt)) return BillingReference{invoice.invoiceNumber, invoice.providerIk, receipt};
+    }
+    QStringList numbers;
+    for (const QString& number : run.invoiceNumbers)
+      if (!numbers.contains(number)) numbers << number;
+    if (numbers.size() == 1) return BillingReference{numbers.first(), ik, receipt};
+  }
+  return std::nullopt;
+}
+
 }  // namespace tolvane

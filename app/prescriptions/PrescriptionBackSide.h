@@ -10,6 +10,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
 
 namespace tolvane {
 
@@ -34,5 +38,33 @@ QString backSideWithoutTreatmentsText();
 bool billingRunHoldsPrescription(const GkvBillingRun& run, qint64 prescriptionId);
 // The runs holding the prescription, in their order.
 QList<GkvBillingRun> billingRunsOfPrescription(const QList<GkvBillingRun>& runs, qint64 prescriptionId);
+
+// Where the back side finds the prescription billed: the invoice, the
+// service provider's IK named with it, and the receipt number (the
+// prescription's id as decimal text).
+struct BillingReference {
+  QString invoiceNumber;
+  QString providerIk;  // may be empty
+  QString receiptNumber;
+  bool operator==(const BillingReference&) const = default;
+};
+
+// One invoice of a billing run's stored interchange as its reader reports it.
+struct BillingRunInvoice {
+  QString invoiceNumber;
+  QString providerIk;
+  QStringList receiptNumbers;  // of its cases
+};
+// Reads a run's interchange text for the practice's IK; none: not readable here.
+using BillingRunReader = std::function<QList<BillingRunInvoice>(const GkvBillingRun& run, const QString& practiceIk)>;
+
+// The live runs naming the prescription, newest first: the first whose
+// interchange holds a case with the prescription's receipt number gives its
+// invoice; else a run with exactly one distinct invoice number gives that
+// one with the practice's IK; else the next run. None after the last, and
+// none when the reader fails.
+std::optional<BillingReference> findBillingReference(const QString& practiceIk, qint64 prescriptionId,
+                                                     const QList<GkvBillingRun>& runs,
+                                                     const BillingRunReader& reader = {});
 
 }  // namespace tolvane

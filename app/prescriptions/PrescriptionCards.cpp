@@ -1,4 +1,6 @@
 #include "prescriptions/PrescriptionCards.h"
+
+#include "prescriptions/form/page/PrescriptionPageContent.h"
 #include "prescriptions/PrescriptionFormControls.h"
 
 #include "appointments/PrescriptionCompleteness.h"
@@ -359,14 +361,25 @@ void PrescriptionValuesCard::refresh() {
     }
     return;
   }
-  if (fade_->leaving() || fade_->collapsed()) return;
+  if (fade_->leaving() || fade_->collapsed() || holding_) return;
+  // The settled card stays a moment (kComparisonHoldMs) before it fades;
+  // under reduce motion it goes at once.
   QPointer<PrescriptionValuesCard> self(this);
-  ui::runAfterFrame(this, [self] {
-    if (!self || !self->isVisible() || self->fade_->leaving() || self->fade_->collapsed()) return;
+  const auto dismiss = [self] {
+    if (!self) return;
+    self->holding_ = false;
+    if (!self->isVisible() || self->fade_->leaving() || self->fade_->collapsed()) return;
     const auto& s = self->cubit_.state();
     if (!s.prescription || !patientDifferences(s.patient->patient, s.prescription->prescription).isEmpty()) return;
     self->fade_->dismiss();
-  });
+  };
+  holding_ = true;
+  if (ui::reduceMotion())
+    ui::runAfterFrame(this, dismiss);
+  else if (options_.later)
+    options_.later(int(kComparisonHoldMs), dismiss);
+  else
+    QTimer::singleShot(int(kComparisonHoldMs), this, dismiss);
 }
 
 void PrescriptionValuesCard::resizeEvent(QResizeEvent* event) {

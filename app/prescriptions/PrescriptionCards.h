@@ -12,7 +12,8 @@
 // `PrescriptionValuesCard` "Werte aus dem Rezept übernehmen": one tile per
 // value in which the prescription differs from the patient record, each to
 // take over or decline, and two buttons for all. When the last one is
-// settled it fades and collapses; differences coming back show it again.
+// settled it stays 950 ms, then fades and collapses; differences coming
+// back show it again.
 //
 // Delays and the fade's clock are injectable; under reduce motion both jump
 // to their end. UI thread only.
@@ -126,6 +127,7 @@ class PrescriptionValuesCard : public QWidget {
   int columns_ = 0;
   bool narrow_ = false;
   bool hasShown_ = false;
+  bool holding_ = false;  // settled, waiting the moment before it fades
 };
 
 }  // namespace tolvane

@@ -14,8 +14,18 @@ namespace tolvane {
 
 namespace {
 
-QString trackedText(const std::optional<QString>& value) { return value.value_or(QString()); }
+QString trackedText(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
 QString trackedYesNo(bool value) { return value ? QStringLiteral("ja") : QStringLiteral("nein"); }
+
+QString trackedCoPayment(const std::optional<QString>& status) {
+  if (status == QStringLiteral("liable")) return QStringLiteral("pflichtig");
+  if (status == QStringLiteral("exempt")) return QStringLiteral("frei");
+  return {};
+}
+
+QString trackedLeadSymptoms(const Prescription& p) {
+  return normalizeLeadSymptoms(p.leadSymptoms).value_or(QString()) + QLatin1Char('|') + trackedText(p.leadSymptomText);
+}
 
 }  // namespace
 
@@ -24,11 +34,14 @@ const QList<TrackedPrescriptionField>& trackedPrescriptionFields() {
       {QStringLiteral("insurance_company"), QStringLiteral("Krankenkasse"), false,
        [](const Prescription& p) { return trackedText(p.insuranceCompany); }},
       {QStringLiteral("date"), QStringLiteral("Ausstellungsdatum"), true,
-       [](const Prescription& p) { return p.date ? formatDate(p.date->toLocal()) : QString(); }},
+       [](const Prescription& p) {
+         const std::optional<DateTime> day = p.issueDate ? p.issueDate : p.date;
+         return day ? formatDate(day->toLocal()) : QString();
+       }},
       {QStringLiteral("co_payment_status"), QStringLiteral("Zuzahlung"), true,
-       [](const Prescription& p) { return trackedText(p.coPaymentStatus); }},
+       [](const Prescription& p) { return trackedCoPayment(p.coPaymentStatus); }},
       {QStringLiteral("accident_mark"), QStringLiteral("Unfall/Unfallfolgen"), false,
-       [](const Prescription& p) { return trackedText(p.accidentMark); }},
+       [](const Prescription& p) { return p.accidentMark.value_or(QString()); }},
       {QStringLiteral("bvg_ser"), QStringLiteral("BVG"), false, [](const Prescription& p) { return trackedYesNo(p.bvgSer); }},
       {QStringLiteral("doctor"), QStringLiteral("Arzt"), false, [](const Prescription& p) { return trackedText(p.doctor); }},
       {QStringLiteral("doctor_bsnr"), QStringLiteral("Betriebsstätten-Nr."), false,
@@ -38,12 +51,7 @@ const QList<TrackedPrescriptionField>& trackedPrescriptionFields() {
       {QStringLiteral("number_of_appointments"), QStringLiteral("Behandlungseinheiten"), true,
        [](const Prescription& p) { return p.numberOfAppointments ? QString::number(*p.numberOfAppointments) : QString(); }},
       {QStringLiteral("frequency"), QStringLiteral("Therapiefrequenz"), true,
-       [](const Prescription& p) {
-         const auto number = [](const std::optional<qint64>& n) { return n ? QString::number(*n) : QString(); };
-         const std::optional<FrequencyValue> value =
-             currentFrequency(number(p.frequencyPerWeekMin), number(p.frequencyPerWeekMax));
-         return value ? frequencyChipLabel(*value) : QString();
-       }},
+       [](const Prescription& p) { return correctionFrequencyText(p.frequencyPerWeekMin, p.frequencyPerWeekMax); }},
       {QStringLiteral("home_visit"), QStringLiteral("Hausbesuch"), true,
        [](const Prescription& p) { return trackedYesNo(p.homeVisit); }},
       {QStringLiteral("therapy_report_requested"), QStringLiteral("Therapiebericht"), true,
@@ -57,11 +65,40 @@ const QList<TrackedPrescriptionField>& trackedPrescriptionFields() {
       {QStringLiteral("diagnosis"), QStringLiteral("Diagnose"), false,
        [](const Prescription& p) { return trackedText(p.diagnosis); }},
       {QStringLiteral("lead_symptoms"), QStringLiteral("Leitsymptomatik"), false,
-       [](const Prescription& p) { return trackedText(p.leadSymptoms); }},
+       [](const Prescription& p) { return trackedLeadSymptoms(p); }},
       {QStringLiteral("approval_mark"), QStringLiteral("Genehmigung"), true,
        [](const Prescription& p) { return trackedText(p.approvalMark); }},
   };
   return fields;
+}
+
+QString correctionFrequencyText(const std::optional<qint64>& min, const std::optional<qint64>& max) {
+  const QString times = QString::fromUtf8("×");
+  if (min && max && *min != *max) return QString::number(*min) + QString::fromUtf8("–") + QString::number(*max) + times;
+  if (min) return QString::number(*min) + times;
+  if (max) return QString::number(*max) + times;
+  return {};
+}
+
+QString correctionFieldLabel(const QString& key) {
+  if (key == QStringLiteral("treatments")) return QStringLiteral("Heilmittel");
+  for (const TrackedPrescriptionField& f : trackedPrescriptionFields())
+    if (f.key == key) return f.label;
+  return key;
+}
+
+QString correctionLogLine(const PrescriptionCorrection& entry) {
+  QStringList parts{correctionFieldLabel(entry.field.value_or(QString())), formatDate(entry.at.toLocal())};
+  parts << (entry.by.isEmpty() ? QStringLiteral("LE") : QStringLiteral("LE (") + entry.by + QLatin1Char(')'));
+  if (entry.consulted) parts << QStringLiteral("nach Rücksprache mit dem Arzt");
+  return parts.join(QString::fromUtf8(" · "));
+}
+
+QStringList correctionLogLines(const Prescription& prescription) {
+  QStringList lines;
+  for (const PrescriptionCorrection& c : parsePrescriptionCorrections(prescription.correctionLog))
+    lines << correctionLogLine(c);
+  return lines;
 }
 
 QString changeEntrySign(const access::ActiveAccess& access) {

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tolvane {
 
@@ -28,6 +29,20 @@ struct TrackedPrescriptionField {
 
 // The watched fields, in the order their corrections are entered.
 const QList<TrackedPrescriptionField>& trackedPrescriptionFields();
+
+// The rhythm as the log shows it: "2–3×" for a range, "2×" for one value
+// (the one given, or both equal); empty when neither is given.
+QString correctionFrequencyText(const std::optional<qint64>& min, const std::optional<qint64>& max);
+
+// "Heilmittel" for "treatments", the table's label of a tracked field,
+// otherwise the key itself.
+QString correctionFieldLabel(const QString& key);
+
+// One entry as the back side prints it: label · date · "LE" (with the
+// sign in parentheses) · "nach Rücksprache mit dem Arzt" when consulted.
+QString correctionLogLine(const PrescriptionCorrection& entry);
+// The line of every readable entry of the prescription's log, in log order.
+QStringList correctionLogLines(const Prescription& prescription);
 
 // Who made a correction: for a therapist's access the first two characters
 // of the therapist's first and of the last name ("LeSo"; empty when the

@@ -20,6 +20,7 @@
 #include "model/TextForm.h"
 #include "prescriptions/GkvPayerCatalogService.h"
 #include "prescriptions/PrescriptionCorrections.h"
+#include "prescriptions/form/page/BackSideDocumentation.h"
 #include "prescriptions/PrescriptionEditorRules.h"
 #include "prescriptions/PrescriptionFormRules.h"
 #include "ui/feedback/TextController.h"
@@ -55,6 +56,7 @@ PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locato
   PrescriptionDetailSources s;
   s.entities = registered<EntityRepository>(locator);
   s.prescriptions = registered<PrescriptionRepository>(locator);
+  s.backPage = registered<PrescriptionBackPagePdfService>(locator);
   s.appointments = registered<AppointmentRepository>(locator);
   s.office = registered<OfficeService>(locator);
   s.permissions = registered<access::PermissionService>(locator);

@@ -112,6 +112,8 @@ inline constexpr int kRxFieldCount = int(RxField::personnelNumber) + 1;
 
 // What the editor reads and watches; any of them may be missing (tests,
 // the lifecycle check): a missing source feeds nothing.
+class PrescriptionBackPagePdfService;
+
 struct PrescriptionDetailSources {
   std::shared_ptr<EntityRepository> entities;
   std::shared_ptr<PrescriptionRepository> prescriptions;
@@ -147,6 +149,8 @@ struct PrescriptionDetailSources {
   // The treatment confirmation's file, printer, mail and logo (the
   // standard ones from the locator; the editor adds the filing).
   TreatmentConfirmationOutputs confirmationOutputs;
+  // The back side's document; none: one without the billing runs' texts.
+  std::shared_ptr<PrescriptionBackPagePdfService> backPage;
 
   // Everything that is registered in the locator.
   static PrescriptionDetailSources from(ServiceLocator& locator);
@@ -460,9 +464,16 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionEditorState
   // The abort at 12:00 local time of `day`, with the reason trimmed.
   QCoro::Task<bool> recordTreatmentAbort(QDate day, QString reason);
   QCoro::Task<void> undoTreatmentAbort();
-  QCoro::Task<void> removeCorrection(int index);
-  QCoro::Task<void> setCorrectionConsulted(int index, bool consulted);
-  QCoro::Task<void> saveCorrectionLog(QList<PrescriptionCorrection> entries);
+  // The entry named by `key` removed or flagged in the log the page shows;
+  // nothing when the log no longer holds it; an error toast when the
+  // stored log cannot be read (it is then never overwritten).
+  QCoro::Task<void> removeCorrection(PrescriptionCorrectionKey key);
+  QCoro::Task<void> setCorrectionConsulted(PrescriptionCorrectionKey key, bool consulted);
+  QCoro::Task<void> saveCorrectionLog(PrescriptionChangeLog log);
+  // The back side's documentation of the treatments given, printed as
+  // "Rueckseite_Verordnung.pdf" and, once handed over, filed among the
+  // patient's documents; without a completed appointment only the notice.
+  QCoro::Task<void> printBackSide();
   // No day clears the entry of that kind (the note goes with it).
   QCoro::Task<void> saveDoctorConsult(DoctorConsultKind kind, std::optional<QDate> day, std::optional<QString> note);
 

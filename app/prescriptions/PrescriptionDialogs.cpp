@@ -3,6 +3,7 @@
 #include "capture/dialog/CaptureAnalysisView.h"
 #include "core/DateTime.h"
 #include "prescriptions/PrescriptionPageRules.h"
+#include "prescriptions/form/page/PrescriptionPageContent.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
@@ -353,10 +354,13 @@ ui::AppDialog* openPrescriptionHasAppointmentsDialog(QWidget* context, int count
   if (deleteAnyway) {
     QPointer<QWidget> guard(context);
     p.extraLabel = QStringLiteral("Trotzdem löschen");
+    p.extraIcon = ui::icons::deleteIcon;
     p.onExtra = [guard, count, deleteAnyway] {
       if (!guard) return;
       ui::AppDialogParams last;
       last.title = PrescriptionHasAppointmentsTexts::finalQuestion(count);
+      last.message = forcedDeleteConfirmation(count).message;
+      last.confirmIcon = ui::icons::deleteIcon;
       last.confirmLabel = QStringLiteral("Trotzdem löschen");
       last.cancelLabel = QStringLiteral("Abbrechen");
       last.destructive = true;

@@ -1,5 +1,7 @@
 #include "prescriptions/PrescriptionFormControls.h"
 
+#include "ui/components/CountStepper.h"
+
 #include "ui/feedback/TextController.h"
 #include "ui/fields/Choices.h"
 #include "ui/scopes/Scopes.h"
@@ -130,7 +132,7 @@ void RemedyRow::updateMinus() {
 }
 
 void RemedyRow::stepCount(int step) {
-  const int next = steppedRemedyCount(field_ ? field_->text() : QString(), params_.count, step);
+  const qint64 next = ui::steppedCount(field_ ? field_->text() : QString(), params_.count, step);
   if (field_) field_->setText(QString::number(next));
   updateMinus();
   if (params_.onCountChanged) params_.onCountChanged(next);
@@ -138,12 +140,9 @@ void RemedyRow::stepCount(int step) {
 
 void RemedyRow::commitTypedCount() {
   if (!field_) return;
-  bool ok = false;
-  const qint64 typed = field_->text().trimmed().toLongLong(&ok);
-  if (!ok || typed == params_.count) return;
-  const qint64 next = std::clamp<qint64>(typed, 1, 999);
-  field_->setText(QString::number(next));
-  if (params_.onCountChanged) params_.onCountChanged(next);
+  const ui::CommittedCount committed = ui::committedCount(field_->text(), params_.count);
+  field_->setText(QString::number(committed.value));
+  if (committed.report && params_.onCountChanged) params_.onCountChanged(committed.value);
 }
 
 bool RemedyRow::eventFilter(QObject* watched, QEvent* event) {

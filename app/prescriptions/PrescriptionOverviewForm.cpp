@@ -8,7 +8,9 @@
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionPageRules.h"
 #include "prescriptions/PrescriptionScanTile.h"
+#include "prescriptions/form/page/PrescriptionSideCards.h"
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
+#include "shell/ViewLog.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
@@ -58,6 +60,13 @@ PrescriptionOverviewForm::PrescriptionOverviewForm(PrescriptionDetailCubit& cubi
   actions.focusField = [self](RxField key) {
     if (self) self->focusField(key);
   };
+  // Above the cards: the introduction of a new prescription and the hints.
+  top_ = new QWidget(this);
+  top_->setObjectName(QStringLiteral("prescription-top"));
+  auto* topColumn = new QVBoxLayout(top_);
+  topColumn->setContentsMargins(0, 0, 0, 0);
+  topColumn->setSpacing(16);
+  column_->addWidget(top_);
   completeness_ = new PrescriptionCompletenessCard(cubit_, actions, options_.cards, this);
   column_->addWidget(completeness_);
   if (options_.showValuesCard) {
@@ -67,21 +76,27 @@ PrescriptionOverviewForm::PrescriptionOverviewForm(PrescriptionDetailCubit& cubi
   sheet::PrescriptionSheetOptions sheetOptions;
   sheetOptions.onScan = options_.onScan;
   sheetOptions.showsCoPaymentPill = options_.showsCoPaymentPill;
-  const Prescription* stored = cubit_.state().prescription ? &cubit_.state().prescription->prescription : nullptr;
-  if (stored && stored->id && !isOrphanPrescription(*stored)) {
-    documentationPanel_ = new QWidget;
-    documentationPanel_->setObjectName(QStringLiteral("documentation-panel"));
-    auto* l = new QVBoxLayout(documentationPanel_);
+  // The side list of the sheet: the deadlines, the scan, then the cards
+  // that follow it (follow-up, back side, remedy check, administration).
+  const auto slot = [](const char* name) {
+    auto* w = new QWidget;
+    w->setObjectName(QString::fromLatin1(name));
+    auto* l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
-    sheetOptions.sidePanels << documentationPanel_.data();
-    scanPanel_ = new QWidget;
-    scanPanel_->setObjectName(QStringLiteral("prescription-scan-card"));
-    auto* sl = new QVBoxLayout(scanPanel_);
-    sl->setContentsMargins(0, 0, 0, 0);
-    sheetOptions.sidePanels << scanPanel_.data();
-  }
+    l->setSpacing(16);
+    return w;
+  };
+  deadlinesPanel_ = slot("prescription-deadlines-panel");
+  scanPanel_ = slot("prescription-scan-card");
+  documentationPanel_ = slot("documentation-panel");
+  sheetOptions.sidePanels << deadlinesPanel_.data() << scanPanel_.data() << documentationPanel_.data();
   sheet_ = new sheet::PrescriptionSheet(cubit_, std::move(sheetOptions), this);
   column_->addWidget(sheet_);
+  // The container of appointments without prescription shows its
+  // appointments and its administration here, without the sheet.
+  orphanPanel_ = slot("orphan-panel");
+  orphanPanel_->setParent(this);
+  column_->addWidget(orphanPanel_);
   column_->addStretch(1);
   connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
   refresh();
@@ -95,17 +110,6 @@ TherapyFrequencyPicker* PrescriptionOverviewForm::frequencyPicker() const { retu
 QWidget* PrescriptionOverviewForm::addRemedyButton() const { return sheet_->addRemedyButton(); }
 
 void PrescriptionOverviewForm::focusField(RxField key) { sheet_->focusField(key); }
-
-QString PrescriptionOverviewForm::documentationKey() const {
-  const auto& s = cubit_.state();
-  if (!s.prescription) return {};
-  const Prescription& p = s.prescription->prescription;
-  return QStringList{dayKey(p.doctorConsultFrequencyAt), p.doctorConsultFrequencyNote.value_or(QString()),
-                     dayKey(p.doctorConsultGroupAt),     p.doctorConsultGroupNote.value_or(QString()),
-                     dayKey(p.treatmentAbortedAt),       p.abortReason.value_or(QString()),
-                     p.videoTherapyExcluded ? QStringLiteral("vx") : QString()}
-      .join(QChar(0x1F));
-}
 
 void PrescriptionOverviewForm::rebuildScanCard() {
   if (!scanPanel_) return;
@@ -137,11 +141,7 @@ void PrescriptionOverviewForm::rebuildScanCard() {
 }
 
 void PrescriptionOverviewForm::refresh() {
-  const QString key = documentationKey();
-  if (documentationPanel_ && (key != documentationShape_ || !documentation_)) {
-    documentationShape_ = key;
-    rebuildDocumentation();
-  }
+  rebuildAround();
   rebuildScanCard();
   watchDiscardWarning();
 }
@@ -160,102 +160,204 @@ void PrescriptionOverviewForm::watchDiscardWarning() {
   });
 }
 
-void PrescriptionOverviewForm::rebuildDocumentation() {
-  if (documentation_) {
-    documentation_->hide();
-    documentation_->deleteLater();
-    documentation_ = nullptr;
-  }
+PageContentFacts PrescriptionOverviewForm::contentFacts() const {
   const PrescriptionDetailState& s = cubit_.state();
-  QPointer<PrescriptionOverviewForm> self(this);
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
-  // One line after the other in the card.
-  const auto place = [](QWidget* group, QWidget* w) {
-    auto* grid = static_cast<QGridLayout*>(group->layout());
-    const int row = grid->property("next").toInt();
-    grid->addWidget(w, row, 0, 1, 2);
-    grid->setProperty("next", row + 1);
-  };
-  // Dokumentation (a stored prescription)
-  const Prescription* stored = s.prescription ? &s.prescription->prescription : nullptr;
-  if (stored && stored->id && !isOrphanPrescription(*stored)) {
-    auto* doc = new QWidget;
-    doc->setObjectName(QStringLiteral("group-Dokumentation"));
-    auto* grid = new QGridLayout(doc);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(8);
-    const auto consultLine = [&](DoctorConsultKind kind, const QString& caption, const std::optional<DateTime>& at) {
-      auto* line = new QWidget(doc);
-      auto* row = new QHBoxLayout(line);
-      row->setContentsMargins(0, 0, 0, 0);
-      row->addWidget(new QLabel(caption + QStringLiteral(": ") +
-                                    (at ? QStringLiteral("Rücksprache am ") + formatDate(*at) : QStringLiteral("–")),
-                                line),
-                     1);
-      ui::ButtonParams b;
-      b.label = at ? QStringLiteral("Ändern") : QStringLiteral("Vermerken");
-      b.compact = true;
-      b.onPressed = [self, kind] {
-        if (self) self->openDoctorConsult(kind);
-      };
-      row->addWidget(ui::makeOutlineButton(b, line));
-      place(doc, line);
-    };
-    consultLine(DoctorConsultKind::frequency, QStringLiteral("Abweichung von der Frequenz"),
-                stored->doctorConsultFrequencyAt);
-    consultLine(DoctorConsultKind::groupTherapy, QStringLiteral("Änderung in Gruppen-/Einzeltherapie"),
-                stored->doctorConsultGroupAt);
-    {
-      auto* line = new QWidget(doc);
-      auto* row = new QHBoxLayout(line);
-      row->setContentsMargins(0, 0, 0, 0);
-      if (stored->treatmentAbortedAt) {
-        row->addWidget(new QLabel(QStringLiteral("Behandlungsabbruch am ") + formatDate(*stored->treatmentAbortedAt) +
-                                      QStringLiteral(": ") + stored->abortReason.value_or(QString()),
-                                  line),
-                       1);
-        ui::ButtonParams b;
-        b.label = QStringLiteral("Rückgängig");
-        b.compact = true;
-        b.onPressed = [self, editor] {
-          if (self && editor) ui::launch(editor->undoTreatmentAbort(), self.data());
-        };
-        row->addWidget(ui::makeOutlineButton(b, line));
-      } else {
-        ui::ButtonParams b;
-        b.label = QStringLiteral("Behandlungsabbruch dokumentieren");
-        b.compact = true;
-        b.onPressed = [self] {
-          if (self) self->openTreatmentAbort();
-        };
-        row->addWidget(ui::makeOutlineButton(b, line));
-        row->addStretch(1);
-      }
-      place(doc, line);
-    }
-    {
-      auto* line = new QWidget(doc);
-      auto* row = new QHBoxLayout(line);
-      row->setContentsMargins(0, 0, 0, 0);
-      row->addWidget(new QLabel(QStringLiteral("Videotherapie ausgeschlossen"), line), 1);
-      row->addWidget(new ui::AppSwitch(stored->videoTherapyExcluded, [self, editor](bool v) {
-        if (self && editor) ui::launch(editor->setVideoTherapyExcluded(v), self.data());
-      }, line));
-      place(doc, line);
-    }
-      ui::AppCardParams params;
-    params.title = QStringLiteral("Dokumentation");
-    params.padding = QMargins(16, 12, 16, 16);
-    params.glass = false;
-    documentation_ = new ui::AppCard(std::move(params), doc, nullptr, documentationPanel_);
-    documentation_->setAccessibleName(QStringLiteral("Dokumentation"));
-    documentationPanel_->layout()->addWidget(documentation_);
-    documentation_->show();
-    showAddedChildren(documentation_);
-  }
+  const Prescription* p = s.prescription ? &s.prescription->prescription : nullptr;
+  PageContentFacts f;
+  f.view = PrescriptionContentView::overview;
+  f.hasPrescription = p != nullptr;
+  f.orphan = p && isOrphanPrescription(*p);
+  f.compareWithPatient = options_.showValuesCard;
+  f.comparisonShown = true;  // the values card shows and hides itself
+  f.noActivePrescriptionFallback = options_.noActivePrescriptionFallback;
+  f.hintRows = int(hintRows().size());
+  f.mayDelete = cubit_.state().canDeleteRecords || cubit_.state().canDeletePrescriptions;
+  f.statutoryForm = cubit_.isStatutoryPrescription();
+  f.hasNotices = !cubit_.prescriptionNotices().isEmpty();
+  f.scanPresent = (p && !p->scanImageUrl.value_or(QString()).trimmed().isEmpty()) || cubit_.state().scanImageBytes;
+  f.coPaymentCollectible = cubit_.isCoPaymentCollectible();
+  f.remedyFindings = !remedyFindings().isEmpty();
+  return f;
 }
 
+PageContentPlan PrescriptionOverviewForm::plan() const { return prescriptionPageContent(contentFacts()); }
+
+QList<HintRow> PrescriptionOverviewForm::hintRows() const {
+  const PrescriptionEditorState& s = cubit_.state();
+  const Prescription* p = s.prescription ? &s.prescription->prescription : nullptr;
+  HintFacts f;
+  if (p && !isOrphanPrescription(*p) && s.patient)
+    f.wrongPrescriptionHolder =
+        wrongPrescriptionHolder(p->firstName, p->lastName, s.patient->patient.firstName, s.patient->patient.lastName);
+  f.validityEnd = cubit_.overdueValidityEnd();
+  f.canSetBillable = bool(options_.onSetBillable);
+  const ActivationState activation = cubit_.activationState();
+  f.needsActivation = !s.prescriptionEditMode && activation.canActivate;
+  f.additionallyActive = activation.canDeactivate;
+  f.scanCarriedOver = s.showScanCarryoverBanner;
+  return prescriptionHintRows(f);
+}
+
+QList<RemedyLimitNotice> PrescriptionOverviewForm::remedyFindings() const {
+  const PrescriptionEditorState& s = cubit_.state();
+  if (!s.gkvEnabled || !s.prescription) return {};
+  const Prescription& p = s.prescription->prescription;
+  const std::optional<PrescriptionFormType> formType = prescriptionFormTypeFromText(p.formType);
+  if (isOrphanPrescription(p) || !isStatutoryFormType(formType)) return {};
+  QList<TreatmentDayEntry> entries;
+  for (const auto& item : s.appointments) {
+    if (!item) continue;
+    const AppointmentStatus status = appointmentStatusFromName(item->appointment);
+    TreatmentDayEntry e;
+    e.start = item->appointment.start;
+    e.treatments = item->treatments;
+    e.videoTherapy = item->appointment.videoTherapy;
+    e.cancelled = isCanceledStatus(status) || status == AppointmentStatus::didNotShowUp;
+    entries << e;
+  }
+  return checkPrimaryRemedyLimits(entries, formType, s.prescription->treatments, s.prescription->remedyRoles,
+                                  p.videoTherapyExcluded);
+}
+
+void PrescriptionOverviewForm::rebuildAround() {
+  const PrescriptionEditorState& s = cubit_.state();
+  const Prescription* p = s.prescription ? &s.prescription->prescription : nullptr;
+  const PageContentPlan shown = plan();
+  const QList<HintRow> hints = hintRows();
+  const QList<PrescriptionNotice> notices = cubit_.prescriptionNotices();
+  const QList<RemedyLimitNotice> findings = shown.side.contains(SideBlock::remedyCheck) ? remedyFindings()
+                                                                                        : QList<RemedyLimitNotice>{};
+  // Without the host's delete flow (the appointment page's panel) there is no "Löschen".
+  const AdminSectionPlan admin =
+      adminSectionPlan({p && p->id, cubit_.canReopenBilling(), s.canDeletePrescriptions && bool(options_.onDelete)});
+
+  // What the cards show, as one text: nothing is rebuilt while it stays.
+  QStringList key;
+  for (PageBlock b : shown.column) key << QString::number(int(b));
+  key << QStringLiteral("|");
+  for (SideBlock b : shown.side) key << QString::number(int(b));
+  for (const HintRow& r : hints) key << r.title << r.text;
+  for (const PrescriptionNotice& n : notices) key << QString::number(int(n.severity)) << n.title << n.text;
+  for (const RemedyLimitNotice& n : findings) key << n.title << n.text;
+  key << QString::number(admin.history) + QString::number(admin.reopen) + QString::number(admin.remove);
+  key << QString::number(s.newFromScan);
+  if (p) {
+    key << QString::number(p->id.value_or(0)) << QString::number(p->isFollowUp) << p->formType.value_or(QString())
+        << dayKey(p->doctorConsultFrequencyAt) << p->doctorConsultFrequencyNote.value_or(QString())
+        << dayKey(p->doctorConsultGroupAt) << p->doctorConsultGroupNote.value_or(QString())
+        << dayKey(p->treatmentAbortedAt) << p->abortReason.value_or(QString())
+        << QString::number(p->videoTherapyExcluded) << p->correctionLog.value_or(QString());
+  }
+  if (s.patient) key << s.patient->patient.firstName << s.patient->patient.lastName;
+  const QString shape = key.join(QChar(0x1F));
+  if (shape == aroundShape_) return;
+  aroundShape_ = shape;
+
+  const bool orphan = shown.column.contains(PageBlock::appointments);
+  completeness_->setVisible(shown.column.contains(PageBlock::completeness) || !p);
+  if (values_ && orphan) values_->hide();
+  sheet_->setVisible(shown.column.contains(PageBlock::sheet));
+  if (orphan) completeness_->hide();
+
+  QPointer<PrescriptionOverviewForm> self(this);
+  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  // Above the sheet.
+  ui::clearLayoutLater(top_->layout());
+  hints_ = nullptr;
+  if (shown.column.contains(PageBlock::newPrescriptionHint))
+    top_->layout()->addWidget(makeNewPrescriptionHint(s.newFromScan, options_.onScan, top_));
+  if (shown.column.contains(PageBlock::noActivePrescriptionHint) && s.patient)
+    top_->layout()->addWidget(makeNoActivePrescriptionHint(
+        noActivePrescriptionText(s.patient->patient.firstName, s.patient->patient.lastName), top_));
+  if (shown.column.contains(PageBlock::hints)) {
+    hints_ = makeHintsCard(hints, [self, editor](HintAction action) {
+      if (!self || !editor) return;
+      if (action == HintAction::setBillable && self->options_.onSetBillable) self->options_.onSetBillable();
+      if (action == HintAction::activate) ui::launch(editor->setAdditionallyActive(editor->now()), self.data());
+      if (action == HintAction::deactivate) ui::launch(editor->setAdditionallyActive(std::nullopt), self.data());
+    }, top_);
+    top_->layout()->addWidget(hints_);
+  }
+  top_->setVisible(top_->layout()->count() > 0);
+  showAddedChildren(top_);
+
+  // Beside the sheet.
+  ui::clearLayoutLater(deadlinesPanel_->layout());
+  if (shown.side.contains(SideBlock::deadlines))
+    if (QWidget* card = makeDeadlinesCard(notices, deadlinesPanel_)) deadlinesPanel_->layout()->addWidget(card);
+  deadlinesPanel_->setVisible(deadlinesPanel_->layout()->count() > 0);
+  showAddedChildren(deadlinesPanel_);
+
+  ui::clearLayoutLater(documentationPanel_->layout());
+  // The appointments section stays: only the administration below it is new.
+  if (orphanAppointments_) orphanPanel_->layout()->removeWidget(orphanAppointments_);
+  ui::clearLayoutLater(orphanPanel_->layout());
+  if (orphan && shown.column.contains(PageBlock::appointments) && options_.makeAppointmentsSection) {
+    if (!orphanAppointments_) orphanAppointments_ = options_.makeAppointmentsSection();
+    if (orphanAppointments_) {
+      orphanAppointments_->setParent(orphanPanel_);
+      orphanPanel_->layout()->addWidget(orphanAppointments_);
+      orphanAppointments_->show();
+    }
+  } else if (orphanAppointments_) {
+    orphanAppointments_->hide();
+  }
+  backSide_ = followUp_ = admin_ = nullptr;
+  QLayout* side = documentationPanel_->layout();
+  if (shown.side.contains(SideBlock::followUp)) {
+    followUp_ = makeFollowUpCard(p && p->isFollowUp, [self, editor](bool on) {
+      if (self && editor) ui::launch(editor->setFollowUp(on), self.data());
+    }, documentationPanel_);
+    side->addWidget(followUp_);
+  }
+  if (shown.side.contains(SideBlock::backSide) && p) {
+    BackSideCardActions actions;
+    actions.openConsult = [self](DoctorConsultKind kind) {
+      if (self) self->openDoctorConsult(kind);
+    };
+    actions.setVideoTherapyExcluded = [self, editor](bool v) {
+      if (self && editor) ui::launch(editor->setVideoTherapyExcluded(v), self.data());
+    };
+    actions.corrections.setConsulted = [self, editor](PrescriptionCorrectionKey k, bool consulted) {
+      if (self && editor) ui::launch(editor->setCorrectionConsulted(std::move(k), consulted), self.data());
+    };
+    actions.corrections.remove = [self, editor](PrescriptionCorrectionKey k) {
+      if (self && editor) ui::launch(editor->removeCorrection(std::move(k)), self.data());
+    };
+    actions.openAbort = [self] {
+      if (self) self->openTreatmentAbort();
+    };
+    actions.undoAbort = [self, editor] {
+      if (self && editor) ui::launch(editor->undoTreatmentAbort(), self.data());
+    };
+    actions.print = options_.onPrintBackSide;
+    backSide_ = makeBackSideCard(*p, std::move(actions), documentationPanel_);
+    side->addWidget(backSide_);
+  }
+  if (shown.side.contains(SideBlock::remedyCheck))
+    if (QWidget* card = makeRemedyCheckCard(findings, documentationPanel_)) side->addWidget(card);
+  const bool adminBeside = shown.side.contains(SideBlock::administration);
+  const bool adminBelow = orphan && shown.column.contains(PageBlock::administration);
+  if (adminBeside || adminBelow) {
+    AdminSectionParams params;
+    params.prescriptionId = p ? p->id : std::nullopt;
+    params.plan = admin;
+    params.reopenBilling = [self, editor] {
+      if (self && editor) ui::launch(editor->reopenBilling(), self.data());
+    };
+    params.remove = options_.onDelete;
+    QWidget* host = adminBeside ? documentationPanel_.data() : orphanPanel_;
+    admin_ = makeAdminSection(std::move(params), host);
+    host->layout()->addWidget(admin_);
+  }
+  documentationPanel_->setVisible(side->count() > 0);
+  orphanPanel_->setVisible(orphanPanel_->layout()->count() > 0);
+  // The window tests find the cards by their names.
+  for (QWidget* card : {followUp_.data(), backSide_.data(), admin_.data()})
+    if (card) shell::noteRootView(card);
+  showAddedChildren(documentationPanel_);
+  showAddedChildren(orphanPanel_);
+}
 
 ui::AppDialog* PrescriptionOverviewForm::openTreatmentPicker() { return sheet_->openTreatmentPicker(); }
 

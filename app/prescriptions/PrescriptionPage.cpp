@@ -21,6 +21,9 @@
 #include "scheduling/AppointmentSelection.h"
 #include "scheduling/PrescriptionSections.h"
 #include "prescriptions/PrescriptionAppointmentsSection.h"
+#include "ui/page/ListTableHeader.h"
+#include "appointments/PrescriptionStatus.h"
+#include "prescriptions/form/page/PrescriptionPageContent.h"
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
@@ -115,6 +118,23 @@ PrescriptionPage::PrescriptionPage(ServiceLocator& locator, shell::PrescriptionD
   };
   overview.cards = hooks_.cards;
   overview.showsCoPaymentPill = true;
+  overview.noActivePrescriptionFallback = args_.showAppointmentsWithoutPrescriptionFallback;
+  overview.onSetBillable = [self] {
+    if (self) self->runAction(RxAction::setBillable);
+  };
+  overview.onDelete = [self] {
+    if (self) self->startDeletion();
+  };
+  overview.onPrintBackSide = [self] {
+    if (self) ui::launch(self->model().printBackSide(), self.data());
+  };
+  overview.makeAppointmentsSection = [self]() -> QWidget* {
+    if (!self) return nullptr;
+    PrescriptionAppointmentsOptions options;
+    options.pushRoute = self->hooks_.pushRoute;
+    options.windowWidth = self->hooks_.windowWidth;
+    return new PrescriptionAppointmentsSection(self->model(), options);
+  };
   overview_ = new PrescriptionOverviewForm(model(), overview);
   // Below the form: the sections other areas build (the co-payment), when
   // one is registered.
@@ -476,18 +496,7 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
       remove.label = QStringLiteral("Rezept löschen");
       remove.subtitle = QStringLiteral("Mit allen Angaben entfernen");
       remove.onPressed = [self] {
-        if (!self) return;
-        // One tap in a menu deletes nothing by itself.
-        ui::AppDialogParams ask;
-        ask.title = QStringLiteral("Rezept löschen?");
-        ask.message = self->shapeOf().title + QStringLiteral(" wird gelöscht.");
-        ask.confirmLabel = QStringLiteral("Löschen");
-        ask.cancelLabel = QStringLiteral("Abbrechen");
-        ask.destructive = true;
-        ask.onConfirm = [self] {
-          if (self) ui::launch(self->deleteFromPage(), self.data());
-        };
-        ui::AppDialog::open(self.data(), std::move(ask));
+        if (self) self->startDeletion();
       };
       record.entries << remove;
       menu.sections << record;
@@ -783,7 +792,9 @@ QCoro::Task<void> PrescriptionPage::deleteWaitlistEntryAfterBooking(std::optiona
 
 QCoro::Task<void> PrescriptionPage::deleteFromPage(bool withAppointments) {
   QPointer<PrescriptionPage> self(this);
-  const PrescriptionDeleteResult result = co_await model().deletePrescriptionAction(withAppointments);
+  QCoro::Task<PrescriptionDeleteResult> deleting = hooks_.deletePrescription ? hooks_.deletePrescription(withAppointments)
+                                                                            : model().deletePrescriptionAction(withAppointments);
+  const PrescriptionDeleteResult result = co_await std::move(deleting);
   if (!self) co_return;
   if (result.remainingAppointments > 0) {
     openHasAppointmentsDialog(result.remainingAppointments);
@@ -794,6 +805,44 @@ QCoro::Task<void> PrescriptionPage::deleteFromPage(bool withAppointments) {
     hooks_.closePage();
   else
     ui::closeCurrentRoute(this);
+}
+
+ui::AppDialog* PrescriptionPage::startDeletion() {
+  const PrescriptionEditorState& s = model().state();
+  if (!s.prescription || !s.prescription->prescription.id) return nullptr;
+  QList<Appointment> linked;
+  for (const auto& item : model().allAppointments())
+    if (item) linked << item->appointment;
+  const bool billed = s.hasBilledInvoice;
+  switch (firstDeleteStep(billed, liveAppointmentCount(linked))) {
+    case DeleteStep::appointmentsRemain:
+      return openHasAppointmentsDialog(liveAppointmentCount(linked));
+    case DeleteStep::billedNotice: {
+      const DeleteQuestion q = billedDeleteNotice();
+      ui::AppDialogParams p;
+      p.title = q.title;
+      p.message = q.message;
+      p.confirmLabel = q.confirmLabel;
+      p.cancelLabel = QString();
+      p.showConfirm = true;
+      return ui::AppDialog::open(this, std::move(p));
+    }
+    case DeleteStep::confirm:
+      break;
+  }
+  const DeleteQuestion q = deleteConfirmation(!s.canceledAppointments.isEmpty());
+  QPointer<PrescriptionPage> self(this);
+  ui::AppDialogParams p;
+  p.title = q.title;
+  p.message = q.message;
+  p.confirmLabel = q.confirmLabel;
+  p.cancelLabel = q.cancelLabel;
+  p.destructive = q.destructive;
+  p.confirmIcon = ui::icons::deleteIcon;
+  p.onConfirm = [self] {
+    if (self) ui::launch(self->deleteFromPage(), self.data());
+  };
+  return ui::AppDialog::open(this, std::move(p));
 }
 
 ui::AppDialog* PrescriptionPage::openHasAppointmentsDialog(int count) {
@@ -873,14 +922,54 @@ void PrescriptionPage::fillOtherPrescriptions() {
     return;
   }
   QPointer<PrescriptionPage> self(this);
+  const PrescriptionEditorState& state = model().state();
+  const bool typeColumn = showsTherapyTypeColumn(offeredTherapyTypes(state.teamProfessions),
+                                                 state.prescription ? state.prescription->prescription.therapyType
+                                                                    : std::nullopt);
+  const auto column = [](const QString& label, double flex, double minScreen = 0) {
+    ui::ListTableColumn c;
+    c.label = label;
+    c.flex = flex;
+    c.minScreenWidth = minScreen;
+    return c;
+  };
+  QList<ui::ListTableColumn> columns{column(QStringLiteral("Rezept vom"), 1)};
+  if (typeColumn) columns << column(QStringLiteral("Rezepttyp"), 1, kTypeColumnMinWidth);
+  columns << column(QStringLiteral("Termine"), 1) << column(QStringLiteral("Status"), 2);
+  auto* body = new QWidget;
+  auto* rows = new QVBoxLayout(body);
+  rows->setContentsMargins(0, 0, 0, 8);
+  rows->setSpacing(0);
+  rows->addWidget(new ui::ListTableHeader(columns, body));
+  const PatientWithDetails patient = *state.patient;
   for (const PrescriptionWithDetails& other : others) {
+    const OtherPrescriptionRow texts = otherPrescriptionRow(
+        other, derivePrescriptionStatus(state.patientPrescriptions, state.allInvoices, other, model().now()));
     ui::ListTableRowParams row;
-    ui::ListTableCell title;
-    title.text = prescriptionPageTitle(&other.prescription);
-    ui::ListTableCell count;
-    count.text = QString::number(other.prescription.numberOfAppointments.value_or(0)) + QStringLiteral(" Termine");
-    row.cells << title << count;
-    const PatientWithDetails patient = *model().state().patient;
+    const auto cell = [](const QString& text, double flex, double minScreen = 0) {
+      ui::ListTableCell c;
+      c.text = text;
+      c.flex = flex;
+      c.minScreenWidth = minScreen;
+      return c;
+    };
+    row.cells << cell(texts.date, 1);
+    if (typeColumn) row.cells << cell(texts.type, 1, kTypeColumnMinWidth);
+    row.cells << cell(texts.appointments, 1);
+    ui::ListTableCell status = cell(QString(), 2);
+    if (texts.status) {
+      const StatusChipLook look = prescriptionStatusBadgeLook(*texts.status, texts.appointmentsToPlan);
+      // The badge keeps its own width at the cell's start.
+      auto* holder = new QWidget;
+      auto* line = new QHBoxLayout(holder);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->addWidget(ui::makeStatusChip(look.label, look.color, std::nullopt, false, false,
+                                         look.tooltip.isEmpty() ? std::nullopt : std::optional<QString>(look.tooltip)));
+      line->addStretch(1);
+      status.child = holder;
+      status.text = look.label;
+    }
+    row.cells << status;
     row.onTap = [self, other, patient] {
       if (!self) return;
       shell::PrescriptionDetailRouteArgs args;
@@ -888,8 +977,17 @@ void PrescriptionPage::fillOtherPrescriptions() {
       args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(other);
       self->open(shell::PrescriptionDetailRoute(std::move(args)));
     };
-    l->addWidget(new ui::ListTableRow(row, others_));
+    auto* line = new ui::ListTableRow(row, body);
+    line->setObjectName(QStringLiteral("other-prescription-row"));
+    rows->addWidget(line);
   }
+  ui::AppCardParams card;
+  card.title = QStringLiteral("Weitere Rezepte");
+  card.subtitle = QStringLiteral("Alle Rezepte dieses Patienten");
+  card.padding = QMargins(16, 12, 16, 8);
+  auto* section = new ui::AppCard(std::move(card), body, nullptr, others_);
+  section->setObjectName(QStringLiteral("other-prescriptions"));
+  l->addWidget(section);
   showAddedChildren(others_);
 }
 

@@ -43,6 +43,9 @@ struct PrescriptionPageHooks {
   std::function<std::optional<QByteArray>(QWidget*)> chooseScanFile;
   PrescriptionCardOptions cards;
   std::function<int()> windowWidth;
+  // The deletion after the questions (with the appointments or without);
+  // none: the editor's deletePrescriptionAction.
+  std::function<QCoro::Task<PrescriptionDeleteResult>(bool withAppointments)> deletePrescription;
 };
 
 // What decides the frame; a change rebuilds it.
@@ -89,6 +92,9 @@ class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailCubit> {
   // The delete entry: deletes and closes the page, or explains the
   // appointments still on the prescription ("Rezept hat noch Termine").
   QCoro::Task<void> deleteFromPage(bool withAppointments = false);
+  // "Löschen": a billed prescription is refused, one with live
+  // appointments explains them, any other asks once before deleting.
+  ui::AppDialog* startDeletion();
   ui::AppDialog* openHasAppointmentsDialog(int count);
 
  protected:

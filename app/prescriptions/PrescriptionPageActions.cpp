@@ -141,32 +141,49 @@ QCoro::Task<void> PrescriptionDetailCubit::undoTreatmentAbort() {
       QStringLiteral("Abbruch konnte nicht zurückgenommen werden."));
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::saveCorrectionLog(QList<PrescriptionCorrection> entries) {
-  const std::optional<QString> log = encodePrescriptionChangeLog(entries);
-  const Json fields{{"correction_log", textOrNull(log)}};
-  const auto apply = [log](Prescription p) {
-    p.correctionLog = log;
+QCoro::Task<void> PrescriptionDetailCubit::saveCorrectionLog(PrescriptionChangeLog log) {
+  if (!log.writable()) co_return;
+  const std::optional<QString> text = log.encode();
+  const Json fields{{"correction_log", textOrNull(text)}};
+  const auto apply = [text](Prescription p) {
+    p.correctionLog = text;
     return p;
   };
   co_await writeShownColumns(fields, apply, QStringLiteral("Korrekturvermerk konnte nicht gespeichert werden."));
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::removeCorrection(int index) {
-  const Prescription* shown = shownPrescription();
-  if (!shown) co_return;
-  QList<PrescriptionCorrection> entries = parsePrescriptionCorrections(shown->correctionLog);
-  if (index < 0 || index >= entries.size()) co_return;
-  entries.removeAt(index);
-  co_await saveCorrectionLog(std::move(entries));
+namespace {
+
+// The shown prescription's log, or none (with the toast) when it is stored
+// in a form this build cannot read: such a log is never written over.
+std::optional<PrescriptionChangeLog> editableLogOf(const Prescription& shown, ui::ToastService& toast,
+                                                   QPointer<QWidget> page) {
+  PrescriptionChangeLog log = PrescriptionChangeLog::read(shown.correctionLog);
+  if (log.writable()) return log;
+  logf(QStringLiteral("❌ Correction log of prescription %1 is not a list; left unchanged"), shown.id.value_or(0));
+  toast.showError(page, QStringLiteral("Korrekturvermerk konnte nicht gespeichert werden. Das gespeicherte "
+                                       "Korrekturprotokoll ist nicht lesbar und bleibt unverändert."));
+  return std::nullopt;
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::setCorrectionConsulted(int index, bool consulted) {
+}  // namespace
+
+QCoro::Task<void> PrescriptionDetailCubit::removeCorrection(PrescriptionCorrectionKey key) {
   const Prescription* shown = shownPrescription();
   if (!shown) co_return;
-  QList<PrescriptionCorrection> entries = parsePrescriptionCorrections(shown->correctionLog);
-  if (index < 0 || index >= entries.size()) co_return;
-  entries[index].consulted = consulted;
-  co_await saveCorrectionLog(std::move(entries));
+  std::optional<PrescriptionChangeLog> log = editableLogOf(*shown, toast(), page());
+  if (!log || !log->remove(key)) co_return;
+  QCoro::Task<void> saving = saveCorrectionLog(std::move(*log));
+  co_await std::move(saving);
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::setCorrectionConsulted(PrescriptionCorrectionKey key, bool consulted) {
+  const Prescription* shown = shownPrescription();
+  if (!shown) co_return;
+  std::optional<PrescriptionChangeLog> log = editableLogOf(*shown, toast(), page());
+  if (!log || !log->setConsulted(key, consulted)) co_return;
+  QCoro::Task<void> saving = saveCorrectionLog(std::move(*log));
+  co_await std::move(saving);
 }
 
 QCoro::Task<void> PrescriptionDetailCubit::saveDoctorConsult(DoctorConsultKind kind, std::optional<QDate> day,

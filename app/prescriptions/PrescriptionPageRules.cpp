@@ -1,5 +1,7 @@
 #include "prescriptions/PrescriptionPageRules.h"
 
+#include "ui/components/CountStepper.h"
+
 #include "appointments/AppointmentStatusRules.h"
 #include "appointments/AppointmentTileTexts.h"
 #include "appointments/GkvPositions.h"
@@ -391,10 +393,7 @@ QList<PatientDifference> patientDifferences(const Patient& patient, const Prescr
 }
 
 int steppedRemedyCount(const QString& fieldText, qint64 givenCount, int step) {
-  bool ok = false;
-  const qint64 typed = fieldText.trimmed().toLongLong(&ok);
-  const qint64 base = ok ? typed : givenCount;
-  return int(std::clamp<qint64>(base + step, 1, 999));
+  return int(ui::steppedCount(fieldText, givenCount, step));
 }
 
 std::optional<QString> abortReasonError(const QString& reason) {

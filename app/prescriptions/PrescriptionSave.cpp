@@ -193,9 +193,15 @@ Prescription PrescriptionDetailCubit::appendAutomaticCorrections(Prescription bu
   const QString by = sources_.actingSign ? sources_.actingSign() : QString();
   const QList<PrescriptionCorrection> added = automaticCorrections(before, after, now(), by);
   if (added.isEmpty()) return built;
-  QList<PrescriptionCorrection> log = parsePrescriptionCorrections(stored.correctionLog);
-  log << added;
-  built.correctionLog = encodePrescriptionChangeLog(log);
+  PrescriptionChangeLog log = PrescriptionChangeLog::read(stored.correctionLog);
+  if (!log.writable()) {
+    // A log this build cannot read stays as stored; the save's entries are not added.
+    logf(QStringLiteral("❌ Correction log of prescription %1 is not a list; corrections not added"), stored.id.value_or(0));
+    built.correctionLog = stored.correctionLog;
+    return built;
+  }
+  for (const PrescriptionCorrection& c : added) log.append(c);
+  built.correctionLog = log.encode();
   return built;
 }
 

@@ -5,6 +5,7 @@
 #include "prescriptions/AppointmentPrescriptionTab.h"
 #include "prescriptions/GkvPayerCatalogService.h"
 #include "prescriptions/PrescriptionPage.h"
+#include "prescriptions/form/page/BackSideDocumentation.h"
 #include "shell/ServiceRegistration.h"
 
 namespace tolvane {
@@ -27,6 +28,12 @@ void installPrescriptionsRegistrations() {
   shell::addAreaRegistrationSteps({shell::registrationStepFor<GkvPayerCatalogService>(
       63, shell::RegistrationKind::LazySingleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerGkvPayerCatalog(l); })});
+  // The back side's document, once for every page that prints it.
+  shell::addAreaRegistrationSteps({shell::registrationStepFor<PrescriptionBackPagePdfService>(
+      63, shell::RegistrationKind::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+        l.registerLazySingleton<PrescriptionBackPagePdfService>(
+            [] { return std::make_shared<PrescriptionBackPagePdfService>(); });
+      })});
 }
 
 }  // namespace tolvane

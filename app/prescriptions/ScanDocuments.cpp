@@ -50,55 +50,6 @@ QString scanPrintFileName(const QString& documentName) {
   return name;
 }
 
-Json PrescriptionCorrection::toJson() const {
-  Json j = Json::object();
-  if (field) j["field"] = field->toStdString();
-  if (oldValue) j["old"] = oldValue->toStdString();
-  if (newValue) j["new"] = newValue->toStdString();
-  j["at"] = at.toUtc().toIso8601String().toStdString();
-  if (!by.isEmpty()) j["by"] = by.toStdString();
-  j["consulted"] = consulted;
-  return j;
-}
-
-QList<PrescriptionCorrection> parsePrescriptionCorrections(const std::optional<QString>& text) {
-  QList<PrescriptionCorrection> out;
-  if (!text || text->trimmed().isEmpty()) return out;
-  const std::optional<Json> parsed = parseJsonText(*text);
-  if (!parsed || !parsed->is_array()) return out;
-  const auto textOf = [](const Json& v) -> std::optional<QString> {
-    if (v.is_null()) return std::nullopt;
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump());
-  };
-  for (const Json& e : *parsed) {
-    if (!e.is_object()) continue;
-    const std::optional<QString> field = textOf(e.value("field", Json()));
-    const Json at = e.value("at", Json());
-    if (!field || field->isEmpty() || !at.is_string()) continue;
-    PrescriptionCorrection c;
-    try {
-      c.at = DateTime::parse(QString::fromStdString(at.get<std::string>())).toLocal();
-    } catch (...) {
-      continue;
-    }
-    c.field = field;
-    c.oldValue = textOf(e.value("old", Json()));
-    c.newValue = textOf(e.value("new", Json()));
-    c.by = textOf(e.value("by", Json())).value_or(QString());
-    c.consulted = e.value("consulted", Json()) == Json(true);
-    out << c;
-  }
-  return out;
-}
-
-std::optional<QString> encodePrescriptionChangeLog(const QList<PrescriptionCorrection>& entries) {
-  if (entries.isEmpty()) return std::nullopt;
-  Json list = Json::array();
-  for (const auto& e : entries) list.push_back(e.toJson());
-  return jsonText(list);
-}
-
 HeldMailResponse heldMailResponseOf(const Json& result) {
   if (!result.is_object()) return HeldMailResponse::none;
   const auto ok = result.find("ok");

@@ -10,6 +10,7 @@
 #include "core/Result.h"
 #include "model/Communication.h"
 #include "model/FeatureEnums.h"
+#include "prescriptions/form/changelog/PrescriptionChangeLog.h"
 
 #include <QByteArray>
 #include "documents/ImagePdf.h"
@@ -31,28 +32,7 @@ QByteArray compressScanImage(const QByteArray& bytes);
 // by "-", trimmed, with ".pdf" unless it ends so already (any case).
 QString scanPrintFileName(const QString& documentName);
 
-// One correction of a stored prescription's value.
-struct PrescriptionCorrection {
-  std::optional<QString> field;
-  std::optional<QString> oldValue;
-  std::optional<QString> newValue;
-  DateTime at;
-  QString by;
-  bool consulted = false;
-  bool operator==(const PrescriptionCorrection&) const = default;
-
-  // "field", "old" and "new" only when set, "at" (UTC, ISO 8601), "by" only
-  // when not empty, "consulted".
-  Json toJson() const;
-};
-
-// The stored log read back: an absent, blank or unreadable text, or JSON
-// that is no array, gives no entries; elements without a non-empty "field"
-// or a readable "at" are skipped. "at" comes back in local time.
-QList<PrescriptionCorrection> parsePrescriptionCorrections(const std::optional<QString>& text);
-
-// None for no entries, else the JSON array text in list order.
-std::optional<QString> encodePrescriptionChangeLog(const QList<PrescriptionCorrection>& entries);
+// The change log of corrections: prescriptions/form/changelog/PrescriptionChangeLog.h.
 
 // sentEmailIdFromResult: model/Communication.h.
 // none unless the answer is a map with `ok` true; held with a held message;

@@ -7,7 +7,8 @@
 # Termine" and 10 × KG, and saves.
 # The backend must then hold that prescription with its treatment row, and
 # the screenshots must show the stored prescription's page with the count
-# badges of its sections, and her page's list the new prescription. Exit 0
+# badges of its sections with its follow-up, back-side and administration
+# cards, and her page's list the new prescription. Exit 0
 # when all holds.
 # Usage: prescription_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the final screenshot (the section
@@ -36,14 +37,15 @@ click_until_view PrescriptionDetailRoute 1160 680 3
 grep '"object":"PrescriptionDetailRoute"' "$WORK/views.jsonl" | grep -q '"class":"tolvane::PrescriptionPage"' ||
   fail "the page of PrescriptionDetailRoute is not the PrescriptionPage"
 
-# "Neues Rezept" shows the sheet: its tinted header strip beside the title.
+# "Neues Rezept" shows the sheet (beside it the follow-up card, above it the
+# card "Neues Rezept"): its tinted header strip beside the title.
 screenshot
 [ "$(pixel $((X + 320)) $((Y + 182)))" = "F3F8FD" ] || fail "the prescription page shows no sheet"
 # The header's "Rezeptart": "Kasse" turns the sheet into Muster 13.
-click_then_change 885 190 820 300 "Rezeptart opened no menu"
-click_then_change 821 236 820 300 "the menu did not take Kasse"
+click_then_change 710 209 700 300 "Rezeptart opened no menu"
+click_then_change 645 254 700 300 "the menu did not take Kasse"
 # "Datum" of the Muster 13 grid (the picker's OK takes today).
-click_then_change 611 560 600 300 "the date field opened no picker"
+click_then_change 451 579 600 300 "the date field opened no picker"
 click_then_change 780 506 600 300 "the picker's OK did not close it"
 # Down to the remedies: "Anzahl Termine" 10, then "Heilmittel hinzufügen".
 pointer_to $((X + 500)) $((Y + 400))
@@ -52,12 +54,12 @@ for _ in $(seq 1 9); do
   sleep 0.15
 done
 sleep 1
-click 515 535 0.5
+click 427 605 0.5
 xdotool key ctrl+a
 xdotool type --delay 30 10
 xdotool key Tab
 sleep 0.5
-click_then_change 161 406 600 250 "Heilmittel hinzufügen opened no picker"
+click_then_change 157 335 600 250 "Heilmittel hinzufügen opened no picker"
 click 417 361 0.5  # "Krankengymnastik"
 click_then_change 788 448 600 250 "the picker's Übernehmen did not close it"
 click 1186 680 3  # "Speichern"
@@ -75,6 +77,15 @@ done
 # The stored prescription's sections: "Termine" carries the badge of the
 # ten appointments still to plan; its section shows the planning button.
 BADGES="$(poll_pixels red_pixels 40 640 40 640 90)"
+# Beside the stored statutory prescription's sheet: the follow-up card, the
+# back side and the administration section.
+for card in follow-up-card back-side-card prescription-admin-section; do
+  for _ in $(seq 1 20); do
+    [ "$(views_of "$card")" -gt 0 ] && break
+    sleep 0.25
+  done
+  [ "$(views_of "$card")" -gt 0 ] || fail "the stored prescription's overview shows no $card"
+done
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}-saved.png"
 [ "${BADGES:-0}" -gt 40 ] || fail "the sections of the stored prescription show no count badge ($BADGES pixels)"
 click 842 92 2  # "Termine"

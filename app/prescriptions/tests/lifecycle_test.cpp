@@ -11,6 +11,7 @@
 #include "data/repositories/StreamCombiner.h"
 #include "prescriptions/GkvPayerCatalogService.h"
 #include "prescriptions/PrescriptionDialogs.h"
+#include "prescriptions/PrescriptionOverviewForm.h"
 #include "prescriptions/PrescriptionPage.h"
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
 #include "shell/routing/RouteArgs.h"
@@ -116,6 +117,35 @@ TEST(RxEditorLifecycle, BuiltTheEditorAndThePageAskNothingAndRunNoTimer) {
       EXPECT_EQ(editor.subscriptionCount(), 0u);
       EXPECT_EQ(tolvane::testing::activeTimers(&drawn), QStringList()) << formType;
       EXPECT_EQ(tolvane::testing::activeTimers(&editor), QStringList()) << formType;
+    }
+    EXPECT_EQ(recorder.requests(), QStringList());
+  }
+  {
+    // The overview composed for the three kinds (the container of
+    // appointments without prescription, a stored one, a new one), built but not shown.
+    for (const char* kind : {"orphan", "regular", "new"}) {
+      PrescriptionDetailArgs args;
+      args.patient.patient.id = 7;
+      if (QString::fromLatin1(kind) != QStringLiteral("new")) {
+        PrescriptionWithDetails shown;
+        shown.prescription.id = 50;
+        shown.prescription.patientId = 7;
+        shown.prescription.formType = QStringLiteral("statutory");
+        if (QString::fromLatin1(kind) == QStringLiteral("orphan")) shown.prescription.type = QStringLiteral(" Orphan ");
+        args.prescriptionWithDetails = shown;
+      }
+      PrescriptionDetailCubit editor(locator, PrescriptionDetailSources::from(locator), args);
+      PrescriptionOverviewOptions options;
+      options.onDelete = [] {};
+      options.onPrintBackSide = [] {};
+      PrescriptionOverviewForm overview(editor, options);
+      const PageContentPlan plan = overview.plan();
+      EXPECT_EQ(plan.column.contains(PageBlock::sheet), QString::fromLatin1(kind) != QStringLiteral("orphan")) << kind;
+      EXPECT_EQ(plan.column.contains(PageBlock::newPrescriptionHint), QString::fromLatin1(kind) == QStringLiteral("new"))
+          << kind;
+      EXPECT_EQ(editor.subscriptionCount(), 0u) << kind;
+      EXPECT_EQ(tolvane::testing::activeTimers(&overview), QStringList()) << kind;
+      EXPECT_EQ(tolvane::testing::activeTimers(&editor), QStringList()) << kind;
     }
     EXPECT_EQ(recorder.requests(), QStringList());
   }

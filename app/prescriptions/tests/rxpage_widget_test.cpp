@@ -10,7 +10,10 @@
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
 #include "prescriptions/PrescriptionScanTile.h"
+#include "prescriptions/form/page/PrescriptionSideCards.h"
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
+#include "ui/Launch.h"
+#include "ui/feedback/PointMenus.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
@@ -20,6 +23,8 @@
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/motion/FadeCollapse.h"
+#include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/page/PageFrame.h"
 #include "ui/routes/Routes.h"
 
@@ -29,6 +34,7 @@
 #include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -75,7 +81,12 @@ class RxPageTest : public ::testing::Test {
     if (stored) args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(*stored);
     PrescriptionDetailSources sources;
     sources.now = [] { return DateTime::local(2026, 3, 10, 9, 0); };
+    sources.actingIsAdmin = [this] { return admin; };
     PrescriptionPageHooks hooks;
+    hooks.deletePrescription = [this](bool withAppointments) -> QCoro::Task<PrescriptionDeleteResult> {
+      deletions.push_back(withAppointments);
+      co_return PrescriptionDeleteResult{};
+    };
     hooks.pushRoute = [this](const shell::RouteObject& r) { pushed.push_back(r.name); };
     hooks.chooseScanFile = [](QWidget*) -> std::optional<QByteArray> { return QByteArray("%PDF-1.4 scan"); };
     hooks.cards.later = later.hook();
@@ -95,6 +106,8 @@ class RxPageTest : public ::testing::Test {
   rxtesting::RxEditorHost host;
   ManualLater later;
   std::vector<QString> pushed;
+  bool admin = false;
+  std::vector<bool> deletions;  // what reached the deletion
 };
 
 TEST_F(RxPageTest, ANewPrescriptionOpensInEditModeWithSaveAndScan) {
@@ -148,8 +161,35 @@ TEST_F(RxPageTest, ARemedyCountChangeReachesTheEditor) {
   RemedyRow* row = p->overview()->remedyRows().first();
   row->plusButton()->click();
   EXPECT_EQ(p->model().state().selectedTreatmentCounts.value(3), 7);
+  // A typed count above the buttons' limit is taken as typed when the field is left.
+  row = p->overview()->remedyRows().first();
+  row->countField()->setText(QStringLiteral("1500"));
+  row->commitTypedCount();
+  EXPECT_EQ(p->model().state().selectedTreatmentCounts.value(3), 1500);
   EXPECT_TRUE(p->overview()->sheet()->isVisible());
   shoot(*p, "rxpage_stored_edit");
+}
+
+TEST_F(RxPageTest, TheSettledComparisonStaysAMomentBeforeItFades) {
+  PrescriptionWithDetails stored = rxStored();
+  stored.prescription.patientCity = QStringLiteral("Berlin");
+  auto p = page(stored);
+  PrescriptionValuesCard* card = p->overview()->valuesCard();
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(card->tiles().size(), 1);
+  later.tasks.clear();
+  p->model().update([](PrescriptionEditorState& s) {
+    PatientWithDetails same = *s.patient;
+    same.patient.city = QStringLiteral("Berlin");
+    s.patient = std::make_shared<const PatientWithDetails>(same);
+  });
+  settle();
+  EXPECT_FALSE(card->fade()->leaving() || card->fade()->collapsed());
+  ASSERT_EQ(later.tasks.size(), 1u);
+  EXPECT_EQ(later.tasks.front().first, 950);
+  later.runAll();
+  settle();
+  EXPECT_TRUE(card->fade()->leaving() || card->fade()->collapsed());
 }
 
 TEST_F(RxPageTest, TheNotesSectionSaysWhenNoAppointmentHasANote) {
@@ -177,10 +217,230 @@ TEST_F(RxPageTest, TheDeleteEntryAsksFirst) {
   for (ui::AppDialog* d : p->window()->findChildren<ui::AppDialog*>())
     if (d->params().title == QStringLiteral("Rezept löschen?")) ask = d;
   ASSERT_NE(ask, nullptr);
-  EXPECT_EQ(ask->params().message, QStringLiteral("Rezept 02.03.2026 wird gelöscht."));
+  EXPECT_EQ(ask->params().message,
+            QStringLiteral("Dieses Rezept hat keine zugewiesenen Termine und kann direkt gelöscht werden."));
   EXPECT_TRUE(ask->params().destructive);
   ask->closeWith(std::nullopt);
   settle();
+}
+
+ui::AppDialog* dialogTitled(QWidget& any, const QString& title) {
+  for (ui::AppDialog* d : any.window()->findChildren<ui::AppDialog*>())
+    if (d->params().title == title && d->isVisible()) return d;
+  return nullptr;
+}
+
+Shared<AppointmentWithDetails> linkedAppointment(qint64 id, const char* status) {
+  AppointmentWithDetails a;
+  a.appointment.id = id;
+  a.appointment.prescriptionId = 50;
+  a.appointment.status = QString::fromLatin1(status);
+  a.appointment.start = DateTime::local(2026, 3, 12, 9, 0);
+  a.appointment.end = DateTime::local(2026, 3, 12, 9, 20);
+  return std::make_shared<const AppointmentWithDetails>(a);
+}
+
+TEST_F(RxPageTest, LoeschenInVerwaltungAsksInItsOrderBeforeItDeletes) {
+  struct Case {
+    const char* what;
+    bool admin;
+    bool billed;
+    QList<Shared<AppointmentWithDetails>> appointments;
+    QString firstTitle;
+    bool forceOffered;
+    std::vector<bool> reached;  // after confirming every question
+  };
+  const std::vector<Case> cases{
+      {"no appointments", false, false, {}, QStringLiteral("Rezept löschen?"), false, {false}},
+      {"billed, with a live appointment", true, true, {linkedAppointment(1, "planned")},
+       QStringLiteral("Rezept ist abgerechnet"), false, {}},
+      {"receptionist, live appointment", false, false, {linkedAppointment(1, "completed")},
+       QStringLiteral("Rezept hat noch Termine"), false, {}},
+      {"admin, live appointment", true, false, {linkedAppointment(1, "didNotShowUp")},
+       QStringLiteral("Rezept hat noch Termine"), true, {true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    admin = c.admin;
+    deletions.clear();
+    auto p = page(rxStored());
+    p->model().update([&c](PrescriptionEditorState& s) {
+      s.canDeleteRecords = true;
+      s.canDeletePrescriptions = true;
+      s.hasBilledInvoice = c.billed;
+      s.appointments = c.appointments;
+    });
+    settle();
+    auto* form = p->findChild<PrescriptionOverviewForm*>();
+    ASSERT_TRUE(form && form->adminSection());
+    auto* remove = form->adminSection()->findChild<ui::AppButton*>(QStringLiteral("prescription_delete_button"));
+    ASSERT_TRUE(remove);
+    remove->click();
+    settle();
+    ui::AppDialog* first = dialogTitled(*p, c.firstTitle);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->params().extraLabel.has_value(), c.forceOffered);
+    if (c.forceOffered) {
+      first->params().onExtra();
+      first->closeWith(std::nullopt);
+      settle();
+      ui::AppDialog* last = dialogTitled(*p, QStringLiteral("Rezept und Termin endgültig löschen?"));
+      ASSERT_NE(last, nullptr);
+      EXPECT_TRUE(last->params().message.startsWith(QStringLiteral("Der Termin wird komplett aus der Historie gelöscht")));
+      EXPECT_TRUE(deletions.empty());
+      last->confirm();
+    } else {
+      first->confirm();
+    }
+    for (int i = 0; i < 5 && deletions.size() < c.reached.size(); ++i) settle();
+    EXPECT_EQ(deletions, c.reached);
+    // Nothing asks twice.
+    EXPECT_EQ(dialogTitled(*p, QStringLiteral("Rezept löschen?")), nullptr);
+  }
+}
+
+TEST_F(RxPageTest, TheBackSidesPrintHandsItsDocumentToThePrinter) {
+  auto p = page(rxStored());
+  std::vector<std::pair<QByteArray, QString>> printed;
+  p->model().printPdfBytes = [&](QByteArray pdf, QString name) -> QCoro::Task<PdfPrintOutcome> {
+    printed.emplace_back(pdf, name);
+    co_return PdfPrintOutcome::handedOver;
+  };
+  auto* form = p->findChild<PrescriptionOverviewForm*>();
+  ASSERT_TRUE(form && form->documentation());
+  auto pressPrint = [&] {
+    auto* print = form->documentation()->findChild<ui::AppButton*>(QStringLiteral("back-side-print"));
+    ASSERT_TRUE(print);
+    print->click();
+    for (int i = 0; i < 10 && printed.empty(); ++i) settle();
+  };
+  // Nothing given yet: the notice instead of a sheet.
+  pressPrint();
+  EXPECT_TRUE(printed.empty());
+  ASSERT_FALSE(host.toasts->shown.empty());
+  EXPECT_TRUE(host.toasts->shown.back().text.startsWith(QStringLiteral("Noch keine stattgefundenen Termine")));
+
+  Shared<AppointmentWithDetails> done = linkedAppointment(1, "completed");
+  p->model().update([&done](PrescriptionEditorState& s) { s.appointments = {done}; });
+  settle();
+  pressPrint();
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_TRUE(printed[0].first.startsWith("%PDF"));
+  EXPECT_EQ(printed[0].second, QStringLiteral("Rueckseite_Verordnung.pdf"));
+}
+
+TEST_F(RxPageTest, TheContainerWithoutPrescriptionShowsItsAppointmentsAndNoSheet) {
+  PrescriptionWithDetails container = rxStored();
+  container.prescription.type = QStringLiteral(" ORPHAN ");
+  auto p = page(container);
+  p->model().update([](PrescriptionEditorState& s) {
+    s.canDeleteRecords = true;
+    s.canDeletePrescriptions = false;
+  });
+  settle();
+  auto* form = p->findChild<PrescriptionOverviewForm*>();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->plan().column, (QList<PageBlock>{PageBlock::appointments, PageBlock::administration}));
+  EXPECT_FALSE(form->sheet()->isVisibleTo(form));
+  ASSERT_TRUE(form->orphanAppointments());
+  EXPECT_TRUE(form->orphanAppointments()->isVisibleTo(form));
+  ASSERT_TRUE(form->adminSection());
+  // deleteRecords alone: the section without "Löschen".
+  EXPECT_EQ(form->adminSection()->findChild<ui::AppButton*>(QStringLiteral("prescription_delete_button")), nullptr);
+  shoot(*p, "rxpage_orphan");
+}
+
+TEST_F(RxPageTest, ACorrectionTilesMenuRemovesThatEntry) {
+  PrescriptionWithDetails stored = rxStored();
+  PrescriptionCorrection a;
+  a.field = QStringLiteral("date");
+  a.at = DateTime::local(2026, 3, 4, 9, 0);
+  PrescriptionCorrection b = a;
+  b.field = QStringLiteral("diagnosis");
+  stored.prescription.correctionLog = encodePrescriptionChangeLog({a, b});
+  auto p = page(stored);
+  auto* form = p->findChild<PrescriptionOverviewForm*>();
+  ASSERT_TRUE(form && form->documentation());
+  auto* list = form->documentation()->findChild<CorrectionEntriesList*>();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->tiles().size(), 2);
+  p->resize(1300, 2200);
+  settle();
+  shoot(*p, "rxpage_back_side");
+  // The editor writes nothing without a repository: what it was asked is what counts.
+  std::optional<PrescriptionCorrectionKey> removed;
+  CorrectionEntriesList::Actions actions;
+  actions.remove = [&](PrescriptionCorrectionKey key) { removed = key; };
+  CorrectionEntriesList own({a, b}, actions);
+  own.show();
+  ui::launch(own.openMenu(1), &own);
+  settle();
+  ASSERT_EQ(ui::openContextMenus().size(), 1);
+  QMenu* menu = ui::openContextMenus()[0];
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Rücksprache"));
+  EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Entfernen"));
+  menu->actions()[1]->trigger();
+  menu->close();
+  settle();
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(*removed, correctionKeyOf(b));
+}
+
+TEST_F(RxPageTest, WeitereRezepteListsDateTypeAppointmentsAndStatus) {
+  auto p = page(rxStored());
+  PrescriptionWithDetails older = rxStored(51);
+  older.prescription.date = DateTime::local(2025, 11, 3);
+  for (int i = 0; i < 3; ++i) {
+    Appointment a;
+    a.id = 200 + i;
+    a.prescriptionId = 51;
+    a.units = 1;
+    a.start = DateTime::local(2025, 11, 10 + i, 9, 0);
+    a.end = DateTime::local(2025, 11, 10 + i, 9, 20);
+    older.appointments << a;
+  }
+  PrescriptionWithDetails container = rxStored(52);
+  container.prescription.type = QStringLiteral("orphan");
+  container.prescription.numberOfAppointments.reset();
+  container.prescription.date.reset();
+  container.appointments = {older.appointments.first()};
+  const auto show = [&](TeamProfessions team) {
+    p->model().update([&](PrescriptionEditorState& s) {
+      s.patientPrescriptions = {rxStored(), older, container};
+      s.teamProfessions = team;
+    });
+    p->model().selectSection(int(RxSection::otherPrescriptions));
+    settle();
+  };
+  show(TeamProfessions{true, false, false});
+  auto* header = p->findChild<ui::ListTableHeader*>();
+  ASSERT_TRUE(header);
+  QStringList labels;
+  for (const auto& c : header->columns()) labels << c.label;
+  EXPECT_EQ(labels, QStringList({"Rezept vom", "Termine", "Status"}));
+  QList<QStringList> rows;
+  for (auto* row : p->findChildren<ui::ListTableRow*>(QStringLiteral("other-prescription-row"))) {
+    QStringList cells;
+    for (const auto& c : row->params().cells) cells << c.text;
+    rows << cells;
+  }
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].mid(0, 2), QStringList({"03.11.2025", "3 von 6"}));
+  EXPECT_FALSE(rows[0][2].isEmpty());  // its status badge
+  EXPECT_EQ(rows[1].mid(0, 2), QStringList({"Ohne Rezept", "1"}));
+  p->resize(1300, 900);
+  settle();
+  shoot(*p, "rxpage_other_prescriptions");
+
+  // With sport therapy offered as well, the type column comes in.
+  p->model().selectSection(int(RxSection::overview));
+  settle();
+  show(TeamProfessions{true, true, false});
+  header = p->findChild<ui::ListTableHeader*>();
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->columns().size(), 4);
+  EXPECT_EQ(header->columns()[1].label, "Rezepttyp");
 }
 
 TEST_F(RxPageTest, TheScansPrintEntryPrintsTheStoredScan) {

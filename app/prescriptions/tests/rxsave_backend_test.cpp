@@ -488,7 +488,7 @@ TEST_F(RxSave, ADoctorConsultationKeepsItsNoteOnlyWithADay) {
   EXPECT_EQ(row.at("doctor_consult_frequency_at"), Json("2026-03-04"));
 }
 
-TEST_F(RxSave, CorrectionsAreChangedByIndexAndAnEmptyLogIsStoredAsNone) {
+TEST_F(RxSave, CorrectionsAreChangedByTheirKeyAndAnEmptyLogIsStoredAsNone) {
   auto rx = editor(storedPrescription());
   const qint64 id = *rx->state().prescription->prescription.id;
   PrescriptionCorrection first;
@@ -507,9 +507,9 @@ TEST_F(RxSave, CorrectionsAreChangedByIndexAndAnEmptyLogIsStoredAsNone) {
                           Prescription::fromJson(plainRow("prescription", id)).correctionLog;
     });
   };
-  await(rx->saveCorrectionLog({first, second}));
+  await(rx->saveCorrectionLog(PrescriptionChangeLog::of({first, second})));
   ASSERT_TRUE(settled());
-  await(rx->setCorrectionConsulted(1, true));
+  await(rx->setCorrectionConsulted(correctionKeyOf(second), true));
   ASSERT_TRUE(settled());
   QList<PrescriptionCorrection> stored =
       parsePrescriptionCorrections(Prescription::fromJson(plainRow("prescription", id)).correctionLog);
@@ -518,20 +518,101 @@ TEST_F(RxSave, CorrectionsAreChangedByIndexAndAnEmptyLogIsStoredAsNone) {
   EXPECT_FALSE(stored[0].consulted);
   EXPECT_TRUE(stored[1].consulted);
 
-  await(rx->removeCorrection(0));
+  await(rx->removeCorrection(correctionKeyOf(first)));
   ASSERT_TRUE(settled());
-  await(rx->removeCorrection(0));
+  await(rx->removeCorrection(correctionKeyOf(second)));
   ASSERT_TRUE(settled());
   EXPECT_TRUE(plainRow("prescription", id).at("correction_log").is_null());
 
-  // An index the log no longer holds writes nothing.
+  // An entry the log no longer holds writes nothing.
   refusePrescriptionWrites();
-  await(rx->removeCorrection(0));
-  await(rx->setCorrectionConsulted(3, true));
+  await(rx->removeCorrection(correctionKeyOf(first)));
+  await(rx->setCorrectionConsulted(correctionKeyOf(second), true));
   // Nor does the follow-up mark it already has.
   await(rx->setFollowUp(false));
   EXPECT_TRUE(std::none_of(toasts->shown.begin(), toasts->shown.end(),
                            [](const ShownToast& t) { return t.kind == "error"; }));
+}
+
+TEST_F(RxSave, AFlagFindsItsEntryAfterAnotherDeviceChangedTheLogAndKeepsWhatItCannotRead) {
+  auto rx = editor(storedPrescription());
+  const qint64 id = *rx->state().prescription->prescription.id;
+  PrescriptionCorrection first;
+  first.field = QStringLiteral("diagnosis");
+  first.at = DateTime::local(2026, 3, 4, 9, 30);
+  PrescriptionCorrection second = first;
+  second.field = QStringLiteral("doctor");
+  auto settled = [&] {
+    return runUntil([&] {
+      const auto& shown = rx->state().prescription;
+      return shown && shown->prescription.correctionLog ==
+                          Prescription::fromJson(plainRow("prescription", id)).correctionLog;
+    });
+  };
+  await(rx->saveCorrectionLog(PrescriptionChangeLog::of({first, second})));
+  ASSERT_TRUE(settled());
+
+  // Another device put an entry in front and an element of a form this
+  // build does not read behind; the page's tile still names `second`.
+  PrescriptionCorrection inserted = first;
+  inserted.field = QStringLiteral("urgent");
+  inserted.at = DateTime::local(2026, 3, 5, 8, 0);
+  Json stored = Json::array();
+  stored.push_back(inserted.toJson());
+  stored.push_back(first.toJson());
+  stored.push_back(second.toJson());
+  stored.push_back(Json{{"field", "doctor"}, {"when", "gestern"}, {"note", "vom Tablet"}});
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"correction_log", jsonText(stored).toStdString()}})));
+  ASSERT_TRUE(settled());
+
+  await(rx->setCorrectionConsulted(correctionKeyOf(second), true));
+  ASSERT_TRUE(settled());
+  const PrescriptionChangeLog log =
+      PrescriptionChangeLog::read(Prescription::fromJson(plainRow("prescription", id)).correctionLog);
+  const QList<PrescriptionCorrection> entries = log.entries();
+  ASSERT_EQ(entries.size(), 3);
+  EXPECT_EQ(entries[0].field, "urgent");
+  EXPECT_FALSE(entries[0].consulted);
+  EXPECT_FALSE(entries[1].consulted);
+  EXPECT_TRUE(entries[2].consulted);
+  EXPECT_EQ(log.unreadableCount(), 1);
+  const std::optional<Json> written = parseJsonText(*log.encode());
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->at(3), stored.at(3));
+
+  await(rx->removeCorrection(correctionKeyOf(inserted)));
+  ASSERT_TRUE(settled());
+  const PrescriptionChangeLog after =
+      PrescriptionChangeLog::read(Prescription::fromJson(plainRow("prescription", id)).correctionLog);
+  ASSERT_EQ(after.entries().size(), 2);
+  EXPECT_EQ(after.entries()[0].field, "diagnosis");
+  EXPECT_EQ(after.unreadableCount(), 1);
+}
+
+TEST_F(RxSave, ALogThatIsNoListIsNeverWrittenOver) {
+  PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  const QString foreign = QStringLiteral("{\"entries\": 3}");
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"correction_log", foreign.toStdString()}})));
+  shown.prescription.correctionLog = foreign;
+  auto rx = editor(shown);
+  waitForFeeds(*rx);
+  PrescriptionCorrection any;
+  any.field = QStringLiteral("diagnosis");
+  any.at = DateTime::local(2026, 3, 4, 9, 30);
+
+  await(rx->setCorrectionConsulted(correctionKeyOf(any), true));
+  EXPECT_TRUE(std::any_of(toasts->shown.begin(), toasts->shown.end(),
+                          [](const ShownToast& t) { return t.kind == "error"; }));
+  EXPECT_EQ(plainRow("prescription", id).at("correction_log"), Json(foreign.toStdString()));
+
+  // A save with a change that would be logged leaves it as stored too.
+  rx->startEditing();
+  rx->field(RxField::diagnosis).setText("Cervicalgie");
+  ASSERT_TRUE(await(rx->save()));
+  const Json row = plainRow("prescription", id);
+  EXPECT_EQ(row.at("diagnosis"), Json("Cervicalgie"));
+  EXPECT_EQ(row.at("correction_log"), Json(foreign.toStdString()));
 }
 
 TEST_F(RxSave, AnEchoReadBeforeTheLastCorrectionWriteIsNotShown) {
@@ -543,14 +624,14 @@ TEST_F(RxSave, AnEchoReadBeforeTheLastCorrectionWriteIsNotShown) {
   first.at = DateTime::local(2026, 3, 4, 9, 30);
   PrescriptionCorrection second = first;
   second.field = QStringLiteral("doctor");
-  await(rx->saveCorrectionLog({first}));
+  await(rx->saveCorrectionLog(PrescriptionChangeLog::of({first})));
   const PrescriptionWithDetails older = *rx->state().prescription;
-  await(rx->saveCorrectionLog({first, second}));
+  await(rx->saveCorrectionLog(PrescriptionChangeLog::of({first, second})));
 
   // The feed delivers the row as it was read before the second write.
   rx->onPatientPrescriptions({older});
   EXPECT_EQ(parsePrescriptionCorrections(rx->state().prescription->prescription.correctionLog).size(), 2);
-  await(rx->removeCorrection(0));
+  await(rx->removeCorrection(correctionKeyOf(first)));
   const QList<PrescriptionCorrection> stored =
       parsePrescriptionCorrections(Prescription::fromJson(plainRow("prescription", id)).correctionLog);
   ASSERT_EQ(stored.size(), 1);

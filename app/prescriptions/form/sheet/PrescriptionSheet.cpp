@@ -1,6 +1,6 @@
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
 
-#include "appointments/TreatmentBillingContext.h"
+#include "prescriptions/form/page/PrescriptionTreatments.h"
 
 #include "appointments/PrescriptionStatus.h"
 #include "model/DomainRules.h"
@@ -1231,13 +1231,8 @@ QWidget* PrescriptionSheet::dialogContext() {
 
 ui::AppDialog* PrescriptionSheet::openTreatmentPicker() {
   const PrescriptionDetailState& s = cubit_.state();
-  // An accident case offers the BG-numbered treatments, any other case all
-  // but the BG-only ones; what is chosen already stays either way.
-  const bool accident = s.formType == PrescriptionFormType::professionalAssociation ||
-                        s.insuranceType == InsuranceType::professionalAssociation;
-  const QList<Treatment> offered = offeredTreatments(
-      treatmentsOfKind(s.allTreatments, s.therapyType.value_or(AppointmentType::physiotherapie)), accident,
-      s.selectedTreatments);
+  const QList<Treatment> offered =
+      fittingTreatments(s.allTreatments, s.selectedTreatments, {s.therapyType, s.formType, s.insuranceType});
   ui::SearchPickerSetup setup;
   setup.title = QStringLiteral("Heilmittel hinzufügen");
   QList<Treatment> all;
