@@ -10,6 +10,8 @@
 #include "ui/drawing/DrawingControls.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/PickFields.h"
+#include "ui/scopes/Scopes.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -33,6 +35,14 @@ constexpr ui::IconGlyph kFillIcon{0xE877};       // done_all
 constexpr ui::IconGlyph kDoneIcon{0xE86C};       // check_circle
 constexpr ui::IconGlyph kHintIcon{0xE88E};       // info
 constexpr ui::IconGlyph kAiIcon{0xE65F};         // auto_awesome
+
+// Out of the tree at once (a widget may be dropped from its own click
+// handler), deleted once the event that dropped it is done.
+void discard(QWidget* widget) {
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
 
 bool isTextKind(AnamnesisFieldType type) {
   return type == AnamnesisFieldType::text || type == AnamnesisFieldType::textarea || type == AnamnesisFieldType::number;
@@ -116,6 +126,15 @@ QLabel* examinationLabel(const QString& text, QFont::Weight weight, double opaci
   return label;
 }
 
+QFont scaledFont(QFont font, double factor) {
+  if (font.pointSizeF() > 0) {
+    font.setPointSizeF(font.pointSizeF() * factor);
+  } else if (font.pixelSize() > 0) {
+    font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * factor))));
+  }
+  return font;
+}
+
 QColor examinationInk() { return QColor(0x1F, 0x29, 0x37); }
 
 QString examinationKindText(const AnamnesisField& field) {
@@ -136,6 +155,8 @@ QString examinationKindText(const AnamnesisField& field) {
 
 ExaminationCard::ExaminationCard(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_StyledBackground, false);
+  // The kit's buttons and fields on it read the light surface.
+  new ui::SurfaceCard(this, Surface::light);
 }
 
 void ExaminationCard::paintEvent(QPaintEvent*) {
@@ -183,8 +204,7 @@ AiFilledBadge::AiFilledBadge(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("examination-ai-badge"));
   QFont f = font();
   f.setWeight(QFont::DemiBold);
-  f.setPointSizeF(f.pointSizeF() * 0.85);
-  setFont(f);
+  setFont(scaledFont(f, 0.85));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -365,8 +385,7 @@ class ExaminationFieldRow : public QWidget {
   void replaceInput() {
     auto* box = static_cast<QVBoxLayout*>(inputHolder_->layout());
     if (input_) {
-      input_->hide();
-      input_->deleteLater();
+      discard(input_);
       input_ = nullptr;
     }
     const QString id = field_.id;
@@ -448,8 +467,7 @@ class ExaminationFieldRow : public QWidget {
     if (want == trailingKind_) return;
     trailingKind_ = want;
     if (trailingButton_) {
-      trailingButton_->hide();
-      trailingButton_->deleteLater();
+      discard(trailingButton_);
       trailingButton_ = nullptr;
     }
     if (want == 1) {
@@ -457,6 +475,7 @@ class ExaminationFieldRow : public QWidget {
       p.icon = ui::icons::check;
       p.color = Qt::white;
       p.fillColor = aiFilledColor();
+      p.outlined = true;
       p.iconSize = 18;
       p.size = 32;
       p.tooltip = QStringLiteral("Übernehmen");
@@ -688,10 +707,7 @@ class ExaminationFormViewPrivate {
     rows.clear();
     sections.clear();
     delete sectionList->layout();
-    for (QWidget* child : sectionList->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-      child->hide();
-      child->deleteLater();
-    }
+    for (QWidget* child : sectionList->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) discard(child);
     auto* list = new QVBoxLayout(sectionList);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(16);
@@ -725,9 +741,7 @@ class ExaminationFormViewPrivate {
     headerRow->setSpacing(12);
     headerRow->addWidget(new SectionBadge(index == 0 ? kSectionIcon : kSectionIcon2, header));
     auto* title = examinationLabel(parts.section.title, QFont::Medium, 1.0, header);
-    QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.15);
-    title->setFont(tf);
+    title->setFont(scaledFont(title->font(), 1.15));
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     headerRow->addWidget(title, 1);
     const bool countable = std::any_of(parts.section.fields.cbegin(), parts.section.fields.cend(),
@@ -767,10 +781,7 @@ class ExaminationFormViewPrivate {
 
   void buildNavigation() {
     delete navEntries->layout();
-    for (QWidget* child : navEntries->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-      child->hide();
-      child->deleteLater();
-    }
+    for (QWidget* child : navEntries->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) discard(child);
     auto* column = new QVBoxLayout(navEntries);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
@@ -826,7 +837,10 @@ class ExaminationFormViewPrivate {
     arrangement = new QWidget(q);
     auto* outer = new QHBoxLayout(q);
     outer->setContentsMargins(16, 0, 16, 16);
-    outer->addWidget(arrangement);
+    outer->setSpacing(0);
+    outer->addStretch(1);
+    outer->addWidget(arrangement, 1000);
+    outer->addStretch(1);
     auto scroll = [this](const QString& name, QWidget* content) {
       auto* area = new QScrollArea(arrangement);
       area->setObjectName(name);
@@ -848,11 +862,9 @@ class ExaminationFormViewPrivate {
         auto* controlsScroll = scroll(QStringLiteral("examination-controls-scroll"), controls);
         controlsScroll->setFixedWidth(320);
         formScroll = scroll(QStringLiteral("examination-form-scroll"), form);
-        line->addStretch(0);
         line->addWidget(controlsScroll);
         line->addWidget(formScroll, 1);
         arrangement->setMaximumWidth(1264);
-        outer->setAlignment(arrangement, Qt::AlignHCenter);
         break;
       }
       case ExaminationFormLayout::fixedHeader: {
@@ -865,7 +877,6 @@ class ExaminationFormViewPrivate {
         formScroll = scroll(QStringLiteral("examination-form-scroll"), form);
         column->addWidget(formScroll, 1);
         arrangement->setMaximumWidth(720);
-        outer->setAlignment(arrangement, Qt::AlignHCenter);
         break;
       }
       case ExaminationFormLayout::combined: {
@@ -883,7 +894,6 @@ class ExaminationFormViewPrivate {
         formScroll = scroll(QStringLiteral("examination-combined-scroll"), content);
         column->addWidget(formScroll);
         arrangement->setMaximumWidth(720);
-        outer->setAlignment(arrangement, Qt::AlignHCenter);
         break;
       }
     }
@@ -922,7 +932,7 @@ void ExaminationNavEntry::set(const QString& title, int filled, int countable) {
   done_ = done;
   share_ = share;
   while (QLayoutItem* item = marker_->layout()->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (item->widget()) discard(item->widget());
     delete item;
   }
   QWidget* mark = done ? static_cast<QWidget*>(new GlyphBox(kDoneIcon, 22, ui::secondaryColor(this), marker_))
@@ -988,7 +998,7 @@ ExaminationFormView::ExaminationFormView(ExaminationFormViewParams params, QWidg
   hintRow->setContentsMargins(4, 0, 4, 0);
   hintRow->setSpacing(8);
   hintRow->addWidget(new GlyphBox(kHintIcon, 18, ui::primaryColor(this), hint));
-  hintRow->addWidget(examinationLabel(d_->params.hint, QFont::Normal, 0.7, hint), 1);
+  hintRow->addWidget(new ui::BodyText(d_->params.hint, {}, hint), 1);
   hint->setVisible(!d_->params.hint.isEmpty());
   formColumn->addWidget(hint);
   d_->sectionList = new QWidget(d_->form);
@@ -1059,11 +1069,8 @@ ExaminationFormHeader::ExaminationFormHeader(QString title, QList<AnamnesisField
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(24);
-  auto* titleLabel = examinationLabel(title, QFont::DemiBold, 1.0, this);
-  QFont f = titleLabel->font();
-  f.setPointSizeF(f.pointSizeF() * 1.4);
-  titleLabel->setFont(f);
-  row->addWidget(titleLabel, 1);
+  // The header stands on the page, not on a card: the page's title colours.
+  row->addWidget(new ui::TitleText(std::move(title), {}, this), 1);
   progress_ = new ExaminationFillProgress(this);
   progress_->setObjectName(QStringLiteral("examination-progress"));
   row->addWidget(progress_);

@@ -19,6 +19,8 @@ namespace tolvane::examinations {
 QColor examinationInk();
 QLabel* examinationLabel(const QString& text, QFont::Weight weight, double opacity, QWidget* parent);
 QWidget* examinationDivider(QWidget* parent);
+// The font grown or shrunk, whether it is set in points or in pixels.
+QFont scaledFont(QFont font, double factor);
 // "Eine Antwort", "Freitext", … with " · Pflicht" for required fields.
 QString examinationKindText(const AnamnesisField& field);
 
