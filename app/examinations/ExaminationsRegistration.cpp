@@ -1,5 +1,6 @@
 #include "examinations/ExaminationsRegistration.h"
 
+#include "examinations/recording/ExaminationRecordingPage.h"
 #include "examinations/reports/ReportEditorPage.h"
 #include "examinations/reports/TherapyReportPage.h"
 
@@ -8,6 +9,7 @@ namespace tolvane::examinations {
 void installExaminationsRegistrations() {
   registerReportEditorPage();
   registerTherapyReportPage();
+  registerExaminationRecordingPage();
 }
 
 }  // namespace tolvane::examinations

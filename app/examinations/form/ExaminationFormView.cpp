@@ -725,6 +725,8 @@ class ExaminationFormViewPrivate {
       controllerConnections << QObject::connect(c.data(), &ui::TextController::changed, q, [this] { refreshCounts(); });
     }
     buildNavigation();
+    // Fewer than two sections: nothing to navigate.
+    if (layout == ExaminationFormLayout::sideBySide) navigation->setVisible(sections.size() >= 2);
     refreshCounts();
     applyWidth();
   }
@@ -855,7 +857,7 @@ class ExaminationFormViewPrivate {
     };
     switch (next) {
       case ExaminationFormLayout::sideBySide: {
-        navigation->show();
+        navigation->setVisible(sections.size() >= 2);
         auto* line = new QHBoxLayout(arrangement);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(24);

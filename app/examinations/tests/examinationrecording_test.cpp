@@ -5,7 +5,12 @@
 
 #include "ReportTestSupport.h"
 #include "core/tests/TaskWait.h"
+#include "examinations/recording/ExaminationRecordingPage.h"
 #include "examinations/recording/ExaminationRecordingViewModel.h"
+
+#include "ui/buttons/Buttons.h"
+#include <QApplication>
+#include <QLabel>
 
 #include "ui/feedback/TextController.h"
 
@@ -269,6 +274,78 @@ TEST(RecordingFiles, ATakenNameMovesToTheNextNumber) {
   EXPECT_TRUE(a->endsWith(QStringLiteral("/examination_42.m4a")));
   EXPECT_TRUE(b->endsWith(QStringLiteral("/examination_43.m4a")));
   EXPECT_FALSE(createRecordingFile(dir.filePath(QStringLiteral("missing")), 1, QStringLiteral("m4a")));
+}
+
+TEST(RecordingTexts, TimerAndLimit) {
+  const std::tuple<qint64, const char*, const char*> cases[] = {
+      {0, "00:00", "Höchstens 30 Minuten"},
+      {(24 * 60 + 59) * 1'000'000LL, "24:59", "Höchstens 30 Minuten"},
+      {25 * 60 * 1'000'000LL, "25:00", "Endet automatisch in 5:00"},
+      {(29 * 60 + 51) * 1'000'000LL, "29:51", "Endet automatisch in 0:09"},
+      {31 * 60 * 1'000'000LL, "31:00", "Endet automatisch in 0:00"},
+      {3723 * 1'000'000LL, "1:02:03", "Endet automatisch in 0:00"}};
+  for (const auto& [us, time, limit] : cases) {
+    EXPECT_EQ(recordingTimeText(us), QString::fromUtf8(time));
+    EXPECT_EQ(recordingLimitText(us, std::chrono::minutes(30)), QString::fromUtf8(limit));
+  }
+}
+
+QCoro::Task<ExaminationFillResult> unavailable() {
+  throw ExaminationFillFailure(ExaminationFillErrorKind::server, QStringLiteral("Der Bogen konnte nicht ausgefüllt werden. Bitte erneut versuchen."));
+  co_return ExaminationFillResult{};
+}
+
+TEST(RecordingPage, AFailedFillOffersToGoOnWithoutTheAiAndKeepsWhatWasEntered) {
+  QTemporaryDir dir;
+  auto scripted = std::make_unique<ScriptedRecorder>(dir.path());
+  ScriptedRecorder* recorder = scripted.get();
+  auto toasts = std::make_shared<tolvane::examinations::testing::ShownToasts>();
+  ExaminationRecordingDependencies deps;
+  deps.toast = toasts;
+  deps.recorder = std::move(scripted);
+  deps.fill = [](QByteArray, qint64, QList<AnamnesisField>, QString, QString) { return unavailable(); };
+  AnamnesisField text;
+  text.id = QStringLiteral("t");
+  text.label = QStringLiteral("Befund");
+  shell::ExaminationRecordingRouteArgs args;
+  AnamnesisForm form;
+  form.id = 3;
+  form.name = QStringLiteral("  ");
+  form.fields = anamnesisFieldsText({text});
+  args.form = std::make_shared<const AnamnesisForm>(form);
+  args.target = shell::JsonField{Json{{"patient_id", 5}, {"appointment_id", 40}}};
+  ExaminationRecordingPage page(args, std::move(deps));
+  std::optional<std::optional<shell::ExaminationReviewRouteArgs>> done;
+  page.onDone = [&](std::optional<shell::ExaminationReviewRouteArgs> r) { done = std::move(r); };
+  page.resize(1200, 800);
+  page.show();
+  QApplication::processEvents();
+  EXPECT_EQ(page.objectName(), QStringLiteral("examination_recording_40"));
+  EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("examination-timer"))->text(), QStringLiteral("00:00"));
+  EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("examination-limit"))->text(), QStringLiteral("Höchstens 30 Minuten"));
+  ASSERT_TRUE(page.findChild<QWidget*>(QStringLiteral("examination-mic")));
+
+  await(page.model().start());
+  QApplication::processEvents();
+  EXPECT_EQ(page.model().state().phase, ExaminationRecordingPhase::recording);
+  EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("examination-pause")));
+  page.model().textControllers().value(QStringLiteral("t"))->setText(QStringLiteral("Erguss"));
+  page.model().level(-20);
+  await(page.finishAndGo());
+  QApplication::processEvents();
+  EXPECT_EQ(page.model().state().phase, ExaminationRecordingPhase::failed);
+  EXPECT_FALSE(done);  // a failure moves nowhere
+  EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("examination-retry")));
+  auto* manual = page.findChild<ui::AppButton*>(QStringLiteral("examination-continue-manual"));
+  ASSERT_TRUE(manual);
+  EXPECT_EQ(manual->params().label, QStringLiteral("Ohne KI weiter"));
+  manual->click();
+  ASSERT_TRUE(done && *done);
+  EXPECT_EQ((*done)->formId, 3);
+  EXPECT_EQ((*done)->manualTexts->value, (Json{{"t", "Erguss"}}));
+  EXPECT_FALSE((*done)->aiValues);
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());  // the recording went with the teardown
+  EXPECT_EQ(recorder->starts, 1);
 }
 
 }  // namespace
