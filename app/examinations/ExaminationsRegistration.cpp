@@ -2,6 +2,7 @@
 
 #include "examinations/recording/ExaminationRecordingPage.h"
 #include "examinations/reports/ReportEditorPage.h"
+#include "examinations/review/ExaminationReviewPage.h"
 #include "examinations/reports/TherapyReportPage.h"
 
 namespace tolvane::examinations {
@@ -10,6 +11,7 @@ void installExaminationsRegistrations() {
   registerReportEditorPage();
   registerTherapyReportPage();
   registerExaminationRecordingPage();
+  registerExaminationReviewPage();
 }
 
 }  // namespace tolvane::examinations

@@ -494,6 +494,17 @@ void ExaminationRecordingPage::goOn(std::optional<ExaminationFillResult> result)
     return;
   }
   if (shell::Navigator* navigator = shell::navigatorOf(this)) {
+    if (fromReview_) {
+      // Back to the review it came from, which merges what was recorded.
+      Json back = Json::object();
+      back["fill"] = Json{{"values", result->values},
+                          {"unassigned", toStd(result->unassigned)},
+                          {"transcript", toStd(result->transcript)}};
+      back["manual_texts"] = review.manualTexts->value;
+      back["manual_values"] = review.manualValues->value;
+      navigator->pop(QVariant::fromValue(QString::fromStdString(back.dump())));
+      return;
+    }
     navigator->pop();
     navigator->navigate(shell::ExaminationReviewRoute(std::move(review)));
   }
