@@ -4,6 +4,9 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "examinations/AiTextClient.h"
+#include "examinations/AiTexts.h"
+#include "examinations/ExaminationSummaryDialog.h"
 #include "examinations/form/ExaminationFormPdf.h"
 #include "examinations/form/ExaminationFormWidgets.h"
 #include "examinations/form/ExaminationSummaryViews.h"
@@ -95,6 +98,15 @@ ExaminationSummaryCard::ExaminationSummaryCard(ExaminationSummaryCardParams para
   };
   column->addWidget(panel);
   if (!further_.isEmpty()) column->addWidget(new OtherExaminationsTable(further_, params_.onOpen, this));
+}
+
+QString examinationSummaryInput(const Examination& examination, const Patient& patient) {
+  const QList<Json> answers = examinationAnswerList(examination);
+  const ExaminationFieldValues values = ExaminationFieldValues::fromAnswers(answers);
+  const QString text =
+      examinationAsText(formFieldsFromAnswers(answers), shownName(examination), values.texts, values.values);
+  // The answers are free text: a name written into one goes no further.
+  return redactPatientNames(text, {patient.firstName, patient.lastName});
 }
 
 Json examinationTargetJson(qint64 patientId, const Examination& examination) {
@@ -192,6 +204,19 @@ ExaminationSummaryCardParams examinationCardActions(ServiceLocator& locator, QWi
   p.onPrint = [where, deps, patient](const Examination& e) {
     if (!where) return;
     ui::launch(printExaminationForm(deps, where, e, patient), where.data());
+  };
+  QPointer<BackendClient> client;
+  if (locator.isRegistered<BackendClient>()) client = locator.get<BackendClient>().get();
+  std::shared_ptr<ui::ToastService> toast;
+  if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
+  // The client lives in the coroutine's own frame for the whole request.
+  SummaryRequest request = ownedCoroutine([client](QString input) -> QCoro::Task<std::optional<QString>> {
+    const AiTextClient ai(client);
+    co_return co_await ai.examinationSummary(std::move(input));
+  });
+  p.onSummarize = [where, request, toast, patient](const Examination& e) {
+    if (!where) return;
+    openExaminationSummaryDialog(where, examinationSummaryInput(e, patient), request, toast);
   };
   return p;
 }

@@ -51,6 +51,10 @@ class ExaminationSummaryCard : public QWidget {
 // The latest by creation time (the earlier in the list on a tie) and the rest in list order.
 std::pair<std::optional<Examination>, QList<Examination>> latestExamination(const QList<Examination>& examinations);
 
+// The examination as the summary's input: "Bogen: " and the answers,
+// without the patient's names.
+QString examinationSummaryInput(const Examination& examination, const Patient& patient);
+
 // What an examination is for, as the review and the recording take it.
 Json examinationTargetJson(qint64 patientId, const Examination& examination);
 // The review of a stored examination (view mode): fields rebuilt from its answers.

@@ -3,6 +3,14 @@
 // happened counts as printed.
 
 #include "examinations/ExaminationSummaryCard.h"
+#include "examinations/ExaminationSummaryDialog.h"
+
+#include "LocalBackendFixture.h"
+#include "ReportTestSupport.h"
+#include "data/client/AuthClient.h"
+#include "data/client/BackendClient.h"
+#include "examinations/AiTextClient.h"
+#include "ui/feedback/Dialog.h"
 
 #include "core/tests/TaskWait.h"
 #include "examinations/form/ExaminationValues.h"
@@ -110,11 +118,50 @@ TEST(ExaminationCard, PrintingReportsWhatThePrinterDid) {
     deps.showError = [&](QPointer<QWidget>, QString text, std::exception_ptr) { toasts << text; };
     QWidget context;
     const std::optional<documents::PrintResult> outcome =
-        testing::await(printExaminationForm(deps, &context, stored(1, "S", DateTime::local(2024, 3, 5)), Patient{}));
+        tolvane::testing::await(printExaminationForm(deps, &context, stored(1, "S", DateTime::local(2024, 3, 5)), Patient{}));
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(toasts, c.toast.isEmpty() ? QStringList{} : QStringList{c.toast});
     if (c.office) EXPECT_EQ(printedName, QStringLiteral("Untersuchungsbogen vom 05.03.2024.pdf"));
   }
+}
+
+TEST(ExaminationCard, TheSummaryInputCarriesAnswersButNoPatientName) {
+  Examination e = stored(1, "", DateTime::local(2024, 3, 5), {{QStringLiteral("befund"), QStringLiteral("Frau Meier klagt über Knie")}});
+  Patient p;
+  p.firstName = QStringLiteral("Eva");
+  p.lastName = QStringLiteral("Meier");
+  const QString input = examinationSummaryInput(e, p);
+  EXPECT_TRUE(input.startsWith(QStringLiteral("Bogen: Untersuchung"))) << input.toStdString();
+  EXPECT_TRUE(input.contains(QStringLiteral("Knie")));
+  EXPECT_FALSE(input.contains(QStringLiteral("Meier"))) << input.toStdString();
+}
+
+QCoro::Task<std::optional<QString>> askSummary(QPointer<BackendClient> client, QString input) {
+  const AiTextClient ai(client);
+  co_return co_await ai.examinationSummary(std::move(input));
+}
+
+TEST(ExaminationCard, TheSummaryDialogSaysWhenTheLocalBackendHasNoAssistant) {
+  backend::LocalBackendFixture fx;
+  BackendClient client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
+  tolvane::testing::await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password));
+  auto toasts = std::make_shared<tolvane::examinations::testing::ShownToasts>();
+  QWidget context;
+  context.resize(800, 600);
+  context.show();
+  QPointer<BackendClient> c(&client);
+  ui::AppDialog* dialog = openExaminationSummaryDialog(
+      &context, QStringLiteral("Bogen: Knie"), [c](QString input) { return askSummary(c, std::move(input)); }, toasts);
+  ASSERT_TRUE(dialog);
+  auto* body = dialog->findChild<ExaminationSummaryBody*>();
+  ASSERT_TRUE(body);
+  EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("examination-summary-busy")));
+  for (int i = 0; i < 400 && !body->failed(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(body->failed());
+  EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("examination-summary-failed")));
+  EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("examination-summary-copy")));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Kurzfassung ließ sich nicht erstellen.")});
+  dialog->closeWith(std::nullopt);
 }
 
 }  // namespace
