@@ -1,6 +1,7 @@
 #include "examinations/recording/ExaminationRecordingViewModel.h"
 
 #include "examinations/form/ExaminationValues.h"
+#include "ui/ScreenWakeLease.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 
@@ -60,6 +61,9 @@ ExaminationRecordingViewModel::ExaminationRecordingViewModel(AnamnesisForm form,
       if (self) self->level(dB);
     };
   }
+  // The display stays on while the screen is open (one lease of the run's).
+  ui::ScreenWakeLease::instance().acquire();
+  leased_ = true;
   ticker_ = ownTimer(new QTimer);
   ticker_->setInterval(1000);
   connect(ticker_, &QTimer::timeout, this, [this] { tick(); });
@@ -314,6 +318,8 @@ void ExaminationRecordingViewModel::dispose() {
     deps_.recorder->cancel();
   discardKept();
   if (deps_.recorder) deps_.recorder->onLevel = nullptr;
+  if (leased_) ui::ScreenWakeLease::instance().release();
+  leased_ = false;
   BaseViewModel::dispose();
 }
 

@@ -112,6 +112,7 @@ class ExaminationRecordingViewModel : public ui::BaseViewModel<ExaminationRecord
   std::optional<ExaminationRecording> kept_;
   bool starting_ = false;
   bool metering_ = false;
+  bool leased_ = false;
 };
 
 }  // namespace tolvane::examinations

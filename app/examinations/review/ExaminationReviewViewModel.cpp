@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "examinations/form/ExaminationSummaryViews.h"
+#include "ui/ScreenWakeLease.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 
@@ -62,6 +63,8 @@ ExaminationReviewViewModel::ExaminationReviewViewModel(shell::ExaminationReviewR
       target_(args.target.value),
       transcript_(args.transcript.trimmed()),
       deps_(std::move(deps)) {
+  ui::ScreenWakeLease::instance().acquire();
+  leased_ = true;
   if (args.existing) examination_ = *args.existing;
   ExaminationFieldValues v;
   if (examination_) {
@@ -316,6 +319,8 @@ bool ExaminationReviewViewModel::canRecordMore() const {
 
 void ExaminationReviewViewModel::dispose() {
   if (isDisposed()) return;
+  if (leased_) ui::ScreenWakeLease::instance().release();
+  leased_ = false;
   BaseViewModel::dispose();
 }
 

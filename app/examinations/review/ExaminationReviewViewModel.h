@@ -99,6 +99,7 @@ class ExaminationReviewViewModel : public ui::BaseViewModel<ExaminationReviewSta
   QString transcript_;
   QString snapshot_;
   bool dirty_ = false;
+  bool leased_ = false;
   ExaminationReviewDependencies deps_;
 };
 

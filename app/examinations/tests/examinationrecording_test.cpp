@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "ui/ScreenWakeLease.h"
 #include "ui/feedback/TextController.h"
 
 #include <QDir>
@@ -264,6 +265,13 @@ TEST_F(DictationTest, NoMicrophoneOrAFailingStartStayReady) {
   EXPECT_EQ(await(vm->finish()), std::nullopt);
   EXPECT_EQ(toasts->shown.last(), QStringLiteral("Es wurde nichts aufgenommen. Bitte erneut aufnehmen."));
   EXPECT_EQ(phase(), ExaminationRecordingPhase::ready);
+}
+
+TEST_F(DictationTest, TheScreenKeepsTheDisplayOnUntilItGoes) {
+  const int before = ui::ScreenWakeLease::instance().holders();
+  EXPECT_GE(before, 1);  // this screen's lease
+  vm.reset();
+  EXPECT_EQ(ui::ScreenWakeLease::instance().holders(), before - 1);
 }
 
 TEST(RecordingFiles, ATakenNameMovesToTheNextNumber) {
