@@ -211,6 +211,11 @@ void ExaminationReviewPage::rebuild() {
     ui::ButtonParams p;
     p.label = label;
     p.onPressed = std::move(run);
+    if (kind == ui::ButtonKind::filled) {
+      // On the page's own colour the main action is white.
+      p.backgroundColor = Qt::white;
+      p.foregroundColor = ui::primaryColor(actions_);
+    }
     auto* b = new ui::AppButton(kind, std::move(p), actions_);
     b->setObjectName(QString::fromLatin1(name));
     b->setEnabled(enabled);

@@ -19,6 +19,7 @@
 #include "ui/buttons/Buttons.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -156,7 +157,10 @@ TEST(ExaminationCard, TheSummaryDialogSaysWhenTheLocalBackendHasNoAssistant) {
   auto* body = dialog->findChild<ExaminationSummaryBody*>();
   ASSERT_TRUE(body);
   EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("examination-summary-busy")));
-  for (int i = 0; i < 400 && !body->failed(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QElapsedTimer waited;
+  waited.start();
+  while (!body->failed() && waited.elapsed() < 30000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
   EXPECT_TRUE(body->failed());
   EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("examination-summary-failed")));
   EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("examination-summary-copy")));

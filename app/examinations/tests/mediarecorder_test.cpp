@@ -33,7 +33,7 @@ TEST(MediaRecorder, AFewSecondsRecordAsAacSixteenKilohertzMono) {
   await(recorder->start());
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
   const std::optional<ExaminationRecording> recording = await(recorder->stopAndRead());
   ASSERT_TRUE(recording);
   EXPECT_GT(levels, 5);
