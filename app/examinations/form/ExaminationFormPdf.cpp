@@ -62,6 +62,12 @@ PdfTextStyle style(const PdfLayoutContext& c, double size, bool medium, const QC
   return c.textStyle(o);
 }
 
+PdfBoxOptions widthOf(double width) {
+  PdfBoxOptions box;
+  box.width = width;
+  return box;
+}
+
 PdfBlock questionRow(const PdfLayoutContext& c, const FormPdfEntry& e) {
   const PdfBlock label = pdfText(replaceDashes(e.label), style(c, 9.5, false, kMuted));
   const PdfBlock answer = pdfText(replaceDashes(e.answer), style(c, 9.5, true, kInk));
@@ -72,7 +78,7 @@ PdfBlock questionRow(const PdfLayoutContext& c, const FormPdfEntry& e) {
   longColumn.fillMain = false;
   const PdfBlock content =
       e.longText ? pdfColumn({label, pdfGap(0, 2), answer}, longColumn)
-                 : pdfRow({pdfBox({.width = kQuestionColumn}, label), pdfGap(18, 0), pdfExpanded(answer)}, top);
+                 : pdfRow({pdfBox(widthOf(kQuestionColumn), label), pdfGap(18, 0), pdfExpanded(answer)}, top);
   PdfBoxOptions box;
   box.padding = QMarginsF(9, 5, 9, 5);
   box.decoration.border.bottom = PdfBorderSide{0.6, c.palette().line};
@@ -350,7 +356,7 @@ PdfDocumentPlan buildFormPdfDocument(const FormPdfData& data) {
   if (!data.entries.isEmpty()) {
     PdfBoxOptions card;
     card.decoration = c.cardDecoration();
-    run.body << pdfBox(card, pdfRow({pdfBox({.width = 180}, c.headerCell(QStringLiteral("Frage"))),
+    run.body << pdfBox(card, pdfRow({pdfBox(widthOf(180), c.headerCell(QStringLiteral("Frage"))),
                                      pdfExpanded(c.headerCell(QStringLiteral("Antwort")))}))
              << pdfGap(0, 2);
   }
