@@ -16,6 +16,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/FileSaving.h"
+#include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 #include "ui/scopes/Scopes.h"
@@ -226,12 +227,20 @@ void ExaminationReviewPage::rebuild() {
       add(ui::ButtonKind::outline, QStringLiteral("Weiter aufnehmen"), "examination-review-record-more", true, [self] {
         if (self) ui::launch(self->recordMore(), self.data());
       });
-    add(ui::ButtonKind::outline, QStringLiteral("Als PDF speichern"), "examination-download", !s.pdfBusy, [self] {
+    ui::ShareMenuAction download = ui::ShareMenuAction::download([self] {
       if (self) ui::launch(self->model().saveFormPdf(), self.data());
     });
-    add(ui::ButtonKind::outline, QStringLiteral("Drucken"), "examination-review-print", !s.pdfBusy, [self] {
-      if (self) ui::launch(self->model().printForm(), self.data());
-    });
+    ui::ShareMenuAction print = ui::ShareMenuAction::print(
+        [self] {
+          if (self) ui::launch(self->model().printForm(), self.data());
+        },
+        QStringLiteral("Untersuchungsbogen ausdrucken"));
+    ui::ShareMenu menu(QStringLiteral("Untersuchungsbogen"), {},
+                       QList<ui::ShareMenuSection>{{QStringLiteral("Untersuchungsbogen"), {download, print}}},
+                       std::nullopt, s.pdfBusy);
+    auto* share = new ui::ShareMenuButton(std::move(menu), false, actions_);
+    share->setObjectName(QStringLiteral("examination-review-output"));
+    row->addWidget(share);
     add(ui::ButtonKind::filled, QStringLiteral("Bearbeiten"), "examination-edit", true, [self] {
       if (self) self->model().switchToEdit();
     });

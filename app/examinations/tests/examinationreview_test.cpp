@@ -8,6 +8,7 @@
 #include "examinations/review/ExaminationReviewPage.h"
 #include "examinations/review/ExaminationReviewViewModel.h"
 
+#include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/TextController.h"
 
 #include <QApplication>
@@ -162,7 +163,10 @@ TEST_F(ExaminationReviewTest, ThePageSwitchesFromTheFormToTheSummaryOnSave) {
   QApplication::processEvents();
   EXPECT_TRUE(page.showsSummary());
   EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("examination-edit")));
-  EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("examination-review-print")));
+  auto* output = page.findChild<ui::ShareMenuButton*>(QStringLiteral("examination-review-output"));
+  ASSERT_TRUE(output);
+  ASSERT_EQ(output->menu().allActions().size(), 2);
+  EXPECT_TRUE(output->menu().printAction().has_value());
 }
 
 }  // namespace
