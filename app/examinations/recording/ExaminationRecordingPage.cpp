@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 namespace tolvane::examinations {
 
@@ -39,13 +40,31 @@ class RecordButton : public QWidget {
     setObjectName(QStringLiteral("examination-mic"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(160, 104 + 26);
+    // The ring behind the button while recording: 0.92 → 1.18 wide, fading
+    // out, every 1.6 s.
+    pulse_ = new QVariantAnimation(this);
+    pulse_->setStartValue(0.0);
+    pulse_->setEndValue(1.0);
+    pulse_->setDuration(1600);
+    pulse_->setLoopCount(-1);
+    connect(pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      phase_ = v.toDouble();
+      update();
+    });
   }
-  void set(bool active, QString label, std::function<void()> onTap) {
+  void set(bool active, bool pulsing, QString label, std::function<void()> onTap) {
     active_ = active;
     label_ = std::move(label);
     onTap_ = std::move(onTap);
+    if (pulsing && pulse_->state() != QAbstractAnimation::Running) {
+      pulse_->start();
+    } else if (!pulsing && pulse_->state() == QAbstractAnimation::Running) {
+      pulse_->stop();
+      phase_ = -1;
+    }
     update();
   }
+  bool pulsing() const { return pulse_->state() == QAbstractAnimation::Running; }
   const QString& label() const { return label_; }
   void click() {
     if (onTap_) onTap_();
@@ -56,6 +75,14 @@ class RecordButton : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF circle((width() - 84) / 2.0, 10, 84, 84);
+    if (phase_ >= 0) {
+      const double scale = 0.92 + (1.18 - 0.92) * phase_;
+      QColor ring(0xDC, 0x26, 0x26);
+      ring.setAlphaF(float(0.55 * (1 - phase_)));
+      p.setPen(QPen(ring, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(circle.center(), 50 * scale, 50 * scale);
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(active_ ? QColor(0xDC, 0x26, 0x26) : ui::primaryColor(this));
     p.drawEllipse(circle);
@@ -71,6 +98,8 @@ class RecordButton : public QWidget {
   bool active_ = false;
   QString label_;
   std::function<void()> onTap_;
+  QVariantAnimation* pulse_ = nullptr;
+  double phase_ = -1;  // -1: no ring
 };
 
 // The last levels as spikes over a base line, newest at the right.
@@ -234,9 +263,12 @@ class ExaminationRecordingControls : public QWidget {
     record_->setVisible(s.phase == P::ready || live);
     ExaminationRecordingPage* page = page_;
     if (s.phase == P::ready) {
-      record_->set(false, QStringLiteral("Aufnahme starten"), [page] { ui::launch(page->model().start(), page); });
+      record_->set(false, false, QStringLiteral("Aufnahme starten"), [page] { ui::launch(page->model().start(), page); });
     } else if (live) {
-      record_->set(true, QStringLiteral("Beenden"), [page] { ui::launch(page->finishAndGo(), page); });
+      record_->set(true, s.phase == P::recording, QStringLiteral("Beenden"),
+                   [page] { ui::launch(page->finishAndGo(), page); });
+    } else {
+      record_->set(false, false, record_->label(), {});
     }
     timer_->setVisible(!filling);
     timer_->setText(recordingTimeText(s.elapsedUs));
