@@ -1132,4 +1132,22 @@ void ExaminationFillProgress::paintEvent(QPaintEvent*) {
   }
 }
 
+QWidget* makeFormPreviewNote(QWidget* parent) {
+  auto* note = new ExaminationCard(parent);
+  note->setObjectName(QStringLiteral("examination-preview-note"));
+  auto* column = new QVBoxLayout(note);
+  column->setContentsMargins(20, 14, 20, 18);
+  column->setSpacing(6);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  head->addWidget(new GlyphBox(ui::IconGlyph{0xE8F4}, 20, ui::primaryColor(note), note));  // visibility
+  head->addWidget(examinationLabel(QStringLiteral("Vorschau"), QFont::DemiBold, 1.0, note), 1);
+  column->addLayout(head);
+  column->addWidget(examinationLabel(
+      QStringLiteral("So sieht der Bogen in der Untersuchung aus. Eingaben werden nicht gespeichert — das Diktat steht "
+                     "hier nicht zur Verfügung."),
+      QFont::Normal, 0.75, note));
+  return note;
+}
+
 }  // namespace tolvane::examinations

@@ -92,4 +92,8 @@ class ExaminationFormHeader : public QWidget {
   QWidget* progress_ = nullptr;
 };
 
+// The header of a form template's preview: "Vorschau" and that entries
+// there are not kept and there is no dictation.
+QWidget* makeFormPreviewNote(QWidget* parent = nullptr);
+
 }  // namespace tolvane::examinations

@@ -118,6 +118,23 @@ TEST(ExaminationFormView, OneSectionHasNoNavigationAndNarrowWindowsStack) {
   EXPECT_TRUE(host.find(QStringLiteral("examination-row-a")));
 }
 
+TEST(ExaminationFormView, APreviewShowsItsNoteAsTheHeader) {
+  ExaminationFormViewParams p;
+  p.header = makeFormPreviewNote();
+  p.formName = QStringLiteral("Vorlage");
+  p.fields = {field("a", AnamnesisFieldType::yesno, "Schmerz")};
+  ExaminationFormView view(p);
+  view.resize(1200, 800);
+  view.show();
+  QApplication::processEvents();
+  auto* note = view.findChild<QWidget*>(QStringLiteral("examination-preview-note"));
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(note->isVisible());
+  QStringList texts;
+  for (const QLabel* l : note->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Vorschau")));
+}
+
 TEST(ExaminationFormView, RowAndColumnLabelsBecomeOneTable) {
   Host host({field("s1", AnamnesisFieldType::number, "Schulter – Flexion"),
              field("s2", AnamnesisFieldType::number, "Schulter – Extension"),
