@@ -852,6 +852,9 @@ quint16 LocalBackend::start() {
     };
     // No AI service runs beside the local backend: callers learn that, never a made-up answer.
     d->functions.addUnavailable(QStringLiteral("gemini_text"), QStringLiteral("The AI text service is not available here"));
+    // Transcribing a dictation needs an outside speech service.
+    d->functions.addUnavailable(QStringLiteral("fill_examination_form"),
+                                QStringLiteral("The dictation service is not available here"));
     d->functions.addUnavailable(QStringLiteral("generate_chart_spec"), QStringLiteral("The AI chart service is not available here"));
     d->functions.addUnavailable(QStringLiteral("gemini_scan"), QStringLiteral("The AI document reading is not available here"));
     d->functions.addUnavailable(QStringLiteral("gemini_detect_mirror"),

@@ -234,6 +234,10 @@ void GuardedTcpServer::inspect(QTcpSocket* socket, State& state) {
     const QString path = url.path();
     const bool storage = path.startsWith(QLatin1String("/storage/v1/"));
     qint64 limit = storage ? limits_.uploadBytes : limits_.bodyBytes;
+    if (!storage && path.startsWith(QLatin1String("/functions/v1/"))) {
+      const auto own = limits_.functionBodyBytes.constFind(path.mid(14));
+      if (own != limits_.functionBodyBytes.cend()) limit = *own;
+    }
     // An object is held to its bucket's own limit from the head on; a form
     // upload by its whole body, since its file part cannot be smaller.
     const std::optional<qint64> bucketLimit =

@@ -3,6 +3,7 @@
 // one client may take of it, apart from the server so that the parts that
 // follow them need not include it.
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +56,10 @@ struct ServerLimits {
   // Request bodies of tables, procedures, sign-in and functions; a larger
   // one is answered 413 before its rest is read (tolvane-backend --max-body-kb).
   qint64 bodyBytes = qint64(1) << 20;
+  // Functions that take more than that, by name, refused from the head on
+  // like the others: a dictated examination carries its recording (half an
+  // hour of speech is about 10 MB as Base64).
+  QMap<QString, qint64> functionBodyBytes{{QStringLiteral("fill_examination_form"), qint64(16) << 20}};
   // Storage requests; an upload is also held to its bucket's own limit,
   // both before its body is read.
   qint64 uploadBytes = qint64(50) << 20;

@@ -1,5 +1,7 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
+
 #include "capture/dialog/PhotoCaptureDialog.h"
+#include "examinations/ExaminationSummaryCard.h"
 #include "scheduling/ConfirmationPicker.h"
 #include "appointmentdetail/DetailParts.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
@@ -741,10 +743,31 @@ void AppointmentDetailPage::fillTabs() {
       shell::AnamnesisCardParams p;
       p.patientId = shown.patientId;
       p.ownButtons = true;
-      place(DetailTab::anamnesis, locator_->get<shell::PatientRecordViews>()->createAnamnesisCard(std::move(p)));
+      QWidget* anamnesis = locator_->get<shell::PatientRecordViews>()->createAnamnesisCard(std::move(p));
+      place(DetailTab::anamnesis, withExaminations(anamnesis));
     }
   }
   if (tabHosts_.contains(int(DetailTab::reports))) place(DetailTab::reports, reportsTab());
+}
+
+// The appointment's examinations under the anamnesis, latest as its summary.
+QWidget* AppointmentDetailPage::withExaminations(QWidget* anamnesis) {
+  const AppointmentDetailState& s = state();
+  if (s.examinations.isEmpty()) return anamnesis;
+  Patient patient;
+  if (s.patientWithDetails) {
+    patient = s.patientWithDetails->patient;
+  } else if (s.appointment && s.appointment->patient) {
+    patient = *s.appointment->patient;
+  }
+  auto* column = new QWidget;
+  auto* l = new QVBoxLayout(column);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  l->addWidget(anamnesis);
+  l->addWidget(new examinations::ExaminationSummaryCard(
+      examinations::examinationCardActions(*locator_, this, std::move(patient), s.examinations), column));
+  return column;
 }
 
 QWidget* AppointmentDetailPage::reportsTab() {

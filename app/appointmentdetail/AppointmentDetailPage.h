@@ -146,6 +146,7 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   void pickConfirmationAppointments(TreatmentConfirmationOutput output);
   void fillTabs();
   QWidget* reportsTab();
+  QWidget* withExaminations(QWidget* anamnesis);
   void openReportOf(const Appointment& appointment);
   void ensurePrescriptionTab();
   // Asks for the target of a move; none when cancelled.

@@ -1,6 +1,8 @@
 #include "examinations/ExaminationsRegistration.h"
 
+#include "examinations/recording/ExaminationRecordingPage.h"
 #include "examinations/reports/ReportEditorPage.h"
+#include "examinations/review/ExaminationReviewPage.h"
 #include "examinations/reports/TherapyReportPage.h"
 
 namespace tolvane::examinations {
@@ -8,6 +10,8 @@ namespace tolvane::examinations {
 void installExaminationsRegistrations() {
   registerReportEditorPage();
   registerTherapyReportPage();
+  registerExaminationRecordingPage();
+  registerExaminationReviewPage();
 }
 
 }  // namespace tolvane::examinations

@@ -133,6 +133,8 @@ TEST_F(BodyLimitTest, ALargeBodyIsRefusedFromItsHeadBeforeItIsRead) {
       {"/rest/v1/rpc/replace_child_rows", 50LL << 20, true, "HTTP/1.1 413"},
       {"/auth/v1/token?grant_type=password", 2LL << 20, true, "HTTP/1.1 413"},
       {"/storage/v1/object/documents/a.pdf", 60LL << 20, true, "HTTP/1.1 413"},  // over the upload limit
+      {"/functions/v1/gemini_text", 2LL << 20, true, "HTTP/1.1 413"},
+      {"/functions/v1/fill_examination_form", (16LL << 20) + 1, true, "HTTP/1.1 413"},  // over its own limit
   };
   for (const Case& c : cases) {
     QTcpSocket s;
@@ -142,6 +144,15 @@ TEST_F(BodyLimitTest, ALargeBodyIsRefusedFromItsHeadBeforeItIsRead) {
   // Within the limit a row is stored as before.
   const Json row{{"first_name", std::string(512 * 1024, 'a')}};
   EXPECT_EQ(send("POST", "/rest/v1/patient", row, token).status, 201);
+}
+
+TEST_F(BodyLimitTest, ADictationOverTheCommonLimitReachesItsFunction) {
+  // A recording of a few minutes is larger than any other function's body;
+  // this server has no speech service, so the function answers so.
+  const Json body{{"audio_base64", std::string(2 << 20, 'A')}, {"mime_type", "audio/mp4"}, {"fields", Json::array()}};
+  const auto r = send("POST", QStringLiteral("/functions/v1/fill_examination_form"), body, token);
+  EXPECT_EQ(r.status, 503) << r.body.left(200).toStdString();
+  EXPECT_EQ(r.json()["error"], "not_available");
 }
 
 TEST_F(BodyLimitTest, AnUploadOverItsBucketsLimitIsRefusedFromItsHeadWithTheStorageAnswer) {

@@ -1,6 +1,6 @@
-// The report editor and the therapy report page as the router builds them:
-// built but not shown, they read no draft, ask the backend nothing and run
-// no timer.
+// The report editor, the therapy report page and the dictation screens as
+// the router builds them: built but not shown, they read no draft, record
+// nothing, ask the backend nothing and run no timer.
 #include "../../data/tests/RequestRecorder.h"
 #include "ReportTestSupport.h"
 
@@ -14,11 +14,14 @@
 #include "db/TableDaos.h"
 #include "examinations/ExaminationsRegistration.h"
 #include "examinations/reports/ReportEditorPage.h"
+#include "examinations/recording/ExaminationRecordingPage.h"
 #include "examinations/reports/TherapyReportPage.h"
+#include "examinations/review/ExaminationReviewPage.h"
 #include "model/FieldCipher.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -85,16 +88,46 @@ TEST(ReportPagesLifecycle, BuiltThePagesReadNoDraftAskNothingAndRunNoTimer) {
     EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
     EXPECT_EQ(tolvane::testing::activeTimers(&page.model()), QStringList());
   }
+  {
+    // The dictation screens: built, they record nothing, tick nothing and ask nothing.
+    AnamnesisField field;
+    field.id = QStringLiteral("befund");
+    field.label = QStringLiteral("Befund");
+    AnamnesisForm form;
+    form.name = QStringLiteral("Knie");
+    form.fields = anamnesisFieldsText({field});
+    shell::ExaminationRecordingRouteArgs args;
+    args.form = std::make_shared<const AnamnesisForm>(form);
+    args.target = shell::JsonField{Json{{"patient_id", 7}}};
+    ExaminationRecordingDependencies deps = examinationRecordingDependencies(locator);
+    deps.recorder = makeMediaRecorder(dir.path());  // not the user's recordings folder
+    ExaminationRecordingPage page(args, std::move(deps));
+    EXPECT_EQ(page.model().state().phase, ExaminationRecordingPhase::ready);
+    EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
+    EXPECT_EQ(tolvane::testing::activeTimers(&page.model()), QStringList());
+
+    shell::ExaminationReviewRouteArgs review;
+    review.fields_ = shell::JsonField{Json::array({field.toJson()})};
+    review.formName = form.name;
+    review.target = args.target;
+    review.transcript = QStringLiteral("Knie geschwollen");
+    ExaminationReviewPage reviewPage(review, examinationReviewDependencies(locator));
+    EXPECT_EQ(reviewPage.model().subscriptionCount(), 0u);
+    EXPECT_EQ(tolvane::testing::activeTimers(&reviewPage), QStringList());
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("examination_*")}, QDir::Files), QStringList());
   EXPECT_EQ(drafts->reads, 0);
   EXPECT_EQ(recorder.requests(), QStringList());
   EXPECT_EQ(recorder.connections(), 0);
   locator.reset();
 }
 
-TEST(ReportPagesLifecycle, BothRoutesHaveTheirPagesOnceTheAreaIsInstalled) {
+TEST(ReportPagesLifecycle, TheRoutesHaveTheirPagesOnceTheAreaIsInstalled) {
   installExaminationsRegistrations();
   EXPECT_TRUE(shell::hasRoutePage(QString::fromLatin1(shell::ReportRoute::kName)));
   EXPECT_TRUE(shell::hasRoutePage(QString::fromLatin1(shell::TherapyReportRoute::kName)));
+  EXPECT_TRUE(shell::hasRoutePage(QString::fromLatin1(shell::ExaminationRecordingRoute::kName)));
+  EXPECT_TRUE(shell::hasRoutePage(QString::fromLatin1(shell::ExaminationReviewRoute::kName)));
 }
 
 }  // namespace

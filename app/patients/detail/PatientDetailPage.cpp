@@ -2,6 +2,7 @@
 
 #include "core/ServiceLocator.h"
 #include "data/services/UsageEvents.h"
+#include "examinations/ExaminationSummaryCard.h"
 #include "patients/detail/PatientDeletion.h"
 #include "patients/detail/PatientMasterDataTab.h"
 #include "patients/detail/PatientMerge.h"
@@ -359,6 +360,16 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
         return self->model().saveAnamnesis(std::move(answers));
       };
       l->addWidget(views.createAnamnesisCard(std::move(p)));
+      // The patient's examinations, latest as its summary; refilled when
+      // the stream brings a change.
+      auto* examinationsHost = new QWidget(box);
+      examinationsHost->setObjectName(QStringLiteral("patient-examinations"));
+      auto* hostLayout = new QVBoxLayout(examinationsHost);
+      hostLayout->setContentsMargins(0, 0, 0, 0);
+      examinationsHost_ = examinationsHost;
+      shownExaminations_.reset();
+      l->addWidget(examinationsHost);
+      fillExaminations();
       l->addStretch(1);
       scroll->setWidget(box);
       content = scroll;
@@ -590,7 +601,28 @@ void PatientDetailPage::render() {
   const FrameShape shape = shapeOf();
   if (!shape_ || shape != *shape_) rebuildFrame(shape);
   if (acknowledgeButton_) acknowledgeButton_->setVisible(model().hasSubmissionsToAcknowledge());
+  fillExaminations();
   watchEditWarning();
+}
+
+void PatientDetailPage::fillExaminations() {
+  if (!examinationsHost_ || !state().patient) return;
+  const QList<Examination>& rows = state().examinations;
+  QList<std::pair<qint64, qint64>> shown;
+  for (const Examination& e : rows) shown.append({e.id.value_or(0), e.updatedAt.microsecondsSinceEpoch()});
+  if (shownExaminations_ && *shownExaminations_ == shown) return;
+  shownExaminations_ = shown;
+  QLayout* host = examinationsHost_->layout();
+  while (QLayoutItem* item = host->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  if (rows.isEmpty()) return;
+  host->addWidget(new examinations::ExaminationSummaryCard(
+      examinations::examinationCardActions(*locator_, this, state().patient->patient, rows), examinationsHost_));
 }
 
 void PatientDetailPage::watchEditWarning() {

@@ -97,6 +97,7 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   QWidget* headerCard();
   void runAction(const QString& label);
   void watchEditWarning();
+  void fillExaminations();
   // "Terminplaner", "Termin ohne Rezept": the planning of `openPatientWizard`.
   void openPlanner();
   // "Hochladen" of the photo: one picture file from the device becomes the
@@ -115,6 +116,8 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   std::optional<FrameShape> shape_;
   QMap<int, QPointer<QWidget>> contents_;
   QPointer<QWidget> acknowledgeButton_;
+  QPointer<QWidget> examinationsHost_;
+  std::optional<QList<std::pair<qint64, qint64>>> shownExaminations_;  // (id, updated) of the card's rows
   bool contentsForNewPatient_ = false;
   std::optional<int> requestedTab_;
   bool pendingTabRead_ = false;

@@ -2,14 +2,14 @@
 // state before the first lease restored after the last, failures ignored,
 // and the desktop's lock without a session bus doing nothing.
 
-#include "records/ScreenWakeLease.h"
+#include "ui/ScreenWakeLease.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-namespace tolvane::records {
+namespace tolvane::ui {
 namespace {
 
 struct FakeLock : WakeLockPlatform {
@@ -77,4 +77,4 @@ TEST(ScreenWakeLeaseTest, TheDesktopLockWithoutASessionBusDoesNothing) {
 }
 
 }  // namespace
-}  // namespace tolvane::records
+}  // namespace tolvane::ui

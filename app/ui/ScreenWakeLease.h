@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace tolvane::records {
+namespace tolvane::ui {
 
 class WakeLockPlatform {
  public:
@@ -41,4 +41,4 @@ class ScreenWakeLease {
   std::optional<bool> previous_;
 };
 
-}  // namespace tolvane::records
+}  // namespace tolvane::ui

@@ -1,10 +1,10 @@
-#include "records/ScreenWakeLease.h"
+#include "ui/ScreenWakeLease.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
 
-namespace tolvane::records {
+namespace tolvane::ui {
 
 namespace {
 
@@ -68,4 +68,4 @@ void ScreenWakeLease::release() {
   previous_.reset();
 }
 
-}  // namespace tolvane::records
+}  // namespace tolvane::ui
