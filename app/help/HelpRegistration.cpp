@@ -3,6 +3,8 @@
 #include "core/ServiceLocator.h"
 #include "help/GuideStart.h"
 #include "help/assistant/AssistantController.h"
+#include "help/assistant/HelpOpening.h"
+#include "help/centre/HelpPanelHost.h"
 #include "help/chat/HelpChatStore.h"
 #include "help/hints/TolHintService.h"
 #include "help/hints/TolSoundPlayer.h"
@@ -71,6 +73,9 @@ void registerGuide(ServiceLocator& locator, const shell::RegistrationContext&) {
   locator.registerSingleton<ui::TolAssistantSession>(std::make_shared<GuideSession>(assistant, chats));
   ui::installedKitServices().hints = std::shared_ptr<ui::TolHintService>(hints);
   ui::installTolObstructionSink(std::shared_ptr<ui::TolObstructionSink>(assistant));
+  // The shell's help entry (F1, the menu) opens the help panel.
+  installHelpOpener(*assistant);
+  installHelpPanelHost(*assistant);
 }
 
 }  // namespace
