@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -53,8 +54,13 @@ HelpFeedbackForm::HelpFeedbackForm(HelpCenterPanelState& state, QWidget* parent)
   // Four lines at least, eight at most; beyond that it scrolls.
   const int line = field_->fontMetrics().lineSpacing();
   const int frame = 2 * (int(field_->document()->documentMargin()) + field_->frameWidth()) + 4;
-  field_->setMinimumHeight(4 * line + frame);
-  field_->setMaximumHeight(8 * line + frame);
+  field_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  const auto fit = [this, line, frame] {
+    const int lines = std::clamp(int(field_->document()->size().height()), 4, 8);
+    field_->setFixedHeight(lines * line + frame);
+  };
+  fit();
+  connect(field_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, fit);
   field_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: #1F2937; border-radius: 12px; "
                                        "padding: 6px; }"));
   if (auto* flow = state_.feedbackFlow()) field_->setPlainText(flow->text());
