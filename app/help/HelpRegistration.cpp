@@ -1,9 +1,11 @@
 #include "help/HelpRegistration.h"
 
 #include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
 #include "help/GuideStart.h"
 #include "help/assistant/AssistantController.h"
 #include "help/assistant/HelpOpening.h"
+#include "help/centre/AvatarCreator.h"
 #include "help/centre/HelpPanelHost.h"
 #include "help/chat/HelpChatStore.h"
 #include "help/hints/TolHintService.h"
@@ -76,6 +78,16 @@ void registerGuide(ServiceLocator& locator, const shell::RegistrationContext&) {
   // The shell's help entry (F1, the menu) opens the help panel.
   installHelpOpener(*assistant);
   installHelpPanelHost(*assistant);
+  // "Avatar erstellen" on the photo sheets draws through the backend.
+  if (locator.isRegistered<BackendClient>()) {
+    const AvatarInvoke invoke = avatarInvokeThrough(QPointer<BackendClient>(locator.get<BackendClient>().get()));
+    const AvatarCreatorModel::Create create = [invoke](QString accent, QString description) {
+      return createAvatarImage(invoke, std::move(accent), std::move(description));
+    };
+    ui::setAvatarDesigner([create](QWidget* context, ui::AvatarDesignRequest request) {
+      return showAvatarCreator(context, std::move(request), create);
+    });
+  }
 }
 
 }  // namespace
