@@ -129,26 +129,15 @@ void HelpVideoTile::paintEvent(QPaintEvent*) {
   drawLines(p, second, small, 16, afterTitle + 2, inner, secondLines);
 }
 
-HelpVideosView::HelpVideosView(const HelpVideoCatalogue& catalogue, HelpVideoTile::Open onOpen, QWidget* parent)
-    : QWidget(parent) {
-  setObjectName(QStringLiteral("help_videos_view"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } "
-                                       "QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(16, 8, 16, 16);
+QWidget* helpVideoChapterList(const HelpVideoCatalogue& catalogue, const HelpVideo& video, HelpVideoTile::Open onOpen,
+                              QWidget* styleFrom) {
+  auto* list = new QWidget;
+  list->setObjectName(QStringLiteral("help_video_chapters"));
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const QColor text = ui::onPrimaryColor(this);
-  for (const HelpVideo& video : catalogue.videos) {
-    auto* tile = new HelpVideoTile(catalogue, video, std::nullopt, onOpen);
-    column->addWidget(tile);
-    column->addSpacing(8);
-    const bool playable = tile->canPlay();
+  const QColor text = ui::onPrimaryColor(styleFrom);
+  const bool playable = !helpVideoLink(catalogue, video).isEmpty();
     for (const HelpVideoChapter& chapter : video.chapters) {
       const QString at = playable ? helpVideoLink(catalogue, video, chapter.startSeconds) : QString();
       QColor ink = text;
@@ -168,7 +157,7 @@ HelpVideosView::HelpVideosView(const HelpVideoCatalogue& catalogue, HelpVideoTil
       if (!at.isEmpty()) {
         row->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         row->setToolTip(helpVideoTooltip(chapter.startSeconds > 0 ? std::optional<int>(chapter.startSeconds) : std::nullopt));
-        connect(row, &QLabel::linkActivated, this, [onOpen](const QString& link) {
+        QObject::connect(row, &QLabel::linkActivated, row, [onOpen](const QString& link) {
           if (onOpen)
             onOpen(link);
           else
@@ -177,6 +166,29 @@ HelpVideosView::HelpVideosView(const HelpVideoCatalogue& catalogue, HelpVideoTil
       }
       column->addWidget(row);
     }
+  return list;
+}
+
+HelpVideosView::HelpVideosView(const HelpVideoCatalogue& catalogue, HelpVideoTile::Open onOpen, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("help_videos_view"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } "
+                                       "QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(16, 8, 16, 16);
+  column->setSpacing(0);
+  const QColor text = ui::onPrimaryColor(this);
+  for (const HelpVideo& video : catalogue.videos) {
+    auto* tile = new HelpVideoTile(catalogue, video, std::nullopt, onOpen);
+    column->addWidget(tile);
+    column->addSpacing(8);
+    column->addWidget(helpVideoChapterList(catalogue, video, onOpen, this));
     column->addSpacing(16);
   }
   auto* more = new QWidget;

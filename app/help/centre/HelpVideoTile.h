@@ -50,6 +50,11 @@ class HelpVideoTile : public QWidget {
 // Opens a watch link in the system's browser.
 void openHelpVideoLink(const QString& link);
 
+// The video's chapters, one line each ("1:32  Warteliste"); a chapter of a
+// video that can be opened here links to its start.
+QWidget* helpVideoChapterList(const HelpVideoCatalogue& catalogue, const HelpVideo& video, HelpVideoTile::Open onOpen,
+                              QWidget* styleFrom);
+
 class HelpVideosView : public QWidget {
   Q_OBJECT
  public:
