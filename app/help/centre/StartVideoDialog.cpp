@@ -2,6 +2,7 @@
 
 #include "help/centre/HelpVideoTile.h"
 #include "help/centre/HelpVideos.h"
+#include "shell/ViewLog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Theme.h"
 
@@ -20,6 +21,7 @@ QWidget* startVideoBody(const HelpVideoCatalogue& catalogue, std::function<void(
                         std::function<void(const QString&)> open) {
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("start_video"));
+  shell::noteRootView(body);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
