@@ -4,12 +4,14 @@
 # answered on the device, a real question gets the failure text (the local
 # backend has no assistant); "Tastenkürzel" opens the overview in two
 # columns, "Erklärvideos" lists the calendar video with its chapters; the
-# close button ends the panel.
+# close button ends the panel. Opened again, "Feedback / Fehler melden"
+# sends a text with the window's picture: the backend holds the row and the
+# picture in the practice's private folder.
 # Exit 0 when all holds.
 # Usage: helpcentre_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the chat after the question is kept
-# there, the others beside it as <file>-open.png, -shortcuts.png and
-# -videos.png.
+# there, the others beside it as <file>-open.png, -shortcuts.png,
+# -videos.png and -feedback.png (after the feedback was sent).
 set -uo pipefail
 
 TOLVANE="${1:?usage: helpcentre_window.sh <tolvane> <calendar_practice_server>}"
@@ -115,5 +117,30 @@ WHITE="$(field_white)"
 click $((VX + VW - 28)) $((VY + 30)) 1.5
 WHITE="$(field_white)"
 [ "$WHITE" -lt $((FIELD_AREA * 6 / 10)) ] || fail "the panel is still shown after its close button ($WHITE white pixels)"
+
+# ---- Feedback with the picture of the window.
+PANELS="$(views_of help_center_panel)"
+xdotool key F1
+expect_views help_center_panel "$PANELS" "F1 did not open the panel again"
+sleep 1
+view_geometry help_center_panel
+click $((VX + 80)) $((VY + VH - 26)) 1.5  # "Feedback / Fehler melden"
+expect_views help_feedback_form 0 "the menu opened no feedback page"
+expect_views help_feedback_send 0 "the feedback page shows no \"Absenden\""
+xdotool type --delay 20 "Der Tagesplan druckt leer."
+sleep 0.5
+view_geometry help_feedback_send
+click $((VX + VW / 2)) $((VY + VH / 2)) 1
+FEEDBACK=""
+for _ in $(seq 1 75); do
+  echo FEEDBACK >&3
+  sleep 0.2
+  FEEDBACK="$(grep '^FEEDBACK ' "$WORK/server.out" | tail -1)"
+  [ "$FEEDBACK" = "FEEDBACK 1 PICTURES 1" ] && break
+done
+[ "$FEEDBACK" = "FEEDBACK 1 PICTURES 1" ] || fail "the feedback did not land with its picture (${FEEDBACK:-no answer})"
+sleep 1
+screenshot
+keep -feedback
 close_and_expect_clean_exit
 echo "helpcentre_window: ok"

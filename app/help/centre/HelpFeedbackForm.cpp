@@ -1,6 +1,7 @@
 #include "help/centre/HelpFeedbackForm.h"
 
 #include "help/centre/HelpCenterPanelState.h"
+#include "shell/ViewLog.h"
 #include "shell/info/FeedbackSendFlow.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/SelectField.h"
@@ -115,6 +116,7 @@ void HelpFeedbackForm::placeSendButton(bool sending) {
   if (state_.request().accent) p.backgroundColor = *state_.request().accent;
   auto* button = new ui::AppButton(ui::ButtonKind::filled, std::move(p));
   button->setObjectName(QStringLiteral("help_feedback_send"));
+  shell::noteRootView(button);
   button->setEnabled(!sending);
   send_ = button;
   sendRow_->layout()->addWidget(send_);
