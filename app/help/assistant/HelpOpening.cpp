@@ -1,5 +1,6 @@
 #include "help/assistant/HelpOpening.h"
 
+#include "core/Launch.h"
 #include "shell/page/AreaLinks.h"
 #include "shell/scaffold/QuickActions.h"
 #include "shell/scaffold/ScaffoldServices.h"
@@ -72,8 +73,11 @@ QCoro::Task<void> openFromShell(AssistantController* controller, shell::HelpOpen
   args.accent = request.secondaryColor;
   args.activeModules = helpModuleNames();
   args.lockedModules = QStringList{};
-  auto task = openHelpAssistant(*controller, std::move(args));
-  co_await std::move(task);
+  // The opening ends once the panel was asked for: the help entry stays
+  // usable while it shows (a panel that stepped aside for a link's area
+  // is then replaced by a fresh one with the same history).
+  launch(openHelpAssistant(*controller, std::move(args)), controller);
+  co_return;
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ QCoro::Task<void> handOverToHelpAssistant(QWidget* context, std::optional<ui::To
                                           std::optional<QColor> second = std::nullopt);
 
 // Registers the opener behind the shell's help entry: the modules, the
-// link navigation from the opening screen, then `openHelpAssistant`.
+// link navigation from the opening screen, then `openHelpAssistant`. The
+// opener ends once the panel was asked for, not when it closes.
 void installHelpOpener(AssistantController& controller);
 
 }  // namespace tolvane::help

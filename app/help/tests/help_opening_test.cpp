@@ -61,10 +61,14 @@ TEST(HelpOpeningTest, TheHelpEntryOpensThePanelWithTheScreenTheRoleAndEveryModul
   ASSERT_TRUE(r.followUp && r.followUp->question);
   EXPECT_EQ(*r.followUp->question, QStringLiteral("Wie geht das?"));
   EXPECT_EQ(r.hostContext.data(), &screen);
-  EXPECT_FALSE(*opening.done) << "the opening lasts as long as the panel";
+  EXPECT_TRUE(*opening.done) << "asked to open, the help entry is free again";
+  // Opened again while it shows (or stepped aside): a fresh panel.
+  const int first = controller.utteranceSequence();
+  start(shell::openHelpWithContext(&screen, {}));
+  EXPECT_NE(controller.utteranceSequence(), first);
   controller.finishUtterance(true);
   ui::testing::drainEvents();
-  EXPECT_TRUE(*opening.done);
+  EXPECT_FALSE(controller.utterance());
 }
 
 TEST(HelpOpeningTest, APanelOpenedOverAnotherReplacesItAndBothWaitForTheOneEnd) {
