@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -464,6 +465,15 @@ void HelpCenterPanel::showEvent(QShowEvent* event) {
   shell::noteRootView(input_);
   state_->activate();
   if (shownView_ == 0) input_->setFocus();
+}
+
+void HelpCenterPanel::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    state_->close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 bool HelpCenterPanel::eventFilter(QObject* watched, QEvent* event) {

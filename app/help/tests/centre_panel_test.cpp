@@ -10,6 +10,8 @@
 
 #include "UiTestSupport.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -121,6 +123,22 @@ TEST(HelpPanelTest, AReplyTypedOutShowsItsButtonOnlyWhenWhole) {
   panel->state().stopTyping();
   ui::testing::drainEvents();
   EXPECT_NE(gotoButton(), nullptr);
+}
+
+TEST(HelpPanelTest, EscapeInTheQuestionFieldClosesThePanel) {
+  PanelRig rig;
+  int closed = 0;
+  HelpChatWindowParams window;
+  window.onClose = [&closed] { ++closed; };
+  HelpCenterPanelState::Services s;
+  s.patientList = [] { return std::optional<Stream<PatientItems>>(Stream<PatientItems>::value(PatientItems{})); };
+  s.controller = &rig.controller;
+  HelpCenterPanel panel({}, std::move(s), std::make_shared<PanelToasts>(), window);
+  panel.show();
+  ui::testing::drainEvents();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(panel.input(), &escape);
+  EXPECT_EQ(closed, 1);
 }
 
 TEST(HelpPanelTest, TheWayBackLeadsFromTheVideosToTheChat) {
