@@ -11,10 +11,12 @@
 #include "calendar/CalendarRegistration.h"
 #include "communication/CommunicationRegistration.h"
 #include "help/HelpRegistration.h"
+#include "help/centre/StartVideoDialog.h"
 #include "examinations/ExaminationsRegistration.h"
 #include "history/HistoryRegistration.h"
 #include "officedocuments/OfficeDocumentsRegistration.h"
 #include "onboarding/OnboardingGate.h"
+#include "onboarding/StartVideo.h"
 #include "patients/PatientFieldVocabulary.h"
 #include "patients/PatientsRegistration.h"
 #include "payments/PaymentsRegistration.h"
@@ -96,6 +98,8 @@ void installAreaRegistrations() {
   // The guide character's hint service and controller, and its part of the
   // main scaffold.
   help::installHelpRegistrations();
+  // The start video after the first-start wizard is the help centre's.
+  onboarding::registerStartVideoDialog(&help::showStartVideoDialog);
   practice::registerOfficePage();
   // The first-start wizard over the routed content.
   onboarding::installOnboardingGate();

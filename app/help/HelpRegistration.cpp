@@ -1,8 +1,12 @@
 #include "help/HelpRegistration.h"
 
 #include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
 #include "help/GuideStart.h"
 #include "help/assistant/AssistantController.h"
+#include "help/assistant/HelpOpening.h"
+#include "help/centre/AvatarCreator.h"
+#include "help/centre/HelpPanelHost.h"
 #include "help/chat/HelpChatStore.h"
 #include "help/hints/TolHintService.h"
 #include "help/hints/TolSoundPlayer.h"
@@ -71,6 +75,19 @@ void registerGuide(ServiceLocator& locator, const shell::RegistrationContext&) {
   locator.registerSingleton<ui::TolAssistantSession>(std::make_shared<GuideSession>(assistant, chats));
   ui::installedKitServices().hints = std::shared_ptr<ui::TolHintService>(hints);
   ui::installTolObstructionSink(std::shared_ptr<ui::TolObstructionSink>(assistant));
+  // The shell's help entry (F1, the menu) opens the help panel.
+  installHelpOpener(*assistant);
+  installHelpPanelHost(*assistant);
+  // "Avatar erstellen" on the photo sheets draws through the backend.
+  if (locator.isRegistered<BackendClient>()) {
+    const AvatarInvoke invoke = avatarInvokeThrough(QPointer<BackendClient>(locator.get<BackendClient>().get()));
+    const AvatarCreatorModel::Create create = [invoke](QString accent, QString description) {
+      return createAvatarImage(invoke, std::move(accent), std::move(description));
+    };
+    ui::setAvatarDesigner([create](QWidget* context, ui::AvatarDesignRequest request) {
+      return showAvatarCreator(context, std::move(request), create);
+    });
+  }
 }
 
 }  // namespace

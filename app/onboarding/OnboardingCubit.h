@@ -204,6 +204,8 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   void toggleFormRole(TherapistRole role);
   // Asks for a picture file; a refused one shows "Bild konnte nicht gelesen werden.".
   QCoro::Task<void> pickFormImageFile();
+  // A drawn avatar (PNG) as the member's picture; an unreadable one is refused.
+  void useFormAvatar(const QByteArray& png);
   void clearFormImage();
   void acceptFirstNameSuggestion(const QString& name);
 

@@ -52,6 +52,15 @@ QCoro::Task<void> OnboardingCubit::pickFormImageFile() {
   emit(state().copyWith({.formImageBytes = photo->bytes, .formImageExtension = photo->extension}));
 }
 
+void OnboardingCubit::useFormAvatar(const QByteArray& png) {
+  const std::optional<MemberPhoto> photo = memberPhotoFromFile(png, QStringLiteral("png"));
+  if (!photo) {
+    if (page()) toast().showError(page(), QStringLiteral("Bild konnte nicht gelesen werden."));
+    return;
+  }
+  emit(state().copyWith({.formImageBytes = photo->bytes, .formImageExtension = photo->extension}));
+}
+
 void OnboardingCubit::clearFormImage() { emit(state().copyWith({.formImageBytes = access::setNull<QByteArray>})); }
 
 void OnboardingCubit::acceptFirstNameSuggestion(const QString& name) {

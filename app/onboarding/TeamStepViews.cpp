@@ -9,6 +9,7 @@
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/components/Components.h"
+#include "ui/feedback/AvatarDesigner.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
@@ -25,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace tolvane::onboarding {
 
@@ -104,10 +106,33 @@ class PhotoCircle : public QLabel {
     params.confirmIcon = kTeamUploadIcon;
     params.cancelLabel = QStringLiteral("Abbrechen");
     params.onConfirm = onModel(*cubit_, &OnboardingCubit::pickFormImageFile);
+    if (ui::avatarDesigner()) {
+      params.extraLabel = QStringLiteral("Avatar erstellen");
+      QPointer<PhotoCircle> self(this);
+      params.onExtra = [self] {
+        // After the photo dialog has closed.
+        QTimer::singleShot(0, self, [self] {
+          if (self) self->designAvatar();
+        });
+      };
+    }
     ui::launch(ui::showAppDialog(this, std::move(params)), this);
   }
 
  private:
+  void designAvatar() {
+    if (!cubit_ || !ui::avatarDesigner()) return;
+    ui::AvatarDesignRequest design;
+    design.accentColor = ui::avatarAccentText(ui::primaryColor(this));
+    QPointer<OnboardingCubit> cubit = cubit_;
+    design.onApply = [cubit](QByteArray picture) { return useAvatar(cubit, std::move(picture)); };
+    ui::launch(ui::avatarDesigner()(this, std::move(design)), this);
+  }
+  static QCoro::Task<void> useAvatar(QPointer<OnboardingCubit> cubit, QByteArray picture) {
+    if (cubit) cubit->useFormAvatar(picture);
+    co_return;
+  }
+
   QPointer<OnboardingCubit> cubit_;
 };
 

@@ -29,6 +29,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/components/ImageFilePicker.h"
+#include "ui/feedback/AvatarDesigner.h"
 #include "ui/feedback/ChoiceDialogs.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/LabeledTextField.h"
@@ -648,6 +649,16 @@ void UsersPage::openTab(int index) {
 
 // ---- pictures ----------------------------------------------------------------------------------
 
+namespace {
+// The accepted avatar becomes the user's picture.
+QCoro::Task<void> uploadProfileAvatar(QPointer<OfficeCubit> model, qint64 userId, QByteArray picture) {
+  if (!model) co_return;
+  QCoro::Task<bool> uploading = model->accounts().uploadProfileImage(userId, std::move(picture), QStringLiteral("png"));
+  const bool ok = co_await std::move(uploading);
+  if (model) model->reportImageResult(ok);
+}
+}  // namespace
+
 QCoro::Task<void> changeProfileImage(OfficeCubit& modelRef, QWidget* pageWidget, UserProfile profile) {
   QPointer<QWidget> page(pageWidget);
   QPointer<OfficeCubit> model(&modelRef);
@@ -687,9 +698,20 @@ QCoro::Task<void> changeProfileImage(OfficeCubit& modelRef, QWidget* pageWidget,
   if (picture) p.onDelete = [choice] { *choice = 2; };
   const std::shared_ptr<capture::CameraFacility> cameras = capture::cameraFacilityOf(ServiceLocator::instance());
   if (cameras) p.onTakePhoto = [choice] { *choice = 3; };
+  if (ui::avatarDesigner()) p.onCreateAvatar = [choice] { *choice = 4; };
   QCoro::Task<void> showing = ui::showPhotoActionSheet(page, std::move(p));
   co_await std::move(showing);
   if (!model || *choice == 0) co_return;
+  if (*choice == 4) {
+    ui::AvatarDesignRequest design;
+    design.accentColor = ui::avatarAccentText(ui::primaryColor(page));
+    design.colorNoun = QStringLiteral("Praxisfarbe");
+    const qint64 userId = profile.id;
+    design.onApply = [model, userId](QByteArray picture) { return uploadProfileAvatar(model, userId, std::move(picture)); };
+    QCoro::Task<void> designing = ui::avatarDesigner()(page, std::move(design));
+    co_await std::move(designing);
+    co_return;
+  }
   if (*choice == 2) {
     QCoro::Task<bool> clearing = model->accounts().setProfileImageUrl(profile.id, std::nullopt);
     const bool ok = co_await std::move(clearing);

@@ -26,6 +26,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/components/ImageFilePicker.h"
+#include "ui/feedback/AvatarDesigner.h"
 #include "ui/feedback/ChoiceDialogs.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
@@ -1169,6 +1170,15 @@ void TherapistDetailPage::openColorDialog() {
   ui::launch(flow(self, current, fullName(t)), this);
 }
 
+namespace {
+// The accepted avatar becomes the therapist's picture.
+QCoro::Task<void> uploadTherapistAvatar(QPointer<TherapistDetailPage> page, QByteArray picture) {
+  if (!page) co_return;
+  auto uploading = page->model().uploadImageBytes(std::move(picture), QStringLiteral("png"));
+  co_await std::move(uploading);
+}
+}  // namespace
+
 void TherapistDetailPage::openPictureSheet() {
   if (!model().state().therapist) return;
   const Therapist t = model().state().therapist->therapist;
@@ -1183,9 +1193,18 @@ void TherapistDetailPage::openPictureSheet() {
     if (p.hasPicture) p.onDelete = [choice] { *choice = 2; };
     const std::shared_ptr<capture::CameraFacility> cameras = capture::cameraFacilityOf(ServiceLocator::instance());
     if (cameras) p.onTakePhoto = [choice] { *choice = 3; };
+    if (ui::avatarDesigner()) p.onCreateAvatar = [choice] { *choice = 4; };
     auto showing = ui::showPhotoActionSheet(page, std::move(p));
     co_await std::move(showing);
     if (!page || *choice == 0) co_return;
+    if (*choice == 4) {
+      ui::AvatarDesignRequest design;
+      design.accentColor = ui::avatarAccentText(ui::therapistColor(t.color % 10, true));
+      design.onApply = [page](QByteArray picture) { return uploadTherapistAvatar(page, std::move(picture)); };
+      auto designing = ui::avatarDesigner()(page, std::move(design));
+      co_await std::move(designing);
+      co_return;
+    }
     if (*choice == 3) {
       auto taking = capture::takePhoto(page.data(), cameras);
       const std::optional<QByteArray> photo = co_await std::move(taking);

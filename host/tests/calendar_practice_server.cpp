@@ -31,6 +31,8 @@
 //   PATIENTS <id:appointments:seeded|changed,…> APPOINTMENTS <count>
 // The input line "OUTBOX" prints the mails in the backend's outbox and its
 // sent e-mails: OUTBOX <mails> SENT <rows>.
+// The input line "FEEDBACK" prints the feedback rows and how many of their
+// pictures lie in the practice's private folder: FEEDBACK <rows> PICTURES <n>.
 // With --bundle-preview the practice also shows the statutory bundling
 // preview (its invoices page then has the tab "Kassen-Bündelung").
 // With --issued-invoice (beside --patient-page) Eva Meier's prescription is
@@ -287,6 +289,28 @@ QByteArray mediaLine(backend::LocalBackendFixture& fx) {
     if (it.next().contains(QLatin1String("/images/patients/"))) ++files;
   return "MEDIA " + QByteArray::number(live) + ' ' + QByteArray::number(deleted) + " FILES " +
          QByteArray::number(files);
+}
+
+// "FEEDBACK <rows> PICTURES <stored>": the rows of the feedback table, and
+// how many of their pictures lie as files in the practice's private
+// feedback folder of the bucket "images".
+QByteArray feedbackLine(backend::LocalBackendFixture& fx) {
+  int rows = 0, stored = 0;
+  for (const Json& row : fx.backend().rows(QStringLiteral("feedback"))) {
+    ++rows;
+    const Json image = row.value("image_url", Json());
+    if (!image.is_string()) continue;
+    const QString key = QString::fromStdString(image.get<std::string>());
+    const QString folder = QStringLiteral("images/") + QString::number(fx.officeId()) + QStringLiteral("/feedback/");
+    if (!key.startsWith(folder)) continue;
+    QDirIterator it(fx.dataDir(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      if (it.next().endsWith(key)) {
+        ++stored;
+        break;
+      }
+  }
+  return "FEEDBACK " + QByteArray::number(rows) + " PICTURES " + QByteArray::number(stored);
 }
 
 // "COMPLAINTS <open> <completed> <deleted> PROPOSALS <status,…> PHONE
@@ -606,6 +630,11 @@ int main(int argc, char** argv) {
           statuses << QByteArray::fromStdString(row.value("status", std::string()));
         }
         std::printf("REPORTS %lld %s\n", static_cast<long long>(statuses.size()), statuses.join(',').constData());
+        std::fflush(stdout);
+        continue;
+      }
+      if (words.size() == 1 && words[0] == "FEEDBACK") {
+        std::printf("%s\n", feedbackLine(fx).constData());
         std::fflush(stdout);
         continue;
       }

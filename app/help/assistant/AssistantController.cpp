@@ -5,6 +5,7 @@
 #include "shell/PreferenceStore.h"
 
 #include <QPointer>
+#include <QCoro/QCoroSignal>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +31,20 @@ TolMotion TolMotionPicker::pickWave() {
   const TolMotion wave = pickOther({TolMotion::waveHand, TolMotion::waveHop, TolMotion::wavePeek}, lastWave_);
   lastWave_ = wave;
   return wave;
+}
+
+TolMotion TolMotionPicker::pickOf(Family family) {
+  static const QHash<int, QList<TolMotion>> families = {
+      {int(Family::bow), {TolMotion::bowNod, TolMotion::bowDoubleNod, TolMotion::bowTilt, TolMotion::bowCurtsy}},
+      {int(Family::joy), {TolMotion::joyJump, TolMotion::joyDoubleHop, TolMotion::joyWiggle}},
+      {int(Family::wave), {TolMotion::waveHand, TolMotion::waveHop, TolMotion::wavePeek}},
+      {int(Family::sad), {TolMotion::sadTear, TolMotion::sadDroop, TolMotion::sadSigh}},
+  };
+  const auto last = lastOfFamily_.constFind(int(family));
+  const TolMotion picked = pickOther(families.value(int(family)),
+                                     last == lastOfFamily_.cend() ? std::nullopt : std::optional<TolMotion>(*last));
+  lastOfFamily_.insert(int(family), picked);
+  return picked;
 }
 
 TolMotion TolMotionPicker::pickYawn() {
@@ -175,6 +190,26 @@ void AssistantController::resetPosition() {
   setPosition(std::nullopt);
 }
 
+// ---- the help chat's gestures ----
+
+void AssistantController::playBow() { requestMotion(picker_.pickOf(TolMotionPicker::Family::bow)); }
+
+void AssistantController::playJoy() {
+  setHappyUntil(now().addSeconds(1));
+  requestMotion(picker_.pickOf(TolMotionPicker::Family::joy));
+}
+
+void AssistantController::playWave() { requestMotion(picker_.pickOf(TolMotionPicker::Family::wave)); }
+
+void AssistantController::playSad() { requestMotion(picker_.pickOf(TolMotionPicker::Family::sad)); }
+
+void AssistantController::saluteAndReturn() {
+  requestMotion(TolMotion::salute);
+  startTimer_(kSaluteReturnMs, this, [self = QPointer<AssistantController>(this)] {
+    if (self) self->resetPosition();
+  });
+}
+
 // ---- the utterance ----
 
 int AssistantController::showHelpPanel(HelpPanelRequest request) {
@@ -185,6 +220,11 @@ int AssistantController::showHelpPanel(HelpPanelRequest request) {
   figure_.startUtterance();
   runAfterFrame();
   return utteranceSequence_;
+}
+
+QCoro::Task<void> AssistantController::utteranceFinished() {
+  if (!utterance_) co_return;
+  co_await qCoro(this, &AssistantController::utteranceEnded);
 }
 
 void AssistantController::holdUtterance() { ++holdCount_; }

@@ -11,6 +11,7 @@
 // given from outside, so tests move them by hand. UI thread only.
 #include "core/DateTime.h"
 #include "core/Stream.h"
+#include <QCoro/QCoroTask>
 #include "help/figure/TolFigureSignals.h"
 #include "ui/guide/TolHint.h"
 #include "ui/guide/TolObstruction.h"
@@ -19,6 +20,9 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -40,12 +44,24 @@ inline constexpr char kTolMorningDayKey[] = "tol_morning_day";
 inline constexpr char kTolMassageDayKey[] = "tol_massage_day";
 inline constexpr char kTolFridayDanceKey[] = "tol_friday_dance";
 
-// What Tol's help panel is opened with: the hint's follow-up and the two
-// colours of the opening host.
+// What Tol's help panel is opened with: where the user is (the screen's
+// description, the role, the practice's modules), how a link of Tol's
+// reply opens an area, the panel's two colours (none: the theme's), a
+// picture of the window for an error report, whether the panel starts on
+// its feedback page, and the follow-up of a hint.
 struct HelpPanelRequest {
   std::optional<ui::TolHintFollowUp> followUp;
-  std::optional<QColor> accent;
-  std::optional<QColor> surface;
+  std::optional<QColor> accent;   // Tol's bubbles and the buttons
+  std::optional<QColor> surface;  // the panel's fill
+  QString screen;
+  QString role;  // "admin", "therapist" or "receptionist"
+  std::function<void(const QString& target)> navigate;
+  QString assistantKey = QStringLiteral("help_assistant");
+  std::optional<QStringList> activeModules;
+  std::optional<QStringList> lockedModules;
+  std::optional<QByteArray> screenshot;  // PNG; never logged or stored here
+  bool opensFeedback = false;
+  QPointer<QWidget> hostContext;
 };
 
 // A screen that hosts the figure.
@@ -64,10 +80,15 @@ class TolMotionPicker {
   TolMotion pickOther(const QList<TolMotion>& candidates, std::optional<TolMotion> last);
   TolMotion pickWave();
   TolMotion pickYawn();
+  // One motion of the chat's gesture families, never the one that family
+  // played last.
+  enum class Family { bow, joy, wave, sad };
+  TolMotion pickOf(Family family);
 
  private:
   std::mt19937 random_;
   std::optional<TolMotion> lastWave_;
+  QHash<int, TolMotion> lastOfFamily_;
 };
 
 class AssistantController : public QObject, public ui::TolObstructionSink, public ui::TolAssistantSession {
@@ -98,6 +119,17 @@ class AssistantController : public QObject, public ui::TolObstructionSink, publi
   void bumpDoneCounter();
   void requestMotion(TolMotion motion) { figure_.requestMotion(motion); }
 
+  // ---- the help chat's gestures and mood ----
+  void setMood(TolMood mood) { figure_.setMood(mood); }
+  void playBow();
+  void playJoy();  // happy for a second, then a joy motion
+  void playWave();
+  void playSad();
+  // The salute, then (1.95 s later: the salute's 1.3 s at the figure's
+  // pace) back to the home corner.
+  static constexpr int kSaluteReturnMs = 1950;
+  void saluteAndReturn();
+
   // Notifies `changed` after the current pass of the event loop.
   void runAfterFrame();
 
@@ -124,7 +156,11 @@ class AssistantController : public QObject, public ui::TolObstructionSink, publi
   void resetPosition();
 
   // ---- the utterance (the help panel Tol shows) ----
+  // Replaces a panel still shown; answers the new panel's sequence number.
   int showHelpPanel(HelpPanelRequest request);
+  // Ends when the current utterance ends: every opener of a panel that
+  // was replaced meanwhile waits for the same end.
+  QCoro::Task<void> utteranceFinished();
   const std::optional<HelpPanelRequest>& utterance() const { return utterance_; }
   int utteranceSequence() const { return utteranceSequence_; }
   bool utteranceHidden() const { return utteranceHidden_; }

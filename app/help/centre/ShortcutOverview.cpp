@@ -1,5 +1,6 @@
 #include "help/centre/ShortcutOverview.h"
 
+#include "shell/ViewLog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
@@ -158,6 +159,7 @@ QWidget* column(const QList<ShortcutGroup>& groups, const QColor& text) {
 
 ShortcutOverview::ShortcutOverview(bool twoColumns, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("shortcut_overview"));
+  shell::noteRootView(this);
   const QList<ShortcutGroup> groups = groupShortcutEntries(shortcutHelpEntries(), shortcutScopeOrder());
   const QColor text = ui::onPrimaryColor(this);
   auto* row = new QHBoxLayout(this);

@@ -14,7 +14,7 @@ void ChatReveal::start(HelpChatMessagePtr message, qsizetype length, bool reduce
   if (disposed_) return;
   stop(false);
   if (reduceMotion || length <= 0 || !message || !hooks_.startTimer) {
-    call(hooks_.stoppedTalking);
+    call(hooks_.shownWhole ? hooks_.shownWhole : hooks_.stoppedTalking);
     return;
   }
   perTick_ = typewriterCharsPerTick(length);

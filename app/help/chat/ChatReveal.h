@@ -25,6 +25,9 @@ class ChatReveal {
     std::function<void()> jumpToEnd;       // after the next frame
     std::function<void()> startedTalking;  // Tol's mood: talking
     std::function<void()> stoppedTalking;  // talking → idle (other moods stay)
+    // A reply shown whole at once: Tol is idle, whatever it was (thinking
+    // while the reply was awaited). None: stoppedTalking.
+    std::function<void()> shownWhole;
   };
   explicit ChatReveal(Hooks hooks) : hooks_(std::move(hooks)) {}
   ~ChatReveal() { dispose(); }

@@ -40,6 +40,9 @@ HelpConversation::HelpConversation(HelpConversationRequest request, std::shared_
         r.stoppedTalking = [this] {
           if (hooks_.mood && hooks_.setMood && hooks_.mood() == TolChatMood::talking) hooks_.setMood(TolChatMood::idle);
         };
+        r.shownWhole = [this] {
+          if (hooks_.setMood) hooks_.setMood(TolChatMood::idle);
+        };
         return r;
       }()) {}
 
@@ -78,12 +81,17 @@ void HelpConversation::open() {
   store_->save(kKey, sentList());
   if (messages_.size() >= 2) call(hooks_.scrollToEnd);
   call(hooks_.changed);
-  if (pendingFollowUpQuestion()) call(hooks_.afterFrame);
+  // Only whether there is a question: the names are read when it goes.
+  if (!followUpQuestionText().isEmpty()) call(hooks_.afterFrame);
+}
+
+QString HelpConversation::followUpQuestionText() const {
+  if (!request_.followUp || !request_.followUp->question) return {};
+  return request_.followUp->question->trimmed();
 }
 
 std::optional<QString> HelpConversation::pendingFollowUpQuestion() {
-  if (!request_.followUp || !request_.followUp->question) return std::nullopt;
-  const QString question = request_.followUp->question->trimmed();
+  const QString question = followUpQuestionText();
   if (question.isEmpty()) return std::nullopt;
   // The question goes out as the user's own: the names are replaced first.
   return shield_.anonymise(question).value_or(question);

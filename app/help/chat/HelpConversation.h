@@ -80,6 +80,7 @@ class HelpConversation {
 
  private:
   void addLocal(const HelpChatMessagePtr& m);
+  QString followUpQuestionText() const;
   QList<HelpChatMessagePtr> sentList() const;
   void localExchange(const QString& text, const QString& reply, bool typed);
   void startTyping(const HelpChatMessagePtr& m);

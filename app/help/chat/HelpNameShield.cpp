@@ -4,11 +4,13 @@
 
 namespace tolvane::help {
 
-const QList<PatientName>* HelpNameShield::names() {
+const PatientNameMatcher* HelpNameShield::names() {
   if (!attempted_) {
     attempted_ = true;
     try {
-      names_ = load_ ? load_() : std::optional<QList<PatientName>>(QList<PatientName>{});
+      std::optional<QList<PatientName>> loaded =
+          load_ ? load_() : std::optional<QList<PatientName>>(QList<PatientName>{});
+      if (loaded) names_.emplace(std::move(*loaded));
     } catch (const std::exception& e) {
       log(QStringLiteral("help chat: patient names not readable: ") + QString::fromUtf8(e.what()));
       names_.reset();
@@ -19,20 +21,20 @@ const QList<PatientName>* HelpNameShield::names() {
 }
 
 HelpNameShield::Verdict HelpNameShield::check(const QString& text) {
-  const QList<PatientName>* list = names();
+  const PatientNameMatcher* list = names();
   if (!list) return Verdict::unchecked;
   try {
-    return containsPatientName(text, *list) ? Verdict::namesPatient : Verdict::clear;
+    return list->contains(text) ? Verdict::namesPatient : Verdict::clear;
   } catch (const std::exception&) {
     return Verdict::unchecked;
   }
 }
 
 std::optional<QString> HelpNameShield::anonymise(const QString& text) {
-  const QList<PatientName>* list = names();
+  const PatientNameMatcher* list = names();
   if (!list) return std::nullopt;
   try {
-    return anonymisePatientNames(text, *list);
+    return list->anonymise(text);
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -33,11 +33,12 @@ class HelpNameShield {
   bool loaded() const { return attempted_; }
 
  private:
-  const QList<PatientName>* names();
+  const PatientNameMatcher* names();
 
   LoadNames load_;
   bool attempted_ = false;
-  std::optional<QList<PatientName>> names_;
+  // Built once from the names the first check read.
+  std::optional<PatientNameMatcher> names_;
   struct Cached {
     std::weak_ptr<const HelpChatMessage> message;
     QString text;

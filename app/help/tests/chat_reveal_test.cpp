@@ -111,7 +111,7 @@ struct RevealRig {
   QString mood = QStringLiteral("idle");
   ChatReveal reveal{ChatReveal::Hooks{timers.start(), [this] { ++redraws; }, [this] { return near; },
                                       [this] { ++jumps; }, [this] { mood = QStringLiteral("talking"); },
-                                      [this] { mood = QStringLiteral("idle"); }}};
+                                      [this] { mood = QStringLiteral("idle"); }, {}}};
 };
 
 TEST(ChatRevealTest, AReplyIsTypedOutInTicksThenShownWholeWithTheLateScrolls) {

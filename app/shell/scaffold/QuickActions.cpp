@@ -105,6 +105,7 @@ QCoro::Task<void> openHelpWithContext(QWidget* contextWidget, HelpOptions option
   request.primaryColor = options.primaryColor;
   request.secondaryColor = options.secondaryColor;
   request.flag = options.flag;
+  request.followUp = std::move(options.followUp);
   auto task = opener(std::move(request));
   co_await std::move(task);
 }

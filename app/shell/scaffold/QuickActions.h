@@ -41,6 +41,7 @@ struct HelpOptions {
   std::optional<QColor> primaryColor;
   std::optional<QColor> secondaryColor;
   bool flag = false;
+  std::optional<ui::TolHintFollowUp> followUp;
 };
 // Collects the screen description, the role text and the screenshot, then
 // hands them with the options to the help area's opener (none registered:

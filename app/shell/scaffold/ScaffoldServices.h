@@ -11,6 +11,7 @@
 #include "core/StateHolder.h"
 #include "model/StoredEnums.h"
 #include "shell/scaffold/MainNavigation.h"
+#include "ui/guide/TolHint.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -65,6 +66,8 @@ struct HelpOpenRequest {
   std::optional<QColor> primaryColor;
   std::optional<QColor> secondaryColor;
   bool flag = false;
+  // The hint's part for the assistant, when a hint hands over.
+  std::optional<ui::TolHintFollowUp> followUp;
 };
 using HelpAssistantOpener = std::function<QCoro::Task<void>(HelpOpenRequest request)>;
 // The help area registers its opener; unset: opening the help does nothing.

@@ -1,0 +1,22 @@
+#pragma once
+// The start video offered once after the first-start wizard: the calendar
+// video's tile under a short text, "Später ansehen" to close. A click on
+// the tile closes the dialog and opens the video in the browser; while the
+// video is not published here the tile lists its chapters and cannot play.
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <functional>
+
+namespace tolvane::help {
+
+struct HelpVideoCatalogue;
+
+// The dialog's body; `close` ends the dialog.
+QWidget* startVideoBody(const HelpVideoCatalogue& catalogue, std::function<void()> close,
+                        std::function<void(const QString& link)> open = {});
+
+// Shows the dialog over `context`; ends when it has closed.
+QCoro::Task<void> showStartVideoDialog(QWidget* context);
+
+}  // namespace tolvane::help

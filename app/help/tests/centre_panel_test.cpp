@@ -1,0 +1,160 @@
+// The help panel as drawn: the typing bubble while a question runs (its
+// animation all white), "Senden" then disabled, bold runs between "**",
+// a reply typed out without its buttons until it is whole, and the
+// header's way back.
+#include "help/centre/HelpCenterPanel.h"
+#include "help/centre/HelpLoaderAnimation.h"
+#include "help/chat/SmallTalk.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/feedback/Toast.h"
+
+#include "UiTestSupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace tolvane::help {
+namespace {
+
+class PanelToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
+  void showWarning(QPointer<QWidget>, const QString&) override {}
+  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
+  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
+  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {}
+};
+
+struct PanelRig {
+  AssistantController controller;
+  QList<HelpConversation::Reply> replies;
+  QList<std::function<void()>> ticks;
+  bool reduce = false;
+
+  std::unique_ptr<HelpCenterPanel> open(HelpPanelRequest request = {}) {
+    HelpCenterPanelState::Services s;
+    s.store = std::make_shared<HelpChatStore>();
+    // No patient in this practice: the list is there and empty.
+    s.patientList = [] { return std::optional<Stream<PatientItems>>(Stream<PatientItems>::value(PatientItems{})); };
+    s.ask = [this](HelpAssistantQuestion, HelpConversation::Reply done) { replies.append(std::move(done)); };
+    s.controller = &controller;
+    s.reduceMotion = [this] { return reduce; };
+    s.startTimer = [this](int, bool repeating, std::function<void()> fire) {
+      if (repeating) ticks.append(std::move(fire));
+      return ChatReveal::Cancel{};
+    };
+    auto panel = std::make_unique<HelpCenterPanel>(std::move(request), std::move(s), std::make_shared<PanelToasts>());
+    panel->resize(420, 620);
+    panel->show();
+    ui::testing::drainEvents();
+    return panel;
+  }
+  void ask(HelpCenterPanel& panel, const QString& text) {
+    panel.input()->setText(text);
+    panel.state().sendMessage();
+    ui::testing::drainEvents();
+  }
+};
+
+TEST(HelpPanelTest, WhileAQuestionRunsTheListEndsWithTheWhiteTypingBubble) {
+  PanelRig rig;
+  auto panel = rig.open();
+  rig.ask(*panel, QStringLiteral("Wie drucke ich den Tagesplan?"));
+  ASSERT_EQ(rig.replies.size(), 1);
+  EXPECT_TRUE(panel->showsBusyBubble());
+  EXPECT_FALSE(panel->sendButton()->isEnabled());
+  rig.replies[0](std::nullopt);
+  ui::testing::drainEvents();
+  EXPECT_FALSE(panel->showsBusyBubble());
+  EXPECT_TRUE(panel->sendButton()->isEnabled());
+  EXPECT_EQ(panel->state().messages().last()->text, helpAssistantFailureText());
+
+  HelpLoaderFrames frames;
+  ASSERT_TRUE(frames.valid());
+  ASSERT_GT(frames.frameCount(), 1);
+  for (int f : {0, frames.frameCount() / 3, frames.frameCount() - 1}) {
+    const QImage image = frames.frame(f).convertToFormat(QImage::Format_ARGB32);
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.alpha() < 250) continue;
+        ++drawn;
+        EXPECT_EQ(c.rgb() & 0xFFFFFF, 0xFFFFFFu) << "frame " << f << " at " << x << "," << y;
+        if (c.rgb() != 0xFFFFFFFF) return;
+      }
+    EXPECT_GT(drawn, 50) << "frame " << f << " draws its dots";
+  }
+}
+
+TEST(HelpPanelTest, RunsBetweenDoubleAsterisksAreBold) {
+  const struct {
+    const char* text;
+    const char* html;
+  } cases[] = {
+      {"Klick auf **Speichern**.", "Klick auf <span style=\"font-weight: 700\">Speichern</span>."},
+      {"a **b** c **d", "a <span style=\"font-weight: 700\">b</span> c <span style=\"font-weight: 700\">d</span>"},
+      {"<b>nicht</b>", "&lt;b&gt;nicht&lt;/b&gt;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bubbleHtml(QString::fromUtf8(c.text)), QString::fromUtf8(c.html)) << c.text;
+}
+
+TEST(HelpPanelTest, AReplyTypedOutShowsItsButtonOnlyWhenWhole) {
+  PanelRig rig;
+  auto panel = rig.open();
+  rig.ask(*panel, QStringLiteral("Wo finde ich die Rechnungen?"));
+  ASSERT_EQ(rig.replies.size(), 1);
+  rig.replies[0](QStringLiteral("Unter **Abrechnung**. [[GOTO:abrechnung|Zur Abrechnung]]"));
+  ui::testing::drainEvents();
+  const auto gotoButton = [&] { return panel->findChild<QWidget*>(QStringLiteral("help_chat_goto")); };
+  ASSERT_TRUE(panel->state().isTyping(panel->state().messages().last()));
+  EXPECT_EQ(gotoButton(), nullptr);
+  auto* reveal = panel->findChild<QLabel*>(QStringLiteral("help_chat_reveal"));
+  ASSERT_NE(reveal, nullptr);
+  ASSERT_FALSE(rig.ticks.isEmpty());
+  rig.ticks.last()();
+  ui::testing::drainEvents();
+  EXPECT_FALSE(panel->state().shownText(panel->state().messages().last()).isEmpty());
+  // A click on the bubble shows it whole, with its button.
+  panel->state().stopTyping();
+  ui::testing::drainEvents();
+  EXPECT_NE(gotoButton(), nullptr);
+}
+
+TEST(HelpPanelTest, EscapeInTheQuestionFieldClosesThePanel) {
+  PanelRig rig;
+  int closed = 0;
+  HelpChatWindowParams window;
+  window.onClose = [&closed] { ++closed; };
+  HelpCenterPanelState::Services s;
+  s.patientList = [] { return std::optional<Stream<PatientItems>>(Stream<PatientItems>::value(PatientItems{})); };
+  s.controller = &rig.controller;
+  HelpCenterPanel panel({}, std::move(s), std::make_shared<PanelToasts>(), window);
+  panel.show();
+  ui::testing::drainEvents();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(panel.input(), &escape);
+  EXPECT_EQ(closed, 1);
+}
+
+TEST(HelpPanelTest, TheWayBackLeadsFromTheVideosToTheChat) {
+  PanelRig rig;
+  auto panel = rig.open();
+  EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("help_back")), nullptr);
+  EXPECT_NE(panel->findChild<QWidget*>(QStringLiteral("help_header_tol")), nullptr);
+  panel->state().showVideos();
+  ui::testing::drainEvents();
+  auto* back = panel->findChild<ui::IconActionButton*>(QStringLiteral("help_back"));
+  ASSERT_NE(back, nullptr);
+  back->click();
+  ui::testing::drainEvents();
+  EXPECT_EQ(panel->state().title(), QStringLiteral("Hilfe"));
+  EXPECT_TRUE(panel->input()->isVisible());
+}
+
+}  // namespace
+}  // namespace tolvane::help

@@ -1,0 +1,51 @@
+// The start video's dialog body: with the video not published here the
+// tile cannot play and its chapters are listed; with an id the tile plays,
+// and a click closes the dialog before the browser opens at the link.
+#include "help/centre/HelpVideoTile.h"
+#include "help/centre/HelpVideos.h"
+#include "help/centre/StartVideoDialog.h"
+
+#include "UiTestSupport.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace tolvane::help {
+namespace {
+
+TEST(StartVideoTest, AnUnpublishedVideoListsItsChaptersAndCannotPlay) {
+  const HelpVideoCatalogue& catalogue = helpVideoCatalogue();
+  ASSERT_FALSE(catalogue.videos.isEmpty());
+  ASSERT_TRUE(catalogue.videos.first().videoId.isEmpty()) << "the file carries no id";
+  std::unique_ptr<QWidget> body(startVideoBody(catalogue, [] {}));
+  auto* tile = body->findChild<HelpVideoTile*>();
+  ASSERT_NE(tile, nullptr);
+  EXPECT_FALSE(tile->canPlay());
+  EXPECT_TRUE(tile->toolTip().isEmpty());
+  const auto chapters = body->findChildren<QLabel*>(QStringLiteral("help_video_chapter"));
+  ASSERT_EQ(chapters.size(), 26);
+  EXPECT_TRUE(chapters[3]->text().contains(QStringLiteral("1:32")));
+  EXPECT_TRUE(chapters[3]->text().contains(QStringLiteral("Warteliste")));
+  EXPECT_FALSE(chapters[3]->text().contains(QStringLiteral("href"))) << "no link without an id";
+}
+
+TEST(StartVideoTest, APublishedVideoClosesTheDialogThenOpensTheLink) {
+  HelpVideoCatalogue catalogue = helpVideoCatalogue();
+  catalogue.watchHost = QStringLiteral("video.example");
+  catalogue.videos.first().videoId = QStringLiteral("Ab3_kLm9-Qz");
+  QStringList steps;
+  std::unique_ptr<QWidget> body(startVideoBody(
+      catalogue, [&] { steps << QStringLiteral("closed"); }, [&](const QString& link) { steps << link; }));
+  auto* tile = body->findChild<HelpVideoTile*>();
+  ASSERT_NE(tile, nullptr);
+  EXPECT_TRUE(tile->canPlay());
+  EXPECT_EQ(body->findChild<QWidget*>(QStringLiteral("help_video_chapters")), nullptr);
+  tile->open();
+  ASSERT_EQ(steps.size(), 2);
+  EXPECT_EQ(steps[0], QStringLiteral("closed"));
+  EXPECT_EQ(steps[1], helpVideoLink(catalogue, catalogue.videos.first()));
+  EXPECT_FALSE(steps[1].isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane::help

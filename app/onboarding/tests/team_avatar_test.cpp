@@ -1,0 +1,34 @@
+// A drawn avatar as the team member's picture: a PNG is taken as the photo,
+// bytes that are no picture are refused and leave the form's photo alone.
+#include "OnboardingTestSupport.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace tolvane::onboarding {
+namespace {
+
+QByteArray avatarPng() {
+  QImage image(24, 32, QImage::Format_ARGB32);
+  image.fill(QColor(0x2a, 0x9d, 0x8f));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+TEST(TeamAvatar, ADrawnAvatarBecomesTheMembersPhoto) {
+  testing::CubitBench bench;
+  auto cubit = bench.make({.includeSetup = true});
+  cubit->useFormAvatar(avatarPng());
+  ASSERT_TRUE(cubit->state().formImageBytes);
+  EXPECT_EQ(cubit->state().formImageExtension, "png");
+  EXPECT_FALSE(QImage::fromData(*cubit->state().formImageBytes).isNull());
+  const QByteArray kept = *cubit->state().formImageBytes;
+  cubit->useFormAvatar("kein Bild");
+  EXPECT_EQ(cubit->state().formImageBytes, std::optional<QByteArray>(kept));
+}
+
+}  // namespace
+}  // namespace tolvane::onboarding
