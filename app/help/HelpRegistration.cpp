@@ -6,6 +6,8 @@
 #include "help/chat/HelpChatStore.h"
 #include "help/hints/TolHintService.h"
 #include "help/hints/TolSoundPlayer.h"
+#include "help/overlay/TolOverlay.h"
+#include "shell/AppRoot.h"
 #include "shell/PreferenceStore.h"
 #include "shell/ServiceRegistration.h"
 #include "ui/KitServices.h"
@@ -83,6 +85,12 @@ void installHelpRegistrations() {
   shell::addAreaRegistrationSteps({shell::registrationStepFor<TolHintService>(
       87, shell::RegistrationKind::Singleton, &registerGuide)});
   installGuideScaffoldHooks(ServiceLocator::instance());
+  // The figure's layer, over every screen and below the lock screen.
+  shell::setShellLayer(shell::ShellLayer::GuideOverlay, [](QWidget* parent) -> QWidget* {
+    ServiceLocator& locator = ServiceLocator::instance();
+    TolHintService* hints = locator.isRegistered<TolHintService>() ? locator.get<TolHintService>().get() : nullptr;
+    return new TolOverlay(AssistantController::instance(), hints, parent);
+  });
 }
 
 }  // namespace tolvane::help

@@ -1,0 +1,535 @@
+#include "help/overlay/TolOverlay.h"
+
+#include "help/assistant/AssistantController.h"
+#include "help/figure/TolFigure.h"
+#include "help/figure/TolPose.h"
+#include "help/hints/TolHintService.h"
+#include "help/overlay/HelpChatWindow.h"
+#include "help/overlay/TolHintBubbleView.h"
+#include "ui/theme/Motion.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QEasingCurve>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QRandomGenerator>
+#include <QRegion>
+#include <QToolTip>
+
+namespace tolvane::help {
+
+namespace {
+
+QRect outer(const QRectF& r) { return r.toAlignedRect(); }
+
+}  // namespace
+
+TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, QWidget* parent)
+    : QWidget(parent), controller_(controller), hints_(hints) {
+  setObjectName(QStringLiteral("tol_overlay"));
+  setAttribute(Qt::WA_NoSystemBackground);
+
+  TolFigureParams params;
+  params.inputs = &controller_.figure();
+  params.follow = TolFollow::all;
+  params.followMood = true;
+  params.size = edge_;
+  figure_ = new TolFigure(params, this);
+  figure_->setObjectName(QStringLiteral("tol_figure"));
+  figure_->setAccessibleName(QStringLiteral("Tol, KI-Hilfe"));
+  figure_->setToolTip(QStringLiteral("Tol KI-Hilfe"));
+  figure_->setCursor(Qt::PointingHandCursor);
+  figure_->installEventFilter(this);
+  figure_->hide();
+
+  bubble_ = new TolHintBubbleView(this);
+  bubble_->hide();
+
+  move_ = new QPropertyAnimation(figure_, "pos", this);
+  QEasingCurve overshoot(QEasingCurve::BezierSpline);
+  overshoot.addCubicBezierSegment({0.175, 0.885}, {0.32, 1.275}, {1, 1});
+  move_->setEasingCurve(overshoot);
+
+  bubbleTimer_.setSingleShot(true);
+  bubbleTimer_.setInterval(kTolBubbleWindowMs);
+  connect(&bubbleTimer_, &QTimer::timeout, this, [this] {
+    bubbleVisible_ = false;
+    relayout();
+  });
+
+  lastKey_ = now();
+  celebrationTimer_.setSingleShot(true);
+  walkTimer_.setSingleShot(true);
+  massageCheck_.setInterval(kTolMassageCheckMs);
+  fridayCheck_.setInterval(kTolFridayCheckMs);
+  dragTipCheck_.setInterval(kTolDragTipCheckMs);
+  connect(&massageCheck_, &QTimer::timeout, this, &TolOverlay::runMassageCheck);
+  connect(&fridayCheck_, &QTimer::timeout, this, [this] {
+    if (isVisible() && controller_.hasHost() && !controller_.utterance()) controller_.playFridayDance();
+  });
+  connect(&dragTipCheck_, &QTimer::timeout, this, [this] {
+    if (isVisible() && hints_ && controller_.hasHost()) hints_->offerDragTip();
+  });
+  connect(&controller_, &AssistantController::doneCounterChanged, this, [this] {
+    QPointer<TolOverlay> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->celebrateDone();
+    });
+  });
+  connect(&controller_.figure(), &TolFigureSignals::motionRequestChanged, this, [this] { lastMotion_ = now(); });
+  if (hints_) connect(hints_, &TolHintService::warningCountChanged, this, &TolOverlay::reactToWarning);
+  connect(&controller_, &AssistantController::changed, this, &TolOverlay::relayout);
+  connect(&controller_, &AssistantController::hostsChanged, this, &TolOverlay::relayout);
+  if (hints_) connect(hints_, &TolHintService::currentChanged, this, &TolOverlay::hintChanged);
+  controller_.loadPosition();
+  relayout();
+}
+
+TolOverlay::~TolOverlay() {
+  if (observing_) qApp->removeEventFilter(this);
+}
+
+void TolOverlay::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!observing_) {
+    // Pointer and keys of the whole application, observed and never taken.
+    qApp->installEventFilter(this);
+    observing_ = true;
+  }
+  massageCheck_.start();
+  fridayCheck_.start();
+  dragTipCheck_.start();
+}
+
+void TolOverlay::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (observing_) qApp->removeEventFilter(this);
+  observing_ = false;
+  massageCheck_.stop();
+  fridayCheck_.stop();
+  dragTipCheck_.stop();
+}
+
+double TolOverlay::unit() const {
+  return random_ ? random_() : QRandomGenerator::global()->generateDouble();
+}
+
+void TolOverlay::countActivity(bool forced) {
+  const DateTime at = now();
+  if (!tolActivityCounts(forced, lastActivity_, at)) return;
+  lastActivity_ = at;
+  controller_.figure().bumpActivity();
+}
+
+void TolOverlay::reactToWarning() {
+  if (!controller_.hasHost()) return;
+  const DateTime at = now();
+  if (!tolStartleDue(lastReaction_, at)) return;
+  lastReaction_ = at;
+  lastError_ = picker_.pickOther({TolMotion::errorStartle, TolMotion::errorFlinch, TolMotion::errorScratch}, lastError_);
+  controller_.requestMotion(*lastError_);
+}
+
+void TolOverlay::celebrateDone() {
+  const bool walking = target_ && !celebrating_;
+  if (!size().isEmpty() && !ui::reduceMotion() && !dragging_ && !walking) {
+    celebrating_ = true;
+    target_ = tolCelebrationTarget(size(), edge_);
+    relayout();
+    celebrationTimer_.disconnect();
+    connect(&celebrationTimer_, &QTimer::timeout, this, [this] { celebrationStep(1); });
+    celebrationTimer_.start(1250);
+    return;
+  }
+  lastDone_ = picker_.pickOther({TolMotion::doneConfetti, TolMotion::doneCheck}, lastDone_);
+  controller_.requestMotion(*lastDone_);
+}
+
+void TolOverlay::celebrationStep(int step) {
+  if (!isVisible()) return;
+  celebrationTimer_.disconnect();
+  if (step == 1) {
+    const TolMotion motion = picker_.pickOther({TolMotion::doneConfetti, TolMotion::doneCheck}, lastDone_);
+    lastDone_ = motion;
+    controller_.requestMotion(motion);
+    connect(&celebrationTimer_, &QTimer::timeout, this, [this] { celebrationStep(2); });
+    celebrationTimer_.start(int(motionDurationMs(motion) * 1.5) + 300);
+  } else if (step == 2) {
+    target_.reset();
+    relayout();
+    connect(&celebrationTimer_, &QTimer::timeout, this, [this] { celebrationStep(3); });
+    celebrationTimer_.start(1200);
+  } else {
+    celebrating_ = false;
+    relayout();
+  }
+}
+
+void TolOverlay::runMassageCheck() {
+  if (!isVisible() || target_) return;
+  const DateTime at = now();
+  TolMassageBlockFacts block;
+  block.hostPresent = controller_.hasHost();
+  block.panelOpen = controller_.utterance().has_value();
+  block.hideCount = controller_.bubblesByTol();
+  block.dragging = dragging_;
+  block.hintShown = hints_ && hints_->current().has_value();
+  block.motionRequested = controller_.figure().motionRequest().has_value();
+  block.msSinceMotion = tolMsBetween(lastMotion_, at);
+  const QWidget* focus = QApplication::focusWidget();
+  block.focusInPopup = focus && focus->window() && focus->window() != window();
+  TolMassageFacts facts;
+  facts.blocked = massageBlocked(block);
+  facts.firstGreetingToday = controller_.firstStartToday(at);
+  facts.doneToday = controller_.massageDoneToday(at);
+  facts.lastInput = lastKey_;
+  facts.online = !controller_.figure().offline();
+  facts.fridayDanceDue = controller_.fridayDanceDue(at);
+  facts.hintsMayAct = !ui::reduceMotion() && (!hints_ || hints_->level() != ui::TolHintLevel::off);
+  facts.now = at;
+  if (!massageAllowed(facts)) return;
+  controller_.markMassageDay(at);
+  startMassageWalk();
+}
+
+void TolOverlay::startMassageWalk() {
+  if (!isVisible() || size().isEmpty() || target_) return;
+  const double r1 = unit();
+  const double r2 = unit();
+  const TolMassageWalk walk = tolMassageWalk(size(), restPosition_, edge_, r1, r2);
+  target_ = walk.target;
+  relayout();
+  walkTimer_.disconnect();
+  const bool rightSide = walk.rightSide;
+  connect(&walkTimer_, &QTimer::timeout, this, [this, rightSide] {
+    if (!isVisible()) return;
+    static const TolMassageStyle styles[] = {TolMassageStyle::knead, TolMassageStyle::thumb, TolMassageStyle::stroke,
+                                             TolMassageStyle::tap};
+    const std::optional<TolMassageStyle> last =
+        controller_.figure().massageRequest() ? std::optional(controller_.figure().massageRequest()->style)
+                                              : std::nullopt;
+    TolMassageStyle style = styles[std::min(3, int(unit() * 4))];
+    if (last && style == *last) style = styles[(int(style) + 1) % 4];
+    controller_.figure().requestMassage(style, rightSide);
+    walkTimer_.disconnect();
+    connect(&walkTimer_, &QTimer::timeout, this, [this] {
+      if (isVisible()) endWalk();
+    });
+    walkTimer_.start(int(massageStrokeMs(style) * 1.5 * massageRepetitions(style)) + 300);
+  });
+  walkTimer_.start(650);
+}
+
+void TolOverlay::endWalk() {
+  walkTimer_.stop();
+  controller_.figure().requestMassage(std::nullopt);
+  target_.reset();
+  relayout();
+}
+
+void TolOverlay::scrolled(QWidget* where, QWheelEvent* event) {
+  if (!where || isAncestorOf(where) || where == this) return;
+  // Wheel down moves the content towards its end.
+  const double delta = -event->angleDelta().y();
+  if (delta == 0) return;
+  double remaining = 1;
+  for (QWidget* w = where; w; w = w->parentWidget()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+      const QScrollBar* bar = area->verticalScrollBar();
+      remaining = bar ? bar->maximum() - bar->value() : 0;
+      break;
+    }
+  }
+  const std::optional<bool> hidden = tolScrollHidden(width(), delta, remaining);
+  if (hidden && *hidden != controller_.hiddenByScroll()) controller_.setHiddenByScroll(*hidden);
+}
+
+void TolOverlay::interruptWalk() {
+  if (target_ && !celebrating_) endWalk();
+}
+
+void TolOverlay::setSafeInsets(TolInsets insets) {
+  insets_ = insets;
+  relayout();
+}
+
+TolPlacementInput TolOverlay::placementInput(double edge) const {
+  TolPlacementInput in;
+  in.overlay = size();
+  in.insets = insets_;
+  in.edge = edge;
+  for (auto it = controller_.obstructions().cbegin(); it != controller_.obstructions().cend(); ++it) {
+    const QRect& area = it->area;
+    const QRectF local(QPointF(mapFromGlobal(area.topLeft())), QPointF(mapFromGlobal(area.bottomRight() + QPoint(1, 1))));
+    if (it->kind == TolObstructionKind::dock)
+      in.dock = local;
+    else
+      in.obstacles << local;
+  }
+  return in;
+}
+
+void TolOverlay::relayout() {
+  const QSizeF overlay = size();
+  const bool compact = tolCompact(overlay.width());
+  const QWidget* window = this->window();
+  edge_ = tolFigureEdge(window ? QSizeF(window->size()) : overlay);
+  const TolPlacementInput in = placementInput(edge_);
+  const TolFigureHost* host = controller_.activeHost();
+  cornerPosition_ = tolCornerPosition(host ? host->home : TolCorner::bottomLeft, in);
+  const std::optional<QPointF> fractions = controller_.position();
+  restPosition_ = fractions ? tolPositionFromFractions(*fractions, in) : cornerPosition_;
+  const QPointF drawn = dragging_ ? dragPosition_ : target_.value_or(restPosition_);
+  figureRect_ = QRectF(drawn, QSizeF(edge_, edge_));
+  const TolCorner quadrant = tolQuadrant(figureRect_, overlay);
+
+  const bool panelOpen = controller_.utterance().has_value();
+  // The chat window lies lowest in the layer; it follows the figure.
+  if (panelOpen && (!chat_ || chat_->docked() != compact)) {
+    if (chat_) chat_->deleteLater();
+    chat_ = new HelpChatWindow(controller_, compact, this);
+    if (chatContent_) chat_->setContent(chatContent_(*controller_.utterance()));
+    connect(&controller_, &AssistantController::changed, chat_, &HelpChatWindow::sync);
+    chat_->lower();
+  } else if (!panelOpen && chat_) {
+    chat_->deleteLater();
+    chat_ = nullptr;
+  }
+  if (chat_) {
+    chat_->place(overlay, insets_, 0, QRectF(restPosition_, QSizeF(edge_, edge_)), quadrant);
+    chat_->setVisible(!controller_.utteranceHidden());
+  }
+  TolVisibilityInput visibility;
+  visibility.hostPresent = controller_.hasHost();
+  visibility.hideCount = controller_.bubblesByTol();
+  visibility.panelOpen = panelOpen;
+  visibility.panelHidden = controller_.utteranceHidden();
+  visibility.compact = compact;
+  // In narrow windows scrolling towards the end hides the figure.
+  const bool visible = tolFigureVisible(visibility) && !(compact && controller_.hiddenByScroll() && !dragging_);
+
+  // The bubble: only with a current hint inside its 12-second window.
+  bubbleRect_.reset();
+  const std::optional<ui::TolHint> hint = hints_ ? hints_->current() : std::nullopt;
+  const bool showBubble = visible && hint && bubbleVisible_ && !panelOpen && !dragging_ &&
+                          !(compact && controller_.hiddenByScroll());
+  if (showBubble) {
+    const TolBubblePlacement place = tolBubblePlacement(drawn, edge_, overlay, quadrant);
+    QPointer<TolOverlay> self(this);
+    TolHintBubbleView::Actions actions;
+    actions.accept = [self] {
+      if (self) self->actOnCurrentHint();
+    };
+    actions.dismiss = [self] {
+      if (self && self->hints_) self->hints_->dismiss();
+    };
+    actions.mute = [self] {
+      if (self && self->hints_) self->hints_->muteCurrent();
+    };
+    bubble_->setHint(hint->text, hint->actionLabel.value_or(QString()), std::move(actions));
+    const int w = int(place.width);
+    const int h = bubble_->heightForWidth(w);
+    const double left = place.alignLeft ? place.left : overlay.width() - place.rightDistance - w;
+    const double top = place.alignTop ? place.top : overlay.height() - place.bottomDistance - h;
+    bubble_->setGeometry(QRectF(left, top, w, h).toRect());
+    bubble_->show();
+    bubble_->raise();
+    bubbleRect_ = place.reserved;
+  } else {
+    bubble_->hide();
+  }
+
+  TolFigureParams params = figure_->params();
+  params.showDot = hint && hint->kind != ui::TolHintKind::explanation && !panelOpen && bubbleRect_.has_value();
+  if (params.size != edge_ || params.showDot != figure_->params().showDot) {
+    params.size = edge_;
+    figure_->setParams(params);
+  }
+  figure_->resize(int(edge_), int(edge_));
+  figure_->setToolTip(!dragging_ && !fractions ? QStringLiteral("Tol KI-Hilfe") : QString());
+  figure_->setCursor(dragging_ ? Qt::ClosedHandCursor : Qt::PointingHandCursor);
+  if (visible) {
+    if (!figureShown_) figure_->move(drawn.toPoint());  // a new figure appears in place
+    moveFigureTo(drawn);
+    figure_->show();
+    figure_->raise();
+  } else {
+    move_->stop();
+    figure_->hide();
+  }
+  figureShown_ = visible;
+
+  // Everything outside the pieces lets the pointer through to the screen.
+  QRegion mask;
+  if (visible) mask += outer(figureRect_);
+  if (bubble_->isVisible()) mask += bubble_->geometry();
+  if (chat_ && chat_->isVisible()) mask += chat_->geometry();
+  if (mask.isEmpty()) mask = QRegion(-1, -1, 1, 1);
+  setMask(mask);
+  setAttribute(Qt::WA_TransparentForMouseEvents, !visible && !bubble_->isVisible() && !(chat_ && chat_->isVisible()));
+
+  // Others point at the figure with its window position.
+  if (visible && !dragging_ && !target_ && controller_.bubblesByTol() < 1 && window)
+    controller_.setFigureAnchor(QPointF(mapTo(window, drawn.toPoint())));
+}
+
+void TolOverlay::moveFigureTo(QPointF topLeft) {
+  const QPoint target = topLeft.toPoint();
+  const int ms = tolMoveDurationMs(dragging_, ui::reduceMotion(), celebrating_, target_.has_value());
+  if (ms == 0 || figure_->pos() == target) {
+    move_->stop();
+    figure_->move(target);
+    return;
+  }
+  if (move_->state() == QAbstractAnimation::Running && move_->endValue().toPoint() == target) return;
+  move_->stop();
+  move_->setDuration(ms);
+  move_->setStartValue(figure_->pos());
+  move_->setEndValue(target);
+  move_->start();
+}
+
+void TolOverlay::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+void TolOverlay::hintChanged() {
+  bubbleTimer_.stop();
+  bubbleVisible_ = hints_ && hints_->current().has_value();
+  if (bubbleVisible_) bubbleTimer_.start();
+  relayout();
+}
+
+void TolOverlay::beginDrag() {
+  QToolTip::hideText();
+  dragging_ = true;
+  dragPosition_ = restPosition_;
+  controller_.figure().setDragStyle(QRandomGenerator::global()->bounded(2) == 0 ? TolDragStyle::dangle
+                                                                                 : TolDragStyle::kick);
+  relayout();
+}
+
+void TolOverlay::dragBy(QPointF delta) {
+  if (!dragging_) return;
+  dragPosition_ = tolClampFigure(dragPosition_ + delta, size(), edge_);
+  relayout();
+}
+
+void TolOverlay::drop() {
+  if (!dragging_) return;
+  const std::optional<QPointF> fractions = tolDropFractions(dragPosition_, cornerPosition_, size(), insets_, edge_);
+  dragging_ = false;
+  controller_.figure().setDragStyle(std::nullopt);
+  controller_.setPanelPosition(std::nullopt);
+  // The remembered place decides the rest position the next layout uses.
+  controller_.setPosition(fractions);
+  relayout();
+}
+
+void TolOverlay::tapFigure() {
+  if (controller_.utterance()) {
+    if (controller_.utteranceHidden())
+      controller_.resumeUtterance();
+    else
+      controller_.suspendUtterance();
+    return;
+  }
+  if (!hints_ || !hints_->current()) {
+    controller_.requestMotion(TolMotion::openBulb);
+    openAssistant(std::nullopt);
+    return;
+  }
+  actOnCurrentHint();
+}
+
+void TolOverlay::actOnCurrentHint() {
+  if (!hints_ || !hints_->current()) return;
+  const ui::TolHint hint = *hints_->current();
+  hints_->hide();
+  if (hint.action)
+    hint.action();
+  else
+    openAssistant(hint.followUp);
+}
+
+void TolOverlay::openAssistant(std::optional<ui::TolHintFollowUp> followUp) {
+  const TolFigureHost* host = controller_.activeHost();
+  if (!host || !host->openHelp) return;
+  HelpPanelRequest request;
+  request.followUp = std::move(followUp);
+  // The first bar with a fill lends the panel its colours.
+  for (auto it = controller_.obstructions().cbegin(); it != controller_.obstructions().cend(); ++it) {
+    if (!it->fill.isValid()) continue;
+    request.surface = it->fill;
+    request.accent = it->edge;
+    break;
+  }
+  host->openHelp(request);
+}
+
+bool TolOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != figure_) {
+    // The application-wide observation: counts and times, never consumed.
+    switch (event->type()) {
+      case QEvent::HoverMove:
+      case QEvent::MouseMove:
+        if (watched->isWidgetType()) countActivity(false);
+        break;
+      case QEvent::MouseButtonPress:
+        if (watched->isWidgetType()) {
+          countActivity(true);
+          lastKey_ = now();
+          interruptWalk();
+        }
+        break;
+      case QEvent::KeyPress:
+        lastKey_ = now();
+        interruptWalk();
+        break;
+      case QEvent::Wheel:
+        if (auto* w = qobject_cast<QWidget*>(watched)) scrolled(w, static_cast<QWheelEvent*>(event));
+        break;
+      default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (e->button() != Qt::LeftButton) break;
+      pressAt_ = e->globalPosition();
+      lastPointer_ = e->globalPosition();
+      return true;
+    }
+    case QEvent::MouseMove: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (!pressAt_) break;
+      if (!dragging_ && (e->globalPosition() - *pressAt_).manhattanLength() < QApplication::startDragDistance())
+        return true;
+      if (!dragging_) beginDrag();
+      dragBy(e->globalPosition() - lastPointer_);
+      lastPointer_ = e->globalPosition();
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (e->button() != Qt::LeftButton || !pressAt_) break;
+      pressAt_.reset();
+      if (dragging_)
+        drop();
+      else
+        tapFigure();
+      return true;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tolvane::help
