@@ -75,6 +75,10 @@ export HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/confi
 # holding the window back and outliving the test.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-session-bus"
 unset TOLVANE_BACKEND_URL TOLVANE_BACKEND_KEY WAYLAND_DISPLAY
+# The guide figure blinks and idles on every signed-in screen, so a screen
+# with it never stands still: the tests wait for stillness with the
+# system's reduced motion on (a test of motion itself sets it to 0).
+export TOLVANE_REDUCE_MOTION="${TOLVANE_REDUCE_MOTION:-1}"
 
 # Waits for the window named "Tolvane" with its application view shown;
 # sets WID and the window's WIDTH HEIGHT X Y.

@@ -35,7 +35,9 @@ constexpr int kTopEdgeGrip = 8;
 
 HelpChatWindow::HelpChatWindow(AssistantController& controller, bool docked, QWidget* parent)
     : QWidget(parent), controller_(controller), docked_(docked) {
-  setFocusPolicy(Qt::StrongFocus);
+  // Focus only when the user clicks into it: the page's Tab chain never
+  // runs into the chat window, and opening it leaves the focus alone.
+  setFocusPolicy(Qt::ClickFocus);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   animation_.setStartValue(0.0);

@@ -60,6 +60,7 @@ HintBubble::HintBubble(const QString& title, const QString& text, const QIcon& i
   textLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255,230);"));
   column->addWidget(textLabel);
   auto* ok = new QPushButton(QStringLiteral("Verstanden"), card_);
+  ok->setFocusPolicy(Qt::NoFocus);
   ok->setObjectName(QStringLiteral("hint_bubble_ok"));
   ok->setFlat(true);
   ok->setCursor(Qt::PointingHandCursor);

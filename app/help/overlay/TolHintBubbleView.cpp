@@ -24,6 +24,9 @@ QPushButton* bubbleButton(const QString& text, const char* key, QWidget* parent)
   b->setObjectName(QString::fromLatin1(key));
   b->setAccessibleName(text);
   b->setFlat(true);
+  // A bubble that appears by itself must not pull the focus (or a Tab) out
+  // of the field the user types in.
+  b->setFocusPolicy(Qt::NoFocus);
   b->setCursor(Qt::PointingHandCursor);
   b->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;padding:4px 6px;font-weight:600;}"
                                   "QPushButton:hover{background:rgba(255,255,255,0.14);border-radius:8px;}"));
@@ -34,6 +37,7 @@ QPushButton* bubbleButton(const QString& text, const char* key, QWidget* parent)
 
 TolHintBubbleView::TolHintBubbleView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("tol_hint_bubble"));
+  setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 12, 10, 8);

@@ -27,28 +27,82 @@ QRect outer(const QRectF& r) { return r.toAlignedRect(); }
 
 }  // namespace
 
+// The figure's gesture area: it holds the drawn figure and takes the
+// pointer over it, so that the window-wide observation never has to keep an
+// event for itself. It takes no keyboard focus.
+class TolFigureGrip : public QWidget {
+ public:
+  TolFigureGrip(TolOverlay& overlay, QWidget* parent) : QWidget(parent), overlay_(overlay) {
+    setObjectName(QStringLiteral("tol_figure"));
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Tol, KI-Hilfe"));
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    for (QObject* child : children())
+      if (auto* w = qobject_cast<QWidget*>(child)) w->setGeometry(rect());
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+    pressAt_ = e->globalPosition();
+    lastPointer_ = e->globalPosition();
+    e->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!pressAt_) return QWidget::mouseMoveEvent(e);
+    e->accept();
+    if (!overlay_.dragging() &&
+        (e->globalPosition() - *pressAt_).manhattanLength() < QApplication::startDragDistance())
+      return;
+    if (!overlay_.dragging()) overlay_.beginDrag();
+    overlay_.dragBy(e->globalPosition() - lastPointer_);
+    lastPointer_ = e->globalPosition();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton || !pressAt_) return QWidget::mouseReleaseEvent(e);
+    e->accept();
+    pressAt_.reset();
+    if (overlay_.dragging())
+      overlay_.drop();
+    else
+      overlay_.tapFigure();
+  }
+
+ private:
+  TolOverlay& overlay_;
+  std::optional<QPointF> pressAt_;
+  QPointF lastPointer_;
+};
+
 TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, QWidget* parent)
     : QWidget(parent), controller_(controller), hints_(hints) {
   setObjectName(QStringLiteral("tol_overlay"));
   setAttribute(Qt::WA_NoSystemBackground);
+  // The layer lies over the page the user works in: it never takes the
+  // keyboard focus, nor does anything it shows by itself.
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_ShowWithoutActivating);
 
   TolFigureParams params;
   params.inputs = &controller_.figure();
   params.follow = TolFollow::all;
   params.followMood = true;
   params.size = edge_;
-  figure_ = new TolFigure(params, this);
-  figure_->setObjectName(QStringLiteral("tol_figure"));
-  figure_->setAccessibleName(QStringLiteral("Tol, KI-Hilfe"));
-  figure_->setToolTip(QStringLiteral("Tol KI-Hilfe"));
-  figure_->setCursor(Qt::PointingHandCursor);
-  figure_->installEventFilter(this);
-  figure_->hide();
+  grip_ = new TolFigureGrip(*this, this);
+  grip_->setToolTip(QStringLiteral("Tol KI-Hilfe"));
+  grip_->setCursor(Qt::PointingHandCursor);
+  grip_->hide();
+  figure_ = new TolFigure(params, grip_);
+  figure_->setObjectName(QStringLiteral("tol_figure_drawing"));
+  figure_->setFocusPolicy(Qt::NoFocus);
+  figure_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   bubble_ = new TolHintBubbleView(this);
   bubble_->hide();
 
-  move_ = new QPropertyAnimation(figure_, "pos", this);
+  move_ = new QPropertyAnimation(grip_, "pos", this);
   QEasingCurve overshoot(QEasingCurve::BezierSpline);
   overshoot.addCubicBezierSegment({0.175, 0.885}, {0.32, 1.275}, {1, 1});
   move_->setEasingCurve(overshoot);
@@ -348,17 +402,17 @@ void TolOverlay::relayout() {
     params.size = edge_;
     figure_->setParams(params);
   }
-  figure_->resize(int(edge_), int(edge_));
-  figure_->setToolTip(!dragging_ && !fractions ? QStringLiteral("Tol KI-Hilfe") : QString());
-  figure_->setCursor(dragging_ ? Qt::ClosedHandCursor : Qt::PointingHandCursor);
+  grip_->resize(int(edge_), int(edge_));
+  grip_->setToolTip(!dragging_ && !fractions ? QStringLiteral("Tol KI-Hilfe") : QString());
+  grip_->setCursor(dragging_ ? Qt::ClosedHandCursor : Qt::PointingHandCursor);
   if (visible) {
-    if (!figureShown_) figure_->move(drawn.toPoint());  // a new figure appears in place
+    if (!figureShown_) grip_->move(drawn.toPoint());  // a new figure appears in place
     moveFigureTo(drawn);
-    figure_->show();
-    figure_->raise();
+    grip_->show();
+    grip_->raise();  // above the bubble and the chat window; focus stays where it is
   } else {
     move_->stop();
-    figure_->hide();
+    grip_->hide();
   }
   figureShown_ = visible;
 
@@ -379,15 +433,15 @@ void TolOverlay::relayout() {
 void TolOverlay::moveFigureTo(QPointF topLeft) {
   const QPoint target = topLeft.toPoint();
   const int ms = tolMoveDurationMs(dragging_, ui::reduceMotion(), celebrating_, target_.has_value());
-  if (ms == 0 || figure_->pos() == target) {
+  if (ms == 0 || grip_->pos() == target) {
     move_->stop();
-    figure_->move(target);
+    grip_->move(target);
     return;
   }
   if (move_->state() == QAbstractAnimation::Running && move_->endValue().toPoint() == target) return;
   move_->stop();
   move_->setDuration(ms);
-  move_->setStartValue(figure_->pos());
+  move_->setStartValue(grip_->pos());
   move_->setEndValue(target);
   move_->start();
 }
@@ -472,64 +526,30 @@ void TolOverlay::openAssistant(std::optional<ui::TolHintFollowUp> followUp) {
 }
 
 bool TolOverlay::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != figure_) {
-    // The application-wide observation: counts and times, never consumed.
-    switch (event->type()) {
-      case QEvent::HoverMove:
-      case QEvent::MouseMove:
-        if (watched->isWidgetType()) countActivity(false);
-        break;
-      case QEvent::MouseButtonPress:
-        if (watched->isWidgetType()) {
-          countActivity(true);
-          lastKey_ = now();
-          interruptWalk();
-        }
-        break;
-      case QEvent::KeyPress:
+  // The application-wide observation: counts and times, never consumed.
+  switch (event->type()) {
+    case QEvent::HoverMove:
+    case QEvent::MouseMove:
+      if (watched->isWidgetType()) countActivity(false);
+      break;
+    case QEvent::MouseButtonPress:
+      if (watched->isWidgetType()) {
+        countActivity(true);
         lastKey_ = now();
         interruptWalk();
-        break;
-      case QEvent::Wheel:
-        if (auto* w = qobject_cast<QWidget*>(watched)) scrolled(w, static_cast<QWheelEvent*>(event));
-        break;
-      default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
-  }
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* e = static_cast<QMouseEvent*>(event);
-      if (e->button() != Qt::LeftButton) break;
-      pressAt_ = e->globalPosition();
-      lastPointer_ = e->globalPosition();
-      return true;
-    }
-    case QEvent::MouseMove: {
-      auto* e = static_cast<QMouseEvent*>(event);
-      if (!pressAt_) break;
-      if (!dragging_ && (e->globalPosition() - *pressAt_).manhattanLength() < QApplication::startDragDistance())
-        return true;
-      if (!dragging_) beginDrag();
-      dragBy(e->globalPosition() - lastPointer_);
-      lastPointer_ = e->globalPosition();
-      return true;
-    }
-    case QEvent::MouseButtonRelease: {
-      auto* e = static_cast<QMouseEvent*>(event);
-      if (e->button() != Qt::LeftButton || !pressAt_) break;
-      pressAt_.reset();
-      if (dragging_)
-        drop();
-      else
-        tapFigure();
-      return true;
-    }
+      }
+      break;
+    case QEvent::KeyPress:
+      lastKey_ = now();
+      interruptWalk();
+      break;
+    case QEvent::Wheel:
+      if (auto* w = qobject_cast<QWidget*>(watched)) scrolled(w, static_cast<QWheelEvent*>(event));
+      break;
     default:
       break;
   }
-  return QWidget::eventFilter(watched, event);
+  return false;
 }
 
 }  // namespace tolvane::help

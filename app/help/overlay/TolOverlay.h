@@ -26,6 +26,7 @@ namespace tolvane::help {
 class AssistantController;
 class HelpChatWindow;
 class TolFigure;
+class TolFigureGrip;
 class TolHintBubbleView;
 class TolHintService;
 
@@ -72,7 +73,7 @@ class TolOverlay : public QWidget {
   void scrolled(QWidget* where, QWheelEvent* event);
 
   // Pointer gestures on the figure, in overlay coordinates (the figure's
-  // event filter calls them; tests may too).
+  // gesture area calls them; tests may too).
   void beginDrag();
   void dragBy(QPointF delta);
   void drop();
@@ -98,6 +99,7 @@ class TolOverlay : public QWidget {
 
   AssistantController& controller_;
   QPointer<TolHintService> hints_;
+  TolFigureGrip* grip_ = nullptr;  // the gesture area keyed "tol_figure", holding the drawing
   TolFigure* figure_ = nullptr;
   TolHintBubbleView* bubble_ = nullptr;
   QPointer<HelpChatWindow> chat_;
@@ -114,9 +116,6 @@ class TolOverlay : public QWidget {
   std::optional<QRectF> bubbleRect_;
   bool bubbleVisible_ = false;
   bool figureShown_ = false;
-  // The press that may become a drag.
-  std::optional<QPointF> pressAt_;
-  QPointF lastPointer_;
 
   std::function<DateTime()> now_;
   std::function<double()> random_;

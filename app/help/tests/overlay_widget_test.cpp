@@ -14,6 +14,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -74,6 +77,78 @@ TEST(OverlayWidget, FigureShowsOnlyWithAHostAndTakesOnlyItsOwnPixels) {
   rig.controller.unregisterHost(*rig.host);
   drainEvents();
   EXPECT_FALSE(rig.overlay->figure()->isVisible());
+}
+
+// Types the text into whatever holds the focus, as the keyboard would.
+void typeIntoFocus(const QString& text) {
+  for (const QChar c : text) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &release);
+  }
+}
+
+// A left click at a window point, handed to the native window as the
+// platform would: the window finds the widget there (masks count) and
+// gives it the focus.
+void clickAt(QWidget& window, QPoint at) {
+  QWindow* native = window.windowHandle();
+  ASSERT_NE(native, nullptr);
+  const QPointF global = window.mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(native, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(native, &release);
+}
+
+// The layer lies over the page the user types in: whatever it shows by
+// itself (figure, bubble, chat window) leaves the focus where it is, keys
+// typed go to the page's field, a click beside the pieces reaches the
+// page, and the page's Tab chain never runs into the layer.
+TEST(OverlayWidget, ThePageKeepsItsFocusKeysAndClicks) {
+  OverlayRig rig(false);
+  auto* first = new QLineEdit(&rig.window);
+  auto* last = new QLineEdit(&rig.window);
+  first->setGeometry(400, 300, 300, 30);
+  last->setGeometry(400, 360, 300, 30);
+  rig.overlay->raise();
+  rig.window.show();
+  QApplication::setActiveWindow(&rig.window);
+  first->setFocus();
+  drainEvents();
+  ASSERT_EQ(QApplication::focusWidget(), first);
+
+  rig.addHost();
+  ui::TolHint hint = hintOf(ui::TolHintKind::explanation, QStringLiteral("focus_case"));
+  hint.actionLabel = QStringLiteral("Zeigen");
+  ASSERT_TRUE(rig.hints.service->showNow(hint));
+  drainEvents();
+  ASSERT_TRUE(rig.overlay->bubble()->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), first);
+  typeIntoFocus(QStringLiteral("Lea"));
+  EXPECT_EQ(first->text(), QStringLiteral("Lea"));
+
+  // A click on the next field is the field's, not the layer's.
+  const QPoint onLast = last->geometry().center();
+  EXPECT_EQ(rig.window.childAt(onLast), last);
+  clickAt(rig.window, onLast);
+  drainEvents();
+  ASSERT_EQ(QApplication::focusWidget(), last);
+  rig.controller.showHelpPanel({});
+  drainEvents();
+  ASSERT_NE(rig.overlay->chatWindow(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), last);
+  typeIntoFocus(QStringLiteral("Sommer"));
+  EXPECT_EQ(last->text(), QStringLiteral("Sommer"));
+  EXPECT_EQ(first->text(), QStringLiteral("Lea"));
+
+  // No piece of the layer is reached by Tab.
+  for (QWidget* w : rig.overlay->findChildren<QWidget*>())
+    EXPECT_FALSE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
+  EXPECT_FALSE(rig.overlay->focusPolicy() & Qt::TabFocus);
 }
 
 TEST(OverlayWidget, DropNearHomeForgetsThePlaceAndFarAwayKeepsIt) {
