@@ -135,15 +135,47 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
   });
   connect(&controller_.figure(), &TolFigureSignals::motionRequestChanged, this, [this] { lastMotion_ = now(); });
   if (hints_) connect(hints_, &TolHintService::warningCountChanged, this, &TolOverlay::reactToWarning);
+  hostGreeting_.setSingleShot(true);
+  hostGreeting_.setInterval(kHostGreetingDelayMs);
+  connect(&hostGreeting_, &QTimer::timeout, this, &TolOverlay::greetAppearedHost);
   connect(&controller_, &AssistantController::changed, this, &TolOverlay::relayout);
   connect(&controller_, &AssistantController::hostsChanged, this, &TolOverlay::relayout);
+  connect(&controller_, &AssistantController::changed, this, &TolOverlay::hostsMayHaveChanged);
+  connect(&controller_, &AssistantController::hostsChanged, this, &TolOverlay::hostsMayHaveChanged);
   if (hints_) connect(hints_, &TolHintService::currentChanged, this, &TolOverlay::hintChanged);
   controller_.loadPosition();
+  hostsMayHaveChanged();
   relayout();
 }
 
 TolOverlay::~TolOverlay() {
   if (observing_) qApp->removeEventFilter(this);
+}
+
+void TolOverlay::hostsMayHaveChanged() {
+  const bool present = controller_.hasHost();
+  if (present && !hostWasPresent_) hostGreeting_.start();  // a new start replaces a waiting one
+  if (!present) hostGreeting_.stop();
+  hostWasPresent_ = present;
+}
+
+void TolOverlay::greetAppearedHost() {
+  if (!controller_.hasHost()) return;
+  controller_.greetDay();
+  controller_.playFridayDance();
+}
+
+void TolOverlay::pressedAt(QPointF global) {
+  if (!hints_ || !controller_.hasHost()) return;
+  const QPointF local = mapFromGlobal(global);
+  // Clicks on the figure, its bubble and the chat window are Tol's own.
+  if (figureRect_.adjusted(-8, -8, 8, 8).contains(local)) return;
+  if (bubbleRect_ && bubbleRect_->contains(local)) return;
+  if (bubble_->isVisible() && QRectF(bubble_->geometry()).contains(local)) return;
+  if (chat_ && chat_->isVisible() && QRectF(chat_->geometry()).contains(local)) return;
+  const QWidget* top = window();
+  const QPointF inWindow = top ? top->mapFromGlobal(global) : global;
+  hints_->offerRageClickHelp(inWindow);
 }
 
 void TolOverlay::showEvent(QShowEvent* event) {
@@ -534,9 +566,14 @@ bool TolOverlay::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::MouseButtonPress:
       if (watched->isWidgetType()) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const std::pair<quint64, QPointF> press{e->timestamp(), e->globalPosition()};
+        if (lastPress_ == press) break;  // the same press, passed on to a parent
+        lastPress_ = press;
         countActivity(true);
         lastKey_ = now();
         interruptWalk();
+        if (e->button() == Qt::LeftButton) pressedAt(e->globalPosition());
       }
       break;
     case QEvent::KeyPress:

@@ -57,6 +57,12 @@ class TolOverlay : public QWidget {
   bool periodicChecksRunning() const { return massageCheck_.isActive(); }
   std::optional<QPointF> target() const { return target_; }
   bool celebrating() const { return celebrating_; }
+  // The delay between a host appearing and the day's greeting.
+  static constexpr int kHostGreetingDelayMs = 1200;
+  bool hostGreetingPending() const { return hostGreeting_.isActive(); }
+  // What the delay runs once it has passed: the day's greeting and the
+  // Friday-evening dance, while a host is still there.
+  void greetAppearedHost();
 
   // The clock every reaction reads (tests move it by hand).
   void setClock(std::function<DateTime()> now) { now_ = std::move(now); }
@@ -71,6 +77,9 @@ class TolOverlay : public QWidget {
   void interruptWalk();
   // A wheel step over the content (narrow windows hide the figure).
   void scrolled(QWidget* where, QWheelEvent* event);
+  // A press anywhere in the window (global position): clicks outside Tol's
+  // own pieces go to the rage-click check while a host is there.
+  void pressedAt(QPointF global);
 
   // Pointer gestures on the figure, in overlay coordinates (the figure's
   // gesture area calls them; tests may too).
@@ -95,7 +104,12 @@ class TolOverlay : public QWidget {
   void endWalk();
   DateTime now() const { return now_ ? now_() : DateTime::now(); }
   double unit() const;
+  void hostsMayHaveChanged();
   bool observing_ = false;
+  bool hostWasPresent_ = false;
+  QTimer hostGreeting_;
+  // A press that goes up through the parents passes the filter again.
+  std::optional<std::pair<quint64, QPointF>> lastPress_;
 
   AssistantController& controller_;
   QPointer<TolHintService> hints_;

@@ -9,6 +9,7 @@
 #include "help/figure/TolFigure.h"
 #include "help/overlay/HelpChatWindow.h"
 #include "help/overlay/TolHintBubbleView.h"
+#include "help/hints/HintRules.h"
 #include "help/overlay/TolOverlay.h"
 #include "ui/theme/Theme.h"
 
@@ -95,12 +96,15 @@ void typeIntoFocus(const QString& text) {
 // platform would: the window finds the widget there (masks count) and
 // gives it the focus.
 void clickAt(QWidget& window, QPoint at) {
+  static quint64 clock = 1000;  // each click a moment of its own, as the platform stamps them
   QWindow* native = window.windowHandle();
   ASSERT_NE(native, nullptr);
   const QPointF global = window.mapToGlobal(at);
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  press.setTimestamp(clock += 50);
   QGuiApplication::sendEvent(native, &press);
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  release.setTimestamp(clock += 20);
   QGuiApplication::sendEvent(native, &release);
 }
 
@@ -149,6 +153,62 @@ TEST(OverlayWidget, ThePageKeepsItsFocusKeysAndClicks) {
   for (QWidget* w : rig.overlay->findChildren<QWidget*>())
     EXPECT_FALSE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
   EXPECT_FALSE(rig.overlay->focusPolicy() & Qt::TabFocus);
+}
+
+// Four quick clicks on one spot of the page make Tol offer help in its
+// bubble; clicks on the figure itself are never counted.
+TEST(OverlayWidget, RepeatedClicksOnOneSpotOfferHelpInTheBubble) {
+  OverlayRig rig;
+  rig.addHost();
+  const QPoint onFigure = rig.overlay->figureRect().center().toPoint();
+  for (int i = 0; i < 4; ++i) clickAt(rig.window, onFigure);
+  drainEvents();
+  EXPECT_TRUE(rig.hints.service->rageClicks().isEmpty());
+  EXPECT_FALSE(rig.hints.service->current());
+
+  for (int i = 0; i < 3; ++i) clickAt(rig.window, QPoint(640, 400));
+  drainEvents();
+  EXPECT_FALSE(rig.hints.service->current());  // three are not yet a pattern
+  clickAt(rig.window, QPoint(642, 401));
+  drainEvents();
+  ASSERT_TRUE(rig.hints.service->current());
+  EXPECT_EQ(rig.hints.service->current()->kind, ui::TolHintKind::rageClick);
+  ASSERT_TRUE(rig.overlay->bubble()->isVisible());
+  EXPECT_EQ(rig.overlay->bubble()->text(), QStringLiteral("Klappt etwas nicht?"));
+}
+
+// A host appearing greets the day after a short delay; a host gone before
+// it has passed greets nobody.
+TEST(OverlayWidget, AHostAppearingGreetsTheDayAfterTheDelay) {
+  OverlayRig rig;
+  EXPECT_FALSE(rig.overlay->hostGreetingPending());
+  rig.addHost();
+  ASSERT_TRUE(rig.overlay->hostGreetingPending());
+  rig.controller.unregisterHost(*rig.host);
+  drainEvents();
+  EXPECT_FALSE(rig.overlay->hostGreetingPending());
+
+  rig.addHost();
+  ASSERT_TRUE(rig.overlay->hostGreetingPending());
+  rig.overlay->greetAppearedHost();
+  ASSERT_TRUE(rig.controller.figure().motionRequest());
+  const TolMotion m = rig.controller.figure().motionRequest()->motion;
+  EXPECT_TRUE(m == TolMotion::yawnStretch || m == TolMotion::yawnSleepy) << int(m);
+  EXPECT_EQ(rig.hints.store->text(QString::fromLatin1(kTolMorningDayKey)), assistantDayKey(rig.hints.now));
+}
+
+// Unlocking the device after the figure was moved brings it home.
+TEST(OverlayWidget, UnlockingBringsAMovedFigureHome) {
+  OverlayRig rig;
+  rig.addHost();
+  rig.controller.setPosition(QPointF(0.5, 0.5));
+  drainEvents();
+  ASSERT_NE(rig.overlay->figureRect(), QRectF(12, 732, 56, 56));
+  rig.controller.onLockChanged(true);
+  rig.controller.onLockChanged(false);
+  drainEvents();
+  EXPECT_EQ(rig.overlay->figureRect(), QRectF(12, 732, 56, 56));
+  EXPECT_FALSE(rig.controller.position());
 }
 
 TEST(OverlayWidget, DropNearHomeForgetsThePlaceAndFarAwayKeepsIt) {
