@@ -1,12 +1,15 @@
 #include "help/overlay/TolOverlay.h"
 
 #include "help/assistant/AssistantController.h"
+#include "help/explain/TolElementExplainer.h"
 #include "help/figure/TolFigure.h"
 #include "help/figure/TolPose.h"
 #include "help/hints/TolHintService.h"
 #include "help/overlay/HelpChatWindow.h"
 #include "help/overlay/TolHintBubbleView.h"
+#include "shell/AppRoot.h"
 #include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -14,6 +17,8 @@
 #include <QWheelEvent>
 #include <QEasingCurve>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QRandomGenerator>
 #include <QRegion>
@@ -26,6 +31,38 @@ namespace {
 QRect outer(const QRectF& r) { return r.toAlignedRect(); }
 
 }  // namespace
+
+// The frame around an element Tol has just explained: two rounded lines
+// around the element grown by 3; it never takes the pointer.
+class TolExplainedFrame : public QWidget {
+ public:
+  explicit TolExplainedFrame(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tol_explained_frame"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  static constexpr int kPad = 4;  // room for the lines outside the grown box
+  // Only the lines: the element inside stays reachable.
+  static QRegion ring(const QRect& outer) {
+    QPainterPath out;
+    out.addRoundedRect(QRectF(outer), 16 + kPad, 16 + kPad);
+    QPainterPath in;
+    in.addRoundedRect(QRectF(outer).adjusted(2 * kPad + 1, 2 * kPad + 1, -2 * kPad - 1, -2 * kPad - 1), 12, 12);
+    return QRegion(out.toFillPolygon().toPolygon()).subtracted(QRegion(in.toFillPolygon().toPolygon()));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(ui::onPrimaryColor(this), 1.5));
+    p.drawRoundedRect(box, 16, 16);
+    p.setPen(QPen(ui::secondaryColor(this), 2));
+    p.drawRoundedRect(box.adjusted(1.5 + 1, 1.5 + 1, -2.5, -2.5), 14, 14);
+  }
+};
 
 // The figure's gesture area: it holds the drawn figure and takes the
 // pointer over it, so that the window-wide observation never has to keep an
@@ -101,6 +138,14 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
 
   bubble_ = new TolHintBubbleView(this);
   bubble_->hide();
+  frame_ = new TolExplainedFrame(this);
+  frame_->hide();
+  frameTimer_.setSingleShot(true);
+  frameTimer_.setInterval(kExplainedFrameMs);
+  connect(&frameTimer_, &QTimer::timeout, this, [this] {
+    explainedRect_.reset();
+    relayout();
+  });
 
   move_ = new QPropertyAnimation(grip_, "pos", this);
   QEasingCurve overshoot(QEasingCurve::BezierSpline);
@@ -448,8 +493,20 @@ void TolOverlay::relayout() {
   }
   figureShown_ = visible;
 
+  // The frame of an explained element, drawn only while a host is there.
+  QRegion frameRing;
+  if (explainedRect_ && controller_.hasHost()) {
+    const int pad = TolExplainedFrame::kPad;
+    const QRect box = explainedRect_->toAlignedRect().adjusted(-3 - pad, -3 - pad, 3 + pad, 3 + pad);
+    frame_->setGeometry(box);
+    frame_->show();
+    frameRing = TolExplainedFrame::ring(box);
+  } else {
+    frame_->hide();
+  }
+
   // Everything outside the pieces lets the pointer through to the screen.
-  QRegion mask;
+  QRegion mask = frameRing;
   if (visible) mask += outer(figureRect_);
   if (bubble_->isVisible()) mask += bubble_->geometry();
   if (chat_ && chat_->isVisible()) mask += chat_->geometry();
@@ -507,6 +564,7 @@ void TolOverlay::dragBy(QPointF delta) {
 
 void TolOverlay::drop() {
   if (!dragging_) return;
+  const QPointF probe = dragPosition_;
   const std::optional<QPointF> fractions = tolDropFractions(dragPosition_, cornerPosition_, size(), insets_, edge_);
   dragging_ = false;
   controller_.figure().setDragStyle(std::nullopt);
@@ -514,6 +572,35 @@ void TolOverlay::drop() {
   // The remembered place decides the rest position the next layout uses.
   controller_.setPosition(fractions);
   relayout();
+  if (!fractions) return;  // back home: nothing to explain
+  // The tip of the figure's head probes what lies below it.
+  const QPointF tip = probe + QPointF(edge_ / 2, edge_ * 5.0 / 64.0 - 2);
+  const QWidget* top = window();
+  explainAt(top ? QPointF(mapTo(top, QPoint(0, 0))) + tip : tip);
+}
+
+QWidget* TolOverlay::contentRoot() const {
+  if (contentRoot_) return contentRoot_;
+  if (auto* app = qobject_cast<shell::ShellApp*>(parentWidget())) return app->layer(shell::ShellLayer::RoutedContent);
+  return nullptr;
+}
+
+bool TolOverlay::explainAt(QPointF windowPoint) {
+  if (!hints_ || controller_.utterance()) return false;
+  QWidget* root = contentRoot();
+  if (!root) return false;
+  // The layer itself is never what Tol explains.
+  const bool wasTransparent = testAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  const std::optional<TolTarget> target = TolElementExplainer::findTarget(root, windowPoint.toPoint());
+  setAttribute(Qt::WA_TransparentForMouseEvents, wasTransparent);
+  if (!target || !TolElementExplainer::explain(*hints_, *target)) return false;
+  const QWidget* top = window();
+  const QPoint offset = top ? mapTo(top, QPoint(0, 0)) : QPoint();
+  explainedRect_ = QRectF(target->rect.translated(-offset));
+  frameTimer_.start();
+  relayout();
+  return true;
 }
 
 void TolOverlay::tapFigure() {

@@ -77,6 +77,15 @@ class TolOverlay : public QWidget {
   void interruptWalk();
   // A wheel step over the content (narrow windows hide the figure).
   void scrolled(QWidget* where, QWheelEvent* event);
+  // Drag-to-explain: the control under the window point is explained in
+  // Tol's bubble and framed for 4 s. True when a hint was shown.
+  bool explainAt(QPointF windowPoint);
+  std::optional<QRectF> explainedRect() const { return explainedRect_; }
+  QWidget* explainedFrame() const { return frame_; }
+  // The root every search starts from; by default the window's routed content.
+  void setContentRoot(QWidget* root) { contentRoot_ = root; }
+  static constexpr int kExplainedFrameMs = 4000;
+
   // A press anywhere in the window (global position): clicks outside Tol's
   // own pieces go to the rage-click check while a host is there.
   void pressedAt(QPointF global);
@@ -107,6 +116,11 @@ class TolOverlay : public QWidget {
   void hostsMayHaveChanged();
   bool observing_ = false;
   bool hostWasPresent_ = false;
+  QWidget* contentRoot() const;
+  QPointer<QWidget> contentRoot_;
+  QWidget* frame_ = nullptr;
+  std::optional<QRectF> explainedRect_;
+  QTimer frameTimer_;
   QTimer hostGreeting_;
   // A press that goes up through the parents passes the filter again.
   std::optional<std::pair<quint64, QPointF>> lastPress_;
