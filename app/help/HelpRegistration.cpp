@@ -1,11 +1,15 @@
 #include "help/HelpRegistration.h"
 
+#include "access/AccessSessionService.h"
+#include "access/OneTimeHints.h"
 #include "core/ServiceLocator.h"
+#include "data/sync/SyncProgress.h"
 #include "help/GuideStart.h"
 #include "help/assistant/AssistantController.h"
 #include "help/chat/HelpChatStore.h"
 #include "help/hints/TolHintService.h"
 #include "help/hints/TolSoundPlayer.h"
+#include "help/overlay/FeatureHintCards.h"
 #include "help/overlay/TolOverlay.h"
 #include "shell/AppRoot.h"
 #include "shell/PreferenceStore.h"
@@ -51,6 +55,55 @@ class GuideSession : public ui::TolAssistantSession {
   std::shared_ptr<HelpChatStore> chats_;
 };
 
+// What the feature hints' cards follow for as long as the overlay lives:
+// the seen marks per user, the device's lock and the first synchronisation.
+class FeatureHintLinks : public QObject {
+ public:
+  using QObject::QObject;
+  std::shared_ptr<access::OneTimeHints> seen;
+  Subscription lock;
+};
+
+void linkFeatureHints(TolOverlay& overlay, ServiceLocator& locator) {
+  if (!locator.isRegistered<shell::PreferenceStore>()) return;
+  auto* links = new FeatureHintLinks(&overlay);
+  std::weak_ptr<access::AccessSessionService> session;
+  if (locator.isRegistered<access::AccessSessionService>()) session = locator.get<access::AccessSessionService>();
+  const std::shared_ptr<shell::PreferenceStore> preferences = locator.get<shell::PreferenceStore>();
+  links->seen = std::make_shared<access::OneTimeHints>(*preferences, [session]() -> std::optional<access::ActiveAccess> {
+    const auto s = session.lock();
+    if (!s) return std::nullopt;
+    return s->current();
+  });
+  FeatureHintCards& cards = overlay.featureHintCards();
+  std::weak_ptr<access::OneTimeHints> seen = links->seen;
+  FeatureHintCards::Seen marks;
+  marks.wasSeen = [seen, preferences](const QString& id) {
+    const auto s = seen.lock();
+    return !s || s->wasSeen(id);
+  };
+  marks.markSeen = [seen, preferences](const QString& id) {
+    if (const auto s = seen.lock()) s->markSeen(id);
+  };
+  if (const auto s = session.lock()) {
+    cards.setLocked(s->current().locked);
+    QPointer<FeatureHintCards> guard(&cards);
+    links->lock = s->changes().listen([guard](const access::ActiveAccess& now) {
+      if (guard) guard->setLocked(now.locked);
+    });
+  }
+  if (locator.isRegistered<SyncProgressNotifier>()) {
+    const std::shared_ptr<SyncProgressNotifier> progress = locator.get<SyncProgressNotifier>();
+    cards.setSyncing(progress->isActive());
+    QPointer<FeatureHintCards> guard(&cards);
+    QObject::connect(progress.get(), &SyncProgressNotifier::changed, &cards, [guard, weak = std::weak_ptr(progress)] {
+      const auto p = weak.lock();
+      if (guard && p) guard->setSyncing(p->isActive());
+    });
+  }
+  cards.setSeen(std::move(marks));
+}
+
 void registerGuide(ServiceLocator& locator, const shell::RegistrationContext&) {
   const std::shared_ptr<AssistantController> assistant = AssistantController::shared();
   auto store = [&locator]() -> shell::PreferenceStore* {
@@ -89,7 +142,9 @@ void installHelpRegistrations() {
   shell::setShellLayer(shell::ShellLayer::GuideOverlay, [](QWidget* parent) -> QWidget* {
     ServiceLocator& locator = ServiceLocator::instance();
     TolHintService* hints = locator.isRegistered<TolHintService>() ? locator.get<TolHintService>().get() : nullptr;
-    return new TolOverlay(AssistantController::instance(), hints, parent);
+    auto* overlay = new TolOverlay(AssistantController::instance(), hints, parent);
+    linkFeatureHints(*overlay, locator);
+    return overlay;
   });
 }
 

@@ -2,6 +2,8 @@
 // The card of a one-time feature hint: title (with an optional icon), text
 // and "Verstanden", in the primary colour, at most 280 wide, with an arrow
 // on the side that faces the element it explains (none when centred on it).
+#include "model/FeatureEnums.h"
+
 #include <QIcon>
 #include <QWidget>
 
@@ -12,7 +14,7 @@ class QPushButton;
 
 namespace tolvane::help {
 
-enum class HintBubbleSide { rightOfTarget, leftOfTarget, belowTarget, aboveTarget, centerOfTarget };
+using HintBubbleSide = ::tolvane::HintBubbleSide;
 
 // The arrow's box for a side: 10 × 18 beside the element, 18 × 10 above or
 // below it, nothing when centred.

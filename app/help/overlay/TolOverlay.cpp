@@ -5,8 +5,10 @@
 #include "help/figure/TolFigure.h"
 #include "help/figure/TolPose.h"
 #include "help/hints/TolHintService.h"
+#include "help/overlay/FeatureHintCards.h"
 #include "help/overlay/HelpChatWindow.h"
 #include "help/overlay/TolHintBubbleView.h"
+#include "ui/guide/FeatureHint.h"
 #include "shell/AppRoot.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
@@ -140,6 +142,19 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
   bubble_->hide();
   frame_ = new TolExplainedFrame(this);
   frame_->hide();
+  // The figure introduces the help assistant once to every user.
+  {
+    ui::FeatureHintSpec intro;
+    intro.id = QString::fromLatin1(kIntroHintId);
+    intro.title = QStringLiteral("Deine KI-Hilfe");
+    intro.text = QStringLiteral("Ich bin Tol. Frag mich alles! Ich kenne die komplette Anwendung — von Terminen über "
+                                "Abrechnung bis zu den Einstellungen und helfe dir Schritt für Schritt. Zieh mich in "
+                                "eine andere Ecke, wenn ich im Weg bin.");
+    intro.side = ui::HintBubbleSide::rightOfTarget;
+    intro.markSeenOnShow = true;
+    ui::FeatureHint::attach(grip_, std::move(intro), false);
+  }
+  cards_ = new FeatureHintCards(*this, controller_, hints_, {}, this);
   frameTimer_.setSingleShot(true);
   frameTimer_.setInterval(kExplainedFrameMs);
   connect(&frameTimer_, &QTimer::timeout, this, [this] {
@@ -195,6 +210,12 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
 
 TolOverlay::~TolOverlay() {
   if (observing_) qApp->removeEventFilter(this);
+}
+
+void TolOverlay::setFeatureLayer(QWidget* layer, QRegion region) {
+  featureLayer_ = layer;
+  featureRegion_ = layer ? region : QRegion();
+  relayout();
 }
 
 void TolOverlay::hostsMayHaveChanged() {
@@ -507,12 +528,21 @@ void TolOverlay::relayout() {
 
   // Everything outside the pieces lets the pointer through to the screen.
   QRegion mask = frameRing;
+  const bool featureLayerShown = featureLayer_ && featureLayer_->isVisible();
+  if (featureLayerShown) mask += featureRegion_;
   if (visible) mask += outer(figureRect_);
   if (bubble_->isVisible()) mask += bubble_->geometry();
   if (chat_ && chat_->isVisible()) mask += chat_->geometry();
   if (mask.isEmpty()) mask = QRegion(-1, -1, 1, 1);
   setMask(mask);
-  setAttribute(Qt::WA_TransparentForMouseEvents, !visible && !bubble_->isVisible() && !(chat_ && chat_->isVisible()));
+  setAttribute(Qt::WA_TransparentForMouseEvents,
+               !visible && !bubble_->isVisible() && !(chat_ && chat_->isVisible()) && !featureLayerShown);
+
+  // The introduction card stands beside the figure, away from the window's edge.
+  if (ui::FeatureHint* intro = ui::FeatureHint::of(grip_)) {
+    intro->setSide(tolIsLeft(quadrant) ? ui::HintBubbleSide::rightOfTarget : ui::HintBubbleSide::leftOfTarget);
+    intro->setEnabled(visible && host && host->showIntroHint && !panelOpen && !dragging_);
+  }
 
   // Others point at the figure with its window position.
   if (visible && !dragging_ && !target_ && controller_.bubblesByTol() < 1 && window)

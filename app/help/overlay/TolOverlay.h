@@ -13,6 +13,7 @@
 #include "ui/guide/TolHint.h"
 
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -24,6 +25,7 @@ class QWheelEvent;
 namespace tolvane::help {
 
 class AssistantController;
+class FeatureHintCards;
 class HelpChatWindow;
 class TolFigure;
 class TolFigureGrip;
@@ -86,6 +88,13 @@ class TolOverlay : public QWidget {
   void setContentRoot(QWidget* root) { contentRoot_ = root; }
   static constexpr int kExplainedFrameMs = 4000;
 
+  // The one-time feature hints' cards lie in this layer; their dimmed
+  // layer takes the pointer over `region` (overlay coordinates).
+  FeatureHintCards& featureHintCards() const { return *cards_; }
+  void setFeatureLayer(QWidget* layer, QRegion region);
+  // The introduction card around the figure.
+  static constexpr char kIntroHintId[] = "ki_help";
+
   // A press anywhere in the window (global position): clicks outside Tol's
   // own pieces go to the rage-click check while a host is there.
   void pressedAt(QPointF global);
@@ -119,6 +128,9 @@ class TolOverlay : public QWidget {
   QWidget* contentRoot() const;
   QPointer<QWidget> contentRoot_;
   QWidget* frame_ = nullptr;
+  FeatureHintCards* cards_ = nullptr;
+  QPointer<QWidget> featureLayer_;
+  QRegion featureRegion_;
   std::optional<QRectF> explainedRect_;
   QTimer frameTimer_;
   QTimer hostGreeting_;
