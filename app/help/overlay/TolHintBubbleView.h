@@ -3,6 +3,8 @@
 // text, its action (when it has one) and the two ways out, "Nicht mehr
 // fragen" and "Schließen". Tapping the card acts on the hint; the two
 // buttons never do. It grows in from 0.7 with a small overshoot.
+#include <QPixmap>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -32,6 +34,12 @@ class TolHintBubbleView : public QWidget {
   int heightForWidth(int width) const override;
   bool hasHeightForWidth() const override { return true; }
   QString text() const;
+  // Grows the shown card in over 260 ms about the given point (its own
+  // coordinates, the corner nearest the figure); at once with reduce motion.
+  static constexpr int kGrowMs = 260;
+  static constexpr int kShadow = 6;  // the shadow's room around the card
+  void growIn(QPointF about);
+  bool growing() const { return growth_.state() == QAbstractAnimation::Running; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -43,6 +51,11 @@ class TolHintBubbleView : public QWidget {
   QPushButton* mute_ = nullptr;
   QPushButton* dismiss_ = nullptr;
   Actions actions_;
+  // The card's own pieces: hidden while the grow-in paints their picture.
+  QWidget* body_ = nullptr;
+  QVariantAnimation growth_;
+  QPixmap picture_;
+  QPointF about_;
 };
 
 }  // namespace tolvane::help

@@ -489,6 +489,11 @@ void TolOverlay::relayout() {
     bubble_->setGeometry(QRectF(left, top, w, h).toRect());
     bubble_->show();
     bubble_->raise();
+    if (growPending_) {
+      // A new hint grows in from the corner that faces the figure.
+      growPending_ = false;
+      bubble_->growIn(QPointF(place.alignLeft ? 0 : w, place.alignTop ? 0 : h));
+    }
     bubbleRect_ = place.reserved;
   } else {
     bubble_->hide();
@@ -573,6 +578,7 @@ void TolOverlay::resizeEvent(QResizeEvent* event) {
 void TolOverlay::hintChanged() {
   bubbleTimer_.stop();
   bubbleVisible_ = hints_ && hints_->current().has_value();
+  growPending_ = bubbleVisible_;
   if (bubbleVisible_) bubbleTimer_.start();
   relayout();
 }

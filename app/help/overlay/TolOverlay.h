@@ -155,6 +155,7 @@ class TolOverlay : public QWidget {
   QRectF figureRect_;
   std::optional<QRectF> bubbleRect_;
   bool bubbleVisible_ = false;
+  bool growPending_ = false;
   bool figureShown_ = false;
 
   std::function<DateTime()> now_;

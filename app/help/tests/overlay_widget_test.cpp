@@ -292,6 +292,22 @@ TEST(OverlayWidget, BubbleGrowsWithOvershootAndClampedOpacity) {
   EXPECT_EQ(tolBubbleOpacity(-0.1), 0.0);
 }
 
+// A new hint's bubble grows in; under reduced motion it stands at once.
+TEST(OverlayWidget, ANewHintsBubbleGrowsInUnlessMotionIsReduced) {
+  for (const bool reduced : {false, true}) {
+    std::optional<ReducedMotion> still;
+    if (reduced) still.emplace();
+    OverlayRig rig;
+    rig.addHost();
+    ASSERT_TRUE(rig.hints.service->showNow(hintOf(ui::TolHintKind::explanation, QStringLiteral("grow_case"))));
+    drainEvents();
+    ASSERT_TRUE(rig.overlay->bubble()->isVisible());
+    EXPECT_EQ(rig.overlay->bubble()->growing(), !reduced);
+    // The buttons stay where they are for the clicks that follow.
+    EXPECT_NE(rig.button("tol_hint_dismiss"), nullptr);
+  }
+}
+
 TEST(OverlayWidget, BuildsWithoutARunningTimer) {
   OverlayRig rig(false);
   EXPECT_FALSE(rig.overlay->timersRunning());
@@ -364,6 +380,7 @@ namespace {
 // The drawn layer over a plain window: the figure's pixels in its corner,
 // the bubble's primary card above it, nothing painted elsewhere.
 TEST(OverlayWidget, DrawsFigureAndBubble) {
+  ReducedMotion still;  // the bubble as it stands once grown in
   OverlayRig rig;
   rig.addHost();
   ui::TolHint hint = hintOf(ui::TolHintKind::explanation, QStringLiteral("drawn_case"));
@@ -378,7 +395,7 @@ TEST(OverlayWidget, DrawsFigureAndBubble) {
   ui::testing::maybeSaveImage(image, QStringLiteral("guide_overlay"));
   const QColor primary = ui::themeOf(&rig.window).colors.primary;
   const QRect bubble = rig.overlay->bubble()->geometry();
-  EXPECT_LT(ui::testing::colorDistance(image.pixelColor(bubble.left() + 4, bubble.center().y()), primary), 30);
+  EXPECT_LT(ui::testing::colorDistance(image.pixelColor(bubble.left() + TolHintBubbleView::kShadow + 4, bubble.center().y()), primary), 30);
   const QRect figure = rig.overlay->figureRect().toRect();
   int inked = 0;
   for (int y = figure.top(); y <= figure.bottom(); ++y)
