@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace tolvane::help {
 
@@ -21,6 +24,14 @@ constexpr int kRoom = 306;
 constexpr int kSmallTolRoom = 52;
 constexpr double kSmallTolEdge = 48;
 constexpr int kFlightMs = 650;
+constexpr int kPopMs = 320;
+
+// The one layer that shows a card now: one card at a time across every
+// overlay (a window's root is rebuilt with a new overlay now and then).
+QPointer<FeatureHintCards>& cardHolder() {
+  static QPointer<FeatureHintCards> holder;
+  return holder;
+}
 
 QRect rectIn(const QWidget* widget, const QWidget* in) {
   return QRect(in->mapFromGlobal(widget->mapToGlobal(QPoint(0, 0))), widget->size());
@@ -182,8 +193,10 @@ void FeatureHintCards::tryAll() {
 
 bool FeatureHintCards::blocked(const ui::FeatureHint* hint) const {
   const QWidget* target = hint ? hint->target() : nullptr;
-  return !target || !target->isVisible() || !hint->isEnabled() || current_ || locked_ || syncing_ ||
-         ui::FeatureHints::instance().suppression() > 0 || !overlay_.isVisible();
+  const FeatureHintCards* holder = cardHolder();
+  return !target || !target->isVisible() || !hint->isEnabled() || current_ || (holder && holder->current_) || locked_ ||
+         syncing_ || ui::FeatureHints::instance().suppression() > 0 || !overlay_.isVisible() ||
+         target->window() != overlay_.window();
 }
 
 void FeatureHintCards::tryShow(ui::FeatureHint* hint) {
@@ -200,6 +213,7 @@ void FeatureHintCards::show(ui::FeatureHint* hint) {
   const QWidget* top = target->window();
   side_ = resolveFeatureHintSide(spec.side, laidOutRect(target, top), top ? top->width() : overlay_.width(), byTol_);
   current_ = hint;
+  cardHolder() = this;
   closing_ = false;
   if (byTol_) {
     controller_.setBubblesByTol(controller_.bubblesByTol() + 1);
@@ -238,6 +252,27 @@ void FeatureHintCards::show(ui::FeatureHint* hint) {
       flight->setDuration(kFlightMs);
       flight->setStartValue(start.toPoint());
       flight->setEndValue(end.toPoint());
+      // Landed, it pops in from 0.4 of its size about its top centre.
+      QPointer<QWidget> small = smallTol_;
+      connect(flight, &QAbstractAnimation::finished, this, [small] {
+        if (!small) return;
+        auto* pop = new QVariantAnimation(small);
+        pop->setDuration(kPopMs);
+        pop->setStartValue(0.4);
+        pop->setEndValue(1.0);
+        pop->setEasingCurve(ui::curves::overshoot());
+        const QPoint topCentre(small->x() + small->width() / 2, small->y());
+        connect(pop, &QVariantAnimation::valueChanged, small, [small, topCentre](const QVariant& v) {
+          auto* figure = qobject_cast<TolFigure*>(small.data());
+          if (!figure) return;
+          const int edge = std::max(1, int(kSmallTolEdge * v.toDouble()));
+          TolFigureParams params = figure->params();
+          params.size = edge;
+          figure->setParams(params);
+          figure->setGeometry(topCentre.x() - edge / 2, topCentre.y(), edge, edge);
+        });
+        pop->start(QAbstractAnimation::DeleteWhenStopped);
+      });
       flight->start(QAbstractAnimation::DeleteWhenStopped);
     }
     smallTol_->show();
@@ -312,6 +347,7 @@ void FeatureHintCards::remove() {
   card_.clear();
   smallTol_.clear();
   overlay_.setFeatureLayer(nullptr, QRegion());
+  if (cardHolder() == this) cardHolder().clear();
   if (hadCard) {
     current_.clear();
     ui::FeatureHints::instance().nextTurn();

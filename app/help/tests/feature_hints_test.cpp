@@ -198,6 +198,22 @@ TEST(FeatureHintCards, TheSmallTolPresentsTheCardWhileTheBigFigureStepsBack) {
   EXPECT_TRUE(rig.overlay->figure()->isVisible());
 }
 
+// Two overlays over one window (a root rebuilt while the old one goes):
+// still one card.
+TEST(FeatureHintCards, TwoLayersShowOneCard) {
+  CardRig rig;
+  rig.button(QStringLiteral("Eins"), QRect(200, 200, 120, 40), specOf("twice_hint", true));
+  auto* second = new TolOverlay(rig.controller, rig.hints.service.get(), &rig.window);
+  second->setGeometry(rig.window.rect());
+  FeatureHintCards::Seen marks;
+  marks.wasSeen = [&rig](const QString& id) { return rig.seen.contains(id); };
+  marks.markSeen = [](const QString&) {};
+  second->featureHintCards().setSeen(std::move(marks));
+  rig.start();
+  const int shown = (rig.cards().current() ? 1 : 0) + (second->featureHintCards().current() ? 1 : 0);
+  EXPECT_EQ(shown, 1);
+}
+
 TEST(FeatureHintCards, TheFigureIntroducesItselfOnce) {
   CardRig rig;
   TolFigureHost host;
