@@ -184,9 +184,7 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
   connect(&fridayCheck_, &QTimer::timeout, this, [this] {
     if (isVisible() && controller_.hasHost() && !controller_.utterance()) controller_.playFridayDance();
   });
-  connect(&dragTipCheck_, &QTimer::timeout, this, [this] {
-    if (isVisible() && hints_ && controller_.hasHost()) hints_->offerDragTip();
-  });
+  connect(&dragTipCheck_, &QTimer::timeout, this, &TolOverlay::runDragTipCheck);
   connect(&controller_, &AssistantController::doneCounterChanged, this, [this] {
     QPointer<TolOverlay> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -318,6 +316,12 @@ void TolOverlay::celebrationStep(int step) {
     celebrating_ = false;
     relayout();
   }
+}
+
+bool TolOverlay::runDragTipCheck() {
+  // Not while the figure is carried or a conversation is open.
+  if (!isVisible() || !hints_ || !controller_.hasHost() || dragging_ || controller_.utterance()) return false;
+  return hints_->offerDragTip();
 }
 
 void TolOverlay::runMassageCheck() {

@@ -75,6 +75,8 @@ class TolOverlay : public QWidget {
   void reactToWarning();
   void celebrateDone();
   void runMassageCheck();
+  // The 45-second offer of the drag tip; true when it was shown.
+  bool runDragTipCheck();
   void startMassageWalk();
   void interruptWalk();
   // A wheel step over the content (narrow windows hide the figure).

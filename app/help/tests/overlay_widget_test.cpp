@@ -177,6 +177,26 @@ TEST(OverlayWidget, RepeatedClicksOnOneSpotOfferHelpInTheBubble) {
   EXPECT_EQ(rig.overlay->bubble()->text(), QStringLiteral("Klappt etwas nicht?"));
 }
 
+// The drag tip waits while the figure is carried or a conversation is
+// open, and shows once.
+TEST(OverlayWidget, TheDragTipWaitsForAFreeFigureAndShowsOnce) {
+  OverlayRig rig;
+  rig.addHost();
+  rig.overlay->beginDrag();
+  EXPECT_FALSE(rig.overlay->runDragTipCheck());
+  rig.overlay->drop();
+  rig.controller.showHelpPanel({});
+  drainEvents();
+  EXPECT_FALSE(rig.overlay->runDragTipCheck());
+  rig.controller.stopUtterance();
+  drainEvents();
+  ASSERT_TRUE(rig.overlay->runDragTipCheck());
+  EXPECT_EQ(rig.hints.service->current()->id, QString::fromLatin1(kDragTipId));
+  rig.hints.service->hide();
+  rig.hints.advanceSeconds(3600);
+  EXPECT_FALSE(rig.overlay->runDragTipCheck());
+}
+
 // A host appearing greets the day after a short delay; a host gone before
 // it has passed greets nobody.
 TEST(OverlayWidget, AHostAppearingGreetsTheDayAfterTheDelay) {
