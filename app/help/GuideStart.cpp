@@ -63,6 +63,10 @@ class ScaffoldGuideLinks : public QObject {
   Subscription lock;
   Subscription connectivity;
   std::optional<bool> locked;
+  std::optional<TolFigureHostId> host;
+  ~ScaffoldGuideLinks() override {
+    if (host) AssistantController::instance().unregisterHost(*host);
+  }
 
   // Not a Q_OBJECT of its own: found by its type among the page's children.
   static ScaffoldGuideLinks* of(shell::MainScaffoldPage& page) {
@@ -107,6 +111,21 @@ void installGuideScaffoldHooks(ServiceLocator& locator) {
   hooks.started = [&locator](shell::MainScaffoldPage& page) {
     auto* links = new ScaffoldGuideLinks(&page);
     AssistantController& assistant = AssistantController::instance();
+    // The scaffold hosts the figure in its bottom-left corner.
+    {
+      QPointer<shell::MainScaffoldPage> shown(&page);
+      TolFigureHost host;
+      host.home = TolCorner::bottomLeft;
+      host.showIntroHint = true;
+      host.openHelp = [shown](const HelpPanelRequest& request) {
+        if (shown && shown->isVisible()) AssistantController::instance().showHelpPanel(request);
+      };
+      host.screenName = [shown]() -> QString {
+        if (!shown || !shown->isVisible()) return {};
+        return activeLabel(*shown).value_or(QString());
+      };
+      links->host = assistant.registerHost(std::move(host));
+    }
     if (locator.isRegistered<ConnectivityService>())
       links->connectivity = assistant.watchConnectivity(locator.get<ConnectivityService>().get());
     if (locator.isRegistered<access::AccessSessionService>()) {

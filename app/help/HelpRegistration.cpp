@@ -1,7 +1,10 @@
 #include "help/HelpRegistration.h"
 
+#include "access/AccessSessionService.h"
+#include "access/OneTimeHints.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/sync/SyncProgress.h"
 #include "help/GuideStart.h"
 #include "help/assistant/AssistantController.h"
 #include "help/assistant/HelpOpening.h"
@@ -10,6 +13,9 @@
 #include "help/chat/HelpChatStore.h"
 #include "help/hints/TolHintService.h"
 #include "help/hints/TolSoundPlayer.h"
+#include "help/overlay/FeatureHintCards.h"
+#include "help/overlay/TolOverlay.h"
+#include "shell/AppRoot.h"
 #include "shell/PreferenceStore.h"
 #include "shell/ServiceRegistration.h"
 #include "ui/KitServices.h"
@@ -53,6 +59,55 @@ class GuideSession : public ui::TolAssistantSession {
   std::shared_ptr<HelpChatStore> chats_;
 };
 
+// What the feature hints' cards follow for as long as the overlay lives:
+// the seen marks per user, the device's lock and the first synchronisation.
+class FeatureHintLinks : public QObject {
+ public:
+  using QObject::QObject;
+  std::shared_ptr<access::OneTimeHints> seen;
+  Subscription lock;
+};
+
+void linkFeatureHints(TolOverlay& overlay, ServiceLocator& locator) {
+  if (!locator.isRegistered<shell::PreferenceStore>()) return;
+  auto* links = new FeatureHintLinks(&overlay);
+  std::weak_ptr<access::AccessSessionService> session;
+  if (locator.isRegistered<access::AccessSessionService>()) session = locator.get<access::AccessSessionService>();
+  const std::shared_ptr<shell::PreferenceStore> preferences = locator.get<shell::PreferenceStore>();
+  links->seen = std::make_shared<access::OneTimeHints>(*preferences, [session]() -> std::optional<access::ActiveAccess> {
+    const auto s = session.lock();
+    if (!s) return std::nullopt;
+    return s->current();
+  });
+  FeatureHintCards& cards = overlay.featureHintCards();
+  std::weak_ptr<access::OneTimeHints> seen = links->seen;
+  FeatureHintCards::Seen marks;
+  marks.wasSeen = [seen, preferences](const QString& id) {
+    const auto s = seen.lock();
+    return !s || s->wasSeen(id);
+  };
+  marks.markSeen = [seen, preferences](const QString& id) {
+    if (const auto s = seen.lock()) s->markSeen(id);
+  };
+  if (const auto s = session.lock()) {
+    cards.setLocked(s->current().locked);
+    QPointer<FeatureHintCards> guard(&cards);
+    links->lock = s->changes().listen([guard](const access::ActiveAccess& now) {
+      if (guard) guard->setLocked(now.locked);
+    });
+  }
+  if (locator.isRegistered<SyncProgressNotifier>()) {
+    const std::shared_ptr<SyncProgressNotifier> progress = locator.get<SyncProgressNotifier>();
+    cards.setSyncing(progress->isActive());
+    QPointer<FeatureHintCards> guard(&cards);
+    QObject::connect(progress.get(), &SyncProgressNotifier::changed, &cards, [guard, weak = std::weak_ptr(progress)] {
+      const auto p = weak.lock();
+      if (guard && p) guard->setSyncing(p->isActive());
+    });
+  }
+  cards.setSeen(std::move(marks));
+}
+
 void registerGuide(ServiceLocator& locator, const shell::RegistrationContext&) {
   const std::shared_ptr<AssistantController> assistant = AssistantController::shared();
   auto store = [&locator]() -> shell::PreferenceStore* {
@@ -77,7 +132,6 @@ void registerGuide(ServiceLocator& locator, const shell::RegistrationContext&) {
   ui::installTolObstructionSink(std::shared_ptr<ui::TolObstructionSink>(assistant));
   // The shell's help entry (F1, the menu) opens the help panel.
   installHelpOpener(*assistant);
-  installHelpPanelHost(*assistant);
   // "Avatar erstellen" on the photo sheets draws through the backend.
   if (locator.isRegistered<BackendClient>()) {
     const AvatarInvoke invoke = avatarInvokeThrough(QPointer<BackendClient>(locator.get<BackendClient>().get()));
@@ -100,6 +154,24 @@ void installHelpRegistrations() {
   shell::addAreaRegistrationSteps({shell::registrationStepFor<TolHintService>(
       87, shell::RegistrationKind::Singleton, &registerGuide)});
   installGuideScaffoldHooks(ServiceLocator::instance());
+  // The figure's layer, over every screen and below the lock screen.
+  shell::setShellLayer(shell::ShellLayer::GuideOverlay, [](QWidget* parent) -> QWidget* {
+    ServiceLocator& locator = ServiceLocator::instance();
+    TolHintService* hints = locator.isRegistered<TolHintService>() ? locator.get<TolHintService>().get() : nullptr;
+    auto* overlay = new TolOverlay(AssistantController::instance(), hints, parent);
+    // The chat window holds the help centre's panel for each opening.
+    overlay->setChatContentFactory([](const HelpPanelRequest& request) -> QWidget* {
+      ServiceLocator& services = ServiceLocator::instance();
+      if (!services.isRegistered<ui::ToastService>()) return nullptr;
+      AssistantController* controller = &AssistantController::instance();
+      HelpChatWindowParams window;
+      window.onClose = [controller] { controller->finishUtterance(false); };
+      window.onSuspend = [controller] { controller->suspendUtterance(); };
+      return new HelpCenterPanel(request, helpPanelServices(services), services.get<ui::ToastService>(), window);
+    });
+    linkFeatureHints(*overlay, locator);
+    return overlay;
+  });
 }
 
 }  // namespace tolvane::help

@@ -39,12 +39,13 @@ enum class ShellLayer {
   DataTransferLock,
   SyncCard,
   UpdateGate,
+  GuideOverlay,
   LockGate,
   LogoutOverlay,
   Toasts,
   CaptionButtons
 };
-inline constexpr int kShellLayerCount = 9;
+inline constexpr int kShellLayerCount = 10;
 
 // A layer's widget, built with every ShellApp. Full-window layers are sized
 // to the whole view; a layer that must not catch the pointer where it is

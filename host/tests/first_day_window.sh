@@ -178,10 +178,12 @@ step() {
 note "the calendar; a new therapist"
 step TherapistsRoute 47 175 2             # side menu "Therapeuten"
 step TherapistDetailRoute 1130 192 2.5    # "Therapeut erstellen"
-click 600 300 0.5                         # "Vorname"
-xdotool type --delay 30 "Lea"
+# The last name first: typed "Lea" opens the first-name suggestion "Lean"
+# over the field below, and a click there takes the suggestion.
 click 600 360 0.5                         # "Nachname"
 xdotool type --delay 30 "Sommer"
+click 600 300 0.5                         # "Vorname"
+xdotool type --delay 30 "Lea"
 click 1184 860 2                          # "Speichern"
 expect_logged "Therapeut gespeichert: Lea Sommer" "the new therapist was not saved"
 # The tab "Arbeitszeiten" (its cards in place of the master data's).

@@ -46,7 +46,9 @@ expect_views help_chat_tol 0 "the panel shows no greeting"
 sleep 1
 view_geometry help_center_panel || fail "the panel has no place"
 [ "$VX" -lt $((WIDTH / 2)) ] || fail "the panel stands at x=$VX, not at Tol's corner"
-[ $((VY + VH)) -gt $((HEIGHT - 60)) ] || fail "the panel does not stand at the bottom (y=$VY h=$VH)"
+# The panel fills Tol's chat window, which stands over the figure at the
+# bottom left.
+[ $((VY + VH)) -gt $((HEIGHT / 2)) ] || fail "the panel does not reach down to Tol (y=$VY h=$VH)"
 FILL="$(panel_fill)"
 [ "${FILL:-0}" -gt $((VW * VH / 4)) ] || fail "the panel's fill covers only $FILL pixels of ${VW}x${VH}"
 screenshot

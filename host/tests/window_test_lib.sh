@@ -61,6 +61,17 @@ xwininfo -root >/dev/null 2>&1 || fail "Xvfb did not start"
 
 mkdir -p "$WORK/home" "$WORK/data" "$WORK/config" "$WORK/cache" "$WORK/runtime"
 chmod 700 "$WORK/runtime"
+# The one-time feature cards dim the whole window the first time a user
+# meets them (the guide figure introduces itself to every new user): the
+# tests' users, whoever they are on their practice's backend, have seen them.
+mkdir -p "$WORK/config/Tolvane/tolvane"
+{
+  echo '[General]'
+  for hint in ki_help held_mails_intro day_head_bulk_status; do
+    for n in $(seq 1 50); do echo "one_time_hint_${hint}_user_$n=true"; echo "one_time_hint_${hint}_therapist_$n=true"; done
+    echo "one_time_hint_${hint}_device=true"
+  done
+} >"$WORK/config/Tolvane/tolvane/preferences.ini"
 # The program keeps unpacked copies of its packed fonts in its cache folder
 # and makes them after a start that finds none (app/ui/theme/Fonts.cpp,
 # tested by ThemeTest): the window tests of one build folder share that one
@@ -80,6 +91,10 @@ export HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/confi
 # holding the window back and outliving the test.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-session-bus"
 unset TOLVANE_BACKEND_URL TOLVANE_BACKEND_KEY WAYLAND_DISPLAY
+# The guide figure blinks and idles on every signed-in screen, so a screen
+# with it never stands still: the tests wait for stillness with the
+# system's reduced motion on (a test of motion itself sets it to 0).
+export TOLVANE_REDUCE_MOTION="${TOLVANE_REDUCE_MOTION:-1}"
 
 # Waits for the window named "Tolvane" with its application view shown;
 # sets WID and the window's WIDTH HEIGHT X Y.
@@ -150,7 +165,7 @@ start_practice_server() {
 sign_in_by_link() {
   if [ "${PRIVACY_ACCEPTED:-1}" = 1 ]; then
     mkdir -p "$XDG_CONFIG_HOME/Tolvane/tolvane"
-    printf '[General]\nprivacy_accepted_version=2026-09-03|2026-11-02\n' >"$XDG_CONFIG_HOME/Tolvane/tolvane/preferences.ini"
+    printf 'privacy_accepted_version=2026-09-03|2026-11-02\n' >>"$XDG_CONFIG_HOME/Tolvane/tolvane/preferences.ini"
   fi
   TOLVANE_BACKEND_URL="$URL" TOLVANE_BACKEND_KEY="$KEY" "$TOLVANE" >"$WORK/app.log" 2>&1 &
   APP_PID=$!

@@ -5,6 +5,8 @@
 #include "calendar/views/DayColumnPictures.h"
 #include "scheduling/DayHeaderWidget.h"
 #include "ui/drag/DragAutoScroll.h"
+#include "ui/guide/FeatureHint.h"
+#include "ui/guide/TolExplainRegion.h"
 #include "ui/theme/Theme.h"
 #include "scheduling/ViewText.h"
 #include "ui/timegrid/NowLineOverlay.h"
@@ -1460,6 +1462,44 @@ void WeekNumberCorner::paintEvent(QPaintEvent*) {
   p.setFont(big);
   p.drawText(QRectF(0, mid - 6, w, 26), Qt::AlignCenter, QString::number(week_));
 }
+// The day head explains itself to the guide figure ("Tageskopf") and
+// carries the one-time hint that it sets every appointment of the day at
+// once; the hint shows on the head of the day the calendar offers it for.
+namespace {
+class DayHeadGuideLinks : public QObject {
+ public:
+  using QObject::QObject;
+  Subscription offer;
+};
+}  // namespace
+
+static void attachDayHeadGuide(DayHeaderWidget* head, CalendarNotifiers* notifiers) {
+  QPointer<DayHeaderWidget> guard(head);
+  ui::TolExplainRegion::attach(head, QStringLiteral("Tageskopf"), head->helpText(),
+                               [guard](QPoint) -> std::optional<ui::TolExplainAnswer> {
+                                 if (!guard) return std::nullopt;
+                                 return ui::TolExplainAnswer{guard->helpText(), QStringLiteral("Tageskopf"), std::nullopt};
+                               });
+  if (!notifiers) return;
+  ui::FeatureHintSpec spec;
+  spec.id = QStringLiteral("day_head_bulk_status");
+  spec.title = QStringLiteral("Alle auf einmal");
+  spec.text = QStringLiteral("Klicke auf den Tageskopf: Dort kannst du den Status für alle Termine an diesem Tag auf "
+                             "einmal setzen — statt Termin für Termin.");
+  spec.side = ui::HintBubbleSide::belowTarget;
+  spec.markSeenOnShow = true;
+  spec.onAcknowledged = [notifiers] { notifiers->bulkCompletionOfferDay.emit(std::nullopt); };
+  const auto offered = [guard, notifiers] {
+    return guard && showsBulkStatusHint(guard->header().date, notifiers->bulkCompletionOfferDay.state());
+  };
+  ui::FeatureHint* hint = ui::FeatureHint::attach(head, std::move(spec), offered());
+  auto* links = new DayHeadGuideLinks(head);
+  links->offer = notifiers->bulkCompletionOfferDay.changes().listen(
+      [hint = QPointer<ui::FeatureHint>(hint), offered](const std::optional<QDate>&) {
+        if (hint) hint->setEnabled(offered());
+      });
+}
+
 
 // ---------------------------------------------------------------- params
 
@@ -1500,7 +1540,9 @@ ui::TimeGridParams calendarTimeGridParams(std::shared_ptr<const CalendarViewInpu
     return header;
   };
   params.dayHeadBuilder = [inputs, headerOf](const QDate& day) -> QWidget* {
-    return new DayHeaderWidget(headerOf(day), inputs->now);
+    auto* head = new DayHeaderWidget(headerOf(day), inputs->now);
+    attachDayHeadGuide(head, inputs->notifiers);
+    return head;
   };
   // A head shown for the day takes its new header in place.
   params.dayHeadUpdater = [inputs, headerOf](QWidget* shown, const QDate& day) {

@@ -17,12 +17,14 @@
 #include "ui/feedback/Toast.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/services/DefaultEmailTemplates.h"
+#include "shell/ProcessState.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/guide/FeatureHint.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,6 +128,18 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) :
   }
   tabRow->addStretch(1);
   column->addLayout(tabRow);
+  // Once, while an appointment mail was held: where held mails wait.
+  {
+    ui::FeatureHintSpec intro;
+    intro.id = QStringLiteral("held_mails_intro");
+    intro.title = QStringLiteral("Terminpläne zum Versand");
+    intro.text = QStringLiteral("Hier warten die Terminpläne deiner Patienten auf den Versand. Termin-Mails gehen "
+                                "nicht sofort raus — unter Nachrichten › Freigabe prüfst du sie, passt sie an und "
+                                "schickst sie ab.");
+    intro.side = ui::HintBubbleSide::rightOfTarget;
+    intro.markSeenOnShow = true;
+    ui::FeatureHint::attach(tabs_[0], std::move(intro), false);
+  }
   stack_ = new QStackedWidget(this);
   column->addWidget(stack_, 1);
 
@@ -269,6 +283,8 @@ void CommunicationPage::rebuild() {
     return count > 0 ? QStringLiteral("%1 (%2)").arg(QString::fromUtf8(label)).arg(count) : QString::fromUtf8(label);
   };
   tabs_[0]->setText(badge(kTabLabels[0], heldCount));
+  if (ui::FeatureHint* intro = ui::FeatureHint::of(tabs_[0]))
+    intro->setEnabled(shell::heldMailsAttention().state() && heldCount > 0);
   tabs_[2]->setText(badge(kTabLabels[2], undelivered));
   int pendingLetters = 0;
   for (const LetterRow& r : letters_) pendingLetters += r.message.status == QLatin1String("pending");

@@ -172,7 +172,12 @@ class AssistantController : public QObject, public ui::TolObstructionSink, publi
   void stopUtterance(bool countAsShown = true);
   void suspendUtterance();
   void resumeUtterance();
-  double panelRatio() const { return 0.62; }
+  double panelRatio() const { return panelRatio_; }
+  // The docked chat window's height share, kept for the run.
+  void setPanelRatio(double ratio) {
+    panelRatio_ = ratio;
+    runAfterFrame();
+  }
   int bubblesByTol() const { return bubblesByTol_; }
   void setBubblesByTol(int count);
   QPointF figureAnchor() const { return figureAnchor_; }
@@ -233,6 +238,7 @@ class AssistantController : public QObject, public ui::TolObstructionSink, publi
   int holdCount_ = 0;
   int bubblesByTol_ = 0;
   QPointF figureAnchor_;
+  double panelRatio_ = 0.62;
   bool wasLocked_ = false;
   bool greetingPending_ = false;
   quint64 greetingGeneration_ = 0;

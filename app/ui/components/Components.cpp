@@ -216,6 +216,8 @@ void AnimatedProgressBar::paintEvent(QPaintEvent*) {
 SectionCard::SectionCard(IconGlyph icon, QString overline, QString title, QString description, QWidget* child,
                          QWidget* parent)
     : QWidget(parent) {
+  // The section's title, read by the guide figure's explanations.
+  setProperty("tolAreaTitle", title);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);

@@ -221,6 +221,8 @@ bool SuggestionList::eventFilter(QObject* watched, QEvent* event) {
 FormTextField::FormTextField(FormTextFieldParams params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
   controller_ = params_.controller;
   if (!controller_) controller_ = new TextController(params_.initialText, this);
+  // The caption names the field for assistive tools and the guide figure.
+  if (!params_.label.isEmpty()) setAccessibleName(params_.label);
   connect(controller_, &TextController::changed, this, &FormTextField::onControllerChanged);
   markedEmpty_ = isMarkedEmpty(params_.markEmptyLive, controller_->text());
   focusLoss_.setSingleShot(true);

@@ -1,0 +1,126 @@
+#include "help/overlay/HintBubble.h"
+
+#include "ui/theme/Theme.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+namespace tolvane::help {
+
+QSize hintBubbleArrowSize(HintBubbleSide side) {
+  switch (side) {
+    case HintBubbleSide::rightOfTarget:
+    case HintBubbleSide::leftOfTarget:
+      return {10, 18};
+    case HintBubbleSide::belowTarget:
+    case HintBubbleSide::aboveTarget:
+      return {18, 10};
+    case HintBubbleSide::centerOfTarget:
+      break;
+  }
+  return {0, 0};
+}
+
+HintBubble::HintBubble(const QString& title, const QString& text, const QIcon& icon, HintBubbleSide side,
+                       std::function<void()> onDismiss, QWidget* parent)
+    : QWidget(parent), side_(side) {
+  setObjectName(QStringLiteral("hint_bubble"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  const QSize arrow = hintBubbleArrowSize(side);
+  auto* outer = new QBoxLayout(QBoxLayout::LeftToRight, this);
+  outer->setSpacing(0);
+  // The arrow's room lies on the side facing the element.
+  outer->setContentsMargins(side == HintBubbleSide::rightOfTarget ? arrow.width() : 0,
+                            side == HintBubbleSide::belowTarget ? arrow.height() : 0,
+                            side == HintBubbleSide::leftOfTarget ? arrow.width() : 0,
+                            side == HintBubbleSide::aboveTarget ? arrow.height() : 0);
+  card_ = new QWidget(this);
+  card_->setMaximumWidth(kMaxWidth);
+  outer->addWidget(card_);
+  auto* column = new QVBoxLayout(card_);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  if (!icon.isNull()) {
+    icon_ = new QLabel(card_);
+    icon_->setPixmap(icon.pixmap(20, 20));
+    head->addWidget(icon_);
+  }
+  auto* titleLabel = new QLabel(title, card_);
+  titleLabel->setStyleSheet(QStringLiteral("color:white;font-weight:700;"));
+  titleLabel->setWordWrap(true);
+  head->addWidget(titleLabel, 1);
+  column->addLayout(head);
+  auto* textLabel = new QLabel(text, card_);
+  textLabel->setWordWrap(true);
+  textLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255,230);"));
+  column->addWidget(textLabel);
+  auto* ok = new QPushButton(QStringLiteral("Verstanden"), card_);
+  ok->setFocusPolicy(Qt::NoFocus);
+  ok->setObjectName(QStringLiteral("hint_bubble_ok"));
+  ok->setFlat(true);
+  ok->setCursor(Qt::PointingHandCursor);
+  ok->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;font-weight:600;padding:4px 8px;}"));
+  column->addWidget(ok, 0, Qt::AlignRight);
+  connect(ok, &QPushButton::clicked, this, [onDismiss = std::move(onDismiss)] {
+    if (onDismiss) onDismiss();
+  });
+}
+
+bool HintBubble::hasIcon() const { return icon_ != nullptr; }
+
+QRect HintBubble::cardRect() const { return card_->geometry(); }
+
+QSize HintBubble::sizeHint() const {
+  const QSize arrow = hintBubbleArrowSize(side_);
+  const bool beside = side_ == HintBubbleSide::rightOfTarget || side_ == HintBubbleSide::leftOfTarget;
+  const int w = std::min(kMaxWidth, card_->sizeHint().width());
+  const int h = card_->heightForWidth(w) > 0 ? card_->heightForWidth(w) : card_->sizeHint().height();
+  return {w + (beside ? arrow.width() : 0), h + (beside ? 0 : arrow.height())};
+}
+
+void HintBubble::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor primary = ui::themeOf(this).colors.primary;
+  const QRectF card = cardRect();
+  // A soft shadow below the card.
+  QPainterPath shadow;
+  shadow.addRoundedRect(card.translated(0, 6), 14, 14);
+  p.fillPath(shadow, QColor(0, 0, 0, 40));
+  QPainterPath body;
+  body.addRoundedRect(card, 14, 14);
+  p.fillPath(body, primary);
+  const QSize a = hintBubbleArrowSize(side_);
+  QPolygonF arrow;
+  const QPointF c = card.center();
+  switch (side_) {
+    case HintBubbleSide::rightOfTarget:
+      arrow << QPointF(0, c.y()) << QPointF(a.width(), c.y() - a.height() / 2.0)
+            << QPointF(a.width(), c.y() + a.height() / 2.0);
+      break;
+    case HintBubbleSide::leftOfTarget:
+      arrow << QPointF(width(), c.y()) << QPointF(card.right(), c.y() - a.height() / 2.0)
+            << QPointF(card.right(), c.y() + a.height() / 2.0);
+      break;
+    case HintBubbleSide::belowTarget:
+      arrow << QPointF(c.x(), 0) << QPointF(c.x() - a.width() / 2.0, a.height())
+            << QPointF(c.x() + a.width() / 2.0, a.height());
+      break;
+    case HintBubbleSide::aboveTarget:
+      arrow << QPointF(c.x(), height()) << QPointF(c.x() - a.width() / 2.0, card.bottom())
+            << QPointF(c.x() + a.width() / 2.0, card.bottom());
+      break;
+    case HintBubbleSide::centerOfTarget:
+      return;
+  }
+  QPainterPath tip;
+  tip.addPolygon(arrow);
+  p.fillPath(tip, primary);
+}
+
+}  // namespace tolvane::help

@@ -1,0 +1,152 @@
+#include "help/overlay/TolHintBubbleView.h"
+
+#include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tolvane::help {
+
+double tolBubbleScale(double v) { return 0.7 + 0.3 * v; }
+double tolBubbleOpacity(double v) { return std::clamp(v, 0.0, 1.0); }
+
+namespace {
+
+QPushButton* bubbleButton(const QString& text, const char* key, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(QString::fromLatin1(key));
+  b->setAccessibleName(text);
+  b->setFlat(true);
+  // A bubble that appears by itself must not pull the focus (or a Tab) out
+  // of the field the user types in.
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;padding:4px 6px;font-weight:600;}"
+                                  "QPushButton:hover{background:rgba(255,255,255,0.14);border-radius:8px;}"));
+  return b;
+}
+
+}  // namespace
+
+TolHintBubbleView::TolHintBubbleView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("tol_hint_bubble"));
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::PointingHandCursor);
+  auto* outer = new QVBoxLayout(this);
+  // Room for the card's shadow: the card lies on a primary surface too.
+  outer->setContentsMargins(kShadow, kShadow - 2, kShadow, kShadow + 2);
+  body_ = new QWidget(this);
+  body_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  outer->addWidget(body_);
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(14, 12, 10, 8);
+  column->setSpacing(6);
+  text_ = new QLabel(body_);
+  text_->setObjectName(QStringLiteral("tol_hint_accept"));
+  text_->setWordWrap(true);
+  text_->setStyleSheet(QStringLiteral("color:white;"));
+  text_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  column->addWidget(text_);
+  action_ = bubbleButton(QString(), "tol_hint_accept_button", body_);
+  column->addWidget(action_, 0, Qt::AlignLeft);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  mute_ = bubbleButton(QStringLiteral("Nicht mehr fragen"), "tol_hint_mute", body_);
+  dismiss_ = bubbleButton(QStringLiteral("Schließen"), "tol_hint_dismiss", body_);
+  row->addWidget(mute_);
+  row->addWidget(dismiss_);
+  column->addLayout(row);
+  growth_.setStartValue(0.0);
+  growth_.setEndValue(1.0);
+  growth_.setDuration(kGrowMs);
+  growth_.setEasingCurve(ui::curves::overshoot());
+  connect(&growth_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  connect(&growth_, &QVariantAnimation::finished, this, [this] {
+    picture_ = QPixmap();
+    body_->show();
+    update();
+  });
+  connect(action_, &QPushButton::clicked, this, [this] {
+    if (actions_.accept) actions_.accept();
+  });
+  connect(mute_, &QPushButton::clicked, this, [this] {
+    if (actions_.mute) actions_.mute();
+  });
+  connect(dismiss_, &QPushButton::clicked, this, [this] {
+    if (actions_.dismiss) actions_.dismiss();
+  });
+}
+
+void TolHintBubbleView::setHint(const QString& text, const QString& actionLabel, Actions actions) {
+  text_->setText(text);
+  action_->setText(actionLabel);
+  action_->setAccessibleName(actionLabel);
+  action_->setVisible(!actionLabel.isEmpty());
+  actions_ = std::move(actions);
+}
+
+QString TolHintBubbleView::text() const { return text_->text(); }
+
+int TolHintBubbleView::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+
+void TolHintBubbleView::growIn(QPointF about) {
+  growth_.stop();
+  picture_ = QPixmap();
+  body_->show();
+  if (ui::reduceMotion() || size().isEmpty()) {
+    update();
+    return;
+  }
+  // The card with its pieces, drawn once and then scaled in.
+  body_->setGeometry(rect());
+  picture_ = grab();
+  about_ = about;
+  body_->hide();
+  growth_.start();
+}
+
+void TolHintBubbleView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!picture_.isNull() && growing()) {
+    const double v = growth_.currentValue().toDouble();
+    const double scale = tolBubbleScale(v);
+    p.setOpacity(tolBubbleOpacity(v));
+    p.translate(about_);
+    p.scale(scale, scale);
+    p.translate(-about_);
+    p.drawPixmap(0, 0, picture_);
+    return;
+  }
+  // A soft dark shadow, offset downwards, then the card on it.
+  const QRectF card = QRectF(rect()).adjusted(kShadow, kShadow - 2, -kShadow, -kShadow - 2);
+  for (int i = kShadow; i >= 1; --i) {
+    QPainterPath ring;
+    ring.addRoundedRect(card.adjusted(-i, -i + 3, i, i + 3), 14 + i, 14 + i);
+    p.fillPath(ring, QColor(0, 0, 0, int(0.45 * 255 / (kShadow + 1) * (kShadow + 1 - i) / 2)));
+  }
+  QPainterPath path;
+  path.addRoundedRect(card, 14, 14);
+  p.fillPath(path, ui::themeOf(this).colors.primary);
+  p.setPen(QPen(QColor(255, 255, 255, 46), 1));
+  p.drawPath(path);
+}
+
+void TolHintBubbleView::mouseReleaseEvent(QMouseEvent* event) {
+  // The buttons take their own clicks; a tap on the card itself acts. While
+  // it grows in, its buttons are only a picture: a tap there acts on nothing.
+  if (growing()) return QWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && actions_.accept)
+    actions_.accept();
+  QWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace tolvane::help

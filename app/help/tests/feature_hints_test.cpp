@@ -1,0 +1,233 @@
+// The one-time feature hints over a real window: the side a card takes
+// and where it stands, one card at a time in turn, held back while the
+// first synchronisation runs or the device is locked and back afterwards
+// unless seen, the small Tol making the big figure step back, a click on
+// the element closing the card and still reaching the element, and the
+// figure's own introduction card.
+
+#include "HelpTestSupport.h"
+#include "UiTestSupport.h"
+#include "help/figure/TolFigure.h"
+#include "help/overlay/FeatureHintCards.h"
+#include "help/overlay/HelpChatWindow.h"
+#include "help/overlay/HintBubble.h"
+#include "help/overlay/TolOverlay.h"
+
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSet>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::help {
+namespace {
+
+using ::tolvane::ui::testing::drainEvents;
+using ui::HintBubbleSide;
+
+TEST(FeatureHintPlacement, SidesSwitchOnlyWhenTheOtherSideHasRoom) {
+  struct Case {
+    HintBubbleSide side;
+    QRect target;
+    bool byTol;
+    HintBubbleSide expected;
+  };
+  const Case cases[] = {
+      {HintBubbleSide::rightOfTarget, QRect(900, 100, 80, 40), false, HintBubbleSide::leftOfTarget},  // at the right edge
+      {HintBubbleSide::rightOfTarget, QRect(600, 100, 80, 40), false, HintBubbleSide::rightOfTarget},  // 680 + 306 fits
+      {HintBubbleSide::rightOfTarget, QRect(640, 100, 80, 40), true, HintBubbleSide::leftOfTarget},  // + 52 with Tol
+      {HintBubbleSide::leftOfTarget, QRect(100, 100, 80, 40), false, HintBubbleSide::rightOfTarget},
+      {HintBubbleSide::leftOfTarget, QRect(400, 100, 80, 40), false, HintBubbleSide::leftOfTarget},
+      {HintBubbleSide::belowTarget, QRect(900, 100, 80, 40), false, HintBubbleSide::belowTarget},
+      {HintBubbleSide::rightOfTarget, QRect(), false, HintBubbleSide::rightOfTarget},  // not laid out
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(resolveFeatureHintSide(c.side, c.target, 1000, c.byTol), c.expected) << c.target.x() << " " << c.byTol;
+
+  const QSize card(200, 100);
+  const QRectF target(100, 100, 80, 40);
+  EXPECT_EQ(featureHintCardRect(HintBubbleSide::rightOfTarget, target, card, false), QRect(184, 70, 200, 100));
+  EXPECT_EQ(featureHintCardRect(HintBubbleSide::belowTarget, target, card, false), QRect(40, 144, 200, 100));
+  EXPECT_EQ(featureHintCardRect(HintBubbleSide::rightOfTarget, target, card, true), QRect(168, 114, 200, 100));
+  EXPECT_EQ(featureHintSmallTolAt(target), QPointF(116, 138.25));
+}
+
+void clickAt(QWidget& window, QPoint at) {
+  static quint64 clock = 5000;
+  QWindow* native = window.windowHandle();
+  ASSERT_NE(native, nullptr);
+  const QPointF global = window.mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  press.setTimestamp(clock += 50);
+  QGuiApplication::sendEvent(native, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  release.setTimestamp(clock += 20);
+  QGuiApplication::sendEvent(native, &release);
+}
+
+struct CardRig {
+  testing::HintRig hints;
+  AssistantController controller;
+  QWidget window;
+  QWidget* content = nullptr;
+  TolOverlay* overlay = nullptr;
+  QSet<QString> seen;
+
+  CardRig() {
+    controller.setClock([this] { return hints.now; });
+    controller.setPreferenceStore([this] { return hints.store.get(); });
+    controller.setStartTimer(hints.timers.start());
+    window.resize(1280, 800);
+    content = new QWidget(&window);
+    content->setGeometry(window.rect());
+    overlay = new TolOverlay(controller, hints.service.get(), &window);
+    overlay->setGeometry(window.rect());
+  }
+  QPushButton* button(const QString& label, QRect at, ui::FeatureHintSpec spec) {
+    auto* b = new QPushButton(label, content);
+    b->setGeometry(at);
+    ui::FeatureHint::attach(b, std::move(spec));
+    return b;
+  }
+  void start() {
+    FeatureHintCards::Seen marks;
+    marks.wasSeen = [this](const QString& id) { return seen.contains(id); };
+    marks.markSeen = [this](const QString& id) { seen.insert(id); };
+    overlay->featureHintCards().setSeen(std::move(marks));
+    window.show();
+    drainEvents();
+  }
+  FeatureHintCards& cards() { return overlay->featureHintCards(); }
+  QString currentId() { return cards().current() ? cards().current()->spec().id : QString(); }
+};
+
+ui::FeatureHintSpec specOf(const char* id, bool markSeenOnShow, bool withTol = false) {
+  ui::FeatureHintSpec spec;
+  spec.id = QString::fromLatin1(id);
+  spec.title = QStringLiteral("Titel");
+  spec.text = QStringLiteral("Text");
+  spec.side = HintBubbleSide::rightOfTarget;
+  spec.markSeenOnShow = markSeenOnShow;
+  spec.withTol = withTol;
+  return spec;
+}
+
+TEST(FeatureHintCards, OneCardAtATimeHeldBackBySyncAndLockAndBackUnlessSeen) {
+  CardRig rig;
+  int acknowledged = 0;
+  ui::FeatureHintSpec first = specOf("first_hint", false);
+  // This screen records its hint itself once the card was closed.
+  first.onAcknowledged = [&acknowledged, &rig] {
+    ++acknowledged;
+    rig.seen.insert(QStringLiteral("first_hint"));
+  };
+  rig.button(QStringLiteral("Eins"), QRect(200, 200, 120, 40), first);
+  rig.button(QStringLiteral("Zwei"), QRect(200, 400, 120, 40), specOf("second_hint", true));
+  rig.start();
+  ASSERT_EQ(rig.currentId(), QStringLiteral("first_hint"));
+  ASSERT_NE(rig.cards().layer(), nullptr);
+  // The dimmed window takes the pointer, the element does not.
+  EXPECT_TRUE(rig.overlay->mask().contains(QPoint(900, 600)));
+  EXPECT_FALSE(rig.overlay->mask().contains(QPoint(260, 220)));
+
+  // The first synchronisation takes the card down; its end brings it back
+  // (it is not recorded as seen yet).
+  rig.cards().setSyncing(true);
+  EXPECT_EQ(rig.cards().current(), nullptr);
+  drainEvents();
+  EXPECT_EQ(rig.cards().current(), nullptr);
+  rig.cards().setSyncing(false);
+  drainEvents();
+  ASSERT_EQ(rig.currentId(), QStringLiteral("first_hint"));
+
+  // Locked: nothing; unlocked: after a second, back.
+  rig.cards().setLocked(true);
+  drainEvents();
+  EXPECT_EQ(rig.cards().current(), nullptr);
+  rig.cards().setLocked(false);
+  drainEvents();
+  EXPECT_EQ(rig.cards().current(), nullptr);
+  rig.cards().tryAll();  // what the second's timer runs
+  ASSERT_EQ(rig.currentId(), QStringLiteral("first_hint"));
+
+  // "Verstanden": the first goes, the second takes its turn and is seen at once.
+  QPushButton* ok = rig.cards().card()->findChild<QPushButton*>();
+  ASSERT_NE(ok, nullptr);
+  ok->click();
+  drainEvents();
+  EXPECT_EQ(acknowledged, 1);
+  ASSERT_EQ(rig.currentId(), QStringLiteral("second_hint"));
+  EXPECT_TRUE(rig.seen.contains(QStringLiteral("second_hint")));
+}
+
+TEST(FeatureHintCards, AClickOnTheElementClosesTheCardAndReachesTheElement) {
+  CardRig rig;
+  QPushButton* target = rig.button(QStringLiteral("Eins"), QRect(200, 200, 120, 40), specOf("click_hint", true));
+  int clicks = 0;
+  QObject::connect(target, &QPushButton::clicked, [&clicks] { ++clicks; });
+  rig.start();
+  ASSERT_EQ(rig.currentId(), QStringLiteral("click_hint"));
+  clickAt(rig.window, QPoint(260, 220));
+  drainEvents();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(rig.cards().current(), nullptr);
+  EXPECT_EQ(rig.cards().layer(), nullptr);
+  // Seen: it does not come back.
+  rig.cards().tryAll();
+  EXPECT_EQ(rig.cards().current(), nullptr);
+}
+
+TEST(FeatureHintCards, TheSmallTolPresentsTheCardWhileTheBigFigureStepsBack) {
+  ui::testing::ReducedMotion still;
+  CardRig rig;
+  rig.button(QStringLiteral("Eins"), QRect(400, 200, 120, 40), specOf("tol_hint", true, true));
+  TolFigureHost host;
+  host.openHelp = [](const HelpPanelRequest&) {};
+  rig.controller.registerHost(std::move(host));
+  rig.seen.insert(QString::fromLatin1(TolOverlay::kIntroHintId));
+  rig.start();
+  ASSERT_EQ(rig.currentId(), QStringLiteral("tol_hint"));
+  EXPECT_TRUE(rig.cards().presentedByTol());
+  EXPECT_EQ(rig.controller.bubblesByTol(), 1);
+  EXPECT_EQ(rig.hints.sounds, 1);
+  EXPECT_FALSE(rig.overlay->figure()->isVisible());
+  rig.cards().acknowledge();
+  drainEvents();
+  EXPECT_EQ(rig.controller.bubblesByTol(), 0);
+  EXPECT_TRUE(rig.overlay->figure()->isVisible());
+}
+
+// Two overlays over one window (a root rebuilt while the old one goes):
+// still one card.
+TEST(FeatureHintCards, TwoLayersShowOneCard) {
+  CardRig rig;
+  rig.button(QStringLiteral("Eins"), QRect(200, 200, 120, 40), specOf("twice_hint", true));
+  auto* second = new TolOverlay(rig.controller, rig.hints.service.get(), &rig.window);
+  second->setGeometry(rig.window.rect());
+  FeatureHintCards::Seen marks;
+  marks.wasSeen = [&rig](const QString& id) { return rig.seen.contains(id); };
+  marks.markSeen = [](const QString&) {};
+  second->featureHintCards().setSeen(std::move(marks));
+  rig.start();
+  const int shown = (rig.cards().current() ? 1 : 0) + (second->featureHintCards().current() ? 1 : 0);
+  EXPECT_EQ(shown, 1);
+}
+
+TEST(FeatureHintCards, TheFigureIntroducesItselfOnce) {
+  CardRig rig;
+  TolFigureHost host;
+  host.showIntroHint = true;
+  host.openHelp = [](const HelpPanelRequest&) {};
+  rig.controller.registerHost(std::move(host));
+  rig.start();
+  drainEvents();
+  ASSERT_EQ(rig.currentId(), QStringLiteral("ki_help"));
+  auto* card = qobject_cast<HintBubble*>(rig.cards().card());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->side(), HintBubbleSide::rightOfTarget);  // the figure sits in a left corner
+  EXPECT_TRUE(rig.seen.contains(QStringLiteral("ki_help")));
+}
+
+}  // namespace
+}  // namespace tolvane::help
