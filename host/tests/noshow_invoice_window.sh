@@ -46,7 +46,7 @@ expect_running "the appointment page"
 
 # "Erstellen" of "Ausfallhonorar offen" opens the editor with the fee line.
 # (The editor's page is named by its key: a no-show has no prescription.)
-click_until_view invoice_editor_without_prescription_ 337 370 3
+click_until_view invoice_editor_without_prescription_ 337 387 3
 grep '"object":"invoice_editor_without_prescription_"' "$WORK/views.jsonl" | grep -q '"class":"tolvane::InvoiceEditorPage"' ||
   fail "the page of InvoiceEditorRoute is not the InvoiceEditorPage"
 settle_views
