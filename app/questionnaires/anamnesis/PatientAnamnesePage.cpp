@@ -448,13 +448,7 @@ void PatientAnamnesePage::finish(bool completed) {
   if (closing_) return;
   closing_ = true;
   Q_EMIT finished(completed);
-  const QVariant result = completed ? QVariant(true) : QVariant();
-  if (finishFlowStepOf(this, completed)) return;
-  if (shell::Navigator* navigator = shell::navigatorOf(this); navigator && navigator->topPage() == this) {
-    navigator->pop(result);
-  } else {
-    ui::closeCurrentRoute(this);
-  }
+  closeStepPage(this, completed ? QVariant(true) : QVariant());
 }
 
 QWidget* patientAnamnesePageFor(const shell::RoutePageRequest& r) {
@@ -466,18 +460,11 @@ QWidget* patientAnamnesePageFor(const shell::RoutePageRequest& r) {
     args.appointmentType = a->appointmentType;
     args.prescriptionId = a->prescriptionId;
   }
-  if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0) {
-    // Answers of no stored patient would be written for patient 0.
-    log(QStringLiteral("❌ Anamnese ohne gespeicherten Patienten: Seite nicht geöffnet"));
-    auto* empty = new QWidget(r.parent);
-    ui::runAfterFrame(empty, [empty] { ui::closeCurrentRoute(empty); });
-    return empty;
-  }
+  if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0)
+    return pageWithoutStoredPatient(r.parent,
+                                    QStringLiteral("❌ Anamnese ohne gespeicherten Patienten: Seite nicht geöffnet"));
   ServiceLocator& locator = ServiceLocator::instance();
-  args.lockDevice = [] {
-    ServiceLocator& l = ServiceLocator::instance();
-    if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->autoLock();
-  };
+  args.lockDevice = &lockDeviceForStep;
   Salutation salutation = Salutation::informal;
   if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
   std::shared_ptr<ui::ToastService> toast;

@@ -141,6 +141,26 @@ void FlowStepHost::finish(bool completed) {
   if (navigator && navigator->topPage() == this) navigator->pop(QVariant(completed));
 }
 
+void closeStepPage(QWidget* page, const QVariant& result) {
+  if (finishFlowStepOf(page, result.typeId() == QMetaType::Bool && result.toBool())) return;
+  if (shell::Navigator* navigator = shell::navigatorOf(page); navigator && navigator->topPage() == page)
+    navigator->pop(result);
+  else
+    ui::closeCurrentRoute(page);
+}
+
+QWidget* pageWithoutStoredPatient(QWidget* parent, const QString& logLine) {
+  log(logLine);
+  auto* empty = new QWidget(parent);
+  ui::runAfterFrame(empty, [empty] { ui::closeCurrentRoute(empty); });
+  return empty;
+}
+
+void lockDeviceForStep() {
+  ServiceLocator& l = ServiceLocator::instance();
+  if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->autoLock();
+}
+
 bool finishFlowStepOf(QWidget* content, bool completed) {
   for (QWidget* w = content ? content->parentWidget() : nullptr; w; w = w->parentWidget())
     if (auto* host = qobject_cast<FlowStepHost*>(w)) {

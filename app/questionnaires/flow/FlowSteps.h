@@ -122,6 +122,16 @@ class FlowStepHost : public QWidget {
 // the run's rules); false when `content` stands in no step host.
 bool finishFlowStepOf(QWidget* content, bool completed);
 
+// Ends a step page: through its host inside a run (completed only for the
+// result true), else by leaving its own route with the result.
+void closeStepPage(QWidget* page, const QVariant& result);
+// What stands in for a step page opened without a stored patient (its rows
+// would be written for patient 0): logs `logLine` and leaves its route
+// after the frame.
+QWidget* pageWithoutStoredPatient(QWidget* parent, const QString& logLine);
+// Locks the device as a step page's abort does.
+void lockDeviceForStep();
+
 // The texts of the run's abort question, in the effective salutation.
 QString abortQuestionText();
 

@@ -137,12 +137,7 @@ void PatientDocumentsPage::openAbortDialog() {
 }
 
 void PatientDocumentsPage::finish(const QVariant& result) {
-  if (finishFlowStepOf(this, result.typeId() == QMetaType::Bool && result.toBool())) return;
-  if (shell::Navigator* navigator = shell::navigatorOf(this); navigator && navigator->topPage() == this) {
-    navigator->pop(result);
-  } else {
-    ui::closeCurrentRoute(this);
-  }
+  closeStepPage(this, result);
 }
 
 QCoro::Task<void> PatientDocumentsPage::saveAndContinue(QPointer<PatientDocumentsPage> page) {
@@ -378,13 +373,9 @@ QWidget* patientDocumentsPageFor(const shell::RoutePageRequest& r) {
     patientId = a->patientId;
   }
   if (args.patient && args.patient->patient.id) patientId = *args.patient->patient.id;
-  if (patientId <= 0 || !args.patient) {
-    // Signatures of no stored patient would be written for patient 0.
-    log(QStringLiteral("❌ Unterschriften ohne gespeicherten Patienten: Seite nicht geöffnet"));
-    auto* empty = new QWidget(r.parent);
-    ui::runAfterFrame(empty, [empty] { ui::closeCurrentRoute(empty); });
-    return empty;
-  }
+  if (patientId <= 0 || !args.patient)
+    return pageWithoutStoredPatient(r.parent,
+                                    QStringLiteral("❌ Unterschriften ohne gespeicherten Patienten: Seite nicht geöffnet"));
   ServiceLocator& locator = ServiceLocator::instance();
   Salutation salutation = Salutation::informal;
   if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
