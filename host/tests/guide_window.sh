@@ -11,6 +11,7 @@ set -uo pipefail
 TOLVANE="${1:?usage: guide_window.sh <tolvane> <calendar_practice_server>}"
 SERVER="${2:?usage: guide_window.sh <tolvane> <calendar_practice_server>}"
 NAME=guide_window
+TOLVANE_WINDOW_HINTS=1
 . "$(dirname "$0")/window_test_lib.sh"
 
 start_practice_server "$SERVER"

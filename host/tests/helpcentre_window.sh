@@ -17,6 +17,7 @@ set -uo pipefail
 TOLVANE="${1:?usage: helpcentre_window.sh <tolvane> <calendar_practice_server>}"
 SERVER="${2:?usage: helpcentre_window.sh <tolvane> <calendar_practice_server>}"
 NAME=helpcentre_window
+TOLVANE_WINDOW_HINTS=1
 . "$(dirname "$0")/window_test_lib.sh"
 
 start_practice_server "$SERVER"

@@ -71,6 +71,10 @@ mkdir -p "$WORK/config/Tolvane/tolvane"
     for n in $(seq 1 50); do echo "one_time_hint_${hint}_user_$n=true"; echo "one_time_hint_${hint}_therapist_$n=true"; done
     echo "one_time_hint_${hint}_device=true"
   done
+  # Tol's hint bubbles come and go on their own clock and may cover what a
+  # journey looks at; the journeys about Tol himself keep them
+  # (TOLVANE_WINDOW_HINTS=1).
+  [ "${TOLVANE_WINDOW_HINTS:-0}" = 1 ] || echo "tol_hint_level=off"
 } >"$WORK/config/Tolvane/tolvane/preferences.ini"
 # The program keeps unpacked copies of its packed fonts in its cache folder
 # and makes them after a start that finds none (app/ui/theme/Fonts.cpp,
