@@ -2,6 +2,9 @@
 
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
+#include "appointments/AppointmentLength.h"
+#include "appointments/BookingFollowUps.h"
+#include "scheduling/QuestionnaireStart.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
@@ -1063,6 +1066,23 @@ QCoro::Task<bool> PatientDetailCubit::toggleReferralContacted(PatientReferral re
   if (!written && self && !self->isDisposed())
     self->toast().showError(self->page(), QStringLiteral("Empfehlung konnte nicht gespeichert werden."));
   co_return written;
+}
+
+void PatientDetailCubit::createQuestionnaireLink(QPointer<QWidget> context) {
+  const std::shared_ptr<const PatientWithDetails>& patient = state().patient;
+  if (!patient || !patient->patient.id) return;
+  QuestionnaireStartRequest request;
+  request.patient = patient;
+  const AppointmentType type = patient->therapist ? appointmentTypeForRoles(therapistRolesOf(*patient->therapist))
+                                                  : AppointmentType::physiotherapie;
+  request.appointmentType = enumName(type);
+  const DateTime now = DateTime::now();
+  for (const auto& item : openPrescriptions(state().invoices, state().prescriptions.toList(), now))
+    if (item->prescription.therapyType == request.appointmentType && item->prescription.id) {
+      request.prescriptionId = item->prescription.id;
+      break;
+    }
+  startQuestionnaire(context, std::move(request));
 }
 
 QCoro::Task<void> PatientDetailCubit::rejectAllProposals() {

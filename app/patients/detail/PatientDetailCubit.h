@@ -410,6 +410,10 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // Marks a person the patient recommended as contacted, or not any more
   // (only a stored referral); the card follows the referral stream.
   QCoro::Task<bool> toggleReferralContacted(PatientReferral referral);
+  // Hands the stored patient the questionnaire ("Fragebogen" of the consent
+  // card): the type of the assigned therapist's work ("physiotherapie"
+  // without one) and the patient's open prescription of that type, if any.
+  void createQuestionnaireLink(QPointer<QWidget> context);
 
  protected:
   void onActivate() override { start(); }

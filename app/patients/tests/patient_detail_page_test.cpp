@@ -6,6 +6,8 @@
 #include "patients/detail/PatientDetailPage.h"
 #include "patients/detail/PatientMasterDataSections.h"
 #include "patients/detail/PatientMasterDataTab.h"
+#include "scheduling/QuestionnaireStart.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "patients/detail/PatientPageTabs.h"
 #include "shell/page/PageFrame.h"
@@ -463,6 +465,29 @@ TEST(PatientDetailPageTest, TheReferralsCardShowsOnlyWithAReferralAndItsChipTogg
   EXPECT_EQ(page.feeds.referralWrites[1].second, (Json{{"contacted", false}}));
   ASSERT_FALSE(page.toasts->shown.empty());
   EXPECT_EQ(page.toasts->shown.back(), (ShownToast{"error", QStringLiteral("Empfehlung konnte nicht gespeichert werden.")}));
+}
+
+TEST(PatientDetailPageTest, TheConsentCardsQuestionnaireHandsThePatientToTheRegisteredStart) {
+  std::vector<QuestionnaireStartRequest> started;
+  registerQuestionnaireStarter([&started](QPointer<QWidget>, QuestionnaireStartRequest request) {
+    started.push_back(std::move(request));
+  });
+  PageUnderTest page(PatientDetailArgs{withDetails(storedPatient()), 0, std::nullopt, std::nullopt, false});
+  page.startAndSettle();
+  PatientMasterDataTab tab(page.page());
+  tab.resize(1200, 1200);
+  tab.show();
+  settlePage();
+  auto* button = tab.findChild<ui::AppButton*>(QStringLiteral("consent-questionnaire"));
+  ASSERT_TRUE(button);
+  button->click();
+  registerQuestionnaireStarter({});
+  ASSERT_EQ(started.size(), 1u);
+  ASSERT_TRUE(started[0].patient);
+  EXPECT_EQ(started[0].patient->patient.id, 7);
+  // No therapist assigned and no open prescription.
+  EXPECT_EQ(started[0].appointmentType, std::optional<QString>(QStringLiteral("physiotherapie")));
+  EXPECT_FALSE(started[0].prescriptionId);
 }
 
 TEST(PatientDetailPageTest, ATherapistPickerRequestOpensTheChoiceOnce) {
