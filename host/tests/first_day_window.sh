@@ -276,13 +276,14 @@ done
 # paint the page a while after it was logged as opened, and lay it out once
 # more meanwhile (in one run under load the log placed the card anew, 24 px
 # higher, while a picture showed the card's surface on both sides of the
-# place read before), so the picture is taken again (for at most 15 s) until
+# place read before), so the picture is taken again (for at most 45 s: the
+# whole suite beside a compiler can slow the program down that much) until
 # the card's newest logged place shows its surface inside and its edge
 # outside.
 CARD_SURFACE=FFFFFF
 INSIDE=""
 OUTSIDE=""
-for _ in $(seq 1 30); do
+for _ in $(seq 1 90); do
   screenshot
   view_geometry card_Termin || { sleep 0.5; continue; }
   INSIDE="$(pixel $((X + VX + VW - 24)) $((Y + VY + VH / 2)))"
