@@ -1,5 +1,4 @@
 #include "patients/detail/PatientMasterDataSections.h"
-#include "scheduling/QuestionnaireStart.h"
 
 #include "appointments/TherapistPredicates.h"
 #include "model/DomainRules.h"
@@ -683,20 +682,6 @@ QWidget* PatientConsentSection::buildContent() {
     };
     auto* button = new ui::AppButton(ui::ButtonKind::outline, paper);
     button->setObjectName(QStringLiteral("consent-paper"));
-    col->addWidget(button, 0, Qt::AlignLeft);
-  }
-  if (cubit_.patientId() && hasQuestionnaireStarter()) {
-    // The patient fills in the questionnaire (and signs) on this device or
-    // by the practice's code on their own phone.
-    QPointer<PatientDetailCubit> model(&cubit_);
-    QPointer<QWidget> owner(box);
-    ui::ButtonParams link;
-    link.label = QStringLiteral("Fragebogen");
-    link.onPressed = [model, owner] {
-      if (model && owner) model->createQuestionnaireLink(owner);
-    };
-    auto* button = new ui::AppButton(ui::ButtonKind::outline, link);
-    button->setObjectName(QStringLiteral("consent-questionnaire"));
     col->addWidget(button, 0, Qt::AlignLeft);
   }
   return box;

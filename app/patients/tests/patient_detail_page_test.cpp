@@ -467,20 +467,15 @@ TEST(PatientDetailPageTest, TheReferralsCardShowsOnlyWithAReferralAndItsChipTogg
   EXPECT_EQ(page.toasts->shown.back(), (ShownToast{"error", QStringLiteral("Empfehlung konnte nicht gespeichert werden.")}));
 }
 
-TEST(PatientDetailPageTest, TheConsentCardsQuestionnaireHandsThePatientToTheRegisteredStart) {
+TEST(PatientDetailPageTest, TheQuestionnaireLinkHandsThePatientToTheRegisteredStart) {
   std::vector<QuestionnaireStartRequest> started;
   registerQuestionnaireStarter([&started](QPointer<QWidget>, QuestionnaireStartRequest request) {
     started.push_back(std::move(request));
   });
   PageUnderTest page(PatientDetailArgs{withDetails(storedPatient()), 0, std::nullopt, std::nullopt, false});
   page.startAndSettle();
-  PatientMasterDataTab tab(page.page());
-  tab.resize(1200, 1200);
-  tab.show();
-  settlePage();
-  auto* button = tab.findChild<ui::AppButton*>(QStringLiteral("consent-questionnaire"));
-  ASSERT_TRUE(button);
-  button->click();
+  QWidget context;
+  page.page().createQuestionnaireLink(&context);
   registerQuestionnaireStarter({});
   ASSERT_EQ(started.size(), 1u);
   ASSERT_TRUE(started[0].patient);
