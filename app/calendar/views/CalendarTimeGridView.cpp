@@ -1481,18 +1481,18 @@ static void attachDayHeadGuide(DayHeaderWidget* head, CalendarNotifiers* notifie
                                  return ui::TolExplainAnswer{guard->helpText(), QStringLiteral("Tageskopf"), std::nullopt};
                                });
   if (!notifiers) return;
-  ui::FeatureHintSpec spec;
-  spec.id = QStringLiteral("day_head_bulk_status");
-  spec.title = QStringLiteral("Alle auf einmal");
-  spec.text = QStringLiteral("Klicke auf den Tageskopf: Dort kannst du den Status für alle Termine an diesem Tag auf "
+  ui::FeatureHintSetup setup;
+  setup.id = QStringLiteral("day_head_bulk_status");
+  setup.title = QStringLiteral("Alle auf einmal");
+  setup.text = QStringLiteral("Klicke auf den Tageskopf: Dort kannst du den Status für alle Termine an diesem Tag auf "
                              "einmal setzen — statt Termin für Termin.");
-  spec.side = ui::HintBubbleSide::belowTarget;
-  spec.markSeenOnShow = true;
-  spec.onAcknowledged = [notifiers] { notifiers->bulkCompletionOfferDay.emit(std::nullopt); };
+  setup.side = ui::HintBubbleSide::belowTarget;
+  setup.markSeenOnShow = true;
+  setup.onAcknowledged = [notifiers] { notifiers->bulkCompletionOfferDay.emit(std::nullopt); };
   const auto offered = [guard, notifiers] {
     return guard && showsBulkStatusHint(guard->header().date, notifiers->bulkCompletionOfferDay.state());
   };
-  ui::FeatureHint* hint = ui::FeatureHint::attach(head, std::move(spec), offered());
+  ui::FeatureHint* hint = ui::FeatureHint::attach(head, std::move(setup), offered());
   auto* links = new DayHeadGuideLinks(head);
   links->offer = notifiers->bulkCompletionOfferDay.changes().listen(
       [hint = QPointer<ui::FeatureHint>(hint), offered](const std::optional<QDate>&) {

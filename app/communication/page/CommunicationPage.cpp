@@ -130,7 +130,7 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) :
   column->addLayout(tabRow);
   // Once, while an appointment mail was held: where held mails wait.
   {
-    ui::FeatureHintSpec intro;
+    ui::FeatureHintSetup intro;
     intro.id = QStringLiteral("held_mails_intro");
     intro.title = QStringLiteral("Terminpläne zum Versand");
     intro.text = QStringLiteral("Hier warten die Terminpläne deiner Patienten auf den Versand. Termin-Mails gehen "

@@ -201,17 +201,17 @@ bool FeatureHintCards::blocked(const ui::FeatureHint* hint) const {
 
 void FeatureHintCards::tryShow(ui::FeatureHint* hint) {
   if (blocked(hint)) return;
-  if (!seen_.wasSeen || seen_.wasSeen(hint->spec().id)) return;
+  if (!seen_.wasSeen || seen_.wasSeen(hint->setup().id)) return;
   if (blocked(hint)) return;
   show(hint);
 }
 
 void FeatureHintCards::show(ui::FeatureHint* hint) {
-  const ui::FeatureHintSpec& spec = hint->spec();
-  byTol_ = spec.withTol && controller_.hasHost();
+  const ui::FeatureHintSetup& setup = hint->setup();
+  byTol_ = setup.withTol && controller_.hasHost();
   QWidget* target = hint->target();
   const QWidget* top = target->window();
-  side_ = resolveFeatureHintSide(spec.side, laidOutRect(target, top), top ? top->width() : overlay_.width(), byTol_);
+  side_ = resolveFeatureHintSide(setup.side, laidOutRect(target, top), top ? top->width() : overlay_.width(), byTol_);
   current_ = hint;
   cardHolder() = this;
   closing_ = false;
@@ -225,7 +225,7 @@ void FeatureHintCards::show(ui::FeatureHint* hint) {
                                       ? HintBubbleSide::belowTarget
                                       : side_;
   QPointer<FeatureHintCards> self(this);
-  card_ = new HintBubble(spec.title, spec.text, spec.icon, cardSide, [self] {
+  card_ = new HintBubble(setup.title, setup.text, setup.icon, cardSide, [self] {
     if (self) self->acknowledge();
   }, layer);
   if (byTol_) {
@@ -277,7 +277,7 @@ void FeatureHintCards::show(ui::FeatureHint* hint) {
     }
     smallTol_->show();
   }
-  if (spec.markSeenOnShow && seen_.markSeen) seen_.markSeen(spec.id);
+  if (setup.markSeenOnShow && seen_.markSeen) seen_.markSeen(setup.id);
 }
 
 std::optional<QRect> FeatureHintCards::laidOutRect(const QWidget* target, const QWidget* in) {
@@ -329,7 +329,7 @@ void FeatureHintCards::finishAcknowledge() {
     remove();
     return;
   }
-  const std::function<void()> after = hint->spec().onAcknowledged;
+  const std::function<void()> after = hint->setup().onAcknowledged;
   remove();
   if (after) after();
 }

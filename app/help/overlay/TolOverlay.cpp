@@ -144,7 +144,7 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
   frame_->hide();
   // The figure introduces the help assistant once to every user.
   {
-    ui::FeatureHintSpec intro;
+    ui::FeatureHintSetup intro;
     intro.id = QString::fromLatin1(kIntroHintId);
     intro.title = QStringLiteral("Deine KI-Hilfe");
     intro.text = QStringLiteral("Ich bin Tol. Frag mich alles! Ich kenne die komplette Anwendung — von Terminen über "

@@ -84,10 +84,10 @@ struct CardRig {
     overlay = new TolOverlay(controller, hints.service.get(), &window);
     overlay->setGeometry(window.rect());
   }
-  QPushButton* button(const QString& label, QRect at, ui::FeatureHintSpec spec) {
+  QPushButton* button(const QString& label, QRect at, ui::FeatureHintSetup setup) {
     auto* b = new QPushButton(label, content);
     b->setGeometry(at);
-    ui::FeatureHint::attach(b, std::move(spec));
+    ui::FeatureHint::attach(b, std::move(setup));
     return b;
   }
   void start() {
@@ -99,31 +99,31 @@ struct CardRig {
     drainEvents();
   }
   FeatureHintCards& cards() { return overlay->featureHintCards(); }
-  QString currentId() { return cards().current() ? cards().current()->spec().id : QString(); }
+  QString currentId() { return cards().current() ? cards().current()->setup().id : QString(); }
 };
 
-ui::FeatureHintSpec specOf(const char* id, bool markSeenOnShow, bool withTol = false) {
-  ui::FeatureHintSpec spec;
-  spec.id = QString::fromLatin1(id);
-  spec.title = QStringLiteral("Titel");
-  spec.text = QStringLiteral("Text");
-  spec.side = HintBubbleSide::rightOfTarget;
-  spec.markSeenOnShow = markSeenOnShow;
-  spec.withTol = withTol;
-  return spec;
+ui::FeatureHintSetup setupOf(const char* id, bool markSeenOnShow, bool withTol = false) {
+  ui::FeatureHintSetup setup;
+  setup.id = QString::fromLatin1(id);
+  setup.title = QStringLiteral("Titel");
+  setup.text = QStringLiteral("Text");
+  setup.side = HintBubbleSide::rightOfTarget;
+  setup.markSeenOnShow = markSeenOnShow;
+  setup.withTol = withTol;
+  return setup;
 }
 
 TEST(FeatureHintCards, OneCardAtATimeHeldBackBySyncAndLockAndBackUnlessSeen) {
   CardRig rig;
   int acknowledged = 0;
-  ui::FeatureHintSpec first = specOf("first_hint", false);
+  ui::FeatureHintSetup first = setupOf("first_hint", false);
   // This screen records its hint itself once the card was closed.
   first.onAcknowledged = [&acknowledged, &rig] {
     ++acknowledged;
     rig.seen.insert(QStringLiteral("first_hint"));
   };
   rig.button(QStringLiteral("Eins"), QRect(200, 200, 120, 40), first);
-  rig.button(QStringLiteral("Zwei"), QRect(200, 400, 120, 40), specOf("second_hint", true));
+  rig.button(QStringLiteral("Zwei"), QRect(200, 400, 120, 40), setupOf("second_hint", true));
   rig.start();
   ASSERT_EQ(rig.currentId(), QStringLiteral("first_hint"));
   ASSERT_NE(rig.cards().layer(), nullptr);
@@ -163,7 +163,7 @@ TEST(FeatureHintCards, OneCardAtATimeHeldBackBySyncAndLockAndBackUnlessSeen) {
 
 TEST(FeatureHintCards, AClickOnTheElementClosesTheCardAndReachesTheElement) {
   CardRig rig;
-  QPushButton* target = rig.button(QStringLiteral("Eins"), QRect(200, 200, 120, 40), specOf("click_hint", true));
+  QPushButton* target = rig.button(QStringLiteral("Eins"), QRect(200, 200, 120, 40), setupOf("click_hint", true));
   int clicks = 0;
   QObject::connect(target, &QPushButton::clicked, [&clicks] { ++clicks; });
   rig.start();
@@ -181,7 +181,7 @@ TEST(FeatureHintCards, AClickOnTheElementClosesTheCardAndReachesTheElement) {
 TEST(FeatureHintCards, TheSmallTolPresentsTheCardWhileTheBigFigureStepsBack) {
   ui::testing::ReducedMotion still;
   CardRig rig;
-  rig.button(QStringLiteral("Eins"), QRect(400, 200, 120, 40), specOf("tol_hint", true, true));
+  rig.button(QStringLiteral("Eins"), QRect(400, 200, 120, 40), setupOf("tol_hint", true, true));
   TolFigureHost host;
   host.openHelp = [](const HelpPanelRequest&) {};
   rig.controller.registerHost(std::move(host));
@@ -202,7 +202,7 @@ TEST(FeatureHintCards, TheSmallTolPresentsTheCardWhileTheBigFigureStepsBack) {
 // still one card.
 TEST(FeatureHintCards, TwoLayersShowOneCard) {
   CardRig rig;
-  rig.button(QStringLiteral("Eins"), QRect(200, 200, 120, 40), specOf("twice_hint", true));
+  rig.button(QStringLiteral("Eins"), QRect(200, 200, 120, 40), setupOf("twice_hint", true));
   auto* second = new TolOverlay(rig.controller, rig.hints.service.get(), &rig.window);
   second->setGeometry(rig.window.rect());
   FeatureHintCards::Seen marks;

@@ -34,11 +34,11 @@ AnamnesisField templateField(const QString& group, const Json& o) {
 
 // The 14 muscle function tests of two muscles: the number tests for each
 // muscle in turn, then the shared choices.
-QList<AnamnesisField> muscleTests(const Json& spec, const QStringList& muscles) {
+QList<AnamnesisField> muscleTests(const Json& entry, const QStringList& muscles) {
   QList<AnamnesisField> out;
-  const QString group = templateText(spec, "group");
-  const QString separator = templateText(spec, "separator");
-  for (const QString& test : templateTexts(spec, "numberTests"))
+  const QString group = templateText(entry, "group");
+  const QString separator = templateText(entry, "separator");
+  for (const QString& test : templateTexts(entry, "numberTests"))
     for (const QString& muscle : muscles) {
       AnamnesisField f;
       f.label = test + separator + muscle;
@@ -46,8 +46,8 @@ QList<AnamnesisField> muscleTests(const Json& spec, const QStringList& muscles) 
       f.group = group;
       out << f;
     }
-  if (spec.contains("then") && spec["then"].is_array())
-    for (const Json& o : spec["then"]) out << templateField(group, o);
+  if (entry.contains("then") && entry["then"].is_array())
+    for (const Json& o : entry["then"]) out << templateField(group, o);
   return out;
 }
 
@@ -56,7 +56,7 @@ QList<AnamnesisField> muscleTests(const Json& spec, const QStringList& muscles) 
 QList<FormTemplate> readFormTemplates(const QByteArray& document) {
   const auto parsed = parseJsonText(QString::fromUtf8(document), 64);
   if (!parsed || !parsed->is_object() || !parsed->contains("templates") || !(*parsed)["templates"].is_array()) return {};
-  const Json spec = parsed->value("muscleTests", Json::object());
+  const Json entry = parsed->value("muscleTests", Json::object());
   QList<FormTemplate> out;
   for (const Json& t : (*parsed)["templates"]) {
     FormTemplate ft;
@@ -65,7 +65,7 @@ QList<FormTemplate> readFormTemplates(const QByteArray& document) {
     if (t.contains("fields") && t["fields"].is_array())
       for (const Json& o : t["fields"]) {
         if (o.contains("muscleTests"))
-          ft.fields += muscleTests(spec, templateTexts(o, "muscleTests"));
+          ft.fields += muscleTests(entry, templateTexts(o, "muscleTests"));
         else
           ft.fields << templateField(templateText(o, "group").trimmed(), o);
       }

@@ -11,9 +11,9 @@ QList<QPointer<FeatureHint>>& liveHints() {
 }
 }  // namespace
 
-FeatureHint::FeatureHint(QWidget* target, FeatureHintSpec spec, bool enabled)
-    : QObject(target), spec_(std::move(spec)), enabled_(enabled) {
-  setObjectName(QStringLiteral("feature_hint_") + spec_.id);
+FeatureHint::FeatureHint(QWidget* target, FeatureHintSetup setup, bool enabled)
+    : QObject(target), setup_(std::move(setup)), enabled_(enabled) {
+  setObjectName(QStringLiteral("feature_hint_") + setup_.id);
   liveHints().append(QPointer<FeatureHint>(this));
 }
 
@@ -21,14 +21,14 @@ FeatureHint::~FeatureHint() {
   liveHints().removeIf([this](const QPointer<FeatureHint>& h) { return !h || h.data() == this; });
 }
 
-FeatureHint* FeatureHint::attach(QWidget* target, FeatureHintSpec spec, bool enabled) {
+FeatureHint* FeatureHint::attach(QWidget* target, FeatureHintSetup setup, bool enabled) {
   if (!target) return nullptr;
   if (FeatureHint* existing = of(target)) {
-    existing->spec_ = std::move(spec);
+    existing->setup_ = std::move(setup);
     existing->setEnabled(enabled);
     return existing;
   }
-  auto* hint = new FeatureHint(target, std::move(spec), enabled);
+  auto* hint = new FeatureHint(target, std::move(setup), enabled);
   Q_EMIT FeatureHints::instance().hintAttached(hint);
   return hint;
 }

@@ -20,7 +20,7 @@ namespace tolvane::ui {
 
 using HintBubbleSide = ::tolvane::HintBubbleSide;
 
-struct FeatureHintSpec {
+struct FeatureHintSetup {
   QString id;  // "day_head_bulk_status"
   QString title;
   QString text;
@@ -36,14 +36,14 @@ class FeatureHint : public QObject {
  public:
   // Attaches a hint to the element (one per element: a second call
   // replaces the first's description).
-  static FeatureHint* attach(QWidget* target, FeatureHintSpec spec, bool enabled = true);
+  static FeatureHint* attach(QWidget* target, FeatureHintSetup setup, bool enabled = true);
   static FeatureHint* of(const QWidget* target);
   // Every hint alive, oldest first.
   static QList<FeatureHint*> all();
 
   QWidget* target() const;
-  const FeatureHintSpec& spec() const { return spec_; }
-  void setSide(HintBubbleSide side) { spec_.side = side; }
+  const FeatureHintSetup& setup() const { return setup_; }
+  void setSide(HintBubbleSide side) { setup_.side = side; }
   bool isEnabled() const { return enabled_; }
   // The screen decides when the hint means something; a change lets the
   // guide try to show it (or take its card down).
@@ -53,9 +53,9 @@ class FeatureHint : public QObject {
   void enabledChanged();
 
  private:
-  FeatureHint(QWidget* target, FeatureHintSpec spec, bool enabled);
+  FeatureHint(QWidget* target, FeatureHintSetup setup, bool enabled);
   ~FeatureHint() override;
-  FeatureHintSpec spec_;
+  FeatureHintSetup setup_;
   bool enabled_;
 };
 
