@@ -1,7 +1,7 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
 
 #include "capture/dialog/PhotoCaptureDialog.h"
-#include "examinations/ExaminationSummaryCard.h"
+#include "scheduling/ExaminationCard.h"
 #include "scheduling/ConfirmationPicker.h"
 #include "appointmentdetail/DetailParts.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
@@ -761,12 +761,16 @@ QWidget* AppointmentDetailPage::withExaminations(QWidget* anamnesis) {
     patient = *s.appointment->patient;
   }
   auto* column = new QWidget;
+  QWidget* card = makeExaminationCard(this, std::move(patient), s.examinations, column);
+  if (!card) {
+    delete column;
+    return anamnesis;
+  }
   auto* l = new QVBoxLayout(column);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(0);
   l->addWidget(anamnesis);
-  l->addWidget(new examinations::ExaminationSummaryCard(
-      examinations::examinationCardActions(*locator_, this, std::move(patient), s.examinations), column));
+  l->addWidget(card);
   return column;
 }
 

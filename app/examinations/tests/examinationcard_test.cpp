@@ -4,6 +4,8 @@
 
 #include "examinations/ExaminationSummaryCard.h"
 #include "examinations/ExaminationSummaryDialog.h"
+#include "examinations/ExaminationsRegistration.h"
+#include "scheduling/ExaminationCard.h"
 
 #include "LocalBackendFixture.h"
 #include "ReportTestSupport.h"
@@ -75,6 +77,19 @@ TEST(ExaminationCard, TheLatestIsShownAndTheOthersListedInOrder) {
   EXPECT_FALSE(empty.findChild<QWidget*>(QStringLiteral("examination-summarize")));
   ExaminationSummaryCard none(ExaminationSummaryCardParams{});
   EXPECT_FALSE(none.latest());
+}
+
+TEST(ExaminationCard, ThePagesGetTheCardThroughTheRegisteredMaker) {
+  registerExaminationCard({});
+  QWidget page;
+  EXPECT_EQ(makeExaminationCard(&page, Patient{}, {stored(1, "A", DateTime::local(2024, 3, 5, 10))}), nullptr);
+  installExaminationsRegistrations();
+  std::unique_ptr<QWidget> card(
+      makeExaminationCard(&page, Patient{}, {stored(1, "A", DateTime::local(2024, 3, 5, 10))}));
+  auto* summary = qobject_cast<ExaminationSummaryCard*>(card.get());
+  ASSERT_TRUE(summary);
+  ASSERT_TRUE(summary->latest());
+  EXPECT_EQ(summary->latest()->id, 1);
 }
 
 TEST(ExaminationCard, TheReviewOpensWithTheStoredAnswersAndTheTarget) {

@@ -2,7 +2,7 @@
 
 #include "core/ServiceLocator.h"
 #include "data/services/UsageEvents.h"
-#include "examinations/ExaminationSummaryCard.h"
+#include "scheduling/ExaminationCard.h"
 #include "patients/detail/PatientDeletion.h"
 #include "patients/detail/PatientMasterDataTab.h"
 #include "patients/detail/PatientMerge.h"
@@ -621,8 +621,8 @@ void PatientDetailPage::fillExaminations() {
     delete item;
   }
   if (rows.isEmpty()) return;
-  host->addWidget(new examinations::ExaminationSummaryCard(
-      examinations::examinationCardActions(*locator_, this, state().patient->patient, rows), examinationsHost_));
+  if (QWidget* card = makeExaminationCard(this, state().patient->patient, rows, examinationsHost_))
+    host->addWidget(card);
 }
 
 void PatientDetailPage::watchEditWarning() {
