@@ -136,7 +136,7 @@ QWidget* appointmentCard(AppointmentDetailPage& page) {
   if (!shown.statusReason.value_or(QString()).trimmed().isEmpty())
     rows << valueField(QStringLiteral("Grund"), *shown.statusReason, {}, true);
   QWidget* termin = card(QStringLiteral("Termin"), kCalendarIcon, column(rows), page.deletedAccent());
-  shell::noteRootView(termin);  // the window test finds the card by its place
+  shell::followViewPlace(termin);  // the window test finds the card by its place
   return termin;
 }
 

@@ -42,7 +42,41 @@ class ShowWatcher : public QObject {
   }
 };
 
+// Writes a line after the first show and after each later move or resize,
+// coalesced so that a layout pass moving the view several times writes once.
+class PlaceWatcher : public QObject {
+ public:
+  explicit PlaceWatcher(QWidget* view) : QObject(view), view_(view) { view->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    const auto type = event->type();
+    if (type == QEvent::Show || ((type == QEvent::Move || type == QEvent::Resize) && view_->isVisible()))
+      schedule();
+    return false;
+  }
+
+ private:
+  void schedule() {
+    if (pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      pending_ = false;
+      if (view_->isVisible()) writeLine(view_);
+    });
+  }
+  QWidget* view_;
+  bool pending_ = false;
+};
+
 }  // namespace
+
+void followViewPlace(QWidget* view) {
+  if (!view || qEnvironmentVariableIsEmpty("TOLVANE_VIEW_LOG")) return;
+  new PlaceWatcher(view);
+  if (view->isVisible()) {
+    QPointer<QWidget> guarded = view;
+    QTimer::singleShot(0, view, [guarded] { writeLine(guarded); });
+  }
+}
 
 void noteRootView(QWidget* view) {
   if (!view || qEnvironmentVariableIsEmpty("TOLVANE_VIEW_LOG")) return;

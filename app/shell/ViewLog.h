@@ -11,4 +11,9 @@ namespace tolvane::shell {
 
 void noteRootView(QWidget* view);
 
+// As noteRootView, and once more after every later move or resize (one line
+// per turn of the event loop): for a view a test finds by its place, which a
+// page laid out anew as its data arrives can move after the first show.
+void followViewPlace(QWidget* view);
+
 }  // namespace tolvane::shell

@@ -293,8 +293,10 @@ for _ in $(seq 1 90); do
 done
 view_geometry card_Termin || fail "the view log names no \"Termin\" card"
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
-[ "$INSIDE" = "$CARD_SURFACE" ] ||
+if [ "$INSIDE" != "$CARD_SURFACE" ]; then
+  echo "$NAME: the view log's last lines:"; tail -8 "$WORK/views.jsonl"
   fail "the \"Termin\" card at $VX,$VY ($VW x $VH) shows #$INSIDE, not its surface #$CARD_SURFACE"
+fi
 [ "$OUTSIDE" != "$CARD_SURFACE" ] || fail "left of the \"Termin\" card is #$OUTSIDE as well: no card edge there"
 step MainScaffold 27 67 2                 # back to the calendar
 
