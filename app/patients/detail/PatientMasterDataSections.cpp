@@ -1,4 +1,5 @@
 #include "patients/detail/PatientMasterDataSections.h"
+#include "scheduling/QuestionnaireStart.h"
 
 #include "appointments/TherapistPredicates.h"
 #include "model/DomainRules.h"
@@ -659,6 +660,11 @@ QWidget* PatientConsentSection::buildContent() {
     line->addWidget(ui::makeStatusChip(chip.label, chip.colour, std::nullopt, false, false, chip.tooltip));
     col->addWidget(row);
   }
+  // The card's buttons share one row, so that the card is as tall with the
+  // questionnaire's button as without it.
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(8);
   if (cubit_.patientId() && !cubit_.openDeclarations().isEmpty()) {
     QPointer<PatientDetailCubit> model(&cubit_);
     QPointer<QWidget> owner(box);
@@ -682,7 +688,27 @@ QWidget* PatientConsentSection::buildContent() {
     };
     auto* button = new ui::AppButton(ui::ButtonKind::outline, paper);
     button->setObjectName(QStringLiteral("consent-paper"));
-    col->addWidget(button, 0, Qt::AlignLeft);
+    buttons->addWidget(button);
+  }
+  if (cubit_.patientId() && hasQuestionnaireStarter()) {
+    // The patient fills in the questionnaire (and signs) on this device or
+    // by the practice's code on their own phone.
+    QPointer<PatientDetailCubit> model(&cubit_);
+    QPointer<QWidget> owner(box);
+    ui::ButtonParams link;
+    link.label = QStringLiteral("Fragebogen");
+    link.onPressed = [model, owner] {
+      if (model && owner) model->createQuestionnaireLink(owner);
+    };
+    auto* button = new ui::AppButton(ui::ButtonKind::outline, link);
+    button->setObjectName(QStringLiteral("consent-questionnaire"));
+    buttons->addWidget(button);
+  }
+  if (buttons->count() > 0) {
+    buttons->addStretch(1);
+    col->addLayout(buttons);
+  } else {
+    delete buttons;
   }
   return box;
 }

@@ -467,15 +467,23 @@ TEST(PatientDetailPageTest, TheReferralsCardShowsOnlyWithAReferralAndItsChipTogg
   EXPECT_EQ(page.toasts->shown.back(), (ShownToast{"error", QStringLiteral("Empfehlung konnte nicht gespeichert werden.")}));
 }
 
-TEST(PatientDetailPageTest, TheQuestionnaireLinkHandsThePatientToTheRegisteredStart) {
+TEST(PatientDetailPageTest, TheConsentCardsQuestionnaireHandsThePatientToTheRegisteredStart) {
   std::vector<QuestionnaireStartRequest> started;
   registerQuestionnaireStarter([&started](QPointer<QWidget>, QuestionnaireStartRequest request) {
     started.push_back(std::move(request));
   });
   PageUnderTest page(PatientDetailArgs{withDetails(storedPatient()), 0, std::nullopt, std::nullopt, false});
   page.startAndSettle();
-  QWidget context;
-  page.page().createQuestionnaireLink(&context);
+  PatientMasterDataTab tab(page.page());
+  tab.resize(1200, 1200);
+  tab.show();
+  settlePage();
+  auto* button = tab.findChild<ui::AppButton*>(QStringLiteral("consent-questionnaire"));
+  ASSERT_TRUE(button);
+  // On the row of "Zugestimmt markieren": the card does not grow by it.
+  if (auto* paper = tab.findChild<ui::AppButton*>(QStringLiteral("consent-paper")))
+    EXPECT_EQ(paper->geometry().top(), button->geometry().top());
+  button->click();
   registerQuestionnaireStarter({});
   ASSERT_EQ(started.size(), 1u);
   ASSERT_TRUE(started[0].patient);
