@@ -564,6 +564,13 @@ void InvoiceCubit::toggleInvoiceStatus(const QString& label, bool selected) {
 void InvoiceCubit::setShowExportedInvoices(bool value) {
   InvoiceState next = state();
   next.showExportedInvoices = value;
+  if (value) next.showExportedFilterHint = false;
+  emit(std::move(next));
+}
+void InvoiceCubit::dismissExportedFilterHint() {
+  if (!state().showExportedFilterHint) return;
+  InvoiceState next = state();
+  next.showExportedFilterHint = false;
   emit(std::move(next));
 }
 void InvoiceCubit::setShowOlderWaitingInvoices(bool value) {
@@ -870,7 +877,14 @@ QCoro::Task<void> InvoiceCubit::exportCompleted(shell::InvoiceExportKind kind) {
   QPointer<InvoiceCubit> self(this);
   std::exception_ptr failure;
   try {
-    QCoro::Task<void> running = shell::runInvoiceExport(kind, page(), state().paidInvoices);
+    // Invoices marked as exported leave the list while it hides them.
+    std::function<void()> exported = [self] {
+      if (!self || self->isDisposed() || self->state().showExportedInvoices) return;
+      InvoiceState next = self->state();
+      next.showExportedFilterHint = true;
+      self->emit(std::move(next));
+    };
+    QCoro::Task<void> running = shell::runInvoiceExport(kind, page(), state().paidInvoices, std::move(exported));
     co_await std::move(running);
   } catch (...) {
     failure = std::current_exception();  // the runs report their own; this is what escaped them

@@ -53,13 +53,16 @@ struct InvoiceState {
   // An export of the completed invoices is running.
   bool isExportingPdfs = false;
   bool isExportingDatev = false;
+  // The PDF export has just hidden the invoices it marked as exported: the
+  // completed tab's filter button tells where they are.
+  bool showExportedFilterHint = false;
 
   auto fields() const {
     return std::tie(office, selectedTabIndex, showExportedInvoices, showPaidSectionFilter,
                     showWaitingPaymentSectionFilter, showAbrechenbarSectionFilter, showOlderWaitingInvoices,
                     completedPrescriptions, openInvoices, paidInvoices, completedSortCol, openSortCol, paidSortCol,
                     completedSortAsc, openSortAsc, paidSortAsc, selectedBillableReasons, selectedInvoiceStatuses,
-                    sideRevision, isExportingPdfs, isExportingDatev);
+                    sideRevision, isExportingPdfs, isExportingDatev, showExportedFilterHint);
   }
   TOLVANE_STATE_RECORD(InvoiceState)
 };
@@ -185,6 +188,7 @@ class InvoiceCubit : public ui::BaseViewModel<InvoiceState> {
   void toggleBillableReason(const QString& reasonName, bool selected);
   void toggleInvoiceStatus(const QString& label, bool selected);
   void setShowExportedInvoices(bool value);
+  void dismissExportedFilterHint();
   void setShowOlderWaitingInvoices(bool value);
   void setSearchText(const QString& text);
   const QString& searchText() const { return searchText_; }

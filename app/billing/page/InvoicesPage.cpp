@@ -20,6 +20,7 @@
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
 #include "ui/cards/Cards.h"
+#include "ui/guide/FeatureHint.h"
 #include "ui/layout/Layout.h"
 #include "ui/page/TableView.h"
 #include "ui/theme/Theme.h"
@@ -167,6 +168,20 @@ QWidget* InvoicesPage::buildListTab() {
       default: break;
     }
   });
+  {
+    // After a PDF export hid the invoices it marked: where they are now.
+    ui::FeatureHintSetup hint;
+    hint.id = QStringLiteral("invoice_exported_filter");
+    hint.title = QStringLiteral("Exportierte Rechnungen");
+    hint.text = QStringLiteral("Die exportierten Rechnungen sind jetzt ausgeblendet. Um sie zu sehen, hier klicken "
+                               "und im Filter „Exportierte anzeigen“ wählen.");
+    hint.side = ui::HintBubbleSide::rightOfTarget;
+    QPointer<InvoicesPage> self(this);
+    hint.onAcknowledged = [self] {
+      if (self && self->cubit_) self->cubit_->dismissExportedFilterHint();
+    };
+    ui::FeatureHint::attach(filterButton_, std::move(hint), false);
+  }
   actionButton_ = new QPushButton(QStringLiteral("Manuelle Rechnung"), area);
   actionButton_->setObjectName(QStringLiteral("invoice_manual"));
   connect(actionButton_, &QPushButton::clicked, this, [this] {
@@ -289,6 +304,8 @@ void InvoicesPage::refresh() {
   search_->setToolTip(searchHelpText(kind));
   actionButton_->setVisible(kind == InvoiceTabKind::abrechenbar);
   const bool completed = kind == InvoiceTabKind::abgeschlossen;
+  if (ui::FeatureHint* hint = ui::FeatureHint::of(filterButton_))
+    hint->setEnabled(completed && s.showExportedFilterHint);
   pdfExportButton_->setVisible(completed && shell::hasInvoiceExporter(shell::InvoiceExportKind::pdfZip));
   pdfExportButton_->setText(s.isExportingPdfs ? QStringLiteral("Packt...") : QStringLiteral("PDF-Export"));
   pdfExportButton_->setEnabled(!s.isExportingPdfs);

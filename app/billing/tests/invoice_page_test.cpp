@@ -10,6 +10,7 @@
 #include "shell/ProcessState.h"
 #include "shell/scaffold/InvoiceExports.h"
 #include "shell/page/TabSlots.h"
+#include "ui/guide/FeatureHint.h"
 #include "ui/feedback/TextController.h"
 #include "ui/layout/Layout.h"
 
@@ -502,10 +503,13 @@ TEST_F(InvoicePageTest, TheCompletedTabsExportsRunOnceAtATimeOverTheCompletedLis
   ui::TextController gate;
   QList<qint64> handed;
   int runs = 0;
-  shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, [&](QWidget*, QList<Invoice> completed) {
-    ++runs;
-    return exportUntil(&gate, &handed, std::move(completed));
-  });
+  std::function<void()> exported;
+  shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip,
+                                 [&](QWidget*, QList<Invoice> completed, std::function<void()> marked) {
+                                   ++runs;
+                                   exported = std::move(marked);
+                                   return exportUntil(&gate, &handed, std::move(completed));
+                                 });
   cubit->selectTab(0);
   cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Abgeschlossen (1)"))));
   EXPECT_FALSE(pdf->isHidden());
@@ -521,6 +525,27 @@ TEST_F(InvoicePageTest, TheCompletedTabsExportsRunOnceAtATimeOverTheCompletedLis
   testing::drainEvents();
   EXPECT_EQ(pdf->text(), "PDF-Export");
   EXPECT_TRUE(pdf->isEnabled());
+
+  // The run marked its invoices as exported: the hidden list's filter tells
+  // where they went, until the exported ones are shown again.
+  auto* filter = page.findChild<QPushButton*>(QStringLiteral("invoice_filter"));
+  ASSERT_NE(filter, nullptr);
+  ASSERT_NE(ui::FeatureHint::of(filter), nullptr);
+  EXPECT_FALSE(ui::FeatureHint::of(filter)->isEnabled());
+  ASSERT_TRUE(exported);
+  exported();
+  EXPECT_TRUE(cubit->state().showExportedFilterHint);
+  EXPECT_TRUE(ui::FeatureHint::of(filter)->isEnabled());
+  EXPECT_EQ(ui::FeatureHint::of(filter)->setup().id, "invoice_exported_filter");
+  cubit->setShowExportedInvoices(true);
+  EXPECT_FALSE(cubit->state().showExportedFilterHint);
+  EXPECT_FALSE(ui::FeatureHint::of(filter)->isEnabled());
+  exported();  // with the exported ones shown nothing is hidden
+  EXPECT_FALSE(cubit->state().showExportedFilterHint);
+  cubit->setShowExportedInvoices(false);
+  exported();
+  cubit->dismissExportedFilterHint();
+  EXPECT_FALSE(cubit->state().showExportedFilterHint);
   shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, {});
 }
 

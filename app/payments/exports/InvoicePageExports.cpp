@@ -67,7 +67,7 @@ QCoro::Task<void> exportCompletedAsDatev(ServiceLocator* locator, QPointer<QWidg
 }
 
 QCoro::Task<void> exportCompletedAsPdfZip(ServiceLocator* locator, QPointer<QWidget> context,
-                                          QList<Invoice> completed) {
+                                          QList<Invoice> completed, std::function<void()> exported) {
   std::shared_ptr<ui::ToastService> toasts = toastsOf(locator);
   if (!locator->isRegistered<EntityRepository>() || !locator->isRegistered<InvoicePdfSource>()) {
     if (toasts) toasts->showError(context.data(), QStringLiteral("Die Rechnungs-PDFs sind nicht verfügbar."), nullptr);
@@ -93,17 +93,18 @@ QCoro::Task<void> exportCompletedAsPdfZip(ServiceLocator* locator, QPointer<QWid
   h.error = [context, toasts](QString text, std::exception_ptr cause) {
     if (toasts) toasts->showError(context.data(), text, cause);
   };
+  h.showExportedFilterHint = std::move(exported);
   // `source` lives in this frame until the run has ended.
   QCoro::Task<void> running = runPdfZipExport(*period, std::move(h));
   co_await std::move(running);
 }
 
 void registerInvoicePageExports() {
-  shell::registerInvoiceExporter(shell::InvoiceExportKind::datev, [](QWidget* context, QList<Invoice> completed) {
+  shell::registerInvoiceExporter(shell::InvoiceExportKind::datev, [](QWidget* context, QList<Invoice> completed, std::function<void()>) {
     return exportCompletedAsDatev(&ServiceLocator::instance(), context, std::move(completed));
   });
-  shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, [](QWidget* context, QList<Invoice> completed) {
-    return exportCompletedAsPdfZip(&ServiceLocator::instance(), context, std::move(completed));
+  shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, [](QWidget* context, QList<Invoice> completed, std::function<void()> exported) {
+    return exportCompletedAsPdfZip(&ServiceLocator::instance(), context, std::move(completed), std::move(exported));
   });
 }
 

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace tolvane {
 class ServiceLocator;
 }
@@ -18,8 +20,9 @@ class ServiceLocator;
 namespace tolvane::payments {
 
 QCoro::Task<void> exportCompletedAsDatev(ServiceLocator* locator, QPointer<QWidget> context, QList<Invoice> completed);
+// `exported` runs once the saved invoices are marked as exported.
 QCoro::Task<void> exportCompletedAsPdfZip(ServiceLocator* locator, QPointer<QWidget> context,
-                                          QList<Invoice> completed);
+                                          QList<Invoice> completed, std::function<void()> exported = {});
 
 // Fills the shell's slots of both runs over ServiceLocator::instance().
 void registerInvoicePageExports();

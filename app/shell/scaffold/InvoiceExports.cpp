@@ -15,10 +15,11 @@ void registerInvoiceExporter(InvoiceExportKind kind, InvoiceExporter exporter) {
 
 bool hasInvoiceExporter(InvoiceExportKind kind) { return static_cast<bool>(slot(kind)); }
 
-QCoro::Task<void> runInvoiceExport(InvoiceExportKind kind, QWidget* context, QList<Invoice> completed) {
+QCoro::Task<void> runInvoiceExport(InvoiceExportKind kind, QWidget* context, QList<Invoice> completed,
+                                   std::function<void()> exported) {
   const InvoiceExporter exporter = slot(kind);
   if (!exporter) co_return;
-  QCoro::Task<void> running = exporter(context, std::move(completed));
+  QCoro::Task<void> running = exporter(context, std::move(completed), std::move(exported));
   co_await std::move(running);
 }
 
