@@ -6,11 +6,13 @@
 #include "data/sync/ConnectivityWatch.h"
 #include "db/TableDaos.h"
 #include "help/assistant/AssistantController.h"
+#include "help/assistant/HelpOpening.h"
 #include "help/hints/TolHintService.h"
 #include "shell/page/AreaLinks.h"
 #include "shell/scaffold/MainScaffold.h"
 #include "shell/scaffold/ScaffoldGuide.h"
 #include "shell/version/AppVersionService.h"
+#include "ui/Launch.h"
 
 #include <QPointer>
 
@@ -117,8 +119,11 @@ void installGuideScaffoldHooks(ServiceLocator& locator) {
       TolFigureHost host;
       host.home = TolCorner::bottomLeft;
       host.showIntroHint = true;
+      // Through the shell's opener, as every other way into the help: the
+      // conversation gets the screen, the role and its picture.
       host.openHelp = [shown](const HelpPanelRequest& request) {
-        if (shown && shown->isVisible()) AssistantController::instance().showHelpPanel(request);
+        if (shown && shown->isVisible())
+          ui::launch(handOverToHelpAssistant(shown, request.followUp, request.surface, request.accent), shown);
       };
       host.screenName = [shown]() -> QString {
         if (!shown || !shown->isVisible()) return {};
