@@ -35,6 +35,10 @@ bool takeQuestionnairePinOffer(shell::PreferenceStore& preferences, const access
   return true;
 }
 
+bool deviceLocksAfterQuestionnaire(const access::ActiveAccess& access) {
+  return access.hasPinAccess() || (access.profile && !access.needsPinSetup());
+}
+
 bool isLive(const FormQrSession& session, const DateTime& now) {
   return now.microsecondsSinceEpoch() - session.heartbeatAt.microsecondsSinceEpoch() <= kQrSessionLiveMicroseconds;
 }

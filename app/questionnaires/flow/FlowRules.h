@@ -46,6 +46,11 @@ inline constexpr const char* kQuestionnairePinAskedKey = "questionnaire_pin_aske
 // Whether to offer the PIN now; when so, the offer is remembered first, so
 // each device asks once however the question ends.
 bool takeQuestionnairePinOffer(shell::PreferenceStore& preferences, const access::ActiveAccess& access);
+// Whether the device, once the patient is done, locks behind a PIN: the
+// practice's questionnaire PIN, or else the normal lock screen, which only
+// locks for a signed-in person with an unlock PIN of their own. Without
+// either the patient would be handed the staff's screens.
+bool deviceLocksAfterQuestionnaire(const access::ActiveAccess& access);
 
 // Heartbeat at most 90 s before now (a heartbeat ahead of now too).
 bool isLive(const FormQrSession& session, const DateTime& now);

@@ -449,6 +449,16 @@ QCoro::Task<void> PatientFormOverviewPage::start() {
   auto offer = offerQuestionnairePinSetup();
   co_await offer;
   if (!self) co_return;
+  if (services_.access && !deviceLocksAfterQuestionnaire(services_.access->current())) {
+    ui::AppDialogParams params;
+    params.title = QStringLiteral("Noch kein PIN vergeben");
+    params.message = QStringLiteral("Ohne PIN lässt sich kein Fragebogen starten.");
+    params.confirmLabel = QStringLiteral("OK");
+    auto told = ui::showAppDialog(this, std::move(params));
+    co_await told;
+    if (self) self->running_ = false;
+    co_return;
+  }
   const std::optional<qint64> patientId = args_.patient ? args_.patient->patient.id : std::nullopt;
   if (!patientId) {
     running_ = false;

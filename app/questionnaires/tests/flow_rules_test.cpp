@@ -105,6 +105,20 @@ TEST(FlowRules, EachDeviceOffersThePinOnceAndRemembersItAcrossStarts) {
   EXPECT_FALSE(takeQuestionnairePinOffer(reopened, accessAs("admin", false)));
 }
 
+TEST(FlowRules, TheDeviceIsHandedToAPatientOnlyWhenItLocksBehindAPinAfterwards) {
+  // The practice's questionnaire PIN alone suffices.
+  EXPECT_TRUE(deviceLocksAfterQuestionnaire(accessAs("receptionist", true)));
+  // Without it the normal lock needs a signed-in person with an unlock PIN.
+  access::ActiveAccess withoutPin = accessAs("admin", false);
+  ASSERT_TRUE(withoutPin.needsPinSetup());
+  EXPECT_FALSE(deviceLocksAfterQuestionnaire(withoutPin));
+  access::ActiveAccess demo = withoutPin;
+  demo.isDemoPractice = true;  // the demo practice's lock needs no own PIN
+  EXPECT_TRUE(deviceLocksAfterQuestionnaire(demo));
+  access::ActiveAccess nobody;
+  EXPECT_FALSE(deviceLocksAfterQuestionnaire(nobody));
+}
+
 FormQrSession session(const DateTime& activated, const DateTime& heartbeat, std::optional<DateTime> scanned) {
   FormQrSession s;
   s.activatedAt = activated;

@@ -388,5 +388,26 @@ TEST_F(PatientFlowTest, WithoutAQuestionnairePinTheOrdinaryLockFollowsAndWithout
   EXPECT_EQ(finish->titleText(), QStringLiteral("Fragebogen abgebrochen"));
 }
 
+TEST_F(PatientFlowTest, WithoutAnyPinToLockBehindTheRunDoesNotStart) {
+  // No questionnaire PIN, and the signed-in person has no unlock PIN: the
+  // lock would decline and hand the patient the staff's screens.
+  UserProfile noPin = *session.current().profile;
+  noPin.unlockPinHash.reset();
+  noPin.unlockPinSalt.reset();
+  session.publish(session.current().copyWith({.profile = noPin,
+                                              .questionnairePinHash = access::setNull<QString>,
+                                              .questionnairePinSalt = access::setNull<QString>}));
+  ASSERT_TRUE(session.current().needsPinSetup());
+  QPointer<PatientFormOverviewPage> overview = openOverview();
+  ui::launch(overview->start(), overview.data());
+  settle();
+  ASSERT_TRUE(openDialog());
+  EXPECT_EQ(openDialog()->params().title, QStringLiteral("Noch kein PIN vergeben"));
+  EXPECT_EQ(openDialog()->params().message, QStringLiteral("Ohne PIN lässt sich kein Fragebogen starten."));
+  answer(true);
+  EXPECT_EQ(navigator->topPage(), overview.data()) << "no step page opened";
+  EXPECT_FALSE(session.current().locked);
+}
+
 }  // namespace
 }  // namespace tolvane::questionnaires
