@@ -254,15 +254,24 @@ booked_tile_y() {
       if [ "$g" -gt $((r + 50)) ] && [ "$g" -gt $((b + 30)) ]; then echo $((top + y + 12)); break; fi
     done
 }
+# A busy program may take many seconds to build the page after the double
+# click, and clicks made meanwhile wait in its queue and land on the page once
+# it shows (once they opened the note dialog of the "Notiz" card): each try
+# waits up to 20 s, and a try after the first clicks only where the picture
+# still shows the tile.
 OPENED=0
-for _ in 1 2 3; do
+before="$(views_of AppointmentDetailRoute)"
+for try in 1 2 3; do
   settle_file "$WORK/app.log" 1
-  before="$(views_of AppointmentDetailRoute)"
+  [ "$(views_of AppointmentDetailRoute)" -gt "$before" ] && { OPENED=1; break; }
   ty="$(booked_tile_y)"
-  [ -n "$ty" ] || ty=$((Y + 550))
+  if [ -z "$ty" ]; then
+    [ "$try" = 1 ] || continue
+    ty=$((Y + 550))
+  fi
   pointer_to $((X + 525)) "$ty"
   xdotool click --repeat 2 --delay 80 1
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 200); do
     [ "$(views_of AppointmentDetailRoute)" -gt "$before" ] && { OPENED=1; break; }
     expect_running "the booked tile"
     sleep 0.1

@@ -259,9 +259,16 @@ click_until_view() {
   shift
   local before
   before="$(views_of "$object")"
-  for _ in 1 2 3; do
+  # A busy program may build the view for many seconds, and a click made
+  # meanwhile lands on the view once it shows: each try waits 15 s, and the
+  # next one only clicks after the program's log has come to rest.
+  for try in 1 2 3; do
+    if [ "$try" != 1 ]; then
+      settle_file "$WORK/app.log" 1
+      [ "$(views_of "$object")" -gt "$before" ] && return 0
+    fi
     click "$@"
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 150); do
       [ "$(views_of "$object")" -gt "$before" ] && return 0
       kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for $object"
       sleep 0.1
