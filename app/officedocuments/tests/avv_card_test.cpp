@@ -4,6 +4,7 @@
 // presses, "Bestätigen" locked for everyone else, and the backend refusing
 // the confirmation of anyone but an admin.
 #include "officedocuments/AvvAgreementCard.h"
+#include "RecordedKindToasts.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "ui/feedback/Toast.h"
@@ -18,19 +19,7 @@ namespace tolvane::officedocs {
 namespace {
 
 using tolvane::testing::await;
-// The toasts shown, as "kind: text".
-class Toasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << "info: " + t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << "warning: " + t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << "error: " + t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << "denied: " + t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << "info: " + t;
-  }
-  QStringList shown;
-};
+using Toasts = RecordedKindToasts;
 
 class AvvCardTest : public tolvane::testing::RepositoryTest {
  protected:

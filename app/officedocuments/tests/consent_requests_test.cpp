@@ -5,6 +5,7 @@
 // without the messages right, whose button is locked and whose call the
 // server refuses.
 #include "officedocuments/requests/ConsentRequests.h"
+#include "RecordedKindToasts.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "model/PracticeDocumentText.h"
@@ -18,18 +19,7 @@ namespace {
 
 using tolvane::testing::await;
 
-class RequestToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << "info: " + t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << "warning: " + t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << "error: " + t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << "denied: " + t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << "info: " + t;
-  }
-  QStringList shown;
-};
+using RequestToasts = RecordedKindToasts;
 
 ConsentRequestState withPreview(Json answer) {
   ConsentRequestState s;

@@ -4,6 +4,7 @@
 // updates the lower of two rows and retires the other, and the page's
 // chips, reset and save question.
 #include "officedocuments/editor/PracticeDocumentEditor.h"
+#include "RecordedKindToasts.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -23,18 +24,7 @@ namespace {
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-class EditorToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << "info: " + t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << "warning: " + t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << "error: " + t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << "denied: " + t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << "info: " + t;
-  }
-  QStringList shown;
-};
+using EditorToasts = RecordedKindToasts;
 
 class DocumentEditorTest : public tolvane::testing::RepositoryTest {
  protected:

@@ -4,6 +4,7 @@
 // AI service and refuses the call: the error is shown and the earlier
 // suggestions stay.
 #include "officedocuments/import/PracticeDocumentImport.h"
+#include "RecordedKindToasts.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "ui/feedback/Toast.h"
@@ -17,18 +18,7 @@ namespace {
 
 using tolvane::testing::await;
 
-class ImportToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << "info: " + t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << "warning: " + t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << "error: " + t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << "denied: " + t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << "info: " + t;
-  }
-  QStringList shown;
-};
+using ImportToasts = RecordedKindToasts;
 
 using S = PracticeDocumentSuggestion;
 

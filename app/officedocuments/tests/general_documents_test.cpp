@@ -4,6 +4,7 @@
 // in the viewer, and deleting the row removes its object. Plus the title
 // rule and the list's rows.
 #include "officedocuments/lists/GeneralDocuments.h"
+#include "RecordedKindToasts.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "data/client/StorageClient.h"
@@ -24,18 +25,7 @@ namespace {
 
 using tolvane::testing::await;
 
-class ListToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << "info: " + t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << "warning: " + t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << "error: " + t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << "denied: " + t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << "info: " + t;
-  }
-  QStringList shown;
-};
+using ListToasts = RecordedKindToasts;
 
 TEST(GeneralDocumentRules, TheTitleOfAPickedFile) {
   const QList<QPair<const char*, const char*>> cases = {

@@ -2,6 +2,7 @@
 // prints under the title with slashes replaced, other bytes show "kein
 // gültiges PDF" and a print only warns with that text.
 #include "officedocuments/viewer/PdfViewerPage.h"
+#include "RecordedKindToasts.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "ui/feedback/Toast.h"
@@ -18,18 +19,7 @@ namespace {
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-class ViewerToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << "info: " + t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << "warning: " + t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << "error: " + t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << "denied: " + t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << "info: " + t;
-  }
-  QStringList shown;
-};
+using ViewerToasts = RecordedKindToasts;
 
 QByteArray twoPagePdf() {
   QBuffer buffer;
