@@ -6,7 +6,7 @@
 //   bench_help_names_bench [patients] [messages]   (default 20000 and 200)
 //
 // Prints one line:
-//   HELP NAMES build_ms=<ms> message_ms=<ms per message> baseline_ms=<ms per message>
+//   HELP NAMES build_ms=<ms> message_ms=<ms per message> baseline_ms=<ms per message> goal message < 20 ms: met
 // The goal is under 20 ms per message.
 
 #include "help/chat/PatientNameGuard.h"
@@ -79,7 +79,9 @@ int main(int argc, char** argv) {
   const double baselineMs = double(timer.nsecsElapsed()) / 1e6 / messages;
 
   if (named != messages) std::fprintf(stderr, "the message's patient was not found\n");
-  std::printf("HELP NAMES build_ms=%.2f message_ms=%.3f baseline_ms=%.3f\n", buildMs, messageMs, baselineMs);
+  constexpr double kGoalMs = 20.0;
+  std::printf("HELP NAMES build_ms=%.2f message_ms=%.3f baseline_ms=%.3f patients=%d goal message < %.0f ms: %s\n",
+              buildMs, messageMs, baselineMs, patients, kGoalMs, messageMs < kGoalMs ? "met" : "not met");
   std::fprintf(stderr, "(%d patients, %lld characters checked)\n", patients, static_cast<long long>(length));
   return named == messages ? 0 : 1;
 }
