@@ -17,6 +17,7 @@
 #include "model/HomeVisitSettings.h"
 #include "shell/PatientRecordViews.h"
 #include "core/Log.h"
+#include "data/repositories/WeakEntityWatch.h"
 #include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/repositories/DataServices.h"
@@ -115,17 +116,11 @@ void addRecordSources(AppointmentDetailViewModel::Sources& s, ServiceLocator& lo
   }
   if (locator.isRegistered<EntityRepository>()) {
     std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
-    const auto all = [weak]<class T>(std::type_identity<T>) {
-      return std::function<Stream<QList<T>>()>([weak] {
-        if (auto r = weak.lock()) return r->template watchAll<T>();
-        return Stream<QList<T>>::empty();
-      });
-    };
-    s.invoices = all(std::type_identity<Invoice>{});
-    s.officeDocuments = all(std::type_identity<OfficeDocument>{});
-    s.treatments = all(std::type_identity<Treatment>{});
-    s.rooms = all(std::type_identity<Room>{});
-    s.therapists = all(std::type_identity<Therapist>{});
+    s.invoices = watchAllWhileAlive<Invoice>(weak);
+    s.officeDocuments = watchAllWhileAlive<OfficeDocument>(weak);
+    s.treatments = watchAllWhileAlive<Treatment>(weak);
+    s.rooms = watchAllWhileAlive<Room>(weak);
+    s.therapists = watchAllWhileAlive<Therapist>(weak);
     s.appointmentRow = [weak](qint64 id) {
       if (auto r = weak.lock()) return r->watchEntityById<Appointment>(id);
       return Stream<std::optional<Appointment>>::empty();

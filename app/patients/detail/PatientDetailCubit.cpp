@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
+#include "data/repositories/WeakEntityWatch.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -85,19 +86,13 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
   }
   if (locator.isRegistered<EntityRepository>()) {
     std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
-    const auto all = [weak]<class T>(std::type_identity<T>) {
-      return std::function<Stream<QList<T>>()>([weak] {
-        if (auto r = weak.lock()) return r->template watchAll<T>();
-        return Stream<QList<T>>::empty();
-      });
-    };
-    s.invoices = all(std::type_identity<Invoice>{});
-    s.sentEmails = all(std::type_identity<SentEmail>{});
-    s.referrals = all(std::type_identity<PatientReferral>{});
-    s.officeDocuments = all(std::type_identity<OfficeDocument>{});
-    s.anamnesisForms = all(std::type_identity<AnamnesisForm>{});
-    s.therapists = all(std::type_identity<Therapist>{});
-    s.patients = all(std::type_identity<Patient>{});
+    s.invoices = watchAllWhileAlive<Invoice>(weak);
+    s.sentEmails = watchAllWhileAlive<SentEmail>(weak);
+    s.referrals = watchAllWhileAlive<PatientReferral>(weak);
+    s.officeDocuments = watchAllWhileAlive<OfficeDocument>(weak);
+    s.anamnesisForms = watchAllWhileAlive<AnamnesisForm>(weak);
+    s.therapists = watchAllWhileAlive<Therapist>(weak);
+    s.patients = watchAllWhileAlive<Patient>(weak);
     s.updatePatientFields = [weak](qint64 id, Json fields) -> QCoro::Task<bool> {
       auto r = weak.lock();
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();

@@ -3,6 +3,7 @@
 #include "access/AccessSessionService.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "data/repositories/WeakEntityWatch.h"
 #include "data/client/BackendClient.h"
 #include "data/client/StorageUrls.h"
 #include "data/readmodels/AppointmentReadModel.h"
@@ -33,16 +34,10 @@ PatientDocumentsCubit::Sources PatientDocumentsCubit::Sources::from(ServiceLocat
   Sources s;
   if (locator.isRegistered<EntityRepository>()) {
     std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
-    const auto all = [weak]<class T>(std::type_identity<T>) {
-      return std::function<Stream<QList<T>>()>([weak] {
-        if (auto r = weak.lock()) return r->template watchAll<T>();
-        return Stream<QList<T>>::empty();
-      });
-    };
-    s.documents = all(std::type_identity<OfficeDocument>{});
-    s.treatments = all(std::type_identity<Treatment>{});
-    s.tariffs = all(std::type_identity<GkvTariff>{});
-    s.insurers = all(std::type_identity<HealthInsurer>{});
+    s.documents = watchAllWhileAlive<OfficeDocument>(weak);
+    s.treatments = watchAllWhileAlive<Treatment>(weak);
+    s.tariffs = watchAllWhileAlive<GkvTariff>(weak);
+    s.insurers = watchAllWhileAlive<HealthInsurer>(weak);
   }
   if (locator.isRegistered<db::PatientSignatureDao>()) {
     std::weak_ptr<db::PatientSignatureDao> weak = locator.get<db::PatientSignatureDao>();
