@@ -29,6 +29,7 @@ class FormTextField;
 namespace tolvane {
 
 class RemedyRow;
+class PrescriptionTreatmentsSection;
 class TherapyFrequencyPicker;
 
 namespace sheet {
@@ -70,6 +71,8 @@ class PrescriptionSheet : public QWidget {
   QList<RemedyRow*> remedyRows() const { return remedies_; }
   TherapyFrequencyPicker* frequencyPicker() const { return frequency_; }
   QWidget* addRemedyButton() const { return addRemedy_; }
+  // "Behandlungen" while editing, else null.
+  PrescriptionTreatmentsSection* treatmentsSection() const { return treatments_; }
   int rebuildCount() const { return rebuilds_; }
 
   void focusField(RxField key);
@@ -128,6 +131,7 @@ class PrescriptionSheet : public QWidget {
   QList<RemedyRow*> remedies_;
   TherapyFrequencyPicker* frequency_ = nullptr;
   QWidget* addRemedy_ = nullptr;
+  PrescriptionTreatmentsSection* treatments_ = nullptr;  // while editing
   int rebuilds_ = 0;
   bool building_ = false;
 };
