@@ -5,7 +5,9 @@
 #include "prescriptions/form/page/PrescriptionTreatmentsSection.h"
 
 #include "RxEditorSupport.h"
+#include "prescriptions/PrescriptionCards.h"
 #include "prescriptions/PrescriptionFormControls.h"
+#include "prescriptions/PrescriptionOverviewForm.h"
 #include "prescriptions/PrescriptionPage.h"
 #include "prescriptions/form/page/PrescriptionTabSwitch.h"
 #include "shell/page/PageFrame.h"
@@ -13,6 +15,7 @@
 #include "ui/fields/MultiPickerField.h"
 #include "ui/fields/PickerDialogs.h"
 #include "ui/fields/ValueFields.h"
+#include "ui/motion/FadeCollapse.h"
 #include "ui/page/PageTabs.h"
 #include "ui/theme/Motion.h"
 
@@ -253,22 +256,29 @@ class RxTabSwitchTest : public ::testing::TestWithParam<bool> {
   rxtesting::RxEditorHost host;
 };
 
-TEST_P(RxTabSwitchTest, ShowingTheAppointmentsMovesTheTabBarAndJumpsUnderReduceMotion) {
-  const bool reduced = GetParam();
-  ui::setReduceMotionOverride(reduced);
+std::unique_ptr<PrescriptionPage> openPage(rxtesting::RxEditorHost& host, const PrescriptionWithDetails& stored,
+                                           std::function<void(int, std::function<void()>)> later = {}) {
   shell::PrescriptionDetailRouteArgs args;
   PatientWithDetails patient;
   patient.patient = rxPatient();
   args.patient = std::make_shared<const PatientWithDetails>(patient);
-  args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(rxStored());
+  args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(stored);
   PrescriptionDetailSources sources;
   sources.now = [] { return DateTime::local(2026, 3, 10, 9, 0); };
   PrescriptionPageHooks hooks;
   hooks.windowWidth = [] { return 1200; };
+  hooks.cards.later = std::move(later);
   auto page = std::make_unique<PrescriptionPage>(host.locator, std::move(args), std::move(sources), hooks);
   page->resize(1200, 900);
   page->show();
   settle();
+  return page;
+}
+
+TEST_P(RxTabSwitchTest, ShowingTheAppointmentsMovesTheTabBarAndJumpsUnderReduceMotion) {
+  const bool reduced = GetParam();
+  ui::setReduceMotionOverride(reduced);
+  auto page = openPage(host, rxStored());
   ui::PageTabController* tabs = page->frame()->tabController();
   ASSERT_NE(tabs, nullptr);
   ui::AppDialog* question = page->openHasAppointmentsDialog(1);
@@ -288,6 +298,25 @@ TEST_P(RxTabSwitchTest, ShowingTheAppointmentsMovesTheTabBarAndJumpsUnderReduceM
 }
 
 INSTANTIATE_TEST_SUITE_P(Motion, RxTabSwitchTest, ::testing::Bool());
+
+TEST_F(RxTabSwitchTest, TheSettledComparisonGoesWithoutItsHoldUnderReduceMotion) {
+  ui::setReduceMotionOverride(true);
+  PrescriptionWithDetails stored = rxStored();
+  stored.prescription.patientCity = QStringLiteral("Berlin");
+  std::vector<int> delays;
+  auto page = openPage(host, stored, [&delays](int ms, std::function<void()>) { delays.push_back(ms); });
+  PrescriptionValuesCard* card = page->overview()->valuesCard();
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(card->tiles().size(), 1);
+  page->model().update([](PrescriptionEditorState& s) {
+    PatientWithDetails same = *s.patient;
+    same.patient.city = QStringLiteral("Berlin");
+    s.patient = std::make_shared<const PatientWithDetails>(same);
+  });
+  settle();
+  EXPECT_TRUE(delays.empty());  // no 950 ms hold
+  EXPECT_TRUE(card->fade()->leaving() || card->fade()->collapsed());
+}
 
 TEST(RxTabSwitch, AHostsOwnWayAndAContentWithoutTabBar) {
   rxtesting::RxEditorHost host;
