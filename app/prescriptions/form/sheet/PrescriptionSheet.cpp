@@ -1,6 +1,5 @@
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
 
-#include "prescriptions/form/page/PrescriptionTreatments.h"
 #include "prescriptions/form/page/PrescriptionTreatmentsSection.h"
 
 #include "appointments/PrescriptionStatus.h"

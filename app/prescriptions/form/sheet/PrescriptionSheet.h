@@ -70,6 +70,7 @@ class PrescriptionSheet : public QWidget {
   ui::FormTextField* textField(RxField key) const { return fields_.value(int(key)); }
   QList<RemedyRow*> remedyRows() const { return remedies_; }
   TherapyFrequencyPicker* frequencyPicker() const { return frequency_; }
+  // The treatments section's picker field while editing, else null.
   QWidget* addRemedyButton() const { return addRemedy_; }
   // "Behandlungen" while editing, else null.
   PrescriptionTreatmentsSection* treatmentsSection() const { return treatments_; }
@@ -79,6 +80,7 @@ class PrescriptionSheet : public QWidget {
   // What a tap on a cell does: edit mode (refused when billed), then the
   // cell's input gets the focus after the frame.
   void tapCell(const SheetCellRecord& cell);
+  // The picker's dialog as a tap on the field opens it (editing only).
   ui::AppDialog* openTreatmentPicker();
   // Follows the editor: rebuilds when what the sheet shows changed.
   void refresh();
