@@ -27,6 +27,7 @@
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
+#include "prescriptions/form/page/PrescriptionTabSwitch.h"
 #include "scheduling/PrescriptionReportsList.h"
 #include "scheduling/AppointmentOpening.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
@@ -848,7 +849,7 @@ ui::AppDialog* PrescriptionPage::startDeletion() {
 ui::AppDialog* PrescriptionPage::openHasAppointmentsDialog(int count) {
   QPointer<PrescriptionPage> self(this);
   const auto show = [self] {
-    if (self) self->model().selectSection(int(RxSection::appointments));
+    if (self) showPrescriptionAppointments(self->frame_ ? self->frame_->tabController() : nullptr, {}, self->model());
   };
   std::function<void()> deleteAnyway;
   if (model().isAdminDeleter()) {

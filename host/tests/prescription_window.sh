@@ -47,7 +47,8 @@ click_then_change 645 254 700 300 "the menu did not take Kasse"
 # "Datum" of the Muster 13 grid (the picker's OK takes today).
 click_then_change 451 579 600 300 "the date field opened no picker"
 click_then_change 780 506 600 300 "the picker's OK did not close it"
-# Down to the remedies: "Anzahl Termine" 10, then "Heilmittel hinzufügen".
+# Down to the remedies: "Anzahl Termine" 10, then the field "Behandlungen"
+# of the treatments section, where the sheet's remedy table stands.
 pointer_to $((X + 500)) $((Y + 400))
 for _ in $(seq 1 9); do
   xdotool click 5
@@ -59,7 +60,7 @@ xdotool key ctrl+a
 xdotool type --delay 30 10
 xdotool key Tab
 sleep 0.5
-click_then_change 157 335 600 250 "Heilmittel hinzufügen opened no picker"
+click_then_change 157 335 600 250 "the field Behandlungen opened no picker"
 click 417 361 0.5  # "Krankengymnastik"
 click_then_change 788 448 600 250 "the picker's Übernehmen did not close it"
 click 1186 680 3  # "Speichern"

@@ -1,6 +1,6 @@
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
 
-#include "prescriptions/form/page/PrescriptionTreatments.h"
+#include "prescriptions/form/page/PrescriptionTreatmentsSection.h"
 
 #include "appointments/PrescriptionStatus.h"
 #include "model/DomainRules.h"
@@ -265,6 +265,7 @@ void PrescriptionSheet::rebuild(const SheetInput& in) {
   fields_.clear();
   remedies_.clear();
   addRemedy_ = nullptr;
+  treatments_ = nullptr;
   if (body_) {
     body_->hide();
     body_->deleteLater();
@@ -1017,32 +1018,15 @@ QWidget* PrescriptionSheet::buildRemedies(const SheetInput& in, QWidget* parent)
     else
       l->addWidget(new ui::RemedyTable(p, w));
   } else {
-    for (int i = 0; i < s.selectedTreatments.size(); ++i) {
-      const Treatment t = s.selectedTreatments[i];
-      RemedyRowParams p;
-      p.treatment = t;
-      p.position = i;
-      p.roleLabel = cubit_.remedyRoleLabel(t);
-      p.onToggleRole = [editor, t] { if (editor) editor->toggleRemedyRole(t); };
-      p.count = t.id ? s.selectedTreatmentCounts.value(*t.id, 1) : 1;
-      p.editMode = true;
-      p.onCountChanged = [editor, t](qint64 count) { if (editor && t.id) editor->setTreatmentCount(*t.id, count); };
-      p.onDelete = [editor, t] {
-        if (!editor) return;
-        QList<Treatment> rest = editor->state().selectedTreatments;
-        rest.removeIf([&t](const Treatment& x) { return x.id == t.id && x.name == t.name; });
-        editor->setSelectedTreatments(rest);
-      };
-      auto* row = new RemedyRow(p, w);
-      l->addWidget(row);
-      remedies_ << row;
-    }
-    ui::ButtonParams b;
-    b.label = QStringLiteral("Heilmittel hinzufügen");
-    b.icon = ui::IconGlyph{0xE145};
-    b.onPressed = [self] { if (self) self->openTreatmentPicker(); };
-    addRemedy_ = ui::makeOutlineButton(b, w);
-    l->addWidget(addRemedy_, 0, Qt::AlignLeft);
+    // While editing, the treatments section: its picker and count rows work
+    // on the editor's selection, as the table above shows it.
+    PrescriptionTreatmentsSectionOptions options;
+    options.insideSheet = true;
+    options.followsChanges = false;  // the sheet rebuilds it
+    treatments_ = new PrescriptionTreatmentsSection(cubit_, options, w);
+    l->addWidget(treatments_);
+    remedies_ = treatments_->rows();
+    addRemedy_ = treatments_->picker();
   }
   if (!generic) {
     // The urgent tile and the frequency side by side; on the Bundeswehr
@@ -1230,30 +1214,7 @@ QWidget* PrescriptionSheet::dialogContext() {
 }
 
 ui::AppDialog* PrescriptionSheet::openTreatmentPicker() {
-  const PrescriptionDetailState& s = cubit_.state();
-  const QList<Treatment> offered =
-      fittingTreatments(s.allTreatments, s.selectedTreatments, {s.therapyType, s.formType, s.insuranceType});
-  ui::SearchPickerSetup setup;
-  setup.title = QStringLiteral("Heilmittel hinzufügen");
-  QList<Treatment> all;
-  for (const Treatment& t : offered) {
-    if (s.selectedTreatments.contains(t)) continue;
-    setup.items << ui::PickerEntry{t.name, {t.shortName.value_or(QString())}, QVariant::fromValue(t.id.value_or(-1))};
-    all << t;
-  }
-  for (const Treatment& t : s.selectedTreatments) {
-    setup.selected << ui::PickerEntry{t.name, {t.shortName.value_or(QString())}, QVariant::fromValue(t.id.value_or(-1))};
-    all << t;
-  }
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
-  setup.onConfirm = [editor, all](const QList<int>& chosen) {
-    if (!editor) return;
-    QList<Treatment> next;
-    for (int i : chosen)
-      if (i >= 0 && i < all.size()) next << all[i];
-    editor->setSelectedTreatments(next);
-  };
-  return ui::openSearchPickerDialog(dialogContext(), std::move(setup));
+  return treatments_ ? treatments_->openPicker() : nullptr;
 }
 
 void PrescriptionSheet::openAccidentInsurerPicker() {

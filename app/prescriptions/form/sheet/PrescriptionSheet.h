@@ -29,6 +29,7 @@ class FormTextField;
 namespace tolvane {
 
 class RemedyRow;
+class PrescriptionTreatmentsSection;
 class TherapyFrequencyPicker;
 
 namespace sheet {
@@ -69,13 +70,17 @@ class PrescriptionSheet : public QWidget {
   ui::FormTextField* textField(RxField key) const { return fields_.value(int(key)); }
   QList<RemedyRow*> remedyRows() const { return remedies_; }
   TherapyFrequencyPicker* frequencyPicker() const { return frequency_; }
+  // The treatments section's picker field while editing, else null.
   QWidget* addRemedyButton() const { return addRemedy_; }
+  // "Behandlungen" while editing, else null.
+  PrescriptionTreatmentsSection* treatmentsSection() const { return treatments_; }
   int rebuildCount() const { return rebuilds_; }
 
   void focusField(RxField key);
   // What a tap on a cell does: edit mode (refused when billed), then the
   // cell's input gets the focus after the frame.
   void tapCell(const SheetCellRecord& cell);
+  // The picker's dialog as a tap on the field opens it (editing only).
   ui::AppDialog* openTreatmentPicker();
   // Follows the editor: rebuilds when what the sheet shows changed.
   void refresh();
@@ -128,6 +133,7 @@ class PrescriptionSheet : public QWidget {
   QList<RemedyRow*> remedies_;
   TherapyFrequencyPicker* frequency_ = nullptr;
   QWidget* addRemedy_ = nullptr;
+  PrescriptionTreatmentsSection* treatments_ = nullptr;  // while editing
   int rebuilds_ = 0;
   bool building_ = false;
 };
