@@ -61,6 +61,12 @@ xdotool type --delay 30 10
 xdotool key Tab
 sleep 0.5
 click_then_change 157 335 600 250 "the field Behandlungen opened no picker"
+# The picker's rows stand on the dialog's own colour: between the first two
+# rows, right of their texts, as beside its title (a list that let the page
+# beneath show through hid its white rows on the white sheet).
+screenshot
+[ "$(pixel $((X + 803)) $((Y + 377)))" = "$(pixel $((X + 430)) $((Y + 259)))" ] ||
+  fail "the picker's list does not stand on the dialog's colour"
 click 417 361 0.5  # "Krankengymnastik"
 click_then_change 788 448 600 250 "the picker's Übernehmen did not close it"
 click 1186 680 3  # "Speichern"

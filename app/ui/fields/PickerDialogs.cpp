@@ -33,7 +33,7 @@ QWidget* buildList(QWidget* parent, QWidget** list, QVBoxLayout** listLayout, QL
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setMaximumHeight(kListMaxHeight);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   *list = new QWidget();
   (*list)->setAttribute(Qt::WA_TranslucentBackground);
   *listLayout = new QVBoxLayout(*list);
