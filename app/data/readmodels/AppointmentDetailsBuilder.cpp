@@ -2,6 +2,8 @@
 
 #include "data/readmodels/AppointmentOrder.h"
 
+#include "core/Allocator.h"
+
 #include <algorithm>
 #include <functional>
 #include <future>
@@ -744,6 +746,10 @@ AppointmentItems AppointmentDetailsBuilder::build(const SharedList<Appointment>&
 
 AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointment>& appointments,
                                                       const AppointmentRelatedData& related, const DateTime& now) {
+  // A full build of a long list follows a load or a move of the data
+  // window, whose reads freed their rows' temporaries in their own threads'
+  // arenas: handed back first, so that the items do not come on top.
+  if (spreadsOver(spread_, appointments.size())) releaseFreedHeap();
   auto state = std::make_unique<State>();
   // The rules read the shared rows in place.
   QList<const Appointment*> rows;
