@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     for (const Appointment& a : practice.locator.get<db::AppointmentDao>()->findAll())
       if (a.id == 1) opened.appointment = a;
     for (const Therapist& t : practice.locator.get<db::TherapistDao>()->findAll())
-      if (t.id == opened.appointment.therapistId) opened.therapist = std::make_shared<const Therapist>(t);
+      if (t.id == opened.appointment->therapistId) opened.therapist = std::make_shared<const Therapist>(t);
     const auto shown = std::make_shared<const AppointmentWithDetails>(opened);
     first.push_back(openOnce(practice, shown));
     second.push_back(openOnce(practice, shown));

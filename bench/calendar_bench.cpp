@@ -670,8 +670,8 @@ int main(int argc, char** argv) {
       const DateTime startAt = next.start;
       d.probe.reset([&d, day, status, startAt, id = *victimId] {
         for (const AppointmentEvent& e : d.notifiers->calendarEventStore.eventsOnDay(day, false))
-          if (e.payload && *e.payload && (**e.payload).appointment.id == id)
-            return (**e.payload).appointment.status == status && (**e.payload).appointment.start == startAt;
+          if (e.payload && *e.payload && (**e.payload).appointment->id == id)
+            return (**e.payload).appointment->status == status && (**e.payload).appointment->start == startAt;
         return false;
       });
       const int buildsBefore = d.dayModelBuilds();

@@ -60,17 +60,17 @@ const World& world() {
       const int week = dayIndex / 5, weekday = dayIndex % 5;
       const DateTime day = first.addDays(week * 7 + weekday);
       AppointmentWithDetails a;
-      a.appointment.id = i + 1;
-      a.appointment.therapistId = therapist;
-      a.appointment.start = day.addSeconds(qint64(7 * 60 + slot * 30) * 60);
-      a.appointment.end = a.appointment.start.addSeconds(25 * 60);
+      a.appointment->id = i + 1;
+      a.appointment->therapistId = therapist;
+      a.appointment->start = day.addSeconds(qint64(7 * 60 + slot * 30) * 60);
+      a.appointment->end = a.appointment->start.addSeconds(25 * 60);
       items.append(std::make_shared<const AppointmentWithDetails>(a));
       weekdaysDone = dayIndex;
     }
     out.window = AppointmentItems(items);
     // The absent therapist 1's appointments of the last days.
     for (qsizetype i = out.window.size() - 1; i >= 0 && out.affected.size() < kAffected; --i) {
-      if (out.window[i]->appointment.therapistId == 1) out.affected.prepend(*out.window[i]);
+      if (out.window[i]->appointment->therapistId == 1) out.affected.prepend(*out.window[i]);
     }
     (void)weekdaysDone;
     return out;
@@ -93,7 +93,7 @@ double baselineOnce(const World& w) {
   timer.start();
   qint64 sum = 0;
   for (const Shared<AppointmentWithDetails>& item : w.window)
-    sum += item->appointment.end.microsecondsSinceEpoch() - item->appointment.start.microsecondsSinceEpoch();
+    sum += item->appointment->end.microsecondsSinceEpoch() - item->appointment->start.microsecondsSinceEpoch();
   benchmark::DoNotOptimize(sum);
   return double(timer.nsecsElapsed()) / 1e6;
 }

@@ -535,7 +535,7 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
   const SharedList<AppointmentWithDetails> all = shared.take();
   QElapsedTimer counting;
   counting.start();
-  for (const auto& item : all) out.counted += item->appointment.end.isAfter(now) ? 1 : 0;
+  for (const auto& item : all) out.counted += item->appointment->end.isAfter(now) ? 1 : 0;
   out.baselineMs = double(counting.nsecsElapsed()) / 1e6;
 
   UpcomingAppointmentsMemo memo;

@@ -42,7 +42,7 @@ QWidget* prescriptionStepsRow(AppointmentDetailPage& page, const AppointmentDeta
   const auto step = [&](std::optional<AppointmentWithDetails> target, bool forward) {
     auto* b = new QPushButton(nav);
     if (target) {
-      const DateTime at = target->appointment.start.toLocal();
+      const DateTime at = target->appointment->start.toLocal();
       const QString dayText = QStringLiteral("%1.%2.")
                                   .arg(at.day(), 2, 10, QLatin1Char('0'))
                                   .arg(at.month(), 2, 10, QLatin1Char('0'));
@@ -126,7 +126,7 @@ QWidget* appointmentCard(AppointmentDetailPage& page) {
     rows << toggle(QStringLiteral("Videotherapie (Telemedizin)"), shown.videoTherapy,
                    [vm](bool v) { return vm->setVideoTherapy(v); });
   if (const auto next = s.nextPatientAppointment) {
-    rows << valueField(QStringLiteral("Nächster Termin"), formatDateTime(next->appointment.start), [self, next] {
+    rows << valueField(QStringLiteral("Nächster Termin"), formatDateTime(next->appointment->start), [self, next] {
       if (!self) return;
       shell::AppointmentDetailRouteArgs args;
       args.appointment = next;

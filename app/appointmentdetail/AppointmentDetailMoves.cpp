@@ -148,7 +148,7 @@ QList<Appointment> AppointmentDetailViewModel::selectedAppointments() const {
   if (!attached_) return out;
   AppointmentSelection& selection = attached_->appointmentSelection();
   for (const auto& item : attached_->allAppointments())
-    if (item && item->appointment.id && selection.contains(*item->appointment.id)) out << item->appointment;
+    if (item && item->appointment->id && selection.contains(*item->appointment->id)) out << item->appointment;
   std::stable_sort(out.begin(), out.end(), [](const Appointment& a, const Appointment& b) { return a.start.isBefore(b.start); });
   return out;
 }
@@ -304,7 +304,7 @@ void AppointmentDetailViewModel::setBulkBusy(bool busy) {
 
 void AppointmentDetailViewModel::loadHeilpraktikerData() {
   const AppointmentDetailState& s = state();
-  const std::optional<qint64> id = s.appointment->appointment.id;
+  const std::optional<qint64> id = s.appointment->appointment->id;
   if (!id) return;
   const Shared<Therapist>& therapist = s.appointment->therapist;
   if (!therapist || !isHeilpraktiker(*therapist)) return;

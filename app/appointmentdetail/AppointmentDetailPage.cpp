@@ -108,7 +108,7 @@ AppointmentDetailPage::AppointmentDetailPage(ServiceLocator& locator, Appointmen
   });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  const qint64 id = state().appointment->appointment.id.value_or(0);
+  const qint64 id = state().appointment->appointment->id.value_or(0);
   setObjectName(QStringLiteral("appointment-detail-page-%1").arg(id));
   QPointer<AppointmentDetailPage> self(this);
   model().onPrescriptionFull = [self] {
@@ -191,7 +191,7 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
   if (in.hasPrescription && !in.orphan) addPrescriptionBadge(s, now, in);
   if (in.hasPrescription && in.orphan) {
     for (const auto& a : s.prescriptionAppointments)
-      if (!a->appointment.deleted && isPastPlannedAppointment(a->appointment, now)) ++in.orphanPastPlanned;
+      if (!a->appointment->deleted && isPastPlannedAppointment(a->appointment, now)) ++in.orphanPastPlanned;
   }
   QList<Appointment> reportList;
   if (in.hasPrescription && !in.orphan) {
@@ -264,7 +264,7 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
   shell::PageFrameConfig config;
   config.pageId = QStringLiteral("AppointmentDetailRoute");
   config.pageTitle = shape.title;
-  const qint64 id = state().appointment->appointment.id.value_or(0);
+  const qint64 id = state().appointment->appointment->id.value_or(0);
   if (id) {
     config.breadcrumbKey = QStringLiteral("appointment_%1").arg(id);
     config.breadcrumbLabel = shape.title;
@@ -820,7 +820,7 @@ void AppointmentDetailPage::ensurePrescriptionTab() {
   if (!rxTab_ && real && shown) {
     QPointer<AppointmentDetailPage> self(this);
     rxTab_ = new PrescriptionTabSection(*locator_, model(), *s.patientWithDetails, *s.prescription,
-                                        s.appointment->appointment.id.value_or(0), [self] {
+                                        s.appointment->appointment->id.value_or(0), [self] {
                                           if (self) self->showTab(0);
                                         });
   }

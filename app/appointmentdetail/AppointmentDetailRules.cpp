@@ -197,7 +197,7 @@ std::optional<DayPosition> dayPosition(const QList<Shared<AppointmentWithDetails
   if (!shownId || today.size() < 2) return std::nullopt;
   qsizetype at = -1;
   for (qsizetype i = 0; i < today.size(); ++i)
-    if (today[i] && today[i]->appointment.id == shownId) at = i;
+    if (today[i] && today[i]->appointment->id == shownId) at = i;
   if (at < 0) return std::nullopt;
   DayPosition p;
   const QString first = today[at]->therapist ? today[at]->therapist->firstName.trimmed() : QString();
@@ -264,7 +264,7 @@ QList<Treatment> treatmentOffer(const PrescriptionWithDetails* prescription, con
   if (prescription && !prescription->treatments.isEmpty())
     base = prescription->treatments;
   else
-    base = treatmentsOfKind(practice, therapyKindFromText(appointment.appointment.type));
+    base = treatmentsOfKind(practice, therapyKindFromText(appointment.appointment->type));
   QList<Treatment> offer = withoutInitialConsultation(base);
   for (const Treatment& t : appointment.treatments) {
     if (!t.id) continue;

@@ -21,7 +21,7 @@ QString countText(qsizetype n) { return QStringLiteral("[%1]").arg(n); }
 const Appointment& AppointmentDetailState::shown() const {
   if (observedAppointment) return *observedAppointment;
   static const Appointment none;
-  return appointment ? appointment->appointment : none;
+  return appointment ? appointment->appointment.value() : none;
 }
 
 bool AppointmentDetailState::prescriptionBilled() const {
@@ -36,7 +36,7 @@ bool AppointmentDetailState::operator==(const AppointmentDetailState& other) con
 QString AppointmentDetailState::toString() const {
   return records::TextForm("AppointmentDetailState")
       .raw("appointment", appointment ? QStringLiteral("AppointmentWithDetails(appointment: Appointment(id: %1))")
-                                            .arg(idText(appointment->appointment.id))
+                                            .arg(idText(appointment->appointment->id))
                                       : QStringLiteral("null"))
       .raw("observedAppointment", entityText("Appointment", observedAppointment))
       .raw("prescription", prescription ? QStringLiteral("PrescriptionWithDetails(prescription: Prescription(id: %1))")
@@ -66,7 +66,7 @@ QString AppointmentDetailState::toString() const {
       .raw("prescriptionAppointments", countText(prescriptionAppointments.size()))
       .raw("todayAppointments", countText(todayAppointments.size()))
       .raw("nextPatientAppointment",
-           nextPatientAppointment ? QStringLiteral("Appointment(id: %1)").arg(idText(nextPatientAppointment->appointment.id))
+           nextPatientAppointment ? QStringLiteral("Appointment(id: %1)").arg(idText(nextPatientAppointment->appointment->id))
                                   : QStringLiteral("null"))
       .add("selectedTabIndex", selectedTabIndex)
       .add("bookingDecisionBusy", bookingDecisionBusy)

@@ -52,9 +52,9 @@ std::function<Stream<T>(qint64)> byIdOf(std::shared_ptr<Dao> dao, Stream<T> (Dao
 }
 
 std::optional<qint64> patientIdOf(const AppointmentDetailState& s) {
-  if (!s.appointment || s.appointment->appointment.blocker || s.appointment->appointment.patientId <= 0)
+  if (!s.appointment || s.appointment->appointment->blocker || s.appointment->appointment->patientId <= 0)
     return std::nullopt;
-  return s.appointment->appointment.patientId;
+  return s.appointment->appointment->patientId;
 }
 
 QList<AppointmentWithDetails> valuesOf(const AppointmentItems& items) {
@@ -371,7 +371,7 @@ AppointmentDetailViewModel::AppointmentDetailViewModel(Shared<AppointmentWithDet
           [&] {
             AppointmentDetailState s;
             s.appointment = appointment ? appointment : std::make_shared<const AppointmentWithDetails>();
-            s.reportText = s.appointment->appointment.report.value_or(QString());
+            s.reportText = s.appointment->appointment->report.value_or(QString());
             return s;
           }(),
           locator.get<ui::ToastService>()),
@@ -457,7 +457,7 @@ void AppointmentDetailViewModel::start() {
   if (started_ || isDisposed()) return;
   started_ = true;
   const std::optional<qint64> patientId = patientIdOf(state());
-  const std::optional<qint64> appointmentId = state().appointment->appointment.id;
+  const std::optional<qint64> appointmentId = state().appointment->appointment->id;
 
   watchPrescription();
   watchInvoices(appointmentId);
@@ -477,8 +477,8 @@ void AppointmentDetailViewModel::start() {
           const QList<AppointmentWithDetails> own = todayAppointmentsOf(valuesOf(items), tid, now());
           QHash<qint64, Shared<AppointmentWithDetails>> byId;
           for (const auto& item : items)
-            if (item->appointment.id) byId.insert(*item->appointment.id, item);
-          for (const AppointmentWithDetails& a : own) today << byId.value(a.appointment.id.value_or(-1));
+            if (item->appointment->id) byId.insert(*item->appointment->id, item);
+          for (const AppointmentWithDetails& a : own) today << byId.value(a.appointment->id.value_or(-1));
           if (today == state().todayAppointments) return;
           AppointmentDetailState next = state();
           next.todayAppointments = std::move(today);
@@ -768,11 +768,11 @@ void AppointmentDetailViewModel::recomputeNextAppointment() {
       nextPatientAppointment(valuesOf(s.patientAppointments), shown.id, shown.start);
   if (found) {
     for (const auto& item : s.patientAppointments)
-      if (item->appointment.id == found->appointment.id) candidate = item;
+      if (item->appointment->id == found->appointment->id) candidate = item;
   }
   const Shared<AppointmentWithDetails>& old = s.nextPatientAppointment;
-  const bool same = (!candidate && !old) || (candidate && old && candidate->appointment.id == old->appointment.id &&
-                                             candidate->appointment.start == old->appointment.start);
+  const bool same = (!candidate && !old) || (candidate && old && candidate->appointment->id == old->appointment->id &&
+                                             candidate->appointment->start == old->appointment->start);
   if (same) return;
   AppointmentDetailState next = s;
   next.nextPatientAppointment = candidate;

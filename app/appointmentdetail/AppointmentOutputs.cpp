@@ -93,8 +93,8 @@ QCoro::Task<void> AppointmentDetailViewModel::sendAppointmentOverviewWithCalenda
   std::optional<qint64> patientId;
   if (s.patientWithDetails && s.patientWithDetails->patient.id)
     patientId = s.patientWithDetails->patient.id;
-  else if (s.appointment && !s.appointment->appointment.blocker && s.appointment->appointment.patientId > 0)
-    patientId = s.appointment->appointment.patientId;
+  else if (s.appointment && !s.appointment->appointment->blocker && s.appointment->appointment->patientId > 0)
+    patientId = s.appointment->appointment->patientId;
   if (!patientId || s.appointmentsMailBusy) co_return;
   QPointer<AppointmentDetailViewModel> self(this);
   setOutputFlag(&AppointmentDetailState::appointmentsMailBusy, true);

@@ -37,7 +37,7 @@ std::optional<documents::TreatmentConfirmationData> confirmationData(const Appoi
   AppointmentRowsIn rows;
   for (const AppointmentWithDetails& a : picked) rows << std::make_shared<const AppointmentWithDetails>(a);
   std::stable_sort(rows.begin(), rows.end(),
-                   [](const auto& x, const auto& y) { return x->appointment.start.isBefore(y->appointment.start); });
+                   [](const auto& x, const auto& y) { return x->appointment->start.isBefore(y->appointment->start); });
   return treatmentConfirmationData(*s.office, patientOf(s), prescriptionOf(s), rows, now);
 }
 

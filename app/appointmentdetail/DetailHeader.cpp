@@ -78,7 +78,7 @@ QWidget* overviewHeader(AppointmentDetailPage& page) {
       b->setObjectName(forward ? QStringLiteral("day-next") : QStringLiteral("day-previous"));
       if (target) {
         b->setToolTip((forward ? QStringLiteral("Nächster: ") : QStringLiteral("Vorheriger: ")) +
-                      formatTime(target->appointment.start) + QStringLiteral(" Uhr\n") +
+                      formatTime(target->appointment->start) + QStringLiteral(" Uhr\n") +
                       (forward ? QStringLiteral("Pfeiltaste rechts") : QStringLiteral("Pfeiltaste links")));
         QObject::connect(b, &QPushButton::clicked, &page, [self, target, forward] {
           if (self) self->navigate(target, forward);

@@ -83,7 +83,7 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
                                             s.office ? std::optional<Office>(*s.office) : std::nullopt);
   const bool billFee = mayBillNoShowFee(fee, m.therapistUser(), shown);
   const bool reportMissing = page.model().reportText().trimmed().isEmpty() &&
-                             (isPastPlannedAppointment(item.appointment, now) || item.appointment.status == QLatin1String("completed"));
+                             (isPastPlannedAppointment(item.appointment, now) || item.appointment->status == QLatin1String("completed"));
   const bool incomplete = item.prescriptionIncomplete && !scanComplete;
   if (hints.isEmpty() && !incomplete && !reportMissing && !pastPlanned && !anamnesis && !requested && consents.isEmpty() &&
       !billFee)

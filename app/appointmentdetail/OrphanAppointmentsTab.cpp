@@ -34,7 +34,7 @@ QWidget* orphanAppointmentsTab(AppointmentDetailPage& page) {
   header->addWidget(text(QStringLiteral("Status"), box, 10, true, true), 1);
   header->addStretch(1);
   l->addLayout(header);
-  const qint64 ownId = s.appointment->appointment.id.value_or(0);
+  const qint64 ownId = s.appointment->appointment->id.value_or(0);
   const bool patientDeleted = s.appointment->patient && s.appointment->patient->deleted;
   const DateTime now = page.model().now();
   QPointer<AppointmentDetailPage> self(&page);

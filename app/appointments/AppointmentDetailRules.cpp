@@ -115,8 +115,8 @@ QList<AppointmentType> availableAppointmentTypes(const QList<Therapist>& therapi
 bool showsTypeChoice(const QList<AppointmentType>& types) { return types.size() > 1; }
 
 bool videoTherapyAvailable(const AppointmentWithDetails& appointment) {
-  if (appointment.appointment.videoTherapy) return true;
-  if (appointment.appointment.blocker) return false;
+  if (appointment.appointment->videoTherapy) return true;
+  if (appointment.appointment->blocker) return false;
   if (!appointment.prescriptionFormType) return false;
   return isStatutoryFormType(prescriptionFormTypeFromText(appointment.prescriptionFormType));
 }
@@ -233,7 +233,7 @@ std::optional<AppointmentWithDetails> nextPatientAppointment(const QList<Appoint
   for (const auto& item : patientAppointments) {
     const Appointment& row = item.appointment;
     if (row.id == shownId || row.deleted || isCanceledStatus(row) || !row.start.isAfter(start)) continue;
-    if (!next || row.start.isBefore(next->appointment.start)) next = &item;
+    if (!next || row.start.isBefore(next->appointment->start)) next = &item;
   }
   if (!next) return std::nullopt;
   return *next;
@@ -251,7 +251,7 @@ QList<AppointmentWithDetails> todayAppointmentsOf(const QList<AppointmentWithDet
     today << item;
   }
   std::stable_sort(today.begin(), today.end(), [](const auto& a, const auto& b) {
-    return a.appointment.start.isBefore(b.appointment.start);
+    return a.appointment->start.isBefore(b.appointment->start);
   });
   return today;
 }
@@ -259,9 +259,9 @@ QList<AppointmentWithDetails> todayAppointmentsOf(const QList<AppointmentWithDet
 QList<AppointmentWithDetails> prescriptionSequence(const QList<AppointmentWithDetails>& prescriptionAppointments) {
   QList<AppointmentWithDetails> sequence;
   for (const auto& item : prescriptionAppointments)
-    if (!item.appointment.deleted && !isCanceledStatus(item.appointment)) sequence << item;
+    if (!item.appointment->deleted && !isCanceledStatus(item.appointment)) sequence << item;
   std::stable_sort(sequence.begin(), sequence.end(), [](const auto& a, const auto& b) {
-    return a.appointment.start.compareInstant(b.appointment.start) < 0;
+    return a.appointment->start.compareInstant(b.appointment->start) < 0;
   });
   return sequence;
 }
@@ -269,7 +269,7 @@ QList<AppointmentWithDetails> prescriptionSequence(const QList<AppointmentWithDe
 int prescriptionIndex(const QList<AppointmentWithDetails>& sequence, std::optional<qint64> shownId) {
   if (!shownId) return -1;
   for (int i = 0; i < sequence.size(); ++i)
-    if (sequence[i].appointment.id == shownId) return i;
+    if (sequence[i].appointment->id == shownId) return i;
   return -1;
 }
 

@@ -50,7 +50,7 @@ IndicatorGlyph glyphOf(AppointmentIndicatorKind kind) {
 }
 
 bool endedBeforeToday(const AppointmentWithDetails& item, const DateTime& now) {
-  return item.appointment.end.isBefore(now.dateOnly());
+  return item.appointment->end.isBefore(now.dateOnly());
 }
 
 bool isRecentlyCreated(const Appointment& appointment, const DateTime& now) {
@@ -63,7 +63,7 @@ bool isRecentlyCreated(const Appointment& appointment, const DateTime& now) {
 bool hasBirthdayOnAppointmentDay(const AppointmentWithDetails& item) {
   if (!item.patient || !item.patient->birthDate) return false;
   const DateTime& birth = *item.patient->birthDate;
-  const DateTime& start = item.appointment.start;
+  const DateTime& start = item.appointment->start;
   return birth.day() == start.day() && birth.month() == start.month();
 }
 
@@ -179,12 +179,12 @@ IndicatorLabels indicatorLabels(const AppointmentIndicator& indicator) {
 }
 
 bool isOtherTherapistsAppointment(const AppointmentWithDetails& item, const IndicatorViewer& viewer) {
-  return viewer.therapistId && item.appointment.therapistId != *viewer.therapistId;
+  return viewer.therapistId && item.appointment->therapistId != *viewer.therapistId;
 }
 
 bool isDueForCurrentUser(const AppointmentWithDetails& item, const IndicatorViewer& viewer) {
   if (isOtherTherapistsAppointment(item, viewer)) return false;
-  if (sameDay(item.appointment.start, viewer.now)) return true;
+  if (sameDay(item.appointment->start, viewer.now)) return true;
   return endedBeforeToday(item, viewer.now);
 }
 
@@ -201,7 +201,7 @@ bool isUrgentIndicator(const AppointmentWithDetails& item, const AppointmentIndi
 
 int indicatorBadgeCount(const QList<AppointmentIndicator>& visible, const AppointmentWithDetails& item,
                         const IndicatorViewer& viewer) {
-  if (item.appointment.blocker) return 0;
+  if (item.appointment->blocker) return 0;
   const QList<AppointmentIndicator> shown = withoutNotes(visible);
   int urgent = 0;
   int critical = 0;

@@ -14,7 +14,7 @@ bool hasReportText(const Appointment& a) { return !a.report.value_or(QString()).
 
 void sortByStart(QList<AppointmentWithDetails>& list) {
   std::stable_sort(list.begin(), list.end(), [](const AppointmentWithDetails& x, const AppointmentWithDetails& y) {
-    return x.appointment.start.compareInstant(y.appointment.start) < 0;
+    return x.appointment->start.compareInstant(y.appointment->start) < 0;
   });
 }
 
@@ -43,7 +43,7 @@ int countAppointmentsMissingReport(const QList<Appointment>& appointments, const
 QList<AppointmentWithDetails> appointmentsWithReport(const QList<AppointmentWithDetails>& appointments) {
   QList<AppointmentWithDetails> out;
   for (const AppointmentWithDetails& a : appointments)
-    if (!a.appointment.deleted && hasReportText(a.appointment)) out << a;
+    if (!a.appointment->deleted && hasReportText(a.appointment)) out << a;
   sortByStart(out);
   return out;
 }
@@ -52,8 +52,8 @@ std::optional<AppointmentWithDetails> earliestHeldAppointment(const QList<Appoin
                                                               const DateTime& now) {
   const AppointmentWithDetails* best = nullptr;
   for (const AppointmentWithDetails& a : appointments) {
-    if (isCanceledStatus(a.appointment) || a.appointment.start.isAfter(now)) continue;
-    if (!best || a.appointment.start.isBefore(best->appointment.start)) best = &a;
+    if (isCanceledStatus(a.appointment) || a.appointment->start.isAfter(now)) continue;
+    if (!best || a.appointment->start.isBefore(best->appointment->start)) best = &a;
   }
   if (!best) return std::nullopt;
   return *best;

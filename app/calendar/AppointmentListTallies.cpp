@@ -18,11 +18,11 @@ bool countsAsCancelled(const AppointmentWithDetails& item) {
 }
 
 bool countsAsRequested(const AppointmentWithDetails& item) {
-  return !item.appointment.deleted && appointmentStatusFromName(item.appointment) == AppointmentStatus::requested;
+  return !item.appointment->deleted && appointmentStatusFromName(item.appointment) == AppointmentStatus::requested;
 }
 
 bool startsBefore(const AppointmentPayload& x, const AppointmentPayload& y) {
-  return x->appointment.start.isBefore(y->appointment.start);
+  return x->appointment->start.isBefore(y->appointment->start);
 }
 
 // The changes of `items` read against `previous`, the list seen last: the
@@ -39,7 +39,7 @@ std::optional<QHash<qint64, AppointmentPayload>> changedItems(const AppointmentI
   if (!found.complete) return std::nullopt;
   QHash<qint64, AppointmentPayload> byId;
   byId.reserve(found.items.size());
-  for (const AppointmentPayload& item : found.items) byId.insert(*item->appointment.id, item);
+  for (const AppointmentPayload& item : found.items) byId.insert(*item->appointment->id, item);
   return byId;
 }
 
@@ -48,7 +48,7 @@ std::optional<QHash<qint64, AppointmentPayload>> changedItems(const AppointmentI
 shell::AppointmentsByDay cancelledAppointmentsByDay(const AppointmentItems& items) {
   shell::AppointmentsByDay byDay;
   for (const AppointmentPayload& item : items)
-    if (item && countsAsCancelled(*item)) byDay[calendarDay(item->appointment.start)].append(item);
+    if (item && countsAsCancelled(*item)) byDay[calendarDay(item->appointment->start)].append(item);
   for (auto& [day, list] : byDay) std::stable_sort(list.begin(), list.end(), startsBefore);
   return byDay;
 }
@@ -71,7 +71,7 @@ bool CancelledByDayTally::countAll(const AppointmentItems& items) {
   bool byId = true;
   for (const auto& [day, list] : byDay_) {
     for (const AppointmentPayload& item : list) {
-      const std::optional<qint64>& id = item->appointment.id;
+      const std::optional<qint64>& id = item->appointment->id;
       if (!id || dayOf_.contains(*id)) byId = false;
       if (id) dayOf_.insert(*id, day);
     }
@@ -91,7 +91,7 @@ bool CancelledByDayTally::follow(const AppointmentItems& previous, const Appoint
       if (was == dayOf_.cend()) continue;
       const auto day = byDay_.find(was.value());
       if (day != byDay_.end()) {
-        day->second.removeIf([id](const AppointmentPayload& item) { return item->appointment.id == id; });
+        day->second.removeIf([id](const AppointmentPayload& item) { return item->appointment->id == id; });
         if (day->second.isEmpty()) byDay_.erase(day);
       }
       dayOf_.erase(was);
@@ -101,7 +101,7 @@ bool CancelledByDayTally::follow(const AppointmentItems& previous, const Appoint
     for (qint64 id : *ids) {
       const AppointmentPayload& item = found->value(id);
       if (!countsAsCancelled(*item)) continue;
-      const DateTime day = calendarDay(item->appointment.start);
+      const DateTime day = calendarDay(item->appointment->start);
       QList<AppointmentPayload>& list = byDay_[day];
       const auto at = std::upper_bound(list.begin(), list.end(), item, startsBefore);
       // Another one at the same start: the list's order decides.
@@ -147,7 +147,7 @@ bool RequestedCountTally::countAll(const AppointmentItems& items) {
   for (const AppointmentPayload& item : items) {
     if (!item || !countsAsRequested(*item)) continue;
     ++count_;
-    const std::optional<qint64>& id = item->appointment.id;
+    const std::optional<qint64>& id = item->appointment->id;
     if (!id || requested_.contains(*id)) byId = false;
     if (id) requested_.insert(*id);
   }

@@ -10,7 +10,7 @@ SlotGridHelp tileHelpAt(const DescribedTile& tile, const QPointF& position, cons
   if (m.counter && m.counter->rect.contains(position)) {
     return {QStringLiteral("Hinweis-Zähler"), m.counter->helpText, m.counter->rect};
   }
-  const bool freeSlot = tile.item.appointment.blocker;
+  const bool freeSlot = tile.item.appointment->blocker;
   return {freeSlot ? QStringLiteral("Freier Termin") : QStringLiteral("Terminkachel"),
           appointmentTileDescription(tile.item, tile.facts, now), m.rect};
 }

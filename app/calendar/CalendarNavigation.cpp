@@ -100,7 +100,7 @@ std::optional<VisibleHours> fitVisibleHours(const SharedList<TherapistWithDetail
   for (DateTime d = from; d.isBefore(rangeEnd); d = d.addDays(1)) {
     for (const AppointmentEvent& event : events.eventsOnDay(d, false)) {
       if (!event.payload || !*event.payload) continue;
-      if (!selectedIds.contains((*event.payload)->appointment.therapistId)) continue;
+      if (!selectedIds.contains((*event.payload)->appointment->therapistId)) continue;
       if (!event.start.isAfter(from) || !event.start.isBefore(rangeEnd)) continue;
       const DateTime s = event.start.toLocal();
       const DateTime e = event.end.toLocal();

@@ -27,9 +27,9 @@ bool sameCancelledEntry(const AppointmentWithDetails& a, const AppointmentWithDe
     if (!d.patient) return QString();
     return first ? d.patient->firstName : d.patient->lastName;
   };
-  return a.appointment.id == b.appointment.id && a.appointment.status == b.appointment.status &&
-         a.appointment.start == b.appointment.start && a.appointment.end == b.appointment.end &&
-         a.appointment.therapistId == b.appointment.therapistId && a.appointment.patientId == b.appointment.patientId &&
+  return a.appointment->id == b.appointment->id && a.appointment->status == b.appointment->status &&
+         a.appointment->start == b.appointment->start && a.appointment->end == b.appointment->end &&
+         a.appointment->therapistId == b.appointment->therapistId && a.appointment->patientId == b.appointment->patientId &&
          name(a, true) == name(b, true) && name(a, false) == name(b, false);
 }
 
@@ -239,15 +239,15 @@ void CalendarPage::onAllTherapists(const QList<Therapist>& therapists) { allTher
 void CalendarPage::onAppointments(const AppointmentItems& items) {
   // A held appointment that left the list, or was deleted or cancelled, is
   // put back; also when the list is now empty.
-  if (const shell::SharedAppointment& held = notifiers_->heldAppointment.state(); held && held->appointment.id) {
-    const qint64 heldId = *held->appointment.id;
+  if (const shell::SharedAppointment& held = notifiers_->heldAppointment.state(); held && held->appointment->id) {
+    const qint64 heldId = *held->appointment->id;
     const ItemChanges& changes = items.changes();
     const bool untouched = changes.known && !changes.changed.contains(heldId) && !changes.removed.contains(heldId);
     if (!untouched) {
       const auto found = std::find_if(items.cbegin(), items.cend(), [heldId](const AppointmentPayload& item) {
-        return item && item->appointment.id == heldId;
+        return item && item->appointment->id == heldId;
       });
-      if (found == items.cend() || (*found)->appointment.deleted || isCanceledStatus((*found)->appointment))
+      if (found == items.cend() || (*found)->appointment->deleted || isCanceledStatus((*found)->appointment))
         notifiers_->heldAppointment.emit(nullptr);
     }
   }
@@ -489,7 +489,7 @@ void CalendarPage::applyCalendarFilter() {
     return;
   store.setFilter([ids, folded](const AppointmentEvent& event) {
     if (!event.payload || !*event.payload) return false;
-    return ids.contains((*event.payload)->appointment.therapistId) && event.foldedTitle.contains(folded);
+    return ids.contains((*event.payload)->appointment->therapistId) && event.foldedTitle.contains(folded);
   });
   appliedFilter_ = AppliedFilter{ids, folded, store.filterCount()};
 }

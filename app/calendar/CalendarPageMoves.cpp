@@ -98,7 +98,7 @@ bool CalendarPage::canChangeAppointmentTimes() const {
 
 bool CalendarPage::canMoveAppointment(const AppointmentWithDetails& item) const {
   return tolvane::canMoveAppointment(
-      {item.appointment.blocker, statusOf(item.appointment), isPrescriptionBilled(item), canChangeAppointmentTimes()});
+      {item.appointment->blocker, statusOf(item.appointment), isPrescriptionBilled(item), canChangeAppointmentTimes()});
 }
 
 bool CalendarPage::refuseMoveByStatus(const AppointmentWithDetails& item) {
@@ -172,7 +172,7 @@ void CalendarPage::pickUpAppointment(const AppointmentWithDetails& item) {
 void CalendarPage::copyAppointment(const AppointmentWithDetails& item) {
   notifiers_->copiedAppointment.emit(std::make_shared<const AppointmentWithDetails>(item));
   if (!uiMounted()) return;
-  if (item.appointment.blocker) {
+  if (item.appointment->blocker) {
     toast().showInfo(page(), QStringLiteral("Freier Termin kopiert."));
     return;
   }
@@ -182,24 +182,24 @@ void CalendarPage::copyAppointment(const AppointmentWithDetails& item) {
 
 std::optional<AppointmentWithDetails> CalendarPage::reloadHeldAppointment(const AppointmentWithDetails& held) {
   std::optional<AppointmentWithDetails> fresh = held;
-  if (held.appointment.id) {
+  if (held.appointment->id) {
     QList<Appointment> rows;
     if (locator_->isRegistered<db::AppointmentDao>())
-      rows = locator_->get<db::AppointmentDao>()->findByIds({*held.appointment.id});
+      rows = locator_->get<db::AppointmentDao>()->findByIds({*held.appointment->id});
     if (rows.isEmpty()) fresh.reset();
     else fresh->appointment = rows.front();
   }
   HeldReloadFacts facts;
   facts.rowFound = fresh.has_value();
   if (fresh) {
-    facts.deleted = fresh->appointment.deleted;
+    facts.deleted = fresh->appointment->deleted;
     facts.status = statusOf(fresh->appointment);
     facts.prescriptionBilled = isPrescriptionBilled(*fresh);
   }
   const std::optional<QString> refusal = heldReloadRefusal(facts);
   if (!refusal) return fresh;
   const shell::SharedAppointment current = notifiers_->heldAppointment.state();
-  if (current && current->appointment.id == held.appointment.id) notifiers_->heldAppointment.emit(nullptr);
+  if (current && current->appointment->id == held.appointment->id) notifiers_->heldAppointment.emit(nullptr);
   if (uiMounted()) toast().showPermissionDenied(page(), *refusal);
   return std::nullopt;
 }

@@ -73,7 +73,7 @@ QDate localDayOf(const DateTime& t) {
 QList<AppointmentWithDetails> ofTherapist(const QList<AppointmentWithDetails>& items, qint64 therapistId) {
   QList<AppointmentWithDetails> out;
   for (const AppointmentWithDetails& item : items)
-    if (item.appointment.therapistId == therapistId) out.append(item);
+    if (item.appointment->therapistId == therapistId) out.append(item);
   return out;
 }
 
@@ -130,17 +130,17 @@ QList<AppointmentWithDetails> CalendarPage::navigableAppointmentsOn(const QDate&
 
 QCoro::Task<void> CalendarPage::onAppointmentTap(AppointmentWithDetails item, bool selectOnTap) {
   if (!uiMounted()) co_return;
-  if (item.appointment.blocker) {
+  if (item.appointment->blocker) {
     showFreeSlotInfo(item);
     co_return;
   }
-  if (!item.appointment.prescriptionId || reportModifierHeld()) {
+  if (!item.appointment->prescriptionId || reportModifierHeld()) {
     openAppointment(item);
     co_return;
   }
   const quint64 request = ++quickViewRequest_;
   QPointer<CalendarPage> self(this);
-  auto load = shell::firstValue(prescriptionStream(*item.appointment.prescriptionId), kPrescriptionLoadLimit);
+  auto load = shell::firstValue(prescriptionStream(*item.appointment->prescriptionId), kPrescriptionLoadLimit);
   const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
   // A later tap (or a close) has taken over meanwhile: its answer counts.
   if (!self || !uiMounted() || request != quickViewRequest_) co_return;
@@ -154,7 +154,7 @@ QCoro::Task<void> CalendarPage::onAppointmentTap(AppointmentWithDetails item, bo
 
 void CalendarPage::openAppointment(const AppointmentWithDetails& item) {
   if (!uiMounted()) return;
-  if (item.appointment.blocker) {
+  if (item.appointment->blocker) {
     showFreeSlotInfo(item);
     return;
   }
@@ -164,7 +164,7 @@ void CalendarPage::openAppointment(const AppointmentWithDetails& item) {
   }
   shell::AppointmentDetailRouteArgs args;
   args.appointment = std::make_shared<const AppointmentWithDetails>(
-      currentAppointmentOfDay(item, appointmentsOnDay(localDayOf(item.appointment.start))));
+      currentAppointmentOfDay(item, appointmentsOnDay(localDayOf(item.appointment->start))));
   pushRoute(shell::AppointmentDetailRoute(std::move(args)));
 }
 
@@ -196,7 +196,7 @@ void CalendarPage::showFreeSlotInfo(const AppointmentWithDetails& item) {
 
 QCoro::Task<std::optional<QString>> CalendarPage::openAppointmentReport(
     AppointmentWithDetails item, std::optional<bool> billed, std::optional<PrescriptionWithDetails> prescription) {
-  if (!item.appointment.id) co_return std::nullopt;
+  if (!item.appointment->id) co_return std::nullopt;
   // The invoice table's stream is followed by the page already.
   const bool isBilled = billed.value_or(isPrescriptionBilled(item));
   if (!uiMounted()) co_return std::nullopt;
@@ -204,9 +204,9 @@ QCoro::Task<std::optional<QString>> CalendarPage::openAppointmentReport(
     toast().showInfo(page(), *refusal);
     co_return std::nullopt;
   }
-  if (!prescription && item.appointment.prescriptionId) {
+  if (!prescription && item.appointment->prescriptionId) {
     QPointer<CalendarPage> self(this);
-    auto load = shell::firstValue(prescriptionStream(*item.appointment.prescriptionId), kPrescriptionLoadLimit);
+    auto load = shell::firstValue(prescriptionStream(*item.appointment->prescriptionId), kPrescriptionLoadLimit);
     const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
     if (!self) co_return std::nullopt;
     if (loaded) prescription = *loaded;
@@ -261,10 +261,10 @@ void CalendarPage::followQuickViewPrescription(qint64 prescriptionId) {
 }
 
 QCoro::Task<void> CalendarPage::switchQuickViewTo(AppointmentWithDetails item) {
-  if (!item.appointment.prescriptionId) co_return;
+  if (!item.appointment->prescriptionId) co_return;
   const quint64 request = ++quickViewRequest_;
   QPointer<CalendarPage> self(this);
-  auto load = shell::firstValue(prescriptionStream(*item.appointment.prescriptionId), kPrescriptionLoadLimit);
+  auto load = shell::firstValue(prescriptionStream(*item.appointment->prescriptionId), kPrescriptionLoadLimit);
   const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
   if (!self || request != quickViewRequest_ || !quickViewAppointment_) co_return;
   if (!loaded || !*loaded || isOrphanPrescription((*loaded)->prescription)) co_return;
@@ -387,30 +387,30 @@ void CalendarPage::quickViewHintActions(AppointmentQuickViewParams& params) {
   actions.changeStatus = [self, shown] {
     if (self) ui::launch(self->changeStatusWithDialog(shown, self->quickViewPrescription_), self);
   };
-  if (!shown.appointment.blocker) {
+  if (!shown.appointment->blocker) {
     const std::optional<PrescriptionWithDetails> prescription =
-        shown.appointment.prescriptionId ? std::optional<PrescriptionWithDetails>(params.prescription) : std::nullopt;
+        shown.appointment->prescriptionId ? std::optional<PrescriptionWithDetails>(params.prescription) : std::nullopt;
     actions.createReport = leaving([shown, prescription](CalendarPage& page) {
       ui::launch(page.openAppointmentReport(shown, std::nullopt, prescription), &page);
     });
   }
   // An online request's row decides it as its tile's buttons do.
-  if (appointmentStatusFromName(shown.appointment) == AppointmentStatus::requested && !shown.appointment.blocker) {
+  if (appointmentStatusFromName(shown.appointment) == AppointmentStatus::requested && !shown.appointment->blocker) {
     const auto decide = calendarRequestDecision(*this, QPointer<QWidget>(page()));
     actions.confirmRequest = [decide, shown] { decide(shown, true); };
     actions.declineRequest = [decide, shown] { decide(shown, false); };
     actions.decisionBusy =
-        shown.appointment.id && notifiers().appointmentBusyIds.state().contains(*shown.appointment.id);
+        shown.appointment->id && notifiers().appointmentBusyIds.state().contains(*shown.appointment->id);
   }
   actions.questionnaireForDocuments = !currentUserTherapistId().has_value();
   const bool patientKnown = shown.patient && shown.patient->id;
   // "Fragebogen": in the app or by QR code, for this appointment's patient.
-  if (patientKnown && !shown.patient->deleted && !shown.appointment.blocker && hasQuestionnaireStarter()) {
+  if (patientKnown && !shown.patient->deleted && !shown.appointment->blocker && hasQuestionnaireStarter()) {
     QuestionnaireStartRequest start{std::make_shared<const PatientWithDetails>(PatientWithDetails{*shown.patient, nullptr, nullptr}),
-                                    shown.appointment.type, shown.appointment.prescriptionId, true};
+                                    shown.appointment->type, shown.appointment->prescriptionId, true};
     actions.openQuestionnaire = leaving([start](CalendarPage& page) { startQuestionnaire(page.page(), start); });
   }
-  if (shown.appointment.prescriptionId && patientKnown && !shown.patient->deleted) {
+  if (shown.appointment->prescriptionId && patientKnown && !shown.patient->deleted) {
     const auto prescription = std::make_shared<const PrescriptionWithDetails>(params.prescription);
     const auto patient = std::make_shared<const PatientWithDetails>(PatientWithDetails{*shown.patient, nullptr, nullptr});
     actions.completePrescription = leaving([prescription, patient](CalendarPage& page) {
@@ -454,7 +454,7 @@ bool CalendarPage::handleQuickViewKey(const QEvent& event) {
     case QuickViewKeyAction::stepRight: stepQuickViewSideways(+1); break;
     case QuickViewKeyAction::markCompleted:
       if (appointmentStatusFromName(shown.appointment) == AppointmentStatus::planned &&
-          shown.appointment.end.isBefore(now()))
+          shown.appointment->end.isBefore(now()))
         cycleAppointmentStatus(shown);
       break;
   }
@@ -467,7 +467,7 @@ bool CalendarPage::stepQuickView(int offset) {
   const QList<AppointmentWithDetails> list =
       ofTherapist(navigableAppointmentsOn(localDayOf(shown.start)), shown.therapistId);
   for (qsizetype i = 0; i < list.size(); ++i) {
-    if (list[i].appointment.id != shown.id) continue;
+    if (list[i].appointment->id != shown.id) continue;
     const qsizetype target = i + offset;
     if (target >= 0 && target < list.size()) ui::launch(switchQuickViewTo(list[target]), this);
     break;
@@ -496,7 +496,7 @@ bool CalendarPage::stepQuickViewSideways(int direction) {
     const QList<AppointmentWithDetails> other = navigableAppointmentsOn(day.addDays(qint64(k) * direction));
     if (other.isEmpty()) continue;
     const AppointmentWithDetails target = db::nearestByTimeOfDay(other, minute);
-    goToDate(target.appointment.start);
+    goToDate(target.appointment->start);
     ui::launch(switchQuickViewTo(target), this);
     return true;
   }

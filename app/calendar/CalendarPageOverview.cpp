@@ -55,8 +55,8 @@ QCoro::Task<void> CalendarPage::printPrescriptionOverview() {
   // them (the prescription's where it holds none).
   QHash<qint64, Shared<AppointmentWithDetails>> loaded;
   for (const auto& event : notifiers_->calendarEventStore.allEvents())
-    if (event.payload && *event.payload && (*event.payload)->appointment.id)
-      loaded.insert(*(*event.payload)->appointment.id, *event.payload);
+    if (event.payload && *event.payload && (*event.payload)->appointment->id)
+      loaded.insert(*(*event.payload)->appointment->id, *event.payload);
   QHash<qint64, std::shared_ptr<const Therapist>> therapists;
   for (const Therapist& t : therapistsForNames())
     if (t.id) therapists.insert(*t.id, std::make_shared<const Therapist>(t));
@@ -67,7 +67,7 @@ QCoro::Task<void> CalendarPage::printPrescriptionOverview() {
     item.appointment = a;
     item.therapist = therapists.value(a.therapistId, shown.therapist);
     item.patient = shown.patient;
-    if (a.id && shown.appointment.id == a.id)
+    if (a.id && shown.appointment->id == a.id)
       item.treatments = shown.treatments;
     else if (a.id && loaded.contains(*a.id))
       item.treatments = loaded.value(*a.id)->treatments;

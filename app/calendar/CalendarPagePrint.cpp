@@ -34,7 +34,7 @@ QCoro::Task<void> CalendarPage::printDayPlan(DateTime day) {
   QList<AppointmentWithDetails> appointments;
   for (const AppointmentPayload& item :
        notifiers_->calendarEventStore.appointmentsOnDay(QDate(local.year(), local.month(), local.day())))
-    if (item && ids.contains(item->appointment.therapistId)) appointments.append(*item);
+    if (item && ids.contains(item->appointment->therapistId)) appointments.append(*item);
 
   const std::shared_ptr<DayPlanPdfService> service = locator_->get<DayPlanPdfService>();
   const QPointer<QWidget> ui(page());

@@ -115,7 +115,7 @@ QCoro::Task<void> CalendarPage::pasteAtSlot(DateTime start, Therapist therapist)
   const int minutes = minutesOf(copied->appointment);
   SlotBlockOptions options;
   options.minutes = minutes;
-  options.asHomeVisit = copied->appointment.homeVisit;
+  options.asHomeVisit = copied->appointment->homeVisit;
   const auto reason = slotBlockReason(slotDayOf(start), pointer, scheduleOf(state().schedules.items, *therapist.id), start,
                                       notifiers_->officeSlotSettings.state(), options);
   co_await runSlotAction(decidePaste(reason), start, therapist, minutes);
@@ -232,7 +232,7 @@ QCoro::Task<void> CalendarPage::pasteCopiedAppointment(DateTime start, Therapist
   const shell::SharedAppointment copied = notifiers_->copiedAppointment.state();
   if (!copied) co_return;
   if (refuseWithoutAppointmentRight()) co_return;
-  if (copied->appointment.blocker) {
+  if (copied->appointment->blocker) {
     auto pasted = pasteFreeSlot(copied->appointment, start, therapist);
     co_await std::move(pasted);
     co_return;
@@ -244,8 +244,8 @@ QCoro::Task<void> CalendarPage::pasteCopiedAppointment(DateTime start, Therapist
     co_return;
   }
   QPointer<CalendarPage> self(this);
-  const qint64 patientId = copied->appointment.patientId;
-  const bool homeVisit = copied->appointment.homeVisit;
+  const qint64 patientId = copied->appointment->patientId;
+  const bool homeVisit = copied->appointment->homeVisit;
   QList<Patient> patients;
   if (locator_->isRegistered<EntityRepository>()) {
     auto load = shell::firstValue(locator_->get<EntityRepository>()->watchAll<Patient>(), std::chrono::milliseconds(5000));
@@ -274,7 +274,7 @@ QCoro::Task<void> CalendarPage::pasteCopiedAppointment(DateTime start, Therapist
 
 QCoro::Task<void> CalendarPage::editFreeSlotLabel(const AppointmentWithDetails& item) {
   if (refuseWithoutAppointmentRight()) co_return;
-  if (!uiMounted() || !item.appointment.blocker || !item.appointment.id) co_return;
+  if (!uiMounted() || !item.appointment->blocker || !item.appointment->id) co_return;
   const Appointment slot = item.appointment;
   QPointer<CalendarPage> self(this);
   Therapist therapist;

@@ -58,7 +58,7 @@ bool CalendarPage::refuseWithoutAppointmentRight() {
 }
 
 bool CalendarPage::isPrescriptionBilled(const AppointmentWithDetails& item) const {
-  return item.appointment.prescriptionId && state().invoicedPrescriptionIds.contains(*item.appointment.prescriptionId);
+  return item.appointment->prescriptionId && state().invoicedPrescriptionIds.contains(*item.appointment->prescriptionId);
 }
 
 bool CalendarPage::refuseIfPrescriptionBilled(const AppointmentWithDetails& item) {
@@ -115,9 +115,9 @@ QCoro::Task<void> CalendarPage::applyNextStatus(const AppointmentWithDetails& it
   // room on the prescription as the status dialog asks for.
   if (crossesCancelledBoundary(from, next)) {
     if (refuseWithoutAppointmentRight()) co_return;
-    if (before.appointment.prescriptionId && locator_->isRegistered<PrescriptionRepository>()) {
+    if (before.appointment->prescriptionId && locator_->isRegistered<PrescriptionRepository>()) {
       auto load = shell::firstValue(
-          locator_->get<PrescriptionRepository>()->watchPrescriptionWithDetails(*before.appointment.prescriptionId),
+          locator_->get<PrescriptionRepository>()->watchPrescriptionWithDetails(*before.appointment->prescriptionId),
           kPrescriptionLoadLimit);
       const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
       if (!self) co_return;
@@ -142,9 +142,9 @@ QCoro::Task<void> CalendarPage::writeBackOrRevert(const AppointmentWithDetails& 
 
 QCoro::Task<void> CalendarPage::changeStatusFromTile(AppointmentWithDetails item) {
   std::optional<PrescriptionWithDetails> prescription;
-  if (item.appointment.prescriptionId) {
+  if (item.appointment->prescriptionId) {
     QPointer<CalendarPage> self(this);
-    auto load = shell::firstValue(prescriptionStream(*item.appointment.prescriptionId), kPrescriptionLoadLimit);
+    auto load = shell::firstValue(prescriptionStream(*item.appointment->prescriptionId), kPrescriptionLoadLimit);
     const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
     if (!self) co_return;
     if (loaded && *loaded) prescription = **loaded;
@@ -231,9 +231,9 @@ QCoro::Task<void> CalendarPage::offerNoShowInvoice(const Appointment& appointmen
 void CalendarPage::countForBulkStatusTip(const AppointmentWithDetails& item) {
   const DateTime at = now();
   if (!isPastPlannedAppointment(item.appointment, at)) return;
-  const DateTime startDay = item.appointment.start.toLocal();
+  const DateTime startDay = item.appointment->start.toLocal();
   const QDate day(startDay.year(), startDay.month(), startDay.day());
-  const std::optional<int> count = completionBurst_.count(day, at, item.appointment.id);
+  const std::optional<int> count = completionBurst_.count(day, at, item.appointment->id);
   if (!count || *count == 1) return;
   if (*count >= 3) {
     showBulkStatusTip(day);

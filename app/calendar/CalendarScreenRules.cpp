@@ -159,9 +159,9 @@ std::optional<int> toolbarArrowStep(int key, bool autoRepeat, bool listMode, boo
 }
 
 QString moveBannerText(const AppointmentWithDetails& held) {
-  const QString name = held.appointment.blocker || !held.patient ? QStringLiteral("Freier Termin")
+  const QString name = held.appointment->blocker || !held.patient ? QStringLiteral("Freier Termin")
                                                                   : patientFullName(*held.patient);
-  const DateTime start = held.appointment.start.toLocal();
+  const DateTime start = held.appointment->start.toLocal();
   const QString when = QLocale(QLocale::German)
                            .toString(QDateTime(QDate(start.year(), start.month(), start.day()),
                                                QTime(start.hour(), start.minute())),
@@ -182,7 +182,7 @@ bool quickViewPanelAtLeft(std::optional<double> anchorX, double windowWidth, dou
 int requestedAppointmentCount(const SharedList<AppointmentWithDetails>& items) {
   int count = 0;
   for (const auto& item : items) {
-    if (!item->appointment.deleted && appointmentStatusFromName(item->appointment) == AppointmentStatus::requested)
+    if (!item->appointment->deleted && appointmentStatusFromName(item->appointment) == AppointmentStatus::requested)
       ++count;
   }
   return count;

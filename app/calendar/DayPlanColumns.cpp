@@ -149,16 +149,16 @@ QList<DayPlanColumn> buildDayPlanColumns(const QList<AppointmentWithDetails>& ap
                                          const QList<TherapistWithDetails>& schedules) {
   QList<AppointmentWithDetails> kept;
   for (const AppointmentWithDetails& item : appointments)
-    if (!item.appointment.deleted && !isCanceledStatus(item.appointment)) kept.append(item);
+    if (!item.appointment->deleted && !isCanceledStatus(item.appointment)) kept.append(item);
   std::stable_sort(kept.begin(), kept.end(), [](const AppointmentWithDetails& a, const AppointmentWithDetails& b) {
-    return a.appointment.start.isBefore(b.appointment.start);
+    return a.appointment->start.isBefore(b.appointment->start);
   });
   QList<DayPlanColumn> columns;
   for (const TherapistWithDetails& schedule : schedules) {
     QList<AppointmentWithDetails> own;
     const qint64 id = schedule.therapist.id.value_or(0);
     for (const AppointmentWithDetails& item : kept)
-      if (item.appointment.therapistId == id) own.append(item);
+      if (item.appointment->therapistId == id) own.append(item);
     columns.append(buildDayPlanColumn(own, date, schedule, createdAt, mode));
   }
   return columns;

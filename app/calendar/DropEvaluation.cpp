@@ -20,13 +20,13 @@ bool sameDay(const DateTime& a, const DateTime& b) {
 }
 
 bool isLiveOther(const Appointment& b, const AppointmentWithDetails& item, qint64 therapistId) {
-  return b.id != item.appointment.id && b.therapistId == therapistId && !b.deleted && !isCanceledStatus(b);
+  return b.id != item.appointment->id && b.therapistId == therapistId && !b.deleted && !isCanceledStatus(b);
 }
 
 }  // namespace
 
 int draggedMinutes(const AppointmentWithDetails& item) {
-  return int(secondsBetween(item.appointment.start, item.appointment.end) / 60);
+  return int(secondsBetween(item.appointment->start, item.appointment->end) / 60);
 }
 
 std::optional<DateTime> dropSlotStartAt(const DropGrid& grid, double y) {
@@ -90,12 +90,12 @@ std::optional<QString> dropReasonAt(const DropGrid& grid, const AppointmentWithD
   const DateTime end = start.addSeconds(qint64(minutes) * 60);
   const QList<Appointment> conflicts = conflictingAppointments(grid, item, start, therapist.therapist);
   if (!conflicts.isEmpty())
-    return spacingSentence(start, end, conflicts.front(), item.appointment.homeVisit, grid.settings, name);
+    return spacingSentence(start, end, conflicts.front(), item.appointment->homeVisit, grid.settings, name);
   QList<Appointment> rows;
   rows.reserve(grid.appointments.size());
   for (const AppointmentWithDetails& a : grid.appointments) rows.append(a.appointment);
   if (const std::optional<Appointment> other =
-          findPatientOverlap(rows, item.appointment.patientId, start, end, item.appointment.id)) {
+          findPatientOverlap(rows, item.appointment->patientId, start, end, item.appointment->id)) {
     // "%1" is the dragged appointment's patient (DropEvaluation::person).
     return QStringLiteral("%1 hat um ") + formatTime(other->start) + QStringLiteral(" bereits einen Termin.");
   }
@@ -160,7 +160,7 @@ std::optional<DropEvaluation> evaluateDrop(const DropGrid& grid, const QPointF& 
   TherapistWithDetails own;
   if (!therapist) {
     if (item.therapist) own.therapist = *item.therapist;
-    own.therapist.id = item.appointment.therapistId;
+    own.therapist.id = item.appointment->therapistId;
   }
   const TherapistWithDetails& target = therapist ? *therapist : own;
   const DateTime exact = exactTimeAt(grid, tileTopLeft.y());

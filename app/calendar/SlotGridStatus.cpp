@@ -157,7 +157,7 @@ QList<SlotGridPreview> slotGridPreviews(const DaySlotGridModel& model, const Slo
 
   if (in.drop) {
     const SlotGridDrop& d = *in.drop;
-    const qint64 therapistId = d.therapistId.value_or(d.payload.appointment.therapistId);
+    const qint64 therapistId = d.therapistId.value_or(d.payload.appointment->therapistId);
     const int column = model.columnOf(therapistId);
     const QColor c = column >= 0 ? model.columns[column].color : therapistCalendarColor(0);
     SlotGridPreview p;

@@ -16,7 +16,7 @@ constexpr qint64 kMicrosPerMinute = 60LL * 1000 * 1000;
 
 qint64 itemTherapistId(const AppointmentWithDetails& item) {
   if (item.therapist && item.therapist->id) return *item.therapist->id;
-  return item.appointment.therapistId;
+  return item.appointment->therapistId;
 }
 
 bool belongsTo(const AppointmentWithDetails& item, const TherapistWithDetails& therapist) {
@@ -37,8 +37,8 @@ bool isCancelled(AppointmentStatus status) {
 
 int SlotPreview::durationMinutes(const GridPointerState& state) {
   if (const auto& picked = state.pickedForMoving) {
-    const qint64 us = picked->appointment.end.microsecondsSinceEpoch() -
-                      picked->appointment.start.microsecondsSinceEpoch();
+    const qint64 us = picked->appointment->end.microsecondsSinceEpoch() -
+                      picked->appointment->start.microsecondsSinceEpoch();
     // Whole minutes, rounded down (towards minus infinity for a broken row).
     qint64 whole = us / kMicrosPerMinute;
     if (us % kMicrosPerMinute < 0) --whole;
@@ -51,7 +51,7 @@ bool SlotPreview::isOccupied(const GridPointerState& state, const TherapistWithD
                              const DateTime& slotStart, std::optional<int> minutes) {
   const int length = minutes.value_or(durationMinutes(state));
   return std::any_of(state.items.begin(), state.items.end(), [&](const auto& item) {
-    return item && belongsTo(*item, therapist) && !item->appointment.deleted &&
+    return item && belongsTo(*item, therapist) && !item->appointment->deleted &&
            !isCancelled(appointmentStatusFromName(item->appointment)) &&
            overlapsSlot(item->appointment, slotStart, length);
   });
@@ -63,9 +63,9 @@ bool SlotPreview::isAllowedAt(const GridPointerState& state, const TherapistWith
   const int length = minutes.value_or(durationMinutes(state));
   QList<const Appointment*> overlapping;
   for (const auto& item : state.items) {
-    if (item && belongsTo(*item, therapist) && !item->appointment.deleted &&
+    if (item && belongsTo(*item, therapist) && !item->appointment->deleted &&
         overlapsSlot(item->appointment, slotStart, length))
-      overlapping.append(&item->appointment);
+      overlapping.append(&*item->appointment);
   }
   if (isOnlySportTherapist(therapist.therapist)) return true;
   if (overlapping.isEmpty()) return false;

@@ -31,7 +31,7 @@ qsizetype columnIndex(const AppointmentWithDetails& item, const VisibleTherapist
 
 int compareInDayOrder(const AppointmentWithDetails& a, const AppointmentWithDetails& b,
                       const VisibleTherapistIds& visibleIds) {
-  const auto byStart = a.appointment.start.compareInstant(b.appointment.start);
+  const auto byStart = a.appointment->start.compareInstant(b.appointment->start);
   if (byStart < 0) return -1;
   if (byStart > 0) return 1;
   const qsizetype ia = columnIndex(a, visibleIds);
@@ -54,9 +54,9 @@ QList<AppointmentWithDetails> orderDayAppointments(const QList<AppointmentWithDe
 const AppointmentWithDetails& nearestByTimeOfDay(const QList<AppointmentWithDetails>& items, int targetMinute) {
   if (items.isEmpty()) throw std::invalid_argument("nearestByTimeOfDay needs at least one appointment");
   qsizetype best = 0;
-  int bestDistance = std::abs(minuteOfDay(items.front().appointment.start) - targetMinute);
+  int bestDistance = std::abs(minuteOfDay(items.front().appointment->start) - targetMinute);
   for (qsizetype i = 1; i < items.size(); ++i) {
-    const int distance = std::abs(minuteOfDay(items[i].appointment.start) - targetMinute);
+    const int distance = std::abs(minuteOfDay(items[i].appointment->start) - targetMinute);
     if (distance < bestDistance) {
       best = i;
       bestDistance = distance;
@@ -67,7 +67,7 @@ const AppointmentWithDetails& nearestByTimeOfDay(const QList<AppointmentWithDeta
 
 AppointmentWithDetails refreshSelectedAppointment(const AppointmentWithDetails& selected,
                                                   const QList<Appointment>& appointments) {
-  const std::optional<qint64> id = selected.appointment.id;
+  const std::optional<qint64> id = selected.appointment->id;
   if (!id) return selected;
   for (const Appointment& a : appointments) {
     if (a.id == id) return selected.copyWith(a);

@@ -5,6 +5,7 @@
 
 #include "core/DateTime.h"
 #include "core/Json.h"
+#include "core/SharedRow.h"
 #include "model/Catalogue.h"
 #include "model/Patient.h"
 #include "model/PatientRecords.h"
@@ -169,14 +170,16 @@ struct UnitPosition {
 
 // The read model of the calendar and appointment screens; the data layer
 // derives everything beyond the appointment. Therapist and patient are
-// shared between the items of one build and never null.
+// shared between the items of one build and never null. The appointment is
+// the table's own row and the complaint one shared copy per pain area, not
+// a copy in each item: read them through `->`.
 struct AppointmentWithDetails {
-  Appointment appointment;
+  SharedRow<Appointment> appointment;
   std::shared_ptr<const Therapist> therapist;
   // For a blocker the placeholder patient "Freier" "Termin".
   std::shared_ptr<const Patient> patient;
   QList<Treatment> treatments;
-  std::optional<Complaint> complaint;
+  SharedOptional<Complaint> complaint;
   std::optional<Room> room;  // only with the practice's room management
   bool isFirstOfPatient = false;
   bool isLastOfPatient = false;

@@ -12,7 +12,7 @@
 namespace tolvane {
 
 QString recordText(const AppointmentWithDetails& value) {
-  return records::TextForm("AppointmentWithDetails").add("appointment", value.appointment).done();
+  return records::TextForm("AppointmentWithDetails").add("appointment", value.appointment.value()).done();
 }
 
 QString recordText(const PatientWithDetails& value) {

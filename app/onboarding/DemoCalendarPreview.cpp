@@ -198,11 +198,11 @@ void DemoCalendarPreview::paintEvent(QPaintEvent*) {
 
   // The tiles.
   for (const auto& item : items_) {
-    const int column = int(item->appointment.therapistId) - 1;
+    const int column = int(item->appointment->therapistId) - 1;
     const QRectF col = columnRect(column);
-    const int top = item->appointment.start.hour() * 60 + item->appointment.start.minute() - 480;
-    const int minutes = int((item->appointment.end.microsecondsSinceEpoch() -
-                             item->appointment.start.microsecondsSinceEpoch()) / 60000000);
+    const int top = item->appointment->start.hour() * 60 + item->appointment->start.minute() - 480;
+    const int minutes = int((item->appointment->end.microsecondsSinceEpoch() -
+                             item->appointment->start.microsecondsSinceEpoch()) / 60000000);
     const QRectF slot(col.left() + 2, grid.top() + top, col.width() - 4, minutes);
     AppointmentTileInputs inputs;
     inputs.item = *item;

@@ -192,9 +192,9 @@ void PrescriptionAppointmentsSection::refresh() {
       int withId = 0;
       int chosen = 0;
       for (const auto& r : rows)
-        if (r->appointment.id) {
+        if (r->appointment->id) {
           ++withId;
-          if (selection->contains(*r->appointment.id)) ++chosen;
+          if (selection->contains(*r->appointment->id)) ++chosen;
         }
       selectAll_ = new ui::CheckboxRow(chosen == withId, [self](bool) {
         if (self) self->cubit_.toggleAllAppointmentsSelection();

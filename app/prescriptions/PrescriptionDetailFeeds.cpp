@@ -359,7 +359,7 @@ void PrescriptionDetailCubit::watchAppointments(qint64 prescriptionId) {
                              QList<Shared<AppointmentWithDetails>> open;
                              QList<Shared<AppointmentWithDetails>> cancelled;
                              for (const auto& item : items) {
-                               if (item->appointment.deleted) continue;
+                               if (item->appointment->deleted) continue;
                                (isCanceledStatus(item->appointment) ? cancelled : open) << item;
                              }
                              PrescriptionDetailState::Changes c;

@@ -209,9 +209,9 @@ QList<RemedyLimitNotice> PrescriptionOverviewForm::remedyFindings() const {
     if (!item) continue;
     const AppointmentStatus status = appointmentStatusFromName(item->appointment);
     TreatmentDayEntry e;
-    e.start = item->appointment.start;
+    e.start = item->appointment->start;
     e.treatments = item->treatments;
-    e.videoTherapy = item->appointment.videoTherapy;
+    e.videoTherapy = item->appointment->videoTherapy;
     e.cancelled = isCanceledStatus(status) || status == AppointmentStatus::didNotShowUp;
     entries << e;
   }

@@ -272,8 +272,8 @@ PrescriptionFrameShape PrescriptionPage::shapeOf() const {
     bool allEnded = true;
     for (const auto& item : s.appointments) {
       if (!item) continue;
-      units += std::max<qint64>(1, std::min<qint64>(4, item->appointment.units.value_or(1)));
-      if (!item->appointment.end.isBefore(now)) allEnded = false;
+      units += std::max<qint64>(1, std::min<qint64>(4, item->appointment->units.value_or(1)));
+      if (!item->appointment->end.isBefore(now)) allEnded = false;
     }
     pill.fullyPlanned = units >= p->numberOfAppointments.value_or(0);
     pill.hasAppointments = !s.appointments.isEmpty();
@@ -867,7 +867,7 @@ void PrescriptionPage::fillReports() {
   params.now = model().now();
   QPointer<PrescriptionPage> self(this);
   params.openReport = [self](const AppointmentWithDetails& a) {
-    if (!self || !a.appointment.id) return;
+    if (!self || !a.appointment->id) return;
     if (const std::optional<QString> refusal = reportEditRefusal(self->model().state().hasBilledInvoice)) {
       self->info(*refusal);
       return;

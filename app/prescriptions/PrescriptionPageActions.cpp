@@ -352,7 +352,7 @@ bool PrescriptionDetailCubit::canSetBillableManually() const {
   const DateTime at = now();
   int booked = 0;
   for (const auto& item : appointments) {
-    if (item->appointment.end.compareInstant(at) > 0) return false;
+    if (item->appointment->end.compareInstant(at) > 0) return false;
     booked += appointmentUnits(item->appointment);
   }
   const qint64 prescribed = shown->numberOfAppointments.value_or(0);
@@ -471,7 +471,7 @@ QCoro::Task<bool> PrescriptionDetailCubit::cancelFutureAppointments() {
   std::shared_ptr<EntityRepository> entities = sources_.entities;
   bool patientHasEmail = false;
   for (const auto& item : state().appointments) {
-    if (item->appointment.id != list.first().id) continue;
+    if (item->appointment->id != list.first().id) continue;
     patientHasEmail = item->patient && !item->patient->email.value_or(QString()).trimmed().isEmpty();
   }
   QPointer<PrescriptionDetailCubit> self(this);

@@ -281,7 +281,7 @@ int compareAppointmentRows(const AppointmentWithDetails& x, const AppointmentWit
       break;
     }
     case RxSortColumn::date: {
-      const auto order = x.appointment.start.compareInstant(y.appointment.start);
+      const auto order = x.appointment->start.compareInstant(y.appointment->start);
       result = order < 0 ? -1 : order > 0 ? 1 : 0;
       break;
     }

@@ -40,14 +40,14 @@ QList<Shared<AppointmentWithDetails>> PrescriptionDetailCubit::allAppointments()
 }
 
 void PrescriptionDetailCubit::toggleAppointmentSelection(const AppointmentWithDetails& item) {
-  if (!item.appointment.id || state().hasBilledInvoice) return;
-  appointmentSelection().toggle(*item.appointment.id);
+  if (!item.appointment->id || state().hasBilledInvoice) return;
+  appointmentSelection().toggle(*item.appointment->id);
 }
 
 void PrescriptionDetailCubit::toggleAllAppointmentsSelection() {
   QList<qint64> ids;
   for (const auto& item : allAppointments())
-    if (item && item->appointment.id) ids << *item->appointment.id;
+    if (item && item->appointment->id) ids << *item->appointment->id;
   AppointmentSelection& selection = appointmentSelection();
   if (selection.count() == ids.size())
     selection.clear();

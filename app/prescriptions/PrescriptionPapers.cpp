@@ -110,7 +110,7 @@ QCoro::Task<void> PrescriptionDetailCubit::outputTreatmentConfirmation(Treatment
   AppointmentRowsIn confirmed;
   for (AppointmentWithDetails& a : picked) confirmed << std::make_shared<const AppointmentWithDetails>(std::move(a));
   std::stable_sort(confirmed.begin(), confirmed.end(),
-                   [](const auto& x, const auto& y) { return x->appointment.start.isBefore(y->appointment.start); });
+                   [](const auto& x, const auto& y) { return x->appointment->start.isBefore(y->appointment->start); });
   std::optional<documents::TreatmentConfirmationData> data;
   if (practice) data = treatmentConfirmationData(*practice, &patient, prescription, confirmed, now());
   const QString name = treatmentConfirmationFileName(prescription);

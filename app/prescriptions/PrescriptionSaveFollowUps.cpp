@@ -144,7 +144,7 @@ QCoro::Task<void> PrescriptionDetailCubit::syncTreatmentsToAppointments(QList<qi
   std::shared_ptr<JoinTableRepository> joins = sources_.joins;
   QList<qint64> appointmentIds;
   for (const auto& item : state().appointments)
-    if (item->appointment.id && !isCanceledStatus(item->appointment)) appointmentIds << *item->appointment.id;
+    if (item->appointment->id && !isCanceledStatus(item->appointment)) appointmentIds << *item->appointment->id;
   QPointer<PrescriptionDetailCubit> self(this);
   int failed = 0;
   for (const qint64 id : appointmentIds) {

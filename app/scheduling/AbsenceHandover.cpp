@@ -128,7 +128,7 @@ QString plural(int n, const char* one, const char* many) {
 QSet<qint64> idsOf(const QList<AppointmentWithDetails>& items) {
   QSet<qint64> ids;
   for (const AppointmentWithDetails& item : items) {
-    if (item.appointment.id) ids.insert(*item.appointment.id);
+    if (item.appointment->id) ids.insert(*item.appointment->id);
   }
   return ids;
 }
@@ -157,7 +157,7 @@ QList<AppointmentWithDetails> appointmentsInPeriod(const AppointmentItems& windo
   const DateTime periodEnd = handoverPeriodEnd(end);
   QList<AppointmentWithDetails> out;
   for (const AppointmentWithDetails& item : futureAppointmentsOf(window, therapistId, now)) {
-    if (item.appointment.start.isBefore(periodEnd) && item.appointment.end.isAfter(start)) out.append(item);
+    if (item.appointment->start.isBefore(periodEnd) && item.appointment->end.isAfter(start)) out.append(item);
   }
   return out;
 }
@@ -231,9 +231,9 @@ QList<AppointmentWithDetails> appointmentsNotFitting(const QList<AppointmentWith
   for (const AppointmentWithDetails& item : appointments) span.cover(item.appointment);
   Occupancy occupancy(window, moving, span);
   for (const AppointmentWithDetails& item : plan.assigned) {
-    const auto target = plan.targets.constFind(*item.appointment.id);
+    const auto target = plan.targets.constFind(*item.appointment->id);
     if (target != plan.targets.constEnd() && target->id)
-      occupancy.add(*target->id, item.appointment.start, item.appointment.end);
+      occupancy.add(*target->id, item.appointment->start, item.appointment->end);
   }
   for (const AppointmentWithDetails& item : appointments) {
     if (!freeFor(*chosen, item.appointment, occupancy, mode)) out.append(item);

@@ -117,13 +117,13 @@ QCoro::Task<QList<Therapist>> AbsenceService::candidatesFor(qint64 absentId) {
 AbsenceService::Write AbsenceService::transferWrite(const HandoverPlan& plan, std::optional<qint64> chosenId) {
   Write w;
   for (const AppointmentWithDetails& item : plan.assigned) {
-    const auto target = plan.targets.constFind(*item.appointment.id);
-    if (target != plan.targets.constEnd() && target->id) w.transfers.append({*item.appointment.id, *target->id});
+    const auto target = plan.targets.constFind(*item.appointment->id);
+    if (target != plan.targets.constEnd() && target->id) w.transfers.append({*item.appointment->id, *target->id});
   }
   for (const AppointmentWithDetails& item : plan.unassigned) {
-    if (!item.appointment.id) continue;
-    if (chosenId) w.transfers.append({*item.appointment.id, *chosenId});
-    else w.cancelIds.append(*item.appointment.id);
+    if (!item.appointment->id) continue;
+    if (chosenId) w.transfers.append({*item.appointment->id, *chosenId});
+    else w.cancelIds.append(*item.appointment->id);
   }
   return w;
 }
@@ -131,7 +131,7 @@ AbsenceService::Write AbsenceService::transferWrite(const HandoverPlan& plan, st
 AbsenceService::Write AbsenceService::cancelWrite(const QList<AppointmentWithDetails>& appointments) {
   Write w;
   for (const AppointmentWithDetails& item : appointments) {
-    if (item.appointment.id) w.cancelIds.append(*item.appointment.id);
+    if (item.appointment->id) w.cancelIds.append(*item.appointment->id);
   }
   return w;
 }

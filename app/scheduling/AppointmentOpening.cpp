@@ -143,9 +143,9 @@ QList<Therapist> therapistsForNames(const QList<Therapist>& all, const QList<The
 
 AppointmentWithDetails currentAppointmentOfDay(const AppointmentWithDetails& item,
                                                const QList<std::shared_ptr<const AppointmentWithDetails>>& day) {
-  if (!item.appointment.id) return item;
+  if (!item.appointment->id) return item;
   for (const auto& other : day)
-    if (other && other->appointment.id == item.appointment.id) return *other;
+    if (other && other->appointment->id == item.appointment->id) return *other;
   return item;
 }
 

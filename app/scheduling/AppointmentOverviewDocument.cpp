@@ -50,9 +50,9 @@ PracticeStatusKind statusKindOf(const Appointment& a, const QString& label) {
 AppointmentRowsIn shownByStart(const AppointmentRowsIn& appointments) {
   AppointmentRowsIn shown;
   for (const auto& item : appointments)
-    if (item && !item->appointment.deleted && !item->appointment.blocker) shown << item;
+    if (item && !item->appointment->deleted && !item->appointment->blocker) shown << item;
   std::stable_sort(shown.begin(), shown.end(), [](const auto& x, const auto& y) {
-    return x->appointment.start.isBefore(y->appointment.start);
+    return x->appointment->start.isBefore(y->appointment->start);
   });
   return shown;
 }

@@ -37,7 +37,7 @@ class QtSwitchLockTimer final : public SwitchLockTimer {
 };
 
 QString keyOf(const AppointmentWithDetails& appointment) {
-  return QStringLiteral("appointment-detail-") + QString::number(appointment.appointment.id.value_or(0));
+  return QStringLiteral("appointment-detail-") + QString::number(appointment.appointment->id.value_or(0));
 }
 
 QEasingCurve easeInCubic() { return ui::cubicCurve(0.55, 0.055, 0.675, 0.19); }
@@ -71,7 +71,7 @@ QWidget* AppointmentSwitcher::build(const AppointmentWithDetails& appointment) {
 }
 
 bool AppointmentSwitcher::switchTo(const AppointmentWithDetails& next, bool forward) {
-  if (switching_ || next.appointment.id == current_.appointment.id) return false;
+  if (switching_ || next.appointment->id == current_.appointment->id) return false;
   switching_ = true;
   lockTimer_->start(kSwitchMs, [this] { switching_ = false; });
   current_ = next;

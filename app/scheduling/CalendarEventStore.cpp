@@ -48,7 +48,7 @@ namespace {
 
 std::optional<qint64> appointmentIdOf(const AppointmentEvent& event) {
   if (!event.payload || !*event.payload) return std::nullopt;
-  return (*event.payload)->appointment.id;
+  return (*event.payload)->appointment->id;
 }
 
 bool cancelledByOfficeOrPatient(const QString& status) {
@@ -144,8 +144,8 @@ bool CalendarEventRebuild::rebuildMoved(const AppointmentItems& items, const Foc
     const bool is = belongsInCalendar(item->appointment, window);
     if (was == is) continue;
     // An event without an id cannot be taken out by it.
-    if (!item->appointment.id) return false;
-    ids.insert(*item->appointment.id);
+    if (!item->appointment->id) return false;
+    ids.insert(*item->appointment->id);
     if (is) joining.append(appointmentEventOf(item));
   }
   window_ = window;
@@ -162,7 +162,7 @@ ChangedAppointmentItems changedAppointmentItems(const AppointmentItems& previous
   if (wanted.isEmpty()) return found;
   found.items.reserve(wanted.size());
   auto take = [&](const AppointmentPayload& item) {
-    if (item && item->appointment.id && wanted.remove(*item->appointment.id)) found.items.append(item);
+    if (item && item->appointment->id && wanted.remove(*item->appointment->id)) found.items.append(item);
   };
   QSet<const void*> known;
   known.reserve(previous.chunkCount());

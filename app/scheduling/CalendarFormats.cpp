@@ -24,7 +24,7 @@ QString germanDate(const DateTime& date, const QString& format) {
 
 bool matchesCalendarFilter(const AppointmentWithDetails& item, const QSet<qint64>& selectedTherapistIds,
                            const QString& filterText) {
-  if (!selectedTherapistIds.contains(item.appointment.therapistId)) return false;
+  if (!selectedTherapistIds.contains(item.appointment->therapistId)) return false;
   const QString title = item.patient ? item.patient->firstName + QLatin1Char(' ') + item.patient->lastName : QString();
   return foldUmlauts(title).contains(foldUmlauts(filterText));
 }

@@ -27,7 +27,7 @@ QString trimmed(const std::optional<QString>& text) { return text ? text->trimme
 
 QString confirmationAppointmentLine(const AppointmentWithDetails& item) {
   static const char* const kDays[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
-  const DateTime start = item.appointment.start;
+  const DateTime start = item.appointment->start;
   QString line = QString::fromLatin1(kDays[std::clamp(start.weekday(), 1, 7) - 1]) + QLatin1Char(' ') +
                  formatDate(start) + QStringLiteral(" · ") + formatHourMinute({start.hour(), start.minute()});
   QStringList names;

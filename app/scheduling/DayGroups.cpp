@@ -29,7 +29,7 @@ QList<AppointmentDayGroup> groupAppointmentsByDay(const QList<Shared<Appointment
   QList<AppointmentDayGroup> groups;
   for (const Shared<AppointmentWithDetails>& item : sorted) {
     if (!item) continue;
-    const QDate day = localDateOf(item->appointment.start);
+    const QDate day = localDateOf(item->appointment->start);
     if (groups.isEmpty() || groups.last().date != day)
       groups.append({day, ui::isoWeekNumber(day), {}});
     groups.last().appointments.append(item);
@@ -77,7 +77,7 @@ PastPlanned scanPastPlanned(const List& ofDay, const ItemOf& itemOf, const std::
     if (!item || !isPastPlanned(item->appointment, now)) continue;
     out.any = true;
     if (noneCounted) break;  // nothing to count: the first one answers
-    if (!ids || ids->contains(item->appointment.therapistId)) ++out.count;
+    if (!ids || ids->contains(item->appointment->therapistId)) ++out.count;
   }
   return out;
 }
@@ -129,7 +129,7 @@ QList<shell::SharedAppointment> cancelledAppointmentsOn(const shell::Appointment
   if (!ids) return it->second;
   QList<shell::SharedAppointment> out;
   for (const shell::SharedAppointment& item : it->second)
-    if (item && ids->contains(item->appointment.therapistId)) out.append(item);
+    if (item && ids->contains(item->appointment->therapistId)) out.append(item);
   return out;
 }
 
@@ -146,15 +146,15 @@ QString cancelledDialogMessage(int count) {
 
 CancelledRowTexts cancelledRowTexts(const AppointmentWithDetails& item) {
   CancelledRowTexts texts;
-  const DateTime start = item.appointment.start.toLocal();
+  const DateTime start = item.appointment->start.toLocal();
   texts.time = QStringLiteral("%1:%2").arg(start.hour(), 2, 10, QLatin1Char('0')).arg(start.minute(), 2, 10,
                                                                                      QLatin1Char('0'));
   if (item.patient)
     texts.patient = (item.patient->firstName + QLatin1Char(' ') + item.patient->lastName).trimmed();
   QString therapist;
   if (item.therapist) therapist = (item.therapist->firstName + QLatin1Char(' ') + item.therapist->lastName).trimmed();
-  texts.details = therapist + QStringLiteral(" · ") + label(appointmentStatusFromStored(item.appointment.status));
-  const QString reason = item.appointment.statusReason.value_or(QString()).trimmed();
+  texts.details = therapist + QStringLiteral(" · ") + label(appointmentStatusFromStored(item.appointment->status));
+  const QString reason = item.appointment->statusReason.value_or(QString()).trimmed();
   if (!reason.isEmpty()) texts.details += QStringLiteral(" · ") + reason;
   return texts;
 }

@@ -200,11 +200,11 @@ QList<AppointmentListRow> appointmentListRows(const PatientListInputs& inputs, c
     sortRows(rows, sort.ascending, [](const auto& a, const auto& b) { return a.therapist < b.therapist; });
   } else if (key == QLatin1String("prescription")) {
     sortRows(rows, sort.ascending, [&](const auto& a, const auto& b) {
-      return items[a.source].appointment.prescriptionId.value_or(0) < items[b.source].appointment.prescriptionId.value_or(0);
+      return items[a.source].appointment->prescriptionId.value_or(0) < items[b.source].appointment->prescriptionId.value_or(0);
     });
   } else {
     sortRows(rows, sort.ascending, [&](const auto& a, const auto& b) {
-      return items[a.source].appointment.start.isBefore(items[b.source].appointment.start);
+      return items[a.source].appointment->start.isBefore(items[b.source].appointment->start);
     });
   }
   return rows;

@@ -46,7 +46,7 @@ PrescriptionAppointmentRow::PrescriptionAppointmentRow(const Appointment& row,
       item_(prescriptionRowItem(row, params.viewed, params.therapists)),
       onOpen_(params.onOpen),
       beforeOpen_(params.beforeOpen),
-      viewed_(row.id && row.id == params.viewed.appointment.id),
+      viewed_(row.id && row.id == params.viewed.appointment->id),
       onDark_(params.onDarkSurface) {
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);

@@ -18,7 +18,7 @@ constexpr ui::IconGlyph kReportIcon{0xE873};
 constexpr ui::IconGlyph kCurrentReportIcon{0xE8AF};
 
 bool isCurrent(const AppointmentWithDetails& a, const std::optional<qint64>& current) {
-  return current && a.appointment.id == current;
+  return current && a.appointment->id == current;
 }
 
 QLabel* plainText(const QString& text, QWidget* parent) {
@@ -30,7 +30,7 @@ QLabel* plainText(const QString& text, QWidget* parent) {
 }  // namespace
 
 QString missingReportEntryTitle(const AppointmentWithDetails& appointment, bool current) {
-  QString title = formatDateTime(appointment.appointment.start.toLocal());
+  QString title = formatDateTime(appointment.appointment->start.toLocal());
   if (current) title += QStringLiteral(" · dieser Termin");
   return title;
 }
@@ -39,8 +39,8 @@ QString reportCardSubtitle(const AppointmentWithDetails& appointment, bool curre
   QStringList parts;
   const QString therapist = reportTherapistName(appointment);
   if (!therapist.isEmpty()) parts << therapist;
-  if (appointment.appointment.reportUpdatedAt)
-    parts << QStringLiteral("verfasst am ") + formatDateTime(appointment.appointment.reportUpdatedAt->toLocal());
+  if (appointment.appointment->reportUpdatedAt)
+    parts << QStringLiteral("verfasst am ") + formatDateTime(appointment.appointment->reportUpdatedAt->toLocal());
   if (current) parts << QStringLiteral("dieser Termin");
   return parts.join(QStringLiteral(" · "));
 }
@@ -125,10 +125,10 @@ void PrescriptionReportsList::rebuild() {
 
   for (const AppointmentWithDetails& a : written) {
     const bool current = isCurrent(a, params_.currentAppointmentId);
-    auto* text = plainText(a.appointment.report->trimmed(), nullptr);
+    auto* text = plainText(a.appointment->report->trimmed(), nullptr);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ui::AppCardParams card;
-    card.title = formatDateTime(a.appointment.start.toLocal());
+    card.title = formatDateTime(a.appointment->start.toLocal());
     card.subtitle = reportCardSubtitle(a, current);
     card.titleIcon = current ? kCurrentReportIcon : kReportIcon;
     if (current) card.outlineColor = QColor(0x08, 0x81, 0x77);

@@ -121,7 +121,7 @@ QList<Shared<AppointmentWithDetails>> completedAppointmentsForConfirmation(const
     out << item;
   }
   std::stable_sort(out.begin(), out.end(),
-                   [](const auto& x, const auto& y) { return x->appointment.start.isBefore(y->appointment.start); });
+                   [](const auto& x, const auto& y) { return x->appointment->start.isBefore(y->appointment->start); });
   return out;
 }
 

@@ -92,11 +92,11 @@ QList<AppointmentWithDetails> appointmentsOutsideRoster(const AppointmentItems& 
                                                         const ShiftsPerDate& roster, const DateTime& now) {
   QList<AppointmentWithDetails> out;
   for (const AppointmentWithDetails& item : futureAppointmentsOf(appointments, therapistId, now)) {
-    const DateTime start = item.appointment.start.toLocal();
+    const DateTime start = item.appointment->start.toLocal();
     QList<MinuteRange> windows;
     for (const TimeWindow& w : roster.value(dayOf(start)))
       windows << MinuteRange{w.start.minutesOfDay(), w.end.minutesOfDay()};
-    if (!windowsContainRange(start, item.appointment.end.toLocal(), windows)) out << item;
+    if (!windowsContainRange(start, item.appointment->end.toLocal(), windows)) out << item;
   }
   return out;
 }

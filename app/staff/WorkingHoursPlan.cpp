@@ -217,8 +217,8 @@ QList<AppointmentWithDetails> appointmentsOutsidePlan(const AppointmentItems& ap
                                                       const DateTime& now) {
   QList<AppointmentWithDetails> out;
   for (const AppointmentWithDetails& item : futureAppointmentsOf(appointments, therapistId, now)) {
-    const DateTime start = item.appointment.start.toLocal();
-    const DateTime end = item.appointment.end.toLocal();
+    const DateTime start = item.appointment->start.toLocal();
+    const DateTime end = item.appointment->end.toLocal();
     const int week = rotationWeekIndex(start, anchor, rotationWeeks);
     const int weekday = start.weekday() - 1;
     QList<MinuteRange> windows;

@@ -210,7 +210,7 @@ QList<ChartEntry> monthSeries(const ChartSpec& chart, const CustomChartInputs& i
   if (chart.measure == u"avgAppointments") {
     QHash<qint64, int> perPrescription;
     for (const Shared<AppointmentWithDetails>& item : in.active)
-      if (item->appointment.prescriptionId) ++perPrescription[*item->appointment.prescriptionId];
+      if (item->appointment->prescriptionId) ++perPrescription[*item->appointment->prescriptionId];
     QList<int> counts(n, 0);
     QList<double> sums(n, 0);
     for (const Prescription& p : in.prescriptions) {
@@ -223,7 +223,7 @@ QList<ChartEntry> monthSeries(const ChartSpec& chart, const CustomChartInputs& i
     for (int i = 0; i < n; ++i) values[i] = counts[i] > 0 ? sums[i] / counts[i] : 0;
   } else if (chart.source == u"appointments") {
     for (const Shared<AppointmentWithDetails>& item : in.appointments)
-      if (matchesAppointmentFilters(chart, item->appointment)) add(item->appointment.start, 1);
+      if (matchesAppointmentFilters(chart, item->appointment)) add(item->appointment->start, 1);
   } else if (chart.source == u"prescriptions") {
     for (const Prescription& p : in.prescriptions)
       if (!p.deleted && !isOrphan(p)) add(p.date.value_or(p.createdAt), 1);

@@ -117,7 +117,7 @@ PrescriptionUtilizationSummary prescriptionUtilization(const AppointmentRefs& ac
                                                        const std::optional<DateTime>& rangeStart, const DateTime& now) {
   QSet<qint64> withAppointments;
   for (const Shared<AppointmentWithDetails>& item : all)
-    if (item->appointment.prescriptionId) withAppointments.insert(*item->appointment.prescriptionId);
+    if (item->appointment->prescriptionId) withAppointments.insert(*item->appointment->prescriptionId);
 
   struct Use {
     qint64 booked = 0;
@@ -188,13 +188,13 @@ WaitlistSummary waitlistStatistics(const QList<WaitlistEntry>& entries, const Da
 QHash<qint64, DateTime> firstAppointmentByPatientId(const AppointmentRefs& active) {
   QHash<qint64, DateTime> first;
   for (const Shared<AppointmentWithDetails>& item : active) {
-    const qint64 patient = item->appointment.patientId;
+    const qint64 patient = item->appointment->patientId;
     if (patient == 0) continue;
     auto it = first.find(patient);
     if (it == first.end())
-      first.insert(patient, item->appointment.start);
-    else if (item->appointment.start.isBefore(*it))
-      *it = item->appointment.start;
+      first.insert(patient, item->appointment->start);
+    else if (item->appointment->start.isBefore(*it))
+      *it = item->appointment->start;
   }
   return first;
 }
@@ -370,7 +370,7 @@ QList<WeeklyUtilizationPoint> weeklyUtilizationPoints(const QList<TherapistWithD
   const auto [first, end] = weeklyUtilizationSpan(range, now);
   QList<Shared<AppointmentWithDetails>> considered;
   for (const Shared<AppointmentWithDetails>& item : active)
-    if (item->appointment.start.isBefore(end) && item->appointment.end.isAfter(first)) considered.append(item);
+    if (item->appointment->start.isBefore(end) && item->appointment->end.isAfter(first)) considered.append(item);
   QList<std::pair<const TherapistWithDetails*, QList<Span>>> listed;
   for (const TherapistWithDetails& t : therapists) listed.append({&t, mergedAbsenceSpans(t.absences)});
 
@@ -390,7 +390,7 @@ QList<WeeklyUtilizationPoint> weeklyUtilizationPoints(const QList<TherapistWithD
         point.availableMinutes += availableMinutesOn(*t, absent, day, midnight, mode, first, e);
     }
     for (const Shared<AppointmentWithDetails>& item : considered) {
-      const qint64 m = overlapMinutes(item->appointment.start, item->appointment.end, w, e);
+      const qint64 m = overlapMinutes(item->appointment->start, item->appointment->end, w, e);
       if (m > 0) point.bookedMinutes += m;
     }
     point.percent = point.availableMinutes > 0 ? double(point.bookedMinutes) * 100.0 / double(point.availableMinutes) : 0;

@@ -142,7 +142,7 @@ AppointmentRefs filterBy(const AppointmentRefs& in, const StatisticsFilters& f, 
   AppointmentRefs out;
   out.reserve(in.size());
   for (const Shared<AppointmentWithDetails>& item : in) {
-    if (cutOff && item->appointment.start.isBefore(*cutOff)) continue;
+    if (cutOff && item->appointment->start.isBefore(*cutOff)) continue;
     const Patient* p = item->patient.get();
     if (byAge && (!p || !inAgeGroup(*p, *f.ageGroup, today))) continue;
     if (byGender && (!p || statisticsGenderOfText(p->gender) != f.gender)) continue;

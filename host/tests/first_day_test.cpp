@@ -549,7 +549,7 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
     if (!ServiceLocator::instance().isRegistered<CalendarNotifiers>()) return std::nullopt;
     auto notifiers = ServiceLocator::instance().get<CalendarNotifiers>();
     for (const AppointmentEvent& e : notifiers->calendarEventStore.eventsOnDay(slot, false))
-      if (e.payload && *e.payload && (*e.payload)->appointment.id == appointmentId) return e;
+      if (e.payload && *e.payload && (*e.payload)->appointment->id == appointmentId) return e;
     return std::nullopt;
   }
 
@@ -680,7 +680,7 @@ TEST_P(FirstDay, Step3TheWizardWithoutPrescriptionBooksTheSlot) {
   ASSERT_TRUE(runUntil(
       [&] {
         for (const AppointmentEvent& e : notifiers->calendarEventStore.eventsOnDay(slot, false))
-          if (e.payload && *e.payload && (*e.payload)->appointment.id == idOf(booked)) return true;
+          if (e.payload && *e.payload && (*e.payload)->appointment->id == idOf(booked)) return true;
         return false;
       },
       kStepLimitMs))
@@ -778,13 +778,13 @@ TEST_P(FirstDay, Step5TheTileOpensTheAppointmentWhichIsMarkedTakenPlaceWithANote
   ASSERT_TRUE(runUntil(
       [&] {
         const std::optional<AppointmentEvent> tile = tileOf(idOf(booked));
-        return tile && (*tile->payload)->appointment.status == QLatin1String("completed") &&
-               (*tile->payload)->appointment.note == QLatin1String("Erster Termin, gut verlaufen.");
+        return tile && (*tile->payload)->appointment->status == QLatin1String("completed") &&
+               (*tile->payload)->appointment->note == QLatin1String("Erster Termin, gut verlaufen.");
       },
       kStepLimitMs))
       << "step 5: the calendar's tile does not follow the status and the note (tile: "
-      << (tileOf(idOf(booked)) ? ((*tileOf(idOf(booked))->payload)->appointment.status + QStringLiteral(", ") +
-                                   (*tileOf(idOf(booked))->payload)->appointment.note.value_or(QString()))
+      << (tileOf(idOf(booked)) ? ((*tileOf(idOf(booked))->payload)->appointment->status + QStringLiteral(", ") +
+                                   (*tileOf(idOf(booked))->payload)->appointment->note.value_or(QString()))
                                       .toStdString()
                                 : std::string("none"))
       << ")";

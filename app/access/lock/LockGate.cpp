@@ -116,7 +116,7 @@ QCoro::Task<QList<Appointment>> firstAppointments(std::shared_ptr<AppointmentLoo
 
 void openAppointmentDetail(const AppointmentLookup& lookup, const Appointment& appointment) {
   for (const auto& item : lookup.items) {
-    if (item->appointment.id != appointment.id) continue;
+    if (item->appointment->id != appointment.id) continue;
     shell::Navigator* navigator = shell::appRouter().navigator();
     if (!navigator) navigator = shell::rootNavigator();
     if (!navigator) return;

@@ -149,7 +149,7 @@ TEST_F(AppointmentDetailLive, TheStateFollowsTheStoredRowsAndItsPrescription) {
     return s.prescription && s.prescription->prescription.id == second->id && s.observedAppointment &&
            s.observedAppointment->note == moved.note;
   }));
-  EXPECT_EQ(model.state().appointment->appointment.prescriptionId, second->id);
+  EXPECT_EQ(model.state().appointment->appointment->prescriptionId, second->id);
   EXPECT_TRUE(toasts->shown.empty());
 
   // Settled: unchanged data brings no further change.

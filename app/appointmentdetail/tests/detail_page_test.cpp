@@ -77,7 +77,7 @@ struct PageUnderTest {
     layout->setContentsMargins(0, 0, 0, 0);
     page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(a),
                                      [this](const AppointmentWithDetails& t, bool forward) {
-                                       switches.emplace_back(*t.appointment.id, forward);
+                                       switches.emplace_back(*t.appointment->id, forward);
                                      });
     layout->addWidget(page);
   }

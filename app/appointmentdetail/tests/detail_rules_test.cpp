@@ -172,7 +172,7 @@ TEST(AppointmentDetailLayout, TheDayPosition) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->label, QStringLiteral("Heute: Eva · 1 von 3"));
   EXPECT_FALSE(first->previous);
-  EXPECT_EQ(first->next->appointment.id, 2);
+  EXPECT_EQ(first->next->appointment->id, 2);
   EXPECT_FALSE(dayPosition(today, 9)) << "not in the list";
   EXPECT_FALSE(dayPosition({today[0]}, 1)) << "one appointment alone";
 }

@@ -58,13 +58,13 @@ TEST(AppointmentDetailLoading, TheLiveRowReplacesTheAppointmentPart) {
   settle();
   ASSERT_TRUE(t.state().observedAppointment);
   EXPECT_EQ(t.state().observedAppointment->note, row.note);
-  EXPECT_EQ(t.state().appointment->appointment.note, row.note);
+  EXPECT_EQ(t.state().appointment->appointment->note, row.note);
   EXPECT_EQ(t.state().appointment->patient->lastName, QStringLiteral("Müller")) << "the patient part stays";
   // The row leaves the local table: the last appointment stays.
   t.feeds.row.add(std::nullopt);
   settle();
   EXPECT_FALSE(t.state().observedAppointment);
-  EXPECT_EQ(t.state().appointment->appointment.note, row.note);
+  EXPECT_EQ(t.state().appointment->appointment->note, row.note);
 }
 
 TEST(AppointmentDetailLoading, AChangedPrescriptionRetargetsBothPrescriptionFeeds) {
@@ -181,7 +181,7 @@ TEST(AppointmentDetailLoading, TodaysListOnlyForATherapistAndOnlyTheirs) {
                                             withDetails(appointmentAt(24, today.addDays(1)))});
   settle();
   QList<qint64> ids;
-  for (const auto& a : t.state().todayAppointments) ids << *a->appointment.id;
+  for (const auto& a : t.state().todayAppointments) ids << *a->appointment->id;
   EXPECT_EQ(ids, (QList<qint64>{21, 22}));
 }
 
@@ -195,7 +195,7 @@ TEST(AppointmentDetailLoading, TheNextAppointmentOfThePatient) {
                                                    withDetails(appointmentAt(31, DateTime::local(2025, 3, 14, 9, 0)))});
   settle();
   ASSERT_TRUE(t.state().nextPatientAppointment);
-  EXPECT_EQ(t.state().nextPatientAppointment->appointment.id, 31);
+  EXPECT_EQ(t.state().nextPatientAppointment->appointment->id, 31);
 }
 
 // ---- writes

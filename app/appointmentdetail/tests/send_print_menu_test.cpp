@@ -157,7 +157,7 @@ TEST(CompletedAppointments, OnlyCompletedLiveOnesOnceEachByStart) {
       withStatus(7, 6, "completed"), noId, noIdToo,
   });
   QList<std::optional<qint64>> ids;
-  for (const auto& a : completedAppointments(items)) ids << a->appointment.id;
+  for (const auto& a : completedAppointments(items)) ids << a->appointment->id;
   EXPECT_EQ(ids, (QList<std::optional<qint64>>{std::nullopt, std::nullopt, 7, 1}));
   EXPECT_TRUE(completedAppointments(menuItems({withStatus(1, 3, "planned"), withStatus(2, 4, "canceledByOffice")}))
                   .isEmpty());

@@ -185,9 +185,9 @@ TEST(VideoTherapySwitch, ShownWhenSetOrOnAStatutoryPrescription) {
   EXPECT_FALSE(videoTherapyAvailable(item));
   item.prescriptionFormType = QStringLiteral("statutory");
   EXPECT_TRUE(videoTherapyAvailable(item));
-  item.appointment.blocker = true;
+  item.appointment.edit().blocker = true;
   EXPECT_FALSE(videoTherapyAvailable(item));
-  item.appointment.videoTherapy = true;
+  item.appointment.edit().videoTherapy = true;
   EXPECT_TRUE(videoTherapyAvailable(item));
 }
 
@@ -241,7 +241,7 @@ AppointmentWithDetails onPrescription(qint64 id, const DateTime& start, const QS
 
 QList<qint64> detailIds(const QList<AppointmentWithDetails>& items) {
   QList<qint64> ids;
-  for (const auto& item : items) ids << item.appointment.id.value_or(0);
+  for (const auto& item : items) ids << item.appointment->id.value_or(0);
   return ids;
 }
 
@@ -262,11 +262,11 @@ TEST(PrescriptionSequence, StepsThroughTheLiveAppointmentsByStart) {
   EXPECT_EQ(first, 0);
   EXPECT_EQ(prescriptionPositionLabel(sequence, first), QStringLiteral("1. von 5 Terminen"));
   EXPECT_FALSE(previousInPrescription(sequence, first));
-  EXPECT_EQ(nextInPrescription(sequence, first)->appointment.id, 2);
+  EXPECT_EQ(nextInPrescription(sequence, first)->appointment->id, 2);
 
   const int last = prescriptionIndex(sequence, 5);
   EXPECT_EQ(prescriptionPositionLabel(sequence, last), QStringLiteral("5. von 5 Terminen"));
-  EXPECT_EQ(previousInPrescription(sequence, last)->appointment.id, 4);
+  EXPECT_EQ(previousInPrescription(sequence, last)->appointment->id, 4);
   EXPECT_FALSE(nextInPrescription(sequence, last));
 
   // A cancelled appointment on show has no place: no label, no steps.
@@ -335,8 +335,8 @@ TEST(DetailNeighbours, TheNextAppointmentOfThePatientSkipsCancelledAndDeleted) {
       detailsOf(appointment(6, at(2026, 5, 9, 9), at(2026, 5, 9, 10))),
       detailsOf(appointment(5, at(2026, 5, 7, 9), at(2026, 5, 7, 10), QStringLiteral("didNotShowUp"))),
   };
-  EXPECT_EQ(nextPatientAppointment(patientAppointments, 1, at(2026, 5, 4, 9))->appointment.id, 5);
-  EXPECT_EQ(nextPatientAppointment(patientAppointments, 2, at(2026, 5, 3, 9))->appointment.id, 1);
+  EXPECT_EQ(nextPatientAppointment(patientAppointments, 1, at(2026, 5, 4, 9))->appointment->id, 5);
+  EXPECT_EQ(nextPatientAppointment(patientAppointments, 2, at(2026, 5, 3, 9))->appointment->id, 1);
   EXPECT_FALSE(nextPatientAppointment(patientAppointments, 6, at(2026, 5, 9, 9)));
 }
 

@@ -14,23 +14,23 @@ const DateTime kNow = at(2025, 3, 10, 12);
 
 AppointmentWithDetails row(qint64 id, int day, const char* status, const char* report = nullptr, int hour = 9) {
   AppointmentWithDetails d;
-  d.appointment.id = id;
-  d.appointment.start = at(2025, 3, day, hour);
-  d.appointment.end = at(2025, 3, day, hour, 30);
-  d.appointment.status = QString::fromLatin1(status);
-  if (report) d.appointment.report = QString::fromUtf8(report);
+  d.appointment.edit().id = id;
+  d.appointment.edit().start = at(2025, 3, day, hour);
+  d.appointment.edit().end = at(2025, 3, day, hour, 30);
+  d.appointment.edit().status = QString::fromLatin1(status);
+  if (report) d.appointment.edit().report = QString::fromUtf8(report);
   return d;
 }
 
 QList<qint64> ids(const QList<AppointmentWithDetails>& list) {
   QList<qint64> out;
-  for (const auto& a : list) out << a.appointment.id.value_or(0);
+  for (const auto& a : list) out << a.appointment->id.value_or(0);
   return out;
 }
 
 TEST(ReportRules, WhichTreatmentsLackTheirReport) {
   AppointmentWithDetails deleted = row(7, 3, "completed");
-  deleted.appointment.deleted = true;
+  deleted.appointment.edit().deleted = true;
   const QList<AppointmentWithDetails> list{
       row(1, 9, "completed", "  "),       // only blanks: missing
       row(2, 4, "planned"),               // past, still planned: missing
@@ -47,7 +47,7 @@ TEST(ReportRules, WhichTreatmentsLackTheirReport) {
   EXPECT_EQ(countAppointmentsMissingReport(plain, kNow), 2);
   // A planned appointment ending right now has not ended before now.
   AppointmentWithDetails endingNow = row(8, 10, "planned", nullptr, 11);
-  endingNow.appointment.end = kNow;
+  endingNow.appointment.edit().end = kNow;
   EXPECT_FALSE(isReportMissing(endingNow.appointment, kNow));
 }
 
@@ -57,7 +57,7 @@ TEST(ReportRules, TheEarliestHeldAppointmentIgnoresCancelledAndFutureOnes) {
   const auto first = earliestHeldAppointment(
       {row(1, 8, "planned"), row(2, 2, "canceledLate"), row(3, 5, "didNotShowUp"), row(4, 20, "planned")}, kNow);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->appointment.id, 3);
+  EXPECT_EQ(first->appointment->id, 3);
 }
 
 TEST(ReportRules, TheTherapistsNameIsTrimmed) {

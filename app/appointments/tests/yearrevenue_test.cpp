@@ -26,11 +26,11 @@ class YearRevenueTest : public ::testing::Test {
   Shared<AppointmentWithDetails> appointment(qint64 id, qint64 prescriptionId, const DateTime& start,
                                              const char* status = "planned") {
     auto a = std::make_shared<AppointmentWithDetails>();
-    a->appointment.id = id;
-    a->appointment.prescriptionId = prescriptionId;
-    a->appointment.start = start;
-    a->appointment.end = start;
-    a->appointment.status = QString::fromLatin1(status);
+    a->appointment.edit().id = id;
+    a->appointment.edit().prescriptionId = prescriptionId;
+    a->appointment.edit().start = start;
+    a->appointment.edit().end = start;
+    a->appointment.edit().status = QString::fromLatin1(status);
     a->patient = patient;
     a->treatments = {kg, mt};
     return a;
@@ -79,9 +79,9 @@ TEST_F(YearRevenueTest, UninvoicedAppointmentsCountTheirListPricesUnlessMissedOr
   for (const auto& c : cases) EXPECT_EQ(total({c.a}), c.cents) << c.name;
 
   auto blocker = std::make_shared<AppointmentWithDetails>(*appointment(1, 1, march));
-  blocker->appointment.blocker = true;
+  blocker->appointment.edit().blocker = true;
   auto deleted = std::make_shared<AppointmentWithDetails>(*appointment(2, 1, march));
-  deleted->appointment.deleted = true;
+  deleted->appointment.edit().deleted = true;
   EXPECT_EQ(total({blocker, deleted}), 0);
 }
 

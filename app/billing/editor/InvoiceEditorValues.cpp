@@ -172,7 +172,7 @@ std::optional<QString> editorPaymentQrPayload(const InvoiceEditorState& state) {
 QList<DateTime> editorDefaultServiceDates(const InvoiceEditorState& state, bool noShowsBilledAsAppointments) {
   QList<DateTime> out;
   for (const auto& a : state.billableAppointments)
-    if (a && countsAsTreated(a->appointment, noShowsBilledAsAppointments)) out << a->appointment.start;
+    if (a && countsAsTreated(a->appointment, noShowsBilledAsAppointments)) out << a->appointment->start;
   return out;
 }
 
@@ -193,7 +193,7 @@ QList<DateTime> editorPrescriptionDates(const InvoiceEditorState& state) {
 qint64 editorDerivedTreatmentCount(const InvoiceEditorState& state, bool noShowsBilledAsAppointments) {
   QList<const Appointment*> treated;
   for (const auto& a : state.billableAppointments)
-    if (a && countsAsTreated(a->appointment, noShowsBilledAsAppointments)) treated << &a->appointment;
+    if (a && countsAsTreated(a->appointment, noShowsBilledAsAppointments)) treated << &*a->appointment;
   if (state.serviceDates && state.serviceDates->size() != treated.size()) return state.serviceDates->size();
   qint64 units = 0;
   for (const Appointment* a : treated) units += appointmentUnits(*a);

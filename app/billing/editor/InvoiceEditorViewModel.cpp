@@ -98,7 +98,7 @@ InvoiceEditorViewModel::Sources InvoiceEditorViewModel::sourcesFrom(ServiceLocat
         const std::optional<AppointmentItems> items = co_await std::move(reading);
         if (items)
           for (const auto& a : *items)
-            if (a && a->appointment.id == appointmentId) co_return *a;
+            if (a && a->appointment->id == appointmentId) co_return *a;
         co_return std::nullopt;
       }(weak, l, id);
     };
@@ -280,7 +280,7 @@ QList<InvoiceEditorLine> InvoiceEditorViewModel::buildInitialLines(const EditorA
   for (const auto& a : appointments) {
     if (!a) continue;
     allRows << a->appointment;
-    if (a->appointment.id) byId.insert(*a->appointment.id, a.get());
+    if (a->appointment->id) byId.insert(*a->appointment->id, a.get());
     if (countsAsTreated(a->appointment, noShowsBilledAsAppointments_)) {
       treated << *a;
       treatedRows << a->appointment;
@@ -289,7 +289,7 @@ QList<InvoiceEditorLine> InvoiceEditorViewModel::buildInitialLines(const EditorA
   QList<AppointmentHeilpraktikerItem> feeItems;
   if (sources_.heilpraktikerItems)
     for (const AppointmentWithDetails& a : treated)
-      if (a.appointment.id) feeItems << sources_.heilpraktikerItems(*a.appointment.id);
+      if (a.appointment->id) feeItems << sources_.heilpraktikerItems(*a.appointment->id);
   const QList<InvoiceEditorLine> heilpraktiker = buildHeilpraktikerLines(feeItems);
 
   // The insurance the prices follow: the prescription's, else the treated
@@ -361,7 +361,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadPrescription(qint64 prescriptionId
   for (const auto& a : appointments.value_or(AppointmentItems()))
     if (a && isBillableAppointment(a->appointment, at)) billable << a;
   std::stable_sort(billable.begin(), billable.end(),
-                   [](const auto& x, const auto& y) { return x->appointment.start.isBefore(y->appointment.start); });
+                   [](const auto& x, const auto& y) { return x->appointment->start.isBefore(y->appointment->start); });
 
   // Only a draft is continued; an issued or paid invoice is shown as it stands.
   const PrescriptionInvoiceChoice choice = findPrescriptionInvoice(invoices, prescriptionId);
@@ -419,16 +419,16 @@ QCoro::Task<void> InvoiceEditorViewModel::loadNoShow(qint64 appointmentId) {
     appointment = co_await std::move(reading);
     if (!self) co_return;
   }
-  if (!appointment || appointment->appointment.deleted) {
+  if (!appointment || appointment->appointment->deleted) {
     showLoadFailure(QStringLiteral("Termin konnte nicht geladen werden."));
     co_return;
   }
   const QList<Invoice> invoices = sources_.invoices ? sources_.invoices() : QList<Invoice>();
   const std::optional<Office> office = sources_.office ? sources_.office() : std::nullopt;
   std::optional<QString> insurance = appointment->patient ? appointment->patient->insuranceType : std::nullopt;
-  if (appointment->appointment.prescriptionId && sources_.prescription) {
+  if (appointment->appointment->prescriptionId && sources_.prescription) {
     QCoro::Task<std::optional<std::optional<PrescriptionWithDetails>>> reading =
-        shell::firstValue(sources_.prescription(*appointment->appointment.prescriptionId), kReadTimeout);
+        shell::firstValue(sources_.prescription(*appointment->appointment->prescriptionId), kReadTimeout);
     const auto read = co_await std::move(reading);
     if (!self) co_return;
     if (read && *read && (*read)->prescription.insuredType) insurance = (*read)->prescription.insuredType;
@@ -438,9 +438,9 @@ QCoro::Task<void> InvoiceEditorViewModel::loadNoShow(qint64 appointmentId) {
   emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.office = shared(office); })));
   QList<InvoiceEditorLine> items = stored ? buildInitialLines({}, &*stored, nullptr) : QList<InvoiceEditorLine>();
   if (items.isEmpty())
-    items << InvoiceEditorLine{std::nullopt, noShowLineText(appointment->appointment.start), 1,
+    items << InvoiceEditorLine{std::nullopt, noShowLineText(appointment->appointment->start), 1,
                                noShowFeeCents(*appointment, insurance, office).value_or(0),
-                               appointment->appointment.id};
+                               appointment->appointment->id};
   InvoiceEditorState::Changes c;
   c.isLoading = false;
   c.patient = appointment->patient;
@@ -452,7 +452,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadNoShow(qint64 appointmentId) {
   c.readOnly = readOnly;
   emit(withSnapshot(state().copyWith(c)));
   watchPatient(appointment->patient && appointment->patient->id ? appointment->patient->id
-                                                                : std::optional<qint64>(appointment->appointment.patientId));
+                                                                : std::optional<qint64>(appointment->appointment->patientId));
 }
 
 QCoro::Task<void> InvoiceEditorViewModel::loadCoPayment(qint64 prescriptionId) {
@@ -719,7 +719,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft() {
   const Prescription* prescription = s.prescription ? &s.prescription->prescription : nullptr;
   std::optional<qint64> officeId = prescription ? prescription->officeId : std::nullopt;
   if (!officeId && s.office) officeId = s.office->id;
-  if (!officeId && !s.billableAppointments.isEmpty()) officeId = s.billableAppointments.first()->appointment.officeId;
+  if (!officeId && !s.billableAppointments.isEmpty()) officeId = s.billableAppointments.first()->appointment->officeId;
   std::optional<qint64> patientId = prescription ? prescription->patientId : std::nullopt;
   if (!patientId && s.patient) patientId = s.patient->id;
   if (!patientId) {
@@ -742,7 +742,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft() {
       links.appointmentIds = {*args_.noShowAppointmentId};
     } else {
       for (const auto& a : s.billableAppointments)
-        if (a && a->appointment.id) links.appointmentIds << *a->appointment.id;
+        if (a && a->appointment->id) links.appointmentIds << *a->appointment->id;
     }
     links.coPaymentPrescriptionId = args_.coPaymentPrescriptionId;
     if (!links.coPaymentPrescriptionId && s.invoice)
@@ -751,7 +751,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft() {
   }
   QList<DateTime> reference;
   for (const auto& a : s.billableAppointments)
-    if (a && countsAsTreated(a->appointment, false)) reference << a->appointment.start;
+    if (a && countsAsTreated(a->appointment, false)) reference << a->appointment->start;
   input.serviceDates = serviceDatesColumn(s.serviceCount, s.serviceDates,
                                           editorDefaultServiceDates(s, noShowsBilledAsAppointments_), reference);
   input.prescriptionDates =

@@ -68,7 +68,7 @@ struct World {
     s.prescriptionAppointments = [this](qint64 id) {
       QList<AppointmentWithDetails> out;
       for (const AppointmentWithDetails& a : appointments)
-        if (a.appointment.prescriptionId == id) out << a;
+        if (a.appointment->prescriptionId == id) out << a;
       return Stream<AppointmentItems>::value(AppointmentItems(shareEach(out)));
     };
     s.patientWithDetails = [this](qint64 id) {
@@ -79,7 +79,7 @@ struct World {
     s.appointment = [this](qint64 id) -> QCoro::Task<std::optional<AppointmentWithDetails>> {
       std::optional<AppointmentWithDetails> found;
       for (const AppointmentWithDetails& a : appointments)
-        if (a.appointment.id == id) found = a;
+        if (a.appointment->id == id) found = a;
       return [](std::optional<AppointmentWithDetails> v) -> QCoro::Task<std::optional<AppointmentWithDetails>> {
         co_return v;
       }(found);
@@ -159,15 +159,15 @@ inline AppointmentWithDetails appointment(qint64 id, const DateTime& start, cons
                                           std::optional<qint64> prescriptionId, const Patient& who,
                                           QList<Treatment> treatments = {}, std::optional<qint64> units = 1) {
   AppointmentWithDetails a;
-  a.appointment.id = id;
-  a.appointment.patientId = *who.id;
-  a.appointment.therapistId = 1;
-  a.appointment.prescriptionId = prescriptionId;
-  a.appointment.officeId = 1;
-  a.appointment.start = start;
-  a.appointment.end = start.addSeconds(1800);
-  a.appointment.status = QString::fromUtf8(status);
-  a.appointment.units = units;
+  a.appointment.edit().id = id;
+  a.appointment.edit().patientId = *who.id;
+  a.appointment.edit().therapistId = 1;
+  a.appointment.edit().prescriptionId = prescriptionId;
+  a.appointment.edit().officeId = 1;
+  a.appointment.edit().start = start;
+  a.appointment.edit().end = start.addSeconds(1800);
+  a.appointment.edit().status = QString::fromUtf8(status);
+  a.appointment.edit().units = units;
   a.patient = std::make_shared<const Patient>(who);
   a.treatments = std::move(treatments);
   return a;

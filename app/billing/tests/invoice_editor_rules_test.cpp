@@ -281,10 +281,10 @@ namespace {
 
 AppointmentWithDetails treatedWith(qint64 id, std::optional<qint64> units, QList<Treatment> treatments) {
   AppointmentWithDetails a;
-  a.appointment.id = id;
-  a.appointment.units = units;
-  a.appointment.start = DateTime::local(2025, 1, int(id));
-  a.appointment.status = QStringLiteral("completed");
+  a.appointment.edit().id = id;
+  a.appointment.edit().units = units;
+  a.appointment.edit().start = DateTime::local(2025, 1, int(id));
+  a.appointment.edit().status = QStringLiteral("completed");
   a.treatments = std::move(treatments);
   return a;
 }

@@ -70,12 +70,12 @@ TEST_F(InvoiceEditorViewModelTest, BillableAppointmentsOfThePrescription) {
     world.appointments << appointment(++id, start, c.status, 40, eva);
   }
   AppointmentWithDetails marked = appointment(++id, world.now.addDays(-3), "done", 40, eva);
-  marked.appointment.nonBillable = true;
+  marked.appointment.edit().nonBillable = true;
   world.appointments << marked;
   Editor editor(world, forPrescription(40));
   editor.load();
   QList<qint64> billable;
-  for (const auto& a : editor.state().billableAppointments) billable << *a->appointment.id;
+  for (const auto& a : editor.state().billableAppointments) billable << *a->appointment->id;
   QList<qint64> expected;
   for (int i = 0; i < int(std::size(cases)); ++i)
     if (cases[i].billable) expected << 101 + i;
@@ -94,7 +94,7 @@ TEST_F(InvoiceEditorViewModelTest, InitialPositionsOfAPrescription) {
   world.prescription->treatments = {kg, mt};
   world.prescription->treatmentCounts = {{1, 10}, {2, 10}};
   auto visit = appointment(1, day(2025, 3, 3), "done", 40, eva, {kg});
-  visit.appointment.homeVisit = true;
+  visit.appointment.edit().homeVisit = true;
   world.appointments << visit << appointment(2, day(2025, 3, 5), "done", 40, eva, {kg, mt})
                      << appointment(3, day(2025, 2, 15), "didNotShowUp", 40, eva)
                      << appointment(4, day(2025, 3, 3, 11), "canceledLate", 40, eva);

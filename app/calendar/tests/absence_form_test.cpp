@@ -178,7 +178,7 @@ TEST_F(AbsenceDialogsTest, TheHandOverQuestionsAnswerTheirChoice) {
   const Therapist tina = absenceTherapist(1, "Tina");
   HandoverPlan plan;
   AppointmentWithDetails item;
-  item.appointment.id = 10;
+  item.appointment.edit().id = 10;
   plan.unassigned = {item};
   struct Case {
     const char* what;

@@ -149,7 +149,7 @@ class EveryRowListView : public QWidget {
 
 // Rows like the list screen's: two lines on a coloured rounded card.
 QWidget* cardRow(const Shared<AppointmentWithDetails>& item) {
-  auto* row = new QLabel(QStringLiteral("%1 Lena Berg  ·  Eva Roth\nKG  ·  Geplant").arg(*item->appointment.id));
+  auto* row = new QLabel(QStringLiteral("%1 Lena Berg  ·  Eva Roth\nKG  ·  Geplant").arg(*item->appointment->id));
   row->setStyleSheet(QStringLiteral("background:#3f6fb5;color:white;border-radius:10px;padding:8px 12px;"));
   return row;
 }
@@ -165,7 +165,7 @@ AppointmentListParams listParams(int days, int perDay, QList<qint64>* opened) {
   params.loaded = true;
   params.rowBuilder = cardRow;
   params.onOpen = [opened](const AppointmentWithDetails& item) {
-    if (opened) opened->append(*item.appointment.id);
+    if (opened) opened->append(*item.appointment->id);
   };
   params.now = [] { return at(2026, 12, 18, 7); };
   return params;
@@ -283,7 +283,7 @@ TEST(AppointmentListView, NamesItsDaysAndWeeksAndOpensTheRowUnderAClick) {
       if (!opened.isEmpty() && x == 500) {
         const Shared<AppointmentWithDetails> under = pair.lazy.appointmentAt({x, y});
         ASSERT_TRUE(under);
-        EXPECT_EQ(*under->appointment.id, opened.last());
+        EXPECT_EQ(*under->appointment->id, opened.last());
       }
       opened.clear();
       openedBefore.clear();

@@ -143,7 +143,7 @@ TEST_F(CalendarMovesTest, ACopyStaysForRepeatedPastingAndSaysWhatWasCopied) {
   page->copyAppointment(itemOf(slot));
   page->copyAppointment(item);
   ASSERT_TRUE(notifiers->copiedAppointment.state());
-  EXPECT_EQ(notifiers->copiedAppointment.state()->appointment.id, item.appointment.id);
+  EXPECT_EQ(notifiers->copiedAppointment.state()->appointment->id, item.appointment->id);
   EXPECT_EQ(toasts->shown, (QStringList{QStringLiteral("Freier Termin kopiert."), QStringLiteral("Termin von Eva Roth kopiert.")}));
   // The name stays on screen, out of the log.
   EXPECT_TRUE(log.lines().contains(QStringLiteral("show info toast: Termin von  kopiert."))) << log.lines().join('\n').toStdString();

@@ -47,13 +47,13 @@ TherapistItems schedulesOf(const QList<TherapistWithDetails>& list) { return The
 AppointmentPayload pageAppointment(qint64 id, const DateTime& start, const QString& status, qint64 therapistId = 1,
                                const QString& note = {}) {
   AppointmentWithDetails d;
-  d.appointment.id = id;
-  d.appointment.start = start;
-  d.appointment.end = start.addSeconds(1800);
-  d.appointment.status = status;
-  d.appointment.therapistId = therapistId;
-  d.appointment.patientId = 4;
-  d.appointment.note = note;
+  d.appointment.edit().id = id;
+  d.appointment.edit().start = start;
+  d.appointment.edit().end = start.addSeconds(1800);
+  d.appointment.edit().status = status;
+  d.appointment.edit().therapistId = therapistId;
+  d.appointment.edit().patientId = 4;
+  d.appointment.edit().note = note;
   d.therapist = std::make_shared<const Therapist>(pageTherapist(therapistId));
   Patient p;
   p.id = 4;
@@ -359,7 +359,7 @@ TEST_F(CalendarPageTest, TheSearchTextFiltersTheEventsOfTheSelectedTherapists) {
   EXPECT_EQ(p.state().filterText, QStringLiteral("boehm"));
   const QList<AppointmentEvent> found = notifiers->calendarEventStore.eventsOnDay(nine);
   ASSERT_EQ(found.size(), 1);
-  EXPECT_EQ((*found[0].payload)->appointment.id, 1);
+  EXPECT_EQ((*found[0].payload)->appointment->id, 1);
 }
 
 // The same selection and search once more (another view mode, the filter
@@ -446,7 +446,7 @@ TEST_F(CalendarPageTest, CancelledMapIsReplacedOnlyWhenACompareFieldChanged) {
   ASSERT_EQ(first->size(), 1u);
   const QList<shell::SharedAppointment>& day = first->at(pageAt(2025, 3, 6));
   ASSERT_EQ(day.size(), 2);
-  EXPECT_EQ(day[0]->appointment.id, 2);  // by start
+  EXPECT_EQ(day[0]->appointment->id, 2);  // by start
   EXPECT_EQ(repaints, 1);
 
   // New items, but nothing compared changed (only the note).
@@ -509,7 +509,7 @@ TEST_F(CalendarPageTest, AHeldAppointmentIsReleasedWhenItLeavesOrIsCancelled) {
   };
   const DateTime start = pageAt(2025, 3, 6, 9);
   AppointmentWithDetails deletedRow = *pageAppointment(1, start, QStringLiteral("planned"));
-  deletedRow.appointment.deleted = true;
+  deletedRow.appointment.edit().deleted = true;
   const Case cases[] = {
       {"still planned", {pageAppointment(1, start, QStringLiteral("planned"))}, true},
       {"cancelled on another device", {pageAppointment(1, start, QStringLiteral("canceledByOffice"))}, false},
@@ -668,7 +668,7 @@ TEST(CalendarNavigation, VisibleHoursFollowWorkingHoursAndAppointments) {
       pageScheduleOf(pageTherapist(1), {hours}), pageScheduleOf(pageTherapist(2))});
   AppointmentEventStore store;
   AppointmentWithDetails early = *pageAppointment(1, pageAt(2025, 3, 4, 7, 30), QStringLiteral("planned"));
-  early.appointment.end = pageAt(2025, 3, 4, 8, 15);
+  early.appointment.edit().end = pageAt(2025, 3, 4, 8, 15);
   store.replaceAll({appointmentEventOf(std::make_shared<const AppointmentWithDetails>(early))});
 
   EXPECT_EQ(fitVisibleHours(schedules, {1}, store, pageAt(2025, 3, 5), CalendarViewMode::week), (VisibleHours{7, 17}));

@@ -311,7 +311,7 @@ TEST_F(CalendarWritesTest, SInTheQuickViewMarksAPastPlannedAppointmentOnly) {
   EXPECT_EQ(local(*running.id).status, QStringLiteral("planned"));
 
   await(page->onAppointmentTap(itemOf(past), true));
-  ASSERT_EQ(page->quickViewAppointment()->appointment.id, past.id);
+  ASSERT_EQ(page->quickViewAppointment()->appointment->id, past.id);
   press(Qt::ControlModifier);
   EXPECT_EQ(local(*past.id).status, QStringLiteral("planned"));
   press(Qt::NoModifier);

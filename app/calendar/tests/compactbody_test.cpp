@@ -399,9 +399,9 @@ TEST_F(CompactBodyTest, PortraitTabletPeriodLabelTogglesTheMonthLandscapeDoesNot
 TEST_F(CompactBodyTest, MoveBannerAndDragBarOnTheCompactLayout) {
   CalendarScreen& s = open({390, 844});
   AppointmentWithDetails held;
-  held.appointment.id = 5;
-  held.appointment.blocker = true;
-  held.appointment.start = compactAt(2026, 12, 16, 9);
+  held.appointment.edit().id = 5;
+  held.appointment.edit().blocker = true;
+  held.appointment.edit().start = compactAt(2026, 12, 16, 9);
   notifiers->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(held));
   drainPostedEvents();
   ASSERT_EQ(s.moveBanner(), s.compactBody()->moveBanner());

@@ -122,7 +122,7 @@ TEST(DayGroups, DialogTexts) {
   EXPECT_EQ(plain.time, QStringLiteral("09:05"));
   EXPECT_EQ(plain.patient, QStringLiteral("Lena Böhm"));
   EXPECT_TRUE(plain.details.startsWith(QStringLiteral("Anna Berg · ")));
-  item.appointment.statusReason = QStringLiteral("krank");
+  item.appointment.edit().statusReason = QStringLiteral("krank");
   EXPECT_TRUE(cancelledRowTexts(item).details.endsWith(QStringLiteral(" · krank")));
 }
 

@@ -13,11 +13,11 @@ DateTime orderAt(int day, int hour, int minute = 0) { return DateTime::local(202
 AppointmentPayload orderItem(std::optional<qint64> id, const DateTime& start, qint64 therapist = 1,
                         const QString& status = QStringLiteral("planned")) {
   AppointmentWithDetails d;
-  d.appointment.id = id;
-  d.appointment.start = start;
-  d.appointment.end = start.addSeconds(30 * 60);
-  d.appointment.status = status;
-  d.appointment.therapistId = therapist;
+  d.appointment.edit().id = id;
+  d.appointment.edit().start = start;
+  d.appointment.edit().end = start.addSeconds(30 * 60);
+  d.appointment.edit().status = status;
+  d.appointment.edit().therapistId = therapist;
   return std::make_shared<const AppointmentWithDetails>(std::move(d));
 }
 
@@ -39,8 +39,8 @@ QList<AppointmentEvent> expectedDay(const QList<AppointmentEvent>& arrived, cons
     if (calendarDayOf(e.date) == day) out.append(e);
   std::stable_sort(out.begin(), out.end(), [](const AppointmentEvent& a, const AppointmentEvent& b) {
     if (!a.start.isAtSameMomentAs(b.start)) return a.start.isBefore(b.start);
-    const std::optional<qint64> ia = (*a.payload)->appointment.id;
-    const std::optional<qint64> ib = (*b.payload)->appointment.id;
+    const std::optional<qint64> ia = (*a.payload)->appointment->id;
+    const std::optional<qint64> ib = (*b.payload)->appointment->id;
     if (ia.has_value() != ib.has_value()) return ia.has_value();
     return ia && *ia < *ib;
   });
@@ -74,9 +74,9 @@ TEST(CalendarEventDays, EachDayHoldsItsEventsInOrderWhateverOrderTheyArriveIn) {
     for (const QDate& day : {QDate(2025, 3, 3), QDate(2025, 3, 4)})
       EXPECT_EQ(store.eventsOnDay(day, false), expectedDay(c.events, day)) << qPrintable(day.toString(Qt::ISODate));
     // The events are still found by id afterwards.
-    const qint64 id = *(*c.events.last().payload)->appointment.id;
+    const qint64 id = *(*c.events.last().payload)->appointment->id;
     QList<AppointmentEvent> rest = c.events;
-    rest.removeIf([&](const AppointmentEvent& e) { return (*e.payload)->appointment.id == id; });
+    rest.removeIf([&](const AppointmentEvent& e) { return (*e.payload)->appointment->id == id; });
     store.patch({id}, {});
     for (const QDate& day : {QDate(2025, 3, 3), QDate(2025, 3, 4)})
       EXPECT_EQ(store.eventsOnDay(day, false), expectedDay(rest, day)) << qPrintable(day.toString(Qt::ISODate));
@@ -95,7 +95,7 @@ TEST(DayGroups, PastPlannedOfADayFromOnePass) {
   };
   QList<AppointmentEvent> events;
   for (const AppointmentPayload& i : day) {
-    AppointmentEvent e = orderEvent(i->appointment.id, i->appointment.start);
+    AppointmentEvent e = orderEvent(i->appointment->id, i->appointment->start);
     e.payload = i;
     events.append(e);
   }

@@ -53,11 +53,11 @@ Therapist therapist(qint64 id, const QString& first = QStringLiteral("Eva"), con
 
 AppointmentWithDetails item(qint64 id, DateTime start, DateTime end, qint64 therapistId = 1) {
   AppointmentWithDetails d;
-  d.appointment.id = id;
-  d.appointment.start = start;
-  d.appointment.end = end;
-  d.appointment.therapistId = therapistId;
-  d.appointment.patientId = 4;
+  d.appointment.edit().id = id;
+  d.appointment.edit().start = start;
+  d.appointment.edit().end = end;
+  d.appointment.edit().therapistId = therapistId;
+  d.appointment.edit().patientId = 4;
   d.therapist = std::make_shared<const Therapist>(therapist(therapistId));
   Patient p;
   p.id = 4;
@@ -104,7 +104,7 @@ TEST(DayPlanEntries, PatientsAndBlockedTimesGetTheirTexts) {
   Treatment mt;
   mt.name = QStringLiteral(" Manuelle Therapie ");
   a.treatments = {kg, mt, Treatment{}};
-  a.appointment.homeVisit = true;
+  a.appointment.edit().homeVisit = true;
   Room room;
   room.name = QStringLiteral(" Raum 2 ");
   a.room = room;
@@ -121,7 +121,7 @@ TEST(DayPlanEntries, PatientsAndBlockedTimesGetTheirTexts) {
   EXPECT_FALSE(e.statusText.isEmpty());
 
   AppointmentWithDetails late = item(2, at(23, 0), at(0, 30, 15));
-  late.appointment.blocker = true;
+  late.appointment.edit().blocker = true;
   const DayPlanEntry blocked = dayPlanEntryOf(late, at(12, 0));
   EXPECT_EQ(blocked.kind, DayPlanEntryKind::blocker);
   EXPECT_EQ(blocked.span, (DayPlanSpan{1380, 1440}));  // ends on the next day
@@ -129,7 +129,7 @@ TEST(DayPlanEntries, PatientsAndBlockedTimesGetTheirTexts) {
   EXPECT_EQ(blocked.shortTitle, QStringLiteral("Frei"));
   EXPECT_TRUE(blocked.statusText.isEmpty());
   EXPECT_FALSE(blocked.past);
-  late.appointment.note = QStringLiteral(" Teamrunde ");
+  late.appointment.edit().note = QStringLiteral(" Teamrunde ");
   EXPECT_EQ(dayPlanEntryOf(late, at(12, 0)).title, QString::fromUtf8("Freier Termin · Teamrunde"));
   EXPECT_EQ(dayPlanEntryOf(late, at(12, 0)).shortTitle, QStringLiteral("Teamrunde"));
 
@@ -161,9 +161,9 @@ TEST(DayPlanColumnsOfTheCalendar, AbsencesAreCutToTheWorkingTimeAndCancelledAppo
   absence.status = QStringLiteral("approved");
   eva.absences = {absence};
   AppointmentWithDetails cancelled = item(3, at(13, 0), at(13, 30));
-  cancelled.appointment.status = QStringLiteral("canceledByPatient");
+  cancelled.appointment.edit().status = QStringLiteral("canceledByPatient");
   AppointmentWithDetails deleted = item(4, at(14, 0), at(14, 30));
-  deleted.appointment.deleted = true;
+  deleted.appointment.edit().deleted = true;
   const QList<AppointmentWithDetails> day{item(2, at(15, 0), at(15, 30)), item(1, at(12, 30), at(13, 0)), cancelled,
                                           deleted, item(9, at(12, 0), at(12, 30), 2)};
 

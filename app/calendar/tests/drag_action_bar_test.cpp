@@ -18,7 +18,7 @@ using testing::drainPostedEvents;
 
 shell::SharedAppointment barAppointment(qint64 id) {
   AppointmentWithDetails item;
-  item.appointment.id = id;
+  item.appointment.edit().id = id;
   return std::make_shared<const AppointmentWithDetails>(item);
 }
 
@@ -28,7 +28,7 @@ class DragActionBarTest : public ::testing::Test {
     ui::setReduceMotionOverride(true);  // slides and fades jump to their ends
     screen.resize(1000, 700);
     bar = new DragActionBar(
-        dragging, [this](const shell::SharedAppointment& item) { cancelled << item->appointment.id.value_or(0); },
+        dragging, [this](const shell::SharedAppointment& item) { cancelled << item->appointment->id.value_or(0); },
         &screen);
     screen.show();
     drainPostedEvents();

@@ -32,13 +32,13 @@ AppointmentPayload storeItem(qint64 id, const DateTime& start, int minutes, cons
                         bool blocker = false, bool deleted = false) {
   static const People people;
   AppointmentWithDetails d;
-  d.appointment.id = id;
-  d.appointment.start = start;
-  d.appointment.end = start.addSeconds(qint64(minutes) * 60);
-  d.appointment.status = status;
-  d.appointment.blocker = blocker;
-  d.appointment.deleted = deleted;
-  d.appointment.therapistId = 7;
+  d.appointment.edit().id = id;
+  d.appointment.edit().start = start;
+  d.appointment.edit().end = start.addSeconds(qint64(minutes) * 60);
+  d.appointment.edit().status = status;
+  d.appointment.edit().blocker = blocker;
+  d.appointment.edit().deleted = deleted;
+  d.appointment.edit().therapistId = 7;
   d.therapist = people.therapist;
   d.patient = blocker ? std::make_shared<const Patient>(blockerPlaceholderPatient()) : people.patient;
   return std::make_shared<const AppointmentWithDetails>(std::move(d));
@@ -176,7 +176,7 @@ TEST(CalendarEventStore, FilterAppliesToReadsAndTellsEveryDayWithEvents) {
   AppointmentEventStore store;
   store.replaceAll({eventAt(1, storeAt(2025, 3, 3, 9)), eventAt(2, storeAt(2025, 3, 3, 10)), eventAt(3, storeAt(2025, 3, 4, 9))});
   Listening listening(store, {QDate(2025, 3, 3), QDate(2025, 3, 4), QDate(2025, 3, 5)});
-  store.setFilter([](const AppointmentEvent& e) { return (*e.payload)->appointment.id != 2; });
+  store.setFilter([](const AppointmentEvent& e) { return (*e.payload)->appointment->id != 2; });
   EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250303, 20250304}));
   EXPECT_EQ(store.eventsOnDay(QDate(2025, 3, 3)).size(), 1);
   EXPECT_EQ(store.eventsOnDay(QDate(2025, 3, 3), false).size(), 2);

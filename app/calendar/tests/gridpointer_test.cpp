@@ -294,8 +294,8 @@ TEST(GridPointer, AClickOnThePastAppointmentsStatusCircleChangesItsStatusElsewhe
   store.replaceAll({appointmentEventOf(gridItem(1, at(2026, 3, 4, 9, 0), 60, 1))});
   CalendarViewInputs inputs = gridViewInputs(store, notifiers, [] { return at(2026, 3, 4, 12, 0); });
   QList<qint64> statusTaps, opened;
-  inputs.onStatusTap = [&](const AppointmentWithDetails& a) { statusTaps.append(a.appointment.id.value_or(0)); };
-  inputs.onOpen = [&](const AppointmentWithDetails& a) { opened.append(a.appointment.id.value_or(0)); };
+  inputs.onStatusTap = [&](const AppointmentWithDetails& a) { statusTaps.append(a.appointment->id.value_or(0)); };
+  inputs.onOpen = [&](const AppointmentWithDetails& a) { opened.append(a.appointment->id.value_or(0)); };
   ui::loadApplicationFonts();
   QWidget window;
   CalendarTimeGridView* view = showGridView(window, CalendarTimeGridView::Span::week, inputs);

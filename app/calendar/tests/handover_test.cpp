@@ -85,12 +85,12 @@ TEST(HandoverPlanning, AnAbsenceCoversTheAppointmentsOfItsPeriodFromTheWholeWind
       handoverBooked(7, 1, at(2026, 9, 16, 9), at(2026, 9, 16, 10)),                          // months ahead
   };
   AppointmentWithDetails freeSlot = handoverBooked(8, 1, wed(15), wed(16));
-  freeSlot.appointment.blocker = true;
+  freeSlot.appointment.edit().blocker = true;
   QList<AppointmentWithDetails> all = window;
   all.append(freeSlot);
   auto ids = [](const QList<AppointmentWithDetails>& items) {
     QList<qint64> out;
-    for (const auto& i : items) out.append(*i.appointment.id);
+    for (const auto& i : items) out.append(*i.appointment->id);
     return out;
   };
   const AppointmentItems list = sharedItems(all);
@@ -123,7 +123,7 @@ TEST(HandoverPlanning, TargetsShareTheRoleTreatmentsGenderAndAreFree) {
     QList<AppointmentWithDetails> window = others;
     window.append(c.item);
     const HandoverPlan plan = planHandover({c.item}, 1, team.items(), sharedItems(window), SchedulingMode::fixed);
-    EXPECT_EQ(targetOf(plan, *c.item.appointment.id), c.target) << c.what;
+    EXPECT_EQ(targetOf(plan, *c.item.appointment->id), c.target) << c.what;
     EXPECT_EQ(plan.assigned.size() + plan.unassigned.size(), 1) << c.what;
   }
 }
@@ -138,7 +138,7 @@ TEST(HandoverPlanning, AColleagueTakesOnlyOneOfTwoAppointmentsAtTheSameTime) {
   EXPECT_EQ(targetOf(plan, 11), 3);
   EXPECT_EQ(targetOf(plan, 12), std::nullopt);
   ASSERT_EQ(plan.unassigned.size(), 1);
-  EXPECT_EQ(plan.unassigned[0].appointment.id, 12);
+  EXPECT_EQ(plan.unassigned[0].appointment->id, 12);
 }
 
 TEST(HandoverPlanning, MisfitsOfAChosenColleagueIgnoreTheMovedAppointments) {
@@ -156,7 +156,7 @@ TEST(HandoverPlanning, MisfitsOfAChosenColleagueIgnoreTheMovedAppointments) {
   const QList<AppointmentWithDetails> misfits =
       appointmentsNotFitting(unassigned, 4, plan, team.items(), sharedItems(window), SchedulingMode::fixed);
   QList<qint64> ids;
-  for (const auto& m : misfits) ids.append(*m.appointment.id);
+  for (const auto& m : misfits) ids.append(*m.appointment->id);
   EXPECT_EQ(ids, (QList<qint64>{12, 13, 14}));
   EXPECT_TRUE(appointmentsNotFitting(unassigned, 99, plan, team.items(), sharedItems(window), SchedulingMode::fixed).isEmpty());
 }

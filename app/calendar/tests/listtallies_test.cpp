@@ -14,13 +14,13 @@ DateTime talliesAt(int d, int h, int min = 0) { return DateTime::local(2025, 3, 
 AppointmentPayload talliesItem(qint64 id, const DateTime& start, const QString& status, bool deleted = false,
                         bool blocker = false) {
   AppointmentWithDetails d;
-  d.appointment.id = id;
-  d.appointment.start = start;
-  d.appointment.end = start.addSeconds(1800);
-  d.appointment.status = status;
-  d.appointment.deleted = deleted;
-  d.appointment.blocker = blocker;
-  d.appointment.therapistId = 1 + id % 3;
+  d.appointment.edit().id = id;
+  d.appointment.edit().start = start;
+  d.appointment.edit().end = start.addSeconds(1800);
+  d.appointment.edit().status = status;
+  d.appointment.edit().deleted = deleted;
+  d.appointment.edit().blocker = blocker;
+  d.appointment.edit().therapistId = 1 + id % 3;
   return std::make_shared<const AppointmentWithDetails>(std::move(d));
 }
 
@@ -34,7 +34,7 @@ QList<QPair<QString, QList<qint64>>> idsByDay(const shell::AppointmentsByDay& by
   QList<QPair<QString, QList<qint64>>> out;
   for (const auto& [day, list] : byDay) {
     QList<qint64> ids;
-    for (const AppointmentPayload& a : list) ids.append(*a->appointment.id);
+    for (const AppointmentPayload& a : list) ids.append(*a->appointment->id);
     out.append({day.toString(), ids});
   }
   return out;
@@ -70,7 +70,7 @@ AppointmentItems nextItems(const AppointmentItems& before, const QList<Appointme
       b.append(a);
   }
   AppointmentItems out = b.take();
-  const auto changes = changesByItem(before, out, [](const AppointmentWithDetails& a) { return *a.appointment.id; });
+  const auto changes = changesByItem(before, out, [](const AppointmentWithDetails& a) { return *a.appointment->id; });
   EXPECT_TRUE(changes.has_value());
   out.setChanges(*changes);
   return out;
@@ -78,7 +78,7 @@ AppointmentItems nextItems(const AppointmentItems& before, const QList<Appointme
 
 qsizetype placeOf(const QList<AppointmentPayload>& items, qint64 id) {
   for (qsizetype i = 0; i < items.size(); ++i)
-    if (items[i]->appointment.id == id) return i;
+    if (items[i]->appointment->id == id) return i;
   return -1;
 }
 

@@ -45,15 +45,15 @@ AppointmentWithDetails openingItem(qint64 id, const DateTime& start, qint64 ther
                               std::optional<qint64> prescriptionId = 70, const QString& status = QStringLiteral("planned")) {
   AppointmentWithDetails d =
       detailsOf(testrows::appointment(id, start, start.addSeconds(1800), status, therapistId, 4));
-  d.appointment.prescriptionId = prescriptionId;
+  d.appointment.edit().prescriptionId = prescriptionId;
   return d;
 }
 
 AppointmentWithDetails freeSlotItem(const QString& note) {
   AppointmentWithDetails d = openingItem(50, openingOn(5, 14), 1, std::nullopt);
-  d.appointment.blocker = true;
-  d.appointment.end = openingOn(5, 15, 30);
-  d.appointment.note = note;
+  d.appointment.edit().blocker = true;
+  d.appointment.edit().end = openingOn(5, 15, 30);
+  d.appointment.edit().note = note;
   return d;
 }
 
@@ -127,7 +127,7 @@ class CalendarOpeningTest : public ::testing::Test {
     return nullptr;
   }
   std::optional<qint64> shownId() const {
-    return page->quickViewAppointment() ? page->quickViewAppointment()->appointment.id : std::nullopt;
+    return page->quickViewAppointment() ? page->quickViewAppointment()->appointment->id : std::nullopt;
   }
 
   ServiceLocator locator;
@@ -166,7 +166,7 @@ TEST_F(CalendarOpeningTest, AFreeSlotShowsItsInformationOnEveryLayoutAndWithEver
 
 TEST_F(CalendarOpeningTest, WithoutARealPrescriptionTheDetailPageOpensWithTheDaysCopy) {
   AppointmentWithDetails newer = openingItem(1, openingOn(5, 9), 1, 70);
-  newer.appointment.note = QStringLiteral("neuer");
+  newer.appointment.edit().note = QStringLiteral("neuer");
   store({newer});
   stream(71).add(prescriptionWith(71, {}, true));
   stream(72).add(std::nullopt);
@@ -186,7 +186,7 @@ TEST_F(CalendarOpeningTest, WithoutARealPrescriptionTheDetailPageOpensWithTheDay
     EXPECT_EQ(pushed[0].name, QStringLiteral("AppointmentDetailRoute")) << c.what;
     const auto* args = pushed[0].argsAs<shell::AppointmentDetailRouteArgs>();
     ASSERT_TRUE(args && args->appointment) << c.what;
-    EXPECT_EQ(args->appointment->appointment.note, QStringLiteral("neuer")) << c.what;
+    EXPECT_EQ(args->appointment->appointment->note, QStringLiteral("neuer")) << c.what;
     EXPECT_FALSE(page->quickViewOpen()) << c.what;
   }
 }
@@ -262,7 +262,7 @@ TEST_F(CalendarOpeningTest, TheStreamReplacesThePrescriptionAndTheShownCopyError
   changed.status = QStringLiteral("completed");
   stream(70).add(prescriptionWith(70, {changed, openingItem(2, openingOn(6, 9)).appointment}));
   drainPostedEvents();
-  EXPECT_EQ(page->quickViewAppointment()->appointment.status, QStringLiteral("completed"));
+  EXPECT_EQ(page->quickViewAppointment()->appointment->status, QStringLiteral("completed"));
   EXPECT_EQ(page->quickViewAppointment()->patient, item.patient);
   EXPECT_EQ(page->quickViewPrescription()->appointments.size(), 2);
   stream(70).addError(std::runtime_error("kurz weg"));
@@ -303,7 +303,7 @@ TEST_F(CalendarOpeningTest, UpAndDownStepThroughTheTherapistsDayAndStayAtTheEnds
   const AppointmentWithDetails other = openingItem(2, openingOn(5, 9), 2, 70);
   const AppointmentWithDetails second = openingItem(3, openingOn(5, 10), 1, 80);
   AppointmentWithDetails blocker = openingItem(4, openingOn(5, 9), 1, std::nullopt);
-  blocker.appointment.blocker = true;
+  blocker.appointment.edit().blocker = true;
   store({first, other, second, blocker});
   stream(70).add(prescriptionWith(70, {first.appointment, other.appointment}));
   stream(80).add(prescriptionWith(80, {second.appointment}));
@@ -350,7 +350,7 @@ TEST_F(CalendarOpeningTest, SidewaysWalksTheColumnsThenUpToFourteenDays) {
 
 TEST_F(CalendarOpeningTest, ControlClickOpensTheReportEditorButNotForABilledPrescription) {
   AppointmentWithDetails item = openingItem(1, openingOn(5, 9), 1, 70);
-  item.appointment.report = QStringLiteral("Bericht");
+  item.appointment.edit().report = QStringLiteral("Bericht");
   stream(70).add(prescriptionWith(70, {item.appointment}));
   modifierHeld = true;
   tap(item);
@@ -390,7 +390,7 @@ TEST_F(CalendarOpeningTest, NoMoveOfferForFinishedCancelledOrBlockedAppointments
     drainPostedEvents();
   }
   AppointmentWithDetails blocker = openingItem(1, openingOn(5, 9), 1, 70);
-  blocker.appointment.blocker = true;
+  blocker.appointment.edit().blocker = true;
   EXPECT_FALSE(page->quickViewOffersMove(blocker));
 }
 

@@ -124,14 +124,14 @@ TEST(CalendarShortcuts, PlainKeysOnly) {
 
 TEST(CalendarMoveAids, BannerTextAndQuickViewSide) {
   AppointmentWithDetails held;
-  held.appointment.start = ruleDay(2026, 12, 17, 9, 30);
-  held.appointment.blocker = true;
+  held.appointment.edit().start = ruleDay(2026, 12, 17, 9, 30);
+  held.appointment.edit().blocker = true;
   EXPECT_EQ(moveBannerText(held),
             QStringLiteral("Freier Termin · 17.12.2026 09:30 wird verschoben — Zielzeit anklicken oder per Rechtsklick einfügen"));
   Patient patient;
   patient.firstName = QStringLiteral("Anna");
   patient.lastName = QStringLiteral("Böhm");
-  held.appointment.blocker = false;
+  held.appointment.edit().blocker = false;
   held.patient = std::make_shared<const Patient>(patient);
   EXPECT_TRUE(moveBannerText(held).startsWith(QStringLiteral("Anna Böhm · 17.12.2026 09:30 wird verschoben")));
 
@@ -144,8 +144,8 @@ TEST(CalendarMoveAids, BannerTextAndQuickViewSide) {
 TEST(CalendarSidePanelRules, RequestsChipsAndWeekendToggle) {
   auto item = [](const char* status, bool deleted) {
     AppointmentWithDetails a;
-    a.appointment.status = QString::fromLatin1(status);
-    a.appointment.deleted = deleted;
+    a.appointment.edit().status = QString::fromLatin1(status);
+    a.appointment.edit().deleted = deleted;
     return std::make_shared<const AppointmentWithDetails>(a);
   };
   const SharedList<AppointmentWithDetails> items(

@@ -58,7 +58,7 @@ struct DragFixture {
                       appointmentEventOf(gridItem(2, at(2026, 3, 4, 9, 0), 30, 2))});
     inputs = gridViewInputs(store, notifiers, dragNow);
     inputs.onMove = [this](const AppointmentWithDetails& a, const DateTime& start, const Therapist& t) {
-      moved.append({a.appointment.id.value_or(0), start, t.id});
+      moved.append({a.appointment->id.value_or(0), start, t.id});
     };
     inputs.onDropRefused = [this](const QString& sentence, const std::optional<QString>& person) {
       refused.append(person ? QString(sentence).replace(QStringLiteral("%1"), *person) : sentence);

@@ -73,20 +73,20 @@ TEST(AppointmentIndicators, CancelledHideAllAndPastDaysKeepTheOverdueKinds) {
   for (const char* status : {"canceledByOffice", "canceledByPatient", "canceledLate", "didNotShowUp"}) {
     AppointmentWithDetails item = tilesItemAt(at(2025, 3, 3, 15, 0), 30, QString::fromUtf8(status));
     item.coPaymentDue = true;
-    item.appointment.homeVisit = true;
+    item.appointment.edit().homeVisit = true;
     EXPECT_TRUE(visibleAppointmentIndicators(item, tilesNow()).isEmpty()) << status;
   }
   AppointmentWithDetails yesterday = tilesItemAt(at(2025, 3, 2, 10, 0), 30, QStringLiteral("completed"));
   yesterday.coPaymentDue = true;
   yesterday.anamnesisDue = true;
   yesterday.heldEmailPending = true;  // ended: no e-mail hint any more
-  yesterday.appointment.homeVisit = true;
-  yesterday.appointment.note = QStringLiteral("Treppe");
+  yesterday.appointment.edit().homeVisit = true;
+  yesterday.appointment.edit().note = QStringLiteral("Treppe");
   EXPECT_EQ(kindsOf(appointmentIndicators(yesterday, tilesNow())),
             (QList<IndicatorKind>{IndicatorKind::reportMissing, IndicatorKind::coPaymentOpen, IndicatorKind::homeVisit, IndicatorKind::note, IndicatorKind::anamnesisMissing}));
   EXPECT_EQ(kindsOf(visibleAppointmentIndicators(yesterday, tilesNow())),
             (QList<IndicatorKind>{IndicatorKind::reportMissing, IndicatorKind::coPaymentOpen}));
-  yesterday.appointment.report = QStringLiteral("Gut");
+  yesterday.appointment.edit().report = QStringLiteral("Gut");
   EXPECT_EQ(kindsOf(visibleAppointmentIndicators(yesterday, tilesNow())), (QList<IndicatorKind>{IndicatorKind::coPaymentOpen}));
 }
 
@@ -101,27 +101,27 @@ TEST(AppointmentIndicators, ARecentlyCreatedAppointmentCountsOneInGreenForLessTh
                         {tilesNow().addSeconds(-180 * 60), 0},
                         {tilesNow().addSeconds(3600), 1}};  // a creation time ahead of the clock
   for (const Case& c : cases) {
-    item.appointment.createdAt = c.createdAt;
+    item.appointment.edit().createdAt = c.createdAt;
     const QList<AppointmentIndicator> visible = visibleAppointmentIndicators(item, tilesNow());
     EXPECT_EQ(indicatorBadgeCount(visible, item, kReceptionist()), c.count) << c.createdAt.toString().toStdString();
     EXPECT_EQ(indicatorBadgeTone(visible, item, kReceptionist()), IndicatorBadgeTone::information);
   }
   // Never for one that ended before today.
   AppointmentWithDetails past = tilesItemAt(at(2025, 3, 1, 9, 0), 30, QStringLiteral("completed"));
-  past.appointment.report = QStringLiteral("ok");
-  past.appointment.createdAt = tilesNow().addSeconds(-60);
+  past.appointment.edit().report = QStringLiteral("ok");
+  past.appointment.edit().createdAt = tilesNow().addSeconds(-60);
   EXPECT_EQ(indicatorBadgeCount(visibleAppointmentIndicators(past, tilesNow()), past, kReceptionist()), 0);
 }
 
 TEST(AppointmentIndicators, NotesBlockersAndTheVisitsOfAPatient) {
   AppointmentWithDetails item = tilesItemAt(at(2025, 3, 4, 9, 0), 30);
-  item.appointment.note = QStringLiteral("   ");
+  item.appointment.edit().note = QStringLiteral("   ");
   EXPECT_TRUE(appointmentIndicators(item, tilesNow()).isEmpty());
 
   AppointmentWithDetails blocker = item;
-  blocker.appointment.blocker = true;
-  blocker.appointment.note = QStringLiteral(" Orga ");
-  blocker.appointment.createdAt = tilesNow();
+  blocker.appointment.edit().blocker = true;
+  blocker.appointment.edit().note = QStringLiteral(" Orga ");
+  blocker.appointment.edit().createdAt = tilesNow();
   blocker.coPaymentDue = true;
   const QList<AppointmentIndicator> blockerHints = appointmentIndicators(blocker, tilesNow());
   EXPECT_EQ(blockerHints, (QList<AppointmentIndicator>{{IndicatorKind::note, AppointmentIndicatorPriority::normal, QStringLiteral("Orga")}}));
@@ -159,7 +159,7 @@ TEST(AppointmentIndicators, MissingFieldsBirthdayAndLabels) {
   EXPECT_EQ(indicatorLabels(hints[0]), (IndicatorLabels{std::nullopt, hints[0].text}));
   EXPECT_EQ(indicatorLabels({IndicatorKind::coPaymentOpen, AppointmentIndicatorPriority::critical, QString()}),
             (IndicatorLabels{QStringLiteral("Rezeptgebühr + Zuzahlung noch nicht erhalten"), QStringLiteral("Zuzahlung offen")}));
-  item.appointment.status = QStringLiteral("canceledByOffice");
+  item.appointment.edit().status = QStringLiteral("canceledByOffice");
   EXPECT_EQ(kindsOf(appointmentIndicators(item, tilesNow())), (QList<IndicatorKind>{IndicatorKind::birthday}));
 }
 
@@ -215,8 +215,8 @@ TEST(TileDescription, AnAppointmentInProgressOnAFullTile) {
 
 TEST(TileDescription, ACompletedHomeVisitWithNoteAndOpenHints) {
   AppointmentWithDetails item = tilesItemAt(at(2025, 3, 3, 9, 0), 30, QStringLiteral("completed"));
-  item.appointment.homeVisit = true;
-  item.appointment.note = QStringLiteral(" Klingeln ");
+  item.appointment.edit().homeVisit = true;
+  item.appointment.edit().note = QStringLiteral(" Klingeln ");
   item.unitPosition = UnitPosition{3, 4, 10, at(2025, 3, 1)};
   item.coPaymentDue = true;
   TileFacts facts;
@@ -232,12 +232,12 @@ TEST(TileDescription, ACompletedHomeVisitWithNoteAndOpenHints) {
 
 TEST(TileDescription, AFreeSlot) {
   AppointmentWithDetails blocker = tilesItemAt(at(2025, 3, 3, 9, 0), 30);
-  blocker.appointment.blocker = true;
+  blocker.appointment.edit().blocker = true;
   const QString tail = QStringLiteral(
       " bei Anna Berg, Montag, der 3. März, 9:00 bis 9:30 Uhr: Die Zeit ist ohne Patient geblockt (z. B. für Orga "
       "oder Pause) und nie abrechenbar.");
   EXPECT_EQ(appointmentTileDescription(blocker, TileFacts{}, tilesNow()), QStringLiteral("Freier Termin") + tail);
-  blocker.appointment.note = QStringLiteral("Orga");
+  blocker.appointment.edit().note = QStringLiteral("Orga");
   TileFacts facts;
   facts.canOpen = true;
   EXPECT_EQ(appointmentTileDescription(blocker, facts, tilesNow()),

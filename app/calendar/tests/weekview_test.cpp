@@ -77,7 +77,7 @@ struct WeekFixture {
       h.isSelected = calendarDay(day) == calendarDay(inputs.selectedDate);
       int past = 0;
       for (const AppointmentPayload& a : store.appointmentsOnDay(calendarDayOf(day)))
-        if (a->appointment.end.isBefore(kNow())) ++past;
+        if (a->appointment->end.isBefore(kNow())) ++past;
       h.pastPlannedCount = past;
       return h;
     };
@@ -496,7 +496,7 @@ struct PicturedWeek : WeekFixture {
     canvas = shown->view.currentBody()->canvas();
   }
   ~PicturedWeek() { DayColumnPictures::instance().clear(); }
-  void put(const AppointmentPayload& a) { store.patch({*a->appointment.id}, {appointmentEventOf(a)}); }
+  void put(const AppointmentPayload& a) { store.patch({*a->appointment->id}, {appointmentEventOf(a)}); }
 };
 
 // Going back to a state shown before takes the kept pictures of its
@@ -513,8 +513,8 @@ TEST(CalendarWeekView, AStateShownAgainTakesItsColumnPicturesPixelForPixel) {
   };
   const auto blocker = [] {
     AppointmentWithDetails d = *weekItem(30, at(2026, 3, 4, 15, 0), 60, 2);
-    d.appointment.blocker = true;
-    d.appointment.note = QStringLiteral("Teamrunde");
+    d.appointment.edit().blocker = true;
+    d.appointment.edit().note = QStringLiteral("Teamrunde");
     return std::make_shared<const AppointmentWithDetails>(d);
   };
   const QList<Case> cases = {

@@ -35,7 +35,7 @@ TileMenuActions calendarTileMenuActions(QPointer<CalendarPage> guarded, const Ap
   actions.onChangeStatus = [guarded, item] {
     if (guarded) ui::launch(guarded->changeStatusFromTile(item), guarded);
   };
-  if (!item.appointment.blocker)
+  if (!item.appointment->blocker)
     actions.onCreateReport = [guarded, item] {
       if (guarded) ui::launch(guarded->openAppointmentReport(item), guarded);
     };
@@ -67,7 +67,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
       in.scheduleItems.append(schedule);
     }
   }
-  if (page.quickViewOpen()) in.highlightedAppointmentId = page.quickViewAppointment()->appointment.id;
+  if (page.quickViewOpen()) in.highlightedAppointmentId = page.quickViewAppointment()->appointment->id;
   in.earliestDate = dateSixMonthsAgo(page.now());
   in.compact = page.compactLayout();
   in.schedulingMode = page.schedulingMode();
@@ -89,7 +89,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   in.onRequestDecision = calendarRequestDecision(page, dialogContext);
   // Moving and resizing tiles.
   in.notifiers = &page.notifiers();
-  if (const auto& held = page.notifiers().heldAppointment.state()) in.heldAppointmentId = held->appointment.id;
+  if (const auto& held = page.notifiers().heldAppointment.state()) in.heldAppointmentId = held->appointment->id;
   in.onMove = [guarded](const AppointmentWithDetails& item, const DateTime& start, const Therapist& therapist) {
     if (guarded) ui::launch(guarded->moveAppointment(item, start, therapist), guarded);
   };

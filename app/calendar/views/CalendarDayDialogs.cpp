@@ -29,7 +29,7 @@ CancelledAppointmentRow::CancelledAppointmentRow(shell::SharedAppointment item, 
                                                  QWidget* parent)
     : QWidget(parent), item_(std::move(item)), onClick_(std::move(onClick)) {
   setObjectName(QStringLiteral("canceled_appointment_") +
-                QString::number(item_ && item_->appointment.id ? *item_->appointment.id : 0));
+                QString::number(item_ && item_->appointment->id ? *item_->appointment->id : 0));
   setCursor(Qt::PointingHandCursor);
   setMinimumHeight(52);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -189,7 +189,7 @@ CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& in, const QDate
     for (const AppointmentEvent& event : in.store->eventsOnDay(day)) {
       if (!event.payload || !*event.payload) continue;
       entries.append({*event.payload, event.start, event.end, event.title, event.description});
-      eventTherapists.append((*event.payload)->appointment.therapistId);
+      eventTherapists.append((*event.payload)->appointment->therapistId);
     }
   }
   QList<qint64> shown;
@@ -199,7 +199,7 @@ CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& in, const QDate
   const auto placed = ui::layoutTimeGridLanes(
       g.width, in.openingHour, g.pixelsPerMinute, entries, std::max(in.closingHour, in.openingHour + 1),
       laneOuterGap(g.windowWidth),
-      [](const ui::TimeGridEntry<AppointmentPayload>& e) { return e.value->appointment.therapistId; }, groups);
+      [](const ui::TimeGridEntry<AppointmentPayload>& e) { return e.value->appointment->therapistId; }, groups);
   for (const auto& p : placed) {
     const AppointmentPayload& item = p.entry.value;
     CalendarDayTile tile;
@@ -212,14 +212,14 @@ CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& in, const QDate
     ti.now = now;
     ti.scope = in.insuranceScope;
     ti.viewerTherapistId = in.viewerTherapistId;
-    ti.highlighted = in.highlightedAppointmentId && item->appointment.id == in.highlightedAppointmentId;
+    ti.highlighted = in.highlightedAppointmentId && item->appointment->id == in.highlightedAppointmentId;
     ti.wideWindow = g.windowWidth >= 700;
     ti.hasStatusTap = tile.statusTap && bool(in.onStatusTap);
     ti.hasRequestDecision = bool(in.onRequestDecision);
     if (in.notifiers) ti.busyIds = in.notifiers->appointmentBusyIds.state();
     tile.painter.model = buildAppointmentTile(ti);
     // The picked-up appointment stays visible but faint where it was.
-    if (in.heldAppointmentId && item->appointment.id == in.heldAppointmentId) tile.painter.model.opacity = 0.3;
+    if (in.heldAppointmentId && item->appointment->id == in.heldAppointmentId) tile.painter.model.opacity = 0.3;
     tile.painter.title = p.entry.title;
     model.tiles.append(std::move(tile));
   }
@@ -437,8 +437,8 @@ std::optional<bool> handleAt(const CalendarDayTile& tile, const QPointF& local, 
 ResizeEdge edgeOf(const AppointmentWithDetails& item, const TileResizeBounds& bounds, bool top, int step) {
   ResizeEdge e;
   e.top = top;
-  e.start = item.appointment.start;
-  e.end = item.appointment.end;
+  e.start = item.appointment->start;
+  e.end = item.appointment->end;
   e.earliestStart = bounds.earliestStart;
   e.latestEnd = bounds.latestEnd;
   e.stepMinutes = step;
@@ -457,8 +457,8 @@ QRectF resizedRect(QRectF r, bool top, int delta, double ppm) {
 CalendarDayCanvas::TileShown CalendarDayCanvas::tileShown(const CalendarDayTile& tile,
                                                          const TileDragController* activeDrag) {
   TileShown shown;
-  const std::optional<qint64> id = tile.item ? tile.item->appointment.id : std::nullopt;
-  shown.dragged = id && activeDrag && activeDrag->item() && activeDrag->item()->appointment.id == id;
+  const std::optional<qint64> id = tile.item ? tile.item->appointment->id : std::nullopt;
+  shown.dragged = id && activeDrag && activeDrag->item() && activeDrag->item()->appointment->id == id;
   // A tile that may share its time steps into the left half while a
   // parallel booking of its therapist is previewed over it.
   shown.narrowed = tile.item && inputs_->notifiers &&
@@ -466,12 +466,12 @@ CalendarDayCanvas::TileShown CalendarDayCanvas::tileShown(const CalendarDayTile&
                                  inputs_->notifiers->parallelSlotPreview.state())
                        .leftHalf;
   if (shown.narrowed) return shown;
-  shown.resizing = id && press_ && press_->resizingTop && press_->item && press_->item->appointment.id == id;
+  shown.resizing = id && press_ && press_->resizingTop && press_->item && press_->item->appointment->id == id;
   if (shown.resizing) {
     shown.edge = std::make_pair(*press_->resizingTop, press_->liveDelta);
   } else if (id && pending_ && pending_->id == *id) {
     // The saved row has arrived once the tile's times differ.
-    if (tile.item->appointment.start == pending_->start && tile.item->appointment.end == pending_->end)
+    if (tile.item->appointment->start == pending_->start && tile.item->appointment->end == pending_->end)
       shown.edge = std::make_pair(pending_->top, pending_->delta);
     else
       pending_.reset();
@@ -1007,7 +1007,7 @@ void CalendarDayCanvas::startDrag() {
     Therapist target;
     if (t) target = *t;
     else if (moved.therapist) target = *moved.therapist;
-    else target.id = moved.appointment.therapistId;
+    else target.id = moved.appointment->therapistId;
     inputs->onMove(moved, start, target);
   };
   hooks.refuse = [inputs](const QString& sentence, const std::optional<QString>& person) {
@@ -1307,7 +1307,7 @@ void CalendarDayCanvas::mouseReleaseEvent(QMouseEvent* event) {
     const auto times = resizedTimes(edge, delta);
     if (!times) return;
     // The new geometry stays until the saved row arrives, 3 s at most.
-    pending_ = PendingResize{pressed->item->appointment.id.value_or(0), edge.start, edge.end, edge.top, delta};
+    pending_ = PendingResize{pressed->item->appointment->id.value_or(0), edge.start, edge.end, edge.top, delta};
     if (!pendingTimer_) {
       pendingTimer_ = new QTimer(this);
       pendingTimer_->setSingleShot(true);

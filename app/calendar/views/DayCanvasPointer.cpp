@@ -27,7 +27,7 @@ std::optional<qint64> idOf(const std::shared_ptr<const TherapistWithDetails>& t)
 
 bool sameDrop(const SlotGridDrop& a, const SlotGridDrop& b) {
   return a.start == b.start && a.therapistId == b.therapistId && a.minutes == b.minutes &&
-         a.blockReason == b.blockReason && a.payload.appointment.id == b.payload.appointment.id;
+         a.blockReason == b.blockReason && a.payload.appointment->id == b.payload.appointment->id;
 }
 
 }  // namespace

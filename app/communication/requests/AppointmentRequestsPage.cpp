@@ -29,7 +29,7 @@ constexpr ui::IconGlyph kRequestsIcon{0xE878};  // a calendar page
 }  // namespace
 
 QString bookingRequestDetailLine(const AppointmentWithDetails& item, bool inPast) {
-  QString line = formatDateTime(item.appointment.start);
+  QString line = formatDateTime(item.appointment->start);
   if (item.therapist) line += QStringLiteral(" · ") + item.therapist->firstName;
   if (inPast) line += QStringLiteral(" · vergangen, nur Ablehnen");
   return line;
@@ -194,7 +194,7 @@ void AppointmentRequestsPage::render() {
     actions.decline = [self, request] {
       if (self) ui::launch(self->confirmDecline(request), self);
     };
-    const bool busy = request->appointment.id && model().isDeciding(*request->appointment.id);
+    const bool busy = request->appointment->id && model().isDeciding(*request->appointment->id);
     list_->addWidget(new BookingRequestCard(*request, busy, booking::isBookingRequestInPast(request->appointment, now),
                                             lastFirst, std::move(actions)));
   }

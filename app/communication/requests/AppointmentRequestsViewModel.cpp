@@ -13,18 +13,18 @@ namespace tolvane::communication {
 QString AppointmentRequestsState::toString() const {
   QStringList ids;
   for (const auto& item : requests)
-    ids << (item && item->appointment.id ? QString::number(*item->appointment.id) : QStringLiteral("-"));
+    ids << (item && item->appointment->id ? QString::number(*item->appointment->id) : QStringLiteral("-"));
   return QStringLiteral("AppointmentRequestsState(requests: [") + ids.join(QStringLiteral(", ")) + QStringLiteral("])");
 }
 
 QList<Shared<AppointmentWithDetails>> openBookingRequests(const AppointmentItems& items) {
   QList<Shared<AppointmentWithDetails>> out;
   for (const auto& item : items)
-    if (item && !item->appointment.deleted &&
+    if (item && !item->appointment->deleted &&
         appointmentStatusFromName(item->appointment) == AppointmentStatus::requested)
       out << item;
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-    return a->appointment.start.isBefore(b->appointment.start);
+    return a->appointment->start.isBefore(b->appointment->start);
   });
   return out;
 }
@@ -48,7 +48,7 @@ AppointmentRequestsViewModel::AppointmentRequestsViewModel(ServiceLocator& locat
 DateTime AppointmentRequestsViewModel::now() const { return services_.now ? services_.now() : DateTime::now(); }
 
 QCoro::Task<void> AppointmentRequestsViewModel::decide(Shared<AppointmentWithDetails> item, bool confirm) {
-  const Appointment appointment = item ? item->appointment : Appointment{};
+  const Appointment appointment = item ? item->appointment.value() : Appointment{};
   QPointer<AppointmentRequestsViewModel> self(this);
   booking::DecisionBusySet busy;
   busy.contains = [self](qint64 id) { return self && self->state().deciding.contains(id); };

@@ -30,11 +30,11 @@ QCoro::Task<bool> answered(int* asked, bool answer) {
 AppointmentWithDetails requestAt(qint64 id, const DateTime& start, const char* status = "requested",
                                  bool deleted = false) {
   AppointmentWithDetails item;
-  item.appointment.id = id;
-  item.appointment.start = start;
-  item.appointment.end = start.addSeconds(1800);
-  item.appointment.status = QString::fromLatin1(status);
-  item.appointment.deleted = deleted;
+  item.appointment.edit().id = id;
+  item.appointment.edit().start = start;
+  item.appointment.edit().end = start.addSeconds(1800);
+  item.appointment.edit().status = QString::fromLatin1(status);
+  item.appointment.edit().deleted = deleted;
   auto patient = std::make_shared<Patient>();
   patient->firstName = QStringLiteral("Eva%1").arg(id);
   patient->lastName = QStringLiteral("Roth");
@@ -139,7 +139,7 @@ TEST(AppointmentRequestsPage, TheDeclineIsAskedFirstAndAClickOpensTheAppointment
   EXPECT_EQ(f.opened[0].name, QStringLiteral("AppointmentDetailRoute"));
   const auto* args = f.opened[0].argsAs<shell::AppointmentDetailRouteArgs>();
   ASSERT_TRUE(args && args->appointment);
-  EXPECT_EQ(args->appointment->appointment.id, std::optional<qint64>(7));
+  EXPECT_EQ(args->appointment->appointment->id, std::optional<qint64>(7));
 }
 
 TEST(AppointmentRequestsPage, AStreamErrorShowsItsToastAndKeepsTheList) {

@@ -2,6 +2,8 @@
 
 #include "data/readmodels/AppointmentOrder.h"
 
+#include "core/Allocator.h"
+
 #include <algorithm>
 #include <functional>
 #include <future>
@@ -37,7 +39,7 @@ struct Joins {
   QHash<qint64, const Shared<Patient>*> patientRows;
   QHash<qint64, const Treatment*> treatments;
   PrescriptionLookup prescriptions;
-  QHash<qint64, QList<PainArea>> complaints;
+  QHash<qint64, QList<Shared<Complaint>>> complaints;
   QHash<qint64, QSet<qint64>> upcomingClauses;
   QHash<qint64, UnitPosition> positions;
   QHash<qint64, qint64> firstPerPrescription;
@@ -117,12 +119,12 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   }
 
   if (!filter.patients) {
-    j.complaints = complaintsByPatientNewestFirst(related.complaints);
+    j.complaints = sharedComplaintsByPatientNewestFirst(related.complaints);
   } else {
     QList<PainArea> own;
     for (const PainArea& c : related.complaints)
       if (filter.patients->contains(c.patientId)) own.append(c);
-    j.complaints = complaintsByPatientNewestFirst(own);
+    j.complaints = sharedComplaintsByPatientNewestFirst(own);
   }
   j.upcomingClauses = std::move(upcomingClauses);
 
@@ -176,14 +178,15 @@ QHash<qint64, QSet<qint64>> upcomingOf(const L& appointments, const AppointmentR
 // none when it cannot be joined. It only reads the joins, so that ranges of
 // rows can be mapped side by side. `labelsDue`: the item is the first of its
 // prescription, the only one the missing fields can go on.
-std::optional<AppointmentWithDetails> joinedDetailsOf(const Appointment& a, const Joins& j,
+std::optional<AppointmentWithDetails> joinedDetailsOf(const Shared<Appointment>& row, const Joins& j,
                                                       const AppointmentRelatedData& related, const DateTime& now,
                                                       bool& labelsDue) {
   labelsDue = false;
+  const Appointment& a = *row;
   const auto therapist = j.therapists.constFind(a.therapistId);
   if (therapist == j.therapists.cend()) return std::nullopt;
   AppointmentWithDetails item;
-  item.appointment = a;
+  item.appointment = row;  // the row itself, not a copy
   item.therapist = *therapist;
   if (j.roomManagement && a.roomId) {
     if (const Room* r = j.rooms.value(*a.roomId, nullptr)) item.room = *r;
@@ -201,7 +204,7 @@ std::optional<AppointmentWithDetails> joinedDetailsOf(const Appointment& a, cons
     if (const auto p = j.positions.constFind(*a.id); p != j.positions.cend()) item.unitPosition = *p;
   }
   if (const auto c = j.complaints.constFind(a.patientId); c != j.complaints.cend())
-    item.complaint = complaintForAppointment(*c, a.end);
+    item.complaint = sharedComplaintForAppointment(*c, a.end);
   item.isFirstOfPatient = j.firstAndLast.isFirstOfPatient(a);
   item.isLastOfPatient = j.firstAndLast.isLastOfPatient(a);
   item.anamnesisDue = isAnamnesisDue(a.prescriptionId, prescription);
@@ -228,7 +231,8 @@ void fillMissingFields(AppointmentWithDetails& item, Joins& j, const Prescriptio
 }
 
 // One appointment with its details; none when it cannot be joined.
-std::optional<AppointmentWithDetails> detailsOf(const Appointment& a, Joins& j, const AppointmentRelatedData& related,
+std::optional<AppointmentWithDetails> detailsOf(const Shared<Appointment>& a, Joins& j,
+                                                const AppointmentRelatedData& related,
                                                 const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now) {
   bool labelsDue = false;
   std::optional<AppointmentWithDetails> item = joinedDetailsOf(a, j, related, now, labelsDue);
@@ -250,13 +254,13 @@ struct MappedRange {
   std::vector<qsizetype> labelsDue;
 };
 
-MappedRange mapRange(const QList<const Appointment*>& rows, qsizetype from, qsizetype to, const Joins& j,
+MappedRange mapRange(const SharedList<Appointment>& rows, qsizetype from, qsizetype to, const Joins& j,
                      const AppointmentRelatedData& related, const DateTime& now) {
   MappedRange out;
   out.items.reserve(std::size_t(to - from));
   for (qsizetype r = from; r < to; ++r) {
     bool labelsDue = false;
-    std::optional<AppointmentWithDetails> item = joinedDetailsOf(*rows[r], j, related, now, labelsDue);
+    std::optional<AppointmentWithDetails> item = joinedDetailsOf(rows[r], j, related, now, labelsDue);
     if (!item) {
       out.items.emplace_back();
       continue;
@@ -272,7 +276,7 @@ MappedRange mapRange(const QList<const Appointment*>& rows, qsizetype from, qsiz
 // afterwards in row order, so that the field check sees the calls of a
 // build in one range. `beside` (optional) runs on this thread meanwhile; it
 // must not touch what the ranges read.
-std::vector<MadeItem> mapAll(const QList<const Appointment*>& rows, Joins& j, const AppointmentRelatedData& related,
+std::vector<MadeItem> mapAll(const SharedList<Appointment>& rows, Joins& j, const AppointmentRelatedData& related,
                              const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now,
                              const FullBuildSpread& spread, const std::function<void()>& beside) {
   const qsizetype n = rows.size();
@@ -281,8 +285,8 @@ std::vector<MadeItem> mapAll(const QList<const Appointment*>& rows, Joins& j, co
   if (ranges == 1) {
     if (beside) beside();
     items.reserve(std::size_t(n));
-    for (const Appointment* row : rows) {
-      std::optional<AppointmentWithDetails> item = detailsOf(*row, j, related, fieldCheck, now);
+    for (const Shared<Appointment>& row : rows) {
+      std::optional<AppointmentWithDetails> item = detailsOf(row, j, related, fieldCheck, now);
       items.push_back(item ? std::make_shared<AppointmentWithDetails>(std::move(*item)) : MadeItem());
     }
     return items;
@@ -570,9 +574,9 @@ bool sameShared(const std::shared_ptr<const T>& a, const std::shared_ptr<const T
   return a == b || (a && b && *a == *b);
 }
 
-bool sameComplaint(const std::optional<Complaint>& a, const std::optional<Complaint>& b) {
+bool sameComplaint(const SharedOptional<Complaint>& a, const SharedOptional<Complaint>& b) {
   if (a.has_value() != b.has_value()) return false;
-  return !a || (a->id == b->id && a->patientId == b->patientId && a->officeId == b->officeId &&
+  return !a || a.shared() == b.shared() || (a->id == b->id && a->patientId == b->patientId && a->officeId == b->officeId &&
                 a->createdAt == b->createdAt && a->data == b->data);
 }
 
@@ -594,7 +598,7 @@ std::optional<ItemChanges> shareWithPrevious(const AppointmentItems& previous, Q
   QHash<qint64, qsizetype> was;
   was.reserve(previous.size());
   for (qsizetype i = 0; i < previous.size(); ++i) {
-    const std::optional<qint64>& id = previous[i]->appointment.id;
+    const std::optional<qint64>& id = previous[i]->appointment->id;
     if (!id || was.contains(*id)) return std::nullopt;
     was.insert(*id, i);
   }
@@ -603,7 +607,7 @@ std::optional<ItemChanges> shareWithPrevious(const AppointmentItems& previous, Q
   QSet<qint64> seen;
   seen.reserve(items.size());
   for (ItemHandle& item : items) {
-    const std::optional<qint64>& id = item->appointment.id;
+    const std::optional<qint64>& id = item->appointment->id;
     if (!id || seen.contains(*id)) return std::nullopt;
     seen.insert(*id);
     const auto old = was.constFind(*id);
@@ -649,10 +653,13 @@ AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointmen
                                             const AppointmentRelatedData& related,
                                             const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now,
                                             FullBuildSpread spread) {
-  const QList<const Appointment*> rows = pointersTo(appointments);
+  const SharedList<Appointment> shared = shareEach(appointments);
+  QList<const Appointment*> rows;
+  rows.reserve(shared.size());
+  for (const Shared<Appointment>& a : shared) rows.append(a.get());
   Joins joins = makeJoins(rows, related, upcomingOf(appointments, related, now), {}, spreadsOver(spread, rows.size()));
   AppointmentItems::Builder out;
-  for (MadeItem& item : mapAll(rows, joins, related, fieldCheck, now, spread, {}))
+  for (MadeItem& item : mapAll(shared, joins, related, fieldCheck, now, spread, {}))
     if (item) out.append(std::move(item));
   return out.take();
 }
@@ -739,6 +746,10 @@ AppointmentItems AppointmentDetailsBuilder::build(const SharedList<Appointment>&
 
 AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointment>& appointments,
                                                       const AppointmentRelatedData& related, const DateTime& now) {
+  // A full build of a long list follows a load or a move of the data
+  // window, whose reads freed their rows' temporaries in their own threads'
+  // arenas: handed back first, so that the items do not come on top.
+  if (spreadsOver(spread_, appointments.size())) releaseFreedHeap();
   auto state = std::make_unique<State>();
   // The rules read the shared rows in place.
   QList<const Appointment*> rows;
@@ -765,7 +776,7 @@ AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointme
     // Built here, so that the first change after a full build does not pay for it.
     if (idsUsable) kept.rows.build(kept.keys);
   };
-  std::vector<MadeItem> made = mapAll(rows, joins, related, fieldCheck_, now, spread_, keysAndIndex);
+  std::vector<MadeItem> made = mapAll(appointments, joins, related, fieldCheck_, now, spread_, keysAndIndex);
   QList<ItemHandle> out;
   out.reserve(appointments.size());
   state->itemOfRow.reserve(appointments.size());
@@ -991,7 +1002,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   // The rows mapped again, in row order; none when a row cannot be joined.
   std::vector<std::optional<AppointmentWithDetails>> made;
   made.reserve(rebuildRows.size());
-  for (const qsizetype j : rebuildRows) made.push_back(detailsOf(*appointments[j], joins, related, fieldCheck_, now));
+  for (const qsizetype j : rebuildRows) made.push_back(detailsOf(appointments[j], joins, related, fieldCheck_, now));
 
   // The previous items are carried over as they are (whole chunks of the
   // previous list where nothing in them changed); an item mapped again that
@@ -1052,7 +1063,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
     }
     // The items of rows that left the list.
     for (std::size_t i = 0; i < carried.size(); ++i)
-      if (!carried[i]) removed.append(last_[qsizetype(i)]->appointment.id.value_or(0));
+      if (!carried[i]) removed.append(last_[qsizetype(i)]->appointment->id.value_or(0));
     s.itemOfRow = std::move(itemOfRow);
   }
 

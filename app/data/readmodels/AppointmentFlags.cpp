@@ -250,6 +250,26 @@ std::optional<Complaint> complaintForAppointment(const QList<PainArea>& complain
   return std::nullopt;
 }
 
+QHash<qint64, QList<Shared<Complaint>>> sharedComplaintsByPatientNewestFirst(const QList<PainArea>& complaints) {
+  const QHash<qint64, QList<PainArea>> byPatient = complaintsByPatientNewestFirst(complaints);
+  QHash<qint64, QList<Shared<Complaint>>> out;
+  out.reserve(byPatient.size());
+  for (auto it = byPatient.cbegin(); it != byPatient.cend(); ++it) {
+    QList<Shared<Complaint>>& own = out[it.key()];
+    own.reserve(it->size());
+    for (const PainArea& c : *it) own.append(std::make_shared<const Complaint>(Complaint::fromPainArea(c)));
+  }
+  return out;
+}
+
+Shared<Complaint> sharedComplaintForAppointment(const QList<Shared<Complaint>>& complaintsNewestFirst,
+                                                const DateTime& appointmentEnd) {
+  for (const Shared<Complaint>& c : complaintsNewestFirst) {
+    if (!c->createdAt.isAfter(appointmentEnd)) return c;
+  }
+  return nullptr;
+}
+
 // ---------------------------------------------------------------- Prescription marks
 
 bool isAnamnesisDue(std::optional<qint64> prescriptionId, const Prescription* prescription) {

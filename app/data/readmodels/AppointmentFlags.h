@@ -92,6 +92,11 @@ QHash<qint64, QList<PainArea>> complaintsByPatientNewestFirst(const QList<PainAr
 // than the appointment's end; none when there is none.
 std::optional<Complaint> complaintForAppointment(const QList<PainArea>& complaintsNewestFirst,
                                                  const DateTime& appointmentEnd);
+// The same over one shared complaint per pain area, which every item of
+// the patient holds instead of a copy of the drawing data each.
+QHash<qint64, QList<Shared<Complaint>>> sharedComplaintsByPatientNewestFirst(const QList<PainArea>& complaints);
+Shared<Complaint> sharedComplaintForAppointment(const QList<Shared<Complaint>>& complaintsNewestFirst,
+                                                const DateTime& appointmentEnd);
 
 // ---- Prescription marks
 

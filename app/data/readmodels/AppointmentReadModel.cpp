@@ -328,11 +328,11 @@ AppointmentItems ownItems(const AppointmentItems& items, qint64 prescriptionId,
                           std::optional<AppointmentItems>& previous) {
   AppointmentItems::Builder kept;
   for (const Shared<AppointmentWithDetails>& item : items)
-    if (item->appointment.prescriptionId == prescriptionId) kept.append(item);
+    if (item->appointment->prescriptionId == prescriptionId) kept.append(item);
   AppointmentItems own = kept.take();
   std::optional<ItemChanges> changes;
   if (previous)
-    changes = changesByItem(*previous, own, [](const AppointmentWithDetails& i) { return i.appointment.id.value_or(0); });
+    changes = changesByItem(*previous, own, [](const AppointmentWithDetails& i) { return i.appointment->id.value_or(0); });
   previous = own;
   return changes ? AppointmentItems(own, std::move(*changes)) : own;
 }
@@ -567,7 +567,7 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
         // Only the days asked for: the other rows were read for their marks.
         AppointmentItems::Builder kept;
         for (const Shared<AppointmentWithDetails>& item : items) {
-          const DateTime& at = item->appointment.start;
+          const DateTime& at = item->appointment->start;
           if (!at.isBefore(start) && at.isBefore(end)) kept.append(item);
         }
         return kept.take();

@@ -28,7 +28,7 @@ class ConsentMarksTest : public testing::ReadModelTest {
   }
   static const AppointmentWithDetails* itemOf(const AppointmentItems& list, qint64 id) {
     for (const auto& item : list)
-      if (item->appointment.id == id) return item.get();
+      if (item->appointment->id == id) return item.get();
     return nullptr;
   }
 };

@@ -35,7 +35,7 @@ class AppointmentReadModelTest : public testing::ReadModelTest {
 
   static const AppointmentWithDetails* itemOf(const AppointmentItems& list, qint64 id) {
     for (const auto& item : list)
-      if (item->appointment.id == id) return item.get();
+      if (item->appointment->id == id) return item.get();
     return nullptr;
   }
 
@@ -249,7 +249,7 @@ TEST_F(AppointmentReadModelTest, PrescriptionStreamMarksOverThePatientsWholeHist
   Collector<AppointmentItems> page(repo->watchAppointmentsOfPrescription(20));
   ASSERT_TRUE(page.waitFor(1));
   ASSERT_EQ(page.last().size(), 1);
-  EXPECT_EQ(page.last()[0]->appointment.id, 100);
+  EXPECT_EQ(page.last()[0]->appointment->id, 100);
   EXPECT_FALSE(page.last()[0]->isFirstOfPatient);
   EXPECT_TRUE(page.last()[0]->isLastOfPatient);
   EXPECT_EQ(page.last()[0]->unitPosition, (UnitPosition{1, 2, 6, std::nullopt}));
@@ -295,7 +295,7 @@ TEST_F(AppointmentReadModelTest, CalendarFollowsAnEditOfOneAppointment) {
   const AppointmentWithDetails* moved = itemOf(screen.last(), 101);
   const AppointmentWithDetails* other = itemOf(screen.last(), 100);
   ASSERT_TRUE(other);
-  EXPECT_EQ(moved->appointment.start, dayAt10(-2));
+  EXPECT_EQ(moved->appointment->start, dayAt10(-2));
   EXPECT_FALSE(moved->isLastOfPatient);
   EXPECT_EQ(moved->unitPosition, (UnitPosition{1, 1, 6, std::nullopt}));
   EXPECT_FALSE(other->isFirstOfPatient);
@@ -346,9 +346,9 @@ TEST_F(AppointmentReadModelTest, OneWriteKeepsEveryOtherItemAndNamesWhatChanged)
     const AppointmentItems& after = screen.last();
     EXPECT_EQ(after.changes(), c.expected);
     QHash<qint64, const AppointmentWithDetails*> previous;
-    for (const auto& item : before) previous.insert(*item->appointment.id, item.get());
+    for (const auto& item : before) previous.insert(*item->appointment->id, item.get());
     for (const auto& item : after) {
-      const qint64 id = *item->appointment.id;
+      const qint64 id = *item->appointment->id;
       if (c.expected.changed.contains(id) || c.expected.added.contains(id)) {
         EXPECT_NE(previous.value(id), item.get()) << id;
       } else {
@@ -379,13 +379,13 @@ TEST(AppointmentBuildTest, JoinsBlockersAndDropsWhatCannotBeJoined) {
   const auto items = AppointmentRepository::buildAppointmentsWithDetails(
       {blocker, strayBlocker, unknownPatient, unknownTherapist, deleted}, related);
   ASSERT_EQ(items.size(), 2);
-  EXPECT_EQ(items[0]->appointment.id, 1);
+  EXPECT_EQ(items[0]->appointment->id, 1);
   EXPECT_EQ(items[0]->patient->firstName, QStringLiteral("Freier"));
   EXPECT_EQ(items[0]->patient->lastName, QStringLiteral("Termin"));
   EXPECT_FALSE(items[0]->consentMissing || items[0]->anamnesisDue || items[0]->isFirstOfPatient);
   EXPECT_FALSE(items[0]->complaint || items[0]->unitPosition);
   // Soft-deleted rows stay for the screens to skip; no room without room management.
-  EXPECT_EQ(items[1]->appointment.id, 5);
+  EXPECT_EQ(items[1]->appointment->id, 5);
   EXPECT_FALSE(items[1]->room);
 }
 
@@ -463,14 +463,14 @@ class AppointmentFirstViewTest : public AppointmentReadModelTest {
     const auto [from, to] = shownDays();
     QList<qint64> expected;
     for (const auto& item : whole)
-      if (!item->appointment.start.isBefore(from) && item->appointment.start.isBefore(to))
-        expected.append(item->appointment.id.value_or(0));
+      if (!item->appointment->start.isBefore(from) && item->appointment->start.isBefore(to))
+        expected.append(item->appointment->id.value_or(0));
     QList<qint64> got;
     for (const auto& item : shown) {
-      got.append(item->appointment.id.value_or(0));
-      const AppointmentWithDetails* same = itemOf(whole, item->appointment.id.value_or(0));
-      ASSERT_NE(same, nullptr) << *item->appointment.id;
-      EXPECT_TRUE(sameAppointmentDetails(*item, *same)) << "appointment " << *item->appointment.id;
+      got.append(item->appointment->id.value_or(0));
+      const AppointmentWithDetails* same = itemOf(whole, item->appointment->id.value_or(0));
+      ASSERT_NE(same, nullptr) << *item->appointment->id;
+      EXPECT_TRUE(sameAppointmentDetails(*item, *same)) << "appointment " << *item->appointment->id;
     }
     std::sort(expected.begin(), expected.end());
     std::sort(got.begin(), got.end());

@@ -151,7 +151,7 @@ QString differenceOf(const AppointmentWithDetails& a, const AppointmentWithDetai
       {"missingPrescriptionFields", a.missingPrescriptionFields == e.missingPrescriptionFields},
   };
   for (const auto& [name, same] : fields)
-    if (!same) return QStringLiteral("appointment %1: %2").arg(a.appointment.id.value_or(-1)).arg(QLatin1String(name));
+    if (!same) return QStringLiteral("appointment %1: %2").arg(a.appointment->id.value_or(-1)).arg(QLatin1String(name));
   return {};
 }
 
@@ -167,11 +167,11 @@ QString differenceOf(const AppointmentItems& actual, const AppointmentItems& exp
 // an id repeats (then no list can name them).
 std::optional<ItemChanges> changesBetween(const AppointmentItems& before, const AppointmentItems& after) {
   QHash<qint64, const AppointmentWithDetails*> was;
-  for (const auto& item : before) was.insert(*item->appointment.id, item.get());
+  for (const auto& item : before) was.insert(*item->appointment->id, item.get());
   ItemChanges out{true, {}, {}, {}};
   QSet<qint64> seen;
   for (const auto& item : after) {
-    const qint64 id = *item->appointment.id;
+    const qint64 id = *item->appointment->id;
     if (seen.contains(id)) return std::nullopt;
     seen.insert(id);
     if (!was.contains(id)) {
@@ -304,9 +304,9 @@ TEST(IncrementalAppointmentBuildTest, EachChangeGivesTheFullBuildsItems) {
     if (!exact) continue;
     EXPECT_EQ(next.changes(), *exact);
     QHash<qint64, const AppointmentWithDetails*> was;
-    for (const auto& item : first) was.insert(*item->appointment.id, item.get());
+    for (const auto& item : first) was.insert(*item->appointment->id, item.get());
     for (const auto& item : next) {
-      const qint64 id = *item->appointment.id;
+      const qint64 id = *item->appointment->id;
       if (!exact->changed.contains(id) && !exact->added.contains(id)) {
         EXPECT_EQ(was.value(id), item.get()) << id;
       }
@@ -330,10 +330,10 @@ TEST(IncrementalAppointmentBuildTest, SharedRowsRebuildOnlyWhatTheNewRowTouches)
   EXPECT_EQ(next.changes(), (ItemChanges{true, {*edited.id}, {}, {}}));
   ASSERT_EQ(next.size(), first.size());
   for (qsizetype i = 0; i < next.size(); ++i) {
-    if (next[i]->appointment.id == edited.id) {
-      EXPECT_EQ(next[i]->appointment.note, QStringLiteral("neu"));
+    if (next[i]->appointment->id == edited.id) {
+      EXPECT_EQ(next[i]->appointment->note, QStringLiteral("neu"));
     } else {
-      EXPECT_EQ(next[i].get(), first[i].get()) << *next[i]->appointment.id;
+      EXPECT_EQ(next[i].get(), first[i].get()) << *next[i]->appointment->id;
     }
   }
 }
@@ -512,7 +512,7 @@ TEST(IncrementalAppointmentBuildTest, ConsentClausesFollowTheTimeOfDay) {
   EXPECT_FALSE(builder.lastOutcome().full);
   auto consentMissingOf = [](const AppointmentItems& items, qint64 id) {
     for (const auto& item : items)
-      if (item->appointment.id == id) return item->consentMissing;
+      if (item->appointment->id == id) return item->consentMissing;
     return false;
   };
   EXPECT_TRUE(consentMissingOf(during, 109));
@@ -567,8 +567,8 @@ QString itemDifference(const AppointmentItems& actual, const AppointmentItems& e
     const AppointmentWithDetails& a = *actual[i];
     const AppointmentWithDetails& e = *expected[i];
     if (!sameAppointmentDetails(a, e) || !(a.appointment == e.appointment))
-      return QStringLiteral("item %1 (appointment %2)").arg(i).arg(e.appointment.id.value_or(-1));
-    if (a.patient != e.patient && !(a.appointment.blocker && e.appointment.blocker))
+      return QStringLiteral("item %1 (appointment %2)").arg(i).arg(e.appointment->id.value_or(-1));
+    if (a.patient != e.patient && !(a.appointment->blocker && e.appointment->blocker))
       return QStringLiteral("item %1: another patient object").arg(i);
   }
   return {};

@@ -562,7 +562,7 @@ TEST_F(SyncManagerTest, AnOwnWriteReachesTheCalendarOnceAlsoWhenItsEchoOvertakes
   calendar.setCalendarRebuild([&](const AppointmentItems& items, const FocusWindow&) { lists << items; });
   auto startOf = [](const AppointmentItems& items, qint64 id) -> std::optional<DateTime> {
     for (const auto& item : items)
-      if (item->appointment.id == id) return item->appointment.start;
+      if (item->appointment->id == id) return item->appointment->start;
     return std::nullopt;
   };
   ASSERT_TRUE(runUntil([&] { return !lists.isEmpty() && startOf(lists.last(), own); }));

@@ -17,10 +17,10 @@ std::shared_ptr<const Therapist> rulesTherapist(std::optional<qint64> id) {
 
 AppointmentWithDetails rulesItem(qint64 id, std::optional<qint64> therapistId, int hour, int minute, int day = 10) {
   AppointmentWithDetails w;
-  w.appointment.id = id;
-  w.appointment.prescriptionId = 100 + id;
-  w.appointment.start = DateTime::local(2024, 6, day, hour, minute);
-  w.appointment.end = w.appointment.start.addSeconds(1800);
+  w.appointment.edit().id = id;
+  w.appointment.edit().prescriptionId = 100 + id;
+  w.appointment.edit().start = DateTime::local(2024, 6, day, hour, minute);
+  w.appointment.edit().end = w.appointment->start.addSeconds(1800);
   w.therapist = rulesTherapist(therapistId);
   w.patient = std::make_shared<Patient>();
   return w;
@@ -28,7 +28,7 @@ AppointmentWithDetails rulesItem(qint64 id, std::optional<qint64> therapistId, i
 
 QList<qint64> rulesIds(const QList<AppointmentWithDetails>& l) {
   QList<qint64> out;
-  for (const auto& w : l) out << *w.appointment.id;
+  for (const auto& w : l) out << *w.appointment->id;
   return out;
 }
 
@@ -47,11 +47,11 @@ TEST(CalendarRules, DayOrderIsByStartThenByVisibleColumn) {
 
 TEST(CalendarRules, BlockersDeletedAndUnprescribedAppointmentsTakeNoPart) {
   auto blocker = rulesItem(1, 1, 9, 0);
-  blocker.appointment.blocker = true;
+  blocker.appointment.edit().blocker = true;
   auto deleted = rulesItem(2, 1, 9, 0);
-  deleted.appointment.deleted = true;
+  deleted.appointment.edit().deleted = true;
   auto unprescribed = rulesItem(3, 1, 9, 0);
-  unprescribed.appointment.prescriptionId.reset();
+  unprescribed.appointment.edit().prescriptionId.reset();
   const auto kept = rulesItem(4, 1, 9, 0);
   EXPECT_EQ(rulesIds(orderDayAppointments({blocker, deleted, unprescribed, kept}, {1})), (QList<qint64>{4}));
 }
@@ -76,7 +76,7 @@ TEST(CalendarRules, NearestByTimeOfDayPrefersTheFirstOnATie) {
       {{rulesItem(1, 1, 8, 0), rulesItem(2, 1, 10, 0, 17)}, 10 * 60, 2},  // another date at the same time: distance 0
       {{rulesItem(1, 1, 23, 59)}, 0, 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(*nearestByTimeOfDay(c.items, c.target).appointment.id, c.expected);
+  for (const auto& c : cases) EXPECT_EQ(*nearestByTimeOfDay(c.items, c.target).appointment->id, c.expected);
   EXPECT_THROW(nearestByTimeOfDay({}, 600), std::invalid_argument);
 }
 
@@ -93,15 +93,15 @@ TEST(CalendarRules, RefreshTakesTheFresherAppointmentOfTheSameId) {
   Appointment other = rulesItem(6, 1, 9, 0).appointment;
 
   const auto refreshed = refreshSelectedAppointment(selected, {other, fresher});
-  EXPECT_EQ(refreshed.appointment.note, QStringLiteral("verschoben"));
+  EXPECT_EQ(refreshed.appointment->note, QStringLiteral("verschoben"));
   EXPECT_EQ(refreshed.therapist, selected.therapist);  // the rest is kept
 
   // Not in the list (e.g. soft-deleted meanwhile): the old copy stays.
-  EXPECT_FALSE(refreshSelectedAppointment(selected, {other}).appointment.note.has_value());
+  EXPECT_FALSE(refreshSelectedAppointment(selected, {other}).appointment->note.has_value());
 
   auto withoutId = selected;
-  withoutId.appointment.id.reset();
-  EXPECT_FALSE(refreshSelectedAppointment(withoutId, {fresher}).appointment.note.has_value());
+  withoutId.appointment.edit().id.reset();
+  EXPECT_FALSE(refreshSelectedAppointment(withoutId, {fresher}).appointment->note.has_value());
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ QString mostFrequentTherapistName(const QList<AppointmentWithDetails>& appointme
   for (const AppointmentWithDetails& a : appointments)
     if (isHeldForReport(a.appointment, at)) held << &a;
   std::stable_sort(held.begin(), held.end(), [](const AppointmentWithDetails* x, const AppointmentWithDetails* y) {
-    return x->appointment.start.isBefore(y->appointment.start);
+    return x->appointment->start.isBefore(y->appointment->start);
   });
   QHash<QString, int> counts;
   QString best;
@@ -198,7 +198,7 @@ QString mostFrequentTherapistName(const QList<AppointmentWithDetails>& appointme
 QList<ReportEntry> reportEntries(const QList<AppointmentWithDetails>& appointments) {
   QList<const Appointment*> withReport;
   for (const AppointmentWithDetails& a : appointments)
-    if (!a.appointment.deleted && !trimmedText(a.appointment.report).isEmpty()) withReport << &a.appointment;
+    if (!a.appointment->deleted && !trimmedText(a.appointment->report).isEmpty()) withReport << &*a.appointment;
   std::stable_sort(withReport.begin(), withReport.end(),
                    [](const Appointment* x, const Appointment* y) { return x->start.isBefore(y->start); });
   QList<ReportEntry> out;

@@ -166,7 +166,7 @@ TEST(TherapyReportText, TheAiInputListsTheReportsWithoutTheNames) {
                                      std::tuple{6, "completed", "   "}}) {
     AppointmentWithDetails d;
     d.appointment = held(day, 20, status);
-    d.appointment.report = QString::fromUtf8(report);
+    d.appointment.edit().report = QString::fromUtf8(report);
     list << d;
   }
   const QList<ReportEntry> entries = reportEntries(list);

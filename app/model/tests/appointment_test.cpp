@@ -379,9 +379,9 @@ TEST_F(AppointmentTest, DetailsCopyReplacesOnlyWhatIsGiven) {
 
   Appointment::Changes change;
   change.start = DateTime::local(2024, 3, 8, 10, 0);
-  Appointment moved = d.appointment.copyWith(change);
+  Appointment moved = d.appointment->copyWith(change);
   const AppointmentWithDetails e = d.copyWith(moved);
-  EXPECT_EQ(e.appointment.start, DateTime::local(2024, 3, 8, 10, 0));
+  EXPECT_EQ(e.appointment->start, DateTime::local(2024, 3, 8, 10, 0));
   EXPECT_EQ(e.therapist, therapist);
   EXPECT_EQ(e.patient, d.patient);
   ASSERT_EQ(e.treatments.size(), 1);
@@ -389,13 +389,13 @@ TEST_F(AppointmentTest, DetailsCopyReplacesOnlyWhatIsGiven) {
   EXPECT_TRUE(e.isFirstOfPatient);
   EXPECT_EQ(e.unitPosition, d.unitPosition);
   EXPECT_EQ(e.missingPrescriptionFields, d.missingPrescriptionFields);
-  EXPECT_EQ(d.appointment.start, DateTime::local(2024, 3, 1, 10, 0));
+  EXPECT_EQ(d.appointment->start, DateTime::local(2024, 3, 1, 10, 0));
 
   auto other = std::make_shared<Therapist>();
   const AppointmentWithDetails f = d.copyWith(std::nullopt, other, QList<Treatment>());
   EXPECT_EQ(f.therapist, other);
   EXPECT_TRUE(f.treatments.isEmpty());
-  EXPECT_EQ(f.appointment.id, 501);
+  EXPECT_EQ(f.appointment->id, 501);
 }
 
 }  // namespace

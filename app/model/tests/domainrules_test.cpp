@@ -73,10 +73,10 @@ TEST_F(DomainRulesTest, TreatmentsOfTheAppointmentsStillAhead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AppointmentWithDetails item;
-    item.appointment.status = c.status;
-    item.appointment.end = DateTime::fromMillisecondsSinceEpoch(now.millisecondsSinceEpoch() + c.endOffsetMs);
-    item.appointment.blocker = c.blocker;
-    item.appointment.deleted = c.deleted;
+    item.appointment.edit().status = c.status;
+    item.appointment.edit().end = DateTime::fromMillisecondsSinceEpoch(now.millisecondsSinceEpoch() + c.endOffsetMs);
+    item.appointment.edit().blocker = c.blocker;
+    item.appointment.edit().deleted = c.deleted;
     Treatment t;
     t.id = 7;
     item.treatments = {t, Treatment{}};  // a treatment without id adds nothing

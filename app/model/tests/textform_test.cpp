@@ -97,7 +97,7 @@ TEST(TextForm, ReadModelsPrintTheirEntity) {
   details.patient.id = 7;
   EXPECT_EQ(records::valueText(details), QStringLiteral("PatientWithDetails(patient: Patient(id: 7))"));
   AppointmentWithDetails appointment;
-  appointment.appointment.id = 8;
+  appointment.appointment.edit().id = 8;
   EXPECT_EQ(records::valueText(std::make_shared<const AppointmentWithDetails>(appointment)),
             QStringLiteral("AppointmentWithDetails(appointment: Appointment(id: 8))"));
 }

@@ -120,11 +120,11 @@ TEST(ConsentRequestRules, OpenArePatientsAheadWhoseTextsAreNotSignedAsTheyReadTo
   };
   const auto visit = [&](qint64 id, qint64 patientId, int days, bool withLymph) {
     AppointmentWithDetails a;
-    a.appointment.id = id;
-    a.appointment.patientId = patientId;
-    a.appointment.start = now.addDays(days);
-    a.appointment.end = a.appointment.start.addSeconds(1800);
-    a.appointment.status = QStringLiteral("planned");
+    a.appointment.edit().id = id;
+    a.appointment.edit().patientId = patientId;
+    a.appointment.edit().start = now.addDays(days);
+    a.appointment.edit().end = a.appointment->start.addSeconds(1800);
+    a.appointment.edit().status = QStringLiteral("planned");
     if (withLymph) a.treatments = {lymph};
     return std::make_shared<const AppointmentWithDetails>(a);
   };

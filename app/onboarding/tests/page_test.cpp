@@ -349,12 +349,12 @@ TEST(DemoCalendarPreviewDay, BuildsTheSampleAppointmentsUnderTheTwoTherapists) {
   EXPECT_EQ(demoPreviewTherapistNames(), (QStringList{"Zuri Zaruzo", "Zoz Durudev"}));
   const auto items = demoPreviewAppointments(DateTime::local(2026, 12, 21));
   ASSERT_EQ(items.size(), 7);
-  EXPECT_EQ(items[0]->appointment.id, 10);
+  EXPECT_EQ(items[0]->appointment->id, 10);
   EXPECT_EQ(items[0]->patient->lastName, "Keller");
-  EXPECT_EQ(items[4]->appointment.id, 20);
-  EXPECT_EQ(items[4]->appointment.therapistId, 2);
-  EXPECT_EQ(items[4]->appointment.start, DateTime::local(2026, 12, 21, 8, 30));
-  EXPECT_EQ(items[3]->appointment.end, DateTime::local(2026, 12, 21, 12, 0));
+  EXPECT_EQ(items[4]->appointment->id, 20);
+  EXPECT_EQ(items[4]->appointment->therapistId, 2);
+  EXPECT_EQ(items[4]->appointment->start, DateTime::local(2026, 12, 21, 8, 30));
+  EXPECT_EQ(items[3]->appointment->end, DateTime::local(2026, 12, 21, 12, 0));
 }
 
 TEST(DemoCalendarPreviewPicture, TheHalfPastTileStartsHalfAnHourBelowTheFirstLine) {

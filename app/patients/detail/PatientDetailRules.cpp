@@ -116,7 +116,7 @@ AppointmentItems appointmentsWithoutPrescription(const PrescriptionItems& prescr
       if (a.id) listed.insert(*a.id);
   AppointmentItems::Builder kept;
   for (qsizetype i = 0; i < all.size(); ++i) {
-    const std::optional<qint64>& id = all[i]->appointment.id;
+    const std::optional<qint64>& id = all[i]->appointment->id;
     if (!id || !listed.contains(*id)) kept.appendFrom(all, i);
   }
   return kept.take();

@@ -214,7 +214,7 @@ QList<AppointmentWithDetails> upcomingAppointments(const PatientDetailState& sta
     out << *item;
   }
   std::stable_sort(out.begin(), out.end(), [](const AppointmentWithDetails& a, const AppointmentWithDetails& b) {
-    return a.appointment.start.isBefore(b.appointment.start);
+    return a.appointment->start.isBefore(b.appointment->start);
   });
   return out;
 }
@@ -262,7 +262,7 @@ AppointmentItems upcomingOverviewAppointments(const AppointmentItems& appointmen
     out << a;
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& l, const auto& r) {
-    return l->appointment.start.isBefore(r->appointment.start);
+    return l->appointment->start.isBefore(r->appointment->start);
   });
   return AppointmentItems(out);
 }

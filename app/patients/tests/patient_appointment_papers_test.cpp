@@ -21,12 +21,12 @@ const DateTime kNow = DateTime::utc(2026, 4, 1, 10);
 Shared<AppointmentWithDetails> appointment(qint64 id, int dayOffset, const char* status = "planned",
                                            bool blocker = false, bool deleted = false) {
   AppointmentWithDetails a;
-  a.appointment.id = id;
-  a.appointment.patientId = 7;
-  a.appointment.start = kNow.addDays(dayOffset);
-  a.appointment.status = status;
-  a.appointment.blocker = blocker;
-  a.appointment.deleted = deleted;
+  a.appointment.edit().id = id;
+  a.appointment.edit().patientId = 7;
+  a.appointment.edit().start = kNow.addDays(dayOffset);
+  a.appointment.edit().status = status;
+  a.appointment.edit().blocker = blocker;
+  a.appointment.edit().deleted = deleted;
   return std::make_shared<const AppointmentWithDetails>(a);
 }
 
@@ -35,7 +35,7 @@ TEST(PatientAppointmentPapers, TheOverviewListsOnlyComingAppointments) {
                               appointment(4, 2, "canceledByOffice"), appointment(5, 2, "planned", true),
                               appointment(6, 2, "planned", false, true), appointment(7, 0)});
   QList<qint64> ids;
-  for (const auto& a : upcomingOverviewAppointments(all, kNow)) ids << *a->appointment.id;
+  for (const auto& a : upcomingOverviewAppointments(all, kNow)) ids << *a->appointment->id;
   EXPECT_EQ(ids, (QList<qint64>{3, 1}));
 }
 

@@ -363,7 +363,7 @@ TEST(PatientPageFeeds, AnAppointmentLeftByItsPrescriptionIsWithoutPrescriptionAg
   settlePage();
   const auto ids = [&] {
     QList<qint64> out;
-    for (const auto& a : t.state().appointmentsWithoutPrescription) out << a->appointment.id.value_or(0);
+    for (const auto& a : t.state().appointmentsWithoutPrescription) out << a->appointment->id.value_or(0);
     return out;
   };
   EXPECT_EQ(ids(), (QList<qint64>{3}));

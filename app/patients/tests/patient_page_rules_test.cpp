@@ -97,12 +97,12 @@ TEST(PatientPageRulesTest, TheConsentBlockOfABookedTreatmentMustBeSignedToo) {
   lymph.id = 7;
   const auto booking = [&](qint64 id, int days, const char* status, bool blocker = false, bool deleted = false) {
     AppointmentWithDetails a;
-    a.appointment.id = id;
-    a.appointment.start = now.addDays(days);
-    a.appointment.end = a.appointment.start.addSeconds(1800);
-    a.appointment.status = QString::fromLatin1(status);
-    a.appointment.blocker = blocker;
-    a.appointment.deleted = deleted;
+    a.appointment.edit().id = id;
+    a.appointment.edit().start = now.addDays(days);
+    a.appointment.edit().end = a.appointment->start.addSeconds(1800);
+    a.appointment.edit().status = QString::fromLatin1(status);
+    a.appointment.edit().blocker = blocker;
+    a.appointment.edit().deleted = deleted;
     a.treatments = {lymph};
     return std::make_shared<const AppointmentWithDetails>(a);
   };

@@ -215,8 +215,8 @@ QList<AppointmentPrintRow> buildAppointmentPrintRows(const AppointmentRows& appo
   QList<AppointmentPrintRow> rows;
   for (const Shared<AppointmentWithDetails>& row : appointments) {
     const AppointmentWithDetails& item = *row;
-    const DateTime start = item.appointment.start.toLocal();
-    const DateTime end = item.appointment.end.toLocal();
+    const DateTime start = item.appointment->start.toLocal();
+    const DateTime end = item.appointment->end.toLocal();
     rows << AppointmentPrintRow{weekdayShort(start) + QStringLiteral(", ") + formatDate(start),
                                 formatTime(start) + QStringLiteral("–") + formatTime(end),
                                 item.patient ? personName(item.patient->firstName, item.patient->lastName) : QString(),
@@ -244,8 +244,8 @@ QByteArray buildAppointmentsCsv(const AppointmentRows& appointments, const DateT
         QStringLiteral("Patient"), QStringLiteral("Therapeut"), QStringLiteral("Behandlung"), QStringLiteral("Status")});
   for (const Shared<AppointmentWithDetails>& row : appointments) {
     const AppointmentWithDetails& item = *row;
-    const DateTime start = item.appointment.start.toLocal();
-    const DateTime end = item.appointment.end.toLocal();
+    const DateTime start = item.appointment->start.toLocal();
+    const DateTime end = item.appointment->end.toLocal();
     line({formatDate(start), weekdayShort(start), formatTime(start), formatTime(end),
           item.patient ? personName(item.patient->firstName, item.patient->lastName) : QString(),
           item.therapist ? personName(item.therapist->firstName, item.therapist->lastName) : QString(),

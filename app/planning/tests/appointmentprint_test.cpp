@@ -30,11 +30,11 @@ DateTime printAt(int day, int hour, int minute = 0) { return DateTime::local(202
 
 AppointmentWithDetails printed(qint64 id, DateTime start, const QString& status = QStringLiteral("planned")) {
   AppointmentWithDetails a;
-  a.appointment.id = id;
-  a.appointment.therapistId = 1;
-  a.appointment.start = start;
-  a.appointment.end = start.addSeconds(1800);
-  a.appointment.status = status;
+  a.appointment.edit().id = id;
+  a.appointment.edit().therapistId = 1;
+  a.appointment.edit().start = start;
+  a.appointment.edit().end = start.addSeconds(1800);
+  a.appointment.edit().status = status;
   Patient p;
   p.firstName = QStringLiteral("Eva");
   p.lastName = QStringLiteral("Roth%1").arg(id);

@@ -31,11 +31,11 @@ DateTime nowAt() { return listsAt(3, 10); }
 AppointmentWithDetails listedAppointment(qint64 id, DateTime start, int minutes, const char* patientLast = "Roth",
                                    QList<Treatment> treatments = {}) {
   AppointmentWithDetails a;
-  a.appointment.id = id;
-  a.appointment.therapistId = 1;
-  a.appointment.start = start;
-  a.appointment.end = start.addSeconds(minutes * 60);
-  a.appointment.status = QStringLiteral("planned");
+  a.appointment.edit().id = id;
+  a.appointment.edit().therapistId = 1;
+  a.appointment.edit().start = start;
+  a.appointment.edit().end = start.addSeconds(minutes * 60);
+  a.appointment.edit().status = QStringLiteral("planned");
   Patient p;
   p.firstName = QStringLiteral("Eva");
   p.lastName = QString::fromUtf8(patientLast);
@@ -54,12 +54,12 @@ Treatment listedTreatment(const char* name, const char* shortName = nullptr) {
 
 QList<qint64> listedIds(const QList<AppointmentWithDetails>& list) {
   QList<qint64> ids;
-  for (const auto& a : list) ids << *a.appointment.id;
+  for (const auto& a : list) ids << *a.appointment->id;
   return ids;
 }
 QList<qint64> listedIds(const AppointmentRows& list) {
   QList<qint64> ids;
-  for (const auto& a : list) ids << *a->appointment.id;
+  for (const auto& a : list) ids << *a->appointment->id;
   return ids;
 }
 
@@ -69,9 +69,9 @@ TEST(AllAppointments, ListsTheRunningAndComingOnesByStart) {
   auto running = listedAppointment(1, listsAt(3, 9, 30), 60);
   auto ended = listedAppointment(2, listsAt(3, 9), 30);
   auto cancelled = listedAppointment(3, listsAt(4, 9), 30);
-  cancelled.appointment.status = QStringLiteral("canceledByPatient");
+  cancelled.appointment.edit().status = QStringLiteral("canceledByPatient");
   auto blocker = listedAppointment(4, listsAt(4, 9), 30);
-  blocker.appointment.blocker = true;
+  blocker.appointment.edit().blocker = true;
   auto kg = listedAppointment(6, listsAt(5, 8), 30, "Berg", {listedTreatment("Krankengymnastik", "KG")});
   auto tie = listedAppointment(5, listsAt(5, 8), 30);
   const QList<AppointmentWithDetails> all{kg, running, ended, cancelled, blocker, tie};
@@ -90,16 +90,16 @@ QList<AppointmentWithDetails> searchRows() {
     Patient p = *a.patient;
     p.firstName = QString::fromUtf8(first);
     a.patient = std::make_shared<const Patient>(p);
-    a.appointment.therapistId = therapistId;
+    a.appointment.edit().therapistId = therapistId;
     a.therapist = std::make_shared<const Therapist>(testing::therapistRow(therapistId, QString::fromUtf8(therapistFirst)));
     return a;
   };
   auto cancelled = listedAppointment(4, listsAt(4, 11), 30, "Müller");
-  cancelled.appointment.status = QStringLiteral("canceledLate");
+  cancelled.appointment.edit().status = QStringLiteral("canceledLate");
   auto blocker = listedAppointment(7, listsAt(4, 12), 30, "Müller");
-  blocker.appointment.blocker = true;
+  blocker.appointment.edit().blocker = true;
   auto deleted = listedAppointment(8, listsAt(4, 13), 30, "Müller");
-  deleted.appointment.deleted = true;
+  deleted.appointment.edit().deleted = true;
   return {of(listedAppointment(3, listsAt(4, 9), 30, "Roth", {listedTreatment("Manuelle Lymphdrainage", "MLD")}), "Eva", 1, "Ina"),
           of(listedAppointment(2, listsAt(5, 8), 30, "Weiß"), "Jörg", 2, "Ben"),
           cancelled,
@@ -190,7 +190,7 @@ TEST(AllAppointments, ANewListSharingMostOfTheLastOneIsSearchedByItsNewRows) {
   patient.lastName = QStringLiteral("Neu");
   renamed.patient = std::make_shared<const Patient>(patient);
   AppointmentWithDetails cancelled = rows[301];
-  cancelled.appointment.status = QStringLiteral("canceledByOffice");
+  cancelled.appointment.edit().status = QStringLiteral("canceledByOffice");
   SharedList<AppointmentWithDetails>::Builder next;
   next.appendRange(before, 0, 300);
   next.append(std::make_shared<const AppointmentWithDetails>(renamed));

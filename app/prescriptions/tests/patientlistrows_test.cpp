@@ -129,11 +129,11 @@ TEST(TherapyReportAppointments, CountWhatHasBegunByTheReportDate) {
   const DateTime report = rowsAt(2025, 6, 1, 10);
   const auto item = [](const DateTime& start, const QString& status, bool deleted = false, bool blocker = false) {
     AppointmentWithDetails i;
-    i.appointment.start = start;
-    i.appointment.end = start.addSeconds(1800);
-    i.appointment.status = status;
-    i.appointment.deleted = deleted;
-    i.appointment.blocker = blocker;
+    i.appointment.edit().start = start;
+    i.appointment.edit().end = start.addSeconds(1800);
+    i.appointment.edit().status = status;
+    i.appointment.edit().deleted = deleted;
+    i.appointment.edit().blocker = blocker;
     return i;
   };
   const struct {
@@ -276,11 +276,11 @@ TEST(AppointmentListRows, TextsStrikeThroughAndSort) {
   const auto appointment = [](qint64 id, const DateTime& start, const QString& status, std::optional<qint64> rx,
                               const QString& therapist) {
     AppointmentWithDetails item;
-    item.appointment.id = id;
-    item.appointment.start = start;
-    item.appointment.end = start.addSeconds(1800);
-    item.appointment.status = status;
-    item.appointment.prescriptionId = rx;
+    item.appointment.edit().id = id;
+    item.appointment.edit().start = start;
+    item.appointment.edit().end = start.addSeconds(1800);
+    item.appointment.edit().status = status;
+    item.appointment.edit().prescriptionId = rx;
     auto t = std::make_shared<Therapist>();
     t->firstName = therapist;
     t->lastName = QStringLiteral("Berg");

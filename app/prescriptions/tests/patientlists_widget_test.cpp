@@ -170,7 +170,7 @@ TEST(PatientAppointmentListWidget, StartsNewestFirstAndARowOpensTheAppointment) 
   click(list.rowWidgets()[0]);
   ASSERT_EQ(pushed.size(), 1);
   EXPECT_EQ(pushed[0].name, QStringLiteral("AppointmentDetailRoute"));
-  EXPECT_EQ(pushed[0].argsAs<shell::AppointmentDetailRouteArgs>()->appointment->appointment.id, 23);
+  EXPECT_EQ(pushed[0].argsAs<shell::AppointmentDetailRouteArgs>()->appointment->appointment->id, 23);
 
   onPageSurface(list);
   PatientAppointmentList empty({[] { return widgetAt(2025, 6, 1, 12); }, {}});

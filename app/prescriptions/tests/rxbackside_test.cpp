@@ -18,10 +18,10 @@ Treatment treatment(const char* name, const char* position) {
 AppointmentWithDetails appointment(const DateTime& start, int minutes, const char* status, std::optional<qint64> units,
                                    QList<Treatment> treatments) {
   AppointmentWithDetails a;
-  a.appointment.start = start;
-  a.appointment.end = start.addSeconds(minutes * 60);
-  a.appointment.status = QString::fromUtf8(status);
-  a.appointment.units = units;
+  a.appointment.edit().start = start;
+  a.appointment.edit().end = start.addSeconds(minutes * 60);
+  a.appointment.edit().status = QString::fromUtf8(status);
+  a.appointment.edit().units = units;
   a.treatments = std::move(treatments);
   return a;
 }
@@ -30,9 +30,9 @@ TEST(PrescriptionBackSide, RowsOfTheCompletedAppointmentsEarliestFirst) {
   const Treatment kg = treatment("KG", "X0501");
   const Treatment warmth = treatment("Wärmepackung", "20522");  // counts once per appointment
   AppointmentWithDetails video = appointment(DateTime::local(2026, 3, 9, 8), 25, "completed", 1, {kg});
-  video.appointment.videoTherapy = true;
+  video.appointment.edit().videoTherapy = true;
   AppointmentWithDetails home = appointment(DateTime::local(2026, 3, 2, 10), 50, "completed", 2, {kg, warmth});
-  home.appointment.homeVisit = true;
+  home.appointment.edit().homeVisit = true;
   const QList<AppointmentWithDetails> list = {
       video,
       appointment(DateTime::local(2026, 3, 1, 9), 25, "planned", 1, {kg}),

@@ -155,12 +155,12 @@ TEST_F(RxEditorBackend, APrintedConfirmationIsFiledAmongThePatientsDocumentsWith
   auto rx = editor(stored);
   const auto completed = [this](qint64 id, int day) {
     AppointmentWithDetails a;
-    a.appointment.id = id;
-    a.appointment.officeId = office();
-    a.appointment.patientId = *patient.patient.id;
-    a.appointment.start = DateTime::local(2026, 3, day, 9, 0);
-    a.appointment.end = DateTime::local(2026, 3, day, 9, 30);
-    a.appointment.status = QStringLiteral("completed");
+    a.appointment.edit().id = id;
+    a.appointment.edit().officeId = office();
+    a.appointment.edit().patientId = *patient.patient.id;
+    a.appointment.edit().start = DateTime::local(2026, 3, day, 9, 0);
+    a.appointment.edit().end = DateTime::local(2026, 3, day, 9, 30);
+    a.appointment.edit().status = QStringLiteral("completed");
     a.treatments = {treatment};
     return a;
   };

@@ -243,7 +243,7 @@ TEST(RxAppointmentSelection, SelectAllAndNone) {
   }
   AppointmentWithDetails withoutId;
   withoutId.appointment = pageAppointment(0, kNow);
-  withoutId.appointment.id.reset();
+  withoutId.appointment.edit().id.reset();
   rows << std::make_shared<const AppointmentWithDetails>(withoutId);
   editor.setAppointments(rows);
   AppointmentSelection& selection = editor.appointmentSelection();

@@ -232,11 +232,11 @@ ui::AppDialog* dialogTitled(QWidget& any, const QString& title) {
 
 Shared<AppointmentWithDetails> linkedAppointment(qint64 id, const char* status) {
   AppointmentWithDetails a;
-  a.appointment.id = id;
-  a.appointment.prescriptionId = 50;
-  a.appointment.status = QString::fromLatin1(status);
-  a.appointment.start = DateTime::local(2026, 3, 12, 9, 0);
-  a.appointment.end = DateTime::local(2026, 3, 12, 9, 20);
+  a.appointment.edit().id = id;
+  a.appointment.edit().prescriptionId = 50;
+  a.appointment.edit().status = QString::fromLatin1(status);
+  a.appointment.edit().start = DateTime::local(2026, 3, 12, 9, 0);
+  a.appointment.edit().end = DateTime::local(2026, 3, 12, 9, 20);
   return std::make_shared<const AppointmentWithDetails>(a);
 }
 
@@ -530,11 +530,11 @@ TEST_F(RxPageTest, TheConfirmationEntryPrintsThePickedCompletedAppointments) {
   practice.name = QStringLiteral("Praxis am Markt");
   const auto completed = [](qint64 id, int day) {
     AppointmentWithDetails a;
-    a.appointment.id = id;
-    a.appointment.patientId = 7;
-    a.appointment.start = DateTime::local(2026, 3, day, 9, 0);
-    a.appointment.end = DateTime::local(2026, 3, day, 9, 30);
-    a.appointment.status = QStringLiteral("completed");
+    a.appointment.edit().id = id;
+    a.appointment.edit().patientId = 7;
+    a.appointment.edit().start = DateTime::local(2026, 3, day, 9, 0);
+    a.appointment.edit().end = DateTime::local(2026, 3, day, 9, 30);
+    a.appointment.edit().status = QStringLiteral("completed");
     return std::make_shared<const AppointmentWithDetails>(a);
   };
   p.model().update([&](PrescriptionEditorState& next) {
@@ -675,11 +675,11 @@ TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
   QList<Shared<AppointmentWithDetails>> rows;
   const auto add = [&rows](qint64 id, DateTime start, const char* status, std::optional<qint64> units) {
     AppointmentWithDetails item;
-    item.appointment.id = id;
-    item.appointment.start = start;
-    item.appointment.end = start.addSeconds(1800);
-    item.appointment.status = QString::fromLatin1(status);
-    item.appointment.units = units;
+    item.appointment.edit().id = id;
+    item.appointment.edit().start = start;
+    item.appointment.edit().end = start.addSeconds(1800);
+    item.appointment.edit().status = QString::fromLatin1(status);
+    item.appointment.edit().units = units;
     rows << std::make_shared<const AppointmentWithDetails>(item);
   };
   add(1, DateTime::local(2026, 3, 2, 9, 0), "completed", std::nullopt);  // no report
@@ -830,8 +830,8 @@ TEST(RxDialogs, TheConfirmationDialogStartsWithAllTickedAndHintsWhenNoneIs) {
   TreatmentConfirmationDialogParams params;
   for (int i = 0; i < 2; ++i) {
     AppointmentWithDetails item;
-    item.appointment.id = i + 1;
-    item.appointment.start = DateTime::local(2025, 1, 5 + i, 8, 30);
+    item.appointment.edit().id = i + 1;
+    item.appointment.edit().start = DateTime::local(2025, 1, 5 + i, 8, 30);
     params.candidates << item;
   }
   params.confirmLabel = QStringLiteral("Drucken");

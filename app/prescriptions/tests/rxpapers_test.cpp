@@ -95,12 +95,12 @@ TEST(RxPaperMenu, AnEntryThatCannotRunSaysWhyInsteadOfRunning) {
 
 AppointmentWithDetails done(qint64 id, int day, const char* status = "completed") {
   AppointmentWithDetails a;
-  a.appointment.id = id;
-  a.appointment.patientId = 7;
-  a.appointment.prescriptionId = 50;
-  a.appointment.start = DateTime::local(2026, 3, day, 9, 0);
-  a.appointment.end = DateTime::local(2026, 3, day, 9, 25);
-  a.appointment.status = QString::fromLatin1(status);
+  a.appointment.edit().id = id;
+  a.appointment.edit().patientId = 7;
+  a.appointment.edit().prescriptionId = 50;
+  a.appointment.edit().start = DateTime::local(2026, 3, day, 9, 0);
+  a.appointment.edit().end = DateTime::local(2026, 3, day, 9, 25);
+  a.appointment.edit().status = QString::fromLatin1(status);
   Treatment kg;
   kg.name = QStringLiteral("Krankengymnastik");
   a.treatments = {kg};
@@ -138,7 +138,7 @@ TEST(RxTreatmentConfirmation, ThePickedAppointmentsArePrintedByStartAndFiledWith
                          std::make_shared<const AppointmentWithDetails>(done(1, 3))};
   });
   QList<qint64> candidates;
-  for (const AppointmentWithDetails& a : editor->confirmationCandidates()) candidates << a.appointment.id.value_or(0);
+  for (const AppointmentWithDetails& a : editor->confirmationCandidates()) candidates << a.appointment->id.value_or(0);
   EXPECT_EQ(candidates, (QList<qint64>{1, 2}));
 
   // Nothing picked: no paper.

@@ -16,11 +16,11 @@ const DateTime kNow = DateTime::local(2025, 3, 10, 12, 0);
 
 AppointmentWithDetails item(qint64 id, int day, const char* status, const char* report = nullptr) {
   AppointmentWithDetails d;
-  d.appointment.id = id;
-  d.appointment.start = DateTime::local(2025, 3, day, 9, 0);
-  d.appointment.end = DateTime::local(2025, 3, day, 9, 30);
-  d.appointment.status = QString::fromLatin1(status);
-  if (report) d.appointment.report = QString::fromUtf8(report);
+  d.appointment.edit().id = id;
+  d.appointment.edit().start = DateTime::local(2025, 3, day, 9, 0);
+  d.appointment.edit().end = DateTime::local(2025, 3, day, 9, 30);
+  d.appointment.edit().status = QString::fromLatin1(status);
+  if (report) d.appointment.edit().report = QString::fromUtf8(report);
   auto t = std::make_shared<Therapist>();
   t->firstName = QStringLiteral("Anna");
   t->lastName = QStringLiteral("Alt");
@@ -42,13 +42,13 @@ QStringList texts(QWidget& root) {
 
 TEST(PrescriptionReportsList, MissingReportsComeFirstThenOneCardPerReport) {
   AppointmentWithDetails written = item(3, 5, "completed", "LWS mobilisiert");
-  written.appointment.reportUpdatedAt = DateTime::local(2025, 3, 5, 10, 15);
+  written.appointment.edit().reportUpdatedAt = DateTime::local(2025, 3, 5, 10, 15);
   QList<qint64> opened;
   PrescriptionReportsListParams p;
   p.appointments = {written, item(1, 7, "completed"), item(2, 4, "planned"), item(4, 20, "planned"),
                     item(5, 6, "completed", "ohne Datum")};
   p.currentAppointmentId = 1;
-  p.openReport = [&opened](const AppointmentWithDetails& a) { opened << *a.appointment.id; };
+  p.openReport = [&opened](const AppointmentWithDetails& a) { opened << *a.appointment->id; };
   p.now = kNow;
   PrescriptionReportsList list(p);
 
@@ -93,7 +93,7 @@ TEST(PrescriptionReportsList, TheEmptyListOffersTheFirstReportWhereOneCanBeWritt
     PrescriptionReportsListParams p;
     p.appointments = c.appointments;
     p.now = kNow;
-    p.openReport = [&opened](const AppointmentWithDetails& a) { opened = a.appointment.id; };
+    p.openReport = [&opened](const AppointmentWithDetails& a) { opened = a.appointment->id; };
     if (c.onAppointmentPage) {
       p.currentAppointmentId = 1;
       p.createForCurrent = [&opened] { opened = 1; };

@@ -55,9 +55,9 @@ TEST(OverviewFacts, OnlyAppointmentsStillAheadAndTakingPlaceSelectTreatments) {
   const DateTime now = DateTime::utc(2026, 12, 29, 10);
   const auto item = [now](const char* status, int endHours, bool deleted, qint64 treatment) {
     auto a = std::make_shared<AppointmentWithDetails>();
-    a->appointment.status = QString::fromLatin1(status);
-    a->appointment.end = now.addSeconds(qint64(endHours) * 3600);
-    a->appointment.deleted = deleted;
+    a->appointment.edit().status = QString::fromLatin1(status);
+    a->appointment.edit().end = now.addSeconds(qint64(endHours) * 3600);
+    a->appointment.edit().deleted = deleted;
     Treatment t;
     t.id = treatment;
     a->treatments = {t};

@@ -41,8 +41,8 @@ TEST(HintsPanelCounts, ColourAndCountFollowTheHints) {
   const DateTime now = at(2026, 5, 4, 12);
   const IndicatorViewer viewer{now, std::nullopt};
   AppointmentWithDetails visit = detailsOf(appointment(5, at(2026, 5, 6, 9), at(2026, 5, 6, 10)));
-  visit.appointment.homeVisit = true;
-  visit.appointment.note = QStringLiteral("Schlüssel beim Nachbarn");
+  visit.appointment.edit().homeVisit = true;
+  visit.appointment.edit().note = QStringLiteral("Schlüssel beim Nachbarn");
   const QList<AppointmentIndicator> quiet = visibleAppointmentIndicators(visit, now);
   EXPECT_EQ(appointmentIndicatorsColor(quiet, visit, viewer, kPanelError), QColor(0x31, 0x88, 0x43));
   EXPECT_EQ(appointmentIndicatorCount(quiet, visit, viewer), 1) << "the note does not count";
@@ -108,7 +108,7 @@ TEST(HintsPanelLook, UrgentIsOpaqueWithARedPillElseALightLayer) {
   EXPECT_LT(distance(urgentImage.pixelColor(pill), kPanelError), 90) << "the red count pill";
 
   AppointmentWithDetails visit = detailsOf(appointment(5, at(2026, 5, 6, 9), at(2026, 5, 6, 10)));
-  visit.appointment.homeVisit = true;
+  visit.appointment.edit().homeVisit = true;
   AppointmentHintsPanel* quiet = nullptr;
   std::unique_ptr<QWidget> quietHost(draw(visit, quiet));
   ASSERT_FALSE(quiet->urgent());

@@ -40,7 +40,7 @@ struct SwitcherFixture : ::testing::Test {
         shownItem(firstId),
         [this](const AppointmentWithDetails& item) {
           ++built;
-          return new QLabel(QString::number(item.appointment.id.value_or(0)));
+          return new QLabel(QString::number(item.appointment->id.value_or(0)));
         },
         std::move(timer));
     switcher->resize(400, 300);
@@ -66,13 +66,13 @@ TEST_F(SwitcherFixture, ASecondStepWithinTheLockIsIgnored) {
   EXPECT_TRUE(switcher->switchTo(shownItem(2), true));
   EXPECT_TRUE(switcher->isSwitching());
   EXPECT_FALSE(switcher->switchTo(shownItem(3), true));
-  EXPECT_EQ(switcher->current().appointment.id, 2);
+  EXPECT_EQ(switcher->current().appointment->id, 2);
   EXPECT_EQ(switcher->currentContent()->objectName(), QStringLiteral("appointment-detail-2"));
   ASSERT_TRUE(endLock);
   endLock();
   EXPECT_FALSE(switcher->isSwitching());
   EXPECT_TRUE(switcher->switchTo(shownItem(3), true));
-  EXPECT_EQ(switcher->current().appointment.id, 3);
+  EXPECT_EQ(switcher->current().appointment->id, 3);
   EXPECT_EQ(built, 3);
 }
 

@@ -156,18 +156,18 @@ TEST(TreatmentConfirmationOutput, NothingIsFiledOrMailedThatCannotGoAnywhere) {
 TEST(TreatmentConfirmationOutput, TheCandidatesAreTheCompletedAppointmentsOnceByStart) {
   const auto item = [](qint64 id, int day, const char* status, bool deleted = false, bool blocker = false) {
     AppointmentWithDetails a;
-    a.appointment.id = id;
-    a.appointment.start = DateTime::local(2025, 3, day, 9, 0);
-    a.appointment.status = QString::fromLatin1(status);
-    a.appointment.deleted = deleted;
-    a.appointment.blocker = blocker;
+    a.appointment.edit().id = id;
+    a.appointment.edit().start = DateTime::local(2025, 3, day, 9, 0);
+    a.appointment.edit().status = QString::fromLatin1(status);
+    a.appointment.edit().deleted = deleted;
+    a.appointment.edit().blocker = blocker;
     return std::make_shared<const AppointmentWithDetails>(a);
   };
   const AppointmentItems items(QList<Shared<AppointmentWithDetails>>{
       item(1, 9, "completed"), item(2, 3, "completed"), item(3, 5, "planned"), item(4, 4, "completed", true),
       item(5, 6, "completed", false, true), item(2, 3, "completed"), item(6, 7, "canceled")});
   QList<qint64> ids;
-  for (const auto& a : completedAppointmentsForConfirmation(items)) ids << a->appointment.id.value_or(0);
+  for (const auto& a : completedAppointmentsForConfirmation(items)) ids << a->appointment->id.value_or(0);
   EXPECT_EQ(ids, (QList<qint64>{2, 1}));
 }
 

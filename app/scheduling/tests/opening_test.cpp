@@ -204,8 +204,8 @@ class PrescriptionListTest : public ::testing::Test {
     p.prescription = openingRx(std::move(all));
     p.therapists = {namedTherapist(1, QStringLiteral("Tina")), namedTherapist(2, QStringLiteral("Uwe"))};
     p.circleFacts.now = at(2025, 3, 10, 12);
-    p.onOpen = [this](const AppointmentWithDetails& item) { events.append("open " + QString::number(*item.appointment.id)); };
-    p.onStatus = [this](const AppointmentWithDetails& item) { events.append("status " + QString::number(*item.appointment.id)); };
+    p.onOpen = [this](const AppointmentWithDetails& item) { events.append("open " + QString::number(*item.appointment->id)); };
+    p.onStatus = [this](const AppointmentWithDetails& item) { events.append("status " + QString::number(*item.appointment->id)); };
     p.beforeOpen = [this] { events.append(QStringLiteral("close")); };
     return p;
   }
@@ -307,8 +307,8 @@ class QuickViewTest : public PrescriptionListTest {
     p.appointment = viewedItem(viewed);
     p.prescription = openingRx({viewed, openingRow(2, at(2025, 3, 4, 9))}, at(2025, 2, 20), 6);
     p.therapists = {namedTherapist(1, QStringLiteral("Tina"))};
-    p.openAppointment = [this](const AppointmentWithDetails& i) { events.append("open " + QString::number(*i.appointment.id)); };
-    p.changeStatus = [this](const AppointmentWithDetails& i) { events.append("status " + QString::number(*i.appointment.id)); };
+    p.openAppointment = [this](const AppointmentWithDetails& i) { events.append("open " + QString::number(*i.appointment->id)); };
+    p.changeStatus = [this](const AppointmentWithDetails& i) { events.append("status " + QString::number(*i.appointment->id)); };
     p.close = [this] { events.append(QStringLiteral("close")); };
     return p;
   }
@@ -335,7 +335,7 @@ TEST_F(QuickViewTest, HintsWithTheirCountAndTheMoveButtonWhenGiven) {
   AppointmentQuickViewParams p = quickParams();
   p.hints = {{QStringLiteral("Zuzahlung"), QStringLiteral("offen"), true}, {QString(), QStringLiteral("Notiz"), false}};
   QList<qint64> moved;
-  p.moveAppointment = [&](const AppointmentWithDetails& i) { moved.append(*i.appointment.id); };
+  p.moveAppointment = [&](const AppointmentWithDetails& i) { moved.append(*i.appointment->id); };
   AppointmentQuickView view(p);
   EXPECT_FALSE(view.hintsBox()->isHidden());
   const auto* count = view.findChild<ui::Pill*>(QStringLiteral("quick-view-hint-count"));
@@ -421,7 +421,7 @@ TEST_F(QuickViewTest, TheDialogFollowsThePrescriptionAndKeepsItsAppointment) {
   p.appointment = viewedItem(viewed);
   p.initial = openingRx({viewed}, at(2025, 2, 20), 6);
   p.latest = std::make_shared<PrescriptionNotifier>(Replay::Latest);
-  p.openAppointment = [this](const AppointmentWithDetails& i) { events.append("open " + QString::number(*i.appointment.id)); };
+  p.openAppointment = [this](const AppointmentWithDetails& i) { events.append("open " + QString::number(*i.appointment->id)); };
   p.changeStatus = [](const AppointmentWithDetails&) {};
   ui::AppDialog* dialog = openPrescriptionAppointmentsDialog(&host, p);
   ASSERT_NE(dialog, nullptr);
@@ -484,8 +484,8 @@ TEST_F(QuickViewTest, TheDialogOffersTheMoveWhenGivenAndOpensItsAppointment) {
   PrescriptionAppointmentsDialogParams p;
   p.appointment = viewedItem(openingRow(1, at(2025, 3, 3, 9)));
   p.initial = openingRx({p.appointment.appointment});
-  p.openAppointment = [this](const AppointmentWithDetails& i) { events.append("open " + QString::number(*i.appointment.id)); };
-  p.moveAppointment = [this](const AppointmentWithDetails& i) { events.append("move " + QString::number(*i.appointment.id)); };
+  p.openAppointment = [this](const AppointmentWithDetails& i) { events.append("open " + QString::number(*i.appointment->id)); };
+  p.moveAppointment = [this](const AppointmentWithDetails& i) { events.append("move " + QString::number(*i.appointment->id)); };
   ui::AppDialog* dialog = openPrescriptionAppointmentsDialog(&host, p);
   EXPECT_EQ(dialog->params().extraLabel, QStringLiteral("Termin verschieben"));
   dialog->confirm();

@@ -82,7 +82,7 @@ QCoro::Task<Shared<AppointmentWithDetails>> appointmentOf(const RecordSources& s
   const auto list = co_await std::move(task);
   if (!list) co_return Shared<AppointmentWithDetails>();
   for (const auto& item : *list)
-    if (item && item->appointment.id == id) co_return item;
+    if (item && item->appointment->id == id) co_return item;
   co_return Shared<AppointmentWithDetails>();
 }
 
@@ -192,8 +192,8 @@ QCoro::Task<void> openHeldMailOfAppointment(QWidget* contextWidget, AppointmentW
   std::optional<SentEmail> held;
   // Only the rows that can be held are read: the same first match as over
   // every sent e-mail, without loading them all.
-  if (appointment.appointment.id && sources.holdableSentEmails)
-    held = heldMailOfAppointment(sources.holdableSentEmails(), *appointment.appointment.id);
+  if (appointment.appointment->id && sources.holdableSentEmails)
+    held = heldMailOfAppointment(sources.holdableSentEmails(), *appointment.appointment->id);
   if (!context) co_return;
   if (held) {
     if (reviewOpener()) {

@@ -584,7 +584,7 @@ TEST(HeldMailOfAppointment, TheFirstHeldMailOfAnAppointmentKindNamingTheAppointm
 
 TEST_F(ScaffoldTest, WithoutAHeldMailTheMessagesTabOpens) {
   AppointmentWithDetails appointment;
-  appointment.appointment.id = 7;
+  appointment.appointment.edit().id = 7;
   RecordSources sources;
   sources.holdableSentEmails = [] { return QList<SentEmail>{heldMail(1, "reminder", Json{{"appointment_ids", Json::array({7})}})}; };
   auto run = startRunning(openHeldMailOfAppointment(scaffold(), appointment, sources));

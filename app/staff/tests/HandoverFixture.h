@@ -47,10 +47,10 @@ class HandoverTest : public TherapistPagesTest {
   }
   Shared<AppointmentWithDetails> booked(qint64 therapist, DateTime start, DateTime end) {
     auto a = std::make_shared<AppointmentWithDetails>();
-    a->appointment.id = 900 + window.size();
-    a->appointment.therapistId = therapist;
-    a->appointment.start = start;
-    a->appointment.end = end;
+    a->appointment.edit().id = 900 + window.size();
+    a->appointment.edit().therapistId = therapist;
+    a->appointment.edit().start = start;
+    a->appointment.edit().end = end;
     return a;
   }
 };

@@ -75,10 +75,10 @@ TEST(ShiftRosterTest, DatedTextNamesDaysWithTheirShiftsAndDaysOff) {
 TEST(ShiftRosterTest, AppointmentsOnDaysWithoutShiftsOrOutsideThemStandOut) {
   auto booked = [](qint64 id, DateTime start, DateTime end) {
     auto a = std::make_shared<AppointmentWithDetails>();
-    a->appointment.id = id;
-    a->appointment.therapistId = 7;
-    a->appointment.start = start;
-    a->appointment.end = end;
+    a->appointment.edit().id = id;
+    a->appointment.edit().therapistId = 7;
+    a->appointment.edit().start = start;
+    a->appointment.edit().end = end;
     return a;
   };
   const AppointmentItems appointments{booked(1, DateTime::local(2025, 6, 18, 9, 0), DateTime::local(2025, 6, 18, 10, 0)),
@@ -89,8 +89,8 @@ TEST(ShiftRosterTest, AppointmentsOnDaysWithoutShiftsOrOutsideThemStandOut) {
   const QList<AppointmentWithDetails> out =
       appointmentsOutsideRoster(appointments, 7, roster, DateTime::local(2025, 6, 17, 12, 0));
   ASSERT_EQ(out.size(), 2);
-  EXPECT_EQ(out[0].appointment.id, 2);
-  EXPECT_EQ(out[1].appointment.id, 3);  // no shift that day
+  EXPECT_EQ(out[0].appointment->id, 2);
+  EXPECT_EQ(out[1].appointment->id, 3);  // no shift that day
 }
 
 TEST(ShiftRosterTest, TheCardCountsShiftRowsFromToday) {

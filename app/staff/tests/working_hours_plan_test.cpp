@@ -119,10 +119,10 @@ TEST(WorkingHoursPlanTest, RowsAreWrittenOnlyForTheWeeksOfTheCountInOrder) {
 
 Shared<AppointmentWithDetails> planBooked(qint64 id, DateTime start, DateTime end, qint64 therapist = 7) {
   auto a = std::make_shared<AppointmentWithDetails>();
-  a->appointment.id = id;
-  a->appointment.therapistId = therapist;
-  a->appointment.start = start;
-  a->appointment.end = end;
+  a->appointment.edit().id = id;
+  a->appointment.edit().therapistId = therapist;
+  a->appointment.edit().start = start;
+  a->appointment.edit().end = end;
   return a;
 }
 
@@ -138,19 +138,19 @@ TEST(WorkingHoursPlanTest, AppointmentsOutsideThePlanAreThoseNoWindowHoldsFromSt
   auto winter = planBooked(3, DateTime::local(2024, 2, 27, 9, 0), DateTime::local(2024, 2, 27, 10, 0));
   auto secondWeek = planBooked(4, DateTime::local(2024, 6, 11, 9, 0), DateTime::local(2024, 6, 11, 10, 0));
   auto cancelled = planBooked(5, DateTime::local(2024, 6, 5, 9, 0), DateTime::local(2024, 6, 5, 10, 0));
-  std::const_pointer_cast<AppointmentWithDetails>(cancelled)->appointment.status = QStringLiteral("canceledByPatient");
+  std::const_pointer_cast<AppointmentWithDetails>(cancelled)->appointment.edit().status = QStringLiteral("canceledByPatient");
   auto blocker = planBooked(6, DateTime::local(2024, 6, 5, 9, 0), DateTime::local(2024, 6, 5, 10, 0));
-  std::const_pointer_cast<AppointmentWithDetails>(blocker)->appointment.blocker = true;
+  std::const_pointer_cast<AppointmentWithDetails>(blocker)->appointment.edit().blocker = true;
   auto past = planBooked(7, DateTime::local(2023, 12, 5, 9, 0), DateTime::local(2023, 12, 5, 10, 0));
   auto colleague = planBooked(8, DateTime::local(2024, 6, 5, 9, 0), DateTime::local(2024, 6, 5, 10, 0), 9);
   const AppointmentItems items{early, inside, winter, secondWeek, cancelled, blocker, past, colleague};
 
   QList<qint64> ids;
-  for (const auto& a : appointmentsOutsidePlan(items, 7, plan, anchor, 2, now)) ids << *a.appointment.id;
+  for (const auto& a : appointmentsOutsidePlan(items, 7, plan, anchor, 2, now)) ids << *a.appointment->id;
   EXPECT_EQ(ids, (QList<qint64>{1, 4}));
   // Without a rotation every week is the first.
   ids.clear();
-  for (const auto& a : appointmentsOutsidePlan(items, 7, plan, std::nullopt, 1, now)) ids << *a.appointment.id;
+  for (const auto& a : appointmentsOutsidePlan(items, 7, plan, std::nullopt, 1, now)) ids << *a.appointment->id;
   EXPECT_EQ(ids, (QList<qint64>{1}));
 }
 

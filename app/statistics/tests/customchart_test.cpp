@@ -55,10 +55,10 @@ Invoice invoice(qint64 cents, const char* status, const DateTime& created, const
 Shared<AppointmentWithDetails> appointment(const DateTime& start, const char* status = "planned",
                                            std::optional<qint64> prescriptionId = std::nullopt) {
   auto a = std::make_shared<AppointmentWithDetails>();
-  a->appointment.start = start;
-  a->appointment.end = start.addSeconds(1800);
-  a->appointment.status = QString::fromLatin1(status);
-  a->appointment.prescriptionId = prescriptionId;
+  a->appointment.edit().start = start;
+  a->appointment.edit().end = start.addSeconds(1800);
+  a->appointment.edit().status = QString::fromLatin1(status);
+  a->appointment.edit().prescriptionId = prescriptionId;
   return a;
 }
 

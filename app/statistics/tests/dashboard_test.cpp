@@ -34,10 +34,10 @@ Shared<AppointmentWithDetails> item(qint64 id, const char* gender, const DateTim
   p->firstName = QStringLiteral("P%1").arg(id);
   p->deleted = patientDeleted;
   auto a = std::make_shared<AppointmentWithDetails>();
-  a->appointment.id = id;
-  a->appointment.start = start;
-  a->appointment.status = QString::fromLatin1(status);
-  a->appointment.blocker = blocker;
+  a->appointment.edit().id = id;
+  a->appointment.edit().start = start;
+  a->appointment.edit().status = QString::fromLatin1(status);
+  a->appointment.edit().blocker = blocker;
   a->patient = p;
   return a;
 }
@@ -58,8 +58,8 @@ TEST(StatisticsDashboardLists, KeepsActiveAndAllAppointmentsApart) {
   dashboard.setAppointments(practice());
   EXPECT_FALSE(dashboard.isLoading());
   QList<qint64> active, all;
-  for (const auto& a : dashboard.activeAppointments()) active << a->appointment.id.value_or(0);
-  for (const auto& a : dashboard.allAppointments()) all << a->appointment.id.value_or(0);
+  for (const auto& a : dashboard.activeAppointments()) active << a->appointment->id.value_or(0);
+  for (const auto& a : dashboard.allAppointments()) all << a->appointment->id.value_or(0);
   EXPECT_EQ(active, (QList<qint64>{1, 2}));
   EXPECT_EQ(all, (QList<qint64>{1, 2, 3}));
   EXPECT_EQ(dashboard.genderCounts(), (GenderCounts{1, 1, 0}));
@@ -342,7 +342,7 @@ TEST(StatisticsPageWiring, TheFinanceTabBadgeFollowsTheSmallBusinessWarning) {
   dashboard->setPrescriptions({orphan});
   const auto withPrice = [](qint64 cents) {
     auto a = std::const_pointer_cast<AppointmentWithDetails>(item(1, "female", DateTime::local(2026, 5, 20, 9), "completed"));
-    a->appointment.prescriptionId = 7;
+    a->appointment.edit().prescriptionId = 7;
     Treatment t;
     t.priceCents = cents;
     a->treatments << t;

@@ -35,9 +35,9 @@ Shared<Patient> patient(const PatientSpec& s) {
 Shared<AppointmentWithDetails> appointment(qint64 id, Shared<Patient> p, const DateTime& start,
                                            std::optional<qint64> complaintId = std::nullopt) {
   auto a = std::make_shared<AppointmentWithDetails>();
-  a->appointment.id = id;
-  a->appointment.start = start;
-  a->appointment.patientId = p->id.value_or(0);
+  a->appointment.edit().id = id;
+  a->appointment.edit().start = start;
+  a->appointment.edit().patientId = p->id.value_or(0);
   a->patient = std::move(p);
   if (complaintId) {
     Complaint c;
@@ -145,7 +145,7 @@ TEST_F(StatisticsMeasures, AgeFilterNeedsABirthDateWithinTheGroup) {
   StatisticsFilters oldest{StatisticsAgeGroup::age86plus, std::nullopt, std::nullopt};
   const AppointmentRefs kept = applyStatisticsFilters(active, oldest, kNow);
   ASSERT_EQ(kept.size(), 1);
-  EXPECT_EQ(kept[0]->appointment.id, 13);
+  EXPECT_EQ(kept[0]->appointment->id, 13);
   StatisticsFilters aged75to85{StatisticsAgeGroup::age75to85, std::nullopt, std::nullopt};
   EXPECT_EQ(applyStatisticsFilters(active, aged75to85, kNow).size(), 1);
 }

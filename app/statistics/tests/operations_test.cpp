@@ -16,14 +16,14 @@ Shared<AppointmentWithDetails> appt(qint64 id, const DateTime& start, const Date
                                     qint64 patientId = 1, std::optional<qint64> prescriptionId = std::nullopt,
                                     std::optional<qint64> units = std::nullopt, qint64 therapistId = 1) {
   auto a = std::make_shared<AppointmentWithDetails>();
-  a->appointment.id = id;
-  a->appointment.start = start;
-  a->appointment.end = end;
-  a->appointment.status = QString::fromLatin1(status);
-  a->appointment.patientId = patientId;
-  a->appointment.prescriptionId = prescriptionId;
-  a->appointment.units = units;
-  a->appointment.therapistId = therapistId;
+  a->appointment.edit().id = id;
+  a->appointment.edit().start = start;
+  a->appointment.edit().end = end;
+  a->appointment.edit().status = QString::fromLatin1(status);
+  a->appointment.edit().patientId = patientId;
+  a->appointment.edit().prescriptionId = prescriptionId;
+  a->appointment.edit().units = units;
+  a->appointment.edit().therapistId = therapistId;
   auto p = std::make_shared<Patient>();
   p->id = patientId;
   a->patient = p;
