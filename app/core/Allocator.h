@@ -4,8 +4,7 @@
 // block of that size is a fresh memory mapping whose pages all fault on
 // first touch, which costs more than building the list. Serving blocks up
 // to 256 MB from the heap, and keeping up to 256 MB of freed memory there,
-// lets the next list reuse the pages of the last one. The threads share
-// a few arenas, so that memory one of them freed serves the others.
+// lets the next list reuse the pages of the last one.
 //
 // Call once at the start of the process, before the first large list.
 // Does nothing with another C library.
@@ -13,8 +12,6 @@
 namespace tolvane {
 
 inline constexpr long kLargeListHeapLimit = 256L * 1024 * 1024;
-// The most heaps (arenas) the threads of the process allocate from.
-inline constexpr int kLargeListArenas = 8;
 
 void tuneAllocatorForLargeLists();
 
