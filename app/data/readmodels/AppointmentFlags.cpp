@@ -242,14 +242,6 @@ QHash<qint64, QList<PainArea>> complaintsByPatientNewestFirst(const QList<PainAr
   return out;
 }
 
-std::optional<Complaint> complaintForAppointment(const QList<PainArea>& complaintsNewestFirst,
-                                                 const DateTime& appointmentEnd) {
-  for (const PainArea& c : complaintsNewestFirst) {
-    if (!c.createdAt.isAfter(appointmentEnd)) return Complaint::fromPainArea(c);
-  }
-  return std::nullopt;
-}
-
 QHash<qint64, QList<Shared<Complaint>>> sharedComplaintsByPatientNewestFirst(const QList<PainArea>& complaints) {
   const QHash<qint64, QList<PainArea>> byPatient = complaintsByPatientNewestFirst(complaints);
   QHash<qint64, QList<Shared<Complaint>>> out;

@@ -88,13 +88,11 @@ FirstAndLastAppointments firstAndLastPerPatient(const QList<Appointment>& appoin
 // first by created_at (equal times keep their list order). Soft-deleted
 // rows are kept: an appointment keeps showing the complaint it was made for.
 QHash<qint64, QList<PainArea>> complaintsByPatientNewestFirst(const QList<PainArea>& complaints);
+// The same as one shared complaint per pain area, which every item of the
+// patient holds instead of a copy of the drawing data each.
+QHash<qint64, QList<Shared<Complaint>>> sharedComplaintsByPatientNewestFirst(const QList<PainArea>& complaints);
 // The newest of the patient's complaints (given newest first) made no later
 // than the appointment's end; none when there is none.
-std::optional<Complaint> complaintForAppointment(const QList<PainArea>& complaintsNewestFirst,
-                                                 const DateTime& appointmentEnd);
-// The same over one shared complaint per pain area, which every item of
-// the patient holds instead of a copy of the drawing data each.
-QHash<qint64, QList<Shared<Complaint>>> sharedComplaintsByPatientNewestFirst(const QList<PainArea>& complaints);
 Shared<Complaint> sharedComplaintForAppointment(const QList<Shared<Complaint>>& complaintsNewestFirst,
                                                 const DateTime& appointmentEnd);
 

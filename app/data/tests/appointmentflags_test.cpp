@@ -208,9 +208,10 @@ TEST(AppointmentFlags, ComplaintIsTheNewestMadeByTheAppointmentsEnd) {
   };
   const QList<PainArea> complaints = {complaint(1, 7, dayAt(0, 9)), complaint(3, 7, dayAt(0, 11)),
                                       complaint(2, 7, dayAt(0, 10)), complaint(4, 8, dayAt(0, 7))};
-  const QList<PainArea> ofPatient = complaintsByPatientNewestFirst(complaints).value(7);
+  ASSERT_EQ(complaintsByPatientNewestFirst(complaints).value(7).size(), 3);
+  const QList<Shared<Complaint>> ofPatient = sharedComplaintsByPatientNewestFirst(complaints).value(7);
   ASSERT_EQ(ofPatient.size(), 3);
-  EXPECT_EQ(ofPatient.first().id, 3);
+  EXPECT_EQ(ofPatient.first()->id, 3);
 
   struct Case {
     DateTime end;
@@ -224,8 +225,8 @@ TEST(AppointmentFlags, ComplaintIsTheNewestMadeByTheAppointmentsEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.end.toIso8601String().toStdString());
-    const std::optional<Complaint> got = complaintForAppointment(ofPatient, c.end);
-    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    const Shared<Complaint> got = sharedComplaintForAppointment(ofPatient, c.end);
+    ASSERT_EQ(got != nullptr, c.expected.has_value());
     if (got) {
       EXPECT_EQ(got->id, c.expected);
       EXPECT_EQ(got->patientId, 7);
