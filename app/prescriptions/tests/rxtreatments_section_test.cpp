@@ -5,6 +5,7 @@
 #include "prescriptions/form/page/PrescriptionTreatmentsSection.h"
 
 #include "RxEditorSupport.h"
+#include "appointments/PrescriptionNotices.h"
 #include "prescriptions/PrescriptionCards.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
@@ -133,13 +134,13 @@ TEST(RxTreatmentsSection, LabelsAndSearchKeysOfATreatment) {
   Treatment t = rxTreatment(3, QStringLiteral("KG"));
   t.name = QStringLiteral("Krankengymnastik");
   EXPECT_EQ(treatmentPickerLabel(t), QString::fromUtf8("KG – Krankengymnastik"));
-  EXPECT_EQ(treatmentChipLabel(t), QStringLiteral("KG"));
+  EXPECT_EQ(treatmentDisplayName(t), QStringLiteral("KG"));
   EXPECT_EQ(treatmentSearchKeys(t), QStringList({"KG", "Krankengymnastik"}));
   t.shortName = QStringLiteral("  krankengymnastik ");
   EXPECT_EQ(treatmentPickerLabel(t), QStringLiteral("Krankengymnastik"));
   t.shortName = QStringLiteral("  ");
   EXPECT_EQ(treatmentPickerLabel(t), QStringLiteral("Krankengymnastik"));
-  EXPECT_EQ(treatmentChipLabel(t), QStringLiteral("Krankengymnastik"));
+  EXPECT_EQ(treatmentDisplayName(t), QStringLiteral("Krankengymnastik"));
   EXPECT_EQ(treatmentSearchKeys(t), QStringList({"Krankengymnastik"}));
 }
 
@@ -286,14 +287,14 @@ TEST_P(RxTabSwitchTest, ShowingTheAppointmentsMovesTheTabBarAndJumpsUnderReduceM
   question->confirm();  // "Termine anzeigen"
   settle();
   if (reduced) {
-    EXPECT_EQ(page->model().selectedSection(), kAppointmentsTabIndex);
+    EXPECT_EQ(page->model().selectedSection(), int(RxSection::appointments));
   } else {
     EXPECT_TRUE(tabs->indexIsChanging());
-    EXPECT_EQ(tabs->index(), kAppointmentsTabIndex);
+    EXPECT_EQ(tabs->index(), int(RxSection::appointments));
     EXPECT_EQ(page->model().selectedSection(), 0);  // stored once the move settled
     tabs->finishMove();
     settle();
-    EXPECT_EQ(page->model().selectedSection(), kAppointmentsTabIndex);
+    EXPECT_EQ(page->model().selectedSection(), int(RxSection::appointments));
   }
 }
 
@@ -326,7 +327,7 @@ TEST(RxTabSwitch, AHostsOwnWayAndAContentWithoutTabBar) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(editor->selectedSection(), 0);
   showPrescriptionAppointments(nullptr, {}, *editor);
-  EXPECT_EQ(editor->selectedSection(), kAppointmentsTabIndex);
+  EXPECT_EQ(editor->selectedSection(), int(RxSection::appointments));
 }
 
 }  // namespace

@@ -91,23 +91,27 @@ struct SearchSelectFieldParams {
   bool readOnly = false;
 };
 
+// The search dialog a SearchSelectField opens on a tap, over `context`.
+template <class T>
+AppDialog* openSearchSelectDialog(QWidget* context, const SearchSelectFieldParams<T>& p) {
+  SearchPickerParams<T> d;
+  d.title = p.label;
+  d.items = p.items;
+  d.selected = p.selected;
+  d.label = p.itemLabel;
+  d.searchTexts = p.searchTerms;
+  d.identity = p.itemKey;
+  d.onConfirm = p.onChanged;
+  if (p.searchHint) d.explanation = *p.searchHint;
+  return openSearchPicker<T>(context, d);
+}
+
 template <class T>
 class SearchSelectField : public ChoiceFieldBase {
  public:
   explicit SearchSelectField(SearchSelectFieldParams<T> p, QWidget* parent = nullptr)
       : ChoiceFieldBase(p.label, textOf(p), p.readOnly, 0.70, parent) {
-    open_ = [this, p] {
-      SearchPickerParams<T> d;
-      d.title = p.label;
-      d.items = p.items;
-      d.selected = p.selected;
-      d.label = p.itemLabel;
-      d.searchTexts = p.searchTerms;
-      d.identity = p.itemKey;
-      d.onConfirm = p.onChanged;
-      if (p.searchHint) d.explanation = *p.searchHint;
-      openSearchPicker<T>(this, d);
-    };
+    open_ = [this, p] { openSearchSelectDialog<T>(this, p); };
   }
 
  private:

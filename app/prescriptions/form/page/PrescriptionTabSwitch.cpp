@@ -1,6 +1,7 @@
 #include "prescriptions/form/page/PrescriptionTabSwitch.h"
 
 #include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionPageRules.h"
 #include "ui/page/PageTabs.h"
 
 namespace tolvane {
@@ -12,12 +13,12 @@ void showPrescriptionAppointments(ui::PageTabController* tabs, const std::functi
     return;
   }
   if (!tabs) {
-    cubit.selectSection(kAppointmentsTabIndex);
+    cubit.selectSection(int(RxSection::appointments));
     return;
   }
   // The bar's own move (PageTabController::kMoveMs); its settled index
   // reaches the cubit through the page's tab listener.
-  tabs->animateTo(kAppointmentsTabIndex);
+  tabs->animateTo(int(RxSection::appointments));
 }
 
 }  // namespace tolvane

@@ -15,8 +15,6 @@ namespace tolvane {
 
 class PrescriptionDetailCubit;
 
-inline constexpr int kAppointmentsTabIndex = 1;
-
 // `tabs` null (no tab bar around the content): the stored tab changes at once.
 void showPrescriptionAppointments(ui::PageTabController* tabs, const std::function<void()>& onShowAppointments,
                                   PrescriptionDetailCubit& cubit);

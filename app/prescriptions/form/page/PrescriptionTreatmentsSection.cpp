@@ -1,5 +1,6 @@
 #include "prescriptions/form/page/PrescriptionTreatmentsSection.h"
 
+#include "appointments/PrescriptionNotices.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/form/page/PrescriptionTreatments.h"
@@ -37,7 +38,7 @@ ui::MultiPickerFieldParams<Treatment> pickerParams(PrescriptionDetailCubit& cubi
   p.items = fittingTreatments(s.allTreatments, s.selectedTreatments, {s.therapyType, s.formType, s.insuranceType});
   p.selected = s.selectedTreatments;
   p.itemLabel = treatmentPickerLabel;
-  p.displayLabel = treatmentChipLabel;
+  p.displayLabel = treatmentDisplayName;
   p.searchTerms = treatmentSearchKeys;
   p.itemKey = keyOf;
   p.searchHint = kTreatmentsSearchHint;
@@ -55,11 +56,6 @@ QString treatmentPickerLabel(const Treatment& t) {
   const QString shortName = shortNameOf(t);
   if (shortName.isEmpty() || shortName.compare(t.name, Qt::CaseInsensitive) == 0) return t.name;
   return shortName + QString::fromUtf8(" – ") + t.name;
-}
-
-QString treatmentChipLabel(const Treatment& t) {
-  const QString shortName = shortNameOf(t);
-  return shortName.isEmpty() ? t.name : shortName;
 }
 
 QStringList treatmentSearchKeys(const Treatment& t) {
@@ -229,17 +225,7 @@ void PrescriptionTreatmentsSection::rebuild() {
 
 ui::AppDialog* PrescriptionTreatmentsSection::openPicker() {
   if (!picker_ || shape_.pickerReadOnly) return nullptr;
-  const ui::MultiPickerFieldParams<Treatment> f = pickerParams(cubit_, false);
-  ui::SearchPickerParams<Treatment> d;
-  d.title = f.label;
-  d.items = f.items;
-  d.selected = f.selected;
-  d.label = f.itemLabel;
-  d.searchTexts = f.searchTerms;
-  d.identity = f.itemKey;
-  d.onConfirm = f.onChanged;
-  d.explanation = *f.searchHint;
-  return ui::openSearchPicker<Treatment>(picker_, d);
+  return ui::openSearchSelectDialog<Treatment>(picker_, pickerParams(cubit_, false));
 }
 
 }  // namespace tolvane

@@ -28,8 +28,8 @@ class RemedyRow;
 // The label of a treatment in the picker: "KG – Krankengymnastik", or the
 // name alone when the short name is blank or the name itself (case ignored).
 QString treatmentPickerLabel(const Treatment& treatment);
-// The chip of a chosen treatment: the short name, else the name.
-QString treatmentChipLabel(const Treatment& treatment);
+// The chip of a chosen treatment is its `treatmentDisplayName`: the short
+// name, else the name.
 // What the picker's search also looks at: the trimmed short name (when not
 // blank) and the name.
 QStringList treatmentSearchKeys(const Treatment& treatment);
