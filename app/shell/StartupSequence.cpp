@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cxxabi.h>
@@ -57,6 +58,9 @@ CaughtError caughtError() {
   }
   return error;
 }
+
+// After the first frame, also on a loaded machine.
+constexpr std::chrono::seconds kUrlProtocolDelay{5};
 
 QWidget* plainFailureScreen(const QString& text) {
   auto* label = new QLabel(text);
@@ -169,8 +173,12 @@ QCoro::Task<void> Startup::startApplication() {
     co_return;
   }
 
-  // 9. The URL scheme; never fails.
-  if (options_.registerUrlProtocol) registerUrlProtocol();
+  // 9. The URL scheme; never fails. Registered once the start is over: the
+  //    desktop's tool is a shell script of some fifty processes, started
+  //    from a fork of this one, and it is only needed when a mailed sign-in
+  //    link is opened, minutes later at the earliest.
+  if (options_.registerUrlProtocol)
+    QTimer::singleShot(kUrlProtocolDelay, QCoreApplication::instance(), [] { registerUrlProtocol(); });
   // The entry link (if any) waits on the stream for the sign-in flow.
   if (auto link = singleDeepLinkArgument(options_.entryArguments)) publishDeepLink(*link);
 
