@@ -23,6 +23,7 @@
 #include "shell/version/UpdateNotices.h"
 #include "ui/ErrorReporter.h"
 #include "ui/theme/Assets.h"
+#include "ui/theme/Fonts.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -155,8 +156,12 @@ QCoro::Task<void> Startup::startApplication() {
   try {
     // 5. The toolkit's bindings: the application object exists.
     if (!QCoreApplication::instance()) throw std::logic_error("Keine Anwendungsinstanz");
-    // 6. Look and language, then the toolkit's error hooks.
-    if (hooks_.applyTheme) hooks_.applyTheme();
+    // 6. Look and language, then the toolkit's error hooks. The look's
+    //    fonts load on a thread of their own beside steps 7 and 8, which
+    //    draw no text (font files and the system's font configuration took
+    //    about 15 ms of the start, the backend's start about 20); the look
+    //    itself is applied after step 8, before any view.
+    if (hooks_.applyTheme) ui::startLoadingApplicationFonts();
     installGermanLocale();
     if (hooks_.installErrorHooks) hooks_.installErrorHooks();
     // 7. The window.
@@ -166,6 +171,12 @@ QCoro::Task<void> Startup::startApplication() {
     co_await std::move(connect);
   } catch (...) {
     failure = caughtError().text;
+  }
+  // The look of every view, the failure screen's too.
+  try {
+    if (hooks_.applyTheme) hooks_.applyTheme();
+  } catch (...) {
+    if (failure.isNull()) failure = caughtError().text;
   }
   if (!failure.isNull()) {
     log(QStringLiteral("❌ Start fehlgeschlagen: ") + failure);
