@@ -274,7 +274,13 @@ int main(int argc, char** argv) {
   const QString fonts = QDir(tolvane::ui::assetsDir()).filePath(QStringLiteral("fonts"));
   if (!tolvane::bench::fontsPresent("bench_startup_bench", fonts)) return 2;
 
-  QTemporaryDir root;
+  // TOLVANE_BENCH_ROOT keeps the run folders in that folder after the run
+  // (a start profiled by hand runs in its "session" folder, at the path its
+  // stored session is bound to); by default they go with the run.
+  QTemporaryDir temporary;
+  const QString kept = qEnvironmentVariable("TOLVANE_BENCH_ROOT");
+  if (!kept.isEmpty()) QDir(kept).removeRecursively();
+  const QDir root(kept.isEmpty() ? temporary.path() : kept);
   const QString sessionFolder = root.filePath(QStringLiteral("session"));
   const QString signedIn = root.filePath(QStringLiteral("signed-in"));
   if (!prepareStoredSession(self, sessionFolder, signedIn)) return 1;

@@ -23,12 +23,14 @@
 #include "shell/version/UpdateNotices.h"
 #include "ui/ErrorReporter.h"
 #include "ui/theme/Assets.h"
+#include "ui/theme/Fonts.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cxxabi.h>
@@ -57,6 +59,9 @@ CaughtError caughtError() {
   }
   return error;
 }
+
+// After the first frame, also on a loaded machine.
+constexpr std::chrono::seconds kUrlProtocolDelay{5};
 
 QWidget* plainFailureScreen(const QString& text) {
   auto* label = new QLabel(text);
@@ -151,8 +156,12 @@ QCoro::Task<void> Startup::startApplication() {
   try {
     // 5. The toolkit's bindings: the application object exists.
     if (!QCoreApplication::instance()) throw std::logic_error("Keine Anwendungsinstanz");
-    // 6. Look and language, then the toolkit's error hooks.
-    if (hooks_.applyTheme) hooks_.applyTheme();
+    // 6. Look and language, then the toolkit's error hooks. The look's
+    //    fonts load on a thread of their own beside steps 7 and 8, which
+    //    draw no text (font files and the system's font configuration took
+    //    about 15 ms of the start, the backend's start about 20); the look
+    //    itself is applied after step 8, before any view.
+    if (hooks_.applyTheme) ui::startLoadingApplicationFonts();
     installGermanLocale();
     if (hooks_.installErrorHooks) hooks_.installErrorHooks();
     // 7. The window.
@@ -163,14 +172,24 @@ QCoro::Task<void> Startup::startApplication() {
   } catch (...) {
     failure = caughtError().text;
   }
+  // The look of every view, the failure screen's too.
+  try {
+    if (hooks_.applyTheme) hooks_.applyTheme();
+  } catch (...) {
+    if (failure.isNull()) failure = caughtError().text;
+  }
   if (!failure.isNull()) {
     log(QStringLiteral("❌ Start fehlgeschlagen: ") + failure);
     showFailure(failure);
     co_return;
   }
 
-  // 9. The URL scheme; never fails.
-  if (options_.registerUrlProtocol) registerUrlProtocol();
+  // 9. The URL scheme; never fails. Registered once the start is over: the
+  //    desktop's tool is a shell script of some fifty processes, started
+  //    from a fork of this one, and it is only needed when a mailed sign-in
+  //    link is opened, minutes later at the earliest.
+  if (options_.registerUrlProtocol)
+    QTimer::singleShot(kUrlProtocolDelay, QCoreApplication::instance(), [] { registerUrlProtocol(); });
   // The entry link (if any) waits on the stream for the sign-in flow.
   if (auto link = singleDeepLinkArgument(options_.entryArguments)) publishDeepLink(*link);
 

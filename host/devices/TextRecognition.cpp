@@ -12,9 +12,12 @@
 #include <QVariantList>
 #include <QtConcurrent>
 
-#include <omp.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+// Declarations only: the library itself is opened at the first recognition.
+#include <tesseract/capi.h>
+// The library's file name (its installed major version), from the build.
+#include "TesseractLibrary.h"
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,16 +55,90 @@ const QHash<QString, QString>& tesseractCodes() {
   return codes;
 }
 
+// Tesseract, and with it Leptonica, libarchive, libcurl and OpenMP (about
+// forty libraries), is opened at the first recognition instead of at every
+// start of the program: the dynamic loader spent about 16 ms of each start
+// on them before `main`, for a feature most sessions never use.
+struct TesseractLibrary {
+  decltype(&TessBaseAPICreate) create = nullptr;
+  decltype(&TessBaseAPIDelete) destroy = nullptr;
+  decltype(&TessBaseAPIInit2) init = nullptr;
+  decltype(&TessBaseAPISetImage) setImage = nullptr;
+  decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+  decltype(&TessBaseAPIRecognize) recognize = nullptr;
+  decltype(&TessBaseAPIGetIterator) iterator = nullptr;
+  decltype(&TessBaseAPIEnd) end = nullptr;
+  decltype(&TessResultIteratorDelete) deleteIterator = nullptr;
+  decltype(&TessResultIteratorGetPageIterator) pageIterator = nullptr;
+  decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
+  decltype(&TessResultIteratorNext) next = nullptr;
+  decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
+  decltype(&TessPageIteratorIsAtBeginningOf) isAtBeginningOf = nullptr;
+  decltype(&TessDeleteText) deleteText = nullptr;
+  // OpenMP's, from the run-time library Tesseract was built with (none
+  // when it was built without).
+  void (*setMaxActiveLevels)(int) = nullptr;
+
+  bool usable() const {
+    return create && destroy && init && setImage && setSourceResolution && recognize && iterator && end &&
+           deleteIterator && pageIterator && text && next && boundingBox && isAtBeginningOf && deleteText;
+  }
+};
+
+template <class F>
+void resolve(void* library, const char* name, F& into) {
+  into = reinterpret_cast<F>(dlsym(library, name));
+}
+
+// Opened once, on the first job's thread; kept open until the process ends.
+// Without the library (or with one lacking a function) nothing is usable,
+// which a job answers as recognition that is not installed.
+const TesseractLibrary& tesseractLibrary() {
+  static const TesseractLibrary library = [] {
+    TesseractLibrary l;
+    void* handle = dlopen(TOLVANE_TESSERACT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return l;
+    resolve(handle, "TessBaseAPICreate", l.create);
+    resolve(handle, "TessBaseAPIDelete", l.destroy);
+    resolve(handle, "TessBaseAPIInit2", l.init);
+    resolve(handle, "TessBaseAPISetImage", l.setImage);
+    resolve(handle, "TessBaseAPISetSourceResolution", l.setSourceResolution);
+    resolve(handle, "TessBaseAPIRecognize", l.recognize);
+    resolve(handle, "TessBaseAPIGetIterator", l.iterator);
+    resolve(handle, "TessBaseAPIEnd", l.end);
+    resolve(handle, "TessResultIteratorDelete", l.deleteIterator);
+    resolve(handle, "TessResultIteratorGetPageIterator", l.pageIterator);
+    resolve(handle, "TessResultIteratorGetUTF8Text", l.text);
+    resolve(handle, "TessResultIteratorNext", l.next);
+    resolve(handle, "TessPageIteratorBoundingBox", l.boundingBox);
+    resolve(handle, "TessPageIteratorIsAtBeginningOf", l.isAtBeginningOf);
+    resolve(handle, "TessDeleteText", l.deleteText);
+    resolve(handle, "omp_set_max_active_levels", l.setMaxActiveLevels);
+    return l;
+  }();
+  return library;
+}
+
+struct EngineDeleter {
+  void operator()(TessBaseAPI* engine) const { tesseractLibrary().destroy(engine); }
+};
+using Engine = std::unique_ptr<TessBaseAPI, EngineDeleter>;
+
+struct IteratorDeleter {
+  void operator()(TessResultIterator* it) const { tesseractLibrary().deleteIterator(it); }
+};
+
 // A Tesseract instance set up for the first candidate whose language data
 // is installed, then for the user's languages.
-std::unique_ptr<tesseract::TessBaseAPI> createEngine(const QStringList& tags) {
+Engine createEngine(const TesseractLibrary& tess, const QStringList& tags) {
   QStringList candidates = engineCandidates(tags);
   candidates += QLocale::system().uiLanguages();
   for (const QString& candidate : candidates) {
     const auto language = tesseractLanguage(candidate);
     if (!language) continue;
-    auto engine = std::make_unique<tesseract::TessBaseAPI>();
-    if (engine->Init(nullptr, language->toLatin1().constData(), tesseract::OEM_LSTM_ONLY) == 0) return engine;
+    Engine engine(tess.create());
+    if (engine && tess.init(engine.get(), nullptr, language->toLatin1().constData(), tesseract::OEM_LSTM_ONLY) == 0)
+      return engine;
   }
   return nullptr;
 }
@@ -83,9 +160,9 @@ QImage decodeImage(const QByteArray& bytes, int maxDimension) {
 
 ChannelReply failed(const QString& why) { return ChannelReply::error(ocr::kFailed, ocr::kFailedPrefix + why); }
 
-QString takeText(char* text) {
+QString takeText(const TesseractLibrary& tess, char* text) {
   QString result = QString::fromUtf8(text ? text : "");
-  delete[] text;
+  if (text) tess.deleteText(text);
   while (result.endsWith(QLatin1Char('\n'))) result.chop(1);
   return result;
 }
@@ -95,8 +172,9 @@ ChannelReply recognizeJob(const RecognizeRequest& request, int maxDimension) {
   // threads on top of it (it asks for a fixed number per region) wait
   // actively and starve each other (two jobs at once took twenty times as
   // long), so no region of Tesseract's runs in parallel.
-  omp_set_max_active_levels(0);
   try {
+    const TesseractLibrary& tess = tesseractLibrary();
+    if (tess.setMaxActiveLevels) tess.setMaxActiveLevels(0);
     return recognizeText(request, maxDimension);
   } catch (const std::exception& e) {
     return failed(QString::fromUtf8(e.what()));
@@ -209,37 +287,46 @@ QVariantMap recognitionResult(const QList<RecognizedLine>& lines) {
 }
 
 ChannelReply recognizeText(const RecognizeRequest& request, int maxDimension) {
-  auto engine = createEngine(request.languages);
+  const TesseractLibrary& tess = tesseractLibrary();
+  if (!tess.usable()) return ChannelReply::error(ocr::kUnavailable, ocr::kUnavailableText);
+  Engine engine = createEngine(tess, request.languages);
   if (!engine) return ChannelReply::error(ocr::kUnavailable, ocr::kUnavailableText);
   const QImage image = decodeImage(request.image, maxDimension);
   if (image.isNull()) return ChannelReply::error(ocr::kInvalidImage, ocr::kUnreadableImage);
 
   const int bytesPerPixel = image.format() == QImage::Format_Grayscale8 ? 1 : 3;
-  engine->SetImage(image.constBits(), image.width(), image.height(), bytesPerPixel, int(image.bytesPerLine()));
+  tess.setImage(engine.get(), image.constBits(), image.width(), image.height(), bytesPerPixel,
+                int(image.bytesPerLine()));
   // A resolution the image does not state: Tesseract's estimate then only
   // produces a warning.
   const int dpi = int(std::lround(image.dotsPerMeterX() * 0.0254));
-  engine->SetSourceResolution(dpi >= 70 && dpi <= 2400 ? dpi : 300);
-  if (engine->Recognize(nullptr) != 0) return failed(QStringLiteral("Die Erkennung ist abgebrochen."));
+  tess.setSourceResolution(engine.get(), dpi >= 70 && dpi <= 2400 ? dpi : 300);
+  if (tess.recognize(engine.get(), nullptr) != 0) return failed(QStringLiteral("Die Erkennung ist abgebrochen."));
 
   QList<RecognizedLine> lines;
-  std::unique_ptr<tesseract::ResultIterator> it(engine->GetIterator());
+  std::unique_ptr<TessResultIterator, IteratorDeleter> it(tess.iterator(engine.get()));
   if (it) {
-    bool more = !it->Empty(tesseract::RIL_WORD);
+    TessPageIterator* page = tess.pageIterator(it.get());
+    // The box of the word at the iterator; none where it stands on no word
+    // (Tesseract answers a box only for a word that is there).
+    auto wordBox = [&tess, page]() -> std::optional<QRect> {
+      int left = 0, top = 0, right = 0, bottom = 0;
+      if (!tess.boundingBox(page, tesseract::RIL_WORD, &left, &top, &right, &bottom)) return std::nullopt;
+      return QRect(left, top, right - left, bottom - top);
+    };
+    bool more = wordBox().has_value();
     while (more) {
-      const QString text = takeText(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+      const QString text = takeText(tess, tess.text(it.get(), tesseract::RIL_TEXTLINE));
       QList<QRect> words;
       do {
-        int left = 0, top = 0, right = 0, bottom = 0;
-        if (!it->Empty(tesseract::RIL_WORD) && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
-          words.append(QRect(left, top, right - left, bottom - top));
-        more = it->Next(tesseract::RIL_WORD);
-      } while (more && !it->IsAtBeginningOf(tesseract::RIL_TEXTLINE));
+        if (const auto box = wordBox()) words.append(*box);
+        more = tess.next(it.get(), tesseract::RIL_WORD);
+      } while (more && !tess.isAtBeginningOf(page, tesseract::RIL_TEXTLINE));
       if (text.isEmpty()) continue;
       if (auto line = lineFromWords(text, words, image.size())) lines.append(std::move(*line));
     }
   }
-  engine->End();
+  tess.end(engine.get());
   return ChannelReply::success(recognitionResult(orderLines(std::move(lines))));
 }
 

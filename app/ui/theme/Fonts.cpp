@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -167,43 +169,66 @@ QStringList applicationFontFiles(const QStringList& names) {
   return chosen;
 }
 
-QStringList loadApplicationFonts() {
-  static const QStringList families = [] {
-    QSet<QString> found;
-    const QDir dir(assetPath(QStringLiteral("fonts")));
-    const QStringList files =
-        dir.entryList({QStringLiteral("*.woff2"), QStringLiteral("*.woff"), QStringLiteral("*.ttf"),
-                       QStringLiteral("*.otf")},
-                      QDir::Files, QDir::Name);
-    if (files.isEmpty()) {
-      logf(QStringLiteral("⚠️ Schriften fehlen in %1 (scripts/install-deps installiert sie)"), dir.path());
+namespace {
+
+QStringList addApplicationFonts() {
+  QSet<QString> found;
+  const QDir dir(assetPath(QStringLiteral("fonts")));
+  const QStringList files =
+      dir.entryList({QStringLiteral("*.woff2"), QStringLiteral("*.woff"), QStringLiteral("*.ttf"),
+                     QStringLiteral("*.otf")},
+                    QDir::Files, QDir::Name);
+  if (files.isEmpty()) {
+    logf(QStringLiteral("⚠️ Schriften fehlen in %1 (scripts/install-deps installiert sie)"), dir.path());
+  }
+  const QStringList chosen = applicationFontFiles(files);
+  QStringList paths;
+  for (const QString& file : chosen) paths << dir.filePath(file);
+  makeMissingCopies(paths);
+  for (const QString& file : chosen) {
+    const int id = addFontFile(dir.filePath(file));
+    if (id < 0) {
+      logf(QStringLiteral("⚠️ Schrift nicht ladbar: %1"), file);
+      continue;
     }
-    const QStringList chosen = applicationFontFiles(files);
-    QStringList paths;
-    for (const QString& file : chosen) paths << dir.filePath(file);
-    makeMissingCopies(paths);
-    for (const QString& file : chosen) {
-      const int id = addFontFile(dir.filePath(file));
-      if (id < 0) {
-        logf(QStringLiteral("⚠️ Schrift nicht ladbar: %1"), file);
-        continue;
-      }
-      // The static files of a variable font may name their family after its
-      // default instance ("Montserrat Thin", "Newsreader 16pt 16pt"): the
-      // file's own name says which family the theme asks for.
-      const QString wanted = familyFromFileName(file);
-      for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
-        found.insert(family);
-        if (!wanted.isEmpty() && family != wanted && !QFont::substitutes(wanted).contains(family)) {
-          QFont::insertSubstitution(wanted, family);
-        }
+    // The static files of a variable font may name their family after its
+    // default instance ("Montserrat Thin", "Newsreader 16pt 16pt"): the
+    // file's own name says which family the theme asks for.
+    const QString wanted = familyFromFileName(file);
+    for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
+      found.insert(family);
+      if (!wanted.isEmpty() && family != wanted && !QFont::substitutes(wanted).contains(family)) {
+        QFont::insertSubstitution(wanted, family);
       }
     }
-    QStringList list(found.begin(), found.end());
-    list.sort();
-    return list;
-  }();
-  return families;
+  }
+  QStringList list(found.begin(), found.end());
+  list.sort();
+  return list;
 }
+
+// The one loading of the process: begun on its own thread or, without that,
+// by the first caller, whom every later caller waits for.
+std::shared_future<QStringList> fontLoading(bool beside) {
+  static std::mutex mutex;
+  static std::shared_future<QStringList> loading;
+  std::lock_guard lock(mutex);
+  if (!loading.valid()) {
+    if (beside) {
+      loading = std::async(std::launch::async, &addApplicationFonts).share();
+    } else {
+      std::promise<QStringList> here;
+      loading = here.get_future().share();
+      here.set_value(addApplicationFonts());
+    }
+  }
+  return loading;
+}
+
+}  // namespace
+
+void startLoadingApplicationFonts() { (void)fontLoading(true); }
+
+QStringList loadApplicationFonts() { return fontLoading(false).get(); }
 
 }  // namespace tolvane::ui

@@ -9,7 +9,14 @@ class QThreadPool;
 namespace tolvane::ui {
 
 // The families loaded (empty when the folder is missing: one log line).
+// Waits for the loading startLoadingApplicationFonts began.
 QStringList loadApplicationFonts();
+
+// Begins loadApplicationFonts() on a thread of its own (once, after the
+// application object exists), for a start that has other work without text
+// to do meanwhile; nothing may measure or draw text before
+// loadApplicationFonts() has returned.
+void startLoadingApplicationFonts();
 
 // Adds one font file as QFontDatabase::addApplicationFont does (its id, or
 // -1). A WOFF2 file is added from its unpacked copy in the cache folder
