@@ -171,7 +171,16 @@ QStringList applicationFontFiles(const QStringList& names) {
 
 namespace {
 
-QStringList addApplicationFonts() {
+struct AddedFonts {
+  QStringList families;
+  // (the family the theme asks for, the family the file holds)
+  QList<std::pair<QString, QString>> substitutions;
+};
+
+// May run on a thread of its own: the font database guards itself, the
+// substitution table does not, so the substitutions are only collected here.
+AddedFonts addApplicationFonts() {
+  AddedFonts added;
   QSet<QString> found;
   const QDir dir(assetPath(QStringLiteral("fonts")));
   const QStringList files =
@@ -197,27 +206,25 @@ QStringList addApplicationFonts() {
     const QString wanted = familyFromFileName(file);
     for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
       found.insert(family);
-      if (!wanted.isEmpty() && family != wanted && !QFont::substitutes(wanted).contains(family)) {
-        QFont::insertSubstitution(wanted, family);
-      }
+      if (!wanted.isEmpty() && family != wanted) added.substitutions.append({wanted, family});
     }
   }
-  QStringList list(found.begin(), found.end());
-  list.sort();
-  return list;
+  added.families = QStringList(found.begin(), found.end());
+  added.families.sort();
+  return added;
 }
 
 // The one loading of the process: begun on its own thread or, without that,
 // by the first caller, whom every later caller waits for.
-std::shared_future<QStringList> fontLoading(bool beside) {
+std::shared_future<AddedFonts> fontLoading(bool beside) {
   static std::mutex mutex;
-  static std::shared_future<QStringList> loading;
+  static std::shared_future<AddedFonts> loading;
   std::lock_guard lock(mutex);
   if (!loading.valid()) {
     if (beside) {
       loading = std::async(std::launch::async, &addApplicationFonts).share();
     } else {
-      std::promise<QStringList> here;
+      std::promise<AddedFonts> here;
       loading = here.get_future().share();
       here.set_value(addApplicationFonts());
     }
@@ -229,6 +236,15 @@ std::shared_future<QStringList> fontLoading(bool beside) {
 
 void startLoadingApplicationFonts() { (void)fontLoading(true); }
 
-QStringList loadApplicationFonts() { return fontLoading(false).get(); }
+QStringList loadApplicationFonts() {
+  const AddedFonts& added = fontLoading(false).get();
+  // Entered by the first caller, on the UI thread, before any text is drawn.
+  static std::once_flag substituted;
+  std::call_once(substituted, [&added] {
+    for (const auto& [wanted, family] : added.substitutions)
+      if (!QFont::substitutes(wanted).contains(family)) QFont::insertSubstitution(wanted, family);
+  });
+  return added.families;
+}
 
 }  // namespace tolvane::ui
