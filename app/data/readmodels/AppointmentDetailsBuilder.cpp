@@ -34,7 +34,7 @@ const std::shared_ptr<const Patient>& placeholderPatient() {
 struct Joins {
   bool roomManagement = false;
   std::optional<bool> gkvEnabled;
-  QHash<qint64, const Room*> rooms;
+  QHash<qint64, Shared<Room>> rooms;  // one shared copy per room for all its items
   QHash<qint64, std::shared_ptr<const Therapist>> therapists;
   QHash<qint64, const Shared<Patient>*> patientRows;
   QHash<qint64, const Treatment*> treatments;
@@ -91,7 +91,7 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   // all items that name them.
   j.rooms.reserve(related.rooms.size());
   for (const Room& r : related.rooms)
-    if (r.id) j.rooms.insert(*r.id, &r);
+    if (r.id) j.rooms.insert(*r.id, std::make_shared<const Room>(r));
   j.therapists.reserve(related.therapists.size());
   for (const Therapist& t : related.therapists)
     if (t.id) j.therapists.insert(*t.id, std::make_shared<const Therapist>(t));
@@ -189,7 +189,7 @@ std::optional<AppointmentWithDetails> joinedDetailsOf(const Shared<Appointment>&
   item.appointment = row;  // the row itself, not a copy
   item.therapist = *therapist;
   if (j.roomManagement && a.roomId) {
-    if (const Room* r = j.rooms.value(*a.roomId, nullptr)) item.room = *r;
+    if (const auto r = j.rooms.constFind(*a.roomId); r != j.rooms.cend()) item.room = *r;
   }
   if (a.blocker) {
     item.patient = placeholderPatient();
