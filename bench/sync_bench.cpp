@@ -480,6 +480,7 @@ LoadRound firstLoadRound(Device& d, bool last) {
     auto noteIndexes = [&] {
       if (round.indexSeconds > 0 || d.sync->tableLoader().indexBuildsPending() > 0) return;
       round.indexSeconds = secondsSince(start);
+      if (trace) std::fprintf(stderr, "trace %.3f every index built\n", round.indexSeconds);
       indexWatch.stop();
     };
     QObject::connect(&indexWatch, &QTimer::timeout, noteIndexes);
@@ -499,6 +500,42 @@ LoadRound firstLoadRound(Device& d, bool last) {
   const MemoryStatus after = memoryStatus();
   round.rows = localRowCount(*d.database);
   round.calendarPeakKb = after.peakKb;
+  if (trace) {
+    // What of the resident memory at the end was free heap the system could
+    // have back.
+    traceHeap();
+    malloc_trim(0);
+    std::fprintf(stderr, "trace after the list, freed heap handed back: resident %.0f MB\n",
+                 memoryStatus().rssKb / 1024.0);
+    // Where the anonymous memory lies: the main heap, the threads' heaps
+    // (64 MB mappings), the rest.
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+      qint64 heapKb = 0, threadHeapsKb = 0, otherAnonKb = 0, sizeKb = 0;
+      int threadHeaps = 0;
+      QByteArray name;
+      for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 5 && parts[0].contains('-')) {  // a mapping's first line
+          name = parts.size() >= 6 ? parts[5] : QByteArray();
+          continue;
+        }
+        if (line.startsWith("Size:")) sizeKb = parts.value(1).toLongLong();
+        if (!line.startsWith("Anonymous:")) continue;
+        const qint64 kb = parts.value(1).toLongLong();
+        if (name == "[heap]") {
+          heapKb += kb;
+        } else if (name.isEmpty() && sizeKb <= 65536 && sizeKb >= 1024 && kb > 0) {
+          threadHeapsKb += kb;
+          ++threadHeaps;
+        } else {
+          otherAnonKb += kb;
+        }
+      }
+      std::fprintf(stderr, "trace anonymous: main heap %.0f MB, %d mappings of 1-64 MB (threads' heaps, stacks) %.0f MB, rest %.0f MB\n",
+                   heapKb / 1024.0, threadHeaps, threadHeapsKb / 1024.0, otherAnonKb / 1024.0);
+    }
+  }
   if (!last) return round;
   r.failedTables = failed;
   r.firstLoadAnnouncements = announcements;
