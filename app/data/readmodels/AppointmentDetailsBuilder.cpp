@@ -148,9 +148,13 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   }
   j.firstPerPrescription = firstPerPrescriptionInOrder(active);
 
-  auto join = [&j](const AppointmentTreatment& link) {
-    const auto t = j.treatments.constFind(link.treatmentId);
-    if (t != j.treatments.cend()) j.treatmentsOf[link.appointmentId].append(**t);
+  // The treatments of each appointment, in link order. Appointments booked
+  // with the same treatments share one list of them: most appointments of a
+  // practice name the same one or two, and a list of its own in each of
+  // 200,000 items held about 300 bytes each.
+  QHash<qint64, QList<qint64>> treatmentIdsOf;
+  auto join = [&j, &treatmentIdsOf](const AppointmentTreatment& link) {
+    if (j.treatments.contains(link.treatmentId)) treatmentIdsOf[link.appointmentId].append(link.treatmentId);
   };
   if (filter.appointments && filter.linkIndex) {
     for (const qint64 id : *filter.appointments)
@@ -159,6 +163,14 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   } else {
     for (const AppointmentTreatment& link : related.appointmentTreatments)
       if (passes(filter.appointments, link.appointmentId)) join(link);
+  }
+  QHash<QList<qint64>, QList<Treatment>> listOfIds;
+  j.treatmentsOf.reserve(treatmentIdsOf.size());
+  for (auto it = treatmentIdsOf.cbegin(); it != treatmentIdsOf.cend(); ++it) {
+    QList<Treatment>& list = listOfIds[it.value()];
+    if (list.isEmpty())
+      for (const qint64 id : it.value()) list.append(*j.treatments.value(id));
+    j.treatmentsOf.insert(it.key(), list);
   }
   if (beside) {
     j.positions = positions.get();
