@@ -12,7 +12,8 @@
 //    TOLVANE_SYNC_BENCH_NO_CALENDAR=1 the load alone, as it was timed
 //    before the calendar's list was; with TOLVANE_SYNC_BENCH_TRACE=1 the
 //    log, each announcement and each calendar list go to stderr, the last
-//    two with their seconds since the load's start);
+//    two with their seconds since the load's start, beside the resident
+//    memory as it moves and the heap's share of it);
 //  - DeltaLoad: the next load after 1,000 rows changed on the backend;
 //  - BackendPage: single pages of the appointment table as the load asks
 //    for them (first, middle and last page by id, one delta page);
@@ -69,9 +70,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 using namespace tolvane;
@@ -198,6 +201,26 @@ qint64 localRowCount(db::AppDatabase& database) {
 }
 
 
+// For a traced round: how much of the resident memory is the heap's, in use
+// and free, and how much is anonymous memory or mapped files.
+void traceHeap() {
+#if defined(__GLIBC__)
+  const struct mallinfo2 heap = mallinfo2();
+  qint64 anonKb = 0, fileKb = 0;
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (f.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : f.readAll().split('\n')) {
+      auto value = [&line] { return line.mid(9).trimmed().split(' ').value(0).toLongLong(); };
+      if (line.startsWith("RssAnon:")) anonKb = value();
+      if (line.startsWith("RssFile:")) fileKb = value();
+    }
+  std::fprintf(stderr, "trace heap: in use %.0f MB, free %.0f MB (%.0f MB of it at the tops), mapped blocks %.0f MB; "
+               "resident anonymous %.0f MB, files %.0f MB\n",
+               heap.uordblks / 1048576.0, heap.fordblks / 1048576.0, heap.keepcost / 1048576.0, heap.hblkhd / 1048576.0,
+               anonKb / 1024.0, fileKb / 1024.0);
+#endif
+}
+
 // A device signed in to the practice: the backend (a copy of the generated
 // folder) on its own thread, the client, an empty encrypted local database
 // and the data layer wired over it.
@@ -271,9 +294,11 @@ struct Device {
     appointments->setCalendarRebuild([this](const AppointmentItems& items, const FocusWindow&) {
       lastCalendarList = Clock::now();
       calendarItems = items.size();
-      if (traceStart)
+      if (traceStart) {
         std::fprintf(stderr, "trace %.3f calendar list %lld\n",
                      std::chrono::duration<double>(*lastCalendarList - *traceStart).count(), qlonglong(items.size()));
+        traceHeap();
+      }
     });
   }
   // Runs the event loop until the calendar has a list with appointments
@@ -390,6 +415,38 @@ int firstLoadRounds() {
 
 double floorRun(Device& d, double* indexBuildSeconds = nullptr);
 
+// For a traced round: the resident memory every few milliseconds, a line
+// each time it moved by 8 MB from the last line, beside the trace's other
+// lines, so that the peak can be placed among the load's and the list's
+// steps.
+class ResidentTrace {
+ public:
+  explicit ResidentTrace(Clock::time_point start) : start_(start) {
+    thread_ = std::thread([this] {
+      qint64 last = 0;
+      while (!stop_.load()) {
+        const qint64 kb = memoryStatus().rssKb;
+        if (std::abs(kb - last) > 8 * 1024) {
+          last = kb;
+          std::fprintf(stderr, "trace %.3f resident %.0f MB\n", secondsSince(start_), kb / 1024.0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+    });
+  }
+  ~ResidentTrace() {
+    stop_ = true;
+    thread_.join();
+  }
+  ResidentTrace(const ResidentTrace&) = delete;
+  ResidentTrace& operator=(const ResidentTrace&) = delete;
+
+ private:
+  Clock::time_point start_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // One first load into a fresh device whose calendar listens from before;
 // the figures of the last round are kept for the summary's details.
 LoadRound firstLoadRound(Device& d, bool last) {
@@ -404,6 +461,8 @@ LoadRound firstLoadRound(Device& d, bool last) {
   const double busyBefore = threadCpuSeconds();
   const auto start = Clock::now();
   if (trace) d.traceStart = start;
+  std::optional<ResidentTrace> resident;
+  if (trace) resident.emplace(start);
   // Each announcement makes every open list over its table read again.
   int announcements = 0;
   auto counting = d.database->tableChanges().listen([&](const QString& table) {
@@ -422,6 +481,7 @@ LoadRound firstLoadRound(Device& d, bool last) {
     auto noteIndexes = [&] {
       if (round.indexSeconds > 0 || d.sync->tableLoader().indexBuildsPending() > 0) return;
       round.indexSeconds = secondsSince(start);
+      if (trace) std::fprintf(stderr, "trace %.3f every index built\n", round.indexSeconds);
       indexWatch.stop();
     };
     QObject::connect(&indexWatch, &QTimer::timeout, noteIndexes);
@@ -441,6 +501,42 @@ LoadRound firstLoadRound(Device& d, bool last) {
   const MemoryStatus after = memoryStatus();
   round.rows = localRowCount(*d.database);
   round.calendarPeakKb = after.peakKb;
+  if (trace) {
+    // What of the resident memory at the end was free heap the system could
+    // have back.
+    traceHeap();
+    malloc_trim(0);
+    std::fprintf(stderr, "trace after the list, freed heap handed back: resident %.0f MB\n",
+                 memoryStatus().rssKb / 1024.0);
+    // Where the anonymous memory lies: the main heap, the threads' heaps
+    // (64 MB mappings), the rest.
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+      qint64 heapKb = 0, threadHeapsKb = 0, otherAnonKb = 0, sizeKb = 0;
+      int threadHeaps = 0;
+      QByteArray name;
+      for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 5 && parts[0].contains('-')) {  // a mapping's first line
+          name = parts.size() >= 6 ? parts[5] : QByteArray();
+          continue;
+        }
+        if (line.startsWith("Size:")) sizeKb = parts.value(1).toLongLong();
+        if (!line.startsWith("Anonymous:")) continue;
+        const qint64 kb = parts.value(1).toLongLong();
+        if (name == "[heap]") {
+          heapKb += kb;
+        } else if (name.isEmpty() && sizeKb <= 65536 && sizeKb >= 1024 && kb > 0) {
+          threadHeapsKb += kb;
+          ++threadHeaps;
+        } else {
+          otherAnonKb += kb;
+        }
+      }
+      std::fprintf(stderr, "trace anonymous: main heap %.0f MB, %d mappings of 1-64 MB (threads' heaps, stacks) %.0f MB, rest %.0f MB\n",
+                   heapKb / 1024.0, threadHeaps, threadHeapsKb / 1024.0, otherAnonKb / 1024.0);
+    }
+  }
   if (!last) return round;
   r.failedTables = failed;
   r.firstLoadAnnouncements = announcements;

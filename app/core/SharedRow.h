@@ -86,6 +86,11 @@ class SharedOptional {
     return row_ ? std::optional<T>(*row_) : std::nullopt;
   }
 
+  // By value, as two std::optional compare; the same pointer answers at once.
+  friend bool operator==(const SharedOptional& a, const SharedOptional& b) {
+    return a.row_ == b.row_ || (a.row_ && b.row_ && *a.row_ == *b.row_);
+  }
+
  private:
   Shared<T> row_;
 };

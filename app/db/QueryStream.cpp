@@ -2,6 +2,18 @@
 
 namespace tolvane::db::detail {
 
+void RepeatedTexts::share(QList<SqlValue>& values) {
+  for (SqlValue& value : values) {
+    auto* text = std::get_if<QString>(&value);
+    if (!text || text->isEmpty() || text->size() > kLongestShared) continue;
+    if (const auto kept = kept_.constFind(*text); kept != kept_.cend()) {
+      *text = *kept;
+    } else if (kept_.size() < kMostKept) {
+      kept_.insert(*text);
+    }
+  }
+}
+
 namespace {
 
 using tolvane::detail::AnySink;

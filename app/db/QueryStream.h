@@ -24,6 +24,7 @@
 #include "db/TableSchema.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -127,6 +128,25 @@ QList<E> mapRows(const TableDef<E>& table, const QList<Row>& rows) {
 
 namespace detail {
 
+// The short texts of one result, each held once: a status, a kind, a name,
+// a town or a code repeats from row to row, and every row read alone would
+// hold its own copy of it (a few tens of bytes of heap each, tens of MB over
+// the calendar's 200,000 rows). A text seen before is replaced by the one
+// kept, which the rows then share; the content is the same, so nothing a
+// reader sees changes. Longer texts (notes, reports) are mostly their own
+// and are left alone, and the set stops growing at a bound so that a
+// result of distinct values costs no more than a look-up per text.
+class RepeatedTexts {
+ public:
+  static constexpr qsizetype kLongestShared = 32;
+  static constexpr qsizetype kMostKept = 1 << 16;
+
+  void share(QList<SqlValue>& values);
+
+ private:
+  QSet<QString> kept_;
+};
+
 // Steps `sql` and hands each row, mapped, to `each`.
 template <class E, class F>
 void forEachMappedRow(const TableDef<E>& table, Connection& connection, const QString& sql,
@@ -135,11 +155,13 @@ void forEachMappedRow(const TableDef<E>& table, Connection& connection, const QS
   statement.bindAll(args);
   std::optional<typename TableDef<E>::Layout> layout;
   QList<SqlValue> values;
+  RepeatedTexts texts;
   while (statement.step()) {
     // Resolved after the first step, where a statement prepared over a
     // changed schema has been prepared again.
     if (!layout) layout = table.layoutOf(statement.columnNames());
     statement.readRow(values);
+    texts.share(values);
     each(table.fromValues(values, *layout));
   }
 }

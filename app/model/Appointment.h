@@ -171,8 +171,9 @@ struct UnitPosition {
 // The read model of the calendar and appointment screens; the data layer
 // derives everything beyond the appointment. Therapist and patient are
 // shared between the items of one build and never null. The appointment is
-// the table's own row and the complaint one shared copy per pain area, not
-// a copy in each item: read them through `->`.
+// the table's own row, the complaint one shared copy per pain area and the
+// room one shared copy per room, not a copy in each item: read them
+// through `->`. The flags stand together: a calendar holds 200,000 items.
 struct AppointmentWithDetails {
   SharedRow<Appointment> appointment;
   std::shared_ptr<const Therapist> therapist;
@@ -180,16 +181,16 @@ struct AppointmentWithDetails {
   std::shared_ptr<const Patient> patient;
   QList<Treatment> treatments;
   SharedOptional<Complaint> complaint;
-  std::optional<Room> room;  // only with the practice's room management
+  SharedOptional<Room> room;  // only with the practice's room management
   bool isFirstOfPatient = false;
   bool isLastOfPatient = false;
   bool anamnesisDue = false;
   bool consentMissing = false;
   bool prescriptionIncomplete = false;
   bool heldEmailPending = false;  // an e-mail naming it waits for approval
+  bool coPaymentDue = false;
   std::optional<QString> prescriptionFormType;
   std::optional<QString> prescriptionInsuredType;
-  bool coPaymentDue = false;
   std::optional<UnitPosition> unitPosition;
   QStringList missingPrescriptionFields;
 

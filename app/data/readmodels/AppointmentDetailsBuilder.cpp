@@ -34,7 +34,7 @@ const std::shared_ptr<const Patient>& placeholderPatient() {
 struct Joins {
   bool roomManagement = false;
   std::optional<bool> gkvEnabled;
-  QHash<qint64, const Room*> rooms;
+  QHash<qint64, Shared<Room>> rooms;  // one shared copy per room for all its items
   QHash<qint64, std::shared_ptr<const Therapist>> therapists;
   QHash<qint64, const Shared<Patient>*> patientRows;
   QHash<qint64, const Treatment*> treatments;
@@ -91,7 +91,7 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   // all items that name them.
   j.rooms.reserve(related.rooms.size());
   for (const Room& r : related.rooms)
-    if (r.id) j.rooms.insert(*r.id, &r);
+    if (r.id) j.rooms.insert(*r.id, std::make_shared<const Room>(r));
   j.therapists.reserve(related.therapists.size());
   for (const Therapist& t : related.therapists)
     if (t.id) j.therapists.insert(*t.id, std::make_shared<const Therapist>(t));
@@ -148,9 +148,13 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   }
   j.firstPerPrescription = firstPerPrescriptionInOrder(active);
 
-  auto join = [&j](const AppointmentTreatment& link) {
-    const auto t = j.treatments.constFind(link.treatmentId);
-    if (t != j.treatments.cend()) j.treatmentsOf[link.appointmentId].append(**t);
+  // The treatments of each appointment, in link order. Appointments booked
+  // with the same treatments share one list of them: most appointments of a
+  // practice name the same one or two, and a list of its own in each of
+  // 200,000 items held about 300 bytes each.
+  QHash<qint64, QList<qint64>> treatmentIdsOf;
+  auto join = [&j, &treatmentIdsOf](const AppointmentTreatment& link) {
+    if (j.treatments.contains(link.treatmentId)) treatmentIdsOf[link.appointmentId].append(link.treatmentId);
   };
   if (filter.appointments && filter.linkIndex) {
     for (const qint64 id : *filter.appointments)
@@ -159,6 +163,14 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   } else {
     for (const AppointmentTreatment& link : related.appointmentTreatments)
       if (passes(filter.appointments, link.appointmentId)) join(link);
+  }
+  QHash<QList<qint64>, QList<Treatment>> listOfIds;
+  j.treatmentsOf.reserve(treatmentIdsOf.size());
+  for (auto it = treatmentIdsOf.cbegin(); it != treatmentIdsOf.cend(); ++it) {
+    QList<Treatment>& list = listOfIds[it.value()];
+    if (list.isEmpty())
+      for (const qint64 id : it.value()) list.append(*j.treatments.value(id));
+    j.treatmentsOf.insert(it.key(), list);
   }
   if (beside) {
     j.positions = positions.get();
@@ -189,7 +201,7 @@ std::optional<AppointmentWithDetails> joinedDetailsOf(const Shared<Appointment>&
   item.appointment = row;  // the row itself, not a copy
   item.therapist = *therapist;
   if (j.roomManagement && a.roomId) {
-    if (const Room* r = j.rooms.value(*a.roomId, nullptr)) item.room = *r;
+    if (const auto r = j.rooms.constFind(*a.roomId); r != j.rooms.cend()) item.room = *r;
   }
   if (a.blocker) {
     item.patient = placeholderPatient();

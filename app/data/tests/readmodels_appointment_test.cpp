@@ -389,6 +389,40 @@ TEST(AppointmentBuildTest, JoinsBlockersAndDropsWhatCannotBeJoined) {
   EXPECT_FALSE(items[1]->room);
 }
 
+TEST(AppointmentBuildTest, AppointmentsWithTheSameTreatmentsShareOneListOfThem) {
+  AppointmentRelatedData related;
+  related.therapists = {testing::therapistRow(1, QStringLiteral("Anna"))};
+  related.patients = shareEach(QList<Patient>{testing::patientRow(10, QStringLiteral("Kurz"))});
+  related.treatments = {testing::treatmentRow(7, QStringLiteral("KG")), testing::treatmentRow(8, QStringLiteral("MT"))};
+  auto link = [](qint64 id, qint64 appointmentId, qint64 treatmentId) {
+    AppointmentTreatment t;
+    t.id = id;
+    t.appointmentId = appointmentId;
+    t.treatmentId = treatmentId;
+    return t;
+  };
+  // 1 and 2: KG then MT; 3: MT then KG; 4: KG and a treatment that is gone.
+  related.appointmentTreatments = {link(1, 1, 7), link(2, 2, 7), link(3, 1, 8), link(4, 3, 8),
+                                   link(5, 2, 8), link(6, 3, 7), link(7, 4, 7), link(8, 4, 99)};
+  QList<Appointment> rows;
+  for (qint64 id = 1; id <= 4; ++id) rows << testing::appointmentRow(id, 10, 1);
+
+  const auto items = AppointmentRepository::buildAppointmentsWithDetails(rows, related);
+  ASSERT_EQ(items.size(), 4);
+  auto ids = [](const QList<Treatment>& list) {
+    QList<qint64> out;
+    for (const Treatment& t : list) out << t.id.value_or(0);
+    return out;
+  };
+  EXPECT_EQ(ids(items[0]->treatments), (QList<qint64>{7, 8}));
+  EXPECT_EQ(ids(items[1]->treatments), (QList<qint64>{7, 8}));
+  EXPECT_EQ(ids(items[2]->treatments), (QList<qint64>{8, 7}));
+  EXPECT_EQ(ids(items[3]->treatments), (QList<qint64>{7}));
+  EXPECT_EQ(items[0]->treatments[1].name, QStringLiteral("MT"));
+  EXPECT_TRUE(items[0]->treatments.isSharedWith(items[1]->treatments));
+  EXPECT_FALSE(items[0]->treatments.isSharedWith(items[2]->treatments));
+}
+
 TEST(FocusWindowTest, SpansTheMonthBeforeToFourMonthsAfter) {
   struct Case {
     DateTime date, start, end;

@@ -344,4 +344,36 @@ TEST_F(QueryStreamTest, WholeResultsMapLikeTheirRowsOneByOne) {
   EXPECT_EQ(streamOutcomeOf([&] { return mapRows(appointmentTable(), mixed); }), streamOutcomeOf([&] { return oneByOne(mixed); }));
 }
 
+TEST_F(QueryStreamTest, RowsOfOneReadShareTheirRepeatedShortTextsAndKeepEveryValue) {
+  const QString longNote = QStringLiteral("Patient bringt die aktuellen MRT-Bilder und den Arztbrief mit.");
+  QList<Appointment> rows;
+  for (int i = 1; i <= 3; ++i) {
+    Appointment a;
+    a.id = i;
+    a.patientId = 4;
+    a.therapistId = 2;
+    a.officeId = 1;
+    a.start = DateTime::local(2024, 3, 7, 8 + i);
+    a.end = DateTime::local(2024, 3, 7, 9 + i);
+    a.status = QStringLiteral("completed");
+    a.note = longNote;
+    rows << a;
+  }
+  rows[1].statusReason = QString(QLatin1String(""));  // empty, not absent
+  rows[2].status = QStringLiteral("planned");
+  appointmentDao(db()).insertAllOrReplace(rows);
+
+  const QList<Appointment> read =
+      mapRows(appointmentTable(), temp_.connection(), QStringLiteral("SELECT * FROM appointment ORDER BY id"));
+  ASSERT_EQ(read.size(), 3);
+  for (qsizetype i = 0; i < 3; ++i) EXPECT_EQ(read[i], rows[i]) << i;
+  EXPECT_FALSE(read[0].statusReason.has_value());
+  ASSERT_TRUE(read[1].statusReason.has_value());
+  EXPECT_TRUE(read[1].statusReason->isEmpty());
+  // One copy of a repeated short text; a long one stays each row's own.
+  EXPECT_EQ(read[0].status.constData(), read[1].status.constData());
+  EXPECT_EQ(read[0].type.constData(), read[2].type.constData());
+  EXPECT_NE(read[0].note->constData(), read[1].note->constData());
+}
+
 }  // namespace
