@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -85,15 +86,30 @@ qsizetype runCheck(const CheckInputs& in) {
       .size();
 }
 
-double bestMs(const CheckInputs& in, int runs) {
-  double best = 1e300;
+// The page faults of the process so far: a run whose memory went back to
+// the system between runs pays for touching it again.
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+struct Timed {
+  double bestMs = 1e300;
+  long faultsOfBest = 0;
+};
+
+Timed bestOf(const CheckInputs& in, int runs) {
+  Timed timed;
   for (int i = 0; i < runs; ++i) {
+    const long faults = minorFaults();
     QElapsedTimer timer;
     timer.start();
     benchmark::DoNotOptimize(runCheck(in));
-    best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (ms < timed.bestMs) timed = {ms, minorFaults() - faults};
   }
-  return best;
+  return timed;
 }
 
 const bench::LargePracticeRows& practice() {
@@ -116,11 +132,12 @@ BENCHMARK(BM_GkvCheckHalf)->Unit(benchmark::kMillisecond);
 void printRatio() {
   const CheckInputs full = inputsOf(practice(), 1.0);
   const CheckInputs half = inputsOf(practice(), 0.5);
-  const double msFull = bestMs(full, 3);
-  const double msHalf = bestMs(half, 3);
+  const Timed msFull = bestOf(full, 3);
+  const Timed msHalf = bestOf(half, 3);
   // Twice the practice, about twice the time: the check grows linearly.
-  const double ratio = msFull / msHalf;
-  std::printf("GKV CHECK ms_full=%.1f ms_half=%.1f ratio=%.2f%s\n", msFull, msHalf, ratio,
+  const double ratio = msFull.bestMs / msHalf.bestMs;
+  std::printf("GKV CHECK ms_full=%.1f ms_half=%.1f ratio=%.2f faults_full=%ld faults_half=%ld%s\n", msFull.bestMs,
+              msHalf.bestMs, ratio, msFull.faultsOfBest, msHalf.faultsOfBest,
               qPrintable(bench::verdict(QStringLiteral("ratio at most 2.2 (linear)"), ratio <= 2.2)));
   std::fflush(stdout);
 }

@@ -113,6 +113,17 @@ void addRecordSources(AppointmentDetailViewModel::Sources& s, ServiceLocator& lo
       if (auto r = weak.lock()) return r->watchPatientWithDetails(id);
       return Stream<std::optional<PatientWithDetails>>::empty();
     };
+    // The patient's next appointment from the patient's own rows: the page
+    // then does not wait for (nor scan) every appointment of the window.
+    if (locator.isRegistered<db::AppointmentDao>()) {
+      std::weak_ptr<db::AppointmentDao> dao = locator.get<db::AppointmentDao>();
+      s.patient = [weak, dao](qint64 id) {
+        auto r = weak.lock();
+        auto d = dao.lock();
+        if (r && d) return r->watchPatientWithDetailsFromRows(id, d->watchByPatientId(id));
+        return Stream<std::optional<PatientWithDetails>>::empty();
+      };
+    }
   }
   if (locator.isRegistered<EntityRepository>()) {
     std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();

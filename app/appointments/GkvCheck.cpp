@@ -87,34 +87,60 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
   for (const PrescriptionTreatment& link : prescriptionTreatments) {
     countsByPrescription[link.prescriptionId].insert(link.treatmentId, link.count);
   }
-  QHash<qint64, QList<Appointment>> completedByPrescription;
+  // The rows themselves stay in `appointments`: a copy of every completed
+  // appointment held to the end was most of the pass's memory, and past the
+  // allocator's trim limit its pages faulted in anew on every run.
+  QHash<qint64, QList<const Appointment*>> completedByPrescription;
   for (const Appointment& a : appointments) {
     if (!a.prescriptionId || a.deleted || a.nonBillable) continue;
     if (appointmentStatusFromName(a.status) != AppointmentStatus::completed) continue;
-    completedByPrescription[*a.prescriptionId].append(a);
+    completedByPrescription[*a.prescriptionId].append(&a);
   }
 
-  QList<GkvBillingCandidate> candidates;
+  // First the prescriptions that become candidates, with their payer, in
+  // the prescriptions' order; they are sorted by payer name before the
+  // candidates are built, so each heavy candidate is made once in its place.
+  struct Chosen {
+    const Prescription* rx = nullptr;
+    std::optional<PrescriptionFormType> formType;
+    const Patient* patient = nullptr;
+    ResolvedPayer payer;
+  };
+  std::vector<Chosen> chosen;
   for (const Prescription& rx : prescriptions) {
     if (!rx.id || rx.deleted || isOrphanPrescription(rx)) continue;
     if (rx.insuredType != QStringLiteral("law")) continue;
     const auto formType = prescriptionFormTypeFromText(rx.formType);
     if (formType == PrescriptionFormType::bundeswehr) continue;
     if (alreadyBilledIds.contains(*rx.id)) continue;
-
-    const QList<Appointment> completed = completedByPrescription.value(*rx.id);
-    int completedUnits = 0;
-    for (const Appointment& a : completed) completedUnits += appointmentUnits(a);
     if (!rx.manuallyBillable) {
+      int completedUnits = 0;
+      for (const Appointment* a : completedByPrescription.value(*rx.id)) completedUnits += appointmentUnits(*a);
       const qint64 prescribed = rx.numberOfAppointments.value_or(0);
       if (prescribed < 1 || completedUnits < prescribed) continue;
     }
+    const Patient* patient = rx.patientId ? patientsById.value(*rx.patientId, nullptr) : nullptr;
+    chosen.push_back({&rx, formType, patient, resolvePayer(insurers, patient, options.payerIndex, rx)});
+  }
+  std::stable_sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {
+    return a.payer.name.compare(b.payer.name, Qt::CaseSensitive) < 0;
+  });
+
+  QList<GkvBillingCandidate> candidates;
+  candidates.reserve(qsizetype(chosen.size()));
+  for (const Chosen& choice : chosen) {
+    const Prescription& rx = *choice.rx;
+    const std::optional<PrescriptionFormType>& formType = choice.formType;
+    const Patient* patient = choice.patient;
+    const ResolvedPayer& payer = choice.payer;
+    QList<Appointment> completed;
+    const QList<const Appointment*> completedRows = completedByPrescription.value(*rx.id);
+    completed.reserve(completedRows.size());
+    for (const Appointment* a : completedRows) completed.append(*a);
 
     GkvBillingCandidate candidate;
     candidate.prescription = rx;
-    const Patient* patient = rx.patientId ? patientsById.value(*rx.patientId, nullptr) : nullptr;
     if (patient) candidate.patient = *patient;
-    const ResolvedPayer payer = resolvePayer(insurers, patient, options.payerIndex, rx);
     candidate.payerName = payer.name;
     candidate.payerIk = payer.ik;
 
@@ -225,17 +251,7 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
     candidate.collectedCoPaymentCents = candidate.coPaymentMark == 3 ? rx.coPaymentCollectedCents.value_or(0) : 0;
     candidates.append(std::move(candidate));
   }
-  // Sorted by position, then moved once: a candidate carries whole
-  // prescription and patient records, too heavy for the sort's many moves.
-  std::vector<qsizetype> order(size_t(candidates.size()));
-  for (qsizetype i = 0; i < candidates.size(); ++i) order[size_t(i)] = i;
-  std::stable_sort(order.begin(), order.end(), [&candidates](qsizetype a, qsizetype b) {
-    return candidates[a].payerName.compare(candidates[b].payerName, Qt::CaseSensitive) < 0;
-  });
-  QList<GkvBillingCandidate> sorted;
-  sorted.reserve(candidates.size());
-  for (const qsizetype i : order) sorted.append(std::move(candidates[i]));
-  return sorted;
+  return candidates;
 }
 
 }  // namespace tolvane

@@ -131,15 +131,17 @@ QList<GkvCrossCheckFinding> checkHomeVisitPrescribed(const Prescription& prescri
   if (!enabled || isOrphanPrescription(prescription) || prescription.deleted || !isStatutoryCase(prescription)) {
     return findings;
   }
-  QList<Appointment> active;
+  // The rows stay where they are: the check runs once per prescription of
+  // the whole practice.
+  QList<const Appointment*> active;
   for (const Appointment& a : appointments) {
     if (a.deleted || a.blocker || isCancelledOrNoShow(a.status)) continue;
-    active.append(a);
+    active.append(&a);
   }
   std::stable_sort(active.begin(), active.end(),
-                   [](const Appointment& a, const Appointment& b) { return a.start.isBefore(b.start); });
+                   [](const Appointment* a, const Appointment* b) { return a->start.isBefore(b->start); });
   const qsizetype homeVisits =
-      std::count_if(active.cbegin(), active.cend(), [](const Appointment& a) { return a.homeVisit; });
+      std::count_if(active.cbegin(), active.cend(), [](const Appointment* a) { return a->homeVisit; });
 
   if (homeVisits > 0 && !prescription.homeVisit) {
     findings.append({GkvCrossCheckSeverity::warning, QStringLiteral("home_visit"),
@@ -159,7 +161,7 @@ QList<GkvCrossCheckFinding> checkHomeVisitPrescribed(const Prescription& prescri
   if (prescription.therapyReportRequested && withReportCheck && reportDates) {
     std::optional<QDate> reference;
     if (!active.isEmpty()) {
-      reference = localDay(active.first().start);
+      reference = localDay(active.first()->start);
     } else {
       reference = issueDayOf(prescription);
     }

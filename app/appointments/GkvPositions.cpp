@@ -108,9 +108,13 @@ QList<GkvBillingPosition> buildGkvPositions(const QList<Appointment>& appointmen
   QList<Group> groups;
   QHash<QString, qsizetype> groupIndex;
   PrescriptionUnitCounter counter(prescribedCounts);
-  const QList<Appointment> sorted =
-      sortedByAppointmentStart(appointments, [](const Appointment& a) -> const Appointment& { return a; });
-  for (const Appointment& appointment : sorted) {
+  // Sorted as pointers: the rows are not copied once more per prescription.
+  QList<const Appointment*> sorted;
+  sorted.reserve(appointments.size());
+  for (const Appointment& appointment : appointments) sorted.append(&appointment);
+  sorted = sortedByAppointmentStart(std::move(sorted), [](const Appointment* a) -> const Appointment& { return *a; });
+  for (const Appointment* row : sorted) {
+    const Appointment& appointment = *row;
     if (!appointment.id) continue;
     for (const qint64 treatmentId : treatmentIdsByAppointmentId.value(*appointment.id)) {
       const auto found = treatmentsById.constFind(treatmentId);

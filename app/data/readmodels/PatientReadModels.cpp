@@ -445,6 +445,36 @@ Stream<std::optional<PatientWithDetails>> PatientRepository::watchPatientWithDet
   });
 }
 
+Stream<std::optional<PatientWithDetails>> PatientRepository::watchPatientWithDetailsFromRows(
+    qint64 patientId, Stream<QList<Appointment>> ownAppointments) {
+  EntityRepository* entities = entities_;
+  const StreamCombiner* combiner = combiner_;
+  return perListener<std::optional<PatientWithDetails>>([entities, combiner, patientId, ownAppointments] {
+    return combiner->combineSingle<PatientWithDetails>(
+        QStringLiteral("patient"), entities->watchEntityById<Patient>(patientId),
+        std::tuple{entities->watchWindowed<Therapist>(), ownAppointments},
+        ownedCoroutine([patientId](std::optional<Patient> patient, QList<Therapist> therapists,
+                                   QList<Appointment> appointments) -> QCoro::Task<std::optional<PatientWithDetails>> {
+          if (!patient) co_return std::nullopt;
+          PatientWithDetails item;
+          item.patient = *patient;
+          if (patient->therapistId) {
+            for (const Therapist& t : therapists) {
+              if (t.id == patient->therapistId) {
+                item.therapist = std::make_shared<const Therapist>(t);
+                break;
+              }
+            }
+          }
+          QList<Shared<Appointment>> own;
+          for (const Appointment& a : appointments)
+            if (a.patientId == patientId) own.append(std::make_shared<const Appointment>(a));
+          item.nextAppointment = nextOf(own, DateTime::now());
+          co_return item;
+        }));
+  });
+}
+
 // ---------------------------------------------------------------------------
 
 TherapistItems buildTherapistsWithDetails(const QList<Therapist>& therapists,

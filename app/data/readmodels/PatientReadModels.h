@@ -80,6 +80,14 @@ class PatientRepository {
   Stream<PatientItems> watchPatientList();
   // One live patient; none when there is none (or no longer).
   Stream<std::optional<PatientWithDetails>> watchPatientWithDetails(qint64 patientId);
+  // The same item, with the next appointment chosen from the patient's own
+  // appointment rows as `ownAppointments` delivers them (soft-deleted ones
+  // may be among them) instead of from every appointment of the data
+  // window: a page of one patient then waits for its own rows alone. An
+  // upcoming appointment always lies inside the window, so the item is the
+  // same.
+  Stream<std::optional<PatientWithDetails>> watchPatientWithDetailsFromRows(
+      qint64 patientId, Stream<QList<Appointment>> ownAppointments);
 
   // Drops the shared list and its listener; the next watch builds a new one.
   void resetStreams();

@@ -145,6 +145,44 @@ TEST_F(PatientReadModelTest, OnePatientsNextAppointmentAndDeletedTherapist) {
   EXPECT_EQ(page.last()->therapist->firstName, QStringLiteral("Anna"));
 }
 
+// The patient from the patient's own appointment rows is the patient of the
+// whole list: the same therapist and the same next appointment, with a
+// soft-deleted earlier one among the rows, and again after a write.
+TEST_F(PatientReadModelTest, OnePatientFromItsOwnRowsIsThePatientOfTheWholeList) {
+  fill();
+  auto row = [](qint64 id, qint64 patient, int minutesFromNow, const char* status) {
+    Appointment a = testing::appointmentRow(id, patient, 0);
+    a.start = DateTime::now().addSeconds(qint64(minutesFromNow) * 60);
+    a.end = a.start.addSeconds(1800);
+    a.status = QString::fromLatin1(status);
+    return a;
+  };
+  Appointment gone = row(105, 10, 30, "planned");  // the earliest, but deleted
+  gone.deleted = true;
+  for (const Appointment& a : {row(101, 10, 3 * 24 * 60, "planned"), row(102, 10, 60, "cancelled"),
+                               row(103, 10, 90, "requested"), row(104, 10, 24 * 60, "planned"),
+                               row(106, 11, 45, "planned"), gone})
+    db::appointmentDao(*database).insertOrReplace(a);
+  PatientRepository repo(entities(), combiner);
+  // Own rows that also carry another patient's row: only the patient's count.
+  Collector<std::optional<PatientWithDetails>> whole(repo.watchPatientWithDetails(10));
+  Collector<std::optional<PatientWithDetails>> own(repo.watchPatientWithDetailsFromRows(
+      10, db::appointmentDao(*database).watchAllIncludingDeleted()));
+  auto nextIs = [](qint64 id) {
+    return [id](const std::optional<PatientWithDetails>& p) { return p && p->nextAppointment && p->nextAppointment->id == id; };
+  };
+  ASSERT_TRUE(whole.waitUntil(nextIs(104)));
+  ASSERT_TRUE(own.waitUntil(nextIs(104)));
+  EXPECT_EQ(*own.last()->nextAppointment, *whole.last()->nextAppointment);
+  ASSERT_TRUE(own.last()->therapist && whole.last()->therapist);
+  EXPECT_EQ(*own.last()->therapist, *whole.last()->therapist);
+  EXPECT_EQ(own.last()->patient, whole.last()->patient);
+
+  db::appointmentDao(*database).insertOrReplace(row(107, 10, 20, "planned"));
+  ASSERT_TRUE(whole.waitUntil(nextIs(107)));
+  EXPECT_TRUE(own.waitUntil(nextIs(107)));
+}
+
 TEST(PatientListBuildTest, NextAppointmentAndOrder) {
   const DateTime now = DateTime::now();
   auto at = [](qint64 id, qint64 patient, int days, const char* status) {

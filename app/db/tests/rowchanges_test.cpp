@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -293,6 +294,38 @@ PatchableQuery<Appointment> heldAppointmentWindow(AppointmentDao& dao, const Dat
   query.rowsByIds = [d](const QList<qint64>& rows) { return d->findByIdsIncludingDeleted(rows); };
   query.idOf = [](const Appointment& a) { return a.id.value_or(0); };
   return query;
+}
+
+// The order of a program's end: the streams are reset while a whole read
+// still runs beside, then the database and its file go, and only then does
+// the read end. Its value must find nobody: no delivery, no run of the
+// watch over the database that is gone.
+TEST(ReadBesideAtTheEnd, AWatchResetWhileItsReadRunsBesideIsLeftAloneWhenTheReadEndsAfterItsDatabase) {
+  const DateTime since = DateTime::local(2024, 1, 1);
+  auto temp = std::make_unique<TempDatabase>();
+  QList<Appointment> rows;
+  for (qint64 id = 1; id <= 20; ++id)
+    rows << changedAppointment(id, std::nullopt, DateTime::local(2024, 3, 1, 9).addSeconds(id * 3600));
+  appointmentDao(temp->db()).insertAllOrReplace(rows);
+  auto held = std::make_shared<HeldRead>();
+  auto delivered = std::make_shared<int>(0);
+  Subscription watching =
+      watchPatchedShared<Appointment>(temp->db(), heldAppointmentWindow(appointmentDao(temp->db()), since, held),
+                                      kAppointment)
+          .listen([delivered](const SharedList<Appointment>&) { ++*delivered; });
+  ASSERT_TRUE(runUntil([&] { return held->read.load(); }));
+  // A write meanwhile asks for one more run after the read.
+  appointmentDao(temp->db()).insertOrReplace(changedAppointment(21, std::nullopt, DateTime::local(2024, 3, 2, 9)));
+  runFor(int(kTableWatchDebounce.count()) * 3);
+
+  watching.cancel();
+  temp.reset();
+  held->open();
+  QThreadPool::globalInstance()->waitForDone();
+  ASSERT_TRUE(runUntil([] { return watch_detail::readsBesideRunning() == 0; }));
+  runFor(int(kTableWatchDebounce.count()) * 3);
+  EXPECT_TRUE(held->returned);
+  EXPECT_EQ(*delivered, 0);
 }
 
 TEST_F(RowChangesTest, AWholeReadBesideGivesTheWindowOnceAndPatchesInWhatWasWrittenMeanwhile) {
