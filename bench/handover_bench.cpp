@@ -60,10 +60,11 @@ const World& world() {
       const int week = dayIndex / 5, weekday = dayIndex % 5;
       const DateTime day = first.addDays(week * 7 + weekday);
       AppointmentWithDetails a;
-      a.appointment->id = i + 1;
-      a.appointment->therapistId = therapist;
-      a.appointment->start = day.addSeconds(qint64(7 * 60 + slot * 30) * 60);
-      a.appointment->end = a.appointment->start.addSeconds(25 * 60);
+      Appointment& row = a.appointment.edit();
+      row.id = i + 1;
+      row.therapistId = therapist;
+      row.start = day.addSeconds(qint64(7 * 60 + slot * 30) * 60);
+      row.end = row.start.addSeconds(25 * 60);
       items.append(std::make_shared<const AppointmentWithDetails>(a));
       weekdaysDone = dayIndex;
     }

@@ -54,14 +54,15 @@ const AppointmentItems& practice() {
     const DateTime first = DateTime::local(2024, 1, 2, 8);
     for (int i = 0; i < kAppointments; ++i) {
       auto a = std::make_shared<AppointmentWithDetails>();
-      a->appointment->id = i + 1;
-      a->appointment->start = first.addSeconds(qint64(i) * 450);
-      a->appointment->status = i % 10 == 0 ? QStringLiteral("canceledByPatient") : QStringLiteral("planned");
-      a->appointment->end = a->appointment->start.addSeconds(1800);
-      a->appointment->therapistId = 1 + i % kTherapists;
-      if (i % 3) a->appointment->prescriptionId = 1 + i % 30000;
+      Appointment& row = a->appointment.edit();
+      row.id = i + 1;
+      row.start = first.addSeconds(qint64(i) * 450);
+      row.status = i % 10 == 0 ? QStringLiteral("canceledByPatient") : QStringLiteral("planned");
+      row.end = row.start.addSeconds(1800);
+      row.therapistId = 1 + i % kTherapists;
+      if (i % 3) row.prescriptionId = 1 + i % 30000;
       a->patient = patients[i % kPatients];
-      a->appointment->patientId = *a->patient->id;
+      row.patientId = *a->patient->id;
       if (i % (kAppointments / kComplaints) == 0) {
         Complaint c;
         c.id = i / (kAppointments / kComplaints) + 1;
