@@ -2,6 +2,7 @@
 
 #include "data/repositories/EntityRegistry.h"
 #include "data/repositories/OwnWriteTracker.h"
+#include "model/FieldCipher.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -187,6 +188,9 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
       }
       out.id = backendRowId(*row);
       out.changedAt = backendRowTime(*row);
+      // A row parsed here is this thread's own: its values are opened where
+      // they stand, and the reader finds nothing left to open (no copy).
+      if (row == &parsed) FieldCipher::instance().decryptRowInPlace(config.tableName, parsed);
       out.entity = config.convertRow(*row);
       out.values = config.rowValuesOf(*out.entity);
     } catch (...) {
