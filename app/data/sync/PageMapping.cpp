@@ -18,12 +18,14 @@ namespace tolvane {
 QThreadPool& pageMappingPool() {
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool;
-    // The pages' rows go to the database on the bulk writer's thread, the
-    // UI thread only takes the pages in and hands their rows on, and the
-    // embedded backend (when it runs in the process) waits for requests
-    // most of the time: mapping gets every core. Idle threads end after a
-    // while.
-    p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 8));
+    // A few threads: the pages come in at the rate the backend answers and
+    // the bulk writer writes, and four threads map them faster than that (a
+    // first load's rows need about a second and a half of one core per
+    // 260,000). Eight made the load no faster on a busy machine, and each
+    // thread keeps what it held in its own heap arena (with eight the
+    // first load's peak was 320–440 MB, with four 190–260 MB). Idle threads
+    // end after a while.
+    p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
     p->setExpiryTimeout(30'000);
     return p;
   }();
