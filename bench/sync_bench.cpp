@@ -12,7 +12,8 @@
 //    TOLVANE_SYNC_BENCH_NO_CALENDAR=1 the load alone, as it was timed
 //    before the calendar's list was; with TOLVANE_SYNC_BENCH_TRACE=1 the
 //    log, each announcement and each calendar list go to stderr, the last
-//    two with their seconds since the load's start);
+//    two with their seconds since the load's start; TOLVANE_SYNC_BENCH_HEAP,
+//    _THREADS and _NO_FLOOR, see HeapAtPeak, ThreadTimes and BM_FirstLoad);
 //  - DeltaLoad: the next load after 1,000 rows changed on the backend;
 //  - BackendPage: single pages of the appointment table as the load asks
 //    for them (first, middle and last page by id, one delta page);
