@@ -13,7 +13,8 @@
 //    before the calendar's list was; with TOLVANE_SYNC_BENCH_TRACE=1 the
 //    log, each announcement and each calendar list go to stderr, the last
 //    two with their seconds since the load's start, beside the resident
-//    memory as it moves and the heap's share of it);
+//    memory as it moves and the heap's share of it; TOLVANE_SYNC_BENCH_HEAP,
+//    _THREADS and _NO_FLOOR, see HeapAtPeak, ThreadTimes and BM_FirstLoad);
 //  - DeltaLoad: the next load after 1,000 rows changed on the backend;
 //  - BackendPage: single pages of the appointment table as the load asks
 //    for them (first, middle and last page by id, one delta page);
@@ -54,6 +55,8 @@
 #endif
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -68,11 +71,16 @@
 #include <benchmark/benchmark.h>
 
 #include <time.h>
+#include <unistd.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -134,6 +142,123 @@ qint64 loadedRowsIn(const QStringList& lines) {
   return total;
 }
 
+// With TOLVANE_SYNC_BENCH_HEAP=1, what the allocator holds at the load's
+// highest resident size: a thread samples the size every 10 ms and takes
+// the allocator's report at each new high; printed after the load, one line
+// per heap arena (held from the system, of it free, in use).
+class HeapAtPeak {
+ public:
+  HeapAtPeak() : on_(qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_HEAP") == 1) {
+    if (!on_) return;
+    thread_ = std::thread([this] {
+      qint64 high = 0;
+      while (!stop_.load()) {
+        const qint64 rss = memoryStatus().rssKb;
+        if (rss > high + 2048) {
+          high = rss;
+          char* text = nullptr;
+          size_t size = 0;
+          if (FILE* f = open_memstream(&text, &size)) {
+            malloc_info(0, f);
+            std::fclose(f);
+            std::lock_guard lock(mutex_);
+            report_ = QByteArray(text, qsizetype(size));
+            rssKb_ = rss;
+            at_ = secondsSince(start_);
+          }
+          std::free(text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  ~HeapAtPeak() { finish(); }
+  void finish() {
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    thread_.join();
+    std::lock_guard lock(mutex_);
+    std::fprintf(stderr, "heap at the load's highest resident size, %lld MB after %.2f s:\n", rssKb_ / 1024, at_);
+    static const QRegularExpression heap(QStringLiteral("<heap nr=\"(\\d+)\">(.*?)</heap>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression total(QStringLiteral("<total type=\"(\\w+)\" count=\"(\\d+)\" size=\"(\\d+)\"/>"));
+    static const QRegularExpression system(QStringLiteral("<system type=\"current\" size=\"(\\d+)\"/>"));
+    const QString text = QString::fromUtf8(report_);
+    double held = 0, free = 0;
+    for (auto it = heap.globalMatch(text); it.hasNext();) {
+      const auto m = it.next();
+      const QString body = m.captured(2);
+      double freeBytes = 0;
+      for (auto t = total.globalMatch(body); t.hasNext();) freeBytes += t.next().captured(3).toDouble();
+      const double sys = system.match(body).captured(1).toDouble();
+      held += sys;
+      free += freeBytes;
+      std::fprintf(stderr, "  arena %s: %.1f MB held, %.1f MB free, %.1f MB in use\n", qPrintable(m.captured(1)),
+                   sys / 1048576, freeBytes / 1048576, (sys - freeBytes) / 1048576);
+    }
+    const int tail = text.lastIndexOf(QStringLiteral("</heap>"));
+    const QString rest = text.mid(tail);
+    static const QRegularExpression mmap(QStringLiteral("<total type=\"mmap\" count=\"(\\d+)\" size=\"(\\d+)\"/>"));
+    const auto mm = mmap.match(rest);
+    std::fprintf(stderr, "  all arenas %.1f MB held, %.1f MB free, %.1f MB in use; %s large blocks mapped, %.1f MB\n",
+                 held / 1048576, free / 1048576, (held - free) / 1048576, qPrintable(mm.captured(1)),
+                 mm.captured(2).toDouble() / 1048576);
+  }
+
+ private:
+  const bool on_;
+  const Clock::time_point start_ = Clock::now();
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  QByteArray report_;
+  qint64 rssKb_ = 0;
+  double at_ = 0;
+  std::thread thread_;
+};
+
+// With TOLVANE_SYNC_BENCH_THREADS=1, each thread's processor time during
+// the load (its name, seconds), to see which part of the pipeline is busy.
+class ThreadTimes {
+ public:
+  ThreadTimes() : on_(qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_THREADS") == 1) {
+    if (on_) before_ = read();
+  }
+  void print(double seconds) const {
+    if (!on_) return;
+    const QHash<QString, std::pair<QString, double>> after = read();
+    std::vector<std::tuple<double, QString, QString>> rows;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+      const double used = it->second - before_.value(it.key(), {QString(), 0.0}).second;
+      if (used > 0.005) rows.emplace_back(used, it.key(), it->first);
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return std::get<0>(a) > std::get<0>(b); });
+    std::fprintf(stderr, "threads' processor time during the load of %.2f s:\n", seconds);
+    for (const auto& [used, tid, name] : rows)
+      std::fprintf(stderr, "  %-8s %-20s %.2f s (%.0f %%)\n", qPrintable(tid), qPrintable(name), used, 100 * used / seconds);
+  }
+
+ private:
+  static QHash<QString, std::pair<QString, double>> read() {
+    QHash<QString, std::pair<QString, double>> out;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+      if (!stat.open(QIODevice::ReadOnly)) continue;
+      const QByteArray text = stat.readAll();
+      const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+      if (open < 0 || close < 0) continue;
+      const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+      if (fields.size() < 13) continue;
+      out.insert(tid, {QString::fromUtf8(text.mid(open + 1, close - open - 1)),
+                       (fields[11].toDouble() + fields[12].toDouble()) / tick});
+    }
+    return out;
+  }
+  const bool on_;
+  QHash<QString, std::pair<QString, double>> before_;
+};
+
 // The figures of one round of the first load and the floor run before it.
 struct LoadRound {
   double loadSeconds = 0, calendarSeconds = 0, floorRate = 0;
@@ -163,7 +288,7 @@ std::vector<double> figuresOf(const std::vector<LoadRound>& rounds, F figure) {
 // The results the summary line compares.
 struct Results {
   std::optional<double> firstLoadSeconds, firstLoadRate, rawRate, floorRate, indexedRate, indexBuildSeconds,
-      deltaSeconds, convertSeconds, decryptSeconds, firstLoadUiBusySeconds;
+      deltaSeconds, convertSeconds, decryptSeconds, decryptInPlaceSeconds, firstLoadUiBusySeconds;
   std::vector<LoadRound> rounds;
   qsizetype calendarItems = 0;
   qint64 firstLoadRows = 0, rawRows = 0, deltaRows = 0, deltaLoadedRows = 0;
@@ -472,8 +597,12 @@ LoadRound firstLoadRound(Device& d, bool last) {
   int failed = 0;
   {
     ProfiledSection profiled;
+    HeapAtPeak heapAtPeak;
+    const ThreadTimes threadTimes;
     failed = runTask(d.loadAllTables());
     round.loadSeconds = secondsSince(start);
+    heapAtPeak.finish();
+    threadTimes.print(round.loadSeconds);
 #ifdef TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER
     // The indexes no first screen reads by are built after the load, beside
     // the calendar's reading; noted when the last build has ended.
@@ -568,7 +697,10 @@ void BM_FirstLoad(benchmark::State& state) {
       // A device of its own per round; the last one stays for the delta load.
       if (i > 0) deviceSlot() = std::make_unique<Device>();
       Device& d = device();
-      const double floor = floorRun(d);
+      // Without the floor run (TOLVANE_SYNC_BENCH_NO_FLOOR=1) a heap
+      // profile's peak is the load's own; the ratios are then left out.
+      const bool noFloor = qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_NO_FLOOR") == 1;
+      const double floor = noFloor ? std::numeric_limits<double>::quiet_NaN() : floorRun(d);
       malloc_trim(0);
       LoadRound round = firstLoadRound(d, i == rounds - 1);
       round.floorRate = floor;
@@ -671,7 +803,7 @@ Json backendRows(Device& d, const QString& table) {
 }
 
 struct RawTimes {
-  double convert = 0, insert = 0, decrypt = 0;
+  double convert = 0, insert = 0, decrypt = 0, decryptInPlace = 0;
   qint64 rows = 0;
 };
 
@@ -697,6 +829,16 @@ void rawTable(Device& d, Dao& dao, RawTimes& times) {
   size_t kept = 0;
   for (const Json& row : rows) kept += cipher.decryptRow(table, row).size();
   times.decrypt += secondsSince(d0);
+  // The batch form the load's mapping uses: each row opened where it stands
+  // (the thread's one context and buffers), on copies made untimed.
+  for (size_t from = 0; from < rows.size(); from += 1000) {
+    std::vector<Json> batch(rows.begin() + std::ptrdiff_t(from),
+                            rows.begin() + std::ptrdiff_t(std::min(rows.size(), from + 1000)));
+    const auto b0 = Clock::now();
+    for (Json& row : batch) cipher.decryptRowInPlace(table, row);
+    times.decryptInPlace += secondsSince(b0);
+    kept += batch.size();
+  }
   benchmark::DoNotOptimize(kept);
 }
 
@@ -721,9 +863,11 @@ void BM_RawLimit(benchmark::State& state) {
     state.counters["rows_per_s"] = *r.rawRate;
     state.counters["convert_s"] = times.convert;
     state.counters["decrypt_s"] = times.decrypt;
+    state.counters["decrypt_in_place_s"] = times.decryptInPlace;
     state.counters["insert_s"] = times.insert;
     r.convertSeconds = times.convert;
     r.decryptSeconds = times.decrypt;
+    r.decryptInPlaceSeconds = times.decryptInPlace;
     if (r.firstLoadRate) state.counters["first_load_share"] = *r.firstLoadRate / *r.rawRate;
   }
   malloc_trim(0);
@@ -882,6 +1026,9 @@ void printSummary() {
   if (r.convertSeconds && r.decryptSeconds && *r.convertSeconds > 0)
     std::printf("  field cipher: %.2f s of the %.2f s that turn the rows into entities on one thread (%.0f %%)\n",
                 *r.decryptSeconds, *r.convertSeconds, 100.0 * *r.decryptSeconds / *r.convertSeconds);
+  if (r.convertSeconds && r.decryptInPlaceSeconds && *r.convertSeconds > 0)
+    std::printf("  field cipher, the rows opened in place (as the load maps them): %.2f s (%.0f %% of the same %.2f s)\n",
+                *r.decryptInPlaceSeconds, 100.0 * *r.decryptInPlaceSeconds / *r.convertSeconds, *r.convertSeconds);
   std::printf("  SQLite floor: %s (mapped rows, one prepared insert, no secondary indexes, one transaction per "
               "table, indexes built afterwards in %.1f s)\n",
               qPrintable(rate(floor)), r.indexBuildSeconds.value_or(0));

@@ -23,4 +23,27 @@ void tuneAllocatorForLargeLists();
 // with another C library.
 void releaseFreedHeap();
 
+// While one lives, the memory freed goes back to the system as it is freed,
+// instead of staying for the next large list: an arena's free top beyond
+// kLoadTrimBytes is given back (the limits above keep up to 256 MB there).
+// A first load frees far more than it keeps: its pages and rows pass
+// through the page pool's threads, the bulk writer and the UI thread, and
+// each thread's arena would otherwise stay at the most that thread ever
+// held. Blocks keep coming from the heap (mappings of their own for every
+// page-sized block made a busy machine's load slower). Scopes nest (a
+// count, any thread); the last one to end sets the limit of
+// tuneAllocatorForLargeLists again. Does nothing unless that tuning is in
+// place (glibc's own limits then adapt as they do) or with another C
+// library.
+inline constexpr long kLoadTrimBytes = 4L * 1024 * 1024;
+class FreedHeapReturnedScope {
+ public:
+  FreedHeapReturnedScope();
+  ~FreedHeapReturnedScope();
+  FreedHeapReturnedScope(const FreedHeapReturnedScope&) = delete;
+  FreedHeapReturnedScope& operator=(const FreedHeapReturnedScope&) = delete;
+  // Whether the load's limits are in place now (tests).
+  static bool active();
+};
+
 }  // namespace tolvane

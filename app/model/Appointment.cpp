@@ -50,7 +50,8 @@ bool Appointment::isMalformedRow(const Json& row) {
 }
 
 Appointment Appointment::fromJson(const Json& input) {
-  const Json row = FieldCipher::instance().decryptRow(kAppointment, input);
+  const FieldCipher::OpenedRow opened = FieldCipher::instance().openRow(kAppointment, input);
+  const Json& row = *opened;
   const RowReader r(row, kAppointment);
   Appointment a;
   a.id = r.int2("id");

@@ -91,7 +91,9 @@ struct DecryptContext {
   }
 };
 
-QByteArray openGcm(const QByteArray& key, const QByteArray& nonce, const QByteArray& sealed) {
+// Decrypts `sealed` (cipher text and tag) into `plain`, which is resized to
+// the plain text; nothing of it is to be used unless this returns.
+void openGcmInto(const QByteArray& key, const QByteArray& nonce, const QByteArray& sealed, std::string& plain) {
   thread_local DecryptContext c;
   auto fail = [&](const char* why) {
     // The next value sets the key again rather than trust a context that failed.
@@ -115,7 +117,7 @@ QByteArray openGcm(const QByteArray& key, const QByteArray& nonce, const QByteAr
     fail("decryption failed");
   }
   const int cipherLength = int(sealed.size()) - kTagLength;
-  QByteArray plain(cipherLength, Qt::Uninitialized);
+  plain.resize(size_t(cipherLength));
   auto* dst = reinterpret_cast<unsigned char*>(plain.data());
   int length = 0;
   if (cipherLength > 0 &&
@@ -130,9 +132,9 @@ QByteArray openGcm(const QByteArray& key, const QByteArray& nonce, const QByteAr
   // A wrong key or a changed value fails here: nothing of the plain text is
   // handed out unless the tag checks.
   if (EVP_DecryptFinal_ex(c.ctx, dst + length, &finalLength) != 1) fail("authentication failed");
-  plain.resize(length + finalLength);
-  return plain;
+  plain.resize(size_t(length + finalLength));
 }
+
 
 // Base64 of a part of a value's UTF-8 bytes (any byte outside the
 // alphabet, as every byte of a non-ASCII character is, is refused).
@@ -143,15 +145,14 @@ QByteArray decodeBase64(std::string_view part) {
   return *decoded;
 }
 
-// The plain text's UTF-8 as the text is read: refused unless well formed,
-// one byte order mark at its start dropped (as the UTF-8 decoder drops it).
-std::string strictUtf8(const QByteArray& bytes) {
-  // The decoder's own check: no overlong forms, no surrogates, nothing above U+10FFFF.
-  if (!QByteArrayView(bytes).isValidUtf8()) throw FormatError("encrypted field: invalid UTF-8");
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-  const size_t n = size_t(bytes.size());
-  const size_t bom = n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF ? 3 : 0;
-  return std::string(bytes.constData() + bom, n - bom);
+// The plain text's UTF-8 as the text is read: refused unless well formed
+// (the decoder's own check: no overlong forms, no surrogates, nothing above
+// U+10FFFF), one byte order mark at its start dropped (as the UTF-8 decoder
+// drops it), in place.
+void makeStrictUtf8(std::string& bytes) {
+  if (!QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8())
+    throw FormatError("encrypted field: invalid UTF-8");
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
 }
 
 // A table's encrypted columns, with their names as the rows' keys.
@@ -319,6 +320,12 @@ QString FieldCipher::encryptValue(const QString& plain) const {
 }
 
 std::string FieldCipher::openValue(std::string_view value) const {
+  std::string plain;
+  openValueInto(value, plain);
+  return plain;
+}
+
+void FieldCipher::openValueInto(std::string_view value, std::string& plain) const {
   const std::string_view body = value.substr(std::strlen(kPrefix));
   const size_t dot = body.find('.');
   if (dot == std::string_view::npos || dot == 0) throw FormatError("malformed encrypted field");
@@ -327,7 +334,8 @@ std::string FieldCipher::openValue(std::string_view value) const {
   if (nonce.size() != kNonceLength || sealed.size() < kTagLength) {
     throw FormatError("encrypted field: truncated");
   }
-  return strictUtf8(openGcm(encryptionKey_, nonce, sealed));
+  openGcmInto(encryptionKey_, nonce, sealed, plain);
+  makeStrictUtf8(plain);
 }
 
 QString FieldCipher::decryptText(const QString& value) const {
@@ -370,27 +378,62 @@ Json FieldCipher::encryptRow(const QString& table, const Json& row) const {
   return out;
 }
 
-Json FieldCipher::decryptRow(const QString& table, const Json& row) const {
+namespace {
+
+// The table's column keys, or null when none of its values is encrypted.
+const TableColumns* encryptedKeysOf(const QString& table, const Json& row) {
   const auto keys = columnKeyMap().constFind(table);
-  if (keys == columnKeyMap().constEnd() || keys->columns.isEmpty() || !row.is_object()) return row;
-  std::optional<Json> out;  // copied at the first encrypted value
+  if (keys == columnKeyMap().constEnd() || keys->columns.isEmpty() || !row.is_object()) return nullptr;
+  return &*keys;
+}
+
+bool hasEncryptedValue(const TableColumns& keys, const Json& row) {
+  for (const auto* list : {&keys.textKeys, &keys.jsonKeys})
+    for (const std::string& key : *list)
+      if (const auto it = row.find(key); it != row.end() && FieldCipher::isEncrypted(*it)) return true;
+  return false;
+}
+
+}  // namespace
+
+Json FieldCipher::decryptRow(const QString& table, const Json& row) const {
+  const TableColumns* keys = encryptedKeysOf(table, row);
+  if (!keys || !hasEncryptedValue(*keys, row)) return row;
+  Json out = row;
+  decryptRowInPlace(table, out);
+  return out;
+}
+
+FieldCipher::OpenedRow FieldCipher::openRow(const QString& table, const Json& row) const {
+  OpenedRow opened(row);
+  const TableColumns* keys = encryptedKeysOf(table, row);
+  if (!keys || !hasEncryptedValue(*keys, row)) return opened;
+  opened.opened_ = row;
+  decryptRowInPlace(table, *opened.opened_);
+  return opened;
+}
+
+void FieldCipher::decryptRowInPlace(const QString& table, Json& row) const {
+  const TableColumns* keys = encryptedKeysOf(table, row);
+  if (!keys) return;
+  // The thread's buffer for the plain texts: a value's text is swapped into
+  // the row and the sealed text it replaces serves the next value.
+  thread_local std::string plain;
   for (const std::string& key : keys->textKeys) {
     const auto it = row.find(key);
     if (it == row.end() || !isEncrypted(*it)) continue;
-    std::string plain = openValue(it->get_ref<const std::string&>());
-    if (!out) out = row;
-    (*out)[key] = std::move(plain);
+    std::string& value = it->get_ref<std::string&>();
+    openValueInto(value, plain);
+    value.swap(plain);
   }
   for (const std::string& key : keys->jsonKeys) {
     const auto it = row.find(key);
     if (it == row.end() || !isEncrypted(*it)) continue;
-    const std::string text = openValue(it->get_ref<const std::string&>());
-    std::optional<Json> decoded = parseJsonBytes(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    openValueInto(it->get_ref<const std::string&>(), plain);
+    std::optional<Json> decoded = parseJsonBytes(QByteArray::fromRawData(plain.data(), qsizetype(plain.size())));
     if (!decoded) throw FormatError("encrypted field: invalid JSON");
-    if (!out) out = row;
-    (*out)[key] = std::move(*decoded);
+    *it = std::move(*decoded);
   }
-  return out ? std::move(*out) : row;
 }
 
 std::optional<QString> FieldCipher::emailBlindIndex(const std::optional<QString>& email) const {

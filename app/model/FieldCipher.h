@@ -52,6 +52,26 @@ class FieldCipher {
 
   Json encryptRow(const QString& table, const Json& row) const;
   Json decryptRow(const QString& table, const Json& row) const;
+  // The row with its encrypted values opened, read as a `const Json&`: the
+  // row itself where none of its values is encrypted (no copy), else a copy
+  // with them opened. Refers to `row`, so it must not outlive it.
+  class OpenedRow {
+   public:
+    const Json& operator*() const { return opened_ ? *opened_ : *row_; }
+    const Json* operator->() const { return &**this; }
+
+   private:
+    friend class FieldCipher;
+    explicit OpenedRow(const Json& row) : row_(&row) {}
+    const Json* row_;
+    std::optional<Json> opened_;
+  };
+  OpenedRow openRow(const QString& table, const Json& row) const;
+  // Opens the row's encrypted values where they stand (no copy of the row),
+  // as decryptRow does, with the thread's one cipher context and buffers for
+  // every value of every row it opens; throws as decryptRow does, leaving
+  // the values before the failing one opened.
+  void decryptRowInPlace(const QString& table, Json& row) const;
   // Lower-case hex HMAC-SHA-256 of the trimmed, lower-cased address; nothing
   // when that is empty.
   std::optional<QString> emailBlindIndex(const std::optional<QString>& email) const;
@@ -64,6 +84,8 @@ class FieldCipher {
   // The plain text's UTF-8 of an "enc1:" value (its prefix is not checked
   // again); throws as decryptText does.
   std::string openValue(std::string_view value) const;
+  // The same into `plain` (its old contents replaced).
+  void openValueInto(std::string_view value, std::string& plain) const;
 
   QByteArray encryptionKey_;
   QByteArray nonceKey_;

@@ -17,7 +17,8 @@ void applyPatientChange(T& field, const std::optional<T>& change) {
 }  // namespace
 
 Patient Patient::fromJson(const Json& input) {
-  const Json row = FieldCipher::instance().decryptRow(kPatient, input);
+  const FieldCipher::OpenedRow opened = FieldCipher::instance().openRow(kPatient, input);
+  const Json& row = *opened;
   const RowReader r(row, kPatient);
   Patient p;
   p.id = r.int2("id");

@@ -66,7 +66,8 @@ std::optional<QString> normalizeAccidentMark(const std::optional<QString>& text)
 // ------------------------------------------------------------ Prescription
 
 Prescription Prescription::fromJson(const Json& input) {
-  const Json row = FieldCipher::instance().decryptRow(kPrescription, input);
+  const FieldCipher::OpenedRow opened = FieldCipher::instance().openRow(kPrescription, input);
+  const Json& row = *opened;
   const RowReader r(row, kPrescription);
   // Kinds: A = int6, N = int3, T = lenient text, S = lenient timestamp in
   // local time, D = lenient date, B = boolean (absent false), B1 = exactly true.

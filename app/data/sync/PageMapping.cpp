@@ -2,6 +2,7 @@
 
 #include "data/repositories/EntityRegistry.h"
 #include "data/repositories/OwnWriteTracker.h"
+#include "model/FieldCipher.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -17,12 +18,14 @@ namespace tolvane {
 QThreadPool& pageMappingPool() {
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool;
-    // The pages' rows go to the database on the bulk writer's thread, the
-    // UI thread only takes the pages in and hands their rows on, and the
-    // embedded backend (when it runs in the process) waits for requests
-    // most of the time: mapping gets every core. Idle threads end after a
-    // while.
-    p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 8));
+    // A few threads: the pages come in at the rate the backend answers and
+    // the bulk writer writes, and four threads map them faster than that (a
+    // first load's rows need about a second and a half of one core per
+    // 260,000). Eight made the load no faster on a busy machine, and each
+    // thread keeps what it held in its own heap arena (with eight the
+    // first load's peak was 320–440 MB, with four 190–260 MB). Idle threads
+    // end after a while.
+    p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
     p->setExpiryTimeout(30'000);
     return p;
   }();
@@ -187,6 +190,9 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
       }
       out.id = backendRowId(*row);
       out.changedAt = backendRowTime(*row);
+      // A row parsed here is this thread's own: its values are opened where
+      // they stand, and the reader finds nothing left to open (no copy).
+      if (row == &parsed) FieldCipher::instance().decryptRowInPlace(config.tableName, parsed);
       out.entity = config.convertRow(*row);
       out.values = config.rowValuesOf(*out.entity);
     } catch (...) {

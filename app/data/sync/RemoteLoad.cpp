@@ -1,5 +1,6 @@
 #include "data/sync/RemoteLoad.h"
 
+#include "core/Allocator.h"
 #include "core/KillPoint.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
@@ -194,6 +195,11 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
       (since ? QStringLiteral(" (since ") + since->toUtc().toIso8601String() + QLatin1Char(')') : QString()) +
       QStringLiteral("..."));
 
+  // A full load passes every row of its table through the page pool's
+  // threads: what they free goes back to the system while it runs, so that
+  // the load's peak is what it holds, not what each thread ever held.
+  std::optional<FreedHeapReturnedScope> heapReturned;
+  if (!run.delta) heapReturned.emplace();
   // A full load into an empty table writes in bulk: the table's indexes
   // are built once after its last page instead of being updated row by row.
   bool bulk = !run.delta && beginBulkLoad(run);

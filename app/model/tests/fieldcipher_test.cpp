@@ -208,6 +208,50 @@ TEST(FieldCipherTest, RowsRoundTripTextAndJsonColumns) {
   EXPECT_EQ(cipher.encryptRow(QStringLiteral("pain_areas"), sealed), sealed);
 }
 
+TEST(FieldCipherTest, RowsOpenedInPlaceAndWithoutCopyReadAsDecrypted) {
+  const FieldCipher cipher(kFieldKey);
+  const QString longText = QString(300, QLatin1Char('x')) + QStringLiteral(" Ende");
+  // Values of very different lengths one after the other, within a row and
+  // from row to row: each value's text is its own, whatever came before.
+  const std::pair<const char*, Json> plainRows[] = {
+      {"pain_areas", cipherJson(R"({"id": 7, "description": "Schulter links", "pain_character": ["stechend"],
+          "data": {"x": 0.25, "note": "ä"}})")},
+      {"appointment", Json{{"id", 1}, {"notes", longText.toStdString()}, {"note", "k"}, {"report", ""},
+                           {"status_reason", nullptr}}},
+      {"appointment", Json{{"id", 2}, {"notes", "kurz"}, {"note", longText.toStdString()}}},
+      {"patient", Json{{"id", 3}, {"first_name", "Anna"}, {"last_name", "Müller"}, {"email", "a@example.org"},
+                       {"previous_names", Json::array({"Meier"})}}},
+  };
+  for (const auto& [table, plain] : plainRows) {
+    SCOPED_TRACE(plain.dump());
+    const QString name = QString::fromLatin1(table);
+    const Json sealed = cipher.encryptRow(name, plain);
+    Json inPlace = sealed;
+    cipher.decryptRowInPlace(name, inPlace);
+    // The blind index the patient's row gains stays as it is.
+    Json expected = plain;
+    if (sealed.contains("email_hash")) expected["email_hash"] = sealed.at("email_hash");
+    EXPECT_EQ(inPlace, expected);
+    EXPECT_EQ(cipher.decryptRow(name, sealed), expected);
+    EXPECT_EQ(*cipher.openRow(name, sealed), expected);
+  }
+  // Nothing encrypted: the row itself, not a copy.
+  const Json plainRow = cipherJson(R"({"id": 2, "notes": "unverschluesselt", "data": {"a": 1}})");
+  for (const char* table : {"appointment", "room"}) {
+    const FieldCipher::OpenedRow opened = cipher.openRow(QString::fromLatin1(table), plainRow);
+    EXPECT_EQ(&*opened, &plainRow) << table;
+  }
+  // A value that does not open fails the row as decryptRow does.
+  Json wrongKey = {{"id", 4}, {"note", FieldCipher(kOtherKey).encryptValue(QStringLiteral("Diagnose")).toStdString()}};
+  try {
+    cipher.decryptRowInPlace(QStringLiteral("appointment"), wrongKey);
+    FAIL() << "opened with the wrong key";
+  } catch (const FormatError& e) {
+    EXPECT_STREQ(e.what(), "encrypted field: authentication failed");
+  }
+  EXPECT_THROW((void)cipher.openRow(QStringLiteral("appointment"), wrongKey), FormatError);
+}
+
 TEST(FieldCipherTest, EncryptRowRules) {
   const FieldCipher cipher(kFieldKey);
   const Json row = cipherJson(R"({"notes": 42, "note": "", "report": null, "start": "2024-03-01"})");
