@@ -126,6 +126,9 @@ class CalendarEventStore : public CalendarEventStoreBase {
   void file(const Event& event, QSet<int>& touched);
   // Takes the events of `id` out of their days.
   void unfile(qint64 id, QSet<int>& touched);
+  // The same for many, and `file` for many.
+  void unfileAll(const QSet<qint64>& ids, QSet<int>& touched);
+  void fileAll(const QList<Event>& events, QSet<int>& touched);
 
   IdOf idOf_;
   QHash<int, Day> days_;

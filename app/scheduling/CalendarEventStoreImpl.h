@@ -137,11 +137,64 @@ void CalendarEventStore<P>::removeEvent(const Event& event) {
 }
 
 template <class P>
+void CalendarEventStore<P>::unfileAll(const QSet<qint64>& ids, QSet<int>& touched) {
+  // A moved window takes out thousands of events: each of their days is
+  // passed once, not once per event leaving it.
+  QSet<int> keys;
+  for (qint64 id : ids) {
+    const auto found = keysById_.constFind(id);
+    if (found == keysById_.cend()) continue;
+    for (int key : found.value()) keys.insert(key);
+    keysById_.erase(found);
+  }
+  for (int key : keys) {
+    auto day = days_.find(key);
+    if (day == days_.end()) continue;
+    const qsizetype before = day->size();
+    day->removeIf([&](const Event& e) {
+      const std::optional<qint64> id = idOf_(e);
+      return id && ids.contains(*id);
+    });
+    count_ -= before - day->size();
+    if (day->size() != before) touched.insert(key);
+    if (day->isEmpty()) days_.erase(day);
+  }
+}
+
+template <class P>
+void CalendarEventStore<P>::fileAll(const QList<Event>& events, QSet<int>& touched) {
+  if (events.size() == 1) {
+    file(events.first(), touched);
+    return;
+  }
+  // Appended, then each day sorted once: the stable sort puts an event
+  // after every event that does not come later, the ones there before and
+  // the ones that arrived earlier, as filing them one by one does.
+  QSet<int> filed;
+  for (const Event& event : events) {
+    const int key = dayKeyOf(event.date);
+    days_[key].append(event);
+    if (idOf_)
+      if (const std::optional<qint64> id = idOf_(event)) keysById_[*id].append(key);
+    ++count_;
+    filed.insert(key);
+  }
+  for (int key : filed) {
+    sortDay(days_[key]);
+    touched.insert(key);
+  }
+}
+
+template <class P>
 void CalendarEventStore<P>::patch(const QSet<qint64>& ids, const QList<Event>& fresh) {
   QSet<int> touched;
-  if (idOf_)
-    for (qint64 id : ids) unfile(id, touched);
-  for (const Event& event : fresh) file(event, touched);
+  if (idOf_) {
+    if (ids.size() == 1)
+      unfile(*ids.cbegin(), touched);
+    else if (!ids.isEmpty())
+      unfileAll(ids, touched);
+  }
+  fileAll(fresh, touched);
   if (touched.isEmpty()) return;
   all_.reset();
   notifyDays(touched);

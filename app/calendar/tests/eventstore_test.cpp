@@ -214,6 +214,36 @@ TEST(CalendarEventWindow, TheSameListInAMovedWindowFilesOnlyWhatLeavesOrJoins) {
   EXPECT_EQ(store.eventsOnDay(QDate(2025, 2, 10)).size(), 1);
 }
 
+TEST(CalendarEventWindow, AMovedWindowWithManyEventsOnTheSameDaysFilesWhatAFullBuildFiles) {
+  // Several events leave and join on each day, some at the same minute and
+  // listed out of their order: the days read as a full build of the new
+  // window reads them, and the days that stay are left alone.
+  QList<AppointmentPayload> rows;
+  qint64 id = 100;
+  for (const QDate& day : {QDate(2025, 2, 10), QDate(2025, 2, 11), QDate(2025, 7, 7), QDate(2025, 7, 8)})
+    for (int hour : {11, 9, 9, 14, 9, 8})
+      rows.append(storeItem(id--, storeAt(day.year(), day.month(), day.day(), hour), 30));
+  rows.append(storeItem(1, storeAt(2025, 4, 14, 9), 30));  // in both windows
+  const AppointmentItems list = storeList(rows);
+  const FocusWindow march = FocusWindow::around(storeAt(2025, 3, 5));
+  const FocusWindow april = FocusWindow::around(storeAt(2025, 4, 5));
+  const QList<QDate> days = {QDate(2025, 2, 10), QDate(2025, 2, 11), QDate(2025, 4, 14), QDate(2025, 7, 7),
+                             QDate(2025, 7, 8)};
+  for (const auto& [from, to] : {std::pair{march, april}, std::pair{april, march}}) {
+    AppointmentEventStore store;
+    CalendarEventRebuild rebuild(store);
+    rebuild.rebuild(list, from);
+    Listening listening(store, days);
+    rebuild.rebuild(list, to);
+    EXPECT_FALSE(listening.notifiedDays().contains(20250414));
+    AppointmentEventStore full;
+    CalendarEventRebuild(full).rebuild(list, to);
+    EXPECT_EQ(store.size(), full.size());
+    EXPECT_EQ(store.dayKeys(), full.dayKeys());
+    for (const QDate& day : days) EXPECT_EQ(store.eventsOnDay(day), full.eventsOnDay(day)) << day.toString();
+  }
+}
+
 // ---- the calendar's incremental rebuild ----
 
 class IncrementalRebuild : public ::testing::Test {
