@@ -63,6 +63,14 @@ bool startsBefore(const Appointment& a, const Appointment& b) {
   return a.id.value_or(0) < b.id.value_or(0);
 }
 
+// The therapist assigned to the patient, among `therapists` (none without).
+Shared<Therapist> assignedTherapist(const Patient& patient, const QList<Therapist>& therapists) {
+  if (!patient.therapistId) return nullptr;
+  for (const Therapist& t : therapists)
+    if (t.id == patient.therapistId) return std::make_shared<const Therapist>(t);
+  return nullptr;
+}
+
 // The earliest of the candidates still ahead of `now`.
 Shared<Appointment> nextOf(const QList<Shared<Appointment>>& candidates, const DateTime& now) {
   Shared<Appointment> next;
@@ -427,14 +435,7 @@ Stream<std::optional<PatientWithDetails>> PatientRepository::watchPatientWithDet
           if (!patient) co_return std::nullopt;
           PatientWithDetails item;
           item.patient = *patient;
-          if (patient->therapistId) {
-            for (const Therapist& t : therapists) {
-              if (t.id == patient->therapistId) {
-                item.therapist = std::make_shared<const Therapist>(t);
-                break;
-              }
-            }
-          }
+          item.therapist = assignedTherapist(*patient, therapists);
           const DateTime now = DateTime::now();
           QList<Shared<Appointment>> own;
           for (const Shared<Appointment>& a : appointments)
@@ -458,14 +459,7 @@ Stream<std::optional<PatientWithDetails>> PatientRepository::watchPatientWithDet
           if (!patient) co_return std::nullopt;
           PatientWithDetails item;
           item.patient = *patient;
-          if (patient->therapistId) {
-            for (const Therapist& t : therapists) {
-              if (t.id == patient->therapistId) {
-                item.therapist = std::make_shared<const Therapist>(t);
-                break;
-              }
-            }
-          }
+          item.therapist = assignedTherapist(*patient, therapists);
           QList<Shared<Appointment>> own;
           for (const Appointment& a : appointments)
             if (a.patientId == patientId) own.append(std::make_shared<const Appointment>(a));
