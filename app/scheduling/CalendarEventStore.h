@@ -124,11 +124,10 @@ class CalendarEventStore : public CalendarEventStoreBase {
   // In the order of `before`, equal events as they arrived.
   void sortDay(Day& day) const;
   void file(const Event& event, QSet<int>& touched);
-  // Takes the events of `id` out of their days.
-  void unfile(qint64 id, QSet<int>& touched);
-  // The same for many, and `file` for many.
-  void unfileAll(const QSet<qint64>& ids, QSet<int>& touched);
+  // Files many events as `file` files one.
   void fileAll(const QList<Event>& events, QSet<int>& touched);
+  // Takes the events of `ids` out of their days.
+  void unfile(const QSet<qint64>& ids, QSet<int>& touched);
 
   IdOf idOf_;
   QHash<int, Day> days_;

@@ -50,23 +50,6 @@ void CalendarEventStore<P>::file(const Event& event, QSet<int>& touched) {
 }
 
 template <class P>
-void CalendarEventStore<P>::unfile(qint64 id, QSet<int>& touched) {
-  const auto found = keysById_.constFind(id);
-  if (found == keysById_.cend()) return;
-  const auto keys = found.value();
-  keysById_.erase(found);
-  for (int key : keys) {
-    auto day = days_.find(key);
-    if (day == days_.end()) continue;
-    const qsizetype before = day->size();
-    day->removeIf([&](const Event& e) { return idOf_(e) == id; });
-    count_ -= before - day->size();
-    if (day->size() != before) touched.insert(key);
-    if (day->isEmpty()) days_.erase(day);
-  }
-}
-
-template <class P>
 void CalendarEventStore<P>::sortDay(Day& day) const {
   const auto inOrder = [this](const Event& a, const Event& b) { return before(a, b); };
   if (std::is_sorted(day.cbegin(), day.cend(), inOrder)) return;
@@ -137,7 +120,7 @@ void CalendarEventStore<P>::removeEvent(const Event& event) {
 }
 
 template <class P>
-void CalendarEventStore<P>::unfileAll(const QSet<qint64>& ids, QSet<int>& touched) {
+void CalendarEventStore<P>::unfile(const QSet<qint64>& ids, QSet<int>& touched) {
   // A moved window takes out thousands of events: each of their days is
   // passed once, not once per event leaving it.
   QSet<int> keys;
@@ -188,12 +171,7 @@ void CalendarEventStore<P>::fileAll(const QList<Event>& events, QSet<int>& touch
 template <class P>
 void CalendarEventStore<P>::patch(const QSet<qint64>& ids, const QList<Event>& fresh) {
   QSet<int> touched;
-  if (idOf_) {
-    if (ids.size() == 1)
-      unfile(*ids.cbegin(), touched);
-    else if (!ids.isEmpty())
-      unfileAll(ids, touched);
-  }
+  if (idOf_) unfile(ids, touched);
   fileAll(fresh, touched);
   if (touched.isEmpty()) return;
   all_.reset();
