@@ -135,7 +135,6 @@ void openGcmInto(const QByteArray& key, const QByteArray& nonce, const QByteArra
   plain.resize(size_t(length + finalLength));
 }
 
-
 // Base64 of a part of a value's UTF-8 bytes (any byte outside the
 // alphabet, as every byte of a non-ASCII character is, is refused).
 QByteArray decodeBase64(std::string_view part) {
@@ -397,11 +396,8 @@ bool hasEncryptedValue(const TableColumns& keys, const Json& row) {
 }  // namespace
 
 Json FieldCipher::decryptRow(const QString& table, const Json& row) const {
-  const TableColumns* keys = encryptedKeysOf(table, row);
-  if (!keys || !hasEncryptedValue(*keys, row)) return row;
-  Json out = row;
-  decryptRowInPlace(table, out);
-  return out;
+  OpenedRow opened = openRow(table, row);
+  return opened.opened_ ? std::move(*opened.opened_) : row;
 }
 
 FieldCipher::OpenedRow FieldCipher::openRow(const QString& table, const Json& row) const {
