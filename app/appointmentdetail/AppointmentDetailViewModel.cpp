@@ -109,10 +109,6 @@ void addRecordSources(AppointmentDetailViewModel::Sources& s, ServiceLocator& lo
   }
   if (locator.isRegistered<PatientRepository>()) {
     std::weak_ptr<PatientRepository> weak = locator.get<PatientRepository>();
-    s.patient = [weak](qint64 id) {
-      if (auto r = weak.lock()) return r->watchPatientWithDetails(id);
-      return Stream<std::optional<PatientWithDetails>>::empty();
-    };
     // The patient's next appointment from the patient's own rows: the page
     // then does not wait for (nor scan) every appointment of the window.
     if (locator.isRegistered<db::AppointmentDao>()) {
@@ -121,6 +117,11 @@ void addRecordSources(AppointmentDetailViewModel::Sources& s, ServiceLocator& lo
         auto r = weak.lock();
         auto d = dao.lock();
         if (r && d) return r->watchPatientWithDetailsFromRows(id, d->watchByPatientId(id));
+        return Stream<std::optional<PatientWithDetails>>::empty();
+      };
+    } else {
+      s.patient = [weak](qint64 id) {
+        if (auto r = weak.lock()) return r->watchPatientWithDetails(id);
         return Stream<std::optional<PatientWithDetails>>::empty();
       };
     }
