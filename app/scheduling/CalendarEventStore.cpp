@@ -6,6 +6,8 @@
 #include "core/Log.h"
 #include "model/StoredEnums.h"
 
+#include <limits>
+
 namespace tolvane {
 
 QDate calendarDayOf(const DateTime& value) {
@@ -100,33 +102,50 @@ AppointmentEvent appointmentEventOf(const AppointmentPayload& item) {
 qsizetype CalendarEventRebuild::rebuild(const AppointmentItems& items, const FocusWindow& window) {
   const ItemChanges& changes = items.changes();
   lastIncremental_ = window_ && *window_ == window && changes.known;
-  if (lastIncremental_)
+  if (lastIncremental_) {
     rebuildChanged(items);
-  else if (!(window_ && items.isSharedWith(previous_) && rebuildMoved(items, window)))
+    // Noted for the list before.
+    starts_.clear();
+  } else if (!(window_ && items.isSharedWith(previous_) && rebuildMoved(items, window))) {
     rebuildFully(items, window);
+  }
   previous_ = items;
   log(QStringLiteral("🗓️ Calendar events rebuilt: ") + QString::number(store_->size()) + QStringLiteral(" events."));
   return store_->size();
 }
 
+namespace {
+
+// Where no item starts: a null item is never looked at again.
+constexpr qint64 kNoStart = std::numeric_limits<qint64>::min();
+
+}  // namespace
+
 void CalendarEventRebuild::rebuildFully(const AppointmentItems& items, const FocusWindow& window) {
   window_ = window;
-  // An item is immutable: the event made of it before (in the store now or
-  // at the full rebuild before) is the event it makes, so a window seen
-  // again (the week before and back) builds only the events it did not hold.
+  // An item is immutable: the event made of it before (in the store now, at
+  // the full rebuild before or taken out by the last moved window) is the
+  // event it makes, so a window seen again (the week before and back) builds
+  // only the events it did not hold.
   const QList<AppointmentEvent> current = store_->allEvents();
   QHash<const AppointmentWithDetails*, const AppointmentEvent*> made;
-  made.reserve(current.size() + earlier_.size());
+  made.reserve(current.size() + earlier_.size() + leftBehind_.size());
   for (const QList<AppointmentEvent>* events : {&std::as_const(earlier_), &current})
     for (const AppointmentEvent& event : *events)
       if (event.payload && *event.payload) made.insert(event.payload->get(), &event);
+  for (auto it = leftBehind_.cbegin(); it != leftBehind_.cend(); ++it) made.insert(it.key(), &it.value());
   QList<AppointmentEvent> events;
   events.reserve(std::min<qsizetype>(items.size(), current.size() + current.size() / 2 + 64));
+  starts_.clear();
+  starts_.reserve(size_t(items.size()));
   for (const AppointmentPayload& item : items) {
+    starts_.push_back(item ? item->appointment->start.microsecondsSinceEpoch() : kNoStart);
     if (!item || !belongsInCalendar(item->appointment, window)) continue;
     const AppointmentEvent* before = made.value(item.get());
     events.append(before ? *before : appointmentEventOf(item));
   }
+  made.clear();
+  leftBehind_.clear();
   earlier_ = current;
   store_->replaceAll(events);
 }
@@ -134,22 +153,57 @@ void CalendarEventRebuild::rebuildFully(const AppointmentItems& items, const Foc
 bool CalendarEventRebuild::rebuildMoved(const AppointmentItems& items, const FocusWindow& window) {
   // The same list in a moved window (the next month): only the events that
   // leave or join are filed again, and only their days are told. The
-  // windows overlap by most of their months.
+  // windows overlap by most of their months. Whether an item belongs
+  // depends on the window only through its start, so an item that starts
+  // in both windows or in neither stays as it is.
   const FocusWindow before = *window_;
+  const qint64 beforeStart = before.start.microsecondsSinceEpoch();
+  const qint64 beforeEnd = before.end.microsecondsSinceEpoch();
+  const qint64 windowStart = window.start.microsecondsSinceEpoch();
+  const qint64 windowEnd = window.end.microsecondsSinceEpoch();
+  const auto inOneWindowOnly = [&](qint64 start) {
+    return (start >= beforeStart && start < beforeEnd) != (start >= windowStart && start < windowEnd);
+  };
+  const bool noted = qsizetype(starts_.size()) == items.size();
+  if (!noted) {
+    starts_.clear();
+    starts_.reserve(size_t(items.size()));
+  }
   QSet<qint64> ids;
   QList<AppointmentEvent> joining;
+  size_t at = 0;
   for (const AppointmentPayload& item : items) {
-    if (!item) continue;
+    const size_t index = at++;
+    if (!noted) starts_.push_back(item ? item->appointment->start.microsecondsSinceEpoch() : kNoStart);
+    if (!item || !inOneWindowOnly(starts_[index])) continue;
     const bool was = belongsInCalendar(item->appointment, before);
     const bool is = belongsInCalendar(item->appointment, window);
     if (was == is) continue;
     // An event without an id cannot be taken out by it.
-    if (!item->appointment->id) return false;
+    if (!item->appointment->id) {
+      starts_.clear();
+      return false;
+    }
     ids.insert(*item->appointment->id);
-    if (is) joining.append(appointmentEventOf(item));
+    if (!is) continue;
+    const auto kept = leftBehind_.find(item.get());
+    if (kept != leftBehind_.end()) {
+      joining.append(std::move(kept.value()));
+      leftBehind_.erase(kept);
+    } else {
+      joining.append(appointmentEventOf(item));
+    }
   }
   window_ = window;
-  store_->patch(ids, joining);
+  QList<AppointmentEvent> left;
+  store_->patch(ids, std::move(joining), &left);
+  leftBehind_.clear();
+  leftBehind_.reserve(left.size());
+  for (AppointmentEvent& event : left)
+    if (event.payload && *event.payload) {
+      const AppointmentWithDetails* item = event.payload->get();
+      leftBehind_.insert(item, std::move(event));
+    }
   return true;
 }
 
@@ -185,7 +239,7 @@ void CalendarEventRebuild::rebuildChanged(const AppointmentItems& items) {
   QList<AppointmentEvent> fresh;
   for (const AppointmentPayload& item : changedAppointmentItems(previous_, items).items)
     if (belongsInCalendar(item->appointment, *window_)) fresh.append(appointmentEventOf(item));
-  store_->patch(ids, fresh);
+  store_->patch(ids, std::move(fresh));
 }
 
 }  // namespace tolvane

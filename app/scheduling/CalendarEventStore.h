@@ -95,8 +95,9 @@ class CalendarEventStore : public CalendarEventStoreBase {
   void removeEvent(const Event& event);
   // Removes the events of `ids` (needs `idOf`) and files `fresh`; tells only
   // the days whose lists changed. The days then hold what `replaceAll` of
-  // the whole new list would have filed there.
-  void patch(const QSet<qint64>& ids, const QList<Event>& fresh);
+  // the whole new list would have filed there. With `removed`, the events
+  // taken out are handed over there instead of being dropped.
+  void patch(const QSet<qint64>& ids, QList<Event> fresh, QList<Event>* removed = nullptr);
 
   // The day keys that hold events, ascending.
   QList<int> dayKeys() const;
@@ -125,9 +126,9 @@ class CalendarEventStore : public CalendarEventStoreBase {
   void sortDay(Day& day) const;
   void file(const Event& event, QSet<int>& touched);
   // Files many events as `file` files one.
-  void fileAll(const QList<Event>& events, QSet<int>& touched);
-  // Takes the events of `ids` out of their days.
-  void unfile(const QSet<qint64>& ids, QSet<int>& touched);
+  void fileAll(QList<Event> events, QSet<int>& touched);
+  // Takes the events of `ids` out of their days (into `removed` if given).
+  void unfile(const QSet<qint64>& ids, QSet<int>& touched, QList<Event>* removed);
 
   IdOf idOf_;
   QHash<int, Day> days_;

@@ -120,7 +120,7 @@ void CalendarEventStore<P>::removeEvent(const Event& event) {
 }
 
 template <class P>
-void CalendarEventStore<P>::unfile(const QSet<qint64>& ids, QSet<int>& touched) {
+void CalendarEventStore<P>::unfile(const QSet<qint64>& ids, QSet<int>& touched, QList<Event>* removed) {
   // A moved window takes out thousands of events: each of their days is
   // passed once, not once per event leaving it.
   QSet<int> keys;
@@ -133,19 +133,29 @@ void CalendarEventStore<P>::unfile(const QSet<qint64>& ids, QSet<int>& touched) 
   for (int key : keys) {
     auto day = days_.find(key);
     if (day == days_.end()) continue;
-    const qsizetype before = day->size();
-    day->removeIf([&](const Event& e) {
-      const std::optional<qint64> id = idOf_(e);
-      return id && ids.contains(*id);
-    });
-    count_ -= before - day->size();
-    if (day->size() != before) touched.insert(key);
-    if (day->isEmpty()) days_.erase(day);
+    Day& events = day.value();
+    // The events that stay close up in their order.
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+      Event& event = events[i];
+      const std::optional<qint64> id = idOf_(event);
+      if (id && ids.contains(*id)) {
+        if (removed) removed->append(std::move(event));
+        continue;
+      }
+      if (kept != i) events[kept] = std::move(event);
+      ++kept;
+    }
+    if (kept == events.size()) continue;
+    count_ -= events.size() - kept;
+    events.erase(events.begin() + kept, events.end());
+    touched.insert(key);
+    if (events.isEmpty()) days_.erase(day);
   }
 }
 
 template <class P>
-void CalendarEventStore<P>::fileAll(const QList<Event>& events, QSet<int>& touched) {
+void CalendarEventStore<P>::fileAll(QList<Event> events, QSet<int>& touched) {
   if (events.size() == 1) {
     file(events.first(), touched);
     return;
@@ -154,11 +164,11 @@ void CalendarEventStore<P>::fileAll(const QList<Event>& events, QSet<int>& touch
   // after every event that does not come later, the ones there before and
   // the ones that arrived earlier, as filing them one by one does.
   QSet<int> filed;
-  for (const Event& event : events) {
+  for (Event& event : events) {
     const int key = dayKeyOf(event.date);
-    days_[key].append(event);
     if (idOf_)
       if (const std::optional<qint64> id = idOf_(event)) keysById_[*id].append(key);
+    days_[key].append(std::move(event));
     ++count_;
     filed.insert(key);
   }
@@ -169,10 +179,10 @@ void CalendarEventStore<P>::fileAll(const QList<Event>& events, QSet<int>& touch
 }
 
 template <class P>
-void CalendarEventStore<P>::patch(const QSet<qint64>& ids, const QList<Event>& fresh) {
+void CalendarEventStore<P>::patch(const QSet<qint64>& ids, QList<Event> fresh, QList<Event>* removed) {
   QSet<int> touched;
-  if (idOf_) unfile(ids, touched);
-  fileAll(fresh, touched);
+  if (idOf_) unfile(ids, touched, removed);
+  fileAll(std::move(fresh), touched);
   if (touched.isEmpty()) return;
   all_.reset();
   notifyDays(touched);

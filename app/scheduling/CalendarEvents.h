@@ -16,9 +16,11 @@
 #include "data/readmodels/AppointmentReadModel.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 
 #include <optional>
+#include <vector>
 
 namespace tolvane {
 
@@ -74,6 +76,15 @@ class CalendarEventRebuild {
   AppointmentItems previous_;
   // The events the store held before the last full rebuild.
   QList<AppointmentEvent> earlier_;
+  // The start of each item of `previous_`, in its order, noted while a pass
+  // went over the list anyway (empty when not known): a moved window then
+  // looks only at the items that start where one window is and the other is
+  // not, without reaching into the other 190,000.
+  std::vector<qint64> starts_;
+  // The events the last moved window took out, by item: moving back (the
+  // month before and back again) files them again instead of making them
+  // anew.
+  QHash<const AppointmentWithDetails*, AppointmentEvent> leftBehind_;
   bool lastIncremental_ = false;
 };
 

@@ -244,6 +244,39 @@ TEST(CalendarEventWindow, AMovedWindowWithManyEventsOnTheSameDaysFilesWhatAFullB
   }
 }
 
+// Moving away and back hands the events that left to the way back; an
+// appointment changed while away (a new item under the same id) is filed as
+// it is now, not as the event kept from before.
+TEST(CalendarEventWindow, BackToAWindowAfterAChangeWhileAwayFilesWhatAFullBuildFiles) {
+  QList<AppointmentPayload> rows = {
+      storeItem(1, storeAt(2025, 2, 10, 9), 30), storeItem(2, storeAt(2025, 2, 11, 9), 30),
+      storeItem(3, storeAt(2025, 4, 14, 9), 30), storeItem(4, storeAt(2025, 7, 7, 9), 30)};
+  const FocusWindow march = FocusWindow::around(storeAt(2025, 3, 5));
+  const FocusWindow april = FocusWindow::around(storeAt(2025, 4, 5));
+  AppointmentEventStore store;
+  CalendarEventRebuild rebuild(store);
+  const AppointmentItems first = storeList(rows);
+  rebuild.rebuild(first, march);
+  rebuild.rebuild(first, april);
+  rebuild.rebuild(first, march);  // back: the kept events
+  rebuild.rebuild(first, april);
+  rows[1] = storeItem(2, storeAt(2025, 2, 11, 15), 45);
+  const AppointmentItems changed = storeList(rows, ItemChanges{true, {2}, {}, {}});
+  rebuild.rebuild(changed, april);
+  ASSERT_TRUE(rebuild.lastWasIncremental());
+  rebuild.rebuild(changed, march);
+  EXPECT_FALSE(rebuild.lastWasIncremental());
+  AppointmentEventStore full;
+  CalendarEventRebuild(full).rebuild(changed, march);
+  EXPECT_EQ(store.size(), full.size());
+  EXPECT_EQ(store.dayKeys(), full.dayKeys());
+  for (const QDate& day : {QDate(2025, 2, 10), QDate(2025, 2, 11), QDate(2025, 4, 14)})
+    EXPECT_EQ(store.eventsOnDay(day), full.eventsOnDay(day)) << day.toString();
+  const QList<AppointmentEvent> tuesday = store.eventsOnDay(QDate(2025, 2, 11));
+  ASSERT_EQ(tuesday.size(), 1);
+  EXPECT_EQ(tuesday[0].start, storeAt(2025, 2, 11, 15));
+}
+
 // ---- the calendar's incremental rebuild ----
 
 class IncrementalRebuild : public ::testing::Test {
