@@ -171,27 +171,31 @@ bool CalendarEventRebuild::rebuildMoved(const AppointmentItems& items, const Foc
   }
   QSet<qint64> ids;
   QList<AppointmentEvent> joining;
-  size_t at = 0;
-  for (const AppointmentPayload& item : items) {
-    const size_t index = at++;
-    if (!noted) starts_.push_back(item ? item->appointment->start.microsecondsSinceEpoch() : kNoStart);
-    if (!item || !inOneWindowOnly(starts_[index])) continue;
-    const bool was = belongsInCalendar(item->appointment, before);
-    const bool is = belongsInCalendar(item->appointment, window);
-    if (was == is) continue;
-    // An event without an id cannot be taken out by it.
-    if (!item->appointment->id) {
-      starts_.clear();
-      return false;
-    }
-    ids.insert(*item->appointment->id);
-    if (!is) continue;
-    const auto kept = leftBehind_.find(item.get());
-    if (kept != leftBehind_.end()) {
-      joining.append(std::move(kept.value()));
-      leftBehind_.erase(kept);
-    } else {
-      joining.append(appointmentEventOf(item));
+  // Most items are only their noted start: the items are reached into only
+  // where it says they may leave or join.
+  size_t index = 0;
+  for (qsizetype c = 0; c < items.chunkCount(); ++c) {
+    for (const AppointmentPayload& item : *items.chunk(c)) {
+      const size_t at = index++;
+      if (!noted) starts_.push_back(item ? item->appointment->start.microsecondsSinceEpoch() : kNoStart);
+      if (!item || !inOneWindowOnly(starts_[at])) continue;
+      const bool was = belongsInCalendar(item->appointment, before);
+      const bool is = belongsInCalendar(item->appointment, window);
+      if (was == is) continue;
+      // An event without an id cannot be taken out by it.
+      if (!item->appointment->id) {
+        starts_.clear();
+        return false;
+      }
+      ids.insert(*item->appointment->id);
+      if (!is) continue;
+      const auto kept = leftBehind_.find(item.get());
+      if (kept != leftBehind_.end()) {
+        joining.append(std::move(kept.value()));
+        leftBehind_.erase(kept);
+      } else {
+        joining.append(appointmentEventOf(item));
+      }
     }
   }
   window_ = window;

@@ -122,18 +122,30 @@ void CalendarEventStore<P>::removeEvent(const Event& event) {
 template <class P>
 void CalendarEventStore<P>::unfile(const QSet<qint64>& ids, QSet<int>& touched, QList<Event>* removed) {
   // A moved window takes out thousands of events: each of their days is
-  // passed once, not once per event leaving it.
-  QSet<int> keys;
+  // passed once, not once per event leaving it, and a day all of whose
+  // events leave (the months a window leaves behind) goes as a whole.
+  QHash<int, qsizetype> leaving;
   for (qint64 id : ids) {
     const auto found = keysById_.constFind(id);
     if (found == keysById_.cend()) continue;
-    for (int key : found.value()) keys.insert(key);
+    for (int key : found.value()) ++leaving[key];
     keysById_.erase(found);
   }
-  for (int key : keys) {
+  for (auto it = leaving.cbegin(); it != leaving.cend(); ++it) {
+    const int key = it.key();
     auto day = days_.find(key);
     if (day == days_.end()) continue;
     Day& events = day.value();
+    // Each filed event of an id is one entry of its day in `keysById_`.
+    if (it.value() >= events.size()) {
+      count_ -= events.size();
+      if (removed) {
+        for (Event& event : events) removed->append(std::move(event));
+      }
+      days_.erase(day);
+      touched.insert(key);
+      continue;
+    }
     // The events that stay close up in their order.
     qsizetype kept = 0;
     for (qsizetype i = 0; i < events.size(); ++i) {
