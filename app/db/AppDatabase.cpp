@@ -161,6 +161,11 @@ void AppDatabase::repairSchema() {
 
 void AppDatabase::ensureIndexes() { db::ensureIndexes(database()); }
 
+void AppDatabase::ensureIndexesAtOpening() {
+  leftAtOpening_ = ensureIndexesLeavingDeferred(database());
+  for (const QString& table : std::as_const(leftAtOpening_)) deferredIndexes_.insert(table);
+}
+
 namespace {
 
 // The end of a table's bulk load: its indexes built again with the
@@ -278,6 +283,16 @@ QFuture<void> AppDatabase::buildDeferredIndexes(const QString& table) {
     cacheSizeBeforeBulk_.reset();
   }
   return finishedFuture(failed);
+}
+
+QFuture<void> AppDatabase::buildIndexesLeftAtOpening() {
+  const QStringList tables = std::exchange(leftAtOpening_, {});
+  if (tables.isEmpty()) return finishedFuture();
+  (void)bulkWriter();
+  // The writer runs its jobs in order: the last future ends after the others.
+  QFuture<void> last = finishedFuture();
+  for (const QString& table : tables) last = buildDeferredIndexes(table);
+  return last;
 }
 
 void AppDatabase::wipeLocalData() {

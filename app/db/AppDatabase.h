@@ -122,6 +122,15 @@ class AppDatabase {
   // Repairs every table against its current statement, then the indexes.
   void repairSchema();
   void ensureIndexes();
+  // ensureIndexes at the opening of a file: an index the first screens do
+  // not read by that is missing on a table with rows is not built here but
+  // left to buildIndexesLeftAtOpening (ensureIndexesLeavingDeferred).
+  void ensureIndexesAtOpening();
+  bool leftIndexesAtOpening() const { return !leftAtOpening_.isEmpty(); }
+  // Builds what ensureIndexesAtOpening left, on the bulk writer when the
+  // database has one (a file), else on the connection at once; the future
+  // ends once they are built, or with the error of the build.
+  QFuture<void> buildIndexesLeftAtOpening();
 
   // ---- bulk loading of an empty table (the first load of a device) ----
   // Rows written into a table with its secondary indexes in place dirty
@@ -193,6 +202,7 @@ class AppDatabase {
   // The tables whose last bulk load has built its first indexes and not
   // yet the rest.
   QSet<QString> deferredIndexes_;
+  QStringList leftAtOpening_;
   // The tables bulk loading without the indexes of the first screens'
   // reads, and the writes announced meanwhile, per table.
   QSet<QString> indexesDropped_;

@@ -10,7 +10,15 @@
 #include "db/DatabaseKey.h"
 #include "db/Schema.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 namespace tolvane::db {
+
+namespace {
+// After the first frame, also on a loaded machine.
+constexpr std::chrono::seconds kIndexesLeftAtOpeningDelay{5};
+}  // namespace
 
 SchemaSource currentSchemaSource() { return SchemaSource{createStatements(), repairStatements(), std::nullopt}; }
 
@@ -54,8 +62,31 @@ std::shared_ptr<AppDatabase> openLocalDatabase(ServiceLocator& locator, const Op
   database->open(path, appKey);
   locator.registerSingleton<AppDatabase>(database);
 
-  // 9.
-  database->ensureIndexes();
+  // 9. An index no first screen reads by that a load left unbuilt (the
+  //    process ended before its build) is built once the start is over,
+  //    beside the screens: on a large practice it takes a quarter of a
+  //    second, all on the start's path when built here.
+  if (QCoreApplication::instance()) {
+    database->ensureIndexesAtOpening();
+    if (database->leftIndexesAtOpening()) {
+      std::weak_ptr<AppDatabase> weak = database;
+      QTimer::singleShot(kIndexesLeftAtOpeningDelay, QCoreApplication::instance(), [weak] {
+        const std::shared_ptr<AppDatabase> db = weak.lock();
+        if (!db) return;
+        (void)db->buildIndexesLeftAtOpening().then(QCoreApplication::instance(), [](QFuture<void> built) {
+          try {
+            built.waitForFinished();
+            log(QStringLiteral("🗂️ Indexes left at the opening built."));
+          } catch (const std::exception& e) {
+            // The next opening tries again.
+            log(QStringLiteral("⚠️ indexes left at the opening not built: ") + QString::fromUtf8(e.what()));
+          }
+        });
+      });
+    }
+  } else {
+    database->ensureIndexes();
+  }
 
   // 10.
   if (options.applyDataWindowSetting) {

@@ -208,6 +208,27 @@ QStringList indexStatementsInGroup(const QString& table, bool deferred) {
 
 }  // namespace
 
+QStringList ensureIndexesLeavingDeferred(Connection& c) {
+  QStringList left;
+  for (const QString& statement : indexStatements()) {
+    const QRegularExpressionMatch m = createIndexPattern().match(statement);
+    if (m.hasMatch() && deferredIndexNames().contains(m.captured(1))) {
+      const QString table = m.captured(2);
+      const bool exists = !c.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1"),
+                                   {m.captured(1)})
+                               .isEmpty();
+      // The name is one of the schema's tables, never outside input.
+      if (!exists && !c.query(QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(table) + QStringLiteral(" LIMIT 1"))
+                          .isEmpty()) {
+        if (!left.contains(table)) left << table;
+        continue;
+      }
+    }
+    c.exec(statement);
+  }
+  return left;
+}
+
 QStringList firstScreenIndexStatementsOf(const QString& table) { return indexStatementsInGroup(table, false); }
 
 QStringList deferredIndexStatementsOf(const QString& table) { return indexStatementsInGroup(table, true); }

@@ -32,6 +32,12 @@ void repairTable(Connection& c, const QString& statement);
 // The index statements run after every opening.
 const QStringList& indexStatements();
 void ensureIndexes(Connection& c);
+// The same at a file's opening, except that an index no first screen reads
+// by (deferredIndexStatementsOf) that is missing on a table with rows is
+// left out: a process that ended before building it after a load leaves
+// it, and building it there would hold up the start by a table walk. The
+// tables whose indexes were left, in the statements' order.
+QStringList ensureIndexesLeavingDeferred(Connection& c);
 // The CREATE statements among them that index `table`, in their order, and
 // the names of the indexes they create.
 QStringList indexStatementsOf(const QString& table);

@@ -4,11 +4,13 @@
 #include "db/DatabaseKey.h"
 #include "db/InvoiceSeenStateStore.h"
 #include "db/OpenDatabase.h"
+#include "db/SchemaRepair.h"
 #include "db/TableDaos.h"
 #include "keyfile_fixture.h"
 #include "schema_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -240,6 +242,37 @@ TEST_F(OpenDatabaseTest, AFailingMigrationFailsTheOpeningAndLeavesTheFileAtItsVe
   Connection c = Connection::open(path());
   c.query(keyPragma(kAppKey));
   EXPECT_EQ(c.userVersion(), 181);
+}
+
+// A load whose process ended before the index no first screen reads by was
+// built leaves it missing: the next opening builds it only after the start
+// (buildIndexesLeftAtOpening), where the table has rows; an empty table
+// gets it at once.
+TEST_F(OpenDatabaseTest, AnIndexALoadLeftIsBuiltAfterTheOpeningWhereItsTableHasRows) {
+  const QString deferred = QStringLiteral("idx_appointment_prescription");
+  for (const bool withRows : {true, false}) {
+    SCOPED_TRACE(withRows ? "rows" : "empty");
+    QFile::remove(path());
+    freshLocator();
+    {
+      const auto first = openLocalDatabase(*locator_, options_);
+      Connection& c = first->database();
+      if (withRows) insertMinimalRow(c, QStringLiteral("appointment"), 7);
+      c.exec(QStringLiteral("DROP INDEX ") + deferred);
+    }
+    freshLocator();
+    const auto db = openLocalDatabase(*locator_, options_);
+    Connection& c = db->database();
+    EXPECT_EQ(indexNames(c).contains(deferred), !withRows);
+    EXPECT_EQ(db->leftIndexesAtOpening(), withRows);
+    for (const QString& statement : firstScreenIndexStatementsOf(QStringLiteral("appointment")))
+      EXPECT_TRUE(indexNames(c).contains(statement.section(QLatin1Char('`'), 1, 1))) << qPrintable(statement);
+
+    db->buildIndexesLeftAtOpening().waitForFinished();
+    EXPECT_TRUE(indexNames(c).contains(deferred));
+    EXPECT_FALSE(db->leftIndexesAtOpening());
+    EXPECT_EQ(c.query(QStringLiteral("SELECT id FROM appointment")).size(), withRows ? 1 : 0);
+  }
 }
 
 TEST_F(OpenDatabaseTest, ASecondOpeningInTheSameLocatorFails) {
