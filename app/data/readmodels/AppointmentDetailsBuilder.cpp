@@ -38,12 +38,11 @@ struct Joins {
   QHash<qint64, std::shared_ptr<const Therapist>> therapists;
   QHash<qint64, const Shared<Patient>*> patientRows;
   QHash<qint64, const Treatment*> treatments;
-  PrescriptionLookup prescriptions;
+  PrescriptionDigestLookup prescriptions;
   QHash<qint64, QList<Shared<Complaint>>> complaints;
   QHash<qint64, QSet<qint64>> upcomingClauses;
   QHash<qint64, UnitPosition> positions;
   QHash<qint64, qint64> firstPerPrescription;
-  QHash<qint64, QStringList> missingFieldsCache;
   FirstAndLastAppointments firstAndLast;
   QHash<qint64, QList<Treatment>> treatmentsOf;
 };
@@ -57,7 +56,7 @@ struct JoinFilter {
   // The related rows by id, when the caller keeps them: the few rows a
   // filter lets through are looked up instead of walking every row.
   const QHash<qint64, Shared<Patient>>* patientIndex = nullptr;
-  const PrescriptionLookup* prescriptionIndex = nullptr;
+  const PrescriptionDigestLookup* prescriptionIndex = nullptr;
   const QHash<qint64, QList<const AppointmentTreatment*>>* linkIndex = nullptr;
 };
 
@@ -108,13 +107,13 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   for (const Treatment& t : related.treatments)
     if (t.id) j.treatments.insert(*t.id, &t);
   if (!filter.prescriptions) {
-    j.prescriptions = prescriptionsById(related.prescriptions);
+    j.prescriptions = prescriptionDigestsById(related.prescriptionDigests);
   } else if (filter.prescriptionIndex) {
     for (const qint64 id : *filter.prescriptions)
       if (const auto p = filter.prescriptionIndex->constFind(id); p != filter.prescriptionIndex->cend())
         j.prescriptions.insert(id, *p);
   } else {
-    for (const Shared<Prescription>& p : related.prescriptions)
+    for (const Shared<PrescriptionDigest>& p : related.prescriptionDigests)
       if (p->id && filter.prescriptions->contains(*p->id)) j.prescriptions.insert(*p->id, p.get());
   }
 
@@ -210,7 +209,7 @@ std::optional<AppointmentWithDetails> joinedDetailsOf(const Shared<Appointment>&
   const Shared<Patient>* patient = j.patientRows.value(a.patientId, nullptr);
   if (!patient) return std::nullopt;
   item.patient = *patient;
-  const Prescription* prescription = prescriptionOf(a, j.prescriptions);
+  const PrescriptionDigest* prescription = prescriptionOf(a, j.prescriptions);
   if (a.id) {
     if (const auto t = j.treatmentsOf.constFind(*a.id); t != j.treatmentsOf.cend()) item.treatments = *t;
     if (const auto p = j.positions.constFind(*a.id); p != j.positions.cend()) item.unitPosition = *p;
@@ -236,19 +235,18 @@ std::optional<AppointmentWithDetails> joinedDetailsOf(const Shared<Appointment>&
   return item;
 }
 
-void fillMissingFields(AppointmentWithDetails& item, Joins& j, const PrescriptionFieldCheckFn& fieldCheck) {
-  item.missingPrescriptionFields = missingPrescriptionFieldLabels(item.appointment, j.firstPerPrescription,
-                                                                  j.prescriptions, j.gkvEnabled, fieldCheck,
-                                                                  j.missingFieldsCache);
+void fillMissingFields(AppointmentWithDetails& item, const Joins& j) {
+  item.missingPrescriptionFields =
+      missingPrescriptionFieldLabels(item.appointment, j.firstPerPrescription, j.prescriptions, j.gkvEnabled);
 }
 
 // One appointment with its details; none when it cannot be joined.
 std::optional<AppointmentWithDetails> detailsOf(const Shared<Appointment>& a, Joins& j,
                                                 const AppointmentRelatedData& related,
-                                                const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now) {
+                                                const DateTime& now) {
   bool labelsDue = false;
   std::optional<AppointmentWithDetails> item = joinedDetailsOf(a, j, related, now, labelsDue);
-  if (item && labelsDue) fillMissingFields(*item, j, fieldCheck);
+  if (item && labelsDue) fillMissingFields(*item, j);
   return item;
 }
 
@@ -285,11 +283,10 @@ MappedRange mapRange(const SharedList<Appointment>& rows, qsizetype from, qsizet
 
 // Every row's item in row order (empty where a row cannot be joined): a
 // long list in ranges side by side, the missing fields filled in here
-// afterwards in row order, so that the field check sees the calls of a
-// build in one range. `beside` (optional) runs on this thread meanwhile; it
+// afterwards in row order. `beside` (optional) runs on this thread meanwhile; it
 // must not touch what the ranges read.
 std::vector<MadeItem> mapAll(const SharedList<Appointment>& rows, Joins& j, const AppointmentRelatedData& related,
-                             const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now,
+                             const DateTime& now,
                              const FullBuildSpread& spread, const std::function<void()>& beside) {
   const qsizetype n = rows.size();
   const qsizetype ranges = spreadsOver(spread, n) ? std::min<qsizetype>(spread.ranges, n) : 1;
@@ -298,7 +295,7 @@ std::vector<MadeItem> mapAll(const SharedList<Appointment>& rows, Joins& j, cons
     if (beside) beside();
     items.reserve(std::size_t(n));
     for (const Shared<Appointment>& row : rows) {
-      std::optional<AppointmentWithDetails> item = detailsOf(row, j, related, fieldCheck, now);
+      std::optional<AppointmentWithDetails> item = detailsOf(row, j, related, now);
       items.push_back(item ? std::make_shared<AppointmentWithDetails>(std::move(*item)) : MadeItem());
     }
     return items;
@@ -327,7 +324,7 @@ std::vector<MadeItem> mapAll(const SharedList<Appointment>& rows, Joins& j, cons
     range.items = {};
   }
   for (const MappedRange& range : mapped)
-    for (const qsizetype r : range.labelsDue) fillMissingFields(*items[std::size_t(r)], j, fieldCheck);
+    for (const qsizetype r : range.labelsDue) fillMissingFields(*items[std::size_t(r)], j);
   return items;
 }
 
@@ -661,17 +658,40 @@ const Patient& blockerPlaceholderPatient() {
   return placeholder;
 }
 
+namespace {
+
+// The related data with the prescriptions as digests only: those given,
+// or `digests` made of the rows given whole (and the rows left out, as
+// nothing reads them any more).
+AppointmentRelatedData withPrescriptionDigests(const AppointmentRelatedData& given,
+                                               const SharedList<PrescriptionDigest>& digests) {
+  if (given.prescriptions.isEmpty()) return given;
+  AppointmentRelatedData out = given;
+  out.prescriptions = {};
+  out.prescriptionDigests = digests;
+  return out;
+}
+
+AppointmentRelatedData withPrescriptionDigests(const AppointmentRelatedData& given,
+                                               const PrescriptionFieldCheckFn& fieldCheck) {
+  if (given.prescriptions.isEmpty()) return given;
+  return withPrescriptionDigests(given, prescriptionDigestsOf(given.prescriptions, fieldCheck));
+}
+
+}  // namespace
+
 AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointments,
-                                            const AppointmentRelatedData& related,
+                                            const AppointmentRelatedData& given,
                                             const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now,
                                             FullBuildSpread spread) {
+  const AppointmentRelatedData related = withPrescriptionDigests(given, fieldCheck);
   const SharedList<Appointment> shared = shareEach(appointments);
   QList<const Appointment*> rows;
   rows.reserve(shared.size());
   for (const Shared<Appointment>& a : shared) rows.append(a.get());
   Joins joins = makeJoins(rows, related, upcomingOf(appointments, related, now), {}, spreadsOver(spread, rows.size()));
   AppointmentItems::Builder out;
-  for (MadeItem& item : mapAll(shared, joins, related, fieldCheck, now, spread, {}))
+  for (MadeItem& item : mapAll(shared, joins, related, now, spread, {}))
     if (item) out.append(std::move(item));
   return out.take();
 }
@@ -700,8 +720,8 @@ struct AppointmentDetailsBuilder::State {
   // made of (kept, so that the pointers stay valid).
   SharedList<Patient> indexedPatients;
   QHash<qint64, Shared<Patient>> patientIndex;
-  SharedList<Prescription> indexedPrescriptions;
-  PrescriptionLookup prescriptionIndex;
+  SharedList<PrescriptionDigest> indexedPrescriptions;
+  PrescriptionDigestLookup prescriptionIndex;
   // The treatment links by appointment, in list order.
   QList<AppointmentTreatment> indexedLinks;
   QHash<qint64, QList<const AppointmentTreatment*>> linkIndex;
@@ -734,9 +754,9 @@ struct AppointmentDetailsBuilder::State {
           if (p->id) patientIndex.insert(*p->id, p);
       }
     }
-    if (!indexedPrescriptions.isSharedWith(r.prescriptions)) {
-      indexedPrescriptions = r.prescriptions;
-      prescriptionIndex = prescriptionsById(indexedPrescriptions);
+    if (!indexedPrescriptions.isSharedWith(r.prescriptionDigests)) {
+      indexedPrescriptions = r.prescriptionDigests;
+      prescriptionIndex = prescriptionDigestsById(indexedPrescriptions);
     }
   }
 };
@@ -747,7 +767,13 @@ AppointmentDetailsBuilder::AppointmentDetailsBuilder(PrescriptionFieldCheckFn fi
 AppointmentDetailsBuilder::~AppointmentDetailsBuilder() = default;
 
 AppointmentItems AppointmentDetailsBuilder::build(const SharedList<Appointment>& appointments,
-                                                  const AppointmentRelatedData& related, const DateTime& now) {
+                                                  const AppointmentRelatedData& given, const DateTime& now) {
+  // Rows given whole are made into digests once per list of rows.
+  if (!given.prescriptions.isEmpty() && !digestedRows_.isSharedWith(given.prescriptions)) {
+    digestedRows_ = given.prescriptions;
+    digests_ = prescriptionDigestsOf(given.prescriptions, fieldCheck_);
+  }
+  const AppointmentRelatedData related = withPrescriptionDigests(given, digests_);
   std::optional<AppointmentItems> items;
   if (state_) items = buildIncrementally(appointments, related, now);
   if (!items) items = buildFull(appointments, related, now);
@@ -788,7 +814,7 @@ AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointme
     // Built here, so that the first change after a full build does not pay for it.
     if (idsUsable) kept.rows.build(kept.keys);
   };
-  std::vector<MadeItem> made = mapAll(appointments, joins, related, fieldCheck_, now, spread_, keysAndIndex);
+  std::vector<MadeItem> made = mapAll(appointments, joins, related, now, spread_, keysAndIndex);
   QList<ItemHandle> out;
   out.reserve(appointments.size());
   state->itemOfRow.reserve(appointments.size());
@@ -923,7 +949,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   dirtyPatients.unite(changedGroups(old.complaints, related.complaints, [](const PainArea& c) { return c.patientId; }));
   dirtyPatients.unite(changedMembers(old.patientsWithCompleteBaseConsent, related.patientsWithCompleteBaseConsent));
   dirtyPatientGroups.unite(changedMembers(old.patientsWithEarlierAppointments, related.patientsWithEarlierAppointments));
-  dirtyPrescriptionGroups.unite(changedIds(old.prescriptions, related.prescriptions));
+  dirtyPrescriptionGroups.unite(changedIds(old.prescriptionDigests, related.prescriptionDigests));
   dirtyAppointments.unite(changedMembers(old.heldEmailAppointmentIds, related.heldEmailAppointmentIds));
   dirtyAppointments.unite(changedGroups(old.appointmentTreatments, related.appointmentTreatments,
                                         [](const AppointmentTreatment& l) { return l.appointmentId; }));
@@ -1014,7 +1040,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   // The rows mapped again, in row order; none when a row cannot be joined.
   std::vector<std::optional<AppointmentWithDetails>> made;
   made.reserve(rebuildRows.size());
-  for (const qsizetype j : rebuildRows) made.push_back(detailsOf(appointments[j], joins, related, fieldCheck_, now));
+  for (const qsizetype j : rebuildRows) made.push_back(detailsOf(appointments[j], joins, related, now));
 
   // The previous items are carried over as they are (whole chunks of the
   // previous list where nothing in them changed); an item mapped again that
