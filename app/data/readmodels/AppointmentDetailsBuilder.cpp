@@ -494,9 +494,10 @@ QSet<qint64> changedKeys(const QHash<qint64, V>& before, const QHash<qint64, V>&
   return out;
 }
 
-// The keys of one appointment row that decide which changes reach its item;
-// kept per row, so that finding the dirty rows walks one compact array
-// instead of every row.
+// The keys of one appointment row that decide which changes reach its item,
+// read from the row whenever they are asked for: a copy of them per row
+// beside the rows the state holds anyway was 13 MB for the calendar's
+// 200,000 rows.
 struct RowKeys {
   qint64 id = 0;
   qint64 patientId = 0;
@@ -517,13 +518,13 @@ struct RowIndex {
   QHash<qint64, std::vector<qsizetype>> byPatient;
   QHash<qint64, std::vector<qsizetype>> byPrescription;
 
-  void build(const std::vector<RowKeys>& keys) {
+  void build(const SharedList<Appointment>& rows) {
     byId.clear();
     byPatient.clear();
     byPrescription.clear();
-    byId.reserve(qsizetype(keys.size()));
-    for (std::size_t j = 0; j < keys.size(); ++j) {
-      const RowKeys& k = keys[j];
+    byId.reserve(rows.size());
+    for (qsizetype j = 0; j < rows.size(); ++j) {
+      const RowKeys k = keysOf(*rows[j]);
       byId.insert(k.id, qsizetype(j));
       byPatient[k.patientId].push_back(qsizetype(j));
       if (k.prescriptionId) byPrescription[*k.prescriptionId].push_back(qsizetype(j));
@@ -702,7 +703,6 @@ AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointmen
 // pipeline's own copies, so keeping them costs little.
 struct AppointmentDetailsBuilder::State {
   SharedList<Appointment> appointments;
-  std::vector<RowKeys> keys;  // per row of `appointments`
   AppointmentRelatedData related;
   DateTime now;
   // Per appointment row: the index of its item in `last_`, -1 when it was
@@ -800,19 +800,17 @@ AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointme
   // The rows' keys and index, kept for the next build, are worked out here
   // while the rows are mapped beside.
   State& kept = *state;
-  auto keysAndIndex = [&kept, &rows, &idsUsable] {
+  auto keysAndIndex = [&kept, &rows, &appointments, &idsUsable] {
     kept.ids.reserve(rows.size());
-    kept.keys.reserve(std::size_t(rows.size()));
     for (const Appointment* row : rows) {
       const Appointment& a = *row;
-      kept.keys.push_back(keysOf(a));
       // Items are matched to their rows by id: without an id, or with one
       // seen twice, the next build starts from scratch again.
       if (!a.id || kept.ids.contains(*a.id)) idsUsable = false;
       if (idsUsable) kept.ids.insert(*a.id);
     }
     // Built here, so that the first change after a full build does not pay for it.
-    if (idsUsable) kept.rows.build(kept.keys);
+    if (idsUsable) kept.rows.build(appointments);
   };
   std::vector<MadeItem> made = mapAll(appointments, joins, related, now, spread_, keysAndIndex);
   QList<ItemHandle> out;
@@ -866,22 +864,21 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
     if (a.prescriptionId) dirtyPrescriptionGroups.insert(*a.prescriptionId);
   };
 
-  // Per new row: the previous row it continues, -1 for a new one; and the
-  // new rows' keys (taken over for a row that is the very same).
+  // Per new row: the previous row it continues, -1 for a new one.
   const qsizetype n = appointments.size();
   // Every row continues the previous row at its own place (the same ids in
   // the same order): no per-row map is needed, and chunks both lists share
   // are skipped whole.
   bool inPlace = false;
   std::vector<qsizetype> previousRow;
-  std::vector<RowKeys> keys;
+  // The new rows' keys.
+  auto keys = [&appointments](qsizetype j) { return keysOf(*appointments[j]); };
   const SharedList<Appointment>& before = s.appointments;
   // Equal rows: the same shared row, or (rows read as values) the same
   // content; only rows that differ are compared field by field.
   auto sameRow = [](const Shared<Appointment>& x, const Shared<Appointment>& y) { return x == y || *x == *y; };
   if (appointments.isSharedWith(before)) {
     inPlace = true;
-    keys = std::move(s.keys);
   } else {
     const Alignment al =
         align(before, appointments, [](const Shared<Appointment>& x, const Shared<Appointment>& y) {
@@ -889,28 +886,22 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
         });
     inPlace = al.prefix + al.suffix == n && before.size() == n;
     if (inPlace) {
-      keys = std::move(s.keys);
       forEachDifferentItem(before, appointments, [&](qsizetype i) {
         if (sameRow(before[i], appointments[i])) return;
         dirtyAppointments.insert(*before[i]->id);
         touchGroups(*before[i]);
         touchGroups(*appointments[i]);
-        const RowKeys now = keysOf(*appointments[i]);
-        if (s.rows.valid) s.rows.rekey(i, keys[std::size_t(i)], now);
-        keys[std::size_t(i)] = now;
+        if (s.rows.valid) s.rows.rekey(i, keysOf(*before[i]), keys(i));
       });
     } else {
       s.rows.valid = false;  // rows move: their numbers change
       previousRow.assign(std::size_t(n), -1);
-      keys.resize(std::size_t(n));
       forLinedUp(before, appointments, al, [&](qsizetype i, qsizetype j) {
         previousRow[std::size_t(j)] = i;
-        keys[std::size_t(j)] = s.keys[std::size_t(i)];
         if (sameRow(before[i], appointments[j])) return;
         dirtyAppointments.insert(*before[i]->id);
         touchGroups(*before[i]);
         touchGroups(*appointments[j]);
-        keys[std::size_t(j)] = keysOf(*appointments[j]);
       });
       QHash<qint64, qsizetype> was;
       for (qsizetype i = al.prefix; i < before.size() - al.suffix; ++i) {
@@ -919,7 +910,6 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
       }
       for (qsizetype j = al.prefix; j < n - al.suffix; ++j) {
         const Appointment& a = *appointments[j];
-        keys[std::size_t(j)] = keysOf(a);
         // The lined-up ids are still in `ids`, so a repeat of any id shows.
         if (!a.id || s.ids.contains(*a.id)) return std::nullopt;
         s.ids.insert(*a.id);
@@ -979,7 +969,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   QSet<qint64> groupPatients;
   QSet<qint64> groupPrescriptions;
   auto noteDirty = [&](qsizetype j) {
-    const RowKeys& k = keys[std::size_t(j)];
+    const RowKeys k = keys(j);
     rebuildRows.push_back(j);
     ++rebuilt;
     rebuiltIds.insert(k.id);
@@ -991,7 +981,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   // through the index; otherwise every row is asked.
   const bool indexed = inPlace && therapists.isEmpty() && rooms.isEmpty();
   if (indexed) {
-    if (!s.rows.valid) s.rows.build(keys);
+    if (!s.rows.valid) s.rows.build(appointments);
     std::vector<qsizetype> dirty;
     for (const qint64 id : dirtyAppointments)
       if (const auto it = s.rows.byId.constFind(id); it != s.rows.byId.cend()) dirty.push_back(it.value());
@@ -1002,7 +992,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
     for (const qsizetype j : dirty) noteDirty(j);
   } else {
     for (qsizetype j = 0; j < n; ++j) {
-      const RowKeys& k = keys[std::size_t(j)];
+      const RowKeys k = keys(j);
       const bool dirty = previousRowOf(j) < 0 || byAppointment.contains(k.id) ||
                          byTherapist.contains(k.therapistId) || byPatient.contains(k.patientId) ||
                          byPatientGroup.contains(k.patientId) || byPrescriptionGroup.contains(k.prescriptionId) ||
@@ -1026,7 +1016,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
       const IdFilter inPatients(groupPatients);
       const IdFilter inPrescriptions(groupPrescriptions);
       for (qsizetype j = 0; j < n; ++j) {
-        const RowKeys& k = keys[std::size_t(j)];
+        const RowKeys k = keys(j);
         if (inPatients.contains(k.patientId) || inPrescriptions.contains(k.prescriptionId))
           groups.append(appointments[j].get());
       }
@@ -1062,7 +1052,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
       const qsizetype at = std::as_const(s.itemOfRow)[rebuildRows[r]];
       if (at < 0 || sameAppointmentDetails(*last_[at], *made[r])) continue;
       out.appendRange(last_, next, at);
-      changed.append(keys[std::size_t(rebuildRows[r])].id);
+      changed.append(keys(rebuildRows[r]).id);
       out.append(std::make_shared<const AppointmentWithDetails>(std::move(*made[r])));
       next = at + 1;
     }
@@ -1084,18 +1074,18 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
       std::optional<AppointmentWithDetails>& item = made[r++];
       if (!item) {
         // The row stays, its item leaves the list.
-        if (previous >= 0) removed.append(keys[std::size_t(j)].id);
+        if (previous >= 0) removed.append(keys(j).id);
         itemOfRow.append(-1);
         continue;
       }
       itemOfRow.append(out.size());
       if (previous < 0) {
-        added.append(keys[std::size_t(j)].id);
+        added.append(keys(j).id);
         out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
       } else if (sameAppointmentDetails(*last_[previous], *item)) {
         out.appendFrom(last_, previous);
       } else {
-        changed.append(keys[std::size_t(j)].id);
+        changed.append(keys(j).id);
         out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
       }
     }
@@ -1106,7 +1096,6 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   }
 
   s.appointments = appointments;
-  s.keys = std::move(keys);
   s.related = related;
   s.now = now;
   s.upcomingClauses = std::move(upcoming);
