@@ -5,6 +5,7 @@
 #include "db/TableDaos.h"
 
 #include "db/TableWatch.h"
+#include "model/PrescriptionDigest.h"
 
 #include <algorithm>
 #include <any>
@@ -384,6 +385,100 @@ Stream<SharedList<Prescription>> PrescriptionDao::watchSharedInDataWindow(const 
   };
   return watchPatchedShared<Prescription>(appDatabase(), std::move(query), QStringLiteral("prescription"),
                                           {QStringLiteral("appointment")});
+}
+
+namespace {
+
+// The digests of the rows `sql` gives, each row made into its digest as it
+// is read and let go at once: no list of whole rows is ever held.
+SharedList<PrescriptionDigest> digestRows(Connection& connection, const QString& sql, const QList<SqlValue>& args,
+                                          const PrescriptionDao::Digest& digest) {
+  SharedList<PrescriptionDigest>::Builder out;
+  detail::forEachMappedRow(prescriptionTable(), connection, sql, args, [&](Prescription&& row) {
+    out.append(std::make_shared<const PrescriptionDigest>(digest(row)));
+  });
+  return out.take();
+}
+
+// The window's digests read whole in id ranges side by side, as the whole
+// rows are (wholeWindowInParts); each range makes its rows' digests on its
+// own reader.
+SharedList<PrescriptionDigest> digestWindowInParts(const std::function<Connection()>& open, const DateTime& since,
+                                                   const PrescriptionDao::Digest& digest) {
+  Connection first = open();
+  const QList<Row> bounds = first.query(QStringLiteral("SELECT min(id), max(id) FROM prescription"));
+  const auto* low = bounds.isEmpty() ? nullptr : std::get_if<qint64>(&bounds.front().at(0));
+  const auto* high = bounds.isEmpty() ? nullptr : std::get_if<qint64>(&bounds.front().at(1));
+  if (!low || !high) return {};
+  const QString sql = QStringLiteral("SELECT * FROM prescription WHERE id >= ?2 AND id <= ?3 AND (") +
+                      prescriptionWindowCondition() + QStringLiteral(") ORDER BY id");
+  const quint64 span = quint64(*high) - quint64(*low);
+  const int parts = int(std::clamp<quint64>(span / quint64(kIdsPerWindowPart), 1, kWindowReadParts));
+  const quint64 step = span / quint64(parts);
+  auto startOf = [&](int part) { return qint64(quint64(*low) + step * quint64(part)); };
+  if (parts > 1) releaseFreedHeap();
+  std::vector<std::future<SharedList<PrescriptionDigest>>> later;
+  for (int part = 1; part < parts; ++part) {
+    const qint64 to = part == parts - 1 ? *high : startOf(part + 1) - 1;
+    later.push_back(std::async(std::launch::async, [open, sql, &digest, args = windowArgs(since, startOf(part), to)] {
+      Connection own = open();
+      return digestRows(own, sql, args, digest);
+    }));
+  }
+  SharedList<PrescriptionDigest>::Builder rows;
+  rows.appendAll(digestRows(first, sql, windowArgs(since, *low, parts == 1 ? *high : startOf(1) - 1), digest));
+  for (std::future<SharedList<PrescriptionDigest>>& part : later) rows.appendAll(part.get());
+  return rows.take();
+}
+
+}  // namespace
+
+Stream<SharedList<PrescriptionDigest>> PrescriptionDao::watchDigestsInDataWindow(const DateTime& since,
+                                                                                 Digest digest) const {
+  const PrescriptionDao* dao = this;
+  auto made = std::make_shared<const Digest>(std::move(digest));
+  PatchableQuery<PrescriptionDigest> query;
+  query.all = [dao, since, made] {
+    const SharedList<PrescriptionDigest> rows =
+        digestRows(dao->core().connection(), QStringLiteral("SELECT * ") + prescriptionWindowFrom(),
+                   {codec::ms(since)}, *made);
+    return valuesOf(rows);
+  };
+  query.allBeside = [since, made](const std::function<Connection()>& open) {
+    return digestWindowInParts(open, since, *made);
+  };
+  query.ids = [dao, since] { return dao->idsInDataWindow(since); };
+  query.rowsByIds = [dao, made](const QList<qint64>& ids) {
+    QList<PrescriptionDigest> out;
+    for (const Prescription& row : dao->findByIdsIncludingDeleted(ids)) out.append((*made)(row));
+    return out;
+  };
+  query.idOf = [](const PrescriptionDigest& p) { return p.id.value_or(0); };
+  // Membership follows the appointments as for the whole rows.
+  query.readingAll = [dao, since](std::any& state) { state = CountedAppointments::read(*dao, since); };
+  query.affected = [dao, since](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>&,
+                                const SharedList<PrescriptionDigest>&, std::any& state) -> std::optional<QList<qint64>> {
+    auto* counted = std::any_cast<CountedAppointments>(&state);
+    if (!counted) return std::nullopt;
+    if (!counted->follow(*dao, since)) {
+      state = CountedAppointments::read(*dao, since);
+      return std::nullopt;
+    }
+    QList<qint64> out(written.begin(), written.end());
+    out += counted->prescriptionsTouched;
+    return out;
+  };
+  query.idsAmong = [dao, since](const QList<qint64>& candidates) {
+    QList<qint64> out = idsInChunks(dao->core(), QStringLiteral("SELECT id FROM prescription p WHERE id IN ("),
+                                    QStringLiteral(") AND (created_at >= ?1 OR date >= ?1 OR activated_at >= ?1 OR "
+                                                   "EXISTS (SELECT 1 FROM appointment a WHERE a.prescriptionId = p.id "
+                                                   "AND a.start >= ?1))"),
+                                    {codec::ms(since)}, candidates);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  return watchPatchedShared<PrescriptionDigest>(appDatabase(), std::move(query), QStringLiteral("prescription"),
+                                                {QStringLiteral("appointment")});
 }
 
 

@@ -12,10 +12,12 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvane {
 class ServiceLocator;
+struct PrescriptionDigest;
 }
 
 namespace tolvane::db {
@@ -218,6 +220,11 @@ class PrescriptionDao : public EntityDao<Prescription> {
   // (its ids asked again after every write).
   Stream<QList<Prescription>> watchInDataWindow(const DateTime& since) const;
   Stream<SharedList<Prescription>> watchSharedInDataWindow(const DateTime& since) const;
+  // The digests of watchSharedInDataWindow's rows (soft-deleted ones
+  // included), patched the same way; each row is made into its digest as
+  // it is read, on the reader's thread, and never held whole.
+  using Digest = std::function<PrescriptionDigest(const Prescription&)>;
+  Stream<SharedList<PrescriptionDigest>> watchDigestsInDataWindow(const DateTime& since, Digest digest) const;
 };
 
 class PrescriptionTreatmentDao : public JoinTableDao<PrescriptionTreatment> {

@@ -38,12 +38,11 @@ struct Joins {
   QHash<qint64, std::shared_ptr<const Therapist>> therapists;
   QHash<qint64, const Shared<Patient>*> patientRows;
   QHash<qint64, const Treatment*> treatments;
-  PrescriptionLookup prescriptions;
+  PrescriptionDigestLookup prescriptions;
   QHash<qint64, QList<Shared<Complaint>>> complaints;
   QHash<qint64, QSet<qint64>> upcomingClauses;
   QHash<qint64, UnitPosition> positions;
   QHash<qint64, qint64> firstPerPrescription;
-  QHash<qint64, QStringList> missingFieldsCache;
   FirstAndLastAppointments firstAndLast;
   QHash<qint64, QList<Treatment>> treatmentsOf;
 };
@@ -57,7 +56,7 @@ struct JoinFilter {
   // The related rows by id, when the caller keeps them: the few rows a
   // filter lets through are looked up instead of walking every row.
   const QHash<qint64, Shared<Patient>>* patientIndex = nullptr;
-  const PrescriptionLookup* prescriptionIndex = nullptr;
+  const PrescriptionDigestLookup* prescriptionIndex = nullptr;
   const QHash<qint64, QList<const AppointmentTreatment*>>* linkIndex = nullptr;
 };
 
@@ -108,13 +107,13 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   for (const Treatment& t : related.treatments)
     if (t.id) j.treatments.insert(*t.id, &t);
   if (!filter.prescriptions) {
-    j.prescriptions = prescriptionsById(related.prescriptions);
+    j.prescriptions = prescriptionDigestsById(related.prescriptionDigests);
   } else if (filter.prescriptionIndex) {
     for (const qint64 id : *filter.prescriptions)
       if (const auto p = filter.prescriptionIndex->constFind(id); p != filter.prescriptionIndex->cend())
         j.prescriptions.insert(id, *p);
   } else {
-    for (const Shared<Prescription>& p : related.prescriptions)
+    for (const Shared<PrescriptionDigest>& p : related.prescriptionDigests)
       if (p->id && filter.prescriptions->contains(*p->id)) j.prescriptions.insert(*p->id, p.get());
   }
 
@@ -210,7 +209,7 @@ std::optional<AppointmentWithDetails> joinedDetailsOf(const Shared<Appointment>&
   const Shared<Patient>* patient = j.patientRows.value(a.patientId, nullptr);
   if (!patient) return std::nullopt;
   item.patient = *patient;
-  const Prescription* prescription = prescriptionOf(a, j.prescriptions);
+  const PrescriptionDigest* prescription = prescriptionOf(a, j.prescriptions);
   if (a.id) {
     if (const auto t = j.treatmentsOf.constFind(*a.id); t != j.treatmentsOf.cend()) item.treatments = *t;
     if (const auto p = j.positions.constFind(*a.id); p != j.positions.cend()) item.unitPosition = *p;
@@ -236,19 +235,18 @@ std::optional<AppointmentWithDetails> joinedDetailsOf(const Shared<Appointment>&
   return item;
 }
 
-void fillMissingFields(AppointmentWithDetails& item, Joins& j, const PrescriptionFieldCheckFn& fieldCheck) {
-  item.missingPrescriptionFields = missingPrescriptionFieldLabels(item.appointment, j.firstPerPrescription,
-                                                                  j.prescriptions, j.gkvEnabled, fieldCheck,
-                                                                  j.missingFieldsCache);
+void fillMissingFields(AppointmentWithDetails& item, const Joins& j) {
+  item.missingPrescriptionFields =
+      missingPrescriptionFieldLabels(item.appointment, j.firstPerPrescription, j.prescriptions, j.gkvEnabled);
 }
 
 // One appointment with its details; none when it cannot be joined.
 std::optional<AppointmentWithDetails> detailsOf(const Shared<Appointment>& a, Joins& j,
                                                 const AppointmentRelatedData& related,
-                                                const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now) {
+                                                const DateTime& now) {
   bool labelsDue = false;
   std::optional<AppointmentWithDetails> item = joinedDetailsOf(a, j, related, now, labelsDue);
-  if (item && labelsDue) fillMissingFields(*item, j, fieldCheck);
+  if (item && labelsDue) fillMissingFields(*item, j);
   return item;
 }
 
@@ -285,11 +283,10 @@ MappedRange mapRange(const SharedList<Appointment>& rows, qsizetype from, qsizet
 
 // Every row's item in row order (empty where a row cannot be joined): a
 // long list in ranges side by side, the missing fields filled in here
-// afterwards in row order, so that the field check sees the calls of a
-// build in one range. `beside` (optional) runs on this thread meanwhile; it
+// afterwards in row order. `beside` (optional) runs on this thread meanwhile; it
 // must not touch what the ranges read.
 std::vector<MadeItem> mapAll(const SharedList<Appointment>& rows, Joins& j, const AppointmentRelatedData& related,
-                             const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now,
+                             const DateTime& now,
                              const FullBuildSpread& spread, const std::function<void()>& beside) {
   const qsizetype n = rows.size();
   const qsizetype ranges = spreadsOver(spread, n) ? std::min<qsizetype>(spread.ranges, n) : 1;
@@ -298,7 +295,7 @@ std::vector<MadeItem> mapAll(const SharedList<Appointment>& rows, Joins& j, cons
     if (beside) beside();
     items.reserve(std::size_t(n));
     for (const Shared<Appointment>& row : rows) {
-      std::optional<AppointmentWithDetails> item = detailsOf(row, j, related, fieldCheck, now);
+      std::optional<AppointmentWithDetails> item = detailsOf(row, j, related, now);
       items.push_back(item ? std::make_shared<AppointmentWithDetails>(std::move(*item)) : MadeItem());
     }
     return items;
@@ -327,7 +324,7 @@ std::vector<MadeItem> mapAll(const SharedList<Appointment>& rows, Joins& j, cons
     range.items = {};
   }
   for (const MappedRange& range : mapped)
-    for (const qsizetype r : range.labelsDue) fillMissingFields(*items[std::size_t(r)], j, fieldCheck);
+    for (const qsizetype r : range.labelsDue) fillMissingFields(*items[std::size_t(r)], j);
   return items;
 }
 
@@ -497,9 +494,10 @@ QSet<qint64> changedKeys(const QHash<qint64, V>& before, const QHash<qint64, V>&
   return out;
 }
 
-// The keys of one appointment row that decide which changes reach its item;
-// kept per row, so that finding the dirty rows walks one compact array
-// instead of every row.
+// The keys of one appointment row that decide which changes reach its item,
+// read from the row whenever they are asked for: a copy of them per row
+// beside the rows the state holds anyway was 13 MB for the calendar's
+// 200,000 rows.
 struct RowKeys {
   qint64 id = 0;
   qint64 patientId = 0;
@@ -520,13 +518,13 @@ struct RowIndex {
   QHash<qint64, std::vector<qsizetype>> byPatient;
   QHash<qint64, std::vector<qsizetype>> byPrescription;
 
-  void build(const std::vector<RowKeys>& keys) {
+  void build(const SharedList<Appointment>& rows) {
     byId.clear();
     byPatient.clear();
     byPrescription.clear();
-    byId.reserve(qsizetype(keys.size()));
-    for (std::size_t j = 0; j < keys.size(); ++j) {
-      const RowKeys& k = keys[j];
+    byId.reserve(rows.size());
+    for (qsizetype j = 0; j < rows.size(); ++j) {
+      const RowKeys k = keysOf(*rows[j]);
       byId.insert(k.id, qsizetype(j));
       byPatient[k.patientId].push_back(qsizetype(j));
       if (k.prescriptionId) byPrescription[*k.prescriptionId].push_back(qsizetype(j));
@@ -661,17 +659,40 @@ const Patient& blockerPlaceholderPatient() {
   return placeholder;
 }
 
+namespace {
+
+// The related data with the prescriptions as digests only: those given,
+// or `digests` made of the rows given whole (and the rows left out, as
+// nothing reads them any more).
+AppointmentRelatedData withPrescriptionDigests(const AppointmentRelatedData& given,
+                                               const SharedList<PrescriptionDigest>& digests) {
+  if (given.prescriptions.isEmpty()) return given;
+  AppointmentRelatedData out = given;
+  out.prescriptions = {};
+  out.prescriptionDigests = digests;
+  return out;
+}
+
+AppointmentRelatedData withPrescriptionDigests(const AppointmentRelatedData& given,
+                                               const PrescriptionFieldCheckFn& fieldCheck) {
+  if (given.prescriptions.isEmpty()) return given;
+  return withPrescriptionDigests(given, prescriptionDigestsOf(given.prescriptions, fieldCheck));
+}
+
+}  // namespace
+
 AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointments,
-                                            const AppointmentRelatedData& related,
+                                            const AppointmentRelatedData& given,
                                             const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now,
                                             FullBuildSpread spread) {
+  const AppointmentRelatedData related = withPrescriptionDigests(given, fieldCheck);
   const SharedList<Appointment> shared = shareEach(appointments);
   QList<const Appointment*> rows;
   rows.reserve(shared.size());
   for (const Shared<Appointment>& a : shared) rows.append(a.get());
   Joins joins = makeJoins(rows, related, upcomingOf(appointments, related, now), {}, spreadsOver(spread, rows.size()));
   AppointmentItems::Builder out;
-  for (MadeItem& item : mapAll(shared, joins, related, fieldCheck, now, spread, {}))
+  for (MadeItem& item : mapAll(shared, joins, related, now, spread, {}))
     if (item) out.append(std::move(item));
   return out.take();
 }
@@ -682,7 +703,6 @@ AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointmen
 // pipeline's own copies, so keeping them costs little.
 struct AppointmentDetailsBuilder::State {
   SharedList<Appointment> appointments;
-  std::vector<RowKeys> keys;  // per row of `appointments`
   AppointmentRelatedData related;
   DateTime now;
   // Per appointment row: the index of its item in `last_`, -1 when it was
@@ -700,8 +720,8 @@ struct AppointmentDetailsBuilder::State {
   // made of (kept, so that the pointers stay valid).
   SharedList<Patient> indexedPatients;
   QHash<qint64, Shared<Patient>> patientIndex;
-  SharedList<Prescription> indexedPrescriptions;
-  PrescriptionLookup prescriptionIndex;
+  SharedList<PrescriptionDigest> indexedPrescriptions;
+  PrescriptionDigestLookup prescriptionIndex;
   // The treatment links by appointment, in list order.
   QList<AppointmentTreatment> indexedLinks;
   QHash<qint64, QList<const AppointmentTreatment*>> linkIndex;
@@ -734,9 +754,9 @@ struct AppointmentDetailsBuilder::State {
           if (p->id) patientIndex.insert(*p->id, p);
       }
     }
-    if (!indexedPrescriptions.isSharedWith(r.prescriptions)) {
-      indexedPrescriptions = r.prescriptions;
-      prescriptionIndex = prescriptionsById(indexedPrescriptions);
+    if (!indexedPrescriptions.isSharedWith(r.prescriptionDigests)) {
+      indexedPrescriptions = r.prescriptionDigests;
+      prescriptionIndex = prescriptionDigestsById(indexedPrescriptions);
     }
   }
 };
@@ -747,7 +767,13 @@ AppointmentDetailsBuilder::AppointmentDetailsBuilder(PrescriptionFieldCheckFn fi
 AppointmentDetailsBuilder::~AppointmentDetailsBuilder() = default;
 
 AppointmentItems AppointmentDetailsBuilder::build(const SharedList<Appointment>& appointments,
-                                                  const AppointmentRelatedData& related, const DateTime& now) {
+                                                  const AppointmentRelatedData& given, const DateTime& now) {
+  // Rows given whole are made into digests once per list of rows.
+  if (!given.prescriptions.isEmpty() && !digestedRows_.isSharedWith(given.prescriptions)) {
+    digestedRows_ = given.prescriptions;
+    digests_ = prescriptionDigestsOf(given.prescriptions, fieldCheck_);
+  }
+  const AppointmentRelatedData related = withPrescriptionDigests(given, digests_);
   std::optional<AppointmentItems> items;
   if (state_) items = buildIncrementally(appointments, related, now);
   if (!items) items = buildFull(appointments, related, now);
@@ -774,21 +800,19 @@ AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointme
   // The rows' keys and index, kept for the next build, are worked out here
   // while the rows are mapped beside.
   State& kept = *state;
-  auto keysAndIndex = [&kept, &rows, &idsUsable] {
+  auto keysAndIndex = [&kept, &rows, &appointments, &idsUsable] {
     kept.ids.reserve(rows.size());
-    kept.keys.reserve(std::size_t(rows.size()));
     for (const Appointment* row : rows) {
       const Appointment& a = *row;
-      kept.keys.push_back(keysOf(a));
       // Items are matched to their rows by id: without an id, or with one
       // seen twice, the next build starts from scratch again.
       if (!a.id || kept.ids.contains(*a.id)) idsUsable = false;
       if (idsUsable) kept.ids.insert(*a.id);
     }
     // Built here, so that the first change after a full build does not pay for it.
-    if (idsUsable) kept.rows.build(kept.keys);
+    if (idsUsable) kept.rows.build(appointments);
   };
-  std::vector<MadeItem> made = mapAll(appointments, joins, related, fieldCheck_, now, spread_, keysAndIndex);
+  std::vector<MadeItem> made = mapAll(appointments, joins, related, now, spread_, keysAndIndex);
   QList<ItemHandle> out;
   out.reserve(appointments.size());
   state->itemOfRow.reserve(appointments.size());
@@ -840,22 +864,21 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
     if (a.prescriptionId) dirtyPrescriptionGroups.insert(*a.prescriptionId);
   };
 
-  // Per new row: the previous row it continues, -1 for a new one; and the
-  // new rows' keys (taken over for a row that is the very same).
+  // Per new row: the previous row it continues, -1 for a new one.
   const qsizetype n = appointments.size();
   // Every row continues the previous row at its own place (the same ids in
   // the same order): no per-row map is needed, and chunks both lists share
   // are skipped whole.
   bool inPlace = false;
   std::vector<qsizetype> previousRow;
-  std::vector<RowKeys> keys;
+  // The new rows' keys.
+  auto keys = [&appointments](qsizetype j) { return keysOf(*appointments[j]); };
   const SharedList<Appointment>& before = s.appointments;
   // Equal rows: the same shared row, or (rows read as values) the same
   // content; only rows that differ are compared field by field.
   auto sameRow = [](const Shared<Appointment>& x, const Shared<Appointment>& y) { return x == y || *x == *y; };
   if (appointments.isSharedWith(before)) {
     inPlace = true;
-    keys = std::move(s.keys);
   } else {
     const Alignment al =
         align(before, appointments, [](const Shared<Appointment>& x, const Shared<Appointment>& y) {
@@ -863,28 +886,22 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
         });
     inPlace = al.prefix + al.suffix == n && before.size() == n;
     if (inPlace) {
-      keys = std::move(s.keys);
       forEachDifferentItem(before, appointments, [&](qsizetype i) {
         if (sameRow(before[i], appointments[i])) return;
         dirtyAppointments.insert(*before[i]->id);
         touchGroups(*before[i]);
         touchGroups(*appointments[i]);
-        const RowKeys now = keysOf(*appointments[i]);
-        if (s.rows.valid) s.rows.rekey(i, keys[std::size_t(i)], now);
-        keys[std::size_t(i)] = now;
+        if (s.rows.valid) s.rows.rekey(i, keysOf(*before[i]), keys(i));
       });
     } else {
       s.rows.valid = false;  // rows move: their numbers change
       previousRow.assign(std::size_t(n), -1);
-      keys.resize(std::size_t(n));
       forLinedUp(before, appointments, al, [&](qsizetype i, qsizetype j) {
         previousRow[std::size_t(j)] = i;
-        keys[std::size_t(j)] = s.keys[std::size_t(i)];
         if (sameRow(before[i], appointments[j])) return;
         dirtyAppointments.insert(*before[i]->id);
         touchGroups(*before[i]);
         touchGroups(*appointments[j]);
-        keys[std::size_t(j)] = keysOf(*appointments[j]);
       });
       QHash<qint64, qsizetype> was;
       for (qsizetype i = al.prefix; i < before.size() - al.suffix; ++i) {
@@ -893,7 +910,6 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
       }
       for (qsizetype j = al.prefix; j < n - al.suffix; ++j) {
         const Appointment& a = *appointments[j];
-        keys[std::size_t(j)] = keysOf(a);
         // The lined-up ids are still in `ids`, so a repeat of any id shows.
         if (!a.id || s.ids.contains(*a.id)) return std::nullopt;
         s.ids.insert(*a.id);
@@ -923,7 +939,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   dirtyPatients.unite(changedGroups(old.complaints, related.complaints, [](const PainArea& c) { return c.patientId; }));
   dirtyPatients.unite(changedMembers(old.patientsWithCompleteBaseConsent, related.patientsWithCompleteBaseConsent));
   dirtyPatientGroups.unite(changedMembers(old.patientsWithEarlierAppointments, related.patientsWithEarlierAppointments));
-  dirtyPrescriptionGroups.unite(changedIds(old.prescriptions, related.prescriptions));
+  dirtyPrescriptionGroups.unite(changedIds(old.prescriptionDigests, related.prescriptionDigests));
   dirtyAppointments.unite(changedMembers(old.heldEmailAppointmentIds, related.heldEmailAppointmentIds));
   dirtyAppointments.unite(changedGroups(old.appointmentTreatments, related.appointmentTreatments,
                                         [](const AppointmentTreatment& l) { return l.appointmentId; }));
@@ -953,7 +969,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   QSet<qint64> groupPatients;
   QSet<qint64> groupPrescriptions;
   auto noteDirty = [&](qsizetype j) {
-    const RowKeys& k = keys[std::size_t(j)];
+    const RowKeys k = keys(j);
     rebuildRows.push_back(j);
     ++rebuilt;
     rebuiltIds.insert(k.id);
@@ -965,7 +981,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   // through the index; otherwise every row is asked.
   const bool indexed = inPlace && therapists.isEmpty() && rooms.isEmpty();
   if (indexed) {
-    if (!s.rows.valid) s.rows.build(keys);
+    if (!s.rows.valid) s.rows.build(appointments);
     std::vector<qsizetype> dirty;
     for (const qint64 id : dirtyAppointments)
       if (const auto it = s.rows.byId.constFind(id); it != s.rows.byId.cend()) dirty.push_back(it.value());
@@ -976,7 +992,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
     for (const qsizetype j : dirty) noteDirty(j);
   } else {
     for (qsizetype j = 0; j < n; ++j) {
-      const RowKeys& k = keys[std::size_t(j)];
+      const RowKeys k = keys(j);
       const bool dirty = previousRowOf(j) < 0 || byAppointment.contains(k.id) ||
                          byTherapist.contains(k.therapistId) || byPatient.contains(k.patientId) ||
                          byPatientGroup.contains(k.patientId) || byPrescriptionGroup.contains(k.prescriptionId) ||
@@ -1000,7 +1016,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
       const IdFilter inPatients(groupPatients);
       const IdFilter inPrescriptions(groupPrescriptions);
       for (qsizetype j = 0; j < n; ++j) {
-        const RowKeys& k = keys[std::size_t(j)];
+        const RowKeys k = keys(j);
         if (inPatients.contains(k.patientId) || inPrescriptions.contains(k.prescriptionId))
           groups.append(appointments[j].get());
       }
@@ -1014,7 +1030,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   // The rows mapped again, in row order; none when a row cannot be joined.
   std::vector<std::optional<AppointmentWithDetails>> made;
   made.reserve(rebuildRows.size());
-  for (const qsizetype j : rebuildRows) made.push_back(detailsOf(appointments[j], joins, related, fieldCheck_, now));
+  for (const qsizetype j : rebuildRows) made.push_back(detailsOf(appointments[j], joins, related, now));
 
   // The previous items are carried over as they are (whole chunks of the
   // previous list where nothing in them changed); an item mapped again that
@@ -1036,7 +1052,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
       const qsizetype at = std::as_const(s.itemOfRow)[rebuildRows[r]];
       if (at < 0 || sameAppointmentDetails(*last_[at], *made[r])) continue;
       out.appendRange(last_, next, at);
-      changed.append(keys[std::size_t(rebuildRows[r])].id);
+      changed.append(keys(rebuildRows[r]).id);
       out.append(std::make_shared<const AppointmentWithDetails>(std::move(*made[r])));
       next = at + 1;
     }
@@ -1058,18 +1074,18 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
       std::optional<AppointmentWithDetails>& item = made[r++];
       if (!item) {
         // The row stays, its item leaves the list.
-        if (previous >= 0) removed.append(keys[std::size_t(j)].id);
+        if (previous >= 0) removed.append(keys(j).id);
         itemOfRow.append(-1);
         continue;
       }
       itemOfRow.append(out.size());
       if (previous < 0) {
-        added.append(keys[std::size_t(j)].id);
+        added.append(keys(j).id);
         out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
       } else if (sameAppointmentDetails(*last_[previous], *item)) {
         out.appendFrom(last_, previous);
       } else {
-        changed.append(keys[std::size_t(j)].id);
+        changed.append(keys(j).id);
         out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
       }
     }
@@ -1080,7 +1096,6 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   }
 
   s.appointments = appointments;
-  s.keys = std::move(keys);
   s.related = related;
   s.now = now;
   s.upcomingClauses = std::move(upcoming);

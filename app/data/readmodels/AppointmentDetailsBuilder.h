@@ -34,8 +34,13 @@
 //
 // A full build of a long list maps its rows in ranges side by side, each
 // range on a thread of its own, and puts the items together once, in row
-// order; the prescription field check (and its cache) runs on the calling
-// thread afterwards, in row order, as a build in one range calls it.
+// order; the missing prescription fields are put on the calling thread
+// afterwards, in row order.
+//
+// The marks read a prescription as its digest (model/PrescriptionDigest.h).
+// Rows given whole are made into digests first, the field check asked
+// once per row and setting of the statutory switch; the calendar's
+// pipeline reads its digests directly and holds no whole rows.
 //
 // UI thread only; one builder per pipeline.
 
@@ -47,6 +52,7 @@
 #include "model/Patient.h"
 #include "model/PatientRecords.h"
 #include "model/Prescription.h"
+#include "model/PrescriptionDigest.h"
 #include "model/Staff.h"
 #include "model/WorkingTime.h"
 
@@ -78,9 +84,12 @@ struct AppointmentRelatedData {
   QList<Treatment> treatments;
   QList<PainArea> complaints;
   QSet<qint64> patientsWithCompleteBaseConsent;
-  // Shared rows as well: the table's own rows, not a copy of each of them
-  // (a prescription row is about 2 KB and a practice has tens of thousands).
+  // The prescriptions, either as whole rows (made into digests by the
+  // build, with its field check) or as digests made by the reader; rows
+  // given whole are the ones read. A prescription row is about 2 KB and a
+  // practice has tens of thousands, its digest about 300 bytes.
   SharedList<Prescription> prescriptions;
+  SharedList<PrescriptionDigest> prescriptionDigests;
   QList<Room> rooms;
   OfficeFlags officeFlags;
   QSet<qint64> heldEmailAppointmentIds;
@@ -148,6 +157,9 @@ class AppointmentDetailsBuilder {
 
   PrescriptionFieldCheckFn fieldCheck_;
   FullBuildSpread spread_;
+  // The rows given whole last, and their digests.
+  SharedList<Prescription> digestedRows_;
+  SharedList<PrescriptionDigest> digests_;
   std::unique_ptr<State> state_;
   // The last list handed out, and whether there is one.
   AppointmentItems last_;

@@ -18,6 +18,13 @@ qint64 idOrZero(const std::optional<qint64>& id) { return id.value_or(0); }
 
 bool isBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
 
+// The two row forms the prescription marks read: the row itself, and its
+// digest, which holds these answers as worked out from the row.
+bool orphanOf(const Prescription& p) { return isOrphanPrescription(p); }
+bool orphanOf(const PrescriptionDigest& p) { return p.orphan; }
+bool hasScanOf(const Prescription& p) { return !isBlank(p.scanImageUrl) || !isBlank(p.scanImagePath); }
+bool hasScanOf(const PrescriptionDigest& p) { return p.hasScan; }
+
 qint64 unitsTaken(const Appointment& appointment) {
   const qint64 units = appointment.units.value_or(1);
   return std::clamp<qint64>(units, 1, 4);
@@ -110,6 +117,20 @@ const Prescription* prescriptionOf(const Appointment& appointment, const Prescri
   return prescriptions.value(*appointment.prescriptionId, nullptr);
 }
 
+PrescriptionDigestLookup prescriptionDigestsById(const SharedList<PrescriptionDigest>& prescriptions) {
+  PrescriptionDigestLookup out;
+  out.reserve(prescriptions.size());
+  for (const Shared<PrescriptionDigest>& p : prescriptions) {
+    if (p->id) out.insert(*p->id, p.get());
+  }
+  return out;
+}
+
+const PrescriptionDigest* prescriptionOf(const Appointment& appointment, const PrescriptionDigestLookup& prescriptions) {
+  if (!appointment.prescriptionId) return nullptr;
+  return prescriptions.value(*appointment.prescriptionId, nullptr);
+}
+
 QList<const Appointment*> pointersTo(const QList<Appointment>& rows) {
   QList<const Appointment*> out;
   out.reserve(rows.size());
@@ -155,8 +176,10 @@ QHash<qint64, qint64> firstAppointmentPerPrescription(const QList<Appointment>& 
   return firstPerPrescriptionInOrder(activeInAppointmentOrder(pointersTo(appointments)));
 }
 
-QHash<qint64, UnitPosition> unitPositionsInOrder(const QList<const Appointment*>& active,
-                                                 const PrescriptionLookup& prescriptions) {
+namespace {
+
+template <class Lookup>
+QHash<qint64, UnitPosition> unitPositionsOver(const QList<const Appointment*>& active, const Lookup& prescriptions) {
   // One pass in appointment order: each prescription's units are counted
   // on as its appointments come.
   struct Walk {
@@ -172,8 +195,8 @@ QHash<qint64, UnitPosition> unitPositionsInOrder(const QList<const Appointment*>
     auto walk = walks.find(*a->prescriptionId);
     if (walk == walks.end()) {
       Walk w;
-      const Prescription* p = prescriptions.value(*a->prescriptionId, nullptr);
-      if (p && !p->deleted && !isOrphanPrescription(*p) && p->numberOfAppointments.value_or(0) >= 1) {
+      const auto* p = prescriptions.value(*a->prescriptionId, nullptr);
+      if (p && !p->deleted && !orphanOf(*p) && p->numberOfAppointments.value_or(0) >= 1) {
         w.total = *p->numberOfAppointments;
         w.date = p->issueDate ? p->issueDate : p->date;
       }
@@ -185,6 +208,18 @@ QHash<qint64, UnitPosition> unitPositionsInOrder(const QList<const Appointment*>
     walk->sum += units;
   }
   return out;
+}
+
+}  // namespace
+
+QHash<qint64, UnitPosition> unitPositionsInOrder(const QList<const Appointment*>& active,
+                                                 const PrescriptionLookup& prescriptions) {
+  return unitPositionsOver(active, prescriptions);
+}
+
+QHash<qint64, UnitPosition> unitPositionsInOrder(const QList<const Appointment*>& active,
+                                                 const PrescriptionDigestLookup& prescriptions) {
+  return unitPositionsOver(active, prescriptions);
 }
 
 QHash<qint64, UnitPosition> unitPositionsOfAppointments(const QList<Appointment>& appointments,
@@ -264,20 +299,41 @@ Shared<Complaint> sharedComplaintForAppointment(const QList<Shared<Complaint>>& 
 
 // ---------------------------------------------------------------- Prescription marks
 
-bool isAnamnesisDue(std::optional<qint64> prescriptionId, const Prescription* prescription) {
+namespace {
+
+template <class P>
+bool anamnesisDueOf(std::optional<qint64> prescriptionId, const P* prescription) {
   if (!prescriptionId) return true;
   if (!prescription) return false;
-  if (isOrphanPrescription(*prescription)) return true;
+  if (orphanOf(*prescription)) return true;
   if (!prescription->anamnesisCompletedAt) return !prescription->isFollowUp;
   return false;
 }
 
-bool isPrescriptionIncomplete(std::optional<qint64> prescriptionId, const Prescription* prescription) {
+template <class P>
+bool incompleteOf(std::optional<qint64> prescriptionId, const P* prescription) {
   if (!prescriptionId || !prescription) return false;
-  if (prescription->deleted || isOrphanPrescription(*prescription)) return false;
-  const bool hasScan = !isBlank(prescription->scanImageUrl) || !isBlank(prescription->scanImagePath);
-  if (!hasScan) return true;
+  if (prescription->deleted || orphanOf(*prescription)) return false;
+  if (!hasScanOf(*prescription)) return true;
   return !prescription->issueDate && !prescription->date;
+}
+
+}  // namespace
+
+bool isAnamnesisDue(std::optional<qint64> prescriptionId, const Prescription* prescription) {
+  return anamnesisDueOf(prescriptionId, prescription);
+}
+
+bool isAnamnesisDue(std::optional<qint64> prescriptionId, const PrescriptionDigest* prescription) {
+  return anamnesisDueOf(prescriptionId, prescription);
+}
+
+bool isPrescriptionIncomplete(std::optional<qint64> prescriptionId, const Prescription* prescription) {
+  return incompleteOf(prescriptionId, prescription);
+}
+
+bool isPrescriptionIncomplete(std::optional<qint64> prescriptionId, const PrescriptionDigest* prescription) {
+  return incompleteOf(prescriptionId, prescription);
 }
 
 // ---------------------------------------------------------------- Held e-mail
@@ -402,11 +458,14 @@ bool isUnder18On(const std::optional<DateTime>& birthDate, const DateTime& date)
   return age < 18;
 }
 
-bool isCoPaymentDueOn(std::optional<bool> gkvEnabled, const Patient* patient, const Prescription* prescription,
-                      const std::optional<DateTime>& date) {
+namespace {
+
+template <class P>
+bool coPaymentDueOf(std::optional<bool> gkvEnabled, const Patient* patient, const P* prescription,
+                    const std::optional<DateTime>& date) {
   if (!prescription) return false;
   if (!gkvEnabled.value_or(true)) return false;
-  if (prescription->deleted || isOrphanPrescription(*prescription) || prescription->imported) return false;
+  if (prescription->deleted || orphanOf(*prescription) || prescription->imported) return false;
   if (prescription->createdAt.isBefore(coPaymentCutoffDate())) return false;
   if (!isStatutoryFormType(prescriptionFormTypeFromText(prescription->formType))) return false;
   if (prescription->coPaymentStatus == QStringLiteral("exempt")) return false;
@@ -420,6 +479,18 @@ bool isCoPaymentDueOn(std::optional<bool> gkvEnabled, const Patient* patient, co
       patient && patient->birthDate ? patient->birthDate : prescription->birthDate;
   if (isUnder18On(birthDate, reference)) return false;
   return !prescription->coPaymentCollectedAt;
+}
+
+}  // namespace
+
+bool isCoPaymentDueOn(std::optional<bool> gkvEnabled, const Patient* patient, const Prescription* prescription,
+                      const std::optional<DateTime>& date) {
+  return coPaymentDueOf(gkvEnabled, patient, prescription, date);
+}
+
+bool isCoPaymentDueOn(std::optional<bool> gkvEnabled, const Patient* patient, const PrescriptionDigest* prescription,
+                      const std::optional<DateTime>& date) {
+  return coPaymentDueOf(gkvEnabled, patient, prescription, date);
 }
 
 QString normalizeCode(const QString& text) {
@@ -462,6 +533,52 @@ QStringList missingPrescriptionFieldLabels(const Appointment& appointment,
   }
   cache.insert(prescriptionId, labels);
   return labels;
+}
+
+QStringList missingPrescriptionFieldLabels(const Appointment& appointment,
+                                           const QHash<qint64, qint64>& firstPerPrescription,
+                                           const PrescriptionDigestLookup& prescriptions,
+                                           std::optional<bool> gkvEnabled) {
+  if (!appointment.prescriptionId || !appointment.id) return {};
+  const qint64 prescriptionId = *appointment.prescriptionId;
+  const auto first = firstPerPrescription.constFind(prescriptionId);
+  if (first == firstPerPrescription.cend() || *first != *appointment.id) return {};
+  const PrescriptionDigest* p = prescriptions.value(prescriptionId, nullptr);
+  if (!p) return {};
+  return gkvEnabled.value_or(true) ? p->missingFieldsWithGkv : p->missingFieldsWithoutGkv;
+}
+
+PrescriptionDigest prescriptionDigestOf(const Prescription& prescription, const PrescriptionFieldCheckFn& check) {
+  PrescriptionDigest d;
+  d.id = prescription.id;
+  d.createdAt = prescription.createdAt;
+  d.date = prescription.date;
+  d.issueDate = prescription.issueDate;
+  d.birthDate = prescription.birthDate;
+  d.anamnesisCompletedAt = prescription.anamnesisCompletedAt;
+  d.coPaymentCollectedAt = prescription.coPaymentCollectedAt;
+  d.numberOfAppointments = prescription.numberOfAppointments;
+  d.formType = prescription.formType;
+  d.insuredType = prescription.insuredType;
+  d.coPaymentStatus = prescription.coPaymentStatus;
+  d.deleted = prescription.deleted;
+  d.isFollowUp = prescription.isFollowUp;
+  d.imported = prescription.imported;
+  d.orphan = orphanOf(prescription);
+  d.hasScan = hasScanOf(prescription);
+  if (check) {
+    d.missingFieldsWithGkv = missingRequiredFieldLabels(prescription, check(prescription, true));
+    d.missingFieldsWithoutGkv = missingRequiredFieldLabels(prescription, check(prescription, false));
+  }
+  return d;
+}
+
+SharedList<PrescriptionDigest> prescriptionDigestsOf(const SharedList<Prescription>& prescriptions,
+                                                     const PrescriptionFieldCheckFn& check) {
+  SharedList<PrescriptionDigest>::Builder out;
+  for (const Shared<Prescription>& p : prescriptions)
+    out.append(std::make_shared<const PrescriptionDigest>(prescriptionDigestOf(*p, check)));
+  return out.take();
 }
 
 }  // namespace tolvane

@@ -20,6 +20,7 @@
 #include "model/Patient.h"
 #include "model/PatientRecords.h"
 #include "model/Prescription.h"
+#include "model/PrescriptionDigest.h"
 
 #include <QHash>
 #include <QList>
@@ -53,6 +54,11 @@ PrescriptionLookup prescriptionsById(const SharedList<Prescription>& prescriptio
 // The prescription the appointment names, or null when it names none or
 // one that is not in the lookup.
 const Prescription* prescriptionOf(const Appointment& appointment, const PrescriptionLookup& prescriptions);
+// The same over digests (model/PrescriptionDigest.h): every rule below that
+// takes a prescription takes its digest as well and answers the same.
+using PrescriptionDigestLookup = QHash<qint64, const PrescriptionDigest*>;
+PrescriptionDigestLookup prescriptionDigestsById(const SharedList<PrescriptionDigest>& prescriptions);
+const PrescriptionDigest* prescriptionOf(const Appointment& appointment, const PrescriptionDigestLookup& prescriptions);
 
 // Prescription id → id of its earliest active appointment (on equal starts
 // the lower id). Only appointments with an id and a prescription count.
@@ -105,12 +111,14 @@ Shared<Complaint> sharedComplaintForAppointment(const QList<Shared<Complaint>>& 
 // prescription; never when the named prescription is not found; otherwise
 // when no anamnesis was completed and the prescription is no follow-up.
 bool isAnamnesisDue(std::optional<qint64> prescriptionId, const Prescription* prescription);
+bool isAnamnesisDue(std::optional<qint64> prescriptionId, const PrescriptionDigest* prescription);
 // Incomplete: a found prescription that is neither soft-deleted nor orphan
 // and has no scan (URL and path blank), or a scan but neither issue date
 // nor date. (The prescription list's "Unvollständig" chip is another rule,
 // `isPrescriptionRecordIncomplete` in appointments/PrescriptionListRules.h,
 // over every entry of the prescription's completeness record.)
 bool isPrescriptionIncomplete(std::optional<qint64> prescriptionId, const Prescription* prescription);
+bool isPrescriptionIncomplete(std::optional<qint64> prescriptionId, const PrescriptionDigest* prescription);
 
 // ---- Held e-mail
 
@@ -206,6 +214,8 @@ bool isUnder18On(const std::optional<DateTime>& birthDate, const DateTime& date)
 // co-payment has not been recorded as collected.
 bool isCoPaymentDueOn(std::optional<bool> gkvEnabled, const Patient* patient, const Prescription* prescription,
                       const std::optional<DateTime>& date = std::nullopt);
+bool isCoPaymentDueOn(std::optional<bool> gkvEnabled, const Patient* patient, const PrescriptionDigest* prescription,
+                      const std::optional<DateTime>& date = std::nullopt);
 
 // Trimmed, lower case, without "_", "-" and white space: "Statutory Blanko"
 // and "statutory_blanko" both give "statutoryblanko".
@@ -248,5 +258,18 @@ QStringList missingPrescriptionFieldLabels(const Appointment& appointment,
                                            const PrescriptionLookup& prescriptions, std::optional<bool> gkvEnabled,
                                            const PrescriptionFieldCheckFn& check,
                                            QHash<qint64, QStringList>& cache);
+// The same over digests, whose labels the field check worked out when each
+// digest was made.
+QStringList missingPrescriptionFieldLabels(const Appointment& appointment,
+                                           const QHash<qint64, qint64>& firstPerPrescription,
+                                           const PrescriptionDigestLookup& prescriptions,
+                                           std::optional<bool> gkvEnabled);
+
+// The digest of a prescription row, the field check asked once for each
+// setting of the statutory switch (not at all when `check` is empty).
+PrescriptionDigest prescriptionDigestOf(const Prescription& prescription, const PrescriptionFieldCheckFn& check);
+// The digests of rows, in their order.
+SharedList<PrescriptionDigest> prescriptionDigestsOf(const SharedList<Prescription>& prescriptions,
+                                                     const PrescriptionFieldCheckFn& check);
 
 }  // namespace tolvane

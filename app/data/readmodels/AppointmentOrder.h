@@ -24,6 +24,8 @@ QList<const Appointment*> activeInAppointmentOrder(const QList<const Appointment
 QHash<qint64, qint64> firstPerPrescriptionInOrder(const QList<const Appointment*>& active);
 QHash<qint64, UnitPosition> unitPositionsInOrder(const QList<const Appointment*>& active,
                                                  const PrescriptionLookup& prescriptions);
+QHash<qint64, UnitPosition> unitPositionsInOrder(const QList<const Appointment*>& active,
+                                                 const PrescriptionDigestLookup& prescriptions);
 FirstAndLastAppointments firstAndLastInOrder(const QList<const Appointment*>& active,
                                              const QSet<qint64>& patientsWithEarlierAppointments);
 

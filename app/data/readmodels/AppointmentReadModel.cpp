@@ -290,6 +290,41 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   return out;
 }
 
+// Whole prescription rows made into digests as the lists come; a row of the
+// last list keeps its digest (the field check judges each row once), so an
+// unchanged row's digest is the very one of the last list.
+std::function<SharedList<PrescriptionDigest>(const SharedList<Prescription>&)> digestsOfRows(
+    PrescriptionFieldCheckFn check) {
+  struct Last {
+    SharedList<Prescription> rows;  // keeps the rows the keys point to
+    QHash<const Prescription*, Shared<PrescriptionDigest>> digests;
+  };
+  return [check = std::move(check), last = std::make_shared<Last>()](const SharedList<Prescription>& rows) {
+    QHash<const Prescription*, Shared<PrescriptionDigest>> digests;
+    digests.reserve(rows.size());
+    SharedList<PrescriptionDigest>::Builder out;
+    for (const Shared<Prescription>& row : rows) {
+      Shared<PrescriptionDigest> digest = last->digests.value(row.get());
+      if (!digest) digest = std::make_shared<const PrescriptionDigest>(prescriptionDigestOf(*row, check));
+      digests.insert(row.get(), digest);
+      out.append(std::move(digest));
+    }
+    last->rows = rows;
+    last->digests = std::move(digests);
+    return out.take();
+  };
+}
+
+// The digests of rows not soft-deleted, as the table's live rows are; the
+// list itself when none is.
+SharedList<PrescriptionDigest> liveDigests(const SharedList<PrescriptionDigest>& digests) {
+  if (std::none_of(digests.begin(), digests.end(), [](const auto& d) { return d->deleted; })) return digests;
+  SharedList<PrescriptionDigest>::Builder out;
+  for (qsizetype i = 0; i < digests.size(); ++i)
+    if (!digests[i]->deleted) out.appendFrom(digests, i);
+  return out.take();
+}
+
 // A related input that was not given: delivers "nothing" once.
 template <class T>
 Stream<QList<T>> nothing() {
@@ -471,7 +506,7 @@ Stream<AppointmentItems> AppointmentRepository::calendarStream() {
   if (memoised_ && memoisedSource_ && memoisedSource_->isSameStream(source)) return *memoised_;
   memoisedSource_ = source;
   memoised_ = StreamCombiner::shareLatest(
-      combineAppointments(std::move(source), entities_->watchAllShared<Prescription>(), true));
+      combineAppointmentDigests(std::move(source), calendarPrescriptions(), true));
   // A new calendar stream replaces the one the listener held: the old
   // pipeline is released, the new one kept running.
   startKeepAlive();
@@ -559,7 +594,9 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
   const DateTime start = from;
   const DateTime end = to;
   return combineWith(rows.map([](const FirstViewRows& r) { return r.appointments; }),
-                     rows.map([](const FirstViewRows& r) { return r.prescriptions; }),
+                     rows.map([check = sources_.prescriptionFieldCheck](const FirstViewRows& r) {
+                       return prescriptionDigestsOf(r.prescriptions, check);
+                     }),
                      rows.map([](const FirstViewRows& r) { return r.patients; }),
                      rows.map([](const FirstViewRows& r) { return r.links; }),
                      rows.map([](const FirstViewRows& r) { return r.earlierPatients; }))
@@ -680,6 +717,28 @@ Stream<AppointmentItems> AppointmentRepository::watchAppointmentsOfPrescription(
 Stream<AppointmentItems> AppointmentRepository::combineAppointments(Stream<SharedList<Appointment>> appointments,
                                                                    Stream<SharedList<Prescription>> prescriptions,
                                                                    bool withEarlierPatients) {
+  return combineAppointmentDigests(std::move(appointments),
+                                   prescriptions.map(digestsOfRows(sources_.prescriptionFieldCheck)),
+                                   withEarlierPatients);
+}
+
+Stream<SharedList<PrescriptionDigest>> AppointmentRepository::calendarPrescriptions() {
+  // The window's digests straight from the table: the calendar holds every
+  // prescription of the window, and whole rows would be most of its memory.
+  // The same window as the table's shared rows, whose digests these are.
+  const std::optional<DateTime> start = entities_->dataWindowStart();
+  if (!start) return entities_->watchAllShared<Prescription>().map(digestsOfRows(sources_.prescriptionFieldCheck));
+  return prescriptionDao_
+      ->watchDigestsInDataWindow(*start,
+                                 [check = sources_.prescriptionFieldCheck](const Prescription& row) {
+                                   return prescriptionDigestOf(row, check);
+                                 })
+      .map(&liveDigests);
+}
+
+Stream<AppointmentItems> AppointmentRepository::combineAppointmentDigests(
+    Stream<SharedList<Appointment>> appointments, Stream<SharedList<PrescriptionDigest>> prescriptions,
+    bool withEarlierPatients) {
   Stream<QList<qint64>> earlier = nothing<qint64>();
   if (withEarlierPatients) {
     const std::optional<DateTime> start = sources_.dataWindowStart ? sources_.dataWindowStart() : std::nullopt;
@@ -695,7 +754,7 @@ Stream<QList<qint64>> AppointmentRepository::watchHeldAppointmentIds(EntityRepos
 }
 
 Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Appointment>> appointments,
-                                                           Stream<SharedList<Prescription>> prescriptions,
+                                                           Stream<SharedList<PrescriptionDigest>> prescriptions,
                                                            Stream<SharedList<Patient>> patients,
                                                            Stream<QList<AppointmentTreatment>> links,
                                                            Stream<QList<qint64>> earlier) {
@@ -729,7 +788,7 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
                  entities_->watchWindowed<Room>(), officeFlags, heldEmails, earlier, rules},
       ownedCoroutine([state](SharedList<Appointment> primary, QList<Therapist> therapists, SharedList<Patient> patients,
               QList<AppointmentTreatment> links, QList<Treatment> treatments, QList<PainArea> complaints,
-              QList<qint64> consented, SharedList<Prescription> prescriptionRows, QList<Room> rooms,
+              QList<qint64> consented, SharedList<PrescriptionDigest> prescriptionRows, QList<Room> rooms,
               QList<OfficeFlags> office, QList<qint64> held, QList<qint64> earlierPatients,
               QList<ConsentRules> consentRules) -> QCoro::Task<AppointmentItems> {
         AppointmentRelatedData related;
@@ -739,7 +798,7 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
         related.treatments = std::move(treatments);
         related.complaints = std::move(complaints);
         related.patientsWithCompleteBaseConsent = state->baseConsent.of(consented);
-        related.prescriptions = std::move(prescriptionRows);
+        related.prescriptionDigests = std::move(prescriptionRows);
         related.rooms = std::move(rooms);
         if (!office.isEmpty()) related.officeFlags = office.front();
         related.heldEmailAppointmentIds = state->heldEmails.of(held);

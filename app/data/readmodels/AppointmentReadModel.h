@@ -160,8 +160,13 @@ class AppointmentRepository {
 
  private:
   Stream<SharedList<Prescription>> prescriptionsOf(Stream<SharedList<Appointment>> appointments) const;
+  // The calendar's prescriptions: the data window's live rows as digests.
+  Stream<SharedList<PrescriptionDigest>> calendarPrescriptions();
+  Stream<AppointmentItems> combineAppointmentDigests(Stream<SharedList<Appointment>> appointments,
+                                                     Stream<SharedList<PrescriptionDigest>> prescriptions,
+                                                     bool withEarlierPatients);
   Stream<AppointmentItems> combineWith(Stream<SharedList<Appointment>> appointments,
-                                       Stream<SharedList<Prescription>> prescriptions, Stream<SharedList<Patient>> patients,
+                                       Stream<SharedList<PrescriptionDigest>> prescriptions, Stream<SharedList<Patient>> patients,
                                        Stream<QList<AppointmentTreatment>> links,
                                        Stream<QList<qint64>> earlierPatients);
   Stream<AppointmentItems> calendarStream();

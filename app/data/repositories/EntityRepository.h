@@ -100,6 +100,8 @@ class EntityRepository : public QObject {
   // ---- collaborators set at wiring time ----
   // The start of the data window (none: no window). Read once per stream.
   void setDataWindowStart(std::function<std::optional<DateTime>()> start) { windowStart_ = std::move(start); }
+  // The start the windowed streams are made with now; none without a window.
+  std::optional<DateTime> dataWindowStart() const { return windowStart_ ? windowStart_() : std::nullopt; }
   // The cached streams of these tables read nothing until `open` gives
   // true: at start-up the large tables wait until the first screen is on
   // screen. Set before the first read of them.

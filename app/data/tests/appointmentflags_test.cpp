@@ -1,4 +1,5 @@
 #include "data/readmodels/AppointmentFlags.h"
+#include "data/readmodels/AppointmentOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -590,6 +591,136 @@ TEST(AppointmentFlags, MissingPrescriptionFieldsOnTheFirstAppointmentOnly) {
     EXPECT_EQ(missingPrescriptionFieldLabels(*it, first, lookup, c.gkvEnabled, check, cache), c.expected);
     EXPECT_LE(checks, 1);
   }
+}
+
+// A digest answers every mark as the row it was made of: the rows below
+// reach each branch of the rules (orphan, soft-deleted, blank and filled
+// scans, dates, follow-up, imported, the co-payment's cut-off and
+// exemption, birth dates on the prescription only).
+TEST(AppointmentFlags, ADigestAnswersEveryMarkAsItsRow) {
+  using F = PrescriptionRequiredField;
+  // Reads fields the digest does not hold: its labels come from the row.
+  const PrescriptionFieldCheckFn check = [](const Prescription& p, bool gkvEnabled) {
+    return PrescriptionFieldCheck{gkvEnabled || p.doctorLanr.has_value(),
+                                  {{F::date, p.issueDate.has_value() || p.date.has_value()},
+                                   {F::doctor, p.doctor.has_value()},
+                                   {F::insuranceCompany, p.insuranceCompany.has_value()}}};
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Prescription&)> adjust;
+  };
+  const std::vector<Case> cases = {
+      {"plain", [](Prescription&) {}},
+      {"orphan, any case", [](Prescription& p) { p.type = QStringLiteral("Orphan"); }},
+      {"soft-deleted", [](Prescription& p) { p.deleted = true; }},
+      {"blank scan path, URL set",
+       [](Prescription& p) {
+         p.scanImagePath = QStringLiteral("  ");
+         p.scanImageUrl = QStringLiteral("https://scan/1");
+       }},
+      {"blank scans only",
+       [](Prescription& p) {
+         p.scanImagePath = QStringLiteral(" ");
+         p.scanImageUrl = QString();
+       }},
+      {"scan and date", [](Prescription& p) {
+         p.scanImagePath = QStringLiteral("rx.jpg");
+         p.date = DateTime::local(2026, 10, 14);
+       }},
+      {"follow-up", [](Prescription& p) { p.isFollowUp = true; }},
+      {"anamnesis completed", [](Prescription& p) { p.anamnesisCompletedAt = DateTime::local(2026, 10, 15); }},
+      {"statutory, issued, young",
+       [](Prescription& p) {
+         p.formType = QStringLiteral("statutory");
+         p.issueDate = DateTime::local(2026, 10, 20);
+         p.birthDate = DateTime::local(2010, 1, 1);
+       }},
+      {"statutory, adult on the prescription", [](Prescription& p) {
+         p.formType = QStringLiteral("statutory");
+         p.birthDate = DateTime::local(1970, 1, 1);
+         p.doctor = QStringLiteral("Dr. Bau");
+       }},
+      {"statutory, exempt", [](Prescription& p) {
+         p.formType = QStringLiteral("statutory");
+         p.coPaymentStatus = QStringLiteral("exempt");
+       }},
+      {"statutory, collected", [](Prescription& p) {
+         p.formType = QStringLiteral("statutory");
+         p.coPaymentCollectedAt = DateTime::local(2026, 10, 21);
+       }},
+      {"statutory, imported", [](Prescription& p) {
+         p.formType = QStringLiteral("statutory");
+         p.imported = true;
+       }},
+      {"statutory, before the cut-off", [](Prescription& p) {
+         p.formType = QStringLiteral("statutory");
+         p.createdAt = DateTime::local(2026, 10, 11);
+       }},
+      {"no prescribed count, insured type, LANR", [](Prescription& p) {
+         p.numberOfAppointments = std::nullopt;
+         p.insuredType = QStringLiteral("law");
+         p.doctorLanr = QStringLiteral("123456789");
+       }},
+  };
+  Patient adult;
+  adult.birthDate = DateTime::local(1980, 5, 1);
+  Patient exempt = adult;
+  exempt.coPaymentExempt = true;
+  const Patient unborn;  // no birth date: the prescription's counts
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prescription row = flaggedPrescription(40);
+    c.adjust(row);
+    const PrescriptionDigest digest = prescriptionDigestOf(row, check);
+    for (const std::optional<qint64> id : {std::optional<qint64>(40), std::optional<qint64>()}) {
+      EXPECT_EQ(isAnamnesisDue(id, &digest), isAnamnesisDue(id, &row));
+      EXPECT_EQ(isPrescriptionIncomplete(id, &digest), isPrescriptionIncomplete(id, &row));
+    }
+    for (const std::optional<bool> gkv : {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()})
+      for (const Patient* patient : {static_cast<const Patient*>(&adult), static_cast<const Patient*>(&exempt),
+                                     static_cast<const Patient*>(&unborn), static_cast<const Patient*>(nullptr)})
+        for (const std::optional<DateTime> on : {std::optional<DateTime>(DateTime::local(2026, 11, 2)),
+                                                 std::optional<DateTime>()})
+          EXPECT_EQ(isCoPaymentDueOn(gkv, patient, &digest, on), isCoPaymentDueOn(gkv, patient, &row, on));
+    EXPECT_EQ(digest.formType, row.formType);
+    EXPECT_EQ(digest.insuredType, row.insuredType);
+
+    // Units and missing labels over the appointments of the prescription.
+    QList<Appointment> appointments;
+    for (int i = 0; i < 3; ++i) {
+      Appointment a;
+      a.id = 900 + i;
+      a.patientId = 1;
+      a.prescriptionId = 40;
+      a.units = i + 1;
+      a.start = DateTime::local(2026, 11, 2 + i, 9);
+      appointments.append(a);
+    }
+    const QList<Prescription> rows = {row};
+    const PrescriptionLookup rowLookup = prescriptionsById(rows);
+    const SharedList<PrescriptionDigest> digests = prescriptionDigestsOf(shareEach(rows), check);
+    const PrescriptionDigestLookup digestLookup = prescriptionDigestsById(digests);
+    const QList<const Appointment*> active = activeInAppointmentOrder(pointersTo(appointments));
+    EXPECT_EQ(unitPositionsInOrder(active, digestLookup), unitPositionsInOrder(active, rowLookup));
+    const QHash<qint64, qint64> first = firstPerPrescriptionInOrder(active);
+    for (const std::optional<bool> gkv : {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()})
+      for (const Appointment& a : appointments) {
+        QHash<qint64, QStringList> cache;
+        EXPECT_EQ(missingPrescriptionFieldLabels(a, first, digestLookup, gkv),
+                  missingPrescriptionFieldLabels(a, first, rowLookup, gkv, check, cache));
+      }
+  }
+  // Without a field check no labels, as without one on the row.
+  Prescription open = flaggedPrescription(41);
+  open.formType = QStringLiteral("statutory");
+  const PrescriptionDigest unchecked = prescriptionDigestOf(open, {});
+  EXPECT_TRUE(unchecked.missingFieldsWithGkv.isEmpty());
+  EXPECT_TRUE(unchecked.missingFieldsWithoutGkv.isEmpty());
+  // The labels do reach the digest: the plain row misses all three fields.
+  EXPECT_EQ(prescriptionDigestOf(open, check).missingFieldsWithGkv,
+            missingRequiredFieldLabels(open, check(open, true)));
+  EXPECT_EQ(prescriptionDigestOf(open, check).missingFieldsWithGkv.size(), 3);
 }
 
 }  // namespace

@@ -23,8 +23,10 @@ class AppointmentReadModelTest : public testing::ReadModelTest {
     rules.add({});
   }
 
-  std::unique_ptr<AppointmentRepository> makeRepository(std::optional<DateTime> windowStart = std::nullopt) {
+  std::unique_ptr<AppointmentRepository> makeRepository(std::optional<DateTime> windowStart = std::nullopt,
+                                                        PrescriptionFieldCheckFn fieldCheck = {}) {
     AppointmentRepository::Sources sources;
+    sources.prescriptionFieldCheck = std::move(fieldCheck);
     sources.patientsWithCompleteBaseConsent = [this] { return consent.stream(); };
     sources.heldEmailAppointmentIds = [this] { return heldEmails.stream(); };
     sources.consentRules = [this] { return rules.stream(); };
@@ -172,6 +174,65 @@ TEST_F(AppointmentReadModelTest, CalendarCombinesTheRowsAndFollowsEverySource) {
     change.write();
     EXPECT_TRUE(screen.waitUntil(change.seen)) << change.source;
   }
+}
+
+// With a data window the calendar holds its prescriptions as digests read
+// from the window's rows: the marks and the field check's labels are those
+// of the rows, and follow the rows' writes, new rows and soft deletes.
+TEST_F(AppointmentReadModelTest, TheWindowedCalendarsPrescriptionMarksFollowTheRows) {
+  using F = PrescriptionRequiredField;
+  fillPractice();
+  const DateTime windowStart = DateTime::today().addDays(-30);
+  entities().setDataWindowStart([windowStart] { return std::optional<DateTime>(windowStart); });
+  const PrescriptionFieldCheckFn check = [](const Prescription& p, bool gkvEnabled) {
+    return PrescriptionFieldCheck{gkvEnabled, {{F::doctor, p.doctor.has_value()}}};
+  };
+  auto repo = makeRepository(windowStart, check);
+  Collector<AppointmentItems> screen(repo->watchAppointments());
+  ASSERT_TRUE(screen.waitFor(1));
+  ASSERT_EQ(screen.last().size(), 1);
+  const AppointmentWithDetails& item = *screen.last().front();
+  EXPECT_EQ(item.prescriptionFormType, QStringLiteral("statutory"));
+  EXPECT_TRUE(item.anamnesisDue);
+  EXPECT_TRUE(item.prescriptionIncomplete);
+  EXPECT_EQ(item.unitPosition, (UnitPosition{1, 2, 6, std::nullopt}));
+  EXPECT_EQ(item.missingPrescriptionFields, QStringList{label(F::doctor)});
+
+  auto itemOn = [](const AppointmentItems& l, qint64 id) {
+    const AppointmentWithDetails* i = itemOf(l, id);
+    return i ? *i : AppointmentWithDetails{};
+  };
+  Prescription written = testing::prescriptionRow(20, 10, QStringLiteral("private"));
+  written.anamnesisCompletedAt = DateTime::now();
+  written.doctor = QStringLiteral("Dr. Bau");
+  written.scanImagePath = QStringLiteral("rx.jpg");
+  written.issueDate = DateTime::today();
+  written.numberOfAppointments = 4;
+  db::prescriptionDao(*database).insertOrReplace(written);
+  EXPECT_TRUE(screen.waitUntil([&](const AppointmentItems& l) {
+    const AppointmentWithDetails i = itemOn(l, 100);
+    return i.prescriptionFormType == QStringLiteral("private") && !i.anamnesisDue && !i.prescriptionIncomplete &&
+           i.missingPrescriptionFields.isEmpty() && i.unitPosition &&
+           *i.unitPosition == UnitPosition{1, 2, 4, DateTime::today()};
+  }));
+
+  // A new prescription and a visit on it, read by id into the list.
+  db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(21, 10, QStringLiteral("statutory")));
+  db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(101, 10, 2, 21));
+  EXPECT_TRUE(screen.waitUntil([&](const AppointmentItems& l) {
+    const AppointmentWithDetails i = itemOn(l, 101);
+    return i.prescriptionFormType == QStringLiteral("statutory") && i.anamnesisDue &&
+           i.missingPrescriptionFields == QStringList{label(F::doctor)};
+  }));
+
+  // Soft-deleted, the prescription is no longer found: no marks of it.
+  written.deleted = true;
+  db::prescriptionDao(*database).insertOrReplace(written);
+  EXPECT_TRUE(screen.waitUntil([&](const AppointmentItems& l) {
+    const AppointmentWithDetails i = itemOn(l, 100);
+    return i.appointment->id == 100 && !i.prescriptionFormType && !i.anamnesisDue && !i.unitPosition &&
+           !i.prescriptionIncomplete;
+  }));
 }
 
 TEST_F(AppointmentReadModelTest, CalendarStreamIsSharedAndKeepsFollowingAfterItsScreensLeave) {
