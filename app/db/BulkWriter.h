@@ -13,17 +13,8 @@
 // life of the program. Writes of the UI thread's connection meanwhile wait
 // for the running job's transaction (the busy timeout), as any second
 // writer does.
-//
-// The write-ahead log's checkpoints after the writer's commits (copying the
-// committed pages into the file, and the two syncs to disk around it) run
-// on a thread of their own, over one more connection, while the next job
-// writes: on a disk that others write to as well, the syncs took a good
-// part of the writer's time, and the writer is the part of a first load
-// that every other part waits for.
 
 #include "db/Sqlite.h"
-
-struct sqlite3;
 
 #include <QFuture>
 #include <QPromise>
@@ -101,15 +92,6 @@ class BulkWriter {
   void enqueue(Job job);
   void loop();
   Connection& connection();
-  // After each commit of the writer's connection (SQLite's hook of the
-  // log): a checkpoint is asked for once the log holds as many pages as
-  // SQLite's own automatic checkpoint waits for.
-  static int committed(void* writer, sqlite3* db, const char* schema, int pages);
-  void checkpointLoop();
-  // A connection of the checkpoint thread that could not be opened, or a
-  // checkpoint that failed, leaves the log to the next one (the UI
-  // thread's connection checkpoints it as well).
-  void checkpoint(Connection& c);
 
   const QString path_;
   const std::function<void(Connection&)> setup_;
@@ -122,14 +104,6 @@ class BulkWriter {
   // Used on the writer's thread only.
   Connection connection_;
   std::thread thread_;
-  // The checkpoint thread: asked for a checkpoint, or to close its
-  // connection (when the writer closes its own) or to end.
-  std::mutex checkpointMutex_;
-  std::condition_variable checkpointWake_;
-  bool checkpointWanted_ = false;
-  bool checkpointClose_ = false;
-  bool checkpointStopping_ = false;
-  std::thread checkpointThread_;
 };
 
 }  // namespace tolvane::db
