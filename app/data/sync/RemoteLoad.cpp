@@ -229,7 +229,10 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
         QCoro::Task<void> indexed = endBulkLoad(run);
         co_await std::move(indexed);
       }
-      pruneAfterFullLoad(run);
+      // Into a table that was empty at its start, every local row is one
+      // this load wrote or one that came since (an own change, a realtime
+      // event of a row the backend has): there is nothing to prune.
+      if (!run.bulk) pruneAfterFullLoad(run);
       checkpoint(generation, run.table, repository);
       if (run.latest) stamps_.save(run.table, run.latest->toUtc());
     } else if (run.latest) {
@@ -543,7 +546,8 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
     // The tracker may have learnt of a local change while the page was mapped.
     const bool stale = tracker.isStaleRow(table, result.id, result.changedAt);
     // A stale row still counts as seen: pruning must keep the local row.
-    if (!run.delta && result.id) run.seenIds.insert(*result.id);
+    // A load into an empty table prunes nothing (see remoteLoad).
+    if (!run.delta && !run.bulk && result.id) run.seenIds.insert(*result.id);
     if (stale) continue;
     if (result.error) std::rethrow_exception(result.error);
     if (!result.values) {

@@ -240,6 +240,34 @@ TEST_F(InitialLoadTest, AFullLoadIntoATableWithRowsKeepsTheIndexes) {
   EXPECT_EQ(indexCountsSeen(), QList<qint64>{5});
 }
 
+TEST_F(InitialLoadTest, ARowThatArrivesBesideAFirstLoadStays) {
+  QList<qint64> ids = addAppointments(2500);
+  // While the first page is written the backend gains a row past every id
+  // the load has asked for, and the row reaches the local table the way a
+  // realtime event writes it.
+  std::optional<qint64> arrived;
+  SyncSession::setRowsLoadedCallback([&](const QString& table, int) {
+    if (table != QLatin1String("appointment") || arrived) return;
+    const DateTime start = DateTime::local(2024, 6, 3, 9);
+    arrived = insertBackendRows(QStringLiteral("appointment"),
+                                {Json{{"start", start.toUtc().toIso8601String().toStdString()},
+                                      {"end", start.addSeconds(1800).toUtc().toIso8601String().toStdString()},
+                                      {"patient_id", nullptr},
+                                      {"blocker", true}}})
+                  .first();
+    db::appointmentDao(*database).insertOrReplace(
+        Appointment::fromJson(backendRow(QStringLiteral("appointment"), *arrived)));
+  });
+
+  ASSERT_TRUE(load());
+
+  // The backend has it, so the local table keeps it beside the loaded rows.
+  ASSERT_TRUE(arrived.has_value());
+  ids << *arrived;
+  EXPECT_EQ(localIds(), ids);
+  EXPECT_EQ(mainSchema(), freshSchema());
+}
+
 TEST_F(InitialLoadTest, ABackendFailureMidTableLeavesTheIndexesAndTheNextLoadResumes) {
   const QList<qint64> ids = addAppointments(7100);
   // After the first page is stored the backend stops answering the table
