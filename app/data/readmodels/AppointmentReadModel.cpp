@@ -319,6 +319,21 @@ struct PipelineState {
   SharedIdSet baseConsent;
   SharedIdSet heldEmails;
   SharedIdSet earlierPatients;
+  bool withDeletedPrescriptions = false;
+  // The live prescriptions of the last rows given, where those still hold
+  // the soft-deleted ones: kept while the rows are the same list, so that
+  // the builder sees an unchanged input as the same list.
+  SharedList<Prescription> prescriptionRows;
+  SharedList<Prescription> livePrescriptions;
+  SharedFilterCache<Prescription> prescriptionChunks;
+  const SharedList<Prescription>& liveOf(const SharedList<Prescription>& rows) {
+    if (!rows.isSharedWith(prescriptionRows)) {
+      prescriptionRows = rows;
+      livePrescriptions =
+          filterShared(rows, [](const Prescription& p) { return !p.deleted; }, prescriptionChunks);
+    }
+    return livePrescriptions;
+  }
 };
 
 // The items of one prescription. Their changes are worked out against the
@@ -470,8 +485,12 @@ Stream<AppointmentItems> AppointmentRepository::calendarStream() {
   Stream<SharedList<Appointment>> source = entities_->watchWindowedShared<Appointment>();
   if (memoised_ && memoisedSource_ && memoisedSource_->isSameStream(source)) return *memoised_;
   memoisedSource_ = source;
+  // The windowed rows themselves, not the repository's live list made from
+  // them: after a load they reach the combination in the same turn as the
+  // appointments, which a list made from them would reach a turn later,
+  // after the combination had started without them.
   memoised_ = StreamCombiner::shareLatest(
-      combineAppointments(std::move(source), entities_->watchAllShared<Prescription>(), true));
+      combineAppointments(std::move(source), entities_->watchWindowedShared<Prescription>(), true, true));
   // A new calendar stream replaces the one the listener held: the old
   // pipeline is released, the new one kept running.
   startKeepAlive();
@@ -679,14 +698,15 @@ Stream<AppointmentItems> AppointmentRepository::watchAppointmentsOfPrescription(
 
 Stream<AppointmentItems> AppointmentRepository::combineAppointments(Stream<SharedList<Appointment>> appointments,
                                                                    Stream<SharedList<Prescription>> prescriptions,
-                                                                   bool withEarlierPatients) {
+                                                                   bool withEarlierPatients,
+                                                                   bool withDeletedPrescriptions) {
   Stream<QList<qint64>> earlier = nothing<qint64>();
   if (withEarlierPatients) {
     const std::optional<DateTime> start = sources_.dataWindowStart ? sources_.dataWindowStart() : std::nullopt;
     if (start) earlier = watchPatientsWithEarlierAppointments(appointmentDao_->appDatabase(), *start).distinct();
   }
   return combineWith(std::move(appointments), std::move(prescriptions), entities_->watchWindowedShared<Patient>(),
-                     joins_->watchAll<AppointmentTreatment>(), std::move(earlier));
+                     joins_->watchAll<AppointmentTreatment>(), std::move(earlier), withDeletedPrescriptions);
 }
 
 Stream<QList<qint64>> AppointmentRepository::watchHeldAppointmentIds(EntityRepository& entities) {
@@ -698,7 +718,8 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
                                                            Stream<SharedList<Prescription>> prescriptions,
                                                            Stream<SharedList<Patient>> patients,
                                                            Stream<QList<AppointmentTreatment>> links,
-                                                           Stream<QList<qint64>> earlier) {
+                                                           Stream<QList<qint64>> earlier,
+                                                           bool withDeletedPrescriptions) {
   Stream<QList<qint64>> baseConsent = sources_.patientsWithCompleteBaseConsent
                                           ? sources_.patientsWithCompleteBaseConsent().distinct()
                                           : nothing<qint64>();
@@ -721,6 +742,7 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
   // The pipeline's own builder: it keeps the last inputs and items, so the
   // next combination maps only the appointments a change can affect.
   auto state = std::make_shared<PipelineState>(sources_.prescriptionFieldCheck);
+  state->withDeletedPrescriptions = withDeletedPrescriptions;
   return combiner_->combineInto<AppointmentItems>(
       QStringLiteral("appointments"), std::move(appointments),
       std::tuple{entities_->watchWindowed<Therapist>(), std::move(patients),
@@ -739,7 +761,8 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
         related.treatments = std::move(treatments);
         related.complaints = std::move(complaints);
         related.patientsWithCompleteBaseConsent = state->baseConsent.of(consented);
-        related.prescriptions = std::move(prescriptionRows);
+        related.prescriptions =
+            state->withDeletedPrescriptions ? state->liveOf(prescriptionRows) : std::move(prescriptionRows);
         related.rooms = std::move(rooms);
         if (!office.isEmpty()) related.officeFlags = office.front();
         related.heldEmailAppointmentIds = state->heldEmails.of(held);

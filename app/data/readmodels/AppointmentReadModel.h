@@ -124,8 +124,11 @@ class AppointmentRepository {
   // The common pipeline of the three streams. Each pipeline keeps its own
   // AppointmentDetailsBuilder, so a change of a few rows maps only the
   // appointments it can affect.
+  // `withDeletedPrescriptions`: the prescription rows still hold the
+  // soft-deleted ones, which the combination leaves out itself.
   Stream<AppointmentItems> combineAppointments(Stream<SharedList<Appointment>> appointments,
-                                               Stream<SharedList<Prescription>> prescriptions, bool withEarlierPatients);
+                                               Stream<SharedList<Prescription>> prescriptions, bool withEarlierPatients,
+                                               bool withDeletedPrescriptions = false);
   // The mapping of one combination in full. Appointments that cannot be
   // joined (no therapist; a non-blocker without patient) are left out.
   // `now` is taken once per combination.
@@ -163,7 +166,7 @@ class AppointmentRepository {
   Stream<AppointmentItems> combineWith(Stream<SharedList<Appointment>> appointments,
                                        Stream<SharedList<Prescription>> prescriptions, Stream<SharedList<Patient>> patients,
                                        Stream<QList<AppointmentTreatment>> links,
-                                       Stream<QList<qint64>> earlierPatients);
+                                       Stream<QList<qint64>> earlierPatients, bool withDeletedPrescriptions = false);
   Stream<AppointmentItems> calendarStream();
   void startKeepAlive();
   void startFirstView(const std::pair<DateTime, DateTime>& days);
