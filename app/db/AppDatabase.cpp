@@ -269,9 +269,15 @@ QFuture<void> AppDatabase::buildFirstScreenIndexes(const QString& table) {
                           });
   }
   const QStringList statements = firstScreenIndexStatementsOf(table);
+  // After the last table's rows the lists read and build what they show,
+  // while the writer waits for the rest of the indexes: its page cache of
+  // the bulk writes is handed back meanwhile (those builds fill it again).
+  const bool lastLoad = bulkLoads_.isEmpty();
   if (bulkWriter_)
-    return bulkWriter_->run<void>(
-        [statements](Connection& writer) { rebuildIndexesAfterBulkLoad(writer, statements, "BEGIN IMMEDIATE"); });
+    return bulkWriter_->run<void>([statements, lastLoad](Connection& writer) {
+      rebuildIndexesAfterBulkLoad(writer, statements, "BEGIN IMMEDIATE");
+      if (lastLoad) writer.exec(QStringLiteral("PRAGMA shrink_memory"));
+    });
   try {
     rebuildIndexesAfterBulkLoad(database(), statements);
   } catch (...) {
@@ -286,8 +292,21 @@ QFuture<void> AppDatabase::buildDeferredIndexes(const QString& table) {
   // built, and are tried again when their build failed.
   const QStringList statements = indexStatementsOf(table);
   if (bulkWriter_) {
-    QFuture<void> built = bulkWriter_->run<void>(
-        [statements](Connection& writer) { rebuildIndexesAfterBulkLoad(writer, statements, "BEGIN IMMEDIATE"); });
+    // These come after the first screens' reads, beside the lists those
+    // build: with a small page cache (and sorter), handed back afterwards,
+    // so that their pages do not come on top of the lists.
+    QFuture<void> built = bulkWriter_->run<void>([statements](Connection& writer) {
+      writer.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kDeferredIndexCacheKiB));
+      std::exception_ptr failed;
+      try {
+        rebuildIndexesAfterBulkLoad(writer, statements, "BEGIN IMMEDIATE");
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      writer.exec(QStringLiteral("PRAGMA shrink_memory"));
+      writer.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kBulkLoadCacheKiB));
+      if (failed) std::rethrow_exception(failed);
+    });
     // The load's page cache goes with the writer's connection.
     if (bulkLoads_.isEmpty() && deferredIndexes_.isEmpty()) bulkWriter_->release();
     return built;

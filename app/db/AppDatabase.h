@@ -175,6 +175,8 @@ class AppDatabase {
   // it, or the connection itself while bulk loads run when there is no
   // writer.
   static constexpr int kBulkLoadCacheKiB = 64 * 1024;
+  // The page cache of the index builds after the first screens' (KiB).
+  static constexpr int kDeferredIndexCacheKiB = 8 * 1024;
 
   // Deletes the rows of every table of the schema in one transaction, then
   // those of invoice_seen_state (errors of that step ignored), then
