@@ -746,6 +746,10 @@ AppointmentDetailsBuilder::AppointmentDetailsBuilder(PrescriptionFieldCheckFn fi
 
 AppointmentDetailsBuilder::~AppointmentDetailsBuilder() = default;
 
+bool AppointmentDetailsBuilder::buildsLongListInFull(qsizetype rows) const {
+  return !state_ && spreadsOver(spread_, rows);
+}
+
 AppointmentItems AppointmentDetailsBuilder::build(const SharedList<Appointment>& appointments,
                                                   const AppointmentRelatedData& related, const DateTime& now) {
   std::optional<AppointmentItems> items;
