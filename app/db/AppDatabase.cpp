@@ -105,6 +105,7 @@ const std::shared_ptr<Connection>& AppDatabase::sharedDatabase() const {
 void AppDatabase::announce(const QString& table) {
   if (!indexesDropped_.isEmpty()) {
     held_[table].unknown = true;
+    ++heldWrites_[table];
     return;
   }
   changeListener_->rows.noteUnknown(table);
@@ -116,6 +117,7 @@ void AppDatabase::announceRows(const QString& table, const QList<qint64>& ids) {
     HeldAnnouncements& held = held_[table];
     held.ids += ids;
     held.rows = true;
+    ++heldWrites_[table];
     return;
   }
   changeListener_->rows.noteRows(table, ids);
@@ -134,11 +136,29 @@ void AppDatabase::announceHeld(const QString& table) {
   for (const QString& name : order) {
     auto it = held.constFind(name);
     if (it == held.cend()) continue;
+    const quint64 before = changeListener_->rows.position(name);
     if (it->unknown)
       announce(name);
     else if (it->rows)
       announceRows(name, it->ids);
+    released_.insert(name, Release{before, changeListener_->rows.position(name), heldWrites_.value(name)});
   }
+}
+
+Stream<QString> AppDatabase::rowsComplete() const { return rowsComplete_->stream(); }
+
+std::optional<qsizetype> AppDatabase::heldRows(const QString& table) const {
+  const auto it = held_.constFind(table);
+  if (it == held_.cend()) return 0;
+  if (it->unknown) return std::nullopt;
+  return it->ids.size();
+}
+
+std::optional<quint64> AppDatabase::positionAfterRelease(const QString& table, quint64 position,
+                                                         quint64 heldWrites) const {
+  const auto it = released_.constFind(table);
+  if (it == released_.cend() || it->before != position || it->heldWrites != heldWrites) return std::nullopt;
+  return it->after;
 }
 
 Stream<QString> AppDatabase::tableChanges() const { return changeListener_->stream(); }
@@ -244,10 +264,25 @@ QFuture<void> AppDatabase::buildFirstScreenIndexes(const QString& table) {
   if (--*it > 0) return finishedFuture();
   bulkLoads_.erase(it);
   deferredIndexes_.insert(table);
+  if (!indexesDropped_.isEmpty()) {
+    // A hint only: a reader that starts now and notes heldWrites first
+    // is matched to the release by positionAfterRelease, which leaves out
+    // whatever it may have missed.
+    tolvane::detail::post(tolvane::detail::currentThreadContext(),
+                          [complete = std::weak_ptr<StreamController<QString>>(rowsComplete_), table] {
+                            if (const auto live = complete.lock()) live->add(table);
+                          });
+  }
   const QStringList statements = firstScreenIndexStatementsOf(table);
+  // After the last table's rows the lists read and build what they show,
+  // while the writer waits for the rest of the indexes: its page cache of
+  // the bulk writes is handed back meanwhile (those builds fill it again).
+  const bool lastLoad = bulkLoads_.isEmpty();
   if (bulkWriter_)
-    return bulkWriter_->run<void>(
-        [statements](Connection& writer) { rebuildIndexesAfterBulkLoad(writer, statements, "BEGIN IMMEDIATE"); });
+    return bulkWriter_->run<void>([statements, lastLoad](Connection& writer) {
+      rebuildIndexesAfterBulkLoad(writer, statements, "BEGIN IMMEDIATE");
+      if (lastLoad) writer.exec(QStringLiteral("PRAGMA shrink_memory"));
+    });
   try {
     rebuildIndexesAfterBulkLoad(database(), statements);
   } catch (...) {
@@ -262,8 +297,21 @@ QFuture<void> AppDatabase::buildDeferredIndexes(const QString& table) {
   // built, and are tried again when their build failed.
   const QStringList statements = indexStatementsOf(table);
   if (bulkWriter_) {
-    QFuture<void> built = bulkWriter_->run<void>(
-        [statements](Connection& writer) { rebuildIndexesAfterBulkLoad(writer, statements, "BEGIN IMMEDIATE"); });
+    // These come after the first screens' reads, beside the lists those
+    // build: with a small page cache (and sorter), handed back afterwards,
+    // so that their pages do not come on top of the lists.
+    QFuture<void> built = bulkWriter_->run<void>([statements](Connection& writer) {
+      writer.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kDeferredIndexCacheKiB));
+      std::exception_ptr failed;
+      try {
+        rebuildIndexesAfterBulkLoad(writer, statements, "BEGIN IMMEDIATE");
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      writer.exec(QStringLiteral("PRAGMA shrink_memory"));
+      writer.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kBulkLoadCacheKiB));
+      if (failed) std::rethrow_exception(failed);
+    });
     // The load's page cache goes with the writer's connection.
     if (bulkLoads_.isEmpty() && deferredIndexes_.isEmpty()) bulkWriter_->release();
     return built;

@@ -103,6 +103,23 @@ class AppDatabase {
   // while `table` is still bulk loading. A wipe announces at once.
   void announceHeld(const QString& table);
   bool holdsAnnouncements() const { return !indexesDropped_.isEmpty(); }
+  // A table whose last bulk load has handed every row to the writer, while
+  // the announcements are still held (its own first-screen indexes, or
+  // another table's, are still being built): from the event loop. A large
+  // read over such tables may start now on a reader of its own and be
+  // handed on at the announcement (heldWrites, positionAfterRelease).
+  Stream<QString> rowsComplete() const;
+  // The number of writes of `table` held so far in this object's life (it
+  // only grows), and how many rows the writes held now name (none when one
+  // of them did not name its rows).
+  quint64 heldWrites(const QString& table) const { return heldWrites_.value(table); }
+  std::optional<qsizetype> heldRows(const QString& table) const;
+  // For a reader that noted the journal's `position` of `table` and
+  // `heldWrites(table)` before it read: the position after the release of
+  // the held writes it saw, when their release is the journal's last entry
+  // for the table since `position` and no write was held after the reader
+  // noted them (its rows hold all of them); none otherwise.
+  std::optional<quint64> positionAfterRelease(const QString& table, quint64 position, quint64 heldWrites) const;
   const RowChangeJournal& rowChanges() const { return changeListener_->rows; }
   // The table names the change listener carries, one event per announcement.
   Stream<QString> tableChanges() const;
@@ -167,6 +184,8 @@ class AppDatabase {
   // it, or the connection itself while bulk loads run when there is no
   // writer.
   static constexpr int kBulkLoadCacheKiB = 64 * 1024;
+  // The page cache of the index builds after the first screens' (KiB).
+  static constexpr int kDeferredIndexCacheKiB = 8 * 1024;
 
   // Deletes the rows of every table of the schema in one transaction, then
   // those of invoice_seen_state (errors of that step ignored), then
@@ -212,6 +231,16 @@ class AppDatabase {
     bool unknown = false;  // some announcement did not
   };
   QHash<QString, HeldAnnouncements> held_;
+  QHash<QString, quint64> heldWrites_;
+  // Per table the last release of held writes: the journal's position
+  // before and after it, and heldWrites_ at that moment.
+  struct Release {
+    quint64 before = 0;
+    quint64 after = 0;
+    quint64 heldWrites = 0;
+  };
+  QHash<QString, Release> released_;
+  std::shared_ptr<StreamController<QString>> rowsComplete_ = std::make_shared<StreamController<QString>>();
   std::optional<qint64> cacheSizeBeforeBulk_;
   // What open() opened, for the bulk writer's own connection (the key
   // stays in memory only, as the connection holds it anyway).

@@ -240,6 +240,9 @@ namespace {
 // one position of the appointment table's row journal.
 struct CountedAppointments {
   quint64 position = 0;
+  // The appointment table's held writes as `position` was noted: a read
+  // during a load's hold saw the rows its release announces later.
+  quint64 heldWrites = 0;
   QHash<qint64, qint64> prescriptionOf;
   // What the last `follow` found: the prescriptions of the written
   // appointments before and after the writes.
@@ -279,6 +282,7 @@ struct CountedAppointments {
   static CountedAppointments read(const PrescriptionDao& dao, const DateTime& since) {
     CountedAppointments out;
     out.position = dao.appDatabase().rowChanges().position(QStringLiteral("appointment"));
+    out.heldWrites = dao.appDatabase().heldWrites(QStringLiteral("appointment"));
     out.take(rowsOf(dao, since, nullptr));
     out.prescriptionsTouched.clear();
     return out;
@@ -287,6 +291,8 @@ struct CountedAppointments {
   // rows are not known.
   bool follow(const PrescriptionDao& dao, const DateTime& since) {
     const QString table = QStringLiteral("appointment");
+    if (const std::optional<quint64> after = dao.appDatabase().positionAfterRelease(table, position, heldWrites))
+      position = *after;
     const std::optional<QSet<qint64>> written = dao.appDatabase().rowChanges().changedSince(table, position);
     if (!written) return false;
     position = dao.appDatabase().rowChanges().position(table);

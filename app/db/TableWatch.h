@@ -190,6 +190,10 @@ Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T
     bool reading = false;  // a whole read runs beside
     bool again = false;    // a burst came meanwhile: run once more after it
     Subscription beside;
+    // Set after a whole read started while the writes it reads were still
+    // held (AppDatabase::rowsComplete): heldWrites of each watched table
+    // as it started, until the next run matches them to their release.
+    std::optional<QHash<QString, quint64>> early;
   };
   auto config = std::make_shared<const Config>(
       Config{std::move(query), table, extraTables + QSet<QString>{table}, extraTables});
@@ -324,16 +328,29 @@ Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T
       run->last = rows.take();
       return *run->last;
     };
+    // After a whole read that started before the announcement of what it
+    // read: the journal's positions move past each release whose writes
+    // it saw, so that the run patches only what came after.
+    auto adoptEarlyRead = [config, run, database] {
+      const std::optional<QHash<QString, quint64>> seen = std::exchange(run->early, std::nullopt);
+      if (!seen) return;
+      for (const QString& name : config->watched) {
+        quint64& position = name == config->table ? run->position : run->extraPositions[name];
+        if (const std::optional<quint64> after = database->positionAfterRelease(name, position, seen->value(name)))
+          position = *after;
+      }
+    };
     // Held weakly by itself: a run that ends while a whole read runs
     // beside is not kept alive by it.
     auto once = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> onceAgain = once;
-    *once = [config, run, sink, database, startWholeRead, takeWhole, patch, onceAgain] {
+    *once = [config, run, sink, database, startWholeRead, takeWhole, patch, adoptEarlyRead, onceAgain] {
       if (!run->active || !sink.isActive()) return;
       if (run->reading) {
         run->again = true;
         return;
       }
+      adoptEarlyRead();
       const bool forced = run->forced;
       run->forced = false;
       auto fail = [run, sink](std::exception_ptr error) {
@@ -387,7 +404,47 @@ Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T
         fail(std::current_exception());
       }
     };
-    return watch_detail::runOnTableChanges<Rows>(
+    // A load that has written every row of the watched tables while their
+    // announcement still waits for indexes: the whole read the
+    // announcement would start (its rows are many) starts now beside,
+    // and is handed on at the announcement. Nothing is delivered before it.
+    auto readEarly = [config, run, database, startWholeRead, takeWhole, onceAgain](const QString& name) {
+      if (!run->active || run->reading || !run->last || !config->watched.contains(name)) return;
+      if (!config->query.allBeside || !database->holdsAnnouncements()) return;
+      for (const QString& watched : config->watched)
+        if (database->isBulkLoading(watched)) return;
+      const std::optional<qsizetype> held = database->heldRows(config->table);
+      if (held && *held <= std::max<qsizetype>(64, run->lastIds.size() / 4)) return;  // patched then
+      const std::function<Connection()> open = database->readerOpener();
+      if (!open) return;
+      QHash<QString, quint64> seen;
+      for (const QString& watched : config->watched) seen.insert(watched, database->heldWrites(watched));
+      startWholeRead();
+      run->early = std::move(seen);
+      run->reading = true;
+      run->beside = watch_detail::readBeside(
+          open,
+          [config](const std::function<Connection()>& reader) -> tolvane::detail::AnyValue {
+            return std::make_shared<const Rows>(config->query.allBeside(reader));
+          },
+          [run, takeWhole, onceAgain](tolvane::detail::AnyValue rows, std::exception_ptr error) {
+            run->reading = false;
+            if (!run->active) return;
+            if (error) {
+              // The announcement reads everything again (and reports what fails then).
+              run->early.reset();
+              run->last.reset();
+              run->forced = true;
+            } else {
+              takeWhole(tolvane::detail::valueOf<Rows>(rows));
+            }
+            if (!std::exchange(run->again, false)) return;
+            if (const std::shared_ptr<std::function<void()>> next = onceAgain.lock()) (*next)();
+          });
+    };
+    auto complete = std::make_shared<Subscription>(
+        database->rowsComplete().listen([readEarly](const QString& name) { readEarly(name); }));
+    auto watching = std::make_shared<Subscription>(watch_detail::runOnTableChanges<Rows>(
         changes,
         [config, run](const QString& name) {
           if (!config->watched.contains(name)) return false;
@@ -398,7 +455,11 @@ Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T
         [run] {
           run->active = false;
           run->beside.cancel();
-        });
+        }));
+    return Subscription([complete, watching] {
+      complete->cancel();
+      watching->cancel();
+    });
   });
 }
 

@@ -766,6 +766,10 @@ AppointmentDetailsBuilder::AppointmentDetailsBuilder(PrescriptionFieldCheckFn fi
 
 AppointmentDetailsBuilder::~AppointmentDetailsBuilder() = default;
 
+bool AppointmentDetailsBuilder::buildsLongListInFull(qsizetype rows) const {
+  return !state_ && spreadsOver(spread_, rows);
+}
+
 AppointmentItems AppointmentDetailsBuilder::build(const SharedList<Appointment>& appointments,
                                                   const AppointmentRelatedData& given, const DateTime& now) {
   // Rows given whole are made into digests once per list of rows.

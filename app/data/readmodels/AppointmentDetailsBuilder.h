@@ -140,6 +140,11 @@ class AppointmentDetailsBuilder {
     return build(shareEach(appointments), related, now);
   }
 
+  // Whether the next build of `rows` rows maps every one of them on
+  // threads beside (the first build of a long list, after a load): the
+  // caller's thread may hand the whole build to a thread of its own.
+  bool buildsLongListInFull(qsizetype rows) const;
+
   // How the last build went.
   struct Outcome {
     bool full = true;

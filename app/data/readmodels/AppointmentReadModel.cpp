@@ -2,6 +2,7 @@
 
 #include "model/Communication.h"
 
+#include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 #include "data/repositories/ChildRepositories.h"
@@ -17,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUnhandledException>
+#include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -505,6 +507,10 @@ Stream<AppointmentItems> AppointmentRepository::calendarStream() {
   Stream<SharedList<Appointment>> source = entities_->watchWindowedShared<Appointment>();
   if (memoised_ && memoisedSource_ && memoisedSource_->isSameStream(source)) return *memoised_;
   memoisedSource_ = source;
+  // The prescriptions' digests come from the table's own watch, not from a
+  // list made from the repository's rows: after a load they reach the
+  // combination in the same turn as the appointments, where such a list
+  // would come a turn later, after the combination had started without them.
   memoised_ = StreamCombiner::shareLatest(
       combineAppointmentDigests(std::move(source), calendarPrescriptions(), true));
   // A new calendar stream replaces the one the listener held: the old
@@ -804,7 +810,21 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
         related.heldEmailAppointmentIds = state->heldEmails.of(held);
         related.patientsWithEarlierAppointments = state->earlierPatients.of(earlierPatients);
         if (!consentRules.isEmpty()) related.consentRules = consentRules.front();
-        co_return state->builder.build(primary, related, DateTime::now());
+        const DateTime now = DateTime::now();
+        if (!state->builder.buildsLongListInFull(primary.size())) co_return state->builder.build(primary, related, now);
+        // The first build of a long list (after a load) runs on a thread of
+        // its own, so that this one goes on meanwhile (the load's last
+        // steps, painting). The pipeline builds one list at a time: nothing
+        // else touches the builder until it has ended.
+        QFuture<AppointmentItems> building = QtConcurrent::run(
+            [state, primary = std::move(primary), related = std::move(related), now] {
+              return state->builder.build(primary, related, now);
+            });
+        AppointmentItems built = co_await building;
+        // What the build made only for itself (its joins) went back to the
+        // heaps of its threads: handed back beside, after the list.
+        (void)QtConcurrent::run([] { releaseFreedHeap(); });
+        co_return built;
       }));
 }
 

@@ -337,6 +337,35 @@ TEST_F(AppointmentReadModelTest, AnAppointmentInADeletedRoomKeepsTheRoomsNameAsI
   }
 }
 
+// The calendar reads the window's prescription rows with the soft-deleted
+// ones among them and joins only the live ones: a prescription deleted
+// after the list was built leaves its appointment, and comes back with its
+// row.
+TEST_F(AppointmentReadModelTest, TheCalendarJoinsNoSoftDeletedPrescription) {
+  for (const std::optional<DateTime> window : {std::optional<DateTime>(), std::optional(DateTime::today().addDays(-30))}) {
+    SCOPED_TRACE(window ? "with a data window" : "without a data window");
+    fillPractice();
+    auto repo = makeRepository(window);
+    Collector<AppointmentItems> screen(repo->watchAppointments());
+    auto formTypeOf100 = [](const AppointmentItems& l) -> std::optional<QString> {
+      const AppointmentWithDetails* item = itemOf(l, 100);
+      return item ? item->prescriptionFormType : std::nullopt;
+    };
+    ASSERT_TRUE(screen.waitUntil(
+        [&](const AppointmentItems& l) { return formTypeOf100(l) == QStringLiteral("statutory"); }));
+
+    Prescription gone = testing::prescriptionRow(20, 10);
+    gone.deleted = true;
+    db::prescriptionDao(*database).insertOrReplace(gone);
+    ASSERT_TRUE(screen.waitUntil(
+        [&](const AppointmentItems& l) { return itemOf(l, 100) && !formTypeOf100(l).has_value(); }));
+
+    db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(20, 10, QStringLiteral("private")));
+    ASSERT_TRUE(screen.waitUntil(
+        [&](const AppointmentItems& l) { return formTypeOf100(l) == QStringLiteral("private"); }));
+  }
+}
+
 TEST_F(AppointmentReadModelTest, CalendarFollowsAnEditOfOneAppointment) {
   fillPractice();
   Appointment later = testing::appointmentRow(101, 10, 3, 20);

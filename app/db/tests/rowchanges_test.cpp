@@ -435,6 +435,73 @@ TEST_F(RowChangesTest, WholeReadsBesideThatOverlapAreHandedOnTogether) {
   EXPECT_EQ(changedIds(valuesOf(appointmentList.last())), (QList<qint64>{1}));
 }
 
+// A load that has written every row of the two tables while their
+// announcement still waits for indexes: the windows read those rows then,
+// beside, deliver nothing before the announcement, and afterwards hold what
+// their statements read, also when a write was held after their read began
+// and when the writes after the announcement move rows into the window.
+TEST(WindowsDuringALoad, AWindowReadBeforeTheHeldAnnouncementEqualsItsStatementAfterIt) {
+  const DateTime since = DateTime::local(2024, 1, 1);
+  const DateTime inside = DateTime::local(2024, 3, 1, 9);
+  const DateTime outside = DateTime::local(2023, 3, 1, 9);
+  for (const bool writeHeldAfterTheRead : {false, true}) {
+    SCOPED_TRACE(writeHeldAfterTheRead ? "a write held after the read began" : "nothing written after the rows");
+    TempDatabase temp;
+    AppDatabase& db = temp.db();
+    AppointmentDao& appointments = appointmentDao(db);
+    PrescriptionDao& prescriptions = prescriptionDao(db);
+    auto settle = [] {
+      runFor(int(kTableWatchDebounce.count()) * 3);
+      ASSERT_TRUE(runUntil([] { return watch_detail::readsBesideRunning() == 0; }));
+    };
+    Collector<SharedList<Appointment>> appointmentList(appointments.watchSharedInDataWindow(since));
+    Collector<SharedList<Prescription>> prescriptionList(prescriptions.watchSharedInDataWindow(since));
+    ASSERT_TRUE(appointmentList.waitFor(1));
+    ASSERT_TRUE(prescriptionList.waitFor(1));
+    settle();
+
+    ASSERT_TRUE(db.beginBulkLoad(kAppointment));
+    ASSERT_TRUE(db.beginBulkLoad(kPrescription));
+    // Prescriptions from before the window: 1-30 current through their
+    // appointments inside it, 31-100 without any.
+    QList<Prescription> prescriptionRows;
+    for (qint64 id = 1; id <= 100; ++id) prescriptionRows << changedPrescription(id, outside);
+    prescriptions.insertAllOrReplace(prescriptionRows);
+    QList<Appointment> rows;
+    for (qint64 id = 1; id <= 300; ++id)
+      rows << changedAppointment(id, id % 30 + 1, (id <= 30 ? inside : outside).addSeconds(id * 60));
+    for (qint64 id = 301; id <= 400; ++id) rows << changedAppointment(id, std::nullopt, inside.addSeconds(id * 60));
+    appointments.insertAllOrReplace(rows);
+    const quint64 heldFrom = db.heldWrites(kAppointment);
+    db.buildFirstScreenIndexes(kAppointment).waitForFinished();
+    db.buildFirstScreenIndexes(kPrescription).waitForFinished();
+    settle();
+    EXPECT_EQ(appointmentList.count(), 1);
+    EXPECT_EQ(prescriptionList.count(), 1);
+    if (writeHeldAfterTheRead) {
+      appointments.insertOrReplace(changedAppointment(401, 31, inside));
+      EXPECT_EQ(db.heldWrites(kAppointment), heldFrom + 1);
+    }
+
+    db.announceHeld(kAppointment);
+    db.announceHeld(kPrescription);
+    ASSERT_TRUE(appointmentList.waitFor(2));
+    ASSERT_TRUE(prescriptionList.waitFor(2));
+    settle();
+    EXPECT_EQ(changedIds(valuesOf(appointmentList.last())), changedIds(appointments.findInDataWindow(since)));
+    EXPECT_EQ(changedIds(valuesOf(prescriptionList.last())), changedIds(prescriptions.findInDataWindow(since)));
+    EXPECT_EQ(prescriptionList.last().size(), writeHeldAfterTheRead ? 31 : 30);
+
+    // After the load: a new appointment makes prescription 32 current.
+    appointments.insertOrReplace(changedAppointment(402, 32, inside));
+    settle();
+    EXPECT_EQ(changedIds(valuesOf(appointmentList.last())), changedIds(appointments.findInDataWindow(since)));
+    EXPECT_EQ(changedIds(valuesOf(prescriptionList.last())), changedIds(prescriptions.findInDataWindow(since)));
+    db.buildDeferredIndexes(kAppointment).waitForFinished();
+    db.buildDeferredIndexes(kPrescription).waitForFinished();
+  }
+}
+
 TEST_F(RowChangesTest, TheWindowsReadWholeInIdRangesBesideEqualTheirStatements) {
   // Sparse ids over a wide span (so that the whole read goes in several
   // ranges), with ids on both sides of every multiple of 6,000; rows inside
