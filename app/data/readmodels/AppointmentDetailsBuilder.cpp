@@ -41,7 +41,7 @@ struct Joins {
   PrescriptionDigestLookup prescriptions;
   QHash<qint64, QList<Shared<Complaint>>> complaints;
   QHash<qint64, QSet<qint64>> upcomingClauses;
-  QHash<qint64, UnitPosition> positions;
+  UnitPositionTable positions;
   QHash<qint64, qint64> firstPerPrescription;
   FirstAndLastAppointments firstAndLast;
   QHash<qint64, QList<Treatment>> treatmentsOf;
@@ -132,17 +132,17 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   // their values are taken.
   const QList<const Appointment*> active =
       beside ? ordering.get() : activeInAppointmentOrder(groupAppointments);
-  std::future<QHash<qint64, UnitPosition>> positions;
+  std::future<UnitPositionTable> positions;
   std::future<FirstAndLastAppointments> firstAndLast;
   if (beside) {
     positions = onThreadOfItsOwn([&active, &prescriptions = std::as_const(j.prescriptions)] {
-      return unitPositionsInOrder(active, prescriptions);
+      return UnitPositionTable::inOrder(active, prescriptions);
     });
     firstAndLast = onThreadOfItsOwn([&active, &related] {
       return firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
     });
   } else {
-    j.positions = unitPositionsInOrder(active, j.prescriptions);
+    j.positions = UnitPositionTable::inOrder(active, j.prescriptions);
     j.firstAndLast = firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
   }
   j.firstPerPrescription = firstPerPrescriptionInOrder(active);
@@ -212,7 +212,7 @@ std::optional<AppointmentWithDetails> joinedDetailsOf(const Shared<Appointment>&
   const PrescriptionDigest* prescription = prescriptionOf(a, j.prescriptions);
   if (a.id) {
     if (const auto t = j.treatmentsOf.constFind(*a.id); t != j.treatmentsOf.cend()) item.treatments = *t;
-    if (const auto p = j.positions.constFind(*a.id); p != j.positions.cend()) item.unitPosition = *p;
+    item.unitPosition = j.positions.find(*a.id);
   }
   if (const auto c = j.complaints.constFind(a.patientId); c != j.complaints.cend())
     item.complaint = sharedComplaintForAppointment(*c, a.end);
