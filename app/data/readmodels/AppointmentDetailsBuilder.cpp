@@ -27,6 +27,22 @@ const std::shared_ptr<const Patient>& placeholderPatient() {
   return placeholder;
 }
 
+// The treatments of each appointment, for a build over every appointment:
+// sorted by appointment id with each distinct list held once, 16 bytes an
+// appointment where a hash node took about 36 (7 MB for 200,000, beside the
+// finished items at the end of the build).
+struct TreatmentListTable {
+  std::vector<std::pair<qint64, qint32>> byAppointment;  // by id, into `lists`
+  std::vector<QList<Treatment>> lists;
+
+  const QList<Treatment>* find(qint64 appointmentId) const {
+    const auto it = std::lower_bound(byAppointment.begin(), byAppointment.end(), appointmentId,
+                                     [](const std::pair<qint64, qint32>& e, qint64 id) { return e.first < id; });
+    if (it == byAppointment.end() || it->first != appointmentId) return nullptr;
+    return &lists[std::size_t(it->second)];
+  }
+};
+
 // The lookups of one combination. A full build fills them from every row;
 // an incremental one only with what its dirty appointments need, with the
 // patient-wide and prescription-wide values worked out over the complete
@@ -41,10 +57,10 @@ struct Joins {
   PrescriptionDigestLookup prescriptions;
   QHash<qint64, QList<Shared<Complaint>>> complaints;
   QHash<qint64, QSet<qint64>> upcomingClauses;
-  QHash<qint64, UnitPosition> positions;
+  UnitPositionTable positions;
   QHash<qint64, qint64> firstPerPrescription;
   FirstAndLastAppointments firstAndLast;
-  QHash<qint64, QList<Treatment>> treatmentsOf;
+  TreatmentListTable treatmentsOf;
 };
 
 // Which rows an incremental build needs; none of the filters means every
@@ -132,17 +148,17 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
   // their values are taken.
   const QList<const Appointment*> active =
       beside ? ordering.get() : activeInAppointmentOrder(groupAppointments);
-  std::future<QHash<qint64, UnitPosition>> positions;
+  std::future<UnitPositionTable> positions;
   std::future<FirstAndLastAppointments> firstAndLast;
   if (beside) {
     positions = onThreadOfItsOwn([&active, &prescriptions = std::as_const(j.prescriptions)] {
-      return unitPositionsInOrder(active, prescriptions);
+      return UnitPositionTable::inOrder(active, prescriptions);
     });
     firstAndLast = onThreadOfItsOwn([&active, &related] {
       return firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
     });
   } else {
-    j.positions = unitPositionsInOrder(active, j.prescriptions);
+    j.positions = UnitPositionTable::inOrder(active, j.prescriptions);
     j.firstAndLast = firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
   }
   j.firstPerPrescription = firstPerPrescriptionInOrder(active);
@@ -163,14 +179,19 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
     for (const AppointmentTreatment& link : related.appointmentTreatments)
       if (passes(filter.appointments, link.appointmentId)) join(link);
   }
-  QHash<QList<qint64>, QList<Treatment>> listOfIds;
-  j.treatmentsOf.reserve(treatmentIdsOf.size());
+  QHash<QList<qint64>, qint32> listOfIds;
+  j.treatmentsOf.byAppointment.reserve(std::size_t(treatmentIdsOf.size()));
   for (auto it = treatmentIdsOf.cbegin(); it != treatmentIdsOf.cend(); ++it) {
-    QList<Treatment>& list = listOfIds[it.value()];
-    if (list.isEmpty())
+    auto slot = listOfIds.constFind(it.value());
+    if (slot == listOfIds.cend()) {
+      QList<Treatment> list;
       for (const qint64 id : it.value()) list.append(*j.treatments.value(id));
-    j.treatmentsOf.insert(it.key(), list);
+      slot = listOfIds.insert(it.value(), qint32(j.treatmentsOf.lists.size()));
+      j.treatmentsOf.lists.push_back(std::move(list));
+    }
+    j.treatmentsOf.byAppointment.emplace_back(it.key(), *slot);
   }
+  std::sort(j.treatmentsOf.byAppointment.begin(), j.treatmentsOf.byAppointment.end());
   if (beside) {
     j.positions = positions.get();
     j.firstAndLast = firstAndLast.get();
@@ -211,8 +232,8 @@ std::optional<AppointmentWithDetails> joinedDetailsOf(const Shared<Appointment>&
   item.patient = *patient;
   const PrescriptionDigest* prescription = prescriptionOf(a, j.prescriptions);
   if (a.id) {
-    if (const auto t = j.treatmentsOf.constFind(*a.id); t != j.treatmentsOf.cend()) item.treatments = *t;
-    if (const auto p = j.positions.constFind(*a.id); p != j.positions.cend()) item.unitPosition = *p;
+    if (const QList<Treatment>* t = j.treatmentsOf.find(*a.id)) item.treatments = *t;
+    item.unitPosition = j.positions.find(*a.id);
   }
   if (const auto c = j.complaints.constFind(a.patientId); c != j.complaints.cend())
     item.complaint = sharedComplaintForAppointment(*c, a.end);

@@ -178,23 +178,24 @@ QHash<qint64, qint64> firstAppointmentPerPrescription(const QList<Appointment>& 
 
 namespace {
 
-template <class Lookup>
-QHash<qint64, UnitPosition> unitPositionsOver(const QList<const Appointment*>& active, const Lookup& prescriptions) {
-  // One pass in appointment order: each prescription's units are counted
-  // on as its appointments come.
-  struct Walk {
-    qint64 total = 0;  // 0: the prescription gives no positions
-    std::optional<DateTime> date;
-    qint64 sum = 0;
-  };
-  QHash<qint64, Walk> walks;
-  QHash<qint64, UnitPosition> out;
-  out.reserve(active.size());
+struct UnitWalk {
+  qint64 total = 0;  // 0: the prescription gives no positions
+  std::optional<DateTime> date;
+  qint64 sum = 0;
+  qint32 index = -1;  // the prescription's place in a UnitPositionTable
+};
+
+// One pass in appointment order: each prescription's units are counted on
+// as its appointments come; `take(id, first, last, walk)` for each
+// appointment that has a position.
+template <class Lookup, class Take>
+void walkUnitPositions(const QList<const Appointment*>& active, const Lookup& prescriptions, Take&& take) {
+  QHash<qint64, UnitWalk> walks;
   for (const Appointment* a : active) {
     if (!a->id || !a->prescriptionId) continue;
     auto walk = walks.find(*a->prescriptionId);
     if (walk == walks.end()) {
-      Walk w;
+      UnitWalk w;
       const auto* p = prescriptions.value(*a->prescriptionId, nullptr);
       if (p && !p->deleted && !orphanOf(*p) && p->numberOfAppointments.value_or(0) >= 1) {
         w.total = *p->numberOfAppointments;
@@ -204,9 +205,18 @@ QHash<qint64, UnitPosition> unitPositionsOver(const QList<const Appointment*>& a
     }
     if (walk->total < 1) continue;
     const qint64 units = unitsTaken(*a);
-    out.insert(*a->id, UnitPosition{walk->sum + 1, walk->sum + units, walk->total, walk->date});
+    take(*a->id, walk->sum + 1, walk->sum + units, *walk);
     walk->sum += units;
   }
+}
+
+template <class Lookup>
+QHash<qint64, UnitPosition> unitPositionsOver(const QList<const Appointment*>& active, const Lookup& prescriptions) {
+  QHash<qint64, UnitPosition> out;
+  out.reserve(active.size());
+  walkUnitPositions(active, prescriptions, [&out](qint64 id, qint64 first, qint64 last, const UnitWalk& walk) {
+    out.insert(id, UnitPosition{first, last, walk.total, walk.date});
+  });
   return out;
 }
 
@@ -220,6 +230,34 @@ QHash<qint64, UnitPosition> unitPositionsInOrder(const QList<const Appointment*>
 QHash<qint64, UnitPosition> unitPositionsInOrder(const QList<const Appointment*>& active,
                                                  const PrescriptionDigestLookup& prescriptions) {
   return unitPositionsOver(active, prescriptions);
+}
+
+UnitPositionTable UnitPositionTable::inOrder(const QList<const Appointment*>& active,
+                                             const PrescriptionDigestLookup& prescriptions) {
+  UnitPositionTable table;
+  table.entries_.reserve(std::size_t(active.size()));
+  walkUnitPositions(active, prescriptions, [&table](qint64 id, qint64 first, qint64 last, UnitWalk& walk) {
+    if (walk.index < 0) {
+      walk.index = qint32(table.prescriptions_.size());
+      table.prescriptions_.push_back(OfPrescription{walk.total, walk.date});
+    }
+    table.entries_.push_back(Entry{id, qint32(first), qint32(last), walk.index});
+  });
+  table.entries_.shrink_to_fit();
+  std::stable_sort(table.entries_.begin(), table.entries_.end(),
+                   [](const Entry& x, const Entry& y) { return x.appointmentId < y.appointmentId; });
+  return table;
+}
+
+std::optional<UnitPosition> UnitPositionTable::find(qint64 appointmentId) const {
+  // An id met twice keeps its last position, as a hash insert would.
+  const auto after = std::upper_bound(entries_.begin(), entries_.end(), appointmentId,
+                                      [](qint64 id, const Entry& e) { return id < e.appointmentId; });
+  if (after == entries_.begin()) return std::nullopt;
+  const Entry& e = *(after - 1);
+  if (e.appointmentId != appointmentId) return std::nullopt;
+  const OfPrescription& p = prescriptions_[std::size_t(e.prescription)];
+  return UnitPosition{e.firstUnit, e.lastUnit, p.total, p.date};
 }
 
 QHash<qint64, UnitPosition> unitPositionsOfAppointments(const QList<Appointment>& appointments,

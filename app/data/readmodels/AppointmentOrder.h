@@ -12,6 +12,9 @@
 #include <QList>
 #include <QSet>
 
+#include <optional>
+#include <vector>
+
 namespace tolvane {
 
 // The active appointments among `rows` in appointment order (start, then
@@ -28,6 +31,36 @@ QHash<qint64, UnitPosition> unitPositionsInOrder(const QList<const Appointment*>
                                                  const PrescriptionDigestLookup& prescriptions);
 FirstAndLastAppointments firstAndLastInOrder(const QList<const Appointment*>& active,
                                              const QSet<qint64>& patientsWithEarlierAppointments);
+
+// The unit positions of unitPositionsInOrder, held for a build over every
+// appointment: a hash node per appointment took about 63 bytes (12.7 MB for
+// 200,000, all of it beside the finished items at the end of the build), an
+// entry here takes 24, with each prescription's total and date held once.
+class UnitPositionTable {
+ public:
+  static UnitPositionTable inOrder(const QList<const Appointment*>& active,
+                                   const PrescriptionDigestLookup& prescriptions);
+
+  // What unitPositionsInOrder gives for the appointment; none where it has
+  // no position.
+  std::optional<UnitPosition> find(qint64 appointmentId) const;
+  qsizetype size() const { return qsizetype(entries_.size()); }
+
+ private:
+  struct Entry {
+    qint64 appointmentId = 0;
+    // Counted in units of at most 4 per appointment, so far below 2^31.
+    qint32 firstUnit = 0;
+    qint32 lastUnit = 0;
+    qint32 prescription = 0;  // index into prescriptions_
+  };
+  struct OfPrescription {
+    qint64 total = 0;
+    std::optional<DateTime> date;
+  };
+  std::vector<Entry> entries_;  // by appointment id; equal ids in appointment order
+  std::vector<OfPrescription> prescriptions_;
+};
 
 // Pointers to every row of the list, in its order.
 QList<const Appointment*> pointersTo(const QList<Appointment>& rows);

@@ -143,6 +143,61 @@ TEST(AppointmentFlags, UnitPositionsWalkThePrescriptionInOrder) {
   }
 }
 
+TEST(AppointmentFlags, UnitPositionTableAnswersAsTheHash) {
+  // Several prescriptions walked side by side, ids out of start order, one
+  // id met twice, and appointments that take no position.
+  const DateTime issued = DateTime::local(2026, 3, 2);
+  const DateTime dated = DateTime::local(2026, 3, 1);
+  Prescription issuedOne = flaggedPrescription(40);
+  issuedOne.issueDate = issued;
+  issuedOne.date = dated;
+  Prescription datedOne = flaggedPrescription(41);
+  datedOne.date = dated;
+  datedOne.numberOfAppointments = 10;
+  Prescription orphan = flaggedPrescription(42);
+  orphan.type = QStringLiteral("Orphan");
+  Prescription deleted = flaggedPrescription(43);
+  deleted.deleted = true;
+  const QList<Prescription> rows = {issuedOne, datedOne, orphan, deleted};
+  const SharedList<PrescriptionDigest> digests = prescriptionDigestsOf(shareEach(rows), {});
+  const PrescriptionDigestLookup lookup = prescriptionDigestsById(digests);
+
+  QList<Appointment> appointments = {
+      flaggedAppointment(17, 1, dayAt(3), "planned", 40, 2),
+      flaggedAppointment(3, 1, dayAt(1), "planned", 41, 1),
+      flaggedAppointment(25, 1, dayAt(0), "planned", 40, 1),
+      flaggedAppointment(8, 1, dayAt(2), "planned", 41, 3),
+      flaggedAppointment(11, 1, dayAt(2), "canceledLate", 40, 1),
+      flaggedAppointment(30, 1, dayAt(4), "planned", 42, 1),
+      flaggedAppointment(2, 1, dayAt(4), "planned", 43, 1),
+      flaggedAppointment(19, 1, dayAt(5), "planned", 99, 1),
+      flaggedAppointment(21, 1, dayAt(5), "planned", std::nullopt, 1),
+      flaggedAppointment(std::nullopt, 1, dayAt(1), "planned", 40, 1),
+      flaggedAppointment(8, 1, dayAt(6), "planned", 40, 4),
+      flaggedAppointment(5, 1, dayAt(7), "planned", 41, 2),
+  };
+  const QList<const Appointment*> active = activeInAppointmentOrder(pointersTo(appointments));
+  const QHash<qint64, UnitPosition> hash = unitPositionsInOrder(active, lookup);
+  const UnitPositionTable table = UnitPositionTable::inOrder(active, lookup);
+
+  for (qint64 id = 0; id <= 32; ++id) {
+    SCOPED_TRACE(id);
+    const auto inHash = hash.constFind(id);
+    EXPECT_EQ(table.find(id), inHash == hash.cend() ? std::nullopt : std::optional<UnitPosition>(*inHash));
+  }
+  EXPECT_EQ(table.find(25), (UnitPosition{1, 1, 6, issued}));
+  EXPECT_EQ(table.find(17), (UnitPosition{2, 3, 6, issued}));
+  EXPECT_EQ(table.find(5), (UnitPosition{5, 6, 10, dated}));
+  // The id met twice keeps its later position, of prescription 40.
+  EXPECT_EQ(table.find(8), (UnitPosition{4, 7, 6, issued}));
+  EXPECT_EQ(table.find(30), std::nullopt);
+  EXPECT_EQ(table.find(2), std::nullopt);
+  EXPECT_EQ(table.find(19), std::nullopt);
+
+  const UnitPositionTable none = UnitPositionTable::inOrder({}, lookup);
+  EXPECT_EQ(none.find(25), std::nullopt);
+}
+
 TEST(AppointmentFlags, FirstAndLastOfPatient) {
   struct Row {
     std::optional<qint64> id;
