@@ -351,33 +351,28 @@ Stream<QList<Prescription>> PrescriptionDao::watchInDataWindow(const DateTime& s
   return watchSharedInDataWindow(since).map([](const SharedList<Prescription>& rows) { return valuesOf(rows); });
 }
 
-Stream<SharedList<Prescription>> PrescriptionDao::watchSharedInDataWindow(const DateTime& since) const {
-  const PrescriptionDao* dao = this;
-  PatchableQuery<Prescription> query;
-  query.all = [dao, since] { return dao->findInDataWindow(since); };
-  query.allBeside = [table = &dao->table(), since](const std::function<Connection()>& open) {
-    return wholeWindowInParts(*table, open, prescriptionWindowCondition(), since);
-  };
-  query.ids = [dao, since] { return dao->idsInDataWindow(since); };
-  query.rowsByIds = [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); };
-  query.idOf = [](const Prescription& p) { return p.id.value_or(0); };
-  // A written prescription can change its own membership; a written
-  // appointment that of the prescription it is booked on now and of the
-  // one it was booked on before. The run keeps the prescription of every
-  // appointment that makes one a member (starting inside the window), so
-  // the one before is known without reading every id of the window again.
+namespace {
+
+// A written prescription can change its own membership; a written
+// appointment that of the prescription it is booked on now and of the one
+// it was booked on before. The run keeps the prescription of every
+// appointment that makes one a member (starting inside the window), so the
+// one before is known without reading every id of the window again. The
+// same rules for the whole rows and for their digests.
+template <class Row>
+void followWindowMembership(PatchableQuery<Row>& query, const PrescriptionDao* dao, const DateTime& since) {
   query.readingAll = [dao, since](std::any& state) { state = CountedAppointments::read(*dao, since); };
-  query.affected = [dao, since](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>& extraWritten,
-                                const SharedList<Prescription>&, std::any& state) -> std::optional<QList<qint64>> {
+  query.affected = [dao, since](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>&,
+                                const SharedList<Row>&, std::any& state) -> std::optional<QList<qint64>> {
     auto* counted = std::any_cast<CountedAppointments>(&state);
     if (!counted) return std::nullopt;
     if (!counted->follow(*dao, since)) {
       state = CountedAppointments::read(*dao, since);
       return std::nullopt;
     }
+    // The run's appointment writes are the ones `follow` read.
     QList<qint64> out(written.begin(), written.end());
     out += counted->prescriptionsTouched;
-    (void)extraWritten;  // the run's appointment writes are the ones `follow` read
     return out;
   };
   query.idsAmong = [dao, since](const QList<qint64>& candidates) {
@@ -389,6 +384,21 @@ Stream<SharedList<Prescription>> PrescriptionDao::watchSharedInDataWindow(const 
     std::sort(out.begin(), out.end());
     return out;
   };
+}
+
+}  // namespace
+
+Stream<SharedList<Prescription>> PrescriptionDao::watchSharedInDataWindow(const DateTime& since) const {
+  const PrescriptionDao* dao = this;
+  PatchableQuery<Prescription> query;
+  query.all = [dao, since] { return dao->findInDataWindow(since); };
+  query.allBeside = [table = &dao->table(), since](const std::function<Connection()>& open) {
+    return wholeWindowInParts(*table, open, prescriptionWindowCondition(), since);
+  };
+  query.ids = [dao, since] { return dao->idsInDataWindow(since); };
+  query.rowsByIds = [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); };
+  query.idOf = [](const Prescription& p) { return p.id.value_or(0); };
+  followWindowMembership(query, dao, since);
   return watchPatchedShared<Prescription>(appDatabase(), std::move(query), QStringLiteral("prescription"),
                                           {QStringLiteral("appointment")});
 }
@@ -461,28 +471,7 @@ Stream<SharedList<PrescriptionDigest>> PrescriptionDao::watchDigestsInDataWindow
   };
   query.idOf = [](const PrescriptionDigest& p) { return p.id.value_or(0); };
   // Membership follows the appointments as for the whole rows.
-  query.readingAll = [dao, since](std::any& state) { state = CountedAppointments::read(*dao, since); };
-  query.affected = [dao, since](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>&,
-                                const SharedList<PrescriptionDigest>&, std::any& state) -> std::optional<QList<qint64>> {
-    auto* counted = std::any_cast<CountedAppointments>(&state);
-    if (!counted) return std::nullopt;
-    if (!counted->follow(*dao, since)) {
-      state = CountedAppointments::read(*dao, since);
-      return std::nullopt;
-    }
-    QList<qint64> out(written.begin(), written.end());
-    out += counted->prescriptionsTouched;
-    return out;
-  };
-  query.idsAmong = [dao, since](const QList<qint64>& candidates) {
-    QList<qint64> out = idsInChunks(dao->core(), QStringLiteral("SELECT id FROM prescription p WHERE id IN ("),
-                                    QStringLiteral(") AND (created_at >= ?1 OR date >= ?1 OR activated_at >= ?1 OR "
-                                                   "EXISTS (SELECT 1 FROM appointment a WHERE a.prescriptionId = p.id "
-                                                   "AND a.start >= ?1))"),
-                                    {codec::ms(since)}, candidates);
-    std::sort(out.begin(), out.end());
-    return out;
-  };
+  followWindowMembership(query, dao, since);
   return watchPatchedShared<PrescriptionDigest>(appDatabase(), std::move(query), QStringLiteral("prescription"),
                                                 {QStringLiteral("appointment")});
 }
