@@ -265,6 +265,7 @@ TEST_F(InitialLoadTest, ARowThatArrivesBesideAFirstLoadStays) {
   ASSERT_TRUE(arrived.has_value());
   ids << *arrived;
   EXPECT_EQ(localIds(), ids);
+  waitForTheIndexesBuiltAfterTheLoad();
   EXPECT_EQ(mainSchema(), freshSchema());
 }
 
