@@ -142,15 +142,19 @@ void AccessSessionService::onAuthState(const std::optional<AuthSession>& session
                                .profile = setNull<UserProfile>,
                                .type = ActiveAccessType::none,
                                .userId = setNull<qint64>,
-                               .therapistId = setNull<qint64>}));
+                               .therapistId = setNull<qint64>,
+                               .profilePending = false}));
     return;
   }
   freshSignIn_ = event == AuthChangeEvent::SignedIn;
   if (initial) {
     // Locked until the account's profile row is known.
     cancelAutoLockTimer();
-    publish(current_.copyWith(
-        {.locked = true, .type = ActiveAccessType::none, .userId = setNull<qint64>, .therapistId = setNull<qint64>}));
+    publish(current_.copyWith({.locked = true,
+                               .type = ActiveAccessType::none,
+                               .userId = setNull<qint64>,
+                               .therapistId = setNull<qint64>,
+                               .profilePending = bool(sources_.profileByUuid)}));
   }
   if (!sources_.profileByUuid) return;
   profileSub_ = sources_.profileByUuid(session->user.id)
@@ -161,7 +165,8 @@ void AccessSessionService::onAuthState(const std::optional<AuthSession>& session
 void AccessSessionService::onProfile(const std::optional<UserProfile>& row) {
   const std::optional<qint64> previousId =
       current_.profile ? std::optional<qint64>(current_.profile->id) : std::nullopt;
-  ActiveAccess next = current_.copyWith({.profile = Nullable<UserProfile>(row)});
+  // Answered, with or without a row: every value from here on says who it is.
+  ActiveAccess next = current_.copyWith({.profile = Nullable<UserProfile>(row), .profilePending = false});
   if (!row) {
     cancelAutoLockTimer();
     publish(next.copyWith({.type = ActiveAccessType::none, .userId = setNull<qint64>, .therapistId = setNull<qint64>}));

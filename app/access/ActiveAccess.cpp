@@ -37,6 +37,7 @@ ActiveAccess ActiveAccess::copyWith(const ActiveAccessChanges& c) const {
   take(next.questionnaireLocked, c.questionnaireLocked);
   take(next.questionnairePinHash, c.questionnairePinHash);
   take(next.questionnairePinSalt, c.questionnairePinSalt);
+  take(next.profilePending, c.profilePending);
   return next;
 }
 

@@ -40,6 +40,7 @@ struct ActiveAccessChanges {
   std::optional<bool> questionnaireLocked;
   Nullable<QString> questionnairePinHash;
   Nullable<QString> questionnairePinSalt;
+  std::optional<bool> profilePending;
 };
 
 struct ActiveAccess {
@@ -55,6 +56,10 @@ struct ActiveAccess {
   bool questionnaireLocked = false;
   std::optional<QString> questionnairePinHash;
   std::optional<QString> questionnairePinSalt;
+  // A stored session's start: locked until the account's profile row is
+  // read, and that read has not answered yet (not even "no row"). Nobody is
+  // known then who could be offered a choice of people.
+  bool profilePending = false;
 
   ActiveAccess copyWith(const ActiveAccessChanges& changes) const;
 

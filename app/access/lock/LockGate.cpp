@@ -20,6 +20,7 @@
 #include "ui/feedback/ShareMenu.h"
 #include "ui/fields/TherapistChip.h"
 #include "ui/routes/Routes.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -189,24 +190,12 @@ LockGate::LockGate(AccessSessionService& access, std::shared_ptr<LockAttemptStor
   if (!hooks.afterFrame) hooks.afterFrame = [this](std::function<void()> work) { ui::runAfterFrame(this, std::move(work)); };
   if (!hooks.trackUnlocked) hooks.trackUnlocked = &trackUnlocked;
   if (!hooks.therapistColor) hooks.therapistColor = [](qint64 index, bool dark) { return ui::therapistColor(index, dark); };
-  const std::function<DateTime()> now = hooks.now ? hooks.now : std::function<DateTime()>([] { return DateTime::now(); });
+  now_ = hooks.now ? hooks.now : std::function<DateTime()>([] { return DateTime::now(); });
   if (!logout_)
     logout_ = [] {
       auto running = logout(&ServiceLocator::instance());
       Q_UNUSED(running);  // reports its own failures
     };
-
-  LockScreenActions actions;
-  actions.selectAccount = [this] { model_->selectAccount(); };
-  actions.selectLocalUser = [this](const UserProfile& u) { model_->selectLocalUser(u); };
-  actions.selectTherapist = [this](const Therapist& t) { model_->selectTherapist(t); };
-  actions.logout = [this] {
-    if (logout_) logout_();
-  };
-  screen_ = new LockScreen(std::move(actions), now, this);
-  screen_->setFocusPolicy(Qt::StrongFocus);
-  effect_ = new LockLayerEffect(screen_);
-  screen_->setGraphicsEffect(effect_);
 
   model_ = std::make_unique<LockGateModel>(access_, store_.get(), std::move(hooks));
   connect(model_.get(), &LockGateModel::changed, this, &LockGate::apply);
@@ -237,8 +226,41 @@ bool LockGate::ownsWidget(const QWidget* widget) const {
   return dialog_ && isInside(dialog_->dialog(), widget);
 }
 
-void LockGate::resizeEvent(QResizeEvent*) {
+void LockGate::ensureScreen() {
+  if (screen_) return;
+  LockScreenActions actions;
+  actions.selectAccount = [this] { model_->selectAccount(); };
+  actions.selectLocalUser = [this](const UserProfile& u) { model_->selectLocalUser(u); };
+  actions.selectTherapist = [this](const Therapist& t) { model_->selectTherapist(t); };
+  actions.logout = [this] {
+    if (logout_) logout_();
+  };
+  screen_ = new LockScreen(std::move(actions), now_, this);
+  screen_->setFocusPolicy(Qt::StrongFocus);
+  effect_ = new LockLayerEffect(screen_);
+  screen_->setGraphicsEffect(effect_);
   screen_->setGeometry(rect());
+  // Beneath a questionnaire lock's view that may lie over the layer already.
+  screen_->lower();
+  screen_->show();
+}
+
+void LockGate::setCovering(bool covering) {
+  if (covering == covering_) return;
+  covering_ = covering;
+  // Opaque while covering: the application beneath is neither seen nor painted.
+  setAttribute(Qt::WA_OpaquePaintEvent, covering);
+  update();
+}
+
+void LockGate::paintEvent(QPaintEvent*) {
+  if (!covering_) return;
+  QPainter p(this);
+  p.fillRect(rect(), ui::themeOf(this).colors.surface);
+}
+
+void LockGate::resizeEvent(QResizeEvent*) {
+  if (screen_) screen_->setGeometry(rect());
   if (questionnaireView_) questionnaireView_->setGeometry(rect());
 }
 
@@ -256,24 +278,37 @@ void LockGate::mousePressEvent(QMouseEvent* e) {
 void LockGate::apply() {
   const bool shown = model_->overlayShown();
   const bool locked = model_->shownAccess().locked;
+  const bool cover = shown && model_->coverOnly();
+  const bool wasCover = covering_;
   if (shown && !wasShown_) {
-    // The picture of the application is taken once, before the layer covers it.
     hide();
-    screen_->setBackdrop(grabLockBackdrop(this));
+    // The picture of the application is taken once, before the layer covers it.
+    if (!cover) {
+      ensureScreen();
+      screen_->setBackdrop(grabLockBackdrop(this));
+    }
     hideOpenOverlays();
     lockedBy_ = model_->lastUnlockedPerson();
+  } else if (shown && wasCover && !cover) {
+    // The cover turns into the lock screen: the picture is taken now, under the cover.
+    ensureScreen();
+    screen_->setBackdrop(grabLockBackdrop(this));
   }
   if (locked && !wasLocked_ && wasShown_) {
     // Locked again during the unlock: the layer stays; the overlays that came back go again.
     hideOpenOverlays();
   }
-  screen_->setInputs(model_->shownAccess(), model_->attempts());
+  if (screen_) screen_->setInputs(model_->shownAccess(), model_->attempts());
   // During the unlock the layer lets the pointer through to the application.
   setAttribute(Qt::WA_TransparentForMouseEvents, !locked);
-  screen_->setAttribute(Qt::WA_TransparentForMouseEvents, !locked);
+  if (screen_) screen_->setAttribute(Qt::WA_TransparentForMouseEvents, !locked);
+  setCovering(cover);
   // The layer keeps its place among the shell's layers (toasts stay above it).
   setVisible(shown);
-  if (shown && locked && !wasLocked_) screen_->setFocus(Qt::OtherFocusReason);
+  if (shown && locked && (!wasLocked_ || (wasCover && !cover))) {
+    if (cover) setFocus(Qt::OtherFocusReason);
+    else screen_->setFocus(Qt::OtherFocusReason);
+  }
   if (!shown && wasShown_) {
     const std::optional<QString> key = accessIdentityKey(model_->shownAccess());
     const bool samePerson = lockedBy_ && key == lockedBy_ && roleOfAccess(model_->shownAccess()) != UserRole::therapist;
@@ -316,6 +351,7 @@ void LockGate::syncQuestionnaireView() {
 }
 
 void LockGate::updateLook() {
+  if (!effect_) return;
   const double t = model_->animation()->currentValue().toDouble();
   effect_->setLook(lockLayerLook(t, model_->shownAccess().locked));
 }

@@ -13,6 +13,12 @@
 // unlocks and are closed for anyone else. A second filter reports every
 // pointer and key input to the auto-lock timer and consumes nothing.
 //
+// At a stored session's start, until the account is known, the layer is a
+// plain cover in the application's surface colour (LockGateModel::coverOnly):
+// it takes the pointer, the focus and the keys as the lock does, and lets
+// nothing beneath be painted. The lock screen is built the first time the
+// device really shows it.
+//
 // The decisions are LockGateModel's; this is its view. UI thread only.
 
 #include "access/lock/LockBackdrop.h"
@@ -75,10 +81,13 @@ class LockGate : public QWidget {
   ~LockGate() override;
 
   LockGateModel& model() { return *model_; }
+  // Null until the lock screen was first shown.
   LockScreen* lockScreen() const { return screen_; }
+  // Whether the layer shows the plain cover now.
+  bool isPlainCover() const { return covering_; }
   // The open PIN entry, or null.
   ui::PinEntryPanel* pinDialog() const;
-  // The layer's look now.
+  // The layer's look now (null until the lock screen was first shown).
   LockLayerEffect* layerEffect() const { return effect_; }
   // Whether the application beneath is cut off from input now.
   bool isLockedNow() const { return model_->shownAccess().locked; }
@@ -91,8 +100,11 @@ class LockGate : public QWidget {
   void resizeEvent(QResizeEvent*) override;
   void changeEvent(QEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  void paintEvent(QPaintEvent*) override;
 
  private:
+  void ensureScreen();
+  void setCovering(bool covering);
   void apply();
   void updateLook();
   void syncPinDialog();
@@ -109,6 +121,8 @@ class LockGate : public QWidget {
   std::optional<QString> dialogError_;
   bool wasShown_ = false;
   bool wasLocked_ = false;
+  bool covering_ = false;
+  std::function<DateTime()> now_;
   std::optional<QString> lockedBy_;
   QList<QPointer<QWidget>> hiddenOverlays_;
   std::function<void()> logout_;

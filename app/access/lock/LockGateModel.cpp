@@ -63,7 +63,24 @@ LockGateModel::LockGateModel(AccessSessionService& access, LockAttemptStore* sto
     QPointer<QWidget> focus = std::exchange(savedFocus_, nullptr);
     if (canTakeFocus(focus)) focus->setFocus(Qt::OtherFocusReason);
   });
+  coverOnly_ = shown_.locked && !shown_.profile && shown_.profilePending;
+  if (coverOnly_) {
+    coverTimer_.setSingleShot(true);
+    connect(&coverTimer_, &QTimer::timeout, this, [this] {
+      if (!coverOnly_) return;
+      coverOnly_ = false;
+      Q_EMIT changed();
+    });
+    coverTimer_.start(kCoverAtMostMs);
+  }
   accessSub_ = access_.changes().listen([this](const ActiveAccess& a) { onAccessChanged(a); }, [](std::exception_ptr) {});
+}
+
+void LockGateModel::updateCover() {
+  // It only ever ends: once the lock screen or the application was shown, the cover does not come back.
+  if (!coverOnly_) return;
+  coverOnly_ = shown_.locked && !shown_.profile && shown_.profilePending;
+  if (!coverOnly_) coverTimer_.stop();
 }
 
 LockGateModel::~LockGateModel() = default;
@@ -88,6 +105,7 @@ void LockGateModel::onAccessChanged(const ActiveAccess& next) {
   const std::optional<QString> key = accessIdentityKey(next);
   const bool otherPerson = justUnlocked && lastUnlocked_ && key != lastUnlocked_;
   if (!next.locked && key) lastUnlocked_ = key;
+  const bool wasCover = coverOnly_;
 
   // Set when the layer went without its opening: the focus goes back at
   // once, as at the end of the opening.
@@ -104,7 +122,8 @@ void LockGateModel::onAccessChanged(const ActiveAccess& next) {
     // without a PIN, nobody unlocked anything: it goes at once. Its opening
     // would repaint the whole window for most of a second while the first
     // calendar view is being shown. An unlock by a person's PIN still opens.
-    goneAtOnce = !old.profile && next.profile;
+    // The plain cover has nothing to open either.
+    goneAtOnce = (!old.profile && next.profile) || wasCover;
     if (goneAtOnce) {
       animation_.setCurrentTime(0);
       overlayShown_ = false;
@@ -130,6 +149,7 @@ void LockGateModel::onAccessChanged(const ActiveAccess& next) {
       pendingEarlyFailure_.reset();
     }
   }
+  updateCover();
   Q_EMIT changed();
   if (goneAtOnce) {
     QPointer<QWidget> focus = std::exchange(savedFocus_, nullptr);

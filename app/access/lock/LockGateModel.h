@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <QCoro/QCoroTask>
@@ -56,6 +57,10 @@ class LockGateModel : public QObject {
  public:
   static constexpr int kLockMs = 420;
   static constexpr int kUnlockMs = 820;
+  // The longest the plain cover stays while the profile row is not
+  // answered: after it the lock screen comes (its people and the logout),
+  // so that a read that never answers does not leave the device without a way out.
+  static constexpr int kCoverAtMostMs = 3000;
 
   // `store` may be null (no records kept across starts).
   LockGateModel(AccessSessionService& access, LockAttemptStore* store, LockGateHooks hooks, QObject* parent = nullptr);
@@ -63,6 +68,10 @@ class LockGateModel : public QObject {
 
   const ActiveAccess& shownAccess() const { return shown_; }
   bool overlayShown() const { return overlayShown_; }
+  // Locked at a stored session's start while the account is not known yet:
+  // the layer is a plain cover then, without the lock screen's choice of
+  // people (there is nobody to choose yet, and it mostly goes at once).
+  bool coverOnly() const { return overlayShown_ && coverOnly_; }
   const std::optional<PinEntryRequest>& pinRequest() const { return request_; }
   const LockAttemptInfos& attempts() const { return attempts_; }
   QVariantAnimation* animation() { return &animation_; }
@@ -87,6 +96,7 @@ class LockGateModel : public QObject {
   void clearAttempts(const QString& key);
   void saveAttempts();
   void onReset();
+  void updateCover();
   void runAfterFrame(std::function<void()> work);
   QCoro::Task<void> openCurrentAppointment(qint64 therapistId);
   DateTime now() const;
@@ -103,6 +113,8 @@ class LockGateModel : public QObject {
   // The key whose early check failed while the entry goes on.
   std::optional<QString> pendingEarlyFailure_;
   QVariantAnimation animation_;
+  bool coverOnly_ = false;
+  QTimer coverTimer_;
   Subscription accessSub_;
   Subscription resetSub_;
 };

@@ -168,6 +168,51 @@ TEST(AccessSession, EventSequences) {
   }
 }
 
+// Each published value says whether the remembered session's profile row
+// is still unanswered, so that a listener handed values late (deliveries are
+// queued) reads it as it was then, not as the service stands now.
+TEST(AccessSession, EveryValueUntilTheProfileAnswersSaysItIsPending) {
+  struct Case {
+    const char* name;
+    bool rememberedSession;
+    std::vector<Step> steps;
+    bool pendingAtTheEnd;
+  };
+  const std::vector<Case> cases = {
+      {"remembered session before its answer", true, {}, true},
+      {"the practice's lists before the answer keep it pending", true,
+       {[](Harness& h) {
+         h.therapists.add({therapistRow(5)});
+         drainEvents();
+       }},
+       true},
+      {"an answer without a row ends it", true, {kNoProfileYet}, false},
+      {"the row ends it", true, {kProfileWithPin}, false},
+      {"a sign-out ends it", true, {[](Harness& h) { h.signOut(); }}, false},
+      {"a fresh sign-in never waits", false, {kFreshSignIn}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    if (c.rememberedSession) h.session = sessionOf(kUuid);
+    h.start();
+    for (const Step& step : c.steps) step(h);
+    EXPECT_EQ(h.now().profilePending, c.pendingAtTheEnd);
+    ASSERT_FALSE(h.published.empty());
+    // Pending only ever while locked with nobody known, and once ended it stays ended.
+    bool ended = false;
+    for (const ActiveAccess& a : h.published) {
+      if (a.profilePending) {
+        EXPECT_TRUE(a.locked);
+        EXPECT_FALSE(a.profile.has_value());
+        EXPECT_FALSE(ended);
+      } else if (c.rememberedSession && &a != &h.published.front()) {
+        ended = true;
+      }
+    }
+  }
+}
+
 TEST(AccessSession, AutoLockOfALockedDeviceChangesNothing) {
   Harness h;
   h.session = sessionOf(kUuid);

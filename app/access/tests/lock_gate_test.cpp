@@ -13,12 +13,19 @@
 #include "LockTestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QLineEdit>
 #include <QLabel>
 #include "ui/text/ThemedText.h"
+#include "ui/theme/Theme.h"
 #include "access/pin/UnlockPin.h"
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace tolvane::access {
 namespace {
@@ -352,6 +359,192 @@ TEST_F(LockGateTest, StattdessenAusloggenRunsTheLogout) {
   ASSERT_TRUE(button);
   button->click();
   EXPECT_EQ(logouts, 1);
+}
+
+// ---- a stored session's start: the cover until the account is known ----
+
+// Counts its paints, in a colour nothing else uses.
+class PaintedBeneath : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ++paints;
+    QPainter(this).fillRect(rect(), Qt::red);
+  }
+};
+
+// A gate built the way the program's start builds it: over the access
+// service of a remembered session whose profile row has not been read yet.
+struct GateAtStart {
+  GateAtStart() {
+    window.resize(900, 640);
+    beneath = new PaintedBeneath(&window);
+    beneath->setGeometry(0, 0, 900, 640);
+    field = new QLineEdit(beneath);
+    field->setGeometry(20, 20, 200, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+
+    AccessSessionService::Sources sources;
+    sources.therapists = therapists.stream();
+    sources.users = users.stream();
+    sources.offices = offices.stream();
+    sources.authChanges = auth.stream();
+    sources.currentSession = [] {
+      AuthSession session;
+      session.accessToken = QStringLiteral("t");
+      session.user.id = QStringLiteral("u");
+      return std::optional<AuthSession>(session);
+    };
+    sources.profileByUuid = [this](const QString&) { return profile.stream(); };
+    service = std::make_unique<AccessSessionService>(std::move(sources));
+    therapists.add({testing::therapistRow(5)});
+    drainEvents();
+
+    LockGateOptions options;
+    options.hooks.popToFirstPage = [] {};
+    options.hooks.appointments = []() -> QCoro::Task<QList<Appointment>> { co_return QList<Appointment>{}; };
+    options.hooks.openAppointment = [](const Appointment&) {};
+    options.hooks.trackUnlocked = [](const QString&) {};
+    options.logout = [this] { ++logouts; };
+    gate = new LockGate(*service, nullptr, std::move(options), &window);
+    gate->setGeometry(window.rect());
+    drainEvents();
+  }
+  ~GateAtStart() {
+    delete gate;
+    drainEvents();
+  }
+  // Every point of the window takes the pointer in the layer.
+  bool layerTakesThePointerEverywhere() const {
+    for (const QPoint& at : {QPoint(1, 1), QPoint(30, 30), QPoint(450, 320), QPoint(898, 638)}) {
+      QWidget* receiver = window.childAt(at);
+      if (!receiver || !(receiver == gate || gate->isAncestorOf(receiver))) return false;
+    }
+    return true;
+  }
+
+  QWidget window;
+  PaintedBeneath* beneath = nullptr;
+  QLineEdit* field = nullptr;
+  StreamController<QList<Therapist>> therapists{Replay::Latest};
+  StreamController<QList<UserProfile>> users{Replay::Latest};
+  StreamController<QList<Office>> offices{Replay::Latest};
+  StreamController<AuthState> auth;
+  StreamController<std::optional<UserProfile>> profile{Replay::Latest};
+  std::unique_ptr<AccessSessionService> service;
+  LockGate* gate = nullptr;
+  int logouts = 0;
+};
+
+TEST(LockGateAtStart, UntilTheAccountIsKnownAPlainCoverHidesAndShieldsEverythingBeneath) {
+  GateAtStart s;
+  auto* gate = s.gate;
+  auto& service = s.service;
+  QWidget& window = s.window;
+  ASSERT_TRUE(service->current().locked);
+  ASSERT_TRUE(service->current().profilePending);
+  EXPECT_TRUE(gate->isVisible());
+  EXPECT_TRUE(gate->isPlainCover());
+  EXPECT_EQ(gate->geometry(), window.rect());
+  EXPECT_EQ(gate->lockScreen(), nullptr) << "nobody to choose yet: no lock screen is built";
+  EXPECT_TRUE(gate->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == gate)
+      << "the keyboard focus is in the layer";
+  EXPECT_TRUE(s.layerTakesThePointerEverywhere());
+  EXPECT_FALSE(gate->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+  testing::typeText(s.field, QStringLiteral("geheim"));
+  EXPECT_TRUE(s.field->text().isEmpty()) << "keys for the application do not arrive";
+
+  // Nothing beneath is painted, and the window shows the surface alone.
+  const int paintsBefore = s.beneath->paints;
+  window.repaint();
+  EXPECT_EQ(s.beneath->paints, paintsBefore);
+  const QImage picture = window.grab().toImage();
+  const QColor surface = ui::themeOf(gate).colors.surface;
+  int others = 0;
+  for (int y = 0; y < picture.height(); y += 7)
+    for (int x = 0; x < picture.width(); x += 7)
+      if (picture.pixelColor(x, y).rgb() != surface.rgb()) ++others;
+  EXPECT_EQ(others, 0);
+}
+
+// What follows the cover, by the profile row's answer.
+TEST(LockGateAtStart, TheAnswerDecidesBetweenTheApplicationAndTheLockScreen) {
+  struct Case {
+    const char* name;
+    std::optional<UserProfile> row;
+    bool locked;
+    std::vector<LockTileKind> tiles;  // none: no lock screen is built
+  };
+  const std::vector<Case> cases = {
+      {"an account without a PIN opens at once", testing::profileRow(7, QStringLiteral("u"), false), false, {}},
+      {"an account with a PIN shows the lock screen", testing::profileRow(7, QStringLiteral("u"), true), true,
+       {LockTileKind::account, LockTileKind::therapist}},
+      {"no row: the lock screen with the therapists and the logout", std::nullopt, true, {LockTileKind::therapist}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GateAtStart s;
+    auto* gate = s.gate;
+    auto& service = s.service;
+    QLineEdit* field = s.field;
+    ASSERT_TRUE(gate->isPlainCover());
+    // A list published just before the answer reaches the gate after it (deliveries are queued):
+    // it still belongs to the time before the answer.
+    s.therapists.add({testing::therapistRow(5)});
+    s.profile.add(c.row);
+    drainEvents();
+    EXPECT_EQ(service->current().locked, c.locked);
+    EXPECT_FALSE(gate->isPlainCover());
+    EXPECT_EQ(gate->isVisible(), c.locked) << "the application opens without an animation of the cover";
+    if (!c.locked) {
+      EXPECT_EQ(gate->lockScreen(), nullptr);
+      testing::typeText(field, QStringLiteral("ok"));
+      EXPECT_EQ(field->text(), QStringLiteral("ok"));
+      continue;
+    }
+    ASSERT_NE(gate->lockScreen(), nullptr);
+    EXPECT_TRUE(gate->lockScreen()->isVisible());
+    EXPECT_EQ(gate->lockScreen()->geometry(), gate->rect());
+    EXPECT_FALSE(gate->lockScreen()->backdrop().isNull()) << "the picture is taken when the lock screen comes";
+    std::vector<LockTileKind> kinds;
+    for (LockTileWidget* t : gate->lockScreen()->tiles()) kinds.push_back(t->tile().kind);
+    EXPECT_EQ(kinds, c.tiles);
+    EXPECT_TRUE(gate->lockScreen()->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == gate->lockScreen())
+        << "the focus moves on into the lock screen";
+    EXPECT_TRUE(s.layerTakesThePointerEverywhere());
+    testing::typeText(field, QStringLiteral("geheim"));
+    EXPECT_TRUE(field->text().isEmpty());
+  }
+}
+
+// A read that never answers does not leave the device behind a cover
+// without a way out: the lock screen comes, with its logout.
+TEST(LockGateAtStart, WithoutAnyAnswerTheLockScreenComesAfterAWhile) {
+  GateAtStart s;
+  auto* gate = s.gate;
+  auto& service = s.service;
+  QElapsedTimer waited;
+  waited.start();
+  while (gate->isPlainCover() && waited.elapsed() < LockGateModel::kCoverAtMostMs + 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    drainEvents();
+  }
+  EXPECT_GE(waited.elapsed(), LockGateModel::kCoverAtMostMs - 50);
+  ASSERT_FALSE(gate->isPlainCover());
+  ASSERT_NE(gate->lockScreen(), nullptr);
+  EXPECT_TRUE(gate->isVisible());
+  EXPECT_TRUE(service->current().locked);
+  auto* button = qobject_cast<ui::AppButton*>(gate->lockScreen()->logoutButton());
+  ASSERT_TRUE(button);
+  button->click();
+  EXPECT_EQ(s.logouts, 1);
 }
 
 }  // namespace
