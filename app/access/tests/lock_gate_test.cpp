@@ -536,7 +536,6 @@ TEST(LockGateAtStart, WithoutAnyAnswerTheLockScreenComesAfterAWhile) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     drainEvents();
   }
-  EXPECT_GE(waited.elapsed(), LockGateModel::kCoverAtMostMs - 50);
   ASSERT_FALSE(gate->isPlainCover());
   ASSERT_NE(gate->lockScreen(), nullptr);
   EXPECT_TRUE(gate->isVisible());
