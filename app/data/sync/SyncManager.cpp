@@ -714,16 +714,6 @@ QCoro::Task<void> SyncManager::loadBody(bool silent) {
     std::vector<QCoro::Task<bool>> running;
     running.reserve(size_t(loaders.size()));
     for (const TableLoader& loader : loaders) running.push_back(loader.load());
-    // The default e-mail templates are the backend's alone (read there,
-    // written there when missing, and back as any other change): asked for
-    // beside the tables' loads and awaited where they were, after them, so
-    // that the load's end does not wait for the reply behind the lists its
-    // announcements build on this thread.
-    std::weak_ptr<OfficeService> weakOffices = offices;
-    EmailTemplateSeeding seeding;
-    seeding.client = client;
-    seeding.currentOfficeId = [weakOffices] { return currentOfficeIdOf(weakOffices); };
-    QCoro::Task<void> seeded = seedDefaultEmailTemplates(std::move(seeding));
     QList<int> failed;
     for (qsizetype i = 0; i < loaders.size(); ++i) {
       const QString table = loaders[i].table;
@@ -742,6 +732,11 @@ QCoro::Task<void> SyncManager::loadBody(bool silent) {
     QStringList failedLabels;
     for (int index : failed) failedLabels << loaders[index].label;
 
+    std::weak_ptr<OfficeService> weakOffices = offices;
+    EmailTemplateSeeding seeding;
+    seeding.client = client;
+    seeding.currentOfficeId = [weakOffices] { return currentOfficeIdOf(weakOffices); };
+    QCoro::Task<void> seeded = seedDefaultEmailTemplates(std::move(seeding));
     co_await std::move(seeded);
 
     if (failed.size() < kLoaderCount && sameSession()) {
