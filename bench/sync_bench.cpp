@@ -259,6 +259,70 @@ class ThreadTimes {
   QHash<QString, std::pair<QString, double>> before_;
 };
 
+// With TOLVANE_SYNC_BENCH_WRITER=1, the floor's thread and the load's bulk
+// writer measured the same way: wall time, processor time, the time spent
+// waiting for a processor and the rest off the processor (blocked, mostly
+// on the disk), from the scheduler's figures of the thread
+// (/proc/.../schedstat), and its read and write calls with their bytes
+// (/proc/.../io: a page read back is one read call).
+struct ThreadWork {
+  double wall = 0, running = 0, waiting = 0;
+  qint64 reads = 0, writes = 0, readBytes = 0, writtenBytes = 0;
+  double offProcessor() const { return std::max(0.0, wall - running - waiting); }
+  ThreadWork operator-(const ThreadWork& o) const {
+    return {wall - o.wall, running - o.running, waiting - o.waiting, reads - o.reads, writes - o.writes,
+            readBytes - o.readBytes, writtenBytes - o.writtenBytes};
+  }
+};
+
+bool writerFiguresWanted() { return qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_WRITER") == 1; }
+
+// `task`: "thread-self" or "self/task/<tid>".
+ThreadWork threadWork(const QString& task) {
+  ThreadWork w;
+  w.wall = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+  QFile sched(QStringLiteral("/proc/") + task + QStringLiteral("/schedstat"));
+  if (sched.open(QIODevice::ReadOnly)) {
+    const QList<QByteArray> f = sched.readAll().trimmed().split(' ');
+    if (f.size() >= 2) {
+      w.running = f[0].toDouble() / 1e9;
+      w.waiting = f[1].toDouble() / 1e9;
+    }
+  }
+  QFile io(QStringLiteral("/proc/") + task + QStringLiteral("/io"));
+  if (io.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : io.readAll().split('\n')) {
+      const QList<QByteArray> kv = line.split(':');
+      if (kv.size() != 2) continue;
+      const qint64 v = kv[1].trimmed().toLongLong();
+      if (kv[0] == "syscr") w.reads = v;
+      if (kv[0] == "syscw") w.writes = v;
+      if (kv[0] == "read_bytes") w.readBytes = v;
+      if (kv[0] == "write_bytes") w.writtenBytes = v;
+    }
+  return w;
+}
+
+// The task of the thread named `name` in this process (empty: none).
+QString taskNamed(const QByteArray& name) {
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) return QStringLiteral("self/task/") + tid;
+  }
+  return {};
+}
+
+void printThreadWork(const char* what, const ThreadWork& w, qint64 rows) {
+  std::fprintf(stderr,
+               "writer figures: %s: %.2f s, on the processor %.2f s, waiting for one %.3f s, off it %.2f s; "
+               "%lld reads (%.1f MB from the disk), %lld writes (%.1f MB to the disk)%s\n",
+               what, w.wall, w.running, w.waiting, w.offProcessor(), qlonglong(w.reads), w.readBytes / 1048576.0,
+               qlonglong(w.writes), w.writtenBytes / 1048576.0,
+               rows > 0 ? qPrintable(QStringLiteral("; %1 us of processor a row").arg(1e6 * w.running / double(rows), 0, 'f', 2))
+                        : "");
+}
+
 // The figures of one round of the first load and the floor run before it.
 struct LoadRound {
   double loadSeconds = 0, calendarSeconds = 0, floorRate = 0;
@@ -595,12 +659,37 @@ LoadRound firstLoadRound(Device& d, bool last) {
     if (trace) std::fprintf(stderr, "trace %.3f announce %s\n", secondsSince(start), qPrintable(table));
   });
   int failed = 0;
+  // The bulk writer's thread starts with the first bulk load's job: looked
+  // up then, its figures from its start.
+  QString writerTask;
+  std::optional<ThreadWork> writerBefore;
+  double writerIdleBefore = 0;
+  QTimer writerLookup;
+  if (writerFiguresWanted()) {
+    QObject::connect(&writerLookup, &QTimer::timeout, [&] {
+      if (!writerTask.isEmpty()) return;
+      writerTask = taskNamed("bulk writer");
+      if (writerTask.isEmpty()) return;
+      writerBefore = threadWork(writerTask);
+      writerBefore->wall = std::chrono::duration<double>(start.time_since_epoch()).count();
+      writerLookup.stop();
+    });
+    if (db::BulkWriter* writer = d.database->bulkWriter())
+      writerIdleBefore = std::chrono::duration<double>(writer->timeWaitingForJobs()).count();
+    writerLookup.start(1);
+  }
   {
     ProfiledSection profiled;
     HeapAtPeak heapAtPeak;
     const ThreadTimes threadTimes;
     failed = runTask(d.loadAllTables());
     round.loadSeconds = secondsSince(start);
+    if (writerBefore) {
+      printThreadWork("load's bulk writer, to the load's end", threadWork(writerTask) - *writerBefore, 0);
+      if (db::BulkWriter* writer = d.database->bulkWriter())
+        std::fprintf(stderr, "writer figures: of it waiting for rows (no job to run) %.2f s\n",
+                     std::chrono::duration<double>(writer->timeWaitingForJobs()).count() - writerIdleBefore);
+    }
     heapAtPeak.finish();
     threadTimes.print(round.loadSeconds);
 #ifdef TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER
@@ -933,11 +1022,20 @@ double floorRun(Device& d, double* indexBuildSeconds) {
   for (const QString& table : database->tableNames())
     for (const QString& index : db::indexNamesOf(table))
       c.exec(QStringLiteral("DROP INDEX IF EXISTS ") + db::quoteIdentifier(index));
+  const bool figures = writerFiguresWanted();
+  const ThreadWork before = figures ? threadWork(QStringLiteral("thread-self")) : ThreadWork{};
   const auto start = Clock::now();
   const qint64 rows = insertBound(c, tables, 0);
+  const ThreadWork inserted = figures ? threadWork(QStringLiteral("thread-self")) : ThreadWork{};
   const auto indexStart = Clock::now();
   database->ensureIndexes();
   const double seconds = secondsSince(start);
+  if (figures) {
+    const ThreadWork indexed = threadWork(QStringLiteral("thread-self"));
+    printThreadWork("floor, inserts", inserted - before, rows);
+    printThreadWork("floor, indexes", indexed - inserted, 0);
+    printThreadWork("floor, all", indexed - before, rows);
+  }
   if (indexBuildSeconds) *indexBuildSeconds = secondsSince(indexStart);
   return rows / seconds;
 }

@@ -1,6 +1,22 @@
 #include "db/BulkWriter.h"
 
+#include <pthread.h>
+
 namespace tolvane::db {
+
+namespace {
+
+qint64 steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+std::chrono::nanoseconds BulkWriter::timeWaitingForJobs() const {
+  const qint64 since = waitingSinceNs_.load();
+  return std::chrono::nanoseconds(waitedNs_.load() + (since > 0 ? steadyNs() - since : 0));
+}
 
 BulkWriter::BulkWriter(QString path, std::function<void(Connection&)> setup)
     : path_(std::move(path)), setup_(std::move(setup)) {
@@ -63,13 +79,19 @@ Connection& BulkWriter::connection() {
 }
 
 void BulkWriter::loop() {
+  // Named, so that a profile or the threads' list tells it from the others.
+  pthread_setname_np(pthread_self(), "bulk writer");
   for (;;) {
     Job job;
     {
       std::unique_lock lock(mutex_);
       running_ = false;
       idle_.notify_all();
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (!stopping_ && jobs_.empty()) {
+        waitingSinceNs_ = steadyNs();
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        waitedNs_ += steadyNs() - waitingSinceNs_.exchange(0);
+      }
       if (jobs_.empty()) break;  // stopping, nothing left
       job = std::move(jobs_.front());
       jobs_.pop_front();

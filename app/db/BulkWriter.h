@@ -20,6 +20,8 @@
 #include <QPromise>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -81,6 +83,10 @@ class BulkWriter {
   // BulkJobDropped) and waits until the running one has ended.
   void cancelPending();
 
+  // How long the thread has waited for jobs since it started (what a
+  // profile of the writer tells from its time blocked on the disk).
+  std::chrono::nanoseconds timeWaitingForJobs() const;
+
  private:
   struct Job {
     std::function<void(Connection&)> run;
@@ -101,6 +107,8 @@ class BulkWriter {
   std::deque<Job> jobs_;
   bool running_ = false;  // a job is running
   bool stopping_ = false;
+  std::atomic<qint64> waitedNs_{0};
+  std::atomic<qint64> waitingSinceNs_{0};  // 0: not waiting
   // Used on the writer's thread only.
   Connection connection_;
   std::thread thread_;

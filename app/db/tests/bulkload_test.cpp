@@ -12,6 +12,7 @@
 #include "dao_fixture.h"
 #include "keyfile_fixture.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -192,6 +193,54 @@ TEST_F(BulkLoadTest, OverlappingLoadsOfOneTableBuildTheIndexesAfterTheLastOne) {
   EXPECT_TRUE(indexesOn(c, QStringLiteral("appointment")).isEmpty());
   db->endBulkLoad(QStringLiteral("appointment")).waitForFinished();
   EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).size(), 5);
+}
+
+// The first screens' index build commits without the automatic checkpoint
+// of the log (the table is announced when it ends); the writer's next job
+// runs the checkpoint the build's commit would have run, and no other, and
+// the writer's automatic checkpoint is set back as it was.
+TEST_F(BulkLoadTest, TheCheckpointAnIndexBuildsCommitWouldRunFollowsAsTheWritersNextJob) {
+  struct Case {
+    int autoCheckpoint;  // the writer's wal_autocheckpoint, in pages
+    bool checkpointed;   // the file holds every page once the writer is idle
+  };
+  for (const Case& k : {Case{16, true}, Case{0, false}}) {
+    SCOPED_TRACE(k.autoCheckpoint);
+    const QString file = path(QStringLiteral("checkpoint-%1.db").arg(k.autoCheckpoint));
+    auto db = open(file);
+    Connection& c = db->database();
+    ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("appointment")));
+    BulkWriter* writer = db->bulkWriter();
+    ASSERT_NE(writer, nullptr);
+    auto autoCheckpoint = [writer] {
+      return writer
+          ->run<qint64>([](Connection& w) {
+            return std::get<qint64>(w.query(QStringLiteral("PRAGMA wal_autocheckpoint")).first().at(0));
+          })
+          .result();
+    };
+    writer->run<void>([&k](Connection& w) { w.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(k.autoCheckpoint)); })
+        .waitForFinished();
+    insertAppointments(c, 1, 3000);
+    db->buildFirstScreenIndexes(QStringLiteral("appointment")).waitForFinished();
+    const QStringList built = indexesOn(c, QStringLiteral("appointment"));
+    for (const QString& name : bulkIndexNames(firstScreenIndexStatementsOf(QStringLiteral("appointment"))))
+      EXPECT_TRUE(built.contains(name)) << qPrintable(name);
+    // Read after the jobs given before have run, the checkpoint among them.
+    EXPECT_EQ(autoCheckpoint(), k.autoCheckpoint);
+    // (SQLCipher answers the page size as a text.)
+    auto pragmaNumber = [&c](const char* name) {
+      return sqlValueText(c.query(QStringLiteral("PRAGMA ") + QLatin1String(name)).first().at(0)).toLongLong();
+    };
+    const qint64 pages = pragmaNumber("page_count");
+    const qint64 pageSize = pragmaNumber("page_size");
+    EXPECT_EQ(QFileInfo(file).size() == pages * pageSize, k.checkpointed)
+        << QFileInfo(file).size() << " bytes in the file, " << pages << " pages of " << pageSize;
+    // The rows and indexes are the same either way.
+    EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("SELECT COUNT(*) FROM appointment")).first().at(0)), 3000);
+    EXPECT_EQ(c.query(QStringLiteral("PRAGMA integrity_check")).first().at(0), SqlValue(QStringLiteral("ok")));
+    db->buildDeferredIndexes(QStringLiteral("appointment")).waitForFinished();
+  }
 }
 
 TEST_F(BulkLoadTest, ALoadThatNeverEndedIsRepairedByTheNextOpening) {
