@@ -23,8 +23,6 @@
 
 #include <algorithm>
 #include <future>
-#include <initializer_list>
-#include <vector>
 
 namespace tolvane {
 
@@ -99,31 +97,34 @@ QList<qint64> ascendingIds(const QSet<qint64>& ids) {
   return out;
 }
 
-// The days' rows in one pass, the parts as they were read.
-ShownDays shownDaysOf(std::initializer_list<QList<Appointment>*> parts) {
+ShownDays readShownDays(db::Connection& c, const DateTime& from, const DateTime& to) {
   ShownDays shown;
   QSet<qint64> patients;
-  for (QList<Appointment>* part : parts)
-    for (Appointment& a : *part) {
-      if (a.patientId != 0) patients.insert(a.patientId);
-      if (a.prescriptionId) {
-        const auto it = shown.lastOfPrescription.constFind(*a.prescriptionId);
-        if (it == shown.lastOfPrescription.cend() || appointmentPrecedes(*it, a))
-          shown.lastOfPrescription.insert(*a.prescriptionId, a);
-      }
-      shown.rows.insert(appointmentIdOf(a), std::move(a));
+  for (Appointment& a : db::appointmentsStartingInRange(c, from, to)) {
+    if (a.patientId != 0) patients.insert(a.patientId);
+    if (a.prescriptionId) {
+      const auto it = shown.lastOfPrescription.constFind(*a.prescriptionId);
+      if (it == shown.lastOfPrescription.cend() || appointmentPrecedes(*it, a))
+        shown.lastOfPrescription.insert(*a.prescriptionId, a);
     }
+    shown.rows.insert(appointmentIdOf(a), std::move(a));
+  }
   shown.patients = ascendingIds(patients);
   return shown;
 }
 
-// Where the days are parted for two reads side by side: practices book on
-// weekdays, so a week's rows lie mostly in its first five days, and their
-// middle halves them about evenly.
-DateTime middleOfShownDays(const DateTime& from, const DateTime& to) {
-  constexpr qint64 kFiveDaysMs = 5LL * 24 * 60 * 60 * 1000;
-  const qint64 span = std::max<qint64>(0, to.millisecondsSinceEpoch() - from.millisecondsSinceEpoch());
-  return from.addMilliseconds(std::min(span, kFiveDaysMs) / 2);
+// The ids of the prescriptions' appointments before their last one on the
+// days.
+QList<qint64> earlierOfPrescriptions(db::Connection& c, const ShownDays& shown) {
+  QList<qint64> ids;
+  for (const Appointment& a : db::startsOfPrescriptions(c, shown.lastOfPrescription.keys())) {
+    const auto last = shown.lastOfPrescription.constFind(a.prescriptionId.value_or(0));
+    if (last != shown.lastOfPrescription.cend() && !shown.rows.contains(appointmentIdOf(a)) &&
+        appointmentPrecedes(a, *last))
+      ids.append(appointmentIdOf(a));
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
 }
 
 // Of the patients: the first and the last active appointment since the
@@ -204,73 +205,32 @@ std::future<R> readBeside(db::Connection& c, const std::function<db::Connection(
   });
 }
 
-// `read` of the ids in `parts` parts side by side (the first on `c`), each
-// part a stretch of the ascending ids, the rows in the parts' order.
-template <class T>
-QList<T> readInParts(db::Connection& c, const std::function<db::Connection()>& openAnother, const QList<qint64>& ids,
-                     qsizetype parts, QList<T> (*read)(db::Connection&, const QList<qint64>&)) {
-  if (!openAnother) parts = 1;
-  auto part = [&ids, parts](qsizetype i) {
-    const qsizetype begin = ids.size() * i / parts;
-    return ids.mid(begin, ids.size() * (i + 1) / parts - begin);
-  };
-  std::vector<std::future<QList<T>>> beside;
-  for (qsizetype i = 1; i < parts; ++i)
-    beside.push_back(readBeside<QList<T>>(c, openAnother, [ids = part(i), read](db::Connection& own) {
-      return read(own, ids);
-    }));
-  QList<T> out = read(c, part(0));
-  for (std::future<QList<T>>& f : beside) out += f.get();
-  return out;
-}
-
-// The prescriptions' earlier rows are most of what is read, so they, and
-// the starts they are picked from, are read in parts side by side.
-constexpr qsizetype kEarlierRowParts = 2;
-
-// The ids of the prescriptions' appointments before their last one on the
-// days.
-QList<qint64> earlierOfPrescriptions(db::Connection& c, const std::function<db::Connection()>& openAnother,
-                                     const ShownDays& shown) {
-  QList<qint64> prescriptions = shown.lastOfPrescription.keys();
-  std::sort(prescriptions.begin(), prescriptions.end());
-  QList<qint64> ids;
-  for (const Appointment& a : readInParts(c, openAnother, prescriptions, kEarlierRowParts, &db::startsOfPrescriptions)) {
-    const auto last = shown.lastOfPrescription.constFind(a.prescriptionId.value_or(0));
-    if (last != shown.lastOfPrescription.cend() && !shown.rows.contains(appointmentIdOf(a)) &&
-        appointmentPrecedes(a, *last))
-      ids.append(appointmentIdOf(a));
-  }
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
-
 // With `openAnother` the independent reads run side by side, each on a
 // connection of its own.
 FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Connection()>& openAnother,
                                 const DateTime& from, const DateTime& to, const std::optional<DateTime>& since,
                                 const DateTime& now) {
-  std::future<PatientRows> ofPatients =
-      readBeside<PatientRows>(c, openAnother, [from, to, since, now](db::Connection& own) {
-        return readOfPatients(own, db::patientIdsStartingInRange(own, from, to), since, now);
+  std::future<PatientRows> ofPatients = readBeside<PatientRows>(
+      c, openAnother, [patients = db::patientIdsStartingInRange(c, from, to), since, now](db::Connection& own) {
+        return readOfPatients(own, patients, since, now);
       });
-  // The days' rows in two parts side by side.
-  const DateTime middle = middleOfShownDays(from, to);
-  std::future<QList<Appointment>> laterDays = readBeside<QList<Appointment>>(
-      c, openAnother, [middle, to](db::Connection& own) { return db::appointmentsStartingInRange(own, middle, to); });
-  QList<Appointment> earlierDays = db::appointmentsStartingInRange(c, from, middle);
-  QList<Appointment> laterDayRows = laterDays.get();
-  ShownDays shown = shownDaysOf({&earlierDays, &laterDayRows});
+  ShownDays shown = readShownDays(c, from, to);
   QSet<qint64> shownPrescriptions;
   for (const Appointment& a : shown.rows)
     if (a.prescriptionId) shownPrescriptions.insert(*a.prescriptionId);
   std::future<RelatedRows> related = readBeside<RelatedRows>(
       c, openAnother, [patients = shown.patients, prescriptions = ascendingIds(shownPrescriptions)](
                           db::Connection& own) { return readRelated(own, patients, prescriptions); });
-  const QList<qint64> earlier = earlierOfPrescriptions(c, openAnother, shown);
+  // The prescriptions' earlier rows are most of what is read: two halves
+  // side by side.
+  const QList<qint64> earlier = earlierOfPrescriptions(c, shown);
+  std::future<QList<Appointment>> laterHalf = readBeside<QList<Appointment>>(
+      c, openAnother,
+      [ids = earlier.mid(earlier.size() / 2)](db::Connection& own) { return db::appointmentsWithIds(own, ids); });
   QMap<qint64, Appointment>& rows = shown.rows;
-  for (Appointment& a : readInParts(c, openAnother, earlier, kEarlierRowParts, &db::appointmentsWithIds))
+  for (Appointment& a : db::appointmentsWithIds(c, earlier.first(earlier.size() / 2)))
     rows.insert(appointmentIdOf(a), std::move(a));
+  for (Appointment& a : laterHalf.get()) rows.insert(appointmentIdOf(a), std::move(a));
   PatientRows patientRows = ofPatients.get();
   QList<qint64> ofPatientIds;
   for (const qint64 id : patientRows.ids)
