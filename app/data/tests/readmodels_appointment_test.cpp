@@ -754,6 +754,72 @@ TEST_P(AppointmentFirstViewMarksTest, MarksThatDependOnVisitsOutsideTheShownDays
 
 INSTANTIATE_TEST_SUITE_P(WindowStarts, AppointmentFirstViewMarksTest, ::testing::Values(-30, 30));
 
+// A prescription and a patient with visits early and late in the shown
+// week, and visits around the middle of its working days, come out as in
+// the whole list.
+TEST_F(AppointmentFirstViewTest, VisitsEarlyAndLateInTheWeekCountTogetherAsInTheWholeList) {
+  fillWeeks();
+  const auto [from, to] = shownDays();
+  const int monday = 1 - DateTime::today().weekday();  // days from today, as shownDays() counts
+  for (qint64 id = 47; id <= 49; ++id)
+    db::patientDao(*database).insertOrReplace(testing::patientRow(id, QStringLiteral("Patient %1").arg(id)));
+  db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(60, 47));
+  db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(61, 48));
+  auto visit = [this](qint64 id, qint64 patient, const DateTime& start, std::optional<qint64> prescription,
+                      qint64 units = 1) {
+    Appointment a = testing::appointmentRow(id, patient, 0, prescription);
+    a.start = start;
+    a.end = start.addSeconds(1800);
+    a.units = units;
+    a.status = QStringLiteral("completed");
+    db::appointmentDao(*database).insertOrReplace(a);
+  };
+  // 47: two units the week before, then Monday and Friday on one prescription.
+  visit(470, 47, testing::dayAt10(monday - 7), 60, 2);
+  visit(471, 47, testing::dayAt10(monday), 60);
+  visit(472, 47, testing::dayAt10(monday + 4), 60);
+  // 48: an earlier visit, then Wednesday just before and just after noon.
+  const DateTime wednesdayNoon = from.addDays(2).addSeconds(12 * 3600);
+  visit(480, 48, testing::dayAt10(monday - 3), 61);
+  visit(481, 48, wednesdayNoon.addSeconds(-60), 61);
+  visit(483, 48, wednesdayNoon.addSeconds(60), 61);
+  // 49: Tuesday, Wednesday at noon and the next week's Thursday, without a
+  // prescription (no other read finds the middle one).
+  visit(490, 49, testing::dayAt10(monday + 1), {});
+  visit(492, 49, wednesdayNoon, {});
+  visit(491, 49, testing::dayAt10(monday + 10), {});
+
+  const DateTime windowStart = DateTime::today().addDays(-30);
+  const AppointmentItems whole = wholeList(windowStart);
+  auto repo = makeRepository(windowStart);
+  Collector<AppointmentItems> first(repo->watchFirstView(from, to));
+  ASSERT_TRUE(first.waitFor(1));
+  expectSameItemsOnShownDays(first.last(), whole);
+
+  struct Expected {
+    qint64 appointment;
+    int firstUnit;  // 0: no prescription
+    bool first;
+    bool last;
+  };
+  for (const Expected& e : std::initializer_list<Expected>{{471, 3, false, false},
+                                                           {472, 4, false, true},
+                                                           {481, 2, false, false},
+                                                           {483, 3, false, true},
+                                                           {490, 0, true, false},
+                                                           {492, 0, false, false},
+                                                           {491, 0, false, true}}) {
+    const AppointmentWithDetails* item = itemOf(first.last(), e.appointment);
+    ASSERT_NE(item, nullptr) << e.appointment;
+    if (e.firstUnit > 0) {
+      ASSERT_TRUE(item->unitPosition) << e.appointment;
+      EXPECT_EQ(item->unitPosition->firstUnit, e.firstUnit) << e.appointment;
+    }
+    EXPECT_EQ(item->isFirstOfPatient, e.first) << e.appointment;
+    EXPECT_EQ(item->isLastOfPatient, e.last) << e.appointment;
+  }
+}
+
 TEST_F(AppointmentFirstViewTest, TheFirstViewReadsTheTreatmentLinksOfItsRowsAloneInTheWholeListsOrder) {
   fillWeeks();
   db::treatmentDao(*database).insertOrReplace(testing::treatmentRow(8, QStringLiteral("MT")));
