@@ -73,9 +73,12 @@ class CompactOptional {
   CompactOptional() noexcept(noexcept(CompactAbsent<T>::absent())) : value_(CompactAbsent<T>::absent()) {}
   CompactOptional(std::nullopt_t) noexcept(noexcept(CompactAbsent<T>::absent()))  // NOLINT: as std::optional
       : value_(CompactAbsent<T>::absent()) {}
-  CompactOptional(const std::optional<T>& v)  // NOLINT: as std::optional
+  // Explicit, so that a choice between the two forms (`c ? row.id :
+  // std::optional<qint64>()`) has one answer: the std::optional. Assigning
+  // one stays as plain as with std::optional.
+  explicit CompactOptional(const std::optional<T>& v)
       : value_(v ? CompactAbsent<T>::present(*v) : CompactAbsent<T>::absent()) {}
-  CompactOptional(std::optional<T>&& v)  // NOLINT: as std::optional
+  explicit CompactOptional(std::optional<T>&& v)
       : value_(v ? CompactAbsent<T>::present(std::move(*v)) : CompactAbsent<T>::absent()) {}
   // A value, or anything a value is made of (an int for a qint64, a literal
   // for a text), as std::optional takes it.
@@ -88,6 +91,20 @@ class CompactOptional {
 
   CompactOptional& operator=(std::nullopt_t) noexcept(noexcept(CompactAbsent<T>::absent())) {
     value_ = CompactAbsent<T>::absent();
+    return *this;
+  }
+  // Templates, so that `= {}` stays the empty value as with std::optional.
+  template <class O>
+    requires std::is_same_v<std::remove_cvref_t<O>, std::optional<T>>
+  CompactOptional& operator=(O&& v) {
+    return *this = CompactOptional(std::forward<O>(v));
+  }
+  template <class U = T>
+    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+  CompactOptional& operator=(U&& v) {
+    value_ = CompactAbsent<T>::present(T(std::forward<U>(v)));
     return *this;
   }
 
@@ -140,6 +157,56 @@ class CompactOptional {
              })
   friend bool operator==(const CompactOptional& a, const U& b) {
     return a.has_value() && a.value_ == b;
+  }
+
+  // Ordered as std::optional: no value comes before every value.
+  friend bool operator<(const CompactOptional& a, const CompactOptional& b) { return a.toOptional() < b.toOptional(); }
+  friend bool operator>(const CompactOptional& a, const CompactOptional& b) { return a.toOptional() > b.toOptional(); }
+  friend bool operator<=(const CompactOptional& a, const CompactOptional& b) {
+    return a.toOptional() <= b.toOptional();
+  }
+  friend bool operator>=(const CompactOptional& a, const CompactOptional& b) {
+    return a.toOptional() >= b.toOptional();
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+  friend bool operator<(const CompactOptional& a, const U& b) {
+    return a.toOptional() < b;
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+  friend bool operator>(const CompactOptional& a, const U& b) {
+    return a.toOptional() > b;
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+  friend bool operator<=(const CompactOptional& a, const U& b) {
+    return a.toOptional() <= b;
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+  friend bool operator>=(const CompactOptional& a, const U& b) {
+    return a.toOptional() >= b;
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+  friend bool operator<(const U& a, const CompactOptional& b) {
+    return a < b.toOptional();
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+  friend bool operator>(const U& a, const CompactOptional& b) {
+    return a > b.toOptional();
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+  friend bool operator<=(const U& a, const CompactOptional& b) {
+    return a <= b.toOptional();
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+  friend bool operator>=(const U& a, const CompactOptional& b) {
+    return a >= b.toOptional();
   }
 
  private:

@@ -3,6 +3,7 @@
 // positions, the practice's notes per calendar day, and the read model the
 // calendar and appointment screens show (with the complaint it carries).
 
+#include "core/CompactOptional.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "core/SharedRow.h"
@@ -31,22 +32,22 @@ class MalformedRowWriteError : public std::runtime_error {
 struct Appointment {
   static constexpr const char* kTable = "appointment";
 
-  std::optional<qint64> id;
+  CompactOptional<qint64> id;
   qint64 patientId = 0;  // written as null for a blocker
   qint64 therapistId = 0;
-  std::optional<qint64> prescriptionId;
+  CompactOptional<qint64> prescriptionId;
   qint64 officeId = 0;
-  std::optional<qint64> roomId;
-  std::optional<qint64> units;
+  CompactOptional<qint64> roomId;
+  CompactOptional<qint64> units;
   DateTime start = DateTime::fromMicrosecondsSinceEpoch(0, false);
   DateTime end = DateTime::fromMicrosecondsSinceEpoch(0, false);
   QString status = QStringLiteral("planned");       // value name of AppointmentStatus
   QString type = QStringLiteral("physiotherapie");  // value name of AppointmentType
-  std::optional<QString> statusReason;
-  std::optional<QString> note;
-  std::optional<QString> report;  // treatment report
-  std::optional<DateTime> reportUpdatedAt;
-  std::optional<DateTime> createdAt;
+  CompactOptional<QString> statusReason;
+  CompactOptional<QString> note;
+  CompactOptional<QString> report;  // treatment report
+  CompactOptional<DateTime> reportUpdatedAt;
+  CompactOptional<DateTime> createdAt;
   bool nonBillable = false;
   bool homeVisit = false;
   bool blocker = false;  // a blocked time without patient

@@ -14,7 +14,7 @@ template <class T>
 void expectSameAsOptional(const std::vector<std::optional<T>>& cases) {
   for (const std::optional<T>& given : cases) {
     SCOPED_TRACE(given.has_value() ? "present" : "absent");
-    const CompactOptional<T> compact = given;
+    const CompactOptional<T> compact(given);
     EXPECT_EQ(compact.has_value(), given.has_value());
     EXPECT_EQ(bool(compact), given.has_value());
     const std::optional<T> back = compact;
@@ -24,6 +24,13 @@ void expectSameAsOptional(const std::vector<std::optional<T>>& cases) {
     for (const std::optional<T>& other : cases) {
       EXPECT_EQ(compact == CompactOptional<T>(other), given == other);
       EXPECT_EQ(compact == other, given == other);
+    }
+    if constexpr (std::totally_ordered<T>) for (const std::optional<T>& other : cases) {
+      const CompactOptional<T> compactOther(other);
+      EXPECT_EQ(compact < compactOther, given < other);
+      EXPECT_EQ(compact >= compactOther, given >= other);
+      EXPECT_EQ(compact > other, given > other);
+      EXPECT_EQ(other <= compact, other <= given);
     }
     if (given) {
       EXPECT_EQ(*compact, *given);
@@ -84,6 +91,11 @@ TEST(CompactOptional, WritesAsStdOptional) {
   EXPECT_TRUE(units.has_value());
   units.reset();
   EXPECT_FALSE(units.has_value());
+  EXPECT_FALSE(units > 0);  // no value is less than any value
+  EXPECT_TRUE(units < std::numeric_limits<qint64>::min() + 1);
+  units = 4;
+  EXPECT_TRUE(units > 0);
+  EXPECT_TRUE(3 < units);
 
   CompactOptional<QString> reason = "verlegt";  // from a literal
   EXPECT_EQ(*reason, QStringLiteral("verlegt"));
