@@ -169,20 +169,29 @@ struct UnitPosition {
   bool operator==(const UnitPosition&) const = default;
 };
 
+// An item without a position holds none in its own first unit, which
+// counts from 1.
+template <>
+struct CompactAbsent<UnitPosition> {
+  static UnitPosition absent() noexcept {
+    UnitPosition none;
+    none.firstUnit = std::numeric_limits<qint64>::min();
+    return none;
+  }
+  static bool isAbsent(const UnitPosition& p) noexcept { return p.firstUnit == std::numeric_limits<qint64>::min(); }
+  static UnitPosition present(UnitPosition p) noexcept { return p; }
+};
+
 // The read model of the calendar and appointment screens; the data layer
 // derives everything beyond the appointment. Therapist and patient are
 // shared between the items of one build and never null. The appointment is
 // the table's own row, the complaint one shared copy per pain area and the
 // room one shared copy per room, not a copy in each item: read them
-// through `->`. The flags stand together: a calendar holds 200,000 items.
+// through `->`. A calendar holds 200,000 items: the flags stand together in
+// the room the shared row leaves after its pointer, the optional values
+// take none beside their own.
 struct AppointmentWithDetails {
-  SharedRow<Appointment> appointment;
-  std::shared_ptr<const Therapist> therapist;
-  // For a blocker the placeholder patient "Freier" "Termin".
-  std::shared_ptr<const Patient> patient;
-  QList<Treatment> treatments;
-  SharedOptional<Complaint> complaint;
-  SharedOptional<Room> room;  // only with the practice's room management
+  [[no_unique_address]] SharedRow<Appointment> appointment;
   bool isFirstOfPatient = false;
   bool isLastOfPatient = false;
   bool anamnesisDue = false;
@@ -190,9 +199,15 @@ struct AppointmentWithDetails {
   bool prescriptionIncomplete = false;
   bool heldEmailPending = false;  // an e-mail naming it waits for approval
   bool coPaymentDue = false;
-  std::optional<QString> prescriptionFormType;
-  std::optional<QString> prescriptionInsuredType;
-  std::optional<UnitPosition> unitPosition;
+  std::shared_ptr<const Therapist> therapist;
+  // For a blocker the placeholder patient "Freier" "Termin".
+  std::shared_ptr<const Patient> patient;
+  QList<Treatment> treatments;
+  SharedOptional<Complaint> complaint;
+  SharedOptional<Room> room;  // only with the practice's room management
+  CompactOptional<QString> prescriptionFormType;
+  CompactOptional<QString> prescriptionInsuredType;
+  CompactOptional<UnitPosition> unitPosition;
   QStringList missingPrescriptionFields;
 
   // Each given argument replaces its field; everything else is carried over.
