@@ -168,43 +168,61 @@ class CompactOptional {
   friend bool operator>=(const CompactOptional& a, const CompactOptional& b) {
     return a.toOptional() >= b.toOptional();
   }
+  // Against a std::optional as non-templates, which come before the
+  // std::optional's own templates.
+  friend bool operator<(const CompactOptional& a, const std::optional<T>& b) { return a.toOptional() < b; }
+  friend bool operator>(const CompactOptional& a, const std::optional<T>& b) { return a.toOptional() > b; }
+  friend bool operator<=(const CompactOptional& a, const std::optional<T>& b) { return a.toOptional() <= b; }
+  friend bool operator>=(const CompactOptional& a, const std::optional<T>& b) { return a.toOptional() >= b; }
+  friend bool operator<(const std::optional<T>& a, const CompactOptional& b) { return a < b.toOptional(); }
+  friend bool operator>(const std::optional<T>& a, const CompactOptional& b) { return a > b.toOptional(); }
+  friend bool operator<=(const std::optional<T>& a, const CompactOptional& b) { return a <= b.toOptional(); }
+  friend bool operator>=(const std::optional<T>& a, const CompactOptional& b) { return a >= b.toOptional(); }
   template <class U>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
   friend bool operator<(const CompactOptional& a, const U& b) {
     return a.toOptional() < b;
   }
   template <class U>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
   friend bool operator>(const CompactOptional& a, const U& b) {
     return a.toOptional() > b;
   }
   template <class U>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
   friend bool operator<=(const CompactOptional& a, const U& b) {
     return a.toOptional() <= b;
   }
   template <class U>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
   friend bool operator>=(const CompactOptional& a, const U& b) {
     return a.toOptional() >= b;
   }
   template <class U>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
   friend bool operator<(const U& a, const CompactOptional& b) {
     return a < b.toOptional();
   }
   template <class U>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
   friend bool operator>(const U& a, const CompactOptional& b) {
     return a > b.toOptional();
   }
   template <class U>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
   friend bool operator<=(const U& a, const CompactOptional& b) {
     return a <= b.toOptional();
   }
   template <class U>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional>)
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
   friend bool operator>=(const U& a, const CompactOptional& b) {
     return a >= b.toOptional();
   }
