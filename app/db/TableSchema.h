@@ -5,6 +5,7 @@
 // type, nullability, value mark, the backend key it mirrors, and how it
 // reaches the entity's field.
 
+#include "core/CompactOptional.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "db/Sqlite.h"
@@ -123,11 +124,15 @@ namespace detail {
 
 template <typename T> struct IsOptional : std::false_type {};
 template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
+// A compact optional field is stored as the std::optional it reads as.
+template <typename T> struct IsCompactOptional : std::false_type {};
+template <typename T> struct IsCompactOptional<CompactOptional<T>> : std::true_type {};
 
 // Default mark for a field type.
 template <typename F>
 constexpr Mark markOf() {
-  if constexpr (std::is_same_v<F, bool>) return Mark::Bool;
+  if constexpr (IsCompactOptional<F>::value) return markOf<typename F::Optional>();
+  else if constexpr (std::is_same_v<F, bool>) return Mark::Bool;
   else if constexpr (std::is_same_v<F, std::optional<bool>>) return Mark::BoolOpt;
   else if constexpr (std::is_integral_v<F> || std::is_enum_v<F>) return Mark::Int;
   else if constexpr (std::is_same_v<F, std::optional<qint64>> || std::is_same_v<F, std::optional<int>>) return Mark::IntOpt;
@@ -149,7 +154,8 @@ constexpr Mark markOf() {
 
 template <typename F>
 SqlValue encodeField(const F& v) {
-  if constexpr (std::is_same_v<F, bool>) return SqlValue{qint64(v ? 1 : 0)};
+  if constexpr (IsCompactOptional<F>::value) return encodeField<typename F::Optional>(v.toOptional());
+  else if constexpr (std::is_same_v<F, bool>) return SqlValue{qint64(v ? 1 : 0)};
   else if constexpr (std::is_same_v<F, std::optional<bool>>) return v ? SqlValue{qint64(*v ? 1 : 0)} : SqlValue{};
   else if constexpr (std::is_integral_v<F>) return SqlValue{qint64(v)};
   else if constexpr (std::is_same_v<F, std::optional<qint64>> || std::is_same_v<F, std::optional<int>>)
@@ -172,7 +178,8 @@ SqlValue encodeField(const F& v) {
 
 template <typename F>
 F decodeField(const SqlValue& v) {
-  if constexpr (std::is_same_v<F, bool>) return cast::boolean(v);
+  if constexpr (IsCompactOptional<F>::value) return F(decodeField<typename F::Optional>(v));
+  else if constexpr (std::is_same_v<F, bool>) return cast::boolean(v);
   else if constexpr (std::is_same_v<F, std::optional<bool>>) return cast::optBoolean(v);
   else if constexpr (std::is_integral_v<F>) return F(cast::integer(v));
   else if constexpr (std::is_same_v<F, std::optional<qint64>>) return cast::optInteger(v);
@@ -230,6 +237,13 @@ enum Null { Nullable, NotNull };
 // The `id` INTEGER PRIMARY KEY AUTOINCREMENT column.
 template <typename E>
 ColumnDef idColumn(std::optional<qint64> E::*field) {
+  ColumnDef c;
+  c.info = {QStringLiteral("id"), SqlType::Integer, false, Mark::Id, QStringLiteral("id"), true};
+  c.access = detail::fieldAccess(field);
+  return c;
+}
+template <typename E>
+ColumnDef idColumn(CompactOptional<qint64> E::*field) {
   ColumnDef c;
   c.info = {QStringLiteral("id"), SqlType::Integer, false, Mark::Id, QStringLiteral("id"), true};
   c.access = detail::fieldAccess(field);

@@ -17,6 +17,10 @@ template <typename T>
 void applyAppointmentChange(T& field, const std::optional<T>& change) {
   if (change) field = *change;
 }
+template <typename T>
+void applyAppointmentChange(CompactOptional<T>& field, const std::optional<std::optional<T>>& change) {
+  if (change) field = *change;
+}
 
 // Absent (or null) gives the fallback; a present value must be parsable text.
 DateTime appointmentTimestampOr(const RowReader& r, const char* key, const DateTime& fallback) {

@@ -3,6 +3,7 @@
 // positions, the practice's notes per calendar day, and the read model the
 // calendar and appointment screens show (with the complaint it carries).
 
+#include "core/CompactOptional.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "core/SharedRow.h"
@@ -31,22 +32,22 @@ class MalformedRowWriteError : public std::runtime_error {
 struct Appointment {
   static constexpr const char* kTable = "appointment";
 
-  std::optional<qint64> id;
+  CompactOptional<qint64> id;
   qint64 patientId = 0;  // written as null for a blocker
   qint64 therapistId = 0;
-  std::optional<qint64> prescriptionId;
+  CompactOptional<qint64> prescriptionId;
   qint64 officeId = 0;
-  std::optional<qint64> roomId;
-  std::optional<qint64> units;
+  CompactOptional<qint64> roomId;
+  CompactOptional<qint64> units;
   DateTime start = DateTime::fromMicrosecondsSinceEpoch(0, false);
   DateTime end = DateTime::fromMicrosecondsSinceEpoch(0, false);
   QString status = QStringLiteral("planned");       // value name of AppointmentStatus
   QString type = QStringLiteral("physiotherapie");  // value name of AppointmentType
-  std::optional<QString> statusReason;
-  std::optional<QString> note;
-  std::optional<QString> report;  // treatment report
-  std::optional<DateTime> reportUpdatedAt;
-  std::optional<DateTime> createdAt;
+  CompactOptional<QString> statusReason;
+  CompactOptional<QString> note;
+  CompactOptional<QString> report;  // treatment report
+  CompactOptional<DateTime> reportUpdatedAt;
+  CompactOptional<DateTime> createdAt;
   bool nonBillable = false;
   bool homeVisit = false;
   bool blocker = false;  // a blocked time without patient
@@ -168,20 +169,29 @@ struct UnitPosition {
   bool operator==(const UnitPosition&) const = default;
 };
 
+// An item without a position holds none in its own first unit, which
+// counts from 1.
+template <>
+struct CompactAbsent<UnitPosition> {
+  static UnitPosition absent() noexcept {
+    UnitPosition none;
+    none.firstUnit = std::numeric_limits<qint64>::min();
+    return none;
+  }
+  static bool isAbsent(const UnitPosition& p) noexcept { return p.firstUnit == std::numeric_limits<qint64>::min(); }
+  static UnitPosition present(UnitPosition p) noexcept { return p; }
+};
+
 // The read model of the calendar and appointment screens; the data layer
 // derives everything beyond the appointment. Therapist and patient are
 // shared between the items of one build and never null. The appointment is
 // the table's own row, the complaint one shared copy per pain area and the
 // room one shared copy per room, not a copy in each item: read them
-// through `->`. The flags stand together: a calendar holds 200,000 items.
+// through `->`. A calendar holds 200,000 items: the flags stand together in
+// the room the shared row leaves after its pointer, the optional values
+// take none beside their own.
 struct AppointmentWithDetails {
-  SharedRow<Appointment> appointment;
-  std::shared_ptr<const Therapist> therapist;
-  // For a blocker the placeholder patient "Freier" "Termin".
-  std::shared_ptr<const Patient> patient;
-  QList<Treatment> treatments;
-  SharedOptional<Complaint> complaint;
-  SharedOptional<Room> room;  // only with the practice's room management
+  [[no_unique_address]] SharedRow<Appointment> appointment;
   bool isFirstOfPatient = false;
   bool isLastOfPatient = false;
   bool anamnesisDue = false;
@@ -189,9 +199,15 @@ struct AppointmentWithDetails {
   bool prescriptionIncomplete = false;
   bool heldEmailPending = false;  // an e-mail naming it waits for approval
   bool coPaymentDue = false;
-  std::optional<QString> prescriptionFormType;
-  std::optional<QString> prescriptionInsuredType;
-  std::optional<UnitPosition> unitPosition;
+  std::shared_ptr<const Therapist> therapist;
+  // For a blocker the placeholder patient "Freier" "Termin".
+  std::shared_ptr<const Patient> patient;
+  QList<Treatment> treatments;
+  SharedOptional<Complaint> complaint;
+  SharedOptional<Room> room;  // only with the practice's room management
+  CompactOptional<QString> prescriptionFormType;
+  CompactOptional<QString> prescriptionInsuredType;
+  CompactOptional<UnitPosition> unitPosition;
   QStringList missingPrescriptionFields;
 
   // Each given argument replaces its field; everything else is carried over.

@@ -12,6 +12,7 @@
 // data/readmodels/AppointmentFlags.h give the same answers for a digest as
 // for the row it was made of.
 
+#include "core/CompactOptional.h"
 #include "core/DateTime.h"
 
 #include <QString>
@@ -22,17 +23,17 @@ namespace tolvane {
 
 struct PrescriptionDigest {
   // The row's own values, under the row's names.
-  std::optional<qint64> id;
+  CompactOptional<qint64> id;
   DateTime createdAt;
-  std::optional<DateTime> date;
-  std::optional<DateTime> issueDate;
-  std::optional<DateTime> birthDate;
-  std::optional<DateTime> anamnesisCompletedAt;
-  std::optional<DateTime> coPaymentCollectedAt;
-  std::optional<qint64> numberOfAppointments;
-  std::optional<QString> formType;
-  std::optional<QString> insuredType;
-  std::optional<QString> coPaymentStatus;
+  CompactOptional<DateTime> date;
+  CompactOptional<DateTime> issueDate;
+  CompactOptional<DateTime> birthDate;
+  CompactOptional<DateTime> anamnesisCompletedAt;
+  CompactOptional<DateTime> coPaymentCollectedAt;
+  CompactOptional<qint64> numberOfAppointments;
+  CompactOptional<QString> formType;
+  CompactOptional<QString> insuredType;
+  CompactOptional<QString> coPaymentStatus;
   bool deleted = false;
   bool isFollowUp = false;
   bool imported = false;

@@ -36,6 +36,7 @@
 // left out of `fields()`. Hashes agree with equality within one run; they
 // are not meant to be stored.
 
+#include "core/CompactOptional.h"
 #include "core/DateTime.h"
 
 #include <QHash>
@@ -116,6 +117,8 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class E>
 struct IsOptional<std::optional<E>> : std::true_type {};
+template <class E>
+struct IsOptional<CompactOptional<E>> : std::true_type {};
 
 template <class T>
 struct IsSharedPtr : std::false_type {};

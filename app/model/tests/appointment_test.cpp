@@ -57,6 +57,32 @@ TEST_F(AppointmentTest, FullRowRoundTripsThroughEncryption) {
   EXPECT_EQ(plain("appointment", Appointment::fromJson(out).toJson()).dump(), appointmentFullRow().dump());
 }
 
+TEST_F(AppointmentTest, EmptyTextsAndZerosStayApartFromAbsentValues) {
+  // Each pair: the same row once with a present empty text or zero and once
+  // without the value; both come back as given, and the rows differ.
+  const std::vector<std::pair<const char*, Json>> present = {
+      {"status_reason", ""}, {"note", ""}, {"report", ""}, {"units", 0}, {"room_id", 0}, {"prescription_id", 0},
+  };
+  for (const auto& [key, value] : present) {
+    SCOPED_TRACE(key);
+    Json withValue = appointmentFullRow();
+    withValue[key] = value;
+    Json without = appointmentFullRow();
+    without[key] = nullptr;
+    const Appointment a = Appointment::fromJson(withValue);
+    const Appointment b = Appointment::fromJson(without);
+    EXPECT_EQ(plain("appointment", a.toJson()).dump(), withValue.dump());
+    EXPECT_EQ(plain("appointment", b.toJson()).dump(), without.dump());
+    EXPECT_FALSE(a == b);
+    EXPECT_TRUE(a == Appointment::fromJson(a.toJson()));
+  }
+
+  // A text set to the null string is set (to the empty text), not cleared.
+  Appointment a = Appointment::fromJson(appointmentFullRow());
+  a.note = QString();
+  EXPECT_EQ(plain("appointment", a.toJson())["note"], "");
+}
+
 TEST_F(AppointmentTest, ReadRulesAndDefaults) {
   struct Case {
     const char* name;

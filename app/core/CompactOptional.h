@@ -1,0 +1,234 @@
+#pragma once
+// An optional value that takes no room beside its value: "absent" is a
+// value the type never holds otherwise. A std::optional<qint64> is 16 bytes
+// (8 of them padding for its flag), a std::optional<QString> 32; the rows
+// the calendar holds 200,000 of carry several of each.
+//
+// Reads and writes like std::optional (has_value, value, *, ->, value_or,
+// reset, emplace, ==, std::nullopt) and converts to and from it, so that a
+// member can change from one to the other without its readers changing.
+//
+// The spare values:
+//  - qint64: INT64_MIN (ids, counts and units never take it);
+//  - DateTime: INT64_MIN microseconds since the epoch (about 290,000 years
+//    before the epoch);
+//  - QString: the null string. A present text is never null: a present
+//    null text is held as the (non-null) empty text, which reads, compares
+//    and writes as the same empty text, so that an empty text set stays
+//    apart from no text at all.
+
+#include "core/DateTime.h"
+
+#include <QString>
+
+#include <compare>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace tolvane {
+
+// How a type marks "absent" in its own values; one specialisation per type.
+template <class T>
+struct CompactAbsent;
+
+template <>
+struct CompactAbsent<qint64> {
+  static constexpr qint64 absent() noexcept { return std::numeric_limits<qint64>::min(); }
+  static constexpr bool isAbsent(qint64 v) noexcept { return v == std::numeric_limits<qint64>::min(); }
+  // A present value as held.
+  static constexpr qint64 present(qint64 v) noexcept { return v; }
+};
+
+template <>
+struct CompactAbsent<DateTime> {
+  static DateTime absent() noexcept {
+    return DateTime::fromMicrosecondsSinceEpoch(std::numeric_limits<qint64>::min(), false);
+  }
+  static bool isAbsent(const DateTime& v) noexcept {
+    return v.microsecondsSinceEpoch() == std::numeric_limits<qint64>::min();
+  }
+  static DateTime present(DateTime v) noexcept { return v; }
+};
+
+template <>
+struct CompactAbsent<QString> {
+  static QString absent() noexcept { return QString(); }
+  static bool isAbsent(const QString& v) noexcept { return v.isNull(); }
+  static QString present(QString v) {
+    if (!v.isNull()) return v;
+    static const QChar none;
+    return QString(&none, 0);  // empty, not null
+  }
+};
+
+template <class T>
+class CompactOptional {
+ public:
+  using value_type = T;
+  using Optional = std::optional<T>;
+
+  CompactOptional() noexcept(noexcept(CompactAbsent<T>::absent())) : value_(CompactAbsent<T>::absent()) {}
+  CompactOptional(std::nullopt_t) noexcept(noexcept(CompactAbsent<T>::absent()))  // NOLINT: as std::optional
+      : value_(CompactAbsent<T>::absent()) {}
+  // Explicit, so that a choice between the two forms (`c ? row.id :
+  // std::optional<qint64>()`) has one answer: the std::optional. Assigning
+  // one stays as plain as with std::optional.
+  explicit CompactOptional(const std::optional<T>& v)
+      : value_(v ? CompactAbsent<T>::present(*v) : CompactAbsent<T>::absent()) {}
+  explicit CompactOptional(std::optional<T>&& v)
+      : value_(v ? CompactAbsent<T>::present(std::move(*v)) : CompactAbsent<T>::absent()) {}
+  // A value, or anything a value is made of (an int for a qint64, a literal
+  // for a text), as std::optional takes it.
+  template <class U = T>
+    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+  explicit(!std::is_convertible_v<U&&, T>) CompactOptional(U&& v)  // NOLINT: as std::optional
+      : value_(CompactAbsent<T>::present(T(std::forward<U>(v)))) {}
+
+  CompactOptional& operator=(std::nullopt_t) noexcept(noexcept(CompactAbsent<T>::absent())) {
+    value_ = CompactAbsent<T>::absent();
+    return *this;
+  }
+  // Templates, so that `= {}` stays the empty value as with std::optional.
+  template <class O>
+    requires std::is_same_v<std::remove_cvref_t<O>, std::optional<T>>
+  CompactOptional& operator=(O&& v) {
+    return *this = CompactOptional(std::forward<O>(v));
+  }
+  template <class U = T>
+    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+  CompactOptional& operator=(U&& v) {
+    value_ = CompactAbsent<T>::present(T(std::forward<U>(v)));
+    return *this;
+  }
+
+  operator std::optional<T>() const {  // NOLINT: passes where a std::optional is read
+    if (!has_value()) return std::nullopt;
+    return value_;
+  }
+
+  bool has_value() const noexcept { return !CompactAbsent<T>::isAbsent(value_); }
+  explicit operator bool() const noexcept { return has_value(); }
+
+  const T& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return value_;
+  }
+  // Read only: a value is replaced as a whole (assign or emplace), so that
+  // no write through a reference can make the spare value.
+  const T& operator*() const noexcept { return value_; }
+  const T* operator->() const noexcept { return &value_; }
+
+  template <class U>
+  T value_or(U&& fallback) const {
+    return has_value() ? value_ : static_cast<T>(std::forward<U>(fallback));
+  }
+
+  void reset() noexcept(noexcept(CompactAbsent<T>::absent())) { value_ = CompactAbsent<T>::absent(); }
+  template <class... Args>
+  const T& emplace(Args&&... args) {
+    value_ = CompactAbsent<T>::present(T(std::forward<Args>(args)...));
+    return value_;
+  }
+
+  std::optional<T> toOptional() const { return *this; }
+
+  friend bool operator==(const CompactOptional& a, const CompactOptional& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a.has_value() || a.value_ == b.value_;
+  }
+  friend bool operator==(const CompactOptional& a, std::nullopt_t) noexcept { return !a.has_value(); }
+  friend bool operator==(const CompactOptional& a, const std::optional<T>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a.has_value() || a.value_ == *b;
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>> &&
+             requires(const T& t, const U& u) {
+               { t == u } -> std::convertible_to<bool>;
+             })
+  friend bool operator==(const CompactOptional& a, const U& b) {
+    return a.has_value() && a.value_ == b;
+  }
+
+  // Ordered as std::optional: no value comes before every value.
+  friend bool operator<(const CompactOptional& a, const CompactOptional& b) { return a.toOptional() < b.toOptional(); }
+  friend bool operator>(const CompactOptional& a, const CompactOptional& b) { return a.toOptional() > b.toOptional(); }
+  friend bool operator<=(const CompactOptional& a, const CompactOptional& b) {
+    return a.toOptional() <= b.toOptional();
+  }
+  friend bool operator>=(const CompactOptional& a, const CompactOptional& b) {
+    return a.toOptional() >= b.toOptional();
+  }
+  // Against a std::optional as non-templates, which come before the
+  // std::optional's own templates.
+  friend bool operator<(const CompactOptional& a, const std::optional<T>& b) { return a.toOptional() < b; }
+  friend bool operator>(const CompactOptional& a, const std::optional<T>& b) { return a.toOptional() > b; }
+  friend bool operator<=(const CompactOptional& a, const std::optional<T>& b) { return a.toOptional() <= b; }
+  friend bool operator>=(const CompactOptional& a, const std::optional<T>& b) { return a.toOptional() >= b; }
+  friend bool operator<(const std::optional<T>& a, const CompactOptional& b) { return a < b.toOptional(); }
+  friend bool operator>(const std::optional<T>& a, const CompactOptional& b) { return a > b.toOptional(); }
+  friend bool operator<=(const std::optional<T>& a, const CompactOptional& b) { return a <= b.toOptional(); }
+  friend bool operator>=(const std::optional<T>& a, const CompactOptional& b) { return a >= b.toOptional(); }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+  friend bool operator<(const CompactOptional& a, const U& b) {
+    return a.toOptional() < b;
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+  friend bool operator>(const CompactOptional& a, const U& b) {
+    return a.toOptional() > b;
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+  friend bool operator<=(const CompactOptional& a, const U& b) {
+    return a.toOptional() <= b;
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+  friend bool operator>=(const CompactOptional& a, const U& b) {
+    return a.toOptional() >= b;
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+  friend bool operator<(const U& a, const CompactOptional& b) {
+    return a < b.toOptional();
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+  friend bool operator>(const U& a, const CompactOptional& b) {
+    return a > b.toOptional();
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+  friend bool operator<=(const U& a, const CompactOptional& b) {
+    return a <= b.toOptional();
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>)
+  friend bool operator>=(const U& a, const CompactOptional& b) {
+    return a >= b.toOptional();
+  }
+
+ private:
+  T value_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,104 @@
+#include "core/CompactOptional.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace tolvane;
+
+namespace {
+
+// Every case goes through the compact form and back, and must come out as
+// the std::optional it came from, comparing as that optional does.
+template <class T>
+void expectSameAsOptional(const std::vector<std::optional<T>>& cases) {
+  for (const std::optional<T>& given : cases) {
+    SCOPED_TRACE(given.has_value() ? "present" : "absent");
+    const CompactOptional<T> compact(given);
+    EXPECT_EQ(compact.has_value(), given.has_value());
+    EXPECT_EQ(bool(compact), given.has_value());
+    const std::optional<T> back = compact;
+    EXPECT_EQ(back, given);
+    EXPECT_TRUE(compact == given);
+    EXPECT_EQ(compact == std::nullopt, !given.has_value());
+    for (const std::optional<T>& other : cases) {
+      EXPECT_EQ(compact == CompactOptional<T>(other), given == other);
+      EXPECT_EQ(compact == other, given == other);
+    }
+    if constexpr (std::totally_ordered<T>) for (const std::optional<T>& other : cases) {
+      const CompactOptional<T> compactOther(other);
+      EXPECT_EQ(compact < compactOther, given < other);
+      EXPECT_EQ(compact >= compactOther, given >= other);
+      EXPECT_EQ(compact > other, given > other);
+      EXPECT_EQ(other <= compact, other <= given);
+    }
+    if (given) {
+      EXPECT_EQ(*compact, *given);
+      EXPECT_EQ(compact.value(), *given);
+      EXPECT_TRUE(compact == *given);
+    } else {
+      EXPECT_THROW((void)compact.value(), std::bad_optional_access);
+    }
+  }
+}
+
+}  // namespace
+
+TEST(CompactOptional, TakesNoRoomBesideItsValue) {
+  static_assert(sizeof(CompactOptional<qint64>) == sizeof(qint64));
+  static_assert(sizeof(CompactOptional<DateTime>) == sizeof(DateTime));
+  static_assert(sizeof(CompactOptional<QString>) == sizeof(QString));
+  SUCCEED();
+}
+
+TEST(CompactOptional, NumbersAndZeroStayApartFromAbsent) {
+  expectSameAsOptional<qint64>({std::nullopt, qint64(0), qint64(1), qint64(-1),
+                                std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min() + 1});
+}
+
+TEST(CompactOptional, TimesAndTheEpochStayApartFromAbsent) {
+  expectSameAsOptional<DateTime>({std::nullopt, DateTime::fromMicrosecondsSinceEpoch(0, false),
+                                  DateTime::fromMicrosecondsSinceEpoch(0, true),
+                                  DateTime::local(2026, 12, 29, 8, 30), DateTime::utc(1, 1, 1)});
+}
+
+TEST(CompactOptional, AnEmptyTextStaysApartFromNoText) {
+  expectSameAsOptional<QString>({std::nullopt, QString(), QStringLiteral(""), QStringLiteral(" "),
+                                 QStringLiteral("Absage wegen Krankheit")});
+
+  // A present text given as the null string reads as the empty text: it is
+  // there, equal to the empty text, and not mistaken for no text.
+  CompactOptional<QString> note = QString();
+  ASSERT_TRUE(note.has_value());
+  EXPECT_TRUE(note->isEmpty());
+  EXPECT_TRUE(note == QString());
+  EXPECT_FALSE(note == std::nullopt);
+  EXPECT_EQ(std::optional<QString>(note), std::optional<QString>(QString()));
+  note.emplace();
+  EXPECT_TRUE(note.has_value());
+  note = std::optional<QString>(QString());
+  EXPECT_TRUE(note.has_value());
+}
+
+TEST(CompactOptional, WritesAsStdOptional) {
+  CompactOptional<qint64> units;
+  EXPECT_EQ(units.value_or(7), 7);
+  units = 3;  // from an int, as std::optional takes it
+  EXPECT_EQ(units.value_or(7), 3);
+  units = std::nullopt;
+  EXPECT_FALSE(units.has_value());
+  units.emplace(0);
+  EXPECT_TRUE(units.has_value());
+  units.reset();
+  EXPECT_FALSE(units.has_value());
+  EXPECT_FALSE(units > 0);  // no value is less than any value
+  EXPECT_TRUE(units < std::numeric_limits<qint64>::min() + 1);
+  units = 4;
+  EXPECT_TRUE(units > 0);
+  EXPECT_TRUE(3 < units);
+
+  CompactOptional<QString> reason = "verlegt";  // from a literal
+  EXPECT_EQ(*reason, QStringLiteral("verlegt"));
+  EXPECT_EQ(reason->size(), 7);
+  EXPECT_EQ(CompactOptional<QString>().value_or(QStringLiteral("-")), QStringLiteral("-"));
+}
