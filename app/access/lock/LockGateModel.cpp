@@ -15,6 +15,10 @@ namespace {
 
 const QString kAccountKey = QStringLiteral("authenticated_user");
 
+// Locked while the stored session's profile row has not answered: nobody is
+// known yet who could be offered a choice, so only a plain cover is shown.
+bool awaitingProfile(const ActiveAccess& a) { return a.locked && !a.profile && a.profilePending; }
+
 QString errorTextOf(PinVerificationResult result, const QString& missingPinText) {
   switch (result) {
     case PinVerificationResult::missingPin: return missingPinText;
@@ -63,7 +67,7 @@ LockGateModel::LockGateModel(AccessSessionService& access, LockAttemptStore* sto
     QPointer<QWidget> focus = std::exchange(savedFocus_, nullptr);
     if (canTakeFocus(focus)) focus->setFocus(Qt::OtherFocusReason);
   });
-  coverOnly_ = shown_.locked && !shown_.profile && shown_.profilePending;
+  coverOnly_ = awaitingProfile(shown_);
   if (coverOnly_) {
     coverTimer_.setSingleShot(true);
     connect(&coverTimer_, &QTimer::timeout, this, [this] {
@@ -79,7 +83,7 @@ LockGateModel::LockGateModel(AccessSessionService& access, LockAttemptStore* sto
 void LockGateModel::updateCover() {
   // It only ever ends: once the lock screen or the application was shown, the cover does not come back.
   if (!coverOnly_) return;
-  coverOnly_ = shown_.locked && !shown_.profile && shown_.profilePending;
+  coverOnly_ = awaitingProfile(shown_);
   if (!coverOnly_) coverTimer_.stop();
 }
 

@@ -103,32 +103,41 @@ PrescriptionLookup prescriptionsById(const QList<Prescription>& prescriptions) {
   return out;
 }
 
-PrescriptionLookup prescriptionsById(const SharedList<Prescription>& prescriptions) {
-  PrescriptionLookup out;
-  out.reserve(prescriptions.size());
-  for (const Shared<Prescription>& p : prescriptions) {
-    if (p->id) out.insert(*p->id, p.get());
+namespace {
+
+// Whole prescriptions and their digests are looked up alike.
+template <class Row>
+QHash<qint64, const Row*> sharedById(const SharedList<Row>& rows) {
+  QHash<qint64, const Row*> out;
+  out.reserve(rows.size());
+  for (const Shared<Row>& row : rows) {
+    if (row->id) out.insert(*row->id, row.get());
   }
   return out;
+}
+
+template <class Row>
+const Row* bookedOn(const Appointment& appointment, const QHash<qint64, const Row*>& prescriptions) {
+  if (!appointment.prescriptionId) return nullptr;
+  return prescriptions.value(*appointment.prescriptionId, nullptr);
+}
+
+}  // namespace
+
+PrescriptionLookup prescriptionsById(const SharedList<Prescription>& prescriptions) {
+  return sharedById(prescriptions);
 }
 
 const Prescription* prescriptionOf(const Appointment& appointment, const PrescriptionLookup& prescriptions) {
-  if (!appointment.prescriptionId) return nullptr;
-  return prescriptions.value(*appointment.prescriptionId, nullptr);
+  return bookedOn(appointment, prescriptions);
 }
 
 PrescriptionDigestLookup prescriptionDigestsById(const SharedList<PrescriptionDigest>& prescriptions) {
-  PrescriptionDigestLookup out;
-  out.reserve(prescriptions.size());
-  for (const Shared<PrescriptionDigest>& p : prescriptions) {
-    if (p->id) out.insert(*p->id, p.get());
-  }
-  return out;
+  return sharedById(prescriptions);
 }
 
 const PrescriptionDigest* prescriptionOf(const Appointment& appointment, const PrescriptionDigestLookup& prescriptions) {
-  if (!appointment.prescriptionId) return nullptr;
-  return prescriptions.value(*appointment.prescriptionId, nullptr);
+  return bookedOn(appointment, prescriptions);
 }
 
 QList<const Appointment*> pointersTo(const QList<Appointment>& rows) {
