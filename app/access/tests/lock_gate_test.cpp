@@ -465,6 +465,8 @@ TEST(LockGateAtStart, UntilTheAccountIsKnownAPlainCoverHidesAndShieldsEverything
   window.repaint();
   EXPECT_EQ(s.beneath->paints, paintsBefore);
   const QImage picture = window.grab().toImage();
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    picture.save(QString::fromLocal8Bit(shots) + QStringLiteral("/lock_gate_cover.png"));
   const QColor surface = ui::themeOf(gate).colors.surface;
   int others = 0;
   for (int y = 0; y < picture.height(); y += 7)
@@ -515,6 +517,8 @@ TEST(LockGateAtStart, TheAnswerDecidesBetweenTheApplicationAndTheLockScreen) {
     std::vector<LockTileKind> kinds;
     for (LockTileWidget* t : gate->lockScreen()->tiles()) kinds.push_back(t->tile().kind);
     EXPECT_EQ(kinds, c.tiles);
+    if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+      s.window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/lock_gate_after_cover_%1.png").arg(kinds.size()));
     EXPECT_TRUE(gate->lockScreen()->isAncestorOf(QApplication::focusWidget()) ||
                 QApplication::focusWidget() == gate->lockScreen())
         << "the focus moves on into the lock screen";
