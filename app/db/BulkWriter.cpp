@@ -1,5 +1,7 @@
 #include "db/BulkWriter.h"
 
+#include "db/MemoryTempFiles.h"
+
 #include <pthread.h>
 
 namespace tolvane::db {
@@ -70,8 +72,9 @@ void BulkWriter::cancelPending() {
 Connection& BulkWriter::connection() {
   if (!connection_.isOpen()) {
     // Only this thread ever uses it: SQLite's own locking of each call
-    // (the bind of every value of every row) is left out.
-    Connection c = Connection::open(path_, false, Connection::ThreadUse::OwnThread);
+    // (the bind of every value of every row) is left out. Its temporary
+    // files stay in memory, so that an index build may sort in them.
+    Connection c = Connection::open(path_, false, Connection::ThreadUse::OwnThread, memoryTempFilesVfsName());
     if (setup_) setup_(c);
     connection_ = std::move(c);
   }

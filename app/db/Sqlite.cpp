@@ -141,11 +141,11 @@ bool Statement::isReadOnly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
 
 bool configureSqliteLibrary() { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }
 
-Connection Connection::open(const QString& path, bool create, ThreadUse use) {
+Connection Connection::open(const QString& path, bool create, ThreadUse use, const char* vfs) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | (use == ThreadUse::OwnThread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
   if (create) flags |= SQLITE_OPEN_CREATE;
-  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, vfs);
   if (rc != SQLITE_OK) {
     const QString msg = lastError(db);
     sqlite3_close_v2(db);

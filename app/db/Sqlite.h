@@ -92,7 +92,10 @@ class Connection {
   // which saves SQLite's locking on every call (OwnThread).
   enum class ThreadUse { Shared, OwnThread };
   // Opens for reading and writing, creating the file when missing.
-  static Connection open(const QString& path, bool create = true, ThreadUse use = ThreadUse::Shared);
+  // `vfs`: the name of a registered SQLite file system (the default one when
+  // null).
+  static Connection open(const QString& path, bool create = true, ThreadUse use = ThreadUse::Shared,
+                         const char* vfs = nullptr);
   Connection(Connection&& o) noexcept;
   Connection& operator=(Connection&& o) noexcept;
   Connection(const Connection&) = delete;

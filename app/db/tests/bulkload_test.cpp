@@ -5,6 +5,7 @@
 // while it holds the write lock, and dropped by a wipe before they ran.
 #include "db/AppDatabase.h"
 #include "db/AppointmentMarkRows.h"
+#include "db/MemoryTempFiles.h"
 #include "db/OpenDatabase.h"
 #include "db/Schema.h"
 #include "db/SchemaRepair.h"
@@ -240,6 +241,48 @@ TEST_F(BulkLoadTest, TheCheckpointAnIndexBuildsCommitWouldRunFollowsAsTheWriters
     EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("SELECT COUNT(*) FROM appointment")).first().at(0)), 3000);
     EXPECT_EQ(c.query(QStringLiteral("PRAGMA integrity_check")).first().at(0), SqlValue(QStringLiteral("ok")));
     db->buildDeferredIndexes(QStringLiteral("appointment")).waitForFinished();
+  }
+}
+
+// The first screens' index build sorts in the writer's temporary files,
+// which it keeps in memory; the writer's own setting (in memory, 2) is set
+// back after the build, also when the build failed (here: the write lock
+// held by the other connection), and a later build makes what is missing.
+TEST_F(BulkLoadTest, TheFirstScreensIndexBuildSetsTheWritersTemporaryStorageBackAlsoWhenItFails) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the build fails" : "the build succeeds");
+    auto db = open(path(fails ? QStringLiteral("fails.db") : QStringLiteral("builds.db")));
+    Connection& c = db->database();
+    ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("appointment")));
+    BulkWriter* writer = db->bulkWriter();
+    ASSERT_NE(writer, nullptr);
+    auto tempStore = [writer] {
+      return writer
+          ->run<qint64>([](Connection& w) {
+            return std::get<qint64>(w.query(QStringLiteral("PRAGMA temp_store")).first().at(0));
+          })
+          .result();
+    };
+    EXPECT_TRUE(writer->run<bool>([](Connection& w) { return keepsTempFilesInMemory(w.handle()); }).result());
+    insertAppointments(c, 1, 3000);
+    if (fails) {
+      writer->run<void>([](Connection& w) { w.exec(QStringLiteral("PRAGMA busy_timeout = 0")); }).waitForFinished();
+      c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    QFuture<void> built = db->buildFirstScreenIndexes(QStringLiteral("appointment"));
+    bool threw = false;
+    try {
+      built.waitForFinished();
+    } catch (const std::exception&) {
+      threw = true;
+    }
+    EXPECT_EQ(threw, fails);
+    if (fails) c.exec(QStringLiteral("COMMIT"));
+    EXPECT_EQ(tempStore(), 2);
+    EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).isEmpty(), fails);
+    db->buildDeferredIndexes(QStringLiteral("appointment")).waitForFinished();
+    EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).size(), 5);
+    EXPECT_EQ(c.query(QStringLiteral("PRAGMA integrity_check")).first().at(0), SqlValue(QStringLiteral("ok")));
   }
 }
 
