@@ -329,8 +329,10 @@ struct LoadRound {
   // When the last index build the load left for after its end had ended
   // (0: none was left).
   double indexSeconds = 0;
-  // The peak memory until the load returned, and until the calendar's list.
-  qint64 rows = 0, peakKb = 0, calendarPeakKb = 0;
+  // The peak memory until the load returned, and until the calendar's list;
+  // the resident memory at the load's start (a later round's includes what
+  // the rounds before it left).
+  qint64 rows = 0, peakKb = 0, calendarPeakKb = 0, baselineKb = 0;
   double loadRate() const { return rows / loadSeconds; }
   double calendarRate() const { return rows / calendarSeconds; }
 };
@@ -644,7 +646,7 @@ LoadRound firstLoadRound(Device& d, bool last) {
   const bool calendar = qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_NO_CALENDAR") != 1;
   if (calendar) d.watchCalendar();
   r.peakIsOwn = resetPeakMemory();
-  r.baselineKb = memoryStatus().rssKb;
+  round.baselineKb = memoryStatus().rssKb;
   const bool trace = qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_TRACE") == 1;
   LogCapture logs(trace);
   const double busyBefore = threadCpuSeconds();
@@ -770,7 +772,6 @@ LoadRound firstLoadRound(Device& d, bool last) {
     if (const auto m = took.match(line); m.hasMatch()) timed.append({m.captured(1).toLongLong(), line});
   std::sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (qsizetype i = 0; i < std::min<qsizetype>(8, timed.size()); ++i) r.tableLines << timed[i].second;
-  r.firstLoadPeakDeltaKb = round.peakKb - r.baselineKb;
   return round;
 }
 
@@ -800,7 +801,12 @@ void BM_FirstLoad(benchmark::State& state) {
     r.firstLoadRows = r.rounds.back().rows;
     r.firstLoadSeconds = medianOf(figuresOf(r.rounds, [](const LoadRound& x) { return x.loadSeconds; }));
     r.firstLoadRate = medianOf(figuresOf(r.rounds, [](const LoadRound& x) { return x.loadRate(); }));
-    r.firstLoadPeakKb = qint64(medianOf(figuresOf(r.rounds, [](const LoadRound& x) { return double(x.peakKb); })));
+    // The peak of the first round, as the summary's: a later round's
+    // starts from what the rounds before it left resident.
+    const LoadRound& first = r.rounds.front();
+    r.firstLoadPeakKb = first.peakKb;
+    r.baselineKb = first.baselineKb;
+    r.firstLoadPeakDeltaKb = first.peakKb - first.baselineKb;
   }
   state.counters["rows"] = double(r.firstLoadRows);
   state.counters["rows_per_s"] = r.firstLoadRate.value_or(0);
@@ -1107,7 +1113,7 @@ void printSummary() {
   std::printf("\nsync bench: %d patients, %d prescriptions, %d appointments (scale %g)\n", size.patients,
               size.prescriptions, size.appointments, size.scale);
   if (r.firstLoadSeconds)
-    std::printf("  first load:   %lld rows in %.1f s = %s; peak RSS %.0f MB (+%.0f MB over %.0f MB before the load%s)%s\n",
+    std::printf("  first load:   %lld rows in %.1f s = %s; peak RSS %.0f MB in the first round (+%.0f MB over %.0f MB before its load%s)%s\n",
                 r.firstLoadRows, *r.firstLoadSeconds, qPrintable(rate(r.firstLoadRate)), r.firstLoadPeakKb / 1024.0,
                 r.firstLoadPeakDeltaKb / 1024.0, r.baselineKb / 1024.0,
                 r.peakIsOwn ? "" : "; peak not reset, includes set-up",

@@ -2,6 +2,9 @@
 
 // Any header of the C++ library first: it defines __GLIBC__ for the test
 // below, which no header before it does.
+#include <atomic>
+#include <chrono>
+#include <limits>
 #include <mutex>
 
 #if defined(__GLIBC__)
@@ -23,6 +26,10 @@ HeapLimits& heapLimits() {
   static HeapLimits limits;
   return limits;
 }
+
+// When the freed heap was handed back last during a load (steady clock,
+// milliseconds); read and set without the mutex, by whichever thread frees.
+std::atomic<long long> lastLoadRelease{std::numeric_limits<long long>::min() / 2};
 
 }  // namespace
 
@@ -65,6 +72,23 @@ FreedHeapReturnedScope::~FreedHeapReturnedScope() {
   limits.loading = false;
 #if defined(__GLIBC__)
   mallopt(M_TRIM_THRESHOLD, int(kLargeListHeapLimit));
+#endif
+}
+
+bool FreedHeapReturnedScope::releaseFreedHeapNowAndThen() {
+#if defined(__GLIBC__)
+  if (!active()) return false;
+  const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+  long long last = lastLoadRelease.load(std::memory_order_relaxed);
+  if (now - last < kLoadReleaseIntervalMs) return false;
+  // One thread of those that free at the same time hands the heap back.
+  if (!lastLoadRelease.compare_exchange_strong(last, now, std::memory_order_relaxed)) return false;
+  releaseFreedHeap();
+  return true;
+#else
+  return false;
 #endif
 }
 

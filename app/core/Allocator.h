@@ -36,6 +36,7 @@ void releaseFreedHeap();
 // place (glibc's own limits then adapt as they do) or with another C
 // library.
 inline constexpr long kLoadTrimBytes = 4L * 1024 * 1024;
+inline constexpr long long kLoadReleaseIntervalMs = 50;
 class FreedHeapReturnedScope {
  public:
   FreedHeapReturnedScope();
@@ -44,6 +45,16 @@ class FreedHeapReturnedScope {
   FreedHeapReturnedScope& operator=(const FreedHeapReturnedScope&) = delete;
   // Whether the load's limits are in place now (tests).
   static bool active();
+  // While a scope lives, hands the freed heap of every arena back to the
+  // system (releaseFreedHeap), at most once per kLoadReleaseIntervalMs; true
+  // when this call did. For the threads that let a load's large parts go
+  // (a page once its rows are mapped and written): the trim limit above
+  // only reaches an arena's top, and a load's rows are freed in between
+  // blocks still in use (by the bulk writer, into the arenas of the threads
+  // that mapped them), so that freed memory otherwise stays resident until
+  // the load ends. False, doing nothing, while no scope has the load's
+  // limits in place (see above) or with another C library.
+  static bool releaseFreedHeapNowAndThen();
 };
 
 }  // namespace tolvane

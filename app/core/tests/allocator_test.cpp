@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -64,6 +69,47 @@ TEST(FreedHeapReturnedScope, GivesFreedMemoryBackUntilTheLastNestedScopeEnds) {
   }
   EXPECT_FALSE(FreedHeapReturnedScope::active());
   EXPECT_NE(freedBlockStays(), std::optional<bool>(false));
+}
+
+// The resident size of the process (bytes).
+long long residentBytes() {
+  long long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * 4096;
+}
+
+TEST(FreedHeapReturnedScope, HandsBackTheFreedBlocksBetweenThoseStillInUseWhileALoadRuns) {
+  tuneAllocatorForLargeLists();
+  // Without a load nothing is handed back: the freed memory stays for the
+  // next large list.
+  EXPECT_FALSE(FreedHeapReturnedScope::releaseFreedHeapNowAndThen());
+  FreedHeapReturnedScope load;
+  // Blocks as a load's rows are: every other one freed, the rest in use,
+  // so that what is freed lies below blocks in use and never at the top.
+  constexpr size_t kRowBlock = 256u * 1024;
+  constexpr int kBlocks = 128;
+  std::vector<char*> blocks;
+  for (int i = 0; i < kBlocks; ++i) {
+    blocks.push_back(static_cast<char*>(std::malloc(kRowBlock)));
+    std::memset(blocks.back(), 1, kRowBlock);
+  }
+  for (int i = 0; i < kBlocks; i += 2) std::free(std::exchange(blocks[size_t(i)], nullptr));
+  // A call before kept another from handing back for a while: past that.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kLoadReleaseIntervalMs + 20));
+  const long long before = residentBytes();
+  EXPECT_TRUE(FreedHeapReturnedScope::releaseFreedHeapNowAndThen());
+  const long long after = residentBytes();
+#if defined(__GLIBC__) && !defined(TOLVANE_ALLOCATOR_REPLACED)
+  // Half of the 32 MB was freed: most of it is no longer resident.
+  EXPECT_LT(after, before - 8LL * 1024 * 1024) << "resident before " << before << ", after " << after;
+#else
+  (void)before;
+  (void)after;
+#endif
+  for (char* block : blocks) std::free(block);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "data/sync/PageMapping.h"
 
+#include "core/Allocator.h"
+
 #include "data/repositories/EntityRegistry.h"
 #include "data/repositories/OwnWriteTracker.h"
 #include "model/FieldCipher.h"
@@ -35,7 +37,11 @@ QThreadPool& pageMappingPool() {
 void releaseOnPool(std::shared_ptr<const void> held) {
   // Whoever else holds it lets it go where they are.
   if (!held || held.use_count() > 1) return;
-  pageMappingPool().start([held = std::move(held)]() mutable { held.reset(); });
+  pageMappingPool().start([held = std::move(held)]() mutable {
+    held.reset();
+    // What a load's pages and rows free lies between blocks still in use.
+    FreedHeapReturnedScope::releaseFreedHeapNowAndThen();
+  });
 }
 
 namespace {
