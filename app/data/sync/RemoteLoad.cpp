@@ -210,11 +210,14 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
   std::exception_ptr failure, sessionChange;
   try {
     PageHandler handler = [this, &run](PageRowsRef rows) { return handleLoadPage(run, std::move(rows)); };
+    // While the next page is still on its way, the page mapped meanwhile is
+    // written instead of waiting for it (the writer would wait as well).
+    const PageFlush flush = [this, &run] { return finishMappedPage(run); };
     // A full load may page through several id ranges at once: it writes no
     // stamp before its end, so the order its rows come in does not matter;
     // one stopped part-way is done again whole, replacing the rows it kept.
-    QCoro::Task<void> paging =
-        fetchPaged(repository, since, handler, run.table, kAllColumns, true, run.delta ? 0 : rangeSplitMinPages_);
+    QCoro::Task<void> paging = fetchPaged(repository, since, handler, run.table, kAllColumns, true,
+                                          run.delta ? 0 : rangeSplitMinPages_, flush);
     co_await std::move(paging);
     QCoro::Task<void> lastPage = finishMappedPage(run);
     co_await std::move(lastPage);
@@ -567,12 +570,13 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
   if (run.bulk) {
     run.pending.insert(run.pending.end(), std::make_move_iterator(pending.begin()),
                        std::make_move_iterator(pending.end()));
-    // Rows go on at once while none of this table's writes waits for the
-    // writer (the first pages of a load, a writer that keeps up), else
-    // they gather into transactions of kBulkWriteRows.
-    const bool writing = std::any_of(run.writes.begin(), run.writes.end(),
-                                     [](const QFuture<db::BulkWritten>& w) { return !w.isFinished(); });
-    if (!writing || qsizetype(run.pending.size()) >= kBulkWriteRows) writePending(run);
+    // Rows go on at once while fewer than kBulkWritesQueued of this
+    // table's writes are unfinished (the first pages of a load, a writer
+    // that keeps up), so that the writer finds the next transaction waiting
+    // when it ends one; else they gather into transactions of kBulkWriteRows.
+    const auto unfinished = std::count_if(run.writes.begin(), run.writes.end(),
+                                          [](const QFuture<db::BulkWritten>& w) { return !w.isFinished(); });
+    if (unfinished < kBulkWritesQueued || qsizetype(run.pending.size()) >= kBulkWriteRows) writePending(run);
   } else if (config.daoCore) {
     // Announced like a bulk load's rows: a delta after a long time offline
     // or a full load into a filled table has many pages, and each
@@ -708,7 +712,7 @@ QCoro::Task<RemoteTableLoader::FetchedPage> RemoteTableLoader::fetchAhead(
 
 QCoro::Task<void> RemoteTableLoader::fetchPaged(QPointer<EntityRepository> repository, std::optional<DateTime> since,
                                                 PageHandler handle, QString table, QString columns,
-                                                bool handlerNotifies, int splitMinPages) {
+                                                bool handlerNotifies, int splitMinPages, PageFlush flush) {
   if (!repository) throw SessionChangedException(table);
   const std::optional<qint64> scope = repository->officeScopeFor(table);
   QPointer<BackendClient> client(&repository->client());
@@ -762,9 +766,17 @@ QCoro::Task<void> RemoteTableLoader::fetchPaged(QPointer<EntityRepository> repos
   try {
     while (!chains.empty()) {
       const std::shared_ptr<QCoro::Task<FetchedPage>> fetching = chains.front().fetching;
+      if (flush && !fetching->isReady()) {
+        QCoro::Task<void> flushing = flush();
+        co_await std::move(flushing);
+      }
       FetchedPage fetched = co_await std::move(*fetching);
       if (fetched.plan) plan = fetched.plan;
       startRanges();
+      if (flush && !fetched.page.rows.isFinished()) {
+        QCoro::Task<void> flushing = flush();
+        co_await std::move(flushing);
+      }
       const PageRowsRef rows = co_await fetched.page.rows;
       if (!rows) throw PostgrestException(200, QString(), QStringLiteral("reply is not valid JSON"));
       if (!rows->isArray()) throw LoadStateError("Seite ist keine Liste von Zeilen.");

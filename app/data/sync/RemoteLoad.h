@@ -68,6 +68,10 @@ class RemoteTableLoader {
   // A bulk load's transactions handed to the bulk writer and not yet
   // written, at most (the rows wait in memory until then).
   static constexpr size_t kBulkWritesInFlight = 2;
+  // A page's rows go to the bulk writer at once while fewer of the table's
+  // transactions than this are unfinished: the one being written and one
+  // waiting behind it.
+  static constexpr int kBulkWritesQueued = 2;
   // Pages with fewer rows are mapped on the UI thread (not worth the hop).
   static constexpr int kPoolMappingMinRows = 64;
   // A load announces its table at most this often while it runs (the read
@@ -225,6 +229,9 @@ class RemoteTableLoader {
     std::shared_ptr<RangePlan> plan;
   };
   using PageHandler = std::function<QCoro::Task<void>(PageRowsRef rows)>;
+  // What a handler keeps of the pages before the current one, finished
+  // while the paging waits for the next page.
+  using PageFlush = std::function<QCoro::Task<void>()>;
   using Request = std::function<QCoro::Task<Rows>()>;
   using PageRequest = std::function<QCoro::Task<Page>()>;
   using Converter = std::function<RowConversion(const Json&)>;
@@ -247,9 +254,12 @@ class RemoteTableLoader {
   // does so itself (`handlerNotifies`: the load's pages, after their write).
   // `splitMinPages` > 0 lets a full load page through several id ranges
   // at once when that many pages follow the first (see fetchAhead).
+  // `flush`, when set, runs whenever the next page has not come (or not
+  // been read) yet: the handler's work held back for the page after it is
+  // done meanwhile.
   QCoro::Task<void> fetchPaged(QPointer<EntityRepository> repository, std::optional<DateTime> since,
                                PageHandler handle, QString table, QString columns, bool handlerNotifies = false,
-                               int splitMinPages = 0);
+                               int splitMinPages = 0, PageFlush flush = {});
   // Fetches the page after `cursor` (up to the id `upTo`) once `ahead` has
   // room for it and, once its last row is known, starts the fetch of the
   // next one: a table's pages come in while the ones before are parsed,

@@ -319,6 +319,23 @@ TEST_F(RemoteLoadTest, PagesAreFetchedAheadOfTheirWriteAtMostFourAtATime) {
     EXPECT_LE(answeredAtWrite[page], page + 1 + 4) << page;
 }
 
+TEST_F(RemoteLoadTest, APageGoesToTheWriterWhileTheNextOneIsStillOnItsWay) {
+  const QList<qint64> ids = addRooms(1500);
+  // Every answer for the room table comes late: the second page, asked for
+  // once the first has come, comes long after the first has been mapped.
+  fx.addFault({QStringLiteral("^/rest/v1/room$"), QStringLiteral("GET"), 1000, 0, false, -1});
+  QList<qsizetype> answeredAtWrite;
+  SyncSession::setRowsLoadedCallback([&](const QString&, int) { answeredAtWrite << requests.size(); });
+
+  ASSERT_TRUE(load());
+
+  EXPECT_EQ(localIds(), ids);
+  ASSERT_EQ(answeredAtWrite.size(), 2);
+  // The first page's rows did not wait for the second page.
+  EXPECT_EQ(answeredAtWrite[0], 1);
+  EXPECT_EQ(answeredAtWrite[1], 2);
+}
+
 TEST_F(RemoteLoadTest, AFirstLoadAnnouncesItsTableSeldomAndFinallyWithEveryRow) {
   const QList<qint64> ids = addRooms(6500);
   expectFewAnnouncementsCoveringEveryKeptRow(true, ids);
