@@ -8,8 +8,11 @@
 //    in the application) has been built from the loaded tables; several
 //    rounds (TOLVANE_SYNC_BENCH_ROUNDS, 3), each after a floor run
 //    (SqliteFloor's work) of its own, so that the ratio compares runs of
-//    the same moment of a machine whose load changes (with
-//    TOLVANE_SYNC_BENCH_NO_CALENDAR=1 the load alone, as it was timed
+//    the same moment of a machine whose load changes. Before them the
+//    same rounds run in a child process with nothing listening (the load
+//    alone, by which the first load's goal is judged; skipped with
+//    TOLVANE_SYNC_BENCH_NO_ALONE=1); with
+//    TOLVANE_SYNC_BENCH_NO_CALENDAR=1 only the load alone, as it was timed
 //    before the calendar's list was; with TOLVANE_SYNC_BENCH_TRACE=1 the
 //    log, each announcement and each calendar list go to stderr, the last
 //    two with their seconds since the load's start, beside the resident
@@ -61,6 +64,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -360,6 +364,14 @@ struct Results {
   qint64 firstLoadRows = 0, rawRows = 0, deltaRows = 0, deltaLoadedRows = 0;
   qint64 firstLoadPeakKb = 0, firstLoadPeakDeltaKb = 0, baselineKb = 0;
   bool peakIsOwn = false;
+  // The load alone (nothing listening), run in a process of its own before
+  // this one's rounds so that its peak is not raised by them.
+  struct Alone {
+    qint64 rows = 0;
+    double seconds = 0, rate = 0, ratio = 0, peakMb = 0;
+  };
+  std::optional<Alone> alone;
+  QString aloneError;
   int failedTables = 0;
   int firstLoadAnnouncements = 0;
   QStringList failureLines, tableLines;
@@ -640,10 +652,45 @@ class ResidentTrace {
 
 // One first load into a fresh device whose calendar listens from before;
 // the figures of the last round are kept for the summary's details.
+bool calendarListens() { return qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_NO_CALENDAR") != 1; }
+
+// The first load alone, as the application's load without a screen
+// listening: the same rounds in a child process of this benchmark with the
+// calendar off, whose "ALONE" line is read back. A process of its own, so
+// that neither peak stands on what the other's rounds left resident.
+void runLoadAlone(Results& r) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TOLVANE_SYNC_BENCH_NO_CALENDAR"), QStringLiteral("1"));
+  env.remove(QStringLiteral("TOLVANE_SYNC_BENCH_TRACE"));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  child.setStandardErrorFile(QProcess::nullDevice());
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--benchmark_filter=^BM_FirstLoad")});
+  if (!child.waitForStarted(30'000) || !child.waitForFinished(30 * 60'000)) {
+    child.kill();
+    r.aloneError = QStringLiteral("the load alone did not run: ") + child.errorString();
+    return;
+  }
+  static const QRegularExpression line(QStringLiteral(
+      "^ALONE rows=(\\d+) seconds=([0-9.]+) rate=([0-9.]+) ratio=([0-9.]+|nan) peak_mb=([0-9.]+)$"),
+                                       QRegularExpression::MultilineOption);
+  const QString out = QString::fromUtf8(child.readAllStandardOutput());
+  const QRegularExpressionMatch m = line.match(out);
+  if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !m.hasMatch()) {
+    r.aloneError = QStringLiteral("the load alone ended without its figures (exit code %1)").arg(child.exitCode());
+    return;
+  }
+  r.alone = Results::Alone{m.captured(1).toLongLong(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                           m.captured(4) == QStringLiteral("nan") ? std::numeric_limits<double>::quiet_NaN()
+                                                                  : m.captured(4).toDouble(),
+                           m.captured(5).toDouble()};
+}
+
 LoadRound firstLoadRound(Device& d, bool last) {
   Results& r = results();
   LoadRound round;
-  const bool calendar = qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_NO_CALENDAR") != 1;
+  const bool calendar = calendarListens();
   if (calendar) d.watchCalendar();
   r.peakIsOwn = resetPeakMemory();
   round.baselineKb = memoryStatus().rssKb;
@@ -782,6 +829,8 @@ void BM_FirstLoad(benchmark::State& state) {
       state.SkipWithError("the first load runs once per process");
       break;
     }
+    if (calendarListens() && qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_NO_ALONE") != 1)
+      runLoadAlone(r);
     const int rounds = firstLoadRounds();
     for (int i = 0; i < rounds; ++i) {
       // A device of its own per round; the last one stays for the delta load.
@@ -1159,18 +1208,44 @@ void printSummary() {
     const double calendarPeakMb = first.calendarPeakKb / 1024.0;
     const double loadRatio = median([](const LoadRound& x) { return x.loadRate() / x.floorRate; });
     const double calendarRatio = median([](const LoadRound& x) { return x.calendarRate() / x.floorRate; });
+    // The first load's goal is the load's own: judged on a load nothing
+    // listens to (this run's rounds with the calendar off, else the child
+    // run of that kind), since with the calendar listening the list is
+    // built inside the load's time and memory.
+    std::optional<Results::Alone> alone = r.alone;
+    if (!calendarListens()) {
+      alone = Results::Alone{r.firstLoadRows, r.firstLoadSeconds.value_or(0), *r.firstLoadRate, loadRatio, loadPeakMb};
+      std::printf("ALONE rows=%lld seconds=%.3f rate=%.0f ratio=%.4f peak_mb=%.1f\n", alone->rows, alone->seconds,
+                  alone->rate, alone->ratio, alone->peakMb);
+    } else if (alone) {
+      std::printf("  load alone:   %lld rows in %.2f s = %.0f rows/s, ratio %.3f, peak RSS %.0f MB (a process of its "
+                  "own, the calendar not listening, medians of its rounds, the peak of its first)\n",
+                  alone->rows, alone->seconds, alone->rate, alone->ratio, alone->peakMb);
+    } else {
+      std::printf("  load alone:   %s\n", r.aloneError.isEmpty() ? "not run (TOLVANE_SYNC_BENCH_NO_ALONE=1)"
+                                                                 : qPrintable(r.aloneError));
+    }
+    const bool aloneMet = alone && alone->ratio >= 0.9 && alone->peakMb <= 263.0;
+    const qint64 aloneRows = alone ? alone->rows : 0;
     std::printf("SUMMARY %lld rows (scale %g); first load %.0f rows/s (%.1f s, peak RSS %.0f MB), to the calendar's "
                 "list %.0f rows/s (%.1f s, peak RSS %.0f MB), floor %.0f rows/s, ratio %.3f (first load / floor), %.3f "
                 "(to the calendar's list / floor); medians of %zu rounds, each ratio against the floor run just "
-                "before, peaks of the first round; raw limit %.0f rows/s; with indexes %.0f rows/s; delta load %.0f "
-                "ms;%s;%s\n",
+                "before, peaks of the first round; first load alone %s; raw limit %.0f rows/s; with indexes %.0f "
+                "rows/s; delta load %.0f ms;%s;%s\n",
                 r.firstLoadRows, size.scale, *r.firstLoadRate, r.firstLoadSeconds.value_or(0), loadPeakMb,
                 median([](const LoadRound& x) { return x.calendarRate(); }),
                 median([](const LoadRound& x) { return x.calendarSeconds; }), calendarPeakMb, *floor, loadRatio,
-                calendarRatio, r.rounds.size(), r.rawRate.value_or(0), r.indexedRate.value_or(0),
+                calendarRatio, r.rounds.size(),
+                alone ? qPrintable(QStringLiteral("%1 rows/s (%2 s, peak RSS %3 MB), ratio %4")
+                                       .arg(alone->rate, 0, 'f', 0)
+                                       .arg(alone->seconds, 0, 'f', 1)
+                                       .arg(alone->peakMb, 0, 'f', 0)
+                                       .arg(alone->ratio, 0, 'f', 3))
+                      : "not measured",
+                r.rawRate.value_or(0), r.indexedRate.value_or(0),
                 r.deltaSeconds.value_or(0) * 1000,
-                qPrintable(sizedVerdict(QStringLiteral("first load ratio >= 0.9 and peak <= 263 MB"),
-                                        loadRatio >= 0.9 && loadPeakMb <= 263.0, r.firstLoadRows)),
+                qPrintable(sizedVerdict(QStringLiteral("first load alone ratio >= 0.9 and peak <= 263 MB"), aloneMet,
+                                        aloneRows)),
                 qPrintable(sizedVerdict(QStringLiteral("to the calendar's list ratio >= 0.8 and peak <= 300 MB"),
                                         calendarRatio >= 0.8 && calendarPeakMb <= 300.0, r.firstLoadRows)));
   }
