@@ -135,7 +135,8 @@ inline LargePracticeRows patientPageRows(const DateTime& first) {
       continue;
     }
     if (a.patientId == 1) a.patientId = 2;
-    if (a.prescriptionId && *a.prescriptionId <= kPagePrescriptions) *a.prescriptionId += kPagePrescriptions;
+    if (a.prescriptionId && *a.prescriptionId <= kPagePrescriptions)
+      a.prescriptionId = *a.prescriptionId + kPagePrescriptions;
   }
   return rows;
 }

@@ -13,6 +13,10 @@ template <typename T>
 void applyPatientChange(T& field, const std::optional<T>& change) {
   if (change) field = *change;
 }
+template <typename T>
+void applyPatientChange(CompactOptional<T>& field, const std::optional<std::optional<T>>& change) {
+  if (change) field = *change;
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // The master record of one patient, and the read model that pairs it with
 // the assigned therapist and the next planned appointment.
 
+#include "core/CompactOptional.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "model/FeatureEnums.h"
@@ -18,39 +19,39 @@ struct Appointment;
 struct Patient {
   static constexpr const char* kTable = "patient";
 
-  std::optional<qint64> id;
-  std::optional<QString> title;
-  std::optional<QString> gender;  // stored code of GenderType
-  std::optional<QString> location;  // as geocode_zip returns it for the postal code
+  CompactOptional<qint64> id;
+  CompactOptional<QString> title;
+  CompactOptional<QString> gender;  // stored code of GenderType
+  CompactOptional<QString> location;  // as geocode_zip returns it for the postal code
   QString firstName;
   QString lastName;
-  std::optional<QString> street;
-  std::optional<QString> houseNumber;
-  std::optional<QString> zip;
-  std::optional<QString> city;
-  std::optional<QString> phoneNumber;
-  std::optional<QString> email;
-  std::optional<QString> notes;
-  std::optional<QString> insuranceType;  // value name of InsuranceType
-  std::optional<QString> availability;
-  std::optional<qint64> therapistId;
-  std::optional<DateTime> birthDate;  // local midnight
+  CompactOptional<QString> street;
+  CompactOptional<QString> houseNumber;
+  CompactOptional<QString> zip;
+  CompactOptional<QString> city;
+  CompactOptional<QString> phoneNumber;
+  CompactOptional<QString> email;
+  CompactOptional<QString> notes;
+  CompactOptional<QString> insuranceType;  // value name of InsuranceType
+  CompactOptional<QString> availability;
+  CompactOptional<qint64> therapistId;
+  CompactOptional<DateTime> birthDate;  // local midnight
   qint64 officeId = 0;
-  std::optional<QString> doctor;
-  std::optional<QString> insuranceCompany;
-  std::optional<QString> insuranceNumber;
-  std::optional<qint64> insurerId;
-  std::optional<QString> insurerIk;
-  std::optional<QString> insuredStatus;  // stored code of GkvInsuredStatus
+  CompactOptional<QString> doctor;
+  CompactOptional<QString> insuranceCompany;
+  CompactOptional<QString> insuranceNumber;
+  CompactOptional<qint64> insurerId;
+  CompactOptional<QString> insurerIk;
+  CompactOptional<QString> insuredStatus;  // stored code of GkvInsuredStatus
   bool coPaymentExempt = false;
-  std::optional<DateTime> coPaymentExemptUntil;  // local midnight of the last exempt day
+  CompactOptional<DateTime> coPaymentExemptUntil;  // local midnight of the last exempt day
   bool beihilfe = false;
-  std::optional<QString> insuredPerson;
-  std::optional<QString> imageUrl;
+  CompactOptional<QString> insuredPerson;
+  CompactOptional<QString> imageUrl;
   // JSON text of the earlier names: [{first_name, last_name, changed_at}, …].
-  std::optional<QString> previousNames;
-  std::optional<DateTime> createdAt;  // set by the backend, never written
-  std::optional<QString> preferredTherapistGender;  // "female", "male" or no preference
+  CompactOptional<QString> previousNames;
+  CompactOptional<DateTime> createdAt;  // set by the backend, never written
+  CompactOptional<QString> preferredTherapistGender;  // "female", "male" or no preference
   bool birthdayGreetingsEnabled = true;
   bool appointmentRemindersEnabled = true;
   bool reviewRequestsEnabled = true;
@@ -58,8 +59,8 @@ struct Patient {
   bool newsletterEnabled = true;
   bool postalDispatch = false;
   bool deceased = false;
-  std::optional<qint64> anamnesisFormId;
-  std::optional<QString> salutation;  // "formal", "informal" or the practice's policy
+  CompactOptional<qint64> anamnesisFormId;
+  CompactOptional<QString> salutation;  // "formal", "informal" or the practice's policy
   bool deleted = false;
 
   static Patient fromJson(const Json& row);

@@ -107,6 +107,65 @@ TEST_F(PatientTest, DefaultsOfFlagsAndOptionals) {
   EXPECT_TRUE(p.toJson()["email_hash"].is_null());
 }
 
+TEST_F(PatientTest, EmptyTextsAndZerosStayApartFromAbsentValues) {
+  // Each pair: the same row once with a present empty text, zero or epoch
+  // date and once without the value; both come back as given, through the
+  // plain map and through the encrypted form, and the patients differ.
+  const std::vector<std::pair<const char*, Json>> present = {
+      {"title", ""},
+      {"gender", ""},
+      {"location", ""},
+      {"street", ""},
+      {"house_number", ""},
+      {"zip", ""},
+      {"city", ""},
+      {"phone_number", ""},
+      {"email", ""},
+      {"notes", ""},
+      {"insurance_type", ""},
+      {"availability", ""},
+      {"doctor", ""},
+      {"insurance_company", ""},
+      {"insurance_number", ""},
+      {"insurer_ik", ""},
+      {"insured_status", ""},
+      {"insured_person", ""},
+      {"image_url", ""},
+      {"preferred_therapist_gender", ""},
+      {"salutation", ""},
+      {"id", 0},
+      {"therapist_id", 0},
+      {"insurer_id", 0},
+      {"anamnesis_form_id", 0},
+      {"birth_date", "1970-01-01"},
+      {"co_payment_exempt_until", "1970-01-01T00:00:00.000"},
+  };
+  for (const auto& [key, value] : present) {
+    SCOPED_TRACE(key);
+    Json withValue = writtenRow();
+    withValue[key] = value;
+    Json without = writtenRow();
+    without[key] = nullptr;
+    const Patient a = Patient::fromJson(withValue);
+    const Patient b = Patient::fromJson(without);
+    EXPECT_EQ(a.toJson(false).dump(), withValue.dump());
+    EXPECT_EQ(b.toJson(false).dump(), without.dump());
+    EXPECT_FALSE(a == b);
+    EXPECT_TRUE(a == Patient::fromJson(a.toJson()));
+    EXPECT_TRUE(b == Patient::fromJson(b.toJson()));
+  }
+
+  // A text set to the null string is set (to the empty text), not cleared.
+  Patient p = Patient::fromJson(writtenRow());
+  p.notes = QString();
+  EXPECT_TRUE(p.notes.has_value());
+  EXPECT_EQ(p.toJson(false)["notes"], "");
+  // And a change that sets a text to the null string sets it as well.
+  Patient::Changes c;
+  c.city = std::optional<QString>(QString());
+  EXPECT_EQ(p.copyWith(c).toJson(false)["city"], "");
+}
+
 TEST_F(PatientTest, RejectsMissingRequiredKeysAndWrongKinds) {
   struct Case {
     const char* key;

@@ -2,7 +2,9 @@
 // onto the patient with the questionnaire's source on that request alone,
 // the earlier name kept in the local row, a proposal of another patient
 // refused, complaint items taken over with "operated" and their drawing and
-// not created twice on a retry, and "Alle ablehnen" telling a failure.
+// not created twice on a retry, "Alle ablehnen" telling a failure, and the
+// merge setting, keeping or clearing a text by the field's kind (an empty
+// text taken over stays a text).
 
 #include "../../data/tests/RepositoryFixture.h"
 
@@ -10,6 +12,8 @@
 #include "patients/detail/ProposalOperations.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tolvane::patients {
 namespace {
@@ -126,6 +130,37 @@ TEST_F(ProposalOperationsTest, AFieldIsTakenOverWithTheQuestionnaireSourceOnItsR
   EXPECT_TRUE(plainPatient(*patient.id).at("phone_number").is_null());
   EXPECT_EQ(sourcesOfPatientUpdates(*patient.id), Json::array({"questionnaire", "questionnaire", "questionnaire"}));
   EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST(ProposalMerge, TextsAreSetKeptOrClearedByKind) {
+  Patient stored;
+  stored.firstName = QStringLiteral("Eva");
+  stored.lastName = QStringLiteral("Berg");
+  stored.title = QStringLiteral("Dr.");
+  stored.street = QStringLiteral("Hafenweg");
+  stored.city = QStringLiteral("Kiel");
+  struct Case {
+    const char* key;
+    Json value;
+    std::optional<QString> expected;
+    std::function<CompactOptional<QString>(const Patient&)> field;
+  };
+  const std::vector<Case> cases = {
+      {"street", "Ufer", QStringLiteral("Ufer"), [](const Patient& p) { return p.street; }},
+      {"street", nullptr, std::nullopt, [](const Patient& p) { return p.street; }},  // clearable: cleared
+      {"title", nullptr, QStringLiteral("Dr."), [](const Patient& p) { return p.title; }},  // not clearable: kept
+      {"city", "", QString(), [](const Patient& p) { return p.city; }},  // an empty text is a text
+      {"email", "a@b.de", QStringLiteral("a@b.de"), [](const Patient& p) { return p.email; }},
+      {"zip", 24103, QStringLiteral("24103"), [](const Patient& p) { return p.zip; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value.dump());
+    const Patient merged = mergeProposalIntoPatient(stored, Json{{c.key, c.value}});
+    const CompactOptional<QString> got = c.field(merged);
+    EXPECT_EQ(got.has_value(), c.expected.has_value());
+    if (got && c.expected) EXPECT_EQ(*got, *c.expected);
+    EXPECT_EQ(merged.firstName, stored.firstName);
+  }
 }
 
 TEST_F(ProposalOperationsTest, AProposalOfAnotherPatientOrAFailedWriteChangesNothing) {
