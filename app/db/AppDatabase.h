@@ -189,7 +189,7 @@ class AppDatabase {
   // memory (temp_store): a smaller one keeps the build's memory beside the
   // finished lists small; the build reads the table once and writes its
   // index in order, which a large cache does not speed up.
-  static constexpr int kDeferredIndexCacheKiB = 2 * 1024;
+  static constexpr int kDeferredIndexCacheKiB = 512;
 
   // Deletes the rows of every table of the schema in one transaction, then
   // those of invoice_seen_state (errors of that step ignored), then
