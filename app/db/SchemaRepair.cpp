@@ -200,7 +200,9 @@ namespace {
 // The indexes that no read of the first screens after a load uses (the
 // planner's choices, checked by the bulk load's tests): the prescription
 // reads are answered from (prescriptionId, start) while it exists. The
-// marks' index serves the first view of the starts after the load.
+// marks' index serves the first view of the starts after the load; once
+// built it also answers one read of a prescription's patients alone, which
+// before goes through (prescriptionId, start) and the table for a few rows.
 const QSet<QString>& deferredIndexNames() {
   static const QSet<QString> names = {QStringLiteral("idx_appointment_prescription"),
                                       QStringLiteral("idx_appointment_prescription_marks")};
