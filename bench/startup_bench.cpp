@@ -33,6 +33,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/DataServices.h"
+#include "data/sync/RemoteLoad.h"
 #include "data/sync/SyncManager.h"
 #include "db/OpenDatabase.h"
 #include "onboarding/OnboardingFlags.h"
@@ -198,6 +199,15 @@ int storeSession(int argc, char** argv) {
         registerDataLayerServices(*l);
         SyncManager sync(*l);
         co_await sync.initialLoad(false);
+        // The indexes the load leaves for after its last write are built
+        // seconds after it, as in a program that stays open after its
+        // sign-in; a process ended before would leave them to a later
+        // start's opening.
+        while (sync.tableLoader().indexBuildsPending() > 0) {
+          QEventLoop indexes;
+          QTimer::singleShot(10, &indexes, &QEventLoop::quit);
+          indexes.exec();
+        }
         sync.stopRealtime();
       } catch (...) {
         *error = std::current_exception();

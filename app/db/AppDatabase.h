@@ -185,7 +185,11 @@ class AppDatabase {
   // writer.
   static constexpr int kBulkLoadCacheKiB = 64 * 1024;
   // The page cache of the index builds after the first screens' (KiB).
-  static constexpr int kDeferredIndexCacheKiB = 8 * 1024;
+  // It also bounds each sorted run of their sorter, whose runs stay in
+  // memory (temp_store): a smaller one keeps the build's memory beside the
+  // finished lists small; the build reads the table once and writes its
+  // index in order, which a large cache does not speed up.
+  static constexpr int kDeferredIndexCacheKiB = 512;
 
   // Deletes the rows of every table of the schema in one transaction, then
   // those of invoice_seen_state (errors of that step ignored), then

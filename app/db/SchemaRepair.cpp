@@ -156,6 +156,12 @@ const QStringList& indexStatements() {
       // checks) without walking every therapist's appointments of the period.
       QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_therapist_start` ON `appointment` "
                      "(`therapistId`, `start`)"),
+      // What the calendar's marks read of a prescription's appointments, all
+      // of it: the first view's read of the week's prescriptions' earlier
+      // appointments (PrescriptionMarkColumns.h) touches this index's pages
+      // instead of the table's, on nearly every one of which such a row lies.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_prescription_marks` ON `appointment` "
+                     "(`prescriptionId`, `start`, `deleted`, `blocker`, `status`, `units`, `patientId`, `end`)"),
       // The treatments of given appointments (the first calendar view's
       // upcoming bookings, the links of one appointment written again)
       // without a walk over every link of the practice.
@@ -193,9 +199,13 @@ namespace {
 
 // The indexes that no read of the first screens after a load uses (the
 // planner's choices, checked by the bulk load's tests): the prescription
-// reads are answered from (prescriptionId, start) while it exists.
+// reads are answered from (prescriptionId, start) while it exists. The
+// marks' index serves the first view of the starts after the load; once
+// built it also answers one read of a prescription's patients alone, which
+// before goes through (prescriptionId, start) and the table for a few rows.
 const QSet<QString>& deferredIndexNames() {
-  static const QSet<QString> names = {QStringLiteral("idx_appointment_prescription")};
+  static const QSet<QString> names = {QStringLiteral("idx_appointment_prescription"),
+                                      QStringLiteral("idx_appointment_prescription_marks")};
   return names;
 }
 

@@ -8,6 +8,7 @@
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/AppointmentMarkRows.h"
+#include "db/PrescriptionMarkColumns.h"
 #include "db/TableDaos.h"
 #include "db/TableWatch.h"
 
@@ -113,16 +114,20 @@ ShownDays readShownDays(db::Connection& c, const DateTime& from, const DateTime&
   return shown;
 }
 
+// Whether `a` is one of the prescriptions' appointments before their last
+// one on the days, not itself on the days.
+bool isEarlierOfShownPrescription(const Appointment& a, const ShownDays& shown) {
+  const auto last = shown.lastOfPrescription.constFind(a.prescriptionId.value_or(0));
+  return last != shown.lastOfPrescription.cend() && !shown.rows.contains(appointmentIdOf(a)) &&
+         appointmentPrecedes(a, *last);
+}
+
 // The ids of the prescriptions' appointments before their last one on the
 // days.
 QList<qint64> earlierOfPrescriptions(db::Connection& c, const ShownDays& shown) {
   QList<qint64> ids;
-  for (const Appointment& a : db::startsOfPrescriptions(c, shown.lastOfPrescription.keys())) {
-    const auto last = shown.lastOfPrescription.constFind(a.prescriptionId.value_or(0));
-    if (last != shown.lastOfPrescription.cend() && !shown.rows.contains(appointmentIdOf(a)) &&
-        appointmentPrecedes(a, *last))
-      ids.append(appointmentIdOf(a));
-  }
+  for (const Appointment& a : db::startsOfPrescriptions(c, shown.lastOfPrescription.keys()))
+    if (isEarlierOfShownPrescription(a, shown)) ids.append(appointmentIdOf(a));
   std::sort(ids.begin(), ids.end());
   return ids;
 }
@@ -205,6 +210,31 @@ std::future<R> readBeside(db::Connection& c, const std::function<db::Connection(
   });
 }
 
+// The prescriptions' appointments before their last one on the days, into
+// `rows`. The marks read only a few of their columns (AppointmentFlags.h:
+// the unit positions, the prescription's first visit, the patients' first
+// and last visits and upcoming bookings), and no item of theirs is shown:
+// with the marks' index those columns alone, from its pages; without it
+// (a file whose load ended before the index was built) the whole rows by
+// id, in two halves side by side.
+void readEarlierOfPrescriptions(db::Connection& c, const std::function<db::Connection()>& openAnother,
+                                const ShownDays& shown, QMap<qint64, Appointment>& rows) {
+  if (db::hasPrescriptionMarksIndex(c)) {
+    QList<Appointment> earlier;
+    for (Appointment& a : db::markColumnsOfPrescriptions(c, shown.lastOfPrescription.keys()))
+      if (isEarlierOfShownPrescription(a, shown)) earlier.append(std::move(a));
+    for (Appointment& a : earlier) rows.insert(appointmentIdOf(a), std::move(a));
+    return;
+  }
+  const QList<qint64> earlier = earlierOfPrescriptions(c, shown);
+  std::future<QList<Appointment>> laterHalf = readBeside<QList<Appointment>>(
+      c, openAnother,
+      [ids = earlier.mid(earlier.size() / 2)](db::Connection& own) { return db::appointmentsWithIds(own, ids); });
+  for (Appointment& a : db::appointmentsWithIds(c, earlier.first(earlier.size() / 2)))
+    rows.insert(appointmentIdOf(a), std::move(a));
+  for (Appointment& a : laterHalf.get()) rows.insert(appointmentIdOf(a), std::move(a));
+}
+
 // With `openAnother` the independent reads run side by side, each on a
 // connection of its own.
 FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Connection()>& openAnother,
@@ -221,16 +251,8 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   std::future<RelatedRows> related = readBeside<RelatedRows>(
       c, openAnother, [patients = shown.patients, prescriptions = ascendingIds(shownPrescriptions)](
                           db::Connection& own) { return readRelated(own, patients, prescriptions); });
-  // The prescriptions' earlier rows are most of what is read: two halves
-  // side by side.
-  const QList<qint64> earlier = earlierOfPrescriptions(c, shown);
-  std::future<QList<Appointment>> laterHalf = readBeside<QList<Appointment>>(
-      c, openAnother,
-      [ids = earlier.mid(earlier.size() / 2)](db::Connection& own) { return db::appointmentsWithIds(own, ids); });
   QMap<qint64, Appointment>& rows = shown.rows;
-  for (Appointment& a : db::appointmentsWithIds(c, earlier.first(earlier.size() / 2)))
-    rows.insert(appointmentIdOf(a), std::move(a));
-  for (Appointment& a : laterHalf.get()) rows.insert(appointmentIdOf(a), std::move(a));
+  readEarlierOfPrescriptions(c, openAnother, shown, rows);
   PatientRows patientRows = ofPatients.get();
   QList<qint64> ofPatientIds;
   for (const qint64 id : patientRows.ids)

@@ -139,7 +139,7 @@ TEST_F(InitialLoadTest, AFirstLoadWritesWithoutIndexesAndEndsWithTheFreshSchema)
   addAppointments(3);
   ASSERT_TRUE(load());
   EXPECT_EQ(localRows(), 2103);
-  EXPECT_EQ(indexCountsSeen(), QList<qint64>{5});
+  EXPECT_EQ(indexCountsSeen(), QList<qint64>{6});
 }
 
 // The screens read the table again at each announcement: a first load
@@ -237,7 +237,7 @@ TEST_F(InitialLoadTest, AFullLoadIntoATableWithRowsKeepsTheIndexes) {
   ASSERT_TRUE(load());
 
   EXPECT_EQ(localIds(), ids);
-  EXPECT_EQ(indexCountsSeen(), QList<qint64>{5});
+  EXPECT_EQ(indexCountsSeen(), QList<qint64>{6});
 }
 
 TEST_F(InitialLoadTest, ARowThatArrivesBesideAFirstLoadStays) {
@@ -309,7 +309,7 @@ TEST_F(InitialLoadTest, ABackendFailureMidTableLeavesTheIndexesAndTheNextLoadRes
   // was written with its indexes.
   EXPECT_EQ(localIds(), ids);
   EXPECT_EQ(localRows(), 7100);
-  EXPECT_EQ(indexCountsSeen(), QList<qint64>{5});
+  EXPECT_EQ(indexCountsSeen(), QList<qint64>{6});
   EXPECT_EQ(mainSchema(), freshSchema());
   const Json newest = backendRow(QStringLiteral("appointment"), ids.back());
   EXPECT_EQ(stamps->read(QStringLiteral("appointment")),

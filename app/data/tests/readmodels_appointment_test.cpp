@@ -4,6 +4,7 @@
 #include "data/readmodels/AppointmentReadModel.h"
 
 #include "ReadModelRows.h"
+#include "db/PrescriptionMarkColumns.h"
 #include "db/TableDaos.h"
 #include "model/Communication.h"
 
@@ -817,6 +818,67 @@ TEST_F(AppointmentFirstViewTest, VisitsEarlyAndLateInTheWeekCountTogetherAsInThe
     }
     EXPECT_EQ(item->isFirstOfPatient, e.first) << e.appointment;
     EXPECT_EQ(item->isLastOfPatient, e.last) << e.appointment;
+  }
+}
+
+// A prescription whose visits before the shown days take every form its
+// marks tell apart (units, cancelled, a no-show, soft-deleted, a family
+// member's booking, one running on past now with a treatment a clause
+// covers): the first view reads their few columns through the marks' index,
+// and on a file without that index (a load ended before it was built)
+// their whole rows; both come out as in the whole list.
+TEST_F(AppointmentFirstViewTest, APrescriptionsEarlierVisitsGiveTheWholeListsMarksWithAndWithoutTheMarksIndex) {
+  fillWeeks();
+  const int monday = 1 - DateTime::today().weekday();  // days from today, as shownDays() counts
+  for (qint64 id = 50; id <= 51; ++id)
+    db::patientDao(*database).insertOrReplace(testing::patientRow(id, QStringLiteral("Patient %1").arg(id)));
+  db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(62, 50));
+  auto visit = [this](qint64 id, qint64 patient, int day, const QString& status, std::optional<qint64> units,
+                      bool deleted = false) {
+    Appointment a = testing::appointmentRow(id, patient, day, 62);
+    a.status = status;
+    a.units = units;
+    a.deleted = deleted;
+    db::appointmentDao(*database).insertOrReplace(a);
+    return a;
+  };
+  visit(500, 50, monday - 40, QStringLiteral("completed"), 2);
+  visit(501, 50, monday - 35, QStringLiteral("canceledByPatient"), 3);
+  visit(502, 50, monday - 30, QStringLiteral("didNotShowUp"), std::nullopt);
+  visit(503, 50, monday - 25, QStringLiteral("completed"), 4, true);
+  visit(504, 51, monday - 20, QStringLiteral("completed"), 1);
+  Appointment running = visit(505, 50, monday - 15, QStringLiteral("planned"), 1);
+  running.end = DateTime::today().addDays(40);
+  db::appointmentDao(*database).insertOrReplace(running);
+  db::appointmentTreatmentDao(*database).insertOrReplace(testing::appointmentLink(5, 505, 7));
+  visit(506, 50, monday + 1, QStringLiteral("planned"), 1);
+  visit(507, 50, monday + 20, QStringLiteral("planned"), 1);
+  ConsentRules clauses;
+  clauses.clauses = {ClauseRequirement{QStringLiteral("c1"), QStringLiteral("Text"), {7}}};
+  rules.add({clauses});
+  consent.add({10, 11, 12, 50, 51});
+
+  const DateTime windowStart = DateTime::today().addDays(-90);
+  const AppointmentItems whole = wholeList(windowStart);
+  const auto [from, to] = shownDays();
+  database->ensureIndexes();
+  ASSERT_TRUE(db::hasPrescriptionMarksIndex(database->database()));
+  for (const bool withIndex : {true, false}) {
+    SCOPED_TRACE(withIndex ? "with the marks' index" : "without the marks' index");
+    if (!withIndex) database->database().exec(QStringLiteral("DROP INDEX ") + db::prescriptionMarksIndexName());
+    auto repo = makeRepository(windowStart);
+    Collector<AppointmentItems> first(repo->watchFirstView(from, to));
+    ASSERT_TRUE(first.waitFor(1));
+    expectSameItemsOnShownDays(first.last(), whole);
+    const AppointmentWithDetails* shown = itemOf(first.last(), 506);
+    ASSERT_NE(shown, nullptr);
+    // After 500 (two units), the no-show, the family member's booking and
+    // the running one; the cancelled and the deleted visits take none.
+    ASSERT_TRUE(shown->unitPosition);
+    EXPECT_EQ(shown->unitPosition->firstUnit, 6);
+    EXPECT_FALSE(shown->isFirstOfPatient);
+    EXPECT_FALSE(shown->isLastOfPatient);
+    EXPECT_TRUE(shown->consentMissing);
   }
 }
 

@@ -126,7 +126,8 @@ class BulkLoadTest : public ::testing::Test {
 TEST_F(BulkLoadTest, TheIndexesOfTheTableOnlyAreTheOnesEnsureIndexesMakes) {
   EXPECT_EQ(indexNamesOf(QStringLiteral("appointment")),
             (QStringList{"idx_appointment_patient_start", "idx_appointment_prescription", "idx_appointment_start_patient",
-                         "idx_appointment_prescription_start", "idx_appointment_therapist_start"}));
+                         "idx_appointment_prescription_start", "idx_appointment_therapist_start",
+                         "idx_appointment_prescription_marks"}));
   EXPECT_TRUE(indexStatementsOf(QStringLiteral("patient")).isEmpty());
   for (const QString& s : indexStatementsOf(QStringLiteral("appointment"))) EXPECT_TRUE(indexStatements().contains(s));
 }
@@ -159,7 +160,7 @@ TEST_F(BulkLoadTest, AnEmptyTableLoadsWithoutIndexesAndEndsWithTheFreshSchema) {
   ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("patient")));
   insertAppointments(c, 1, 3000);
   db->endBulkLoad(QStringLiteral("appointment")).waitForFinished();
-  EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).size(), 5);
+  EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).size(), 6);
   db->endBulkLoad(QStringLiteral("patient")).waitForFinished();
   EXPECT_EQ(cacheSize(c), cacheBefore);
 
@@ -175,7 +176,7 @@ TEST_F(BulkLoadTest, ATableWithRowsKeepsItsIndexes) {
   Connection& c = db->database();
   insertAppointments(c, 1, 1);
   const QStringList before = indexesOn(c, QStringLiteral("appointment"));
-  ASSERT_EQ(before.size(), 5);
+  ASSERT_EQ(before.size(), 6);
   EXPECT_FALSE(db->beginBulkLoad(QStringLiteral("appointment")));
   EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")), before);
   EXPECT_FALSE(db->isBulkLoading(QStringLiteral("appointment")));
@@ -193,7 +194,7 @@ TEST_F(BulkLoadTest, OverlappingLoadsOfOneTableBuildTheIndexesAfterTheLastOne) {
   db->endBulkLoad(QStringLiteral("appointment")).waitForFinished();
   EXPECT_TRUE(indexesOn(c, QStringLiteral("appointment")).isEmpty());
   db->endBulkLoad(QStringLiteral("appointment")).waitForFinished();
-  EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).size(), 5);
+  EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).size(), 6);
 }
 
 // The first screens' index build commits without the automatic checkpoint
@@ -444,8 +445,25 @@ TEST_F(BulkLoadTest, TheFirstScreensReadsPlanAlikeWithTheIndexesBuiltBeforeTheTa
   ASSERT_FALSE(reads.isEmpty());
   QStringList withAll;
   for (const QString& read : reads) withAll << planOf(c, read);
-  for (const QString& name : deferred) c.exec(QStringLiteral("DROP INDEX ") + quoteIdentifier(name));
-  for (qsizetype i = 0; i < reads.size(); ++i) EXPECT_EQ(planOf(c, reads[i]), withAll[i]) << qPrintable(reads[i]);
+  // The marks' index serves the first view of the starts after the load.
+  // Where it exists a read of the prescription's patients is answered from
+  // it alone instead of through (prescriptionId, start) and the table: that
+  // step alone, and no other, may plan otherwise without it.
+  const QString marks = QStringLiteral("idx_appointment_prescription_marks");
+  ASSERT_TRUE(deferred.contains(marks));
+  c.exec(QStringLiteral("DROP INDEX ") + quoteIdentifier(marks));
+  QStringList withoutMarks;
+  for (const QString& read : reads) withoutMarks << planOf(c, read);
+  for (qsizetype i = 0; i < reads.size(); ++i) {
+    QString throughMarks = withAll[i];
+    throughMarks.replace(QStringLiteral("USING COVERING INDEX ") + marks,
+                         QStringLiteral("USING INDEX idx_appointment_prescription_start"));
+    EXPECT_EQ(withoutMarks[i], throughMarks) << qPrintable(reads[i]);
+  }
+  for (const QString& name : deferred)
+    if (name != marks) c.exec(QStringLiteral("DROP INDEX ") + quoteIdentifier(name));
+  for (qsizetype i = 0; i < reads.size(); ++i)
+    EXPECT_EQ(planOf(c, reads[i]), withoutMarks[i]) << qPrintable(reads[i]);
   // Each index built first serves one of these reads at least.
   for (const QString& name : first) EXPECT_TRUE(withAll.join(QLatin1Char('\n')).contains(name)) << qPrintable(name);
 }

@@ -92,7 +92,7 @@ TEST(SchemaRepair, EnsureIndexesReplacesTheOldStartAndPatientIndexes) {
   ensureIndexes(c);
   EXPECT_EQ(fixture::indexNames(c),
             (QStringList{"idx_appointment_patient_start", "idx_appointment_prescription",
-                         "idx_appointment_prescription_start", "idx_appointment_start_patient",
+                         "idx_appointment_prescription_marks", "idx_appointment_prescription_start", "idx_appointment_start_patient",
                          "idx_appointment_therapist_start", "idx_appointment_treatment_appointment"}));
 }
 
