@@ -12,6 +12,7 @@
 #include "db/TableDaos.h"
 #include "dao_fixture.h"
 #include "keyfile_fixture.h"
+#include "statement_trace.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -55,28 +56,6 @@ QStringList bulkIndexNames(const QStringList& statements) {
   for (const QString& s : statements) out << s.section(QLatin1Char('`'), 1, 1);
   return out;
 }
-
-// The statements a connection runs meanwhile, with their arguments in place.
-class StatementTrace {
- public:
-  explicit StatementTrace(Connection& c) : c_(c) { sqlite3_trace_v2(c_.handle(), SQLITE_TRACE_STMT, &note, this); }
-  ~StatementTrace() { stop(); }
-  void stop() { sqlite3_trace_v2(c_.handle(), 0, nullptr, nullptr); }
-  const QStringList& statements() const { return statements_; }
-
- private:
-  static int note(unsigned, void* self, void* statement, void*) {
-    if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
-      auto* trace = static_cast<StatementTrace*>(self);
-      const QString text = QString::fromUtf8(sql);
-      if (!trace->statements_.contains(text)) trace->statements_ << text;
-      sqlite3_free(sql);
-    }
-    return 0;
-  }
-  Connection& c_;
-  QStringList statements_;
-};
 
 QString planOf(Connection& c, const QString& statement) {
   QStringList steps;
@@ -282,7 +261,7 @@ TEST_F(BulkLoadTest, TheFirstScreensIndexBuildSetsTheWritersTemporaryStorageBack
     EXPECT_EQ(tempStore(), 2);
     EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).isEmpty(), fails);
     db->buildDeferredIndexes(QStringLiteral("appointment")).waitForFinished();
-    EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).size(), 5);
+    EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).size(), 6);
     EXPECT_EQ(c.query(QStringLiteral("PRAGMA integrity_check")).first().at(0), SqlValue(QStringLiteral("ok")));
   }
 }

@@ -7,6 +7,7 @@
 #include "db/PrescriptionMarkColumns.h"
 #include "db/Sqlite.h"
 #include "keyfile_fixture.h"
+#include "statement_trace.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 using namespace tolvane;
 using namespace tolvane::db;
+using namespace tolvane::db::fixture;
 
 namespace {
 
@@ -99,26 +101,6 @@ QStringList sortedMarks(QList<Appointment> rows) {
   for (const Appointment& a : rows) out << marksOf(a);
   return out;
 }
-
-// The statements a connection runs meanwhile, as written.
-class StatementTrace {
- public:
-  explicit StatementTrace(Connection& c) : c_(c) { sqlite3_trace_v2(c_.handle(), SQLITE_TRACE_STMT, &note, this); }
-  ~StatementTrace() { stop(); }
-  void stop() { sqlite3_trace_v2(c_.handle(), 0, nullptr, nullptr); }
-  const QStringList& statements() const { return statements_; }
-
- private:
-  static int note(unsigned, void* self, void* statement, void*) {
-    if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
-      static_cast<StatementTrace*>(self)->statements_ << QString::fromUtf8(sql);
-      sqlite3_free(sql);
-    }
-    return 0;
-  }
-  Connection& c_;
-  QStringList statements_;
-};
 
 class PrescriptionMarkColumnsTest : public ::testing::Test {
  protected:
