@@ -234,16 +234,11 @@ ColumnAccess fieldAccess(F E::*field) {
 // Declaration flags of a column.
 enum Null { Nullable, NotNull };
 
-// The `id` INTEGER PRIMARY KEY AUTOINCREMENT column.
-template <typename E>
-ColumnDef idColumn(std::optional<qint64> E::*field) {
-  ColumnDef c;
-  c.info = {QStringLiteral("id"), SqlType::Integer, false, Mark::Id, QStringLiteral("id"), true};
-  c.access = detail::fieldAccess(field);
-  return c;
-}
-template <typename E>
-ColumnDef idColumn(CompactOptional<qint64> E::*field) {
+// The `id` INTEGER PRIMARY KEY AUTOINCREMENT column, of an optional id
+// field (plain or compact).
+template <typename E, typename F>
+  requires std::is_same_v<F, std::optional<qint64>> || std::is_same_v<F, CompactOptional<qint64>>
+ColumnDef idColumn(F E::*field) {
   ColumnDef c;
   c.info = {QStringLiteral("id"), SqlType::Integer, false, Mark::Id, QStringLiteral("id"), true};
   c.access = detail::fieldAccess(field);
