@@ -1,6 +1,7 @@
 #include "db/PrescriptionMarkColumns.h"
 
 #include "db/Dao.h"
+#include "db/Schema.h"
 #include "db/Sqlite.h"
 #include "db/TableSchema.h"
 
@@ -39,8 +40,7 @@ QList<Appointment> markColumnsOfPrescriptions(Connection& c, const QList<qint64>
       a.blocker = cast::boolean(row.at(6));
       a.deleted = cast::boolean(row.at(7));
       a.units = cast::optInteger(row.at(8));
-      // As the table's whole-row read takes it (Schema.cpp).
-      a.readAsMalformed = a.deleted && a.start.millisecondsSinceEpoch() == 0 && a.end.millisecondsSinceEpoch() == 0;
+      a.readAsMalformed = isMalformedLocalForm(a);
       out.append(std::move(a));
     }
   });

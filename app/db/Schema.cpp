@@ -332,10 +332,6 @@ std::function<SqlValue(const Appointment&)> malformedAware(DateTime Appointment:
   return [field](const Appointment& a) { return a.readAsMalformed ? SqlValue{qint64(0)} : codec::ms(a.*field); };
 }
 
-bool isMalformedLocalForm(const Appointment& a) {
-  return a.deleted && a.start.millisecondsSinceEpoch() == 0 && a.end.millisecondsSinceEpoch() == 0;
-}
-
 // A text of the few values a column repeats over many rows (a status, a
 // kind): the rows read on one thread share one string per value instead of
 // holding a copy each (about 25 MB and 400,000 allocations kept for a large
@@ -366,6 +362,10 @@ ColumnDef internedTextColumn(const char* name, QString E::*field) {
 }
 
 }  // namespace
+
+bool isMalformedLocalForm(const Appointment& a) {
+  return a.deleted && a.start.millisecondsSinceEpoch() == 0 && a.end.millisecondsSinceEpoch() == 0;
+}
 
 const TableDef<Appointment>& appointmentTable() {
   static const QList<Column<Appointment>> columns = {

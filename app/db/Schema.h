@@ -44,6 +44,11 @@ const TableDef<CalendarDayNote>& calendarDayNoteTable();
 const TableDef<Patient>& patientTable();
 const TableDef<Therapist>& therapistTable();
 const TableDef<Appointment>& appointmentTable();
+// Whether an appointment read from the local file is in the form kept for a
+// row read malformed from the backend (deleted, start and end at the epoch):
+// the whole-row read marks it `readAsMalformed`, and so must any read of a
+// few of its columns.
+bool isMalformedLocalForm(const Appointment& a);
 const TableDef<AppointmentTreatment>& appointmentTreatmentTable();
 const TableDef<Invoice>& invoiceTable();
 const TableDef<InvoiceItem>& invoiceItemTable();
