@@ -57,6 +57,16 @@ QStringList bulkIndexNames(const QStringList& statements) {
   return out;
 }
 
+// A numeric setting of the bulk writer's own connection, read on its thread
+// after the jobs given before.
+qint64 writerPragma(BulkWriter& writer, const char* name) {
+  return writer
+      .run<qint64>([name](Connection& w) {
+        return std::get<qint64>(w.query(QStringLiteral("PRAGMA ") + QLatin1String(name)).first().at(0));
+      })
+      .result();
+}
+
 QString planOf(Connection& c, const QString& statement) {
   QStringList steps;
   for (const Row& r : c.query(QStringLiteral("EXPLAIN QUERY PLAN ") + statement))
@@ -193,13 +203,6 @@ TEST_F(BulkLoadTest, TheCheckpointAnIndexBuildsCommitWouldRunFollowsAsTheWriters
     ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("appointment")));
     BulkWriter* writer = db->bulkWriter();
     ASSERT_NE(writer, nullptr);
-    auto autoCheckpoint = [writer] {
-      return writer
-          ->run<qint64>([](Connection& w) {
-            return std::get<qint64>(w.query(QStringLiteral("PRAGMA wal_autocheckpoint")).first().at(0));
-          })
-          .result();
-    };
     writer->run<void>([&k](Connection& w) { w.exec(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(k.autoCheckpoint)); })
         .waitForFinished();
     insertAppointments(c, 1, 3000);
@@ -208,7 +211,7 @@ TEST_F(BulkLoadTest, TheCheckpointAnIndexBuildsCommitWouldRunFollowsAsTheWriters
     for (const QString& name : bulkIndexNames(firstScreenIndexStatementsOf(QStringLiteral("appointment"))))
       EXPECT_TRUE(built.contains(name)) << qPrintable(name);
     // Read after the jobs given before have run, the checkpoint among them.
-    EXPECT_EQ(autoCheckpoint(), k.autoCheckpoint);
+    EXPECT_EQ(writerPragma(*writer, "wal_autocheckpoint"), k.autoCheckpoint);
     // (SQLCipher answers the page size as a text.)
     auto pragmaNumber = [&c](const char* name) {
       return sqlValueText(c.query(QStringLiteral("PRAGMA ") + QLatin1String(name)).first().at(0)).toLongLong();
@@ -236,13 +239,6 @@ TEST_F(BulkLoadTest, TheFirstScreensIndexBuildSetsTheWritersTemporaryStorageBack
     ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("appointment")));
     BulkWriter* writer = db->bulkWriter();
     ASSERT_NE(writer, nullptr);
-    auto tempStore = [writer] {
-      return writer
-          ->run<qint64>([](Connection& w) {
-            return std::get<qint64>(w.query(QStringLiteral("PRAGMA temp_store")).first().at(0));
-          })
-          .result();
-    };
     EXPECT_TRUE(writer->run<bool>([](Connection& w) { return keepsTempFilesInMemory(w.handle()); }).result());
     insertAppointments(c, 1, 3000);
     if (fails) {
@@ -258,7 +254,7 @@ TEST_F(BulkLoadTest, TheFirstScreensIndexBuildSetsTheWritersTemporaryStorageBack
     }
     EXPECT_EQ(threw, fails);
     if (fails) c.exec(QStringLiteral("COMMIT"));
-    EXPECT_EQ(tempStore(), 2);
+    EXPECT_EQ(writerPragma(*writer, "temp_store"), 2);
     EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).isEmpty(), fails);
     db->buildDeferredIndexes(QStringLiteral("appointment")).waitForFinished();
     EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).size(), 6);
