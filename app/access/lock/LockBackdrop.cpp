@@ -101,7 +101,17 @@ QImage grabLockBackdrop(QWidget* layer, double sigma) {
     for (QObject* child : below->children()) {
       auto* w = qobject_cast<QWidget*>(child);
       if (!w || w == layer || !w->isVisible() || w->isWindow()) continue;
-      w->render(&p, w->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+      // The layers over the application (onboarding, sync cards, the help
+      // figure) are full-size and transparent: a background is painted only
+      // where the screen paints one, or it would cover everything beneath.
+      QWidget::RenderFlags flags = QWidget::DrawChildren;
+      if (w->autoFillBackground()) flags |= QWidget::DrawWindowBackground;
+      // A masked layer shows only its mask; render() puts the top-left of
+      // what it paints at the offset, so the mask's own corner is added
+      // (an empty region would mean the whole widget).
+      const QRegion shown = w->mask().isEmpty() ? QRegion(w->rect()) : w->mask() & w->rect();
+      if (shown.isEmpty()) continue;
+      w->render(&p, w->pos() + shown.boundingRect().topLeft(), shown, flags);
     }
   }
   return blurredLockBackdrop(picture, sigma);

@@ -132,6 +132,48 @@ TEST(LockBackdrop, ThePictureIsBlurredAndDarkened) {
   EXPECT_EQ(qAlpha(out.pixel(200, 100)), 255);
 }
 
+// What lies behind the layer in the application's window: the page, under
+// full-size transparent layers of which one is masked to a small piece.
+TEST(LockBackdrop, TheGrabShowsThePageThroughTransparentLayersAndMaskedPiecesInPlace) {
+  QWidget window;
+  window.resize(400, 300);
+  auto* page = new QWidget(&window);
+  page->setGeometry(window.rect());
+  page->setAutoFillBackground(true);
+  QPalette red = page->palette();
+  red.setColor(QPalette::Window, Qt::red);
+  page->setPalette(red);
+  // A layer without a background of its own, whose palette would paint blue.
+  auto* layerAbove = new QWidget(&window);
+  layerAbove->setGeometry(window.rect());
+  QPalette blue = layerAbove->palette();
+  blue.setColor(QPalette::Window, Qt::blue);
+  layerAbove->setPalette(blue);
+  // A masked layer with a green piece in its bottom-right corner.
+  auto* masked = new QWidget(&window);
+  masked->setGeometry(window.rect());
+  auto* piece = new QWidget(masked);
+  piece->setGeometry(300, 200, 80, 80);
+  piece->setAutoFillBackground(true);
+  QPalette green = piece->palette();
+  green.setColor(QPalette::Window, Qt::green);
+  piece->setPalette(green);
+  masked->setMask(QRegion(piece->geometry()));
+  auto* lock = new QWidget(&window);
+  lock->setGeometry(window.rect());
+  window.show();
+
+  // A deviation of 3 pixels blurs at full size.
+  const QImage picture = grabLockBackdrop(lock, 3);
+  ASSERT_EQ(picture.size(), window.size());
+  const QColor middle = picture.pixelColor(150, 100);
+  EXPECT_GT(middle.red(), 240) << "the page shows through the layers";
+  EXPECT_LT(middle.blue(), 15);
+  const QColor corner = picture.pixelColor(340, 240);
+  EXPECT_GT(corner.green(), 240) << "the masked piece stays where it is on the screen";
+  EXPECT_LT(picture.pixelColor(40, 40).green(), 15) << "and is not drawn at the layer's corner";
+}
+
 TEST(LockBackdrop, TheUnlockOpensFromTheMiddle) {
   QImage layer(400, 300, QImage::Format_ARGB32_Premultiplied);
   layer.fill(QColor(0x06, 0x67, 0x5F));
