@@ -304,6 +304,13 @@ view_geometry card_Termin || fail "the view log names no \"Termin\" card"
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
 if [ "$INSIDE" != "$CARD_SURFACE" ]; then
   echo "$NAME: the view log's last lines:"; tail -8 "$WORK/views.jsonl"
+  # Where the picture differs from the log: the window's place now, and the
+  # colours down the column that was read (a card moved with its page, or
+  # something laid over it, shows here).
+  echo "$NAME: window at $X,$Y when it opened; now: $(xdotool getwindowgeometry "$WID" 2>&1 | tr '\n' ' ')"
+  column=""
+  for cy in $(seq 0 30 $((HEIGHT - 1))); do column+=" $cy:$(pixel $((X + VX + VW - 24)) $((Y + cy)))"; done
+  echo "$NAME: the column at x $((VX + VW - 24)):$column"
   fail "the \"Termin\" card at $VX,$VY ($VW x $VH) shows #$INSIDE, not its surface #$CARD_SURFACE"
 fi
 [ "$OUTSIDE" != "$CARD_SURFACE" ] || fail "left of the \"Termin\" card is #$OUTSIDE as well: no card edge there"
