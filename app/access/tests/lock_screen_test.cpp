@@ -135,29 +135,28 @@ TEST(LockBackdrop, ThePictureIsBlurredAndDarkened) {
 // What lies behind the layer in the application's window: the page, under
 // full-size transparent layers of which one is masked to a small piece.
 TEST(LockBackdrop, TheGrabShowsThePageThroughTransparentLayersAndMaskedPiecesInPlace) {
+  const auto windowColour = [](QWidget* w, QColor colour) {
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, colour);
+    w->setPalette(palette);
+  };
   QWidget window;
   window.resize(400, 300);
   auto* page = new QWidget(&window);
   page->setGeometry(window.rect());
   page->setAutoFillBackground(true);
-  QPalette red = page->palette();
-  red.setColor(QPalette::Window, Qt::red);
-  page->setPalette(red);
+  windowColour(page, Qt::red);
   // A layer without a background of its own, whose palette would paint blue.
   auto* layerAbove = new QWidget(&window);
   layerAbove->setGeometry(window.rect());
-  QPalette blue = layerAbove->palette();
-  blue.setColor(QPalette::Window, Qt::blue);
-  layerAbove->setPalette(blue);
+  windowColour(layerAbove, Qt::blue);
   // A masked layer with a green piece in its bottom-right corner.
   auto* masked = new QWidget(&window);
   masked->setGeometry(window.rect());
   auto* piece = new QWidget(masked);
   piece->setGeometry(300, 200, 80, 80);
   piece->setAutoFillBackground(true);
-  QPalette green = piece->palette();
-  green.setColor(QPalette::Window, Qt::green);
-  piece->setPalette(green);
+  windowColour(piece, Qt::green);
   masked->setMask(QRegion(piece->geometry()));
   auto* lock = new QWidget(&window);
   lock->setGeometry(window.rect());
