@@ -73,6 +73,13 @@ OfficeSettingsContent::OfficeSettingsContent(OfficeCubit& model, QWidget* parent
   panel_ = new SettingsSearchPanel([this](const QString& query) { return build(query); }, this);
   l->addWidget(panel_);
   l->addStretch(1);
+}
+
+void OfficeSettingsContent::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Asked once the tab is seen: a page built ahead asks nothing.
+  if (aiAsked_) return;
+  aiAsked_ = true;
   ui::launch(model_.loadAiStatus(), &model_);
 }
 
