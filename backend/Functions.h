@@ -29,6 +29,10 @@ using FunctionHandler = std::function<HttpReply(const FunctionCall&)>;
 struct FunctionEntry {
   FunctionHandler handler;
   bool allowAnonymous = false;  // else a signed-in user (or the service) is required
+  // Waits on a service outside this machine (for minutes at worst): the
+  // server answers it on a thread of its own, never on the thread that
+  // receives every request. Its handler must not touch the server's engine.
+  bool outside = false;
 };
 
 class FunctionRegistry {
@@ -39,6 +43,10 @@ class FunctionRegistry {
   // A function that needs an outside service this machine does not have.
   void addUnavailable(const QString& name, const QString& message);
   bool contains(const QString& name) const { return functions_.contains(name); }
+  bool isOutside(const QString& name) const {
+    auto it = functions_.constFind(name);
+    return it != functions_.constEnd() && it->outside;
+  }
 
   HttpReply handle(const Caller& caller, const Actor& actor, const QByteArray& method, const QString& name,
                    const HeaderList& headers, const QByteArray& body) const;

@@ -1,4 +1,6 @@
 #include "LocalBackend.h"
+
+#include "AiFunctions.h"
 #include "AccidentInsurerCatalogue.h"
 #include "Provisioning.h"
 
@@ -52,6 +54,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -155,6 +158,8 @@ struct DeferredRest {
   bool write = false;
   qint64 practice = 0;  // the caller's practice (0: none)
   std::function<HttpReply(Engine&)> run;
+  // A function that waits on an outside service: run on the outside pool.
+  std::function<HttpReply()> runOutside;
 };
 
 class LocalBackendPrivate {
@@ -171,6 +176,10 @@ class LocalBackendPrivate {
   std::unique_ptr<MailDelivery> mail;  // the release and delivery of held e-mails
   std::unique_ptr<DunningSchedule> dunning;  // the daily reminder and dunning run
   FunctionRegistry functions;
+  std::shared_ptr<const AiProvider> ai;  // none: no AI service configured
+  // The functions that wait on a service outside this machine, each call on
+  // a thread of its own (FunctionEntry::outside).
+  QThreadPool outsideCalls;
   std::unique_ptr<RealtimeServer> realtime;
   std::unique_ptr<ChangeFeed> feed;  // PostgreSQL: the other processes' changes and ended sessions
   std::unique_ptr<BackendHttpServer> server;
@@ -333,6 +342,24 @@ class BackendHttpServer : public QAbstractHttpServer {
       reply = d_->route(request, fault && fault->delayMs > 0 ? nullptr : &deferred);
     }
     const QPointer<QTcpSocket> guard(socket);
+    if (deferred.runOutside) {
+      QPointer<BackendHttpServer> self(this);
+      d_->outsideCalls.start([self, guard, turn, run = std::move(deferred.runOutside)] {
+        HttpReply answer;
+        try {
+          answer = run();
+        } catch (const std::exception& e) {
+          answer = internalErrorReply("function", e.what());
+        }
+        QByteArray bytes = encodeReply(answer);
+        QMetaObject::invokeMethod(
+            self.data(), [self, guard, turn, bytes = std::move(bytes)] {
+              if (self) self->deliver(guard, turn, bytes);
+            },
+            Qt::QueuedConnection);
+      });
+      return true;
+    }
     if (deferred.run) {
       EnginePool& pool =
           deferred.write ? *d_->writers[std::size_t(quint64(deferred.practice) % d_->writers.size())] : *d_->readers;
@@ -508,6 +535,13 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
       engine->checkCallRight(caller, QStringLiteral("functions/") + name);
     } catch (const ApiError& e) {
       return FunctionRegistry::errorReply(e.status, QStringLiteral("forbidden"), e.message);
+    }
+    if (deferred && functions.isOutside(name)) {
+      deferred->runOutside = [this, caller, actor = actorOf(request), method, name, headers = request.headers(),
+                              body = request.body()] {
+        return functions.handle(caller, actor, method, name, headers, body);
+      };
+      return {};
     }
     return functions.handle(caller, actorOf(request), method, name, request.headers(), request.body());
   }
@@ -850,27 +884,15 @@ quint16 LocalBackend::start() {
       st.bindAll({office, userId});
       return st.step();
     };
-    // No AI service runs beside the local backend: callers learn that, never a made-up answer.
-    d->functions.addUnavailable(QStringLiteral("gemini_text"), QStringLiteral("The AI text service is not available here"));
-    // Transcribing a dictation needs an outside speech service.
-    d->functions.addUnavailable(QStringLiteral("fill_examination_form"),
-                                QStringLiteral("The dictation service is not available here"));
-    d->functions.addUnavailable(QStringLiteral("generate_chart_spec"), QStringLiteral("The AI chart service is not available here"));
-    d->functions.addUnavailable(QStringLiteral("gemini_scan"), QStringLiteral("The AI document reading is not available here"));
-    d->functions.addUnavailable(QStringLiteral("gemini_detect_mirror"),
-                                QStringLiteral("The AI mirror test is not available here"));
-    d->functions.addUnavailable(QStringLiteral("map_patient_import_columns"),
-                                QStringLiteral("The AI column mapping is not available here"));
-    d->functions.addUnavailable(QStringLiteral("help_assistant"), QStringLiteral("The help assistant is not available here"));
-    d->functions.addUnavailable(QStringLiteral("gemini_avatar"), QStringLiteral("The AI avatar service is not available here"));
-    d->functions.addUnavailable(QStringLiteral("analyze_anamnesis_form"),
-                                QStringLiteral("The AI form reading is not available here"));
-    d->functions.addUnavailable(QStringLiteral("analyze_practice_documents"),
-                                QStringLiteral("The AI document reading is not available here"));
-    // No judge of signatures runs here: the client then treats a signature
-    // as unchecked, never as accepted.
-    d->functions.addUnavailable(QStringLiteral("verify_signature"),
-                                QStringLiteral("The signature check is not available here"));
+    // The AI functions go to the service an administrator configured;
+    // without one (or without a function's model) callers learn that they
+    // are not available, never a made-up answer.
+    if (d->options.ai.enabled()) {
+      d->ai = std::make_shared<const AiProvider>(d->options.ai);
+      d->outsideCalls.setMaxThreadCount(std::max(1, d->options.ai.concurrentCalls));
+      logf(QStringLiteral("🤖 local backend: AI functions through %1"), d->options.ai.host());
+    }
+    installAiFunctions(d->functions, d->ai);
     // Sender domains need a mail delivery service and a DNS provider: none
     // runs beside the local backend, and none of these functions pretends
     // to have done its work (nor do the bank link's, BankFunctions.h).
@@ -938,6 +960,7 @@ quint16 LocalBackend::start() {
 
 void LocalBackend::stop() {
   // The threads end first: their answers and changes go to what follows.
+  d->outsideCalls.waitForDone();
   d->readers.reset();
   d->writers.clear();
   d->server.reset();

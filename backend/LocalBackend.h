@@ -7,6 +7,7 @@
 // Run it in-process (tests: on the test's thread, port 0) or on a thread of
 // its own (LocalBackendThread, the application's embedded default).
 
+#include "AiProvider.h"
 #include "BackendError.h"
 #include "MailTransport.h"
 #include "ServerOptions.h"
@@ -83,6 +84,8 @@ struct LocalBackendOptions {
   // Where the patients' e-mails go: an SMTP server (its password in the
   // data folder, MailTransport.h); no host: the outbox.
   SmtpSettings smtp;
+  // The outside AI service of the AI functions (AiProvider.h); off by default.
+  AiOptions ai;
 };
 
 // A practice created through the in-process helpers.

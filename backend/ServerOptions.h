@@ -58,8 +58,12 @@ struct ServerLimits {
   qint64 bodyBytes = qint64(1) << 20;
   // Functions that take more than that, by name, refused from the head on
   // like the others: a dictated examination carries its recording (half an
-  // hour of speech is about 10 MB as Base64).
-  QMap<QString, qint64> functionBodyBytes{{QStringLiteral("fill_examination_form"), qint64(16) << 20}};
+  // hour of speech is about 10 MB as Base64), the readings of documents a
+  // picture or a PDF of several pages.
+  QMap<QString, qint64> functionBodyBytes{{QStringLiteral("fill_examination_form"), qint64(16) << 20},
+                                          {QStringLiteral("gemini_scan"), qint64(4) << 20},
+                                          {QStringLiteral("analyze_anamnesis_form"), qint64(16) << 20},
+                                          {QStringLiteral("analyze_practice_documents"), qint64(16) << 20}};
   // Storage requests; an upload is also held to its bucket's own limit,
   // both before its body is read.
   qint64 uploadBytes = qint64(50) << 20;

@@ -11,6 +11,9 @@
 // Port 0 (the default) picks a free port; the chosen port is printed.
 //                  [--smtp-host HOST [--smtp-port N] [--smtp-security starttls|tls|none] [--smtp-user USER]
 //                   --smtp-from ADDRESS [--smtp-ca-file FILE]] [--store-smtp-password]
+//                  [--ai-url URL [--ai-key-file FILE] [--ai-text-model NAME] [--ai-vision-model NAME]
+//                   [--ai-speech-model NAME] [--ai-timeout-seconds N] [--ai-max-image-kb KB]
+//                   [--ai-max-audio-minutes N] [--ai-concurrent-calls N]]
 // Mails go to DIR/outbox/ as files, the patients' e-mails to the SMTP server
 // when --smtp-host names one (its password stored beforehand with
 // --store-smtp-password, which reads it from standard input). Without --database (or
@@ -22,6 +25,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
+#include <QUrl>
 
 #include <cstdio>
 #include <vector>
@@ -196,6 +200,31 @@ int main(int argc, char** argv) {
   parser.addOption(smtpFrom);
   parser.addOption(smtpCaFile);
   parser.addOption(storeSmtpPassword);
+  QCommandLineOption aiUrl(QStringLiteral("ai-url"),
+                           QStringLiteral("Address of the AI service the AI functions use (OpenAI-style interface)"),
+                           QStringLiteral("URL"));
+  QCommandLineOption aiKeyFile(QStringLiteral("ai-key-file"), QStringLiteral("File holding the AI service's key"),
+                               QStringLiteral("FILE"));
+  QCommandLineOption aiTextModel(QStringLiteral("ai-text-model"), QStringLiteral("Model for texts"), QStringLiteral("NAME"));
+  QCommandLineOption aiVisionModel(QStringLiteral("ai-vision-model"), QStringLiteral("Model for pictures of documents"),
+                                   QStringLiteral("NAME"));
+  QCommandLineOption aiSpeechModel(QStringLiteral("ai-speech-model"), QStringLiteral("Model for transcribing dictations"),
+                                   QStringLiteral("NAME"));
+  QCommandLineOption aiTimeout(QStringLiteral("ai-timeout-seconds"),
+                               QStringLiteral("Longest wait for one answer of the AI service (default 150)"),
+                               QStringLiteral("N"), QStringLiteral("150"));
+  QCommandLineOption aiMaxImageKb(QStringLiteral("ai-max-image-kb"),
+                                  QStringLiteral("Largest picture sent to the AI service (default 8192)"),
+                                  QStringLiteral("KB"), QStringLiteral("8192"));
+  QCommandLineOption aiMaxAudioMinutes(QStringLiteral("ai-max-audio-minutes"),
+                                       QStringLiteral("Longest dictation transcribed (default 30)"), QStringLiteral("N"),
+                                       QStringLiteral("30"));
+  QCommandLineOption aiConcurrent(QStringLiteral("ai-concurrent-calls"),
+                                  QStringLiteral("AI calls under way at once (default 4)"), QStringLiteral("N"),
+                                  QStringLiteral("4"));
+  for (const QCommandLineOption* o : {&aiUrl, &aiKeyFile, &aiTextModel, &aiVisionModel, &aiSpeechModel, &aiTimeout,
+                                      &aiMaxImageKb, &aiMaxAudioMinutes, &aiConcurrent})
+    parser.addOption(*o);
   parser.addOption(failedSignIns);
   parser.addOption(failedUnlocks);
   parser.addOption(failedUnlocksPerPractice);
@@ -355,6 +384,42 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tolvane-backend: %s\n", problem.toUtf8().constData());
       return 2;
     }
+  }
+  if (parser.isSet(aiUrl)) {
+    tolvane::backend::AiOptions& ai = options.ai;
+    ai.url = parser.value(aiUrl).trimmed();
+    const QUrl url(ai.url);
+    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+      std::fprintf(stderr, "tolvane-backend: --ai-url expects an http:// or https:// address\n");
+      return 2;
+    }
+    if (parser.isSet(aiKeyFile)) {
+      QFile file(parser.value(aiKeyFile));
+      if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "tolvane-backend: cannot read --ai-key-file\n");
+        return 2;
+      }
+      ai.key = file.readAll().trimmed();
+    }
+    const QHostAddress address(url.host());
+    const bool loopback = url.host() == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
+    // The key and the patients' data would cross the network readable by anyone on the way.
+    if (url.scheme() == QLatin1String("http") && !loopback) {
+      if (!ai.key.isEmpty()) {
+        std::fprintf(stderr, "tolvane-backend: the AI service's key is sent only over https:// (or to this machine)\n");
+        return 2;
+      }
+      std::fprintf(stderr, "tolvane-backend: warning: the AI service at %s is reached without TLS\n",
+                   url.host().toUtf8().constData());
+    }
+    ai.textModel = parser.value(aiTextModel).trimmed();
+    ai.visionModel = parser.value(aiVisionModel).trimmed();
+    ai.speechModel = parser.value(aiSpeechModel).trimmed();
+    int maxImageKb = 0;
+    if (!positive(aiTimeout, ai.timeoutSeconds) || !positive(aiMaxImageKb, maxImageKb) ||
+        !positive(aiMaxAudioMinutes, ai.maxAudioMinutes) || !positive(aiConcurrent, ai.concurrentCalls))
+      return 2;
+    ai.maxImageBytes = qint64(maxImageKb) * 1024;
   }
   tolvane::backend::LocalBackend backend(options);
   try {

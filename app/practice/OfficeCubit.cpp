@@ -130,9 +130,9 @@ bool OfficeState::operator==(const OfficeState& o) const {
     return false;
   if (!std::equal(devices.cbegin(), devices.cend(), o.devices.cbegin(), o.devices.cend(), sameDevice)) return false;
   return std::tie(slotLength, inviting, inviteRole, bankConnecting, emailDomainConnecting, emailDomainCloudflareUsed,
-                  editMode, editWarning) == std::tie(o.slotLength, o.inviting, o.inviteRole, o.bankConnecting,
+                  editMode, editWarning, aiService) == std::tie(o.slotLength, o.inviting, o.inviteRole, o.bankConnecting,
                                                      o.emailDomainConnecting, o.emailDomainCloudflareUsed, o.editMode,
-                                                     o.editWarning) &&
+                                                     o.editWarning, o.aiService) &&
          records::deepEqual(emailDomainDnsRecords, o.emailDomainDnsRecords) &&
          records::deepEqual(streetSuggestions, o.streetSuggestions) &&
          records::deepEqual(localitySuggestions, o.localitySuggestions);
@@ -782,6 +782,26 @@ QCoro::Task<void> OfficeCubit::startDevices() {
     failure = std::current_exception();
   }
   if (failure) log(QStringLiteral("⚠️ devices init failed: ") + exceptionText(failure));
+}
+
+QCoro::Task<void> OfficeCubit::loadAiStatus() {
+  QPointer<OfficeCubit> self(this);
+  std::optional<AiServiceStatus> status;
+  try {
+    QCoro::Task<Json> asking = hooks_.callFunction(QStringLiteral("ai_status"), Json::object());
+    const Json reply = co_await std::move(asking);
+    if (reply.is_object() && reply.contains("enabled") && reply["enabled"].is_boolean()) {
+      status = AiServiceStatus{reply["enabled"].get<bool>(),
+                               reply.contains("host") && reply["host"].is_string()
+                                   ? QString::fromStdString(reply["host"].get<std::string>())
+                                   : QString()};
+    }
+  } catch (...) {
+    // An older backend without the function: the settings show nothing about AI.
+    log(QStringLiteral("⚠️ ai_status: ") + exceptionText(std::current_exception()));
+  }
+  if (!self || isDisposed() || !status) co_return;
+  update([&](OfficeState& s) { s.aiService = status; });
 }
 
 QCoro::Task<void> OfficeCubit::removeDevice(access::OfficeDevice device) {

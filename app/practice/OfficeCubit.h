@@ -53,6 +53,14 @@ class UserAccountService;
 struct ConnectionPrompts;
 struct DomainConnectInfo;
 
+// Whether the backend's AI functions go to an outside service, and its
+// host ("ai_status").
+struct AiServiceStatus {
+  bool enabled = false;
+  QString host;
+  bool operator==(const AiServiceStatus&) const = default;
+};
+
 struct OfficeState {
   std::optional<qint64> slotLength;  // appointment_slot_length of the practice row
   std::shared_ptr<const Office> office;  // the practice row, or an optimistic copy of it
@@ -81,6 +89,7 @@ struct OfficeState {
   // The acting person as the session service told last (what may be done
   // follows it); by identity: every change of the session is a new one.
   std::shared_ptr<const access::ActiveAccess> access;
+  std::optional<AiServiceStatus> aiService;  // none until asked, or when the backend could not tell
 
   // By content: rows by their stored form (a list read afresh with the same
   // rows is equal, so an unchanged practice is not drawn again), devices
@@ -174,6 +183,8 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   ServiceLocator& serviceLocator() const { return locator_; }
 
   bool isCurrentUserAdmin() const;
+  // Asks the backend whether its AI functions are served, for the settings.
+  QCoro::Task<void> loadAiStatus();
   bool can(OfficePermission permission) const { return hooks_.can(permission); }
   std::optional<QString> ownAccountId() const;
   bool isDemoPractice() const;

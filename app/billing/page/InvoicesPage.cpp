@@ -1,5 +1,7 @@
 #include "billing/page/InvoicesPage.h"
 
+#include "billing/payment/PaymentEntry.h"
+
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "appointments/TimeFormats.h"
@@ -25,11 +27,7 @@
 #include "ui/page/TableView.h"
 #include "ui/theme/Theme.h"
 
-#include <QDateEdit>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QEvent>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -593,25 +591,19 @@ void InvoicesPage::askCloseWithoutInvoice(int row) {
 
 void InvoicesPage::askMarkPaid(int row) {
   if (row < 0 || row >= invoicesShown_.size()) return;
-  const Invoice invoice = invoicesShown_.at(row);
-  QDialog dialog(this);
-  dialog.setWindowTitle(QStringLiteral("Als bezahlt markieren"));
-  auto* form = new QFormLayout(&dialog);
-  auto* reason = new QLineEdit(&dialog);
-  auto* date = new QDateEdit(QDate::currentDate(), &dialog);
-  date->setCalendarPopup(true);
-  date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-  form->addRow(QStringLiteral("Grund"), reason);
-  form->addRow(QStringLiteral("Eingangsdatum"), date);
-  auto* buttons = new QDialogButtonBox(&dialog);
-  buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-  buttons->addButton(QStringLiteral("Bestätigen"), QDialogButtonBox::AcceptRole);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  form->addRow(buttons);
-  if (dialog.exec() != QDialog::Accepted) return;
-  const QDate d = date->date();
-  ui::launch(cubit_->markPaidManually(invoice, reason->text(), DateTime::local(d.year(), d.month(), d.day())), this);
+  // The one payment dialog of the application, with its suggestions and its
+  // check that a reason is given.
+  ui::launch(
+      [](QPointer<InvoicesPage> self, Invoice invoice) -> QCoro::Task<void> {
+        QCoro::Task<std::optional<PaymentEntry>> asking = showPaymentEntryDialog(self.data());
+        const std::optional<PaymentEntry> entry = co_await std::move(asking);
+        if (!self || !entry) co_return;
+        const QDate d = entry->receivedOn;
+        QCoro::Task<bool> marking =
+            self->cubit_->markPaidManually(invoice, entry->reason, DateTime::local(d.year(), d.month(), d.day()));
+        co_await std::move(marking);
+      }(QPointer<InvoicesPage>(this), invoicesShown_.at(row)),
+      this);
 }
 
 namespace {

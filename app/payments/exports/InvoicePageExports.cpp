@@ -69,6 +69,13 @@ QCoro::Task<void> exportCompletedAsDatev(ServiceLocator* locator, QPointer<QWidg
 QCoro::Task<void> exportCompletedAsPdfZip(ServiceLocator* locator, QPointer<QWidget> context,
                                           QList<Invoice> completed, std::function<void()> exported) {
   std::shared_ptr<ui::ToastService> toasts = toastsOf(locator);
+  const auto nothingToExport = [&] {
+    if (toasts) toasts->showInfo(context.data(), QStringLiteral("Es gibt noch keine abgeschlossenen Rechnungen zum Export."));
+  };
+  if (completed.isEmpty()) {
+    nothingToExport();
+    co_return;
+  }
   if (!locator->isRegistered<EntityRepository>() || !locator->isRegistered<InvoicePdfSource>()) {
     if (toasts) toasts->showError(context.data(), QStringLiteral("Die Rechnungs-PDFs sind nicht verfügbar."), nullptr);
     co_return;
@@ -76,6 +83,10 @@ QCoro::Task<void> exportCompletedAsPdfZip(ServiceLocator* locator, QPointer<QWid
   std::shared_ptr<EntityRepository> entities = locator->get<EntityRepository>();
   std::shared_ptr<InvoicePdfSource> source = locator->get<InvoicePdfSource>();
   const QList<PdfExportPeriod> periods = buildPdfExportPeriods(completed, entities->getAll<BankTransaction>());
+  if (periods.isEmpty()) {
+    nothingToExport();
+    co_return;
+  }
   QCoro::Task<std::optional<PdfExportPeriod>> choosing = choosePdfExportPeriod(context, periods);
   const std::optional<PdfExportPeriod> period = co_await std::move(choosing);
   if (!period) co_return;

@@ -9,6 +9,7 @@
 #include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
 #include "payments/exports/ExportDialogs.h"
+#include "payments/exports/InvoicePageExports.h"
 #include "payments/screens/BankApiDebugPage.h"
 #include "payments/screens/BankTransactionDetailCubit.h"
 #include "shell/routing/RouteObject.h"
@@ -82,6 +83,17 @@ TEST(PdfExportPeriodDialog, TheChosenPeriodComesBackAndCancellingGivesNone) {
       EXPECT_FALSE(*chosen);
     }
   }
+}
+
+TEST(PdfExport, WithoutCompletedInvoicesItSaysSoAndOpensNoDialog) {
+  ServiceLocator locator;
+  auto toasts = std::make_shared<practice::testing::RecordingToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  QWidget page;
+  tolvane::testing::await(exportCompletedAsPdfZip(&locator, &page, {}, {}));
+  ASSERT_EQ(toasts->shown.size(), 1u);
+  EXPECT_EQ(toasts->shown[0].kind, QStringLiteral("info"));
+  EXPECT_EQ(toasts->shown[0].text, QStringLiteral("Es gibt noch keine abgeschlossenen Rechnungen zum Export."));
 }
 
 TEST(ExportSaving, TheChosenFileGetsTheWholeExportAndAFailedWriteIsAnError) {

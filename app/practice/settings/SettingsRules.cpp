@@ -108,10 +108,10 @@ SettingsArrangement arrangeSettingsSections(int width, const QList<SettingsSecti
     return out;
   };
   if (width >= kTwoColumnWidth)
-    return {only({S::practicePatients, S::onlineBooking}),
+    return {only({S::practicePatients, S::onlineBooking, S::aiService}),
             only({S::colours, S::planning, S::calendar, S::gkvBilling, S::questionnairePin})};
   return {only({S::practicePatients, S::colours, S::gkvBilling, S::onlineBooking, S::questionnairePin, S::planning,
-                S::calendar}),
+                S::calendar, S::aiService}),
           {}};
 }
 

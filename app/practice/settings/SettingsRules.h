@@ -74,7 +74,7 @@ QString noShowAmountText(const NoShowFee& stored);
 // domain, each while not "connected"; 0 without a practice.
 int openConnectionCount(const Office* office);
 
-enum class SettingsSectionId { practicePatients, onlineBooking, colours, gkvBilling, questionnairePin, planning, calendar };
+enum class SettingsSectionId { practicePatients, onlineBooking, colours, gkvBilling, questionnairePin, planning, calendar, aiService };
 struct SettingsArrangement {
   QList<SettingsSectionId> left;
   QList<SettingsSectionId> right;  // empty in one column

@@ -4,6 +4,7 @@
 #include "practice/settings/SettingsRules.h"
 #include "ui/cards/SettingCards.h"
 #include "ui/components/AnchoredPanel.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Colours.h"
 #include "ui/theme/Theme.h"
 
@@ -20,6 +21,7 @@ constexpr ui::IconGlyph kTimerIcon{0xE425};
 constexpr ui::IconGlyph kPauseIcon{0xE034};
 constexpr ui::IconGlyph kPrintIcon{0xE8AD};
 constexpr ui::IconGlyph kPaletteIcon{0xE40A};
+constexpr ui::IconGlyph kSparkleIcon{0xE65F};
 
 const QList<SlotLength> kSlotLengths{SlotLength::minutes15, SlotLength::minutes20, SlotLength::minutes30,
                                      SlotLength::minutes60};
@@ -37,6 +39,35 @@ const SettingsSectionFrame kCalendarSectionFrame{QStringLiteral("calendar-settin
 const SettingsSectionFrame kColourSectionFrame{
     QStringLiteral("brand-color-settings-section"), QStringLiteral("Farben"), kPaletteIcon, std::nullopt,
     {QStringLiteral("Farben"), QStringLiteral("Markenfarbe"), QStringLiteral("Hintergrundfarbe"), QStringLiteral("Brand")}};
+
+const SettingsSectionFrame kAiServiceSectionFrame{QStringLiteral("ai-service-settings-section"),
+                                                  QStringLiteral("KI-Funktionen"), kSparkleIcon, std::nullopt,
+                                                  {QStringLiteral("KI"), QStringLiteral("KI-Dienst"), QStringLiteral("Diktat")}};
+
+QString aiServiceStateText(bool enabled, const QString& host) {
+  if (!enabled) return QStringLiteral("Aus — kein KI-Dienst eingerichtet");
+  return host.isEmpty() ? QStringLiteral("An") : QStringLiteral("An — über %1").arg(host);
+}
+
+QList<SettingsRow> aiServiceSettingsRows(bool enabled, const QString& host) {
+  const QString state = aiServiceStateText(enabled, host);
+  return {SettingsRow{QStringLiteral("KI-Dienst"),
+                      [state] {
+                        auto* box = new QWidget;
+                        box->setObjectName(QStringLiteral("ai-service-state"));
+                        box->setMinimumHeight(48);
+                        auto* l = new QHBoxLayout(box);
+                        l->setContentsMargins(0, 0, 0, 0);
+                        l->addWidget(new ui::BodyText(state, {}, box));
+                        return box;
+                      },
+                      false,
+                      enabled ? QStringLiteral("Diktate, Zusammenfassungen, Berichtstexte und das Auslesen von Dokumenten "
+                                               "gehen an diesen Dienst. Eingerichtet wird er im Backend der Praxis.")
+                              : QStringLiteral("Diktate, Zusammenfassungen und das Auslesen von Dokumenten stehen zur "
+                                               "Verfügung, sobald im Backend der Praxis ein KI-Dienst eingerichtet ist."),
+                      4}};
+}
 
 CalendarSettingsValues calendarSettingsValuesOf(const Office* office, std::optional<qint64> slotLength) {
   CalendarSettingsValues v;

@@ -44,6 +44,12 @@ struct CalendarSettingsCallbacks {
 
 extern const SettingsSectionFrame kCalendarSectionFrame;
 extern const SettingsSectionFrame kColourSectionFrame;
+extern const SettingsSectionFrame kAiServiceSectionFrame;
+
+// "KI-Dienst": whether the backend's AI functions go to an outside service,
+// and which host serves them (read-only: the service is set up in the backend).
+QString aiServiceStateText(bool enabled, const QString& host);
+QList<SettingsRow> aiServiceSettingsRows(bool enabled, const QString& host);
 
 // "Terminraster", "Terminlänge", "Doppeltermine", "Klick in den Kalender"
 // (only while double sessions are on), "Pause nach Terminen", "Stattgefunden

@@ -75,6 +75,14 @@ OfficeSettingsContent::OfficeSettingsContent(OfficeCubit& model, QWidget* parent
   l->addStretch(1);
 }
 
+void OfficeSettingsContent::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Asked once the tab is seen: a page built ahead asks nothing.
+  if (aiAsked_) return;
+  aiAsked_ = true;
+  ui::launch(model_.loadAiStatus(), &model_);
+}
+
 void OfficeSettingsContent::setState(const OfficeState& state) {
   const Office* office = state.office.get();
   const CalendarSettingsValues calendar = calendarSettingsValuesOf(office, state.slotLength);
@@ -90,9 +98,12 @@ void OfficeSettingsContent::setState(const OfficeState& state) {
                                                          ? std::optional<OnlineBookingValues>(onlineBookingValuesOf(office))
                                                          : std::nullopt;
   amounts_.follow(practice);
+  std::optional<std::pair<bool, QString>> ai;
+  if (state.aiService && model_.isCurrentUserAdmin()) ai = std::make_pair(state.aiService->enabled, state.aiService->host);
   if (built_ && calendar == calendar_ && practice == practice_ && planning == planning_ && gkv == gkv_ &&
-      booking == booking_ && !coloursChanged)
+      booking == booking_ && ai == ai_ && !coloursChanged)
     return;
+  ai_ = ai;
   calendar_ = calendar;
   practice_ = practice;
   planning_ = planning;
@@ -178,6 +189,9 @@ QWidget* OfficeSettingsContent::build(const QString& query) {
     sections.insert(SettingsSectionId::colours, w);
   if (QWidget* w = buildSettingsSection(kCalendarSectionFrame, calendarSettingsRows(calendar_, calendarOn), query))
     sections.insert(SettingsSectionId::calendar, w);
+  if (ai_)
+    if (QWidget* w = buildSettingsSection(kAiServiceSectionFrame, aiServiceSettingsRows(ai_->first, ai_->second), query))
+      sections.insert(SettingsSectionId::aiService, w);
   arrangement_ = arrangeSettingsSections(wide_ ? kTwoColumnWidth : 0, sections.keys());
 
   auto* out = new QWidget;

@@ -36,6 +36,7 @@ class OfficeSettingsContent : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QWidget* build(const QString& query);
@@ -48,6 +49,9 @@ class OfficeSettingsContent : public QWidget {
   PlanningValues planning_;
   std::optional<GkvBillingValues> gkv_;           // none: the practice bills privately only
   std::optional<OnlineBookingValues> booking_;    // none: online booking is off
+  // Whether the AI functions are served and by which host; administrators only.
+  std::optional<std::pair<bool, QString>> ai_;
+  bool aiAsked_ = false;
   bool wide_ = false;
   bool built_ = false;
   SettingsArrangement arrangement_;

@@ -15,6 +15,7 @@
 #include "ui/cards/SettingCards.h"
 #include "ui/components/AnchoredPanel.h"
 #include "ui/page/PageTabs.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Motion.h"
 #include "core/tests/EventDrain.h"
 #include "shell/page/TabSlots.h"
@@ -115,13 +116,15 @@ TEST_F(SettingsPageTest, TheSettingsTabHoldsTheCalendarAndColourSectionsAndTheSe
   EXPECT_NE(shownSection("brand-color-settings-section"), nullptr);
   EXPECT_NE(shownSection("practice-patient-settings-section"), nullptr);
   EXPECT_NE(shownSection("planning-settings-section"), nullptr);
-  EXPECT_EQ(c.arrangement().left, QList<SettingsSectionId>{SettingsSectionId::practicePatients});
+  ASSERT_TRUE(runUntil([&] { return c.arrangement().left.contains(SettingsSectionId::aiService); }));
+  EXPECT_EQ(c.arrangement().left,
+            (QList<SettingsSectionId>{SettingsSectionId::practicePatients, SettingsSectionId::aiService}));
   EXPECT_EQ(c.arrangement().right, (QList<SettingsSectionId>{SettingsSectionId::colours, SettingsSectionId::planning,
                                                              SettingsSectionId::calendar, SettingsSectionId::gkvBilling}));
   // Nine practice rows (no home visits, no fee mode, no own stationery), two
   // colours, five planning rows, six calendar rows (no click question
-  // without double sessions), four statutory billing rows.
-  EXPECT_EQ(rowTitles().size(), 26);
+  // without double sessions), four statutory billing rows, the AI service.
+  EXPECT_EQ(rowTitles().size(), 27);
   shoot(QStringLiteral("settings.png"));
 
   c.searchPanel()->query().setText(QStringLiteral("pause"));
@@ -171,10 +174,11 @@ TEST_F(SettingsPageTest, TheSwatchFollowsTheTypedColourAndACommitWritesTheTrimme
 TEST_F(SettingsPageTest, ANarrowWindowStacksTheSectionsInOneColumn) {
   page(900);
   OfficeSettingsContent& c = content();
+  ASSERT_TRUE(runUntil([&] { return c.arrangement().left.contains(SettingsSectionId::aiService); }));
   EXPECT_TRUE(c.arrangement().right.isEmpty());
   EXPECT_EQ(c.arrangement().left, (QList<SettingsSectionId>{SettingsSectionId::practicePatients, SettingsSectionId::colours,
                                                             SettingsSectionId::gkvBilling, SettingsSectionId::planning,
-                                                            SettingsSectionId::calendar}));
+                                                            SettingsSectionId::calendar, SettingsSectionId::aiService}));
   shoot(QStringLiteral("settings-narrow.png"));
   page().resize(1400, 1000);
   drainPostedEvents();
@@ -413,6 +417,31 @@ TEST_F(SettingsPageTest, BookingOnBringsItsSectionInPlaceOfTheRowAndOffBringsThe
   ASSERT_TRUE(runUntil([&] { return shownSection("online-booking") != nullptr; }));
   EXPECT_EQ(choice("online-booking")->shownText(),
             QStringLiteral("Online-Buchung aus"));
+}
+
+TEST_F(SettingsPageTest, AnAdministratorSeesWhetherTheAiFunctionsAreOnAndWhichHostServesThem) {
+  // The local backend of the test has no AI service.
+  content();
+  ASSERT_TRUE(runUntil([&] { return shownSection("ai-service-settings-section") != nullptr; }));
+  QWidget* off = shownSection("ai-service-state");
+  ASSERT_NE(off, nullptr);
+  EXPECT_EQ(off->findChild<ui::BodyText*>()->text(), QStringLiteral("Aus — kein KI-Dienst eingerichtet"));
+  shootSection("ai-service-settings-section", QStringLiteral("settings-ai-off.png"));
+}
+
+TEST_F(SettingsPageTest, TheAiSectionNamesTheServicesHostAndStaysHiddenFromOthers) {
+  hooks.callFunction = [](QString name, Json) -> QCoro::Task<Json> {
+    if (name == QLatin1String("ai_status")) co_return Json{{"enabled", true}, {"host", "ki.praxis.lan:8080"}};
+    co_return Json::object();
+  };
+  content();
+  ASSERT_TRUE(runUntil([&] { return shownSection("ai-service-state") != nullptr; }));
+  EXPECT_EQ(shownSection("ai-service-state")->findChild<ui::BodyText*>()->text(), QStringLiteral("An — über ki.praxis.lan:8080"));
+  page_.reset();
+  hooks.isAdmin = [] { return false; };
+  content();
+  drainPostedEvents();
+  EXPECT_EQ(shownSection("ai-service-settings-section"), nullptr);
 }
 
 }  // namespace

@@ -111,6 +111,11 @@ TEST(SettingsRulesTest, TwoColumnsFrom900PixelsOfTheShownSections) {
                                            S::practicePatients, S::planning}),
             (SettingsArrangement{{S::practicePatients, S::onlineBooking},
                                  {S::colours, S::planning, S::calendar, S::gkvBilling, S::questionnairePin}}));
+  // The AI service's section closes the left column, or the one column.
+  EXPECT_EQ(arrangeSettingsSections(1200, {S::aiService, S::calendar, S::practicePatients}),
+            (SettingsArrangement{{S::practicePatients, S::aiService}, {S::calendar}}));
+  EXPECT_EQ(arrangeSettingsSections(600, {S::aiService, S::calendar, S::practicePatients}),
+            (SettingsArrangement{{S::practicePatients, S::calendar, S::aiService}, {}}));
 }
 
 TEST(SettingsRulesTest, TheSwatchShowsTheTypedElseTheStoredColourDarkenedForTheBrand) {
