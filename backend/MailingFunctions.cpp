@@ -5,6 +5,7 @@
 #include "Functions.h"
 #include "HeldMails.h"
 #include "MailDelivery.h"
+#include "MailRender.h"
 #include "RateLimits.h"
 #include "core/Log.h"
 
@@ -49,29 +50,6 @@ QString plainOfHtml(const QString& html) {
       .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
   t.replace(QRegularExpression(QStringLiteral("\\n{3,}")), QStringLiteral("\n\n"));
   return t.trimmed();
-}
-
-QString genderOf(const Json& patient) {
-  const QString g = textOf(patient, "gender").trimmed().toLower();
-  if (g == QLatin1String("male") || g == QLatin1String("m") || g == QLatin1String("mann") ||
-      g == QStringLiteral("männlich") || g == QLatin1String("maennlich"))
-    return QStringLiteral("male");
-  if (g == QLatin1String("female") || g == QLatin1String("f") || g == QLatin1String("frau") ||
-      g == QLatin1String("weiblich"))
-    return QStringLiteral("female");
-  return QString();
-}
-
-// The greetings the application's letters use (model/Salutations.h).
-QString informalWord(const QString& gender) {
-  return gender == QLatin1String("female") ? QStringLiteral("Liebe")
-         : gender == QLatin1String("male") ? QStringLiteral("Lieber")
-                                           : QStringLiteral("Hallo");
-}
-QString formalGreeting(const QString& gender, const QString& first, const QString& last) {
-  if (gender == QLatin1String("female") && !last.isEmpty()) return QStringLiteral("Sehr geehrte Frau ") + last;
-  if (gender == QLatin1String("male") && !last.isEmpty()) return QStringLiteral("Sehr geehrter Herr ") + last;
-  return (QStringLiteral("Guten Tag ") + first + QLatin1Char(' ') + last).trimmed();
 }
 
 // One line: a value the caller hands over never adds lines to a header.
@@ -211,10 +189,10 @@ class Mailings {
         ++failed;
         continue;
       }
-      const QString gender = genderOf(patient);
+      const QString gender = patientGender(patient);
       const std::pair<const char*, QString> values[] = {
-          {"{{anrede_lieb}}", informalWord(gender)},
-          {"{{anrede_formell}}", formalGreeting(gender, r.firstName, r.lastName)},
+          {"{{anrede_lieb}}", informalGreetingWord(gender)},
+          {"{{anrede_formell}}", greetingOf(true, gender, r.firstName, r.lastName)},
           {"{{patient_vollname}}", (r.firstName + QLatin1Char(' ') + r.lastName).trimmed()},
           {"{{patient_vorname}}", r.firstName},
           {"{{patient_nachname}}", r.lastName},
@@ -317,10 +295,10 @@ class Mailings {
                 {"no_email", noEmail}, {"postal", postal},   {"unsubscribed", unsubscribed},
                 {"recently_requested", recently}};
 
-    auto greetingOf = [&](qint64 id, const Recipient& r) {
-      const QString gender = genderOf(engine_.serviceRow(QStringLiteral("patient"), id));
-      return r.formal ? formalGreeting(gender, r.firstName, r.lastName)
-                      : (informalWord(gender) + QLatin1Char(' ') + r.firstName).trimmed();
+    auto greetingFor = [&](qint64 id, const Recipient& r) {
+      const QString gender = patientGender(engine_.serviceRow(QStringLiteral("patient"), id));
+      return r.formal ? greetingOf(true, gender, r.firstName, r.lastName)
+                      : (informalGreetingWord(gender) + QLatin1Char(' ') + r.firstName).trimmed();
     };
     if (mode == QLatin1String("preview")) {
       Json samples = Json::array();
@@ -335,7 +313,7 @@ class Mailings {
         if (!first) continue;
         const Recipient& r = recipients[*first];
         const ConsentTemplate t = templateOf(formal);
-        const QString greeting = greetingOf(*first, r);
+        const QString greeting = greetingFor(*first, r);
         const QString documents = r.documents.join(QStringLiteral(", "));
         samples.push_back(Json{{"form", formal ? "formal" : "informal"},
                                {"count", count},
@@ -363,7 +341,7 @@ class Mailings {
       const Recipient& r = recipients[id];
       const Json patient = engine_.serviceRow(QStringLiteral("patient"), id);
       const ConsentTemplate t = templateOf(r.formal);
-      const QString greeting = greetingOf(id, r);
+      const QString greeting = greetingFor(id, r);
       const QString documents = r.documents.join(QStringLiteral(", "));
       MailDelivery::DirectMail mail;
       mail.office = office;
