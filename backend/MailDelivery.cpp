@@ -377,6 +377,12 @@ MailDelivery::DirectOutcome MailDelivery::deliverNow(const FunctionCall& call, c
   mail.text = m.text;
   mail.html = composed.html;
   mail.inlineParts = composed.inlineParts;
+  mail.attachments = m.attachments;
+  for (const MailAttachment& a : m.attachments)
+    attempt.attachments.push_back(Json{{"name", toStd(a.name)},
+                                       {"type", toStd(a.contentType)},
+                                       {"size", qint64(a.bytes.size())},
+                                       {"sha256", toStd(sha256Hex(a.bytes))}});
   const QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') +
                             mailAddressOf(sender).section(QLatin1Char('@'), 1);
   DeliveryOutcome outcome;

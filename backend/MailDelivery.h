@@ -84,6 +84,7 @@ class MailDelivery {
     QString subject;
     QString text;         // the plain-text alternative
     QString htmlContent;  // the practice's own markup; empty: the text
+    QList<MailAttachment> attachments;
     Json storedRecipient;  // kept as `recipient_email`
     QString storedSubject;
     QString storedText;

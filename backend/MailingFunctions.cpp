@@ -1,5 +1,6 @@
 #include "MailingFunctions.h"
 
+#include "CalendarFeed.h"
 #include "Engine.h"
 #include "FunctionArgs.h"
 #include "Functions.h"
@@ -163,7 +164,7 @@ class Mailings {
     QString selectionCount = QString::number(ids.size());
     if (context.contains("selection_count") && context["selection_count"].is_number_integer())
       selectionCount = QString::number(context["selection_count"].get<qint64>());
-    const QString practiceName = oneLine(textOf(engine_.serviceRow(QStringLiteral("office"), office), "name"));
+    const QString practiceName = oneLine(readableText(engine_.serviceRow(QStringLiteral("office"), office), "name"));
     const QHash<qint64, Recipient> recipients = recipientsOf(body);
     const QString batch = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
@@ -227,6 +228,16 @@ class Mailings {
       mail.storedRecipient = patient.contains("email") ? patient["email"] : Json();
       mail.metadata = Json{{"batch_id", toStd(batch)}, {"is_html", html}, {"selection_context", context}};
       if (ignoreUnsubscribe) mail.metadata["ignore_unsubscribe"] = true;
+      if (ids.size() == 1) {
+        const QList<CalendarFeedEvent> events = calendarEventsOf(office, id, body, practiceName);
+        if (!events.isEmpty()) {
+          mail.attachments.append({QStringLiteral("Termine.ics"), QStringLiteral("text/calendar; charset=utf-8"),
+                                   calendarFeedIcs(events, QDateTime::currentDateTimeUtc())});
+          Json named = Json::array();
+          for (const CalendarFeedEvent& e : events) named.push_back(e.appointmentId);
+          mail.metadata["calendar_appointment_ids"] = named;
+        }
+      }
       const MailDelivery::DirectOutcome outcome = delivery_.deliverNow(call, QStringLiteral("send_selection_email"), mail);
       if (outcome.delivered) {
         ++sent;
@@ -244,6 +255,35 @@ class Mailings {
                    {"failed", failed},
                    {"skipped_unsubscribed", skippedUnsubscribed},
                    {"skipped_postal", skippedPostal}});
+  }
+
+  // The calendar events of a message to one patient that names
+  // appointments ("calendar_appointment_ids"): those of that patient and
+  // practice that are not deleted or cancelled; any other id is left out.
+  QList<CalendarFeedEvent> calendarEventsOf(qint64 office, qint64 patientId, const Json& body,
+                                            const QString& practiceName) {
+    QList<CalendarFeedEvent> out;
+    if (!body.contains("calendar_appointment_ids") || !body["calendar_appointment_ids"].is_array()) return out;
+    QSet<qint64> seen;
+    for (const Json& v : body["calendar_appointment_ids"]) {
+      if (!v.is_number_integer() || seen.contains(v.get<qint64>())) continue;
+      const qint64 appointmentId = v.get<qint64>();
+      seen.insert(appointmentId);
+      const Json a = engine_.serviceRow(QStringLiteral("appointment"), appointmentId);
+      if (a.is_null() || officeOf(a) != office || idOf(a, "patient_id") != patientId || flagOf(a, "deleted", false) ||
+          textOf(a, "status").startsWith(QLatin1String("canceled")))
+        continue;
+      const QDateTime start = QDateTime::fromString(textOf(a, "start"), Qt::ISODateWithMs);
+      const QDateTime end = QDateTime::fromString(textOf(a, "end"), Qt::ISODateWithMs);
+      if (!start.isValid() || !end.isValid()) continue;
+      QString summary = practiceName.isEmpty() ? QStringLiteral("Termin") : QStringLiteral("Termin bei ") + practiceName;
+      if (const auto therapist = idOf(a, "therapist_id")) {
+        const QString name = oneLine(readableText(engine_.serviceRow(QStringLiteral("therapist"), *therapist), "first_name"));
+        if (!name.isEmpty()) summary += QStringLiteral(" (") + name + QLatin1Char(')');
+      }
+      out.append({appointmentId, start.toUTC(), end.toUTC(), summary});
+    }
+    return out;
   }
 
   HttpReply requestConsents(const FunctionCall& call) {

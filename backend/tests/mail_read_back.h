@@ -55,6 +55,17 @@ inline Json readMimeBack(const QByteArray& mime) {
   return parseJsonText(QString::fromUtf8(p.readAllStandardOutput())).value_or(Json{{"error", "no JSON"}});
 }
 
+// Every mail of an outbox folder read back, oldest first.
+inline QList<Json> readOutboxBack(const QString& folder) {
+  QList<Json> out;
+  QDir dir(folder);
+  for (const QString& name : dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
+    QFile f(dir.filePath(name));
+    if (f.open(QIODevice::ReadOnly)) out << readMimeBack(f.readAll());
+  }
+  return out;
+}
+
 // Runs `pdfinfo` on the bytes; its output, or empty when it refused them.
 inline QString pdfInfoOf(const QByteArray& pdf) {
   QTemporaryDir dir;

@@ -7,6 +7,7 @@
 
 #include "MailRender.h"
 #include "backend_fixture.h"
+#include "ics_read_back.h"
 #include "mail_read_back.h"
 
 #include <QDir>
@@ -342,6 +343,36 @@ TEST_F(PatientMailTest, TheLogoPartIsTheStoredPictureNamedByTheHtml) {
   EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(parts[0]["base64"])), logoPng());
   const QString cid = fromStd(parts[0]["cid"].get<std::string>()).remove(QLatin1Char('<')).remove(QLatin1Char('>'));
   EXPECT_TRUE(fromStd(files[0].parsed["html"].get<std::string>()).contains(QStringLiteral("src=\"cid:") + cid + '"'));
+}
+
+TEST_F(PatientMailTest, AMessageToOnePatientCarriesTheCalendarFileOfItsOwnAppointmentsOnly) {
+  const qint64 own = appointment("2099-03-02T09:00:00Z", "2099-03-02T09:30:00Z");
+  const qint64 cancelled = appointment("2099-03-03T09:00:00Z", "2099-03-03T09:30:00Z", "canceledByOffice");
+  const qint64 otherPatient = addPatient(Json::object());
+  const qint64 foreign = add("appointment",
+                             Json{{"office_id", fx.officeId()}, {"patient_id", otherPatient}, {"therapist_id", therapist},
+                                  {"start", "2099-03-04T09:00:00Z"}, {"end", "2099-03-04T09:30:00Z"}},
+                             token)["id"]
+                             .get<qint64>();
+  const Json recipient{{"patient_id", patient}, {"email", kAddress}, {"first_name", "Eva"}, {"last_name", "Roth"}};
+  const HttpResult r = call(QStringLiteral("send_selection_email"),
+                            Json{{"patient_ids", Json::array({patient})},
+                                 {"recipients", Json::array({recipient})},
+                                 {"subject", "Terminerinnerung"},
+                                 {"body", "Den Termin finden Sie im beigefügten Kalender-Anhang."},
+                                 {"ignore_unsubscribe", true},
+                                 {"calendar_appointment_ids", Json::array({own, cancelled, foreign, 999999, "x"})}});
+  ASSERT_EQ(r.status, 200) << r.body.toStdString();
+  const Json mail = mailOfKind(QStringLiteral("patient_message"));
+  ASSERT_TRUE(mail.is_object());
+  ASSERT_EQ(mail["attachments"].size(), 1u) << mail.dump();
+  EXPECT_EQ(mail["attachments"][0]["content_type"], Json("text/calendar"));
+  const IcsReadBack ics =
+      readIcsBack(QByteArray::fromBase64(QByteArray::fromStdString(mail["attachments"][0]["base64"].get<std::string>())));
+  ASSERT_TRUE(ics.error.isEmpty()) << ics.error.toStdString();
+  ASSERT_EQ(ics.events.size(), 1) << ics.events.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(ics.events[0].startsWith(QStringLiteral("Termin bei Praxis Sonnenhof (Tina)|"))) << ics.events[0].toStdString();
+  EXPECT_TRUE(ics.events[0].contains(QStringLiteral("2099-03-02T09:00:00"))) << ics.events[0].toStdString();
 }
 
 TEST(PatientMailAddresses, OnlyPicturesAPatientCanReachAreLinked) {

@@ -140,12 +140,9 @@ TEST_F(HeldMailTest, AReleaseHandsWhatTheServerCannotReadSoTheMailGreetsByNameAn
   m.patientId = patient.id;
   ASSERT_TRUE(wait(model(m)->send()));
 
-  QDir dir(fx.backend().outboxDir());
-  const QStringList names = dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
-  ASSERT_EQ(names.size(), 1);
-  QFile f(dir.filePath(names[0]));
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const Json mail = backend::testing::readMimeBack(f.readAll());
+  const QList<Json> mails = backend::testing::readOutboxBack(fx.backend().outboxDir());
+  ASSERT_EQ(mails.size(), 1);
+  const Json& mail = mails[0];
   ASSERT_FALSE(mail.contains("error")) << mail.dump();
   EXPECT_TRUE(fromStd(mail["text"].get<std::string>()).startsWith(QStringLiteral("Sehr geehrte Frau Roth,")))
       << mail["text"];
