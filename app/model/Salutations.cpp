@@ -71,6 +71,44 @@ QString reducedTitle(const QString& text) {
   return out;
 }
 
+// The placeholders filled in order, each searching the text the earlier
+// ones left. A letter knows no appointment or invoice: those are emptied,
+// and what it is not given (phone, bank details, the prescription's and
+// the dunning's values) stays for the writer to see.
+QString filledPlaceholders(const Patient& patient, const TemplateFacts& facts, const QString& text, bool letter) {
+  const QString first = patient.firstName.trimmed();
+  const QString last = patient.lastName.trimmed();
+  const QString full = (first + QLatin1Char(' ') + last).trimmed();
+  QList<std::pair<const char*, QString>> replacements = {
+      {"{{anrede_lieb}}", informalGreetingWord(patient.gender)},
+      {"{{anrede_formell}}", formalGreeting(patient.gender, first, last)},
+      {"{{patient_vollname}}", full},
+      {"{{patient_vorname}}", first},
+      {"{{patient_nachname}}", last},
+      {"{{praxis_name}}", facts.practiceName},
+      {"{{aufgaben}}", facts.tasks},
+      {"{{termin_datum}}", facts.appointmentDate},
+      {"{{termin_uhrzeit}}", facts.appointmentTime},
+      {"{{terminliste}}", facts.appointmentList},
+      {"{{therapeut_name}}", facts.therapistName.trimmed()},
+      {"{{rechnungsnummer}}", facts.invoiceNumber},
+      {"{{offener_betrag}}", facts.openAmount},
+      {"{{rechnungsbetrag}}", facts.invoiceAmount},
+      {"{{mahngebuehr}}", facts.dunningFee},
+      {"{{erhaltener_betrag}}", facts.receivedAmount},
+  };
+  if (!letter)
+    replacements << std::pair<const char*, QString>{"{{mahnfrist_tage}}", facts.dunningDays}
+                 << std::pair<const char*, QString>{"{{praxis_telefon}}", facts.practicePhone.trimmed()}
+                 << std::pair<const char*, QString>{"{{rezept_datum}}", facts.prescriptionDate}
+                 << std::pair<const char*, QString>{"{{zuzahlung_betrag}}", facts.coPaymentAmount}
+                 << std::pair<const char*, QString>{"{{zahlungsfrist}}", facts.paymentDeadline}
+                 << std::pair<const char*, QString>{"{{bankverbindung}}", facts.bankDetails};
+  QString out = text;
+  for (const auto& [placeholder, value] : replacements) out.replace(QLatin1String(placeholder), value);
+  return out;
+}
+
 }  // namespace
 
 PlaceholderInfo placeholderInfo(const QString& name) {
@@ -130,40 +168,11 @@ QList<PlaceholderInfo> directMailPlaceholders() {
 QString fillLetterPlaceholders(const Patient& patient, const QString& practiceName, const QString& text) {
   TemplateFacts facts;
   facts.practiceName = practiceName;
-  return fillTemplatePlaceholders(patient, facts, text);
+  return filledPlaceholders(patient, facts, text, true);
 }
 
 QString fillTemplatePlaceholders(const Patient& patient, const TemplateFacts& facts, const QString& text) {
-  const QString first = patient.firstName.trimmed();
-  const QString last = patient.lastName.trimmed();
-  const QString full = (first + QLatin1Char(' ') + last).trimmed();
-  const std::pair<const char*, QString> replacements[] = {
-      {"{{anrede_lieb}}", informalGreetingWord(patient.gender)},
-      {"{{anrede_formell}}", formalGreeting(patient.gender, first, last)},
-      {"{{patient_vollname}}", full},
-      {"{{patient_vorname}}", first},
-      {"{{patient_nachname}}", last},
-      {"{{praxis_name}}", facts.practiceName.trimmed()},
-      {"{{praxis_telefon}}", facts.practicePhone.trimmed()},
-      {"{{bankverbindung}}", facts.bankDetails},
-      {"{{aufgaben}}", facts.tasks},
-      {"{{termin_datum}}", facts.appointmentDate},
-      {"{{termin_uhrzeit}}", facts.appointmentTime},
-      {"{{terminliste}}", facts.appointmentList},
-      {"{{therapeut_name}}", facts.therapistName.trimmed()},
-      {"{{rechnungsnummer}}", facts.invoiceNumber},
-      {"{{offener_betrag}}", facts.openAmount},
-      {"{{rechnungsbetrag}}", facts.invoiceAmount},
-      {"{{mahngebuehr}}", facts.dunningFee},
-      {"{{erhaltener_betrag}}", facts.receivedAmount},
-      {"{{mahnfrist_tage}}", facts.dunningDays},
-      {"{{rezept_datum}}", facts.prescriptionDate},
-      {"{{zuzahlung_betrag}}", facts.coPaymentAmount},
-      {"{{zahlungsfrist}}", facts.paymentDeadline},
-  };
-  QString out = text;
-  for (const auto& [placeholder, value] : replacements) out.replace(QLatin1String(placeholder), value);
-  return out;
+  return filledPlaceholders(patient, facts, text, false);
 }
 
 void setAppointmentFacts(TemplateFacts& facts, QList<UpcomingAppointment> appointments) {

@@ -242,6 +242,10 @@ TEST_F(PatientMailTest, NoMailOfTheServerShowsAFieldItCannotRead) {
     EXPECT_FALSE(seen.contains(QLatin1String("Z86Esg"))) << e.fileName.toStdString();
     // The practice's own fields that the server reads still show.
     EXPECT_TRUE(seen.contains(QStringLiteral("Praxis Sonnenhof"))) << e.fileName.toStdString();
+    // No closing without a name under it.
+    const QString text = fromStd(e.parsed.value("text", std::string())).trimmed();
+    EXPECT_FALSE(text.endsWith(QStringLiteral("Grüßen")) || text.endsWith(QStringLiteral("Grüße")))
+        << e.fileName.toStdString() << ":\n" << text.toStdString();
   }
   kinds.sort();
   EXPECT_EQ(kinds.join(QLatin1Char(' ')),
