@@ -98,8 +98,9 @@ HttpReply sendCoPaymentRequest(Engine& engine, const StoreFile& storeFile, const
     throw std::runtime_error("the co-payment request PDF could not be stored");
   const QString text =
       QStringLiteral("Guten Tag,\n\nfür Ihre Heilmittelverordnung ist die gesetzliche Zuzahlung von %1 noch offen. "
-                     "Die Zahlungsaufforderung finden Sie im Anhang.\n\nMit freundlichen Grüßen\n")
-          .arg(euroText(amountCents));
+                     "Die Zahlungsaufforderung finden Sie im Anhang.\n\n")
+          .arg(euroText(amountCents)) +
+      mailClosing(true, readableText(engine.serviceRow(QStringLiteral("office"), office), "name"));
   const Json metadata{{"type", kCoPaymentRequestKind},      {"hold_kind", kCoPaymentRequestKind},
                       {"prescription_id", *prescriptionId}, {"amount_cents", amountCents},
                       {"reminder_date", toStd(reminderDate)}, {"attachment_bucket", "documents"},

@@ -110,11 +110,11 @@ QString stageText(const Stage& stage, const QString& number, qint64 openCents, c
     return QStringLiteral(
                "Guten Tag,\n\nzu unserer Rechnung %1 konnten wir noch keinen Zahlungseingang feststellen. Bitte "
                "überweisen Sie den offenen Betrag von %2 bis zum %3.\n\nSollten Sie bereits gezahlt haben, betrachten "
-               "Sie dieses Schreiben bitte als gegenstandslos.\n\nMit freundlichen Grüßen\n")
+               "Sie dieses Schreiben bitte als gegenstandslos.\n\n")
         .arg(number, amount, due);
   return QStringLiteral(
              "Guten Tag,\n\ntrotz unserer Zahlungserinnerung ist die Rechnung %1 noch offen. Bitte überweisen Sie den "
-             "offenen Betrag von %2 (einschließlich Mahngebühr) bis zum %3.\n\nMit freundlichen Grüßen\n")
+             "offenen Betrag von %2 (einschließlich Mahngebühr) bis zum %3.\n\n")
       .arg(number, amount, due);
 }
 
@@ -154,7 +154,8 @@ StageOutcome runStage(Engine& engine, MailOutbox& outbox, qint64 office, qint64 
                                             : QStringLiteral("Mahnung zur Rechnung %1"))
                               .arg(number)
                               .trimmed();
-  const QString text = stageText(stage, number, open, dueOn);
+  const QString text = stageText(stage, number, open, dueOn) +
+                       mailClosing(true, readableText(engine.serviceRow(QStringLiteral("office"), office), "name"));
   Json metadata{{"invoice_id", invoiceId}, {"dunning_level", stage.level}, {"open_cents", open},
                 {"due_on", toStd(dueOn.toString(Qt::ISODate))}};
   Json mail{{"office_id", office},        {"patient_id", *patientId}, {"recipient_email", patient["email"]},

@@ -31,6 +31,11 @@ QString mailKindTitle(const QString& kind) {
 
 QString renderPracticeMail(Engine& engine, qint64 office, const QString& kind, const QString& subject,
                            const QString& text, const Json& metadata) {
+  return renderBrandedMail(practiceMailOf(engine, office, kind, subject, text, metadata));
+}
+
+BrandedMail practiceMailOf(Engine& engine, qint64 office, const QString& kind, const QString& subject,
+                           const QString& text, const Json& metadata) {
   BrandedMail mail = brandedMailOfPractice(engine.serviceRow(QStringLiteral("office"), office));
   mail.kicker = mailKindTitle(kind);
   mail.heading = subject;
@@ -42,7 +47,7 @@ QString renderPracticeMail(Engine& engine, qint64 office, const QString& kind, c
                                 textOf(r, "previous"), textOf(r, "status")});
     }
   }
-  return renderBrandedMail(mail);
+  return mail;
 }
 
 qint64 storeHeldMail(Engine& engine, const Actor& actor, qint64 office, qint64 patientId, const std::string& kind,

@@ -4,6 +4,7 @@
 // subject, which a further request updates instead of adding a second.
 
 #include "Engine.h"
+#include "MailRender.h"
 
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ qint64 storeHeldMail(Engine& engine, const Actor& actor, qint64 office, qint64 p
 // table of `metadata.appointment_rows` in place of the text's appointment
 // lines.
 QString renderPracticeMail(Engine& engine, qint64 office, const QString& kind, const QString& subject,
+                           const QString& text, const Json& metadata);
+// The same mail before it is rendered.
+BrandedMail practiceMailOf(Engine& engine, qint64 office, const QString& kind, const QString& subject,
                            const QString& text, const Json& metadata);
 
 // The title shown above a mail's heading, by its kind ("Nachricht" for an

@@ -353,8 +353,9 @@ HttpReply sendPartialPaymentNotice(Engine& engine, const FunctionCall& call) {
   const QString number = textOf(invoice, "public_invoice_number").trimmed();
   const QString subject = QStringLiteral("Ihre Rechnung %1: Restbetrag offen").arg(number).simplified();
   const QString text = QStringLiteral("Guten Tag,\n\nzu Ihrer Rechnung %1 ist ein Betrag von %2 noch offen. "
-                                      "Bitte überweisen Sie den Restbetrag.\n\nMit freundlichen Grüßen\n")
-                           .arg(number, euroText(missingCents));
+                                      "Bitte überweisen Sie den Restbetrag.\n\n")
+                           .arg(number, euroText(missingCents)) +
+                       mailClosing(true, readableText(engine.serviceRow(QStringLiteral("office"), office), "name"));
   const Json metadata{{"invoice_id", *invoiceId}, {"hold_kind", kWrongAmountKind}, {"missing_cents", missingCents}};
   const Json fields{{"recipient_email", patient["email"]}, {"subject", toStd(subject)}, {"body", toStd(text)},
                     {"metadata", metadata}};

@@ -56,6 +56,44 @@ QString plainOfStoredBody(const QString& body) {
   return t.trimmed();
 }
 
+// The picture types a mail program shows inline, by their first bytes.
+QString imageTypeOf(const QByteArray& bytes) {
+  if (bytes.startsWith("\x89PNG\r\n\x1a\n")) return QStringLiteral("image/png");
+  if (bytes.startsWith("\xff\xd8\xff")) return QStringLiteral("image/jpeg");
+  if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) return QStringLiteral("image/gif");
+  if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") return QStringLiteral("image/webp");
+  return {};
+}
+
+// What the application hands with a release: plain values of fields it
+// stores encrypted, which this server cannot read. They serve the mail that
+// leaves now and are never stored; a value of the wrong shape is left out.
+struct HandedValues {
+  QString firstName;
+  QString lastName;
+  QString practiceEmail;
+  QString practicePhone;
+};
+
+QString handedName(const Json& body, const char* key) {
+  QString t = textOf(body, key);
+  t.replace(QRegularExpression(QStringLiteral("[\\r\\n\\t]+")), QStringLiteral(" "));
+  t = t.simplified();
+  return t.size() <= 100 && !t.startsWith(QLatin1String("enc1:")) ? t : QString();
+}
+
+HandedValues handedValuesOf(const Json& body) {
+  HandedValues v;
+  v.firstName = handedName(body, "recipient_first_name");
+  v.lastName = handedName(body, "recipient_last_name");
+  const QString email = textOf(body, "practice_email").trimmed();
+  if (usableRecipient(email)) v.practiceEmail = email;
+  static const QRegularExpression phone(QStringLiteral("^\\+?[0-9][0-9 ()/.-]{2,38}$"));
+  const QString tel = textOf(body, "practice_phone").trimmed();
+  if (phone.match(tel).hasMatch()) v.practicePhone = tel;
+  return v;
+}
+
 }  // namespace
 
 struct MailDelivery::Impl {
@@ -106,11 +144,54 @@ struct MailDelivery::Impl {
 
   // The sender: the practice's name with the server's sending address.
   QString senderFor(qint64 office) const {
-    QString name = textOf(engine.serviceRow(QStringLiteral("office"), office), "name");
+    QString name = readableText(engine.serviceRow(QStringLiteral("office"), office), "name");
     name.replace(QRegularExpression(QStringLiteral("[\\r\\n\\t<>\"]+")), QStringLiteral(" "));
     name = name.trimmed();
     const QString address = mailAddressOf(from);
     return name.isEmpty() ? from : name + QStringLiteral(" <") + address + QLatin1Char('>');
+  }
+
+  // A mail as it leaves and as its row keeps it. The row keeps what the
+  // server itself read (the practice's readable fields, the stored text);
+  // the mail adds what the application handed for it, greets by name, and
+  // carries the practice's logo inside when this server stores it (a
+  // patient's mail program cannot reach this server's address).
+  struct Composed {
+    QString html;
+    QString storedHtml;
+    QString text;
+    QString replyTo;
+    QList<MailInlinePart> inlineParts;
+  };
+  Composed compose(qint64 office, const Json& patient, BrandedMail branded, const HandedValues& handed,
+                   bool greetByName, const QString& senderAddress) {
+    const Json officeRow = engine.serviceRow(QStringLiteral("office"), office);
+    Composed out;
+    out.storedHtml = renderBrandedMail(branded);
+    const QString storedText = branded.text;
+    out.text = greetByName ? withNamedGreeting(storedText, patientGender(patient), handed.firstName, handed.lastName)
+                           : storedText;
+    branded.text = out.text;
+    if (branded.phone.isEmpty()) branded.phone = handed.practicePhone;
+    if (!branded.logoUrl.isEmpty()) {
+      const QString logo = branded.logoUrl;
+      branded.logoUrl.clear();
+      if (const auto own = ownStorageObjectOf(logo); own && readObject) {
+        const std::optional<StoredObjectBytes> object = readObject(own->first, own->second);
+        const QString type = object && object->office == office ? imageTypeOf(object->bytes) : QString();
+        if (!type.isEmpty()) {
+          const QString id = QStringLiteral("logo.") + QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('@') +
+                             senderAddress.section(QLatin1Char('@'), 1);
+          out.inlineParts.append({id, type, object->bytes});
+          branded.logoUrl = QStringLiteral("cid:") + id;
+        }
+      }
+      if (branded.logoUrl.isEmpty() && isPublicImageUrl(logo)) branded.logoUrl = logo;
+    }
+    out.html = renderBrandedMail(branded);
+    const QString practiceAddress = readableText(officeRow, "email");
+    out.replyTo = usableRecipient(practiceAddress) ? practiceAddress : handed.practiceEmail;
+    return out;
   }
 
   HttpReply release(const FunctionCall& call, bool retry) {
@@ -197,17 +278,22 @@ struct MailDelivery::Impl {
                                          {"sha256", toStd(sha256Hex(object->bytes))}});
     }
 
-    const QString html = renderPracticeMail(engine, office, kind, subject, text, metadata);
     const QString sender = senderFor(office);
     attempt.fromAddress = mailAddressOf(sender);
+    const auto patientId = idOf(row, "patient_id");
+    const Json patient = patientId ? engine.serviceRow(QStringLiteral("patient"), *patientId) : Json();
+    const Composed composed = compose(office, officeOf(patient) == office ? patient : Json(),
+                                      practiceMailOf(engine, office, kind, subject, text, metadata),
+                                      handedValuesOf(call.body), true, mailAddressOf(sender));
+    const QString html = composed.storedHtml;
     MailMessage mail;
     mail.from = sender;
     mail.to = to;
-    const QString practiceAddress = textOf(engine.serviceRow(QStringLiteral("office"), office), "email").trimmed();
-    if (usableRecipient(practiceAddress)) mail.replyTo = practiceAddress;
+    mail.replyTo = composed.replyTo;
     mail.subject = subject;
-    mail.text = text;
-    mail.html = html;
+    mail.text = composed.text;
+    mail.html = composed.html;
+    mail.inlineParts = composed.inlineParts;
     mail.attachments = attachments;
     const QString messageId =
         QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + mailAddressOf(sender).section(QLatin1Char('@'), 1);
@@ -271,23 +357,32 @@ MailDelivery::DirectOutcome MailDelivery::deliverNow(const FunctionCall& call, c
   const QString sender = impl.senderFor(m.office);
   attempt.fromAddress = mailAddressOf(sender);
 
-  auto render = [&](const QString& subject, const QString& text, const QString& htmlContent) {
-    BrandedMail branded = brandedMailOfPractice(impl.engine.serviceRow(QStringLiteral("office"), m.office));
-    branded.kicker = mailKindTitle(m.kind);
-    branded.heading = subject;
-    branded.text = text;
-    branded.htmlContent = htmlContent;
-    return renderBrandedMail(branded);
+  auto branded = [&](const QString& subject, const QString& text, const QString& htmlContent) {
+    BrandedMail b = brandedMailOfPractice(impl.engine.serviceRow(QStringLiteral("office"), m.office));
+    b.kicker = mailKindTitle(m.kind);
+    b.heading = subject;
+    b.text = text;
+    b.htmlContent = htmlContent;
+    return b;
   };
+  // The caller filled the text for the patient already.
+  const Impl::Composed composed =
+      impl.compose(m.office, Json(), branded(m.subject, m.text, m.htmlContent), handedValuesOf(call.body), false,
+                   mailAddressOf(sender));
   MailMessage mail;
   mail.from = sender;
   mail.to = m.to;
-  const QString practiceAddress =
-      textOf(impl.engine.serviceRow(QStringLiteral("office"), m.office), "email").trimmed();
-  if (usableRecipient(practiceAddress)) mail.replyTo = practiceAddress;
+  mail.replyTo = composed.replyTo;
   mail.subject = m.subject;
   mail.text = m.text;
-  mail.html = render(m.subject, m.text, m.htmlContent);
+  mail.html = composed.html;
+  mail.inlineParts = composed.inlineParts;
+  mail.attachments = m.attachments;
+  for (const MailAttachment& a : m.attachments)
+    attempt.attachments.push_back(Json{{"name", toStd(a.name)},
+                                       {"type", toStd(a.contentType)},
+                                       {"size", qint64(a.bytes.size())},
+                                       {"sha256", toStd(sha256Hex(a.bytes))}});
   const QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') +
                             mailAddressOf(sender).section(QLatin1Char('@'), 1);
   DeliveryOutcome outcome;
@@ -306,7 +401,7 @@ MailDelivery::DirectOutcome MailDelivery::deliverNow(const FunctionCall& call, c
            {"recipient_email", m.storedRecipient},
            {"sender_email", toStd(mailAddressOf(sender))},
            {"subject", toStd(m.storedSubject)},
-           {"body", toStd(render(m.storedSubject, m.storedText, m.storedHtmlContent))},
+           {"body", toStd(renderBrandedMail(branded(m.storedSubject, m.storedText, m.storedHtmlContent)))},
            {"provider", "resend"},
            {"metadata", metadata},
            {"deleted", false}};

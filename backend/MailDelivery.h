@@ -19,6 +19,15 @@
 //   {"ok": true, "sent_email_id": id, "skipped": null}. Refused or failed:
 //   status "failed", the server's reply code and text in `error_message`,
 //   answer 502 "delivery_failed".
+//   The application may hand, for this mail only (never stored), the plain
+//   values of fields it stores encrypted: "recipient_first_name" and
+//   "recipient_last_name" (the opening "Guten Tag," or "Hallo," then greets
+//   the patient by name in the same form), "practice_email" (the Reply-To
+//   when the practice's own is unreadable) and "practice_phone" (the
+//   footer's phone likewise). A value of the wrong shape is left out. The
+//   mail carries the practice's logo as an inline part when this server
+//   stores it, a public https/http logo as a link, any other none; a field
+//   the server cannot read never reaches the mail.
 // - `retry_failed_email` {"sent_email_id": id, "recipient_email": address}:
 //   delivers a failed row again to that address; 409 "not_failed" for a row
 //   that did not fail, otherwise as above.
@@ -75,6 +84,7 @@ class MailDelivery {
     QString subject;
     QString text;         // the plain-text alternative
     QString htmlContent;  // the practice's own markup; empty: the text
+    QList<MailAttachment> attachments;
     Json storedRecipient;  // kept as `recipient_email`
     QString storedSubject;
     QString storedText;

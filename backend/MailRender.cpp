@@ -1,7 +1,9 @@
 #include "MailRender.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUrl>
 
 namespace tolvane::backend {
 
@@ -99,14 +101,107 @@ bool isAppointmentLine(const QString& line) {
   return pattern.match(line).hasMatch();
 }
 
+QString readableText(const Json& row, const char* key) {
+  const QString text = textOf(row, key);
+  return text.startsWith(QLatin1String("enc1:")) ? QString() : text;
+}
+
 BrandedMail brandedMailOfPractice(const Json& office) {
   BrandedMail m;
-  m.practiceName = textOf(office, "name");
-  m.brandColor = normalisedBrandColor(textOf(office, "brand_color"));
-  m.logoUrl = textOf(office, "invoice_logo_url");
-  m.phone = textOf(office, "phone_number");
-  m.website = textOf(office, "website");
+  m.practiceName = readableText(office, "name");
+  m.brandColor = normalisedBrandColor(readableText(office, "brand_color"));
+  m.logoUrl = readableText(office, "invoice_logo_url");
+  m.phone = readableText(office, "phone_number");
+  m.website = readableText(office, "website");
   return m;
+}
+
+QString patientGender(const Json& patient) {
+  const QString g = readableText(patient, "gender").toLower();
+  if (g == QLatin1String("male") || g == QLatin1String("m") || g == QLatin1String("mann") ||
+      g == QStringLiteral("männlich") || g == QLatin1String("maennlich"))
+    return QStringLiteral("male");
+  if (g == QLatin1String("female") || g == QLatin1String("f") || g == QLatin1String("frau") ||
+      g == QLatin1String("weiblich"))
+    return QStringLiteral("female");
+  return QString();
+}
+
+bool addressesFormally(const Json& patient, const Json& office) {
+  const QString own = readableText(patient, "salutation").toLower();
+  if (own == QLatin1String("formal")) return true;
+  if (own == QLatin1String("informal")) return false;
+  return readableText(office, "patient_salutation").toLower() == QLatin1String("formal");
+}
+
+QString greetingOf(bool formal, const QString& gender, const QString& firstName, const QString& lastName) {
+  const QString first = firstName.trimmed();
+  const QString last = lastName.trimmed();
+  if (formal) {
+    if (gender == QLatin1String("female") && !last.isEmpty()) return QStringLiteral("Sehr geehrte Frau ") + last;
+    if (gender == QLatin1String("male") && !last.isEmpty()) return QStringLiteral("Sehr geehrter Herr ") + last;
+    return (QStringLiteral("Guten Tag ") + first + QLatin1Char(' ') + last).simplified();
+  }
+  if (first.isEmpty()) return QStringLiteral("Hallo");
+  return informalGreetingWord(gender) + QLatin1Char(' ') + first;
+}
+
+QString informalGreetingWord(const QString& gender) {
+  return gender == QLatin1String("female") ? QStringLiteral("Liebe")
+         : gender == QLatin1String("male") ? QStringLiteral("Lieber")
+                                           : QStringLiteral("Hallo");
+}
+
+QString withNamedGreeting(const QString& text, const QString& gender, const QString& firstName,
+                          const QString& lastName) {
+  const qsizetype end = text.indexOf(QLatin1Char('\n'));
+  const QString line = (end < 0 ? text : text.left(end)).trimmed();
+  bool formal = true;
+  if (line == greetingOf(true, {}, {}, {}) + QLatin1Char(',')) formal = true;
+  else if (line == greetingOf(false, {}, {}, {}) + QLatin1Char(',')) formal = false;
+  else return text;
+  const QString named = greetingOf(formal, gender, firstName, lastName) + QLatin1Char(',');
+  return end < 0 ? named : named + text.mid(end);
+}
+
+QString mailClosing(bool formal, const QString& practiceName) {
+  QString name = practiceName.simplified();
+  if (name.isEmpty()) name = formal ? QStringLiteral("Ihr Praxisteam") : QStringLiteral("Dein Praxisteam");
+  return (formal ? QStringLiteral("Mit freundlichen Grüßen\n") : QStringLiteral("Viele Grüße\n")) + name;
+}
+
+bool isPublicImageUrl(const QString& url) {
+  const QUrl u(url, QUrl::StrictMode);
+  if (!u.isValid() || (u.scheme() != QLatin1String("https") && u.scheme() != QLatin1String("http"))) return false;
+  const QString host = u.host().toLower();
+  if (host.isEmpty() || host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
+      host.endsWith(QLatin1String(".local")))
+    return false;
+  const QHostAddress address(host);
+  // A name: one of the public DNS has a dot; a bare one names a machine nearby.
+  if (address.isNull()) return host.contains(QLatin1Char('.'));
+  if (address.isLoopback() || address.isLinkLocal() || address.isUniqueLocalUnicast()) return false;
+  static const QList<QPair<QHostAddress, int>> privateNets = {
+      QHostAddress::parseSubnet(QStringLiteral("10.0.0.0/8")), QHostAddress::parseSubnet(QStringLiteral("172.16.0.0/12")),
+      QHostAddress::parseSubnet(QStringLiteral("192.168.0.0/16")),
+      QHostAddress::parseSubnet(QStringLiteral("100.64.0.0/10")), QHostAddress::parseSubnet(QStringLiteral("0.0.0.0/8"))};
+  for (const auto& net : privateNets)
+    if (address.isInSubnet(net)) return false;
+  return true;
+}
+
+std::optional<std::pair<QString, QString>> ownStorageObjectOf(const QString& url) {
+  const QUrl u(url);
+  if (!u.isValid()) return std::nullopt;
+  const QString path = u.path(QUrl::FullyDecoded);
+  static const QRegularExpression pattern(
+      QStringLiteral("/storage/v1/object/(?:public|sign)/([A-Za-z0-9_-]+)/(.+)$"));
+  const QRegularExpressionMatch m = pattern.match(path);
+  if (!m.hasMatch()) return std::nullopt;
+  const QString object = m.captured(2);
+  for (const QString& segment : object.split(QLatin1Char('/')))
+    if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")) return std::nullopt;
+  return std::make_pair(m.captured(1), object);
 }
 
 QString renderBrandedMail(const BrandedMail& mail) {
@@ -173,12 +268,15 @@ QString renderBrandedMail(const BrandedMail& mail) {
   html += QStringLiteral("</td></tr>\n");
   // Footer.
   html += QStringLiteral("<tr><td style=\"padding:20px 24px;background:#f7f8f8;font-size:13px;color:#555555\">\n");
-  if (isSafeLink(mail.logoUrl) && mail.logoUrl.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
+  static const QRegularExpression contentId(QStringLiteral("^cid:[A-Za-z0-9._@-]+$"));
+  if ((isSafeLink(mail.logoUrl) && mail.logoUrl.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) ||
+      contentId.match(mail.logoUrl).hasMatch())
     html += QStringLiteral("<img src=\"") + esc(mail.logoUrl) +
             QStringLiteral("\" alt=\"\" height=\"40\" style=\"display:block;margin:0 0 10px 0\">\n");
   if (!mail.practiceName.isEmpty())
     html += QStringLiteral("<div style=\"font-weight:bold\">") + esc(mail.practiceName) + QStringLiteral("</div>\n");
-  if (!mail.phone.isEmpty()) {
+  // A value the server could not read is no phone number (nor a link).
+  if (!mail.phone.isEmpty() && !mail.phone.startsWith(QLatin1String("enc1:"))) {
     QString digits = mail.phone;
     digits.remove(QRegularExpression(QStringLiteral("[^0-9+]")));
     html += QStringLiteral("<div><a href=\"tel:") + digits + QStringLiteral("\" style=\"color:#555555\">") +

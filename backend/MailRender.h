@@ -69,7 +69,42 @@ QString normalisedBrandColor(const QString& text);
 // one-word label and a colon).
 bool isAppointmentLine(const QString& line);
 
-// The practice's branding from its office row.
+// A row's text as the server can show it: trimmed, and empty for a value
+// the application stored encrypted ("enc1:…"), which the server cannot read
+// and which must never reach a patient as it is.
+QString readableText(const Json& row, const char* key);
+
+// The practice's branding from its office row (its readable fields only).
 BrandedMail brandedMailOfPractice(const Json& office);
+
+// Greetings of a patient's mail, as the application's letters greet.
+// "male", "female" or empty from a patient row's `gender`.
+QString patientGender(const Json& patient);
+// Whether the patient is addressed with "Sie": the patient's own choice,
+// else the practice's policy (`patient_salutation` "formal").
+bool addressesFormally(const Json& patient, const Json& office);
+// "Sehr geehrte Frau Roth" / "Sehr geehrter Herr Roth" / "Guten Tag Eva
+// Roth", or informally "Liebe Eva" / "Lieber Jan" / "Hallo Eva"; without
+// the names the server cannot read: "Guten Tag" and "Hallo".
+// "Liebe", "Lieber" or "Hallo" by gender.
+QString informalGreetingWord(const QString& gender);
+QString greetingOf(bool formal, const QString& gender, const QString& firstName, const QString& lastName);
+// The text with its opening line "Guten Tag," or "Hallo," (the greeting the
+// server writes when it cannot read the names) greeting the patient by
+// name, in the same form; any other text unchanged.
+QString withNamedGreeting(const QString& text, const QString& gender, const QString& firstName,
+                          const QString& lastName);
+
+// The end of a patient's mail: "Mit freundlichen Grüßen" (or "Viele
+// Grüße") and the practice's name, "Ihr Praxisteam" ("Dein Praxisteam")
+// without one.
+QString mailClosing(bool formal, const QString& practiceName);
+
+// An image address a patient's mail program can load: https or http to a
+// host that is neither this machine nor a private network's.
+bool isPublicImageUrl(const QString& url);
+// The bucket and object path of a link to this server's own file storage
+// ("…/storage/v1/object/public/<bucket>/<path>", also "sign/"), or nothing.
+std::optional<std::pair<QString, QString>> ownStorageObjectOf(const QString& url);
 
 }  // namespace tolvane::backend

@@ -147,6 +147,26 @@ QByteArray mimeMessage(const MailMessage& mail, const QString& messageId, const 
     contentHead = "Content-Type: multipart/alternative; boundary=\"" + b + "\"\r\n";
     content = "--" + b + "\r\n" + textPart("text/plain", mail.text) + "--" + b + "\r\n" +
               textPart("text/html", mail.html) + "--" + b + "--\r\n";
+    if (!mail.inlineParts.isEmpty()) {
+      // The alternatives and the pictures the HTML names travel together.
+      const QByteArray r = boundary();
+      QByteArray related = "--" + r + "\r\n" + contentHead + "\r\n" + content;
+      for (const MailInlinePart& part : mail.inlineParts) {
+        const QByteArray type = part.contentType.trimmed().isEmpty() ? QByteArray("application/octet-stream")
+                                                                      : oneLine(part.contentType).toLatin1();
+        QString id = oneLine(part.contentId);
+        id.remove(QLatin1Char('<')).remove(QLatin1Char('>'));
+        related += "--" + r + "\r\n";
+        related += "Content-Type: " + type + "\r\n";
+        related += "Content-ID: <" + id.toLatin1() + ">\r\n";
+        related += "Content-Disposition: inline\r\n";
+        related += "Content-Transfer-Encoding: base64\r\n\r\n";
+        related += base64Lines(part.bytes);
+      }
+      related += "--" + r + "--\r\n";
+      contentHead = "Content-Type: multipart/related; boundary=\"" + r + "\"\r\n";
+      content = related;
+    }
   }
   if (mail.attachments.isEmpty()) return head + contentHead + "\r\n" + content;
 

@@ -28,6 +28,13 @@ struct MailAttachment {
   QByteArray bytes;
 };
 
+// A picture the HTML shows from the message itself ("cid:<contentId>").
+struct MailInlinePart {
+  QString contentId;    // without angle brackets
+  QString contentType;  // e.g. "image/png"
+  QByteArray bytes;
+};
+
 struct MailMessage {
   QString from;     // "Name <address>" or an address
   QString to;       // one address
@@ -36,6 +43,8 @@ struct MailMessage {
   QString text;     // the plain-text alternative
   QString html;     // the HTML alternative; empty: text only
   QList<MailAttachment> attachments;
+  // Shown by the HTML (multipart/related); left out of a text-only mail.
+  QList<MailInlinePart> inlineParts;
 };
 
 // The message as RFC 5322 text with MIME parts (text and HTML as

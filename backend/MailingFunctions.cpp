@@ -1,10 +1,12 @@
 #include "MailingFunctions.h"
 
+#include "CalendarFeed.h"
 #include "Engine.h"
 #include "FunctionArgs.h"
 #include "Functions.h"
 #include "HeldMails.h"
 #include "MailDelivery.h"
+#include "MailRender.h"
 #include "RateLimits.h"
 #include "core/Log.h"
 
@@ -49,29 +51,6 @@ QString plainOfHtml(const QString& html) {
       .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
   t.replace(QRegularExpression(QStringLiteral("\\n{3,}")), QStringLiteral("\n\n"));
   return t.trimmed();
-}
-
-QString genderOf(const Json& patient) {
-  const QString g = textOf(patient, "gender").trimmed().toLower();
-  if (g == QLatin1String("male") || g == QLatin1String("m") || g == QLatin1String("mann") ||
-      g == QStringLiteral("männlich") || g == QLatin1String("maennlich"))
-    return QStringLiteral("male");
-  if (g == QLatin1String("female") || g == QLatin1String("f") || g == QLatin1String("frau") ||
-      g == QLatin1String("weiblich"))
-    return QStringLiteral("female");
-  return QString();
-}
-
-// The greetings the application's letters use (model/Salutations.h).
-QString informalWord(const QString& gender) {
-  return gender == QLatin1String("female") ? QStringLiteral("Liebe")
-         : gender == QLatin1String("male") ? QStringLiteral("Lieber")
-                                           : QStringLiteral("Hallo");
-}
-QString formalGreeting(const QString& gender, const QString& first, const QString& last) {
-  if (gender == QLatin1String("female") && !last.isEmpty()) return QStringLiteral("Sehr geehrte Frau ") + last;
-  if (gender == QLatin1String("male") && !last.isEmpty()) return QStringLiteral("Sehr geehrter Herr ") + last;
-  return (QStringLiteral("Guten Tag ") + first + QLatin1Char(' ') + last).trimmed();
 }
 
 // One line: a value the caller hands over never adds lines to a header.
@@ -185,7 +164,7 @@ class Mailings {
     QString selectionCount = QString::number(ids.size());
     if (context.contains("selection_count") && context["selection_count"].is_number_integer())
       selectionCount = QString::number(context["selection_count"].get<qint64>());
-    const QString practiceName = oneLine(textOf(engine_.serviceRow(QStringLiteral("office"), office), "name"));
+    const QString practiceName = oneLine(readableText(engine_.serviceRow(QStringLiteral("office"), office), "name"));
     const QHash<qint64, Recipient> recipients = recipientsOf(body);
     const QString batch = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
@@ -211,10 +190,10 @@ class Mailings {
         ++failed;
         continue;
       }
-      const QString gender = genderOf(patient);
+      const QString gender = patientGender(patient);
       const std::pair<const char*, QString> values[] = {
-          {"{{anrede_lieb}}", informalWord(gender)},
-          {"{{anrede_formell}}", formalGreeting(gender, r.firstName, r.lastName)},
+          {"{{anrede_lieb}}", informalGreetingWord(gender)},
+          {"{{anrede_formell}}", greetingOf(true, gender, r.firstName, r.lastName)},
           {"{{patient_vollname}}", (r.firstName + QLatin1Char(' ') + r.lastName).trimmed()},
           {"{{patient_vorname}}", r.firstName},
           {"{{patient_nachname}}", r.lastName},
@@ -249,6 +228,16 @@ class Mailings {
       mail.storedRecipient = patient.contains("email") ? patient["email"] : Json();
       mail.metadata = Json{{"batch_id", toStd(batch)}, {"is_html", html}, {"selection_context", context}};
       if (ignoreUnsubscribe) mail.metadata["ignore_unsubscribe"] = true;
+      if (ids.size() == 1) {
+        const QList<CalendarFeedEvent> events = calendarEventsOf(office, id, body, practiceName);
+        if (!events.isEmpty()) {
+          mail.attachments.append({QStringLiteral("Termine.ics"), QStringLiteral("text/calendar; charset=utf-8"),
+                                   calendarFeedIcs(events, QDateTime::currentDateTimeUtc())});
+          Json named = Json::array();
+          for (const CalendarFeedEvent& e : events) named.push_back(e.appointmentId);
+          mail.metadata["calendar_appointment_ids"] = named;
+        }
+      }
       const MailDelivery::DirectOutcome outcome = delivery_.deliverNow(call, QStringLiteral("send_selection_email"), mail);
       if (outcome.delivered) {
         ++sent;
@@ -266,6 +255,35 @@ class Mailings {
                    {"failed", failed},
                    {"skipped_unsubscribed", skippedUnsubscribed},
                    {"skipped_postal", skippedPostal}});
+  }
+
+  // The calendar events of a message to one patient that names
+  // appointments ("calendar_appointment_ids"): those of that patient and
+  // practice that are not deleted or cancelled; any other id is left out.
+  QList<CalendarFeedEvent> calendarEventsOf(qint64 office, qint64 patientId, const Json& body,
+                                            const QString& practiceName) {
+    QList<CalendarFeedEvent> out;
+    if (!body.contains("calendar_appointment_ids") || !body["calendar_appointment_ids"].is_array()) return out;
+    QSet<qint64> seen;
+    for (const Json& v : body["calendar_appointment_ids"]) {
+      if (!v.is_number_integer() || seen.contains(v.get<qint64>())) continue;
+      const qint64 appointmentId = v.get<qint64>();
+      seen.insert(appointmentId);
+      const Json a = engine_.serviceRow(QStringLiteral("appointment"), appointmentId);
+      if (a.is_null() || officeOf(a) != office || idOf(a, "patient_id") != patientId || flagOf(a, "deleted", false) ||
+          textOf(a, "status").startsWith(QLatin1String("canceled")))
+        continue;
+      const QDateTime start = QDateTime::fromString(textOf(a, "start"), Qt::ISODateWithMs);
+      const QDateTime end = QDateTime::fromString(textOf(a, "end"), Qt::ISODateWithMs);
+      if (!start.isValid() || !end.isValid()) continue;
+      QString summary = practiceName.isEmpty() ? QStringLiteral("Termin") : QStringLiteral("Termin bei ") + practiceName;
+      if (const auto therapist = idOf(a, "therapist_id")) {
+        const QString name = oneLine(readableText(engine_.serviceRow(QStringLiteral("therapist"), *therapist), "first_name"));
+        if (!name.isEmpty()) summary += QStringLiteral(" (") + name + QLatin1Char(')');
+      }
+      out.append({appointmentId, start.toUTC(), end.toUTC(), summary});
+    }
+    return out;
   }
 
   HttpReply requestConsents(const FunctionCall& call) {
@@ -317,10 +335,10 @@ class Mailings {
                 {"no_email", noEmail}, {"postal", postal},   {"unsubscribed", unsubscribed},
                 {"recently_requested", recently}};
 
-    auto greetingOf = [&](qint64 id, const Recipient& r) {
-      const QString gender = genderOf(engine_.serviceRow(QStringLiteral("patient"), id));
-      return r.formal ? formalGreeting(gender, r.firstName, r.lastName)
-                      : (informalWord(gender) + QLatin1Char(' ') + r.firstName).trimmed();
+    auto greetingFor = [&](qint64 id, const Recipient& r) {
+      const QString gender = patientGender(engine_.serviceRow(QStringLiteral("patient"), id));
+      return r.formal ? greetingOf(true, gender, r.firstName, r.lastName)
+                      : (informalGreetingWord(gender) + QLatin1Char(' ') + r.firstName).trimmed();
     };
     if (mode == QLatin1String("preview")) {
       Json samples = Json::array();
@@ -335,7 +353,7 @@ class Mailings {
         if (!first) continue;
         const Recipient& r = recipients[*first];
         const ConsentTemplate t = templateOf(formal);
-        const QString greeting = greetingOf(*first, r);
+        const QString greeting = greetingFor(*first, r);
         const QString documents = r.documents.join(QStringLiteral(", "));
         samples.push_back(Json{{"form", formal ? "formal" : "informal"},
                                {"count", count},
@@ -363,7 +381,7 @@ class Mailings {
       const Recipient& r = recipients[id];
       const Json patient = engine_.serviceRow(QStringLiteral("patient"), id);
       const ConsentTemplate t = templateOf(r.formal);
-      const QString greeting = greetingOf(id, r);
+      const QString greeting = greetingFor(id, r);
       const QString documents = r.documents.join(QStringLiteral(", "));
       MailDelivery::DirectMail mail;
       mail.office = office;

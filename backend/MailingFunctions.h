@@ -13,7 +13,10 @@
 // `send_selection_email` {"patient_ids": [id…], "recipients": […],
 // "subject", "body", "is_html"?, "selection_context"?: {"selection_count",
 // "age_group_label", "gender_label", "time_range_label"},
-// "ignore_unsubscribe"?}:
+// "ignore_unsubscribe"?, "calendar_appointment_ids"?: [id…]}:
+// - a message to one patient that names appointments carries their calendar
+//   file ("Termine.ics"): those of that patient and practice that are
+//   neither deleted nor cancelled, any other id left out;
 // - more than `MailingLimits::maxRecipients` ids: 400 "too_many_recipients"
 //   with "limit"; more mails in the last hour than the practice may send:
 //   429 "rate_limited"; a practice that sends no messages: 409

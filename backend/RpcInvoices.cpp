@@ -3,6 +3,7 @@
 #include "HeldMails.h"
 #include "InvoiceRules.h"
 #include "Mail.h"
+#include "MailRender.h"
 #include "Policy.h"
 #include "Procedures.h"
 #include "QueryCompiler.h"
@@ -294,7 +295,11 @@ class InvoiceMailer {
         continue;
       }
       const QString number = textOf(invoice, "public_invoice_number").trimmed();
-      const QString subject = QStringLiteral("Ihre Rechnung %1").arg(number).trimmed();
+      const Json officeRow = engine_.serviceRow(QStringLiteral("office"), office);
+      const bool formal = addressesFormally(patient, officeRow);
+      const QString subject = (formal ? QStringLiteral("Ihre Rechnung %1") : QStringLiteral("Deine Rechnung %1"))
+                                  .arg(number)
+                                  .trimmed();
       const QString email = textOf(patient, "email").trimmed();
       try {
         if (byLetter || email.isEmpty()) {
@@ -311,9 +316,14 @@ class InvoiceMailer {
           log(QStringLiteral("📮 local backend: invoice %1 queued as a letter").arg(invoiceId));
           continue;
         }
-        const QString text = QStringLiteral("Guten Tag,\n\nanbei erhalten Sie Ihre Rechnung %1.\n\n"
-                                            "Mit freundlichen Grüßen\n")
-                                 .arg(number);
+        // Greeted without the names, which only the application reads; the
+        // release greets by name.
+        const QString text =
+            greetingOf(formal, {}, {}, {}) + QLatin1Char(',') +
+            (formal ? QStringLiteral("\n\nanbei erhalten Sie Ihre Rechnung %1.\n\n")
+                    : QStringLiteral("\n\nanbei erhältst du deine Rechnung %1.\n\n"))
+                .arg(number) +
+            mailClosing(formal, readableText(officeRow, "name"));
         Json metadata{{"invoice_id", invoiceId}, {"attachment_name", toStd(fileName)},
                       {"attachment_type", "application/pdf"}};
         // An address the application stored encrypted is not readable here:

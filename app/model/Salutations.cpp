@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -70,6 +71,44 @@ QString reducedTitle(const QString& text) {
   return out;
 }
 
+// The placeholders filled in order, each searching the text the earlier
+// ones left. A letter knows no appointment or invoice: those are emptied,
+// and what it is not given (phone, bank details, the prescription's and
+// the dunning's values) stays for the writer to see.
+QString filledPlaceholders(const Patient& patient, const TemplateFacts& facts, const QString& text, bool letter) {
+  const QString first = patient.firstName.trimmed();
+  const QString last = patient.lastName.trimmed();
+  const QString full = (first + QLatin1Char(' ') + last).trimmed();
+  QList<std::pair<const char*, QString>> replacements = {
+      {"{{anrede_lieb}}", informalGreetingWord(patient.gender)},
+      {"{{anrede_formell}}", formalGreeting(patient.gender, first, last)},
+      {"{{patient_vollname}}", full},
+      {"{{patient_vorname}}", first},
+      {"{{patient_nachname}}", last},
+      {"{{praxis_name}}", facts.practiceName},
+      {"{{aufgaben}}", facts.tasks},
+      {"{{termin_datum}}", facts.appointmentDate},
+      {"{{termin_uhrzeit}}", facts.appointmentTime},
+      {"{{terminliste}}", facts.appointmentList},
+      {"{{therapeut_name}}", facts.therapistName.trimmed()},
+      {"{{rechnungsnummer}}", facts.invoiceNumber},
+      {"{{offener_betrag}}", facts.openAmount},
+      {"{{rechnungsbetrag}}", facts.invoiceAmount},
+      {"{{mahngebuehr}}", facts.dunningFee},
+      {"{{erhaltener_betrag}}", facts.receivedAmount},
+  };
+  if (!letter)
+    replacements << std::pair<const char*, QString>{"{{mahnfrist_tage}}", facts.dunningDays}
+                 << std::pair<const char*, QString>{"{{praxis_telefon}}", facts.practicePhone.trimmed()}
+                 << std::pair<const char*, QString>{"{{rezept_datum}}", facts.prescriptionDate}
+                 << std::pair<const char*, QString>{"{{zuzahlung_betrag}}", facts.coPaymentAmount}
+                 << std::pair<const char*, QString>{"{{zahlungsfrist}}", facts.paymentDeadline}
+                 << std::pair<const char*, QString>{"{{bankverbindung}}", facts.bankDetails};
+  QString out = text;
+  for (const auto& [placeholder, value] : replacements) out.replace(QLatin1String(placeholder), value);
+  return out;
+}
+
 }  // namespace
 
 PlaceholderInfo placeholderInfo(const QString& name) {
@@ -127,30 +166,42 @@ QList<PlaceholderInfo> directMailPlaceholders() {
 }
 
 QString fillLetterPlaceholders(const Patient& patient, const QString& practiceName, const QString& text) {
-  const QString first = patient.firstName.trimmed();
-  const QString last = patient.lastName.trimmed();
-  const QString full = (first + QLatin1Char(' ') + last).trimmed();
-  const std::pair<const char*, QString> replacements[] = {
-      {"{{anrede_lieb}}", informalGreetingWord(patient.gender)},
-      {"{{anrede_formell}}", formalGreeting(patient.gender, first, last)},
-      {"{{patient_vollname}}", full},
-      {"{{patient_vorname}}", first},
-      {"{{patient_nachname}}", last},
-      {"{{praxis_name}}", practiceName},
-      {"{{aufgaben}}", QString()},
-      {"{{termin_datum}}", QString()},
-      {"{{termin_uhrzeit}}", QString()},
-      {"{{terminliste}}", QString()},
-      {"{{therapeut_name}}", QString()},
-      {"{{rechnungsnummer}}", QString()},
-      {"{{offener_betrag}}", QString()},
-      {"{{rechnungsbetrag}}", QString()},
-      {"{{mahngebuehr}}", QString()},
-      {"{{erhaltener_betrag}}", QString()},
+  TemplateFacts facts;
+  facts.practiceName = practiceName;
+  return filledPlaceholders(patient, facts, text, true);
+}
+
+QString fillTemplatePlaceholders(const Patient& patient, const TemplateFacts& facts, const QString& text) {
+  return filledPlaceholders(patient, facts, text, false);
+}
+
+void setAppointmentFacts(TemplateFacts& facts, QList<UpcomingAppointment> appointments) {
+  std::sort(appointments.begin(), appointments.end(),
+            [](const UpcomingAppointment& a, const UpcomingAppointment& b) {
+              return a.start.microsecondsSinceEpoch() < b.start.microsecondsSinceEpoch();
+            });
+  auto day = [](const DateTime& at) {
+    return QStringLiteral("%1.%2.%3")
+        .arg(at.day(), 2, 10, QLatin1Char('0'))
+        .arg(at.month(), 2, 10, QLatin1Char('0'))
+        .arg(at.year(), 4, 10, QLatin1Char('0'));
   };
-  QString out = text;
-  for (const auto& [placeholder, value] : replacements) out.replace(QLatin1String(placeholder), value);
-  return out;
+  auto time = [](const DateTime& at) {
+    return QStringLiteral("%1:%2").arg(at.hour(), 2, 10, QLatin1Char('0')).arg(at.minute(), 2, 10, QLatin1Char('0'));
+  };
+  QStringList lines;
+  for (const UpcomingAppointment& a : appointments) {
+    const DateTime at = a.start.toLocal();
+    QString line = QStringLiteral("- ") + day(at) + QStringLiteral(", ") + time(at) + QStringLiteral(" Uhr");
+    if (!a.therapistFirstName.trimmed().isEmpty()) line += QStringLiteral(" bei ") + a.therapistFirstName.trimmed();
+    lines << line;
+  }
+  facts.appointmentList = lines.join(QLatin1Char('\n'));
+  if (appointments.isEmpty()) return;
+  const DateTime next = appointments.first().start.toLocal();
+  facts.appointmentDate = day(next);
+  facts.appointmentTime = time(next);
+  facts.therapistName = appointments.first().therapistFirstName.trimmed();
 }
 
 QString normalizedGender(const std::optional<QString>& gender) {

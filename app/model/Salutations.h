@@ -5,6 +5,7 @@
 // chose, titles, and the recipient lines of a letter's address window.
 // Pure rules; the backend fills the placeholders of the e-mails it sends.
 
+#include "core/DateTime.h"
 #include "model/StoredEnums.h"
 
 #include "model/GermanGenitive.h"
@@ -39,6 +40,43 @@ QList<PlaceholderInfo> directMailPlaceholders();
 // the practice name filled in, the appointment and invoice placeholders
 // emptied; every other placeholder stays.
 QString fillLetterPlaceholders(const Patient& patient, const QString& practiceName, const QString& text);
+
+// What a template is filled with beyond the patient: the practice, the
+// appointment it is about, the invoice and the prescription, each as the
+// text shows it ("24.03.2026", "14:30", "45,00 €"); empty when not known.
+struct TemplateFacts {
+  QString practiceName;
+  QString practicePhone;
+  QString bankDetails;      // "Bankverbindung: …" lines, or empty
+  QString appointmentDate;  // the next appointment's day
+  QString appointmentTime;  // and time, without "Uhr"
+  QString appointmentList;  // one "- 24.03.2026, 14:30 Uhr bei Tina" line each
+  QString therapistName;
+  QString tasks;
+  QString invoiceNumber;
+  QString invoiceAmount;
+  QString openAmount;
+  QString receivedAmount;
+  QString dunningFee;
+  QString dunningDays;
+  QString prescriptionDate;
+  QString coPaymentAmount;
+  QString paymentDeadline;
+};
+
+// A template's text with every placeholder a template offers (the
+// selection mail's own ones aside) filled from the patient and the facts.
+QString fillTemplatePlaceholders(const Patient& patient, const TemplateFacts& facts, const QString& text);
+
+// The appointment facts of a patient's upcoming appointments (start, the
+// therapist's first name), soonest first; the first one is the one a
+// reminder names.
+struct UpcomingAppointment {
+  qint64 id = 0;
+  DateTime start = DateTime::fromMicrosecondsSinceEpoch(0, false);
+  QString therapistFirstName;
+};
+void setAppointmentFacts(TemplateFacts& facts, QList<UpcomingAppointment> appointments);
 
 // "male", "female", "diverse" or "unknown".
 QString normalizedGender(const std::optional<QString>& gender);

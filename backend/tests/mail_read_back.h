@@ -26,7 +26,8 @@ inline QString systemPython() {
 }
 
 // The parsed message: from, to, reply_to, subject, message_id, date, text,
-// html, and attachments [{filename, content_type, base64}]; {"error": …}
+// html, and attachments [{filename, content_type, base64}] (a text part's
+// base64 of its UTF-8); {"error": …}
 // when it did not parse.
 inline Json readMimeBack(const QByteArray& mime) {
   QProcess p;
@@ -39,8 +40,11 @@ inline Json readMimeBack(const QByteArray& mime) {
       "h = m.get_body(preferencelist=('html',))\n"
       "out['text'] = t.get_content() if t is not None else None\n"
       "out['html'] = h.get_content() if h is not None else None\n"
+      "def raw(a):\n"
+      "    c = a.get_content()\n"
+      "    return c.encode() if isinstance(c, str) else c\n"
       "out['attachments'] = [{'filename': a.get_filename(), 'content_type': a.get_content_type(),\n"
-      "    'base64': base64.b64encode(a.get_content()).decode()} for a in m.iter_attachments()]\n"
+      "    'base64': base64.b64encode(raw(a)).decode()} for a in m.iter_attachments()]\n"
       "out['defects'] = [str(d) for d in m.defects]\n"
       "print(json.dumps(out))\n")});
   if (!p.waitForStarted()) return Json{{"error", "python3 did not start"}};
@@ -49,6 +53,17 @@ inline Json readMimeBack(const QByteArray& mime) {
   if (!p.waitForFinished(30000) || p.exitCode() != 0)
     return Json{{"error", toStd(QString::fromUtf8(p.readAllStandardError()))}};
   return parseJsonText(QString::fromUtf8(p.readAllStandardOutput())).value_or(Json{{"error", "no JSON"}});
+}
+
+// Every mail of an outbox folder read back, oldest first.
+inline QList<Json> readOutboxBack(const QString& folder) {
+  QList<Json> out;
+  QDir dir(folder);
+  for (const QString& name : dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
+    QFile f(dir.filePath(name));
+    if (f.open(QIODevice::ReadOnly)) out << readMimeBack(f.readAll());
+  }
+  return out;
 }
 
 // Runs `pdfinfo` on the bytes; its output, or empty when it refused them.

@@ -6,7 +6,9 @@
 #include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "model/Appointment.h"
 #include "model/Salutations.h"
+#include "model/Staff.h"
 #include "ui/Launch.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
@@ -16,6 +18,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -46,7 +49,47 @@ SendMessagePorts defaultSendMessagePorts(ServiceLocator& locator) {
     return chooseEmailTemplate(context, std::move(templates));
   };
   ports.toasts = locator.isRegistered<ui::ToastService>() ? locator.get<ui::ToastService>().get() : nullptr;
+  if (locator.isRegistered<EntityRepository>()) {
+    const std::shared_ptr<EntityRepository> entities = locator.get<EntityRepository>();
+    ports.upcoming = [entities](const Patient& patient) {
+      QHash<qint64, QString> therapists;
+      for (const Therapist& t : entities->getAll<Therapist>())
+        if (t.id) therapists.insert(*t.id, t.firstName);
+      const qint64 now = DateTime::now().microsecondsSinceEpoch();
+      QList<UpcomingAppointment> out;
+      for (const Appointment& a : entities->getAll<Appointment>()) {
+        if (a.deleted || !a.id || !patient.id || a.patientId != *patient.id) continue;
+        if (a.start.microsecondsSinceEpoch() <= now || a.status.startsWith(QLatin1String("canceled"))) continue;
+        out << UpcomingAppointment{*a.id, a.start, therapists.value(a.therapistId)};
+      }
+      return out;
+    };
+  }
   return ports;
+}
+
+TemplateFacts templateFactsOf(const std::optional<Office>& practice, QList<UpcomingAppointment> upcoming) {
+  TemplateFacts facts;
+  if (practice) {
+    facts.practiceName = practice->name.value_or(QString()).trimmed();
+    facts.practicePhone = practice->phoneNumber.value_or(QString()).trimmed();
+    const QString iban = practice->invoiceIban.value_or(QString()).simplified();
+    if (!iban.isEmpty()) {
+      QStringList lines{QStringLiteral("Bankverbindung:")};
+      if (const QString owner = practice->invoiceOwnerName.value_or(QString()).trimmed(); !owner.isEmpty())
+        lines << QStringLiteral("Kontoinhaber: ") + owner;
+      lines << QStringLiteral("IBAN: ") + iban;
+      if (const QString bic = practice->invoiceBic.value_or(QString()).trimmed(); !bic.isEmpty())
+        lines << QStringLiteral("BIC: ") + bic;
+      facts.bankDetails = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+  }
+  setAppointmentFacts(facts, std::move(upcoming));
+  return facts;
+}
+
+bool promisesCalendarAttachment(const QString& text) {
+  return text.contains(QStringLiteral("Kalender-Anhang"), Qt::CaseInsensitive);
 }
 
 QCoro::Task<std::optional<EmailTemplate>> chooseEmailTemplate(QWidget* context, QList<EmailTemplate> templates) {
@@ -169,6 +212,7 @@ SendMessageDialog::SendMessageDialog(Patient patient, SendMessagePorts ports, QW
         [this](const std::optional<Office>& office) {
           const QString name = office ? office->name.value_or(QString()).trimmed() : QString();
           if (!name.isEmpty()) practiceName_ = name;
+          practice_ = office;
           refresh();
         },
         [](std::exception_ptr) {}));
@@ -216,8 +260,11 @@ bool SendMessageDialog::hasText() const {
 
 void SendMessageDialog::applyTemplate(const EmailTemplate& chosen) {
   if (!subject_ || !message_) return;
-  subject_->setText(fillLetterPlaceholders(patient_, practiceName_, chosen.title));
-  message_->setText(fillLetterPlaceholders(patient_, practiceName_, chosen.body));
+  namedAppointments_ = ports_.upcoming ? ports_.upcoming(patient_) : QList<UpcomingAppointment>();
+  TemplateFacts facts = templateFactsOf(practice_, namedAppointments_);
+  if (facts.practiceName.isEmpty()) facts.practiceName = practiceName_;
+  subject_->setText(fillTemplatePlaceholders(patient_, facts, chosen.title));
+  message_->setText(fillTemplatePlaceholders(patient_, facts, chosen.body));
 }
 
 QCoro::Task<void> SendMessageDialog::pickTemplate(QPointer<SendMessageDialog> dialog) {
@@ -240,7 +287,13 @@ QCoro::Task<bool> SendMessageDialog::send(QPointer<SendMessageDialog> dialog) {
   if (!dialog->ports_.invoke) co_return false;
   dialog->sending_ = true;
   dialog->refresh();
-  const Json body = singlePatientMessageRequest(dialog->patient_, subject, message);
+  Json body = singlePatientMessageRequest(dialog->patient_, subject, message);
+  // The calendar file the text promises: the appointments it names.
+  if (promisesCalendarAttachment(message) && !dialog->namedAppointments_.isEmpty()) {
+    Json ids = Json::array();
+    for (const UpcomingAppointment& a : dialog->namedAppointments_) ids.push_back(a.id);
+    body["calendar_appointment_ids"] = ids;
+  }
   auto invoke = dialog->ports_.invoke;
   bool sent = false;
   try {

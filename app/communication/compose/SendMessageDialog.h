@@ -11,6 +11,7 @@
 #include "model/Communication.h"
 #include "model/Office.h"
 #include "model/Patient.h"
+#include "model/Salutations.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -42,8 +43,17 @@ struct SendMessagePorts {
   // "Vorlage wählen": the chosen template, or nothing.
   std::function<QCoro::Task<std::optional<EmailTemplate>>(QWidget* context, QList<EmailTemplate> templates)> choose;
   ui::ToastService* toasts = nullptr;
+  // The patient's upcoming appointments a template names (soonest first
+  // or not: the filler sorts them); by default the local rows.
+  std::function<QList<UpcomingAppointment>(const Patient& patient)> upcoming;
 };
 SendMessagePorts defaultSendMessagePorts(ServiceLocator& locator);
+
+// The facts a template is filled with for the patient: the practice's
+// name, phone and bank details, the upcoming appointments.
+TemplateFacts templateFactsOf(const std::optional<Office>& practice, QList<UpcomingAppointment> upcoming);
+// Whether a mail's text promises the calendar file of its appointments.
+bool promisesCalendarAttachment(const QString& text);
 
 // The template choice ("Vorlage wählen"): one row per template; a row
 // closes with its template, the buttons without one.
@@ -65,6 +75,9 @@ class SendMessageDialog : public QWidget {
   ui::TextController* message() const { return message_.get(); }
   const QList<EmailTemplate>& templates() const { return templates_; }
   const QString& practiceName() const { return practiceName_; }
+  // The appointments the filled template names (their calendar file goes
+  // with the mail where its text promises it).
+  const QList<UpcomingAppointment>& namedAppointments() const { return namedAppointments_; }
   bool sending() const { return sending_; }
   bool hasText() const;
   bool offersTemplates() const { return !templates_.isEmpty(); }
@@ -102,6 +115,8 @@ class SendMessageDialog : public QWidget {
   std::optional<Subscription> officeSub_;
   QList<EmailTemplate> templates_;
   QString practiceName_ = QStringLiteral("deiner Praxis");
+  std::optional<Office> practice_;
+  QList<UpcomingAppointment> namedAppointments_;
   bool sending_ = false;
   QLineEdit* subjectField_ = nullptr;
   QPlainTextEdit* messageField_ = nullptr;

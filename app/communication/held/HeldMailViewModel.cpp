@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "model/TextForm.h"
 #include "ui/feedback/Dialog.h"
@@ -120,7 +121,32 @@ HeldMailPorts defaultHeldMailPorts(ServiceLocator& locator) {
   ports.deleteMedia = [entities](PatientImage image) {
     return entities->softDelete<PatientImage>(image.id.value_or(0));
   };
+  const std::shared_ptr<OfficeService> offices =
+      locator.isRegistered<OfficeService>() ? locator.get<OfficeService>() : nullptr;
+  ports.plainValues = [offices, entities](const SentEmail& message) {
+    std::optional<Patient> patient;
+    if (message.patientId)
+      for (const Patient& p : entities->getAll<Patient>())
+        if (p.id == message.patientId) patient = p;
+    return releasePlainValues(patient, offices ? offices->currentOffice() : std::nullopt);
+  };
   return ports;
+}
+
+Json releasePlainValues(const std::optional<Patient>& patient, const std::optional<Office>& practice) {
+  Json out = Json::object();
+  auto put = [&out](const char* key, const QString& value) {
+    if (!value.trimmed().isEmpty()) out[key] = toStd(value.trimmed());
+  };
+  if (patient) {
+    put("recipient_first_name", patient->firstName);
+    put("recipient_last_name", patient->lastName);
+  }
+  if (practice) {
+    put("practice_email", practice->email.value_or(QString()));
+    put("practice_phone", practice->phoneNumber.value_or(QString()));
+  }
+  return out;
 }
 
 namespace {
@@ -229,6 +255,7 @@ QCoro::Task<bool> HeldMailViewModel::send() {
   if (!message.id || !canSend()) co_return false;
   setFlags(true, std::nullopt);
   Json body = releaseBody(*message.id, message.recipientEmail);
+  if (ports_.plainValues) body.update(ports_.plainValues(message));
   if (hasEdits()) {
     body["subject"] = toStd(state().subject.trimmed());
     body["body_text"] = toStd(state().bodyText);

@@ -14,6 +14,8 @@
 #include "core/Json.h"
 #include "data/client/FunctionsClient.h"
 #include "model/Communication.h"
+#include "model/Office.h"
+#include "model/Patient.h"
 #include "model/PatientRecords.h"
 #include "model/RecordEquality.h"
 #include "ui/BaseViewModel.h"
@@ -69,8 +71,16 @@ struct HeldMailPorts {
   std::function<QCoro::Task<std::optional<SentEmail>>(qint64 id)> fetch;
   std::function<QCoro::Task<std::optional<PatientImage>>(qint64 id)> fetchImage;
   std::function<QCoro::Task<bool>(PatientImage image)> deleteMedia;
+  // What the release hands the server beside the address (releasePlainValues).
+  std::function<Json(const SentEmail& message)> plainValues;
 };
 HeldMailPorts defaultHeldMailPorts(ServiceLocator& locator);
+
+// The plain values a release hands the server, which cannot read them
+// (they are stored encrypted): the patient's first and last name for the
+// greeting, the practice's address for replies and its phone for the
+// footer. Empty values are left out. The server uses them for that one mail.
+Json releasePlainValues(const std::optional<Patient>& patient, const std::optional<Office>& practice);
 
 class HeldMailViewModel : public ui::BaseViewModel<PendingAppointmentMailState>,
                           public std::enable_shared_from_this<HeldMailViewModel> {

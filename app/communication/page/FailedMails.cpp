@@ -1,5 +1,7 @@
 #include "communication/page/FailedMails.h"
 
+#include "communication/held/HeldMailViewModel.h"
+
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -59,6 +61,7 @@ FailedMailPorts defaultFailedMailPorts(ServiceLocator& locator) {
     if (table == QLatin1String(Patient::kTable)) return entities->updateFields<Patient>(id, std::move(fields));
     return entities->updateFields<SentEmail>(id, std::move(fields));
   };
+  ports.plainValues = defaultHeldMailPorts(locator).plainValues;
   return ports;
 }
 
@@ -114,7 +117,9 @@ QCoro::Task<bool> retryFailedEmail(QPointer<QWidget> context, ServiceLocator& lo
   std::optional<FunctionResponse> response;
   std::exception_ptr failure;
   try {
-    response = co_await ports.invoke(QStringLiteral("retry_failed_email"), retryBody(*message.id, to));
+    Json body = retryBody(*message.id, to);
+    if (ports.plainValues) body.update(ports.plainValues(message));
+    response = co_await ports.invoke(QStringLiteral("retry_failed_email"), body);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -31,6 +31,8 @@ struct FailedMailPorts {
   std::function<QCoro::Task<FunctionResponse>(QString name, Json body)> invoke;
   // updateFields of a table's row by id.
   std::function<QCoro::Task<bool>(QString table, qint64 id, Json fields)> update;
+  // What the retry hands the server beside the address (as a release does).
+  std::function<Json(const SentEmail& message)> plainValues;
 };
 FailedMailPorts defaultFailedMailPorts(ServiceLocator& locator);
 

@@ -6,13 +6,20 @@
 #include "communication/compose/ConsentRequestPreview.h"
 #include "communication/compose/SelectionEmailDialog.h"
 #include "communication/compose/SendMessageDialog.h"
+#include "data/services/DefaultEmailTemplates.h"
+#include "model/Appointment.h"
+#include "model/Staff.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 
+#include "../../../backend/tests/ics_read_back.h"
+#include "../../../backend/tests/mail_read_back.h"
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
 
@@ -147,6 +154,72 @@ TEST(SendMessageDialogTest, SendingNamesTheRecipientAndClosesOnlyOnAnAcceptedAns
   EXPECT_FALSE(dialog.holdsResources());
   EXPECT_FALSE(rig.templates.hasListener());
   EXPECT_FALSE(rig.office.hasListener());
+}
+
+// A practice and an appointment tomorrow at 14:30 with Tina, as a demo
+// practice has them, and the invoice facts the invoice templates name.
+TemplateFacts demoFacts() {
+  Office practice;
+  practice.name = QStringLiteral("Praxis Sonne");
+  practice.phoneNumber = QStringLiteral("030 1234567");
+  practice.invoiceOwnerName = QStringLiteral("Praxis Sonne GmbH");
+  practice.invoiceIban = QStringLiteral("DE89 3704 0044 0532 0130 00");
+  const DateTime tomorrow = DateTime::now().addDays(1);
+  const DateTime at = DateTime::local(tomorrow.year(), tomorrow.month(), tomorrow.day(), 14, 30);
+  TemplateFacts facts = templateFactsOf(practice, {UpcomingAppointment{7, at, QStringLiteral("Tina")}});
+  facts.invoiceNumber = QStringLiteral("R2612-1");
+  facts.invoiceAmount = QStringLiteral("90,00 €");
+  facts.openAmount = QStringLiteral("45,00 €");
+  facts.receivedAmount = QStringLiteral("45,00 €");
+  facts.dunningFee = QStringLiteral("5,00 €");
+  facts.dunningDays = QStringLiteral("14");
+  facts.prescriptionDate = QStringLiteral("02.12.2026");
+  facts.coPaymentAmount = QStringLiteral("38,50 €");
+  facts.paymentDeadline = QStringLiteral("13.01.2027");
+  return facts;
+}
+
+TEST(TemplateFillingTest, EveryPlaceholderOfEveryShippedTemplateIsFilled) {
+  const TemplateFacts facts = demoFacts();
+  Patient eva = evaRoth();
+  static const QRegularExpression placeholder(QStringLiteral("\\{\\{([a-z_]+)\\}\\}"));
+  for (const DefaultEmailTemplate& t : defaultEmailTemplates()) {
+    for (const QString& body : {t.informalBody, t.formalBody}) {
+      for (auto it = placeholder.globalMatch(body); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        // What the patient is asked to do shows only when there is something.
+        if (name == QLatin1String("aufgaben")) continue;
+        EXPECT_FALSE(fillTemplatePlaceholders(eva, facts, QStringLiteral("{{") + name + QStringLiteral("}}")).isEmpty())
+            << t.identifier.toStdString() << ": {{" << name.toStdString() << "}} is left empty";
+      }
+      const QString filled = fillTemplatePlaceholders(eva, facts, body);
+      EXPECT_FALSE(filled.contains(QLatin1String("{{")) || filled.contains(QLatin1String("}}")))
+          << t.identifier.toStdString() << ":\n" << filled.toStdString();
+      EXPECT_FALSE(filled.contains(QLatin1String("  "))) << t.identifier.toStdString() << ":\n" << filled.toStdString();
+    }
+  }
+  const QString reminder = fillTemplatePlaceholders(eva, facts, defaultEmailTemplate("appointment_reminder")->formalBody);
+  EXPECT_TRUE(reminder.contains(QStringLiteral("morgen den ") + facts.appointmentDate + QStringLiteral(" um 14:30 Uhr.")))
+      << reminder.toStdString();
+  EXPECT_TRUE(reminder.contains(QStringLiteral(", 14:30 Uhr bei Tina"))) << reminder.toStdString();
+  EXPECT_TRUE(reminder.startsWith(QStringLiteral("Sehr geehrte Frau Roth,"))) << reminder.toStdString();
+  const QString recall = fillTemplatePlaceholders(eva, facts, QStringLiteral("Ruf an: {{praxis_telefon}}\n{{bankverbindung}}"));
+  EXPECT_EQ(recall, QStringLiteral("Ruf an: 030 1234567\nBankverbindung:\nKontoinhaber: Praxis Sonne GmbH\n"
+                                   "IBAN: DE89 3704 0044 0532 0130 00\n"));
+}
+
+TEST(TemplateFillingTest, TheAppointmentListIsInOrderAndTheReminderNamesTheSoonest) {
+  TemplateFacts facts;
+  const DateTime later = DateTime::local(2099, 3, 9, 8, 5);
+  const DateTime sooner = DateTime::local(2099, 3, 2, 16, 45);
+  setAppointmentFacts(facts, {UpcomingAppointment{2, later, QString()}, UpcomingAppointment{1, sooner, QStringLiteral("Tina")}});
+  EXPECT_EQ(facts.appointmentDate, QStringLiteral("02.03.2099"));
+  EXPECT_EQ(facts.appointmentTime, QStringLiteral("16:45"));
+  EXPECT_EQ(facts.therapistName, QStringLiteral("Tina"));
+  EXPECT_EQ(facts.appointmentList, QStringLiteral("- 02.03.2099, 16:45 Uhr bei Tina\n- 09.03.2099, 08:05 Uhr"));
+  EXPECT_TRUE(promisesCalendarAttachment(defaultEmailTemplate("appointment_reminder")->informalBody));
+  EXPECT_TRUE(promisesCalendarAttachment(defaultEmailTemplate("appointment_changes")->formalBody));
+  EXPECT_FALSE(promisesCalendarAttachment(defaultEmailTemplate("birthday")->formalBody));
 }
 
 TEST(ComposeRulesTest, MarkupDecidesTheHtmlFlag) {
@@ -431,6 +504,66 @@ TEST_F(SendMessageBackendTest, AMessageFromATemplateReachesTheOutboxAndIsKeptAsS
   for (const Json& row : backendRows(QStringLiteral("sent_email")))
     if (row.value("patient_id", qint64(0)) == id && row.value("status", std::string()) == "sent") kept = true;
   EXPECT_TRUE(kept);
+}
+
+TEST_F(SendMessageBackendTest, TheReminderTemplateNamesTheAppointmentAndItsCalendarFileGoesWithIt) {
+  fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"name", "Praxis Sonne"}});
+  Patient p = evaRoth();
+  p.id.reset();
+  p.officeId = office();
+  const Patient eva = testing::await(entities().add(p)).value();
+  Therapist tina;
+  tina.officeId = office();
+  tina.firstName = QStringLiteral("Tina");
+  tina.lastName = QStringLiteral("Berg");
+  const Therapist therapist = testing::await(entities().add(tina)).value();
+  const DateTime tomorrow = DateTime::now().addDays(1);
+  auto booked = [&](const DateTime& start, const char* status) {
+    Appointment a;
+    a.officeId = office();
+    a.patientId = *eva.id;
+    a.therapistId = *therapist.id;
+    a.start = start;
+    a.end = start.addSeconds(30 * 60);
+    a.status = QString::fromLatin1(status);
+    return testing::await(entities().add(a)).value();
+  };
+  const Appointment next =
+      booked(DateTime::local(tomorrow.year(), tomorrow.month(), tomorrow.day(), 14, 30), "planned");
+  booked(DateTime::local(tomorrow.year(), tomorrow.month(), tomorrow.day(), 9, 0), "canceledByPatient");
+  booked(DateTime::now().addDays(-3), "planned");
+
+  SendMessageDialog dialog(eva, defaultSendMessagePorts(locator));
+  EmailTemplate reminder = templateOf("Terminerinnerung", "");
+  reminder.body = defaultEmailTemplate(QStringLiteral("appointment_reminder"))->informalBody;
+  dialog.applyTemplate(reminder);
+  const QString text = dialog.message()->text();
+  const QString day = QStringLiteral("%1.%2.%3")
+                          .arg(tomorrow.day(), 2, 10, QLatin1Char('0'))
+                          .arg(tomorrow.month(), 2, 10, QLatin1Char('0'))
+                          .arg(tomorrow.year());
+  EXPECT_TRUE(text.contains(QStringLiteral("morgen den ") + day + QStringLiteral(" um 14:30 Uhr."))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QLatin1String("{{"))) << text.toStdString();
+  ASSERT_EQ(dialog.namedAppointments().size(), 1);  // neither the cancelled nor the past one
+  ASSERT_TRUE(testing::await(SendMessageDialog::send(&dialog))) << toasts->last();
+
+  const QList<Json> mails = backend::testing::readOutboxBack(fx.backend().outboxDir());
+  ASSERT_EQ(mails.size(), 1);
+  const Json& mail = mails[0];
+  ASSERT_FALSE(mail.contains("error")) << mail.dump();
+  ASSERT_EQ(mail["attachments"].size(), 1u) << mail.dump();
+  EXPECT_EQ(mail["attachments"][0]["content_type"], Json("text/calendar"));
+  EXPECT_EQ(mail["attachments"][0]["filename"], Json("Termine.ics"));
+  const backend::testing::IcsReadBack ics = backend::testing::readIcsBack(
+      QByteArray::fromBase64(QByteArray::fromStdString(mail["attachments"][0]["base64"].get<std::string>())));
+  ASSERT_FALSE(ics.parserMissing);
+  ASSERT_TRUE(ics.error.isEmpty()) << ics.error.toStdString();
+  ASSERT_EQ(ics.events.size(), 1) << ics.events.join(QLatin1Char('\n')).toStdString();
+  const QStringList event = ics.events[0].split(QLatin1Char('|'));
+  EXPECT_EQ(QDateTime::fromString(event.value(2), Qt::ISODate).toMSecsSinceEpoch(),
+            next.start.microsecondsSinceEpoch() / 1000)
+      << ics.events[0].toStdString();
+  EXPECT_EQ(event.value(0), QStringLiteral("Termin bei Praxis Sonne (Tina)"));
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "../../../backend/tests/mail_read_back.h"
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "model/FieldCipher.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +112,70 @@ TEST_F(HeldMailTest, AReleaseSendsTheEditedTextOnlyWhenItChanged) {
     EXPECT_EQ(toasts->last().text, QStringLiteral("E-Mail an Eva Roth gesendet.")) << c.name;
     EXPECT_FALSE(vm->state().isSending) << c.name;
   }
+}
+
+TEST_F(HeldMailTest, AReleaseHandsWhatTheServerCannotReadSoTheMailGreetsByNameAndRepliesToThePractice) {
+  // The practice and the patient as the application stores them: the
+  // names, addresses and the phone encrypted, out of the server's reach.
+  fx.backend().updateRow(QStringLiteral("office"), office(),
+                         FieldCipher::instance().encryptRow(
+                             QStringLiteral("office"), Json{{"name", "Praxis Sonnenhof"},
+                                                            {"email", "info@praxis-sonnenhof.de"},
+                                                            {"phone_number", "030 1234567"},
+                                                            {"patient_salutation", "formal"}}));
+  ASSERT_TRUE(wait(offices().loadOffice()).has_value());
+  Patient p;
+  p.officeId = office();
+  p.firstName = QStringLiteral("Eva");
+  p.lastName = QStringLiteral("Roth");
+  p.gender = QStringLiteral("female");
+  p.email = QString::fromLatin1(kAddress);
+  const Patient patient = wait(entities().add(p)).value();
+  ASSERT_TRUE(fromStd(backendRow(QStringLiteral("patient"), *patient.id).value("last_name", std::string()))
+                  .startsWith(QLatin1String("enc1:")));
+
+  SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Guten Tag,\n\nanbei erhalten Sie Ihre Rechnung "
+                                                               "R2612-1.\n\nMit freundlichen Grüßen\nPraxis Sonnenhof"));
+  fx.backend().updateRow(QStringLiteral("sent_email"), *m.id, Json{{"patient_id", *patient.id}});
+  m.patientId = patient.id;
+  ASSERT_TRUE(wait(model(m)->send()));
+
+  const QList<Json> mails = backend::testing::readOutboxBack(fx.backend().outboxDir());
+  ASSERT_EQ(mails.size(), 1);
+  const Json& mail = mails[0];
+  ASSERT_FALSE(mail.contains("error")) << mail.dump();
+  EXPECT_TRUE(fromStd(mail["text"].get<std::string>()).startsWith(QStringLiteral("Sehr geehrte Frau Roth,")))
+      << mail["text"];
+  EXPECT_EQ(mail["Reply-To"], Json("info@praxis-sonnenhof.de"));
+  EXPECT_EQ(mail["From"], Json("Praxis Sonnenhof <no-reply@tolvane.localhost>"));
+  const QString html = fromStd(mail["html"].get<std::string>());
+  EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"tel:0301234567\""))) << html.toStdString();
+  EXPECT_FALSE(html.contains(QStringLiteral("enc1:")));
+  // The server keeps none of it.
+  EXPECT_FALSE(fromStd(row(m).dump()).contains(QStringLiteral("Roth")));
+}
+
+TEST(HeldMailRelease, ThePlainValuesLeaveOutWhatIsNotThere) {
+  Patient eva;
+  eva.firstName = QStringLiteral(" Eva ");
+  eva.lastName = QStringLiteral("Roth");
+  Office practice;
+  practice.email = QStringLiteral("info@praxis.test");
+  Office bare;
+  struct Case {
+    const char* what;
+    std::optional<Patient> patient;
+    std::optional<Office> practice;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"everything", eva, practice,
+       Json{{"recipient_first_name", "Eva"}, {"recipient_last_name", "Roth"}, {"practice_email", "info@praxis.test"}}},
+      {"a practice without address or phone", eva, bare,
+       Json{{"recipient_first_name", "Eva"}, {"recipient_last_name", "Roth"}}},
+      {"no patient, no practice", std::nullopt, std::nullopt, Json::object()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(releasePlainValues(c.patient, c.practice), c.expected) << c.what;
 }
 
 TEST_F(HeldMailTest, AnEditIsPublishedOnceAndTheSameValueNotAtAll) {
