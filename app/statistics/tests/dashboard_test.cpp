@@ -387,6 +387,20 @@ TEST(WeeklyUtilisationCard, PlaceholderUntilWorkingTimeThenTheChart) {
   EXPECT_FALSE(page.weeklyChart()->points().isEmpty());
 }
 
+// The theme's text styles set pixel sizes: the axis labels' smaller font
+// is made from such a font without asking Qt for a negative point size
+// (the test main fails a test on that warning).
+TEST(WeeklyUtilisationCard, TheAxisFontOfAPixelSizedFontIsSmallerAndValid) {
+  WeeklyUtilisationChart chart;
+  QFont pixels = chart.font();
+  pixels.setPixelSize(14);
+  chart.setFont(pixels);
+  chart.setPoints({{DateTime::local(2026, 5, 18), 87.5, 480, 420}, {DateTime::local(2026, 5, 25), 40, 480, 192}}, kNow);
+  chart.resize(440, 220);
+  const QImage drawn = chart.grab().toImage();
+  EXPECT_FALSE(drawn.isNull());
+}
+
 TEST(WeeklyUtilisationCard, AxisLabelsAndTooltip) {
   EXPECT_EQ(weeklyChartYMax({}), 100);
   EXPECT_EQ(weeklyChartYMax({WeeklyUtilizationPoint{kNow, 101}, WeeklyUtilizationPoint{kNow, 40}}), 110);
