@@ -12,8 +12,27 @@ const QString kFunction = QStringLiteral("gemini_text");
 [[noreturn]] void failWithStatus(int status) {
   // The status alone: the reply may repeat what was sent.
   log(QStringLiteral("gemini_text failed: ") + QString::number(status));
-  throw AiTextFailure("gemini_text failed: " + std::to_string(status));
+  throw AiTextFailure("gemini_text failed: " + std::to_string(status), status);
 }
+
+}  // namespace
+
+QString aiTextFailureReason(std::exception_ptr failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const AiTextFailure& e) {
+    const std::optional<int> status = e.status();
+    if (!status) return QStringLiteral("Der KI-Dienst ist nicht erreichbar.");
+    if (*status == 503 || *status == 501 || *status == 404) return QStringLiteral("Der KI-Dienst ist hier nicht verfügbar.");
+    if (*status == 401 || *status == 403) return QStringLiteral("Keine Berechtigung für den KI-Dienst.");
+    if (*status == 429) return QStringLiteral("Zu viele Anfragen an den KI-Dienst, bitte später erneut versuchen.");
+    return QStringLiteral("Der KI-Dienst hat mit einem Fehler geantwortet (%1).").arg(*status);
+  } catch (...) {
+  }
+  return QStringLiteral("Unerwarteter Fehler.");
+}
+
+namespace {
 
 // The reply of one call: a 200 answer, or AiTextFailure.
 QCoro::Task<FunctionResponse> call(AiTextClient::Invoke invoke, Json body) {

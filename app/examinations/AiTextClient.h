@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -26,7 +27,17 @@ namespace tolvane::examinations {
 class AiTextFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  AiTextFailure(const std::string& what, int status) : std::runtime_error(what), status_(status) {}
+  // The server's answer status, when it answered.
+  std::optional<int> status() const { return status_; }
+
+ private:
+  std::optional<int> status_;
 };
+
+// Why an AI text could not be made, in a few words for the user ("Der
+// KI-Dienst ist hier nicht verfügbar."), from the failure the client threw.
+QString aiTextFailureReason(std::exception_ptr failure);
 
 class AiTextClient {
  public:

@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace tolvane::history {
@@ -49,7 +50,8 @@ const QHash<QString, QString>& fieldLabels() {
 // the encrypted address: no PIN, and nothing a person reads.
 const QSet<QString> kHiddenFields{"location",   "previous_names", "dismissed_patient_diff_keys",
                                   "dismissed_patient_diff_key", "ics_sequence", "email_hash"};
-const QSet<QString> kDateFields{"date", "birth_date"};
+const QSet<QString> kDateFields{"date",      "birth_date", "valid_from", "valid_to",
+                                "valid_until", "co_payment_exempt_until"};
 const QSet<QString> kTimestampFields{"created_at",
                                      "updated_at",
                                      "changed_at",
@@ -139,6 +141,39 @@ QString auditEntityLabel(const QString& tableName) {
       {"patient_signature", "Unterschrift"},
       {"heilpraktiker_service_block", "Leistungsblock"},
       {"heilpraktiker_service_block_item", "Leistungsposition"},
+      {"user_profile", "Benutzer"},
+      {"office_invitation", "Einladung"},
+      {"patient_images", "Patientendatei"},
+      {"bank_transaction", "Bankumsatz"},
+      {"sent_email", "Gesendete E-Mail"},
+      {"room", "Raum"},
+      {"accident_insurer", "Unfallversicherungsträger"},
+      {"anamnesis_form", "Anamnesebogen"},
+      {"examination", "Untersuchung"},
+      {"working_time_entry", "Arbeitszeiteintrag"},
+      {"working_time_month_close", "Monatsabschluss"},
+      {"therapist_first_unlock", "Erste Entsperrung"},
+      {"office_device", "Gerät"},
+      {"waitlist_entries", "Wartelisteneintrag"},
+      {"letter_dispatch", "Briefversand"},
+      {"patient_referral", "Empfehlung"},
+      {"therapist_meetings", "Teambesprechung"},
+      {"therapist_shifts", "Schicht"},
+      {"appointment_heilpraktiker_item", "Termin-Leistungsposition"},
+      {"patient_review_feedback", "Patientenbewertung"},
+      {"health_insurer", "Krankenkasse"},
+      {"gkv_tariff", "Kassentarif"},
+      {"gkv_billing_run", "Kassenabrechnung"},
+      {"gkv_paper_address", "Papieranschrift der Kasse"},
+      {"gkv_billing_deduction", "Rechnungskürzung"},
+      {"gkv_certificate", "Abrechnungszertifikat"},
+      {"bank_sync_state", "Bankabruf"},
+      {"bank_api_log", "Bankprotokoll"},
+      {"bank_api_dummy_response", "Bank-Testantwort"},
+      {"invoice_dunning_step", "Mahnstufe"},
+      {"tracking_event", "Nutzungsereignis"},
+      {"office_form_qr_session", "Fragebogen-QR-Sitzung"},
+      {"patient_form_token", "Fragebogen-Link"},
   };
   return labels.value(tableName, tableName);
 }
@@ -296,10 +331,17 @@ std::optional<QString> auditEnumLabel(const QString& table, const QString& field
 
 std::optional<QString> auditDateText(const QString& field, const Json& value) {
   if (!value.is_string()) return std::nullopt;
-  const bool date = kDateFields.contains(field);
-  if (!date && !kTimestampFields.contains(field)) return std::nullopt;
+  const QString text = QString::fromStdString(value.get<std::string>());
+  // A column's name says whether it holds a day or a moment ("…_date",
+  // "…_at"); a value written as a moment with its time is one whatever the
+  // column is called, and reads in the practice's local time.
+  static const QRegularExpression moment(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}"));
+  const bool date = kDateFields.contains(field) || field.endsWith(QLatin1String("_date"));
+  if (!date && !kTimestampFields.contains(field) && !field.endsWith(QLatin1String("_at")) &&
+      !moment.match(text).hasMatch())
+    return std::nullopt;
   try {
-    const DateTime at = DateTime::parse(QString::fromStdString(value.get<std::string>()));
+    const DateTime at = DateTime::parse(text);
     return date ? formatDate(at) : formatDateTime(at.toLocal());
   } catch (const FormatError&) {
     return std::nullopt;

@@ -51,9 +51,10 @@ void clearLayout(QLayout* layout) {
   }
 }
 
+// The section cards stand on the page's teal: their texts take the page's
+// light ink, as the other practice pages' cards do.
 ui::TextOptions onCard(bool bold = false) {
   ui::TextOptions o;
-  o.useColouredStyle = true;
   if (bold) o.fontWeight = 700;
   return o;
 }

@@ -67,7 +67,13 @@ QPushButton* actionButton(ui::IconGlyph icon, const QString& text) {
 QStringList ComplaintCard::textLines(const PainArea& complaint) {
   QStringList lines;
   lines << (complaint.description.isEmpty() ? QStringLiteral("Ohne Beschreibung") : complaint.description);
-  if (!complaint.complaintDuration.isEmpty()) lines << QStringLiteral("Seit: ") + complaint.complaintDuration;
+  // A duration written as a phrase of its own ("seit einigen Wochen") is
+  // not given a second "Seit".
+  const QString duration = complaint.complaintDuration.trimmed();
+  if (duration.startsWith(QLatin1String("seit "), Qt::CaseInsensitive))
+    lines << QStringLiteral("Seit ") + duration.mid(5).trimmed();
+  else if (!duration.isEmpty())
+    lines << QStringLiteral("Seit: ") + duration;
   if (complaint.painLevel) lines << QStringLiteral("Schmerzstärke: %1/10").arg(*complaint.painLevel);
   if (!complaint.painCharacter.isEmpty()) lines << complaint.painCharacter.join(QStringLiteral(", "));
   return lines;

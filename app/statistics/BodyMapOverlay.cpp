@@ -14,6 +14,7 @@ ui::FlatStrokePoints painAreaStrokePoints(const QList<Complaint>& areas) {
     const auto strokes = area.data.find("strokes");
     if (strokes == area.data.end() || !strokes->is_array()) continue;
     ui::FlatStrokePoints own;
+    bool normalised = true;  // every coordinate within 0..1
     for (const Json& stroke : *strokes) {
       if (!stroke.is_array()) continue;
       bool any = false;
@@ -22,12 +23,19 @@ ui::FlatStrokePoints painAreaStrokePoints(const QList<Complaint>& areas) {
         const auto x = point.find("x");
         const auto y = point.find("y");
         if (x == point.end() || y == point.end() || !x->is_number() || !y->is_number()) continue;
-        own << QPointF(x->get<double>(), y->get<double>());
+        const QPointF at(x->get<double>(), y->get<double>());
+        normalised = normalised && at.x() >= 0 && at.x() <= 1 && at.y() >= 0 && at.y() <= 1;
+        own << at;
         any = true;
       }
       if (any) own << std::nullopt;
     }
     if (own.isEmpty()) continue;
+    // The complaint drawings store their points as fractions of the picture
+    // (0..1); older ones in the picture's own units.
+    if (normalised)
+      for (std::optional<QPointF>& p : own)
+        if (p) *p = QPointF(p->x() * ui::kBodyPictureWidth, p->y() * ui::kBodyPictureHeight);
     if (!out.isEmpty() && out.last().has_value()) out << std::nullopt;
     out << own;
   }

@@ -16,7 +16,9 @@ namespace tolvane::statistics {
 
 // The drawing points of every area's strokes in picture space (800 × 1100),
 // strokes and areas separated by a missing point, none at the end. Entries
-// without numeric "x" and "y" are skipped.
+// without numeric "x" and "y" are skipped. An area whose points all lie
+// within 0..1 holds fractions of the picture (as the complaint drawing
+// stores them) and is scaled to it.
 ui::FlatStrokePoints painAreaStrokePoints(const QList<Complaint>& areas);
 
 // The overlay's width for a shown height (the picture's aspect ratio).

@@ -3,10 +3,12 @@
 #include "model/Patient.h"
 #include "ui/theme/Theme.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRegularExpression>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -57,6 +59,37 @@ QList<PatientHeatPoint> patientHeatPoints(const QList<Shared<Patient>>& patients
     points << PatientHeatPoint{*at, 1};
   }
   return points;
+}
+
+QList<PostalAreaCount> postalAreaCounts(const QList<Shared<Patient>>& patients) {
+  static const QRegularExpression fiveDigits(QStringLiteral("^\\d{5}$"));
+  QHash<QString, int> counts;
+  for (const Shared<Patient>& p : patients) {
+    const QString zip = p->zip.value_or(QString()).trimmed();
+    if (fiveDigits.match(zip).hasMatch()) ++counts[zip.left(2)];
+  }
+  QList<PostalAreaCount> out;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) out << PostalAreaCount{it.key(), it.value()};
+  std::sort(out.begin(), out.end(), [](const PostalAreaCount& a, const PostalAreaCount& b) {
+    return a.patients != b.patients ? a.patients > b.patients : a.area < b.area;
+  });
+  return out;
+}
+
+QString postalAreaLine(const PostalAreaCount& count) {
+  return QStringLiteral("PLZ %1…: %2 %3")
+      .arg(count.area)
+      .arg(count.patients)
+      .arg(count.patients == 1 ? QStringLiteral("Patient") : QStringLiteral("Patienten"));
+}
+
+QString catchmentWithoutMapText(bool mapDataMissing, bool anyPostalCode) {
+  const QString why = mapDataMissing
+                          ? QStringLiteral("Die Kartendaten sind in dieser Installation nicht enthalten, daher kann "
+                                           "keine Karte gezeichnet werden.")
+                          : QStringLiteral("Für die Patienten ist noch kein Ort auf der Karte bekannt.");
+  if (!anyPostalCode) return why;
+  return why + QStringLiteral(" Patienten nach Postleitzahlbereich:");
 }
 
 QColor heatColour(double strength) {

@@ -24,6 +24,23 @@ struct PatientHeatPoint {
 // location are left out.
 QList<PatientHeatPoint> patientHeatPoints(const QList<Shared<Patient>>& patients);
 
+// The patients per postal-code area (the first two digits of a five-digit
+// German postal code), most patients first, then by area; patients without
+// such a code are left out. What the catchment card lists when no map can
+// be drawn.
+struct PostalAreaCount {
+  QString area;  // "70"
+  int patients = 0;
+  bool operator==(const PostalAreaCount&) const = default;
+};
+QList<PostalAreaCount> postalAreaCounts(const QList<Shared<Patient>>& patients);
+// "PLZ 70…: 12 Patienten" / "PLZ 01…: 1 Patient".
+QString postalAreaLine(const PostalAreaCount& count);
+// What the catchment card says without a drawable map: the map data is
+// missing, or the patients have no positions; with postal codes, that the
+// list below counts them by area.
+QString catchmentWithoutMapText(bool mapDataMissing, bool anyPostalCode);
+
 // The heat's colour for an accumulated strength 0..1: transparent below
 // a trace, blue up to 0.5, violet at 0.8, red at 1.
 QColor heatColour(double strength);

@@ -236,11 +236,23 @@ QWidget* StatisticsPage::buildFirstTab() {
   row->setColumnStretch(2, 1);
   column->addWidget(demographics_);
 
-  // The catchment card: the map only once a patient has a position (today
-  // the patients' locations hold place names, so the placeholder shows).
-  auto* noPoints = new QLabel(QString::fromUtf8(kNoDataText));
-  noPoints->setAlignment(Qt::AlignCenter);
+  // The catchment card: the map only once a patient has a position and the
+  // map data is there; otherwise it says why and lists the patients by
+  // postal-code area.
+  auto* noPoints = new QWidget;
   noPoints->setFixedHeight(404);
+  auto* noPointsColumn = new QVBoxLayout(noPoints);
+  noPointsColumn->setContentsMargins(0, 0, 0, 0);
+  catchmentNote_ = new QLabel(QString::fromUtf8(kNoDataText));
+  catchmentNote_->setObjectName(QStringLiteral("statistics-catchment-note"));
+  catchmentNote_->setWordWrap(true);
+  catchmentNote_->setAlignment(Qt::AlignCenter);
+  catchmentAreas_ = new QLabel;
+  catchmentAreas_->setObjectName(QStringLiteral("statistics-catchment-areas"));
+  catchmentAreas_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  catchmentAreas_->setWordWrap(true);
+  noPointsColumn->addWidget(catchmentNote_);
+  noPointsColumn->addWidget(catchmentAreas_, 1);
   catchmentEmpty_ = card(QStringLiteral("Einzugsgebiet der Praxis"), QStringLiteral("Patienten nach Region"), noPoints);
   catchmentEmpty_->setObjectName(QStringLiteral("statistics-catchment-empty"));
   auto* catchment = new QWidget;
@@ -287,11 +299,13 @@ void StatisticsPage::refresh() {
   if (loading) return;
   ageChart_->setBars(dashboard_->ageBars());
   const QList<PatientHeatPoint> heat = dashboard_->heatPoints();
-  if (!heat.isEmpty() && !catchmentMap_) {
+  if (!mapData_) mapData_ = loadOfflineMapData(offlineStatesPath(), offlineCitiesPath());
+  const bool mapDrawable = !heat.isEmpty() && mapData_->has_value();
+  if (mapDrawable && !catchmentMap_) {
     practiceShown_ = dashboard_->practiceLocation();
     catchmentMap_ = new OfflineGermanyMapLayer(*practiceShown_, 10);
     catchmentMap_->setObjectName(QStringLiteral("statistics-catchment-map"));
-    catchmentMap_->setMapData(loadOfflineMapData(offlineStatesPath(), offlineCitiesPath()));
+    catchmentMap_->setMapData(*mapData_);
     catchmentMapCard_ = card(QStringLiteral("Einzugsgebiet der Praxis"), QStringLiteral("Patienten nach Region"), catchmentMap_);
     catchmentColumn_->insertWidget(catchmentColumn_->indexOf(catchmentEmpty_) + 1, catchmentMapCard_);
   }
@@ -304,14 +318,26 @@ void StatisticsPage::refresh() {
     }
     catchmentMap_->setPracticePosition(dashboard_->practiceLocation());
   }
-  catchmentEmpty_->setVisible(heat.isEmpty());
+  catchmentEmpty_->setVisible(!mapDrawable);
+  if (!mapDrawable) {
+    const QList<PostalAreaCount> areas = postalAreaCounts(dashboard_->filteredPatients());
+    const bool mapDataMissing = !mapData_->has_value();
+    catchmentNote_->setText(!mapDataMissing && areas.isEmpty() && heat.isEmpty()
+                                ? QString::fromUtf8(kNoDataText)
+                                : catchmentWithoutMapText(mapDataMissing, !areas.isEmpty()));
+    QStringList lines;
+    for (const PostalAreaCount& area : areas) lines << postalAreaLine(area);
+    catchmentAreas_->setText(lines.join(QLatin1Char('\n')));
+    catchmentAreas_->setVisible(!lines.isEmpty());
+    catchmentNote_->setAlignment(lines.isEmpty() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
+  }
   const QList<WeeklyUtilizationPoint> weekly = dashboard_->weeklyUtilization();
   const bool weeklyShown =
       std::any_of(weekly.cbegin(), weekly.cend(), [](const WeeklyUtilizationPoint& p) { return p.availableMinutes > 0; });
   weeklyChart_->setPoints(weeklyShown ? weekly : QList<WeeklyUtilizationPoint>(), dashboard_->now());
   weeklyChart_->setVisible(weeklyShown);
   weeklyEmpty_->setVisible(!weeklyShown);
-  if (catchmentMapCard_) catchmentMapCard_->setVisible(!heat.isEmpty());
+  if (catchmentMapCard_) catchmentMapCard_->setVisible(mapDrawable);
   genderChart_->setCounts(dashboard_->genderCounts());
   bodyMap_->setAreas(dashboard_->painAreas());
   if (emailButton_) {

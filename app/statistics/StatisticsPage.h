@@ -67,9 +67,14 @@ class StatisticsPage : public QWidget {
   QWidget* demographics() const { return demographics_; }
   QStringList tabLabels() const { return tabLabels_; }
   OperationsTab* operationsTab() const { return operations_; }
-  // The catchment card: the placeholder while no patient has a position,
-  // else the map (created with the first points).
+  // The catchment card: the placeholder while no patient has a position or
+  // the map data is missing (saying which, with the patients counted by
+  // postal-code area), else the map (created with the first points).
   QWidget* catchmentPlaceholder() const { return catchmentEmpty_; }
+  QLabel* catchmentNote() const { return catchmentNote_; }
+  QLabel* catchmentAreas() const { return catchmentAreas_; }
+  // The map data in place of the shipped files (read on the first refresh).
+  void setOfflineMapData(std::optional<OfflineMapData> data) { mapData_ = std::move(data); }
   OfflineGermanyMapLayer* catchmentMap() const { return catchmentMap_; }
   FinanceTab* financeTab() const { return finance_; }
   shell::PageFrame* frame() const { return frame_; }
@@ -100,6 +105,10 @@ class StatisticsPage : public QWidget {
   QVBoxLayout* catchmentColumn_ = nullptr;
   QWidget* catchmentMapCard_ = nullptr;
   OfflineGermanyMapLayer* catchmentMap_ = nullptr;
+  QLabel* catchmentNote_ = nullptr;
+  QLabel* catchmentAreas_ = nullptr;
+  // The shipped map data, read on the first refresh; none when it is missing.
+  std::optional<std::optional<OfflineMapData>> mapData_;
   std::optional<GeoPosition> practiceShown_;
   FinanceTab* finance_ = nullptr;
   WeeklyUtilisationChart* weeklyChart_ = nullptr;

@@ -1,6 +1,7 @@
 #include "statistics/WeeklyUtilisationChart.h"
 
 #include "statistics/ChartSpec.h"
+#include "ui/theme/FontScale.h"
 #include "ui/theme/Theme.h"
 
 #include <QFontMetrics>
@@ -23,13 +24,13 @@ constexpr int kRightRoom = 8;
 
 int bottomAxisHeight(const QWidget* w) {
   QFont small = w->font();
-  small.setPointSizeF(small.pointSizeF() * 0.85);
+  small = ui::scaledFont(small, 0.85);
   return std::max(kBottomAxis, 8 + QFontMetrics(small).height() + 2);
 }
 
 int leftAxisWidth(const QWidget* w) {
   QFont small = w->font();
-  small.setPointSizeF(small.pointSizeF() * 0.85);
+  small = ui::scaledFont(small, 0.85);
   return std::max(kLeftAxisMin, QFontMetrics(small).horizontalAdvance(QStringLiteral("100%")) + 6);
 }
 
@@ -116,7 +117,7 @@ void WeeklyUtilisationChart::paintEvent(QPaintEvent*) {
 
   // Horizontal grid lines with their percent labels, every 25 % of the axis.
   QFont small = font();
-  small.setPointSizeF(small.pointSizeF() * 0.85);
+  small = ui::scaledFont(small, 0.85);
   p.setFont(small);
   for (int k = 0; k <= 4; ++k) {
     const double value = yMax * k / 4.0;

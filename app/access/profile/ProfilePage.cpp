@@ -119,6 +119,10 @@ QList<ProfileDebugAction>& debugActions() {
 }
 }  // namespace
 
+bool profileShowsDebugCard(UserRole role, bool anyAction, bool developerBuild) {
+  return developerBuild && anyAction && role == UserRole::admin;
+}
+
 void registerProfileDebugAction(ProfileDebugAction action) {
   for (ProfileDebugAction& a : debugActions())
     if (a.label == action.label) {
@@ -210,7 +214,7 @@ void ProfilePage::render() {
   column->addWidget(new HintSettingsCard(ui::installedKitServices().hints));
 
   // The actions other areas offer administrators for trying things out.
-  if (roleOfAccess(s.access) == UserRole::admin && !debugActions().isEmpty()) {
+  if (profileShowsDebugCard(roleOfAccess(s.access), !debugActions().isEmpty(), kDeveloperBuild)) {
     auto* debug = new WrappingRow(nullptr);
     for (const ProfileDebugAction& action : debugActions()) {
       const auto run = action.run;

@@ -49,6 +49,15 @@ struct ProfileDebugAction {
 // Adds (or, by its label, replaces) an action.
 void registerProfileDebugAction(ProfileDebugAction action);
 
+// The card "Debug" is a developer's tool: the program a practice runs (an
+// optimised build) never shows it, to anybody.
+#ifdef NDEBUG
+inline constexpr bool kDeveloperBuild = false;
+#else
+inline constexpr bool kDeveloperBuild = true;
+#endif
+bool profileShowsDebugCard(UserRole role, bool anyAction, bool developerBuild);
+
 // Registers the page of ProfileRoute in the page registry.
 void registerProfilePage();
 

@@ -267,7 +267,24 @@ TEST_F(ProfilePageTest, ARefusedDeletionShowsItsToastAndStaysSignedIn) {
   EXPECT_EQ(fx.request("GET", "/rest/v1/office?select=id", {}, client.auth().currentSession()->accessToken).status, 200);
 }
 
+TEST(ProfileDebugCard, OnlyADeveloperBuildShowsItAndThenToAnAdministratorWithAnAction) {
+  const struct {
+    UserRole role;
+    bool anyAction;
+    bool developerBuild;
+    bool shown;
+  } cases[] = {
+      {UserRole::admin, true, true, true},         {UserRole::admin, true, false, false},
+      {UserRole::admin, false, true, false},       {UserRole::therapist, true, true, false},
+      {UserRole::receptionist, true, true, false}, {UserRole::receptionist, true, false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(profileShowsDebugCard(c.role, c.anyAction, c.developerBuild), c.shown)
+        << int(c.role) << c.anyAction << c.developerBuild;
+}
+
 TEST_F(ProfilePageTest, AnActionOfTheDebugCardShowsForAnAdministratorOnly) {
+  if (!kDeveloperBuild) GTEST_SKIP() << "an optimised build shows no card \"Debug\"";
   int ran = 0;
   registerProfileDebugAction({QStringLiteral("Probeaktion"), [&ran](QWidget* page) { ran += page != nullptr; }});
   publish(therapistAccess());

@@ -44,7 +44,10 @@ bool deleteRecordingFile(const QString& path);
 class ExaminationRecorder {
  public:
   virtual ~ExaminationRecorder() = default;
-  // Whether there is an input device to record from.
+  // Whether the machine has an audio input to record from at all.
+  virtual QCoro::Task<bool> hasInputDevice() = 0;
+  // Whether the microphone may be used (asking the user where the platform
+  // asks); only asked when there is one.
   virtual QCoro::Task<bool> hasPermission() = 0;
   // Starts recording into a new file of the private folder; throws when it cannot.
   virtual QCoro::Task<void> start() = 0;

@@ -92,10 +92,15 @@ QCoro::Task<void> ExaminationRecordingViewModel::start() {
   if (state().phase != ExaminationRecordingPhase::ready || starting_ || isDisposed() || !deps_.recorder) co_return;
   starting_ = true;
   QPointer<ExaminationRecordingViewModel> self(this);
+  bool present = false;
   bool allowed = false;
   try {
-    auto asking = deps_.recorder->hasPermission();
-    allowed = co_await asking;
+    auto looking = deps_.recorder->hasInputDevice();
+    present = co_await looking;
+    if (present && self && !self->isDisposed()) {
+      auto asking = deps_.recorder->hasPermission();
+      allowed = co_await asking;
+    }
   } catch (...) {
     if (self && !self->isDisposed())
       self->toast().showError(self->page(), QStringLiteral("Aufnahme ist hier nicht verfügbar. Bitte die App neu laden."),
@@ -104,6 +109,11 @@ QCoro::Task<void> ExaminationRecordingViewModel::start() {
     co_return;
   }
   if (!self || self->isDisposed()) co_return;
+  if (!present) {
+    toast().showWarning(page(), QStringLiteral("Kein Mikrofon gefunden. Bitte ein Mikrofon anschließen und erneut starten."));
+    starting_ = false;
+    co_return;
+  }
   if (!allowed) {
     toast().showPermissionDenied(page(), QStringLiteral("Kein Zugriff auf das Mikrofon. Bitte in den Systemeinstellungen erlauben."));
     starting_ = false;

@@ -46,7 +46,11 @@ class MediaExaminationRecorder : public ExaminationRecorder {
   explicit MediaExaminationRecorder(QString folder) : folder_(std::move(folder)) {}
   ~MediaExaminationRecorder() override { MediaExaminationRecorder::cancel(); }
 
-  QCoro::Task<bool> hasPermission() override { co_return !QMediaDevices::audioInputs().isEmpty(); }
+  QCoro::Task<bool> hasInputDevice() override { co_return !QMediaDevices::audioInputs().isEmpty(); }
+  // This Qt has no permission query: where the platform guards the
+  // microphone it asks when the recording starts, and a refusal there is a
+  // failed start.
+  QCoro::Task<bool> hasPermission() override { co_return true; }
 
   QCoro::Task<void> start() override {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();

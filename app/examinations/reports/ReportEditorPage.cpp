@@ -199,7 +199,7 @@ QCoro::Task<void> ReportViewModel::improveWithAi() {
   }
   if (!self || isDisposed()) co_return;
   if (failure) {
-    toast().showError(page(), QStringLiteral("KI-Verbesserung fehlgeschlagen."), failure);
+    toast().showError(page(), QStringLiteral("KI-Verbesserung fehlgeschlagen: ") + aiTextFailureReason(failure), failure);
   } else if (result && !result->trimmed().isEmpty()) {
     text_.setText(result->trimmed());
     text_.setSelection(ui::TextRange{int(text_.text().size()), int(text_.text().size())});

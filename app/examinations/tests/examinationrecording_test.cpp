@@ -41,6 +41,7 @@ QCoro::Task<std::optional<ExaminationRecording>> read(std::optional<ExaminationR
 class ScriptedRecorder : public ExaminationRecorder {
  public:
   explicit ScriptedRecorder(QString folder) : folder_(std::move(folder)) {}
+  QCoro::Task<bool> hasInputDevice() override { return answerBool(inputDevice); }
   QCoro::Task<bool> hasPermission() override {
     ++asked;
     return answerBool(permission);
@@ -67,6 +68,7 @@ class ScriptedRecorder : public ExaminationRecorder {
     ++cancels;
     QFile::remove(path);
   }
+  bool inputDevice = true;
   bool permission = true;
   bool startFails = false;
   QByteArray bytes = "m4a-bytes";
@@ -251,10 +253,26 @@ TEST_F(DictationTest, WhatIsSentAndWhatCountsAsAnEdit) {
 }
 
 TEST_F(DictationTest, NoMicrophoneOrAFailingStartStayReady) {
-  recorder->permission = false;
-  await(vm->start());
-  EXPECT_EQ(phase(), ExaminationRecordingPhase::ready);
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Kein Zugriff auf das Mikrofon. Bitte in den Systemeinstellungen erlauben."));
+  // A machine without a microphone and a microphone the user did not allow
+  // say different things; neither starts.
+  const struct {
+    bool inputDevice;
+    bool permission;
+    const char* toast;
+  } refusals[] = {
+      {false, true, "Kein Mikrofon gefunden. Bitte ein Mikrofon anschließen und erneut starten."},
+      {false, false, "Kein Mikrofon gefunden. Bitte ein Mikrofon anschließen und erneut starten."},
+      {true, false, "Kein Zugriff auf das Mikrofon. Bitte in den Systemeinstellungen erlauben."},
+  };
+  for (const auto& r : refusals) {
+    recorder->inputDevice = r.inputDevice;
+    recorder->permission = r.permission;
+    await(vm->start());
+    EXPECT_EQ(phase(), ExaminationRecordingPhase::ready) << r.toast;
+    EXPECT_EQ(toasts->shown.last(), QString::fromUtf8(r.toast));
+    EXPECT_EQ(recorder->starts, 0) << r.toast;
+  }
+  recorder->inputDevice = true;
   recorder->permission = true;
   recorder->startFails = true;
   await(vm->start());

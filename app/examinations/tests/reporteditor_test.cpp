@@ -176,8 +176,26 @@ TEST_F(ReportEditorTest, TheLocalBackendsMissingAiIsAFailureAndTheTextStays) {
   vm->text().setText(QStringLiteral("Patient klagt über Schmerzen"));
   await(vm->improveWithAi());
   EXPECT_EQ(vm->text().text(), QStringLiteral("Patient klagt über Schmerzen"));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("KI-Verbesserung fehlgeschlagen.")});
+  EXPECT_EQ(toasts->shown,
+            QStringList{QStringLiteral("KI-Verbesserung fehlgeschlagen: Der KI-Dienst ist hier nicht verfügbar.")});
   EXPECT_FALSE(vm->state().isImproving);
+}
+
+TEST(AiTextFailureReasonTest, EachFailureSaysWhyInAFewWords) {
+  const struct {
+    std::exception_ptr failure;
+    const char* reason;
+  } cases[] = {
+      {std::make_exception_ptr(AiTextFailure("gemini_text failed: 503", 503)), "Der KI-Dienst ist hier nicht verfügbar."},
+      {std::make_exception_ptr(AiTextFailure("gemini_text failed: 403", 403)), "Keine Berechtigung für den KI-Dienst."},
+      {std::make_exception_ptr(AiTextFailure("gemini_text failed: 429", 429)),
+       "Zu viele Anfragen an den KI-Dienst, bitte später erneut versuchen."},
+      {std::make_exception_ptr(AiTextFailure("gemini_text failed: 500", 500)),
+       "Der KI-Dienst hat mit einem Fehler geantwortet (500)."},
+      {std::make_exception_ptr(AiTextFailure("gemini_text failed: no client")), "Der KI-Dienst ist nicht erreichbar."},
+      {std::make_exception_ptr(std::runtime_error("x")), "Unerwarteter Fehler."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(aiTextFailureReason(c.failure), QString::fromUtf8(c.reason));
 }
 
 TEST_F(ReportEditorTest, TheImprovementSeesNoNameAndABlankTextSendsNothing) {

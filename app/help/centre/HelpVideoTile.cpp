@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -60,7 +61,7 @@ HelpVideoTile::HelpVideoTile(const HelpVideoCatalogue& catalogue, HelpVideo vide
       onOpen_(std::move(onOpen)) {
   setObjectName(QStringLiteral("help_video_") + video_.videoId);
   if (!video_.thumbnailAsset.isEmpty()) picture_.load(ui::assetPath(video_.thumbnailAsset));
-  setToolTip(canPlay() ? helpVideoTooltip(start_ && *start_ > 0 ? start_ : std::nullopt) : QString());
+  setToolTip(canPlay() ? helpVideoTooltip(start_ && *start_ > 0 ? start_ : std::nullopt) : helpVideoUnavailableText());
   if (canPlay()) setCursor(Qt::PointingHandCursor);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
@@ -69,7 +70,11 @@ HelpVideoTile::HelpVideoTile(const HelpVideoCatalogue& catalogue, HelpVideo vide
 }
 
 void HelpVideoTile::open() {
-  if (!canPlay()) return;
+  if (!canPlay()) {
+    // A click on a video that is not there says so at once.
+    QToolTip::showText(mapToGlobal(rect().center()), helpVideoUnavailableText(), this);
+    return;
+  }
   if (onOpen_)
     onOpen_(link_);
   else
@@ -106,6 +111,20 @@ void HelpVideoTile::paintEvent(QPaintEvent*) {
   p.setBrush(QColor(255, 255, 255, canPlay() ? 235 : 90));
   p.drawEllipse(play);
   ui::paintIcon(p, play, kPlayIcon, 34, canPlay() ? QColor(0x06, 0x67, 0x5F) : QColor(255, 255, 255, 160));
+  if (!canPlay()) {
+    QFont note = font();
+    note.setPixelSize(12);
+    note.setWeight(QFont::DemiBold);
+    p.setFont(note);
+    const QString text = helpVideoUnavailableText();
+    const QFontMetricsF metrics(note);
+    const QRectF pill(16, 14, std::min(metrics.horizontalAdvance(text) + 20, box.width() - 32), metrics.height() + 8);
+    p.setBrush(QColor(0, 0, 0, 150));
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    p.setPen(Qt::white);
+    p.drawText(pill, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, pill.width() - 20));
+    p.setPen(Qt::NoPen);
+  }
 
   p.setPen(Qt::white);
   QFont title = font();
@@ -184,6 +203,13 @@ HelpVideosView::HelpVideosView(const HelpVideoCatalogue& catalogue, HelpVideoTil
   column->setContentsMargins(16, 8, 16, 16);
   column->setSpacing(0);
   const QColor text = ui::onPrimaryColor(this);
+  if (!anyHelpVideoPlays(catalogue)) {
+    auto* notice = new QLabel(helpVideosUnavailableText());
+    notice->setObjectName(QStringLiteral("help_videos_unavailable"));
+    notice->setWordWrap(true);
+    notice->setStyleSheet(QStringLiteral("color: %1; padding-bottom: 8px;").arg(text.name(QColor::HexArgb)));
+    column->addWidget(notice);
+  }
   for (const HelpVideo& video : catalogue.videos) {
     auto* tile = new HelpVideoTile(catalogue, video, std::nullopt, onOpen);
     column->addWidget(tile);

@@ -77,6 +77,19 @@ QString helpVideoTooltip(std::optional<int> startSeconds) {
   return QStringLiteral("Auf YouTube ab ") + formatVideoOffset(*startSeconds) + QStringLiteral(" ansehen");
 }
 
+QString helpVideoUnavailableText() { return QStringLiteral("Dieses Video ist hier nicht hinterlegt."); }
+
+QString helpVideosUnavailableText() {
+  return QStringLiteral("Die Erklärvideos sind hier nicht hinterlegt und lassen sich nicht abspielen. Die Kapitel "
+                        "zeigen, was sie erklären.");
+}
+
+bool anyHelpVideoPlays(const HelpVideoCatalogue& catalogue) {
+  for (const HelpVideo& video : catalogue.videos)
+    if (!helpVideoLink(catalogue, video).isEmpty()) return true;
+  return false;
+}
+
 ReplyVideos extractHelpVideoLinks(const QString& reply, const HelpVideoCatalogue& catalogue) {
   ReplyVideos out{reply, {}};
   QStringList hosts;

@@ -56,6 +56,12 @@ QString helpVideoLink(const HelpVideoCatalogue& catalogue, const HelpVideo& vide
 std::optional<QString> helpVideoOffsetLine(const HelpVideo& video, std::optional<int> startSeconds);
 // "Auf YouTube ansehen" / "Auf YouTube ab 1:32 ansehen".
 QString helpVideoTooltip(std::optional<int> startSeconds);
+// What a video that cannot be opened here says on its tile, and what the
+// videos' page says when none of them can be.
+QString helpVideoUnavailableText();
+QString helpVideosUnavailableText();
+// Whether any video of the catalogue can be opened.
+bool anyHelpVideoPlays(const HelpVideoCatalogue& catalogue);
 
 // The reply without the links to catalogue videos, and the videos they
 // name in the order of their first link (a video with the same start once).

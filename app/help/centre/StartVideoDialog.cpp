@@ -42,6 +42,10 @@ QWidget* startVideoBody(const HelpVideoCatalogue& catalogue, std::function<void(
   tile->setFixedHeight(396 * 9 / 16);
   column->addWidget(tile);
   if (!tile->canPlay()) {
+    auto* notice = new QLabel(helpVideoUnavailableText() + QStringLiteral(" Die Kapitel unten zeigen, was es erklärt."));
+    notice->setObjectName(QStringLiteral("start_video_unavailable"));
+    notice->setWordWrap(true);
+    column->addWidget(notice);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

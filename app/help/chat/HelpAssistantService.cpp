@@ -35,6 +35,13 @@ QString refusalOf(const FunctionData& data) {
   return parts.join(QStringLiteral(": "));
 }
 
+// Whether a refusal is the backend's "this function is not offered here".
+bool saysNotAvailable(const FunctionData& data) {
+  if (data.kind != FunctionData::Kind::Json || !data.json.is_object()) return false;
+  const auto it = data.json.find("error");
+  return it != data.json.end() && it->is_string() && it->get<std::string>() == "not_available";
+}
+
 }  // namespace
 
 HelpChatMessagePtr makeChatMessage(bool isUser, QString text) {
@@ -50,6 +57,11 @@ Json chatMessageWire(const HelpChatMessage& message) {
 
 QString helpAssistantFailureText() {
   return QStringLiteral("Entschuldigung, das hat gerade nicht geklappt. Bitte versuche es erneut.");
+}
+
+QString helpAssistantUnavailableText() {
+  return QStringLiteral("Der Hilfe-Assistent ist auf diesem Server nicht verfügbar. Die Erklärvideos und die "
+                        "Tastenkürzel in der Hilfe kannst du trotzdem nutzen.");
 }
 
 QString helpAssistantGreeting() {
@@ -77,10 +89,11 @@ Json buildHelpAssistantRequest(const HelpAssistantQuestion& question, bool forma
   return body;
 }
 
-std::optional<QString> readHelpAssistantReply(const QString& functionName, const FunctionResponse& response) {
+HelpAssistantReply readHelpAssistantReply(const QString& functionName, const FunctionResponse& response) {
   if (response.status != 200) {
     log(functionName + QStringLiteral(" failed: ") + QString::number(response.status) + QLatin1Char(' ') +
         dataText(response.data));
+    if (saysNotAvailable(response.data)) return HelpAssistantReply::notAvailable();
     return std::nullopt;
   }
   const FunctionData& data = response.data;
@@ -97,7 +110,7 @@ HelpAssistantService::HelpAssistantService(QPointer<BackendClient> client)
 
 HelpAssistantService::HelpAssistantService(Invoke invoke) : invoke_(std::move(invoke)) {}
 
-QCoro::Task<std::optional<QString>> HelpAssistantService::ask(QString functionName, HelpAssistantQuestion question,
+QCoro::Task<HelpAssistantReply> HelpAssistantService::ask(QString functionName, HelpAssistantQuestion question,
                                                               bool formalSalutation) const {
   const QString failed = QStringLiteral("❌ ") + functionName + QStringLiteral(" invoke failed: ");
   FunctionResponse response;
@@ -106,6 +119,7 @@ QCoro::Task<std::optional<QString>> HelpAssistantService::ask(QString functionNa
     response = co_await std::move(running);
   } catch (const FunctionException& e) {
     log(failed + QString::fromUtf8(e.what()) + QLatin1Char(' ') + refusalOf(e.data()));
+    if (saysNotAvailable(e.data())) co_return HelpAssistantReply::notAvailable();
     co_return std::nullopt;
   } catch (const std::exception& e) {
     log(failed + QString::fromUtf8(e.what()));

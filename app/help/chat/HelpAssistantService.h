@@ -37,6 +37,9 @@ Json chatMessageWire(const HelpChatMessage& message);
 
 // Tol's answer when no reply came; shown on the device only.
 QString helpAssistantFailureText();
+// Tol's answer when the backend says it has no assistant: trying again
+// would not help, so it does not say so.
+QString helpAssistantUnavailableText();
 // The first message of a new conversation.
 QString helpAssistantGreeting();
 
@@ -55,8 +58,24 @@ struct HelpAssistantQuestion {
 
 Json buildHelpAssistantRequest(const HelpAssistantQuestion& question, bool formalSalutation);
 
-// The trimmed `text` of a 200 answer, else none (other statuses are logged).
-std::optional<QString> readHelpAssistantReply(const QString& functionName, const FunctionResponse& response);
+// What came back of one question: the reply's text, or none; with none,
+// whether the backend said it has no assistant at all.
+struct HelpAssistantReply {
+  HelpAssistantReply(std::nullopt_t) {}
+  HelpAssistantReply(QString reply) : text(std::move(reply)) {}
+  HelpAssistantReply(std::optional<QString> reply) : text(std::move(reply)) {}
+  static HelpAssistantReply notAvailable() {
+    HelpAssistantReply r(std::nullopt);
+    r.unavailable = true;
+    return r;
+  }
+  std::optional<QString> text;
+  bool unavailable = false;
+};
+
+// The trimmed `text` of a 200 answer, else none (other statuses are logged);
+// a refusal naming "not_available" says the assistant is not there.
+HelpAssistantReply readHelpAssistantReply(const QString& functionName, const FunctionResponse& response);
 
 class HelpAssistantService {
  public:
@@ -65,7 +84,7 @@ class HelpAssistantService {
   explicit HelpAssistantService(Invoke invoke);
 
   // The reply, or none after any failure (logged, never thrown).
-  QCoro::Task<std::optional<QString>> ask(QString functionName, HelpAssistantQuestion question,
+  QCoro::Task<HelpAssistantReply> ask(QString functionName, HelpAssistantQuestion question,
                                           bool formalSalutation) const;
 
  private:

@@ -11,7 +11,7 @@ const QString kKey = QString::fromLatin1(kHelpAssistantKey);
 
 QCoro::Task<void> askAndAnswer(std::shared_ptr<const HelpAssistantService> service, HelpAssistantQuestion question,
                                bool formal, HelpConversation::Reply done) {
-  std::optional<QString> reply = co_await service->ask(kKey, std::move(question), formal);
+  HelpAssistantReply reply = co_await service->ask(kKey, std::move(question), formal);
   done(std::move(reply));
 }
 }  // namespace
@@ -204,7 +204,8 @@ void HelpConversation::sendMessage(std::optional<QString> injectedQuestion) {
     return;
   }
 
-  messages_.append(makeChatMessage(true, text));
+  const HelpChatMessagePtr asked = makeChatMessage(true, text);
+  if (typed) messages_.append(asked);
   busy_ = true;
   if (typed) call(hooks_.clearInput);
   if (hooks_.setMood) hooks_.setMood(TolChatMood::thinking);
@@ -218,7 +219,9 @@ void HelpConversation::sendMessage(std::optional<QString> injectedQuestion) {
   question.activeModules = request_.activeModules;
   question.asksWhatsNew = asksWhatsNew(text);
   question.entryContext = entryContext();
-  for (const HelpChatMessagePtr& m : sent) {
+  QList<HelpChatMessagePtr> wire = sent;
+  if (!typed) wire.append(asked);
+  for (const HelpChatMessagePtr& m : wire) {
     const std::optional<QString> clean = shield_.anonymised(m);
     if (!clean) {
       answered(nullptr);
@@ -243,10 +246,10 @@ void HelpConversation::sendMessage(std::optional<QString> injectedQuestion) {
   moodHooks.gesture = hooks_.gesture;
   moodHooks.setMood = hooks_.setMood;
   moodHooks.mood = hooks_.mood;
-  hooks_.ask(std::move(question), [this, alive, store, moodHooks, sent, insulted](std::optional<QString> reply) {
+  hooks_.ask(std::move(question), [this, alive, store, moodHooks, sent, insulted](HelpAssistantReply reply) {
     HelpChatMessagePtr answer;
-    if (reply) {
-      const ReplyMood read = extractReplyMood(*reply);
+    if (reply.text) {
+      const ReplyMood read = extractReplyMood(*reply.text);
       if (moodHooks.gesture && read.mood == TolReplyMood::happy) moodHooks.gesture(TolChatGesture::joy);
       if (moodHooks.gesture && read.mood == TolReplyMood::sad && !insulted) moodHooks.gesture(TolChatGesture::sad);
       answer = makeChatMessage(false, read.text);
@@ -260,13 +263,13 @@ void HelpConversation::sendMessage(std::optional<QString> injectedQuestion) {
         moodHooks.setMood(TolChatMood::idle);
       return;
     }
-    answered(answer);
+    answered(answer, reply.unavailable);
   });
 }
 
-void HelpConversation::answered(HelpChatMessagePtr answer) {
+void HelpConversation::answered(HelpChatMessagePtr answer, bool unavailable) {
   if (!answer) {
-    answer = makeChatMessage(false, helpAssistantFailureText());
+    answer = makeChatMessage(false, unavailable ? helpAssistantUnavailableText() : helpAssistantFailureText());
     local_.insert(answer.get());
   }
   messages_.append(answer);

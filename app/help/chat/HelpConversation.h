@@ -38,7 +38,7 @@ struct HelpConversationRequest {
 
 class HelpConversation {
  public:
-  using Reply = std::function<void(std::optional<QString>)>;
+  using Reply = std::function<void(HelpAssistantReply)>;
   struct Hooks {
     // Asks the backend; `done` may come after the conversation is gone.
     std::function<void(HelpAssistantQuestion, Reply done)> ask;
@@ -64,6 +64,9 @@ class HelpConversation {
   void open();
   // The question the follow-up sends at once, for `afterFrame`; none without one.
   std::optional<QString> pendingFollowUpQuestion();
+  // A typed message shows in the chat as the user's; an injected question
+  // (a hint's follow-up) is asked on the user's behalf but never shown or
+  // kept as something the user wrote: only Tol's answer shows.
   void sendMessage(std::optional<QString> injectedQuestion = std::nullopt);
   void close();
   // The answer under the quieter question: Tol confirms at once (the panel
@@ -85,8 +88,9 @@ class HelpConversation {
   void localExchange(const QString& text, const QString& reply, bool typed);
   void startTyping(const HelpChatMessagePtr& m);
   std::optional<QString> entryContext();
-  // Shows the reply (none: the failure text, kept on the device).
-  void answered(HelpChatMessagePtr answer);
+  // Shows the reply (none: the failure text, or that the assistant is not
+  // available, kept on the device).
+  void answered(HelpChatMessagePtr answer, bool unavailable = false);
   void call(const std::function<void()>& f) const {
     if (f) f();
   }

@@ -580,7 +580,7 @@ bool TolElementExplainer::explain(TolHintService& hints, const TolTarget& target
   hint.followUp = followUp;
   hint.actionLabel = QStringLiteral("Mehr dazu");
   hint.displayMs = 15000;
-  return hints.showNow(hint);
+  return hints.showRequested(hint);
 }
 
 }  // namespace tolvane::help

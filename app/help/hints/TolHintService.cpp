@@ -123,6 +123,21 @@ bool TolHintService::showNow(const ui::TolHint& hint) {
   return true;
 }
 
+bool TolHintService::showRequested(const ui::TolHint& hint) {
+  if (!preferences_) {
+    lastRefusal_ = HintRefusal::noPreferences;
+  } else if (!figurePresent_) {
+    lastRefusal_ = HintRefusal::noFigureHost;
+  } else if (utteranceOpen_) {
+    lastRefusal_ = HintRefusal::panelOpen;
+  } else {
+    lastRefusal_.reset();
+  }
+  if (lastRefusal_) return false;
+  accept(hint);
+  return true;
+}
+
 void TolHintService::accept(const ui::TolHint& hint) {
   current_ = hint;
   const quint64 serial = ++currentSerial_;

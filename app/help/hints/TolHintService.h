@@ -73,6 +73,10 @@ class TolHintService : public QObject, public ui::TolHintService {
   // ---- the gate ----
   bool show(const ui::TolHint& hint) override;
   bool showNow(const ui::TolHint& hint) override;
+  // An explanation the user asked for (Tol dropped on an element): as
+  // `showNow`, but also with the hints turned off, which silence only
+  // what Tol offers by itself ("Fragen kannst du Tol immer").
+  bool showRequested(const ui::TolHint& hint);
   // Why `show` would refuse the hint now (none: it would show).
   std::optional<HintRefusal> refusalOf(const ui::TolHint& hint) const;
   std::optional<HintRefusal> lastRefusal() const { return lastRefusal_; }

@@ -21,7 +21,11 @@ TEST(StartVideoTest, AnUnpublishedVideoListsItsChaptersAndCannotPlay) {
   auto* tile = body->findChild<HelpVideoTile*>();
   ASSERT_NE(tile, nullptr);
   EXPECT_FALSE(tile->canPlay());
-  EXPECT_TRUE(tile->toolTip().isEmpty());
+  // It says it cannot play, on the tile and in the dialog.
+  EXPECT_EQ(tile->toolTip(), helpVideoUnavailableText());
+  auto* notice = body->findChild<QLabel*>(QStringLiteral("start_video_unavailable"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->text().startsWith(helpVideoUnavailableText()));
   const auto chapters = body->findChildren<QLabel*>(QStringLiteral("help_video_chapter"));
   ASSERT_EQ(chapters.size(), 26);
   EXPECT_TRUE(chapters[3]->text().contains(QStringLiteral("1:32")));
@@ -40,11 +44,31 @@ TEST(StartVideoTest, APublishedVideoClosesTheDialogThenOpensTheLink) {
   ASSERT_NE(tile, nullptr);
   EXPECT_TRUE(tile->canPlay());
   EXPECT_EQ(body->findChild<QWidget*>(QStringLiteral("help_video_chapters")), nullptr);
+  EXPECT_EQ(body->findChild<QLabel*>(QStringLiteral("start_video_unavailable")), nullptr);
   tile->open();
   ASSERT_EQ(steps.size(), 2);
   EXPECT_EQ(steps[0], QStringLiteral("closed"));
   EXPECT_EQ(steps[1], helpVideoLink(catalogue, catalogue.videos.first()));
   EXPECT_FALSE(steps[1].isEmpty());
+}
+
+TEST(HelpVideosViewTest, ThePageSaysWhenNoVideoCanBePlayedHere) {
+  HelpVideoCatalogue published = helpVideoCatalogue();
+  published.watchHost = QStringLiteral("video.example");
+  published.videos.first().videoId = QStringLiteral("Ab3_kLm9-Qz");
+  const struct {
+    const char* name;
+    HelpVideoCatalogue catalogue;
+    bool notice;
+  } cases[] = {{"shipped without ids", helpVideoCatalogue(), true}, {"published", published, false}};
+  for (const auto& c : cases) {
+    HelpVideosView view(c.catalogue);
+    auto* notice = view.findChild<QLabel*>(QStringLiteral("help_videos_unavailable"));
+    EXPECT_EQ(notice != nullptr, c.notice) << c.name;
+    if (notice) EXPECT_EQ(notice->text(), helpVideosUnavailableText());
+    for (auto* tile : view.findChildren<HelpVideoTile*>())
+      EXPECT_EQ(tile->toolTip() == helpVideoUnavailableText(), !tile->canPlay()) << c.name;
+  }
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ class HelpAssistantExchangeTest : public ::testing::Test {
                                                },
                                                false});
   }
-  std::optional<QString> ask(BackendClient& via) {
+  HelpAssistantReply ask(BackendClient& via) {
     const HelpAssistantService service{QPointer<BackendClient>(&via)};
     return await(service.ask(QString::fromLatin1(kHelpAssistantKey), question(), false));
   }
@@ -98,12 +98,16 @@ class HelpAssistantExchangeTest : public ::testing::Test {
 
 TEST_F(HelpAssistantExchangeTest, TheLocalBackendHasNoAssistantAndSaysSo) {
   LogCapture log;
-  EXPECT_EQ(ask(client), std::nullopt);
+  const HelpAssistantReply refused = ask(client);
+  EXPECT_EQ(refused.text, std::nullopt);
+  EXPECT_TRUE(refused.unavailable);
   EXPECT_TRUE(log.contains(QStringLiteral("❌ help_assistant invoke failed: ")));
   EXPECT_TRUE(log.contains(QStringLiteral("not_available: The help assistant is not available here")));
   // Nobody signed in learns nothing about it.
   log.clear();
-  EXPECT_EQ(ask(stranger), std::nullopt);
+  const HelpAssistantReply unknown = ask(stranger);
+  EXPECT_EQ(unknown.text, std::nullopt);
+  EXPECT_FALSE(unknown.unavailable);
   EXPECT_TRUE(log.contains(QStringLiteral("status: 401")));
   EXPECT_FALSE(log.contains(QStringLiteral("not_available")));
 }
@@ -125,7 +129,9 @@ TEST_F(HelpAssistantExchangeTest, OnlyAFullTextInAPlainSuccessIsAReply) {
   for (const auto& c : cases) {
     answer(c.reply);
     LogCapture log;
-    EXPECT_EQ(ask(client), c.expected) << c.reply.body.toStdString();
+    const HelpAssistantReply got = ask(client);
+    EXPECT_EQ(got.text, c.expected) << c.reply.body.toStdString();
+    EXPECT_FALSE(got.unavailable) << c.reply.body.toStdString();
     if (c.logged) EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.lines().join('\n').toStdString();
   }
   ASSERT_FALSE(bodies.empty());
@@ -159,6 +165,28 @@ TEST_F(HelpAssistantExchangeTest, AConversationAsksTheBackendWithoutNamesAndShow
   EXPECT_EQ(shown.text, QStringLiteral("Im Kalender"));
   EXPECT_EQ(shown.linkTarget, QStringLiteral("termine"));
   EXPECT_EQ(store->load(QString::fromLatin1(kHelpAssistantKey))->size(), 3);
+}
+
+TEST_F(HelpAssistantExchangeTest, AChatWithoutAnAssistantSaysItIsNotAvailableInsteadOfAskingToTryAgain) {
+  auto store = std::make_shared<HelpChatStore>();
+  HelpConversation::Hooks hooks;
+  QString input = QStringLiteral("Wie buche ich einen Termin?");
+  hooks.inputText = [&] { return input; };
+  hooks.clearInput = [&] { input.clear(); };
+  hooks.reduceMotion = [] { return true; };
+  hooks.reveal.startTimer = [](int, bool, std::function<void()>) { return ChatReveal::Cancel{}; };
+  hooks.ask = askThrough(std::make_shared<HelpAssistantService>(QPointer<BackendClient>(&client)), [] { return false; });
+  HelpConversation chat(HelpConversationRequest{QStringLiteral("Kalender"), QStringLiteral("admin"), std::nullopt,
+                                                std::nullopt, std::nullopt},
+                        store, [] { return std::optional<QList<PatientName>>(QList<PatientName>{}); },
+                        helpVideoCatalogue(), std::move(hooks));
+  chat.open();
+  chat.sendMessage();
+  for (QDeadlineTimer t(20000); chat.busy() && !t.hasExpired();) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_FALSE(chat.busy());
+  EXPECT_EQ(chat.messages().last()->text, helpAssistantUnavailableText());
+  EXPECT_TRUE(chat.isLocal(chat.messages().last()));
+  EXPECT_FALSE(helpAssistantUnavailableText().contains(QStringLiteral("erneut")));
 }
 
 TEST(HelpReplyPartsTest, TheMoodMarkerInAnyCaseIsReadOff) {

@@ -172,7 +172,18 @@ TEST(HelpConversationTest, AFollowUpOpensWithItsMessageAndAsksForTheUser) {
   chat->sendMessage(chat->pendingFollowUpQuestion());
   ASSERT_EQ(rig.asked.size(), 1);
   EXPECT_EQ(rig.asked[0].first.messages.last().text, QStringLiteral("der Patient fehlt"));
+  EXPECT_TRUE(rig.asked[0].first.messages.last().isUser);
   EXPECT_EQ(rig.asked[0].first.entryContext, QStringLiteral("Fehler bei der Patient"));
+  // The user typed none of it: the chat shows no question of theirs, now or
+  // when it opens again, only Tol's answer.
+  EXPECT_EQ(textsOf(chat->messages()), (QStringList{helpAssistantGreeting(), QStringLiteral("Klappt etwas nicht?")}));
+  rig.asked[0].second(QStringLiteral("Leg den Patienten neu an."));
+  EXPECT_EQ(textsOf(chat->messages()), (QStringList{helpAssistantGreeting(), QStringLiteral("Klappt etwas nicht?"),
+                                                    QStringLiteral("Leg den Patienten neu an.")}));
+  for (const HelpChatMessagePtr& m : chat->messages()) EXPECT_FALSE(m->isUser) << m->text.toStdString();
+  const auto kept = rig.store->load(QString::fromLatin1(kHelpAssistantKey));
+  ASSERT_TRUE(kept);
+  for (const HelpChatMessagePtr& m : *kept) EXPECT_FALSE(m->isUser) << m->text.toStdString();
 
   // A question that still names a patient is replaced by the neutral one.
   ChatRig other;

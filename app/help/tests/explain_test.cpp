@@ -243,6 +243,22 @@ TEST(Explain, ADropFarFromHomeExplainsAndFramesTheControl) {
   // The framed button still takes a click in its middle.
   EXPECT_EQ(window.childAt(QPoint(680, 324)), print);
 
+  // With Tol's own hints turned off a drop is still the user's question:
+  // it is answered.
+  hints.service->hide();
+  overlay->beginDrag();
+  overlay->dragBy(QPointF(14, 734) - overlay->figureRect().topLeft());
+  overlay->drop();
+  drainEvents();
+  hints.service->setLevel(ui::TolHintLevel::off);
+  overlay->beginDrag();
+  overlay->dragBy(QPointF(620, 310) - overlay->figureRect().topLeft());
+  overlay->drop();
+  drainEvents();
+  ASSERT_TRUE(hints.service->current()) << "no explanation with the hints turned off";
+  EXPECT_TRUE(hints.service->current()->text.startsWith(q(QStringLiteral("Drucken"))));
+  hints.service->setLevel(ui::TolHintLevel::normal);
+
   // Dropped back home: no explanation.
   hints.service->hide();
   overlay->beginDrag();

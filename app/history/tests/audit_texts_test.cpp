@@ -48,6 +48,8 @@ TEST(AuditHeadline, ActorSubjectVerbAndSource) {
       {"Eva", "X", 3, "some_table", "whatever", std::nullopt, "Eva hat some_table X geändert"},
       {"Eva", "Block A", 3, "heilpraktiker_service_block", "update", std::nullopt,
        "Eva hat Leistungsblock Block A geändert"},
+      {std::nullopt, std::nullopt, 34, "tracking_event", "insert", std::nullopt, "System hat Nutzungsereignis #34 angelegt"},
+      {"Eva", std::nullopt, 2, "office_device", "update", std::nullopt, "Eva hat Gerät #2 geändert"},
   };
   for (const Case& c : cases) {
     AuditEntry e;
@@ -112,6 +114,28 @@ TEST(AuditValueText, FormatsByFieldAndTable) {
   // A time stamp is shown in local time.
   EXPECT_EQ(auditValueText("appointment", "start", Json("2025-06-02T07:00:00.000Z"), {}),
             formatDateTime(DateTime::utc(2025, 6, 2, 7, 0).toLocal()));
+  // Every moment reads as the practice's date and time, not in the stored
+  // form, whatever its column; a column of days shows the day.
+  struct Moment {
+    const char* table;
+    const char* field;
+    const char* value;
+    QString expected;
+  };
+  const Moment moments[] = {
+      {"office_device", "last_seen_at", "2026-12-30T19:22:28.138118Z",
+       formatDateTime(DateTime::utc(2026, 12, 30, 19, 22).toLocal())},
+      {"prescription", "co_payment_reminder_sent_at", "2026-03-01T08:05:00Z",
+       formatDateTime(DateTime::utc(2026, 3, 1, 8, 5).toLocal())},
+      {"working_time_entry", "original_start_time", "2026-03-01T08:05:00.000Z",
+       formatDateTime(DateTime::utc(2026, 3, 1, 8, 5).toLocal())},
+      {"prescription", "valid_until", "2026-05-01", "01.05.2026"},
+      {"therapist_absence", "start_date", "2026-07-14", "14.07.2026"},
+      {"working_time_entry", "start_time", "08:05", "08:05"},
+  };
+  for (const Moment& m : moments)
+    EXPECT_EQ(auditValueText(QString::fromUtf8(m.table), QString::fromUtf8(m.field), Json(m.value), {}), m.expected)
+        << m.field << " " << m.value;
 }
 
 TEST(AuditDetailLines, FieldsHiddenFieldsPinsAndPictures) {
@@ -126,7 +150,7 @@ TEST(AuditDetailLines, FieldsHiddenFieldsPinsAndPictures) {
       "unlock_pin_salt":{"old":"s","new":"t"},"location":{"old":"a","new":"b"},"note":{"old":"a","new":"b"},
       "card_hash":{"old":"1","new":"2"}})"),
                                    none)),
-            (QStringList{"note: a → b", "PIN geändert"}));
+            (QStringList{"Notiz: a → b", "PIN geändert"}));
   EXPECT_EQ(texts(auditDetailLines(entry("patient", "update", R"({"unlock_pin_hash":{"old":"x","new":"y"},
       "unlock_pin_salt":{"old":"s","new":"t"}})"),
                                    none)),
@@ -136,12 +160,12 @@ TEST(AuditDetailLines, FieldsHiddenFieldsPinsAndPictures) {
   EXPECT_EQ(texts(auditDetailLines(entry("patient", "update", R"({"first_name":{"old":"Eva","new":"Eva"},
       "phone_number":{"old":"030 1","new":"030 2"},"unlock_pin_hash":{"old":null,"new":null}})"),
                                    none)),
-            (QStringList{"phone_number: 030 1 → 030 2"}));
+            (QStringList{"Telefon: 030 1 → 030 2"}));
   // The e-mail's blind index changes with the address; it is no PIN.
   EXPECT_EQ(texts(auditDetailLines(entry("patient", "update", R"({"email":{"old":"a@b.de","new":"c@d.de"},
       "email_hash":{"old":"1f","new":"2e"}})"),
                                    none)),
-            (QStringList{"email: a@b.de → c@d.de"}));
+            (QStringList{"E-Mail: a@b.de → c@d.de"}));
   // Pictures.
   const QList<AuditLine> picture =
       auditDetailLines(entry("patient", "update", R"({"image_url":{"old":"a","new":"https://x/p.jpg"}})"), none);
@@ -164,7 +188,7 @@ TEST(AuditDetailLines, FieldsHiddenFieldsPinsAndPictures) {
   EXPECT_EQ(texts(auditDetailLines(
                 entry("invoice", "update", R"({"status":{"old":"issued","new":"paid"},"notes":{"old":null,"new":"kein json"}})"),
                 none)),
-            (QStringList{"status: Gestellt → Bezahlt", "notes: — → kein json"}));
+            (QStringList{"Status: Gestellt → Bezahlt", "Notizen: — → kein json"}));
 }
 
 TEST(AuditVisibility, AnUpdateOfHiddenFieldsOnlyIsNotListed) {
@@ -207,6 +231,46 @@ TEST(AuditFieldLabels, AFileThatCannotBeReadGivesNoLabelsAndABadRowOnlyLosesItse
   EXPECT_TRUE(readAuditFieldLabels(dir.filePath(QStringLiteral("absent.json"))).isEmpty());
   EXPECT_EQ(readAuditFieldLabels(write("one.json", "{\"labels\": {\"zip\": \"PLZ\"}}")).value(QStringLiteral("zip")),
             QStringLiteral("PLZ"));
+}
+
+}  // namespace
+}  // namespace tolvane::history
+
+#include "Tables.h"
+#include "db/Schema.h"
+
+namespace tolvane::history {
+namespace {
+
+// The history lists the rows of every table the server keeps a practice's
+// history of (its own rows, its children's and the practice's row); each
+// such table and each column an update of it can name reads in German.
+bool isInPracticeHistory(const backend::TableDesc& table) {
+  using backend::Ownership;
+  const bool practiceRows = table.ownership == Ownership::Practice || table.ownership == Ownership::Child ||
+                            table.ownership == Ownership::Office;
+  return practiceRows && !table.userInsertOnly;
+}
+
+TEST(AuditSchemaLabels, EveryTableOfThePracticeHistoryHasAGermanName) {
+  QStringList unnamed;
+  for (const backend::TableDesc& table : backend::tableDescriptions())
+    if (isInPracticeHistory(table) && auditEntityLabel(table.name) == table.name) unnamed << table.name;
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST(AuditSchemaLabels, EveryColumnTheHistoryCanShowHasAGermanLabel) {
+  QStringList unlabelled;
+  for (const db::TableInfo* table : db::allTables()) {
+    const backend::TableDesc* remote = backend::findTable(table->name);
+    if (!remote || !isInPracticeHistory(*remote)) continue;  // a table of this device only
+    for (const db::ColumnInfo& column : table->columns) {
+      const QString& key = column.backendKey;
+      if (key.isEmpty() || isHiddenAuditField(key) || isPinField(key)) continue;
+      if (auditFieldLabel(key) == key) unlabelled << table->name + QLatin1Char('.') + key;
+    }
+  }
+  EXPECT_TRUE(unlabelled.isEmpty()) << unlabelled.join(QStringLiteral(", ")).toStdString();
 }
 
 }  // namespace

@@ -64,7 +64,13 @@ LegalTextList::LegalTextList(OpenEditor opener, QWidget* parent)
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);
     auto* texts = new QVBoxLayout();
+    // The page's text colour is white (its band is teal); on the white card
+    // the name and the description take the theme's dark ink.
+    const ui::ColorScheme& colours = ui::themeOf(this).colors;
+    const QString ink = colours.onPrimaryContainer.value_or(colours.primary).name();
     auto* title = new QLabel(facts.title, card);
+    title->setObjectName(QStringLiteral("legal-text-title-") + facts.type);
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(ink));
     QFont f = title->font();
     f.setWeight(QFont::DemiBold);
     title->setFont(f);
@@ -75,6 +81,8 @@ LegalTextList::LegalTextList(OpenEditor opener, QWidget* parent)
     subtitles_ << subtitle;
     texts->addWidget(subtitle);
     auto* description = new QLabel(facts.description, card);
+    description->setObjectName(QStringLiteral("legal-text-description-") + facts.type);
+    description->setStyleSheet(QStringLiteral("color: %1;").arg(ink));
     description->setWordWrap(true);
     texts->addWidget(description);
     row->addLayout(texts, 1);

@@ -12,8 +12,11 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Fonts.h"
+#include "ui/theme/Theme.h"
 
 #include <QLabel>
+
+#include <cmath>
 
 namespace tolvane::officedocs {
 namespace {
@@ -43,6 +46,30 @@ class AvvCardTest : public tolvane::testing::RepositoryTest {
   }
   Toasts toasts;
 };
+
+double luminance(const QColor& c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The agreement's state and its text stand on the page's teal: each reads
+// in light ink there, not dark teal on dark teal.
+TEST_F(AvvCardTest, TheTextsReadOnThePagesTeal) {
+  AvvAgreementCard card(ports(true), avvText());
+  await(card.reload());
+  const QColor page = ui::themeOf(&card).colors.surface;
+  auto* body = card.findChild<QWidget*>(QStringLiteral("avv-text"));
+  ASSERT_NE(body, nullptr);
+  QList<ui::ThemedText*> texts = body->findChildren<ui::ThemedText*>();
+  texts << card.findChild<ui::ThemedText*>(QStringLiteral("avv-state"));
+  ASSERT_GT(texts.size(), 2);
+  for (const ui::ThemedText* t : texts)
+    EXPECT_GE(contrast(t->effectiveStyle().color, page), 4.5) << t->text().left(40).toStdString();
+}
 
 TEST_F(AvvCardTest, TheStatesAsTheRowHoldsThem) {
   AvvAgreementCard card(ports(true), avvText());

@@ -54,6 +54,47 @@ TEST(LegalTextCards, OwnTextOnlyWhereTheFirstRowOfTheTypeHasContent) {
   EXPECT_TRUE(cards[2].description.startsWith(QStringLiteral("Bedingungen unter der Preistabelle")));
 }
 
+// On the practice page's teal band (white text) each white card shows its
+// document's name and description in dark ink, not white on white.
+TEST(LegalTextCards, TheNameAndDescriptionAreReadableOnTheWhiteCard) {
+  // The program's palette writes white on its teal pages.
+  const QPalette before = QApplication::palette();
+  QPalette program = before;
+  program.setColor(QPalette::WindowText, Qt::white);
+  QApplication::setPalette(program);
+  struct Restore {
+    QPalette palette;
+    ~Restore() { QApplication::setPalette(palette); }
+  } restore{before};
+  QWidget band;
+  QPalette look = band.palette();
+  look.setColor(QPalette::Window, QColor(0x06, 0x67, 0x5F));
+  look.setColor(QPalette::WindowText, Qt::white);
+  band.setPalette(look);
+  LegalTextList list({}, &band);
+  band.resize(700, 500);
+  list.resize(700, 500);
+  band.show();
+  QApplication::processEvents();
+  const QImage drawn = list.grab().toImage();
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    drawn.save(QString::fromLocal8Bit(shots) + QStringLiteral("/legal_text_cards.png"));
+  for (const char* part : {"legal-text-title-", "legal-text-description-"})
+    for (const char* type : {kPrivacyType, kConsentType, kFeeAgreementType}) {
+      const QString name = QString::fromLatin1(part) + QString::fromLatin1(type);
+      auto* label = list.findChild<QLabel*>(name);
+      ASSERT_NE(label, nullptr) << name.toStdString();
+      const QRect box(label->mapTo(&list, QPoint(0, 0)), label->size());
+      // The card is white under the label; its text must stand out from it.
+      EXPECT_GT(qGray(drawn.pixel(box.topLeft())), 230) << name.toStdString() << ": the card is not white";
+      int dark = 0;
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+          if (qGray(drawn.pixel(x, y)) < 110) ++dark;
+      EXPECT_GT(dark, 20) << name.toStdString() << ": no dark text on the white card";
+    }
+}
+
 TEST(LegalTextCards, EditingOpensTheEditorForTheCardsType) {
   QStringList opened;
   LegalTextList list([&opened](QWidget*, QString type) { opened << type; });

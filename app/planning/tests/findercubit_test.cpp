@@ -37,6 +37,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+
+#include "shell/page/PageFrame.h"
+#include "ui/buttons/Buttons.h"
 #include <QToolButton>
 
 #include <coroutine>
@@ -1072,6 +1075,20 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
 
 // The page fills the window, whose caption controls lie over its top-right
 // corner: its button stays clear of them, in a small window too.
+// It has the title bar with the way back that the other pages have, and
+// kit buttons only.
+TEST_F(FinderTest, TheWaitlistHasThePagesTitleBarWithTheWayBack) {
+  QWidget host;
+  host.resize(1600, 1000);
+  auto* page = new WaitlistPage(locator, &host, [] { return kNow(); });
+  page->setGeometry(host.rect());
+  host.show();
+  testing::drainEvents();
+  EXPECT_NE(page->findChild<shell::PageFrame*>(), nullptr);
+  EXPECT_NE(page->findChild<ui::BackIconButton*>(), nullptr) << "no back button";
+  EXPECT_TRUE(page->findChildren<QPushButton*>().isEmpty()) << "default Qt buttons on the page";
+}
+
 TEST_F(FinderTest, TheWaitlistsButtonLeavesTheWindowsCaptionControlsFree) {
   for (const QSize size : {QSize(1280, 720), QSize(1600, 1000)}) {
     QWidget host;
@@ -1080,7 +1097,9 @@ TEST_F(FinderTest, TheWaitlistsButtonLeavesTheWindowsCaptionControlsFree) {
     page->setGeometry(host.rect());
     host.show();
     testing::drainEvents();
-    auto* create = page->findChild<QPushButton*>(QStringLiteral("waitlist_create"));
+    QWidget* create = nullptr;
+    for (ui::AppButton* b : page->findChildren<ui::AppButton*>())
+      if (b->params().label == QStringLiteral("Warteeintrag erstellen")) create = b;
     ASSERT_NE(create, nullptr);
     const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(page);
     const QRect controls(host.width() - caption.width(), 0, caption.width(), caption.height);

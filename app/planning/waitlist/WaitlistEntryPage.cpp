@@ -24,6 +24,7 @@
 #include "ui/fields/TherapistChip.h"
 #include "ui/images/CircularProgress.h"
 #include "ui/routes/Routes.h"
+#include "ui/theme/FontScale.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -418,7 +419,7 @@ WaitlistEntryView::WaitlistEntryView(ServiceLocator& locator, std::optional<qint
   head->addWidget(closeButton);
   title_ = new QLabel(this);
   QFont f = title_->font();
-  f.setPointSizeF(f.pointSizeF() * 1.4);
+  f = ui::scaledFont(f, 1.4);
   f.setWeight(QFont::DemiBold);
   title_->setFont(f);
   head->addWidget(title_, 1);

@@ -7,8 +7,10 @@
 #include "db/TableDaos.h"
 #include "model/Invoice.h"
 #include "shell/WindowCaptionBar.h"
+#include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/TherapistChip.h"
@@ -113,32 +115,15 @@ const Therapist* WaitlistCubit::therapistById(std::optional<qint64> id) const {
 WaitlistPage::WaitlistPage(ServiceLocator& locator, QWidget* parent, std::function<DateTime()> now)
     : QWidget(parent), locator_(locator) {
   setObjectName(QStringLiteral("waitlist"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 16, 24, 16);
-  auto* top = new QHBoxLayout();
-  auto* title = new QLabel(QStringLiteral("Warteliste"), this);
-  QFont f = title->font();
-  f.setPointSizeF(16);
-  f.setBold(true);
-  title->setFont(f);
-  auto* create = new QPushButton(QStringLiteral("+ Warteeintrag erstellen"), this);
-  create->setObjectName(QStringLiteral("waitlist_create"));
-  connect(create, &QPushButton::clicked, this, [this] {
-    shell::PatientSelectionRouteArgs args;
-    args.forWaitlist = true;
-    pushRoute(this, shell::PatientSelectionRoute(std::move(args)));
-  });
-  top->addWidget(title);
-  top->addStretch(1);
-  top->addWidget(create);
-  // The page fills the window: the window's caption controls lie over its
-  // top-right corner, beside the button rather than on it.
-  top->setContentsMargins(0, 0, std::max(0, shell::CaptionBarStyle::forWidget(this).width() - 24), 0);
-  layout->addLayout(top);
+  // The page's frame, as the other pages have it: the title bar with the way
+  // back, and the main action in the action bar.
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(24, 0, 24, 16);
 
   auto* header = new QHBoxLayout();
   const auto head = [&](const QString& text, int stretch) {
-    auto* label = new QLabel(text, this);
+    auto* label = new QLabel(text, content);
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
@@ -151,15 +136,33 @@ WaitlistPage::WaitlistPage(ServiceLocator& locator, QWidget* parent, std::functi
   head(QString(), 1);
   layout->addLayout(header);
 
-  auto* scroll = new QScrollArea(this);
+  auto* scroll = new QScrollArea(content);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } "
+                                       "QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* body = new QWidget();
   rows_ = new QVBoxLayout(body);
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(0);
   scroll->setWidget(body);
   layout->addWidget(scroll, 1);
+
+  shell::PageFrameConfig config;
+  config.pageId = QStringLiteral("WaitlistRoute");
+  config.pageTitle = QStringLiteral("Warteliste");
+  config.pageBody = content;
+  config.primaryLabel = QStringLiteral("Warteeintrag erstellen");
+  config.primaryIcon = ui::IconGlyph{0xE145};  // add
+  config.onPrimary = [this] {
+    shell::PatientSelectionRouteArgs args;
+    args.forWaitlist = true;
+    pushRoute(this, shell::PatientSelectionRoute(std::move(args)));
+  };
+  auto* frame = new shell::PageFrame(std::move(config), nullptr, this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame);
 
   WaitlistSources sources;
   auto entities = locator.get<EntityRepository>();
@@ -216,19 +219,23 @@ void WaitlistPage::render() {
     chip->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:10px;padding:2px 8px;")
                             .arg(statusColour(status).name()));
     h->addWidget(chip, 1);
-    auto* edit = new QPushButton(QStringLiteral("Bearbeiten"), row);
-    connect(edit, &QPushButton::clicked, row, [self, entry] {
+    ui::ButtonParams edit;
+    edit.label = QStringLiteral("Bearbeiten");
+    edit.icon = ui::icons::pen;
+    edit.onPressed = [self, entry] {
       if (!self) return;
       shell::WaitlistEntryRouteArgs args;
       args.entryId = entry.id;
       pushRoute(self, shell::WaitlistEntryRoute(std::move(args)));
-    });
-    h->addWidget(edit, 1);
-    auto* remove = new QPushButton(QStringLiteral("Löschen"), row);
-    connect(remove, &QPushButton::clicked, row, [self, entry] {
+    };
+    h->addWidget(ui::makeOutlineButton(std::move(edit), row), 1);
+    ui::ButtonParams remove;
+    remove.label = QStringLiteral("Löschen");
+    remove.icon = ui::icons::deleteIcon;
+    remove.onPressed = [self, entry] {
       if (self) (void)self->deleteEntry(entry);
-    });
-    h->addWidget(remove, 1);
+    };
+    h->addWidget(ui::makeOutlineButton(std::move(remove), row), 1);
     rows_->addWidget(row);
     auto* line = new QFrame(rows_->parentWidget());
     line->setFrameShape(QFrame::HLine);

@@ -29,6 +29,7 @@
 #include "ui/page/PageFrame.h"
 #include "ui/routes/Routes.h"
 #include "ui/scopes/Scopes.h"
+#include "ui/theme/FontScale.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -374,7 +375,7 @@ ServiceBlockEditorPage::ServiceBlockEditorPage(ServiceLocator& locator,
   head->addWidget(new ui::BackIconButton({}, this));
   title_ = new QLabel(this);
   QFont f = title_->font();
-  f.setPointSizeF(f.pointSizeF() * 1.4);
+  f = ui::scaledFont(f, 1.4);
   f.setWeight(QFont::DemiBold);
   title_->setFont(f);
   QPalette titlePalette = title_->palette();

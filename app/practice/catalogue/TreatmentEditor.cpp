@@ -22,6 +22,7 @@
 #include "ui/fields/SelectField.h"
 #include "ui/routes/Routes.h"
 #include "ui/text/ThemedText.h"
+#include "ui/theme/FontScale.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -315,7 +316,7 @@ AddOrUpdateTreatmentPage::AddOrUpdateTreatmentPage(ServiceLocator& locator, std:
   head->addWidget(new ui::BackIconButton({}, this));
   title_ = new QLabel(this);
   QFont f = title_->font();
-  f.setPointSizeF(f.pointSizeF() * 1.4);
+  f = ui::scaledFont(f, 1.4);
   f.setWeight(QFont::DemiBold);
   title_->setFont(f);
   head->addWidget(title_, 1);

@@ -8,6 +8,7 @@
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/TimePicker.h"
 #include "ui/page/ListTableRow.h"
+#include "ui/theme/FontScale.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -81,7 +82,7 @@ class TimeBox : public QFrame {
     column->addWidget(c);
     value_ = new QLabel(this);
     QFont f = value_->font();
-    f.setPointSizeF(f.pointSizeF() * 1.3);
+    f = ui::scaledFont(f, 1.3);
     value_->setFont(f);
     value_->setStyleSheet(QStringLiteral("color: white;"));
     column->addWidget(value_);

@@ -1,6 +1,7 @@
 #include "questionnaires/editor/FormEditorControls.h"
 
 #include "core/DateTime.h"
+#include "ui/theme/FontScale.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -717,7 +718,7 @@ FormSettingsCard::FormSettingsCard(FormEditorModel* model, AnamnesisFormKind kin
   name_->setPlaceholderText(QStringLiteral("Name des Bogens"));
   name_->setFrame(false);
   QFont big = name_->font();
-  big.setPointSizeF(big.pointSizeF() * 1.5);
+  big = ui::scaledFont(big, 1.5);
   name_->setFont(big);
   connect(name_, &QLineEdit::textEdited, model, &FormEditorModel::setName);
   col->addWidget(name_);
@@ -837,7 +838,7 @@ void FormLivePreview::refresh() {
   auto* title = new QLabel(name.isEmpty() ? QStringLiteral("Ohne Namen") : name);
   QFont tf = title->font();
   tf.setBold(true);
-  tf.setPointSizeF(tf.pointSizeF() * 1.3);
+  tf = ui::scaledFont(tf, 1.3);
   title->setFont(tf);
   if (name.isEmpty()) title->setStyleSheet(QStringLiteral("color: palette(mid);"));
   column_->addWidget(title);

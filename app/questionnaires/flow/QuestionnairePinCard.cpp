@@ -107,7 +107,8 @@ QuestionnairePinCard::QuestionnairePinCard(bool hasPin, bool isAdmin, std::funct
       QStringLiteral("Gilt für Tablets der Praxis, die ein Patient in die Hand bekommt, um Anmeldebogen und Datenschutz "
                      "auszufüllen und zu unterschreiben. Nach dem Fragebogen fragt das Gerät diesen PIN ab, bevor der "
                      "Sperrbildschirm mit den Namen des Teams erscheint — der Patient kommt so nicht in die "
-                     "Praxisdaten. Ohne PIN lässt sich kein Fragebogen starten."),
+                     "Praxisdaten. Solange keiner vergeben ist, sperrt das Gerät nach dem Fragebogen mit dem eigenen PIN der "
+                     "angemeldeten Person; nur wer keinen von beiden hat, kann keinen Fragebogen starten."),
       wrap, body));
   if (!hasPin) {
     auto* chip = new QLabel(QStringLiteral("Noch kein PIN vergeben"), body);

@@ -8,6 +8,7 @@
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/PinEntryPanel.h"
+#include "ui/text/ThemedText.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -61,6 +62,17 @@ TEST(QuestionnairePinCard, ChipButtonAndLockFollowThePinAndTheRole) {
       card.setParent(nullptr);
     }
   }
+}
+
+// A questionnaire starts without this PIN when the signed-in person has an
+// unlock PIN of their own (the device then locks with that one): the card
+// says so instead of claiming that nothing starts without it.
+TEST(QuestionnairePinCard, TheTextTellsWhenAQuestionnaireStartsWithoutThisPin) {
+  QuestionnairePinCard card(false, true, [] {});
+  QString text;
+  for (const ui::ThemedText* t : card.findChildren<ui::ThemedText*>()) text += t->text();
+  EXPECT_FALSE(text.contains(QStringLiteral("Ohne PIN lässt sich kein Fragebogen starten.")));
+  EXPECT_TRUE(text.contains(QStringLiteral("mit dem eigenen PIN der angemeldeten Person")));
 }
 
 TEST(QuestionnairePinCard, TheSearchKeepsTheCardOnlyForItsWords) {

@@ -255,6 +255,19 @@ TEST(ComplaintCardTexts, ShowTheSetFieldsOnly) {
   c.painLevel = 0;
   c.painCharacter = {QStringLiteral("stechend"), QStringLiteral("dumpf")};
   EXPECT_EQ(ComplaintCard::textLines(c), (QStringList{"Zerrung", "Seit: 1–4 Wochen", "Schmerzstärke: 0/10", "stechend, dumpf"}));
+  const struct {
+    const char* duration;
+    const char* line;
+  } durations[] = {{"seit einigen Wochen", "Seit einigen Wochen"},
+                   {"Seit  2019", "Seit 2019"},
+                   {"  3 Monaten ", "Seit: 3 Monaten"},
+                   {"Seitenstechen", "Seit: Seitenstechen"}};
+  for (const auto& d : durations) {
+    PainArea p;
+    p.description = QStringLiteral("Zerrung");
+    p.complaintDuration = QString::fromUtf8(d.duration);
+    EXPECT_EQ(ComplaintCard::textLines(p), (QStringList{"Zerrung", QString::fromUtf8(d.line)})) << d.duration;
+  }
 }
 
 TEST(ComplaintsPageWidget, ListsEachTabAndRunsTheCardActions) {

@@ -37,6 +37,19 @@ TEST(BodyMapStrokePoints, JoinsAreasWithOneGapAndSkipsInvalidEntries) {
   EXPECT_TRUE(painAreaStrokePoints({}).isEmpty());
 }
 
+TEST(BodyMapStrokePoints, AComplaintDrawnAsFractionsOfThePictureLandsOnThePicture) {
+  // The complaint drawing stores fractions (0..1) of the picture.
+  const QList<Complaint> areas{
+      area(1, Json{{"strokes", Json::array({Json::array({point(0.25, 0.5), point(0.5, 1)})})}}),
+      area(2, Json{{"strokes", Json::array({Json::array({point(0, 0), point(1, 0.1)})})}}),
+      area(3, Json{{"strokes", Json::array({Json::array({point(0.5, 0.5), point(200, 300)})})}}),
+  };
+  const ui::FlatStrokePoints expected{QPointF(200, 550), QPointF(400, 1100), std::nullopt,
+                                      QPointF(0, 0),     QPointF(800, 110),  std::nullopt,
+                                      QPointF(0.5, 0.5), QPointF(200, 300)};
+  EXPECT_EQ(painAreaStrokePoints(areas), expected);
+}
+
 TEST(BodyMapSize, KeepsThePictureAspectRatio) { EXPECT_NEAR(bodyMapWidthForHeight(368), 267.636, 0.001); }
 
 TEST(BodyMapOverlayPixels, StrokesShowOnTheBodyAndNotBesideIt) {

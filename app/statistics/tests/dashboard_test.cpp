@@ -161,6 +161,8 @@ TEST(StatisticsDashboardLists, OtherListsDropDeletedRowsAndEmptyTheMemo) {
 TEST(StatisticsPageWiring, TheCatchmentMapComesWithTheFirstPatientPosition) {
   auto* dashboard = new StatisticsDashboard([] { return kNow; });
   StatisticsPage page(dashboard, {true, false}, false);
+  page.setOfflineMapData(loadOfflineMapData(QStringLiteral(TOLVANE_TEST_DATA "/map_states.json"),
+                                            QStringLiteral(TOLVANE_TEST_DATA "/map_cities.json")));
   dashboard->setAppointments(practice());
   EXPECT_EQ(page.catchmentMap(), nullptr);
   EXPECT_FALSE(page.catchmentPlaceholder()->isHidden());
@@ -170,6 +172,34 @@ TEST(StatisticsPageWiring, TheCatchmentMapComesWithTheFirstPatientPosition) {
   ASSERT_NE(page.catchmentMap(), nullptr);
   EXPECT_TRUE(page.catchmentPlaceholder()->isHidden());
   EXPECT_EQ(page.catchmentMap()->centre(), kDefaultMapCentre);
+}
+
+// Without the map data the card says so and lists what it can: the
+// patients per postal-code area; with positions but no map, the same.
+TEST(StatisticsPageWiring, WithoutMapDataTheCatchmentCardSaysSoAndCountsThePostalAreas) {
+  const auto withZip = [](qint64 id, const char* zip, const char* location) {
+    auto a = item(id, "female", DateTime::local(2026, 5, 25, 9));
+    auto* patient = std::const_pointer_cast<Patient>(a->patient).get();
+    patient->zip = QString::fromUtf8(zip);
+    if (location) patient->location = QString::fromUtf8(location);
+    return a;
+  };
+  const QList<Shared<AppointmentWithDetails>> items{withZip(1, "70173", nullptr), withZip(2, "70180", "48.78,9.18"),
+                                                    withZip(3, "01067", nullptr), withZip(4, "7O17X", nullptr),
+                                                    withZip(5, "", nullptr)};
+  auto* dashboard = new StatisticsDashboard([] { return kNow; });
+  StatisticsPage page(dashboard, {true, false}, false);
+  page.setOfflineMapData(std::nullopt);
+  dashboard->setAppointments(AppointmentItems(items));
+  EXPECT_EQ(page.catchmentMap(), nullptr) << "no map without its data";
+  EXPECT_FALSE(page.catchmentPlaceholder()->isHidden());
+  EXPECT_EQ(page.catchmentNote()->text(), catchmentWithoutMapText(true, true));
+  EXPECT_NE(page.catchmentNote()->text(), QString::fromUtf8(kNoDataText));
+  EXPECT_EQ(page.catchmentAreas()->text(), QStringLiteral("PLZ 70…: 2 Patienten\nPLZ 01…: 1 Patient"));
+
+  QList<Shared<Patient>> patients;
+  for (const auto& a : items) patients << a->patient;
+  EXPECT_EQ(postalAreaCounts(patients), (QList<PostalAreaCount>{{"70", 2}, {"01", 1}}));
 }
 
 QCoro::Task<Json> answerRows(Json rows) { co_return rows; }
@@ -385,6 +415,20 @@ TEST(WeeklyUtilisationCard, PlaceholderUntilWorkingTimeThenTheChart) {
   EXPECT_TRUE(page.weeklyPlaceholder()->isHidden());
   EXPECT_FALSE(page.weeklyChart()->isHidden());
   EXPECT_FALSE(page.weeklyChart()->points().isEmpty());
+}
+
+// The theme's text styles set pixel sizes: the axis labels' smaller font
+// is made from such a font without asking Qt for a negative point size
+// (the test main fails a test on that warning).
+TEST(WeeklyUtilisationCard, TheAxisFontOfAPixelSizedFontIsSmallerAndValid) {
+  WeeklyUtilisationChart chart;
+  QFont pixels = chart.font();
+  pixels.setPixelSize(14);
+  chart.setFont(pixels);
+  chart.setPoints({{DateTime::local(2026, 5, 18), 87.5, 480, 420}, {DateTime::local(2026, 5, 25), 40, 480, 192}}, kNow);
+  chart.resize(440, 220);
+  const QImage drawn = chart.grab().toImage();
+  EXPECT_FALSE(drawn.isNull());
 }
 
 TEST(WeeklyUtilisationCard, AxisLabelsAndTooltip) {
