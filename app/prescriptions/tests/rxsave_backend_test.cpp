@@ -53,7 +53,7 @@ class RxSave : public testing::RepositoryTest {
     Patient p;
     p.firstName = QStringLiteral("Eva");
     p.lastName = QStringLiteral("Roth");
-    p.insuranceNumber = QStringLiteral("A123456789");
+    p.insuranceNumber = QStringLiteral("A123456780");
     p.insuredStatus = QStringLiteral("1");
     p.officeId = office();
     patient.patient = await(entities().add(p)).value();
@@ -382,6 +382,22 @@ TEST_F(RxSave, AValueAnotherDeviceWroteWhileEditingSurvivesTheSave) {
   EXPECT_FALSE(rx->state().pendingPrescription);
 }
 
+// A statutory number typed on the form is held to its check digit, with the
+// patient page's message; nothing is written.
+TEST_F(RxSave, AStatutoryInsuranceNumberWithAWrongCheckDigitIsRefused) {
+  auto rx = editor(storedPrescription());
+  waitForFeeds(*rx);
+  rx->startEditing();
+  rx->update([](PrescriptionEditorState& next) { next.insuranceType = InsuranceType::law; });
+  rx->field(RxField::insuranceNumber).setText(QStringLiteral("A123456789"));
+  const Json before = plainRow("patient", *patient.patient.id);
+  EXPECT_FALSE(await(rx->save()));
+  EXPECT_EQ(plainRow("patient", *patient.patient.id), before);
+  EXPECT_TRUE(toastShown(QStringLiteral("warning"),
+                         QStringLiteral("Die Versichertennummer ist ungültig: ein Buchstabe und neun Ziffern, die "
+                                        "letzte ist die Prüfziffer.")));
+}
+
 TEST_F(RxSave, TheFormsInsuranceValuesGoToThePatientOnlyWhereTheyChanged) {
   auto rx = editor(storedPrescription());
   waitForFeeds(*rx);
@@ -391,12 +407,12 @@ TEST_F(RxSave, TheFormsInsuranceValuesGoToThePatientOnlyWhereTheyChanged) {
   EXPECT_EQ(patientRow.at("insured_status"), Json("1"));  // nothing patient-related changed
 
   rx->startEditing();
-  rx->field(RxField::insuranceNumber).setText(" B987654321 ");
+  rx->field(RxField::insuranceNumber).setText(" B987654320 ");
   ASSERT_TRUE(await(rx->save()));
   patientRow = plainRow("patient", *patient.patient.id);
-  EXPECT_EQ(patientRow.at("insurance_number"), Json("B987654321"));
+  EXPECT_EQ(patientRow.at("insurance_number"), Json("B987654320"));
   EXPECT_EQ(patientRow.at("insured_status"), Json("1"));
-  EXPECT_EQ(rx->state().patient->patient.insuranceNumber, "B987654321");
+  EXPECT_EQ(rx->state().patient->patient.insuranceNumber, "B987654320");
 
   rx->startEditing();
   rx->update([](PrescriptionEditorState& next) { next.insuredStatus.reset(); });
