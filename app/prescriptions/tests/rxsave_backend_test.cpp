@@ -12,6 +12,7 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/StreamCombiner.h"
 #include "model/FileCipher.h"
+#include "prescriptions/PrescriptionEditorRules.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 #include "prescriptions/PrescriptionPage.h"
 #include "ui/feedback/Dialog.h"
@@ -380,6 +381,36 @@ TEST_F(RxSave, AValueAnotherDeviceWroteWhileEditingSurvivesTheSave) {
   EXPECT_EQ(row.at("co_payment_collected_cents"), Json(1230));
   EXPECT_EQ(row.at("co_payment_receipt_number"), Json("Q-7"));
   EXPECT_FALSE(rx->state().pendingPrescription);
+}
+
+// A prescription that names no patient (as the new-patient wizard stores
+// it) shows the patient's own name, birth date, address and insurer: the
+// form does not ask for them again, counts them as no change, and a save
+// writes them onto the prescription.
+TEST_F(RxSave, APrescriptionWithoutPatientDataShowsThePatientsOwn) {
+  Patient p = patient.patient;
+  p.birthDate = DateTime::local(1970, 5, 4);
+  p.zip = QStringLiteral("10115");
+  p.city = QStringLiteral("Berlin");
+  p.street = QStringLiteral("Torstraße");
+  p.houseNumber = QStringLiteral("5");
+  p.insuranceCompany = QStringLiteral("AOK Nordost");
+  ASSERT_TRUE(await(entities().update(p)));
+  patient.patient = p;
+  auto rx = editor(storedPrescription());
+  waitForFeeds(*rx);
+  const QList<std::pair<RxField, QString>> shown = {
+      {RxField::firstName, "Eva"},          {RxField::lastName, "Roth"},        {RxField::patientZipCode, "10115"},
+      {RxField::patientCity, "Berlin"},     {RxField::patientStreet, "Torstraße"}, {RxField::patientHouseNumber, "5"},
+      {RxField::insuranceCompany, "AOK Nordost"}};
+  for (const auto& [field, text] : shown) EXPECT_EQ(rx->text(field), text) << int(field);
+  EXPECT_EQ(tolvane::calendarDayOf(rx->state().birthDate), QDate(1970, 5, 4));
+  EXPECT_FALSE(rx->hasUnsavedChanges());
+  rx->startEditing();
+  ASSERT_TRUE(await(rx->save()));
+  const Json row = plainRow("prescription", *rx->state().prescription->prescription.id);
+  EXPECT_EQ(row.at("last_name"), Json("Roth"));
+  EXPECT_EQ(row.at("patient_city"), Json("Berlin"));
 }
 
 // A statutory number typed on the form is held to its check digit, with the
