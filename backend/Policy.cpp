@@ -3,6 +3,7 @@
 #include "AbsenceRules.h"
 #include "AppointmentRules.h"
 #include "FormRules.h"
+#include "InstitutionCodeRules.h"
 #include "InvoiceRules.h"
 #include "OfficeRules.h"
 #include "QueryCompiler.h"
@@ -378,6 +379,9 @@ void Policy::checkTableRules(const Request& ctx, const TableDesc& t, const Json*
         break;
       case TableRuleKind::InvoiceNumberUnique:
         checkInvoiceNumberUnique(db_, office, old, row);
+        break;
+      case TableRuleKind::InstitutionCodeChecked:
+        checkInstitutionCode(t, old, row);
         break;
       case TableRuleKind::AnamnesisFormDefaultUnique:
         checkAnamnesisFormDefaultUnique(db_, office, old, row);

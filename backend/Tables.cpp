@@ -265,6 +265,9 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("invoice"), TableRuleKind::IssuedInvoiceFrozen},
       {QStringLiteral("invoice_item"), TableRuleKind::IssuedInvoiceFrozen},
       {QStringLiteral("invoice"), TableRuleKind::InvoiceNumberUnique},
+      {QStringLiteral("office"), TableRuleKind::InstitutionCodeChecked},
+      {QStringLiteral("accident_insurer"), TableRuleKind::InstitutionCodeChecked},
+      {QStringLiteral("gkv_billing_run"), TableRuleKind::InstitutionCodeChecked},
       {QStringLiteral("anamnesis_form"), TableRuleKind::AnamnesisFormDefaultUnique},
   };
   return rules;

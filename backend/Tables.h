@@ -117,6 +117,8 @@ enum class TableRuleKind {
   // issued; a public number names one invoice of its practice.
   IssuedInvoiceFrozen,
   InvoiceNumberUnique,
+  // The institution codes billing sends on (InstitutionCodeRules.h).
+  InstitutionCodeChecked,
   // Questionnaire forms (FormRules.h): one live form of a practice and kind
   // per default appointment type.
   AnamnesisFormDefaultUnique,

@@ -169,6 +169,10 @@ void OnboardingCubit::applyHoursText() {
   // The field's own example writes its ranges with dashes ("Mo–Do 9–12").
   QString plain = text;
   plain.replace(u'–', u'-').replace(u'—', u'-');
+  if (const std::optional<QString> impossible = impossibleTimesWarning(plain)) {
+    if (page()) toast().showWarning(page(), *impossible);
+    return;
+  }
   const WeeklyPattern parsed = AvailabilityTextParser().parseWeekly(plain, DateTime::now());
   const bool anyWindow = std::any_of(parsed.cbegin(), parsed.cend(), [](const QList<TimeWindow>& d) { return !d.isEmpty(); });
   if (!anyWindow) {

@@ -373,8 +373,9 @@ bool PrescriptionDetailCubit::hasUnsavedChanges() const {
   const auto& s = state();
   if (!s.prescription) return state().initialFormFingerprint && formFingerprint() != *state().initialFormFingerprint;
   const PrescriptionWithDetails& stored = *s.prescription;
-  const Prescription& p = stored.prescription;
   const Patient& patient = s.patient->patient;
+  // As the form was filled: the patient's values where the row names none.
+  const Prescription p = withPatientFallback(stored.prescription, patient);
 
   // Patient insurance.
   if (patient.insuranceNumber.value_or(QString()).trimmed() != text(RxField::insuranceNumber).trimmed()) return true;

@@ -192,7 +192,8 @@ void PrescriptionDetailCubit::fillPatientInsuranceFields() {
 
 void PrescriptionDetailCubit::fillFromPrescription(const PrescriptionWithDetails& details) {
   Batch batch(*this);
-  const Prescription& p = details.prescription;
+  const Prescription p = state().patient ? withPatientFallback(details.prescription, state().patient->patient)
+                                         : details.prescription;
   fillPatientInsuranceFields();
   PrescriptionDetailState::Changes first;
   first.date = p.date;

@@ -40,4 +40,20 @@ std::optional<qint64> wholeNumberOfText(const QString& text) {
   return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
+Prescription withPatientFallback(const Prescription& prescription, const Patient& patient) {
+  Prescription shown = prescription;
+  const auto fill = [](std::optional<QString>& field, const std::optional<QString>& own) {
+    if (field.value_or(QString()).trimmed().isEmpty() && own && !own->trimmed().isEmpty()) field = own;
+  };
+  fill(shown.firstName, patient.firstName);
+  fill(shown.lastName, patient.lastName);
+  fill(shown.patientZipCode, patient.zip.toOptional());
+  fill(shown.patientCity, patient.city.toOptional());
+  fill(shown.patientStreet, patient.street.toOptional());
+  fill(shown.patientHouseNumber, patient.houseNumber.toOptional());
+  fill(shown.insuranceCompany, patient.insuranceCompany.toOptional());
+  if (!shown.birthDate && patient.birthDate) shown.birthDate = patient.birthDate.toOptional();
+  return shown;
+}
+
 }  // namespace tolvane

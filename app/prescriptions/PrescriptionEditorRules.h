@@ -5,6 +5,7 @@
 
 #include "core/DateTime.h"
 #include "model/Catalogue.h"
+#include "model/Patient.h"
 #include "model/Prescription.h"
 #include "model/StoredEnums.h"
 
@@ -31,5 +32,10 @@ QStringList leadSymptomLetters(const std::optional<QString>& normalized);
 std::optional<QDate> calendarDayOf(const std::optional<DateTime>& date);
 // A whole number of the trimmed text; none for empty or no number.
 std::optional<qint64> wholeNumberOfText(const QString& text);
+// The prescription as the form shows it: where it names no patient name,
+// birth date, address or insurer (a prescription made in the new-patient
+// wizard carries none), the patient's own stored value, so the form never
+// asks for what the patient already has.
+Prescription withPatientFallback(const Prescription& prescription, const Patient& patient);
 
 }  // namespace tolvane

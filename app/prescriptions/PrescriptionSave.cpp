@@ -21,6 +21,7 @@
 #include "ui/feedback/NamedToast.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
+#include "ui/fields/PersonalDataRules.h"
 
 #include <QPointer>
 
@@ -218,6 +219,17 @@ QCoro::Task<bool> PrescriptionDetailCubit::writePrescription() {
   const std::optional<qint64> count = wholeNumberOfText(text(RxField::numberOfAppointments));
   if (!count || *count < 1) {
     toast().showPermissionDenied(page(), QStringLiteral("Bitte Anzahl Termine angeben."));
+    co_return false;
+  }
+  // A statutory insurance number typed here goes to the patient and into
+  // the billing file: its check digit is checked as on the patient page
+  // (the patient's stored number, left as it is, is the patient page's).
+  const QString typedNumber = text(RxField::insuranceNumber).trimmed();
+  const bool numberTyped =
+      state().patient && typedNumber != state().patient->patient.insuranceNumber.value_or(QString()).trimmed();
+  if (const std::optional<QString> refused =
+          ui::insuranceNumberMessage(numberTyped ? typedNumber : QString(), state().insuranceType == InsuranceType::law)) {
+    toast().showWarning(page(), *refused);
     co_return false;
   }
   if (!entities || !sources_.office) {

@@ -173,6 +173,11 @@ QCoro::Task<void> WorkingHoursEditor::submitFreeText(QString text) {
   QPointer<WorkingHoursEditor> self(this);
   if (text.trimmed().isEmpty()) co_return;
   if (params_.logInput) params_.logInput(QStringLiteral("working_hours"), text);
+  // A time no day has is refused as written, never read as a whole day.
+  if (const std::optional<QString> impossible = impossibleTimesWarning(text)) {
+    if (hooks_.warn) hooks_.warn(*impossible);
+    co_return;
+  }
   const DateTime now = params_.now ? params_.now() : DateTime::now();
   const AvailabilityTextParser parser;
   const PlanWeek parsed = weekOfPattern(parser.parseWeekly(text, now));

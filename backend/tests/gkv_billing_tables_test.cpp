@@ -211,9 +211,9 @@ TEST_F(GkvBillingTablesTest, ADeductionNamesARunAndAPrescriptionOfThePractice) {
 
 TEST_F(GkvBillingTablesTest, ABillingRunKeepsEveryColumnOfItsRow) {
   const Json run = Json::parse(R"({"created_at": "2026-01-05T10:00:00.000Z", "insurer_name": "AOK",
-    "insurer_ik": "101234567", "prescription_ids": ["11", "12"], "total_cents": 5800, "co_payment_cents": 1580,
+    "insurer_ik": "101234561", "prescription_ids": ["11", "12"], "total_cents": 5800, "co_payment_cents": 1580,
     "status": "created", "deleted": false, "co_payment_percent": 10, "prescription_fee_cents": 1000,
-    "invoice_numbers": {"101234567": "57"}, "transfer_number": 57, "recipient_ik": "109900001",
+    "invoice_numbers": {"101234561": "57"}, "transfer_number": 57, "recipient_ik": "109900001",
     "test_indicator": "trial", "payer_type": "01", "logical_file_name": "SL345678S01",
     "physical_file_name": "TSOL0057", "edifact_text": "UNB+UNOC:3'", "processing_code": "01",
     "original_run_id": null})");

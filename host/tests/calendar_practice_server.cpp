@@ -197,7 +197,7 @@ void seedPatientPagePractice(backend::LocalBackendFixture& fx) {
                                                                  {"city", "Berlin"},
                                                                  {"insurance_type", "law"},
                                                                  {"insurance_company", "AOK Nordost"},
-                                                                 {"insurance_number", "A123456789"},
+                                                                 {"insurance_number", "A123456780"},
                                                                  {"therapist_id", practice.therapistId},
                                                                  {"deleted", false}})
                           .at("id")

@@ -144,8 +144,14 @@ TimeWindow fullDay() { return TimeWindow{TimeOfDay{0, 0}, TimeOfDay{23, 59}}; }
 QString parserTwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 // The time token, or a blank when a bound is out of range (such a time is
-// dropped, never turned into a window like 25:00).
+// dropped, never turned into a window like 25:00). 24:00 is the end of the
+// day: as an end it is the day's last minute, as a start midnight.
 QString timeToken(int h1, int m1, int h2, int m2) {
+  if (h1 == 24 && m1 == 0) h1 = 0;
+  if (h2 == 24 && m2 == 0) {
+    h2 = 23;
+    m2 = 59;
+  }
   if (h1 > 23 || h2 > 23 || m1 > 59 || m2 > 59 || h1 < 0 || h2 < 0 || m1 < 0 || m2 < 0) return QStringLiteral(" ");
   return QStringLiteral("§") + parserTwoDigits(h1) + QLatin1Char(':') + parserTwoDigits(m1) + QLatin1Char('-') + parserTwoDigits(h2) +
          QLatin1Char(':') + parserTwoDigits(m2);
@@ -360,6 +366,47 @@ bool AvailabilityTextParser::namesTime(const QString& text, const DateTime& refe
   QString hyphened = text;
   hyphened.replace(QLatin1Char('-'), QStringLiteral(" - "));
   return markTimes(expandDayGroups(markWeekdays(hyphened, reference))).contains(QStringLiteral("§"));
+}
+
+QStringList AvailabilityTextParser::impossibleTimes(const QString& text) const {
+  // A time is hours with optional minutes after ":" or "."; a number with
+  // "." and two digits that a further "." follows is a date ("31.12.").
+  const QString time = QStringLiteral("(\\d{1,2})(?:[:.](\\d{2}))?(?![\\d:]|\\.\\d|(?<=\\.\\d\\d)\\.)");
+  // Only where the text plainly means a time of day: a range, a word such
+  // as "ab" before it or "Uhr" after it. Ranges of other things ("2-3 mal",
+  // "20-30 Minuten") are no times.
+  static const Re re = compile(QStringLiteral("(?<![\\d.:])(?:\\b(ab|nach|bis|vor|um|gegen)\\s+)?") + time +
+                               QStringLiteral("(?:\\s*(-|–|\\bbis\\b)\\s*") + time + QStringLiteral(")?(\\s*uhr\\b)?") +
+                               QStringLiteral("(?!\\s*(?:tage?n?|tägig|termine?n?|mal|x|wochen?|wöchig|monate?n?|jahre?n?|"
+                                              "minuten?|min|stunden?|std)\\b)"));
+  const auto impossible = [](const QString& hours, const QString& minutes) {
+    const int h = hours.toInt();
+    const int m = minutes.isEmpty() ? 0 : minutes.toInt();
+    return h > 24 || m > 59 || (h == 24 && m > 0);
+  };
+  QStringList out;
+  auto it = re.globalMatch(text.toLower());
+  while (it.hasNext()) {
+    const Match m = it.next();
+    const bool namedAsTime = !m.captured(1).isEmpty() || !m.captured(4).isEmpty() || !m.captured(7).isEmpty();
+    if (!namedAsTime) continue;
+    const bool bad = impossible(m.captured(2), m.captured(3)) ||
+                     (!m.captured(4).isEmpty() && impossible(m.captured(5), m.captured(6)));
+    if (!bad) continue;
+    const qsizetype from = m.capturedStart(2);
+    const qsizetype to = std::max({m.capturedEnd(2), m.capturedEnd(3), m.capturedEnd(5), m.capturedEnd(6)});
+    out << text.mid(from, to - from);
+  }
+  return out;
+}
+
+std::optional<QString> impossibleTimesWarning(const QString& text) {
+  const QStringList bad = AvailabilityTextParser().impossibleTimes(text);
+  if (bad.isEmpty()) return std::nullopt;
+  QStringList quoted;
+  for (const QString& piece : bad) quoted << QStringLiteral("„") + piece + QStringLiteral("“");
+  return (bad.size() == 1 ? QStringLiteral("Diese Uhrzeit gibt es nicht: ") : QStringLiteral("Diese Uhrzeiten gibt es nicht: ")) +
+         quoted.join(QStringLiteral(", ")) + QStringLiteral(". Stunden gehen von 0 bis 24, Minuten bis 59.");
 }
 
 QString AvailabilityTextParser::markWeekdays(const QString& text, const DateTime& reference) const {

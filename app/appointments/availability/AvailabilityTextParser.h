@@ -17,6 +17,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -71,6 +72,11 @@ class AvailabilityTextParser {
   std::optional<int> weekdayOfToken(const QString& text) const;
   QString markTimes(const QString& text) const;
   bool namesTime(const QString& text, const DateTime& reference) const;
+  // The times the text writes that no day has: an hour above 24, minutes
+  // above 59, or 24 with minutes ("25-30", "9:75", "ab 26 Uhr"), as
+  // written, in the text's order. Such a time is never read as a window,
+  // so callers refuse the text with these pieces instead of guessing.
+  QStringList impossibleTimes(const QString& text) const;
 
   // ---- dated entries
   DatedParse parseDated(const QString& text, const DateTime& reference) const;
@@ -111,6 +117,10 @@ class AvailabilityTextParser {
   WeeklyPattern parseWeeklyWithExceptions(const QString& text, qsizetype at, qsizetype length,
                                           const DateTime& reference) const;
 };
+
+// The warning for a text of working hours that writes impossible times
+// (`impossibleTimes`), or none when every time it writes exists.
+std::optional<QString> impossibleTimesWarning(const QString& text);
 
 // One local date-time on the date at the time of day (24:00 is midnight at
 // the end of the day).

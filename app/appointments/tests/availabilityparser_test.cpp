@@ -107,8 +107,40 @@ INSTANTIATE_TEST_SUITE_P(
         // Out-of-range times are dropped, never turned into a window like 25:00.
         WeeklyCase{"Mo zwischen 10 und 25", "Mo 00:00-23:59"}, WeeklyCase{"Mo bis 9:75", "Mo 00:00-23:59"},
         WeeklyCase{"Mo 8-25", "Mo 00:00-23:59"},
+        // 24 is the end of the day, not a time out of range.
+        WeeklyCase{"Mo 18-24 Uhr", "Mo 18:00-23:59"}, WeeklyCase{"Mo 24-6", "Mo 00:00-06:00"},
         // A typed "#" piece is no weekday: its times go to nobody.
         WeeklyCase{"#2 Mo 9-12", "Mo 09:00-12:00"}));
+
+TEST(ImpossibleTimes, TimesNoDayHasAreNamedAsWritten) {
+  struct Case {
+    const char* text;
+    QStringList expected;
+  };
+  const QList<Case> cases = {
+      {"Mo-Fr 25-30 Uhr", {"25-30"}},
+      {"Mo-Fr 8-25", {"8-25"}},
+      {"Mo 9:75-12", {"9:75-12"}},
+      {"ab 26 Uhr", {"26"}},
+      {"Di 30 Uhr, Mi bis 27", {"30", "27"}},
+      {"Mo 24:30-2", {"24:30-2"}},
+      {"Mo zwischen 10 und 25", {}},  // "und" is no range of the check: the parser drops it
+      {"Mo-Fr 8-18 Uhr", {}},
+      {"Mo 0-24 Uhr", {}},
+      {"Mo 18-24", {}},
+      {"Mo 9.30-12", {}},
+      {"am 31.12. vormittags", {}},
+      {"20.12.-24.12. 8-12", {}},
+      {"2-3 mal die Woche", {}},
+      {"30-45 Minuten", {}},
+      {"Mo 25", {}},  // a lone number is no time
+  };
+  const AvailabilityTextParser parser;
+  for (const Case& c : cases) EXPECT_EQ(parser.impossibleTimes(QString::fromUtf8(c.text)), c.expected) << c.text;
+  EXPECT_EQ(impossibleTimesWarning(QStringLiteral("Mo-Fr 25-30 Uhr")),
+            QStringLiteral("Diese Uhrzeit gibt es nicht: „25-30“. Stunden gehen von 0 bis 24, Minuten bis 59."));
+  EXPECT_EQ(impossibleTimesWarning(QStringLiteral("Mo-Fr 8-18 Uhr")), std::nullopt);
+}
 
 TEST(WeeklyPatternShapes, EmptyResultsKeepTheirShapes) {
   const AvailabilityTextParser parser;

@@ -165,6 +165,10 @@ TEST_F(TeamHoursTest, TheFreeTextReplacesTheShownWeekWhole) {
   const HoursByWeek before = cubit->state().formHoursByWeek;
   cubit->applyHoursText();
   EXPECT_EQ(cubit->state().formHoursByWeek, before);
+  // Hours no day has change nothing either (the week is not read as whole days).
+  cubit->field(F::hoursText).setText("Mo–Fr 25–30 Uhr");
+  cubit->applyHoursText();
+  EXPECT_EQ(cubit->state().formHoursByWeek, before);
 }
 
 }  // namespace

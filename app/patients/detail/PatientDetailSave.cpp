@@ -7,7 +7,7 @@
 #include "patients/detail/PatientDetailRules.h"
 #include "ui/feedback/NamedToast.h"
 #include "ui/feedback/Toast.h"
-#include "ui/fields/InputSyntax.h"
+#include "ui/fields/PersonalDataRules.h"
 
 #include <QPointer>
 
@@ -130,12 +130,18 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
     toast().showWarning(page(), QStringLiteral("Bitte E-Mail oder Telefonnummer angeben."));
     co_return;
   }
-  // The page shows these at their fields before it saves; a save started
-  // another way stores no phone number or e-mail address that is none.
-  std::optional<QString> badContact = ui::emailSyntaxMessage(text(PatientTextField::email));
-  if (!badContact) badContact = ui::phoneSyntaxMessage(text(PatientTextField::phoneNumber));
-  if (badContact) {
-    toast().showWarning(page(), *badContact);
+  // The rules of every form that takes a patient's data: no patient without
+  // a last name, no postal code, e-mail address, phone number or statutory
+  // insurance number that is none.
+  const std::optional<QString> refused = ui::personalDataMessage(
+      {.lastName = text(PatientTextField::lastName),
+       .zip = text(PatientTextField::zip),
+       .email = text(PatientTextField::email),
+       .phone = text(PatientTextField::phoneNumber),
+       .insuranceNumber = text(PatientTextField::insuranceNumber),
+       .statutory = state().insuranceType == InsuranceType::law});
+  if (refused) {
+    toast().showWarning(page(), *refused);
     co_return;
   }
   const std::optional<qint64> therapistId = therapistToAssign();

@@ -123,6 +123,57 @@ TEST_F(PatientSaveTest, ANewPatientWithoutPhoneOrEmailIsRefused) {
   EXPECT_TRUE(page->state().patientEditMode);
 }
 
+// The rules every patient form shares, with their messages: nothing they
+// refuse is written, and the form stays open to mend it.
+TEST_F(PatientSaveTest, BadPersonalDataAreRefusedAndNothingIsWritten) {
+  struct Case {
+    PatientTextField field;
+    const char* text;
+    bool statutory;
+    const char* message;
+  };
+  const QList<Case> cases = {
+      {PatientTextField::lastName, "  ", false, "Bitte einen Nachnamen eingeben."},
+      {PatientTextField::zip, "7O17X", false, "Bitte eine gültige Postleitzahl eingeben (5 Ziffern)."},
+      {PatientTextField::zip, "1011", false, "Bitte eine gültige Postleitzahl eingeben (5 Ziffern)."},
+      {PatientTextField::insuranceNumber, "A123456789", true,
+       "Die Versichertennummer ist ungültig: ein Buchstabe und neun Ziffern, die letzte ist die Prüfziffer."},
+  };
+  auto anna = storedAnna();
+  for (const Case& c : cases) {
+    toasts->shown.clear();
+    auto page = pageFor(anna);
+    page->startEditing();
+    if (c.statutory) page->setInsuranceType(InsuranceType::law);
+    page->controller(c.field).setText(QString::fromUtf8(c.text));
+    const Json before = backendPatient(*anna->patient.id);
+    await(page->saveGuarded());
+    EXPECT_EQ(backendPatient(*anna->patient.id), before) << c.text;
+    ASSERT_FALSE(toasts->shown.empty()) << c.text;
+    EXPECT_EQ(toasts->shown.back(), (ShownToast{"warning", QString::fromUtf8(c.message)})) << c.text;
+    EXPECT_TRUE(page->state().patientEditMode) << c.text;
+  }
+  // A new patient without a last name is no patient either.
+  auto fresh = pageFor(nullptr);
+  fresh->startEditing();
+  fresh->controller(PatientTextField::firstName).setText(QStringLiteral("Eva"));
+  fresh->controller(PatientTextField::email).setText(QStringLiteral("eva@example.org"));
+  const auto rows = backendRows(QStringLiteral("patient")).size();
+  await(fresh->saveGuarded());
+  EXPECT_EQ(backendRows(QStringLiteral("patient")).size(), rows);
+  EXPECT_EQ(toasts->shown.back(), (ShownToast{"warning", "Bitte einen Nachnamen eingeben."}));
+  // The same number with its right check digit, and a private patient's own number, are stored.
+  for (const auto& [type, number] : {std::pair{InsuranceType::law, "A123456780"}, std::pair{InsuranceType::private_, "PKV-4711"}}) {
+    auto page = pageFor(anna);
+    page->startEditing();
+    page->setInsuranceType(type);
+    page->controller(PatientTextField::insuranceNumber).setText(QString::fromUtf8(number));
+    page->controller(PatientTextField::zip).setText(QStringLiteral("10115"));
+    await(page->saveGuarded());
+    EXPECT_FALSE(page->state().patientEditMode) << number;
+  }
+}
+
 TEST_F(PatientSaveTest, AnUnchangedFormWritesNothing) {
   auto anna = storedAnna();
   auto page = pageFor(anna);

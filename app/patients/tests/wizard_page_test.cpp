@@ -9,6 +9,7 @@
 #include "model/EnumInfo.h"
 #include "patients/FirstNameDirectory.h"
 #include "shell/WindowCaptionBar.h"
+#include "ui/feedback/Dialog.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/RouteTable.h"
@@ -318,6 +319,49 @@ TEST_F(WizardPageSavingTest, NoStepLeftFinishesOnceByItself) {
 // "Zur Patientenmaske": a new patient's typed name goes to the patient page,
 // which replaces the wizard; an existing patient whose page is open goes
 // back to it. The handler of Enter goes with the page.
+// Escape and the back arrow end in the navigator's pop: with something
+// typed it asks first, and only "Verwerfen" drops the input.
+TEST_F(WizardPageSavingTest, LeavingWithTypedInputAsksBeforeItIsDiscarded) {
+  shell::RouteTable table([this]() -> const AuthClient* { return &client.auth(); });
+  shell::Navigator navigator(table, {});
+  auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+  const auto question = [] { return qobject_cast<ui::AppDialog*>(ui::topModalWidget()); };
+  struct Case {
+    const char* what;
+    std::function<void(PatientWizardViewModel&)> input;  // none: nothing typed
+  };
+  const QList<Case> cases = {
+      {"a typed phone number", [](PatientWizardViewModel& vm) { vm.setText(WizardField::phone, QStringLiteral("0170 1234567")); }},
+      {"a changed last name", [](PatientWizardViewModel& vm) { vm.setText(WizardField::lastName, QStringLiteral("Rothe")); }},
+      {"a birth date", [](PatientWizardViewModel& vm) { vm.setWizardBirthDate(DateTime::local(1980, 4, 2)); }},
+  };
+  for (const Case& c : cases) {
+    shell::PatientWizardRouteArgs args;
+    args.initialName = QStringLiteral("Eva Roth");
+    auto* wizard = new PatientWizardPage(locator, args);
+    auto pushed = navigator.pushPage(wizard, QString::fromLatin1(shell::PatientWizardRoute::kName));
+    ASSERT_EQ(navigator.depth(), 2) << c.what;
+    c.input(wizard->model());
+    EXPECT_FALSE(navigator.maybePop()) << c.what;
+    ASSERT_TRUE(runUntil([&] { return question() != nullptr; })) << c.what;
+    EXPECT_EQ(question()->params().title, QStringLiteral("Änderungen verwerfen?"));
+    question()->cancel();
+    ASSERT_TRUE(runUntil([&] { return question() == nullptr; })) << c.what;
+    EXPECT_EQ(navigator.depth(), 2) << c.what << ": kept after Abbrechen";
+    EXPECT_FALSE(navigator.maybePop());
+    ASSERT_TRUE(runUntil([&] { return question() != nullptr; })) << c.what;
+    question()->confirm();
+    ASSERT_TRUE(runUntil([&] { return navigator.depth() == 1; })) << c.what << ": gone after Verwerfen";
+  }
+  // Opened from the search and left untouched: it goes without a question.
+  shell::PatientWizardRouteArgs args;
+  args.initialName = QStringLiteral("Eva Roth");
+  auto pushed = navigator.pushPage(new PatientWizardPage(locator, args), QString::fromLatin1(shell::PatientWizardRoute::kName));
+  EXPECT_TRUE(navigator.maybePop());
+  EXPECT_EQ(navigator.depth(), 1);
+  EXPECT_EQ(question(), nullptr);
+}
+
 TEST_F(WizardPageSavingTest, TheWayToTheFullPatientFormInItsTwoModes) {
   shell::RouteTable table([this]() -> const AuthClient* { return &client.auth(); });
   shell::registerRoutePage(QString::fromLatin1(shell::PatientDetailRoute::kName),

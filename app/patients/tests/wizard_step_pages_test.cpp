@@ -108,6 +108,36 @@ TEST_F(WizardStepPagesTest, TheNameStepOpensItsFurtherFieldsAndTheNameSetsTitleA
   shootStepPage(host.get(), "wizard_name_more_fields.png");
 }
 
+// The postal-code look-up's city shows in "Stadt"; a city typed since the
+// postal code changed is never written over by an answer that comes late.
+TEST_F(WizardStepPagesTest, ThePostalCodeFillsTheCityFieldButNeverWhatIsTypedThere) {
+  QWidget* page = show(PatientWizardStep::name);
+  vm->toggleMoreFields();
+  settlePage();
+  auto* zip = page->findChild<ui::FormTextField*>(QStringLiteral("patient-wizard-zip"));
+  auto* city = page->findChild<ui::FormTextField*>(QStringLiteral("patient-wizard-city"));
+  ASSERT_NE(zip, nullptr);
+  ASSERT_NE(city, nullptr);
+  typeInto(zip, QStringLiteral("10115"));
+  vm->onLocalities({{QStringLiteral("10115"), QStringLiteral("Berlin")}});
+  settlePage();
+  EXPECT_EQ(city->text(), QStringLiteral("Berlin"));
+  EXPECT_EQ(vm->text(WizardField::city), QStringLiteral("Berlin"));
+
+  typeInto(zip, QStringLiteral("20095"));
+  typeInto(city, QStringLiteral("Hamb"));
+  vm->onLocalities({{QStringLiteral("20095"), QStringLiteral("Hamburg")}});
+  settlePage();
+  for (const QChar c : QStringLiteral("urg")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(city->findChild<QLineEdit*>(), &press);
+  }
+  settlePage();
+  EXPECT_EQ(city->text(), QStringLiteral("Hamburg"));
+  EXPECT_EQ(vm->text(WizardField::city), QStringLiteral("Hamburg"));
+  EXPECT_EQ(vm->text(WizardField::zip), QStringLiteral("20095"));
+}
+
 TEST_F(WizardStepPagesTest, EntriesShowRemoveOnlyWhenThereAreSeveralAndCountsFollowTheFormType) {
   QWidget* page = show(PatientWizardStep::prescriptions);
   EXPECT_FALSE(buttonLabels(page).contains(QStringLiteral("Entfernen")));

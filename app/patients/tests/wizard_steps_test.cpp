@@ -160,6 +160,42 @@ TEST_F(WizardViewModelTest, TheSearchTextFillsTheNameFields) {
   EXPECT_FALSE(single->canGoBack());
 }
 
+// The name step holds the address and insurance fields: leaving it checks
+// them with the rules and messages of the patient page.
+TEST_F(WizardViewModelTest, TheNameStepIsLeftOnlyWithPersonalDataTheRulesTake) {
+  struct Case {
+    WizardField field;
+    const char* text;
+    bool statutory;
+    const char* message;  // none: on to the contact step
+  };
+  const QList<Case> cases = {
+      {WizardField::zip, "7O17X", false, "Bitte eine gültige Postleitzahl eingeben (5 Ziffern)."},
+      {WizardField::insuranceNumber, "A123456789", true,
+       "Die Versichertennummer ist ungültig: ein Buchstabe und neun Ziffern, die letzte ist die Prüfziffer."},
+      {WizardField::insuranceNumber, "A123456789", false, nullptr},  // not statutory: the insurer's own number
+      {WizardField::insuranceNumber, "A123456780", true, nullptr},
+      {WizardField::zip, "10115", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    toasts->shown.clear();
+    auto vm = make();
+    vm->setText(WizardField::firstName, QStringLiteral("Eva"));
+    vm->setText(WizardField::lastName, QStringLiteral("Roth"));
+    if (c.statutory) vm->setWizardInsuranceType(InsuranceType::law);
+    vm->setText(c.field, QString::fromUtf8(c.text));
+    ASSERT_EQ(vm->state().step, S::name);
+    vm->next();
+    if (c.message) {
+      EXPECT_EQ(vm->state().step, S::name) << c.text;
+      EXPECT_EQ(toasts->shown, std::vector<QString>{QString::fromUtf8(c.message)}) << c.text;
+    } else {
+      EXPECT_EQ(vm->state().step, S::contact) << c.text;
+      EXPECT_TRUE(toasts->shown.empty()) << c.text;
+    }
+  }
+}
+
 TEST_F(WizardViewModelTest, TheFirstNameSuggestsTitleAndGenderUntilTheUserChooses) {
   auto vm = make();
   vm->setText(WizardField::firstName, QStringLiteral("Andrea"));  // in both lists: male

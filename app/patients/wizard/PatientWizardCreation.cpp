@@ -66,6 +66,12 @@ Patient PatientWizardViewModel::newPatientRow(qint64 officeId) const {
 QCoro::Task<bool> PatientWizardViewModel::createPatientWithPrescriptions() {
   if (state().saving) co_return false;
   if (creationDone_) co_return true;
+  if (!createdPatient_) {
+    if (const std::optional<QString> refused = personalDataRefusal()) {
+      toast().showWarning(page(), *refused);
+      co_return false;
+    }
+  }
   {
     Batch batch(*this);
     recomputeSteps();

@@ -14,6 +14,7 @@
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/components/Components.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/fields/NameCompletion.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 #include "ui/layout/Layout.h"
@@ -266,7 +267,7 @@ PatientWizardPage::PatientWizardPage(ServiceLocator& locator, const shell::Patie
   page->addWidget(new ui::PageBackground(body, std::nullopt, true,
                                          QStringLiteral("assets/images/background/therapist_male.webp"), true, this));
 
-  ui::setPopCheck(this, [self = QPointer<PatientWizardPage>(this)] { return !self || self->mayLeave(); });
+  ui::setPopCheck(this, [self = QPointer<PatientWizardPage>(this)] { return !self || self->allowPop(); });
 
   ui::ShortcutBinding enter;
   enter.activators = ui::enterActivators();
@@ -292,6 +293,23 @@ PatientWizardPage::PatientWizardPage(ServiceLocator& locator, const shell::Patie
 PatientWizardPage::~PatientWizardPage() { ui::clearPopCheck(this); }
 
 bool PatientWizardPage::mayLeave() const { return !model().state().saving && !creatingAppointment_; }
+
+bool PatientWizardPage::allowPop() {
+  // While the finish runs the page is not left at all; Escape, the back
+  // arrow and "Abbrechen" ask before what was typed is lost.
+  if (!mayLeave()) return false;
+  if (!model().hasUnsavedInput()) return true;
+  if (discardQuestion_ && !discardQuestion_->isClosed()) return false;  // already asking
+  QPointer<PatientWizardPage> self(this);
+  discardQuestion_ = ui::AppDialog::open(this, ui::discardChangesDialogParams([] {}));
+  if (discardQuestion_)
+    connect(discardQuestion_, &ui::AppDialog::finished, this, [self](int result) {
+      if (result != 1 || !self) return;
+      // Discarded: close the page without asking again.
+      if (shell::Navigator* nav = shell::navigatorOf(self); nav && nav->topPage() == self) nav->pop();
+    });
+  return false;
+}
 
 QString PatientWizardPage::headerTitle() const {
   return wizardCaseTexts(args_.patient != nullptr, args_.preSelectedStart.has_value()).headerTitle;

@@ -31,6 +31,7 @@ class QWidget;
 
 namespace tolvane::ui {
 class AnimatedProgressBar;
+class AppDialog;
 class ShortcutScope;
 class ThemedText;
 }  // namespace tolvane::ui
@@ -79,6 +80,9 @@ class PatientWizardPage : public ui::ViewModelPageOf<PatientWizardViewModel> {
   // "Abbrechen": leaves like the back navigation, when allowed.
   void cancel();
   bool mayLeave() const;
+  // The pop check: refused while saving; with typed input only after the
+  // discard question was answered with "Verwerfen".
+  bool allowPop();
   // Enter as the page handles it; true when taken.
   bool handleEnter();
 
@@ -101,6 +105,7 @@ class PatientWizardPage : public ui::ViewModelPageOf<PatientWizardViewModel> {
   std::shared_ptr<const ui::FirstNameSource> names_;
   QHash<PatientWizardStep, WizardStepPageBuilder> builders_;
   QWidget* cancelButton_ = nullptr;
+  QPointer<ui::AppDialog> discardQuestion_;
   ui::AnimatedProgressBar* progress_ = nullptr;
   QWidget* stepHost_ = nullptr;
   QVBoxLayout* stepLayout_ = nullptr;

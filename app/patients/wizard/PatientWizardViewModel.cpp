@@ -10,6 +10,7 @@
 #include "patients/wizard/WizardStepRules.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/NameCompletion.h"
+#include "ui/fields/PersonalDataRules.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -46,6 +47,7 @@ PatientWizardViewModel::PatientWizardViewModel(ServiceLocator& locator, PatientW
   Batch batch(*this);
   prefillFromPatient();
   prefillName();
+  initialTexts_ = state().texts;
   if (!inputs_.patient) suggestFirstName();
   if (address_) address_->selectLocality(std::nullopt);
   loadActivePrescriptions();
@@ -259,8 +261,38 @@ void PatientWizardViewModel::back() {
   if (index > 0) moveTo(list.at(index - 1));
 }
 
+bool PatientWizardViewModel::hasUnsavedInput() const {
+  if (creationDone_ || createdPatient_) return false;
+  const auto differs = [this](WizardField field) {
+    return state().texts.value(field).trimmed() != initialTexts_.value(field).trimmed();
+  };
+  for (auto it = state().texts.cbegin(); it != state().texts.cend(); ++it)
+    if (differs(it.key())) return true;
+  for (auto it = initialTexts_.cbegin(); it != initialTexts_.cend(); ++it)
+    if (differs(it.key())) return true;
+  return userNavigated_ || state().birthDate.has_value() || state().titleChosenByUser;
+}
+
+std::optional<QString> PatientWizardViewModel::personalDataRefusal() const {
+  if (inputs_.patient) return std::nullopt;  // an existing patient's data is not typed here
+  return ui::personalDataMessage({.lastName = text(WizardField::lastName),
+                                  .zip = text(WizardField::zip),
+                                  .email = text(WizardField::email),
+                                  .phone = text(WizardField::phone),
+                                  .insuranceNumber = text(WizardField::insuranceNumber),
+                                  .statutory = state().insuranceType == InsuranceType::law});
+}
+
 void PatientWizardViewModel::next() {
   if (isLastStep() || !canProceed()) return;
+  // The name step holds the address and insurance fields: they are checked
+  // as it is left, with the message of the patient page.
+  if (state().step == PatientWizardStep::name) {
+    if (const std::optional<QString> refused = personalDataRefusal()) {
+      toast().showWarning(page(), *refused);
+      return;
+    }
+  }
   Batch batch(*this);
   userNavigated_ = true;
   syncAppointmentCounts();
@@ -416,10 +448,14 @@ void PatientWizardViewModel::onLocalities(const QList<ui::PostalLocality>& local
   Batch batch(*this);
   set(&PatientWizardViewState::chosenLocality, first);
   if (address_) address_->selectLocality(first);
-  update([&first](PatientWizardViewState& next) {
+  // A city typed since the postal code changed is the user's: the look-up
+  // never writes into it (an answer arriving while "Ort" is typed).
+  const bool takeCity = !cityTypedSinceZip_;
+  update([&first, takeCity](PatientWizardViewState& next) {
     next.texts[WizardField::zip] = first.postalCode;
-    next.texts[WizardField::city] = first.name;
+    if (takeCity) next.texts[WizardField::city] = first.name;
   });
+  if (!takeCity) return;
   QTimer::singleShot(0, this, [this] {
     if (focusStreet_ && !isDisposed()) focusStreet_();
   });
@@ -447,7 +483,11 @@ void PatientWizardViewModel::setText(WizardField field, const QString& value) {
       suggestFirstName();
       break;
     case WizardField::zip:
+      cityTypedSinceZip_ = false;
       if (address_) address_->postalCodeInput().add(value);
+      break;
+    case WizardField::city:
+      cityTypedSinceZip_ = true;
       break;
     case WizardField::street:
       if (address_) address_->streetQueryInput().add(value);

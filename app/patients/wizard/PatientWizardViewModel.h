@@ -85,6 +85,9 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardViewState> 
   QList<PrescriptionFormType> allowedFormTypes() const;
   // The current step is complete (never while saving).
   bool canProceed() const;
+  // Why the typed personal data cannot be stored (last name, postal code,
+  // e-mail, phone, a statutory patient's insurance number), or none.
+  std::optional<QString> personalDataRefusal() const;
   bool isStepComplete(PatientWizardStep step) const;
 
   // ---- commands
@@ -179,6 +182,9 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardViewState> 
   const std::optional<PrescriptionWithDetails>& firstCreatedPrescription() const { return firstCreated_; }
   const QHash<qint64, QList<qint64>>& therapistsByPrescription() const { return therapistsByPrescription_; }
   bool creationDone() const { return creationDone_; }
+  // Something was typed, chosen or stepped through since the wizard opened
+  // (and nothing stored yet): leaving would lose it.
+  bool hasUnsavedInput() const;
   void setNow(std::function<DateTime()> now) { now_ = std::move(now); }
 
  private:
@@ -221,6 +227,7 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardViewState> 
   std::unique_ptr<ui::AddressService> address_;
   int nextKey_ = 1;
   bool userNavigated_ = false;
+  bool cityTypedSinceZip_ = false;
   bool preselectedTypeApplied_ = false;
   bool patientInsuranceTypeUnknown_ = true;
   std::function<void()> focusStreet_;
@@ -232,6 +239,7 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardViewState> 
   std::optional<PrescriptionWithDetails> firstCreated_;
   QHash<qint64, QList<qint64>> therapistsByPrescription_;
   bool creationDone_ = false;
+  QHash<WizardField, QString> initialTexts_;  // as the wizard opened (prefilled)
   // Every therapist row as it arrived (the patient's therapist is the only
   // one that is not deleted).
   QList<Therapist> therapistRows_;

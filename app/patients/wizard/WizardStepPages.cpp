@@ -198,8 +198,19 @@ QWidget* moreFields(PatientWizardViewModel& model) {
   };
   column->addWidget(new ui::DateField(dp));
   column->addWidget(panelHeading(QStringLiteral("Adresse")));
-  column->addWidget(row({wizardField(model, WizardField::zip, QStringLiteral("Postleitzahl"), false, {}),
-                         wizardField(model, WizardField::city, QStringLiteral("Stadt"), false, {})}));
+  ui::FormTextField* zip = wizardField(model, WizardField::zip, QStringLiteral("Postleitzahl"), false, {});
+  ui::FormTextField* city = wizardField(model, WizardField::city, QStringLiteral("Stadt"), false, {});
+  zip->setObjectName(QStringLiteral("patient-wizard-zip"));
+  city->setObjectName(QStringLiteral("patient-wizard-city"));
+  column->addWidget(row({zip, city}));
+  // What the postal-code look-up fills in shows in its fields.
+  for (const std::pair<WizardField, ui::FormTextField*>& shown : {std::pair{WizardField::zip, zip}, std::pair{WizardField::city, city}}) {
+    const WizardField field = shown.first;
+    QPointer<ui::FormTextField> guard(shown.second);
+    QObject::connect(&model, &ui::ViewModelBase::changed, shown.second, [vm, guard, field] {
+      if (vm && guard && guard->text() != vm->text(field)) guard->controller()->setText(vm->text(field));
+    });
+  }
   ui::FormTextField* street = wizardField(model, WizardField::street, QStringLiteral("Straße"), false, {});
   street->setObjectName(QString::fromLatin1(kWizardStreetFieldName));
   street->setSuggestions([&model] {

@@ -1,5 +1,6 @@
 #include "practice/insurers/AccidentInsurersCubit.h"
 
+#include "core/CheckDigits.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -78,8 +79,18 @@ AccidentInsurersCubit::AccidentInsurersCubit(ServiceLocator& locator)
 
 void AccidentInsurersCubit::setQuery(const QString& query) { emit(AccidentInsurersState{state().insurers, query}); }
 
+std::optional<QString> accidentInsurerRefusal(const AccidentInsurer& insurer) {
+  return institutionCodeMessage(insurer.ik.value_or(QString()));
+}
+
 QCoro::Task<void> AccidentInsurersCubit::save(AccidentInsurer insurer) {
   if (insurer.name.trimmed().isEmpty() || saving_) co_return;
+  // The IK goes onto every invoice to the insurer: a wrong one is refused
+  // here, not by the insurer.
+  if (const std::optional<QString> refused = accidentInsurerRefusal(insurer)) {
+    toast().showWarning(page(), *refused);
+    co_return;
+  }
   QPointer<AccidentInsurersCubit> self(this);
   saving_ = true;
   std::exception_ptr failure;

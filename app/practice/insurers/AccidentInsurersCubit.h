@@ -35,6 +35,9 @@ struct AccidentInsurerForm {
 // The insurer the editor saves: `base` (none: a new one) with every field
 // trimmed; an emptied field clears its stored value.
 AccidentInsurer accidentInsurerFromForm(const std::optional<AccidentInsurer>& base, const AccidentInsurerForm& form);
+// Why the insurer cannot be stored (an IK that is not nine digits or whose
+// check digit is wrong), or none.
+std::optional<QString> accidentInsurerRefusal(const AccidentInsurer& insurer);
 // "Möchtest du "<name>" wirklich aus der Liste entfernen? …"
 QString accidentInsurerDeleteQuestion(const AccidentInsurer& insurer);
 

@@ -147,8 +147,12 @@ QCoro::Task<void> AccidentInsurersPage::openEditor(std::optional<AccidentInsurer
   QCoro::Task<std::optional<AccidentInsurer>> editing = hooks_.edit(this, std::move(insurer));
   const std::optional<AccidentInsurer> edited = co_await std::move(editing);
   if (!self || !edited) co_return;
+  // A refused IK opens the editor again with what was typed, after the
+  // save has said why.
+  const bool refused = accidentInsurerRefusal(*edited).has_value();
   // The dialog does not wait for the save.
   ui::launch(model().save(*edited), this);
+  if (refused) co_await self->openEditor(*edited);
 }
 
 QCoro::Task<void> AccidentInsurersPage::confirmDelete(AccidentInsurer insurer) {

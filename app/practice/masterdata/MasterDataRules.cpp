@@ -1,5 +1,6 @@
 #include "practice/masterdata/MasterDataRules.h"
 
+#include "core/CheckDigits.h"
 #include "data/sync/SyncManager.h"
 #include "model/Office.h"
 #include "ui/fields/InputSyntax.h"
@@ -115,12 +116,15 @@ std::optional<MasterDataRefusal> masterDataRefusal(const MasterDataTexts& texts,
   if (!officeLoaded)
     return MasterDataRefusal{MasterDataToast::error,
                              QStringLiteral("Praxis konnte nicht gespeichert werden (keine Praxis geladen).")};
-  const QString ik = text(MasterDataField::ik);
-  if (!ik.isEmpty() && !matchesWhole(ik, "^\\d{9}$"))
-    return MasterDataRefusal{MasterDataToast::warning,
-                             QStringLiteral("Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen.")};
+  // Nine digits first, then the check digit: a mistyped IK would only be
+  // found by the insurer's data centre refusing the billing file.
+  if (const auto message = institutionCodeMessage(text(MasterDataField::ik)))
+    return MasterDataRefusal{MasterDataToast::warning, *message};
   if (const auto message = validateGkvBillingCodes(text(MasterDataField::gkvBillingCode), text(MasterDataField::gkvTariffCode)))
     return MasterDataRefusal{MasterDataToast::denied, *message};
+  // The IBAN goes onto every invoice and its payment code.
+  if (const auto message = ibanMessage(text(MasterDataField::invoiceIban)))
+    return MasterDataRefusal{MasterDataToast::warning, *message};
   return std::nullopt;
 }
 

@@ -35,7 +35,7 @@ AccidentInsurer insurer(const char* name, const char* ik = nullptr, const char* 
 
 TEST(AccidentInsurerRulesTest, TheSearchLooksAtNameIkAndCity) {
   AccidentInsurersState s;
-  s.insurers = {insurer("BG Bau", "120012345", "Berlin"), insurer("Unfallkasse", "999", "Köln")};
+  s.insurers = {insurer("BG Bau", "120012344", "Berlin"), insurer("Unfallkasse", "999", "Köln")};
   const auto names = [&](const char* q) {
     s.query = QString::fromUtf8(q);
     QStringList out;
@@ -49,12 +49,12 @@ TEST(AccidentInsurerRulesTest, TheSearchLooksAtNameIkAndCity) {
 }
 
 TEST(AccidentInsurerRulesTest, TheEditorTrimsAndAnEmptiedFieldClearsItsValue) {
-  AccidentInsurer stored = insurer("BG Bau", "120012345", "Berlin");
+  AccidentInsurer stored = insurer("BG Bau", "120012344", "Berlin");
   stored.id = 4;
   stored.email = QStringLiteral("rechnung@bg.example");
   AccidentInsurerForm form;
   form.name = QStringLiteral(" BG Bau Nord ");
-  form.ik = QStringLiteral("120012345");
+  form.ik = QStringLiteral("120012344");
   form.city = QStringLiteral(" Berlin");
   form.email = QStringLiteral("  ");
   const AccidentInsurer saved = accidentInsurerFromForm(stored, form);
@@ -95,8 +95,8 @@ TEST_F(AccidentInsurersTest, SavesCreateAndUpdateOnceAndTheListFollowsSortedIgno
   await(cubit->save(insurer("   ")));
   EXPECT_TRUE(toasts->shown.empty());
 
-  QCoro::Task<void> first = cubit->save(insurer("beta", "111"));
-  QCoro::Task<void> second = cubit->save(insurer("beta", "111"));  // while the first runs: ignored
+  QCoro::Task<void> first = cubit->save(insurer("beta", "120390002"));
+  QCoro::Task<void> second = cubit->save(insurer("beta", "120390002"));  // while the first runs: ignored
   await(std::move(first));
   await(std::move(second));
   await(cubit->save(insurer("Alpha")));
@@ -110,7 +110,7 @@ TEST_F(AccidentInsurersTest, SavesCreateAndUpdateOnceAndTheListFollowsSortedIgno
   await(cubit->save(beta));
   AccidentInsurerForm emptied;
   emptied.name = QStringLiteral("beta");
-  emptied.ik = QStringLiteral("111");
+  emptied.ik = QStringLiteral("120390002");
   beta = accidentInsurerFromForm(beta, emptied);
   await(cubit->save(beta));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Berufsgenossenschaft wurde aktualisiert."}));
@@ -147,7 +147,7 @@ TEST_F(AccidentInsurersTest, TheCatalogueAddsOnlyWhatIsMissingAndOnlyForTheOwnPr
 // The deletion retires the insurer's row alone: a prescription that names
 // it keeps the name, as the question before it says.
 TEST_F(AccidentInsurersTest, ADeletedInsurerLeavesItsPrescriptionsAssigned) {
-  await(cubit->save(insurer("BG Holz", "120055555")));
+  await(cubit->save(insurer("BG Holz", "120055552")));
   ASSERT_TRUE(runUntil([&] { return cubit->state().insurers.size() == 1; }));
   const AccidentInsurer holz = cubit->state().insurers[0];
   ASSERT_TRUE(holz.id);
@@ -161,10 +161,41 @@ TEST_F(AccidentInsurersTest, ADeletedInsurerLeavesItsPrescriptionsAssigned) {
   EXPECT_EQ(backendRow(QStringLiteral("prescription"), prescription).value("accident_insurer_id", Json()), Json(*holz.id));
 }
 
+TEST_F(AccidentInsurersTest, AWrongInstitutionCodeIsRefusedAndTheEditorOpensAgainWithWhatWasTyped) {
+  struct Case {
+    const char* ik;
+    const char* message;
+  };
+  const QList<Case> cases = {
+      {"461234567", "Das Institutionskennzeichen (IK) ist ungültig: Die Prüfziffer stimmt nicht."},
+      {"12003", "Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen."},
+  };
+  for (const Case& c : cases) {
+    toasts->shown.clear();
+    QList<std::optional<AccidentInsurer>> answers = {insurer("BG Nord", c.ik, "Kiel"), insurer("BG Nord", "120390002", "Kiel")};
+    QList<std::optional<AccidentInsurer>> offered;
+    AccidentInsurersPage::Hooks hooks;
+    hooks.edit = [&](QWidget*, std::optional<AccidentInsurer> base) -> QCoro::Task<std::optional<AccidentInsurer>> {
+      offered << base;
+      co_return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    };
+    hooks.confirmDelete = [](QWidget*, AccidentInsurer) -> QCoro::Task<bool> { co_return false; };
+    AccidentInsurersPage page(locator, hooks);
+    const auto before = live().size();
+    await(page.openEditor(std::nullopt));
+    ASSERT_EQ(offered.size(), 2) << c.ik;
+    ASSERT_TRUE(offered[1]) << c.ik;
+    EXPECT_EQ(offered[1]->ik, QString::fromUtf8(c.ik)) << "the second editor shows what was typed";
+    EXPECT_EQ(toasts->shown.front(), (Shown{"warning", QString::fromUtf8(c.message)})) << c.ik;
+    ASSERT_TRUE(runUntil([&] { return live().size() == before + 1; })) << c.ik;
+    EXPECT_EQ(live().back().value("ik", Json()), Json("120390002"));
+  }
+}
+
 TEST_F(AccidentInsurersTest, ThePageListsSearchesEditsAndCompletesTheInsurers) {
   fx.backend().setAccidentInsurerCatalogue(
       backend::loadAccidentInsurerCatalogue(ui::assetPath(QStringLiteral("data/accident_insurers.json"))));
-  std::optional<AccidentInsurer> answer = insurer("BG Bau", "120012345", "Berlin");
+  std::optional<AccidentInsurer> answer = insurer("BG Bau", "120012344", "Berlin");
   bool deleteAnswer = true;
   AccidentInsurersPage::Hooks hooks;
   hooks.edit = [&](QWidget*, std::optional<AccidentInsurer> base) -> QCoro::Task<std::optional<AccidentInsurer>> {
@@ -193,7 +224,7 @@ TEST_F(AccidentInsurersTest, ThePageListsSearchesEditsAndCompletesTheInsurers) {
   ASSERT_TRUE(runUntil([&] { return toasts->last().text.endsWith(QStringLiteral(" Träger aus dem DGUV-Katalog ergänzt.")); }));
   // The added rows reach the list through the synchronisation, not by a reload.
   EXPECT_EQ(live().size(), 6);
-  answer = insurer("Unfallkasse Nord", "120099999", "Kiel");
+  answer = insurer("Unfallkasse Nord", "120099996", "Kiel");
   await(page.openEditor(std::nullopt));
   ASSERT_TRUE(runUntil([&] { tolvane::testing::drainPostedEvents(); return rowCount() == 2; }));
   const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));

@@ -96,7 +96,16 @@ TEST(MasterDataRules, ChecksComeInTheirOrderWithTheirToasts) {
        MasterDataRefusal{MasterDataToast::denied, "Das Tarifkennzeichen besteht aus genau 5 Ziffern."}},
       {textsWith({{Field::gkvTariffCode, "12345"}}), true,
        MasterDataRefusal{MasterDataToast::denied, "Der Abrechnungscode besteht aus genau 2 Ziffern (z. B. 22)."}},
-      {textsWith({{Field::ik, " 123456789 "}, {Field::gkvBillingCode, "22"}, {Field::gkvTariffCode, "12345"}, {Field::email, "a@b.de"}}),
+      {textsWith({{Field::ik, "461234567"}}), true,
+       MasterDataRefusal{MasterDataToast::warning, "Das Institutionskennzeichen (IK) ist ungültig: Die Prüfziffer stimmt nicht."}},
+      {textsWith({{Field::ik, "123456789"}}), true,
+       MasterDataRefusal{MasterDataToast::warning, "Das Institutionskennzeichen (IK) ist ungültig: Die Prüfziffer stimmt nicht."}},
+      {textsWith({{Field::invoiceIban, "DE89370400440532013001"}}), true,
+       MasterDataRefusal{MasterDataToast::warning, "Bitte eine gültige IBAN eingeben (Länge oder Prüfziffer stimmt nicht)."}},
+      {textsWith({{Field::invoiceIban, "DE89 3704 0044 0532 0130"}}), true,
+       MasterDataRefusal{MasterDataToast::warning, "Bitte eine gültige IBAN eingeben (Länge oder Prüfziffer stimmt nicht)."}},
+      {textsWith({{Field::ik, " 123456780 "}, {Field::gkvBillingCode, "22"}, {Field::gkvTariffCode, "12345"}, {Field::email, "a@b.de"},
+                  {Field::invoiceIban, " DE89 3704 0044 0532 0130 00 "}}),
        true, std::nullopt},
       {textsWith({}), true, std::nullopt},
   };
@@ -386,7 +395,7 @@ TEST_F(MasterDataTest, ThePrivatePracticeFormHasNoStatutoryIdentifiersAndFieldsO
 TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
   Json fields = Json{{"name", "Praxis Sonne"}, {"street", "Hauptstr."}, {"house_number", "5"}, {"zip", "12345"},
                      {"city", "Musterstadt"}, {"email", "info@praxis-sonne.de"}, {"phone_number", "030 1234567"},
-                     {"invoice_iban", "DE02120300000000202051"}, {"ik", "123456789"}};
+                     {"invoice_iban", "DE02120300000000202051"}, {"ik", "123456780"}};
   ASSERT_TRUE(await(offices().updateOffice(office(), fields)));
   OfficePage page(locator);
   page.resize(1200, 900);

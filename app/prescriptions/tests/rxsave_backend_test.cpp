@@ -12,6 +12,7 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/StreamCombiner.h"
 #include "model/FileCipher.h"
+#include "prescriptions/PrescriptionEditorRules.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 #include "prescriptions/PrescriptionPage.h"
 #include "ui/feedback/Dialog.h"
@@ -53,7 +54,7 @@ class RxSave : public testing::RepositoryTest {
     Patient p;
     p.firstName = QStringLiteral("Eva");
     p.lastName = QStringLiteral("Roth");
-    p.insuranceNumber = QStringLiteral("A123456789");
+    p.insuranceNumber = QStringLiteral("A123456780");
     p.insuredStatus = QStringLiteral("1");
     p.officeId = office();
     patient.patient = await(entities().add(p)).value();
@@ -382,6 +383,52 @@ TEST_F(RxSave, AValueAnotherDeviceWroteWhileEditingSurvivesTheSave) {
   EXPECT_FALSE(rx->state().pendingPrescription);
 }
 
+// A prescription that names no patient (as the new-patient wizard stores
+// it) shows the patient's own name, birth date, address and insurer: the
+// form does not ask for them again, counts them as no change, and a save
+// writes them onto the prescription.
+TEST_F(RxSave, APrescriptionWithoutPatientDataShowsThePatientsOwn) {
+  Patient p = patient.patient;
+  p.birthDate = DateTime::local(1970, 5, 4);
+  p.zip = QStringLiteral("10115");
+  p.city = QStringLiteral("Berlin");
+  p.street = QStringLiteral("Torstraße");
+  p.houseNumber = QStringLiteral("5");
+  p.insuranceCompany = QStringLiteral("AOK Nordost");
+  ASSERT_TRUE(await(entities().update(p)));
+  patient.patient = p;
+  auto rx = editor(storedPrescription());
+  waitForFeeds(*rx);
+  const QList<std::pair<RxField, QString>> shown = {
+      {RxField::firstName, "Eva"},          {RxField::lastName, "Roth"},        {RxField::patientZipCode, "10115"},
+      {RxField::patientCity, "Berlin"},     {RxField::patientStreet, "Torstraße"}, {RxField::patientHouseNumber, "5"},
+      {RxField::insuranceCompany, "AOK Nordost"}};
+  for (const auto& [field, text] : shown) EXPECT_EQ(rx->text(field), text) << int(field);
+  EXPECT_EQ(tolvane::calendarDayOf(rx->state().birthDate), QDate(1970, 5, 4));
+  EXPECT_FALSE(rx->hasUnsavedChanges());
+  rx->startEditing();
+  ASSERT_TRUE(await(rx->save()));
+  const Json row = plainRow("prescription", *rx->state().prescription->prescription.id);
+  EXPECT_EQ(row.at("last_name"), Json("Roth"));
+  EXPECT_EQ(row.at("patient_city"), Json("Berlin"));
+}
+
+// A statutory number typed on the form is held to its check digit, with the
+// patient page's message; nothing is written.
+TEST_F(RxSave, AStatutoryInsuranceNumberWithAWrongCheckDigitIsRefused) {
+  auto rx = editor(storedPrescription());
+  waitForFeeds(*rx);
+  rx->startEditing();
+  rx->update([](PrescriptionEditorState& next) { next.insuranceType = InsuranceType::law; });
+  rx->field(RxField::insuranceNumber).setText(QStringLiteral("A123456789"));
+  const Json before = plainRow("patient", *patient.patient.id);
+  EXPECT_FALSE(await(rx->save()));
+  EXPECT_EQ(plainRow("patient", *patient.patient.id), before);
+  EXPECT_TRUE(toastShown(QStringLiteral("warning"),
+                         QStringLiteral("Die Versichertennummer ist ungültig: ein Buchstabe und neun Ziffern, die "
+                                        "letzte ist die Prüfziffer.")));
+}
+
 TEST_F(RxSave, TheFormsInsuranceValuesGoToThePatientOnlyWhereTheyChanged) {
   auto rx = editor(storedPrescription());
   waitForFeeds(*rx);
@@ -391,12 +438,12 @@ TEST_F(RxSave, TheFormsInsuranceValuesGoToThePatientOnlyWhereTheyChanged) {
   EXPECT_EQ(patientRow.at("insured_status"), Json("1"));  // nothing patient-related changed
 
   rx->startEditing();
-  rx->field(RxField::insuranceNumber).setText(" B987654321 ");
+  rx->field(RxField::insuranceNumber).setText(" B987654320 ");
   ASSERT_TRUE(await(rx->save()));
   patientRow = plainRow("patient", *patient.patient.id);
-  EXPECT_EQ(patientRow.at("insurance_number"), Json("B987654321"));
+  EXPECT_EQ(patientRow.at("insurance_number"), Json("B987654320"));
   EXPECT_EQ(patientRow.at("insured_status"), Json("1"));
-  EXPECT_EQ(rx->state().patient->patient.insuranceNumber, "B987654321");
+  EXPECT_EQ(rx->state().patient->patient.insuranceNumber, "B987654320");
 
   rx->startEditing();
   rx->update([](PrescriptionEditorState& next) { next.insuredStatus.reset(); });

@@ -397,7 +397,8 @@ TEST(SheetCells, ValuesAsTheSheetWritesThem) {
     ADD_FAILURE() << id.toStdString();
     return SheetCellValue{};
   };
-  EXPECT_EQ(valueOf("m13-cells", "patient-name").value, QStringLiteral("Eva"));
+  // The last name the prescription lacks is the patient's own.
+  EXPECT_EQ(valueOf("m13-cells", "patient-name").value, QStringLiteral("Roth, Eva"));
   EXPECT_EQ(valueOf("m13-cells", "address").lines, (QStringList{QStringLiteral("Hauptstraße"), QStringLiteral("10115 Berlin")}));
   EXPECT_EQ(valueOf("m13-cells", "insurance-number").value, QStringLiteral("A123456789"));
   EXPECT_EQ(valueOf("m13-cells", "insured-status").value, QStringLiteral("9"));

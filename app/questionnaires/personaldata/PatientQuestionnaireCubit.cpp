@@ -6,6 +6,8 @@
 #include "model/DomainRules.h"
 #include "model/InsurerNames.h"
 #include "ui/fields/NameCompletion.h"
+#include "ui/fields/InputSyntax.h"
+#include "ui/fields/PersonalDataRules.h"
 
 namespace tolvane::questionnaires {
 
@@ -136,6 +138,40 @@ void PatientQuestionnaireCubit::guessTitleFromFirstName() {
   emit(std::move(next));
 }
 
+void PatientQuestionnaireCubit::setBirthDateText(const QString& text) {
+  PatientQuestionnaireState next = state();
+  next.birthDateText = text;
+  // An emptied date is no proposal (the birth date cannot be cleared this
+  // way); a date that does not exist is refused on saving, never dropped.
+  if (text.trimmed().isEmpty()) next.answers.birthDate = masterDataAnswersOf(patient_ ? patient_->patient : Patient{}).birthDate;
+  else if (const std::optional<QDate> date = ui::parseBirthDate(text)) next.answers.birthDate = *date;
+  emit(std::move(next));
+}
+
+std::optional<QString> PatientQuestionnaireCubit::refusal() const {
+  // What the patient typed is checked, with the rules of the practice's own
+  // patient forms; what the record already holds and was left as it is
+  // stays the practice's to mend.
+  const PatientQuestionnaireState& s = state();
+  const MasterDataAnswers stored = masterDataAnswersOf(patient_ ? patient_->patient : Patient{});
+  const auto typed = [](const QString& now, const QString& before) {
+    return now.trimmed() == before.trimmed() ? QString() : now;
+  };
+  const bool statutory = s.answers.insuranceType == QLatin1String("law");
+  const bool numberTyped = s.answers.insuranceNumber.trimmed() != stored.insuranceNumber.trimmed() ||
+                           (statutory && stored.insuranceType != s.answers.insuranceType);
+  const QDate today = sources_.today ? sources_.today() : QDate::currentDate();
+  const bool lastNameTyped = s.answers.lastName.trimmed() != stored.lastName.trimmed();
+  for (const std::optional<QString>& message :
+       {lastNameTyped ? ui::lastNameMessage(s.answers.lastName) : std::nullopt,
+        ui::birthDateMessage(s.birthDateText.value_or(QString()), today), ui::postalCodeMessage(typed(s.answers.zip, stored.zip)),
+        ui::emailSyntaxMessage(typed(s.answers.email, stored.email)),
+        ui::phoneSyntaxMessage(typed(s.answers.phone, stored.phone)),
+        ui::insuranceNumberMessage(numberTyped ? s.answers.insuranceNumber : QString(), statutory)})
+    if (message) return message;
+  return std::nullopt;
+}
+
 void PatientQuestionnaireCubit::setPostalCode(const QString& text) {
   edit([&text](MasterDataAnswers& a) { a.zip = text; });
   if (sources_.address) sources_.address->postalCodeInput().add(text);
@@ -183,6 +219,9 @@ void PatientQuestionnaireCubit::setReferral(const QString& name, const QString& 
 }
 
 QCoro::Task<std::optional<bool>> PatientQuestionnaireCubit::saveProposal() {
+  // The page says why before it gets here; answers the rules refuse are
+  // never sent.
+  if (refusal()) co_return std::nullopt;
   std::shared_ptr<MasterDataSaver> saver = saver_;
   QCoro::Task<std::optional<bool>> saving = saver->saveProposal(patientId(), initial_, buildProposal());
   co_return co_await std::move(saving);

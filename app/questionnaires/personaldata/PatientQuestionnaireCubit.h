@@ -41,6 +41,9 @@ struct PatientQuestionnaireState {
   QString referralName;
   QString referralPhone;
   QString referralEmail;
+  // The birth date as typed, while it is being typed (the answers hold the
+  // date only once the text names a real day).
+  std::optional<QString> birthDateText;
   // What the practice bills: statutory insurance offered only with
   // statutory billing, private insurance unless the practice bills only
   // statutory insurers.
@@ -57,6 +60,7 @@ class PatientQuestionnaireCubit : public ui::BaseViewModel<PatientQuestionnaireS
     std::function<Stream<std::optional<Office>>()> office;
     std::function<void(bool opened)> patientScreen;
     SubmissionStore store;
+    std::function<QDate()> today;  // none: the system's date
     static Sources from(ServiceLocator& locator);
   };
 
@@ -78,6 +82,7 @@ class PatientQuestionnaireCubit : public ui::BaseViewModel<PatientQuestionnaireS
   // After the first-name field lost the focus: Herr or Frau (and the
   // gender, unless one is set) when no title is set.
   void guessTitleFromFirstName();
+  void setBirthDateText(const QString& text);
   void setPostalCode(const QString& text);
   void selectLocality(const ui::PostalLocality& locality);
   void setStreet(const QString& text);
@@ -86,8 +91,12 @@ class PatientQuestionnaireCubit : public ui::BaseViewModel<PatientQuestionnaireS
   void updateInsurerSuggestions();
   void setReferral(const QString& name, const QString& phone, const QString& email);
 
+  // Why the answers cannot go to the practice as they are (the rules of the
+  // practice's own patient forms, with their messages), or none.
+  std::optional<QString> refusal() const;
+
   // True when stored or nothing changed, false on a failure, none while a
-  // save runs.
+  // save runs (or when the answers are refused: see `refusal`).
   QCoro::Task<std::optional<bool>> saveProposal();
   // Logged only when it fails; the fields are cleared once stored.
   QCoro::Task<void> saveReferral();

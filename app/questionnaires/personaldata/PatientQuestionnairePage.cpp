@@ -190,12 +190,7 @@ QWidget* PatientQuestionnairePage::buildForm() {
                      [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.lastName = t; }); }));
   pl->addWidget(line(QStringLiteral("birth_date"), QStringLiteral("Geburtsdatum (TT.MM.JJJJ)"),
                      a.birthDate ? a.birthDate->toString(QStringLiteral("dd.MM.yyyy")) : QString(),
-                     [m](const QString& t) {
-                       const QDate d = QDate::fromString(t.trimmed(), QStringLiteral("dd.MM.yyyy"));
-                       m->edit([&d](MasterDataAnswers& x) {
-                         x.birthDate = d.isValid() ? std::optional<QDate>(d) : std::nullopt;
-                       });
-                     }));
+                     [m](const QString& t) { m->setBirthDateText(t); }));
   column->addWidget(card(QStringLiteral("Person"), QString(), person));
 
   // Contact.
@@ -344,6 +339,10 @@ void PatientQuestionnairePage::pressPrimary() {
 
 QCoro::Task<void> PatientQuestionnairePage::next(QPointer<PatientQuestionnairePage> page) {
   if (!page || page->busy_) co_return;
+  if (const std::optional<QString> refused = page->cubit_->refusal()) {
+    page->cubit_->toasts().showWarning(page.data(), *refused);
+    co_return;
+  }
   page->busy_ = true;
   if (page->args_.pagesAfter > 0 && !page->anamnesisDone_) {
     shell::PatientAnamneseRouteArgs route;
@@ -410,6 +409,10 @@ void PatientQuestionnairePage::askToSendAfterAbort(QVariant anamnesisResult) {
 
 QCoro::Task<void> PatientQuestionnairePage::sendAndClose(QPointer<PatientQuestionnairePage> page, QVariant result) {
   if (!page) co_return;
+  if (const std::optional<QString> refused = page->cubit_->refusal()) {
+    page->cubit_->toasts().showWarning(page.data(), *refused);
+    co_return;
+  }
   QPointer<PatientQuestionnaireCubit> cubit(page->cubit_);
   QCoro::Task<std::optional<bool>> saving = cubit->saveProposal();
   const std::optional<bool> saved = co_await std::move(saving);

@@ -79,6 +79,7 @@ class PersonalDataPageTest : public testing::RepositoryTest {
     s.address = address;
     s.firstNames = std::make_shared<Names>();
     s.patientScreen = {};
+    s.today = [] { return QDate(2026, 12, 30); };
     return std::make_unique<PatientQuestionnairePage>(args, s, toasts, Salutation::informal);
   }
   void type(PatientQuestionnairePage& p, const char* name, const QString& text) {
@@ -185,6 +186,56 @@ TEST_F(PersonalDataPageTest, AnAbortedAnamnesisAsksBeforeTheTypedDataAreSent) {
   ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
   EXPECT_NE(*result, QVariant(true));  // the run still counts as aborted
   ASSERT_EQ(rowsOf("patient_signature").size(), 1);
+}
+
+// The rules of the practice's own patient forms, with their messages: what
+// they refuse never reaches the practice as a change request, and the page
+// stays open to mend it.
+TEST_F(PersonalDataPageTest, ImpossibleAnswersAreRefusedWithTheFormsMessages) {
+  struct Case {
+    const char* field;
+    const char* text;
+    const char* message;  // none: sent
+  };
+  const QList<Case> cases = {
+      {"birth_date", "31.02.1977", "Bitte ein gültiges Geburtsdatum eingeben (TT.MM.JJJJ)."},
+      {"birth_date", "1977-02-03", "Bitte ein gültiges Geburtsdatum eingeben (TT.MM.JJJJ)."},
+      {"birth_date", "03.02.2031", "Das Geburtsdatum darf nicht in der Zukunft liegen."},
+      {"zip", "ABCDE", "Bitte eine gültige Postleitzahl eingeben (5 Ziffern)."},
+      {"zip", "7O17X", "Bitte eine gültige Postleitzahl eingeben (5 Ziffern)."},
+      {"last_name", "  ", "Bitte einen Nachnamen eingeben."},
+      {"email", "eva@", "Bitte eine gültige E-Mail-Adresse eingeben."},
+      {"birth_date", "3.2.1977", nullptr},
+      {"zip", "24103", nullptr},
+  };
+  for (const Case& c : cases) {
+    const qsizetype before = rowsOf("patient_signature").size();
+    toasts->shown.clear();
+    auto p = page();
+    type(*p, c.field, QString::fromUtf8(c.text));
+    std::optional<QVariant> result;
+    QObject::connect(p.get(), &PatientQuestionnairePage::finished, [&result](QVariant r) { result = r; });
+    p->pressPrimary();
+    if (c.message) {
+      ASSERT_TRUE(runUntil([&] { return !toasts->shown.isEmpty(); })) << c.field << " " << c.text;
+      EXPECT_EQ(toasts->shown, QStringList{QString::fromUtf8(c.message)}) << c.text;
+      EXPECT_FALSE(result.has_value()) << c.text << ": the page stays open";
+      EXPECT_EQ(rowsOf("patient_signature").size(), before) << c.text;
+    } else {
+      ASSERT_TRUE(runUntil([&] { return result.has_value(); })) << c.text;
+      EXPECT_EQ(rowsOf("patient_signature").size(), before + 1) << c.text;
+    }
+  }
+}
+
+// A stored phone number the practice has not mended does not stop the
+// patient: only what is typed is checked.
+TEST_F(PersonalDataPageTest, StoredDataLeftAsTheyAreAreNotRefused) {
+  auto p = page();
+  type(*p, "doctor", QStringLiteral("Dr. Kranz"));
+  EXPECT_EQ(run(*p), QVariant(true));
+  EXPECT_EQ(rowsOf("patient_signature").size(), 1);
+  EXPECT_TRUE(toasts->shown.isEmpty());
 }
 
 }  // namespace

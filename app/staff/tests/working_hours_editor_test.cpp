@@ -129,6 +129,35 @@ TEST_F(WorkingHoursEditorTest, UnreadableFreeTextChangesNothing) {
   EXPECT_FALSE(e->hasChanges());
 }
 
+TEST_F(WorkingHoursEditorTest, HoursOutsideTheDayAreRefusedWithAMessage) {
+  WorkingHoursPlan plan;
+  plan[0][0] << editorSpan(8, 0, 12, 0);
+  struct Case {
+    const char* text;
+    const char* warning;
+  };
+  const QList<Case> cases = {
+      {"Mo-Fr 25-30 Uhr", "Diese Uhrzeit gibt es nicht: „25-30“. Stunden gehen von 0 bis 24, Minuten bis 59."},
+      {"Mo-Fr 8-26 Uhr", "Diese Uhrzeit gibt es nicht: „8-26“. Stunden gehen von 0 bis 24, Minuten bis 59."},
+      {"Mo 9:61-12, Di ab 25 Uhr",
+       "Diese Uhrzeiten gibt es nicht: „9:61-12“, „25“. Stunden gehen von 0 bis 24, Minuten bis 59."},
+  };
+  for (const Case& c : cases) {
+    warnings.clear();
+    auto e = open(plan);
+    await(e->submitFreeText(QString::fromUtf8(c.text)));
+    EXPECT_EQ(warnings, QStringList{QString::fromUtf8(c.warning)}) << c.text;
+    EXPECT_TRUE(questions.isEmpty()) << c.text;
+    EXPECT_EQ(e->plan(), plan) << c.text << ": the plan stays as it was";
+    EXPECT_FALSE(e->hasChanges()) << c.text;
+  }
+  // The day's end is 24: such a week is taken.
+  auto e = open({});
+  await(e->submitFreeText(QStringLiteral("Mo-Fr 16-24 Uhr")));
+  for (int d = 0; d < 5; ++d) EXPECT_EQ(e->plan()[0][d], PlanDay{editorSpan(16, 0, 23, 59)}) << d;
+  EXPECT_TRUE(e->plan()[0][5].isEmpty());
+}
+
 TEST_F(WorkingHoursEditorTest, FreeTextFillsTheChosenWeekOfARotation) {
   auto e = open({}, 2);
   e->chooseTargetWeek(1);

@@ -135,6 +135,32 @@ TEST(WorkingTimeDaysTest, TheComputationOfADay) {
   EXPECT_TRUE(computeWorkingTimeDay({}, kToday, full, std::nullopt, false, inputs()).isProvisional);
 }
 
+TEST(WorkingTimeDaysTest, AHolidayCountsOnlyFromTheDayTheTherapistWasCreated) {
+  struct Case {
+    const char* what;
+    std::optional<DateTime> createdAt;
+    WorkingTimeSource source;
+    int worked;
+  };
+  const QList<Case> cases = {
+      {"created days after the holiday", DateTime::local(2025, 3, 14, 9, 0), WorkingTimeSource::none, 0},
+      {"created the day after, just after midnight", DateTime::local(2025, 3, 11, 0, 5), WorkingTimeSource::none, 0},
+      {"created in the evening of the holiday itself", DateTime::local(2025, 3, 10, 20, 0), WorkingTimeSource::holiday, 540},
+      {"created the week before", DateTime::local(2025, 3, 3, 8, 0), WorkingTimeSource::holiday, 540},
+      {"no creation time known", std::nullopt, WorkingTimeSource::holiday, 540},
+  };
+  for (const Case& c : cases) {
+    TherapistWithDetails t = plannedOnMonday({{{8, 0}, {17, 0}}});
+    t.therapist.createdAt = c.createdAt;
+    const WorkingTimeDay d = computeWorkingTimeDay({}, kMonday, t, std::nullopt, true, inputs());
+    EXPECT_EQ(d.source, c.source) << c.what;
+    EXPECT_EQ(d.workedMinutes, c.worked) << c.what;
+    // The month's list takes the same rule.
+    const QList<WorkingTimeDay> month = buildMonthDays(kMonday, t, {}, {}, {}, {kMonday}, inputs());
+    EXPECT_EQ(month[kMonday.day() - 1].source, c.source) << c.what;
+  }
+}
+
 TEST(WorkingTimeDaysTest, EntriesMadeByHandReplaceTheComputedDay) {
   const TherapistWithDetails full = plannedOnMonday({{{8, 0}, {16, 0}}});
   const auto entry = [](const char* kind, std::optional<TimeOfDay> from, std::optional<TimeOfDay> to, int pause = 0) {

@@ -109,7 +109,13 @@ WorkingTimeDay computeWorkingTimeDay(const QList<Appointment>& appointments, con
   day.isProvisional = date == inputs.today;
 
   // Absences: a holiday covers the plan; else vacation, sickness and paid
-  // training cover what they share with it.
+  // training cover what they share with it. A holiday before the day the
+  // therapist was created is no day of theirs and credits nothing.
+  const std::optional<DateTime>& created = therapist.therapist.createdAt;
+  if (holiday && created) {
+    const DateTime local = created->toLocal();
+    if (date < QDate(local.year(), local.month(), local.day())) holiday = false;
+  }
   QList<MinuteRange> absent;
   std::optional<WorkingTimeSource> absenceSource;
   if (holiday) {

@@ -50,7 +50,7 @@ TEST(GkvTransferNumber, CountsPerPracticeAndRecipientOverEveryStatus) {
 
 GkvPayerIndex payers() {
   GkvPayer aok;
-  aok.ik = u("101234567");
+  aok.ik = u("101234561");
   aok.name = u("AOK Musterland");
   aok.payerType = u("AOK");
   GkvPayerDirectoryEntry data;
@@ -62,7 +62,7 @@ GkvPayerIndex payers() {
 
 GkvBillingCandidate candidate(qint64 id, const char* first, const char* last) {
   GkvBillingCandidate c;
-  c.payerIk = u("101234567");
+  c.payerIk = u("101234561");
   c.payerName = u("AOK Musterland");
   c.prescription.id = id;
   c.prescription.issueDate = DateTime::local(2025, 1, 2);
@@ -75,7 +75,7 @@ GkvBillingCandidate candidate(qint64 id, const char* first, const char* last) {
   p.birthDate = DateTime::local(1980, 2, 15);
   p.insuranceNumber = u("A 123 456 789");
   p.insuredStatus = u("1");
-  p.insurerIk = u("101234567");
+  p.insurerIk = u("101234561");
   c.patient = p;
   c.coPaymentMark = 0;
   c.coPaymentDueCents = 500;
@@ -92,7 +92,7 @@ class GkvRunCreationTest : public testing::RepositoryTest {
     wire();
     ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
     practice.id = office();
-    practice.ik = u("123456789");
+    practice.ik = u("123456780");
     practice.invoiceOwnerName = u("Praxis am See");
     practice.invoiceVatId = u("DE123456789");
     practice.gkvBillingCode = u("22");
