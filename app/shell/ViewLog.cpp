@@ -73,6 +73,7 @@ class PlaceWatcher : public QObject {
 // "share_menu") writes a line, so that a test clicks them where they are.
 class MenuWatcher : public QObject {
  public:
+  using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
     const auto type = event->type();
     if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType() &&
@@ -90,7 +91,7 @@ void watchMenus() {
   static bool installed = false;
   if (installed || !qApp) return;
   installed = true;
-  qApp->installEventFilter(new MenuWatcher());
+  qApp->installEventFilter(new MenuWatcher(qApp));  // ends with the application
 }
 
 }  // namespace
