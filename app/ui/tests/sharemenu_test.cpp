@@ -241,6 +241,7 @@ TEST_F(ShareMenuButtonTest, AClickOnAnEntryRunsItAndClosesThePanel) {
     const QRect panel = button->panel()->geometry();
     EXPECT_TRUE(window.rect().contains(panel)) << c.label;
     EXPECT_FALSE(panel.intersects(button->geometry())) << c.label;
+    if (c.button.top() < panel.top()) maybeSaveImage(window.grab().toImage(), QStringLiteral("share_menu_below"));
     QWidget* entry = entryOf(*button, QString::fromUtf8(c.label));
     ASSERT_NE(entry, nullptr) << c.label;
     // A press on the panel's frame (beside the entries) leaves it open.
