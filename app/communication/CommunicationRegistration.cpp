@@ -13,6 +13,7 @@
 #include "scheduling/SentMessageOpening.h"
 #include "shell/ProcessState.h"
 #include "shell/scaffold/PatientMessaging.h"
+#include "shell/scaffold/RecordNavigation.h"
 #include "ui/Launch.h"
 
 namespace tolvane::communication {
@@ -31,6 +32,17 @@ void installCommunicationRegistrations() {
     if (!context) return;
     ui::launch(openHeldMailById(context, ServiceLocator::instance(), sentEmailId, mode), context);
   };
+  // A held mail found elsewhere (a resent invoice, an appointment's
+  // changes) opens the same review; without the patient's name the row is
+  // read again by its id, which also finds the name.
+  shell::setHeldMailReviewOpener([](QWidget* context, const SentEmail& email, const QString& patientName) {
+    if (!context) return;
+    ServiceLocator& locator = ServiceLocator::instance();
+    if (patientName.isEmpty() && email.id)
+      ui::launch(openHeldMailById(context, locator, *email.id, PendingMailMode::review), context);
+    else
+      HeldMailsPage::open(context, locator, email, patientName, PendingMailMode::review);
+  });
   shell::registerPatientMessageComposer([](QWidget* context, const Patient& patient) {
     SendMessageDialog::open(context, patient, defaultSendMessagePorts(ServiceLocator::instance()));
   });

@@ -1,5 +1,6 @@
 #include "shell/ViewLog.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
@@ -67,6 +68,32 @@ class PlaceWatcher : public QObject {
   bool pending_ = false;
 };
 
+// Output menus open and close at any time, anywhere: every showing, move
+// and resize of their buttons, panels and entries (object names beginning
+// "share_menu") writes a line, so that a test clicks them where they are.
+class MenuWatcher : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType() &&
+        watched->objectName().startsWith(QLatin1String("share_menu"))) {
+      QPointer<QWidget> view = static_cast<QWidget*>(watched);
+      QTimer::singleShot(0, view, [view] {
+        if (view && view->isVisible()) writeLine(view);
+      });
+    }
+    return false;
+  }
+};
+
+void watchMenus() {
+  static bool installed = false;
+  if (installed || !qApp) return;
+  installed = true;
+  qApp->installEventFilter(new MenuWatcher(qApp));  // ends with the application
+}
+
 }  // namespace
 
 void followViewPlace(QWidget* view) {
@@ -80,6 +107,7 @@ void followViewPlace(QWidget* view) {
 
 void noteRootView(QWidget* view) {
   if (!view || qEnvironmentVariableIsEmpty("TOLVANE_VIEW_LOG")) return;
+  watchMenus();
   if (view->isVisible()) {
     QPointer<QWidget> guarded = view;
     QTimer::singleShot(0, view, [guarded] { writeLine(guarded); });

@@ -2,7 +2,8 @@
 // A diagnostic aid for tests of the running program: with TOLVANE_VIEW_LOG
 // naming a file, every root view and every page of a main area put on
 // screen appends one JSON line with
-// its object name and geometry in window coordinates, once it is shown.
+// its object name and geometry in window coordinates, once it is shown;
+// so does every showing of an output menu's button, panel and entries.
 // Nothing else (no texts, no data) is written. UI thread only.
 
 class QWidget;

@@ -11,6 +11,7 @@
 #include "data/client/FunctionsClient.h"
 #include "model/FieldCipher.h"
 #include "shell/scaffold/RecordNavigation.h"
+#include "shell/ProcessState.h"
 #include "model/DomainRules.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/DataServices.h"
@@ -612,6 +613,8 @@ QCoro::Task<bool> InvoiceDetailViewModel::resendInvoice() {
   switch (answer.outcome) {
     case ResendOutcome::reviewHeldMail:
       if (held) shell::openHeldMailForReview(page(), *held, QString());
+      else if (answer.heldMailId && shell::heldMailOpener())  // the row was not read here: by its id
+        shell::heldMailOpener()(page(), *answer.heldMailId, PendingMailMode::review);
       co_return true;
     case ResendOutcome::sent:
       toast().showInfo(page(), QStringLiteral("Rechnung erneut versendet."));

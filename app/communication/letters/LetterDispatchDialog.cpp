@@ -400,7 +400,10 @@ QCoro::Task<void> LetterDispatchView::print() {
     log(QStringLiteral("⚠️ Brief nicht erstellt: ") + QString::fromUtf8(e.what()));
   }
   if (!self) co_return;
-  if (document && ports_.print) {
+  if (!document) {
+    // As for saving: a letter that cannot be built says so.
+    if (ports_.toasts) ports_.toasts->showError(self.data(), QStringLiteral("Das Dokument konnte nicht erzeugt werden."));
+  } else if (ports_.print) {
     QCoro::Task<documents::PrintResult> printing = ports_.print(self.data(), document->bytes, document->fileName);
     const documents::PrintResult result = co_await std::move(printing);
     if (!self) co_return;

@@ -19,9 +19,12 @@
 #include "data/repositories/StreamCombiner.h"
 #include "pdftools_fixture.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/ShareMenu.h"
+#include "ui/text/ThemedText.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
+#include "../../ui/tests/support/UiInput.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -168,6 +171,64 @@ TEST_F(LetterDispatchTest, MarkingAsksUnlessTheLetterWentToThePrinter) {
     }
     EXPECT_EQ(stored(m).status, QStringLiteral("sent")) << int(c.print);
     EXPECT_TRUE(closed) << int(c.print);
+  }
+}
+
+TEST_F(LetterDispatchTest, TheHeaderMenuDownloadsAndPrintsByMouse) {
+  // The menu stands in the header at the top of the view: it opens below
+  // its button, and a click on an entry (press and release through the
+  // window) runs it; a letter that cannot be built says so.
+  struct Case {
+    const char* entry;
+    bool documentBuilt;
+    QStringList printed;
+    QStringList saved;
+    QString toast;
+  };
+  const Case cases[] = {
+      {"Herunterladen", true, {}, {QStringLiteral("R-7.pdf")}, {}},
+      {"Drucken", true, {QStringLiteral("R-7.pdf")}, {}, {}},
+      {"Herunterladen", false, {}, {}, QStringLiteral("Das Dokument konnte nicht erzeugt werden.")},
+      {"Drucken", false, {}, {}, QStringLiteral("Das Dokument konnte nicht erzeugt werden.")},
+  };
+  for (const Case& c : cases) {
+    printedNames.clear();
+    toasts->shown.clear();
+    QStringList saved;
+    LetterDispatchPorts p = ports();
+    if (!c.documentBuilt)
+      p.documents.invoice = [](qint64, bool) -> QCoro::Task<std::optional<LetterDocument>> {
+        return []() -> QCoro::Task<std::optional<LetterDocument>> { co_return std::nullopt; }();
+      };
+    p.save = [&saved](QPointer<QWidget>, QByteArray, QString, QString name) -> QCoro::Task<bool> {
+      saved << name;
+      return []() -> QCoro::Task<bool> { co_return true; }();
+    };
+    QWidget window;
+    window.resize(760, 560);
+    auto* view = new LetterDispatchView(pendingLetter({{"invoice_id", 7}}), QStringLiteral("Eva Roth"), QString(), p, &window);
+    view->setGeometry(window.rect());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(runUntil([&] {
+      const auto* b = view->findChild<ui::ShareMenuButton*>();
+      return b && b->isVisible() && b->width() > 0;
+    })) << c.entry;
+    auto* button = view->findChild<ui::ShareMenuButton*>();
+    ui::testing::tapInWindow(button);
+    ASSERT_TRUE(button->isPanelOpen()) << c.entry;
+    QWidget* panel = button->panel();
+    EXPECT_GT(panel->geometry().top(), button->mapTo(&window, QPoint(0, button->height())).y()) << c.entry;
+    EXPECT_TRUE(window.rect().contains(panel->geometry())) << c.entry;
+    QWidget* entry = nullptr;
+    for (ui::ThemedText* text : panel->findChildren<ui::ThemedText*>())
+      if (text->text() == QString::fromUtf8(c.entry)) entry = text->parentWidget();
+    ASSERT_NE(entry, nullptr) << c.entry;
+    ui::testing::tapInWindow(entry);
+    ASSERT_TRUE(runUntil([&] { return !printedNames.isEmpty() || !saved.isEmpty() || !toasts->shown.empty(); })) << c.entry;
+    EXPECT_EQ(printedNames, c.printed) << c.entry;
+    EXPECT_EQ(saved, c.saved) << c.entry;
+    EXPECT_EQ(toasts->last().text, c.toast) << c.entry;
   }
 }
 

@@ -58,6 +58,10 @@ void registerRouteDialog(const QString& routeName, RouteDialogOpener opener) {
     dialogRegistry().remove(routeName);
 }
 
+bool opensBuiltPage(const QString& routeName) {
+  return registry().contains(routeName) || dialogRegistry().contains(routeName) || hasNoContent(routeName);
+}
+
 QWidget* buildRoutePage(const RoutePageRequest& request) {
   // A route shown as a dialog over the window puts nothing on the stack.
   if (const auto dialog = dialogRegistry().constFind(request.route.name); dialog != dialogRegistry().cend()) {

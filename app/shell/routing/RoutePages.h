@@ -45,6 +45,9 @@ void registerRouteDialog(const QString& routeName, RouteDialogOpener opener);
 // two routes without content, else a NotBuiltPage. The page's object name
 // is the route's name unless the builder gave it one.
 QWidget* buildRoutePage(const RoutePageRequest& request);
+// Whether opening the route shows something built: a registered page or
+// dialog, or one of the two routes without content (never a NotBuiltPage).
+bool opensBuiltPage(const QString& routeName);
 
 inline constexpr const char* kNotBuiltText = "Diese Ansicht ist noch nicht gebaut.";
 

@@ -1,12 +1,12 @@
 #include "shell/scaffold/RecordNavigation.h"
 
+#include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "db/TableDaos.h"
 #include "shell/routing/Navigator.h"
-#include "shell/routing/RoutePages.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -173,14 +173,12 @@ HeldMailReviewOpener& reviewOpener() {
 
 void setHeldMailReviewOpener(HeldMailReviewOpener opener) { reviewOpener() = std::move(opener); }
 
+bool hasHeldMailReviewOpener() { return bool(reviewOpener()); }
+
 void openHeldMailForReview(QWidget* context, const SentEmail& email, const QString& patientName) {
   if (!context) return;
-  if (reviewOpener()) {
-    reviewOpener()(context, email, patientName);
-  } else if (Navigator* navigator = navigatorOf(context)) {
-    [[maybe_unused]] auto pushed = navigator->pushPage(new NotBuiltPage(QStringLiteral("HeldMailReviewPage")),
-                                                       QStringLiteral("HeldMailReviewPage"));
-  }
+  if (reviewOpener()) reviewOpener()(context, email, patientName);
+  else log(QStringLiteral("⚠️ no review of held e-mails to open e-mail %1").arg(email.id.value_or(0)));
 }
 
 QCoro::Task<void> openHeldMailOfAppointment(QWidget* contextWidget, AppointmentWithDetails appointment,
@@ -196,13 +194,7 @@ QCoro::Task<void> openHeldMailOfAppointment(QWidget* contextWidget, AppointmentW
     held = heldMailOfAppointment(sources.holdableSentEmails(), *appointment.appointment->id);
   if (!context) co_return;
   if (held) {
-    if (reviewOpener()) {
-      reviewOpener()(context, *held, patientName);
-    } else if (Navigator* navigator = navigatorOf(context)) {
-      // The review page comes with the messages area.
-      auto pushed = navigator->pushPage(new NotBuiltPage(QStringLiteral("HeldMailReviewPage")),
-                                        QStringLiteral("HeldMailReviewPage"));
-    }
+    openHeldMailForReview(context, *held, patientName);
     co_return;
   }
   navigateFrom(context, MainScaffold({CommunicationRoute()}));

@@ -68,12 +68,12 @@ QCoro::Task<void> openChangeHistoryRecord(QWidget* context, QString tableName, s
 std::optional<SentEmail> heldMailOfAppointment(const QList<SentEmail>& emails, qint64 appointmentId);
 
 // Opens the appointment's held e-mail for review, else the messages tab.
-// The review page belongs to the messages area: until it registers its
-// opener, a found mail opens the placeholder page of the review.
+// The review belongs to the messages area, which registers its opener.
 using HeldMailReviewOpener = std::function<void(QWidget* context, const SentEmail& email, const QString& patientName)>;
 void setHeldMailReviewOpener(HeldMailReviewOpener opener);
-// Opens a held e-mail for review over `context` (the placeholder page of
-// the review until the messages area registered its opener).
+bool hasHeldMailReviewOpener();
+// Opens a held e-mail for review over `context`; without a registered
+// opener it only logs that (it never shows a page that is not built).
 void openHeldMailForReview(QWidget* context, const SentEmail& email, const QString& patientName);
 QCoro::Task<void> openHeldMailOfAppointment(QWidget* context, AppointmentWithDetails appointment,
                                             RecordSources sources);

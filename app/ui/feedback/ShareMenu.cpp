@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
@@ -75,15 +76,38 @@ std::optional<ShareMenuAction> ShareMenu::printAction() const {
 
 int shareMenuPanelWidth(int windowWidth) { return std::clamp(windowWidth - 32, 0, 300); }
 
-int shareMenuPanelHeight(int wanted, int buttonTop) {
-  // The panel's bottom lies 8 above the button; keep 8 free at the top.
-  return std::clamp(wanted, 0, std::max(0, buttonTop - 16));
+QRect shareMenuPanelPlacement(const QRect& button, int wantedHeight, int width, const QRect& bounds) {
+  constexpr int gap = 8;     // from the button's edge to the panel's
+  constexpr int margin = 8;  // from the edges of the bounds
+  const int top = bounds.top() + margin;        // the first row the panel may cover
+  const int bottom = bounds.bottom() - margin;  // the last one
+  const int roomAbove = std::max(0, button.top() - gap - top + 1);
+  const int roomBelow = std::max(0, bottom - (button.bottom() + gap) + 1);
+  const int wanted = std::max(0, wantedHeight);
+  bool above = true;
+  int height = wanted;
+  if (wanted > roomAbove) {
+    if (wanted <= roomBelow) above = false;
+    else {
+      above = roomAbove >= roomBelow;
+      height = above ? roomAbove : roomBelow;
+    }
+  }
+  const int w = std::clamp(width, 0, std::max(0, bounds.width() - 2 * margin));
+  const int left = std::clamp(button.right() - w + 1, bounds.left() + margin,
+                              std::max(bounds.left() + margin, bounds.right() - margin - w + 1));
+  const int y = above ? button.top() - gap - height + 1 : button.bottom() + gap;
+  return QRect(left, y, w, height);
 }
 
-QRect shareMenuPanelGeometry(const QRect& button, const QSize& panelSize) {
-  const QPoint bottomRight(button.right(), button.top() - 8);
-  return QRect(bottomRight.x() - panelSize.width() + 1, bottomRight.y() - panelSize.height() + 1, panelSize.width(),
-               panelSize.height());
+QRect shareMenuPanelBounds(const QWidget* window) {
+  const QRect inWindow = window->rect();
+  const QScreen* screen = window->screen();
+  if (!screen) return inWindow;
+  const QRect available = screen->availableGeometry();
+  const QRect onScreen(window->mapFromGlobal(available.topLeft()), available.size());
+  const QRect both = inWindow.intersected(onScreen);
+  return both.isEmpty() ? inWindow : both;
 }
 
 namespace {
@@ -115,6 +139,7 @@ class ShareMenuActionTile : public QWidget {
     so.color = withOpacity(ink, 0.65);
     texts->addWidget(new SmallText(action_.disabledReason.value_or(action_.subtitle), so, this));
     row->addLayout(texts, 1);
+    setObjectName(QStringLiteral("share_menu_entry:") + action_.label);
     setFocusPolicy(action_.enabled() ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(action_.enabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAttribute(Qt::WA_Hover);
@@ -140,12 +165,20 @@ class ShareMenuActionTile : public QWidget {
       p.drawRoundedRect(rect(), 12, 12);
     }
   }
+  // The press is taken here: left to go on, it would reach the window
+  // behind the panel, which counts as a press outside and closes the menu
+  // before the release could choose.
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) choose();
   }
   void keyPressEvent(QKeyEvent* e) override {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
       choose();
+      return;
+    }
+    if ((e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) && e->modifiers() == Qt::NoModifier) {
+      focusNextPrevChild(e->key() == Qt::Key_Down);  // the panel moves the current entry
       return;
     }
     QWidget::keyPressEvent(e);
@@ -159,10 +192,31 @@ class ShareMenuActionTile : public QWidget {
 class ShareMenuPanel : public QWidget {
  public:
   ShareMenuPanel(QWidget* window, std::function<void()> onEscape) : QWidget(window), onEscape_(std::move(onEscape)) {
+    setObjectName(QStringLiteral("share_menu_panel"));
     setAttribute(Qt::WA_TranslucentBackground);
+  }
+  void addTile(ShareMenuActionTile* tile) { tiles_.append(tile); }
+  void setScroll(QScrollArea* scroll) { scroll_ = scroll; }
+
+  // Tab, Shift+Tab and the arrow keys go round the entries that can run and
+  // never leave the open menu for the page behind it.
+  bool focusNextPrevChild(bool next) override {
+    QList<ShareMenuActionTile*> enabled;
+    for (ShareMenuActionTile* t : tiles_)
+      if (t->enabled()) enabled.append(t);
+    if (enabled.isEmpty()) return true;
+    const auto at = std::find_if(enabled.cbegin(), enabled.cend(), [](const ShareMenuActionTile* t) { return t->hasFocus(); });
+    qsizetype index = at == enabled.cend() ? (next ? -1 : 0) : at - enabled.cbegin();
+    index = (index + (next ? 1 : -1) + enabled.size()) % enabled.size();
+    ShareMenuActionTile* target = enabled[index];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (scroll_) scroll_->ensureWidgetVisible(target, 0, 0);
+    return true;
   }
 
  protected:
+  // A press on the panel's frame or a section title leaves the menu open.
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -175,11 +229,17 @@ class ShareMenuPanel : public QWidget {
       if (onEscape_) onEscape_();
       return;
     }
+    if ((e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) && e->modifiers() == Qt::NoModifier) {
+      focusNextPrevChild(e->key() == Qt::Key_Down);
+      return;
+    }
     QWidget::keyPressEvent(e);
   }
 
  private:
   std::function<void()> onEscape_;
+  QList<ShareMenuActionTile*> tiles_;
+  QPointer<QScrollArea> scroll_;
 };
 }  // namespace
 
@@ -191,6 +251,7 @@ ShareMenuButton::ShareMenuButton(ShareMenu menu, bool compact, QWidget* parent)
     chevronAngle_ = v.toDouble();
     update();
   });
+  setObjectName(QStringLiteral("share_menu_button"));  // a page may name its own
   setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -287,6 +348,7 @@ void ShareMenuButton::showPanel() {
   frame->setContentsMargins(6, 6, 6, 6);
   // A long menu on a short window scrolls instead of running off the top.
   auto* scroll = new QScrollArea(panel);
+  panel->setScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
@@ -314,6 +376,7 @@ void ShareMenuButton::showPanel() {
     column->addWidget(titleBox);
     for (const ShareMenuAction& a : section.actions) {
       auto* tile = new ShareMenuActionTile(a, [this, a] { choose(a); }, content);
+      panel->addTile(tile);
       if (!firstTile) firstTile = tile;
       column->addWidget(tile);
     }
@@ -322,8 +385,7 @@ void ShareMenuButton::showPanel() {
   const int w = shareMenuPanelWidth(window->width());
   const int contentH = column->hasHeightForWidth() ? column->heightForWidth(w - 12) : content->sizeHint().height();
   const QRect button(mapTo(window, QPoint(0, 0)), size());
-  const int h = shareMenuPanelHeight(contentH + 12, button.top());
-  panel->setGeometry(shareMenuPanelGeometry(button, QSize(w, h)));
+  panel->setGeometry(shareMenuPanelPlacement(button, contentH + 12, w, shareMenuPanelBounds(window)));
   panel->show();
   panel->raise();
   panel_ = panel;

@@ -1,7 +1,7 @@
 #pragma once
 // The output menu ("Senden / Drucken") of every page that produces a
 // document: the menu model (pure), the button that opens its floating
-// panel above itself, and `closeAllShareMenus` for the device lock.
+// panel above or below itself, and `closeAllShareMenus` for the device lock.
 #include "ui/theme/Icons.h"
 
 #include <QPointer>
@@ -70,11 +70,15 @@ class ShareMenu {
 
 // Width of the panel: window − 32 within 0 … 300.
 int shareMenuPanelWidth(int windowWidth);
-// The panel's bottom-right corner 8 above the button's top-right corner.
-// The panel's height: what its content wants, at most the room above the
-// button less 16 (the content scrolls then).
-int shareMenuPanelHeight(int wanted, int buttonTop);
-QRect shareMenuPanelGeometry(const QRect& buttonInWindow, const QSize& panelSize);
+// Where the panel opens for a button (both in window coordinates) inside
+// `bounds`, the part of the window on the screen: 8 above the button,
+// right edges aligned, when its content fits there; else 8 below it when it
+// fits there; else on the side with more room, as high as that room allows
+// (the content scrolls then). It keeps 8 from every edge of the bounds.
+QRect shareMenuPanelPlacement(const QRect& button, int wantedHeight, int width, const QRect& bounds);
+// The part of the window that lies on its screen's available area, in
+// window coordinates.
+QRect shareMenuPanelBounds(const QWidget* window);
 
 class ShareMenuButton : public QWidget {
   Q_OBJECT

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
 
@@ -17,6 +18,22 @@ inline void tap(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
   QApplication::sendEvent(widget, &press);
   QMouseEvent release(QEvent::MouseButtonRelease, p, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(widget, &release);
+}
+
+// A left-button press and release at `at` of `widget` (its centre when none
+// is given), handed to its shown window as the window system hands them:
+// the toolkit finds the widget under the point, passes an unaccepted press
+// on to the parents and sends the release to the widget the press hit.
+inline void tapInWindow(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
+  QWindow* window = widget->window()->windowHandle();
+  if (!window) return;
+  const QPoint inWidget = at ? *at : widget->rect().center();
+  const QPointF p = widget->mapTo(widget->window(), inWidget);
+  const QPointF global = widget->mapToGlobal(inWidget);
+  QMouseEvent press(QEvent::MouseButtonPress, p, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, p, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &release);
 }
 
 // A key press and release delivered to `widget`.
