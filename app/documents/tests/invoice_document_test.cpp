@@ -589,5 +589,15 @@ TEST_F(InvoiceLetters, AScanGoesOntoAnAttachmentPageOfItsOwn) {
   EXPECT_FALSE(pages[1].contains(QStringLiteral("LEISTUNG")));
 }
 
+// Printed to a PDF file, the paper is the one laid out: its text stays
+// text and its pages keep their size.
+TEST_F(InvoiceLetters, PrintedItKeepsItsTextAndItsPaper) {
+  PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
+  PDF_TOOL_OR_SKIP(pdfinfo, "pdfinfo");
+  const QByteArray pdf = writeInvoicePdf(invoiceLayoutInput(source(25, false)));
+  const QString difference = testing::paperDifference(pdf, testing::printedToPdfFile(pdf));
+  EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
+}
+
 }  // namespace
 }  // namespace tolvane::documents
