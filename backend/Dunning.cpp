@@ -3,6 +3,7 @@
 #include "BankMatching.h"
 #include "Engine.h"
 #include "FunctionArgs.h"
+#include "Functions.h"
 #include "HeldMails.h"
 #include "Mail.h"
 #include "core/Log.h"
@@ -133,7 +134,7 @@ bool stepExists(Engine& engine, qint64 office, qint64 invoiceId, int level) {
 enum class StageOutcome { sent, held, skipped };
 
 StageOutcome runStage(Engine& engine, MailOutbox& outbox, qint64 office, qint64 invoiceId, const Stage& stage,
-                      const QDateTime& now) {
+                      const QDateTime& now, qint64* sentMailId = nullptr) {
   // What the mail needs is read before the transaction (the renderer reads
   // the practice's branding); the transaction checks again what decides.
   const Json before = engine.serviceRow(QStringLiteral("invoice"), invoiceId);
@@ -196,6 +197,7 @@ StageOutcome runStage(Engine& engine, MailOutbox& outbox, qint64 office, qint64 
     tx.commit();
   }
   engine.flushEvents();
+  if (sentMailId) *sentMailId = mailId;
   if (hold) return StageOutcome::held;
   // The mail leaves once its stage is booked: a failed write is recorded on
   // the row instead of being sent a second time by the next run.
@@ -209,7 +211,62 @@ StageOutcome runStage(Engine& engine, MailOutbox& outbox, qint64 office, qint64 
   return StageOutcome::sent;
 }
 
+// ---- send_payment_reminder: the reminder a person sends from the invoice
+
+HttpReply sendPaymentReminder(Engine& engine, const QString& outboxDir, const QString& mailFrom,
+                              const std::function<QDateTime()>& clock, const FunctionCall& call) {
+  using functionargs::ok;
+  using functionargs::refused;
+  if (call.caller.role != Caller::Role::User || !call.caller.officeId)
+    return refused(403, "practice_required", "Only a user of a practice may do this");
+  const qint64 office = *call.caller.officeId;
+  const std::optional<qint64> invoiceId = call.body.is_object() ? idOf(call.body, "invoice_id") : std::nullopt;
+  if (!invoiceId) return refused(400, "invalid_request", "Keine Rechnung angegeben.");
+  const Json invoice = engine.serviceRow(QStringLiteral("invoice"), *invoiceId);
+  if (invoice.is_null() || idOf(invoice, "office_id") != office || flag(invoice, "deleted", false))
+    return refused(404, "not_found", "Die Rechnung wurde nicht gefunden.");
+  if (!isOpenIssuedInvoice(invoice))
+    return refused(409, "invoice_not_open",
+                   "Eine Zahlungserinnerung gibt es nur zu einer gestellten Rechnung, die noch offen ist.");
+  if (intOr(invoice, "dunning_level", 0) >= 1 || stepExists(engine, office, *invoiceId, 1))
+    return refused(409, "reminder_sent", "Zu dieser Rechnung wurde bereits eine Zahlungserinnerung gesendet.");
+  const Json officeRow = engine.serviceRow(QStringLiteral("office"), office);
+  const QDateTime now = clock ? clock() : QDateTime::currentDateTimeUtc();
+  const auto created = timeOf(invoice, "created_at");
+  if (!created || created->addDays(intOr(officeRow, "payment_reminder_after_days", 14)) > now)
+    return refused(409, "not_due", "Die Rechnung ist noch nicht fällig.");
+  const Money money = moneyOf(engine, office, *invoiceId,
+                              engine.serviceRowsOfOffice(QStringLiteral("bank_transaction"), office));
+  if (money.received >= intOr(invoice, "total_cents", 0) + money.fees)
+    return refused(409, "invoice_paid", "Die Rechnung ist bereits bezahlt.");
+  const auto patientId = idOf(invoice, "patient_id");
+  const Json patient = patientId ? engine.serviceRow(QStringLiteral("patient"), *patientId) : Json();
+  if (patient.is_null() || textOf(patient, "email").trimmed().isEmpty())
+    return refused(409, "no_email", "Für den Patienten ist keine E-Mail-Adresse hinterlegt.");
+  MailOutbox outbox(outboxDir, mailFrom);
+  qint64 mailId = 0;
+  const StageOutcome outcome =
+      runStage(engine, outbox, office, *invoiceId,
+               Stage{1, 0, QStringLiteral("invoice_reminder"), int(intOr(officeRow, "dunning_after_reminder_days", 14))},
+               now, &mailId);
+  // Taken meanwhile by the daily run or another device.
+  if (outcome == StageOutcome::skipped)
+    return refused(409, "reminder_sent", "Zu dieser Rechnung wurde bereits eine Zahlungserinnerung gesendet.");
+  log(QStringLiteral("📮 dunning: reminder of invoice %1 sent by hand%2")
+          .arg(*invoiceId)
+          .arg(outcome == StageOutcome::held ? QStringLiteral(" (held)") : QString()));
+  return ok(Json{{"ok", true}, {"held", outcome == StageOutcome::held}, {"sent_email_id", mailId}});
+}
+
 }  // namespace
+
+void installPaymentReminderFunction(FunctionRegistry& functions, Engine& engine, const QString& outboxDir,
+                                    const QString& mailFrom, std::function<QDateTime()> now) {
+  functions.add(QStringLiteral("send_payment_reminder"),
+                FunctionEntry{[&engine, outboxDir, mailFrom, now](const FunctionCall& c) {
+                  return sendPaymentReminder(engine, outboxDir, mailFrom, now, c);
+                }});
+}
 
 DunningRunSummary runDunning(Engine& engine, const QString& outboxDir, const QString& mailFrom, const QDateTime& now) {
   DunningRunSummary summary;

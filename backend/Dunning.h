@@ -41,6 +41,16 @@ struct DunningRunSummary {
   bool operator==(const DunningRunSummary&) const = default;
 };
 
+class FunctionRegistry;
+
+// "send_payment_reminder" ({"invoice_id"}): the payment reminder of one
+// issued, unpaid invoice whose due date has passed, sent by a user of its
+// practice: the first stage exactly as the run books it (without the bank
+// link the run needs: a person looked), or refused with the reason. Answers
+// {"ok", "held", "sent_email_id"}. `now` is the clock (unset: the system's).
+void installPaymentReminderFunction(FunctionRegistry& functions, Engine& engine, const QString& outboxDir,
+                                    const QString& mailFrom, std::function<QDateTime()> now = {});
+
 // One run at `now`. `outboxDir` receives the mails that go out at once.
 DunningRunSummary runDunning(Engine& engine, const QString& outboxDir, const QString& mailFrom, const QDateTime& now);
 

@@ -847,6 +847,7 @@ quint16 LocalBackend::start() {
       runDunning(*d->engine, outboxDir(), d->options.auth.mailFrom, now);
     });
     installInvoiceFunctions(d->functions, *d->engine);
+    installPaymentReminderFunction(d->functions, *d->engine, outboxDir(), d->options.auth.mailFrom);
     installCoPaymentRequestFunction(d->functions, *d->engine,
                                     [this](const QString& bucket, const QString& path, const QByteArray& bytes,
                                            const QString& type) { return d->storage->storeOwnObject(bucket, path, bytes, type); });

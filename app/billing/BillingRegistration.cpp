@@ -5,9 +5,12 @@
 #include "billing/detail/InvoiceDetailPage.h"
 #include "billing/InvoiceNumberService.h"
 #include "billing/editor/InvoiceEditorPage.h"
+#include "billing/editor/InvoiceEditorUnsaved.h"
 #include "billing/page/InvoicesPage.h"
+#include "access/Logout.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "db/AppDatabase.h"
 #include "shell/ServiceRegistration.h"
 
 namespace tolvane {
@@ -47,6 +50,10 @@ void installBillingRegistrations() {
     co_return renderInvoiceDocument(inputs, layout);
   });
   registerInvoiceEditorPage();
+  // The invoice editor's unsaved positions on this device go with the local data.
+  access::addCleanupStepBody(QStringLiteral("Datenbank"), [](ServiceLocator& l) {
+    if (l.isRegistered<db::AppDatabase>()) InvoiceEditorUnsavedStore(l.get<db::AppDatabase>()).dropAll();
+  });
   shell::addAreaRegistrationSteps({shell::registrationStepFor<InvoicePdfSource>(
       79, shell::RegistrationKind::LazySingleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerBillingServices(l); })});

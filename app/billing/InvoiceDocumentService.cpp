@@ -8,6 +8,7 @@
 #include "documents/ImagePdf.h"
 #include "documents/invoice/InvoiceDocument.h"
 #include "model/FieldCipher.h"
+#include "model/InvoiceLinks.h"
 #include "model/InvoiceTexts.h"
 #include "ui/feedback/FileSaving.h"
 
@@ -83,6 +84,7 @@ QByteArray renderInvoiceDocument(const InvoicePdfInputs& inputs, InvoiceLayoutCh
   source.appointments = inputs.appointments;
   source.accidentInsurer = inputs.accidentInsurer;
   source.logoBytes = inputs.logoBytes;
+  source.cancelledInvoiceNumber = inputs.cancelledInvoiceNumber;
   if (!inputs.prescriptionScan.isEmpty())
     if (const QImage scan = QImage::fromData(inputs.prescriptionScan); !scan.isNull()) source.prescriptionScanImage = scan;
   return documents::writeInvoicePdf(documents::invoiceLayoutInput(source));
@@ -156,6 +158,13 @@ InvoicePdfLoader InvoiceDocumentService::backendLoader(QPointer<BackendClient> c
         }
         std::stable_sort(inputs.appointments.begin(), inputs.appointments.end(),
                          [](const Appointment& x, const Appointment& y) { return x.start.isBefore(y.start); });
+      }
+      // A cancellation invoice names the invoice it cancels.
+      if (const std::optional<qint64> cancelled = InvoiceLinks::parse(inputs.invoice.notes).cancelsInvoiceId;
+          cancelled && isCancellationInvoice(inputs.invoice)) {
+        QCoro::Task<std::optional<Json>> cancelledRead = rowById(c, QStringLiteral("invoice"), *cancelled);
+        if (const std::optional<Json> row = co_await std::move(cancelledRead))
+          inputs.cancelledInvoiceNumber = invoiceDisplayNumber(Invoice::fromJson(*row));
       }
       // Pictures that cannot be read leave the letter without them.
       QCoro::Task<QByteArray> logoRead = embeddableStoredImage(c, inputs.office.invoiceLogoUrl);

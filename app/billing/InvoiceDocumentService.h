@@ -51,6 +51,9 @@ struct InvoicePdfInputs {
   // bytes (empty: none), read from the file storage with the rows.
   QByteArray logoBytes;
   QByteArray prescriptionScan;
+  // A cancellation invoice: the number of the invoice it cancels (none
+  // when that invoice cannot be read).
+  std::optional<QString> cancelledInvoiceNumber;
 };
 
 // The layout's form: with the printed letterhead, or for the practice's own

@@ -12,6 +12,7 @@
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -51,6 +52,14 @@ PrintResult printPdfPages(const QByteArray& pdf, QPrinter& printer) {
   QPdfDocument document;
   document.load(&buffer);
   if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return PrintResult::unreadable;
+  // A printer that is a PDF file (the dialog's "print to file") gets the
+  // document itself: a page drawn from a rendered picture would lose its
+  // text (nothing to search or copy) and be scaled into the margins.
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+    QSaveFile file(printer.outputFileName());
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) return PrintResult::failed;
+    return PrintResult::printed;
+  }
   QPainter painter;
   if (!painter.begin(&printer)) return PrintResult::failed;
   const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());

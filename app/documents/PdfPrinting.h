@@ -44,9 +44,10 @@ using SavePdfFunction = std::function<QCoro::Task<bool>(QPointer<QWidget> contex
 // The bytes carry a PDF header.
 bool isPdfBytes(const QByteArray& bytes);
 
-// Renders the pages of `pdf` onto `printer`, each scaled into the page.
-// `unreadable` when the bytes are no PDF with pages; `failed` when the
-// printer cannot be painted on.
+// Renders the pages of `pdf` onto `printer`, each scaled into the page; a
+// printer that writes a PDF file gets `pdf` itself (its text and paper
+// kept). `unreadable` when the bytes are no PDF with pages; `failed` when
+// the printer cannot be painted on or its file not written.
 PrintResult printPdfPages(const QByteArray& pdf, QPrinter& printer);
 
 // A4 portrait with margins of 20 mm: what the dialog offers first.

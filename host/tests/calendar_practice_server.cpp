@@ -37,7 +37,8 @@
 // preview (its invoices page then has the tab "Kassen-Bündelung").
 // With --issued-invoice (beside --patient-page) Eva Meier's prescription is
 // billed: an issued invoice R2601-7 of 90,00 € with one position, still
-// waiting for its money.
+// waiting for its money (with --overdue-invoice issued 20 days ago: past
+// its due date, no reminder sent).
 // With --no-show (beside --patient-page) Eva Meier missed an appointment two
 // days ago, without prescription, and the practice bills a no-show with a
 // fixed fee of 25,00 €. The input line "INVOICES" prints the live invoices:
@@ -458,6 +459,13 @@ int main(int argc, char** argv) {
                               {"payer_type", "self_pay"},
                               {"total_cents", 9000},
                               {"public_invoice_number", "R2601-7"},
+                              {"created_at", QDateTime::currentDateTimeUtc()
+                                                 .addDays(QCoreApplication::arguments().contains(
+                                                              QStringLiteral("--overdue-invoice"))
+                                                              ? -20
+                                                              : 0)
+                                                 .toString(Qt::ISODateWithMs)
+                                                 .toStdString()},
                               {"deleted", false}})
               .at("id")
               .get<qint64>();

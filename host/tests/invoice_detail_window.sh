@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Window test of an issued invoice reached from its prescription: the real
 # program under Xvfb signs in to the practice of calendar_practice_server
-# --patient-page --issued-invoice, opens Eva Meier's page, "Rezepte /
+# --patient-page --issued-invoice --overdue-invoice, opens Eva Meier's page, "Rezepte /
 # Termine" and her prescription, whose pill names the invoice's state; a
 # click on the pill opens the page of InvoiceDetailRoute ("Rechnung -
-# Warten auf Geldeingang" with its cards). Exit 0 when all holds.
+# Warten auf Geldeingang" with its cards); the invoice, past its due date,
+# offers "Zahlungserinnerung senden", which sends the reminder (the chip
+# "Offen" turns "Erinnerung gesendet"). Exit 0 when all holds.
 # Usage: invoice_detail_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the invoice's screenshot is kept there and
-# the prescription's beside it as <file>-prescription.png;
+# the prescription's and the one after the reminder beside it as
+# <file>-prescription.png and <file>-reminder.png;
 # with TOLVANE_WINDOW_STEPS=<folder> a screenshot after every click.
 # Clicks go to fixed places of the 1280 × 720 window.
 set -uo pipefail
@@ -17,7 +20,7 @@ SERVER="${2:?usage: invoice_detail_window.sh <tolvane> <calendar_practice_server
 NAME=invoice_detail_window
 . "$(dirname "$0")/window_test_lib.sh"
 
-start_practice_server "$SERVER" --patient-page --issued-invoice
+start_practice_server "$SERVER" --patient-page --issued-invoice --overdue-invoice
 read -r _ URL KEY EMAIL _ <<<"$READY"
 WINDOW_SIZE="1280 720" sign_in_by_link
 
@@ -43,6 +46,21 @@ settle_views
 screenshot
 keep ""
 expect_running "the invoice detail"
+
+# Past its due date it offers "Zahlungserinnerung senden" (in the card
+# "Rechnung"): sent, the green chip "Offen" turns "Erinnerung gesendet".
+CHIP="47 78 60 22"
+[ "$(green_pixels $CHIP)" -gt 50 ] || fail "the overdue invoice shows no green chip \"Offen\""
+click 635 453 2  # "Zahlungserinnerung senden"
+SENT=""
+for _ in $(seq 1 40); do
+  [ "$(green_pixels $CHIP)" -lt 10 ] && { SENT=1; break; }
+  sleep 0.25
+done
+screenshot
+keep "-reminder"
+[ -n "$SENT" ] || fail "\"Zahlungserinnerung senden\" did not send the reminder"
+expect_running "the reminder"
 
 # Back to the prescription, the patient and the list: every page that was
 # pushed is closed again before the program ends.

@@ -4,13 +4,15 @@
 # opens Eva Meier's page, "Rezepte / Termine", "Termine" and the appointment
 # she missed; its hint "Ausfallhonorar offen" offers "Erstellen", which
 # opens the invoice editor (InvoiceEditorRoute) with the no-show fee line;
-# "Rechnung final erstellen" and "Ja, erstellen" issue it (the backend then
+# its position removed, "←" asks before leaving and "Verwerfen" leaves;
+# opened again with the fee line, "Rechnung final erstellen" and "Ja, erstellen" issue it (the backend then
 # holds one issued invoice of 25,00 €) and the editor closes.
 # Exit 0 when all holds.
 # Usage: noshow_invoice_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the editor's screenshot is kept there, the
-# list's, the appointment's, the question's and the one after issuing
-# beside it as <file>-list.png, -appointment.png, -question.png, -issued.png;
+# list's, the appointment's, the discard question's, the question's and the
+# one after issuing beside it as <file>-list.png, -appointment.png,
+# -discard.png, -question.png, -issued.png;
 # with TOLVANE_WINDOW_STEPS=<folder> a screenshot after every click.
 # Clicks go to fixed places of the 1280 × 720 window.
 set -uo pipefail
@@ -53,6 +55,25 @@ settle_views
 screenshot
 keep ""
 expect_running "the invoice editor"
+
+# A removed position is not left without a question: "←" asks ("Änderungen
+# verwerfen?" with its red "Verwerfen"), "Abbrechen" stays, "Verwerfen"
+# leaves; opened again the editor has the fee line back (the discarded
+# change is not kept either).
+DISCARD="690 395 120 30"  # the question's "Verwerfen"
+click 1035 639 2  # the position's bin
+click 36 31 2     # "←"
+[ "$(poll_pixels red_pixels 500 $DISCARD)" -gt 500 ] || fail "\"←\" left the changed invoice without asking"
+keep "-discard"
+click 581 410 2  # "Abbrechen"
+[ "$(red_pixels $DISCARD)" -lt 100 ] || fail "\"Abbrechen\" did not close the question"
+expect_running "the editor after \"Abbrechen\""
+click 36 31 2
+[ "$(poll_pixels red_pixels 500 $DISCARD)" -gt 500 ] || fail "the second \"←\" did not ask"
+click 750 410 2  # "Verwerfen"
+click_until_view invoice_editor_without_prescription_ 337 387 3
+settle_views
+expect_running "the editor opened again"
 
 # "Rechnung final erstellen" issues it (the practice's account is the sample one, so
 # the question before issuing names the missing bank data: "Ja, erstellen").

@@ -84,6 +84,15 @@ InvoiceDetailState initialDetailState(std::shared_ptr<const Invoice> invoice) {
   return s;
 }
 
+// A held mail as the review shows it; none when it cannot be read.
+QCoro::Task<std::optional<SentEmail>> sentEmailById(QPointer<BackendClient> client, qint64 id) {
+  if (!client) co_return std::nullopt;
+  QCoro::Task<Json> reading = client->from(QStringLiteral("sent_email")).select().eq(QStringLiteral("id"), id).execute();
+  const Json rows = co_await std::move(reading);
+  if (!rows.is_array() || rows.empty()) co_return std::nullopt;
+  co_return SentEmail::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("sent_email"), rows[0]));
+}
+
 }  // namespace
 
 // ---- the view model
@@ -591,14 +600,9 @@ QCoro::Task<bool> InvoiceDetailViewModel::resendInvoice() {
       QCoro::Task<FunctionResponse> sending = invokeEdgeFunction(client, QStringLiteral("send_invoice_email"), body);
       const FunctionResponse response = co_await std::move(sending);
       answer = classifyResendAnswer(response.data.json);
-      if (answer.heldMailId && client) {
-        QCoro::Task<Json> reading = client->from(QStringLiteral("sent_email"))
-                                        .select()
-                                        .eq(QStringLiteral("id"), *answer.heldMailId)
-                                        .execute();
-        const Json rows = co_await std::move(reading);
-        if (rows.is_array() && !rows.empty())
-          held = SentEmail::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("sent_email"), rows[0]));
+      if (answer.heldMailId) {
+        QCoro::Task<std::optional<SentEmail>> reading = sentEmailById(client, *answer.heldMailId);
+        held = co_await std::move(reading);
       }
     }
   } catch (const std::exception& e) {
@@ -627,6 +631,69 @@ QCoro::Task<bool> InvoiceDetailViewModel::resendInvoice() {
   }
   toast().showError(page(), failed, cause);
   co_return false;
+}
+
+bool InvoiceDetailViewModel::paymentReminderOffered(const DateTime& now) const {
+  const Invoice* i = invoice();
+  if (!i || readOnly_ || folded(i->status) != QLatin1String("issued") || folded(i->type) == QLatin1String("storno") ||
+      state().messages.lastReminderAt || state().messages.lastDunningAt)
+    return false;
+  const InvoicePaymentFigures f = figures();
+  if (f.linkedCents > 0) return false;  // paid in part: a person looks at the amount first
+  const std::optional<DueDateLine> due = dueDateLine(*i, state().office.get(), state().messages, f);
+  return due && !now.isBefore(due->date);
+}
+
+QCoro::Task<bool> InvoiceDetailViewModel::sendPaymentReminder() {
+  QPointer<InvoiceDetailViewModel> self(this);
+  if (!invoice() || !invoice()->id || state().isSendingReminder) co_return false;
+  const qint64 id = *invoice()->id;
+  QPointer<BackendClient> client;
+  if (locator_.isRegistered<BackendClient>()) client = locator_.get<BackendClient>().get();
+  InvoiceDetailState busy = state();
+  busy.isSendingReminder = true;
+  emit(std::move(busy));
+  std::optional<Json> answer;
+  QString refusal;
+  std::exception_ptr cause;
+  std::optional<SentEmail> held;
+  try {
+    if (!client) throw std::runtime_error("no backend");
+    QCoro::Task<FunctionResponse> sending =
+        invokeEdgeFunction(client, QStringLiteral("send_payment_reminder"), Json{{"invoice_id", id}});
+    answer = (co_await std::move(sending)).data.json;
+    const Json mailId = answer->is_object() ? answer->value("sent_email_id", Json(nullptr)) : Json(nullptr);
+    if (answer->is_object() && answer->value("held", false) == Json(true) && mailId.is_number_integer()) {
+      QCoro::Task<std::optional<SentEmail>> reading = sentEmailById(client, mailId.get<qint64>());
+      held = co_await std::move(reading);
+    }
+  } catch (const FunctionException& e) {
+    // The server's refusal says why (already sent, not due, no address).
+    const Json& reply = e.data().json;
+    if (reply.is_object() && reply.value("message", Json()).is_string())
+      refusal = fromStd(reply["message"].get<std::string>());
+    cause = std::current_exception();
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ sendPaymentReminder failed: ") + QString::fromUtf8(e.what()));
+    cause = std::current_exception();
+  }
+  if (!self) co_return false;
+  InvoiceDetailState idle = state();
+  idle.isSendingReminder = false;
+  emit(std::move(idle));
+  if (!answer) {
+    if (page())
+      toast().showError(page(),
+                        refusal.isEmpty() ? QStringLiteral("Zahlungserinnerung konnte nicht gesendet werden.")
+                                          : QStringLiteral("Zahlungserinnerung nicht gesendet: ") + refusal,
+                        cause);
+    co_return false;
+  }
+  if (page()) {
+    if (held) shell::openHeldMailForReview(page(), *held, QString());
+    else toast().showInfo(page(), QStringLiteral("Zahlungserinnerung gesendet."));
+  }
+  co_return true;
 }
 
 // ---- the page
@@ -832,6 +899,18 @@ QWidget* InvoiceDetailPage::buildBody() {
     column->addWidget(fieldRow(QStringLiteral("Rechnungsdatum"), dayText(invoice.createdAt), content));
     if (const auto due = dueDateLine(invoice, m.state().office.get(), m.state().messages, figures))
       column->addWidget(fieldRow(due->label, dayText(due->date), content));
+    if (m.paymentReminderOffered(DateTime::now())) {
+      ui::ButtonParams b;
+      b.label = m.state().isSendingReminder ? QStringLiteral("Wird gesendet...") : QStringLiteral("Zahlungserinnerung senden");
+      if (m.state().isSendingReminder) b.lockReason = b.label;
+      else if (const auto reason = m.messagingDisabledReason()) b.lockReason = *reason;
+      else b.onPressed = [self] {
+          if (self && !self->model().state().isSendingReminder) ui::launch(self->model().sendPaymentReminder(), self);
+        };
+      auto* button = ui::makeOutlineButton(b, content);
+      button->setObjectName(QStringLiteral("sendPaymentReminder"));
+      column->addWidget(button);
+    }
     // The fee of the dunning notices, owed beside the total.
     if (figures.dunningFeeCents > 0)
       column->addWidget(fieldRow(QStringLiteral("Mahngebühr"), formatEuroCents(figures.dunningFeeCents), content));

@@ -44,9 +44,11 @@ struct InvoiceDetailState {
   BankSyncFields sync;         // the practice's last bank fetch
   bool messagingEnabled = true;
   bool isExportingLawyerPdf = false;
+  bool isSendingReminder = false;
   auto fields() const {
     return std::tie(invoice, items, linked, office, patient, prescription, messages, isSaving, isCancelling, isDownloadingPdf, isPrinting,
-                    isSending, cancelledLinked, dunningFeeCents, sync, messagingEnabled, isExportingLawyerPdf);
+                    isSending, cancelledLinked, dunningFeeCents, sync, messagingEnabled, isExportingLawyerPdf,
+                    isSendingReminder);
   }
   TOLVANE_STATE_RECORD(InvoiceDetailState)
 };
@@ -92,6 +94,13 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
   QCoro::Task<void> unassignTransaction(BankTransaction transaction);
   QCoro::Task<void> confirmRefund();
   QCoro::Task<void> fetchAccountData();
+  // "Zahlungserinnerung senden": offered unless read-only for an issued
+  // invoice past its due date that nothing was paid on and that had no
+  // reminder or dunning notice yet; the practice sends it by hand (the
+  // daily run sends reminders only with a connected bank account). The
+  // server books it as the run's first stage; a held mail opens for review.
+  bool paymentReminderOffered(const DateTime& now) const;
+  QCoro::Task<bool> sendPaymentReminder();
   // "Anwalts-Akte": builds the dossier and offers it for saving.
   QCoro::Task<bool> exportLawyerPdf();
 

@@ -88,6 +88,8 @@ InvoicePaymentFigures invoicePaymentFigures(const Invoice* invoice, const QList<
 std::optional<DueDateLine> dueDateLine(const Invoice& invoice, const Office* office, const InvoiceMessageFacts& facts,
                                        const InvoicePaymentFigures& figures) {
   if (folded(invoice.status) == QLatin1String("paid") || figures.overpaidCents > 0) return std::nullopt;
+  // Nothing is owed on a cancellation invoice or on the invoice it cancelled.
+  if (folded(invoice.type) == QLatin1String("storno") || invoice.isCancelled()) return std::nullopt;
   if (facts.lastDunningAt)
     return DueDateLine{QStringLiteral("Zahlungsfrist bis"),
                        facts.lastDunningAt->addDays(int(daysOr(office ? office->invoiceDunningAfterDays : std::nullopt, 30)))};

@@ -453,7 +453,8 @@ void InvoiceEditorPage::construct() {
   auto* back = new QToolButton(this);
   back->setText(QStringLiteral("←"));
   back->setToolTip(QStringLiteral("Schließen"));
-  connect(back, &QToolButton::clicked, this, [this] { ui::closeCurrentRoute(this); });
+  // Leaving asks first while positions are unsaved (the page's pop check).
+  connect(back, &QToolButton::clicked, this, [this] { ui::maybePopCurrentRoute(this); });
   head->addWidget(back);
   auto* title = text(QStringLiteral("Rechnung erstellen"), this, 16, true);
   head->addWidget(title, 1);
@@ -511,7 +512,7 @@ void InvoiceEditorPage::construct() {
   centre->addWidget(column_, 1);
   scroll_->setWidget(holder);
   outer->addWidget(scroll_, 1);
-  guard_ = new ui::UnsavedChangesGuard(this, [this] { return model().isDirty(); });
+  guard_ = new ui::UnsavedChangesGuard(this, [this] { return model().isDirty(); }, [this] { model().confirmLeave(); });
 }
 
 void InvoiceEditorPage::render() {

@@ -17,6 +17,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "data/repositories/HeilpraktikerCatalogue.h"
 #include "data/services/UsageEvents.h"
+#include "db/AppDatabase.h"
 #include "db/TableDaos.h"
 #include "model/DomainRules.h"
 #include "model/InvoiceLinks.h"
@@ -194,6 +195,8 @@ InvoiceEditorViewModel::Sources InvoiceEditorViewModel::sourcesFrom(ServiceLocat
       s.issue = [issuing](InvoiceIssueRequest request) { return issuing->issueAndSend(std::move(request)); };
     }
   }
+  if (locator.isRegistered<db::AppDatabase>())
+    s.unsaved = std::make_shared<InvoiceEditorUnsavedStore>(locator.get<db::AppDatabase>());
   // The dunning run that books fees on an invoice's steps is not part of
   // this program yet: an invoice has no booked fees.
   s.now = [] { return DateTime::now(); };
@@ -406,6 +409,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadPrescription(qint64 prescriptionId
   c.accidentInsurer = insurer;
   c.readOnly = readOnly;
   emit(withSnapshot(state().copyWith(c)));
+  restoreUnsaved();
   watchPatient(prescription.prescription.patientId);
   QCoro::Task<void> catalogue = ensureHeilpraktikerCatalog();
   co_await std::move(catalogue);
@@ -451,6 +455,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadNoShow(qint64 appointmentId) {
   c.recipientOverride = stored ? parseRecipientOverride(stored->recipientOverride) : std::nullopt;
   c.readOnly = readOnly;
   emit(withSnapshot(state().copyWith(c)));
+  restoreUnsaved();
   watchPatient(appointment->patient && appointment->patient->id ? appointment->patient->id
                                                                 : std::optional<qint64>(appointment->appointment->patientId));
 }
@@ -485,6 +490,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadCoPayment(qint64 prescriptionId) {
   c.recipientOverride = stored ? parseRecipientOverride(stored->recipientOverride) : std::nullopt;
   c.readOnly = readOnly;
   emit(withSnapshot(state().copyWith(c)));
+  restoreUnsaved();
   watchPatient(patient->id);
 }
 
@@ -503,6 +509,7 @@ void InvoiceEditorViewModel::loadPatient(qint64 patientId) {
   c.items = QList<InvoiceEditorLine>();
   c.treatments = liveTreatments();
   emit(withSnapshot(state().copyWith(c)));
+  restoreUnsaved();
   watchPatient(patient->id);
 }
 
@@ -549,6 +556,7 @@ void InvoiceEditorViewModel::setLine(const QString& description, qint64 quantity
     return;
   }
   emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.items = *next; })));
+  keepUnsaved();
 }
 
 void InvoiceEditorViewModel::removeLine(int index) {
@@ -560,6 +568,7 @@ void InvoiceEditorViewModel::removeLine(int index) {
     return;
   }
   emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.items = *next; })));
+  keepUnsaved();
 }
 
 QCoro::Task<void> InvoiceEditorViewModel::insertServiceBlock(qint64 blockId) {
@@ -643,6 +652,7 @@ void InvoiceEditorViewModel::setServiceCount(qint64 count) {
   c.items = change.lines;
   c.serviceCount = change.serviceCount;
   emit(state().copyWith(c));
+  keepUnsaved();
 }
 
 bool InvoiceEditorViewModel::setRecipientOverride(std::optional<RecipientOverride> address) {
@@ -653,6 +663,7 @@ bool InvoiceEditorViewModel::setRecipientOverride(std::optional<RecipientOverrid
     return false;
   }
   emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.recipientOverride = *next; })));
+  keepUnsaved();
   return true;
 }
 
@@ -674,6 +685,34 @@ bool InvoiceEditorViewModel::isDirty() const {
 
 void InvoiceEditorViewModel::confirmLeave() {
   emit(state().copyWith(changes([](InvoiceEditorState::Changes& c) { c.leaveConfirmed = true; })));
+  keepUnsaved();
+}
+
+void InvoiceEditorViewModel::keepUnsaved() {
+  const std::optional<QString> key = invoiceEditorUnsavedKey(args_);
+  if (!sources_.unsaved || !key) return;
+  if (isDirty())
+    sources_.unsaved->keep(*key, InvoiceEditorUnsavedEdits{state().items, state().recipientOverride});
+  else
+    sources_.unsaved->drop(*key);
+}
+
+void InvoiceEditorViewModel::restoreUnsaved() {
+  const std::optional<QString> key = invoiceEditorUnsavedKey(args_);
+  if (!sources_.unsaved || !key) return;
+  const std::optional<InvoiceEditorUnsavedEdits> kept = sources_.unsaved->load(*key);
+  if (!kept) return;
+  // An invoice issued in the meantime is not changed any more.
+  if (state().readOnly || kept->lines.isEmpty() ||
+      (kept->lines == state().items && kept->recipient == state().recipientOverride)) {
+    sources_.unsaved->drop(*key);
+    return;
+  }
+  emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) {
+    c.items = kept->lines;
+    c.recipientOverride = kept->recipient;
+  })));
+  toast().showInfo(page(), QStringLiteral("Ungespeicherte Änderungen wurden wiederhergestellt."));
 }
 
 // ---- writes
@@ -792,6 +831,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft() {
   c.isSaving = false;
   c.invoice = std::make_shared<const Invoice>(*saved);
   emit(withSnapshot(state().copyWith(c)));
+  keepUnsaved();
   co_return true;
 }
 
@@ -867,6 +907,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::createAndSendInvoice() {
   c.readOnly = true;
   c.leaveConfirmed = true;
   emit(state().copyWith(c));
+  keepUnsaved();
   std::optional<qint64> coPayment = args_.coPaymentPrescriptionId;
   if (!coPayment && invoice->isCoPayment()) coPayment = InvoiceLinks::parse(invoice->notes).coPaymentPrescriptionId;
   if (coPayment && sources_.noteCoPaymentRequestSent) {
@@ -894,6 +935,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::closePrescriptionWithoutInvoice() {
     c.isSaving = false;
     if (closed) c.leaveConfirmed = true;
   })));
+  if (closed) keepUnsaved();
   co_return closed;
 }
 

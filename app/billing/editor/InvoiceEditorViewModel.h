@@ -21,6 +21,7 @@
 
 #include "billing/editor/InvoiceDraftSaving.h"
 #include "billing/editor/InvoiceEditorState.h"
+#include "billing/editor/InvoiceEditorUnsaved.h"
 #include "billing/editor/InvoiceIssuing.h"
 #include "core/Stream.h"
 #include "shell/routing/RouteArgs.h"
@@ -68,6 +69,8 @@ class InvoiceEditorViewModel : public ui::BaseViewModel<InvoiceEditorState> {
     // Notes on the prescription that its co-payment request went out.
     std::function<QCoro::Task<void>(qint64 prescriptionId)> noteCoPaymentRequestSent;
     std::function<DateTime()> now;
+    // Where unsaved positions are kept while they are edited (none: in memory only).
+    std::shared_ptr<InvoiceEditorUnsavedStore> unsaved;
   };
   static Sources sourcesFrom(ServiceLocator& locator);
 
@@ -100,7 +103,8 @@ class InvoiceEditorViewModel : public ui::BaseViewModel<InvoiceEditorState> {
   // ---- unsaved changes
   void takeSnapshot();
   bool isDirty() const;
-  // The leave was confirmed in the discard dialog: never dirty again.
+  // The leave was confirmed in the discard dialog: never dirty again, and
+  // the edits kept on this device are dropped.
   void confirmLeave();
 
   // ---- writes
@@ -138,6 +142,12 @@ class InvoiceEditorViewModel : public ui::BaseViewModel<InvoiceEditorState> {
   DateTime now() const;
   // `next` with its lines and recipient as the saved ones.
   static InvoiceEditorState withSnapshot(InvoiceEditorState next);
+  // After every change of the lines or the recipient: the unsaved ones are
+  // kept on this device, or dropped when nothing is unsaved.
+  void keepUnsaved();
+  // After the load: the edits kept from an editor that was not left by
+  // saving or discarding come back as unsaved changes.
+  void restoreUnsaved();
 
   // Beside the state record, and why: the route's arguments and the
   // sources are fixed for the page's life; whether the load started, the

@@ -5,9 +5,13 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 
+#include "billing/InvoiceDocumentService.h"
 #include "billing/cancel/InvoiceCancellation.h"
+#include "documents/tests/pdftools_fixture.h"
 #include "model/FieldCipher.h"
+#include "model/FileCipher.h"
 #include "model/InvoiceLinks.h"
+#include "model/InvoiceTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -157,11 +161,11 @@ class InvoiceCancellationServiceTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
     signIn();
-    patient = insertBackend("patient", Json{{"first_name", "Eva"}});
+    patient = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Roth"}});
   }
-  qint64 issuedInvoice(const char* status = "issued") {
+  qint64 issuedInvoice(const char* status = "issued", const char* number = "R0001-1") {
     const qint64 id = insertBackend("invoice", Json{{"patient_id", patient}, {"status", status}, {"type", "prescription"},
-                                                    {"total_cents", 9000}, {"public_invoice_number", "R0001-1"},
+                                                    {"total_cents", 9000}, {"public_invoice_number", number},
                                                     {"deleted", false}});
     // The application writes descriptions encrypted.
     const Json item = FieldCipher::instance().encryptRow(
@@ -228,6 +232,62 @@ TEST_F(InvoiceCancellationServiceTest, RefusalsArriveAsTheirTexts) {
   r = await(service().cancel(unsaved));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, QStringLiteral("Die Rechnung konnte nicht zugeordnet werden."));
+}
+
+// The cancellation invoice's PDF as the cancellation files it: made from
+// the rows on the backend, read back from the store.
+TEST_F(InvoiceCancellationServiceTest, TheFiledCancellationNamesTheCancelledInvoiceAndBillsNothing) {
+  PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
+  const QString missingFonts = documents::testing::registerDocumentFonts();
+  ASSERT_TRUE(missingFonts.isEmpty()) << missingFonts.toStdString();
+  FileCipher::install(testing::kTestKey);  // stored documents are encrypted
+  const QPointer<BackendClient> c(&client);
+  auto documents = InvoiceDocumentService::overBackend(c, [](InvoicePdfInputs in, InvoiceLayoutChoice layout) -> QCoro::Task<QByteArray> {
+    co_return renderInvoiceDocument(in, layout);
+  });
+  struct Case {
+    const char* what;
+    const char* number;
+    Json serviceDates;
+    QStringList shown;
+    QStringList absent;
+  };
+  const Case cases[] = {
+      {"an invoice without treatment dates", "R0001-7", Json(nullptr), {},
+       {QStringLiteral("Keine abrechenbaren Termine"), QStringLiteral("BEHANDLUNGSTERMINE")}},
+      {"an invoice with its treatment dates", "R0001-8", Json("[\"2026-12-28\",\"2026-12-30\"]"),
+       {QStringLiteral("28.12.2026"), QStringLiteral("30.12.2026")}, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const qint64 id = issuedInvoice("issued", k.number);
+    if (!k.serviceDates.is_null())
+      fx.backend().updateRow(QStringLiteral("invoice"), id,
+                             FieldCipher::instance().encryptRow(QStringLiteral("invoice"), Json{{"service_dates", k.serviceDates}}));
+    const Invoice original = loaded(id);
+    auto svc = service([documents](qint64 stornoId) -> QCoro::Task<void> {
+      return [](std::shared_ptr<InvoiceDocumentService> d, qint64 i) -> QCoro::Task<void> {
+        QCoro::Task<std::optional<InvoicePdfDocument>> filing = d->storeInvoicePdf(i);
+        co_await std::move(filing);
+      }(documents, stornoId);
+    });
+    const Result<Invoice> storno = await(svc.cancel(original));
+    ASSERT_TRUE(storno) << storno.error().text.toStdString();
+    const std::optional<InvoicePdfDocument> pdf = await(documents->loadStoredInvoicePdf(loaded(*storno->id)));
+    ASSERT_TRUE(pdf.has_value());
+    const QString text = documents::testing::runPdfTool(
+        pdftotext, {QStringLiteral("-layout"), QStringLiteral("{pdf}"), QStringLiteral("-")}, pdf->bytes);
+    EXPECT_TRUE(text.contains(QStringLiteral("Stornorechnung"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Diese Stornorechnung hebt die Rechnung Nr. ") +
+                              invoiceDisplayNumber(original) + QStringLiteral(" auf.")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Storno: KG 45 Min.")));
+    for (const QString& word : QStringList{QStringLiteral("Ich erlaube mir"), QStringLiteral("zu berechnen"),
+                                           QStringLiteral("Zahlungsziel"), QStringLiteral("zahlbar"),
+                                           QStringLiteral("QR-Code")} + k.absent)
+      EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive)) << word.toStdString() << "\n" << text.toStdString();
+    for (const QString& word : k.shown) EXPECT_TRUE(text.contains(word)) << word.toStdString() << "\n" << text.toStdString();
+  }
 }
 
 }  // namespace

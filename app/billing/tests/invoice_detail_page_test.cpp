@@ -15,6 +15,7 @@
 #include "shell/scaffold/InvoicePaymentAssigning.h"
 #include "data/services/InvoicePdfSource.h"
 #include "documents/PdfPrinting.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Toast.h"
 
@@ -366,6 +367,94 @@ TEST_F(InvoiceDetailPageTest, TheLawyerDossierCollectsTheCaseAndIsSavedUnderItsN
   EXPECT_TRUE(toasts->shown.isEmpty()) << toasts->shown.join('|').toStdString();
   EXPECT_FALSE(page.model().state().isExportingLawyerPdf);
   ui::setSaveFileDialog({});
+}
+
+// The reminder a practice sends by hand (reminders go out automatically
+// only with a connected bank account): offered on an overdue invoice, sent
+// through the server's dunning stage, refused with the reason otherwise.
+TEST_F(InvoiceDetailPageTest, AnOverdueInvoiceOffersTheReminderAndTheServerBooksItOnce) {
+  const qint64 mailed = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Roth"}, {"email", "eva@example.org"}});
+  const qint64 noAddress = insertBackend("patient", Json{{"first_name", "Max"}, {"last_name", "Hahn"}});
+  const auto issued = [&](qint64 who, int daysAgo, const char* number) {
+    Invoice draft;
+    draft.officeId = office();
+    draft.patientId = who;
+    draft.status = QStringLiteral("draft");
+    draft.totalCents = 9000;
+    draft.publicInvoiceNumber = QString::fromLatin1(number);
+    draft.createdAt = DateTime::now().addDays(-daysAgo);
+    const std::optional<Invoice> stored = await(entities().add(draft));
+    EXPECT_TRUE(stored && stored->id);
+    Invoice done = *stored;
+    done.status = QStringLiteral("issued");
+    EXPECT_TRUE(await(entities().update(done)));
+    return done;
+  };
+  const auto steps = [&](qint64 invoiceId) {
+    int n = 0;
+    for (const Json& row : backendRows(QStringLiteral("invoice_dunning_step")))
+      if (row.value("invoice_id", Json(0)) == Json(invoiceId) && row.value("level", Json(0)) == Json(1)) ++n;
+    return n;
+  };
+  struct Case {
+    const char* what;
+    qint64 patient;
+    int daysAgo;
+    bool offered;
+    bool sent;
+    QString toast;
+  };
+  const Case cases[] = {
+      {"17 days after the invoice, 14 days to pay", mailed, 17, true, true, QString()},
+      {"within the days to pay", mailed, 3, false, false,
+       QStringLiteral("Zahlungserinnerung nicht gesendet: Die Rechnung ist noch nicht fällig.")},
+      {"a patient without an e-mail address", noAddress, 30, true, false,
+       QStringLiteral("Zahlungserinnerung nicht gesendet: Für den Patienten ist keine E-Mail-Adresse hinterlegt.")},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Invoice invoice = issued(c.patient, c.daysAgo, QStringLiteral("R0009-%1").arg(++number).toLatin1().constData());
+    shell::InvoiceDetailRouteArgs args;
+    args.invoiceId = *invoice.id;
+    InvoiceDetailPage page(locator, args);
+    page.resize(1200, 800);
+    page.show();
+    settle();
+    ASSERT_TRUE(page.model().invoice());
+    EXPECT_EQ(page.model().paymentReminderOffered(DateTime::now()), c.offered)
+        << page.model().invoice()->createdAt.toIso8601String().toStdString();
+    QWidget* holder = page.body()->findChild<QWidget*>(QStringLiteral("sendPaymentReminder"));
+    auto* button = holder ? qobject_cast<ui::AppButton*>(holder) : nullptr;
+    if (holder && !button) button = holder->findChild<ui::AppButton*>();
+    EXPECT_EQ(button != nullptr, c.offered);
+    toasts->shown.clear();
+    if (c.sent) {
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->params().label, QStringLiteral("Zahlungserinnerung senden"));
+      button->click();
+      ASSERT_TRUE(testing::runUntil([&] { return steps(*invoice.id) == 1 && !page.model().state().isSendingReminder; }));
+      settle();
+      // The server booked the first stage: a reminder mail of the invoice and its level.
+      bool mail = false;
+      for (const Json& row : backendRows(QStringLiteral("sent_email")))
+        mail = mail || (row.value("template_identifier", std::string()) == "invoice_reminder" &&
+                        row.value("metadata", Json::object()).value("invoice_id", Json(0)) == Json(*invoice.id));
+      EXPECT_TRUE(mail);
+      EXPECT_EQ(backendRow(QStringLiteral("invoice"), *invoice.id).value("dunning_level", Json(0)), Json(1));
+      // A second one is refused by the server, whatever the screen still shows.
+      toasts->shown.clear();
+      EXPECT_FALSE(await(page.model().sendPaymentReminder()));
+      EXPECT_EQ(toasts->shown, QStringList{QStringLiteral(
+                                   "Zahlungserinnerung nicht gesendet: Zu dieser Rechnung wurde bereits eine "
+                                   "Zahlungserinnerung gesendet.")});
+      EXPECT_EQ(steps(*invoice.id), 1);
+    } else {
+      EXPECT_FALSE(await(page.model().sendPaymentReminder()));
+      EXPECT_EQ(toasts->shown, QStringList{c.toast});
+      EXPECT_EQ(steps(*invoice.id), 0);
+    }
+  }
 }
 
 TEST(LawyerDossierFileName, TheNumberOrTheIdMadeSafe) {

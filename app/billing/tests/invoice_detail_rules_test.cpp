@@ -123,6 +123,10 @@ TEST(InvoiceDetailDates, TheDueDateLineByWhatWasSent) {
             (std::optional<DueDateLine>(DueDateLine{QStringLiteral("Zahlungsfrist bis"), DateTime::local(2026, 4, 15, 9)})));
   EXPECT_FALSE(dueDateLine(invoiceOf(5000, "paid"), &office, facts, none));
   EXPECT_FALSE(dueDateLine(issued, &office, facts, invoicePaymentFigures(&issued, {booking(60.0)})));
+  // Nothing is owed on either invoice of a cancellation.
+  for (const Invoice& owesNothing : {invoiceOf(-5000, "issued", " Storno "), invoiceOf(5000, "cancelled")})
+    EXPECT_FALSE(dueDateLine(owesNothing, &office, InvoiceMessageFacts{}, invoicePaymentFigures(&owesNothing, {})))
+        << owesNothing.type.toStdString() << " " << owesNothing.status.toStdString();
 }
 
 TEST(InvoiceDetailStates, StaleBankDataPauseADueDunning) {

@@ -274,7 +274,9 @@ PdfBlock buildInvoiceIntro(const InvoiceLayoutInput& in) {
     spans.append({QStringLiteral("Grundlage: "), ctx.textStyle({.size = 9.5, .medium = true})});
     spans.append({pdfSafeText(in.basisText) + QLatin1Char(' '), ctx.textStyle({.size = 9.5, .color = p.muted})});
   }
-  spans.append({pdfSafeText(invoiceIntroSentence(in.forPatientName)), ctx.textStyle({.size = 9.5, .color = p.muted})});
+  // A cancellation bills nothing: its sentence above says what it does.
+  if (!in.isCancellationInvoice)
+    spans.append({pdfSafeText(invoiceIntroSentence(in.forPatientName)), ctx.textStyle({.size = 9.5, .color = p.muted})});
   return pdfRichText(spans);
 }
 
@@ -497,20 +499,25 @@ QList<PdfBlock> buildInvoiceBody(const InvoiceLayoutInput& in) {
                                QStringLiteral(" auf.");
     body << pdfGap(0, 6) << pdfText(sentence, ctx.textStyle({.size = 9.5, .color = p.muted}));
   }
-  body << pdfGap(0, 7.5) << ctx.smallLabel(QStringLiteral("Behandlungstermine")) << pdfGap(0, 6);
-  if (in.treatmentChips.isEmpty()) {
-    body << pdfText(QStringLiteral("Keine abrechenbaren Termine vorhanden."),
-                    ctx.textStyle({.size = 9.5, .color = p.faint}));
-  } else {
-    QList<PdfBlock> chips;
-    for (const InvoiceTreatmentChip& chip : in.treatmentChips)
-      chips.append(ctx.infoBox(pdfSafeText(chip.text), pdfSafeText(chip.title)));
-    body << pdfWrap(chips, 4.5, 4.5);
+  // A cancellation without dates of the cancelled invoice has no
+  // treatment block: there is nothing it could have billed.
+  if (!in.isCancellationInvoice || !in.treatmentChips.isEmpty()) {
+    body << pdfGap(0, 7.5) << ctx.smallLabel(QStringLiteral("Behandlungstermine")) << pdfGap(0, 6);
+    if (in.treatmentChips.isEmpty()) {
+      body << pdfText(QStringLiteral("Keine abrechenbaren Termine vorhanden."),
+                      ctx.textStyle({.size = 9.5, .color = p.faint}));
+    } else {
+      QList<PdfBlock> chips;
+      for (const InvoiceTreatmentChip& chip : in.treatmentChips)
+        chips.append(ctx.infoBox(pdfSafeText(chip.text), pdfSafeText(chip.title)));
+      body << pdfWrap(chips, 4.5, 4.5);
+    }
   }
   body << pdfGap(0, 7.5);
   const bool reminderBox = !in.isCancellationInvoice && (in.documentType == InvoiceDocumentType::paymentReminder ||
                                                           in.documentType == InvoiceDocumentType::dunningNotice);
-  body << buildInvoiceIntro(in) << pdfGap(0, reminderBox ? 8 : 6);
+  if (!in.isCancellationInvoice || !in.basisText.trimmed().isEmpty())
+    body << buildInvoiceIntro(in) << pdfGap(0, reminderBox ? 8 : 6);
   if (!in.accidentDetailLines.isEmpty()) {
     PdfTextStyle detail = ctx.textStyle({.size = 9.5, .color = p.muted});
     detail.lineSpacing = 2 * ctx.scale();

@@ -148,5 +148,15 @@ TEST_F(AppointmentListPdf, AnEmptyListSaysThatNothingIsComing) {
   EXPECT_FALSE(read.text.contains(QStringLiteral("DATUM")));
 }
 
+// Printed to a PDF file, the paper is the one laid out: its text stays
+// text and its pages keep their size.
+TEST_F(AppointmentListPdf, PrintedItKeepsItsTextAndItsPaper) {
+  PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
+  PDF_TOOL_OR_SKIP(pdfinfo, "pdfinfo");
+  const QByteArray pdf = writeAppointmentListPdf(list(120));
+  const QString difference = testing::paperDifference(pdf, testing::printedToPdfFile(pdf));
+  EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
+}
+
 }  // namespace
 }  // namespace tolvane::documents

@@ -155,5 +155,19 @@ TEST_F(OverviewPaper, TheCompactCardsCountTheirPagesAndLeaveTheWebAddressOut) {
     EXPECT_TRUE(pages[i].contains(QStringLiteral("%1/%2").arg(i + 1).arg(n))) << i << pages[i].toStdString();
 }
 
+// Printed to a PDF file, the paper is the one laid out: its text stays
+// text and its pages keep their size.
+TEST_F(OverviewPaper, PrintedItKeepsItsTextAndItsPaper) {
+  PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
+  PDF_TOOL_OR_SKIP(pdfinfo, "pdfinfo");
+  for (const QByteArray& pdf : {
+       writeAppointmentOverviewPdf(data(), PaperFormat::a4),
+       writeAppointmentOverviewPdf(data(), PaperFormat::a5),
+       writeAppointmentOverviewPdf(data(), PaperFormat::a6)}) {
+    const QString difference = testing::paperDifference(pdf, testing::printedToPdfFile(pdf));
+    EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::documents

@@ -223,5 +223,18 @@ TEST(LetterContext, CollectionAttemptsReadFromTheirJsonText) {
   EXPECT_FALSE(read[1].date.has_value());
 }
 
+// Printed to a PDF file, the paper is the one laid out: its text stays
+// text and its pages keep their size.
+TEST_F(CoPaymentLetters, PrintedItKeepsItsTextAndItsPaper) {
+  PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
+  PDF_TOOL_OR_SKIP(pdfinfo, "pdfinfo");
+  for (const QByteArray& pdf : {
+       writeCoPaymentLetterPdf(letter(), GkvCoPaymentPdfKind::receipt, receiptCopyLabels(letter().office)),
+       writeCoPaymentLetterPdf(letter(), GkvCoPaymentPdfKind::reminder)}) {
+    const QString difference = testing::paperDifference(pdf, testing::printedToPdfFile(pdf));
+    EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::documents

@@ -270,5 +270,15 @@ TEST_F(DayPlanPdf, ADayWithoutTherapistsSaysSoOnOnePage) {
   EXPECT_TRUE(read.text.contains(QString::fromUtf8("Keine Therapeuten ausgewählt."))) << read.text.toStdString();
 }
 
+// Printed to a PDF file, the paper is the one laid out: its text stays
+// text and its pages keep their size.
+TEST_F(DayPlanPdf, PrintedItKeepsItsTextAndItsPaper) {
+  PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
+  PDF_TOOL_OR_SKIP(pdfinfo, "pdfinfo");
+  const QByteArray pdf = writeDayPlanPdf(dayOf({column(QStringLiteral("Eva Berg"), {entry(600, 645)})}));
+  const QString difference = testing::paperDifference(pdf, testing::printedToPdfFile(pdf));
+  EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
+}
+
 }  // namespace
 }  // namespace tolvane::documents

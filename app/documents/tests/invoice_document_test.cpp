@@ -342,7 +342,7 @@ TEST_F(InvoiceLetters, ChipsComeFromTheCountTheServiceDatesOrTheAppointments) {
             (QList<InvoiceTreatmentChip>{{QStringLiteral("08.03.2025"), QStringLiteral("Sa")}}));
 }
 
-TEST_F(InvoiceLetters, ACancellationHasNoPaymentTermNoCodeAndTheInvoiceIntro) {
+TEST_F(InvoiceLetters, ACancellationHasNoPaymentTermAndNoCode) {
   InvoiceDocumentSource s = source();
   s.invoice.type = QStringLiteral(" Storno ");
   s.documentType = InvoiceDocumentType::paymentReminder;
@@ -536,7 +536,20 @@ TEST_F(InvoiceLetters, ACancellationShowsItsTitleAndSentenceAndNoCode) {
     EXPECT_FALSE(text.contains(QStringLiteral("Zahlungsziel")));
     EXPECT_FALSE(text.contains(QStringLiteral("QR-Code")));
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Betrag\\s+51,00 EUR"))));
+    // It bills nothing and asks for nothing.
+    EXPECT_FALSE(text.contains(QStringLiteral("Ich erlaube mir"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("zahlbar"), Qt::CaseInsensitive));
   }
+  // Without dates of the cancelled invoice there is no treatment block;
+  // with them their chips stand as on the invoice.
+  s.invoice.serviceDates.reset();
+  s.appointments.clear();
+  QString text = layoutText(writeInvoicePdf(invoiceLayoutInput(s)));
+  EXPECT_FALSE(text.contains(QStringLiteral("Keine abrechenbaren Termine"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("BEHANDLUNGSTERMINE"), Qt::CaseInsensitive));
+  s.invoice.serviceDates = QStringLiteral("[\"2025-03-08\"]");
+  text = layoutText(writeInvoicePdf(invoiceLayoutInput(s)));
+  EXPECT_TRUE(text.contains(QStringLiteral("08.03.2025"))) << text.toStdString();
 }
 
 TEST_F(InvoiceLetters, ADunningLetterBillsTheFeeOfTheFeeRows) {
@@ -574,6 +587,16 @@ TEST_F(InvoiceLetters, AScanGoesOntoAnAttachmentPageOfItsOwn) {
   EXPECT_TRUE(pages[0].contains(QStringLiteral("Grundlage: Behandlungen aufgrund des Rezepts von Dr. Berg vom 20.02.2025.")));
   EXPECT_TRUE(pages[1].contains(QStringLiteral("ANLAGE: VERORDNUNG")));
   EXPECT_FALSE(pages[1].contains(QStringLiteral("LEISTUNG")));
+}
+
+// Printed to a PDF file, the paper is the one laid out: its text stays
+// text and its pages keep their size.
+TEST_F(InvoiceLetters, PrintedItKeepsItsTextAndItsPaper) {
+  PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
+  PDF_TOOL_OR_SKIP(pdfinfo, "pdfinfo");
+  const QByteArray pdf = writeInvoicePdf(invoiceLayoutInput(source(25, false)));
+  const QString difference = testing::paperDifference(pdf, testing::printedToPdfFile(pdf));
+  EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "pdftools_fixture.h"
 
+#include "documents/PdfPrinting.h"
+
 #include <QBuffer>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -8,7 +11,9 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -109,6 +114,44 @@ QImage pdftoppmPage(const QString& tool, const QByteArray& pdf, int pageNumber, 
     QFile::copy(png, target);
   }
   return image;
+}
+
+QByteArray printedToPdfFile(const QByteArray& pdf) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("printed.pdf"));
+  setPrintDialog([&path](QPointer<QWidget>, QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    return true;
+  });
+  const PrintResult result = QCoro::waitFor(printPdf(nullptr, pdf, QStringLiteral("Papier.pdf")));
+  setPrintDialog({});
+  QFile file(path);
+  if (result != PrintResult::printed || !file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+QString paperDifference(const QByteArray& laidOut, const QByteArray& printed) {
+  const QString text = pdfTool(QStringLiteral("pdftotext")), info = pdfTool(QStringLiteral("pdfinfo"));
+  const QStringList layout{QStringLiteral("-layout"), QStringLiteral("{pdf}"), QStringLiteral("-")};
+  const QString want = runPdfTool(text, layout, laidOut), got = runPdfTool(text, layout, printed);
+  if (want.trimmed().isEmpty()) return QStringLiteral("the laid-out paper has no text");
+  if (got != want) return QStringLiteral("printed text:\n%1\nlaid-out text:\n%2").arg(got, want);
+  // Every page's size, e.g. "Page    1 size: 595.276 x 841.89 pts (A4)".
+  const auto sizes = [&](const QByteArray& pdf) {
+    const QString out = runPdfTool(info, {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                          QStringLiteral("9999"), QStringLiteral("{pdf}")},
+                                   pdf);
+    QStringList lines;
+    for (const QString& line : out.split(QLatin1Char('\n')))
+      if (line.contains(QRegularExpression(QStringLiteral("^Page\\s+\\d+\\s+size:")))) lines << line.simplified();
+    return lines;
+  };
+  const QStringList wantSizes = sizes(laidOut), gotSizes = sizes(printed);
+  if (wantSizes.isEmpty() || gotSizes != wantSizes)
+    return QStringLiteral("printed pages: %1; laid-out pages: %2")
+        .arg(gotSizes.join(QStringLiteral(", ")), wantSizes.join(QStringLiteral(", ")));
+  return {};
 }
 
 }  // namespace tolvane::documents::testing

@@ -32,6 +32,14 @@ QString runPdfTool(const QString& tool, const QStringList& arguments, const QByt
 // TOLVANE_SCREEN_IMAGE_DIR set the PNG is kept there as `keepAs`.
 QImage pdftoppmPage(const QString& tool, const QByteArray& pdf, int pageNumber, const QString& keepAs = {});
 
+// `pdf` sent through the application's print step to a printer the dialog
+// chose as a PDF file; the file's bytes, empty when nothing was printed.
+QByteArray printedToPdfFile(const QByteArray& pdf);
+// Empty when `printed` carries the text (pdftotext -layout) and the page
+// sizes (pdfinfo) of `laidOut` and has text at all; else what differs.
+// Needs pdftotext and pdfinfo.
+QString paperDifference(const QByteArray& laidOut, const QByteArray& printed);
+
 }  // namespace tolvane::documents::testing
 
 #define PDF_TOOL_OR_SKIP(variable, name)                                                                 \

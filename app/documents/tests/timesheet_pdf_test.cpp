@@ -119,5 +119,15 @@ TEST_F(TimesheetPdf, TheSumStandsOnThePageOfTheLastRowsAndTheHeaderIsRepeated) {
   }
 }
 
+// Printed to a PDF file, the paper is the one laid out: its text stays
+// text and its pages keep their size.
+TEST_F(TimesheetPdf, PrintedItKeepsItsTextAndItsPaper) {
+  PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
+  PDF_TOOL_OR_SKIP(pdfinfo, "pdfinfo");
+  const QByteArray pdf = writeTimesheetPdf(month(40, true));
+  const QString difference = testing::paperDifference(pdf, testing::printedToPdfFile(pdf));
+  EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
+}
+
 }  // namespace
 }  // namespace tolvane::documents

@@ -85,5 +85,15 @@ TEST_F(ConfirmationLetter, WithoutRowsOrPrescriptionItSaysSoAndLeavesThePrescrip
   EXPECT_FALSE(text.contains(QStringLiteral("DATUM")));
 }
 
+// Printed to a PDF file, the paper is the one laid out: its text stays
+// text and its pages keep their size.
+TEST_F(ConfirmationLetter, PrintedItKeepsItsTextAndItsPaper) {
+  PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
+  PDF_TOOL_OR_SKIP(pdfinfo, "pdfinfo");
+  const QByteArray pdf = writeTreatmentConfirmationPdf(data(true));
+  const QString difference = testing::paperDifference(pdf, testing::printedToPdfFile(pdf));
+  EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
+}
+
 }  // namespace
 }  // namespace tolvane::documents

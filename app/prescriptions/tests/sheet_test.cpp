@@ -12,8 +12,10 @@
 #include "prescriptions/form/sheet/SheetTiles.h"
 #include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/fields/PickerDialogs.h"
 #include "ui/fields/SelectField.h"
 #include "ui/paper/PaperBlocks.h"
 
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
+
 #include <gtest/gtest.h>
 
 namespace tolvane {
@@ -564,6 +567,51 @@ TEST_F(SheetWidgetTest, AChoiceOnTheSheetReachesTheEditor) {
   EXPECT_NE(sheet->cell(QStringLiteral("personnel-number")), nullptr);
   fitSheet(*sheet);
   shootSheet(*sheet, "sheet_bundeswehr_edit");
+}
+
+// With an empty payer directory the payer picker lists only "Keine Kasse":
+// it says where the directory is loaded; with insurers it says nothing.
+TEST_F(SheetWidgetTest, ThePayerPickerSaysWhereAnEmptyDirectoryIsLoaded) {
+  GkvPayer payer;
+  payer.ik = QStringLiteral("108310400");
+  payer.name = QStringLiteral("AOK Nordost");
+  payer.links = {GkvPayerDirectoryEntry{QStringLiteral("01"), QStringLiteral("108310400"), {}, {}, {}}};
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty directory" : "one insurer");
+    auto editor = host.storedEditor();
+    editor->update([&](PrescriptionEditorState& next) {
+      next.payerCatalog = std::make_shared<const GkvPayerIndex>(
+          GkvPayerIndex::build(empty ? QList<GkvPayer>{} : QList<GkvPayer>{payer}, QDate(2026, 3, 1)));
+    });
+    editor->startEditing();
+    auto sheet = sheetFor(*editor);
+    QWidget* holder = sheet->findChild<QWidget*>(QStringLiteral("sheet-picker-payer-ik"));
+    ASSERT_NE(holder, nullptr);
+    auto* open = qobject_cast<ui::AppButton*>(holder);
+    if (!open) open = holder->findChild<ui::AppButton*>();
+    ASSERT_NE(open, nullptr);
+    open->click();
+    settleSheet();
+    QLabel* notice = nullptr;
+    ui::InsurerPickerBody* body = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      for (ui::InsurerPickerBody* b : w->findChildren<ui::InsurerPickerBody*>())
+        if (b->isVisible()) body = b;
+    }
+    ASSERT_NE(body, nullptr);
+    notice = body->findChild<QLabel*>(QStringLiteral("insurer_picker_notice"));
+    EXPECT_EQ(body->rows().size(), empty ? 1 : 2);  // "Keine Kasse" (and the insurer)
+    if (empty) {
+      ASSERT_NE(notice, nullptr);
+      EXPECT_EQ(notice->text(), payerDirectoryMissingText());
+      EXPECT_TRUE(notice->text().contains(QStringLiteral("--payer-data")));
+    } else {
+      EXPECT_EQ(notice, nullptr);
+    }
+    body->choose({ui::InsurerChoice::Kind::none, -1});
+    settleSheet();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(SheetWidgetTest, TilesDoNotReactOutsideEditMode) {

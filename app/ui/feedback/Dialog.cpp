@@ -506,8 +506,9 @@ AppDialogParams confirmDeleteDialogParams(QString title, QString message, std::f
   return p;
 }
 
-UnsavedChangesGuard::UnsavedChangesGuard(QWidget* page, std::function<bool()> hasChanges)
-    : QObject(page), page_(page), hasChanges_(std::move(hasChanges)) {
+UnsavedChangesGuard::UnsavedChangesGuard(QWidget* page, std::function<bool()> hasChanges,
+                                         std::function<void()> onDiscard)
+    : QObject(page), page_(page), hasChanges_(std::move(hasChanges)), onDiscard_(std::move(onDiscard)) {
   setPopCheck(page, [this] { return allowPop(); });
 }
 
@@ -518,7 +519,10 @@ UnsavedChangesGuard::~UnsavedChangesGuard() {
 bool UnsavedChangesGuard::allowPop() {
   if (!hasChanges_ || !hasChanges_()) return true;
   if (question_ && !question_->isClosed()) return false;  // already asking
-  question_ = AppDialog::open(page_, discardChangesDialogParams([] {}));
+  QPointer<UnsavedChangesGuard> self(this);
+  question_ = AppDialog::open(page_, discardChangesDialogParams([self] {
+    if (self && self->onDiscard_) self->onDiscard_();
+  }));
   if (question_) {
     QPointer<QWidget> page = page_;
     connect(question_, &AppDialog::finished, page_, [page](int result) {

@@ -164,11 +164,12 @@ AppDialogParams confirmDeleteDialogParams(QString title, QString message, std::f
 
 // Around an edit page: a pop is refused while there are changes, the
 // discard question is asked, and after "Verwerfen" the page is closed when
-// it still exists.
+// it still exists (`onDiscard` runs first: what the page kept of its
+// changes goes with them).
 class UnsavedChangesGuard : public QObject {
   Q_OBJECT
  public:
-  UnsavedChangesGuard(QWidget* page, std::function<bool()> hasChanges);
+  UnsavedChangesGuard(QWidget* page, std::function<bool()> hasChanges, std::function<void()> onDiscard = {});
   ~UnsavedChangesGuard() override;
   // The last question asked (tests answer it).
   AppDialog* pendingQuestion() const { return question_; }
@@ -177,6 +178,7 @@ class UnsavedChangesGuard : public QObject {
   bool allowPop();
   QPointer<QWidget> page_;
   std::function<bool()> hasChanges_;
+  std::function<void()> onDiscard_;
   QPointer<AppDialog> question_;
 };
 

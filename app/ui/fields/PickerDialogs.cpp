@@ -189,6 +189,16 @@ InsurerPickerBody::InsurerPickerBody(InsurerPickerSetup setup, QWidget* parent)
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(16);
   col->addWidget(searchFieldFor(search_, true, setup_.explanation, this));
+  if (setup_.notice) {
+    auto* notice = new QLabel(*setup_.notice, this);
+    notice->setObjectName(QStringLiteral("insurer_picker_notice"));
+    notice->setWordWrap(true);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette pal = notice->palette();
+    pal.setColor(QPalette::WindowText, onPrimaryColor(this));
+    notice->setPalette(pal);
+    col->addWidget(notice);
+  }
   col->addWidget(buildList(this, &list_, &listLayout_, &empty_));
   connect(search_, &TextController::changed, this, &InsurerPickerBody::onSearchChanged);
   rebuild();

@@ -106,6 +106,8 @@ struct InsurerPickerSetup {
   bool lastUsedIsCurrent = false;
   QString lastUsedCaption;  // "Letzte BG des Patienten"
   std::optional<QString> explanation;
+  // A line above the list, e.g. why it is empty and how it is filled.
+  std::optional<QString> notice;
   std::function<void(const InsurerChoice&)> onSelected;
 };
 

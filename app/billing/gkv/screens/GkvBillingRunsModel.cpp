@@ -17,6 +17,21 @@ QList<GkvBillingCandidate> readyOf(const QList<GkvBillingCandidate>& candidates)
   return ready;
 }
 
+// Why none of the lists can be billed: each blocking issue with the
+// patient (and the insurer when there are several), or that there is
+// nothing to bill at all.
+QStringList notReadyTexts(const QList<QList<GkvBillingCandidate>>& lists) {
+  QStringList texts;
+  for (const QList<GkvBillingCandidate>& list : lists)
+    for (const GkvBillingCandidate& c : list)
+      for (const GkvIssue& i : c.issues)
+        if (i.severity == GkvIssueSeverity::error)
+          texts << (lists.size() > 1 ? c.payerName + QStringLiteral(", ") : QString()) + gkvPatientName(c) +
+                       QStringLiteral(": ") + i.message;
+  if (texts.isEmpty()) texts << QString::fromUtf8("Es ist kein Rezept abrechnungsreif.");
+  return texts;
+}
+
 QString warningsBlock(const QStringList& lines) {
   return lines.isEmpty() ? QString() : QStringLiteral("\n\nBitte vorher prüfen:\n") + lines.join(QLatin1Char('\n'));
 }
@@ -144,7 +159,12 @@ QString GkvBillingRunsModel::billOfficeText(const QList<QList<GkvBillingCandidat
 QCoro::Task<void> GkvBillingRunsModel::billInsurer(QList<GkvBillingCandidate> candidates) {
   QPointer<GkvBillingRunsModel> self(this);
   const QList<GkvBillingCandidate> ready = readyOf(candidates);
-  if (ready.isEmpty() || state_.busy) co_return;
+  if (state_.busy) co_return;  // the tab shows the run under way
+  if (ready.isEmpty()) {
+    QCoro::Task<void> blocked = sources_.showBlocked(notReadyTexts({candidates}));
+    co_await std::move(blocked);
+    co_return;
+  }
   QCoro::Task<bool> asking = sources_.confirm(QStringLiteral("Abrechnung erstellen?"), billInsurerText(ready),
                                               QStringLiteral("Erstellen"), false);
   const bool confirmed = co_await std::move(asking);
@@ -191,7 +211,11 @@ QCoro::Task<void> GkvBillingRunsModel::billAcceptanceOffice(GkvPaperDestination 
   QList<QList<GkvBillingCandidate>> lists;
   for (const QList<GkvBillingCandidate>& insurer : insurers)
     if (const QList<GkvBillingCandidate> ready = readyOf(insurer); !ready.isEmpty()) lists << ready;
-  if (lists.isEmpty()) co_return;
+  if (lists.isEmpty()) {
+    QCoro::Task<void> blocked = sources_.showBlocked(notReadyTexts(insurers));
+    co_await std::move(blocked);
+    co_return;
+  }
   QCoro::Task<bool> asking = sources_.confirm(QStringLiteral("Alle abrechnen?"), billOfficeText(lists, destination.label),
                                               QStringLiteral("Erstellen"), false);
   const bool confirmed = co_await std::move(asking);

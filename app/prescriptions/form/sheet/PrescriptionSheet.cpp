@@ -1269,6 +1269,7 @@ void PrescriptionSheet::openPayerPicker() {
   setup.noneLabel = QStringLiteral("Keine Kasse");
   setup.explanation = QStringLiteral(
       "Findet die Krankenkasse nach Name oder nach jedem ihrer IKs, also auch über das IK auf der Verordnung.");
+  if (index.groups().isEmpty()) setup.notice = payerDirectoryMissingText();
   QPointer<PrescriptionDetailCubit> editor(&cubit_);
   setup.onSelected = [editor, iks](const ui::InsurerChoice& c) {
     if (!editor) return;

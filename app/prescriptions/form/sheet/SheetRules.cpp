@@ -8,6 +8,13 @@
 
 namespace tolvane::sheet {
 
+QString payerDirectoryMissingText() {
+  return QString::fromUtf8(
+      "Das Kassenverzeichnis ist leer: Krankenkassen lassen sich erst wählen, wenn der Server es geladen hat. "
+      "Die Praxis-IT gibt es dem Server mit tolvane-backend --payer-data DATEI (JSON-Datei der Kostenträger); "
+      "der im Programm eingebaute Server liest assets/data/gkv_payers.json.");
+}
+
 namespace {
 
 bool isStatutoryKind(PrescriptionFormType t) {

@@ -17,6 +17,11 @@
 
 namespace tolvane::sheet {
 
+// ---- the payer picker
+
+// Shown when the payer directory holds no insurer: where a practice loads it.
+QString payerDirectoryMissingText();
+
 // ---- layout and placement
 
 enum class SheetLayout { muster13, generic, bundeswehr };

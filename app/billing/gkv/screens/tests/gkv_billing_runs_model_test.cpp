@@ -172,6 +172,34 @@ TEST(GkvBillingRunsModelTest, BillingOneInsurerShowsWhatTheCreationAnswered) {
   EXPECT_EQ(rig.saves, 1);
 }
 
+// Nothing ready to bill: the blocked dialog says why, nothing is asked or made.
+TEST(GkvBillingRunsModelTest, NothingReadyToBillSaysWhy) {
+  struct Case {
+    const char* what;
+    QList<QList<GkvBillingCandidate>> insurers;
+    QStringList texts;
+  };
+  const Case cases[] = {
+      {"one insurer, its prescription blocked", {{rx(3, "AOK", "Cleo", GkvIssueSeverity::error)}},
+       {u("Cleo Muster: LANR fehlt.")}},
+      {"one insurer without prescriptions", {{}}, {u("Es ist kein Rezept abrechnungsreif.")}},
+      {"an office whose insurers are all blocked",
+       {{rx(3, "AOK", "Cleo", GkvIssueSeverity::error)}, {rx(4, "BKK", "Dora", GkvIssueSeverity::error)}},
+       {u("AOK, Cleo Muster: LANR fehlt."), u("BKK, Dora Muster: LANR fehlt.")}},
+  };
+  GkvPaperDestination nord{u("paper:1"), u("1"), std::nullopt, u("Annahme Nord")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunsRig rig;
+    if (c.insurers.size() == 1) await(rig.model->billInsurer(c.insurers.first()));
+    else await(rig.model->billAcceptanceOffice(nord, c.insurers));
+    EXPECT_EQ(rig.blocked, QList<QStringList>{c.texts});
+    EXPECT_TRUE(rig.asked.isEmpty());
+    EXPECT_EQ(rig.saves, 0);
+    EXPECT_FALSE(rig.model->state().busy);
+  }
+}
+
 TEST(GkvBillingRunsModelTest, BillingAnOfficeCreatesOneRunPerInsurerAndNamesWhatFailed) {
   RunsRig rig;
   const QList<QList<GkvBillingCandidate>> insurers = {
