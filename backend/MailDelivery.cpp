@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -54,6 +55,16 @@ QString plainOfStoredBody(const QString& body) {
       .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
   t.replace(QRegularExpression(QStringLiteral("\\n{3,}")), QStringLiteral("\n\n"));
   return t.trimmed();
+}
+
+// Cancelled by a cancellation invoice: the status says so, or the link to
+// the cancellation in its notes (an interrupted cancellation counts too).
+bool invoiceIsCancelled(const Json& invoice) {
+  const QString status = textOf(invoice, "status").trimmed().toLower();
+  if (status == QLatin1String("cancelled") || status == QLatin1String("canceled")) return true;
+  const std::optional<Json> notes = parseJsonText(textOf(invoice, "notes"));
+  return notes && notes->is_object() && notes->contains("cancelled_by_invoice_id") &&
+         !(*notes)["cancelled_by_invoice_id"].is_null();
 }
 
 }  // namespace
@@ -135,6 +146,13 @@ struct MailDelivery::Impl {
     if (!usableRecipient(to)) return refused(400, "no_recipient", "Expected the recipient's address (recipient_email)");
 
     Json metadata = row.contains("metadata") && row["metadata"].is_object() ? row["metadata"] : Json::object();
+    // A mail of an invoice that was cancelled meanwhile would ask for money
+    // that is no longer owed.
+    if (const auto invoiceId = idOf(metadata, "invoice_id")) {
+      const Json invoice = engine.serviceRow(QStringLiteral("invoice"), *invoiceId);
+      if (invoice.is_object() && officeOf(invoice) == office && invoiceIsCancelled(invoice))
+        return refused(409, "invoice_cancelled", "Die Rechnung wurde storniert; die E-Mail wird nicht versendet.");
+    }
     const QString kind = textOf(metadata, "hold_kind").trimmed().isEmpty() ? textOf(row, "template_identifier")
                                                                             : textOf(metadata, "hold_kind").trimmed();
     QString subject = textOf(row, "subject");
@@ -240,16 +258,33 @@ struct MailDelivery::Impl {
                                                    {"message", toStd(reason)},
                                                    {"reply_code", outcome.replyCode}});
     }
-    engine.serviceUpdate(QStringLiteral("sent_email"), *id,
-                         Json{{"status", "sent"},
-                              {"sent_at", toStd(timestampText(nowMicros()))},
-                              {"error_message", nullptr},
-                              {"sender_email", toStd(mailAddressOf(sender))},
-                              {"provider_message_id", toStd(messageId)},
-                              {"subject", toStd(subject)},
-                              {"body", toStd(html)},
-                              {"metadata", metadata}},
-                         call.actor);
+    // The mail has left: the row must say so, or a second release would
+    // send it again. When the full row cannot be written, its status and
+    // the delivery's marks are; when not even they can, a mail of the
+    // outbox is taken back, so that the row waiting still tells the truth.
+    const std::string sentAt = toStd(timestampText(nowMicros()));
+    try {
+      engine.serviceUpdate(QStringLiteral("sent_email"), *id,
+                           Json{{"status", "sent"},
+                                {"sent_at", sentAt},
+                                {"error_message", nullptr},
+                                {"sender_email", toStd(mailAddressOf(sender))},
+                                {"provider_message_id", toStd(messageId)},
+                                {"subject", toStd(subject)},
+                                {"body", toStd(html)},
+                                {"metadata", metadata}},
+                           call.actor);
+    } catch (const std::exception& e) {
+      log(QStringLiteral("⚠️ local backend: e-mail %1 sent, its row kept only its status: %2").arg(*id).arg(e.what()));
+      try {
+        engine.serviceUpdate(QStringLiteral("sent_email"), *id,
+                             Json{{"status", "sent"}, {"sent_at", sentAt}, {"provider_message_id", toStd(messageId)}},
+                             call.actor);
+      } catch (...) {
+        if (!outcome.location.isEmpty()) QFile::remove(outcome.location);
+        throw;
+      }
+    }
     attempt.outcome = QStringLiteral("sent");
     record(attempt);
     log(QStringLiteral("📨 local backend: e-mail %1 delivered (%2)")

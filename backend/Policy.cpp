@@ -229,6 +229,18 @@ const char* operationWord(RightOperation op) {
   return "";
 }
 
+// An insert gives one of the rule's columns a value it guards.
+bool setsGuardedValue(const Json& row, const RightRule& rule) {
+  for (const QString& c : rule.columns) {
+    const auto it = row.find(toStd(c));
+    if (it == row.end() || it->is_null()) continue;
+    if (!it->is_string()) return true;
+    const QString text = fromStd(it->get<std::string>()).trimmed();
+    if (!text.isEmpty() && !rule.freeValues.contains(text.toLower())) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void Policy::checkRights(const Request& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office) {
@@ -260,6 +272,7 @@ void Policy::checkRights(const Request& ctx, const TableDesc& t, const Json* old
           applies = applies || !rule.onlyWhenCleared || isClearedColumn(*row, c);
       if (!applies) continue;
     }
+    if (op == RightOperation::Insert && !rule.columns.isEmpty() && !setsGuardedValue(*row, rule)) continue;
     if (!holdsRoleRight(db_, ctx.caller, office, rule.right) &&
         !ownRowFreesRight(db_, ctx.caller, t.name, office, old, row, changed, rule))
       throw rightError(rule.right, QStringLiteral("%1 %2").arg(QLatin1String(operationWord(op)), t.name));

@@ -352,6 +352,22 @@ const QList<RightRule>& rightRules() {
       // is the table rules' (AppointmentTimeRight, AppointmentAdministrator).
       {QStringLiteral("invoice"), Op::Delete, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("invoice"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("deleted")}},
+      // Issuing, paying and cancelling an invoice move money as the
+      // procedures above do, row by row too: its status is the billing
+      // area's; a number of one's own choosing (not the series' next, which
+      // issuing takes) departs from the series, which is a setting.
+      // Everyone may keep a draft.
+      {QStringLiteral("invoice"), Op::Insert, QStringLiteral("backoffice_tabs"), {QStringLiteral("status")}, false,
+       {QStringLiteral("draft")}},
+      {QStringLiteral("invoice"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("status")}},
+      {QStringLiteral("invoice"), Op::Insert, QStringLiteral("office_settings"), {QStringLiteral("public_invoice_number")}},
+      {QStringLiteral("invoice"), Op::Update, QStringLiteral("office_settings"), {QStringLiteral("public_invoice_number")}},
+      // A booking linked to an invoice pays it (BankMatching.h): linking
+      // one is the billing area's, as importing bookings is.
+      {QStringLiteral("bank_transaction"), Op::Insert, QStringLiteral("backoffice_tabs"),
+       {QStringLiteral("invoice_id"), QStringLiteral("matched_invoice_id")}},
+      {QStringLiteral("bank_transaction"), Op::Update, QStringLiteral("backoffice_tabs"),
+       {QStringLiteral("invoice_id"), QStringLiteral("matched_invoice_id")}},
       {QStringLiteral("functions/import_bank_transactions"), Op::Call, QStringLiteral("backoffice_tabs")},
       // An invoice's positions go with it (also when its set is replaced).
       {QStringLiteral("invoice_item"), Op::Delete, QStringLiteral("backoffice_tabs")},

@@ -138,6 +138,9 @@ struct TableRule {
 //   {"functions/my_function", RightOperation::Call, "finance_statistics"}
 // An Update row with `columns` guards only updates that change one of them;
 // an Update row without columns guards the changes of every other column.
+// An Insert row with `columns` guards only inserts that set one of them.
+// What a procedure or server function guarded by a Call row writes is
+// guarded for plain REST too, by the rows of the tables it writes.
 // Reads refused by a Read row answer as an empty table (the rows are not
 // the caller's to see), on REST and realtime alike; writes and calls
 // answer 403 / 42501.
@@ -149,6 +152,9 @@ struct RightRule {
   QStringList columns = {};
   // Only when an update empties one of `columns` (setting one is free).
   bool onlyWhenCleared = false;
+  // An Insert row with `columns` guards only inserts that give one of them
+  // a value: not null, not blank, and none of these (a new draft's status).
+  QStringList freeValues = {};
 };
 const QList<RightRule>& rightRules();
 
