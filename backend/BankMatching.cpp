@@ -112,21 +112,39 @@ bool markedPaidByHand(const Json& invoice) {
 
 }  // namespace
 
-qint64 bookingCents(const Json& row) {
-  if (!row.is_object() || !row.contains("amount")) return 0;
-  const Json& v = row["amount"];
+namespace {
+
+// The amount in euros, when it is one in the money range.
+std::optional<double> eurosOf(const Json& v) {
   double euros = 0;
   if (v.is_number()) {
     euros = v.get<double>();
   } else if (v.is_string()) {
     bool ok = false;
     euros = fromStd(v.get<std::string>()).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok) return 0;
+    if (!ok) return std::nullopt;
   } else {
-    return 0;
+    return std::nullopt;
   }
-  if (!std::isfinite(euros)) return 0;
-  return std::llround(euros * 100.0);
+  if (!std::isfinite(euros) || std::fabs(euros) > kMaxBookingEuros) return std::nullopt;
+  return euros;
+}
+
+}  // namespace
+
+qint64 bookingCents(const Json& row) {
+  if (!row.is_object() || !row.contains("amount")) return 0;
+  const std::optional<double> euros = eurosOf(row["amount"]);
+  return euros ? std::llround(*euros * 100.0) : 0;
+}
+
+void checkBookingAmount(const Json& row) {
+  if (!row.is_object() || !row.contains("amount") || row["amount"].is_null()) return;
+  if (!eurosOf(row["amount"]))
+    throw ApiError{400, QStringLiteral("22003"),
+                   QStringLiteral("amount %1 is no amount of money (a finite number of at most %2 euros either way)")
+                       .arg(sqlValueText(row["amount"]))
+                       .arg(QString::number(kMaxBookingEuros, 'f', 2))};
 }
 
 void deriveBankMatching(RowWriter& rows, const TableDesc& t, const Json* old, const Json& written, Json& row,

@@ -83,6 +83,10 @@ struct LocalBackendOptions {
   // Where the patients' e-mails go: an SMTP server (its password in the
   // data folder, MailTransport.h); no host: the outbox.
   SmtpSettings smtp;
+  // The e-mails to patients one practice sends in an hour, of every kind
+  // together (released, retried, selections, requests); more are answered
+  // 429 "rate_limited".
+  int mailsPerPracticeHour = 2000;
 };
 
 // A practice created through the in-process helpers.

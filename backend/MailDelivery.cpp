@@ -6,6 +6,7 @@
 #include "Functions.h"
 #include "HeldMails.h"
 #include "MailRender.h"
+#include "RateLimits.h"
 #include "Sql.h"
 #include "core/Log.h"
 
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
+
+#include <mutex>
 
 namespace tolvane::backend {
 
@@ -76,6 +79,21 @@ struct MailDelivery::Impl {
   ReadStoredObject readObject;
   QString from;
   std::optional<std::pair<int, QString>> forcedFailure;
+  // The mails each practice sent in the last hour (key: its id).
+  std::mutex sentMutex;
+  RateCounter sentPerPractice;
+  int mailsPerHour = 2000;
+  static constexpr qint64 kHourMs = 3600 * 1000;
+
+  int left(qint64 office) {
+    std::lock_guard hold(sentMutex);
+    return mailsPerHour -
+           sentPerPractice.count(QString::number(office), QDateTime::currentMSecsSinceEpoch(), kHourMs);
+  }
+  void countSent(qint64 office) {
+    std::lock_guard hold(sentMutex);
+    sentPerPractice.add(QString::number(office), QDateTime::currentMSecsSinceEpoch(), kHourMs);
+  }
 
   Impl(SqlDb& d, Engine& e, MailTransport t, ReadStoredObject r, QString f)
       : db(d), engine(e), transport(std::move(t)), readObject(std::move(r)), from(std::move(f)) {
@@ -142,6 +160,7 @@ struct MailDelivery::Impl {
     if (retry && status != QLatin1String("failed")) return refused(409, "not_failed", "The message did not fail");
     if (!practiceSendsMessages(engine, office))
       return refused(409, "messaging_disabled", "The practice sends no messages");
+    if (left(office) < 1) return refused(429, "rate_limited", "Too many e-mails in a short time");
     const QString to = textOf(call.body, "recipient_email").trimmed();
     if (!usableRecipient(to)) return refused(400, "no_recipient", "Expected the recipient's address (recipient_email)");
 
@@ -285,6 +304,7 @@ struct MailDelivery::Impl {
         throw;
       }
     }
+    countSent(office);
     attempt.outcome = QStringLiteral("sent");
     record(attempt);
     log(QStringLiteral("📨 local backend: e-mail %1 delivered (%2)")
@@ -297,6 +317,7 @@ struct MailDelivery::Impl {
 MailDelivery::DirectOutcome MailDelivery::deliverNow(const FunctionCall& call, const QString& function,
                                                     const DirectMail& m) {
   Impl& impl = *d;
+  if (impl.left(m.office) < 1) return DirectOutcome{false, 0, QStringLiteral("rate_limited")};
   Impl::Attempt attempt;
   attempt.function = function;
   attempt.call = &call;
@@ -347,6 +368,7 @@ MailDelivery::DirectOutcome MailDelivery::deliverNow(const FunctionCall& call, c
            {"deleted", false}};
   DirectOutcome result;
   if (outcome.delivered) {
+    impl.countSent(m.office);
     row["status"] = "sent";
     row["sent_at"] = toStd(timestampText(nowMicros()));
     row["provider_message_id"] = toStd(messageId);
@@ -388,6 +410,10 @@ void MailDelivery::install(FunctionRegistry& functions) {
                   return impl->release(c, true);
                 }});
 }
+
+int MailDelivery::mailsLeftThisHour(qint64 office) { return d->left(office); }
+
+void MailDelivery::setMailsPerHour(int mails) { d->mailsPerHour = mails; }
 
 void MailDelivery::failNextDelivery(int replyCode, const QString& reply) {
   d->forcedFailure = std::make_pair(replyCode, reply);

@@ -27,6 +27,9 @@ enum class Ownership {
   Inbox,
 };
 inline constexpr int kInboxMessageLimit = 4000;
+// Every other text of an inbox row (a category, the program's version, a
+// picture's path) is short.
+inline constexpr int kInboxFieldLimit = 500;
 
 struct ForeignKey {
   QString column;
@@ -120,6 +123,10 @@ enum class TableRuleKind {
   // Questionnaire forms (FormRules.h): one live form of a practice and kind
   // per default appointment type.
   AnamnesisFormDefaultUnique,
+  // A signed form is evidence: once its image is stored, what was signed
+  // (the patient, the form and its version, the image, the signed PDF, the
+  // moment) stays; an empty one of them may still be filled in.
+  SignedFormFrozen,
 };
 struct TableRule {
   QString table;
@@ -146,7 +153,7 @@ struct TableRule {
 // answer 403 / 42501.
 enum class RightOperation { Read, Insert, Update, Delete, Call };
 struct RightRule {
-  QString target;  // a table, "rpc/<procedure>" or "functions/<function>"
+  QString target;  // a table, "rpc/<procedure>", "functions/<function>" or "storage/<bucket>"
   RightOperation operation;
   QString right;  // the key in `role_permissions`
   QStringList columns = {};

@@ -334,6 +334,31 @@ TEST_F(BankLinkTest, ManyBookingsOfOneInvoiceInOneRequestHoldUpNeitherTheRequest
   EXPECT_EQ(stored[1999]["matching_status"], Json("matched"));
 }
 
+TEST_F(BankLinkTest, ABookingsAmountIsAFiniteAmountOfMoneyOrIsRefused) {
+  const qint64 inv = invoice(10000, "issued", "R2603-70");
+  const struct {
+    Json amount;
+    int status;
+  } cases[] = {
+      {"NaN", 400},           {Json(1e308), 400}, {"1e308", 400},       {"-inf", 400},          {"zehn", 400},
+      {Json(1e12), 400},      {Json::array(), 400}, {Json(999999999.99), 201}, {Json(-20.5), 201}, {"12,50", 201},
+      {nullptr, 201},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const Json row{{"office_id", fx.officeId()}, {"hash", "amount-" + std::to_string(++n)}, {"amount", c.amount},
+                   {"invoice_id", inv}};
+    const HttpResult r = send("POST", "/rest/v1/bank_transaction", row, token);
+    EXPECT_EQ(r.status, c.status) << c.amount.dump() << ": " << r.body.toStdString();
+    if (c.status == 400) EXPECT_EQ(invoiceStatus(inv), "issued") << c.amount.dump();
+  }
+  // Changing a stored booking's amount is held to the same.
+  const qint64 b = booking(10.0, "amount-change");
+  EXPECT_EQ(send("PATCH", QStringLiteral("/rest/v1/bank_transaction?id=eq.%1").arg(b), Json{{"amount", 1e308}}, token).status,
+            400);
+  EXPECT_EQ(fx.backend().row("bank_transaction", b)["amount"], Json(10.0));
+}
+
 TEST_F(BankLinkTest, AnImportedStatementStoresNewBookingsOnceLinksNamedInvoicesAndCountsTheRest) {
   const qint64 inv = invoice(5000, "issued", "R2603-7");
   const auto record = [](const char* hash, Json amount, const char* date, const char* purpose) {

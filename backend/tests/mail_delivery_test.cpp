@@ -277,6 +277,25 @@ TEST_F(MailDeliveryTest, ANulInAFunctionsTextIsRefusedBeforeAnythingIsSentOrStor
   EXPECT_EQ(sentEmail(id)["status"], Json("sent"));
 }
 
+TEST_F(MailDeliveryTest, EveryKindOfMailCountsAgainstThePracticesMailsOfTheHour) {
+  start([](LocalBackendOptions& options) { options.mailsPerPracticeHour = 2; });
+  for (int i = 0; i < 2; ++i) {
+    const HttpResult r = release(holdScanMail());
+    EXPECT_EQ(r.status, 200) << i << ": " << r.body.toStdString();
+  }
+  // The hour's mails are spent: neither a release nor a selection goes out.
+  const qint64 third = holdScanMail();
+  const HttpResult r = release(third);
+  EXPECT_EQ(r.status, 429) << r.body.toStdString();
+  EXPECT_EQ(r.json().value("error", Json()), Json("rate_limited"));
+  EXPECT_EQ(sentEmail(third)["status"], Json("pending"));
+  const HttpResult selection =
+      call("send_selection_email", Json{{"patient_ids", {patient}}, {"subject", "Hallo"}, {"body", "Text"},
+                                        {"recipients", {{{"patient_id", patient}, {"email", kAddress}}}}});
+  EXPECT_EQ(selection.status, 429) << selection.body.toStdString();
+  EXPECT_EQ(outboxFiles().size(), 2);
+}
+
 TEST_F(MailDeliveryTest, AReceptionWithoutTheMessagesRightCannotRelease) {
   const qint64 id = holdScanMail();
   fx->backend().updateRow(QStringLiteral("office"), fx->officeId(),

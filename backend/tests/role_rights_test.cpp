@@ -5,6 +5,8 @@
 #include "Tables.h"
 #include "backend_fixture.h"
 
+#include <algorithm>
+
 using namespace tolvane;
 using namespace tolvane::backend;
 using namespace tolvane::backend::testing;
@@ -62,6 +64,17 @@ class RoleRightsTest : public BackendTest {
   // Runs the rule's operation as the caller; whether the server let it pass.
   bool attempt(const RightRule& rule, const QString& tok) {
     const QString probeText = QStringLiteral("probe-%1").arg(++probe);
+    if (rule.target.startsWith(QLatin1String("storage/"))) {
+      // An object of the practice in that bucket, removed as the caller.
+      const QString object = QStringLiteral("/storage/v1/object/%1/%2/%3.png")
+                                 .arg(rule.target.mid(8))
+                                 .arg(fx.officeId())
+                                 .arg(probeText);
+      EXPECT_EQ(fx.request("POST", object, "PNG", token, {{"Content-Type", "image/png"}}).status, 200);
+      auto r = fx.request("DELETE", object, {}, tok);
+      EXPECT_TRUE(r.status == 200 || r.status == 403) << r.body.toStdString();
+      return r.status == 200;
+    }
     if (rule.target.startsWith(QLatin1String("rpc/")) || rule.target.startsWith(QLatin1String("functions/"))) {
       const QString path = rule.target.startsWith(QLatin1String("rpc/")) ? "/rest/v1/" + rule.target
                                                                          : "/functions/v1/" + rule.target.mid(10);
@@ -113,6 +126,7 @@ class RoleRightsTest : public BackendTest {
 TEST_F(RoleRightsTest, EveryRightOfTheTableHoldsForEveryRoleAndOperation) {
   ASSERT_FALSE(rightRules().isEmpty());
   for (const RightRule& rule : rightRules()) {
+    if (rule.right.isEmpty()) continue;  // every member's (the test above)
     for (const char* role : {"receptionist", "therapist"}) {
       const QString& tok = QLatin1String(role) == QLatin1String("receptionist") ? receptionistToken : therapistToken;
       for (bool granted : {true, false}) {
@@ -125,6 +139,32 @@ TEST_F(RoleRightsTest, EveryRightOfTheTableHoldsForEveryRoleAndOperation) {
         EXPECT_TRUE(attempt(rule, token)) << what << ", as the administrator";
       }
     }
+  }
+}
+
+TEST_F(RoleRightsTest, EveryPracticeTableAMemberDeletesFromHasItsDeleteRow) {
+  // Every table of the schema: a new one cannot be left out of the rights
+  // by forgetting it. A row without a right says every member deletes.
+  for (const TableDesc& t : tableDescriptions()) {
+    if (!t.userDelete || (t.ownership != Ownership::Practice && t.ownership != Ownership::Child)) continue;
+    const auto it = std::find_if(rightRules().begin(), rightRules().end(), [&](const RightRule& r) {
+      return r.target == t.name && r.operation == RightOperation::Delete;
+    });
+    if (it == rightRules().end()) {
+      ADD_FAILURE() << toStd(t.name) << " has no delete row in the rights";
+      continue;
+    }
+    if (!it->right.isEmpty()) continue;
+    const bool ownRules =
+        std::any_of(tableRules().begin(), tableRules().end(), [&](const TableRule& r) { return r.table == t.name; }) ||
+        std::any_of(rowRules().begin(), rowRules().end(), [&](const RowRule& r) { return r.table == t.name; }) ||
+        t.name == QLatin1String("therapist_first_unlock");
+    if (ownRules) continue;  // their rules decide (their own tests)
+    // Open to every member: a therapist without any right deletes a row.
+    setDocument(Json{{"therapist", Json::object()}});
+    const Json row = storedRow(t.name);
+    const HttpResult r = fx.request("DELETE", rowPath(t.name, row), {}, therapistToken);
+    EXPECT_NE(r.status, 403) << toStd(t.name) << ": " << r.body.toStdString();
   }
 }
 
