@@ -413,13 +413,11 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("patient_images"), Op::Delete, QStringLiteral("delete_records")},
       {QStringLiteral("patient_images"), Op::Update, QStringLiteral("delete_records"), {QStringLiteral("deleted")}},
 
-      // Stored files go as the records they belong to: a signed form's
-      // image, a patient's pictures and documents with the records' right,
-      // the practice's logo with its settings.
+      // A signed form's image is evidence and goes as its row does. The
+      // other buckets' objects stay every member's to remove: the
+      // application cleans up replaced pictures and scans and abandoned
+      // uploads under every role.
       {QStringLiteral("storage/signatures"), Op::Delete, QStringLiteral("delete_records")},
-      {QStringLiteral("storage/images"), Op::Delete, QStringLiteral("delete_records")},
-      {QStringLiteral("storage/documents"), Op::Delete, QStringLiteral("delete_records")},
-      {QStringLiteral("storage/branding"), Op::Delete, QStringLiteral("office_settings")},
 
       // Removing rows that every member keeps: a row without a right. Every
       // practice table a member deletes from has its delete row here, so
