@@ -1,6 +1,5 @@
 #include "BankMatching.h"
 
-#include "QueryCompiler.h"
 #include "Request.h"
 #include "RowWriter.h"
 #include "Tables.h"
@@ -48,13 +47,13 @@ Json invoiceRow(RowWriter& rows, qint64 invoiceId, qint64 office) {
 }
 
 // The rows of `table` of the practice whose `column` names the invoice, in
-// one query.
+// one query. Compared as text, as both engines write a stored value: a
+// value of another kind (a text, a flag) names no invoice and stops
+// nothing.
 Json rowsNaming(RowWriter& rows, const char* table, const char* column, qint64 invoiceId, qint64 office) {
-  const SqlPart names = jsonCompare(rows.dialect(), QString::fromLatin1(column), QString::number(invoiceId),
-                                    QStringLiteral("="));
-  std::vector<SqlValue> params{office};
-  params.insert(params.end(), names.params.begin(), names.params.end());
-  return rows.readRows(tableNamed(table), QStringLiteral("office = ? AND ") + names.sql, params, {}, -1, 0);
+  return rows.readRows(tableNamed(table),
+                       QStringLiteral("office = ? AND trim(data ->> '$.%1') = ?").arg(QLatin1String(column)),
+                       {office, QString::number(invoiceId)}, {}, -1, 0);
 }
 
 // The net cents of the invoice's stored bookings: read once per

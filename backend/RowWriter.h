@@ -46,8 +46,6 @@ class RowWriter {
   // The practice a stored row belongs to (nothing for an unknown row).
   std::optional<qint64> officeOfRowId(const QString& table, qint64 id);
 
-  SqlDialect dialect() const { return db_.dialect(); }
-
   // The net cents of a practice's stored bookings linked to an invoice, as
   // the bank matching counts them (BankMatching.h), kept for the rest of
   // the transaction once read: a request writing many bookings of one

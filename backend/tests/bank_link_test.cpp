@@ -281,9 +281,13 @@ TEST_F(BankLinkTest, BookingsWrittenInOneRequestAreMatchedAsWhenWrittenOneByOne)
   };
 
   const std::array<qint64, 2> single{invoice(3000, "issued", "R2603-51"), invoice(1400, "issued", "R2603-52")};
+  const std::array<qint64, 2> batch{invoice(3000, "issued", "R2603-53"), invoice(1400, "issued", "R2603-54")};
+  // Links of another kind name no invoice, and stop nothing.
+  for (const qint64 inv : {single[0], batch[0]})
+    for (const Json& link : {Json(true), Json(std::to_string(inv))})
+      fx.backend().insertRow("bank_transaction", Json{{"office_id", fx.officeId()}, {"amount", 50.0}, {"invoice_id", link}});
   Json oneByOne = Json::array();
   for (const Json& b : bookings(single, "single-")) oneByOne.push_back(add("bank_transaction", b, token));
-  const std::array<qint64, 2> batch{invoice(3000, "issued", "R2603-53"), invoice(1400, "issued", "R2603-54")};
   const HttpResult together = send("POST", "/rest/v1/bank_transaction?select=*", bookings(batch, "batch-"), token);
   ASSERT_EQ(together.status, 201) << together.body.toStdString();
 
