@@ -46,13 +46,31 @@ Json invoiceRow(RowWriter& rows, qint64 invoiceId, qint64 office) {
   return found.empty() ? Json() : found[0];
 }
 
-// The net cents of the invoice's stored bookings, without the one of `exceptId`.
-qint64 storedNetCents(RowWriter& rows, qint64 invoiceId, qint64 office, std::optional<qint64> exceptId) {
+// The rows of `table` of the practice whose `column` names the invoice, in
+// one query. Compared as text, as both engines write a stored value: a
+// value of another kind (a text, a flag) names no invoice and stops
+// nothing.
+Json rowsNaming(RowWriter& rows, const char* table, const char* column, qint64 invoiceId, qint64 office) {
+  return rows.readRows(tableNamed(table),
+                       QStringLiteral("office = ? AND trim(data ->> '$.%1') = ?").arg(QLatin1String(column)),
+                       {office, QString::number(invoiceId)}, {}, -1, 0);
+}
+
+// The net cents of the invoice's stored bookings: read once per
+// transaction (the bookings naming it by either link, in one query each),
+// then kept in step by followBankMatching.
+qint64 storedNetCents(RowWriter& rows, qint64 invoiceId, qint64 office) {
+  if (const std::optional<qint64> kept = rows.bookedNet(office, invoiceId)) return *kept;
   qint64 net = 0;
-  for (const Json& b : rows.readRows(tableNamed("bank_transaction"), QStringLiteral("office = ?"), {office}, {}, -1, 0)) {
-    if (exceptId && idIn(b, "id") == exceptId) continue;
-    if (linkOf(b) == invoiceId && countsAsPayment(b)) net += bookingCents(b);
+  for (const char* column : {"matched_invoice_id", "invoice_id"}) {
+    for (const Json& b : rowsNaming(rows, "bank_transaction", column, invoiceId, office)) {
+      // A booking naming the invoice by both links is counted once, under
+      // the link that decides (linkOf).
+      if (column == std::string("invoice_id") && idIn(b, "matched_invoice_id")) continue;
+      if (linkOf(b) == invoiceId && countsAsPayment(b)) net += bookingCents(b);
+    }
   }
+  rows.keepBookedNet(office, invoiceId, net);
   return net;
 }
 
@@ -70,7 +88,7 @@ qint64 totalCentsOf(const Json& invoice) {
 // what the invoice asks by them, in their own rows beside the invoice.
 qint64 dunningFeeCents(RowWriter& rows, qint64 invoiceId, qint64 office) {
   qint64 fees = 0;
-  for (const Json& s : rows.readRows(tableNamed("invoice_dunning_step"), QStringLiteral("office = ?"), {office}, {}, -1, 0)) {
+  for (const Json& s : rowsNaming(rows, "invoice_dunning_step", "invoice_id", invoiceId, office)) {
     const bool deleted = s.contains("deleted") && s["deleted"].is_boolean() && s["deleted"].get<bool>();
     if (!deleted && idIn(s, "invoice_id") == invoiceId) fees += idIn(s, "fee_cents").value_or(0);
   }
@@ -93,21 +111,39 @@ bool markedPaidByHand(const Json& invoice) {
 
 }  // namespace
 
-qint64 bookingCents(const Json& row) {
-  if (!row.is_object() || !row.contains("amount")) return 0;
-  const Json& v = row["amount"];
+namespace {
+
+// The amount in euros, when it is one in the money range.
+std::optional<double> eurosOf(const Json& v) {
   double euros = 0;
   if (v.is_number()) {
     euros = v.get<double>();
   } else if (v.is_string()) {
     bool ok = false;
     euros = fromStd(v.get<std::string>()).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok) return 0;
+    if (!ok) return std::nullopt;
   } else {
-    return 0;
+    return std::nullopt;
   }
-  if (!std::isfinite(euros)) return 0;
-  return std::llround(euros * 100.0);
+  if (!std::isfinite(euros) || std::fabs(euros) > kMaxBookingEuros) return std::nullopt;
+  return euros;
+}
+
+}  // namespace
+
+qint64 bookingCents(const Json& row) {
+  if (!row.is_object() || !row.contains("amount")) return 0;
+  const std::optional<double> euros = eurosOf(row["amount"]);
+  return euros ? std::llround(*euros * 100.0) : 0;
+}
+
+void checkBookingAmount(const Json& row) {
+  if (!row.is_object() || !row.contains("amount") || row["amount"].is_null()) return;
+  if (!eurosOf(row["amount"]))
+    throw ApiError{400, QStringLiteral("22003"),
+                   QStringLiteral("amount %1 is no amount of money (a finite number of at most %2 euros either way)")
+                       .arg(sqlValueText(row["amount"]))
+                       .arg(QString::number(kMaxBookingEuros, 'f', 2))};
 }
 
 void deriveBankMatching(RowWriter& rows, const TableDesc& t, const Json* old, const Json& written, Json& row,
@@ -124,8 +160,9 @@ void deriveBankMatching(RowWriter& rows, const TableDesc& t, const Json* old, co
     row["matching_status"] = "amount_mismatch";
     return;
   }
-  const std::optional<qint64> self = old ? idIn(*old, "id") : std::nullopt;
-  const qint64 net = storedNetCents(rows, *link, office, self) + (countsAsPayment(row) ? bookingCents(row) : 0);
+  // The stored bookings without this one as stored before the write.
+  const qint64 net = storedNetCents(rows, *link, office) - contributionTo(old, *link) +
+                     (countsAsPayment(row) ? bookingCents(row) : 0);
   row["matching_status"] = net == amountDueCents(rows, invoice, office) ? "matched" : "amount_mismatch";
 }
 
@@ -138,14 +175,16 @@ void followBankMatching(RowWriter& rows, const Request& ctx, const TableDesc& t,
     if (id && !invoices.contains(*id)) invoices << *id;
   const Request service{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, ctx.actor, "PATCH", QStringLiteral("invoice"),
                         {}, {}, {}};
+  // The kept nets follow the write just stored.
+  for (const qint64 id : invoices) rows.moveBookedNet(office, id, contributionTo(&row, id) - contributionTo(old, id));
   for (const qint64 id : invoices) {
     const Json invoice = invoiceRow(rows, id, office);
     if (invoice.is_null()) continue;
     if (totalCentsOf(invoice) <= 0) continue;  // a credit note or an empty invoice is not paid by bookings
-    const qint64 total = amountDueCents(rows, invoice, office);
-    const qint64 now = storedNetCents(rows, id, office, std::nullopt);
+    const qint64 now = storedNetCents(rows, id, office);
     const qint64 before = now - contributionTo(&row, id) + contributionTo(old, id);
     if (now == before && !linkWritten) continue;
+    const qint64 total = amountDueCents(rows, invoice, office);
     const QString status = statusOf(invoice, "status");
     if (status == QLatin1String("issued") && now >= total) {
       rows.updateRow(service, tableNamed("invoice"), invoice, Json{{"status", "paid"}});

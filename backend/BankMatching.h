@@ -39,7 +39,12 @@ void followBankMatching(RowWriter& rows, const Request& ctx, const TableDesc& t,
                         const Json& row, qint64 office);
 
 // A booking's amount in cents: a number of euros, or a text of one with a
-// decimal point or comma; 0 otherwise.
+// decimal point or comma; 0 otherwise (also beyond the money range).
 qint64 bookingCents(const Json& row);
+// The largest amount a booking holds, in euros either way.
+constexpr double kMaxBookingEuros = 999999999.99;
+// A member's write of a booking's `amount`: null, or a finite amount in
+// the money range (a number, or a text of one); else ApiError 400 / 22003.
+void checkBookingAmount(const Json& row);
 
 }  // namespace tolvane::backend

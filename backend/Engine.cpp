@@ -329,6 +329,10 @@ HttpReply Engine::insertIntoTable(TableCall& call) {
     throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
   Json items = parsed->is_array() ? *parsed : Json::array({*parsed});
   checkRowCount(ctx, items.size());
+  // The maker's inbox takes one message per request from anyone who holds
+  // the public key (and a limit per address, LocalBackend.cpp).
+  if (t.ownership == Ownership::Inbox && !ctx.isService() && items.size() > 1)
+    throw ApiError{413, QStringLiteral("54000"), QStringLiteral("one row of %1 per request").arg(t.name)};
   const bool merge = call.prefer.contains(QStringLiteral("resolution=merge-duplicates"));
   const bool ignore = call.prefer.contains(QStringLiteral("resolution=ignore-duplicates"));
   QStringList conflictCols = call.query.onConflict.isEmpty()

@@ -4,6 +4,9 @@
 
 #include "Functions.h"
 
+#include <QList>
+#include <QSet>
+
 #include <optional>
 
 namespace tolvane::backend::functionargs {
@@ -37,6 +40,35 @@ inline std::optional<qint64> idOf(const Json& body, const char* key) {
     if (okNumber) return id;
   }
   return std::nullopt;
+}
+
+// The most ids one call names: the application names one invoice at a
+// time and its lists select at most a page; a longer list is refused (413)
+// before any is looked at.
+constexpr int kMaxIdsPerCall = 1000;
+
+// The ids of a body's list (integers or their texts) in their order, each
+// once; none when the key is absent or not a list, or an entry is no
+// positive id. `tooLong` tells a list beyond kMaxIdsPerCall.
+inline std::optional<QList<qint64>> idListOf(const Json& body, const char* key, bool& tooLong) {
+  tooLong = false;
+  if (!body.is_object() || !body.contains(key) || !body[key].is_array()) return std::nullopt;
+  const Json& list = body[key];
+  if (list.size() > size_t(kMaxIdsPerCall)) {
+    tooLong = true;
+    return std::nullopt;
+  }
+  QList<qint64> ids;
+  QSet<qint64> seen;
+  for (const Json& v : list) {
+    const auto id = idOf(Json{{"id", v}}, "id");
+    if (!id || *id <= 0) return std::nullopt;
+    if (!seen.contains(*id)) {
+      seen.insert(*id);
+      ids.append(*id);
+    }
+  }
+  return ids;
 }
 
 // The practice a stored row names.

@@ -2,6 +2,27 @@
 
 namespace tolvane::backend {
 
+namespace {
+
+// Whether a text or key anywhere in the value holds a NUL character, which
+// no function takes and PostgreSQL cannot store in a row.
+bool holdsNul(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::string: return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+    case Json::value_t::array:
+      for (const Json& item : value)
+        if (holdsNul(item)) return true;
+      return false;
+    case Json::value_t::object:
+      for (auto it = value.begin(); it != value.end(); ++it)
+        if (it.key().find('\0') != std::string::npos || holdsNul(it.value())) return true;
+      return false;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 FunctionRegistry::FunctionRegistry() = default;
 
 void FunctionRegistry::add(const QString& name, FunctionEntry entry) { functions_.insert(name, std::move(entry)); }
@@ -33,6 +54,10 @@ HttpReply FunctionRegistry::handle(const Caller& caller, const Actor& actor, con
   if (!body.trimmed().isEmpty()) {
     auto parsed = parseJsonBytes(body);
     if (!parsed) return errorReply(400, QStringLiteral("invalid_json"), QStringLiteral("The body is not valid JSON"));
+    // Refused before the function does anything: a text it stored or
+    // mailed and then could not write back would leave half an effect.
+    if (holdsNul(*parsed))
+      return errorReply(400, QStringLiteral("invalid_text"), QStringLiteral("The body holds a NUL character"));
     call.body = *parsed;
   }
   try {

@@ -240,6 +240,18 @@ HttpReply cancelInvoice(Engine& engine, const Request& ctx, const Json& params) 
   writer.updateRow(service, invoices, source,
                    Json{{"status", "cancelled"}, {"notes", toStd(notesText(cancelledNotes))}});
   for (const Json& appointment : toRelease) writer.updateRow(service, appointments, appointment, Json{{"non_billable", false}});
+  // The invoice's mails still waiting for release would ask for money that
+  // is no longer owed: they are skipped with it.
+  const TableDesc& mails = *findTable(QStringLiteral("sent_email"));
+  const SqlPart pending = jsonCompare(engine.db().dialect(), QStringLiteral("status"), QStringLiteral("pending"),
+                                      QStringLiteral("="));
+  std::vector<SqlValue> mailParams{office};
+  mailParams.insert(mailParams.end(), pending.params.begin(), pending.params.end());
+  for (const Json& mail : writer.readRows(mails, QStringLiteral("office = ? AND ") + pending.sql, mailParams, {}, -1, 0)) {
+    const Json metadata = mail.value("metadata", Json());
+    if (flagOf(mail, "deleted") || !metadata.is_object() || idOf(metadata, "invoice_id") != *invoiceId) continue;
+    writer.updateRow(service, mails, mail, Json{{"status", "skipped"}, {"error_message", "invoice_cancelled"}});
+  }
   killPoint("invoice-cancel-before-commit");
   tx.commit();
   engine.flushEvents();
@@ -258,14 +270,12 @@ HttpReply markInvoicesPaid(Engine& engine, const FunctionCall& call) {
   const Json& body = call.body;
   if (!body.is_object()) return refused(400, "invalid_request", "Die Anfrage ist unvollständig.");
 
-  QList<qint64> ids;
-  if (body.contains("invoice_ids") && body["invoice_ids"].is_array()) {
-    for (const Json& v : body["invoice_ids"]) {
-      const auto id = idOf(Json{{"id", v}}, "id");
-      if (!id || *id <= 0) return refused(400, "invalid_request", "Die Rechnungsnummern sind ungültig.");
-      if (!ids.contains(*id)) ids << *id;
-    }
-  }
+  bool tooLong = false;
+  const auto listed = idListOf(body, "invoice_ids", tooLong);
+  if (tooLong) return refused(413, "too_many_ids", "Höchstens 1000 Rechnungen auf einmal.");
+  if (!listed && body.contains("invoice_ids") && body["invoice_ids"].is_array())
+    return refused(400, "invalid_request", "Die Rechnungsnummern sind ungültig.");
+  const QList<qint64> ids = listed.value_or(QList<qint64>());
   if (ids.isEmpty()) return refused(400, "invalid_request", "Keine Rechnung angegeben.");
   const QString reason = textOf(body, "payment_reason").trimmed();
   if (reason.isEmpty()) return refused(400, "invalid_reason", "Bitte einen Grund für die Zahlung angeben.");

@@ -44,6 +44,10 @@ void checkChildSetReplaceable(SqlDb& db, const TableDesc& child, qint64 parentId
 // "R" + YY + MM + "-" + counter, YYMM of `issuedAt` in Europe/Berlin, the
 // counter without leading zeros (R2612-57).
 QString publicInvoiceNumberText(qint64 counter, const QDateTime& issuedAt);
+// The largest counter a public number takes: nine digits behind the
+// month, so that a number stays a short reference on every paper and in
+// every export, and counting on from it can never leave the integers.
+constexpr qint64 kMaxInvoiceCounter = 999999999;
 
 // The unique index of the public numbers per practice (empty ones aside),
 // in the statement form of Sql.h for both engines.

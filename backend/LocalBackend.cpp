@@ -30,6 +30,7 @@
 #include "EnginePool.h"
 #include "Functions.h"
 #include "PgSchema.h"
+#include "RateLimits.h"
 #include "Realtime.h"
 #include "RequestGuard.h"
 #include "QueryCompiler.h"
@@ -113,6 +114,10 @@ QByteArray encodeReply(const HttpReply& r) {
   return out;
 }
 
+// Messages to the maker's inbox per sending address and hour.
+constexpr int kInboxPostsPerWindow = 20;
+constexpr qint64 kInboxWindowMs = 60 * 60 * 1000;
+
 HttpReply jsonReply(int status, const Json& body) {
   return HttpReply{status, {{"Content-Type", "application/json; charset=utf-8"}}, jsonText(body).toUtf8()};
 }
@@ -192,6 +197,9 @@ class LocalBackendPrivate {
   quint16 port = 0;
   std::mutex faultMutex;
   QList<FaultRule> faults;
+  // The maker's inbox is open to the public key: messages per address
+  // (routeChecked, this thread only).
+  RateCounter inboxPosts;
 
   // Answers a request; nothing thrown below leaves it. A request of tables
   // or procedures that a pool's thread answers is left in `deferred`
@@ -504,6 +512,21 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
                                      QStringLiteral("permission denied for function accept_office_invitation_by_email")}
                                 .body());
     return jsonReply(200, flows->acceptInvitation(caller));
+  }
+  if (path.startsWith(QLatin1String("/rest/v1/")) && method == "POST" && caller.role != Caller::Role::Service) {
+    const TableDesc* t = findTable(path.mid(9));
+    if (t && t->ownership == Ownership::Inbox) {
+      // Every device of this machine shares the loopback address: they
+      // count as one sender, as every client of one address does.
+      const QString client = clientKeyOf(request);
+      const QString key = t->name + QLatin1Char(':') + (client.isEmpty() ? QStringLiteral("loopback") : client);
+      const qint64 now = QDateTime::currentMSecsSinceEpoch();
+      if (inboxPosts.count(key, now, kInboxWindowMs) >= kInboxPostsPerWindow)
+        return jsonReply(429, ApiError{429, QStringLiteral("54000"),
+                                       QStringLiteral("too many messages from this address; try again later")}
+                                  .body());
+      inboxPosts.add(key, now, kInboxWindowMs);
+    }
   }
   if (path.startsWith(QLatin1String("/rest/v1/"))) {
     if (deferred && readers && !writers.empty()) {
@@ -822,6 +845,8 @@ quint16 LocalBackend::start() {
                                            [this] { return baseUrl(); });
     d->flows->createSchema();
     if (d->authClock) d->flows->setClock(d->authClock);
+    // Several processes on one PostgreSQL database count together.
+    if (!d->db.isSqlite()) d->inboxPosts.shareThrough(d->db, QStringLiteral("inbox"));
     d->storage = std::make_unique<Storage>(
         d->db, d->options.storageDir.isEmpty() ? d->options.dataDir + QStringLiteral("/storage") : d->options.storageDir,
         d->auth->secrets().jwtSecret,
@@ -872,6 +897,7 @@ quint16 LocalBackend::start() {
             return StoredObjectBytes{object->bytes, object->contentType, object->office};
           },
           sender);
+      d->mail->setMailsPerHour(d->options.mailsPerPracticeHour);
       d->mail->install(d->functions);
       installMailingFunctions(d->functions, *d->engine, *d->mail);
       if (d->options.smtp.enabled())

@@ -86,6 +86,10 @@ struct LocalBackendOptions {
   SmtpSettings smtp;
   // The outside AI service of the AI functions (AiProvider.h); off by default.
   AiOptions ai;
+  // The e-mails to patients one practice sends in an hour, of every kind
+  // together (released, retried, selections, requests); more are answered
+  // 429 "rate_limited".
+  int mailsPerPracticeHour = 2000;
 };
 
 // A practice created through the in-process helpers.

@@ -6,13 +6,17 @@
 #include "Functions.h"
 #include "HeldMails.h"
 #include "MailRender.h"
+#include "RateLimits.h"
 #include "Sql.h"
 #include "core/Log.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
+
+#include <mutex>
 
 namespace tolvane::backend {
 
@@ -94,6 +98,16 @@ HandedValues handedValuesOf(const Json& body) {
   return v;
 }
 
+// Cancelled by a cancellation invoice: the status says so, or the link to
+// the cancellation in its notes (an interrupted cancellation counts too).
+bool invoiceIsCancelled(const Json& invoice) {
+  const QString status = textOf(invoice, "status").trimmed().toLower();
+  if (status == QLatin1String("cancelled") || status == QLatin1String("canceled")) return true;
+  const std::optional<Json> notes = parseJsonText(textOf(invoice, "notes"));
+  return notes && notes->is_object() && notes->contains("cancelled_by_invoice_id") &&
+         !(*notes)["cancelled_by_invoice_id"].is_null();
+}
+
 }  // namespace
 
 struct MailDelivery::Impl {
@@ -103,6 +117,21 @@ struct MailDelivery::Impl {
   ReadStoredObject readObject;
   QString from;
   std::optional<std::pair<int, QString>> forcedFailure;
+  // The mails each practice sent in the last hour (key: its id).
+  std::mutex sentMutex;
+  RateCounter sentPerPractice;
+  int mailsPerHour = 2000;
+  static constexpr qint64 kHourMs = 3600 * 1000;
+
+  int left(qint64 office) {
+    std::lock_guard hold(sentMutex);
+    return mailsPerHour -
+           sentPerPractice.count(QString::number(office), QDateTime::currentMSecsSinceEpoch(), kHourMs);
+  }
+  void countSent(qint64 office) {
+    std::lock_guard hold(sentMutex);
+    sentPerPractice.add(QString::number(office), QDateTime::currentMSecsSinceEpoch(), kHourMs);
+  }
 
   Impl(SqlDb& d, Engine& e, MailTransport t, ReadStoredObject r, QString f)
       : db(d), engine(e), transport(std::move(t)), readObject(std::move(r)), from(std::move(f)) {
@@ -212,10 +241,18 @@ struct MailDelivery::Impl {
     if (retry && status != QLatin1String("failed")) return refused(409, "not_failed", "The message did not fail");
     if (!practiceSendsMessages(engine, office))
       return refused(409, "messaging_disabled", "The practice sends no messages");
+    if (left(office) < 1) return refused(429, "rate_limited", "Too many e-mails in a short time");
     const QString to = textOf(call.body, "recipient_email").trimmed();
     if (!usableRecipient(to)) return refused(400, "no_recipient", "Expected the recipient's address (recipient_email)");
 
     Json metadata = row.contains("metadata") && row["metadata"].is_object() ? row["metadata"] : Json::object();
+    // A mail of an invoice that was cancelled meanwhile would ask for money
+    // that is no longer owed.
+    if (const auto invoiceId = idOf(metadata, "invoice_id")) {
+      const Json invoice = engine.serviceRow(QStringLiteral("invoice"), *invoiceId);
+      if (invoice.is_object() && officeOf(invoice) == office && invoiceIsCancelled(invoice))
+        return refused(409, "invoice_cancelled", "Die Rechnung wurde storniert; die E-Mail wird nicht versendet.");
+    }
     const QString kind = textOf(metadata, "hold_kind").trimmed().isEmpty() ? textOf(row, "template_identifier")
                                                                             : textOf(metadata, "hold_kind").trimmed();
     QString subject = textOf(row, "subject");
@@ -326,16 +363,34 @@ struct MailDelivery::Impl {
                                                    {"message", toStd(reason)},
                                                    {"reply_code", outcome.replyCode}});
     }
-    engine.serviceUpdate(QStringLiteral("sent_email"), *id,
-                         Json{{"status", "sent"},
-                              {"sent_at", toStd(timestampText(nowMicros()))},
-                              {"error_message", nullptr},
-                              {"sender_email", toStd(mailAddressOf(sender))},
-                              {"provider_message_id", toStd(messageId)},
-                              {"subject", toStd(subject)},
-                              {"body", toStd(html)},
-                              {"metadata", metadata}},
-                         call.actor);
+    // The mail has left: the row must say so, or a second release would
+    // send it again. When the full row cannot be written, its status and
+    // the delivery's marks are; when not even they can, a mail of the
+    // outbox is taken back, so that the row waiting still tells the truth.
+    const std::string sentAt = toStd(timestampText(nowMicros()));
+    try {
+      engine.serviceUpdate(QStringLiteral("sent_email"), *id,
+                           Json{{"status", "sent"},
+                                {"sent_at", sentAt},
+                                {"error_message", nullptr},
+                                {"sender_email", toStd(mailAddressOf(sender))},
+                                {"provider_message_id", toStd(messageId)},
+                                {"subject", toStd(subject)},
+                                {"body", toStd(html)},
+                                {"metadata", metadata}},
+                           call.actor);
+    } catch (const std::exception& e) {
+      log(QStringLiteral("⚠️ local backend: e-mail %1 sent, its row kept only its status: %2").arg(*id).arg(e.what()));
+      try {
+        engine.serviceUpdate(QStringLiteral("sent_email"), *id,
+                             Json{{"status", "sent"}, {"sent_at", sentAt}, {"provider_message_id", toStd(messageId)}},
+                             call.actor);
+      } catch (...) {
+        if (!outcome.location.isEmpty()) QFile::remove(outcome.location);
+        throw;
+      }
+    }
+    countSent(office);
     attempt.outcome = QStringLiteral("sent");
     record(attempt);
     log(QStringLiteral("📨 local backend: e-mail %1 delivered (%2)")
@@ -348,6 +403,7 @@ struct MailDelivery::Impl {
 MailDelivery::DirectOutcome MailDelivery::deliverNow(const FunctionCall& call, const QString& function,
                                                     const DirectMail& m) {
   Impl& impl = *d;
+  if (impl.left(m.office) < 1) return DirectOutcome{false, 0, QStringLiteral("rate_limited")};
   Impl::Attempt attempt;
   attempt.function = function;
   attempt.call = &call;
@@ -407,6 +463,7 @@ MailDelivery::DirectOutcome MailDelivery::deliverNow(const FunctionCall& call, c
            {"deleted", false}};
   DirectOutcome result;
   if (outcome.delivered) {
+    impl.countSent(m.office);
     row["status"] = "sent";
     row["sent_at"] = toStd(timestampText(nowMicros()));
     row["provider_message_id"] = toStd(messageId);
@@ -448,6 +505,10 @@ void MailDelivery::install(FunctionRegistry& functions) {
                   return impl->release(c, true);
                 }});
 }
+
+int MailDelivery::mailsLeftThisHour(qint64 office) { return d->left(office); }
+
+void MailDelivery::setMailsPerHour(int mails) { d->mailsPerHour = mails; }
 
 void MailDelivery::failNextDelivery(int replyCode, const QString& reply) {
   d->forcedFailure = std::make_pair(replyCode, reply);

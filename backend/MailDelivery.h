@@ -96,7 +96,14 @@ class MailDelivery {
     qint64 sentEmailId = 0;
     QString reason;
   };
+  // A practice whose mails of the hour are spent gets nothing delivered
+  // and no row (reason "rate_limited").
   DirectOutcome deliverNow(const FunctionCall& call, const QString& function, const DirectMail& mail);
+  // The e-mails a practice may still send this hour: one budget for every
+  // mail to patients that leaves here (released, retried, sent at once);
+  // a release beyond it answers 429 "rate_limited".
+  int mailsLeftThisHour(qint64 office);
+  void setMailsPerHour(int mails);
   // Whether an address can be delivered to.
   static bool usableAddress(const QString& address);
 

@@ -25,7 +25,6 @@ namespace {
 
 using namespace functionargs;
 
-constexpr qint64 kHourMs = 3600 * 1000;
 
 bool flagOf(const Json& row, const char* key, bool fallback) {
   return row.is_object() && row.contains(key) && row[key].is_boolean() ? row[key].get<bool>() : fallback;
@@ -147,13 +146,9 @@ class Mailings {
       return refused(400, "invalid_request", "Expected patient ids, a subject and a text");
     if (!practiceSendsMessages(engine_, office))
       return refused(409, "messaging_disabled", "The practice sends no messages");
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QString rateKey = QString::number(office);
-    {
-      std::lock_guard lock(mutex_);
-      if (sentPerPractice_.count(rateKey, now, kHourMs) + ids.size() > limits_.mailsPerHour)
-        return refused(429, "rate_limited", "Too many e-mails in a short time");
-    }
+    // The practice's mails of the hour, of every kind together (MailDelivery.h).
+    if (delivery_.mailsLeftThisHour(office) < ids.size())
+      return refused(429, "rate_limited", "Too many e-mails in a short time");
     const bool html = flagOf(body, "is_html", false);
     // Only a message a person writes to one patient reaches one who
     // unsubscribed; a selection never does.
@@ -241,8 +236,6 @@ class Mailings {
       const MailDelivery::DirectOutcome outcome = delivery_.deliverNow(call, QStringLiteral("send_selection_email"), mail);
       if (outcome.delivered) {
         ++sent;
-        std::lock_guard lock(mutex_);
-        sentPerPractice_.add(rateKey, now, kHourMs);
       } else {
         ++failed;
       }
@@ -427,8 +420,6 @@ class Mailings {
   Engine& engine_;
   MailDelivery& delivery_;
   MailingLimits limits_;
-  std::mutex mutex_;
-  RateCounter sentPerPractice_;
 };
 
 }  // namespace

@@ -65,7 +65,6 @@ class MailDelivery;
 
 struct MailingLimits {
   int maxRecipients = 500;
-  int mailsPerHour = 2000;
   int batchSize = 20;
   int requestPauseDays = 7;
 };

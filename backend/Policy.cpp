@@ -2,6 +2,7 @@
 
 #include "AbsenceRules.h"
 #include "AppointmentRules.h"
+#include "BankMatching.h"
 #include "FormRules.h"
 #include "InstitutionCodeRules.h"
 #include "InvoiceRules.h"
@@ -35,6 +36,16 @@ void checkInboxRow(const Caller& caller, const TableDesc& t, const Json* old, co
   if (message.trimmed().isEmpty() || message.size() > kInboxMessageLimit)
     throw ApiError{400, QStringLiteral("23514"),
                    QStringLiteral("new row for relation \"%1\" violates check constraint \"%1_message_check\"").arg(t.name)};
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    if (it.key() == "message") continue;
+    const bool tooLong = it->is_string() ? fromStd(it->get<std::string>()).size() > kInboxFieldLimit
+                                         : it->is_structured() && it->dump().size() > size_t(kInboxFieldLimit);
+    if (tooLong)
+      throw ApiError{400, QStringLiteral("22001"),
+                     QStringLiteral("value too long for column \"%1\" of \"%2\" (at most %3 characters)")
+                         .arg(fromStd(it.key()), t.name)
+                         .arg(kInboxFieldLimit)};
+  }
   const bool signedIn = caller.role == Caller::Role::User;
   if (row.contains("office_id") && !row["office_id"].is_null()) {
     if (!signedIn || !caller.officeId || !row["office_id"].is_number_integer() ||
@@ -230,6 +241,18 @@ const char* operationWord(RightOperation op) {
   return "";
 }
 
+// An insert gives one of the rule's columns a value it guards.
+bool setsGuardedValue(const Json& row, const RightRule& rule) {
+  for (const QString& c : rule.columns) {
+    const auto it = row.find(toStd(c));
+    if (it == row.end() || it->is_null()) continue;
+    if (!it->is_string()) return true;
+    const QString text = fromStd(it->get<std::string>()).trimmed();
+    if (!text.isEmpty() && !rule.freeValues.contains(text.toLower())) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void Policy::checkRights(const Request& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office) {
@@ -253,7 +276,7 @@ void Policy::checkRights(const Request& ctx, const TableDesc& t, const Json* old
       if (rule.target == t.name && rule.operation == op) named += rule.columns;
   }
   for (const RightRule& rule : rightRules()) {
-    if (rule.target != t.name || rule.operation != op) continue;
+    if (rule.target != t.name || rule.operation != op || rule.right.isEmpty()) continue;
     if (op == RightOperation::Update) {
       bool applies = false;
       for (const QString& c : changed)
@@ -261,6 +284,7 @@ void Policy::checkRights(const Request& ctx, const TableDesc& t, const Json* old
           applies = applies || !rule.onlyWhenCleared || isClearedColumn(*row, c);
       if (!applies) continue;
     }
+    if (op == RightOperation::Insert && !rule.columns.isEmpty() && !setsGuardedValue(*row, rule)) continue;
     if (!holdsRoleRight(db_, ctx.caller, office, rule.right) &&
         !ownRowFreesRight(db_, ctx.caller, t.name, office, old, row, changed, rule))
       throw rightError(rule.right, QStringLiteral("%1 %2").arg(QLatin1String(operationWord(op)), t.name));
@@ -271,7 +295,7 @@ bool Policy::mayReadTable(const Caller& caller, const QString& table, qint64 off
   if (caller.role == Caller::Role::Service) return true;
   if (hasTableRule(table, TableRuleKind::AdministratorsOnly) && !isAdminOf(caller, officeId)) return false;
   for (const RightRule& rule : rightRules())
-    if (rule.target == table && rule.operation == RightOperation::Read &&
+    if (rule.target == table && rule.operation == RightOperation::Read && !rule.right.isEmpty() &&
         !holdsRoleRight(db_, caller, officeId, rule.right))
       return false;
   return true;
@@ -280,7 +304,7 @@ bool Policy::mayReadTable(const Caller& caller, const QString& table, qint64 off
 void Policy::checkCallRight(const Caller& caller, const QString& target) {
   if (caller.role == Caller::Role::Service) return;
   for (const RightRule& rule : rightRules())
-    if (rule.target == target && rule.operation == RightOperation::Call &&
+    if (rule.target == target && rule.operation == RightOperation::Call && !rule.right.isEmpty() &&
         !holdsRoleRight(db_, caller, caller.officeId.value_or(0), rule.right))
       throw rightError(rule.right, QStringLiteral("call %1").arg(target.section(QLatin1Char('/'), 1)));
 }
@@ -317,6 +341,26 @@ static void checkHideOnly(const TableDesc& t, const Json* old, const Json* row) 
   for (auto it = row->begin(); it != row->end(); ++it) {
     if (it.key() == "deleted" || it.key() == "updated_at") continue;
     if (!old->contains(it.key()) || (*old)[it.key()] != it.value()) refuse();
+  }
+}
+
+// An update of a signed form (its image stored) leaves what was signed as
+// it was; a column still empty may be filled in, and hiding it
+// (`deleted`) is the delete right's.
+static void checkSignedFormFrozen(const TableDesc& t, const Json* old, const Json* row) {
+  if (!old || !row) return;
+  const auto textIn = [](const Json& r, const char* key) {
+    const Json v = r.value(key, Json(nullptr));
+    return v.is_null() ? QString() : v.is_string() ? fromStd(v.get<std::string>()).trimmed() : fromStd(v.dump());
+  };
+  if (textIn(*old, "storage_path").isEmpty()) return;
+  for (const char* column :
+       {"patient_id", "document_type", "document_version", "storage_path", "document_pdf_path", "signed_at"}) {
+    const QString before = textIn(*old, column);
+    if (!before.isEmpty() && textIn(*row, column) != before)
+      throw ApiError{403, QStringLiteral("42501"),
+                     QStringLiteral("a signed %1 keeps what was signed: %2 cannot change").arg(t.name,
+                                                                                              QLatin1String(column))};
   }
 }
 
@@ -361,7 +405,10 @@ void Policy::checkTableRules(const Request& ctx, const TableDesc& t, const Json*
                          QStringLiteral("rows of %1 are for the practice's administrators only").arg(t.name)};
         break;
       case TableRuleKind::BankTransactionMatching:
-        break;  // a derivation of the row writer, no check
+        // The matching is a derivation of the row writer; what it adds up
+        // is money.
+        if (row && (!old || old->value("amount", Json()) != row->value("amount", Json()))) checkBookingAmount(*row);
+        break;
       case TableRuleKind::LastAdministrator:
         checkLastAdministrator(db_, office, old, row);
         break;
@@ -385,6 +432,9 @@ void Policy::checkTableRules(const Request& ctx, const TableDesc& t, const Json*
         break;
       case TableRuleKind::AnamnesisFormDefaultUnique:
         checkAnamnesisFormDefaultUnique(db_, office, old, row);
+        break;
+      case TableRuleKind::SignedFormFrozen:
+        checkSignedFormFrozen(t, old, row);
         break;
     }
   }

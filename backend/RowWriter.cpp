@@ -135,6 +135,27 @@ qint64 RowWriter::nextId(const QString& table, std::optional<qint64> explicitId)
   return id;
 }
 
+std::optional<qint64> RowWriter::bookedNet(qint64 office, qint64 invoice) {
+  if (bookedNetsTransaction_ != db_.transactionsBegun()) return std::nullopt;
+  const auto it = bookedNets_.find({office, invoice});
+  if (it == bookedNets_.end()) return std::nullopt;
+  return it->second;
+}
+
+void RowWriter::keepBookedNet(qint64 office, qint64 invoice, qint64 cents) {
+  if (bookedNetsTransaction_ != db_.transactionsBegun()) {
+    bookedNets_.clear();
+    bookedNetsTransaction_ = db_.transactionsBegun();
+  }
+  bookedNets_[{office, invoice}] = cents;
+}
+
+void RowWriter::moveBookedNet(qint64 office, qint64 invoice, qint64 byCents) {
+  if (bookedNetsTransaction_ != db_.transactionsBegun()) return;
+  const auto it = bookedNets_.find({office, invoice});
+  if (it != bookedNets_.end()) it->second += byCents;
+}
+
 std::vector<ChangeEvent> RowWriter::takeEvents() {
   auto events = std::move(pending_);
   pending_.clear();
@@ -438,6 +459,7 @@ void RowWriter::deleteRow(const Request& ctx, const TableDesc& t, const Json& ol
   auto st = db_.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(rowTable(t.name)));
   st.bind(1, id);
   st.run();
+  if (hasTableRule(t.name, TableRuleKind::BankTransactionMatching)) bookedNets_.clear();
   audit(ctx, t, QStringLiteral("delete"), office, &old, nullptr);
   pending_.push_back({t.name, QStringLiteral("DELETE"), office, Json::object(), Json{{"id", id}}, old});
 }

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,16 @@ class RowWriter {
   // The practice a stored row belongs to (nothing for an unknown row).
   std::optional<qint64> officeOfRowId(const QString& table, qint64 id);
 
+  // The net cents of a practice's stored bookings linked to an invoice, as
+  // the bank matching counts them (BankMatching.h), kept for the rest of
+  // the transaction once read: a request writing many bookings of one
+  // invoice reads them once, not once per booking. The matching keeps a
+  // kept net in step with each booking it stores (moveBookedNet); a
+  // deleted booking forgets them all.
+  std::optional<qint64> bookedNet(qint64 office, qint64 invoice);
+  void keepBookedNet(qint64 office, qint64 invoice, qint64 cents);
+  void moveBookedNet(qint64 office, qint64 invoice, qint64 byCents);
+
   // Rows read by readRows and readRowsText so far (what a request costs).
   quint64 rowsRead() const { return rowsRead_; }
 
@@ -70,6 +81,9 @@ class RowWriter {
   qint64 clock_ = 0;  // the practice whose stamps the row being written takes
   quint64 rowsRead_ = 0;
   std::vector<ChangeEvent> pending_;
+  // The kept nets (office, invoice) and the transaction they belong to.
+  std::map<std::pair<qint64, qint64>, qint64> bookedNets_;
+  quint64 bookedNetsTransaction_ = 0;
 };
 
 }  // namespace tolvane::backend

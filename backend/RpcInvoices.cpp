@@ -44,6 +44,14 @@ qint64 nextCounterOf(const Json& office) {
   return value && *value >= 1 ? *value : 1;
 }
 
+// The counter has reached the end of the numbers' range: nothing is
+// numbered, rather than a number handed out twice.
+ApiError counterExhausted() {
+  return ApiError{409, QStringLiteral("22003"),
+                  QStringLiteral("Die Rechnungsnummern sind ausgeschöpft: der Zähler steht am Ende seines Bereichs (%1).")
+                      .arg(kMaxInvoiceCounter)};
+}
+
 bool numberTaken(SqlDb& db, qint64 office, const QString& number) {
   auto st = db.prepare(
       QStringLiteral("SELECT 1 FROM r_invoice WHERE office = ? AND trim(data ->> '$.public_invoice_number') = ?"));
@@ -131,8 +139,12 @@ HttpReply assignPublicInvoiceNumber(Engine& engine, const Request& ctx, const Js
   // passed over: a legal number names one invoice only.
   qint64 counter = nextCounterOf(officeRow);
   const QDateTime issuedAt = invoiceNumberNow();
+  if (counter > kMaxInvoiceCounter) throw counterExhausted();
   QString number = publicInvoiceNumberText(counter, issuedAt);
-  while (numberTaken(engine.db(), office, number)) number = publicInvoiceNumberText(++counter, issuedAt);
+  while (numberTaken(engine.db(), office, number)) {
+    if (counter >= kMaxInvoiceCounter) throw counterExhausted();
+    number = publicInvoiceNumberText(++counter, issuedAt);
+  }
 
   const Request service = serviceRequestOf(ctx);
   Json fields = issuedFields(invoice, issuedAt);
@@ -157,6 +169,9 @@ HttpReply setNextInvoiceNumber(Engine& engine, const Request& ctx, const Json& p
   const auto next = given.is_number_integer() ? integerOf(given) : std::nullopt;
   if (!next || *next < 1)
     throw ApiError{400, QStringLiteral("22023"), QStringLiteral("Die Rechnungsnummer muss mindestens 1 sein.")};
+  if (*next > kMaxInvoiceCounter)
+    throw ApiError{400, QStringLiteral("22003"),
+                   QStringLiteral("Die Rechnungsnummer darf höchstens %1 sein.").arg(kMaxInvoiceCounter)};
   SqlTransaction tx(engine.db());
   const Json officeRow = lockedOffice(engine, office);
   const qint64 current = nextCounterOf(officeRow);
@@ -179,19 +194,6 @@ constexpr const char* kInvoiceMailKind = "invoice";
 
 bool flagOf(const Json& row, const char* key) {
   return row.is_object() && row.contains(key) && row[key].is_boolean() && row[key].get<bool>();
-}
-
-// The ids of a body's list (integers or their texts); none when the key is
-// absent, not a list or holds something else.
-std::optional<QList<qint64>> idListOf(const Json& body, const char* key) {
-  if (!body.contains(key) || !body[key].is_array()) return std::nullopt;
-  QList<qint64> ids;
-  for (const Json& v : body[key]) {
-    const auto id = idOf(Json{{"id", v}}, "id");
-    if (!id || *id <= 0) return std::nullopt;
-    if (!ids.contains(*id)) ids.append(*id);
-  }
-  return ids;
 }
 
 // The attachment's name as given, made safe: no folders, letters, digits,
@@ -239,8 +241,11 @@ class InvoiceMailer {
     const qint64 office = *call.caller.officeId;
     const Json& body = call.body;
     if (!body.is_object()) return refused(400, "invalid_request", "Expected a JSON object");
-    const auto invoiceIds = idListOf(body, "invoice_ids");
-    const auto prescriptionIds = idListOf(body, "prescription_ids");
+    bool invoicesTooLong = false, prescriptionsTooLong = false;
+    const auto invoiceIds = idListOf(body, "invoice_ids", invoicesTooLong);
+    const auto prescriptionIds = idListOf(body, "prescription_ids", prescriptionsTooLong);
+    if (invoicesTooLong || prescriptionsTooLong)
+      return refused(413, "too_many_ids", "Höchstens 1000 Rechnungen oder Rezepte auf einmal.");
     if ((!invoiceIds && !prescriptionIds) || (invoiceIds && invoiceIds->isEmpty()) ||
         (prescriptionIds && prescriptionIds->isEmpty()))
       return refused(400, "invalid_request", "Expected invoice_ids or prescription_ids");
@@ -398,8 +403,12 @@ Json lockInvoiceOffice(Engine& engine, qint64 office) { return lockedOffice(engi
 QString takeNextInvoiceNumber(Engine& engine, const Request& service, const Json& officeRow, const QDateTime& issuedAt) {
   const qint64 office = integerOf(officeRow.value("id", Json(nullptr))).value_or(0);
   qint64 counter = nextCounterOf(officeRow);
+  if (counter > kMaxInvoiceCounter) throw counterExhausted();
   QString number = publicInvoiceNumberText(counter, issuedAt);
-  while (numberTaken(engine.db(), office, number)) number = publicInvoiceNumberText(++counter, issuedAt);
+  while (numberTaken(engine.db(), office, number)) {
+    if (counter >= kMaxInvoiceCounter) throw counterExhausted();
+    number = publicInvoiceNumberText(++counter, issuedAt);
+  }
   engine.rows().updateRow(service, *findTable(QStringLiteral("office")), officeRow, Json{{"invoice_number_next", counter + 1}});
   return number;
 }

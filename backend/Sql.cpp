@@ -198,6 +198,7 @@ bool SqlDb::hasColumn(const QString& table, const QString& column) {
 }
 
 void SqlDb::begin() {
+  ++begun_;
   if (pg_) return pg_->begin(scope_);
   exec("BEGIN IMMEDIATE");
 }

@@ -82,6 +82,9 @@ class SqlDb {
   void begin();
   void commit();
   void rollback();
+  // How many transactions began on this connection: what a transaction
+  // keeps for itself is known to be its own while this stays the same.
+  quint64 transactionsBegun() const { return begun_; }
   // The practice the following write transactions act for (none: no
   // practice). WriteScope sets it for a request.
   void setWriteScope(std::optional<qint64> practice) { scope_ = practice; }
@@ -106,6 +109,7 @@ class SqlDb {
   std::unique_ptr<PgConnection> pg_;
   std::unique_ptr<PgConnection> counter_;
   std::optional<qint64> scope_;
+  quint64 begun_ = 0;
 };
 
 // The practice a request's writes act for, for as long as it lives.

@@ -1,6 +1,8 @@
 #include "Storage.h"
 
+#include "OfficeRules.h"
 #include "PrivateFiles.h"
+#include "Tables.h"
 #include "UploadBody.h"
 #include "core/KillPoint.h"
 
@@ -369,6 +371,9 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
   if (exists && !mayAccess(caller, owner))
     return storageError(403, QStringLiteral("Unauthorized"),
                         QStringLiteral("new row violates row-level security policy"));
+  if (exists && caller.role != Caller::Role::Service && ref.bucket == QLatin1String("signatures"))
+    return storageError(403, QStringLiteral("Unauthorized"),
+                        QStringLiteral("a signature image is stored once and never replaced"));
 
   if (!writableFolder(ref)) return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key"));
   QSaveFile out(filePath(ref));
@@ -450,12 +455,27 @@ HttpReply Storage::remove(const Caller& caller, const ObjectRef& ref) {
   bool exists = false;
   const auto owner = storedOwner(ref, &exists);
   if (!exists || !mayAccess(caller, owner)) return notFound();
+  if (auto refused = refusedRemoval(caller, ref, owner)) return *refused;
   const QString file = filePath(ref);
   if (insideRoot(file)) QFile::remove(file);
   auto st = db_.prepare(QStringLiteral("DELETE FROM storage_object WHERE bucket = ? AND path = ?"));
   st.bindAll({ref.bucket, ref.path});
   st.run();
   return jsonOk(Json::array({Json{{"name", toStd(ref.path)}}}));
+}
+
+std::optional<HttpReply> Storage::refusedRemoval(const Caller& caller, const ObjectRef& ref,
+                                                 std::optional<qint64> office) const {
+  if (caller.role == Caller::Role::Service) return std::nullopt;
+  const QString target = QStringLiteral("storage/") + ref.bucket;
+  for (const RightRule& rule : rightRules()) {
+    if (rule.target != target || rule.operation != RightOperation::Delete || rule.right.isEmpty()) continue;
+    if (!office || !holdsRoleRight(db_, caller, *office, rule.right))
+      return storageError(403, QStringLiteral("Unauthorized"),
+                          QStringLiteral("permission denied: the role lacks %1 to remove objects of %2")
+                              .arg(rule.right, ref.bucket));
+  }
+  return std::nullopt;
 }
 
 int Storage::removeOfficeObjects(qint64 office) {

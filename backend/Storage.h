@@ -19,6 +19,11 @@
 // Users reach only objects of their own practice; other paths are the
 // service's. The owner is recorded at upload and checked on every access.
 //
+// Removing an object follows the role rights (Tables.h `rightRules`, the
+// rows of "storage/<bucket>"). An image of the `signatures` bucket is
+// evidence of a signed form: stored once, it is never replaced (x-upsert
+// or PUT) but by the service.
+//
 // Signed links carry a token (HS256 under a key derived from the server's
 // secret) naming bucket, path and expiry; the server checks all three.
 
@@ -122,6 +127,10 @@ class Storage {
   // DELETE of an object of the caller's practice: its file and its row.
   HttpReply remove(const Caller& caller, const ObjectRef& ref);
   std::optional<qint64> storedOwner(const ObjectRef& ref, bool* exists) const;
+  // The role right a member's removal of an object of the bucket needs,
+  // when the caller lacks it: the refusal.
+  std::optional<HttpReply> refusedRemoval(const Caller& caller, const ObjectRef& ref,
+                                          std::optional<qint64> office) const;
   // Whether the object's folder is a safe place to write its file into.
   bool writableFolder(const ObjectRef& ref) const;
   // The row that makes a stored file an object (inserted or replaced);

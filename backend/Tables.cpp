@@ -263,6 +263,7 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("bank_transaction"), TableRuleKind::BankTransactionMatching},
       {QStringLiteral("office_invitation"), TableRuleKind::InvitationByFunction},
       {QStringLiteral("invoice"), TableRuleKind::IssuedInvoiceFrozen},
+      {QStringLiteral("patient_signature"), TableRuleKind::SignedFormFrozen},
       {QStringLiteral("invoice_item"), TableRuleKind::IssuedInvoiceFrozen},
       {QStringLiteral("invoice"), TableRuleKind::InvoiceNumberUnique},
       {QStringLiteral("office"), TableRuleKind::InstitutionCodeChecked},
@@ -355,6 +356,22 @@ const QList<RightRule>& rightRules() {
       // is the table rules' (AppointmentTimeRight, AppointmentAdministrator).
       {QStringLiteral("invoice"), Op::Delete, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("invoice"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("deleted")}},
+      // Issuing, paying and cancelling an invoice move money as the
+      // procedures above do, row by row too: its status is the billing
+      // area's; a number of one's own choosing (not the series' next, which
+      // issuing takes) departs from the series, which is a setting.
+      // Everyone may keep a draft.
+      {QStringLiteral("invoice"), Op::Insert, QStringLiteral("backoffice_tabs"), {QStringLiteral("status")}, false,
+       {QStringLiteral("draft")}},
+      {QStringLiteral("invoice"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("status")}},
+      {QStringLiteral("invoice"), Op::Insert, QStringLiteral("office_settings"), {QStringLiteral("public_invoice_number")}},
+      {QStringLiteral("invoice"), Op::Update, QStringLiteral("office_settings"), {QStringLiteral("public_invoice_number")}},
+      // A booking linked to an invoice pays it (BankMatching.h): linking
+      // one is the billing area's, as importing bookings is.
+      {QStringLiteral("bank_transaction"), Op::Insert, QStringLiteral("backoffice_tabs"),
+       {QStringLiteral("invoice_id"), QStringLiteral("matched_invoice_id")}},
+      {QStringLiteral("bank_transaction"), Op::Update, QStringLiteral("backoffice_tabs"),
+       {QStringLiteral("invoice_id"), QStringLiteral("matched_invoice_id")}},
       {QStringLiteral("functions/import_bank_transactions"), Op::Call, QStringLiteral("backoffice_tabs")},
       // An invoice's positions go with it (also when its set is replaced).
       {QStringLiteral("invoice_item"), Op::Delete, QStringLiteral("backoffice_tabs")},
@@ -376,6 +393,11 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("treatment"), Op::Update, QStringLiteral("office_settings"), {QStringLiteral("deleted")}},
       {QStringLiteral("room"), Op::Delete, QStringLiteral("office_settings")},
       {QStringLiteral("room"), Op::Update, QStringLiteral("office_settings"), {QStringLiteral("deleted")}},
+      // So are the accident insurers (cost bearers too) and the mail templates.
+      {QStringLiteral("accident_insurer"), Op::Delete, QStringLiteral("office_settings")},
+      {QStringLiteral("accident_insurer"), Op::Update, QStringLiteral("office_settings"), {QStringLiteral("deleted")}},
+      {QStringLiteral("email_templates"), Op::Delete, QStringLiteral("office_settings")},
+      {QStringLiteral("email_templates"), Op::Update, QStringLiteral("office_settings"), {QStringLiteral("deleted")}},
       // The Heilpraktiker service blocks are the service catalogue's, as
       // the treatments are; so are their positions.
       {QStringLiteral("heilpraktiker_service_block"), Op::Delete, QStringLiteral("office_settings")},
@@ -393,6 +415,40 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("anamnesis_form"), Op::Update, QStringLiteral("delete_records"), {QStringLiteral("deleted")}},
       {QStringLiteral("patient_images"), Op::Delete, QStringLiteral("delete_records")},
       {QStringLiteral("patient_images"), Op::Update, QStringLiteral("delete_records"), {QStringLiteral("deleted")}},
+
+      // A signed form's image is evidence and goes as its row does. The
+      // other buckets' objects stay every member's to remove: the
+      // application cleans up replaced pictures and scans and abandoned
+      // uploads under every role.
+      {QStringLiteral("storage/signatures"), Op::Delete, QStringLiteral("delete_records")},
+
+      // Removing rows that every member keeps: a row without a right. Every
+      // practice table a member deletes from has its delete row here, so
+      // that a new table is a decision, not an omission.
+      {QStringLiteral("pain_areas"), Op::Delete, QString()},
+      {QStringLiteral("patient_referral"), Op::Delete, QString()},
+      {QStringLiteral("appointment_heilpraktiker_item"), Op::Delete, QString()},
+      {QStringLiteral("calendar_day_note"), Op::Delete, QString()},
+      {QStringLiteral("waitlist_entries"), Op::Delete, QString()},
+      {QStringLiteral("prescription_treatment"), Op::Delete, QString()},
+      {QStringLiteral("appointment_treatment"), Op::Delete, QString()},
+      {QStringLiteral("therapist_meetings"), Op::Delete, QString()},
+      {QStringLiteral("tracking_event"), Op::Delete, QString()},
+      // Rows whose removal the table's own rules decide (Tables.h
+      // `tableRules`, `rowRules`): appointments, absences and working time,
+      // members and their devices, invitations, the unlock marks, the
+      // questionnaire sessions, the practice's certificate.
+      {QStringLiteral("appointment"), Op::Delete, QString()},
+      {QStringLiteral("therapist_absence"), Op::Delete, QString()},
+      {QStringLiteral("working_time_entry"), Op::Delete, QString()},
+      {QStringLiteral("working_time_month_close"), Op::Delete, QString()},
+      {QStringLiteral("user_profile"), Op::Delete, QString()},
+      {QStringLiteral("office_device"), Op::Delete, QString()},
+      {QStringLiteral("office_invitation"), Op::Delete, QString()},
+      {QStringLiteral("therapist_first_unlock"), Op::Delete, QString()},
+      {QStringLiteral("office_form_qr_session"), Op::Delete, QString()},
+      {QStringLiteral("patient_form_token"), Op::Delete, QString()},
+      {QStringLiteral("gkv_certificate"), Op::Delete, QString()},  // the administrators'
   };
   return rules;
 }

@@ -27,6 +27,9 @@ enum class Ownership {
   Inbox,
 };
 inline constexpr int kInboxMessageLimit = 4000;
+// Every other text of an inbox row (a category, the program's version, a
+// picture's path) is short.
+inline constexpr int kInboxFieldLimit = 500;
 
 struct ForeignKey {
   QString column;
@@ -122,6 +125,10 @@ enum class TableRuleKind {
   // Questionnaire forms (FormRules.h): one live form of a practice and kind
   // per default appointment type.
   AnamnesisFormDefaultUnique,
+  // A signed form is evidence: once its image is stored, what was signed
+  // (the patient, the form and its version, the image, the signed PDF, the
+  // moment) stays; an empty one of them may still be filled in.
+  SignedFormFrozen,
 };
 struct TableRule {
   QString table;
@@ -140,17 +147,23 @@ struct TableRule {
 //   {"functions/my_function", RightOperation::Call, "finance_statistics"}
 // An Update row with `columns` guards only updates that change one of them;
 // an Update row without columns guards the changes of every other column.
+// An Insert row with `columns` guards only inserts that set one of them.
+// What a procedure or server function guarded by a Call row writes is
+// guarded for plain REST too, by the rows of the tables it writes.
 // Reads refused by a Read row answer as an empty table (the rows are not
 // the caller's to see), on REST and realtime alike; writes and calls
 // answer 403 / 42501.
 enum class RightOperation { Read, Insert, Update, Delete, Call };
 struct RightRule {
-  QString target;  // a table, "rpc/<procedure>" or "functions/<function>"
+  QString target;  // a table, "rpc/<procedure>", "functions/<function>" or "storage/<bucket>"
   RightOperation operation;
   QString right;  // the key in `role_permissions`
   QStringList columns = {};
   // Only when an update empties one of `columns` (setting one is free).
   bool onlyWhenCleared = false;
+  // An Insert row with `columns` guards only inserts that give one of them
+  // a value: not null, not blank, and none of these (a new draft's status).
+  QStringList freeValues = {};
 };
 const QList<RightRule>& rightRules();
 

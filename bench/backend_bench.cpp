@@ -5,10 +5,13 @@
 // practices writing at once: rows per second and p99 on the embedded file
 // and on PostgreSQL with one process and with two (one per practice).
 //
+// Then bank bookings written in batches, each row linked to one invoice:
+// rows per second at 100 and 2,000 rows per request on both engines.
+//
 // Every figure goes through real `tolvane-backend` processes on loopback;
 // each client keeps one HTTP/1.1 connection, as a device does. Usage:
-//   bench_backend_bench [requests per client, default 150] [two-practices]
-// ("two-practices": that part only).
+//   bench_backend_bench [requests per client, default 150] [two-practices|bank-bookings]
+// ("two-practices", "bank-bookings": that part only).
 // PostgreSQL rows need the server programs (Debian package postgresql); the
 // private server lives in a temporary folder and is removed at the end.
 #include "LocalBackend.h"
@@ -43,8 +46,8 @@ constexpr int kPageRows = 1000;
 // benchmark: requests with a body length, answers with Content-Length.
 class Connection {
  public:
-  Connection(quint16 port, QByteArray anonKey, QByteArray token)
-      : port_(port), key_(std::move(anonKey)), token_(std::move(token)) {}
+  Connection(quint16 port, QByteArray anonKey, QByteArray token, int waitMs = 30000)
+      : port_(port), key_(std::move(anonKey)), token_(std::move(token)), waitMs_(waitMs) {}
 
   // The status of the answer (0: none).
   int send(const QByteArray& method, const QByteArray& target, const QByteArray& body = {},
@@ -61,14 +64,14 @@ class Connection {
     QByteArray in;
     qsizetype headEnd = -1;
     while ((headEnd = in.indexOf("\r\n\r\n")) < 0) {
-      if (!socket_.waitForReadyRead(30000)) return 0;
+      if (!socket_.waitForReadyRead(waitMs_)) return 0;
       in += socket_.readAll();
     }
     const QByteArray head = in.left(headEnd).toLower();
     const qsizetype at = head.indexOf("content-length:");
     const qint64 length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
     while (in.size() < headEnd + 4 + length) {
-      if (!socket_.waitForReadyRead(30000)) return 0;
+      if (!socket_.waitForReadyRead(waitMs_)) return 0;
       in += socket_.readAll();
     }
     if (answer) *answer = in.mid(headEnd + 4, length);
@@ -81,6 +84,7 @@ class Connection {
   quint16 port_;
   QByteArray key_;
   QByteArray token_;
+  int waitMs_;
 };
 
 // A `tolvane-backend` process on the data folder (and database); its port.
@@ -352,6 +356,96 @@ void measureTwoPracticesOnBoth(int requests) {
   measureTwoPractices("postgresql", server.createDatabase(), 2, kClients, requests);
 }
 
+// Bank bookings as a statement import or a client's batch writes them: one
+// request of `rows` bookings, every one linked to the same invoice (whose
+// status follows their credits). Three requests per size, each for an
+// invoice of its own, on one process of the engine.
+void measureBankBookings(const char* engine, const QString& database) {
+  QTemporaryDir data;
+  PracticeAccount admin;
+  QByteArray key;
+  {
+    LocalBackendOptions o;
+    o.dataDir = data.path();
+    o.database = database;
+    LocalBackend setUp(o);
+    setUp.start();
+    admin = setUp.createPractice(QStringLiteral("admin@praxis-bank.test"), QStringLiteral("passwort-bench-123"));
+    key = setUp.anonKey().toUtf8();
+  }
+  ServerProcess server(data.path(), database);
+  if (server.port() == 0) {
+    std::fprintf(stderr, "%s: the server process did not start\n", engine);
+    return;
+  }
+  QByteArray token;
+  {
+    Connection signIn(server.port(), key, {});
+    QByteArray answer;
+    const Json credentials{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
+    signIn.send("POST", "/auth/v1/token?grant_type=password", jsonText(credentials).toUtf8(), &answer);
+    const auto parsed = parseJsonBytes(answer);
+    if (!parsed || !parsed->contains("access_token")) {
+      std::fprintf(stderr, "%s: sign-in failed: %s\n", engine, answer.constData());
+      return;
+    }
+    token = QByteArray::fromStdString((*parsed)["access_token"].get<std::string>());
+  }
+  // A request of the slow form takes minutes: the connection waits for it.
+  Connection connection(server.port(), key, token, 30 * 60 * 1000);
+  constexpr qint64 kPatient = 900000;
+  if (connection.send("POST", "/rest/v1/patient", jsonText(Json{{"id", kPatient}, {"last_name", "Muster"}}).toUtf8()) !=
+      201) {
+    std::fprintf(stderr, "%s: the patient was refused\n", engine);
+    return;
+  }
+  qint64 invoiceId = kPatient;
+  int booking = 0;
+  for (const int rows : {100, 2000}) {
+    std::vector<double> latencies;
+    int failures = 0;
+    double seconds = 0;
+    for (int round = 0; round < 3; ++round) {
+      ++invoiceId;
+      const Json invoice{{"id", invoiceId},
+                         {"patient_id", kPatient},
+                         {"status", "issued"},
+                         {"type", "private"},
+                         {"total_cents", rows},
+                         {"public_invoice_number", "R2612-" + std::to_string(invoiceId)}};
+      if (connection.send("POST", "/rest/v1/invoice", jsonText(invoice).toUtf8()) != 201) ++failures;
+      Json bookings = Json::array();
+      for (int i = 0; i < rows; ++i)
+        bookings.push_back(Json{{"hash", "bench-" + std::to_string(++booking)}, {"amount", 0.01}, {"invoice_id", invoiceId}});
+      const QByteArray body = jsonText(bookings).toUtf8();
+      QElapsedTimer one;
+      one.start();
+      if (connection.send("POST", "/rest/v1/bank_transaction", body) != 201) ++failures;
+      const double ms = double(one.nsecsElapsed()) / 1e6;
+      latencies.push_back(ms);
+      seconds += ms / 1000;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("%-11s %6d %7zu %10.0f %10.1f %10.1f %6d\n", engine, rows, latencies.size(),
+                double(rows) * double(latencies.size()) / seconds, latencies[latencies.size() / 2], latencies.back(),
+                failures);
+    std::fflush(stdout);
+  }
+}
+
+void measureBankBookingsOnBoth() {
+  std::printf("\nbank bookings linked to one invoice, written in one request (three requests per size)\n");
+  std::printf("%-11s %6s %7s %10s %10s %10s %6s\n", "engine", "rows", "reqs", "rows/s", "p50 ms", "max ms", "failed");
+  measureBankBookings("sqlite", QString());
+  const QString why = PrivatePostgres::unavailableReason();
+  if (!why.isEmpty()) {
+    std::printf("postgresql: not measured (%s)\n", why.toUtf8().constData());
+    return;
+  }
+  PrivatePostgres server;
+  measureBankBookings("postgresql", server.createDatabase());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -359,6 +453,10 @@ int main(int argc, char** argv) {
   const int requests = argc > 1 ? std::max(10, std::atoi(argv[1])) : 150;
   if (argc > 2 && std::strcmp(argv[2], "two-practices") == 0) {
     measureTwoPracticesOnBoth(requests);
+    return 0;
+  }
+  if (argc > 2 && std::strcmp(argv[2], "bank-bookings") == 0) {
+    measureBankBookingsOnBoth();
     return 0;
   }
   std::printf("%-11s %5s %7s %10s %8s %8s %10s %8s %8s %6s\n", "engine", "procs", "clients", "writes/s", "w p50ms",
@@ -376,5 +474,6 @@ int main(int argc, char** argv) {
   for (const auto& [processes, rate] : fileLoad) std::printf("sqlite      %5d procs %8.1f pages/s\n", processes, rate);
   for (const auto& [processes, rate] : pgLoad) std::printf("postgresql  %5d procs %8.1f pages/s\n", processes, rate);
   measureTwoPracticesOnBoth(requests);
+  measureBankBookingsOnBoth();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QUrl>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace tolvane::backend::testing {
 
@@ -114,6 +116,32 @@ class Ws {
   std::deque<Json> inbox;
   bool closed = false;
 };
+
+// Sends a request on a socket of its own and returns at once, the request
+// still being answered: read the socket for its answer.
+inline std::unique_ptr<QTcpSocket> sendApart(LocalBackendFixture& fx, const QByteArray& method, const QString& path,
+                                      const QByteArray& body, const QString& token) {
+  auto socket = std::make_unique<QTcpSocket>();
+  socket->connectToHost(QStringLiteral("127.0.0.1"), fx.backend().port());
+  EXPECT_TRUE(waitUntil([&] { return socket->state() == QAbstractSocket::ConnectedState; }));
+  socket->write(method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + fx.anonKey().toUtf8() +
+                "\r\nAuthorization: Bearer " + token.toUtf8() +
+                "\r\nContent-Type: application/json\r\nPrefer: return=minimal\r\nContent-Length: " +
+                QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  EXPECT_TRUE(waitUntil([&] { return socket->bytesToWrite() == 0; }));
+  return socket;
+}
+
+// The answer's head (status line and headers) on a socket of sendApart;
+// empty when none came within `limitMs`.
+inline QByteArray answerHead(QTcpSocket& socket, int limitMs) {
+  QByteArray answer;
+  const bool came = waitUntil([&] {
+    answer += socket.readAll();
+    return answer.contains("\r\n\r\n");
+  }, limitMs);
+  return came ? answer.left(answer.indexOf("\r\n\r\n")) : QByteArray();
+}
 
 inline Json binding(const char* table, const char* event = "*", const char* filter = nullptr) {
   Json b{{"event", event}, {"schema", "public"}, {"table", table}};

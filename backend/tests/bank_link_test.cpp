@@ -5,9 +5,16 @@
 // server was started for it.
 #include "backend_fixture.h"
 
+#include <QElapsedTimer>
+
+#include <array>
+
 using namespace tolvane;
 using namespace tolvane::backend;
 using tolvane::backend::testing::BackendTest;
+using tolvane::backend::testing::answerHead;
+using tolvane::backend::testing::sendApart;
+using tolvane::backend::testing::waitUntil;
 
 namespace {
 
@@ -237,6 +244,123 @@ TEST_F(BankLinkTest, TheBookedDunningFeesRaiseWhatTheCreditsMustReach) {
   const qint64 plain = invoice(10000, "issued", "R2603-92");
   EXPECT_EQ(patchBooking(booking(100.0, "fee-3"), assignTo(plain), token)["matching_status"], Json("matched"));
   EXPECT_EQ(invoiceStatus(plain), "paid");
+}
+
+TEST_F(BankLinkTest, BookingsWrittenInOneRequestAreMatchedAsWhenWrittenOneByOne) {
+  // Each booking: its amount, which of the two invoices it names and by
+  // which link, whether it counts ("other_output", deleted).
+  const struct {
+    double euros;
+    int invoice;  // 0: the first, 1: the second, -1: none
+    const char* link;
+    const char* status;  // written matching_status, null: none
+    bool deleted;
+  } rows[] = {
+      {10.0, 0, "invoice_id", nullptr, false},          {10.0, 0, "matched_invoice_id", nullptr, false},
+      {10.0, 1, "invoice_id", nullptr, false},          {7.0, -1, "matched_invoice_id", "other_output", false},
+      {9.0, 0, "invoice_id", nullptr, true},            {10.0, 0, "invoice_id", nullptr, false},
+      {4.0, 1, "matched_invoice_id", nullptr, false},   {3.0, -1, "invoice_id", nullptr, false},
+      {-5.0, 0, "invoice_id", nullptr, false},          {5.0, 0, "matched_invoice_id", nullptr, false},
+  };
+  const auto bookings = [&](const std::array<qint64, 2>& invoices, const char* prefix) {
+    Json all = Json::array();
+    int n = 0;
+    for (const auto& r : rows) {
+      Json b{{"office_id", fx.officeId()}, {"hash", std::string(prefix) + std::to_string(++n)}, {"amount", r.euros},
+             {"deleted", r.deleted}};
+      b[r.link] = r.invoice < 0 ? Json(nullptr) : Json(invoices[size_t(r.invoice)]);
+      if (r.status) b["matching_status"] = r.status;
+      all.push_back(b);
+    }
+    return all;
+  };
+  const auto outcome = [&](const std::array<qint64, 2>& invoices, const Json& stored) {
+    Json statuses = Json::array();
+    for (const Json& b : stored) statuses.push_back(b["matching_status"]);
+    return Json{{"bookings", statuses}, {"invoices", {invoiceStatus(invoices[0]), invoiceStatus(invoices[1])}}};
+  };
+
+  const std::array<qint64, 2> single{invoice(3000, "issued", "R2603-51"), invoice(1400, "issued", "R2603-52")};
+  const std::array<qint64, 2> batch{invoice(3000, "issued", "R2603-53"), invoice(1400, "issued", "R2603-54")};
+  // Links of another kind name no invoice, and stop nothing.
+  for (const qint64 inv : {single[0], batch[0]})
+    for (const Json& link : {Json(true), Json(std::to_string(inv))})
+      fx.backend().insertRow("bank_transaction", Json{{"office_id", fx.officeId()}, {"amount", 50.0}, {"invoice_id", link}});
+  Json oneByOne = Json::array();
+  for (const Json& b : bookings(single, "single-")) oneByOne.push_back(add("bank_transaction", b, token));
+  const HttpResult together = send("POST", "/rest/v1/bank_transaction?select=*", bookings(batch, "batch-"), token);
+  ASSERT_EQ(together.status, 201) << together.body.toStdString();
+
+  const Json expected{{"bookings",
+                       {"amount_mismatch", "amount_mismatch", "amount_mismatch", "other_output", "amount_mismatch",
+                        "matched", "matched", "unmatched", "amount_mismatch", "matched"}},
+                      {"invoices", {"paid", "paid"}}};
+  EXPECT_EQ(outcome(single, oneByOne), expected);
+  EXPECT_EQ(outcome(batch, together.json()), expected);
+
+  // A later request counts what the earlier ones stored: unlinking the
+  // last credit of the first invoice opens it again.
+  const qint64 last = together.json()[9]["id"].get<qint64>();
+  EXPECT_EQ(patchBooking(last, unassigned(), token)["matching_status"], Json("unmatched"));
+  EXPECT_EQ(invoiceStatus(batch[0]), "issued");
+}
+
+TEST_F(BankLinkTest, ManyBookingsOfOneInvoiceInOneRequestHoldUpNeitherTheRequestNorAnotherPractice) {
+  const PracticeAccount other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const QString otherToken = fx.signIn(other);
+  const qint64 inv = invoice(2000, "issued", "R2603-60");
+  Json rows = Json::array();
+  for (int i = 0; i < 2000; ++i)
+    rows.push_back(Json{{"office_id", fx.officeId()}, {"hash", "cent-" + std::to_string(i)}, {"amount", 0.01},
+                        {"invoice_id", inv}});
+
+  // Generous bounds: the figures are the benchmark's (bench/backend_bench).
+  constexpr int kBoundMs = 60000;
+  QElapsedTimer clock;
+  clock.start();
+  const auto big = sendApart(fx, "POST", QStringLiteral("/rest/v1/bank_transaction"), jsonText(rows).toUtf8(), token);
+  // The other practice is served meanwhile: a read and a write.
+  const HttpResult read = get(QStringLiteral("/rest/v1/room?select=name"), otherToken);
+  EXPECT_EQ(read.status, 200) << read.body.toStdString();
+  const HttpResult written =
+      fx.request("POST", QStringLiteral("/rest/v1/room"), jsonText(Json{{"name", "Raum B"}}).toUtf8(), otherToken);
+  EXPECT_EQ(written.status, 201) << written.body.toStdString();
+  EXPECT_LT(clock.elapsed(), kBoundMs) << "the other practice waited for the bookings";
+
+  const QByteArray answer = answerHead(*big, 10 * kBoundMs);
+  EXPECT_LT(clock.elapsed(), kBoundMs) << "the bookings took that long";
+  EXPECT_TRUE(answer.startsWith("HTTP/1.1 201")) << answer.toStdString();
+  // The two thousandth cent pays the invoice, and only it matches.
+  EXPECT_EQ(invoiceStatus(inv), "paid");
+  const Json stored = fx.backend().rows("bank_transaction");
+  ASSERT_EQ(stored.size(), 2000u);
+  EXPECT_EQ(stored[1998]["matching_status"], Json("amount_mismatch"));
+  EXPECT_EQ(stored[1999]["matching_status"], Json("matched"));
+}
+
+TEST_F(BankLinkTest, ABookingsAmountIsAFiniteAmountOfMoneyOrIsRefused) {
+  const qint64 inv = invoice(10000, "issued", "R2603-70");
+  const struct {
+    Json amount;
+    int status;
+  } cases[] = {
+      {"NaN", 400},           {Json(1e308), 400}, {"1e308", 400},       {"-inf", 400},          {"zehn", 400},
+      {Json(1e12), 400},      {Json::array(), 400}, {Json(999999999.99), 201}, {Json(-20.5), 201}, {"12,50", 201},
+      {nullptr, 201},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const Json row{{"office_id", fx.officeId()}, {"hash", "amount-" + std::to_string(++n)}, {"amount", c.amount},
+                   {"invoice_id", inv}};
+    const HttpResult r = send("POST", "/rest/v1/bank_transaction", row, token);
+    EXPECT_EQ(r.status, c.status) << c.amount.dump() << ": " << r.body.toStdString();
+    if (c.status == 400) EXPECT_EQ(invoiceStatus(inv), "issued") << c.amount.dump();
+  }
+  // Changing a stored booking's amount is held to the same.
+  const qint64 b = booking(10.0, "amount-change");
+  EXPECT_EQ(send("PATCH", QStringLiteral("/rest/v1/bank_transaction?id=eq.%1").arg(b), Json{{"amount", 1e308}}, token).status,
+            400);
+  EXPECT_EQ(fx.backend().row("bank_transaction", b)["amount"], Json(10.0));
 }
 
 TEST_F(BankLinkTest, AnImportedStatementStoresNewBookingsOnceLinksNamedInvoicesAndCountsTheRest) {

@@ -61,6 +61,22 @@ TEST_F(FeedbackTableTest, RowsOutsideTheRulesAreRefused) {
   EXPECT_EQ(stored().size(), 1u);
 }
 
+TEST_F(FeedbackTableTest, OneShortMessagePerRequestAndAFewPerAddress) {
+  // With the public key alone: one row per request, each text short.
+  const Json many = Json::array({Json{{"message", "eins"}}, Json{{"message", "zwei"}}});
+  EXPECT_EQ(send("POST", QStringLiteral("/rest/v1/feedback"), many, {}, {{"Prefer", "return=minimal"}}).status, 413);
+  EXPECT_EQ(post(Json{{"message", "x"}, {"screen", std::string(size_t(kInboxFieldLimit) + 1, 's')}}, {}).status, 400);
+  EXPECT_EQ(post(Json{{"message", "x"}, {"screen", Json::array({std::string(size_t(kInboxFieldLimit), 's')})}}, {}).status,
+            400);
+  EXPECT_EQ(post(Json{{"message", "x"}, {"screen", std::string(size_t(kInboxFieldLimit), 's')}}, {}).status, 201);
+  // Twenty messages an hour from one address, refused ones counted: the
+  // four above and sixteen more; the next waits.
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(post(Json{{"message", "noch eine"}}, {}).status, 201) << i;
+  const HttpResult over = post(Json{{"message", "zu viele"}}, token);
+  EXPECT_EQ(over.status, 429) << over.body.toStdString();
+  EXPECT_EQ(stored().size(), 17u);
+}
+
 TEST_F(FeedbackTableTest, NobodyButTheServiceReadsChangesOrRemovesARow) {
   ASSERT_EQ(post({{"message", "Lesbar?"}, {"office_id", fx.officeId()}}, token).status, 201);
   const auto own = get(QStringLiteral("/rest/v1/feedback?select=*"), token);

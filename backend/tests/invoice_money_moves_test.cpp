@@ -7,6 +7,7 @@
 #include "InvoiceRules.h"
 #include "PrivatePostgres.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <barrier>
@@ -294,6 +295,103 @@ TEST_F(InvoiceMoneyTest, BadInputAndForeignInvoicesMarkNothing) {
   }
   // A reason of exactly 200 characters and today's date pass.
   EXPECT_EQ(markPaid(with("payment_reason", std::string(200, 'x')), token).json(), (Json{{"ok", true}, {"updated", 1}}));
+}
+
+TEST_F(InvoiceMoneyTest, CancellingSkipsTheInvoicesHeldMailsAndARefusedReleaseSendsNothing) {
+  const qint64 source = invoice({}, Json::array({item("KG", 1, 5000)}));
+  const qint64 other = invoice({}, Json::array({item("KG", 1, 5000)}));
+  const auto mail = [&](qint64 invoiceId, const char* kind, const char* status) {
+    return fx.backend()
+        .insertRow("sent_email", Json{{"office_id", fx.officeId()}, {"patient_id", patient},
+                                      {"recipient_email", "eva@example.org"}, {"subject", "Ihre Rechnung"},
+                                      {"body", "Guten Tag"}, {"status", status}, {"template_identifier", kind},
+                                      {"metadata", {{"invoice_id", invoiceId}, {"hold_kind", kind}}},
+                                      {"deleted", false}})["id"]
+        .get<qint64>();
+  };
+  const struct {
+    const char* what;
+    qint64 id;
+    const char* after;
+  } mails[] = {
+      {"the invoice's held mail", mail(source, "invoice", "pending"), "skipped"},
+      {"its held reminder", mail(source, "payment_reminder", "pending"), "skipped"},
+      {"its mail already sent", mail(source, "invoice", "sent"), "sent"},
+      {"another invoice's held mail", mail(other, "invoice", "pending"), "pending"},
+  };
+  ASSERT_EQ(cancel(source, receptionistToken).status, 200);
+  for (const auto& m : mails) EXPECT_EQ(str(row("sent_email", m.id), "status"), m.after) << m.what;
+
+  // A mail of the cancelled invoice that waits all the same (written back
+  // by an older device) is not released; another invoice's is.
+  const qint64 stale = mails[0].id;
+  fx.backend().updateRow("sent_email", stale, Json{{"status", "pending"}});
+  const auto release = [&](qint64 id) {
+    return fx.request("POST", "/functions/v1/send_pending_email",
+                      jsonText(Json{{"sent_email_id", id}, {"recipient_email", "eva@example.org"}}).toUtf8(), token);
+  };
+  const HttpResult refused = release(stale);
+  EXPECT_EQ(refused.status, 409) << refused.body.toStdString();
+  EXPECT_EQ(str(refused.json(), "error"), "invoice_cancelled");
+  EXPECT_EQ(str(row("sent_email", stale), "status"), "pending");
+  EXPECT_TRUE(fx.outbox().isEmpty());
+  EXPECT_EQ(release(mails[3].id).status, 200);
+  EXPECT_EQ(fx.outbox().size(), 1);
+}
+
+TEST_F(InvoiceMoneyTest, AnIdListLongerThanAPageIsRefusedWholeAndAnIdNamedTwiceCountsOnce) {
+  const qint64 mine = invoice({});
+  Json longList = Json::array();
+  for (int i = 0; i <= 1000; ++i) longList.push_back(mine + i);
+  const Json paid{{"payment_reason", "Kontoeingang"}, {"received_on", "2026-12-14"}};
+  struct Case {
+    const char* what;
+    const char* function;
+    const char* key;
+    int status;
+  };
+  const Case cases[] = {
+      {"1001 invoices marked paid", "mark_invoices_paid", "invoice_ids", 413},
+      {"1001 invoices sent", "send_invoice_email", "invoice_ids", 413},
+      {"1001 prescriptions' invoices sent", "send_invoice_email", "prescription_ids", 413},
+  };
+  for (const Case& c : cases) {
+    Json body = paid;
+    body[c.key] = longList;
+    const HttpResult r = fx.request("POST", QStringLiteral("/functions/v1/") + QLatin1String(c.function),
+                                    jsonText(body).toUtf8(), token);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
+    EXPECT_EQ(str(row("invoice", mine), "status"), "issued") << c.what;
+  }
+  Json same = Json::array();
+  for (int i = 0; i < 1000; ++i) same.push_back(i % 2 ? Json(mine) : Json(std::to_string(mine)));
+  Json body = paid;
+  body["invoice_ids"] = same;
+  EXPECT_EQ(markPaid(body, token).json(), (Json{{"ok", true}, {"updated", 1}}));
+  EXPECT_EQ(str(row("invoice", mine), "status"), "paid");
+}
+
+TEST_F(InvoiceMoneyTest, AHugeIdListHoldsUpNoOtherPractice) {
+  const PracticeAccount other = fx.createPractice("admin@praxis-b.test", "passwort-b-123");
+  const QString otherToken = fx.signIn(other);
+  // As many distinct ids as the largest body takes.
+  std::string ids;
+  for (int i = 1; i <= 140000; ++i) ids += (i > 1 ? "," : "") + std::to_string(i);
+  const QByteArray body = QByteArray::fromStdString(
+      R"({"payment_reason":"Kontoeingang","received_on":"2026-12-14","invoice_ids":[)" + ids + "]}");
+  // Generous bounds: a stall is of another order.
+  constexpr int kBoundMs = 30000;
+  for (const char* function : {"mark_invoices_paid", "send_invoice_email"}) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto big = sendApart(fx, "POST", QStringLiteral("/functions/v1/") + QLatin1String(function), body, token);
+    const HttpResult read = get(QStringLiteral("/rest/v1/room?select=name"), otherToken);
+    EXPECT_EQ(read.status, 200) << function << ": " << read.body.toStdString();
+    EXPECT_LT(clock.elapsed(), kBoundMs) << function << ": the other practice waited";
+    const QByteArray answer = answerHead(*big, 10 * kBoundMs);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << function << ": " << answer.toStdString();
+    EXPECT_LT(clock.elapsed(), kBoundMs) << function;
+  }
 }
 
 TEST_F(InvoiceMoneyTest, ATherapistCancelsNothing) {

@@ -188,6 +188,43 @@ TEST_F(InvoiceRulesTest, TheCounterIsSetOnlyByItsProcedureAndNeverGoesBack) {
   EXPECT_EQ(assign(invoice({}), token).json(), Json("R2603-300"));
 }
 
+TEST_F(InvoiceRulesTest, TheCounterEndsAtTheNumbersRangeAndNeverWraps) {
+  setClock("2026-12-02T09:00:00Z");
+  struct Case {
+    Json next;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Json(std::numeric_limits<qint64>::max()), 400, "Die Rechnungsnummer darf höchstens 999999999 sein."},
+      {Json(qint64(1000000000)), 400, "Die Rechnungsnummer darf höchstens 999999999 sein."},
+      {Json(std::numeric_limits<quint64>::max()), 400, "Die Rechnungsnummer muss mindestens 1 sein."},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = setNext(c.next, token);
+    EXPECT_EQ(r.status, c.status) << c.next.dump() << ": " << r.body.toStdString();
+    EXPECT_EQ(str(r.json(), "message"), c.message) << c.next.dump();
+  }
+  EXPECT_EQ(counter(), 0);  // nothing stored
+
+  // The last number of the range is handed out; after it numbering stops
+  // with a clear answer, and the counter stays where it was.
+  ASSERT_EQ(setNext(999999999, token).status, 200);
+  EXPECT_EQ(assign(invoice({}), token).json(), Json("R2612-999999999"));
+  const qint64 next = invoice({});
+  const HttpResult refused = assign(next, token);
+  EXPECT_EQ(refused.status, 409) << refused.body.toStdString();
+  EXPECT_EQ(str(refused.json(), "message"),
+            "Die Rechnungsnummern sind ausgeschöpft: der Zähler steht am Ende seines Bereichs (999999999).");
+  EXPECT_EQ(str(fx.backend().row("invoice", next), "status"), "draft");
+  EXPECT_EQ(counter(), qint64(1000000000));
+  // Nor does a cancellation invoice take a number past the end.
+  const HttpResult cancel = send("POST", "/rest/v1/rpc/cancel_invoice",
+                                 Json{{"p_invoice_id", invoice({{"status", "issued"}, {"public_invoice_number", "R2612-7"}})}},
+                                 token, {});
+  EXPECT_EQ(cancel.status, 409) << cancel.body.toStdString();
+}
+
 TEST_F(InvoiceRulesTest, ANumberAlreadyInThePracticeIsPassedOverAndNeverWrittenTwice) {
   setClock("2026-05-05T09:00:00Z");
   // A series carried over from another program already holds R2605-1.

@@ -240,6 +240,62 @@ TEST_F(MailDeliveryTest, ReleasesThatCannotBeSentAreRefusedApart) {
   EXPECT_EQ(sentEmail(id)["status"], Json("pending"));  // still waiting
 }
 
+TEST_F(MailDeliveryTest, ANulInAFunctionsTextIsRefusedBeforeAnythingIsSentOrStored) {
+  const qint64 id = holdScanMail();
+  const std::string nul("Ihr Rezept\0 zweiter Teil", 24);
+  const Json booking{{"hash", "nul-1"}, {"booking_date", "2026-03-11"}, {"amount", 10.0}, {"purpose", "Miete"}};
+  Json nulBooking = booking;
+  nulBooking["purpose"] = nul;
+  Json nulKey = booking;
+  nulKey[std::string("purpose\0x", 9)] = "Miete";
+  struct Case {
+    const char* what;
+    const char* function;
+    Json body;
+  };
+  const Case cases[] = {
+      {"a released mail's subject", "send_pending_email",
+       Json{{"sent_email_id", id}, {"recipient_email", kAddress}, {"subject", nul}}},
+      {"a released mail's text", "send_pending_email",
+       Json{{"sent_email_id", id}, {"recipient_email", kAddress}, {"body_text", nul}}},
+      {"a booking's purpose", "import_bank_transactions", Json{{"rows", Json::array({nulBooking})}}},
+      {"a booking's key", "import_bank_transactions", Json{{"rows", Json::array({nulKey})}}},
+      {"a review text", "submit_patient_review_feedback", Json{{"office_id", fx->officeId()}, {"message", nul}}},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = call(QString::fromLatin1(c.function), c.body);
+    EXPECT_EQ(r.status, 400) << c.what << ": " << r.body.toStdString();
+    EXPECT_TRUE(outboxFiles().isEmpty()) << c.what;
+    EXPECT_EQ(sentEmail(id)["status"], Json("pending")) << c.what;
+    EXPECT_TRUE(fx->backend().rows(QStringLiteral("bank_transaction")).empty()) << c.what;
+    EXPECT_TRUE(fx->backend().rows(QStringLiteral("patient_review_feedback")).empty()) << c.what;
+  }
+  // Released without it, the mail goes once; a second release sends nothing.
+  ASSERT_EQ(release(id).status, 200);
+  EXPECT_EQ(release(id).status, 409);
+  EXPECT_EQ(outboxFiles().size(), 1);
+  EXPECT_EQ(sentEmail(id)["status"], Json("sent"));
+}
+
+TEST_F(MailDeliveryTest, EveryKindOfMailCountsAgainstThePracticesMailsOfTheHour) {
+  start([](LocalBackendOptions& options) { options.mailsPerPracticeHour = 2; });
+  for (int i = 0; i < 2; ++i) {
+    const HttpResult r = release(holdScanMail());
+    EXPECT_EQ(r.status, 200) << i << ": " << r.body.toStdString();
+  }
+  // The hour's mails are spent: neither a release nor a selection goes out.
+  const qint64 third = holdScanMail();
+  const HttpResult r = release(third);
+  EXPECT_EQ(r.status, 429) << r.body.toStdString();
+  EXPECT_EQ(r.json().value("error", Json()), Json("rate_limited"));
+  EXPECT_EQ(sentEmail(third)["status"], Json("pending"));
+  const HttpResult selection =
+      call("send_selection_email", Json{{"patient_ids", {patient}}, {"subject", "Hallo"}, {"body", "Text"},
+                                        {"recipients", {{{"patient_id", patient}, {"email", kAddress}}}}});
+  EXPECT_EQ(selection.status, 429) << selection.body.toStdString();
+  EXPECT_EQ(outboxFiles().size(), 2);
+}
+
 TEST_F(MailDeliveryTest, AReceptionWithoutTheMessagesRightCannotRelease) {
   const qint64 id = holdScanMail();
   fx->backend().updateRow(QStringLiteral("office"), fx->officeId(),

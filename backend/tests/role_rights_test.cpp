@@ -5,6 +5,8 @@
 #include "Tables.h"
 #include "backend_fixture.h"
 
+#include <algorithm>
+
 using namespace tolvane;
 using namespace tolvane::backend;
 using namespace tolvane::backend::testing;
@@ -62,6 +64,17 @@ class RoleRightsTest : public BackendTest {
   // Runs the rule's operation as the caller; whether the server let it pass.
   bool attempt(const RightRule& rule, const QString& tok) {
     const QString probeText = QStringLiteral("probe-%1").arg(++probe);
+    if (rule.target.startsWith(QLatin1String("storage/"))) {
+      // An object of the practice in that bucket, removed as the caller.
+      const QString object = QStringLiteral("/storage/v1/object/%1/%2/%3.png")
+                                 .arg(rule.target.mid(8))
+                                 .arg(fx.officeId())
+                                 .arg(probeText);
+      EXPECT_EQ(fx.request("POST", object, "PNG", token, {{"Content-Type", "image/png"}}).status, 200);
+      auto r = fx.request("DELETE", object, {}, tok);
+      EXPECT_TRUE(r.status == 200 || r.status == 403) << r.body.toStdString();
+      return r.status == 200;
+    }
     if (rule.target.startsWith(QLatin1String("rpc/")) || rule.target.startsWith(QLatin1String("functions/"))) {
       const QString path = rule.target.startsWith(QLatin1String("rpc/")) ? "/rest/v1/" + rule.target
                                                                          : "/functions/v1/" + rule.target.mid(10);
@@ -76,7 +89,10 @@ class RoleRightsTest : public BackendTest {
         return r.json().is_array() && !r.json().empty();
       }
       case RightOperation::Insert: {
-        auto r = send("POST", "/rest/v1/" + rule.target, fieldsFor(rule.target), tok);
+        // A row guarded by its columns is inserted with them set.
+        Json fields = fieldsFor(rule.target);
+        for (const QString& c : rule.columns) fields[toStd(c)] = toStd(probeText);
+        auto r = send("POST", "/rest/v1/" + rule.target, fields, tok);
         EXPECT_TRUE(r.status == 201 || r.status == 403) << r.body.toStdString();
         return r.status == 201;
       }
@@ -110,6 +126,7 @@ class RoleRightsTest : public BackendTest {
 TEST_F(RoleRightsTest, EveryRightOfTheTableHoldsForEveryRoleAndOperation) {
   ASSERT_FALSE(rightRules().isEmpty());
   for (const RightRule& rule : rightRules()) {
+    if (rule.right.isEmpty()) continue;  // every member's (the test above)
     for (const char* role : {"receptionist", "therapist"}) {
       const QString& tok = QLatin1String(role) == QLatin1String("receptionist") ? receptionistToken : therapistToken;
       for (bool granted : {true, false}) {
@@ -122,6 +139,32 @@ TEST_F(RoleRightsTest, EveryRightOfTheTableHoldsForEveryRoleAndOperation) {
         EXPECT_TRUE(attempt(rule, token)) << what << ", as the administrator";
       }
     }
+  }
+}
+
+TEST_F(RoleRightsTest, EveryPracticeTableAMemberDeletesFromHasItsDeleteRow) {
+  // Every table of the schema: a new one cannot be left out of the rights
+  // by forgetting it. A row without a right says every member deletes.
+  for (const TableDesc& t : tableDescriptions()) {
+    if (!t.userDelete || (t.ownership != Ownership::Practice && t.ownership != Ownership::Child)) continue;
+    const auto it = std::find_if(rightRules().begin(), rightRules().end(), [&](const RightRule& r) {
+      return r.target == t.name && r.operation == RightOperation::Delete;
+    });
+    if (it == rightRules().end()) {
+      ADD_FAILURE() << toStd(t.name) << " has no delete row in the rights";
+      continue;
+    }
+    if (!it->right.isEmpty()) continue;
+    const bool ownRules =
+        std::any_of(tableRules().begin(), tableRules().end(), [&](const TableRule& r) { return r.table == t.name; }) ||
+        std::any_of(rowRules().begin(), rowRules().end(), [&](const RowRule& r) { return r.table == t.name; }) ||
+        t.name == QLatin1String("therapist_first_unlock");
+    if (ownRules) continue;  // their rules decide (their own tests)
+    // Open to every member: a therapist without any right deletes a row.
+    setDocument(Json{{"therapist", Json::object()}});
+    const Json row = storedRow(t.name);
+    const HttpResult r = fx.request("DELETE", rowPath(t.name, row), {}, therapistToken);
+    EXPECT_NE(r.status, 403) << toStd(t.name) << ": " << r.body.toStdString();
   }
 }
 
@@ -153,6 +196,72 @@ TEST_F(RoleRightsTest, ATherapistWithTheDefaultRightsRemovesNoneOfThePracticesGu
     EXPECT_TRUE(stillStored(QLatin1String(table), id)) << table;
     EXPECT_FALSE(fx.backend().rows(QLatin1String(table)).empty());
   }
+}
+
+TEST_F(RoleRightsTest, AnInvoicesStatusNumberAndPaymentsNeedTheProceduresRightsOnPlainRestToo) {
+  setDocument(nullptr);  // therapists lack the billing right, receptionists the settings right
+  const qint64 patient = storedRow(QStringLiteral("patient"))["id"].get<qint64>();
+  const auto invoice = [&](const Json& fields) {
+    Json row{{"office_id", fx.officeId()}, {"patient_id", patient}, {"type", "prescription"}, {"total_cents", 13500}};
+    row.update(fields);
+    return fx.backend().insertRow(QStringLiteral("invoice"), row)["id"].get<qint64>();
+  };
+  const qint64 draft = invoice(Json{{"status", "draft"}});
+  const qint64 issued = invoice(Json{{"status", "issued"}, {"public_invoice_number", "R2612-1"}});
+  const qint64 booking =
+      fx.backend().insertRow(QStringLiteral("bank_transaction"), Json{{"office_id", fx.officeId()}, {"amount", 135.0}})["id"]
+          .get<qint64>();
+  const QString draftPath = rowPath("invoice", Json{{"id", draft}});
+  const Json bookingOf{{"office_id", fx.officeId()}, {"amount", 135.0}, {"invoice_id", issued}};
+  struct Case {
+    const char* what;
+    const QString& tok;
+    QByteArray method;
+    QString path;
+    Json body;
+    int status;
+  };
+  const Case cases[] = {
+      {"a therapist marks a draft paid under a number of their own", therapistToken, "PATCH", draftPath,
+       Json{{"status", "paid"}, {"public_invoice_number", "R2612-4711"}}, 403},
+      {"a therapist issues a draft", therapistToken, "PATCH", draftPath, Json{{"status", "issued"}}, 403},
+      {"a receptionist numbers a draft outside the series", receptionistToken, "PATCH", draftPath,
+       Json{{"public_invoice_number", "R2612-4711"}}, 403},
+      {"a therapist inserts an issued cancellation invoice", therapistToken, "POST", "/rest/v1/invoice",
+       Json{{"office_id", fx.officeId()}, {"patient_id", patient}, {"type", "storno"}, {"status", "issued"},
+            {"total_cents", -13500}},
+       403},
+      {"a therapist inserts a numbered draft", therapistToken, "POST", "/rest/v1/invoice",
+       Json{{"office_id", fx.officeId()}, {"patient_id", patient}, {"status", "draft"},
+            {"public_invoice_number", "R2612-4712"}},
+       403},
+      {"a therapist pays an invoice by a booking linked to it", therapistToken, "POST", "/rest/v1/bank_transaction",
+       bookingOf, 403},
+      {"a therapist links a booking to an invoice", therapistToken, "PATCH", rowPath("bank_transaction", Json{{"id", booking}}),
+       Json{{"matched_invoice_id", issued}}, 403},
+      // What stays everyone's: a draft, and a booking without a link.
+      {"a therapist keeps a draft", therapistToken, "POST", "/rest/v1/invoice",
+       Json{{"office_id", fx.officeId()}, {"patient_id", patient}, {"status", " Draft "}, {"public_invoice_number", ""}},
+       201},
+      {"a therapist edits a draft", therapistToken, "PATCH", draftPath, Json{{"total_cents", 12000}}, 200},
+      {"a therapist stores a booking", therapistToken, "POST", "/rest/v1/bank_transaction",
+       Json{{"office_id", fx.officeId()}, {"amount", 12.5}, {"invoice_id", nullptr}}, 201},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = send(c.method, c.path, c.body, c.tok);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
+    const Json d = fx.backend().row(QStringLiteral("invoice"), draft);
+    EXPECT_EQ(d["status"], Json("draft")) << c.what;
+    EXPECT_TRUE(d.value("public_invoice_number", Json(nullptr)).is_null()) << c.what;
+    EXPECT_EQ(fx.backend().row(QStringLiteral("invoice"), issued)["status"], Json("issued")) << c.what;
+    EXPECT_TRUE(fx.backend().row(QStringLiteral("bank_transaction"), booking).value("matched_invoice_id", Json()).is_null())
+        << c.what;
+  }
+  // The draft is still the administrator's to change, and whoever holds
+  // the billing right pays an invoice row by row.
+  EXPECT_EQ(send("PATCH", draftPath, Json{{"total_cents", 9000}}, token).status, 200);
+  EXPECT_EQ(send("POST", "/rest/v1/bank_transaction", bookingOf, receptionistToken).status, 201);
+  EXPECT_EQ(fx.backend().row(QStringLiteral("invoice"), issued)["status"], Json("paid"));
 }
 
 TEST_F(RoleRightsTest, ReplacingAGuardedChildSetNeedsTheRightToRemoveItsRows) {

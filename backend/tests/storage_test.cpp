@@ -157,6 +157,71 @@ TEST_F(StorageTest, OverwriteOnlyWhenAsked) {
   EXPECT_EQ(download("documents", path, token).body, QByteArray("three"));
 }
 
+TEST_F(StorageTest, ASignedFormsImageAndRowStayAsSignedAndGoOnlyWithTheDeleteRight) {
+  const PracticeAccount therapist = fx.backend().createUser(fx.officeId(), QStringLiteral("therapeut@praxis-a.test"),
+                                                            QStringLiteral("passwort-t-123"), QStringLiteral("therapist"));
+  const PracticeAccount reception = fx.backend().createUser(fx.officeId(), QStringLiteral("empfang@praxis-a.test"),
+                                                            QStringLiteral("passwort-e-123"), QStringLiteral("receptionist"));
+  const QString therapistToken = fx.signIn(therapist), receptionToken = fx.signIn(reception);
+  const qint64 patient = patientOf(fx.officeId());
+  const QString image = QStringLiteral("%1/%2/signature_1.png").arg(office()).arg(patient);
+  ASSERT_EQ(upload("signatures", image, "SIGNED", therapistToken).status, 200);
+  const qint64 form = fx.backend()
+                          .insertRow("patient_signature", Json{{"office_id", fx.officeId()}, {"patient_id", patient},
+                                                               {"document_type", "datenschutz"},
+                                                               {"document_version", "1.0"},
+                                                               {"storage_path", toStd(image)},
+                                                               {"document_pdf_path", nullptr},
+                                                               {"signed_at", "2026-12-01T10:00:00.000Z"}})["id"]
+                          .get<qint64>();
+  const auto withdrawn = [&] {
+    fx.backend().updateRow("office", fx.officeId(),
+                           Json{{"role_permissions", {{"receptionist", {{"delete_records", false}}}}}});
+  };
+  withdrawn();
+
+  // The image: never replaced, removed only with the records' delete right.
+  for (const QString& tok : {therapistToken, receptionToken, token}) {
+    EXPECT_EQ(upload("signatures", image, "FORGED", tok, true).status, 403);
+    EXPECT_EQ(fx.request("PUT", QStringLiteral("/storage/v1/object/signatures/") + image, "FORGED", tok,
+                         {{"Content-Type", "image/png"}})
+                  .status,
+              403);
+  }
+  for (const QString& tok : {therapistToken, receptionToken})
+    EXPECT_EQ(fx.request("DELETE", QStringLiteral("/storage/v1/object/signatures/") + image, {}, tok).status, 403);
+  EXPECT_EQ(download("signatures", image, token).body, "SIGNED");
+
+  // The row: what was signed stays; the review and an empty PDF path may follow.
+  struct Case {
+    const char* what;
+    Json fields;
+    int status;
+  };
+  const Case cases[] = {
+      {"another image", Json{{"storage_path", toStd(image) + ".neu"}}, 403},
+      {"another form", Json{{"document_type", "behandlungsvertrag"}}, 403},
+      {"another moment", Json{{"signed_at", "2026-12-24T10:00:00.000Z"}}, 403},
+      {"another patient", Json{{"patient_id", patientOf(fx.officeId())}}, 403},
+      {"the image taken away", Json{{"storage_path", nullptr}}, 403},
+      {"the review", Json{{"review_status", "reviewed"}}, 200},
+      {"the signed PDF filled in", Json{{"document_pdf_path", "1/forms/f.pdf"}}, 200},
+      {"the signed PDF replaced", Json{{"document_pdf_path", "1/forms/g.pdf"}}, 403},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = send("PATCH", QStringLiteral("/rest/v1/patient_signature?id=eq.%1").arg(form), c.fields,
+                              therapistToken);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
+  }
+  EXPECT_EQ(fx.backend().row("patient_signature", form)["storage_path"], Json(toStd(image)));
+
+  // With the right the image goes.
+  fx.backend().updateRow("office", fx.officeId(), Json{{"role_permissions", nullptr}});
+  EXPECT_EQ(fx.request("DELETE", QStringLiteral("/storage/v1/object/signatures/") + image, {}, receptionToken).status,
+            200);
+  EXPECT_EQ(download("signatures", image, token).status, 404);
+}
+
 TEST_F(StorageTest, SignedLinksReadUntilTheyExpire) {
   const QString path = office() + "/scan%201.png";
   ASSERT_EQ(upload("images", path, "SCAN", token).status, 200);
