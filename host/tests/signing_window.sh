@@ -52,6 +52,10 @@ click 881 556 2   # "Fragebogen"
 click_until_view patient-form-overview 808 494 3   # "In der App"
 click_until_view PatientDocumentsRoute 1516 960 3  # "Starten"
 settle_views
+# The practice's row may still come in after the page opened, and a
+# document filled with it is a new version that starts at its top: the
+# signing starts once the program's log has come to rest.
+settle_file "$WORK/app.log" 2
 expect_running "the signing page"
 
 # Signs the open document in a window of $1 × $2; $3 names it in messages,
@@ -79,6 +83,8 @@ sign_document() {
     local all
     all="$(text_pixels 100 $((HEIGHT - 330)) 500 40)"
     [ "$first" -gt 0 ] && [ "$all" -gt $((first * 3)) ] || fail "$doc: the place field lost keys ($first dark pixels after \"B\", $all after \"Berlin\")"
+    # The pad's card (teal) still stands above the field, not the document (white).
+    [ "$(pixel $((X + WIDTH / 2)) $((Y + HEIGHT - 345)))" != ffffff ] || fail "$doc: the page moved while the place was typed"
   fi
   screenshot
   local before

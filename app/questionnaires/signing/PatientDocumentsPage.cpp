@@ -189,8 +189,10 @@ void PatientDocumentsPage::render() {
   // The reader stays where they are while the page is drawn again (a
   // stroke, the end reached, an answer): the rebuilt parts and the new
   // frame lay the list out anew, which would put it back at its top.
+  // A position still waiting for its layout is the one to keep, not the
+  // shorter one the list shows meanwhile.
   const QPointer<ui::ScrollEndList> list(list_);
-  const int kept = list_ ? list_->verticalScrollBar()->value() : 0;
+  const int kept = !list_ ? 0 : keptScroll_ ? *keptScroll_ : list_->verticalScrollBar()->value();
   renderBody();
   renderFrame();
   if (list_ && list_ == list && kept > 0) keepScrollPosition(kept);
@@ -337,12 +339,13 @@ void PatientDocumentsPage::renderBody() {
     list_->setObjectName(QStringLiteral("patient-documents-") + doc->type);
     QScrollBar* bar = list_->verticalScrollBar();
     QPointer<PatientDocumentsPage> self(this);
-    // A kept position waits for the layout that makes room for it; the
-    // reader's own scrolling drops it.
+    // A kept position follows the layouts that make room for it (as near
+    // as the list allows, which is its end when the list came out shorter)
+    // until one holds it whole; the reader's own scrolling drops it.
     connect(bar, &QScrollBar::rangeChanged, this, [self, bar](int, int max) {
-      if (!self || !self->keptScroll_ || max < *self->keptScroll_) return;
-      const int value = *std::exchange(self->keptScroll_, std::nullopt);
-      bar->setValue(value);
+      if (!self || !self->keptScroll_) return;
+      bar->setValue(std::min(*self->keptScroll_, max));
+      if (max >= *self->keptScroll_) self->keptScroll_.reset();
     });
     connect(bar, &QScrollBar::actionTriggered, this, [self] {
       if (self) self->keptScroll_.reset();
