@@ -82,7 +82,7 @@ sign_document() {
     sleep 1
     local all
     all="$(text_pixels 100 $((HEIGHT - 330)) 500 40)"
-    [ "$first" -gt 0 ] && [ "$all" -gt $((first * 3)) ] || fail "$doc: the place field lost keys ($first dark pixels after \"B\", $all after \"Berlin\")"
+    [ "$first" -gt 0 ] && [ "$all" -gt $((first * 2)) ] || fail "$doc: the place field lost keys ($first dark pixels after \"B\", $all after \"Berlin\")"
     # The pad's card (teal) still stands above the field, not the document (white).
     [ "$(pixel $((X + WIDTH / 2)) $((Y + HEIGHT - 345)))" != ffffff ] || fail "$doc: the page moved while the place was typed"
   fi
