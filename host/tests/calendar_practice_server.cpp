@@ -33,6 +33,8 @@
 // sent e-mails: OUTBOX <mails> SENT <rows>.
 // The input line "FEEDBACK" prints the feedback rows and how many of their
 // pictures lie in the practice's private folder: FEEDBACK <rows> PICTURES <n>.
+// With --questionnaire-pin the practice has the questionnaire PIN 2468, so
+// that a questionnaire can be started in the app.
 // With --bundle-preview the practice also shows the statutory bundling
 // preview (its invoices page then has the tab "Kassen-Bündelung").
 // With --issued-invoice (beside --patient-page) Eva Meier's prescription is
@@ -45,6 +47,12 @@
 //   INVOICES <status:total cents,…>
 // The input line "REPORTS" prints how many appointments carry a report and
 // their statuses: REPORTS <count> <status,…>
+// The input line "SIGNATURES" prints the live signature rows' document
+// types, whether each holds a signature picture and whether its signed PDF
+// was filed: SIGNATURES <type:picture|none[:pdf],…>
+// The input line "DOCUMENT <type>" prints the practice's live documents of
+// the type and the last line of the newest one's text:
+//   DOCUMENT <type> <rows> <last line>
 // With --proposal (beside --patient-page) Eva Meier proposed a new phone
 // number, 0307654321, through the questionnaire an hour ago (pending). The
 // input line "COMPLAINTS" prints the patients' complaints and the review
@@ -506,6 +514,13 @@ int main(int argc, char** argv) {
                {"signed_at", QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate).toStdString()},
                {"deleted", false}});
   }
+  if (QCoreApplication::arguments().contains(QStringLiteral("--questionnaire-pin"))) {
+    // The device comes back from the patient with the questionnaire PIN 2468.
+    const QString salt = QStringLiteral("salt-of-questionnaire");
+    fx.backend().updateRow(QStringLiteral("office"), fx.officeId(),
+                           Json{{"questionnaire_pin_hash", hashUnlockPin(QStringLiteral("2468"), salt).toStdString()},
+                                {"questionnaire_pin_salt", salt.toStdString()}});
+  }
   if (QCoreApplication::arguments().contains(QStringLiteral("--bundle-preview")))
     fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"gkv_bundle_preview", true}});
   backend::PracticeAccount signingIn = fx.admin();
@@ -638,6 +653,37 @@ int main(int argc, char** argv) {
           statuses << QByteArray::fromStdString(row.value("status", std::string()));
         }
         std::printf("REPORTS %lld %s\n", static_cast<long long>(statuses.size()), statuses.join(',').constData());
+        std::fflush(stdout);
+        continue;
+      }
+      if (words.size() == 1 && words[0] == "SIGNATURES") {
+        // "SIGNATURES <document type:with|without a signature picture,…>" of the live signature rows.
+        QByteArrayList rows;
+        for (const Json& row : fx.backend().rows(QStringLiteral("patient_signature"))) {
+          if (row.value("deleted", false)) continue;
+          const Json path = row.value("storage_path", Json());
+          const bool picture = path.is_string() && !path.get<std::string>().empty();
+          const Json pdf = row.value("document_pdf_path", Json());
+          const bool filed = pdf.is_string() && !pdf.get<std::string>().empty();
+          rows << QByteArray::fromStdString(row.value("document_type", std::string())) + ':' +
+                      (picture ? "picture" : "none") + (filed ? ":pdf" : "");
+        }
+        std::printf("SIGNATURES %s\n", rows.join(',').constData());
+        std::fflush(stdout);
+        continue;
+      }
+      if (words.size() == 2 && words[0] == "DOCUMENT") {
+        // "DOCUMENT <type> <live rows of the type> <last line of the newest one's text>".
+        qint64 live = 0;
+        QString last;
+        for (const Json& row : fx.backend().rows(QStringLiteral("office_document"))) {
+          if (row.value("deleted", false) || row.value("type", std::string()) != words[1].toStdString()) continue;
+          ++live;
+          const QStringList lines =
+              QString::fromStdString(row.value("content", std::string())).trimmed().split(QLatin1Char('\n'));
+          last = lines.isEmpty() ? QString() : lines.last().trimmed();
+        }
+        std::printf("DOCUMENT %s %lld %s\n", words[1].constData(), static_cast<long long>(live), qPrintable(last));
         std::fflush(stdout);
         continue;
       }

@@ -50,7 +50,7 @@ fail() {
 # -noreset: by default the server resets whenever its last client leaves (the
 # probes below are such clients), and a program connecting during that reset
 # is turned away.
-# XVFB_SCREEN sets another screen (a test of a taller window).
+# XVFB_SCREEN="WxHxD" gives a test a larger screen (a window of 1600 × 1000).
 Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1600x900x24}" -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 for _ in $(seq 1 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done

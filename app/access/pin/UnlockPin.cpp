@@ -85,7 +85,10 @@ PinVerificationResult verifyUnlockPin(const std::optional<QString>& hash, const 
     const QString& demo = role == UserRole::admin ? demoPins->admin : demoPins->others;
     if (constantTimeTextEquals(pin, demo)) return PinVerificationResult::success;
   }
-  if (!hash || hash->isEmpty() || !salt || salt->isEmpty()) return PinVerificationResult::missingPin;
+  // In the demo practice everybody has a PIN, the demo's own: an entry that
+  // is not it is a wrong PIN, not a missing one.
+  if (!hash || hash->isEmpty() || !salt || salt->isEmpty())
+    return demoPins ? PinVerificationResult::invalidPin : PinVerificationResult::missingPin;
   return constantTimeTextEquals(hashUnlockPin(pin, *salt), *hash) ? PinVerificationResult::success
                                                                    : PinVerificationResult::invalidPin;
 }

@@ -302,5 +302,50 @@ TEST_F(LockGateModelTest, MissingAndUncheckablePinsCountNothing) {
   EXPECT_TRUE(gate->attempts().isEmpty());
 }
 
+// What a wrong entry says: a person with a PIN (their own, or in the demo
+// practice everybody's demo PIN) hears that it is wrong; only a person
+// without any hears that none was made.
+TEST(LockGatePinMessages, AWrongPinIsWrongAndOnlyAMissingOneIsMissing) {
+  const QString missing = QStringLiteral("Für diesen Therapeuten wurde noch kein PIN generiert.");
+  struct Case {
+    bool demo;
+    bool ownPin;
+    QString entry;
+    QString expectedError;  // empty: unlocked
+  } cases[] = {
+      {false, true, QStringLiteral("1357"), QStringLiteral("PIN ist nicht korrekt.")},
+      {false, false, QStringLiteral("1357"), missing},
+      {true, false, QStringLiteral("1357"), QStringLiteral("PIN ist nicht korrekt.")},
+      {true, true, QStringLiteral("1357"), QStringLiteral("PIN ist nicht korrekt.")},
+      {true, false, QStringLiteral("9364"), QString()},
+  };
+  for (const Case& c : cases) {
+    AccessSessionService::Sources s;
+    const bool demo = c.demo;
+    s.isDemoPractice = [demo] { return demo; };
+    s.demoPins = [] { return DemoUnlockPins{}; };
+    AccessSessionService service(s);
+    service.publish(testing::lockTestAccess());
+    LockGateHooks hooks;
+    hooks.appointments = []() -> QCoro::Task<QList<Appointment>> { co_return QList<Appointment>{}; };
+    LockGateModel gate(service, nullptr, hooks);
+    drainEvents();
+    service.autoLock();
+    drainEvents();
+    Therapist t = testing::therapistRow(6, false);
+    if (c.ownPin) {
+      t.unlockPinSalt = QStringLiteral("q3Vx-9_AbCdEfGhIjKlMnA==");
+      t.unlockPinHash = hashUnlockPin(QStringLiteral("4821"), *t.unlockPinSalt);
+    }
+    gate.selectTherapist(t);
+    ASSERT_TRUE(gate.pinRequest().has_value());
+    gate.submitPin(c.entry);
+    drainEvents();
+    const QString shown = gate.pinRequest() ? gate.pinRequest()->error.value_or(QString()) : QString();
+    EXPECT_EQ(shown, c.expectedError) << "demo=" << c.demo << " own PIN=" << c.ownPin << " " << c.entry.toStdString();
+    EXPECT_EQ(gate.shownAccess().locked, !c.expectedError.isEmpty()) << "demo=" << c.demo;
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::access

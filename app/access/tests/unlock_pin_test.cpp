@@ -108,6 +108,12 @@ TEST(UnlockPinVerify, ChecksTheHashAndTheDemoPinsOnlyInTheDemoPractice) {
       // the administrators' PIN an administrator, not the other way round.
       {std::nullopt, std::nullopt, QStringLiteral("9364"), UserRole::therapist, true, R::success},
       {std::nullopt, std::nullopt, QStringLiteral("9364"), std::nullopt, true, R::success},
+      // There everybody has the demo's PIN: another entry is a wrong one,
+      // whether the person has a PIN of their own or not.
+      {std::nullopt, std::nullopt, QStringLiteral("1357"), UserRole::therapist, true, R::invalidPin},
+      {std::nullopt, std::nullopt, QStringLiteral("1357"), std::nullopt, true, R::invalidPin},
+      {QString(), QString(), QStringLiteral("9364"), UserRole::admin, true, R::invalidPin},
+      {hash, salt, QStringLiteral("1357"), UserRole::receptionist, true, R::invalidPin},
       {hash, salt, QStringLiteral("739462"), UserRole::admin, true, R::success},
       {hash, salt, QStringLiteral("9364"), UserRole::admin, true, R::invalidPin},
       {hash, salt, QStringLiteral("4821"), UserRole::receptionist, true, R::success},

@@ -65,12 +65,18 @@ QString reportEditorTitle(const QString& appointmentDate, const QString& prescri
   return QStringLiteral("Bericht zum Termin ") + a + QStringLiteral(" · Rezept ") + p;
 }
 
-Json reportSaveFields(const QString& text, const QString& appointmentStatus, const DateTime& now) {
+bool reportCompletesAppointment(const QString& text, const QString& appointmentStatus,
+                                const DateTime& appointmentStart, const DateTime& now) {
+  return !text.trimmed().isEmpty() && appointmentStatus == QLatin1String("planned") && !now.isBefore(appointmentStart);
+}
+
+Json reportSaveFields(const QString& text, const QString& appointmentStatus, const DateTime& appointmentStart,
+                      const DateTime& now) {
   const QString trimmed = text.trimmed();
   Json fields = Json::object();
   fields["report"] = trimmed.toStdString();
   fields["report_updated_at"] = now.toUtc().toIso8601String().toStdString();
-  if (!trimmed.isEmpty() && appointmentStatus == QLatin1String("planned")) fields["status"] = "completed";
+  if (reportCompletesAppointment(trimmed, appointmentStatus, appointmentStart, now)) fields["status"] = "completed";
   return fields;
 }
 
@@ -219,12 +225,14 @@ QCoro::Task<bool> ReportViewModel::save() {
   busy.isSaving = true;
   emit(busy);
   const QString text = text_.text().trimmed();
+  const DateTime now = deps_.now();
+  const bool completes = reportCompletesAppointment(text, appointmentStatus_, args_.appointmentDate, now);
   bool written = false;
   std::exception_ptr failure;
   try {
     if (!deps_.writeAppointment) throw std::runtime_error("no appointment writer");
     QCoro::Task<bool> writing =
-        deps_.writeAppointment(args_.appointmentId, reportSaveFields(text, appointmentStatus_, deps_.now()));
+        deps_.writeAppointment(args_.appointmentId, reportSaveFields(text, appointmentStatus_, args_.appointmentDate, now));
     written = co_await std::move(writing);
   } catch (...) {
     failure = std::current_exception();
@@ -232,7 +240,7 @@ QCoro::Task<bool> ReportViewModel::save() {
   if (!self) co_return false;
   if (written) {
     lastSavedText_ = text;
-    if (!text.isEmpty() && appointmentStatus_ == QLatin1String("planned")) appointmentStatus_ = QStringLiteral("completed");
+    if (completes) appointmentStatus_ = QStringLiteral("completed");
     draftTimer_->stop();
     guarded([&] { deps_.drafts->clearReportDraft(args_.appointmentId); });
     toast().showInfo(page(), QStringLiteral("Bericht gespeichert."));

@@ -57,9 +57,15 @@ struct ReportEditorDependencies {
 
 // "Bericht zum Termin 05.02.2025 09:00 · Rezept 03.02.2025" and its shorter forms.
 QString reportEditorTitle(const QString& appointmentDate, const QString& prescriptionDate);
-// The fields a save writes: the trimmed text, its time in UTC and, for a
-// text on an appointment exactly planned, the status completed.
-Json reportSaveFields(const QString& text, const QString& appointmentStatus, const DateTime& now);
+// Whether saving the text completes the appointment: a text on an
+// appointment exactly planned that has begun. A report written ahead on a
+// future appointment leaves its status alone.
+bool reportCompletesAppointment(const QString& text, const QString& appointmentStatus,
+                                const DateTime& appointmentStart, const DateTime& now);
+// The fields a save writes: the trimmed text, its time in UTC and, when
+// reportCompletesAppointment, the status completed.
+Json reportSaveFields(const QString& text, const QString& appointmentStatus, const DateTime& appointmentStart,
+                      const DateTime& now);
 
 class ReportViewModel : public ui::BaseViewModel<ReportState> {
  public:

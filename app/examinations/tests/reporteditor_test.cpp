@@ -54,11 +54,13 @@ class ReportEditorTest : public tolvane::testing::RepositoryTest {
     return d;
   }
   std::unique_ptr<ReportViewModel> editor(qint64 id, const QString& saved, AppointmentStatus status,
-                                          ReportEditorDependencies d) {
+                                          ReportEditorDependencies d,
+                                          DateTime start = DateTime::utc(2025, 2, 5, 9, 0)) {
     shell::ReportRouteArgs args;
     args.appointmentId = id;
     args.initialReport = saved;
     args.appointmentStatus = status;
+    args.appointmentDate = start;
     args.finding = QStringLiteral("Lumbago bei Frau Meier");
     auto vm = std::make_unique<ReportViewModel>(std::move(args), std::move(d));
     vm->activate();
@@ -130,18 +132,29 @@ TEST_F(ReportEditorTest, AFailingDraftStoreKeepsTheTextAndSaysSoOnce) {
 }
 
 TEST_F(ReportEditorTest, SavingWritesTheReportAndCompletesOnlyAPlannedAppointmentWithText) {
+  // The clock stands at 05.02.2025 10:15 UTC.
+  const DateTime now = DateTime::utc(2025, 2, 5, 10, 15);
   struct Case {
     const char* status;
     QString text;
+    DateTime start;
     const char* expectedStatus;
   };
-  const QList<Case> cases{{"planned", QStringLiteral("  Mobilisation LWS  "), "completed"},
-                          {"planned", QStringLiteral("   "), "planned"},
-                          {"canceledByPatient", QStringLiteral("Telefonisch beraten"), "canceledByPatient"}};
+  const QList<Case> cases{
+      {"planned", QStringLiteral("  Mobilisation LWS  "), DateTime::utc(2025, 2, 5, 9, 0), "completed"},
+      {"planned", QStringLiteral("   "), DateTime::utc(2025, 2, 5, 9, 0), "planned"},
+      {"canceledByPatient", QStringLiteral("Telefonisch beraten"), DateTime::utc(2025, 2, 5, 9, 0), "canceledByPatient"},
+      // Begun at this very minute: under way, so completed.
+      {"planned", QStringLiteral("Wärme, Massage"), now, "completed"},
+      // Tomorrow's or a later hour of today: written ahead, still planned.
+      {"planned", QStringLiteral("Plan: Mobilisation"), DateTime::utc(2025, 2, 6, 9, 0), "planned"},
+      {"planned", QStringLiteral("Plan: Mobilisation"), DateTime::utc(2025, 2, 5, 10, 16), "planned"}};
   for (const Case& c : cases) {
     const qint64 id = appointment(c.status);
     drafts->saveReportDraft(id, QStringLiteral("alter Entwurf"));
-    auto vm = editor(id, QString(), appointmentStatusFromName(QString::fromLatin1(c.status)), deps());
+    ReportEditorDependencies d = deps();
+    d.now = [now] { return now; };
+    auto vm = editor(id, QString(), appointmentStatusFromName(QString::fromLatin1(c.status)), std::move(d), c.start);
     vm->text().setText(c.text);
     EXPECT_TRUE(await(vm->save())) << c.status;
     const Json row = backendRow("appointment", id);
@@ -247,9 +260,12 @@ TEST(ReportEditorRules, TitlesAndSaveFields) {
             QStringLiteral("Bericht zum Termin 05.02.2025 09:00 · Rezept 03.02.2025"));
   EXPECT_EQ(reportEditorTitle(QStringLiteral("05.02.2025 09:00"), {}), QStringLiteral("Bericht zum Termin 05.02.2025 09:00"));
   const DateTime at = DateTime::utc(2025, 2, 5, 10, 15);
-  EXPECT_EQ(reportSaveFields(QStringLiteral(" x "), QStringLiteral("planned"), at),
+  const DateTime begun = DateTime::utc(2025, 2, 5, 9, 0);
+  EXPECT_EQ(reportSaveFields(QStringLiteral(" x "), QStringLiteral("planned"), begun, at),
             (Json{{"report", "x"}, {"report_updated_at", at.toIso8601String().toStdString()}, {"status", "completed"}}));
-  EXPECT_FALSE(reportSaveFields(QStringLiteral("x"), QStringLiteral("requested"), at).contains("status"));
+  EXPECT_FALSE(reportSaveFields(QStringLiteral("x"), QStringLiteral("requested"), begun, at).contains("status"));
+  EXPECT_FALSE(
+      reportSaveFields(QStringLiteral("x"), QStringLiteral("planned"), DateTime::utc(2025, 2, 6, 9, 0), at).contains("status"));
 }
 
 }  // namespace

@@ -328,21 +328,29 @@ QPushButton* chip(const QString& label, const QString& key, QWidget* parent) {
 }
 
 // A multi-line field two-way with its controller, the selection included
-// so that chips insert where the user stands.
+// so that chips insert where the user stands. A key changes the field's
+// cursor before its text (Qt reports the cursor first): what the field
+// holds goes to the controller as text and selection together, and the
+// controller's echo of the field's own change is not written back, which
+// would put the old text back over the key just typed.
 QPlainTextEdit* boundTextEdit(ui::TextController& c, const QString& hint, QWidget* parent) {
   auto* edit = new QPlainTextEdit(c.text(), parent);
   edit->setPlaceholderText(hint);
   QPointer<ui::TextController> controller(&c);
-  QObject::connect(edit, &QPlainTextEdit::textChanged, &c, [edit, controller] {
-    if (controller && edit->toPlainText() != controller->text()) controller->setText(edit->toPlainText());
-  });
-  QObject::connect(edit, &QPlainTextEdit::cursorPositionChanged, &c, [edit, controller] {
-    if (!controller) return;
+  auto pushing = std::make_shared<bool>(false);
+  const auto push = [edit, controller, pushing] {
+    if (!controller || *pushing) return;
     const QTextCursor cur = edit->textCursor();
-    controller->setSelection({cur.anchor(), cur.position()});
-  });
-  QObject::connect(&c, &ui::TextController::changed, edit, [edit, controller] {
-    if (!controller) return;
+    const ui::TextRange selection{cur.anchor(), cur.position()};
+    *pushing = true;
+    if (edit->toPlainText() != controller->text()) controller->setText(edit->toPlainText());
+    if (controller) controller->setSelection(selection);
+    *pushing = false;
+  };
+  QObject::connect(edit, &QPlainTextEdit::textChanged, &c, push);
+  QObject::connect(edit, &QPlainTextEdit::cursorPositionChanged, &c, push);
+  QObject::connect(&c, &ui::TextController::changed, edit, [edit, controller, pushing] {
+    if (!controller || *pushing) return;
     if (edit->toPlainText() != controller->text()) {
       const ui::TextRange keep = controller->selection();
       edit->setPlainText(controller->text());

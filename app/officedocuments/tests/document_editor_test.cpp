@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QKeyEvent>
 #include <QPushButton>
 
 namespace tolvane::officedocs {
@@ -183,6 +184,52 @@ TEST_F(DocumentEditorTest, ThePageInsertsChipsResetsAndAsksBeforeSaving) {
   EXPECT_EQ(closed, std::optional<std::optional<bool>>(std::optional<bool>(true)));
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("info: Neue Fassung gespeichert.")});
   EXPECT_EQ(liveDocuments(kConsentType).value(0).content, QStringLiteral("Geändert"));
+}
+
+// Keys typed into the text field stay, where the cursor stands, and the
+// model holds the same text: the field reports the cursor before the text,
+// and the old text must not come back over the key.
+TEST_F(DocumentEditorTest, TypedKeysAndBackspaceReachTheTextWhereTheCursorStands) {
+  struct Case {
+    const char* name;
+    int cursor;  // -1: the end
+    QString keys;
+    int backspaces;
+    QString expected;
+  };
+  const QList<Case> cases{
+      {"at the end", -1, QStringLiteral(" Hallo Welt"), 0, QStringLiteral("Eigener Text Hallo Welt")},
+      {"at the start", 0, QStringLiteral("Hallo "), 0, QStringLiteral("Hallo Eigener Text")},
+      {"in the middle, then corrected", 7, QStringLiteral("xx"), 2, QStringLiteral("Eigener Text")},
+      {"backspace alone", -1, QString(), 5, QStringLiteral("Eigener")},
+  };
+  for (const Case& c : cases) {
+    PracticeDocumentEditorPage page(args(kConsentType, QStringLiteral("Eigener Text")), deps());
+    page.resize(900, 900);
+    page.show();
+    PracticeDocumentEditorViewModel& m = page.model();
+    ASSERT_TRUE(runUntil([&] { return m.isInitialised(); }));
+    QApplication::processEvents();
+    auto* edit = page.findChild<QPlainTextEdit*>(QStringLiteral("practice-document-text"));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTextCursor cur = edit->textCursor();
+    cur.setPosition(c.cursor < 0 ? int(edit->toPlainText().size()) : c.cursor);
+    edit->setTextCursor(cur);
+    // A key as the window system delivers it: press and release, one after the other.
+    const auto key = [edit](int code, const QString& text) {
+      QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+      QApplication::sendEvent(edit, &press);
+      QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+      QApplication::sendEvent(edit, &release);
+      QApplication::processEvents();
+    };
+    for (const QChar ch : c.keys) key(QKeySequence(QString(ch))[0].key(), QString(ch));
+    for (int i = 0; i < c.backspaces; ++i) key(Qt::Key_Backspace, QString());
+    EXPECT_EQ(edit->toPlainText(), c.expected) << c.name;
+    EXPECT_EQ(m.mainText().text(), c.expected) << c.name;
+    page.onClose = [](std::optional<bool>) {};
+  }
 }
 
 }  // namespace

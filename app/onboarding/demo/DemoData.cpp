@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -467,11 +468,20 @@ QList<SentEmail> buildDemoMessages(qint64 officeId, const QList<DemoRecipient>& 
   if (recipients.isEmpty()) return out;
   const int r = int(recipients.size());
   auto recipient = [&](int k) -> const DemoRecipient& { return recipients[k % r]; };
-  auto recipientOf = [&](qint64 patientId, int otherwise) -> const DemoRecipient& {
-    for (const DemoRecipient& x : recipients)
-      if (x.id == patientId) return x;
-    return recipient(otherwise);
+  // A message about an invoice goes to the invoice's own patient, never to
+  // a stand-in: e-mails only about invoices of patients with an address.
+  auto hasRecipient = [&](const DemoInvoiceRef& invoice) {
+    return std::any_of(recipients.begin(), recipients.end(),
+                       [&](const DemoRecipient& x) { return x.id == invoice.patientId; });
   };
+  auto recipientOf = [&](qint64 patientId) -> const DemoRecipient& {
+    return *std::find_if(recipients.begin(), recipients.end(), [&](const DemoRecipient& x) { return x.id == patientId; });
+  };
+  QList<DemoInvoiceRef> mailedIssued, mailedPaid;
+  for (const DemoInvoiceRef& i : issued)
+    if (hasRecipient(i)) mailedIssued << i;
+  for (const DemoInvoiceRef& i : paid)
+    if (hasRecipient(i)) mailedPaid << i;
   auto base = [&](const QString& key, const DemoRecipient& to) {
     SentEmail m;
     m.officeId = officeId;
@@ -528,9 +538,11 @@ QList<SentEmail> buildDemoMessages(qint64 officeId, const QList<DemoRecipient>& 
   const QString hello = QStringLiteral("Hallo ");
   const DemoInvoiceRef* firstIssued = issued.isEmpty() ? nullptr : &issued.first();
   const DemoInvoiceRef* firstPaid = paid.isEmpty() ? nullptr : &paid.first();
+  const DemoInvoiceRef* firstMailedIssued = mailedIssued.isEmpty() ? nullptr : &mailedIssued.first();
 
-  if (firstIssued) {
-    const DemoRecipient& to = recipientOf(firstIssued->patientId, 4);
+  if (firstMailedIssued) {
+    firstIssued = firstMailedIssued;
+    const DemoRecipient& to = recipientOf(firstIssued->patientId);
     SentEmail m = held(QStringLiteral("held-payment-reminder"), to, QStringLiteral("invoice_reminder"),
                        QStringLiteral("payment_reminder"), QStringLiteral("Zahlungserinnerung"),
                        QStringLiteral("Zahlungserinnerung zu Rechnung ") + firstIssued->number, 0,
@@ -558,13 +570,14 @@ QList<SentEmail> buildDemoMessages(qint64 officeId, const QList<DemoRecipient>& 
                   QStringLiteral(",\n\ndeine letzte Behandlungsserie liegt ein paar Wochen zurück. Wenn die "
                                  "Beschwerden wiederkommen, lass dir gern ein Folgerezept ausstellen — wir finden "
                                  "dann schnell neue Termine.\n\nDein Praxisteam"));
-  for (int g = 0; g < paid.size(); ++g) {
-    const DemoRecipient& to = recipientOf(paid[g].patientId, g);
+  for (int g = 0; g < mailedPaid.size(); ++g) {
+    const DemoInvoiceRef& invoice = mailedPaid[g];
+    const DemoRecipient& to = recipientOf(invoice.patientId);
     SentEmail m = sent(QStringLiteral("mail-invoice-%1").arg(g), to, QStringLiteral("invoice"),
-                       QStringLiteral("Rechnung"), QStringLiteral("Deine Rechnung ") + paid[g].number, 4 * g + 3,
-                       QStringLiteral("Hallo,\n\nanbei findest du deine Rechnung ") + paid[g].number +
+                       QStringLiteral("Rechnung"), QStringLiteral("Deine Rechnung ") + invoice.number, 4 * g + 3,
+                       QStringLiteral("Hallo,\n\nanbei findest du deine Rechnung ") + invoice.number +
                            QStringLiteral(".\n\nDein Praxisteam"));
-    if (paid[g].id) m.metadata["invoice_id"] = *paid[g].id;
+    if (invoice.id) m.metadata["invoice_id"] = *invoice.id;
     out << m;
   }
   for (int j = 0; j < 4; ++j)
@@ -583,9 +596,14 @@ QList<SentEmail> buildDemoMessages(qint64 officeId, const QList<DemoRecipient>& 
               hello + recipient(14).firstName + QStringLiteral(",\n\nhier sind deine neuen Termine.\n\nDein Praxisteam"),
               QStringLiteral("Postfach des Empfängers ist voll"));
   const QString overview = QStringLiteral("Terminübersicht");
-  out << letter(QStringLiteral("letter-open"), recipient(21), firstIssued,
+  // An invoice's letter goes to the invoice's patient (a letter needs no
+  // e-mail address); a letter without invoice to anybody.
+  const auto letterTo = [&](const DemoInvoiceRef* invoice, int otherwise) {
+    return invoice ? DemoRecipient{invoice->patientId, {}, {}, {}} : recipient(otherwise);
+  };
+  out << letter(QStringLiteral("letter-open"), letterTo(firstIssued, 21), firstIssued,
                 firstIssued ? QStringLiteral("Rechnung ") + firstIssued->number : overview, 0, true);
-  out << letter(QStringLiteral("letter-sent-1"), recipient(26), firstPaid,
+  out << letter(QStringLiteral("letter-sent-1"), letterTo(firstPaid, 26), firstPaid,
                 firstPaid ? QStringLiteral("Rechnung ") + firstPaid->number : overview, 6, false);
   out << letter(QStringLiteral("letter-sent-2"), recipient(33), nullptr, overview, 12, false);
   return out;

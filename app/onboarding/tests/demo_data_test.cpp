@@ -65,6 +65,40 @@ TEST(DemoDataTest, TheMessagesOfAFullPracticeAreSixteenRowsInTheirOrder) {
   EXPECT_EQ(rows[15].templateIdentifier, "other");
 }
 
+// Every message that carries an invoice is the invoice's patient's: the
+// letters list shows the letter under that patient's name and opens the
+// invoice with its address. Two patients' invoices of the same day, one of
+// them a patient without an e-mail address (whose invoice only goes by letter).
+TEST(DemoDataTest, EveryMessageAboutAnInvoiceGoesToThatInvoicesPatient) {
+  struct Case {
+    const char* name;
+    QList<DemoInvoiceRef> issued, paid;
+    int recipientCount;
+  };
+  const QList<Case> cases{
+      {"both patients with an address", {{2, 101, "R2603-71101"}, {5, 104, "R2603-71104"}},
+       {{1, 100, "R2603-71100"}, {4, 103, "R2603-71103"}}, 50},
+      {"the first invoices' patients without an address", {{2, 900, "R2603-71190"}, {5, 104, "R2603-71104"}},
+       {{1, 901, "R2603-71191"}, {4, 103, "R2603-71103"}}, 50},
+      {"a small practice", {{2, 101, "R2603-71101"}}, {{1, 102, "R2603-71102"}}, 3},
+  };
+  for (const Case& c : cases) {
+    QHash<qint64, qint64> patientOfInvoice;
+    for (const DemoInvoiceRef& i : c.issued + c.paid) patientOfInvoice.insert(*i.id, i.patientId);
+    const QList<SentEmail> rows = buildDemoMessages(9, recipients(c.recipientCount), c.issued, c.paid,
+                                                    DateTime::local(2026, 3, 11));
+    int letters = 0;
+    for (const SentEmail& m : rows) {
+      if (!m.metadata.contains("invoice_id")) continue;
+      const qint64 invoice = m.metadata["invoice_id"].get<qint64>();
+      ASSERT_TRUE(patientOfInvoice.contains(invoice)) << c.name;
+      EXPECT_EQ(m.patientId, patientOfInvoice.value(invoice)) << c.name << " " << keys({m}).first().toStdString();
+      letters += m.provider == QLatin1String("letter");
+    }
+    EXPECT_EQ(letters, 2) << c.name;
+  }
+}
+
 TEST(DemoDataTest, WithoutIssuedInvoicesThereIsNoReminderAndTheOpenLetterIsAnOverview) {
   const QList<SentEmail> rows = buildDemoMessages(9, recipients(5), {}, {}, DateTime::local(2026, 3, 11));
   EXPECT_EQ(rows.size(), 12);

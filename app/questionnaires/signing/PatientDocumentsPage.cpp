@@ -21,8 +21,13 @@
 #include "ui/routes/Routes.h"
 #include "ui/theme/Icons.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace tolvane::questionnaires {
 
@@ -181,8 +186,23 @@ void PatientDocumentsPage::render() {
       if (self) ui::launch(saveAndContinue(self), self);
     });
   }
+  // The reader stays where they are while the page is drawn again (a
+  // stroke, the end reached, an answer): the rebuilt parts and the new
+  // frame lay the list out anew, which would put it back at its top.
+  // A position still waiting for its layout is the one to keep, not the
+  // shorter one the list shows meanwhile.
+  const QPointer<ui::ScrollEndList> list(list_);
+  const int kept = !list_ ? 0 : keptScroll_ ? *keptScroll_ : list_->verticalScrollBar()->value();
   renderBody();
   renderFrame();
+  if (list_ && list_ == list && kept > 0) keepScrollPosition(kept);
+}
+
+void PatientDocumentsPage::keepScrollPosition(int value) {
+  QScrollBar* bar = list_->verticalScrollBar();
+  keptScroll_ = value;
+  bar->setValue(std::min(value, bar->maximum()));
+  if (bar->maximum() >= value) keptScroll_.reset();
 }
 
 void PatientDocumentsPage::renderFrame() {
@@ -192,6 +212,10 @@ void PatientDocumentsPage::renderFrame() {
                       QLatin1Char('\n') + blocked.value_or(QString()) + (enabled ? QStringLiteral("\n1") : QString());
   if (frame_ && key == frameKey_) return;
   frameKey_ = key;
+  // Moving the body into the new frame takes the keyboard focus from the
+  // field being typed in (the place): it gets it back.
+  QPointer<QWidget> focused = QApplication::focusWidget();
+  if (focused && !body_->isAncestorOf(focused)) focused = nullptr;
   QPointer<PatientDocumentsPage> self(this);
   shell::PageFrameConfig config;
   config.pageId = QStringLiteral("patient-documents");
@@ -228,6 +252,14 @@ void PatientDocumentsPage::renderFrame() {
   }
   frame_ = new shell::PageFrame(std::move(config), nullptr, this);
   outer_->addWidget(frame_);
+  if (focused) {
+    // The moved body is shown only after the event loop's next turn, and a
+    // hidden field takes no focus: shown now, along the way to the field.
+    frame_->show();
+    holder->show();
+    body_->show();
+    focused->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 QWidget* PatientDocumentsPage::documentView(const PendingDocument& doc) {
@@ -294,13 +326,33 @@ void PatientDocumentsPage::renderBody() {
     field_ = nullptr;
     QPointer<PatientDocumentsCubit> cubit(cubit_);
     const QString type = doc->type;
+    keptScroll_.reset();
+    // Once read, the document stays read: the list grows by what reading
+    // it brings (the unlocked signature pad, the marked required fields),
+    // not by more of the document.
     list_ = new ui::ScrollEndList(
         {column},
         [cubit, type](bool reached) {
-          if (cubit && !cubit->isDisposed()) cubit->checks().markReadToEnd(type, reached);
+          if (reached && cubit && !cubit->isDisposed()) cubit->checks().markReadToEnd(type, true);
         },
         QMargins(16, 16, 16, 16));
     list_->setObjectName(QStringLiteral("patient-documents-") + doc->type);
+    QScrollBar* bar = list_->verticalScrollBar();
+    QPointer<PatientDocumentsPage> self(this);
+    // A kept position follows the layouts that make room for it (as near
+    // as the list allows, which is its end when the list came out shorter)
+    // until one holds it whole; the reader's own scrolling drops it.
+    connect(bar, &QScrollBar::rangeChanged, this, [self, bar](int, int max) {
+      if (!self || !self->keptScroll_) return;
+      bar->setValue(std::min(*self->keptScroll_, max));
+      if (max >= *self->keptScroll_) self->keptScroll_.reset();
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [self] {
+      if (self) self->keptScroll_.reset();
+    });
+    connect(bar, &QScrollBar::sliderPressed, this, [self] {
+      if (self) self->keptScroll_.reset();
+    });
     bodyLayout_->addWidget(list_);
   }
   const QString viewKey = cubit_->state().place.trimmed() + QLatin1Char('\n') +
@@ -319,9 +371,10 @@ void PatientDocumentsPage::renderBody() {
   }
   const bool locked = !checks.isReadToEnd(doc->type);
   const bool first = cubit_->currentNumber() == 1;
+  // The pad that took a stroke stays: a new one would show the signature as
+  // a picture and keep only the strokes drawn on itself.
   const QString fieldKey = QString::number(locked) + QString::number(first) +
-                           (first ? QString() : cubit_->state().place) +
-                           (checks.hasSignature(doc->type) ? QString() : QStringLiteral("empty"));
+                           (first ? QString() : cubit_->state().place);
   const SignatureFieldStatus status = ui::signatureFieldStatusOf(checks.isChecking(doc->type), checks.verdict(doc->type));
   if (field_ && fieldKey == fieldKey_) {
     field_->setStatus(status);

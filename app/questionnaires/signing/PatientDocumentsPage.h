@@ -71,6 +71,7 @@ class PatientDocumentsPage : public QWidget {
   void render();
   void renderFrame();
   void renderBody();
+  void keepScrollPosition(int value);
   QWidget* documentView(const PendingDocument& doc);
   void openAbortDialog();
   void finish(const QVariant& result);
@@ -91,6 +92,7 @@ class PatientDocumentsPage : public QWidget {
   QString documentKey_;
   QString viewKey_;
   QString fieldKey_;
+  std::optional<int> keptScroll_;  // a position to take again once the list is long enough
   QPointer<ui::AppDialog> abortDialog_;
   bool continuing_ = false;
 };
