@@ -605,7 +605,7 @@ HttpReply mapImportColumns(const FunctionCall& call, const AiProvider& ai) {
 HttpReply generateChartSpec(const FunctionCall& call, const AiProvider& ai) {
   const QString prompt = requiredText(call.body, "prompt", 1000);
   const Json texts{{"type", "array"}, {"items", Json{{"type", "string"}}}};
-  const Json spec = closedObject(Json{
+  const Json chart = closedObject(Json{
       {"source", Json{{"type", "string"}, {"enum", Json::array({"patients", "appointments", "prescriptions", "invoices"})}}},
       {"dimension", Json{{"type", "string"},
                          {"enum", Json::array({"age", "gender", "insurance", "city", "month", "therapist", "status",
@@ -628,12 +628,12 @@ HttpReply generateChartSpec(const FunctionCall& call, const AiProvider& ai) {
       "didNotShowUp, canceled; for invoices draft, issued, paid, cancelled. typeFilter (appointments only): "
       "physiotherapie, sporttherapie, heilpraktiker. ageThresholds: ascending ages for age groups (empty for the "
       "default). monthsBack: the period in months, or null. title: a short German chart title. When the question "
-      "cannot be answered from these data, set unsupported true, spec null and give the reason in one German "
+      "cannot be answered from these data, set unsupported true, the chart null and give the reason in one German "
       "sentence.");
   request.user = prompt;
   request.schema = closedObject(Json{{"unsupported", Json{{"type", "boolean"}}},
                                      {"reason", nullable("string")},
-                                     {"spec", Json{{"anyOf", Json::array({spec, Json{{"type", "null"}}})}}}});
+                                     {"spec", Json{{"anyOf", Json::array({chart, Json{{"type", "null"}}})}}}});
   request.schemaName = QStringLiteral("chart");
   request.temperature = 0;
   const AiChatReply reply = ai.chat(request);
@@ -644,7 +644,7 @@ HttpReply generateChartSpec(const FunctionCall& call, const AiProvider& ai) {
     return ok(out);
   }
   if (!j["spec"].is_object()) throw AiError(AiError::Kind::BadAnswer, QStringLiteral("the answer holds no chart"));
-  if (const auto violation = schemaViolation(j["spec"], spec))
+  if (const auto violation = schemaViolation(j["spec"], chart))
     throw AiError(AiError::Kind::BadAnswer, QStringLiteral("the chart breaks its form: ") + *violation);
   return ok(Json{{"spec", withoutNulls(j["spec"])}});
 }
