@@ -23,6 +23,7 @@ struct AiFunction {
   const char* name;
   QList<Needs> needs;
   HttpReply (*run)(const FunctionCall&, const AiProvider&);
+  const char* unavailable;  // the answer's message without the function's models
 };
 
 HttpReply ok(const Json& body) { return FunctionRegistry::jsonReply(200, body); }
@@ -709,15 +710,18 @@ HttpReply helpAssistant(const FunctionCall& call, const AiProvider& ai) {
 
 const QList<AiFunction>& aiFunctions() {
   static const QList<AiFunction> functions{
-      {"gemini_text", {Needs::Text}, &geminiText},
-      {"fill_examination_form", {Needs::Speech, Needs::Text}, &fillExaminationForm},
-      {"generate_chart_spec", {Needs::Text}, &generateChartSpec},
-      {"gemini_scan", {Needs::Vision}, &geminiScan},
-      {"gemini_detect_mirror", {Needs::Vision}, &detectMirror},
-      {"map_patient_import_columns", {Needs::Text}, &mapImportColumns},
-      {"help_assistant", {Needs::Text}, &helpAssistant},
-      {"analyze_anamnesis_form", {Needs::Text, Needs::Vision}, &analyzeAnamnesisForm},
-      {"analyze_practice_documents", {Needs::Text, Needs::Vision}, &analyzePracticeDocuments},
+      {"gemini_text", {Needs::Text}, &geminiText, "The AI text service is not available here"},
+      {"fill_examination_form", {Needs::Speech, Needs::Text}, &fillExaminationForm,
+       "The dictation service is not available here"},
+      {"generate_chart_spec", {Needs::Text}, &generateChartSpec, "The AI chart service is not available here"},
+      {"gemini_scan", {Needs::Vision}, &geminiScan, "The AI document reading is not available here"},
+      {"gemini_detect_mirror", {Needs::Vision}, &detectMirror, "The AI mirror test is not available here"},
+      {"map_patient_import_columns", {Needs::Text}, &mapImportColumns, "The AI column mapping is not available here"},
+      {"help_assistant", {Needs::Text}, &helpAssistant, "The help assistant is not available here"},
+      {"analyze_anamnesis_form", {Needs::Text, Needs::Vision}, &analyzeAnamnesisForm,
+       "The AI form reading is not available here"},
+      {"analyze_practice_documents", {Needs::Text, Needs::Vision}, &analyzePracticeDocuments,
+       "The AI document reading is not available here"},
   };
   return functions;
 }
@@ -733,20 +737,6 @@ bool served(const AiFunction& function, const AiProvider* provider) {
   return true;
 }
 
-// The "not available" texts of a backend without the function's model.
-QString unavailableText(const char* name) {
-  const QString n = QString::fromLatin1(name);
-  if (n == QLatin1String("fill_examination_form")) return QStringLiteral("The dictation service is not available here");
-  if (n == QLatin1String("generate_chart_spec")) return QStringLiteral("The AI chart service is not available here");
-  if (n == QLatin1String("gemini_scan") || n == QLatin1String("analyze_practice_documents"))
-    return QStringLiteral("The AI document reading is not available here");
-  if (n == QLatin1String("gemini_detect_mirror")) return QStringLiteral("The AI mirror test is not available here");
-  if (n == QLatin1String("map_patient_import_columns")) return QStringLiteral("The AI column mapping is not available here");
-  if (n == QLatin1String("help_assistant")) return QStringLiteral("The help assistant is not available here");
-  if (n == QLatin1String("analyze_anamnesis_form")) return QStringLiteral("The AI form reading is not available here");
-  return QStringLiteral("The AI text service is not available here");
-}
-
 }  // namespace
 
 QStringList aiFunctionNames() {
@@ -758,7 +748,7 @@ QStringList aiFunctionNames() {
 void installAiFunctions(FunctionRegistry& functions, std::shared_ptr<const AiProvider> provider) {
   for (const AiFunction& function : aiFunctions()) {
     if (!served(function, provider.get())) {
-      functions.addUnavailable(QString::fromLatin1(function.name), unavailableText(function.name));
+      functions.addUnavailable(QString::fromLatin1(function.name), QString::fromLatin1(function.unavailable));
       continue;
     }
     FunctionEntry entry;
