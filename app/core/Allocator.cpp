@@ -11,6 +11,18 @@
 #include <malloc.h>
 #endif
 
+// Under a sanitizer the heap is the sanitizer's own: glibc's arenas were never
+// set up, and trimming them from two threads at once reads through a null
+// arena. The sanitizer hands freed memory back by itself.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TOLVANE_HEAP_REPLACED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOLVANE_HEAP_REPLACED 1
+#endif
+
 namespace tolvane {
 
 namespace {
@@ -50,7 +62,7 @@ void tuneAllocatorForLargeLists() {
 }
 
 void releaseFreedHeap() {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(TOLVANE_HEAP_REPLACED)
   malloc_trim(0);
 #endif
 }

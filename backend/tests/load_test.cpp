@@ -46,7 +46,10 @@ constexpr int kFollowersPerThread = 5;
 
 // Resident memory of this process in bytes, after returning free heap pages.
 qint64 residentBytes() {
+#ifndef TOLVANE_TEST_ASAN
+  // The sanitizer's heap is not glibc's: its arenas were never set up.
   ::malloc_trim(0);
+#endif
   std::ifstream statm("/proc/self/statm");
   qint64 pages = 0, resident = 0;
   statm >> pages >> resident;
