@@ -8,7 +8,7 @@
 #include "core/ServiceLocator.h"
 #include "billing/detail/InvoiceDetailRules.h"
 #include "data/readmodels/PrescriptionReadModel.h"
-#include "data/services/InvoicePaymentActions.h"
+#include "data/repositories/InvoicePaymentActions.h"
 #include "model/Patient.h"
 #include "model/RecordEquality.h"
 #include "shell/routing/RouteArgs.h"
@@ -89,7 +89,7 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
   // accident insurer.
   bool resendOffered() const;
   QCoro::Task<bool> resendInvoice();
-  // The payment operations (data/services/InvoicePaymentActions.h); each
+  // The payment operations (data/repositories/InvoicePaymentActions.h); each
   // does nothing while another write of the detail runs.
   QCoro::Task<void> unassignTransaction(BankTransaction transaction);
   QCoro::Task<void> confirmRefund();

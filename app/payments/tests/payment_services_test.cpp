@@ -7,7 +7,7 @@
 #include "data/services/BankAccountService.h"
 #include "payments/BankApiDebugCubit.h"
 #include "payments/BankTransactionRules.h"
-#include "data/services/InvoicePaymentActions.h"
+#include "data/repositories/InvoicePaymentActions.h"
 #include "payments/PaymentsRegistration.h"
 #include "payments/import/BankStatementImporter.h"
 #include "data/client/FunctionsClient.h"

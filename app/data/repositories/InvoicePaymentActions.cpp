@@ -1,4 +1,4 @@
-#include "data/services/InvoicePaymentActions.h"
+#include "data/repositories/InvoicePaymentActions.h"
 
 #include "core/Log.h"
 #include "core/Stream.h"
