@@ -9,6 +9,7 @@
 #include "documents/PdfPrinting.h"
 #include "model/Appointment.h"
 #include "model/Office.h"
+#include "scheduling/PracticePaper.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -25,14 +26,10 @@ class ServiceLocator;
 
 class DayPlanPdfService {
  public:
-  using PrintFunction =
-      std::function<QCoro::Task<documents::PrintResult>(QPointer<QWidget> context, QByteArray pdf, QString fileName)>;
-  struct Sources {
-    std::function<std::optional<Office>()> currentOffice;  // unset: no practice
-    // The logo's bytes, empty when there is none or it cannot be loaded.
-    std::function<QCoro::Task<QByteArray>(Office office)> logo;
+  using PrintFunction = scheduling::PracticePaperSources::PrintFunction;
+  // The practice, its logo and the print step; the moment of printing.
+  struct Sources : scheduling::PracticePaperSources {
     std::function<DateTime()> now;  // unset: the system clock
-    PrintFunction printPdf;         // unset: documents::printPdf without a fallback
   };
   // The registered practice service and backend client, the kit's save
   // dialog as the fallback of the print dialog.

@@ -2,11 +2,7 @@
 
 #include "appointments/TherapistSchedule.h"
 #include "core/ServiceLocator.h"
-#include "data/client/BackendClient.h"
-#include "data/client/StorageUrls.h"
-#include "data/repositories/CurrentPracticeService.h"
 #include "model/StoredEnums.h"
-#include "ui/feedback/FileSaving.h"
 
 namespace tolvane {
 
@@ -42,36 +38,18 @@ QString appointmentListTherapistLabel(const QList<Therapist>& chosen) {
 
 AppointmentPrintService::Sources AppointmentPrintService::sourcesFrom(ServiceLocator& locator) {
   Sources s;
-  if (locator.isRegistered<OfficeService>()) {
-    const std::shared_ptr<OfficeService> offices = locator.get<OfficeService>();
-    s.currentOffice = [offices] { return offices->currentOffice(); };
-  }
-  if (locator.isRegistered<BackendClient>()) {
-    const std::shared_ptr<BackendClient> client = locator.get<BackendClient>();
-    s.logo = [client](Office office) {
-      return downloadOfficeLogo(client.get(), office.invoiceLogoUrl.value_or(QString()));
-    };
-  }
-  s.printPdf = [](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
-    const documents::SavePdfFunction save = [](QPointer<QWidget> c, QByteArray bytes, QString name) {
-      return ui::saveBytesAsFile(std::move(c), std::move(bytes), QStringLiteral("pdf"), std::move(name),
-                                 QStringLiteral("PDF speichern"));
-    };
-    return documents::printPdf(std::move(context), std::move(pdf), std::move(fileName), save);
-  };
+  static_cast<scheduling::PracticePaperSources&>(s) = scheduling::practicePaperSourcesFrom(locator);
   return s;
 }
 
 QCoro::Task<std::optional<QByteArray>> AppointmentPrintService::buildPdf(AppointmentRows appointments, QString search,
                                                                          QString therapistLabel) {
-  const std::optional<Office> office = sources_.currentOffice ? sources_.currentOffice() : std::nullopt;
+  const std::optional<Office> office = scheduling::paperOffice(sources_);
   if (!office) co_return std::nullopt;
   documents::AppointmentListPdfData data;
   data.office = *office;
-  if (sources_.logo) {
-    QCoro::Task<QByteArray> loading = sources_.logo(*office);
-    data.logo = co_await std::move(loading);
-  }
+  QCoro::Task<QByteArray> loading = scheduling::paperLogo(sources_, *office);
+  data.logo = co_await std::move(loading);
   const DateTime at = now().toLocal();
   data.therapistLabel = therapistLabel;
   data.search = search;
@@ -90,15 +68,8 @@ QCoro::Task<bool> AppointmentPrintService::printAppointments(QPointer<QWidget> c
   if (!pdf) co_return false;
   const DateTime at = now().toLocal();
   const QString fileName = appointmentsExportFileName(QDate(at.year(), at.month(), at.day()), QStringLiteral("pdf"));
-  documents::PrintResult result = documents::PrintResult::failed;
-  if (sources_.printPdf) {
-    QCoro::Task<documents::PrintResult> printing = sources_.printPdf(context, *pdf, fileName);
-    result = co_await std::move(printing);
-  } else {
-    QCoro::Task<documents::PrintResult> printing = documents::printPdf(context, *pdf, fileName);
-    result = co_await std::move(printing);
-  }
-  co_return result != documents::PrintResult::unreadable && result != documents::PrintResult::failed;
+  QCoro::Task<documents::PrintResult> printing = scheduling::printPaper(sources_, context, *pdf, fileName);
+  co_return scheduling::paperHandedOver(co_await std::move(printing));
 }
 
 }  // namespace tolvane

@@ -8,6 +8,7 @@
 #include "documents/PdfPrinting.h"
 #include "documents/lists/AppointmentListLayout.h"
 #include "model/Office.h"
+#include "scheduling/PracticePaper.h"
 #include "planning/list/AppointmentListRules.h"
 
 #include <QCoro/QCoroTask>
@@ -29,13 +30,9 @@ QString appointmentListTherapistLabel(const QList<Therapist>& chosen);
 
 class AppointmentPrintService {
  public:
-  using PrintFunction =
-      std::function<QCoro::Task<documents::PrintResult>(QPointer<QWidget> context, QByteArray pdf, QString fileName)>;
-  struct Sources {
-    std::function<std::optional<Office>()> currentOffice;        // unset: no practice
-    std::function<QCoro::Task<QByteArray>(Office office)> logo;  // empty bytes: none
-    std::function<DateTime()> now;                               // unset: the system clock
-    PrintFunction printPdf;                                      // unset: documents::printPdf
+  using PrintFunction = scheduling::PracticePaperSources::PrintFunction;
+  struct Sources : scheduling::PracticePaperSources {
+    std::function<DateTime()> now;  // unset: the system clock
   };
   static Sources sourcesFrom(ServiceLocator& locator);
 

@@ -1,9 +1,6 @@
 #include "staff/worktime/TimesheetPdfService.h"
 
 #include "core/ServiceLocator.h"
-#include "data/client/BackendClient.h"
-#include "data/client/StorageUrls.h"
-#include "data/repositories/CurrentPracticeService.h"
 #include "ui/feedback/FileSaving.h"
 
 #include <QLocale>
@@ -43,35 +40,21 @@ QString timesheetSum(const QList<WorkingTimeDay>& days) {
 
 TimesheetPdfService::Sources TimesheetPdfService::sourcesFrom(ServiceLocator& locator) {
   Sources s;
-  if (locator.isRegistered<OfficeService>()) {
-    const std::shared_ptr<OfficeService> offices = locator.get<OfficeService>();
-    s.currentOffice = [offices] { return offices->currentOffice(); };
-  }
-  if (locator.isRegistered<BackendClient>()) {
-    const std::shared_ptr<BackendClient> client = locator.get<BackendClient>();
-    s.logo = [client](Office office) {
-      return downloadOfficeLogo(client.get(), office.invoiceLogoUrl.value_or(QString()));
-    };
-  }
   s.savePdf = [](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
     return ui::saveBytesAsFile(std::move(context), std::move(pdf), QStringLiteral("pdf"), std::move(fileName),
                                QStringLiteral("Stundenzettel speichern"));
   };
-  s.printPdf = [save = s.savePdf](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
-    return documents::printPdf(std::move(context), std::move(pdf), std::move(fileName), save);
-  };
+  static_cast<scheduling::PracticePaperSources&>(s) = scheduling::practicePaperSourcesFrom(locator, s.savePdf);
   return s;
 }
 
 QCoro::Task<std::optional<TimesheetPdfService::Built>> TimesheetPdfService::build(TimesheetRequest request) {
-  const std::optional<Office> office = sources_.currentOffice ? sources_.currentOffice() : std::nullopt;
+  const std::optional<Office> office = scheduling::paperOffice(sources_);
   if (!office) co_return std::nullopt;
   documents::TimesheetData data;
   data.office = *office;
-  if (sources_.logo) {
-    QCoro::Task<QByteArray> loading = sources_.logo(*office);
-    data.logo = co_await std::move(loading);
-  }
+  QCoro::Task<QByteArray> loading = scheduling::paperLogo(sources_, *office);
+  data.logo = co_await std::move(loading);
   data.personName = request.personName;
   data.month = request.month;
   data.closed = request.closed;
@@ -87,15 +70,8 @@ QCoro::Task<bool> TimesheetPdfService::print(QPointer<QWidget> context, Timeshee
   QCoro::Task<std::optional<Built>> building = build(std::move(request));
   const std::optional<Built> built = co_await std::move(building);
   if (!built) co_return false;
-  documents::PrintResult result = documents::PrintResult::failed;
-  if (sources_.printPdf) {
-    QCoro::Task<documents::PrintResult> printing = sources_.printPdf(context, built->pdf, built->fileName);
-    result = co_await std::move(printing);
-  } else {
-    QCoro::Task<documents::PrintResult> printing = documents::printPdf(context, built->pdf, built->fileName);
-    result = co_await std::move(printing);
-  }
-  co_return result != documents::PrintResult::unreadable && result != documents::PrintResult::failed;
+  QCoro::Task<documents::PrintResult> printing = scheduling::printPaper(sources_, context, built->pdf, built->fileName);
+  co_return scheduling::paperHandedOver(co_await std::move(printing));
 }
 
 QCoro::Task<bool> TimesheetPdfService::save(QPointer<QWidget> context, TimesheetRequest request) {

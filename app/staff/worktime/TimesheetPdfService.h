@@ -7,6 +7,7 @@
 #include "documents/PdfPrinting.h"
 #include "documents/timesheet/TimesheetLayout.h"
 #include "model/Office.h"
+#include "scheduling/PracticePaper.h"
 #include "staff/worktime/WorkingTimeDays.h"
 
 #include <QCoro/QCoroTask>
@@ -37,14 +38,10 @@ struct TimesheetRequest {
 
 class TimesheetPdfService {
  public:
-  using PrintFunction =
-      std::function<QCoro::Task<documents::PrintResult>(QPointer<QWidget> context, QByteArray pdf, QString fileName)>;
-  struct Sources {
-    std::function<std::optional<Office>()> currentOffice;  // unset: no practice
-    std::function<QCoro::Task<QByteArray>(Office office)> logo;  // empty bytes: none
-    std::function<QDateTime()> now;                              // unset: the system clock
-    PrintFunction printPdf;                                      // unset: documents::printPdf
-    documents::SavePdfFunction savePdf;                          // unset: nothing is saved
+  using PrintFunction = scheduling::PracticePaperSources::PrintFunction;
+  struct Sources : scheduling::PracticePaperSources {
+    std::function<QDateTime()> now;      // unset: the system clock
+    documents::SavePdfFunction savePdf;  // unset: nothing is saved
   };
   static Sources sourcesFrom(ServiceLocator& locator);
 
