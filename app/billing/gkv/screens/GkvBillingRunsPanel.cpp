@@ -106,6 +106,12 @@ QCoro::Task<bool> openRunDeductionsThenRecount(QPointer<QWidget> context, std::s
   co_return changed;
 }
 
+QCoro::Task<qsizetype> payerCountOf(std::shared_ptr<GkvBillingService> billing) {
+  QCoro::Task<GkvPayerIndex> loading = billing->loadPayerIndex();
+  const GkvPayerIndex index = co_await std::move(loading);
+  co_return index.size();
+}
+
 // The address service lives while its lookup runs.
 QCoro::Task<GkvPaperRoute> routeWithService(std::shared_ptr<GkvPaperAddressService> service, GkvPayerIndex index,
                                             QString ik, QString code, std::optional<QString> state) {
@@ -248,6 +254,23 @@ void GkvBillingRunsPanel::rebuild() {
                      false, true),
         chip, ui::icons::warning);
     card->setObjectName(QStringLiteral("gkv-missing-ik"));
+    column_->addWidget(card);
+  }
+
+  if (s.payerCount == std::optional<qsizetype>(0)) {
+    // The directory is licensed and never ships: name it and where it goes.
+    QWidget* card = gkvPanelCard(
+        QStringLiteral("Kassenverzeichnis fehlt"),
+        QString::fromUtf8("Ohne Verzeichnis keine Datenannahmestelle"),
+        gkvPanelText(QString::fromUtf8(
+                         "Das Kassenverzeichnis der Krankenkassen ist nicht geladen: Die Abrechnung kennt daher weder "
+                         "Datenannahmestellen noch Papierannahmestellen. Die Datei der Praxis (gkv_payers.json) gehört in "
+                         "den Ordner assets/data des Programms, bei einem eigenen Server an dessen Option --payer-data; "
+                         "danach das Programm neu starten. Beschrieben in docs/statutory-billing.md."),
+                     false, true),
+        ui::makeStatusChip(QStringLiteral("Verzeichnis fehlt"), gkvChipColour(GkvChipTone::orangeRed)),
+        ui::icons::warning);
+    card->setObjectName(QStringLiteral("gkv-missing-payers"));
     column_->addWidget(card);
   }
 
@@ -473,6 +496,7 @@ QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> 
   s.loadCandidates = [billing] { return billing->loadBillablePrescriptions(); };
   s.loadRuns = [billing] { return billing->loadRuns(); };
   s.loadDeductionsByRun = [deductions] { return deductions->loadByRun(); };
+  s.loadPayerCount = [billing] { return payerCountOf(billing); };
   s.loadDestinations = [catalog, client](Office office, QList<BillingPayerKey> records) {
     if (!client) throw std::runtime_error("kein Backend");
     auto service = std::make_shared<GkvPaperAddressService>(catalog, GkvPaperAddressService::rowsOver(*client));

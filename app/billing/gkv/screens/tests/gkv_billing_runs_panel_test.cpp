@@ -10,6 +10,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,7 @@ struct PanelFixture {
   std::optional<Office> office;
   QList<GkvBillingCandidate> candidates;
   QList<GkvBillingRun> runs;
+  std::optional<qsizetype> payers;  // none: the directory is not asked
   GkvBillingRunsPanel* panel = nullptr;
 
   void show() {
@@ -117,6 +119,7 @@ struct PanelFixture {
     s.loadRuns = [r = runs] { return r; };
     s.loadDeductionsByRun = [] { return deductions(); };
     s.loadDestinations = [](Office, QList<BillingPayerKey> records) { return routes(records); };
+    if (payers) s.loadPayerCount = [n = *payers]() -> QCoro::Task<qsizetype> { co_return n; };
     GkvBillingRunsPanel::Actions actions;
     actions.printPapers = [](GkvBillingRun) {};
     actions.openDeductions = [](GkvBillingRun, QList<GkvDeduction>) -> QCoro::Task<bool> { co_return false; };
@@ -172,6 +175,22 @@ TEST(GkvBillingRunsPanelTest, WithoutIkAndWithoutCandidatesItSaysWhy) {
   EXPECT_EQ(f.card(u("gkv-runs"))->params().subtitle, std::optional<QString>(u("Noch keine Abrechnung erstellt")));
   EXPECT_TRUE(f.find(u("gkv-runs-refresh"))->isEnabled());
   f.picture("gkv-abrechnung-ohne-ik.png");
+}
+
+TEST(GkvBillingRunsPanelTest, AnEmptyPayerDirectoryIsNamedWithWhereItIsLoaded) {
+  for (const qsizetype count : {qsizetype(0), qsizetype(3)}) {
+    PanelFixture f;
+    f.office = officeWithIk("123456789");
+    f.payers = count;
+    f.show();
+    ui::AppCard* card = f.card(u("gkv-missing-payers"));
+    EXPECT_EQ(card != nullptr, count == 0) << count;
+    if (!card) continue;
+    EXPECT_EQ(card->params().title, u("Kassenverzeichnis fehlt"));
+    const QString body = card->findChild<QLabel*>()->text();
+    for (const char* piece : {"gkv_payers.json", "assets/data", "--payer-data", "docs/statutory-billing.md"})
+      EXPECT_TRUE(body.contains(u(piece))) << piece;
+  }
 }
 
 TEST(GkvBillingRunsPanelTest, OneInsurerShowsItsRowsWithReasonsAndBillsOnlyTheReadyOnes) {
