@@ -106,6 +106,14 @@ QCoro::Task<bool> openRunDeductionsThenRecount(QPointer<QWidget> context, std::s
   co_return changed;
 }
 
+// The billable prescriptions with the findings of the diagnosis list the
+// billing file would raise, so that the tab shows them before a run.
+QCoro::Task<QList<GkvBillingCandidate>> candidatesWithSpecialNeed(std::shared_ptr<GkvBillingService> billing) {
+  QCoro::Task<QList<GkvBillingCandidate>> loading = billing->loadBillablePrescriptions();
+  QList<GkvBillingCandidate> candidates = co_await std::move(loading);
+  co_return withUndecidedSpecialNeed(std::move(candidates), bundledSpecialNeedList());
+}
+
 QCoro::Task<qsizetype> payerCountOf(std::shared_ptr<GkvBillingService> billing) {
   QCoro::Task<GkvPayerIndex> loading = billing->loadPayerIndex();
   const GkvPayerIndex index = co_await std::move(loading);
@@ -493,7 +501,7 @@ QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> 
 
   GkvBillingRunsModel::Sources s;
   s.currentOffice = [offices] { return offices ? offices->currentOffice() : std::nullopt; };
-  s.loadCandidates = [billing] { return billing->loadBillablePrescriptions(); };
+  s.loadCandidates = [billing] { return candidatesWithSpecialNeed(billing); };
   s.loadRuns = [billing] { return billing->loadRuns(); };
   s.loadDeductionsByRun = [deductions] { return deductions->loadByRun(); };
   s.loadPayerCount = [billing] { return payerCountOf(billing); };
