@@ -24,6 +24,7 @@ QCoro::Task<void> showFaults(QPointer<QWidget> context, QStringList faults) {
   p.title = QString::fromUtf8("Gebührenkatalog nicht importiert");
   p.message = QString::fromUtf8("Die Datei wurde nicht übernommen:\n") + shown.join(QLatin1Char('\n'));
   p.confirmLabel = QStringLiteral("Verstanden");
+  p.cancelLabel.clear();  // a notice: nothing to cancel
   QCoro::Task<std::optional<bool>> showing = ui::showAppDialog(context.data(), p);
   co_await std::move(showing);
 }
