@@ -10,8 +10,9 @@ namespace tolvane::backend {
 
 namespace {
 
-// `replace_practice_catalogue`: a practice's whole cost-bearer or price
-// catalogue (`health_insurer` or `gkv_tariff`) replaced in one
+// `replace_practice_catalogue`: a practice's whole cost-bearer, price or
+// fee catalogue (`health_insurer`, `gkv_tariff` or its rows of the
+// Heilpraktiker fee catalogue, `default_heilpraktiker_service`) replaced in one
 // transaction: the live rows retired, the new ones inserted for the
 // caller's practice; answers {retired, inserted}.
 HttpReply replacePracticeCatalogue(Engine& engine, const Request& ctx, const Json& params) {
@@ -25,8 +26,9 @@ HttpReply replacePracticeCatalogue(Engine& engine, const Request& ctx, const Jso
     throw ApiError{400, QStringLiteral("22023"), QStringLiteral("replace_practice_catalogue expects p_table and p_rows")};
   engine.checkRowCount(ctx, rows.size());
   const QString tableName = fromStd(table.get<std::string>());
-  // Only the two catalogues a practice imports: the name comes from the client.
-  if (tableName != QLatin1String("health_insurer") && tableName != QLatin1String("gkv_tariff"))
+  // Only the catalogues a practice imports: the name comes from the client.
+  if (tableName != QLatin1String("health_insurer") && tableName != QLatin1String("gkv_tariff") &&
+      tableName != QLatin1String("default_heilpraktiker_service"))
     throw ApiError{400, QStringLiteral("22023"), QStringLiteral("table %1 is not a practice catalogue").arg(tableName)};
   const TableDesc* t = findTable(tableName);
 

@@ -144,7 +144,9 @@ QList<TableDesc> buildTables() {
   // Backend-only tables.
   t << shared(QStringLiteral("gkv_payer"));
   t << shared(QStringLiteral("default_treatment"));
-  t << shared(QStringLiteral("default_heilpraktiker_service"));
+  // The practice's own rows of the Heilpraktiker fee catalogue, laid over the
+  // built-in positions: each practice imports (and sees) only its own.
+  t << practice(QStringLiteral("default_heilpraktiker_service"));
   t << shared(QStringLiteral("plz_geocache"), Ownership::Shared, {{QStringLiteral("zip")}});
   t << shared(QStringLiteral("app_version"), Ownership::Public, {{QStringLiteral("platform")}});
   t << practice(QStringLiteral("tracking_event"));
@@ -404,6 +406,9 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("heilpraktiker_service_block"), Op::Update, QStringLiteral("office_settings"),
        {QStringLiteral("deleted")}},
       {QStringLiteral("heilpraktiker_service_block_item"), Op::Delete, QStringLiteral("office_settings")},
+      {QStringLiteral("default_heilpraktiker_service"), Op::Insert, QStringLiteral("office_settings")},
+      {QStringLiteral("default_heilpraktiker_service"), Op::Update, QStringLiteral("office_settings")},
+      {QStringLiteral("default_heilpraktiker_service"), Op::Delete, QStringLiteral("office_settings")},
       // Pain areas and referrals are a patient's working record, which
       // every member keeps, and an appointment's Heilpraktiker positions
       // go with the appointment's own rules: none of them needs a right.

@@ -28,9 +28,7 @@ QString matchingStatusOf(const BankTransaction& t) {
   return status.isEmpty() ? QStringLiteral("unmatched") : status;
 }
 
-std::optional<qint64> linkedInvoiceId(const BankTransaction& t) {
-  return t.matchedInvoiceId ? t.matchedInvoiceId : t.invoiceId;
-}
+std::optional<qint64> linkedInvoiceId(const BankTransaction& t) { return bookingInvoiceId(t); }
 
 bool isChargeback(const BankTransaction& t) {
   if (t.amount >= 0) return false;

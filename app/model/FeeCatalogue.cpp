@@ -79,6 +79,81 @@ QList<HeilpraktikerCatalogEntry> overlayHeilpraktikerCatalog(const QList<Heilpra
 
 namespace {
 
+// Whole non-negative cents, or none.
+std::optional<qint64> centsCell(const QString& text) {
+  bool ok = false;
+  const qint64 v = text.toLongLong(&ok);
+  if (!ok || v < 0) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+FeeCatalogueImport feeCatalogueFromTable(const ImportTable& table) {
+  FeeCatalogueImport out;
+  const QStringList columns = {QStringLiteral("type"),      QStringLiteral("code"),
+                               QStringLiteral("name"),      QStringLiteral("short_name"),
+                               QStringLiteral("price_min_cents"), QStringLiteral("price_max_cents")};
+  QHash<QString, qsizetype> at;
+  for (qsizetype i = 0; i < table.headers.size(); ++i) at.insert(table.headers[i].trimmed().toLower(), i);
+  QStringList absent;
+  for (const QString& c : columns)
+    if (!at.contains(c)) absent << c;
+  if (!absent.isEmpty()) {
+    out.errors << QString::fromUtf8("Es fehlen die Spalten ") + absent.join(QStringLiteral(", ")) + QLatin1Char('.');
+    return out;
+  }
+  QHash<QString, qsizetype> seen;
+  for (qsizetype r = 0; r < table.rows.size(); ++r) {
+    const QStringList& row = table.rows[r];
+    const auto cell = [&](const char* name) { return row.value(at.value(QString::fromLatin1(name))).trimmed(); };
+    const QString line = QStringLiteral("Zeile %1: ").arg(r + 2);
+    HeilpraktikerCatalogEntry e;
+    e.type = cell("type");
+    e.code = cell("code");
+    e.name = cell("name");
+    if (const QString s = cell("short_name"); !s.isEmpty()) e.shortName = s;
+    QStringList faults;
+    if (e.type != kGebuehSchedule && e.type != kGoaeSchedule)
+      faults << QString::fromUtf8("die Gebührenordnung muss „GebüH\" oder „GOÄ\" sein");
+    if (e.code.isEmpty()) faults << QStringLiteral("die Ziffer fehlt");
+    if (e.name.isEmpty()) faults << QStringLiteral("die Bezeichnung fehlt");
+    const std::optional<qint64> min = centsCell(cell("price_min_cents"));
+    const std::optional<qint64> max = centsCell(cell("price_max_cents"));
+    if (!min || !max) faults << QStringLiteral("die Preise müssen ganze Cent-Beträge ab 0 sein");
+    else if (*min > *max) faults << QStringLiteral("der Mindestpreis liegt über dem Höchstpreis");
+    e.priceMinCents = min.value_or(0);
+    e.priceMaxCents = max.value_or(0);
+    const QString key = feePositionKey(e.type, e.code);
+    if (faults.isEmpty() && seen.contains(key))
+      faults << QStringLiteral("%1 %2 steht schon in Zeile %3").arg(e.type, e.code).arg(seen.value(key));
+    if (!faults.isEmpty()) {
+      out.errors << line + faults.join(QStringLiteral("; ")) + QLatin1Char('.');
+      continue;
+    }
+    seen.insert(key, r + 2);
+    out.entries << e;
+  }
+  if (!out.errors.isEmpty()) out.entries.clear();
+  return out;
+}
+
+Json feeCatalogueRows(const QList<HeilpraktikerCatalogEntry>& entries) {
+  Json rows = Json::array();
+  for (const HeilpraktikerCatalogEntry& e : entries) {
+    Json row{{"type", e.type.toStdString()},
+             {"code", e.code.toStdString()},
+             {"name", e.name.toStdString()},
+             {"price_min_cents", e.priceMinCents},
+             {"price_max_cents", e.priceMaxCents}};
+    row["short_name"] = e.shortName ? Json(e.shortName->toStdString()) : Json(nullptr);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+namespace {
+
 // A code split into its numeric parts, once per entry.
 using CodeParts = QVarLengthArray<int, 4>;
 

@@ -6,6 +6,7 @@
 // data/repositories/HeilpraktikerCatalogue.h; the practice's catalogue
 // pages, the appointment page and the invoice editor use the same rules.
 
+#include "core/ImportTable.h"
 #include "core/Json.h"
 #include "model/Catalogue.h"
 
@@ -55,6 +56,23 @@ inline const QString kGoaeSchedule = QStringLiteral("GOÄ");
 // type or code are left out.
 QList<HeilpraktikerCatalogEntry> overlayHeilpraktikerCatalog(const QList<HeilpraktikerCatalogEntry>& builtIn,
                                                              const QList<HeilpraktikerCatalogEntry>& shared);
+
+// ---- import ----
+// The rows of a table a practice imports (the published schedules it adds
+// to the built-in positions): the columns, by their header names in any
+// order and case, `type` ("GebüH" or "GOÄ"), `code`, `name`, `short_name`
+// (may be empty), `price_min_cents` and `price_max_cents` (whole cents,
+// minimum not above maximum). Every faulty row is named with its line
+// ("Zeile 3: …", the header being line 1) and nothing of a table with a
+// fault is taken; a schedule and number given twice is a fault too.
+struct FeeCatalogueImport {
+  QList<HeilpraktikerCatalogEntry> entries;
+  QStringList errors;
+  bool operator==(const FeeCatalogueImport&) const = default;
+};
+FeeCatalogueImport feeCatalogueFromTable(const ImportTable& table);
+// The entries as rows of `default_heilpraktiker_service`.
+Json feeCatalogueRows(const QList<HeilpraktikerCatalogEntry>& entries);
 
 // ---- pickers ----
 // Codes split at "." and compared part by part as numbers (a part that is

@@ -2,6 +2,7 @@
 
 #include "model/InvoiceLinks.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvane {
@@ -15,24 +16,38 @@ bool countsAsPayment(const BankTransaction& t) {
   return !t.deleted && t.matchingStatus.trimmed().toLower() != QLatin1String("other_output");
 }
 
+std::optional<qint64> bookingInvoiceId(const BankTransaction& t) {
+  return t.matchedInvoiceId ? t.matchedInvoiceId : t.invoiceId;
+}
+
+bool paysTowards(const BankTransaction& t, qint64 invoiceId) {
+  return t.matchedInvoiceId == invoiceId && countsAsPayment(t);
+}
+
 QHash<qint64, qint64> receivedCentsByInvoice(const QList<BankTransaction>& transactions) {
   QHash<qint64, qint64> received;
   for (const BankTransaction& t : transactions)
-    if (t.matchedInvoiceId && countsAsPayment(t)) received[*t.matchedInvoiceId] += bookingCents(t.amount);
+    if (t.matchedInvoiceId && paysTowards(t, *t.matchedInvoiceId)) received[*t.matchedInvoiceId] += bookingCents(t.amount);
   return received;
 }
 
-qint64 linkedPaymentsCents(const QList<BankTransaction>& invoiceTransactions) {
+qint64 receivedCentsOf(qint64 invoiceId, const QList<BankTransaction>& transactions) {
   qint64 cents = 0;
-  for (const BankTransaction& t : invoiceTransactions)
-    if (countsAsPayment(t)) cents += bookingCents(t.amount);
+  for (const BankTransaction& t : transactions)
+    if (paysTowards(t, invoiceId)) cents += bookingCents(t.amount);
   return cents;
+}
+
+bool anyPaymentTowards(qint64 invoiceId, const QList<BankTransaction>& transactions) {
+  return std::any_of(transactions.begin(), transactions.end(),
+                     [invoiceId](const BankTransaction& t) { return paysTowards(t, invoiceId); });
 }
 
 QHash<qint64, qint64> refundsByInvoice(const QList<BankTransaction>& transactions) {
   QHash<qint64, qint64> refunds;
   for (const BankTransaction& t : transactions)
-    if (t.matchedInvoiceId && countsAsPayment(t) && t.amount < 0) refunds[*t.matchedInvoiceId] += -bookingCents(t.amount);
+    if (t.matchedInvoiceId && paysTowards(t, *t.matchedInvoiceId) && t.amount < 0)
+      refunds[*t.matchedInvoiceId] += -bookingCents(t.amount);
   return refunds;
 }
 

@@ -20,16 +20,27 @@ qint64 bookingCents(double euros);
 // as other income ("other_output").
 bool countsAsPayment(const BankTransaction& t);
 
-// Cents received per invoice: over the counting rows with
-// `matched_invoice_id`, their cents per `matched_invoice_id` (refunds lower
-// the sum). Rows linked only through `invoice_id` do not count.
+// The invoice a booking is linked to: its `matched_invoice_id`, else its
+// `invoice_id` (which invoice lists it).
+std::optional<qint64> bookingInvoiceId(const BankTransaction& t);
+
+// Whether a booking brings money to the invoice: it counts and its
+// `matched_invoice_id` names it. A row linked only through `invoice_id` is
+// listed with the invoice but brings nothing.
+bool paysTowards(const BankTransaction& t, qint64 invoiceId);
+
+// Cents received per invoice: the cents of the rows that pay towards it
+// (refunds lower the sum). The one definition of money received: the
+// overview's list and the detail page both count by it.
 QHash<qint64, qint64> receivedCentsByInvoice(const QList<BankTransaction>& transactions);
 
-// The cents of the counting rows among one invoice's own transactions.
-qint64 linkedPaymentsCents(const QList<BankTransaction>& invoiceTransactions);
+// The cents one invoice received among the transactions, by the same rule.
+qint64 receivedCentsOf(qint64 invoiceId, const QList<BankTransaction>& transactions);
+// Whether any of the transactions pays towards the invoice.
+bool anyPaymentTowards(qint64 invoiceId, const QList<BankTransaction>& transactions);
 
-// Cents paid back per invoice: over the counting rows with
-// `matched_invoice_id` and a negative amount, their cents turned positive.
+// Cents paid back per invoice: over the rows that pay towards it with a
+// negative amount, their cents turned positive.
 QHash<qint64, qint64> refundsByInvoice(const QList<BankTransaction>& transactions);
 
 // What a cancellation invoice S still owes the patient of the invoice C it

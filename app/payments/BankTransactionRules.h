@@ -81,8 +81,8 @@ using tolvane::receivedCentsByInvoice;
 
 // The rows linked to an invoice (by matched_invoice_id, else invoice_id).
 QList<BankTransaction> transactionsOfInvoice(const QList<BankTransaction>& transactions, qint64 invoiceId);
-// Their cents, without deleted and "other_output" rows (model/InvoiceMoney.h).
-using tolvane::linkedPaymentsCents;
+// The cents an invoice received (model/InvoiceMoney.h: the one rule).
+using tolvane::receivedCentsOf;
 // The invoice's total; 0 without invoice.
 qint64 invoiceTotalCentsOf(const Invoice* invoice);
 // Something was paid and more than half a cent is still open; never for a

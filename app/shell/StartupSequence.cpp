@@ -281,6 +281,9 @@ QCoro::Task<void> Startup::connectBackend() {
     // no rows until a practice puts its own directory in its place.
     if (const QString payers = ui::assetPath(QStringLiteral("data/gkv_payers.json")); QFileInfo::exists(payers))
       local.payerDataFile = payers;
+    // The trust centre's key list does not ship either; a practice puts it beside the directory.
+    if (const QString keys = ui::assetPath(QStringLiteral("data/annahme-rsa4096.key")); QFileInfo::exists(keys))
+      local.keyListFile = keys;
     embedded_ = std::make_unique<backend::LocalBackendThread>(local);
     try {
       embedded_->start();

@@ -187,6 +187,35 @@ TEST_F(OfficeFunctionsTest, APracticeCatalogueIsReplacedInOneStepOrNotAtAll) {
   EXPECT_EQ(live(other.officeId), 2);
 }
 
+TEST_F(OfficeFunctionsTest, APracticeImportsItsOwnFeeCatalogueRowsUnderTheSettingsRight) {
+  const auto seen = [this](const QString& tok) {
+    const HttpResult r = fx.request("GET", QStringLiteral("/rest/v1/default_heilpraktiker_service?deleted=eq.false"), {}, tok);
+    QStringList codes;
+    for (const Json& row : r.json()) codes << fromStd(row.value("code", std::string()));
+    return codes;
+  };
+  const Json rows{{"p_table", "default_heilpraktiker_service"},
+                  {"p_rows", Json::array({Json{{"type", "GebüH"}, {"code", "11"}, {"name", "Injektion"},
+                                               {"price_min_cents", 500}, {"price_max_cents", 900}},
+                                          Json{{"type", "GOÄ"}, {"code", "1"}, {"name", "Beratung"}}})}};
+  ASSERT_EQ(rpc("replace_practice_catalogue", rows, token).status, 200);
+  EXPECT_EQ(seen(token), (QStringList{QStringLiteral("11"), QStringLiteral("1")}));
+  // Another practice neither sees them nor can change them; its own import stays its own.
+  EXPECT_EQ(seen(otherToken), QStringList());
+  const Json one{{"p_table", "default_heilpraktiker_service"},
+                 {"p_rows", Json::array({Json{{"type", "GebüH"}, {"code", "12"}, {"name", "Blutentnahme"}}})}};
+  ASSERT_EQ(rpc("replace_practice_catalogue", one, otherToken).status, 200);
+  EXPECT_EQ(seen(otherToken), QStringList{QStringLiteral("12")});
+  EXPECT_EQ(seen(token), (QStringList{QStringLiteral("11"), QStringLiteral("1")}));
+  // Without the settings right: neither the import nor a row of one's own.
+  EXPECT_EQ(rpc("replace_practice_catalogue", one, receptionToken).status, 403);
+  EXPECT_EQ(send("POST", "/rest/v1/default_heilpraktiker_service", Json{{"type", "GOÄ"}, {"code", "2"}, {"name", "x"}},
+                 receptionToken)
+                .status,
+            403);
+  EXPECT_EQ(seen(token), (QStringList{QStringLiteral("11"), QStringLiteral("1")}));
+}
+
 TEST_F(OfficeFunctionsTest, InvitationsAreNotWrittenOverRestAndOnlyAnAdminOfThePracticeDeletesOne) {
   const Json invitation = fx.backend().insertRow(
       QStringLiteral("office_invitation"), Json{{"office_id", fx.officeId()}, {"email", "neu@example.test"}});

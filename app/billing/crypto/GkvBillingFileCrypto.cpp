@@ -1,6 +1,7 @@
 #include "billing/crypto/GkvBillingFileCrypto.h"
 
 #include "billing/crypto/GkvKeyList.h"
+#include "billing/crypto/GkvPracticeKeys.h"
 #include "billing/crypto/Pkcs7Envelope.h"
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
@@ -136,7 +137,13 @@ QCoro::Task<QByteArray> GkvBillingFileCrypto::encryptForAcceptanceOffice(QByteAr
     throw GkvCertificateException(
         QStringLiteral("Das Zertifikat der Praxis ist abgelaufen oder gesperrt — ein Folgeantrag ist nötig."));
   if (readTrustAnchors(trustRootFile_ ? trustRootFile_() : QString()).isEmpty())
-    throw GkvCertificateException(QStringLiteral("Kein Vertrauensanker für die Schlüsselliste hinterlegt."));
+    throw GkvCertificateException(QString::fromUtf8(gkvpracticekeys::kNoTrustRoot));
+  // No list at all is a missing file, not a missing key of one office.
+  QCoro::Task<QList<ParsedCertificate>> listing = loadKeyList();
+  if ((co_await std::move(listing)).isEmpty())
+    throw GkvCertificateException(QString::fromUtf8(
+        "Die Schlüsselliste des Trust Centers (annahme-rsa4096.key) ist nicht geladen — sie gehört nach "
+        "assets/data des Programms oder an die Option --key-list des Servers, siehe docs/statutory-billing.md."));
   const std::optional<ParsedCertificate> recipient = co_await findRecipientCertificate(ik);
   if (!recipient)
     throw GkvCertificateException(QStringLiteral("Für die Datenannahmestelle ") + ik +

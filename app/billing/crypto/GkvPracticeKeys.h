@@ -93,7 +93,10 @@ inline constexpr int kMinPasswordLength = 8;
 inline constexpr const char* kNoCertificateInFile = "Die Datei enthält kein lesbares Zertifikat.";
 inline constexpr const char* kKeyMismatch =
     "Das Zertifikat gehört nicht zum Schlüssel der Praxis — es passt nicht zum gestellten Antrag.";
-inline constexpr const char* kNoTrustRoot = "Kein Vertrauensanker für die Schlüsselliste hinterlegt.";
+// Names the setting that is missing, not only that something is.
+inline constexpr const char* kNoTrustRoot =
+    "Kein Vertrauensanker für die Schlüsselliste hinterlegt — die Stammzertifikate des Trust Centers in der "
+    "Einstellung „gkv_trust_root\" (oder TOLVANE_GKV_TRUST_ROOT) angeben, siehe docs/statutory-billing.md.";
 inline constexpr const char* kUntrusted = "Das Zertifikat ist nicht vom hinterlegten Trust Center ausgestellt.";
 inline constexpr const char* kNotValidNow = "Das Zertifikat ist abgelaufen oder noch nicht gültig.";
 }  // namespace gkvpracticekeys

@@ -69,9 +69,10 @@ InvoicePaymentFigures invoicePaymentFigures(const Invoice* invoice, const QList<
   f.totalCents = invoice ? invoice->totalCents : 0;
   f.dunningFeeCents = invoice && dunningFeeCents > 0 ? dunningFeeCents : 0;
   // The sum is the model's; "received" is known once a booking counts.
-  f.linkedCents = linkedPaymentsCents(linked);
-  if (std::any_of(linked.begin(), linked.end(), [](const BankTransaction& t) { return countsAsPayment(t); }))
-    f.receivedCents = f.linkedCents;
+  // The model's one rule of money received, as the overview counts it.
+  const std::optional<qint64> id = invoice ? invoice->id : std::nullopt;
+  f.linkedCents = id ? receivedCentsOf(*id, linked) : 0;
+  if (id && anyPaymentTowards(*id, linked)) f.receivedCents = f.linkedCents;
   f.deviationCents = f.linkedCents - f.dueCents();
   if (!invoice) return f;
   f.fullyPaid = f.linkedCents >= f.dueCents();

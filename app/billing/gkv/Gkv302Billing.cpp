@@ -153,23 +153,27 @@ std::optional<Gkv302Case> buildGkv302Case(const GkvBillingCandidate& candidate,
   }
 
   const std::optional<PrescriptionFormType> form = prescriptionFormTypeFromStored(p.formType);
-  const std::optional<GkvPrescriptionCategory> category = gkvPrescriptionCategoryFromStored(p.prescriptionCategory);
-  const bool blanko = form == PrescriptionFormType::statutoryBlanko || category == GkvPrescriptionCategory::blanko;
   const QString mark = trimmed(p.approvalMark);
-  const QList<GkvSpecialNeedDiagnosis> special =
-      matchSpecialNeedDiagnoses(specialNeed, splitIcdField(p.icd10Code) + splitIcdField(p.indicationKey),
-                                p.indicationKey.value_or(QString()));
-  if (blanko) c.prescriptionKind = QStringLiteral("05");
-  else if (category != GkvPrescriptionCategory::outsideRegularCase && mark.isEmpty() && special.isEmpty())
-    c.prescriptionKind = QStringLiteral("03");
-  else c.prescriptionKind = QStringLiteral("04");
-  if (!blanko && mark.isEmpty()) {
+  const GkvPrescriptionKindDecision kind = decideGkvPrescriptionKind(
+      specialNeed, {p.icd10Code, p.indicationKey, p.formType, p.prescriptionCategory, p.approvalMark});
+  c.prescriptionKind = kind.kind;
+  // A listed code whose row is not known is never billed as a regular case unasked.
+  if (!kind.undecided.isEmpty()) error(QStringLiteral("prescription_kind"), undecidedSpecialNeedMessage(kind.undecided));
+  if (!kind.blanko && mark.isEmpty()) {
     QStringList notes;
-    for (const GkvSpecialNeedDiagnosis& row : special)
+    QStringList unknownNotes;
+    for (const GkvSpecialNeedDiagnosis& row : kind.matched) {
       if (row.note && !notes.contains(*row.note)) notes << *row.note;
+      if (row.missing.contains(QStringLiteral("note"))) unknownNotes << QString::fromUtf8("„") + row.code + QLatin1Char('"');
+    }
     for (const QString& note : notes)
       warning(QStringLiteral("prescription_kind"),
               label + QStringLiteral(": besonderer Verordnungsbedarf laut Diagnoseliste — Einschränkung prüfen: ") + note);
+    if (!unknownNotes.isEmpty())
+      warning(QStringLiteral("prescription_kind"),
+              label + QString::fromUtf8(": besonderer Verordnungsbedarf laut Diagnoseliste — Einschränkung prüfen: die "
+                                        "Frist der Zeile ") +
+                  unknownNotes.join(QStringLiteral(", ")) + QString::fromUtf8(" ist nicht hinterlegt."));
   }
   if (form == PrescriptionFormType::dentist) c.prescriberKind = QStringLiteral("1");
   else if (form == PrescriptionFormType::dischargeManagement) c.prescriberKind = QStringLiteral("4");

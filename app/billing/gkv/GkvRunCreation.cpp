@@ -3,8 +3,12 @@
 #include "billing/gkv/GkvBillingCsv.h"
 #include "billing/gkv302/Gkv302Validator.h"
 #include "core/Log.h"
+#include "core/SecureKeyStore.h"
 #include "data/client/BackendErrors.h"
 #include "ui/theme/Assets.h"
+
+#include <QFileInfo>
+#include <QSettings>
 
 namespace tolvane {
 
@@ -71,9 +75,61 @@ qint64 nextTransferNumber(const QList<GkvBillingRun>& runs, qint64 officeId, con
   return afterNumber(highest);
 }
 
+QList<GkvBillingCandidate> withUndecidedSpecialNeed(QList<GkvBillingCandidate> candidates,
+                                                    const QList<GkvSpecialNeedDiagnosis>& list) {
+  for (GkvBillingCandidate& c : candidates) {
+    const Prescription& p = c.prescription;
+    const GkvPrescriptionKindDecision kind =
+        decideGkvPrescriptionKind(list, {p.icd10Code, p.indicationKey, p.formType, p.prescriptionCategory, p.approvalMark});
+    if (!kind.undecided.isEmpty())
+      c.issues << GkvIssue{GkvIssueSeverity::error, QStringLiteral("prescription_kind"),
+                           undecidedSpecialNeedMessage(kind.undecided)};
+  }
+  return candidates;
+}
+
+QString configuredGkvSpecialNeedFile(const QString& settingsFile) {
+  const QString fromEnv = qEnvironmentVariable("TOLVANE_GKV_SPECIAL_NEED_LIST").trimmed();
+  if (!fromEnv.isEmpty()) return fromEnv;
+  const QString file = settingsFile.isEmpty() ? SecureKeyStore::defaultConfigFile() : settingsFile;
+  if (!QFileInfo::exists(file)) return {};
+  QSettings settings(file, QSettings::IniFormat);
+  return settings.value(QStringLiteral("gkv_special_need_list")).toString().trimmed();
+}
+
+QList<GkvSpecialNeedDiagnosis> loadGkvSpecialNeedList(const QString& builtInFile, const QString& practiceFile) {
+  std::optional<QList<GkvSpecialNeedDiagnosis>> list = readGkvSpecialNeedFile(builtInFile);
+  if (!list) {
+    log(QStringLiteral("⚠️ Diagnoseliste des besonderen Verordnungsbedarfs nicht geladen: ") + builtInFile +
+        QStringLiteral(" ist nicht lesbar oder keine Liste"));
+    list.emplace();
+  }
+  if (!practiceFile.isEmpty()) {
+    if (const std::optional<QList<GkvSpecialNeedDiagnosis>> practice = readGkvSpecialNeedFile(practiceFile))
+      list = overlayGkvSpecialNeedList(*list, *practice);
+    else
+      log(QStringLiteral("⚠️ Diagnoseliste der Praxis nicht geladen: ") + practiceFile +
+          QStringLiteral(" ist nicht lesbar oder keine Liste"));
+  }
+  qsizetype complete = 0;
+  qsizetype codesOnly = 0;
+  for (const GkvSpecialNeedDiagnosis& row : *list) {
+    complete += row.complete() ? 1 : 0;
+    codesOnly += row.codeOnly() ? 1 : 0;
+  }
+  if (codesOnly > 0 || complete < list->size())
+    log(QStringLiteral("⚠️ Diagnoseliste des besonderen Verordnungsbedarfs unvollständig: %1 vollständige Zeilen, %2 "
+                       "Zeilen mit fehlenden Angaben, %3 Codes ohne Zeile (Rezepte mit diesen Codes warten auf eine "
+                       "Entscheidung)")
+            .arg(complete)
+            .arg(list->size() - complete - codesOnly)
+            .arg(codesOnly));
+  return *list;
+}
+
 QList<GkvSpecialNeedDiagnosis> bundledSpecialNeedList() {
-  static const QList<GkvSpecialNeedDiagnosis> list =
-      readGkvSpecialNeedFile(ui::assetPath(QStringLiteral("data/heilmittel_special_need.json"))).value_or(QList<GkvSpecialNeedDiagnosis>());
+  static const QList<GkvSpecialNeedDiagnosis> list = loadGkvSpecialNeedList(
+      ui::assetPath(QStringLiteral("data/heilmittel_special_need.json")), configuredGkvSpecialNeedFile());
   return list;
 }
 

@@ -69,7 +69,21 @@ class GkvRunCreation {
   Sources sources_;
 };
 
-// The special-need list of assets/data/heilmittel_special_need.json.
+// The candidates with the finding of each prescription whose listed
+// diagnosis has no known row and that nothing else decides (an error: it
+// waits for a person, see decideGkvPrescriptionKind).
+QList<GkvBillingCandidate> withUndecidedSpecialNeed(QList<GkvBillingCandidate> candidates,
+                                                    const QList<GkvSpecialNeedDiagnosis>& list);
+
+// The special-need list: assets/data/heilmittel_special_need.json, with the
+// practice's published list (configuredGkvSpecialNeedFile) over it. Read
+// once; the counts of complete rows and of codes without a row are logged.
 QList<GkvSpecialNeedDiagnosis> bundledSpecialNeedList();
+// The practice's list file: TOLVANE_GKV_SPECIAL_NEED_LIST, else
+// `gkv_special_need_list` of the settings file; empty when none is set.
+QString configuredGkvSpecialNeedFile(const QString& settingsFile = QString());
+// The built-in list with the practice's file over it; a practice file that
+// cannot be read is logged and leaves the built-in list.
+QList<GkvSpecialNeedDiagnosis> loadGkvSpecialNeedList(const QString& builtInFile, const QString& practiceFile);
 
 }  // namespace tolvane

@@ -1,8 +1,10 @@
 #include "billing/gkv302/Gkv302CaseRules.h"
 
 #include "core/Json.h"
+#include "model/StoredEnums.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <QRegularExpression>
 
@@ -85,11 +87,34 @@ QStringList normalizeIcdCodes(const QStringList& tokens) {
   return codes;
 }
 
+namespace {
+
+// The code test of a row: equal, below it with the prefix flag, or within
+// its range by the first three characters.
+bool rowCodeMeets(const GkvSpecialNeedDiagnosis& row, const QString& code) {
+  if (row.rangeEnd) {
+    const QString head = code.left(3);
+    return head >= row.code && head <= *row.rangeEnd;
+  }
+  return code == row.code || (row.prefix && code.startsWith(row.code));
+}
+
+}  // namespace
+
 std::optional<QList<GkvSpecialNeedDiagnosis>> parseGkvSpecialNeedList(const QByteArray& json) {
   const std::optional<Json> parsed = parseJsonBytes(json);
-  if (!parsed || !parsed->is_array()) return std::nullopt;
+  if (!parsed) return std::nullopt;
+  const Json* list = &*parsed;
+  const Json* codesOnly = nullptr;
+  if (parsed->is_object()) {
+    const auto r = parsed->find("rows");
+    if (r == parsed->end() || !r->is_array()) return std::nullopt;
+    list = &*r;
+    if (const auto c = parsed->find("codes_without_row"); c != parsed->end() && c->is_array()) codesOnly = &*c;
+  }
+  if (!list->is_array()) return std::nullopt;
   QList<GkvSpecialNeedDiagnosis> rows;
-  for (const Json& row : *parsed) {
+  for (const Json& row : *list) {
     if (!row.is_object()) continue;
     const std::optional<QString> code = textOf(row, "code");
     if (!code) continue;
@@ -106,9 +131,37 @@ std::optional<QList<GkvSpecialNeedDiagnosis>> parseGkvSpecialNeedList(const QByt
                                                                    : GkvSpecialNeedKind::specialPrescriptionNeed;
     d.description = textOf(row, "description").value_or(QString());
     d.note = textOf(row, "note");
+    if (const auto missing = row.find("missing"); missing != row.end() && missing->is_array())
+      for (const Json& m : *missing)
+        if (m.is_string()) d.missing << fromStd(m.get<std::string>()).trimmed();
     rows << d;
   }
+  if (codesOnly)
+    for (const Json& code : *codesOnly) {
+      if (!code.is_string()) continue;
+      GkvSpecialNeedDiagnosis d;
+      d.code = fromStd(code.get<std::string>()).trimmed().toUpper();
+      d.missing = {QStringLiteral("row")};
+      if (!d.code.isEmpty()) rows << d;
+    }
   return rows;
+}
+
+QList<GkvSpecialNeedDiagnosis> overlayGkvSpecialNeedList(const QList<GkvSpecialNeedDiagnosis>& builtIn,
+                                                         const QList<GkvSpecialNeedDiagnosis>& practice) {
+  QSet<QString> rowCodes;
+  for (const GkvSpecialNeedDiagnosis& r : practice) rowCodes.insert(r.code);
+  // A code the practice's rows speak of, as row code, within a range or
+  // below a prefix, or as a second code.
+  const auto named = [&](const QString& code) {
+    return std::any_of(practice.begin(), practice.end(), [&](const GkvSpecialNeedDiagnosis& r) {
+      return !r.codeOnly() && (rowCodeMeets(r, code) || r.rangeEnd == code || r.secondCode == code);
+    });
+  };
+  QList<GkvSpecialNeedDiagnosis> out = practice;
+  for (const GkvSpecialNeedDiagnosis& r : builtIn)
+    if (r.codeOnly() ? !named(r.code) : !rowCodes.contains(r.code)) out << r;
+  return out;
 }
 
 std::optional<QList<GkvSpecialNeedDiagnosis>> readGkvSpecialNeedFile(const QString& path) {
@@ -131,6 +184,7 @@ bool diagnosisGroupMatchesRow(const QString& diagnosisGroup, const QString& rowG
   return digitsThenLetter.match(rest).hasMatch();
 }
 
+
 QList<GkvSpecialNeedDiagnosis> matchSpecialNeedDiagnoses(const QList<GkvSpecialNeedDiagnosis>& list,
                                                          const QStringList& tokens, const QString& diagnosisGroup) {
   const QStringList codes = normalizeIcdCodes(tokens);
@@ -140,21 +194,54 @@ QList<GkvSpecialNeedDiagnosis> matchSpecialNeedDiagnoses(const QList<GkvSpecialN
     const bool group = std::any_of(row.groups.begin(), row.groups.end(),
                                    [&](const QString& g) { return diagnosisGroupMatchesRow(diagnosisGroup, g); });
     if (!group) continue;
-    bool code = false;
-    for (const QString& c : codes) {
-      if (row.rangeEnd) {
-        const QString head = c.left(3);
-        code = head >= row.code && head <= *row.rangeEnd;
-      } else {
-        code = c == row.code || (row.prefix && c.startsWith(row.code));
-      }
-      if (code) break;
-    }
-    if (!code) continue;
+    if (!std::any_of(codes.begin(), codes.end(), [&](const QString& c) { return rowCodeMeets(row, c); })) continue;
     if (row.secondCode && !codes.contains(*row.secondCode)) continue;
     rows << row;
   }
   return rows;
+}
+
+QStringList undecidedSpecialNeedCodes(const QList<GkvSpecialNeedDiagnosis>& list, const QStringList& tokens) {
+  QStringList out;
+  for (const QString& c : normalizeIcdCodes(tokens))
+    for (const GkvSpecialNeedDiagnosis& row : list) {
+      if (!row.codeOnly()) continue;
+      const bool category = !row.code.contains(QLatin1Char('.'));
+      if (c == row.code || (category && c.startsWith(row.code + QLatin1Char('.')))) {
+        if (!out.contains(c)) out << c;
+        break;
+      }
+    }
+  return out;
+}
+
+GkvPrescriptionKindDecision decideGkvPrescriptionKind(const QList<GkvSpecialNeedDiagnosis>& list,
+                                                      const GkvPrescriptionKindInputs& in) {
+  GkvPrescriptionKindDecision d;
+  const std::optional<PrescriptionFormType> form = prescriptionFormTypeFromStored(in.formType);
+  const std::optional<GkvPrescriptionCategory> category = gkvPrescriptionCategoryFromStored(in.prescriptionCategory);
+  d.blanko = form == PrescriptionFormType::statutoryBlanko || category == GkvPrescriptionCategory::blanko;
+  const bool approved = !in.approvalMark.value_or(QString()).trimmed().isEmpty();
+  const QStringList tokens = splitIcdField(in.icd10Code) + splitIcdField(in.indicationKey);
+  d.matched = matchSpecialNeedDiagnoses(list, tokens, in.indicationKey.value_or(QString()));
+  if (d.blanko) {
+    d.kind = QStringLiteral("05");
+  } else if (category != GkvPrescriptionCategory::outsideRegularCase && !approved && d.matched.isEmpty()) {
+    d.kind = QStringLiteral("03");
+    d.undecided = undecidedSpecialNeedCodes(list, tokens);
+  } else {
+    d.kind = QStringLiteral("04");
+  }
+  return d;
+}
+
+QString undecidedSpecialNeedMessage(const QStringList& codes) {
+  QStringList quoted;
+  for (const QString& c : codes) quoted << QString::fromUtf8("„") + c + QLatin1Char('"');
+  return QString::fromUtf8("Diagnose steht auf der Liste des besonderen Verordnungsbedarfs — Diagnosegruppe prüfen (") +
+         quoted.join(QStringLiteral(", ")) +
+         QString::fromUtf8("). Die Zeile der Diagnoseliste ist nicht hinterlegt: die vollständige Liste laden "
+                           "(docs/statutory-billing.md) oder das Rezept als „Außerhalb des Regelfalls\" kennzeichnen.");
 }
 
 }  // namespace tolvane

@@ -35,6 +35,13 @@ BankTransaction booking(double euros, const char* status = "matched", bool delet
   return t;
 }
 
+BankTransaction plainLink(double euros) {
+  BankTransaction t = booking(euros);
+  t.matchedInvoiceId.reset();
+  t.invoiceId = 5;
+  return t;
+}
+
 TEST(InvoiceDetailPayments, CentsOnceAndTheHalfCentTolerance) {
   struct Case {
     const char* what;
@@ -55,6 +62,9 @@ TEST(InvoiceDetailPayments, CentsOnceAndTheHalfCentTolerance) {
       {"a refund lowers the sum", 10000, {booking(120.0), booking(-20.0)}, 10000, true, false, 0},
       {"other_output and deleted rows count in no sum", 10000, {booking(50.0, "other_output"), booking(70.0, "matched", true)},
        std::nullopt, false, false, 0},
+      // Listed by its plain link, it brings nothing: the overview's list counts alike.
+      {"a row linked by invoice_id only", 10000, {plainLink(100.0)}, std::nullopt, false, false, 0},
+      {"a plain link beside a match", 10000, {plainLink(100.0), booking(40.0)}, 4000, false, true, 0},
   };
   for (const Case& c : cases) {
     const Invoice invoice = invoiceOf(c.total);

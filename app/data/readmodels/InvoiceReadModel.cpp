@@ -46,11 +46,6 @@ bool sameLists(const QList<T>& a, const QList<T>& b, Same same) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same);
 }
 
-// The invoice a booking belongs to: its match, else its plain link.
-std::optional<qint64> bookingInvoiceId(const BankTransaction& t) {
-  return t.matchedInvoiceId ? t.matchedInvoiceId : t.invoiceId;
-}
-
 }  // namespace
 
 QString recordText(const InvoiceWithDetails& value) {
@@ -160,8 +155,7 @@ InvoiceRows InvoiceRowsBuilder::build(const QList<Invoice>& invoices, const QLis
         made->items = ownItems;
         made->dunningSteps = ownSteps;
         made->bookings = ownBookings;
-        for (const BankTransaction& t : ownBookings)
-          if (t.matchedInvoiceId == id && countsAsPayment(t)) made->receivedCents += bookingCents(t.amount);
+        made->receivedCents = receivedCentsOf(id, ownBookings);
         made->dunningFeeCents = dunningFeeCentsOf(ownSteps, id);
         row = std::move(made);
         (before == previous_.constEnd() ? changes.added : changes.changed).append(id);

@@ -46,4 +46,13 @@ QCoro::Task<QList<HeilpraktikerCatalogEntry>> loadHeilpraktikerCatalog(BackendCl
   co_return overlayHeilpraktikerCatalog(builtIn, shared);
 }
 
+QCoro::Task<qsizetype> importHeilpraktikerCatalogue(BackendClient& client, QList<HeilpraktikerCatalogEntry> entries) {
+  QCoro::Task<Json> calling = client.rpc(QStringLiteral("replace_practice_catalogue"),
+                                         Json{{"p_table", "default_heilpraktiker_service"}, {"p_rows", feeCatalogueRows(entries)}});
+  const Json answer = co_await std::move(calling);
+  const Json inserted = answer.is_object() ? answer.value("inserted", Json::array()) : Json::array();
+  log(QStringLiteral("✅ default_heilpraktiker_service: %1 Positionen importiert").arg(inserted.size()));
+  co_return qsizetype(inserted.size());
+}
+
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 #pragma once
 // Loading the Heilpraktiker fee catalogue: the built-in list from its data
-// file, overlaid by the backend's shared rows (`default_heilpraktiker_service`).
+// file, overlaid by the practice's own rows (`default_heilpraktiker_service`),
+// and the import of those rows.
 // Reads afresh at every call (nothing cached). UI thread.
 
 #include "model/FeeCatalogue.h"
@@ -21,5 +22,9 @@ QList<HeilpraktikerCatalogEntry> readHeilpraktikerCatalogFile(const QString& pat
 // logs "❌ load default_heilpraktiker_service failed: …" and answers the
 // built-in list alone.
 QCoro::Task<QList<HeilpraktikerCatalogEntry>> loadHeilpraktikerCatalog(BackendClient& client, QString builtInPath);
+// Replaces the practice's own rows of `default_heilpraktiker_service` with
+// `entries` in one step (the server checks the settings right); answers how
+// many rows now stand. Throws what the server answered.
+QCoro::Task<qsizetype> importHeilpraktikerCatalogue(BackendClient& client, QList<HeilpraktikerCatalogEntry> entries);
 
 }  // namespace tolvane

@@ -27,23 +27,53 @@ TEST(InvoiceMoney, OneBookingsCentsRoundHalfAwayFromZero) {
   for (const auto& c : cases) EXPECT_EQ(bookingCents(c.euros), c.cents) << c.euros;
 }
 
-TEST(InvoiceMoney, TheReceivedCentsPerInvoiceCountOnlyMatchedLivePayments) {
-  const QList<BankTransaction> rows = {
-      booking(60.0, 1),
-      booking(60.0, 1, std::nullopt, "amount_mismatch"),
-      booking(-20.0, 1),                                  // a refund lowers the sum
-      booking(30.0, 1, std::nullopt, "matched", true),    // deleted
-      booking(15.0, 1, std::nullopt, " Other_Output "),   // other income
-      booking(40.0, std::nullopt, 2),                     // linked only by invoice_id
-      booking(12.34, 3),
+TEST(InvoiceMoney, MoneyReceivedIsOneRuleForTheListAndTheDetail) {
+  // Invoice 1 of 100,00 €: the bookings, partial payments, refunds and rows
+  // that never count; each case adds its rows to the list before it.
+  struct Case {
+    const char* what;
+    QList<BankTransaction> rows;
+    qint64 received;  // invoice 1, after this case's rows
   };
-  const QHash<qint64, qint64> received = receivedCentsByInvoice(rows);
-  EXPECT_EQ(received.value(1), 10000);
-  EXPECT_FALSE(received.contains(2));
+  const QList<Case> cases = {
+      {"nothing booked", {}, 0},
+      {"a partial payment by its match", {booking(60.0, 1)}, 6000},
+      {"a row linked by invoice_id only is listed but brings nothing", {booking(40.0, std::nullopt, 1)}, 6000},
+      {"the rest by its match", {booking(40.0, 1)}, 10000},
+      {"one more cent, amount_mismatch counts", {booking(0.01, 1, std::nullopt, "amount_mismatch")}, 10001},
+      {"its refund lowers the sum", {booking(-0.01, 1)}, 10000},
+      {"deleted and other income never count",
+       {booking(30.0, 1, std::nullopt, "matched", true), booking(15.0, 1, std::nullopt, " Other_Output ")}, 10000},
+      {"the match decides over invoice_id", {booking(25.0, 2, 1)}, 10000},
+      {"another invoice's booking", {booking(12.34, 3)}, 10000},
+  };
+  QList<BankTransaction> all;
+  for (const Case& c : cases) {
+    all += c.rows;
+    EXPECT_EQ(receivedCentsByInvoice(all).value(1), c.received) << c.what;
+    EXPECT_EQ(receivedCentsOf(1, all), c.received) << c.what;
+  }
+  const QHash<qint64, qint64> received = receivedCentsByInvoice(all);
+  EXPECT_EQ(received.value(2), 2500);
   EXPECT_EQ(received.value(3), 1234);
-  // An invoice's own list sums every live payment, however it was linked.
-  EXPECT_EQ(linkedPaymentsCents({rows[0], rows[2], rows[3], rows[4], rows[5]}), 8000);
-  EXPECT_EQ(linkedPaymentsCents({}), 0);
+  EXPECT_EQ(refundsByInvoice(all), (QHash<qint64, qint64>{{1, 1}}));
+  EXPECT_TRUE(anyPaymentTowards(1, all));
+  EXPECT_FALSE(anyPaymentTowards(4, all));
+  EXPECT_FALSE(anyPaymentTowards(1, {booking(15.0, 1, std::nullopt, "other_output")}));
+  EXPECT_EQ(receivedCentsOf(1, {}), 0);
+}
+
+TEST(InvoiceMoney, ACancellationOwesBackWhatBothInvoicesReceived) {
+  Invoice storno;
+  storno.id = 9;
+  storno.type = QStringLiteral("storno");
+  storno.notes = QStringLiteral(R"({"cancels_invoice_id":1})");
+  // 80,00 € came in for invoice 1 (a plain link brings nothing); 30,00 € went back already.
+  const QList<BankTransaction> rows = {booking(40.0, 1), booking(40.0, 1), booking(25.0, std::nullopt, 1), booking(-30.0, 9)};
+  const std::optional<CancellationRefund> owed =
+      cancellationRefundFigures(receivedCentsByInvoice(rows), storno, refundsByInvoice(rows));
+  ASSERT_TRUE(owed);
+  EXPECT_EQ(owed->stillHeldCents, 5000);
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ QCoro::Task<bool> assignIncomingPaymentToInvoice(ServiceLocator* locator, QPoint
   const BankTransaction chosen = *run->chosen;
   QCoro::Task<bool> checking = dialogs->confirmPaymentBeforeInvoiceDate(context, chosen.bookingDate, invoice);
   if (!co_await std::move(checking) || !context) co_return false;
-  const qint64 paid = linkedPaymentsCents(transactionsOfInvoice(*all, *invoice.id));
+  const qint64 paid = receivedCentsOf(*invoice.id, transactionsOfInvoice(*all, *invoice.id));
   bool notify = false;
   const double missing = missingAfterAssignment(&invoice, paid, chosen);
   if (isPartialAssignment(&invoice, paid, chosen)) {

@@ -142,7 +142,7 @@ TEST(BankTransactionRules, TwoCreditsOnOneInvoiceAreOverpaidUntilTheRefundThenPa
     EXPECT_EQ(bankTransactionSummary(t, &inv, label.overpaid),
               QStringLiteral("Als Überzahlung der Rechnung R2603-00007 zugeordnet.\nGezahlt: 60,00 € · Erwartet: 100,00 €"));
   }
-  EXPECT_DOUBLE_EQ(overpaidEuros(&inv, linkedPaymentsCents(rows)), 20.0);
+  EXPECT_DOUBLE_EQ(overpaidEuros(&inv, receivedCentsOf(7, rows)), 20.0);
 
   BankTransaction refund = linked(-20.0, 7, "matched");
   refund.id = 3;
@@ -154,7 +154,7 @@ TEST(BankTransactionRules, TwoCreditsOnOneInvoiceAreOverpaidUntilTheRefundThenPa
     EXPECT_EQ(label, (PaymentLabel{QStringLiteral("Teilzahlung"), false}));
     EXPECT_EQ(bankTransactionStatusColour(t, label.overpaid), paymentTeal());
   }
-  EXPECT_DOUBLE_EQ(overpaidEuros(&inv, linkedPaymentsCents(rows)), 0.0);
+  EXPECT_DOUBLE_EQ(overpaidEuros(&inv, receivedCentsOf(7, rows)), 0.0);
 }
 
 TEST(BankTransactionRules, PaymentLabelOfAPartialCreditByWhatTheInvoiceReceived) {

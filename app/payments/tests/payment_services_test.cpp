@@ -196,7 +196,7 @@ TEST_F(PaymentsTest, TheRefundOfAnOverpaymentIsRecordedAndTheInvoiceThenSumsToIt
   QList<BankTransaction> rows = localRows([&](const QList<BankTransaction>& r) {
     return receivedCentsByInvoice(r).value(inv) == 12000;
   });
-  const double over = overpaidEuros(&value, linkedPaymentsCents(transactionsOfInvoice(rows, inv)));
+  const double over = overpaidEuros(&value, receivedCentsOf(inv, transactionsOfInvoice(rows, inv)));
   ASSERT_DOUBLE_EQ(over, 20.0);
 
   DetailState detail;

@@ -14,6 +14,8 @@
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
+#include "practice/catalogue/FeeCatalogue.h"
+#include "data/client/BackendClient.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/Choices.h"
 #include "ui/layout/Layout.h"
@@ -245,6 +247,15 @@ void CatalogueTabView::refresh() {
     importButton_->setObjectName(QStringLiteral("leistungen_import"));
     importSlot_->layout()->addWidget(importButton_);
   }
+  if (key_ == QLatin1String("heilpraktiker") && importSlot_ && page_.mayImportFees()) {
+    ui::ButtonParams b;
+    b.label = page_.feeImportRunning() ? QStringLiteral("Wird importiert …") : QString::fromUtf8("Gebührenkatalog importieren");
+    b.icon = ui::icons::download;
+    if (!page_.feeImportRunning()) b.onPressed = [this] { page_.importFees(); };
+    importButton_ = ui::makeOutlineButton(b);
+    importButton_->setObjectName(QStringLiteral("leistungen_fee_import"));
+    importSlot_->layout()->addWidget(importButton_);
+  }
 
   if (filter_) {
     const auto billingChip = [&model](const char* label, TreatmentBillingFilter filter) {
@@ -393,6 +404,23 @@ LeistungenPage::LeistungenPage(ServiceLocator& locator, Hooks hooks, QWidget* pa
 }
 
 LeistungenPage::~LeistungenPage() = default;
+
+void LeistungenPage::importFees() {
+  if (feeImportRunning_ || !mayImportFees()) return;
+  std::optional<ui::PickedFile> file = ui::pickFile(this, QString::fromUtf8("Gebührenkatalog importieren"),
+                                                    {QStringLiteral("csv"), QStringLiteral("xlsx")});
+  if (!file) return;
+  feeImportRunning_ = true;
+  render();
+  QPointer<LeistungenPage> self(this);
+  ui::launch(importFeeCatalogueFile(this, locator_->get<BackendClient>(), std::move(*file),
+                                    [self] {
+                                      if (!self) return;
+                                      self->feeImportRunning_ = false;
+                                      self->render();
+                                    }),
+             this);
+}
 
 ui::BackdropTabHeader* LeistungenPage::header() const {
   return static_cast<ui::BackdropTabHeader*>(headerWidget_.data());

@@ -112,6 +112,11 @@ class LeistungenPage : public ui::ViewModelPageOf<LeistungenCubit> {
   void open(const shell::RouteObject& route);
   void ask(QWidget* context, ui::AppDialogParams params);
   TreatmentTable::Hooks tableHooks();
+  // The Heilpraktiker tab's import of the practice's fee catalogue rows
+  // (CSV or workbook), offered with the settings right.
+  bool mayImportFees() const { return hooks_.can && hooks_.can(OfficePermission::officeSettings); }
+  void importFees();
+  bool feeImportRunning() const { return feeImportRunning_; }
 
  protected:
   void render() override;
@@ -127,6 +132,7 @@ class LeistungenPage : public ui::ViewModelPageOf<LeistungenCubit> {
   QList<QPointer<CatalogueTabView>> views_;
   ServiceLocator* locator_;
   QPointer<QWidget> insurers_;  // the tab "Berufsgenossenschaften", kept across rebuilds
+  bool feeImportRunning_ = false;
 };
 
 // Registers the page of LeistungenRoute and of AddOrUpdateTreatmentRoute.

@@ -9,6 +9,7 @@
 #include "billing/crypto/GkvBillingFileCrypto.h"
 #include "billing/crypto/GkvKeyContainer.h"
 #include "billing/crypto/GkvKeyList.h"
+#include "billing/crypto/GkvPracticeKeys.h"
 #include "billing/crypto/Pkcs7Envelope.h"
 
 #include <openssl/evp.h>
@@ -236,11 +237,15 @@ TEST_F(GkvFileEncryptionTest, ChecksTheCertificateTheTrustAnchorAndTheKeyListBef
   EXPECT_EQ(failureOf(ik), expired);
   now.reset();
 
-  EXPECT_EQ(failureOf(ik), QStringLiteral("Kein Vertrauensanker für die Schlüsselliste hinterlegt."));
+  // What is missing is named with where it is loaded.
+  EXPECT_EQ(failureOf(ik), QString::fromUtf8(gkvpracticekeys::kNoTrustRoot));
+  EXPECT_TRUE(failureOf(ik).contains(QStringLiteral("gkv_trust_root")));
   trustRoot = pki.path(QStringLiteral("ca.pem"));
+  EXPECT_EQ(failureOf(ik), QString::fromUtf8("Die Schlüsselliste des Trust Centers (annahme-rsa4096.key) ist nicht "
+                                             "geladen — sie gehört nach assets/data des Programms oder an die Option "
+                                             "--key-list des Servers, siehe docs/statutory-billing.md."));
   const QString noKey = QStringLiteral("Für die Datenannahmestelle 123456789 steht kein gültiger Schlüssel in der "
                                        "Schlüsselliste des Trust Centers.");
-  EXPECT_EQ(failureOf(ik), noKey);
   // A certificate of the office's IK that the trust centre did not sign is never used.
   storeKeyList(pki.pem(QStringLiteral("other-office")));
   EXPECT_EQ(failureOf(ik), noKey);

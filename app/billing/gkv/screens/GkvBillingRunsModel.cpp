@@ -84,6 +84,16 @@ QCoro::Task<void> GkvBillingRunsModel::loadGkvBilling() {
       log(QStringLiteral("⚠️ Absetzungen nicht geladen: ") + errorText(std::current_exception()));
     }
     if (!self) co_return;
+    std::optional<qsizetype> payers;
+    if (sources_.loadPayerCount) {
+      try {
+        QCoro::Task<qsizetype> counting = sources_.loadPayerCount();
+        payers = co_await std::move(counting);
+      } catch (...) {
+        log(QStringLiteral("⚠️ Kassenverzeichnis nicht gelesen: ") + errorText(std::current_exception()));
+      }
+      if (!self) co_return;
+    }
     if (office) {
       QCoro::Task<bool> offices = cache_.loadAcceptanceOffices(*office, billingPayerKeys(candidates, runs));
       co_await std::move(offices);
@@ -93,6 +103,7 @@ QCoro::Task<void> GkvBillingRunsModel::loadGkvBilling() {
     state_.candidates = std::move(candidates);
     state_.runs = std::move(runs);
     state_.deductionsByRun = std::move(deductions);
+    state_.payerCount = payers;
     state_.loading = false;
     Q_EMIT changed();
   } catch (...) {

@@ -26,6 +26,8 @@ struct GkvBillingRunsState {
   QList<GkvBillingCandidate> candidates;
   QList<GkvBillingRun> runs;
   QHash<qint64, QList<GkvDeduction>> deductionsByRun;
+  // Payers in the statutory payer directory valid today; none while unknown.
+  std::optional<qsizetype> payerCount;
 
   QString toString() const;
 };
@@ -39,6 +41,8 @@ class GkvBillingRunsModel : public QObject {
     std::function<QList<GkvBillingRun>()> loadRuns;  // newest first
     std::function<QCoro::Task<QHash<qint64, QList<GkvDeduction>>>()> loadDeductionsByRun;
     GkvAcceptanceOfficeCache::Loader loadDestinations;
+    // The payer directory's size: 0 means no directory was loaded (optional).
+    std::function<QCoro::Task<qsizetype>()> loadPayerCount;
     std::function<QCoro::Task<bool>(GkvBillingRun run, QString status)> setRunStatus;
     std::function<QCoro::Task<std::optional<GkvRunCreationResult>>(QList<GkvBillingCandidate>)> createRun;
     // The message dialog: true when confirmed.

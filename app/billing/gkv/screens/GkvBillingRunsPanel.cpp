@@ -11,6 +11,7 @@
 #include "billing/gkv/PaperAddressDialog.h"
 #include "billing/gkv/screens/GkvRunFiles.h"
 #include "billing/gkv/screens/GkvRunRules.h"
+#include "billing/gkv/screens/GkvRunsPanelRules.h"
 #include "billing/gkv/screens/GkvPanelParts.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -26,6 +27,7 @@
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -104,6 +106,20 @@ QCoro::Task<bool> openRunDeductionsThenRecount(QPointer<QWidget> context, std::s
   co_return changed;
 }
 
+// The billable prescriptions with the findings of the diagnosis list the
+// billing file would raise, so that the tab shows them before a run.
+QCoro::Task<QList<GkvBillingCandidate>> candidatesWithSpecialNeed(std::shared_ptr<GkvBillingService> billing) {
+  QCoro::Task<QList<GkvBillingCandidate>> loading = billing->loadBillablePrescriptions();
+  QList<GkvBillingCandidate> candidates = co_await std::move(loading);
+  co_return withUndecidedSpecialNeed(std::move(candidates), bundledSpecialNeedList());
+}
+
+QCoro::Task<qsizetype> payerCountOf(std::shared_ptr<GkvBillingService> billing) {
+  QCoro::Task<GkvPayerIndex> loading = billing->loadPayerIndex();
+  const GkvPayerIndex index = co_await std::move(loading);
+  co_return index.size();
+}
+
 // The address service lives while its lookup runs.
 QCoro::Task<GkvPaperRoute> routeWithService(std::shared_ptr<GkvPaperAddressService> service, GkvPayerIndex index,
                                             QString ik, QString code, std::optional<QString> state) {
@@ -145,6 +161,76 @@ void GkvBillingRunsPanel::showEvent(QShowEvent* event) {
   ui::launch(model_->loadGkvBilling(), this);
 }
 
+namespace {
+
+constexpr ui::IconGlyph kRefreshIcon{0xE5D5};
+constexpr ui::IconGlyph kSubmitIcon{0xE163};
+constexpr ui::IconGlyph kPaidIcon{0xE227};
+constexpr ui::IconGlyph kInsurerIcon{0xE84F};
+constexpr ui::IconGlyph kOfficeIcon{0xE0AF};
+constexpr ui::IconGlyph kRunsIcon{0xE8B0};
+constexpr ui::IconGlyph kDoneIcon{0xE876};
+
+QWidget* chipOf(const GkvChipLook& look) {
+  return ui::makeStatusChip(look.label, gkvChipColour(look.tone), std::nullopt, false, false,
+                            look.tooltip.isEmpty() ? std::nullopt : std::optional<QString>(look.tooltip));
+}
+
+ui::IconActionButton* actionButton(ui::IconGlyph icon, const QString& tooltip, std::function<void()> onPressed) {
+  ui::IconButtonParams p;
+  p.icon = icon;
+  p.tooltip = tooltip;
+  p.size = 40;
+  p.iconSize = 20;
+  p.onPressed = std::move(onPressed);
+  auto* b = new ui::IconActionButton(p);
+  b->setAccessibleName(tooltip);
+  return b;
+}
+
+// A table of weighted columns: the header row, then the rows' cells.
+class PanelTable {
+ public:
+  PanelTable(const QStringList& headers, const QList<int>& weights) : body_(new QWidget), grid_(new QGridLayout(body_)) {
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setHorizontalSpacing(12);
+    grid_->setVerticalSpacing(6);
+    for (int c = 0; c < headers.size(); ++c) {
+      grid_->setColumnStretch(c, weights.value(c, 1));
+      grid_->addWidget(gkvPanelText(headers.at(c), true, false), 0, c);
+    }
+  }
+  void addRow(const QList<QWidget*>& cells) {
+    ++row_;
+    for (int c = 0; c < cells.size(); ++c) grid_->addWidget(cells.at(c), row_, c, Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  QWidget* widget() const { return body_; }
+
+ private:
+  QWidget* body_;
+  QGridLayout* grid_;
+  int row_ = 0;
+};
+
+QWidget* textCell(const QString& text) { return gkvPanelText(text, false, true); }
+
+QWidget* insurerTable(const GkvBundleInsurerGroup& insurer) {
+  PanelTable table({QStringLiteral("Patient"), QStringLiteral("Rezept vom"), QStringLiteral("Behandlungen"),
+                    QStringLiteral("Zuzahlung"), QStringLiteral("Betrag"), QStringLiteral("Status")},
+                   {2, 1, 1, 1, 1, 1});
+  for (const GkvBillingCandidate& c : insurer.rows) {
+    QWidget* chip = chipOf(gkvCandidateChip(c));
+    chip->setObjectName(QStringLiteral("gkv-candidate-chip-") + QString::number(c.prescription.id.value_or(0)));
+    table.addRow({textCell(gkvPatientName(c)),
+                  textCell(c.prescription.date ? formatGermanDate(c.prescription.date->toLocal()) : QString::fromUtf8("—")),
+                  textCell(QString::number(gkvCandidateTreatmentCount(c))), textCell(formatEuroCents(c.coPaymentDueCents)),
+                  textCell(formatEuroCents(gkvCandidateTotalCents(c))), chip});
+  }
+  return table.widget();
+}
+
+}  // namespace
+
 void GkvBillingRunsPanel::rebuild() {
   while (QLayoutItem* item = column_->takeAt(0)) {
     // Out of the panel at once, deleted later: a rebuild may run in a click.
@@ -163,50 +249,109 @@ void GkvBillingRunsPanel::rebuild() {
   }
   QPointer<GkvBillingRunsPanel> self(this);
   const GkvAcceptanceOfficeCache& cache = model_->officeCache();
-  const QList<GkvBundleOfficeGroup> groups = groupBundleByAcceptanceOffice(
-      s.candidates, [&cache](const QString& key, const QString& name) {
+  const QString wait = QString::fromUtf8("Bitte warten…");
+
+  if (gkvPracticeLacksIk(s.office)) {
+    QWidget* chip = ui::makeStatusChip(
+        QStringLiteral("IK fehlt"), gkvChipColour(GkvChipTone::orangeRed), std::nullopt, false, false,
+        QString::fromUtf8("Ohne Institutionskennzeichen ist die Exportdatei für das Rechenzentrum nicht verwertbar."));
+    QWidget* card = gkvPanelCard(
+        QStringLiteral("Institutionskennzeichen fehlt"), QString::fromUtf8("Wird für die Abrechnung benötigt"),
+        gkvPanelText(QString::fromUtf8("Hinterlege das IK der Praxis im Praxis-Screen unter Rechnungsdaten. Die "
+                                       "Exportdatei ist ohne IK für das Rechenzentrum nicht verwertbar."),
+                     false, true),
+        chip, ui::icons::warning);
+    card->setObjectName(QStringLiteral("gkv-missing-ik"));
+    column_->addWidget(card);
+  }
+
+  if (s.payerCount == std::optional<qsizetype>(0)) {
+    // The directory is licensed and never ships: name it and where it goes.
+    QWidget* card = gkvPanelCard(
+        QStringLiteral("Kassenverzeichnis fehlt"),
+        QString::fromUtf8("Ohne Verzeichnis keine Datenannahmestelle"),
+        gkvPanelText(QString::fromUtf8(
+                         "Das Kassenverzeichnis der Krankenkassen ist nicht geladen: Die Abrechnung kennt daher weder "
+                         "Datenannahmestellen noch Papierannahmestellen. Die Datei der Praxis (gkv_payers.json) gehört in "
+                         "den Ordner assets/data des Programms, bei einem eigenen Server an dessen Option --payer-data; "
+                         "danach das Programm neu starten. Beschrieben in docs/statutory-billing.md."),
+                     false, true),
+        ui::makeStatusChip(QStringLiteral("Verzeichnis fehlt"), gkvChipColour(GkvChipTone::orangeRed)),
+        ui::icons::warning);
+    card->setObjectName(QStringLiteral("gkv-missing-payers"));
+    column_->addWidget(card);
+  }
+
+  // One insurer's card: its candidates with their chips, "abrechnen" while
+  // one of them is ready.
+  auto insurerCard = [&](const GkvBundleInsurerGroup& insurer) {
+    const QList<GkvBillingCandidate> rows = insurer.rows;
+    QWidget* bill = nullptr;
+    if (const std::optional<QString> label = gkvInsurerBillLabel(insurer)) {
+      bill = ui::makeFilledButton({.label = s.busy ? wait : *label, .onPressed = [self, rows] {
+                                     if (self) ui::launch(self->model_->billInsurer(rows), self.data());
+                                   }});
+      bill->setEnabled(!s.busy);
+      bill->setObjectName(QStringLiteral("gkv-bill-") + gkvPayerKey(rows.first()));
+    }
+    QWidget* card = gkvPanelCard(insurer.insurerName, gkvInsurerCardSubtitle(insurer), insurerTable(insurer), bill,
+                                 kInsurerIcon);
+    card->setObjectName(QStringLiteral("gkv-insurer-") + gkvPayerKey(rows.first()));
+    return card;
+  };
+
+  const QList<GkvBundleOfficeGroup> groups =
+      gkvRunsPanelGroups(s.candidates, [&cache](const QString& key, const QString& name) {
         return cache.destinationFor(key, name, std::nullopt, std::nullopt);
       });
-  const QString wait = QString::fromUtf8("Bitte warten…");
   for (const GkvBundleOfficeGroup& group : groups) {
+    if (group.insurers.size() < 2) {
+      column_->addWidget(insurerCard(group.insurers.first()));
+      continue;
+    }
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(8);
     QList<QList<GkvBillingCandidate>> lists;
     for (const GkvBundleInsurerGroup& insurer : group.insurers) {
       lists << insurer.rows;
-      qsizetype ready = 0;
-      for (const GkvBillingCandidate& c : insurer.rows) ready += hasNoErrorIssue(c) ? 1 : 0;
-      auto* row = new QWidget;
-      auto* h = new QHBoxLayout(row);
-      h->setContentsMargins(0, 0, 0, 0);
-      h->addWidget(gkvPanelText(insurer.insurerName + QStringLiteral(" · ") + prescriptionCountLabel(insurer.rows.size()) +
-                             QStringLiteral(" · ") + formatEuroCents(bundleTotalsOf(insurer).priceCents) +
-                             (ready < insurer.rows.size() ? QStringLiteral(" · ") + QString::number(insurer.rows.size() - ready) +
-                                                                QStringLiteral(" nicht abgabefähig")
-                                                          : QString()), false, true),
-                   1);
-      const QList<GkvBillingCandidate> rows = insurer.rows;
-      QWidget* bill = ui::makeFilledButton({.label = s.busy ? wait : QStringLiteral("abrechnen"), .onPressed = [self, rows] {
-                                              if (self) ui::launch(self->model_->billInsurer(rows), self.data());
-                                            }});
-      bill->setObjectName(QStringLiteral("gkv-bill-") + gkvPayerKey(rows.first()));
-      h->addWidget(bill);
-      l->addWidget(row);
+      l->addWidget(insurerCard(insurer));
     }
     const GkvPaperDestination destination = group.destination;
-    QWidget* all = ui::makeTextLinkButton(s.busy ? wait : QStringLiteral("Alle abrechnen"), [self, destination, lists] {
-      if (self) ui::launch(self->model_->billAcceptanceOffice(destination, lists), self.data());
-    });
-    all->setObjectName(QStringLiteral("gkv-bill-all-") + destination.key);
-    column_->addWidget(gkvPanelCard(destination.label, acceptanceOfficeSubtitle(group), body, all));
+    QWidget* all = nullptr;
+    if (const std::optional<QString> label = gkvAcceptanceOfficeBillLabel(group)) {
+      all = ui::makeFilledButton({.label = s.busy ? wait : *label, .onPressed = [self, destination, lists] {
+                                    if (self) ui::launch(self->model_->billAcceptanceOffice(destination, lists), self.data());
+                                  }});
+      all->setEnabled(!s.busy);
+      all->setObjectName(QStringLiteral("gkv-bill-all-") + destination.key);
+    }
+    QWidget* card = gkvPanelCard(destination.label, gkvAcceptanceOfficeCardSubtitle(group), body, all, kOfficeIcon);
+    card->setObjectName(QStringLiteral("gkv-office-") + destination.key);
+    column_->addWidget(card);
+  }
+  if (s.candidates.isEmpty()) {
+    QWidget* card = gkvPanelCard(
+        QStringLiteral("Keine abrechnungsbereiten Rezepte"),
+        QStringLiteral("Alle GKV-Rezepte sind abgerechnet oder noch in Behandlung"),
+        gkvPanelText(QString::fromUtf8("Sobald alle Termine eines GKV-Rezepts stattgefunden haben, erscheint es hier zur "
+                                       "Abrechnung."),
+                     false, true),
+        nullptr, kDoneIcon);
+    card->setObjectName(QStringLiteral("gkv-no-candidates"));
+    column_->addWidget(card);
   }
 
   auto* runsBody = new QWidget;
   auto* runsColumn = new QVBoxLayout(runsBody);
   runsColumn->setContentsMargins(0, 0, 0, 0);
   runsColumn->setSpacing(10);
-  if (s.runs.isEmpty())
-    runsColumn->addWidget(gkvPanelText(QStringLiteral("Erstellte Sammelabrechnungen erscheinen hier mit Status und Exportdatei."), false, true));
+  if (s.runs.isEmpty()) {
+    QLabel* empty = gkvPanelText(QStringLiteral("Erstellte Sammelabrechnungen erscheinen hier mit Status und Exportdatei."), false, true);
+    empty->setEnabled(false);  // the muted body style
+    runsColumn->addWidget(empty);
+  }
   if (actions_.printCollective) {
     for (const GkvCollectiveGroup& group : collectiveGroupsOf(s.runs, [&cache](const QString& key, const QString& name) {
            return cache.destinationFor(key, name, std::nullopt, std::nullopt);
@@ -218,78 +363,102 @@ void GkvBillingRunsPanel::rebuild() {
       runsColumn->addWidget(b);
     }
   }
-  for (const GkvBillingRun& run : s.runs) {
-    const QList<GkvDeduction> deductions = run.id ? s.deductionsByRun.value(*run.id) : QList<GkvDeduction>();
-    const GkvRunMoneySummary money = gkvRunMoneySummary(run, deductions);
-    // One line of the run's facts, its chips, then its actions below.
-    auto* line = new QWidget;
-    auto* h1 = new QHBoxLayout(line);
-    h1->setContentsMargins(0, 0, 0, 0);
-    h1->addWidget(gkvPanelText(gkvRunLabel(run), true, true));
-    h1->addWidget(gkvPanelText(formatGermanDate(run.createdAt.toLocal()) + QStringLiteral(" · ") + run.insurerName +
-                            QStringLiteral(" · ") + prescriptionCountLabel(run.prescriptionIds.size()) +
-                            QStringLiteral(" · ") + formatEuroCents(money.expectedCents), false, true),
-                  1);
-    QLabel* status = gkvPanelText(gkvRunStatusLabel(run.status), true, true);
-    status->setToolTip(gkvRunTestIndicatorLabel(run.testIndicator));
-    h1->addWidget(status);
-    if (const auto badge = gkvRunDeductionBadge(money)) {
-      QLabel* deducted = gkvPanelText(*badge, true, true);
-      deducted->setToolTip(gkvRunDeductionTooltip(money, deductions));
-      h1->addWidget(deducted);
+  if (!s.runs.isEmpty()) {
+    PanelTable table({QStringLiteral("Lauf"), QStringLiteral("Datum"), QString::fromUtf8("Kostenträger"),
+                      QStringLiteral("Rezepte"), QStringLiteral("Kassenanteil"), QStringLiteral("Status"), QString()},
+                     {1, 1, 2, 1, 1, 1, 1});
+    for (const GkvBillingRun& run : s.runs) {
+      const QString id = QString::number(run.id.value_or(0));
+      const QList<GkvDeduction> deductions = run.id ? s.deductionsByRun.value(*run.id) : QList<GkvDeduction>();
+      const GkvRunMoneySummary money = gkvRunMoneySummary(run, deductions);
+
+      auto* chips = new QWidget;
+      chips->setObjectName(QStringLiteral("gkv-run-chips-") + id);
+      auto* c = new QHBoxLayout(chips);
+      c->setContentsMargins(0, 0, 0, 0);
+      c->setSpacing(4);
+      QWidget* status = chipOf(gkvRunStatusChip(run));
+      status->setObjectName(QStringLiteral("gkv-run-status-chip-") + id);
+      c->addWidget(status);
+      if (const auto badge = gkvRunDeductionBadge(money)) {
+        QWidget* deducted = chipOf({*badge, GkvChipTone::orangeRed, gkvRunDeductionTooltip(money, deductions)});
+        deducted->setObjectName(QStringLiteral("gkv-run-deducted-chip-") + id);
+        c->addWidget(deducted);
+      }
+      if (const std::optional<GkvChipLook> code = gkvRunProcessingChip(run)) {
+        QWidget* chip = chipOf(*code);
+        chip->setObjectName(QStringLiteral("gkv-run-code-chip-") + id);
+        c->addWidget(chip);
+      }
+      c->addStretch();
+
+      auto* actions = new QWidget;
+      auto* h = new QHBoxLayout(actions);
+      h->setContentsMargins(0, 0, 0, 0);
+      h->setSpacing(0);
+      const bool hasFile = !run.edifactText.value_or(QString()).isEmpty();
+      QWidget* save = actionButton(ui::icons::save,
+                                   hasFile ? QStringLiteral("Nutzdatendatei speichern") : QStringLiteral("Exportdatei (CSV) speichern"),
+                                   [self, run] {
+                                     if (self && self->actions_.saveFile) self->actions_.saveFile(run);
+                                   });
+      save->setObjectName(QStringLiteral("gkv-run-save-") + id);
+      h->addWidget(save);
+      if (hasFile && !run.recipientIk.value_or(QString()).trimmed().isEmpty()) {
+        QWidget* sealed = actionButton(ui::icons::lock, QString::fromUtf8("Verschlüsselte Datei speichern"), [self, run] {
+          if (self && self->actions_.saveEncrypted) self->actions_.saveEncrypted(run);
+        });
+        sealed->setObjectName(QStringLiteral("gkv-run-encrypted-") + id);
+        h->addWidget(sealed);
+      }
+      if (hasFile && actions_.printPapers) {
+        QWidget* papers = actionButton(ui::icons::print, QStringLiteral("Begleitzettel drucken"), [self, run] {
+          if (self && self->actions_.printPapers) self->actions_.printPapers(run);
+        });
+        papers->setObjectName(QStringLiteral("gkv-run-papers-") + id);
+        h->addWidget(papers);
+      }
+      if (run.id && actions_.openDeductions && gkvRunTakesDeductions(run)) {
+        const bool busy = deductionsBusy_.contains(*run.id);
+        std::function<void()> press;
+        if (!busy)
+          press = [self, run, deductions] {
+            if (self) ui::launch(self->openDeductionsFor(run, deductions), self.data());
+          };
+        ui::IconActionButton* deduct = actionButton(kDeductionIcon, QStringLiteral("Absetzung erfassen"), press);
+        deduct->setEnabled(!busy);
+        deduct->setObjectName(QStringLiteral("gkv-run-deductions-") + id);
+        h->addWidget(deduct);
+      }
+      for (const GkvRunStatusAction& a : gkvRunStatusActions(run)) {
+        const ui::IconGlyph icon = a.to == QLatin1String("submitted") ? kSubmitIcon
+                                   : a.to == QLatin1String("paid")    ? kPaidIcon
+                                                                      : ui::icons::block;
+        QWidget* b = actionButton(icon, a.label, [self, run, a] {
+          if (self) ui::launch(self->model_->changeRunStatus(run, a.to, a.question), self.data());
+        });
+        b->setObjectName(QStringLiteral("gkv-run-status-") + a.to + QLatin1Char('-') + id);
+        h->addWidget(b);
+      }
+      h->addStretch();
+
+      QWidget* label = textCell(gkvRunLabel(run));
+      label->setObjectName(QStringLiteral("gkv-run-") + id);
+      table.addRow({label, textCell(formatGermanDate(run.createdAt.toLocal())), textCell(run.insurerName),
+                    textCell(QString::number(run.prescriptionIds.size())), textCell(formatEuroCents(money.expectedCents)),
+                    chips, actions});
     }
-    runsColumn->addWidget(line);
-    auto* actions = new QWidget;
-    auto* h = new QHBoxLayout(actions);
-    h->setContentsMargins(0, 0, 0, 0);
-    const bool hasFile = !run.edifactText.value_or(QString()).isEmpty();
-    QWidget* save = ui::makeTextLinkButton(hasFile ? QStringLiteral("Nutzdatendatei speichern") : QStringLiteral("Exportdatei (CSV) speichern"),
-                                           [self, run] {
-                                             if (self && self->actions_.saveFile) self->actions_.saveFile(run);
-                                           });
-    save->setObjectName(QStringLiteral("gkv-run-save-") + QString::number(run.id.value_or(0)));
-    h->addWidget(save);
-    if (hasFile && !run.recipientIk.value_or(QString()).trimmed().isEmpty()) {
-      QWidget* sealed = ui::makeTextLinkButton(QString::fromUtf8("Verschlüsselte Datei speichern"), [self, run] {
-        if (self && self->actions_.saveEncrypted) self->actions_.saveEncrypted(run);
-      });
-      sealed->setObjectName(QStringLiteral("gkv-run-encrypted-") + QString::number(run.id.value_or(0)));
-      h->addWidget(sealed);
-    }
-    if (hasFile && actions_.printPapers) {
-      QWidget* papers = ui::makeTextLinkButton(QStringLiteral("Begleitzettel drucken"), [self, run] {
-        if (self && self->actions_.printPapers) self->actions_.printPapers(run);
-      });
-      papers->setObjectName(QStringLiteral("gkv-run-papers-") + QString::number(run.id.value_or(0)));
-      h->addWidget(papers);
-    }
-    if (run.id && actions_.openDeductions && gkvRunTakesDeductions(run)) {
-      ui::IconButtonParams p;
-      p.icon = kDeductionIcon;
-      p.tooltip = QStringLiteral("Absetzung erfassen");
-      p.size = 32;
-      p.iconSize = 20;
-      const bool busy = deductionsBusy_.contains(*run.id);
-      if (!busy)
-        p.onPressed = [self, run, deductions] {
-          if (self) ui::launch(self->openDeductionsFor(run, deductions), self.data());
-        };
-      auto* deduct = new ui::IconActionButton(p);
-      deduct->setEnabled(!busy);
-      deduct->setObjectName(QStringLiteral("gkv-run-deductions-") + QString::number(*run.id));
-      h->addWidget(deduct);
-    }
-    for (const GkvRunStatusAction& a : gkvRunStatusActions(run)) {
-      QWidget* b = ui::makeTextLinkButton(a.label, [self, run, a] {
-        if (self) ui::launch(self->model_->changeRunStatus(run, a.to, a.question), self.data());
-      });
-      b->setObjectName(QStringLiteral("gkv-run-status-") + a.to + QLatin1Char('-') + QString::number(run.id.value_or(0)));
-      h->addWidget(b);
-    }
-    h->addStretch();
-    runsColumn->addWidget(actions);
+    runsColumn->addWidget(table.widget());
   }
-  column_->addWidget(gkvPanelCard(QString::fromUtf8("Abrechnungsläufe"), std::nullopt, runsBody));
+  ui::IconActionButton* refresh = actionButton(kRefreshIcon, QStringLiteral("Aktualisieren"), [self] {
+    if (self) ui::launch(self->model_->loadGkvBilling(), self.data());
+  });
+  refresh->setEnabled(!s.loading);
+  refresh->setObjectName(QStringLiteral("gkv-runs-refresh"));
+  QWidget* runsCard = gkvPanelCard(QString::fromUtf8("Abrechnungsläufe"), gkvRunsCardSubtitle(s.runs.size()), runsBody,
+                                   refresh, kRunsIcon);
+  runsCard->setObjectName(QStringLiteral("gkv-runs"));
+  column_->addWidget(runsCard);
   column_->addStretch();
 }
 
@@ -332,9 +501,10 @@ QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> 
 
   GkvBillingRunsModel::Sources s;
   s.currentOffice = [offices] { return offices ? offices->currentOffice() : std::nullopt; };
-  s.loadCandidates = [billing] { return billing->loadBillablePrescriptions(); };
+  s.loadCandidates = [billing] { return candidatesWithSpecialNeed(billing); };
   s.loadRuns = [billing] { return billing->loadRuns(); };
   s.loadDeductionsByRun = [deductions] { return deductions->loadByRun(); };
+  s.loadPayerCount = [billing] { return payerCountOf(billing); };
   s.loadDestinations = [catalog, client](Office office, QList<BillingPayerKey> records) {
     if (!client) throw std::runtime_error("kein Backend");
     auto service = std::make_shared<GkvPaperAddressService>(catalog, GkvPaperAddressService::rowsOver(*client));

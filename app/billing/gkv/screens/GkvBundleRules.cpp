@@ -74,7 +74,7 @@ QList<GkvBillingCandidate> recentlyHandedOver(const QList<GkvBillingCandidate>& 
 }
 
 QList<GkvBundleOfficeGroup> groupBundleByAcceptanceOffice(const QList<GkvBillingCandidate>& pending,
-                                                          const GkvDestinationResolver& resolve) {
+                                                          const GkvDestinationResolver& resolve, bool sortByPatient) {
   QList<QString> keyOrder;
   QHash<QString, QList<GkvBillingCandidate>> byKey;
   for (const GkvBillingCandidate& c : pending) {
@@ -95,9 +95,10 @@ QList<GkvBundleOfficeGroup> groupBundleByAcceptanceOffice(const QList<GkvBilling
     GkvBundleInsurerGroup insurer;
     insurer.insurerName = rows.first().payerName;
     insurer.insurerIk = rows.first().payerIk;
-    std::stable_sort(rows.begin(), rows.end(), [](const GkvBillingCandidate& a, const GkvBillingCandidate& b) {
-      return gkvPatientName(a).toLower() < gkvPatientName(b).toLower();
-    });
+    if (sortByPatient)
+      std::stable_sort(rows.begin(), rows.end(), [](const GkvBillingCandidate& a, const GkvBillingCandidate& b) {
+        return gkvPatientName(a).toLower() < gkvPatientName(b).toLower();
+      });
     insurer.rows = std::move(rows);
     groups[*at].insurers.append(std::move(insurer));
   }

@@ -60,8 +60,11 @@ QList<GkvBillingCandidate> recentlyHandedOver(const QList<GkvBillingCandidate>& 
 
 // (payer key, insurer name) → destination; the panel passes its cache's.
 using GkvDestinationResolver = std::function<GkvPaperDestination(const QString& payerKey, const QString& insurerName)>;
+// Each insurer's rows by patient name unless `sortByPatient` is false (then
+// in input order).
 QList<GkvBundleOfficeGroup> groupBundleByAcceptanceOffice(const QList<GkvBillingCandidate>& pending,
-                                                          const GkvDestinationResolver& resolve);
+                                                          const GkvDestinationResolver& resolve,
+                                                          bool sortByPatient = true);
 
 // "Rezeptliste_<label>_<yyyy-MM-dd>.pdf", runs of other characters one "_".
 QString prescriptionListFileName(const GkvBundleOfficeGroup& group, const DateTime& at);

@@ -21,9 +21,11 @@ QLabel* gkvPanelText(const QString& text, bool bold, bool wrap) {
   return l;
 }
 
-QWidget* gkvPanelCard(const QString& title, const std::optional<QString>& subtitle, QWidget* body, QWidget* trailing) {
+QWidget* gkvPanelCard(const QString& title, const std::optional<QString>& subtitle, QWidget* body, QWidget* trailing,
+                      std::optional<ui::IconGlyph> icon) {
   ui::AppCardParams p;
   p.title = title;
+  p.titleIcon = icon;
   p.subtitle = subtitle;
   p.padding = QMargins(16, 12, 16, 16);
   return new ui::AppCard(p, body ? body : new QWidget, trailing);

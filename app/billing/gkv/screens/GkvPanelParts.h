@@ -2,6 +2,8 @@
 // The small widgets the two statutory tabs (hand-over, billing runs) build
 // their cards from, and their yes/no question.
 
+#include "ui/theme/Icons.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
@@ -17,7 +19,7 @@ namespace tolvane {
 QLabel* gkvPanelText(const QString& text, bool bold, bool wrap);
 // The kit's card with a title, an optional subtitle and the tabs' padding.
 QWidget* gkvPanelCard(const QString& title, const std::optional<QString>& subtitle, QWidget* body,
-                      QWidget* trailing = nullptr);
+                      QWidget* trailing = nullptr, std::optional<ui::IconGlyph> icon = std::nullopt);
 // The kit's spinning indicator beside a text, while a tab loads.
 QWidget* gkvLoadingRow(const QString& text);
 // True only for an explicit confirm.

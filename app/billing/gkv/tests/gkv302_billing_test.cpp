@@ -4,9 +4,11 @@
 // error anywhere withholds the whole file but keeps recipient and numbers.
 
 #include "billing/gkv/Gkv302Billing.h"
+#include "billing/gkv/GkvRunCreation.h"
 
 #include "billing/gkv302/Gkv302Reader.h"
 #include "billing/gkv302/Gkv302Validator.h"
+#include "ui/theme/Assets.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,39 @@ TEST(Gkv302Billing, TheRunStopsAtOnceWithoutCandidatesOrWithTwoCostCarriers) {
   mixed[2].payerIk = u("102345678");
   EXPECT_EQ(messagesOf(buildGkv302Billing(payers(), mixed, finalPass(), practice(), {}).issues),
             QStringList{u("insurer_ik Ein Lauf darf nur Rezepte eines Kostenträgers enthalten.")});
+}
+
+TEST(Gkv302Billing, AListedDiagnosisWithoutItsRowWaitsForAPersonInTheFileAndInTheTab) {
+  const QList<GkvSpecialNeedDiagnosis> list =
+      loadGkvSpecialNeedList(ui::assetPath(u("data/heilmittel_special_need.json")), QString());
+  QList<GkvBillingCandidate> all = candidates();
+  all[1].prescription.icd10Code = u("G35.1");
+  all[1].prescription.indicationKey = u("ZN1");
+  const QString waits = undecidedSpecialNeedMessage({u("G35.1")});
+  Gkv302Billing billing = buildGkv302Billing(payers(), all, finalPass(), practice(), list);
+  EXPECT_FALSE(billing.text);
+  EXPECT_TRUE(messagesOf(billing.issues).contains(u("prescription_kind Ben Berg: ") + waits));
+  // The tab shows the same finding on that prescription only, before any run.
+  const QList<GkvBillingCandidate> shown = withUndecidedSpecialNeed(all, list);
+  EXPECT_FALSE(hasNoErrorIssue(shown[1]));
+  EXPECT_TRUE(messagesOf(shown[1].issues).contains(u("prescription_kind ") + waits));
+  EXPECT_TRUE(hasNoErrorIssue(shown[0]));
+  EXPECT_TRUE(hasNoErrorIssue(shown[2]));
+
+  // A person's choice decides: outside the regular case, the file is made.
+  all[1].prescription.prescriptionCategory = u("outside_regular_case");
+  billing = buildGkv302Billing(payers(), all, finalPass(), practice(), list);
+  EXPECT_TRUE(billing.text) << messagesOf(billing.issues).join(u("\n")).toStdString();
+  EXPECT_TRUE(hasNoErrorIssue(withUndecidedSpecialNeed(all, list)[1]));
+
+  // A complete row decides by itself; a row without its note says so.
+  all[1].prescription.prescriptionCategory.reset();
+  all[1].prescription.icd10Code = u("C71.7");
+  billing = buildGkv302Billing(payers(), all, finalPass(), practice(), list);
+  EXPECT_TRUE(billing.text);
+  EXPECT_TRUE(messagesOf(billing.issues)
+                  .contains(u("prescription_kind Ben Berg: besonderer Verordnungsbedarf laut Diagnoseliste — Einschränkung "
+                              "prüfen: die Frist der Zeile „C71.7\" ist nicht hinterlegt.")));
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 // picture).
 
 #include "billing/gkv/screens/GkvBillingRunsPanel.h"
+#include "billing/gkv/screens/GkvRunsPanelRules.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +101,195 @@ TEST(GkvBillingRunsPanelTest, LoadsWhenShownAndOffersEachRunsActions) {
   if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
     panel->grab().save(QString::fromLocal8Bit(dir) + u("/gkv-abrechnung.png"));
   delete panel;
+}
+
+// The panel over fixed lists: the office as given, the candidates and runs.
+struct PanelFixture {
+  std::optional<Office> office;
+  QList<GkvBillingCandidate> candidates;
+  QList<GkvBillingRun> runs;
+  std::optional<qsizetype> payers;  // none: the directory is not asked
+  GkvBillingRunsPanel* panel = nullptr;
+
+  void show() {
+    ui::applyTheme(*qApp);
+    GkvBillingRunsModel::Sources s;
+    s.currentOffice = [o = office] { return o; };
+    s.loadCandidates = [c = candidates]() -> QCoro::Task<QList<GkvBillingCandidate>> { co_return c; };
+    s.loadRuns = [r = runs] { return r; };
+    s.loadDeductionsByRun = [] { return deductions(); };
+    s.loadDestinations = [](Office, QList<BillingPayerKey> records) { return routes(records); };
+    if (payers) s.loadPayerCount = [n = *payers]() -> QCoro::Task<qsizetype> { co_return n; };
+    GkvBillingRunsPanel::Actions actions;
+    actions.printPapers = [](GkvBillingRun) {};
+    actions.openDeductions = [](GkvBillingRun, QList<GkvDeduction>) -> QCoro::Task<bool> { co_return false; };
+    panel = new GkvBillingRunsPanel(new GkvBillingRunsModel(s), actions);
+    panel->resize(1200, 900);
+    panel->show();
+    drain();
+  }
+  ~PanelFixture() { delete panel; }
+  template <class T = QWidget>
+  T* find(const QString& name) const {
+    return panel->findChild<T*>(name);
+  }
+  ui::AppCard* card(const QString& name) const { return find<ui::AppCard>(name); }
+  ui::Pill* chip(const QString& name) const { return find<ui::Pill>(name); }
+  QString buttonLabel(const QString& name) const {
+    QWidget* w = find(name);
+    if (!w) return QStringLiteral("<none>");
+    auto* b = qobject_cast<ui::AppButton*>(w);
+    if (!b) b = w->findChild<ui::AppButton*>();
+    return b ? b->params().label : QStringLiteral("<no button>");
+  }
+  void picture(const char* name) const {
+    if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+      panel->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + u(name));
+  }
+};
+
+Office officeWithIk(const char* ik) {
+  Office o;
+  o.id = 1;
+  if (ik) o.ik = u(ik);
+  return o;
+}
+
+TEST(GkvBillingRunsPanelTest, WithoutIkAndWithoutCandidatesItSaysWhy) {
+  PanelFixture f;
+  f.office = officeWithIk("  ");
+  f.show();
+  ui::AppCard* ik = f.card(u("gkv-missing-ik"));
+  ASSERT_TRUE(ik);
+  EXPECT_EQ(ik->params().title, u("Institutionskennzeichen fehlt"));
+  ui::Pill* chip = ik->findChild<ui::Pill*>();
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(chip->params().label, u("IK fehlt"));
+  EXPECT_EQ(chip->params().tooltip,
+            std::optional<QString>(u("Ohne Institutionskennzeichen ist die Exportdatei für das Rechenzentrum nicht verwertbar.")));
+  ui::AppCard* none = f.card(u("gkv-no-candidates"));
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->params().title, u("Keine abrechnungsbereiten Rezepte"));
+  EXPECT_EQ(none->params().subtitle, std::optional<QString>(u("Alle GKV-Rezepte sind abgerechnet oder noch in Behandlung")));
+  ASSERT_TRUE(f.card(u("gkv-runs")));
+  EXPECT_EQ(f.card(u("gkv-runs"))->params().subtitle, std::optional<QString>(u("Noch keine Abrechnung erstellt")));
+  EXPECT_TRUE(f.find(u("gkv-runs-refresh"))->isEnabled());
+  f.picture("gkv-abrechnung-ohne-ik.png");
+}
+
+TEST(GkvBillingRunsPanelTest, AnEmptyPayerDirectoryIsNamedWithWhereItIsLoaded) {
+  for (const qsizetype count : {qsizetype(0), qsizetype(3)}) {
+    PanelFixture f;
+    f.office = officeWithIk("123456789");
+    f.payers = count;
+    f.show();
+    ui::AppCard* card = f.card(u("gkv-missing-payers"));
+    EXPECT_EQ(card != nullptr, count == 0) << count;
+    if (!card) continue;
+    EXPECT_EQ(card->params().title, u("Kassenverzeichnis fehlt"));
+    const QString body = card->findChild<QLabel*>()->text();
+    for (const char* piece : {"gkv_payers.json", "assets/data", "--payer-data", "docs/statutory-billing.md"})
+      EXPECT_TRUE(body.contains(u(piece))) << piece;
+  }
+}
+
+TEST(GkvBillingRunsPanelTest, OneInsurerShowsItsRowsWithReasonsAndBillsOnlyTheReadyOnes) {
+  PanelFixture f;
+  f.office = officeWithIk("123456789");
+  GkvBillingCandidate blocked = rx(2, "AOK Nord", "101");
+  blocked.issues = {{GkvIssueSeverity::warning, u("a"), u("Frist beachten")},
+                    {GkvIssueSeverity::error, u("b"), u("LANR fehlt")}};
+  GkvBillingCandidate warned = rx(3, "AOK Nord", "101");
+  warned.issues = {{GkvIssueSeverity::warning, u("a"), u("Frist beachten")}};
+  f.candidates = {rx(1, "AOK Nord", "101"), blocked, warned};
+  f.show();
+  EXPECT_FALSE(f.card(u("gkv-missing-ik")));
+  EXPECT_FALSE(f.card(u("gkv-no-candidates")));
+  ASSERT_TRUE(f.card(u("gkv-insurer-101")));
+  EXPECT_EQ(f.card(u("gkv-insurer-101"))->params().subtitle, std::optional<QString>(u("IK 101 · 3 Rezepte")));
+  // One insurer: no acceptance office card and no "Alle abrechnen".
+  EXPECT_FALSE(f.find(u("gkv-office-paper:109900001")));
+  EXPECT_FALSE(f.find(u("gkv-bill-all-paper:109900001")));
+  EXPECT_EQ(f.buttonLabel(u("gkv-bill-101")), u("2 abrechnen (100,00 €)"));
+  struct Row {
+    const char* chip;
+    const char* label;
+    std::optional<QString> tooltip;
+  };
+  for (const Row& r : QList<Row>{{"gkv-candidate-chip-1", "Bereit", std::nullopt},
+                                 {"gkv-candidate-chip-2", "Angaben fehlen", u("Frist beachten\nLANR fehlt")},
+                                 {"gkv-candidate-chip-3", "Bereit", u("Frist beachten")}}) {
+    ui::Pill* chip = f.chip(u(r.chip));
+    ASSERT_TRUE(chip) << r.chip;
+    EXPECT_EQ(chip->params().label, u(r.label)) << r.chip;
+    EXPECT_EQ(chip->params().tooltip, r.tooltip) << r.chip;
+  }
+  EXPECT_EQ(f.chip(u("gkv-candidate-chip-1"))->params().chipColor, gkvChipColour(GkvChipTone::green));
+  EXPECT_EQ(f.chip(u("gkv-candidate-chip-3"))->params().chipColor, gkvChipColour(GkvChipTone::tealBlue));
+  f.picture("gkv-abrechnung-gruende.png");
+}
+
+TEST(GkvBillingRunsPanelTest, NothingReadyOffersNoBillButtonsAndTwoInsurersShareTheirOfficeCard) {
+  PanelFixture f;
+  f.office = officeWithIk("123456789");
+  GkvBillingCandidate a = rx(1, "AOK Nord", "101");
+  GkvBillingCandidate b = rx(2, "BKK Nord", "102");
+  a.issues = b.issues = {{GkvIssueSeverity::error, u("b"), u("LANR fehlt")}};
+  f.candidates = {a, b};
+  f.show();
+  ASSERT_TRUE(f.card(u("gkv-office-paper:109900001")));
+  EXPECT_EQ(f.card(u("gkv-office-paper:109900001"))->params().subtitle,
+            std::optional<QString>(u("Annahmestelle IK 109900001 · 2 Kassen · 2 Rezepte")));
+  for (const char* name : {"gkv-bill-101", "gkv-bill-102", "gkv-bill-all-paper:109900001"})
+    EXPECT_FALSE(f.find(u(name))) << name;
+  EXPECT_EQ(f.chip(u("gkv-candidate-chip-2"))->params().label, u("Angaben fehlen"));
+}
+
+TEST(GkvBillingRunsPanelTest, RunsOfEachStatusShowTheirChipsAndActions) {
+  PanelFixture f;
+  f.office = officeWithIk("123456789");
+  GkvBillingRun rejected = run(4, "rejected", true);
+  rejected.processingCode = u("04");
+  rejected.originalRunId = 2;
+  f.runs = {run(7, "created", true), run(6, "submitted", true), run(5, "paid", false), rejected};
+  f.show();
+  EXPECT_EQ(f.card(u("gkv-runs"))->params().subtitle, std::optional<QString>(u("4 Läufe")));
+  struct Case {
+    int id;
+    const char* status;
+    QStringList present;
+    QStringList absent;
+  };
+  const QList<Case> cases = {
+      {7, "Erstellt", {u("save"), u("encrypted"), u("papers"), u("status-submitted")},
+       {u("status-paid"), u("status-rejected"), u("deductions")}},
+      {6, "Eingereicht", {u("save"), u("encrypted"), u("papers"), u("deductions"), u("status-paid"), u("status-rejected")},
+       {u("status-submitted")}},
+      {5, "Bezahlt", {u("save"), u("deductions")}, {u("encrypted"), u("papers"), u("status-paid"), u("status-rejected"), u("status-submitted")}},
+      {4, "Abgesetzt", {u("save"), u("papers")}, {u("status-paid"), u("status-rejected"), u("status-submitted"), u("deductions")}},
+  };
+  for (const Case& c : cases) {
+    const QString id = QString::number(c.id);
+    ui::Pill* status = f.chip(u("gkv-run-status-chip-") + id);
+    ASSERT_TRUE(status) << c.id;
+    EXPECT_EQ(status->params().label, u(c.status));
+    for (const QString& a : c.present) EXPECT_TRUE(f.find(u("gkv-run-") + a + QLatin1Char('-') + id)) << c.id << " " << a.toStdString();
+    for (const QString& a : c.absent) EXPECT_FALSE(f.find(u("gkv-run-") + a + QLatin1Char('-') + id)) << c.id << " " << a.toStdString();
+  }
+  EXPECT_EQ(f.chip(u("gkv-run-status-chip-5"))->params().tooltip, std::optional<QString>(u("Erprobung")));
+  EXPECT_EQ(f.chip(u("gkv-run-status-chip-4"))->params().chipColor, gkvChipColour(GkvChipTone::orangeRed));
+  EXPECT_EQ(f.chip(u("gkv-run-status-chip-5"))->params().chipColor, gkvChipColour(GkvChipTone::green));
+  ASSERT_TRUE(f.chip(u("gkv-run-deducted-chip-6")));
+  EXPECT_EQ(f.chip(u("gkv-run-deducted-chip-6"))->params().label, u("12,50 € abgesetzt"));
+  ASSERT_TRUE(f.chip(u("gkv-run-code-chip-4")));
+  EXPECT_EQ(f.chip(u("gkv-run-code-chip-4"))->params().label, u("Korrekturrechnung"));
+  EXPECT_FALSE(f.chip(u("gkv-run-code-chip-7")));
+  auto* save5 = f.find<ui::IconActionButton>(u("gkv-run-save-5"));
+  ASSERT_TRUE(save5);
+  EXPECT_EQ(save5->params().tooltip, std::optional<QString>(u("Exportdatei (CSV) speichern")));
+  EXPECT_EQ(f.find<ui::IconActionButton>(u("gkv-run-save-7"))->params().tooltip,
+            std::optional<QString>(u("Nutzdatendatei speichern")));
+  f.picture("gkv-abrechnung-laeufe.png");
 }
 
 }  // namespace
