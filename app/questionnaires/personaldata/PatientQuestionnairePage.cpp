@@ -53,6 +53,7 @@ template <class W>
 W* labelled(QVBoxLayout* layout, const QString& label, W* field) {
   auto* name = new ui::AppText(label);
   name->setObjectName(field->objectName() + QStringLiteral("_label"));
+  if (layout->count() > 0) layout->addSpacing(6);
   layout->addWidget(name);
   layout->addWidget(field);
   return field;
@@ -149,6 +150,18 @@ QWidget* PatientQuestionnairePage::buildForm() {
   PatientQuestionnaireCubit* m = cubit_;
   const MasterDataAnswers& a = m->state().answers;
   auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("patient-questionnaire-form"));
+  // The fields as the practice's own forms draw them: light, rounded, with
+  // room inside; the names above them in the card's writing.
+  content->setStyleSheet(QStringLiteral(
+      "#patient-questionnaire-form QLineEdit, #patient-questionnaire-form QComboBox { background: white;"
+      " color: #0b3b38; border: 1px solid rgba(255,255,255,120); border-radius: 12px; padding: 8px 12px;"
+      " min-height: 22px; }"
+      "#patient-questionnaire-form QLineEdit:focus, #patient-questionnaire-form QComboBox:focus {"
+      " border: 2px solid white; }"
+      "#patient-questionnaire-form QComboBox::drop-down { border: none; width: 28px; }"
+      "#patient-questionnaire-form QComboBox QAbstractItemView { background: white; color: #0b3b38; }"
+      "#patient-questionnaire-form QCheckBox { color: white; }"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
