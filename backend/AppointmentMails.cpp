@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -151,6 +152,18 @@ class AppointmentMailer {
       return ok(Json{{"ok", true}, {"channel", "letter"}});
     }
 
+    // "NEU" marks what the patient has not been told yet: an appointment an
+    // earlier mail already named as it stands is listed without a mark, one
+    // named with another time as moved. A held overview brought up to date
+    // keeps the marks it had, since nothing of it has gone out.
+    const QHash<qint64, Told> told = toldOf(*office);
+    QSet<qint64> newInHeld;
+    const std::optional<Json> heldOverview = heldOf(*office, *patientId, kNewAppointmentsKind);
+    if (heldOverview && (*heldOverview)["metadata"].contains("appointment_rows") &&
+        (*heldOverview)["metadata"]["appointment_rows"].is_array())
+      for (const Json& r : (*heldOverview)["metadata"]["appointment_rows"])
+        if (const auto id = intOf(r, "appointment_id"); id && textOf(r, "status") == QLatin1String("new"))
+          newInHeld.insert(*id);
     QStringList lines;
     Json ids = Json::array();
     Json rows = Json::array();
@@ -159,9 +172,13 @@ class AppointmentMailer {
       lines.append(QStringLiteral("- ") + germanStart(a.state.startUs) + with);
       ids.push_back(a.id);
       const StartParts at = startParts(a.state.startUs);
+      const auto before = told.constFind(a.id);
+      const bool toldBefore = before != told.constEnd() && !before->cancelled && !newInHeld.contains(a.id);
+      const char* status = !toldBefore ? "new" : sameState(*before, a.state) ? "" : "moved";
+      const QString previous = toldBefore && *status ? germanStart(before->startUs) : QString();
       rows.push_back(Json{{"appointment_id", a.id}, {"weekday", toStd(at.weekday)}, {"date", toStd(at.date)},
-                          {"time", toStd(at.time)}, {"detail", toStd(with.trimmed())}, {"previous", ""},
-                          {"status", "new"}});
+                          {"time", toStd(at.time)}, {"detail", toStd(with.trimmed())}, {"previous", toStd(previous)},
+                          {"status", status}});
     }
     const QString subject = QStringLiteral("Ihre Termine") + practiceSuffix(*office);
     const QString body = QStringLiteral("Guten Tag,\n\nhier sind Ihre nächsten Termine:\n\n") +
@@ -175,8 +192,7 @@ class AppointmentMailer {
     // place, and an update replaces the file.
     const QString folder = QStringLiteral("patients/%1/%2/mails/").arg(*office).arg(*patientId);
     QString path;
-    if (const auto existing = heldOf(*office, *patientId, kNewAppointmentsKind))
-      path = textOf((*existing)["metadata"], "attachment_path");
+    if (heldOverview) path = textOf((*heldOverview)["metadata"], "attachment_path");
     if (!path.startsWith(folder) || !path.endsWith(QLatin1String("/Termine.ics")))
       path = folder + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("/Termine.ics");
     if (!storeFile_ || !storeFile_(QStringLiteral("documents"), path, calendarOf(*office, open),

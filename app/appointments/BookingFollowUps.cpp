@@ -87,14 +87,24 @@ QString coPaymentWarningText(const QList<const Prescription*>& prescriptions) {
       .arg(dates.join(QStringLiteral(", ")));
 }
 
-QString prescriptionBookingLabel(const PrescriptionWithDetails& prescription, int units) {
+QString prescriptionBookingLabel(const PrescriptionWithDetails& prescription, int units,
+                                 std::optional<DateTime> start) {
   const Prescription& row = prescription.prescription;
   if (isOrphanPrescription(row)) return QStringLiteral("Termine ohne Rezept.");
   QString base = label(therapyTypeOf(row)) + QStringLiteral("-Rezept");
   if (row.date) base += QStringLiteral(" vom ") + formatDate(*row.date);
   const qint64 total = row.numberOfAppointments.value_or(0);
   if (total < 1) return base + QLatin1Char('.');
-  const int booked = bookedUnitsOf(prescription);
+  // The tiles number the prescription's appointments by their start (the
+  // new one after those starting at the same time): an appointment booked
+  // before others takes their place in the count.
+  int booked = bookedUnitsOf(prescription);
+  if (start) {
+    QList<Appointment> before;
+    for (const Appointment& a : countedAppointmentsOf(prescription))
+      if (!a.start.isAfter(*start)) before.append(a);
+    booked = sumAppointmentUnits(before);
+  }
   const int u = std::max(units, 1);
   QString range;
   if (u == 1) {
@@ -115,7 +125,7 @@ QString addToActivePrescriptionText(std::optional<int> explicitMinutes, const Of
   if (start.minute() != 0) time += QStringLiteral(":%1").arg(start.minute(), 2, 10, QLatin1Char('0'));
   return formatDate(start) + QStringLiteral(" um ") + time +
          QStringLiteral(" Uhr.\n\nDer Termin wird dem aktiven Rezept hinzugefügt: ") +
-         prescriptionBookingLabel(activePrescription, units);
+         prescriptionBookingLabel(activePrescription, units, start);
 }
 
 }  // namespace tolvane

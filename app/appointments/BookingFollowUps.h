@@ -141,8 +141,11 @@ QString coPaymentWarningText(const List& prescriptions) {
 
 // The position of the new appointment within the prescription:
 // "Physiotherapie-Rezept vom 01.03.2025 — Termin 3 und 4 von 10.", or
-// "Termine ohne Rezept." for an orphan prescription.
-QString prescriptionBookingLabel(const PrescriptionWithDetails& prescription, int units);
+// "Termine ohne Rezept." for an orphan prescription. With its start, the
+// position is the one its tile will show (the units of the appointments
+// starting no later come first); without, it follows all booked units.
+QString prescriptionBookingLabel(const PrescriptionWithDetails& prescription, int units,
+                                 std::optional<DateTime> start = std::nullopt);
 
 // The message of "Dem aktiven Rezept hinzufügen?": the start, then the
 // prescription's booking label with the units the appointment would get.

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,13 +54,56 @@ QString tileGlyph(const PatientImage& medium) {
   return QStringLiteral("▣");
 }
 
+// The tab on the page's teal, as the other tabs of the patient page: white
+// writing, light outlined buttons and fields, the tiles and the table on
+// the page's colour with a light mark for the one under the pointer.
+QString mediaTabStyle(const QString& name) {
+  return QStringLiteral(
+             "#%1 QLabel, #%1 QCheckBox { color: white; }"
+             "#%1 QLineEdit { background: white; color: #0b3b38; border: none; border-radius: 20px;"
+             " padding: 8px 16px; min-height: 24px; }"
+             "#%1 QPushButton { color: white; background: transparent; border: 1px solid rgba(255,255,255,150);"
+             " border-radius: 20px; padding: 8px 18px; min-height: 22px; }"
+             "#%1 QPushButton:hover { background: rgba(255,255,255,30); }"
+             "#%1 QPushButton:checked { background: white; color: #0b3b38; }"
+             "#%1 QPushButton::menu-indicator { width: 0; }"
+             "#%1 QListWidget, #%1 QTableWidget { background: transparent; color: white; border: none; }"
+             "#%1 QListWidget::item { border-radius: 16px; padding: 6px; }"
+             "#%1 QListWidget::item:hover, #%1 QTableWidget::item:hover { background: rgba(255,255,255,30); }"
+             "#%1 QListWidget::item:selected, #%1 QTableWidget::item:selected { background: rgba(255,255,255,55);"
+             " color: white; }"
+             "#%1 QTableWidget { gridline-color: rgba(255,255,255,40); }"
+             "#%1 QHeaderView::section { background: transparent; color: white; border: none;"
+             " border-bottom: 1px solid rgba(255,255,255,80); padding: 6px; font-weight: 600; }"
+             "#%1 QTableCornerButton::section { background: transparent; border: none; }")
+      .arg(name);
+}
+
 }  // namespace
+
+// A light card with the kind's symbol, for a tile without a picture of its
+// own: a PDF, or a picture whose thumbnail is not in yet.
+QImage mediaKindTileImage(const QSize& size, bool document) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 235));
+  p.drawRoundedRect(QRectF(image.rect()), 12, 12);
+  const ui::IconGlyph glyph = document ? ui::IconGlyph{0xE415} : ui::IconGlyph{0xE3F4};  // picture_as_pdf, image
+  p.setFont(ui::iconFont(glyph.style, size.height() / 2));
+  p.setPen(document ? QColor(0xC3, 0x4A, 0x36) : QColor(0x0B, 0x6B, 0x64));
+  p.drawText(image.rect(), Qt::AlignCenter, ui::iconText(glyph));
+  return image;
+}
 
 PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, shell::PatientMediaTabParams params,
                                  QWidget* parent)
     : QWidget(parent), locator_(&locator), model_(model), params_(std::move(params)) {
   model_->setParent(this);
   setObjectName(QStringLiteral("patient_images_%1").arg(params_.patientId));
+  setStyleSheet(mediaTabStyle(objectName()));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 16, 24, 16);
 
@@ -246,6 +290,12 @@ void PatientMediaTab::rebuildPendingPanel() {
   }
 }
 
+QIcon PatientMediaTab::kindTile(bool document) {
+  QIcon& tile = document ? documentTile_ : pictureTile_;
+  if (tile.isNull()) tile = QIcon(QPixmap::fromImage(mediaKindTileImage(QSize(144, 80), document)));
+  return tile;
+}
+
 QIcon PatientMediaTab::blackVideoTile() {
   if (blackVideoTile_.isNull()) blackVideoTile_ = QIcon(QPixmap::fromImage(videoTileImage(QSize(144, 80), QImage())));
   return blackVideoTile_;
@@ -390,12 +440,13 @@ void PatientMediaTab::rebuild() {
     for (const PatientImage& medium : shown_) {
       const auto thumbnail = thumbnails_.constFind(medium.imagePath);
       const bool pictured = thumbnail != thumbnails_.constEnd();
-      auto* item = new QListWidgetItem((pictured ? QString() : tileGlyph(medium) + QStringLiteral("\n")) +
-                                       mediaDisplayTitle(medium) + QStringLiteral("\n") + dateText(medium.createdAt));
+      auto* item = new QListWidgetItem(mediaDisplayTitle(medium) + QStringLiteral("\n") + dateText(medium.createdAt));
       if (pictured)
         item->setIcon(*thumbnail);
       else if (isVideo(medium))
         item->setIcon(blackVideoTile());  // until its first frame is in
+      else
+        item->setIcon(kindTile(isDocument(medium)));
       item->setData(Qt::UserRole, medium.imagePath);
       item->setTextAlignment(Qt::AlignCenter);
       item->setToolTip(kindLabel(medium));

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 
@@ -26,6 +27,10 @@ class ServiceLocator;
 }
 
 namespace tolvane::records {
+
+// The card of a media tile without a picture of its own, with the kind's
+// symbol (a PDF's, or a picture's).
+QImage mediaKindTileImage(const QSize& size, bool document);
 
 class PatientMediaTab : public QWidget {
   Q_OBJECT
@@ -58,6 +63,9 @@ class PatientMediaTab : public QWidget {
   void loadNextThumbnail();
   void applyThumbnail(const QString& path);
   QIcon blackVideoTile();
+  // The card of a tile without a picture: a document's, or a picture's
+  // until its thumbnail is in.
+  QIcon kindTile(bool document);
   void pick(UploadKind kind);
   void showActionsMenu(const PatientImage& medium, const QPoint& at);
 
@@ -77,6 +85,8 @@ class PatientMediaTab : public QWidget {
   std::deque<PatientImage> thumbnailQueue_;
   bool thumbnailLoading_ = false;
   QIcon blackVideoTile_;
+  QIcon documentTile_;
+  QIcon pictureTile_;
   bool pendingBuilt_ = false;
   QStackedWidget* content_ = nullptr;
   QListWidget* tiles_ = nullptr;

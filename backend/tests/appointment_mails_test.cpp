@@ -93,7 +93,41 @@ TEST_F(AppointmentMailsTest, TheOverviewIsHeldOnceAndListsOnlyOpenFutureAppointm
   mails = held("new_appointments");
   ASSERT_EQ(mails.size(), 1);
   EXPECT_EQ(mails[0]["metadata"]["appointment_ids"], Json::array({open, second}));
+  // Nothing of the held one went out: both are still new to the patient.
+  for (const Json& row : mails[0]["metadata"]["appointment_rows"]) EXPECT_EQ(row["status"], Json("new")) << row.dump();
   EXPECT_TRUE(fx.outbox().isEmpty());  // nothing leaves the machine
+}
+
+// After an overview went out, the next one marks only what the patient was
+// not told: a new appointment "NEU", a moved one with its earlier time, the
+// others without a mark.
+TEST_F(AppointmentMailsTest, TheNextOverviewMarksOnlyWhatThePatientWasNotToldYet) {
+  const qint64 known = addAppointment(patient, "2099-03-02T09:00:00Z", "2099-03-02T09:30:00Z");
+  const qint64 moved = addAppointment(patient, "2099-03-04T09:00:00Z", "2099-03-04T09:30:00Z");
+  const HttpResult first = overview(patient, token);
+  ASSERT_EQ(first.status, 200) << first.body.toStdString();
+  // Gone out (as a release marks it).
+  fx.backend().updateRow(QStringLiteral("sent_email"), first.json()["sent_email_id"].get<qint64>(), Json{{"status", "sent"}});
+  send("PATCH", QStringLiteral("/rest/v1/appointment?id=eq.%1").arg(moved),
+       Json{{"start", "2099-03-05T11:00:00Z"}, {"end", "2099-03-05T11:30:00Z"}}, token);
+  const qint64 added = addAppointment(patient, "2099-03-09T09:00:00Z", "2099-03-09T09:30:00Z");
+
+  const HttpResult second = overview(patient, token);
+  ASSERT_EQ(second.status, 200) << second.body.toStdString();
+  QList<Json> mails;
+  for (const Json& m : held("new_appointments"))
+    if (m["status"] == Json("pending")) mails << m;
+  ASSERT_EQ(mails.size(), 1);
+  std::map<qint64, Json> rows;
+  for (const Json& r : mails[0]["metadata"]["appointment_rows"]) rows[r["appointment_id"].get<qint64>()] = r;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[known]["status"], Json(""));
+  EXPECT_EQ(rows[moved]["status"], Json("moved"));
+  EXPECT_TRUE(fromStd(rows[moved]["previous"].get<std::string>()).startsWith(QStringLiteral("04.03.2099")))
+      << rows[moved].dump();
+  EXPECT_EQ(rows[added]["status"], Json("new"));
+  const QString html = fromStd(mails[0]["body"].get<std::string>());
+  EXPECT_EQ(html.count(QStringLiteral(">NEU<")), 1) << html.toStdString();
 }
 
 TEST_F(AppointmentMailsTest, TheOverviewCarriesACalendarFileWithOneEventPerListedAppointment) {

@@ -453,6 +453,33 @@ TEST(BookingFollowUps, BookingLabelNamesTheUnitsTheAppointmentTakes) {
   EXPECT_EQ(prescriptionBookingLabel(orphan, 2), QStringLiteral("Termine ohne Rezept."));
 }
 
+// The dialog names the place the new tile will show: an appointment booked
+// before, between or at the same time as the booked ones counts only those
+// starting no later.
+TEST(BookingFollowUps, TheBookingLabelCountsTheAppointmentsBeforeTheNewStart) {
+  // Booked on 3, 4 and 5 March at 9:00, one unit each; one more on 6 March cancelled.
+  QList<Appointment> booked = bookedSeries(3, at(2025, 3, 3, 9));
+  booked.append(appointment(4, at(2025, 3, 6, 9), at(2025, 3, 6, 9, 30), QStringLiteral("canceledByPatient")));
+  const PrescriptionWithDetails rx = withAppointments(prescriptionRow(1, 6, at(2025, 3, 1)), booked);
+  const struct {
+    DateTime start;
+    int units;
+    const char* range;
+  } cases[] = {
+      {at(2025, 3, 2, 9), 1, "Termin 1 von 6."},      // before all
+      {at(2025, 3, 3, 12), 1, "Termin 2 von 6."},     // between the first and the second
+      {at(2025, 3, 4, 9), 1, "Termin 3 von 6."},      // at the second's start: after it
+      {at(2025, 3, 4, 12), 2, "Termin 3 und 4 von 6."},
+      {at(2025, 3, 10, 9), 1, "Termin 4 von 6."},     // after all; the cancelled one counts nothing
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(prescriptionBookingLabel(rx, c.units, c.start),
+              QStringLiteral("Physiotherapie-Rezept vom 01.03.2025 — ") + QString::fromUtf8(c.range))
+        << c.start.toString().toStdString();
+  const Office office = officeWith(QStringLiteral("always_half_hour"), 1);
+  EXPECT_TRUE(addToActivePrescriptionText(30, &office, rx, at(2025, 3, 3, 12)).endsWith(QStringLiteral("Termin 2 von 6.")));
+}
+
 TEST(BookingFollowUps, AddToActivePrescriptionShowsTheHourWithoutZeroMinutes) {
   const Office office = officeWith(QStringLiteral("always_half_hour"), 2);
   Prescription row = prescriptionRow(1, 10, at(2025, 3, 1));

@@ -24,46 +24,42 @@
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
+#include "shell/page/PageFrame.h"
+#include "ui/ActiveViewTracker.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/fields/AppSearchField.h"
 #include "ui/guide/FeatureHint.h"
+#include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
+#include "ui/page/PageTabs.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMouseEvent>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace tolvane::communication {
 
 namespace {
 
-// A list row that opens something on a click.
-class ClickRow : public QWidget {
- public:
-  ClickRow(std::function<void()> onClick, QWidget* parent) : QWidget(parent), onClick_(std::move(onClick)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick_) onClick_();
-  }
-
- private:
-  std::function<void()> onClick_;
-};
-
-QLabel* cell(const QString& text, QWidget* parent, int stretchWidth = 0, bool bold = false) {
+QLabel* cell(const QString& text, QWidget* parent, bool bold = false) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
-  if (stretchWidth > 0) label->setMinimumWidth(stretchWidth);
+  label->setStyleSheet(QStringLiteral("color: white;"));
   if (bold) {
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
   }
+  return label;
+}
+
+QLabel* note(const QString& text, QWidget* parent) {
+  QLabel* label = cell(text, parent);
+  label->setWordWrap(true);
   return label;
 }
 
@@ -76,31 +72,75 @@ void clear(QWidget* box) {
   delete box->layout();
 }
 
-// A table header whose sortable columns (a key) sort on a click and show
-// the marker of the current sort; the others are plain titles.
-QWidget* sortHeader(QWidget* parent, const QString& prefix,
-                    const QList<std::pair<const char*, const char*>>& columns, const ListSort& current,
-                    std::function<void(QString)> onSort) {
-  auto* header = new QWidget(parent);
-  auto* h = new QHBoxLayout(header);
-  for (const auto& [title, key] : columns) {
-    if (!key) {
-      h->addWidget(cell(QString::fromUtf8(title), header, 0, true), 1);
-      continue;
+// One column of a list: its heading, its sort key (none: not sortable), its
+// share of the width or a fixed width.
+struct Column {
+  const char* title;
+  const char* key = nullptr;
+  double flex = 1;
+  std::optional<double> fixedWidth = std::nullopt;
+};
+
+// The kit's list heading over the columns; a click on a sortable one asks
+// the page to sort, which rebuilds the list with the heading.
+QWidget* tableHeader(const QList<Column>& columns, const ListSort& current, std::function<void(QString)> onSort) {
+  QList<ui::ListTableColumn> heads;
+  ui::ListTableHeaderParams params;
+  for (int i = 0; i < columns.size(); ++i) {
+    const Column& c = columns[i];
+    ui::ListTableColumn h;
+    h.label = QString::fromUtf8(c.title);
+    h.flex = c.flex;
+    h.fixedWidth = c.fixedWidth;
+    if (c.key) {
+      const QString key = QLatin1String(c.key);
+      h.sortable = true;
+      h.defaultAscending = key != QLatin1String("date");
+      h.onSort = [onSort, key](bool) { onSort(key); };
+      if (current.key == key) {
+        params.sortColumn = i;
+        params.sortAscending = current.ascending;
+      }
     }
-    QString label = QString::fromUtf8(title);
-    if (current.key == QLatin1String(key)) label += current.ascending ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
-    auto* button = new QPushButton(label, header);
-    button->setFlat(true);
-    button->setObjectName(prefix + QLatin1String(key));
-    QFont f = button->font();
-    f.setBold(true);
-    button->setFont(f);
-    const QString sortKey = QLatin1String(key);
-    QObject::connect(button, &QPushButton::clicked, header, [onSort, sortKey] { onSort(sortKey); });
-    h->addWidget(button, 1);
+    heads << h;
   }
-  return header;
+  return new ui::ListTableHeader(heads, params);
+}
+
+ui::ListTableCell textCell(const QString& text, const Column& column, bool emphasis = false) {
+  ui::ListTableCell c;
+  c.text = text;
+  c.flex = column.flex;
+  c.fixedWidth = column.fixedWidth;
+  c.emphasis = emphasis;
+  return c;
+}
+
+ui::ListTableCell widgetCell(QWidget* child, const Column& column) {
+  ui::ListTableCell c;
+  c.child = child;
+  c.flex = column.flex;
+  c.fixedWidth = column.fixedWidth;
+  return c;
+}
+
+// The row's buttons, side by side at the end of the row.
+QWidget* actionButtons(const QList<std::tuple<QString, QString, std::function<void()>>>& buttons) {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addStretch(1);
+  for (const auto& [label, name, onPressed] : buttons) {
+    ui::ButtonParams b;
+    b.label = label;
+    b.compact = true;
+    b.onPressed = onPressed;
+    QWidget* button = ui::makeOutlineButton(b, box);
+    button->setObjectName(name);
+    row->addWidget(button);
+  }
+  return box;
 }
 
 ui::ToastService* letterPageToasts(ServiceLocator& locator) {
@@ -110,24 +150,138 @@ ui::ToastService* letterPageToasts(ServiceLocator& locator) {
 
 const char* const kTabLabels[] = {"Freigabe", "Briefversand", "Gesendet", "Feedback", "Einstellungen"};
 
+const QList<Column> kHeldColumns = {{"Patient", "patient", 1.2}, {"Art", "kind", 1},
+                                    {"Betreff", "subject", 2},   {"Termine", nullptr, 0.8},
+                                    {"Bereit seit", "date", 1},  {"", nullptr, 1, 232}};
+const QList<Column> kSentColumns = {{"Patient", "patient", 1.4}, {"E-Mail", nullptr, 1.4},
+                                    {"Betreff", "subject", 2},   {"Vorlage", nullptr, 1},
+                                    {"Versendet", "date", 1},    {"Status", "status", 1}};
+const QList<Column> kLetterColumns = {{"Patient", "patient", 1.2}, {"Betreff", "subject", 2},
+                                      {"Erstellt", "date", 1},     {"Status", "status", 1},
+                                      {"", nullptr, 1, 340}};
+
 }  // namespace
 
 CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) : QWidget(parent), locator_(locator) {
   setObjectName(QStringLiteral("CommunicationRoute"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 16, 24, 16);
-  column->setSpacing(12);
-  auto* tabRow = new QHBoxLayout;
-  for (int i = 0; i < 5; ++i) {
-    auto* tab = new QPushButton(QString::fromUtf8(kTabLabels[i]), this);
-    tab->setCheckable(true);
-    tab->setObjectName(QStringLiteral("communication_tab_%1").arg(i));
-    connect(tab, &QPushButton::clicked, this, [this, i] { showTab(i); });
-    tabs_ << tab;
-    tabRow->addWidget(tab);
+  const auto scrolled = [](QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
+  };
+  const auto tabColumn = [](QWidget* content) {
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+    return column;
+  };
+  const auto searchField = [](ui::TextController* controller, const char* key, const QString& explanation,
+                              QWidget* parent) {
+    ui::AppSearchFieldParams sp;
+    sp.controller = controller;
+    sp.hint = QStringLiteral("Suchen");
+    sp.explanation = explanation;
+    sp.key = QString::fromLatin1(key);
+    return new ui::AppSearchField(sp, parent);
+  };
+  QList<QWidget*> views;
+
+  // "Freigabe".
+  auto* held = new QWidget;
+  auto* heldColumn = tabColumn(held);
+  heldHintTarget_ = searchField(&heldSearch_, "held_search",
+                                QStringLiteral("Filtert die zurückgehaltenen Mails nach Patient, Art, Betreff oder "
+                                               "Empfängeradresse."),
+                                held);
+  heldColumn->addWidget(heldHintTarget_);
+  connect(&heldSearch_, &ui::TextController::changed, this, [this] { rebuildHeld(); });
+  heldRows_ = new QWidget(held);
+  heldColumn->addWidget(heldRows_);
+  heldColumn->addStretch(1);
+  views << scrolled(held);
+
+  // "Briefversand".
+  auto* letters = new QWidget;
+  auto* lettersColumn = tabColumn(letters);
+  letterRows_ = new QWidget(letters);
+  lettersColumn->addWidget(letterRows_);
+  lettersColumn->addStretch(1);
+  views << scrolled(letters);
+
+  // "Gesendet".
+  auto* sent = new QWidget;
+  auto* sentColumn = tabColumn(sent);
+  sentColumn->addWidget(searchField(&sentSearch_, "sent_search",
+                                    QStringLiteral("Filtert die versendeten Mails nach Patient, Empfängeradresse, "
+                                                   "Betreff oder Vorlage."),
+                                    sent));
+  connect(&sentSearch_, &ui::TextController::changed, this, [this] { rebuildSent(); });
+  sentRows_ = new QWidget(sent);
+  sentColumn->addWidget(sentRows_);
+  sentColumn->addStretch(1);
+  views << scrolled(sent);
+
+  // "Feedback": loaded when the tab is first shown.
+  auto* feedback = new QWidget;
+  auto* feedbackColumn = tabColumn(feedback);
+  feedbackRows_ = new QWidget(feedback);
+  feedbackColumn->addWidget(feedbackRows_);
+  feedbackColumn->addStretch(1);
+  views << scrolled(feedback);
+  if (locator_.isRegistered<BackendClient>())
+    feedback_ = std::make_unique<PatientFeedbackList>(locator_.get<BackendClient>().get());
+  rebuildFeedback();
+
+  // "Einstellungen": the cards, then the templates.
+  auto* settings = new QWidget;
+  auto* settingsColumn = tabColumn(settings);
+  settingsColumn->addWidget(new MessageSettingsCards(locator_, settings));
+  settingsColumn->addWidget(new UnsubscribeImportSection(locator_, settings));
+  settingsColumn->addWidget(cell(QStringLiteral("E-Mail-Vorlagen — Vorlagen verwalten"), settings, true));
+  auto* tiles = new QGridLayout;
+  tiles->setSpacing(8);
+  int at = 0;
+  for (const DefaultEmailTemplate& t : defaultEmailTemplates()) {
+    const DefaultEmailTemplate fallback = t;
+    ui::ButtonParams b;
+    b.label = t.title;
+    b.onPressed = [this, fallback] {
+      QList<EmailTemplate> stored;
+      if (locator_.isRegistered<EntityRepository>()) stored = locator_.get<EntityRepository>()->getAll<EmailTemplate>();
+      const QString text = effectiveTemplateText(fallback, stored, false);
+      if (shell::Navigator* nav = shell::navigatorOf(this))
+        nav->push(shell::EmailTemplateDetailRoute(shell::EmailTemplateDetailRouteArgs{{}, fallback.title, text}));
+    };
+    QWidget* tile = ui::makeOutlineButton(b, settings);
+    tile->setObjectName(QStringLiteral("template_tile"));
+    tiles->addWidget(tile, at / 3, at % 3);
+    ++at;
   }
-  tabRow->addStretch(1);
-  column->addLayout(tabRow);
+  settingsColumn->addLayout(tiles);
+  settingsColumn->addStretch(1);
+  views << scrolled(settings);
+
+  shell::PageFrameConfig config;
+  config.pageId = QString::fromLatin1(shell::CommunicationRoute::kName);
+  config.pageTitle = QStringLiteral("Nachrichten");
+  // With their symbols, as the patient page's tabs: the count badges sit on
+  // the symbol, not on the label.
+  const ui::IconGlyph icons[] = {{0xEF5F}, {0xE554}, {0xE163}, {0xE87F}, {0xE8B8}};  // outbox, post, send, feedback, settings
+  for (int i = 0; i < 5; ++i) config.pageTabs << shell::PageTab{QString::fromUtf8(kTabLabels[i]), icons[i]};
+  config.tabViews = views;
+  config.tabScopeKey = QStringLiteral("nachrichten");
+  config.onTabChanged = [this](int index) { tabShown(index); };
+  std::shared_ptr<ui::ActiveViewTracker> tracker =
+      locator_.isRegistered<ui::ActiveViewTracker>() ? locator_.get<ui::ActiveViewTracker>() : nullptr;
+  frame_ = new shell::PageFrame(std::move(config), tracker, this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame_);
+
   // Once, while an appointment mail was held: where held mails wait.
   {
     ui::FeatureHintSetup intro;
@@ -136,92 +290,10 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) :
     intro.text = QStringLiteral("Hier warten die Terminpläne deiner Patienten auf den Versand. Termin-Mails gehen "
                                 "nicht sofort raus — unter Nachrichten › Freigabe prüfst du sie, passt sie an und "
                                 "schickst sie ab.");
-    intro.side = ui::HintBubbleSide::rightOfTarget;
+    intro.side = ui::HintBubbleSide::belowTarget;
     intro.markSeenOnShow = true;
-    ui::FeatureHint::attach(tabs_[0], std::move(intro), false);
+    ui::FeatureHint::attach(heldHintTarget_, std::move(intro), false);
   }
-  stack_ = new QStackedWidget(this);
-  column->addWidget(stack_, 1);
-
-  auto scrolled = [this](QWidget* content) {
-    auto* scroll = new QScrollArea(stack_);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    stack_->addWidget(scroll);
-  };
-
-  // "Freigabe".
-  auto* held = new QWidget;
-  auto* heldColumn = new QVBoxLayout(held);
-  heldSearch_ = new QLineEdit(held);
-  heldSearch_->setObjectName(QStringLiteral("held_search"));
-  heldSearch_->setPlaceholderText(QStringLiteral("Suchen"));
-  heldSearch_->setToolTip(
-      QStringLiteral("Filtert die zurückgehaltenen Mails nach Patient, Art, Betreff oder Empfängeradresse."));
-  connect(heldSearch_, &QLineEdit::textChanged, this, [this] { rebuildHeld(); });
-  heldColumn->addWidget(heldSearch_);
-  heldRows_ = new QWidget(held);
-  heldColumn->addWidget(heldRows_);
-  heldColumn->addStretch(1);
-  scrolled(held);
-
-  // "Briefversand".
-  auto* letters = new QWidget;
-  auto* lettersColumn = new QVBoxLayout(letters);
-  letterRows_ = new QWidget(letters);
-  lettersColumn->addWidget(letterRows_);
-  lettersColumn->addStretch(1);
-  scrolled(letters);
-
-  // "Gesendet".
-  auto* sent = new QWidget;
-  auto* sentColumn = new QVBoxLayout(sent);
-  sentSearch_ = new QLineEdit(sent);
-  sentSearch_->setObjectName(QStringLiteral("sent_search"));
-  sentSearch_->setPlaceholderText(QStringLiteral("Suchen"));
-  sentSearch_->setToolTip(
-      QStringLiteral("Filtert die versendeten Mails nach Patient, Empfängeradresse, Betreff oder Vorlage."));
-  connect(sentSearch_, &QLineEdit::textChanged, this, [this] { rebuildSent(); });
-  sentColumn->addWidget(sentSearch_);
-  sentRows_ = new QWidget(sent);
-  sentColumn->addWidget(sentRows_);
-  sentColumn->addStretch(1);
-  scrolled(sent);
-
-  // "Feedback": loaded when the tab is first shown.
-  auto* feedback = new QWidget;
-  auto* feedbackColumn = new QVBoxLayout(feedback);
-  feedbackRows_ = new QWidget(feedback);
-  feedbackColumn->addWidget(feedbackRows_);
-  feedbackColumn->addStretch(1);
-  scrolled(feedback);
-  if (locator_.isRegistered<BackendClient>())
-    feedback_ = std::make_unique<PatientFeedbackList>(locator_.get<BackendClient>().get());
-  rebuildFeedback();
-
-  // "Einstellungen": the cards, then the templates.
-  auto* settings = new QWidget;
-  auto* settingsColumn = new QVBoxLayout(settings);
-  settingsColumn->addWidget(new MessageSettingsCards(locator_, settings));
-  settingsColumn->addWidget(new UnsubscribeImportSection(locator_, settings));
-  auto* templatesTitle = cell(QStringLiteral("E-Mail-Vorlagen — Vorlagen verwalten"), settings, 0, true);
-  settingsColumn->addWidget(templatesTitle);
-  for (const DefaultEmailTemplate& t : defaultEmailTemplates()) {
-    auto* tile = new QPushButton(t.title, settings);
-    tile->setObjectName(QStringLiteral("template_tile"));
-    const DefaultEmailTemplate fallback = t;
-    connect(tile, &QPushButton::clicked, this, [this, fallback] {
-      QList<EmailTemplate> stored;
-      if (locator_.isRegistered<EntityRepository>()) stored = locator_.get<EntityRepository>()->getAll<EmailTemplate>();
-      const QString text = effectiveTemplateText(fallback, stored, false);
-      if (shell::Navigator* nav = shell::navigatorOf(this))
-        nav->push(shell::EmailTemplateDetailRoute(shell::EmailTemplateDetailRouteArgs{{}, fallback.title, text}));
-    });
-    settingsColumn->addWidget(tile);
-  }
-  settingsColumn->addStretch(1);
-  scrolled(settings);
 
   if (locator_.isRegistered<EntityRepository>()) {
     const std::shared_ptr<EntityRepository> entities = locator_.get<EntityRepository>();
@@ -238,7 +310,6 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) :
       self->rebuild();
     });
   }
-  showTab(0);
   rebuild();
 }
 
@@ -252,15 +323,24 @@ void CommunicationPage::setRows(QList<SentEmail> messages, QList<Patient> patien
 }
 
 void CommunicationPage::showTab(int index) {
-  stack_->setCurrentIndex(index);
+  if (ui::PageTabController* tabs = frame_->tabController()) {
+    tabs->animateTo(index);
+    tabs->finishMove();
+  }
+  tabShown(index);
+}
+
+void CommunicationPage::tabShown(int index) {
   if (index == 3 && !feedbackLoaded_ && feedback_) {
     feedbackLoaded_ = true;
     ui::launch(loadFeedback(), this);
   }
-  for (int i = 0; i < tabs_.size(); ++i) tabs_[i]->setChecked(i == index);
 }
 
-int CommunicationPage::currentTab() const { return stack_->currentIndex(); }
+int CommunicationPage::currentTab() const {
+  const ui::PageTabController* tabs = frame_->tabController();
+  return tabs ? tabs->index() : 0;
+}
 
 QList<SentMessageGroup> CommunicationPage::shownSentGroups() const {
   QList<SentMessageGroup> out;
@@ -268,7 +348,11 @@ QList<SentMessageGroup> CommunicationPage::shownSentGroups() const {
   return out;
 }
 
-QString CommunicationPage::tabLabel(int index) const { return tabs_.value(index) ? tabs_[index]->text() : QString(); }
+QString CommunicationPage::tabLabel(int index) const {
+  if (index < 0 || index >= 5) return {};
+  const QString label = QString::fromUtf8(kTabLabels[index]);
+  return tabCounts_[index] > 0 ? QStringLiteral("%1 (%2)").arg(label).arg(tabCounts_[index]) : label;
+}
 
 void CommunicationPage::rebuild() {
   allSent_ = sentGroups(messages_, patients_, sentSort_);
@@ -279,58 +363,43 @@ void CommunicationPage::rebuild() {
   int undelivered = 0;
   for (const SentEmail& m : messages_)
     if (!m.deleted && isUndeliveredPatientMessage(m)) ++undelivered;
-  auto badge = [](const char* label, int count) {
-    return count > 0 ? QStringLiteral("%1 (%2)").arg(QString::fromUtf8(label)).arg(count) : QString::fromUtf8(label);
-  };
-  tabs_[0]->setText(badge(kTabLabels[0], heldCount));
-  if (ui::FeatureHint* intro = ui::FeatureHint::of(tabs_[0]))
-    intro->setEnabled(shell::heldMailsAttention().state() && heldCount > 0);
-  tabs_[2]->setText(badge(kTabLabels[2], undelivered));
   int pendingLetters = 0;
   for (const LetterRow& r : letters_) pendingLetters += r.message.status == QLatin1String("pending");
-  tabs_[1]->setText(badge(kTabLabels[1], pendingLetters));
+  tabCounts_ = {heldCount, pendingLetters, undelivered, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    std::optional<ui::NavBadge> badge;
+    // Held mails and letters wait for the practice; undelivered ones are faults.
+    if (tabCounts_[i] > 0)
+      badge = ui::NavBadge{i == 2 ? ui::MainNavBadgeTone::error : ui::MainNavBadgeTone::medium, tabCounts_[i], std::nullopt};
+    frame_->setTabBadge(i, badge);
+  }
+  if (ui::FeatureHint* intro = ui::FeatureHint::of(heldHintTarget_))
+    intro->setEnabled(shell::heldMailsAttention().state() && heldCount > 0);
 }
 
 void CommunicationPage::rebuildHeld() {
-  held_ = filterHeldMails(releasableHeldMails(messages_, patients_, heldSort_), patients_, heldSearch_->text());
+  held_ = filterHeldMails(releasableHeldMails(messages_, patients_, heldSort_), patients_, heldSearch_.text());
   clear(heldRows_);
   auto* box = new QVBoxLayout(heldRows_);
   box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(4);
   if (held_.isEmpty()) {
-    box->addWidget(cell(heldSearch_->text().trimmed().isEmpty() ? QStringLiteral("Keine Nachrichten warten auf Freigabe.")
-                                                                : QStringLiteral("Keine passenden Nachrichten gefunden."),
+    box->addWidget(note(heldSearch_.text().trimmed().isEmpty() ? QStringLiteral("Keine Nachrichten warten auf Freigabe.")
+                                                               : QStringLiteral("Keine passenden Nachrichten gefunden."),
                         heldRows_));
     return;
   }
-  auto* intro = cell(QStringLiteral("Diese E-Mails gehen erst raus, wenn du sie hier abschickst — so geht nichts an "
-                                    "einen Patienten, das niemand gesehen hat. Den automatischen Versand schaltest du "
-                                    "je Art in den Einstellungen ein."),
-                     heldRows_);
-  intro->setWordWrap(true);
-  box->addWidget(intro);
+  box->addWidget(note(QStringLiteral("Diese E-Mails gehen erst raus, wenn du sie hier abschickst — so geht nichts an "
+                                     "einen Patienten, das niemand gesehen hat. Den automatischen Versand schaltest du "
+                                     "je Art in den Einstellungen ein."),
+                      heldRows_));
   QPointer<CommunicationPage> self(this);
-  box->addWidget(sortHeader(heldRows_, QStringLiteral("held_sort_"),
-                            {{"Patient", "patient"}, {"Art", "kind"}, {"Betreff", "subject"}, {"Termine", nullptr},
-                             {"Bereit seit", "date"}, {"", nullptr}},
-                            heldSort_, [self](QString key) {
-                              if (self) self->sortHeldBy(key);
-                            }));
+  box->addWidget(tableHeader(kHeldColumns, heldSort_, [self](QString key) {
+    if (self) self->sortHeldBy(key);
+  }));
   for (const SentEmail& m : held_) {
     const QString name = heldMailPatientName(m, patients_);
-    auto* row = new ClickRow([self, m, name] {
-      if (self) HeldMailsPage::open(self, self->locator_, m, name, PendingMailMode::approval);
-    }, heldRows_);
-    row->setObjectName(QStringLiteral("held_row_%1").arg(m.id.value_or(0)));
-    auto* r = new QHBoxLayout(row);
-    r->addWidget(cell(name, row, 0, true), 1);
-    r->addWidget(cell(messageKindLabel(m), row), 1);
-    r->addWidget(cell(m.subject, row), 1);
-    r->addWidget(cell(heldAppointmentCountLabel(m), row), 1);
-    r->addWidget(cell(formatDateTime(m.createdAt.toLocal()), row), 1);
-    auto* actions = new QHBoxLayout;
-    auto* send = new QPushButton(QStringLiteral("Senden"), row);
-    send->setObjectName(QStringLiteral("held_send"));
-    connect(send, &QPushButton::clicked, this, [self, m, name] {
+    const auto send = [self, m, name] {
       if (!self) return;
       ui::AppDialogParams ask;
       ask.title = QStringLiteral("E-Mail senden?");
@@ -343,10 +412,8 @@ void CommunicationPage::rebuildHeld() {
                    self.data());
       };
       ui::AppDialog::open(self, ask);
-    });
-    auto* discard = new QPushButton(QStringLiteral("Verwerfen"), row);
-    discard->setObjectName(QStringLiteral("held_discard"));
-    connect(discard, &QPushButton::clicked, this, [self, m, name] {
+    };
+    const auto discard = [self, m, name] {
       if (!self) return;
       ui::AppDialogParams ask;
       ask.title = QStringLiteral("Nachricht verwerfen?");
@@ -359,51 +426,64 @@ void CommunicationPage::rebuildHeld() {
                    self.data());
       };
       ui::AppDialog::open(self, ask);
-    });
-    actions->addWidget(send);
-    actions->addWidget(discard);
-    r->addLayout(actions, 1);
-    box->addWidget(row);
+    };
+    ui::ListTableRowParams row;
+    row.cells = {textCell(name, kHeldColumns[0], true),
+                 textCell(messageKindLabel(m), kHeldColumns[1]),
+                 textCell(m.subject, kHeldColumns[2]),
+                 textCell(heldAppointmentCountLabel(m), kHeldColumns[3]),
+                 textCell(formatDateTime(m.createdAt.toLocal()), kHeldColumns[4]),
+                 widgetCell(actionButtons({{QStringLiteral("Senden"), QStringLiteral("held_send"), send},
+                                           {QStringLiteral("Verwerfen"), QStringLiteral("held_discard"), discard}}),
+                            kHeldColumns[5])};
+    row.onTap = [self, m, name] {
+      if (self) HeldMailsPage::open(self, self->locator_, m, name, PendingMailMode::approval);
+    };
+    auto* line = new ui::ListTableRow(row, heldRows_);
+    line->setObjectName(QStringLiteral("held_row_%1").arg(m.id.value_or(0)));
+    box->addWidget(line);
   }
 }
 
 void CommunicationPage::rebuildSent() {
-  sentShown_ = filterSentGroupIndices(allSent_, sentSearch_->text());
+  sentShown_ = filterSentGroupIndices(allSent_, sentSearch_.text());
   clear(sentRows_);
   auto* box = new QVBoxLayout(sentRows_);
   box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(4);
   if (sentShown_.isEmpty()) {
-    box->addWidget(cell(sentSearch_->text().trimmed().isEmpty() ? QStringLiteral("Noch keine versendeten E-Mails vorhanden.")
-                                                                : QStringLiteral("Keine passenden E-Mails gefunden."),
+    box->addWidget(note(sentSearch_.text().trimmed().isEmpty() ? QStringLiteral("Noch keine versendeten E-Mails vorhanden.")
+                                                               : QStringLiteral("Keine passenden E-Mails gefunden."),
                         sentRows_));
     return;
   }
   QPointer<CommunicationPage> self(this);
-  box->addWidget(sortHeader(sentRows_, QStringLiteral("sent_sort_"),
-                            {{"Patient", "patient"}, {"E-Mail", nullptr}, {"Betreff", "subject"}, {"Vorlage", nullptr},
-                             {"Versendet", "date"}, {"Status", "status"}},
-                            sentSort_, [self](QString key) {
-                              if (self) self->sortSentBy(key);
-                            }));
+  box->addWidget(tableHeader(kSentColumns, sentSort_, [self](QString key) {
+    if (self) self->sortSentBy(key);
+  }));
   for (qsizetype at : sentShown_) {
     const SentMessageGroup& g = allSent_[at];
-    auto* row = new ClickRow([self, at] {
+    ui::ListTableRowParams row;
+    ui::ListTableCell who = textCell(g.patientColumn(), kSentColumns[0]);
+    who.leading = new MailLogAvatar(g);
+    ui::ListTableCell status = textCell(
+        messageStatusLabel(g.first.status, g.first.errorMessage, g.first.recipientEmail, isMessageIgnored(g.first)),
+        kSentColumns[5]);
+    // What did not arrive stands out; what went out reads as done.
+    if (isUndeliveredPatientMessage(g.first))
+      status.leadingDot = QColor(0xFF, 0x8A, 0x75);
+    else if (g.first.status.trimmed().toLower() == QLatin1String("sent"))
+      status.leadingDot = QColor(0x8F, 0xE3, 0x9B);
+    row.cells = {who,
+                 textCell(g.emailColumn(), kSentColumns[1]),
+                 textCell(g.subject(), kSentColumns[2]),
+                 textCell(g.templateLabel(), kSentColumns[3]),
+                 textCell(formatDateTime(g.time().toLocal()), kSentColumns[4]),
+                 status};
+    row.onTap = [self, at] {
       if (self && at < self->allSent_.size()) self->openSent(self->allSent_[at]);
-    }, sentRows_);
-    auto* r = new QHBoxLayout(row);
-    auto* who = new QHBoxLayout;
-    who->addWidget(new MailLogAvatar(g, row));
-    who->addWidget(cell(g.patientColumn(), row), 1);
-    r->addLayout(who, 1);
-    r->addWidget(cell(g.emailColumn(), row), 1);
-    r->addWidget(cell(g.subject(), row), 1);
-    r->addWidget(cell(g.templateLabel(), row), 1);
-    r->addWidget(cell(formatDateTime(g.time().toLocal()), row), 1);
-    r->addWidget(cell(messageStatusLabel(g.first.status, g.first.errorMessage, g.first.recipientEmail,
-                                         isMessageIgnored(g.first)),
-                      row),
-                 1);
-    box->addWidget(row);
+    };
+    box->addWidget(new ui::ListTableRow(row, sentRows_));
   }
 }
 
@@ -440,37 +520,26 @@ void CommunicationPage::rebuildLetters() {
   clear(letterRows_);
   auto* box = new QVBoxLayout(letterRows_);
   box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(4);
   QPointer<CommunicationPage> self(this);
   // The header always shows, so the sort can be changed on an empty list too.
-  QWidget* header = sortHeader(letterRows_, QStringLiteral("letters_sort_"),
-                               {{"Patient", "patient"}, {"Betreff", "subject"}, {"Erstellt", "date"}, {"Status", "status"}, {"", nullptr}},
-                               letterSort_, [self](QString key) {
-                                 if (self) self->sortLettersBy(key);
-                               });
-  box->addWidget(header);
+  box->addWidget(tableHeader(kLetterColumns, letterSort_, [self](QString key) {
+    if (self) self->sortLettersBy(key);
+  }));
   if (letters_.isEmpty()) {
-    box->addWidget(cell(QStringLiteral("Keine Briefe vorhanden."), letterRows_));
+    box->addWidget(note(QStringLiteral("Keine Briefe vorhanden."), letterRows_));
     return;
   }
   for (const LetterRow& l : letters_) {
     const SentEmail message = l.message;
     const QString name = l.patientName, subject = l.subjectLabel;
-    auto* row = new ClickRow([self, message, name, subject] {
-      if (self) LetterDispatchView::open(self, self->locator_, message, name, subject);
-    }, letterRows_);
-    row->setObjectName(QStringLiteral("letter_row_%1").arg(message.id.value_or(0)));
-    auto* r = new QHBoxLayout(row);
-    r->addWidget(cell(l.patientName, row, 0, true), 1);
-    r->addWidget(cell(l.subjectLabel, row), 1);
-    r->addWidget(cell(formatDateTime(l.message.createdAt.toLocal()), row), 1);
-    auto* status = cell(l.statusLabel(), row);
-    status->setToolTip(l.statusExplanation());
-    r->addWidget(status, 1);
-    auto* actions = new QHBoxLayout;
+    ui::ListTableRowParams row;
+    QLabel* statusText = cell(l.statusLabel(), nullptr);
+    statusText->setToolTip(l.statusExplanation());
+    const ui::ListTableCell status = widgetCell(statusText, kLetterColumns[3]);
+    QWidget* actions = nullptr;
     if (message.status == QLatin1String("pending")) {
-      auto* mark = new QPushButton(QStringLiteral("Als verschickt markieren"), row);
-      mark->setObjectName(QStringLiteral("letter_mark_sent"));
-      connect(mark, &QPushButton::clicked, this, [self, message] {
+      const auto mark = [self, message] {
         if (!self) return;
         ui::AppDialogParams ask;
         ask.title = QStringLiteral("Als verschickt markieren?");
@@ -483,10 +552,8 @@ void CommunicationPage::rebuildLetters() {
                      self.data());
         };
         ui::AppDialog::open(self, ask);
-      });
-      auto* discard = new QPushButton(QStringLiteral("Verwerfen"), row);
-      discard->setObjectName(QStringLiteral("letter_discard"));
-      connect(discard, &QPushButton::clicked, this, [self, message] {
+      };
+      const auto discard = [self, message] {
         if (!self) return;
         ui::AppDialogParams ask;
         ask.title = QStringLiteral("Brief verwerfen?");
@@ -500,12 +567,19 @@ void CommunicationPage::rebuildLetters() {
                      self.data());
         };
         ui::AppDialog::open(self, ask);
-      });
-      actions->addWidget(mark);
-      actions->addWidget(discard);
+      };
+      actions = actionButtons({{QStringLiteral("Als verschickt markieren"), QStringLiteral("letter_mark_sent"), mark},
+                               {QStringLiteral("Verwerfen"), QStringLiteral("letter_discard"), discard}});
     }
-    r->addLayout(actions, 1);
-    box->addWidget(row);
+    row.cells = {textCell(l.patientName, kLetterColumns[0], true), textCell(l.subjectLabel, kLetterColumns[1]),
+                 textCell(formatDateTime(l.message.createdAt.toLocal()), kLetterColumns[2]), status,
+                 actions ? widgetCell(actions, kLetterColumns[4]) : textCell(QString(), kLetterColumns[4])};
+    row.onTap = [self, message, name, subject] {
+      if (self) LetterDispatchView::open(self, self->locator_, message, name, subject);
+    };
+    auto* line = new ui::ListTableRow(row, letterRows_);
+    line->setObjectName(QStringLiteral("letter_row_%1").arg(message.id.value_or(0)));
+    box->addWidget(line);
   }
 }
 
@@ -527,11 +601,9 @@ void CommunicationPage::rebuildFeedback() {
   auto* box = new QVBoxLayout(feedbackRows_);
   box->setContentsMargins(0, 0, 0, 0);
   if (feedbackRows.isEmpty()) {
-    auto* empty = cell(QStringLiteral("Noch kein Patienten-Feedback vorhanden. Rückmeldungen aus der Zufriedenheits-Frage "
-                                      "in Rechnungs-E-Mails erscheinen hier."),
-                       feedbackRows_);
-    empty->setWordWrap(true);
-    box->addWidget(empty);
+    box->addWidget(note(QStringLiteral("Noch kein Patienten-Feedback vorhanden. Rückmeldungen aus der Zufriedenheits-Frage "
+                                       "in Rechnungs-E-Mails erscheinen hier."),
+                        feedbackRows_));
     return;
   }
   QPointer<CommunicationPage> self(this);
@@ -548,12 +620,14 @@ void CommunicationPage::rebuildFeedback() {
     auto* message = cell(f.message, row);
     message->setWordWrap(true);
     r->addWidget(message, 8);
-    auto* hide = new QPushButton(QStringLiteral("Ausblenden"), row);
-    hide->setObjectName(QStringLiteral("feedback_hide"));
     const qint64 id = f.id;
-    connect(hide, &QPushButton::clicked, this, [self, id, hide] {
+    auto hideButton = std::make_shared<QPointer<QWidget>>();
+    ui::ButtonParams b;
+    b.label = QStringLiteral("Ausblenden");
+    b.compact = true;
+    b.onPressed = [self, id, hideButton] {
       if (!self || !self->feedback_) return;
-      hide->setEnabled(false);
+      if (QWidget* hide = hideButton->data()) hide->setEnabled(false);
       ui::launch(self->feedback_->hide(id), self.data(), [self, id](bool hidden) {
         if (!self) return;
         if (!hidden) {
@@ -568,7 +642,10 @@ void CommunicationPage::rebuildFeedback() {
         }
         self->rebuildFeedback();
       });
-    });
+    };
+    QWidget* hide = ui::makeOutlineButton(b, row);
+    hide->setObjectName(QStringLiteral("feedback_hide"));
+    *hideButton = hide;
     r->addWidget(hide, 1);
     box->addWidget(row);
   }

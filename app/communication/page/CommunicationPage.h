@@ -11,16 +11,18 @@
 
 #include <memory>
 
-class QLineEdit;
-class QStackedWidget;
-class QPushButton;
 class QVBoxLayout;
 
 #include "core/Stream.h"
+#include "ui/feedback/TextController.h"
 
 namespace tolvane {
 class ServiceLocator;
 }  // namespace tolvane
+
+namespace tolvane::shell {
+class PageFrame;
+}
 
 namespace tolvane::communication {
 
@@ -33,6 +35,7 @@ class CommunicationPage : public QWidget {
   void setRows(QList<SentEmail> messages, QList<Patient> patients);
   void showTab(int index);
   int currentTab() const;
+  // The tab's label, with its count as its badge shows it: "Freigabe (1)".
   QString tabLabel(int index) const;
   const QList<SentEmail>& shownHeldMails() const { return held_; }
   const QList<PatientReviewFeedback>& shownFeedback() const { return feedbackRows; }
@@ -54,6 +57,7 @@ class CommunicationPage : public QWidget {
   void openSent(const SentMessageGroup& group);
   void rebuildFeedback();
   void rebuildLetters();
+  void tabShown(int index);
   QCoro::Task<void> loadFeedback();
 
   ServiceLocator& locator_;
@@ -67,10 +71,11 @@ class CommunicationPage : public QWidget {
   ListSort heldSort_;
   ListSort sentSort_;
   ListSort letterSort_;
-  QList<QPushButton*> tabs_;
-  QStackedWidget* stack_ = nullptr;
-  QLineEdit* heldSearch_ = nullptr;
-  QLineEdit* sentSearch_ = nullptr;
+  shell::PageFrame* frame_ = nullptr;
+  QList<int> tabCounts_ = QList<int>(5, 0);
+  ui::TextController heldSearch_;
+  ui::TextController sentSearch_;
+  QWidget* heldHintTarget_ = nullptr;
   QWidget* heldRows_ = nullptr;
   QWidget* sentRows_ = nullptr;
   QWidget* feedbackRows_ = nullptr;

@@ -6,6 +6,8 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "model/DomainRules.h"
 #include "model/FieldCipher.h"
 #include "model/Patient.h"
 #include "ui/Launch.h"
@@ -46,6 +48,11 @@ Json metadataFields(Json metadata) {
 Json addressFields(const QString& to) {
   return Json{{"email", toStd(to)}, {"email_hash", jsonOrNull(FieldCipher::instance().emailBlindIndex(to))}};
 }
+QString patientNameOf(ServiceLocator& locator, qint64 patientId) {
+  if (!locator.isRegistered<db::PatientDao>()) return {};
+  const QList<Patient> rows = locator.get<db::PatientDao>()->findByIdsIncludingDeleted({patientId});
+  return rows.isEmpty() ? QString() : patientFullName(rows.first());
+}
 Json retryBody(qint64 id, const QString& to) { return Json{{"sent_email_id", id}, {"recipient_email", toStd(to)}}; }
 
 }  // namespace
@@ -62,6 +69,7 @@ FailedMailPorts defaultFailedMailPorts(ServiceLocator& locator) {
     return entities->updateFields<SentEmail>(id, std::move(fields));
   };
   ports.plainValues = defaultHeldMailPorts(locator).plainValues;
+  ports.waitingMails = scheduling::defaultWaitingMailPorts(locator);
   return ports;
 }
 
@@ -139,6 +147,17 @@ QCoro::Task<bool> retryFailedEmail(QPointer<QWidget> context, ServiceLocator& lo
     co_return false;
   }
   if (context && toasts) toasts->showInfo(context, QStringLiteral("E-Mail wurde erneut versendet."));
+  if (message.patientId && ports.waitingMails) {
+    scheduling::WaitingMailPorts others = *ports.waitingMails;
+    if (others.mails)
+      others.mails = [all = others.mails, sent = *message.id] {
+        QList<SentEmail> rows = all();
+        rows.removeIf([sent](const SentEmail& m) { return m.id == sent; });
+        return rows;
+      };
+    co_await scheduling::offerAddressToWaitingMails(context, std::move(others), *message.patientId,
+                                                    patientNameOf(locator, *message.patientId), to);
+  }
   co_return true;
 }
 

@@ -8,12 +8,14 @@
 #include "core/Json.h"
 #include "data/client/FunctionsClient.h"
 #include "model/Communication.h"
+#include "scheduling/WaitingMailAddress.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace tolvane {
 class ServiceLocator;
@@ -33,6 +35,9 @@ struct FailedMailPorts {
   std::function<QCoro::Task<bool>(QString table, qint64 id, Json fields)> update;
   // What the retry hands the server beside the address (as a release does).
   std::function<Json(const SentEmail& message)> plainValues;
+  // The patient's other mails that still wait, offered the corrected
+  // address after a successful retry (none: not offered).
+  std::optional<scheduling::WaitingMailPorts> waitingMails;
 };
 FailedMailPorts defaultFailedMailPorts(ServiceLocator& locator);
 

@@ -1,6 +1,7 @@
 #include "communication/page/MessageLists.h"
 
 #include "communication/preview/MailHtml.h"
+#include "data/services/DefaultEmailTemplates.h"
 
 #include <QSet>
 
@@ -128,7 +129,9 @@ QString SentMessageGroup::subject() const {
 
 QString SentMessageGroup::templateLabel() const {
   const QString title = first.templateTitle.value_or(QString()).trimmed();
-  return title.isEmpty() ? first.templateIdentifier : title;
+  // Without a title the kind's German name, never the stored identifier
+  // (such as "patient_message").
+  return title.isEmpty() ? templateDisplayName(first.templateIdentifier) : title;
 }
 
 bool SentMessageGroup::hasDistinctBodies() const {

@@ -9,9 +9,14 @@
 #include "RecordingToasts.h"
 #include "data/client/FunctionsClient.h"
 #include "data/repositories/EntityRepository.h"
+#include "shell/page/PageFrame.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/fields/AppSearchField.h"
+#include "ui/page/ListTableHeader.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Theme.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -82,7 +87,7 @@ TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {
 
   auto* row = page->findChild<QWidget*>(QStringLiteral("held_row_%1").arg(*held.id));
   ASSERT_NE(row, nullptr);
-  row->findChild<QPushButton*>(QStringLiteral("held_send"))->click();
+  row->findChild<ui::AppButton*>(QStringLiteral("held_send"))->click();
   ui::AppDialog* ask = nullptr;
   for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
     if (d->params().title == QStringLiteral("E-Mail senden?")) ask = d;
@@ -98,6 +103,35 @@ TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {
   EXPECT_EQ(page->tabLabel(0), QStringLiteral("Freigabe"));
 }
 
+// The page is drawn from the kit as the calendar and the patient pages
+// are: the page frame with its tabs and badges, the kit's search fields,
+// list headings and rows, and buttons; a message without a template title
+// names its kind in German instead of the stored identifier.
+TEST_F(CommunicationPageTest, ThePageIsDrawnFromTheKitAndNamesNoInternalKind) {
+  add("pending", "invoice", "Ihre Rechnung");
+  SentEmail direct;
+  direct.officeId = office();
+  direct.status = QStringLiteral("sent");
+  direct.templateIdentifier = QStringLiteral("patient_message");
+  direct.recipientEmail = QStringLiteral("eva@example.org");
+  direct.subject = QStringLiteral("Kurze Frage");
+  await(entities().add(direct));
+  QWidget window;
+  window.resize(1280, 800);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(1280, 800);
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && page->shownSentGroups().size() == 1; }));
+  EXPECT_NE(page->findChild<shell::PageFrame*>(), nullptr);
+  EXPECT_TRUE(page->findChildren<QPushButton*>().isEmpty()) << "default Qt buttons on the page";
+  EXPECT_EQ(page->findChildren<ui::AppSearchField*>().size(), 2);
+  EXPECT_GE(page->findChildren<ui::ListTableHeader*>().size(), 2);
+  EXPECT_EQ(page->shownSentGroups().first().templateLabel(), QStringLiteral("Nachricht"));
+  EXPECT_EQ(page->tabLabel(0), QStringLiteral("Freigabe (1)"));
+  page->showTab(2);
+  EXPECT_EQ(page->currentTab(), 2);
+}
+
 TEST_F(CommunicationPageTest, FeedbackLoadsWithItsTabAndAHiddenRowLeaves) {
   const FunctionResponse r = await(invokeEdgeFunction(&client, QStringLiteral("submit_patient_review_feedback"),
                                                       Json{{"office_id", office()}, {"message", "Sehr freundlich"}}));
@@ -109,7 +143,7 @@ TEST_F(CommunicationPageTest, FeedbackLoadsWithItsTabAndAHiddenRowLeaves) {
   EXPECT_TRUE(page->shownFeedback().isEmpty());  // nothing read before the tab shows
   page->showTab(3);
   ASSERT_TRUE(runUntil([&] { return page->shownFeedback().size() == 1; }));
-  auto* hide = page->findChild<QPushButton*>(QStringLiteral("feedback_hide"));
+  auto* hide = page->findChild<ui::AppButton*>(QStringLiteral("feedback_hide"));
   ASSERT_NE(hide, nullptr);
   hide->click();
   EXPECT_FALSE(hide->isEnabled());  // one request at a time

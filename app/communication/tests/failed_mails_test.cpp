@@ -9,6 +9,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
 #include "data/repositories/EntityRepository.h"
+#include "core/OwnedCoroutine.h"
 #include "model/Patient.h"
 
 #include <QDir>
@@ -96,6 +97,36 @@ TEST_F(FailedMailsTest, ARefusedRetryKeepsTheAddressAndTheFailureAndABadAddressC
   EXPECT_TRUE(await(ignoreFailedEmail(screen.get(), locator, m, defaultFailedMailPorts(locator))));
   const SentEmail ignored = SentEmail::fromJson(backendRow(QStringLiteral("sent_email"), *m.id));
   EXPECT_FALSE(isUndeliveredPatientMessage(ignored));
+}
+
+// The corrected address also reaches the patient's other mail still held
+// for release, once the practice takes it; the retried mail is not asked
+// about again.
+TEST_F(FailedMailsTest, ARetryOffersTheCorrectedAddressToThePatientsOtherWaitingMails) {
+  SentEmail other;
+  other.officeId = office();
+  other.patientId = patient.id;
+  other.status = QStringLiteral("pending");
+  other.templateIdentifier = QStringLiteral("recall");
+  other.recipientEmail = QStringLiteral("eva.roht@example.org");
+  other.subject = QStringLiteral("Zeit für einen Termin");
+  other.metadata = Json{{"hold_kind", "recall"}};
+  const qint64 otherId = *await(entities().add(other)).value().id;
+  const SentEmail m = failedMail();
+
+  QStringList asked;
+  FailedMailPorts ports = defaultFailedMailPorts(locator);
+  ASSERT_TRUE(ports.waitingMails);
+  ports.waitingMails->ask = ownedCoroutine([&asked](QWidget*, ui::AppDialogParams p) -> QCoro::Task<std::optional<bool>> {
+    asked << p.message;
+    co_return true;
+  });
+  EXPECT_TRUE(await(retryFailedEmail(screen.get(), locator, m, QStringLiteral("eva.roth@example.org"), ports)));
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked.first().startsWith(QStringLiteral("Eine E-Mail an Eva Roth wartet"))) << asked.first().toStdString();
+  EXPECT_EQ(await(entities().removeLocalRowsMissingRemotely<SentEmail>(otherId)).value().recipientEmail,
+            QStringLiteral("eva.roth@example.org"));
+  EXPECT_EQ(status(m), QStringLiteral("sent"));
 }
 
 }  // namespace

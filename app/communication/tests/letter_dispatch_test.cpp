@@ -13,6 +13,7 @@
 #include "data/client/StorageClient.h"
 #include "model/FileCipher.h"
 #include "communication/page/CommunicationPage.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/theme/Theme.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/repositories/EntityRepository.h"
@@ -364,7 +365,7 @@ TEST_F(LetterDispatchTest, TheListOpensTheLetterAndItsRowDiscardsAfterTheQuestio
 
   auto* row = page->findChild<QWidget*>(QStringLiteral("letter_row_%1").arg(*letter.id));
   ASSERT_NE(row, nullptr);
-  row->findChild<QPushButton*>(QStringLiteral("letter_discard"))->click();
+  row->findChild<ui::AppButton*>(QStringLiteral("letter_discard"))->click();
   ui::AppDialog* ask = nullptr;
   for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
     if (d->params().title == QStringLiteral("Brief verwerfen?") && !d->isClosed()) ask = d;

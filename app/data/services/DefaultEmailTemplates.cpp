@@ -5,6 +5,7 @@
 #include "core/Stream.h"
 #include "data/client/BackendClient.h"
 #include "data/client/BackendErrors.h"
+#include "model/Communication.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -126,6 +127,12 @@ std::optional<DefaultEmailTemplate> defaultEmailTemplate(const QString& identifi
   for (const auto& t : defaultEmailTemplates())
     if (t.identifier == identifier) return t;
   return std::nullopt;
+}
+
+QString templateDisplayName(const QString& identifier) {
+  const QString id = identifier.trimmed();
+  if (const std::optional<DefaultEmailTemplate> known = defaultEmailTemplate(id)) return known->title;
+  return messageKindLabel(id);
 }
 
 QString coPaymentRequestDocumentTitle(const DateTime& date) {

@@ -38,6 +38,10 @@ struct DefaultEmailTemplate {
 const QList<DefaultEmailTemplate>& defaultEmailTemplates();
 // The default with that identifier, or none.
 std::optional<DefaultEmailTemplate> defaultEmailTemplate(const QString& identifier);
+// What a sent message without a template title shows for its template: the
+// default template's title, else the message kind's German name
+// (messageKindLabel), never the stored identifier.
+QString templateDisplayName(const QString& identifier);
 // The first default whose title equals the text exactly, or none.
 std::optional<DefaultEmailTemplate> defaultTemplateForTitle(const QString& title);
 

@@ -357,6 +357,10 @@ TherapyReportPage::TherapyReportPage(shell::TherapyReportRouteArgs args, Therapy
   outer->setContentsMargins(24, 16, 24, 16);
   outer->setSpacing(12);
   auto* head = new QHBoxLayout();
+  // The way back to the page it came from; a report with changes asks first.
+  auto* back = new ui::BackIconButton([this] { ui::maybePopCurrentRoute(this); }, this);
+  back->setObjectName(QStringLiteral("therapy_report_back"));
+  head->addWidget(back);
   title_ = new QLabel(therapyReportPageTitle(model().prescription().prescription), this);
   QFont f = title_->font();
   if (f.pointSizeF() > 0)

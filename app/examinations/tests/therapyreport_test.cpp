@@ -13,7 +13,9 @@
 #include "model/FileCipher.h"
 #include "model/Staff.h"
 #include "ui/Launch.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
+#include "../../ui/tests/support/RecordingRoute.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -393,6 +395,23 @@ ui::AppDialog* openQuestion() {
 
 void settleEvents() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+
+TEST_F(TherapyReportModelTest, ItsBackArrowLeadsBackToThePageItCameFrom) {
+  ui::testing::RecordingRoute window;
+  window.resize(1000, 900);
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new TherapyReportPage(routeArgs(), fakeDeps(toasts, calls));
+  layout->addWidget(page);
+  window.show();
+  settleEvents();
+  const QList<ui::BackIconButton*> backs = page->findChildren<ui::BackIconButton*>();
+  ASSERT_EQ(backs.size(), 1);
+  EXPECT_TRUE(backs.first()->isVisible());
+  backs.first()->click();
+  EXPECT_EQ(window.popped, 1);
+  EXPECT_EQ(window.closed, 0) << "a forced close would skip the question about unsaved changes";
 }
 
 TEST_F(TherapyReportModelTest, RegeneratingAsksFirstOnlyWhenTheLetterWasChanged) {

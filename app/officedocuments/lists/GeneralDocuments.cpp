@@ -13,6 +13,7 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
+#include "ui/theme/Theme.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
@@ -229,8 +230,13 @@ GeneralDocumentList::GeneralDocumentList(GeneralDocumentPorts ports, OpenDocumen
   outer->setContentsMargins(0, 16, 0, 16);
   auto* card = new QFrame(this);
   card->setObjectName(QStringLiteral("general-document-card"));
-  card->setStyleSheet(QStringLiteral(
-      "#general-document-card { background: white; border: 1px solid #D8E2E0; border-radius: 12px; }"));
+  // The page writes white on its teal band; on the white card the heading,
+  // the titles and the empty note take the theme's dark ink.
+  const ui::ColorScheme& colours = ui::themeOf(this).colors;
+  const QString ink = colours.onPrimaryContainer.value_or(colours.primary).name();
+  card->setStyleSheet(QStringLiteral("#general-document-card { background: white; border: 1px solid #D8E2E0; "
+                                     "border-radius: 12px; } #general-document-card QLabel { color: %1; }")
+                          .arg(ink));
   rows_ = new QVBoxLayout(card);
   rows_->setContentsMargins(16, 12, 16, 12);
   rows_->setSpacing(0);

@@ -15,6 +15,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
@@ -158,6 +159,48 @@ TEST(GeneralDocumentListWidget, RowsOpenOnlyWithAnAddress) {
   }
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened.front().title, QStringLiteral("Anfahrt"));
+}
+
+// On the practice page's teal band (white writing) the white card shows its
+// heading, titles and empty note in dark ink, not white on white.
+TEST(GeneralDocumentListWidget, TheCardsWritingIsReadableOnItsWhite) {
+  const QPalette before = QApplication::palette();
+  QPalette program = before;
+  program.setColor(QPalette::WindowText, Qt::white);
+  QApplication::setPalette(program);
+  struct Restore {
+    QPalette palette;
+    ~Restore() { QApplication::setPalette(palette); }
+  } restore{before};
+  for (const bool empty : {true, false}) {
+    QWidget band;
+    QPalette look = band.palette();
+    look.setColor(QPalette::Window, QColor(0x06, 0x67, 0x5F));
+    look.setColor(QPalette::WindowText, Qt::white);
+    band.setPalette(look);
+    auto* list = new GeneralDocumentList({}, {}, &band);
+    OfficeDocument d;
+    d.id = 1;
+    d.title = QStringLiteral("Anfahrtsbeschreibung");
+    if (!empty) list->setDocuments({d});
+    band.resize(700, 400);
+    list->resize(700, 400);
+    band.show();
+    QApplication::processEvents();
+    const QImage drawn = list->grab().toImage();
+    int labels = 0;
+    for (QLabel* label : list->findChildren<QLabel*>()) {
+      if (!label->isVisible() || label->text().isEmpty() || label->text().size() < 4) continue;  // the icon glyph
+      ++labels;
+      const QRect box(label->mapTo(list, QPoint(0, 0)), label->size());
+      int dark = 0;
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+          if (qGray(drawn.pixel(x, y)) < 110) ++dark;
+      EXPECT_GT(dark, 10) << label->text().toStdString() << ": no dark writing on the white card";
+    }
+    EXPECT_GE(labels, empty ? 1 : 2);
+  }
 }
 
 TEST(GeneralDocumentListWidget, DeletingAsksFirstWithTheTitle) {

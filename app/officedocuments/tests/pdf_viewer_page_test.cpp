@@ -5,7 +5,9 @@
 #include "RecordedKindToasts.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/feedback/Toast.h"
+#include "../../ui/tests/support/RecordingRoute.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -58,6 +60,23 @@ struct Viewer {
   QList<QPageLayout> layouts;
   std::unique_ptr<PdfViewerPage> page;
 };
+
+
+// The viewer covers the page it came from: its back arrow is the way back.
+TEST(PdfViewerPage, ItsBackArrowLeadsBackToThePageItCameFrom) {
+  Viewer v(twoPagePdf());
+  ui::testing::RecordingRoute route;
+  v.page->setParent(&route);
+  const QList<ui::BackIconButton*> backs = v.page->findChildren<ui::BackIconButton*>();
+  ASSERT_EQ(backs.size(), 1);
+  route.resize(1000, 800);
+  v.page->resize(route.size());
+  route.show();
+  EXPECT_TRUE(backs.first()->isVisible());
+  backs.first()->click();
+  EXPECT_EQ(route.popped, 1);
+  v.page->setParent(nullptr);
+}
 
 TEST(PdfViewerPage, APdfShowsItsPagesAndPrintsUnderItsTitleInTheChosenFormat) {
   Viewer v(twoPagePdf());

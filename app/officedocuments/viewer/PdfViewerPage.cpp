@@ -10,6 +10,7 @@
 #include "ui/ErrorReporter.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/routes/Routes.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/Toast.h"
@@ -73,6 +74,10 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 16, 24, 16);
   auto* head = new QHBoxLayout();
+  // The way back to the page it came from (Escape goes the same way).
+  auto* back = new ui::BackIconButton([this] { ui::maybePopCurrentRoute(this); }, this);
+  back->setObjectName(QStringLiteral("pdf_viewer_back"));
+  head->addWidget(back);
   auto* title = new QLabel(args_.title, this);
   title->setStyleSheet(QStringLiteral("color: white;"));
   QFont f = title->font();

@@ -71,10 +71,12 @@ QCoro::Task<void> leaveDemoPractice(LeaveDemoContext c, QPointer<QWidget> screen
   }
   if (!c.confirm || !co_await c.confirm(screen.data())) co_return;
   if (!screen) co_return;
-  if (c.toasts) c.toasts->showInfo(screen, QStringLiteral("Demo-Daten werden gelöscht …"));
+  const QString deleting = QStringLiteral("Demo-Daten werden gelöscht …");
+  if (c.toasts) c.toasts->showInfo(screen, deleting);
   shell::onboardingResetting().emit(true);
   const bool left = c.leaveOnBackend ? co_await c.leaveOnBackend() : false;
   if (!left) {
+    ui::closeToastsSaying(screen, deleting);
     shell::onboardingResetting().emit(false);
     if (screen && c.toasts)
       c.toasts->showError(screen, QStringLiteral("Die Demo-Daten konnten nicht gelöscht werden. Bitte erneut versuchen."));
@@ -88,6 +90,9 @@ QCoro::Task<void> leaveDemoPractice(LeaveDemoContext c, QPointer<QWidget> screen
   } catch (const std::exception& e) {
     log(QStringLiteral("⚠️ Aufräumen nach „Demo verlassen\" fehlgeschlagen: ") + QString::fromUtf8(e.what()));
   }
+  // Done: the progress note goes before the wizard's first step opens
+  // under it, rather than covering its buttons for its display time.
+  ui::closeToastsSaying(screen, deleting);
   shell::onboardingResetting().emit(false);
   shell::leftDemoMarker() = true;
   auto& counter = shell::onboardingRestartCounter();

@@ -6,6 +6,7 @@
 #include "onboarding/demo/LeaveDemo.h"
 #include "shell/ProcessState.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/feedback/Toast.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -91,6 +92,36 @@ TEST_F(LeaveDemoTest, AConfirmedLeavingEmptiesTheDemoFieldsReloadsAndBringsTheWi
   EXPECT_EQ(resyncs, 1);
   EXPECT_TRUE(shell::leftDemoMarker());
   EXPECT_EQ(shell::onboardingRestartCounter().state(), counter + 1);
+}
+
+// The progress note stands while the backend deletes, and is gone when the
+// wizard's first step opens (it covered that step's buttons for its
+// display time) — after a refusal too, where the error takes its place.
+TEST_F(LeaveDemoTest, TheDeletingNoteLeavesWhenTheWorkIsDone) {
+  for (const bool answer : {true, false}) {
+    backendAnswer = answer;
+    QWidget window;
+    window.resize(1280, 800);
+    auto* inner = new QWidget(&window);
+    window.show();
+    const auto saying = [&window](const char* text) {
+      ui::ToastOverlay* overlay = ui::ToastOverlay::existing(&window);
+      int n = 0;
+      if (overlay)
+        for (ui::ToastCard* card : overlay->cards()) n += card->content().text == QString::fromUtf8(text);
+      return n;
+    };
+    LeaveDemoContext c = context();
+    c.toasts = std::make_shared<ui::AppToastService>();
+    int duringCall = -1;
+    c.leaveOnBackend = [&]() -> QCoro::Task<bool> {
+      duringCall = saying("Demo-Daten werden gelöscht …");
+      co_return backendAnswer;
+    };
+    await(leaveDemoPractice(std::move(c), inner));
+    EXPECT_EQ(duringCall, 1) << answer;
+    EXPECT_EQ(saying("Demo-Daten werden gelöscht …"), 0) << answer;
+  }
 }
 
 TEST_F(LeaveDemoTest, ARefusalKeepsTheDemoAndSaysSo) {

@@ -235,6 +235,7 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
   }
   if (locator.isRegistered<ui::AddressService>()) s.address = locator.get<ui::AddressService>();
   if (locator.isRegistered<ui::FirstNameSource>()) s.firstNames = locator.get<ui::FirstNameSource>();
+  s.waitingMails = scheduling::defaultWaitingMailPorts(locator);
   return s;
 }
 

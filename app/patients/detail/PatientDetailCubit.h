@@ -24,6 +24,7 @@
 #include "documents/PdfPrinting.h"
 #include "scheduling/AppointmentMails.h"
 #include "scheduling/AppointmentOverviewOutput.h"
+#include "scheduling/WaitingMailAddress.h"
 #include "access/ActiveAccess.h"
 #include "core/Json.h"
 #include "core/Stream.h"
@@ -198,6 +199,9 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     // Runs `task` after the next frame and `delayMs` more; unset: a
     // single-shot timer on the view model.
     std::function<void(int delayMs, std::function<void()> task)> afterFrame;
+    // The mails still waiting for the patient, offered a corrected address
+    // after a save (none: not offered).
+    std::optional<scheduling::WaitingMailPorts> waitingMails;
   };
   // The registered repositories, table access objects and services.
   static Sources sourcesFrom(ServiceLocator& locator);

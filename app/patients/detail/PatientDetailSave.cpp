@@ -5,6 +5,7 @@
 #include "model/PreviousNames.h"
 #include "patients/detail/PatientDetailCubit.h"
 #include "patients/detail/PatientDetailRules.h"
+#include "scheduling/WaitingMailAddress.h"
 #include "ui/feedback/NamedToast.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/PersonalDataRules.h"
@@ -227,6 +228,12 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
     log(QStringLiteral("Patient updated"));
     ui::showToastNamingPerson(toast(), page(), ui::NamedToastKind::info, QStringLiteral("Patient erfolgreich aktualisiert: %1"),
                               patientFullName(built));
+    const QString address = built.email.value_or(QString()).trimmed();
+    const bool readdressed =
+        address.compare(stored->patient.email.value_or(QString()).trimmed(), Qt::CaseInsensitive) != 0;
+    if (readdressed && !address.isEmpty() && built.id && sources_.waitingMails)
+      co_await scheduling::offerAddressToWaitingMails(page(), *sources_.waitingMails, *built.id,
+                                                      patientFullName(built), address);
   } catch (...) {
     if (self) toast().showError(page(), kSaveFailed);
   }

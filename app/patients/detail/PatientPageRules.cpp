@@ -4,6 +4,7 @@
 
 #include "appointments/PrescriptionListRules.h"
 #include "appointments/PrescriptionStatus.h"
+#include "data/services/DefaultEmailTemplates.h"
 #include "model/DeviceAnamnesis.h"
 #include "model/DomainRules.h"
 #include "model/FeatureEnums.h"
@@ -337,7 +338,8 @@ QString patientDisplayName(const Patient* patient) {
 
 QString messageTemplateText(const SentEmail& message) {
   if (message.templateTitle && !message.templateTitle->trimmed().isEmpty()) return message.templateTitle->trimmed();
-  return message.templateIdentifier;
+  // The kind's German name, never the stored identifier ("patient_message").
+  return templateDisplayName(message.templateIdentifier);
 }
 
 }  // namespace tolvane::patients

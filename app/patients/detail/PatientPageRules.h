@@ -134,7 +134,7 @@ QColor messageStatusColor(const QString& status, const std::optional<QString>& r
                           const QString& recipient);
 // First and last name, trimmed; "Unbekannter Patient" when empty.
 QString patientDisplayName(const Patient* patient);
-// The template title when not blank, else the identifier.
+// The template title when not blank, else the kind's German name.
 QString messageTemplateText(const SentEmail& message);
 
 }  // namespace tolvane::patients

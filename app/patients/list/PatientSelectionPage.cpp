@@ -86,14 +86,7 @@ PatientSelectionPage::PatientSelectionPage(ServiceLocator& locator, shell::Patie
   column->setSpacing(8);
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
-  ui::IconButtonParams back;
-  back.icon = ui::icons::arrowBack;
-  back.size = 40;
-  back.tooltip = QStringLiteral("Zurück");
-  back.onPressed = [self] {
-    if (shell::Navigator* nav = self ? shell::navigatorOf(self) : nullptr) nav->maybePop(QVariant());
-  };
-  top->addWidget(new ui::IconActionButton(back, body));
+  // The way back is the frame's title bar's arrow.
   ui::AppSearchFieldParams sp;
   sp.controller = model().searchController();
   sp.hint = QStringLiteral("Suchen");

@@ -169,7 +169,7 @@ TEST(PatientDetailPageTest, EveryTabShowsItsContentAndActions) {
   auto* messages = qobject_cast<PatientMessagesTab*>(page.tabContent(PatientDetailTab::nachrichten));
   ASSERT_TRUE(messages);
   EXPECT_EQ(messages->rowTexts(),
-            (QList<QStringList>{{"eva@example.org", "Ihr Termin", "reminder", "02.05.2026 10:30", "Gesendet"}}));
+            (QList<QStringList>{{"eva@example.org", "Ihr Termin", "Nachricht", "02.05.2026 10:30", "Gesendet"}}));
   page.selectTab(1);
   settlePage();
   ASSERT_TRUE(page.pressAction(QStringLiteral("Rezept erstellen")));

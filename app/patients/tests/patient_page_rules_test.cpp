@@ -304,9 +304,15 @@ TEST(PatientPageRulesTest, MessagesNameThePatientAndTheirTemplate) {
   EXPECT_EQ(patientDisplayName(&nameless), QStringLiteral("Unbekannter Patient"));
   EXPECT_EQ(patientDisplayName(nullptr), QStringLiteral("Unbekannter Patient"));
   SentEmail m;
-  m.templateIdentifier = QStringLiteral("reminder");
   m.templateTitle = QStringLiteral("  ");
-  EXPECT_EQ(messageTemplateText(m), QStringLiteral("reminder"));
+  // Without a title the kind's German name, never the stored identifier.
+  for (const auto& [identifier, shown] :
+       {std::pair{"reminder", "Nachricht"}, std::pair{"patient_message", "Nachricht"},
+        std::pair{"birthday", "Geburtstagsgruß"}, std::pair{"appointment_reminder", "Terminerinnerung"},
+        std::pair{"payment_reminder", "Zahlungserinnerung"}}) {
+    m.templateIdentifier = QString::fromLatin1(identifier);
+    EXPECT_EQ(messageTemplateText(m), QString::fromUtf8(shown)) << identifier;
+  }
   m.templateTitle = QStringLiteral(" Erinnerung ");
   EXPECT_EQ(messageTemplateText(m), QStringLiteral("Erinnerung"));
 }

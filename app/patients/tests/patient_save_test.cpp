@@ -10,6 +10,7 @@
 #include "PatientPageTestSupport.h"
 #include "model/DomainRules.h"
 #include "core/Log.h"
+#include "core/OwnedCoroutine.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/feedback/TextController.h"
@@ -35,7 +36,8 @@ class PatientSaveTest : public tolvane::testing::RepositoryTest {
 
   // `accepts`: whether a write reaches the backend (none: every write).
   std::unique_ptr<PatientDetailCubit> pageFor(std::shared_ptr<const PatientWithDetails> patient,
-                                              std::function<bool(const Patient&)> accepts = {}) {
+                                              std::function<bool(const Patient&)> accepts = {},
+                                              std::function<void(PatientDetailCubit::Sources&)> more = {}) {
     PatientDetailArgs args;
     args.patient = std::move(patient);
     PatientDetailCubit::Sources s = PatientDetailCubit::sourcesFrom(locator);
@@ -52,6 +54,7 @@ class PatientSaveTest : public tolvane::testing::RepositoryTest {
     writes.softDeletePatient = s.softDeletePatient;
     writes.now = [] { return DateTime::utc(2026, 4, 1, 10); };
     writes.afterFrame = [](int, std::function<void()>) {};
+    if (more) more(writes);
     return std::make_unique<PatientDetailCubit>(std::move(args), std::move(writes), locator);
   }
 
@@ -306,6 +309,77 @@ TEST_F(PatientSaveTest, DubletteMergesTheChosenDuplicateIntoTheShownPatient) {
 
 // The page stays open after the deletion; its form saved later keeps the
 // deletion instead of writing the patient back as it was.
+// Mails written to the old address still wait for the practice's release
+// (or failed there): a corrected address is offered to them after the save,
+// and reaches them only when the practice takes it.
+TEST_F(PatientSaveTest, ACorrectedAddressIsOfferedToTheMailsStillWaitingAndTakenOnlyWhenAccepted) {
+  const auto anna = storedAnna();
+  Patient other;
+  other.firstName = QStringLiteral("Jan");
+  other.lastName = QStringLiteral("Berg");
+  other.email = QStringLiteral("anna@example.org");
+  other.officeId = office();
+  const qint64 otherId = *await(entities().add(other)).value().id;
+  const auto mailTo = [this](qint64 patient, const char* status) {
+    SentEmail m;
+    m.officeId = office();
+    m.patientId = patient;
+    m.status = QString::fromLatin1(status);
+    m.templateIdentifier = QStringLiteral("invoice");
+    m.recipientEmail = QStringLiteral("anna@example.org");
+    m.subject = QStringLiteral("Ihre Rechnung");
+    m.metadata = Json{{"hold_kind", "invoice"}};
+    return *await(entities().add(m)).value().id;
+  };
+  const qint64 held = mailTo(*anna->patient.id, "pending");
+  const qint64 failed = mailTo(*anna->patient.id, "failed");
+  const qint64 sent = mailTo(*anna->patient.id, "sent");
+  const qint64 othersHeld = mailTo(otherId, "pending");
+  const auto addressOf = [this](qint64 id) {
+    return await(entities().removeLocalRowsMissingRemotely<SentEmail>(id)).value().recipientEmail;
+  };
+
+  QWidget screen;
+  QStringList asked;
+  bool answer = false;
+  PatientDetailCubit::Sources s = PatientDetailCubit::sourcesFrom(locator);
+  auto page = pageFor(anna, {}, [&](PatientDetailCubit::Sources& writes) {
+    writes.waitingMails = s.waitingMails;
+    writes.waitingMails->ask = ownedCoroutine([&](QWidget*, ui::AppDialogParams p) -> QCoro::Task<std::optional<bool>> {
+      asked << p.message;
+      co_return answer;
+    });
+  });
+  page->setContext(&screen);
+
+  page->startEditing();
+  page->controller(PatientTextField::email).setText(QStringLiteral("anna.berg@example.org"));
+  await(page->saveGuarded());
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked.first().startsWith(QStringLiteral("2 E-Mails an Anna Berg warten"))) << asked.first().toStdString();
+  for (const qint64 id : {held, failed, sent, othersHeld}) EXPECT_EQ(addressOf(id), QStringLiteral("anna@example.org")) << id;
+
+  answer = true;
+  page->startEditing();
+  page->controller(PatientTextField::email).setText(QStringLiteral("anna.b@example.org"));
+  await(page->saveGuarded());
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_EQ(addressOf(held), QStringLiteral("anna.b@example.org"));
+  EXPECT_EQ(addressOf(failed), QStringLiteral("anna.b@example.org"));
+  EXPECT_EQ(addressOf(sent), QStringLiteral("anna@example.org"));
+  EXPECT_EQ(addressOf(othersHeld), QStringLiteral("anna@example.org"));
+  EXPECT_TRUE(toasted(QStringLiteral("Die wartenden E-Mails gehen an die neue Adresse.")));
+  EXPECT_FALSE(QString::fromStdString(backendRow(QStringLiteral("sent_email"), held).value("recipient_email", std::string()))
+                   .contains(QLatin1Char('@')))
+      << "the address is stored encrypted";
+
+  // A save that leaves the address as it is asks nothing.
+  page->startEditing();
+  page->controller(PatientTextField::lastName).setText(QStringLiteral("Bergmann"));
+  await(page->saveGuarded());
+  EXPECT_EQ(asked.size(), 2);
+}
+
 TEST_F(PatientSaveTest, ASaveOnThePageOfADeletedPatientKeepsItDeleted) {
   auto anna = storedAnna();
   auto page = pageFor(anna);

@@ -4,7 +4,9 @@
 #include "patients/tests/PatientListTestSupport.h"
 
 #include "scheduling/PendingSlot.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/page/ListTableHeader.h"
+#include "ui/theme/Icons.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -137,6 +139,16 @@ TEST(PatientSelectionTest, HeaderTapsSortByTheSelectionsOwnRules) {
   EXPECT_EQ(t.shown(), (QList<qint64>{2, 3, 1}));
   EXPECT_TRUE(
       t.page->model().state().toString().startsWith(QStringLiteral("PatientSelectionState(filterText: ")));
+}
+
+// One way back: the frame's title bar has its arrow, the page adds none.
+TEST(PatientSelectionTest, ThePageHasOneBackArrow) {
+  SelectionUnderTest t;
+  int backs = 0;
+  for (const ui::IconActionButton* b : t.page->findChildren<ui::IconActionButton*>())
+    if (b->isVisible() && (b->params().icon == ui::icons::arrowBack || b->params().icon == ui::icons::chevronLeft))
+      ++backs;
+  EXPECT_EQ(backs, 1);
 }
 
 }  // namespace

@@ -47,6 +47,18 @@ QLineEdit* line(const QString& name, const QString& placeholder, const QString& 
   return edit;
 }
 
+// A field under its name: the placeholder alone goes once the field holds
+// a value, and the patient no longer sees what was asked.
+template <class W>
+W* labelled(QVBoxLayout* layout, const QString& label, W* field) {
+  auto* name = new ui::AppText(label);
+  name->setObjectName(field->objectName() + QStringLiteral("_label"));
+  if (layout->count() > 0) layout->addSpacing(6);
+  layout->addWidget(name);
+  layout->addWidget(field);
+  return field;
+}
+
 // A choice of stored names; a stored text that names none of them is kept
 // as an entry of its own, so it is proposed as it stands.
 QComboBox* namedChoice(const QString& name, const QList<QPair<QString, QString>>& items,
@@ -138,6 +150,18 @@ QWidget* PatientQuestionnairePage::buildForm() {
   PatientQuestionnaireCubit* m = cubit_;
   const MasterDataAnswers& a = m->state().answers;
   auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("patient-questionnaire-form"));
+  // The fields as the practice's own forms draw them: light, rounded, with
+  // room inside; the names above them in the card's writing.
+  content->setStyleSheet(QStringLiteral(
+      "#patient-questionnaire-form QLineEdit, #patient-questionnaire-form QComboBox { background: white;"
+      " color: #0b3b38; border: 1px solid rgba(255,255,255,120); border-radius: 12px; padding: 8px 12px;"
+      " min-height: 22px; }"
+      "#patient-questionnaire-form QLineEdit:focus, #patient-questionnaire-form QComboBox:focus {"
+      " border: 2px solid white; }"
+      "#patient-questionnaire-form QComboBox::drop-down { border: none; width: 28px; }"
+      "#patient-questionnaire-form QComboBox QAbstractItemView { background: white; color: #0b3b38; }"
+      "#patient-questionnaire-form QCheckBox { color: white; }"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
@@ -173,22 +197,20 @@ QWidget* PatientQuestionnairePage::buildForm() {
     const std::optional<QString> v = chosen(gender_);
     m->edit([&v](MasterDataAnswers& x) { x.gender = v; });
   });
-  pl->addWidget(new ui::AppText(QStringLiteral("Titel")));
-  pl->addWidget(title_);
-  pl->addWidget(new ui::AppText(QStringLiteral("Geschlecht")));
-  pl->addWidget(gender_);
+  labelled(pl, QStringLiteral("Titel"), title_);
+  labelled(pl, QStringLiteral("Geschlecht"), gender_);
   QLineEdit* first = line(QStringLiteral("first_name"), QStringLiteral("Vorname"), a.firstName,
                           [m](const QString& t) { m->setFirstName(t); });
   first->installEventFilter(this);
-  pl->addWidget(first);
+  labelled(pl, QStringLiteral("Vorname"), first);
   suggestion_ = new QPushButton;
   suggestion_->setObjectName(QStringLiteral("first-name-suggestion"));
   suggestion_->hide();
   connect(suggestion_, &QPushButton::clicked, this, [m] { m->acceptFirstNameSuggestion(); });
   pl->addWidget(suggestion_);
-  pl->addWidget(line(QStringLiteral("last_name"), QStringLiteral("Nachname"), a.lastName,
+  labelled(pl, QStringLiteral("Nachname"), line(QStringLiteral("last_name"), QStringLiteral("Nachname"), a.lastName,
                      [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.lastName = t; }); }));
-  pl->addWidget(line(QStringLiteral("birth_date"), QStringLiteral("Geburtsdatum (TT.MM.JJJJ)"),
+  labelled(pl, QStringLiteral("Geburtsdatum (TT.MM.JJJJ)"), line(QStringLiteral("birth_date"), QStringLiteral("Geburtsdatum (TT.MM.JJJJ)"),
                      a.birthDate ? a.birthDate->toString(QStringLiteral("dd.MM.yyyy")) : QString(),
                      [m](const QString& t) { m->setBirthDateText(t); }));
   column->addWidget(card(QStringLiteral("Person"), QString(), person));
@@ -197,8 +219,8 @@ QWidget* PatientQuestionnairePage::buildForm() {
   auto* contact = new QWidget;
   auto* cl = new QVBoxLayout(contact);
   cl->setContentsMargins(0, 0, 0, 0);
-  cl->addWidget(line(QStringLiteral("zip"), QStringLiteral("PLZ"), a.zip, [m](const QString& t) { m->setPostalCode(t); }));
-  cl->addWidget(line(QStringLiteral("city"), QStringLiteral("Ort"), a.city,
+  labelled(cl, QStringLiteral("PLZ"), line(QStringLiteral("zip"), QStringLiteral("PLZ"), a.zip, [m](const QString& t) { m->setPostalCode(t); }));
+  labelled(cl, QStringLiteral("Ort"), line(QStringLiteral("city"), QStringLiteral("Ort"), a.city,
                      [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.city = t; }); }));
   QLineEdit* street = line(QStringLiteral("street"), QStringLiteral("Straße"), a.street,
                            [m](const QString& t) { m->setStreet(t); });
@@ -206,22 +228,24 @@ QWidget* PatientQuestionnairePage::buildForm() {
   street->setCompleter(streets);
   connect(streets, qOverload<const QString&>(&QCompleter::activated), this,
           [m](const QString& name) { m->selectStreet(ui::StreetSuggestion{name}); });
-  cl->addWidget(street);
-  cl->addWidget(line(QStringLiteral("house_number"), QStringLiteral("Hausnummer"), a.houseNumber,
+  labelled(cl, QStringLiteral("Straße"), street);
+  labelled(cl, QStringLiteral("Hausnummer"), line(QStringLiteral("house_number"), QStringLiteral("Hausnummer"), a.houseNumber,
                      [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.houseNumber = t; }); }));
-  cl->addWidget(line(QStringLiteral("phone_number"), QStringLiteral("Telefon"), a.phone,
+  labelled(cl, QStringLiteral("Telefon"), line(QStringLiteral("phone_number"), QStringLiteral("Telefon"), a.phone,
                      [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.phone = t; }); }));
-  cl->addWidget(line(QStringLiteral("email"), QStringLiteral("E-Mail"), a.email,
+  labelled(cl, QStringLiteral("E-Mail"), line(QStringLiteral("email"), QStringLiteral("E-Mail"), a.email,
                      [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.email = t; }); }));
-  cl->addWidget(line(QStringLiteral("doctor"), QStringLiteral("Hausarzt"), a.doctor,
+  labelled(cl, QStringLiteral("Hausarzt"), line(QStringLiteral("doctor"), QStringLiteral("Hausarzt"), a.doctor,
                      [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.doctor = t; }); }));
   column->addWidget(card(QStringLiteral("Kontakt"), QString(), contact));
 
-  column->addWidget(card(QStringLiteral("Verfügbarkeit"), QString(),
-                         line(QStringLiteral("availability"),
-                              QStringLiteral("Verfügbarkeit (z. B. Jeden Mittwoch und Freitag ab 17 Uhr)"),
-                              a.availability,
-                              [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.availability = t; }); })));
+  auto* availability = new QWidget;
+  auto* al = new QVBoxLayout(availability);
+  al->setContentsMargins(0, 0, 0, 0);
+  labelled(al, QStringLiteral("Verfügbarkeit (z. B. Jeden Mittwoch und Freitag ab 17 Uhr)"),
+           line(QStringLiteral("availability"), QStringLiteral("Verfügbarkeit"), a.availability,
+                [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.availability = t; }); }));
+  column->addWidget(card(QStringLiteral("Verfügbarkeit"), QString(), availability));
 
   // Insurance.
   auto* insurance = new QWidget;
@@ -233,7 +257,7 @@ QWidget* PatientQuestionnairePage::buildForm() {
                                 {"other", "Sonstige"}},
                                a.insuranceType);
   connect(insuranceType_, &QComboBox::activated, this, [this, m] { m->setInsuranceType(chosen(insuranceType_)); });
-  il->addWidget(insuranceType_);
+  labelled(il, QStringLiteral("Versicherungsart"), insuranceType_);
   QLineEdit* insurer = line(QStringLiteral("insurance_company"), QStringLiteral("Krankenkasse"), a.insuranceCompany,
                             [m](const QString& t) {
                               m->edit([&t](MasterDataAnswers& x) { x.insuranceCompany = t; });
@@ -246,15 +270,15 @@ QWidget* PatientQuestionnairePage::buildForm() {
   connect(insurers, qOverload<const QString&>(&QCompleter::activated), this, [m](const QString& name) {
     m->edit([&name](MasterDataAnswers& x) { x.insuranceCompany = name; });
   });
-  il->addWidget(insurer);
-  il->addWidget(line(QStringLiteral("insurance_number"), QStringLiteral("Versichertennummer"), a.insuranceNumber,
+  labelled(il, QStringLiteral("Krankenkasse"), insurer);
+  labelled(il, QStringLiteral("Versichertennummer"), line(QStringLiteral("insurance_number"), QStringLiteral("Versichertennummer"), a.insuranceNumber,
                      [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.insuranceNumber = t; }); }));
   auto* beihilfe = new QCheckBox(QStringLiteral("Beihilfe"));
   beihilfe->setObjectName(QStringLiteral("beihilfe"));
   beihilfe->setChecked(a.beihilfe);
   connect(beihilfe, &QCheckBox::toggled, this, [m](bool on) { m->edit([on](MasterDataAnswers& x) { x.beihilfe = on; }); });
   il->addWidget(beihilfe);
-  il->addWidget(line(QStringLiteral("insured_person"), QStringLiteral("Versicherter (falls abweichend)"),
+  labelled(il, QStringLiteral("Versicherter (falls abweichend)"), line(QStringLiteral("insured_person"), QStringLiteral("Versicherter (falls abweichend)"),
                      a.insuredPerson,
                      [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.insuredPerson = t; }); }));
   column->addWidget(card(QStringLiteral("Versicherung"), QString(), insurance));
@@ -272,9 +296,9 @@ QWidget* PatientQuestionnairePage::buildForm() {
                      which == 2 ? t : s.referralEmail);
     };
   };
-  rl->addWidget(line(QStringLiteral("referral_name"), QStringLiteral("Name, Vorname"), QString(), referralEdit(0)));
-  rl->addWidget(line(QStringLiteral("referral_phone"), QStringLiteral("Telefon"), QString(), referralEdit(1)));
-  rl->addWidget(line(QStringLiteral("referral_email"), QStringLiteral("E-Mail"), QString(), referralEdit(2)));
+  labelled(rl, QStringLiteral("Name, Vorname"), line(QStringLiteral("referral_name"), QStringLiteral("Name, Vorname"), QString(), referralEdit(0)));
+  labelled(rl, QStringLiteral("Telefon"), line(QStringLiteral("referral_phone"), QStringLiteral("Telefon"), QString(), referralEdit(1)));
+  labelled(rl, QStringLiteral("E-Mail"), line(QStringLiteral("referral_email"), QStringLiteral("E-Mail"), QString(), referralEdit(2)));
   column->addWidget(card(QStringLiteral("Empfehlung"), QStringLiteral("Optional"), referral));
   column->addStretch(1);
   return content;

@@ -106,6 +106,28 @@ class PersonalDataPageTest : public testing::RepositoryTest {
   std::shared_ptr<Toasts> toasts = std::make_shared<Toasts>();
 };
 
+// Every field of the step stands under its name, which stays when the
+// field holds a value (a placeholder alone goes with the first letter).
+TEST_F(PersonalDataPageTest, EveryFieldStandsUnderItsName) {
+  auto p = page();
+  p->resize(1280, 2400);
+  p->show();
+  tolvane::testing::drainEvents();
+  QList<QWidget*> fields;
+  for (QLineEdit* e : p->findChildren<QLineEdit*>())
+    if (!e->objectName().isEmpty() && !e->objectName().startsWith(QLatin1String("qt_"))) fields << e;
+  for (QComboBox* c : p->findChildren<QComboBox*>()) fields << c;
+  ASSERT_GE(fields.size(), 18);
+  for (QWidget* field : fields) {
+    auto* label = p->findChild<QWidget*>(field->objectName() + QStringLiteral("_label"));
+    ASSERT_NE(label, nullptr) << field->objectName().toStdString();
+    EXPECT_TRUE(label->isVisible()) << field->objectName().toStdString();
+    const QPoint labelAt = label->mapTo(p.get(), QPoint(0, label->height()));
+    const QPoint fieldAt = field->mapTo(p.get(), QPoint(0, 0));
+    EXPECT_LE(labelAt.y(), fieldAt.y() + 1) << field->objectName().toStdString() << " has its name below it";
+  }
+}
+
 TEST_F(PersonalDataPageTest, UnchangedDataWriteNoProposalButTheRecommendation) {
   auto p = page();
   EXPECT_EQ(p->title(), QStringLiteral("2/2  Eva Berg"));

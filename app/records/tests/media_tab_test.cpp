@@ -178,9 +178,44 @@ TEST_F(MediaTabTest, APicturesTileShowsItsThumbnailReadThroughTheEnvelope) {
   };
   ASSERT_TRUE(testing::runUntil([&] { return iconOf(false) == std::optional<bool>(true); }))
       << "the picture's tile shows the picture";
-  EXPECT_EQ(iconOf(true), std::optional<bool>(false)) << "a document keeps its symbol";
+  // A PDF's tile shows the document card (it used to be an empty tile with
+  // the letters "PDF"), and its text is its title and date alone.
+  EXPECT_EQ(iconOf(true), std::optional<bool>(true)) << "a document's tile has its card";
+  for (int i = 0; i < tiles->count(); ++i)
+    EXPECT_FALSE(tiles->item(i)->text().startsWith(QStringLiteral("PDF"))) << tiles->item(i)->text().toStdString();
   tab.reset();
   testing::drainEvents();
+}
+
+// The tab lies on the patient page's teal: the tiles' list is not a white
+// box, and a document's card is light with its symbol in it.
+TEST_F(MediaTabTest, TheTilesLieOnThePagesColourAndADocumentHasItsCard) {
+  ASSERT_TRUE(await(service->createDocument(office(), patient, QByteArray("%PDF-1.4 t"), QStringLiteral("Befund"))));
+  QWidget page;
+  page.setAutoFillBackground(true);
+  QPalette teal = page.palette();
+  teal.setColor(QPalette::Window, QColor(0x0b, 0x6b, 0x64));
+  page.setPalette(teal);
+  page.resize(900, 600);
+  shell::PatientMediaTabParams params;
+  params.patientId = patient;
+  auto* tab = new PatientMediaTab(locator, newModel(), params, &page);
+  tab->resize(page.size());
+  page.show();
+  auto* tiles = tab->findChild<QListWidget*>(QStringLiteral("mediaTiles"));
+  ASSERT_NE(tiles, nullptr);
+  ASSERT_TRUE(testing::runUntil([&] { return tiles->count() == 1 && tiles->isVisible(); }));
+  testing::drainEvents();
+  const QImage shot = page.grab().toImage();
+  const QPoint empty = tiles->mapTo(&page, QPoint(tiles->width() - 20, tiles->height() - 20));
+  EXPECT_EQ(QColor(shot.pixel(empty)), QColor(0x0b, 0x6b, 0x64)) << "the list paints its own white";
+
+  const QImage card = mediaKindTileImage(QSize(144, 80), true);
+  EXPECT_GT(qAlpha(card.pixel(4, 40)), 200) << "a light card";
+  bool symbol = false;
+  for (int x = 50; x < 94 && !symbol; ++x)
+    for (int y = 20; y < 60 && !symbol; ++y) symbol = QColor(card.pixel(x, y)).red() > 150 && QColor(card.pixel(x, y)).green() < 120;
+  EXPECT_TRUE(symbol) << "the document's symbol on the card";
 }
 
 }  // namespace

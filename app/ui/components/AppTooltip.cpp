@@ -17,6 +17,18 @@ qint64 tooltipWaitMs(const QString& message, const QFont& font, double width, bo
   return fits ? kTooltipNeverMs : waitMs;
 }
 
+QPoint tooltipPosition(const QRect& target, const QSize& size, const QRect& bounds) {
+  constexpr int kInset = 8;
+  constexpr int kGap = 4;
+  const QRect inside = bounds.adjusted(kInset, kInset, -kInset, -kInset);
+  int x = target.left() + target.width() / 2 - size.width() / 2;
+  x = std::max(std::min(x, inside.right() + 1 - size.width()), inside.left());
+  int y = target.bottom() + 1 + kGap;
+  if (y + size.height() > inside.bottom() + 1 && target.top() - kGap - size.height() >= inside.top())
+    y = target.top() - kGap - size.height();
+  return {x, y};
+}
+
 namespace {
 class TooltipPopup : public QWidget {
  public:
@@ -111,8 +123,9 @@ void AppTooltip::showNow() {
   TextStyle style = options_.textStyle ? *options_.textStyle : bodyMediumStyleOf(ctx);
   if (!options_.textStyle && options_.alternativeStyle) style = style.withColor(onPrimaryContainerOf(ctx));
   auto* popup = new TooltipPopup(message_, style, options_.background.value_or(primaryColor(ctx)), options_.radius);
-  const QPoint below = target_->mapToGlobal(QPoint(target_->width() / 2, target_->height() + 4));
-  popup->move(below.x() - popup->width() / 2, below.y());
+  const QRect target(target_->mapToGlobal(QPoint(0, 0)), target_->size());
+  const QWidget* window = target_->window();
+  popup->move(tooltipPosition(target, popup->size(), QRect(window->mapToGlobal(QPoint(0, 0)), window->size())));
   popup->show();
   popup_ = popup;
   if (options_.showMs > 0) showFor_.start(options_.showMs);

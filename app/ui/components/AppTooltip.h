@@ -32,6 +32,12 @@ struct TooltipOptions {
 qint64 tooltipWaitMs(const QString& message, const QFont& font, double availableWidth, bool onlyWhenClipped,
                      qint64 waitMs);
 
+// Where a tooltip of `size` goes, all in global coordinates: centred 4
+// below the target, kept 8 inside `bounds` (the target's window), above the
+// target when it does not fit below. A tooltip wider than the bounds starts
+// at their left edge.
+QPoint tooltipPosition(const QRect& target, const QSize& size, const QRect& bounds);
+
 class AppTooltip : public QObject {
   Q_OBJECT
  public:

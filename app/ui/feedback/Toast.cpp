@@ -458,6 +458,13 @@ void offerAssistantHelpForError(const QString& text) {
 
 ToastService* toastServiceOrNull() { return installedKitServices().toasts.lock().get(); }
 
+void closeToastsSaying(QWidget* context, const QString& text) {
+  ToastOverlay* overlay = context ? ToastOverlay::existing(context->window()) : nullptr;
+  if (!overlay) return;
+  for (ToastCard* card : overlay->cards())
+    if (card->content().text == text) overlay->closeCard(card);
+}
+
 void setToastHoldBack(std::function<bool(const QWidget* context)> holdBack) { toastHoldBack() = std::move(holdBack); }
 
 QString namedToastLoggedText(const QString& text) {

@@ -114,5 +114,9 @@ void reportErrorToast(const QString& text, std::exception_ptr cause);
 void offerAssistantHelpForError(const QString& text);
 // The ToastService installed in the kit's services (`KitServices.h`), or null.
 ToastService* toastServiceOrNull();
+// Closes the open toasts of the context's window that say `text` (a
+// progress toast whose work is done, so that it does not stay over the
+// next screen); nothing when none is open.
+void closeToastsSaying(QWidget* context, const QString& text);
 
 }  // namespace tolvane::ui

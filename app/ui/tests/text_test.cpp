@@ -164,3 +164,34 @@ TEST(AppTooltipTest, OnlyWhenClippedShowsJustForCutLabels) {
   EXPECT_EQ(tooltipWaitMs(QStringLiteral("x"), f, 0, true, 300), kTooltipNeverMs);
   EXPECT_EQ(tooltipWaitMs(kLong, f, 10, false, 300), 300);
 }
+
+// A tooltip stays inside its window: the side menu's badges sit at the
+// window's left edge, where a centred tooltip was cut off.
+TEST(AppTooltipTest, StaysInsideItsWindow) {
+  const QRect window(100, 50, 1280, 800);  // x 100 … 1379, y 50 … 849
+  const QSize size(300, 40);
+  const struct {
+    QRect target;
+    QPoint at;
+  } cases[] = {
+      {QRect(600, 300, 40, 40), QPoint(470, 344)},   // room everywhere: centred below
+      {QRect(110, 300, 40, 40), QPoint(108, 344)},   // at the left edge
+      {QRect(1330, 300, 40, 40), QPoint(1072, 344)}, // at the right edge
+      {QRect(600, 790, 40, 40), QPoint(470, 746)},   // at the bottom: above the target
+  };
+  for (const auto& c : cases) EXPECT_EQ(tooltipPosition(c.target, size, window), c.at) << c.target.x() << "," << c.target.y();
+  // Wider than the window: from its left edge.
+  EXPECT_EQ(tooltipPosition(QRect(600, 300, 40, 40), QSize(2000, 40), window).x(), 108);
+
+  // Shown for real, the popup lies inside the window.
+  QWidget host;
+  host.resize(400, 300);
+  auto* badge = new QWidget(&host);
+  badge->setGeometry(0, 100, 24, 24);
+  host.show();
+  auto* tip = AppTooltip::attach(badge, QStringLiteral("1 E-Mail · 1 offener Briefversand · 4 Nachrichten warten auf Freigabe"));
+  tip->showNow();
+  ASSERT_TRUE(tip->popup());
+  const QRect shown = tip->popup()->geometry();
+  EXPECT_GE(shown.left(), host.mapToGlobal(QPoint(0, 0)).x()) << shown.left();
+}
