@@ -198,6 +198,9 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     // Runs `task` after the next frame and `delayMs` more; unset: a
     // single-shot timer on the view model.
     std::function<void(int delayMs, std::function<void()> task)> afterFrame;
+    // The question whether unsaved edits may go ("Verwerfen": true);
+    // unset: the kit's discard dialog on `context`.
+    std::function<QCoro::Task<bool>(QPointer<QWidget> context)> confirmDiscard;
   };
   // The registered repositories, table access objects and services.
   static Sources sourcesFrom(ServiceLocator& locator);
@@ -364,6 +367,20 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // The submissions "Gesehen" would mark.
   QList<PatientSignature> settledSubmissions() const;
   bool hasSubmissionsToAcknowledge() const;
+  // What "Angaben prüfen" and "Ansehen" bring into view.
+  enum class RevealTarget { changeRequests, anamnesis };
+  // The page's scroll to a target: false while the target is not built
+  // (the cubit then tries again after each of the next five frames).
+  void setRevealer(std::function<bool(RevealTarget)> reveal) { revealer_ = std::move(reveal); }
+  // "Angaben prüfen": from another tab than "Stammdaten" it first asks
+  // about unsaved anamnesis edits (stops unless they may go) and switches
+  // to "Stammdaten"; then the change requests come into view.
+  QCoro::Task<void> reviewProposals();
+  // "Ansehen": the tab "Anamnese" with the anamnesis in view.
+  void showAnamnesis();
+  // True at once without unsaved anamnesis edits; else only when the user
+  // lets them go, which ends the card's editing.
+  QCoro::Task<bool> confirmDiscardAnamnesisEdits();
   bool anamnesisPdfBusy() const { return anamnesisPdfBusy_; }
   // The sheet and its file name; none while one is built or without data.
   // The caller clears the busy flag (clearAnamnesisPdfBusy) when done.
@@ -420,6 +437,7 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
 
  private:
   void runAfterFrame(int delayMs, std::function<void()> task);
+  void revealAfterFrame(RevealTarget target, int retriesLeft);
   PatientDetailState current() const { return state(); }
   void publish(PatientDetailState next);
   // Several fields of the state changed at once (published when it differs).
@@ -448,6 +466,7 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   std::optional<Patient> storedPatientValue() const;
 
   Sources sources_;
+  std::function<bool(RevealTarget)> revealer_;
   std::unique_ptr<shell::AnamnesisEditHolder> anamnesisEdit_ = std::make_unique<shell::AnamnesisEditHolder>();
   bool anamnesisPdfBusy_ = false;
   bool overviewBusy_ = false;
