@@ -424,6 +424,13 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // Every item of the proposal becomes a complaint.
   QCoro::Task<void> acceptComplaintProposal(PatientSignature proposal);
   QCoro::Task<void> rejectAllProposals();
+  // The availability a patient gave in a questionnaire goes onto the stored
+  // patient without review: the last non-blank one of the pending
+  // proposals, when it differs from the stored one. Each proposal's
+  // availability is taken over once in the page's life, so an availability
+  // the practice changed later is not overwritten by the same proposal; a
+  // failed write is tried again with the next list.
+  QCoro::Task<void> adoptProposedAvailability(QList<PatientSignature> proposals);
   // Marks a person the patient recommended as contacted, or not any more
   // (only a stored referral); the card follows the referral stream.
   QCoro::Task<bool> toggleReferralContacted(PatientReferral referral);
@@ -482,6 +489,8 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   QByteArray avatarBytes_;
   bool cardReading_ = false;
   QString titleGuessBasis_;
+  QSet<QString> adoptedAvailabilities_;  // "<proposal id>:<text>"
+  bool adoptingAvailability_ = false;
 };
 
 }  // namespace tolvane::patients

@@ -155,15 +155,17 @@ void QuestionnaireNoticeBanner::rebuildButtons() {
     b->setObjectName(QStringLiteral("questionnaireNotice:") + label);
     buttons_ << b;
   }
-  beside_ = !noticeButtonsBesideText(width(), int(buttonLabels_.size()));  // forces the first placement
+  placed_ = false;
   placeButtons();
 }
 
 void QuestionnaireNoticeBanner::placeButtons() {
-  const bool beside = noticeButtonsBesideText(width(), int(buttonLabels_.size()));
-  if (beside == beside_ && !buttons_.isEmpty() && buttons_.first() &&
-      buttons_.first()->parentWidget() == (beside ? lineButtons_ : belowButtons_))
-    return;
+  // Before its first layout the banner has no width yet: it starts as on a
+  // wide page, so the page's own views do not move once it is laid out
+  // there.
+  const bool beside = !testAttribute(Qt::WA_Resized) || noticeButtonsBesideText(width(), int(buttonLabels_.size()));
+  if (placed_ && beside == beside_) return;
+  placed_ = true;
   beside_ = beside;
   QWidget* host = beside ? lineButtons_ : belowButtons_;
   auto* row = static_cast<QHBoxLayout*>(host->layout());

@@ -85,6 +85,7 @@ class QuestionnaireNoticeBanner : public QWidget {
   QList<QPointer<QWidget>> buttons_;
   QStringList buttonLabels_;
   bool beside_ = false;
+  bool placed_ = false;  // the buttons stand where beside_ says
 };
 
 }  // namespace tolvane::patients
