@@ -12,15 +12,6 @@
 
 namespace tolvane::practice {
 
-int emptyServiceCategoryCount(const QList<Therapist>& therapists, const QList<Treatment>& treatments,
-                              const QList<HeilpraktikerServiceBlock>& serviceBlocks) {
-  const TeamProfessions team =
-      therapists.isEmpty() ? TeamProfessions{true, true, true} : TeamProfessions::fromTherapists(therapists);
-  const bool physio = !treatmentsOfKind(treatments, AppointmentType::physiotherapie).isEmpty();
-  const bool sport = !treatmentsOfKind(treatments, AppointmentType::sporttherapie).isEmpty();
-  return visibleTherapyKindCount(team, physio, sport, !serviceBlocks.isEmpty());
-}
-
 std::optional<ui::NavBadge> emptyCategoriesBadge(int count) {
   if (count < 1) return std::nullopt;
   const QString phrase = QString::number(count) + (count == 1 ? QStringLiteral(" Leistungs-Kategorie ohne Einträge")

@@ -5,6 +5,7 @@
 // below puts it on the practice entry of the main navigation once the
 // first synchronisation has finished. UI thread only.
 
+#include "appointments/TherapistRoles.h"
 #include "core/Stream.h"
 #include "model/Catalogue.h"
 #include "model/Staff.h"
@@ -21,8 +22,7 @@ class ServiceLocator;
 
 namespace tolvane::practice {
 
-int emptyServiceCategoryCount(const QList<Therapist>& therapists, const QList<Treatment>& treatments,
-                              const QList<HeilpraktikerServiceBlock>& serviceBlocks);
+// emptyServiceCategoryCount: appointments/TherapistRoles.h.
 
 // The practice entry's badge for `count` empty categories: none below 1;
 // else tone error with "1 Leistungs-Kategorie ohne Einträge" /
