@@ -51,4 +51,20 @@ bool openItemBadgesReady(bool initialLoadFinished, bool onboardingSaving) {
   return initialLoadFinished && !onboardingSaving;
 }
 
+int pendingRequestCount(const TherapistWithDetails& therapist) {
+  int n = 0;
+  for (const auto& a : therapist.absences)
+    if (!a.deleted && a.status && *a.status == QStringLiteral("requested")) ++n;
+  return n;
+}
+
+int emptyServiceCategoryCount(const QList<Therapist>& therapists, const QList<Treatment>& treatments,
+                              const QList<HeilpraktikerServiceBlock>& serviceBlocks) {
+  const TeamProfessions team =
+      therapists.isEmpty() ? TeamProfessions{true, true, true} : TeamProfessions::fromTherapists(therapists);
+  const bool physio = !treatmentsOfKind(treatments, AppointmentType::physiotherapie).isEmpty();
+  const bool sport = !treatmentsOfKind(treatments, AppointmentType::sporttherapie).isEmpty();
+  return visibleTherapyKindCount(team, physio, sport, !serviceBlocks.isEmpty());
+}
+
 }  // namespace tolvane

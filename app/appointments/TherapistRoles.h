@@ -11,6 +11,7 @@
 #include "appointments/PrescriptionStatus.h"
 #include "appointments/TherapistPredicates.h"
 #include "data/readmodels/PatientReadModels.h"
+#include "model/Catalogue.h"
 #include "model/Office.h"
 #include "model/StoredEnums.h"
 
@@ -50,6 +51,14 @@ SchedulingMode schedulingModeOf(const std::optional<Office>& office);
 // (inactive ones are not counted).
 int countTherapistsWithoutWorkingTimes(const QList<TherapistWithDetails>& therapists,
                                        const std::optional<Office>& office);
+
+// Absences not deleted with the status "requested".
+int pendingRequestCount(const TherapistWithDetails& therapist);
+
+// The therapy kinds the team's professions show (all three without
+// therapists) that have nothing to book yet.
+int emptyServiceCategoryCount(const QList<Therapist>& therapists, const QList<Treatment>& treatments,
+                              const QList<HeilpraktikerServiceBlock>& serviceBlocks);
 
 // The open-item badges are counted once the first synchronisation has
 // finished and while no onboarding wizard is saving its steps (the

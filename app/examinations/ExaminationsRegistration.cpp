@@ -1,6 +1,8 @@
 #include "examinations/ExaminationsRegistration.h"
 #include "core/ServiceLocator.h"
 #include "scheduling/ExaminationCard.h"
+#include "scheduling/ExaminationFormPreview.h"
+#include "examinations/form/ExaminationFormView.h"
 #include "examinations/ExaminationSummaryCard.h"
 
 #include "examinations/recording/ExaminationRecordingPage.h"
@@ -15,6 +17,23 @@ void installExaminationsRegistrations() {
     return new ExaminationSummaryCard(
         examinationCardActions(ServiceLocator::instance(), context, std::move(patient), std::move(examinations)),
         parent);
+  });
+  registerExaminationFormPreview([](ExaminationFormPreviewParams p) {
+    ExaminationFormViewParams view;
+    view.formName = p.formName;
+    view.fields = p.fields;
+    view.textControllers = p.textControllers;
+    view.values = p.values;
+    view.onChange = p.onChange;
+    view.hint = p.hint;
+    auto* form = new ExaminationFormView(std::move(view));
+    QPointer<ExaminationFormView> guarded(form);
+    ExaminationFormPreview made;
+    made.view = form;
+    made.setValues = [guarded](QMap<QString, Json> values) {
+      if (guarded) guarded->setValues(std::move(values), {});
+    };
+    return made;
   });
   registerReportEditorPage();
   registerTherapyReportPage();

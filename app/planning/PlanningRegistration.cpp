@@ -18,6 +18,7 @@
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/EntityRepository.h"
+#include "shell/ProcessState.h"
 #include "shell/ServiceRegistration.h"
 
 #include <QPointer>
@@ -73,6 +74,8 @@ void registerPatientAttention(ServiceLocator& locator) {
   auto attention = std::make_shared<PatientAttentionService>(
       patientAttentionSourcesFrom(locator), *locator.get<AvailabilityTextParser>(), *locator.get<HolidayService>());
   locator.registerSingleton<PatientAttentionService>(attention);
+  // The calendar entry's badge of the main navigation counts the same set.
+  attention->forwardTo([](const QSet<qint64>& matched) { shell::waitlistFreeSlotCount().emit(int(matched.size())); });
   // The calendar's "Warteliste" badge follows the matched set.
   if (locator.isRegistered<CalendarNotifiers>()) {
     std::weak_ptr<CalendarNotifiers> notifiers = locator.get<CalendarNotifiers>();

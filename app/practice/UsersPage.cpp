@@ -13,7 +13,7 @@
 #include "practice/PinPrompts.h"
 #include "practice/PracticeUserAccounts.h"
 #include "practice/catalogue/LeistungenPage.h"
-#include "practice/catalogue/ServiceBadges.h"
+#include "appointments/TherapistRoles.h"
 #include "practice/masterdata/MasterDataTab.h"
 #include "data/services/PublicConfigService.h"
 #include "practice/settings/DocumentsTab.h"
@@ -893,7 +893,6 @@ ui::PageTabController* OfficePage::tabController() const {
 
 void registerOfficePage() {
   registerCataloguePages();
-  installServiceCategoryBadge();
   shell::registerRoutePage(QString::fromLatin1(shell::OfficeRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
     return new OfficePage(ServiceLocator::instance(), {}, r.parent);
   });

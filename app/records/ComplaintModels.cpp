@@ -40,6 +40,24 @@ QString complaintsPageTitle(const PatientWithDetails* patient) {
   return germanGenitive(name) + QStringLiteral(" Beschwerden");
 }
 
+std::optional<shell::TherapistDetailRouteArgs> assignedTherapistRoute(const ComplaintsState& state,
+                                                                  const TherapistItems& therapists) {
+  if (!state.patient || !state.patient->patient.therapistId) return std::nullopt;
+  const qint64 id = *state.patient->patient.therapistId;
+  shell::TherapistDetailRouteArgs args;
+  bool found = false;
+  for (const auto& t : therapists) {
+    if (!t) continue;
+    args.existingTherapists.append(t);
+    if (t->therapist.id == id) {
+      args.therapist = t;
+      found = true;
+    }
+  }
+  if (!found) return std::nullopt;
+  return args;
+}
+
 ComplaintSources complaintSourcesFrom(ServiceLocator& locator) {
   ComplaintSources s;
   std::weak_ptr<ComplaintService> service;
@@ -53,6 +71,12 @@ ComplaintSources complaintSourcesFrom(ServiceLocator& locator) {
   s.watchPatient = [patients](qint64 patientId) {
     if (const auto repo = patients.lock()) return repo->watchPatientWithDetails(patientId);
     return Stream<std::optional<PatientWithDetails>>();
+  };
+  std::weak_ptr<TherapistRepository> therapists;
+  if (locator.isRegistered<TherapistRepository>()) therapists = locator.get<TherapistRepository>();
+  s.watchTherapists = [therapists] {
+    if (const auto repo = therapists.lock()) return repo->watchTherapists();
+    return Stream<TherapistItems>();
   };
   std::weak_ptr<EntityRepository> entities;
   if (locator.isRegistered<EntityRepository>()) entities = locator.get<EntityRepository>();
@@ -116,6 +140,10 @@ ComplaintsCubit::ComplaintsCubit(qint64 patientId, ComplaintSources sources, std
       ComplaintsState next = state();
       next.singleTherapistMode = single;
       emit(std::move(next));
+    }, ignore);
+  if (sources_.watchTherapists)
+    listen<TherapistItems>(sources_.watchTherapists(), [this](const TherapistItems& therapists) {
+      therapists_ = therapists;
     }, ignore);
 }
 

@@ -8,6 +8,7 @@
 #include "core/Json.h"
 #include "core/Result.h"
 #include "core/Stream.h"
+#include "data/readmodels/PatientReadModels.h"
 #include "data/repositories/ComplaintService.h"
 #include "model/Patient.h"
 #include "model/Staff.h"
@@ -16,6 +17,8 @@
 #include "records/ComplaintDrawing.h"
 #include "ui/BaseViewModel.h"
 #include "ui/feedback/TextController.h"
+
+#include "shell/routing/RouteArgs.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -38,6 +41,12 @@ struct ComplaintsState {
   TOLVANE_STATE_RECORD(ComplaintsState)
 };
 
+// The page of the patient's assigned therapist, for the header's therapist
+// chip: the therapist with details and the practice's therapists; none
+// without a patient, an assigned therapist or that therapist in the list.
+std::optional<shell::TherapistDetailRouteArgs> assignedTherapistRoute(const ComplaintsState& state,
+                                                                  const TherapistItems& therapists);
+
 // "Beschwerden" without a patient, else "Maxs Beschwerden" / "Klaus' Beschwerden".
 QString complaintsPageTitle(const PatientWithDetails* patient);
 
@@ -46,6 +55,7 @@ struct ComplaintSources {
   std::function<Stream<QList<PainArea>>(qint64 patientId)> watchComplaints;
   std::function<Stream<std::optional<PatientWithDetails>>(qint64 patientId)> watchPatient;
   std::function<Stream<bool>()> watchSingleTherapistMode;
+  std::function<Stream<TherapistItems>()> watchTherapists;
   std::function<QCoro::Task<bool>(qint64 id, bool completed)> setCompleted;
   std::function<QCoro::Task<bool>(qint64 id)> softDelete;
   std::function<QCoro::Task<Result<PainArea>>(NewComplaint complaint)> create;
@@ -60,9 +70,13 @@ class ComplaintsCubit : public ui::BaseViewModel<ComplaintsState> {
 
   QCoro::Task<void> toggleComplaintCompleted(PainArea complaint);
   QCoro::Task<void> deleteComplaint(PainArea complaint);
+  // The practice's therapists, for the header's therapist chip (nothing
+  // the page draws depends on them).
+  const TherapistItems& therapists() const { return therapists_; }
 
  private:
   ComplaintSources sources_;
+  TherapistItems therapists_;
 };
 
 // The one complaint entered on the new-complaint page (the questionnaire's

@@ -250,6 +250,12 @@ void ComplaintsPage::rebuild() {
         args.patientWithDetails = self->cubit_->state().patient;
         ui::launch(shell::pushRouteFrom(self, shell::PatientDetailRoute(std::move(args))), self.data());
       };
+      // The therapist chip opens the assigned therapist's page.
+      header.onTherapist = [self] {
+        if (!self) return;
+        if (std::optional<shell::TherapistDetailRouteArgs> route = assignedTherapistRoute(self->cubit_->state(), self->cubit_->therapists()))
+          ui::launch(shell::pushRouteFrom(self, shell::TherapistDetailRoute(std::move(*route))), self.data());
+      };
       auto* card = new ui::PatientHeaderCard(std::move(header));
       card->setObjectName(QStringLiteral("complaintsPatientHeader"));
       col->addWidget(card);

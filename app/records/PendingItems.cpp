@@ -2,6 +2,7 @@
 
 #include "appointments/BankReceiptRules.h"
 #include "appointments/PrescriptionListRules.h"
+#include "appointments/TherapistRoles.h"
 #include "model/InvoiceMoney.h"
 #include "core/Log.h"
 #include "shell/ProcessState.h"
@@ -45,6 +46,17 @@ QHash<qint64, int> expiredPrescriptionCountByPatient(const PrescriptionItems& pr
   return counts;
 }
 
+bool appointmentRequestsEnabled(const std::optional<Office>& office) {
+  return office && office->onlineBookingEnabled.value_or(false) && !office->onlineBookingAutoConfirm.value_or(false);
+}
+
+int openSetupSteps(const std::optional<Office>& office, bool bankLinkOffered, bool emailDomainOffered) {
+  if (!office) return 0;
+  const QString connected = QStringLiteral("connected");
+  return (bankLinkOffered && office->bankConnectionStatus != connected ? 1 : 0) +
+         (emailDomainOffered && office->emailDomainStatus != connected ? 1 : 0);
+}
+
 namespace {
 
 PendingResult countsBesideExpired(const PendingSnapshot& s, const ProposalDiffers& differs, const DateTime& now,
@@ -63,6 +75,25 @@ PendingResult countsBesideExpired(const PendingSnapshot& s, const ProposalDiffer
   r.counts.messagingOff = s.dataReady && !s.messagingEnabled;
   r.counts.overdueInvoices = countOverdueInvoices(s.invoices, receivedCentsByInvoice(s.transactions),
                                                   invoiceMessageFacts(s.messages), s.dunningPeriodDays, now);
+  r.counts.pinSetup = s.pinSetup;
+  if (appointmentRequestsEnabled(s.office))
+    for (const auto& a : s.appointments)
+      if (a && !a->appointment->deleted && a->appointment->status == QLatin1String("requested")) ++r.counts.requests;
+  r.counts.waitlistFreeSlots = s.waitlistFreeSlots;
+  r.counts.setupSteps = openSetupSteps(s.office, s.bankLinkOffered, s.emailDomainOffered);
+  if (s.dataReady) {
+    QList<TherapistWithDetails> therapists;
+    QList<Therapist> rows;
+    for (const auto& t : s.therapists) {
+      if (!t) continue;
+      therapists << *t;
+      rows << t->therapist;
+      if (s.managesAbsences) r.counts.absenceRequests += pendingRequestCount(*t);
+    }
+    r.counts.withoutHours = countTherapistsWithoutWorkingTimes(therapists, s.office);
+    if (s.office && s.treatments && s.serviceBlocks)
+      r.counts.emptyCategories = emptyServiceCategoryCount(rows, *s.treatments, *s.serviceBlocks);
+  }
   return r;
 }
 
@@ -127,43 +158,110 @@ const QHash<qint64, int>& ExpiredPrescriptionCounter::update(const PrescriptionI
 }
 
 PendingItemsCubit::PendingItemsCubit(Sources sources) : sources_(std::move(sources)) {
-  follow<PrescriptionItems>(sources_.prescriptions, [this](const PrescriptionItems& v) { snapshot_.prescriptions = v; });
-  follow<QList<Patient>>(sources_.patients, [this](const QList<Patient>& v) {
-    snapshot_.patients.clear();
-    for (const Patient& p : v)
-      if (p.id && !p.deleted) snapshot_.patients.insert(*p.id, p);
-  });
-  follow<QList<PatientSignature>>(sources_.signatures,
-                                  [this](const QList<PatientSignature>& v) { snapshot_.signatures = v; });
-  follow<QList<PatientImage>>(sources_.images, [this](const QList<PatientImage>& v) { snapshot_.images = v; });
-  follow<QList<Invoice>>(sources_.invoices, [this](const QList<Invoice>& v) {
-    snapshot_.invoices.clear();
-    ++invoicesVersion_;
-    for (const Invoice& i : v)
-      if (!i.deleted) snapshot_.invoices << i;
-  });
-  follow<QList<SentEmail>>(sources_.messages, [this](const QList<SentEmail>& v) { snapshot_.messages = v; });
-  follow<QList<BankTransaction>>(sources_.bankTransactions,
-                                 [this](const QList<BankTransaction>& v) { snapshot_.transactions = v; });
+  followLists();
   snapshot_.messagingEnabled = sources_.messagingEnabled ? sources_.messagingEnabled() : true;
-  snapshot_.dataReady = sources_.dataReady ? sources_.dataReady() : true;
+  loaded_ = sources_.dataReady ? sources_.dataReady() : true;
+  onboardingSaving_ = sources_.onboardingSaving && sources_.onboardingSaving();
+  snapshot_.dataReady = openItemBadgesReady(loaded_, onboardingSaving_);
+  snapshot_.waitlistFreeSlots = sources_.waitlistFreeSlots ? sources_.waitlistFreeSlots() : 0;
   follow<bool>(sources_.messagingChanges, [this](const bool& on) { snapshot_.messagingEnabled = on; });
-  follow<bool>(sources_.dataReadyChanges, [this](const bool& ready) { snapshot_.dataReady = ready; });
-  follow<std::optional<Office>>(sources_.office, [this](const std::optional<Office>& office) {
-    snapshot_.dunningPeriodDays =
-        office && office->invoiceDunningAfterDays ? int(*office->invoiceDunningAfterDays) : 30;
+  follow<bool>(sources_.dataReadyChanges, [this](const bool& ready) {
+    const bool renew = ready && !loaded_;
+    setDataReady(ready, onboardingSaving_);
+    if (renew) followLists();
+  });
+  follow<bool>(sources_.onboardingSavingChanges, [this](const bool& saving) { setDataReady(loaded_, saving); });
+  follow<int>(sources_.waitlistFreeSlotChanges, [this](const int& n) { snapshot_.waitlistFreeSlots = n; });
+  follow<access::ActiveAccess>(sources_.access,
+                               [this](const access::ActiveAccess& a) { snapshot_.pinSetup = a.needsPinSetup(); });
+  follow<RolePermissions>(sources_.permissions, [this](const RolePermissions& p) {
+    snapshot_.managesAbsences = p.can(OfficePermission::manageAbsences);
   });
   rebuild();
 }
 
+void PendingItemsCubit::setDataReady(bool loaded, bool saving) {
+  loaded_ = loaded;
+  onboardingSaving_ = saving;
+  snapshot_.dataReady = openItemBadgesReady(loaded, saving);
+}
+
+void PendingItemsCubit::followLists() {
+  // Cancelled before the values are cleared: a late delivery of the old
+  // streams finds no listener.
+  lists_.clear();
+  PendingSnapshot& s = snapshot_;
+  s.prescriptions = {};
+  s.patients.clear();
+  s.signatures.clear();
+  s.images.clear();
+  s.invoices.clear();
+  s.messages.clear();
+  s.transactions.clear();
+  s.office.reset();
+  s.appointments = {};
+  s.therapists.clear();
+  s.treatments.reset();
+  s.serviceBlocks.reset();
+  std::vector<Subscription>* into = &lists_;
+  follow<PrescriptionItems>(
+      sources_.prescriptions, [this](const PrescriptionItems& v) { snapshot_.prescriptions = v; }, into);
+  follow<QList<Patient>>(
+      sources_.patients,
+      [this](const QList<Patient>& v) {
+        snapshot_.patients.clear();
+        for (const Patient& p : v)
+          if (p.id && !p.deleted) snapshot_.patients.insert(*p.id, p);
+      },
+      into);
+  follow<QList<PatientSignature>>(
+      sources_.signatures, [this](const QList<PatientSignature>& v) { snapshot_.signatures = v; }, into);
+  follow<QList<PatientImage>>(
+      sources_.images, [this](const QList<PatientImage>& v) { snapshot_.images = v; }, into);
+  follow<QList<Invoice>>(
+      sources_.invoices,
+      [this](const QList<Invoice>& v) {
+        snapshot_.invoices.clear();
+        ++invoicesVersion_;
+        for (const Invoice& i : v)
+          if (!i.deleted) snapshot_.invoices << i;
+      },
+      into);
+  follow<QList<SentEmail>>(
+      sources_.messages, [this](const QList<SentEmail>& v) { snapshot_.messages = v; }, into);
+  follow<QList<BankTransaction>>(
+      sources_.bankTransactions, [this](const QList<BankTransaction>& v) { snapshot_.transactions = v; }, into);
+  follow<std::optional<Office>>(
+      sources_.office,
+      [this](const std::optional<Office>& office) {
+        snapshot_.office = office;
+        snapshot_.dunningPeriodDays =
+            office && office->invoiceDunningAfterDays ? int(*office->invoiceDunningAfterDays) : 30;
+      },
+      into);
+  follow<AppointmentItems>(
+      sources_.appointments, [this](const AppointmentItems& v) { snapshot_.appointments = v; }, into);
+  follow<TherapistItems>(
+      sources_.therapists,
+      [this](const TherapistItems& v) { snapshot_.therapists = QList<Shared<TherapistWithDetails>>(v.begin(), v.end()); },
+      into);
+  follow<QList<Treatment>>(
+      sources_.treatments, [this](const QList<Treatment>& v) { snapshot_.treatments = v; }, into);
+  follow<QList<HeilpraktikerServiceBlock>>(
+      sources_.serviceBlocks, [this](const QList<HeilpraktikerServiceBlock>& v) { snapshot_.serviceBlocks = v; },
+      into);
+}
+
 PendingItemsCubit::~PendingItemsCubit() {
+  for (Subscription& s : lists_) s.cancel();
   for (Subscription& s : subscriptions_) s.cancel();
 }
 
 template <class T>
-void PendingItemsCubit::follow(const std::function<Stream<T>()>& source, std::function<void(const T&)> store) {
+void PendingItemsCubit::follow(const std::function<Stream<T>()>& source, std::function<void(const T&)> store,
+                               std::vector<Subscription>* into) {
   if (!source) return;
-  subscriptions_.push_back(source().listen(
+  (into ? *into : subscriptions_).push_back(source().listen(
       [this, store = std::move(store)](const T& value) {
         store(value);
         rebuild();
@@ -182,6 +280,8 @@ void PendingItemsCubit::follow(const std::function<Stream<T>()>& source, std::fu
 }
 
 void PendingItemsCubit::rebuild() {
+  snapshot_.bankLinkOffered = !sources_.bankLinkOffered || sources_.bankLinkOffered();
+  snapshot_.emailDomainOffered = !sources_.emailDomainOffered || sources_.emailDomainOffered();
   const DateTime now = sources_.now ? sources_.now() : DateTime::now();
   result_ = computePending(snapshot_, sources_.differs, now, expired_, invoicesVersion_);
 
@@ -189,17 +289,8 @@ void PendingItemsCubit::rebuild() {
   shell::expiredPrescriptionPatientIds().emit(QSet<qint64>(expiredIds.begin(), expiredIds.end()));
   shell::expiredPrescriptionCounts().emit(result_.expiredByPatient);
 
-  // Only the entries this counter owns; the others stay as their areas set them.
-  const shell::MainNavBadges mine = buildEntries(result_.counts);
-  shell::MainNavBadges badges = shell::mainNavBadges().state();
-  for (const shell::MainNavItemType item :
-       {shell::MainNavItemType::patients, shell::MainNavItemType::invoice, shell::MainNavItemType::communication}) {
-    if (const auto own = mine.constFind(item); own != mine.constEnd())
-      badges.insert(item, *own);
-    else
-      badges.remove(item);
-  }
-  shell::mainNavBadges().emit(badges);
+  // The whole map: this counter is the badges' one owner.
+  shell::mainNavBadges().emit(buildEntries(result_.counts));
 }
 
 }  // namespace tolvane::records

@@ -1,16 +1,23 @@
 #pragma once
-// The counter behind the patients' badge of the main navigation and the
-// patient list's expired-prescription marks: it watches the practice's
-// prescriptions, patients, proposals, uploads, invoices and messages and,
-// after every change, recomputes from one snapshot of them. It publishes
-// the expired prescriptions per patient (only when they changed) and its
-// own badges (patients, invoices, communication), leaving the entries
-// other areas put into the navigation's badges as they are.
+// The one owner of the main navigation's badges and the patient list's
+// expired-prescription marks: it watches the practice's prescriptions,
+// patients, proposals, uploads, invoices, messages, bank transactions,
+// appointments, therapists, services, the waitlist's free slots, the
+// acting person and the practice row and, after every change, recomputes
+// every badge from one snapshot of them (profile, calendar, patients,
+// therapists, invoices, messages, practice). It publishes the expired
+// prescriptions per patient (only when they changed) and the whole badge
+// map; no other area writes a badge. A new sign-in's first load follows
+// the lists anew, since a sign-out drops the repositories' shared streams.
 
 #include "core/Stream.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Invoice.h"
 #include "model/Office.h"
+#include "access/ActiveAccess.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "model/Catalogue.h"
 #include "model/Communication.h"
 #include "model/Patient.h"
 #include "model/PatientRecords.h"
@@ -62,8 +69,24 @@ struct PendingSnapshot {
   QList<BankTransaction> transactions;
   int dunningPeriodDays = 30;  // the practice's `invoice_dunning_after_days`
   bool messagingEnabled = true;
-  bool dataReady = false;  // the first load of the practice's data is done
+  bool dataReady = false;  // the first load is done and no onboarding wizard saves
+  std::optional<Office> office;
+  AppointmentItems appointments;
+  QList<Shared<TherapistWithDetails>> therapists;
+  std::optional<QList<Treatment>> treatments;  // none until loaded
+  std::optional<QList<HeilpraktikerServiceBlock>> serviceBlocks;
+  int waitlistFreeSlots = 0;
+  bool pinSetup = false;          // the acting person still has to set a PIN
+  bool managesAbsences = true;    // as the administrator while no permissions arrived
+  bool bankLinkOffered = true;    // unless the public configuration hides it
+  bool emailDomainOffered = true;
 };
+
+// Online booking on, without automatic confirmation: requests wait for the practice.
+bool appointmentRequestsEnabled(const std::optional<Office>& office);
+// The practice's unfinished connections among the offered ones (bank link,
+// own sender domain), each while not "connected"; 0 without a practice.
+int openSetupSteps(const std::optional<Office>& office, bool bankLinkOffered, bool emailDomainOffered);
 
 struct PendingResult {
   PendingCounts counts;
@@ -92,6 +115,22 @@ class PendingItemsCubit {
     std::function<Stream<bool>()> messagingChanges;
     std::function<bool()> dataReady;
     std::function<Stream<bool>()> dataReadyChanges;
+    // An onboarding wizard saving its steps (its rows would count as
+    // missing for a moment): now and its changes.
+    std::function<bool()> onboardingSaving;
+    std::function<Stream<bool>()> onboardingSavingChanges;
+    std::function<Stream<AppointmentItems>()> appointments;
+    std::function<Stream<TherapistItems>()> therapists;
+    std::function<Stream<QList<Treatment>>()> treatments;
+    std::function<Stream<QList<HeilpraktikerServiceBlock>>()> serviceBlocks;
+    // The number of waitlist entries with a free slot: now and its changes.
+    std::function<int()> waitlistFreeSlots;
+    std::function<Stream<int>()> waitlistFreeSlotChanges;
+    std::function<Stream<access::ActiveAccess>()> access;
+    std::function<Stream<RolePermissions>()> permissions;
+    // The public configuration's offers, read at every count (unset: offered).
+    std::function<bool()> bankLinkOffered;
+    std::function<bool()> emailDomainOffered;
     ProposalDiffers differs;
     std::function<DateTime()> now;
   };
@@ -101,19 +140,29 @@ class PendingItemsCubit {
   PendingItemsCubit& operator=(const PendingItemsCubit&) = delete;
 
   const PendingResult& result() const { return result_; }
+  const PendingSnapshot& snapshot() const { return snapshot_; }
+  // Counts again (the public configuration changed).
+  void recount() { rebuild(); }
   // A stream failed: its last values stay in use; told for the log.
   int streamErrors() const { return streamErrors_; }
 
  private:
   template <class T>
-  void follow(const std::function<Stream<T>()>& source, std::function<void(const T&)> store);
+  void follow(const std::function<Stream<T>()>& source, std::function<void(const T&)> store,
+              std::vector<Subscription>* into = nullptr);
   void rebuild();
+  // The practice's lists, followed anew after a new sign-in's first load.
+  void followLists();
+  void setDataReady(bool loaded, bool saving);
 
   Sources sources_;
   PendingSnapshot snapshot_;
   PendingResult result_;
   ExpiredPrescriptionCounter expired_;
   int invoicesVersion_ = 0;
+  bool loaded_ = false;
+  bool onboardingSaving_ = false;
+  std::vector<Subscription> lists_;
   std::vector<Subscription> subscriptions_;
   int streamErrors_ = 0;
 };

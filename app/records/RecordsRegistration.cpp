@@ -1,6 +1,11 @@
 #include "records/RecordsRegistration.h"
 
+#include "access/AccessSessionService.h"
+#include "access/PermissionService.h"
 #include "core/ServiceLocator.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "data/services/PublicConfigService.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/sync/SyncManager.h"
@@ -9,6 +14,7 @@
 #include "records/PendingItems.h"
 #include "records/PatientMediaService.h"
 #include "records/PatientMediaTab.h"
+#include "shell/ProcessState.h"
 #include "shell/ServiceRegistration.h"
 
 namespace tolvane::records {
@@ -60,12 +66,54 @@ void registerPendingItems(ServiceLocator& locator) {
       return Stream<bool>();
     };
   }
+  s.treatments = [entities] { return entities->watchAll<Treatment>(); };
+  s.serviceBlocks = [entities] { return entities->watchAll<HeilpraktikerServiceBlock>(); };
+  // Looked up when the lists are followed: a new sign-in's first load
+  // follows them anew from the repositories' new shared streams.
+  ServiceLocator* services = &locator;
+  s.appointments = [services] {
+    if (services->isRegistered<AppointmentRepository>())
+      return services->get<AppointmentRepository>()->watchAppointments();
+    return Stream<AppointmentItems>::empty();
+  };
+  s.therapists = [services] {
+    if (services->isRegistered<TherapistRepository>()) return services->get<TherapistRepository>()->watchTherapists();
+    return Stream<TherapistItems>::empty();
+  };
+  s.access = [services] {
+    if (services->isRegistered<access::AccessSessionService>())
+      return services->get<access::AccessSessionService>()->changes();
+    return Stream<access::ActiveAccess>::empty();
+  };
+  s.permissions = [services] {
+    if (services->isRegistered<access::PermissionService>())
+      return services->get<access::PermissionService>()->permissionsStream();
+    return Stream<RolePermissions>::empty();
+  };
+  s.bankLinkOffered = [services] {
+    return !services->isRegistered<PublicConfigService>() || !services->get<PublicConfigService>()->hideBankConnection();
+  };
+  s.emailDomainOffered = [services] {
+    return !services->isRegistered<PublicConfigService>() || !services->get<PublicConfigService>()->hideEmailDomain();
+  };
+  s.waitlistFreeSlots = [] { return shell::waitlistFreeSlotCount().state(); };
+  s.waitlistFreeSlotChanges = [] { return shell::waitlistFreeSlotCount().changes(); };
+  s.onboardingSaving = [] { return shell::onboardingSaving().state(); };
+  s.onboardingSavingChanges = [] { return shell::onboardingSaving().changes(); };
   // Read at each count, so a comparison handed in later still takes part.
   s.differs = [](const PatientSignature& signature, const Patient& patient) {
     return pendingDiffers() && pendingDiffers()(signature, patient);
   };
   s.now = [] { return DateTime::now(); };
-  locator.registerSingleton<PendingItemsCubit>(std::make_shared<PendingItemsCubit>(std::move(s)));
+  auto cubit = std::make_shared<PendingItemsCubit>(std::move(s));
+  locator.registerSingleton<PendingItemsCubit>(cubit);
+  if (locator.isRegistered<PublicConfigService>()) {
+    std::weak_ptr<PendingItemsCubit> counter = cubit;
+    QObject::connect(locator.get<PublicConfigService>().get(), &PublicConfigService::changed,
+                     locator.get<PublicConfigService>().get(), [counter] {
+                       if (const auto c = counter.lock()) c->recount();
+                     });
+  }
 }
 
 }  // namespace

@@ -1,16 +1,12 @@
 #pragma once
 // The booking area's entry in the service registration: the application's
 // guarded booking (`AppointmentBookingGuard`), which the calendar's paste
-// and the patient paths look up; the mark of the main navigation's
-// communication entry while an appointment e-mail waits for release, and
-// its reset at sign-out.
+// and the patient paths look up, and the reset of the held-mail attention
+// at sign-out. The communication entry's badge counts the messages waiting
+// for release itself (records' PendingItemsCubit, the badges' one owner).
 
 namespace tolvane {
 
 void installBookingRegistrations();
-
-// The communication entry's mark follows mailApprovalAttention (a dot
-// while it is set). Idempotent.
-void installMailApprovalMark();
 
 }  // namespace tolvane

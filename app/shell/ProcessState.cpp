@@ -136,6 +136,11 @@ StateHolder<QSet<qint64>>& attentionPatientIds() {
   return holder;
 }
 
+StateHolder<int>& waitlistFreeSlotCount() {
+  static StateHolder<int> holder{0};
+  return holder;
+}
+
 StateHolder<QHash<qint64, int>>& attentionCountsByPatient() {
   static StateHolder<QHash<qint64, int>> holder{QHash<qint64, int>()};
   return holder;
@@ -285,6 +290,7 @@ void clearCalendarClipboardStep(ServiceLocator&) {
   calendarAppointmentsByDay().emit(emptyDays());
   attentionPatientIds().emit({});
   attentionCountsByPatient().emit({});
+  waitlistFreeSlotCount().emit(0);
   // Patient ids of the practice signed out of stay out of the next session.
   expiredPrescriptionPatientIds().emit({});
   expiredPrescriptionCounts().emit({});

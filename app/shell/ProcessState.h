@@ -61,6 +61,9 @@ using AppointmentsByDay = std::map<DateTime, QList<SharedAppointment>, DayBefore
 StateHolder<std::shared_ptr<const AppointmentsByDay>>& calendarAppointmentsByDay();
 
 StateHolder<QSet<qint64>>& attentionPatientIds();
+// The number of waitlist entries with a fitting free slot, published by the
+// waitlist's matching, read by the main navigation's badges.
+StateHolder<int>& waitlistFreeSlotCount();
 StateHolder<QHash<qint64, int>>& attentionCountsByPatient();
 // The patients with a prescription whose validity ran out and that still
 // awaits "abrechenbar", and their number of such prescriptions; published by

@@ -4,7 +4,6 @@
 #include "scheduling/SchedulingRegistration.h"
 #include "shell/ServiceRegistration.h"
 #include "staff/TherapistDetailPage.h"
-#include "staff/TherapistNavBadge.h"
 #include "staff/worktime/OwnWorkingTimePage.h"
 #include "staff/worktime/TimesheetPdfService.h"
 
@@ -18,15 +17,7 @@ void installStaffRegistrations() {
   installSchedulingRegistrations();
   staff::registerTherapistPages();
   staff::registerOwnWorkingTimePage();
-  // The main menu's badge follows the therapists from the first synchronisation on.
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<staff::TherapistNavBadge>(
-      85, shell::RegistrationKind::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
-        ServiceLocator* locator = &l;
-        l.registerSingleton<staff::TherapistNavBadge>(std::make_shared<staff::TherapistNavBadge>(
-            staff::TherapistNavBadge::sourcesFrom(l),
-            [locator] { return staff::TherapistNavBadge::sourcesFrom(*locator); }));
-      }),
-      shell::registrationStepFor<staff::TimesheetPdfService>(
+  shell::addAreaRegistrationSteps({shell::registrationStepFor<staff::TimesheetPdfService>(
           85, shell::RegistrationKind::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
             ServiceLocator* locator = &l;
             l.registerLazySingleton<staff::TimesheetPdfService>([locator] {

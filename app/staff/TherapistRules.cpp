@@ -146,13 +146,6 @@ QString absenceRequestChipText(int count) {
   return count == 1 ? QStringLiteral("Abwesenheits-Antrag") : QStringLiteral("%1 Abwesenheits-Anträge").arg(count);
 }
 
-int pendingRequestCount(const TherapistWithDetails& therapist) {
-  int n = 0;
-  for (const auto& a : therapist.absences)
-    if (!a.deleted && a.status && *a.status == QStringLiteral("requested")) ++n;
-  return n;
-}
-
 QStringList serviceBlockNamesOf(const Therapist& therapist, const QHash<qint64, QString>& namesById) {
   QList<qint64> ids;
   for (qint64 id : parseServiceBlockIds(therapist.serviceBlockIds)) ids << id;

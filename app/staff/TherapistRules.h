@@ -7,6 +7,7 @@
 // absence days per year. Nothing here reads a stream, the clock or a
 // service; callers hand in what the rule needs.
 
+#include "appointments/TherapistRoles.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "model/StoredEnums.h"
 #include "staff/AbsenceYearOverview.h"
@@ -64,8 +65,7 @@ QList<Shared<TherapistWithDetails>> filterTherapists(const QList<Shared<Therapis
                                                      const QString& query, bool showInactive);
 // "Abwesenheits-Antrag" for 1, else n + " Abwesenheits-Anträge".
 QString absenceRequestChipText(int count);
-// Absences not deleted with the status "requested".
-int pendingRequestCount(const TherapistWithDetails& therapist);
+// pendingRequestCount: appointments/TherapistRoles.h.
 // The names of the therapist's service blocks, in the order of its ids; unknown ids skipped.
 QStringList serviceBlockNamesOf(const Therapist& therapist, const QHash<qint64, QString>& namesById);
 

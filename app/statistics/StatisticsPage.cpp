@@ -11,6 +11,7 @@
 #include "shell/ServiceRegistration.h"
 #include "shell/ViewLog.h"
 #include "shell/scaffold/PatientMessaging.h"
+#include "shell/scaffold/QuickActions.h"
 #include "statistics/BodyMapOverlay.h"
 #include "statistics/ChartKit.h"
 #include "statistics/OfflineGermanyMap.h"
@@ -96,11 +97,9 @@ StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess 
   config.pageTabs << shell::PageTab{QStringLiteral("Beschwerden & Auslastung")};
   config.tabViews << buildFirstTab();
   config.pageTabs << shell::PageTab{QStringLiteral("Praxisbetrieb")};
-  // The feedback form belongs to the help centre; until it is there the
-  // button says so.
-  operations_ = new OperationsTab(dashboard_, access_.financeStatistics, [this] {
-    if (ui::ToastService* t = toasts()) t->showInfo(this, QString::fromUtf8(shell::kNotBuiltText));
-  });
+  // "Feedback" opens the help centre's feedback form with a picture of
+  // this screen, as the help centre's own feedback button does.
+  operations_ = new OperationsTab(dashboard_, access_.financeStatistics, [this] { openFeedback(); });
   operations_->setObjectName(QStringLiteral("statistics-operations"));
   config.tabViews << operations_;
   if (access_.financeStatistics) {
@@ -137,6 +136,12 @@ StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess 
 }
 
 StatisticsPage::~StatisticsPage() { dashboard_->dispose(); }
+
+void StatisticsPage::openFeedback() {
+  shell::HelpOptions options;
+  options.flag = true;  // the help centre opens on its feedback form
+  launch(shell::openHelpWithContext(this, std::move(options)), this);
+}
 
 QWidget* StatisticsPage::buildFirstTab() {
   auto* scroll = new QScrollArea;

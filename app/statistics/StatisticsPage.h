@@ -82,6 +82,9 @@ class StatisticsPage : public QWidget {
   // working time.
   WeeklyUtilisationChart* weeklyChart() const { return weeklyChart_; }
   QWidget* weeklyPlaceholder() const { return weeklyEmpty_; }
+  // "Feedback" of the custom chart: the help centre's feedback form with a
+  // picture of the current screen.
+  void openFeedback();
 
  private:
   QWidget* buildFirstTab();

@@ -58,6 +58,10 @@
 // input line "COMPLAINTS" prints the patients' complaints and the review
 // statuses of the questionnaire proposals:
 //   COMPLAINTS <open> <completed> <deleted> PROPOSALS <status,…> PHONE <seeded|changed>
+// With --availability beside --proposal the proposal also gives Eva's
+// availability, "vormittags, nicht mittwochs". With --received-anamnesis
+// (beside --patient-page) Eva sent her anamnesis from outside half an hour
+// ago (received, not yet seen).
 // With --booking-request it serves the first working day's practice with
 // online booking "Mit Bestätigung" and one booking request of Karl Muster
 // (an e-mail address on file) an hour after his booked appointment, or on
@@ -503,6 +507,9 @@ int main(int argc, char** argv) {
   }
   if (QCoreApplication::arguments().contains(QStringLiteral("--proposal"))) {
     const Json patients = fx.backend().rows(QStringLiteral("patient"));
+    Json proposed{{"phone_number", "0307654321"}};
+    if (QCoreApplication::arguments().contains(QStringLiteral("--availability")))
+      proposed["availability"] = "vormittags, nicht mittwochs";
     if (!patients.empty())
       fx.backend().insertRow(
           QStringLiteral("patient_signature"),
@@ -510,8 +517,21 @@ int main(int argc, char** argv) {
                {"patient_id", patients[0]["id"].get<qint64>()},
                {"document_type", "questionnaire"},
                {"review_status", "pending"},
-               {"proposed_data", Json{{"phone_number", "0307654321"}}},
+               {"proposed_data", proposed},
                {"signed_at", QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate).toStdString()},
+               {"deleted", false}});
+  }
+  if (QCoreApplication::arguments().contains(QStringLiteral("--received-anamnesis"))) {
+    const Json patients = fx.backend().rows(QStringLiteral("patient"));
+    if (!patients.empty())
+      fx.backend().insertRow(
+          QStringLiteral("patient_signature"),
+          Json{{"office_id", fx.officeId()},
+               {"patient_id", patients[0]["id"].get<qint64>()},
+               {"document_type", "anamnese"},
+               {"review_status", "received"},
+               {"proposed_data", Json{{"occupation", "Tischler"}}},
+               {"signed_at", QDateTime::currentDateTimeUtc().addSecs(-1800).toString(Qt::ISODate).toStdString()},
                {"deleted", false}});
   }
   if (QCoreApplication::arguments().contains(QStringLiteral("--questionnaire-pin"))) {

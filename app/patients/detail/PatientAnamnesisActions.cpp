@@ -1,5 +1,6 @@
 // The patient page's actions on the anamnesis: saving the answers edited in
-// the card, "Gesehen" for submitted anamneses and questionnaires, and the
+// the card, "Gesehen" for submitted anamneses and questionnaires, the way
+// to the review ("Angaben prüfen") and to the answers ("Ansehen"), and the
 // anamnesis sheet as PDF to print or to save.
 
 #include "patients/detail/PatientDetailCubit.h"
@@ -10,6 +11,7 @@
 #include "patients/PatientFieldVocabulary.h"
 #include "patients/detail/PatientPageRules.h"
 #include "patients/detail/ProposalOperations.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
 
@@ -118,6 +120,50 @@ QCoro::Task<void> PatientDetailCubit::acknowledgeSubmissions() {
   } else if (!received.isEmpty()) {
     showInfo(QStringLiteral("Anamnese zur Kenntnis genommen."));
   }
+}
+
+QCoro::Task<bool> PatientDetailCubit::confirmDiscardAnamnesisEdits() {
+  if (!anamnesisEditHolder().hasUnsavedChanges()) co_return true;
+  QPointer<PatientDetailCubit> self(this);
+  QPointer<QWidget> context = page();
+  if (!context) co_return false;
+  bool discard = false;
+  if (sources_.confirmDiscard) {
+    QCoro::Task<bool> asking = sources_.confirmDiscard(context);
+    discard = co_await std::move(asking);
+  } else {
+    auto chosen = std::make_shared<bool>(false);
+    auto asking = ui::showAppDialog(context, ui::discardChangesDialogParams([chosen] { *chosen = true; }));
+    const std::optional<bool> answer = co_await std::move(asking);
+    discard = *chosen || (answer && *answer);
+  }
+  if (!self || !discard) co_return false;
+  self->anamnesisEditHolder().runDiscard();
+  co_return true;
+}
+
+QCoro::Task<void> PatientDetailCubit::reviewProposals() {
+  QPointer<PatientDetailCubit> self(this);
+  if (state().selectedTab != int(PatientDetailTab::stammdaten)) {
+    const bool goOn = co_await confirmDiscardAnamnesisEdits();
+    if (!self || !goOn) co_return;
+    selectTab(int(PatientDetailTab::stammdaten));
+  }
+  revealAfterFrame(RevealTarget::changeRequests, 5);
+}
+
+void PatientDetailCubit::showAnamnesis() {
+  if (state().selectedTab != int(PatientDetailTab::anamnese)) selectTab(int(PatientDetailTab::anamnese));
+  revealAfterFrame(RevealTarget::anamnesis, 5);
+}
+
+void PatientDetailCubit::revealAfterFrame(RevealTarget target, int retriesLeft) {
+  // A tab just switched to is built with the next frame: until then there
+  // is nothing to scroll to.
+  runAfterFrame(0, [this, target, retriesLeft] {
+    if (revealer_ && revealer_(target)) return;
+    if (retriesLeft > 0) revealAfterFrame(target, retriesLeft - 1);
+  });
 }
 
 void PatientDetailCubit::clearAnamnesisPdfBusy() {

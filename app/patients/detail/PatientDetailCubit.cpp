@@ -29,6 +29,7 @@
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/NameCompletion.h"
+#include "ui/Launch.h"
 
 #include <QDate>
 #include <QPointer>
@@ -544,7 +545,16 @@ void PatientDetailCubit::watchPatientRecords() {
         std::nullopt);
   };
   signaturesInto(sources_.signatures, &PatientDetailState::signatures);
-  signaturesInto(sources_.pendingQuestionnaires, &PatientDetailState::pendingProposals);
+  if (sources_.pendingQuestionnaires)
+    follow<QList<PatientSignature>>(
+        [this, id] { return sources_.pendingQuestionnaires(*id); },
+        [this](const QList<PatientSignature>& rows) {
+          auto s = current();
+          s.pendingProposals = rows;
+          publish(std::move(s));
+          ui::launch(adoptProposedAvailability(rows), this);
+        },
+        std::nullopt);
   signaturesInto(sources_.pendingComplaintProposals, &PatientDetailState::pendingComplaintProposals);
   follow<QList<OfficeDocument>>(
       sources_.officeDocuments,
@@ -1019,6 +1029,51 @@ QList<PatientSignature> PatientDetailCubit::complaintProposalsWithItems() const 
     if (std::any_of(items->begin(), items->end(), [](const Json& item) { return item.is_object(); })) out << s;
   }
   return out;
+}
+
+QCoro::Task<void> PatientDetailCubit::adoptProposedAvailability(QList<PatientSignature> proposals) {
+  const Patient* stored = storedPatient();
+  if (!stored || !stored->id || !sources_.updatePatientFields || adoptingAvailability_) co_return;
+  QString proposed;
+  qint64 proposalId = 0;
+  for (const PatientSignature& p : proposals) {
+    if (!p.proposedData || !p.proposedData->is_object()) continue;
+    const auto it = p.proposedData->find("availability");
+    if (it == p.proposedData->end() || it->is_null()) continue;
+    const QString text = (it->is_boolean()  ? QString::fromLatin1(it->get<bool>() ? "true" : "false")
+                          : it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                            : QString::fromStdString(it->dump()))
+                             .trimmed();
+    if (text.isEmpty()) continue;
+    proposed = text;
+    proposalId = p.id.value_or(0);
+  }
+  if (proposed.isEmpty() || proposed == stored->availability.value_or(QString()).trimmed()) co_return;
+  const QString once = QString::number(proposalId) + QLatin1Char(':') + proposed;
+  if (adoptedAvailabilities_.contains(once)) co_return;
+  const qint64 id = *stored->id;
+  QPointer<PatientDetailCubit> self(this);
+  adoptingAvailability_ = true;
+  Json fields = Json::object();
+  fields["availability"] = proposed.toStdString();
+  QCoro::Task<bool> writing = sources_.updatePatientFields(id, std::move(fields));
+  const bool ok = co_await std::move(writing);
+  if (!self) co_return;
+  adoptingAvailability_ = false;
+  // A failed write says nothing; the next list tries again.
+  if (!ok) co_return;
+  adoptedAvailabilities_.insert(once);
+  const auto shown = state().patient;
+  if (!shown || shown->patient.id != id) co_return;
+  Patient updated = shown->patient;
+  updated.availability = proposed;
+  if (sources_.storePatientLocally) sources_.storePatientLocally(updated);
+  Batch batch(*this);
+  auto s = current();
+  s.patient = std::make_shared<const PatientWithDetails>(PatientWithDetails{updated, shown->therapist, shown->nextAppointment});
+  publish(std::move(s));
+  // The read view shows the form's inputs; edits in progress stay as typed.
+  if (!state().patientEditMode) controller(PatientTextField::availability).setText(proposed);
 }
 
 QCoro::Task<bool> PatientDetailCubit::applyProposalField(PatientSignature proposal, QString key) {

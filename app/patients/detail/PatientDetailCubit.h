@@ -202,6 +202,9 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     // The mails still waiting for the patient, offered a corrected address
     // after a save (none: not offered).
     std::optional<scheduling::WaitingMailPorts> waitingMails;
+    // The question whether unsaved edits may go ("Verwerfen": true);
+    // unset: the kit's discard dialog on `context`.
+    std::function<QCoro::Task<bool>(QPointer<QWidget> context)> confirmDiscard;
   };
   // The registered repositories, table access objects and services.
   static Sources sourcesFrom(ServiceLocator& locator);
@@ -368,6 +371,20 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // The submissions "Gesehen" would mark.
   QList<PatientSignature> settledSubmissions() const;
   bool hasSubmissionsToAcknowledge() const;
+  // What "Angaben prüfen" and "Ansehen" bring into view.
+  enum class RevealTarget { changeRequests, anamnesis };
+  // The page's scroll to a target: false while the target is not built
+  // (the cubit then tries again after each of the next five frames).
+  void setRevealer(std::function<bool(RevealTarget)> reveal) { revealer_ = std::move(reveal); }
+  // "Angaben prüfen": from another tab than "Stammdaten" it first asks
+  // about unsaved anamnesis edits (stops unless they may go) and switches
+  // to "Stammdaten"; then the change requests come into view.
+  QCoro::Task<void> reviewProposals();
+  // "Ansehen": the tab "Anamnese" with the anamnesis in view.
+  void showAnamnesis();
+  // True at once without unsaved anamnesis edits; else only when the user
+  // lets them go, which ends the card's editing.
+  QCoro::Task<bool> confirmDiscardAnamnesisEdits();
   bool anamnesisPdfBusy() const { return anamnesisPdfBusy_; }
   // The sheet and its file name; none while one is built or without data.
   // The caller clears the busy flag (clearAnamnesisPdfBusy) when done.
@@ -411,6 +428,13 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // Every item of the proposal becomes a complaint.
   QCoro::Task<void> acceptComplaintProposal(PatientSignature proposal);
   QCoro::Task<void> rejectAllProposals();
+  // The availability a patient gave in a questionnaire goes onto the stored
+  // patient without review: the last non-blank one of the pending
+  // proposals, when it differs from the stored one. Each proposal's
+  // availability is taken over once in the page's life, so an availability
+  // the practice changed later is not overwritten by the same proposal; a
+  // failed write is tried again with the next list.
+  QCoro::Task<void> adoptProposedAvailability(QList<PatientSignature> proposals);
   // Marks a person the patient recommended as contacted, or not any more
   // (only a stored referral); the card follows the referral stream.
   QCoro::Task<bool> toggleReferralContacted(PatientReferral referral);
@@ -424,6 +448,7 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
 
  private:
   void runAfterFrame(int delayMs, std::function<void()> task);
+  void revealAfterFrame(RevealTarget target, int retriesLeft);
   PatientDetailState current() const { return state(); }
   void publish(PatientDetailState next);
   // Several fields of the state changed at once (published when it differs).
@@ -452,6 +477,7 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   std::optional<Patient> storedPatientValue() const;
 
   Sources sources_;
+  std::function<bool(RevealTarget)> revealer_;
   std::unique_ptr<shell::AnamnesisEditHolder> anamnesisEdit_ = std::make_unique<shell::AnamnesisEditHolder>();
   bool anamnesisPdfBusy_ = false;
   bool overviewBusy_ = false;
@@ -467,6 +493,8 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   QByteArray avatarBytes_;
   bool cardReading_ = false;
   QString titleGuessBasis_;
+  QSet<QString> adoptedAvailabilities_;  // "<proposal id>:<text>"
+  bool adoptingAvailability_ = false;
 };
 
 }  // namespace tolvane::patients

@@ -8,6 +8,7 @@
 #include "patients/detail/PatientMerge.h"
 #include "patients/detail/PatientPageRoutes.h"
 #include "patients/detail/PatientPageTabs.h"
+#include "patients/detail/QuestionnaireNotice.h"
 #include "patients/planning/PatientPlanning.h"
 #include "scheduling/SentMessageOpening.h"
 #include "scheduling/TherapistOpening.h"
@@ -34,12 +35,17 @@
 
 #include <QPushButton>
 #include "ui/theme/Icons.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -77,15 +83,62 @@ QWidget* notBuiltNotice() {
   return box;
 }
 
-// A tab's host: the content lives on beyond the frame, the host goes with it.
-QWidget* hostOf(QWidget* content) {
+// A tab's host: the content lives on beyond the frame, the host goes with
+// it; the notice of submitted answers stands above the content.
+QWidget* hostOf(QWidget* content, QWidget* notice) {
   auto* host = new QWidget;
   host->setAutoFillBackground(false);
   auto* l = new QVBoxLayout(host);
   l->setContentsMargins(0, 0, 0, 0);
-  l->addWidget(content);
+  l->setSpacing(0);
+  if (notice) {
+    auto* box = new QWidget(host);
+    box->setAutoFillBackground(false);
+    auto* b = new QVBoxLayout(box);
+    b->setContentsMargins(16, 12, 16, 0);
+    b->addWidget(notice);
+    // Hidden with the notice, so no empty margin stays behind.
+    box->setVisible(!notice->isHidden());
+    QObject::connect(static_cast<QuestionnaireNoticeBanner*>(notice), &QuestionnaireNoticeBanner::shownChanged, box,
+                     [box](bool shown) { box->setVisible(shown); });
+    l->addWidget(box);
+  }
+  l->addWidget(content, 1);
   content->show();
   return host;
+}
+
+// Scrolls the nearest scroll area around `target` until it is in view,
+// over 300 ms with an ease-in-out curve (at once under reduce motion).
+bool scrollIntoView(QWidget* target) {
+  if (!target || !target->isVisible()) return false;
+  QScrollArea* area = nullptr;
+  for (QWidget* w = target->parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+  if (!area || !area->widget()) return false;
+  QScrollBar* bar = area->verticalScrollBar();
+  const int top = target->mapTo(area->widget(), QPoint(0, 0)).y();
+  const int bottom = top + target->height();
+  const int viewport = area->viewport()->height();
+  int wanted = bar->value();
+  if (top < wanted) wanted = top;
+  else if (bottom > wanted + viewport) wanted = std::min(top, bottom - viewport);
+  wanted = std::clamp(wanted, bar->minimum(), bar->maximum());
+  const int duration = ui::motionDuration(300);
+  if (duration <= 0 || wanted == bar->value()) {
+    bar->setValue(wanted);
+    return true;
+  }
+  auto* motion = new QVariantAnimation(bar);
+  motion->setStartValue(bar->value());
+  motion->setEndValue(wanted);
+  motion->setDuration(duration);
+  motion->setEasingCurve(ui::cubicCurve(0.42, 0, 0.58, 1));
+  QPointer<QScrollBar> guarded(bar);
+  QObject::connect(motion, &QVariantAnimation::valueChanged, bar, [guarded](const QVariant& v) {
+    if (guarded) guarded->setValue(v.toInt());
+  });
+  motion->start(QAbstractAnimation::DeleteWhenStopped);
+  return true;
 }
 
 }  // namespace
@@ -117,6 +170,9 @@ PatientDetailPage::PatientDetailPage(ServiceLocator& locator, PatientDetailCubit
   }
   build([&locator, sources = std::move(sources), args = std::move(args)]() mutable {
     return std::make_unique<PatientDetailCubit>(std::move(args), std::move(sources), locator);
+  });
+  model().setRevealer([self = QPointer<PatientDetailPage>(this)](PatientDetailCubit::RevealTarget target) {
+    return self && self->reveal(target);
   });
   // The anamnesis card's edits change the page's actions and menu.
   connect(&model().anamnesisEditHolder(), &shell::AnamnesisEditHolder::changed, this, [this] { render(); });
@@ -178,7 +234,8 @@ QList<std::optional<PatientTabBadge>> PatientDetailPage::tabBadges() const {
         in.insuranceNumber = m.text(PatientTextField::insuranceNumber);
         in.insuranceType = s.insuranceType;
         badges << masterDataTabBadge(missingRequiredFieldCount(in),
-                                     questionnaireChangeCount(s.pendingProposals, s.pendingComplaintProposals),
+                                     questionnaireChangeCount(s.pendingProposals, s.pendingComplaintProposals,
+                                                              m.storedPatient()),
                                      openConsentCount(s.signatures, s.officeDocuments, m.office(),
                                                       activeTreatmentIdsOf(s.allAppointments, now())));
         break;
@@ -342,16 +399,6 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
       };
       if (QWidget* complaints = views.createComplaintsCard(std::move(complaintsParams)))
         l->addWidget(complaints, 0, Qt::AlignTop);
-      // Submitted anamneses and questionnaires with nothing left to take
-      // over are acknowledged here.
-      auto* seen = new QPushButton(QStringLiteral("Gesehen"), box);
-      seen->setObjectName(QStringLiteral("anamnesis-acknowledge"));
-      connect(seen, &QPushButton::clicked, this, [self] {
-        if (self) ui::launch(self->model().acknowledgeSubmissions(), self);
-      });
-      acknowledgeButton_ = seen;
-      seen->setVisible(model().hasSubmissionsToAcknowledge());
-      l->addWidget(seen, 0, Qt::AlignLeft);
       shell::AnamnesisCardParams p;
       p.patientId = *model().patientId();
       p.editHolder = &model().anamnesisEditHolder();
@@ -359,7 +406,8 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
         return self->model().saveAnamnesis(std::move(answers));
       };
-      l->addWidget(views.createAnamnesisCard(std::move(p)));
+      anamnesisCard_ = views.createAnamnesisCard(std::move(p));
+      l->addWidget(anamnesisCard_);
       // The patient's examinations, latest as its summary; refilled when
       // the stream brings a change.
       auto* examinationsHost = new QWidget(box);
@@ -392,6 +440,32 @@ void PatientDetailPage::pickAvatar() {
     return;
   }
   ui::launch(model().setAvatar(picked->bytes), this);
+}
+
+QuestionnaireNoticeBanner* PatientDetailPage::noticeBanner() {
+  QPointer<PatientDetailPage> self(this);
+  auto* banner = new QuestionnaireNoticeBanner([self](const QString& label) {
+    if (!self) return;
+    if (label == kReviewChangesLabel) ui::launch(self->model().reviewProposals(), self.data());
+    else if (label == kShowAnamnesisLabel) self->model().showAnamnesis();
+    else if (label == kSeenLabel) ui::launch(self->model().acknowledgeSubmissions(), self.data());
+  });
+  banner->setInputs(questionnaireNoticeInputs(state()));
+  banners_.removeAll(nullptr);
+  banners_ << banner;
+  return banner;
+}
+
+bool PatientDetailPage::reveal(PatientDetailCubit::RevealTarget target) {
+  if (target == PatientDetailCubit::RevealTarget::anamnesis) return scrollIntoView(anamnesisCard_);
+  PatientMasterDataTab* tab = masterDataTab();
+  return tab && scrollIntoView(tab->reviewPanel());
+}
+
+QuestionnaireNoticeBanner* PatientDetailPage::shownNoticeBanner() const {
+  for (const QPointer<QuestionnaireNoticeBanner>& banner : banners_)
+    if (banner && banner->window() == window() && banner->isVisibleTo(window())) return banner;
+  return nullptr;
 }
 
 PatientMasterDataTab* PatientDetailPage::masterDataTab() const {
@@ -564,7 +638,7 @@ void PatientDetailPage::rebuildFrame(const FrameShape& shape) {
       tab.icon = tabIcon(shape.tabs[i]);
       if (const auto& b = shape.badges.value(i)) tab.badge = ui::NavBadge{static_cast<ui::MainNavBadgeTone>(b->tone), b->count, b->tooltip};
       config.pageTabs << tab;
-      config.tabViews << hostOf(contentFor(shape.tabs[i]));
+      config.tabViews << hostOf(contentFor(shape.tabs[i]), noticeBanner());
     }
     config.initialTab = shape.initialTab;
     config.tabScopeKey = QStringLiteral("patient_detail_tabs_") + QString::number(shape.generation);
@@ -600,7 +674,9 @@ void PatientDetailPage::render() {
   if (model().requestedTab() && model().requestedTab() != requestedTab_) requestedTab_ = model().requestedTab();
   const FrameShape shape = shapeOf();
   if (!shape_ || shape != *shape_) rebuildFrame(shape);
-  if (acknowledgeButton_) acknowledgeButton_->setVisible(model().hasSubmissionsToAcknowledge());
+  const QuestionnaireNoticeInputs notice = questionnaireNoticeInputs(state());
+  for (const QPointer<QuestionnaireNoticeBanner>& banner : banners_)
+    if (banner) banner->setInputs(notice);
   fillExaminations();
   watchEditWarning();
 }

@@ -28,6 +28,7 @@ class AppDialog;
 namespace tolvane::patients {
 
 class PatientMasterDataTab;
+class QuestionnaireNoticeBanner;
 struct PlanningSteps;
 
 struct PatientDetailPageHooks {
@@ -68,6 +69,8 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   // "Scannen": "Ausweis oder Visitenkarte scannen" (one dialog at a time).
   void openCardScan();
   ui::AppDialog* cardScanDialog() const { return cardScan_; }
+  // The notice above the shown tab; none while nothing was submitted.
+  QuestionnaireNoticeBanner* shownNoticeBanner() const;
 
  protected:
   void render() override;
@@ -95,6 +98,9 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   void rebuildFrame(const FrameShape& shape);
   QWidget* contentFor(PatientDetailTab tab);
   QWidget* headerCard();
+  // A new notice banner for a tab's host, fed with the page's state.
+  QuestionnaireNoticeBanner* noticeBanner();
+  bool reveal(PatientDetailCubit::RevealTarget target);
   void runAction(const QString& label);
   void watchEditWarning();
   void fillExaminations();
@@ -115,7 +121,8 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   shell::PageFrame* frame_ = nullptr;
   std::optional<FrameShape> shape_;
   QMap<int, QPointer<QWidget>> contents_;
-  QPointer<QWidget> acknowledgeButton_;
+  QList<QPointer<QuestionnaireNoticeBanner>> banners_;  // one above each tab's content
+  QPointer<QWidget> anamnesisCard_;
   QPointer<QWidget> examinationsHost_;
   std::optional<QList<std::pair<qint64, qint64>>> shownExaminations_;  // (id, updated) of the card's rows
   bool contentsForNewPatient_ = false;

@@ -6,6 +6,7 @@
 #include "appointments/PrescriptionStatus.h"
 #include "data/services/DefaultEmailTemplates.h"
 #include "model/DeviceAnamnesis.h"
+#include "patients/PatientFieldVocabulary.h"
 #include "model/DomainRules.h"
 #include "model/FeatureEnums.h"
 #include "patients/detail/PatientDetailState.h"
@@ -100,8 +101,11 @@ int openConsentCount(const QList<PatientSignature>& signatures, const QList<Offi
 }
 
 int questionnaireChangeCount(const QList<PatientSignature>& pendingProposals,
-                             const QList<PatientSignature>& pendingComplaintProposals) {
-  int count = int(pendingProposals.size());
+                             const QList<PatientSignature>& pendingComplaintProposals, const Patient* patient) {
+  int count = 0;
+  if (patient)
+    for (const PatientSignature& p : pendingProposals)
+      if (!proposedChangesOfSignature(p, *patient).isEmpty()) ++count;
   for (const PatientSignature& p : pendingComplaintProposals) {
     if (!p.proposedData || !p.proposedData->is_object()) continue;
     const auto it = p.proposedData->find("complaints");

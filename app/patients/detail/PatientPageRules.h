@@ -74,11 +74,11 @@ QSet<qint64> activeTreatmentIdsOf(const AppointmentItems& appointments, const Da
 // outdated for the patient, the consent with the blocks of `treatmentIds`.
 int openConsentCount(const QList<PatientSignature>& signatures, const QList<OfficeDocument>& documents,
                      const std::optional<Office>& office = std::nullopt, const QSet<qint64>& treatmentIds = {});
-// Pending answer proposals that still change something plus complaint
-// proposals with at least one proposed complaint. (The proposal compare
-// comes with the questionnaires; until then an answer proposal counts.)
+// Pending answer proposals whose master data differ from the patient's
+// file (none without a patient) plus complaint proposals with at least one
+// proposed complaint.
 int questionnaireChangeCount(const QList<PatientSignature>& pendingProposals,
-                             const QList<PatientSignature>& pendingComplaintProposals);
+                             const QList<PatientSignature>& pendingComplaintProposals, const Patient* patient);
 int incompletePrescriptionCount(const PrescriptionItems& prescriptions, const QList<Invoice>& invoices, bool gkvEnabled,
                                 const DateTime& now);
 int expiredPrescriptionCount(const PrescriptionItems& prescriptions, const QList<Invoice>& invoices,

@@ -192,6 +192,18 @@ inline Patient storedPatient(qint64 id = 7) {
   return p;
 }
 
+// A submitted row of patient 7.
+inline PatientSignature submittedRow(qint64 id, const char* type, const char* status, Json data, DateTime signedAt) {
+  PatientSignature s;
+  s.id = id;
+  s.patientId = 7;
+  s.documentType = QString::fromLatin1(type);
+  s.reviewStatus = QString::fromLatin1(status);
+  s.proposedData = std::move(data);
+  s.signedAt = signedAt;
+  return s;
+}
+
 inline std::shared_ptr<const PatientWithDetails> withDetails(const Patient& p,
                                                             std::shared_ptr<const Therapist> therapist = nullptr) {
   return std::make_shared<const PatientWithDetails>(PatientWithDetails{p, std::move(therapist), nullptr});

@@ -5,7 +5,7 @@
 // snapshot, duplicate rule and stored values; pictures for a look.
 #include "practice/UsersPage.h"
 #include "practice/catalogue/LeistungenPage.h"
-#include "practice/catalogue/ServiceBadges.h"
+#include "appointments/TherapistRoles.h"
 #include "practice/catalogue/TreatmentEditor.h"
 #include "practice/catalogue/TreatmentTable.h"
 
@@ -113,15 +113,6 @@ TEST(CatalogueTabsTest, EmptyServiceCategories) {
   Therapist sport;
   sport.roles = QStringLiteral("sport_therapist");
   EXPECT_EQ(emptyServiceCategoryCount({physio, sport}, {kg}, {}), 1);
-  EXPECT_FALSE(emptyCategoriesBadge(0));
-  EXPECT_EQ(emptyCategoriesBadge(1)->message, QStringLiteral("1 Leistungs-Kategorie ohne Einträge"));
-  EXPECT_EQ(emptyCategoriesBadge(2)->message, QStringLiteral("2 Leistungs-Kategorien ohne Einträge"));
-  EXPECT_EQ(emptyCategoriesBadge(2)->tone, ui::MainNavBadgeTone::error);
-  // Only the practice entry changes.
-  shell::MainNavBadges others{{shell::MainNavItemType::calendar, ui::NavBadge{ui::MainNavBadgeTone::error, 2, {}}}};
-  const shell::MainNavBadges with = withOfficeBadge(others, emptyCategoriesBadge(1));
-  EXPECT_EQ(with.size(), 2);
-  EXPECT_EQ(withOfficeBadge(with, std::nullopt), others);
 }
 
 TEST(TreatmentTableSortTest, ColumnsSortLikeTheHeaderSays) {

@@ -1,4 +1,5 @@
 #include "questionnaires/anamnesis/PatientAnamnesePage.h"
+#include "questionnaires/anamnesis/ComplaintEditorCard.h"
 #include "questionnaires/flow/FlowSteps.h"
 
 #include "access/AccessSessionService.h"
@@ -34,63 +35,6 @@
 #include <QVBoxLayout>
 
 namespace tolvane::questionnaires {
-
-namespace {
-
-QWidget* section(const QString& title, const QString& hint, QWidget* body) {
-  ui::AppCardParams card;
-  card.title = title;
-  if (!hint.isEmpty()) card.subtitle = hint;
-  card.padding = QMargins(16, 16, 16, 16);
-  return new ui::AppCard(card, body);
-}
-
-ui::AppText* label(const QString& text, const QString& name = {}) {
-  auto* l = new ui::AppText(text);
-  if (!name.isEmpty()) l->setObjectName(name);
-  return l;
-}
-
-ui::MirroredTextField* textField(ui::TextController* controller, const QString& placeholder, const QString& name) {
-  auto* field = new ui::MirroredTextField(controller, false);
-  field->setPlaceholderText(placeholder);
-  field->setObjectName(name);
-  return field;
-}
-
-QComboBox* choice(const QStringList& options, const QString& value, const QString& hint, const QString& name,
-                  std::function<void(const QString&)> onChosen) {
-  auto* box = new QComboBox;
-  box->setObjectName(name);
-  box->addItem(hint, QString());
-  for (const QString& o : options) box->addItem(o, o);
-  box->setCurrentIndex(std::max(0, box->findData(value)));
-  QObject::connect(box, &QComboBox::activated, box, [box, onChosen](int index) {
-    onChosen(box->itemData(index).toString());
-  });
-  return box;
-}
-
-// A row of toggles, the chosen ones pressed.
-QWidget* chips(const QStringList& options, const QStringList& chosen, const QString& name,
-               std::function<void(const QString&)> onToggle) {
-  auto* row = new QWidget;
-  row->setObjectName(name);
-  auto* flow = new QHBoxLayout(row);
-  flow->setContentsMargins(0, 0, 0, 0);
-  for (const QString& o : options) {
-    auto* chip = new QPushButton(o);
-    chip->setCheckable(true);
-    chip->setChecked(chosen.contains(o));
-    chip->setObjectName(name + QLatin1Char('-') + o);
-    QObject::connect(chip, &QPushButton::clicked, chip, [onToggle, o] { onToggle(o); });
-    flow->addWidget(chip);
-  }
-  flow->addStretch(1);
-  return row;
-}
-
-}  // namespace
 
 PatientAnamnesePage::PatientAnamnesePage(PatientAnamnesePageArgs args, PatientAnamneseCubit::Sources sources,
                                          std::shared_ptr<ui::ToastService> toast, Salutation salutation,
@@ -246,119 +190,46 @@ QWidget* PatientAnamnesePage::complaintsSection() {
     if (cubit) cubit->addComplaint();
   });
   l->addWidget(add);
-  return section(QStringLiteral("Beschwerden"),
+  return anamnesisSection(QStringLiteral("Beschwerden"),
                  formal_ ? QStringLiteral("Markieren Sie die betroffene Stelle am Körper")
                          : QStringLiteral("Markiere die betroffene Stelle am Körper"),
                  body);
 }
 
 QWidget* PatientAnamnesePage::complaintCard(int i, int count) {
-  const ComplaintEntry& c = cubit_->state().complaints.at(i);
   QPointer<PatientAnamneseCubit> cubit(cubit_);
-  auto* card = new QWidget;
-  card->setObjectName(QStringLiteral("complaint-%1").arg(i));
-  auto* l = new QVBoxLayout(card);
-  l->setContentsMargins(0, 0, 0, 0);
-
-  auto* header = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->addWidget(label(count == 1 ? QStringLiteral("Beschwerde") : QStringLiteral("Beschwerde %1").arg(i + 1),
-                          QStringLiteral("complaint-title")));
-  titles->addWidget(label(c.strokes.isEmpty() ? QStringLiteral("Noch keine Stelle markiert")
-                                              : QStringLiteral("Stelle am Körper markiert"),
-                          QStringLiteral("complaint-status")));
-  header->addLayout(titles, 1);
-  if (count >= 2) {
-    auto* remove = new QToolButton;
-    remove->setText(QStringLiteral("✕"));
-    remove->setToolTip(QStringLiteral("Beschwerde löschen"));
-    remove->setObjectName(QStringLiteral("complaint-delete"));
-    connect(remove, &QToolButton::clicked, this, [cubit, i] {
-      if (cubit) cubit->removeComplaint(i);
-    });
-    header->addWidget(remove);
-  }
-  l->addLayout(header);
-
-  ui::DrawingPadParams pad;
-  pad.points = c.strokes;
-  pad.height = 500;
-  pad.label = QStringLiteral("%1. Stelle am Körper markieren").arg(i + 1);
-  pad.onPoint = [cubit, i](std::optional<QPointF> point) {
+  ComplaintEditorCardParams p;
+  p.index = i;
+  p.count = count;
+  p.entry = cubit_->state().complaints.at(i);
+  p.description = cubit_->description(i);
+  p.wide = wide_;
+  p.onPoint = [cubit, i](std::optional<QPointF> point) {
     if (cubit) cubit->addBodyPoint(i, point);
   };
-  if (!c.strokes.isEmpty()) {
-    ui::ButtonParams reset;
-    reset.label = QStringLiteral("Zurücksetzen");
-    reset.compact = true;
-    reset.onPressed = [cubit, i] {
-      if (cubit) cubit->clearBodyMarking(i);
-    };
-    pad.action = new ui::AppButton(ui::ButtonKind::outline, reset);
-  }
-  auto* map = new ui::DrawingPad(std::move(pad));
-  map->setObjectName(QStringLiteral("complaint-body-map"));
-  pads_ << map;
-
-  auto* fields = new QWidget;
-  auto* f = new QVBoxLayout(fields);
-  f->setContentsMargins(0, 0, 0, 0);
-  auto* description = textField(cubit_->description(i), QStringLiteral("Was ist es? (z. B. Bandscheibenvorfall, Zerrung, Bruch)"),
-                                QStringLiteral("complaint-description"));
-  auto* completer = new QCompleter(complaintDiagnosisSuggestions(), description);
-  completer->setCaseSensitivity(Qt::CaseInsensitive);
-  completer->setFilterMode(Qt::MatchContains);
-  description->setCompleter(completer);
-  f->addWidget(description);
-  f->addWidget(label(QStringLiteral("Seit wann bestehen die Beschwerden?")));
-  f->addWidget(choice(complaintDurationOptions(), c.duration, QStringLiteral("Bitte auswählen"),
-                      QStringLiteral("complaint-duration"), [cubit, i](const QString& v) {
-                        if (cubit) cubit->setDuration(i, v);
-                      }));
-  auto* painRow = new QHBoxLayout;
-  painRow->addWidget(label(QStringLiteral("Schmerzstärke")), 1);
-  ui::AppText* value = label(QString::number(c.painLevel) + QStringLiteral(" / 10"), QStringLiteral("complaint-pain-value"));
-  painValues_ << value;
-  painRow->addWidget(value);
-  f->addLayout(painRow);
-  auto* slider = new QSlider(Qt::Horizontal);
-  slider->setObjectName(QStringLiteral("complaint-pain"));
-  slider->setRange(0, 10);
-  slider->setValue(c.painLevel);
-  connect(slider, &QSlider::valueChanged, this, [cubit, i](int v) {
+  p.onClear = [cubit, i] {
+    if (cubit) cubit->clearBodyMarking(i);
+  };
+  p.onDuration = [cubit, i](const QString& v) {
+    if (cubit) cubit->setDuration(i, v);
+  };
+  p.onPainLevel = [cubit, i](int v) {
     if (cubit) cubit->setPainLevel(i, v);
-  });
-  f->addWidget(slider);
-  auto* scale = new QHBoxLayout;
-  scale->addWidget(label(QStringLiteral("Keine")));
-  scale->addStretch(1);
-  scale->addWidget(label(QStringLiteral("Mittel")));
-  scale->addStretch(1);
-  scale->addWidget(label(QStringLiteral("Stark")));
-  f->addLayout(scale);
-  f->addWidget(label(QStringLiteral("Schmerzcharakter")));
-  f->addWidget(chips(painCharacterOptions(), c.painCharacters, QStringLiteral("complaint-character"),
-                     [cubit, i](const QString& o) {
-                       if (cubit) cubit->togglePainCharacter(i, o);
-                     }));
-  auto* operated = new QCheckBox(QStringLiteral("Bereits operiert — ") +
-                                 (c.operated ? QStringLiteral("Operiert") : QStringLiteral("Nicht operiert")));
-  operated->setObjectName(QStringLiteral("complaint-operated"));
-  operated->setToolTip(QStringLiteral("Wurde die betroffene Stelle schon operiert?"));
-  operated->setChecked(c.operated);
-  connect(operated, &QCheckBox::toggled, this, [cubit, i](bool on) {
+  };
+  p.onPainCharacter = [cubit, i](const QString& o) {
+    if (cubit) cubit->togglePainCharacter(i, o);
+  };
+  p.onOperated = [cubit, i](bool on) {
     if (cubit) cubit->setOperated(i, on);
-  });
-  f->addWidget(operated);
-  f->addStretch(1);
-
-  // Side by side from 900 px, else the body map above the fields.
-  const bool wide = wide_;
-  auto* parts = new QBoxLayout(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  parts->addWidget(map, 1);
-  parts->addWidget(fields, 1);
-  l->addLayout(parts);
-  return card;
+  };
+  if (count >= 2)
+    p.onDelete = [cubit, i] {
+      if (cubit) cubit->removeComplaint(i);
+    };
+  const ComplaintEditorCard made = makeComplaintEditorCard(std::move(p));
+  pads_ << made.bodyMap;
+  painValues_ << made.painValue;
+  return made.card;
 }
 
 QWidget* PatientAnamnesePage::conditionsSection() {
@@ -366,16 +237,16 @@ QWidget* PatientAnamnesePage::conditionsSection() {
   auto* body = new QWidget;
   auto* l = new QVBoxLayout(body);
   l->setContentsMargins(0, 0, 0, 0);
-  l->addWidget(label(QStringLiteral("Vorerkrankungen")));
-  l->addWidget(chips(conditionOptions(cubit_->patientIsFemale()), cubit_->state().conditions,
+  l->addWidget(anamnesisLabel(QStringLiteral("Vorerkrankungen")));
+  l->addWidget(anamnesisChips(conditionOptions(cubit_->patientIsFemale()), cubit_->state().conditions,
                      QStringLiteral("condition"), [cubit](const QString& o) {
                        if (cubit) cubit->toggleCondition(o);
                      }));
-  l->addWidget(textField(cubit_->otherConditions(), QStringLiteral("Sonstiges (optional)"),
+  l->addWidget(anamnesisTextField(cubit_->otherConditions(), QStringLiteral("Sonstiges (optional)"),
                          QStringLiteral("conditions-other")));
-  l->addWidget(textField(cubit_->medications(), QStringLiteral("Medikamente (optional)"),
+  l->addWidget(anamnesisTextField(cubit_->medications(), QStringLiteral("Medikamente (optional)"),
                          QStringLiteral("medications")));
-  return section(QStringLiteral("Vorerkrankungen"), QStringLiteral("Mehrfachauswahl möglich"), body);
+  return anamnesisSection(QStringLiteral("Vorerkrankungen"), QStringLiteral("Mehrfachauswahl möglich"), body);
 }
 
 QWidget* PatientAnamnesePage::lifestyleSection() {
@@ -383,15 +254,15 @@ QWidget* PatientAnamnesePage::lifestyleSection() {
   auto* body = new QWidget;
   auto* l = new QVBoxLayout(body);
   l->setContentsMargins(0, 0, 0, 0);
-  l->addWidget(textField(cubit_->occupation(), QStringLiteral("Beruf"), QStringLiteral("occupation")));
-  l->addWidget(label(QStringLiteral("Überwiegende Tätigkeit")));
-  l->addWidget(choice(activityLevelOptions(), cubit_->state().activityLevel, QStringLiteral("Bitte auswählen"),
+  l->addWidget(anamnesisTextField(cubit_->occupation(), QStringLiteral("Beruf"), QStringLiteral("occupation")));
+  l->addWidget(anamnesisLabel(QStringLiteral("Überwiegende Tätigkeit")));
+  l->addWidget(anamnesisChoice(activityLevelOptions(), cubit_->state().activityLevel, QStringLiteral("Bitte auswählen"),
                       QStringLiteral("activity-level"), [cubit](const QString& v) {
                         if (cubit) cubit->setActivityLevel(v);
                       }));
-  l->addWidget(textField(cubit_->sport(), QStringLiteral("Sport / Freizeitaktivitäten (optional)"),
+  l->addWidget(anamnesisTextField(cubit_->sport(), QStringLiteral("Sport / Freizeitaktivitäten (optional)"),
                          QStringLiteral("sport")));
-  return section(QStringLiteral("Beruf & Lebensweise"), QString(), body);
+  return anamnesisSection(QStringLiteral("Beruf & Lebensweise"), QString(), body);
 }
 
 void PatientAnamnesePage::pressPrimary() {

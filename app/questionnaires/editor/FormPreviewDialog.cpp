@@ -1,36 +1,25 @@
 #include "questionnaires/editor/FormPreviewDialog.h"
 
+#include "questionnaires/anamnesis/ComplaintEditorCard.h"
 #include "records/anamnesis/AnamnesisFormFill.h"
 #include "records/anamnesis/AnamnesisFormRenderer.h"
 #include "shell/page/PageFrame.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/drawing/DrawingControls.h"
 #include "ui/feedback/TextController.h"
+#include "ui/text/ThemedText.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Icons.h"
 
-#include <QCheckBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
+#include <QResizeEvent>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace tolvane::questionnaires {
-
-namespace {
-
-const QStringList& painCharacterChoices() {
-  static const QStringList all = {QStringLiteral("stechend"), QStringLiteral("ziehend"), QStringLiteral("brennend"),
-                                  QStringLiteral("dumpf"), QStringLiteral("drückend")};
-  return all;
-}
-
-}  // namespace
 
 QString formPreviewTitle(const QString& name) {
   return name.isEmpty() ? QStringLiteral("Vorschau") : QStringLiteral("Vorschau · ") + name;
@@ -40,13 +29,14 @@ ComplaintPreviewBlock::ComplaintPreviewBlock(QWidget* parent) : QWidget(parent) 
   setObjectName(QStringLiteral("complaint-preview"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(12);
   addEntry();
 }
 
 ComplaintPreviewBlock::~ComplaintPreviewBlock() = default;
 
 void ComplaintPreviewBlock::addEntry() {
-  entries_ << ComplaintTryOut{};
+  entries_ << ComplaintEntry{};
   descriptions_.push_back(std::make_unique<ui::TextController>());
   rebuild();
 }
@@ -54,22 +44,80 @@ void ComplaintPreviewBlock::addEntry() {
 void ComplaintPreviewBlock::removeEntry(int index) {
   if (index < 0 || index >= entries_.size()) return;
   entries_.removeAt(index);
+  // The cards that show the controller go with the rebuild; it goes after them.
+  std::unique_ptr<ui::TextController> released = std::move(descriptions_[std::size_t(index)]);
   descriptions_.erase(descriptions_.begin() + index);
   rebuild();
+  released.release()->deleteLater();
 }
 
-void ComplaintPreviewBlock::setPainLevel(int index, double value) {
+void ComplaintPreviewBlock::setOperated(int index, bool operated) {
   if (index < 0 || index >= entries_.size()) return;
-  entries_[index].painLevel = int(std::lround(value));
+  entries_[index].operated = operated;
+  refresh();
 }
 
 void ComplaintPreviewBlock::togglePainCharacter(int index, const QString& character) {
   if (index < 0 || index >= entries_.size()) return;
   QStringList& set = entries_[index].painCharacters;
   if (!set.removeOne(character)) set << character;
+  refresh();
+}
+
+void ComplaintPreviewBlock::setPainLevel(int index, double value) {
+  if (index < 0 || index >= entries_.size()) return;
+  entries_[index].painLevel = int(std::lround(value));
+  refresh();
+}
+
+void ComplaintPreviewBlock::setDuration(int index, const std::optional<QString>& duration) {
+  if (index < 0 || index >= entries_.size()) return;
+  entries_[index].duration = duration.value_or(QString());
+  refresh();
+}
+
+void ComplaintPreviewBlock::clearMarking(int index) {
+  if (index < 0 || index >= entries_.size()) return;
+  entries_[index].strokes.clear();
+  refresh();
+}
+
+void ComplaintPreviewBlock::addPoint(int index, std::optional<QPointF> point) {
+  if (index < 0 || index >= entries_.size()) return;
+  entries_[index].strokes << point;
+  // While a stroke is drawn the card stays (a new pad would lose the
+  // pointer); its end shows the card's "marked" state.
+  if (point) {
+    if (ui::DrawingPad* pad = pads_.value(index)) pad->setPoints(entries_[index].strokes);
+    return;
+  }
+  refresh();
+}
+
+QString ComplaintPreviewBlock::structure() const {
+  QStringList parts{QString::number(entries_.size()), QString::number(width() >= 900)};
+  for (const ComplaintEntry& e : entries_)
+    parts << QString::number(e.strokes.isEmpty()) + QString::number(e.operated) + e.duration + QLatin1Char('|') +
+                 e.painCharacters.join(QLatin1Char(','));
+  return parts.join(QLatin1Char(';'));
+}
+
+void ComplaintPreviewBlock::refresh() {
+  if (structure() != shownStructure_) {
+    rebuild();
+    return;
+  }
+  for (int i = 0; i < entries_.size(); ++i) {
+    if (ui::DrawingPad* pad = pads_.value(i)) pad->setPoints(entries_[i].strokes);
+    if (ui::AppText* value = painValues_.value(i))
+      value->setText(QString::number(entries_[i].painLevel) + QStringLiteral(" / 10"));
+  }
 }
 
 void ComplaintPreviewBlock::rebuild() {
+  shownStructure_ = structure();
+  pads_.clear();
+  painValues_.clear();
   while (QLayoutItem* item = column_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -78,70 +126,54 @@ void ComplaintPreviewBlock::rebuild() {
     delete item;
   }
   QPointer<ComplaintPreviewBlock> self(this);
-  for (int i = 0; i < entries_.size(); ++i) {
-    const ComplaintTryOut& e = entries_[i];
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("complaint-%1").arg(i));
-    card->setFrameShape(QFrame::StyledPanel);
-    auto* l = new QVBoxLayout(card);
-    auto* head = new QHBoxLayout;
-    head->addWidget(new QLabel(QStringLiteral("Beschwerde %1").arg(i + 1)), 1);
-    if (entries_.size() >= 2) {
-      auto* remove = new QPushButton(QStringLiteral("Entfernen"));
-      remove->setObjectName(QStringLiteral("complaint-remove-%1").arg(i));
-      connect(remove, &QPushButton::clicked, this, [self, i] {
-        if (self) QTimer::singleShot(0, self, [self, i] {
-          if (self) self->removeEntry(i);
-        });
-      });
-      head->addWidget(remove);
-    }
-    l->addLayout(head);
-    auto* description = new QLineEdit(descriptions_[std::size_t(i)]->text());
-    description->setPlaceholderText(QStringLiteral("Beschreibung"));
-    ui::TextController* controller = descriptions_[std::size_t(i)].get();
-    connect(description, &QLineEdit::textEdited, controller, &ui::TextController::setText);
-    l->addWidget(description);
-    auto* duration = new QLineEdit(e.duration);
-    duration->setPlaceholderText(QStringLiteral("Seit wann?"));
-    connect(duration, &QLineEdit::textEdited, this, [self, i](const QString& t) {
-      if (self && i < self->entries_.size()) self->entries_[i].duration = t;
+  // Each handler changes the block after the event that called it, since a
+  // change may rebuild the card the event came from.
+  const auto later = [self](std::function<void(ComplaintPreviewBlock&)> change) {
+    QTimer::singleShot(0, self, [self, change = std::move(change)] {
+      if (self) change(*self);
     });
-    l->addWidget(duration);
-    auto* level = new QSlider(Qt::Horizontal);
-    level->setRange(0, 10);
-    level->setValue(e.painLevel);
-    connect(level, &QSlider::valueChanged, this, [self, i](int v) {
+  };
+  const int count = int(entries_.size());
+  for (int i = 0; i < count; ++i) {
+    ComplaintEditorCardParams p;
+    p.index = i;
+    p.count = count;
+    p.entry = entries_[i];
+    p.description = descriptions_[std::size_t(i)].get();
+    p.wide = width() >= 900;
+    p.onPoint = [self, i](std::optional<QPointF> point) {
+      if (self) self->addPoint(i, point);
+    };
+    p.onClear = [later, i] { later([i](ComplaintPreviewBlock& b) { b.clearMarking(i); }); };
+    p.onDuration = [later, i](const QString& d) {
+      later([i, d](ComplaintPreviewBlock& b) { b.setDuration(i, d.isEmpty() ? std::nullopt : std::optional(d)); });
+    };
+    p.onPainLevel = [self, i](int v) {
       if (self) self->setPainLevel(i, v);
-    });
-    l->addWidget(new QLabel(QStringLiteral("Schmerzstärke")));
-    l->addWidget(level);
-    auto* kinds = new QHBoxLayout;
-    for (const QString& c : painCharacterChoices()) {
-      auto* chip = new QCheckBox(c);
-      chip->setChecked(e.painCharacters.contains(c));
-      connect(chip, &QCheckBox::toggled, this, [self, i, c] {
-        if (self) self->togglePainCharacter(i, c);
-      });
-      kinds->addWidget(chip);
-    }
-    l->addLayout(kinds);
-    auto* operated = new QCheckBox(QStringLiteral("Operiert"));
-    operated->setChecked(e.operated);
-    connect(operated, &QCheckBox::toggled, this, [self, i](bool on) {
-      if (self && i < self->entries_.size()) self->entries_[i].operated = on;
-    });
-    l->addWidget(operated);
-    column_->addWidget(card);
+    };
+    p.onPainCharacter = [later, i](const QString& c) {
+      later([i, c](ComplaintPreviewBlock& b) { b.togglePainCharacter(i, c); });
+    };
+    p.onOperated = [later, i](bool on) { later([i, on](ComplaintPreviewBlock& b) { b.setOperated(i, on); }); };
+    if (count >= 2) p.onDelete = [later, i] { later([i](ComplaintPreviewBlock& b) { b.removeEntry(i); }); };
+    const ComplaintEditorCard made = makeComplaintEditorCard(std::move(p));
+    pads_ << made.bodyMap;
+    painValues_ << made.painValue;
+    column_->addWidget(made.card);
   }
-  auto* add = new QPushButton(QStringLiteral("+ Weitere Beschwerde"));
-  add->setObjectName(QStringLiteral("complaint-add"));
-  connect(add, &QPushButton::clicked, this, [self] {
-    if (self) QTimer::singleShot(0, self, [self] {
-      if (self) self->addEntry();
-    });
-  });
-  column_->addWidget(add, 0, Qt::AlignLeft);
+  ui::ButtonParams add;
+  add.label = QStringLiteral("Weitere Beschwerde erstellen");
+  add.compact = true;
+  add.onPressed = [later] { later([](ComplaintPreviewBlock& b) { b.addEntry(); }); };
+  auto* addButton = ui::makeOutlineButton(std::move(add));
+  addButton->setObjectName(QStringLiteral("complaint-add"));
+  column_->addWidget(addButton, 0, Qt::AlignLeft);
+}
+
+void ComplaintPreviewBlock::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The cards stand side by side from 900 on.
+  if (structure() != shownStructure_) rebuild();
 }
 
 FormPreviewDialog::FormPreviewDialog(QString name, QList<AnamnesisField> fields, bool showComplaints,
@@ -157,27 +189,50 @@ FormPreviewDialog::FormPreviewDialog(QString name, QList<AnamnesisField> fields,
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 16);
-  if (isExamination)
-    column->addWidget(new QLabel(QStringLiteral("Antippen zum Auswählen — probier den Bogen aus.")));
-  if (!isExamination && showComplaints) {
-    complaints_ = new ComplaintPreviewBlock;
-    column->addWidget(complaints_);
-  }
+  column->setSpacing(16);
   QPointer<FormPreviewDialog> self(this);
-  if (!fill_->fields().isEmpty()) {
-    records::AnamnesisFormRendererParams params = fill_->rendererParams(isExamination);
-    params.title = name;
-    params.onChanged = [self](const QString& id, Json value) {
-      if (self) self->setAnswer(id, std::move(value));
+  if (isExamination) {
+    // The examination form as the therapist fills it in: its sections with
+    // their navigation, no AI marks.
+    ExaminationFormPreviewParams exam;
+    exam.formName = name;
+    exam.fields = fill_->fields();
+    exam.textControllers = fill_->textControllers();
+    exam.values = fill_->values();
+    exam.hint = QStringLiteral("Antippen zum Auswählen — probier den Bogen aus.");
+    exam.onChange = [self](const QString& id, const Json& value) {
+      if (self) self->setAnswer(id, value);
     };
-    renderer_ = new records::AnamnesisFormRenderer(std::move(params));
-    column->addWidget(renderer_);
+    examination_ = makeExaminationFormPreview(std::move(exam));
+    if (examination_.view) {
+      examination_.view->setObjectName(QStringLiteral("examination-form-preview"));
+      column->addWidget(examination_.view, 1);
+    }
+  } else {
+    if (showComplaints) {
+      complaints_ = new ComplaintPreviewBlock;
+      column->addWidget(complaints_);
+    }
+    if (!fill_->fields().isEmpty()) {
+      records::AnamnesisFormRendererParams params = fill_->rendererParams(false);
+      params.title = name;
+      params.onChanged = [self](const QString& id, Json value) {
+        if (self) self->setAnswer(id, std::move(value));
+      };
+      renderer_ = new records::AnamnesisFormRenderer(std::move(params));
+      column->addWidget(renderer_);
+    }
   }
-  column->addStretch(1);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(content);
+  // The examination form view scrolls its sections itself.
+  QWidget* body = content;
+  if (!examination_.view) {
+    column->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    body = scroll;
+  }
 
   counter_ = new records::AnswerProgressBar(fill_->fields(), fill_->textControllers(), fill_->values(), false);
   counter_->setObjectName(QStringLiteral("preview-counter"));
@@ -197,7 +252,7 @@ FormPreviewDialog::FormPreviewDialog(QString name, QList<AnamnesisField> fields,
   config.onBack = config.onPrimary;
   config.barLeading = counter_;  // beside the title would take the title's place
   config.primaryIcon = ui::icons::close;
-  config.pageBody = scroll;
+  config.pageBody = body;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(new shell::PageFrame(std::move(config), nullptr, this));
@@ -211,6 +266,7 @@ const QMap<QString, Json>& FormPreviewDialog::answers() const { return fill_->va
 void FormPreviewDialog::setAnswer(const QString& fieldId, Json value) {
   fill_->setValue(fieldId, std::move(value));
   if (renderer_) renderer_->setAnswers(fill_->values(), {});
+  if (examination_.setValues) examination_.setValues(fill_->values());
   counter_->setAnswers(fill_->values());
 }
 

@@ -1,25 +1,34 @@
 #pragma once
-// "Ausfüllen testen": the form as the patient (anamnesis) or the therapist
-// (examination) fills it in, with working answer controls, the answered
-// counter and, for anamnesis forms with complaints, a try-out of the
-// complaint questions. Nothing entered here is stored: the answers live in
-// the page and go with it.
+// "Ausfüllen testen": the form as the patient (anamnesis: the anamnesis
+// renderer, with the device's complaint cards and their body map when the
+// form asks for complaints) or the therapist (examination: the examination
+// form view with its section navigation) fills it in, with working answer
+// controls and the answered counter. Nothing entered here is stored: the
+// answers live in the page and go with it.
 
 #include "core/Json.h"
 #include "model/AnamnesisField.h"
+#include "model/DeviceAnamnesis.h"
+#include "scheduling/ExaminationFormPreview.h"
 
 #include <QList>
 #include <QMap>
+#include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QVBoxLayout;
 
 namespace tolvane::ui {
+class AppText;
+class DrawingPad;
 class TextController;
-}
+}  // namespace tolvane::ui
 namespace tolvane::records {
 class AnamnesisFormFill;
 class AnamnesisFormRenderer;
@@ -31,33 +40,42 @@ namespace tolvane::questionnaires {
 // "Vorschau · name", or "Vorschau" without a name.
 QString formPreviewTitle(const QString& name);
 
-// One complaint being tried out: how long, how strong (0 … 10), which kinds
-// of pain, whether operated; its description in its own controller.
-struct ComplaintTryOut {
-  QString duration;
-  int painLevel = 5;
-  QStringList painCharacters;
-  bool operated = false;
-};
-
-// The complaint questions' try-out: starts with one blank complaint; a
-// complaint can be removed from two on.
+// The complaint questions' try-out: the device's complaint cards over the
+// block's own entries, starting with one blank complaint (pain level 5); a
+// complaint can be removed from two on. Nothing leaves the block.
 class ComplaintPreviewBlock : public QWidget {
   Q_OBJECT
  public:
   explicit ComplaintPreviewBlock(QWidget* parent = nullptr);
   ~ComplaintPreviewBlock() override;
-  const QList<ComplaintTryOut>& entries() const { return entries_; }
+  const QList<ComplaintEntry>& entries() const { return entries_; }
   int controllerCount() const { return int(descriptions_.size()); }
   void addEntry();
   void removeEntry(int index);
-  void setPainLevel(int index, double value);
+  void setOperated(int index, bool operated);
   void togglePainCharacter(int index, const QString& character);
+  // The slider's value, rounded to the nearest whole number.
+  void setPainLevel(int index, double value);
+  // None counts as empty.
+  void setDuration(int index, const std::optional<QString>& duration);
+  void clearMarking(int index);
+  // A point of the body map, or none: the end of a stroke.
+  void addPoint(int index, std::optional<QPointF> point);
+  ui::DrawingPad* bodyMap(int index) const { return pads_.value(index).data(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuild();
-  QList<ComplaintTryOut> entries_;
+  // Redraws the cards when what they show changed (count, marked or not).
+  void refresh();
+  QString structure() const;
+  QList<ComplaintEntry> entries_;
   std::vector<std::unique_ptr<ui::TextController>> descriptions_;
+  QList<QPointer<ui::DrawingPad>> pads_;
+  QList<QPointer<ui::AppText>> painValues_;
+  QString shownStructure_;
   QVBoxLayout* column_ = nullptr;
 };
 
@@ -73,12 +91,15 @@ class FormPreviewDialog : public QWidget {
   QString counterText() const;
   ComplaintPreviewBlock* complaints() const { return complaints_; }
   records::AnamnesisFormRenderer* renderer() const { return renderer_; }
+  // The examination form view of an examination form (none for anamnesis forms).
+  QWidget* examinationForm() const { return examination_.view; }
 
  private:
   records::AnamnesisFormFill* fill_ = nullptr;
   records::AnamnesisFormRenderer* renderer_ = nullptr;
   records::AnswerProgressBar* counter_ = nullptr;
   ComplaintPreviewBlock* complaints_ = nullptr;
+  ExaminationFormPreview examination_;
 };
 
 }  // namespace tolvane::questionnaires

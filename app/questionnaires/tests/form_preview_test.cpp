@@ -4,6 +4,9 @@
 #include "questionnaires/editor/FormPreviewDialog.h"
 
 #include "core/tests/EventDrain.h"
+#include "examinations/ExaminationsRegistration.h"
+#include "scheduling/ExaminationCard.h"
+#include "ui/drawing/DrawingControls.h"
 #include "records/anamnesis/AnamnesisFormRenderer.h"
 
 #include <QCoro/QCoroTask>
@@ -29,9 +32,22 @@ TEST(FormPreview, TitleAndVariants) {
   FormPreviewDialog empty("", {}, false, false);
   EXPECT_EQ(empty.complaints(), nullptr);
   EXPECT_EQ(empty.renderer(), nullptr);
+  FormPreviewDialog anamnesis("Rücken", questions(), false, false);
+  EXPECT_NE(anamnesis.renderer(), nullptr);
+  EXPECT_EQ(anamnesis.examinationForm(), nullptr);
+  // An examination form is tried out in the examination form view the
+  // therapist fills in, not in the patient's anamnesis renderer.
+  examinations::installExaminationsRegistrations();
   FormPreviewDialog exam("Befund", questions(), true, true);
   EXPECT_EQ(exam.complaints(), nullptr) << "examination forms ask no complaints";
-  EXPECT_NE(exam.renderer(), nullptr);
+  EXPECT_EQ(exam.renderer(), nullptr);
+  ASSERT_NE(exam.examinationForm(), nullptr);
+  EXPECT_EQ(exam.examinationForm()->metaObject()->className(), QByteArray("tolvane::examinations::ExaminationFormView"));
+  EXPECT_EQ(exam.counterText(), "0 / 2 beantwortet");
+  exam.setAnswer("a", true);
+  EXPECT_EQ(exam.counterText(), "1 / 2 beantwortet");
+  registerExaminationFormPreview({});
+  registerExaminationCard({});
 }
 
 TEST(FormPreview, TheComplaintTryOut) {
@@ -52,6 +68,30 @@ TEST(FormPreview, TheComplaintTryOut) {
   EXPECT_EQ(block.entries().size(), 1);
   EXPECT_EQ(block.controllerCount(), 1);
   EXPECT_EQ(block.entries()[0].painLevel, 8);
+  block.setDuration(0, QStringLiteral("1–4 Wochen"));
+  block.setDuration(0, std::nullopt);
+  EXPECT_EQ(block.entries()[0].duration, QString());
+  block.setOperated(0, true);
+  EXPECT_TRUE(block.entries()[0].operated);
+}
+
+TEST(FormPreview, TheComplaintTryOutMarksAndClearsThePlaceOnTheBodyMap) {
+  ComplaintPreviewBlock block;
+  block.resize(1000, 800);
+  ui::DrawingPad* pad = block.bodyMap(0);
+  ASSERT_NE(pad, nullptr) << "the try-out shows the body map of the device's complaint card";
+  // The pad reports a stroke point by point and its end as none.
+  block.addPoint(0, QPointF(0.2, 0.3));
+  EXPECT_EQ(block.bodyMap(0), pad) << "the card stays while a stroke is drawn";
+  block.addPoint(0, QPointF(0.25, 0.3));
+  block.addPoint(0, std::nullopt);
+  ASSERT_EQ(block.entries()[0].strokes.size(), 3);
+  EXPECT_EQ(block.entries()[0].strokes[0], std::optional<QPointF>(QPointF(0.2, 0.3)));
+  drainPostedEvents();
+  block.clearMarking(0);
+  EXPECT_TRUE(block.entries()[0].strokes.isEmpty());
+  drainPostedEvents();
+  EXPECT_NE(block.bodyMap(0), nullptr);
 }
 
 int writes = 0;

@@ -207,6 +207,38 @@ TEST(ComplaintsPageModel, SplitsTheTabsAndNamesThePatient) {
   EXPECT_EQ(cubit.state().complaints.size(), 3) << "a stream error keeps the last list";
 }
 
+TEST(ComplaintsPageModel, TheTherapistChipOpensTheAssignedTherapistsPage) {
+  Fixture f;
+  StreamController<TherapistItems> therapists{Replay::Latest};
+  ComplaintSources s = f.sources();
+  s.watchTherapists = [&therapists] { return therapists.stream(); };
+  ComplaintsCubit cubit(4, s, f.toasts);
+  auto lena = std::make_shared<TherapistWithDetails>();
+  lena->therapist.id = 7;
+  lena->therapist.firstName = QStringLiteral("Lena");
+  auto tom = std::make_shared<TherapistWithDetails>();
+  tom->therapist.id = 8;
+  therapists.add(TherapistItems(QList<Shared<TherapistWithDetails>>{lena, tom}));
+  struct Case {
+    const char* name;
+    bool withPatient;
+    std::optional<qint64> assigned;
+    std::optional<qint64> opens;
+  };
+  for (const Case& c : {Case{"no patient yet", false, 7, std::nullopt}, Case{"no therapist", true, std::nullopt, std::nullopt},
+                        Case{"assigned", true, 7, 7}, Case{"a therapist the practice no longer has", true, 9, std::nullopt}}) {
+    if (c.withPatient) {
+      PatientWithDetails p;
+      p.patient.therapistId = c.assigned;
+      f.patient.add(p);
+    }
+    QCoreApplication::processEvents();
+    const auto route = assignedTherapistRoute(cubit.state(), cubit.therapists());
+    EXPECT_EQ(route && route->therapist ? route->therapist->therapist.id : std::nullopt, c.opens) << c.name;
+    if (route) EXPECT_EQ(route->existingTherapists.size(), 2) << c.name;
+  }
+}
+
 TEST(ComplaintsPageModel, ClosesReopensAndDeletesWithTheirMessages) {
   struct Case {
     const char* name;

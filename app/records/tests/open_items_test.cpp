@@ -153,6 +153,22 @@ TEST(OpenItems, BadgesFromOneSnapshot) {
   c.pinSetup = true;
   EXPECT_EQ(buildEntries(c).value(MainNavItemType::profile),
             (ui::NavBadge{MainNavBadgeTone::error, 1, QStringLiteral("Noch kein PIN vergeben")}));
+  // The practice entry: open set-up steps and service categories without entries.
+  c = {};
+  c.emptyCategories = 1;
+  EXPECT_EQ(buildEntries(c).value(MainNavItemType::office),
+            (ui::NavBadge{MainNavBadgeTone::error, 1, QStringLiteral("1 Leistungs-Kategorie ohne Einträge")}));
+  c.setupSteps = 2;
+  c.emptyCategories = 2;
+  EXPECT_EQ(buildEntries(c).value(MainNavItemType::office),
+            (ui::NavBadge{MainNavBadgeTone::error, 4,
+                          QStringLiteral("2 offene Einrichtungsschritte · 2 Leistungs-Kategorien ohne Einträge")}));
+  c = {};
+  c.withoutHours = 1;
+  c.absenceRequests = 2;
+  EXPECT_EQ(buildEntries(c).value(MainNavItemType::therapists),
+            (ui::NavBadge{MainNavBadgeTone::error, 3,
+                          QStringLiteral("1 Therapeut ohne Arbeitszeiten · 2 offene Abwesenheits-Anträge")}));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The expired prescriptions per patient, and the counter that follows the
-// practice's data: the patient list's marks and the patients' badge after
-// each change, the other areas' badges left alone, a failing source kept
-// at its last values.
+// practice's data: the patient list's marks and every badge of the main
+// navigation after each change (it is their one owner), a failing source
+// kept at its last values, the lists followed anew after a new sign-in.
 
 #include "records/PendingItems.h"
 
+#include "access/ActiveAccess.h"
 #include "shell/ProcessState.h"
 #include "shell/scaffold/ScaffoldServices.h"
 
@@ -122,7 +123,8 @@ TEST_F(PendingItemsTest, PublishesTheMarksAndItsBadgeAfterEachChange) {
   const shell::MainNavBadges badges = shell::mainNavBadges().state();
   EXPECT_EQ(badges.value(shell::MainNavItemType::patients),
             (ui::NavBadge{ui::MainNavBadgeTone::error, 2, QStringLiteral("2 Rezepte mit abgelaufener Laufzeit")}));
-  EXPECT_TRUE(badges.contains(shell::MainNavItemType::office));  // another area's entry stays
+  // The one owner writes the whole map: an entry nothing counts goes.
+  EXPECT_FALSE(badges.contains(shell::MainNavItemType::office));
 
   // Patient 200 deleted: only patient 100 is left.
   patients.add({patient(100)});
@@ -137,7 +139,6 @@ TEST_F(PendingItemsTest, PublishesTheMarksAndItsBadgeAfterEachChange) {
   deliver();
   EXPECT_TRUE(shell::expiredPrescriptionPatientIds().state().isEmpty());
   EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::patients));
-  EXPECT_TRUE(shell::mainNavBadges().state().contains(shell::MainNavItemType::office));
 }
 
 TEST_F(PendingItemsTest, ChangeWishesMakeAWarningBadge) {
@@ -193,7 +194,6 @@ TEST_F(PendingItemsTest, InvoicesAndMessagesGetTheirBadgesFromTheBookingsAndTheD
   EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::invoice),
             (ui::NavBadge{ui::MainNavBadgeTone::error, 2,
                           QStringLiteral("1 überfällige Rechnung · 1 Kontoeingang ohne Zuordnung")}));
-  EXPECT_TRUE(shell::mainNavBadges().state().contains(shell::MainNavItemType::office));
 }
 
 TEST_F(PendingItemsTest, SwitchedOffMessagingShowsOnceTheDataIsLoaded) {
@@ -215,6 +215,162 @@ TEST_F(PendingItemsTest, SwitchedOffMessagingShowsOnceTheDataIsLoaded) {
   messaging.add(true);
   deliver();
   EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::communication));
+}
+
+
+Shared<AppointmentWithDetails> appointmentWithStatus(qint64 id, const char* status, bool isDeleted = false) {
+  Appointment a;
+  a.id = id;
+  a.status = QString::fromLatin1(status);
+  a.deleted = isDeleted;
+  AppointmentWithDetails d;
+  d.appointment = a;
+  return std::make_shared<const AppointmentWithDetails>(d);
+}
+
+TEST_F(PendingItemsTest, TheCalendarCountsOpenRequestsWhileThePracticeConfirmsThemAndFreeWaitlistSlots) {
+  StreamController<AppointmentItems> appointments;
+  StreamController<std::optional<Office>> office;
+  StreamController<int> freeSlots;
+  PendingItemsCubit::Sources s = sources();
+  s.appointments = [&appointments] { return appointments.stream(); };
+  s.office = [&office] { return office.stream(); };
+  s.waitlistFreeSlots = [] { return 2; };
+  s.waitlistFreeSlotChanges = [&freeSlots] { return freeSlots.stream(); };
+  PendingItemsCubit cubit(s);
+  appointments.add(AppointmentItems{appointmentWithStatus(1, "requested"), appointmentWithStatus(2, "requested", true),
+                                    appointmentWithStatus(3, "planned")});
+  struct Case {
+    std::optional<bool> enabled, autoConfirm;
+    int count;
+  };
+  for (const Case& c : {Case{std::nullopt, std::nullopt, 2}, Case{true, std::nullopt, 3}, Case{true, false, 3},
+                        Case{true, true, 2}, Case{false, false, 2}}) {
+    Office practice;
+    practice.onlineBookingEnabled = c.enabled;
+    practice.onlineBookingAutoConfirm = c.autoConfirm;
+    office.add(practice);
+    deliver();
+    EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::calendar).count, c.count);
+  }
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::calendar).message,
+            QStringLiteral("2 Warteeinträge mit freiem Termin"));
+  Office confirming;
+  confirming.onlineBookingEnabled = true;
+  office.add(confirming);
+  freeSlots.add(0);
+  deliver();
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::calendar),
+            (ui::NavBadge{ui::MainNavBadgeTone::error, 1, QStringLiteral("1 offene Terminanfrage")}));
+}
+
+TEST_F(PendingItemsTest, TheProfileAsksForAPinWhileTheActingPersonHasNone) {
+  StreamController<access::ActiveAccess> access;
+  PendingItemsCubit::Sources s = sources();
+  s.access = [&access] { return access.stream(); };
+  PendingItemsCubit cubit(s);
+  access::ActiveAccess withoutPin;
+  withoutPin.profile = UserProfile{};
+  withoutPin.profile->id = 1;
+  ASSERT_TRUE(withoutPin.needsPinSetup());
+  access.add(withoutPin);
+  deliver();
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::profile),
+            (ui::NavBadge{ui::MainNavBadgeTone::error, 1, QStringLiteral("Noch kein PIN vergeben")}));
+  access.add(access::ActiveAccess{});
+  deliver();
+  EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::profile));
+}
+
+Shared<TherapistWithDetails> therapistOf(qint64 id, bool withHours, int requests) {
+  auto t = std::make_shared<TherapistWithDetails>();
+  t->therapist.id = id;
+  t->therapist.roles = QStringLiteral("physiotherapist");
+  if (withHours) t->workingHours << TherapistWorkingHours{};
+  for (int i = 0; i < requests; ++i) {
+    TherapistAbsence request;
+    request.status = QStringLiteral("requested");
+    t->absences << request;
+  }
+  return t;
+}
+
+TEST_F(PendingItemsTest, TherapistsAndThePracticeCountOnceTheFirstLoadIsDoneAndFollowANewSignIn) {
+  StreamController<TherapistItems> therapists{Replay::Latest};
+  StreamController<TherapistItems> nextTherapists{Replay::Latest};
+  StreamController<RolePermissions> permissions;
+  StreamController<std::optional<Office>> office{Replay::Latest};
+  StreamController<QList<Treatment>> treatments{Replay::Latest};
+  StreamController<QList<HeilpraktikerServiceBlock>> blocks{Replay::Latest};
+  StreamController<bool> ready;
+  StreamController<bool> saving;
+  bool signedInAgain = false;
+  bool bankOffered = true;
+  PendingItemsCubit::Sources s = sources();
+  s.therapists = [&] { return signedInAgain ? nextTherapists.stream() : therapists.stream(); };
+  s.permissions = [&permissions] { return permissions.stream(); };
+  s.office = [&office] { return office.stream(); };
+  s.treatments = [&treatments] { return treatments.stream(); };
+  s.serviceBlocks = [&blocks] { return blocks.stream(); };
+  s.dataReady = [] { return false; };
+  s.dataReadyChanges = [&ready] { return ready.stream(); };
+  s.onboardingSaving = [] { return false; };
+  s.onboardingSavingChanges = [&saving] { return saving.stream(); };
+  s.bankLinkOffered = [&bankOffered] { return bankOffered; };
+  s.emailDomainOffered = [] { return true; };
+  PendingItemsCubit cubit(s);
+  Office practice;
+  practice.bankConnectionStatus = QStringLiteral("connected");
+  office.add(practice);
+  therapists.add(TherapistItems(QList<Shared<TherapistWithDetails>>{therapistOf(1, true, 1), therapistOf(2, false, 0)}));
+  Treatment kg;
+  kg.therapyType = QStringLiteral("physiotherapie");
+  treatments.add({kg});
+  deliver();
+  // Before the first load only the practice's set-up step (its own domain).
+  auto badges = shell::mainNavBadges().state();
+  EXPECT_FALSE(badges.contains(shell::MainNavItemType::therapists));
+  EXPECT_EQ(badges.value(shell::MainNavItemType::office),
+            (ui::NavBadge{ui::MainNavBadgeTone::error, 1, QStringLiteral("1 offener Einrichtungsschritt")}));
+
+  ready.add(true);
+  blocks.add({});
+  deliver();
+  badges = shell::mainNavBadges().state();
+  EXPECT_EQ(badges.value(shell::MainNavItemType::therapists),
+            (ui::NavBadge{ui::MainNavBadgeTone::error, 2,
+                          QStringLiteral("1 Therapeut ohne Arbeitszeiten · 1 offener Abwesenheits-Antrag")}));
+  EXPECT_EQ(badges.value(shell::MainNavItemType::office).count, 1);  // physiotherapy has its treatment
+
+  // A role that does not manage absences sees no requests; an onboarding
+  // wizard saving its steps holds the therapists' count back.
+  RolePermissions reception;
+  permissions.add(reception);
+  deliver();
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::therapists).count,
+            reception.can(OfficePermission::manageAbsences) ? 2 : 1);
+  saving.add(true);
+  deliver();
+  EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::therapists));
+  saving.add(false);
+  deliver();
+
+  // The bank link hidden by the public configuration is no step; "connected" neither.
+  bankOffered = false;
+  practice.bankConnectionStatus.reset();
+  office.add(practice);
+  deliver();
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::office).count, 1);
+
+  // A sign-out and a new sign-in: the next first load follows the lists anew.
+  ready.add(false);
+  deliver();
+  signedInAgain = true;
+  ready.add(true);
+  nextTherapists.add(TherapistItems(QList<Shared<TherapistWithDetails>>{therapistOf(4, false, 0), therapistOf(5, false, 0)}));
+  deliver();
+  EXPECT_TRUE(nextTherapists.hasListener());
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::therapists).count, 2);
 }
 
 }  // namespace

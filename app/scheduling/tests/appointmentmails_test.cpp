@@ -156,14 +156,19 @@ TEST(AppointmentMailReply, AFailedRequestSaysTheEmailWasNotPreparedAndRaisesNoMa
   EXPECT_FALSE(mailApprovalAttention().state());
 }
 
-TEST(AppointmentMailReply, TheCommunicationEntryIsMarkedWhileAnEmailWaits) {
-  installMailApprovalMark();
+TEST(AppointmentMailReply, AWaitingEmailLeavesTheCommunicationBadgeToItsOwner) {
+  // The badges' owner counts the held messages with their hint; the
+  // attention of a held e-mail neither replaces nor removes that badge.
+  installBookingRegistrations();
+  const ui::NavBadge counted{ui::MainNavBadgeTone::error, 2, QStringLiteral("2 Nachrichten warten auf Freigabe")};
+  shell::mainNavBadges().emit(shell::MainNavBadges{{shell::MainNavItemType::communication, counted}});
   mailApprovalAttention().emit(true);
   tolvane::testing::drainPostedEvents();
-  EXPECT_TRUE(shell::mainNavBadges().state().contains(shell::MainNavItemType::communication));
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::communication), counted);
   mailApprovalAttention().emit(false);
   tolvane::testing::drainPostedEvents();
-  EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::communication));
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::communication), counted);
+  shell::mainNavBadges().emit({});
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "shell/scaffold/MainNavigation.h"
 #include "shell/scaffold/ScaffoldServices.h"
-#include "staff/TherapistNavBadge.h"
 #include "staff/TherapistRules.h"
 #include "core/tests/EventDrain.h"
 
@@ -390,67 +389,6 @@ TEST(AbsenceYearSummaries, WorkingDaysWithoutHolidaysEachOnceAndRequestsLeftOut)
   EXPECT_EQ(out[1].year, 2024);
   // A therapist working Tuesdays only: the Friday does not count.
   EXPECT_EQ(absenceYearSummaries(t, {1}, holiday, QDate(2025, 3, 8))[0].absenceDays, 1);
-}
-
-}  // namespace
-}  // namespace tolvane::staff
-
-namespace tolvane::staff {
-namespace {
-
-TEST(TherapistNavBadge, TherapistsWithoutHoursPlusOpenRequestsOnceTheFirstLoadIsDone) {
-  auto withHours = std::make_shared<TherapistWithDetails>();
-  withHours->therapist.id = 1;
-  withHours->workingHours << TherapistWorkingHours{};
-  TherapistAbsence request;
-  request.status = QStringLiteral("requested");
-  withHours->absences << request;
-  auto without = std::make_shared<TherapistWithDetails>();
-  without->therapist.id = 2;
-  auto inactive = std::make_shared<TherapistWithDetails>();
-  inactive->therapist.id = 3;
-  inactive->therapist.active = false;
-  const QList<Shared<TherapistWithDetails>> all{withHours, without, inactive};
-  EXPECT_EQ(therapistsNavBadgeCount(all, std::nullopt, true, true), 2);
-  EXPECT_EQ(therapistsNavBadgeCount(all, std::nullopt, false, true), 1);
-  EXPECT_EQ(therapistsNavBadgeCount(all, std::nullopt, true, false), std::nullopt);
-  EXPECT_EQ(therapistsNavBadgeCount({withHours}, std::nullopt, false, true), std::nullopt);
-
-  StreamController<TherapistItems> list{Replay::Latest};
-  StreamController<bool> loaded{Replay::Latest};
-  TherapistNavBadge::Sources s;
-  s.therapists = list.stream();
-  s.initialLoadFinished = loaded.stream();
-  TherapistNavBadge badge(s);
-  list.add(TherapistItems(all));
-  tolvane::testing::drainPostedEvents();
-  EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::therapists));
-  loaded.add(true);
-  tolvane::testing::drainPostedEvents();
-  ASSERT_TRUE(shell::mainNavBadges().state().contains(shell::MainNavItemType::therapists));
-  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::therapists).count, 1);
-  shell::mainNavBadges().emit({});
-
-  // After a sign-out the next first load follows the lists anew.
-  StreamController<TherapistItems> next{Replay::Latest};
-  StreamController<bool> loads{Replay::Latest};
-  TherapistNavBadge::Sources first;
-  first.therapists = list.stream();
-  first.initialLoadFinished = loads.stream();
-  TherapistNavBadge renewing(first, [&next] {
-    TherapistNavBadge::Sources s;
-    s.therapists = next.stream();
-    return s;
-  });
-  loads.add(true);
-  tolvane::testing::drainPostedEvents();
-  auto another = std::make_shared<TherapistWithDetails>();
-  another->therapist.id = 4;
-  next.add(TherapistItems(QList<Shared<TherapistWithDetails>>{without, another}));
-  tolvane::testing::drainPostedEvents();
-  EXPECT_TRUE(next.hasListener());
-  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::therapists).count, 2);
-  shell::mainNavBadges().emit({});
 }
 
 }  // namespace

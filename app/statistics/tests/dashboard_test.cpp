@@ -3,6 +3,7 @@
 // processEvents calls.
 
 #include "shell/scaffold/PatientMessaging.h"
+#include "shell/scaffold/ScaffoldServices.h"
 #include "statistics/StatisticsCharts.h"
 #include "statistics/StatisticsDashboard.h"
 #include "statistics/StatisticsPage.h"
@@ -290,6 +291,29 @@ TEST(StatisticsEmailButton, TextFollowsTheWidthAndTheReasonItIsOff) {
   EXPECT_TRUE(selectionEmailBlockedReason(false, 5)->startsWith(QStringLiteral("Der Nachrichtenversand ist deaktiviert")));
   EXPECT_TRUE(selectionEmailBlockedReason(true, 0)->startsWith(QStringLiteral("Erst Patienten über die Filter")));
   EXPECT_EQ(selectionEmailBlockedReason(true, 1), std::nullopt);
+}
+
+TEST(StatisticsPageWiring, FeedbackOpensTheHelpCentresFeedbackFormFromThisScreen) {
+  std::optional<shell::HelpOpenRequest> opened;
+  shell::setHelpAssistantOpener([&opened](shell::HelpOpenRequest request) -> QCoro::Task<void> {
+    opened = std::move(request);
+    co_return;
+  });
+  {
+    auto* dashboard = new StatisticsDashboard([] { return kNow; });
+    StatisticsPage page(dashboard, {true, true}, true);
+    QPushButton* feedback = nullptr;
+    for (QPushButton* b : page.findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Feedback")) feedback = b;
+    ASSERT_NE(feedback, nullptr);
+    feedback->click();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(opened.has_value()) << "the button reached the help centre";
+    EXPECT_TRUE(opened->flag) << "it opens on the feedback form";
+    EXPECT_EQ(opened->context.data(), &page);
+    EXPECT_FALSE(opened->roleText.isEmpty());
+  }
+  shell::setHelpAssistantOpener({});
 }
 
 TEST(StatisticsPageWiring, AChoiceInTheFilterBarReachesTheCharts) {
