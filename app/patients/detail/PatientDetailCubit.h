@@ -34,6 +34,7 @@
 #include "shell/PatientRecordViews.h"
 #include "patients/detail/ProposalOperations.h"
 #include "ui/BaseViewModel.h"
+#include "ui/address/CityFill.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -448,6 +449,7 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   std::optional<Patient> storedPatientValue() const;
 
   Sources sources_;
+  ui::CityFill cityFill_;
   std::unique_ptr<shell::AnamnesisEditHolder> anamnesisEdit_ = std::make_unique<shell::AnamnesisEditHolder>();
   bool anamnesisPdfBusy_ = false;
   bool overviewBusy_ = false;
