@@ -37,6 +37,7 @@
 #include "prescriptions/ScanDocuments.h"
 #include "prescriptions/ScanReaders.h"
 #include "ui/BaseViewModel.h"
+#include "ui/address/CityFill.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -639,6 +640,10 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionEditorState
   bool numberOfAppointmentsTouched_ = false;
   bool accidentInsurerChosenByUser_ = false;
   bool addressLookupForPatient_ = true;
+  // The patient's and the issuing practice's city: typed ones are never filled.
+  ui::CityFill patientCityFill_;
+  ui::CityFill officeCityFill_;
+  ui::CityFill& cityFill(bool patientSide) { return patientSide ? patientCityFill_ : officeCityFill_; }
   std::optional<qint64> watchedPrescriptionId_;
   // The memoised answer of wouldStayCurrentWithoutActivation.
   struct ActivationMemo {

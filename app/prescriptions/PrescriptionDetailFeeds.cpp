@@ -451,7 +451,10 @@ void PrescriptionDetailCubit::onLocalities(const QList<ui::PostalLocality>& loca
     previous = shown ? shown->officeZipCode : std::nullopt;
   if (!ui::shouldApplyLocality(first, typed, previous)) return;
   if (sources_.address) sources_.address->selectLocality(first);
-  setText(patientSide ? RxField::patientCity : RxField::officeCity, first.name);
+  // A city typed since the postal code changed stays as typed, and so does
+  // the place the user types in.
+  const RxField city = patientSide ? RxField::patientCity : RxField::officeCity;
+  if (!cityFill(patientSide).fill([&] { setText(city, first.name); })) return;
   requestFocus(patientSide ? RxField::patientStreet : RxField::officeStreet);
 }
 
@@ -468,9 +471,12 @@ void PrescriptionDetailCubit::connectFieldListeners() {
       handler(now);
     });
   };
+  cityFill(true).start(text(RxField::patientZipCode), text(RxField::patientCity));
+  cityFill(false).start(text(RxField::officeZipCode), text(RxField::officeCity));
   const auto address = [this](bool patientSide, bool postalCode) {
     return [this, patientSide, postalCode](const QString& value) {
       addressLookupForPatient_ = patientSide;
+      if (postalCode) cityFill(patientSide).postalCodeChanged(value);
       if (!sources_.address) return;
       if (postalCode)
         sources_.address->postalCodeInput().add(value);
@@ -482,6 +488,8 @@ void PrescriptionDetailCubit::connectFieldListeners() {
   onText(RxField::patientStreet, address(true, false));
   onText(RxField::officeZipCode, address(false, true));
   onText(RxField::officeStreet, address(false, false));
+  onText(RxField::patientCity, [this](const QString& value) { cityFill(true).cityChanged(value); });
+  onText(RxField::officeCity, [this](const QString& value) { cityFill(false).cityChanged(value); });
   onText(RxField::firstName, [this](const QString&) { updateFirstNameSuggestion(); });
   onText(RxField::insuranceCompany, [this](const QString&) { updateInsuranceSuggestions(); });
 }

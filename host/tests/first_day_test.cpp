@@ -26,6 +26,7 @@
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/sync/SyncProgress.h"
 #include "db/DatabaseFile.h"
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
@@ -61,6 +62,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -127,7 +129,16 @@ ui::AppButton* buttonLabelled(QWidget* root, const QString& label) {
 }
 
 // Types into a field as a person does: the field's own edit handler runs.
+// A person types once the synchronisation's card has gone (the first load's,
+// or one a long synchronisation shows later): it takes every key while it
+// stands over the window, and the steps before reach the field by calls
+// that pass under it.
 void typeInto(QLineEdit* line, const QString& text) {
+  const auto progress = ServiceLocator::instance().get<SyncProgressNotifier>();
+  const QPointer<QLineEdit> field(line);
+  ASSERT_TRUE(runUntil([&] { return !progress->isActive(); }, kStepLimitMs))
+      << "the synchronisation's card stays over the window";
+  ASSERT_TRUE(field) << "the field went while the synchronisation's card showed";
   line->setFocus();
   line->selectAll();
   QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
@@ -512,7 +523,7 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
     ASSERT_TRUE(runUntil([&] { return (phone = fieldLabelled(wizard->stepPage(), QStringLiteral("Telefon"))); },
                          kStepLimitMs))
         << "step 3: the wizard's contact step has no \"Telefon\"";
-    typeInto(phone->lineEdit(), kFirstPhone);
+    ASSERT_NO_FATAL_FAILURE(typeInto(phone->lineEdit(), kFirstPhone));
     ASSERT_EQ(wizard->model().text(WizardField::phone), kFirstPhone) << "step 3: the typed phone did not arrive";
     // On to the prescriptions' step, where "Ohne Rezept" is offered.
     for (int i = 0; i < 4 && !buttonLabelled(wizard, QStringLiteral("Ohne Rezept")); ++i) {
@@ -807,7 +818,7 @@ TEST_P(FirstDay, Step6ThePatientListFindsThePatientWhosePageStoresANewPhone) {
       },
       kStepLimitMs))
       << "step 6: \"Bearbeiten\" shows no phone field to edit";
-  typeInto(phone->lineEdit(), kNewPhone);
+  ASSERT_NO_FATAL_FAILURE(typeInto(phone->lineEdit(), kNewPhone));
   ASSERT_TRUE(page->pressAction(QStringLiteral("Speichern"))) << "step 6: the edit form offers no \"Speichern\"";
   ASSERT_TRUE(runUntil([&] { return toastTexts().contains(QStringLiteral("Patient erfolgreich aktualisiert: Anna Beispiel")); },
                        kStepLimitMs))

@@ -77,7 +77,7 @@ expect_running "the editor opened again"
 
 # "Rechnung final erstellen" issues it (the practice's account is the sample one, so
 # the question before issuing names the missing bank data: "Ja, erstellen").
-click 1150 40 2
+click 890 40 2  # "Rechnung final erstellen", left of the caption controls
 screenshot
 keep "-question"
 click 744 421 4  # "Ja, erstellen"

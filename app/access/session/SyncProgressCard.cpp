@@ -10,6 +10,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvane::access {
 
@@ -55,7 +56,10 @@ SyncProgressCard::SyncProgressCard(SyncProgressNotifier& notifier, QWidget* pare
   refresh();
 }
 
-SyncProgressCard::~SyncProgressCard() { qApp->removeEventFilter(this); }
+SyncProgressCard::~SyncProgressCard() {
+  qApp->removeEventFilter(this);
+  giveFocusBack();
+}
 
 void SyncProgressCard::install() {
   ui::SyncProgressHost::setCardFactory(
@@ -105,8 +109,23 @@ void SyncProgressCard::refresh() {
 }
 
 void SyncProgressCard::showEvent(QShowEvent*) {
+  // The field being typed in gets the keys again when the card goes: a
+  // synchronisation that runs long shows the card in the middle of a word.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && focus != this && !isAncestorOf(focus)) focusBefore_ = focus;
   setFocus(Qt::OtherFocusReason);
   refresh();
+}
+
+void SyncProgressCard::hideEvent(QHideEvent*) {
+  giveFocusBack();
+  refresh();
+}
+
+void SyncProgressCard::giveFocusBack() {
+  const QPointer<QWidget> before = std::exchange(focusBefore_, nullptr);
+  if (!hasFocus() || !before || !before->isVisible() || !before->isEnabled()) return;
+  before->setFocus(Qt::OtherFocusReason);
 }
 
 bool SyncProgressCard::event(QEvent* e) {

@@ -6,7 +6,8 @@
 // bar (running without a value while nothing was counted) and the counts
 // line. `SyncProgressHost` creates it when the notifier turns active and
 // removes it when it turns inactive; the card follows every change in
-// between. UI thread only.
+// between. It takes the keyboard focus while it shows and gives it back to
+// what had it when it goes. UI thread only.
 
 #include <QPointer>
 #include <QRect>
@@ -54,13 +55,17 @@ class SyncProgressCard : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
+  void giveFocusBack();
 
   QPointer<SyncProgressNotifier> notifier_;
+  // What had the keyboard before the card took it.
+  QPointer<QWidget> focusBefore_;
   QTimer animation_{this};
   double phase_ = 0;
 };

@@ -187,5 +187,54 @@ TEST(ProgressCardHost, TheHostShowsTheCardWhileActiveAndNothingBelowTakesInput) 
   ui::SyncProgressHost::setCardFactory({});
 }
 
+// A synchronisation that runs long shows the card while someone types: it
+// takes the keys while it shows, and when it goes, the field typed in has
+// them again (they used to go nowhere, and the next words were lost).
+TEST(ProgressCardHost, TheFieldTypedInHasTheKeysAgainWhenTheCardGoes) {
+  SyncProgressCard::install();
+  SyncProgressNotifier notifier;
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  auto* other = new QLineEdit;
+  auto* phone = new QLineEdit;
+  layout->addWidget(other);
+  layout->addWidget(phone);
+  QWidget window;
+  window.resize(800, 600);
+  auto& host = *new ui::SyncProgressHost(content, &notifier, &window);
+  host.resize(800, 600);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  phone->setFocus(Qt::MouseFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), phone);
+  // Typed as the keyboard does: to whatever holds the focus.
+  auto type = [](const QString& text) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) return;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &key);
+  };
+
+  type(QStringLiteral("030"));
+  notifier.start(QStringLiteral("Daten werden synchronisiert..."), 41);
+  ASSERT_NE(host.card(), nullptr);
+  type(QStringLiteral("9"));
+  EXPECT_EQ(phone->text(), QStringLiteral("030")) << "a key reached the field under the card";
+
+  notifier.finish();
+  EXPECT_EQ(QApplication::focusWidget(), phone);
+  type(QStringLiteral("1112233"));
+  EXPECT_EQ(phone->text(), QStringLiteral("0301112233"));
+  EXPECT_TRUE(other->text().isEmpty());
+
+  // A field that went while the card showed leaves the focus to no one
+  // else's field.
+  notifier.start(std::nullopt, 41);
+  delete phone;
+  notifier.finish();
+  EXPECT_NE(QApplication::focusWidget(), other);
+  ui::SyncProgressHost::setCardFactory({});
+}
+
 }  // namespace
 }  // namespace tolvane::access

@@ -36,6 +36,7 @@
 #include "ui/feedback/Toast.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -844,6 +845,11 @@ QWidget* InvoiceDetailPage::buildBody() {
       button->setObjectName(QStringLiteral("exportLawyerPdf"));
       column->addWidget(button);
     }
+    // A card that asks for attention is drawn solid and light: its texts
+    // take the light card's dark ink (the page's white was white on pale).
+    if (badge > 0)
+      for (QLabel* label : content->findChildren<QLabel*>())
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::onPrimaryContainerOf(this).name()));
     cards << card(kInfoIcon, QStringLiteral("Status & Hinweise"), QStringLiteral("Hinweise"), content, body, badge);
   }
   if (!isPaid) {  // "Betragsabweichung"

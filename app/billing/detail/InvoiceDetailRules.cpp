@@ -245,7 +245,12 @@ QString invoiceStatusHint(const Invoice& invoice, const InvoiceMessageFacts& fac
 }
 
 QString bankDataWarningText(const BankSyncFacts& sync) {
-  QString text = sync.loaded && sync.lastFetchFailed
+  const bool failed = sync.loaded && sync.lastFetchFailed;
+  // Never fetched is no fetch "more than 24 hours" ago.
+  if (!failed && !sync.lastFetchAt)
+    return QStringLiteral("Es wurden noch keine Kontodaten abgerufen oder importiert. Eingegangene Zahlungen sind "
+                          "eventuell noch nicht zugeordnet.");
+  QString text = failed
                      ? QStringLiteral("Der letzte Konto-Import ist fehlgeschlagen. Eingegangene Zahlungen sind eventuell "
                                       "nicht zugeordnet, und automatische Mahnungen werden bis zu einem erfolgreichen "
                                       "Import ausgesetzt. ")

@@ -10,6 +10,7 @@
 #include "model/GermanGenitive.h"
 #include "model/Money.h"
 #include "scheduling/TherapistOpening.h"
+#include "shell/WindowCaptionBar.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
@@ -32,6 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tolvane {
@@ -473,6 +475,10 @@ void InvoiceEditorPage::construct() {
   create_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 6px 14px; border-radius: 6px; }"
                                         "QPushButton:disabled { background: #9BBFC6; }")
                              .arg(kAccent.name()));
+  // The window's caption controls lie over the top-right corner: the row
+  // ends left of them, or a click on "Rechnung final erstellen" would
+  // minimise, maximise or close the window.
+  head->setContentsMargins(0, 0, std::max(0, shell::CaptionBarStyle::forWidget(this).width() - 24), 0);
   outer->addLayout(head);
   headerSlot_ = new QWidget(this);
   auto* headerRow = new QHBoxLayout(headerSlot_);

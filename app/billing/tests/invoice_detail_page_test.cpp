@@ -18,6 +18,8 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Toast.h"
+#include "ui/theme/Colours.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QFile>
@@ -148,6 +150,13 @@ TEST_F(InvoiceDetailPageTest, TheWatchedInvoiceShowsItsCardsAndIsCancelledThroug
   EXPECT_FALSE(hints->findChild<QWidget*>(QStringLiteral("statusHint")));
   EXPECT_TRUE(hints->findChild<QWidget*>(QStringLiteral("bankDataWarning")));
   EXPECT_TRUE(hints->findChild<QWidget*>(QStringLiteral("fetchAccountData")));
+  // Asking for attention, the card is drawn solid and light: its text reads on it.
+  auto* warning = hints->findChild<QLabel*>(QStringLiteral("bankDataWarning"));
+  ASSERT_TRUE(warning);
+  // The program's palette: light text for the teal pages.
+  page.body()->setPalette(ui::appTheme().palette());
+  warning->ensurePolished();
+  EXPECT_GE(ui::contrastRatio(warning->palette().color(warning->foregroundRole()), ui::primaryContainerOf(hints)), 4.5);
   // The booking assigned by hand is listed and may be unassigned.
   auto* bookings = page.body()->findChild<ui::AppCard*>(QStringLiteral("Zugeordnete Kontoeingänge"));
   ASSERT_TRUE(bookings) << shown.join(',').toStdString();

@@ -513,10 +513,17 @@ TEST(InvoiceDetailCards, TheBankDataWarningSaysWhyAndWhen) {
             QStringLiteral("Der letzte Konto-Import ist fehlgeschlagen. Eingegangene Zahlungen sind eventuell nicht "
                            "zugeordnet, und automatische Mahnungen werden bis zu einem erfolgreichen Import ausgesetzt. "
                            "Letzter erfolgreicher Abruf: 12.12.2026 07:05."));
+  // Never fetched: no "more than 24 hours ago" beside "nothing imported yet".
   BankSyncFacts never{true, std::nullopt, false};
   EXPECT_EQ(bankDataWarningText(never),
+            QStringLiteral("Es wurden noch keine Kontodaten abgerufen oder importiert. Eingegangene Zahlungen sind "
+                           "eventuell noch nicht zugeordnet."));
+  BankSyncFacts stale{true, DateTime::local(2026, 12, 12, 7, 5), false};
+  EXPECT_EQ(bankDataWarningText(stale),
             QStringLiteral("Der letzte Abruf der Kontodaten ist mehr als 24 Stunden her. Eingegangene Zahlungen sind "
-                           "eventuell noch nicht zugeordnet. Es liegen noch keine importierten Kontodaten vor."));
+                           "eventuell noch nicht zugeordnet. Letzter erfolgreicher Abruf: 12.12.2026 07:05."));
+  BankSyncFacts failedNever{true, std::nullopt, true};
+  EXPECT_TRUE(bankDataWarningText(failedNever).endsWith(QStringLiteral("Es liegen noch keine importierten Kontodaten vor.")));
 }
 
 }  // namespace

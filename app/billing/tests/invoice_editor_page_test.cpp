@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "shell/WindowCaptionBar.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvane {
@@ -266,6 +268,20 @@ TEST_F(InvoiceEditorPageTest, TheCreateButtonNeedsAPosition) {
   EXPECT_EQ(page->createButton()->text(), QStringLiteral("Rechnung final erstellen"));
   ASSERT_EQ(page->sheets().size(), 1);
   EXPECT_NE(page->sheets()[0]->findChild<QToolButton*>(QStringLiteral("invoice_item_remove_0")), nullptr);
+}
+
+// The window's caption controls lie over the top-right corner: the top
+// row's last button ends left of them, or a click on it would minimise,
+// maximise or close the window.
+TEST_F(InvoiceEditorPageTest, TheTopRowEndsLeftOfTheWindowsCaptionControls) {
+  shell::InvoiceEditorRouteArgs a;
+  a.manualPatientId = 7;
+  InvoiceEditorPage* page = open(a);
+  QCoreApplication::processEvents();
+  const QRect create(page->createButton()->mapTo(&host, QPoint(0, 0)), page->createButton()->size());
+  const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(page);
+  const QRect controls(host.width() - caption.width(), 0, caption.width(), caption.height);
+  EXPECT_FALSE(create.intersects(controls)) << "\"Rechnung final erstellen\" ends at x " << create.right();
 }
 
 TEST_F(InvoiceEditorPageTest, AnIssuedInvoiceOffersNothingToChange) {

@@ -7,9 +7,31 @@
 #include "model/InvoiceMoney.h"
 #include "model/InvoiceTexts.h"
 
+#include "data/client/BackendErrors.h"
+#include "data/client/FunctionsClient.h"
+
 #include <QPointer>
 
 namespace tolvane {
+
+QString bankFetchFailureReason(std::exception_ptr failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const FunctionException& e) {
+    const int status = e.status();
+    if (status <= 0) return QStringLiteral("Der Server ist nicht erreichbar.");
+    if (status == 401 || status == 403) return QStringLiteral("Keine Berechtigung für den Kontoabruf.");
+    if (status == 404 || status == 501 || status == 503)
+      return QStringLiteral("Auf diesem Server ist kein Kontoabruf eingerichtet.");
+    if (status == 429) return QStringLiteral("Zu viele Abrufe, bitte später erneut versuchen.");
+    return QStringLiteral("Der Server hat mit einem Fehler geantwortet (%1).").arg(status);
+  } catch (const NetworkException&) {
+    return QStringLiteral("Der Server ist nicht erreichbar.");
+  } catch (...) {
+  }
+  return QStringLiteral("Unerwarteter Fehler.");
+}
+
 
 BankTransaction refundTransaction(const Invoice& invoice, std::optional<qint64> officeId, double overpaidEuros,
                                   const DateTime& now) {
@@ -137,7 +159,8 @@ QCoro::Task<void> InvoicePaymentActions::fetchAccountData(std::optional<qint64> 
   }
   if (!self) co_return;
   if (failure)
-    hooks_.error(QStringLiteral("Kontodaten konnten nicht abgerufen werden."), failure);
+    hooks_.error(QStringLiteral("Kontodaten konnten nicht abgerufen werden: ") + bankFetchFailureReason(failure),
+                 failure);
   else
     hooks_.info(QStringLiteral("Kontodaten wurden abgerufen."));
   setSync([](BankSyncFields& f) { f.fetchingAccountData = false; });

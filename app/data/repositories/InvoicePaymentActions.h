@@ -43,6 +43,10 @@ struct BankSyncFields {
 BankTransaction refundTransaction(const Invoice& invoice, std::optional<qint64> officeId, double overpaidEuros,
                                   const DateTime& now);
 
+// Why the bank fetch failed, in a few words for the toast after
+// "Kontodaten konnten nicht abgerufen werden: ".
+QString bankFetchFailureReason(std::exception_ptr failure);
+
 class InvoicePaymentActions : public QObject {
  public:
   struct Hooks {

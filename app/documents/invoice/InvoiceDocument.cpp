@@ -231,9 +231,8 @@ InvoiceLayoutInput invoiceLayoutInput(const InvoiceDocumentSource& src) {
 
   in.infoRows.append({QStringLiteral("Rechnungsdatum"), formatGermanDate(src.invoice.createdAt.toLocal())});
   in.infoRows.append({QStringLiteral("Rechnungsnummer"), in.invoiceNumber});
-  if (!in.isCancellationInvoice)
-    in.infoRows.append(
-        {QStringLiteral("Zahlungsziel"), paymentTermText(src.invoice.createdAt, office.paymentReminderAfterDays)});
+  in.paymentTerm = paymentTermText(src.invoice.createdAt, office.paymentReminderAfterDays);
+  if (!in.isCancellationInvoice) in.infoRows.append({QStringLiteral("Zahlungsziel"), in.paymentTerm});
   // The card's "Rechnungsbetrag" is the invoice's own total, the fee listed
   // beneath it; the totals column's row of the same name includes the fee.
   if (in.dunningFeeCents > 0 || in.showsPaidAmount)
@@ -415,12 +414,20 @@ PdfBlock buildInvoicePaymentQrBlock(const InvoiceLayoutInput& in) {
     tableColumns.append(pdfColumn(column, {.cross = PdfCrossAxis::start, .fillMain = false}));
   const PdfBlock paymentTable = pdfRow(tableColumns, {.cross = PdfCrossAxis::start, .fillMain = false});
 
+  // The term of the card above, not a second one ("zahlbar bis …" beside
+  // "Zahlbar sofort" contradicted itself).
+  const QString until = QStringLiteral("zahlbar bis ");
+  const QString payable = in.paymentTerm.startsWith(until)
+                              ? QStringLiteral("Zahlbar ohne Abzug bis %1 auf das unten genannte Konto.")
+                                    .arg(in.paymentTerm.mid(until.size()))
+                              : QStringLiteral("Zahlbar sofort ohne Abzug auf das unten genannte Konto.");
   const QString instruction = salutationText(
       in.salutation,
-      QString::fromUtf8("Scanne den Code mit deiner Banking-App - Empfänger, IBAN und Betrag sind bereits hinterlegt. "
-                        "Zahlbar sofort ohne Abzug auf das unten genannte Konto."),
+      QString::fromUtf8("Scanne den Code mit deiner Banking-App - Empfänger, IBAN und Betrag sind bereits hinterlegt. ") +
+          payable,
       QString::fromUtf8("Scannen Sie den Code mit Ihrer Banking-App - Empfänger, IBAN und Betrag sind bereits "
-                        "hinterlegt. Zahlbar sofort ohne Abzug auf das unten genannte Konto."));
+                        "hinterlegt. ") +
+          payable);
   const PdfBlock text =
       pdfColumn({pdfText(QStringLiteral("Bequem per QR-Code bezahlen"), ctx.textStyle({.size = 10.5, .medium = true})),
                  pdfGap(0, 2), pdfText(instruction, ctx.textStyle({.size = 8.5, .color = p.muted})), pdfGap(0, 7),

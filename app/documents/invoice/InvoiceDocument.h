@@ -57,6 +57,9 @@ struct InvoiceLayoutInput {
   qint64 openCents = 0;
   bool showsPaidAmount = false;
   std::optional<QImage> paymentQrImage;
+  // "sofort" or "zahlbar bis 24.03.2025": the card's term, and the payment
+  // block's sentence says the same.
+  QString paymentTerm = QStringLiteral("sofort");
   Salutation salutation = Salutation::formal;
   std::optional<Prescription> prescription;
   std::optional<QImage> prescriptionScanImage;

@@ -520,6 +520,26 @@ TEST_F(InvoiceLetters, WithoutAnIbanThePaymentTableHasThreePairsAndTheInformalIn
   EXPECT_EQ(invoiceLayoutInput(s).salutation, Salutation::formal);
 }
 
+// The payment block says the term the card says: a due date, or "sofort".
+TEST_F(InvoiceLetters, ThePaymentSentenceNamesTheTermOfTheCard) {
+  PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
+  struct Case {
+    std::optional<qint64> days;
+    const char* term;
+    const char* sentence;
+  };
+  for (const Case& c : {Case{14, "zahlbar bis 24.03.2025", "Zahlbar ohne Abzug bis 24.03.2025 auf das unten genannte Konto."},
+                        Case{0, "sofort", "Zahlbar sofort ohne Abzug auf das unten genannte Konto."}}) {
+    InvoiceDocumentSource s = source();
+    s.office.paymentReminderAfterDays = c.days;
+    const InvoiceLayoutInput in = invoiceLayoutInput(s);
+    EXPECT_EQ(rowValue(in, QStringLiteral("Zahlungsziel")), QString::fromUtf8(c.term));
+    const QString text = layoutText(writeInvoicePdf(in)).simplified();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.sentence))) << c.term << ": " << text.toStdString();
+    EXPECT_EQ(text.contains(QStringLiteral("Zahlbar sofort")), c.days == 0) << c.term;
+  }
+}
+
 TEST_F(InvoiceLetters, ACancellationShowsItsTitleAndSentenceAndNoCode) {
   PDF_TOOL_OR_SKIP(pdftotext, "pdftotext");
   InvoiceDocumentSource s = source();

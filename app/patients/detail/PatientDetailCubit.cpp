@@ -637,8 +637,13 @@ void PatientDetailCubit::attachInputListeners() {
   connect(&controller(PatientTextField::firstName), &ui::TextController::changed, this,
           [this] { onFirstNameChanged(); });
   if (sources_.address) {
-    connect(&controller(PatientTextField::zip), &ui::TextController::changed, this,
-            [this] { sources_.address->postalCodeInput().add(text(PatientTextField::zip)); });
+    cityFill_.start(text(PatientTextField::zip), text(PatientTextField::city));
+    connect(&controller(PatientTextField::zip), &ui::TextController::changed, this, [this] {
+      cityFill_.postalCodeChanged(text(PatientTextField::zip));
+      sources_.address->postalCodeInput().add(text(PatientTextField::zip));
+    });
+    connect(&controller(PatientTextField::city), &ui::TextController::changed, this,
+            [this] { cityFill_.cityChanged(text(PatientTextField::city)); });
     connect(&controller(PatientTextField::street), &ui::TextController::changed, this,
             [this] { sources_.address->streetQueryInput().add(text(PatientTextField::street)); });
   }
@@ -665,7 +670,9 @@ void PatientDetailCubit::onLocalities(const QList<ui::PostalLocality>& localitie
   s.isLocalitySelected = true;
   publish(std::move(s));
   controller(PatientTextField::zip).setText(first.postalCode);
-  controller(PatientTextField::city).setText(first.name);
+  // A city typed since the postal code changed stays as typed, and so does
+  // the place the user types in.
+  if (!cityFill_.fill([&] { controller(PatientTextField::city).setText(first.name); })) return;
   runAfterFrame(0, [this] { focusTarget(PatientFocus::street).request(); });
 }
 

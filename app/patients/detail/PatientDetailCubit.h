@@ -35,6 +35,7 @@
 #include "shell/PatientRecordViews.h"
 #include "patients/detail/ProposalOperations.h"
 #include "ui/BaseViewModel.h"
+#include "ui/address/CityFill.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -478,6 +479,7 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
 
   Sources sources_;
   std::function<bool(RevealTarget)> revealer_;
+  ui::CityFill cityFill_;
   std::unique_ptr<shell::AnamnesisEditHolder> anamnesisEdit_ = std::make_unique<shell::AnamnesisEditHolder>();
   bool anamnesisPdfBusy_ = false;
   bool overviewBusy_ = false;

@@ -162,6 +162,29 @@ TEST(PatientPageAddress, ALocalityIsTakenOverOnlyForANewCode) {
   }
 }
 
+// The look-up answers after the user went on into "Ort": what is typed there
+// stays, and the focus stays where the user types.
+TEST(PatientPageAddress, AnAnswerArrivingWhileTheCityIsTypedLeavesItAsTyped) {
+  PageUnderTest t;
+  t.feeds.lookup.localities[QStringLiteral("50667")] = {{QStringLiteral("50667"), QStringLiteral("Köln")}};
+  t.startAndSettle();
+  t.feeds.delayed.clear();
+  t.page().controller(PatientTextField::zip).setText(QStringLiteral("50667"));
+  t.page().controller(PatientTextField::city).setText(QStringLiteral("Kö"));
+  settlePage();
+  t.feeds.runDelayed();
+  EXPECT_EQ(t.text(PatientTextField::city), QStringLiteral("Kö"));
+  EXPECT_EQ(t.page().focusTarget(PatientFocus::street).requestCount(), 0);
+
+  // A new postal code: its answer fills the city again.
+  t.feeds.lookup.localities[QStringLiteral("10115")] = {{QStringLiteral("10115"), QStringLiteral("Berlin")}};
+  t.page().controller(PatientTextField::zip).setText(QStringLiteral("10115"));
+  settlePage();
+  t.feeds.runDelayed();
+  EXPECT_EQ(t.text(PatientTextField::city), QStringLiteral("Berlin"));
+  EXPECT_EQ(t.page().focusTarget(PatientFocus::street).requestCount(), 1);
+}
+
 TEST(PatientPageAddress, AStreetOfferedTwiceShowsOnceAndChoosingItMovesToTheHouseNumber) {
   PageUnderTest t;
   t.feeds.lookup.localities[QStringLiteral("50667")] = {{QStringLiteral("50667"), QStringLiteral("Köln")}};

@@ -48,6 +48,7 @@ PatientWizardViewModel::PatientWizardViewModel(ServiceLocator& locator, PatientW
   prefillFromPatient();
   prefillName();
   initialTexts_ = state().texts;
+  cityFill_.start(text(WizardField::zip), text(WizardField::city));
   if (!inputs_.patient) suggestFirstName();
   if (address_) address_->selectLocality(std::nullopt);
   loadActivePrescriptions();
@@ -448,9 +449,7 @@ void PatientWizardViewModel::onLocalities(const QList<ui::PostalLocality>& local
   Batch batch(*this);
   set(&PatientWizardViewState::chosenLocality, first);
   if (address_) address_->selectLocality(first);
-  // A city typed since the postal code changed is the user's: the look-up
-  // never writes into it (an answer arriving while "Ort" is typed).
-  const bool takeCity = !cityTypedSinceZip_;
+  const bool takeCity = cityFill_.mayFill();
   update([&first, takeCity](PatientWizardViewState& next) {
     next.texts[WizardField::zip] = first.postalCode;
     if (takeCity) next.texts[WizardField::city] = first.name;
@@ -483,11 +482,11 @@ void PatientWizardViewModel::setText(WizardField field, const QString& value) {
       suggestFirstName();
       break;
     case WizardField::zip:
-      cityTypedSinceZip_ = false;
+      cityFill_.postalCodeChanged(value);
       if (address_) address_->postalCodeInput().add(value);
       break;
     case WizardField::city:
-      cityTypedSinceZip_ = true;
+      cityFill_.cityChanged(value);
       break;
     case WizardField::street:
       if (address_) address_->streetQueryInput().add(value);

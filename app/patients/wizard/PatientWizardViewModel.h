@@ -23,6 +23,7 @@
 #include "patients/wizard/PatientWizardViewState.h"
 #include "ui/BaseViewModel.h"
 #include "ui/address/AddressService.h"
+#include "ui/address/CityFill.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -227,7 +228,7 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardViewState> 
   std::unique_ptr<ui::AddressService> address_;
   int nextKey_ = 1;
   bool userNavigated_ = false;
-  bool cityTypedSinceZip_ = false;
+  ui::CityFill cityFill_;  // a city typed since the postal code changed is never filled
   bool preselectedTypeApplied_ = false;
   bool patientInsuranceTypeUnknown_ = true;
   std::function<void()> focusStreet_;

@@ -65,7 +65,9 @@ QCoro::Task<void> runBankImport(BankImportHooks hooks) {
   try {
     const std::optional<StatementTable> table = readStatementTable(file->bytes, file->name, today);
     if (!table) {
-      hooks.warning(QStringLiteral("In der Datei wurde keine Tabelle mit Umsätzen erkannt."));
+      hooks.warning(QStringLiteral("In der Datei wurde keine Tabelle mit Umsätzen erkannt. Gelesen werden "
+                                   "Kontoauszüge als CSV-Datei oder als Excel-Arbeitsmappe (.xlsx) mit einer "
+                                   "Kopfzeile über den Umsätzen."));
     } else {
       QCoro::Task<std::optional<QHash<QString, BankImportField>>> mapping =
           mapColumnsOnServer(hooks.call, table->headers);

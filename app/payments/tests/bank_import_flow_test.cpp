@@ -86,7 +86,10 @@ TEST(BankImportFlow, TheIntroShowsOnceAndOnlyItsConfirmGoesOn) {
 }
 
 TEST(BankImportFlow, EachEndOfTheRunSaysWhatItShould) {
-  const QString noTable = QStringLiteral("warning: In der Datei wurde keine Tabelle mit Umsätzen erkannt.");
+  // What is not read says which files are.
+  const QString noTable = QStringLiteral(
+      "warning: In der Datei wurde keine Tabelle mit Umsätzen erkannt. Gelesen werden Kontoauszüge als CSV-Datei "
+      "oder als Excel-Arbeitsmappe (.xlsx) mit einer Kopfzeile über den Umsätzen.");
   const struct {
     const char* name;
     std::function<void(ImportRun&)> setUp;

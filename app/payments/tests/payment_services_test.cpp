@@ -312,7 +312,8 @@ TEST_F(PaymentsTest, TheFetchStateIsReadOncePerPracticeAndAFailedFetchIsTold) {
   // The local backend has no bank: the fetch fails, is told, and ends.
   await(actions.fetchAccountData(office()));
   EXPECT_FALSE(detail.sync.fetchingAccountData);
-  EXPECT_EQ(detail.toasts, (std::vector<Shown>{{"error", "Kontodaten konnten nicht abgerufen werden."}}));
+  EXPECT_EQ(detail.toasts, (std::vector<Shown>{{"error", "Kontodaten konnten nicht abgerufen werden: Auf diesem "
+                                                         "Server ist kein Kontoabruf eingerichtet."}}));
   await(actions.fetchAccountData(std::nullopt));
   EXPECT_EQ(detail.toasts.size(), 1u);
 }

@@ -74,7 +74,13 @@ OfficeDetailCubit::OfficeDetailCubit(ServiceLocator& locator, std::optional<Offi
     listen<QList<ui::PostalLocality>>(address_->watchSuggestions(),
                                       [this](const QList<ui::PostalLocality>& l) { onLocalities(l); });
   }
-  QObject::connect(&field(MasterDataField::zip), &ui::TextController::changed, this, [this] { pushPostalCode(); });
+  cityFill_.start(field(MasterDataField::zip).text(), field(MasterDataField::city).text());
+  QObject::connect(&field(MasterDataField::zip), &ui::TextController::changed, this, [this] {
+    cityFill_.postalCodeChanged(field(MasterDataField::zip).text());
+    pushPostalCode();
+  });
+  QObject::connect(&field(MasterDataField::city), &ui::TextController::changed, this,
+                   [this] { cityFill_.cityChanged(field(MasterDataField::city).text()); });
   QObject::connect(&field(MasterDataField::street), &ui::TextController::changed, this, [this] { pushStreet(); });
 }
 
@@ -129,7 +135,9 @@ void OfficeDetailCubit::takeOverLocality(const ui::PostalLocality& locality) {
   next.localitySuggestions.clear();
   emit(std::move(next));
   field(MasterDataField::zip).setText(locality.postalCode);
-  field(MasterDataField::city).setText(locality.name);
+  // A city typed since the postal code changed stays as typed, and so does
+  // the place the user types in.
+  if (!cityFill_.fill([&] { field(MasterDataField::city).setText(locality.name); })) return;
   requestFocus(MasterDataField::street);
 }
 

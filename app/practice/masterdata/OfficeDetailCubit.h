@@ -12,6 +12,7 @@
 #include "ui/BaseViewModel.h"
 #include "ui/components/ImageFilePicker.h"
 #include "ui/address/AddressService.h"
+#include "ui/address/CityFill.h"
 #include "ui/feedback/TextController.h"
 
 #include <QCoro/QCoroTask>
@@ -89,6 +90,7 @@ class OfficeDetailCubit : public ui::BaseViewModel<OfficeDetailState> {
   std::array<ui::TextController, kMasterDataFieldCount> fields_;
   std::shared_ptr<ui::AddressService> address_;
   std::optional<QString> lastPostalCode_;  // the last code handed to the lookup
+  ui::CityFill cityFill_;
   std::optional<QString> lastStreet_;
   bool saving_ = false;
 };

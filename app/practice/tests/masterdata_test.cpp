@@ -276,6 +276,23 @@ TEST_F(MasterDataTest, ANewPostalCodeFillsTheCityOnceAndTheSameCodeAgainStartsNo
   EXPECT_EQ(focused, Field::houseNumber);
 }
 
+// The look-up answers after the user went on into "Ort": what is typed
+// there stays, and the focus stays where the user types.
+TEST_F(MasterDataTest, AnAnswerArrivingWhileTheCityIsTypedLeavesItAsTyped) {
+  Office office = stored();
+  office.zip = QStringLiteral("80331");
+  office.city = QStringLiteral("München");
+  auto vm = editor(office);
+  std::optional<MasterDataField> focused;
+  vm->onFocusRequest = [&](MasterDataField f) { focused = f; };
+  vm->field(Field::zip).setText(QStringLiteral("10115"));
+  vm->field(Field::city).setText(QStringLiteral("Ber"));
+  ASSERT_TRUE(runUntil([&] { return lookup.localityRequests >= 1; }));
+  drainPostedEvents();
+  EXPECT_EQ(vm->field(Field::city).text(), QStringLiteral("Ber"));
+  EXPECT_NE(focused, Field::street);
+}
+
 TEST_F(MasterDataTest, TypingTheStoredPostalCodeAgainKeepsTheCity) {
   Office office = stored();
   office.zip = QStringLiteral("10115");

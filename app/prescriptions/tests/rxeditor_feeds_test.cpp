@@ -146,6 +146,33 @@ TEST(RxEditorFeeds, ATypedPostalCodeFillsTheCityAndAsksForTheStreet) {
   EXPECT_TRUE(editor->state().localitySuggestions.isEmpty());
 }
 
+// The look-up answers after the user went on into the city, on either
+// side of the form: the typed city stays, and so does the focus.
+TEST(RxEditorFeeds, AnAnswerArrivingWhileTheCityIsTypedLeavesItAsTyped) {
+  struct Side {
+    const char* what;
+    RxField zip;
+    RxField city;
+  };
+  for (const Side& side : {Side{"patient", RxField::patientZipCode, RxField::patientCity},
+                           Side{"issuing practice", RxField::officeZipCode, RxField::officeCity}}) {
+    RxEditorHost host;
+    auto editor = host.storedEditor(rxStored());
+    editor->start();  // the page shown: its fields are followed
+    QList<RxField> focus;
+    QObject::connect(editor.get(), &PrescriptionDetailCubit::focusRequested, [&](RxField f) { focus << f; });
+    editor->field(side.zip).setText("20095");
+    editor->field(side.city).setText("Hamb");
+    editor->onLocalities({{"20095", "Hamburg"}});
+    EXPECT_EQ(editor->text(side.city), "Hamb") << side.what;
+    EXPECT_TRUE(focus.isEmpty()) << side.what;
+    // A new postal code fills it again.
+    editor->field(side.zip).setText("10115");
+    editor->onLocalities({{"10115", "Berlin"}});
+    EXPECT_EQ(editor->text(side.city), "Berlin") << side.what;
+  }
+}
+
 class TwoFirstNames : public ui::FirstNameSource {
  public:
   const QStringList& maleFirstNames() const override { return male_; }

@@ -10,6 +10,7 @@
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -20,8 +21,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace tolvane::ui {
 
@@ -54,6 +58,36 @@ QRect suggestionListGeometry(const QRect& field, int contentHeight) {
   const int top = (field.height() <= 0 ? field.top() + 56 : field.bottom() + 1) + kListGap;
   return QRect(field.left(), top, width, std::min(contentHeight, 200));
 }
+
+QRect suggestionListGeometry(const QRect& field, int contentHeight, const QRect& window, const QList<QRect>& inputs) {
+  const QRect below = suggestionListGeometry(field, contentHeight);
+  const auto liesOverAnInput = [&inputs](const QRect& list) {
+    return std::any_of(inputs.cbegin(), inputs.cend(), [&list](const QRect& input) { return list.intersects(input); });
+  };
+  if (field.height() <= 0 || !liesOverAnInput(below)) return below;
+  QRect above = below;
+  above.moveBottom(field.top() - 1 - kListGap);
+  if (above.top() < window.top() || liesOverAnInput(above)) return below;
+  return above;
+}
+
+namespace {
+
+// The inputs of `window` a click could be meant for, in window coordinates,
+// without `field` and what lies inside it.
+QList<QRect> otherInputsOf(const QWidget* window, const QWidget* field, const QWidget* list) {
+  QList<QRect> out;
+  for (const QWidget* w : window->findChildren<QWidget*>()) {
+    if (w == field || w == list || field->isAncestorOf(w) || w->isAncestorOf(field)) continue;
+    const bool input = qobject_cast<const FormTextField*>(w) || qobject_cast<const QLineEdit*>(w) ||
+                       qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+                       qobject_cast<const QAbstractSpinBox*>(w);
+    if (input && w->isVisible() && w->isEnabled()) out << QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+  }
+  return out;
+}
+
+}  // namespace
 
 SuggestionList::SuggestionList(QWidget* field, QColor color, QWidget* window)
     : QWidget(window), field_(field), color_(color), animation_(new QVariantAnimation(this)) {
@@ -93,13 +127,24 @@ void SuggestionList::reposition() {
   }
   const QRect f(field_->mapTo(parentWidget(), QPoint(0, 0)), field_->size());
   QRect g = suggestionListGeometry(f, contentHeight());
-  g.setHeight(std::max(1, int(g.height() * progress_)));
+  if (above_) g.moveBottom(f.top() - 1 - kListGap);
+  const int full = g.height();
+  g.setHeight(std::max(1, int(full * progress_)));
+  if (above_) g.moveBottom(f.top() - 1 - kListGap);  // above, the list opens upwards
   setGeometry(g);
 }
 
 void SuggestionList::open() {
   qApp->installEventFilter(this);
   const bool wasOpen = open_;
+  // The side is chosen as the list opens (the fields around do not move
+  // while it shows; looking at every input on each frame would be wasted).
+  if (!wasOpen && field_ && parentWidget() && parentWidget()->isAncestorOf(field_)) {
+    const QRect f(field_->mapTo(parentWidget(), QPoint(0, 0)), field_->size());
+    const QRect placed = suggestionListGeometry(f, contentHeight(), parentWidget()->rect(),
+                                                otherInputsOf(parentWidget(), field_, this));
+    above_ = placed.bottom() < f.top();
+  }
   open_ = true;
   show();
   raise();

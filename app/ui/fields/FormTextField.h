@@ -87,6 +87,13 @@ class FieldForm {
 // below it, the field's width but at least 120 (300 while the field has no
 // size), at most 200 high.
 QRect suggestionListGeometry(const QRect& fieldInWindow, int contentHeight);
+// The same list above the field (its bottom 8 above the field's top) when
+// below it would lie over another input of the window (`inputs`, in window
+// coordinates), and above it lies over none and stays inside `window`: a
+// click meant for the field below then reaches that field instead of
+// choosing an entry. Else below.
+QRect suggestionListGeometry(const QRect& fieldInWindow, int contentHeight, const QRect& window,
+                             const QList<QRect>& inputs);
 
 // The list under the field: a child of the window, not a popup window.
 // Presses outside it and outside its field are watched with an application
@@ -126,6 +133,7 @@ class SuggestionList : public QWidget {
   int highlighted_ = 0;
   int scroll_ = 0;
   bool open_ = false;
+  bool above_ = false;  // stands above its field (see suggestionListGeometry)
   double progress_ = 0;
   QVariantAnimation* animation_;
 };

@@ -1,6 +1,7 @@
 // The form text field: its rules headless (validation, suggestions, line
 // breaks, taps on read-only values) and the widget's wiring of them.
 #include "UiTestSupport.h"
+#include "UiInput.h"
 #include "ui/feedback/ContactMenus.h"
 #include "ui/fields/FieldDecor.h"
 #include "ui/fields/FormTextField.h"
@@ -199,6 +200,74 @@ TEST(SuggestionListTest, GeometryFollowsTheField) {
   EXPECT_EQ(suggestionListGeometry(QRect(20, 100, 240, 50), 500), QRect(20, 158, 240, 200));
   EXPECT_EQ(suggestionListGeometry(QRect(20, 100, 80, 50), 96), QRect(20, 158, 120, 96));
   EXPECT_EQ(suggestionListGeometry(QRect(20, 100, 0, 0), 96).width(), 300);
+}
+
+TEST(SuggestionListTest, TheListStandsAboveWhereBelowItWouldLieOverAnotherField) {
+  const QRect window(0, 0, 600, 500);
+  const QRect field(20, 200, 240, 50);
+  const QRect below(20, 262, 240, 50);  // the next field of the form
+  const QRect under = suggestionListGeometry(field, 56);
+  const QRect over(20, 200 - 8 - 56, 240, 56);
+  struct Case {
+    const char* what;
+    QRect field;
+    QList<QRect> inputs;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"nothing below", field, {}, under},
+      {"a field below, room above", field, {below}, over},
+      {"a field beside, not under the list", field, {QRect(300, 262, 240, 50)}, under},
+      {"no room above", QRect(20, 40, 240, 50), {QRect(20, 102, 240, 50)},
+       suggestionListGeometry(QRect(20, 40, 240, 50), 56)},
+      {"a field above too", field, {below, QRect(20, 140, 240, 50)}, under},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(suggestionListGeometry(c.field, 56, window, c.inputs), c.expected) << c.what;
+}
+
+// The first-name field's suggestion over the last-name field: a click meant
+// for "Nachname" reaches it and leaves what was typed as typed.
+TEST(FormTextFieldSuggestionsTest, AClickOnTheFieldBelowReachesItAndKeepsWhatWasTyped) {
+  setReduceMotionOverride(true);
+  QWidget window;
+  auto* col = new QVBoxLayout(&window);
+  auto* heading = new QLabel(QStringLiteral("Wie heißt der Patient?"));
+  heading->setMinimumHeight(90);
+  col->addWidget(heading);
+  TextController first;
+  FormTextFieldParams fp;
+  fp.label = QStringLiteral("Vorname");
+  fp.controller = &first;
+  fp.suggestions = {QStringLiteral("Annegret")};
+  auto* firstField = new FormTextField(fp);
+  col->addWidget(firstField);
+  FormTextFieldParams lp;
+  lp.label = QStringLiteral("Nachname");
+  auto* lastField = new FormTextField(lp);
+  col->addWidget(lastField);
+  col->addStretch(1);
+  window.resize(400, 400);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  firstField->input()->setFocus(Qt::OtherFocusReason);
+  drainEvents();
+  for (QChar c : QStringLiteral("Anne")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(firstField->lineEdit(), &press);
+  }
+  drainEvents();
+  SuggestionList* list = firstField->suggestionList();
+  ASSERT_TRUE(list && list->isVisible());
+  EXPECT_FALSE(list->geometry().intersects(QRect(lastField->mapTo(&window, QPoint()), lastField->size())))
+      << "the list lies over \"Nachname\"";
+
+  tolvane::ui::testing::tapInWindow(lastField->lineEdit());
+  drainEvents();
+  EXPECT_EQ(first.text(), QStringLiteral("Anne"));
+  EXPECT_TRUE(lastField->lineEdit()->hasFocus());
+  EXPECT_FALSE(list->isVisible());
+  setReduceMotionOverride(false);
 }
 
 // A window with a suggestion field and a second field to take the focus.
