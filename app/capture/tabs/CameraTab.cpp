@@ -15,6 +15,7 @@ namespace tolvane::capture {
 
 namespace {
 constexpr ui::IconGlyph kCameraGlyph{0xE412};
+constexpr ui::IconGlyph kUploadGlyph{0xE9FC};
 }
 
 CameraTab::CameraTab(std::shared_ptr<CameraFacility> cameras, std::function<void(QByteArray)> onImage,
@@ -29,10 +30,22 @@ CameraTab::CameraTab(std::shared_ptr<CameraFacility> cameras, std::function<void
   spin->addWidget(new ui::CircularProgress(36, std::nullopt, 4, spinnerPage_), 0, Qt::AlignCenter);
   spin->addStretch(1);
   stack_->addWidget(spinnerPage_);
-  error_ = new QLabel(this);
+  errorPage_ = new QWidget(this);
+  auto* errorColumn = new QVBoxLayout(errorPage_);
+  errorColumn->setSpacing(12);
+  errorColumn->addStretch(1);
+  error_ = new QLabel(errorPage_);
+  error_->setObjectName(QStringLiteral("capture_camera_error"));
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
-  stack_->addWidget(error_);
+  errorColumn->addWidget(error_);
+  errorColumn->addStretch(1);
+  stack_->addWidget(errorPage_);
+}
+
+void CameraTab::setPickInstead(QString label, std::function<void()> pick) {
+  pickLabel_ = std::move(label);
+  pick_ = std::move(pick);
 }
 
 CameraTab::~CameraTab() = default;
@@ -72,7 +85,22 @@ QCoro::Task<void> CameraTab::openCamera() {
 void CameraTab::showError(const QString& text) {
   cameraError_ = text;
   error_->setText(text);
-  stack_->setCurrentWidget(error_);
+  if (pick_ && !pickButton_) {
+    ui::ButtonParams b;
+    b.label = pickLabel_;
+    b.icon = kUploadGlyph;
+    QPointer<CameraTab> self(this);
+    b.onPressed = [self] {
+      // After the press: the pick may close the dialog that holds the tab.
+      if (self)
+        QMetaObject::invokeMethod(self.data(), [self] { if (self && self->pick_) self->pick_(); }, Qt::QueuedConnection);
+    };
+    pickButton_ = ui::makeOutlineButton(b, errorPage_);
+    pickButton_->setObjectName(QStringLiteral("capture_camera_pick_instead"));
+    auto* column = static_cast<QVBoxLayout*>(errorPage_->layout());
+    column->insertWidget(2, pickButton_, 0, Qt::AlignHCenter);
+  }
+  stack_->setCurrentWidget(errorPage_);
 }
 
 void CameraTab::showPreview() {

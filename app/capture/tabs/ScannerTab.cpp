@@ -340,8 +340,25 @@ QWidget* ScannerTab::buildNone() {
     if (self) launch(self->refreshScanners(), self.data());
   };
   c->addWidget(ui::makeOutlineButton(again, w), 0, Qt::AlignHCenter);
+  if (pick_) {
+    ui::ButtonParams instead;
+    instead.label = pickLabel_;
+    instead.onPressed = [self] {
+      if (self)
+        QMetaObject::invokeMethod(self.data(), [self] { if (self && self->pick_) self->pick_(); }, Qt::QueuedConnection);
+    };
+    QWidget* button = ui::makeOutlineButton(instead, w);
+    button->setObjectName(QStringLiteral("capture_scanner_pick_instead"));
+    c->addWidget(button, 0, Qt::AlignHCenter);
+  }
   c->addStretch(1);
   return w;
+}
+
+void ScannerTab::setPickInstead(QString label, std::function<void()> pick) {
+  pickLabel_ = std::move(label);
+  pick_ = std::move(pick);
+  if (view_ && shownView() == QLatin1String("none")) rebuild();
 }
 
 }  // namespace tolvane::capture
