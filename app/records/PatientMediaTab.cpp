@@ -1,5 +1,6 @@
 #include "records/PatientMediaTab.h"
 #include "capture/dialog/MediaCaptureDialog.h"
+#include "capture/dialog/VideoCaptureDialog.h"
 #include "records/anamnesis/AnamnesisCardHost.h"
 
 #include "core/ServiceLocator.h"
@@ -102,6 +103,7 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
     menu->addSeparator();
     entry(QStringLiteral("Fotografieren"), QStringLiteral("Foto mit der Kamera"),
           [this] { openCapture(capture::CaptureSource::camera); }, this);
+    entry(QStringLiteral("Filmen"), QStringLiteral("Video mit der Kamera"), [this] { recordVideo(); }, this);
     entry(QStringLiteral("Scannen"), QStringLiteral("Dokument mit dem Scanner"),
           [this] { openCapture(capture::CaptureSource::scanner); }, this);
     add->setMenu(menu);
@@ -501,6 +503,29 @@ void PatientMediaTab::openCapture(capture::CaptureSource source) {
   capture::openMediaCapture(this, std::move(params), capture::capturePartsFrom(*locator_));
 }
 
+void PatientMediaTab::recordVideo() {
+  QPointer<PatientMediaTab> self(this);
+  std::shared_ptr<PatientMediaService> service = locator_->get<PatientMediaService>();
+  const qint64 patientId = params_.patientId;
+  ServiceLocator* locator = locator_;
+  // The recording is stored as every picked video is: a row of the
+  // patient's media with its file in the patient's folder.
+  capture::VideoStore store = [service, locator, patientId](QByteArray bytes, QString extension) -> QCoro::Task<bool> {
+    const qint64 officeId =
+        locator->isRegistered<OfficeService>() ? locator->get<OfficeService>()->currentOfficeId() : qint64(0);
+    const std::optional<PatientImage> stored =
+        co_await service->createVideo(officeId, patientId, std::move(bytes), std::move(extension));
+    co_return stored.has_value();
+  };
+  QCoro::Task<bool> recording =
+      capture::recordVideo(this, capture::videoCameraFacilityOf(*locator_), std::move(store), [self] {
+        if (self) self->pick(UploadKind::video);
+      });
+  launch(std::move(recording), this, [self](bool stored) {
+    if (self && stored) self->info(QStringLiteral("Video hochgeladen."));
+  });
+}
+
 void PatientMediaTab::openMedium(const PatientImage& medium) {
   if (!params_.pushRoute) return;
   if (isDocument(medium) && !isVideo(medium)) {
@@ -642,6 +667,14 @@ QCoro::Task<bool> withdrawn(std::shared_ptr<PatientMediaService> service, std::s
   co_return co_await entities->softDelete<PatientImage>(id);
 }
 
+// The service is held for the whole upload.
+QCoro::Task<bool> storedVideo(std::shared_ptr<PatientMediaService> service, qint64 officeId, qint64 patientId,
+                              QByteArray video, QString extension) {
+  const std::optional<PatientImage> stored =
+      co_await service->createVideo(officeId, patientId, std::move(video), std::move(extension));
+  co_return stored.has_value();
+}
+
 // The service is held for the whole fetch.
 QCoro::Task<bool> reloaded(std::shared_ptr<PatientMediaService> service, qint64 patientId) {
   const MediaFetch fetched = co_await service->fetchMediaOfPatient(patientId);
@@ -682,6 +715,9 @@ class RecordViews : public shell::PatientRecordViews {
   }
   QCoro::Task<std::optional<PatientImage>> storePicture(qint64 officeId, qint64 patientId, QByteArray jpeg) override {
     return locator_->get<PatientMediaService>()->createImage(officeId, patientId, std::move(jpeg));
+  }
+  QCoro::Task<bool> storeVideo(qint64 officeId, qint64 patientId, QByteArray video, QString extension) override {
+    return storedVideo(locator_->get<PatientMediaService>(), officeId, patientId, std::move(video), std::move(extension));
   }
   QCoro::Task<bool> reloadMedia(qint64 patientId) override {
     return reloaded(locator_->get<PatientMediaService>(), patientId);

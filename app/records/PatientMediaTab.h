@@ -45,6 +45,8 @@ class PatientMediaTab : public QWidget {
   QWidget* keptPanel() const { return kept_; }
   // "Fotografieren" and "Scannen" of the add menu: the capture dialog on that source.
   void openCapture(capture::CaptureSource source);
+  // "Filmen": the recording dialog, which stores the video for the patient.
+  void recordVideo();
   void sendByEmail(const PatientImage& medium);
   bool editable() const { return params_.editable; }
   void info(const QString& text);

@@ -3,6 +3,7 @@
 #include "capture/tabs/ScanPdf.h"
 #include "capture/tabs/ScannerTab.h"
 #include "core/Log.h"
+#include "shell/ViewLog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
@@ -40,6 +41,7 @@ MediaCaptureDialog::MediaCaptureDialog(MediaCaptureParams params, CaptureParts p
   // A 4 : 3 frame.
   tabs_->setMinimumSize(608, 456);
   column->addWidget(tabs_);
+  shell::noteRootView(this);
 }
 
 void MediaCaptureDialog::takeImage(QByteArray bytes) {

@@ -2,6 +2,7 @@
 
 #include "core/Launch.h"
 #include "core/Log.h"
+#include "shell/ViewLog.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/images/CircularProgress.h"
 
@@ -18,17 +19,22 @@ constexpr ui::IconGlyph kCameraGlyph{0xE412};
 constexpr ui::IconGlyph kUploadGlyph{0xE9FC};
 }
 
+QWidget* makeSpinnerPage(QWidget* parent) {
+  auto* page = new QWidget(parent);
+  auto* spin = new QVBoxLayout(page);
+  spin->addStretch(1);
+  spin->addWidget(new ui::CircularProgress(36, std::nullopt, 4, page), 0, Qt::AlignCenter);
+  spin->addStretch(1);
+  return page;
+}
+
 CameraTab::CameraTab(std::shared_ptr<CameraFacility> cameras, std::function<void(QByteArray)> onImage,
                      QWidget* parent)
     : QWidget(parent), cameras_(std::move(cameras)), onImage_(std::move(onImage)) {
   setObjectName(QStringLiteral("capture_camera_tab"));
   stack_ = new QStackedLayout(this);
   stack_->setStackingMode(QStackedLayout::StackOne);
-  spinnerPage_ = new QWidget(this);
-  auto* spin = new QVBoxLayout(spinnerPage_);
-  spin->addStretch(1);
-  spin->addWidget(new ui::CircularProgress(36, std::nullopt, 4, spinnerPage_), 0, Qt::AlignCenter);
-  spin->addStretch(1);
+  spinnerPage_ = makeSpinnerPage(this);
   stack_->addWidget(spinnerPage_);
   errorPage_ = new QWidget(this);
   auto* errorColumn = new QVBoxLayout(errorPage_);
@@ -39,6 +45,7 @@ CameraTab::CameraTab(std::shared_ptr<CameraFacility> cameras, std::function<void
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
   errorColumn->addWidget(error_);
+  shell::noteRootView(error_);  // window tests see the no-camera state by name
   errorColumn->addStretch(1);
   stack_->addWidget(errorPage_);
 }
@@ -97,6 +104,7 @@ void CameraTab::showError(const QString& text) {
     };
     pickButton_ = ui::makeOutlineButton(b, errorPage_);
     pickButton_->setObjectName(QStringLiteral("capture_camera_pick_instead"));
+    shell::noteRootView(pickButton_);
     auto* column = static_cast<QVBoxLayout*>(errorPage_->layout());
     column->insertWidget(2, pickButton_, 0, Qt::AlignHCenter);
   }

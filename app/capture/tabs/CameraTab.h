@@ -24,6 +24,9 @@ namespace tolvane::capture {
 inline constexpr const char* kNoCameraText = "Keine Kamera gefunden.";
 inline constexpr const char* kCameraUnavailableText = "Kamera nicht verfügbar.";
 
+// A page with the progress spinner in its middle, while a camera opens.
+QWidget* makeSpinnerPage(QWidget* parent);
+
 class CameraTab : public QWidget {
   Q_OBJECT
  public:

@@ -1,4 +1,5 @@
 #include "capture/tabs/ScannerTab.h"
+#include "shell/ViewLog.h"
 
 #include "capture/tabs/ScanPdf.h"
 #include "core/Launch.h"
@@ -349,6 +350,7 @@ QWidget* ScannerTab::buildNone() {
     };
     QWidget* button = ui::makeOutlineButton(instead, w);
     button->setObjectName(QStringLiteral("capture_scanner_pick_instead"));
+    shell::noteRootView(button);
     c->addWidget(button, 0, Qt::AlignHCenter);
   }
   c->addStretch(1);
