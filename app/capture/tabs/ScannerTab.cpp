@@ -25,6 +25,7 @@ constexpr ui::IconGlyph kScannerGlyph{0xE329};
 constexpr ui::IconGlyph kRefreshGlyph{0xE5D5};
 constexpr ui::IconGlyph kAddGlyph{0xE145};
 constexpr ui::IconGlyph kPagesGlyph{0xE873};
+constexpr ui::IconGlyph kUploadGlyph{0xE9FC};
 
 QLabel* centredText(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -344,6 +345,7 @@ QWidget* ScannerTab::buildNone() {
   if (pick_) {
     ui::ButtonParams instead;
     instead.label = pickLabel_;
+    instead.icon = kUploadGlyph;
     instead.onPressed = [self] {
       if (self)
         QMetaObject::invokeMethod(self.data(), [self] { if (self && self->pick_) self->pick_(); }, Qt::QueuedConnection);
