@@ -7,10 +7,12 @@
 # "Fotografieren", "Filmen" and "Scannen", each opening its dialog in the
 # state without a device (no camera: the text and the file instead; the
 # scanner tab: its search or the scanners it found). Escape closes each
-# dialog; the program ends cleanly. Exit 0 when all holds.
+# dialog. The appointment page's "Filmen" opens the recording dialog in
+# its no-camera state too; the program ends cleanly. Exit 0 when all holds.
 # Usage: capture_entries_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the camera dialog of the media tab is kept
-# there, the others beside it as <file>-header.png, -film.png, -scan.png;
+# there, the others beside it as <file>-header.png, -film.png, -scan.png,
+# -appointment.png;
 # with TOLVANE_WINDOW_STEPS=<folder> a screenshot after every step.
 set -uo pipefail
 
@@ -100,6 +102,23 @@ wait_for_more capture_scanner_tab "$scanners" || fail "the capture dialog does n
 sleep 2
 step media-scan
 keep -scan
+xdotool key Escape
+sleep 1
+
+# ---- the appointment page's "Filmen": from "Rezepte / Termine" › "Termine"
+# the appointment, its tab "Bilder / Videos", the bar's "Filmen".
+click 740 92 2
+click 191 167 2
+click_until_view AppointmentDetailRoute 200 293 3
+sleep 1
+click 1133 90 2
+films="$(seen capture_video_message)"
+click 834 680 1
+wait_for_more capture_video_message "$films" || fail "the appointment page's \"Filmen\" opened no recording dialog"
+wait_for_view capture_video_pick_instead 50 || fail "the appointment's recording dialog offers no video file"
+sleep 1
+step appointment-film
+keep -appointment
 xdotool key Escape
 sleep 1
 
