@@ -159,32 +159,50 @@ TEST_F(MediaTabTest, AScanWaitingPastTheLimitIsKeptAndStoredOnRetry) {
   ASSERT_TRUE(testing::runUntil([&] { return !model->uploading(); }));
 }
 
-// A capture whose row could not be written stays for another try (the tab
-// says so and offers "Erneut versuchen"); the file stored before the failed
-// row is removed, so no half medium is left.
+// A capture whose file or row could not be written stays for another try
+// (the tab says so and offers "Erneut versuchen"); a file stored before a
+// failed row is removed again, so no half medium is left.
 TEST_F(MediaTabTest, ACaptureThatFailsToUploadStaysRetryable) {
-  shell::PatientMediaTabParams params;
-  params.patientId = patient;
-  params.editable = true;
-  auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
-  tab->show();
-  ASSERT_TRUE(testing::runUntil([&] { return !tab->model().loading(); }));
-  refuseRequests("patient_images", "POST");
-  tab->model().uploadCapturedPhoto(QByteArray("\xFF\xD8\xFF\xE0" "foto", 8));
-  ASSERT_TRUE(testing::runUntil([&] { return !tab->model().uploading(); }));
-  ASSERT_EQ(tab->model().keptUploads().size(), 1);
-  testing::drainEvents();
-  EXPECT_TRUE(tab->keptPanel()->isVisibleTo(tab.get()));
-  EXPECT_EQ(tab->findChild<QLabel*>(QStringLiteral("mediaKeptText"))->text(),
-            QStringLiteral("1 Aufnahme ist noch nicht gespeichert."));
-  EXPECT_TRUE(backendRows("patient_images").empty());
-  fx.clearFaults();
-  tab->findChild<QPushButton*>(QStringLiteral("mediaKeptRetry"))->click();
-  ASSERT_TRUE(testing::runUntil([&] { return !tab->model().uploading(); }));
-  EXPECT_TRUE(tab->model().keptUploads().isEmpty());
-  EXPECT_EQ(backendRows("patient_images").size(), 1u);
-  testing::drainEvents();
-  EXPECT_FALSE(tab->keptPanel()->isVisibleTo(tab.get()));
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* method;
+  };
+  const Case cases[] = {
+      {"the row is refused", "^/rest/v1/patient_images", "POST"},
+      {"the file is refused", "^/storage/v1/object/images", "POST"},
+  };
+  std::size_t rows = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell::PatientMediaTabParams params;
+    params.patientId = patient;
+    params.editable = true;
+    auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+    tab->show();
+    ASSERT_TRUE(testing::runUntil([&] { return !tab->model().loading(); }));
+    backend::FaultRule refused;
+    refused.pathPattern = QString::fromLatin1(c.path);
+    refused.method = QString::fromLatin1(c.method);
+    refused.status = 500;
+    fx.addFault(refused);
+    tab->model().uploadCapturedPhoto(QByteArray("\xFF\xD8\xFF\xE0" "foto", 8));
+    ASSERT_TRUE(testing::runUntil([&] { return !tab->model().uploading(); }));
+    ASSERT_EQ(tab->model().keptUploads().size(), 1);
+    testing::drainEvents();
+    EXPECT_TRUE(tab->keptPanel()->isVisibleTo(tab.get()));
+    EXPECT_EQ(tab->findChild<QLabel*>(QStringLiteral("mediaKeptText"))->text(),
+              QStringLiteral("1 Aufnahme ist noch nicht gespeichert."));
+    EXPECT_EQ(backendRows("patient_images").size(), rows);
+    EXPECT_TRUE(service->pendingRemovals().isEmpty());
+    fx.clearFaults();
+    tab->findChild<QPushButton*>(QStringLiteral("mediaKeptRetry"))->click();
+    ASSERT_TRUE(testing::runUntil([&] { return !tab->model().uploading(); }));
+    EXPECT_TRUE(tab->model().keptUploads().isEmpty());
+    EXPECT_EQ(backendRows("patient_images").size(), ++rows);
+    testing::drainEvents();
+    EXPECT_FALSE(tab->keptPanel()->isVisibleTo(tab.get()));
+  }
 }
 
 TEST_F(MediaTabTest, AFailedLoadIsShownAsFailureNotAsAnEmptyRecord) {
