@@ -118,17 +118,18 @@ class PhotoCircle : public QLabel {
       params.confirmLabel = QStringLiteral("Fotografieren");
       params.confirmIcon = kTeamCameraIcon;
       params.onConfirm = later(&PhotoCircle::takePhoto);
-      params.extraLabel = QStringLiteral("Hochladen");
-      params.extraIcon = kTeamUploadIcon;
-      params.onExtra = onModel(*cubit_, &OnboardingCubit::pickFormImageFile);
+      // The dialog stacks its second extra action right under the confirm one.
+      params.secondExtraLabel = QStringLiteral("Hochladen");
+      params.secondExtraIcon = kTeamUploadIcon;
+      params.onSecondExtra = onModel(*cubit_, &OnboardingCubit::pickFormImageFile);
     } else {
       params.confirmLabel = QStringLiteral("Hochladen");
       params.confirmIcon = kTeamUploadIcon;
       params.onConfirm = onModel(*cubit_, &OnboardingCubit::pickFormImageFile);
     }
     if (ui::avatarDesigner()) {
-      (camera ? params.secondExtraLabel : params.extraLabel) = QStringLiteral("Avatar erstellen");
-      (camera ? params.onSecondExtra : params.onExtra) = later(&PhotoCircle::designAvatar);
+      params.extraLabel = QStringLiteral("Avatar erstellen");
+      params.onExtra = later(&PhotoCircle::designAvatar);
     }
     ui::launch(ui::showAppDialog(this, std::move(params)), this);
   }
