@@ -7,6 +7,11 @@
 
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "capture/dialog/PhotoCaptureDialog.h"
+#include "capture/dialog/VideoCaptureDialog.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "model/FileCipher.h"
+#include "shell/PatientRecordViews.h"
+#include "ui/components/FilePickArea.h"
 #include "core/ServiceLocator.h"
 
 #include "scheduling/AppointmentFeePositionDialog.h"
@@ -363,6 +368,66 @@ QCoro::Task<void> AppointmentDetailPage::takePicture(QPointer<AppointmentDetailP
   const std::optional<QByteArray> photo = co_await std::move(taking);
   if (!page || !photo || photo->isEmpty()) co_return;
   co_await page->model().uploadAppointmentPicture(*photo);
+}
+
+QCoro::Task<void> AppointmentDetailPage::recordVideo(QPointer<AppointmentDetailPage> page) {
+  if (!page) co_return;
+  const AppointmentDetailState& s = page->state();
+  if (s.shown().blocker || s.shown().patientId <= 0 || s.isUploadingImage) co_return;
+  ServiceLocator& locator = ServiceLocator::instance();
+  if (!locator.isRegistered<shell::PatientRecordViews>()) co_return;
+  std::shared_ptr<shell::PatientRecordViews> views = locator.get<shell::PatientRecordViews>();
+  const qint64 patientId = s.shown().patientId;
+  // Stored as every patient medium is, into the patient's pictures and videos.
+  capture::VideoStore store = [views, patientId](QByteArray bytes, QString extension) -> QCoro::Task<bool> {
+    ServiceLocator& l = ServiceLocator::instance();
+    const qint64 officeId = l.isRegistered<OfficeService>() ? l.get<OfficeService>()->currentOfficeId() : qint64(0);
+    co_return co_await views->storeVideo(officeId, patientId, std::move(bytes), std::move(extension));
+  };
+  QPointer<AppointmentDetailPage> self = page;
+  QCoro::Task<bool> recording =
+      capture::recordVideo(page.data(), capture::videoCameraFacilityOf(locator), std::move(store), [self] {
+        if (self) self->pickVideo();
+      });
+  const bool stored = co_await std::move(recording);
+  if (!self || !stored) co_return;
+  if (ui::ToastService* toasts = ui::toastServiceOrNull()) toasts->showInfo(self.data(), QStringLiteral("Video hochgeladen."));
+  co_await self->model().refreshAppointmentMedia();
+}
+
+void AppointmentDetailPage::pickVideo() {
+  const AppointmentDetailState& s = state();
+  if (s.shown().blocker || s.shown().patientId <= 0) return;
+  ServiceLocator& locator = ServiceLocator::instance();
+  if (!locator.isRegistered<shell::PatientRecordViews>()) return;
+  const std::optional<ui::PickedFile> file =
+      ui::pickFile(this, QStringLiteral("Video auswählen"), FileCipher::videoExtensions());
+  if (!file) return;
+  if (file->bytes.isEmpty()) {
+    if (ui::ToastService* toasts = ui::toastServiceOrNull())
+      toasts->showError(this, QStringLiteral("Datei konnte nicht gelesen werden."));
+    return;
+  }
+  const qint64 patientId = s.shown().patientId;
+  std::shared_ptr<shell::PatientRecordViews> views = locator.get<shell::PatientRecordViews>();
+  QPointer<AppointmentDetailPage> self(this);
+  ui::launch(
+      [](QPointer<AppointmentDetailPage> self, std::shared_ptr<shell::PatientRecordViews> views, qint64 patientId,
+         ui::PickedFile file) -> QCoro::Task<void> {
+        ServiceLocator& l = ServiceLocator::instance();
+        const qint64 officeId = l.isRegistered<OfficeService>() ? l.get<OfficeService>()->currentOfficeId() : qint64(0);
+        const bool stored =
+            co_await views->storeVideo(officeId, patientId, std::move(file.bytes), ui::fileExtensionOf(file.name));
+        if (!self) co_return;
+        if (ui::ToastService* toasts = ui::toastServiceOrNull()) {
+          if (stored)
+            toasts->showInfo(self.data(), QStringLiteral("Video hochgeladen."));
+          else
+            toasts->showError(self.data(), QStringLiteral("Video konnte nicht hochgeladen werden."));
+        }
+        if (stored) co_await self->model().refreshAppointmentMedia();
+      }(self, std::move(views), patientId, *file),
+      this);
 }
 
 void AppointmentDetailPage::editPosition(int index) {

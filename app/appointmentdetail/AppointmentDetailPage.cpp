@@ -63,6 +63,9 @@ bool barActionAvailable(BarAction action, const AppointmentDetailViewModel& mode
       return true;
     case BarAction::photo:
       return capture::photoCaptureOffered(ServiceLocator::instance());
+    case BarAction::video:
+      return capture::videoCaptureOffered(ServiceLocator::instance()) &&
+             ServiceLocator::instance().isRegistered<shell::PatientRecordViews>();
     default:
       return false;
   }
@@ -507,6 +510,9 @@ void AppointmentDetailPage::runBarAction(BarAction action) {
       break;
     case BarAction::photo:
       ui::launch(takePicture(QPointer<AppointmentDetailPage>(this)), this);
+      break;
+    case BarAction::video:
+      ui::launch(recordVideo(QPointer<AppointmentDetailPage>(this)), this);
       break;
     case BarAction::saveRx:
       if (rxTab_) ui::launch(rxTab_->editor().save(), this);

@@ -101,6 +101,10 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   void pickPicture();
   // "Fotografieren": a photo from the camera into the appointment's media.
   static QCoro::Task<void> takePicture(QPointer<AppointmentDetailPage> page);
+  // "Filmen": the recording dialog, storing into the patient's media; without
+  // a camera it offers a video file instead (`pickVideo`).
+  static QCoro::Task<void> recordVideo(QPointer<AppointmentDetailPage> page);
+  void pickVideo();
   // "Position bearbeiten" for the position at `index`.
   void editPosition(int index);
   // "Senden / Drucken" of the bar (prescription tab only), and running one

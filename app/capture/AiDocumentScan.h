@@ -46,10 +46,13 @@ class DocumentScanService {
   // Only a boolean `mirrored` counts; a failed request is not caught here.
   QCoro::Task<bool> detectMirroring(QByteArray image);
   const std::optional<QString>& lastError() const { return lastError_; }
+  // The last call failed because this backend offers no AI document reading.
+  bool notServed() const { return notServed_; }
 
  private:
   FunctionCaller call_;
   std::optional<QString> lastError_;
+  bool notServed_ = false;
 };
 
 // The patient fields read from an ID or business card, or none.

@@ -5,6 +5,7 @@
 #include "capture/ScannerService.h"
 #include "capture/dialog/DocumentCaptureDialog.h"
 #include "capture/tabs/Camera.h"
+#include "capture/tabs/VideoCamera.h"
 #include "core/NativeChannels.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
@@ -47,6 +48,11 @@ void installCaptureRegistrations(NativeChannels* hostChannels) {
            88, shell::RegistrationKind::LazySingleton,
            [](ServiceLocator& l, const shell::RegistrationContext&) {
              l.registerLazySingleton<CameraFacility>([] { return systemCameraFacility(); });
+           }),
+       shell::registrationStepFor<VideoCameraFacility>(
+           89, shell::RegistrationKind::LazySingleton,
+           [](ServiceLocator& l, const shell::RegistrationContext&) {
+             l.registerLazySingleton<VideoCameraFacility>([] { return systemVideoCameraFacility(); });
            }),
        shell::registrationStepFor<OcrService>(
            87, shell::RegistrationKind::Factory, [](ServiceLocator& l, const shell::RegistrationContext&) {

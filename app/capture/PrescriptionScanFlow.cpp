@@ -79,4 +79,44 @@ QCoro::Task<PrescriptionReadResult> scanPrescriptionImage(QByteArray bytes, Pres
   co_return result;
 }
 
+QStringList unreadPrescriptionFields(const Json& values) {
+  static const std::pair<const char*, const char*> fields[] = {
+      {"first_name", "Vorname"},
+      {"last_name", "Nachname"},
+      {"birth_date", "Geburtsdatum"},
+      {"insurance_company", "Kostenträger"},
+      {"insurance_number", "Versichertennummer"},
+      {"date", "Ausstellungsdatum"},
+      {"icd10_code", "ICD-10-Code"},
+      {"treatments", "Heilmittel"},
+      {"number_of_appointments", "Anzahl der Behandlungen"},
+  };
+  QStringList unread;
+  for (const auto& [key, label] : fields) {
+    const auto it = values.is_object() ? values.find(key) : values.end();
+    const bool empty = !values.is_object() || it == values.end() || it->is_null() ||
+                       (it->is_string() && QString::fromStdString(it->get<std::string>()).trimmed().isEmpty()) ||
+                       ((it->is_array() || it->is_object()) && it->empty());
+    if (empty) unread << QString::fromUtf8(label);
+  }
+  return unread;
+}
+
+QString onDeviceReadingText(PrescriptionScanStatus status, const QStringList& unread) {
+  switch (status) {
+    case PrescriptionScanStatus::recognized:
+      if (unread.isEmpty())
+        return QStringLiteral("Rezept auf dem Gerät gelesen (die KI-Auswertung ist hier nicht verfügbar).");
+      return QStringLiteral("Rezept auf dem Gerät gelesen. Nicht erkannt: ") + unread.join(QStringLiteral(", ")) +
+             QStringLiteral(" — bitte auf dem Rezept nachsehen und ergänzen.");
+    case PrescriptionScanStatus::ocrUnsupported:
+      return QStringLiteral("Die KI-Auswertung ist hier nicht verfügbar, und auf diesem Gerät gibt es keine "
+                            "Texterkennung. Bitte die Angaben von Hand erfassen.");
+    default:
+      return QStringLiteral("Die KI-Auswertung ist hier nicht verfügbar, und die Texterkennung auf dem Gerät hat "
+                            "kein Rezept erkannt — auch nicht gespiegelt. Ausweise und Visitenkarten liest nur die "
+                            "KI. Bitte die Angaben von Hand erfassen.");
+  }
+}
+
 }  // namespace tolvane::capture

@@ -43,6 +43,15 @@ struct PrescriptionScanParts {
   std::function<QCoro::Task<bool>(PrescriptionScanStatus)> askFallback;
 };
 
+// The fields of a prescription reading that came back empty, by their
+// German names, in the order of the form ("Vorname", "Nachname",
+// "Geburtsdatum", "Kostenträger", "Versichertennummer", "Ausstellungsdatum",
+// "ICD-10-Code", "Heilmittel", "Anzahl der Behandlungen").
+QStringList unreadPrescriptionFields(const Json& values);
+// What the "KI-Scanner" says after reading on the device because the AI
+// reading is not offered here: the reading's outcome and what it missed.
+QString onDeviceReadingText(PrescriptionScanStatus status, const QStringList& unread);
+
 QCoro::Task<PrescriptionReadResult> scanPrescriptionImage(QByteArray bytes, PrescriptionScanEngine engine,
                                                           PrescriptionScanParts parts);
 

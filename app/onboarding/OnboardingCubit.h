@@ -204,6 +204,8 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   void toggleFormRole(TherapistRole role);
   // Asks for a picture file; a refused one shows "Bild konnte nicht gelesen werden.".
   QCoro::Task<void> pickFormImageFile();
+  // The camera's photo as the member's picture, unchanged, as "jpg".
+  void setFormImageFromCamera(const QByteArray& jpeg);
   // A drawn avatar (PNG) as the member's picture; an unreadable one is refused.
   void useFormAvatar(const QByteArray& png);
   void clearFormImage();

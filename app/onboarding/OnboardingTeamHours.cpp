@@ -52,6 +52,11 @@ QCoro::Task<void> OnboardingCubit::pickFormImageFile() {
   emit(state().copyWith({.formImageBytes = photo->bytes, .formImageExtension = photo->extension}));
 }
 
+void OnboardingCubit::setFormImageFromCamera(const QByteArray& jpeg) {
+  if (jpeg.isEmpty()) return;
+  emit(state().copyWith({.formImageBytes = jpeg, .formImageExtension = QStringLiteral("jpg")}));
+}
+
 void OnboardingCubit::useFormAvatar(const QByteArray& png) {
   const std::optional<MemberPhoto> photo = memberPhotoFromFile(png, QStringLiteral("png"));
   if (!photo) {

@@ -1,5 +1,7 @@
 #include "onboarding/TeamStepViews.h"
 
+#include "capture/dialog/PhotoCaptureDialog.h"
+#include "core/ServiceLocator.h"
 #include "onboarding/FollowingView.h"
 #include "onboarding/OnboardingCubit.h"
 #include "onboarding/OnboardingPage.h"
@@ -39,6 +41,7 @@ constexpr ui::IconGlyph kAddPhotoIcon{0xE439};
 constexpr ui::IconGlyph kTeamPersonIcon{0xE7FD};
 constexpr ui::IconGlyph kScheduleIcon{0xE8B5};
 constexpr ui::IconGlyph kTeamUploadIcon{0xE2C6};
+constexpr ui::IconGlyph kTeamCameraIcon{0xE412};
 constexpr ui::IconGlyph kAddIcon{0xE145};
 
 QColor onCard(const QWidget* w) { return ui::onPrimaryContainerOf(w); }
@@ -97,29 +100,61 @@ class PhotoCircle : public QLabel {
   void mouseReleaseEvent(QMouseEvent* event) override {
     QLabel::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !cubit_) return;
-    // Taking a photo needs the camera dialog of document capture; until it
-    // exists the dialog offers the upload only.
+    QPointer<PhotoCircle> self(this);
     ui::AppDialogParams params;
     params.title = QStringLiteral("Foto hinzufügen");
     params.message = QStringLiteral("Nimm ein Foto auf oder wähle eine Bilddatei aus.");
-    params.confirmLabel = QStringLiteral("Hochladen");
-    params.confirmIcon = kTeamUploadIcon;
     params.cancelLabel = QStringLiteral("Abbrechen");
-    params.onConfirm = onModel(*cubit_, &OnboardingCubit::pickFormImageFile);
-    if (ui::avatarDesigner()) {
-      params.extraLabel = QStringLiteral("Avatar erstellen");
-      QPointer<PhotoCircle> self(this);
-      params.onExtra = [self] {
-        // After the photo dialog has closed.
-        QTimer::singleShot(0, self, [self] {
-          if (self) self->designAvatar();
+    // After the photo dialog has closed, as every action of it.
+    const auto later = [self](void (PhotoCircle::*step)()) {
+      return [self, step] {
+        QTimer::singleShot(0, self, [self, step] {
+          if (self) (self.data()->*step)();
         });
       };
+    };
+    const bool camera = capture::photoCaptureOffered(ServiceLocator::instance());
+    if (camera) {
+      params.confirmLabel = QStringLiteral("Fotografieren");
+      params.confirmIcon = kTeamCameraIcon;
+      params.onConfirm = later(&PhotoCircle::takePhoto);
+      // The dialog stacks its second extra action right under the confirm one.
+      params.secondExtraLabel = QStringLiteral("Hochladen");
+      params.secondExtraIcon = kTeamUploadIcon;
+      params.onSecondExtra = onModel(*cubit_, &OnboardingCubit::pickFormImageFile);
+    } else {
+      params.confirmLabel = QStringLiteral("Hochladen");
+      params.confirmIcon = kTeamUploadIcon;
+      params.onConfirm = onModel(*cubit_, &OnboardingCubit::pickFormImageFile);
+    }
+    if (ui::avatarDesigner()) {
+      params.extraLabel = QStringLiteral("Avatar erstellen");
+      params.onExtra = later(&PhotoCircle::designAvatar);
     }
     ui::launch(ui::showAppDialog(this, std::move(params)), this);
   }
 
  private:
+  // The camera dialog; without a camera it offers the file pick instead.
+  void takePhoto() {
+    if (!cubit_) return;
+    QPointer<OnboardingCubit> cubit = cubit_;
+    ui::launch(photoIntoForm(cubit, this), this);
+  }
+  static QCoro::Task<void> photoIntoForm(QPointer<OnboardingCubit> cubit, QPointer<QWidget> context) {
+    auto picked = std::make_shared<bool>(false);
+    QCoro::Task<std::optional<QByteArray>> taking =
+        capture::takePhoto(context, capture::cameraFacilityOf(ServiceLocator::instance()),
+                           QStringLiteral("Fotografieren"), [picked] { *picked = true; });
+    const std::optional<QByteArray> photo = co_await std::move(taking);
+    if (!cubit) co_return;
+    if (*picked) {
+      co_await cubit->pickFormImageFile();
+      co_return;
+    }
+    if (photo && !photo->isEmpty()) cubit->setFormImageFromCamera(*photo);
+  }
+
   void designAvatar() {
     if (!cubit_ || !ui::avatarDesigner()) return;
     ui::AvatarDesignRequest design;

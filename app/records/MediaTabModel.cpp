@@ -2,6 +2,9 @@
 
 #include "core/Log.h"
 #include "ui/Launch.h"
+#include "ui/fields/DateRules.h"
+
+#include <QTimer>
 
 namespace tolvane::records {
 
@@ -79,8 +82,48 @@ QCoro::Task<void> MediaTabModel::reload() {
 
 void MediaTabModel::addUpload(MediaUpload upload) {
   queue_.push_back(std::move(upload));
+  tickets_.push_back(nextTicket_++);
   Q_EMIT changed();
   if (!uploading_) ui::launch(runUploads(), this);
+}
+
+void MediaTabModel::uploadCapturedPhoto(QByteArray jpeg) {
+  if (jpeg.isEmpty()) return;
+  addUpload({UploadKind::picture, std::move(jpeg), QString(), true});
+}
+
+void MediaTabModel::storeScannedDocument(QByteArray pdf) {
+  if (pdf.isEmpty()) return;
+  const QDate today = today_ ? today_() : QDate::currentDate();
+  const bool waits = uploading_;
+  addUpload({UploadKind::document, std::move(pdf), QStringLiteral("Scan ") + ui::formatDate(today), true});
+  if (!waits) return;
+  // Still waiting at the limit: out of the queue, kept for another try.
+  const quint64 ticket = tickets_.back();
+  QPointer<MediaTabModel> self(this);
+  auto giveUp = [self, ticket] {
+    if (!self) return;
+    for (std::size_t i = 0; i < self->tickets_.size(); ++i) {
+      if (self->tickets_[i] != ticket) continue;
+      self->kept_ << std::move(self->queue_[i]);
+      self->queue_.erase(self->queue_.begin() + std::ptrdiff_t(i));
+      self->tickets_.erase(self->tickets_.begin() + std::ptrdiff_t(i));
+      Q_EMIT self->scanNotFiled();
+      Q_EMIT self->changed();
+      return;
+    }
+  };
+  if (scheduler_)
+    scheduler_(kScanWaitLimit, this, std::move(giveUp));
+  else
+    QTimer::singleShot(kScanWaitLimit, this, std::move(giveUp));
+}
+
+void MediaTabModel::retryKeptUploads() {
+  QList<MediaUpload> again = std::move(kept_);
+  kept_.clear();
+  for (MediaUpload& upload : again) addUpload(std::move(upload));
+  Q_EMIT changed();
 }
 
 QCoro::Task<void> MediaTabModel::runUploads() {
@@ -88,25 +131,29 @@ QCoro::Task<void> MediaTabModel::runUploads() {
   uploading_ = true;
   Q_EMIT changed();
   while (!queue_.empty()) {
-    MediaUpload next = std::move(queue_.front());
+    MediaUpload next = queue_.front();
     queue_.pop_front();
+    tickets_.pop_front();
     const qint64 office = officeId_ ? officeId_() : 0;
     std::optional<PatientImage> stored;
     switch (next.kind) {
       case UploadKind::picture:
-        stored = co_await service_->createImage(office, patientId_, std::move(next.bytes));
+        stored = co_await service_->createImage(office, patientId_, next.bytes);
         break;
       case UploadKind::video: {
         const qsizetype dot = next.fileName.lastIndexOf(QLatin1Char('.'));
         const QString extension = dot < 0 ? QStringLiteral("mp4") : next.fileName.mid(dot + 1);
-        stored = co_await service_->createVideo(office, patientId_, std::move(next.bytes), extension);
+        stored = co_await service_->createVideo(office, patientId_, next.bytes, extension);
         break;
       }
       case UploadKind::document:
-        stored = co_await service_->createDocument(office, patientId_, std::move(next.bytes), next.fileName);
+        stored = co_await service_->createDocument(office, patientId_, next.bytes, next.fileName);
         break;
     }
     if (!*alive) co_return;
+    // What was captured exists nowhere else: a failed one stays for another try.
+    if (!stored && next.captured) kept_ << next;
+    Q_EMIT uploadEnded(next, stored.has_value());
     Q_EMIT uploadFinished(next.kind, stored.has_value());
   }
   uploading_ = false;

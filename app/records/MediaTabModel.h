@@ -12,7 +12,11 @@
 
 #include "core/Stream.h"
 
+#include <QDate>
+
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace tolvane::records {
@@ -29,7 +33,14 @@ struct MediaUpload {
   UploadKind kind = UploadKind::picture;
   QByteArray bytes;
   QString fileName;  // the picked file's name (a document's title, a video's extension)
+  bool captured = false;  // taken with the camera or the scanner, not picked
 };
+
+// How long a scan waits for the upload before it.
+inline constexpr std::chrono::seconds kScanWaitLimit{120};
+inline constexpr const char* kScanNotFiledText = "Scan konnte nicht abgelegt werden — es läuft noch ein Upload.";
+// Runs `then` once after `delay` while `context` lives (a timer; tests run it by hand).
+using MediaScheduler = std::function<void(std::chrono::milliseconds delay, QObject* context, std::function<void()> then)>;
 
 class MediaTabModel : public QObject {
   Q_OBJECT
@@ -45,6 +56,10 @@ class MediaTabModel : public QObject {
   bool loadFailed() const { return loadFailed_; }
   bool uploading() const { return uploading_; }
   int queuedUploads() const { return int(queue_.size()); }
+  // Uploads that failed or a scan that waited too long: kept until
+  // `retryKeptUploads` hands them in again.
+  const QList<MediaUpload>& keptUploads() const { return kept_; }
+  void retryKeptUploads();
 
   const QString& search() const { return search_; }
   void setSearch(const QString& text);
@@ -60,6 +75,15 @@ class MediaTabModel : public QObject {
   QCoro::Task<void> reload();
   // Runs now, or after the uploads handed in before it.
   void addUpload(MediaUpload upload);
+  // The camera's photo as a picture of the patient, after the uploads
+  // handed in before it.
+  void uploadCapturedPhoto(QByteArray jpeg);
+  // A scanned PDF as the document "Scan <today>"; it waits for the upload
+  // that runs, at most kScanWaitLimit, then it is kept for another try and
+  // `scanNotFiled` says so.
+  void storeScannedDocument(QByteArray pdf);
+  void setScheduler(MediaScheduler scheduler) { scheduler_ = std::move(scheduler); }
+  void setToday(std::function<QDate()> today) { today_ = std::move(today); }
   QCoro::Task<bool> rename(PatientImage medium, QString title);
   QCoro::Task<bool> remove(PatientImage medium);
   // The patient's uploads the practice has not taken into the record yet,
@@ -81,6 +105,8 @@ class MediaTabModel : public QObject {
   void changed();
   // An upload ended: the stored row, or none when it failed.
   void uploadFinished(UploadKind kind, bool stored);
+  void uploadEnded(const MediaUpload& upload, bool stored);
+  void scanNotFiled();
 
  private:
   QCoro::Task<void> runUploads();
@@ -96,6 +122,11 @@ class MediaTabModel : public QObject {
   bool loadFailed_ = false;
   bool uploading_ = false;
   std::deque<MediaUpload> queue_;
+  QList<MediaUpload> kept_;
+  quint64 nextTicket_ = 1;
+  std::deque<quint64> tickets_;  // one per queued upload, in queue order
+  MediaScheduler scheduler_;
+  std::function<QDate()> today_;
   QString search_;
   QSet<QString> kinds_;
   bool listView_ = false;

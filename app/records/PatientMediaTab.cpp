@@ -1,4 +1,6 @@
 #include "records/PatientMediaTab.h"
+#include "capture/dialog/MediaCaptureDialog.h"
+#include "capture/dialog/VideoCaptureDialog.h"
 #include "records/anamnesis/AnamnesisCardHost.h"
 
 #include "core/ServiceLocator.h"
@@ -131,9 +133,23 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
     auto* add = new QPushButton(QStringLiteral("Hinzufügen"));
     add->setObjectName(QStringLiteral("mediaAddButton"));
     auto* menu = new QMenu(add);
+    menu->setObjectName(QStringLiteral("mediaAddMenu"));
+    menu->setToolTipsVisible(true);
+    const auto entry = [menu](const QString& label, const QString& subtitle, auto&& action, QObject* context) {
+      QAction* a = menu->addAction(label, context, std::forward<decltype(action)>(action));
+      a->setToolTip(subtitle);
+      a->setStatusTip(subtitle);
+      return a;
+    };
     menu->addAction(QStringLiteral("Bild"), this, [this] { pick(UploadKind::picture); });
     menu->addAction(QStringLiteral("Video"), this, [this] { pick(UploadKind::video); });
     menu->addAction(QStringLiteral("PDF-Dokument"), this, [this] { pick(UploadKind::document); });
+    menu->addSeparator();
+    entry(QStringLiteral("Fotografieren"), QStringLiteral("Foto mit der Kamera"),
+          [this] { openCapture(capture::CaptureSource::camera); }, this);
+    entry(QStringLiteral("Filmen"), QStringLiteral("Video mit der Kamera"), [this] { recordVideo(); }, this);
+    entry(QStringLiteral("Scannen"), QStringLiteral("Dokument mit dem Scanner"),
+          [this] { openCapture(capture::CaptureSource::scanner); }, this);
     add->setMenu(menu);
     bar->addWidget(add);
     shell::noteRootView(add);  // window tests find it by name
@@ -171,6 +187,22 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
   status_->setObjectName(QStringLiteral("mediaStatus"));
   status_->setAlignment(Qt::AlignCenter);
   layout->addWidget(status_);
+
+  // Captures whose upload failed wait here for another try.
+  kept_ = new QWidget;
+  kept_->setObjectName(QStringLiteral("mediaKeptUploads"));
+  auto* keptRow = new QHBoxLayout(kept_);
+  keptRow->setContentsMargins(0, 0, 0, 0);
+  keptText_ = new QLabel;
+  keptText_->setObjectName(QStringLiteral("mediaKeptText"));
+  keptText_->setWordWrap(true);
+  keptRow->addWidget(keptText_, 1);
+  auto* retry = new QPushButton(QStringLiteral("Erneut versuchen"));
+  retry->setObjectName(QStringLiteral("mediaKeptRetry"));
+  connect(retry, &QPushButton::clicked, this, [this] { model_->retryKeptUploads(); });
+  keptRow->addWidget(retry);
+  kept_->hide();
+  layout->addWidget(kept_);
 
   content_ = new QStackedWidget;
   tiles_ = new QListWidget;
@@ -215,15 +247,23 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
     if (r >= 0 && r < shown_.size()) showActionsMenu(shown_[r], table_->viewport()->mapToGlobal(at));
   });
   connect(model_, &MediaTabModel::changed, this, &PatientMediaTab::rebuild);
-  connect(model_, &MediaTabModel::uploadFinished, this, [this](UploadKind kind, bool stored) {
-    const QString word = kind == UploadKind::document ? QStringLiteral("Dokument")
-                         : kind == UploadKind::video  ? QStringLiteral("Video")
-                                                      : QStringLiteral("Bild");
+  connect(model_, &MediaTabModel::uploadEnded, this, [this](const MediaUpload& upload, bool stored) {
+    const QString word = upload.kind == UploadKind::document ? QStringLiteral("Dokument")
+                         : upload.kind == UploadKind::video  ? QStringLiteral("Video")
+                                                             : QStringLiteral("Bild");
+    if (upload.captured) {
+      if (stored)
+        info(word + QStringLiteral(" hochgeladen."));
+      else
+        error(word + QStringLiteral(" konnte nicht hochgeladen werden. Die Aufnahme bleibt für einen neuen Versuch erhalten."));
+      return;
+    }
     if (stored)
       info(word + QStringLiteral(" hinzugefügt."));
     else
       error(word + QStringLiteral(" konnte nicht gespeichert werden."));
   });
+  connect(model_, &MediaTabModel::scanNotFiled, this, [this] { error(QString::fromUtf8(kScanNotFiledText)); });
   rebuild();
 }
 
@@ -421,6 +461,10 @@ void PatientMediaTab::rebuild() {
   if (model_->uploading()) status = QStringLiteral("Wird hochgeladen …") + (status.isEmpty() ? QString() : QStringLiteral("  ") + status);
   status_->setText(status);
   status_->setVisible(!status.isEmpty());
+  const int kept = int(model_->keptUploads().size());
+  kept_->setVisible(kept > 0);
+  keptText_->setText(kept == 1 ? QStringLiteral("1 Aufnahme ist noch nicht gespeichert.")
+                               : QStringLiteral("%1 Aufnahmen sind noch nicht gespeichert.").arg(kept));
   const bool showContent = !model_->loading() && !shown_.isEmpty();
   content_->setVisible(showContent);
 
@@ -489,6 +533,48 @@ void PatientMediaTab::pick(UploadKind kind) {
     return;
   }
   model_->addUpload({kind, picked->bytes, picked->name});
+}
+
+void PatientMediaTab::openCapture(capture::CaptureSource source) {
+  QPointer<PatientMediaTab> self(this);
+  capture::MediaCaptureParams params;
+  params.source = source;
+  params.onPhoto = [self](QByteArray jpeg) {
+    if (self) self->model_->uploadCapturedPhoto(std::move(jpeg));
+  };
+  params.onScan = [self](QByteArray pdf) {
+    if (self) self->model_->storeScannedDocument(std::move(pdf));
+  };
+  params.pickPictureInstead = [self] {
+    if (self) self->pick(UploadKind::picture);
+  };
+  params.pickDocumentInstead = [self] {
+    if (self) self->pick(UploadKind::document);
+  };
+  capture::openMediaCapture(this, std::move(params), capture::capturePartsFrom(*locator_));
+}
+
+void PatientMediaTab::recordVideo() {
+  QPointer<PatientMediaTab> self(this);
+  std::shared_ptr<PatientMediaService> service = locator_->get<PatientMediaService>();
+  const qint64 patientId = params_.patientId;
+  ServiceLocator* locator = locator_;
+  // The recording is stored as every picked video is: a row of the
+  // patient's media with its file in the patient's folder.
+  capture::VideoStore store = [service, locator, patientId](QByteArray bytes, QString extension) -> QCoro::Task<bool> {
+    const qint64 officeId =
+        locator->isRegistered<OfficeService>() ? locator->get<OfficeService>()->currentOfficeId() : qint64(0);
+    const std::optional<PatientImage> stored =
+        co_await service->createVideo(officeId, patientId, std::move(bytes), std::move(extension));
+    co_return stored.has_value();
+  };
+  QCoro::Task<bool> recording =
+      capture::recordVideo(this, capture::videoCameraFacilityOf(*locator_), std::move(store), [self] {
+        if (self) self->pick(UploadKind::video);
+      });
+  launch(std::move(recording), this, [self](bool stored) {
+    if (self && stored) self->info(QStringLiteral("Video hochgeladen."));
+  });
 }
 
 void PatientMediaTab::openMedium(const PatientImage& medium) {
@@ -632,6 +718,14 @@ QCoro::Task<bool> withdrawn(std::shared_ptr<PatientMediaService> service, std::s
   co_return co_await entities->softDelete<PatientImage>(id);
 }
 
+// The service is held for the whole upload.
+QCoro::Task<bool> storedVideo(std::shared_ptr<PatientMediaService> service, qint64 officeId, qint64 patientId,
+                              QByteArray video, QString extension) {
+  const std::optional<PatientImage> stored =
+      co_await service->createVideo(officeId, patientId, std::move(video), std::move(extension));
+  co_return stored.has_value();
+}
+
 // The service is held for the whole fetch.
 QCoro::Task<bool> reloaded(std::shared_ptr<PatientMediaService> service, qint64 patientId) {
   const MediaFetch fetched = co_await service->fetchMediaOfPatient(patientId);
@@ -672,6 +766,9 @@ class RecordViews : public shell::PatientRecordViews {
   }
   QCoro::Task<std::optional<PatientImage>> storePicture(qint64 officeId, qint64 patientId, QByteArray jpeg) override {
     return locator_->get<PatientMediaService>()->createImage(officeId, patientId, std::move(jpeg));
+  }
+  QCoro::Task<bool> storeVideo(qint64 officeId, qint64 patientId, QByteArray video, QString extension) override {
+    return storedVideo(locator_->get<PatientMediaService>(), officeId, patientId, std::move(video), std::move(extension));
   }
   QCoro::Task<bool> reloadMedia(qint64 patientId) override {
     return reloaded(locator_->get<PatientMediaService>(), patientId);

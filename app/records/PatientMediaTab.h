@@ -3,6 +3,7 @@
 // filter, the media as tiles or as a table, adding a picture, video or PDF,
 // and per medium opening, renaming, deleting and sending by e-mail.
 
+#include "capture/tabs/CaptureSources.h"
 #include "records/MediaTabModel.h"
 #include "shell/PatientRecordViews.h"
 
@@ -46,6 +47,11 @@ class PatientMediaTab : public QWidget {
   void acceptPatientUpload(const PatientImage& medium);
   void confirmDiscardPatientUpload(const PatientImage& medium);
   QWidget* pendingPanel() const { return pending_; }
+  QWidget* keptPanel() const { return kept_; }
+  // "Fotografieren" and "Scannen" of the add menu: the capture dialog on that source.
+  void openCapture(capture::CaptureSource source);
+  // "Filmen": the recording dialog, which stores the video for the patient.
+  void recordVideo();
   void sendByEmail(const PatientImage& medium);
   bool editable() const { return params_.editable; }
   void info(const QString& text);
@@ -78,6 +84,8 @@ class PatientMediaTab : public QWidget {
   QList<QPushButton*> kindChips_;
   QPushButton* viewSwitch_ = nullptr;
   QLabel* status_ = nullptr;
+  QWidget* kept_ = nullptr;
+  QLabel* keptText_ = nullptr;
   QWidget* pending_ = nullptr;
   QStringList pendingShown_;
   QHash<QString, QIcon> thumbnails_;  // by storage path

@@ -133,6 +133,8 @@ class PatientRecordViews {
   // the patient's documents (the stored row, none when not stored).
   virtual QCoro::Task<std::optional<PatientImage>> storePicture(qint64 officeId, qint64 patientId, QByteArray jpeg) = 0;
   virtual QCoro::Task<bool> reloadMedia(qint64 patientId) = 0;
+  // A video (its extension as recorded or picked) among the patient's media; true when stored.
+  virtual QCoro::Task<bool> storeVideo(qint64 officeId, qint64 patientId, QByteArray video, QString extension) = 0;
   virtual QCoro::Task<std::optional<PatientImage>> fileDocument(qint64 officeId, qint64 patientId, QByteArray pdf,
                                                                 QString title, QString note) = 0;
   // A filed medium taken back out of the patient's documents, its file

@@ -3,9 +3,10 @@
 # a practice, F6 opens the dialog with the privacy notice (red box) and its
 # tabs, opening on "Scannen" (no camera here). The card tab's "Karte
 # einlesen" finds no reader and the dialog stays open; the upload tab's
-# file dialog takes a picture, which shows under the analysis overlay until
-# the scan ends with "Scan fehlgeschlagen." (this backend has no AI) and
-# the dialog closes. Exit 0 when all holds.
+# file dialog takes a picture, which shows under the analysis overlay; this
+# backend has no AI reading, so the picture is read on the device, which
+# finds no prescription in it and says so, and the dialog closes. Exit 0
+# when all holds.
 # Usage: capture_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the dialog's screenshot is kept there,
 # the others beside it as <file>-card.png and -analysing.png.
@@ -72,5 +73,7 @@ xdotool key Return
 wait_for_view capture_analysis 100 || fail "the picture was not taken for analysis"
 screenshot
 keep -analysing
-expect_log "Scan fehlgeschlagen." "the analysis did not end with \"Scan fehlgeschlagen.\""
+expect_log "die Texterkennung auf dem Gerät hat kein Rezept erkannt" \
+  "the analysis did not end with the device reading's answer"
+grep -qF "Scan fehlgeschlagen." "$WORK/app.log" && fail "the scan failed instead of being read on the device"
 close_and_expect_clean_exit

@@ -1,6 +1,7 @@
 #include "capture/dialog/DocumentCaptureDialog.h"
 
 #include "capture/CardReaderService.h"
+#include "capture/PrescriptionScanFlow.h"
 #include "capture/dialog/CaptureAnalysisView.h"
 #include "capture/dialog/PatientMatching.h"
 #include "capture/matching/ScanMatching.h"
@@ -50,6 +51,12 @@ QCoro::Task<QList<Treatment>> practiceTreatments(ServiceLocator* locator) {
   co_return list.value_or(QList<Treatment>());
 }
 
+// The service is held for the whole reading.
+QCoro::Task<PrescriptionOcrOutcome> readOnDeviceWith(ServiceLocator* locator, QByteArray bytes) {
+  std::shared_ptr<OcrService> ocr = locator->get<OcrService>();
+  co_return co_await ocr->readPrescriptionImage(std::move(bytes));
+}
+
 QCoro::Task<InsuredPersonData> readCardWith(ServiceLocator* locator) {
   if (!locator->isRegistered<CardReaderService>()) throw CardReaderException(CardReaderError::unsupportedPlatform);
   std::shared_ptr<CardReaderService> reader = locator->get<CardReaderService>();
@@ -83,6 +90,8 @@ DocumentCaptureParts documentCapturePartsFrom(ServiceLocator& locator, QWidget* 
   parts.prescriptions = [l] { return firstPrescriptions(l); };
   parts.treatments = [l] { return practiceTreatments(l); };
   parts.toasts = parts.capture.toasts;
+  if (locator.isRegistered<OcrService>())
+    parts.readOnDevice = [l](QByteArray bytes) { return readOnDeviceWith(l, std::move(bytes)); };
   QPointer<shell::Navigator> navigator = shell::navigatorOf(context);
   parts.pushRoute = [navigator](shell::RouteObject route) {
     if (navigator) launch(navigator->push(std::move(route)), navigator.data());
@@ -163,6 +172,33 @@ void DocumentCaptureDialog::toggleMirrorPreview() {
   if (picture_) picture_->setMirrored(mirrorPreview_);
 }
 
+QCoro::Task<void> DocumentCaptureDialog::readPrescriptionOnDevice(QByteArray bytes) {
+  QPointer<DocumentCaptureDialog> self(this);
+  const std::shared_ptr<ui::ToastService> toasts = parts_.toasts;
+  log(QStringLiteral("KI-Scanner: keine KI-Auswertung hier, das Rezept wird auf dem Gerät gelesen"));
+  QCoro::Task<PrescriptionOcrOutcome> reading = parts_.readOnDevice(bytes);
+  const PrescriptionOcrOutcome outcome = co_await std::move(reading);
+  if (!self || self->closed_) co_return;
+  if (outcome.status != PrescriptionScanStatus::recognized || !outcome.values.is_object()) {
+    if (toasts) toasts->showError(self.data(), onDeviceReadingText(outcome.status, {}));
+    self->closeDialog();
+    co_return;
+  }
+  // The picture the reading used (prepared, or its mirror image) rides along.
+  if (!outcome.image.isEmpty() && outcome.image != *captured_) {
+    captured_ = outcome.image;
+    picture_->setPicture(outcome.image);
+  }
+  const QStringList unread = unreadPrescriptionFields(outcome.values);
+  if (toasts) {
+    if (unread.isEmpty())
+      toasts->showInfo(self.data(), onDeviceReadingText(outcome.status, unread));
+    else
+      toasts->showWarning(self.data(), onDeviceReadingText(outcome.status, unread));
+  }
+  co_await self->matchPrescriptionScan(outcome.values);
+}
+
 QCoro::Task<void> DocumentCaptureDialog::analyseDocument(QByteArray bytes) {
   QPointer<DocumentCaptureDialog> self(this);
   if (captured_ || closed_) co_return;  // one analysis per dialog
@@ -197,6 +233,10 @@ QCoro::Task<void> DocumentCaptureDialog::analyseDocument(QByteArray bytes) {
     result.reset();
   }
   if (!self || self->closed_) co_return;
+  if (!result && scanner.notServed() && self->parts_.readOnDevice) {
+    co_await self->readPrescriptionOnDevice(corrected);
+    co_return;
+  }
   if (!result) {
     const QString cause = scanner.lastError().value_or(QStringLiteral("Scan fehlgeschlagen"));
     if (toasts)

@@ -10,6 +10,7 @@
 
 #include "capture/AiDocumentScan.h"
 #include "capture/InsuredPersonData.h"
+#include "capture/OcrService.h"
 #include "capture/tabs/CaptureSourceTabs.h"
 #include "core/Json.h"
 #include "data/readmodels/PatientReadModels.h"
@@ -59,6 +60,9 @@ struct DocumentCaptureParts {
   std::function<QCoro::Task<std::optional<PrescriptionItems>>()> prescriptions;
   std::function<QCoro::Task<QList<Treatment>>()> treatments;
   std::shared_ptr<ui::ToastService> toasts;
+  // Reads a prescription with the device's text recognition where this
+  // backend offers no AI document reading; none: no such reading.
+  std::function<QCoro::Task<PrescriptionOcrOutcome>(QByteArray)> readOnDevice;
   // Opens a route on the application's router.
   std::function<void(shell::RouteObject)> pushRoute;
 };
@@ -77,6 +81,9 @@ class DocumentCaptureDialog : public QWidget {
   QCoro::Task<void> readHealthCard();
   QCoro::Task<void> matchCardToPatient(Json data);
   QCoro::Task<void> matchPrescriptionScan(Json data);
+  // The AI reading is not offered here: the prescription read on the device,
+  // routed as an AI reading is, with what it could not read said plainly.
+  QCoro::Task<void> readPrescriptionOnDevice(QByteArray bytes);
   QCoro::Task<std::shared_ptr<const PatientWithDetails>> findMatchingPatient(std::optional<QDate> birthDate,
                                                                             QString firstName, QString lastName);
 

@@ -1,6 +1,7 @@
 #include "capture/dialog/PhotoCaptureDialog.h"
 
 #include "capture/tabs/CameraTab.h"
+#include "capture/tabs/CaptureSourceTabs.h"
 #include "core/ServiceLocator.h"
 #include "ui/feedback/Dialog.h"
 
@@ -15,7 +16,7 @@ std::shared_ptr<CameraFacility> cameraFacilityOf(ServiceLocator& locator) {
 bool photoCaptureOffered(ServiceLocator& locator) { return locator.isRegistered<CameraFacility>(); }
 
 QCoro::Task<std::optional<QByteArray>> takePhoto(QPointer<QWidget> context, std::shared_ptr<CameraFacility> cameras,
-                                                 QString title) {
+                                                 QString title, std::function<void()> pickInstead) {
   if (!context) co_return std::nullopt;
   auto photo = std::make_shared<std::optional<QByteArray>>();
   auto dialogRef = std::make_shared<QPointer<ui::AppDialog>>();
@@ -25,6 +26,12 @@ QCoro::Task<std::optional<QByteArray>> takePhoto(QPointer<QWidget> context, std:
         *photo = std::move(bytes);
         if (*dialogRef) (*dialogRef)->closeWith(true);
       });
+  if (pickInstead)
+    camera->setPickInstead(QString::fromUtf8(kPickPictureInsteadLabel), [pickInstead, dialogRef] {
+      pickInstead();
+      if (*dialogRef) (*dialogRef)->closeWith(false);
+    });
+  // A 4 : 3 frame.
   camera->setMinimumSize(560, 420);
   ui::AppDialogParams params;
   params.title = std::move(title);

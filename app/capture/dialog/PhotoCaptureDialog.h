@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,7 +27,11 @@ std::shared_ptr<CameraFacility> cameraFacilityOf(ServiceLocator& locator);
 // Whether the photo sheets offer "Fotografieren": the program has cameras to ask.
 bool photoCaptureOffered(ServiceLocator& locator);
 
+// With `pickInstead`, the no-camera text offers "Bild vom Gerät wählen":
+// the dialog closes without a photo and `pickInstead` has run, so the
+// caller can open its file pick.
 QCoro::Task<std::optional<QByteArray>> takePhoto(QPointer<QWidget> context, std::shared_ptr<CameraFacility> cameras,
-                                                 QString title = QStringLiteral("Fotografieren"));
+                                                 QString title = QStringLiteral("Fotografieren"),
+                                                 std::function<void()> pickInstead = {});
 
 }  // namespace tolvane::capture

@@ -30,23 +30,7 @@ class SystemCamera : public CameraDevice {
   }
   ~SystemCamera() override { camera_.stop(); }
 
-  QCoro::Task<void> open() override {
-    QPointer<QCamera> camera(&camera_);
-    camera_.start();
-    if (camera_.error() != QCamera::NoError) throw std::runtime_error(camera_.errorString().toStdString());
-    if (!camera_.isActive()) {
-      // An error while starting ends the wait as well (the camera stays
-      // inactive), so a busy camera does not wait out the timeout.
-      QMetaObject::Connection onError = QObject::connect(&camera_, &QCamera::errorOccurred, &camera_,
-                                                         [this] { Q_EMIT camera_.activeChanged(false); });
-      const auto started = co_await qCoro(&camera_, &QCamera::activeChanged, kCameraStartTimeout);
-      if (!camera) throw std::runtime_error("camera gone");
-      QObject::disconnect(onError);
-      if (!started || !camera_.isActive())
-        throw std::runtime_error(camera_.errorString().isEmpty() ? "camera did not start"
-                                                                 : camera_.errorString().toStdString());
-    }
-  }
+  QCoro::Task<void> open() override { co_await startCamera(camera_); }
 
   QWidget* createPreview(QWidget* parent) override {
     auto* view = new QVideoWidget(parent);
@@ -91,6 +75,22 @@ class SystemCameraFacility : public CameraFacility {
 };
 
 }  // namespace
+
+QCoro::Task<void> startCamera(QCamera& camera) {
+  QPointer<QCamera> alive(&camera);
+  camera.start();
+  if (camera.error() != QCamera::NoError) throw std::runtime_error(camera.errorString().toStdString());
+  if (camera.isActive()) co_return;
+  // An error while starting ends the wait as well (the camera stays
+  // inactive), so a busy camera does not wait out the timeout.
+  QMetaObject::Connection onError =
+      QObject::connect(&camera, &QCamera::errorOccurred, &camera, [&camera] { Q_EMIT camera.activeChanged(false); });
+  const auto started = co_await qCoro(&camera, &QCamera::activeChanged, kCameraStartTimeout);
+  if (!alive) throw std::runtime_error("camera gone");
+  QObject::disconnect(onError);
+  if (!started || !camera.isActive())
+    throw std::runtime_error(camera.errorString().isEmpty() ? "camera did not start" : camera.errorString().toStdString());
+}
 
 std::shared_ptr<CameraFacility> systemCameraFacility() { return std::make_shared<SystemCameraFacility>(); }
 

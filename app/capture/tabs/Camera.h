@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class QCamera;
+
 namespace tolvane::capture {
 
 class CameraDevice {
@@ -35,5 +37,9 @@ class CameraFacility {
 
 // Qt Multimedia (GStreamer on Linux).
 std::shared_ptr<CameraFacility> systemCameraFacility();
+
+// Starts a Qt camera and waits until it runs (at most 10 s); an error while
+// starting ends the wait. Throws when it does not run.
+QCoro::Task<void> startCamera(QCamera& camera);
 
 }  // namespace tolvane::capture

@@ -2,6 +2,7 @@
 
 #include "core/Launch.h"
 #include "core/Log.h"
+#include "shell/ViewLog.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/images/CircularProgress.h"
 
@@ -15,6 +16,16 @@ namespace tolvane::capture {
 
 namespace {
 constexpr ui::IconGlyph kCameraGlyph{0xE412};
+constexpr ui::IconGlyph kUploadGlyph{0xE9FC};
+}
+
+QWidget* makeSpinnerPage(QWidget* parent) {
+  auto* page = new QWidget(parent);
+  auto* spin = new QVBoxLayout(page);
+  spin->addStretch(1);
+  spin->addWidget(new ui::CircularProgress(36, std::nullopt, 4, page), 0, Qt::AlignCenter);
+  spin->addStretch(1);
+  return page;
 }
 
 CameraTab::CameraTab(std::shared_ptr<CameraFacility> cameras, std::function<void(QByteArray)> onImage,
@@ -23,16 +34,25 @@ CameraTab::CameraTab(std::shared_ptr<CameraFacility> cameras, std::function<void
   setObjectName(QStringLiteral("capture_camera_tab"));
   stack_ = new QStackedLayout(this);
   stack_->setStackingMode(QStackedLayout::StackOne);
-  spinnerPage_ = new QWidget(this);
-  auto* spin = new QVBoxLayout(spinnerPage_);
-  spin->addStretch(1);
-  spin->addWidget(new ui::CircularProgress(36, std::nullopt, 4, spinnerPage_), 0, Qt::AlignCenter);
-  spin->addStretch(1);
+  spinnerPage_ = makeSpinnerPage(this);
   stack_->addWidget(spinnerPage_);
-  error_ = new QLabel(this);
+  errorPage_ = new QWidget(this);
+  auto* errorColumn = new QVBoxLayout(errorPage_);
+  errorColumn->setSpacing(12);
+  errorColumn->addStretch(1);
+  error_ = new QLabel(errorPage_);
+  error_->setObjectName(QStringLiteral("capture_camera_error"));
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
-  stack_->addWidget(error_);
+  errorColumn->addWidget(error_);
+  shell::noteRootView(error_);  // window tests see the no-camera state by name
+  errorColumn->addStretch(1);
+  stack_->addWidget(errorPage_);
+}
+
+void CameraTab::setPickInstead(QString label, std::function<void()> pick) {
+  pickLabel_ = std::move(label);
+  pick_ = std::move(pick);
 }
 
 CameraTab::~CameraTab() = default;
@@ -72,7 +92,23 @@ QCoro::Task<void> CameraTab::openCamera() {
 void CameraTab::showError(const QString& text) {
   cameraError_ = text;
   error_->setText(text);
-  stack_->setCurrentWidget(error_);
+  if (pick_ && !pickButton_) {
+    ui::ButtonParams b;
+    b.label = pickLabel_;
+    b.icon = kUploadGlyph;
+    QPointer<CameraTab> self(this);
+    b.onPressed = [self] {
+      // After the press: the pick may close the dialog that holds the tab.
+      if (self)
+        QMetaObject::invokeMethod(self.data(), [self] { if (self && self->pick_) self->pick_(); }, Qt::QueuedConnection);
+    };
+    pickButton_ = ui::makeOutlineButton(b, errorPage_);
+    pickButton_->setObjectName(QStringLiteral("capture_camera_pick_instead"));
+    shell::noteRootView(pickButton_);
+    auto* column = static_cast<QVBoxLayout*>(errorPage_->layout());
+    column->insertWidget(2, pickButton_, 0, Qt::AlignHCenter);
+  }
+  stack_->setCurrentWidget(errorPage_);
 }
 
 void CameraTab::showPreview() {

@@ -291,10 +291,18 @@ void CaptureSourceTabs::buildTabs() {
 QWidget* CaptureSourceTabs::buildPage(CaptureSource source) {
   QPointer<CaptureSourceTabs> self(this);
   switch (source) {
-    case CaptureSource::camera:
-      return new CameraTab(parts_.cameras, params_.onImage, pages_);
-    case CaptureSource::scanner:
-      return new ScannerTab(parts_.scanner.get(), params_.onImage, params_.onPdf, pages_);
+    case CaptureSource::camera: {
+      auto* tab = new CameraTab(parts_.cameras, params_.onImage, pages_);
+      if (params_.pickPictureInstead)
+        tab->setPickInstead(QString::fromUtf8(kPickPictureInsteadLabel), params_.pickPictureInstead);
+      return tab;
+    }
+    case CaptureSource::scanner: {
+      auto* tab = new ScannerTab(parts_.scanner.get(), params_.onImage, params_.onPdf, pages_);
+      if (params_.pickDocumentInstead)
+        tab->setPickInstead(QString::fromUtf8(kPickDocumentInsteadLabel), params_.pickDocumentInstead);
+      return tab;
+    }
     case CaptureSource::card: {
       auto* tab = new CaptureActionTab(
           kCardGlyph,

@@ -61,7 +61,15 @@ struct CaptureSourceTabsParams {
   bool showPrivacyNotice = false;
   bool allowUpload = false;
   std::optional<CaptureSource> initialSource;
+  // Offered where the camera or the scanner is missing: a file from the
+  // device instead (the camera's with `pickPictureInsteadLabel`, the
+  // scanner's with `pickDocumentInsteadLabel`).
+  std::function<void()> pickPictureInstead;
+  std::function<void()> pickDocumentInstead;
 };
+
+inline constexpr const char* kPickPictureInsteadLabel = "Bild vom Gerät wählen";
+inline constexpr const char* kPickDocumentInsteadLabel = "PDF vom Gerät wählen";
 
 inline constexpr const char* kUploadUnreadableText = "Datei konnte nicht gelesen werden.";
 inline constexpr const char* kPdfUnreadableText = "Das PDF konnte nicht gelesen werden. Bitte als Bild hochladen.";

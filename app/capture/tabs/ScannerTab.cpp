@@ -1,4 +1,5 @@
 #include "capture/tabs/ScannerTab.h"
+#include "shell/ViewLog.h"
 
 #include "capture/tabs/ScanPdf.h"
 #include "core/Launch.h"
@@ -24,6 +25,7 @@ constexpr ui::IconGlyph kScannerGlyph{0xE329};
 constexpr ui::IconGlyph kRefreshGlyph{0xE5D5};
 constexpr ui::IconGlyph kAddGlyph{0xE145};
 constexpr ui::IconGlyph kPagesGlyph{0xE873};
+constexpr ui::IconGlyph kUploadGlyph{0xE9FC};
 
 QLabel* centredText(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -340,8 +342,27 @@ QWidget* ScannerTab::buildNone() {
     if (self) launch(self->refreshScanners(), self.data());
   };
   c->addWidget(ui::makeOutlineButton(again, w), 0, Qt::AlignHCenter);
+  if (pick_) {
+    ui::ButtonParams instead;
+    instead.label = pickLabel_;
+    instead.icon = kUploadGlyph;
+    instead.onPressed = [self] {
+      if (self)
+        QMetaObject::invokeMethod(self.data(), [self] { if (self && self->pick_) self->pick_(); }, Qt::QueuedConnection);
+    };
+    QWidget* button = ui::makeOutlineButton(instead, w);
+    button->setObjectName(QStringLiteral("capture_scanner_pick_instead"));
+    shell::noteRootView(button);
+    c->addWidget(button, 0, Qt::AlignHCenter);
+  }
   c->addStretch(1);
   return w;
+}
+
+void ScannerTab::setPickInstead(QString label, std::function<void()> pick) {
+  pickLabel_ = std::move(label);
+  pick_ = std::move(pick);
+  if (view_ && shownView() == QLatin1String("none")) rebuild();
 }
 
 }  // namespace tolvane::capture

@@ -57,6 +57,9 @@ class ScannerTab : public QWidget {
   void selectScanner(std::optional<QString> id);
   void setMultiPage(bool on);
 
+  // Offered in the no-scanner view: a file from the device instead.
+  void setPickInstead(QString label, std::function<void()> pick);
+
   // The shown view's widgets (tests).
   QWidget* view() const { return view_; }
 
@@ -75,6 +78,8 @@ class ScannerTab : public QWidget {
   ScannerService* scanner_;
   std::function<void(QByteArray)> onImage_;
   std::function<void(QByteArray)> onPdf_;
+  QString pickLabel_;
+  std::function<void()> pick_;
   bool started_ = false;
   bool searching_ = true;
   bool scanning_ = false;

@@ -7,6 +7,9 @@
 #include "ui/feedback/Toast.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QLabel>
 
@@ -41,6 +44,19 @@ class RecordingToasts : public ui::ToastService {
 inline void keepPicture(QWidget& widget, const char* name) {
   if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
     widget.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+// pdfinfo's report on the PDF.
+inline QString pdfInfo(const QByteArray& pdf) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("scan.pdf")));
+  file.open(QIODevice::WriteOnly);
+  file.write(pdf);
+  file.close();
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {file.fileName()});
+  info.waitForFinished(20000);
+  return QString::fromUtf8(info.readAllStandardOutput());
 }
 
 inline QByteArray pictureBytes(int w = 320, int h = 240, const char* format = "PNG", QColor fill = Qt::white) {

@@ -5,6 +5,7 @@
 // ends after the dialog was closed.
 
 #include "CaptureTestSupport.h"
+#include "capture/PrescriptionScanFlow.h"
 #include "capture/CardReaderService.h"
 #include "capture/dialog/DocumentCaptureDialog.h"
 #include "capture/dialog/PatientMatching.h"
@@ -238,6 +239,98 @@ TEST(DocumentCaptureDialog, RoutesWhatWasRecognised) {
     EXPECT_EQ(f.toasts->shown, (std::vector<ShownToast>{{"error", "Scan fehlgeschlagen."}}));
     EXPECT_FALSE(f.functionsCalled.contains(QStringLiteral("gemini_scan")));
   }
+}
+
+// A backend without the AI document reading: the prescription is read on
+// the device, routed as an AI reading would be, and what the reading missed
+// is said; a reading that found no prescription says why. Any other failure
+// of the AI reading stays "Scan fehlgeschlagen." without a device reading.
+TEST(DocumentCaptureDialog, WithoutTheAiReadingThePrescriptionIsReadOnTheDevice) {
+  const QByteArray photo = pictureBytes(120, 80, "JPG");
+  const QByteArray prepared = pictureBytes(120, 80, "JPG", Qt::gray);
+  struct Case {
+    const char* name;
+    int aiStatus;
+    PrescriptionScanStatus status;
+    std::vector<ShownToast> toasts;
+    bool routed;
+  };
+  const Json read = {{"first_name", "Ida"},   {"last_name", "Kern"},          {"birth_date", "02.04.1961"},
+                     {"date", "10.03.2024"}, {"insurance_company", "AOK"}, {"treatments", Json::array({{{"short_name", "KG"}}})}};
+  const std::vector<Case> cases = {
+      {"read on the device",
+       503,
+       PrescriptionScanStatus::recognized,
+       {{"warning", "Rezept auf dem Gerät gelesen. Nicht erkannt: Versichertennummer, ICD-10-Code, Anzahl der "
+                    "Behandlungen — bitte auf dem Rezept nachsehen und ergänzen."},
+        {"info", "Rezept gefunden für neuen Patienten — bitte Stammdaten prüfen"}},
+       true},
+      {"no prescription found",
+       503,
+       PrescriptionScanStatus::ocrImplausible,
+       {{"error", onDeviceReadingText(PrescriptionScanStatus::ocrImplausible, {})}},
+       false},
+      {"no recognition on the device",
+       503,
+       PrescriptionScanStatus::ocrUnsupported,
+       {{"error", onDeviceReadingText(PrescriptionScanStatus::ocrUnsupported, {})}},
+       false},
+      {"the AI reading failed otherwise", 502, PrescriptionScanStatus::recognized, {{"error", "Scan fehlgeschlagen."}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogFixture f;
+    DocumentCaptureParts parts = f.parts();
+    const int aiStatus = c.aiStatus;
+    parts.ai = ownedCoroutine([aiStatus](QString, Json) -> QCoro::Task<FunctionResponse> {
+      FunctionData data;
+      data.json = aiStatus == 503 ? Json{{"ok", false}, {"error", "not_available"}, {"message", "not here"}}
+                                  : Json{{"ok", false}, {"error", "ai_unavailable"}};
+      throw FunctionException(aiStatus, data);
+      co_return FunctionResponse();
+    });
+    int deviceReadings = 0;
+    const PrescriptionScanStatus status = c.status;
+    parts.readOnDevice = ownedCoroutine([&, status](QByteArray) -> QCoro::Task<PrescriptionOcrOutcome> {
+      ++deviceReadings;
+      PrescriptionOcrOutcome outcome;
+      outcome.status = status;
+      outcome.image = prepared;
+      if (status == PrescriptionScanStatus::recognized) outcome.values = read;
+      co_return outcome;
+    });
+    ui::AppDialog* dialog = openDocumentCaptureDialog(&f.window, std::move(parts));
+    await(DialogFixture::body(dialog)->analyseDocument(photo));
+    EXPECT_TRUE(dialog->isClosed());
+    EXPECT_EQ(deviceReadings, aiStatus == 503 ? 1 : 0);
+    EXPECT_EQ(f.toasts->shown, c.toasts);
+    ASSERT_EQ(f.routes.size(), c.routed ? 1 : 0);
+    if (!c.routed) continue;
+    const auto* args = f.routes[0].argsAs<shell::PatientDetailRouteArgs>();
+    ASSERT_NE(args, nullptr);
+    ASSERT_TRUE(args->prefilledScanData);
+    const Json& scan = args->prefilledScanData->value["_prescription_scan"];
+    EXPECT_EQ(scan["insurance_company"], "AOK");
+    // The picture the device read is the one the prescription keeps.
+    const Json& picture = scan["_scan_image_bytes"];
+    ASSERT_TRUE(picture.is_binary());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(picture.get_binary().data()), qsizetype(picture.get_binary().size())),
+              prepared);
+  }
+}
+
+TEST(UnreadPrescriptionFields, EmptyTextsListsAndMissingKeysCountAsUnread) {
+  EXPECT_EQ(unreadPrescriptionFields(Json{{"first_name", " "},
+                                          {"last_name", "Kern"},
+                                          {"birth_date", nullptr},
+                                          {"insurance_company", "AOK"},
+                                          {"insurance_number", "A123456789"},
+                                          {"date", "10.03.2024"},
+                                          {"icd10_code", "M54.5"},
+                                          {"treatments", Json::array()},
+                                          {"number_of_appointments", 6}}),
+            (QStringList{"Vorname", "Geburtsdatum", "Heilmittel"}));
+  EXPECT_EQ(unreadPrescriptionFields(Json::object()).size(), 9);
 }
 
 TEST(DocumentCaptureDialog, TheHealthCard) {

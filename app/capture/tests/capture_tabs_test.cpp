@@ -306,18 +306,6 @@ QVariantList twoDevices() {
   return {QVariantMap{{"id", "test:0"}, {"name", "Flachbett"}}, QVariantMap{{"id", "test:1"}, {"name", "Einzug"}}};
 }
 
-QString pdfInfo(const QByteArray& pdf) {
-  QTemporaryDir dir;
-  QFile file(dir.filePath(QStringLiteral("scan.pdf")));
-  file.open(QIODevice::WriteOnly);
-  file.write(pdf);
-  file.close();
-  QProcess info;
-  info.start(QStringLiteral("pdfinfo"), {file.fileName()});
-  info.waitForFinished(20000);
-  return QString::fromUtf8(info.readAllStandardOutput());
-}
-
 TEST(ScannerTab, PagesFromTheFeederBecomeOneA4Pdf) {
   QTemporaryDir dir;
   shell::PreferenceStore prefs(dir.filePath(QStringLiteral("p.ini")));

@@ -1,5 +1,7 @@
 #include "patients/detail/PatientDetailPage.h"
 
+#include "capture/dialog/PhotoCaptureDialog.h"
+
 #include "core/ServiceLocator.h"
 #include "data/services/UsageEvents.h"
 #include "scheduling/ExaminationCard.h"
@@ -431,6 +433,25 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
   return content;
 }
 
+QCoro::Task<void> PatientDetailPage::takePatientPhoto(QPointer<PatientDetailPage> page) {
+  if (!page) co_return;
+  QPointer<PatientDetailPage> self = page;
+  // Without a camera the dialog says so and offers the file instead.
+  auto picked = std::make_shared<bool>(false);
+  QCoro::Task<std::optional<QByteArray>> taking = capture::takePhoto(
+      page.data(), capture::cameraFacilityOf(ServiceLocator::instance()), QStringLiteral("Fotografieren"),
+      [picked] { *picked = true; });
+  const std::optional<QByteArray> photo = co_await std::move(taking);
+  if (!self) co_return;
+  if (*picked) {
+    self->pickAvatar();
+    co_return;
+  }
+  // The dialog is closed; a page without a stored patient uploads nothing.
+  if (!photo || photo->isEmpty() || !self->model().patientId()) co_return;
+  co_await self->model().setAvatar(*photo);
+}
+
 void PatientDetailPage::pickAvatar() {
   if (!model().patientId()) return;
   const std::optional<ui::PickedImageFile> picked = ui::pickImageFile(this);
@@ -487,11 +508,16 @@ QWidget* PatientDetailPage::headerCard() {
       if (self) ui::launch(showTherapistDetailById(self.data(), therapistId), self.data());
     };
   }
-  // The photo's dialog offers the records' profile picture: "Hochladen" and,
-  // with a picture, "Löschen"; the camera is not offered here.
+  // The photo's dialog offers the records' profile picture: "Fotografieren"
+  // (where the program has cameras to ask), "Hochladen" and, with a
+  // picture, "Löschen".
   if (model().avatarActionsOffered() && s.patient->patient.id) {
     QPointer<PatientDetailPage> self(this);
     p.image = model().avatarBytes();
+    if (capture::photoCaptureOffered(ServiceLocator::instance()))
+      p.onTakePhoto = [self] {
+        if (self) ui::launch(takePatientPhoto(self), self.data());
+      };
     p.onUploadPhoto = [self] {
       if (self) self->pickAvatar();
     };

@@ -109,6 +109,8 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   // "Hochladen" of the photo: one picture file from the device becomes the
   // profile picture.
   void pickAvatar();
+  // "Fotografieren" of the photo dialog: the camera's photo as the profile picture.
+  static QCoro::Task<void> takePatientPhoto(QPointer<PatientDetailPage> page);
   PlanningSteps planningSteps();
   // "Rezept erstellen?" for a patient just stored from the form.
   void offerQuickPrescription(const PatientWithDetails& saved);

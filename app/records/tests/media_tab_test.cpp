@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -95,6 +96,113 @@ TEST_F(MediaTabTest, AnUploadHandedInDuringAnotherWaitsAndIsStoredToo) {
   EXPECT_EQ(stored, 2);
   ASSERT_TRUE(testing::runUntil([&] { return model->media().size() == 2; }));
   EXPECT_EQ(backendRows("patient_images").size(), 2u);
+}
+
+// A photo taken while a scan is being stored is not dropped: it waits its
+// turn. The scan is filed as the document "Scan <today>".
+TEST_F(MediaTabTest, ACapturedPhotoDuringAScanUploadIsStoredAfterIt) {
+  std::unique_ptr<MediaTabModel> model(newModel());
+  model->setToday([] { return QDate(2026, 12, 30); });
+  model->start();
+  int ended = 0;
+  QObject::connect(model.get(), &MediaTabModel::uploadEnded, [&](const MediaUpload&, bool) { ++ended; });
+  model->storeScannedDocument(QByteArray("%PDF-1.4 scan"));
+  ASSERT_TRUE(model->uploading());
+  model->uploadCapturedPhoto(QByteArray("\xFF\xD8\xFF\xE0" "foto", 8));
+  EXPECT_EQ(model->queuedUploads(), 1);
+  ASSERT_TRUE(testing::runUntil([&] { return ended == 2 && !model->uploading(); }));
+  EXPECT_TRUE(model->keptUploads().isEmpty());
+  const auto rows = backendRows("patient_images");
+  ASSERT_EQ(rows.size(), 2u);
+  QStringList kinds;
+  for (const Json& row : rows) kinds << QString::fromStdString(row.value("media_type", std::string()));
+  kinds.sort();
+  EXPECT_EQ(kinds, (QStringList{QStringLiteral("document"), QStringLiteral("image")}));
+  ASSERT_TRUE(testing::runUntil([&] { return model->media().size() == 2; }));
+  bool titled = false;
+  for (const PatientImage& m : model->media()) titled |= m.title == QStringLiteral("Scan 30.12.2026");
+  EXPECT_TRUE(titled);
+}
+
+// A scan that still waits at the limit is taken out of the queue with the
+// message and kept; "Erneut versuchen" stores it.
+TEST_F(MediaTabTest, AScanWaitingPastTheLimitIsKeptAndStoredOnRetry) {
+  std::unique_ptr<MediaTabModel> model(newModel());
+  std::function<void()> limitReached;
+  std::chrono::milliseconds asked{0};
+  model->setScheduler([&](std::chrono::milliseconds delay, QObject*, std::function<void()> then) {
+    asked = delay;
+    limitReached = std::move(then);
+  });
+  model->start();
+  int notFiled = 0;
+  QObject::connect(model.get(), &MediaTabModel::scanNotFiled, [&] { ++notFiled; });
+  model->addUpload({UploadKind::document, QByteArray("%PDF-1.4 eins"), QStringLiteral("Eins.pdf")});
+  ASSERT_TRUE(model->uploading());
+  model->storeScannedDocument(QByteArray("%PDF-1.4 scan"));
+  ASSERT_TRUE(limitReached);
+  EXPECT_EQ(asked, std::chrono::milliseconds(kScanWaitLimit));
+  limitReached();
+  EXPECT_EQ(notFiled, 1);
+  EXPECT_EQ(model->queuedUploads(), 0);
+  ASSERT_EQ(model->keptUploads().size(), 1);
+  ASSERT_TRUE(testing::runUntil([&] { return !model->uploading(); }));
+  EXPECT_EQ(backendRows("patient_images").size(), 1u);
+  model->retryKeptUploads();
+  EXPECT_TRUE(model->keptUploads().isEmpty());
+  ASSERT_TRUE(testing::runUntil([&] { return !model->uploading(); }));
+  EXPECT_EQ(backendRows("patient_images").size(), 2u);
+  // A scan that started at once has no limit left to reach.
+  limitReached = nullptr;
+  model->storeScannedDocument(QByteArray("%PDF-1.4 sofort"));
+  EXPECT_FALSE(limitReached);
+  ASSERT_TRUE(testing::runUntil([&] { return !model->uploading(); }));
+}
+
+// A capture whose file or row could not be written stays for another try
+// (the tab says so and offers "Erneut versuchen"); a file stored before a
+// failed row is removed again, so no half medium is left.
+TEST_F(MediaTabTest, ACaptureThatFailsToUploadStaysRetryable) {
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* method;
+  };
+  const Case cases[] = {
+      {"the row is refused", "^/rest/v1/patient_images", "POST"},
+      {"the file is refused", "^/storage/v1/object/images", "POST"},
+  };
+  std::size_t rows = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell::PatientMediaTabParams params;
+    params.patientId = patient;
+    params.editable = true;
+    auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+    tab->show();
+    ASSERT_TRUE(testing::runUntil([&] { return !tab->model().loading(); }));
+    backend::FaultRule refused;
+    refused.pathPattern = QString::fromLatin1(c.path);
+    refused.method = QString::fromLatin1(c.method);
+    refused.status = 500;
+    fx.addFault(refused);
+    tab->model().uploadCapturedPhoto(QByteArray("\xFF\xD8\xFF\xE0" "foto", 8));
+    ASSERT_TRUE(testing::runUntil([&] { return !tab->model().uploading(); }));
+    ASSERT_EQ(tab->model().keptUploads().size(), 1);
+    testing::drainEvents();
+    EXPECT_TRUE(tab->keptPanel()->isVisibleTo(tab.get()));
+    EXPECT_EQ(tab->findChild<QLabel*>(QStringLiteral("mediaKeptText"))->text(),
+              QStringLiteral("1 Aufnahme ist noch nicht gespeichert."));
+    EXPECT_EQ(backendRows("patient_images").size(), rows);
+    EXPECT_TRUE(service->pendingRemovals().isEmpty());
+    fx.clearFaults();
+    tab->findChild<QPushButton*>(QStringLiteral("mediaKeptRetry"))->click();
+    ASSERT_TRUE(testing::runUntil([&] { return !tab->model().uploading(); }));
+    EXPECT_TRUE(tab->model().keptUploads().isEmpty());
+    EXPECT_EQ(backendRows("patient_images").size(), ++rows);
+    testing::drainEvents();
+    EXPECT_FALSE(tab->keptPanel()->isVisibleTo(tab.get()));
+  }
 }
 
 TEST_F(MediaTabTest, AFailedLoadIsShownAsFailureNotAsAnEmptyRecord) {

@@ -6,6 +6,11 @@
 
 #include "DeviceChannels.h"
 #include "capture/OcrService.h"
+#include "capture/dialog/DocumentCaptureDialog.h"
+#include "shell/routing/RouteArgs.h"
+#include "ui/feedback/Dialog.h"
+
+#include "../../../app/capture/tests/CaptureTestSupport.h"
 
 #include "../../../app/core/tests/TaskWait.h"
 
@@ -80,6 +85,51 @@ TEST(PrescriptionScanOnTheDevice, TesseractAndTheParserReadTheDrawnForm) {
   const capture::PrescriptionOcrOutcome flipped = await(ocr.readPrescriptionImage(drawnPrescription(true)));
   EXPECT_EQ(flipped.status, PrescriptionScanStatus::recognized);
   EXPECT_EQ(flipped.values.value("insurance_number", std::string()), "A123456789");
+}
+
+// The "KI-Scanner" on a backend without the AI reading: the drawn form is
+// read by Tesseract on the device and opens the new-patient page with the
+// whole reading (and the picture) in its prefill; the toast names the
+// fields the reading missed.
+TEST(PrescriptionScanOnTheDevice, TheCaptureDialogReadsThePrescriptionWhenTheAiIsNotOffered) {
+  NativeChannels channels;
+  registerDeviceChannels(channels);
+  auto toasts = std::make_shared<capture::testsupport::RecordingToasts>();
+  capture::DocumentCaptureParts parts;
+  parts.toasts = toasts;
+  parts.capture.toasts = toasts;
+  parts.ai = [](QString, Json) -> QCoro::Task<FunctionResponse> {
+    FunctionData data;
+    data.json = Json{{"ok", false}, {"error", "not_available"}, {"message", "The AI document reading is not available here"}};
+    throw FunctionException(503, data);
+    co_return FunctionResponse();
+  };
+  parts.readOnDevice = [&channels](QByteArray bytes) -> QCoro::Task<capture::PrescriptionOcrOutcome> {
+    capture::OcrService ocr(channels);
+    co_return co_await ocr.readPrescriptionImage(std::move(bytes));
+  };
+  parts.patients = []() -> QCoro::Task<std::optional<PatientItems>> { co_return PatientItems(); };
+  parts.prescriptions = []() -> QCoro::Task<std::optional<PrescriptionItems>> { co_return PrescriptionItems(); };
+  parts.treatments = []() -> QCoro::Task<QList<Treatment>> { co_return QList<Treatment>(); };
+  QList<shell::RouteObject> routes;
+  parts.pushRoute = [&routes](shell::RouteObject route) { routes << route; };
+  QWidget window;
+  window.resize(1000, 800);
+  ui::AppDialog* dialog = capture::openDocumentCaptureDialog(&window, std::move(parts));
+  await(dialog->findChild<capture::DocumentCaptureDialog*>()->analyseDocument(drawnPrescription(false)));
+  ASSERT_EQ(routes.size(), 1);
+  const auto* args = routes[0].argsAs<shell::PatientDetailRouteArgs>();
+  ASSERT_NE(args, nullptr);
+  ASSERT_TRUE(args->prefilledScanData);
+  const Json& scan = args->prefilledScanData->value["_prescription_scan"];
+  EXPECT_EQ(scan.value("insurance_number", std::string()), "A123456789") << scan.dump();
+  EXPECT_TRUE(scan["_scan_image_bytes"].is_binary());
+  ASSERT_FALSE(toasts->shown.empty());
+  // The drawn form has no ICD-10 code and no number of treatments of its own.
+  const QString said = toasts->shown.front().text;
+  EXPECT_TRUE(said.startsWith(QStringLiteral("Rezept auf dem Gerät gelesen. Nicht erkannt: "))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("ICD-10-Code"))) << said.toStdString();
+  EXPECT_FALSE(said.contains(QStringLiteral("Versichertennummer"))) << said.toStdString();
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include "../../../app/core/tests/TaskWait.h"
 #include "capture/ScannerService.h"
+#include "capture/dialog/MediaCaptureDialog.h"
 #include "capture/tabs/ScannerTab.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -267,6 +269,46 @@ TEST_F(SaneTestBackend, TheScannerTabJoinsTheScannedPagesIntoOnePdf) {
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+20\\n")))) << text.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Page size:\\s+595 x 842 pts \\(A4\\)"))))
       << text.toStdString();
+}
+
+// "Scannen" of a patient's media on the real channel: the dialog opens on
+// the scanner, one page of the test backend becomes a one-page PDF for the
+// record, and the dialog closes before the PDF is handed on.
+TEST_F(SaneTestBackend, TheMediaCaptureStoresAScannedPageAsOnePagePdf) {
+  auto scanner = std::make_shared<capture::ScannerService>(channels_, nullptr);
+  capture::CaptureParts parts;
+  parts.scanner = scanner;
+  QList<QByteArray> scans;
+  int closed = 0;
+  capture::MediaCaptureParams params;
+  params.source = capture::CaptureSource::scanner;
+  params.onScan = [&](QByteArray pdf) {
+    EXPECT_EQ(closed, 1);
+    scans << pdf;
+  };
+  capture::MediaCaptureDialog dialog(std::move(params), parts);
+  QObject::connect(&dialog, &capture::MediaCaptureDialog::finished, [&] { ++closed; });
+  dialog.show();
+  for (int i = 0; i < 200 && !(dialog.tabs()->scannerTab() && !dialog.tabs()->scannerTab()->searchingDevices()); ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+  capture::ScannerTab* tab = dialog.tabs()->scannerTab();
+  ASSERT_NE(tab, nullptr);
+  await(tab->refreshScanners());
+  ASSERT_EQ(tab->devices().size(), 2);
+  tab->selectScanner(QStringLiteral("test:0"));
+  await(tab->scanWithSelected());
+  ASSERT_FALSE(tab->scanError().has_value()) << tab->scanError()->toStdString();
+  ASSERT_EQ(scans.size(), 1);
+  QTemporaryDir out;
+  QFile file(out.filePath(QStringLiteral("scan.pdf")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(scans.first());
+  file.close();
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {file.fileName()});
+  ASSERT_TRUE(info.waitForFinished(20000));
+  const QString text = QString::fromUtf8(info.readAllStandardOutput());
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << text.toStdString();
 }
 
 }  // namespace
