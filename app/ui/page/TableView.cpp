@@ -246,7 +246,8 @@ void TableView::setRowShown(int row, bool shown) {
 
 QRect TableView::visibleBand() const {
   // The part of the table its ancestors leave in view, in its own
-  // coordinates; a screen more above and below is placed ahead of a scroll.
+  // coordinates; half a screen more above and below is placed ahead of a
+  // scroll.
   QRect r = rect();
   QPoint offset;
   const QWidget* w = this;
@@ -256,7 +257,7 @@ QRect TableView::visibleBand() const {
     r &= w->rect().translated(-offset);
   }
   if (r.isEmpty()) return {};
-  const int margin = std::max(r.height(), 300);
+  const int margin = std::max(r.height() / 2, 200);
   return r.adjusted(0, -margin, 0, margin);
 }
 

@@ -1,6 +1,6 @@
 // The widget table: rows measured once per width and theme, only the rows
 // near the view placed and shown, rows made as they come near the view, and
-// a row that grows with its cell.
+// a row that grows with its cell; a text's kept heights.
 #include "UiTestSupport.h"
 #include "ui/page/TableView.h"
 #include "ui/scopes/Scopes.h"
@@ -190,7 +190,12 @@ TEST(TableViewTest, RowsHigherThanTheFirstMadeMoveTheRowsBelowThem) {
   EXPECT_EQ(t.table->placedRows().second, 300);
   EXPECT_GT(t.table->cell(293, 0)->height(), t.table->cell(294, 0)->height());
   EXPECT_GE(t.table->height(), lastBottom);
-  EXPECT_EQ(bar->value(), bar->maximum());
+  // Rows made late may have grown the table: at its end again, the last row is in view.
+  bar->setValue(bar->maximum());
+  settle();
+  QWidget* last = t.table->cell(299, 0);
+  const QRect inViewport(last->mapTo(t.area.viewport(), QPoint(0, 0)), last->size());
+  EXPECT_TRUE(t.area.viewport()->rect().contains(inViewport)) << inViewport.y();
 }
 
 TEST(TableViewTest, APlacedCellThatGrowsMovesTheRowsBelowIt) {
@@ -206,6 +211,25 @@ TEST(TableViewTest, APlacedCellThatGrowsMovesTheRowsBelowIt) {
   EXPECT_GT(t.table->cell(2, 0)->y(), below);
   EXPECT_GT(t.table->height(), height);
   EXPECT_GT(text->height(), t.table->cell(0, 0)->height());
+}
+
+TEST(ThemedTextHeightTest, AKeptHeightGivesWayToANewTextOptionsOrTheme) {
+  QWidget root;
+  auto* scope = new ThemeScope(&root, currentAppTheme());
+  auto* text = new AppText(QStringLiteral("kurz"), {}, &root);
+  const int one = text->heightForWidth(120);
+  EXPECT_EQ(text->heightForWidth(120), one);
+  text->setText(QStringLiteral("eins zwei drei vier fünf sechs sieben acht neun zehn"));
+  const int wrapped = text->heightForWidth(120);
+  EXPECT_GT(wrapped, one);
+  TextOptions oneLine;
+  oneLine.maxLines = 1;
+  text->setOptions(oneLine);
+  EXPECT_EQ(text->heightForWidth(120), one);
+  Theme larger = currentAppTheme();
+  larger.text.bodyMedium.pixelSize += 10;
+  scope->setValue(larger);
+  EXPECT_GT(text->heightForWidth(120), one);
 }
 
 TEST(ScopeLookupTest, AScopeAnswersForItsCarriersSubtreeUntilItIsGone) {
