@@ -352,8 +352,9 @@ void TableView::watchAncestors() {
 }
 
 bool TableView::eventFilter(QObject* watched, QEvent* event) {
-  // An ancestor moved or resized (a scroll, a viewport that grew): other rows may be in view.
-  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched != this) arrange();
+  // An ancestor moved or resized (a scroll, a viewport that grew): other rows
+  // may be in view. A hidden table is arranged when it is shown.
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched != this && isVisible()) arrange();
   return QWidget::eventFilter(watched, event);
 }
 
