@@ -9,7 +9,8 @@
 //   INVOICE EDITOR load_ms=<prescription> baseline_ms=<empty prescription>
 //
 // (medians over the rounds). The editor's own work is the difference; it
-// should stay under 20 ms.
+// should stay under 20 ms. Runs on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise.
 //
 //   bench_invoice_editor_load [rounds]      (default 10)
 
@@ -126,6 +127,7 @@ double loadOnce(EditorPractice& practice, qint64 prescriptionId, int expectedIte
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   EditorPractice practice;

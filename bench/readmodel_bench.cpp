@@ -286,6 +286,9 @@ void BM_CalendarListHeldTwice(benchmark::State& state) {
   for (auto _ : state) {
     const CalendarInputs inputs(*practice().db);
     const DateTime now = DateTime::now();
+    // The heap that earlier work freed goes back first: handed back during
+    // the build, it made the list's resident size come out below nothing.
+    releaseFreedHeap();
     const double base = residentMiB();
     const double heapBase = heapInUseMiB();
     AppointmentDetailsBuilder builder;

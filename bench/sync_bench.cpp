@@ -1246,8 +1246,11 @@ void printSummary() {
                 r.deltaSeconds.value_or(0) * 1000,
                 qPrintable(sizedVerdict(QStringLiteral("first load alone ratio >= 0.9 and peak <= 263 MB"), aloneMet,
                                         aloneRows)),
-                qPrintable(sizedVerdict(QStringLiteral("to the calendar's list ratio >= 0.8 and peak <= 300 MB"),
-                                        calendarRatio >= 0.8 && calendarPeakMb <= 300.0, r.firstLoadRows)));
+                // Without the calendar listening no list was built: nothing to judge.
+                calendarListens()
+                    ? qPrintable(sizedVerdict(QStringLiteral("to the calendar's list ratio >= 0.8 and peak <= 300 MB"),
+                                              calendarRatio >= 0.8 && calendarPeakMb <= 300.0, r.firstLoadRows))
+                    : " goal to the calendar's list: not judged (the calendar did not listen)");
   }
   std::fflush(stdout);
 }

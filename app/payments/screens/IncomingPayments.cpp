@@ -14,7 +14,11 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
 
 namespace tolvane::payments {
 
@@ -112,6 +116,21 @@ class RowCell : public QWidget {
   std::function<void()> onTap_;
 };
 
+// The list's scroll area: as high as its rows want, so that a short list
+// shows whole where there is room; a long one scrolls in what it is given.
+class RowsScroll : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    const QSize base = QScrollArea::sizeHint();
+    const QWidget* content = widget();
+    if (!content) return base;
+    const int width = viewport()->width() > 0 ? viewport()->width() : base.width();
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    return {base.width(), std::max(base.height(), height + 2 * frameWidth())};
+  }
+};
+
 }  // namespace
 
 IncomingPaymentsList::IncomingPaymentsList(IncomingPaymentsInput input, QWidget* parent,
@@ -141,7 +160,10 @@ void IncomingPaymentsList::open(int row) {
 void IncomingPaymentsList::rebuild() {
   QLayout* layout = this->layout();
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   if (input_.transactions.isEmpty()) {
@@ -154,12 +176,25 @@ void IncomingPaymentsList::rebuild() {
     layout->addWidget(empty);
     return;
   }
+  // The rows are made as they come near the view: a list of 20,000
+  // bookings makes the cells of the few on the screen.
+  struct Source {
+    QList<BankTransaction> transactions;
+    QList<Invoice> invoices;
+    QHash<qint64, qint64> received;
+    std::optional<IncomingPaymentLookup> lookup;
+  };
+  auto source = std::make_shared<Source>();
+  source->transactions = input_.transactions;
+  source->invoices = input_.invoices;
+  source->received = input_.receivedCents;
+  source->lookup.emplace(source->invoices, source->received);
   ui::TableViewParams tp;
   tp.columns = incomingPaymentColumns();
+  tp.rowCount = int(source->transactions.size());
   QPointer<IncomingPaymentsList> self(this);
-  const IncomingPaymentLookup lookup(input_.invoices, input_.receivedCents);
-  for (int i = 0; i < input_.transactions.size(); ++i) {
-    const IncomingPaymentRow r = incomingPaymentRow(input_.transactions[i], lookup);
+  tp.makeRow = [self, source](int i) -> QList<QWidget*> {
+    const IncomingPaymentRow r = incomingPaymentRow(source->transactions[i], *source->lookup);
     const std::function<void()> tap = r.tappable ? std::function<void()>([self, i] { if (self) self->open(i); })
                                                  : std::function<void()>();
     const auto cell = [&](QWidget* content) { return new RowCell(content, tap); };
@@ -183,11 +218,25 @@ void IncomingPaymentsList::rebuild() {
       origin->setFlightTag(r.transitionTag);
       cells.first() = origin;
     }
-    tp.rows << cells;
-  }
-  auto* table = new ui::TableView(std::move(tp), this);
+    return cells;
+  };
+  // In a scroll area of its own: the tab gives the list the room left under
+  // its filter, and the rows below that room were cut off and out of reach.
+  auto* scroll = new RowsScroll(this);
+  scroll->setObjectName(QStringLiteral("incoming_payments_scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->viewport()->setAutoFillBackground(false);  // the tab's picture shows through
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* table = new ui::TableView(std::move(tp), content);
   table->setObjectName(QStringLiteral("incoming_payments_table"));
-  layout->addWidget(table);
+  column->addWidget(table);
+  column->addStretch(1);
+  scroll->setWidget(content);
+  content->setAutoFillBackground(false);  // setWidget turned it on
+  layout->addWidget(scroll);
 }
 
 void openBankTransactionDetail(QWidget* context, const BankTransaction& t) {

@@ -14,9 +14,12 @@
 #include "payments/screens/IncomingPayments.h"
 #include "shell/page/PageFlight.h"
 #include "ui/feedback/TextController.h"
+#include "ui/cards/Cards.h"
 #include "ui/page/TableView.h"
 
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -386,6 +389,31 @@ TEST(IncomingPaymentsListWiring, ATapOnARowWithIdOpensItsDetail) {
 
   IncomingPaymentsList empty(IncomingPaymentsInput{{}, QStringLiteral("Keine Kontoeingänge gefunden."), {}, {}});
   EXPECT_TRUE(empty.findChild<QWidget*>(QStringLiteral("incoming_payments_empty")));
+}
+
+TEST(IncomingPaymentsListWiring, ALongListScrollsToItsLastBookingAndMakesOnlyTheRowsInView) {
+  QList<BankTransaction> rows;
+  for (int i = 1; i <= 2000; ++i) rows << booking(i, 10.0 + i);
+  IncomingPaymentsList list(IncomingPaymentsInput{rows, QString(), {}, {}}, nullptr, [](const BankTransaction&) {});
+  list.resize(1000, 400);
+  list.show();
+  drain();
+  auto* scroll = list.findChild<QScrollArea*>(QStringLiteral("incoming_payments_scroll"));
+  ASSERT_TRUE(scroll);
+  auto* table = list.findChild<ui::TableView*>(QStringLiteral("incoming_payments_table"));
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->rowCount(), 2000);
+  EXPECT_FALSE(table->isRowMade(1999));
+  EXPECT_LT(list.findChildren<ui::Pill*>().size(), 200);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  drain();
+  QWidget* last = list.findChild<QWidget*>(QStringLiteral("bank_transaction_2000"));
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(last->isVisible());
+  // In the viewport, not cut off below it.
+  const QRect inViewport(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << inViewport.y();
+  EXPECT_LT(list.findChildren<ui::Pill*>().size(), 300);
 }
 
 // The dialogs answer as a person would.

@@ -3,7 +3,9 @@
 // subtree. A scope is a QObject attached to its carrier widget (a direct
 // child object, so it dies with the carrier); descendants find the nearest
 // one by walking up parentWidget() from themselves. `changed()` fires only
-// under the scope's own notify rule. UI thread only.
+// under the scope's own notify rule. A scope stays on the carrier it was made
+// for. UI thread only.
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -14,7 +16,17 @@ class ScopeBase : public QObject {
   Q_OBJECT
  public:
   explicit ScopeBase(QWidget* carrier);
+  ~ScopeBase() override;
   QWidget* carrier() const;
+
+  // The scopes `widget` carries, in the order they were made; null when it
+  // carries none. Looked up by the widget, not by walking its children: a
+  // table of 20,000 rows is the parent of every cell, and each cell's look
+  // for its theme went through all of them.
+  static const QList<ScopeBase*>* carriedBy(const QWidget* widget);
+
+ private:
+  const QWidget* carrier_;
 
  Q_SIGNALS:
   void changed();
@@ -24,10 +36,12 @@ class ScopeBase : public QObject {
 template <class S>
 S* nearestScope(const QWidget* context) {
   for (const QWidget* w = context; w; w = w->parentWidget()) {
+    const QList<ScopeBase*>* carried = ScopeBase::carriedBy(w);
+    if (!carried) continue;
     // dynamic_cast, not qobject_cast: the scope types carry no meta-object
     // of their own, so qobject_cast would take any scope for any other.
-    for (QObject* child : w->children()) {
-      if (S* s = dynamic_cast<S*>(child)) return s;
+    for (ScopeBase* scope : *carried) {
+      if (S* s = dynamic_cast<S*>(scope)) return s;
     }
   }
   return nullptr;

@@ -100,12 +100,14 @@ ThemedText::ThemedText(TextRole role, QString text, TextOptions options, QWidget
 void ThemedText::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
+  for (MeasuredHeight& m : measured_) m.width = -1;
   updateGeometry();
   update();
 }
 
 void ThemedText::setOptions(const TextOptions& options) {
   options_ = options;
+  for (MeasuredHeight& m : measured_) m.width = -1;
   updateGeometry();
   update();
 }
@@ -115,12 +117,12 @@ TextStyle ThemedText::effectiveStyle() const {
   return resolveTextStyle(baseStyleFor(role_, theme), colouredStyleFor(role_, theme), options_);
 }
 
-int ThemedText::lineHeight() const {
-  const TextStyle s = effectiveStyle();
-  const QFontMetrics fm(s.font());
+int ThemedText::lineHeightOf(const TextStyle& s) {
   if (s.lineHeight) return int(std::ceil(*s.lineHeight * s.pixelSize));
-  return fm.height();
+  return QFontMetrics(s.font()).height();
 }
+
+int ThemedText::lineHeight() const { return lineHeightOf(effectiveStyle()); }
 
 bool ThemedText::isCut() const {
   const TextStyle s = effectiveStyle();
@@ -162,8 +164,13 @@ QSize ThemedText::minimumSizeHint() const {
 
 int ThemedText::heightForWidth(int width) const {
   const TextStyle s = effectiveStyle();
+  for (const MeasuredHeight& m : measured_)
+    if (m.width == width && m.style == s) return m.height;
   const TextLines lines = layoutText(text_, s.font(), width, options_.maxLines, effectiveOverflow());
-  return int(lines.lines.size()) * lineHeight();
+  const int height = int(lines.lines.size()) * lineHeightOf(s);
+  measured_[nextMeasured_] = {width, height, s};
+  nextMeasured_ = (nextMeasured_ + 1) % 2;
+  return height;
 }
 
 void ThemedText::paintEvent(QPaintEvent*) {

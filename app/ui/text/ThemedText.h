@@ -82,9 +82,20 @@ class ThemedText : public QWidget {
 
  private:
   int lineHeight() const;
+  static int lineHeightOf(const TextStyle& s);
   TextRole role_;
   QString text_;
   TextOptions options_;
+  // The last heights asked for, with the style they were laid out in: a
+  // layout asks for the same width several times, and each answer lays the
+  // text out anew. Forgotten when the text or the options change.
+  struct MeasuredHeight {
+    int width = -1;
+    int height = 0;
+    TextStyle style;
+  };
+  mutable MeasuredHeight measured_[2];
+  mutable int nextMeasured_ = 0;
 };
 
 // The members of the family.
