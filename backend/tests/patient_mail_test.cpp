@@ -250,7 +250,7 @@ TEST_F(PatientMailTest, NoMailOfTheServerShowsAFieldItCannotRead) {
   kinds.sort();
   EXPECT_EQ(kinds.join(QLatin1Char(' ')),
             QStringLiteral("appointment_changes booking_decision co_payment_request consent_request invoice "
-                           "invoice_wrong_amount new_appointments prescription_scan statistics_direct_send"))
+                           "new_appointments partial_payment_notice prescription_scan statistics_direct_send"))
       << kinds.join(QLatin1Char(' ')).toStdString();
 }
 
