@@ -47,23 +47,13 @@ std::optional<QDateTime> timeOf(const Json& row, const char* key) {
   return t;
 }
 
-// "1.234,56 €", as the practice's papers write amounts.
-QString euroText(qint64 cents) {
-  const bool negative = cents < 0;
-  const qint64 abs = negative ? -cents : cents;
-  QString whole = QString::number(abs / 100);
-  for (int i = int(whole.size()) - 3; i > 0; i -= 3) whole.insert(i, QLatin1Char('.'));
-  return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char(',') +
-         QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0')) + QStringLiteral(" €");
-}
 
 QTimeZone berlin() { return QTimeZone(QByteArrayLiteral("Europe/Berlin")); }
 
 // Whether the practice row's bank link is connected (trimmed, any case).
 bool bankConnected(const Json& office) { return lowerText(office, "bank_connection_status") == QLatin1String("connected"); }
+}  // namespace
 
-// Whether the last bank fetch can be trusted for a dunning: one without
-// error within the last 24 hours.
 bool bankDataReliable(Engine& engine, qint64 office, const QDateTime& now) {
   const Json rows = engine.serviceRowsOfOffice(QStringLiteral("bank_sync_state"), office);
   if (rows.empty()) return false;
@@ -72,6 +62,8 @@ bool bankDataReliable(Engine& engine, qint64 office, const QDateTime& now) {
   const auto fetched = timeOf(state, "last_fetched_at");
   return fetched && fetched->secsTo(now) <= 24 * 3600;
 }
+
+namespace {
 
 bool isOpenIssuedInvoice(const Json& invoice) {
   return !flag(invoice, "deleted", false) && lowerText(invoice, "status") == QLatin1String("issued") &&
@@ -105,7 +97,7 @@ struct Stage {
 
 // The mail of a stage: number, open amount and the new due date.
 QString stageText(const Stage& stage, const QString& number, qint64 openCents, const QDate& dueOn) {
-  const QString amount = euroText(openCents);
+  const QString amount = mailEuroText(openCents);
   const QString due = dueOn.toString(QStringLiteral("dd.MM.yyyy"));
   if (stage.level == 1)
     return QStringLiteral(

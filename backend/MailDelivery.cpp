@@ -224,10 +224,17 @@ struct MailDelivery::Impl {
   }
 
   HttpReply release(const FunctionCall& call, bool retry) {
-    const char* fn = retry ? "retry_failed_email" : "send_pending_email";
     if (call.caller.role != Caller::Role::User || !call.caller.officeId)
       return refused(403, "practice_required", "Only a user of a practice may do this");
-    const qint64 office = *call.caller.officeId;
+    return releaseOf(*call.caller.officeId, call, retry);
+  }
+
+  // The release of a row of `office`, whoever asked (a member, or the
+  // server's own daily run).
+  HttpReply releaseOf(qint64 office, const FunctionCall& call, bool retry) {
+    const QString function = retry                ? QStringLiteral("retry_failed_email")
+                             : call.name.isEmpty() ? QStringLiteral("send_pending_email")
+                                                   : call.name;
     const auto id = idOf(call.body, "sent_email_id");
     if (!id) return refused(400, "invalid_request", "Expected sent_email_id");
     const Json row = engine.serviceRow(QStringLiteral("sent_email"), *id);
@@ -271,7 +278,7 @@ struct MailDelivery::Impl {
     }
 
     Attempt attempt;
-    attempt.function = QString::fromLatin1(fn);
+    attempt.function = function;
     attempt.call = &call;
     attempt.office = office;
     attempt.sentEmailId = *id;
@@ -504,6 +511,17 @@ void MailDelivery::install(FunctionRegistry& functions) {
                   if (!impl) return refused(503, "not_available", "The mail delivery has stopped");
                   return impl->release(c, true);
                 }});
+}
+
+bool MailDelivery::releaseHeld(qint64 office, qint64 sentEmailId, const QString& to, const Actor& actor,
+                               const QString& function) {
+  FunctionCall call;
+  call.caller = Caller{Caller::Role::Service, {}, {}, {}, {}, {}};
+  call.actor = actor;
+  call.name = function;
+  call.body = Json{{"sent_email_id", sentEmailId}, {"recipient_email", toStd(to)}};
+  const HttpReply reply = d->releaseOf(office, call, false);
+  return reply.status == 200;
 }
 
 int MailDelivery::mailsLeftThisHour(qint64 office) { return d->left(office); }

@@ -53,6 +53,7 @@ class Engine;
 class FunctionRegistry;
 class SqlDb;
 struct FunctionCall;
+struct Actor;
 
 struct StoredObjectBytes {
   QByteArray bytes;
@@ -99,6 +100,12 @@ class MailDelivery {
   // A practice whose mails of the hour are spent gets nothing delivered
   // and no row (reason "rate_limited").
   DirectOutcome deliverNow(const FunctionCall& call, const QString& function, const DirectMail& mail);
+  // Releases a held row of `office` to `to` as `send_pending_email` does
+  // (the same checks, limits and record, `function` named in the record),
+  // for the server's own runs. True when the mail left; otherwise the row
+  // stays held (or records its failure) and waits for the practice.
+  bool releaseHeld(qint64 office, qint64 sentEmailId, const QString& to, const Actor& actor,
+                   const QString& function);
   // The e-mails a practice may still send this hour: one budget for every
   // mail to patients that leaves here (released, retried, sent at once);
   // a release beyond it answers 429 "rate_limited".
