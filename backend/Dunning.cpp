@@ -6,6 +6,7 @@
 #include "Functions.h"
 #include "HeldMails.h"
 #include "Mail.h"
+#include "MailTemplates.h"
 #include "core/Log.h"
 
 #include <QTimeZone>
@@ -95,22 +96,6 @@ struct Stage {
   int newTermDays = 14;
 };
 
-// The mail of a stage: number, open amount and the new due date.
-QString stageText(const Stage& stage, const QString& number, qint64 openCents, const QDate& dueOn) {
-  const QString amount = mailEuroText(openCents);
-  const QString due = dueOn.toString(QStringLiteral("dd.MM.yyyy"));
-  if (stage.level == 1)
-    return QStringLiteral(
-               "Guten Tag,\n\nzu unserer Rechnung %1 konnten wir noch keinen Zahlungseingang feststellen. Bitte "
-               "überweisen Sie den offenen Betrag von %2 bis zum %3.\n\nSollten Sie bereits gezahlt haben, betrachten "
-               "Sie dieses Schreiben bitte als gegenstandslos.\n\n")
-        .arg(number, amount, due);
-  return QStringLiteral(
-             "Guten Tag,\n\ntrotz unserer Zahlungserinnerung ist die Rechnung %1 noch offen. Bitte überweisen Sie den "
-             "offenen Betrag von %2 (einschließlich Mahngebühr) bis zum %3.\n\n")
-      .arg(number, amount, due);
-}
-
 Json lockedRow(Engine& engine, const QString& table, qint64 id) {
   if (!engine.db().isSqlite())
     engine.db().prepare(QStringLiteral("SELECT 1 FROM r_%1 WHERE id = ? FOR UPDATE").arg(table)).bind(1, id).run();
@@ -147,8 +132,17 @@ StageOutcome runStage(Engine& engine, MailOutbox& outbox, qint64 office, qint64 
                                             : QStringLiteral("Mahnung zur Rechnung %1"))
                               .arg(number)
                               .trimmed();
-  const QString text = stageText(stage, number, open, dueOn) +
-                       mailClosing(true, readableText(engine.serviceRow(QStringLiteral("office"), office), "name"));
+  // The practice's template of the stage in the patient's form of address.
+  const Json officeRow = engine.serviceRow(QStringLiteral("office"), office);
+  const bool formal = addressesFormally(patient, officeRow);
+  TemplateFacts facts;
+  facts.invoiceNumber = number;
+  facts.invoiceAmount = mailEuroText(intOr(before, "total_cents", 0));
+  facts.openAmount = mailEuroText(open);
+  facts.dunningFee = mailEuroText(stage.feeCents);
+  facts.dunningDays = QString::number(stage.newTermDays);
+  const QString text =
+      fillPatientTemplate(practiceTemplateText(engine, office, stage.kind, formal), patient, officeRow, formal, facts);
   Json metadata{{"invoice_id", invoiceId}, {"dunning_level", stage.level}, {"open_cents", open},
                 {"due_on", toStd(dueOn.toString(Qt::ISODate))}};
   Json mail{{"office_id", office},        {"patient_id", *patientId}, {"recipient_email", patient["email"]},

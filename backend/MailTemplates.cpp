@@ -51,6 +51,9 @@ QString fillPatientTemplate(const QString& text, const Json& patient, const Json
       {"{{rechnungsnummer}}", facts.invoiceNumber},
       {"{{rechnungsbetrag}}", facts.invoiceAmount},
       {"{{erhaltener_betrag}}", facts.receivedAmount},
+      {"{{offener_betrag}}", facts.openAmount},
+      {"{{mahngebuehr}}", facts.dunningFee},
+      {"{{mahnfrist_tage}}", facts.dunningDays},
   };
   for (const auto& [key, value] : values) out.replace(QLatin1String(key), value);
   static const QRegularExpression unknown(QStringLiteral("\\{\\{[^{}]*\\}\\}"));

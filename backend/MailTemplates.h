@@ -24,6 +24,9 @@ struct TemplateFacts {
   QString invoiceNumber;
   QString invoiceAmount;   // "120,00 €"
   QString receivedAmount;  // "100,00 €"
+  QString openAmount;      // "125,00 €"
+  QString dunningFee;      // "5,00 €"
+  QString dunningDays;     // "14"
 };
 
 QString practiceTemplateText(Engine& engine, qint64 office, const QString& identifier, bool formal);
