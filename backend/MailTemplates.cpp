@@ -58,6 +58,9 @@ QString fillPatientTemplate(const QString& text, const Json& patient, const Json
   for (const auto& [key, value] : values) out.replace(QLatin1String(key), value);
   static const QRegularExpression unknown(QStringLiteral("\\{\\{[^{}]*\\}\\}"));
   out.remove(unknown);
+  // A placeholder left empty on a line of its own leaves no gap of blank lines.
+  static const QRegularExpression gaps(QStringLiteral("\\n[ \\t]*\\n(?:[ \\t]*\\n)+"));
+  out.replace(gaps, QStringLiteral("\n\n"));
   return out;
 }
 
