@@ -2,13 +2,58 @@
 
 #include "FunctionArgs.h"
 #include "MailRender.h"
+#include "QueryCompiler.h"
+#include "RowWriter.h"
 #include "model/DefaultTemplateBodies.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
+
+#include <algorithm>
 
 namespace tolvane::backend {
 
 using functionargs::textOf;
+
+QString appointmentMailLine(Engine& engine, qint64 office, const Json& appointment) {
+  static const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+  const QString text = textOf(appointment, "start").trimmed();
+  QDateTime start = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!start.isValid()) start = QDateTime::fromString(text, Qt::ISODate);
+  if (!start.isValid()) return {};
+  start = start.toTimeZone(berlin);
+  QString line = QStringLiteral("- ") + start.toString(QStringLiteral("dd.MM.yyyy, HH:mm")) + QStringLiteral(" Uhr");
+  if (const auto therapist = functionargs::idOf(appointment, "therapist_id")) {
+    const Json t = engine.serviceRow(QStringLiteral("therapist"), *therapist);
+    const QString first = functionargs::idOf(t, "office_id") == office ? readableText(t, "first_name").simplified()
+                                                                       : QString();
+    if (!first.isEmpty()) line += QStringLiteral(" bei ") + first;
+  }
+  return line;
+}
+
+QStringList invoiceAppointmentLines(Engine& engine, qint64 office, qint64 invoiceId) {
+  const SqlPart where =
+      jsonCompare(engine.db().dialect(), QStringLiteral("invoice_id"), QString::number(invoiceId), QStringLiteral("="));
+  QList<std::pair<QString, QString>> found;  // start, line
+  QSet<qint64> seen;
+  for (const Json& item :
+       engine.rows().readRows(*findTable(QStringLiteral("invoice_item")), where.sql, where.params, {}, -1, 0)) {
+    if (item.value("deleted", false) == Json(true)) continue;
+    const auto id = functionargs::idOf(item, "appointment_id");
+    if (!id || seen.contains(*id)) continue;
+    seen.insert(*id);
+    const Json a = engine.serviceRow(QStringLiteral("appointment"), *id);
+    if (!a.is_object() || functionargs::idOf(a, "office_id") != office || a.value("deleted", false) == Json(true))
+      continue;
+    const QString line = appointmentMailLine(engine, office, a);
+    if (!line.isEmpty()) found.append({textOf(a, "start"), line});
+  }
+  std::sort(found.begin(), found.end());
+  QStringList lines;
+  for (const auto& [start, line] : found) lines << line;
+  return lines;
+}
 
 QString defaultTemplateText(const QString& identifier, bool formal) {
   for (const DefaultBodies& d : kDefaultBodies)

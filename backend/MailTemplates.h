@@ -14,6 +14,7 @@
 #include "Engine.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tolvane::backend {
 
@@ -28,6 +29,13 @@ struct TemplateFacts {
   QString dunningFee;      // "5,00 €"
   QString dunningDays;     // "14"
 };
+
+// "- 24.03.2026, 14:30 Uhr bei Tina": an appointment row's line in the
+// practice's mails (Berlin time; the therapist's first name where it is
+// readable); empty for a row without a start.
+QString appointmentMailLine(Engine& engine, qint64 office, const Json& appointment);
+// The lines of the live appointments an invoice's live items name, by start.
+QStringList invoiceAppointmentLines(Engine& engine, qint64 office, qint64 invoiceId);
 
 QString practiceTemplateText(Engine& engine, qint64 office, const QString& identifier, bool formal);
 // The shipped default of a template key in that form (empty for an unknown key).

@@ -166,8 +166,7 @@ class PracticeRun {
         const QDateTime start = timeOf(a, "start").toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Berlin")));
         const QString therapist = therapistFirstName(a);
         const QString with = therapist.isEmpty() ? QString() : QStringLiteral(" bei ") + therapist;
-        lines.append(QStringLiteral("- ") + start.toString(QStringLiteral("dd.MM.yyyy, HH:mm")) + QStringLiteral(" Uhr") +
-                     with);
+        lines.append(appointmentMailLine(engine_, office_, a));
         if (values.appointmentDate.isEmpty()) {
           values.appointmentDate = start.toString(QStringLiteral("dd.MM.yyyy"));
           values.appointmentTime = start.toString(QStringLiteral("HH:mm"));
