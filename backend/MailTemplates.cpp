@@ -55,6 +55,18 @@ QStringList invoiceAppointmentLines(Engine& engine, qint64 office, qint64 invoic
   return lines;
 }
 
+QString practiceBankDetails(const Json& office) {
+  const QString iban = readableText(office, "invoice_iban").simplified();
+  if (iban.isEmpty()) return {};
+  QStringList lines{QStringLiteral("Bankverbindung:")};
+  if (const QString owner = readableText(office, "invoice_owner_name").simplified(); !owner.isEmpty())
+    lines << QStringLiteral("Kontoinhaber: ") + owner;
+  lines << QStringLiteral("IBAN: ") + iban;
+  if (const QString bic = readableText(office, "invoice_bic").simplified(); !bic.isEmpty())
+    lines << QStringLiteral("BIC: ") + bic;
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
 QString defaultTemplateText(const QString& identifier, bool formal) {
   for (const DefaultBodies& d : kDefaultBodies)
     if (identifier == QLatin1String(d.identifier)) return QString::fromUtf8(formal ? d.formal : d.informal);
@@ -99,6 +111,10 @@ QString fillPatientTemplate(const QString& text, const Json& patient, const Json
       {"{{offener_betrag}}", facts.openAmount},
       {"{{mahngebuehr}}", facts.dunningFee},
       {"{{mahnfrist_tage}}", facts.dunningDays},
+      {"{{rezept_datum}}", facts.prescriptionDate},
+      {"{{zuzahlung_betrag}}", facts.coPaymentAmount},
+      {"{{zahlungsfrist}}", facts.paymentDeadline},
+      {"{{bankverbindung}}", facts.bankDetails},
   };
   for (const auto& [key, value] : values) out.replace(QLatin1String(key), value);
   static const QRegularExpression unknown(QStringLiteral("\\{\\{[^{}]*\\}\\}"));

@@ -28,7 +28,15 @@ struct TemplateFacts {
   QString openAmount;      // "125,00 €"
   QString dunningFee;      // "5,00 €"
   QString dunningDays;     // "14"
+  QString prescriptionDate;  // "03.05.2026"
+  QString coPaymentAmount;   // "25,00 €"
+  QString paymentDeadline;   // "17.05.2026"
+  QString bankDetails;       // "Bankverbindung:\nIBAN: …\n", or empty
 };
+
+// The practice's bank details as the templates print them, from the
+// readable fields of its office row; empty without an IBAN.
+QString practiceBankDetails(const Json& office);
 
 // "- 24.03.2026, 14:30 Uhr bei Tina": an appointment row's line in the
 // practice's mails (Berlin time; the therapist's first name where it is
