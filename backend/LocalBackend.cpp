@@ -866,7 +866,11 @@ quint16 LocalBackend::start() {
     installInvoiceMailFunction(d->functions, *d->engine, outboxDir(), d->options.auth.mailFrom,
                                [this](const QString& bucket, const QString& path, const QByteArray& bytes,
                                       const QString& type) { return d->storage->storeOwnObject(bucket, path, bytes, type); });
-    installPrescriptionScanMailFunction(d->functions, *d->engine);
+    installPrescriptionScanMailFunction(d->functions, *d->engine,
+                                        [this](const QString& bucket, const QString& path, const QByteArray& bytes,
+                                               const QString& type) {
+                                          return d->storage->storeOwnObject(bucket, path, bytes, type);
+                                        });
     installPracticeQrFunction(d->functions, *d->engine, d->options.patientWebAppUrl);
     installFormTokenFunction(d->functions, *d->engine, d->options.patientWebAppUrl);
     d->dunning = std::make_unique<DunningSchedule>([this](const QDateTime& now) { runDailyJobs(now); });
@@ -876,9 +880,12 @@ quint16 LocalBackend::start() {
                                     [this](const QString& bucket, const QString& path, const QByteArray& bytes,
                                            const QString& type) { return d->storage->storeOwnObject(bucket, path, bytes, type); });
     installPdfFunctions(d->functions);
-    installPatientMediaMailFunction(d->functions, *d->engine, [this](const QString& bucket, const QString& path) {
-      return d->storage->storedSize(bucket, path);
-    });
+    installPatientMediaMailFunction(
+        d->functions, *d->engine,
+        [this](const QString& bucket, const QString& path) { return d->storage->storedSize(bucket, path); },
+        [this](const QString& bucket, const QString& path, const QByteArray& bytes, const QString& type) {
+          return d->storage->storeOwnObject(bucket, path, bytes, type);
+        });
     {
       const QString smtpProblem = smtpSettingsProblem(d->options.smtp);
       if (!smtpProblem.isEmpty()) throw BackendError(smtpProblem.toStdString());
@@ -897,6 +904,9 @@ quint16 LocalBackend::start() {
           },
           sender);
       d->mail->setMailsPerHour(d->options.mailsPerPracticeHour);
+      d->mail->setRemoveStoredObject([this](const QString& bucket, const QString& path) {
+        if (d->storage) d->storage->removeOwnObject(bucket, path);
+      });
       d->mail->install(d->functions);
       installMailingFunctions(d->functions, *d->engine, *d->mail);
       if (d->options.smtp.enabled())

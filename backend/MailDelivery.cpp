@@ -115,6 +115,14 @@ struct MailDelivery::Impl {
   Engine& engine;
   MailTransport transport;
   ReadStoredObject readObject;
+  std::function<void(const QString&, const QString&)> removeObject;
+
+  // A copy of a file the application handed for this mail goes once the mail did.
+  void dropCopy(const Json& metadata) {
+    if (!removeObject || !metadata.is_object() || metadata.value("attachment_copy", false) != Json(true)) return;
+    const QString path = textOf(metadata, "attachment_path").trimmed();
+    if (!path.isEmpty()) removeObject(QStringLiteral("documents"), path);
+  }
   QString from;
   std::optional<std::pair<int, QString>> forcedFailure;
   // The mails each practice sent in the last hour (key: its id).
@@ -293,6 +301,7 @@ struct MailDelivery::Impl {
       attempt.outcome = QStringLiteral("skipped");
       attempt.reason = QStringLiteral("demo_invalid_email");
       record(attempt);
+      dropCopy(metadata);
       return ok(Json{{"ok", true}, {"sent_email_id", *id}, {"skipped", "demo_invalid_email"}});
     }
 
@@ -310,7 +319,7 @@ struct MailDelivery::Impl {
       // Files the application encrypted ("VLE1" envelope) need its key,
       // which this server does not hold.
       if (object->bytes.startsWith("VLE1"))
-        return refused(409, "attachment_missing", "The attachment is stored encrypted; the server cannot read it");
+        return refused(409, "attachment_encrypted", "The attachment is stored encrypted; the server cannot read it");
       QString name = textOf(metadata, "attachment_name").trimmed();
       if (name.isEmpty()) name = path.section(QLatin1Char('/'), -1);
       QString type = textOf(metadata, "attachment_type").trimmed();
@@ -398,6 +407,7 @@ struct MailDelivery::Impl {
       }
     }
     countSent(office);
+    dropCopy(metadata);
     attempt.outcome = QStringLiteral("sent");
     record(attempt);
     log(QStringLiteral("📨 local backend: e-mail %1 delivered (%2)")
@@ -522,6 +532,10 @@ bool MailDelivery::releaseHeld(qint64 office, qint64 sentEmailId, const QString&
   call.body = Json{{"sent_email_id", sentEmailId}, {"recipient_email", toStd(to)}};
   const HttpReply reply = d->releaseOf(office, call, false);
   return reply.status == 200;
+}
+
+void MailDelivery::setRemoveStoredObject(std::function<void(const QString&, const QString&)> remove) {
+  d->removeObject = std::move(remove);
 }
 
 int MailDelivery::mailsLeftThisHour(qint64 office) { return d->left(office); }

@@ -8,9 +8,10 @@
 //   hands the plain one it reads; without a usable one the answer is 400
 //   "no_recipient". Another practice's, a deleted or an unknown row answers
 //   404 "not_found", a row that is not held 409 "not_pending", a practice
-//   that sends no messages 409 "messaging_disabled", an attachment the
-//   server cannot read (missing, of another practice, or stored encrypted)
-//   409 "attachment_missing". A demo placeholder address ("…@demo.invalid")
+//   that sends no messages 409 "messaging_disabled", an attachment that is
+//   missing or of another practice 409 "attachment_missing", one stored
+//   encrypted (the application's "VLE1" envelope, whose key the server does
+//   not hold) 409 "attachment_encrypted". A demo placeholder address ("…@demo.invalid")
 //   is not delivered: the row turns "skipped" ("demo_invalid_email") and the
 //   answer is {"ok": true, "skipped": "demo_invalid_email"}. Edits replace
 //   the subject and the text before the mail is rendered. Delivered:
@@ -71,6 +72,9 @@ class MailDelivery {
   ~MailDelivery();
 
   void install(FunctionRegistry& functions);
+  // Removes an object the server stored (bucket, path): a mail's copy of a
+  // file (`attachment_copy`), once the mail was delivered or skipped.
+  void setRemoveStoredObject(std::function<void(const QString&, const QString&)> remove);
 
   // A mail that goes out now, without a held row before it (the free
   // e-mails of MailingFunctions.h): delivered to `to`, which serves this
