@@ -6,6 +6,7 @@
 #include "data/client/BackendClient.h"
 #include "data/client/BackendErrors.h"
 #include "model/DefaultTemplateBodies.h"
+#include "model/Salutations.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -73,6 +74,11 @@ QString effectiveTemplateText(const DefaultEmailTemplate& fallback, const QList<
 bool isHtmlTemplateText(const QString& text) {
   static const QRegularExpression tag(QString::fromLatin1(kHtmlTagPattern));
   return tag.match(text.trimmed()).hasMatch();
+}
+
+QString practiceTemplateText(const DefaultEmailTemplate& fallback, const QList<EmailTemplate>& stored,
+                             const std::optional<QString>& patientSalutation) {
+  return effectiveTemplateText(fallback, stored, parseSalutation(patientSalutation) == Salutation::formal);
 }
 
 std::optional<DefaultEmailTemplate> defaultEmailTemplate(const QString& identifier) {
