@@ -101,6 +101,7 @@ struct TakenOccasion {
   qint64 patientId = 0;
   QString key;
   QDate on;
+  qint64 sentEmailId = 0;
 };
 
 struct MailOccasion {

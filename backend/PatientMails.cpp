@@ -107,6 +107,7 @@ class PracticeRun {
 
   void run(PatientMailRunSummary& summary) {
     const PracticeMailFacts facts = practiceMailFactsOf(engine_, office_, now_);
+    discardPastReminders(facts);
     const QList<MailOccasion> due = patientMailsDue(facts, berlinDay(now_));
     if (due.isEmpty()) return;
     rows_.office = engine_.serviceRow(QStringLiteral("office"), office_);
@@ -124,6 +125,24 @@ class PracticeRun {
   }
 
  private:
+  // A reminder still held once its day has passed has nothing left to say:
+  // it is discarded as the practice's outdated appointment mails are.
+  void discardPastReminders(const PracticeMailFacts& facts) {
+    const QDate today = berlinDay(now_);
+    for (const TakenOccasion& t : facts.taken) {
+      // Booked the day before the appointments; looked at for a month after.
+      if (t.kind != QLatin1String("appointment_reminder") || !t.sentEmailId || !t.on.isValid() ||
+          t.on.addDays(1) >= today || t.on.daysTo(today) > 31)
+        continue;
+      const Json row = engine_.serviceRow(QStringLiteral("sent_email"), t.sentEmailId);
+      if (idOf(row, "office_id") != office_ || lowerText(row, "status") != QLatin1String("pending") ||
+          flag(row, "deleted", false))
+        continue;
+      engine_.serviceUpdate(QStringLiteral("sent_email"), t.sentEmailId,
+                            Json{{"status", "skipped"}, {"error_message", "outdated_appointments"}}, kRunActor);
+    }
+  }
+
   const Json& appointment(qint64 id) {
     if (rows_.appointments.isEmpty())
       for (const Json& a : engine_.serviceRowsOfOffice(QStringLiteral("appointment"), office_))
@@ -389,6 +408,7 @@ PracticeMailFacts practiceMailFactsOf(Engine& engine, qint64 office, const QDate
     taken.patientId = idOf(t, "patient_id").value_or(0);
     taken.key = textOf(t, "occasion_key");
     taken.on = readableDate(t, "due_on").value_or(QDate());
+    taken.sentEmailId = idOf(t, "sent_email_id").value_or(0);
     f.taken.append(taken);
   }
   return f;

@@ -19,6 +19,9 @@
 // budget of the practice allows it. Otherwise it waits under "Freigabe",
 // and the release hands the address and greets the patient by name.
 //
+// A reminder still held after its day is discarded by the next run (status
+// "skipped", reason "outdated_appointments").
+//
 // The birthday greeting of a patient without an e-mail address, or one who
 // gets letters (`postal_dispatch`), is a letter row (`provider` "letter",
 // template "birthday") that the practice prints. The other mails need an

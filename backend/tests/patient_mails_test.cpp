@@ -278,5 +278,18 @@ TEST_F(PatientMailsTest, TheMailFollowsThePracticesTemplateAndFormOfAddress) {
   }
 }
 
+TEST_F(PatientMailsTest, AReminderStillHeldAfterItsDayIsDiscarded) {
+  const qint64 reminded = patient({});
+  appointment(reminded, std::nullopt, 1, 9, "planned");
+  runDaily();
+  ASSERT_EQ(mailsOfKind("appointment_reminder").size(), 1u);
+  runDaily(kRunAt.addDays(1));  // the appointment's day: still told
+  EXPECT_EQ(text(mailsOfKind("appointment_reminder")[0], "status"), "pending");
+  runDaily(kRunAt.addDays(2));
+  const Json after = mailsOfKind("appointment_reminder")[0];
+  EXPECT_EQ(text(after, "status"), "skipped");
+  EXPECT_EQ(text(after, "error_message"), "outdated_appointments");
+}
+
 }  // namespace
 }  // namespace tolvane::backend::testing

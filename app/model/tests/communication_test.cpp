@@ -180,8 +180,9 @@ TEST_F(CommunicationTest, KindLabelsRemindersAndAutomaticSending) {
     EXPECT_EQ(isReminderMessageKind(kind), c.reminder) << c.kind;
   }
   EXPECT_EQ(messageKindLabel(heldMail(" recall ")), QStringLiteral("Folgerezept-Erinnerung"));
-  // The daily run's reminder waits like the other appointment mails and is outdated like them.
-  EXPECT_TRUE(heldMail("appointment_reminder").isHeldAppointmentMail());
+  // The daily run's reminder waits for release, but stands for no overview or change mail.
+  EXPECT_TRUE(heldMail("appointment_reminder").isHeldForRelease());
+  EXPECT_FALSE(heldMail("appointment_reminder").isHeldAppointmentMail());
   EXPECT_TRUE(heldMail("overpayment_notice").isHeldForRelease());
   EXPECT_FALSE(heldMail("overpayment_notice").isHeldAppointmentMail());
   EXPECT_FALSE(heldMail("dunning").isEditableWhenHeld());
