@@ -285,6 +285,11 @@ class PracticeRun {
     try {
       WriteScope scope(engine_.db(), office_);
       SqlTransaction tx(engine_.db());
+      // Two servers on one PostgreSQL database book a practice's occasions
+      // one after the other, so that the key's check sees the other's row
+      // (the embedded engine has one writer anyway).
+      if (!engine_.db().isSqlite())
+        engine_.db().prepare(QStringLiteral("SELECT 1 FROM r_office WHERE id = ? FOR UPDATE")).bind(1, office_).run();
       mailId = rows.insertRow(service, *findTable(QStringLiteral("sent_email")), mail)["id"].get<qint64>();
       rows.insertRow(service, *findTable(QStringLiteral("patient_mail_occasion")),
                      Json{{"office_id", office_},
