@@ -3,6 +3,8 @@
 #include "CalendarFeed.h"
 #include "FunctionArgs.h"
 #include "HeldMails.h"
+#include "MailRender.h"
+#include "MailTemplates.h"
 #include "Functions.h"
 #include "Sql.h"
 #include "core/Log.h"
@@ -180,11 +182,10 @@ class AppointmentMailer {
                           {"time", toStd(at.time)}, {"detail", toStd(with.trimmed())}, {"previous", toStd(previous)},
                           {"status", status}});
     }
-    const QString subject = QStringLiteral("Ihre Termine") + practiceSuffix(*office);
-    const QString body = QStringLiteral("Guten Tag,\n\nhier sind Ihre nächsten Termine:\n\n") +
-                         lines.join(QLatin1Char('\n')) +
-                         QStringLiteral("\n\nBitte sagen Sie rechtzeitig ab, wenn Sie einen Termin nicht "
-                                        "wahrnehmen können.\n");
+    const bool formal = addressesFormally(patient, engine_.serviceRow(QStringLiteral("office"), *office));
+    const QString subject = (formal ? QStringLiteral("Ihre Termine") : QStringLiteral("Deine Termine")) +
+                            practiceSuffix(*office);
+    const QString body = templateText(*office, patient, "new_appointments", formal, lines);
     Json metadata{{"hold_kind", kNewAppointmentsKind}, {"appointment_ids", ids}, {"appointment_rows", rows},
                   {"appointment_list_text", toStd(lines.join(QLatin1Char('\n')))}};
     // The calendar file is stored before the row names it, so that no mail
@@ -291,15 +292,23 @@ class AppointmentMailer {
                           {"time", toStd(at.time)}, {"detail", toStd(with.trimmed())}, {"previous", ""},
                           {"status", confirmed ? "confirmed" : "declined"}});
     }
-    QString body = QStringLiteral("Guten Tag,\n\nvielen Dank für Ihre Terminanfrage.\n");
+    // No template of its own: the answer's text in the patient's form of address.
+    const Json officeRow = engine_.serviceRow(QStringLiteral("office"), *office);
+    const bool formal = addressesFormally(patient, officeRow);
+    QString body = formal ? QStringLiteral("Guten Tag,\n\nvielen Dank für Ihre Terminanfrage.\n")
+                          : QStringLiteral("Hallo,\n\nvielen Dank für deine Terminanfrage.\n");
     if (!confirmedLines.isEmpty())
-      body += QStringLiteral("\nDiese Termine haben wir für Sie bestätigt:\n\n") + confirmedLines.join(QLatin1Char('\n')) +
-              QLatin1Char('\n');
+      body += (formal ? QStringLiteral("\nDiese Termine haben wir für Sie bestätigt:\n\n")
+                      : QStringLiteral("\nDiese Termine haben wir für dich bestätigt:\n\n")) +
+              confirmedLines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (!declinedLines.isEmpty())
       body += QStringLiteral("\nDiese Termine können wir leider nicht anbieten:\n\n") +
               declinedLines.join(QLatin1Char('\n')) +
-              QStringLiteral("\n\nGern können Sie online einen anderen Termin anfragen.\n");
-    const QString subject = QStringLiteral("Ihre Terminanfrage") + practiceSuffix(*office);
+              (formal ? QStringLiteral("\n\nGern können Sie online einen anderen Termin anfragen.\n")
+                      : QStringLiteral("\n\nGern kannst du online einen anderen Termin anfragen.\n"));
+    body += QLatin1Char('\n') + mailClosing(formal, readableText(officeRow, "name"));
+    const QString subject = (formal ? QStringLiteral("Ihre Terminanfrage") : QStringLiteral("Deine Terminanfrage")) +
+                            practiceSuffix(*office);
     const QStringList all = confirmedLines + declinedLines;
     const Json metadata{{"hold_kind", kBookingDecisionKind},        {"appointment_ids", ids},
                         {"confirmed_appointment_ids", confirmedIds}, {"declined_appointment_ids", declinedIds},
@@ -433,6 +442,21 @@ class AppointmentMailer {
     return std::nullopt;
   }
 
+  // The practice's template of the kind in that form, its appointment list
+  // filled with `lines` and its date and time with the first line's.
+  QString templateText(qint64 office, const Json& patient, const char* key, bool formal, const QStringList& lines) {
+    TemplateFacts facts;
+    facts.appointmentList = lines.join(QLatin1Char('\n'));
+    static const QRegularExpression firstStart(QStringLiteral("(\\d{2}\\.\\d{2}\\.\\d{4}), (\\d{1,2}:\\d{2}) Uhr"));
+    if (const auto m = firstStart.match(facts.appointmentList); m.hasMatch()) {
+      facts.appointmentDate = m.captured(1);
+      facts.appointmentTime = m.captured(2);
+    }
+    const Json officeRow = engine_.serviceRow(QStringLiteral("office"), office);
+    return fillPatientTemplate(practiceTemplateText(engine_, office, QString::fromLatin1(key), formal), patient,
+                               officeRow, formal, facts);
+  }
+
   qint64 storeHeld(const FunctionCall& call, qint64 office, const Json& patient, qint64 patientId, const char* kind,
                    const QString& subject, const QString& body, const Json& metadata) {
     // The address as the practice stored it (encrypted by the application).
@@ -499,9 +523,8 @@ class AppointmentMailer {
         lines.append(QStringLiteral("- ") + at + detail + QStringLiteral(" (bisher ") + textOf(r, "previous") +
                      QLatin1Char(')'));
     }
-    const QString body = QStringLiteral("Guten Tag,\n\nIhre Termine haben sich geändert:\n\n") +
-                         lines.join(QLatin1Char('\n')) +
-                         QStringLiteral("\n\nBei Fragen melden Sie sich gern bei uns.\n");
+    const bool formal = addressesFormally(patient, engine_.serviceRow(QStringLiteral("office"), office));
+    const QString body = templateText(office, patient, "appointment_changes", formal, lines);
     Json all = Json::array();
     Json cancelled = Json::array();
     Json moved = Json::array();
@@ -510,14 +533,39 @@ class AppointmentMailer {
     QList<qint64> every = cancelledIds + movedIds;
     std::sort(every.begin(), every.end());
     for (qint64 id : every) all.push_back(id);
-    const Json metadata{{"hold_kind", kChangesKind},
-                        {"appointment_ids", all},
-                        {"cancelled_appointment_ids", cancelled},
-                        {"rescheduled_appointment_ids", moved},
-                        {"appointment_rows", rows},
-                        {"appointment_list_text", toStd(lines.join(QLatin1Char('\n')))}};
+    Json metadata{{"hold_kind", kChangesKind},
+                  {"appointment_ids", all},
+                  {"cancelled_appointment_ids", cancelled},
+                  {"rescheduled_appointment_ids", moved},
+                  {"appointment_rows", rows},
+                  {"appointment_list_text", toStd(lines.join(QLatin1Char('\n')))}};
+    // The calendar file the text offers: the moved appointments at their new
+    // times (the same event ids as before, so calendars update them).
+    QList<AppointmentNow> still;
+    for (const qint64 id : movedIds)
+      if (const auto a = appointmentOf(engine_.serviceRow(QStringLiteral("appointment"), id));
+          a && !a->state.cancelled && a->patient == patientId)
+        still.append(*a);
+    if (!still.isEmpty() && storeFile_) {
+      const QString folder = QStringLiteral("patients/%1/%2/mails/").arg(office).arg(patientId);
+      QString path;
+      if (const auto existing = heldOf(office, patientId, kChangesKind))
+        path = textOf((*existing)["metadata"], "attachment_path");
+      if (!path.startsWith(folder) || !path.endsWith(QLatin1String("/Termine.ics")))
+        path = folder + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("/Termine.ics");
+      if (storeFile_(QStringLiteral("documents"), path, calendarOf(office, still),
+                     QStringLiteral("text/calendar; charset=utf-8"))) {
+        metadata["attachment_bucket"] = "documents";
+        metadata["attachment_path"] = toStd(path);
+        metadata["attachment_name"] = "Termine.ics";
+        metadata["attachment_type"] = "text/calendar";
+      }
+    }
     return storeHeld(call, office, patient, patientId, kChangesKind,
-                     QStringLiteral("Ihre Termine haben sich geändert") + practiceSuffix(office), body, metadata);
+                     (formal ? QStringLiteral("Ihre Termine haben sich geändert")
+                             : QStringLiteral("Deine Termine haben sich geändert")) +
+                         practiceSuffix(office),
+                     body, metadata);
   }
 
   SqlDb& db_;

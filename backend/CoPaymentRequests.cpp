@@ -4,10 +4,12 @@
 #include "FunctionArgs.h"
 #include "Functions.h"
 #include "HeldMails.h"
+#include "MailTemplates.h"
 #include "QueryCompiler.h"
 #include "core/Log.h"
 
 #include <QLocale>
+#include <QTimeZone>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -96,11 +98,29 @@ HttpReply sendCoPaymentRequest(Engine& engine, const StoreFile& storeFile, const
                            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), fileName);
   if (!storeFile || !storeFile(QStringLiteral("documents"), path, pdf, QStringLiteral("application/pdf")))
     throw std::runtime_error("the co-payment request PDF could not be stored");
-  const QString text =
-      QStringLiteral("Guten Tag,\n\nfür Ihre Heilmittelverordnung ist die gesetzliche Zuzahlung von %1 noch offen. "
-                     "Die Zahlungsaufforderung finden Sie im Anhang.\n\n")
-          .arg(euroText(amountCents)) +
-      mailClosing(true, readableText(engine.serviceRow(QStringLiteral("office"), office), "name"));
+  // The practice's template in the patient's form of address, greeted
+  // without the names (the release greets by name).
+  const Json officeRow = engine.serviceRow(QStringLiteral("office"), office);
+  const bool formal = addressesFormally(patient, officeRow);
+  static const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+  TemplateFacts facts;
+  facts.coPaymentAmount = euroText(amountCents);
+  if (const auto deadline = instantOf(reminderDate))
+    facts.paymentDeadline = QDateTime::fromMSecsSinceEpoch(*deadline / 1000, Qt::UTC)
+                                .toTimeZone(berlin)
+                                .toString(QStringLiteral("dd.MM.yyyy"));
+  for (const char* key : {"issue_date", "date"}) {
+    const QString day = readableText(prescription, key).left(10);
+    const QDate d = QDate::fromString(day, Qt::ISODate);
+    if (d.isValid() && facts.prescriptionDate.isEmpty()) facts.prescriptionDate = d.toString(QStringLiteral("dd.MM.yyyy"));
+  }
+  facts.bankDetails = practiceBankDetails(officeRow);
+  Json nameless = patient;
+  nameless["first_name"] = nullptr;
+  nameless["last_name"] = nullptr;
+  const QString text = fillPatientTemplate(
+      practiceTemplateText(engine, office, QStringLiteral("co_payment_request"), formal), nameless, officeRow, formal,
+      facts);
   const Json metadata{{"type", kCoPaymentRequestKind},      {"hold_kind", kCoPaymentRequestKind},
                       {"prescription_id", *prescriptionId}, {"amount_cents", amountCents},
                       {"reminder_date", toStd(reminderDate)}, {"attachment_bucket", "documents"},

@@ -6,6 +6,7 @@
 #include "Functions.h"
 #include "HeldMails.h"
 #include "Mail.h"
+#include "MailTemplates.h"
 #include "core/Log.h"
 
 #include <QTimeZone>
@@ -47,23 +48,13 @@ std::optional<QDateTime> timeOf(const Json& row, const char* key) {
   return t;
 }
 
-// "1.234,56 €", as the practice's papers write amounts.
-QString euroText(qint64 cents) {
-  const bool negative = cents < 0;
-  const qint64 abs = negative ? -cents : cents;
-  QString whole = QString::number(abs / 100);
-  for (int i = int(whole.size()) - 3; i > 0; i -= 3) whole.insert(i, QLatin1Char('.'));
-  return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char(',') +
-         QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0')) + QStringLiteral(" €");
-}
 
 QTimeZone berlin() { return QTimeZone(QByteArrayLiteral("Europe/Berlin")); }
 
 // Whether the practice row's bank link is connected (trimmed, any case).
 bool bankConnected(const Json& office) { return lowerText(office, "bank_connection_status") == QLatin1String("connected"); }
+}  // namespace
 
-// Whether the last bank fetch can be trusted for a dunning: one without
-// error within the last 24 hours.
 bool bankDataReliable(Engine& engine, qint64 office, const QDateTime& now) {
   const Json rows = engine.serviceRowsOfOffice(QStringLiteral("bank_sync_state"), office);
   if (rows.empty()) return false;
@@ -72,6 +63,8 @@ bool bankDataReliable(Engine& engine, qint64 office, const QDateTime& now) {
   const auto fetched = timeOf(state, "last_fetched_at");
   return fetched && fetched->secsTo(now) <= 24 * 3600;
 }
+
+namespace {
 
 bool isOpenIssuedInvoice(const Json& invoice) {
   return !flag(invoice, "deleted", false) && lowerText(invoice, "status") == QLatin1String("issued") &&
@@ -102,22 +95,6 @@ struct Stage {
   QString kind;  // the sent_email's template_identifier
   int newTermDays = 14;
 };
-
-// The mail of a stage: number, open amount and the new due date.
-QString stageText(const Stage& stage, const QString& number, qint64 openCents, const QDate& dueOn) {
-  const QString amount = euroText(openCents);
-  const QString due = dueOn.toString(QStringLiteral("dd.MM.yyyy"));
-  if (stage.level == 1)
-    return QStringLiteral(
-               "Guten Tag,\n\nzu unserer Rechnung %1 konnten wir noch keinen Zahlungseingang feststellen. Bitte "
-               "überweisen Sie den offenen Betrag von %2 bis zum %3.\n\nSollten Sie bereits gezahlt haben, betrachten "
-               "Sie dieses Schreiben bitte als gegenstandslos.\n\n")
-        .arg(number, amount, due);
-  return QStringLiteral(
-             "Guten Tag,\n\ntrotz unserer Zahlungserinnerung ist die Rechnung %1 noch offen. Bitte überweisen Sie den "
-             "offenen Betrag von %2 (einschließlich Mahngebühr) bis zum %3.\n\n")
-      .arg(number, amount, due);
-}
 
 Json lockedRow(Engine& engine, const QString& table, qint64 id) {
   if (!engine.db().isSqlite())
@@ -155,8 +132,17 @@ StageOutcome runStage(Engine& engine, MailOutbox& outbox, qint64 office, qint64 
                                             : QStringLiteral("Mahnung zur Rechnung %1"))
                               .arg(number)
                               .trimmed();
-  const QString text = stageText(stage, number, open, dueOn) +
-                       mailClosing(true, readableText(engine.serviceRow(QStringLiteral("office"), office), "name"));
+  // The practice's template of the stage in the patient's form of address.
+  const Json officeRow = engine.serviceRow(QStringLiteral("office"), office);
+  const bool formal = addressesFormally(patient, officeRow);
+  TemplateFacts facts;
+  facts.invoiceNumber = number;
+  facts.invoiceAmount = mailEuroText(intOr(before, "total_cents", 0));
+  facts.openAmount = mailEuroText(open);
+  facts.dunningFee = mailEuroText(stage.feeCents);
+  facts.dunningDays = QString::number(stage.newTermDays);
+  const QString text =
+      fillPatientTemplate(practiceTemplateText(engine, office, stage.kind, formal), patient, officeRow, formal, facts);
   Json metadata{{"invoice_id", invoiceId}, {"dunning_level", stage.level}, {"open_cents", open},
                 {"due_on", toStd(dueOn.toString(Qt::ISODate))}};
   Json mail{{"office_id", office},        {"patient_id", *patientId}, {"recipient_email", patient["email"]},

@@ -51,6 +51,11 @@ class FunctionRegistry;
 void installPaymentReminderFunction(FunctionRegistry& functions, Engine& engine, const QString& outboxDir,
                                     const QString& mailFrom, std::function<QDateTime()> now = {});
 
+// Whether the practice's last bank fetch can be trusted (a dunning waits
+// for it, a notice of a wrong amount too): one without error within the
+// last 24 hours.
+bool bankDataReliable(Engine& engine, qint64 office, const QDateTime& now);
+
 // One run at `now`. `outboxDir` receives the mails that go out at once.
 DunningRunSummary runDunning(Engine& engine, const QString& outboxDir, const QString& mailFrom, const QDateTime& now);
 

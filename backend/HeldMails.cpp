@@ -22,7 +22,7 @@ QString mailKindTitle(const QString& kind) {
       {"dunning", "Mahnung"},                    {"partial_payment_notice", "Zahlung"},
       {"co_payment_request", "Zuzahlung"},       {"prescription_scan", "Rezept"},
       {"birthday", "Glückwunsch"},               {"review_request", "Feedback"},
-      {"recall", "Erinnerung"}};
+      {"recall", "Erinnerung"},                  {"overpayment_notice", "Zahlung"}};
   const QString k = kind.trimmed();
   for (const auto& [key, title] : kTitles)
     if (k == QLatin1String(key)) return QString::fromUtf8(title);

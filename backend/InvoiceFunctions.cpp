@@ -366,7 +366,8 @@ HttpReply sendPartialPaymentNotice(Engine& engine, const FunctionCall& call) {
                                       "Bitte überweisen Sie den Restbetrag.\n\n")
                            .arg(number, euroText(missingCents)) +
                        mailClosing(true, readableText(engine.serviceRow(QStringLiteral("office"), office), "name"));
-  const Json metadata{{"invoice_id", *invoiceId}, {"hold_kind", kWrongAmountKind}, {"missing_cents", missingCents}};
+  // Held as the kind the practice's release list knows; the template names the text.
+  const Json metadata{{"invoice_id", *invoiceId}, {"hold_kind", "partial_payment_notice"}, {"missing_cents", missingCents}};
   const Json fields{{"recipient_email", patient["email"]}, {"subject", toStd(subject)}, {"body", toStd(text)},
                     {"metadata", metadata}};
   // One held notice per invoice: a second request updates it.
@@ -374,7 +375,9 @@ HttpReply sendPartialPaymentNotice(Engine& engine, const FunctionCall& call) {
   for (const Json& row : engine.serviceRowsOfOffice(QStringLiteral("sent_email"), office)) {
     if (flagOf(row, "deleted") || lowerText(row, "status") != QLatin1String("pending")) continue;
     const Json meta = row.contains("metadata") ? row["metadata"] : Json();
-    if (meta.is_object() && textOf(meta, "hold_kind") == QLatin1String(kWrongAmountKind) && idOf(meta, "invoice_id") == invoiceId)
+    const QString heldKind = meta.is_object() ? textOf(meta, "hold_kind") : QString();
+    if ((heldKind == QLatin1String("partial_payment_notice") || heldKind == QLatin1String(kWrongAmountKind)) &&
+        idOf(meta, "invoice_id") == invoiceId)
       existing = row;
   }
   const qint64 id = storeHeldMail(engine, call.actor, office, *patientId, kWrongAmountKind, existing, fields);

@@ -13,6 +13,7 @@
 #include "AppointmentMails.h"
 #include "InvoiceRules.h"
 #include "Dunning.h"
+#include "PatientMails.h"
 #include "InvoiceFunctions.h"
 #include "CoPaymentRequests.h"
 #include "PdfFunctions.h"
@@ -865,21 +866,26 @@ quint16 LocalBackend::start() {
     installInvoiceMailFunction(d->functions, *d->engine, outboxDir(), d->options.auth.mailFrom,
                                [this](const QString& bucket, const QString& path, const QByteArray& bytes,
                                       const QString& type) { return d->storage->storeOwnObject(bucket, path, bytes, type); });
-    installPrescriptionScanMailFunction(d->functions, *d->engine);
+    installPrescriptionScanMailFunction(d->functions, *d->engine,
+                                        [this](const QString& bucket, const QString& path, const QByteArray& bytes,
+                                               const QString& type) {
+                                          return d->storage->storeOwnObject(bucket, path, bytes, type);
+                                        });
     installPracticeQrFunction(d->functions, *d->engine, d->options.patientWebAppUrl);
     installFormTokenFunction(d->functions, *d->engine, d->options.patientWebAppUrl);
-    d->dunning = std::make_unique<DunningSchedule>([this](const QDateTime& now) {
-      runDunning(*d->engine, outboxDir(), d->options.auth.mailFrom, now);
-    });
+    d->dunning = std::make_unique<DunningSchedule>([this](const QDateTime& now) { runDailyJobs(now); });
     installInvoiceFunctions(d->functions, *d->engine);
     installPaymentReminderFunction(d->functions, *d->engine, outboxDir(), d->options.auth.mailFrom);
     installCoPaymentRequestFunction(d->functions, *d->engine,
                                     [this](const QString& bucket, const QString& path, const QByteArray& bytes,
                                            const QString& type) { return d->storage->storeOwnObject(bucket, path, bytes, type); });
     installPdfFunctions(d->functions);
-    installPatientMediaMailFunction(d->functions, *d->engine, [this](const QString& bucket, const QString& path) {
-      return d->storage->storedSize(bucket, path);
-    });
+    installPatientMediaMailFunction(
+        d->functions, *d->engine,
+        [this](const QString& bucket, const QString& path) { return d->storage->storedSize(bucket, path); },
+        [this](const QString& bucket, const QString& path, const QByteArray& bytes, const QString& type) {
+          return d->storage->storeOwnObject(bucket, path, bytes, type);
+        });
     {
       const QString smtpProblem = smtpSettingsProblem(d->options.smtp);
       if (!smtpProblem.isEmpty()) throw BackendError(smtpProblem.toStdString());
@@ -898,6 +904,9 @@ quint16 LocalBackend::start() {
           },
           sender);
       d->mail->setMailsPerHour(d->options.mailsPerPracticeHour);
+      d->mail->setRemoveStoredObject([this](const QString& bucket, const QString& path) {
+        if (d->storage) d->storage->removeOwnObject(bucket, path);
+      });
       d->mail->install(d->functions);
       installMailingFunctions(d->functions, *d->engine, *d->mail);
       if (d->options.smtp.enabled())
@@ -1114,6 +1123,31 @@ void LocalBackend::addRealtimeFault(const RealtimeFault& fault) {
 void LocalBackend::clearRealtimeFaults() {
   if (d->realtime) d->realtime->clearFaults();
 }
+void LocalBackend::runDailyJobs(const QDateTime& now) {
+  if (!d->engine) return;
+  // Each job on its own: one that fails leaves the other to run.
+  try {
+    runDunning(*d->engine, outboxDir(), d->options.auth.mailFrom, now);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ daily run: the dunning failed: %1").arg(e.what()));
+  }
+  try {
+    runPatientMails(
+        *d->engine, now,
+        [this](qint64 office, qint64 id, const QString& to) {
+          return d->mail && d->mail->releaseHeld(office, id, to, Actor{QStringLiteral("Patienten-Mails"),
+                                                                       QStringLiteral("service"),
+                                                                       QStringLiteral("patient_mails")},
+                                                 QStringLiteral("patient_mails"));
+        },
+        [this](const QString& bucket, const QString& path, const QByteArray& bytes, const QString& type) {
+          return d->storage && d->storage->storeOwnObject(bucket, path, bytes, type);
+        });
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ daily run: the patient mails failed: %1").arg(e.what()));
+  }
+}
+
 void LocalBackend::failNextMailDelivery(int replyCode, const QString& reply) {
   if (d->mail) d->mail->failNextDelivery(replyCode, reply);
 }

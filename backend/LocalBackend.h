@@ -13,6 +13,7 @@
 #include "ServerOptions.h"
 #include "core/Json.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -178,6 +179,10 @@ class LocalBackend : public QObject {
   void addRealtimeFault(const RealtimeFault& fault);
   void clearRealtimeFaults();
   int realtimeConnectionCount() const;
+  // The daily jobs at `now`, as the 06:00 schedule runs them: the reminder
+  // and dunning run (Dunning.h), then the automatic patient mails
+  // (PatientMails.h). Tests run them on their own clock.
+  void runDailyJobs(const QDateTime& now);
   // Test hooks of the e-mail delivery (MailDelivery.h): the next delivery
   // fails with that reply; the recorded attempts, oldest first.
   void failNextMailDelivery(int replyCode, const QString& reply);

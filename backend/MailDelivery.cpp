@@ -115,6 +115,14 @@ struct MailDelivery::Impl {
   Engine& engine;
   MailTransport transport;
   ReadStoredObject readObject;
+  std::function<void(const QString&, const QString&)> removeObject;
+
+  // A copy of a file the application handed for this mail goes once the mail did.
+  void dropCopy(const Json& metadata) {
+    if (!removeObject || !metadata.is_object() || metadata.value("attachment_copy", false) != Json(true)) return;
+    const QString path = textOf(metadata, "attachment_path").trimmed();
+    if (!path.isEmpty()) removeObject(QStringLiteral("documents"), path);
+  }
   QString from;
   std::optional<std::pair<int, QString>> forcedFailure;
   // The mails each practice sent in the last hour (key: its id).
@@ -224,10 +232,17 @@ struct MailDelivery::Impl {
   }
 
   HttpReply release(const FunctionCall& call, bool retry) {
-    const char* fn = retry ? "retry_failed_email" : "send_pending_email";
     if (call.caller.role != Caller::Role::User || !call.caller.officeId)
       return refused(403, "practice_required", "Only a user of a practice may do this");
-    const qint64 office = *call.caller.officeId;
+    return releaseOf(*call.caller.officeId, call, retry);
+  }
+
+  // The release of a row of `office`, whoever asked (a member, or the
+  // server's own daily run).
+  HttpReply releaseOf(qint64 office, const FunctionCall& call, bool retry) {
+    const QString function = retry                ? QStringLiteral("retry_failed_email")
+                             : call.name.isEmpty() ? QStringLiteral("send_pending_email")
+                                                   : call.name;
     const auto id = idOf(call.body, "sent_email_id");
     if (!id) return refused(400, "invalid_request", "Expected sent_email_id");
     const Json row = engine.serviceRow(QStringLiteral("sent_email"), *id);
@@ -271,7 +286,7 @@ struct MailDelivery::Impl {
     }
 
     Attempt attempt;
-    attempt.function = QString::fromLatin1(fn);
+    attempt.function = function;
     attempt.call = &call;
     attempt.office = office;
     attempt.sentEmailId = *id;
@@ -286,6 +301,7 @@ struct MailDelivery::Impl {
       attempt.outcome = QStringLiteral("skipped");
       attempt.reason = QStringLiteral("demo_invalid_email");
       record(attempt);
+      dropCopy(metadata);
       return ok(Json{{"ok", true}, {"sent_email_id", *id}, {"skipped", "demo_invalid_email"}});
     }
 
@@ -303,7 +319,7 @@ struct MailDelivery::Impl {
       // Files the application encrypted ("VLE1" envelope) need its key,
       // which this server does not hold.
       if (object->bytes.startsWith("VLE1"))
-        return refused(409, "attachment_missing", "The attachment is stored encrypted; the server cannot read it");
+        return refused(409, "attachment_encrypted", "The attachment is stored encrypted; the server cannot read it");
       QString name = textOf(metadata, "attachment_name").trimmed();
       if (name.isEmpty()) name = path.section(QLatin1Char('/'), -1);
       QString type = textOf(metadata, "attachment_type").trimmed();
@@ -391,6 +407,7 @@ struct MailDelivery::Impl {
       }
     }
     countSent(office);
+    dropCopy(metadata);
     attempt.outcome = QStringLiteral("sent");
     record(attempt);
     log(QStringLiteral("📨 local backend: e-mail %1 delivered (%2)")
@@ -504,6 +521,21 @@ void MailDelivery::install(FunctionRegistry& functions) {
                   if (!impl) return refused(503, "not_available", "The mail delivery has stopped");
                   return impl->release(c, true);
                 }});
+}
+
+bool MailDelivery::releaseHeld(qint64 office, qint64 sentEmailId, const QString& to, const Actor& actor,
+                               const QString& function) {
+  FunctionCall call;
+  call.caller = Caller{Caller::Role::Service, {}, {}, {}, {}, {}};
+  call.actor = actor;
+  call.name = function;
+  call.body = Json{{"sent_email_id", sentEmailId}, {"recipient_email", toStd(to)}};
+  const HttpReply reply = d->releaseOf(office, call, false);
+  return reply.status == 200;
+}
+
+void MailDelivery::setRemoveStoredObject(std::function<void(const QString&, const QString&)> remove) {
+  d->removeObject = std::move(remove);
 }
 
 int MailDelivery::mailsLeftThisHour(qint64 office) { return d->left(office); }

@@ -8,9 +8,10 @@
 //   hands the plain one it reads; without a usable one the answer is 400
 //   "no_recipient". Another practice's, a deleted or an unknown row answers
 //   404 "not_found", a row that is not held 409 "not_pending", a practice
-//   that sends no messages 409 "messaging_disabled", an attachment the
-//   server cannot read (missing, of another practice, or stored encrypted)
-//   409 "attachment_missing". A demo placeholder address ("…@demo.invalid")
+//   that sends no messages 409 "messaging_disabled", an attachment that is
+//   missing or of another practice 409 "attachment_missing", one stored
+//   encrypted (the application's "VLE1" envelope, whose key the server does
+//   not hold) 409 "attachment_encrypted". A demo placeholder address ("…@demo.invalid")
 //   is not delivered: the row turns "skipped" ("demo_invalid_email") and the
 //   answer is {"ok": true, "skipped": "demo_invalid_email"}. Edits replace
 //   the subject and the text before the mail is rendered. Delivered:
@@ -53,6 +54,7 @@ class Engine;
 class FunctionRegistry;
 class SqlDb;
 struct FunctionCall;
+struct Actor;
 
 struct StoredObjectBytes {
   QByteArray bytes;
@@ -70,6 +72,9 @@ class MailDelivery {
   ~MailDelivery();
 
   void install(FunctionRegistry& functions);
+  // Removes an object the server stored (bucket, path): a mail's copy of a
+  // file (`attachment_copy`), once the mail was delivered or skipped.
+  void setRemoveStoredObject(std::function<void(const QString&, const QString&)> remove);
 
   // A mail that goes out now, without a held row before it (the free
   // e-mails of MailingFunctions.h): delivered to `to`, which serves this
@@ -99,6 +104,12 @@ class MailDelivery {
   // A practice whose mails of the hour are spent gets nothing delivered
   // and no row (reason "rate_limited").
   DirectOutcome deliverNow(const FunctionCall& call, const QString& function, const DirectMail& mail);
+  // Releases a held row of `office` to `to` as `send_pending_email` does
+  // (the same checks, limits and record, `function` named in the record),
+  // for the server's own runs. True when the mail left; otherwise the row
+  // stays held (or records its failure) and waits for the practice.
+  bool releaseHeld(qint64 office, qint64 sentEmailId, const QString& to, const Actor& actor,
+                   const QString& function);
   // The e-mails a practice may still send this hour: one budget for every
   // mail to patients that leaves here (released, retried, sent at once);
   // a release beyond it answers 429 "rate_limited".

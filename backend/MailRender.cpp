@@ -170,6 +170,15 @@ QString mailClosing(bool formal, const QString& practiceName) {
   return (formal ? QStringLiteral("Mit freundlichen Grüßen\n") : QStringLiteral("Viele Grüße\n")) + name;
 }
 
+QString mailEuroText(qint64 cents) {
+  const bool negative = cents < 0;
+  const qint64 abs = negative ? -cents : cents;
+  QString whole = QString::number(abs / 100);
+  for (int i = int(whole.size()) - 3; i > 0; i -= 3) whole.insert(i, QLatin1Char('.'));
+  return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char(',') +
+         QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0')) + QStringLiteral(" €");
+}
+
 bool isPublicImageUrl(const QString& url) {
   const QUrl u(url, QUrl::StrictMode);
   if (!u.isValid() || (u.scheme() != QLatin1String("https") && u.scheme() != QLatin1String("http"))) return false;

@@ -100,6 +100,9 @@ QString withNamedGreeting(const QString& text, const QString& gender, const QStr
 // without one.
 QString mailClosing(bool formal, const QString& practiceName);
 
+// "1.234,56 €", as the practice's papers write amounts.
+QString mailEuroText(qint64 cents);
+
 // An image address a patient's mail program can load: https or http to a
 // host that is neither this machine nor a private network's.
 bool isPublicImageUrl(const QString& url);

@@ -3,12 +3,15 @@
 #include "Engine.h"
 #include "FunctionArgs.h"
 #include "HeldMails.h"
+#include "MailRender.h"
 #include "Functions.h"
 #include "core/Log.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <memory>
+#include <stdexcept>
 
 namespace tolvane::backend {
 
@@ -36,8 +39,8 @@ QString imagePathOf(const Json& row, const char* pathKey, const char* urlKey) {
 
 class FileMailer {
  public:
-  explicit FileMailer(Engine& engine, StoredObjectSize objectSize = {})
-      : engine_(engine), objectSize_(std::move(objectSize)) {}
+  FileMailer(Engine& engine, StoredObjectSize objectSize, StoreMailCopy storeCopy)
+      : engine_(engine), objectSize_(std::move(objectSize)), storeCopy_(std::move(storeCopy)) {}
 
   HttpReply send(const FunctionCall& call) {
     if (const auto refusal = refusedCall(call)) return *refusal;
@@ -61,17 +64,25 @@ class FileMailer {
     const QString extension = scanPath.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), -1).toLower();
     const bool pdf = extension == QLatin1String("pdf");
     const bool png = extension == QLatin1String("png");
-    const Json metadata{{"hold_kind", kScanKind},
+    const Copy copy = handedCopy(call.body);
+    if (copy.refusal) return *copy.refusal;
+    if (copy.bytes && copy.bytes->size() > kMaxMailAttachmentBytes) return ok(Json{{"ok", true}, {"skipped", "too_large"}});
+    Json metadata{{"hold_kind", kScanKind},
                         {"prescription_id", *prescriptionId},
                         {"attachment_path", toStd(scanPath)},
                         {"attachment_bucket", "images"},
                         {"attachment_name", pdf ? "Rezept.pdf" : png ? "Rezept.png" : "Rezept.jpg"},
                         {"attachment_type", pdf ? "application/pdf" : png ? "image/png" : "image/jpeg"}};
-    // The texts name no patient.
-    const qint64 id = storeHeld(call, office, *patientId, patient, "prescription_id", *prescriptionId, metadata,
-                                QStringLiteral("Ihr Rezept"),
-                                QStringLiteral("Guten Tag,\n\nanbei erhalten Sie den Scan Ihres Rezepts.\n\n"
-                                               "Bei Fragen melden Sie sich gern bei uns.\n"));
+    if (copy.bytes) keepCopy(office, *patientId, *copy.bytes, metadata, "prescription_id", *prescriptionId);
+    // The texts name no patient; they address the patient as the practice does.
+    const bool formal = addressesFormally(patient, engine_.serviceRow(QStringLiteral("office"), office));
+    const qint64 id = storeHeld(
+        call, office, *patientId, patient, "prescription_id", *prescriptionId, metadata,
+        formal ? QStringLiteral("Ihr Rezept") : QStringLiteral("Dein Rezept"),
+        formal ? QStringLiteral("Guten Tag,\n\nanbei erhalten Sie den Scan Ihres Rezepts.\n\n"
+                                "Bei Fragen melden Sie sich gern bei uns.\n")
+               : QStringLiteral("Hallo,\n\nanbei erhältst du den Scan deines Rezepts.\n\n"
+                                "Bei Fragen melde dich gern bei uns.\n"));
     log(QStringLiteral("✉️ local backend: prescription scan e-mail %1 held for release").arg(id));
     return ok(Json{{"ok", true}, {"held", true}, {"sent_email_id", id}, {"held_sent_email_ids", Json::array({id})}});
   }
@@ -95,6 +106,9 @@ class FileMailer {
     if (patient.is_null() || officeOf(patient) != office || textOf(patient, "email").trimmed().isEmpty())
       return ok(Json{{"ok", true}, {"skipped", "no_email"}});
     if (*size > kMaxMailAttachmentBytes) return ok(Json{{"ok", true}, {"skipped", "too_large"}});
+    const Copy copy = handedCopy(call.body);
+    if (copy.refusal) return *copy.refusal;
+    if (copy.bytes && copy.bytes->size() > kMaxMailAttachmentBytes) return ok(Json{{"ok", true}, {"skipped", "too_large"}});
 
     const QString type = textOf(media, "media_type").trimmed();
     const bool document = type == QLatin1String("document");
@@ -103,16 +117,21 @@ class FileMailer {
                                                                             : QStringLiteral("ein Bild");
     const QString name = document ? QStringLiteral("Dokument.pdf") : video ? QStringLiteral("Video.mp4")
                                                                             : QStringLiteral("Bild.jpg");
-    const Json metadata{{"hold_kind", kMediaKind},
+    Json metadata{{"hold_kind", kMediaKind},
                         {"patient_image_id", *mediaId},
                         {"attachment_path", toStd(path)},
                         {"attachment_bucket", "images"},
                         {"attachment_name", toStd(name)},
                         {"attachment_type", document ? "application/pdf" : video ? "video/mp4" : "image/jpeg"}};
-    const qint64 id = storeHeld(call, office, *patientId, patient, "patient_image_id", *mediaId, metadata,
-                                document ? QStringLiteral("Ihr Dokument") : QStringLiteral("Ihre Datei"),
-                                QStringLiteral("Guten Tag,\n\nanbei erhalten Sie %1 von uns.\n\n"
-                                               "Bei Fragen melden Sie sich gern bei uns.\n")
+    if (copy.bytes) keepCopy(office, *patientId, *copy.bytes, metadata, "patient_image_id", *mediaId);
+    const bool formal = addressesFormally(patient, engine_.serviceRow(QStringLiteral("office"), office));
+    const QString subject = formal ? (document ? QStringLiteral("Ihr Dokument") : QStringLiteral("Ihre Datei"))
+                                   : (document ? QStringLiteral("Dein Dokument") : QStringLiteral("Deine Datei"));
+    const qint64 id = storeHeld(call, office, *patientId, patient, "patient_image_id", *mediaId, metadata, subject,
+                                (formal ? QStringLiteral("Guten Tag,\n\nanbei erhalten Sie %1 von uns.\n\n"
+                                                         "Bei Fragen melden Sie sich gern bei uns.\n")
+                                        : QStringLiteral("Hallo,\n\nanbei erhältst du %1 von uns.\n\n"
+                                                         "Bei Fragen melde dich gern bei uns.\n"))
                                     .arg(word));
     log(QStringLiteral("✉️ local backend: patient media e-mail %1 held for release").arg(id));
     return ok(Json{{"ok", true}, {"held", true}, {"sent_email_id", id}, {"held_sent_email_ids", Json::array({id})}});
@@ -163,20 +182,63 @@ class FileMailer {
     return storeHeldMail(engine_, call.actor, office, patientId, kindText, heldOf(office, kind, idKey, rowId), fields);
   }
 
+  // The readable copy the application handed (`file_base64`): none when it
+  // handed none; a refusal when it is no Base64 or still encrypted.
+  struct Copy {
+    std::optional<QByteArray> bytes;
+    std::optional<HttpReply> refusal;
+  };
+  static Copy handedCopy(const Json& body) {
+    if (!body.contains("file_base64") || body["file_base64"].is_null()) return {};
+    if (!body["file_base64"].is_string()) return {std::nullopt, refused(400, "invalid_file", "file_base64 is no text")};
+    const QByteArray encoded = QByteArray::fromStdString(body["file_base64"].get<std::string>());
+    // Base64 of more than the limit is not decoded.
+    if (encoded.size() > (kMaxMailAttachmentBytes / 3 + 1) * 4) return {QByteArray(kMaxMailAttachmentBytes + 1, '\0'), {}};
+    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+      return {std::nullopt, refused(400, "invalid_file", "file_base64 is no Base64")};
+    // The envelope's key is the application's: an encrypted copy reaches no patient.
+    if (decoded.decoded.startsWith("VLE1"))
+      return {std::nullopt, refused(400, "invalid_file", "The file is still encrypted; hand its readable bytes")};
+    return {decoded.decoded, {}};
+  }
+  // Keeps the copy for the release and points the metadata at it.
+  // A held mail being prepared again keeps its copy's place (the copy is
+  // replaced), so that no copy is left behind.
+  void keepCopy(qint64 office, qint64 patientId, const QByteArray& bytes, Json& metadata, const char* idKey,
+                qint64 rowId) {
+    const QString name = textOf(metadata, "attachment_name");
+    const QString folder = QStringLiteral("patients/%1/%2/mails/").arg(office).arg(patientId);
+    QString path;
+    if (const auto existing = heldOf(office, textOf(metadata, "hold_kind").toLatin1().constData(), idKey, rowId)) {
+      const Json& meta = (*existing)["metadata"];
+      if (meta.value("attachment_copy", false) == Json(true)) path = textOf(meta, "attachment_path");
+    }
+    if (!path.startsWith(folder) || !path.endsWith(QLatin1Char('/') + name))
+      path = folder + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('/') + name;
+    if (!storeCopy_ || !storeCopy_(QStringLiteral("documents"), path, bytes, textOf(metadata, "attachment_type")))
+      throw std::runtime_error("the mail's copy of the file could not be stored");
+    metadata["attachment_bucket"] = "documents";
+    metadata["attachment_path"] = toStd(path);
+    metadata["attachment_copy"] = true;
+  }
+
   Engine& engine_;
   StoredObjectSize objectSize_;
+  StoreMailCopy storeCopy_;
 };
 
 }  // namespace
 
-void installPrescriptionScanMailFunction(FunctionRegistry& functions, Engine& engine) {
-  auto mailer = std::make_shared<FileMailer>(engine);
+void installPrescriptionScanMailFunction(FunctionRegistry& functions, Engine& engine, StoreMailCopy storeCopy) {
+  auto mailer = std::make_shared<FileMailer>(engine, StoredObjectSize{}, std::move(storeCopy));
   functions.add(QStringLiteral("send_prescription_scan_email"),
                 FunctionEntry{[mailer](const FunctionCall& c) { return mailer->send(c); }});
 }
 
-void installPatientMediaMailFunction(FunctionRegistry& functions, Engine& engine, StoredObjectSize objectSize) {
-  auto mailer = std::make_shared<FileMailer>(engine, std::move(objectSize));
+void installPatientMediaMailFunction(FunctionRegistry& functions, Engine& engine, StoredObjectSize objectSize,
+                                     StoreMailCopy storeCopy) {
+  auto mailer = std::make_shared<FileMailer>(engine, std::move(objectSize), std::move(storeCopy));
   functions.add(QStringLiteral("send_patient_media_email"),
                 FunctionEntry{[mailer](const FunctionCall& c) { return mailer->sendMedia(c); }});
 }

@@ -28,6 +28,15 @@
 // the medium's kind: "Dokument.pdf", "Bild.jpg", "Video.mp4"; the stored
 // title may be encrypted and names the patient). A held mail of the same
 // medium is updated.
+//
+// Both take `file_base64`: the file's readable bytes, which the application
+// hands because it stores patients' pictures and PDFs encrypted (the
+// "VLE1" envelope, whose key this server does not hold). The copy is kept
+// in the bucket `documents` under "patients/<office>/<patient>/mails/
+// <uuid>/<name>" for the release to attach (`attachment_copy` true) and is
+// removed once the mail was delivered or skipped. A copy over
+// kMaxMailAttachmentBytes answers "too_large" like the stored file; an
+// encrypted one, or one that is no Base64, 400 "invalid_file".
 
 #include <QString>
 
@@ -39,13 +48,18 @@ namespace tolvane::backend {
 class Engine;
 class FunctionRegistry;
 
-void installPrescriptionScanMailFunction(FunctionRegistry& functions, Engine& engine);
+// Stores a file the server keeps for a mail: (bucket, path, bytes, content
+// type) → whether it was stored.
+using StoreMailCopy = std::function<bool(const QString&, const QString&, const QByteArray&, const QString&)>;
+
+void installPrescriptionScanMailFunction(FunctionRegistry& functions, Engine& engine, StoreMailCopy storeCopy = {});
 
 // Mail services take about 25 MB after the base64 encoding, which adds a
 // third.
 inline constexpr qint64 kMaxMailAttachmentBytes = 18 * 1024 * 1024;
 // The size of a stored object (bucket, path), or nothing when there is none.
 using StoredObjectSize = std::function<std::optional<qint64>(const QString&, const QString&)>;
-void installPatientMediaMailFunction(FunctionRegistry& functions, Engine& engine, StoredObjectSize objectSize);
+void installPatientMediaMailFunction(FunctionRegistry& functions, Engine& engine, StoredObjectSize objectSize,
+                                     StoreMailCopy storeCopy = {});
 
 }  // namespace tolvane::backend

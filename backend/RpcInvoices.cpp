@@ -4,6 +4,7 @@
 #include "InvoiceRules.h"
 #include "Mail.h"
 #include "MailRender.h"
+#include "MailTemplates.h"
 #include "Policy.h"
 #include "Procedures.h"
 #include "QueryCompiler.h"
@@ -321,14 +322,19 @@ class InvoiceMailer {
           log(QStringLiteral("📮 local backend: invoice %1 queued as a letter").arg(invoiceId));
           continue;
         }
-        // Greeted without the names, which only the application reads; the
-        // release greets by name.
-        const QString text =
-            greetingOf(formal, {}, {}, {}) + QLatin1Char(',') +
-            (formal ? QStringLiteral("\n\nanbei erhalten Sie Ihre Rechnung %1.\n\n")
-                    : QStringLiteral("\n\nanbei erhältst du deine Rechnung %1.\n\n"))
-                .arg(number) +
-            mailClosing(formal, readableText(officeRow, "name"));
+        // The practice's invoice template in the patient's form of address;
+        // greeted without the names, which only the application reads (the
+        // release greets by name).
+        TemplateFacts facts;
+        facts.invoiceNumber = number;
+        facts.invoiceAmount = mailEuroText(invoice.value("total_cents", Json(0)).is_number_integer() ? invoice["total_cents"].get<qint64>() : 0);
+        facts.openAmount = facts.invoiceAmount;
+        facts.appointmentList = invoiceAppointmentLines(engine_, office, invoiceId).join(QLatin1Char('\n'));
+        Json nameless = patient;
+        nameless["first_name"] = nullptr;
+        nameless["last_name"] = nullptr;
+        const QString text = fillPatientTemplate(practiceTemplateText(engine_, office, QStringLiteral("invoice"), formal),
+                                                 nameless, officeRow, formal, facts);
         Json metadata{{"invoice_id", invoiceId}, {"attachment_name", toStd(fileName)},
                       {"attachment_type", "application/pdf"}};
         // An address the application stored encrypted is not readable here:

@@ -449,6 +449,18 @@ bool Storage::storeOwnObject(const QString& bucket, const QString& path, const Q
   return true;
 }
 
+bool Storage::removeOwnObject(const QString& bucket, const QString& path) {
+  const auto segments = checkedPath(path);
+  if (!bucketNames().contains(bucket) || !segments) return false;
+  const ObjectRef ref{bucket, segments->join(QLatin1Char('/')), *segments};
+  const QString file = filePath(ref);
+  const bool removed = insideRoot(file) && QFile::remove(file);
+  auto st = db_.prepare(QStringLiteral("DELETE FROM storage_object WHERE bucket = ? AND path = ?"));
+  st.bindAll({ref.bucket, ref.path});
+  st.run();
+  return removed;
+}
+
 HttpReply Storage::remove(const Caller& caller, const ObjectRef& ref) {
   if (caller.role == Caller::Role::Anon)
     return storageError(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid Compact JWS"));

@@ -89,6 +89,10 @@ class Storage {
   };
   std::optional<OwnObject> readOwnObject(const QString& bucket, const QString& path) const;
 
+  // Removes an object the server stored itself (a mail's copy of a file);
+  // false when there was none or its path is not allowed.
+  bool removeOwnObject(const QString& bucket, const QString& path);
+
   // The size of a stored object, or nothing when there is none.
   std::optional<qint64> storedSize(const QString& bucket, const QString& path) const;
 

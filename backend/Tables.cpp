@@ -140,6 +140,14 @@ QList<TableDesc> buildTables() {
   dunningStep.userDelete = false;
   dunningStep.serverCreatedAt = true;
   t << dunningStep;
+  // The automatic patient mails' occasions, one row per practice and key
+  // (PatientMails.h); written by the daily run only.
+  TableDesc mailOccasion = practice(QStringLiteral("patient_mail_occasion"), {},
+                                    {{QStringLiteral("office_id"), QStringLiteral("occasion_key")}});
+  mailOccasion.userInsert = false;
+  mailOccasion.userDelete = false;
+  mailOccasion.serverCreatedAt = true;
+  t << mailOccasion;
 
   // Backend-only tables.
   t << shared(QStringLiteral("gkv_payer"));
@@ -257,6 +265,7 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("bank_sync_state"), TableRuleKind::RowsByFunction},
       {QStringLiteral("bank_api_log"), TableRuleKind::RowsByFunction},
       {QStringLiteral("invoice_dunning_step"), TableRuleKind::RowsByFunction},
+      {QStringLiteral("patient_mail_occasion"), TableRuleKind::RowsByFunction},
       {QStringLiteral("office_form_qr_session"), TableRuleKind::RowsByFunction},
       {QStringLiteral("patient_form_token"), TableRuleKind::RowsByFunction},
       {QStringLiteral("bank_api_log"), TableRuleKind::AdministratorsOnly},

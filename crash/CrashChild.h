@@ -29,4 +29,8 @@ struct ChildArgs {
 // ChildArgs::toArguments()). 0 when everything ran.
 int runChild(const QStringList& arguments);
 
+// The daily run of the automatic patient mails on a data folder at a time
+// (`--patient-mails-child <folder> <ISO time>`), killed by the test.
+int runPatientMailsChild(const QStringList& arguments);
+
 }  // namespace tolvane::crash

@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
   QCoreApplication::setApplicationName(QStringLiteral("tolvane-crash-tests"));
   if (argc > 1 && std::strcmp(argv[1], "--crash-child") == 0) return tolvane::crash::runChild(app.arguments());
+  if (argc > 1 && std::strcmp(argv[1], "--patient-mails-child") == 0)
+    return tolvane::crash::runPatientMailsChild(app.arguments());
   ::testing::InitGoogleTest(&argc, argv);
   return tolvane::testing::testExitCode(RUN_ALL_TESTS());
 }

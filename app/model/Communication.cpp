@@ -234,6 +234,8 @@ QString messageKindLabel(const QString& kind) {
       {"prescription_scan", "Rezeptscan"},
       {"patient_media", "Dokument aus der Akte"},
       {"partial_payment_notice", "Zu wenig gezahlt"},
+      {"appointment_reminder", "Terminerinnerung"},
+      {"overpayment_notice", "Zu viel gezahlt"},
   };
   for (const auto& [k, label] : kLabels)
     if (kind == QLatin1String(k)) return QString::fromUtf8(label);

@@ -115,13 +115,18 @@ struct SentEmail {
   bool isReleasable(const DateTime& now = DateTime::now()) const;
 };
 
-// The fifteen kinds a message can be held as, in their order, and the three
-// of them that concern appointments.
-inline constexpr std::array<const char*, 15> kHoldableMessageKinds = {
+// The kinds a message can be held as, in their order, and the three of
+// them that concern appointments. The daily run's appointment reminder and
+// notice of an overpayment wait here when the server cannot send them
+// itself (an address it cannot read); the reminder is no appointment mail
+// of these (it neither stands for nor replaces an overview or a change
+// mail), and the server discards it once its day has passed.
+inline constexpr std::array<const char*, 17> kHoldableMessageKinds = {
     "appointment_changes", "new_appointments", "booking_decision", "booking_request",
     "invoice",             "payment_reminder", "dunning",          "co_payment_request",
     "open_appointments",   "recall",           "birthday",         "review_request",
-    "prescription_scan",   "patient_media",    "partial_payment_notice"};
+    "prescription_scan",   "patient_media",    "partial_payment_notice", "appointment_reminder",
+    "overpayment_notice"};
 inline constexpr std::array<const char*, 3> kAppointmentMessageKinds = {"appointment_changes", "new_appointments",
                                                                         "booking_decision"};
 bool isAppointmentMessageKind(const QString& kind);

@@ -201,9 +201,20 @@ QCoro::Task<void> PrescriptionDetailCubit::sendScanByEmail() {
   body["prescription_id"] = *shown->id;
   body["hold"] = true;
   Json answer;
+  const std::optional<QString> scanUrl = shown->scanImageUrl;
+  const std::optional<QString> scanPath = shown->scanImagePath;
   set(&PrescriptionEditorState::scanLoading, true);
   try {
     if (!sources_.client) throw std::runtime_error("no backend client");
+    // The scan is stored in this device's envelope, which the server cannot
+    // open: the mail gets its readable bytes.
+    if (loadScanImage) {
+      QCoro::Task<Result<QByteArray>> loading = loadScanImage(scanUrl, scanPath);
+      Result<QByteArray> scan = co_await std::move(loading);
+      if (!scan) throw std::runtime_error(scan.error().text.toStdString());
+      if (!self) co_return;
+      body["file_base64"] = std::move(scan).value().toBase64().toStdString();
+    }
     QCoro::Task<FunctionResponse> call =
         invokeEdgeFunction(sources_.client.get(), QStringLiteral("send_prescription_scan_email"), std::move(body));
     const FunctionResponse response = co_await std::move(call);

@@ -7,6 +7,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
+#include "model/FileCipher.h"
 #include "ui/images/PictureProcessing.h"
 
 #include <QDateTime>
@@ -253,6 +254,13 @@ QCoro::Task<MediaEmailResult> PatientMediaService::sendMediaByEmail(PatientImage
     Json body = Json::object();
     body["patient_image_id"] = *medium.id;
     body["hold"] = true;  // the practice releases it under "Nachrichten › Freigabe"
+    // The stored file is in this device's envelope, which the server cannot
+    // open: it gets the readable bytes for this mail (it keeps them until
+    // the mail left). Videos are stored as they are and need no copy.
+    if (!medium.imagePath.isEmpty() && FileCipher::shouldEncrypt(bucket(), medium.imagePath)) {
+      const QByteArray bytes = co_await download(medium);
+      if (!bytes.isEmpty()) body["file_base64"] = bytes.toBase64().toStdString();
+    }
     const FunctionResponse response =
         co_await invokeEdgeFunction(client_, QStringLiteral("send_patient_media_email"), std::move(body));
     const Json& data = response.data.json;

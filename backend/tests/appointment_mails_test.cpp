@@ -270,4 +270,57 @@ TEST_F(AppointmentMailsTest, ChangesSinceTheLastMailGoIntoOneHeldMailPerPatient)
   EXPECT_EQ(call(changes, nullptr, token).json()["held_sent_email_ids"], Json::array());
 }
 
+TEST_F(AppointmentMailsTest, TheOverviewAndTheChangesAreThePracticesTemplatesInItsFormOfAddress) {
+  struct Case {
+    const char* what;
+    const char* salutation;        // the practice's
+    const char* overviewTemplate;  // the practice's own, or none
+    const char* overviewStart;
+    const char* subject;
+    const char* changesStart;
+  };
+  const Case cases[] = {
+      {"Sie, the defaults", "formal", nullptr, "Sehr geehrte Frau Roth,\n\nhier sind Ihre neuen Termine:\n- ",
+       "Ihre Termine", "Sehr geehrte Frau Roth,\n\nes gibt eine Änderung bei Ihren Terminen:\n\n- "},
+      {"du, the defaults", "informal", nullptr, "Liebe Eva,\n\nhier sind deine neuen Termine:\n- ", "Deine Termine",
+       "Liebe Eva,\n\nes gibt eine Änderung bei deinen Terminen:\n\n- "},
+      {"the practice's own overview", "formal", "{{anrede_formell}},\n\nIhre Termine bei {{praxis_name}}:\n{{terminliste}}",
+       "Sehr geehrte Frau Roth,\n\nIhre Termine bei Praxis am Fluss:\n- ", "Ihre Termine",
+       "Sehr geehrte Frau Roth,\n\nes gibt eine Änderung"},
+  };
+  fx.backend().updateRow("office", fx.officeId(), Json{{"name", "Praxis am Fluss"}});
+  int n = 0;
+  for (const Case& c : cases) {
+    fx.backend().updateRow("office", fx.officeId(), Json{{"patient_salutation", c.salutation}});
+    if (c.overviewTemplate)
+      fx.backend().insertRow("email_templates", Json{{"office_id", fx.officeId()}, {"identifier", "new_appointments"},
+                                                     {"title", "Neue Termine"}, {"body", c.overviewTemplate},
+                                                     {"deleted", false}});
+    const qint64 who = addPatient(Json{{"email", "eva@example.org"}, {"gender", "female"}});
+    const std::string day = "2099-04-0" + std::to_string(++n);
+    const qint64 a = addAppointment(who, (day + "T09:00:00Z").c_str(), (day + "T09:30:00Z").c_str());
+    ASSERT_EQ(overview(who, token).status, 200) << c.what;
+    Json mine;
+    for (const Json& m : held("new_appointments"))
+      if (m.value("patient_id", Json()) == Json(who)) mine = m;
+    ASSERT_TRUE(mine.is_object()) << c.what;
+    const std::string body = mine["metadata"]["body_text"].get<std::string>();
+    EXPECT_EQ(body.substr(0, std::strlen(c.overviewStart)), c.overviewStart) << c.what << ": " << body;
+    EXPECT_EQ(mine["subject"].get<std::string>().substr(0, std::strlen(c.subject)), c.subject) << c.what;
+    EXPECT_EQ(body.find("{{"), std::string::npos) << c.what;
+
+    // Moved: the change mail in the same form, with the calendar file its text offers.
+    send("PATCH", QStringLiteral("/rest/v1/appointment?id=eq.%1").arg(a),
+         Json{{"start", day + "T11:00:00Z"}, {"end", day + "T11:30:00Z"}}, token);
+    ASSERT_EQ(call(QStringLiteral("send_appointment_change_emails"), nullptr, token).status, 200);
+    Json change;
+    for (const Json& m : held("appointment_changes"))
+      if (m.value("patient_id", Json()) == Json(who)) change = m;
+    ASSERT_TRUE(change.is_object()) << c.what;
+    const std::string changed = change["metadata"]["body_text"].get<std::string>();
+    EXPECT_EQ(changed.substr(0, std::strlen(c.changesStart)), c.changesStart) << c.what << ": " << changed;
+    EXPECT_EQ(change["metadata"].value("attachment_name", ""), "Termine.ics") << c.what;
+  }
+}
+
 }  // namespace

@@ -84,6 +84,39 @@ TEST_F(BookingDecisionMailTest, DecidedRequestsGetOneHeldAnswerThatIsBroughtUpTo
   EXPECT_EQ(answer(patient, token).json(), (Json{{"ok", true}, {"skipped", "nothing_decided"}}));
 }
 
+TEST_F(BookingDecisionMailTest, TheAnswerSpeaksAsThePracticeAddressesItsPatients) {
+  struct Case {
+    const char* salutation;
+    const char* start;
+    const char* confirmedLine;
+    const char* closing;
+  };
+  const Case cases[] = {
+      {"formal", "Guten Tag,\n\nvielen Dank für Ihre Terminanfrage.", "Diese Termine haben wir für Sie bestätigt:",
+       "Mit freundlichen Grüßen\n"},
+      {"informal", "Hallo,\n\nvielen Dank für deine Terminanfrage.", "Diese Termine haben wir für dich bestätigt:",
+       "Viele Grüße\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fx.backend().updateRow("office", fx.officeId(), Json{{"patient_salutation", c.salutation}});
+    for (const Json& m : held())  // the earlier answer went out
+      fx.backend().updateRow(QStringLiteral("sent_email"), m["id"].get<qint64>(), Json{{"status", "sent"}});
+    const std::string day = "2099-05-0" + std::to_string(++n);
+    const qint64 id = requested((day + "T09:00:00Z").c_str(), (day + "T09:30:00Z").c_str());
+    ASSERT_EQ(decide(id, true), 200);
+    ASSERT_EQ(answer(patient, token).status, 200) << c.salutation;
+    QList<Json> mails;
+    for (const Json& m : held())
+      if (m["status"] == Json("pending")) mails << m;
+    ASSERT_EQ(mails.size(), 1) << c.salutation;
+    const std::string text = mails[0]["metadata"]["body_text"].get<std::string>();
+    EXPECT_EQ(text.rfind(c.start, 0), 0u) << c.salutation << ": " << text;
+    EXPECT_NE(text.find(c.confirmedLine), std::string::npos) << text;
+    EXPECT_NE(text.find(c.closing), std::string::npos) << text;
+  }
+}
+
 TEST_F(BookingDecisionMailTest, TheCallerMustBeOfThePatientsPracticeAndNameAPatient) {
   const qint64 id = requested("2099-03-02T09:00:00Z", "2099-03-02T09:30:00Z");
   ASSERT_EQ(decide(id, true), 200);

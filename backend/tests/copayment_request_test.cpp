@@ -71,6 +71,42 @@ TEST_F(CoPaymentRequestTest, AnEMailIsHeldWithThePdfAndASecondRequestUpdatesIt) 
   EXPECT_EQ(second.json()["sent_email_id"], Json(id));
 }
 
+TEST_F(CoPaymentRequestTest, TheMailIsThePracticesTemplateInItsFormOfAddress) {
+  fx.backend().updateRow("office", fx.officeId(),
+                         Json{{"name", "Praxis am Fluss"}, {"invoice_iban", "DE02120300000000202051"}});
+  struct Case {
+    const char* what;
+    const char* salutation;
+    const char* stored;  // the practice's own template, or none
+    std::vector<const char*> inText;
+  };
+  const Case cases[] = {
+      {"du, the default", "informal", nullptr,
+       {"Hallo,\n\nfür dein Rezept vom 03.05.2026", "25,00 €", "bis zum 29.12.2026", "IBAN: DE02120300000000202051"}},
+      {"Sie, the practice's own", "formal", "{{anrede_formell}},\n\nbitte {{zuzahlung_betrag}} bis {{zahlungsfrist}}.",
+       {"Guten Tag,\n\nbitte 25,00 € bis 29.12.2026."}},
+  };
+  for (const Case& c : cases) {
+    fx.backend().updateRow("office", fx.officeId(), Json{{"patient_salutation", c.salutation}});
+    if (c.stored)
+      fx.backend().insertRow("email_templates", Json{{"office_id", fx.officeId()}, {"identifier", "co_payment_request"},
+                                                     {"title", "Zahlungsaufforderung Zuzahlung"}, {"body", c.stored},
+                                                     {"deleted", false}});
+    const qint64 rx = fx.backend()
+                          .insertRow("prescription", Json{{"office_id", fx.officeId()},
+                                                          {"patient_id", patient(Json{{"email", "eva@example.org"}})},
+                                                          {"issue_date", "2026-05-03"}})["id"]
+                          .get<qint64>();
+    const HttpResult r = request(body(rx), token);
+    ASSERT_EQ(r.status, 200) << r.body.toStdString();
+    std::string text;
+    for (const Json& m : rowsOf("sent_email"))
+      if (m["metadata"].value("prescription_id", Json()) == Json(rx)) text = m["metadata"]["body_text"].get<std::string>();
+    for (const char* part : c.inText) EXPECT_NE(text.find(part), std::string::npos) << c.what << ": " << text;
+    EXPECT_EQ(text.find("{{"), std::string::npos) << c.what;
+  }
+}
+
 TEST_F(CoPaymentRequestTest, WithoutEMailALetterWithoutAddressNothing) {
   const qint64 byLetter = prescription(patient(Json{{"street", "Weg 1"}, {"zip", "12345"}, {"city", "Ort"}}));
   const HttpResult letter = request(body(byLetter), token);

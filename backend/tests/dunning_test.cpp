@@ -218,6 +218,43 @@ TEST_F(DunningTest, APracticeThatHoldsItsMailsGetsThemHeldAndBookedOnce) {
   EXPECT_EQ(steps(id).size(), 1u);
 }
 
+TEST_F(DunningTest, TheReminderIsThePracticesTemplateInTheFormOfAddressItUses) {
+  struct Case {
+    const char* what;
+    const char* salutation;  // the practice's
+    const char* stored;      // the practice's own reminder template, or none
+    const char* expected;    // the mail's text begins so
+  };
+  const Case cases[] = {
+      {"Sie, the default", "formal", nullptr, "Guten Tag Eva,\n\nwir möchten Sie freundlich an die offene Rechnung R2606-"},
+      {"du, the default", "informal", nullptr, "Hallo Eva,\n\nwir möchten dich freundlich an die offene Rechnung R2606-"},
+      {"the practice's own text", "formal", "{{anrede_formell}},\n\nbitte zahlen Sie {{offener_betrag}} für {{rechnungsnummer}}.",
+       "Guten Tag Eva,\n\nbitte zahlen Sie 120,00 € für R2606-"},
+  };
+  qint64 templateId = 0;
+  for (const Case& c : cases) {
+    fx.backend().updateRow("office", fx.officeId(), Json{{"patient_salutation", c.salutation}});
+    if (c.stored)
+      templateId = fx.backend()
+                       .insertRow("email_templates", Json{{"office_id", fx.officeId()}, {"identifier", "invoice_reminder"},
+                                                          {"title", "Rechnungserinnerung"}, {"body", c.stored},
+                                                          {"deleted", false}})["id"]
+                       .get<qint64>();
+    const qint64 id = invoice();
+    ASSERT_EQ(run(createdOf(id).addDays(15)).reminders, 1) << c.what;
+    std::string body;
+    for (const Json& m : mails("invoice_reminder"))
+      if (intIn(m["metadata"], "invoice_id") == id) body = m["body"].get<std::string>();
+    EXPECT_EQ(body.substr(0, std::strlen(c.expected)), c.expected) << c.what << ": " << body;
+    // The mail as it left.
+    bool found = false;
+    for (const OutboxMail& m : fx.outbox())
+      if (m.body.toStdString().find(c.expected) != std::string::npos) found = true;
+    EXPECT_TRUE(found) << c.what;
+  }
+  EXPECT_NE(templateId, 0);
+}
+
 TEST_F(DunningTest, TwoServersOnOneDatabaseSendEachStageOnce) {
   const qint64 id = invoice();
   const QDateTime now = createdOf(id).addDays(15);

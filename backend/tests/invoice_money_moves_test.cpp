@@ -414,6 +414,8 @@ TEST_F(InvoiceMoneyTest, APartialPaymentNoticeIsHeldOncePerInvoiceOrExplainsWhyN
   const Json held = row("sent_email", mail);
   EXPECT_EQ(str(held, "status"), "pending");
   EXPECT_EQ(str(held, "template_identifier"), "invoice_wrong_amount");
+  // Held as a kind the release list shows.
+  EXPECT_EQ(str(held["metadata"], "hold_kind"), "partial_payment_notice");
   EXPECT_NE(str(held["metadata"], "body_text").find("0,13 €"), std::string::npos) << held.dump();
   // Asked again: the same held mail, updated.
   const HttpResult second = notice(Json{{"invoice_id", id}, {"missing_cents", 2000}, {"hold", true}}, token);

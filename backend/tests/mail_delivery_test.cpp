@@ -35,7 +35,7 @@ class MailDeliveryTest : public ::testing::Test {
     fx = std::make_unique<LocalBackendFixture>(configure);
     token = fx->signIn(fx->admin());
     fx->backend().updateRow(QStringLiteral("office"), fx->officeId(),
-                            Json{{"name", "Praxis Müller"}, {"brand_color", "#235B53"}, {"email", "info@praxis.test"},
+                            Json{{"name", "Praxis Müller"}, {"patient_salutation", "formal"}, {"brand_color", "#235B53"}, {"email", "info@praxis.test"},
                                  {"phone_number", "030 1234567"}});
     patient = add("patient", {{"first_name", "enc1:aaa.bbb"}, {"email", "enc1:ccc.ddd"}})["id"].get<qint64>();
     scanPath = QStringLiteral("patients/%1/%2/prescriptions/c41f9e.pdf").arg(fx->officeId()).arg(patient);
@@ -229,12 +229,12 @@ TEST_F(MailDeliveryTest, ReleasesThatCannotBeSentAreRefusedApart) {
   EXPECT_EQ(r.status, 409) << r.body.toStdString();
   EXPECT_EQ(r.json().value("error", Json()), Json("attachment_missing"));
 
-  // A file the application encrypted cannot be read here.
+  // A file the application encrypted cannot be read here, and the answer says so.
   const QString sealed = QStringLiteral("patients/%1/%2/sealed.pdf").arg(fx->officeId()).arg(patient);
   upload(sealed, QByteArray("VLE1") + QByteArray(60, '\x01'));
   meta["attachment_path"] = toStd(sealed);
   fx->backend().updateRow(QStringLiteral("sent_email"), id, Json{{"metadata", meta}});
-  EXPECT_EQ(release(id).json().value("error", Json()), Json("attachment_missing"));
+  EXPECT_EQ(release(id).json().value("error", Json()), Json("attachment_encrypted"));
 
   EXPECT_TRUE(outboxFiles().isEmpty());
   EXPECT_EQ(sentEmail(id)["status"], Json("pending"));  // still waiting

@@ -250,7 +250,7 @@ TEST_F(PatientMailTest, NoMailOfTheServerShowsAFieldItCannotRead) {
   kinds.sort();
   EXPECT_EQ(kinds.join(QLatin1Char(' ')),
             QStringLiteral("appointment_changes booking_decision co_payment_request consent_request invoice "
-                           "invoice_wrong_amount new_appointments prescription_scan statistics_direct_send"))
+                           "new_appointments partial_payment_notice prescription_scan statistics_direct_send"))
       << kinds.join(QLatin1Char(' ')).toStdString();
 }
 
@@ -264,20 +264,21 @@ TEST_F(PatientMailTest, TheInvoiceMailComesFromThePracticeGreetsByNameAndShowsIt
     const char* closing;
   };
   const Json names{{"recipient_first_name", "Eva"}, {"recipient_last_name", "Roth"}};
+  // The shipped invoice template closes with "Viele Grüße" in both forms.
   const Case cases[] = {
       {"Sie and Frau", Json{{"gender", "female"}}, names, "Ihre Rechnung", "Sehr geehrte Frau Roth,",
-       "Mit freundlichen Grüßen\nPraxis Sonnenhof"},
+       "Viele Grüße\nPraxis Sonnenhof"},
       {"Sie and Herr", Json{{"gender", "male"}}, names, "Ihre Rechnung", "Sehr geehrter Herr Roth,",
-       "Mit freundlichen Grüßen\nPraxis Sonnenhof"},
+       "Viele Grüße\nPraxis Sonnenhof"},
       {"Sie, gender unknown", Json::object(), names, "Ihre Rechnung", "Guten Tag Eva Roth,",
-       "Mit freundlichen Grüßen\nPraxis Sonnenhof"},
+       "Viele Grüße\nPraxis Sonnenhof"},
       {"Du, Frau", Json{{"gender", "female"}, {"salutation", "informal"}}, names, "Deine Rechnung", "Liebe Eva,",
        "Viele Grüße\nPraxis Sonnenhof"},
       {"Du, gender unknown", Json{{"salutation", "informal"}}, names, "Deine Rechnung", "Hallo Eva,",
        "Viele Grüße\nPraxis Sonnenhof"},
       // An application that hands no names: a greeting without one.
       {"no names handed", Json{{"gender", "female"}}, Json::object(), "Ihre Rechnung", "Guten Tag,",
-       "Mit freundlichen Grüßen\nPraxis Sonnenhof"},
+       "Viele Grüße\nPraxis Sonnenhof"},
   };
   for (const Case& c : cases) {
     QDir(fx.backend().outboxDir()).removeRecursively();
@@ -320,6 +321,23 @@ TEST_F(PatientMailTest, TheInvoiceMailComesFromThePracticeGreetsByNameAndShowsIt
     EXPECT_FALSE(stored.contains(QStringLiteral("Roth"))) << c.what;
     EXPECT_FALSE(stored.contains(QStringLiteral("030 1234567"))) << c.what;
   }
+}
+
+TEST_F(PatientMailTest, TheInvoiceMailIsThePracticesOwnTemplateWithTheInvoicesAppointments) {
+  fx.backend().insertRow("email_templates",
+                         Json{{"office_id", fx.officeId()}, {"identifier", "invoice"}, {"title", "Rechnung"},
+                              {"body", "{{anrede_formell}},\n\nIhre Rechnung {{rechnungsnummer}} über "
+                                       "{{rechnungsbetrag}} liegt bei.\n{{terminliste}}\n\nIhr Team von {{praxis_name}}"},
+                              {"deleted", false}});
+  const qint64 id = heldInvoiceMail(patient);
+  ASSERT_NE(id, 0);
+  ASSERT_EQ(release(id, Json{{"recipient_first_name", "Eva"}, {"recipient_last_name", "Roth"}}).status, 200);
+  const Json mail = mailOfKind(QStringLiteral("invoice"));
+  ASSERT_TRUE(mail.is_object());
+  const QString text = fromStd(mail["text"].get<std::string>()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  EXPECT_TRUE(text.contains(QStringLiteral("liegt bei."))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Ihr Team von Praxis Sonnenhof"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("{{"))) << text.toStdString();
 }
 
 TEST_F(PatientMailTest, TheLogoPartIsTheStoredPictureNamedByTheHtml) {

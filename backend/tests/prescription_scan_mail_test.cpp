@@ -4,6 +4,7 @@
 
 #include "PrescriptionScanMail.h"
 #include "backend_fixture.h"
+#include "mail_read_back.h"
 
 using namespace tolvane;
 using namespace tolvane::backend;
@@ -107,6 +108,63 @@ TEST_F(PatientMediaMailTest, ADocumentIsHeldOnceWithItsFileAsAttachment) {
   for (const char* key : {"subject", "body"})
     for (const char* privateText : {"Eva", "enc1:"})
       EXPECT_EQ(mail[key].get<std::string>().find(privateText), std::string::npos) << key;
+}
+
+TEST_F(PatientMediaMailTest, AReleasedMediaMailCarriesTheFileTheApplicationStoredEncrypted) {
+  // As the application stores a PDF: in its envelope, which this server cannot open.
+  const QByteArray original = smallPdf();
+  const QString path = QStringLiteral("patients/%1/%2/befund.pdf").arg(fx.officeId()).arg(patient);
+  ASSERT_EQ(fx.request("POST", QStringLiteral("/storage/v1/object/images/") + path,
+                       QByteArray("VLE1") + QByteArray(80, '\x07'), token, {{"Content-Type", "application/pdf"}})
+                .status,
+            200);
+  const qint64 document = add("patient_images", {{"patient_id", patient}, {"image_path", toStd(path)},
+                                                 {"media_type", "document"}},
+                              token)["id"]
+                              .get<qint64>();
+  auto prepare = [&](const Json& extra) {
+    Json body{{"patient_image_id", document}, {"hold", true}};
+    body.update(extra);
+    return fx.request("POST", "/functions/v1/send_patient_media_email", jsonText(body).toUtf8(), token);
+  };
+  auto release = [&](qint64 id) {
+    return fx.request("POST", "/functions/v1/send_pending_email",
+                      jsonText(Json{{"sent_email_id", id}, {"recipient_email", "eva@example.test"}}).toUtf8(), token);
+  };
+
+  // Without a readable copy the release says why it cannot attach the file.
+  HttpResult r = prepare(Json::object());
+  ASSERT_EQ(r.status, 200) << r.body.toStdString();
+  const qint64 first = r.json()["sent_email_id"].get<qint64>();
+  EXPECT_EQ(release(first).json().value("error", Json()), Json("attachment_encrypted"));
+
+  // An encrypted or malformed copy is refused.
+  EXPECT_EQ(prepare(Json{{"file_base64", (QByteArray("VLE1") + original).toBase64().toStdString()}}).status, 400);
+  EXPECT_EQ(prepare(Json{{"file_base64", "no base64!"}}).status, 400);
+
+  // With the readable copy: the same held mail, and the delivered file is the original.
+  r = prepare(Json{{"file_base64", original.toBase64().toStdString()}});
+  ASSERT_EQ(r.status, 200) << r.body.toStdString();
+  EXPECT_EQ(r.json()["sent_email_id"], Json(first));
+  const Json meta = fx.backend().row(QStringLiteral("sent_email"), first)["metadata"];
+  EXPECT_EQ(meta["attachment_bucket"], Json("documents"));
+  const QString copy = fromStd(meta["attachment_path"].get<std::string>());
+  // Prepared again: the copy keeps its place, none is left behind.
+  ASSERT_EQ(prepare(Json{{"file_base64", original.toBase64().toStdString()}}).status, 200);
+  EXPECT_EQ(fromStd(fx.backend().row(QStringLiteral("sent_email"), first)["metadata"]["attachment_path"].get<std::string>()),
+            copy);
+
+  ASSERT_EQ(release(first).status, 200);
+  const QList<Json> out = readOutboxBack(fx.backend().outboxDir());
+  ASSERT_EQ(out.size(), 1);
+  ASSERT_EQ(out[0]["attachments"].size(), 1u) << out[0].dump();
+  EXPECT_EQ(out[0]["attachments"][0]["filename"], Json("Dokument.pdf"));
+  EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(out[0]["attachments"][0]["base64"].get<std::string>())),
+            original);
+  // The copy is gone once the mail left; the practice's own file stays.
+  EXPECT_EQ(get(QStringLiteral("/storage/v1/object/documents/") + copy, token).status, 404)
+      << "the copy is still stored";
+  EXPECT_EQ(get(QStringLiteral("/storage/v1/object/images/") + path, token).status, 200);
 }
 
 TEST_F(PatientMediaMailTest, EachReasonNotToMailHasItsAnswer) {

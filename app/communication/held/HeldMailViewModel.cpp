@@ -313,6 +313,10 @@ QCoro::Task<bool> HeldMailViewModel::send() {
       toast().showPermissionDenied(page(), kMessagingOff);
     } else if (raisedCode == QLatin1String("no_recipient")) {
       toast().showPermissionDenied(page(), kNoRecipient);
+    } else if (raisedCode == QLatin1String("attachment_encrypted")) {
+      toast().showPermissionDenied(page(), QStringLiteral("Der Anhang liegt nur verschlüsselt vor und kann nicht "
+                                                          "mitgeschickt werden — die E-Mail wurde nicht gesendet. "
+                                                          "Bitte die E-Mail aus der Akte neu vorbereiten."));
     } else if (raisedCode == QLatin1String("attachment_missing")) {
       toast().showPermissionDenied(page(),
                                    QStringLiteral("Der Anhang ist nicht mehr vorhanden — die E-Mail wurde nicht gesendet."));

@@ -251,8 +251,16 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) :
     b.label = t.title;
     b.onPressed = [this, fallback] {
       QList<EmailTemplate> stored;
-      if (locator_.isRegistered<EntityRepository>()) stored = locator_.get<EntityRepository>()->getAll<EmailTemplate>();
-      const QString text = effectiveTemplateText(fallback, stored, false);
+      std::optional<QString> salutation;
+      if (locator_.isRegistered<EntityRepository>()) {
+        const std::shared_ptr<EntityRepository> entities = locator_.get<EntityRepository>();
+        stored = entities->getAll<EmailTemplate>();
+        // The practice's own row (the only one this device holds).
+        const QList<Office> offices = entities->getAll<Office>();
+        if (!offices.isEmpty()) salutation = offices.first().patientSalutation;
+      }
+      // In the practice's form of address, as its mails go out.
+      const QString text = practiceTemplateText(fallback, stored, salutation);
       if (shell::Navigator* nav = shell::navigatorOf(this))
         nav->push(shell::EmailTemplateDetailRoute(shell::EmailTemplateDetailRouteArgs{{}, fallback.title, text}));
     };

@@ -49,6 +49,11 @@ std::optional<DefaultEmailTemplate> defaultTemplateForTitle(const QString& title
 // not deleted template with the default's identifier, else of one with the
 // default's title, else the default's formal or informal body.
 QString effectiveTemplateText(const DefaultEmailTemplate& fallback, const QList<EmailTemplate>& stored, bool formal);
+// The same in the form of address of the practice's `patient_salutation`
+// ("formal": the Sie text; anything else, or none, the du text), as the
+// template tiles of the communication page open it.
+QString practiceTemplateText(const DefaultEmailTemplate& fallback, const QList<EmailTemplate>& stored,
+                             const std::optional<QString>& patientSalutation);
 
 // "<[a-zA-Z][\s\S]*>": a template text whose trimmed form holds a match
 // is HTML, else plain text.

@@ -98,6 +98,11 @@ TEST(DefaultEmailTemplatesList, TheTextATemplateShows) {
       {"an empty body is a text", {stored("birthday", "x", "")}, false, QString()},
   };
   for (const Case& c : cases) EXPECT_EQ(effectiveTemplateText(birthday, c.rows, c.formal), c.text) << c.name;
+  // The template tiles open the text in the practice's form of address.
+  EXPECT_EQ(practiceTemplateText(birthday, {}, QStringLiteral("formal")), birthday.formalBody);
+  EXPECT_EQ(practiceTemplateText(birthday, {}, QStringLiteral("informal")), birthday.informalBody);
+  EXPECT_EQ(practiceTemplateText(birthday, {}, QStringLiteral("ask")), birthday.informalBody);
+  EXPECT_EQ(practiceTemplateText(birthday, {}, std::nullopt), birthday.informalBody);
   EXPECT_EQ(defaultTemplateForTitle(QStringLiteral("Terminänderung"))->identifier,
             QStringLiteral("appointment_changes"));
   EXPECT_FALSE(defaultTemplateForTitle(QStringLiteral("Terminänderung ")).has_value());

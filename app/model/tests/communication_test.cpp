@@ -165,6 +165,8 @@ TEST_F(CommunicationTest, KindLabelsRemindersAndAutomaticSending) {
       {"prescription_scan", "Rezeptscan", "", false},
       {"patient_media", "Dokument aus der Akte", "", false},
       {"partial_payment_notice", "Zu wenig gezahlt", "", false},
+      {"appointment_reminder", "Terminerinnerung", "", false},
+      {"overpayment_notice", "Zu viel gezahlt", "", false},
       {"newsletter", "Nachricht", "", false},
       {"", "Nachricht", "", false},
   };
@@ -178,6 +180,11 @@ TEST_F(CommunicationTest, KindLabelsRemindersAndAutomaticSending) {
     EXPECT_EQ(isReminderMessageKind(kind), c.reminder) << c.kind;
   }
   EXPECT_EQ(messageKindLabel(heldMail(" recall ")), QStringLiteral("Folgerezept-Erinnerung"));
+  // The daily run's reminder waits for release, but stands for no overview or change mail.
+  EXPECT_TRUE(heldMail("appointment_reminder").isHeldForRelease());
+  EXPECT_FALSE(heldMail("appointment_reminder").isHeldAppointmentMail());
+  EXPECT_TRUE(heldMail("overpayment_notice").isHeldForRelease());
+  EXPECT_FALSE(heldMail("overpayment_notice").isHeldAppointmentMail());
   EXPECT_FALSE(heldMail("dunning").isEditableWhenHeld());
   EXPECT_TRUE(heldMail("invoice").isEditableWhenHeld());
   EXPECT_EQ(autoSendOfferAskedKey(7, QStringLiteral("invoice")), QStringLiteral("auto_send_offer_asked_7_invoice"));

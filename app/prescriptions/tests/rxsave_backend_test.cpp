@@ -1012,7 +1012,13 @@ TEST_F(RxSave, RejectingAValueWritesOnlyThePrescription) {
 }
 
 TEST_F(RxSave, TheScanMailIsHeldOnlyForAPatientWithAnAddress) {
-  PrescriptionWithDetails shown = storedPrescription(QStringLiteral("patients/1/7/prescriptions/a.jpg"));
+  // The scan as the application stores it: in the envelope the server cannot open.
+  const QString scanPath =
+      QStringLiteral("patients/%1/%2/prescriptions/a.jpg").arg(office()).arg(*patient.patient.id);
+  const QByteArray scan("\xFF\xD8\xFF scan of the prescription");
+  await(client.storage().upload(QStringLiteral("images"), scanPath, scan));
+  ASSERT_TRUE(FileCipher::isEnveloped(await(client.storage().downloadRaw(QStringLiteral("images"), scanPath))));
+  PrescriptionWithDetails shown = storedPrescription(scanPath);
   auto rx = editor(shown);
   await(rx->sendScanByEmail());
   EXPECT_TRUE(toastShown("error", "Patient hat keine E-Mail-Adresse."));
@@ -1027,9 +1033,17 @@ TEST_F(RxSave, TheScanMailIsHeldOnlyForAPatientWithAnAddress) {
   EXPECT_EQ(toasts->shown, (std::vector<ShownToast>{
                                {"info", QString::fromUtf8("Die E-Mail liegt unter Nachrichten › Freigabe bereit.")}}));
   int held = 0;
+  QString copy;
   for (const Json& r : backendRows("sent_email"))
-    if (r.value("status", Json()) == Json("pending")) ++held;
+    if (r.value("status", Json()) == Json("pending")) {
+      ++held;
+      copy = QString::fromStdString(r.at("metadata").value("attachment_path", std::string()));
+    }
   EXPECT_EQ(held, 1);
+  // The mail attaches a readable copy of the scan, which the server keeps for it.
+  ASSERT_FALSE(copy.isEmpty());
+  EXPECT_NE(copy, scanPath);
+  EXPECT_EQ(await(client.storage().downloadRaw(QStringLiteral("documents"), copy)), scan);
 }
 
 }  // namespace

@@ -176,6 +176,23 @@ TEST_F(MediaServiceTest, MailingAMediumOfAPatientWithoutAddressAnswersNoEmail) {
   EXPECT_EQ(await(service->sendMediaByEmail(unknown)), MediaEmailResult{});
 }
 
+TEST_F(MediaServiceTest, AMailedDocumentHandsTheServerItsReadableBytes) {
+  const qint64 mailed = insertBackend("patient", Json{{"first_name", "Eva"}, {"email", "eva@example.test"}});
+  const QByteArray pdf("%PDF-1.4 Befund");
+  const auto stored = await(service->createDocument(office(), mailed, pdf, QStringLiteral("Befund")));
+  ASSERT_TRUE(stored);
+  // Stored in the envelope the server cannot open.
+  ASSERT_TRUE(FileCipher::isEnveloped(await(client.storage().downloadRaw(QStringLiteral("images"), stored->imagePath))));
+  const MediaEmailResult result = await(service->sendMediaByEmail(*stored));
+  ASSERT_EQ(result.outcome, MediaEmailOutcome::held);
+  ASSERT_TRUE(result.sentEmailId);
+  const Json meta = backendRow("sent_email", *result.sentEmailId).at("metadata");
+  EXPECT_EQ(meta.at("attachment_bucket"), Json("documents"));
+  EXPECT_EQ(await(client.storage().downloadRaw(QStringLiteral("documents"),
+                                               QString::fromStdString(meta.at("attachment_path").get<std::string>()))),
+            pdf);
+}
+
 TEST_F(MediaServiceTest, TheProfilePictureIsShrunkStoredPrivatelyAndItsPredecessorRemoved) {
   QImage photo(4000, 3000, QImage::Format_RGB32);
   photo.fill(QColor(0x3a, 0x7b, 0xd5));

@@ -1,0 +1,446 @@
+#include "PatientMails.h"
+
+#include "BankMatching.h"
+#include "CalendarFeed.h"
+#include "Dunning.h"
+#include "FunctionArgs.h"
+#include "HeldMails.h"
+#include "MailRender.h"
+#include "MailTemplates.h"
+#include "RowWriter.h"
+#include "core/KillPoint.h"
+#include "core/Log.h"
+
+#include <QHash>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace tolvane::backend {
+
+namespace {
+
+using functionargs::idOf;
+using functionargs::textOf;
+
+const Actor kRunActor{QStringLiteral("Patienten-Mails"), QStringLiteral("service"), QStringLiteral("patient_mails")};
+
+bool flag(const Json& row, const char* key, bool fallback) {
+  if (!row.is_object() || !row.contains(key) || !row[key].is_boolean()) return fallback;
+  return row[key].get<bool>();
+}
+QString lowerText(const Json& row, const char* key) { return textOf(row, key).trimmed().toLower(); }
+qint64 intOr(const Json& row, const char* key, qint64 fallback) {
+  if (!row.is_object() || !row.contains(key) || !row[key].is_number_integer()) return fallback;
+  return row[key].get<qint64>();
+}
+QDateTime timeOf(const Json& row, const char* key) {
+  const QString text = textOf(row, key).trimmed();
+  QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!t.isValid()) t = QDateTime::fromString(text, Qt::ISODate);
+  return t;
+}
+// A stored date ("2026-03-24", or the start of a timestamp); none when it
+// is empty or encrypted.
+std::optional<QDate> readableDate(const Json& row, const char* key) {
+  const QString text = readableText(row, key);
+  if (text.size() < 10) return std::nullopt;
+  const QDate d = QDate::fromString(text.left(10), Qt::ISODate);
+  return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+}
+
+bool cancelledStatus(const QString& status) {
+  return status.startsWith(QLatin1String("canceled")) || status == QLatin1String("didnotshowup");
+}
+
+
+// The template, the subject and the automatic-sending column of each kind.
+struct KindText {
+  const char* kind;
+  const char* templateKey;
+  const char* subject;
+  const char* autoSendColumn;  // nullptr: never without release; "" always
+};
+constexpr KindText kKinds[] = {
+    {"review_request", "review_request", "Zufrieden mit uns?", "auto_send_review_request_mails"},
+    {"recall", "recall", "Zeit für ein Folgerezept", "auto_send_recall_mails"},
+    {"open_appointments", "open_appointments_reminder", "Ihre offenen Termine", "auto_send_open_appointments_mails"},
+    {"appointment_reminder", "appointment_reminder", "Erinnerung an Ihren Termin", ""},
+    {"birthday", "birthday", "Alles Gute zum Geburtstag!", "auto_send_birthday_mails"},
+    {"partial_payment_notice", "invoice_wrong_amount", "Zahlungseingang zu Ihrer Rechnung", nullptr},
+    {"overpayment_notice", "invoice_overpaid", "Zahlungseingang zu Ihrer Rechnung", nullptr},
+};
+const KindText* kindText(const QString& kind) {
+  for (const KindText& k : kKinds)
+    if (kind == QLatin1String(k.kind)) return &k;
+  return nullptr;
+}
+
+// The informal subjects, where the formal one addresses the patient.
+QString subjectOf(const KindText& k, bool formal, const MailOccasion& o, const QString& invoiceNumber,
+                  const QString& dayText) {
+  QString s = QString::fromUtf8(k.subject);
+  if (!formal) {
+    if (o.kind == QLatin1String("open_appointments")) s = QStringLiteral("Deine offenen Termine");
+    else if (o.kind == QLatin1String("appointment_reminder")) s = QStringLiteral("Erinnerung an deinen Termin");
+    else if (o.kind.endsWith(QLatin1String("_notice"))) s = QStringLiteral("Zahlungseingang zu deiner Rechnung");
+  }
+  if (!invoiceNumber.isEmpty()) s += QLatin1Char(' ') + invoiceNumber;
+  if (!dayText.isEmpty()) s += QStringLiteral(" am ") + dayText;
+  return s;
+}
+
+struct PracticeRows {
+  Json office;
+  QHash<qint64, Json> patients;
+  QHash<qint64, Json> appointments;
+  QHash<qint64, Json> therapists;
+  QHash<qint64, Json> invoices;
+};
+
+class PracticeRun {
+ public:
+  PracticeRun(Engine& engine, qint64 office, const QDateTime& now, const ReleaseHeldMail& release,
+              const StorePatientMailFile& storeFile)
+      : engine_(engine), office_(office), now_(now), release_(release), storeFile_(storeFile) {}
+
+  void run(PatientMailRunSummary& summary) {
+    const PracticeMailFacts facts = practiceMailFactsOf(engine_, office_, now_);
+    discardPastReminders(facts);
+    const QList<MailOccasion> due = patientMailsDue(facts, berlinDay(now_));
+    if (due.isEmpty()) return;
+    rows_.office = engine_.serviceRow(QStringLiteral("office"), office_);
+    for (const Json& p : engine_.serviceRowsOfOffice(QStringLiteral("patient"), office_))
+      if (const auto id = idOf(p, "id")) rows_.patients.insert(*id, p);
+    for (const MailOccasion& o : due) {
+      try {
+        book(o, summary);
+      } catch (const ApiError& e) {
+        log(QStringLiteral("❌ patient mails: %1 of practice %2: %3").arg(o.key).arg(office_).arg(e.message));
+      } catch (const std::exception& e) {
+        log(QStringLiteral("❌ patient mails: %1 of practice %2: %3").arg(o.key).arg(office_).arg(e.what()));
+      }
+    }
+  }
+
+ private:
+  // A reminder still held once its day has passed has nothing left to say:
+  // it is discarded as the practice's outdated appointment mails are.
+  void discardPastReminders(const PracticeMailFacts& facts) {
+    const QDate today = berlinDay(now_);
+    for (const TakenOccasion& t : facts.taken) {
+      // Booked the day before the appointments; looked at for a month after.
+      if (t.kind != QLatin1String("appointment_reminder") || !t.sentEmailId || !t.on.isValid() ||
+          t.on.addDays(1) >= today || t.on.daysTo(today) > 31)
+        continue;
+      const Json row = engine_.serviceRow(QStringLiteral("sent_email"), t.sentEmailId);
+      if (idOf(row, "office_id") != office_ || lowerText(row, "status") != QLatin1String("pending") ||
+          flag(row, "deleted", false))
+        continue;
+      engine_.serviceUpdate(QStringLiteral("sent_email"), t.sentEmailId,
+                            Json{{"status", "skipped"}, {"error_message", "outdated_appointments"}}, kRunActor);
+    }
+  }
+
+  const Json& appointment(qint64 id) {
+    if (rows_.appointments.isEmpty())
+      for (const Json& a : engine_.serviceRowsOfOffice(QStringLiteral("appointment"), office_))
+        if (const auto aid = idOf(a, "id")) rows_.appointments.insert(*aid, a);
+    static const Json none;
+    const auto it = rows_.appointments.constFind(id);
+    return it == rows_.appointments.constEnd() ? none : *it;
+  }
+  QString therapistFirstName(const Json& appointment) {
+    const auto id = idOf(appointment, "therapist_id");
+    if (!id) return {};
+    if (!rows_.therapists.contains(*id)) rows_.therapists.insert(*id, engine_.serviceRow(QStringLiteral("therapist"), *id));
+    const Json& t = rows_.therapists[*id];
+    return idOf(t, "office_id") == office_ ? readableText(t, "first_name").simplified() : QString();
+  }
+
+  void book(const MailOccasion& o, PatientMailRunSummary& summary) {
+    const KindText* k = kindText(o.kind);
+    if (!k) return;
+    const Json patient = rows_.patients.value(o.patientId);
+    if (!patient.is_object()) return;
+    const bool formal = addressesFormally(patient, rows_.office);
+    const QString storedEmail = textOf(patient, "email").trimmed();
+    const bool letter =
+        o.kind == QLatin1String("birthday") && (storedEmail.isEmpty() || flag(patient, "postal_dispatch", false));
+    if (storedEmail.isEmpty() && !letter) return;  // nobody to write to
+
+    TemplateFacts values;
+    Json metadata{{"hold_kind", toStd(o.kind)}, {"occasion_key", toStd(o.key)}};
+    QString invoiceNumber, dayText;
+    QList<CalendarFeedEvent> events;
+    if (o.prescriptionId) metadata["prescription_id"] = *o.prescriptionId;
+    if (!o.appointmentIds.isEmpty()) {
+      QStringList lines;
+      Json ids = Json::array();
+      Json tableRows = Json::array();
+      const QString practice = readableText(rows_.office, "name").simplified();
+      for (const qint64 id : o.appointmentIds) {
+        const Json& a = appointment(id);
+        const QDateTime start = timeOf(a, "start").toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Berlin")));
+        const QString therapist = therapistFirstName(a);
+        const QString with = therapist.isEmpty() ? QString() : QStringLiteral(" bei ") + therapist;
+        lines.append(appointmentMailLine(engine_, office_, a));
+        if (values.appointmentDate.isEmpty()) {
+          values.appointmentDate = start.toString(QStringLiteral("dd.MM.yyyy"));
+          values.appointmentTime = start.toString(QStringLiteral("HH:mm"));
+          dayText = values.appointmentDate;
+        }
+        ids.push_back(id);
+        static const char* const kWeekdays[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+        tableRows.push_back(Json{{"appointment_id", id},
+                                 {"weekday", kWeekdays[start.date().dayOfWeek() - 1]},
+                                 {"date", toStd(start.toString(QStringLiteral("dd.MM.yyyy")))},
+                                 {"time", toStd(start.toString(QStringLiteral("HH:mm")) + QStringLiteral(" Uhr"))},
+                                 {"detail", toStd(with.trimmed())},
+                                 {"previous", ""},
+                                 {"status", ""}});
+        QString summaryText = practice.isEmpty() ? QStringLiteral("Termin") : QStringLiteral("Termin bei ") + practice;
+        if (!therapist.isEmpty()) summaryText += QStringLiteral(" (") + therapist + QLatin1Char(')');
+        const QDateTime end = timeOf(a, "end");
+        events.append({id, start.toUTC(), end.isValid() ? end.toUTC() : start.toUTC().addSecs(1800), summaryText});
+      }
+      values.appointmentList = lines.join(QLatin1Char('\n'));
+      metadata["appointment_ids"] = ids;
+      metadata["appointment_rows"] = tableRows;
+    }
+    if (o.invoiceId) {
+      const Json invoice = engine_.serviceRow(QStringLiteral("invoice"), *o.invoiceId);
+      invoiceNumber = readableText(invoice, "public_invoice_number");
+      values.invoiceNumber = invoiceNumber;
+      values.invoiceAmount = mailEuroText(o.askedCents);
+      values.receivedAmount = mailEuroText(o.receivedCents);
+      metadata["invoice_id"] = *o.invoiceId;
+      metadata["asked_cents"] = o.askedCents;
+      metadata["received_cents"] = o.receivedCents;
+    }
+
+    const QString subject = subjectOf(*k, formal, o, invoiceNumber, dayText);
+    const QString text = fillPatientTemplate(
+        practiceTemplateText(engine_, office_, QString::fromLatin1(k->templateKey), formal), patient, rows_.office,
+        formal, values);
+
+    Json mail{{"office_id", office_},
+              {"patient_id", o.patientId},
+              {"subject", toStd(subject)},
+              {"template_identifier", k->templateKey},
+              {"status", "pending"},
+              {"deleted", false}};
+    if (letter) {
+      mail["provider"] = "letter";
+      mail["template_identifier"] = "birthday";
+      mail["subject"] = "Geburtstagsgruß";
+      mail["recipient_email"] = patient.value("email", Json(nullptr));
+      mail["body"] = toStd(text);
+      mail["metadata"] = Json{{"occasion_key", toStd(o.key)}, {"body_text", toStd(text)}};
+    } else {
+      // The calendar file the reminder's text offers, stored before the row names it.
+      if (!events.isEmpty() && storeFile_) {
+        const QString path = QStringLiteral("patients/%1/%2/mails/%3/Termine.ics")
+                                 .arg(office_)
+                                 .arg(o.patientId)
+                                 .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (storeFile_(QStringLiteral("documents"), path, calendarFeedIcs(events, now_.toUTC()),
+                       QStringLiteral("text/calendar; charset=utf-8"))) {
+          metadata["attachment_bucket"] = "documents";
+          metadata["attachment_path"] = toStd(path);
+          metadata["attachment_name"] = "Termine.ics";
+          metadata["attachment_type"] = "text/calendar";
+        }
+      }
+      metadata["body_text"] = toStd(text);
+      mail["recipient_email"] = patient["email"];
+      mail["body"] = toStd(renderPracticeMail(engine_, office_, o.kind, subject, text, metadata));
+      mail["metadata"] = metadata;
+    }
+
+    const std::optional<qint64> mailId = storeOnce(o, mail);
+    if (!mailId) return;  // taken meanwhile by another run
+    if (letter) {
+      ++summary.letters;
+      return;
+    }
+    const bool autoSend = k->autoSendColumn && (*k->autoSendColumn == '\0' || flag(rows_.office, k->autoSendColumn, false));
+    // A readable address only: the application's encrypted one is handed at release.
+    const QString address = readableText(patient, "email");
+    if (autoSend && release_ && !address.isEmpty() && release_(office_, *mailId, address)) {
+      ++summary.sent;
+      return;
+    }
+    ++summary.held;
+  }
+
+  // The mail row and its occasion in one transaction; none when the
+  // occasion was booked already.
+  std::optional<qint64> storeOnce(const MailOccasion& o, const Json& mail) {
+    const Request service{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, kRunActor, "POST",
+                          QStringLiteral("patient_mails"), {}, {}, {}};
+    RowWriter& rows = engine_.rows();
+    qint64 mailId = 0;
+    try {
+      WriteScope scope(engine_.db(), office_);
+      SqlTransaction tx(engine_.db());
+      // Two servers on one PostgreSQL database book a practice's occasions
+      // one after the other, so that the key's check sees the other's row
+      // (the embedded engine has one writer anyway).
+      if (!engine_.db().isSqlite())
+        engine_.db().prepare(QStringLiteral("SELECT 1 FROM r_office WHERE id = ? FOR UPDATE")).bind(1, office_).run();
+      mailId = rows.insertRow(service, *findTable(QStringLiteral("sent_email")), mail)["id"].get<qint64>();
+      rows.insertRow(service, *findTable(QStringLiteral("patient_mail_occasion")),
+                     Json{{"office_id", office_},
+                          {"kind", toStd(o.kind)},
+                          {"patient_id", o.patientId},
+                          {"occasion_key", toStd(o.key)},
+                          {"due_on", toStd(berlinDay(now_).toString(Qt::ISODate))},
+                          {"sent_email_id", mailId},
+                          {"deleted", false}});
+      killPoint("patient-mail-before-commit");
+      tx.commit();
+    } catch (const ApiError& e) {
+      rows.dropEvents();
+      if (e.code == QLatin1String("23505")) return std::nullopt;
+      throw;
+    } catch (...) {
+      rows.dropEvents();
+      throw;
+    }
+    engine_.flushEvents();
+    killPoint("patient-mail-after-commit");
+    return mailId;
+  }
+
+  Engine& engine_;
+  qint64 office_;
+  QDateTime now_;
+  const ReleaseHeldMail& release_;
+  const StorePatientMailFile& storeFile_;
+  PracticeRows rows_;
+};
+
+}  // namespace
+
+PracticeMailFacts practiceMailFactsOf(Engine& engine, qint64 office, const QDateTime& now) {
+  PracticeMailFacts f;
+  const Json officeRow = engine.serviceRow(QStringLiteral("office"), office);
+  f.automation = mailAutomationOf(officeRow);
+  if (!f.automation.messaging) return f;
+  f.bankDataFresh = lowerText(officeRow, "bank_connection_status") == QLatin1String("connected") &&
+                    bankDataReliable(engine, office, now);
+  for (const Json& p : engine.serviceRowsOfOffice(QStringLiteral("patient"), office)) {
+    const auto id = idOf(p, "id");
+    if (!id) continue;
+    PatientMailFacts pf;
+    pf.id = *id;
+    pf.gone = flag(p, "deleted", false) || flag(p, "deceased", false);
+    pf.statutory = lowerText(p, "insurance_type") == QLatin1String("law");
+    pf.reviewRequests = flag(p, "review_requests_enabled", true);
+    pf.recallEmails = flag(p, "recall_emails_enabled", true);
+    pf.appointmentReminders = flag(p, "appointment_reminders_enabled", true);
+    pf.birthdayGreetings = flag(p, "birthday_greetings_enabled", true);
+    pf.birthDate = readableDate(p, "birth_date");
+    f.patients.append(pf);
+  }
+  for (const Json& r : engine.serviceRowsOfOffice(QStringLiteral("prescription"), office)) {
+    const auto id = idOf(r, "id");
+    const auto patient = idOf(r, "patient_id");
+    if (!id || !patient || flag(r, "deleted", false) || lowerText(r, "type") == QLatin1String("orphan")) continue;
+    PrescriptionMailFacts rf;
+    rf.id = *id;
+    rf.patientId = *patient;
+    const QString insured = lowerText(r, "insured_type");
+    if (!insured.isEmpty()) rf.statutory = insured == QLatin1String("law");
+    rf.imported = flag(r, "imported", false);
+    rf.closed = !textOf(r, "treatment_aborted_at").trimmed().isEmpty() ||
+                !textOf(r, "no_more_appointments_confirmed_at").trimmed().isEmpty();
+    if (const qint64 units = intOr(r, "number_of_appointments", 0); units > 0) rf.units = int(units);
+    rf.createdAt = timeOf(r, "created_at");
+    f.prescriptions.append(rf);
+  }
+  for (const Json& a : engine.serviceRowsOfOffice(QStringLiteral("appointment"), office)) {
+    const auto id = idOf(a, "id");
+    const auto patient = idOf(a, "patient_id");
+    if (!id || !patient || flag(a, "deleted", false) || flag(a, "blocker", false)) continue;
+    AppointmentMailFacts af;
+    af.id = *id;
+    af.patientId = *patient;
+    af.prescriptionId = idOf(a, "prescription_id");
+    af.start = timeOf(a, "start");
+    if (!af.start.isValid()) continue;
+    const QString status = lowerText(a, "status");
+    af.tookPlace = status == QLatin1String("completed");
+    af.cancelled = cancelledStatus(status) || status == QLatin1String("requested");
+    f.appointments.append(af);
+  }
+  if (f.automation.wrongAmount && f.bankDataFresh) {
+    struct Received {
+      qint64 cents = 0;
+      QDate last;
+    };
+    QHash<qint64, Received> received;
+    for (const Json& b : engine.serviceRowsOfOffice(QStringLiteral("bank_transaction"), office)) {
+      const auto link = idOf(b, "matched_invoice_id") ? idOf(b, "matched_invoice_id") : idOf(b, "invoice_id");
+      if (!link || flag(b, "deleted", false) || lowerText(b, "matching_status") == QLatin1String("other_output")) continue;
+      Received& r = received[*link];
+      r.cents += bookingCents(b);
+      std::optional<QDate> on = readableDate(b, "booking_date");
+      if (!on) on = readableDate(b, "value_date");
+      if (!on) on = readableDate(b, "created_at");
+      if (on && *on > r.last) r.last = *on;
+    }
+    QHash<qint64, qint64> fees;
+    for (const Json& s : engine.serviceRowsOfOffice(QStringLiteral("invoice_dunning_step"), office))
+      if (const auto inv = idOf(s, "invoice_id"); inv && !flag(s, "deleted", false)) fees[*inv] += intOr(s, "fee_cents", 0);
+    for (const Json& inv : engine.serviceRowsOfOffice(QStringLiteral("invoice"), office)) {
+      const auto id = idOf(inv, "id");
+      const auto patient = idOf(inv, "patient_id");
+      if (!id || !patient || !received.contains(*id) || flag(inv, "deleted", false)) continue;
+      const QString status = lowerText(inv, "status");
+      if ((status != QLatin1String("issued") && status != QLatin1String("paid")) ||
+          lowerText(inv, "type") == QLatin1String("storno") || lowerText(inv, "payer_type") == QLatin1String("bg"))
+        continue;
+      const Received& r = received[*id];
+      f.payments.append({*id, *patient, intOr(inv, "total_cents", 0) + fees.value(*id), r.cents, r.last});
+    }
+  }
+  for (const Json& t : engine.serviceRowsOfOffice(QStringLiteral("patient_mail_occasion"), office)) {
+    TakenOccasion taken;
+    taken.kind = textOf(t, "kind");
+    taken.patientId = idOf(t, "patient_id").value_or(0);
+    taken.key = textOf(t, "occasion_key");
+    taken.on = readableDate(t, "due_on").value_or(QDate());
+    taken.sentEmailId = idOf(t, "sent_email_id").value_or(0);
+    f.taken.append(taken);
+  }
+  return f;
+}
+
+PatientMailRunSummary runPatientMails(Engine& engine, const QDateTime& now, const ReleaseHeldMail& release,
+                                      const StorePatientMailFile& storeFile) {
+  PatientMailRunSummary summary;
+  for (const Json& officeRow : engine.serviceRows(QStringLiteral("office"))) {
+    const auto office = idOf(officeRow, "id");
+    if (!office) continue;
+    try {
+      PracticeRun(engine, *office, now, release, storeFile).run(summary);
+    } catch (const ApiError& e) {
+      ++summary.failedPractices;
+      log(QStringLiteral("❌ patient mails: practice %1: %2").arg(*office).arg(e.message));
+    } catch (const std::exception& e) {
+      ++summary.failedPractices;
+      log(QStringLiteral("❌ patient mails: practice %1: %2").arg(*office).arg(e.what()));
+    }
+  }
+  if (summary.held || summary.sent || summary.letters)
+    log(QStringLiteral("📮 patient mails: %1 held, %2 sent, %3 letters")
+            .arg(summary.held)
+            .arg(summary.sent)
+            .arg(summary.letters));
+  return summary;
+}
+
+}  // namespace tolvane::backend

@@ -1,0 +1,62 @@
+#pragma once
+// The automatic patient mails of the daily run (the rules: PatientMailRules.h).
+//
+// For each practice on its own (one that fails leaves the others to run),
+// the run reads the practice's facts, asks the rules which occasions are due
+// today (the day in Europe/Berlin), and books each occasion in one
+// transaction: its `sent_email` row and its `patient_mail_occasion` row,
+// unique per practice and occasion key. A rerun, a restart after a kill or
+// a second server on the same database finds the key and writes nothing
+// again.
+//
+// Every mail row is written held first (status "pending", `hold_kind` its
+// kind), with the practice's template of its kind (or the shipped default)
+// in the patient's form of address, and the text names only what the
+// server can read. It then leaves at once only when all hold: the kind goes
+// out without release (the practice's automatic-sending column; the
+// appointment reminder always), the patient's address is readable here (the
+// application stores it encrypted, so this is rare), and the hour's mail
+// budget of the practice allows it. Otherwise it waits under "Freigabe",
+// and the release hands the address and greets the patient by name.
+//
+// A reminder still held after its day is discarded by the next run (status
+// "skipped", reason "outdated_appointments").
+//
+// The birthday greeting of a patient without an e-mail address, or one who
+// gets letters (`postal_dispatch`), is a letter row (`provider` "letter",
+// template "birthday") that the practice prints. The other mails need an
+// address; without one there is nothing to write.
+
+#include "Engine.h"
+#include "PatientMailRules.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace tolvane::backend {
+
+struct PatientMailRunSummary {
+  int held = 0;     // waiting for release
+  int sent = 0;     // left at once
+  int letters = 0;  // birthday letters to print
+  int failedPractices = 0;
+  bool operator==(const PatientMailRunSummary&) const = default;
+};
+
+// Releases a held row of the practice to a readable address now (MailDelivery::releaseHeld);
+// true when the mail left.
+using ReleaseHeldMail = std::function<bool(qint64 office, qint64 sentEmailId, const QString& to)>;
+// Stores a file the server made: (bucket, path, bytes, content type) → whether it was stored.
+using StorePatientMailFile = std::function<bool(const QString&, const QString&, const QByteArray&, const QString&)>;
+
+// What the rules need of one practice, read by practice.
+PracticeMailFacts practiceMailFactsOf(Engine& engine, qint64 office, const QDateTime& now);
+
+// One run at `now`. Without `release` every mail waits for release; without
+// `storeFile` the appointment reminder goes without its calendar file.
+PatientMailRunSummary runPatientMails(Engine& engine, const QDateTime& now, const ReleaseHeldMail& release = {},
+                                      const StorePatientMailFile& storeFile = {});
+
+}  // namespace tolvane::backend

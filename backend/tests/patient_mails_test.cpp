@@ -1,0 +1,295 @@
+// The automatic patient mails of the daily run, end to end on the local
+// backend with a fixed clock: each producer books its mail once (held, a
+// letter, or out at once into the outbox), in the practice's template and
+// form of address, and a rerun or a second server books nothing again.
+#include "backend_fixture.h"
+#include "mail_read_back.h"
+
+#include "Engine.h"
+#include "PatientMails.h"
+#include "Sql.h"
+
+#include <QTimeZone>
+
+namespace tolvane::backend::testing {
+namespace {
+
+const QTimeZone kBerlin(QByteArrayLiteral("Europe/Berlin"));
+// The run's morning: Monday, 15 June 2026, 06:00 in Berlin.
+const QDateTime kRunAt(QDate(2026, 6, 15), QTime(6, 0), kBerlin);
+
+std::string isoAt(int days, int hour) {
+  return QDateTime(kRunAt.date().addDays(days), QTime(hour, 0), kBerlin)
+      .toUTC()
+      .toString(Qt::ISODateWithMs)
+      .toStdString();
+}
+std::string text(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>() : std::string();
+}
+bool contains(const std::string& haystack, const char* needle) { return haystack.find(needle) != std::string::npos; }
+
+class PatientMailsTest : public BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    fx.backend().updateRow("office", fx.officeId(),
+                           Json{{"name", "Praxis am Fluss"},
+                                {"patient_salutation", "formal"},
+                                {"review_request_enabled", true},
+                                {"recall_enabled", true},
+                                {"open_appointments_reminder_enabled", true},
+                                {"bank_connection_status", "connected"}});
+    therapist = fx.backend()
+                    .insertRow("therapist", Json{{"office_id", fx.officeId()}, {"first_name", "Tina"}})["id"]
+                    .get<qint64>();
+  }
+
+  qint64 patient(const Json& fields) {
+    // Names and address as the application stores them: encrypted, unreadable here.
+    Json row{{"office_id", fx.officeId()}, {"first_name", "enc1:Zmlyc3Q.bmFtZQ"}, {"last_name", "enc1:bGFzdA.bmFtZQ"},
+             {"gender", "female"},
+             {"email", "enc1:c2VhbGVk.YWRkcmVzcw"}, {"insurance_type", "law"}, {"deleted", false}};
+    for (auto it = fields.begin(); it != fields.end(); ++it) row[it.key()] = it.value();
+    return fx.backend().insertRow("patient", row)["id"].get<qint64>();
+  }
+  qint64 prescription(qint64 patientId, int units, const Json& fields = Json::object()) {
+    Json row{{"office_id", fx.officeId()}, {"patient_id", patientId}, {"number_of_appointments", units},
+             {"insured_type", "law"}, {"deleted", false}};
+    for (auto it = fields.begin(); it != fields.end(); ++it) row[it.key()] = it.value();
+    return fx.backend().insertRow("prescription", row)["id"].get<qint64>();
+  }
+  qint64 appointment(qint64 patientId, std::optional<qint64> rx, int days, int hour, const char* status) {
+    Json row{{"office_id", fx.officeId()}, {"patient_id", patientId}, {"therapist_id", therapist},
+             {"start", isoAt(days, hour)},   {"end", isoAt(days, hour + 1)}, {"status", status},
+             {"deleted", false}};
+    if (rx) row["prescription_id"] = *rx;
+    return fx.backend().insertRow("appointment", row)["id"].get<qint64>();
+  }
+
+  // The daily jobs as the schedule runs them, on the test's clock.
+  void runDaily(const QDateTime& at = kRunAt) { fx.backend().runDailyJobs(at); }
+  // One run of a second server on the same database (no delivery).
+  PatientMailRunSummary runOnSecondServer(const QDateTime& at = kRunAt) {
+    SqlDb db;
+    fx.openDatabase(db);
+    Engine engine(db);
+    return runPatientMails(engine, at);
+  }
+
+  Json mailsOfKind(const char* kind) {
+    Json out = Json::array();
+    for (const Json& r : fx.backend().rows("sent_email")) {
+      const Json meta = r.value("metadata", Json::object());
+      if (text(meta, "hold_kind") == kind) out.push_back(r);
+    }
+    return out;
+  }
+  HttpResult release(qint64 id, const char* address) {
+    const Json body{{"sent_email_id", id},
+                    {"recipient_email", address},
+                    {"recipient_first_name", "Eva"},
+                    {"recipient_last_name", "Roth"}};
+    return fx.request("POST", "/functions/v1/send_pending_email", jsonText(body).toUtf8(), token);
+  }
+
+  qint64 therapist = 0;
+};
+
+TEST_F(PatientMailsTest, EachProducerHoldsItsMailOnceForAnAddressTheServerCannotRead) {
+  // Review request: a statutory prescription ended three days ago.
+  const qint64 reviewed = patient({});
+  const qint64 reviewRx = prescription(reviewed, 2, {{"number_of_appointments", 6}});
+  appointment(reviewed, reviewRx, -10, 9, "completed");
+  appointment(reviewed, reviewRx, -3, 9, "completed");
+  // Recall: a used-up prescription whose last appointment was 14 days ago.
+  const qint64 recalled = patient({{"insurance_type", "private"}});
+  const qint64 recallRx = prescription(recalled, 1, {{"insured_type", "private"}});
+  appointment(recalled, recallRx, -14, 9, "completed");
+  // Open appointments: made here, not used up, last appointment four months back.
+  const qint64 open = patient({{"review_requests_enabled", false}});
+  const qint64 openRx = prescription(open, 6, {{"insured_type", "private"}});
+  appointment(open, openRx, -122, 9, "completed");
+  // Appointment reminder: two appointments tomorrow.
+  const qint64 reminded = patient({});
+  const qint64 first = appointment(reminded, std::nullopt, 1, 8, "planned");
+  const qint64 second = appointment(reminded, std::nullopt, 1, 14, "planned");
+  // Birthday: today, one with an address and one without (a letter).
+  const qint64 birthday = patient({{"birth_date", "1980-06-15"}});
+  const qint64 byPost = patient({{"birth_date", "1975-06-15"}, {"email", nullptr}});
+  // Wrong amount: 100 € of 120 € paid yesterday, with a fresh bank fetch.
+  const qint64 payer = patient({});
+  const qint64 invoice = fx.backend()
+                             .insertRow("invoice", Json{{"office_id", fx.officeId()}, {"patient_id", payer},
+                                                        {"status", "issued"}, {"type", "private"},
+                                                        {"total_cents", 12000},
+                                                        {"public_invoice_number", "R2606-7"}, {"deleted", false}})["id"]
+                             .get<qint64>();
+  fx.backend().insertRow("bank_transaction", Json{{"office_id", fx.officeId()}, {"matched_invoice_id", invoice},
+                                                  {"amount", 100.0}, {"booking_date", "2026-06-14"},
+                                                  {"deleted", false}});
+  fx.backend().insertRow("bank_sync_state", Json{{"office_id", fx.officeId()},
+                                                 {"last_fetched_at", kRunAt.addSecs(-3600).toUTC().toString(Qt::ISODateWithMs).toStdString()}});
+
+  runDaily();
+
+  struct Expected {
+    const char* kind;
+    qint64 patient;
+    const char* inText;
+  };
+  const Expected expected[] = {
+      {"review_request", reviewed, "Wie zufrieden waren Sie mit uns?"},
+      {"recall", recalled, "Ihr Rezept bei uns ist aufgebraucht."},
+      {"open_appointments", open, "bitte buchen Sie Ihre offenen Termine."},
+      {"appointment_reminder", reminded, "- 16.06.2026, 14:00 Uhr bei Tina"},
+      {"birthday", birthday, "wir wünschen Ihnen alles Gute zum Geburtstag!"},
+      {"partial_payment_notice", payer, "Erhalten: 100,00 €"},
+  };
+  for (const Expected& e : expected) {
+    const Json mails = mailsOfKind(e.kind);
+    ASSERT_EQ(mails.size(), 1u) << e.kind << " " << mails.dump();
+    const Json& m = mails[0];
+    EXPECT_EQ(text(m, "status"), "pending") << e.kind;
+    EXPECT_EQ(m.value("patient_id", Json()), Json(e.patient)) << e.kind;
+    // The address as the application stored it, for the release to hand the plain one.
+    EXPECT_EQ(text(m, "recipient_email"), "enc1:c2VhbGVk.YWRkcmVzcw") << e.kind;
+    const std::string body = text(m["metadata"], "body_text");
+    EXPECT_TRUE(contains(body, e.inText)) << e.kind << ": " << body;
+    // The server cannot read the names here: the nameless opening, which the release names.
+    EXPECT_EQ(body.substr(0, body.find('\n')), "Guten Tag,") << e.kind;
+    EXPECT_FALSE(contains(body, "{{")) << e.kind;
+  }
+  const Json reminder = mailsOfKind("appointment_reminder")[0];
+  EXPECT_EQ(reminder["metadata"]["appointment_ids"], Json::array({first, second}));
+  EXPECT_TRUE(contains(text(reminder["metadata"], "body_text"), "den 16.06.2026 um 08:00 Uhr"));
+  EXPECT_EQ(text(reminder["metadata"], "attachment_name"), "Termine.ics");
+  EXPECT_TRUE(contains(text(mailsOfKind("partial_payment_notice")[0], "subject"), "R2606-7"));
+
+  // The patient without an address gets a letter to print.
+  Json letters = Json::array();
+  for (const Json& r : fx.backend().rows("sent_email"))
+    if (text(r, "provider") == "letter") letters.push_back(r);
+  ASSERT_EQ(letters.size(), 1u);
+  EXPECT_EQ(letters[0].value("patient_id", Json()), Json(byPost));
+  EXPECT_EQ(text(letters[0], "template_identifier"), "birthday");
+  EXPECT_EQ(text(letters[0], "status"), "pending");
+
+  // Nothing twice: the same day again, a second server, and the next day.
+  const size_t booked = fx.backend().rows("sent_email").size();
+  EXPECT_EQ(booked, 7u);
+  EXPECT_EQ(fx.backend().rows("patient_mail_occasion").size(), 7u);
+  runDaily();
+  EXPECT_EQ(runOnSecondServer(), PatientMailRunSummary{});
+  runDaily(kRunAt.addDays(1));
+  EXPECT_EQ(fx.backend().rows("sent_email").size(), booked);
+
+  // Released with what the application reads: greeted by name, with the calendar file.
+  const HttpResult r = release(reminder["id"].get<qint64>(), "eva@example.test");
+  ASSERT_EQ(r.status, 200) << r.body.toStdString();
+  const QList<Json> out = readOutboxBack(fx.backend().outboxDir());
+  ASSERT_EQ(out.size(), 1);
+  EXPECT_TRUE(contains(text(out[0], "text"), "Sehr geehrte Frau Roth,")) << out[0].dump();
+  EXPECT_TRUE(contains(text(out[0], "text"), "16.06.2026, 08:00 Uhr bei Tina")) << out[0].dump();
+  ASSERT_EQ(out[0]["attachments"].size(), 1u) << out[0].dump();
+  EXPECT_EQ(text(out[0]["attachments"][0], "filename"), "Termine.ics");
+}
+
+TEST_F(PatientMailsTest, AKindThatGoesOutWithoutReleaseLeavesAtOnceToAReadableAddress) {
+  struct Case {
+    const char* what;
+    Json office;
+    bool leaves;
+  };
+  const Case cases[] = {
+      {"held by default", Json{{"auto_send_birthday_mails", nullptr}}, false},
+      {"sent without release", Json{{"auto_send_birthday_mails", true}}, true},
+      {"the practice sends no messages", Json{{"auto_send_birthday_mails", true}, {"messaging_enabled", false}}, false},
+  };
+  int day = 0;
+  for (const Case& c : cases) {
+    fx.backend().updateRow("office", fx.officeId(), c.office);
+    const QDateTime at = kRunAt.addDays(day++);
+    const QString born = QDate(1980, at.date().month(), at.date().day()).toString(Qt::ISODate);
+    const qint64 id = patient({{"email", "eva@example.test"}, {"first_name", "Eva"}, {"last_name", "Roth"},
+                               {"birth_date", born.toStdString()}, {"salutation", "informal"}});
+    const int before = int(readOutboxBack(fx.backend().outboxDir()).size());
+    runDaily(at);
+    const QList<Json> out = readOutboxBack(fx.backend().outboxDir());
+    Json mine = Json::array();
+    for (const Json& m : mailsOfKind("birthday"))
+      if (m.value("patient_id", Json()) == Json(id)) mine.push_back(m);
+    if (!c.office.value("messaging_enabled", true)) {
+      EXPECT_TRUE(mine.empty()) << c.what;
+      EXPECT_EQ(int(out.size()), before) << c.what;
+      continue;
+    }
+    ASSERT_EQ(mine.size(), 1u) << c.what;
+    EXPECT_EQ(text(mine[0], "status"), c.leaves ? "sent" : "pending") << c.what;
+    ASSERT_EQ(int(out.size()), before + (c.leaves ? 1 : 0)) << c.what;
+    if (c.leaves) {
+      // The names are readable here: greeted by name in the patient's own form.
+      EXPECT_EQ(text(out.last(), "To"), "eva@example.test");
+      EXPECT_EQ(text(out.last(), "Subject"), "Alles Gute zum Geburtstag!");
+      EXPECT_TRUE(contains(text(out.last(), "text"), "Liebe Eva,")) << out.last().dump();
+      EXPECT_TRUE(contains(text(out.last(), "text"), "wir wünschen dir alles Gute")) << out.last().dump();
+    }
+  }
+}
+
+TEST_F(PatientMailsTest, TheMailFollowsThePracticesTemplateAndFormOfAddress) {
+  struct Case {
+    const char* what;
+    const char* salutation;  // the practice's
+    const char* stored;      // the practice's own birthday template, or none
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Sie, the default", "formal", nullptr, "Guten Tag,\n\nwir wünschen Ihnen alles Gute zum Geburtstag!"},
+      {"du, the default", "informal", nullptr, "Hallo,\n\nwir wünschen dir alles Gute zum Geburtstag!"},
+      {"the practice's own text", "formal", "{{anrede_formell}},\n\nein Hoch auf Sie von {{praxis_name}}!",
+       "Guten Tag,\n\nein Hoch auf Sie von Praxis am Fluss!"},
+      {"a blank template: the default", "informal", "   ", "Hallo,\n\nwir wünschen dir alles Gute zum Geburtstag!"},
+  };
+  int day = 0;
+  qint64 templateId = 0;
+  for (const Case& c : cases) {
+    fx.backend().updateRow("office", fx.officeId(), Json{{"patient_salutation", c.salutation}});
+    // One row per practice and identifier: the practice edits it, or removes it.
+    if (c.stored && !templateId)
+      templateId = fx.backend()
+                       .insertRow("email_templates", Json{{"office_id", fx.officeId()}, {"identifier", "birthday"},
+                                                          {"title", "Geburtstagsgruß"}, {"body", c.stored},
+                                                          {"deleted", false}})["id"]
+                       .get<qint64>();
+    else if (templateId)
+      fx.backend().updateRow("email_templates", templateId,
+                             c.stored ? Json{{"body", c.stored}, {"deleted", false}} : Json{{"deleted", true}});
+    const QDateTime at = kRunAt.addDays(day++);
+    const qint64 id =
+        patient({{"birth_date", QDate(1990, at.date().month(), at.date().day()).toString(Qt::ISODate).toStdString()}});
+    runDaily(at);
+    Json mine;
+    for (const Json& m : mailsOfKind("birthday"))
+      if (m.value("patient_id", Json()) == Json(id)) mine = m;
+    ASSERT_TRUE(mine.is_object()) << c.what;
+    const std::string body = text(mine["metadata"], "body_text");
+    EXPECT_EQ(body.substr(0, std::strlen(c.expected)), c.expected) << c.what << ": " << body;
+  }
+}
+
+TEST_F(PatientMailsTest, AReminderStillHeldAfterItsDayIsDiscarded) {
+  const qint64 reminded = patient({});
+  appointment(reminded, std::nullopt, 1, 9, "planned");
+  runDaily();
+  ASSERT_EQ(mailsOfKind("appointment_reminder").size(), 1u);
+  runDaily(kRunAt.addDays(1));  // the appointment's day: still told
+  EXPECT_EQ(text(mailsOfKind("appointment_reminder")[0], "status"), "pending");
+  runDaily(kRunAt.addDays(2));
+  const Json after = mailsOfKind("appointment_reminder")[0];
+  EXPECT_EQ(text(after, "status"), "skipped");
+  EXPECT_EQ(text(after, "error_message"), "outdated_appointments");
+}
+
+}  // namespace
+}  // namespace tolvane::backend::testing
