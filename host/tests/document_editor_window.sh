@@ -42,27 +42,6 @@ wait_for_first_load
 settle_views
 expect_document "DOCUMENT datenschutz 0 " "the practice has its own privacy text before any was written"
 
-# Clicks at x y until the window's pixel at px py changes (the tab or the
-# section shown there), at most three tries of 15 s each: a busy program may
-# rebuild the page under the first click and lose it, and a click that went
-# on to the next step's place would land on the page still shown (on two
-# busy cores "Einwilligungen" once opened the practice's master data).
-click_until_change() {
-  local x=$1 y=$2 px=$3 py=$4 message=$5 before try
-  screenshot
-  before="$(pixel $((X + px)) $((Y + py)))"
-  for try in 1 2 3; do
-    [ "$try" = 1 ] || settle_file "$WORK/app.log" 1
-    click "$x" "$y" 0.25
-    for _ in $(seq 1 60); do
-      screenshot
-      [ "$(pixel $((X + px)) $((Y + py)))" != "$before" ] && { sleep 0.3; return 0; }
-      sleep 0.25
-    done
-  done
-  fail "$message"
-}
-
 click_until_view OfficeRoute 47 435 3
 settle_views
 wait_for_paint
