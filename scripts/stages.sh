@@ -1,31 +1,112 @@
 # Stage times of a CI run, sourced by .ci/run, scripts/test and scripts/fuzz.
 # `stage <name> <cores> <command...>` runs the command and, when
 # TOLVANE_STAGE_LOG names a file (.ci/run sets it), appends one line
-# "<name><TAB><seconds><TAB><cores><TAB><exit code>" to it; it returns the
-# command's exit code, so a failed stage still leaves its line. <cores> is
-# the text printed for the cores the stage had ("2", "1 job, idle class").
+# "<name><TAB><seconds><TAB><cores><TAB><exit code><TAB><CPU seconds>" to
+# it; it returns the command's exit code, so a failed stage still leaves its
+# line. <cores> is the text printed for the cores the stage had ("2", "1
+# job, idle class").
 # `stage_table <file>` prints the lines .ci/run shows at its end.
+#
+# The CPU seconds (user + system) are those of every process the stage
+# started and waited for, compilers and test processes included: on a
+# machine shared with other work the wall time of a stage grows with the
+# load, its CPU time much less, and CPU over wall is the parallelism the
+# stage got. A daemon a test leaves running (it is not waited for) does not
+# count.
+
+# `stage_cpu_ticks <pid>`: CPU time so far, in clock ticks, of a (sub)shell
+# and the children it has waited for (their own waited-for children
+# included): fields 14 to 17 of /proc/<pid>/stat.
+stage_cpu_ticks() {
+  local stat rest
+  read -r stat <"/proc/$1/stat" || { echo 0; return; }
+  rest=${stat##*) }
+  # shellcheck disable=SC2086
+  set -- $rest
+  echo $(( ${12} + ${13} + ${14} + ${15} ))
+}
+
+# CPU time, in clock ticks, of a process and all its descendants as they
+# stand (each one's own and its waited-for children's): for a stage in the
+# background that is stopped rather than waited for.
+stage_tree_cpu_ticks() {
+  local root=$1 f stat rest sum=0 pid
+  local -A parent ticks
+  for f in /proc/[0-9]*/stat; do
+    { read -r stat <"$f"; } 2>/dev/null || continue
+    pid=${stat%% *}
+    rest=${stat##*) }
+    # shellcheck disable=SC2086
+    set -- $rest
+    parent[$pid]=$2
+    ticks[$pid]=$(( ${12} + ${13} + ${14} + ${15} ))
+  done
+  for pid in "${!ticks[@]}"; do
+    local p=$pid
+    while [ -n "$p" ] && [ "$p" != 0 ] && [ "$p" != 1 ] && [ "$p" != "$root" ]; do p=${parent[$p]:-}; done
+    if [ "$p" = "$root" ]; then sum=$((sum + ticks[$pid])); fi
+  done
+  echo "$sum"
+}
+
+stage_ticks_per_second() { getconf CLK_TCK 2>/dev/null || echo 100; }
+
+# `stage_background <CPU file> <command...>` starts the command in the
+# background, in a process group of its own, and sets stage_bg_pid;
+# `stage_background_stop <pid> <CPU file>` stops it (the command's whole
+# group, when it has not ended by itself) and sets stage_bg_cpu to its CPU
+# seconds.
+stage_background() {
+  local file=$1
+  shift
+  rm -f "$file"
+  (
+    child=
+    me=$BASHPID
+    trap 'ticks=$(stage_tree_cpu_ticks "$me")
+          [ -z "$child" ] || kill -TERM -- "-$child" 2>/dev/null || true
+          [ -z "$child" ] || wait "$child" 2>/dev/null || true
+          echo $((ticks / $(stage_ticks_per_second))) >"$file"; exit 0' TERM
+    setsid "$@" &
+    child=$!
+    wait "$child" || true
+    echo $(($(stage_cpu_ticks "$me") / $(stage_ticks_per_second))) >"$file"
+  ) &
+  stage_bg_pid=$!
+}
+stage_background_stop() {
+  kill -TERM "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  stage_bg_cpu=$(cat "$2" 2>/dev/null || true)
+  rm -f "$2"
+}
 
 stage() {
-  local name=$1 cores=$2 start rc=0
+  local name=$1 cores=$2 start rc=0 cpu
   shift 2
   start=$(date +%s)
-  "$@" || rc=$?
-  stage_note "$name" "$start" "$cores" "$rc"
+  cpu=$(mktemp)
+  # In a subshell of its own, whose waited-for children are the stage's
+  # processes alone (not a build this shell runs in the background).
+  ( rc=0; me=$BASHPID; "$@" || rc=$?; echo $(($(stage_cpu_ticks "$me") / $(stage_ticks_per_second))) >"$cpu"; exit "$rc" ) || rc=$?
+  stage_note "$name" "$start" "$cores" "$rc" "$(cat "$cpu")"
+  rm -f "$cpu"
   return "$rc"
 }
 
-# `stage_note <name> <start, seconds since 1970> <cores> <exit code>`: the
-# line of a stage that ran in the background.
+# `stage_note <name> <start, seconds since 1970> <cores> <exit code> [<CPU
+# seconds>]`: the line of a stage that ran in the background.
 stage_note() {
   if [ -n "${TOLVANE_STAGE_LOG:-}" ]; then
-    printf '%s\t%s\t%s\t%s\n' "$1" "$(($(date +%s) - $2))" "$3" "$4" >>"$TOLVANE_STAGE_LOG"
+    printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$(($(date +%s) - $2))" "$3" "$4" "${5:-}" >>"$TOLVANE_STAGE_LOG"
   fi
 }
 
 stage_table() {
   [ -s "$1" ] || return 0
   awk -F'\t' '{
-    printf "stage: %-34s %6d s  %5.1f min  cores: %s%s\n", $1, $2, $2 / 60, $3, ($4 == 0 ? "" : "  FAILED (exit " $4 ")")
+    cpu = ($5 == "" ? "      -" : sprintf("%7d", $5))
+    par = ($5 == "" || $2 == 0 ? "    " : sprintf("%4.1f", $5 / $2))
+    printf "stage: %-34s %6d s  %5.1f min  CPU %s s (%s cores busy)  cores: %s%s\n", $1, $2, $2 / 60, cpu, par, $3, ($4 == 0 ? "" : "  FAILED (exit " $4 ")")
   }' "$1"
 }

@@ -45,8 +45,8 @@ expect_document "DOCUMENT datenschutz 0 " "the practice has its own privacy text
 click_until_view OfficeRoute 47 435 3
 settle_views
 wait_for_paint
-click 1263 78 3   # "Dokumente & Bögen"
-click 659 199 3   # "Einwilligungen"
+click_until_change 1263 78 659 199 "\"Dokumente & Bögen\" did not open its tab"
+click_until_change 659 199 1458 508 "\"Einwilligungen\" did not show its documents"
 click_until_view practice-document-datenschutz 1458 508 3
 settle_views
 expect_running "the editor"

@@ -48,7 +48,7 @@ settle_views
 click_until_view PatientsRoute 47 111 2
 click_until_view PatientDetailRoute 224 332 3
 wait_for_paint
-click 881 556 2   # "Fragebogen"
+click_until_change 881 556 808 494 "\"Fragebogen\" did not open its choice"
 click_until_view patient-form-overview 808 494 3   # "In der App"
 click_until_view PatientDocumentsRoute 1516 960 3  # "Starten"
 settle_views

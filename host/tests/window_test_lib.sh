@@ -296,6 +296,27 @@ change_at() {
 }
 # Clicks at x y and waits until the window's pixel at px py changes.
 click_then_change() { change_at "$3" "$4" "$5" click "$1" "$2" 0.25; }
+# Clicks at x y until the window's pixel at px py changes (the tab, section
+# or dialog shown there), at most three tries of 15 s each, the next one
+# once the program's log has come to rest: a busy program may rebuild the
+# page under the first click and lose it, and the next step's click would
+# then land on the page still shown (on two busy cores a lost tab click once
+# sent the next click into the practice's master data).
+click_until_change() {
+  local x=$1 y=$2 px=$3 py=$4 message=$5 before try
+  screenshot
+  before="$(pixel $((X + px)) $((Y + py)))"
+  for try in 1 2 3; do
+    [ "$try" = 1 ] || settle_file "$WORK/app.log" 1
+    click "$x" "$y" 0.25
+    for _ in $(seq 1 60); do
+      screenshot
+      [ "$(pixel $((X + px)) $((Y + py)))" != "$before" ] && { sleep 0.3; return 0; }
+      sleep 0.25
+    done
+  done
+  fail "$message"
+}
 # The pixels of the window's rectangle x y w h whose red, green and blue
 # values ($3, $4, $5 of the awk line) meet the condition, in a new screenshot.
 pixels_where() {
