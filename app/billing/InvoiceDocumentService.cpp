@@ -100,7 +100,25 @@ InvoiceDocumentService::InvoiceDocumentService(InvoicePdfLoader loader, InvoiceP
 
 std::shared_ptr<InvoiceDocumentService> InvoiceDocumentService::overBackend(QPointer<BackendClient> client,
                                                                             InvoiceLayoutRenderer renderer) {
-  return std::make_shared<InvoiceDocumentService>(backendLoader(client), backendStore(client), std::move(renderer));
+  auto service = std::make_shared<InvoiceDocumentService>(backendLoader(client), backendStore(client), std::move(renderer));
+  service->setPictureLoader(backendPictures(client));
+  return service;
+}
+
+InvoicePictureLoader InvoiceDocumentService::backendPictures(QPointer<BackendClient> client) {
+  return [client](Office office, std::optional<Prescription> prescription) -> QCoro::Task<InvoicePictures> {
+    return [](QPointer<BackendClient> c, Office o, std::optional<Prescription> p) -> QCoro::Task<InvoicePictures> {
+      // Pictures that cannot be read leave the letter without them.
+      InvoicePictures pictures;
+      QCoro::Task<QByteArray> logoRead = embeddableStoredImage(c, o.invoiceLogoUrl);
+      pictures.logo = co_await std::move(logoRead);
+      if (p) {
+        QCoro::Task<QByteArray> scanRead = embeddableStoredImage(c, p->scanImageUrl);
+        pictures.prescriptionScan = co_await std::move(scanRead);
+      }
+      co_return pictures;
+    }(client, std::move(office), std::move(prescription));
+  };
 }
 
 InvoicePdfLoader InvoiceDocumentService::backendLoader(QPointer<BackendClient> client) {
@@ -166,13 +184,10 @@ InvoicePdfLoader InvoiceDocumentService::backendLoader(QPointer<BackendClient> c
         if (const std::optional<Json> row = co_await std::move(cancelledRead))
           inputs.cancelledInvoiceNumber = invoiceDisplayNumber(Invoice::fromJson(*row));
       }
-      // Pictures that cannot be read leave the letter without them.
-      QCoro::Task<QByteArray> logoRead = embeddableStoredImage(c, inputs.office.invoiceLogoUrl);
-      inputs.logoBytes = co_await std::move(logoRead);
-      if (inputs.prescription) {
-        QCoro::Task<QByteArray> scanRead = embeddableStoredImage(c, inputs.prescription->scanImageUrl);
-        inputs.prescriptionScan = co_await std::move(scanRead);
-      }
+      QCoro::Task<InvoicePictures> picturesRead = backendPictures(c)(inputs.office, inputs.prescription);
+      const InvoicePictures pictures = co_await std::move(picturesRead);
+      inputs.logoBytes = pictures.logo;
+      inputs.prescriptionScan = pictures.prescriptionScan;
       co_return inputs;
     }(client, invoiceId);
   };
@@ -290,6 +305,36 @@ QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::storeInvo
   options.regenerate = true;
   options.storeAnyStatus = true;
   return invoicePdf(invoiceId, options);
+}
+
+QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::storeInvoicePdfFrom(InvoicePdfInputs inputs) {
+  if (!pictures_) {
+    QCoro::Task<std::optional<InvoicePdfDocument>> reading = storeInvoicePdf(inputs.invoice.id.value_or(0));
+    co_return co_await std::move(reading);
+  }
+  // Copies: the service may be released while the steps wait.
+  const InvoicePictureLoader pictures = pictures_;
+  const InvoicePdfStore store = store_;
+  const InvoiceLayoutRenderer render = renderer_ ? renderer_ : installedInvoiceLayoutRenderer();
+  if (!render) throw std::runtime_error("no invoice layout is installed");
+  QCoro::Task<InvoicePictures> picturesRead = pictures(inputs.office, inputs.prescription);
+  const InvoicePictures read = co_await std::move(picturesRead);
+  inputs.logoBytes = read.logo;
+  inputs.prescriptionScan = read.prescriptionScan;
+  const Invoice& invoice = inputs.invoice;
+  const bool ownStationery = inputs.office.usesOwnLetterStationery;
+  const bool hideSender = ownStationery && inputs.office.hideLetterSenderLine.value_or(false);
+  QCoro::Task<QByteArray> rendering = render(inputs, InvoiceLayoutChoice{false, hideSender});
+  const QByteArray bytes = co_await std::move(rendering);
+  QCoro::Task<void> saving = store.save(invoicePdfStoragePath(invoice, false, false), bytes);
+  co_await std::move(saving);
+  if (ownStationery) {
+    QCoro::Task<QByteArray> second = render(inputs, InvoiceLayoutChoice{true, hideSender});
+    const QByteArray stationeryBytes = co_await std::move(second);
+    QCoro::Task<void> savingSecond = store.save(invoicePdfStoragePath(invoice, true, hideSender), stationeryBytes);
+    co_await std::move(savingSecond);
+  }
+  co_return InvoicePdfDocument{bytes, invoiceDocumentFileName(invoice, InvoiceDocumentType::invoice)};
 }
 
 QCoro::Task<std::optional<InvoicePdfDocument>> InvoiceDocumentService::paymentReminderPdf(qint64 invoiceId) {

@@ -65,6 +65,15 @@ struct InvoiceLayoutChoice {
 };
 
 using InvoicePdfLoader = std::function<QCoro::Task<std::optional<InvoicePdfInputs>>(qint64 invoiceId)>;
+// The pictures an invoice embeds, read from the file storage: the practice
+// logo and the prescription's scan as embeddable bytes (empty: none or
+// unreadable).
+struct InvoicePictures {
+  QByteArray logo;
+  QByteArray prescriptionScan;
+};
+using InvoicePictureLoader =
+    std::function<QCoro::Task<InvoicePictures>(Office office, std::optional<Prescription> prescription)>;
 using InvoiceLayoutRenderer = std::function<QCoro::Task<QByteArray>(InvoicePdfInputs inputs, InvoiceLayoutChoice layout)>;
 struct InvoicePdfStore {
   // The stored bytes, none when missing or unreadable.
@@ -94,6 +103,10 @@ class InvoiceDocumentService : public InvoicePdfSource {
                                                              InvoiceLayoutRenderer renderer);
   static InvoicePdfLoader backendLoader(QPointer<BackendClient> client);
   static InvoicePdfStore backendStore(QPointer<BackendClient> client);
+  static InvoicePictureLoader backendPictures(QPointer<BackendClient> client);
+  // Where the rows come from the caller, only the pictures are read (unset:
+  // storeInvoicePdfFrom reads everything anew).
+  void setPictureLoader(InvoicePictureLoader pictures) { pictures_ = std::move(pictures); }
 
   // The invoice's PDF as the options ask (getOrRenderInvoicePdf).
   QCoro::Task<std::optional<InvoicePdfDocument>> invoicePdf(qint64 invoiceId, InvoicePdfOptions options) override;
@@ -107,6 +120,11 @@ class InvoiceDocumentService : public InvoicePdfSource {
                                                                      bool withoutSenderLine = false);
   // Rendered anew and stored whatever the status (after issuing and cancelling).
   QCoro::Task<std::optional<InvoicePdfDocument>> storeInvoicePdf(qint64 invoiceId);
+  // The same from rows the caller holds (an editor that has just saved
+  // them): only the pictures are read, nothing is looked up, the PDF is
+  // rendered and stored (with its variant for the practice's own letter
+  // paper). Without a picture loader: storeInvoicePdf of the invoice's id.
+  QCoro::Task<std::optional<InvoicePdfDocument>> storeInvoicePdfFrom(InvoicePdfInputs inputs);
   // The letters, with the printed letterhead, never stored.
   QCoro::Task<std::optional<InvoicePdfDocument>> paymentReminderPdf(qint64 invoiceId);
   QCoro::Task<std::optional<InvoicePdfDocument>> dunningPdf(qint64 invoiceId);
@@ -118,6 +136,7 @@ class InvoiceDocumentService : public InvoicePdfSource {
   InvoicePdfLoader loader_;
   InvoicePdfStore store_;
   InvoiceLayoutRenderer renderer_;
+  InvoicePictureLoader pictures_;
 };
 
 }  // namespace tolvane

@@ -854,6 +854,9 @@ PdfBlock pdfPageBreak() { return PdfBlock(std::make_shared<PageBreakNode>()); }
 QSizeF pdfMeasure(const PdfBlock& block, double maxWidth) {
   return block.node().layout(Constraints{0, std::max(0.0, maxWidth), 0, kInf}).size;
 }
+void pdfPaintBlock(const PdfBlock& block, double maxWidth, QPainter& painter) {
+  paintChild(block.node().layout(Constraints{0, std::max(0.0, maxWidth), 0, kInf}), painter, QPointF(0, 0));
+}
 PdfBlock pdfTable(const PdfTable& table) { return PdfBlock(std::make_shared<TableNode>(table)); }
 PdfBlock pdfStack(double width, double height, const QList<PdfPositioned>& children) {
   return PdfBlock(std::make_shared<StackNode>(width, height, children));

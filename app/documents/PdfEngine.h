@@ -244,6 +244,10 @@ PdfBlock pdfTable(const PdfTable& table);
 // The size a block takes when it may be at most `maxWidth` wide (and as
 // high as it likes): for a box that should be as wide as its text.
 QSizeF pdfMeasure(const PdfBlock& block, double maxWidth);
+// Lays the block out at most `maxWidth` wide and paints it with its top-left
+// corner at the painter's origin, in points (the painter's transform scales
+// it): the same drawing a page of a document gets, on any paint device.
+void pdfPaintBlock(const PdfBlock& block, double maxWidth, QPainter& painter);
 
 // ---- documents
 

@@ -26,6 +26,15 @@ start_practice_server "$SERVER" --patient-page --no-show
 read -r _ URL KEY EMAIL _ <<<"$READY"
 WINDOW_SIZE="1280 720" sign_in_by_link
 
+# Turns of the mouse wheel down over a window place.
+wheel_down() {
+  pointer_to $((X + $1)) $((Y + $2))
+  for _ in $(seq "$3"); do xdotool click 5; done
+  sleep 1
+  screenshot
+  [ -n "${TOLVANE_WINDOW_STEPS:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_STEPS/wheel.png"
+}
+
 keep() { [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}$1.png"; }
 
 wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
@@ -61,7 +70,10 @@ expect_running "the invoice editor"
 # leaves; opened again the editor has the fee line back (the discarded
 # change is not kept either).
 DISCARD="690 395 120 30"  # the question's "Verwerfen"
-click 1035 639 2  # the position's bin
+# The sheet is drawn at the paper's margins: its positions lie below the
+# window until the sheets are scrolled down.
+wheel_down 600 400 6
+click 987 398 2   # the position's bin
 click 36 31 2     # "←"
 [ "$(poll_pixels red_pixels 500 $DISCARD)" -gt 500 ] || fail "\"←\" left the changed invoice without asking"
 keep "-discard"

@@ -9,6 +9,7 @@
 #include "model/DomainRules.h"
 #include "model/GermanGenitive.h"
 #include "model/Money.h"
+#include "scheduling/PracticePaper.h"
 #include "scheduling/TherapistOpening.h"
 #include "shell/WindowCaptionBar.h"
 #include "shell/routing/Navigator.h"
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace tolvane {
 
@@ -66,6 +68,45 @@ QToolButton* smallButton(const QString& name, const QString& glyph, const QStrin
 
 }  // namespace
 
+// ---- a block of the printed invoice
+
+PrintedBlockView::PrintedBlockView(const QString& name, QWidget* parent) : QWidget(parent) {
+  setObjectName(name);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void PrintedBlockView::setBlock(documents::PdfBlock block, double pointsWide) {
+  block_ = std::move(block);
+  points_ = std::max(1.0, pointsWide);
+  size_ = documents::pdfMeasure(block_, points_);
+  updateGeometry();
+  update();
+}
+
+int PrintedBlockView::heightForWidth(int width) const { return int(std::ceil(size_.height() * width / points_)); }
+
+QSize PrintedBlockView::sizeHint() const { return QSize(int(points_), heightForWidth(int(points_))); }
+
+QSize PrintedBlockView::minimumSizeHint() const { return QSize(0, heightForWidth(std::max(width(), 1))); }
+
+void PrintedBlockView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int h = heightForWidth(width());
+  if (minimumHeight() != h) setMinimumHeight(h);
+}
+
+void PrintedBlockView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const double f = width() / points_;
+  p.scale(f, f);
+  documents::pdfPaintBlock(block_, points_, p);
+}
+
 // ---- one sheet
 
 InvoiceSheet::InvoiceSheet(InvoiceEditorViewModel& model, InvoiceEditorPage* page, QWidget* parent)
@@ -83,7 +124,7 @@ InvoiceSheet::InvoiceSheet(InvoiceEditorViewModel& model, InvoiceEditorPage* pag
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(40, 32, 40, 24);
   layout_->setSpacing(8);
-  header_ = text(QString(), this);
+  header_ = new PrintedBlockView(QStringLiteral("invoice_letterhead"), this);
   layout_->addWidget(header_);
   firstPage_ = new QWidget(this);
   firstPageLayout_ = new QVBoxLayout(firstPage_);
@@ -116,38 +157,17 @@ InvoiceSheet::InvoiceSheet(InvoiceEditorViewModel& model, InvoiceEditorPage* pag
   lines_ = new InvoiceLineItemsEditor(std::move(actions), this);
   layout_->addWidget(lines_);
 
-  totals_ = new QWidget(this);
-  totals_->setObjectName(QStringLiteral("invoice_totals"));
-  auto* totalsLayout = new QVBoxLayout(totals_);
-  auto* box = new QWidget(totals_);
-  box->setFixedWidth(340);
-  box->setObjectName(QStringLiteral("invoice_total_box"));
-  box->setAttribute(Qt::WA_StyledBackground, true);
-  box->setStyleSheet(QStringLiteral("#invoice_total_box { background: %1; border-radius: 6px; } QLabel { color: white; }")
-                         .arg(kAccent.name()));
-  auto* boxRow = new QHBoxLayout(box);
-  boxRow->addWidget(text(QStringLiteral("Gesamtbetrag"), box, 0, true));
-  totalText_ = text(QString(), box, 0, true);
-  totalText_->setAlignment(Qt::AlignRight);
-  boxRow->addWidget(totalText_);
-  totalsLayout->addWidget(box, 0, Qt::AlignRight);
-  totalsLayout->addWidget(text(QStringLiteral("Die Umsatzsteuer ist befreit nach § 4 Nr. 14 Buchst. a UStG."), totals_, 8));
+  totals_ = new PrintedBlockView(QStringLiteral("invoice_totals"), this);
   layout_->addWidget(totals_);
 
-  qrBox_ = new QWidget(this);
-  qrBox_->setObjectName(QStringLiteral("invoice_qr_box"));
-  auto* qrRow = new QHBoxLayout(qrBox_);
-  qrImage_ = new QLabel(qrBox_);
-  qrImage_->setObjectName(QStringLiteral("invoice_qr_image"));
-  qrImage_->setFixedSize(96, 96);
-  qrImage_->setAlignment(Qt::AlignCenter);
-  qrRow->addWidget(qrImage_);
-  qrText_ = text(QString(), qrBox_, 8);
-  qrRow->addWidget(qrText_, 1);
+  qrBox_ = new PrintedBlockView(QStringLiteral("invoice_qr_box"), this);
   layout_->addWidget(qrBox_);
+  // Laid over the code's square while the practice has no account of its own.
+  qrMissing_ = text(QStringLiteral("Bankverbindung fehlt"), qrBox_, 7, false, QColor(0x87, 0x9A, 0x97));
+  qrMissing_->setObjectName(QStringLiteral("invoice_qr_image"));
+  qrMissing_->setAlignment(Qt::AlignCenter);
   layout_->addStretch(1);
-  footer_ = text(QString(), this, 7, false, QColor(0x70, 0x70, 0x70));
-  footer_->setObjectName(QStringLiteral("invoice_footer"));
+  footer_ = new PrintedBlockView(QStringLiteral("invoice_footer"), this);
   layout_->addWidget(footer_);
 }
 
@@ -165,7 +185,25 @@ void InvoiceSheet::keepProportion() {
 
 void InvoiceSheet::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  applyPaperMargins();
   keepProportion();
+}
+
+void InvoiceSheet::applyPaperMargins() {
+  // The paper's margins at the sheet's scale: the printed blocks then sit
+  // where the PDF page has them.
+  const QMarginsF m = pageTheme_.margins;
+  const double f = width() / pageTheme_.pageSize.width();
+  const QMargins scaled(int(std::lround(m.left() * f)), int(std::lround(m.top() * f)), int(std::lround(m.right() * f)),
+                        int(std::lround(m.bottom() * f)));
+  if (layout_->contentsMargins() != scaled) layout_->setContentsMargins(scaled);
+  placeQrHint();
+}
+
+void InvoiceSheet::placeQrHint() {
+  // The code's square: 12 points in and 9 + 9 down in the payment box, 72 wide.
+  const double f = width() / pageTheme_.pageSize.width();
+  qrMissing_->setGeometry(int(12 * f), int(18 * f), std::max(1, int(72 * f)), std::max(1, int(72 * f)));
 }
 
 void InvoiceSheet::paintEvent(QPaintEvent*) {
@@ -276,16 +314,17 @@ void InvoiceSheet::showPage(const documents::InvoiceLinePage& page, int pageNumb
   const bool noShows = model_.noShowsBilledAsAppointments();
   const PracticeSheetTexts practice = practiceSheetTexts(s.office.get());
   const DateTime now = DateTime::now();
-  QStringList contact;
-  if (s.office) {
-    if (s.office->phoneNumber && !s.office->phoneNumber->trimmed().isEmpty()) contact << s.office->phoneNumber->trimmed();
-    if (s.office->email && !s.office->email->trimmed().isEmpty()) contact << s.office->email->trimmed();
-  }
-  header_->setText(QStringLiteral("<table width='100%'><tr><td><span style='color:%1;font-size:19px;font-weight:500'>%2</span></td>"
-                                  "<td align='right' style='color:#777;font-size:10px'>%3<br>%4</td></tr></table>")
-                       .arg(kAccent.name(), practice.name.toHtmlEscaped(),
-                            (practice.streetLine + QStringLiteral(" · ") + practice.cityLine).toHtmlEscaped(),
-                            contact.join(QStringLiteral(" · ")).toHtmlEscaped()));
+  // Letterhead, title, totals, payment code and footer are the printed
+  // invoice's own blocks, drawn by its engine from the same values.
+  const documents::InvoiceLayoutInput printed = editorLayoutInput(s, page_ ? page_->logoBytes() : QByteArray());
+  const documents::PdfLayoutContext& ctx = printed.context;
+  pageTheme_ = ctx.pageTheme();
+  const double contentWidth =
+      pageTheme_.pageSize.width() - pageTheme_.margins.left() - pageTheme_.margins.right();
+  header_->setBlock(documents::pdfColumn({ctx.letterhead(), documents::pdfGap(0, 6)},
+                                         {.cross = documents::PdfCrossAxis::stretch, .fillMain = false}),
+                    contentWidth);
+  applyPaperMargins();
 
   clearFirstPageBlock();
   const bool first = pageNumber == 1;
@@ -344,16 +383,16 @@ void InvoiceSheet::showPage(const documents::InvoiceLinePage& page, int pageNumb
     rule->setFrameShape(QFrame::HLine);
     infoGrid->addWidget(rule, r++, 0, 1, 2);
     infoGrid->addWidget(text(QStringLiteral("Zu zahlen"), info, 9, true), r, 0);
-    auto* due = text(formatCentsWithEuroSign(editorTotalCents(s.items)), info, 9, true, kAccent);
+    auto* due = text(formatCentsWithEuroSign(editorTotalCents(s.items)), info, 9, true, ctx.palette().brandText);
     due->setAlignment(Qt::AlignRight);
     infoGrid->addWidget(due, r, 1);
     top->addWidget(info);
     firstContentLayout_->addLayout(top);
-    auto* title = text(QStringLiteral("Rechnung  Nr. ") + editorNumberText(s), owner, 0, false);
-    QFont serif = title->font();
-    serif.setFamily(QStringLiteral("serif"));
-    serif.setPixelSize(30);
-    title->setFont(serif);
+    auto* title = new PrintedBlockView(QStringLiteral("invoice_title"), owner);
+    title->setBlock(documents::pdfPadding(QMarginsF(0, 8, 0, 4),
+                                          ctx.sectionTitle(documents::invoiceTitle(InvoiceDocumentType::invoice, false),
+                                                           QStringLiteral("Nr. ") + documents::pdfSafeText(editorNumberText(s)))),
+                    contentWidth);
     firstContentLayout_->addWidget(title);
 
     InvoiceEditorViewModel* m = &model_;
@@ -400,31 +439,23 @@ void InvoiceSheet::showPage(const documents::InvoiceLinePage& page, int pageNumb
   lines_->setInput(input);
 
   totals_->setVisible(page.isLast);
-  totalText_->setText(formatCentsWithEuroSign(editorTotalCents(s.items)));
-  const qint64 total = editorTotalCents(s.items);
-  qrBox_->setVisible(page.isLast && total > 0);
-  if (page.isLast && total > 0) {
-    const std::optional<QString> payload = editorPaymentQrPayload(s);
-    std::optional<QImage> image = payload ? documents::renderPaymentQrImage(*payload) : std::nullopt;
-    if (image) {
-      qrImage_->setPixmap(QPixmap::fromImage(image->scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    } else {
-      // No payable code over the sample account: the practice enters its own first.
-      qrImage_->setPixmap(QPixmap());
-      qrImage_->setText(QStringLiteral("Bankverbindung fehlt"));
-      qrImage_->setWordWrap(true);
-    }
-    qrText_->setText(QStringLiteral("<b>Bequem per QR-Code bezahlen</b><br>Scannen Sie den Code mit Ihrer Banking-App - "
-                                    "Empfänger, IBAN und Betrag sind bereits hinterlegt.<br>Empfänger: %1<br>Betrag: "
-                                    "%2<br>IBAN: %3<br>Verwendung: %4")
-                         .arg(practice.name.toHtmlEscaped(), formatCentsWithEuroSign(total), practice.iban.toHtmlEscaped(),
-                              editorNumberText(s).toHtmlEscaped()));
-  }
-  QStringList footer{practice.name, practice.ownerName, QStringLiteral("Steuernummer ") + practice.taxNumber,
-                     practice.bankName, QStringLiteral("IBAN ") + practice.iban, QStringLiteral("BIC ") + practice.bic};
-  QString footerText = footer.join(QStringLiteral(" · "));
-  if (pageCount >= 2) footerText += QStringLiteral("<br>Seite %1 von %2").arg(pageNumber).arg(pageCount);
-  footer_->setText(footerText);
+  if (page.isLast)
+    totals_->setBlock(documents::pdfColumn({documents::pdfGap(0, 6), documents::buildInvoiceTotals(printed),
+                                            documents::pdfGap(0, 6), documents::buildInvoiceVatNote(ctx)},
+                                           {.cross = documents::PdfCrossAxis::stretch, .fillMain = false}),
+                      contentWidth);
+  // Over the sample account the code stays empty: the practice enters its own first.
+  const bool showsQr = page.isLast && editorTotalCents(s.items) > 0;
+  qrBox_->setVisible(showsQr);
+  qrMissing_->setVisible(!printed.paymentQrImage);
+  placeQrHint();
+  if (showsQr)
+    qrBox_->setBlock(documents::pdfPadding(QMarginsF(0, 9, 0, 0), documents::buildInvoicePaymentQrBlock(printed)),
+                     contentWidth);
+  const Office footerOffice = ctx.office();
+  footer_->setBlock(documents::buildPdfFooter(ctx.fonts().regular, ctx.fonts().medium, footerOffice, pageNumber,
+                                              pageCount, {.scale = ctx.scale(), .invoiceDetails = true}),
+                    contentWidth);
   keepProportion();
   updateGeometry();
 }
@@ -539,6 +570,7 @@ void InvoiceEditorPage::render() {
   showHeader();
   if (s.isLoading) return;
   showScan();
+  showLogo();
 
   const int capacity = documents::invoiceFirstPageCapacity(
       editorServiceDateLine(s, model().noShowsBilledAsAppointments()), editorHeaderHasExtraLine(s));
@@ -593,6 +625,26 @@ void InvoiceEditorPage::showHeader() {
   card->setObjectName(QStringLiteral("invoice_patient_header"));
   headerSlot_->layout()->addWidget(card);
   headerCard_ = card;
+}
+
+void InvoiceEditorPage::showLogo() {
+  const InvoiceEditorState& s = state();
+  const QString url = s.office ? s.office->invoiceLogoUrl.value_or(QString()).trimmed() : QString();
+  if (shownLogoUrl_ == url) return;
+  shownLogoUrl_ = url;
+  logoBytes_.clear();
+  if (!url.isEmpty() && s.office) ui::launch(loadLogo(*s.office), this);
+}
+
+QCoro::Task<void> InvoiceEditorPage::loadLogo(Office office) {
+  QPointer<InvoiceEditorPage> self(this);
+  const QString url = office.invoiceLogoUrl.value_or(QString()).trimmed();
+  QCoro::Task<QByteArray> loading = scheduling::paperLogo(scheduling::practicePaperSourcesFrom(*locator_), office);
+  const QByteArray bytes = co_await std::move(loading);
+  // A logo that cannot be read leaves the practice's name in its place, as on the paper.
+  if (!self || self->shownLogoUrl_ != url || bytes.isEmpty()) co_return;
+  self->logoBytes_ = bytes;
+  self->render();
 }
 
 void InvoiceEditorPage::showScan() {

@@ -10,6 +10,7 @@
 
 #include "billing/editor/InvoiceEditorViewModel.h"
 #include "billing/editor/InvoiceLineItemsEditor.h"
+#include "documents/PdfEngine.h"
 #include "documents/invoice/InvoicePageSplit.h"
 #include "ui/ViewModelPage.h"
 
@@ -31,6 +32,28 @@ namespace ui {
 class UnsavedChangesGuard;
 }
 class InvoiceEditorPage;
+
+// A block of the printed invoice drawn by the PDF engine, `pointsWide`
+// points of the page mapped onto the widget's width.
+class PrintedBlockView : public QWidget {
+ public:
+  PrintedBlockView(const QString& name, QWidget* parent);
+  void setBlock(documents::PdfBlock block, double pointsWide);
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  documents::PdfBlock block_;
+  double points_ = 1;
+  QSizeF size_;
+};
 
 // One A4 sheet: keeps the paper's proportions (taller when its content needs it).
 class InvoiceSheet : public QWidget {
@@ -56,6 +79,8 @@ class InvoiceSheet : public QWidget {
   QWidget* dateChips(const QStringList& texts, const QString& emptyHint, std::function<void(int)> edit,
                      std::function<void(int)> remove, std::function<void()> add, bool withCount);
   void clearFirstPageBlock();
+  void placeQrHint();
+  void applyPaperMargins();
 
   InvoiceEditorViewModel& model_;
   QPointer<InvoiceEditorPage> page_;
@@ -64,14 +89,13 @@ class InvoiceSheet : public QWidget {
   QVBoxLayout* firstPageLayout_ = nullptr;
   QPointer<QWidget> firstContent_;
   QVBoxLayout* firstContentLayout_ = nullptr;
-  QLabel* header_ = nullptr;
+  PrintedBlockView* header_ = nullptr;
   InvoiceLineItemsEditor* lines_ = nullptr;
-  QWidget* totals_ = nullptr;
-  QLabel* totalText_ = nullptr;
-  QWidget* qrBox_ = nullptr;
-  QLabel* qrImage_ = nullptr;
-  QLabel* qrText_ = nullptr;
-  QLabel* footer_ = nullptr;
+  PrintedBlockView* totals_ = nullptr;
+  PrintedBlockView* qrBox_ = nullptr;
+  QLabel* qrMissing_ = nullptr;
+  PrintedBlockView* footer_ = nullptr;
+  documents::PdfPageTheme pageTheme_;
 };
 
 class InvoiceEditorPage : public ui::ViewModelPageOf<InvoiceEditorViewModel> {
@@ -94,6 +118,8 @@ class InvoiceEditorPage : public ui::ViewModelPageOf<InvoiceEditorViewModel> {
   QWidget* headerCard() const { return headerCard_; }
   // "Rezeptbild" while the prescription has a scan.
   QWidget* scanCard() const { return scanCard_; }
+  // The practice's logo as the printed invoice embeds it (empty: none or not yet loaded).
+  const QByteArray& logoBytes() const { return logoBytes_; }
 
   // The buttons' actions, as a click runs them.
   void confirmAndCreate();
@@ -117,6 +143,8 @@ class InvoiceEditorPage : public ui::ViewModelPageOf<InvoiceEditorViewModel> {
   void showHeader();
   void showScan();
   QCoro::Task<void> loadScan(std::optional<QString> url, std::optional<QString> path);
+  void showLogo();
+  QCoro::Task<void> loadLogo(Office office);
 
   QLabel* notice_ = nullptr;
   QWidget* progress_ = nullptr;
@@ -137,6 +165,8 @@ class InvoiceEditorPage : public ui::ViewModelPageOf<InvoiceEditorViewModel> {
   QWidget* scanCard_ = nullptr;
   QLabel* scanImage_ = nullptr;
   std::optional<std::pair<QString, QString>> shownScan_;
+  std::optional<QString> shownLogoUrl_;
+  QByteArray logoBytes_;
 };
 
 // Registers the page of the invoice editor's route.

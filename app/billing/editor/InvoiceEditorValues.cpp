@@ -169,6 +169,47 @@ std::optional<QString> editorPaymentQrPayload(const InvoiceEditorState& state) {
   return documents::epcQrPayload(practice.bic, practice.iban, practice.name, editorNumberText(state), total);
 }
 
+Office editorSheetOffice(const InvoiceEditorState& state) {
+  Office o = state.office ? *state.office : Office{};
+  const PracticeSheetTexts practice = practiceSheetTexts(state.office.get());
+  o.name = practice.name;
+  if (joined({trimmedOf(o.street), trimmedOf(o.houseNumber)}, QStringLiteral(" ")).isEmpty()) {
+    o.street = practice.streetLine;
+    o.houseNumber = std::nullopt;
+  }
+  if (joined({trimmedOf(o.zip), trimmedOf(o.city)}, QStringLiteral(" ")).isEmpty()) {
+    o.zip = QStringLiteral("70173");
+    o.city = QStringLiteral("Stuttgart");
+  }
+  o.invoiceOwnerName = practice.ownerName;
+  o.invoiceTaxNumber = practice.taxNumber;
+  o.invoiceBankName = practice.bankName;
+  o.invoiceIban = practice.iban;
+  o.invoiceBic = practice.bic;
+  return o;
+}
+
+documents::InvoiceLayoutInput editorLayoutInput(const InvoiceEditorState& state, const QByteArray& logoBytes) {
+  documents::InvoiceLayoutInput in{.context = documents::PdfLayoutContext::create(editorSheetOffice(state), logoBytes)};
+  in.invoiceNumber = editorNumberText(state);
+  for (const InvoiceEditorLine& line : state.items) {
+    InvoiceItem item;
+    item.description = line.description;
+    item.quantity = line.quantity;
+    item.unitPriceCents = line.unitPriceCents;
+    item.totalCents = line.quantity * line.unitPriceCents;
+    in.items << item;
+  }
+  in.grossCents = editorTotalCents(state.items);
+  in.openCents = std::max<qint64>(0, in.grossCents);
+  const Patient* patient = patientOf(state);
+  in.salutation = resolveSalutation(state.office ? state.office->patientSalutation : std::nullopt,
+                                    patient ? patient->salutation : std::nullopt);
+  if (const std::optional<QString> payload = editorPaymentQrPayload(state))
+    in.paymentQrImage = documents::renderPaymentQrImage(*payload);
+  return in;
+}
+
 QList<DateTime> editorDefaultServiceDates(const InvoiceEditorState& state, bool noShowsBilledAsAppointments) {
   QList<DateTime> out;
   for (const auto& a : state.billableAppointments)

@@ -7,6 +7,9 @@
 
 #include "billing/editor/InvoiceEditorState.h"
 #include "core/DateTime.h"
+#include "documents/invoice/InvoiceDocument.h"
+
+#include <QByteArray>
 
 #include <QList>
 #include <QString>
@@ -61,6 +64,14 @@ inline constexpr const char* kSampleIban = "DE12 3456 7890 1234 5678 90";
 PracticeSheetTexts practiceSheetTexts(const Office* office);
 // The payment code's text: none while the IBAN is the sample, or the total is not above 0.
 std::optional<QString> editorPaymentQrPayload(const InvoiceEditorState& state);
+// The practice's row with the sample values in place of the name, address,
+// owner, tax number and bank it has not entered.
+Office editorSheetOffice(const InvoiceEditorState& state);
+// What the printed invoice's layouts draw the sheet's letterhead, title,
+// totals, payment code and footer from: the same palette (from the brand
+// colour), logo, faces and texts as the issued PDF, over the editor's
+// number, positions, total and form of address.
+documents::InvoiceLayoutInput editorLayoutInput(const InvoiceEditorState& state, const QByteArray& logoBytes);
 
 // ---- dates and count
 

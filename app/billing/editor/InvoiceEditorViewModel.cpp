@@ -36,6 +36,36 @@ namespace tolvane {
 
 namespace {
 
+// The rows of the just saved draft as the editor holds them, for drawing
+// its PDF without reading them again; none without the practice.
+std::optional<InvoicePdfInputs> heldPdfInputs(const InvoiceEditorState& s, const Invoice& saved) {
+  if (!s.office) return std::nullopt;
+  InvoicePdfInputs held;
+  held.invoice = saved;
+  held.office = *s.office;
+  for (const InvoiceEditorLine& line : s.items) {
+    InvoiceItem item;
+    item.id = line.id;
+    item.invoiceId = saved.id.value_or(0);
+    item.officeId = saved.officeId;
+    item.appointmentId = line.appointmentId;
+    item.description = line.description;
+    item.quantity = line.quantity;
+    item.unitPriceCents = line.unitPriceCents;
+    item.totalCents = line.quantity * line.unitPriceCents;
+    held.items << item;
+  }
+  if (s.patient) held.patient = *s.patient;
+  if (s.prescription) held.prescription = s.prescription->prescription;
+  // The treated appointments the stored dates refer to, by start.
+  for (const auto& a : s.billableAppointments)
+    if (a && countsAsTreated(a->appointment, false)) held.appointments << a->appointment;
+  std::stable_sort(held.appointments.begin(), held.appointments.end(),
+                   [](const Appointment& x, const Appointment& y) { return x.start.isBefore(y.start); });
+  if (s.accidentInsurer) held.accidentInsurer = *s.accidentInsurer;
+  return held;
+}
+
 using namespace std::chrono_literals;
 
 constexpr auto kReadTimeout = 10s;
@@ -886,6 +916,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::createAndSendInvoice() {
                                 : s.accidentInsurer ? s.accidentInsurer->name.trimmed()
                                                     : QString();
   request.patientName = s.patient ? patientFullName(*s.patient) : QString();
+  request.held = heldPdfInputs(s, *invoice);
   QCoro::Task<Result<QString>> issuing = sources_.issue(std::move(request));
   const Result<QString> issued = co_await std::move(issuing);
   if (!self) co_return false;

@@ -49,8 +49,17 @@ QCoro::Task<Result<QString>> InvoiceIssuing::issueAndSend(InvoiceIssueRequest re
 
   std::optional<InvoicePdfDocument> pdf;
   try {
-    QCoro::Task<std::optional<InvoicePdfDocument>> rendering = documents->storeInvoicePdf(request.invoiceId);
-    pdf = co_await std::move(rendering);
+    if (request.held && request.held->invoice.id == request.invoiceId) {
+      // The rows the editor has just saved, with what the numbering wrote.
+      InvoicePdfInputs inputs = *request.held;
+      inputs.invoice.publicInvoiceNumber = *number;
+      inputs.invoice.status = QStringLiteral("issued");
+      QCoro::Task<std::optional<InvoicePdfDocument>> rendering = documents->storeInvoicePdfFrom(std::move(inputs));
+      pdf = co_await std::move(rendering);
+    } else {
+      QCoro::Task<std::optional<InvoicePdfDocument>> rendering = documents->storeInvoicePdf(request.invoiceId);
+      pdf = co_await std::move(rendering);
+    }
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ storeInvoicePdf failed: %1").arg(QString::fromUtf8(e.what())));
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Issuing a saved draft and sending it: the backend numbers and issues it
-// in one step, its PDF is rendered and stored once, and the backend's
+// in one step, its PDF is rendered (from the editor's rows when it hands
+// them over) and stored once, and the backend's
 // `send_invoice_email` mails it to the patient, holds it for the
 // practice's release, or queues it as a letter (an accident insurer's
 // invoice always goes by letter). A failure after the number leaves an
@@ -35,6 +36,11 @@ struct InvoiceIssueRequest {
   bool accidentInsurer = false;
   QString letterRecipientName;
   QString patientName;
+  // The rows the editor holds of the saved draft (the invoice, its
+  // practice, positions, patient, prescription, treated appointments and
+  // accident insurer): the PDF is drawn from them instead of reading them
+  // anew. None: everything is read from the backend.
+  std::optional<InvoicePdfInputs> held;
 };
 
 class InvoiceIssuing {

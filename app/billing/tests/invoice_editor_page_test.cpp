@@ -386,9 +386,11 @@ TEST_F(InvoiceEditorPageTest, TheSheetsAsPictures) {
   QCoreApplication::processEvents();
   // Ten positions; the doctor and a long date line leave five on the first sheet.
   ASSERT_EQ(page->sheets().size(), 2);
-  EXPECT_NE(page->sheets()[0]->findChild<QLabel*>(QStringLiteral("invoice_footer")), nullptr);
-  EXPECT_TRUE(page->sheets()[1]->findChild<QLabel*>(QStringLiteral("invoice_footer"))->text().contains(
-      QStringLiteral("Seite 2 von 2")));
+  EXPECT_NE(page->sheets()[0]->findChild<PrintedBlockView*>(QStringLiteral("invoice_footer")), nullptr);
+  EXPECT_NE(page->sheets()[1]->findChild<PrintedBlockView*>(QStringLiteral("invoice_footer")), nullptr);
+  // The total and the payment box only on the last sheet.
+  EXPECT_FALSE(page->sheets()[0]->findChild<PrintedBlockView*>(QStringLiteral("invoice_totals"))->isVisibleTo(page));
+  EXPECT_TRUE(page->sheets()[1]->findChild<PrintedBlockView*>(QStringLiteral("invoice_totals"))->isVisibleTo(page));
   // The sample account gives no payable code.
   EXPECT_EQ(page->sheets()[1]->findChild<QLabel*>(QStringLiteral("invoice_qr_image"))->text(),
             QStringLiteral("Bankverbindung fehlt"));

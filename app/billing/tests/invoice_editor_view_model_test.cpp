@@ -545,6 +545,10 @@ TEST_F(InvoiceEditorViewModelTest, ServiceDatesEqualToTheAppointmentsAreNotStore
 }
 
 TEST_F(InvoiceEditorViewModelTest, IssuingAndWhatAFailureLeaves) {
+  Office practice;
+  practice.id = 1;
+  practice.name = QStringLiteral("Praxis Kranich");
+  world.office = practice;
   world.appointments << appointment(1, day(2025, 3, 3), "done", 40, eva, {treatment(1, "Krankengymnastik", 2800)});
   world.prescription->treatments = {treatment(1, "Krankengymnastik", 2800)};
   world.prescription->treatmentCounts = {{1, 6}};
@@ -579,6 +583,19 @@ TEST_F(InvoiceEditorViewModelTest, IssuingAndWhatAFailureLeaves) {
     EXPECT_EQ(editor.toasts->shown.last(), QStringLiteral("Rechnung wurde an den Patienten Eva Roth verschickt."));
     EXPECT_FALSE(model.isDirty());
     EXPECT_FALSE(editor.state().isSaving);
+    // The PDF is drawn from the rows just saved, not read again.
+    const std::optional<InvoicePdfInputs>& held = world.issued.last().held;
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->invoice.id, 50);
+    QStringList items;
+    for (const InvoiceItem& item : held->items) items << QStringLiteral("%1=%2").arg(item.description).arg(item.totalCents);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Krankengymnastik=2800"), QStringLiteral("Fango=500")}));
+    ASSERT_TRUE(held->patient.has_value());
+    EXPECT_EQ(held->patient->lastName, eva.lastName);
+    ASSERT_TRUE(held->prescription.has_value());
+    EXPECT_EQ(held->prescription->id, 40);
+    ASSERT_EQ(held->appointments.size(), 1);
+    EXPECT_EQ(held->appointments[0].id, 1);
   }
 }
 

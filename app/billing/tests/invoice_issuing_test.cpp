@@ -171,5 +171,58 @@ TEST_F(InvoiceIssuingTest, ASecondIssueWhileOneRunsIsRefusedSilently) {
   EXPECT_EQ(fx.outbox().size(), 1);
 }
 
+// What the layout was handed, as text: the rows the PDF is drawn from.
+QString drawnFrom(const InvoicePdfInputs& in) {
+  QStringList parts{in.invoice.publicInvoiceNumber.value_or(QString()), in.invoice.status,
+                    in.invoice.createdAt.toUtc().toIso8601String(), in.office.name.value_or(QString()),
+                    in.patient ? in.patient->lastName : QStringLiteral("-")};
+  for (const InvoiceItem& item : in.items)
+    parts << QStringLiteral("%1 %2x%3=%4").arg(item.description).arg(item.quantity).arg(item.unitPriceCents).arg(item.totalCents);
+  return parts.join(QLatin1Char('|'));
+}
+
+// Issuing from the editor's rows: none of them is read again, and the
+// layout gets what reading them anew would give it.
+TEST_F(InvoiceIssuingTest, TheEditorsRowsAreDrawnWithoutReadingThemAgain) {
+  fx.backend().updateRow("office", office(), Json{{"name", "Praxis Kranich"}});
+  for (const bool held : {true, false}) {
+    const qint64 id = draft(Json::object(), 2);
+    const QPointer<BackendClient> c(&client);
+    const InvoicePdfLoader reading = InvoiceDocumentService::backendLoader(c);
+    auto loads = std::make_shared<int>(0);
+    auto drawn = std::make_shared<QStringList>();
+    auto documents = std::make_shared<InvoiceDocumentService>(
+        [reading, loads](qint64 invoiceId) {
+          ++*loads;
+          return reading(invoiceId);
+        },
+        InvoiceDocumentService::backendStore(c),
+        [drawn](InvoicePdfInputs inputs, InvoiceLayoutChoice) -> QCoro::Task<QByteArray> {
+          drawn->append(drawnFrom(inputs));
+          co_return drawnPdf(inputs.invoice.publicInvoiceNumber.value_or(QString()));
+        });
+    documents->setPictureLoader(InvoiceDocumentService::backendPictures(c));
+    InvoiceIssuing service(c, std::make_shared<InvoiceNumberService>(c), documents, std::make_shared<TrackingService>(c));
+    InvoiceIssueRequest r = request(id);
+    if (held) {
+      // The editor's rows: those it has just saved.
+      const std::optional<InvoicePdfInputs> saved = await(reading(id));
+      ASSERT_TRUE(saved.has_value());
+      r.held = *saved;
+    }
+    const Result<QString> outcome = await(service.issueAndSend(r));
+    ASSERT_TRUE(outcome.hasValue()) << held << ": " << outcome.error().text.toStdString();
+    EXPECT_EQ(*loads, held ? 0 : 1) << held;
+    ASSERT_EQ(drawn->size(), 1) << held;
+    const std::optional<InvoicePdfInputs> anew = await(reading(id));
+    ASSERT_TRUE(anew.has_value());
+    EXPECT_EQ(drawn->first(), drawnFrom(*anew)) << held;
+    EXPECT_TRUE(drawn->first().contains(QLatin1String("issued|"))) << drawn->first().toStdString();
+    // Stored where the invoice's PDF is looked up.
+    EXPECT_TRUE(await(documents->hasStoredPdf(id))) << held;
+  }
+  EXPECT_EQ(fx.outbox().size(), 2);
+}
+
 }  // namespace
 }  // namespace tolvane

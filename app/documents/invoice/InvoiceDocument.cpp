@@ -441,6 +441,11 @@ PdfBlock buildInvoicePaymentQrBlock(const InvoiceLayoutInput& in) {
   return stretched(pdfBox(outer, pdfRow({qr, pdfGap(15, 0), pdfExpanded(text)}, {.cross = PdfCrossAxis::center})));
 }
 
+PdfBlock buildInvoiceVatNote(const PdfLayoutContext& ctx) {
+  return pdfText(QString::fromUtf8("Die Umsatzsteuer ist befreit nach § 4 Nr. 14 Buchst. a UStG."),
+                 ctx.textStyle({.size = 8, .color = ctx.palette().faint}));
+}
+
 PdfBlock buildPrescriptionAttachmentCaption(const PdfLayoutContext& ctx,
                                             const std::optional<Prescription>& prescription) {
   const PdfPalette& p = ctx.palette();
@@ -533,8 +538,7 @@ QList<PdfBlock> buildInvoiceBody(const InvoiceLayoutInput& in) {
   }
   body << buildInvoiceItemTable(in) << pdfGap(0, 6);
   body << buildInvoiceTotals(in) << pdfGap(0, 6);
-  body << pdfText(QString::fromUtf8("Die Umsatzsteuer ist befreit nach § 4 Nr. 14 Buchst. a UStG."),
-                  ctx.textStyle({.size = 8, .color = p.faint}));
+  body << buildInvoiceVatNote(ctx);
   if (in.paymentQrImage) body << pdfGap(0, 9) << pdfKeepTogether(buildInvoicePaymentQrBlock(in));
   if (in.prescriptionScanImage) {
     body << pdfGap(0, 7.5) << buildPrescriptionAttachmentCaption(ctx, in.prescription) << pdfPageBreak()

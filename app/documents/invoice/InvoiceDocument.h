@@ -159,6 +159,8 @@ PdfBlock buildInvoiceItemDescriptionCell(const PdfLayoutContext& context, const 
 PdfBlock buildInvoiceTotals(const InvoiceLayoutInput& input);
 PdfBlock invoiceTotalsRow(const PdfLayoutContext& context, const QString& label, const QString& value);
 PdfBlock buildInvoicePaymentQrBlock(const InvoiceLayoutInput& input);
+// "Die Umsatzsteuer ist befreit nach § 4 Nr. 14 Buchst. a UStG." below the totals.
+PdfBlock buildInvoiceVatNote(const PdfLayoutContext& context);
 PdfBlock buildPrescriptionAttachmentCaption(const PdfLayoutContext& context, const std::optional<Prescription>& prescription);
 PdfBlock buildPrescriptionAttachmentPage(const PdfLayoutContext& context, const QImage& scan);
 
