@@ -656,7 +656,8 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionEditorState
   mutable int activationComputations_ = 0;
   AppointmentSelection* selection_ = nullptr;
   int valuesCardGeneration_ = 0;
-  // The columns of the last column write whose echo has not come back yet.
+  // The columns of the page's last write of the prescription, kept to tell
+  // echoes read before it (`echoPredatesOwnWrite`).
   struct OwnColumnWrite {
     qint64 prescriptionId = 0;
     QStringList columns;

@@ -90,8 +90,12 @@ bool PrescriptionDetailCubit::echoPredatesOwnWrite(const Prescription& echo) {
       if (echoed.value(key, Json()) != stored.value(key, Json())) return true;
     }
   }
-  // The echo carries the write (or nothing tells it apart): follow it.
-  ownWrite_.reset();
+  // The echo carries the write (or nothing tells it apart): follow it. The
+  // write stays noted: the feeds deliver what they read, and a read begun
+  // before the write can still arrive after this one. An echo that differs
+  // from the local row in those columns is always older than the row, so
+  // holding it back loses nothing — a colleague's later change reaches the
+  // local row first and is followed.
   return false;
 }
 

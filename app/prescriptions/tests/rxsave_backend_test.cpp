@@ -702,6 +702,17 @@ TEST_F(RxSave, AnEchoReadBeforeASaveDoesNotPutTheOldValuesBack) {
   rx->onPatientPrescriptions({before});
   EXPECT_EQ(rx->state().prescription->prescription.diagnosis, "Cervicalgie");
   EXPECT_EQ(rx->text(RxField::diagnosis), "Cervicalgie");
+  // The echo that carries the save, then one read before it, late: the page
+  // keeps the saved value (the feeds' order is not the writes' order).
+  PrescriptionWithDetails carried = before;
+  const QList<Prescription> local = locator.get<db::PrescriptionDao>()->findByIds({*before.prescription.id});
+  ASSERT_EQ(local.size(), 1);
+  carried.prescription = local.first();
+  rx->onPatientPrescriptions({carried});
+  EXPECT_EQ(rx->text(RxField::diagnosis), "Cervicalgie");
+  rx->onPatientPrescriptions({before});
+  EXPECT_EQ(rx->state().prescription->prescription.diagnosis, "Cervicalgie");
+  EXPECT_EQ(rx->text(RxField::diagnosis), "Cervicalgie");
 }
 
 TEST_F(RxSave, ASaveOfAChangedStatutoryPrescriptionAppendsItsCorrections) {
