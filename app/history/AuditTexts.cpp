@@ -141,6 +141,8 @@ QString auditEntityLabel(const QString& tableName) {
       {"patient_signature", "Unterschrift"},
       {"heilpraktiker_service_block", "Leistungsblock"},
       {"heilpraktiker_service_block_item", "Leistungsposition"},
+      {"default_heilpraktiker_service", "Gebührenposition"},
+      {"patient_mail_occasion", "Automatische Patienten-Mail"},
       {"user_profile", "Benutzer"},
       {"office_invitation", "Einladung"},
       {"patient_images", "Patientendatei"},

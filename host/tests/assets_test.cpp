@@ -63,8 +63,11 @@ std::optional<QString> checkedName(const QString& name) {
 
 // Data sets the program reads when they are there and runs without (the
 // offline map stays empty): no kept package holds them yet, so none ships.
+// The trust centre's key list is the practice's to put there (statutory
+// billing says it is missing until then).
 const QSet<QString>& notShippedYet() {
-  static const QSet<QString> names{QStringLiteral("data/de_states.json"), QStringLiteral("data/de_cities.json")};
+  static const QSet<QString> names{QStringLiteral("data/de_states.json"), QStringLiteral("data/de_cities.json"),
+                                   QStringLiteral("data/annahme-rsa4096.key")};
   return names;
 }
 

@@ -142,8 +142,8 @@ QCoro::Task<QByteArray> GkvBillingFileCrypto::encryptForAcceptanceOffice(QByteAr
   QCoro::Task<QList<ParsedCertificate>> listing = loadKeyList();
   if ((co_await std::move(listing)).isEmpty())
     throw GkvCertificateException(QString::fromUtf8(
-        "Die Schlüsselliste des Trust Centers (annahme-rsa4096.key) ist nicht geladen — sie gehört nach "
-        "assets/data des Programms oder an die Option --key-list des Servers, siehe docs/statutory-billing.md."));
+        "Die Schlüsselliste des Trust Centers (annahme-rsa4096.key) ist nicht geladen — sie gehört nach assets/data "
+        "des Programms oder an die Option --key-list des Servers, siehe docs/statutory-billing.md."));
   const std::optional<ParsedCertificate> recipient = co_await findRecipientCertificate(ik);
   if (!recipient)
     throw GkvCertificateException(QStringLiteral("Für die Datenannahmestelle ") + ik +
