@@ -199,10 +199,13 @@ void PatientDocumentsPage::render() {
 }
 
 void PatientDocumentsPage::keepScrollPosition(int value) {
+  // The maximum the bar shows now is the one of the layout before the
+  // rebuild: the rebuilt parts come in over several layout passes, one of
+  // which may be far shorter (a fresh document view before its text is
+  // laid out). The position is held until a pass makes room for it again.
   QScrollBar* bar = list_->verticalScrollBar();
   keptScroll_ = value;
   bar->setValue(std::min(value, bar->maximum()));
-  if (bar->maximum() >= value) keptScroll_.reset();
 }
 
 void PatientDocumentsPage::renderFrame() {

@@ -225,3 +225,32 @@ TEST_F(PatientDocumentsTest, AFailedSaveSaysSoAndKeepsThePageAsItWas) {
 
 }  // namespace
 }  // namespace tolvane::questionnaires
+
+namespace tolvane::questionnaires {
+namespace {
+
+// On a busy machine the layout passes of the rebuilt document come in one by
+// one before anything else runs; one of them is short (the fresh document
+// view before its text is laid out). The reader who typed the place at the
+// list's end stays there.
+TEST_F(PatientDocumentsTest, TheListStaysAtItsEndWhileThePlaceIsTypedAndItsLayoutComesInSteps) {
+  auto p = page(1);
+  p->resize(1280, 800);
+  p->show();
+  testing::drainEvents();
+  auto* list = p->findChild<QScrollArea*>(QStringLiteral("patient-documents-datenschutz"));
+  ASSERT_NE(list, nullptr);
+  QScrollBar* bar = list->verticalScrollBar();
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  testing::drainEvents();
+  ASSERT_GT(bar->value(), 0);
+  for (const QString& place : {QStringLiteral("B"), QStringLiteral("Be"), QStringLiteral("Ber")}) {
+    p->model().setPlace(place);
+    for (int i = 0; i < 5; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    testing::drainEvents();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "after " << place.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::questionnaires
