@@ -106,7 +106,11 @@ QList<PainArea> complaintsAt(const QList<PainArea>& complaints, QPointF local) {
 
 QString complaintSummaryLine(const PainArea& complaint) {
   QString line = complaint.description.isEmpty() ? QStringLiteral("Ohne Beschreibung") : complaint.description;
-  if (!complaint.complaintDuration.isEmpty()) line += QStringLiteral(" · seit ") + complaint.complaintDuration;
+  // A duration written as a phrase of its own ("seit einigen Wochen") is
+  // not given a second "seit".
+  QString duration = complaint.complaintDuration.trimmed();
+  if (duration.startsWith(QLatin1String("seit "), Qt::CaseInsensitive)) duration = duration.mid(5).trimmed();
+  if (!duration.isEmpty()) line += QStringLiteral(" · seit ") + duration;
   return line;
 }
 

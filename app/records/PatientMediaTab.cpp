@@ -209,7 +209,9 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
   tiles_->setObjectName(QStringLiteral("mediaTiles"));
   tiles_->setViewMode(QListView::IconMode);
   tiles_->setResizeMode(QListView::Adjust);
-  tiles_->setGridSize(QSize(168, 140));
+  // Room for a signed form's name ("Einwilligungserklärung vom …") and
+  // its date under the picture.
+  tiles_->setGridSize(QSize(200, 176));
   tiles_->setIconSize(QSize(144, 80));
   tiles_->setMovement(QListView::Static);
   tiles_->setWordWrap(true);
@@ -493,7 +495,7 @@ void PatientMediaTab::rebuild() {
         item->setIcon(kindTile(isDocument(medium)));
       item->setData(Qt::UserRole, medium.imagePath);
       item->setTextAlignment(Qt::AlignCenter);
-      item->setToolTip(kindLabel(medium));
+      item->setToolTip(mediaDisplayTitle(medium) + QStringLiteral(" · ") + kindLabel(medium));
       tiles_->addItem(item);
       queueThumbnail(medium);
     }

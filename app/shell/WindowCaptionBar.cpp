@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace tolvane::shell {
 
 CaptionBarStyle CaptionBarStyle::forWidget(const QWidget* context) {
@@ -15,6 +17,10 @@ CaptionBarStyle CaptionBarStyle::forWidget(const QWidget* context) {
   style.hoverTint = ui::withOpacity(style.glyph, 0.10);
   style.pressTint = ui::withOpacity(style.glyph, 0.20);
   return style;
+}
+
+int captionClearance(const QWidget* page, int pageRightMargin) {
+  return std::max(0, CaptionBarStyle::forWidget(page).width() - pageRightMargin);
 }
 
 WindowCaptionBar::WindowCaptionBar(QWidget* parent) : WindowCaptionBar(parent, CaptionBarStyle::forWidget(parent)) {}

@@ -33,6 +33,12 @@ struct CaptionBarStyle {
   int width() const { return dragWidth + 3 * buttonWidth; }
 };
 
+// The right margin a page's top row keeps so that its last control ends
+// left of the caption controls, for a page that already stands
+// `pageRightMargin` in from the window's right edge; a click on that
+// control would otherwise move, minimise, maximise or close the window.
+int captionClearance(const QWidget* page, int pageRightMargin);
+
 class WindowCaptionBar : public QWidget {
   Q_OBJECT
  public:

@@ -509,7 +509,7 @@ void InvoiceEditorPage::construct() {
   // The window's caption controls lie over the top-right corner: the row
   // ends left of them, or a click on "Rechnung final erstellen" would
   // minimise, maximise or close the window.
-  head->setContentsMargins(0, 0, std::max(0, shell::CaptionBarStyle::forWidget(this).width() - 24), 0);
+  head->setContentsMargins(0, 0, shell::captionClearance(this, 24), 0);
   outer->addLayout(head);
   headerSlot_ = new QWidget(this);
   auto* headerRow = new QHBoxLayout(headerSlot_);

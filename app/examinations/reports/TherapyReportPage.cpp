@@ -12,6 +12,7 @@
 #include "documents/PdfLayoutContext.h"
 #include "examinations/AiTextClient.h"
 #include "examinations/reports/TherapyReportText.h"
+#include "shell/WindowCaptionBar.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
@@ -380,6 +381,7 @@ TherapyReportPage::TherapyReportPage(shell::TherapyReportRouteArgs args, Therapy
   output_ = new ui::ShareMenuButton(ui::ShareMenu(QStringLiteral("Therapiebericht")), false, this);
   output_->setObjectName(QStringLiteral("therapy_report_output"));
   head->addWidget(output_);
+  head->setContentsMargins(0, 0, shell::captionClearance(this, outer->contentsMargins().right()), 0);
   outer->addLayout(head);
 
   warnings_ = new QFrame(this);

@@ -13,7 +13,9 @@
 #include "model/FileCipher.h"
 #include "model/Staff.h"
 #include "ui/Launch.h"
+#include "shell/WindowCaptionBar.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/Dialog.h"
 #include "../../ui/tests/support/RecordingRoute.h"
 
@@ -412,6 +414,24 @@ TEST_F(TherapyReportModelTest, ItsBackArrowLeadsBackToThePageItCameFrom) {
   backs.first()->click();
   EXPECT_EQ(window.popped, 1);
   EXPECT_EQ(window.closed, 0) << "a forced close would skip the question about unsaved changes";
+}
+
+// The report fills the window, whose caption controls lie over its
+// top-right corner: "Senden / Drucken" ends left of them, or a click on it
+// would minimise, maximise or close the window.
+TEST_F(TherapyReportModelTest, TheOutputButtonEndsLeftOfTheWindowsCaptionControls) {
+  QWidget window;
+  window.resize(1280, 800);
+  auto* page = new TherapyReportPage(routeArgs(), fakeDeps(toasts, calls), &window);
+  page->resize(window.size());
+  window.show();
+  settleEvents();
+  auto* output = page->findChild<ui::ShareMenuButton*>(QStringLiteral("therapy_report_output"));
+  ASSERT_NE(output, nullptr);
+  const QRect button(output->mapTo(&window, QPoint(0, 0)), output->size());
+  const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(page);
+  const QRect controls(window.width() - caption.width(), 0, caption.width(), caption.height);
+  EXPECT_FALSE(button.intersects(controls)) << "\"Senden / Drucken\" ends at x " << button.right();
 }
 
 TEST_F(TherapyReportModelTest, RegeneratingAsksFirstOnlyWhenTheLetterWasChanged) {

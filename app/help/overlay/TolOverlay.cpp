@@ -319,8 +319,10 @@ void TolOverlay::celebrationStep(int step) {
 }
 
 bool TolOverlay::runDragTipCheck() {
-  // Not while the figure is carried or a conversation is open.
-  if (!isVisible() || !hints_ || !controller_.hasHost() || dragging_ || controller_.utterance()) return false;
+  // Not while the figure is carried, a conversation is open or a feature
+  // card is shown (at a first start the figure's own introduction).
+  if (!isVisible() || !hints_ || !controller_.hasHost() || dragging_ || controller_.utterance() || featureLayer_)
+    return false;
   return hints_->offerDragTip();
 }
 
@@ -467,10 +469,11 @@ void TolOverlay::relayout() {
   // In narrow windows scrolling towards the end hides the figure.
   const bool visible = tolFigureVisible(visibility) && !(compact && controller_.hiddenByScroll() && !dragging_);
 
-  // The bubble: only with a current hint inside its 12-second window.
+  // The bubble: only with a current hint inside its 12-second window, and
+  // never over a feature card.
   bubbleRect_.reset();
   const std::optional<ui::TolHint> hint = hints_ ? hints_->current() : std::nullopt;
-  const bool showBubble = visible && hint && bubbleVisible_ && !panelOpen && !dragging_ &&
+  const bool showBubble = visible && hint && bubbleVisible_ && !panelOpen && !dragging_ && !featureLayer_ &&
                           !(compact && controller_.hiddenByScroll());
   if (showBubble) {
     const TolBubblePlacement place = tolBubblePlacement(drawn, edge_, overlay, quadrant);

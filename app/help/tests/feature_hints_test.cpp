@@ -11,6 +11,7 @@
 #include "help/overlay/FeatureHintCards.h"
 #include "help/overlay/HelpChatWindow.h"
 #include "help/overlay/HintBubble.h"
+#include "help/overlay/TolHintBubbleView.h"
 #include "help/overlay/TolOverlay.h"
 
 #include <QMouseEvent>
@@ -97,6 +98,13 @@ struct CardRig {
     overlay->featureHintCards().setSeen(std::move(marks));
     window.show();
     drainEvents();
+  }
+  // A page that shows the figure, which introduces itself.
+  void addIntroducingHost() {
+    TolFigureHost host;
+    host.showIntroHint = true;
+    host.openHelp = [](const HelpPanelRequest&) {};
+    controller.registerHost(std::move(host));
   }
   FeatureHintCards& cards() { return overlay->featureHintCards(); }
   QString currentId() { return cards().current() ? cards().current()->setup().id : QString(); }
@@ -216,10 +224,7 @@ TEST(FeatureHintCards, TwoLayersShowOneCard) {
 
 TEST(FeatureHintCards, TheFigureIntroducesItselfOnce) {
   CardRig rig;
-  TolFigureHost host;
-  host.showIntroHint = true;
-  host.openHelp = [](const HelpPanelRequest&) {};
-  rig.controller.registerHost(std::move(host));
+  rig.addIntroducingHost();
   rig.start();
   drainEvents();
   ASSERT_EQ(rig.currentId(), QStringLiteral("ki_help"));
@@ -227,6 +232,35 @@ TEST(FeatureHintCards, TheFigureIntroducesItselfOnce) {
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->side(), HintBubbleSide::rightOfTarget);  // the figure sits in a left corner
   EXPECT_TRUE(rig.seen.contains(QStringLiteral("ki_help")));
+}
+
+// At a first start the figure's introduction card and the drag tip came
+// up together, the tip's bubble over the card. The tip waits until the
+// card is closed; a hint already shown steps aside while a card is shown.
+TEST(FeatureHintCards, TolsBubbleNeverLiesOverACard) {
+  CardRig rig;
+  rig.addIntroducingHost();
+  rig.start();
+  ASSERT_EQ(rig.currentId(), QStringLiteral("ki_help"));
+  EXPECT_FALSE(rig.overlay->runDragTipCheck()) << "the drag tip came up over the introduction";
+  EXPECT_FALSE(rig.overlay->bubble()->isVisible());
+  rig.cards().acknowledge();
+  drainEvents();
+  ASSERT_EQ(rig.cards().current(), nullptr);
+  ASSERT_TRUE(rig.overlay->runDragTipCheck()) << "the drag tip is still to come once the card is closed";
+  drainEvents();
+  EXPECT_TRUE(rig.overlay->bubble()->isVisible());
+
+  // A card coming up while the tip is shown: the bubble steps aside and
+  // comes back when the card is closed.
+  rig.button(QStringLiteral("Eins"), QRect(400, 200, 120, 40), setupOf("later_hint", true))->show();
+  rig.cards().tryAll();
+  drainEvents();
+  ASSERT_EQ(rig.currentId(), QStringLiteral("later_hint"));
+  EXPECT_FALSE(rig.overlay->bubble()->isVisible()) << "Tol's bubble lies over the card";
+  rig.cards().acknowledge();
+  drainEvents();
+  EXPECT_TRUE(rig.overlay->bubble()->isVisible());
 }
 
 }  // namespace

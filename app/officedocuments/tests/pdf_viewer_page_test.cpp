@@ -6,6 +6,8 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "ui/buttons/Buttons.h"
+#include "shell/WindowCaptionBar.h"
+#include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/Toast.h"
 #include "../../ui/tests/support/RecordingRoute.h"
 
@@ -76,6 +78,22 @@ TEST(PdfViewerPage, ItsBackArrowLeadsBackToThePageItCameFrom) {
   backs.first()->click();
   EXPECT_EQ(route.popped, 1);
   v.page->setParent(nullptr);
+}
+
+// The viewer fills the window, whose caption controls lie over its
+// top-right corner: "Senden / Drucken" ends left of them, or a click on it
+// would minimise, maximise or close the window.
+TEST(PdfViewerPage, TheOutputButtonEndsLeftOfTheWindowsCaptionControls) {
+  Viewer v(twoPagePdf());
+  v.page->resize(1280, 800);
+  v.page->show();
+  QCoreApplication::processEvents();
+  auto* output = v.page->findChild<ui::ShareMenuButton*>(QStringLiteral("pdf_viewer_output"));
+  ASSERT_NE(output, nullptr);
+  const QRect button(output->mapTo(v.page.get(), QPoint(0, 0)), output->size());
+  const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(v.page.get());
+  const QRect controls(v.page->width() - caption.width(), 0, caption.width(), caption.height);
+  EXPECT_FALSE(button.intersects(controls)) << "\"Senden / Drucken\" ends at x " << button.right();
 }
 
 TEST(PdfViewerPage, APdfShowsItsPagesAndPrintsUnderItsTitleInTheChosenFormat) {

@@ -5,6 +5,7 @@
 #include "data/client/BackendClient.h"
 #include "data/client/StorageClient.h"
 #include "documents/PdfPrinting.h"
+#include "shell/WindowCaptionBar.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/ErrorReporter.h"
@@ -112,6 +113,7 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
   auto* menu = new ui::ShareMenuButton(ui::ShareMenu(args_.title, actions, std::nullopt, args_.title), false, this);
   menu->setObjectName(QStringLiteral("pdf_viewer_output"));
   head->addWidget(menu);
+  head->setContentsMargins(0, 0, shell::captionClearance(this, outer->contentsMargins().right()), 0);
   outer->addLayout(head);
 
   // The pages on the secondary colour: a spinner while loading, the

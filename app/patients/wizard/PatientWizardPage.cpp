@@ -229,8 +229,7 @@ PatientWizardPage::PatientWizardPage(ServiceLocator& locator, const shell::Patie
   // The window's caption controls lie over the top-right corner: the
   // header's "Abbrechen" ends left of them, or a click on it would move,
   // maximise or close the window.
-  const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(this);
-  headerLayout->setContentsMargins(0, 0, std::max(0, caption.dragWidth + 3 * caption.buttonWidth - 16), 0);
+  headerLayout->setContentsMargins(0, 0, shell::captionClearance(this, 16), 0);
   headerLayout->setSpacing(12);
   headerLayout->addWidget(new ui::AppIcon(ui::icons::person, 28, std::nullopt, header_));
   headerLayout->addWidget(new ui::ThemedText(ui::TextRole::title, texts.headerTitle, {}, header_), 1);

@@ -158,7 +158,7 @@ QList<SettingsRow> gkvBillingSettingsRows(const GkvBillingValues& v, const GkvBi
                                      "eine Liste mit Preis, Zuzahlung und Forderung zum Mitschicken. Das ist keine "
                                      "Kassenabrechnung: Tolvane übermittelt nichts an die Kassen, abrechnen muss weiter das "
                                      "Abrechnungszentrum."),
-                      6};
+                      7};
   return rows;
 }
 

@@ -233,7 +233,7 @@ QList<SettingsRow> colourSettingsRows(ColourFields& fields, const ColourSettings
                   QStringLiteral("Färbt Rechnungen, E-Mails an Patienten, die Online-Buchung, die Patienten-Web-App und "
                                  "Meetings im Kalender. Zu helle Farben werden automatisch abgedunkelt, damit weiße Schrift "
                                  "darauf lesbar bleibt."),
-                  3},
+                  5},
       SettingsRow{QStringLiteral("Hintergrundfarbe (Hex)"),
                   [f, on] {
                     return colourControl(QStringLiteral("brand_background_color"), QStringLiteral("Hintergrundfarbe (Hex)"),
@@ -243,7 +243,7 @@ QList<SettingsRow> colourSettingsRows(ColourFields& fields, const ColourSettings
                   QStringLiteral("Fläche hinter dem Buchungs-Assistenten, wenn er auf der Webseite nicht transparent sein "
                                  "kann. Leer = transparent. Bei fast weißer Farbe bekommt die Karte einen leichten Ton der "
                                  "Markenfarbe."),
-                  3},
+                  5},
   };
 }
 

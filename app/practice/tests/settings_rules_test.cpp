@@ -1,11 +1,17 @@
 // The pure rules of the practice settings: search, the revert of one
 // operation's columns, option mappings, the badge and the arrangement.
+#include "practice/settings/BillingBookingSections.h"
+#include "practice/settings/PracticeSections.h"
 #include "practice/settings/SettingsRows.h"
 #include "practice/settings/SettingsRules.h"
 #include "practice/settings/SettingsSections.h"
 #include "ui/scopes/Scopes.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tolvane::practice {
 namespace {
@@ -125,6 +131,38 @@ TEST(SettingsRulesTest, TheSwatchShowsTheTypedElseTheStoredColourDarkenedForTheB
   EXPECT_NE(swatchColour(QStringLiteral("#ffffff"), std::nullopt, true, primary), QColor(Qt::white));
   EXPECT_EQ(swatchColour(QStringLiteral(" "), QStringLiteral("#0000FF"), false, primary), QColor(Qt::blue));
   EXPECT_EQ(swatchColour({}, std::nullopt, false, primary), QColor(Qt::transparent));
+}
+
+// The colours card cut both of its descriptions off ("Zu helle Farben
+// werden …"): every row's description is shown whole in its column.
+TEST(SettingsRowsTest, EveryDescriptionIsShownWhole) {
+  ColourFields colours;
+  PracticeAmountFields amounts;
+  PlanningValues planning;
+  planning.roomManagementEnabled = true;
+  OnlineBookingValues booking;
+  const struct {
+    const char* section;
+    QList<SettingsRow> rows;
+  } sections[] = {
+      {"Farben", colourSettingsRows(colours, {})},
+      {"Termineinstellungen", calendarSettingsRows(CalendarSettingsValues{}, {})},
+      {"KI-Funktionen", aiServiceSettingsRows(true, QStringLiteral("ki.praxis.example"))},
+      {"Praxis & Patienten", practicePatientSettingsRows(PracticePatientValues{}, amounts, {})},
+      {"Kalender & Planung", planningSettingsRows(planning, {})},
+      {"GKV-Abrechnung", gkvBillingSettingsRows(GkvBillingValues{}, {})},
+      {"Online-Buchung", onlineBookingGeneralRows(booking, {})},
+      {"Buchungsgrenzen", onlineBookingLimitRows(booking, {})},
+  };
+  for (const auto& section : sections)
+    for (const SettingsRow& row : section.rows) {
+      if (row.description.isEmpty()) continue;
+      const std::unique_ptr<QWidget> built(buildSettingsRow(row));
+      const auto* text = built->findChild<QLabel*>(QStringLiteral("settings-row-description"));
+      ASSERT_NE(text, nullptr) << section.section << ": " << row.title.toStdString();
+      EXPECT_EQ(text->text().simplified(), row.description.simplified())
+          << section.section << ": " << row.title.toStdString();
+    }
 }
 
 }  // namespace

@@ -297,8 +297,19 @@ FieldTypePicker::FieldTypePicker(bool drawingOffered, std::optional<AnamnesisFie
     auto* card = new QPushButton;
     card->setObjectName(QStringLiteral("field-type-") + storedName(t));
     card->setFixedWidth(cardWidth);
-    card->setMinimumHeight(72);
-    card->setText(label(t) + QLatin1Char('\n') + fieldTypeDescription(t));
+    card->setAccessibleName(label(t));
+    // A button's own text does not wrap: at a card's width "Längere
+    // Antwort, mehrere Zeilen" lost both its ends. A wrapping label inside
+    // the card carries the name and the description; the card grows with it.
+    auto* cardText = new QLabel(label(t) + QLatin1Char('\n') + fieldTypeDescription(t), card);
+    cardText->setObjectName(QStringLiteral("field-type-text"));
+    cardText->setWordWrap(true);
+    cardText->setAlignment(Qt::AlignCenter);
+    cardText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(8, 8, 8, 8);
+    cardLayout->addWidget(cardText);
+    card->setMinimumHeight(std::max(72, cardText->heightForWidth(cardWidth - 16) + 16));
     card->setCheckable(true);
     card->setChecked(current == t);
     if (current == t)

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -41,6 +42,33 @@ TEST(FormEditorControls, PickerLayoutByWindowWidth) {
   EXPECT_NE(exam.findChild<QPushButton*>("field-type-drawing"), nullptr);
   FieldTypePicker anamnesis(false, std::nullopt, 488, {});
   EXPECT_EQ(anamnesis.findChild<QPushButton*>("field-type-drawing"), nullptr);
+}
+
+// "Feld hinzufügen" cut its cards' descriptions off at both ends
+// ("ngere Antwort, mehrere Zeil"): every card shows its name and its
+// description whole, in the narrow picker and the wide one.
+TEST(FormEditorControls, EveryPickerCardShowsItsWholeText) {
+  for (const int width : {fieldTypePickerWidth(1600), fieldTypePickerWidth(400)}) {
+    FieldTypePicker picker(true, std::nullopt, width, {});
+    picker.show();
+    drainPostedEvents();
+    const QList<QPushButton*> cards = picker.findChildren<QPushButton*>();
+    ASSERT_EQ(cards.size(), pickableFieldTypes(true).size());
+    for (const AnamnesisFieldType t : pickableFieldTypes(true)) {
+      auto* card = picker.findChild<QPushButton*>(QStringLiteral("field-type-") + storedName(t));
+      ASSERT_NE(card, nullptr);
+      const QLabel* inner = card->findChild<QLabel*>();
+      const QString shown = card->text() + (inner ? inner->text() : QString());
+      EXPECT_TRUE(shown.contains(fieldTypeDescription(t))) << fieldTypeDescription(t).toStdString();
+      for (const QString& line : card->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        EXPECT_LE(card->fontMetrics().horizontalAdvance(line), card->width() - 8) << line.toStdString();
+      if (auto* text = card->findChild<QLabel*>()) {
+        const QRect inCard(text->mapTo(card, QPoint(0, 0)), text->size());
+        EXPECT_TRUE(card->rect().contains(inCard)) << fieldTypeDescription(t).toStdString();
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << fieldTypeDescription(t).toStdString();
+      }
+    }
+  }
 }
 
 TEST(FormEditorControls, OptionsEditing) {

@@ -106,6 +106,19 @@ TEST(ComplaintTexts, SummaryDetailsAndDialogTitle) {
   EXPECT_EQ(complaintSummaryLine(c), QStringLiteral("Knie links · seit 1–4 Wochen"));
   EXPECT_EQ(complaintDetailLines(c),
             (QStringList{QStringLiteral("Schmerzstärke: 7/10"), QStringLiteral("Schmerzcharakter: stechend, dumpf")}));
+  // A duration written as a phrase of its own gets no second "seit".
+  const struct {
+    const char* duration;
+    const char* line;
+  } durations[] = {{"seit einigen Wochen", "Knie links · seit einigen Wochen"},
+                   {"Seit  2019", "Knie links · seit 2019"},
+                   {"  3 Monaten ", "Knie links · seit 3 Monaten"},
+                   {"Seitenstechen", "Knie links · seit Seitenstechen"},
+                   {"   ", "Knie links"}};
+  for (const auto& d : durations) {
+    c.complaintDuration = QString::fromUtf8(d.duration);
+    EXPECT_EQ(complaintSummaryLine(c), QString::fromUtf8(d.line)) << d.duration;
+  }
   EXPECT_EQ(complaintsDialogTitle(1), QStringLiteral("Beschwerde"));
   EXPECT_EQ(complaintsDialogTitle(2), QStringLiteral("Beschwerden an dieser Stelle"));
 }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -324,6 +325,41 @@ TEST_F(MediaTabTest, TheTilesLieOnThePagesColourAndADocumentHasItsCard) {
   for (int x = 50; x < 94 && !symbol; ++x)
     for (int y = 20; y < 60 && !symbol; ++y) symbol = QColor(card.pixel(x, y)).red() > 150 && QColor(card.pixel(x, y)).green() < 120;
   EXPECT_TRUE(symbol) << "the document's symbol on the card";
+}
+
+// A signed form's tile read "Einwilligungserkläru… vom 31.12.2026…": the
+// grid was too small for its name and its date. Every tile's text fits
+// its place in the grid whole.
+TEST_F(MediaTabTest, ATilesNameAndDateFitItsPlace) {
+  for (const char* title : {"Einwilligungserklärung vom 31.12.2026", "Datenschutzerklärung vom 31.12.2026",
+                            "Honorarvereinbarung für Selbstzahler vom 31.12.2026"})
+    ASSERT_TRUE(await(service->createDocument(office(), patient, QByteArray("%PDF-1.4 t"), QString::fromUtf8(title))));
+  shell::PatientMediaTabParams params;
+  params.patientId = patient;
+  PatientMediaTab tab(locator, newModel(), params);
+  tab.resize(1280, 700);
+  tab.show();
+  auto* tiles = tab.findChild<QListWidget*>(QStringLiteral("mediaTiles"));
+  ASSERT_NE(tiles, nullptr);
+  ASSERT_TRUE(testing::runUntil([&] { return tiles->count() == 3 && tiles->isVisible(); }));
+  testing::drainEvents();
+  for (int i = 0; i < tiles->count(); ++i) {
+    QStyleOptionViewItem option;
+    option.initFrom(tiles->viewport());
+    option.font = tiles->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.decorationSize = tiles->iconSize();
+    option.decorationPosition = QStyleOptionViewItem::Top;
+    option.displayAlignment = Qt::AlignCenter;
+    option.features = QStyleOptionViewItem::WrapText;
+    option.rect = QRect(QPoint(0, 0), tiles->gridSize());
+    option.widget = tiles;
+    const QSize needed = tiles->itemDelegate()->sizeHint(option, tiles->model()->index(i, 0));
+    const QString text = tiles->item(i)->text();
+    EXPECT_LE(needed.height(), tiles->gridSize().height()) << text.toStdString();
+    EXPECT_LE(needed.width(), tiles->gridSize().width()) << text.toStdString();
+    EXPECT_TRUE(tiles->item(i)->toolTip().contains(text.section(QLatin1Char('\n'), 0, 0))) << text.toStdString();
+  }
 }
 
 }  // namespace
