@@ -8,6 +8,8 @@
 #include "core/tests/TaskWait.h"
 #include "ui/feedback/Toast.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <memory>
@@ -26,6 +28,18 @@ class RecordedToasts : public ui::ToastService {
   }
   QStringList shown;
 };
+
+// Runs the event loop until done() holds; false when it still does not
+// after limitMs.
+inline bool runUntil(const std::function<bool()>& done, int limitMs = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
 
 inline DateTime day(int y, int m, int d, int h = 9) { return DateTime::local(y, m, d, h); }
 

@@ -24,16 +24,6 @@ namespace {
 
 using namespace editortest;
 
-bool runUntil(const std::function<bool()>& done, int limitMs = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
 struct Word {
   QString text;
   QRectF box;

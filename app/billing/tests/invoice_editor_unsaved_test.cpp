@@ -25,16 +25,6 @@ namespace {
 using namespace editortest;
 
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
-bool runUntil(const std::function<bool()>& done, int limitMs = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
 const QString kRestored = QStringLiteral("Ungespeicherte Änderungen wurden wiederhergestellt.");
 
 class InvoiceEditorUnsavedTest : public ::testing::Test {
