@@ -1,41 +1,19 @@
 #include "billing/detail/InvoiceDetailPage.h"
 
-#include "billing/detail/InvoiceHistoryRail.h"
-
 #include "billing/cancel/InvoiceCancellation.h"
-#include "billing/detail/InvoiceDunningFees.h"
-#include "billing/detail/LawyerDossier.h"
-#include "billing/payment/PaymentEntry.h"
-#include "core/Log.h"
-#include "core/Stream.h"
+#include "billing/detail/InvoiceHistoryRail.h"
 #include "core/ServiceLocator.h"
-#include "data/client/BackendClient.h"
-#include "data/client/FunctionsClient.h"
-#include "model/FieldCipher.h"
-#include "shell/scaffold/RecordNavigation.h"
-#include "shell/ProcessState.h"
 #include "model/DomainRules.h"
-#include "data/repositories/CurrentPracticeService.h"
-#include "data/repositories/DataServices.h"
-#include "data/repositories/EntityRepository.h"
-#include "data/services/BankAccountService.h"
-#include "data/services/InvoicePdfSource.h"
-#include "db/TableDaos.h"
-#include "documents/PdfPrinting.h"
-#include "model/InvoiceLinks.h"
 #include "model/Money.h"
 #include "shell/page/PageFrame.h"
-#include "shell/scaffold/InvoicePaymentAssigning.h"
 #include "shell/routing/Navigator.h"
-#include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
+#include "shell/scaffold/InvoicePaymentAssigning.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/components/Components.h"
 #include "ui/feedback/Dialog.h"
-#include "ui/feedback/FileSaving.h"
-#include "ui/feedback/Toast.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -43,12 +21,10 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QLabel>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace tolvane {
 
@@ -133,6 +109,16 @@ QWidget* card(ui::IconGlyph icon, const QString& caption, const QString& title, 
 
 }  // namespace
 
+// What the cards of one rendering share.
+struct InvoiceDetailPage::CardFacts {
+  const Invoice& invoice;
+  const InvoicePaymentFigures& figures;
+  bool isPaid;
+  bool overdue;
+  DateTime now;
+  bool unreliable;
+};
+
 QWidget* InvoiceDetailPage::buildBody() {
   const InvoiceDetailViewModel& m = model();
   auto* body = new QWidget();
@@ -148,6 +134,30 @@ QWidget* InvoiceDetailPage::buildBody() {
 
   const DateTime now = DateTime::now();
   const bool unreliable = m.bankDataUnreliable(now);
+  const CardFacts facts{invoice, figures, isPaid, overdue, now, unreliable};
+  addHintsCard(cards, body, facts);
+  addDeviationCard(cards, body, facts);
+  addInvoiceCard(cards, body, facts);
+  addPatientCard(cards, body, facts);
+  addItemsCard(cards, body, facts);
+  addHistoryCard(cards, body, facts);
+  addBookingsCard(cards, body, facts);
+  addAdministrationCard(cards, body, facts);
+  columns_ = invoiceDetailColumns(width());
+  for (int i = 0; i < cards.size(); ++i) grid->addWidget(cards[i], i / columns_, i % columns_, Qt::AlignTop);
+  for (int c = 0; c < columns_; ++c) grid->setColumnStretch(c, 1);
+  grid->setRowStretch(int(cards.size()) / columns_ + 1, 1);
+  return body;
+}
+
+void InvoiceDetailPage::addHintsCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const Invoice& invoice = f.invoice;
+  const InvoicePaymentFigures& figures = f.figures;
+  const bool isPaid = f.isPaid;
+  const bool overdue = f.overdue;
+  const DateTime& now = f.now;
+  const bool unreliable = f.unreliable;
   QPointer<InvoiceDetailPage> self(this);
   if (!isPaid && (!figures.hasDeviation() || unreliable)) {  // "Hinweise"
     auto* content = new QWidget(body);
@@ -206,6 +216,13 @@ QWidget* InvoiceDetailPage::buildBody() {
         label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::onPrimaryContainerOf(this).name()));
     cards << card(kInfoIcon, QStringLiteral("Status & Hinweise"), QStringLiteral("Hinweise"), content, body, badge);
   }
+}
+
+void InvoiceDetailPage::addDeviationCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const InvoicePaymentFigures& figures = f.figures;
+  const bool isPaid = f.isPaid;
+  QPointer<InvoiceDetailPage> self(this);
   if (!isPaid) {  // "Betragsabweichung"
     if (const auto deviation = amountDeviationTexts(figures, m.state().messages)) {
       auto* content = new QWidget(body);
@@ -250,7 +267,13 @@ QWidget* InvoiceDetailPage::buildBody() {
                     deviation->overpaid ? 1 : 0);
     }
   }
+}
 
+void InvoiceDetailPage::addInvoiceCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const Invoice& invoice = f.invoice;
+  const InvoicePaymentFigures& figures = f.figures;
+  QPointer<InvoiceDetailPage> self(this);
   {  // "Rechnung"
     auto* content = new QWidget(body);
     auto* column = new QVBoxLayout(content);
@@ -276,6 +299,12 @@ QWidget* InvoiceDetailPage::buildBody() {
       column->addWidget(fieldRow(QStringLiteral("Mahngebühr"), formatEuroCents(figures.dunningFeeCents), content));
     cards << card(kReceiptIcon, QStringLiteral("Rechnungsdaten"), QStringLiteral("Rechnung"), content, body);
   }
+}
+
+void InvoiceDetailPage::addPatientCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const Invoice& invoice = f.invoice;
+  QPointer<InvoiceDetailPage> self(this);
   {  // "Patient"
     auto* content = new QWidget(body);
     auto* column = new QVBoxLayout(content);
@@ -295,7 +324,7 @@ QWidget* InvoiceDetailPage::buildBody() {
         if (!self || !self->model().state().patient) return;
         shell::PatientDetailRouteArgs args;
         args.patientWithDetails = self->model().state().patient;
-        [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::PatientDetailRoute(std::move(args)));
+        ui::launch(shell::pushRouteFrom(self, shell::PatientDetailRoute(std::move(args))), self);
       };
       auto* button = ui::makeTextLinkButton(b.label, b.onPressed, std::nullopt, std::nullopt, content);
       button->setObjectName(QStringLiteral("openPatient"));
@@ -313,7 +342,7 @@ QWidget* InvoiceDetailPage::buildBody() {
             shell::PrescriptionDetailRouteArgs args;
             args.patient = self->model().state().patient;
             args.prescriptionWithDetails = self->model().state().prescription;
-            [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::PrescriptionDetailRoute(std::move(args)));
+            ui::launch(shell::pushRouteFrom(self, shell::PrescriptionDetailRoute(std::move(args))), self);
           },
           std::nullopt, std::nullopt, content);
       button->setObjectName(QStringLiteral("openPrescription"));
@@ -324,6 +353,11 @@ QWidget* InvoiceDetailPage::buildBody() {
     column->addWidget(fieldRow(QStringLiteral("Letzter Termin"), facts.lastDay, content));
     cards << card(kPersonIcon, QStringLiteral("Stammdaten"), QStringLiteral("Patient"), content, body);
   }
+}
+
+void InvoiceDetailPage::addItemsCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const Invoice& invoice = f.invoice;
   {  // "Positionen"
     auto* content = new QWidget(body);
     auto* rows = new QGridLayout(content);
@@ -367,6 +401,14 @@ QWidget* InvoiceDetailPage::buildBody() {
     }
     cards << card(kListIcon, QStringLiteral("Rechnungsposten"), QStringLiteral("Positionen"), content, body);
   }
+}
+
+void InvoiceDetailPage::addHistoryCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const Invoice& invoice = f.invoice;
+  const InvoicePaymentFigures& figures = f.figures;
+  const bool overdue = f.overdue;
+  const DateTime& now = f.now;
   {  // "Verlauf"
     auto* content = new QWidget(body);
     auto* column = new QVBoxLayout(content);
@@ -403,6 +445,11 @@ QWidget* InvoiceDetailPage::buildBody() {
     }
     cards << card(kHistoryIcon, QStringLiteral("Rechnungs-Status"), QStringLiteral("Verlauf"), content, body);
   }
+}
+
+void InvoiceDetailPage::addBookingsCard(QList<QWidget*>& cards, QWidget* body, const CardFacts&) {
+  const InvoiceDetailViewModel& m = model();
+  QPointer<InvoiceDetailPage> self(this);
   if (m.readOnly() || !m.state().linked.isEmpty()) {  // "Zugeordnete Kontoeingänge"
     auto* content = new QWidget(body);
     auto* rows = new QGridLayout(content);
@@ -425,7 +472,7 @@ QWidget* InvoiceDetailPage::buildBody() {
                 if (!self || id <= 0) return;
                 shell::BankTransactionDetailRouteArgs args;
                 args.bankTransactionId = id;
-                [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::BankTransactionDetailRoute(std::move(args)));
+                ui::launch(shell::pushRouteFrom(self, shell::BankTransactionDetailRoute(std::move(args))), self);
               },
               std::nullopt, std::nullopt, content);
           cell->setObjectName(QStringLiteral("booking_%1_%2").arg(id).arg(col));
@@ -452,6 +499,12 @@ QWidget* InvoiceDetailPage::buildBody() {
     }
     cards << card(kBankIcon, QStringLiteral("Kontoeingänge"), QStringLiteral("Zugeordnete Kontoeingänge"), content, body);
   }
+}
+
+void InvoiceDetailPage::addAdministrationCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const Invoice& invoice = f.invoice;
+  QPointer<InvoiceDetailPage> self(this);
   const bool cancellable = !invoiceCancellationRefusal(invoice);
   const bool isStorno = folded(invoice.type) == QLatin1String("storno");
   if (cancellable || invoice.isCancelled() || isStorno) {  // "Verwaltung"
@@ -481,7 +534,7 @@ QWidget* InvoiceDetailPage::buildBody() {
         shell::InvoiceDetailRouteArgs args;
         args.invoiceId = target;
         args.readOnly = true;
-        [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::InvoiceDetailRoute(std::move(args)));
+        ui::launch(shell::pushRouteFrom(self, shell::InvoiceDetailRoute(std::move(args))), self);
       };
       auto* button = ui::makeOutlineButton(b, content);
       button->setObjectName(QStringLiteral("invoice_cancellation_link"));
@@ -489,11 +542,6 @@ QWidget* InvoiceDetailPage::buildBody() {
     }
     cards << card(kSettingsIcon, QStringLiteral("Verwaltung"), QStringLiteral("Verwaltung"), content, body);
   }
-  columns_ = invoiceDetailColumns(width());
-  for (int i = 0; i < cards.size(); ++i) grid->addWidget(cards[i], i / columns_, i % columns_, Qt::AlignTop);
-  for (int c = 0; c < columns_; ++c) grid->setColumnStretch(c, 1);
-  grid->setRowStretch(int(cards.size()) / columns_ + 1, 1);
-  return body;
 }
 
 void InvoiceDetailPage::render() {
@@ -516,6 +564,37 @@ void InvoiceDetailPage::render() {
   config.scrollBody = true;
   body_ = buildBody();
   config.pageBody = body_;
+  addStatusHead(config);
+  if (const auto confirm = invoiceConfirmAction(m.invoice(), m.figures(), m.readOnly(), m.state().isSaving, window()->width())) {
+    config.primaryLabel = confirm->label;
+    config.primaryIcon = ui::icons::check;
+    if (confirm->enabled)
+      config.onPrimary = [self] {
+        if (self) self->runMarkPaid();
+      };
+  }
+  addOutputMenu(config);
+  if (m.canAssign() && shell::hasInvoicePaymentAssigner()) {
+    config.actions << shell::PageFrameAction{QStringLiteral("Transaktion zuweisen"),
+                                             [self] {
+                                               if (self && self->model().invoice())
+                                                 ui::launch(shell::assignIncomingPayment(self, *self->model().invoice()), self);
+                                             },
+                                             ui::icons::arrowForward};
+  } else {
+  config.actions << shell::PageFrameAction{QStringLiteral("Schließen"),
+                                           [self] {
+                                             if (self) ui::closeCurrentRoute(self);
+                                           },
+                                           ui::icons::close};
+  }
+  wide_ = window()->width() >= 1250;
+  frame_ = new shell::PageFrame(std::move(config), nullptr, this);
+  layout()->addWidget(frame_);
+}
+
+void InvoiceDetailPage::addStatusHead(shell::PageFrameConfig& config) {
+  const InvoiceDetailViewModel& m = model();
   if (const Invoice* invoice = m.invoice()) {
     // The title over the status chip, whose tooltip explains its label.
     const DateTime now = DateTime::now();
@@ -543,14 +622,11 @@ void InvoiceDetailPage::render() {
     column->addWidget(status, 0, Qt::AlignLeft);
     config.headerTrailing = head;
   }
-  if (const auto confirm = invoiceConfirmAction(m.invoice(), m.figures(), m.readOnly(), m.state().isSaving, window()->width())) {
-    config.primaryLabel = confirm->label;
-    config.primaryIcon = ui::icons::check;
-    if (confirm->enabled)
-      config.onPrimary = [self] {
-        if (self) self->runMarkPaid();
-      };
-  }
+}
+
+void InvoiceDetailPage::addOutputMenu(shell::PageFrameConfig& config) {
+  const InvoiceDetailViewModel& m = model();
+  QPointer<InvoiceDetailPage> self(this);
   if (m.invoice()) {
     // The output menu: resend (unless closed or to an accident insurer),
     // save, print; busy while one of them runs.
@@ -592,23 +668,6 @@ void InvoiceDetailPage::render() {
     menu.sections << section;
     config.pageMenu = menu;
   }
-  if (m.canAssign() && shell::hasInvoicePaymentAssigner()) {
-    config.actions << shell::PageFrameAction{QStringLiteral("Transaktion zuweisen"),
-                                             [self] {
-                                               if (self && self->model().invoice())
-                                                 ui::launch(shell::assignIncomingPayment(self, *self->model().invoice()), self);
-                                             },
-                                             ui::icons::arrowForward};
-  } else {
-  config.actions << shell::PageFrameAction{QStringLiteral("Schließen"),
-                                           [self] {
-                                             if (self) ui::closeCurrentRoute(self);
-                                           },
-                                           ui::icons::close};
-  }
-  wide_ = window()->width() >= 1250;
-  frame_ = new shell::PageFrame(std::move(config), nullptr, this);
-  layout()->addWidget(frame_);
 }
 
 void InvoiceDetailPage::runCancel() {

@@ -9,9 +9,11 @@
 #include "shell/routing/RouteArgs.h"
 #include "ui/ViewModelPage.h"
 
-#include <QCoro/QCoroTask>
-
 namespace tolvane {
+
+namespace shell {
+struct PageFrameConfig;
+}
 
 class InvoiceDetailPage : public ui::ViewModelPageOf<InvoiceDetailViewModel> {
   Q_OBJECT
@@ -25,7 +27,20 @@ class InvoiceDetailPage : public ui::ViewModelPageOf<InvoiceDetailViewModel> {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  struct CardFacts;
   QWidget* buildBody();
+  // The cards in their order; each adds itself where it is shown.
+  void addHintsCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f);
+  void addDeviationCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f);
+  void addInvoiceCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f);
+  void addPatientCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f);
+  void addItemsCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f);
+  void addHistoryCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f);
+  void addBookingsCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f);
+  void addAdministrationCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f);
+  // The title over the status chip, and the output menu.
+  void addStatusHead(shell::PageFrameConfig& config);
+  void addOutputMenu(shell::PageFrameConfig& config);
   void runCancel();
   void runMarkPaid();
   void runConfirmRefund();

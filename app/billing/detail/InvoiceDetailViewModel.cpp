@@ -6,13 +6,7 @@
 #include "billing/payment/PaymentEntry.h"
 #include "core/Log.h"
 #include "core/Stream.h"
-#include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
-#include "data/client/FunctionsClient.h"
-#include "model/FieldCipher.h"
-#include "shell/scaffold/RecordNavigation.h"
-#include "shell/ProcessState.h"
-#include "model/DomainRules.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/DataServices.h"
 #include "data/repositories/EntityRepository.h"
@@ -20,31 +14,14 @@
 #include "data/services/InvoicePdfSource.h"
 #include "db/TableDaos.h"
 #include "documents/PdfPrinting.h"
+#include "model/DomainRules.h"
+#include "model/FieldCipher.h"
 #include "model/InvoiceLinks.h"
-#include "model/Money.h"
-#include "shell/page/PageFrame.h"
-#include "shell/scaffold/InvoicePaymentAssigning.h"
-#include "shell/routing/Navigator.h"
-#include "shell/routing/RouteObject.h"
-#include "shell/routing/RoutePages.h"
+#include "shell/ProcessState.h"
+#include "shell/scaffold/RecordNavigation.h"
 #include "ui/Launch.h"
-#include "ui/buttons/Buttons.h"
-#include "ui/cards/Cards.h"
-#include "ui/components/Components.h"
-#include "ui/feedback/Dialog.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
-#include "ui/routes/Routes.h"
-#include "ui/theme/Icons.h"
-#include "ui/theme/Theme.h"
-
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QPainter>
-#include <QLabel>
-#include <QResizeEvent>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -83,40 +60,8 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
       locator_(locator),
       invoiceId_(args.invoiceId),
       readOnly_(args.readOnly) {
-  if (locator.isRegistered<BankTransactionService>() && locator.isRegistered<BankAccountService>()) {
-    InvoicePaymentActions::Hooks hooks;
-    hooks.isSaving = [this] { return state().isSaving; };
-    hooks.setSaving = [this](bool saving) {
-      InvoiceDetailState next = state();
-      next.isSaving = saving;
-      emit(std::move(next));
-    };
-    hooks.syncFields = [this] { return state().sync; };
-    hooks.setSyncFields = [this](BankSyncFields fields) {
-      InvoiceDetailState next = state();
-      next.sync = fields;
-      emit(std::move(next));
-    };
-    hooks.info = [this](QString text) {
-      if (page()) toast().showInfo(page(), text);
-    };
-    hooks.error = [this](QString text, std::exception_ptr cause) {
-      if (page()) toast().showError(page(), text, cause);
-    };
-    payments_ = std::make_unique<InvoicePaymentActions>(*locator.get<BankTransactionService>(),
-                                                        *locator.get<BankAccountService>(), std::move(hooks));
-  }
-  if (locator.isRegistered<OfficeService>()) {
-    StateHolder<bool>& flag = locator.get<OfficeService>()->messagingEnabledFlag();
-    InvoiceDetailState first = state();
-    first.messagingEnabled = flag.state();
-    emit(std::move(first));
-    listen<bool>(flag.changes(), [this](const bool& enabled) {
-      InvoiceDetailState next = state();
-      next.messagingEnabled = enabled;
-      emit(std::move(next));
-    });
-  }
+  wirePayments(locator);
+  watchMessagingFlag(locator);
   if (!locator.isRegistered<EntityRepository>()) return;
   const std::shared_ptr<EntityRepository> entities = locator.get<EntityRepository>();
   const qint64 id = invoiceId_;
@@ -188,6 +133,46 @@ InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::I
         readDunningFee();
       },
       [](std::exception_ptr) {});
+}
+
+void InvoiceDetailViewModel::wirePayments(ServiceLocator& locator) {
+  if (locator.isRegistered<BankTransactionService>() && locator.isRegistered<BankAccountService>()) {
+    InvoicePaymentActions::Hooks hooks;
+    hooks.isSaving = [this] { return state().isSaving; };
+    hooks.setSaving = [this](bool saving) {
+      InvoiceDetailState next = state();
+      next.isSaving = saving;
+      emit(std::move(next));
+    };
+    hooks.syncFields = [this] { return state().sync; };
+    hooks.setSyncFields = [this](BankSyncFields fields) {
+      InvoiceDetailState next = state();
+      next.sync = fields;
+      emit(std::move(next));
+    };
+    hooks.info = [this](QString text) {
+      if (page()) toast().showInfo(page(), text);
+    };
+    hooks.error = [this](QString text, std::exception_ptr cause) {
+      if (page()) toast().showError(page(), text, cause);
+    };
+    payments_ = std::make_unique<InvoicePaymentActions>(*locator.get<BankTransactionService>(),
+                                                        *locator.get<BankAccountService>(), std::move(hooks));
+  }
+}
+
+void InvoiceDetailViewModel::watchMessagingFlag(ServiceLocator& locator) {
+  if (locator.isRegistered<OfficeService>()) {
+    StateHolder<bool>& flag = locator.get<OfficeService>()->messagingEnabledFlag();
+    InvoiceDetailState first = state();
+    first.messagingEnabled = flag.state();
+    emit(std::move(first));
+    listen<bool>(flag.changes(), [this](const bool& enabled) {
+      InvoiceDetailState next = state();
+      next.messagingEnabled = enabled;
+      emit(std::move(next));
+    });
+  }
 }
 
 void InvoiceDetailViewModel::readDunningFee() {

@@ -102,6 +102,9 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
   QCoro::Task<bool> exportLawyerPdf();
 
  private:
+  // The payment operations, when the bank services are registered.
+  void wirePayments(ServiceLocator& locator);
+  void watchMessagingFlag(ServiceLocator& locator);
   void watchOffice(qint64 officeId);
   void watchPeople(const Invoice& invoice);
   void watchCancelled(const Invoice& invoice);
