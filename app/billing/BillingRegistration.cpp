@@ -11,7 +11,12 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "db/AppDatabase.h"
+#include "documents/PdfLayoutContext.h"
 #include "shell/ServiceRegistration.h"
+#include "ui/KitServices.h"
+#include "ui/feedback/Toast.h"
+
+#include <QApplication>
 
 namespace tolvane {
 
@@ -41,10 +46,36 @@ void registerBillingServices(ServiceLocator& locator) {
   });
 }
 
+QString unreadableLogoWarningText() {
+  return QStringLiteral(
+      "Das Rechnungslogo konnte nicht gelesen werden; das Dokument wurde ohne Logo erstellt. Bitte unter "
+      "„Praxis & Logo“ ein neues Logo hochladen.");
+}
+
+void installUnreadableLogoWarning() {
+  // Papers are laid out on any thread; the toast goes up on the UI thread.
+  documents::setUnreadableLogoNotice([] {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+          const std::shared_ptr<ui::ToastService> toasts = ui::installedKitServices().toasts.lock();
+          if (!toasts) return;
+          QWidget* window = QApplication::activeWindow();
+          for (QWidget* top : QApplication::topLevelWidgets())
+            if (!window && top->isVisible()) window = top;
+          toasts->showWarning(window, unreadableLogoWarningText());
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 void installBillingRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  installUnreadableLogoWarning();
   registerInvoiceDetailPage();
   setInvoiceLayoutRenderer([](InvoicePdfInputs inputs, InvoiceLayoutChoice layout) -> QCoro::Task<QByteArray> {
     co_return renderInvoiceDocument(inputs, layout);

@@ -4,12 +4,20 @@
 // areas below that hand PDFs out) and the public numbers
 // (`InvoiceNumberService`).
 
+#include <QString>
+
 namespace tolvane {
 
 class ServiceLocator;
 class BackendClient;
 
 void installBillingRegistrations();
+// Tells the practice through the installed toasts when a paper is laid out
+// without its invoice logo because the logo is no readable picture (part of
+// installBillingRegistrations).
+void installUnreadableLogoWarning();
+// The warning's text.
+QString unreadableLogoWarningText();
 // The entries themselves, for a locator that holds the backend client.
 void registerBillingServices(ServiceLocator& locator);
 

@@ -54,14 +54,17 @@ QCoro::Task<std::optional<Json>> rowById(QPointer<BackendClient> client, QString
 }
 
 // A stored picture as bytes a PDF page can embed (envelope removed); empty
-// for no address or anything unreadable.
-QCoro::Task<QByteArray> embeddableStoredImage(QPointer<BackendClient> client, std::optional<QString> url) {
+// for no address, a failed download or, unless keepUnreadable, bytes that
+// are no picture. The logo keeps them: the layout leaves such a logo out and
+// tells the practice, instead of the logo going missing without a word.
+QCoro::Task<QByteArray> embeddableStoredImage(QPointer<BackendClient> client, std::optional<QString> url,
+                                              bool keepUnreadable = false) {
   const QString address = url.value_or(QString()).trimmed();
   if (address.isEmpty() || !client) co_return QByteArray();
   QCoro::Task<std::optional<QByteArray>> reading = downloadStorageObjectByUrl(client, address);
   const std::optional<QByteArray> bytes = co_await std::move(reading);
   if (!bytes) co_return QByteArray();
-  co_return toEmbeddableImage(*bytes).value_or(QByteArray());
+  co_return toEmbeddableImage(*bytes).value_or(keepUnreadable ? *bytes : QByteArray());
 }
 
 }  // namespace
@@ -110,7 +113,7 @@ InvoicePictureLoader InvoiceDocumentService::backendPictures(QPointer<BackendCli
     return [](QPointer<BackendClient> c, Office o, std::optional<Prescription> p) -> QCoro::Task<InvoicePictures> {
       // Pictures that cannot be read leave the letter without them.
       InvoicePictures pictures;
-      QCoro::Task<QByteArray> logoRead = embeddableStoredImage(c, o.invoiceLogoUrl);
+      QCoro::Task<QByteArray> logoRead = embeddableStoredImage(c, o.invoiceLogoUrl, true);
       pictures.logo = co_await std::move(logoRead);
       if (p) {
         QCoro::Task<QByteArray> scanRead = embeddableStoredImage(c, p->scanImageUrl);

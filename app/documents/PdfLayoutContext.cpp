@@ -1,8 +1,14 @@
 #include "documents/PdfLayoutContext.h"
 
+#include "core/Log.h"
+
+#include <QCryptographicHash>
 #include <QFont>
 #include <QFontDatabase>
 #include <QPainter>
+
+#include <QMutex>
+#include <QSet>
 
 #include <cmath>
 
@@ -109,9 +115,48 @@ PdfFontSet PdfFontSet::standard() {
           fontOrFallback(roboto, 400, true), fontOrFallback(QStringLiteral("Newsreader"), 400, false)};
 }
 
+namespace {
+
+struct UnreadableLogoNotice {
+  QMutex mutex;
+  std::function<void()> notice;
+  QSet<QByteArray> told;  // the digests of the logos already told
+};
+
+UnreadableLogoNotice& unreadableLogoNotice() {
+  static UnreadableLogoNotice state;
+  return state;
+}
+
+void tellUnreadableLogo(const QByteArray& bytes) {
+  logf("⚠️ Praxislogo nicht lesbar (%1 Bytes): Dokument ohne Logo erstellt", bytes.size());
+  UnreadableLogoNotice& state = unreadableLogoNotice();
+  std::function<void()> notice;
+  {
+    const QMutexLocker lock(&state.mutex);
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    if (!state.notice || state.told.contains(digest)) return;
+    state.told.insert(digest);
+    notice = state.notice;
+  }
+  notice();
+}
+
+}  // namespace
+
+void setUnreadableLogoNotice(std::function<void()> notice) {
+  UnreadableLogoNotice& state = unreadableLogoNotice();
+  const QMutexLocker lock(&state.mutex);
+  state.notice = std::move(notice);
+  state.told.clear();
+}
+
 PdfLayoutContext PdfLayoutContext::create(const Office& office, const QByteArray& logoBytes, double scale) {
   QImage logo;
-  if (!logoBytes.isEmpty()) logo = QImage::fromData(logoBytes);
+  if (!logoBytes.isEmpty()) {
+    logo = QImage::fromData(logoBytes);
+    if (logo.isNull()) tellUnreadableLogo(logoBytes);
+  }
   return PdfLayoutContext(office, PdfPalette::fromBrandColor(office.brandColor), PdfFontSet::standard(),
                           std::move(logo), scale);
 }

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tolvane::documents {
@@ -69,7 +70,9 @@ struct PdfLabelValue {
 
 class PdfLayoutContext {
  public:
-  // Unreadable or missing logo bytes give a context without logo.
+  // Missing logo bytes give a context without logo; so do bytes that are no
+  // image the decoder reads, which are logged and told to the installed
+  // unreadable-logo notice, so that the paper still comes out.
   static PdfLayoutContext create(const Office& office, const QByteArray& logoBytes = {}, double scale = 1);
   PdfLayoutContext(Office office, PdfPalette palette, PdfFontSet fonts, QImage logo, double scale);
 
@@ -118,6 +121,13 @@ class PdfLayoutContext {
   QImage logo_;
   double scale_ = 1;
 };
+
+// Called when a document is laid out without the practice's logo because its
+// bytes are no image the decoder reads: once per logo in a run (the same bytes
+// again are not told twice, so a preview drawn anew does not repeat it), on
+// the thread that builds the document. The start-up installs one that tells
+// the practice; without one there is only the log line. Empty: none.
+void setUnreadableLogoNotice(std::function<void()> notice);
 
 struct PracticeFooterLines {
   QStringList practice;

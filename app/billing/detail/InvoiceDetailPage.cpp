@@ -1,39 +1,19 @@
 #include "billing/detail/InvoiceDetailPage.h"
 
 #include "billing/cancel/InvoiceCancellation.h"
-#include "billing/detail/InvoiceDunningFees.h"
-#include "billing/detail/LawyerDossier.h"
-#include "billing/payment/PaymentEntry.h"
-#include "core/Log.h"
-#include "core/Stream.h"
+#include "billing/detail/InvoiceHistoryRail.h"
 #include "core/ServiceLocator.h"
-#include "data/client/BackendClient.h"
-#include "data/client/FunctionsClient.h"
-#include "model/FieldCipher.h"
-#include "shell/scaffold/RecordNavigation.h"
-#include "shell/ProcessState.h"
 #include "model/DomainRules.h"
-#include "data/repositories/CurrentPracticeService.h"
-#include "data/repositories/DataServices.h"
-#include "data/repositories/EntityRepository.h"
-#include "data/services/BankAccountService.h"
-#include "data/services/InvoicePdfSource.h"
-#include "db/TableDaos.h"
-#include "documents/PdfPrinting.h"
-#include "model/InvoiceLinks.h"
 #include "model/Money.h"
 #include "shell/page/PageFrame.h"
-#include "shell/scaffold/InvoicePaymentAssigning.h"
 #include "shell/routing/Navigator.h"
-#include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
+#include "shell/scaffold/InvoicePaymentAssigning.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/components/Components.h"
 #include "ui/feedback/Dialog.h"
-#include "ui/feedback/FileSaving.h"
-#include "ui/feedback/Toast.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -41,12 +21,10 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QLabel>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace tolvane {
 
@@ -74,628 +52,7 @@ QString dayAndTimeText(const DateTime& at) {
   return dayText(at) + QStringLiteral(" %1:%2").arg(at.hour(), 2, 10, QLatin1Char('0')).arg(at.minute(), 2, 10, QLatin1Char('0'));
 }
 
-const QString kPdfFailed = QStringLiteral("PDF konnte nicht erstellt werden.");
-const QString kNoStoredPdf = QStringLiteral(
-    "Zu dieser Rechnung ist kein PDF hinterlegt. Übernommene Rechnungen stehen bei den Dokumenten des Patienten.");
-const QString kPrintFailed = QStringLiteral("Rechnung konnte nicht gedruckt werden.");
-
-InvoiceDetailState initialDetailState(std::shared_ptr<const Invoice> invoice) {
-  InvoiceDetailState s;
-  s.invoice = std::move(invoice);
-  return s;
-}
-
-// A held mail as the review shows it; none when it cannot be read.
-QCoro::Task<std::optional<SentEmail>> sentEmailById(QPointer<BackendClient> client, qint64 id) {
-  if (!client) co_return std::nullopt;
-  QCoro::Task<Json> reading = client->from(QStringLiteral("sent_email")).select().eq(QStringLiteral("id"), id).execute();
-  const Json rows = co_await std::move(reading);
-  if (!rows.is_array() || rows.empty()) co_return std::nullopt;
-  co_return SentEmail::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("sent_email"), rows[0]));
-}
-
 }  // namespace
-
-// ---- the view model
-
-InvoiceDetailViewModel::InvoiceDetailViewModel(ServiceLocator& locator, shell::InvoiceDetailRouteArgs args)
-    : BaseViewModel(initialDetailState(args.initialInvoice), locator.get<ui::ToastService>()),
-      locator_(locator),
-      invoiceId_(args.invoiceId),
-      readOnly_(args.readOnly) {
-  if (locator.isRegistered<BankTransactionService>() && locator.isRegistered<BankAccountService>()) {
-    InvoicePaymentActions::Hooks hooks;
-    hooks.isSaving = [this] { return state().isSaving; };
-    hooks.setSaving = [this](bool saving) {
-      InvoiceDetailState next = state();
-      next.isSaving = saving;
-      emit(std::move(next));
-    };
-    hooks.syncFields = [this] { return state().sync; };
-    hooks.setSyncFields = [this](BankSyncFields fields) {
-      InvoiceDetailState next = state();
-      next.sync = fields;
-      emit(std::move(next));
-    };
-    hooks.info = [this](QString text) {
-      if (page()) toast().showInfo(page(), text);
-    };
-    hooks.error = [this](QString text, std::exception_ptr cause) {
-      if (page()) toast().showError(page(), text, cause);
-    };
-    payments_ = std::make_unique<InvoicePaymentActions>(*locator.get<BankTransactionService>(),
-                                                        *locator.get<BankAccountService>(), std::move(hooks));
-  }
-  if (locator.isRegistered<OfficeService>()) {
-    StateHolder<bool>& flag = locator.get<OfficeService>()->messagingEnabledFlag();
-    InvoiceDetailState first = state();
-    first.messagingEnabled = flag.state();
-    emit(std::move(first));
-    listen<bool>(flag.changes(), [this](const bool& enabled) {
-      InvoiceDetailState next = state();
-      next.messagingEnabled = enabled;
-      emit(std::move(next));
-    });
-  }
-  if (!locator.isRegistered<EntityRepository>()) return;
-  const std::shared_ptr<EntityRepository> entities = locator.get<EntityRepository>();
-  const qint64 id = invoiceId_;
-  listen<std::optional<Invoice>>(
-      entities->watchEntityById<Invoice>(id),
-      [this](const std::optional<Invoice>& row) {
-        InvoiceDetailState next = state();
-        next.invoice = row ? std::make_shared<const Invoice>(*row) : nullptr;
-        emit(std::move(next));
-        if (row) {
-          watchOffice(row->officeId);
-          watchPeople(*row);
-          watchCancelled(*row);
-          readDunningFee();
-        }
-      },
-      [this](std::exception_ptr) {
-        if (page()) toast().showError(page(), QStringLiteral("Rechnung konnte nicht geladen werden."));
-      });
-  // The items by their invoice: the child table's own query.
-  if (locator.isRegistered<db::InvoiceItemDao>())
-    listen<QList<InvoiceItem>>(
-      locator.get<db::InvoiceItemDao>()->watchByParentId(id),
-      [this](const QList<InvoiceItem>& rows) {
-        QList<InvoiceItem> own;
-        for (const InvoiceItem& item : rows)
-          if (!item.deleted) own << item;
-        std::stable_sort(own.begin(), own.end(),
-                         [](const InvoiceItem& a, const InvoiceItem& b) { return a.createdAt.isBefore(b.createdAt); });
-        InvoiceDetailState next = state();
-        next.items = own;
-        emit(std::move(next));
-      },
-      [this](std::exception_ptr) {
-        if (page()) toast().showError(page(), QStringLiteral("Rechnungsposten konnten nicht geladen werden."));
-      });
-  // The practice's row: its bank link and its payment periods.
-  if (locator.isRegistered<db::OfficeDao>() && args.initialInvoice)
-    watchOffice(args.initialInvoice->officeId);
-  if (args.initialInvoice) {
-    watchPeople(*args.initialInvoice);
-    watchCancelled(*args.initialInvoice);
-  }
-  // The bookings of this invoice: one query by its id, not a filter over all.
-  if (locator.isRegistered<db::BankTransactionDao>())
-    listen<QList<BankTransaction>>(
-        locator.get<db::BankTransactionDao>()->watchOfInvoice(id),
-        [this](const QList<BankTransaction>& rows) {
-          QList<BankTransaction> live;
-          for (const BankTransaction& t : rows)
-            if (!t.deleted) live << t;
-          InvoiceDetailState next = state();
-          next.linked = live;
-          emit(std::move(next));
-        },
-        [this](std::exception_ptr) {
-          if (page()) toast().showError(page(), QStringLiteral("Kontoeingänge konnten nicht geladen werden."));
-        });
-  listen<QList<SentEmail>>(
-      entities->watchAll<SentEmail>(),
-      [this, id](const QList<SentEmail>& mails) {
-        QSet<qint64> held;
-        for (const SentEmail& mail : mails)
-          if (mail.isHeldForRelease() && mail.metadata.is_object() && mail.metadata.value("invoice_id", Json(nullptr)) == Json(id))
-            held.insert(id);
-        InvoiceDetailState next = state();
-        next.messages = invoiceMessageFacts(mails, id, held);
-        emit(std::move(next));
-        readDunningFee();
-      },
-      [](std::exception_ptr) {});
-}
-
-void InvoiceDetailViewModel::readDunningFee() {
-  // A new dunning notice books a new stage: read again when the latest
-  // dunning changed, once otherwise. Nothing is asked before the invoice
-  // is known (building the page makes no request).
-  if (!state().invoice) return;
-  const std::optional<DateTime> dunningAt = state().messages.lastDunningAt;
-  if (feeRead_ && dunningAt == feeReadForDunningAt_) return;
-  feeRead_ = true;
-  feeReadForDunningAt_ = dunningAt;
-  ui::launch(bookedDunningFeeCents(locator_, invoiceId_), this, [this](std::optional<qint64> fees) {
-    if (!fees || isDisposed()) return;  // unreadable: the fee shown before stays
-    InvoiceDetailState next = state();
-    next.dunningFeeCents = *fees;
-    emit(std::move(next));
-  });
-}
-
-void InvoiceDetailViewModel::watchCancelled(const Invoice& invoice) {
-  // A cancellation invoice owes the patient what the cancelled invoice
-  // received: its bookings are watched beside the invoice's own.
-  std::optional<qint64> cancelled;
-  if (folded(invoice.type) == QLatin1String("storno")) cancelled = InvoiceLinks::parse(invoice.notes).cancelsInvoiceId;
-  if (cancelled == watchedCancelledId_) return;
-  watchedCancelledId_ = cancelled;
-  cancelledWatch_ = Subscription();
-  InvoiceDetailState cleared = state();
-  cleared.cancelledLinked.clear();
-  emit(std::move(cleared));
-  if (!cancelled || !locator_.isRegistered<db::BankTransactionDao>()) return;
-  cancelledWatch_ = locator_.get<db::BankTransactionDao>()->watchOfInvoice(*cancelled).listen(
-      [this](const QList<BankTransaction>& rows) {
-        QList<BankTransaction> live;
-        for (const BankTransaction& t : rows)
-          if (!t.deleted) live << t;
-        InvoiceDetailState next = state();
-        next.cancelledLinked = live;
-        emit(std::move(next));
-      },
-      [this](std::exception_ptr) {
-        if (page()) toast().showError(page(), QStringLiteral("Kontoeingänge konnten nicht geladen werden."));
-      });
-}
-
-void InvoiceDetailViewModel::watchOffice(qint64 officeId) {
-  if (officeId == 0 || watchedOfficeId_ == officeId || !locator_.isRegistered<db::OfficeDao>()) return;
-  watchedOfficeId_ = officeId;
-  listen<std::optional<Office>>(
-      locator_.get<db::OfficeDao>()->watchOfficeById(officeId),
-      [this](const std::optional<Office>& office) {
-        InvoiceDetailState next = state();
-        next.office = office ? std::make_shared<const Office>(*office) : nullptr;
-        emit(std::move(next));
-        if (office && payments_) ui::launch(payments_->loadBankSyncState(office->id), this);
-      },
-      [](std::exception_ptr) {});
-}
-
-void InvoiceDetailViewModel::watchPeople(const Invoice& invoice) {
-  // Each watch follows the invoice's current patient and prescription; a
-  // changed id replaces it, an unchanged one keeps it.
-  const shell::RecordSources sources = shell::recordSourcesFrom(locator_);
-  const std::optional<qint64> patientId = invoice.patientId > 0 ? std::optional<qint64>(invoice.patientId) : std::nullopt;
-  if (patientId != watchedPatientId_) {
-    watchedPatientId_ = patientId;
-    patientWatch_ = Subscription();
-    if (patientId && sources.patientWithDetails)
-      patientWatch_ = sources.patientWithDetails(*patientId).listen(
-          [this](const std::optional<PatientWithDetails>& patient) {
-            InvoiceDetailState next = state();
-            next.patient = patient ? std::make_shared<const PatientWithDetails>(*patient) : nullptr;
-            emit(std::move(next));
-          },
-          [](std::exception_ptr) {});
-  }
-  if (invoice.prescriptionId != watchedPrescriptionId_) {
-    watchedPrescriptionId_ = invoice.prescriptionId;
-    prescriptionWatch_ = Subscription();
-    InvoiceDetailState cleared = state();
-    cleared.prescription = nullptr;
-    emit(std::move(cleared));
-    if (invoice.prescriptionId && sources.prescriptionWithDetails)
-      prescriptionWatch_ = sources.prescriptionWithDetails(*invoice.prescriptionId)
-                               .listen(
-                                   [this](const std::optional<PrescriptionWithDetails>& rx) {
-                                     InvoiceDetailState next = state();
-                                     next.prescription = rx && !rx->prescription.deleted
-                                                             ? std::make_shared<const PrescriptionWithDetails>(*rx)
-                                                             : nullptr;
-                                     emit(std::move(next));
-                                   },
-                                   [this](std::exception_ptr) {
-                                     if (page())
-                                       toast().showError(page(), QStringLiteral("Rezeptdaten konnten nicht geladen werden."));
-                                   });
-  }
-}
-
-void InvoiceDetailViewModel::dispose() {
-  patientWatch_ = Subscription();
-  prescriptionWatch_ = Subscription();
-  cancelledWatch_ = Subscription();
-  BaseViewModel::dispose();
-}
-
-bool InvoiceDetailViewModel::prescriptionEditable() const {
-  return state().prescription && !isOrphanPrescription(state().prescription->prescription);
-}
-
-InvoicePaymentFigures InvoiceDetailViewModel::figures() const {
-  std::optional<CancellationRefund> refund;
-  if (invoice() && folded(invoice()->type) == QLatin1String("storno")) {
-    // One booking may be linked to both invoices (by `invoice_id` to one,
-    // matched to the other): each counts once.
-    QList<BankTransaction> both = state().linked;
-    QSet<qint64> seen;
-    for (const BankTransaction& t : both)
-      if (t.id) seen.insert(*t.id);
-    for (const BankTransaction& t : state().cancelledLinked)
-      if (!t.id || !seen.contains(*t.id)) both << t;
-    refund = cancellationRefundFigures(receivedCentsByInvoice(both), *invoice(), refundsByInvoice(both));
-  }
-  return invoicePaymentFigures(invoice(), state().linked, state().dunningFeeCents, refund);
-}
-
-BankSyncFacts InvoiceDetailViewModel::syncFacts() const {
-  return BankSyncFacts{state().sync.bankSyncLoaded, state().sync.lastBankFetchAt, state().sync.lastBankFetchFailed};
-}
-
-bool InvoiceDetailViewModel::bankDataUnreliable(const DateTime& now) const {
-  const BankSyncFacts sync = syncFacts();
-  return isBankDataStale(sync, now) || (sync.loaded && sync.lastFetchFailed);
-}
-
-bool InvoiceDetailViewModel::canUnassign() const {
-  return !readOnly_ && invoice() && folded(invoice()->status) != QLatin1String("paid");
-}
-
-std::optional<QString> InvoiceDetailViewModel::messagingDisabledReason() const {
-  if (state().messagingEnabled) return std::nullopt;
-  return QStringLiteral("Der Nachrichtenversand ist deaktiviert — es würde nichts zugestellt. Wieder einschalten unter "
-                        "Nachrichten → Einstellungen.");
-}
-
-QCoro::Task<void> InvoiceDetailViewModel::unassignTransaction(BankTransaction transaction) {
-  if (!payments_) co_return;
-  QCoro::Task<void> undoing = payments_->unassignTransaction(std::move(transaction));
-  co_await std::move(undoing);
-}
-
-QCoro::Task<void> InvoiceDetailViewModel::confirmRefund() {
-  const InvoicePaymentFigures f = figures();
-  if (!payments_ || !invoice() || f.overpaidCents <= 0) co_return;
-  const Invoice current = *invoice();
-  const std::optional<qint64> officeId = state().office ? state().office->id : std::nullopt;
-  QCoro::Task<void> recording = payments_->confirmRefund(current, officeId, double(f.overpaidCents) / 100.0);
-  co_await std::move(recording);
-}
-
-QCoro::Task<bool> InvoiceDetailViewModel::exportLawyerPdf() {
-  QPointer<InvoiceDetailViewModel> self(this);
-  if (!invoice() || !invoice()->id || state().isExportingLawyerPdf) co_return false;
-  const Invoice current = *invoice();
-  InvoiceDetailState busy = state();
-  busy.isExportingLawyerPdf = true;
-  emit(std::move(busy));
-  std::optional<QByteArray> dossier;
-  std::exception_ptr failure;
-  try {
-    std::shared_ptr<LawyerDossierService> service = locator_.isRegistered<LawyerDossierService>()
-                                                        ? locator_.get<LawyerDossierService>()
-                                                        : std::make_shared<LawyerDossierService>(locator_);
-    QCoro::Task<std::optional<QByteArray>> building = service->build(current);
-    dossier = co_await std::move(building);
-  } catch (...) {
-    failure = std::current_exception();
-    log(QStringLiteral("❌ exportLawyerPdf failed: ") + exceptionText(failure));
-  }
-  bool saved = false;
-  if (self && page()) {
-    if (failure) toast().showError(page(), QStringLiteral("Anwalts-Export fehlgeschlagen."), failure);
-    else if (!dossier) toast().showError(page(), QStringLiteral("Anwalts-Export konnte nicht erstellt werden."));
-    else {
-      // The save confirms itself with its toast; a closed dialog says nothing.
-      QCoro::Task<bool> saving = ui::saveBytesWithDialog(page(), *dossier, QStringLiteral("Anwalts-Akte speichern"),
-                                                         lawyerDossierFileName(current), {QStringLiteral("pdf")});
-      saved = co_await std::move(saving);
-    }
-  }
-  if (!self) co_return saved;
-  InvoiceDetailState idle = state();
-  idle.isExportingLawyerPdf = false;
-  emit(std::move(idle));
-  co_return saved;
-}
-
-QCoro::Task<void> InvoiceDetailViewModel::fetchAccountData() {
-  if (!payments_ || !state().office) co_return;
-  QCoro::Task<void> fetching = payments_->fetchAccountData(state().office->id);
-  co_await std::move(fetching);
-}
-
-bool InvoiceDetailViewModel::canAssign() const {
-  const Invoice* i = invoice();
-  if (readOnly_ || !i || folded(i->status) == QLatin1String("paid") || i->isCancelled() ||
-      folded(i->type) == QLatin1String("storno"))
-    return false;
-  const bool connected = state().office && folded(state().office->bankConnectionStatus.value_or(QString())) == QLatin1String("connected");
-  return connected && !figures().fullyPaid;
-}
-
-QString InvoiceDetailViewModel::title() const {
-  if (!invoice()) return QStringLiteral("Rechnung");
-  return QStringLiteral("Rechnung - ") + detailStatusWord(invoice(), figures());
-}
-
-qint64 InvoiceDetailViewModel::itemsSumCents() const {
-  qint64 sum = 0;
-  for (const InvoiceItem& item : state().items) sum += item.totalCents;
-  return sum;
-}
-
-QCoro::Task<bool> InvoiceDetailViewModel::cancelInvoice() {
-  QPointer<InvoiceDetailViewModel> self(this);
-  if (!invoice() || state().isCancelling) co_return false;
-  const Invoice current = *invoice();
-  if (const auto refusal = invoiceCancellationRefusal(current)) {
-    if (page()) toast().showInfo(page(), *refusal);
-    co_return false;
-  }
-  if (!locator_.isRegistered<InvoiceCancellationService>()) co_return false;
-  const std::shared_ptr<InvoiceCancellationService> service = locator_.get<InvoiceCancellationService>();
-  InvoiceDetailState running = state();
-  running.isCancelling = true;
-  emit(std::move(running));
-  QCoro::Task<Result<Invoice>> cancelling = service->cancel(current);
-  const Result<Invoice> result = co_await std::move(cancelling);
-  if (!self) co_return false;
-  InvoiceDetailState done = state();
-  done.isCancelling = false;
-  emit(std::move(done));
-  if (!result) {
-    if (page())
-      toast().showError(page(), result.error().text.isEmpty() ? cancellationtexts::kFailed : result.error().text);
-    co_return false;
-  }
-  if (page()) toast().showInfo(page(), cancellationDoneText(*result));
-  co_return true;
-}
-
-QCoro::Task<bool> InvoiceDetailViewModel::markPaid() {
-  QPointer<InvoiceDetailViewModel> self(this);
-  if (!invoice() || state().isSaving || !page()) co_return false;
-  const Invoice current = *invoice();
-  QCoro::Task<std::optional<PaymentEntry>> asking = showPaymentEntryDialog(page());
-  const std::optional<PaymentEntry> entry = co_await std::move(asking);
-  // No call when the page went while the dialog was open.
-  if (!self || !entry || !page()) co_return false;
-  InvoiceDetailState busy = state();
-  busy.isSaving = true;
-  emit(std::move(busy));
-  QPointer<BackendClient> client;
-  if (locator_.isRegistered<BackendClient>()) client = locator_.get<BackendClient>().get();
-  QCoro::Task<bool> marking = markInvoicePaidManually(client, &toast(), page(), current, *entry);
-  const bool marked = co_await std::move(marking);
-  if (!self) co_return marked;
-  InvoiceDetailState idle = state();
-  idle.isSaving = false;
-  emit(std::move(idle));
-  co_return marked;
-}
-
-QCoro::Task<bool> InvoiceDetailViewModel::downloadPdf() {
-  QPointer<InvoiceDetailViewModel> self(this);
-  if (!invoice() || !invoice()->id || state().isDownloadingPdf) co_return false;
-  if (!locator_.isRegistered<InvoicePdfSource>()) {
-    if (page()) toast().showError(page(), kPdfFailed);
-    co_return false;
-  }
-  const std::shared_ptr<InvoicePdfSource> source = locator_.get<InvoicePdfSource>();
-  InvoiceDetailState busy = state();
-  busy.isDownloadingPdf = true;
-  emit(std::move(busy));
-  const qint64 id = *invoice()->id;
-  std::optional<InvoicePdfDocument> document;
-  bool renderFailed = false;
-  try {
-    QCoro::Task<std::optional<InvoicePdfDocument>> fetching = source->invoicePdf(id, InvoicePdfOptions{});
-    document = co_await std::move(fetching);
-  } catch (const std::exception& e) {
-    log(QStringLiteral("❌ downloadPdf failed: ") + QString::fromUtf8(e.what()));
-    renderFailed = true;
-  }
-  if (!self) co_return false;
-  InvoiceDetailState idle = state();
-  idle.isDownloadingPdf = false;
-  emit(std::move(idle));
-  if (!document) {
-    // Nothing stored and nothing that may be rendered: a carried-over invoice.
-    if (page() && renderFailed) toast().showError(page(), kPdfFailed);
-    else if (page()) toast().showWarning(page(), kNoStoredPdf);
-    co_return false;
-  }
-  QCoro::Task<bool> saving = ui::saveBytesWithDialog(page(), document->bytes, QStringLiteral("Rechnung speichern"),
-                                                     document->fileName, {QStringLiteral("pdf")});
-  co_return co_await std::move(saving);
-}
-
-QCoro::Task<bool> InvoiceDetailViewModel::printPdf() {
-  QPointer<InvoiceDetailViewModel> self(this);
-  if (!invoice() || !invoice()->id || state().isPrinting) co_return false;
-  if (!locator_.isRegistered<InvoicePdfSource>()) {
-    if (page()) toast().showError(page(), kPdfFailed);
-    co_return false;
-  }
-  const std::shared_ptr<InvoicePdfSource> source = locator_.get<InvoicePdfSource>();
-  const qint64 id = *invoice()->id;
-  InvoiceDetailState busy = state();
-  busy.isPrinting = true;
-  emit(std::move(busy));
-  std::optional<InvoicePdfDocument> document;
-  bool renderFailed = false;
-  try {
-    InvoicePdfOptions options;
-    options.stationeryLayout = true;
-    QCoro::Task<std::optional<InvoicePdfDocument>> fetching = source->invoicePdf(id, options);
-    document = co_await std::move(fetching);
-  } catch (const std::exception& e) {
-    log(QStringLiteral("❌ printPdf failed: ") + QString::fromUtf8(e.what()));
-    renderFailed = true;
-  }
-  documents::PrintResult printed = documents::PrintResult::failed;
-  if (self && document && page()) {
-    QCoro::Task<documents::PrintResult> printing = documents::printPdf(page(), document->bytes, document->fileName);
-    printed = co_await std::move(printing);
-  }
-  if (!self) co_return false;
-  InvoiceDetailState idle = state();
-  idle.isPrinting = false;
-  emit(std::move(idle));
-  if (!document) {
-    if (page() && renderFailed) toast().showError(page(), kPdfFailed);
-    else if (page()) toast().showWarning(page(), kNoStoredPdf);
-    co_return false;
-  }
-  if (printed == documents::PrintResult::failed || printed == documents::PrintResult::unreadable) {
-    if (page()) toast().showError(page(), kPrintFailed);
-    co_return false;
-  }
-  co_return documents::isHandedOver(printed);
-}
-
-bool InvoiceDetailViewModel::resendOffered() const {
-  const Invoice* i = invoice();
-  return i && !readOnly_ && !i->isCancelled() && folded(i->type) != QLatin1String("storno") &&
-         !isEmailResendBlocked(*i, state().prescription ? &state().prescription->prescription : nullptr);
-}
-
-QCoro::Task<bool> InvoiceDetailViewModel::resendInvoice() {
-  QPointer<InvoiceDetailViewModel> self(this);
-  if (!invoice() || !invoice()->id || state().isSending) co_return false;
-  const Invoice current = *invoice();
-  const QString failed = QStringLiteral("Rechnung konnte nicht versendet werden.");
-  if (const auto refusal = presendCheck(current.totalCents, int(state().items.size()), itemsSumCents())) {
-    if (page()) toast().showPermissionDenied(page(), *refusal + QStringLiteral(" Die Rechnung wurde nicht versendet."));
-    co_return false;
-  }
-  QPointer<BackendClient> client;
-  if (locator_.isRegistered<BackendClient>()) client = locator_.get<BackendClient>().get();
-  std::shared_ptr<InvoicePdfSource> source;
-  if (locator_.isRegistered<InvoicePdfSource>()) source = locator_.get<InvoicePdfSource>();
-  InvoiceDetailState busy = state();
-  busy.isSending = true;
-  emit(std::move(busy));
-  ResendAnswer answer;
-  std::optional<SentEmail> held;
-  std::exception_ptr cause;
-  try {
-    std::optional<InvoicePdfDocument> document;
-    if (source) {
-      QCoro::Task<std::optional<InvoicePdfDocument>> fetching = source->invoicePdf(*current.id, InvoicePdfOptions{});
-      document = co_await std::move(fetching);
-    }
-    if (document && client) {
-      const Json body{{"invoice_ids", Json::array({*current.id})},
-                      {"pdf_base64", document->bytes.toBase64().toStdString()},
-                      {"pdf_filename", toStd(document->fileName)},
-                      {"force_send", true},
-                      {"hold", true}};
-      QCoro::Task<FunctionResponse> sending = invokeEdgeFunction(client, QStringLiteral("send_invoice_email"), body);
-      const FunctionResponse response = co_await std::move(sending);
-      answer = classifyResendAnswer(response.data.json);
-      if (answer.heldMailId) {
-        QCoro::Task<std::optional<SentEmail>> reading = sentEmailById(client, *answer.heldMailId);
-        held = co_await std::move(reading);
-      }
-    }
-  } catch (const std::exception& e) {
-    log(QStringLiteral("❌ resendInvoice failed: ") + QString::fromUtf8(e.what()));
-    cause = std::current_exception();
-  }
-  if (!self) co_return false;
-  InvoiceDetailState idle = state();
-  idle.isSending = false;
-  emit(std::move(idle));
-  if (!page()) co_return answer.outcome != ResendOutcome::failed;
-  switch (answer.outcome) {
-    case ResendOutcome::reviewHeldMail:
-      if (held) shell::openHeldMailForReview(page(), *held, QString());
-      else if (answer.heldMailId && shell::heldMailOpener())  // the row was not read here: by its id
-        shell::heldMailOpener()(page(), *answer.heldMailId, PendingMailMode::review);
-      co_return true;
-    case ResendOutcome::sent:
-      toast().showInfo(page(), QStringLiteral("Rechnung erneut versendet."));
-      co_return true;
-    case ResendOutcome::letter:
-      toast().showInfo(page(), QStringLiteral("Der Patient bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."));
-      co_return true;
-    case ResendOutcome::failed:
-      break;
-  }
-  toast().showError(page(), failed, cause);
-  co_return false;
-}
-
-bool InvoiceDetailViewModel::paymentReminderOffered(const DateTime& now) const {
-  const Invoice* i = invoice();
-  if (!i || readOnly_ || folded(i->status) != QLatin1String("issued") || folded(i->type) == QLatin1String("storno") ||
-      state().messages.lastReminderAt || state().messages.lastDunningAt)
-    return false;
-  const InvoicePaymentFigures f = figures();
-  if (f.linkedCents > 0) return false;  // paid in part: a person looks at the amount first
-  const std::optional<DueDateLine> due = dueDateLine(*i, state().office.get(), state().messages, f);
-  return due && !now.isBefore(due->date);
-}
-
-QCoro::Task<bool> InvoiceDetailViewModel::sendPaymentReminder() {
-  QPointer<InvoiceDetailViewModel> self(this);
-  if (!invoice() || !invoice()->id || state().isSendingReminder) co_return false;
-  const qint64 id = *invoice()->id;
-  QPointer<BackendClient> client;
-  if (locator_.isRegistered<BackendClient>()) client = locator_.get<BackendClient>().get();
-  InvoiceDetailState busy = state();
-  busy.isSendingReminder = true;
-  emit(std::move(busy));
-  std::optional<Json> answer;
-  QString refusal;
-  std::exception_ptr cause;
-  std::optional<SentEmail> held;
-  try {
-    if (!client) throw std::runtime_error("no backend");
-    QCoro::Task<FunctionResponse> sending =
-        invokeEdgeFunction(client, QStringLiteral("send_payment_reminder"), Json{{"invoice_id", id}});
-    answer = (co_await std::move(sending)).data.json;
-    const Json mailId = answer->is_object() ? answer->value("sent_email_id", Json(nullptr)) : Json(nullptr);
-    if (answer->is_object() && answer->value("held", false) == Json(true) && mailId.is_number_integer()) {
-      QCoro::Task<std::optional<SentEmail>> reading = sentEmailById(client, mailId.get<qint64>());
-      held = co_await std::move(reading);
-    }
-  } catch (const FunctionException& e) {
-    // The server's refusal says why (already sent, not due, no address).
-    const Json& reply = e.data().json;
-    if (reply.is_object() && reply.value("message", Json()).is_string())
-      refusal = fromStd(reply["message"].get<std::string>());
-    cause = std::current_exception();
-  } catch (const std::exception& e) {
-    log(QStringLiteral("❌ sendPaymentReminder failed: ") + QString::fromUtf8(e.what()));
-    cause = std::current_exception();
-  }
-  if (!self) co_return false;
-  InvoiceDetailState idle = state();
-  idle.isSendingReminder = false;
-  emit(std::move(idle));
-  if (!answer) {
-    if (page())
-      toast().showError(page(),
-                        refusal.isEmpty() ? QStringLiteral("Zahlungserinnerung konnte nicht gesendet werden.")
-                                          : QStringLiteral("Zahlungserinnerung nicht gesendet: ") + refusal,
-                        cause);
-    co_return false;
-  }
-  if (page()) {
-    if (held) shell::openHeldMailForReview(page(), *held, QString());
-    else toast().showInfo(page(), QStringLiteral("Zahlungserinnerung gesendet."));
-  }
-  co_return true;
-}
 
 // ---- the page
 
@@ -718,33 +75,6 @@ void InvoiceDetailPage::resizeEvent(QResizeEvent* event) {
 
 namespace {
 
-// The history's left rail: the entry's dot and, except after the last
-// entry, a connector of width 2 in its colour at 40 % down to the next.
-class HistoryRail : public QWidget {
- public:
-  HistoryRail(QColor color, bool connects, QWidget* parent) : QWidget(parent), color_(color), connects_(connects) {
-    setFixedWidth(12);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (connects_) {
-      QColor line = color_;
-      line.setAlphaF(0.4);
-      p.fillRect(QRectF(width() / 2.0 - 1, 14, 2, height() - 14), line);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(historyDotColor(color_));
-    p.drawEllipse(QPointF(width() / 2.0, 8), 5, 5);
-  }
-
- private:
-  QColor color_;
-  bool connects_;
-};
 
 QWidget* fieldRow(const QString& label, const QString& value, QWidget* parent) {
   auto* row = new QWidget(parent);
@@ -779,6 +109,16 @@ QWidget* card(ui::IconGlyph icon, const QString& caption, const QString& title, 
 
 }  // namespace
 
+// What the cards of one rendering share.
+struct InvoiceDetailPage::CardFacts {
+  const Invoice& invoice;
+  const InvoicePaymentFigures& figures;
+  bool isPaid;
+  bool overdue;
+  DateTime now;
+  bool unreliable;
+};
+
 QWidget* InvoiceDetailPage::buildBody() {
   const InvoiceDetailViewModel& m = model();
   auto* body = new QWidget();
@@ -794,6 +134,30 @@ QWidget* InvoiceDetailPage::buildBody() {
 
   const DateTime now = DateTime::now();
   const bool unreliable = m.bankDataUnreliable(now);
+  const CardFacts facts{invoice, figures, isPaid, overdue, now, unreliable};
+  addHintsCard(cards, body, facts);
+  addDeviationCard(cards, body, facts);
+  addInvoiceCard(cards, body, facts);
+  addPatientCard(cards, body, facts);
+  addItemsCard(cards, body, facts);
+  addHistoryCard(cards, body, facts);
+  addBookingsCard(cards, body, facts);
+  addAdministrationCard(cards, body, facts);
+  columns_ = invoiceDetailColumns(width());
+  for (int i = 0; i < cards.size(); ++i) grid->addWidget(cards[i], i / columns_, i % columns_, Qt::AlignTop);
+  for (int c = 0; c < columns_; ++c) grid->setColumnStretch(c, 1);
+  grid->setRowStretch(int(cards.size()) / columns_ + 1, 1);
+  return body;
+}
+
+void InvoiceDetailPage::addHintsCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const Invoice& invoice = f.invoice;
+  const InvoicePaymentFigures& figures = f.figures;
+  const bool isPaid = f.isPaid;
+  const bool overdue = f.overdue;
+  const DateTime& now = f.now;
+  const bool unreliable = f.unreliable;
   QPointer<InvoiceDetailPage> self(this);
   if (!isPaid && (!figures.hasDeviation() || unreliable)) {  // "Hinweise"
     auto* content = new QWidget(body);
@@ -852,6 +216,13 @@ QWidget* InvoiceDetailPage::buildBody() {
         label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::onPrimaryContainerOf(this).name()));
     cards << card(kInfoIcon, QStringLiteral("Status & Hinweise"), QStringLiteral("Hinweise"), content, body, badge);
   }
+}
+
+void InvoiceDetailPage::addDeviationCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const InvoicePaymentFigures& figures = f.figures;
+  const bool isPaid = f.isPaid;
+  QPointer<InvoiceDetailPage> self(this);
   if (!isPaid) {  // "Betragsabweichung"
     if (const auto deviation = amountDeviationTexts(figures, m.state().messages)) {
       auto* content = new QWidget(body);
@@ -896,7 +267,13 @@ QWidget* InvoiceDetailPage::buildBody() {
                     deviation->overpaid ? 1 : 0);
     }
   }
+}
 
+void InvoiceDetailPage::addInvoiceCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const Invoice& invoice = f.invoice;
+  const InvoicePaymentFigures& figures = f.figures;
+  QPointer<InvoiceDetailPage> self(this);
   {  // "Rechnung"
     auto* content = new QWidget(body);
     auto* column = new QVBoxLayout(content);
@@ -922,6 +299,12 @@ QWidget* InvoiceDetailPage::buildBody() {
       column->addWidget(fieldRow(QStringLiteral("Mahngebühr"), formatEuroCents(figures.dunningFeeCents), content));
     cards << card(kReceiptIcon, QStringLiteral("Rechnungsdaten"), QStringLiteral("Rechnung"), content, body);
   }
+}
+
+void InvoiceDetailPage::addPatientCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const Invoice& invoice = f.invoice;
+  QPointer<InvoiceDetailPage> self(this);
   {  // "Patient"
     auto* content = new QWidget(body);
     auto* column = new QVBoxLayout(content);
@@ -941,7 +324,7 @@ QWidget* InvoiceDetailPage::buildBody() {
         if (!self || !self->model().state().patient) return;
         shell::PatientDetailRouteArgs args;
         args.patientWithDetails = self->model().state().patient;
-        [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::PatientDetailRoute(std::move(args)));
+        ui::launch(shell::pushRouteFrom(self, shell::PatientDetailRoute(std::move(args))), self);
       };
       auto* button = ui::makeTextLinkButton(b.label, b.onPressed, std::nullopt, std::nullopt, content);
       button->setObjectName(QStringLiteral("openPatient"));
@@ -959,7 +342,7 @@ QWidget* InvoiceDetailPage::buildBody() {
             shell::PrescriptionDetailRouteArgs args;
             args.patient = self->model().state().patient;
             args.prescriptionWithDetails = self->model().state().prescription;
-            [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::PrescriptionDetailRoute(std::move(args)));
+            ui::launch(shell::pushRouteFrom(self, shell::PrescriptionDetailRoute(std::move(args))), self);
           },
           std::nullopt, std::nullopt, content);
       button->setObjectName(QStringLiteral("openPrescription"));
@@ -970,6 +353,11 @@ QWidget* InvoiceDetailPage::buildBody() {
     column->addWidget(fieldRow(QStringLiteral("Letzter Termin"), facts.lastDay, content));
     cards << card(kPersonIcon, QStringLiteral("Stammdaten"), QStringLiteral("Patient"), content, body);
   }
+}
+
+void InvoiceDetailPage::addItemsCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const Invoice& invoice = f.invoice;
   {  // "Positionen"
     auto* content = new QWidget(body);
     auto* rows = new QGridLayout(content);
@@ -1013,6 +401,14 @@ QWidget* InvoiceDetailPage::buildBody() {
     }
     cards << card(kListIcon, QStringLiteral("Rechnungsposten"), QStringLiteral("Positionen"), content, body);
   }
+}
+
+void InvoiceDetailPage::addHistoryCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const Invoice& invoice = f.invoice;
+  const InvoicePaymentFigures& figures = f.figures;
+  const bool overdue = f.overdue;
+  const DateTime& now = f.now;
   {  // "Verlauf"
     auto* content = new QWidget(body);
     auto* column = new QVBoxLayout(content);
@@ -1049,6 +445,11 @@ QWidget* InvoiceDetailPage::buildBody() {
     }
     cards << card(kHistoryIcon, QStringLiteral("Rechnungs-Status"), QStringLiteral("Verlauf"), content, body);
   }
+}
+
+void InvoiceDetailPage::addBookingsCard(QList<QWidget*>& cards, QWidget* body, const CardFacts&) {
+  const InvoiceDetailViewModel& m = model();
+  QPointer<InvoiceDetailPage> self(this);
   if (m.readOnly() || !m.state().linked.isEmpty()) {  // "Zugeordnete Kontoeingänge"
     auto* content = new QWidget(body);
     auto* rows = new QGridLayout(content);
@@ -1071,7 +472,7 @@ QWidget* InvoiceDetailPage::buildBody() {
                 if (!self || id <= 0) return;
                 shell::BankTransactionDetailRouteArgs args;
                 args.bankTransactionId = id;
-                [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::BankTransactionDetailRoute(std::move(args)));
+                ui::launch(shell::pushRouteFrom(self, shell::BankTransactionDetailRoute(std::move(args))), self);
               },
               std::nullopt, std::nullopt, content);
           cell->setObjectName(QStringLiteral("booking_%1_%2").arg(id).arg(col));
@@ -1098,6 +499,12 @@ QWidget* InvoiceDetailPage::buildBody() {
     }
     cards << card(kBankIcon, QStringLiteral("Kontoeingänge"), QStringLiteral("Zugeordnete Kontoeingänge"), content, body);
   }
+}
+
+void InvoiceDetailPage::addAdministrationCard(QList<QWidget*>& cards, QWidget* body, const CardFacts& f) {
+  const InvoiceDetailViewModel& m = model();
+  const Invoice& invoice = f.invoice;
+  QPointer<InvoiceDetailPage> self(this);
   const bool cancellable = !invoiceCancellationRefusal(invoice);
   const bool isStorno = folded(invoice.type) == QLatin1String("storno");
   if (cancellable || invoice.isCancelled() || isStorno) {  // "Verwaltung"
@@ -1127,7 +534,7 @@ QWidget* InvoiceDetailPage::buildBody() {
         shell::InvoiceDetailRouteArgs args;
         args.invoiceId = target;
         args.readOnly = true;
-        [[maybe_unused]] auto pushed = shell::pushRouteFrom(self, shell::InvoiceDetailRoute(std::move(args)));
+        ui::launch(shell::pushRouteFrom(self, shell::InvoiceDetailRoute(std::move(args))), self);
       };
       auto* button = ui::makeOutlineButton(b, content);
       button->setObjectName(QStringLiteral("invoice_cancellation_link"));
@@ -1135,11 +542,6 @@ QWidget* InvoiceDetailPage::buildBody() {
     }
     cards << card(kSettingsIcon, QStringLiteral("Verwaltung"), QStringLiteral("Verwaltung"), content, body);
   }
-  columns_ = invoiceDetailColumns(width());
-  for (int i = 0; i < cards.size(); ++i) grid->addWidget(cards[i], i / columns_, i % columns_, Qt::AlignTop);
-  for (int c = 0; c < columns_; ++c) grid->setColumnStretch(c, 1);
-  grid->setRowStretch(int(cards.size()) / columns_ + 1, 1);
-  return body;
 }
 
 void InvoiceDetailPage::render() {
@@ -1162,6 +564,37 @@ void InvoiceDetailPage::render() {
   config.scrollBody = true;
   body_ = buildBody();
   config.pageBody = body_;
+  addStatusHead(config);
+  if (const auto confirm = invoiceConfirmAction(m.invoice(), m.figures(), m.readOnly(), m.state().isSaving, window()->width())) {
+    config.primaryLabel = confirm->label;
+    config.primaryIcon = ui::icons::check;
+    if (confirm->enabled)
+      config.onPrimary = [self] {
+        if (self) self->runMarkPaid();
+      };
+  }
+  addOutputMenu(config);
+  if (m.canAssign() && shell::hasInvoicePaymentAssigner()) {
+    config.actions << shell::PageFrameAction{QStringLiteral("Transaktion zuweisen"),
+                                             [self] {
+                                               if (self && self->model().invoice())
+                                                 ui::launch(shell::assignIncomingPayment(self, *self->model().invoice()), self);
+                                             },
+                                             ui::icons::arrowForward};
+  } else {
+  config.actions << shell::PageFrameAction{QStringLiteral("Schließen"),
+                                           [self] {
+                                             if (self) ui::closeCurrentRoute(self);
+                                           },
+                                           ui::icons::close};
+  }
+  wide_ = window()->width() >= 1250;
+  frame_ = new shell::PageFrame(std::move(config), nullptr, this);
+  layout()->addWidget(frame_);
+}
+
+void InvoiceDetailPage::addStatusHead(shell::PageFrameConfig& config) {
+  const InvoiceDetailViewModel& m = model();
   if (const Invoice* invoice = m.invoice()) {
     // The title over the status chip, whose tooltip explains its label.
     const DateTime now = DateTime::now();
@@ -1189,14 +622,11 @@ void InvoiceDetailPage::render() {
     column->addWidget(status, 0, Qt::AlignLeft);
     config.headerTrailing = head;
   }
-  if (const auto confirm = invoiceConfirmAction(m.invoice(), m.figures(), m.readOnly(), m.state().isSaving, window()->width())) {
-    config.primaryLabel = confirm->label;
-    config.primaryIcon = ui::icons::check;
-    if (confirm->enabled)
-      config.onPrimary = [self] {
-        if (self) self->runMarkPaid();
-      };
-  }
+}
+
+void InvoiceDetailPage::addOutputMenu(shell::PageFrameConfig& config) {
+  const InvoiceDetailViewModel& m = model();
+  QPointer<InvoiceDetailPage> self(this);
   if (m.invoice()) {
     // The output menu: resend (unless closed or to an accident insurer),
     // save, print; busy while one of them runs.
@@ -1238,23 +668,6 @@ void InvoiceDetailPage::render() {
     menu.sections << section;
     config.pageMenu = menu;
   }
-  if (m.canAssign() && shell::hasInvoicePaymentAssigner()) {
-    config.actions << shell::PageFrameAction{QStringLiteral("Transaktion zuweisen"),
-                                             [self] {
-                                               if (self && self->model().invoice())
-                                                 ui::launch(shell::assignIncomingPayment(self, *self->model().invoice()), self);
-                                             },
-                                             ui::icons::arrowForward};
-  } else {
-  config.actions << shell::PageFrameAction{QStringLiteral("Schließen"),
-                                           [self] {
-                                             if (self) ui::closeCurrentRoute(self);
-                                           },
-                                           ui::icons::close};
-  }
-  wide_ = window()->width() >= 1250;
-  frame_ = new shell::PageFrame(std::move(config), nullptr, this);
-  layout()->addWidget(frame_);
 }
 
 void InvoiceDetailPage::runCancel() {

@@ -8,7 +8,11 @@
 #include "core/tests/TaskWait.h"
 #include "ui/feedback/Toast.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -26,6 +30,18 @@ class RecordedToasts : public ui::ToastService {
   }
   QStringList shown;
 };
+
+// Runs the event loop until done() holds; false when it still does not
+// after limitMs.
+inline bool runUntil(const std::function<bool()>& done, int limitMs = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
 
 inline DateTime day(int y, int m, int d, int h = 9) { return DateTime::local(y, m, d, h); }
 
@@ -192,6 +208,44 @@ struct Editor {
     return *model;
   }
   const InvoiceEditorState& state() const { return model->state(); }
+};
+
+// The prescription the editor tests bill: number 40 of patient 7 at
+// practice 1, the rest as each test needs it.
+inline PrescriptionWithDetails billedPrescription() {
+  PrescriptionWithDetails p;
+  p.prescription.id = 40;
+  p.prescription.patientId = 7;
+  p.prescription.officeId = 1;
+  return p;
+}
+
+// A stored item of invoice 9.
+inline InvoiceItem storedItem(qint64 id, const char* text, qint64 quantity, qint64 unitPrice) {
+  InvoiceItem item;
+  item.id = id;
+  item.invoiceId = 9;
+  item.description = QString::fromUtf8(text);
+  item.quantity = quantity;
+  item.unitPriceCents = unitPrice;
+  return item;
+}
+
+// The editor page's tests: the world with the billed prescription from
+// Dr. Weber of 1 February 2025, the toasts, and the window the page stands in.
+class EditorPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    locator.registerSingleton<ui::ToastService>(toasts);
+    PrescriptionWithDetails p = billedPrescription();
+    p.prescription.date = day(2025, 2, 1);
+    p.prescription.doctor = QStringLiteral("Dr. Weber");
+    world.prescription = p;
+  }
+  ServiceLocator locator;
+  std::shared_ptr<RecordedToasts> toasts = std::make_shared<RecordedToasts>();
+  World world;
+  QWidget host;
 };
 
 inline shell::InvoiceEditorRouteArgs forPrescription(qint64 id) {

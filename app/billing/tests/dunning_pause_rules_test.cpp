@@ -7,7 +7,7 @@
 namespace tolvane {
 namespace {
 
-const DateTime kNow = DateTime::local(2026, 3, 20, 10);
+const DateTime kPauseNow = DateTime::local(2026, 3, 20, 10);
 
 // The overview's list and the invoice detail decide the paused dunning of
 // the same invoice from their own inputs; they must agree case by case.
@@ -48,24 +48,24 @@ TEST(DunningPause, TheOverviewAndTheDetailAgreeOnEveryCase) {
     Office office = base;
     office.bankConnectionStatus = c.connection;
     std::optional<DateTime> fetched;
-    if (c.fetchedHoursAgo) fetched = kNow.addSeconds(-*c.fetchedHoursAgo * 3600);
+    if (c.fetchedHoursAgo) fetched = kPauseNow.addSeconds(-*c.fetchedHoursAgo * 3600);
 
     billing::PaymentStageContext ctx;
     ctx.office = office;
     ctx.bank.lastFetchedAt = fetched;
     ctx.bank.hasLastError = c.failed;
-    if (c.reminderDaysAgo) ctx.messages.lastPaymentReminderAt.insert(5, kNow.addDays(-*c.reminderDaysAgo));
-    if (c.dunned) ctx.messages.lastDunningAt.insert(5, kNow.addDays(-1));
+    if (c.reminderDaysAgo) ctx.messages.lastPaymentReminderAt.insert(5, kPauseNow.addDays(-*c.reminderDaysAgo));
+    if (c.dunned) ctx.messages.lastDunningAt.insert(5, kPauseNow.addDays(-1));
     if (c.received) ctx.receivedCentsByInvoice.insert(5, c.received);
-    EXPECT_EQ(billing::isDunningSuspended(ctx, issued, kNow), c.paused) << "overview: " << c.what;
+    EXPECT_EQ(billing::isDunningSuspended(ctx, issued, kPauseNow), c.paused) << "overview: " << c.what;
 
     InvoiceMessageFacts facts;
-    if (c.reminderDaysAgo) facts.lastReminderAt = kNow.addDays(-*c.reminderDaysAgo);
-    if (c.dunned) facts.lastDunningAt = kNow.addDays(-1);
+    if (c.reminderDaysAgo) facts.lastReminderAt = kPauseNow.addDays(-*c.reminderDaysAgo);
+    if (c.dunned) facts.lastDunningAt = kPauseNow.addDays(-1);
     InvoicePaymentFigures figures;
     if (c.received) figures.receivedCents = c.received;
     const BankSyncFacts sync{true, fetched, c.failed};
-    EXPECT_EQ(isDunningPaused(issued, &office, facts, figures, sync, kNow), c.paused) << "detail: " << c.what;
+    EXPECT_EQ(isDunningPaused(issued, &office, facts, figures, sync, kPauseNow), c.paused) << "detail: " << c.what;
   }
 }
 

@@ -12,9 +12,9 @@
 namespace tolvane {
 namespace {
 
-const DateTime kNow = DateTime::local(2026, 12, 14, 10);
+const DateTime kDetailNow = DateTime::local(2026, 12, 14, 10);
 
-Invoice invoiceOf(qint64 total, const char* status = "issued", const char* type = "prescription") {
+Invoice detailInvoiceOf(qint64 total, const char* status = "issued", const char* type = "prescription") {
   Invoice i;
   i.id = 5;
   i.totalCents = total;
@@ -24,7 +24,7 @@ Invoice invoiceOf(qint64 total, const char* status = "issued", const char* type 
   return i;
 }
 
-BankTransaction booking(double euros, const char* status = "matched", bool deleted = false,
+BankTransaction detailBooking(double euros, const char* status = "matched", bool deleted = false,
                         DateTime at = DateTime::local(2026, 3, 10, 8)) {
   BankTransaction t;
   t.amount = euros;
@@ -36,7 +36,7 @@ BankTransaction booking(double euros, const char* status = "matched", bool delet
 }
 
 BankTransaction plainLink(double euros) {
-  BankTransaction t = booking(euros);
+  BankTransaction t = detailBooking(euros);
   t.matchedInvoiceId.reset();
   t.invoiceId = 5;
   return t;
@@ -54,20 +54,20 @@ TEST(InvoiceDetailPayments, CentsOnceAndTheHalfCentTolerance) {
   const Case cases[] = {
       {"nothing linked", 10000, {}, std::nullopt, false, false, 0},
       {"nothing linked on a total of 0", 0, {}, std::nullopt, true, false, 0},
-      {"99.996 on 100.00 is paid", 10000, {booking(99.996)}, 10000, true, false, 0},
-      {"99.99 on 100.00 is underpaid", 10000, {booking(99.99)}, 9999, false, true, 0},
-      {"0.125 is 13 cents", 13, {booking(0.125)}, 13, true, false, 0},
-      {"two parts make the whole", 10000, {booking(60.004), booking(39.996)}, 10000, true, false, 0},
-      {"more than billed", 10000, {booking(120.0)}, 12000, true, false, 2000},
-      {"a refund lowers the sum", 10000, {booking(120.0), booking(-20.0)}, 10000, true, false, 0},
-      {"other_output and deleted rows count in no sum", 10000, {booking(50.0, "other_output"), booking(70.0, "matched", true)},
+      {"99.996 on 100.00 is paid", 10000, {detailBooking(99.996)}, 10000, true, false, 0},
+      {"99.99 on 100.00 is underpaid", 10000, {detailBooking(99.99)}, 9999, false, true, 0},
+      {"0.125 is 13 cents", 13, {detailBooking(0.125)}, 13, true, false, 0},
+      {"two parts make the whole", 10000, {detailBooking(60.004), detailBooking(39.996)}, 10000, true, false, 0},
+      {"more than billed", 10000, {detailBooking(120.0)}, 12000, true, false, 2000},
+      {"a refund lowers the sum", 10000, {detailBooking(120.0), detailBooking(-20.0)}, 10000, true, false, 0},
+      {"other_output and deleted rows count in no sum", 10000, {detailBooking(50.0, "other_output"), detailBooking(70.0, "matched", true)},
        std::nullopt, false, false, 0},
       // Listed by its plain link, it brings nothing: the overview's list counts alike.
       {"a row linked by invoice_id only", 10000, {plainLink(100.0)}, std::nullopt, false, false, 0},
-      {"a plain link beside a match", 10000, {plainLink(100.0), booking(40.0)}, 4000, false, true, 0},
+      {"a plain link beside a match", 10000, {plainLink(100.0), detailBooking(40.0)}, 4000, false, true, 0},
   };
   for (const Case& c : cases) {
-    const Invoice invoice = invoiceOf(c.total);
+    const Invoice invoice = detailInvoiceOf(c.total);
     const InvoicePaymentFigures f = invoicePaymentFigures(&invoice, c.linked);
     EXPECT_EQ(f.receivedCents, c.received) << c.what;
     EXPECT_EQ(f.fullyPaid, c.full) << c.what;
@@ -76,12 +76,12 @@ TEST(InvoiceDetailPayments, CentsOnceAndTheHalfCentTolerance) {
     EXPECT_EQ(f.hasDeviation(), c.partial || c.overpaid > 0) << c.what;
   }
   // A cancelled invoice is never partly paid.
-  const Invoice cancelled = invoiceOf(10000, "cancelled");
-  EXPECT_FALSE(invoicePaymentFigures(&cancelled, {booking(50.0)}).partiallyPaid);
-  EXPECT_EQ(invoicePaymentFigures(nullptr, {booking(50.0)}).fullyPaid, false);
+  const Invoice cancelled = detailInvoiceOf(10000, "cancelled");
+  EXPECT_FALSE(invoicePaymentFigures(&cancelled, {detailBooking(50.0)}).partiallyPaid);
+  EXPECT_EQ(invoicePaymentFigures(nullptr, {detailBooking(50.0)}).fullyPaid, false);
 }
 
-SentEmail mail(const char* kind, DateTime at, const char* to, const char* status = "sent", const char* provider = "resend",
+SentEmail detailMail(const char* kind, DateTime at, const char* to, const char* status = "sent", const char* provider = "resend",
                Json invoiceId = 5) {
   SentEmail m;
   m.templateIdentifier = QString::fromLatin1(kind);
@@ -96,13 +96,13 @@ SentEmail mail(const char* kind, DateTime at, const char* to, const char* status
 TEST(InvoiceDetailMessages, LatestPerKindHeldMailsOnlyAsHeld) {
   const DateTime a = DateTime::local(2026, 4, 1, 9), b = DateTime::local(2026, 4, 2, 9);
   const QList<SentEmail> mails = {
-      mail("invoice", a, "eva@example.org"),
-      mail("Invoice_Reminder ", a, "first@example.org"),
-      mail("invoice_reminder", a, "second@example.org"),     // a tie: the first seen stays
-      mail("invoice_dunning", b, "held@example.org", "pending"),  // held: not sent
-      mail("invoice_dunning", a, "post", "pending", "letter"),    // a letter counts
-      mail("invoice_wrong_amount", b, "eva@example.org", "sent", "resend", "5"),
-      mail("invoice", b, "other@example.org", "sent", "resend", 6),  // another invoice
+      detailMail("invoice", a, "eva@example.org"),
+      detailMail("Invoice_Reminder ", a, "first@example.org"),
+      detailMail("invoice_reminder", a, "second@example.org"),     // a tie: the first seen stays
+      detailMail("invoice_dunning", b, "held@example.org", "pending"),  // held: not sent
+      detailMail("invoice_dunning", a, "post", "pending", "letter"),    // a letter counts
+      detailMail("invoice_wrong_amount", b, "eva@example.org", "sent", "resend", "5"),
+      detailMail("invoice", b, "other@example.org", "sent", "resend", 6),  // another invoice
   };
   const InvoiceMessageFacts f = invoiceMessageFacts(mails, 5, {5});
   EXPECT_EQ(f.lastInvoiceMailAt, std::optional<DateTime>(a));
@@ -114,12 +114,12 @@ TEST(InvoiceDetailMessages, LatestPerKindHeldMailsOnlyAsHeld) {
   EXPECT_EQ(f.lastWrongAmountNoticeAt, std::optional<DateTime>(b));
   EXPECT_TRUE(f.hasHeldMail);
   // A pending reminder alone sets nothing.
-  EXPECT_FALSE(invoiceMessageFacts({mail("invoice_reminder", a, "x", "pending")}, 5, {}).reminderSent);
+  EXPECT_FALSE(invoiceMessageFacts({detailMail("invoice_reminder", a, "x", "pending")}, 5, {}).reminderSent);
 }
 
 TEST(InvoiceDetailDates, TheDueDateLineByWhatWasSent) {
   Office office;
-  const Invoice issued = invoiceOf(5000);
+  const Invoice issued = detailInvoiceOf(5000);
   const InvoicePaymentFigures none = invoicePaymentFigures(&issued, {});
   InvoiceMessageFacts facts;
   EXPECT_EQ(dueDateLine(issued, &office, facts, none),
@@ -131,10 +131,10 @@ TEST(InvoiceDetailDates, TheDueDateLineByWhatWasSent) {
   office.invoiceDunningAfterDays = 10;
   EXPECT_EQ(dueDateLine(issued, &office, facts, none),
             (std::optional<DueDateLine>(DueDateLine{QStringLiteral("Zahlungsfrist bis"), DateTime::local(2026, 4, 15, 9)})));
-  EXPECT_FALSE(dueDateLine(invoiceOf(5000, "paid"), &office, facts, none));
-  EXPECT_FALSE(dueDateLine(issued, &office, facts, invoicePaymentFigures(&issued, {booking(60.0)})));
+  EXPECT_FALSE(dueDateLine(detailInvoiceOf(5000, "paid"), &office, facts, none));
+  EXPECT_FALSE(dueDateLine(issued, &office, facts, invoicePaymentFigures(&issued, {detailBooking(60.0)})));
   // Nothing is owed on either invoice of a cancellation.
-  for (const Invoice& owesNothing : {invoiceOf(-5000, "issued", " Storno "), invoiceOf(5000, "cancelled")})
+  for (const Invoice& owesNothing : {detailInvoiceOf(-5000, "issued", " Storno "), detailInvoiceOf(5000, "cancelled")})
     EXPECT_FALSE(dueDateLine(owesNothing, &office, InvoiceMessageFacts{}, invoicePaymentFigures(&owesNothing, {})))
         << owesNothing.type.toStdString() << " " << owesNothing.status.toStdString();
 }
@@ -143,11 +143,11 @@ TEST(InvoiceDetailStates, StaleBankDataPauseADueDunning) {
   Office office;
   office.autoSendDunning = true;
   office.bankConnectionStatus = QStringLiteral("connected");
-  const Invoice issued = invoiceOf(5000);
+  const Invoice issued = detailInvoiceOf(5000);
   const InvoicePaymentFigures none = invoicePaymentFigures(&issued, {});
   InvoiceMessageFacts reminded;
-  reminded.lastReminderAt = kNow.addDays(-14);
-  const BankSyncFacts fresh{true, kNow.addDays(-0), false};
+  reminded.lastReminderAt = kDetailNow.addDays(-14);
+  const BankSyncFacts fresh{true, kDetailNow.addDays(-0), false};
   struct Case {
     const char* what;
     Office office;
@@ -160,22 +160,22 @@ TEST(InvoiceDetailStates, StaleBankDataPauseADueDunning) {
   Office manual = office;
   manual.autoSendDunning = false;
   InvoiceMessageFacts early = reminded;
-  early.lastReminderAt = kNow.addDays(-13);
+  early.lastReminderAt = kDetailNow.addDays(-13);
   InvoiceMessageFacts dunned = reminded;
-  dunned.lastDunningAt = kNow.addDays(-1);
+  dunned.lastDunningAt = kDetailNow.addDays(-1);
   const Case cases[] = {
       {"fresh data: the dunning goes out", office, reminded, fresh, false},
       {"no connected bank link", unconnected, reminded, fresh, true},
-      {"the last fetch failed", office, reminded, BankSyncFacts{true, kNow, true}, true},
-      {"fetched 25 hours ago", office, reminded, BankSyncFacts{true, kNow.addSeconds(-25 * 3600), false}, true},
+      {"the last fetch failed", office, reminded, BankSyncFacts{true, kDetailNow, true}, true},
+      {"fetched 25 hours ago", office, reminded, BankSyncFacts{true, kDetailNow.addSeconds(-25 * 3600), false}, true},
       {"the sync state not read yet counts as stale", office, reminded, BankSyncFacts{}, true},
       {"not yet due", office, early, BankSyncFacts{}, false},
       {"dunning sent already", office, dunned, BankSyncFacts{}, false},
       {"no automatic dunning", manual, reminded, BankSyncFacts{}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(isDunningPaused(issued, &c.office, c.facts, none, c.sync, kNow), c.paused) << c.what;
-  EXPECT_FALSE(isBankDataStale(BankSyncFacts{true, kNow.addSeconds(-24 * 3600), false}, kNow));
-  EXPECT_TRUE(isBankDataStale(BankSyncFacts{true, std::nullopt, false}, kNow));
+  for (const Case& c : cases) EXPECT_EQ(isDunningPaused(issued, &c.office, c.facts, none, c.sync, kDetailNow), c.paused) << c.what;
+  EXPECT_FALSE(isBankDataStale(BankSyncFacts{true, kDetailNow.addSeconds(-24 * 3600), false}, kDetailNow));
+  EXPECT_TRUE(isBankDataStale(BankSyncFacts{true, std::nullopt, false}, kDetailNow));
 }
 
 TEST(InvoiceDetailStates, TheStatusWordFirstMatchWins) {
@@ -185,25 +185,25 @@ TEST(InvoiceDetailStates, TheStatusWordFirstMatchWins) {
     const char* word;
   };
   const Case cases[] = {
-      {invoiceOf(5000, "cancelled"), {booking(80.0)}, "Storniert"},
-      {invoiceOf(5000, "paid"), {booking(80.0)}, "Abgeschlossen"},
-      {invoiceOf(5000), {booking(80.0)}, "Überzahlt"},
-      {invoiceOf(-5000, "issued", "storno"), {}, "Abgeschlossen"},
-      {invoiceOf(5000, "draft"), {}, "Entwurf"},
-      {invoiceOf(5000), {booking(20.0)}, "Warten auf Geldeingang"},
+      {detailInvoiceOf(5000, "cancelled"), {detailBooking(80.0)}, "Storniert"},
+      {detailInvoiceOf(5000, "paid"), {detailBooking(80.0)}, "Abgeschlossen"},
+      {detailInvoiceOf(5000), {detailBooking(80.0)}, "Überzahlt"},
+      {detailInvoiceOf(-5000, "issued", "storno"), {}, "Abgeschlossen"},
+      {detailInvoiceOf(5000, "draft"), {}, "Entwurf"},
+      {detailInvoiceOf(5000), {detailBooking(20.0)}, "Warten auf Geldeingang"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(detailStatusWord(&c.invoice, invoicePaymentFigures(&c.invoice, c.linked)), QString::fromUtf8(c.word)) << c.word;
-  EXPECT_EQ(detailStatusChip(nullptr, nullptr, {}, {}, false, false, kNow).label, QStringLiteral("Offen"));
-  const Invoice paid = invoiceOf(5000, "paid");
-  EXPECT_EQ(detailStatusChip(&paid, nullptr, {}, {}, false, false, kNow).label, QStringLiteral("Abgeschlossen"));
-  Invoice toInsurer = invoiceOf(5000);
+  EXPECT_EQ(detailStatusChip(nullptr, nullptr, {}, {}, false, false, kDetailNow).label, QStringLiteral("Offen"));
+  const Invoice paid = detailInvoiceOf(5000, "paid");
+  EXPECT_EQ(detailStatusChip(&paid, nullptr, {}, {}, false, false, kDetailNow).label, QStringLiteral("Abgeschlossen"));
+  Invoice toInsurer = detailInvoiceOf(5000);
   toInsurer.payerType = QStringLiteral("accident_insurer");
   EXPECT_TRUE(isEmailResendBlocked(toInsurer, nullptr));
   Prescription bg;
   bg.accidentInsurerId = 4;
-  EXPECT_TRUE(isEmailResendBlocked(invoiceOf(5000), &bg));
-  EXPECT_FALSE(isEmailResendBlocked(invoiceOf(5000), nullptr));
+  EXPECT_TRUE(isEmailResendBlocked(detailInvoiceOf(5000), &bg));
+  EXPECT_FALSE(isEmailResendBlocked(detailInvoiceOf(5000), nullptr));
 }
 
 TEST(InvoiceDetailChecks, PresendCheckTexts) {
@@ -233,12 +233,12 @@ QStringList labelsOf(const QList<InvoiceHistoryEntry>& entries) {
 }
 
 TEST(InvoiceDetailHistory, OrderedByTimeAndStableOnTies) {
-  Invoice invoice = invoiceOf(10000, "paid");
+  Invoice invoice = detailInvoiceOf(10000, "paid");
   // A payment earlier on the day of creation comes first.
   const DateTime early = DateTime::local(2026, 3, 1, 7);
   InvoiceHistoryInput in;
   in.invoice = &invoice;
-  in.linked = {booking(120.0, "matched", false, early)};
+  in.linked = {detailBooking(120.0, "matched", false, early)};
   in.figures = invoicePaymentFigures(&invoice, in.linked);
   EXPECT_EQ(labelsOf(invoiceHistoryEntries(in)),
             (QStringList{QStringLiteral("Kontoeingang (") + formatEuroCents(12000) + QStringLiteral(")"),
@@ -247,13 +247,13 @@ TEST(InvoiceDetailHistory, OrderedByTimeAndStableOnTies) {
 
   // A refund shows its amount; a paid invoice without bookings is paid when
   // its notes say, else at its creation.
-  Invoice refunded = invoiceOf(10000);
+  Invoice refunded = detailInvoiceOf(10000);
   in.invoice = &refunded;
-  in.linked = {booking(100.0), booking(-12.5, "matched", false, DateTime::local(2026, 3, 12))};
+  in.linked = {detailBooking(100.0), detailBooking(-12.5, "matched", false, DateTime::local(2026, 3, 12))};
   in.figures = invoicePaymentFigures(&refunded, in.linked);
   EXPECT_TRUE(labelsOf(invoiceHistoryEntries(in))
                   .contains(QStringLiteral("Rücküberweisung bestätigt (") + formatEuroCents(1250) + QStringLiteral(")")));
-  Invoice paidByHand = invoiceOf(10000, "paid");
+  Invoice paidByHand = detailInvoiceOf(10000, "paid");
   paidByHand.notes = QStringLiteral("{\"appointment_ids\":[],\"manual_payment_received_on\":\"2026-03-05\"}");
   in = InvoiceHistoryInput{};
   in.invoice = &paidByHand;
@@ -261,7 +261,7 @@ TEST(InvoiceDetailHistory, OrderedByTimeAndStableOnTies) {
   ASSERT_EQ(entries.size(), 2);
   EXPECT_EQ(entries[1].label, QStringLiteral("Bezahlt"));
   EXPECT_EQ(entries[1].at.day(), 5);
-  Invoice fresh = invoiceOf(10000);
+  Invoice fresh = detailInvoiceOf(10000);
   in.invoice = &fresh;
   EXPECT_EQ(labelsOf(invoiceHistoryEntries(in)), QStringList{QStringLiteral("Rechnung erstellt")});
   in.invoice = nullptr;
@@ -274,7 +274,7 @@ TEST(InvoiceDetailScreen, GridColumnsAndTheConfirmAction) {
   };
   for (const Grid g : {Grid{699, 1}, Grid{700, 2}, Grid{1099, 2}, Grid{1100, 3}})
     EXPECT_EQ(invoiceDetailColumns(g.width), g.columns) << g.width;
-  const Invoice issued = invoiceOf(5000), paid = invoiceOf(5000, "paid"), storno = invoiceOf(-5000, "issued", "storno");
+  const Invoice issued = detailInvoiceOf(5000), paid = detailInvoiceOf(5000, "paid"), storno = detailInvoiceOf(-5000, "issued", "storno");
   const InvoicePaymentFigures none;
   using A = InvoiceConfirmAction;
   EXPECT_EQ(invoiceConfirmAction(&issued, none, false, false, 1250), (std::optional<A>(A{"Manuell als bezahlt markieren", true})));
@@ -284,7 +284,7 @@ TEST(InvoiceDetailScreen, GridColumnsAndTheConfirmAction) {
   EXPECT_EQ(invoiceConfirmAction(nullptr, none, false, false, 1300), (std::optional<A>(A{"Manuell als bezahlt markieren", false})));
   EXPECT_FALSE(invoiceConfirmAction(&issued, none, true, false, 1300));
   EXPECT_FALSE(invoiceConfirmAction(&storno, none, false, false, 1300));
-  EXPECT_FALSE(invoiceConfirmAction(&issued, invoicePaymentFigures(&issued, {booking(60.0)}), false, false, 1300));
+  EXPECT_FALSE(invoiceConfirmAction(&issued, invoicePaymentFigures(&issued, {detailBooking(60.0)}), false, false, 1300));
   EXPECT_TRUE(administrationText(&issued, true).endsWith(QStringLiteral("kann neu abgerechnet werden.")));
   EXPECT_TRUE(administrationText(nullptr, false).endsWith(QStringLiteral("Termine neu abrechnen.")));
   EXPECT_TRUE(cancelConfirmationText(true).endsWith(QStringLiteral(" Das Rezept ist danach wieder bearbeitbar.")));
@@ -313,9 +313,9 @@ TEST(InvoiceDetailResend, TheAnswerDecidesWhatFollows) {
 TEST(InvoiceDetailCards, TheStatusHintFirstMatchWins) {
   InvoiceMessageFacts none, reminded, dunned;
   reminded.reminderSent = true;
-  reminded.lastReminderAt = kNow.addDays(-20);
+  reminded.lastReminderAt = kDetailNow.addDays(-20);
   dunned = reminded;
-  dunned.lastDunningAt = kNow.addDays(-5);
+  dunned.lastDunningAt = kDetailNow.addDays(-5);
   struct Case {
     Invoice invoice;
     InvoiceMessageFacts facts;
@@ -323,34 +323,34 @@ TEST(InvoiceDetailCards, TheStatusHintFirstMatchWins) {
     const char* starts;
   };
   const Case cases[] = {
-      {invoiceOf(5000, "cancelled"), dunned, true, "Die Rechnung wurde storniert"},
-      {invoiceOf(-5000, "issued", "storno"), dunned, true, "Diese Stornorechnung hebt"},
-      {invoiceOf(5000), none, false, "Die Rechnung ist offen. Es wird"},
-      {invoiceOf(5000), reminded, false, "Die Rechnung ist offen und es wurde bereits eine Zahlungserinnerung"},
-      {invoiceOf(5000), dunned, true, "Die Zahlungsfrist der Mahnung wurde nicht eingehalten"},
-      {invoiceOf(5000), dunned, false, "Es wurde bereits eine Mahnung versendet."},
+      {detailInvoiceOf(5000, "cancelled"), dunned, true, "Die Rechnung wurde storniert"},
+      {detailInvoiceOf(-5000, "issued", "storno"), dunned, true, "Diese Stornorechnung hebt"},
+      {detailInvoiceOf(5000), none, false, "Die Rechnung ist offen. Es wird"},
+      {detailInvoiceOf(5000), reminded, false, "Die Rechnung ist offen und es wurde bereits eine Zahlungserinnerung"},
+      {detailInvoiceOf(5000), dunned, true, "Die Zahlungsfrist der Mahnung wurde nicht eingehalten"},
+      {detailInvoiceOf(5000), dunned, false, "Es wurde bereits eine Mahnung versendet."},
   };
   for (const Case& c : cases)
     EXPECT_TRUE(invoiceStatusHint(c.invoice, c.facts, c.overdue).startsWith(QString::fromUtf8(c.starts))) << c.starts;
 }
 
 TEST(InvoiceDetailCards, TheDeviationTextsForMoreAndLessThanBilled) {
-  const Invoice invoice = invoiceOf(10000);
+  const Invoice invoice = detailInvoiceOf(10000);
   InvoiceMessageFacts facts;
-  EXPECT_FALSE(amountDeviationTexts(invoicePaymentFigures(&invoice, {booking(100.0)}), facts));
+  EXPECT_FALSE(amountDeviationTexts(invoicePaymentFigures(&invoice, {detailBooking(100.0)}), facts));
   EXPECT_FALSE(amountDeviationTexts(invoicePaymentFigures(&invoice, {}), facts));
-  const auto over = amountDeviationTexts(invoicePaymentFigures(&invoice, {booking(112.0)}), facts);
+  const auto over = amountDeviationTexts(invoicePaymentFigures(&invoice, {detailBooking(112.0)}), facts);
   ASSERT_TRUE(over);
   EXPECT_TRUE(over->overpaid);
   EXPECT_EQ(over->heading, QStringLiteral("Rücküberweisung nötig"));
   EXPECT_EQ(over->chipText, QStringLiteral("+") + formatEuroCents(1200));
   EXPECT_TRUE(over->text.startsWith(QStringLiteral("Der Patient hat ") + formatEuroCents(1200) + QStringLiteral(" zu viel gezahlt.")));
-  const auto under = amountDeviationTexts(invoicePaymentFigures(&invoice, {booking(70.0)}), facts);
+  const auto under = amountDeviationTexts(invoicePaymentFigures(&invoice, {detailBooking(70.0)}), facts);
   ASSERT_TRUE(under);
   EXPECT_EQ(under->rowLabel, QStringLiteral("Noch offen"));
   EXPECT_TRUE(under->text.endsWith(QStringLiteral("Es wird noch auf den Restbetrag gewartet.")));
-  facts.lastWrongAmountNoticeAt = kNow;
-  EXPECT_TRUE(amountDeviationTexts(invoicePaymentFigures(&invoice, {booking(70.0)}), facts)
+  facts.lastWrongAmountNoticeAt = kDetailNow;
+  EXPECT_TRUE(amountDeviationTexts(invoicePaymentFigures(&invoice, {detailBooking(70.0)}), facts)
                   ->text.endsWith(QStringLiteral("über die ausstehende Restzahlung informiert.")));
 }
 
@@ -367,34 +367,34 @@ TEST(InvoiceDetailPayments, BookedDunningFeesRaiseWhatThePaymentsMustReach) {
       {"the bare total leaves the fee open", 100.0, false, true, 0},
       {"more than both", 107.5, true, false, 250},
   };
-  const Invoice invoice = invoiceOf(10000);
+  const Invoice invoice = detailInvoiceOf(10000);
   for (const Case& c : cases) {
-    const InvoicePaymentFigures f = invoicePaymentFigures(&invoice, {booking(c.paid)}, 500);
+    const InvoicePaymentFigures f = invoicePaymentFigures(&invoice, {detailBooking(c.paid)}, 500);
     EXPECT_EQ(f.fullyPaid, c.full) << c.what;
     EXPECT_EQ(f.partiallyPaid, c.partial) << c.what;
     EXPECT_EQ(f.overpaidCents, c.overpaid) << c.what;
   }
-  const InvoicePaymentFigures open = invoicePaymentFigures(&invoice, {booking(100.0)}, 500);
+  const InvoicePaymentFigures open = invoicePaymentFigures(&invoice, {detailBooking(100.0)}, 500);
   const QList<AmountDeviationRow> rows = amountDeviationRows(open);
   ASSERT_EQ(rows.size(), 4);
   EXPECT_EQ(rows[1], (AmountDeviationRow{QStringLiteral("Mahngebühr"), 500}));
   EXPECT_EQ(rows[3], (AmountDeviationRow{QStringLiteral("Noch offen"), 500}));
   // The chip weighs the fee as well: total and fee paid is no "Überzahlt".
-  const InvoicePaymentFigures paid = invoicePaymentFigures(&invoice, {booking(105.0)}, 500);
-  EXPECT_NE(detailStatusChip(&invoice, nullptr, {}, paid, false, false, kNow).label, QStringLiteral("Überzahlt"));
-  const InvoicePaymentFigures more = invoicePaymentFigures(&invoice, {booking(106.0)}, 500);
-  EXPECT_EQ(detailStatusChip(&invoice, nullptr, {}, more, false, false, kNow).label, QStringLiteral("Überzahlt"));
+  const InvoicePaymentFigures paid = invoicePaymentFigures(&invoice, {detailBooking(105.0)}, 500);
+  EXPECT_NE(detailStatusChip(&invoice, nullptr, {}, paid, false, false, kDetailNow).label, QStringLiteral("Überzahlt"));
+  const InvoicePaymentFigures more = invoicePaymentFigures(&invoice, {detailBooking(106.0)}, 500);
+  EXPECT_EQ(detailStatusChip(&invoice, nullptr, {}, more, false, false, kDetailNow).label, QStringLiteral("Überzahlt"));
 }
 
 BankTransaction bookingFor(qint64 invoiceId, double euros) {
-  BankTransaction t = booking(euros);
+  BankTransaction t = detailBooking(euros);
   t.matchedInvoiceId = invoiceId;
   return t;
 }
 
 TEST(InvoiceDetailPayments, TheRefundFiguresOfACancellationInvoice) {
   // Storno 6 cancels invoice 5 (120,00 €).
-  Invoice storno = invoiceOf(-12000, "issued", "storno");
+  Invoice storno = detailInvoiceOf(-12000, "issued", "storno");
   storno.id = 6;
   storno.notes = QStringLiteral(R"({"cancels_invoice_id":5})");
   struct Case {
@@ -420,7 +420,7 @@ TEST(InvoiceDetailPayments, TheRefundFiguresOfACancellationInvoice) {
     EXPECT_EQ(*refund, c.refund) << c.what;
   }
   // Only a live cancellation invoice that names what it cancels has figures.
-  const Invoice plain = invoiceOf(12000);
+  const Invoice plain = detailInvoiceOf(12000);
   EXPECT_FALSE(cancellationRefundFigures({{5, 12000}}, plain));
   Invoice unlinked = storno;
   unlinked.notes.reset();
@@ -471,13 +471,13 @@ TEST(InvoiceDetailBookings, AnAssignmentByTheInvoiceNumberIsKept) {
       {"a blank number", QStringLiteral("  "), "", "", true},
   };
   for (const Case& c : cases) {
-    BankTransaction t = booking(50.0);
+    BankTransaction t = detailBooking(50.0);
     t.matchedPublicInvoiceNumber = c.number;
     t.bookingText = QString::fromUtf8(c.bookingText);
     t.purpose = QString::fromUtf8(c.purpose);
     EXPECT_EQ(offersUnassign(t), c.offered) << c.what;
   }
-  BankTransaction blank = booking(12.345, "matched", false, DateTime::local(2026, 3, 7, 23, 30));
+  BankTransaction blank = detailBooking(12.345, "matched", false, DateTime::local(2026, 3, 7, 23, 30));
   blank.counterpartyName = QStringLiteral("  ");
   blank.purpose = QStringLiteral(" ");
   EXPECT_EQ(bookingCells(blank), (BookingCells{QStringLiteral("Unbekannt"), QStringLiteral("-"), formatEuroCents(1235),

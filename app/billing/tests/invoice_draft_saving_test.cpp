@@ -18,7 +18,7 @@ namespace {
 
 using testing::await;
 
-InvoiceEditorLine line(const char* text, qint64 quantity, qint64 price, std::optional<qint64> id = std::nullopt) {
+InvoiceEditorLine draftLine(const char* text, qint64 quantity, qint64 price, std::optional<qint64> id = std::nullopt) {
   InvoiceEditorLine l;
   l.id = id;
   l.description = QString::fromUtf8(text);
@@ -63,7 +63,7 @@ class InvoiceDraftSavingTest : public testing::RepositoryTest {
 
 TEST_F(InvoiceDraftSavingTest, ANewDraftAndItsContinuationStoreTheLinesWithoutTheDunningFee) {
   const Result<Invoice> first =
-      save(fresh({line("KG", 6, 2500), line("Hausbesuch-Pauschale", 1, 1200), line("Mahngebühr", 1, 500)}));
+      save(fresh({draftLine("KG", 6, 2500), draftLine("Hausbesuch-Pauschale", 1, 1200), draftLine("Mahngebühr", 1, 500)}));
   ASSERT_TRUE(first.hasValue()) << first.error().text.toStdString();
   const qint64 id = *first->id;
   EXPECT_EQ(stored(id).status, QStringLiteral("draft"));
@@ -74,7 +74,7 @@ TEST_F(InvoiceDraftSavingTest, ANewDraftAndItsContinuationStoreTheLinesWithoutTh
   // Continued: one line changed, one removed, one added; the set is replaced.
   InvoiceDraftInput again;
   again.stored = stored(id);
-  again.lines = {line("KG", 5, 2500), line("Massage", 2, 1800)};
+  again.lines = {draftLine("KG", 5, 2500), draftLine("Massage", 2, 1800)};
   again.serviceDates = QStringLiteral("[\"2026-03-02\"]");
   const Result<Invoice> second = save(again);
   ASSERT_TRUE(second.hasValue()) << second.error().text.toStdString();
@@ -86,7 +86,7 @@ TEST_F(InvoiceDraftSavingTest, ANewDraftAndItsContinuationStoreTheLinesWithoutTh
 }
 
 TEST_F(InvoiceDraftSavingTest, RefusalsWriteNothing) {
-  const Result<Invoice> base = save(fresh({line("KG", 1, 2500)}));
+  const Result<Invoice> base = save(fresh({draftLine("KG", 1, 2500)}));
   ASSERT_TRUE(base.hasValue());
   const qint64 issuedId = insertBackend("invoice", Json{{"patient_id", patient}, {"status", "issued"},
                                                         {"public_invoice_number", "R2603-4"}, {"total_cents", 100},
@@ -101,10 +101,10 @@ TEST_F(InvoiceDraftSavingTest, RefusalsWriteNothing) {
   };
   const Case cases[] = {
       {"no lines", std::nullopt, {}, QString::fromUtf8(kNoLines)},
-      {"only a dunning fee", std::nullopt, {line("Mahngebühr", 1, 500)}, QString::fromUtf8(kNoLines)},
-      {"a line without text", std::nullopt, {line("KG", 1, 10), line("  ", 1, 10)}, QString::fromUtf8(kLineWithoutDescription)},
-      {"an issued invoice", issuedId, {line("KG", 1, 10)}, QString::fromUtf8(kIssuedInvoiceReadOnlyText)},
-      {"a cancelled invoice", cancelledId, {line("KG", 1, 10)},
+      {"only a dunning fee", std::nullopt, {draftLine("Mahngebühr", 1, 500)}, QString::fromUtf8(kNoLines)},
+      {"a line without text", std::nullopt, {draftLine("KG", 1, 10), draftLine("  ", 1, 10)}, QString::fromUtf8(kLineWithoutDescription)},
+      {"an issued invoice", issuedId, {draftLine("KG", 1, 10)}, QString::fromUtf8(kIssuedInvoiceReadOnlyText)},
+      {"a cancelled invoice", cancelledId, {draftLine("KG", 1, 10)},
        QStringLiteral("Diese Rechnung wurde storniert und lässt sich nicht mehr ändern. Bitte den Editor schließen und neu "
                       "öffnen — dann entsteht eine neue Rechnung mit neuer Nummer.")},
   };
@@ -122,21 +122,21 @@ TEST_F(InvoiceDraftSavingTest, RefusalsWriteNothing) {
 }
 
 TEST_F(InvoiceDraftSavingTest, ARoleThatMayNotRemoveItemsLeavesAStoredDraftAsItWas) {
-  const Result<Invoice> base = save(fresh({line("KG", 2, 2500)}));
+  const Result<Invoice> base = save(fresh({draftLine("KG", 2, 2500)}));
   ASSERT_TRUE(base.hasValue());
   const qint64 id = *base->id;
   const auto therapist = fx.backend().createUser(office(), QStringLiteral("therapeut@praxis-a.test"),
                                                  QStringLiteral("passwort-t-123"), QStringLiteral("therapist"));
   await(client.auth().signInWithPassword(therapist.email, therapist.password));
   // A new draft removes nothing: the therapist may save it.
-  const Result<Invoice> own = save(fresh({line("KG", 1, 2500)}));
+  const Result<Invoice> own = save(fresh({draftLine("KG", 1, 2500)}));
   ASSERT_TRUE(own.hasValue()) << own.error().text.toStdString();
   EXPECT_EQ(storedItems(*own->id), (QStringList{"KG×1@2500"}));
   // Continuing the stored draft would remove its items: refused, and the
   // row keeps the total of the items it still has.
   InvoiceDraftInput again;
   again.stored = stored(id);
-  again.lines = {line("KG", 9, 2500)};
+  again.lines = {draftLine("KG", 9, 2500)};
   const Result<Invoice> r = save(again);
   ASSERT_FALSE(r.hasValue());
   EXPECT_EQ(r.error().text, QString::fromUtf8(kItemsNotSaved));

@@ -25,7 +25,7 @@ QStringList activeTimers(const QObject* root) {
 }
 
 // Sources that count every read.
-InvoiceEditorViewModel::Sources counted(World& world, int& reads) {
+InvoiceEditorViewModel::Sources countedSources(World& world, int& reads) {
   InvoiceEditorViewModel::Sources s = world.sources();
   const auto prescription = s.prescription;
   s.prescription = [&reads, prescription](qint64 id) {
@@ -64,7 +64,7 @@ class InvoiceEditorLifecycle : public ::testing::Test {
 };
 
 TEST_F(InvoiceEditorLifecycle, BuildingTheModelReadsNothing) {
-  InvoiceEditorViewModel model(forPrescription(40), counted(world, reads), locator);
+  InvoiceEditorViewModel model(forPrescription(40), countedSources(world, reads), locator);
   EXPECT_EQ(reads, 0);
   EXPECT_TRUE(model.timers().isEmpty());
   EXPECT_EQ(model.subscriptionCount(), 0u);
@@ -82,7 +82,7 @@ TEST_F(InvoiceEditorLifecycle, LeavingEndsThePatientsSubscription) {
 TEST_F(InvoiceEditorLifecycle, BuildingThePageAndItsDialogsStartsNothing) {
   QWidget host;
   {
-    InvoiceEditorPage page(locator, forPrescription(40), counted(world, reads), &host);
+    InvoiceEditorPage page(locator, forPrescription(40), countedSources(world, reads), &host);
     EXPECT_EQ(reads, 0);
     EXPECT_TRUE(page.model().timers().isEmpty());
     EXPECT_EQ(activeTimers(&page), QStringList());

@@ -31,16 +31,6 @@ namespace {
 
 using namespace editortest;
 
-bool runUntil(const std::function<bool()>& done, int limitMs = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
 // Keys as a person types them: press and release, to the widget itself.
 void keyClick(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
   QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
@@ -214,19 +204,12 @@ TEST(InvoiceItemDialogForm, Checks) {
 
 // ---- the page
 
-class InvoiceEditorPageTest : public ::testing::Test {
+class InvoiceEditorPageTest : public EditorPageTest {
  protected:
   void SetUp() override {
     if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
-    locator.registerSingleton<ui::ToastService>(toasts);
+    EditorPageTest::SetUp();
     world.patients << patient(7);
-    PrescriptionWithDetails p;
-    p.prescription.id = 40;
-    p.prescription.patientId = 7;
-    p.prescription.officeId = 1;
-    p.prescription.date = day(2025, 2, 1);
-    p.prescription.doctor = QStringLiteral("Dr. Weber");
-    world.prescription = p;
     host.resize(1100, 1400);
   }
   InvoiceEditorPage* open(shell::InvoiceEditorRouteArgs args) {
@@ -248,10 +231,6 @@ class InvoiceEditorPageTest : public ::testing::Test {
     });
     return found;
   }
-  ServiceLocator locator;
-  std::shared_ptr<RecordedToasts> toasts = std::make_shared<RecordedToasts>();
-  World world;
-  QWidget host;
 };
 
 TEST_F(InvoiceEditorPageTest, TheCreateButtonNeedsAPosition) {
@@ -292,13 +271,7 @@ TEST_F(InvoiceEditorPageTest, AnIssuedInvoiceOffersNothingToChange) {
   issued.status = QStringLiteral("issued");
   issued.publicInvoiceNumber = QStringLiteral("R2503-0001");
   world.invoices << issued;
-  InvoiceItem item;
-  item.id = 1;
-  item.invoiceId = 9;
-  item.description = QStringLiteral("Krankengymnastik");
-  item.quantity = 6;
-  item.unitPriceCents = 2800;
-  world.items.insert(9, {item});
+  world.items.insert(9, {storedItem(1, "Krankengymnastik", 6, 2800)});
   InvoiceEditorPage* page = open(forPrescription(40));
   EXPECT_FALSE(page->createButton()->isVisibleTo(page));
   EXPECT_FALSE(page->closeWithoutInvoiceButton()->isVisibleTo(page));

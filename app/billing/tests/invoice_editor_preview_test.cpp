@@ -24,16 +24,6 @@ namespace {
 
 using namespace editortest;
 
-bool runUntil(const std::function<bool()>& done, int limitMs = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
 struct Word {
   QString text;
   QRectF box;
@@ -86,23 +76,12 @@ bool near(const QColor& a, const QColor& b) {
   return std::abs(a.red() - b.red()) <= 10 && std::abs(a.green() - b.green()) <= 10 && std::abs(a.blue() - b.blue()) <= 10;
 }
 
-class InvoiceEditorPreviewTest : public ::testing::Test {
+class InvoiceEditorPreviewTest : public EditorPageTest {
  protected:
   void SetUp() override {
-    locator.registerSingleton<ui::ToastService>(toasts);
-    PrescriptionWithDetails p;
-    p.prescription.id = 40;
-    p.prescription.patientId = 7;
-    p.prescription.officeId = 1;
-    p.prescription.date = day(2025, 2, 1);
-    p.prescription.doctor = QStringLiteral("Dr. Weber");
-    world.prescription = p;
+    EditorPageTest::SetUp();
     host.resize(1100, 1500);
   }
-  ServiceLocator locator;
-  std::shared_ptr<RecordedToasts> toasts = std::make_shared<RecordedToasts>();
-  World world;
-  QWidget host;
 };
 
 TEST_F(InvoiceEditorPreviewTest, TheSheetIsTheIssuedPageInPlacesColourAndFormOfAddress) {

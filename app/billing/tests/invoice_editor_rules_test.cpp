@@ -68,7 +68,7 @@ TEST(BillableAppointments, StatusesInThePastAndNothingInTheFuture) {
   EXPECT_FALSE(isBillableAppointment(deleted, now));
 }
 
-Invoice invoiceOf(qint64 id, const char* status, int day, const char* type = "prescription") {
+Invoice rulesInvoiceOf(qint64 id, const char* status, int day, const char* type = "prescription") {
   Invoice i;
   i.id = id;
   i.prescriptionId = 7;
@@ -79,11 +79,11 @@ Invoice invoiceOf(qint64 id, const char* status, int day, const char* type = "pr
 }
 
 TEST(PrescriptionInvoice, OnlyADraftIsContinuedAndAnIssuedOneIsShownReadOnly) {
-  Invoice storno = invoiceOf(9, "issued", 20, "storno");
+  Invoice storno = rulesInvoiceOf(9, "issued", 20, "storno");
   storno.notes = QStringLiteral(R"({"appointment_ids":[],"cancels_invoice_id":1})");
-  Invoice otherPrescription = invoiceOf(10, "draft", 28);
+  Invoice otherPrescription = rulesInvoiceOf(10, "draft", 28);
   otherPrescription.prescriptionId = 8;
-  Invoice deleted = invoiceOf(11, "draft", 29);
+  Invoice deleted = rulesInvoiceOf(11, "draft", 29);
   deleted.deleted = true;
   struct Case {
     const char* what;
@@ -92,12 +92,12 @@ TEST(PrescriptionInvoice, OnlyADraftIsContinuedAndAnIssuedOneIsShownReadOnly) {
   };
   const Case cases[] = {
       {"nothing stored", {}, std::nullopt, std::nullopt},
-      {"the newer draft", {invoiceOf(1, "draft", 1), invoiceOf(2, "draft", 5)}, 2, std::nullopt},
-      {"an issued invoice is not continued", {invoiceOf(3, "issued", 5)}, std::nullopt, 3},
-      {"the open one before a newer paid one", {invoiceOf(3, "issued", 5), invoiceOf(4, "paid", 9)}, std::nullopt, 3},
-      {"a cancelled one counts for nothing", {invoiceOf(1, "issued", 1), storno, invoiceOf(5, "draft", 21)}, 5,
+      {"the newer draft", {rulesInvoiceOf(1, "draft", 1), rulesInvoiceOf(2, "draft", 5)}, 2, std::nullopt},
+      {"an issued invoice is not continued", {rulesInvoiceOf(3, "issued", 5)}, std::nullopt, 3},
+      {"the open one before a newer paid one", {rulesInvoiceOf(3, "issued", 5), rulesInvoiceOf(4, "paid", 9)}, std::nullopt, 3},
+      {"a cancelled one counts for nothing", {rulesInvoiceOf(1, "issued", 1), storno, rulesInvoiceOf(5, "draft", 21)}, 5,
        std::nullopt},
-      {"all cancelled", {invoiceOf(1, "issued", 1), storno, invoiceOf(6, "cancelled", 3)}, std::nullopt, std::nullopt},
+      {"all cancelled", {rulesInvoiceOf(1, "issued", 1), storno, rulesInvoiceOf(6, "cancelled", 3)}, std::nullopt, std::nullopt},
       {"other prescriptions and deleted rows", {otherPrescription, deleted}, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -108,11 +108,11 @@ TEST(PrescriptionInvoice, OnlyADraftIsContinuedAndAnIssuedOneIsShownReadOnly) {
 }
 
 TEST(NoShowInvoice, TheInvoiceThatNamesExactlyThatAppointment) {
-  Invoice one = invoiceOf(1, "issued", 1, "no_show");
+  Invoice one = rulesInvoiceOf(1, "issued", 1, "no_show");
   one.notes = QStringLiteral(R"({"appointment_ids":[42]})");
-  Invoice two = invoiceOf(2, "issued", 2, "no_show");
+  Invoice two = rulesInvoiceOf(2, "issued", 2, "no_show");
   two.notes = QStringLiteral(R"({"appointment_ids":[42,43]})");
-  Invoice other = invoiceOf(3, "issued", 3, "prescription");
+  Invoice other = rulesInvoiceOf(3, "issued", 3, "prescription");
   other.notes = one.notes;
   EXPECT_EQ(findNoShowInvoice({one, two, other}, 42)->id, 1);
   EXPECT_EQ(findNoShowInvoice({two, other}, 42), std::nullopt);
@@ -289,7 +289,7 @@ AppointmentWithDetails treatedWith(qint64 id, std::optional<qint64> units, QList
   return a;
 }
 
-Treatment treatment(qint64 id, const char* name, qint64 price) {
+Treatment pricedTreatment(qint64 id, const char* name, qint64 price) {
   Treatment t;
   t.id = id;
   t.name = QString::fromUtf8(name);
@@ -298,7 +298,7 @@ Treatment treatment(qint64 id, const char* name, qint64 price) {
 }
 
 TEST(InvoiceEditorTreatmentLines, GroupedByTextAndPriceElseTheCountedUnits) {
-  const Treatment kg = treatment(1, "KG", 2500), mt = treatment(2, "MT", 3000), kgDear = treatment(3, "KG", 2800);
+  const Treatment kg = pricedTreatment(1, "KG", 2500), mt = pricedTreatment(2, "MT", 3000), kgDear = pricedTreatment(3, "KG", 2800);
   struct Case {
     const char* what;
     TreatmentLineInputs inputs;

@@ -25,16 +25,6 @@ namespace {
 using namespace editortest;
 
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
-bool runUntil(const std::function<bool()>& done, int limitMs = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
 const QString kRestored = QStringLiteral("Ungespeicherte Änderungen wurden wiederhergestellt.");
 
 class InvoiceEditorUnsavedTest : public ::testing::Test {
@@ -43,11 +33,7 @@ class InvoiceEditorUnsavedTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     reopen();
     world.patients << patient(7);
-    PrescriptionWithDetails p;
-    p.prescription.id = 40;
-    p.prescription.patientId = 7;
-    p.prescription.officeId = 1;
-    world.prescription = p;
+    world.prescription = billedPrescription();
     Invoice draft;
     draft.id = 9;
     draft.prescriptionId = 40;
@@ -55,13 +41,7 @@ class InvoiceEditorUnsavedTest : public ::testing::Test {
     draft.officeId = 1;
     draft.status = QStringLiteral("draft");
     world.invoices << draft;
-    InvoiceItem item;
-    item.id = 1;
-    item.invoiceId = 9;
-    item.description = QStringLiteral("Krankengymnastik");
-    item.quantity = 6;
-    item.unitPriceCents = 2800;
-    world.items.insert(9, {item});
+    world.items.insert(9, {storedItem(1, "Krankengymnastik", 6, 2800)});
   }
   // The program started again: the local file opened anew.
   void reopen() {

@@ -24,10 +24,7 @@ class InvoiceEditorViewModelTest : public ::testing::Test {
     office.id = 1;
     office.name = QStringLiteral("Praxis am See");
     world.office = office;
-    PrescriptionWithDetails p;
-    p.prescription.id = 40;
-    p.prescription.patientId = 7;
-    p.prescription.officeId = 1;
+    PrescriptionWithDetails p = billedPrescription();
     p.prescription.date = day(2025, 2, 1);
     p.prescription.insuredType = QStringLiteral("law");
     world.prescription = p;
@@ -129,12 +126,7 @@ TEST_F(InvoiceEditorViewModelTest, AStoredDraftIsContinuedWithItsItems) {
   Invoice draft = storedInvoice(9, "draft", day(2025, 3, 10));
   draft.serviceCount = 12;
   world.invoices << storedInvoice(8, "paid", day(2025, 3, 15)) << draft;
-  InvoiceItem kept;
-  kept.id = 91;
-  kept.invoiceId = 9;
-  kept.description = QStringLiteral("Massage");
-  kept.quantity = 3;
-  kept.unitPriceCents = 2000;
+  InvoiceItem kept = storedItem(91, "Massage", 3, 2000);
   InvoiceItem gone = kept;
   gone.id = 92;
   gone.deleted = true;
@@ -154,13 +146,7 @@ TEST_F(InvoiceEditorViewModelTest, AStoredDraftIsContinuedWithItsItems) {
 TEST_F(InvoiceEditorViewModelTest, AnIssuedInvoiceOpensReadOnly) {
   world.appointments << appointment(1, day(2025, 3, 3), "done", 40, eva);
   world.invoices << storedInvoice(9, "issued", day(2025, 3, 10));
-  InvoiceItem item;
-  item.id = 91;
-  item.invoiceId = 9;
-  item.description = QStringLiteral("Krankengymnastik");
-  item.quantity = 6;
-  item.unitPriceCents = 2800;
-  world.items.insert(9, {item});
+  world.items.insert(9, {storedItem(91, "Krankengymnastik", 6, 2800)});
   Editor editor(world, forPrescription(40));
   InvoiceEditorViewModel& model = editor.load();
   EXPECT_TRUE(editor.state().readOnly);

@@ -10,7 +10,7 @@
 namespace tolvane::billing {
 namespace {
 
-using tolvane::testing::await;
+using testing::await;
 
 class OverviewBackendTest : public tolvane::testing::RepositoryTest {
  protected:

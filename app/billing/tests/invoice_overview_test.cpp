@@ -17,12 +17,12 @@
 namespace tolvane::billing {
 namespace {
 
-using T = InvoiceTabKind;
+using TabKind = InvoiceTabKind;
 
 // A fixed "now": Monday 15 June 2026, 10:00 local time.
-DateTime kNow() { return DateTime::local(2026, 6, 15, 10, 0); }
+DateTime kOverviewNow() { return DateTime::local(2026, 6, 15, 10, 0); }
 
-Appointment appointment(const DateTime& start, const QString& status = QStringLiteral("completed"), int units = 1) {
+Appointment overviewAppointment(const DateTime& start, const QString& status = QStringLiteral("completed"), int units = 1) {
   Appointment a;
   a.start = start;
   a.end = start.addSeconds(45 * 60);
@@ -31,7 +31,7 @@ Appointment appointment(const DateTime& start, const QString& status = QStringLi
   return a;
 }
 
-Shared<PrescriptionWithDetails> prescription(qint64 id, std::optional<qint64> prescribed,
+Shared<PrescriptionWithDetails> overviewPrescription(qint64 id, std::optional<qint64> prescribed,
                                              QList<Appointment> appointments,
                                              const std::function<void(Prescription&)>& edit = {}) {
   auto p = std::make_shared<PrescriptionWithDetails>();
@@ -39,7 +39,7 @@ Shared<PrescriptionWithDetails> prescription(qint64 id, std::optional<qint64> pr
   p->prescription.patientId = 100 + id;
   p->prescription.numberOfAppointments = prescribed;
   p->prescription.insuredType = QStringLiteral("private");
-  p->prescription.createdAt = kNow().addDays(-400);
+  p->prescription.createdAt = kOverviewNow().addDays(-400);
   p->appointments = std::move(appointments);
   if (edit) edit(p->prescription);
   return p;
@@ -47,11 +47,11 @@ Shared<PrescriptionWithDetails> prescription(qint64 id, std::optional<qint64> pr
 
 QList<Appointment> weekly(const DateTime& first, int count) {
   QList<Appointment> list;
-  for (int i = 0; i < count; ++i) list << appointment(first.addDays(7 * i));
+  for (int i = 0; i < count; ++i) list << overviewAppointment(first.addDays(7 * i));
   return list;
 }
 
-Invoice invoice(qint64 id, const QString& status, const DateTime& created, qint64 total = 10000) {
+Invoice overviewInvoice(qint64 id, const QString& status, const DateTime& created, qint64 total = 10000) {
   Invoice i;
   i.id = id;
   i.patientId = 7;
@@ -63,7 +63,7 @@ Invoice invoice(qint64 id, const QString& status, const DateTime& created, qint6
   return i;
 }
 
-SentEmail message(qint64 id, const QString& kind, const DateTime& at, const QString& status = QStringLiteral("sent"),
+SentEmail overviewMessage(qint64 id, const QString& kind, const DateTime& at, const QString& status = QStringLiteral("sent"),
                   const QString& provider = QStringLiteral("resend")) {
   SentEmail m;
   m.id = id;
@@ -81,7 +81,7 @@ TEST(InvoiceTabs, WhichTabsAPersonSees) {
   struct Case {
     const char* name;
     TabConditions c;
-    QList<T> tabs;
+    QList<TabKind> tabs;
   };
   TabConditions all;
   all.gkvBundlePreview = true;
@@ -94,39 +94,39 @@ TEST(InvoiceTabs, WhichTabsAPersonSees) {
   };
   const QList<Case> cases = {
       {"everything on", all,
-       {T::abrechenbar, T::buendelung, T::gkv, T::warten, T::abgeschlossen, T::kontoeingaenge, T::einstellungen}},
+       {TabKind::abrechenbar, TabKind::buendelung, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge, TabKind::einstellungen}},
       {"statutory billing off", with([](TabConditions& c) { c.gkvEnabled = false; }),
-       {T::abrechenbar, T::warten, T::abgeschlossen, T::kontoeingaenge, T::einstellungen}},
+       {TabKind::abrechenbar, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge, TabKind::einstellungen}},
       {"statutory billing explicitly on", with([](TabConditions& c) { c.gkvEnabled = true; }),
-       {T::abrechenbar, T::buendelung, T::gkv, T::warten, T::abgeschlossen, T::kontoeingaenge, T::einstellungen}},
+       {TabKind::abrechenbar, TabKind::buendelung, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge, TabKind::einstellungen}},
       {"therapist without back-office tabs",
        with([](TabConditions& c) {
          c.backofficeTabs = false;
          c.officeSettings = false;
        }),
-       {T::abrechenbar, T::buendelung, T::warten, T::abgeschlossen, T::kontoeingaenge}},
+       {TabKind::abrechenbar, TabKind::buendelung, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge}},
       {"no bundle preview", with([](TabConditions& c) { c.gkvBundlePreview = false; }),
-       {T::abrechenbar, T::gkv, T::warten, T::abgeschlossen, T::kontoeingaenge, T::einstellungen}},
+       {TabKind::abrechenbar, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge, TabKind::einstellungen}},
       {"portrait", with([](TabConditions& c) { c.portrait = true; }),
-       {T::abrechenbar, T::buendelung, T::gkv, T::warten, T::abgeschlossen, T::kontoeingaenge}},
+       {TabKind::abrechenbar, TabKind::buendelung, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge}},
       {"bank connection hidden", with([](TabConditions& c) { c.hideBankConnection = true; }),
-       {T::abrechenbar, T::buendelung, T::gkv, T::warten, T::abgeschlossen, T::einstellungen}},
+       {TabKind::abrechenbar, TabKind::buendelung, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::einstellungen}},
   };
   for (const Case& c : cases) EXPECT_EQ(shownInvoiceTabs(c.c), c.tabs) << c.name;
 }
 
 TEST(InvoiceTabs, APositionOutsideTheListIsTheBillableTab) {
-  const QList<T> tabs{T::abrechenbar, T::warten, T::abgeschlossen};
-  EXPECT_EQ(tabKindAt(tabs, -1), T::abrechenbar);
-  EXPECT_EQ(tabKindAt(tabs, 3), T::abrechenbar);
-  EXPECT_EQ(tabKindAt(tabs, 1), T::warten);
-  EXPECT_EQ(tabKindAt({}, 0), T::abrechenbar);
+  const QList<TabKind> tabs{TabKind::abrechenbar, TabKind::warten, TabKind::abgeschlossen};
+  EXPECT_EQ(tabKindAt(tabs, -1), TabKind::abrechenbar);
+  EXPECT_EQ(tabKindAt(tabs, 3), TabKind::abrechenbar);
+  EXPECT_EQ(tabKindAt(tabs, 1), TabKind::warten);
+  EXPECT_EQ(tabKindAt({}, 0), TabKind::abrechenbar);
 }
 
 // ---- billable prescriptions ----
 
 TEST(BillablePrescriptions, CompleteStaleAndNeverListed) {
-  const DateTime now = kNow();
+  const DateTime now = kOverviewNow();
   const DateTime fourMonthsAgo = now.addDays(-122);
   struct Case {
     const char* name;
@@ -136,54 +136,54 @@ TEST(BillablePrescriptions, CompleteStaleAndNeverListed) {
     std::optional<BillableReason> reason;
   };
   const QList<Case> cases = {
-      {"six of six, all over", prescription(1, 6, weekly(now.addDays(-60), 6)), {}, true, BillableReason::complete},
-      {"one appointment still ahead", prescription(2, 6, weekly(now.addDays(-35), 6)), {}, false, {}},
+      {"six of six, all over", overviewPrescription(1, 6, weekly(now.addDays(-60), 6)), {}, true, BillableReason::complete},
+      {"one appointment still ahead", overviewPrescription(2, 6, weekly(now.addDays(-35), 6)), {}, false, {}},
       {"cancelled ones do not count",
-       prescription(3, 2,
-                    {appointment(now.addDays(-20)), appointment(now.addDays(-10)),
-                     appointment(now.addDays(5), QStringLiteral("canceledByPatient"))}),
+       overviewPrescription(3, 2,
+                    {overviewAppointment(now.addDays(-20)), overviewAppointment(now.addDays(-10)),
+                     overviewAppointment(now.addDays(5), QStringLiteral("canceledByPatient"))}),
        {},
        true,
        BillableReason::complete},
       {"units left, idle four months, confirmed",
-       prescription(4, 10, weekly(fourMonthsAgo, 2),
+       overviewPrescription(4, 10, weekly(fourMonthsAgo, 2),
                     [&](Prescription& p) { p.noMoreAppointmentsConfirmedAt = now.addDays(-3); }),
        {},
        true,
        BillableReason::patientRequest},
-      {"units left, reminded 14 days ago", prescription(5, 10, weekly(fourMonthsAgo, 2)), 14, true,
+      {"units left, reminded 14 days ago", overviewPrescription(5, 10, weekly(fourMonthsAgo, 2)), 14, true,
        BillableReason::stale},
-      {"units left, reminded 13 days ago", prescription(6, 10, weekly(fourMonthsAgo, 2)), 13, false, {}},
+      {"units left, reminded 13 days ago", overviewPrescription(6, 10, weekly(fourMonthsAgo, 2)), 13, false, {}},
       {"units left, idle two months, confirmed",
-       prescription(7, 10, weekly(now.addDays(-60), 1),
+       overviewPrescription(7, 10, weekly(now.addDays(-60), 1),
                     [&](Prescription& p) { p.noMoreAppointmentsConfirmedAt = now; }),
        {},
        false,
        {}},
-      {"complete but idle 13 months", prescription(8, 1, {appointment(now.addDays(-400))}), {}, false, {}},
+      {"complete but idle 13 months", overviewPrescription(8, 1, {overviewAppointment(now.addDays(-400))}), {}, false, {}},
       {"statutory while statutory billing is on",
-       prescription(9, 1, {appointment(now.addDays(-5))}, [](Prescription& p) { p.insuredType = "law"; }),
+       overviewPrescription(9, 1, {overviewAppointment(now.addDays(-5))}, [](Prescription& p) { p.insuredType = "law"; }),
        {},
        false,
        {}},
       {"closed without invoice",
-       prescription(10, 1, {appointment(now.addDays(-5))}, [&](Prescription& p) { p.billingClosedAt = now; }),
+       overviewPrescription(10, 1, {overviewAppointment(now.addDays(-5))}, [&](Prescription& p) { p.billingClosedAt = now; }),
        {},
        false,
        {}},
-      {"marked billable by hand", prescription(11, 10, {appointment(now.addDays(-5))},
+      {"marked billable by hand", overviewPrescription(11, 10, {overviewAppointment(now.addDays(-5))},
                                                [](Prescription& p) { p.manuallyBillable = true; }),
        {}, true, BillableReason::manual},
-      {"orphan marked by hand", prescription(12, {}, {appointment(now.addDays(-5))},
+      {"orphan marked by hand", overviewPrescription(12, {}, {overviewAppointment(now.addDays(-5))},
                                              [](Prescription& p) {
                                                p.manuallyBillable = true;
                                                p.type = QStringLiteral(" Orphan ");
                                              }),
        {}, true, BillableReason::manualOrphan},
-      {"orphan reminded", prescription(13, {}, weekly(fourMonthsAgo, 1), [](Prescription& p) { p.type = "orphan"; }),
+      {"orphan reminded", overviewPrescription(13, {}, weekly(fourMonthsAgo, 1), [](Prescription& p) { p.type = "orphan"; }),
        20, true, BillableReason::staleOrphan},
       {"no counted appointment",
-       prescription(14, 1, {appointment(now.addDays(-5), QStringLiteral("canceledByOffice"))}), {}, false, {}},
+       overviewPrescription(14, 1, {overviewAppointment(now.addDays(-5), QStringLiteral("canceledByOffice"))}), {}, false, {}},
   };
   for (const Case& c : cases) {
     QHash<qint64, DateTime> reminders;
@@ -196,13 +196,13 @@ TEST(BillablePrescriptions, CompleteStaleAndNeverListed) {
 }
 
 TEST(BillablePrescriptions, StatutoryOnesAreListedOnlyWithStatutoryBillingOffAndInvoicedOnesNever) {
-  const auto law = prescription(1, 1, {appointment(kNow().addDays(-5))}, [](Prescription& p) { p.insuredType = "law"; });
+  const auto law = overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-5))}, [](Prescription& p) { p.insuredType = "law"; });
   Office off;
   off.gkvEnabled = false;
-  EXPECT_EQ(classifyBillable(PrescriptionItems({law}), {}, {}, off, kNow()).listed.size(), 1);
+  EXPECT_EQ(classifyBillable(PrescriptionItems({law}), {}, {}, off, kOverviewNow()).listed.size(), 1);
   Office on;
-  EXPECT_EQ(classifyBillable(PrescriptionItems({law}), {}, {}, on, kNow()).listed.size(), 0);
-  EXPECT_EQ(classifyBillable(PrescriptionItems({law}), {1}, {}, off, kNow()).listed.size(), 0);
+  EXPECT_EQ(classifyBillable(PrescriptionItems({law}), {}, {}, on, kOverviewNow()).listed.size(), 0);
+  EXPECT_EQ(classifyBillable(PrescriptionItems({law}), {1}, {}, off, kOverviewNow()).listed.size(), 0);
 }
 
 TEST(BillablePrescriptions, ReasonsShowTheirLabelColourAndCount) {
@@ -219,41 +219,41 @@ TEST(BillablePrescriptions, ReasonsShowTheirLabelColourAndCount) {
 // ---- waiting and completed ----
 
 TEST(InvoiceLists, AnOldUnpaidInvoiceStaysWaitingAndIsNeverCompleted) {
-  const Invoice elevenMonths = invoice(1, "issued", kNow().addDays(-330));
-  const Invoice thirteenMonths = invoice(2, "issued", kNow().addDays(-395));
+  const Invoice elevenMonths = overviewInvoice(1, "issued", kOverviewNow().addDays(-330));
+  const Invoice thirteenMonths = overviewInvoice(2, "issued", kOverviewNow().addDays(-395));
   EXPECT_TRUE(isWaitingForPayment(elevenMonths));
-  EXPECT_FALSE(isOldWaitingInvoice(elevenMonths, kNow()));
+  EXPECT_FALSE(isOldWaitingInvoice(elevenMonths, kOverviewNow()));
   EXPECT_TRUE(isWaitingForPayment(thirteenMonths));
-  EXPECT_TRUE(isOldWaitingInvoice(thirteenMonths, kNow()));
+  EXPECT_TRUE(isOldWaitingInvoice(thirteenMonths, kOverviewNow()));
   EXPECT_FALSE(isCompletedInvoice(thirteenMonths));
-  EXPECT_TRUE(isCompletedInvoice(invoice(3, "paid", kNow())));
-  EXPECT_TRUE(isCompletedInvoice(invoice(4, "cancelled", kNow())));
-  Invoice storno = invoice(5, "issued", kNow());
+  EXPECT_TRUE(isCompletedInvoice(overviewInvoice(3, "paid", kOverviewNow())));
+  EXPECT_TRUE(isCompletedInvoice(overviewInvoice(4, "cancelled", kOverviewNow())));
+  Invoice storno = overviewInvoice(5, "issued", kOverviewNow());
   storno.type = QStringLiteral("storno");
   EXPECT_TRUE(isCompletedInvoice(storno));
   EXPECT_FALSE(isWaitingForPayment(storno));
-  EXPECT_FALSE(isWaitingForPayment(invoice(6, "draft", kNow())));
-  EXPECT_FALSE(isCompletedInvoice(invoice(6, "draft", kNow())));
+  EXPECT_FALSE(isWaitingForPayment(overviewInvoice(6, "draft", kOverviewNow())));
+  EXPECT_FALSE(isCompletedInvoice(overviewInvoice(6, "draft", kOverviewNow())));
 }
 
 // ---- messages ----
 
 TEST(InvoiceMessages, HeldRemindersAreNotSentButLettersAre) {
-  const DateTime t = kNow().addDays(-2);
+  const DateTime t = kOverviewNow().addDays(-2);
   auto forInvoice = [](SentEmail m, qint64 invoiceId) {
     m.metadata = Json{{"invoice_id", invoiceId}};
     return m;
   };
-  SentEmail openReminder = message(5, "open_appointments_reminder", t, "pending");
+  SentEmail openReminder = overviewMessage(5, "open_appointments_reminder", t, "pending");
   openReminder.prescriptionId = 40;
   openReminder.sentAt.reset();
-  SentEmail textId = message(6, "invoice_dunning", t);
+  SentEmail textId = overviewMessage(6, "invoice_dunning", t);
   textId.metadata = Json{{"invoice_id", "12"}};
   const MessageDigest d = digestMessages({
-      forInvoice(message(1, "invoice_reminder", t, "pending"), 10),
-      forInvoice(message(2, "invoice_reminder", t, "pending", "letter"), 11),
-      forInvoice(message(3, "Invoice_Reminder ", t.addDays(1)), 12),
-      forInvoice(message(4, "invoice_reminder", t), 12),
+      forInvoice(overviewMessage(1, "invoice_reminder", t, "pending"), 10),
+      forInvoice(overviewMessage(2, "invoice_reminder", t, "pending", "letter"), 11),
+      forInvoice(overviewMessage(3, "Invoice_Reminder ", t.addDays(1)), 12),
+      forInvoice(overviewMessage(4, "invoice_reminder", t), 12),
       openReminder,
       textId,
   });
@@ -268,9 +268,9 @@ TEST(InvoiceMessages, HeldRemindersAreNotSentButLettersAre) {
 // The invoice's own mail waits for release as much as a reminder does; of
 // two held for one invoice the later one is opened.
 TEST(InvoiceMessages, EveryHeldMailAboutAnInvoiceIsItsHeldMessage) {
-  const DateTime t = kNow().addDays(-2);
+  const DateTime t = kOverviewNow().addDays(-2);
   auto held = [&](qint64 id, const char* kind, const char* holdKind, qint64 invoiceId, int day) {
-    SentEmail m = message(id, kind, t.addDays(day), "pending");
+    SentEmail m = overviewMessage(id, kind, t.addDays(day), "pending");
     m.metadata = Json{{"invoice_id", invoiceId}, {"hold_kind", holdKind}};
     return m;
   };
@@ -290,7 +290,7 @@ struct StageCase {
 };
 
 TEST(PaymentStages, TheChipOfAnOpenInvoice) {
-  const DateTime now = kNow();
+  const DateTime now = kOverviewNow();
   auto connected = [&](PaymentStageContext& c) {
     Office o;
     o.autoSendDunning = true;
@@ -337,7 +337,7 @@ TEST(PaymentStages, TheChipOfAnOpenInvoice) {
   };
   for (const StageCase& c : cases) {
     PaymentStageContext ctx;
-    Invoice i = invoice(1, "issued", now.addDays(-20));
+    Invoice i = overviewInvoice(1, "issued", now.addDays(-20));
     c.edit(ctx, i);
     const auto chip = statusChipOf(ctx, i, now);
     EXPECT_EQ(chip ? std::optional<QString>(chip->label) : std::nullopt, c.chip) << c.name;
@@ -345,12 +345,12 @@ TEST(PaymentStages, TheChipOfAnOpenInvoice) {
 }
 
 TEST(PaymentStages, TheNextActionFollowsReminderAndDunning) {
-  const DateTime now = kNow();
+  const DateTime now = kOverviewNow();
   PaymentStageContext c;
   Office o;
   o.paymentReminderAfterDays = 21;
   c.office = o;
-  const Invoice i = invoice(1, "issued", now.addDays(-30));
+  const Invoice i = overviewInvoice(1, "issued", now.addDays(-30));
   EXPECT_EQ(plainDueDate(c, i), now.addDays(-9));
   EXPECT_EQ(nextAction(c, i), now.addDays(-9));
   c.receivedCentsByInvoice.insert(1, 10000);
@@ -384,10 +384,10 @@ TEST(InvoiceSearch, AmountsMatchWithAndWithoutThousandsDots) {
 }
 
 TEST(InvoiceSort, MissingKeysComeLastAscending) {
-  EXPECT_EQ(compareDates(std::nullopt, kNow()), 1);
-  EXPECT_EQ(compareDates(kNow(), std::nullopt), -1);
+  EXPECT_EQ(compareDates(std::nullopt, kOverviewNow()), 1);
+  EXPECT_EQ(compareDates(kOverviewNow(), std::nullopt), -1);
   EXPECT_EQ(compareDates(std::nullopt, std::nullopt), 0);
-  EXPECT_EQ(compareDates(kNow(), kNow().addDays(1)), -1);
+  EXPECT_EQ(compareDates(kOverviewNow(), kOverviewNow().addDays(1)), -1);
 }
 
 TEST(InvoiceSeenIds, DistinctAscendingWithoutMissingIds) {
@@ -413,17 +413,17 @@ class InvoiceCubitTest : public ::testing::Test {
     seen_ = std::make_unique<db::InvoiceSeenStateStore>(*database_);
     toasts_ = std::make_shared<fixture::RecordingToasts>();
     locator_.registerSingleton<ui::ToastService>(toasts_);
-    cubit_ = std::make_unique<InvoiceCubit>(locator_, InvoiceCubit::Deps{seen_.get(), &backend_, [] { return kNow(); }, {}});
-    cubit_->setShownTabs({T::abrechenbar, T::gkv, T::warten, T::abgeschlossen, T::einstellungen});
+    cubit_ = std::make_unique<InvoiceCubit>(locator_, InvoiceCubit::Deps{seen_.get(), &backend_, [] { return kOverviewNow(); }, {}});
+    cubit_->setShownTabs({TabKind::abrechenbar, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::einstellungen});
   }
   qint64 seenRows() {
     return std::get<qint64>(
         database_->database().query(QStringLiteral("SELECT count(*) FROM invoice_seen_state"))[0].at(0));
   }
   void fill() {
-    cubit_->onPrescriptions(PrescriptionItems({prescription(1, 1, {appointment(kNow().addDays(-3))})}));
-    cubit_->onInvoices({invoice(12, "paid", kNow().addDays(-5)), invoice(5, "paid", kNow().addDays(-6)),
-                        invoice(8, "issued", kNow().addDays(-2))});
+    cubit_->onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))})}));
+    cubit_->onInvoices({overviewInvoice(12, "paid", kOverviewNow().addDays(-5)), overviewInvoice(5, "paid", kOverviewNow().addDays(-6)),
+                        overviewInvoice(8, "issued", kOverviewNow().addDays(-2))});
   }
 
   QTemporaryDir dir_;
@@ -437,7 +437,7 @@ class InvoiceCubitTest : public ::testing::Test {
 
 TEST_F(InvoiceCubitTest, LeavingATabMarksOnlyItsOwnBucket) {
   fill();
-  EXPECT_EQ(cubit_->badgeOf(T::abgeschlossen), 2);
+  EXPECT_EQ(cubit_->badgeOf(TabKind::abgeschlossen), 2);
   cubit_->selectTab(0);  // already selected: nothing
   EXPECT_EQ(seenRows(), 0);
   cubit_->selectTab(1);  // leaves the billable tab: both billable buckets
@@ -448,8 +448,8 @@ TEST_F(InvoiceCubitTest, LeavingATabMarksOnlyItsOwnBucket) {
   cubit_->selectTab(2);  // leaves the completed tab
   EXPECT_EQ(seen_->state().completedPaidInvoices, (QSet<qint64>{5, 12}));
   EXPECT_TRUE(seen_->state().waitingForPaymentOpenInvoices.isEmpty());
-  EXPECT_EQ(cubit_->badgeOf(T::abgeschlossen), std::nullopt);
-  EXPECT_EQ(cubit_->badgeOf(T::warten), 1);
+  EXPECT_EQ(cubit_->badgeOf(TabKind::abgeschlossen), std::nullopt);
+  EXPECT_EQ(cubit_->badgeOf(TabKind::warten), 1);
 }
 
 TEST_F(InvoiceCubitTest, CoveringThePageMarksEveryTabAndComingBackDoesNothing) {
@@ -459,12 +459,12 @@ TEST_F(InvoiceCubitTest, CoveringThePageMarksEveryTabAndComingBackDoesNothing) {
   cubit_->onTopRouteChanged(QStringLiteral("PatientDetailRoute"));
   EXPECT_EQ(seenRows(), 4);
   EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
-  cubit_->onInvoices({invoice(9, "issued", kNow())});
+  cubit_->onInvoices({overviewInvoice(9, "issued", kOverviewNow())});
   cubit_->onTopRouteChanged(QStringLiteral("InvoiceDetailRoute"));  // other to other: nothing
   EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
   cubit_->onTopRouteChanged(QStringLiteral("InvoiceRoute"));
   EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
-  EXPECT_TRUE(cubit_->isWaitingRowNew(invoice(9, "issued", kNow())));
+  EXPECT_TRUE(cubit_->isWaitingRowNew(overviewInvoice(9, "issued", kOverviewNow())));
 }
 
 TEST_F(InvoiceCubitTest, ClosingMarksOnlyTheSelectedTab) {
@@ -478,20 +478,20 @@ TEST_F(InvoiceCubitTest, ClosingMarksOnlyTheSelectedTab) {
 }
 
 TEST_F(InvoiceCubitTest, ACancelledInvoiceDoesNotTakeAPrescriptionOffTheBillableList) {
-  cubit_->onPrescriptions(PrescriptionItems({prescription(1, 1, {appointment(kNow().addDays(-3))})}));
-  Invoice cancelled = invoice(3, "cancelled", kNow());
+  cubit_->onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))})}));
+  Invoice cancelled = overviewInvoice(3, "cancelled", kOverviewNow());
   cancelled.prescriptionId = 1;
   cubit_->onInvoices({cancelled});
   EXPECT_EQ(cubit_->state().completedPrescriptions.size(), 1);
-  Invoice issued = invoice(4, "issued", kNow());
+  Invoice issued = overviewInvoice(4, "issued", kOverviewNow());
   issued.prescriptionId = 1;
   cubit_->onInvoices({cancelled, issued});
   EXPECT_TRUE(cubit_->state().completedPrescriptions.isEmpty());
 }
 
 TEST_F(InvoiceCubitTest, OldWaitingInvoicesOnlyBehindTheirFilterAndSearchAcrossTabs) {
-  Invoice old = invoice(1, "issued", kNow().addDays(-400), 123456);
-  cubit_->onInvoices({old, invoice(2, "issued", kNow().addDays(-3))});
+  Invoice old = overviewInvoice(1, "issued", kOverviewNow().addDays(-400), 123456);
+  cubit_->onInvoices({old, overviewInvoice(2, "issued", kOverviewNow().addDays(-3))});
   EXPECT_EQ(cubit_->state().openInvoices.size(), 2);
   EXPECT_EQ(cubit_->waitingRows().size(), 1);
   EXPECT_TRUE(cubit_->state().paidInvoices.isEmpty());
@@ -505,10 +505,10 @@ TEST_F(InvoiceCubitTest, OldWaitingInvoicesOnlyBehindTheirFilterAndSearchAcrossT
 }
 
 TEST_F(InvoiceCubitTest, TheCompletedEmptyTextCountsHiddenExportedMatches) {
-  Invoice a = invoice(1, "paid", kNow());
-  a.datevExportedAt = kNow();
-  Invoice b = invoice(2, "paid", kNow());
-  b.pdfExportedAt = kNow();
+  Invoice a = overviewInvoice(1, "paid", kOverviewNow());
+  a.datevExportedAt = kOverviewNow();
+  Invoice b = overviewInvoice(2, "paid", kOverviewNow());
+  b.pdfExportedAt = kOverviewNow();
   cubit_->onInvoices({a, b});
   EXPECT_TRUE(cubit_->completedRows().isEmpty());
   cubit_->setSearchText(QStringLiteral("R2606-1"));
@@ -524,10 +524,10 @@ TEST_F(InvoiceCubitTest, TheCompletedEmptyTextCountsHiddenExportedMatches) {
 }
 
 TEST_F(InvoiceCubitTest, SortingByReminderPutsInvoicesWithoutOneLast) {
-  SentEmail m = message(1, "invoice_reminder", kNow().addDays(-1));
+  SentEmail m = overviewMessage(1, "invoice_reminder", kOverviewNow().addDays(-1));
   m.metadata = Json{{"invoice_id", 2}};
   cubit_->onMessages({m});
-  cubit_->onInvoices({invoice(1, "issued", kNow().addDays(-3)), invoice(2, "issued", kNow().addDays(-2))});
+  cubit_->onInvoices({overviewInvoice(1, "issued", kOverviewNow().addDays(-3)), overviewInvoice(2, "issued", kOverviewNow().addDays(-2))});
   cubit_->sortOpen(QStringLiteral("paymentReminder"), true);
   EXPECT_EQ(cubit_->state().openInvoices.first().id, 2);
   cubit_->sortOpen(QStringLiteral("paymentReminder"), false);
@@ -535,25 +535,25 @@ TEST_F(InvoiceCubitTest, SortingByReminderPutsInvoicesWithoutOneLast) {
 }
 
 TEST_F(InvoiceCubitTest, TheBankStatusIsReadOncePerPracticeAndDecidesTheSuspension) {
-  SentEmail m = message(1, "invoice_reminder", kNow().addDays(-14));
+  SentEmail m = overviewMessage(1, "invoice_reminder", kOverviewNow().addDays(-14));
   m.metadata = Json{{"invoice_id", 2}};
   cubit_->onMessages({m});
-  cubit_->onInvoices({invoice(2, "issued", kNow().addDays(-30))});
+  cubit_->onInvoices({overviewInvoice(2, "issued", kOverviewNow().addDays(-30))});
   Office o;
   o.id = 3;
   o.autoSendDunning = true;
   o.bankConnectionStatus = QStringLiteral("connected");
   BankSyncStatus fresh;
-  fresh.lastFetchedAt = kNow().addSeconds(-23 * 3600);
-  const Invoice open = invoice(2, "issued", kNow().addDays(-30));
+  fresh.lastFetchedAt = kOverviewNow().addSeconds(-23 * 3600);
+  const Invoice open = overviewInvoice(2, "issued", kOverviewNow().addDays(-30));
   cubit_->onOffice(o);  // the read fails: no bank status, the data count as unreliable
   testing::drainEvents();
-  EXPECT_EQ(statusLabelOf(cubit_->stageContext(), open, kNow()), "Mahnung ausgesetzt");
+  EXPECT_EQ(statusLabelOf(cubit_->stageContext(), open, kOverviewNow()), "Mahnung ausgesetzt");
   cubit_->onOffice(o);  // the same practice: not read again
   backend_.bankStatus = fresh;
   cubit_->readBankSyncState(3, true);
   ASSERT_TRUE(testing::runUntil([&] { return cubit_->stageContext().bank == fresh; }));
-  EXPECT_EQ(statusLabelOf(cubit_->stageContext(), open, kNow()), "Erinnerung gesendet");
+  EXPECT_EQ(statusLabelOf(cubit_->stageContext(), open, kOverviewNow()), "Erinnerung gesendet");
   backend_.bankStatus.reset();  // a failed read keeps the status before
   cubit_->readBankSyncState(3, true);
   testing::drainEvents();
@@ -579,35 +579,35 @@ TEST_F(InvoiceCubitTest, SavingSettingsWithoutAPracticeRowIsAnError) {
 }
 
 TEST_F(InvoiceCubitTest, MarkingPaidNeedsAnAnswerThatChangedARow) {
-  const Invoice i = invoice(4, "issued", kNow());
-  EXPECT_TRUE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("  Barzahlung "), kNow())));
+  const Invoice i = overviewInvoice(4, "issued", kOverviewNow());
+  EXPECT_TRUE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("  Barzahlung "), kOverviewNow())));
   EXPECT_EQ(backend_.sentBody.dump(),
             R"({"invoice_ids":[4],"payment_reason":"Barzahlung","received_on":"2026-06-15"})");
   backend_.answer = Json{{"ok", true}, {"updated", 0}};
-  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kNow())));
+  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
   EXPECT_EQ(toasts_->shown.last(), "error:Rechnung konnte nicht manuell als bezahlt markiert werden.");
   backend_.answer = Json{{"ok", true}, {"updated", "2"}};
-  EXPECT_TRUE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kNow())));
+  EXPECT_TRUE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
   Invoice noId = i;
   noId.id.reset();
-  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(noId, QStringLiteral("Bar"), kNow())));
+  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(noId, QStringLiteral("Bar"), kOverviewNow())));
 
   // A refused input shows the backend's own text, as the invoice detail does.
   FunctionData refusal;
   refusal.json = Json{{"message", "Das Eingangsdatum darf nicht in der Zukunft liegen."}};
   backend_.markRefusal = std::make_exception_ptr(FunctionException(400, refusal));
-  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kNow())));
+  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
   EXPECT_EQ(toasts_->shown.last(), "error:Das Eingangsdatum darf nicht in der Zukunft liegen.");
   backend_.markRefusal = std::make_exception_ptr(std::runtime_error("offline"));
-  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kNow())));
+  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
   EXPECT_EQ(toasts_->shown.last(), "error:Rechnung konnte nicht manuell als bezahlt markiert werden.");
 }
 
 TEST_F(InvoiceCubitTest, ClosingWithoutInvoiceStampsThePrescription) {
-  const auto p = prescription(1, 1, {appointment(kNow().addDays(-3))});
+  const auto p = overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))});
   EXPECT_TRUE(QCoro::waitFor(cubit_->closeWithoutInvoice(*p)));
   ASSERT_TRUE(backend_.closed);
-  EXPECT_EQ(backend_.closed->billingClosedAt, kNow());
+  EXPECT_EQ(backend_.closed->billingClosedAt, kOverviewNow());
   EXPECT_EQ(toasts_->shown.last(), "info:Rezept ohne Rechnung abgeschlossen.");
 }
 
@@ -617,7 +617,7 @@ TEST_F(InvoiceCubitTest, ClosingWithoutInvoiceStampsThePrescription) {
 namespace tolvane::billing {
 namespace {
 
-QList<qint64> idsOf(const QList<Invoice>& list) {
+QList<qint64> invoiceIdsOf(const QList<Invoice>& list) {
   QList<qint64> ids;
   for (const Invoice& i : list) ids << i.id.value_or(0);
   return ids;
@@ -626,11 +626,11 @@ QList<qint64> idsOf(const QList<Invoice>& list) {
 // The rows of the read model change one at a time; each change is placed in
 // the lists where a whole recomputation over the same invoices puts it.
 TEST_F(InvoiceCubitTest, AChangedInvoiceIsPlacedWhereAFullRecomputationPutsIt) {
-  cubit_->onPrescriptions(PrescriptionItems({prescription(1, 1, {appointment(kNow().addDays(-3))}),
-                                             prescription(2, 1, {appointment(kNow().addDays(-4))})}));
+  cubit_->onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))}),
+                                             overviewPrescription(2, 1, {overviewAppointment(kOverviewNow().addDays(-4))})}));
   QList<Invoice> invoices;
   for (qint64 id = 1; id <= 12; ++id)
-    invoices << invoice(id, id % 3 == 0 ? "paid" : "issued", kNow().addDays(-id), 1000 * ((id * 7) % 13));
+    invoices << overviewInvoice(id, id % 3 == 0 ? "paid" : "issued", kOverviewNow().addDays(-id), 1000 * ((id * 7) % 13));
   InvoiceRowsBuilder rows;
   cubit_->onInvoiceRows(rows.build(invoices, {}, {}, {}));
   cubit_->sortOpen(QStringLiteral("total"), true);
@@ -642,7 +642,7 @@ TEST_F(InvoiceCubitTest, AChangedInvoiceIsPlacedWhereAFullRecomputationPutsIt) {
   const QList<Case> cases = {
       {"paid: waiting to completed", [&] { invoices[3].status = QStringLiteral("paid"); }},
       {"a new total moves it in the sorted list", [&] { invoices[0].totalCents = 99999; }},
-      {"a new invoice", [&] { invoices << invoice(20, "issued", kNow(), 4500); }},
+      {"a new invoice", [&] { invoices << overviewInvoice(20, "issued", kOverviewNow(), 4500); }},
       {"an invoice goes", [&] { invoices.removeAt(1); }},
       {"a draft is no row of either list", [&] { invoices[4].status = QStringLiteral("draft"); }},
       {"issued on the billable prescription takes it off the list",
@@ -655,13 +655,13 @@ TEST_F(InvoiceCubitTest, AChangedInvoiceIsPlacedWhereAFullRecomputationPutsIt) {
     SCOPED_TRACE(c.name);
     c.change();
     cubit_->onInvoiceRows(rows.build(invoices, {}, {}, {}));
-    InvoiceCubit whole(locator_, InvoiceCubit::Deps{nullptr, nullptr, [] { return kNow(); }, {}});
-    whole.onPrescriptions(PrescriptionItems({prescription(1, 1, {appointment(kNow().addDays(-3))}),
-                                             prescription(2, 1, {appointment(kNow().addDays(-4))})}));
+    InvoiceCubit whole(locator_, InvoiceCubit::Deps{nullptr, nullptr, [] { return kOverviewNow(); }, {}});
+    whole.onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))}),
+                                             overviewPrescription(2, 1, {overviewAppointment(kOverviewNow().addDays(-4))})}));
     whole.sortOpen(QStringLiteral("total"), true);
     whole.onInvoices(invoices);
-    EXPECT_EQ(idsOf(cubit_->state().openInvoices), idsOf(whole.state().openInvoices));
-    EXPECT_EQ(idsOf(cubit_->state().paidInvoices), idsOf(whole.state().paidInvoices));
+    EXPECT_EQ(invoiceIdsOf(cubit_->state().openInvoices), invoiceIdsOf(whole.state().openInvoices));
+    EXPECT_EQ(invoiceIdsOf(cubit_->state().paidInvoices), invoiceIdsOf(whole.state().paidInvoices));
     EXPECT_EQ(cubit_->state().completedPrescriptions.size(), whole.state().completedPrescriptions.size());
   }
   EXPECT_EQ(cubit_->state().openInvoices.last().totalCents, 99999);
@@ -680,7 +680,7 @@ TEST_F(InvoiceCubitTest, FeesAndMoneyComeFromTheRowsAndTheBackendOnlyWhereTheMir
   booking.matchedInvoiceId = 1;
   booking.amount = 20.0;
   InvoiceRowsBuilder rows;
-  const QList<Invoice> invoices = {invoice(1, "issued", kNow().addDays(-40)), invoice(2, "issued", kNow().addDays(-40))};
+  const QList<Invoice> invoices = {overviewInvoice(1, "issued", kOverviewNow().addDays(-40)), overviewInvoice(2, "issued", kOverviewNow().addDays(-40))};
   cubit_->onInvoiceRows(rows.build(invoices, {}, {mirrored}, {booking}));
   cubit_->setDunningSteps({{1, 2, 900, false}, {2, 2, 700, false}});
   EXPECT_EQ(cubit_->dunningFeeCentsOf(invoices[0]), 500);

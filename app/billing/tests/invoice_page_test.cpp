@@ -27,25 +27,25 @@
 namespace tolvane::billing {
 namespace {
 
-using T = InvoiceTabKind;
+using TabKind = InvoiceTabKind;
 
 TEST(InvoiceListColumns, TheColumnsShownAtAWidth) {
   struct Case {
-    T kind;
+    TabKind kind;
     int width;
     QStringList headers;
   };
   const QList<Case> cases = {
-      {T::warten, 1000,
+      {TabKind::warten, 1000,
        {"Rechnung", "Patient", "Betrag", "Rechnungsdatum", "Erinnerung", "Mahnung", "Status"}},
-      {T::warten, 800, {"Rechnung", "Patient", "Betrag", "Status"}},
-      {T::warten, 1200,
+      {TabKind::warten, 800, {"Rechnung", "Patient", "Betrag", "Status"}},
+      {TabKind::warten, 1200,
        {"Rechnung", "Patient", "Betrag", "Rechnungsdatum", "Erinnerung", "Mahnung", "Nächste Aktion", "Status"}},
-      {T::warten, 500, {"R.-Nr.", "Patient", "Betrag", "Status"}},
-      {T::abrechenbar, 1150, {"Rezept vom", "Patient", "Termine", "Letzter Termin", "Grund"}},
-      {T::abrechenbar, 899, {"Rezept vom", "Patient", "Grund"}},
-      {T::abgeschlossen, 950, {"Rechnung", "Patient", "Letzter Termin", "Betrag", "Erstellt", "Status"}},
-      {T::einstellungen, 1200, {}},
+      {TabKind::warten, 500, {"R.-Nr.", "Patient", "Betrag", "Status"}},
+      {TabKind::abrechenbar, 1150, {"Rezept vom", "Patient", "Termine", "Letzter Termin", "Grund"}},
+      {TabKind::abrechenbar, 899, {"Rezept vom", "Patient", "Grund"}},
+      {TabKind::abgeschlossen, 950, {"Rechnung", "Patient", "Letzter Termin", "Betrag", "Erstellt", "Status"}},
+      {TabKind::einstellungen, 1200, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(visibleHeaders(c.kind, c.width), c.headers) << tabKindName(c.kind).toStdString() << c.width;
   EXPECT_EQ(listNumberText(QStringLiteral("R2612-57"), true), QStringLiteral("…-57"));

@@ -7,18 +7,22 @@
 #include "billing/BillingRegistration.h"
 #include "billing/InvoiceDocumentService.h"
 #include "billing/InvoiceNumberService.h"
+#include "InvoiceEditorTestSupport.h"
+#include "documents/PdfLayoutContext.h"
 #include "data/client/StorageClient.h"
 #include "data/client/StorageUrls.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/services/InvoicePdfSource.h"
 #include "model/FileCipher.h"
 #include "model/InvoiceTexts.h"
+#include "ui/KitServices.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +167,14 @@ class InvoiceDocumentsTest : public InvoiceServicesTest {
   }
   std::optional<InvoicePdfDocument> pdf(qint64 id, InvoicePdfOptions options = {}) {
     return await(service->invoicePdf(id, options));
+  }
+  // The service over the application's own renderer.
+  std::shared_ptr<InvoiceDocumentService> drawingService() {
+    return std::make_shared<InvoiceDocumentService>(
+        InvoiceDocumentService::backendLoader(QPointer<BackendClient>(&client)), store,
+        [](InvoicePdfInputs inputs, InvoiceLayoutChoice layout) -> QCoro::Task<QByteArray> {
+          co_return renderInvoiceDocument(inputs, layout);
+        });
   }
   RecordingRenderer renderer;
   InvoicePdfStore store;
@@ -332,11 +344,7 @@ PopplerView readWithPoppler(const QByteArray& bytes) {
 
 TEST_F(InvoiceDocumentsTest, TheApplicationsRendererDrawsTheInvoiceDocumentThatIsStored) {
   ownStationery(false);
-  auto real = std::make_shared<InvoiceDocumentService>(
-      InvoiceDocumentService::backendLoader(QPointer<BackendClient>(&client)), store,
-      [](InvoicePdfInputs inputs, InvoiceLayoutChoice layout) -> QCoro::Task<QByteArray> {
-        co_return renderInvoiceDocument(inputs, layout);
-      });
+  auto real = drawingService();
   const qint64 id = invoice({{"status", "issued"}, {"public_invoice_number", "R2503-8"}});
   const auto first = await(real->invoicePdf(id, {}));
   ASSERT_TRUE(first.has_value());
@@ -372,6 +380,34 @@ TEST_F(InvoiceDocumentsTest, TheLogoIsReadWithTheRowsAndAnUnreadableOneLeavesItO
   const auto without = await(load(id));
   ASSERT_TRUE(without.has_value());
   EXPECT_TRUE(without->logoBytes.isEmpty());
+}
+
+// A logo that no decoder reads (a page of the storage in its place, say) is
+// left out of the invoice, which still comes out in both forms; the practice
+// is told once through a warning, not left to wonder where its logo went.
+TEST_F(InvoiceDocumentsTest, AnInvoiceComesOutWithoutAnUnreadableLogoAndThePracticeIsToldOnce) {
+  ownStationery(false);
+  const QString path = QStringLiteral("%1/logo.png").arg(office());
+  await(StorageClient(QPointer<BackendClient>(&client))
+            .upload(QStringLiteral("branding"), path, QByteArray("<html>Seite nicht gefunden</html>"), StorageUploadOptions{}));
+  fx.backend().updateRow("office", office(), Json{{"invoice_logo_url", (fx.baseUrl() + "/storage/v1/object/public/branding/" + path).toStdString()}});
+  auto toasts = std::make_shared<editortest::RecordedToasts>();
+  ui::KitServices services;
+  services.toasts = toasts;
+  const ui::KitServicesScope kit(services);
+  QWidget window;
+  window.show();
+  installUnreadableLogoWarning();
+  auto real = drawingService();
+  const qint64 id = invoice({{"status", "issued"}, {"public_invoice_number", "R2503-9"}});
+  const auto drawn = await(real->invoicePdf(id, {}));
+  documents::setUnreadableLogoNotice({});
+  ASSERT_TRUE(drawn.has_value());
+  EXPECT_TRUE(readWithPoppler(drawn->bytes).text.contains(QStringLiteral("R2503-9")));
+  EXPECT_TRUE(storedFile(id, true, false).has_value());
+  ASSERT_TRUE(testing::runUntil([&] { return !toasts->shown.isEmpty(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(toasts->shown, QStringList{unreadableLogoWarningText()});
 }
 
 // The letter of a professional association's case goes to the accident

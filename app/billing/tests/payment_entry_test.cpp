@@ -155,7 +155,7 @@ TEST(PaymentEntryDialog, OnlyBestaetigenGivesAnEntry) {
   }
 }
 
-class RecordingToasts : public ui::ToastService {
+class PaymentToasts : public ui::ToastService {
  public:
   void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { infos << t; }
   void showWarning(QPointer<QWidget>, const QString& t) override { errors << t; }
@@ -182,7 +182,7 @@ class MarkPaidTest : public testing::RepositoryTest {
   bool mark(const Invoice& i, PaymentEntry e) {
     return await(markInvoicePaidManually(QPointer<BackendClient>(&client), &toasts, nullptr, i, std::move(e)));
   }
-  RecordingToasts toasts;
+  PaymentToasts toasts;
   qint64 patient = 0;
 };
 

@@ -1,5 +1,9 @@
 #include "documents/PdfLayoutContext.h"
 
+#include "core/Log.h"
+
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 namespace tolvane::documents {
@@ -193,6 +197,42 @@ TEST(PdfLayoutContext, AddressTextsAndTheSenderLineRule) {
 TEST(PdfLayoutContext, UnreadableLogoBytesGiveALetterheadWithoutLogo) {
   EXPECT_TRUE(PdfLayoutContext::create(office(), QByteArray("not an image")).logo().isNull());
   EXPECT_TRUE(PdfLayoutContext::create(office()).logo().isNull());
+}
+
+// The paper still comes out without the logo, but not silently: the log
+// names it and the installed notice is told, once per logo.
+TEST(PdfLayoutContext, AnUnreadableLogoIsToldOncePerLogoAndAReadableOrMissingOneNever) {
+  QImage pixel(4, 4, QImage::Format_RGB32);
+  pixel.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(pixel.save(&buffer, "PNG"));
+
+  int told = 0;
+  setUnreadableLogoNotice([&told] { ++told; });
+  LogCapture log;
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    bool hasLogo;
+    int toldAfter;
+  };
+  const QList<Case> cases{
+      {"no logo", {}, false, 0},
+      {"a readable logo", png, true, 0},
+      {"an unreadable logo", QByteArray("<html>not found</html>"), false, 1},
+      {"the same unreadable logo again", QByteArray("<html>not found</html>"), false, 1},
+      {"a picture cut off in its header", png.left(16), false, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!PdfLayoutContext::create(office(), c.bytes).logo().isNull(), c.hasLogo) << c.what;
+    EXPECT_EQ(told, c.toldAfter) << c.what;
+  }
+  EXPECT_EQ(log.lines().filter(QStringLiteral("Praxislogo nicht lesbar")).size(), 3);
+  setUnreadableLogoNotice({});
+  EXPECT_TRUE(PdfLayoutContext::create(office(), QByteArray("another")).logo().isNull());
+  EXPECT_EQ(told, 2);
 }
 
 TEST(PdfSafeText, ReplacesDashesAndTheEuroSignOnly) {

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace tolvane::testing {
@@ -100,3 +102,10 @@ class TestPki {
 };
 
 }  // namespace tolvane::testing
+
+// Opens the shared public-key world as `pki` in a test, or skips the test
+// where the openssl tool is missing.
+#define NEED_PKI()                                                                       \
+  ::tolvane::testing::TestPki& pki = ::tolvane::testing::TestPki::shared();              \
+  if (!::tolvane::testing::hasOpensslTool()) GTEST_SKIP() << "the openssl tool is not installed"; \
+  ASSERT_TRUE(pki.ok) << pki.error.toStdString()

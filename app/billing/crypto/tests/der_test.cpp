@@ -95,9 +95,7 @@ TEST(DerReader, ReadsUtcTimesOnlyWithThePivotYear) {
 }
 
 TEST(DerReader, ReadsACertificateAndAKeyAsTheOpensslToolWritesThem) {
-  testing::TestPki& pki = testing::TestPki::shared();
-  if (!testing::hasOpensslTool()) GTEST_SKIP() << "the openssl tool is not installed";
-  ASSERT_TRUE(pki.ok) << pki.error.toStdString();
+  NEED_PKI();
   // The tool writes version-1 certificates without the [0] version field.
   const ParsedCertificate c = parseCertificate(pki.certificateDer(QStringLiteral("office")));
   EXPECT_EQ(c.serial.toHex(), QByteArray("0b"));

@@ -21,12 +21,6 @@ namespace tolvane {
 namespace {
 
 using testing::await;
-using testing::TestPki;
-
-#define NEED_PKI()                                                                         \
-  TestPki& pki = TestPki::shared();                                                        \
-  if (!testing::hasOpensslTool()) GTEST_SKIP() << "the openssl tool is not installed"; \
-  ASSERT_TRUE(pki.ok) << pki.error.toStdString()
 
 const QByteArray kFile = QByteArray("UNB+UNOC:3+300000001+109900001+260105:1000+00007++SL0'\r\n") + QByteArray(1000, 'X') +
                          QByteArray("\xE4\xF6\xFC", 3);
@@ -200,7 +194,7 @@ class GkvFileEncryptionTest : public testing::RepositoryTest {
     fx.backend().insertRow(QStringLiteral("gkv_key_list"),
                            Json{{"name", "annahme-rsa4096.key"}, {"content", content.toStdString()}});
   }
-  void storeCertificate(const TestPki& pki, const char* status, const DateTime& notAfter) {
+  void storeCertificate(const testing::TestPki& pki, const char* status, const DateTime& notAfter) {
     Json row = {{"office_id", office()},
                 {"status", status},
                 {"key_container", sealKeyContainer(pki.keyDer(QStringLiteral("practice")), QStringLiteral("richtig"))

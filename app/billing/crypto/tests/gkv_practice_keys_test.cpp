@@ -17,12 +17,6 @@ namespace tolvane {
 namespace {
 
 using testing::await;
-using testing::TestPki;
-
-#define NEED_PKI()                                                                         \
-  TestPki& pki = TestPki::shared();                                                        \
-  if (!testing::hasOpensslTool()) GTEST_SKIP() << "the openssl tool is not installed"; \
-  ASSERT_TRUE(pki.ok) << pki.error.toStdString()
 
 const GkvRequestSubject kSubject{QStringLiteral("300000001"), QStringLiteral("Praxis Müller & Söhne"),
                                  QStringLiteral("Jörg Müller")};
@@ -34,7 +28,7 @@ const RsaPrivateKey& sharedKey() {
 }
 
 // The request signed by a CA of the test world; the certificate's path.
-QString signRequest(TestPki& pki, const QByteArray& requestDer, const QString& name, const char* ca = "ca",
+QString signRequest(testing::TestPki& pki, const QByteArray& requestDer, const QString& name, const char* ca = "ca",
                     int days = 365) {
   testing::writeAllTo(pki.path(name + QStringLiteral(".p10")), requestDer);
   const testing::ToolResult r = testing::runOpenssl(
@@ -134,7 +128,6 @@ TEST(GkvPracticeKeys, AnImportedCertificateMustCarryTheRequestsKeyAndChainToTheR
   const QList<QByteArray> root = readTrustAnchors(pki.path(QStringLiteral("ca.pem")));
   ASSERT_FALSE(root.isEmpty());
   const DateTime now = DateTime::now();
-  using namespace gkvpracticekeys;
   struct Case {
     const char* what;
     QByteArray file;
@@ -143,12 +136,12 @@ TEST(GkvPracticeKeys, AnImportedCertificateMustCarryTheRequestsKeyAndChainToTheR
     const char* message;
   };
   const QList<Case> cases{
-      {"not a certificate", QByteArray("hallo"), root, now, kNoCertificateInFile},
-      {"another practice's certificate", pki.pem(QStringLiteral("practice")), root, now, kKeyMismatch},
-      {"no root configured", good, {}, now, kNoTrustRoot},
-      {"signed by someone else", foreign, root, now, kUntrusted},
-      {"expired", good, root, now.addDays(400), kNotValidNow},
-      {"not yet valid", good, root, now.addDays(-2), kNotValidNow},
+      {"not a certificate", QByteArray("hallo"), root, now, gkvpracticekeys::kNoCertificateInFile},
+      {"another practice's certificate", pki.pem(QStringLiteral("practice")), root, now, gkvpracticekeys::kKeyMismatch},
+      {"no root configured", good, {}, now, gkvpracticekeys::kNoTrustRoot},
+      {"signed by someone else", foreign, root, now, gkvpracticekeys::kUntrusted},
+      {"expired", good, root, now.addDays(400), gkvpracticekeys::kNotValidNow},
+      {"not yet valid", good, root, now.addDays(-2), gkvpracticekeys::kNotValidNow},
   };
   for (const Case& c : cases) {
     try {

@@ -15,7 +15,7 @@
 namespace tolvane {
 namespace {
 
-void settle() {
+void settleCache() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -50,9 +50,9 @@ struct GatedLoader {
   }
 };
 
-BillingPayerKey key(const char* ik) { return {QString::fromLatin1(ik), QString::fromLatin1(ik), QStringLiteral("Kasse")}; }
+BillingPayerKey cacheKey(const char* ik) { return {QString::fromLatin1(ik), QString::fromLatin1(ik), QStringLiteral("Kasse")}; }
 
-Office practice(std::optional<QString> code = QStringLiteral("26"), std::optional<QString> state = QStringLiteral("05")) {
+Office cachePractice(std::optional<QString> code = QStringLiteral("26"), std::optional<QString> state = QStringLiteral("05")) {
   Office o;
   o.id = 12;
   o.gkvBillingCode = std::move(code);
@@ -63,8 +63,8 @@ Office practice(std::optional<QString> code = QStringLiteral("26"), std::optiona
 TEST(GkvAcceptanceOfficeCache, AnOlderLoadThatFinishesLastIsDropped) {
   GatedLoader gate;
   GkvAcceptanceOfficeCache cache(gate.loader());
-  auto older = cache.loadAcceptanceOffices(practice(), {key("101")});
-  auto newer = cache.loadAcceptanceOffices(practice(), {key("101"), key("102")});
+  auto older = cache.loadAcceptanceOffices(cachePractice(), {cacheKey("101")});
+  auto newer = cache.loadAcceptanceOffices(cachePractice(), {cacheKey("101"), cacheKey("102")});
   ASSERT_EQ(gate.calls->size(), 2);
   EXPECT_EQ(cache.generation(), 2);
   EXPECT_EQ(cache.pendingKeys(), (QSet<QString>{QStringLiteral("101"), QStringLiteral("102")}));
@@ -74,25 +74,25 @@ TEST(GkvAcceptanceOfficeCache, AnOlderLoadThatFinishesLastIsDropped) {
   EXPECT_EQ(cache.pendingKeys(), std::nullopt);
   gate.answer(0);
   EXPECT_FALSE(QCoro::waitFor(std::move(older)));
-  settle();
+  settleCache();
   // The newer answer stands: its office, not the older one's.
   EXPECT_EQ(cache.destinations().value(QStringLiteral("101")).key, "paper:91");
   EXPECT_EQ(cache.knownKeys(), (QSet<QString>{QStringLiteral("101"), QStringLiteral("102")}));
-  EXPECT_FALSE(cache.needsReload(practice(), {key("101"), key("102")}));
+  EXPECT_FALSE(cache.needsReload(cachePractice(), {cacheKey("101"), cacheKey("102")}));
 }
 
 TEST(GkvAcceptanceOfficeCache, AnOlderLoadThatFinishesFirstLeavesTheNewerLoadsPendingKeys) {
   GatedLoader gate;
   GkvAcceptanceOfficeCache cache(gate.loader());
-  auto older = cache.loadAcceptanceOffices(practice(), {key("101")});
-  auto newer = cache.loadAcceptanceOffices(practice(), {key("102")});
+  auto older = cache.loadAcceptanceOffices(cachePractice(), {cacheKey("101")});
+  auto newer = cache.loadAcceptanceOffices(cachePractice(), {cacheKey("102")});
   gate.answer(0);
   EXPECT_FALSE(QCoro::waitFor(std::move(older)));
   EXPECT_TRUE(cache.destinations().isEmpty());
   EXPECT_EQ(cache.pendingKeys(), (QSet<QString>{QStringLiteral("102")}));
   // Keys of the load under way need no second load; others do.
-  EXPECT_FALSE(cache.needsReload(practice(), {key("102")}));
-  EXPECT_TRUE(cache.needsReload(practice(), {key("101")}));
+  EXPECT_FALSE(cache.needsReload(cachePractice(), {cacheKey("102")}));
+  EXPECT_TRUE(cache.needsReload(cachePractice(), {cacheKey("101")}));
   gate.answer(1);
   EXPECT_TRUE(QCoro::waitFor(std::move(newer)));
   EXPECT_EQ(cache.knownKeys(), (QSet<QString>{QStringLiteral("102")}));
@@ -101,26 +101,26 @@ TEST(GkvAcceptanceOfficeCache, AnOlderLoadThatFinishesFirstLeavesTheNewerLoadsPe
 TEST(GkvAcceptanceOfficeCache, FailedKeysStayUnknownAndAFailedLoadTakesNothingIn) {
   GatedLoader gate;
   GkvAcceptanceOfficeCache cache(gate.loader());
-  auto load = cache.loadAcceptanceOffices(practice(), {key("101"), key("102")});
+  auto load = cache.loadAcceptanceOffices(cachePractice(), {cacheKey("101"), cacheKey("102")});
   gate.answer(0, {QStringLiteral("102")});
   EXPECT_TRUE(QCoro::waitFor(std::move(load)));
   EXPECT_EQ(cache.knownKeys(), (QSet<QString>{QStringLiteral("101")}));
-  EXPECT_TRUE(cache.needsReload(practice(), {key("101"), key("102")}));
+  EXPECT_TRUE(cache.needsReload(cachePractice(), {cacheKey("101"), cacheKey("102")}));
 
   GkvAcceptanceOfficeCache failing(
       [](Office, QList<BillingPayerKey>) -> QCoro::Task<GkvPaperRoutingResult> {
         throw std::runtime_error("offline");
         co_return GkvPaperRoutingResult{};
       });
-  EXPECT_FALSE(QCoro::waitFor(failing.loadAcceptanceOffices(practice(), {key("101")})));
+  EXPECT_FALSE(QCoro::waitFor(failing.loadAcceptanceOffices(cachePractice(), {cacheKey("101")})));
   EXPECT_EQ(failing.pendingKeys(), std::nullopt);  // cleared after a failure too
-  EXPECT_TRUE(failing.needsReload(practice(), {key("101")}));
+  EXPECT_TRUE(failing.needsReload(cachePractice(), {cacheKey("101")}));
 }
 
 TEST(GkvAcceptanceOfficeCache, AnotherBillingCodeOrStateEmptiesTheCacheAtItsNextLoad) {
   GatedLoader gate;
   GkvAcceptanceOfficeCache cache(gate.loader());
-  auto first = cache.loadAcceptanceOffices(practice(), {key("101")});
+  auto first = cache.loadAcceptanceOffices(cachePractice(), {cacheKey("101")});
   gate.answer(0);
   ASSERT_TRUE(QCoro::waitFor(std::move(first)));
   const struct {
@@ -128,15 +128,15 @@ TEST(GkvAcceptanceOfficeCache, AnotherBillingCodeOrStateEmptiesTheCacheAtItsNext
     Office office;
     bool reload;
   } cases[] = {
-      {"the same practice", practice(), false},
-      {"another billing code", practice(QStringLiteral("31")), true},
-      {"no state", practice(QStringLiteral("26"), std::nullopt), true},
-      {"another state", practice(QStringLiteral("26"), QStringLiteral("09")), true},
+      {"the same practice", cachePractice(), false},
+      {"another billing code", cachePractice(QStringLiteral("31")), true},
+      {"no state", cachePractice(QStringLiteral("26"), std::nullopt), true},
+      {"another state", cachePractice(QStringLiteral("26"), QStringLiteral("09")), true},
   };
-  for (const auto& c : cases) EXPECT_EQ(cache.needsReload(c.office, {key("101")}), c.reload) << c.what;
-  EXPECT_FALSE(cache.needsReload(practice(), {}));
+  for (const auto& c : cases) EXPECT_EQ(cache.needsReload(c.office, {cacheKey("101")}), c.reload) << c.what;
+  EXPECT_FALSE(cache.needsReload(cachePractice(), {}));
 
-  auto second = cache.loadAcceptanceOffices(practice(QStringLiteral("31")), {key("102")});
+  auto second = cache.loadAcceptanceOffices(cachePractice(QStringLiteral("31")), {cacheKey("102")});
   EXPECT_TRUE(cache.destinations().isEmpty());  // emptied as the load starts
   gate.answer(1);
   ASSERT_TRUE(QCoro::waitFor(std::move(second)));
@@ -160,11 +160,11 @@ TEST(GkvAcceptanceOfficeCache, ThePayerKeysOfTheScreenAreTheOnesItKeeps) {
   run.insurerName = QStringLiteral("BKK");
   run.insurerIk = QStringLiteral("102 ");
   const QList<BillingPayerKey> records = billingPayerKeys({untrimmed, withoutIk}, {run});
-  auto load = cache.loadAcceptanceOffices(practice(), records);
+  auto load = cache.loadAcceptanceOffices(cachePractice(), records);
   gate.answer(0);
   ASSERT_TRUE(QCoro::waitFor(std::move(load)));
   // Loaded once, the same screen asks for no second load.
-  EXPECT_FALSE(cache.needsReload(practice(), records));
+  EXPECT_FALSE(cache.needsReload(cachePractice(), records));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 using testing::await;
 
-Prescription statutory(qint64 id) {
+Prescription statutoryPrescription(qint64 id) {
   Prescription rx;
   rx.id = id;
   rx.patientId = 1;
@@ -22,14 +22,14 @@ Prescription statutory(qint64 id) {
   return rx;
 }
 
-GkvBillingRun run(const char* status, QStringList ids) {
+GkvBillingRun candidatesRun(const char* status, QStringList ids) {
   GkvBillingRun r;
   r.status = QString::fromLatin1(status);
   r.prescriptionIds = std::move(ids);
   return r;
 }
 
-QList<qint64> idsOf(const QList<GkvBillingCandidate>& candidates) {
+QList<qint64> candidateIdsOf(const QList<GkvBillingCandidate>& candidates) {
   QList<qint64> ids;
   for (const GkvBillingCandidate& c : candidates) ids << *c.prescription.id;
   std::sort(ids.begin(), ids.end());
@@ -38,30 +38,30 @@ QList<qint64> idsOf(const QList<GkvBillingCandidate>& candidates) {
 
 TEST(GkvBillableCandidates, RunsThatAreNotRejectedHoldTheirPrescriptionsBack) {
   GkvCandidateInputs inputs;
-  for (qint64 id = 1; id <= 6; ++id) inputs.prescriptions << statutory(id);
+  for (qint64 id = 1; id <= 6; ++id) inputs.prescriptions << statutoryPrescription(id);
   inputs.prescriptions[5].insuredType = QStringLiteral("private");
-  inputs.runs = {run("paid", {"1"}), run("rejected", {"2"}), run("created", {"abc", "3"}), run("submitted", {"4"})};
+  inputs.runs = {candidatesRun("paid", {"1"}), candidatesRun("rejected", {"2"}), candidatesRun("created", {"abc", "3"}), candidatesRun("submitted", {"4"})};
   const QList<GkvBillingCandidate> candidates = billableCandidates(inputs, {}, GkvPayerIndex::empty());
-  EXPECT_EQ(idsOf(candidates), (QList<qint64>{2, 5}));
+  EXPECT_EQ(candidateIdsOf(candidates), (QList<qint64>{2, 5}));
 }
 
 TEST(GkvBillableCandidates, ARunsCandidatesAreItsOwnPrescriptionsEvenThoughTheRunHoldsThemBack) {
   GkvCandidateInputs inputs;
-  for (qint64 id = 1; id <= 4; ++id) inputs.prescriptions << statutory(id);
-  GkvBillingRun paid = run("paid", {"2", "x", "3"});
+  for (qint64 id = 1; id <= 4; ++id) inputs.prescriptions << statutoryPrescription(id);
+  GkvBillingRun paid = candidatesRun("paid", {"2", "x", "3"});
   inputs.runs = {paid};
-  EXPECT_EQ(idsOf(runCandidates(inputs, paid)), (QList<qint64>{2, 3}));
-  EXPECT_EQ(idsOf(billableCandidates(inputs, {}, GkvPayerIndex::empty())), (QList<qint64>{1, 4}));
+  EXPECT_EQ(candidateIdsOf(runCandidates(inputs, paid)), (QList<qint64>{2, 3}));
+  EXPECT_EQ(candidateIdsOf(billableCandidates(inputs, {}, GkvPayerIndex::empty())), (QList<qint64>{1, 4}));
 }
 
 TEST(GkvBillableCandidates, TheSyncsChangedPrescriptionsStandInForTheStoredOnes) {
   GkvCandidateInputs inputs;
-  inputs.prescriptions = {statutory(1), statutory(2)};
-  Prescription paid = statutory(2);
+  inputs.prescriptions = {statutoryPrescription(1), statutoryPrescription(2)};
+  Prescription paid = statutoryPrescription(2);
   paid.coPaymentCollectedCents = 1234;
-  Prescription unknown = statutory(9);  // not in the list: not added
+  Prescription unknown = statutoryPrescription(9);  // not in the list: not added
   const QList<GkvBillingCandidate> candidates = billableCandidates(inputs, {paid, unknown}, GkvPayerIndex::empty());
-  ASSERT_EQ(idsOf(candidates), (QList<qint64>{1, 2}));
+  ASSERT_EQ(candidateIdsOf(candidates), (QList<qint64>{1, 2}));
   for (const GkvBillingCandidate& c : candidates)
     EXPECT_EQ(c.prescription.coPaymentCollectedCents,
               *c.prescription.id == 2 ? std::optional<qint64>(1234) : std::nullopt);
@@ -103,7 +103,7 @@ TEST_F(GkvCandidatesOverTheRepository, ASecondLoadOverUnchangedDataWritesNothing
   ASSERT_TRUE(stored);
   QList<qint64> ids;
   for (int i = 0; i < 3; ++i) {
-    Prescription rx = statutory(0);
+    Prescription rx = statutoryPrescription(0);
     rx.id.reset();
     rx.officeId = office();
     rx.patientId = *stored->id;
@@ -136,7 +136,7 @@ TEST_F(GkvCandidatesOverTheRepository, ASecondLoadOverUnchangedDataWritesNothing
       });
   const qsizetype auditBefore = backendRows(QStringLiteral("audit_log")).size();
   const QList<GkvBillingCandidate> first = await(service.loadBillablePrescriptions());
-  EXPECT_EQ(idsOf(first), (QList<qint64>{ids[1], ids[2]}));
+  EXPECT_EQ(candidateIdsOf(first), (QList<qint64>{ids[1], ids[2]}));
   for (const GkvBillingCandidate& c : first) EXPECT_EQ(c.prescription.coPaymentCollectedCents, 500);
   EXPECT_EQ(syncWrites, 3);
   tolvane::testing::drainEvents();
@@ -145,7 +145,7 @@ TEST_F(GkvCandidatesOverTheRepository, ASecondLoadOverUnchangedDataWritesNothing
   EXPECT_GT(auditAfterFirst, auditBefore);
   const QList<GkvBillingCandidate> second = await(service.loadBillablePrescriptions());
   tolvane::testing::drainEvents();
-  EXPECT_EQ(idsOf(second), idsOf(first));
+  EXPECT_EQ(candidateIdsOf(second), candidateIdsOf(first));
   EXPECT_EQ(syncWrites, 3);
   EXPECT_EQ(backendRows(QStringLiteral("audit_log")).size(), auditAfterFirst);
 

@@ -9,7 +9,7 @@
 namespace tolvane {
 namespace {
 
-GkvDeduction deduction(qint64 prescriptionId, qint64 cents, bool deleted = false) {
+GkvDeduction deductionRow(qint64 prescriptionId, qint64 cents, bool deleted = false) {
   GkvDeduction d;
   d.prescriptionId = prescriptionId;
   d.amountCents = cents;
@@ -19,7 +19,7 @@ GkvDeduction deduction(qint64 prescriptionId, qint64 cents, bool deleted = false
 
 TEST(GkvDeductionCheck, TheFirstBrokenRuleGivesItsText) {
   const GkvDeductionCandidate share{7, QStringLiteral("Eva Muster"), std::nullopt, 5000};
-  const QList<GkvDeduction> earlier = {deduction(7, 2000), deduction(7, 900, true), deduction(8, 4000)};
+  const QList<GkvDeduction> earlier = {deductionRow(7, 2000), deductionRow(7, 900, true), deductionRow(8, 4000)};
   const struct {
     const char* what;
     std::optional<qint64> amount;
@@ -34,14 +34,14 @@ TEST(GkvDeductionCheck, TheFirstBrokenRuleGivesItsText) {
       {"negative", -5, true, {}, "Grund", "Der Betrag muss größer als 0 sein."},
       {"above the share without earlier deductions", 5001, true, {}, "Grund",
        "Höchstens der Kassenanteil des Rezepts (50,00 €)."},
-      {"other prescriptions' deductions do not count", 5001, true, {deduction(8, 4000)}, "Grund",
+      {"other prescriptions' deductions do not count", 5001, true, {deductionRow(8, 4000)}, "Grund",
        "Höchstens der Kassenanteil des Rezepts (50,00 €)."},
       {"above the open share after a deduction", 3001, true, earlier, "Grund",
        "Höchstens der noch offene Kassenanteil des Rezepts (30,00 €)."},
       {"the open share itself", 3000, true, earlier, "Grund", nullptr},
       {"the whole share", 5000, true, {}, "Grund", nullptr},
       {"a reason of blanks", 100, true, {}, "  \t ", "Bitte den Grund der Kasse angeben."},
-      {"fully deducted already", 1, true, {deduction(7, 6000)}, "Grund",
+      {"fully deducted already", 1, true, {deductionRow(7, 6000)}, "Grund",
        "Höchstens der noch offene Kassenanteil des Rezepts (0,00 €)."},
   };
   for (const auto& c : cases) {
@@ -56,7 +56,7 @@ TEST(GkvDeductionCheck, TheFirstBrokenRuleGivesItsText) {
 }
 
 TEST(GkvDeductionCheck, TheOpenClaimIsTheShareLessTheLiveDeductionsNotBelowZero) {
-  const QList<GkvDeduction> all = {deduction(7, 2000), deduction(7, 900, true), deduction(7, 500), deduction(8, 4000)};
+  const QList<GkvDeduction> all = {deductionRow(7, 2000), deductionRow(7, 900, true), deductionRow(7, 500), deductionRow(8, 4000)};
   EXPECT_EQ(deductionSumsByPrescription(all), (QHash<qint64, qint64>{{7, 2500}, {8, 4000}}));
   EXPECT_EQ(openClaimCents({7, {}, {}, 5000}, all), 2500);
   EXPECT_EQ(openClaimCents({8, {}, {}, 3000}, all), 0);
@@ -93,14 +93,14 @@ TEST(GkvDeductionRecord, WritesEverythingButTheIdWithTheTimeInUtc) {
     "reason": "Frist", "created_at": "2026-07-01T08:30:00.000Z", "deleted": false})"));
 }
 
-GkvBillingCandidate candidate(const char* name, std::optional<QString> ik) {
+GkvBillingCandidate deductionCandidate(const char* name, std::optional<QString> ik) {
   GkvBillingCandidate c;
   c.payerName = QString::fromUtf8(name);
   c.payerIk = std::move(ik);
   return c;
 }
 
-GkvBillingRun run(qint64 id, const char* createdAt, const char* status = "created", QStringList ids = {},
+GkvBillingRun deductionRun(qint64 id, const char* createdAt, const char* status = "created", QStringList ids = {},
                   const char* name = "", std::optional<QString> ik = std::nullopt) {
   GkvBillingRun r;
   r.id = id;
@@ -114,10 +114,10 @@ GkvBillingRun run(qint64 id, const char* createdAt, const char* status = "create
 
 TEST(GkvBillingPayerKeys, OneKeyPerPayerCandidatesFirst) {
   const QList<BillingPayerKey> keys = billingPayerKeys(
-      {candidate("AOK Musterland", QStringLiteral("101234567")), candidate("Ohne Kostenträger", std::nullopt),
-       candidate("Ohne Kostenträger", QString())},
-      {run(1, "2026-01-01T10:00:00Z", "paid", {}, "BKK Beispiel", QStringLiteral(" 102345678 ")),
-       run(2, "2026-01-02T10:00:00Z", "paid", {}, "Alte KASSE", QStringLiteral("  "))});
+      {deductionCandidate("AOK Musterland", QStringLiteral("101234567")), deductionCandidate("Ohne Kostenträger", std::nullopt),
+       deductionCandidate("Ohne Kostenträger", QString())},
+      {deductionRun(1, "2026-01-01T10:00:00Z", "paid", {}, "BKK Beispiel", QStringLiteral(" 102345678 ")),
+       deductionRun(2, "2026-01-02T10:00:00Z", "paid", {}, "Alte KASSE", QStringLiteral("  "))});
   const QList<BillingPayerKey> expected = {
       {QStringLiteral("101234567"), QStringLiteral("101234567"), QStringLiteral("AOK Musterland")},
       {std::nullopt, QString::fromUtf8("ohne kostenträger"), QString::fromUtf8("Ohne Kostenträger")},
@@ -126,15 +126,15 @@ TEST(GkvBillingPayerKeys, OneKeyPerPayerCandidatesFirst) {
       {QStringLiteral("  "), QStringLiteral("alte kasse"), QStringLiteral("Alte KASSE")},
   };
   EXPECT_EQ(keys, expected);
-  EXPECT_EQ(gkvPayerKey(candidate("Ohne IK", std::nullopt)), "ohne ik");
-  EXPECT_EQ(gkvPayerKey(candidate("AOK", QStringLiteral(" 101234567 "))), "101234567");
+  EXPECT_EQ(gkvPayerKey(deductionCandidate("Ohne IK", std::nullopt)), "ohne ik");
+  EXPECT_EQ(gkvPayerKey(deductionCandidate("AOK", QStringLiteral(" 101234567 "))), "101234567");
 }
 
 TEST(GkvBillingRuns, NewestFirstAndOnlyRejectedRunsGiveTheirPrescriptionsBack) {
-  QList<GkvBillingRun> runs = {run(1, "2026-01-01T10:00:00Z", "paid", {"11", "abc", "-1"}),
-                               run(2, "2026-03-01T10:00:00Z", "rejected", {"12"}),
-                               run(3, "2026-02-01T10:00:00Z", "submitted", {"13", " 14"}),
-                               run(4, "2026-02-15T10:00:00Z", "created", {})};
+  QList<GkvBillingRun> runs = {deductionRun(1, "2026-01-01T10:00:00Z", "paid", {"11", "abc", "-1"}),
+                               deductionRun(2, "2026-03-01T10:00:00Z", "rejected", {"12"}),
+                               deductionRun(3, "2026-02-01T10:00:00Z", "submitted", {"13", " 14"}),
+                               deductionRun(4, "2026-02-15T10:00:00Z", "created", {})};
   std::stable_sort(runs.begin(), runs.end(), billingRunsNewestFirst);
   QList<qint64> order;
   for (const GkvBillingRun& r : runs) order << *r.id;

@@ -17,7 +17,7 @@ namespace {
 
 using testing::await;
 
-GkvPayerDirectoryEntry link(const char* kind, const char* target, const char* delivery) {
+GkvPayerDirectoryEntry addressLink(const char* kind, const char* target, const char* delivery) {
   GkvPayerDirectoryEntry e;
   e.kind = QString::fromLatin1(kind);
   e.targetIk = QString::fromLatin1(target);
@@ -42,7 +42,7 @@ class FixedCatalog : public GkvPayerCatalog {
   }
 };
 
-GkvPayer payer(const char* ik, QList<GkvPayerDirectoryEntry> links) {
+GkvPayer addressPayer(const char* ik, QList<GkvPayerDirectoryEntry> links) {
   GkvPayer p;
   p.ik = QString::fromLatin1(ik);
   p.name = QStringLiteral("Kasse ") + p.ik;
@@ -58,9 +58,9 @@ struct Fixture {
 
   Fixture() {
     catalog->built = GkvPayerIndex::build(
-        {payer("101000001", {link("03", "109000001", "07"), link("09", "109900001", "28")}),
-         payer("101000002", {link("03", "109000001", "07")}),
-         payer("101000003", {link("03", "109000001", "07"), link("09", "109900003", "21")})},
+        {addressPayer("101000001", {addressLink("03", "109000001", "07"), addressLink("09", "109900001", "28")}),
+         addressPayer("101000002", {addressLink("03", "109000001", "07")}),
+         addressPayer("101000003", {addressLink("03", "109000001", "07"), addressLink("09", "109900003", "21")})},
         QDate(2026, 3, 10));
   }
   GkvPaperAddressService service() const {

@@ -15,14 +15,14 @@ namespace {
 
 using testing::await;
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString creationText(const char* text) { return QString::fromUtf8(text); }
 
 GkvBillingRun runOf(qint64 office, const char* recipient, std::optional<qint64> number, const char* status = "paid") {
   GkvBillingRun r;
   r.officeId = office;
-  if (recipient) r.recipientIk = u(recipient);
+  if (recipient) r.recipientIk = creationText(recipient);
   r.transferNumber = number;
-  r.status = u(status);
+  r.status = creationText(status);
   return r;
 }
 
@@ -43,43 +43,43 @@ TEST(GkvTransferNumber, CountsPerPracticeAndRecipientOverEveryStatus) {
       {"no recipient equals no recipient", {runOf(1, nullptr, 8), runOf(1, "109900001", 20)}, nullptr, 9},
   };
   for (const auto& c : cases) {
-    const std::optional<QString> recipient = c.recipient ? std::optional<QString>(u(c.recipient)) : std::nullopt;
+    const std::optional<QString> recipient = c.recipient ? std::optional<QString>(creationText(c.recipient)) : std::nullopt;
     EXPECT_EQ(nextTransferNumber(c.runs, 1, recipient), c.expected) << c.what;
   }
 }
 
-GkvPayerIndex payers() {
+GkvPayerIndex creationPayers() {
   GkvPayer aok;
-  aok.ik = u("101234561");
-  aok.name = u("AOK Musterland");
-  aok.payerType = u("AOK");
+  aok.ik = creationText("101234561");
+  aok.name = creationText("AOK Musterland");
+  aok.payerType = creationText("AOK");
   GkvPayerDirectoryEntry data;
-  data.kind = u("03");
-  data.targetIk = u("109900001");
+  data.kind = creationText("03");
+  data.targetIk = creationText("109900001");
   aok.links = {data};
   return GkvPayerIndex::build({aok}, QDate::currentDate());
 }
 
-GkvBillingCandidate candidate(qint64 id, const char* first, const char* last) {
+GkvBillingCandidate creationCandidate(qint64 id, const char* first, const char* last) {
   GkvBillingCandidate c;
-  c.payerIk = u("101234561");
-  c.payerName = u("AOK Musterland");
+  c.payerIk = creationText("101234561");
+  c.payerName = creationText("AOK Musterland");
   c.prescription.id = id;
   c.prescription.issueDate = DateTime::local(2025, 1, 2);
-  c.prescription.icd10Code = u("M54.5");
-  c.prescription.indicationKey = u("WS1");
-  c.prescription.leadSymptoms = u("a");
+  c.prescription.icd10Code = creationText("M54.5");
+  c.prescription.indicationKey = creationText("WS1");
+  c.prescription.leadSymptoms = creationText("a");
   Patient p;
-  p.firstName = u(first);
-  p.lastName = u(last);
+  p.firstName = creationText(first);
+  p.lastName = creationText(last);
   p.birthDate = DateTime::local(1980, 2, 15);
-  p.insuranceNumber = u("A 123 456 789");
-  p.insuredStatus = u("1");
-  p.insurerIk = u("101234561");
+  p.insuranceNumber = creationText("A 123 456 789");
+  p.insuredStatus = creationText("1");
+  p.insurerIk = creationText("101234561");
   c.patient = p;
   c.coPaymentMark = 0;
   c.coPaymentDueCents = 500;
-  c.positions = {{u("20501"), u("KG"), {DateTime::local(2025, 1, 10, 9), DateTime::local(2025, 1, 17, 9)}, 2500, 250}};
+  c.positions = {{creationText("20501"), creationText("KG"), {DateTime::local(2025, 1, 10, 9), DateTime::local(2025, 1, 17, 9)}, 2500, 250}};
   return c;
 }
 
@@ -92,17 +92,17 @@ class GkvRunCreationTest : public testing::RepositoryTest {
     wire();
     ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
     practice.id = office();
-    practice.ik = u("123456780");
-    practice.invoiceOwnerName = u("Praxis am See");
-    practice.invoiceVatId = u("DE123456789");
-    practice.gkvBillingCode = u("22");
-    practice.gkvTariffCode = u("12345");
-    practice.gkvBillingPhase = u("live");
+    practice.ik = creationText("123456780");
+    practice.invoiceOwnerName = creationText("Praxis am See");
+    practice.invoiceVatId = creationText("DE123456789");
+    practice.gkvBillingCode = creationText("22");
+    practice.gkvTariffCode = creationText("12345");
+    practice.gkvBillingPhase = creationText("live");
   }
   GkvRunCreation creation() {
     GkvRunCreation::Sources s;
     s.currentOffice = [this] { return std::optional<Office>(practice); };
-    s.payerIndex = []() -> QCoro::Task<GkvPayerIndex> { co_return payers(); };
+    s.payerIndex = []() -> QCoro::Task<GkvPayerIndex> { co_return creationPayers(); };
     s.specialNeed = [] { return QList<GkvSpecialNeedDiagnosis>(); };
     s.build = builder;
     return GkvRunCreation(entities(), s);
@@ -111,29 +111,29 @@ class GkvRunCreationTest : public testing::RepositoryTest {
     GkvRunCreation c = creation();
     return await(c.createGkvBillingRun(std::move(candidates)));
   }
-  Json storedRuns() { return backendRows(u("gkv_billing_run")); }
+  Json storedRuns() { return backendRows(creationText("gkv_billing_run")); }
 };
 
 TEST_F(GkvRunCreationTest, StoresTheRunWithItsFileAndTheNextNumberAfterOneASecondDeviceTook) {
-  GkvBillingCandidate blocked = candidate(13, "Carl", "Crank");
-  blocked.issues = {{GkvIssueSeverity::error, u("doctor_lanr"), u("Arztnummer (LANR) fehlt.")}};
+  GkvBillingCandidate blocked = creationCandidate(13, "Carl", "Crank");
+  blocked.issues = {{GkvIssueSeverity::error, creationText("doctor_lanr"), creationText("Arztnummer (LANR) fehlt.")}};
   const std::optional<GkvRunCreationResult> first =
-      create({candidate(11, "Anna", "Meyer"), blocked, candidate(12, "Ben", "Berg")});
+      create({creationCandidate(11, "Anna", "Meyer"), blocked, creationCandidate(12, "Ben", "Berg")});
   ASSERT_TRUE(first && first->run) << (first ? first->issues.size() : -1);
   EXPECT_EQ(first->run->transferNumber, std::optional<qint64>(1));
-  EXPECT_EQ(first->run->prescriptionIds, (QStringList{u("11"), u("12")}));
+  EXPECT_EQ(first->run->prescriptionIds, (QStringList{creationText("11"), creationText("12")}));
   EXPECT_EQ(first->run->totalCents, 10000);
   EXPECT_EQ(first->run->coPaymentCents, 1000);
   EXPECT_TRUE(first->csvText.has_value());
 
   // A second device stores number 2 before this one has heard of it.
-  insertBackend(u("gkv_billing_run"), Json{{"status", "created"}, {"recipient_ik", "109900001"}, {"transfer_number", 2},
+  insertBackend(creationText("gkv_billing_run"), Json{{"status", "created"}, {"recipient_ik", "109900001"}, {"transfer_number", 2},
                                          {"prescription_ids", Json::array({"99"})}});
-  const std::optional<GkvRunCreationResult> second = create({candidate(14, "Dora", "Dorn")});
+  const std::optional<GkvRunCreationResult> second = create({creationCandidate(14, "Dora", "Dorn")});
   ASSERT_TRUE(second && second->run);
   EXPECT_EQ(second->run->transferNumber, std::optional<qint64>(3));
 
-  const Json row = backendRow(u("gkv_billing_run"), *second->run->id);
+  const Json row = backendRow(creationText("gkv_billing_run"), *second->run->id);
   EXPECT_EQ(row["status"], "created");
   EXPECT_EQ(row["deleted"], false);
   EXPECT_EQ(row["recipient_ik"], "109900001");
@@ -150,14 +150,14 @@ TEST_F(GkvRunCreationTest, AFinalFileThatFailsItsCheckLeavesNoCreatedRun) {
   builder = [](const GkvPayerIndex& index, const QList<GkvBillingCandidate>& c, const Gkv302RunParameters& run,
                const Gkv302PracticeInputs& p, const QList<GkvSpecialNeedDiagnosis>& s) {
     Gkv302Billing b = buildGkv302Billing(index, c, run, p, s);
-    if (run.runId != 0) b.text = b.text->replace(u("UNZ+"), u("UNX+"));
+    if (run.runId != 0) b.text = b.text->replace(creationText("UNZ+"), creationText("UNX+"));
     return b;
   };
-  const std::optional<GkvRunCreationResult> result = create({candidate(21, "Anna", "Meyer")});
+  const std::optional<GkvRunCreationResult> result = create({creationCandidate(21, "Anna", "Meyer")});
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->run);
   ASSERT_FALSE(result->issues.isEmpty());
-  EXPECT_TRUE(result->issues.last().message.startsWith(u("Prüfung der Abrechnungsdatei: "))) << result->issues.last().message.toStdString();
+  EXPECT_TRUE(result->issues.last().message.startsWith(creationText("Prüfung der Abrechnungsdatei: "))) << result->issues.last().message.toStdString();
   const Json runs = storedRuns();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0]["deleted"], true);
@@ -165,8 +165,8 @@ TEST_F(GkvRunCreationTest, AFinalFileThatFailsItsCheckLeavesNoCreatedRun) {
 }
 
 TEST_F(GkvRunCreationTest, AFileThatCannotBeStoredOnTheRunRemovesTheRun) {
-  refuseRequests(u("gkv_billing_run"), u("PATCH"), 1);
-  EXPECT_FALSE(create({candidate(31, "Anna", "Meyer")}).has_value());
+  refuseRequests(creationText("gkv_billing_run"), creationText("PATCH"), 1);
+  EXPECT_FALSE(create({creationCandidate(31, "Anna", "Meyer")}).has_value());
   const Json runs = storedRuns();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0]["deleted"], true);
@@ -177,19 +177,19 @@ TEST_F(GkvRunCreationTest, ATrialFileWithFindingsStoresNothingAndNamesThemAll) {
   builder = [](const GkvPayerIndex& index, const QList<GkvBillingCandidate>& c, const Gkv302RunParameters& run,
                const Gkv302PracticeInputs& p, const QList<GkvSpecialNeedDiagnosis>& s) {
     Gkv302Billing b = buildGkv302Billing(index, c, run, p, s);
-    b.text = u("kein EDIFACT");
+    b.text = creationText("kein EDIFACT");
     return b;
   };
-  const std::optional<GkvRunCreationResult> result = create({candidate(41, "Anna", "Meyer")});
+  const std::optional<GkvRunCreationResult> result = create({creationCandidate(41, "Anna", "Meyer")});
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->run);
   ASSERT_FALSE(result->issues.isEmpty());
   for (const GkvIssue& i : result->issues)
-    if (i.key == u("file_check")) EXPECT_TRUE(i.message.startsWith(u("Prüfung der Abrechnungsdatei: ")));
+    if (i.key == creationText("file_check")) EXPECT_TRUE(i.message.startsWith(creationText("Prüfung der Abrechnungsdatei: ")));
   EXPECT_TRUE(storedRuns().empty());
   // No candidate is ready: nothing at all.
-  GkvBillingCandidate blocked = candidate(42, "Ben", "Berg");
-  blocked.issues = {{GkvIssueSeverity::error, u("x"), u("Fehler")}};
+  GkvBillingCandidate blocked = creationCandidate(42, "Ben", "Berg");
+  blocked.issues = {{GkvIssueSeverity::error, creationText("x"), creationText("Fehler")}};
   EXPECT_FALSE(create({blocked}).has_value());
 }
 

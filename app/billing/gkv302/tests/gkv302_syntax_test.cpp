@@ -8,7 +8,7 @@
 namespace tolvane {
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString syntaxText(const char* text) { return QString::fromUtf8(text); }
 
 TEST(Gkv302Transliteration, OtherCharactersBecomeLatinOrAreDroppedAndListed) {
   const struct {
@@ -29,13 +29,13 @@ TEST(Gkv302Transliteration, OtherCharactersBecomeLatinOrAreDroppedAndListed) {
   };
   for (const auto& c : cases) {
     QSet<QString> removed;
-    EXPECT_EQ(transliterateToLatin1(u(c.in), &removed), u(c.out)) << c.in;
+    EXPECT_EQ(transliterateToLatin1(syntaxText(c.in), &removed), syntaxText(c.out)) << c.in;
     EXPECT_TRUE(removed.isEmpty()) << c.in;
   }
   QSet<QString> removed;
-  EXPECT_EQ(transliterateToLatin1(u("A😀B中C😀"), &removed), "ABC");
-  EXPECT_EQ(removed, (QSet<QString>{u("😀"), u("中")}));  // a surrogate pair is one character
-  EXPECT_EQ(transliterateToLatin1(u("x€y")).toLatin1(), QByteArray("xEURy"));
+  EXPECT_EQ(transliterateToLatin1(syntaxText("A😀B中C😀"), &removed), "ABC");
+  EXPECT_EQ(removed, (QSet<QString>{syntaxText("😀"), syntaxText("中")}));  // a surrogate pair is one character
+  EXPECT_EQ(transliterateToLatin1(syntaxText("x€y")).toLatin1(), QByteArray("xEURy"));
 }
 
 TEST(Gkv302Release, SeparatorsInsideTextsAreReleased) {
@@ -48,8 +48,8 @@ TEST(Gkv302Release, SeparatorsInsideTextsAreReleased) {
       {"a+b:c?d", "a?+b?:c??d"},
       {"frei", "frei"},
   };
-  for (const auto& c : cases) EXPECT_EQ(escapeEdifactText(u(c.in)), u(c.out)) << c.in;
-  EXPECT_EQ(escapeEdifactText(u("?")), "??");
+  for (const auto& c : cases) EXPECT_EQ(escapeEdifactText(syntaxText(c.in)), syntaxText(c.out)) << c.in;
+  EXPECT_EQ(escapeEdifactText(syntaxText("?")), "??");
 }
 
 TEST(Gkv302Formats, AmountsQuantitiesDatesAndCounters) {
@@ -65,31 +65,31 @@ TEST(Gkv302Formats, AmountsQuantitiesDatesAndCounters) {
   EXPECT_EQ(formatHm(t), "0705");
   EXPECT_EQ(zeroPad(16, 6), "000016");
   EXPECT_EQ(zeroPad(12345, 5), "12345");
-  EXPECT_EQ(cutTo(u("Praxis am See"), 6), "Praxis");
-  EXPECT_EQ(cutTo(u("kurz"), 30), "kurz");
+  EXPECT_EQ(cutTo(syntaxText("Praxis am See"), 6), "Praxis");
+  EXPECT_EQ(cutTo(syntaxText("kurz"), 30), "kurz");
 }
 
 TEST(Gkv302Segments, TrailingEmptiesAreDroppedInnerOnesKeptAndAmountsStayBare) {
   Gkv302MessageWriter w;
-  w.writeSegment(u("FKT"), {{u("01")}, {}, {u("123456789")}, {u("101234567")}, {u("101234567")}, {QString()}});
-  w.writeSegment(u("REC"), {{u("57-1"), u("0")}, {u("20250131")}, {u("1")}});
-  w.writeSegment(u("GES"), {{u("00")}, {Gkv302Amount{u("12,50")}}, {Gkv302Amount{u("12,50")}}, {}});
-  w.writeSegment(u("NAD"), {{u("O’Brien, Jr.")}, {u("Zoë")}, {u("")}, {u("Weg 1"), u(""), u("")}});
-  w.writeSegment(u("UNT"), {});
-  w.writeSegment(u("DIA"), {{QString()}, {u("Befund 😀")}});
-  EXPECT_EQ(w.text(), u("FKT+01++123456789+101234567+101234567'\r\n"
+  w.writeSegment(syntaxText("FKT"), {{syntaxText("01")}, {}, {syntaxText("123456789")}, {syntaxText("101234567")}, {syntaxText("101234567")}, {QString()}});
+  w.writeSegment(syntaxText("REC"), {{syntaxText("57-1"), syntaxText("0")}, {syntaxText("20250131")}, {syntaxText("1")}});
+  w.writeSegment(syntaxText("GES"), {{syntaxText("00")}, {Gkv302Amount{syntaxText("12,50")}}, {Gkv302Amount{syntaxText("12,50")}}, {}});
+  w.writeSegment(syntaxText("NAD"), {{syntaxText("O’Brien, Jr.")}, {syntaxText("Zoë")}, {syntaxText("")}, {syntaxText("Weg 1"), syntaxText(""), syntaxText("")}});
+  w.writeSegment(syntaxText("UNT"), {});
+  w.writeSegment(syntaxText("DIA"), {{QString()}, {syntaxText("Befund 😀")}});
+  EXPECT_EQ(w.text(), syntaxText("FKT+01++123456789+101234567+101234567'\r\n"
                         "REC+57-1:0+20250131+1'\r\n"
                         "GES+00+12,50+12,50'\r\n"
                         "NAD+O?'Brien?, Jr.+Zoë++Weg 1'\r\n"
                         "UNT'\r\n"
                         "DIA++Befund '\r\n"));
   EXPECT_EQ(w.segmentCount(), 6);
-  EXPECT_EQ(w.removedCharacters(), QSet<QString>{u("😀")});
+  EXPECT_EQ(w.removedCharacters(), QSet<QString>{syntaxText("😀")});
 }
 
 TEST(Gkv302FileNames, LogicalAndPhysicalNames) {
-  EXPECT_EQ(gkvLogicalFileName(u("123456789"), DateTime::local(2025, 7, 1)), "SL345678S07");
-  EXPECT_EQ(gkvLogicalFileName(u("123456789"), DateTime::local(2025, 12, 31)), "SL345678S12");
+  EXPECT_EQ(gkvLogicalFileName(syntaxText("123456789"), DateTime::local(2025, 7, 1)), "SL345678S07");
+  EXPECT_EQ(gkvLogicalFileName(syntaxText("123456789"), DateTime::local(2025, 12, 31)), "SL345678S12");
   const struct {
     Gkv302TestIndicator indicator;
     qint64 transfer;
@@ -107,21 +107,21 @@ TEST(Gkv302FileNames, LogicalAndPhysicalNames) {
 
 TEST(Gkv302Reading, SegmentsSplitWhateverTheLineEndsAndReleasesAreUndone) {
   Gkv302MessageWriter w;
-  w.writeSegment(u("NAD"), {{u("O'Brien, Jr.")}, {u("a+b:c?")}, {u("19800101")}});
-  w.writeSegment(u("EHE"), {{u("26"), u("12345")}, {u("X1501")}, {Gkv302Amount{u("1,00")}}});
+  w.writeSegment(syntaxText("NAD"), {{syntaxText("O'Brien, Jr.")}, {syntaxText("a+b:c?")}, {syntaxText("19800101")}});
+  w.writeSegment(syntaxText("EHE"), {{syntaxText("26"), syntaxText("12345")}, {syntaxText("X1501")}, {Gkv302Amount{syntaxText("1,00")}}});
   const QList<EdifactSegment> expected = {
-      {u("NAD"), {{u("O'Brien, Jr.")}, {u("a+b:c?")}, {u("19800101")}}},
-      {u("EHE"), {{u("26"), u("12345")}, {u("X1501")}, {u("1,00")}}},
+      {syntaxText("NAD"), {{syntaxText("O'Brien, Jr.")}, {syntaxText("a+b:c?")}, {syntaxText("19800101")}}},
+      {syntaxText("EHE"), {{syntaxText("26"), syntaxText("12345")}, {syntaxText("X1501")}, {syntaxText("1,00")}}},
   };
-  for (const QString& text : {w.text(), QString(w.text()).replace(u("\r\n"), u("\n")),
-                              QString(w.text()).replace(u("\r\n"), u("\r\n  ")), QString(w.text()).remove(u("\r\n"))})
+  for (const QString& text : {w.text(), QString(w.text()).replace(syntaxText("\r\n"), syntaxText("\n")),
+                              QString(w.text()).replace(syntaxText("\r\n"), syntaxText("\r\n  ")), QString(w.text()).remove(syntaxText("\r\n"))})
     EXPECT_EQ(splitEdifactSegments(text), expected) << text.toStdString();
-  const QList<EdifactSegment> segments = splitEdifactSegments(u("UNZ+000002+00057"));  // no terminator
+  const QList<EdifactSegment> segments = splitEdifactSegments(syntaxText("UNZ+000002+00057"));  // no terminator
   ASSERT_EQ(segments.size(), 1);
   EXPECT_EQ(segments[0].component(2), "00057");
   EXPECT_EQ(segments[0].component(3), "");
   EXPECT_EQ(segments[0].component(1, 2), "");
-  EXPECT_TRUE(splitEdifactSegments(u("  \r\n")).isEmpty());
+  EXPECT_TRUE(splitEdifactSegments(syntaxText("  \r\n")).isEmpty());
 }
 
 TEST(Gkv302Reading, AmountsAndDatesAreReadLeniently) {
@@ -131,7 +131,7 @@ TEST(Gkv302Reading, AmountsAndDatesAreReadLeniently) {
   } amounts[] = {{"12,50", 1250}, {"0,05", 5}, {"-0,05", -5}, {" 5 ", 500}, {"1,5", 150}, {"", 0},
                  {"abc", 0},      {"3,x", 300}, {"12,505", 1250}};
   for (const auto& a : amounts) EXPECT_EQ(parseGkvAmountLenient(QString::fromLatin1(a.text)), a.cents) << a.text;
-  EXPECT_EQ(parseYmd(u("20250131")), DateTime::local(2025, 1, 31));
+  EXPECT_EQ(parseYmd(syntaxText("20250131")), DateTime::local(2025, 1, 31));
   for (const char* bad : {"2025013", "202501311", "2025-1-3", "20251340", ""})
     EXPECT_EQ(parseYmd(QString::fromLatin1(bad)), std::nullopt) << bad;
 }

@@ -14,19 +14,19 @@ namespace {
 
 using testing::await;
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString runsModelText(const char* text) { return QString::fromUtf8(text); }
 
-GkvBillingCandidate rx(qint64 id, const char* insurer, const char* first, std::optional<GkvIssueSeverity> issue = {}) {
+GkvBillingCandidate runsModelCandidate(qint64 id, const char* insurer, const char* first, std::optional<GkvIssueSeverity> issue = {}) {
   GkvBillingCandidate c;
   c.prescription.id = id;
-  c.payerName = u(insurer);
-  c.payerIk = u("10") + QString::number(id);
+  c.payerName = runsModelText(insurer);
+  c.payerIk = runsModelText("10") + QString::number(id);
   Patient p;
-  p.firstName = u(first);
-  p.lastName = u("Muster");
+  p.firstName = runsModelText(first);
+  p.lastName = runsModelText("Muster");
   c.patient = p;
-  c.positions = {{u("X0501"), u("KG"), {DateTime::local(2026, 2, 2), DateTime::local(2026, 2, 9)}, 2500, 0}};
-  if (issue) c.issues = {{*issue, u("k"), *issue == GkvIssueSeverity::error ? u("LANR fehlt.") : u("Diagnosegruppe fehlt.")}};
+  c.positions = {{runsModelText("X0501"), runsModelText("KG"), {DateTime::local(2026, 2, 2), DateTime::local(2026, 2, 9)}, 2500, 0}};
+  if (issue) c.issues = {{*issue, runsModelText("k"), *issue == GkvIssueSeverity::error ? runsModelText("LANR fehlt.") : runsModelText("Diagnosegruppe fehlt.")}};
   return c;
 }
 
@@ -50,14 +50,14 @@ struct RunsRig {
   std::unique_ptr<GkvBillingRunsModel> model;
 
   QCoro::Task<bool> ask(QString title, QString text, bool destructive) {
-    asked << title + (destructive ? u(" [!]") : QString()) + u(": ") + text;
+    asked << title + (destructive ? runsModelText(" [!]") : QString()) + runsModelText(": ") + text;
     const bool a = confirmAnswer;
     co_return a;
   }
   QCoro::Task<QList<GkvBillingCandidate>> candidates() {
     ++candidateLoads;
     if (candidatesFail) throw std::runtime_error("gesperrt");
-    co_return QList<GkvBillingCandidate>{rx(1, "AOK", "Anna")};
+    co_return QList<GkvBillingCandidate>{runsModelCandidate(1, "AOK", "Anna")};
   }
   QCoro::Task<QHash<qint64, QList<GkvDeduction>>> deductions() {
     if (deductionsFail) throw std::runtime_error("Tabelle fehlt");
@@ -120,31 +120,31 @@ TEST(GkvBillingRunsModelTest, LoadsWithoutDeductionsWhenTheyFailAndReportsAFaile
   rig.candidatesFail = true;
   await(rig.model->loadGkvBilling());
   EXPECT_FALSE(rig.model->state().loading);
-  EXPECT_EQ(rig.errors, QStringList{u("GKV-Abrechnung konnte nicht geladen werden.")});
+  EXPECT_EQ(rig.errors, QStringList{runsModelText("GKV-Abrechnung konnte nicht geladen werden.")});
 }
 
 TEST(GkvBillingRunsModelTest, AStatusChangeAsksWritesReloadsAndRecounts) {
   RunsRig rig;
   GkvBillingRun run;
   run.id = 7;
-  run.insurerName = u("AOK");
+  run.insurerName = runsModelText("AOK");
   run.totalCents = 12345;
   rig.statusAnswer = false;
-  await(rig.model->changeRunStatus(run, u("rejected"), u("Abrechnung wurde abgesetzt/zurückgewiesen?")));
-  EXPECT_EQ(rig.asked, QStringList{u("Abrechnung wurde abgesetzt/zurückgewiesen? [!]: Abrechnungslauf GKV-7 (\"AOK\", 123,45 €).")});
-  EXPECT_EQ(rig.statusWrites, QStringList{u("rejected")});
-  EXPECT_EQ(rig.errors, QStringList{u("Status konnte nicht geändert werden.")});
+  await(rig.model->changeRunStatus(run, runsModelText("rejected"), runsModelText("Abrechnung wurde abgesetzt/zurückgewiesen?")));
+  EXPECT_EQ(rig.asked, QStringList{runsModelText("Abrechnung wurde abgesetzt/zurückgewiesen? [!]: Abrechnungslauf GKV-7 (\"AOK\", 123,45 €).")});
+  EXPECT_EQ(rig.statusWrites, QStringList{runsModelText("rejected")});
+  EXPECT_EQ(rig.errors, QStringList{runsModelText("Status konnte nicht geändert werden.")});
   EXPECT_EQ(rig.candidateLoads, 1);
   EXPECT_EQ(rig.recounts, 1);
   rig.confirmAnswer = false;
-  await(rig.model->changeRunStatus(run, u("paid"), u("Zahlung eingegangen?")));
+  await(rig.model->changeRunStatus(run, runsModelText("paid"), runsModelText("Zahlung eingegangen?")));
   EXPECT_EQ(rig.statusWrites.size(), 1);
 }
 
 TEST(GkvBillingRunsModelTest, BillingOneInsurerShowsWhatTheCreationAnswered) {
   RunsRig rig;
-  const QList<GkvBillingCandidate> list = {rx(1, "AOK", "Anna", GkvIssueSeverity::warning), rx(2, "AOK", "Ben"),
-                                           rx(3, "AOK", "Cleo", GkvIssueSeverity::error)};
+  const QList<GkvBillingCandidate> list = {runsModelCandidate(1, "AOK", "Anna", GkvIssueSeverity::warning), runsModelCandidate(2, "AOK", "Ben"),
+                                           runsModelCandidate(3, "AOK", "Cleo", GkvIssueSeverity::error)};
   // While a creation runs the tab is busy and a second one does nothing.
   rig.duringCreate = [&rig, list] {
     EXPECT_TRUE(rig.model->state().busy);
@@ -153,22 +153,22 @@ TEST(GkvBillingRunsModelTest, BillingOneInsurerShowsWhatTheCreationAnswered) {
   await(rig.model->billInsurer(list));
   rig.duringCreate = {};
   ASSERT_EQ(rig.asked.size(), 1);
-  EXPECT_EQ(rig.asked[0], u("Abrechnung erstellen?: 2 Rezepte für \"AOK\" werden zu einer Abrechnung über 100,00 € "
+  EXPECT_EQ(rig.asked[0], runsModelText("Abrechnung erstellen?: 2 Rezepte für \"AOK\" werden zu einer Abrechnung über 100,00 € "
                             "zusammengefasst. Die Nutzdatendatei wird anschließend gespeichert und geht an die "
                             "Datenannahmestelle der Kasse.\n\nBitte vorher prüfen:\n• Anna Muster: Diagnosegruppe fehlt."));
   EXPECT_EQ(rig.saves, 1);
-  EXPECT_EQ(rig.infos, QStringList{u("Abrechnungslauf GKV-5 erstellt.")});
+  EXPECT_EQ(rig.infos, QStringList{runsModelText("Abrechnungslauf GKV-5 erstellt.")});
   EXPECT_EQ(rig.recounts, 1);
   EXPECT_FALSE(rig.model->state().busy);
 
   GkvRunCreationResult stopped;
-  stopped.issues = {{GkvIssueSeverity::error, u("file_check"), u("Prüfung der Abrechnungsdatei: UNZ fehlt")}};
-  rig.outcomes.insert(u("AOK"), stopped);
+  stopped.issues = {{GkvIssueSeverity::error, runsModelText("file_check"), runsModelText("Prüfung der Abrechnungsdatei: UNZ fehlt")}};
+  rig.outcomes.insert(runsModelText("AOK"), stopped);
   await(rig.model->billInsurer(list));
-  EXPECT_EQ(rig.blocked, QList<QStringList>{{u("Prüfung der Abrechnungsdatei: UNZ fehlt")}});
-  rig.outcomes.insert(u("AOK"), std::nullopt);
+  EXPECT_EQ(rig.blocked, QList<QStringList>{{runsModelText("Prüfung der Abrechnungsdatei: UNZ fehlt")}});
+  rig.outcomes.insert(runsModelText("AOK"), std::nullopt);
   await(rig.model->billInsurer(list));
-  EXPECT_EQ(rig.errors, QStringList{u("Abrechnungslauf konnte nicht erstellt werden.")});
+  EXPECT_EQ(rig.errors, QStringList{runsModelText("Abrechnungslauf konnte nicht erstellt werden.")});
   EXPECT_EQ(rig.saves, 1);
 }
 
@@ -180,14 +180,14 @@ TEST(GkvBillingRunsModelTest, NothingReadyToBillSaysWhy) {
     QStringList texts;
   };
   const Case cases[] = {
-      {"one insurer, its prescription blocked", {{rx(3, "AOK", "Cleo", GkvIssueSeverity::error)}},
-       {u("Cleo Muster: LANR fehlt.")}},
-      {"one insurer without prescriptions", {{}}, {u("Es ist kein Rezept abrechnungsreif.")}},
+      {"one insurer, its prescription blocked", {{runsModelCandidate(3, "AOK", "Cleo", GkvIssueSeverity::error)}},
+       {runsModelText("Cleo Muster: LANR fehlt.")}},
+      {"one insurer without prescriptions", {{}}, {runsModelText("Es ist kein Rezept abrechnungsreif.")}},
       {"an office whose insurers are all blocked",
-       {{rx(3, "AOK", "Cleo", GkvIssueSeverity::error)}, {rx(4, "BKK", "Dora", GkvIssueSeverity::error)}},
-       {u("AOK, Cleo Muster: LANR fehlt."), u("BKK, Dora Muster: LANR fehlt.")}},
+       {{runsModelCandidate(3, "AOK", "Cleo", GkvIssueSeverity::error)}, {runsModelCandidate(4, "BKK", "Dora", GkvIssueSeverity::error)}},
+       {runsModelText("AOK, Cleo Muster: LANR fehlt."), runsModelText("BKK, Dora Muster: LANR fehlt.")}},
   };
-  GkvPaperDestination nord{u("paper:1"), u("1"), std::nullopt, u("Annahme Nord")};
+  GkvPaperDestination nord{runsModelText("paper:1"), runsModelText("1"), std::nullopt, runsModelText("Annahme Nord")};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunsRig rig;
@@ -203,25 +203,25 @@ TEST(GkvBillingRunsModelTest, NothingReadyToBillSaysWhy) {
 TEST(GkvBillingRunsModelTest, BillingAnOfficeCreatesOneRunPerInsurerAndNamesWhatFailed) {
   RunsRig rig;
   const QList<QList<GkvBillingCandidate>> insurers = {
-      {rx(1, "AOK", "Anna"), rx(2, "AOK", "Ben", GkvIssueSeverity::warning)},
-      {rx(3, "BKK", "Cleo", GkvIssueSeverity::error)},
-      {rx(4, "IKK", "Dora")},
-      {rx(5, "DAK", "Emil")},
-      {rx(6, "TK", "Finn")}};
+      {runsModelCandidate(1, "AOK", "Anna"), runsModelCandidate(2, "AOK", "Ben", GkvIssueSeverity::warning)},
+      {runsModelCandidate(3, "BKK", "Cleo", GkvIssueSeverity::error)},
+      {runsModelCandidate(4, "IKK", "Dora")},
+      {runsModelCandidate(5, "DAK", "Emil")},
+      {runsModelCandidate(6, "TK", "Finn")}};
   GkvRunCreationResult stopped;
-  stopped.issues = {{GkvIssueSeverity::error, u("k"), u("IK fehlt.")}};
-  rig.outcomes.insert(u("DAK"), stopped);
-  rig.throwing.insert(u("TK"));
-  GkvPaperDestination nord{u("paper:1"), u("1"), std::nullopt, u("Annahme Nord")};
+  stopped.issues = {{GkvIssueSeverity::error, runsModelText("k"), runsModelText("IK fehlt.")}};
+  rig.outcomes.insert(runsModelText("DAK"), stopped);
+  rig.throwing.insert(runsModelText("TK"));
+  GkvPaperDestination nord{runsModelText("paper:1"), runsModelText("1"), std::nullopt, runsModelText("Annahme Nord")};
   await(rig.model->billAcceptanceOffice(nord, insurers));
   ASSERT_EQ(rig.asked.size(), 1);
-  EXPECT_TRUE(rig.asked[0].startsWith(u("Alle abrechnen?: 5 Rezepte von 4 Kassen (250,00 €). Je Kasse entsteht")))
+  EXPECT_TRUE(rig.asked[0].startsWith(runsModelText("Alle abrechnen?: 5 Rezepte von 4 Kassen (250,00 €). Je Kasse entsteht")))
       << rig.asked[0].toStdString();
-  EXPECT_TRUE(rig.asked[0].contains(u("die Begleitpapiere für \"Annahme Nord\" lassen sich gesammelt drucken.")));
-  EXPECT_TRUE(rig.asked[0].endsWith(u("\n\nBitte vorher prüfen:\n• AOK, Ben Muster: Diagnosegruppe fehlt.")));
-  EXPECT_EQ(rig.infos, QStringList{u("Abrechnungsläufe GKV-5, GKV-6 erstellt.")});
-  EXPECT_EQ(rig.errors, QStringList{u("Für TK ließ sich kein Abrechnungslauf erstellen.")});
-  EXPECT_EQ(rig.blocked, QList<QStringList>{{u("DAK: IK fehlt.")}});
+  EXPECT_TRUE(rig.asked[0].contains(runsModelText("die Begleitpapiere für \"Annahme Nord\" lassen sich gesammelt drucken.")));
+  EXPECT_TRUE(rig.asked[0].endsWith(runsModelText("\n\nBitte vorher prüfen:\n• AOK, Ben Muster: Diagnosegruppe fehlt.")));
+  EXPECT_EQ(rig.infos, QStringList{runsModelText("Abrechnungsläufe GKV-5, GKV-6 erstellt.")});
+  EXPECT_EQ(rig.errors, QStringList{runsModelText("Für TK ließ sich kein Abrechnungslauf erstellen.")});
+  EXPECT_EQ(rig.blocked, QList<QStringList>{{runsModelText("DAK: IK fehlt.")}});
   EXPECT_EQ(rig.saves, 0);
   EXPECT_EQ(rig.recounts, 1);
   EXPECT_FALSE(rig.model->state().busy);

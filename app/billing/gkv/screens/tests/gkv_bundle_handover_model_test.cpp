@@ -13,23 +13,23 @@ namespace {
 
 using testing::await;
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString handoverModelText(const char* text) { return QString::fromUtf8(text); }
 
-GkvBillingCandidate rx(qint64 id, const char* insurer, const char* ik, const char* first) {
+GkvBillingCandidate handoverModelCandidate(qint64 id, const char* insurer, const char* ik, const char* first) {
   GkvBillingCandidate c;
   c.prescription.id = id;
-  c.payerName = u(insurer);
-  if (ik) c.payerIk = u(ik);
+  c.payerName = handoverModelText(insurer);
+  if (ik) c.payerIk = handoverModelText(ik);
   Patient p;
-  p.firstName = u(first);
-  p.lastName = u("Muster");
+  p.firstName = handoverModelText(first);
+  p.lastName = handoverModelText("Muster");
   c.patient = p;
-  c.positions = {{u("X0501"), u("KG"), {DateTime::local(2026, 2, 2)}, 2500, 0}};
+  c.positions = {{handoverModelText("X0501"), handoverModelText("KG"), {DateTime::local(2026, 2, 2)}, 2500, 0}};
   return c;
 }
 
 QCoro::Task<void> failingList(GkvBundleHandoverModel* model, bool* sawBusy) {
-  *sawBusy = model->view().listBusyKey == u("paper:109900001");
+  *sawBusy = model->view().listBusyKey == handoverModelText("paper:109900001");
   throw std::runtime_error("Drucker fehlt");
   co_return;
 }
@@ -52,7 +52,7 @@ struct Rig {
     s.loadDestinations = [this](Office, QList<BillingPayerKey> records) { return destinations(records); };
     s.markHandedOver = [this](QList<qint64> ids) { return write(ids); };
     s.undoHandover = [this](qint64) { return undo(); };
-    s.confirm = [this](QString title, QString text, QString) { return ask(title + u(": ") + text); };
+    s.confirm = [this](QString title, QString text, QString) { return ask(title + handoverModelText(": ") + text); };
     s.showInfo = [this](const QString& t) { infos << t; };
     s.showError = [this](const QString& t, std::exception_ptr) { errors << t; };
     s.now = [] { return DateTime::local(2026, 5, 1); };
@@ -64,7 +64,7 @@ struct Rig {
     // As the paper address service answers: every payer with IK has the
     // office, the one without keeps itself as destination.
     for (const BillingPayerKey& k : records)
-      r.destinations.insert(k.key, k.ik ? GkvPaperDestination{u("paper:109900001"), u("109900001"), std::nullopt, u("Annahme Nord")}
+      r.destinations.insert(k.key, k.ik ? GkvPaperDestination{handoverModelText("paper:109900001"), handoverModelText("109900001"), std::nullopt, handoverModelText("Annahme Nord")}
                                         : gkvPaperDestination(k.key, k.name, std::nullopt, std::nullopt));
     co_return r;
   }
@@ -101,38 +101,38 @@ TEST(GkvBundleHandoverModelTest, ShowsLoadingFailureEmptinessOrTheOfficeGroups) 
   Rig rig;
   rig.show({}, false);
   EXPECT_EQ(rig.model->view().body, GkvBundleView::Body::loading);
-  rig.show({rx(1, "AOK", "101", "Anna")}, true, true);
+  rig.show({handoverModelCandidate(1, "AOK", "101", "Anna")}, true, true);
   EXPECT_EQ(rig.model->view().body, GkvBundleView::Body::failed);
-  GkvBillingCandidate handed = rx(3, "AOK", "101", "Cleo");
+  GkvBillingCandidate handed = handoverModelCandidate(3, "AOK", "101", "Cleo");
   handed.prescription.gkvBundleHandedOverAt = DateTime::local(2026, 4, 20);
   rig.show({handed});
   EXPECT_EQ(rig.model->view().body, GkvBundleView::Body::empty);
   EXPECT_EQ(rig.model->view().handedOver.size(), 1);
 
   // Two payers with IK go to one office through the cache; one without IK is its own card.
-  rig.show({rx(1, "AOK", "101", "Anna"), rx(2, "BKK", "102", "Ben"), rx(4, "Kleine Kasse", nullptr, "Dora"), handed});
+  rig.show({handoverModelCandidate(1, "AOK", "101", "Anna"), handoverModelCandidate(2, "BKK", "102", "Ben"), handoverModelCandidate(4, "Kleine Kasse", nullptr, "Dora"), handed});
   const GkvBundleView v = rig.model->view();
   ASSERT_EQ(v.body, GkvBundleView::Body::groups);
   ASSERT_EQ(v.groups.size(), 2);
-  EXPECT_EQ(v.groups[0].destination.label, u("Annahme Nord"));
+  EXPECT_EQ(v.groups[0].destination.label, handoverModelText("Annahme Nord"));
   EXPECT_EQ(v.groups[0].insurers.size(), 2);
-  EXPECT_EQ(v.groups[1].destination.key, u("insurer:kleine kasse"));
+  EXPECT_EQ(v.groups[1].destination.key, handoverModelText("insurer:kleine kasse"));
   // The same payers again load nothing more.
   const int loads = rig.destinationLoads;
-  rig.show({rx(1, "AOK", "101", "Anna"), rx(2, "BKK", "102", "Ben"), rx(4, "Kleine Kasse", nullptr, "Dora")});
+  rig.show({handoverModelCandidate(1, "AOK", "101", "Anna"), handoverModelCandidate(2, "BKK", "102", "Ben"), handoverModelCandidate(4, "Kleine Kasse", nullptr, "Dora")});
   EXPECT_EQ(rig.destinationLoads, loads);
 }
 
 TEST(GkvBundleHandoverModelTest, AHandOverAsksWritesAllAndNamesWhatDidNotGoThrough) {
   Rig rig;
-  rig.show({rx(1, "AOK", "101", "Anna"), rx(2, "AOK", "101", "Ben"), rx(3, "AOK", "101", "Cleo")});
+  rig.show({handoverModelCandidate(1, "AOK", "101", "Anna"), handoverModelCandidate(2, "AOK", "101", "Ben"), handoverModelCandidate(3, "AOK", "101", "Cleo")});
   const GkvBundleOfficeGroup group = rig.model->view().groups[0];
 
   rig.confirmAnswer = false;
   await(rig.model->markGroupHandedOver(group));
   EXPECT_TRUE(rig.writes.isEmpty());
   ASSERT_EQ(rig.asked.size(), 1);
-  EXPECT_EQ(rig.asked[0], u("Als übergeben markieren?: 3 Rezepte (Annahme Nord) als an das Abrechnungszentrum übergeben "
+  EXPECT_EQ(rig.asked[0], handoverModelText("Als übergeben markieren?: 3 Rezepte (Annahme Nord) als an das Abrechnungszentrum übergeben "
                             "markieren? Sie verschwinden aus der Liste und stehen unter „Übergeben\", dort lässt sich "
                             "das zurücknehmen."));
 
@@ -140,37 +140,37 @@ TEST(GkvBundleHandoverModelTest, AHandOverAsksWritesAllAndNamesWhatDidNotGoThrou
   rig.refused = {2};
   // While the hand-over runs every hand-over and take-back is held off.
   rig.duringWrite = [&rig, group] {
-    EXPECT_EQ(rig.model->view().busyKey, u("paper:109900001"));
+    EXPECT_EQ(rig.model->view().busyKey, handoverModelText("paper:109900001"));
     EXPECT_FALSE(rig.model->view().actionsEnabled());
-    await(rig.model->undoHandover(rx(9, "AOK", "101", "X")));
+    await(rig.model->undoHandover(handoverModelCandidate(9, "AOK", "101", "X")));
     EXPECT_EQ(rig.undoCalls, 0);
   };
   await(rig.model->markGroupHandedOver(group));
   ASSERT_EQ(rig.writes.size(), 1);
   EXPECT_EQ(rig.writes[0].size(), 3);
   EXPECT_TRUE(rig.infos.isEmpty());
-  EXPECT_EQ(rig.errors, QStringList{u("Nur 2 Rezepte von 3 ließen sich als übergeben markieren. Nicht übergeben: Ben Muster.")});
+  EXPECT_EQ(rig.errors, QStringList{handoverModelText("Nur 2 Rezepte von 3 ließen sich als übergeben markieren. Nicht übergeben: Ben Muster.")});
   EXPECT_FALSE(rig.model->view().busyKey);
 
   rig.refused.clear();
   rig.duringWrite = {};
   await(rig.model->markGroupHandedOver(group));
-  EXPECT_EQ(rig.infos, QStringList{u("3 Rezepte als übergeben markiert.")});
+  EXPECT_EQ(rig.infos, QStringList{handoverModelText("3 Rezepte als übergeben markiert.")});
 }
 
 TEST(GkvBundleHandoverModelTest, ATakeBackOrAListThatFailsSaysSoAndFreesItsKey) {
   Rig rig;
-  rig.show({rx(1, "AOK", "101", "Anna")});
+  rig.show({handoverModelCandidate(1, "AOK", "101", "Anna")});
   rig.undoAnswer = false;
-  await(rig.model->undoHandover(rx(1, "AOK", "101", "Anna")));
-  EXPECT_EQ(rig.errors, QStringList{u("Die Übergabe ließ sich nicht zurücknehmen.")});
+  await(rig.model->undoHandover(handoverModelCandidate(1, "AOK", "101", "Anna")));
+  EXPECT_EQ(rig.errors, QStringList{handoverModelText("Die Übergabe ließ sich nicht zurücknehmen.")});
   EXPECT_FALSE(rig.model->view().busyKey);
 
   bool sawBusy = false;
   GkvBundleHandoverModel* model = rig.model.get();
-  await(model->withPrescriptionList(u("paper:109900001"), [model, &sawBusy] { return failingList(model, &sawBusy); }));
+  await(model->withPrescriptionList(handoverModelText("paper:109900001"), [model, &sawBusy] { return failingList(model, &sawBusy); }));
   EXPECT_TRUE(sawBusy);
-  EXPECT_EQ(rig.errors.last(), u("Die Rezeptliste ließ sich nicht erstellen."));
+  EXPECT_EQ(rig.errors.last(), handoverModelText("Die Rezeptliste ließ sich nicht erstellen."));
   EXPECT_FALSE(rig.model->view().listBusyKey);
 }
 

@@ -15,32 +15,32 @@
 namespace tolvane {
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString handoverPanelText(const char* text) { return QString::fromUtf8(text); }
 
-void drain() {
+void drainHandoverPanel() {
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
 }
 
-GkvBillingCandidate rx(qint64 id, const char* insurer, const char* ik, const char* first) {
+GkvBillingCandidate handoverPanelCandidate(qint64 id, const char* insurer, const char* ik, const char* first) {
   GkvBillingCandidate c;
   c.prescription.id = id;
   c.prescription.date = DateTime::local(2026, 2, 3);
-  c.payerName = u(insurer);
-  if (ik) c.payerIk = u(ik);
+  c.payerName = handoverPanelText(insurer);
+  if (ik) c.payerIk = handoverPanelText(ik);
   Patient p;
-  p.firstName = u(first);
-  p.lastName = u("Muster");
-  p.insuranceNumber = u("A123456789");
+  p.firstName = handoverPanelText(first);
+  p.lastName = handoverPanelText("Muster");
+  p.insuranceNumber = handoverPanelText("A123456789");
   c.patient = p;
-  c.positions = {{u("X0501"), u("KG"), {DateTime::local(2026, 2, 2), DateTime::local(2026, 2, 9)}, 2500, 0}};
+  c.positions = {{handoverPanelText("X0501"), handoverPanelText("KG"), {DateTime::local(2026, 2, 2), DateTime::local(2026, 2, 9)}, 2500, 0}};
   c.coPaymentDueCents = 1000;
   return c;
 }
 
-QCoro::Task<GkvPaperRoutingResult> routes(QList<BillingPayerKey> records) {
+QCoro::Task<GkvPaperRoutingResult> handoverPanelRoutes(QList<BillingPayerKey> records) {
   GkvPaperRoutingResult r;
   for (const BillingPayerKey& k : records)
-    r.destinations.insert(k.key, k.ik ? GkvPaperDestination{u("paper:109900001"), u("109900001"), std::nullopt, u("Annahme Nord")}
+    r.destinations.insert(k.key, k.ik ? GkvPaperDestination{handoverPanelText("paper:109900001"), handoverPanelText("109900001"), std::nullopt, handoverPanelText("Annahme Nord")}
                                       : gkvPaperDestination(k.key, k.name, std::nullopt, std::nullopt));
   co_return r;
 }
@@ -66,7 +66,7 @@ struct PanelRig {
     rs.startTimer = [this](int, std::function<void()> then) { timers << then; };
     recount = new GkvBundleRecount(rs);
     GkvBundleHandoverModel::Sources ms;
-    ms.loadDestinations = [](Office, QList<BillingPayerKey> records) { return routes(records); };
+    ms.loadDestinations = [](Office, QList<BillingPayerKey> records) { return handoverPanelRoutes(records); };
     ms.now = [] { return DateTime::local(2026, 3, 1); };
     Office office;
     office.id = 1;
@@ -79,35 +79,35 @@ struct PanelRig {
     const auto due = timers;
     timers.clear();
     for (const auto& t : due) t();
-    drain();
+    drainHandoverPanel();
   }
 };
 
 TEST(GkvBundleHandoverPanelTest, ShowsTheOfficeCardsWithTheirActionsAndRetriesAFailedCount) {
   ui::applyTheme(*qApp);
   PanelRig rig;
-  rig.candidates = {rx(1, "AOK Nord", "101", "Anna"), rx(2, "BKK Nord", "102", "Ben"), rx(3, "Kleine Kasse", nullptr, "Cleo")};
-  GkvBillingCandidate handed = rx(4, "AOK Nord", "101", "Dora");
+  rig.candidates = {handoverPanelCandidate(1, "AOK Nord", "101", "Anna"), handoverPanelCandidate(2, "BKK Nord", "102", "Ben"), handoverPanelCandidate(3, "Kleine Kasse", nullptr, "Cleo")};
+  GkvBillingCandidate handed = handoverPanelCandidate(4, "AOK Nord", "101", "Dora");
   handed.prescription.gkvBundleHandedOverAt = DateTime::local(2026, 2, 20);
   rig.candidates << handed;
   rig.make();
   rig.recountNow();
   rig.panel->show();
-  drain();
-  EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-handover-paper:109900001")));
-  EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-handover-insurer:kleine kasse")));
-  EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-share-paper:109900001")));
-  EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-handed-over-toggle")));
-  EXPECT_FALSE(rig.panel->findChild<QWidget*>(u("gkv-bundle-undo-4")));
+  drainHandoverPanel();
+  EXPECT_TRUE(rig.panel->findChild<QWidget*>(handoverPanelText("gkv-bundle-handover-paper:109900001")));
+  EXPECT_TRUE(rig.panel->findChild<QWidget*>(handoverPanelText("gkv-bundle-handover-insurer:kleine kasse")));
+  EXPECT_TRUE(rig.panel->findChild<QWidget*>(handoverPanelText("gkv-bundle-share-paper:109900001")));
+  EXPECT_TRUE(rig.panel->findChild<QWidget*>(handoverPanelText("gkv-bundle-handed-over-toggle")));
+  EXPECT_FALSE(rig.panel->findChild<QWidget*>(handoverPanelText("gkv-bundle-undo-4")));
   rig.panel->model()->toggleHandedOver();
-  drain();
-  EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-undo-4")));
+  drainHandoverPanel();
+  EXPECT_TRUE(rig.panel->findChild<QWidget*>(handoverPanelText("gkv-bundle-undo-4")));
   if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
-    rig.panel->grab().save(QString::fromLocal8Bit(dir) + u("/kassen-buendelung.png"));
+    rig.panel->grab().save(QString::fromLocal8Bit(dir) + handoverPanelText("/kassen-buendelung.png"));
 
   rig.fail = true;
   rig.recountNow();
-  QWidget* retry = rig.panel->findChild<QWidget*>(u("gkv-bundle-retry"));
+  QWidget* retry = rig.panel->findChild<QWidget*>(handoverPanelText("gkv-bundle-retry"));
   ASSERT_TRUE(retry);
   rig.fail = false;
   const int loads = rig.loads;
@@ -117,8 +117,8 @@ TEST(GkvBundleHandoverPanelTest, ShowsTheOfficeCardsWithTheirActionsAndRetriesAF
   button->click();
   rig.recountNow();
   EXPECT_GT(rig.loads, loads);
-  EXPECT_FALSE(rig.panel->findChild<QWidget*>(u("gkv-bundle-retry")));
-  EXPECT_TRUE(rig.panel->findChild<QWidget*>(u("gkv-bundle-handover-paper:109900001")));
+  EXPECT_FALSE(rig.panel->findChild<QWidget*>(handoverPanelText("gkv-bundle-retry")));
+  EXPECT_TRUE(rig.panel->findChild<QWidget*>(handoverPanelText("gkv-bundle-handover-paper:109900001")));
   delete rig.panel;
 }
 

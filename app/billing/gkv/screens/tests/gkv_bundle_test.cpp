@@ -17,22 +17,22 @@ namespace {
 
 using testing::await;
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString bundleText(const char* text) { return QString::fromUtf8(text); }
 
-GkvBillingCandidate rx(qint64 id, const char* insurer, const char* ik, const char* patient, qint64 unitCents = 2500,
+GkvBillingCandidate bundleCandidate(qint64 id, const char* insurer, const char* ik, const char* patient, qint64 unitCents = 2500,
                        int dates = 2, qint64 coPayment = 1000) {
   GkvBillingCandidate c;
   c.prescription.id = id;
-  c.payerName = u(insurer);
-  if (ik) c.payerIk = u(ik);
+  c.payerName = bundleText(insurer);
+  if (ik) c.payerIk = bundleText(ik);
   Patient p;
-  const QStringList names = u(patient).split(QLatin1Char(' '));
+  const QStringList names = bundleText(patient).split(QLatin1Char(' '));
   p.firstName = names.value(0);
   p.lastName = names.value(1);
   c.patient = p;
   QList<DateTime> days;
   for (int i = 0; i < dates; ++i) days << DateTime::local(2026, 2, 2 + i);
-  c.positions = {{u("X0501"), u("KG"), days, unitCents, 0}};
+  c.positions = {{bundleText("X0501"), bundleText("KG"), days, unitCents, 0}};
   c.coPaymentDueCents = coPayment;
   return c;
 }
@@ -46,31 +46,31 @@ GkvDestinationResolver resolver(QHash<QString, GkvPaperDestination> cached) {
 }
 
 TEST(GkvBundleGrouping, GroupsPerAcceptanceOfficeThenInsurerWithTheirTotals) {
-  const GkvPaperDestination north{u("paper:109900001"), u("109900001"), std::nullopt, u("Annahme Nord")};
+  const GkvPaperDestination north{bundleText("paper:109900001"), bundleText("109900001"), std::nullopt, bundleText("Annahme Nord")};
   const QList<GkvBillingCandidate> pending = {
-      rx(1, "AOK Nord", "101000001", "Zora Zander"), rx(2, "AOK Nord", "101000001", "anna Adam", 3000, 3, 500),
-      rx(3, "AOK Nord-Ost", "101000001", "Bea Berg"), rx(4, "BKK Nord", "102000002", "Carl Cramer"),
-      rx(5, "Kleine Kasse", nullptr, "Dora Dorn")};
+      bundleCandidate(1, "AOK Nord", "101000001", "Zora Zander"), bundleCandidate(2, "AOK Nord", "101000001", "anna Adam", 3000, 3, 500),
+      bundleCandidate(3, "AOK Nord-Ost", "101000001", "Bea Berg"), bundleCandidate(4, "BKK Nord", "102000002", "Carl Cramer"),
+      bundleCandidate(5, "Kleine Kasse", nullptr, "Dora Dorn")};
   const QList<GkvBundleOfficeGroup> groups = groupBundleByAcceptanceOffice(
-      pending, resolver({{u("101000001"), north}, {u("102000002"), north}}));
+      pending, resolver({{bundleText("101000001"), north}, {bundleText("102000002"), north}}));
   ASSERT_EQ(groups.size(), 2);
   // Two payers of one office: two insurer cards in one office card.
   EXPECT_EQ(groups[0].destination, north);
   ASSERT_EQ(groups[0].insurers.size(), 2);
   // One IK under two names is one insurer, named as its first row.
-  EXPECT_EQ(groups[0].insurers[0].insurerName, u("AOK Nord"));
+  EXPECT_EQ(groups[0].insurers[0].insurerName, bundleText("AOK Nord"));
   QStringList order;
   for (const GkvBillingCandidate& c : groups[0].insurers[0].rows) order << QString::number(*c.prescription.id);
-  EXPECT_EQ(order, (QStringList{u("2"), u("3"), u("1")}));
+  EXPECT_EQ(order, (QStringList{bundleText("2"), bundleText("3"), bundleText("1")}));
   EXPECT_EQ(bundleTotalsOf(groups[0].insurers[0]), (GkvBundleTotals{3, 5000 + 9000 + 5000, 2500}));
   EXPECT_EQ(bundleTotalsOf(groups[0]), (GkvBundleTotals{4, 24000, 3500}));
   EXPECT_EQ(bundleTotalsOf(groups[0]).claimCents(), 20500);
-  EXPECT_EQ(acceptanceOfficeSubtitle(groups[0]), u("IK 109900001 · 2 Kassen · 4 Rezepte · Forderung 205,00 €"));
-  EXPECT_EQ(bundleTotalsText(bundleTotalsOf(groups[0])), u("Preis 240,00 € · Zuzahlung 35,00 € · Forderung 205,00 €"));
+  EXPECT_EQ(acceptanceOfficeSubtitle(groups[0]), bundleText("IK 109900001 · 2 Kassen · 4 Rezepte · Forderung 205,00 €"));
+  EXPECT_EQ(bundleTotalsText(bundleTotalsOf(groups[0])), bundleText("Preis 240,00 € · Zuzahlung 35,00 € · Forderung 205,00 €"));
   // An insurer without IK and without a cached destination is its own card.
-  EXPECT_EQ(groups[1].destination.key, u("insurer:kleine kasse"));
-  EXPECT_EQ(groups[1].destination.label, u("Kleine Kasse"));
-  EXPECT_EQ(acceptanceOfficeSubtitle(groups[1]), u("1 Kasse · 1 Rezept · Forderung 40,00 €"));
+  EXPECT_EQ(groups[1].destination.key, bundleText("insurer:kleine kasse"));
+  EXPECT_EQ(groups[1].destination.label, bundleText("Kleine Kasse"));
+  EXPECT_EQ(acceptanceOfficeSubtitle(groups[1]), bundleText("1 Kasse · 1 Rezept · Forderung 40,00 €"));
 }
 
 TEST(GkvBundleGrouping, NamesTheListFileAfterTheOfficeAndTheDay) {
@@ -84,24 +84,24 @@ TEST(GkvBundleGrouping, NamesTheListFileAfterTheOfficeAndTheDay) {
   };
   for (const auto& c : cases) {
     GkvBundleOfficeGroup group;
-    group.destination.label = u(c.label);
-    EXPECT_EQ(prescriptionListFileName(group, DateTime::local(2026, 3, 5, 23, 30)), u(c.expected)) << c.label;
+    group.destination.label = bundleText(c.label);
+    EXPECT_EQ(prescriptionListFileName(group, DateTime::local(2026, 3, 5, 23, 30)), bundleText(c.expected)) << c.label;
   }
-  GkvBillingCandidate two = rx(1, "AOK", "1", "A B", 2500, 6);
-  two.positions.append({u(""), u("Wärmetherapie"), {DateTime::local(2026, 2, 2)}, 900, 0});
-  two.positions.insert(1, {u("X1501"), u("MT"), QList<DateTime>(6, DateTime::local(2026, 2, 3)), 2000, 0});
-  EXPECT_EQ(positionsText(two), u("X0501 × 6, X1501 × 6, Wärmetherapie × 1"));
+  GkvBillingCandidate two = bundleCandidate(1, "AOK", "1", "A B", 2500, 6);
+  two.positions.append({bundleText(""), bundleText("Wärmetherapie"), {DateTime::local(2026, 2, 2)}, 900, 0});
+  two.positions.insert(1, {bundleText("X1501"), bundleText("MT"), QList<DateTime>(6, DateTime::local(2026, 2, 3)), 2000, 0});
+  EXPECT_EQ(positionsText(two), bundleText("X0501 × 6, X1501 × 6, Wärmetherapie × 1"));
 }
 
 TEST(GkvBundleGrouping, PendingAndRecentHandOversSplitAtTheCutOff) {
   const DateTime now = DateTime::local(2026, 5, 1, 12);
   const DateTime cutOff = now.addDays(-60);
-  GkvBillingCandidate open = rx(1, "AOK", "1", "A A");
-  GkvBillingCandidate old = rx(2, "AOK", "1", "B B");
+  GkvBillingCandidate open = bundleCandidate(1, "AOK", "1", "A A");
+  GkvBillingCandidate old = bundleCandidate(2, "AOK", "1", "B B");
   old.prescription.gkvBundleHandedOverAt = now.addDays(-61);
-  GkvBillingCandidate edge = rx(3, "AOK", "1", "C C");
+  GkvBillingCandidate edge = bundleCandidate(3, "AOK", "1", "C C");
   edge.prescription.gkvBundleHandedOverAt = cutOff;
-  GkvBillingCandidate fresh = rx(4, "AOK", "1", "D D");
+  GkvBillingCandidate fresh = bundleCandidate(4, "AOK", "1", "D D");
   fresh.prescription.gkvBundleHandedOverAt = now.addDays(-1);
   const QList<GkvBillingCandidate> all = {open, old, edge, fresh};
   ASSERT_EQ(pendingBundleCandidates(all).size(), 1);
@@ -118,10 +118,10 @@ TEST(GkvBundleGrouping, AHandOverIsDoneOnlyWhenEveryPrescriptionWentThrough) {
     qsizetype sent;
     GkvHandoverOutcome expected;
   } cases[] = {
-      {3, 3, {true, u("3 Rezepte als übergeben markiert.")}},
-      {1, 1, {true, u("1 Rezept als übergeben markiert.")}},
-      {2, 3, {false, u("Nur 2 Rezepte von 3 ließen sich als übergeben markieren.")}},
-      {0, 3, {false, u("Nur 0 Rezepte von 3 ließen sich als übergeben markieren.")}},
+      {3, 3, {true, bundleText("3 Rezepte als übergeben markiert.")}},
+      {1, 1, {true, bundleText("1 Rezept als übergeben markiert.")}},
+      {2, 3, {false, bundleText("Nur 2 Rezepte von 3 ließen sich als übergeben markieren.")}},
+      {0, 3, {false, bundleText("Nur 0 Rezepte von 3 ließen sich als übergeben markieren.")}},
   };
   for (const auto& c : cases) EXPECT_EQ(handoverOutcome(c.stored, c.sent), c.expected) << c.stored << "/" << c.sent;
 }
@@ -166,9 +166,9 @@ struct RecountRig {
 
 TEST(GkvBundleRecountTest, ABurstOfChangesRecountsOnceAndEqualInputNotifiesNobody) {
   RecountRig rig;
-  GkvBillingCandidate blocked = rx(2, "AOK", "1", "B B");
-  blocked.issues = {{GkvIssueSeverity::error, u("x"), u("Fehler")}};
-  rig.candidates = {rx(1, "AOK", "1", "A A"), blocked};
+  GkvBillingCandidate blocked = bundleCandidate(2, "AOK", "1", "B B");
+  blocked.issues = {{GkvIssueSeverity::error, bundleText("x"), bundleText("Fehler")}};
+  rig.candidates = {bundleCandidate(1, "AOK", "1", "A A"), blocked};
   for (int i = 0; i < 5; ++i) rig.recount->scheduleGkvRecount();
   EXPECT_EQ(rig.timers.size(), 1);
   rig.runTimers();
@@ -196,13 +196,13 @@ TEST(GkvBundleRecountTest, ABurstOfChangesRecountsOnceAndEqualInputNotifiesNobod
 
 TEST(GkvBundleRecountTest, AFailedRecountKeepsTheListAndStatutoryBillingOffEmptiesIt) {
   RecountRig rig;
-  rig.candidates = {rx(1, "AOK", "1", "A A")};
+  rig.candidates = {bundleCandidate(1, "AOK", "1", "A A")};
   rig.recount->scheduleGkvRecount();
   rig.runTimers();
   rig.loadFails = true;
   rig.recount->scheduleGkvRecount();
   rig.runTimers();
-  EXPECT_EQ(rig.errors, QStringList{u("Kassenrezepte ließen sich nicht berechnen.")});
+  EXPECT_EQ(rig.errors, QStringList{bundleText("Kassenrezepte ließen sich nicht berechnen.")});
   EXPECT_TRUE(rig.recount->state().failed);
   EXPECT_EQ(rig.recount->state().candidates.size(), 1);
 
@@ -229,7 +229,7 @@ class GkvBundleHandoverTest : public testing::RepositoryTest {
 };
 
 TEST_F(GkvBundleHandoverTest, APartlyRefusedHandOverNamesWhatWentThroughAndTakingBackClearsIt) {
-  const qint64 patient = insertBackend(u("patient"), Json{{"first_name", "Eva"}});
+  const qint64 patient = insertBackend(bundleText("patient"), Json{{"first_name", "Eva"}});
   QList<qint64> ids;
   for (int i = 0; i < 3; ++i) {
     Prescription p;
@@ -239,7 +239,7 @@ TEST_F(GkvBundleHandoverTest, APartlyRefusedHandOverNamesWhatWentThroughAndTakin
     ASSERT_TRUE(stored);
     ids << *stored->id;
   }
-  refuseRequests(u("prescription"), u("PATCH"), 1);
+  refuseRequests(bundleText("prescription"), bundleText("PATCH"), 1);
   const DateTime at = DateTime::utc(2026, 3, 5, 9, 0);
   GkvBundleHandover handover(entities(), [at] { return at; });
   const GkvHandoverResult result = await(handover.markHandedOver(ids));
@@ -247,12 +247,12 @@ TEST_F(GkvBundleHandoverTest, APartlyRefusedHandOverNamesWhatWentThroughAndTakin
   EXPECT_EQ(result.failed.size(), 1);
   EXPECT_FALSE(handoverOutcome(result.stored.size(), ids.size()).complete);
   for (const qint64 id : result.stored)
-    EXPECT_EQ(backendRow(u("prescription"), id)["gkv_bundle_handed_over_at"].get<std::string>().substr(0, 16),
+    EXPECT_EQ(backendRow(bundleText("prescription"), id)["gkv_bundle_handed_over_at"].get<std::string>().substr(0, 16),
               "2026-03-05T09:00");
-  EXPECT_TRUE(backendRow(u("prescription"), result.failed[0])["gkv_bundle_handed_over_at"].is_null());
+  EXPECT_TRUE(backendRow(bundleText("prescription"), result.failed[0])["gkv_bundle_handed_over_at"].is_null());
 
   EXPECT_TRUE(await(handover.undoHandover(result.stored[0])));
-  EXPECT_TRUE(backendRow(u("prescription"), result.stored[0])["gkv_bundle_handed_over_at"].is_null());
+  EXPECT_TRUE(backendRow(bundleText("prescription"), result.stored[0])["gkv_bundle_handed_over_at"].is_null());
 }
 
 }  // namespace

@@ -24,7 +24,6 @@
 namespace tolvane {
 namespace {
 
-using testing::TestPki;
 
 template <typename Pred>
 bool pumpUntil(Pred done, int ms = 60000) {
@@ -34,7 +33,7 @@ bool pumpUntil(Pred done, int ms = 60000) {
   return done();
 }
 
-ui::AppDialog* openDialog(QWidget* window) {
+ui::AppDialog* openCertificateDialog(QWidget* window) {
   for (ui::AppDialog* d : window->findChildren<ui::AppDialog*>())
     if (!d->isClosed()) return d;
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -42,7 +41,7 @@ ui::AppDialog* openDialog(QWidget* window) {
   return nullptr;
 }
 
-void type(ui::AppDialog* d, const char* name, const QString& text) {
+void typeIntoCertificateField(ui::AppDialog* d, const char* name, const QString& text) {
   auto* field = d->findChild<QLineEdit*>(QString::fromLatin1(name));
   ASSERT_TRUE(field) << name;
   field->setText(text);
@@ -87,9 +86,7 @@ class GkvCertificateCardTest : public testing::RepositoryTest {
 };
 
 TEST_F(GkvCertificateCardTest, FromNoKeyToACertifiedPracticeThroughTheCard) {
-  TestPki& pki = TestPki::shared();
-  if (!testing::hasOpensslTool()) GTEST_SKIP() << "the openssl tool is not installed";
-  ASSERT_TRUE(pki.ok) << pki.error.toStdString();
+  NEED_PKI();
   ui::applyTheme(*qApp);
   auto certificates = std::make_shared<GkvPracticeCertificates>(QPointer<BackendClient>(&client), [this] { return office(); },
                                                                 [this] { return trustRoot; }, std::function<DateTime()>{},
@@ -108,16 +105,16 @@ TEST_F(GkvCertificateCardTest, FromNoKeyToACertifiedPracticeThroughTheCard) {
   // A mismatch keeps the form open with its reason; the right answer makes the key.
   ui::launch(card->generateKey(), card);
   ui::AppDialog* form = nullptr;
-  ASSERT_TRUE(pumpUntil([&] { return (form = openDialog(&window)) != nullptr; }, 5000));
-  type(form, "gkv-key-contact", QStringLiteral("Eva Muster"));
-  type(form, "gkv-key-password", QStringLiteral("geheim und lang"));
-  type(form, "gkv-key-repeat", QStringLiteral("geheim und lan"));
+  ASSERT_TRUE(pumpUntil([&] { return (form = openCertificateDialog(&window)) != nullptr; }, 5000));
+  typeIntoCertificateField(form, "gkv-key-contact", QStringLiteral("Eva Muster"));
+  typeIntoCertificateField(form, "gkv-key-password", QStringLiteral("geheim und lang"));
+  typeIntoCertificateField(form, "gkv-key-repeat", QStringLiteral("geheim und lan"));
   form->confirm();
   QApplication::processEvents();
   ASSERT_FALSE(form->isClosed());
   EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("gkv-key-error"))->text(),
             QStringLiteral("Die beiden Passwörter stimmen nicht überein."));
-  type(form, "gkv-key-repeat", QStringLiteral("geheim und lang"));
+  typeIntoCertificateField(form, "gkv-key-repeat", QStringLiteral("geheim und lang"));
   form->confirm();
   ASSERT_TRUE(pumpUntil([&] { return model->state().status.has_value() && !model->state().busy(); }));
   EXPECT_EQ(model->state().status, GkvCertificateStatus::keyGenerated) << card->message().toStdString();

@@ -16,7 +16,7 @@
 namespace tolvane {
 namespace {
 
-void drain() {
+void drainDeductionDialog() {
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
 }
 
@@ -65,7 +65,7 @@ GkvDeductionDialogModel* modelOver(std::shared_ptr<Store> store, QList<GkvDeduct
       [store](GkvDeduction d) { return storeRemove(store, d); });
 }
 
-GkvDeduction recorded(qint64 id, qint64 prescription, qint64 cents) {
+GkvDeduction recordedDeduction(qint64 id, qint64 prescription, qint64 cents) {
   GkvDeduction d;
   d.id = id;
   d.runId = 7;
@@ -127,17 +127,17 @@ TEST(GkvDeductionDialogModel, WhatMayBeDeductedAndWhatTheFieldsSay) {
   QCoro::waitFor(again->addDeductionFromDialog());
   EXPECT_EQ(again->state().error, QString::fromUtf8("Höchstens der noch offene Kassenanteil des Rezepts (70,00 €)."));
   EXPECT_EQ(again->deductionTitle(store->rows[0]), QString::fromUtf8("Muster, Eva · 30,00 €"));
-  EXPECT_EQ(again->deductionTitle(recorded(5, 99, 100)), QString::fromUtf8("Rezept 99 · 1,00 €"));
+  EXPECT_EQ(again->deductionTitle(recordedDeduction(5, 99, 100)), QString::fromUtf8("Rezept 99 · 1,00 €"));
 
   // Fully deducted: the amount field stays empty.
-  std::unique_ptr<GkvDeductionDialogModel> full(modelOver(store, {recorded(1, 12, 4000)}));
+  std::unique_ptr<GkvDeductionDialogModel> full(modelOver(store, {recordedDeduction(1, 12, 4000)}));
   full->selectDeductionCandidate(kMax);
   EXPECT_EQ(full->state().amountText, QString());
 }
 
 TEST(GkvDeductionDialogModel, TakingBackMarksTheDialogChangedAndAFailureKeepsTheRow) {
   auto store = std::make_shared<Store>();
-  store->rows = {recorded(1, 11, 3000)};
+  store->rows = {recordedDeduction(1, 11, 3000)};
   std::unique_ptr<GkvDeductionDialogModel> m(modelOver(store, store->rows));
   m->selectDeductionCandidate(kEva);
   EXPECT_EQ(m->state().amountText, QStringLiteral("70,00"));
@@ -200,37 +200,37 @@ TEST(GkvDeductionDialog, ClosesWithTrueOnlyAfterAChange) {
   // Opened and closed without a change: false.
   auto first = std::make_shared<Opened>();
   ui::launch(openAndKeep(&window, store, {}, first), &window);
-  drain();
+  drainDeductionDialog();
   ui::AppDialog* d = shownDialog(&window);
   ASSERT_TRUE(d);
   d->cancel();
-  drain();
+  drainDeductionDialog();
   EXPECT_EQ(first->result, std::optional<bool>(false));
 
   // Saving a valid deduction closes it with true; an invalid one keeps it open.
   auto second = std::make_shared<Opened>();
   ui::launch(openAndKeep(&window, store, {}, second), &window);
-  drain();
+  drainDeductionDialog();
   d = shownDialog(&window);
   ASSERT_TRUE(d);
   auto* body = d->findChild<GkvDeductionDialogBody*>();
   ASSERT_TRUE(body);
   d->confirm();
-  drain();
+  drainDeductionDialog();
   EXPECT_FALSE(d->isClosed());
   EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("deduction-error-text"))->text(), QStringLiteral("Bitte ein Rezept auswählen."));
   body->model()->selectDeductionCandidate(kEva);
-  drain();
+  drainDeductionDialog();
   EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("deduction-amount"))->text(), QStringLiteral("100,00"));
   EXPECT_TRUE(d->findChild<QWidget*>(QStringLiteral("candidate-selected")));
   auto* reason = d->findChild<QLineEdit*>(QStringLiteral("deduction-reason"));
   reason->setText(QStringLiteral("Unterschrift fehlt"));
   Q_EMIT reason->textEdited(reason->text());
-  drain();
+  drainDeductionDialog();
   if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
     window.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/gkv-absetzung.png"));
   d->confirm();
-  drain();
+  drainDeductionDialog();
   EXPECT_EQ(second->result, std::optional<bool>(true));
   ASSERT_EQ(store->rows.size(), 1);
   EXPECT_EQ(store->rows[0].amountCents, 10000);
@@ -238,16 +238,16 @@ TEST(GkvDeductionDialog, ClosesWithTrueOnlyAfterAChange) {
   // Taking the deduction back and closing: true, so the runs panel reloads.
   auto third = std::make_shared<Opened>();
   ui::launch(openAndKeep(&window, store, store->rows, third), &window);
-  drain();
+  drainDeductionDialog();
   d = shownDialog(&window);
   ASSERT_TRUE(d);
   auto* undo = d->findChild<ui::IconActionButton*>(QStringLiteral("deduction-undo-100"));
   ASSERT_TRUE(undo);
   undo->click();
-  drain();
+  drainDeductionDialog();
   EXPECT_FALSE(d->findChild<QWidget*>(QStringLiteral("deduction-100")));
   d->cancel();
-  drain();
+  drainDeductionDialog();
   EXPECT_EQ(third->result, std::optional<bool>(true));
   EXPECT_TRUE(store->rows[0].deleted);
 }

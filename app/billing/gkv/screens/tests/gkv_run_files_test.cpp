@@ -15,7 +15,7 @@ namespace {
 
 using testing::await;
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString runFilesText(const char* text) { return QString::fromUtf8(text); }
 
 struct Saved {
   QByteArray bytes;
@@ -24,7 +24,7 @@ struct Saved {
 };
 
 struct FileRig {
-  std::optional<QString> password = u("geheim");
+  std::optional<QString> password = runFilesText("geheim");
   std::exception_ptr encryptFailure;
   QList<Saved> saved;
   QStringList csvNames;
@@ -33,7 +33,7 @@ struct FileRig {
   QStringList passwordsSeen;
 
   QCoro::Task<QByteArray> encrypt(QByteArray content, QString pw, QString ik) {
-    passwordsSeen << pw + u("@") + ik;
+    passwordsSeen << pw + runFilesText("@") + ik;
     if (encryptFailure) std::rethrow_exception(encryptFailure);
     co_return QByteArray("P7M:") + content;
   }
@@ -45,7 +45,7 @@ struct FileRig {
     const std::optional<QString> pw = password;
     co_return pw;
   }
-  QCoro::Task<QString> csv() { co_return u("kopf;zeile"); }
+  QCoro::Task<QString> csv() { co_return runFilesText("kopf;zeile"); }
   QCoro::Task<bool> saveCsv(QString, QString name) {
     csvNames << name;
     co_return true;
@@ -66,11 +66,11 @@ struct FileRig {
 GkvBillingRun runWithFile(const char* text) {
   GkvBillingRun r;
   r.id = 12;
-  r.insurerIk = u("101234567");
+  r.insurerIk = runFilesText("101234567");
   r.createdAt = DateTime::local(2025, 1, 31);
-  r.recipientIk = u(" 109900001 ");
-  r.physicalFileName = u("TSOL0057");
-  if (text) r.edifactText = u(text);
+  r.recipientIk = runFilesText(" 109900001 ");
+  r.physicalFileName = runFilesText("TSOL0057");
+  if (text) r.edifactText = runFilesText(text);
   return r;
 }
 
@@ -80,16 +80,16 @@ TEST(GkvRunFiles, ThePlainAndTheEncryptedFileGoUnderNamesOfTheirOwn) {
   await(saveEncryptedRunFile(runWithFile("UNB+Müller'"), rig.sources()));
   ASSERT_EQ(rig.saved.size(), 2);
   EXPECT_EQ(rig.saved[0].bytes, QByteArray("UNB+M\xFCller'"));
-  EXPECT_EQ(rig.saved[0].title, u("GKV-Abrechnung speichern"));
-  EXPECT_EQ(rig.saved[0].name, u("TSOL0057"));
+  EXPECT_EQ(rig.saved[0].title, runFilesText("GKV-Abrechnung speichern"));
+  EXPECT_EQ(rig.saved[0].name, runFilesText("TSOL0057"));
   EXPECT_EQ(rig.saved[1].bytes, QByteArray("P7M:UNB+M\xFCller'"));
-  EXPECT_EQ(rig.saved[1].title, u("Verschlüsselte Abrechnung speichern"));
-  EXPECT_EQ(rig.saved[1].name, u("TSOL0057.p7m"));
-  EXPECT_EQ(rig.passwordsSeen, QStringList{u("geheim@109900001")});
+  EXPECT_EQ(rig.saved[1].title, runFilesText("Verschlüsselte Abrechnung speichern"));
+  EXPECT_EQ(rig.saved[1].name, runFilesText("TSOL0057.p7m"));
+  EXPECT_EQ(rig.passwordsSeen, QStringList{runFilesText("geheim@109900001")});
 
   // Without a file the run's CSV is saved; no password is asked for.
   await(saveRunFile(runWithFile(nullptr), rig.sources()));
-  EXPECT_EQ(rig.csvNames, QStringList{u("gkv_abrechnung_GKV-12_101234567_20250131.csv")});
+  EXPECT_EQ(rig.csvNames, QStringList{runFilesText("gkv_abrechnung_GKV-12_101234567_20250131.csv")});
   // A cancelled password saves nothing.
   rig.password.reset();
   await(saveEncryptedRunFile(runWithFile("UNB'"), rig.sources()));
@@ -104,12 +104,12 @@ TEST(GkvRunFiles, FailuresAreShownAsThePanelShowsThem) {
     QStringList denied;
     QStringList errors;
   } cases[] = {
-      {"a character outside ISO-8859-1", "NAD+Łukasz'", nullptr, {}, {u("Die Datei ließ sich nicht verschlüsseln.")}},
+      {"a character outside ISO-8859-1", "NAD+Łukasz'", nullptr, {}, {runFilesText("Die Datei ließ sich nicht verschlüsseln.")}},
       {"the wrong password", "UNB'", std::make_exception_ptr(WrongBillingPasswordException()),
-       {u("Das Abrechnungs-Passwort ist falsch.")}, {}},
-      {"no certificate", "UNB'", std::make_exception_ptr(GkvCertificateException(u("Kein Vertrauensanker für die Schlüsselliste hinterlegt."))),
-       {u("Kein Vertrauensanker für die Schlüsselliste hinterlegt.")}, {}},
-      {"anything else", "UNB'", std::make_exception_ptr(std::runtime_error("RSA")), {}, {u("Die Datei ließ sich nicht verschlüsseln.")}},
+       {runFilesText("Das Abrechnungs-Passwort ist falsch.")}, {}},
+      {"no certificate", "UNB'", std::make_exception_ptr(GkvCertificateException(runFilesText("Kein Vertrauensanker für die Schlüsselliste hinterlegt."))),
+       {runFilesText("Kein Vertrauensanker für die Schlüsselliste hinterlegt.")}, {}},
+      {"anything else", "UNB'", std::make_exception_ptr(std::runtime_error("RSA")), {}, {runFilesText("Die Datei ließ sich nicht verschlüsseln.")}},
   };
   for (const auto& c : cases) {
     FileRig rig;
@@ -122,7 +122,7 @@ TEST(GkvRunFiles, FailuresAreShownAsThePanelShowsThem) {
   // The plain save reports the same character instead of writing "?".
   FileRig rig;
   await(saveRunFile(runWithFile("NAD+Łukasz'"), rig.sources()));
-  EXPECT_EQ(rig.errors, QStringList{u("Die Abrechnungsdatei ließ sich nicht speichern.")});
+  EXPECT_EQ(rig.errors, QStringList{runFilesText("Die Abrechnungsdatei ließ sich nicht speichern.")});
   EXPECT_TRUE(rig.saved.isEmpty());
 }
 
