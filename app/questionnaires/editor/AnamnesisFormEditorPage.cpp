@@ -335,10 +335,17 @@ void AnamnesisFormEditorPage::rebuild() {
     if (self) self->showFieldFromPreview(id);
   };
   if (!wide() && previewShown()) {
-    auto* preview = new FormLivePreview(model_, isExamination(), fromPreview);
-    preview->setObjectName(QStringLiteral("form-editor-preview-panel"));
-    preview->setMaximumWidth(560);
-    bodyRow_->addWidget(preview, 1, Qt::AlignHCenter);
+    // Drawings and choice grids make the form taller than the page.
+    auto* panel = new QScrollArea;
+    panel->setObjectName(QStringLiteral("form-editor-preview-panel"));
+    panel->setWidgetResizable(true);
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setWidget(new FormLivePreview(model_, isExamination(), fromPreview));
+    panel->setMaximumWidth(560);
+    // Centred: the room beside the capped panel goes to both sides.
+    bodyRow_->addStretch(1);
+    bodyRow_->addWidget(panel, 1000);
+    bodyRow_->addStretch(1);
     return;
   }
   if (width() >= kOutlineFrom) {

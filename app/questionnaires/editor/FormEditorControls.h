@@ -234,8 +234,9 @@ class FormSettingsCard : public QFrame {
   QLabel* dot_ = nullptr;
 };
 
-// The form as the patient or the therapist will see it, not fillable; a
-// tap on a field answers its id.
+// The form as the patient or the therapist will see it, made anew at every
+// change of the model: each question with the answer control of the filled
+// form, left empty and taking no input; a tap on a question answers its id.
 class FormLivePreview : public QFrame {
   Q_OBJECT
  public:
@@ -247,6 +248,8 @@ class FormLivePreview : public QFrame {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // One question's card: its caption over the patient's control.
+  QWidget* fieldCard(const AnamnesisField& field);
   FormEditorModel* model_;
   bool examination_;
   std::function<void(const QString&)> onField_;
