@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace tolvane::questionnaires {
 
@@ -847,8 +848,7 @@ FormLivePreview::FormLivePreview(FormEditorModel* model, bool examination, std::
   header->setSpacing(6);
   header->addWidget(new ui::AppIcon(ui::fieldicons::visibility, 18));
   header->addWidget(smallText(examination ? QStringLiteral("So sieht der Bogen im Termin aus")
-                                          : QStringLiteral("So sieht der Bogen für Patienten aus"),
-                              true),
+                                          : QStringLiteral("So sieht der Bogen für Patienten aus")),
                     1);
   outer->addLayout(header);
   auto* card = new QFrame;
@@ -859,6 +859,19 @@ FormLivePreview::FormLivePreview(FormEditorModel* model, bool examination, std::
   outer->addStretch(1);
   connect(model, &FormEditorModel::changed, this, &FormLivePreview::refresh);
   refresh();
+}
+
+QColor FormLivePreview::accent() const {
+  // On a page drawn in the primary colour itself the mark takes the text's colour.
+  const QColor primary = ui::primaryColor(this);
+  const QColor ground = palette().color(QPalette::Window);
+  return std::abs(primary.lightness() - ground.lightness()) < 60 ? palette().color(QPalette::WindowText) : primary;
+}
+
+void FormLivePreview::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  // The page's colours arrive with the parent.
+  if (event->type() == QEvent::PaletteChange) refresh();
 }
 
 bool FormLivePreview::eventFilter(QObject* watched, QEvent* event) {
@@ -878,13 +891,13 @@ QWidget* FormLivePreview::fieldCard(const AnamnesisField& field) {
   box->installEventFilter(this);
   box->setFrameShape(QFrame::StyledPanel);
   if (model_->expandedFieldId() == field.id) {
-    const QColor primary = ui::primaryColor(nullptr);
+    const QColor mark = accent();
     box->setStyleSheet(QStringLiteral("QFrame#preview-%1 { border: 2px solid %2; border-radius: 6px; "
-                                      "background-color: rgba(%3, %4, %5, 20); }")
-                           .arg(field.id, primary.name())
-                           .arg(primary.red())
-                           .arg(primary.green())
-                           .arg(primary.blue()));
+                                      "background-color: rgba(%3, %4, %5, 30); }")
+                           .arg(field.id, mark.name())
+                           .arg(mark.red())
+                           .arg(mark.green())
+                           .arg(mark.blue()));
   }
   auto* l = new QVBoxLayout(box);
   l->setSpacing(6);
@@ -895,7 +908,7 @@ QWidget* FormLivePreview::fieldCard(const AnamnesisField& field) {
   switch (field.type) {
     case AnamnesisFieldType::info: {
       auto* row = new QHBoxLayout;
-      row->addWidget(new ui::AppIcon(ui::icons::infoOutline, 18), 0, Qt::AlignTop);
+      row->addWidget(new ui::AppIcon(ui::icons::info, 18), 0, Qt::AlignTop);
       row->addWidget(linesText(shown.label, 20), 1);
       l->addLayout(row);
       break;
@@ -944,12 +957,12 @@ void FormLivePreview::refresh() {
     // Stands for the complaint questions the patient's questionnaire adds.
     auto* block = new QFrame;
     block->setObjectName(QStringLiteral("preview-complaints"));
-    const QColor primary = ui::primaryColor(nullptr);
-    block->setStyleSheet(QStringLiteral("QFrame#preview-complaints { background-color: rgba(%1, %2, %3, 24); "
+    const QColor tint = accent();
+    block->setStyleSheet(QStringLiteral("QFrame#preview-complaints { background-color: rgba(%1, %2, %3, 30); "
                                         "border-radius: 6px; }")
-                             .arg(primary.red())
-                             .arg(primary.green())
-                             .arg(primary.blue()));
+                             .arg(tint.red())
+                             .arg(tint.green())
+                             .arg(tint.blue()));
     auto* row = new QHBoxLayout(block);
     row->addWidget(new ui::AppIcon(ui::icons::infoOutline, 18), 0, Qt::AlignTop);
     row->addWidget(linesText(QStringLiteral("Beschwerden: Körperkarte, Schmerzstärke, Dauer"), 2), 1);

@@ -9,6 +9,7 @@
 
 #include "questionnaires/FormEditorModel.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QPointer>
 #include <QStringList>
@@ -246,8 +247,11 @@ class FormLivePreview : public QFrame {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // The colour of the open question's mark and of the complaints block.
+  QColor accent() const;
   // One question's card: its caption over the patient's control.
   QWidget* fieldCard(const AnamnesisField& field);
   FormEditorModel* model_;
