@@ -868,6 +868,14 @@ QColor FormLivePreview::accent() const {
   return std::abs(primary.lightness() - ground.lightness()) < 60 ? palette().color(QPalette::WindowText) : primary;
 }
 
+QLabel* FormLivePreview::dimmed(QLabel* label) const {
+  // The text's own colour, faded: readable on a light page and on one in the primary colour.
+  const QColor text = palette().color(QPalette::WindowText);
+  label->setStyleSheet(
+      QStringLiteral("color: rgba(%1, %2, %3, 150);").arg(text.red()).arg(text.green()).arg(text.blue()));
+  return label;
+}
+
 void FormLivePreview::changeEvent(QEvent* event) {
   QFrame::changeEvent(event);
   // The page's colours arrive with the parent.
@@ -924,7 +932,7 @@ QWidget* FormLivePreview::fieldCard(const AnamnesisField& field) {
     case AnamnesisFieldType::multiselect:
       l->addWidget(linesText(caption, 3));
       if (field.options.isEmpty())
-        l->addWidget(smallText(QStringLiteral("Noch keine Optionen — eine pro Zeile eintragen."), true));
+        l->addWidget(dimmed(smallText(QStringLiteral("Noch keine Optionen — eine pro Zeile eintragen."))));
       else
         l->addWidget(previewControl(field));
       break;
@@ -951,7 +959,7 @@ void FormLivePreview::refresh() {
   tf.setBold(true);
   tf = ui::scaledFont(tf, 1.3);
   title->setFont(tf);
-  if (name.isEmpty()) title->setStyleSheet(QStringLiteral("color: palette(mid);"));
+  if (name.isEmpty()) dimmed(title);
   column_->addWidget(title);
   if (!examination_ && model_->showComplaints()) {
     // Stands for the complaint questions the patient's questionnaire adds.
@@ -982,7 +990,7 @@ void FormLivePreview::refresh() {
     }
     for (const FormEditorField& f : s.fields) column_->addWidget(fieldCard(anamnesisFieldOf(f, s.title)));
   }
-  if (!any) column_->addWidget(linesText(QStringLiteral("Noch keine Felder — links ein Feld hinzufügen."), 3));
+  if (!any) column_->addWidget(dimmed(linesText(QStringLiteral("Noch keine Felder — links ein Feld hinzufügen."), 3)));
 }
 
 }  // namespace tolvane::questionnaires

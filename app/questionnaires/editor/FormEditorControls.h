@@ -252,6 +252,7 @@ class FormLivePreview : public QFrame {
  private:
   // The colour of the open question's mark and of the complaints block.
   QColor accent() const;
+  QLabel* dimmed(QLabel* label) const;
   // One question's card: its caption over the patient's control.
   QWidget* fieldCard(const AnamnesisField& field);
   FormEditorModel* model_;
