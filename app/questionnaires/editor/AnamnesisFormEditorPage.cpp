@@ -325,6 +325,7 @@ void AnamnesisFormEditorPage::rebuild() {
     if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) focus = f->objectName();
   if (autoScroll_) autoScroll_->stop();
   const int offset = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+  const int previewOffset = previewScroll_ ? previewScroll_->verticalScrollBar()->value() : 0;
   scroll_ = nullptr;
   clearLayout(bodyRow_);
   builtStructure_ = structureKey();
@@ -346,6 +347,7 @@ void AnamnesisFormEditorPage::rebuild() {
     bodyRow_->addStretch(1);
     bodyRow_->addWidget(panel, 1000);
     bodyRow_->addStretch(1);
+    keepPreviewPlace(panel, previewOffset);
     return;
   }
   if (width() >= kOutlineFrom) {
@@ -376,6 +378,7 @@ void AnamnesisFormEditorPage::rebuild() {
     previewScroll->setWidget(new FormLivePreview(model_, isExamination(), fromPreview));
     previewScroll->setFixedWidth(380);
     bodyRow_->addWidget(previewScroll);
+    keepPreviewPlace(previewScroll, previewOffset);
   }
   QScrollArea* area = scroll_;
   connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &AnamnesisFormEditorPage::followScroll);
@@ -431,6 +434,12 @@ void AnamnesisFormEditorPage::followScroll() {
   if (active.isEmpty() || active == selectedSectionId_) return;
   selectedSectionId_ = active;
   if (outline_) outline_->setSelected(active);
+}
+
+void AnamnesisFormEditorPage::keepPreviewPlace(QScrollArea* preview, int offset) {
+  previewScroll_ = preview;
+  // A tap in the preview rebuilds the page: the tapped question stays in view.
+  QTimer::singleShot(0, preview, [preview, offset] { preview->verticalScrollBar()->setValue(offset); });
 }
 
 void AnamnesisFormEditorPage::showFieldFromPreview(const QString& fieldId) {

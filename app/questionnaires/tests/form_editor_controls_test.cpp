@@ -433,8 +433,16 @@ TEST(FormLivePreview, FollowsEveryEditOfTheForm) {
 
 TEST_F(PageFixture, ATapOnAPreviewControlOpensItsQuestionAndAnswersNothing) {
   QList<AnamnesisField> fields = twoSections();
+  for (int i = 0; i < 8; ++i)
+    fields << AnamnesisField{QString("t%1").arg(i), "Verlauf", AnamnesisFieldType::textarea, false, {}, QString("B"), {}};
   fields << AnamnesisField{"y", "Raucher", AnamnesisFieldType::yesno, false, {}, QString("B"), {}};
-  open(fields, 1300, 900);
+  open(fields, 1300, 700);
+  auto* column = child<QScrollArea>("form-editor-preview-column");
+  ASSERT_NE(column, nullptr);
+  column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
+  const int place = column->verticalScrollBar()->value();
+  ASSERT_GT(place, 0) << "the preview is taller than the page";
+  drainPostedEvents();
   QWidget* card = child("preview-y");
   ASSERT_NE(card, nullptr);
   auto* yes = card->findChild<QPushButton*>("anamnesis-yesno-ja");
@@ -454,6 +462,9 @@ TEST_F(PageFixture, ATapOnAPreviewControlOpensItsQuestionAndAnswersNothing) {
   QWidget* again = child("preview-y");
   ASSERT_NE(again, nullptr);
   EXPECT_FALSE(again->findChild<QPushButton*>("anamnesis-yesno-ja")->isChecked()) << "the preview answers nothing";
+  auto* rebuilt = child<QScrollArea>("form-editor-preview-column");
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(rebuilt->verticalScrollBar()->value(), place) << "the tapped question stays in view";
 }
 
 }  // namespace
