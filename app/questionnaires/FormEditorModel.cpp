@@ -302,25 +302,25 @@ void FormEditorModel::markSaved() {
   touch();
 }
 
+AnamnesisField anamnesisFieldOf(const FormEditorField& f, const QString& sectionTitle) {
+  AnamnesisField a;
+  a.id = f.id;
+  a.label = f.label.trimmed();
+  a.type = f.type;
+  a.required = f.required && f.type != AnamnesisFieldType::info;
+  if (f.type == AnamnesisFieldType::select || f.type == AnamnesisFieldType::multiselect)
+    for (const QString& o : f.options)
+      if (!o.trimmed().isEmpty()) a.options << o.trimmed();
+  if (const QString group = sectionTitle.trimmed(); !group.isEmpty()) a.group = group;
+  if (f.type == AnamnesisFieldType::drawing) a.drawingTemplate = f.drawingTemplate;
+  return a;
+}
+
 QList<AnamnesisField> FormEditorModel::formFields() const {
   QList<AnamnesisField> out;
-  for (const FormEditorSection& sec : sections_) {
-    const QString group = sec.title.trimmed();
-    for (const FormEditorField& f : sec.fields) {
-      if (f.label.trimmed().isEmpty()) continue;
-      AnamnesisField a;
-      a.id = f.id;
-      a.label = f.label.trimmed();
-      a.type = f.type;
-      a.required = f.required && f.type != AnamnesisFieldType::info;
-      if (f.type == AnamnesisFieldType::select || f.type == AnamnesisFieldType::multiselect)
-        for (const QString& o : f.options)
-          if (!o.trimmed().isEmpty()) a.options << o.trimmed();
-      if (!group.isEmpty()) a.group = group;
-      if (f.type == AnamnesisFieldType::drawing) a.drawingTemplate = f.drawingTemplate;
-      out << a;
-    }
-  }
+  for (const FormEditorSection& sec : sections_)
+    for (const FormEditorField& f : sec.fields)
+      if (!f.label.trimmed().isEmpty()) out << anamnesisFieldOf(f, sec.title);
   return out;
 }
 

@@ -58,6 +58,12 @@ using DeletedItem = std::variant<std::monostate, DeletedField, DeletedSection>;
 QList<FormEditorSection> groupFieldsIntoSections(const QList<AnamnesisField>& fields,
                                                  const std::function<QString()>& nextSectionId);
 
+// One question as it is stored and previewed: label trimmed, required only
+// for questions that take an answer, choices (trimmed, empty ones dropped)
+// only for select and multi-select, the section's trimmed title as group
+// (none when blank), the template only for drawings.
+AnamnesisField anamnesisFieldOf(const FormEditorField& field, const QString& sectionTitle);
+
 class FormEditorModel : public QObject {
   Q_OBJECT
 

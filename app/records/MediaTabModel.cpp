@@ -26,8 +26,8 @@ QString mediaDisplayTitle(const PatientImage& medium) {
 }
 
 MediaTabModel::MediaTabModel(PatientMediaService& service, Stream<QList<PatientImage>> localMedia, qint64 patientId,
-                             std::function<qint64()> officeId, QObject* parent)
-    : QObject(parent),
+                             std::function<qint64()> officeId, std::shared_ptr<ui::ToastService> toast)
+    : BaseViewModel(MediaTabState{}, std::move(toast)),
       service_(&service),
       localMedia_(std::move(localMedia)),
       patientId_(patientId),
@@ -35,33 +35,45 @@ MediaTabModel::MediaTabModel(PatientMediaService& service, Stream<QList<PatientI
 
 MediaTabModel::~MediaTabModel() { *alive_ = false; }
 
+MediaTabState MediaTabModel::counted(MediaTabState next) const {
+  next.queuedUploads = int(queue_.size());
+  next.keptUploads = int(kept_.size());
+  return next;
+}
+
 void MediaTabModel::setSearch(const QString& text) {
-  if (search_ == text) return;
-  search_ = text;
-  Q_EMIT changed();
+  MediaTabState next = state();
+  next.search = text;
+  emit(std::move(next));
 }
 
 void MediaTabModel::toggleKind(const QString& key) {
-  if (!kinds_.remove(key)) kinds_.insert(key);
-  Q_EMIT changed();
+  MediaTabState next = state();
+  if (!next.kinds.remove(key)) next.kinds.insert(key);
+  emit(std::move(next));
 }
 
 void MediaTabModel::flipView() {
-  listView_ = !listView_;
-  Q_EMIT changed();
+  MediaTabState next = state();
+  next.listView = !next.listView;
+  emit(std::move(next));
 }
 
 void MediaTabModel::start() {
-  if (started_) return;
-  started_ = true;
-  QPointer<MediaTabModel> self(this);
-  subscription_ = localMedia_.listen(
-      [self](const QList<PatientImage>& rows) {
-        if (!self) return;
-        self->media_.clear();
+  if (state().started) return;
+  // The local rows, the load's start and the mark: drawn once.
+  Batch batch(*this);
+  MediaTabState started = state();
+  started.started = true;
+  emit(std::move(started));
+  listen<QList<PatientImage>>(
+      localMedia_,
+      [this](const QList<PatientImage>& rows) {
+        MediaTabState next = state();
+        next.media.clear();
         for (const PatientImage& row : rows)
-          if (!row.deleted) self->media_ << row;
-        Q_EMIT self->changed();
+          if (!row.deleted) next.media << row;
+        emit(std::move(next));
       },
       [](std::exception_ptr error) {
         logf(QStringLiteral("❌ Watching the patient's media failed: %1"), exceptionText(error));
@@ -71,20 +83,22 @@ void MediaTabModel::start() {
 
 QCoro::Task<void> MediaTabModel::reload() {
   const std::shared_ptr<bool> alive = alive_;
-  loading_ = true;
-  Q_EMIT changed();
+  MediaTabState loading = state();
+  loading.loading = true;
+  emit(std::move(loading));
   const MediaFetch fetched = co_await service_->fetchMediaOfPatient(patientId_);
   if (!*alive) co_return;
-  loading_ = false;
-  loadFailed_ = fetched.failed;
-  Q_EMIT changed();
+  MediaTabState next = state();
+  next.loading = false;
+  next.loadFailed = fetched.failed;
+  emit(std::move(next));
 }
 
 void MediaTabModel::addUpload(MediaUpload upload) {
   queue_.push_back(std::move(upload));
   tickets_.push_back(nextTicket_++);
-  Q_EMIT changed();
-  if (!uploading_) ui::launch(runUploads(), this);
+  emit(counted(state()));
+  if (!state().uploading) ui::launch(runUploads(), this);
 }
 
 void MediaTabModel::uploadCapturedPhoto(QByteArray jpeg) {
@@ -95,7 +109,7 @@ void MediaTabModel::uploadCapturedPhoto(QByteArray jpeg) {
 void MediaTabModel::storeScannedDocument(QByteArray pdf) {
   if (pdf.isEmpty()) return;
   const QDate today = today_ ? today_() : QDate::currentDate();
-  const bool waits = uploading_;
+  const bool waits = state().uploading;
   addUpload({UploadKind::document, std::move(pdf), QStringLiteral("Scan ") + ui::formatDate(today), true});
   if (!waits) return;
   // Still waiting at the limit: out of the queue, kept for another try.
@@ -109,7 +123,7 @@ void MediaTabModel::storeScannedDocument(QByteArray pdf) {
       self->queue_.erase(self->queue_.begin() + std::ptrdiff_t(i));
       self->tickets_.erase(self->tickets_.begin() + std::ptrdiff_t(i));
       Q_EMIT self->scanNotFiled();
-      Q_EMIT self->changed();
+      self->emit(self->counted(self->state()));
       return;
     }
   };
@@ -120,20 +134,22 @@ void MediaTabModel::storeScannedDocument(QByteArray pdf) {
 }
 
 void MediaTabModel::retryKeptUploads() {
+  Batch batch(*this);
   QList<MediaUpload> again = std::move(kept_);
   kept_.clear();
   for (MediaUpload& upload : again) addUpload(std::move(upload));
-  Q_EMIT changed();
+  emit(counted(state()));
 }
 
 QCoro::Task<void> MediaTabModel::runUploads() {
   const std::shared_ptr<bool> alive = alive_;
-  uploading_ = true;
-  Q_EMIT changed();
   while (!queue_.empty()) {
     MediaUpload next = queue_.front();
     queue_.pop_front();
     tickets_.pop_front();
+    MediaTabState uploading = counted(state());
+    uploading.uploading = true;
+    emit(std::move(uploading));
     const qint64 office = officeId_ ? officeId_() : 0;
     std::optional<PatientImage> stored;
     switch (next.kind) {
@@ -153,11 +169,13 @@ QCoro::Task<void> MediaTabModel::runUploads() {
     if (!*alive) co_return;
     // What was captured exists nowhere else: a failed one stays for another try.
     if (!stored && next.captured) kept_ << next;
+    emit(counted(state()));
     Q_EMIT uploadEnded(next, stored.has_value());
     Q_EMIT uploadFinished(next.kind, stored.has_value());
   }
-  uploading_ = false;
-  Q_EMIT changed();
+  MediaTabState done = counted(state());
+  done.uploading = false;
+  emit(std::move(done));
 }
 
 QCoro::Task<bool> MediaTabModel::rename(PatientImage medium, QString title) {
@@ -183,7 +201,7 @@ QCoro::Task<QString> MediaTabModel::videoLink(PatientImage medium) {
 
 QList<PatientImage> MediaTabModel::pendingUploads() const {
   QList<PatientImage> out;
-  for (const PatientImage& m : media_)
+  for (const PatientImage& m : state().media)
     if (isPendingPatientUpload(m)) out << m;
   return out;
 }

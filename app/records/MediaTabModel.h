@@ -3,8 +3,12 @@
 // table holds them, the fetch from the backend (its failure shown, never an
 // empty list in its place), the search and kind filter, and the uploads,
 // which run one at a time; a file handed in while one runs waits its turn.
+// What the tab draws is in the state record; the files waiting in the queue
+// or kept for another try are work beside it, counted in the record.
 
+#include "model/RecordEquality.h"
 #include "records/PatientMediaService.h"
+#include "ui/BaseViewModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,33 +46,53 @@ inline constexpr const char* kScanNotFiledText = "Scan konnte nicht abgelegt wer
 // Runs `then` once after `delay` while `context` lives (a timer; tests run it by hand).
 using MediaScheduler = std::function<void(std::chrono::milliseconds delay, QObject* context, std::function<void()> then)>;
 
-class MediaTabModel : public QObject {
+struct MediaTabState {
+  QList<PatientImage> media;  // the patient's rows that are not deleted
+  QString search;
+  QSet<QString> kinds;
+  bool listView = false;
+  bool started = false;
+  bool loading = false;
+  bool loadFailed = false;
+  bool uploading = false;
+  int queuedUploads = 0;
+  int keptUploads = 0;
+  auto fields() const {
+    return std::tie(media, search, kinds, listView, started, loading, loadFailed, uploading, queuedUploads,
+                    keptUploads);
+  }
+  TOLVANE_STATE_RECORD(MediaTabState)
+};
+
+class MediaTabModel : public ui::BaseViewModel<MediaTabState> {
   Q_OBJECT
  public:
   // `officeId` is read when an upload starts.
   MediaTabModel(PatientMediaService& service, Stream<QList<PatientImage>> localMedia, qint64 patientId,
-                std::function<qint64()> officeId, QObject* parent = nullptr);
+                std::function<qint64()> officeId, std::shared_ptr<ui::ToastService> toast);
   ~MediaTabModel() override;
 
-  const QList<PatientImage>& media() const { return media_; }
-  QList<PatientImage> filtered() const { return filterMedia(media_, search_, kinds_); }
-  bool loading() const { return loading_; }
-  bool loadFailed() const { return loadFailed_; }
-  bool uploading() const { return uploading_; }
-  int queuedUploads() const { return int(queue_.size()); }
+  const QList<PatientImage>& media() const { return state().media; }
+  QList<PatientImage> filtered() const { return filterMedia(state().media, state().search, state().kinds); }
+  bool loading() const { return state().loading; }
+  bool loadFailed() const { return state().loadFailed; }
+  bool uploading() const { return state().uploading; }
+  int queuedUploads() const { return state().queuedUploads; }
   // Uploads that failed or a scan that waited too long: kept until
   // `retryKeptUploads` hands them in again.
   const QList<MediaUpload>& keptUploads() const { return kept_; }
   void retryKeptUploads();
 
-  const QString& search() const { return search_; }
+  const QString& search() const { return state().search; }
   void setSearch(const QString& text);
-  const QSet<QString>& kinds() const { return kinds_; }
+  const QSet<QString>& kinds() const { return state().kinds; }
   void toggleKind(const QString& key);
-  bool listView() const { return listView_; }
+  bool listView() const { return state().listView; }
   void flipView();
   // The bar shows while something is searched or filtered, or media exist.
-  bool filterBarShown() const { return !search_.isEmpty() || !kinds_.isEmpty() || !media_.isEmpty(); }
+  bool filterBarShown() const {
+    return !state().search.isEmpty() || !state().kinds.isEmpty() || !state().media.isEmpty();
+  }
 
   // Starts listening to the local rows and fetches from the backend.
   void start();
@@ -95,14 +119,13 @@ class MediaTabModel : public QObject {
   // A picture's file for its thumbnail (envelope removed); empty when it
   // could not be read.
   QCoro::Task<QByteArray> thumbnailBytes(PatientImage medium);
-  bool started() const { return started_; }
+  bool started() const { return state().started; }
   // A signed link (one hour) a player reads a video from; empty on failure.
   QCoro::Task<QString> videoLink(PatientImage medium);
   // None while a send of the same medium runs.
   QCoro::Task<std::optional<MediaEmailResult>> send(PatientImage medium);
 
  Q_SIGNALS:
-  void changed();
   // An upload ended: the stored row, or none when it failed.
   void uploadFinished(UploadKind kind, bool stored);
   void uploadEnded(const MediaUpload& upload, bool stored);
@@ -110,26 +133,19 @@ class MediaTabModel : public QObject {
 
  private:
   QCoro::Task<void> runUploads();
+  // The state with the queue's and the kept files' counts as they stand.
+  MediaTabState counted(MediaTabState next) const;
 
   PatientMediaService* service_;
   Stream<QList<PatientImage>> localMedia_;
   qint64 patientId_;
   std::function<qint64()> officeId_;
-  Subscription subscription_;
-  QList<PatientImage> media_;
-  bool started_ = false;
-  bool loading_ = false;
-  bool loadFailed_ = false;
-  bool uploading_ = false;
   std::deque<MediaUpload> queue_;
   QList<MediaUpload> kept_;
   quint64 nextTicket_ = 1;
   std::deque<quint64> tickets_;  // one per queued upload, in queue order
   MediaScheduler scheduler_;
   std::function<QDate()> today_;
-  QString search_;
-  QSet<QString> kinds_;
-  bool listView_ = false;
   QSet<qint64> runningSends_;
   QSet<qint64> accepting_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

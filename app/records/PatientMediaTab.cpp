@@ -741,9 +741,16 @@ class RecordViews : public shell::PatientRecordViews {
     PatientMediaService& service = *locator_->get<PatientMediaService>();
     db::PatientImageDao& dao = *locator_->get<db::PatientImageDao>();
     ServiceLocator* locator = locator_;
-    auto* model = new MediaTabModel(service, dao.watchByPatientId(params.patientId), params.patientId, [locator] {
-      return locator->isRegistered<OfficeService>() ? locator->get<OfficeService>()->currentOfficeId() : qint64(0);
-    });
+    // The tab shows its toasts itself and goes without them; the model needs one to exist.
+    std::shared_ptr<ui::ToastService> toast = locator_->isRegistered<ui::ToastService>()
+                                                  ? locator_->get<ui::ToastService>()
+                                                  : std::make_shared<ui::AppToastService>();
+    auto* model = new MediaTabModel(
+        service, dao.watchByPatientId(params.patientId), params.patientId,
+        [locator] {
+          return locator->isRegistered<OfficeService>() ? locator->get<OfficeService>()->currentOfficeId() : qint64(0);
+        },
+        std::move(toast));
     return new PatientMediaTab(*locator_, model, std::move(params));
   }
   QWidget* createAnamnesisCard(shell::AnamnesisCardParams params) override {

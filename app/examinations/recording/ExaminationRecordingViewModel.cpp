@@ -40,12 +40,17 @@ double displayLevel(double dB) {
 ExaminationRecordingViewModel::ExaminationRecordingViewModel(AnamnesisForm form, QMap<QString, QString> initialTexts,
                                                              QMap<QString, Json> initialValues,
                                                              ExaminationRecordingDependencies deps)
-    : BaseViewModel(ExaminationRecordingState{}, deps.toast),
+    : BaseViewModel(
+          [&initialValues] {
+            ExaminationRecordingState start;
+            start.values = initialValues;
+            return start;
+          }(),
+          deps.toast),
       form_(std::move(form)),
       fields_(parseAnamnesisFields(form_.fields)),
       initialTexts_(std::move(initialTexts)),
       initialValues_(std::move(initialValues)),
-      values_(initialValues_),
       deps_(std::move(deps)) {
   if (!deps_.nowUs) {
     deps_.nowUs = [] { return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -334,8 +339,10 @@ void ExaminationRecordingViewModel::dispose() {
 }
 
 void ExaminationRecordingViewModel::setValue(const QString& fieldId, const Json& value) {
-  values_.insert(fieldId, value);
-  notifyListeners();
+  ExaminationRecordingState next = state();
+  next.values.insert(fieldId, value);
+  ++next.valuesRevision;
+  emit(std::move(next));
 }
 
 QMap<QString, QString> ExaminationRecordingViewModel::enteredTexts() const {
@@ -350,7 +357,8 @@ bool ExaminationRecordingViewModel::hasEdits() const {
   for (const auto& [id, controller] : texts_) {
     if (controller->text().trimmed() != initialTexts_.value(id).trimmed()) return true;
   }
-  for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
+  const QMap<QString, Json>& values = state().values;
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
     if (!hasAnswer(*it)) continue;
     if (it->dump() != initialValues_.value(it.key(), Json()).dump()) return true;
   }
@@ -370,7 +378,7 @@ QList<AnamnesisField> ExaminationRecordingViewModel::fieldsToFill() const {
   QList<AnamnesisField> open;
   for (const AnamnesisField& f : fields_) {
     if (!fillable(f) || entered.contains(f.id)) continue;
-    if (hasAnswer(values_.value(f.id, Json()))) continue;
+    if (hasAnswer(state().values.value(f.id, Json()))) continue;
     open << f;
   }
   if (!open.isEmpty()) return open;

@@ -34,7 +34,14 @@ struct ExaminationRecordingState {
   QList<double> levelHistory;  // at most 150, oldest first
   bool noSignal = false;
   bool silentRecording = false;
-  auto fields() const { return std::tie(phase, elapsedUs, errorMessage, level, levelHistory, noSignal, silentRecording); }
+  // The answers given by hand, by question id.
+  QMap<QString, Json> values;
+  // Counts the changes of `values` (JSON values take no part in the
+  // record's comparison; the count stands for them).
+  int valuesRevision = 0;
+  auto fields() const {
+    return std::tie(phase, elapsedUs, errorMessage, level, levelHistory, noSignal, silentRecording, valuesRevision);
+  }
   TOLVANE_STATE_RECORD(ExaminationRecordingState)
 };
 
@@ -60,7 +67,7 @@ class ExaminationRecordingViewModel : public ui::BaseViewModel<ExaminationRecord
   const AnamnesisForm& form() const { return form_; }
   const QList<AnamnesisField>& formFields() const { return fields_; }
   QMap<QString, QPointer<ui::TextController>> textControllers() const;
-  const QMap<QString, Json>& values() const { return values_; }
+  const QMap<QString, Json>& values() const { return state().values; }
 
   QCoro::Task<void> start();
   void pause();
@@ -102,7 +109,6 @@ class ExaminationRecordingViewModel : public ui::BaseViewModel<ExaminationRecord
   QList<AnamnesisField> fields_;
   QMap<QString, QString> initialTexts_;
   QMap<QString, Json> initialValues_;
-  QMap<QString, Json> values_;
   std::map<QString, std::unique_ptr<ui::TextController>> texts_;
   ExaminationRecordingDependencies deps_;
   QTimer* ticker_ = nullptr;

@@ -154,9 +154,9 @@ void ReportViewModel::setTextQuietly(const QString& text) {
 }
 
 void ReportViewModel::takePreviousReport() {
+  // The field follows its controller; the page draws nothing else from the text.
   text_.setText(previousReport_.trimmed());
   text_.setSelection(ui::TextRange{int(text_.text().size()), int(text_.text().size())});
-  notifyListeners();
 }
 
 void ReportViewModel::discardDraft() {

@@ -125,10 +125,11 @@ TherapyReportViewModel::TherapyReportViewModel(shell::TherapyReportRouteArgs arg
   if (args.patient) patient_ = *args.patient;
   if (args.prescription) prescription_.prescription = *args.prescription;
   prescription_.appointments = args.appointments;
+  QList<AppointmentWithDetails> appointments;
   for (const Appointment& a : args.appointments) {
     AppointmentWithDetails d;
     d.appointment = a;
-    appointments_ << d;
+    appointments << d;
   }
   const Prescription& rx = prescription_.prescription;
   const QString initial[kFieldCount] = {QString::fromUtf8(kDefaultSalutation),
@@ -137,12 +138,30 @@ TherapyReportViewModel::TherapyReportViewModel(shell::TherapyReportRouteArgs arg
                                         icdAndFindingText(rx),
                                         QString(),
                                         QString(),
-                                        mostFrequentTherapistName(appointments_, openedAt_)};
+                                        mostFrequentTherapistName(appointments, openedAt_)};
   for (int i = 0; i < kFieldCount; ++i) {
     fields_[i] = std::make_unique<ui::TextController>(initial[i]);
-    QObject::connect(fields_[i].get(), &ui::TextController::changed, this, [this] { notifyListeners(); });
+    QObject::connect(fields_[i].get(), &ui::TextController::changed, this, [this] { takeTexts(); });
   }
+  TherapyReportState start = state();
+  start.appointments = std::move(appointments);
+  emit(std::move(start));
+  takeTexts();
   takeSnapshot();
+}
+
+void TherapyReportViewModel::takeTexts() {
+  TherapyReportState next = state();
+  next.texts.clear();
+  for (const auto& f : fields_)
+    if (f) next.texts << f->text();
+  emit(std::move(next));
+}
+
+void TherapyReportViewModel::takeSnapshot() {
+  TherapyReportState next = state();
+  next.savedSnapshot = snapshot();
+  emit(std::move(next));
 }
 
 TherapyReportViewModel::~TherapyReportViewModel() = default;
@@ -163,8 +182,8 @@ void TherapyReportViewModel::onActivate() {
                    co_return;
                  }
                  if (!self || self->isDisposed()) co_return;
-                 self->office_ = office;
                  TherapyReportState next = self->state();
+                 next.office = office ? std::make_shared<const Office>(*office) : nullptr;
                  next.officeLoaded = office.has_value();
                  self->emit(next);
                })(),
@@ -176,22 +195,24 @@ void TherapyReportViewModel::setAppointments(const AppointmentItems& items) {
   QList<AppointmentWithDetails> list;
   for (const auto& item : items)
     if (item) list << *item;
-  const bool first = !appointmentsArrived_;
-  appointmentsArrived_ = true;
-  appointments_ = list;
+  Batch batch(*this);
+  TherapyReportState next = state();
+  const bool first = !next.appointmentsArrived;
+  next.appointmentsArrived = true;
+  next.appointments = list;
+  emit(std::move(next));
   if (first) {
     // The therapist's name is known once the appointments come with their
     // therapists; an untouched field takes it without counting as a change.
     if (field(therapistName).text().trimmed().isEmpty()) {
       const bool clean = !hasUnsavedChanges();
-      field(therapistName).setText(mostFrequentTherapistName(appointments_, openedAt_));
+      field(therapistName).setText(mostFrequentTherapistName(list, openedAt_));
       if (clean) takeSnapshot();
     }
   }
-  notifyListeners();
 }
 
-bool TherapyReportViewModel::isAiReportAvailable() const { return examinations::isAiReportAvailable(appointments_); }
+bool TherapyReportViewModel::isAiReportAvailable() const { return examinations::isAiReportAvailable(state().appointments); }
 
 QString TherapyReportViewModel::snapshot() const {
   QStringList texts;
@@ -200,8 +221,9 @@ QString TherapyReportViewModel::snapshot() const {
 }
 
 void TherapyReportViewModel::discardChanges() {
-  discarded_ = true;
-  notifyListeners();
+  TherapyReportState next = state();
+  next.discarded = true;
+  emit(std::move(next));
 }
 
 QStringList TherapyReportViewModel::warnings() const {
@@ -239,7 +261,7 @@ QCoro::Task<void> TherapyReportViewModel::generateText() {
   emit(busy);
   const Prescription& rx = prescription_.prescription;
   const QString input = therapyReportAiInput(label(therapyReportKind(rx)), diagnosisGroupText(rx.indicationKey),
-                                             icdAndFindingText(rx), reportEntries(appointments_),
+                                             icdAndFindingText(rx), reportEntries(state().appointments),
                                              {patient_.firstName, patient_.lastName, rx.firstName, rx.lastName});
   std::optional<QString> reply;
   std::exception_ptr failure;

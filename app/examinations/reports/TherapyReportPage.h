@@ -40,7 +40,18 @@ struct TherapyReportState {
   bool isGenerating = false;
   bool isExporting = false;
   bool officeLoaded = false;
-  auto fields() const { return std::tie(isGenerating, isExporting, officeLoaded); }
+  std::shared_ptr<const Office> office;
+  QList<AppointmentWithDetails> appointments;
+  bool appointmentsArrived = false;  // the prescription's own list came
+  // The fields' texts as typed, in field order (their controllers hold them
+  // for the fields; the record takes each change over).
+  QStringList texts;
+  QString savedSnapshot;
+  bool discarded = false;
+  auto fields() const {
+    return std::tie(isGenerating, isExporting, officeLoaded, office, appointments, appointmentsArrived, texts,
+                    savedSnapshot, discarded);
+  }
   TOLVANE_STATE_RECORD(TherapyReportState)
 };
 
@@ -69,15 +80,17 @@ class TherapyReportViewModel : public ui::BaseViewModel<TherapyReportState> {
   ui::TextController& field(Field which) { return *fields_[which]; }
   const Patient& patient() const { return patient_; }
   const PrescriptionWithDetails& prescription() const { return prescription_; }
-  const QList<AppointmentWithDetails>& appointments() const { return appointments_; }
-  const std::optional<Office>& office() const { return office_; }
+  const QList<AppointmentWithDetails>& appointments() const { return state().appointments; }
+  std::optional<Office> office() const {
+    return state().office ? std::optional<Office>(*state().office) : std::nullopt;
+  }
   const DateTime& openedAt() const { return openedAt_; }
   bool isAiReportAvailable() const;
   bool isBusy() const { return state().isGenerating || state().isExporting; }
 
   QString snapshot() const;
-  void takeSnapshot() { savedSnapshot_ = snapshot(); }
-  bool hasUnsavedChanges() const { return !discarded_ && snapshot() != savedSnapshot_; }
+  void takeSnapshot();
+  bool hasUnsavedChanges() const { return !state().discarded && snapshot() != state().savedSnapshot; }
   void discardChanges();
   QStringList warnings() const;
   TherapyReportData reportData() const;
@@ -92,17 +105,14 @@ class TherapyReportViewModel : public ui::BaseViewModel<TherapyReportState> {
  private:
   bool readyToExport();
   void setAppointments(const AppointmentItems& items);
+  // Takes the fields' texts into the state.
+  void takeTexts();
 
   Patient patient_;
   PrescriptionWithDetails prescription_;
-  QList<AppointmentWithDetails> appointments_;
   TherapyReportDependencies deps_;
   DateTime openedAt_;
   std::unique_ptr<ui::TextController> fields_[kFieldCount];
-  std::optional<Office> office_;
-  QString savedSnapshot_;
-  bool discarded_ = false;
-  bool appointmentsArrived_ = false;
 };
 
 class TherapyReportPage : public ui::ViewModelPageOf<TherapyReportViewModel> {

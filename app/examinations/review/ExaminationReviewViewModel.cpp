@@ -84,7 +84,9 @@ ExaminationReviewViewModel::ExaminationReviewViewModel(shell::ExaminationReviewR
   if (!examination_) {
     bool manualContent = !textsOf(args.manualTexts).isEmpty();
     for (const Json& value : valuesOf(args.manualValues)) manualContent = manualContent || hasAnswer(value);
-    dirty_ = args.aiValues.has_value() || manualContent;
+    ExaminationReviewState d = state();
+    d.dirty = args.aiValues.has_value() || manualContent;
+    emit(std::move(d));
   }
 }
 
@@ -116,7 +118,7 @@ QList<Json> ExaminationReviewViewModel::currentAnswers() const {
 }
 
 bool ExaminationReviewViewModel::hasUnsavedChanges() const {
-  return dirty_ || examinationAnswersText(currentAnswers()) != snapshot_;
+  return state().dirty || examinationAnswersText(currentAnswers()) != snapshot_;
 }
 
 void ExaminationReviewViewModel::setValue(const QString& fieldId, const Json& value) {
@@ -160,7 +162,9 @@ QCoro::Task<std::optional<Examination>> ExaminationReviewViewModel::save() {
   if (saved) {
     examination_ = saved;
     snapshot_ = examinationAnswersText(currentAnswers());
-    dirty_ = false;
+    ExaminationReviewState clean = state();
+    clean.dirty = false;
+    emit(std::move(clean));
     toast().showInfo(page(), QStringLiteral("Untersuchung gespeichert."));
   } else if (!error) {
     toast().showError(page(), patientId() > 0 ? QStringLiteral("Untersuchung konnte nicht gespeichert werden.")
@@ -279,11 +283,10 @@ void ExaminationReviewViewModel::mergeRecording(const std::optional<ExaminationF
   if (!state().unassigned.isEmpty()) unassigned << state().unassigned;
   if (fill && !fill->unassigned.trimmed().isEmpty()) unassigned << fill->unassigned.trimmed();
   applyValues(merged, state().aiFilledFieldIds | merged.filledFieldIds, unassigned.join(QLatin1Char('\n')));
-  dirty_ = true;
   ExaminationReviewState s = state();
+  s.dirty = true;
   s.viewMode = false;
   emit(s);
-  notifyListeners();
 }
 
 AnamnesisForm ExaminationReviewViewModel::recordingForm() const {

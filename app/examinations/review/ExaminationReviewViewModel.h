@@ -34,10 +34,15 @@ struct ExaminationReviewState {
   bool isSaving = false;
   bool viewMode = false;
   bool pdfBusy = false;
+  // Answers taken over from the AI or typed before the form opened, or
+  // changed since: unsaved even when they equal the stored ones.
+  bool dirty = false;
   // Counts the changes of `values` (JSON values take no part in the
   // record's comparison; the count stands for them).
   int valuesRevision = 0;
-  auto fields() const { return std::tie(valuesRevision, aiFilledFieldIds, unassigned, isSaving, viewMode, pdfBusy); }
+  auto fields() const {
+    return std::tie(valuesRevision, aiFilledFieldIds, unassigned, isSaving, viewMode, pdfBusy, dirty);
+  }
   TOLVANE_STATE_RECORD(ExaminationReviewState)
 };
 
@@ -98,7 +103,6 @@ class ExaminationReviewViewModel : public ui::BaseViewModel<ExaminationReviewSta
   std::map<QString, std::unique_ptr<ui::TextController>> texts_;
   QString transcript_;
   QString snapshot_;
-  bool dirty_ = false;
   bool leased_ = false;
   ExaminationReviewDependencies deps_;
 };

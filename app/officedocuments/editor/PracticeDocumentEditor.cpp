@@ -66,6 +66,17 @@ void setProgramText(ui::TextController& c, const QString& text) {
 
 }  // namespace
 
+std::size_t EditedConsentBlocks::hash() const {
+  std::size_t h = std::size_t(list.size());
+  for (const ConsentBlock& b : list) {
+    h = records::combineHash(h, records::hashText(b.id));
+    h = records::combineHash(h, records::hashText(b.title));
+    h = records::combineHash(h, records::hashText(b.content));
+    for (qint64 t : b.treatmentIds) h = records::combineHash(h, records::hashInteger(t));
+  }
+  return h;
+}
+
 // ---- view model
 
 PracticeDocumentEditorViewModel::PracticeDocumentEditorViewModel(shell::PracticeDocumentEditorRouteArgs args,
@@ -77,7 +88,7 @@ PracticeDocumentEditorViewModel::PracticeDocumentEditorViewModel(shell::Practice
       mainText_(std::make_unique<ui::TextController>()) {
   if (!deps_.now) deps_.now = [] { return DateTime::now(); };
   if (!deps_.nowMs) deps_.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-  QObject::connect(mainText_.get(), &ui::TextController::changed, this, [this] { notifyListeners(); });
+  QObject::connect(mainText_.get(), &ui::TextController::changed, this, [this] { takeEdits(); });
 }
 
 PracticeDocumentEditorViewModel::~PracticeDocumentEditorViewModel() = default;
@@ -87,44 +98,57 @@ void PracticeDocumentEditorViewModel::onActivate() {
     listen<QList<OfficeDocument>>(deps_.documents(), [this](const QList<OfficeDocument>& d) { setDocuments(d); });
   if (deps_.office)
     listen<std::optional<Office>>(deps_.office(), [this](const std::optional<Office>& o) {
-      office_ = o;
-      notifyListeners();
+      PracticeDocumentEditorState next = state();
+      next.office = o ? std::make_shared<const Office>(*o) : nullptr;
+      emit(std::move(next));
     });
   if (isConsent() && deps_.treatments)
     listen<QList<Treatment>>(deps_.treatments(), [this](const QList<Treatment>& t) {
-      treatments_ = t;
-      notifyListeners();
+      PracticeDocumentEditorState next = state();
+      next.treatments = t;
+      emit(std::move(next));
     });
 }
 
 void PracticeDocumentEditorViewModel::setDocuments(const QList<OfficeDocument>& documents) {
-  documents_ = documents;
-  if (!initialised_) {
+  Batch batch(*this);
+  PracticeDocumentEditorState next = state();
+  next.documents = documents;
+  const bool first = !next.initialised;
+  next.initialised = true;
+  emit(std::move(next));
+  if (first) {
     // Only the first list fills the editor: later ones never overwrite
     // what the user typed.
-    initialised_ = true;
     const QString initial = trimText(initialText_.value_or(QString()));
-    setProgramText(*mainText_, initial.isEmpty() ? documentBaseText(docType_, documents_) : initial);
+    setProgramText(*mainText_, initial.isEmpty() ? documentBaseText(docType_, documents) : initial);
     if (isConsent())
-      for (const ConsentBlock& b : consentBlocksOf(docType_, documents_)) appendBlock(b);
+      for (const ConsentBlock& b : consentBlocksOf(docType_, documents)) appendBlock(b);
+    takeEdits();
   }
-  notifyListeners();
+}
+
+void PracticeDocumentEditorViewModel::takeEdits() {
+  PracticeDocumentEditorState next = state();
+  next.text = mainText_->text();
+  next.blocks = EditedConsentBlocks{editedBlocks()};
+  emit(std::move(next));
 }
 
 void PracticeDocumentEditorViewModel::appendBlock(ConsentBlock block) {
   EditableConsentBlock e{block.id, std::make_unique<ui::TextController>(block.title),
                          std::make_unique<ui::TextController>(block.content), block.treatmentIds};
-  QObject::connect(e.title.get(), &ui::TextController::changed, this, [this] { notifyListeners(); });
-  QObject::connect(e.content.get(), &ui::TextController::changed, this, [this] { notifyListeners(); });
+  QObject::connect(e.title.get(), &ui::TextController::changed, this, [this] { takeEdits(); });
+  QObject::connect(e.content.get(), &ui::TextController::changed, this, [this] { takeEdits(); });
   blocks_.push_back(std::move(e));
 }
 
 bool PracticeDocumentEditorViewModel::isTextChanged() const {
-  return initialised_ && documentTextChanged(mainText_->text(), docType_, documents_);
+  return state().initialised && documentTextChanged(mainText_->text(), docType_, state().documents);
 }
 
 bool PracticeDocumentEditorViewModel::consentBlocksChanged() const {
-  return initialised_ && isConsent() && consentBlocksDiffer(currentConsentBlocks(), storedConsentBlocks());
+  return state().initialised && isConsent() && consentBlocksDiffer(currentConsentBlocks(), storedConsentBlocks());
 }
 
 bool PracticeDocumentEditorViewModel::isBuiltInText() const {
@@ -140,7 +164,7 @@ void PracticeDocumentEditorViewModel::addConsentBlock() {
   for (const EditableConsentBlock& b : blocks_) taken.insert(b.id);
   for (const ConsentBlock& b : storedConsentBlocks()) taken.insert(b.id);
   appendBlock(ConsentBlock{nextConsentBlockId(taken, deps_.nowMs), {}, {}, {}});
-  notifyListeners();
+  takeEdits();
 }
 
 void PracticeDocumentEditorViewModel::removeConsentBlock(const QString& blockId) {
@@ -150,7 +174,7 @@ void PracticeDocumentEditorViewModel::removeConsentBlock(const QString& blockId)
   it->title.release()->deleteLater();
   it->content.release()->deleteLater();
   blocks_.erase(it);
-  notifyListeners();
+  takeEdits();
 }
 
 void PracticeDocumentEditorViewModel::setConsentBlockTreatments(const QString& blockId,
@@ -158,7 +182,7 @@ void PracticeDocumentEditorViewModel::setConsentBlockTreatments(const QString& b
   for (EditableConsentBlock& b : blocks_) {
     if (b.id != blockId) continue;
     b.treatmentIds = treatmentIds;
-    notifyListeners();
+    takeEdits();
     return;
   }
 }
@@ -174,22 +198,23 @@ QList<ConsentBlock> PracticeDocumentEditorViewModel::currentConsentBlocks() cons
 }
 
 QList<ConsentBlock> PracticeDocumentEditorViewModel::storedConsentBlocks() const {
-  return consentBlocksOf(docType_, documents_);
+  return consentBlocksOf(docType_, state().documents);
 }
 
 QString PracticeDocumentEditorViewModel::previewText() const {
-  const QString filled = replacePlaceholders(mainText_->text(), office_);
+  const std::optional<Office> office = this->office();
+  const QString filled = replacePlaceholders(mainText_->text(), office);
   if (!isConsent()) return filled;
   QList<ConsentBlock> withContent;
   for (const ConsentBlock& b : currentConsentBlocks())
     if (!b.content.isEmpty()) withContent.append(b);
-  return insertConsentBlocks(filled, withContent, office_);
+  return insertConsentBlocks(filled, withContent, office);
 }
 
 void PracticeDocumentEditorViewModel::finishSaving() {
   PracticeDocumentEditorState next = state();
   next.isSaving = false;
-  if (!emit(next)) notifyListeners();
+  emit(next);
 }
 
 QCoro::Task<bool> PracticeDocumentEditorViewModel::saveDocumentText(QPointer<QWidget> context) {
@@ -213,9 +238,9 @@ QCoro::Task<bool> PracticeDocumentEditorViewModel::saveDocumentText(QPointer<QWi
   QPointer<PracticeDocumentEditorViewModel> self(this);
   bool ok = false;
   try {
-    DocumentTextSave save{docType_, text, textChanged, storedBlocks, editedDocumentVersion(docType_, text, office_),
+    DocumentTextSave save{docType_, text, textChanged, storedBlocks, editedDocumentVersion(docType_, text, office()),
                           deps_.currentOfficeId(), deps_.now()};
-    const DocumentTextWrite write = planDocumentTextWrite(save, documents_);
+    const DocumentTextWrite write = planDocumentTextWrite(save, state().documents);
     if (write.isNew) {
       QCoro::Task<std::optional<OfficeDocument>> adding = deps_.add(write.row);
       ok = (co_await std::move(adding)).has_value();

@@ -33,9 +33,25 @@ class UnsavedChangesGuard;
 
 namespace tolvane::officedocs {
 
+// The consent blocks as edited, in order, as one field of the state.
+struct EditedConsentBlocks {
+  QList<ConsentBlock> list;
+  bool operator==(const EditedConsentBlocks&) const = default;
+  std::size_t hash() const;
+};
+
+// The text fields' controllers hold what is being typed; the record holds
+// it too (`text`, `blocks`), taken over at every change, so that a key makes
+// a new state like every other change.
 struct PracticeDocumentEditorState {
   bool isSaving = false;
-  auto fields() const { return std::tie(isSaving); }
+  bool initialised = false;  // the first list of documents filled the fields
+  std::shared_ptr<const Office> office;
+  QList<OfficeDocument> documents;
+  QList<Treatment> treatments;
+  QString text;
+  EditedConsentBlocks blocks;
+  auto fields() const { return std::tie(isSaving, initialised, office, documents, treatments, text, blocks); }
   TOLVANE_STATE_RECORD(PracticeDocumentEditorState)
 };
 
@@ -71,10 +87,12 @@ class PracticeDocumentEditorViewModel : public ui::BaseViewModel<PracticeDocumen
   const QString& docType() const { return docType_; }
   bool isConsent() const { return docType_ == QLatin1String(kConsentType); }
   ui::TextController& mainText() { return *mainText_; }
-  const std::optional<Office>& office() const { return office_; }
-  const QList<OfficeDocument>& documents() const { return documents_; }
-  const QList<Treatment>& treatments() const { return treatments_; }
-  bool isInitialised() const { return initialised_; }
+  std::optional<Office> office() const {
+    return state().office ? std::optional<Office>(*state().office) : std::nullopt;
+  }
+  const QList<OfficeDocument>& documents() const { return state().documents; }
+  const QList<Treatment>& treatments() const { return state().treatments; }
+  bool isInitialised() const { return state().initialised; }
 
   bool isTextChanged() const;
   bool consentBlocksChanged() const;
@@ -104,17 +122,15 @@ class PracticeDocumentEditorViewModel : public ui::BaseViewModel<PracticeDocumen
   void setDocuments(const QList<OfficeDocument>& documents);
   void appendBlock(ConsentBlock block);
   QList<ConsentBlock> editedBlocks() const;
+  // Takes the fields' texts and the blocks into the state.
+  void takeEdits();
   void finishSaving();
 
   QString docType_;
   std::optional<QString> initialText_;
   PracticeDocumentEditorDependencies deps_;
   std::unique_ptr<ui::TextController> mainText_;
-  std::optional<Office> office_;
-  QList<OfficeDocument> documents_;
-  QList<Treatment> treatments_;
   std::vector<EditableConsentBlock> blocks_;
-  bool initialised_ = false;
 };
 
 class PracticeDocumentEditorPage : public ui::ViewModelPageOf<PracticeDocumentEditorViewModel> {

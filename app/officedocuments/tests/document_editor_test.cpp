@@ -67,6 +67,35 @@ class DocumentEditorTest : public tolvane::testing::RepositoryTest {
   std::shared_ptr<EditorToasts> toasts = std::make_shared<EditorToasts>();
 };
 
+TEST_F(DocumentEditorTest, EveryEditReachesThePageAsANewStateAndNothingElseDoes) {
+  PracticeDocumentEditorViewModel model(args(kConsentType), deps());
+  model.activate();
+  ASSERT_TRUE(runUntil([&] { return model.isInitialised(); }));
+  model.addConsentBlock();
+  int told = 0;
+  QObject::connect(&model, &ui::ViewModelBase::changed, [&] { ++told; });
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+    int told;
+  };
+  const QList<Step> steps = {
+      {"a key in the text", [&] { model.mainText().setText(model.mainText().text() + "x"); }, 1},
+      {"the same text again", [&] { model.mainText().setText(model.mainText().text()); }, 0},
+      {"a block's title", [&] { model.editableBlocks()[0].title->setText("Beckenboden"); }, 1},
+      {"a block's treatments", [&] { model.setConsentBlockTreatments(model.editableBlocks()[0].id, {4}); }, 1},
+      {"the same treatments", [&] { model.setConsentBlockTreatments(model.editableBlocks()[0].id, {4}); }, 0},
+      {"a block removed", [&] { model.removeConsentBlock(model.editableBlocks()[0].id); }, 1},
+  };
+  for (const Step& step : steps) {
+    told = 0;
+    step.edit();
+    EXPECT_EQ(told, step.told) << step.name;
+  }
+  EXPECT_EQ(model.state().text, model.mainText().text());
+  EXPECT_TRUE(model.state().blocks.list.isEmpty());
+}
+
 TEST_F(DocumentEditorTest, AConsentWithOnlyBlocksKeepsTheBuiltInTextAndChecksBlocksFirst) {
   PracticeDocumentEditorViewModel model(args(kConsentType), deps());
   EXPECT_FALSE(model.hasChanges());

@@ -18,10 +18,9 @@ QCoro::Task<void> PatientDetailCubit::saveAppointmentOverview() { return outputA
 
 QCoro::Task<void> PatientDetailCubit::outputAppointmentOverview(bool forDownload) {
   const Patient* stored = storedPatient();
-  if (!stored || !stored->id || overviewBusy_ || !sources_.overviewOutputs) co_return;
+  if (!stored || !stored->id || state().overviewBusy || !sources_.overviewOutputs) co_return;
   const Patient patient = *stored;
-  overviewBusy_ = true;
-  notifyListeners();
+  update([](PatientDetailState& s) { s.overviewBusy = true; });
   QPointer<PatientDetailCubit> self(this);
   AppointmentOverviewOutputs outputs = *sources_.overviewOutputs;
   outputs.showError = [self](const QString& text, std::exception_ptr cause) {
@@ -53,8 +52,7 @@ QCoro::Task<void> PatientDetailCubit::outputAppointmentOverview(bool forDownload
     co_await std::move(output);
   } catch (...) {
     if (self) {
-      overviewBusy_ = false;
-      notifyListeners();
+      update([](PatientDetailState& s) { s.overviewBusy = false; });
       toast().showError(page(), forDownload ? QStringLiteral("Terminübersicht ließ sich nicht speichern.")
                                             : QStringLiteral("Drucken der Termine fehlgeschlagen."),
                         std::current_exception());
@@ -62,15 +60,13 @@ QCoro::Task<void> PatientDetailCubit::outputAppointmentOverview(bool forDownload
     co_return;
   }
   if (!self) co_return;
-  overviewBusy_ = false;
-  notifyListeners();
+  update([](PatientDetailState& s) { s.overviewBusy = false; });
 }
 
 QCoro::Task<void> PatientDetailCubit::sendAppointmentsEmail() {
   const std::optional<qint64> id = patientId();
-  if (!id || appointmentsMailBusy_ || !sources_.sendAppointmentsMail) co_return;
-  appointmentsMailBusy_ = true;
-  notifyListeners();
+  if (!id || state().appointmentsMailBusy || !sources_.sendAppointmentsMail) co_return;
+  update([](PatientDetailState& s) { s.appointmentsMailBusy = true; });
   QPointer<PatientDetailCubit> self(this);
   AppointmentMailResult result;
   try {
@@ -78,14 +74,12 @@ QCoro::Task<void> PatientDetailCubit::sendAppointmentsEmail() {
     result = co_await std::move(sending);
   } catch (...) {
     if (self) {
-      appointmentsMailBusy_ = false;
-      notifyListeners();
+      update([](PatientDetailState& s) { s.appointmentsMailBusy = false; });
     }
     throw;
   }
   if (!self) co_return;
-  appointmentsMailBusy_ = false;
-  notifyListeners();
+  update([](PatientDetailState& s) { s.appointmentsMailBusy = false; });
   showAppointmentMailOutcome(toast(), page(), result);
 }
 

@@ -397,8 +397,8 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // ---- the appointment overview and the appointments e-mail
   // Print and save share one flag, the e-mail has its own; a second click
   // while one runs does nothing.
-  bool overviewBusy() const { return overviewBusy_; }
-  bool appointmentsMailBusy() const { return appointmentsMailBusy_; }
+  bool overviewBusy() const { return state().overviewBusy; }
+  bool appointmentsMailBusy() const { return state().appointmentsMailBusy; }
   QCoro::Task<void> printAppointmentOverview();
   QCoro::Task<void> saveAppointmentOverview();
   QCoro::Task<void> sendAppointmentsEmail();
@@ -482,8 +482,6 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   ui::CityFill cityFill_;
   std::unique_ptr<shell::AnamnesisEditHolder> anamnesisEdit_ = std::make_unique<shell::AnamnesisEditHolder>();
   bool anamnesisPdfBusy_ = false;
-  bool overviewBusy_ = false;
-  bool appointmentsMailBusy_ = false;
   QCoro::Task<void> outputAppointmentOverview(bool forDownload);
   std::unique_ptr<ProposalOperations> proposals_;
   std::array<std::unique_ptr<ui::TextController>, kPatientTextFieldCount> inputs_;

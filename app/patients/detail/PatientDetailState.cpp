@@ -82,6 +82,8 @@ QString PatientDetailState::toString() const {
       .add("requestedTab", requestedTab)
       .add("tabBarGeneration", tabBarGeneration)
       .add("saving", saving)
+      .add("overviewBusy", overviewBusy)
+      .add("appointmentsMailBusy", appointmentsMailBusy)
       .done();
 }
 

@@ -94,6 +94,9 @@ struct PatientDetailState {
   std::optional<int> requestedTab;
   int tabBarGeneration = 0;
   bool saving = false;
+  // The appointment overview being printed or saved, the appointments' mail being sent.
+  bool overviewBusy = false;
+  bool appointmentsMailBusy = false;
 
   auto fields() const {
     return std::tie(patient, patientEditMode, highlightMissingFields, therapistPickerRequested, title, gender,
@@ -104,7 +107,7 @@ struct PatientDetailState {
                     editWarning, signatures, officeDocuments, anamnesisForms, pendingProposals,
                     pendingComplaintProposals, selectedTab, pendingSettings, patientMedia, isTherapistAccess,
                     canDeleteRecords, office, gkvEnabled, privateInsuranceOffered, examinationFormTemplates, requestedTab,
-                    tabBarGeneration, saving);
+                    tabBarGeneration, saving, overviewBusy, appointmentsMailBusy);
   }
   // Field by field by the record rules; the state takes part in no hash
   // (the shared read-model lists have none).

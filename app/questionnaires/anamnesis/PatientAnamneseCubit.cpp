@@ -207,7 +207,8 @@ QStringList PatientAnamneseCubit::checkRequiredFields() {
   const QStringList missing = missingRequiredAnswers(input());
   PatientAnamneseState next = state();
   next.missingCustomFieldIds = QSet<QString>(missing.begin(), missing.end());
-  if (!emit(std::move(next))) notifyListeners();
+  // The same missing answers draw nothing new; the page scrolls by the answer.
+  emit(std::move(next));
   return missing;
 }
 

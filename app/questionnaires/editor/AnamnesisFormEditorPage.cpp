@@ -325,6 +325,7 @@ void AnamnesisFormEditorPage::rebuild() {
     if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) focus = f->objectName();
   if (autoScroll_) autoScroll_->stop();
   const int offset = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+  const int previewOffset = previewScroll_ ? previewScroll_->verticalScrollBar()->value() : 0;
   scroll_ = nullptr;
   clearLayout(bodyRow_);
   builtStructure_ = structureKey();
@@ -335,10 +336,18 @@ void AnamnesisFormEditorPage::rebuild() {
     if (self) self->showFieldFromPreview(id);
   };
   if (!wide() && previewShown()) {
-    auto* preview = new FormLivePreview(model_, isExamination(), fromPreview);
-    preview->setObjectName(QStringLiteral("form-editor-preview-panel"));
-    preview->setMaximumWidth(560);
-    bodyRow_->addWidget(preview, 1, Qt::AlignHCenter);
+    // Drawings and choice grids make the form taller than the page.
+    auto* panel = new QScrollArea;
+    panel->setObjectName(QStringLiteral("form-editor-preview-panel"));
+    panel->setWidgetResizable(true);
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setWidget(new FormLivePreview(model_, isExamination(), fromPreview));
+    panel->setMaximumWidth(560);
+    // Centred: the room beside the capped panel goes to both sides.
+    bodyRow_->addStretch(1);
+    bodyRow_->addWidget(panel, 1000);
+    bodyRow_->addStretch(1);
+    keepPreviewPlace(panel, previewOffset);
     return;
   }
   if (width() >= kOutlineFrom) {
@@ -369,6 +378,7 @@ void AnamnesisFormEditorPage::rebuild() {
     previewScroll->setWidget(new FormLivePreview(model_, isExamination(), fromPreview));
     previewScroll->setFixedWidth(380);
     bodyRow_->addWidget(previewScroll);
+    keepPreviewPlace(previewScroll, previewOffset);
   }
   QScrollArea* area = scroll_;
   connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &AnamnesisFormEditorPage::followScroll);
@@ -424,6 +434,12 @@ void AnamnesisFormEditorPage::followScroll() {
   if (active.isEmpty() || active == selectedSectionId_) return;
   selectedSectionId_ = active;
   if (outline_) outline_->setSelected(active);
+}
+
+void AnamnesisFormEditorPage::keepPreviewPlace(QScrollArea* preview, int offset) {
+  previewScroll_ = preview;
+  // A tap in the preview rebuilds the page: the tapped question stays in view.
+  QTimer::singleShot(0, preview, [preview, offset] { preview->verticalScrollBar()->setValue(offset); });
 }
 
 void AnamnesisFormEditorPage::showFieldFromPreview(const QString& fieldId) {

@@ -137,6 +137,9 @@ class AnamnesisFormEditorPage : public QWidget {
   QWidget* body_ = nullptr;
   QHBoxLayout* bodyRow_ = nullptr;
   QScrollArea* scroll_ = nullptr;
+  // The live preview's column or panel: its place is kept across rebuilds.
+  QPointer<QScrollArea> previewScroll_;
+  void keepPreviewPlace(QScrollArea* preview, int offset);
   QPushButton* previewToggle_ = nullptr;
   QPointer<SectionOutline> outline_;
   DragAutoScroller* autoScroll_ = nullptr;

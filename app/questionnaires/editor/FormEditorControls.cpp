@@ -1,6 +1,9 @@
 #include "questionnaires/editor/FormEditorControls.h"
 
 #include "core/DateTime.h"
+#include "records/anamnesis/AnamnesisFormRenderer.h"
+#include "ui/fields/FieldIcons.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/FontScale.h"
 #include "ui/theme/Theme.h"
 
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace tolvane::questionnaires {
 
@@ -810,22 +814,83 @@ void FormSettingsCard::refresh() {
 
 // ---- the live preview ----
 
+namespace {
+
+// A wrapping label of at most `lines` lines.
+QLabel* linesText(const QString& text, int lines) {
+  QLabel* l = smallText(text);
+  l->setMaximumHeight(lines * l->fontMetrics().lineSpacing() + 2);
+  return l;
+}
+
+// The patient's control, shown but never used: no pointer reaches it (a
+// tap lands on the card around it) and the keyboard passes it by.
+QWidget* inert(QWidget* control) {
+  control->setAttribute(Qt::WA_TransparentForMouseEvents);
+  control->setFocusPolicy(Qt::NoFocus);
+  for (QWidget* w : control->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+  return control;
+}
+
+QWidget* previewControl(const AnamnesisField& field) {
+  records::AnswerControlParams p;
+  p.hint = field.type == AnamnesisFieldType::number ? QStringLiteral("0") : QString();
+  QWidget* control = records::makeAnswerControl(field, std::move(p));
+  if (!control) return nullptr;
+  switch (field.type) {
+    case AnamnesisFieldType::text:
+    case AnamnesisFieldType::number:
+    case AnamnesisFieldType::date: control->setFixedHeight(40); break;
+    case AnamnesisFieldType::textarea: control->setFixedHeight(72); break;
+    default: break;
+  }
+  return inert(control);
+}
+
+}  // namespace
+
 FormLivePreview::FormLivePreview(FormEditorModel* model, bool examination, std::function<void(const QString&)> onField,
                                  QWidget* parent)
     : QFrame(parent), model_(model), examination_(examination), onField_(std::move(onField)) {
   setObjectName(QStringLiteral("form-editor-live-preview"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(12, 12, 12, 12);
-  outer->addWidget(smallText(examination ? QStringLiteral("👁 So sieht der Bogen im Termin aus")
-                                         : QStringLiteral("👁 So sieht der Bogen für Patienten aus"),
-                             true));
+  auto* header = new QHBoxLayout;
+  header->setSpacing(6);
+  header->addWidget(new ui::AppIcon(ui::fieldicons::visibility, 18));
+  header->addWidget(smallText(examination ? QStringLiteral("So sieht der Bogen im Termin aus")
+                                          : QStringLiteral("So sieht der Bogen für Patienten aus")),
+                    1);
+  outer->addLayout(header);
   auto* card = new QFrame;
   card->setFrameShape(QFrame::StyledPanel);
   column_ = new QVBoxLayout(card);
+  column_->setSpacing(10);
   outer->addWidget(card);
   outer->addStretch(1);
   connect(model, &FormEditorModel::changed, this, &FormLivePreview::refresh);
   refresh();
+}
+
+QColor FormLivePreview::accent() const {
+  // On a page drawn in the primary colour itself the mark takes the text's colour.
+  const QColor primary = ui::primaryColor(this);
+  const QColor ground = palette().color(QPalette::Window);
+  return std::abs(primary.lightness() - ground.lightness()) < 60 ? palette().color(QPalette::WindowText) : primary;
+}
+
+QLabel* FormLivePreview::dimmed(QLabel* label) const {
+  // The text's own colour, faded: readable on a light page and on one in the primary colour.
+  const QColor text = palette().color(QPalette::WindowText);
+  label->setStyleSheet(
+      QStringLiteral("color: rgba(%1, %2, %3, 150);").arg(text.red()).arg(text.green()).arg(text.blue()));
+  return label;
+}
+
+void FormLivePreview::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  // The page's colours arrive with the parent.
+  if (event->type() == QEvent::PaletteChange) refresh();
 }
 
 bool FormLivePreview::eventFilter(QObject* watched, QEvent* event) {
@@ -835,6 +900,58 @@ bool FormLivePreview::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QFrame::eventFilter(watched, event);
+}
+
+QWidget* FormLivePreview::fieldCard(const AnamnesisField& field) {
+  auto* box = new QFrame;
+  box->setObjectName(QStringLiteral("preview-") + field.id);
+  box->setProperty("fieldId", field.id);
+  box->setCursor(Qt::PointingHandCursor);
+  box->installEventFilter(this);
+  box->setFrameShape(QFrame::StyledPanel);
+  if (model_->expandedFieldId() == field.id) {
+    const QColor mark = accent();
+    box->setStyleSheet(QStringLiteral("QFrame#preview-%1 { border: 2px solid %2; border-radius: 6px; "
+                                      "background-color: rgba(%3, %4, %5, 30); }")
+                           .arg(field.id, mark.name())
+                           .arg(mark.red())
+                           .arg(mark.green())
+                           .arg(mark.blue()));
+  }
+  auto* l = new QVBoxLayout(box);
+  l->setSpacing(6);
+  // A question still without a label shows where it stands.
+  AnamnesisField shown = field;
+  if (shown.label.isEmpty()) shown.label = QStringLiteral("…");
+  const QString caption = records::rendererLabel(shown);
+  switch (field.type) {
+    case AnamnesisFieldType::info: {
+      auto* row = new QHBoxLayout;
+      row->addWidget(new ui::AppIcon(ui::icons::info, 18), 0, Qt::AlignTop);
+      row->addWidget(linesText(shown.label, 20), 1);
+      l->addLayout(row);
+      break;
+    }
+    case AnamnesisFieldType::yesno: {
+      auto* row = new QHBoxLayout;
+      row->addWidget(linesText(caption, 3), 1);
+      row->addWidget(previewControl(field));
+      l->addLayout(row);
+      break;
+    }
+    case AnamnesisFieldType::select:
+    case AnamnesisFieldType::multiselect:
+      l->addWidget(linesText(caption, 3));
+      if (field.options.isEmpty())
+        l->addWidget(dimmed(smallText(QStringLiteral("Noch keine Optionen — eine pro Zeile eintragen."))));
+      else
+        l->addWidget(previewControl(field));
+      break;
+    default:
+      l->addWidget(linesText(caption, 3));
+      if (QWidget* control = previewControl(field)) l->addWidget(control);
+  }
+  return box;
 }
 
 void FormLivePreview::refresh() {
@@ -847,74 +964,44 @@ void FormLivePreview::refresh() {
   }
   const QString name = model_->name().trimmed();
   auto* title = new QLabel(name.isEmpty() ? QStringLiteral("Ohne Namen") : name);
+  title->setObjectName(QStringLiteral("preview-form-name"));
+  title->setWordWrap(true);
   QFont tf = title->font();
   tf.setBold(true);
   tf = ui::scaledFont(tf, 1.3);
   title->setFont(tf);
-  if (name.isEmpty()) title->setStyleSheet(QStringLiteral("color: palette(mid);"));
+  if (name.isEmpty()) dimmed(title);
   column_->addWidget(title);
-  if (!examination_ && model_->showComplaints())
-    column_->addWidget(smallText(QStringLiteral("Beschwerden: Körperkarte, Schmerzstärke, Dauer")));
+  if (!examination_ && model_->showComplaints()) {
+    // Stands for the complaint questions the patient's questionnaire adds.
+    auto* block = new QFrame;
+    block->setObjectName(QStringLiteral("preview-complaints"));
+    const QColor tint = accent();
+    block->setStyleSheet(QStringLiteral("QFrame#preview-complaints { background-color: rgba(%1, %2, %3, 30); "
+                                        "border-radius: 6px; }")
+                             .arg(tint.red())
+                             .arg(tint.green())
+                             .arg(tint.blue()));
+    auto* row = new QHBoxLayout(block);
+    row->addWidget(new ui::AppIcon(ui::icons::infoOutline, 18), 0, Qt::AlignTop);
+    row->addWidget(linesText(QStringLiteral("Beschwerden: Körperkarte, Schmerzstärke, Dauer"), 2), 1);
+    column_->addWidget(block);
+  }
   bool any = false;
   for (const FormEditorSection& s : model_->sections()) {
     if (s.fields.isEmpty()) continue;
     any = true;
     if (!s.title.trimmed().isEmpty()) {
       auto* h = new QLabel(s.title.trimmed());
+      h->setWordWrap(true);
       QFont hf = h->font();
       hf.setBold(true);
       h->setFont(hf);
       column_->addWidget(h);
     }
-    for (const FormEditorField& f : s.fields) {
-      auto* box = new QFrame;
-      box->setObjectName(QStringLiteral("preview-") + f.id);
-      box->setProperty("fieldId", f.id);
-      box->installEventFilter(this);
-      box->setFrameShape(QFrame::StyledPanel);
-      if (model_->expandedFieldId() == f.id)
-        box->setStyleSheet(QStringLiteral("QFrame#preview-%1 { border: 2px solid %2; }").arg(f.id, ui::primaryColor(nullptr).name()));
-      auto* l = new QVBoxLayout(box);
-      const QString label = f.label.trimmed().isEmpty() ? QStringLiteral("…") : f.label.trimmed();
-      const QString caption =
-          label + (f.required && f.type != AnamnesisFieldType::info ? QStringLiteral(" *") : QString());
-      switch (f.type) {
-        case AnamnesisFieldType::info:
-          l->addWidget(smallText(QStringLiteral("ⓘ ") + (f.label.trimmed().isEmpty() ? QStringLiteral("…") : f.label)));
-          break;
-        case AnamnesisFieldType::yesno:
-          l->addWidget(smallText(caption + QStringLiteral("    [Ja] [Nein]")));
-          break;
-        case AnamnesisFieldType::select:
-        case AnamnesisFieldType::multiselect: {
-          l->addWidget(smallText(caption));
-          QStringList chips;
-          for (const QString& o : f.options)
-            if (!o.trimmed().isEmpty()) chips << QStringLiteral("[") + o.trimmed() + QStringLiteral("]");
-          l->addWidget(smallText(chips.isEmpty() ? QStringLiteral("Noch keine Optionen — eine pro Zeile eintragen.")
-                                                 : chips.join(QStringLiteral("  ")),
-                                 chips.isEmpty()));
-          break;
-        }
-        case AnamnesisFieldType::drawing:
-          l->addWidget(smallText(caption));
-          l->addWidget(smallText(QStringLiteral("✎ ") + ::tolvane::label(f.drawingTemplate), true));
-          break;
-        default: {
-          l->addWidget(smallText(caption));
-          auto* input = new QLabel(f.type == AnamnesisFieldType::number ? QStringLiteral("0")
-                                   : f.type == AnamnesisFieldType::date ? QStringLiteral("TT.MM.JJJJ  📅")
-                                                                        : QString());
-          input->setFrameShape(QFrame::StyledPanel);
-          input->setFixedHeight(f.type == AnamnesisFieldType::textarea ? 72 : 40);
-          input->setStyleSheet(QStringLiteral("color: palette(mid);"));
-          l->addWidget(input);
-        }
-      }
-      column_->addWidget(box);
-    }
+    for (const FormEditorField& f : s.fields) column_->addWidget(fieldCard(anamnesisFieldOf(f, s.title)));
   }
-  if (!any) column_->addWidget(smallText(QStringLiteral("Noch keine Felder — links ein Feld hinzufügen."), true));
+  if (!any) column_->addWidget(dimmed(linesText(QStringLiteral("Noch keine Felder — links ein Feld hinzufügen."), 3)));
 }
 
 }  // namespace tolvane::questionnaires

@@ -9,6 +9,7 @@
 
 #include "questionnaires/FormEditorModel.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QPointer>
 #include <QStringList>
@@ -234,8 +235,9 @@ class FormSettingsCard : public QFrame {
   QLabel* dot_ = nullptr;
 };
 
-// The form as the patient or the therapist will see it, not fillable; a
-// tap on a field answers its id.
+// The form as the patient or the therapist will see it, made anew at every
+// change of the model: each question with the answer control of the filled
+// form, left empty and taking no input; a tap on a question answers its id.
 class FormLivePreview : public QFrame {
   Q_OBJECT
  public:
@@ -245,8 +247,14 @@ class FormLivePreview : public QFrame {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // The colour of the open question's mark and of the complaints block.
+  QColor accent() const;
+  QLabel* dimmed(QLabel* label) const;
+  // One question's card: its caption over the patient's control.
+  QWidget* fieldCard(const AnamnesisField& field);
   FormEditorModel* model_;
   bool examination_;
   std::function<void(const QString&)> onField_;

@@ -180,7 +180,7 @@ FormPreviewDialog::FormPreviewDialog(QString name, QList<AnamnesisField> fields,
                                      bool isExamination, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("anamnesis_form_preview"));
-  fill_ = new records::AnamnesisFormFill(this);
+  fill_ = std::make_unique<records::AnamnesisFormFill>();
   AnamnesisForm form;
   form.name = name;
   form.fields = anamnesisFieldsText(fields);

@@ -95,7 +95,7 @@ class FormPreviewDialog : public QWidget {
   QWidget* examinationForm() const { return examination_.view; }
 
  private:
-  records::AnamnesisFormFill* fill_ = nullptr;
+  std::unique_ptr<records::AnamnesisFormFill> fill_;
   records::AnamnesisFormRenderer* renderer_ = nullptr;
   records::AnswerProgressBar* counter_ = nullptr;
   ComplaintPreviewBlock* complaints_ = nullptr;

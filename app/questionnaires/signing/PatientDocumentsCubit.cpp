@@ -125,7 +125,7 @@ PatientDocumentsCubit::PatientDocumentsCubit(qint64 patientId, bool statutory, s
                          : ui::SignatureCheckController::Check(
                                [](QByteArray) -> QCoro::Task<SignatureVerdict> { co_return SignatureVerdict::unknown; }),
           [this] {
-            if (!isDisposed()) notifyListeners();
+            if (!isDisposed()) publish(true);
           },
           sources_.checkDebounceMs)),
       session_(*checks_) {
@@ -255,14 +255,14 @@ void PatientDocumentsCubit::rebuild() {
   if (const std::optional<QString> version = feeAgreementVersion())
     inputs.feeAgreement = PendingDocument{feeAgreementTitle(feeAgreementKind()), kFee, *version};
   session_.setInputs(std::move(inputs));
-  publish();
-  notifyListeners();
+  publish(true);
 }
 
-void PatientDocumentsCubit::publish() {
+void PatientDocumentsCubit::publish(bool sessionChanged) {
   PatientDocumentsState next = state();
   next.currentIndex = session_.position().index.value_or(0);
   next.place = session_.place();
+  if (sessionChanged) ++next.sessionRevision;
   emit(std::move(next));
 }
 
@@ -274,7 +274,7 @@ bool PatientDocumentsCubit::scheduleAutoAdvance() {
 
 void PatientDocumentsCubit::setAnswer(const QString& type, const QString& fieldId, const QVariant& value) {
   session_.setAnswer(type, fieldId, value);
-  notifyListeners();
+  publish(true);
 }
 
 void PatientDocumentsCubit::setPlace(const QString& text) {

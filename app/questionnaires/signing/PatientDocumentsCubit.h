@@ -49,7 +49,12 @@ struct PatientDocumentsState {
   int currentIndex = 0;
   bool isSaving = false;
   QString place;
-  auto fields() const { return std::tie(documents, existingSignatures, currentIndex, isSaving, place); }
+  // Counts the changes of the signing session (its inputs, answers and the
+  // signatures' verdicts live in the session; the count stands for them).
+  int sessionRevision = 0;
+  auto fields() const {
+    return std::tie(documents, existingSignatures, currentIndex, isSaving, place, sessionRevision);
+  }
   TOLVANE_STATE_RECORD(PatientDocumentsState)
 };
 
@@ -126,7 +131,9 @@ class PatientDocumentsCubit : public ui::BaseViewModel<PatientDocumentsState> {
 
  private:
   void rebuild();
-  void publish();
+  // The session's place and position; with `sessionChanged` also a new
+  // count for what else changed in it.
+  void publish(bool sessionChanged = false);
   std::optional<FeeAgreementPdfFacts> feeFacts() const;
 
   qint64 patientId_;

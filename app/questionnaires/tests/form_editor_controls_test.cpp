@@ -5,6 +5,8 @@
 #include "questionnaires/editor/FormEditorControls.h"
 
 #include "core/tests/EventDrain.h"
+#include "ui/drawing/DrawingControls.h"
+#include "ui/fields/Choices.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,6 +15,8 @@
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QWindow>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -327,6 +331,168 @@ TEST_F(PageFixture, PreviewToggleAndLayoutByWidth) {
   EXPECT_EQ(page->model().expandedFieldId(), QString("b1"));
   EXPECT_FALSE(page->previewShown()) << "a narrow page goes back to editing";
   EXPECT_FALSE(page->model().isDirty());
+}
+
+// ---- the live preview ----
+
+QStringList labelTexts(const QWidget* w) {
+  QStringList out;
+  for (const QLabel* l : w->findChildren<QLabel*>())
+    if (!l->text().isEmpty()) out << l->text();
+  return out;
+}
+
+FormEditorModel* previewModel(QList<AnamnesisField> fields, QObject* parent) {
+  return new FormEditorModel(std::nullopt, fields, "Aufnahme", ExaminationPatientGender::all, true, parent);
+}
+
+TEST(FormLivePreview, EachQuestionShowsTheFilledFormsControlEmpty) {
+  const QString kNoOptions = "Noch keine Optionen — eine pro Zeile eintragen.";
+  const auto field = [](const char* id, const char* label, AnamnesisFieldType type, bool required,
+                        QStringList options = {}) {
+    return AnamnesisField{id, label, type, required, options, QString("Start"), {}};
+  };
+  QWidget host;
+  FormEditorModel* model = previewModel(
+      {field("t", "  Beruf  ", AnamnesisFieldType::text, true), field("n", "Größe", AnamnesisFieldType::number, false),
+       field("a", "Verlauf", AnamnesisFieldType::textarea, false), field("d", "Seit", AnamnesisFieldType::date, false),
+       field("y", "Raucher", AnamnesisFieldType::yesno, false),
+       field("s", "Sport", AnamnesisFieldType::select, false, {"Lauf", " ", " Rad "}),
+       field("m", "Leer", AnamnesisFieldType::multiselect, false, {" "}),
+       field("i", "Bitte nüchtern kommen", AnamnesisFieldType::info, true),
+       field("w", "Schmerzort", AnamnesisFieldType::drawing, false)},
+      &host);
+  FormLivePreview preview(model, false, {});
+  preview.resize(380, 2000);
+  preview.show();
+  drainPostedEvents();
+  const auto card = [&](const QString& id) { return preview.findChild<QWidget*>("preview-" + id); };
+  const auto only = [&]<class T>(const QString& id, T*) {
+    const QList<T*> found = card(id)->template findChildren<T*>();
+    return found.size() == 1 ? found.first() : nullptr;
+  };
+
+  struct Text {
+    QString id, caption, hint;
+    int height;
+  };
+  for (const Text& c : QList<Text>{{"t", "Beruf *", "", 40}, {"n", "Größe", "0", 40}, {"d", "Seit", "TT.MM.JJJJ", 40}}) {
+    ASSERT_NE(card(c.id), nullptr) << c.id;
+    EXPECT_TRUE(labelTexts(card(c.id)).contains(c.caption)) << c.id << labelTexts(card(c.id)).join("|").toStdString();
+    QLineEdit* edit = only(c.id, static_cast<QLineEdit*>(nullptr));
+    ASSERT_NE(edit, nullptr) << c.id;
+    EXPECT_EQ(edit->placeholderText(), c.hint) << c.id;
+    EXPECT_TRUE(edit->text().isEmpty()) << c.id;
+  }
+  EXPECT_NE(card("d")->findChild<QWidget*>("anamnesis-date-pick-d"), nullptr) << "the date field's calendar button";
+  QPlainTextEdit* area = only(QString("a"), static_cast<QPlainTextEdit*>(nullptr));
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->height(), 72);
+  EXPECT_EQ(area->placeholderText(), "");
+
+  for (const char* answer : {"anamnesis-yesno-ja", "anamnesis-yesno-nein"}) {
+    auto* b = card("y")->findChild<QPushButton*>(answer);
+    ASSERT_NE(b, nullptr) << answer;
+    EXPECT_FALSE(b->isChecked()) << answer;
+  }
+  ui::OptionGrid* chips = only(QString("s"), static_cast<ui::OptionGrid*>(nullptr));
+  ASSERT_NE(chips, nullptr);
+  EXPECT_EQ(chips->columns(), 1) << "two columns only while each is 200 wide";
+  EXPECT_EQ(chips->rows(), 2) << "the blank choice is left out";
+  EXPECT_FALSE(labelTexts(card("s")).contains(kNoOptions));
+  EXPECT_EQ(card("m")->findChild<ui::OptionGrid*>(), nullptr);
+  EXPECT_TRUE(labelTexts(card("m")).contains(kNoOptions));
+
+  EXPECT_TRUE(labelTexts(card("i")).contains("Bitte nüchtern kommen")) << "an info question carries no required mark";
+  EXPECT_TRUE(card("i")->findChildren<QLineEdit*>().isEmpty());
+  auto* drawing = card("w")->findChild<ui::AnamnesisDrawingField*>("drawing-w");
+  ASSERT_NE(drawing, nullptr);
+  EXPECT_TRUE(drawing->data().strokes.isEmpty());
+
+  EXPECT_TRUE(labelTexts(&preview).contains("Beschwerden: Körperkarte, Schmerzstärke, Dauer"));
+  EXPECT_TRUE(labelTexts(&preview).contains("So sieht der Bogen für Patienten aus"));
+  // Nothing in it takes the keyboard's focus.
+  for (QWidget* w : preview.findChildren<QWidget*>()) EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << w->metaObject()->className();
+}
+
+TEST(FormLivePreview, FollowsEveryEditOfTheForm) {
+  QWidget host;
+  FormEditorModel* model = previewModel({{"q", "Beruf", AnamnesisFieldType::text, false, {}, QString("Start"), {}}}, &host);
+  FormLivePreview preview(model, false, {});
+  preview.resize(560, 1600);
+  preview.show();
+  const auto settle = [] { drainPostedEvents(tolvane::testing::Deletions::run); };
+  const auto card = [&] { return preview.findChild<QWidget*>("preview-q"); };
+  settle();
+  EXPECT_TRUE(labelTexts(&preview).contains("Aufnahme"));
+  EXPECT_TRUE(labelTexts(&preview).contains("Start"));
+
+  model->setFieldLabel("q", "   ");
+  model->setFieldRequired("q", true);
+  settle();
+  EXPECT_TRUE(labelTexts(card()).contains("… *")) << "a question without a label keeps its place";
+  model->changeFieldType("q", AnamnesisFieldType::select);
+  model->setFieldLabel("q", "Sport");
+  model->setFieldOptions("q", {"Lauf", "Rad", "Tennis"});
+  settle();
+  ASSERT_NE(card()->findChild<ui::OptionGrid*>(), nullptr);
+  EXPECT_EQ(card()->findChild<ui::OptionGrid*>()->columns(), 2);
+  EXPECT_TRUE(card()->findChildren<QLineEdit*>().isEmpty()) << "the old type's control went";
+  model->changeFieldType("q", AnamnesisFieldType::yesno);
+  model->renameSection(model->sections()[0].id, "Freizeit");
+  model->setName("  ");
+  model->setShowComplaints(false);
+  settle();
+  EXPECT_NE(card()->findChild<QPushButton*>("anamnesis-yesno-ja"), nullptr);
+  EXPECT_TRUE(labelTexts(&preview).contains("Freizeit"));
+  EXPECT_FALSE(labelTexts(&preview).contains("Start"));
+  EXPECT_TRUE(labelTexts(&preview).contains("Ohne Namen"));
+  EXPECT_FALSE(labelTexts(&preview).contains("Beschwerden: Körperkarte, Schmerzstärke, Dauer"));
+
+  const QString empty = model->addSection(QString("Später"));
+  settle();
+  EXPECT_FALSE(labelTexts(&preview).contains("Später")) << "a section without questions is not shown";
+  model->deleteField("q");
+  settle();
+  EXPECT_EQ(card(), nullptr);
+  EXPECT_TRUE(labelTexts(&preview).contains("Noch keine Felder — links ein Feld hinzufügen."));
+  EXPECT_FALSE(empty.isEmpty());
+}
+
+TEST_F(PageFixture, ATapOnAPreviewControlOpensItsQuestionAndAnswersNothing) {
+  QList<AnamnesisField> fields = twoSections();
+  for (int i = 0; i < 8; ++i)
+    fields << AnamnesisField{QString("t%1").arg(i), "Verlauf", AnamnesisFieldType::textarea, false, {}, QString("B"), {}};
+  fields << AnamnesisField{"y", "Raucher", AnamnesisFieldType::yesno, false, {}, QString("B"), {}};
+  open(fields, 1300, 700);
+  auto* column = child<QScrollArea>("form-editor-preview-column");
+  ASSERT_NE(column, nullptr);
+  column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
+  const int place = column->verticalScrollBar()->value();
+  ASSERT_GT(place, 0) << "the preview is taller than the page";
+  drainPostedEvents();
+  QWidget* card = child("preview-y");
+  ASSERT_NE(card, nullptr);
+  auto* yes = card->findChild<QPushButton*>("anamnesis-yesno-ja");
+  ASSERT_NE(yes, nullptr);
+  ASSERT_TRUE(yes->isVisible());
+  QWindow* native = page->windowHandle();
+  ASSERT_NE(native, nullptr);
+  const QPoint at = yes->mapTo(page.get(), yes->rect().center());
+  const QPointF global = page->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(native, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(native, &release);
+  drainPostedEvents();
+  EXPECT_EQ(page->model().expandedFieldId(), QString("y")) << "the tap reached the question's card";
+  EXPECT_FALSE(page->model().isDirty());
+  QWidget* again = child("preview-y");
+  ASSERT_NE(again, nullptr);
+  EXPECT_FALSE(again->findChild<QPushButton*>("anamnesis-yesno-ja")->isChecked()) << "the preview answers nothing";
+  auto* rebuilt = child<QScrollArea>("form-editor-preview-column");
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(rebuilt->verticalScrollBar()->value(), place) << "the tapped question stays in view";
 }
 
 }  // namespace

@@ -13,19 +13,15 @@ bool textLike(AnamnesisFieldType t) {
 
 }  // namespace
 
-AnamnesisFormFill::AnamnesisFormFill(QObject* parent) : QObject(parent) {}
+AnamnesisFormFill::AnamnesisFormFill() = default;
 AnamnesisFormFill::~AnamnesisFormFill() = default;
 
 void AnamnesisFormFill::setLoading(bool on) {
-  if (loading_ == on) return;
   loading_ = on;
-  Q_EMIT changed();
 }
 
 void AnamnesisFormFill::setSaving(bool on) {
-  if (saving_ == on) return;
   saving_ = on;
-  Q_EMIT changed();
 }
 
 void AnamnesisFormFill::loadForm(const AnamnesisForm& form, const Json& storedAnswers) {
@@ -49,7 +45,6 @@ void AnamnesisFormFill::loadForm(const AnamnesisForm& form, const Json& storedAn
       values_.insert(f.id, value);
     }
   }
-  Q_EMIT changed();
 }
 
 void AnamnesisFormFill::setValue(const QString& id, Json value) {
@@ -57,7 +52,6 @@ void AnamnesisFormFill::setValue(const QString& id, Json value) {
     values_.remove(id);
   else
     values_.insert(id, std::move(value));
-  Q_EMIT changed();
 }
 
 void AnamnesisFormFill::setFocusTarget(const QString& id, QWidget* widget) { focus_.insert(id, widget); }

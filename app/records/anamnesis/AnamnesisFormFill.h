@@ -4,7 +4,8 @@
 // once loaded, a text controller per text-like question, the other answers
 // by question id, and the answers map a save writes (the practice form's
 // questions under "custom_fields" with their values, its name under
-// "form_name", every other stored key kept).
+// "form_name", every other stored key kept). A plain value its owner reads
+// after each change it makes; it tells nobody.
 
 #include "core/Json.h"
 #include "model/AnamnesisField.h"
@@ -12,7 +13,6 @@
 #include "records/anamnesis/AnamnesisFormRenderer.h"
 
 #include <QMap>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -25,12 +25,12 @@ class TextController;
 
 namespace tolvane::records {
 
-class AnamnesisFormFill : public QObject {
-  Q_OBJECT
-
+class AnamnesisFormFill {
  public:
-  explicit AnamnesisFormFill(QObject* parent = nullptr);
-  ~AnamnesisFormFill() override;
+  AnamnesisFormFill();
+  ~AnamnesisFormFill();
+  AnamnesisFormFill(const AnamnesisFormFill&) = delete;
+  AnamnesisFormFill& operator=(const AnamnesisFormFill&) = delete;
 
   bool loading() const { return loading_; }
   bool saving() const { return saving_; }
@@ -53,9 +53,6 @@ class AnamnesisFormFill : public QObject {
   Json answers(const Json& stored) const;
   // What the renderer is handed.
   AnamnesisFormRendererParams rendererParams(bool compact) const;
-
- Q_SIGNALS:
-  void changed();
 
  private:
   bool loading_ = false;

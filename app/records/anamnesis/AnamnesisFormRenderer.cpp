@@ -53,9 +53,10 @@ QLabel* labelOf(const QString& text, QWidget* parent = nullptr) {
 }
 
 // A line edit on the host's controller, both ways.
-QLineEdit* boundLine(ui::TextController* controller, bool digitsOnly, QWidget* parent = nullptr) {
+QLineEdit* boundLine(ui::TextController* controller, bool digitsOnly, QWidget* parent = nullptr,
+                     const QString& hint = QStringLiteral("Hinzufügen")) {
   auto* edit = new QLineEdit(parent);
-  edit->setPlaceholderText(QStringLiteral("Hinzufügen"));
+  edit->setPlaceholderText(hint);
   if (digitsOnly) {
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     edit->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -72,9 +73,9 @@ QLineEdit* boundLine(ui::TextController* controller, bool digitsOnly, QWidget* p
   return edit;
 }
 
-QPlainTextEdit* boundArea(ui::TextController* controller) {
+QPlainTextEdit* boundArea(ui::TextController* controller, const QString& hint) {
   auto* edit = new QPlainTextEdit;
-  edit->setPlaceholderText(QStringLiteral("Hinzufügen"));
+  edit->setPlaceholderText(hint);
   edit->setTabChangesFocus(true);
   const int line = edit->fontMetrics().lineSpacing();
   edit->setMinimumHeight(2 * line + 12);
@@ -91,6 +92,102 @@ QPlainTextEdit* boundArea(ui::TextController* controller) {
 QString answerText(const Json& v) { return v.is_string() ? fromStd(v.get<std::string>()) : QString(); }
 
 }  // namespace
+
+QWidget* makeAnswerControl(const AnamnesisField& f, AnswerControlParams params) {
+  const auto send = [onChanged = params.onChanged](Json v) {
+    if (onChanged) onChanged(std::move(v));
+  };
+  const Json& answer = params.answer;
+  ui::TextController* controller = params.controller;
+  switch (f.type) {
+    case AnamnesisFieldType::text: return boundLine(controller, false, nullptr, params.hint);
+    case AnamnesisFieldType::number: return boundLine(controller, true, nullptr, params.hint);
+    case AnamnesisFieldType::textarea: return boundArea(controller, params.hint);
+    case AnamnesisFieldType::info: return nullptr;
+    case AnamnesisFieldType::yesno: {
+      auto* box = new QWidget;
+      auto* h = new QHBoxLayout(box);
+      h->setContentsMargins(0, 0, 0, 0);
+      for (const bool value : {true, false}) {
+        auto* b = new QPushButton(value ? QStringLiteral("Ja") : QStringLiteral("Nein"), box);
+        b->setObjectName(QStringLiteral("anamnesis-yesno-") + (value ? QStringLiteral("ja") : QStringLiteral("nein")));
+        b->setCheckable(true);
+        b->setChecked(answer.is_boolean() && answer.get<bool>() == value);
+        QObject::connect(b, &QPushButton::clicked, box, [send, value] { send(value); });
+        h->addWidget(b);
+      }
+      h->addStretch(1);
+      return box;
+    }
+    case AnamnesisFieldType::select:
+    case AnamnesisFieldType::multiselect: {
+      const bool multi = f.type == AnamnesisFieldType::multiselect;
+      const auto isSelected = [answer, multi](const QString& o) {
+        if (!multi) return answerText(answer) == o;
+        return answer.is_array() && std::find(answer.begin(), answer.end(), Json(toStd(o))) != answer.end();
+      };
+      const auto onTap = [answer, multi, send](const QString& o) { send(optionTapAnswer(answer, o, multi)); };
+      return new ui::OptionGrid(f.options, isSelected, onTap,
+                                optionGridMaxColumns(int(f.options.size()), params.compact),
+                                optionGridMinCellWidth(params.compact));
+    }
+    case AnamnesisFieldType::date: {
+      // Typed as "TT.MM.JJJJ" or picked from the month grid; an emptied
+      // entry clears the answer.
+      auto* box = new QWidget;
+      box->setObjectName(QStringLiteral("anamnesis-date-") + f.id);
+      auto* h = new QHBoxLayout(box);
+      h->setContentsMargins(0, 0, 0, 0);
+      h->setSpacing(4);
+      auto* edit = new QLineEdit(box);
+      edit->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
+      const QDate d = QDate::fromString(answerText(answer).left(10), Qt::ISODate);
+      if (d.isValid()) edit->setText(d.toString(QStringLiteral("dd.MM.yyyy")));
+      QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, send] {
+        const QString t = edit->text().trimmed();
+        const QDate picked = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
+        if (t.isEmpty())
+          send(Json());
+        else if (picked.isValid())
+          send(toStd(picked.toString(Qt::ISODate)));
+      });
+      h->addWidget(edit, 1);
+      QPointer<QLineEdit> entry(edit);
+      ui::IconButtonParams pick;
+      pick.icon = ui::fieldicons::calendar;
+      pick.tooltip = QStringLiteral("Datum wählen");
+      pick.size = 36;
+      pick.onPressed = [entry, send] {
+        if (!entry) return;
+        ui::DatePickerParams params;
+        const QDate typed = QDate::fromString(entry->text().trimmed(), QStringLiteral("dd.MM.yyyy"));
+        params.initial = typed.isValid() ? typed : ui::todayDate();
+        params.last = params.initial.addYears(10);
+        ui::openAppDatePicker(entry, params, [entry, send](std::optional<QDate> chosen) {
+          if (!entry || !chosen) return;
+          entry->setText(chosen->toString(QStringLiteral("dd.MM.yyyy")));
+          send(toStd(chosen->toString(Qt::ISODate)));
+        });
+      };
+      auto* button = new ui::IconActionButton(std::move(pick), box);
+      button->setObjectName(QStringLiteral("anamnesis-date-pick-") + f.id);
+      h->addWidget(button);
+      return box;
+    }
+    case AnamnesisFieldType::drawing: {
+      // The label stands above as for every question; an empty drawing
+      // clears the answer.
+      ui::DrawingFieldParams p;
+      p.tmpl = f.drawingTemplate.value_or(AnamnesisDrawingTemplate::body);
+      p.data = DrawingData::fromMap(answer);
+      p.onChanged = [send](DrawingData next) { send(next.toMap().value_or(Json())); };
+      auto* drawing = new ui::AnamnesisDrawingField(std::move(p));
+      drawing->setObjectName(QStringLiteral("drawing-") + f.id);
+      return drawing;
+    }
+  }
+  return nullptr;
+}
 
 // ---- field table
 
@@ -261,102 +358,6 @@ QWidget* AnamnesisFormRenderer::missingHint(const AnamnesisField& field) {
   return hint;
 }
 
-QWidget* AnamnesisFormRenderer::control(const AnamnesisField& f) {
-  const auto send = [this, id = f.id](Json v) {
-    if (params_.onChanged) params_.onChanged(id, std::move(v));
-  };
-  const Json answer = params_.answers.value(f.id, Json());
-  ui::TextController* controller = params_.textControllers.value(f.id).data();
-  switch (f.type) {
-    case AnamnesisFieldType::text: return boundLine(controller, false);
-    case AnamnesisFieldType::number: return boundLine(controller, true);
-    case AnamnesisFieldType::textarea: return boundArea(controller);
-    case AnamnesisFieldType::info: return nullptr;
-    case AnamnesisFieldType::yesno: {
-      auto* box = new QWidget;
-      auto* h = new QHBoxLayout(box);
-      h->setContentsMargins(0, 0, 0, 0);
-      for (const bool value : {true, false}) {
-        auto* b = new QPushButton(value ? QStringLiteral("Ja") : QStringLiteral("Nein"), box);
-        b->setObjectName(QStringLiteral("anamnesis-yesno-") + (value ? QStringLiteral("ja") : QStringLiteral("nein")));
-        b->setCheckable(true);
-        b->setChecked(answer.is_boolean() && answer.get<bool>() == value);
-        QObject::connect(b, &QPushButton::clicked, box, [send, value] { send(value); });
-        h->addWidget(b);
-      }
-      h->addStretch(1);
-      return box;
-    }
-    case AnamnesisFieldType::select:
-    case AnamnesisFieldType::multiselect: {
-      const bool multi = f.type == AnamnesisFieldType::multiselect;
-      const auto isSelected = [answer, multi](const QString& o) {
-        if (!multi) return answerText(answer) == o;
-        return answer.is_array() && std::find(answer.begin(), answer.end(), Json(toStd(o))) != answer.end();
-      };
-      const auto onTap = [answer, multi, send](const QString& o) { send(optionTapAnswer(answer, o, multi)); };
-      return new ui::OptionGrid(f.options, isSelected, onTap,
-                                optionGridMaxColumns(int(f.options.size()), params_.compact),
-                                optionGridMinCellWidth(params_.compact));
-    }
-    case AnamnesisFieldType::date: {
-      // Typed as "TT.MM.JJJJ" or picked from the month grid; an emptied
-      // entry clears the answer.
-      auto* box = new QWidget;
-      box->setObjectName(QStringLiteral("anamnesis-date-") + f.id);
-      auto* h = new QHBoxLayout(box);
-      h->setContentsMargins(0, 0, 0, 0);
-      h->setSpacing(4);
-      auto* edit = new QLineEdit(box);
-      edit->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
-      const QDate d = QDate::fromString(answerText(answer).left(10), Qt::ISODate);
-      if (d.isValid()) edit->setText(d.toString(QStringLiteral("dd.MM.yyyy")));
-      QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, send] {
-        const QString t = edit->text().trimmed();
-        const QDate picked = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
-        if (t.isEmpty())
-          send(Json());
-        else if (picked.isValid())
-          send(toStd(picked.toString(Qt::ISODate)));
-      });
-      h->addWidget(edit, 1);
-      QPointer<QLineEdit> entry(edit);
-      ui::IconButtonParams pick;
-      pick.icon = ui::fieldicons::calendar;
-      pick.tooltip = QStringLiteral("Datum wählen");
-      pick.size = 36;
-      pick.onPressed = [entry, send] {
-        if (!entry) return;
-        ui::DatePickerParams params;
-        const QDate typed = QDate::fromString(entry->text().trimmed(), QStringLiteral("dd.MM.yyyy"));
-        params.initial = typed.isValid() ? typed : ui::todayDate();
-        params.last = params.initial.addYears(10);
-        ui::openAppDatePicker(entry, params, [entry, send](std::optional<QDate> chosen) {
-          if (!entry || !chosen) return;
-          entry->setText(chosen->toString(QStringLiteral("dd.MM.yyyy")));
-          send(toStd(chosen->toString(Qt::ISODate)));
-        });
-      };
-      auto* button = new ui::IconActionButton(std::move(pick), box);
-      button->setObjectName(QStringLiteral("anamnesis-date-pick-") + f.id);
-      h->addWidget(button);
-      return box;
-    }
-    case AnamnesisFieldType::drawing: {
-      // The label stands above as for every question; an empty drawing
-      // clears the answer.
-      ui::DrawingFieldParams p;
-      p.tmpl = f.drawingTemplate.value_or(AnamnesisDrawingTemplate::body);
-      p.data = DrawingData::fromMap(answer);
-      p.onChanged = [send](DrawingData next) { send(next.toMap().value_or(Json())); };
-      auto* drawing = new ui::AnamnesisDrawingField(std::move(p));
-      drawing->setObjectName(QStringLiteral("drawing-") + f.id);
-      return drawing;
-    }
-  }
-  return nullptr;
-}
-
 void AnamnesisFormRenderer::rebuild() {
   questions_.clear();
   clearLayout(body_);
@@ -401,7 +402,14 @@ void AnamnesisFormRenderer::rebuild() {
         l->addWidget(info);
       } else {
         l->addWidget(labelOf(rendererLabel(f), q));
-        if (QWidget* c = control(f)) l->addWidget(c);
+        AnswerControlParams control;
+        control.answer = params_.answers.value(f.id, Json());
+        control.controller = params_.textControllers.value(f.id).data();
+        control.onChanged = [this, id = f.id](Json v) {
+          if (params_.onChanged) params_.onChanged(id, std::move(v));
+        };
+        control.compact = params_.compact;
+        if (QWidget* c = makeAnswerControl(f, std::move(control))) l->addWidget(c);
         if (QWidget* hint = missingHint(f)) l->addWidget(hint);
       }
       questions_.insert(f.id, q);

@@ -37,6 +37,19 @@ struct AnamnesisFormRendererParams {
   bool compact = false;
 };
 
+// One question's answer control as the renderer shows it: the line, area,
+// yes/no choice, option grid, date field or drawing field; none for an info
+// question. Unbound when no controller is given.
+struct AnswerControlParams {
+  Json answer;
+  ui::TextController* controller = nullptr;  // text, textarea and number questions
+  std::function<void(Json value)> onChanged;   // every other answer
+  bool compact = false;
+  // The hint of an empty text, textarea or number question.
+  QString hint = QStringLiteral("Hinzufügen");
+};
+QWidget* makeAnswerControl(const AnamnesisField& field, AnswerControlParams params);
+
 // The rows of like questions, one line each from 520 px on, else the row
 // title above its cells; rearranged whenever the available width changes.
 class AnamnesisFieldTable : public QWidget {
@@ -91,7 +104,6 @@ class AnamnesisFormRenderer : public QWidget {
 
  private:
   void rebuild();
-  QWidget* control(const AnamnesisField& field);
   QWidget* missingHint(const AnamnesisField& field);
 
   AnamnesisFormRendererParams params_;

@@ -8,6 +8,7 @@
 #include "model/FileCipher.h"
 #include "records/MediaTabModel.h"
 #include "records/PatientMediaTab.h"
+#include "ui/feedback/Toast.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -75,7 +76,8 @@ class MediaTabTest : public testing::RepositoryTest {
   db::PatientImageDao& dao() { return db::patientImageDao(*database); }
   MediaTabModel* newModel() {
     const qint64 officeId = office();
-    return new MediaTabModel(*service, dao().watchByPatientId(patient), patient, [officeId] { return officeId; });
+    return new MediaTabModel(*service, dao().watchByPatientId(patient), patient, [officeId] { return officeId; },
+                             std::make_shared<ui::AppToastService>());
   }
   qint64 patient = 0;
   std::unique_ptr<PatientMediaService> service;
@@ -226,7 +228,11 @@ TEST_F(MediaTabTest, ABuiltTabAsksNothingAndRunsNoTimerUntilShown) {
   EXPECT_TRUE(tab->model().media().isEmpty());
   EXPECT_TRUE(dao().findAll().isEmpty());
   for (QTimer* timer : tab->findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
+  EXPECT_EQ(tab->model().subscriptionCount(), 0u) << "the local rows are followed from the first show on";
   EXPECT_EQ(tab->objectName(), QStringLiteral("patient_images_%1").arg(patient));
+  tab->show();
+  ASSERT_TRUE(testing::runUntil([&] { return !tab->model().loading() && tab->model().media().size() == 1; }));
+  EXPECT_EQ(tab->model().subscriptionCount(), 1u);
   tab.reset();
   testing::drainEvents();
 }
