@@ -113,12 +113,25 @@ sign_document() {
   expect_running "$doc"
 }
 
+# "Weiter" at the bottom right, pressed once it is enabled (filled white):
+# the signature's check may still run on a busy machine.
+press_next() {
+  for _ in $(seq 1 60); do
+    if [ "$(pixels_where $((WIDTH - 140)) $((HEIGHT - 55)) 120 30 '$3 > 245 && $4 > 245 && $5 > 245')" -gt 300 ]; then
+      click $((WIDTH - 90)) $((HEIGHT - 40)) 3
+      return 0
+    fi
+    sleep 0.5
+  done
+  fail "$1: \"Weiter\" did not become enabled"
+}
+
 sign_document 1280 800 1 1
-click $((WIDTH - 90)) $((HEIGHT - 40)) 3   # "Weiter"
+press_next 1
 sign_document 1600 1000 2 0
-click $((WIDTH - 90)) $((HEIGHT - 40)) 3   # "Weiter"
+press_next 2
 sign_document 1280 800 3 0
-click $((WIDTH - 90)) $((HEIGHT - 40)) 3   # the last document's "Weiter"
+press_next 3   # the last document's "Weiter" saves
 
 SIGNED=""
 for _ in $(seq 1 75); do

@@ -344,8 +344,12 @@ void PatientDocumentsPage::renderBody() {
     QPointer<PatientDocumentsPage> self(this);
     // A kept position follows the layouts that make room for it (as near
     // as the list allows, which is its end when the list came out shorter)
-    // until one holds it whole; the reader's own scrolling drops it.
+    // until one holds it whole; the reader's own scrolling drops it. A
+    // layout pass too short for where the reader stands (the document's
+    // view between two of its passes) keeps that place the same way: the
+    // bar is told its new range before it cuts its value down to it.
     connect(bar, &QScrollBar::rangeChanged, this, [self, bar](int, int max) {
+      if (self && !self->keptScroll_ && bar->value() > max) self->keptScroll_ = bar->value();
       if (!self || !self->keptScroll_) return;
       bar->setValue(std::min(*self->keptScroll_, max));
       if (max >= *self->keptScroll_) self->keptScroll_.reset();

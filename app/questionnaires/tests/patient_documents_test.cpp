@@ -252,5 +252,33 @@ TEST_F(PatientDocumentsTest, TheListStaysAtItsEndWhileThePlaceIsTypedAndItsLayou
   }
 }
 
+
+// A layout pass may make the list short for a moment without any redraw of
+// the page (the document's view between two of its own passes): the reader
+// stays where they were once the list is long again.
+TEST_F(PatientDocumentsTest, AListShortForOneLayoutPassKeepsTheReadersPlace) {
+  auto p = page(1);
+  p->resize(1280, 800);
+  p->show();
+  testing::drainEvents();
+  auto* list = p->findChild<QScrollArea*>(QStringLiteral("patient-documents-datenschutz"));
+  ASSERT_NE(list, nullptr);
+  QScrollBar* bar = list->verticalScrollBar();
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  testing::drainEvents();
+  const int end = bar->value();
+  ASSERT_GT(end, 0);
+  bar->setRange(0, 0);
+  bar->setRange(0, end);
+  EXPECT_EQ(bar->value(), end);
+  // The reader's own scrolling is theirs: a short pass after it keeps that.
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  const int read = bar->value();
+  ASSERT_LT(read, end);
+  bar->setRange(0, 10);
+  bar->setRange(0, end);
+  EXPECT_EQ(bar->value(), read);
+}
+
 }  // namespace
 }  // namespace tolvane::questionnaires
