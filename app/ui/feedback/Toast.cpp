@@ -1,6 +1,8 @@
 #include "ui/feedback/Toast.h"
+
 #include "ui/feedback/ToastHoldBack.h"
 #include "ui/feedback/NamedToast.h"
+#include "ui/guide/TolObstruction.h"
 
 #include "core/Log.h"
 #include "data/client/BackendErrors.h"
@@ -320,7 +322,19 @@ void ToastOverlay::relayout() {
     hide();
     return;
   }
-  setGeometry((window->width() - w) / 2, window->height() - h - 16, w, h);
+  const int x = (window->width() - w) / 2;
+  // The stack stands above the bars at the window's bottom (an editor's
+  // action bar, the dock) that lie under it, so it never covers their
+  // buttons; a bar in the upper half is no bottom bar.
+  int bottom = window->height() - 16;
+  for (const TolObstructionReporter* r : window->findChildren<TolObstructionReporter*>()) {
+    const QWidget* bar = r->bar();
+    if (!bar || !bar->isVisible() || bar->window() != window) continue;
+    const QRect area(bar->mapTo(window, QPoint(0, 0)), bar->size());
+    if (area.right() < x || area.left() >= x + w || area.top() < window->height() / 2) continue;
+    bottom = std::min(bottom, area.top() - 16);
+  }
+  setGeometry(x, bottom - h, w, h);
 }
 
 void ToastOverlay::keepOnTop() {
