@@ -293,9 +293,14 @@ TEST_F(ToastServiceTest, TheStackStandsAboveTheBottomBar) {
   toasts.showInfo(&window, QStringLiteral("Termin wurde erstellt."));
   EXPECT_EQ(cards().size(), 2);
   EXPECT_EQ(overlay->geometry().bottom() + 1, barTop - 16);
+  // The bar hidden: the stack goes down; shown again (a page that built
+  // its bar anew after the save its toast tells of): up again.
   scope->hide();
-  toasts.showInfo(&window, QStringLiteral("Gespeichert."));
+  drainEvents();
   EXPECT_EQ(overlay->geometry().bottom() + 1, window.height() - 16);
+  scope->show();
+  drainEvents();
+  EXPECT_EQ(overlay->geometry().bottom() + 1, barTop - 16);
 }
 
 TEST_F(ToastServiceTest, AToastStaysVisibleAboveAnOpenDialog) {
