@@ -118,7 +118,7 @@ QString plainButtonStyle(const ColorScheme& colors, const TextTheme& text) {
   };
   return QStringLiteral(
              ".QPushButton:!flat { background-color: %1; color: %2; border: 1px solid %3; border-radius: 18px; "
-             "padding: 8px 20px; min-height: 18px; font-family: '%4'; font-size: %5px; font-weight: 500; }\n"
+             "padding: 8px 20px; font-family: '%4'; font-size: %5px; font-weight: 500; }\n"
              ".QPushButton:!flat:hover { background-color: %6; }\n"
              ".QPushButton:!flat:pressed, .QPushButton:!flat:checked { background-color: %7; }\n"
              ".QPushButton:!flat:focus { border: 2px solid %2; }\n"
