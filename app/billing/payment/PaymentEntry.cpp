@@ -6,6 +6,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+#include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/PickFields.h"
 #include "ui/text/ThemedText.h"
@@ -52,23 +53,24 @@ PaymentEntryForm::PaymentEntryForm(QDate today, QWidget* parent) : QWidget(paren
       QStringLiteral("Bitte den Grund angeben, warum die Rechnung manuell als bezahlt markiert wird."),
       ui::textOptions(onCard, Qt::AlignHCenter), this));
 
-  auto* suggestions = new QHBoxLayout();
-  suggestions->setSpacing(8);
-  suggestions->addStretch(1);
+  // Chips of the small size, wrapped onto a second line when one is too
+  // narrow for them: a label is never cut.
+  auto* suggestionBox = new QWidget(this);
+  auto* suggestions = new ui::FlowLayout(8, 8, suggestionBox);
   const QStringList labels = PaymentEntryModel::suggestions();
   for (int i = 0; i < labels.size(); ++i) {
     ui::ButtonParams p;
     p.label = labels[i];
     p.icon = kSuggestionIcon;
+    p.compact = true;
     p.foregroundColor = onCard;
     p.borderColor = onCard;
     p.onPressed = [this, i] { pressSuggestion(i); };
-    auto* button = new ui::AppButton(ui::ButtonKind::outline, std::move(p), this);
+    auto* button = new ui::AppButton(ui::ButtonKind::outline, std::move(p), suggestionBox);
     suggestionButtons_ << button;
     suggestions->addWidget(button);
   }
-  suggestions->addStretch(1);
-  column->addLayout(suggestions);
+  column->addWidget(suggestionBox);
 
   ui::FormTextFieldParams reason;
   reason.label = QStringLiteral("Grund");

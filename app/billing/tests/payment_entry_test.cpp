@@ -155,6 +155,32 @@ TEST(PaymentEntryDialog, OnlyBestaetigenGivesAnEntry) {
   }
 }
 
+// The suggestions fit the dialog whole: each label as written, each chip
+// inside the card (they were cut to "Bar be…", "Mit Karte bez…" and
+// "Kontoein…" in one row too narrow for them).
+TEST(PaymentEntryDialog, EverySuggestionShowsItsWholeLabelInsideTheCard) {
+  QWidget window;
+  window.resize(1280, 720);
+  window.show();
+  QStringList shown;
+  bool inside = true;
+  auto task = showPaymentEntryDialog(&window, [&](PaymentEntryForm* f) {
+    QApplication::processEvents();
+    QWidget* card = nullptr;
+    for (QWidget* w = f; w; w = w->parentWidget())
+      if (auto* d = qobject_cast<ui::AppDialog*>(w)) card = d->card();
+    for (int i = 0; auto* button = static_cast<ui::AppButton*>(f->suggestionButton(i)); ++i) {
+      shown << button->shownLabel();
+      const QRect box(button->mapTo(card, QPoint(0, 0)), button->size());
+      inside = inside && card && card->rect().contains(box);
+    }
+    closeDialogOf(f);
+  });
+  await(std::move(task));
+  EXPECT_EQ(shown, PaymentEntryModel::suggestions());
+  EXPECT_TRUE(inside);
+}
+
 class PaymentToasts : public ui::ToastService {
  public:
   void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { infos << t; }

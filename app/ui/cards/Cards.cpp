@@ -2,6 +2,7 @@
 
 #include "ui/components/AppTooltip.h"
 #include "ui/text/ThemedText.h"
+#include "ui/theme/Colours.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -231,10 +232,20 @@ void IconTile::paintEvent(QPaintEvent*) {
   }
 }
 
+namespace {
+// A chip's fill darkened, where needed, until its white label stands out
+// from it as text must (4.5 : 1): the lighter teal and green chips of the
+// invoice lists fell short of it.
+QColor fillUnderWhiteText(QColor fill) {
+  for (int step = 0; step < 30 && contrastRatio(QColor(Qt::white), fill) < 4.5; ++step) fill = mixWithBlack(fill, 0.04);
+  return fill;
+}
+}  // namespace
+
 PillLook pillLook(const PillParams& p, const QWidget* ctx, bool enabled) {
   PillLook look;
   if (!p.isButton) {
-    look.fill = p.outlined ? QColor(Qt::transparent) : p.chipColor;
+    look.fill = p.outlined ? QColor(Qt::transparent) : fillUnderWhiteText(p.chipColor);
     look.foreground = p.outlined ? p.chipColor : QColor(Qt::white);
     if (p.outlined || p.plainBorder) {
       look.border = p.chipColor;

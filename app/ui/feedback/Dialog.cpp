@@ -17,8 +17,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tolvane::ui {
 
@@ -135,6 +138,101 @@ QWidget* popFocusOwner(AppDialog* dialog) {
   }
   return nullptr;
 }
+
+// A click that closes a dialog is often the first of a double click (a
+// habit, a shaky touch pad): its second press would land on whatever lay
+// beneath the dialog (a free calendar slot, which opens "Patientenauswahl").
+// The dialog notes the last release it saw; once it has closed, a press
+// that makes a double click with that release still belongs to the dialog
+// and goes nowhere, together with the rest of its click.
+struct PointerRelease {
+  ulong timestamp = 0;
+  QPointF global;
+  Qt::MouseButton button = Qt::NoButton;
+};
+
+class ClosingClickNote : public QObject {
+ public:
+  explicit ClosingClickNote(QObject* parent) : QObject(parent) {
+    setObjectName(kName);
+    qApp->installEventFilter(this);
+  }
+  // The note of `dialog`, if any.
+  static const ClosingClickNote* of(const QObject& dialog) {
+    return static_cast<const ClosingClickNote*>(dialog.findChild<QObject*>(kName, Qt::FindDirectChildrenOnly));
+  }
+  const std::optional<PointerRelease>& last() const { return last_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    const auto* m = static_cast<const QMouseEvent*>(event);
+    // An event made by code carries no time and starts no double click.
+    if (m->timestamp() != 0) last_ = PointerRelease{m->timestamp(), m->globalPosition(), m->button()};
+    return false;
+  }
+
+ private:
+  static constexpr QLatin1StringView kName{"closing_click_note"};
+  std::optional<PointerRelease> last_;
+};
+
+// Takes the press after a dialog's closing release when the two make a
+// double click, and the double click and release that follow it; any other
+// press goes on and ends the watch.
+class SecondPressCatcher : public QObject {
+ public:
+  SecondPressCatcher(const PointerRelease& release, QObject* parent) : QObject(parent), release_(release) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (done_) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+        if (!catching_) {
+          if (!completesDoubleClick(*static_cast<const QMouseEvent*>(event))) {
+            finish();
+            return false;
+          }
+          catching_ = true;
+        }
+        return true;
+      case QEvent::MouseButtonRelease:
+        if (!catching_) return false;
+        finish();
+        return true;
+      default: return false;
+    }
+  }
+
+ private:
+  bool completesDoubleClick(const QMouseEvent& press) const {
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const QPointF moved = press.globalPosition() - release_.global;
+    const int distance = hints->mouseDoubleClickDistance();
+    return press.button() == release_.button && press.timestamp() >= release_.timestamp &&
+           press.timestamp() - release_.timestamp <= ulong(hints->mouseDoubleClickInterval()) &&
+           std::abs(moved.x()) <= distance && std::abs(moved.y()) <= distance;
+  }
+  void finish() {
+    done_ = true;
+    deleteLater();
+  }
+
+  PointerRelease release_;
+  bool catching_ = false;
+  bool done_ = false;
+};
+
+void catchSecondPress(const PointerRelease& release, QWidget* window) {
+  static QPointer<SecondPressCatcher> current;
+  delete current.data();
+  current = new SecondPressCatcher(release, window);
+}
+
 }  // namespace
 
 AppDialog::AppDialog(QWidget* window, AppDialogParams params) : QWidget(window), params_(std::move(params)) {
@@ -155,6 +253,7 @@ AppDialog* AppDialog::open(QWidget* context, AppDialogParams params) {
   if (!window) return nullptr;
   QWidget* owner = QApplication::focusWidget();
   auto* d = new AppDialog(window, std::move(params));
+  new ClosingClickNote(d);
   pushFocusOwner(d, owner);
   d->setGeometry(window->rect());
   d->show();
@@ -427,6 +526,8 @@ void AppDialog::closeWith(std::optional<bool> result) {
   closed_ = true;
   removeModalOverlay(this);
   hide();
+  const ClosingClickNote* note = ClosingClickNote::of(*this);
+  if (note && note->last()) catchSecondPress(*note->last(), window());
   if (QWidget* w = popFocusOwner(this); w && w->window() == window()) w->setFocus(Qt::OtherFocusReason);
   Q_EMIT finished(result ? (*result ? 1 : 0) : -1);
   deleteLater();

@@ -1,6 +1,8 @@
 #include "ui/feedback/Toast.h"
+
 #include "ui/feedback/ToastHoldBack.h"
 #include "ui/feedback/NamedToast.h"
+#include "ui/guide/TolObstruction.h"
 
 #include "core/Log.h"
 #include "data/client/BackendErrors.h"
@@ -320,7 +322,23 @@ void ToastOverlay::relayout() {
     hide();
     return;
   }
-  setGeometry((window->width() - w) / 2, window->height() - h - 16, w, h);
+  const int x = (window->width() - w) / 2;
+  // The stack stands above the bars at the window's bottom (an editor's
+  // action bar, the dock) that lie under it, so it never covers their
+  // buttons; a bar in the upper half is no bottom bar.
+  int bottom = window->height() - 16;
+  for (const TolObstructionReporter* r : window->findChildren<TolObstructionReporter*>()) {
+    QWidget* bar = r->bar();
+    if (!bar || bar->window() != window) continue;
+    // A bar shown, hidden or moved later (a page builds its bar anew after
+    // a save, while the save's toast shows) places the stack again.
+    bar->installEventFilter(this);
+    if (!bar->isVisible()) continue;
+    const QRect area(bar->mapTo(window, QPoint(0, 0)), bar->size());
+    if (area.right() < x || area.left() >= x + w || area.top() < window->height() / 2) continue;
+    bottom = std::min(bottom, area.top() - 16);
+  }
+  setGeometry(x, bottom - h, w, h);
 }
 
 void ToastOverlay::keepOnTop() {
@@ -328,13 +346,17 @@ void ToastOverlay::keepOnTop() {
 }
 
 bool ToastOverlay::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget()) {
-    if (event->type() == QEvent::Resize) relayout();
-    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ZOrderChange ||
-        event->type() == QEvent::ChildPolished) {
-      // A dialog opened after the toast must not cover it.
-      QMetaObject::invokeMethod(this, &ToastOverlay::keepOnTop, Qt::QueuedConnection);
-    }
+  if (watched != parentWidget()) {
+    const QEvent::Type t = event->type();
+    if (isVisible() && (t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize))
+      QTimer::singleShot(0, this, [this] { relayout(); });
+    return false;
+  }
+  if (event->type() == QEvent::Resize) relayout();
+  if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ZOrderChange ||
+      event->type() == QEvent::ChildPolished) {
+    // A dialog opened after the toast must not cover it.
+    QMetaObject::invokeMethod(this, &ToastOverlay::keepOnTop, Qt::QueuedConnection);
   }
   return false;
 }

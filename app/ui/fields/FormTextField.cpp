@@ -7,6 +7,7 @@
 #include "ui/fields/FieldSupport.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/text/ThemedText.h"
+#include "ui/theme/Colours.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
@@ -85,6 +86,20 @@ QList<QRect> otherInputsOf(const QWidget* window, const QWidget* field, const QW
     if (input && w->isVisible() && w->isEnabled()) out << QRect(w->mapTo(window, QPoint(0, 0)), w->size());
   }
   return out;
+}
+
+// The error colour of a field's message and label, readable where the field
+// stands: a light text colour says the field sits on the dark surface, where
+// the error's red is lightened until it stands out from it as text must.
+QColor readableErrorColor(const QWidget* field, const QColor& textColor) {
+  const QColor error = errorColor(field);
+  if (!isLightColor(textColor)) return error;
+  const QColor surface = primaryColor(field);
+  for (int step = 1; step < 20; ++step) {
+    const QColor lighter = mixWithWhite(error, step / 20.0);
+    if (contrastRatio(lighter, surface) >= 4.5) return lighter;
+  }
+  return textColor;
 }
 
 }  // namespace
@@ -397,7 +412,9 @@ void FormTextField::buildEdit() {
   QFont ef = font();
   ef.setPixelSize(12);
   error_->setFont(ef);
-  error_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(errorColor(this).name()));
+  error_->setStyleSheet(
+      QStringLiteral("color: %1; background: transparent;")
+          .arg(readableErrorColor(this, params_.textColor.value_or(onPrimaryContainerOf(this))).name()));
   error_->setVisible(false);
   col->addWidget(error_);
   watchAncestors();
@@ -651,7 +668,7 @@ void FormTextField::applyLook() {
   if (params_.displayMode || !label_) return;
   const QColor textColor = params_.textColor.value_or(onPrimaryContainerOf(this));
   QColor c;
-  if (markedEmpty_) c = errorColor(this);
+  if (markedEmpty_) c = readableErrorColor(this, textColor);
   else if (inputHasFocus() || !text().isEmpty()) c = textColor;  // the floated label
   else c = withOpacity(textColor, 0.85);
   label_->setColor(c);

@@ -162,9 +162,23 @@ QWidget* PageTabStrip::makeTab(const PageTabEntry& e) {
     tab->setAccessibleName(e.label);
   } else {
     auto* label = new StyledText(e.label, stripLabelStyle(this), 1, Qt::AlignCenter);
-    // A tab without an icon carries its badge on the label.
-    if (!e.icon && e.badge) col->addWidget(new BadgedIcon(e.badge, label), 0, Qt::AlignHCenter);
-    else col->addWidget(label, 0, Qt::AlignHCenter);
+    if (!e.icon && e.badge) {
+      // A tab without an icon carries its badge at its label's top right,
+      // beside the text: the label keeps free room on its right as wide as
+      // the part of the mark that would lie over it.
+      auto* holder = new QWidget;
+      auto* row = new QHBoxLayout(holder);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->addWidget(label);
+      auto* badged = new BadgedIcon(e.badge, holder);
+      if (QWidget* mark = badged->mark()) {
+        const int over = mark->sizeHint().width() - badgeMarkFor(this, *e.badge, std::nullopt).offset.x();
+        row->setContentsMargins(0, 0, std::max(0, over + 2), 0);
+      }
+      col->addWidget(badged, 0, Qt::AlignHCenter);
+    } else {
+      col->addWidget(label, 0, Qt::AlignHCenter);
+    }
   }
   if (e.badge && e.badge->message) tab->setToolTip(*e.badge->message);
   return tab;

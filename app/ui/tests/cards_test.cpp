@@ -4,6 +4,7 @@
 #include "ui/components/Badges.h"
 #include "ui/components/Components.h"
 #include "ui/text/ThemedText.h"
+#include "ui/theme/Colours.h"
 #include "ui/theme/Motion.h"
 
 #include <QCoreApplication>
@@ -134,12 +135,39 @@ TEST(NoticeListTest, OnlyTheFirstActionShowsItsLabel) {
   EXPECT_EQ(row.actionPills()[1]->sizeHint(), QSize(32, 32));
 }
 
+// A chip's white label reads on its fill: a fill too light for it (the
+// invoice lists' teal and green) is darkened just enough, one dark enough
+// already (the red) is kept as given.
+TEST(PillTest, AChipsLabelReadsOnItsFill) {
+  struct Case {
+    QColor chip;
+    bool kept;
+  };
+  const Case cases[] = {
+      {QColor(0x00, 0x8E, 0xA8), false},
+      {QColor(0x31, 0x88, 0x43), false},
+      {QColor(0xFF, 0xC7, 0x5F), false},
+      {QColor(0xC3, 0x4A, 0x36), true},
+      {QColor(0x06, 0x67, 0x5F), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chip.name().toStdString());
+    PillParams chip;
+    chip.label = QStringLiteral("Offen");
+    chip.chipColor = c.chip;
+    const PillLook l = pillLook(chip, nullptr);
+    EXPECT_GE(contrastRatio(l.foreground, l.fill), 4.5);
+    if (!c.kept) EXPECT_LT(contrastRatio(l.foreground, l.fill), 5.0) << "darkened more than needed";
+    EXPECT_EQ(l.fill == c.chip, c.kept);
+    EXPECT_NEAR(l.fill.hueF(), c.chip.hueF(), 0.02);
+  }
+}
+
 TEST(PillTest, ChipAndButtonForms) {
   PillParams chip;
   chip.label = QStringLiteral("Offen");
   chip.chipColor = QColor(0x318843);
   PillLook l = pillLook(chip, nullptr);
-  EXPECT_EQ(l.fill, QColor(0x318843));
   EXPECT_EQ(l.foreground, QColor(Qt::white));
   EXPECT_EQ(l.border, QColor(0x79B285));
   EXPECT_FALSE(l.mayShrink);

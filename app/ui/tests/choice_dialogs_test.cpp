@@ -14,7 +14,9 @@
 #include "ui/theme/Theme.h"
 #include "core/tests/EventDrain.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QStyleHints>
 #include <gtest/gtest.h>
 
 namespace tolvane::ui {
@@ -178,6 +180,68 @@ TEST_F(StatusDialogTest, CancelDeliversNothing) {
   testing::pressKey(dialog(), Qt::Key_Escape);
   EXPECT_TRUE(closed());
   EXPECT_EQ(d.calls, 0);
+}
+
+// The page beneath a dialog: counts the presses that reach it.
+class PressCounter : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int presses = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    ++presses;
+    e->accept();
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    ++presses;
+    e->accept();
+  }
+};
+
+// A double click whose first click closes the dialog ("Speichern", a one-tap
+// status): its second press is the dialog's and never reaches the page
+// beneath (a free calendar slot would open "Patientenauswahl"); a click
+// after the double-click time, and every click after that, reach it.
+TEST_F(StatusDialogTest, TheSecondPressOfADoubleClickThatClosedTheDialogStaysOffThePage) {
+  const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  struct Case {
+    const char* name;
+    bool oneTap;
+    int gap;
+    int reached;
+  };
+  const Case cases[] = {
+      {"Speichern, double click", false, interval / 2, 0},
+      {"Stattgefunden, double click", true, interval / 2, 0},
+      {"Speichern, a second click after the double-click time", false, interval + 1, 1},
+  };
+  ulong clock = 1'000'000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* page = new PressCounter(&host);
+    page->setGeometry(host.rect());
+    page->show();
+    Delivered d;
+    AppointmentStatusBody* body = open(statusParams(appointmentAt(kNow.addDays(-1), "planned"), &d));
+    ASSERT_NE(body, nullptr);
+    QWidget* target = c.oneTap ? static_cast<QWidget*>(body->tileFor(AppointmentStatus::completed))
+                               : dialog()->buttonFor(DialogButtonRole::confirm);
+    ASSERT_NE(target, nullptr);
+    const QPoint at = target->mapTo(&host, target->rect().center());
+    testing::stampedTapInWindow(&host, at, clock);
+    EXPECT_EQ(d.calls, 1);
+    testing::stampedTapInWindow(&host, at, clock + ulong(c.gap), c.gap <= interval);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(d.calls, 1);
+    EXPECT_EQ(page->presses, c.reached);
+    clock += ulong(10 * interval);
+    testing::stampedTapInWindow(&host, at, clock);
+    EXPECT_EQ(page->presses, c.reached + 1);
+    clock += ulong(10 * interval);
+    delete page;
+    result = std::make_shared<Outcome<std::optional<AppointmentStatus>>>();
+  }
 }
 
 TEST(StatusDialogHeightTest, TheBodyIsLimitedByTheWindow) {

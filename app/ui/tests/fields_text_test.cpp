@@ -7,6 +7,7 @@
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/InputSyntax.h"
 #include "ui/fields/LabeledTextField.h"
+#include "ui/theme/Colours.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
@@ -470,6 +471,49 @@ TEST(FormTextFieldTest, MarkEmptyLiveAndFormValidation) {
   mailField->controller()->setText(QStringLiteral("anna@praxis.de"));
   EXPECT_TRUE(f.validate());
   EXPECT_TRUE(mailField->messageLabel()->isHidden());
+}
+
+// "Pflichtfeld" reads on the field's surface: the error's red on a white
+// card, a lighter red on the dark teal, where the red stood at 1.4 : 1.
+TEST(FormTextFieldTest, TheRequiredMessageReadsOnTheFieldsSurface) {
+  struct Case {
+    const char* name;
+    std::optional<QColor> textColor;
+    QColor surface;
+  };
+  const Case cases[] = {
+      {"on a white card", std::nullopt, QColor(Qt::white)},
+      {"on the teal page", QColor(Qt::white), primaryColor(nullptr)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, c.surface);
+    page.setPalette(palette);
+    auto* col = new QVBoxLayout(&page);
+    FormTextFieldParams p;
+    p.label = QStringLiteral("Vorname");
+    p.required = true;
+    p.textColor = c.textColor;
+    auto* field = new FormTextField(p);
+    col->addWidget(field);
+    page.resize(400, 140);
+    page.show();
+    FieldForm form(&page);
+    EXPECT_FALSE(form.validate());
+    ASSERT_EQ(field->message(), kRequired);
+    drainEvents();
+    const QImage image = page.grab().toImage();
+    const QRect box(field->messageLabel()->mapTo(&page, QPoint(0, 0)), field->messageLabel()->size());
+    double best = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x)
+        best = std::max(best, contrastRatio(image.pixelColor(x, y), c.surface));
+    EXPECT_GE(best, 4.5);
+    EXPECT_GE(contrastRatio(field->labelColor(), c.surface), 4.5);
+  }
 }
 
 struct DisplayFixture {

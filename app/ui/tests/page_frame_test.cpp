@@ -1,6 +1,7 @@
 // The page header, the action bar, the tab selection and the tab caption.
 #include "UiTestSupport.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/components/Badges.h"
 #include "ui/page/PageFrame.h"
 #include "ui/page/PageTabs.h"
 #include "ui/page/StyledText.h"
@@ -194,6 +195,36 @@ TEST(PageHeaderTest, TheBackButtonAndTheTitleRowFollowTheParts) {
   auto* withTabs = new PageHeader(tabbed, &landscape.window);
   EXPECT_EQ(withTabs->panelAlpha(), 255);
   EXPECT_EQ(withTabs->titleRowHeight(), 96);
+}
+
+// A tab without an icon carries its badge beside its label, never over its
+// last letters ("Übersicht" lost its "t" under a "4"); a dot as a count.
+TEST(PageTabStripTest, ABadgeOnALabelStandsBesideItsText) {
+  for (const NavBadge& badge : {NavBadge{MainNavBadgeTone::error, 4, std::nullopt},
+                                NavBadge{MainNavBadgeTone::error, 128, std::nullopt},
+                                NavBadge{MainNavBadgeTone::error, std::nullopt, std::nullopt}}) {
+    SCOPED_TRACE(badge.count.value_or(-1));
+    PageTabController tabs(2, 0);
+    PageTabStrip strip({{QStringLiteral("Übersicht"), {}, badge}, {QStringLiteral("Anamnese"), {}, {}}}, &tabs,
+                       [](int) {}, true);
+    strip.resize(600, strip.sizeHint().height());
+    strip.show();
+    QApplication::processEvents();
+    QWidget* tab = strip.tabWidgets().first();
+    StyledText* label = tab->findChild<StyledText*>();
+    auto* badged = tab->findChild<BadgedIcon*>();
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(badged, nullptr);
+    ASSERT_NE(badged->mark(), nullptr);
+    const QFontMetricsF metrics(label->font());
+    const double textWidth = metrics.horizontalAdvance(QStringLiteral("Übersicht"));
+    const QRectF labelBox(label->mapTo(&strip, QPoint(0, 0)), label->size());
+    // The text, centred in its label.
+    const QRectF text(labelBox.center().x() - textWidth / 2, labelBox.top(), textWidth, labelBox.height());
+    const QRectF mark(badged->mark()->mapTo(&strip, QPoint(0, 0)), badged->mark()->size());
+    EXPECT_GE(labelBox.width(), textWidth);
+    EXPECT_FALSE(text.intersects(mark)) << "mark from " << mark.left() << ", text to " << text.right();
+  }
 }
 
 TEST(TabLabelTest, TheArrowSlotStaysAndTheBadgeStartsAtOne) {

@@ -1,5 +1,6 @@
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Assets.h"
+#include "ui/theme/Colours.h"
 #include "ui/theme/FontScale.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
@@ -9,6 +10,7 @@
 #include "ui/components/Components.h"
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -362,6 +364,32 @@ TEST(ThemeStyleSheetTest, MenusAndTooltipsHaveASurfaceABorderAndCorners) {
     menu.addAction(QStringLiteral("Monat"));
     menu.adjustSize();
     menu.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/plain_menu.png"));
+  }
+}
+
+// A plain push button (the billing and message pages have some) is drawn
+// as the kit's filled pill, on the page's teal and on a white card alike:
+// rounded corners showing the surface beneath, the primary colour inside,
+// its text readable on it.
+TEST(ThemeStyleSheetTest, APlainPushButtonIsTheKitsFilledPill) {
+  const ColorScheme& colors = appTheme().colors;
+  for (const QColor& surface : {colors.surface, QColor(Qt::white)}) {
+    SCOPED_TRACE(surface.name().toStdString());
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, surface);
+    page.setPalette(palette);
+    auto* button = new QPushButton(QStringLiteral("Manuelle Rechnung"), &page);
+    button->adjustSize();
+    page.resize(button->width() + 20, button->height() + 20);
+    button->move(10, 10);
+    const QImage image = page.grab().toImage();
+    const QRect box = button->geometry();
+    EXPECT_EQ(image.pixelColor(box.topLeft() + QPoint(1, 1)).rgb(), surface.rgb()) << "a square corner";
+    const QColor inside = image.pixelColor(box.left() + 10, box.center().y());
+    EXPECT_EQ(inside.rgb(), colors.primary.rgb());
+    EXPECT_GE(contrastRatio(colors.onPrimary, inside), 4.5);
   }
 }
 

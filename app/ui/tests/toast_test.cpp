@@ -8,6 +8,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/NamedToast.h"
 #include "ui/feedback/Toast.h"
+#include "ui/guide/TolObstruction.h"
 #include "ui/theme/Motion.h"
 
 #include <QApplication>
@@ -266,6 +267,40 @@ TEST_F(ToastServiceTest, TheAssistantOfferCarriesTheCutText) {
   EXPECT_FALSE(h.followUp->openingMessage);
   offerAssistantHelpForError(QStringLiteral("   "));
   EXPECT_EQ(hints->shown.size(), 1);
+}
+
+// The stack stands above the bar at the window's bottom (an editor's
+// "Speichern", the dock) and never covers its buttons; without a bar, or
+// with its bar hidden, it sits 16 above the window's edge.
+TEST_F(ToastServiceTest, TheStackStandsAboveTheBottomBar) {
+  auto* page = new QWidget(&window);
+  page->setGeometry(window.rect());
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addStretch(1);
+  auto* bar = new QWidget;
+  bar->setFixedHeight(72);
+  auto* scope = new TolObstructionScope(TolObstructionKind::bottomBar, bar);
+  column->addWidget(scope);
+  page->show();
+  drainEvents();
+  const int barTop = scope->mapTo(&window, QPoint(0, 0)).y();
+  ASSERT_EQ(barTop, window.height() - 72);
+  toasts.showInfo(&window, QStringLiteral("Status erfolgreich geändert."));
+  ToastOverlay* overlay = ToastOverlay::existing(&window);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->geometry().bottom() + 1, barTop - 16);
+  toasts.showInfo(&window, QStringLiteral("Termin wurde erstellt."));
+  EXPECT_EQ(cards().size(), 2);
+  EXPECT_EQ(overlay->geometry().bottom() + 1, barTop - 16);
+  // The bar hidden: the stack goes down; shown again (a page that built
+  // its bar anew after the save its toast tells of): up again.
+  scope->hide();
+  drainEvents();
+  EXPECT_EQ(overlay->geometry().bottom() + 1, window.height() - 16);
+  scope->show();
+  drainEvents();
+  EXPECT_EQ(overlay->geometry().bottom() + 1, barTop - 16);
 }
 
 TEST_F(ToastServiceTest, AToastStaysVisibleAboveAnOpenDialog) {

@@ -106,6 +106,30 @@ QPalette Theme::palette() const {
   return p;
 }
 
+namespace {
+QString plainButtonStyle(const ColorScheme& colors, const TextTheme& text) {
+  // A plain push button (no kit button, not flat) gets the kit's filled
+  // pill: the primary colour with its text colour reads on the pages' teal
+  // and on a white card alike. Only the class itself: the kit's own buttons
+  // derived from it paint themselves.
+  const auto hex = [](const QColor& c) { return c.name(QColor::HexRgb); };
+  const auto rgba = [](const QColor& c, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+  };
+  return QStringLiteral(
+             ".QPushButton:!flat { background-color: %1; color: %2; border: 1px solid %3; border-radius: 18px; "
+             "padding: 8px 20px; font-family: '%4'; font-size: %5px; font-weight: 500; }\n"
+             ".QPushButton:!flat:hover { background-color: %6; }\n"
+             ".QPushButton:!flat:pressed, .QPushButton:!flat:checked { background-color: %7; }\n"
+             ".QPushButton:!flat:focus { border: 2px solid %2; }\n"
+             ".QPushButton:!flat:disabled { background-color: %8; color: %9; }\n")
+      .arg(hex(colors.primary), hex(colors.onPrimary), rgba(colors.onPrimary, 0.35), text.labelLarge.family)
+      .arg(text.labelLarge.pixelSize)
+      .arg(hex(mixWithWhite(colors.primary, 0.12)), hex(mixWithBlack(colors.primary, 0.2)), rgba(colors.primary, 0.55),
+           rgba(colors.onPrimary, 0.7));
+}
+}  // namespace
+
 QString Theme::styleSheet() const {
   // Only what the palette cannot say; components paint themselves.
   const auto hex = [](const QColor& c) { return c.name(QColor::HexRgb); };
@@ -122,10 +146,11 @@ QString Theme::styleSheet() const {
              "QScrollBar:vertical { width: 8px; background: transparent; }\n"
              "QScrollBar::handle:vertical { background: %6; border-radius: 4px; min-height: 24px; }\n"
              "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n")
-      .arg(hex(colors.onPrimary), hex(colors.primary), text.bodyMedium.family)
-      .arg(text.bodyMedium.pixelSize)
-      .arg(hex(colors.surface), QStringLiteral("rgba(255,255,255,0.35)"), hex(colors.outlineVariant),
-           hex(colors.onSurface), QStringLiteral("rgba(255,255,255,0.18)"));
+             .arg(hex(colors.onPrimary), hex(colors.primary), text.bodyMedium.family)
+             .arg(text.bodyMedium.pixelSize)
+             .arg(hex(colors.surface), QStringLiteral("rgba(255,255,255,0.35)"), hex(colors.outlineVariant),
+                  hex(colors.onSurface), QStringLiteral("rgba(255,255,255,0.18)")) +
+         plainButtonStyle(colors, text);
 }
 
 namespace {

@@ -36,6 +36,28 @@ inline void tapInWindow(QWidget* widget, std::optional<QPoint> at = std::nullopt
   QApplication::sendEvent(window, &release);
 }
 
+// A left-button click at `at` of the shown top-level `window`, stamped with
+// `timestamp` (milliseconds) as the window system stamps its events. With
+// `secondOfDouble` it is the second click of a double click: the toolkit
+// follows its press with the double-click event.
+inline void stampedTapInWindow(QWidget* window, QPoint at, ulong timestamp, bool secondOfDouble = false) {
+  QWindow* handle = window->windowHandle();
+  if (!handle) return;
+  const QPointF p(at);
+  const QPointF global = window->mapToGlobal(p);
+  QMouseEvent press(QEvent::MouseButtonPress, p, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  press.setTimestamp(timestamp);
+  QApplication::sendEvent(handle, &press);
+  if (secondOfDouble) {
+    QMouseEvent twice(QEvent::MouseButtonDblClick, p, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    twice.setTimestamp(timestamp);
+    QApplication::sendEvent(handle, &twice);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, p, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  release.setTimestamp(timestamp);
+  QApplication::sendEvent(handle, &release);
+}
+
 // A key press and release delivered to `widget`.
 inline void pressKey(QWidget* widget, int key) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
