@@ -128,8 +128,45 @@ function(tolvane_unity_names src out imports_out aliases_out)
   set(${aliases_out} "${aliases}" PARENT_SCOPE)
 endfunction()
 
-# The identifiers a file names, as ";a;b;...;" (members after `.` or `->`
-# left out: a file-level helper cannot capture them). With the names above
+# <text> without its comments and its string and character literals: a
+# word there ("run", "done", a JSON key) names nothing a call could take,
+# and would keep two files apart for nothing. Sets <out>.
+function(tolvane_unity_code text out)
+  # Lines that hold only a comment.
+  string(REGEX REPLACE "(^|\n)[ \t]*//[^\n]*" "\\1" text "${text}")
+  # Raw strings (R"x( ... )x", a JSON document in a test), found to their
+  # end by their delimiter.
+  set(kept "")
+  while(text MATCHES "R\"([A-Za-z0-9_]*)\\(")
+    set(open "R\"${CMAKE_MATCH_1}(")
+    set(close ")${CMAKE_MATCH_1}\"")
+    string(FIND "${text}" "${open}" at)
+    string(SUBSTRING "${text}" 0 ${at} before)
+    string(APPEND kept "${before} ")
+    string(LENGTH "${open}" length)
+    math(EXPR at "${at} + ${length}")
+    string(SUBSTRING "${text}" ${at} -1 text)
+    string(FIND "${text}" "${close}" at)
+    if(at EQUAL -1)
+      set(text "")
+      break()
+    endif()
+    string(LENGTH "${close}" length)
+    math(EXPR at "${at} + ${length}")
+    string(SUBSTRING "${text}" ${at} -1 text)
+  endwhile()
+  string(APPEND kept "${text}")
+  # Character literals, then strings (each on one line), then the comments
+  # after code and the block comments.
+  string(REGEX REPLACE "'(\\\\.|[^'\\\\\n])'" " " kept "${kept}")
+  string(REGEX REPLACE "\"(\\\\.|[^\"\\\\\n])*\"" " " kept "${kept}")
+  string(REGEX REPLACE "//[^\n]*" "" kept "${kept}")
+  string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" " " kept "${kept}")
+  set(${out} "${kept}" PARENT_SCOPE)
+endfunction()
+
+# The identifiers a file's code names, as ";a;b;...;" (members after `.` or
+# `->` left out: a file-level helper cannot capture them). With the names above
 # they keep apart a file whose helper another file of the batch would call
 # unqualified, expecting a function of its own headers or of a namespace it
 # opens: in one translation unit the helper would silently win.
@@ -138,6 +175,7 @@ endfunction()
 # (`testing::drainPostedEvents`), for the using-declarations below.
 function(tolvane_unity_uses src out bare_out chains_out)
   file(READ ${src} text)
+  tolvane_unity_code("${text}" text)
   string(REGEX REPLACE "(\\.|->)[ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*" "" text "${text}")
   string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" tokens "${text}")
   list(REMOVE_DUPLICATES tokens)
