@@ -1,5 +1,7 @@
 #include "communication/compose/ComposeDialog.h"
 
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
 
@@ -8,6 +10,12 @@
 #include <QPlainTextEdit>
 
 namespace tolvane::communication {
+
+std::function<QCoro::Task<FunctionResponse>(QString name, Json body)> composeFunctionsOf(ServiceLocator& locator) {
+  if (!locator.isRegistered<BackendClient>()) return {};
+  const std::shared_ptr<BackendClient> client = locator.get<BackendClient>();
+  return [client](QString name, Json body) { return invokeEdgeFunction(client.get(), std::move(name), std::move(body)); };
+}
 
 ui::AppDialog* ComposeDialogBody::openPanel(QWidget* context, ComposeDialogBody* body, const QString& title, int width,
                                             const QString& trailKey) {

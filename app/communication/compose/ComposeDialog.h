@@ -5,19 +5,36 @@
 // discard question while there is text to lose, and the close that takes
 // the dialog with it. UI thread only.
 
+#include "core/Json.h"
+#include "data/client/FunctionsClient.h"
+
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
+// The pieces a dialog that writes to patients is built of.
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 
-namespace tolvane::ui {
+namespace tolvane {
+class ServiceLocator;
+namespace ui {
 class AppDialog;
 class TextController;
-}  // namespace tolvane::ui
+class ToastService;
+}  // namespace ui
+}  // namespace tolvane
 
 namespace tolvane::communication {
+
+// The server functions the dialogs call, through the locator's backend
+// client; none without one.
+std::function<QCoro::Task<FunctionResponse>(QString name, Json body)> composeFunctionsOf(ServiceLocator& locator);
 
 class ComposeDialogBody : public QWidget {
   Q_OBJECT

@@ -54,12 +54,7 @@ SelectionMailPorts defaultSelectionMailPorts(ServiceLocator& locator) {
     const std::shared_ptr<OfficeService> offices = locator.get<OfficeService>();
     ports.office = [offices] { return offices->currentOffice(); };
   }
-  if (locator.isRegistered<BackendClient>()) {
-    const std::shared_ptr<BackendClient> client = locator.get<BackendClient>();
-    ports.invoke = [client](QString name, Json body) {
-      return invokeEdgeFunction(client.get(), std::move(name), std::move(body));
-    };
-  }
+  ports.invoke = composeFunctionsOf(locator);
   ports.toasts = locator.isRegistered<ui::ToastService>() ? locator.get<ui::ToastService>().get() : nullptr;
   return ports;
 }

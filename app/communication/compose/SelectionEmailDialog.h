@@ -20,19 +20,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-
-namespace tolvane {
-class ServiceLocator;
-namespace ui {
-class TextController;
-class ToastService;
-}  // namespace ui
-}  // namespace tolvane
-
 namespace tolvane::communication {
 
 class EmailPreviewCard;

@@ -39,12 +39,7 @@ SendMessagePorts defaultSendMessagePorts(ServiceLocator& locator) {
     const std::shared_ptr<OfficeService> offices = locator.get<OfficeService>();
     ports.office = [offices] { return offices->watchOffice(); };
   }
-  if (locator.isRegistered<BackendClient>()) {
-    const std::shared_ptr<BackendClient> client = locator.get<BackendClient>();
-    ports.invoke = [client](QString name, Json body) {
-      return invokeEdgeFunction(client.get(), std::move(name), std::move(body));
-    };
-  }
+  ports.invoke = composeFunctionsOf(locator);
   ports.choose = [](QWidget* context, QList<EmailTemplate> templates) {
     return chooseEmailTemplate(context, std::move(templates));
   };

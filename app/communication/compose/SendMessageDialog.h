@@ -22,19 +22,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-
-namespace tolvane {
-class ServiceLocator;
-namespace ui {
-class TextController;
-class ToastService;
-}  // namespace ui
-}  // namespace tolvane
-
 namespace tolvane::communication {
 
 struct SendMessagePorts {
