@@ -3,6 +3,7 @@
 #include "AppointmentRules.h"
 #include "InvoiceRules.h"
 #include "PgSql.h"
+#include "Policy.h"
 #include "Tables.h"
 
 #include <QStringList>
@@ -105,6 +106,7 @@ void createRowTables(SqlDb& db) {
   int marks = 0;
   db.exec(postgresStatementText(appointmentSpanIndexes(), &marks).constData());
   db.exec(postgresStatementText(invoiceNumberIndexes(), &marks).constData());
+  db.exec(postgresStatementText(uniqueKeyIndexes(SqlDialect::Postgres), &marks).constData());
 }
 
 // The schema's creation waits for another process's without the

@@ -142,10 +142,69 @@ void Policy::checkForeignKeys(const TableDesc& t, const Json& row, std::optional
   }
 }
 
+namespace {
+
+// A key field as the check compares it and its index holds it: the field's
+// JSON value (jsonb on PostgreSQL). The path is a literal, so that the
+// planner matches the index's expression; key names come from the
+// constant table descriptions.
+QString keyField(SqlDialect d, const QString& column) {
+  const QString path = QStringLiteral("'$.") + column + QLatin1Char('\'');
+  return d == SqlDialect::Sqlite ? QStringLiteral("(data -> %1)").arg(path)
+                                 : QStringLiteral("((data -> %1)::jsonb)").arg(path);
+}
+
+// The names the key literal may carry: letters, digits and "_".
+bool isPlainKeyName(const QString& column) {
+  if (column.isEmpty() || column.front().isDigit()) return false;
+  for (const QChar c : column)
+    if (!(c.isLower() || c.isDigit() || c == QLatin1Char('_')) || c.unicode() > 0x7f) return false;
+  return true;
+}
+
+bool isOccasionTable(const QString& table) { return table == QLatin1String("patient_mail_occasion"); }
+
+}  // namespace
+
+QString uniqueKeyIndexes(SqlDialect d) {
+  QString sql;
+  for (const TableDesc& t : tableDescriptions()) {
+    for (int n = 0; n < t.uniqueKeys.size(); ++n) {
+      QStringList fields;
+      for (const QString& c : t.uniqueKeys[n]) {
+        if (!isPlainKeyName(c)) {
+          fields.clear();
+          break;
+        }
+        fields << keyField(d, c);
+      }
+      if (fields.isEmpty()) continue;
+      sql += QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2_key_%3 ON %2 (%4);")
+                 .arg(isOccasionTable(t.name) ? QStringLiteral("UNIQUE ") : QString(), rowTable(t.name))
+                 .arg(n)
+                 .arg(fields.join(QStringLiteral(", ")));
+    }
+  }
+  return sql;
+}
+
+QString uniqueKeyCheckSql(SqlDialect d, const QString& table, const QStringList& key) {
+  QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE id <> ?").arg(rowTable(table));
+  for (const QString& c : key) {
+    if (isPlainKeyName(c))
+      sql += QStringLiteral(" AND ") + keyField(d, c) +
+             (d == SqlDialect::Sqlite ? QStringLiteral(" = ?") : QStringLiteral(" = ?::jsonb"));
+    else
+      sql += QStringLiteral(" AND ") + jsonEquals(d);
+  }
+  return sql;
+}
+
 void Policy::checkUnique(const TableDesc& t, const Json& row) {
   const qint64 id = row["id"].get<qint64>();
+  const SqlDialect d = db_.dialect();
   for (const QStringList& key : t.uniqueKeys) {
-    QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE id <> ?").arg(rowTable(t.name));
+    const QString sql = uniqueKeyCheckSql(d, t.name, key);
     std::vector<SqlValue> params{id};
     QStringList values;
     bool anyNull = false;
@@ -155,8 +214,7 @@ void Policy::checkUnique(const TableDesc& t, const Json& row) {
         anyNull = true;
         break;
       }
-      sql += QStringLiteral(" AND ") + jsonEquals(db_.dialect());
-      params.push_back(jsonPath(db_.dialect(), c));
+      if (!isPlainKeyName(c)) params.push_back(jsonPath(d, c));
       params.push_back(jsonText(row[k]));
       values << sqlValueText(row[k]);
     }

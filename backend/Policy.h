@@ -19,6 +19,18 @@ ApiError permissionError(const Caller& caller, const QString& table);
 // The condition limiting rows to what the caller may see.
 SqlPart visibility(const Caller& caller, const TableDesc& t);
 
+// The indexes the key checks read (checkWrite): one per unique key of a
+// table, over the key's fields as the check compares them, so that a write
+// looks up its key instead of reading the table. The daily run's occasions
+// (`patient_mail_occasion`) are a unique index: a write that ever passed
+// by the check would still not book one occasion twice. In the dialect's
+// form (PostgreSQL's still through postgresStatementText for its paths).
+QString uniqueKeyIndexes(SqlDialect d);
+// The key check's query of one unique key: the row's id, then per field
+// (in the key's order) its JSON text. PostgreSQL's still through
+// postgresStatementText.
+QString uniqueKeyCheckSql(SqlDialect d, const QString& table, const QStringList& key);
+
 class Policy {
  public:
   explicit Policy(SqlDb& db);

@@ -248,10 +248,10 @@ QString autoSendOfferAskedKey(qint64 officeId, const QString& kind) {
   return QStringLiteral("auto_send_offer_asked_%1_%2").arg(officeId).arg(kind);
 }
 
-QList<qint64> heldAppointmentIds(const QList<SentEmail>& messages) {
+QList<qint64> heldAppointmentIds(const QList<SentEmail>& messages, const DateTime& now) {
   QList<qint64> ids;
   for (const SentEmail& m : messages)
-    if (m.isHeldAppointmentMail()) ids += m.appointmentIds();
+    if (m.isHeldAppointmentMail() && !isAppointmentMailOutdated(m, now)) ids += m.appointmentIds();
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;

@@ -159,8 +159,10 @@ inline constexpr std::array<std::pair<const char*, const char*>, 8> kAutoSendSet
 // made: "auto_send_offer_asked_<office>_<kind>".
 QString autoSendOfferAskedKey(qint64 officeId, const QString& kind);
 
-// The union of appointmentIds over the held appointment mails, ascending.
-QList<qint64> heldAppointmentIds(const QList<SentEmail>& messages);
+// The union of appointmentIds over the held appointment mails that still
+// tell of an appointment at `now` (an outdated one waits for nothing),
+// ascending.
+QList<qint64> heldAppointmentIds(const QList<SentEmail>& messages, const DateTime& now = DateTime::now());
 // The first held `new_appointments` mail of the patient, in list order.
 std::optional<SentEmail> findHeldNewAppointmentsMail(const QList<SentEmail>& messages, qint64 patientId);
 

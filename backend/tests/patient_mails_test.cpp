@@ -7,6 +7,7 @@
 
 #include "Engine.h"
 #include "PatientMails.h"
+#include "Policy.h"
 #include "Sql.h"
 
 #include <QTimeZone>
@@ -289,6 +290,36 @@ TEST_F(PatientMailsTest, AReminderStillHeldAfterItsDayIsDiscarded) {
   const Json after = mailsOfKind("appointment_reminder")[0];
   EXPECT_EQ(text(after, "status"), "skipped");
   EXPECT_EQ(text(after, "error_message"), "outdated_appointments");
+}
+
+// Each booked mail checks its occasion's key: the check looks the key up
+// in its index instead of reading every occasion of every practice (on
+// both engines), and a second row for one occasion written behind the
+// check's back is refused by that index.
+TEST_F(PatientMailsTest, TheOccasionsKeyIsLookedUpInAUniqueIndex) {
+  const qint64 p = patient(Json{{"birth_date", "1970-06-15"}});
+  appointment(p, prescription(p, 2), -20, 9, "completed");
+  runDaily();
+  ASSERT_FALSE(fx.backend().rows("patient_mail_occasion").empty());
+  SqlDb db;
+  fx.openDatabase(db);
+  const bool postgres = fx.onPostgres();
+  if (postgres) db.exec("SET enable_seqscan = off");
+  const QString check =
+      uniqueKeyCheckSql(db.dialect(), QStringLiteral("patient_mail_occasion"),
+                        {QStringLiteral("office_id"), QStringLiteral("occasion_key")});
+  auto plan = db.prepare((postgres ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + check);
+  plan.bindAll({qint64(0), QStringLiteral("1"), QStringLiteral("\"x\"")});
+  QString steps;
+  while (plan.step()) steps += plan.text(postgres ? 0 : 3) + QLatin1Char('\n');
+  EXPECT_TRUE(steps.contains(QStringLiteral("r_patient_mail_occasion_key_0"))) << steps.toStdString();
+
+  const Json taken = fx.backend().rows("patient_mail_occasion").at(0);
+  Json copy = taken;
+  copy["id"] = taken["id"].get<qint64>() + 1000;
+  auto write = db.prepare(QStringLiteral("INSERT INTO r_patient_mail_occasion (id, office, data) VALUES (?, ?, ?)"));
+  write.bindAll({copy["id"].get<qint64>(), fx.officeId(), QString::fromStdString(copy.dump())});
+  EXPECT_ANY_THROW(write.run());
 }
 
 }  // namespace

@@ -54,12 +54,7 @@ SelectionMailPorts defaultSelectionMailPorts(ServiceLocator& locator) {
     const std::shared_ptr<OfficeService> offices = locator.get<OfficeService>();
     ports.office = [offices] { return offices->currentOffice(); };
   }
-  if (locator.isRegistered<BackendClient>()) {
-    const std::shared_ptr<BackendClient> client = locator.get<BackendClient>();
-    ports.invoke = [client](QString name, Json body) {
-      return invokeEdgeFunction(client.get(), std::move(name), std::move(body));
-    };
-  }
+  ports.invoke = composeFunctionsOf(locator);
   ports.toasts = locator.isRegistered<ui::ToastService>() ? locator.get<ui::ToastService>().get() : nullptr;
   return ports;
 }
@@ -84,7 +79,7 @@ QString selectionAddressLine(const QList<Patient>& patients) {
 }
 
 SelectionEmailDialog::SelectionEmailDialog(SelectionMailInput input, SelectionMailPorts ports, QWidget* parent)
-    : QWidget(parent),
+    : ComposeDialogBody(parent),
       input_(std::move(input)),
       ports_(std::move(ports)),
       subject_(std::make_unique<ui::TextController>()),
@@ -207,20 +202,7 @@ SelectionEmailDialog::SelectionEmailDialog(SelectionMailInput input, SelectionMa
 
   connect(plainChip_, &QPushButton::clicked, this, [this] { switchFormat(EmailBodyFormat::plainText); });
   connect(htmlChip_, &QPushButton::clicked, this, [this] { switchFormat(EmailBodyFormat::html); });
-  connect(subjectField_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    if (subject_) subject_->setText(t);
-  });
-  connect(messageField_, &QPlainTextEdit::textChanged, this, [this] {
-    if (message_ && message_->text() != messageField_->toPlainText()) message_->setText(messageField_->toPlainText());
-  });
-  connect(subject_.get(), &ui::TextController::changed, this, [this] {
-    if (subjectField_->text() != subject_->text()) subjectField_->setText(subject_->text());
-    refresh();
-  });
-  connect(message_.get(), &ui::TextController::changed, this, [this] {
-    if (messageField_->toPlainText() != message_->text()) messageField_->setPlainText(message_->text());
-    refresh();
-  });
+  bindFields(subjectField_, messageField_, subject_.get(), message_.get());
   QPointer<SelectionEmailDialog> self(this);
   connect(cancel, &QPushButton::clicked, this, [this] { requestClose(); });
   connect(sendButton_, &QPushButton::clicked, this, [self] { ui::launch(send(self), self.data()); });
@@ -232,20 +214,7 @@ SelectionEmailDialog::~SelectionEmailDialog() = default;
 SelectionEmailDialog* SelectionEmailDialog::open(QWidget* context, SelectionMailInput input, SelectionMailPorts ports) {
   if (!context || !context->window()) return nullptr;
   auto* body = new SelectionEmailDialog(std::move(input), std::move(ports));
-  ui::AppDialogParams params;
-  params.title = QStringLiteral("E-Mail an Auswahl schicken");
-  params.body = body;
-  params.kind = DialogAlertKind::panel;
-  params.width = 1100;
-  params.hideButtons = true;
-  params.barrierDismissible = false;
-  params.trailKey = body->keyId();
-  QPointer<ui::AppDialog> dialog = ui::AppDialog::open(context, std::move(params));
-  if (!dialog) {
-    delete body;
-    return nullptr;
-  }
-  dialog->installEventFilter(body);
+  if (!openPanel(context, body, QStringLiteral("E-Mail an Auswahl schicken"), 1100, body->keyId())) return nullptr;
   return body;
 }
 
@@ -346,25 +315,6 @@ QCoro::Task<bool> SelectionEmailDialog::send(QPointer<SelectionEmailDialog> dial
   co_return false;
 }
 
-void SelectionEmailDialog::requestClose() {
-  if (!isDirty()) {
-    closeNow();
-    return;
-  }
-  QPointer<SelectionEmailDialog> self(this);
-  ui::AppDialog::open(this, ui::discardChangesDialogParams([self] {
-                        if (self) self->closeNow();
-                      }));
-}
-
-bool SelectionEmailDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    requestClose();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 void SelectionEmailDialog::refresh() {
   plainChip_->setChecked(format_ == EmailBodyFormat::plainText);
   htmlChip_->setChecked(format_ == EmailBodyFormat::html);
@@ -380,15 +330,6 @@ void SelectionEmailDialog::refresh() {
     preview_->setContent(mail, mail.toPlainText());
   }
   Q_EMIT changed();
-}
-
-void SelectionEmailDialog::closeNow() {
-  Q_EMIT closeRequested();
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-    if (auto* dialog = qobject_cast<ui::AppDialog*>(w)) {
-      dialog->closeWith(std::nullopt);
-      return;
-    }
 }
 
 }  // namespace tolvane::communication

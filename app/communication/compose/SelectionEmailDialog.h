@@ -4,6 +4,7 @@
 // placeholders the server fills per recipient, previewed as the practice's
 // mail. UI thread only.
 
+#include "communication/compose/ComposeDialog.h"
 #include "communication/compose/ComposeRules.h"
 #include "communication/preview/PreviewComposition.h"
 #include "data/client/FunctionsClient.h"
@@ -18,19 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-
-namespace tolvane {
-class ServiceLocator;
-namespace ui {
-class TextController;
-class ToastService;
-}  // namespace ui
-}  // namespace tolvane
 
 namespace tolvane::communication {
 
@@ -56,7 +44,7 @@ std::pair<QString, int> insertedToken(const QString& text, int start, int end, c
 // The unique trimmed addresses of the patients, in order, joined by ", ".
 QString selectionAddressLine(const QList<Patient>& patients);
 
-class SelectionEmailDialog : public QWidget {
+class SelectionEmailDialog : public ComposeDialogBody {
   Q_OBJECT
  public:
   SelectionEmailDialog(SelectionMailInput input, SelectionMailPorts ports, QWidget* parent = nullptr);
@@ -74,18 +62,12 @@ class SelectionEmailDialog : public QWidget {
   void insertPlaceholder(const QString& token);
   void switchFormat(EmailBodyFormat format);
   static QCoro::Task<bool> send(QPointer<SelectionEmailDialog> dialog);
-  void requestClose();
-
- Q_SIGNALS:
-  void changed();
-  void closeRequested();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool hasUnsavedText() const override { return isDirty(); }
+  void refresh() override;
 
  private:
-  void refresh();
-  void closeNow();
 
   SelectionMailInput input_;
   SelectionMailPorts ports_;

@@ -39,12 +39,7 @@ SendMessagePorts defaultSendMessagePorts(ServiceLocator& locator) {
     const std::shared_ptr<OfficeService> offices = locator.get<OfficeService>();
     ports.office = [offices] { return offices->watchOffice(); };
   }
-  if (locator.isRegistered<BackendClient>()) {
-    const std::shared_ptr<BackendClient> client = locator.get<BackendClient>();
-    ports.invoke = [client](QString name, Json body) {
-      return invokeEdgeFunction(client.get(), std::move(name), std::move(body));
-    };
-  }
+  ports.invoke = composeFunctionsOf(locator);
   ports.choose = [](QWidget* context, QList<EmailTemplate> templates) {
     return chooseEmailTemplate(context, std::move(templates));
   };
@@ -128,7 +123,7 @@ QCoro::Task<std::optional<EmailTemplate>> chooseEmailTemplate(QWidget* context, 
 }
 
 SendMessageDialog::SendMessageDialog(Patient patient, SendMessagePorts ports, QWidget* parent)
-    : QWidget(parent),
+    : ComposeDialogBody(parent),
       patient_(std::move(patient)),
       ports_(std::move(ports)),
       subject_(std::make_unique<ui::TextController>()),
@@ -177,20 +172,7 @@ SendMessageDialog::SendMessageDialog(Patient patient, SendMessagePorts ports, QW
   column->addLayout(buttons);
 
   // Every change of either field rebuilds the buttons and the guard's view.
-  connect(subjectField_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    if (subject_) subject_->setText(t);
-  });
-  connect(messageField_, &QPlainTextEdit::textChanged, this, [this] {
-    if (message_ && message_->text() != messageField_->toPlainText()) message_->setText(messageField_->toPlainText());
-  });
-  connect(subject_.get(), &ui::TextController::changed, this, [this] {
-    if (subjectField_->text() != subject_->text()) subjectField_->setText(subject_->text());
-    refresh();
-  });
-  connect(message_.get(), &ui::TextController::changed, this, [this] {
-    if (messageField_->toPlainText() != message_->text()) messageField_->setPlainText(message_->text());
-    refresh();
-  });
+  bindFields(subjectField_, messageField_, subject_.get(), message_.get());
   QPointer<SendMessageDialog> self(this);
   connect(close, &QPushButton::clicked, this, [this] { requestClose(); });
   connect(templateButton_, &QPushButton::clicked, this, [self] { ui::launch(pickTemplate(self), self.data()); });
@@ -225,23 +207,11 @@ SendMessageDialog::~SendMessageDialog() { release(); }
 SendMessageDialog* SendMessageDialog::open(QWidget* context, Patient patient, SendMessagePorts ports) {
   if (!context || !context->window()) return nullptr;
   auto* body = new SendMessageDialog(std::move(patient), std::move(ports));
-  ui::AppDialogParams params;
-  params.title = body->title();
-  params.body = body;
-  params.kind = DialogAlertKind::panel;
-  params.width = 620;
-  params.hideButtons = true;
-  // A click beside the card or Escape goes through the discard question.
-  params.barrierDismissible = false;
-  params.trailKey = body->keyId();
-  QPointer<ui::AppDialog> dialog = ui::AppDialog::open(context, std::move(params));
-  if (!dialog) {
-    delete body;
-    return nullptr;
-  }
-  dialog->installEventFilter(body);
+  // A click beside the card does nothing; Escape goes through the discard question.
+  ui::AppDialog* dialog = openPanel(context, body, body->title(), 620, body->keyId());
+  if (!dialog) return nullptr;
   QPointer<SendMessageDialog> self(body);
-  connect(dialog.data(), &ui::AppDialog::finished, body, [self](int) {
+  connect(dialog, &ui::AppDialog::finished, body, [self](int) {
     if (self) self->release();
   });
   body->subjectField_->setFocus(Qt::OtherFocusReason);
@@ -320,17 +290,6 @@ QCoro::Task<bool> SendMessageDialog::send(QPointer<SendMessageDialog> dialog) {
   co_return false;
 }
 
-void SendMessageDialog::requestClose() {
-  if (!hasText()) {
-    closeNow();
-    return;
-  }
-  QPointer<SendMessageDialog> self(this);
-  ui::AppDialog::open(this, ui::discardChangesDialogParams([self] {
-                        if (self) self->closeNow();
-                      }));
-}
-
 void SendMessageDialog::release() {
   templatesSub_.reset();
   officeSub_.reset();
@@ -340,14 +299,6 @@ void SendMessageDialog::release() {
   message_.reset();
 }
 
-bool SendMessageDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    requestClose();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 void SendMessageDialog::refresh() {
   if (templateButton_) templateButton_->setVisible(!templates_.isEmpty());
   if (sendButton_) {
@@ -355,16 +306,6 @@ void SendMessageDialog::refresh() {
     sendButton_->setEnabled(!sending_);
   }
   Q_EMIT changed();
-}
-
-void SendMessageDialog::closeNow() {
-  release();
-  Q_EMIT closeRequested();
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-    if (auto* dialog = qobject_cast<ui::AppDialog*>(w)) {
-      dialog->closeWith(std::nullopt);
-      return;
-    }
 }
 
 }  // namespace tolvane::communication

@@ -6,6 +6,7 @@
 // closing it cancels both subscriptions and releases its two text fields.
 // Closing with text asks the discard question first. UI thread only.
 
+#include "communication/compose/ComposeDialog.h"
 #include "core/Stream.h"
 #include "data/client/FunctionsClient.h"
 #include "model/Communication.h"
@@ -20,19 +21,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-
-namespace tolvane {
-class ServiceLocator;
-namespace ui {
-class TextController;
-class ToastService;
-}  // namespace ui
-}  // namespace tolvane
 
 namespace tolvane::communication {
 
@@ -59,7 +47,7 @@ bool promisesCalendarAttachment(const QString& text);
 // closes with its template, the buttons without one.
 QCoro::Task<std::optional<EmailTemplate>> chooseEmailTemplate(QWidget* context, QList<EmailTemplate> templates);
 
-class SendMessageDialog : public QWidget {
+class SendMessageDialog : public ComposeDialogBody {
   Q_OBJECT
  public:
   SendMessageDialog(Patient patient, SendMessagePorts ports, QWidget* parent = nullptr);
@@ -91,21 +79,15 @@ class SendMessageDialog : public QWidget {
   static QCoro::Task<void> pickTemplate(QPointer<SendMessageDialog> dialog);
   // The send button; true when the message went out (the dialog closes).
   static QCoro::Task<bool> send(QPointer<SendMessageDialog> dialog);
-  // The close control: through the discard question when there is text.
-  void requestClose();
   // Cancels the subscriptions and releases the text fields (also on close).
   void release();
 
- Q_SIGNALS:
-  void changed();
-  void closeRequested();
-
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool hasUnsavedText() const override { return hasText(); }
+  void refresh() override;
+  void beforeClose() override { release(); }
 
  private:
-  void refresh();
-  void closeNow();
 
   Patient patient_;
   SendMessagePorts ports_;

@@ -29,6 +29,8 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/guide/FeatureHint.h"
+#include "ui/fields/Choices.h"
+#include "ui/images/CircularProgress.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
 #include "ui/page/PageTabs.h"
@@ -37,6 +39,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <tuple>
@@ -143,6 +146,19 @@ QWidget* actionButtons(const QList<std::tuple<QString, QString, std::function<vo
   return box;
 }
 
+// In place of a row's buttons while its send runs.
+QWidget* sendingMark() {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("held_sending"));
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addStretch(1);
+  row->addWidget(new ui::CircularProgress(18, std::nullopt, 2, box));
+  row->addWidget(cell(QStringLiteral("Sendet..."), box));
+  return box;
+}
+
 ui::ToastService* letterPageToasts(ServiceLocator& locator) {
   if (locator.isRegistered<ui::ToastService>()) return locator.get<ui::ToastService>().get();
   return ui::toastServiceOrNull();
@@ -162,8 +178,13 @@ const QList<Column> kLetterColumns = {{"Patient", "patient", 1.2}, {"Betreff", "
 
 }  // namespace
 
-CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) : QWidget(parent), locator_(locator) {
+CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent)
+    : ViewModelPageOf(parent), locator_(locator) {
   setObjectName(QStringLiteral("CommunicationRoute"));
+  build([&locator] {
+    return std::make_unique<CommunicationViewModel>(CommunicationServices::from(locator),
+                                                    locator.get<ui::ToastService>());
+  });
   const auto scrolled = [](QWidget* content) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -188,53 +209,72 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) :
     sp.key = QString::fromLatin1(key);
     return new ui::AppSearchField(sp, parent);
   };
-  QList<QWidget*> views;
 
   // "Freigabe".
   auto* held = new QWidget;
   auto* heldColumn = tabColumn(held);
-  heldHintTarget_ = searchField(&heldSearch_, "held_search",
+  heldHintTarget_ = searchField(&model().approvalsSearch(), "held_search",
                                 QStringLiteral("Filtert die zurückgehaltenen Mails nach Patient, Art, Betreff oder "
                                                "Empfängeradresse."),
                                 held);
   heldColumn->addWidget(heldHintTarget_);
-  connect(&heldSearch_, &ui::TextController::changed, this, [this] { rebuildHeld(); });
   heldRows_ = new QWidget(held);
   heldColumn->addWidget(heldRows_);
   heldColumn->addStretch(1);
-  views << scrolled(held);
+  views_ << scrolled(held);
 
-  // "Briefversand".
+  // "Briefversand": the search with its filter button, the status filter
+  // while it is open, the letters.
   auto* letters = new QWidget;
   auto* lettersColumn = tabColumn(letters);
+  auto* letterSearchRow = new QHBoxLayout;
+  letterSearchRow->setSpacing(8);
+  letterSearchRow->addWidget(searchField(&model().lettersSearch(), "letter_search",
+                                         QStringLiteral("Filtert die Briefe nach Patient, Betreff oder Status. Der "
+                                                        "Filter-Knopf grenzt zusätzlich nach Status ein."),
+                                         letters),
+                             1);
+  {
+    ui::IconButtonParams filter;
+    filter.icon = ui::IconGlyph{0xEF4F};  // filter list
+    filter.tooltip = QStringLiteral("Filter");
+    QPointer<CommunicationPage> self(this);
+    filter.onPressed = [self] {
+      if (self) self->model().toggleLetterFilter();
+    };
+    auto* button = new ui::IconActionButton(filter, letters);
+    button->setObjectName(QStringLiteral("letter_filter_button"));
+    letterSearchRow->addWidget(button, 0, Qt::AlignTop);
+  }
+  lettersColumn->addLayout(letterSearchRow);
+  letterFilterBar_ = new QWidget(letters);
+  letterFilterBar_->setObjectName(QStringLiteral("letter_filter_bar"));
+  letterFilterBar_->hide();
+  lettersColumn->addWidget(letterFilterBar_);
   letterRows_ = new QWidget(letters);
   lettersColumn->addWidget(letterRows_);
   lettersColumn->addStretch(1);
-  views << scrolled(letters);
+  views_ << scrolled(letters);
 
   // "Gesendet".
   auto* sent = new QWidget;
   auto* sentColumn = tabColumn(sent);
-  sentColumn->addWidget(searchField(&sentSearch_, "sent_search",
+  sentColumn->addWidget(searchField(&model().sentSearch(), "sent_search",
                                     QStringLiteral("Filtert die versendeten Mails nach Patient, Empfängeradresse, "
                                                    "Betreff oder Vorlage."),
                                     sent));
-  connect(&sentSearch_, &ui::TextController::changed, this, [this] { rebuildSent(); });
   sentRows_ = new QWidget(sent);
   sentColumn->addWidget(sentRows_);
   sentColumn->addStretch(1);
-  views << scrolled(sent);
+  views_ << scrolled(sent);
 
-  // "Feedback": loaded when the tab is first shown.
+  // "Feedback": read at the page's first show.
   auto* feedback = new QWidget;
   auto* feedbackColumn = tabColumn(feedback);
   feedbackRows_ = new QWidget(feedback);
   feedbackColumn->addWidget(feedbackRows_);
   feedbackColumn->addStretch(1);
-  views << scrolled(feedback);
-  if (locator_.isRegistered<BackendClient>())
-    feedback_ = std::make_unique<PatientFeedbackList>(locator_.get<BackendClient>().get());
-  rebuildFeedback();
+  views_ << scrolled(feedback);
 
   // "Einstellungen": the cards, then the templates.
   auto* settings = new QWidget;
@@ -242,53 +282,14 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) :
   settingsColumn->addWidget(new MessageSettingsCards(locator_, settings));
   settingsColumn->addWidget(new UnsubscribeImportSection(locator_, settings));
   settingsColumn->addWidget(cell(QStringLiteral("E-Mail-Vorlagen — Vorlagen verwalten"), settings, true));
-  auto* tiles = new QGridLayout;
-  tiles->setSpacing(8);
-  int at = 0;
-  for (const DefaultEmailTemplate& t : defaultEmailTemplates()) {
-    const DefaultEmailTemplate fallback = t;
-    ui::ButtonParams b;
-    b.label = t.title;
-    b.onPressed = [this, fallback] {
-      QList<EmailTemplate> stored;
-      std::optional<QString> salutation;
-      if (locator_.isRegistered<EntityRepository>()) {
-        const std::shared_ptr<EntityRepository> entities = locator_.get<EntityRepository>();
-        stored = entities->getAll<EmailTemplate>();
-        // The practice's own row (the only one this device holds).
-        const QList<Office> offices = entities->getAll<Office>();
-        if (!offices.isEmpty()) salutation = offices.first().patientSalutation;
-      }
-      // In the practice's form of address, as its mails go out.
-      const QString text = practiceTemplateText(fallback, stored, salutation);
-      if (shell::Navigator* nav = shell::navigatorOf(this))
-        nav->push(shell::EmailTemplateDetailRoute(shell::EmailTemplateDetailRouteArgs{{}, fallback.title, text}));
-    };
-    QWidget* tile = ui::makeOutlineButton(b, settings);
-    tile->setObjectName(QStringLiteral("template_tile"));
-    tiles->addWidget(tile, at / 3, at % 3);
-    ++at;
-  }
-  settingsColumn->addLayout(tiles);
+  templateTiles_ = new QWidget(settings);
+  settingsColumn->addWidget(templateTiles_);
   settingsColumn->addStretch(1);
-  views << scrolled(settings);
+  views_ << scrolled(settings);
 
-  shell::PageFrameConfig config;
-  config.pageId = QString::fromLatin1(shell::CommunicationRoute::kName);
-  config.pageTitle = QStringLiteral("Nachrichten");
-  // With their symbols, as the patient page's tabs: the count badges sit on
-  // the symbol, not on the label.
-  const ui::IconGlyph icons[] = {{0xEF5F}, {0xE554}, {0xE163}, {0xE87F}, {0xE8B8}};  // outbox, post, send, feedback, settings
-  for (int i = 0; i < 5; ++i) config.pageTabs << shell::PageTab{QString::fromUtf8(kTabLabels[i]), icons[i]};
-  config.tabViews = views;
-  config.tabScopeKey = QStringLiteral("nachrichten");
-  config.onTabChanged = [this](int index) { tabShown(index); };
-  std::shared_ptr<ui::ActiveViewTracker> tracker =
-      locator_.isRegistered<ui::ActiveViewTracker>() ? locator_.get<ui::ActiveViewTracker>() : nullptr;
-  frame_ = new shell::PageFrame(std::move(config), tracker, this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(frame_);
+  buildFrame(model().canManageSettings());
 
   // Once, while an appointment mail was held: where held mails wait.
   {
@@ -302,46 +303,49 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent) :
     intro.markSeenOnShow = true;
     ui::FeatureHint::attach(heldHintTarget_, std::move(intro), false);
   }
-
-  if (locator_.isRegistered<EntityRepository>()) {
-    const std::shared_ptr<EntityRepository> entities = locator_.get<EntityRepository>();
-    QPointer<CommunicationPage> self(this);
-    messagesSub_ = entities->watchAll<SentEmail>().listen([self](const QList<SentEmail>& rows) {
-      if (self) self->setRows(rows, self->patientRows_);
-    });
-    patientsSub_ = entities->watchAll<Patient>().listen([self](const QList<Patient>& rows) {
-      if (self) self->setRows(self->messages_, rows);
-    });
-    dispatchesSub_ = entities->watchAll<LetterDispatch>().listen([self](const QList<LetterDispatch>& rows) {
-      if (!self) return;
-      self->dispatches_ = rows;
-      self->rebuild();
-    });
-  }
-  rebuild();
 }
 
-CommunicationPage::~CommunicationPage() = default;
+CommunicationPage::~CommunicationPage() {
+  // The tab views belong to the frame; the ones a frame without settings
+  // left out go with the page.
+  for (const QPointer<QWidget>& view : views_)
+    if (view && !view->parent()) delete view.data();
+}
 
-void CommunicationPage::setRows(QList<SentEmail> messages, QList<Patient> patients) {
-  messages_ = std::move(messages);
-  patientRows_ = std::move(patients);
-  patients_ = patientsById(patientRows_);
-  rebuild();
+void CommunicationPage::buildFrame(bool withSettings) {
+  const int shownTab = frame_ ? currentTab() : 0;
+  if (frame_) {
+    // The views live on in the next frame.
+    for (const QPointer<QWidget>& view : views_)
+      if (view) view->setParent(nullptr);
+    frame_->hide();
+    frame_->deleteLater();
+    frame_ = nullptr;
+  }
+  frameHasSettings_ = withSettings;
+  shell::PageFrameConfig config;
+  config.pageId = QString::fromLatin1(shell::CommunicationRoute::kName);
+  config.pageTitle = QStringLiteral("Nachrichten");
+  // With their symbols, as the patient page's tabs: the count badges sit on
+  // the symbol, not on the label.
+  const ui::IconGlyph icons[] = {{0xEF5F}, {0xE554}, {0xE163}, {0xE87F}, {0xE8B8}};  // outbox, post, send, feedback, settings
+  const int tabs = withSettings ? 5 : 4;
+  for (int i = 0; i < tabs; ++i) {
+    config.pageTabs << shell::PageTab{QString::fromUtf8(kTabLabels[i]), icons[i]};
+    config.tabViews << views_[i].data();
+  }
+  config.tabScopeKey = QStringLiteral("nachrichten");
+  std::shared_ptr<ui::ActiveViewTracker> tracker =
+      locator_.isRegistered<ui::ActiveViewTracker>() ? locator_.get<ui::ActiveViewTracker>() : nullptr;
+  frame_ = new shell::PageFrame(std::move(config), tracker, this);
+  layout()->addWidget(frame_);
+  if (shownTab > 0 && shownTab < tabs) showTab(shownTab);
 }
 
 void CommunicationPage::showTab(int index) {
   if (ui::PageTabController* tabs = frame_->tabController()) {
     tabs->animateTo(index);
     tabs->finishMove();
-  }
-  tabShown(index);
-}
-
-void CommunicationPage::tabShown(int index) {
-  if (index == 3 && !feedbackLoaded_ && feedback_) {
-    feedbackLoaded_ = true;
-    ui::launch(loadFeedback(), this);
   }
 }
 
@@ -350,49 +354,130 @@ int CommunicationPage::currentTab() const {
   return tabs ? tabs->index() : 0;
 }
 
+int CommunicationPage::tabCount() const { return frameHasSettings_ ? 5 : 4; }
+
 QList<SentMessageGroup> CommunicationPage::shownSentGroups() const {
   QList<SentMessageGroup> out;
-  for (qsizetype at : sentShown_) out << allSent_[at];
+  const QList<SentMessageGroup>& all = model().sentGroups();
+  for (qsizetype at : sentShown_) out << all[at];
   return out;
 }
 
 QString CommunicationPage::tabLabel(int index) const {
-  if (index < 0 || index >= 5) return {};
+  if (index < 0 || index >= tabCount()) return {};
   const QString label = QString::fromUtf8(kTabLabels[index]);
   return tabCounts_[index] > 0 ? QStringLiteral("%1 (%2)").arg(label).arg(tabCounts_[index]) : label;
 }
 
-void CommunicationPage::rebuild() {
-  allSent_ = sentGroups(messages_, patients_, sentSort_);
+void CommunicationPage::showEvent(QShowEvent* event) {
+  ViewModelPageOf::showEvent(event);
+  if (!event->spontaneous()) model().setPageCurrent(true);
+}
+
+void CommunicationPage::hideEvent(QHideEvent* event) {
+  // Another page took its place (not the window minimised or closed): the
+  // lists' sorts start again from the newest when it comes back.
+  if (!event->spontaneous() && window()->isVisible()) model().setPageCurrent(false);
+  ViewModelPageOf::hideEvent(event);
+}
+
+void CommunicationPage::render() {
+  if (model().canManageSettings() != frameHasSettings_) buildFrame(model().canManageSettings());
   rebuildHeld();
+  rebuildLetterFilter();
   rebuildLetters();
   rebuildSent();
-  const int heldCount = int(releasableHeldMails(messages_, patients_, heldSort_).size());
-  int undelivered = 0;
-  for (const SentEmail& m : messages_)
-    if (!m.deleted && isUndeliveredPatientMessage(m)) ++undelivered;
-  int pendingLetters = 0;
-  for (const LetterRow& r : letters_) pendingLetters += r.message.status == QLatin1String("pending");
-  tabCounts_ = {heldCount, pendingLetters, undelivered, 0, 0};
-  for (int i = 0; i < 3; ++i) {
+  rebuildFeedback();
+  rebuildTemplates();
+  const int heldCount = int(model().releasableHeldMails().size());
+  tabCounts_ = {heldCount, model().pendingLetters(), model().undeliveredCount(), 0,
+                model().messagingEnabled() ? 0 : 1};
+  for (int i = 0; i < tabCount(); ++i) {
+    if (i == 3) continue;
     std::optional<ui::NavBadge> badge;
-    // Held mails and letters wait for the practice; undelivered ones are faults.
+    // Held mails and letters wait for the practice; undelivered ones are
+    // faults, as is messaging switched off.
     if (tabCounts_[i] > 0)
-      badge = ui::NavBadge{i == 2 ? ui::MainNavBadgeTone::error : ui::MainNavBadgeTone::medium, tabCounts_[i], std::nullopt};
+      badge = ui::NavBadge{i == 2 || i == 4 ? ui::MainNavBadgeTone::error : ui::MainNavBadgeTone::medium,
+                           tabCounts_[i], std::nullopt};
     frame_->setTabBadge(i, badge);
   }
   if (ui::FeatureHint* intro = ui::FeatureHint::of(heldHintTarget_))
     intro->setEnabled(shell::heldMailsAttention().state() && heldCount > 0);
 }
 
+void CommunicationPage::rebuildTemplates() {
+  clear(templateTiles_);
+  auto* tiles = new QGridLayout(templateTiles_);
+  tiles->setContentsMargins(0, 0, 0, 0);
+  tiles->setSpacing(8);
+  if (state().isLoading) {
+    tiles->addWidget(new ui::CircularProgress(24, std::nullopt, 3, templateTiles_), 0, 0);
+    return;
+  }
+  int at = 0;
+  QPointer<CommunicationPage> self(this);
+  for (const DefaultEmailTemplate& t : defaultEmailTemplates()) {
+    const DefaultEmailTemplate fallback = t;
+    ui::ButtonParams b;
+    b.label = t.title;
+    b.onPressed = [self, fallback] {
+      if (!self) return;
+      const CommunicationState& s = self->state();
+      std::optional<QString> salutation;
+      if (s.office) salutation = s.office->patientSalutation;
+      // In the practice's form of address, as its mails go out.
+      const QString text = practiceTemplateText(fallback, s.emailTemplates, salutation);
+      if (shell::Navigator* nav = shell::navigatorOf(self))
+        nav->push(shell::EmailTemplateDetailRoute(shell::EmailTemplateDetailRouteArgs{{}, fallback.title, text}));
+    };
+    QWidget* tile = ui::makeOutlineButton(b, templateTiles_);
+    tile->setObjectName(QStringLiteral("template_tile"));
+    tiles->addWidget(tile, at / 3, at % 3);
+    ++at;
+  }
+}
+
+void CommunicationPage::rebuildLetterFilter() {
+  const CommunicationState& s = state();
+  letterFilterBar_->setVisible(s.showLetterFilter);
+  clear(letterFilterBar_);
+  if (!s.showLetterFilter) return;
+  auto* row = new QHBoxLayout(letterFilterBar_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(cell(QStringLiteral("Status:"), letterFilterBar_));
+  QPointer<CommunicationPage> self(this);
+  const QStringList labels{QStringLiteral("Offen"), QStringLiteral("Selbst verschickt"),
+                           QStringLiteral("Per Briefservice"), QStringLiteral("Fehlgeschlagen")};
+  for (int i = 0; i < letterStatusKeys().size(); ++i) {
+    const QString key = letterStatusKeys()[i];
+    const bool selected = s.letterFilters.contains(key);
+    auto* chip = new ui::ChoiceChip(ui::ChoiceChip::Kind::filter, labels[i], selected, [self, key, selected] {
+      if (self) self->model().setLetterFilter(key, !selected);
+    }, letterFilterBar_);
+    chip->setObjectName(QStringLiteral("letter_filter_") + key);
+    row->addWidget(chip);
+  }
+  row->addStretch(1);
+  ui::IconButtonParams close;
+  close.icon = ui::IconGlyph{0xE5CD};  // close
+  close.tooltip = QStringLiteral("Filter schließen");
+  close.size = 32;
+  close.onPressed = [self] {
+    if (self) self->model().toggleLetterFilter();
+  };
+  row->addWidget(new ui::IconActionButton(close, letterFilterBar_));
+}
+
 void CommunicationPage::rebuildHeld() {
-  held_ = filterHeldMails(releasableHeldMails(messages_, patients_, heldSort_), patients_, heldSearch_.text());
+  held_ = model().filteredHeldMails();
   clear(heldRows_);
   auto* box = new QVBoxLayout(heldRows_);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(4);
   if (held_.isEmpty()) {
-    box->addWidget(note(heldSearch_.text().trimmed().isEmpty() ? QStringLiteral("Keine Nachrichten warten auf Freigabe.")
+    box->addWidget(note(model().approvalsSearch().text().trimmed().isEmpty() ? QStringLiteral("Keine Nachrichten warten auf Freigabe.")
                                                                : QStringLiteral("Keine passenden Nachrichten gefunden."),
                         heldRows_));
     return;
@@ -402,11 +487,11 @@ void CommunicationPage::rebuildHeld() {
                                      "je Art in den Einstellungen ein."),
                       heldRows_));
   QPointer<CommunicationPage> self(this);
-  box->addWidget(tableHeader(kHeldColumns, heldSort_, [self](QString key) {
+  box->addWidget(tableHeader(kHeldColumns, model().approvalsSort(), [self](QString key) {
     if (self) self->sortHeldBy(key);
   }));
   for (const SentEmail& m : held_) {
-    const QString name = heldMailPatientName(m, patients_);
+    const QString name = heldMailPatientName(m, patientsById(state().patients), model().lastNameFirst());
     const auto send = [self, m, name] {
       if (!self) return;
       ui::AppDialogParams ask;
@@ -415,9 +500,13 @@ void CommunicationPage::rebuildHeld() {
                     QStringLiteral(".");
       ask.confirmLabel = QStringLiteral("Senden");
       ask.onConfirm = [self, m, name] {
-        if (!self) return;
+        if (!self || !m.id) return;
+        const qint64 id = *m.id;
+        self->model().setSendingHeldMail(id, true);
         ui::launch(sendHeldMailFromList(self.data(), self->locator_, m, name, defaultHeldMailPorts(self->locator_)),
-                   self.data());
+                   self.data(), [self, id](bool) {
+                     if (self) self->model().setSendingHeldMail(id, false);
+                   });
       };
       ui::AppDialog::open(self, ask);
     };
@@ -441,9 +530,11 @@ void CommunicationPage::rebuildHeld() {
                  textCell(m.subject, kHeldColumns[2]),
                  textCell(heldAppointmentCountLabel(m), kHeldColumns[3]),
                  textCell(formatDateTime(m.createdAt.toLocal()), kHeldColumns[4]),
-                 widgetCell(actionButtons({{QStringLiteral("Senden"), QStringLiteral("held_send"), send},
-                                           {QStringLiteral("Verwerfen"), QStringLiteral("held_discard"), discard}}),
-                            kHeldColumns[5])};
+                 m.id && model().isSendingHeldMail(*m.id)
+                     ? widgetCell(sendingMark(), kHeldColumns[5])
+                     : widgetCell(actionButtons({{QStringLiteral("Senden"), QStringLiteral("held_send"), send},
+                                                 {QStringLiteral("Verwerfen"), QStringLiteral("held_discard"), discard}}),
+                                  kHeldColumns[5])};
     row.onTap = [self, m, name] {
       if (self) HeldMailsPage::open(self, self->locator_, m, name, PendingMailMode::approval);
     };
@@ -454,23 +545,28 @@ void CommunicationPage::rebuildHeld() {
 }
 
 void CommunicationPage::rebuildSent() {
-  sentShown_ = filterSentGroupIndices(allSent_, sentSearch_.text());
+  sentShown_ = model().filteredSentGroups();
   clear(sentRows_);
   auto* box = new QVBoxLayout(sentRows_);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(4);
+  if (state().isLoading) {
+    sentShown_.clear();
+    box->addWidget(new ui::CircularProgress(24, std::nullopt, 3, sentRows_), 0, Qt::AlignHCenter);
+    return;
+  }
   if (sentShown_.isEmpty()) {
-    box->addWidget(note(sentSearch_.text().trimmed().isEmpty() ? QStringLiteral("Noch keine versendeten E-Mails vorhanden.")
+    box->addWidget(note(model().sentSearch().text().trimmed().isEmpty() ? QStringLiteral("Noch keine versendeten E-Mails vorhanden.")
                                                                : QStringLiteral("Keine passenden E-Mails gefunden."),
                         sentRows_));
     return;
   }
   QPointer<CommunicationPage> self(this);
-  box->addWidget(tableHeader(kSentColumns, sentSort_, [self](QString key) {
+  box->addWidget(tableHeader(kSentColumns, model().sentSort(), [self](QString key) {
     if (self) self->sortSentBy(key);
   }));
   for (qsizetype at : sentShown_) {
-    const SentMessageGroup& g = allSent_[at];
+    const SentMessageGroup& g = model().sentGroups()[at];
     ui::ListTableRowParams row;
     ui::ListTableCell who = textCell(g.patientColumn(), kSentColumns[0]);
     who.leading = new MailLogAvatar(g);
@@ -489,7 +585,7 @@ void CommunicationPage::rebuildSent() {
                  textCell(formatDateTime(g.time().toLocal()), kSentColumns[4]),
                  status};
     row.onTap = [self, at] {
-      if (self && at < self->allSent_.size()) self->openSent(self->allSent_[at]);
+      if (self && at < self->model().sentGroups().size()) self->openSent(self->model().sentGroups()[at]);
     };
     box->addWidget(new ui::ListTableRow(row, sentRows_));
   }
@@ -504,38 +600,39 @@ void CommunicationPage::openSent(const SentMessageGroup& group) {
     HeldMailsPage::open(this, locator_, group.first, group.label(), PendingMailMode::approval);
     return;
   }
-  SentEmailDetailDialog::open(this, group.first, group.label());
+  QList<SentEmailDetailDialog::Recipient> recipients;
+  for (const SentRecipientRow& r : group.rows) recipients << SentEmailDetailDialog::Recipient{r.name, r.recipientEmail};
+  SentEmailDetailDialog::open(this, group.first, group.label(), recipients, group.isBulk(), group.hasDistinctBodies());
 }
 
 void CommunicationPage::sortLettersBy(const QString& key) {
-  letterSort_ = nextListSort(letterSort_, key);
-  rebuildLetters();
+  model().setLettersSort(nextListSort(model().lettersSort(), key));
 }
 
 void CommunicationPage::sortHeldBy(const QString& key) {
-  heldSort_ = nextListSort(heldSort_, key);
-  rebuildHeld();
+  model().setApprovalsSort(nextListSort(model().approvalsSort(), key));
 }
 
 void CommunicationPage::sortSentBy(const QString& key) {
-  sentSort_ = nextListSort(sentSort_, key);
-  allSent_ = sentGroups(messages_, patients_, sentSort_);
-  rebuildSent();
+  model().setSentSort(nextListSort(model().sentSort(), key));
 }
 
 void CommunicationPage::rebuildLetters() {
-  letters_ = letterRows(messages_, dispatches_, patients_, letterSort_);
+  letters_ = model().filteredLetterRows();
   clear(letterRows_);
   auto* box = new QVBoxLayout(letterRows_);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(4);
   QPointer<CommunicationPage> self(this);
   // The header always shows, so the sort can be changed on an empty list too.
-  box->addWidget(tableHeader(kLetterColumns, letterSort_, [self](QString key) {
+  box->addWidget(tableHeader(kLetterColumns, model().lettersSort(), [self](QString key) {
     if (self) self->sortLettersBy(key);
   }));
   if (letters_.isEmpty()) {
-    box->addWidget(note(QStringLiteral("Keine Briefe vorhanden."), letterRows_));
+    box->addWidget(note(model().lettersSearch().text().trimmed().isEmpty()
+                            ? QStringLiteral("Keine Briefe vorhanden.")
+                            : QStringLiteral("Keine passenden Briefe gefunden."),
+                        letterRows_));
     return;
   }
   for (const LetterRow& l : letters_) {
@@ -591,31 +688,23 @@ void CommunicationPage::rebuildLetters() {
   }
 }
 
-QCoro::Task<void> CommunicationPage::loadFeedback() {
-  QPointer<CommunicationPage> self(this);
-  QList<PatientReviewFeedback> rows;
-  try {
-    rows = co_await feedback_->load();
-  } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Patienten-Feedback nicht geladen: ") + QString::fromUtf8(e.what()));
-  }
-  if (!self) co_return;
-  feedbackRows = rows;
-  rebuildFeedback();
-}
-
 void CommunicationPage::rebuildFeedback() {
   clear(feedbackRows_);
   auto* box = new QVBoxLayout(feedbackRows_);
   box->setContentsMargins(0, 0, 0, 0);
-  if (feedbackRows.isEmpty()) {
+  if (model().feedbackLoading()) {
+    box->addWidget(new ui::CircularProgress(24, std::nullopt, 3, feedbackRows_), 0, Qt::AlignHCenter);
+    return;
+  }
+  const QList<PatientReviewFeedback> rows = model().sortedFeedback();
+  if (rows.isEmpty()) {
     box->addWidget(note(QStringLiteral("Noch kein Patienten-Feedback vorhanden. Rückmeldungen aus der Zufriedenheits-Frage "
                                        "in Rechnungs-E-Mails erscheinen hier."),
                         feedbackRows_));
     return;
   }
   QPointer<CommunicationPage> self(this);
-  for (const PatientReviewFeedback& f : feedbackRows) {
+  for (const PatientReviewFeedback& f : rows) {
     auto* row = new QWidget(feedbackRows_);
     auto* r = new QHBoxLayout(row);
     const DateTime at = f.createdAt.toLocal();
@@ -628,32 +717,20 @@ void CommunicationPage::rebuildFeedback() {
     auto* message = cell(f.message, row);
     message->setWordWrap(true);
     r->addWidget(message, 8);
-    const qint64 id = f.id;
-    auto hideButton = std::make_shared<QPointer<QWidget>>();
     ui::ButtonParams b;
     b.label = QStringLiteral("Ausblenden");
     b.compact = true;
-    b.onPressed = [self, id, hideButton] {
-      if (!self || !self->feedback_) return;
-      if (QWidget* hide = hideButton->data()) hide->setEnabled(false);
-      ui::launch(self->feedback_->hide(id), self.data(), [self, id](bool hidden) {
-        if (!self) return;
-        if (!hidden) {
-          if (ui::ToastService* t = self->locator_.isRegistered<ui::ToastService>()
-                                        ? self->locator_.get<ui::ToastService>().get()
-                                        : ui::toastServiceOrNull())
-            t->showError(self.data(), QStringLiteral("Feedback konnte nicht ausgeblendet werden."));
-        } else {
-          self->feedbackRows.erase(std::remove_if(self->feedbackRows.begin(), self->feedbackRows.end(),
-                                                  [id](const PatientReviewFeedback& r) { return r.id == id; }),
-                                   self->feedbackRows.end());
-        }
-        self->rebuildFeedback();
-      });
+    auto pressed = std::make_shared<QPointer<QWidget>>();
+    b.onPressed = [self, f, pressed] {
+      if (!self) return;
+      if (QWidget* button = pressed->data()) button->setEnabled(false);
+      ui::launch(self->model().hidePatientFeedback(f), self.data());
     };
     QWidget* hide = ui::makeOutlineButton(b, row);
+    *pressed = hide;
     hide->setObjectName(QStringLiteral("feedback_hide"));
-    *hideButton = hide;
+    // One request at a time.
+    hide->setEnabled(!model().isHidingFeedback(f.id));
     r->addWidget(hide, 1);
     box->addWidget(row);
   }

@@ -1,20 +1,18 @@
 #pragma once
 // The page "Nachrichten": the practice's outbox in one page. "Freigabe"
-// lists the held messages with their send and discard actions, "Gesendet"
-// what left the practice (bulk mails as one row), "Einstellungen" the
-// message settings and the template list. The lists follow the local rows.
+// lists the held messages with their send and discard actions,
+// "Briefversand" the letters to print and post, "Gesendet" what left the
+// practice (bulk mails as one row), "Feedback" the patients' answers,
+// "Einstellungen" the message settings and the template list. The page
+// draws what its state holder (CommunicationViewModel) holds.
 
+#include "communication/page/CommunicationViewModel.h"
 #include "communication/page/MessageLists.h"
 #include "communication/page/PatientFeedback.h"
+#include "ui/ViewModelPage.h"
 
+#include <QPointer>
 #include <QWidget>
-
-#include <memory>
-
-class QVBoxLayout;
-
-#include "core/Stream.h"
-#include "ui/feedback/TextController.h"
 
 namespace tolvane {
 class ServiceLocator;
@@ -26,68 +24,62 @@ class PageFrame;
 
 namespace tolvane::communication {
 
-class CommunicationPage : public QWidget {
+class CommunicationPage : public ui::ViewModelPageOf<CommunicationViewModel> {
   Q_OBJECT
  public:
   explicit CommunicationPage(ServiceLocator& locator, QWidget* parent = nullptr);
   ~CommunicationPage() override;
 
-  void setRows(QList<SentEmail> messages, QList<Patient> patients);
   void showTab(int index);
   int currentTab() const;
+  // The tabs shown: "Einstellungen" only for those who may change the
+  // practice's settings.
+  int tabCount() const;
   // The tab's label, with its count as its badge shows it: "Freigabe (1)".
   QString tabLabel(int index) const;
   const QList<SentEmail>& shownHeldMails() const { return held_; }
-  const QList<PatientReviewFeedback>& shownFeedback() const { return feedbackRows; }
+  const QList<PatientReviewFeedback>& shownFeedback() const { return model().feedback(); }
   const QList<LetterRow>& shownLetters() const { return letters_; }
-  const ListSort& letterSort() const { return letterSort_; }
+  const ListSort& letterSort() const { return model().lettersSort(); }
   // A click on a letters header: the other direction when the column
   // already sorts, else the column's first-click direction.
   void sortLettersBy(const QString& key);
   void sortHeldBy(const QString& key);
   void sortSentBy(const QString& key);
-  const ListSort& heldSort() const { return heldSort_; }
-  const ListSort& sentSort() const { return sentSort_; }
+  const ListSort& heldSort() const { return model().approvalsSort(); }
+  const ListSort& sentSort() const { return model().sentSort(); }
   QList<SentMessageGroup> shownSentGroups() const;
 
+ protected:
+  void render() override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
-  void rebuild();
+  void buildFrame(bool withSettings);
   void rebuildHeld();
   void rebuildSent();
   void openSent(const SentMessageGroup& group);
   void rebuildFeedback();
   void rebuildLetters();
-  void tabShown(int index);
-  QCoro::Task<void> loadFeedback();
+  void rebuildLetterFilter();
+  void rebuildTemplates();
 
   ServiceLocator& locator_;
-  QList<SentEmail> messages_;
-  PatientsById patients_;
   QList<SentEmail> held_;
-  QList<qsizetype> sentShown_;  // positions in allSent_
+  QList<qsizetype> sentShown_;  // positions in the model's sent groups
   QList<LetterRow> letters_;
-  // Grouped once per change of the rows; a keystroke only filters.
-  QList<SentMessageGroup> allSent_;
-  ListSort heldSort_;
-  ListSort sentSort_;
-  ListSort letterSort_;
   shell::PageFrame* frame_ = nullptr;
+  bool frameHasSettings_ = false;
   QList<int> tabCounts_ = QList<int>(5, 0);
-  ui::TextController heldSearch_;
-  ui::TextController sentSearch_;
+  QList<QPointer<QWidget>> views_;
   QWidget* heldHintTarget_ = nullptr;
   QWidget* heldRows_ = nullptr;
   QWidget* sentRows_ = nullptr;
   QWidget* feedbackRows_ = nullptr;
+  QWidget* letterFilterBar_ = nullptr;
   QWidget* letterRows_ = nullptr;
-  QList<LetterDispatch> dispatches_;
-  Subscription dispatchesSub_;
-  std::unique_ptr<PatientFeedbackList> feedback_;
-  QList<PatientReviewFeedback> feedbackRows;
-  bool feedbackLoaded_ = false;
-  Subscription messagesSub_;
-  Subscription patientsSub_;
-  QList<Patient> patientRows_;
+  QWidget* templateTiles_ = nullptr;
 };
 
 void registerCommunicationPage();

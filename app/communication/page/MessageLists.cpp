@@ -83,13 +83,14 @@ QList<SentEmail> releasableHeldMails(const QList<SentEmail>& messages, const Pat
   return sortStable<SentEmail>(std::move(held), compare, sort.ascending, [](const SentEmail& m) { return m.createdAt; });
 }
 
-QList<SentEmail> filterHeldMails(const QList<SentEmail>& sorted, const PatientsById& patients, const QString& search) {
+QList<SentEmail> filterHeldMails(const QList<SentEmail>& sorted, const PatientsById& patients, const QString& search,
+                                 bool lastNameFirst) {
   const QString needle = search.trimmed().toLower();
   if (needle.isEmpty()) return sorted;
   QList<SentEmail> out;
   for (const SentEmail& m : sorted) {
     const QString text =
-        QStringList{heldMailPatientName(m, patients), messageKindLabel(m), m.subject, m.recipientEmail}.join(
+        QStringList{heldMailPatientName(m, patients, lastNameFirst), messageKindLabel(m), m.subject, m.recipientEmail}.join(
             QLatin1Char(' '));
     if (text.toLower().contains(needle)) out << m;
   }
@@ -275,15 +276,15 @@ QHash<qint64, LetterDispatch> latestDispatches(const QList<LetterDispatch>& disp
 
 QList<LetterRow> letterRows(const QList<SentEmail>& messages, const QList<LetterDispatch>& dispatches,
                             const PatientsById& patients, const ListSort& sort,
-                            const QHash<qint64, QString>& invoiceNumbers) {
+                            const QHash<qint64, QString>& invoiceNumbers, bool lastNameFirst) {
   const QHash<qint64, LetterDispatch> latest = latestDispatches(dispatches);
   QList<LetterRow> rows;
   for (const SentEmail& m : messages) {
     if (m.deleted || m.provider != QLatin1String("letter") || m.templateIdentifier == QLatin1String("birthday")) continue;
     LetterRow row;
     row.message = m;
-    row.patientName = heldMailPatientName(m, patients);
-    row.patientSortKey = patientSortKey(m, patients);
+    row.patientName = heldMailPatientName(m, patients, lastNameFirst);
+    row.patientSortKey = patientSortKey(m, patients, lastNameFirst);
     if (m.id && latest.contains(*m.id)) row.dispatch = latest.value(*m.id);
     if (const Patient* p = patientOf(m, patients)) {
       const auto blank = [](const std::optional<QString>& v) { return !v || v->trimmed().isEmpty(); };

@@ -67,7 +67,8 @@ QString patientSortKey(const SentEmail& message, const PatientsById& patients, b
 // The releasable held messages, sorted; and filtered by a search text.
 QList<SentEmail> releasableHeldMails(const QList<SentEmail>& messages, const PatientsById& patients,
                                      const ListSort& sort, const DateTime& now = DateTime::now());
-QList<SentEmail> filterHeldMails(const QList<SentEmail>& sorted, const PatientsById& patients, const QString& search);
+QList<SentEmail> filterHeldMails(const QList<SentEmail>& sorted, const PatientsById& patients, const QString& search,
+                                 bool lastNameFirst = false);
 
 struct SentRecipientRow {
   QString name;
@@ -126,7 +127,7 @@ QHash<qint64, LetterDispatch> latestDispatches(const QList<LetterDispatch>& disp
 // numbers by invoice id for letters without a subject.
 QList<LetterRow> letterRows(const QList<SentEmail>& messages, const QList<LetterDispatch>& dispatches,
                             const PatientsById& patients, const ListSort& sort,
-                            const QHash<qint64, QString>& invoiceNumbers = {});
+                            const QHash<qint64, QString>& invoiceNumbers = {}, bool lastNameFirst = false);
 
 // The avatar text of a sent row: initials of a single recipient ("??" for
 // no name), the recipient count of a bulk mail ("99+" from 100 on).

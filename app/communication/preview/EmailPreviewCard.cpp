@@ -31,7 +31,11 @@ namespace {
 
 class Avatar : public QWidget {
  public:
-  Avatar(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) { setFixedSize(40, 40); }
+  Avatar(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+    setFixedSize(40, 40);
+    setObjectName(QStringLiteral("recipient_avatar"));
+    setAccessibleName(text_);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -61,7 +65,7 @@ EmailPreviewCard::EmailPreviewCard(EmailPreviewCardParams params, QWidget* paren
   column->setSpacing(12);
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  header->addWidget(new Avatar(recipientInitials(params_.recipientName), this));
+  header->addWidget(new Avatar(params_.avatarText.value_or(recipientInitials(params_.recipientName)), this));
   auto* who = new QVBoxLayout;
   who->setSpacing(2);
   auto* name = new QLabel(params_.recipientName.isEmpty() ? params_.recipientAddress : params_.recipientName, this);
@@ -137,10 +141,25 @@ bool EmailPreviewCard::showsPlainText() const { return stack_->currentIndex() ==
 QString EmailPreviewCard::shownText() const { return showsPlainText() ? text_->toPlainText() : QString(); }
 
 QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, const QString& patientName) {
+  return open(context, email, patientName, {}, false, false);
+}
+
+QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, const QString& label,
+                                     QList<Recipient> recipients, bool bulk, bool personalised) {
+  const QString& patientName = label;
+  if (recipients.isEmpty()) recipients << Recipient{label, email.recipientEmail};
   auto model = std::make_shared<SentEmailDetailViewModel>(email, patientName);
   EmailPreviewCardParams card;
   card.recipientName = patientName;
   card.recipientAddress = email.recipientEmail;
+  if (bulk) {
+    const qsizetype n = recipients.size();
+    card.recipientName = QStringLiteral("Sammel-E-Mail (%1 Empfänger)").arg(n);
+    QStringList everyone;
+    for (const Recipient& r : recipients) everyone << r.name + QStringLiteral(" <") + r.address + QLatin1Char('>');
+    card.recipientAddress = everyone.join(QStringLiteral(", "));
+    card.avatarText = n > 99 ? QStringLiteral("99+") : QString::number(n);
+  }
   const DateTime at = (email.sentAt ? *email.sentAt : email.createdAt).toLocal();
   card.dateLabel = QStringLiteral("%1.%2.%3 %4:%5")
                        .arg(at.day(), 2, 10, QLatin1Char('0'))
@@ -165,6 +184,14 @@ QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, c
   strong.setBold(true);
   subject->setFont(strong);
   column->addWidget(subject);
+  if (bulk && personalised) {
+    auto* note = new QLabel(QStringLiteral("Diese Sammel-E-Mail wurde pro Empfänger personalisiert. Die Vorschau "
+                                           "zeigt ein Beispiel."),
+                            content);
+    note->setObjectName(QStringLiteral("sent_email_personalised"));
+    note->setWordWrap(true);
+    column->addWidget(note);
+  }
   column->addWidget(new EmailPreviewCard(card, content), 1);
   if (const std::optional<EmailAttachment> attachment = heldMailAttachment(email)) {
     auto* heading = new QLabel(QStringLiteral("Anhang"), content);
@@ -190,7 +217,7 @@ QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, c
   params.trailKey = QStringLiteral("sent_email_%1")
                         .arg(email.id ? *email.id : email.createdAt.millisecondsSinceEpoch() / 1000);
   auto dialogRef = std::make_shared<QPointer<ui::AppDialog>>();
-  if (canSendDiscardedAfterAll(email)) {
+  if (!bulk && canSendDiscardedAfterAll(email)) {
     // A discarded mail may still go out: the question, then the reopen and
     // the release; the dialog closes after a successful send.
     params.extraLabel = QStringLiteral("Doch senden");

@@ -32,6 +32,8 @@ struct EmailPreviewCardParams {
   bool showPlainText = false;
   // The switch's choice: 0 "HTML", 1 "Text".
   std::function<void(int)> onSwitch;
+  // What the avatar holds; none: the initials of the recipient's name.
+  std::optional<QString> avatarText = std::nullopt;
 };
 
 class EmailPreviewCard : public QWidget {
@@ -60,6 +62,15 @@ class SentEmailDetailDialog {
   // Opens over `context`'s window; answers the dialog's card widget, whose
   // child EmailPreviewCard carries the switch.
   static QWidget* open(QWidget* context, const SentEmail& email, const QString& patientName);
+  // A row of the sent list: for a bulk mail (`email` its first message) the
+  // header "Sammel-E-Mail (N Empfänger)" over every recipient, the note
+  // when the mails were personalised, and no "Doch senden".
+  struct Recipient {
+    QString name;
+    QString address;
+  };
+  static QWidget* open(QWidget* context, const SentEmail& email, const QString& label, QList<Recipient> recipients,
+                       bool bulk, bool personalised);
 };
 
 }  // namespace tolvane::communication

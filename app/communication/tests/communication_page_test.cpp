@@ -58,7 +58,7 @@ TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {
   auto* page = new CommunicationPage(locator, &window);
   page->resize(1200, 900);
   window.show();
-  ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1; }));
+  ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && !page->model().state().isLoading; }));
   EXPECT_EQ(page->tabLabel(0), QStringLiteral("Freigabe (1)"));
   EXPECT_EQ(page->tabLabel(2), QStringLiteral("Gesendet (1)"));
   EXPECT_EQ(page->shownSentGroups().size(), 2);
@@ -94,6 +94,11 @@ TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(ask->params().message, QStringLiteral("„Ihre Rechnung\" geht ohne weitere Prüfung an Unbekannter Patient."));
   ask->confirm();
+  // While the send runs the row says so, with no second "Senden" to press.
+  auto* running = page->findChild<QWidget*>(QStringLiteral("held_row_%1").arg(*held.id));
+  ASSERT_NE(running, nullptr);
+  EXPECT_NE(running->findChild<QWidget*>(QStringLiteral("held_sending")), nullptr);
+  EXPECT_EQ(running->findChild<ui::AppButton*>(QStringLiteral("held_send")), nullptr);
   ASSERT_TRUE(runUntil([&] {
     return fromStd(backendRow(QStringLiteral("sent_email"), *held.id).value("status", std::string())) == "sent";
   }));
@@ -124,7 +129,7 @@ TEST_F(CommunicationPageTest, ThePageIsDrawnFromTheKitAndNamesNoInternalKind) {
   ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && page->shownSentGroups().size() == 1; }));
   EXPECT_NE(page->findChild<shell::PageFrame*>(), nullptr);
   EXPECT_TRUE(page->findChildren<QPushButton*>().isEmpty()) << "default Qt buttons on the page";
-  EXPECT_EQ(page->findChildren<ui::AppSearchField*>().size(), 2);
+  EXPECT_EQ(page->findChildren<ui::AppSearchField*>().size(), 3);  // held, letters, sent
   EXPECT_GE(page->findChildren<ui::ListTableHeader*>().size(), 2);
   EXPECT_EQ(page->shownSentGroups().first().templateLabel(), QStringLiteral("Nachricht"));
   EXPECT_EQ(page->tabLabel(0), QStringLiteral("Freigabe (1)"));
@@ -132,15 +137,15 @@ TEST_F(CommunicationPageTest, ThePageIsDrawnFromTheKitAndNamesNoInternalKind) {
   EXPECT_EQ(page->currentTab(), 2);
 }
 
-TEST_F(CommunicationPageTest, FeedbackLoadsWithItsTabAndAHiddenRowLeaves) {
+TEST_F(CommunicationPageTest, FeedbackLoadsWithThePageAndAHiddenRowLeaves) {
   const FunctionResponse r = await(invokeEdgeFunction(&client, QStringLiteral("submit_patient_review_feedback"),
                                                       Json{{"office_id", office()}, {"message", "Sehr freundlich"}}));
   ASSERT_EQ(r.status, 200);
   QWidget window;
   auto* page = new CommunicationPage(locator, &window);
-  window.show();
   tolvane::testing::drainEvents();
-  EXPECT_TRUE(page->shownFeedback().isEmpty());  // nothing read before the tab shows
+  EXPECT_TRUE(page->shownFeedback().isEmpty());  // nothing read before the page shows
+  window.show();
   page->showTab(3);
   ASSERT_TRUE(runUntil([&] { return page->shownFeedback().size() == 1; }));
   auto* hide = page->findChild<ui::AppButton*>(QStringLiteral("feedback_hide"));

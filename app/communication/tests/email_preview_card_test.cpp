@@ -65,17 +65,23 @@ TEST(SentEmailDetailDialog, OpensInTheHtmlViewAndSwitchesToText) {
   dialog->close();
 }
 
+// A mail the practice discarded, which may still go out.
+SentEmail discardedMail(qint64 id) {
+  SentEmail m = brandedMail();
+  m.id = id;
+  m.status = QStringLiteral("skipped");
+  m.errorMessage = QStringLiteral("discarded_by_office");
+  m.provider = QStringLiteral("resend");
+  m.templateIdentifier = QStringLiteral("invoice");
+  m.metadata = Json{{"hold_kind", "invoice"}};
+  return m;
+}
+
 TEST(SentEmailDetailDialog, OffersDochSendenOnlyForAMailThatCanStillGo) {
   QWidget window;
   window.resize(1000, 800);
   window.show();
-  SentEmail discarded = brandedMail();
-  discarded.id = 7;
-  discarded.status = QStringLiteral("skipped");
-  discarded.errorMessage = QStringLiteral("discarded_by_office");
-  discarded.provider = QStringLiteral("resend");
-  discarded.templateIdentifier = QStringLiteral("invoice");
-  discarded.metadata = Json{{"hold_kind", "invoice"}};
+  const SentEmail discarded = discardedMail(7);
   SentEmail attachmentGone = discarded;
   attachmentGone.metadata["attachment_discarded"] = true;
   struct Case {
@@ -96,6 +102,48 @@ TEST(SentEmailDetailDialog, OffersDochSendenOnlyForAMailThatCanStillGo) {
     EXPECT_EQ(subject->text(), c.mail.subject) << c.name;
     dialog->closeWith(std::nullopt);
   }
+}
+
+// A bulk mail names how many it went to and each of them, says when its
+// mails were personalised, and never offers "Doch senden" (its first mail
+// alone would go).
+TEST(SentEmailDetailDialog, ABulkMailShowsItsRecipientsAndItsPersonalisation) {
+  QWidget window;
+  window.resize(1000, 800);
+  window.show();
+  const SentEmail first = discardedMail(9);
+  const QList<SentEmailDetailDialog::Recipient> three = {{QStringLiteral("Eva Roth"), QStringLiteral("eva@example.org")},
+                                                         {QStringLiteral("Jan Berg"), QStringLiteral("jan@example.org")},
+                                                         {QStringLiteral("Ida Lind"), QStringLiteral("ida@example.org")}};
+  QList<SentEmailDetailDialog::Recipient> many;
+  for (int i = 0; i < 120; ++i) many << SentEmailDetailDialog::Recipient{QStringLiteral("P %1").arg(i), QStringLiteral("p%1@example.org").arg(i)};
+  struct Case {
+    QList<SentEmailDetailDialog::Recipient> recipients;
+    bool personalised;
+    QString title;
+    QString avatar;
+  };
+  for (const Case& c : {Case{three, true, QStringLiteral("Sammel-E-Mail (3 Empfänger)"), QStringLiteral("3")},
+                        Case{many, false, QStringLiteral("Sammel-E-Mail (120 Empfänger)"), QStringLiteral("99+")}}) {
+    auto* dialog = static_cast<ui::AppDialog*>(SentEmailDetailDialog::open(
+        &window, first, QStringLiteral("Sammel-E-Mail"), c.recipients, true, c.personalised));
+    ASSERT_TRUE(dialog);
+    QStringList texts;
+    for (QLabel* l : dialog->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(c.title)) << texts.join(QLatin1Char('|')).toStdString();
+    auto* avatar = dialog->findChild<QWidget*>(QStringLiteral("recipient_avatar"));
+    ASSERT_TRUE(avatar);
+    EXPECT_EQ(avatar->accessibleName(), c.avatar);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("sent_email_personalised")) != nullptr, c.personalised);
+    EXPECT_EQ(dialog->buttonFor(ui::DialogButtonRole::extra), nullptr);
+    dialog->closeWith(std::nullopt);
+  }
+  auto* dialog = static_cast<ui::AppDialog*>(SentEmailDetailDialog::open(
+      &window, first, QStringLiteral("Sammel-E-Mail"), three, true, false));
+  QStringList texts;
+  for (QLabel* l : dialog->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Eva Roth <eva@example.org>, Jan Berg <jan@example.org>, Ida Lind <ida@example.org>")));
+  dialog->closeWith(std::nullopt);
 }
 
 }  // namespace

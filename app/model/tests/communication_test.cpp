@@ -258,6 +258,13 @@ TEST_F(CommunicationTest, HeldAppointmentIdsAndTheHeldOverviewOfAPatient) {
   sent.status = QStringLiteral("sent");
   sent.patientId = 8;
   EXPECT_EQ(heldAppointmentIds({a, b, invoice, sent}), (QList<qint64>{1, 3, 5}));
+  // A held mail whose appointments are all past marks none of them.
+  const SentEmail outdated = heldMail("new_appointments", {{"appointment_ids", Json::array({7})},
+                                                           {"body_text", "- 03.03.2026, 9:00 Uhr"}});
+  SentEmail live = outdated;
+  live.metadata["appointment_ids"] = Json::array({6});
+  live.metadata["body_text"] = "- 03.03.2026, 9:00 Uhr\n- 09.03.2026, 9:00 Uhr";
+  EXPECT_EQ(heldAppointmentIds({outdated, live}, DateTime::local(2026, 3, 5, 12, 0)), (QList<qint64>{6}));
   EXPECT_EQ(findHeldNewAppointmentsMail({sent, b, a}, 8).value_or(SentEmail{}).appointmentIds(), (QList<qint64>{3, 5}));
   EXPECT_FALSE(findHeldNewAppointmentsMail({sent, b}, 9).has_value());
 }

@@ -1,0 +1,426 @@
+#include "communication/page/CommunicationViewModel.h"
+
+#include "access/AccessSessionService.h"
+#include "access/ActiveAccess.h"
+#include "access/PermissionService.h"
+#include "core/Launch.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "model/Invoice.h"
+#include "shell/ProcessState.h"
+#include "ui/feedback/Toast.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace tolvane::communication {
+
+namespace {
+
+// Built outside the coroutines: braced JSON inside a coroutine body does
+// not compile with GCC 12.
+Json outdatedFields() { return Json{{"status", "skipped"}, {"error_message", "outdated_appointments"}}; }
+Json stillHeld() { return Json{{"status", "pending"}}; }
+
+}  // namespace
+
+QString CommunicationState::toString() const {
+  QStringList filters(letterFilters.begin(), letterFilters.end());
+  filters.sort();
+  const auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
+  return QStringLiteral("CommunicationState(isLoading: %1, emailTemplates: %2, sentEmails: %3, patients: %4, "
+                        "office: %5, letterDispatches: %6, letterFilters: {%7}, showLetterFilter: %8, "
+                        "sendingLetter: %9)")
+      .arg(flag(isLoading))
+      .arg(emailTemplates.size())
+      .arg(sentEmails.size())
+      .arg(patients.size())
+      .arg(office && office->id ? QString::number(*office->id) : QStringLiteral("null"))
+      .arg(letterDispatches.size())
+      .arg(filters.join(QStringLiteral(", ")))
+      .arg(flag(showLetterFilter))
+      .arg(flag(sendingLetter));
+}
+
+bool canManageCommunicationSettings(const access::ActiveAccess& access, bool mayChangeSettings) {
+  const bool known = access.profile.has_value() ||
+                     (access.type == access::ActiveAccessType::localUser && access.userId.has_value());
+  return known && mayChangeSettings;
+}
+
+CommunicationServices CommunicationServices::from(ServiceLocator& locator) {
+  CommunicationServices s;
+  if (locator.isRegistered<EntityRepository>()) s.entities = locator.get<EntityRepository>();
+  if (locator.isRegistered<OfficeService>()) s.office = locator.get<OfficeService>();
+  if (locator.isRegistered<access::AccessSessionService>()) s.access = locator.get<access::AccessSessionService>();
+  if (locator.isRegistered<access::PermissionService>()) s.permissions = locator.get<access::PermissionService>();
+  if (locator.isRegistered<db::InvoiceDao>()) {
+    const std::shared_ptr<db::InvoiceDao> invoices = locator.get<db::InvoiceDao>();
+    s.invoicesByIds = [invoices](const QList<qint64>& ids) {
+      QList<Invoice> live;
+      for (Invoice& i : invoices->findByIdsIncludingDeleted(ids))
+        if (!i.deleted) live << std::move(i);
+      return live;
+    };
+  }
+  if (locator.isRegistered<BackendClient>()) s.client = locator.get<BackendClient>().get();
+  s.lastNameFirst = [] { return shell::lastNameFirst().state(); };
+  return s;
+}
+
+CommunicationViewModel::CommunicationViewModel(CommunicationServices services, std::shared_ptr<ui::ToastService> toast)
+    : BaseViewModel(CommunicationState{}, std::move(toast)), services_(std::move(services)) {
+  if (services_.client) feedbackList_ = std::make_unique<PatientFeedbackList>(services_.client);
+  if (services_.access) {
+    lastAccessKnown_ = true;
+    recomputeSettingsRight();
+  }
+  if (services_.entities) {
+    EntityRepository& entities = *services_.entities;
+    listen<QList<EmailTemplate>>(
+        entities.watchAll<EmailTemplate>(),
+        [this](const QList<EmailTemplate>& rows) {
+          templatesLoaded_ = true;
+          CommunicationState next = state();
+          next.emailTemplates = rows;
+          next.isLoading = !loadsDone();
+          emit(std::move(next));
+        },
+        [this](std::exception_ptr e) { loadFailed(&templatesLoaded_, kTemplatesLoadFailedText, e); });
+    listen<QList<SentEmail>>(
+        entities.watchAll<SentEmail>(),
+        [this](const QList<SentEmail>& rows) {
+          sentLoaded_ = true;
+          CommunicationState next = state();
+          next.sentEmails = rows;
+          next.isLoading = !loadsDone();
+          emit(std::move(next));
+          markOutdatedHeldMails(rows);
+          loadLetterInvoiceNumbers(rows);
+        },
+        [this](std::exception_ptr e) { loadFailed(&sentLoaded_, kSentLoadFailedText, e); });
+    listen<QList<Patient>>(
+        entities.watchAll<Patient>(),
+        [this](const QList<Patient>& rows) {
+          patientsLoaded_ = true;
+          CommunicationState next = state();
+          QList<Patient> live;
+          live.reserve(rows.size());
+          for (const Patient& p : rows)
+            if (!p.deleted) live << p;
+          next.patients = live;
+          patientsById_ = patientsById(live);
+          next.isLoading = !loadsDone();
+          emit(std::move(next));
+        },
+        [this](std::exception_ptr e) { loadFailed(&patientsLoaded_, kPatientsLoadFailedText, e); });
+  } else {
+    templatesLoaded_ = sentLoaded_ = patientsLoaded_ = true;
+  }
+  if (services_.office) {
+    listen<std::optional<Office>>(
+        services_.office->watchOffice(),
+        [this](const std::optional<Office>& row) {
+          officeLoaded_ = true;
+          CommunicationState next = state();
+          next.office = row ? std::make_shared<const Office>(*row) : nullptr;
+          next.isLoading = !loadsDone();
+          emit(std::move(next));
+        },
+        [this](std::exception_ptr e) { loadFailed(&officeLoaded_, kOfficeLoadFailedText, e); });
+  } else {
+    officeLoaded_ = true;
+  }
+  if (services_.access) {
+    listen<access::ActiveAccess>(services_.access->changes(), [this](const access::ActiveAccess&) {
+      lastAccessKnown_ = true;
+      recomputeSettingsRight();
+    });
+  }
+  if (services_.permissions) {
+    listen<RolePermissions>(services_.permissions->permissionsStream(), [this](const RolePermissions&) {
+      if (lastAccessKnown_) recomputeSettingsRight();
+    });
+  }
+  if (services_.office) {
+    StateHolder<bool>& flag = services_.office->messagingEnabledFlag();
+    messagingEnabled_ = flag.state();
+    messagingSub_ = flag.changes().listen([this](const bool& enabled) {
+      if (isDisposed() || enabled == messagingEnabled_) return;
+      messagingEnabled_ = enabled;
+      notifyListeners();
+    });
+  }
+  if (services_.entities) {
+    listen<QList<LetterDispatch>>(
+        services_.entities->watchAll<LetterDispatch>(),
+        [this](const QList<LetterDispatch>& rows) {
+          CommunicationState next = state();
+          next.letterDispatches = rows;
+          emit(std::move(next));
+        },
+        [this](std::exception_ptr e) { loadFailed(nullptr, kLettersLoadFailedText, e); });
+  }
+  for (ui::TextController* search : {&lettersSearch_, &approvalsSearch_, &sentSearch_})
+    QObject::connect(search, &ui::TextController::changed, this, [this] { notifyListeners(); });
+  if (!services_.entities || !services_.office) {
+    CommunicationState next = state();
+    next.isLoading = !loadsDone();
+    emit(std::move(next));
+  }
+}
+
+CommunicationViewModel::~CommunicationViewModel() { messagingSub_.cancel(); }
+
+void CommunicationViewModel::dispose() {
+  messagingSub_.cancel();
+  BaseViewModel::dispose();
+}
+
+void CommunicationViewModel::onActivate() {
+  if (services_.office) launch(services_.office->isMessagingEnabled(), this);
+  launch(loadFeedback(), this);
+}
+
+bool CommunicationViewModel::loadsDone() const {
+  return templatesLoaded_ && sentLoaded_ && patientsLoaded_ && officeLoaded_;
+}
+
+void CommunicationViewModel::loadFailed(bool* flag, const char* text, std::exception_ptr) {
+  if (flag) {
+    *flag = true;
+    CommunicationState next = state();
+    next.isLoading = !loadsDone();
+    emit(std::move(next));
+  }
+  if (!isDisposed()) toast().showError(page(), QString::fromUtf8(text));
+}
+
+void CommunicationViewModel::recomputeSettingsRight() {
+  bool allowed = false;
+  if (services_.access && services_.permissions)
+    allowed = canManageCommunicationSettings(services_.access->current(),
+                                             services_.permissions->can(OfficePermission::officeSettings));
+  if (allowed == canManageSettings_) return;
+  canManageSettings_ = allowed;
+  notifyListeners();
+}
+
+void CommunicationViewModel::setApprovalsSort(ListSort sort) {
+  approvalsSort_ = std::move(sort);
+  notifyListeners();
+}
+void CommunicationViewModel::setSentSort(ListSort sort) {
+  sentSort_ = std::move(sort);
+  notifyListeners();
+}
+void CommunicationViewModel::setLettersSort(ListSort sort) {
+  lettersSort_ = std::move(sort);
+  notifyListeners();
+}
+void CommunicationViewModel::setFeedbackSort(ListSort sort) {
+  feedbackSort_ = std::move(sort);
+  notifyListeners();
+}
+
+void CommunicationViewModel::setSendingHeldMail(qint64 id, bool running) {
+  if (running == sendingHeld_.contains(id)) return;
+  if (running)
+    sendingHeld_.insert(id);
+  else
+    sendingHeld_.remove(id);
+  notifyListeners();
+}
+
+void CommunicationViewModel::toggleLetterFilter() {
+  CommunicationState next = state();
+  next.showLetterFilter = !next.showLetterFilter;
+  emit(std::move(next));
+}
+
+void CommunicationViewModel::setLetterFilter(const QString& key, bool selected) {
+  CommunicationState next = state();
+  if (selected)
+    next.letterFilters.insert(key);
+  else
+    next.letterFilters.remove(key);
+  emit(std::move(next));
+}
+
+void CommunicationViewModel::setPageCurrent(bool current) {
+  const ListSort byDate;
+  if (wasCurrent_ && !current &&
+      !(approvalsSort_ == byDate && sentSort_ == byDate && lettersSort_ == byDate && feedbackSort_ == byDate)) {
+    approvalsSort_ = sentSort_ = lettersSort_ = feedbackSort_ = byDate;
+    notifyListeners();
+  }
+  wasCurrent_ = current;
+}
+
+QList<SentEmail> CommunicationViewModel::releasableHeldMails() const {
+  return communication::releasableHeldMails(state().sentEmails, patientsById_, approvalsSort_, services_.now());
+}
+
+QList<SentEmail> CommunicationViewModel::filteredHeldMails() const {
+  return filterHeldMails(releasableHeldMails(), patientsById_, approvalsSearch_.text(), lastNameFirst());
+}
+
+QList<LetterRow> CommunicationViewModel::letterRows() const {
+  return communication::letterRows(state().sentEmails, state().letterDispatches, patientsById_, lettersSort_,
+                                   invoiceNumbers_, lastNameFirst());
+}
+
+QList<LetterRow> CommunicationViewModel::filteredLetterRows() const {
+  const QSet<QString>& filters = state().letterFilters;
+  const QString needle = lettersSearch_.text().trimmed().toLower();
+  QList<LetterRow> out;
+  for (LetterRow& row : letterRows()) {
+    if (!filters.isEmpty() && !filters.contains(row.statusKey())) continue;
+    if (!needle.isEmpty() && !row.patientName.toLower().contains(needle) &&
+        !row.subjectLabel.toLower().contains(needle) && !row.statusLabel().toLower().contains(needle))
+      continue;
+    out << std::move(row);
+  }
+  return out;
+}
+
+const QList<SentMessageGroup>& CommunicationViewModel::sentGroups() const {
+  const bool names = lastNameFirst();
+  SentCache& c = sentCache_;
+  if (!c.valid || !c.messages.isSharedWith(state().sentEmails) || !c.patients.isSharedWith(state().patients) ||
+      !(c.sort == sentSort_) || c.lastNameFirst != names) {
+    c.messages = state().sentEmails;
+    c.patients = state().patients;
+    c.sort = sentSort_;
+    c.lastNameFirst = names;
+    c.groups = communication::sentGroups(c.messages, patientsById_, sentSort_, names);
+    c.valid = true;
+  }
+  return c.groups;
+}
+
+QList<qsizetype> CommunicationViewModel::filteredSentGroups() const {
+  return filterSentGroupIndices(sentGroups(), sentSearch_.text());
+}
+
+QList<PatientReviewFeedback> CommunicationViewModel::sortedFeedback() const {
+  const std::function<int(const PatientReviewFeedback&, const PatientReviewFeedback&)> compare =
+      [](const PatientReviewFeedback& a, const PatientReviewFeedback& b) {
+        const auto c = a.createdAt.compareInstant(b.createdAt);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+      };
+  return sortStable<PatientReviewFeedback>(feedback_, compare, feedbackSort_.ascending,
+                                           [](const PatientReviewFeedback& f) { return f.createdAt; });
+}
+
+int CommunicationViewModel::pendingLetters() const {
+  int n = 0;
+  for (const SentEmail& m : state().sentEmails)
+    if (!m.deleted && m.provider == QLatin1String("letter") && m.templateIdentifier != QLatin1String("birthday") &&
+        m.status == QLatin1String("pending"))
+      ++n;
+  return n;
+}
+
+int CommunicationViewModel::undeliveredCount() const {
+  int n = 0;
+  for (const SentEmail& m : state().sentEmails)
+    if (!m.deleted && isUndeliveredPatientMessage(m)) ++n;
+  return n;
+}
+
+void CommunicationViewModel::markOutdatedHeldMails(const QList<SentEmail>& messages) {
+  if (!services_.entities || isDisposed()) return;
+  const DateTime now = services_.now();
+  for (const SentEmail& m : messages) {
+    if (!m.id || outdatedMarkedIds_.contains(*m.id) || !isAppointmentMailOutdated(m, now)) continue;
+    outdatedMarkedIds_.insert(*m.id);
+    launch(markOutdated(*m.id), this);
+  }
+}
+
+QCoro::Task<void> CommunicationViewModel::markOutdated(qint64 id) {
+  QPointer<CommunicationViewModel> self(this);
+  const std::shared_ptr<EntityRepository> entities = services_.entities;
+  bool updated = false;
+  try {
+    // Only while it is still held: a mail released or discarded meanwhile
+    // keeps what happened to it.
+    updated = co_await entities->updateFields<SentEmail>(id, outdatedFields(), stillHeld());
+  } catch (const std::exception& e) {
+    log(QStringLiteral("⚠️ Veraltete Termin-Mail nicht als übersprungen markiert: ") + QString::fromUtf8(e.what()));
+  }
+  // Not marked: the next change of the messages tries again.
+  if (self && !updated) self->outdatedMarkedIds_.remove(id);
+}
+
+void CommunicationViewModel::loadLetterInvoiceNumbers(const QList<SentEmail>& messages) {
+  if (!services_.invoicesByIds || isDisposed()) return;
+  QList<qint64> ids;
+  for (const SentEmail& m : messages) {
+    if (m.deleted || m.provider != QLatin1String("letter") || m.templateIdentifier == QLatin1String("birthday") ||
+        !m.subject.trimmed().isEmpty())
+      continue;
+    const std::optional<qint64> invoice = invoiceIdOfMailItem(m);
+    if (!invoice || requestedInvoiceIds_.contains(*invoice)) continue;
+    requestedInvoiceIds_.insert(*invoice);
+    ids << *invoice;
+  }
+  if (ids.isEmpty()) return;
+  try {
+    bool stored = false;
+    for (const Invoice& invoice : services_.invoicesByIds(ids)) {
+      if (!invoice.id) continue;
+      const QString number = invoice.publicInvoiceNumber.value_or(QString()).trimmed();
+      if (number.isEmpty()) continue;
+      invoiceNumbers_.insert(*invoice.id, number);
+      stored = true;
+    }
+    if (stored) notifyListeners();
+  } catch (const std::exception& e) {
+    for (qint64 id : ids) requestedInvoiceIds_.remove(id);
+    log(QStringLiteral("⚠️ Rechnungsnummern für den Briefversand: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+QCoro::Task<void> CommunicationViewModel::loadFeedback() {
+  QPointer<CommunicationViewModel> self(this);
+  QList<PatientReviewFeedback> rows;
+  bool read = false;
+  if (feedbackList_) {
+    try {
+      rows = co_await feedbackList_->load();
+      read = true;
+    } catch (const std::exception& e) {
+      log(QStringLiteral("❌ Patienten-Feedback nicht ladbar: ") + QString::fromUtf8(e.what()));
+    }
+  }
+  if (!self) co_return;
+  if (read) feedback_ = rows;
+  feedbackLoading_ = false;
+  notifyListeners();
+}
+
+QCoro::Task<void> CommunicationViewModel::hidePatientFeedback(PatientReviewFeedback row) {
+  if (!feedbackList_) co_return;
+  QPointer<CommunicationViewModel> self(this);
+  const bool hidden = co_await feedbackList_->hide(row.id);
+  if (!self) co_return;
+  if (!hidden) {
+    // A second press while the first request runs sends nothing and says nothing.
+    if (!feedbackList_->isHiding(row.id) && page()) toast().showError(page(), QStringLiteral("Feedback konnte nicht ausgeblendet werden."));
+    notifyListeners();
+    co_return;
+  }
+  feedback_.erase(std::remove_if(feedback_.begin(), feedback_.end(),
+                                 [&](const PatientReviewFeedback& f) { return f.id == row.id; }),
+                  feedback_.end());
+  notifyListeners();
+}
+
+}  // namespace tolvane::communication
