@@ -79,10 +79,6 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
   for (const Treatment& t : treatments) {
     if (t.id) treatmentsById.insert(*t.id, t);
   }
-  QHash<qint64, QList<qint64>> treatmentIdsByAppointment;
-  for (const AppointmentTreatment& link : appointmentTreatments) {
-    treatmentIdsByAppointment[link.appointmentId].append(link.treatmentId);
-  }
   // The prescribed counts, put together only for the prescriptions that
   // become candidates: the links sorted by prescription (keeping their order,
   // so a later link of the same treatment still wins).
@@ -134,6 +130,19 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
     }
     const Patient* patient = rx.patientId ? patientsById.value(*rx.patientId, nullptr) : nullptr;
     chosen.push_back({&rx, formType, patient, resolvePayer(insurers, patient, options.payerIndex, rx)});
+  }
+  // The treatments of the candidates' completed appointments only: the
+  // positions read no other, and most of a practice's appointments belong to
+  // prescriptions long billed.
+  QSet<qint64> candidateAppointments;
+  for (const Chosen& choice : chosen)
+    for (const Appointment* a : completedByPrescription.value(*choice.rx->id))
+      if (a->id) candidateAppointments.insert(*a->id);
+  QHash<qint64, QList<qint64>> treatmentIdsByAppointment;
+  treatmentIdsByAppointment.reserve(candidateAppointments.size());
+  for (const AppointmentTreatment& link : appointmentTreatments) {
+    if (candidateAppointments.contains(link.appointmentId))
+      treatmentIdsByAppointment[link.appointmentId].append(link.treatmentId);
   }
   std::stable_sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {
     return a.payer.name.compare(b.payer.name, Qt::CaseSensitive) < 0;
