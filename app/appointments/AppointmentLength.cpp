@@ -98,7 +98,11 @@ int sumAppointmentUnits(const QList<Appointment>& appointments) {
 }
 
 int bookedUnitsOf(const PrescriptionWithDetails& prescription) {
-  return sumAppointmentUnits(countedAppointmentsOf(prescription));
+  // Summed where the rows are: the lists ask this for every prescription.
+  int sum = 0;
+  for (const Appointment& appointment : prescription.appointments)
+    if (!isCanceledStatus(appointment)) sum += countedUnits(appointment);
+  return sum;
 }
 
 int remainingAppointmentCount(const PrescriptionWithDetails& prescription) {

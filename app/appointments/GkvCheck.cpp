@@ -79,14 +79,23 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
   for (const Treatment& t : treatments) {
     if (t.id) treatmentsById.insert(*t.id, t);
   }
-  QHash<qint64, QList<qint64>> treatmentIdsByAppointment;
-  for (const AppointmentTreatment& link : appointmentTreatments) {
-    treatmentIdsByAppointment[link.appointmentId].append(link.treatmentId);
-  }
-  QHash<qint64, QHash<qint64, qint64>> countsByPrescription;
-  for (const PrescriptionTreatment& link : prescriptionTreatments) {
-    countsByPrescription[link.prescriptionId].insert(link.treatmentId, link.count);
-  }
+  // The prescribed counts, put together only for the prescriptions that
+  // become candidates: the links sorted by prescription (keeping their order,
+  // so a later link of the same treatment still wins).
+  std::vector<const PrescriptionTreatment*> links;
+  links.reserve(size_t(prescriptionTreatments.size()));
+  for (const PrescriptionTreatment& link : prescriptionTreatments) links.push_back(&link);
+  std::stable_sort(links.begin(), links.end(), [](const PrescriptionTreatment* a, const PrescriptionTreatment* b) {
+    return a->prescriptionId < b->prescriptionId;
+  });
+  auto countsOf = [&links](qint64 prescriptionId) {
+    QHash<qint64, qint64> counts;
+    auto it = std::lower_bound(links.cbegin(), links.cend(), prescriptionId,
+                               [](const PrescriptionTreatment* link, qint64 id) { return link->prescriptionId < id; });
+    for (; it != links.cend() && (*it)->prescriptionId == prescriptionId; ++it)
+      counts.insert((*it)->treatmentId, (*it)->count);
+    return counts;
+  };
   // The rows themselves stay in `appointments`: a copy of every completed
   // appointment held to the end was most of the pass's memory, and past the
   // allocator's trim limit its pages faulted in anew on every run.
@@ -122,6 +131,19 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
     const Patient* patient = rx.patientId ? patientsById.value(*rx.patientId, nullptr) : nullptr;
     chosen.push_back({&rx, formType, patient, resolvePayer(insurers, patient, options.payerIndex, rx)});
   }
+  // The treatments of the candidates' completed appointments only: the
+  // positions read no other, and most of a practice's appointments belong to
+  // prescriptions long billed.
+  QSet<qint64> candidateAppointments;
+  for (const Chosen& choice : chosen)
+    for (const Appointment* a : completedByPrescription.value(*choice.rx->id))
+      if (a->id) candidateAppointments.insert(*a->id);
+  QHash<qint64, QList<qint64>> treatmentIdsByAppointment;
+  treatmentIdsByAppointment.reserve(candidateAppointments.size());
+  for (const AppointmentTreatment& link : appointmentTreatments) {
+    if (candidateAppointments.contains(link.appointmentId))
+      treatmentIdsByAppointment[link.appointmentId].append(link.treatmentId);
+  }
   std::stable_sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {
     return a.payer.name.compare(b.payer.name, Qt::CaseSensitive) < 0;
   });
@@ -133,10 +155,8 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
     const std::optional<PrescriptionFormType>& formType = choice.formType;
     const Patient* patient = choice.patient;
     const ResolvedPayer& payer = choice.payer;
-    QList<Appointment> completed;
-    const QList<const Appointment*> completedRows = completedByPrescription.value(*rx.id);
-    completed.reserve(completedRows.size());
-    for (const Appointment* a : completedRows) completed.append(*a);
+    // The completed rows stay where they are; the checks below read them.
+    const QList<const Appointment*> completed = completedByPrescription.value(*rx.id);
 
     GkvBillingCandidate candidate;
     candidate.prescription = rx;
@@ -146,18 +166,18 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
 
     QList<DateTime> starts;
     starts.reserve(completed.size());
-    for (const Appointment& a : completed) starts.append(a.start);
+    for (const Appointment* a : completed) starts.append(a->start);
     const GkvDeadlineFinding deadline = checkInterruptionRule(rx, starts);
-    QList<Appointment> kept = completed;
+    QList<const Appointment*> kept = completed;
     if (!deadline.startMissed && deadline.cutoffDay) {
       kept.clear();
-      for (const Appointment& a : completed) {
-        if (localDay(a.start) < *deadline.cutoffDay) kept.append(a);
+      for (const Appointment* a : completed) {
+        if (localDay(a->start) < *deadline.cutoffDay) kept.append(a);
       }
     }
     const qsizetype cutOff = completed.size() - kept.size();
 
-    candidate.positions = buildGkvPositions(kept, payer.ik, countsByPrescription.value(*rx.id), tariffs,
+    candidate.positions = buildGkvPositions(kept, payer.ik, countsOf(*rx.id), tariffs,
                                             treatmentsById, treatmentIdsByAppointment);
 
     GkvPrescriptionBasics basics;

@@ -21,8 +21,13 @@ std::optional<QDate> issueDayOf(const Prescription& p) {
 }  // namespace
 
 QDate localDay(const DateTime& time) {
-  const DateTime local = time.toLocal();
-  return QDate(local.year(), local.month(), local.day());
+  // One look-up of the zone's offset rather than one per field: the
+  // statutory pass asks this for every completed appointment.
+  const qint64 us = time.microsecondsSinceEpoch();
+  const qint64 seconds = us / 1000000 - (us % 1000000 < 0 ? 1 : 0);
+  const qint64 wall = seconds + time.toLocal().utcOffsetSeconds();
+  const qint64 days = wall / 86400 - (wall % 86400 < 0 ? 1 : 0);
+  return QDate::fromJulianDay(days + 2440588);  // 1970-01-01
 }
 
 int daysBetween(const QDate& from, const QDate& to) { return int(from.daysTo(to)); }
@@ -127,6 +132,16 @@ QList<GkvCrossCheckFinding> checkHomeVisitPrescribed(const Prescription& prescri
                                                      const QList<Appointment>& appointments,
                                                      const std::optional<QList<DateTime>>& reportDates, bool enabled,
                                                      bool withReportCheck) {
+  QList<const Appointment*> rows;
+  rows.reserve(appointments.size());
+  for (const Appointment& a : appointments) rows.append(&a);
+  return checkHomeVisitPrescribed(prescription, rows, reportDates, enabled, withReportCheck);
+}
+
+QList<GkvCrossCheckFinding> checkHomeVisitPrescribed(const Prescription& prescription,
+                                                     const QList<const Appointment*>& appointments,
+                                                     const std::optional<QList<DateTime>>& reportDates, bool enabled,
+                                                     bool withReportCheck) {
   QList<GkvCrossCheckFinding> findings;
   if (!enabled || isOrphanPrescription(prescription) || prescription.deleted || !isStatutoryCase(prescription)) {
     return findings;
@@ -134,9 +149,9 @@ QList<GkvCrossCheckFinding> checkHomeVisitPrescribed(const Prescription& prescri
   // The rows stay where they are: the check runs once per prescription of
   // the whole practice.
   QList<const Appointment*> active;
-  for (const Appointment& a : appointments) {
-    if (a.deleted || a.blocker || isCancelledOrNoShow(a.status)) continue;
-    active.append(&a);
+  for (const Appointment* a : appointments) {
+    if (a->deleted || a->blocker || isCancelledOrNoShow(a->status)) continue;
+    active.append(a);
   }
   std::stable_sort(active.begin(), active.end(),
                    [](const Appointment* a, const Appointment* b) { return a->start.isBefore(b->start); });

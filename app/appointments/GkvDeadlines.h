@@ -87,5 +87,10 @@ QList<GkvCrossCheckFinding> checkHomeVisitPrescribed(const Prescription& prescri
                                                      const QList<Appointment>& appointments,
                                                      const std::optional<QList<DateTime>>& reportDates,
                                                      bool enabled = true, bool withReportCheck = true);
+// The same over rows held elsewhere.
+QList<GkvCrossCheckFinding> checkHomeVisitPrescribed(const Prescription& prescription,
+                                                     const QList<const Appointment*>& appointments,
+                                                     const std::optional<QList<DateTime>>& reportDates,
+                                                     bool enabled = true, bool withReportCheck = true);
 
 }  // namespace tolvane

@@ -81,10 +81,11 @@ PrescriptionUnitCounter::PrescriptionUnitCounter(QHash<qint64, qint64> prescribe
     : prescribed_(std::move(prescribedCounts)) {}
 
 int PrescriptionUnitCounter::unitsForTreatment(const Appointment& appointment, const Treatment& treatment) {
-  const int base = baseUnitsFor(appointment, treatment);
-  const QString key = treatment.id ? QStringLiteral("i") + QString::number(*treatment.id)
-                                   : QStringLiteral("n") + treatment.name;
-  int& used = used_[key];
+  return unitsWithBase(treatment, baseUnitsFor(appointment, treatment));
+}
+
+int PrescriptionUnitCounter::unitsWithBase(const Treatment& treatment, int base) {
+  int& used = treatment.id ? usedById_[*treatment.id] : usedByName_[treatment.name];
   int units = base;
   if (const auto cap = treatmentUnitCap(treatment, prescribed_)) units = std::clamp(*cap - used, 0, base);
   used += units;
@@ -101,31 +102,61 @@ QList<GkvBillingPosition> buildGkvPositions(const QList<Appointment>& appointmen
                                             const QList<GkvTariff>& tariffs,
                                             const QHash<qint64, Treatment>& treatmentsById,
                                             const QHash<qint64, QList<qint64>>& treatmentIdsByAppointmentId) {
+  QList<const Appointment*> rows;
+  rows.reserve(appointments.size());
+  for (const Appointment& appointment : appointments) rows.append(&appointment);
+  return buildGkvPositions(rows, payerIk, prescribedCounts, tariffs, treatmentsById, treatmentIdsByAppointmentId);
+}
+
+QList<GkvBillingPosition> buildGkvPositions(const QList<const Appointment*>& appointments,
+                                            const std::optional<QString>& payerIk,
+                                            const QHash<qint64, qint64>& prescribedCounts,
+                                            const QList<GkvTariff>& tariffs,
+                                            const QHash<qint64, Treatment>& treatmentsById,
+                                            const QHash<qint64, QList<qint64>>& treatmentIdsByAppointmentId) {
   struct Group {
     Treatment treatment;
     QList<DateTime> dates;
   };
+  // What a treatment's position and unit rule come to, worked out once per
+  // treatment rather than for each of its appointments.
+  struct Facts {
+    const Treatment* treatment = nullptr;
+    bool singleUnit = false;
+    QString groupKey;
+  };
+  QHash<qint64, Facts> factsById;
   QList<Group> groups;
   QHash<QString, qsizetype> groupIndex;
   PrescriptionUnitCounter counter(prescribedCounts);
   // Sorted as pointers: the rows are not copied once more per prescription.
-  QList<const Appointment*> sorted;
-  sorted.reserve(appointments.size());
-  for (const Appointment& appointment : appointments) sorted.append(&appointment);
-  sorted = sortedByAppointmentStart(std::move(sorted), [](const Appointment* a) -> const Appointment& { return *a; });
+  QList<const Appointment*> sorted =
+      sortedByAppointmentStart(appointments, [](const Appointment* a) -> const Appointment& { return *a; });
   for (const Appointment* row : sorted) {
     const Appointment& appointment = *row;
     if (!appointment.id) continue;
-    for (const qint64 treatmentId : treatmentIdsByAppointmentId.value(*appointment.id)) {
-      const auto found = treatmentsById.constFind(treatmentId);
-      if (found == treatmentsById.cend() || found->deleted) continue;
-      const int units = counter.unitsForTreatment(appointment, *found);
+    const auto ids = treatmentIdsByAppointmentId.constFind(*appointment.id);
+    if (ids == treatmentIdsByAppointmentId.cend()) continue;
+    for (const qint64 treatmentId : *ids) {
+      auto facts = factsById.constFind(treatmentId);
+      if (facts == factsById.cend()) {
+        Facts made;
+        const auto found = treatmentsById.constFind(treatmentId);
+        if (found != treatmentsById.cend() && !found->deleted) {
+          made.treatment = &*found;
+          made.singleUnit = isSingleUnitPosition(*found);
+          made.groupKey = QStringLiteral("p") + positionOf(*found) + QStringLiteral("|t") + QString::number(treatmentId);
+        }
+        facts = factsById.insert(treatmentId, made);
+      }
+      if (!facts->treatment) continue;
+      const Treatment& treatment = *facts->treatment;
+      const int units = counter.unitsWithBase(treatment, facts->singleUnit ? 1 : appointmentUnits(appointment));
       if (units == 0) continue;
-      const QString key = QStringLiteral("p") + positionOf(*found) + QStringLiteral("|t") + QString::number(treatmentId);
-      auto index = groupIndex.constFind(key);
+      auto index = groupIndex.constFind(facts->groupKey);
       if (index == groupIndex.cend()) {
-        index = groupIndex.insert(key, groups.size());
-        groups.append(Group{*found, {}});
+        index = groupIndex.insert(facts->groupKey, groups.size());
+        groups.append(Group{treatment, {}});
       }
       for (int i = 0; i < units; ++i) groups[*index].dates.append(appointment.start);
     }

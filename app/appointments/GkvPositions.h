@@ -37,10 +37,13 @@ class PrescriptionUnitCounter {
   // prescription leaves of the treatment (an initial consultation 1 in
   // total; a prescribed count of 1 or less, or none, caps nothing).
   int unitsForTreatment(const Appointment& appointment, const Treatment& treatment);
+  // The same with the treatment's uncapped units already known.
+  int unitsWithBase(const Treatment& treatment, int baseUnits);
 
  private:
   QHash<qint64, qint64> prescribed_;
-  QHash<QString, int> used_;
+  QHash<qint64, int> usedById_;
+  QHash<QString, int> usedByName_;
 };
 
 // The appointment's units clamped to 1..4 (`countedUnits`, the one rule).
@@ -54,6 +57,13 @@ int unitsForTreatment(PrescriptionUnitCounter& counter, const Appointment& appoi
 // The positions of the appointments, sorted by position number (by
 // character code). One position per position number and treatment.
 QList<GkvBillingPosition> buildGkvPositions(const QList<Appointment>& appointments,
+                                            const std::optional<QString>& payerIk,
+                                            const QHash<qint64, qint64>& prescribedCounts,
+                                            const QList<GkvTariff>& tariffs,
+                                            const QHash<qint64, Treatment>& treatmentsById,
+                                            const QHash<qint64, QList<qint64>>& treatmentIdsByAppointmentId);
+// The same over rows held elsewhere.
+QList<GkvBillingPosition> buildGkvPositions(const QList<const Appointment*>& appointments,
                                             const std::optional<QString>& payerIk,
                                             const QHash<qint64, qint64>& prescribedCounts,
                                             const QList<GkvTariff>& tariffs,

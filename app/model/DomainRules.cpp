@@ -22,6 +22,10 @@ namespace {
 QString folded(const QString& text) { return text.trimmed().toLower(); }
 
 QString formTypeKey(const QString& text) {
+  // Stored names are mostly plain lower-case letters already: such a text is
+  // its own key, and the pass over every prescription makes no new string.
+  if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); }))
+    return text;
   QString out;
   for (QChar c : text.trimmed().toLower()) {
     if (c == QLatin1Char('_') || c == QLatin1Char('-') || c.isSpace()) continue;
@@ -114,7 +118,10 @@ std::optional<PrescriptionFormType> prescriptionFormTypeFromText(const std::opti
 }
 
 bool isOrphanPrescription(const Prescription& prescription) {
-  return folded(prescription.type.value_or(QString())) == QLatin1String("orphan");
+  if (!prescription.type) return false;
+  // Only a text of the word's length (around blanks) can fold to it.
+  if (QStringView(*prescription.type).trimmed().size() != 6) return false;
+  return folded(*prescription.type) == QLatin1String("orphan");
 }
 
 std::optional<InsuranceType> insuranceTypeForFormType(PrescriptionFormType formType) {

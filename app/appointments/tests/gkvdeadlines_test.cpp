@@ -190,5 +190,27 @@ TEST(CheckHomeVisitPrescribed, NothingForPrivateOrDisabledChecks) {
   EXPECT_FALSE(hasInterruptionMark(std::nullopt));
 }
 
+// The local calendar day of an instant, also around midnight, the clock
+// changes and before 1970 (where the division must round down), as the
+// value's own fields give it.
+TEST(LocalDay, IsTheCalendarDayOfTheLocalFields) {
+  const struct {
+    const char* name;
+    DateTime from;
+  } ranges[] = {
+      {"spring change", DateTime::local(2025, 3, 29, 20)},
+      {"autumn change", DateTime::local(2025, 10, 25, 20)},
+      {"new year", DateTime::local(2025, 12, 31, 20)},
+      {"before 1970", DateTime::utc(1969, 12, 31, 20)},
+  };
+  for (const auto& range : ranges) {
+    for (int step = 0; step < 160; ++step) {
+      const DateTime t = range.from.addSeconds(qint64(step) * 1799).addMicroseconds(step % 3 == 0 ? -1 : 250);
+      const DateTime local = t.toLocal();
+      EXPECT_EQ(localDay(t), QDate(local.year(), local.month(), local.day())) << range.name << " " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -384,26 +384,54 @@ void InvoiceCubit::recomputeInvoiceLists() {
 QList<Shared<PrescriptionWithDetails>> InvoiceCubit::sortedBillable(QList<Shared<PrescriptionWithDetails>> list) const {
   const std::optional<QString>& col = state().completedSortCol;
   const bool asc = state().completedSortAsc;
-  auto base = [&](const PrescriptionWithDetails& a, const PrescriptionWithDetails& b) -> int {
-    if (!col || *col == QLatin1String("date"))
-      return compareDates(billableLatestDate(a), billableLatestDate(b));
-    if (*col == QLatin1String("patient"))
-      return compareTexts(personName(a.prescription.firstName, a.prescription.lastName),
-                          personName(b.prescription.firstName, b.prescription.lastName));
-    if (*col == QLatin1String("appointments")) {
-      const int x = bookedUnitsOf(a), y = bookedUnitsOf(b);
-      return x < y ? -1 : (y < x ? 1 : 0);
+  // Each row's sort value is worked out once: taken in the comparison it
+  // was worked out again (the latest date over all appointments) on each of
+  // the sort's n log n steps.
+  enum class By { date, patient, appointments, reason, none };
+  const By by = !col || *col == QLatin1String("date") ? By::date
+                : *col == QLatin1String("patient")     ? By::patient
+                : *col == QLatin1String("appointments") ? By::appointments
+                : *col == QLatin1String("reason")       ? By::reason
+                                                        : By::none;
+  struct Keyed {
+    Shared<PrescriptionWithDetails> item;
+    DateTime date;
+    QString text;
+    int units = 0;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(size_t(list.size()));
+  for (Shared<PrescriptionWithDetails>& item : list) {
+    Keyed k{std::move(item), {}, {}, 0};
+    const PrescriptionWithDetails& p = *k.item;
+    switch (by) {
+      case By::date: k.date = billableLatestDate(p); break;
+      case By::patient: k.text = personName(p.prescription.firstName, p.prescription.lastName); break;
+      case By::appointments: k.units = bookedUnitsOf(p); break;
+      case By::reason: k.text = billableReasonLabel(reasonOf(p)); break;
+      case By::none: break;
     }
-    if (*col == QLatin1String("reason"))
-      return compareTexts(billableReasonLabel(reasonOf(a)), billableReasonLabel(reasonOf(b)));
+    keyed.push_back(std::move(k));
+  }
+  auto base = [by](const Keyed& a, const Keyed& b) -> int {
+    switch (by) {
+      case By::date: return compareDates(a.date, b.date);
+      case By::patient:
+      case By::reason: return compareTexts(a.text, b.text);
+      case By::appointments: return a.units < b.units ? -1 : (b.units < a.units ? 1 : 0);
+      case By::none: return 0;
+    }
     return 0;
   };
   const bool ascending = col ? asc : false;  // no column: newest first
-  std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
-    const int c = base(*a, *b);
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    const int c = base(a, b);
     return ascending ? c < 0 : c > 0;
   });
-  return list;
+  QList<Shared<PrescriptionWithDetails>> sorted;
+  sorted.reserve(qsizetype(keyed.size()));
+  for (Keyed& k : keyed) sorted.append(std::move(k.item));
+  return sorted;
 }
 
 int InvoiceCubit::compareInvoices(const Invoice& a, const Invoice& b, const std::optional<QString>& col, bool open,

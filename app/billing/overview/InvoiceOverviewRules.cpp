@@ -174,11 +174,16 @@ BillableResult classifyBillable(const PrescriptionItems& prescriptions, const QS
     if ((p.id && invoicedPrescriptionIds.contains(*p.id)) || p.billingClosedAt) continue;
     const DateTime latest = billableLatestDate(*item);
     if (latest.isBefore(twelveMonths)) continue;
-    const QList<Appointment> counted = countedAppointmentsOf(*item);
-    if (counted.isEmpty()) continue;
+    // The counted appointments looked at where they are, not copied.
+    bool anyCounted = false;
+    bool allPast = true;
+    for (const Appointment& a : item->appointments) {
+      if (isCanceledStatus(a)) continue;
+      anyCounted = true;
+      allPast = allPast && a.end.isBefore(now);
+    }
+    if (!anyCounted) continue;
     const bool usedUp = p.numberOfAppointments.value_or(0) >= 1 && remainingAppointmentCount(*item) == 0;
-    const bool allPast =
-        std::all_of(counted.begin(), counted.end(), [&](const Appointment& a) { return a.end.isBefore(now); });
     if ((usedUp && allPast) || p.manuallyBillable) {
       out.listed << item;
       if (p.id) out.completeIds.insert(*p.id);

@@ -406,10 +406,18 @@ void InvoicesPage::rebuildList() {
   invoicesShown_.clear();
   const PaymentStageContext ctx = cubit_->stageContext();
   const DateTime now = cubit_->now();
+  // The rows' cells are made as they come near the view: a list of
+  // thousands shows its first screen without making every row's widgets.
+  // The lambdas hold the rows shown (shared, not copied) so a table waiting
+  // for its deletion never reads a newer list.
+  std::function<QList<QWidget*>(int)> makeCells;
+  int rowCount = 0;
   if (listKind_ == InvoiceTabKind::abrechenbar) {
     billableShown_ = cubit_->billableRows();
     emptyText = cubit_->billableEmptyText();
-    for (const Shared<PrescriptionWithDetails>& p : billableShown_) {
+    rowCount = int(billableShown_.size());
+    makeCells = [this, shown = billableShown_](int r) {
+      const Shared<PrescriptionWithDetails>& p = shown.at(r);
       const Prescription& rx = p->prescription;
       const QString date = tolvane::isOrphanPrescription(rx) ? QStringLiteral("Ohne Rezept")
                            : rx.date                         ? formatDate(*rx.date)
@@ -427,13 +435,15 @@ void InvoicesPage::rebuildList() {
                             chipCell(billableReasonLabel(reason), billableReasonColor(reason),
                                      billableReasonExplanation(reason))};
       if (rx.id) cells.first()->setObjectName(QStringLiteral("invoice_editor_") + QString::number(*rx.id));
-      params.rows << cells;
-    }
+      return cells;
+    };
   } else {
     const bool waiting = listKind_ == InvoiceTabKind::warten;
     invoicesShown_ = waiting ? cubit_->waitingRows() : cubit_->completedRows();
     emptyText = waiting ? cubit_->waitingEmptyText() : cubit_->completedEmptyText();
-    for (const Invoice& i : invoicesShown_) {
+    rowCount = int(invoicesShown_.size());
+    makeCells = [this, shown = invoicesShown_, waiting, narrow, ctx, now](int r) {
+      const Invoice& i = shown.at(r);
       const bool isNew = waiting ? cubit_->isWaitingRowNew(i) : cubit_->isCompletedRowNew(i);
       const QString number = (!i.publicInvoiceNumber && !i.id) ? QStringLiteral("-") : invoiceDisplayNumber(i);
       QList<QWidget*> cells{textCell(listNumberText(number, narrow), isNew), textCell(cubit_->patientLabelOf(i))};
@@ -461,12 +471,14 @@ void InvoicesPage::rebuildList() {
               << chipCell(chip.label, chipColor(chip.tone), invoiceStatusExplanation(chip.label));
       }
       if (i.id) cells.first()->setObjectName(QStringLiteral("invoice_") + QString::number(*i.id));
-      params.rows << cells;
-    }
+      return cells;
+    };
   }
+  params.rowCount = rowCount;
   // Every cell of a row answers a click and the row menu.
-  for (int r = 0; r < params.rows.size(); ++r)
-    for (QWidget* cell : params.rows[r]) {
+  params.makeRow = [this, makeCells = std::move(makeCells)](int r) {
+    QList<QWidget*> cells = makeCells(r);
+    for (QWidget* cell : cells) {
       if (!cell) continue;
       cell->setProperty(kRowProperty, r);
       cell->installEventFilter(this);
@@ -476,11 +488,13 @@ void InvoicesPage::rebuildList() {
         child->installEventFilter(this);
       }
     }
+    return cells;
+  };
 
   QWidget* content = nullptr;
   table_ = nullptr;
   empty_ = nullptr;
-  if (params.rows.isEmpty()) {
+  if (rowCount == 0) {
     empty_ = new QLabel(emptyText);
     empty_->setObjectName(QStringLiteral("invoice_empty_text"));
     empty_->setAlignment(Qt::AlignCenter);

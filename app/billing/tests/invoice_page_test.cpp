@@ -13,12 +13,16 @@
 #include "ui/guide/FeatureHint.h"
 #include "ui/feedback/TextController.h"
 #include "ui/layout/Layout.h"
+#include "ui/page/TableView.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
 #include <QCoro/QCoroSignal>
@@ -397,6 +401,48 @@ void clickOn(QWidget* w) {
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(w, &release);
+}
+
+// A long list makes the cells of the rows near the view only; scrolling to
+// its end brings the last invoice in, in its place.
+TEST_F(InvoicePageTest, ALongListMakesOnlyTheRowsNearTheViewAndScrollsToItsLast) {
+  InvoiceCubit* cubit = newCubit();
+  InvoicesPage page(cubit, InvoicesPageAccess{true, false, false});
+  cubit->onOffice(office());
+  QList<Invoice> invoices;
+  const DateTime now = DateTime::now();
+  for (int i = 1; i <= 1500; ++i) {
+    Invoice inv;
+    inv.id = i;
+    inv.patientId = 5;
+    inv.status = QStringLiteral("issued");
+    inv.totalCents = 1000 + i;
+    // Newest first: the first invoice is the last row.
+    inv.createdAt = now.addSeconds(-3600 * qint64(1500 - i));
+    inv.publicInvoiceNumber = QStringLiteral("R2612-%1").arg(i);
+    invoices << inv;
+  }
+  cubit->onInvoices(invoices);
+  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (1500)"))));
+  page.resize(1200, 800);
+  page.show();
+  testing::drainEvents();
+  auto* table = qobject_cast<ui::TableView*>(page.currentTable());
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), 1500);
+  EXPECT_FALSE(table->isRowMade(1499));
+  EXPECT_LT(page.findChildren<QWidget*>(QRegularExpression(QStringLiteral("^invoice_\\d+$"))).size(), 200);
+  QScrollArea* scroll = nullptr;
+  for (QWidget* w = table; w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+  ASSERT_NE(scroll, nullptr);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  testing::drainEvents();
+  QWidget* last = page.findChild<QWidget*>(QStringLiteral("invoice_1"));
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->isVisible());
+  const QRect inViewport(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << inViewport.y();
+  EXPECT_EQ(table->cell(1499, 0), last);
 }
 
 // A waiting invoice whose reminder waits for release: its chip opens that
