@@ -4,7 +4,7 @@
 
 #include "calendar/CalendarPage.h"
 
-#include "scheduling/CalendarBooking.h"
+#include "booking/CalendarBooking.h"
 #include "calendar/CalendarPageWrites.h"
 #include "scheduling/HolidayService.h"
 #include "calendar/SlotClickDecisions.h"

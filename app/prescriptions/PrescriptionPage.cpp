@@ -9,7 +9,7 @@
 #include "appointments/CostCarrier.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
-#include "scheduling/CalendarBooking.h"
+#include "booking/CalendarBooking.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/PatientReadModels.h"

@@ -10,7 +10,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "model/DomainRules.h"
 #include "scheduling/AppointmentMails.h"
-#include "scheduling/CalendarBooking.h"
+#include "booking/CalendarBooking.h"
 #include "shell/routing/Navigator.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Dialog.h"

@@ -1,7 +1,7 @@
 #include "planning/waitlist/WaitlistPage.h"
 
 #include "appointments/BookingFollowUps.h"
-#include "scheduling/BookSlot.h"
+#include "booking/BookSlot.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"

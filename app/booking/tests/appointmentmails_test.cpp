@@ -1,11 +1,11 @@
 // How the replies of the appointment e-mail requests read, on the overview
 // path and on the booking path, and the toast of each outcome.
 
-#include "RecordedToasts.h"
+#include "scheduling/tests/RecordedToasts.h"
 #include "core/tests/TaskWait.h"
 
 #include "scheduling/AppointmentMails.h"
-#include "scheduling/BookingRegistration.h"
+#include "booking/BookingRegistration.h"
 #include "core/ServiceLocator.h"
 #include "shell/scaffold/ScaffoldServices.h"
 #include "core/tests/EventDrain.h"

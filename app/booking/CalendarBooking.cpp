@@ -1,4 +1,4 @@
-#include "scheduling/CalendarBooking.h"
+#include "booking/CalendarBooking.h"
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/BookingFollowUps.h"

@@ -8,7 +8,7 @@
 //
 // UI thread only.
 
-#include "scheduling/CalendarBooking.h"
+#include "booking/CalendarBooking.h"
 #include "appointments/BookingPlan.h"
 #include "core/DateTime.h"
 #include "data/readmodels/PrescriptionReadModel.h"

@@ -1,4 +1,4 @@
-#include "scheduling/SlotBookingGuard.h"
+#include "booking/SlotBookingGuard.h"
 
 #include "core/Log.h"
 #include "ui/ErrorReporter.h"

@@ -1,9 +1,9 @@
-#include "scheduling/BookingRegistration.h"
+#include "booking/BookingRegistration.h"
 
 #include "access/Logout.h"
 #include "scheduling/AppointmentMails.h"
-#include "scheduling/BookSlot.h"
-#include "scheduling/CalendarBooking.h"
+#include "booking/BookSlot.h"
+#include "booking/CalendarBooking.h"
 #include "core/ServiceLocator.h"
 #include "shell/ServiceRegistration.h"
 

@@ -5,9 +5,9 @@
 
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
-#include "scheduling/BookSlot.h"
-#include "scheduling/CalendarBooking.h"
-#include "scheduling/SlotBookingGuard.h"
+#include "booking/BookSlot.h"
+#include "booking/CalendarBooking.h"
+#include "booking/SlotBookingGuard.h"
 #include "ui/feedback/TextController.h"
 
 #include "../../data/tests/RequestRecorder.h"

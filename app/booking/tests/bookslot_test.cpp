@@ -2,12 +2,12 @@
 // repositories and a signed-in practice with one therapist and one patient.
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordedToasts.h"
+#include "scheduling/tests/RecordedToasts.h"
 
 #include "access/PermissionService.h"
 #include "scheduling/AppointmentMails.h"
-#include "scheduling/BookSlot.h"
-#include "scheduling/BookingTexts.h"
+#include "booking/BookSlot.h"
+#include "booking/BookingTexts.h"
 #include "scheduling/PrescriptionChoice.h"
 #include "core/Log.h"
 #include "data/readmodels/AppointmentReadModel.h"

@@ -1,6 +1,6 @@
-#include "scheduling/BookingTexts.h"
-#include "scheduling/PendingSlot.h"
-#include "scheduling/SlotBookingGuard.h"
+#include "booking/BookingTexts.h"
+#include "booking/PendingSlot.h"
+#include "booking/SlotBookingGuard.h"
 
 #include "core/Log.h"
 #include "ui/ErrorReporter.h"

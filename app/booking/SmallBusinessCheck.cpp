@@ -1,4 +1,4 @@
-#include "scheduling/SmallBusinessCheck.h"
+#include "booking/SmallBusinessCheck.h"
 
 #include "appointments/YearRevenue.h"
 #include "core/ServiceLocator.h"

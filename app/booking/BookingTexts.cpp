@@ -1,4 +1,4 @@
-#include "scheduling/BookingTexts.h"
+#include "booking/BookingTexts.h"
 
 #include "appointments/TimeFormats.h"
 #include "model/DomainRules.h"

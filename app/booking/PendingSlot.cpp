@@ -1,4 +1,4 @@
-#include "scheduling/PendingSlot.h"
+#include "booking/PendingSlot.h"
 
 namespace tolvane {
 
