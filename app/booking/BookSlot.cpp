@@ -159,6 +159,7 @@ QCoro::Task<std::optional<Appointment>> storeBookedRow(EntityRepository& entitie
     } catch (const std::exception& e) {
       *overlap = mapOverlapError(e);
     } catch (...) {
+      // Not a std::exception: no overlap to read; the booking fails as any other refusal.
     }
   }
   co_return std::nullopt;

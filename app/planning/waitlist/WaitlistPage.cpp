@@ -298,6 +298,7 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
     try {
       locator_.get<db::WaitlistEntryDao>()->deleteByIds({*entry.id});
     } catch (...) {
+      // The entry is deleted on the server, which is what counts; the local copy's delete changes nothing of that.
     }
     if (self) cubit_->toastService().showInfo(this, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
   }
@@ -348,6 +349,7 @@ QCoro::Task<void> WaitlistPage::deleteEntry(WaitlistEntry entry) {
   try {
     locator_.get<db::WaitlistEntryDao>()->deleteByIds({*entry.id});
   } catch (...) {
+    // The entry is deleted on the server, which is what counts; the local copy's delete changes nothing of that.
   }
   cubit_->toastService().showInfo(this, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
 }
