@@ -31,10 +31,7 @@ PatientAnamneseCubit::Sources PatientAnamneseCubit::Sources::from(ServiceLocator
       return Stream<QList<AnamnesisForm>>::empty();
     };
   }
-  s.patientScreen = [](bool opened) {
-    ServiceLocator& l = ServiceLocator::instance();
-    if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->updateIfRegistered(opened);
-  };
+  s.patientScreen = access::patientScreenReporter(locator);
   s.store = SubmissionStore::from(locator);
   return s;
 }

@@ -23,10 +23,7 @@ PatientQuestionnaireCubit::Sources PatientQuestionnaireCubit::Sources::from(Serv
       return Stream<std::optional<Office>>::empty();
     };
   }
-  s.patientScreen = [](bool opened) {
-    ServiceLocator& l = ServiceLocator::instance();
-    if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->updateIfRegistered(opened);
-  };
+  s.patientScreen = access::patientScreenReporter(locator);
   s.store = SubmissionStore::from(locator);
   return s;
 }
