@@ -6,7 +6,7 @@
 
 #include "booking/CalendarBooking.h"
 #include "calendar/CalendarPageWrites.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "calendar/SlotClickDecisions.h"
 #include "calendar/SlotGridStatus.h"
 #include "calendar/SlotPreview.h"

@@ -1,4 +1,4 @@
-#include "scheduling/AbsencePeriodPicker.h"
+#include "absences/AbsencePeriodPicker.h"
 
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"

@@ -3,7 +3,7 @@
 // "Termine übergeben an…", "Termine passen nicht") and the prompts of the
 // hand-over flow that show them over a page. UI thread only.
 
-#include "scheduling/AbsenceService.h"
+#include "absences/AbsenceService.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "scheduling/HandoverDialogs.h"
+#include "absences/HandoverDialogs.h"
 
 #include "appointments/TherapistSchedule.h"
 #include "ui/feedback/Dialog.h"

@@ -1,4 +1,4 @@
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 
 #include "data/sync/SyncManager.h"
 #include "model/EnumInfo.h"

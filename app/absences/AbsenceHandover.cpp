@@ -1,4 +1,4 @@
-#include "scheduling/AbsenceHandover.h"
+#include "absences/AbsenceHandover.h"
 
 #include "appointments/SpacingRules.h"
 #include "appointments/TherapistSchedule.h"

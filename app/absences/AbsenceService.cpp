@@ -1,4 +1,4 @@
-#include "scheduling/AbsenceService.h"
+#include "absences/AbsenceService.h"
 
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"

@@ -12,7 +12,7 @@
 //
 // UI thread only.
 
-#include "scheduling/AbsenceHandover.h"
+#include "absences/AbsenceHandover.h"
 #include "core/Json.h"
 #include "core/Stream.h"
 #include "model/FeatureEnums.h"

@@ -1,11 +1,11 @@
-#include "scheduling/SchedulingRegistration.h"
+#include "absences/SchedulingRegistration.h"
 
 #include "access/Logout.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
-#include "scheduling/AbsenceService.h"
+#include "absences/AbsenceService.h"
 #include "scheduling/CalendarNotifiers.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "shell/ServiceRegistration.h"
 
 namespace tolvane {
