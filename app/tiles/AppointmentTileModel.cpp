@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentTileModel.h"
+#include "tiles/AppointmentTileModel.h"
 
 #include "appointments/AppointmentIndicators.h"
 #include "scheduling/TextLines.h"

@@ -1,9 +1,9 @@
-#include "scheduling/TileBody.h"
+#include "tiles/TileBody.h"
 
 #include "appointments/AppointmentTileTexts.h"
 #include "appointments/StatusCircleLook.h"
 #include "appointments/TimeFormats.h"
-#include "scheduling/AppointmentTileModel.h"
+#include "tiles/AppointmentTileModel.h"
 #include "scheduling/TextLines.h"
 #include "model/FeatureEnums.h"
 #include "ui/theme/Theme.h"

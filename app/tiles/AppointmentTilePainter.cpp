@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentTilePainter.h"
+#include "tiles/AppointmentTilePainter.h"
 
 #include "scheduling/TextLines.h"
 

@@ -5,7 +5,7 @@
 // tests read it; nothing here draws or evaluates a rule at paint time.
 // Time-dependent looks take `now` at build time.
 
-#include "scheduling/TileBody.h"
+#include "tiles/TileBody.h"
 #include "core/DateTime.h"
 #include "model/Appointment.h"
 #include "model/StoredEnums.h"

@@ -5,7 +5,7 @@
 // placeholder's ring and the highlight frame. The texts are those the
 // model carries; painting evaluates no rule.
 
-#include "scheduling/AppointmentTileModel.h"
+#include "tiles/AppointmentTileModel.h"
 
 #include <QSizeF>
 
