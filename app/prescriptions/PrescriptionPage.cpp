@@ -19,7 +19,7 @@
 #include "model/DomainRules.h"
 #include "model/Waitlist.h"
 #include "scheduling/AppointmentSelection.h"
-#include "scheduling/PrescriptionSections.h"
+#include "hooks/PrescriptionSections.h"
 #include "prescriptions/PrescriptionAppointmentsSection.h"
 #include "ui/page/ListTableHeader.h"
 #include "appointments/PrescriptionStatus.h"

@@ -1,4 +1,4 @@
-#include "scheduling/ExaminationCard.h"
+#include "hooks/ExaminationCard.h"
 
 namespace tolvane {
 

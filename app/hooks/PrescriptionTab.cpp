@@ -1,4 +1,4 @@
-#include "scheduling/PrescriptionTab.h"
+#include "hooks/PrescriptionTab.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "scheduling/PrescriptionSections.h"
+#include "hooks/PrescriptionSections.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "scheduling/CalendarHooks.h"
+#include "hooks/CalendarHooks.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "scheduling/QuestionnaireStart.h"
+#include "hooks/QuestionnaireStart.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "scheduling/SentMessageOpening.h"
+#include "hooks/SentMessageOpening.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "scheduling/ExaminationFormPreview.h"
+#include "hooks/ExaminationFormPreview.h"
 
 namespace tolvane {
 
