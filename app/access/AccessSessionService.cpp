@@ -240,12 +240,4 @@ AuditActor auditActorOf(const ActiveAccess& access) {
   return actor;
 }
 
-std::function<void(bool entering)> patientScreenReporter(ServiceLocator& locator) {
-  if (!locator.isRegistered<AccessSessionService>()) return {};
-  std::weak_ptr<AccessSessionService> session = locator.get<AccessSessionService>();
-  return [session](bool entering) {
-    if (auto service = session.lock()) service->updateIfRegistered(entering);
-  };
-}
-
 }  // namespace tolvane::access

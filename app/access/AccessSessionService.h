@@ -165,9 +165,4 @@ class AccessSessionService : public QObject {
 // The acting-person record of an access for the request headers.
 AuditActor auditActorOf(const ActiveAccess& access);
 
-// What a patient-facing page calls as it opens (true) and closes (false):
-// updateIfRegistered of the service registered in `locator`, looked up once
-// here, when the page's sources are built; empty without one.
-std::function<void(bool entering)> patientScreenReporter(ServiceLocator& locator);
-
 }  // namespace tolvane::access

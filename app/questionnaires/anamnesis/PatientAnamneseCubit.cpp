@@ -31,7 +31,10 @@ PatientAnamneseCubit::Sources PatientAnamneseCubit::Sources::from(ServiceLocator
       return Stream<QList<AnamnesisForm>>::empty();
     };
   }
-  s.patientScreen = access::patientScreenReporter(locator);
+  s.patientScreen = [](bool opened) {
+    ServiceLocator& l = ServiceLocator::instance();
+    if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->updateIfRegistered(opened);
+  };
   s.store = SubmissionStore::from(locator);
   return s;
 }

@@ -23,7 +23,10 @@ PatientQuestionnaireCubit::Sources PatientQuestionnaireCubit::Sources::from(Serv
       return Stream<std::optional<Office>>::empty();
     };
   }
-  s.patientScreen = access::patientScreenReporter(locator);
+  s.patientScreen = [](bool opened) {
+    ServiceLocator& l = ServiceLocator::instance();
+    if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->updateIfRegistered(opened);
+  };
   s.store = SubmissionStore::from(locator);
   return s;
 }

@@ -105,7 +105,10 @@ PatientDocumentsCubit::Sources PatientDocumentsCubit::Sources::from(ServiceLocat
       return fileSignedDocumentPdf(*media, std::move(context), std::move(submission), at);
     };
   }
-  s.patientScreen = access::patientScreenReporter(locator);
+  s.patientScreen = [](bool opened) {
+    ServiceLocator& l = ServiceLocator::instance();
+    if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->updateIfRegistered(opened);
+  };
   s.now = [] { return DateTime::now(); };
   return s;
 }

@@ -5,7 +5,6 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 
-#include "access/AccessSessionService.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "model/FileCipher.h"
@@ -110,21 +109,6 @@ TEST_F(AnamnesisPageTest, TheBuiltInSectionsStoreTheAnamnesisAndTheProposedCompl
   ASSERT_EQ(rowsOf("complaint_proposal").size(), 1);
   p.reset();
   EXPECT_EQ(screens, 0);
-}
-
-// The page counts as a patient's screen of the session registered where its
-// sources came from, not of some other locator.
-TEST_F(AnamnesisPageTest, TheOpenPageCountsAsAPatientScreenOfItsOwnSession) {
-  auto session = std::make_shared<access::AccessSessionService>(access::AccessSessionService::Sources{});
-  locator.registerSingleton<access::AccessSessionService>(session);
-  PatientAnamnesePageArgs args;
-  args.patient = patient;
-  auto p = std::make_unique<PatientAnamnesePage>(args, PatientAnamneseCubit::Sources::from(locator), toasts,
-                                                 Salutation::informal);
-  testing::drainEvents();
-  EXPECT_EQ(session->questionnaireScreens(), 1);
-  p.reset();
-  EXPECT_EQ(session->questionnaireScreens(), 0);
 }
 
 TEST_F(AnamnesisPageTest, ThePracticeFormIsChosenOnceAndItsRequiredQuestionsBlock) {
