@@ -40,7 +40,7 @@
 #include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/views/CalendarTimeGridView.h"
 #include "calendar/views/DayColumnPictures.h"

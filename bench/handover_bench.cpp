@@ -7,7 +7,7 @@
 // (the measured) run of the benchmark.
 #include "BenchMain.h"
 #include "Goal.h"
-#include "scheduling/AbsenceHandover.h"
+#include "absences/AbsenceHandover.h"
 
 #include <QElapsedTimer>
 

@@ -37,7 +37,7 @@
 #include "LargePractice.h"
 #include "Goal.h"
 #include "appointments/availability/AvailabilityTextParser.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "scheduling/AppointmentListView.h"
 #include "core/ServiceLocator.h"
 #include "planning/AppointmentWishService.h"

@@ -7,7 +7,7 @@
 #include "billing/BillingRegistration.h"
 #include "billing/gkv/GkvBillingRegistration.h"
 #include "scheduling/AppointmentsRegistration.h"
-#include "scheduling/BookingRegistration.h"
+#include "booking/BookingRegistration.h"
 #include "calendar/CalendarRegistration.h"
 #include "communication/CommunicationRegistration.h"
 #include "help/HelpRegistration.h"

@@ -17,7 +17,7 @@
 #include "model/DomainRules.h"
 #include "scheduling/AppointmentSelection.h"
 #include "scheduling/PrescriptionDetailState.h"
-#include "scheduling/PrescriptionTab.h"
+#include "hooks/PrescriptionTab.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Toast.h"
 

@@ -1,14 +1,14 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
 
 #include "capture/dialog/PhotoCaptureDialog.h"
-#include "scheduling/ExaminationCard.h"
+#include "hooks/ExaminationCard.h"
 #include "scheduling/ConfirmationPicker.h"
 #include "appointmentdetail/DetailParts.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
 #include "core/OwnedCoroutine.h"
 #include "scheduling/AppointmentSelection.h"
 #include "scheduling/PrescriptionDetailState.h"
-#include "scheduling/PrescriptionTab.h"
+#include "hooks/PrescriptionTab.h"
 
 #include "appointments/AppointmentDetailRules.h"
 #include "scheduling/AppointmentOpening.h"

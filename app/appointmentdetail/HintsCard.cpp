@@ -9,7 +9,7 @@
 #include "core/ServiceLocator.h"
 #include "scheduling/AppointmentHintsPanel.h"
 #include "scheduling/CoPaymentTaskActions.h"
-#include "scheduling/QuestionnaireStart.h"
+#include "hooks/QuestionnaireStart.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/Launch.h"
 #include "ui/cards/DetailRows.h"

@@ -1,7 +1,7 @@
 #include "appointmentdetail/PrescriptionTabSection.h"
 
 #include "appointmentdetail/AppointmentDetailViewModel.h"
-#include "scheduling/PrescriptionTab.h"
+#include "hooks/PrescriptionTab.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

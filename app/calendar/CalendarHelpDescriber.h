@@ -4,7 +4,7 @@
 // `DayHelpDescriber` answers for one painted day from its grid inputs and
 // its tiles.
 
-#include "scheduling/AppointmentTileModel.h"
+#include "tiles/AppointmentTileModel.h"
 #include "calendar/SlotGridHelp.h"
 #include "calendar/TileDescription.h"
 

@@ -6,7 +6,7 @@
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarScreenRules.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"

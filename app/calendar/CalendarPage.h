@@ -22,7 +22,7 @@
 #include "scheduling/AppointmentQuickView.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "calendar/AppointmentListTallies.h"
-#include "scheduling/CalendarHooks.h"
+#include "hooks/CalendarHooks.h"
 #include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarState.h"
 #include "calendar/HeldAppointment.h"

@@ -2,11 +2,11 @@
 // hand-over of the appointments it strands and the absence row.
 
 #include "access/PermissionService.h"
-#include "scheduling/AbsenceService.h"
+#include "absences/AbsenceService.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarPageWrites.h"
 #include "calendar/dialogs/AbsenceDialog.h"
-#include "scheduling/HandoverDialogs.h"
+#include "absences/HandoverDialogs.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/ChildRepositories.h"

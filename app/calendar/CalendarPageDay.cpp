@@ -6,7 +6,7 @@
 
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarPageWrites.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "calendar/views/CalendarDayDialogs.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"

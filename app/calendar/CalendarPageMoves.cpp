@@ -16,7 +16,7 @@
 #include "appointments/SpacingRules.h"
 #include "appointments/TimeFormats.h"
 #include "calendar/CalendarPageWrites.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "calendar/ResizeRules.h"
 #include "calendar/SlotGridStatus.h"
 #include "calendar/SlotClickDecisions.h"

@@ -10,7 +10,7 @@
 #include "access/PermissionService.h"
 #include "scheduling/AppointmentOpening.h"
 #include "scheduling/CoPaymentTaskActions.h"
-#include "scheduling/QuestionnaireStart.h"
+#include "hooks/QuestionnaireStart.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
 #include "appointments/AppointmentIndicators.h"

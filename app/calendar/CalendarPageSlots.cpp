@@ -4,9 +4,9 @@
 
 #include "calendar/CalendarPage.h"
 
-#include "scheduling/CalendarBooking.h"
+#include "booking/CalendarBooking.h"
 #include "calendar/CalendarPageWrites.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "calendar/SlotClickDecisions.h"
 #include "calendar/SlotGridStatus.h"
 #include "calendar/SlotPreview.h"

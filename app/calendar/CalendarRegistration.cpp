@@ -1,7 +1,7 @@
 #include "calendar/CalendarRegistration.h"
 
 #include "access/Logout.h"
-#include "scheduling/SchedulingRegistration.h"
+#include "absences/SchedulingRegistration.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/CalendarTherapistSelection.h"

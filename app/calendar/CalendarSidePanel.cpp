@@ -1,6 +1,6 @@
 #include "calendar/CalendarSidePanel.h"
 #include "shell/ViewLog.h"
-#include "scheduling/CalendarHooks.h"
+#include "hooks/CalendarHooks.h"
 
 #include "scheduling/CalendarEventStore.h"
 #include "calendar/CalendarIcons.h"

@@ -14,7 +14,7 @@
 // `calendarDragState`, which it resets when the drag ends, is cancelled or
 // Escape is pressed. UI thread only.
 
-#include "scheduling/AppointmentTilePainter.h"
+#include "tiles/AppointmentTilePainter.h"
 #include "scheduling/CalendarNotifiers.h"
 #include "calendar/DropEvaluation.h"
 

@@ -1,7 +1,7 @@
 #include "calendar/SlotGridStatus.h"
 
 #include "appointments/TimeFormats.h"
-#include "scheduling/AppointmentTileModel.h"
+#include "tiles/AppointmentTileModel.h"
 #include "scheduling/TherapistFilterChip.h"
 #include "model/DomainRules.h"
 #include "ui/theme/Theme.h"

@@ -5,7 +5,7 @@
 // copies them into the tile inputs at build time and rebuilds its tiles
 // when one of them changes.
 
-#include "scheduling/AppointmentTileModel.h"
+#include "tiles/AppointmentTileModel.h"
 
 namespace tolvane {
 

@@ -6,7 +6,7 @@
 // explains itself and opened by code. Tooltips are on the tile's accent
 // colour with white text and stay open up to 10 minutes. UI thread only.
 
-#include "scheduling/AppointmentTileModel.h"
+#include "tiles/AppointmentTileModel.h"
 
 #include <QObject>
 #include <QPointer>

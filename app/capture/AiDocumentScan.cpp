@@ -1,5 +1,6 @@
 #include "capture/AiDocumentScan.h"
 
+#include "core/ErrorText.h"
 #include "capture/ScanImages.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
@@ -12,16 +13,6 @@ namespace {
 
 QString replyText(const FunctionResponse& r) {
   return r.data.kind == FunctionData::Kind::Json ? fromStd(r.data.json.dump()) : r.data.text;
-}
-
-QString errorText(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return QString::fromUtf8(x.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
 }
 
 // The reply's `data` when it is an object.

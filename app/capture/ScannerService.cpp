@@ -48,6 +48,7 @@ void ScannerService::rememberDevice(const QString& id) {
   try {
     preferences_->setText(QString::fromLatin1(kLastScannerKey), id);
   } catch (...) {
+    // The remembered scanner only preselects the next scan; a store that cannot write leaves the old choice.
   }
 }
 

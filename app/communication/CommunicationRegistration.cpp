@@ -10,7 +10,7 @@
 #include "communication/templates/TemplateEditor.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
-#include "scheduling/SentMessageOpening.h"
+#include "hooks/SentMessageOpening.h"
 #include "shell/ProcessState.h"
 #include "shell/scaffold/PatientMessaging.h"
 #include "shell/scaffold/RecordNavigation.h"

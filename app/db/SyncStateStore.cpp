@@ -5,10 +5,6 @@
 
 namespace tolvane::db {
 
-namespace {
-QString errorText(const std::exception_ptr& e) { return exceptionText(e); }
-}  // namespace
-
 QString refetchMarkerKey(const QString& table) { return QStringLiteral("__refetch__:") + table; }
 
 std::optional<DateTime> SyncStateRepository::read(const QString& name) const {
@@ -20,7 +16,7 @@ std::optional<DateTime> SyncStateRepository::read(const QString& name) const {
     return time->toUtc();
   } catch (...) {
     log(QStringLiteral("❌ Failed to read sync state for ") + name + QStringLiteral(": ") +
-        errorText(std::current_exception()));
+        exceptionText(std::current_exception()));
     return std::nullopt;
   }
 }
@@ -33,7 +29,7 @@ void SyncStateRepository::save(const QString& name, const DateTime& time) {
     dao_->replaceForTable(name, row);
   } catch (...) {
     log(QStringLiteral("❌ Failed to persist sync state for ") + name + QStringLiteral(": ") +
-        errorText(std::current_exception()));
+        exceptionText(std::current_exception()));
   }
 }
 
@@ -42,7 +38,7 @@ void SyncStateRepository::clear(const QString& name) {
     dao_->deleteByTable(name);
   } catch (...) {
     log(QStringLiteral("❌ Failed to clear sync state for ") + name + QStringLiteral(": ") +
-        errorText(std::current_exception()));
+        exceptionText(std::current_exception()));
   }
 }
 
@@ -50,7 +46,7 @@ void SyncStateRepository::clearAll() {
   try {
     dao_->deleteAll();
   } catch (...) {
-    log(QStringLiteral("❌ Failed to clear sync state: ") + errorText(std::current_exception()));
+    log(QStringLiteral("❌ Failed to clear sync state: ") + exceptionText(std::current_exception()));
   }
 }
 

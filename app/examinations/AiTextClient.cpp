@@ -28,6 +28,7 @@ QString aiTextFailureReason(std::exception_ptr failure) {
     if (*status == 429) return QStringLiteral("Zu viele Anfragen an den KI-Dienst, bitte später erneut versuchen.");
     return QStringLiteral("Der KI-Dienst hat mit einem Fehler geantwortet (%1).").arg(*status);
   } catch (...) {
+    // Any other failure: the general text below.
   }
   return QStringLiteral("Unerwarteter Fehler.");
 }

@@ -1,7 +1,7 @@
 #include "examinations/ExaminationsRegistration.h"
 #include "core/ServiceLocator.h"
-#include "scheduling/ExaminationCard.h"
-#include "scheduling/ExaminationFormPreview.h"
+#include "hooks/ExaminationCard.h"
+#include "hooks/ExaminationFormPreview.h"
 #include "examinations/form/ExaminationFormView.h"
 #include "examinations/ExaminationSummaryCard.h"
 

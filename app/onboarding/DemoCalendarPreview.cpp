@@ -1,7 +1,7 @@
 #include "onboarding/DemoCalendarPreview.h"
 
-#include "scheduling/AppointmentTileModel.h"
-#include "scheduling/AppointmentTilePainter.h"
+#include "tiles/AppointmentTileModel.h"
+#include "tiles/AppointmentTilePainter.h"
 #include "model/Appointment.h"
 #include "model/Patient.h"
 #include "model/Staff.h"

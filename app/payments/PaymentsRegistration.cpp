@@ -19,7 +19,7 @@
 #include "shell/PaymentAssignDialogs.h"
 #include "shell/ServiceRegistration.h"
 #include "scheduling/CoPaymentTaskActions.h"
-#include "scheduling/PrescriptionSections.h"
+#include "hooks/PrescriptionSections.h"
 #include "shell/page/TabSlots.h"
 #include "shell/scaffold/InvoicePaymentAssigning.h"
 

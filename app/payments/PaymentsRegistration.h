@@ -7,7 +7,7 @@
 // the invoices page's incoming-payments and settings tabs are built by the
 // functions below; the page reaches them through its slot, filled here.
 
-#include "scheduling/PrescriptionSections.h"
+#include "hooks/PrescriptionSections.h"
 #include "model/Invoice.h"
 
 #include <QCoro/QCoroTask>

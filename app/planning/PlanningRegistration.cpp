@@ -2,7 +2,7 @@
 
 #include "appointments/availability/AvailabilityTextParser.h"
 #include "scheduling/CalendarNotifiers.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"

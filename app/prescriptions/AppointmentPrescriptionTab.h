@@ -5,7 +5,7 @@
 // Registered as the tab's factory (scheduling/PrescriptionTab.h).
 // UI thread only.
 
-#include "scheduling/PrescriptionTab.h"
+#include "hooks/PrescriptionTab.h"
 
 #include <QWidget>
 

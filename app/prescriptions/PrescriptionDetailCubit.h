@@ -33,7 +33,7 @@
 #include "scheduling/TreatmentConfirmationOutput.h"
 #include "scheduling/PrescriptionDetailState.h"
 #include "prescriptions/PrescriptionEditorState.h"
-#include "scheduling/PrescriptionTab.h"
+#include "hooks/PrescriptionTab.h"
 #include "prescriptions/ScanDocuments.h"
 #include "prescriptions/ScanReaders.h"
 #include "ui/BaseViewModel.h"

@@ -3,6 +3,7 @@
 // and reminder facts, the paid amount, the state().office's settings, suggestions).
 #include "prescriptions/PrescriptionDetailCubit.h"
 
+#include "core/ErrorText.h"
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "appointments/CostCarrier.h"
@@ -290,19 +291,6 @@ std::optional<Invoice> PrescriptionDetailCubit::invoiceOfPrescription() const {
   return invoiceForPrescription(state().allInvoices, *shown->id);
 }
 
-namespace {
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unbekannter Fehler");
-  }
-}
-
-}  // namespace
 
 QCoro::Task<void> PrescriptionDetailCubit::syncCoPaymentFromInvoice() {
   if (state().coPaymentSyncRunning || !sources_.syncCoPayments) co_return;

@@ -11,7 +11,7 @@
 #include "questionnaires/flow/QuestionnaireLinkDialog.h"
 #include "questionnaires/flow/QuestionnairePinCard.h"
 #include "questionnaires/flow/QuestionnairePinLockView.h"
-#include "scheduling/QuestionnaireStart.h"
+#include "hooks/QuestionnaireStart.h"
 #include "ui/Launch.h"
 
 namespace tolvane::questionnaires {

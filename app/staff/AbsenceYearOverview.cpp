@@ -1,6 +1,6 @@
 #include "staff/AbsenceYearOverview.h"
 
-#include "scheduling/AbsencePeriodPicker.h"
+#include "absences/AbsencePeriodPicker.h"
 #include "ui/fields/SelectField.h"
 #include "ui/layout/ResponsiveTileRows.h"
 #include "ui/theme/Theme.h"

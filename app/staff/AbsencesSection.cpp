@@ -1,6 +1,6 @@
 #include "staff/AbsencesSection.h"
 
-#include "scheduling/AbsencePeriodPicker.h"
+#include "absences/AbsencePeriodPicker.h"
 #include "staff/AbsenceRules.h"
 #include "staff/StaffWidgets.h"
 #include "ui/buttons/Buttons.h"

@@ -1,7 +1,7 @@
 #include "staff/ShiftRoster.h"
 
 #include "appointments/TherapistSchedule.h"
-#include "scheduling/AbsenceHandover.h"
+#include "absences/AbsenceHandover.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "core/ServiceLocator.h"
 
 #include "appointments/availability/AvailabilityTextParser.h"
-#include "scheduling/AbsenceService.h"
+#include "absences/AbsenceService.h"
 #include "core/Log.h"
 #include "data/repositories/ChildRepositories.h"
 #include "staff/DialogEscape.h"

@@ -1,7 +1,7 @@
 #include "staff/WorkingHoursPlan.h"
 
 #include "appointments/TherapistSchedule.h"
-#include "scheduling/AbsenceHandover.h"
+#include "absences/AbsenceHandover.h"
 
 #include <QRegularExpression>
 #include <QStringList>

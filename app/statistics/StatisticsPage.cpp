@@ -30,7 +30,7 @@
 #include "data/client/FunctionsClient.h"
 #include "data/services/AiInputLogService.h"
 #include "core/Launch.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Toast.h"

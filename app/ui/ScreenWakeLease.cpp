@@ -54,6 +54,7 @@ void ScreenWakeLease::acquire() {
   try {
     platform_->setOn(true);
   } catch (...) {
+    // The screen then sleeps as the system decides; the lease is held all the same.
   }
 }
 
@@ -64,6 +65,7 @@ void ScreenWakeLease::release() {
   try {
     platform_->setOn(previous_.value_or(false));
   } catch (...) {
+    // The platform keeps the setting it has; nothing is left to undo.
   }
   previous_.reset();
 }

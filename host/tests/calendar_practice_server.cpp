@@ -72,7 +72,7 @@
 
 #include "LocalBackendFixture.h"
 #include "first_day_fixture.h"
-#include "scheduling/AppointmentTileModel.h"
+#include "tiles/AppointmentTileModel.h"
 #include "scheduling/TherapistFilterChip.h"
 #include "core/DateTime.h"
 #include "core/Json.h"

@@ -7,7 +7,7 @@
 #include "AreaRegistrations.h"
 #include "capture/CaptureRegistration.h"
 #include "questionnaires/flow/FlowSteps.h"
-#include "scheduling/CalendarHooks.h"
+#include "hooks/CalendarHooks.h"
 #include "shell/ProcessState.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/RouteTable.h"

@@ -1,5 +1,6 @@
 #include "access/login/LoginRules.h"
 
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "data/client/AuthErrors.h"
 #include "data/client/BackendErrors.h"
@@ -111,17 +112,6 @@ std::optional<QString> mailErrorMessage(const std::exception_ptr& error) {
 QString authErrorCode(const std::exception_ptr& error) {
   const auto auth = authRefusal(error);
   return auth ? auth->code.toLower() : QString();
-}
-
-QString errorText(const std::exception_ptr& error) {
-  if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Unbekannter Fehler");
-  }
 }
 
 QString authMessageOrText(const std::exception_ptr& error) {

@@ -47,8 +47,6 @@ std::optional<QString> mailErrorMessage(const std::exception_ptr& error);
 
 // The error's code when it is an auth refusal, lower-cased; empty otherwise.
 QString authErrorCode(const std::exception_ptr& error);
-// The error's own text (what()); for an auth refusal its message.
-QString errorText(const std::exception_ptr& error);
 // The service's message of an auth refusal, else the error's text.
 QString authMessageOrText(const std::exception_ptr& error);
 // Logs "❌ " + what + ": " + the error's text and, for an auth refusal,

@@ -1,5 +1,6 @@
 #include "billing/gkv/GkvPaperAddressService.h"
 
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 #include "data/client/BackendClient.h"
@@ -10,16 +11,6 @@
 namespace tolvane {
 
 namespace {
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unbekannter Fehler");
-}
 
 QString trimmedField(const Json& row, const char* key) {
   const auto it = row.find(key);

@@ -1,5 +1,6 @@
 #include "billing/gkv/GkvRunCreation.h"
 
+#include "core/ErrorText.h"
 #include "billing/gkv/GkvBillingCsv.h"
 #include "billing/gkv302/Gkv302Validator.h"
 #include "core/Log.h"
@@ -14,22 +15,13 @@ namespace tolvane {
 
 namespace {
 
-QString errorText(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unbekannter Fehler");
-}
-
 bool isDuplicateKey(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const PostgrestException& e) {
     return e.code() == QLatin1String("23505");
   } catch (...) {
+    // Any other failure is no duplicate key; the caller reports it as it is.
   }
   return false;
 }

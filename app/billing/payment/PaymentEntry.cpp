@@ -223,6 +223,7 @@ QString markPaidFailureText(std::exception_ptr cause) {
     if (e.status() == 400 && body.is_object() && body.value("message", Json(nullptr)).is_string())
       return fromStd(body["message"].get<std::string>());
   } catch (...) {
+    // Any other failure carries no message of the server's: the general text below.
   }
   return kMarkPaidFailedText;
 }

@@ -1,5 +1,6 @@
 #include "booking/requests/BookingRequestDecisions.h"
 
+#include "core/ErrorText.h"
 #include "appointments/SpacingRules.h"
 #include "core/Launch.h"
 #include "core/Log.h"
@@ -10,7 +11,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "model/DomainRules.h"
 #include "scheduling/AppointmentMails.h"
-#include "scheduling/CalendarBooking.h"
+#include "booking/CalendarBooking.h"
 #include "shell/routing/Navigator.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Dialog.h"
@@ -28,16 +29,6 @@ constexpr std::chrono::milliseconds kRequestReadLimit{5000};
 // A queued preparation waits for the one before it, which ends within its
 // own time limit; this only keeps a lost one from holding the queue.
 constexpr std::chrono::milliseconds kQueueWaitLimit{120000};
-
-QString errorTextOf(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unbekannter Fehler");
-}
 
 // The preparations per patient: the completion of the last one started.
 struct MailChainEntry {
@@ -222,6 +213,7 @@ QCoro::Task<StatusWrite> writeBookingRequestStatus(ServiceLocator& locator, qint
     } catch (const std::exception& e) {
       out.overlap = mapOverlapError(e);
     } catch (...) {
+      // Not a std::exception: no overlap to read; the write's result says what happened.
     }
   }
   co_return out;
@@ -250,7 +242,7 @@ QCoro::Task<RequestDecisionMailOutcome> requestBookingDecisionMail(BookingDecisi
     co_return RequestDecisionMailOutcome::failed;
   }
   if (call->failed) {
-    log(QStringLiteral("⚠️ prepare_booking_decision_email: ") + errorTextOf(call->error));
+    log(QStringLiteral("⚠️ prepare_booking_decision_email: ") + errorText(call->error));
     co_return RequestDecisionMailOutcome::failed;
   }
   co_return parseBookingDecisionMailAnswer(call->answer);
@@ -271,7 +263,7 @@ QCoro::Task<RequestDecisionMailOutcome> queueBookingDecisionMail(BookingDecision
     QCoro::Task<RequestDecisionMailOutcome> requesting = requestBookingDecisionMail(services, patientId);
     outcome = co_await std::move(requesting);
   } catch (...) {
-    log(QStringLiteral("⚠️ prepare_booking_decision_email: ") + errorTextOf(std::current_exception()));
+    log(QStringLiteral("⚠️ prepare_booking_decision_email: ") + errorText(std::current_exception()));
   }
   entry->finish();
   // A later decision for the patient may have queued behind this one.

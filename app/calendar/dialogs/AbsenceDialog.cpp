@@ -2,7 +2,7 @@
 
 #include "appointments/TherapistSchedule.h"
 #include "scheduling/TherapistFilterChip.h"
-#include "scheduling/AbsencePeriodPicker.h"
+#include "absences/AbsencePeriodPicker.h"
 #include "ui/feedback/Dialog.h"
 
 #include <QCoro/QCoroSignal>

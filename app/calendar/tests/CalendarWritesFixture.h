@@ -7,7 +7,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "model/InvoiceLinks.h"
 #include "access/PermissionService.h"
-#include "scheduling/CalendarBooking.h"
+#include "booking/CalendarBooking.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/dialogs/SlotDialogs.h"
 #include "data/readmodels/PrescriptionReadModel.h"

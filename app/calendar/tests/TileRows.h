@@ -3,7 +3,7 @@
 // therapist's colour index, the place the grid gives it and `now`.
 
 #include "appointments/tests/TestRows.h"
-#include "scheduling/AppointmentTileModel.h"
+#include "tiles/AppointmentTileModel.h"
 
 #include <memory>
 

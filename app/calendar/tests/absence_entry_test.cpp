@@ -5,7 +5,7 @@
 
 #include "CalendarWritesFixture.h"
 
-#include "scheduling/AbsenceService.h"
+#include "absences/AbsenceService.h"
 #include "data/repositories/ChildRepositories.h"
 
 #include <gtest/gtest.h>

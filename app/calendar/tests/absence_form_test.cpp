@@ -3,8 +3,8 @@
 // range, the dialogs' texts and answers.
 
 #include "calendar/dialogs/AbsenceDialog.h"
-#include "scheduling/AbsencePeriodPicker.h"
-#include "scheduling/HandoverDialogs.h"
+#include "absences/AbsencePeriodPicker.h"
+#include "absences/HandoverDialogs.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/SelectField.h"

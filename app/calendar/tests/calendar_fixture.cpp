@@ -1,7 +1,7 @@
 #include "calendar_fixture.h"
 
 #include "calendar/CalendarTherapistSelection.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 
 namespace tolvane::calendartest {
 

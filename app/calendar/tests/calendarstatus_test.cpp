@@ -7,7 +7,7 @@
 #include "data/client/FunctionsClient.h"
 #include "model/InvoiceLinks.h"
 #include "access/PermissionService.h"
-#include "scheduling/CalendarBooking.h"
+#include "booking/CalendarBooking.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/TileMenu.h"
 #include "calendar/dialogs/SlotDialogs.h"

@@ -1,5 +1,5 @@
 #include "scheduling/CalendarFormats.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "appointments/tests/TestRows.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // automatically, what does not fit a chosen colleague, the questions' texts,
 // and the flow with scripted answers against a recorded backend call.
 
-#include "scheduling/AbsenceService.h"
+#include "absences/AbsenceService.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/tests/TestRows.h"
 

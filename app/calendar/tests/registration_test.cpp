@@ -1,9 +1,9 @@
 #include "access/Logout.h"
-#include "scheduling/AbsenceService.h"
+#include "absences/AbsenceService.h"
 #include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarRegistration.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 

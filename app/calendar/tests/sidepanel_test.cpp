@@ -1,7 +1,7 @@
 #include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarSidePanel.h"
-#include "scheduling/CalendarHooks.h"
+#include "hooks/CalendarHooks.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/MiniMonthCalendar.h"
 #include "scheduling/TherapistFilterChip.h"

@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentTilePainter.h"
+#include "tiles/AppointmentTilePainter.h"
 #include "calendar/SlotGridPainter.h"
 
 #include "appointments/tests/TestRows.h"

@@ -1,7 +1,7 @@
 #include "calendar/SlotGridStatus.h"
 
 #include "appointments/tests/TestRows.h"
-#include "scheduling/AppointmentTileModel.h"
+#include "tiles/AppointmentTileModel.h"
 #include "scheduling/TherapistFilterChip.h"
 
 #include <gtest/gtest.h>

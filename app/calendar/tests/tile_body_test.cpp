@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentTileModel.h"
+#include "tiles/AppointmentTileModel.h"
 
 #include "appointments/tests/TestRows.h"
 #include "calendar/tests/TileRows.h"

@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentTilePainter.h"
+#include "tiles/AppointmentTilePainter.h"
 #include "calendar/SlotGridPainter.h"
 #include "scheduling/TextLines.h"
 #include "calendar/TileMenu.h"

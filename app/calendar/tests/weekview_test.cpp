@@ -2,7 +2,7 @@
 #include "calendar/views/DayColumnPictures.h"
 #include "scheduling/DayHeaderWidget.h"
 #include "calendar/CalendarNavigation.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 
 #include "calendar/tests/GridEvents.h"
 #include "ui/theme/Fonts.h"

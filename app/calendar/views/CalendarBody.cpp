@@ -4,7 +4,7 @@
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarRequestDecisions.h"
 #include "calendar/CalendarScreen.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "calendar/TileMenu.h"
 #include "calendar/views/CalendarDayActions.h"
 #include "calendar/views/NineWeeksView.h"

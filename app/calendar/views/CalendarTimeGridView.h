@@ -10,7 +10,7 @@
 // view in its compact form is one week of the nine-weeks view. UI thread.
 
 #include "appointments/SpacingRules.h"
-#include "scheduling/AppointmentTilePainter.h"
+#include "tiles/AppointmentTilePainter.h"
 #include "scheduling/CalendarEvents.h"
 #include "scheduling/CalendarNotifiers.h"
 #include "calendar/DragController.h"

@@ -1,5 +1,6 @@
 #include "communication/held/HeldMailOffers.h"
 
+#include "core/ErrorText.h"
 #include "access/PermissionService.h"
 #include "communication/held/HeldMailContent.h"
 #include "communication/held/HeldMailsPage.h"
@@ -27,16 +28,6 @@ QCoro::Task<bool> askWith(const ReleaseOfferHooks& hooks, QPointer<QWidget> cont
   params.cancelLabel = cancel;
   const std::optional<bool> answer = co_await ui::showAppDialog(context, params);
   co_return answer.value_or(false);
-}
-
-QString errorText(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unbekannter Fehler");
 }
 
 }  // namespace

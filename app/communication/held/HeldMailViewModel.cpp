@@ -1,5 +1,6 @@
 #include "communication/held/HeldMailViewModel.h"
 
+#include "core/ErrorText.h"
 #include "communication/held/HeldMailContent.h"
 
 #include "core/Log.h"
@@ -27,16 +28,6 @@ const QString kNothingLeft =
     QStringLiteral("Alle Termine dieser Nachricht liegen in der Vergangenheit — es gibt nichts mehr zu senden.");
 const QString kChangedMeanwhile = QStringLiteral("Diese E-Mail wurde inzwischen gesendet oder geändert.");
 const QString kConfirmationNote = QStringLiteral("Automatisch abgelegt beim Senden per E-Mail.");
-
-QString errorText(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unbekannter Fehler");
-}
 
 // The `error` entry of a map, as text; empty when there is none.
 QString errorCodeOf(const Json& map) {

@@ -1,5 +1,6 @@
 #include "communication/page/FailedMails.h"
 
+#include "core/ErrorText.h"
 #include "communication/held/HeldMailViewModel.h"
 
 #include "core/Log.h"
@@ -25,16 +26,6 @@ namespace {
 
 ui::ToastService* toastsOf(ServiceLocator& locator) {
   return locator.isRegistered<ui::ToastService>() ? locator.get<ui::ToastService>().get() : ui::toastServiceOrNull();
-}
-
-QString errorText(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unbekannter Fehler");
 }
 
 // Built outside the coroutines: braced JSON inside a coroutine body does

@@ -1,5 +1,6 @@
 #include "communication/settings/UnsubscribeImport.h"
 
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -32,16 +33,6 @@ ui::ToastService* unsubscribeToasts(ServiceLocator* locator) {
 
 QString countedAddresses(int n) {
   return QString::number(n) + (n == 1 ? QStringLiteral(" Adresse") : QStringLiteral(" Adressen"));
-}
-
-QString errorOf(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unbekannter Fehler");
 }
 
 }  // namespace
@@ -197,7 +188,7 @@ QCoro::Task<UnsubscribeImportResult> UnsubscribeImportService::unsubscribe(QStri
     } catch (...) {
       // Batches already written stay written: say how far it got.
       if (result.unsubscribed == 0) throw;
-      result.error = errorOf(std::current_exception());
+      result.error = errorText(std::current_exception());
       co_return result;
     }
   }
@@ -342,7 +333,7 @@ QCoro::Task<void> UnsubscribeImportSection::unsubscribe() {
       if (toasts) toasts->showInfo(self.data(), unsubscribeSummaryFirstLine(r));
     }
   } catch (...) {
-    const QString why = errorOf(std::current_exception());
+    const QString why = errorText(std::current_exception());
     log(QStringLiteral("❌ Abbestell-Import fehlgeschlagen: ") + why);
     if (!self) co_return;
     importing_ = false;

@@ -38,6 +38,7 @@ Error EntityRepository::addErrorOf(const std::exception_ptr& failure) {
     error = Error::offline(QStringLiteral("Nicht gespeichert: keine Verbindung zum Server (") + errorText(failure) +
                            QLatin1Char(')'));
   } catch (...) {
+    // Any other failure stays the refusal above, with its text.
   }
   error.cause = failure;
   return error;

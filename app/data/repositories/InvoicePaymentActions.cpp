@@ -28,6 +28,7 @@ QString bankFetchFailureReason(std::exception_ptr failure) {
   } catch (const NetworkException&) {
     return QStringLiteral("Der Server ist nicht erreichbar.");
   } catch (...) {
+    // Any other failure: the general text below.
   }
   return QStringLiteral("Unerwarteter Fehler.");
 }

@@ -1,5 +1,6 @@
 #include "data/services/PracticeQrSessionWatch.h"
 
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
 #include "data/client/FunctionsClient.h"
@@ -21,16 +22,6 @@ QString requiredText(const Json& row, const char* key) {
 }
 
 DateTime requiredTime(const Json& row, const char* key) { return DateTime::parse(requiredText(row, key)); }
-
-QString errorText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return QString::fromUtf8(ex.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 QCoro::Task<void> callIgnoringFailures(QPointer<BackendClient> client, QString name, QString deviceKey) {
   if (!client) co_return;

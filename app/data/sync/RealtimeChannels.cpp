@@ -1,5 +1,6 @@
 #include "data/sync/RealtimeChannels.h"
 
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 #include "data/client/BackendClient.h"
@@ -36,16 +37,6 @@ std::optional<qint64> idOf(const Json& row) {
     if (ok) return n;
   }
   return std::nullopt;
-}
-
-QString errorText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return QString::fromUtf8(ex.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
 }
 
 }  // namespace

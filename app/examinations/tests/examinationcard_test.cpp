@@ -5,7 +5,7 @@
 #include "examinations/ExaminationSummaryCard.h"
 #include "examinations/ExaminationSummaryDialog.h"
 #include "examinations/ExaminationsRegistration.h"
-#include "scheduling/ExaminationCard.h"
+#include "hooks/ExaminationCard.h"
 
 #include "LocalBackendFixture.h"
 #include "ReportTestSupport.h"

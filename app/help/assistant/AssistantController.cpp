@@ -391,6 +391,7 @@ void AssistantController::markMassageDay(const DateTime& at) {
   try {
     prefs->setText(QString::fromLatin1(kTolMassageDayKey), assistantDayKey(at));
   } catch (...) {
+    // The mark only keeps the massage to once a day; a store that cannot write offers it once more.
   }
 }
 

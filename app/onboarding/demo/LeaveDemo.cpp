@@ -3,7 +3,7 @@
 #include "access/AccessSessionService.h"
 #include "access/ActiveAccess.h"
 #include "access/pin/UnlockPin.h"
-#include "scheduling/CalendarHooks.h"
+#include "hooks/CalendarHooks.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"

@@ -4,7 +4,7 @@
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "appointments/BookingFollowUps.h"
-#include "scheduling/QuestionnaireStart.h"
+#include "hooks/QuestionnaireStart.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"

@@ -4,7 +4,7 @@
 
 #include "core/ServiceLocator.h"
 #include "data/services/UsageEvents.h"
-#include "scheduling/ExaminationCard.h"
+#include "hooks/ExaminationCard.h"
 #include "patients/detail/PatientDeletion.h"
 #include "patients/detail/PatientMasterDataTab.h"
 #include "patients/detail/PatientMerge.h"
@@ -12,7 +12,7 @@
 #include "patients/detail/PatientPageTabs.h"
 #include "patients/detail/QuestionnaireNotice.h"
 #include "patients/planning/PatientPlanning.h"
-#include "scheduling/SentMessageOpening.h"
+#include "hooks/SentMessageOpening.h"
 #include "scheduling/TherapistOpening.h"
 #include "shell/PatientRecordViews.h"
 #include "ui/components/ImageFilePicker.h"

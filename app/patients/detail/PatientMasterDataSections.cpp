@@ -1,5 +1,5 @@
 #include "patients/detail/PatientMasterDataSections.h"
-#include "scheduling/QuestionnaireStart.h"
+#include "hooks/QuestionnaireStart.h"
 
 #include "appointments/TherapistPredicates.h"
 #include "model/DomainRules.h"

@@ -1,5 +1,6 @@
 #include "patients/detail/ProposalOperations.h"
 
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "data/services/AuditActorService.h"
 #include "model/MasterDataProposal.h"
@@ -18,16 +19,6 @@ std::optional<QString> textAt(const Json& update, const char* key) {
   if (it == update.end() || it->is_null()) return std::nullopt;
   if (it->is_string()) return qs(it->get<std::string>());
   return qs(it->dump());
-}
-
-QString errorText(std::exception_ptr e) {
-  try {
-    if (e) std::rethrow_exception(e);
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
 }
 
 Json proposedComplaintItems(const PatientSignature& proposal) {

@@ -1,7 +1,7 @@
 #include "patients/list/PatientSelectionPage.h"
 
-#include "scheduling/CalendarBooking.h"
-#include "scheduling/PendingSlot.h"
+#include "booking/CalendarBooking.h"
+#include "booking/PendingSlot.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "patients/FirstNameDirectory.h"

@@ -6,7 +6,7 @@
 #include "patients/detail/PatientDetailPage.h"
 #include "patients/detail/PatientMasterDataSections.h"
 #include "patients/detail/PatientMasterDataTab.h"
-#include "scheduling/QuestionnaireStart.h"
+#include "hooks/QuestionnaireStart.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "patients/detail/PatientPageTabs.h"

@@ -3,7 +3,7 @@
 #include "patients/list/PatientSelectionPage.h"
 #include "patients/tests/PatientListTestSupport.h"
 
-#include "scheduling/PendingSlot.h"
+#include "booking/PendingSlot.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/theme/Icons.h"

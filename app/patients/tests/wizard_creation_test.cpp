@@ -6,8 +6,8 @@
 #include "patients/wizard/PatientWizardViewModel.h"
 
 #include "PracticeRepositoryTest.h"
-#include "scheduling/BookSlot.h"
-#include "scheduling/PendingSlot.h"
+#include "booking/BookSlot.h"
+#include "booking/PendingSlot.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/StreamCombiner.h"
 #include "patients/FirstNameDirectory.h"

@@ -1,8 +1,8 @@
 #include "patients/wizard/PatientWizardFinish.h"
 
-#include "scheduling/BookSlot.h"
-#include "scheduling/CalendarBooking.h"
-#include "scheduling/PendingSlot.h"
+#include "booking/BookSlot.h"
+#include "booking/CalendarBooking.h"
+#include "booking/PendingSlot.h"
 #include "scheduling/PrescriptionChoice.h"
 #include "core/ServiceLocator.h"
 #include "patients/wizard/PatientWizardViewModel.h"

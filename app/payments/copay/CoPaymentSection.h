@@ -7,7 +7,7 @@
 // Nothing is asked before a button is pressed. UI thread only.
 
 #include "payments/copay/CoPaymentRules.h"
-#include "scheduling/PrescriptionSections.h"
+#include "hooks/PrescriptionSections.h"
 #include "shell/routing/RouteObject.h"
 
 #include <QCoro/QCoroTask>

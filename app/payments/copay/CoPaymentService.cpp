@@ -1,5 +1,6 @@
 #include "payments/copay/CoPaymentService.h"
 
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -21,16 +22,6 @@
 namespace tolvane::payments {
 
 namespace {
-
-QString causeText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unbekannter Fehler");
-  }
-}
 
 Salutation salutationOf(const Patient& patient, const Office& office) {
   const QString own = patient.salutation.value_or(QString()).trimmed().toLower();
@@ -58,7 +49,7 @@ QCoro::Task<QByteArray> flattened(QPointer<BackendClient> client, QByteArray pdf
     }
     log(QStringLiteral("⚠️ flatten_pdf: keine Antwort, Original wird hochgeladen"));
   } catch (...) {
-    log(QStringLiteral("⚠️ flatten_pdf fehlgeschlagen: ") + causeText(std::current_exception()));
+    log(QStringLiteral("⚠️ flatten_pdf fehlgeschlagen: ") + errorText(std::current_exception()));
   }
   co_return pdf;
 }
@@ -168,7 +159,7 @@ QCoro::Task<bool> CoPaymentService::fileDocument(const Patient& patient, QByteAr
   try {
     co_return co_await ports_.file(officeId, *patient.id, std::move(pdf), std::move(title), std::move(note));
   } catch (...) {
-    log(QStringLiteral("⚠️ Zuzahlungs-Dokument nicht abgelegt: ") + causeText(std::current_exception()));
+    log(QStringLiteral("⚠️ Zuzahlungs-Dokument nicht abgelegt: ") + errorText(std::current_exception()));
   }
   co_return false;
 }
@@ -188,7 +179,7 @@ QCoro::Task<std::optional<Prescription>> CoPaymentService::recordCashCollection(
   try {
     written = co_await ports_.entities->updateFields<Prescription>(*prescription.id, fields);
   } catch (...) {
-    log(QStringLiteral("❌ Zuzahlung nicht gespeichert: ") + causeText(std::current_exception()));
+    log(QStringLiteral("❌ Zuzahlung nicht gespeichert: ") + errorText(std::current_exception()));
   }
   if (!written) co_return std::nullopt;
   Prescription::Changes c;
@@ -200,7 +191,7 @@ QCoro::Task<std::optional<Prescription>> CoPaymentService::recordCashCollection(
   try {
     co_await printReceipt(context, amountCents, at, patient, updated, receipt);
   } catch (...) {
-    log(QStringLiteral("⚠️ Quittung nicht gedruckt: ") + causeText(std::current_exception()));
+    log(QStringLiteral("⚠️ Quittung nicht gedruckt: ") + errorText(std::current_exception()));
   }
   co_return updated;
 }
@@ -246,7 +237,7 @@ QCoro::Task<std::optional<Prescription>> CoPaymentService::markRequestSent(Presc
     auto writing = ports_.entities->updateFields<Prescription>(*prescription.id, std::move(fields));
     written = co_await std::move(writing);
   } catch (...) {
-    log(QStringLiteral("❌ Datum der Zahlungsaufforderung nicht gespeichert: ") + causeText(std::current_exception()));
+    log(QStringLiteral("❌ Datum der Zahlungsaufforderung nicht gespeichert: ") + errorText(std::current_exception()));
   }
   if (!written) co_return std::nullopt;
   Prescription::Changes c;
@@ -304,7 +295,7 @@ QCoro::Task<CoPaymentRequestAnswer> CoPaymentService::sendRequest(qint64 amountC
     const Json reply = co_await ports_.invoke(QStringLiteral("send_co_payment_request"), body);
     answer = parseCoPaymentRequestAnswer(reply);
   } catch (...) {
-    log(QStringLiteral("❌ send_co_payment_request: ") + causeText(std::current_exception()));
+    log(QStringLiteral("❌ send_co_payment_request: ") + errorText(std::current_exception()));
     co_return CoPaymentRequestAnswer{};
   }
   // Filed only once the backend took the request: a refused or failed one
@@ -376,7 +367,7 @@ QCoro::Task<std::optional<Prescription>> CoPaymentService::addCollectionAttempt(
     auto writing = ports_.entities->updateFields<Prescription>(*prescription.id, std::move(fields));
     written = co_await std::move(writing);
   } catch (...) {
-    log(QStringLiteral("❌ Einzugsversuch nicht gespeichert: ") + causeText(std::current_exception()));
+    log(QStringLiteral("❌ Einzugsversuch nicht gespeichert: ") + errorText(std::current_exception()));
   }
   if (!written) {
     say(context, hadContext, ToastKind::error, QStringLiteral("Einzugsversuch konnte nicht gespeichert werden."));
@@ -416,7 +407,7 @@ QCoro::Task<QList<Prescription>> CoPaymentService::syncPrescriptionCoPayments(
       updated.append(pair.prescription.copyWith(c));
     }
   } catch (...) {
-    log(QStringLiteral("⚠️ Zuzahlungs-Rechnungen nicht abgeglichen: ") + causeText(std::current_exception()));
+    log(QStringLiteral("⚠️ Zuzahlungs-Rechnungen nicht abgeglichen: ") + errorText(std::current_exception()));
   }
   co_return updated;
 }

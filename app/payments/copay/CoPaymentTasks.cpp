@@ -1,5 +1,6 @@
 #include "payments/copay/CoPaymentTasks.h"
 
+#include "core/ErrorText.h"
 #include "appointments/CostCarrier.h"
 #include "core/Log.h"
 #include "data/repositories/EntityRepository.h"
@@ -9,16 +10,6 @@
 namespace tolvane::payments {
 
 namespace {
-
-QString causeText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unbekannter Fehler");
-  }
-}
 
 bool isExemptStatus(const std::optional<QString>& status) {
   return status && status->trimmed().toLower() == QLatin1String("exempt");
@@ -62,7 +53,7 @@ std::optional<qint64> CoPaymentTasks::expectedCents(const Patient& patient,
       insurers = entities->getAll<HealthInsurer>();
     } catch (...) {
       // The treatments' own prices apply.
-      log(QStringLiteral("⚠️ GKV-Tarife nicht ladbar, Behandlungspreis: ") + causeText(std::current_exception()));
+      log(QStringLiteral("⚠️ GKV-Tarife nicht ladbar, Behandlungspreis: ") + errorText(std::current_exception()));
       in.tariffs.clear();
       insurers.clear();
     }

@@ -8,7 +8,7 @@
 
 #include "payments/copay/CoPaymentService.h"
 #include "scheduling/CoPaymentTaskActions.h"
-#include "scheduling/PrescriptionSections.h"
+#include "hooks/PrescriptionSections.h"
 
 #include <memory>
 

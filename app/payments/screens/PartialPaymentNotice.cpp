@@ -1,5 +1,6 @@
 #include "payments/screens/PartialPaymentNotice.h"
 
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -13,16 +14,6 @@
 namespace tolvane::payments {
 
 namespace {
-
-QString causeText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unbekannter Fehler");
-  }
-}
 
 std::optional<qint64> positiveId(const Json& object, const char* key) {
   const auto it = object.find(key);
@@ -113,7 +104,7 @@ QCoro::Task<void> notifyPartialPayment(PartialNoticePorts ports, QPointer<QWidge
     auto calling = ports.invoke(QStringLiteral("send_partial_payment_notice"), std::move(body));
     answer = co_await std::move(calling);
   } catch (...) {
-    log(QStringLiteral("❌ notifyPartialPayment failed: ") + causeText(std::current_exception()));
+    log(QStringLiteral("❌ notifyPartialPayment failed: ") + errorText(std::current_exception()));
     answer.reset();
   }
   if (!context) co_return;

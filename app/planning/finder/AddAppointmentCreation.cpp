@@ -7,8 +7,8 @@
 #include "appointments/AppointmentLength.h"
 #include "appointments/YearRevenue.h"
 #include "scheduling/AppointmentMails.h"
-#include "scheduling/BookSlot.h"
-#include "scheduling/SmallBusinessCheck.h"
+#include "booking/BookSlot.h"
+#include "booking/SmallBusinessCheck.h"
 #include "core/Launch.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -102,6 +102,7 @@ QCoro::Task<void> requestHeldMailQuietly(ServiceLocator& l, QPointer<QWidget> ro
   try {
     co_await requestHeldNewAppointmentsMail(l, root, patientId);
   } catch (...) {
+    // The appointments are stored already; a mail that cannot be asked for leaves them as they are.
   }
 }
 
@@ -231,6 +232,7 @@ QCoro::Task<void> AddAppointmentCubit::afterAppointmentsCreated(BookingContext c
       try {
         l.get<db::WaitlistEntryDao>()->deleteByIds({*opening_.waitlistEntryId});
       } catch (...) {
+        // The entry is deleted on the server, which is what counts; the local copy's delete changes nothing of that.
       }
       toast().showInfo(ui, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
     }
@@ -257,6 +259,7 @@ QCoro::Task<bool> AddAppointmentCubit::deleteWaitlistEntryFromFinder(BookingCont
   try {
     l.get<db::WaitlistEntryDao>()->deleteByIds({id});
   } catch (...) {
+    // The entry is deleted on the server, which is what counts; the local copy's delete changes nothing of that.
   }
   opening_.waitlistEntryId.reset();
   emitChange({.confirmedSlots = QList<ConfirmedSlot>{}, .suggestions = QList<TimeRange>{}});

@@ -3,7 +3,7 @@
 #include "appointments/AppointmentLength.h"
 #include "appointments/BookingFollowUps.h"
 #include "appointments/TherapistRoles.h"
-#include "scheduling/PendingSlot.h"
+#include "booking/PendingSlot.h"
 #include "core/Launch.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"

@@ -15,7 +15,7 @@
 // UI thread only.
 
 #include "appointments/PrescriptionValidity.h"
-#include "scheduling/CalendarBooking.h"
+#include "booking/CalendarBooking.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Invoice.h"

@@ -2,7 +2,7 @@
 
 #include "appointments/BusyRanges.h"
 #include "appointments/TherapistSchedule.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "model/EnumInfo.h"
 
 #include <QDate>

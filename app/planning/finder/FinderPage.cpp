@@ -2,7 +2,7 @@
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/TherapistRoles.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/EntityRepository.h"

@@ -1,6 +1,6 @@
 #include "planning/finder/FinderWeekView.h"
 
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "ui/drag/HoldRecognizer.h"
 #include "ui/fields/TherapistChip.h"
 #include "ui/theme/Theme.h"

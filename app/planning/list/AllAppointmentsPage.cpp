@@ -2,7 +2,7 @@
 
 #include "scheduling/CalendarNotifiers.h"
 #include "scheduling/AppointmentListView.h"
-#include "scheduling/CalendarHooks.h"
+#include "hooks/CalendarHooks.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "planning/finder/PlannerGrid.h"

@@ -20,7 +20,7 @@
 #include "ui/components/AnchoredPanel.h"
 #include "ui/fields/MultiChoiceField.h"
 
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "planning/AppointmentWishService.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"

@@ -3,7 +3,7 @@
 #include "planning/finder/AppointmentFinderService.h"
 
 #include "appointments/BusyRanges.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 
 #include <gtest/gtest.h>
 

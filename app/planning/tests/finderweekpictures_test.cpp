@@ -5,7 +5,7 @@
 // and under a hovered slot.
 #include "planning/finder/FinderWeekView.h"
 
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 
 #include "../../data/tests/ReadModelRows.h"
 

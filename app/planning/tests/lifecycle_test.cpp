@@ -9,7 +9,7 @@
 #include "planning/list/AllAppointmentsPage.h"
 #include "planning/waitlist/WaitlistEntryPage.h"
 #include "planning/waitlist/WaitlistPage.h"
-#include "scheduling/CalendarHooks.h"
+#include "hooks/CalendarHooks.h"
 #include "scheduling/CalendarNotifiers.h"
 #include "ui/BaseViewModel.h"
 #include "ui/feedback/Toast.h"

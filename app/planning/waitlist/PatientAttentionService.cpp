@@ -6,7 +6,7 @@
 #include "appointments/TherapistRoles.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/availability/ParsedAvailability.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "scheduling/SlotGridModel.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"

@@ -1,7 +1,7 @@
 #include "planning/waitlist/WaitlistPage.h"
 
 #include "appointments/BookingFollowUps.h"
-#include "scheduling/BookSlot.h"
+#include "booking/BookSlot.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
@@ -298,6 +298,7 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
     try {
       locator_.get<db::WaitlistEntryDao>()->deleteByIds({*entry.id});
     } catch (...) {
+      // The entry is deleted on the server, which is what counts; the local copy's delete changes nothing of that.
     }
     if (self) cubit_->toastService().showInfo(this, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
   }
@@ -348,6 +349,7 @@ QCoro::Task<void> WaitlistPage::deleteEntry(WaitlistEntry entry) {
   try {
     locator_.get<db::WaitlistEntryDao>()->deleteByIds({*entry.id});
   } catch (...) {
+    // The entry is deleted on the server, which is what counts; the local copy's delete changes nothing of that.
   }
   cubit_->toastService().showInfo(this, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
 }

@@ -1,5 +1,6 @@
 #include "practice/qr/PracticeQrCards.h"
 
+#include "core/ErrorText.h"
 #include "core/Launch.h"
 #include "core/Log.h"
 #include "core/QrMatrix.h"
@@ -69,16 +70,6 @@ QCoro::Task<bool> printPoster(QPointer<QWidget> context, QByteArray pdf, QString
 QCoro::Task<bool> savePoster(QPointer<QWidget> context, QByteArray pdf, QString title, QString fileName) {
   QCoro::Task<bool> saving = ui::saveBytesWithDialog(context, std::move(pdf), title, fileName, {QStringLiteral("pdf")});
   co_return co_await std::move(saving);
-}
-
-QString errorTextOf(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unbekannter Fehler");
 }
 
 // The counter display's poster, built and handed to the save or print dialog.
@@ -156,7 +147,7 @@ QCoro::Task<void> runPosterExport(PosterExportPorts ports, QPointer<QWidget> con
     if (!context) co_return;
     if (!done && toasts) toasts->showInfo(context, QStringLiteral("Vorgang abgebrochen."));
   } catch (...) {
-    log(QStringLiteral("❌ Aushang-PDF: ") + errorTextOf(std::current_exception()));
+    log(QStringLiteral("❌ Aushang-PDF: ") + tolvane::errorText(std::current_exception()));
     if (context && toasts) toasts->showError(context, QStringLiteral("PDF konnte nicht erstellt werden."));
   }
 }

@@ -1,5 +1,6 @@
 #include "questionnaires/anamnesis/SubmissionSaving.h"
 
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -12,16 +13,6 @@
 namespace tolvane::questionnaires {
 
 namespace {
-
-QString whatOf(std::exception_ptr e) {
-  try {
-    if (e) std::rethrow_exception(e);
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
-}
 
 QCoro::Task<QList<PatientSignature>> noRows() { co_return QList<PatientSignature>{}; }
 
@@ -77,7 +68,7 @@ QCoro::Task<bool> AnamnesisSaver::addRow(PatientSignature row, QString failureLo
   } catch (...) {
     failure = std::current_exception();
   }
-  log(failureLog + whatOf(failure));
+  log(failureLog + errorText(failure));
   co_return false;
 }
 
@@ -123,7 +114,7 @@ QCoro::Task<AnamnesisSaver::Outcome> AnamnesisSaver::save(qint64 patientId, Anam
       failure = std::current_exception();
     }
     if (failure) {
-      log(QStringLiteral("❌ Failed to mark anamnesis completed: ") + whatOf(failure));
+      log(QStringLiteral("❌ Failed to mark anamnesis completed: ") + errorText(failure));
       ok = false;
     } else {
       // No such prescription: the answers are stored all the same, and a
@@ -182,7 +173,7 @@ QCoro::Task<std::optional<bool>> MasterDataSaver::saveProposal(qint64 patientId,
   }
   running_ = false;
   if (failure) {
-    log(QStringLiteral("❌ Failed to save questionnaire proposal: ") + whatOf(failure));
+    log(QStringLiteral("❌ Failed to save questionnaire proposal: ") + errorText(failure));
     co_return false;
   }
   co_return true;
@@ -203,7 +194,7 @@ QCoro::Task<bool> MasterDataSaver::saveReferral(qint64 patientId, QString name, 
   } catch (...) {
     failure = std::current_exception();
   }
-  log(QStringLiteral("❌ Failed to save referral: ") + whatOf(failure));
+  log(QStringLiteral("❌ Failed to save referral: ") + errorText(failure));
   co_return false;
 }
 

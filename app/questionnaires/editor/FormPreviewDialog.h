@@ -9,7 +9,7 @@
 #include "core/Json.h"
 #include "model/AnamnesisField.h"
 #include "model/DeviceAnamnesis.h"
-#include "scheduling/ExaminationFormPreview.h"
+#include "hooks/ExaminationFormPreview.h"
 
 #include <QList>
 #include <QMap>

@@ -1,5 +1,6 @@
 #include "questionnaires/flow/FormLinks.h"
 
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
 #include "data/client/FunctionsClient.h"
@@ -13,16 +14,6 @@ std::optional<QString> textField(const Json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return QString::fromStdString(it->get<std::string>());
-}
-
-QString linkFailureText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return QString::fromUtf8(ex.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
 }
 
 bool okTrue(const Json& object) {
@@ -66,7 +57,7 @@ QCoro::Task<std::optional<FormLink>> createFormToken(QPointer<BackendClient> cli
       co_return FormLink{*url, *token};
     log(QStringLiteral("⚠️ create_form_token: HTTP %1").arg(response.status));
   } catch (...) {
-    log(QStringLiteral("⚠️ create_form_token: ") + linkFailureText(std::current_exception()));
+    log(QStringLiteral("⚠️ create_form_token: ") + errorText(std::current_exception()));
   }
   co_return std::nullopt;
 }
@@ -86,7 +77,7 @@ QCoro::Task<FormQrClaimResult> claimFormQrSession(QPointer<BackendClient> client
     const Json answer = co_await std::move(calling);
     co_return claimResultFromAnswer(answer);
   } catch (...) {
-    failed.error = linkFailureText(std::current_exception());
+    failed.error = errorText(std::current_exception());
   }
   co_return failed;
 }

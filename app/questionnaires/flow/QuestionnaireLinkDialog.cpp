@@ -164,6 +164,7 @@ void PracticeQrView::showEvent(QShowEvent* event) {
           } catch (const std::exception& e) {
             text = QString::fromUtf8(e.what());
           } catch (...) {
+            // Not a std::exception: the text stays "unbekannt".
           }
           log(QStringLiteral("⚠️ Praxis-QR-Status nicht lesbar: ") + text);
         });

@@ -5,7 +5,7 @@
 
 #include "core/tests/EventDrain.h"
 #include "examinations/ExaminationsRegistration.h"
-#include "scheduling/ExaminationCard.h"
+#include "hooks/ExaminationCard.h"
 #include "ui/drawing/DrawingControls.h"
 #include "records/anamnesis/AnamnesisFormRenderer.h"
 

@@ -5,7 +5,7 @@
 
 #include "TherapistPagesFixture.h"
 
-#include "scheduling/AbsenceService.h"
+#include "absences/AbsenceService.h"
 
 namespace tolvane::stafftest {
 

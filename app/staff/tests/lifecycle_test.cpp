@@ -5,7 +5,7 @@
 // leaves nothing behind.
 
 #include "../../data/tests/RequestRecorder.h"
-#include "scheduling/AbsenceService.h"
+#include "absences/AbsenceService.h"
 #include "staff/TherapistDetailPage.h"
 #include "staff/TherapistsPage.h"
 #include "ui/feedback/Toast.h"

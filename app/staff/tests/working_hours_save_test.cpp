@@ -4,7 +4,7 @@
 
 #include "HandoverFixture.h"
 
-#include "scheduling/AbsenceService.h"
+#include "absences/AbsenceService.h"
 #include "staff/TherapistDetailCubit.h"
 
 #include <gtest/gtest.h>

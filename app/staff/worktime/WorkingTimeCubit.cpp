@@ -3,7 +3,7 @@
 #include "access/AccessSessionService.h"
 #include "appointments/TherapistRoles.h"
 #include "appointments/TherapistSchedule.h"
-#include "scheduling/HolidayService.h"
+#include "absences/HolidayService.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/PatientReadModels.h"

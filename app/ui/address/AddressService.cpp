@@ -1,6 +1,7 @@
 #include "ui/address/AddressService.h"
 
 #include "core/Log.h"
+#include "core/Stream.h"
 
 #include <QRegularExpression>
 
@@ -108,16 +109,6 @@ void logStreetsFailure(const QString& text, const PostalLocality& locality, cons
   log(QStringLiteral("❌ lookup_address (streets) failed for a query of %1 characters: ").arg(text.size()) + error);
 }
 
-QString currentErrorText() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
-
 QCoro::Task<QList<PostalLocality>> fetchLocalities(FunctionInvoker invoke, QString text) {
   const std::optional<QString> code = postalCodeOf(text);
   if (!code) co_return QList<PostalLocality>();
@@ -126,7 +117,7 @@ QCoro::Task<QList<PostalLocality>> fetchLocalities(FunctionInvoker invoke, QStri
     const FunctionResponse r = co_await invoke(kFunction, localityBody(*code));
     co_return localitiesFrom(r.data);
   } catch (...) {
-    failure = currentErrorText();
+    failure = exceptionText(std::current_exception());
   }
   logLocalityFailure(text, failure);
   co_return QList<PostalLocality>();
@@ -139,7 +130,7 @@ QCoro::Task<QList<StreetSuggestion>> fetchStreets(FunctionInvoker invoke, Postal
     const FunctionResponse r = co_await invoke(kFunction, streetsBody(locality, text));
     co_return streetsFrom(r.data);
   } catch (...) {
-    failure = currentErrorText();
+    failure = exceptionText(std::current_exception());
   }
   logStreetsFailure(text, locality, failure);
   co_return QList<StreetSuggestion>();

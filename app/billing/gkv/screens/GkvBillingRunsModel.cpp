@@ -1,5 +1,6 @@
 #include "billing/gkv/screens/GkvBillingRunsModel.h"
 
+#include "core/ErrorText.h"
 #include "billing/gkv/GkvBillingCsv.h"
 #include "core/Log.h"
 #include "model/Money.h"
@@ -41,16 +42,6 @@ QStringList errorTexts(const QList<GkvIssue>& issues) {
   for (const GkvIssue& i : issues)
     if (i.severity == GkvIssueSeverity::error) out << i.message;
   return out;
-}
-
-QString errorText(std::exception_ptr e) {
-  try {
-    if (e) std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return QString::fromUtf8(x.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unbekannter Fehler");
 }
 
 }  // namespace

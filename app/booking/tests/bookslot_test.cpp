@@ -1,0 +1,433 @@
+// bookSlot against the local backend: the real encrypted database, the real
+// repositories and a signed-in practice with one therapist and one patient.
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "scheduling/tests/RecordedToasts.h"
+
+#include "access/PermissionService.h"
+#include "scheduling/AppointmentMails.h"
+#include "booking/BookSlot.h"
+#include "booking/BookingTexts.h"
+#include "scheduling/PrescriptionChoice.h"
+#include "core/Log.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/repositories/StreamCombiner.h"
+#include "db/TableDaos.h"
+#include "shell/ProcessState.h"
+#include "ui/guide/TolHint.h"
+
+#include <QWidget>
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+
+// The toasts with their kind ("info", "warning", "error", "denied", "action").
+class KindedToasts : public calendartest::RecordedToasts {
+ public:
+  void showInfo(QPointer<QWidget> c, const QString& t, std::optional<QColor> colour) override {
+    kinds.append(QStringLiteral("info"));
+    RecordedToasts::showInfo(c, t, colour);
+  }
+  void showWarning(QPointer<QWidget> c, const QString& t) override {
+    kinds.append(QStringLiteral("warning"));
+    RecordedToasts::showWarning(c, t);
+  }
+  void showError(QPointer<QWidget> c, const QString& t, std::exception_ptr e) override {
+    kinds.append(QStringLiteral("error"));
+    RecordedToasts::showError(c, t, e);
+  }
+  void showPermissionDenied(QPointer<QWidget> c, const QString& t) override {
+    kinds.append(QStringLiteral("denied"));
+    RecordedToasts::showPermissionDenied(c, t);
+  }
+  void showInfoWithAction(QPointer<QWidget> c, const QString& t, const QString& label, std::function<void()> action,
+                          std::optional<QString> second, std::function<void()> onSecond) override {
+    kinds.append(QStringLiteral("action"));
+    RecordedToasts::showInfoWithAction(c, t, label, std::move(action), std::move(second), std::move(onSecond));
+  }
+  QStringList kinds;
+};
+
+// The feature uses the guide is told of.
+class CountedHints : public ui::TolHintService {
+ public:
+  bool show(const ui::TolHint&) override { return false; }
+  void countWarning() override {}
+  QString addressed(const QString& informal, const QString&) const override { return informal; }
+  QList<ui::LockedTap>& recentLockedTaps() override { return taps; }
+  QList<ui::RecentSearch>& recentSearches() override { return searches; }
+  void recordFeatureUse(const QString& feature) override { uses.append(feature); }
+  QList<ui::LockedTap> taps;
+  QList<ui::RecentSearch> searches;
+  QStringList uses;
+};
+
+class BookSlotTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+    ASSERT_TRUE(await(offices().loadOffice()));
+    Therapist t;
+    t.firstName = QStringLiteral("Tina");
+    t.lastName = QStringLiteral("Muster");
+    t.active = true;
+    t.officeId = office();
+    therapist = await(entities().add(t)).value();
+    Patient p;
+    p.firstName = QStringLiteral("Eva");
+    p.lastName = QStringLiteral("Roth");
+    p.officeId = office();
+    patient.patient = await(entities().add(p)).value();
+    Prescription rx;
+    rx.patientId = *patient.patient.id;
+    rx.officeId = office();
+    rx.date = DateTime::local(2026, 2, 20);
+    rx.therapyType = QStringLiteral("physiotherapie");
+    prescription.prescription = await(entities().add(rx)).value();
+  }
+
+  BookingContext context() {
+    BookingContext c;
+    c.ui = &host;
+    c.locator = &locator;
+    c.now = [] { return DateTime::local(2026, 3, 1, 8, 0); };
+    return c;
+  }
+
+  bool book(const DateTime& start, std::optional<qint64> therapistId, int minutes = 30) {
+    return bookOn(prescription, start, therapistId, minutes);
+  }
+  bool bookOn(const PrescriptionWithDetails& on, const DateTime& start, std::optional<qint64> therapistId,
+              int minutes = 30) {
+    SlotBooking b;
+    b.prescription = on;
+    b.patient = patient;
+    b.therapistId = therapistId;
+    b.start = start;
+    b.minutes = minutes;
+    return await(bookSlot(context(), b));
+  }
+
+  QList<Appointment> storedOfPatient() {
+    return locator.get<db::AppointmentDao>()->activeOfPatientBetween(
+        *patient.patient.id, DateTime::local(2026, 1, 1), DateTime::local(2027, 1, 1));
+  }
+
+  // A patient with an e-mail address and a prescription without date, for
+  // bookings far in the future (the backend lists appointments after now).
+  void withEmail() {
+    patient.patient.email = QStringLiteral("eva@example.org");
+    ASSERT_TRUE(await(entities().update(patient.patient)));
+    undated = prescription;
+    undated.prescription.date.reset();
+  }
+  QList<Json> heldOverviews() {
+    QList<Json> out;
+    for (const Json& r : backendRows(QStringLiteral("sent_email")))
+      if (r["metadata"].is_object() && r["metadata"].value("hold_kind", "") == std::string("new_appointments"))
+        out << r;
+    return out;
+  }
+
+  std::shared_ptr<KindedToasts> toasts = std::make_shared<KindedToasts>();
+  PrescriptionWithDetails undated;
+  StreamCombiner combiner;
+  QWidget host;
+  Therapist therapist;
+  PatientWithDetails patient;
+  PrescriptionWithDetails prescription;
+};
+
+TEST_F(BookSlotTest, StoresAPlannedAppointmentOnThePrescriptionAndConfirmsIt) {
+  ASSERT_TRUE(book(DateTime::local(2026, 3, 2, 10, 0), therapist.id));
+  const QList<Appointment> stored = storedOfPatient();
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored.first().status, QStringLiteral("planned"));
+  EXPECT_EQ(stored.first().prescriptionId, prescription.prescription.id);
+  EXPECT_EQ(stored.first().therapistId, *therapist.id);
+  EXPECT_TRUE(stored.first().end.isAtSameMomentAs(DateTime::local(2026, 3, 2, 10, 30)));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin wurde für das Rezept vom 20.02.2026 erstellt.")});
+}
+
+TEST_F(BookSlotTest, APatientOverlapIsRefusedHalfOpenNamingTheExistingStart) {
+  auto hints = std::make_shared<CountedHints>();
+  locator.registerSingleton<ui::TolHintService>(hints);
+  ASSERT_TRUE(book(DateTime::local(2026, 3, 2, 10, 0), therapist.id));
+  toasts->shown.clear();
+  toasts->also = std::make_shared<ui::AppToastService>();
+  LogCapture log;
+  EXPECT_FALSE(book(DateTime::local(2026, 3, 2, 10, 15), therapist.id));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Eva hat um 10:00 bereits einen Termin.")});
+  // The first name stays on screen, out of the log.
+  EXPECT_TRUE(log.lines().contains(QStringLiteral("🚫  hat um 10:00 bereits einen Termin."))) << log.lines().join('\n').toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("Eva")));
+  toasts->also.reset();
+  EXPECT_EQ(hints->uses, QStringList{QStringLiteral("single_appointment")});  // the refusal counts nothing
+  EXPECT_TRUE(book(DateTime::local(2026, 3, 2, 10, 30), therapist.id));
+  EXPECT_EQ(storedOfPatient().size(), 2);
+}
+
+TEST_F(BookSlotTest, TheBackendsOverlapRefusalIsShownInGerman) {
+  // Another patient holds the therapist at 10:00; only the backend knows.
+  Patient other;
+  other.firstName = QStringLiteral("Max");
+  other.lastName = QStringLiteral("Bauer");
+  other.officeId = office();
+  other = await(entities().add(other)).value();
+  Appointment held;
+  held.patientId = *other.id;
+  held.therapistId = *therapist.id;
+  held.officeId = office();
+  held.start = DateTime::local(2026, 3, 2, 10, 0);
+  held.end = DateTime::local(2026, 3, 2, 10, 30);
+  ASSERT_TRUE(await(entities().add(held)));
+  EXPECT_FALSE(book(DateTime::local(2026, 3, 2, 10, 0), therapist.id));
+  EXPECT_EQ(toasts->shown,
+            QStringList{QStringLiteral("Der Zielzeitpunkt überschneidet sich mit einem anderen Termin dieses Therapeuten.")});
+  EXPECT_TRUE(storedOfPatient().isEmpty());
+}
+
+TEST_F(BookSlotTest, AFailedTreatmentLinkStillCountsAsCreatedAndSaysSo) {
+  Treatment missing;  // not stored: the backend refuses the link
+  missing.id = 987654;
+  prescription.treatments = {missing};
+  EXPECT_TRUE(book(DateTime::local(2026, 3, 2, 10, 0), therapist.id));
+  EXPECT_EQ(storedOfPatient().size(), 1);
+  EXPECT_EQ(toasts->shown, (QStringList{QString::fromUtf8(kTreatmentLinksFailedText),
+                                        QStringLiteral("Termin wurde für das Rezept vom 20.02.2026 erstellt.")}));
+}
+
+TEST_F(BookSlotTest, ARoleWithoutTheRightToChangeTimesIsRefused) {
+  StreamController<access::ActiveAccess> accesses{Replay::Latest};
+  StreamController<std::optional<Office>> officeRows{Replay::Latest};
+  auto permissions = std::make_shared<access::PermissionService>(accesses.stream(), officeRows.stream());
+  locator.registerSingleton<access::PermissionService>(permissions);
+  UserProfile profile;
+  profile.id = 1;
+  profile.role = QStringLiteral("receptionist");
+  access::ActiveAccess a;
+  a.profile = profile;
+  accesses.add(a);
+  Office o = *offices().currentOffice();
+  o.rolePermissions = Json{{"receptionist", Json{{"change_appointment_times", false}}}};
+  officeRows.add(o);
+  testing::drainEvents();
+  EXPECT_FALSE(book(DateTime::local(2026, 3, 2, 10, 0), therapist.id));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termine erstellen — dafür fehlt dieser Rolle das Recht.")});
+  EXPECT_TRUE(storedOfPatient().isEmpty());
+  permissions->dispose();
+}
+
+TEST_F(BookSlotTest, WithoutAnyTherapistItRefusesAndStoresNothing) {
+  EXPECT_FALSE(book(DateTime::local(2026, 3, 2, 10, 0), std::nullopt));
+  EXPECT_EQ(toasts->shown, QStringList{QString::fromUtf8(kNoActiveTherapistText)});
+  EXPECT_TRUE(storedOfPatient().isEmpty());
+}
+
+TEST_F(BookSlotTest, TheOrphanPrescriptionIsCreatedOnceAndReused) {
+  const auto first = await(orphanPrescriptionForPatient(context(), patient));
+  ASSERT_TRUE(first && first->prescription.id);
+  EXPECT_EQ(first->prescription.type, QStringLiteral("orphan"));
+  testing::drainEvents();
+  const auto second = await(orphanPrescriptionForPatient(context(), patient));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->prescription.id, first->prescription.id);
+  prescription = *first;
+  ASSERT_TRUE(book(DateTime::local(2026, 3, 3, 9, 0), therapist.id));
+  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Termin wurde erstellt (Termine ohne Rezept)."));
+}
+
+TEST_F(BookSlotTest, AnOrphanPrescriptionWithAnIssuedInvoiceIsRenewed) {
+  const auto first = await(orphanPrescriptionForPatient(context(), patient));
+  ASSERT_TRUE(first && first->prescription.id);
+  Invoice issued;
+  issued.officeId = office();
+  issued.patientId = *patient.patient.id;
+  issued.prescriptionId = first->prescription.id;
+  issued.status = QStringLiteral("issued");
+  ASSERT_TRUE(await(entities().add(issued)));
+  testing::drainEvents();
+  const auto renewed = await(orphanPrescriptionForPatient(context(), patient));
+  ASSERT_TRUE(renewed && renewed->prescription.id);
+  EXPECT_NE(renewed->prescription.id, first->prescription.id);
+}
+
+// The held overview is named with the place it waits at; the toast offers
+// no way to a messages page that is not built.
+TEST_F(BookSlotTest, AHeldOverviewEmailIsAnnouncedWithWhereItWaitsAndNoLink) {
+  withEmail();
+  mailApprovalAttention().emit(false);
+  ASSERT_TRUE(bookOn(undated, DateTime::local(2099, 3, 2, 10, 0), therapist.id));
+  EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin wurde für das Rezept erstellt.\n"
+                                                      "Die E-Mail an den Patienten wartet auf Freigabe "
+                                                      "(Patientenseite › Nachrichten).")});
+  EXPECT_TRUE(toasts->actionLabels.isEmpty());
+  EXPECT_TRUE(mailApprovalAttention().state());
+  EXPECT_EQ(heldOverviews().size(), 1);
+  mailApprovalAttention().emit(false);
+}
+
+TEST_F(BookSlotTest, AnOverviewThatWentToTheLetterQueueOrWasSkippedIsNoHeldEmail) {
+  withEmail();
+  mailApprovalAttention().emit(false);
+  // The backend lists only appointments after now: one in the past is skipped.
+  ASSERT_TRUE(bookOn(undated, DateTime::local(2001, 3, 2, 10, 0), therapist.id));
+  EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin wurde für das Rezept erstellt.")});
+  EXPECT_FALSE(mailApprovalAttention().state());
+  EXPECT_TRUE(heldOverviews().isEmpty());
+}
+
+TEST_F(BookSlotTest, WithMessagingSwitchedOffNoEmailIsAskedFor) {
+  withEmail();
+  fx.backend().updateRow(QStringLiteral("office"), office(), Json{{"messaging_enabled", false}});
+  ASSERT_TRUE(bookOn(undated, DateTime::local(2099, 3, 2, 10, 0), therapist.id));
+  EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
+  EXPECT_TRUE(toasts->actionLabels.isEmpty());
+  EXPECT_TRUE(heldOverviews().isEmpty());
+  // The switch is read at every call: switching it back on is seen at the next one.
+  fx.backend().updateRow(QStringLiteral("office"), office(), Json{{"messaging_enabled", true}});
+  EXPECT_TRUE(await(offices().isMessagingEnabled()));
+}
+
+TEST_F(BookSlotTest, ABookingWithoutPrescriptionNearTheSmallBusinessLimitWarns) {
+  auto appointments = std::make_shared<AppointmentRepository>(
+      entities(), joins(), combiner, *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>());
+  locator.registerSingleton<AppointmentRepository>(appointments);
+  const auto orphan = await(orphanPrescriptionForPatient(context(), patient));
+  ASSERT_TRUE(orphan && orphan->prescription.id);
+  // This year's invoiced appointment without prescription: 24.600,00 €.
+  Appointment billed;
+  billed.patientId = *patient.patient.id;
+  billed.therapistId = *therapist.id;
+  billed.officeId = office();
+  billed.prescriptionId = orphan->prescription.id;
+  billed.start = DateTime::local(2026, 2, 10, 9, 0);
+  billed.end = DateTime::local(2026, 2, 10, 9, 30);
+  billed = await(entities().add(billed)).value();
+  Invoice invoice;
+  invoice.officeId = office();
+  invoice.patientId = *patient.patient.id;
+  invoice.status = QStringLiteral("issued");
+  invoice = await(entities().add(invoice)).value();
+  InvoiceItem item;
+  item.id = 1;
+  item.invoiceId = *invoice.id;
+  item.officeId = office();
+  item.appointmentId = billed.id;
+  item.totalCents = 2460000;
+  locator.get<db::InvoiceItemDao>()->insertOrReplace(item);
+  Treatment t;
+  t.officeId = office();
+  t.name = QStringLiteral("KG");
+  t.priceCents = 5000;
+  PrescriptionWithDetails on = *orphan;
+  on.treatments = {await(entities().add(t)).value()};
+  ASSERT_TRUE(testing::runUntil([&] { return appointments->calendarAppointments().size() == 1; }));
+
+  ASSERT_TRUE(bookOn(on, DateTime::local(2026, 3, 3, 9, 0), therapist.id));
+  ASSERT_EQ(toasts->kinds.size(), 1) << toasts->shown.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(toasts->kinds.first(), QStringLiteral("warning"));
+  EXPECT_TRUE(toasts->shown.first().startsWith(QStringLiteral("Termin wurde erstellt (Termine ohne Rezept).\n")));
+  EXPECT_TRUE(toasts->shown.first().contains(QStringLiteral("Kleinunternehmergrenze")));
+
+  // Far from the limit the same booking is a plain confirmation.
+  item.totalCents = 100000;
+  locator.get<db::InvoiceItemDao>()->insertOrReplace(item);
+  toasts->kinds.clear();
+  toasts->shown.clear();
+  ASSERT_TRUE(bookOn(on, DateTime::local(2026, 3, 4, 9, 0), therapist.id));
+  EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin wurde erstellt (Termine ohne Rezept).")});
+}
+
+TEST_F(BookSlotTest, TheWizardBooksOnTheSavedPrescriptionOfThePreselectedTherapistsKind) {
+  Therapist sport;
+  sport.firstName = QStringLiteral("Sam");
+  sport.lastName = QStringLiteral("Lauf");
+  sport.officeId = office();
+  sport.active = true;
+  sport.roles = storedTherapistRoles({TherapistRole::sportTherapist});
+  sport = await(entities().add(sport)).value();
+  testing::drainEvents();
+  EXPECT_EQ(await(therapyTypeOfTherapist(locator, sport.id)), AppointmentType::sporttherapie);
+  EXPECT_EQ(await(therapyTypeOfTherapist(locator, therapist.id)), AppointmentType::physiotherapie);
+  EXPECT_FALSE(await(therapyTypeOfTherapist(locator, std::nullopt)));
+  EXPECT_FALSE(await(therapyTypeOfTherapist(locator, 987654)));
+
+  PrescriptionWithDetails physio;
+  physio.prescription.id = 1;
+  physio.prescription.therapyType = QStringLiteral("physiotherapie");
+  PrescriptionWithDetails training;
+  training.prescription.id = 2;
+  training.prescription.therapyType = QStringLiteral(" Sporttherapie ");
+  const QList<PrescriptionWithDetails> saved{physio, training};
+  const auto chosen = [&](std::optional<qint64> t, const QList<PrescriptionWithDetails>& list) {
+    const auto p = await(prescriptionForPreselectedTherapist(locator, t, list));
+    return p ? p->prescription.id : std::nullopt;
+  };
+  EXPECT_EQ(chosen(sport.id, saved), 2);
+  EXPECT_EQ(chosen(therapist.id, saved), 1);
+  EXPECT_EQ(chosen(sport.id, {physio}), 1);  // none of its kind: the first
+  EXPECT_EQ(chosen(std::nullopt, saved), 1);
+  EXPECT_EQ(chosen(sport.id, {}), std::nullopt);
+}
+
+TEST_F(BookSlotTest, TheChangeMailsActionWaitsForTheLatestCall) {
+  triggerAppointmentChangeEmails(locator);
+  EXPECT_FALSE(latestAppointmentChangeMailsDone());
+  await(openAppointmentChangeMails(nullptr));
+  EXPECT_TRUE(latestAppointmentChangeMailsDone());
+}
+
+TEST_F(BookSlotTest, TheChangeMailsActionOpensTheHeldMailThatNamesTheAppointment) {
+  // Only on the server yet: the call just wrote it.
+  const qint64 held = insertBackend(QStringLiteral("sent_email"),
+                                    Json{{"status", "pending"},
+                                         {"provider", "resend"},
+                                         {"template_identifier", "appointment_changes"},
+                                         {"recipient_email", "eva@example.org"},
+                                         {"subject", "Terminänderung"},
+                                         {"body", "<p>x</p>"},
+                                         {"metadata", {{"hold_kind", "appointment_changes"}, {"cancelled_appointment_ids", {77}}}}});
+  QList<std::pair<qint64, PendingMailMode>> opened;
+  const shell::HeldMailOpener before = shell::heldMailOpener();
+  shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened.append({id, mode}); };
+  QWidget root;
+  await(openAppointmentChangeMails(locator, &root, {77}));
+  await(openAppointmentChangeMails(locator, &root, {78}));  // none names it: the communication page
+  shell::heldMailOpener() = before;
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().first, held);
+  EXPECT_EQ(opened.first().second, PendingMailMode::approval);
+}
+
+TEST(OrphanReuse, ABilledOrForeignOrDeletedOrphanIsNotReused) {
+  PrescriptionWithDetails orphan;
+  orphan.prescription.id = 5;
+  orphan.prescription.patientId = 7;
+  orphan.prescription.type = QStringLiteral("orphan");
+  Invoice issued;
+  issued.prescriptionId = 5;
+  issued.status = QStringLiteral("issued");
+  EXPECT_TRUE(isReusableOrphanPrescription(orphan, 7, {}));
+  EXPECT_FALSE(isReusableOrphanPrescription(orphan, 8, {}));
+  EXPECT_FALSE(isReusableOrphanPrescription(orphan, 7, {issued}));
+  PrescriptionWithDetails deleted = orphan;
+  deleted.prescription.deleted = true;
+  EXPECT_FALSE(isReusableOrphanPrescription(deleted, 7, {}));
+  PrescriptionWithDetails regular = orphan;
+  regular.prescription.type.reset();
+  EXPECT_FALSE(isReusableOrphanPrescription(regular, 7, {}));
+}
+
+}  // namespace
+}  // namespace tolvane
