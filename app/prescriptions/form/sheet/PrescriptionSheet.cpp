@@ -29,9 +29,11 @@
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -248,10 +250,32 @@ bool PrescriptionSheet::needsRebuild(const SheetInput& in) const {
   return false;
 }
 
+QWidget* PrescriptionSheet::openMenuOfInput() const {
+  QWidget* popup = QApplication::activePopupWidget();
+  if (!body_ || !popup) return nullptr;
+  for (QObject* o = popup->parent(); o; o = o->parent())
+    if (o == body_) return popup;
+  return nullptr;
+}
+
 void PrescriptionSheet::refresh() {
   if (building_) return;
   const SheetInput in = sheetInputOf(cubit_);
-  if (needsRebuild(in)) rebuild(in);
+  if (!needsRebuild(in)) return;
+  // A rebuild would take the open menu with its input, and the choice the
+  // user is about to make with it: the sheet follows once the menu is gone.
+  if (QWidget* menu = openMenuOfInput()) {
+    if (refreshAfterMenu_) return;
+    refreshAfterMenu_ = true;
+    QPointer<PrescriptionSheet> self(this);
+    connect(menu, &QObject::destroyed, this, [self] {
+      if (!self) return;
+      self->refreshAfterMenu_ = false;
+      self->refresh();
+    });
+    return;
+  }
+  rebuild(in);
 }
 
 void PrescriptionSheet::rebuild(const SheetInput& in) {
