@@ -250,11 +250,13 @@ bool PrescriptionSheet::needsRebuild(const SheetInput& in) const {
   return false;
 }
 
-QWidget* PrescriptionSheet::openMenuOfInput() const {
-  QWidget* popup = QApplication::activePopupWidget();
-  if (!body_ || !popup) return nullptr;
-  for (QObject* o = popup->parent(); o; o = o->parent())
-    if (o == body_) return popup;
+QObject* PrescriptionSheet::openChooserOfInput() const {
+  if (!body_) return nullptr;
+  if (QWidget* popup = QApplication::activePopupWidget())
+    for (QObject* o = popup->parent(); o; o = o->parent())
+      if (o == body_) return popup;
+  for (ui::DateField* field : body_->findChildren<ui::DateField*>())
+    if (field->picking() && field->openPicker()) return field->openPicker();
   return nullptr;
 }
 
@@ -262,15 +264,16 @@ void PrescriptionSheet::refresh() {
   if (building_) return;
   const SheetInput in = sheetInputOf(cubit_);
   if (!needsRebuild(in)) return;
-  // A rebuild would take the open menu with its input, and the choice the
-  // user is about to make with it: the sheet follows once the menu is gone.
-  if (QWidget* menu = openMenuOfInput()) {
-    if (refreshAfterMenu_) return;
-    refreshAfterMenu_ = true;
+  // A rebuild would take the input whose menu or date picker is open, and
+  // the choice the user is about to make with it: the sheet follows once the
+  // menu or picker is gone.
+  if (QObject* chooser = openChooserOfInput()) {
+    if (refreshAfterChooser_) return;
+    refreshAfterChooser_ = true;
     QPointer<PrescriptionSheet> self(this);
-    connect(menu, &QObject::destroyed, this, [self] {
+    connect(chooser, &QObject::destroyed, this, [self] {
       if (!self) return;
-      self->refreshAfterMenu_ = false;
+      self->refreshAfterChooser_ = false;
       self->refresh();
     });
     return;

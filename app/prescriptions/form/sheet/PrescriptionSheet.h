@@ -93,8 +93,9 @@ class PrescriptionSheet : public QWidget {
 
  private:
   bool needsRebuild(const SheetInput& in) const;
-  // The menu of one of the sheet's inputs that is open now, if any.
-  QWidget* openMenuOfInput() const;
+  // The menu or date picker of one of the sheet's inputs that is open now,
+  // if any.
+  QObject* openChooserOfInput() const;
   void rebuild(const SheetInput& in);
   void arrange();
   QWidget* buildBody(const SheetInput& in);
@@ -138,7 +139,7 @@ class PrescriptionSheet : public QWidget {
   PrescriptionTreatmentsSection* treatments_ = nullptr;  // while editing
   int rebuilds_ = 0;
   bool building_ = false;
-  bool refreshAfterMenu_ = false;
+  bool refreshAfterChooser_ = false;
 };
 
 }  // namespace sheet
