@@ -38,8 +38,14 @@ grep '"object":"PrescriptionDetailRoute"' "$WORK/views.jsonl" | grep -q '"class"
   fail "the page of PrescriptionDetailRoute is not the PrescriptionPage"
 
 # "Neues Rezept" shows the sheet (beside it the follow-up card, above it the
-# card "Neues Rezept"): its tinted header strip beside the title.
-screenshot
+# card "Neues Rezept"): its tinted header strip beside the title, once the
+# page has scrolled to the focused "Anzahl Termine" (a busy program does so
+# some seconds after it shows the page; the clicks below need that place).
+for _ in $(seq 1 75); do
+  screenshot
+  [ "$(pixel $((X + 320)) $((Y + 182)))" = "F3F8FD" ] && break
+  sleep 0.2
+done
 [ "$(pixel $((X + 320)) $((Y + 182)))" = "F3F8FD" ] || fail "the prescription page shows no sheet"
 # The header's "Rezeptart": "Kasse" turns the sheet into Muster 13.
 click_then_change 710 209 700 300 "Rezeptart opened no menu"

@@ -1,6 +1,7 @@
 // The prescription editor against the local backend and the real encrypted
 // database: its feeds at the first show, following the shown prescription,
-// watching a prescription's data once, and recording a paid co-payment.
+// watching a prescription's data once, recording a paid co-payment, and a
+// new prescription's choices outlasting the feeds that deliver after them.
 #include "../../data/tests/RepositoryFixture.h"
 
 #include "RxRecordingToasts.h"
@@ -193,6 +194,33 @@ TEST_F(RxEditorBackend, APrintedConfirmationIsFiledAmongThePatientsDocumentsWith
       << text.toStdString();
   EXPECT_EQ(toasts->shown.back().text,
             QStringLiteral("Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten."));
+}
+
+// What the user chose on a new prescription stays while the feeds deliver:
+// the first lists arriving after the choice and a later change of the
+// patient's and the practice's rows.
+TEST_F(RxEditorBackend, ChoicesOnANewPrescriptionOutlastLateDeliveries) {
+  auto rx = editor(std::nullopt);
+  const std::optional<DateTime> day = DateTime::local(2026, 3, 2);
+  rx->start();
+  rx->setFormType(PrescriptionFormType::statutory);
+  rx->setDate(day);
+  rx->field(RxField::numberOfAppointments).setText("10");
+  const auto expectKept = [&] {
+    EXPECT_EQ(rx->state().formType, PrescriptionFormType::statutory);
+    EXPECT_EQ(rx->state().date, day);
+    EXPECT_EQ(rx->text(RxField::numberOfAppointments), "10");
+  };
+  ASSERT_TRUE(runUntil([&] { return !rx->state().allTreatments.isEmpty(); }));
+  expectKept();
+  ASSERT_TRUE(await(entities().updateFields<Patient>(*patient.patient.id, Json{{"city", "Kiel"}})));
+  ASSERT_TRUE(await(offices().loadOffice()));
+  Treatment mt;
+  mt.name = QStringLiteral("Manuelle Therapie");
+  mt.officeId = office();
+  ASSERT_TRUE(await(entities().add(mt)));
+  ASSERT_TRUE(runUntil([&] { return rx->state().allTreatments.size() == 2; }));
+  expectKept();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // window (layout choice, placement, sections and spans, the red frames
 // against the completeness check, the statutory markings, type and payer),
 // and the drawn sheet on a real editor (a tap starts editing in the tapped
-// field, a choice reaches the editor, the IK chip's link, the billed lock).
+// field, a choice reaches the editor, also one made in a menu or picker open
+// while a list arrived, the IK chip's link, the billed lock).
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
 
 #include "RxEditorSupport.h"
@@ -15,13 +16,17 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/fields/PickFields.h"
 #include "ui/fields/PickerDialogs.h"
 #include "ui/fields/SelectField.h"
 #include "ui/paper/PaperBlocks.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -567,6 +572,47 @@ TEST_F(SheetWidgetTest, AChoiceOnTheSheetReachesTheEditor) {
   EXPECT_NE(sheet->cell(QStringLiteral("personnel-number")), nullptr);
   fitSheet(*sheet);
   shootSheet(*sheet, "sheet_bundeswehr_edit");
+}
+
+// A list that arrives while the menu of "Rezeptart" or the date picker is
+// open leaves it and the choice made in it; the sheet follows the arrival
+// once it closes.
+TEST_F(SheetWidgetTest, AListArrivingWhileAMenuOrPickerIsOpenKeepsTheChoiceMadeInIt) {
+  auto editor = host.newEditor();
+  auto sheet = sheetFor(*editor);
+  auto* formType = sheet->findChild<ui::SelectFieldBase*>(QStringLiteral("sheet-form-type"));
+  ASSERT_NE(formType, nullptr);
+  sheet->activateWindow();
+  QPointer<QMenu> menu = formType->openMenu();
+  ASSERT_TRUE(menu);
+  const int builds = sheet->rebuildCount();
+  editor->onTreatments({rxTreatment(1, QStringLiteral("KG"))});
+  settleSheet();
+  ASSERT_TRUE(menu);
+  const QList<QAction*> items = menu->actions();
+  const auto kasse = std::find_if(items.cbegin(), items.cend(),
+                                  [](const QAction* a) { return a->text() == QStringLiteral("Kasse"); });
+  ASSERT_NE(kasse, items.cend());
+  (*kasse)->trigger();
+  menu->close();
+  settleSheet();
+  EXPECT_EQ(editor->state().formType, PrescriptionFormType::statutory);
+  EXPECT_EQ(editor->state().allTreatments.size(), 1);
+  EXPECT_EQ(sheet->layout(), SheetLayout::muster13);
+  EXPECT_GT(sheet->rebuildCount(), builds);
+
+  // The same for the date picker of the prescription's date.
+  auto* date = sheet->cell(QStringLiteral("date"))->findChild<ui::DateField*>();
+  ASSERT_NE(date, nullptr);
+  QPointer<ui::AppDialog> picker = date->pickDate();
+  ASSERT_TRUE(picker);
+  editor->onTreatments({rxTreatment(1, QStringLiteral("KG")), rxTreatment(2, QStringLiteral("MT"))});
+  settleSheet();
+  ASSERT_TRUE(picker);
+  picker->confirm();
+  settleSheet();
+  EXPECT_TRUE(editor->state().date.has_value());
+  EXPECT_EQ(editor->state().allTreatments.size(), 2);
 }
 
 // With an empty payer directory the payer picker lists only "Keine Kasse":

@@ -29,9 +29,11 @@
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -248,10 +250,35 @@ bool PrescriptionSheet::needsRebuild(const SheetInput& in) const {
   return false;
 }
 
+QObject* PrescriptionSheet::openChooserOfInput() const {
+  if (!body_) return nullptr;
+  if (QWidget* popup = QApplication::activePopupWidget())
+    for (QObject* o = popup->parent(); o; o = o->parent())
+      if (o == body_) return popup;
+  for (ui::DateField* field : body_->findChildren<ui::DateField*>())
+    if (field->picking() && field->openPicker()) return field->openPicker();
+  return nullptr;
+}
+
 void PrescriptionSheet::refresh() {
   if (building_) return;
   const SheetInput in = sheetInputOf(cubit_);
-  if (needsRebuild(in)) rebuild(in);
+  if (!needsRebuild(in)) return;
+  // A rebuild would take the input whose menu or date picker is open, and
+  // the choice the user is about to make with it: the sheet follows once the
+  // menu or picker is gone.
+  if (QObject* chooser = openChooserOfInput()) {
+    if (refreshAfterChooser_) return;
+    refreshAfterChooser_ = true;
+    QPointer<PrescriptionSheet> self(this);
+    connect(chooser, &QObject::destroyed, this, [self] {
+      if (!self) return;
+      self->refreshAfterChooser_ = false;
+      self->refresh();
+    });
+    return;
+  }
+  rebuild(in);
 }
 
 void PrescriptionSheet::rebuild(const SheetInput& in) {

@@ -93,6 +93,9 @@ class PrescriptionSheet : public QWidget {
 
  private:
   bool needsRebuild(const SheetInput& in) const;
+  // The menu or date picker of one of the sheet's inputs that is open now,
+  // if any.
+  QObject* openChooserOfInput() const;
   void rebuild(const SheetInput& in);
   void arrange();
   QWidget* buildBody(const SheetInput& in);
@@ -136,6 +139,7 @@ class PrescriptionSheet : public QWidget {
   PrescriptionTreatmentsSection* treatments_ = nullptr;  // while editing
   int rebuilds_ = 0;
   bool building_ = false;
+  bool refreshAfterChooser_ = false;
 };
 
 }  // namespace sheet
