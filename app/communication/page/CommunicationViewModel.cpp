@@ -149,11 +149,16 @@ CommunicationViewModel::CommunicationViewModel(CommunicationServices services, s
   }
   if (services_.office) {
     StateHolder<bool>& flag = services_.office->messagingEnabledFlag();
-    messagingEnabled_ = flag.state();
+    {
+      CommunicationState next = state();
+      next.messagingEnabled = flag.state();
+      emit(std::move(next));
+    }
     messagingSub_ = flag.changes().listen([this](const bool& enabled) {
-      if (isDisposed() || enabled == messagingEnabled_) return;
-      messagingEnabled_ = enabled;
-      notifyListeners();
+      if (isDisposed()) return;
+      CommunicationState next = state();
+      next.messagingEnabled = enabled;
+      emit(std::move(next));
     });
   }
   if (services_.entities) {
@@ -166,8 +171,21 @@ CommunicationViewModel::CommunicationViewModel(CommunicationServices services, s
         },
         [this](std::exception_ptr e) { loadFailed(nullptr, kLettersLoadFailedText, e); });
   }
-  for (ui::TextController* search : {&lettersSearch_, &approvalsSearch_, &sentSearch_})
-    QObject::connect(search, &ui::TextController::changed, this, [this] { notifyListeners(); });
+  QObject::connect(&lettersSearch_, &ui::TextController::changed, this, [this] {
+    CommunicationState next = state();
+    next.lettersQuery = lettersSearch_.text();
+    emit(std::move(next));
+  });
+  QObject::connect(&approvalsSearch_, &ui::TextController::changed, this, [this] {
+    CommunicationState next = state();
+    next.approvalsQuery = approvalsSearch_.text();
+    emit(std::move(next));
+  });
+  QObject::connect(&sentSearch_, &ui::TextController::changed, this, [this] {
+    CommunicationState next = state();
+    next.sentQuery = sentSearch_.text();
+    emit(std::move(next));
+  });
   if (!services_.entities || !services_.office) {
     CommunicationState next = state();
     next.isLoading = !loadsDone();
@@ -206,35 +224,39 @@ void CommunicationViewModel::recomputeSettingsRight() {
   if (services_.access && services_.permissions)
     allowed = canManageCommunicationSettings(services_.access->current(),
                                              services_.permissions->can(OfficePermission::officeSettings));
-  if (allowed == canManageSettings_) return;
-  canManageSettings_ = allowed;
-  notifyListeners();
+  CommunicationState next = state();
+  next.canManageSettings = allowed;
+  emit(std::move(next));
 }
 
 void CommunicationViewModel::setApprovalsSort(ListSort sort) {
-  approvalsSort_ = std::move(sort);
-  notifyListeners();
+  CommunicationState next = state();
+  next.approvalsSort = std::move(sort);
+  emit(std::move(next));
 }
 void CommunicationViewModel::setSentSort(ListSort sort) {
-  sentSort_ = std::move(sort);
-  notifyListeners();
+  CommunicationState next = state();
+  next.sentSort = std::move(sort);
+  emit(std::move(next));
 }
 void CommunicationViewModel::setLettersSort(ListSort sort) {
-  lettersSort_ = std::move(sort);
-  notifyListeners();
+  CommunicationState next = state();
+  next.lettersSort = std::move(sort);
+  emit(std::move(next));
 }
 void CommunicationViewModel::setFeedbackSort(ListSort sort) {
-  feedbackSort_ = std::move(sort);
-  notifyListeners();
+  CommunicationState next = state();
+  next.feedbackSort = std::move(sort);
+  emit(std::move(next));
 }
 
 void CommunicationViewModel::setSendingHeldMail(qint64 id, bool running) {
-  if (running == sendingHeld_.contains(id)) return;
+  CommunicationState next = state();
   if (running)
-    sendingHeld_.insert(id);
+    next.sendingHeld.insert(id);
   else
-    sendingHeld_.remove(id);
-  notifyListeners();
+    next.sendingHeld.remove(id);
+  emit(std::move(next));
 }
 
 void CommunicationViewModel::toggleLetterFilter() {
@@ -253,31 +275,30 @@ void CommunicationViewModel::setLetterFilter(const QString& key, bool selected) 
 }
 
 void CommunicationViewModel::setPageCurrent(bool current) {
-  const ListSort byDate;
-  if (wasCurrent_ && !current &&
-      !(approvalsSort_ == byDate && sentSort_ == byDate && lettersSort_ == byDate && feedbackSort_ == byDate)) {
-    approvalsSort_ = sentSort_ = lettersSort_ = feedbackSort_ = byDate;
-    notifyListeners();
+  if (wasCurrent_ && !current) {
+    CommunicationState next = state();
+    next.approvalsSort = next.sentSort = next.lettersSort = next.feedbackSort = ListSort{};
+    emit(std::move(next));
   }
   wasCurrent_ = current;
 }
 
 QList<SentEmail> CommunicationViewModel::releasableHeldMails() const {
-  return communication::releasableHeldMails(state().sentEmails, patientsById_, approvalsSort_, services_.now());
+  return communication::releasableHeldMails(state().sentEmails, patientsById_, state().approvalsSort, services_.now());
 }
 
 QList<SentEmail> CommunicationViewModel::filteredHeldMails() const {
-  return filterHeldMails(releasableHeldMails(), patientsById_, approvalsSearch_.text(), lastNameFirst());
+  return filterHeldMails(releasableHeldMails(), patientsById_, state().approvalsQuery, lastNameFirst());
 }
 
 QList<LetterRow> CommunicationViewModel::letterRows() const {
-  return communication::letterRows(state().sentEmails, state().letterDispatches, patientsById_, lettersSort_,
-                                   invoiceNumbers_, lastNameFirst());
+  return communication::letterRows(state().sentEmails, state().letterDispatches, patientsById_, state().lettersSort,
+                                   state().invoiceNumbers, lastNameFirst());
 }
 
 QList<LetterRow> CommunicationViewModel::filteredLetterRows() const {
   const QSet<QString>& filters = state().letterFilters;
-  const QString needle = lettersSearch_.text().trimmed().toLower();
+  const QString needle = state().lettersQuery.trimmed().toLower();
   QList<LetterRow> out;
   for (LetterRow& row : letterRows()) {
     if (!filters.isEmpty() && !filters.contains(row.statusKey())) continue;
@@ -293,19 +314,19 @@ const QList<SentMessageGroup>& CommunicationViewModel::sentGroups() const {
   const bool names = lastNameFirst();
   SentCache& c = sentCache_;
   if (!c.valid || !c.messages.isSharedWith(state().sentEmails) || !c.patients.isSharedWith(state().patients) ||
-      !(c.sort == sentSort_) || c.lastNameFirst != names) {
+      !(c.sort == state().sentSort) || c.lastNameFirst != names) {
     c.messages = state().sentEmails;
     c.patients = state().patients;
-    c.sort = sentSort_;
+    c.sort = state().sentSort;
     c.lastNameFirst = names;
-    c.groups = communication::sentGroups(c.messages, patientsById_, sentSort_, names);
+    c.groups = communication::sentGroups(c.messages, patientsById_, state().sentSort, names);
     c.valid = true;
   }
   return c.groups;
 }
 
 QList<qsizetype> CommunicationViewModel::filteredSentGroups() const {
-  return filterSentGroupIndices(sentGroups(), sentSearch_.text());
+  return filterSentGroupIndices(sentGroups(), state().sentQuery);
 }
 
 QList<PatientReviewFeedback> CommunicationViewModel::sortedFeedback() const {
@@ -314,7 +335,7 @@ QList<PatientReviewFeedback> CommunicationViewModel::sortedFeedback() const {
         const auto c = a.createdAt.compareInstant(b.createdAt);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
       };
-  return sortStable<PatientReviewFeedback>(feedback_, compare, feedbackSort_.ascending,
+  return sortStable<PatientReviewFeedback>(feedback_, compare, state().feedbackSort.ascending,
                                            [](const PatientReviewFeedback& f) { return f.createdAt; });
 }
 
@@ -373,15 +394,14 @@ void CommunicationViewModel::loadLetterInvoiceNumbers(const QList<SentEmail>& me
   }
   if (ids.isEmpty()) return;
   try {
-    bool stored = false;
+    CommunicationState next = state();
     for (const Invoice& invoice : services_.invoicesByIds(ids)) {
       if (!invoice.id) continue;
       const QString number = invoice.publicInvoiceNumber.value_or(QString()).trimmed();
       if (number.isEmpty()) continue;
-      invoiceNumbers_.insert(*invoice.id, number);
-      stored = true;
+      next.invoiceNumbers.insert(*invoice.id, number);
     }
-    if (stored) notifyListeners();
+    emit(std::move(next));
   } catch (const std::exception& e) {
     for (qint64 id : ids) requestedInvoiceIds_.remove(id);
     log(QStringLiteral("⚠️ Rechnungsnummern für den Briefversand: ") + QString::fromUtf8(e.what()));
@@ -402,8 +422,10 @@ QCoro::Task<void> CommunicationViewModel::loadFeedback() {
   }
   if (!self) co_return;
   if (read) feedback_ = rows;
-  feedbackLoading_ = false;
-  notifyListeners();
+  CommunicationState next = state();
+  next.feedbackLoading = false;
+  ++next.feedbackRevision;
+  emit(std::move(next));
 }
 
 QCoro::Task<void> CommunicationViewModel::hidePatientFeedback(PatientReviewFeedback row) {
@@ -414,13 +436,17 @@ QCoro::Task<void> CommunicationViewModel::hidePatientFeedback(PatientReviewFeedb
   if (!hidden) {
     // A second press while the first request runs sends nothing and says nothing.
     if (!feedbackList_->isHiding(row.id) && page()) toast().showError(page(), QStringLiteral("Feedback konnte nicht ausgeblendet werden."));
-    notifyListeners();
+    CommunicationState next = state();
+    ++next.feedbackRevision;
+    emit(std::move(next));
     co_return;
   }
   feedback_.erase(std::remove_if(feedback_.begin(), feedback_.end(),
                                  [&](const PatientReviewFeedback& f) { return f.id == row.id; }),
                   feedback_.end());
-  notifyListeners();
+  CommunicationState next = state();
+  ++next.feedbackRevision;
+  emit(std::move(next));
 }
 
 }  // namespace tolvane::communication

@@ -70,9 +70,23 @@ struct CommunicationState {
   QSet<QString> letterFilters;  // the chosen letter status keys
   bool showLetterFilter = false;
   bool sendingLetter = false;
+  // Offered the settings tab (see canManageCommunicationSettings).
+  bool canManageSettings = false;
+  bool messagingEnabled = true;
+  ListSort approvalsSort, sentSort, lettersSort, feedbackSort;
+  // The three searches' texts, as their fields hold them.
+  QString lettersQuery, approvalsQuery, sentQuery;
+  QSet<qint64> sendingHeld;  // held mails sent from their row right now
+  QHash<qint64, QString> invoiceNumbers;  // of the letters without subject
+  bool feedbackLoading = true;
+  // Counts up with each change of the feedback rows beside the record
+  // (read, hidden, a hide refused), which have no equality of their own.
+  int feedbackRevision = 0;
   auto fields() const {
     return std::tie(isLoading, emailTemplates, sentEmails, patients, office, letterDispatches, letterFilters,
-                    showLetterFilter, sendingLetter);
+                    showLetterFilter, sendingLetter, canManageSettings, messagingEnabled, approvalsSort, sentSort,
+                    lettersSort, feedbackSort, lettersQuery, approvalsQuery, sentQuery, sendingHeld, invoiceNumbers,
+                    feedbackLoading, feedbackRevision);
   }
   TOLVANE_STATE_RECORD(CommunicationState)
   // "CommunicationState(isLoading: true, emailTemplates: 0, …)": lists by
@@ -113,21 +127,21 @@ class CommunicationViewModel : public ui::BaseViewModel<CommunicationState> {
   void dispose() override;
 
   // ---- working data beside the record ----
-  bool canManageSettings() const { return canManageSettings_; }
-  bool messagingEnabled() const { return messagingEnabled_; }
-  bool feedbackLoading() const { return feedbackLoading_; }
+  bool canManageSettings() const { return state().canManageSettings; }
+  bool messagingEnabled() const { return state().messagingEnabled; }
+  bool feedbackLoading() const { return state().feedbackLoading; }
   const QList<PatientReviewFeedback>& feedback() const { return feedback_; }
-  const QHash<qint64, QString>& invoiceNumbers() const { return invoiceNumbers_; }
+  const QHash<qint64, QString>& invoiceNumbers() const { return state().invoiceNumbers; }
   bool lastNameFirst() const { return services_.lastNameFirst(); }
 
   ui::TextController& lettersSearch() { return lettersSearch_; }
   ui::TextController& approvalsSearch() { return approvalsSearch_; }
   ui::TextController& sentSearch() { return sentSearch_; }
 
-  const ListSort& approvalsSort() const { return approvalsSort_; }
-  const ListSort& sentSort() const { return sentSort_; }
-  const ListSort& lettersSort() const { return lettersSort_; }
-  const ListSort& feedbackSort() const { return feedbackSort_; }
+  const ListSort& approvalsSort() const { return state().approvalsSort; }
+  const ListSort& sentSort() const { return state().sentSort; }
+  const ListSort& lettersSort() const { return state().lettersSort; }
+  const ListSort& feedbackSort() const { return state().feedbackSort; }
   void setApprovalsSort(ListSort sort);
   void setSentSort(ListSort sort);
   void setLettersSort(ListSort sort);
@@ -155,7 +169,7 @@ class CommunicationViewModel : public ui::BaseViewModel<CommunicationState> {
 
   // A held mail sent from its row: its row shows the send running.
   void setSendingHeldMail(qint64 id, bool running);
-  bool isSendingHeldMail(qint64 id) const { return sendingHeld_.contains(id); }
+  bool isSendingHeldMail(qint64 id) const { return state().sendingHeld.contains(id); }
 
   // ---- actions ----
   // Hides the feedback row on the server; the row leaves the list once it
@@ -182,20 +196,14 @@ class CommunicationViewModel : public ui::BaseViewModel<CommunicationState> {
 
   CommunicationServices services_;
   bool templatesLoaded_ = false, sentLoaded_ = false, patientsLoaded_ = false, officeLoaded_ = false;
-  bool canManageSettings_ = false;
   std::optional<bool> lastAccessKnown_;
-  ListSort approvalsSort_, sentSort_, lettersSort_, feedbackSort_;
   bool wasCurrent_ = true;
   ui::TextController lettersSearch_, approvalsSearch_, sentSearch_;
   std::unique_ptr<PatientFeedbackList> feedbackList_;
   QList<PatientReviewFeedback> feedback_;
-  bool feedbackLoading_ = true;
-  bool messagingEnabled_ = true;
   Subscription messagingSub_;
-  QHash<qint64, QString> invoiceNumbers_;
   QSet<qint64> requestedInvoiceIds_;
   QSet<qint64> outdatedMarkedIds_;
-  QSet<qint64> sendingHeld_;
   PatientsById patientsById_;
 
   // The grouping of the sent list, kept while its inputs stay the same.

@@ -24,6 +24,7 @@ struct ListSort {
   QString key = QStringLiteral("date");
   bool ascending = false;
   bool operator==(const ListSort&) const = default;
+  friend size_t qHash(const ListSort& sort, size_t seed = 0) { return qHashMulti(seed, sort.key, sort.ascending); }
 };
 
 // A click on a sortable header: the other direction when the column
