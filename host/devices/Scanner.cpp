@@ -15,6 +15,8 @@
 
 namespace tolvane::devices {
 
+void keepSaneThreadsLinked();  // SaneThreads.cpp
+
 namespace {
 
 const QString kListDevices = QStringLiteral("listDevices");
@@ -28,6 +30,7 @@ const QString kNameKey = QStringLiteral("name");
 class SaneSession {
  public:
   SaneSession() {
+    keepSaneThreadsLinked();
     SANE_Int version = 0;
     ok_ = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
   }

@@ -213,22 +213,18 @@ TEST_F(SaneTestBackend, MultiPageGivenAsATextCountsAsFalse) {
   EXPECT_EQ(reply.value.metaType().id(), QMetaType::QByteArray);
 }
 
-// SANE's test backend cancels its reader thread asynchronously when a read
-// fails; under AddressSanitizer that cancel can land inside the sanitizer's
-// allocator and leave its lock held, hanging the whole process. The failure
-// mapping itself is plain code, so the case runs in builds without it.
-#if defined(__SANITIZE_ADDRESS__)
-#define TOLVANE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOLVANE_ASAN 1
-#endif
-#endif
+// The backend stops its reader thread at the end of every page; a stop that
+// landed inside the reader's allocator once hung a scan for good. A run of
+// scans, each ending in such a stop, must all come back.
+TEST_F(SaneTestBackend, EveryScanOfALongRunComesBack) {
+  for (int n = 0; n < 40; ++n) {
+    SCOPED_TRACE(n);
+    const auto reply = n % 8 == 0 ? scan(QStringLiteral("test:1"), true) : scan(QStringLiteral("test:0"));
+    ASSERT_TRUE(reply.isSuccess()) << reply.message.toStdString();
+  }
+}
 
 TEST_F(SaneTestBackend, AJammedTransferFailsAlsoAfterTheFeeder) {
-#ifdef TOLVANE_ASAN
-  GTEST_SKIP() << "the test backend's asynchronous thread cancel deadlocks the sanitizer's allocator";
-#endif
   writeTestConf("enable-test-options true\nread-status-code \"SANE_STATUS_JAMMED\"\n");
   for (const QVariant& multiPage : {QVariant(false), QVariant(true)}) {
     SCOPED_TRACE(multiPage.toBool() ? "multi-page" : "single page");
