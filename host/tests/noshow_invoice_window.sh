@@ -43,7 +43,7 @@ settle_views
 click_until_view PatientsRoute 47 111 2
 click_until_view PatientDetailRoute 224 316 3
 click_until_view "tab_Rezepte / Termine" 740 92 2
-click 190 167 1.5  # "Termine"
+click_segment_until_chosen 190 167 190 152  # "Termine"
 screenshot
 keep "-list"
 expect_running "the appointments of the patient"

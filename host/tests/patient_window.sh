@@ -93,13 +93,14 @@ keep -stammdaten
 
 # ---- "Rezepte / Termine": the prescription with its chips, then its appointment.
 click_until_view "tab_Rezepte / Termine" 740 92 2
-CHIPS_GREEN="$(green_pixels 1085 245 195 70)"
+# The list draws once its data are back, later on a busy machine.
+CHIPS_GREEN="$(poll_pixels green_pixels 100 1085 245 195 70)"
 CHIPS_RED="$(red_pixels 1085 245 195 70)"
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
 [ "${CHIPS_GREEN:-0}" -gt 100 ] && [ "${CHIPS_RED:-0}" -gt 100 ] ||
   fail "the prescription is not listed with \"Aktiv\" and \"Unvollständig\" ($CHIPS_GREEN green, $CHIPS_RED red pixels)"
-click 190 167 1.5  # "Termine"
-PLANNED="$(green_pixels 1110 250 130 40)"
+click_segment_until_chosen 190 167 190 152  # "Termine"
+PLANNED="$(poll_pixels green_pixels 100 1110 250 130 40)"
 keep -termine
 [ "${PLANNED:-0}" -gt 100 ] || fail "the appointment is not listed as \"Geplant\" ($PLANNED pixels)"
 

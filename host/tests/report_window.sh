@@ -33,7 +33,7 @@ settle_views
 click_until_view PatientsRoute 47 111 2
 click_until_view PatientDetailRoute 224 316 3
 click_until_view "tab_Rezepte / Termine" 740 92 2
-click 190 167 1.5  # "Termine"
+click_segment_until_chosen 190 167 190 152  # "Termine"
 click_until_view AppointmentDetailRoute 320 336 3
 settle_views
 expect_running "the appointment page"

@@ -253,6 +253,25 @@ settle_file() {
 # Waits until the view log stays unchanged for two seconds (after the
 # sign-in the program rebuilds its views once the first load is in).
 settle_views() { settle_file "$WORK/views.jsonl" 2; }
+# Clicks the segment of a segmented choice at x y (relative to the window)
+# until it shows chosen — its pill white at the probe point px py — at most
+# three times, each try looking for up to 7.5 s: a busy program may still be
+# building the page under the first click, and a click on a chosen segment
+# changes nothing.
+click_segment_until_chosen() {
+  local x=$1 y=$2 px=$3 py=$4 shade
+  for _ in 1 2 3; do
+    click "$x" "$y" 0.5
+    for _ in $(seq 1 15); do
+      screenshot
+      shade="$(pixel $((X + px)) $((Y + py)))"
+      [ "${shade,,}" = ffffff ] && return 0
+      sleep 0.5
+    done
+  done
+  fail "the segment at $x,$y does not show chosen (the pill reads $shade)"
+}
+
 # Clicks until the view log names `object` once more, at most three times
 # (a busy machine may still be building the page under the first click).
 click_until_view() {
