@@ -40,12 +40,14 @@
 #include "UploadBody.h"
 #include "DemoFunctions.h"
 #include "PracticeQr.h"
+#include "PrivateFiles.h"
 #include "FormSessions.h"
 
 #include "core/Log.h"
 
 #include <QAbstractHttpServer>
 #include <QFile>
+#include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -181,6 +183,12 @@ class LocalBackendPrivate {
   std::unique_ptr<Storage> storage;
   std::unique_ptr<MailDelivery> mail;  // the release and delivery of held e-mails
   std::unique_ptr<DunningSchedule> dunning;  // the daily reminder and dunning run
+  // The patient mails of a daily run under way, booked slice by slice
+  // (LocalBackend::beginDailyJobs); a slice queued for a run that a stop
+  // ended finds another generation and does nothing.
+  std::unique_ptr<PatientMailRun> dailyRun;
+  quint64 dailyRunGeneration = 0;
+  int dailyRunSlice = 10;
   FunctionRegistry functions;
   std::shared_ptr<const AiProvider> ai;  // none: no AI service configured
   // The functions that wait on a service outside this machine, each call on
@@ -213,6 +221,29 @@ class LocalBackendPrivate {
   void publishChange(const ChangeEvent& e);
   // Starts the pools' threads.
   void startPools();
+  // Makes the running pools' threads anew (their engines take changed
+  // settings); a daily run under way waited on the old ones and goes on.
+  void restartPools() {
+    if (!readers) return;
+    readers.reset();
+    writers.clear();
+    startPools();
+    if (dailyRun) continueDailyRun(++dailyRunGeneration);
+  }
+  // What the daily run's mails need of the server: the release of a held
+  // mail, the store of a file it made.
+  ReleaseHeldMail releaseHeldMail();
+  StorePatientMailFile storePatientMailFile();
+  QDateTime dailyNow() const {
+    return options.dailyClock ? options.dailyClock() : QDateTime::currentDateTimeUtc();
+  }
+  // The file that says a daily run is under way, from its beginning to its
+  // end: found at a start, the run is taken up again.
+  QString dailyRunMarker() const { return options.dataDir + QStringLiteral("/daily-run.pending"); }
+  // The next slice of the daily run once the writes that came meanwhile
+  // are done, then that slice.
+  void continueDailyRun(quint64 generation);
+  void runDailySlice(quint64 generation);
   QString clientKeyOf(const QHttpServerRequest& request) const;
   // The caller a request's key and bearer token name, or the answer that
   // refuses them.
@@ -873,7 +904,8 @@ quint16 LocalBackend::start() {
                                         });
     installPracticeQrFunction(d->functions, *d->engine, d->options.patientWebAppUrl);
     installFormTokenFunction(d->functions, *d->engine, d->options.patientWebAppUrl);
-    d->dunning = std::make_unique<DunningSchedule>([this](const QDateTime& now) { runDailyJobs(now); });
+    d->dunning = std::make_unique<DunningSchedule>([this](const QDateTime& now) { beginDailyJobs(now); },
+                                                   d->options.dailyClock);
     installInvoiceFunctions(d->functions, *d->engine);
     installPaymentReminderFunction(d->functions, *d->engine, outboxDir(), d->options.auth.mailFrom);
     installCoPaymentRequestFunction(d->functions, *d->engine,
@@ -991,10 +1023,18 @@ quint16 LocalBackend::start() {
   }
   d->server->bind(tcp);
   d->port = tcp->serverPort();
+  if (QFile::exists(d->dailyRunMarker())) {
+    logf(QStringLiteral("📮 local backend: the daily run under way at the last stop goes on"));
+    QTimer::singleShot(0, this, [this] { beginDailyJobs(d->dailyNow()); });
+  }
   return d->port;
 }
 
 void LocalBackend::stop() {
+  // A daily run under way ends between two of its slices; its marker stays
+  // for the next start.
+  d->dailyRun.reset();
+  ++d->dailyRunGeneration;
   // The threads end first: their answers and changes go to what follows.
   d->outsideCalls.waitForDone();
   d->readers.reset();
@@ -1081,21 +1121,13 @@ Json LocalBackend::row(const QString& table, qint64 id) { return d->engine->serv
 void LocalBackend::setAccidentInsurerCatalogue(const Json& rows) {
   d->engine->setAccidentInsurerCatalogue(rows);
   // The request threads' engines take the catalogue when they are made.
-  if (d->readers) {
-    d->readers.reset();
-    d->writers.clear();
-    d->startPools();
-  }
+  d->restartPools();
 }
 void LocalBackend::setRowsPerRequest(int rows) {
   d->engine->setRowsPerRequest(rows);
   d->options.limits.rowsPerRequest = rows;
   // The request threads' engines are made anew with the limit.
-  if (d->readers) {
-    d->readers.reset();
-    d->writers.clear();
-    d->startPools();
-  }
+  d->restartPools();
 }
 
 void LocalBackend::addFault(const FaultRule& rule) {
@@ -1123,6 +1155,21 @@ void LocalBackend::addRealtimeFault(const RealtimeFault& fault) {
 void LocalBackend::clearRealtimeFaults() {
   if (d->realtime) d->realtime->clearFaults();
 }
+ReleaseHeldMail LocalBackendPrivate::releaseHeldMail() {
+  return [this](qint64 office, qint64 id, const QString& to) {
+    return mail && mail->releaseHeld(office, id, to,
+                                     Actor{QStringLiteral("Patienten-Mails"), QStringLiteral("service"),
+                                           QStringLiteral("patient_mails")},
+                                     QStringLiteral("patient_mails"));
+  };
+}
+
+StorePatientMailFile LocalBackendPrivate::storePatientMailFile() {
+  return [this](const QString& bucket, const QString& path, const QByteArray& bytes, const QString& type) {
+    return storage && storage->storeOwnObject(bucket, path, bytes, type);
+  };
+}
+
 void LocalBackend::runDailyJobs(const QDateTime& now) {
   if (!d->engine) return;
   // Each job on its own: one that fails leaves the other to run.
@@ -1132,20 +1179,92 @@ void LocalBackend::runDailyJobs(const QDateTime& now) {
     log(QStringLiteral("❌ daily run: the dunning failed: %1").arg(e.what()));
   }
   try {
-    runPatientMails(
-        *d->engine, now,
-        [this](qint64 office, qint64 id, const QString& to) {
-          return d->mail && d->mail->releaseHeld(office, id, to, Actor{QStringLiteral("Patienten-Mails"),
-                                                                       QStringLiteral("service"),
-                                                                       QStringLiteral("patient_mails")},
-                                                 QStringLiteral("patient_mails"));
-        },
-        [this](const QString& bucket, const QString& path, const QByteArray& bytes, const QString& type) {
-          return d->storage && d->storage->storeOwnObject(bucket, path, bytes, type);
-        });
+    runPatientMails(*d->engine, now, d->releaseHeldMail(), d->storePatientMailFile());
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ daily run: the patient mails failed: %1").arg(e.what()));
   }
+}
+
+void LocalBackend::beginDailyJobs(const QDateTime& now) {
+  if (!d->engine) return;
+  if (d->dailyRun) {
+    log(QStringLiteral("⚠️ daily run: the last one is still under way; this one is left out"));
+    return;
+  }
+  {
+    QSaveFile marker(d->dailyRunMarker());
+    if (!marker.open(QIODevice::WriteOnly) || !makePrivate(marker.handle()) ||
+        marker.write(now.toUTC().toString(Qt::ISODateWithMs).toUtf8()) < 0 || !marker.commit())
+      log(QStringLiteral("⚠️ daily run: cannot note its beginning in %1").arg(d->dailyRunMarker()));
+  }
+  try {
+    runDunning(*d->engine, outboxDir(), d->options.auth.mailFrom, now);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ daily run: the dunning failed: %1").arg(e.what()));
+  }
+  d->dailyRun = std::make_unique<PatientMailRun>(*d->engine, now, d->releaseHeldMail(), d->storePatientMailFile());
+  d->runDailySlice(++d->dailyRunGeneration);
+}
+
+bool LocalBackend::dailyJobsRunning() const { return d->dailyRun != nullptr; }
+
+void LocalBackend::setDailyRunSlice(int occasions) { d->dailyRunSlice = std::max(1, occasions); }
+
+void LocalBackendPrivate::runDailySlice(quint64 generation) {
+  if (generation != dailyRunGeneration || !dailyRun) return;
+  bool more = false;
+  try {
+    more = dailyRun->step(dailyRunSlice);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ daily run: the patient mails failed: %1").arg(e.what()));
+  }
+  if (!more) {
+    dailyRun.reset();
+    QFile::remove(dailyRunMarker());
+  }
+  Q_EMIT q->dailyJobsStepped(!more);
+  // A stop from the signal ended the run.
+  if (more && generation == dailyRunGeneration && dailyRun) continueDailyRun(generation);
+}
+
+void LocalBackendPrivate::continueDailyRun(quint64 generation) {
+  LocalBackend* backend = q;
+  // A practice's plan is read and worked out on a reader's thread with its engine.
+  if (const auto office = dailyRun->planWanted(); office && readers) {
+    readers->post([this, backend, generation, office = *office, now = dailyRun->now()](
+                      Engine* engine, const std::exception_ptr&) {
+      std::optional<PracticeMailPlan> plan;
+      try {
+        if (engine) plan = practiceMailPlanOf(*engine, office, now);
+      } catch (const std::exception& e) {
+        // The slice works it out again on the server's thread.
+        log(QStringLiteral("⚠️ daily run: the plan of practice %1 was not read beside: %2").arg(office).arg(e.what()));
+      }
+      QMetaObject::invokeMethod(
+          backend, [this, generation, office, plan = std::move(plan)]() mutable {
+            if (generation != dailyRunGeneration || !dailyRun) return;
+            if (plan) dailyRun->providePlan(office, std::move(*plan));
+            runDailySlice(generation);
+          },
+          Qt::QueuedConnection);
+    });
+    return;
+  }
+  if (writers.empty()) {
+    QTimer::singleShot(0, q, [this, generation] { runDailySlice(generation); });
+    return;
+  }
+  // A job through each writer's queue comes back once the writes queued
+  // before it are done; requests that arrive meanwhile are taken in.
+  auto waiting = std::make_shared<std::size_t>(writers.size());
+  for (const auto& writer : writers)
+    writer->post([this, backend, waiting, generation](Engine*, const std::exception_ptr&) {
+      QMetaObject::invokeMethod(
+          backend, [this, waiting, generation] {
+            if (--*waiting == 0) runDailySlice(generation);
+          },
+          Qt::QueuedConnection);
+    });
 }
 
 void LocalBackend::failNextMailDelivery(int replyCode, const QString& reply) {

@@ -91,6 +91,8 @@ struct LocalBackendOptions {
   // together (released, retried, selections, requests); more are answered
   // 429 "rate_limited".
   int mailsPerPracticeHour = 2000;
+  // The clock of the daily jobs' schedule (empty: the system's); tests set it.
+  std::function<QDateTime()> dailyClock;
 };
 
 // A practice created through the in-process helpers.
@@ -179,10 +181,21 @@ class LocalBackend : public QObject {
   void addRealtimeFault(const RealtimeFault& fault);
   void clearRealtimeFaults();
   int realtimeConnectionCount() const;
-  // The daily jobs at `now`, as the 06:00 schedule runs them: the reminder
-  // and dunning run (Dunning.h), then the automatic patient mails
-  // (PatientMails.h). Tests run them on their own clock.
+  // The daily jobs at `now`: the reminder and dunning run (Dunning.h), then
+  // the automatic patient mails (PatientMails.h), all at once on the
+  // calling thread. Tests and tools run them on their own clock.
   void runDailyJobs(const QDateTime& now);
+  // The daily jobs as the 06:00 schedule runs them: the dunning run, then
+  // the patient mails in slices from the event loop, so that the server
+  // answers its other requests in between (the writes that came meanwhile
+  // first). A stop between two slices ends the run; a run that was under
+  // way when the server stopped (or died) is taken up again at the next
+  // start, and what it had booked is not booked again. Does nothing while
+  // a run is still under way.
+  void beginDailyJobs(const QDateTime& now);
+  bool dailyJobsRunning() const;
+  // Test hook: the occasions one slice of the patient mails books (10).
+  void setDailyRunSlice(int occasions);
   // Test hooks of the e-mail delivery (MailDelivery.h): the next delivery
   // fails with that reply; the recorded attempts, oldest first.
   void failNextMailDelivery(int replyCode, const QString& reply);
@@ -209,6 +222,9 @@ class LocalBackend : public QObject {
   // (0 for shared tables).
   void rowChanged(const QString& table, const QString& type, qint64 officeId,
                   const tolvane::Json& record, const tolvane::Json& oldRecord);
+  // After each slice of the daily jobs begun by beginDailyJobs; `finished`
+  // once nothing is left. The server may be stopped from here.
+  void dailyJobsStepped(bool finished);
 
  private:
   std::unique_ptr<LocalBackendPrivate> d;

@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <limits>
 
 namespace tolvane::backend {
 
@@ -93,10 +94,8 @@ QString subjectOf(const KindText& k, bool formal, const MailOccasion& o, const Q
 
 struct PracticeRows {
   Json office;
-  QHash<qint64, Json> patients;
   QHash<qint64, Json> appointments;
   QHash<qint64, Json> therapists;
-  QHash<qint64, Json> invoices;
 };
 
 class PracticeRun {
@@ -105,15 +104,25 @@ class PracticeRun {
               const StorePatientMailFile& storeFile)
       : engine_(engine), office_(office), now_(now), release_(release), storeFile_(storeFile) {}
 
-  void run(PatientMailRunSummary& summary) {
-    const PracticeMailFacts facts = practiceMailFactsOf(engine_, office_, now_);
-    discardPastReminders(facts);
-    const QList<MailOccasion> due = patientMailsDue(facts, berlinDay(now_));
-    if (due.isEmpty()) return;
+  // Discards the practice's past reminders and takes the occasions due
+  // today (worked out here when not handed in).
+  void prepare(std::optional<PracticeMailPlan> worked) {
+    PracticeMailPlan plan = worked ? std::move(*worked) : practiceMailPlanOf(engine_, office_, now_);
+    discardPastReminders(plan.taken);
+    due_ = std::move(plan.due);
+  }
+  bool done() const { return next_ >= due_.size(); }
+
+  // Books at most `occasions` of the due ones, with the practice's row as
+  // it is now.
+  void bookSome(int occasions, PatientMailRunSummary& summary) {
     rows_.office = engine_.serviceRow(QStringLiteral("office"), office_);
-    for (const Json& p : engine_.serviceRowsOfOffice(QStringLiteral("patient"), office_))
-      if (const auto id = idOf(p, "id")) rows_.patients.insert(*id, p);
-    for (const MailOccasion& o : due) {
+    if (!mailAutomationOf(rows_.office).messaging) {
+      next_ = due_.size();
+      return;
+    }
+    for (int n = 0; n < occasions && !done(); ++n) {
+      const MailOccasion& o = due_[next_++];
       try {
         book(o, summary);
       } catch (const ApiError& e) {
@@ -127,9 +136,9 @@ class PracticeRun {
  private:
   // A reminder still held once its day has passed has nothing left to say:
   // it is discarded as the practice's outdated appointment mails are.
-  void discardPastReminders(const PracticeMailFacts& facts) {
+  void discardPastReminders(const QList<TakenOccasion>& taken) {
     const QDate today = berlinDay(now_);
-    for (const TakenOccasion& t : facts.taken) {
+    for (const TakenOccasion& t : taken) {
       // Booked the day before the appointments; looked at for a month after.
       if (t.kind != QLatin1String("appointment_reminder") || !t.sentEmailId || !t.on.isValid() ||
           t.on.addDays(1) >= today || t.on.daysTo(today) > 31)
@@ -143,13 +152,14 @@ class PracticeRun {
     }
   }
 
-  const Json& appointment(qint64 id) {
-    if (rows_.appointments.isEmpty())
-      for (const Json& a : engine_.serviceRowsOfOffice(QStringLiteral("appointment"), office_))
-        if (const auto aid = idOf(a, "id")) rows_.appointments.insert(*aid, a);
-    static const Json none;
-    const auto it = rows_.appointments.constFind(id);
-    return it == rows_.appointments.constEnd() ? none : *it;
+  Json appointment(qint64 id) {
+    auto it = rows_.appointments.find(id);
+    if (it == rows_.appointments.end()) {
+      Json row = engine_.serviceRow(QStringLiteral("appointment"), id);
+      if (idOf(row, "office_id") != office_) row = Json();
+      it = rows_.appointments.insert(id, std::move(row));
+    }
+    return *it;
   }
   QString therapistFirstName(const Json& appointment) {
     const auto id = idOf(appointment, "therapist_id");
@@ -162,8 +172,11 @@ class PracticeRun {
   void book(const MailOccasion& o, PatientMailRunSummary& summary) {
     const KindText* k = kindText(o.kind);
     if (!k) return;
-    const Json patient = rows_.patients.value(o.patientId);
-    if (!patient.is_object()) return;
+    // The patient as stored now: one deleted since the facts were read gets nothing.
+    const Json patient = engine_.serviceRow(QStringLiteral("patient"), o.patientId);
+    if (!patient.is_object() || idOf(patient, "office_id") != office_ || flag(patient, "deleted", false) ||
+        flag(patient, "deceased", false))
+      return;
     const bool formal = addressesFormally(patient, rows_.office);
     const QString storedEmail = textOf(patient, "email").trimmed();
     const bool letter =
@@ -320,6 +333,8 @@ class PracticeRun {
   const ReleaseHeldMail& release_;
   const StorePatientMailFile& storeFile_;
   PracticeRows rows_;
+  QList<MailOccasion> due_;
+  qsizetype next_ = 0;
 };
 
 }  // namespace
@@ -419,28 +434,91 @@ PracticeMailFacts practiceMailFactsOf(Engine& engine, qint64 office, const QDate
   return f;
 }
 
-PatientMailRunSummary runPatientMails(Engine& engine, const QDateTime& now, const ReleaseHeldMail& release,
-                                      const StorePatientMailFile& storeFile) {
+PracticeMailPlan practiceMailPlanOf(Engine& engine, qint64 office, const QDateTime& now) {
+  PracticeMailFacts facts = practiceMailFactsOf(engine, office, now);
+  PracticeMailPlan plan;
+  plan.due = patientMailsDue(facts, berlinDay(now));
+  plan.taken = std::move(facts.taken);
+  return plan;
+}
+
+struct PatientMailRun::State {
+  Engine& engine;
+  QDateTime now;
+  ReleaseHeldMail release;
+  StorePatientMailFile storeFile;
+  std::optional<QList<qint64>> offices;
+  qsizetype nextOffice = 0;
+  qint64 office = 0;
+  std::unique_ptr<PracticeRun> practice;
+  std::optional<std::pair<qint64, PracticeMailPlan>> provided;
   PatientMailRunSummary summary;
-  for (const Json& officeRow : engine.serviceRows(QStringLiteral("office"))) {
-    const auto office = idOf(officeRow, "id");
-    if (!office) continue;
+};
+
+PatientMailRun::PatientMailRun(Engine& engine, const QDateTime& now, ReleaseHeldMail release,
+                               StorePatientMailFile storeFile)
+    : s_(new State{engine, now, std::move(release), std::move(storeFile), {}, 0, 0, {}, {}, {}}) {}
+PatientMailRun::~PatientMailRun() = default;
+
+const PatientMailRunSummary& PatientMailRun::summary() const { return s_->summary; }
+const QDateTime& PatientMailRun::now() const { return s_->now; }
+
+std::optional<qint64> PatientMailRun::planWanted() const {
+  const State& s = *s_;
+  if (!s.offices || s.practice || s.nextOffice >= s.offices->size()) return std::nullopt;
+  return s.offices->at(s.nextOffice);
+}
+
+void PatientMailRun::providePlan(qint64 office, PracticeMailPlan plan) {
+  s_->provided.emplace(office, std::move(plan));
+}
+
+bool PatientMailRun::step(int occasions) {
+  State& s = *s_;
+  if (!s.offices) {
+    s.offices.emplace();
+    for (const Json& officeRow : s.engine.serviceRows(QStringLiteral("office")))
+      if (const auto office = idOf(officeRow, "id")) s.offices->append(*office);
+  } else {
+    // Each practice on its own: one that fails leaves the others to run.
     try {
-      PracticeRun(engine, *office, now, release, storeFile).run(summary);
+      if (s.practice) {
+        s.practice->bookSome(std::max(1, occasions), s.summary);
+        if (s.practice->done()) s.practice.reset();
+      } else if (s.nextOffice < s.offices->size()) {
+        s.office = s.offices->at(s.nextOffice++);
+        auto run = std::make_unique<PracticeRun>(s.engine, s.office, s.now, s.release, s.storeFile);
+        std::optional<PracticeMailPlan> plan;
+        if (s.provided && s.provided->first == s.office) plan = std::move(s.provided->second);
+        s.provided.reset();
+        run->prepare(std::move(plan));
+        if (!run->done()) s.practice = std::move(run);
+      }
     } catch (const ApiError& e) {
-      ++summary.failedPractices;
-      log(QStringLiteral("❌ patient mails: practice %1: %2").arg(*office).arg(e.message));
+      s.practice.reset();
+      ++s.summary.failedPractices;
+      log(QStringLiteral("❌ patient mails: practice %1: %2").arg(s.office).arg(e.message));
     } catch (const std::exception& e) {
-      ++summary.failedPractices;
-      log(QStringLiteral("❌ patient mails: practice %1: %2").arg(*office).arg(e.what()));
+      s.practice.reset();
+      ++s.summary.failedPractices;
+      log(QStringLiteral("❌ patient mails: practice %1: %2").arg(s.office).arg(e.what()));
     }
   }
-  if (summary.held || summary.sent || summary.letters)
+  if (s.practice || s.nextOffice < s.offices->size()) return true;
+  if (s.summary.held || s.summary.sent || s.summary.letters)
     log(QStringLiteral("📮 patient mails: %1 held, %2 sent, %3 letters")
-            .arg(summary.held)
-            .arg(summary.sent)
-            .arg(summary.letters));
-  return summary;
+            .arg(s.summary.held)
+            .arg(s.summary.sent)
+            .arg(s.summary.letters));
+  return false;
+}
+
+PatientMailRunSummary runPatientMails(Engine& engine, const QDateTime& now, const ReleaseHeldMail& release,
+                                      const StorePatientMailFile& storeFile) {
+  PatientMailRun run(engine, now, release, storeFile);
+  while (run.step(std::numeric_limits<int>::max())) {
+  }
+  return run.summary();
 }
 
 }  // namespace tolvane::backend

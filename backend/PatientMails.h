@@ -34,6 +34,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace tolvane::backend {
 
@@ -54,8 +56,46 @@ using StorePatientMailFile = std::function<bool(const QString&, const QString&, 
 // What the rules need of one practice, read by practice.
 PracticeMailFacts practiceMailFactsOf(Engine& engine, qint64 office, const QDateTime& now);
 
-// One run at `now`. Without `release` every mail waits for release; without
-// `storeFile` the appointment reminder goes without its calendar file.
+// What one practice's run works from: the occasions taken before, and the
+// ones due today (the day of `now` in Europe/Berlin).
+struct PracticeMailPlan {
+  QList<TakenOccasion> taken;
+  QList<MailOccasion> due;
+};
+PracticeMailPlan practiceMailPlanOf(Engine& engine, qint64 office, const QDateTime& now);
+
+// One run at `now`, in slices: each step() does a bounded part of it (one
+// practice's facts read, or at most `occasions` of its occasions booked,
+// each in a transaction of its own) and holds nothing open between two
+// steps, so that a server answers its other requests in between. Each
+// occasion is booked from the practice's row and the patient's row as they
+// are at its slice: messaging switched off meanwhile books nothing more, a
+// patient deleted meanwhile gets nothing. Without `release` every mail
+// waits for release; without `storeFile` the appointment reminder goes
+// without its calendar file.
+class PatientMailRun {
+ public:
+  PatientMailRun(Engine& engine, const QDateTime& now, ReleaseHeldMail release = {}, StorePatientMailFile storeFile = {});
+  ~PatientMailRun();
+  PatientMailRun(const PatientMailRun&) = delete;
+  PatientMailRun& operator=(const PatientMailRun&) = delete;
+
+  // Does the next part of the run; false once nothing is left.
+  bool step(int occasions);
+  const PatientMailRunSummary& summary() const;
+  const QDateTime& now() const;
+  // The practice whose plan the next step reads and works out, if any. A
+  // server does that beside its own thread (practiceMailPlanOf on an
+  // engine of its own) and hands it in; the step then only books.
+  std::optional<qint64> planWanted() const;
+  void providePlan(qint64 office, PracticeMailPlan plan);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+// The whole run at once.
 PatientMailRunSummary runPatientMails(Engine& engine, const QDateTime& now, const ReleaseHeldMail& release = {},
                                       const StorePatientMailFile& storeFile = {});
 

@@ -10,6 +10,9 @@
 #include "Policy.h"
 #include "Sql.h"
 
+#include <QCoreApplication>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 namespace tolvane::backend::testing {
@@ -320,6 +323,134 @@ TEST_F(PatientMailsTest, TheOccasionsKeyIsLookedUpInAUniqueIndex) {
   auto write = db.prepare(QStringLiteral("INSERT INTO r_patient_mail_occasion (id, office, data) VALUES (?, ?, ?)"));
   write.bindAll({copy["id"].get<qint64>(), fx.officeId(), QString::fromStdString(copy.dump())});
   EXPECT_ANY_THROW(write.run());
+}
+
+// The scheduled run books its mails in slices from the event loop: what
+// is queued while one slice runs comes before the next one, and there the
+// server answers a practice's write; the run then books the rest.
+TEST_F(PatientMailsTest, TheScheduledRunAnswersAWriteBetweenTwoOfItsSlices) {
+  for (int i = 0; i < 12; ++i) patient({{"birth_date", "1980-06-15"}});
+  fx.backend().setDailyRunSlice(5);
+  bool queued = false;
+  size_t bookedBeforeTheWrite = 0;
+  int answer = 0;
+  QObject::connect(&fx.backend(), &LocalBackend::dailyJobsStepped, [&](bool finished) {
+    if (finished || queued || fx.backend().rows("sent_email").empty()) return;
+    queued = true;
+    QMetaObject::invokeMethod(
+        &fx.backend(), [&] {
+          bookedBeforeTheWrite = fx.backend().rows("sent_email").size();
+          answer = send("POST", "/rest/v1/patient", Json{{"office_id", fx.officeId()}, {"deleted", false}}, token).status;
+        },
+        Qt::QueuedConnection);
+  });
+  fx.backend().beginDailyJobs(kRunAt);
+  ASSERT_TRUE(waitUntil([&] { return answer != 0 && !fx.backend().dailyJobsRunning(); }, 60000));
+
+  EXPECT_EQ(bookedBeforeTheWrite, 5u);
+  EXPECT_EQ(answer, 201);
+  EXPECT_EQ(mailsOfKind("birthday").size(), 12u);
+}
+
+// What changes between two slices counts for the occasions still to book.
+TEST_F(PatientMailsTest, ALaterSliceBooksWithThePracticeAndThePatientAsTheyAreThen) {
+  struct Case {
+    const char* change;
+    size_t mails;
+  };
+  for (const Case& c : {Case{"patient deleted", 11}, Case{"messaging switched off", 5}}) {
+    SCOPED_TRACE(c.change);
+    for (const Json& m : fx.backend().rows("sent_email")) fx.backend().updateRow("sent_email", m["id"].get<qint64>(), {{"deleted", true}});
+    const std::string day = c.mails == 11 ? "1980-06-15" : "1980-06-16";
+    const QDateTime at = c.mails == 11 ? kRunAt : kRunAt.addDays(1);
+    QList<qint64> ids;
+    for (int i = 0; i < 12; ++i) ids << patient({{"birth_date", day}});
+    fx.backend().setDailyRunSlice(5);
+    bool changed = false;
+    qint64 removed = 0;
+    const auto connection = QObject::connect(&fx.backend(), &LocalBackend::dailyJobsStepped, [&](bool) {
+      if (changed) return;
+      QSet<qint64> booked;
+      for (const Json& m : fx.backend().rows("sent_email"))
+        if (!m.value("deleted", false)) booked.insert(m["patient_id"].get<qint64>());
+      if (booked.isEmpty()) return;
+      changed = true;
+      if (c.mails == 11) {
+        for (const qint64 id : ids)
+          if (!booked.contains(id)) removed = id;
+        fx.backend().updateRow("patient", removed, {{"deleted", true}});
+      } else {
+        fx.backend().updateRow("office", fx.officeId(), {{"messaging_enabled", false}});
+      }
+    });
+    fx.backend().beginDailyJobs(at);
+    ASSERT_TRUE(waitUntil([&] { return !fx.backend().dailyJobsRunning(); }, 60000));
+    QObject::disconnect(connection);
+
+    size_t mails = 0;
+    for (const Json& m : mailsOfKind("birthday")) {
+      if (m.value("deleted", false)) continue;
+      ++mails;
+      EXPECT_NE(m["patient_id"].get<qint64>(), removed);
+    }
+    EXPECT_EQ(mails, c.mails);
+  }
+}
+
+// A run under way when the server stops (between two slices) is taken up
+// again at the next start: the occasions it had booked stay booked once,
+// the others are booked then.
+TEST(PatientMailsRun, AnInterruptedRunIsTakenUpAtTheNextStartWithoutBookingTwice) {
+  QTemporaryDir dir;
+  LocalBackendOptions options;
+  options.dataDir = dir.path();
+  options.fastPasswordHashing = true;
+  options.dailyClock = [] { return kRunAt.addSecs(600); };
+  size_t bookedBeforeTheStop = 0;
+  {
+    LocalBackend first(options);
+    first.start();
+    const PracticeAccount account =
+        first.createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));
+    for (int i = 0; i < 12; ++i)
+      first.insertRow("patient", Json{{"office_id", account.officeId}, {"first_name", "enc1:bmFtZQ.eA"},
+                                      {"email", "enc1:YWRkcmVzcw.eA"}, {"birth_date", "1980-06-15"},
+                                      {"deleted", false}});
+    first.setDailyRunSlice(5);
+    bool stopped = false;
+    QObject::connect(&first, &LocalBackend::dailyJobsStepped, [&](bool) {
+      bookedBeforeTheStop = first.rows("sent_email").size();
+      if (bookedBeforeTheStop == 0) return;
+      first.stop();
+      stopped = true;
+    });
+    first.beginDailyJobs(kRunAt);
+    ASSERT_TRUE(waitUntil([&] { return stopped; }, 60000));
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(bookedBeforeTheStop, 5u);
+
+  for (const char* start : {"taken up", "nothing left to take up"}) {
+    SCOPED_TRACE(start);
+    LocalBackend next(options);
+    int steps = 0;
+    QObject::connect(&next, &LocalBackend::dailyJobsStepped, [&](bool) { ++steps; });
+    next.start();
+    if (steps == 0) QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return !next.dailyJobsRunning(); }, 60000));
+    EXPECT_EQ(steps > 0, std::string(start) == "taken up");
+    const Json mails = next.rows("sent_email");
+    const Json occasions = next.rows("patient_mail_occasion");
+    EXPECT_EQ(mails.size(), 12u);
+    ASSERT_EQ(occasions.size(), 12u);
+    QSet<qint64> patients, named;
+    for (const Json& o : occasions) named.insert(o["sent_email_id"].get<qint64>());
+    for (const Json& m : mails) {
+      patients.insert(m["patient_id"].get<qint64>());
+      EXPECT_TRUE(named.contains(m["id"].get<qint64>())) << m.dump();
+    }
+    EXPECT_EQ(patients.size(), 12);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
+#include "shell/page/AreaTabTarget.h"
 #include "shell/page/PageFrame.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/buttons/Buttons.h"
@@ -165,6 +166,9 @@ ui::ToastService* letterPageToasts(ServiceLocator& locator) {
 }
 
 const char* const kTabLabels[] = {"Freigabe", "Briefversand", "Gesendet", "Feedback", "Einstellungen"};
+// The area of links to the page, and its tabs' keys ("nachrichten:feedback").
+const char* const kArea = "nachrichten";
+const char* const kSectionKeys[] = {"terminaenderungen", "briefversand", "email", "feedback", "einstellungen"};
 
 const QList<Column> kHeldColumns = {{"Patient", "patient", 1.2}, {"Art", "kind", 1},
                                     {"Betreff", "subject", 2},   {"Termine", nullptr, 0.8},
@@ -330,11 +334,17 @@ void CommunicationPage::buildFrame(bool withSettings) {
   // the symbol, not on the label.
   const ui::IconGlyph icons[] = {{0xEF5F}, {0xE554}, {0xE163}, {0xE87F}, {0xE8B8}};  // outbox, post, send, feedback, settings
   const int tabs = withSettings ? 5 : 4;
+  QStringList sectionKeys;
   for (int i = 0; i < tabs; ++i) {
     config.pageTabs << shell::PageTab{QString::fromUtf8(kTabLabels[i]), icons[i]};
     config.tabViews << views_[i].data();
+    sectionKeys << QString::fromLatin1(kSectionKeys[i]);
   }
-  config.tabScopeKey = QStringLiteral("nachrichten");
+  // Inside the frame's tab scope, so that a link into the area (before the
+  // page opens or while it is open) selects its tab; the view leaves it
+  // with the frame.
+  config.tabViews[0] = new shell::AreaTabTarget(QString::fromLatin1(kArea), sectionKeys, nullptr, views_[0].data());
+  config.tabScopeKey = QString::fromLatin1(kArea);
   std::shared_ptr<ui::ActiveViewTracker> tracker =
       locator_.isRegistered<ui::ActiveViewTracker>() ? locator_.get<ui::ActiveViewTracker>() : nullptr;
   frame_ = new shell::PageFrame(std::move(config), tracker, this);

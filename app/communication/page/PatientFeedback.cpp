@@ -16,14 +16,17 @@ Json hiddenFields() { return Json{{"deleted", true}}; }
 QCoro::Task<QList<PatientReviewFeedback>> PatientFeedbackList::load() {
   QList<PatientReviewFeedback> out;
   if (!client_) co_return out;
+  // The server leaves the hidden rows out (a row stored without the flag
+  // is not hidden) before it counts the newest.
   const Json rows = co_await client_->from(kTable)
-                        .select(QStringLiteral("id,created_at,message,deleted"))
+                        .select(QStringLiteral("id,created_at,message"))
+                        .orWhere({QStringLiteral("deleted.is.null"), QStringLiteral("deleted.is.false")})
                         .order(QStringLiteral("created_at"), SortOrder::Desc)
+                        .limit(kMostShown)
                         .execute();
   if (!rows.is_array()) co_return out;
   for (const Json& raw : rows) {
     const Json row = FieldCipher::instance().decryptRow(kTable, raw);
-    if (row.contains("deleted") && row["deleted"] == Json(true)) continue;
     PatientReviewFeedback f;
     f.id = row.contains("id") && row["id"].is_number_integer() ? row["id"].get<qint64>() : 0;
     if (row.contains("created_at") && row["created_at"].is_string())

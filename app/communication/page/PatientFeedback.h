@@ -29,7 +29,9 @@ class PatientFeedbackList {
  public:
   explicit PatientFeedbackList(QPointer<BackendClient> client) : client_(std::move(client)) {}
 
-  // The rows not hidden, newest first; throws on a read error.
+  // The newest rows not hidden, newest first, at most kMostShown; throws on
+  // a read error.
+  static constexpr qint64 kMostShown = 200;
   QCoro::Task<QList<PatientReviewFeedback>> load();
   // Hides the row; false when it did not (a request for it still running,
   // or the write failed).

@@ -9,6 +9,8 @@
 #include "RecordingToasts.h"
 #include "data/client/FunctionsClient.h"
 #include "data/repositories/EntityRepository.h"
+#include "shell/ProcessState.h"
+#include "shell/page/AreaLinks.h"
 #include "shell/page/PageFrame.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/AppSearchField.h"
@@ -154,6 +156,38 @@ TEST_F(CommunicationPageTest, FeedbackLoadsWithThePageAndAHiddenRowLeaves) {
   EXPECT_FALSE(hide->isEnabled());  // one request at a time
   ASSERT_TRUE(runUntil([&] { return page->shownFeedback().isEmpty(); }));
   EXPECT_EQ(backendRows(QStringLiteral("patient_review_feedback")).at(0).value("deleted", false), true);
+}
+
+// A link into the area opens the page on the tab of its section: one left
+// before the page opens, and one while it is open; a link the page has no
+// tab for selects nothing and is left for its own area.
+TEST_F(CommunicationPageTest, ALinkIntoTheAreaOpensTheTabOfItsSection) {
+  shell::PendingAreaLink& pending = shell::pendingAreaLink();
+  pending.setPendingAreaLink(QStringLiteral("nachrichten:feedback"));
+  QWidget window;
+  window.resize(1200, 900);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(1200, 900);
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->currentTab() == 3; }));
+  EXPECT_FALSE(pending.link());  // served
+
+  struct Case {
+    const char* link;
+    int tab;
+    bool served;
+  };
+  for (const Case& c : {Case{"nachrichten:email", 2, true}, Case{"nachrichten:briefversand", 1, true},
+                        Case{"nachrichten:garten", 1, false}, Case{"praxis:einstellungen", 1, false},
+                        Case{"Nachrichten : Terminaenderungen", 0, true}}) {
+    SCOPED_TRACE(c.link);
+    pending.setPendingAreaLink(QString::fromUtf8(c.link));
+    tolvane::testing::drainEvents();
+    if (ui::PageTabController* tabs = page->findChild<shell::PageFrame*>()->tabController()) tabs->finishMove();
+    EXPECT_EQ(page->currentTab(), c.tab);
+    EXPECT_EQ(!pending.link(), c.served);
+  }
+  pending.clearPendingAreaLink();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "data/client/FunctionsClient.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 namespace tolvane::communication {
@@ -44,6 +46,28 @@ TEST_F(PatientFeedbackTest, RowsAreReadAndHiddenOneRequestAtATime) {
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0].message, QStringLiteral("Sehr freundlich"));
   EXPECT_FALSE(await(list.hide(999999)));  // no such row
+}
+
+// The page reads the 200 newest rows that are not hidden: the server
+// leaves the hidden ones out before it counts (so hidden newest rows do
+// not shorten the list), and a row stored without the flag counts as shown.
+TEST_F(PatientFeedbackTest, TheTwoHundredNewestShownRowsAreRead) {
+  const QDateTime first(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc());
+  QList<Json> rows;
+  for (int i = 0; i < 210; ++i) {
+    Json row{{"message", toStd(QStringLiteral("Nr. %1").arg(i))},
+             {"created_at", toStd(first.addSecs(60 * i).toString(Qt::ISODateWithMs))}};
+    if (i >= 205) row["deleted"] = true;  // the five newest are hidden
+    else if (i % 2 == 1) row["deleted"] = false;
+    rows << row;
+  }
+  insertBackendRows(QStringLiteral("patient_review_feedback"), rows);
+
+  const QList<PatientReviewFeedback> read = await(PatientFeedbackList(&client).load());
+  ASSERT_EQ(read.size(), PatientFeedbackList::kMostShown);
+  EXPECT_EQ(read.first().message, QStringLiteral("Nr. 204"));
+  EXPECT_EQ(read.last().message, QStringLiteral("Nr. 5"));
+  for (qsizetype i = 1; i < read.size(); ++i) EXPECT_TRUE(read[i].createdAt.isBefore(read[i - 1].createdAt)) << i;
 }
 
 }  // namespace
