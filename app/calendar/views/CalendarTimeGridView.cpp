@@ -1,5 +1,7 @@
 #include "calendar/views/CalendarTimeGridView.h"
 
+#include "calendar/views/DayCanvasParts.h"
+
 #include "scheduling/CalendarFormats.h"
 #include "scheduling/TextLines.h"
 #include "calendar/views/DayColumnPictures.h"
@@ -53,36 +55,9 @@ bool isControlOrMetaPressed();
 
 namespace tolvane {
 
+namespace daycanvas {
+
 namespace {
-
-const QColor kNowLineRed{0xE5, 0x39, 0x35};
-
-// The format the kept picture takes for a surface. The picture is opaque
-// (white first, everything over it), so the 8-bit-per-channel formats with
-// and without alpha hold and blend the same pixels (the raster engine draws
-// text on them alike): one picture serves the window's backing store and an
-// image rendered into, and turning from one to the other paints nothing
-// again. Other 32-bit formats get a picture of their own.
-QImage::Format layerFormatFor(QImage::Format surface) {
-  switch (surface) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-      return QImage::Format_ARGB32_Premultiplied;
-    default:
-      return surface;
-  }
-}
-
-DateTime localMidnight(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
-
-// Copies `from` into `to` with its top-left pixel at `at`, pixel for pixel
-// (both of one format, `from` lying wholly inside `to`).
-void copyPixels(const QImage& from, QImage& to, const QPoint& at) {
-  const qsizetype bytes = qsizetype(from.width()) * (from.depth() / 8);
-  for (int y = 0; y < from.height(); ++y)
-    std::memcpy(to.scanLine(at.y() + y) + qsizetype(at.x()) * (to.depth() / 8), from.constScanLine(y), size_t(bytes));
-}
 
 // Jobs run side by side on the application's pool: a helper per job,
 // each taking the next job left, and the UI thread, so that a busy pool
@@ -109,9 +84,8 @@ void runTakenJobs(SideBySide& s) {
 // have painted it.
 constexpr int kPoolPatienceMs = 16;
 
-enum class Jobs { building, painting };
+}  // namespace
 
-// Runs the jobs and waits for them.
 void runSideBySide(const std::vector<std::function<void()>>& work, Jobs kind) {
   auto shared = std::make_shared<SideBySide>();
   shared->work = &work;
@@ -121,6 +95,60 @@ void runSideBySide(const std::vector<std::function<void()>>& work, Jobs kind) {
   runTakenJobs(*shared);
   // A helper that starts after this finds no job left and touches none.
   shared->done.acquire(int(work.size()));
+}
+
+ResizeEdge edgeOf(const AppointmentWithDetails& item, const TileResizeBounds& bounds, bool top, int step) {
+  ResizeEdge e;
+  e.top = top;
+  e.start = item.appointment->start;
+  e.end = item.appointment->end;
+  e.earliestStart = bounds.earliestStart;
+  e.latestEnd = bounds.latestEnd;
+  e.stepMinutes = step;
+  return e;
+}
+
+QRectF resizedRect(QRectF r, bool top, int delta, double ppm) {
+  if (top) r.setTop(r.top() + delta * ppm);
+  else r.setBottom(r.bottom() + delta * ppm);
+  return r;
+}
+
+}  // namespace daycanvas
+
+using daycanvas::edgeOf;
+using daycanvas::Jobs;
+using daycanvas::localMidnight;
+using daycanvas::resizedRect;
+using daycanvas::runSideBySide;
+
+namespace {
+
+const QColor kNowLineRed{0xE5, 0x39, 0x35};
+
+// The format the kept picture takes for a surface. The picture is opaque
+// (white first, everything over it), so the 8-bit-per-channel formats with
+// and without alpha hold and blend the same pixels (the raster engine draws
+// text on them alike): one picture serves the window's backing store and an
+// image rendered into, and turning from one to the other paints nothing
+// again. Other 32-bit formats get a picture of their own.
+QImage::Format layerFormatFor(QImage::Format surface) {
+  switch (surface) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+      return QImage::Format_ARGB32_Premultiplied;
+    default:
+      return surface;
+  }
+}
+
+// Copies `from` into `to` with its top-left pixel at `at`, pixel for pixel
+// (both of one format, `from` lying wholly inside `to`).
+void copyPixels(const QImage& from, QImage& to, const QPoint& at) {
+  const qsizetype bytes = qsizetype(from.width()) * (from.depth() / 8);
+  for (int y = 0; y < from.height(); ++y)
+    std::memcpy(to.scanLine(at.y() + y) + qsizetype(at.x()) * (to.depth() / 8), from.constScanLine(y), size_t(bytes));
 }
 
 // The 14-px strip of day separators just above the grid.
@@ -432,24 +460,6 @@ std::optional<bool> handleAt(const CalendarDayTile& tile, const QPointF& local, 
   if (tile.resize.canResizeTop && local.y() >= r.top() && local.y() < r.top() + kResizeHandle) return true;
   if (tile.resize.canResizeBottom && local.y() <= r.bottom() && local.y() > r.bottom() - kResizeHandle) return false;
   return std::nullopt;
-}
-
-ResizeEdge edgeOf(const AppointmentWithDetails& item, const TileResizeBounds& bounds, bool top, int step) {
-  ResizeEdge e;
-  e.top = top;
-  e.start = item.appointment->start;
-  e.end = item.appointment->end;
-  e.earliestStart = bounds.earliestStart;
-  e.latestEnd = bounds.latestEnd;
-  e.stepMinutes = step;
-  return e;
-}
-
-// The tile's rectangle with an edge moved by `delta` minutes.
-QRectF resizedRect(QRectF r, bool top, int delta, double ppm) {
-  if (top) r.setTop(r.top() + delta * ppm);
-  else r.setBottom(r.bottom() + delta * ppm);
-  return r;
 }
 
 }  // namespace
