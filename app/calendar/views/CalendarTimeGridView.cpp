@@ -18,16 +18,10 @@
 #include "appointments/TimeFormats.h"
 #include "scheduling/Availability.h"
 #include "calendar/SlotPreview.h"
-#include "appointments/TherapistSchedule.h"
-#include "ui/drag/HoldRecognizer.h"
 #include "model/DomainRules.h"
-#include <QApplication>
 #include <QChildEvent>
 #include <QFontMetricsF>
 #include <QTimer>
-#include <QToolTip>
-#include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -41,9 +35,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <vector>
 

@@ -260,19 +260,45 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     return;
   }
   const int scale = int(dpr);
-  const QImage::Format format = layerFormatFor(surface->format());
-  if (layerFormat_ != format || layerScale_ != dpr) {
-    layerBands_.clear();
-    layerFormat_ = format;
-    layerScale_ = dpr;
-    layerStale_ = QRegion(rect());
-    liveColumns_ = QList<bool>(days_.size(), false);
-    for (auto& m : shownBefore_) m.reset();
-  }
+  resetLayerFor(layerFormatFor(surface->format()), dpr);
   const QRect exposed = event->rect().intersected(rect());
   if (exposed.isEmpty()) return;
   const int firstBand = exposed.top() / kLayerBandHeight;
   const int lastBand = exposed.bottom() / kLayerBandHeight;
+  prepareBands(exposed, firstBand, lastBand, scale);
+  const QList<bool> live = liveColumnsIn(exposed);
+  const QRegion redo = layerStale_.intersected(exposed);
+  KeptLookup kept{QList<const std::map<int, DayColumnPictures::Rows>*>(days_.size(), nullptr),
+                  QList<bool>(days_.size(), false)};
+  if (!redo.isEmpty()) {
+    repaintBands(redo, firstBand, lastBand, live, kept, scale);
+    // Columns are taken from and kept as whole pictures at a scale of one,
+    // where a column's content covers whole pixels between its rounded edges.
+    if (scale == 1) keepPaintedColumns(redo, firstBand, lastBand, live, kept);
+  }
+  // A live column stays stale: the next paint shows it as it is then.
+  for (int i = 0; i < days_.size(); ++i)
+    if (live[i]) markLayerStale(columnSpan(i));
+  liveColumns_ = live;
+  for (int band = firstBand; band <= lastBand; ++band) {
+    const QRect area = bandRect(band);
+    const QRect part = exposed.intersected(area);
+    p.drawImage(QRectF(part), layerBands_[band],
+                QRectF(QPointF(part.left(), part.top() - area.top()) * dpr, QSizeF(part.size()) * dpr));
+  }
+}
+
+void CalendarDayCanvas::resetLayerFor(QImage::Format format, qreal scale) {
+  if (layerFormat_ == format && layerScale_ == scale) return;
+  layerBands_.clear();
+  layerFormat_ = format;
+  layerScale_ = scale;
+  layerStale_ = QRegion(rect());
+  liveColumns_ = QList<bool>(days_.size(), false);
+  for (auto& m : shownBefore_) m.reset();
+}
+
+void CalendarDayCanvas::prepareBands(const QRect& exposed, int firstBand, int lastBand, int scale) {
   // Bands far from what is shown are dropped; they are painted again when
   // they come back into view.
   const QRect shown = exposed | visibleRegion().boundingRect();
@@ -285,16 +311,17 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     QImage& image = layerBands_[band];
     if (image.size() == area.size() * scale) continue;
     image = QImage(area.size() * scale, layerFormat_);
-    image.setDevicePixelRatio(dpr);
+    image.setDevicePixelRatio(layerScale_);
     markLayerStale(area);
   }
   // The days shown now whose models are to be built are built side by side.
-  {
-    QList<int> unbuilt;
-    for (int i = 0; i < days_.size(); ++i)
-      if (!models_[i] && columnSpan(i).intersects(exposed)) unbuilt.append(i);
-    buildDayModelsApart(unbuilt);
-  }
+  QList<int> unbuilt;
+  for (int i = 0; i < days_.size(); ++i)
+    if (!models_[i] && columnSpan(i).intersects(exposed)) unbuilt.append(i);
+  buildDayModelsApart(unbuilt);
+}
+
+QList<bool> CalendarDayCanvas::liveColumnsIn(const QRect& exposed) {
   const TileDragController* activeDrag = activeTileDrag(window());
   // Columns that showed more than their model at the last paint, or do now,
   // are painted anew.
@@ -313,78 +340,90 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     live[i] = columnIsLive(i, activeDrag);
     if (live[i] || liveColumns_.value(i)) markLayerStale(span);
   }
-  const QRegion redo = layerStale_.intersected(exposed);
-  // Columns are taken from and kept as whole pictures at a scale of one,
-  // where a column's content covers whole pixels between its rounded edges.
-  const bool pictures = scale == 1;
-  QList<const std::map<int, DayColumnPictures::Rows>*> kept(days_.size(), nullptr);
-  QList<bool> keptLooked(days_.size(), false);
-  if (!redo.isEmpty()) {
-    // What each band still needs after the kept pictures.
-    std::map<int, QRegion> toPaint;
-    for (int band = firstBand; band <= lastBand; ++band) {
-      const QRect area = bandRect(band);
-      QRegion inBand = redo.intersected(area);
-      if (inBand.isEmpty()) continue;
-      QImage& image = layerBands_[band];
-      // A stale column whose model paints as one painted before on a canvas
-      // like this one takes that picture's pixels.
-      for (int i = 0; pictures && i < days_.size(); ++i) {
-        const QRect strip = columnPixels(i).intersected(area);
-        if (live[i] || strip.isEmpty() || !inBand.intersects(strip)) continue;
-        if (!keptLooked[i]) {
-          keptLooked[i] = true;
-          kept[i] = DayColumnPictures::instance().find(columnGeometry(i), dayModel(i));
-        }
-        const DayColumnPictures::Rows* rows = nullptr;
-        if (kept[i]) {
-          const auto found = kept[i]->find(band);
-          if (found != kept[i]->end()) rows = &found->second;
-        }
-        if (!rows) continue;
-        const QRect keptRows(strip.left(), area.top() + rows->top, rows->pixels.width(), rows->pixels.height());
-        if (rows->pixels.width() != strip.width() || !strip.contains(keptRows) ||
-            rows->pixels.format() != image.format() || !inBand.intersects(keptRows))
-          continue;
-        copyPixels(rows->pixels, image, keptRows.topLeft() - area.topLeft());
-        inBand -= keptRows;
-        ++picturesTaken_;
-      }
-      if (!inBand.isEmpty()) toPaint[band] = inBand;
-    }
-    // The stale rows of quiet columns are painted side by side on worker
-    // threads, every band of a column by one.
-    if (pictures) paintColumnsApart(toPaint);
-    for (auto& [band, inBand] : toPaint) {
-      if (inBand.isEmpty()) continue;
-      const QRect area = bandRect(band);
-      QImage& image = layerBands_[band];
-      // Part by part, so that the days between two changed places are left
-      // alone; many small parts are painted as one.
-      const QList<QRect> parts = inBand.rectCount() > 16 ? QList<QRect>{inBand.boundingRect()}
-                                                         : QList<QRect>(inBand.begin(), inBand.end());
-      for (const QRect& part : parts) {
-        // The part bounds the painting as the exposed area bounds a widget's,
-        // set before the painter begins: a painter's own clip (which the
-        // painters replace here and there) stays inside it.
-        const QRect device(QPoint(part.left(), part.top() - area.top()) * scale, part.size() * scale);
-        image.paintEngine()->setSystemClip(QRegion(device));
-        {
-          QPainter lp(&image);
-          lp.translate(0, -area.top());
-          lp.setPen(QPen(palette().brush(foregroundRole()), 1));
-          lp.setFont(font());
-          paintContent(lp, part);
-        }
-        image.paintEngine()->setSystemClip(QRegion());
-      }
-    }
-    layerStale_ -= redo;
-    ++layerPaints_;
+  return live;
+}
+
+const std::map<int, DayColumnPictures::Rows>* CalendarDayCanvas::keptPicturesOf(int index, KeptLookup& kept) {
+  if (!kept.looked[index]) {
+    kept.looked[index] = true;
+    kept.found[index] = DayColumnPictures::instance().find(columnGeometry(index), dayModel(index));
   }
+  return kept.found[index];
+}
+
+QRegion CalendarDayCanvas::takeKeptPixels(int band, QRegion inBand, const QList<bool>& live, KeptLookup& kept) {
+  const QRect area = bandRect(band);
+  QImage& image = layerBands_[band];
+  // A stale column whose model paints as one painted before on a canvas
+  // like this one takes that picture's pixels.
+  for (int i = 0; i < days_.size(); ++i) {
+    const QRect strip = columnPixels(i).intersected(area);
+    if (live[i] || strip.isEmpty() || !inBand.intersects(strip)) continue;
+    const std::map<int, DayColumnPictures::Rows>* pictures = keptPicturesOf(i, kept);
+    const DayColumnPictures::Rows* rows = nullptr;
+    if (pictures) {
+      const auto found = pictures->find(band);
+      if (found != pictures->end()) rows = &found->second;
+    }
+    if (!rows) continue;
+    const QRect keptRows(strip.left(), area.top() + rows->top, rows->pixels.width(), rows->pixels.height());
+    if (rows->pixels.width() != strip.width() || !strip.contains(keptRows) ||
+        rows->pixels.format() != image.format() || !inBand.intersects(keptRows))
+      continue;
+    copyPixels(rows->pixels, image, keptRows.topLeft() - area.topLeft());
+    inBand -= keptRows;
+    ++picturesTaken_;
+  }
+  return inBand;
+}
+
+void CalendarDayCanvas::repaintBands(const QRegion& redo, int firstBand, int lastBand, const QList<bool>& live,
+                                     KeptLookup& kept, int scale) {
+  const bool pictures = scale == 1;
+  // What each band still needs after the kept pictures.
+  std::map<int, QRegion> toPaint;
+  for (int band = firstBand; band <= lastBand; ++band) {
+    QRegion inBand = redo.intersected(bandRect(band));
+    if (inBand.isEmpty()) continue;
+    if (pictures) inBand = takeKeptPixels(band, std::move(inBand), live, kept);
+    if (!inBand.isEmpty()) toPaint[band] = inBand;
+  }
+  // The stale rows of quiet columns are painted side by side on worker
+  // threads, every band of a column by one.
+  if (pictures) paintColumnsApart(toPaint);
+  for (auto& [band, inBand] : toPaint) {
+    if (inBand.isEmpty()) continue;
+    const QRect area = bandRect(band);
+    QImage& image = layerBands_[band];
+    // Part by part, so that the days between two changed places are left
+    // alone; many small parts are painted as one.
+    const QList<QRect> parts = inBand.rectCount() > 16 ? QList<QRect>{inBand.boundingRect()}
+                                                       : QList<QRect>(inBand.begin(), inBand.end());
+    for (const QRect& part : parts) {
+      // The part bounds the painting as the exposed area bounds a widget's,
+      // set before the painter begins: a painter's own clip (which the
+      // painters replace here and there) stays inside it.
+      const QRect device(QPoint(part.left(), part.top() - area.top()) * scale, part.size() * scale);
+      image.paintEngine()->setSystemClip(QRegion(device));
+      {
+        QPainter lp(&image);
+        lp.translate(0, -area.top());
+        lp.setPen(QPen(palette().brush(foregroundRole()), 1));
+        lp.setFont(font());
+        paintContent(lp, part);
+      }
+      image.paintEngine()->setSystemClip(QRegion());
+    }
+  }
+  layerStale_ -= redo;
+  ++layerPaints_;
+}
+
+void CalendarDayCanvas::keepPaintedColumns(const QRegion& redo, int firstBand, int lastBand, const QList<bool>& live,
+                                           KeptLookup& kept) {
   // The columns painted now and shown as their models are kept as
   // pictures: in each band, the rows of the column that are painted now.
-  for (int i = 0; pictures && !redo.isEmpty() && i < days_.size(); ++i) {
+  for (int i = 0; i < days_.size(); ++i) {
     if (live[i]) continue;
     std::map<int, DayColumnPictures::Rows> fresh;
     for (int band = firstBand; band <= lastBand; ++band) {
@@ -395,13 +434,9 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
       if (painted.rectCount() != 1) continue;
       const QRect rows = painted.boundingRect();
       if (rows.width() != strip.width()) continue;
-      if (!keptLooked[i]) {
-        keptLooked[i] = true;
-        kept[i] = DayColumnPictures::instance().find(columnGeometry(i), dayModel(i));
-      }
-      if (kept[i]) {
-        const auto found = kept[i]->find(band);
-        if (found != kept[i]->end() && found->second.pixels.height() >= rows.height()) continue;
+      if (const std::map<int, DayColumnPictures::Rows>* pictures = keptPicturesOf(i, kept)) {
+        const auto found = pictures->find(band);
+        if (found != pictures->end() && found->second.pixels.height() >= rows.height()) continue;
       }
       fresh[band] = DayColumnPictures::Rows{rows.top() - area.top(),
                                             layerBands_[band].copy(rows.translated(0, -area.top()))};
@@ -409,18 +444,8 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     // Keeping may evict what an earlier column found.
     if (!fresh.empty()) {
       DayColumnPictures::instance().keep(columnGeometry(i), dayModel(i), std::move(fresh));
-      std::fill(keptLooked.begin(), keptLooked.end(), false);
+      std::fill(kept.looked.begin(), kept.looked.end(), false);
     }
-  }
-  // A live column stays stale: the next paint shows it as it is then.
-  for (int i = 0; i < days_.size(); ++i)
-    if (live[i]) markLayerStale(columnSpan(i));
-  liveColumns_ = live;
-  for (int band = firstBand; band <= lastBand; ++band) {
-    const QRect area = bandRect(band);
-    const QRect part = exposed.intersected(area);
-    p.drawImage(QRectF(part), layerBands_[band],
-                QRectF(QPointF(part.left(), part.top() - area.top()) * dpr, QSizeF(part.size()) * dpr));
   }
 }
 
