@@ -364,7 +364,7 @@ QCoro::Task<void> AppointmentDetailPage::takePicture(QPointer<AppointmentDetailP
   const AppointmentDetailState& s = page->state();
   if (s.shown().blocker || s.shown().patientId <= 0 || s.isUploadingImage) co_return;
   QCoro::Task<std::optional<QByteArray>> taking =
-      capture::takePhoto(page.data(), capture::cameraFacilityOf(ServiceLocator::instance()));
+      capture::takePhoto(page.data(), page->media_.camera);
   const std::optional<QByteArray> photo = co_await std::move(taking);
   if (!page || !photo || photo->isEmpty()) co_return;
   co_await page->model().uploadAppointmentPicture(*photo);
@@ -374,19 +374,17 @@ QCoro::Task<void> AppointmentDetailPage::recordVideo(QPointer<AppointmentDetailP
   if (!page) co_return;
   const AppointmentDetailState& s = page->state();
   if (s.shown().blocker || s.shown().patientId <= 0 || s.isUploadingImage) co_return;
-  ServiceLocator& locator = ServiceLocator::instance();
-  if (!locator.isRegistered<shell::PatientRecordViews>()) co_return;
-  std::shared_ptr<shell::PatientRecordViews> views = locator.get<shell::PatientRecordViews>();
+  if (!page->media_.views) co_return;
+  std::shared_ptr<shell::PatientRecordViews> views = page->media_.views;
   const qint64 patientId = s.shown().patientId;
   // Stored as every patient medium is, into the patient's pictures and videos.
-  capture::VideoStore store = [views, patientId](QByteArray bytes, QString extension) -> QCoro::Task<bool> {
-    ServiceLocator& l = ServiceLocator::instance();
-    const qint64 officeId = l.isRegistered<OfficeService>() ? l.get<OfficeService>()->currentOfficeId() : qint64(0);
-    co_return co_await views->storeVideo(officeId, patientId, std::move(bytes), std::move(extension));
+  capture::VideoStore store = [views, officeId = page->media_.officeId, patientId](
+                                  QByteArray bytes, QString extension) -> QCoro::Task<bool> {
+    co_return co_await views->storeVideo(officeId(), patientId, std::move(bytes), std::move(extension));
   };
   QPointer<AppointmentDetailPage> self = page;
   QCoro::Task<bool> recording =
-      capture::recordVideo(page.data(), capture::videoCameraFacilityOf(locator), std::move(store), [self] {
+      capture::recordVideo(page.data(), page->media_.videoCamera, std::move(store), [self] {
         if (self) self->pickVideo();
       });
   const bool stored = co_await std::move(recording);
@@ -398,8 +396,7 @@ QCoro::Task<void> AppointmentDetailPage::recordVideo(QPointer<AppointmentDetailP
 void AppointmentDetailPage::pickVideo() {
   const AppointmentDetailState& s = state();
   if (s.shown().blocker || s.shown().patientId <= 0) return;
-  ServiceLocator& locator = ServiceLocator::instance();
-  if (!locator.isRegistered<shell::PatientRecordViews>()) return;
+  if (!media_.views) return;
   const std::optional<ui::PickedFile> file =
       ui::pickFile(this, QStringLiteral("Video auswählen"), FileCipher::videoExtensions());
   if (!file) return;
@@ -409,13 +406,11 @@ void AppointmentDetailPage::pickVideo() {
     return;
   }
   const qint64 patientId = s.shown().patientId;
-  std::shared_ptr<shell::PatientRecordViews> views = locator.get<shell::PatientRecordViews>();
+  std::shared_ptr<shell::PatientRecordViews> views = media_.views;
   QPointer<AppointmentDetailPage> self(this);
   ui::launch(
       [](QPointer<AppointmentDetailPage> self, std::shared_ptr<shell::PatientRecordViews> views, qint64 patientId,
-         ui::PickedFile file) -> QCoro::Task<void> {
-        ServiceLocator& l = ServiceLocator::instance();
-        const qint64 officeId = l.isRegistered<OfficeService>() ? l.get<OfficeService>()->currentOfficeId() : qint64(0);
+         ui::PickedFile file, qint64 officeId) -> QCoro::Task<void> {
         const bool stored =
             co_await views->storeVideo(officeId, patientId, std::move(file.bytes), ui::fileExtensionOf(file.name));
         if (!self) co_return;
@@ -426,7 +421,7 @@ void AppointmentDetailPage::pickVideo() {
             toasts->showError(self.data(), QStringLiteral("Video konnte nicht hochgeladen werden."));
         }
         if (stored) co_await self->model().refreshAppointmentMedia();
-      }(self, std::move(views), patientId, *file),
+      }(self, std::move(views), patientId, *file, media_.officeId()),
       this);
 }
 

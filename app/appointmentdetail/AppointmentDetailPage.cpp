@@ -1,6 +1,8 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
 
 #include "capture/dialog/PhotoCaptureDialog.h"
+#include "capture/dialog/VideoCaptureDialog.h"
+#include "data/repositories/CurrentPracticeService.h"
 #include "hooks/ExaminationCard.h"
 #include "scheduling/ConfirmationPicker.h"
 #include "appointmentdetail/DetailParts.h"
@@ -105,6 +107,18 @@ AppointmentDetailPage::AppointmentDetailPage(ServiceLocator& locator, Appointmen
                                              Shared<AppointmentWithDetails> appointment, SwitchRequest onSwitch,
                                              QWidget* parent)
     : ViewModelPageOf(parent), locator_(&locator), onSwitch_(std::move(onSwitch)) {
+  media_.camera = capture::cameraFacilityOf(locator);
+  media_.videoCamera = capture::videoCameraFacilityOf(locator);
+  if (locator.isRegistered<shell::PatientRecordViews>()) media_.views = locator.get<shell::PatientRecordViews>();
+  if (locator.isRegistered<OfficeService>()) {
+    std::weak_ptr<OfficeService> office = locator.get<OfficeService>();
+    media_.officeId = [office] {
+      const std::shared_ptr<OfficeService> o = office.lock();
+      return o ? o->currentOfficeId() : qint64(0);
+    };
+  } else {
+    media_.officeId = [] { return qint64(0); };
+  }
   ServiceLocator* where = &locator;
   build([where, sources = std::move(sources), appointment] {
     return std::make_unique<AppointmentDetailViewModel>(appointment, sources, *where);

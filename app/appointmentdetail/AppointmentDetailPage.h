@@ -32,9 +32,18 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
+
+namespace tolvane::capture {
+class CameraFacility;
+class VideoCameraFacility;
+}  // namespace tolvane::capture
+namespace tolvane::shell {
+class PatientRecordViews;
+}  // namespace tolvane::shell
 
 namespace tolvane {
 class AppointmentSwitcher;
@@ -162,6 +171,15 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   bool hasReport() const;
 
   ServiceLocator* locator_ = nullptr;
+  // The cameras, the patient's media store and the practice, taken when the
+  // page is built: a picture or a video is taken and stored with them.
+  struct MediaParts {
+    std::shared_ptr<capture::CameraFacility> camera;
+    std::shared_ptr<capture::VideoCameraFacility> videoCamera;
+    std::shared_ptr<shell::PatientRecordViews> views;
+    std::function<qint64()> officeId;
+  };
+  MediaParts media_;
   SwitchRequest onSwitch_;
   shell::PageFrame* frame_ = nullptr;
   std::optional<Shape> shape_;

@@ -216,13 +216,7 @@ void CalendarPage::onAccess(const access::ActiveAccess& a) {
   }
   if (!changed) return;
   applyTherapists(false);
-  if (!linkedTherapistOnly_ && storedViewMode_) {
-    notifiers_->lastViewMode = storedViewMode_;
-    CalendarState next = state();
-    next.selectedViewMode = *storedViewMode_;
-    emitState(next);
-    rebuildDayLabels();
-  }
+  applyStoredViewMode();
 }
 
 void CalendarPage::onSchedules(const TherapistItems& schedules) {
@@ -328,13 +322,7 @@ void CalendarPage::loadPreferences() {
     emitState(state());
     skipHiddenWeekend();
   }
-  if (!linkedTherapistOnly_ && storedViewMode_) {
-    notifiers_->lastViewMode = storedViewMode_;
-    CalendarState next = state();
-    next.selectedViewMode = *storedViewMode_;
-    emitState(next);
-    rebuildDayLabels();
-  }
+  applyStoredViewMode();
   applyTherapists(false);
 }
 
@@ -650,6 +638,15 @@ std::optional<QString> CalendarPage::dayLabel(const DateTime& date) const {
   const std::optional<QString> holiday = sources_.holidays ? sources_.holidays->holidayName(date, officeZip_) : std::nullopt;
   const auto note = dayNotesByKey_.constFind(dayNoteKey(date));
   return composeDayLabel(holiday, note == dayNotesByKey_.cend() ? std::nullopt : std::optional<QString>(note->note));
+}
+
+void CalendarPage::applyStoredViewMode() {
+  if (linkedTherapistOnly_ || !storedViewMode_) return;
+  notifiers_->lastViewMode = storedViewMode_;
+  CalendarState next = state();
+  next.selectedViewMode = *storedViewMode_;
+  emitState(next);
+  rebuildDayLabels();
 }
 
 void CalendarPage::rebuildDayLabels() {

@@ -135,6 +135,9 @@ class CalendarPage : public ui::BaseViewModel<CalendarState>, public CalendarLis
   void skipHiddenWeekend();
   std::pair<DateTime, DateTime> visibleRangeOf(const CalendarState& state) const;
   void rebuildDayLabels();
+  // The stored view mode back on screen, unless the calendar shows the
+  // linked therapist alone.
+  void applyStoredViewMode();
   std::optional<QString> dayLabel(const DateTime& date) const;
   std::optional<QString> dayLabelFor(const DateTime& date) const;
   void fitVisibleHours();

@@ -1,8 +1,12 @@
 #include "questionnaires/FormEditorModel.h"
 
 #include "core/Json.h"
+#include "ui/feedback/Toast.h"
+
+#include <QHashFunctions>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace tolvane::questionnaires {
@@ -19,17 +23,66 @@ QList<FormEditorSection> groupFieldsIntoSections(const QList<AnamnesisField>& fi
   return sections;
 }
 
+std::size_t FormEditorField::hash() const { return qHashMulti(0, id, label, int(type), required); }
+std::size_t FormEditorSection::hash() const { return qHashMulti(0, id, title, fields.size()); }
+
+namespace {
+
+QString snapshotOf(const FormEditorState& state) {
+  Json sections = Json::array();
+  for (const FormEditorSection& s : state.sections) {
+    Json fields = Json::array();
+    for (const FormEditorField& f : s.fields) {
+      Json options = Json::array();
+      for (const QString& o : f.options) options.push_back(toStd(o));
+      fields.push_back({{"id", toStd(f.id)},
+                        {"label", toStd(f.label)},
+                        {"type", toStd(storedName(f.type))},
+                        {"required", f.required},
+                        {"options", std::move(options)},
+                        {"template", toStd(storedName(f.drawingTemplate))}});
+    }
+    sections.push_back({{"name", toStd(s.title)}, {"fields", std::move(fields)}});
+  }
+  const std::optional<QString> gender = storedName(state.patientGender);
+  Json o = {{"name", toStd(state.name)},
+            {"gender", toStd(gender.value_or(QStringLiteral("all")))},
+            {"default", jsonOrNull(state.defaultForType)},
+            {"complaints", state.showComplaints},
+            {"sections", std::move(sections)}};
+  return jsonText(o);
+}
+
+FormEditorSection* sectionWithId(QList<FormEditorSection>& sections, const QString& sectionId) {
+  for (FormEditorSection& sec : sections)
+    if (sec.id == sectionId) return &sec;
+  return nullptr;
+}
+
+std::optional<std::pair<int, int>> fieldIn(const QList<FormEditorSection>& sections, const QString& fieldId) {
+  for (int s = 0; s < sections.size(); ++s)
+    for (int i = 0; i < sections[s].fields.size(); ++i)
+      if (sections[s].fields[i].id == fieldId) return std::make_pair(s, i);
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The editor never shows a toast of its own; the base wants the service.
 FormEditorModel::FormEditorModel(std::optional<QString> defaultForType, const QList<AnamnesisField>& fields,
                                  QString name, ExaminationPatientGender patientGender, bool showComplaints,
                                  QObject* parent)
-    : QObject(parent),
-      name_(std::move(name)),
-      patientGender_(patientGender),
-      defaultForType_(std::move(defaultForType)),
-      showComplaints_(showComplaints) {
-  sections_ = groupFieldsIntoSections(fields, [this] { return nextSectionId(); });
-  if (sections_.isEmpty()) sections_.append({nextSectionId(), QString(), {}});
-  baseline_ = snapshot();
+    : BaseViewModel(FormEditorState{}, std::make_shared<ui::AppToastService>()) {
+  setParent(parent);
+  FormEditorState opened;
+  opened.name = std::move(name);
+  opened.patientGender = patientGender;
+  opened.defaultForType = std::move(defaultForType);
+  opened.showComplaints = showComplaints;
+  opened.sections = groupFieldsIntoSections(fields, [this] { return nextSectionId(); });
+  if (opened.sections.isEmpty()) opened.sections.append({nextSectionId(), QString(), {}});
+  opened.baseline = snapshotOf(opened);
+  emit(std::move(opened));
 }
 
 FormEditorModel* FormEditorModel::forForm(const AnamnesisForm* form, AnamnesisFormKind kindOpenedFor,
@@ -47,29 +100,26 @@ FormEditorModel* FormEditorModel::forForm(const AnamnesisForm* form, AnamnesisFo
   return m;
 }
 
+void FormEditorModel::update(const std::function<void(FormEditorState&)>& change) {
+  FormEditorState next = state();
+  change(next);
+  emit(std::move(next));
+}
+
 void FormEditorModel::setName(const QString& name) {
-  if (name_ == name) return;
-  name_ = name;
-  touch();
+  update([&name](FormEditorState& s) { s.name = name; });
 }
 void FormEditorModel::setPatientGender(ExaminationPatientGender gender) {
-  if (patientGender_ == gender) return;
-  patientGender_ = gender;
-  touch();
+  update([gender](FormEditorState& s) { s.patientGender = gender; });
 }
 void FormEditorModel::setDefaultForType(std::optional<QString> type) {
-  if (defaultForType_ == type) return;
-  defaultForType_ = std::move(type);
-  touch();
+  update([&type](FormEditorState& s) { s.defaultForType = std::move(type); });
 }
 void FormEditorModel::setShowComplaints(bool show) {
-  if (showComplaints_ == show) return;
-  showComplaints_ = show;
-  touch();
+  update([show](FormEditorState& s) { s.showComplaints = show; });
 }
 void FormEditorModel::setSections(QList<FormEditorSection> sections) {
-  sections_ = std::move(sections);
-  touch();
+  update([&sections](FormEditorState& s) { s.sections = std::move(sections); });
 }
 QString FormEditorModel::addSection(const std::optional<QString>& title) {
   QString name;
@@ -77,71 +127,63 @@ QString FormEditorModel::addSection(const std::optional<QString>& title) {
     name = *title;
   } else {
     QStringList taken;
-    for (const FormEditorSection& sec : sections_) taken << sec.title.trimmed();
-    int n = int(sections_.size()) + 1;
+    for (const FormEditorSection& sec : sections()) taken << sec.title.trimmed();
+    int n = int(sections().size()) + 1;
     while (taken.contains(QStringLiteral("Abschnitt %1").arg(n))) ++n;
     name = QStringLiteral("Abschnitt %1").arg(n);
   }
   const QString id = nextSectionId();
-  sections_.append({id, name, {}});
-  touch();
+  update([&](FormEditorState& s) { s.sections.append({id, name, {}}); });
   return id;
 }
 
 void FormEditorModel::renameSection(const QString& sectionId, const QString& title) {
-  for (FormEditorSection& sec : sections_)
-    if (sec.id == sectionId && sec.title != title) {
-      sec.title = title;
-      touch();
-    }
+  update([&](FormEditorState& s) {
+    if (FormEditorSection* sec = sectionWithId(s.sections, sectionId)) sec->title = title;
+  });
 }
 
 void FormEditorModel::moveSection(const QString& sectionId, int delta) {
-  for (int i = 0; i < sections_.size(); ++i) {
-    if (sections_[i].id != sectionId) continue;
-    const int j = i + delta;
-    if (j < 0 || j >= sections_.size()) return;
-    sections_.move(i, j);
-    touch();
-    return;
-  }
+  update([&](FormEditorState& s) {
+    for (int i = 0; i < s.sections.size(); ++i) {
+      if (s.sections[i].id != sectionId) continue;
+      const int j = i + delta;
+      if (j >= 0 && j < s.sections.size()) s.sections.move(i, j);
+      return;
+    }
+  });
 }
 
 void FormEditorModel::deleteSection(const QString& sectionId) {
-  for (int i = 0; i < sections_.size(); ++i) {
-    if (sections_[i].id != sectionId) continue;
-    FormEditorSection removed = sections_.takeAt(i);
-    if (expandedFieldId_)
-      for (const FormEditorField& f : removed.fields)
-        if (f.id == *expandedFieldId_) expandedFieldId_.reset();
-    lastDeleted_ = DeletedSection{i, std::move(removed)};
-    touch();
+  for (int i = 0; i < sections().size(); ++i) {
+    if (sections()[i].id != sectionId) continue;
+    const FormEditorSection removed = sections()[i];
+    lastDeleted_ = DeletedSection{i, removed};
+    update([&](FormEditorState& s) {
+      s.sections.removeAt(i);
+      if (s.expandedFieldId)
+        for (const FormEditorField& f : removed.fields)
+          if (f.id == *s.expandedFieldId) s.expandedFieldId.reset();
+    });
     return;
   }
 }
 
 QString FormEditorModel::addField(const QString& sectionId, AnamnesisFieldType type, qint64 nowMicros) {
-  if (sections_.isEmpty()) sections_.append({nextSectionId(), QString(), {}});
-  FormEditorSection* target = &sections_.last();
-  for (FormEditorSection& sec : sections_)
-    if (sec.id == sectionId) {
-      target = &sec;
-      break;
-    }
   FormEditorField f;
   f.id = QStringLiteral("f%1_%2").arg(nowMicros).arg(++fieldCounter_);
   f.type = type;
-  target->fields.append(f);
-  expandedFieldId_ = f.id;
-  touch();
+  update([&](FormEditorState& s) {
+    if (s.sections.isEmpty()) s.sections.append({nextSectionId(), QString(), {}});
+    FormEditorSection* target = sectionWithId(s.sections, sectionId);
+    (target ? *target : s.sections.last()).fields.append(f);
+    s.expandedFieldId = f.id;
+  });
   return f.id;
 }
 
 std::optional<std::pair<int, int>> FormEditorModel::findField(const QString& fieldId) const {
-  for (int s = 0; s < sections_.size(); ++s)
-    for (int i = 0; i < sections_[s].fields.size(); ++i)
-      if (sections_[s].fields[i].id == fieldId) return std::make_pair(s, i);
-  return std::nullopt;
+  return fieldIn(sections(), fieldId);
 }
 
 void FormEditorModel::changeFieldType(const QString& fieldId, AnamnesisFieldType type) {
@@ -155,25 +197,21 @@ void FormEditorModel::changeFieldType(const QString& fieldId, AnamnesisFieldType
 QString FormEditorModel::duplicateField(const QString& fieldId, qint64 nowMicros) {
   const auto at = findField(fieldId);
   if (!at) return QString();
-  FormEditorSection& sec = sections_[at->first];
-  FormEditorField copy = sec.fields[at->second];
+  FormEditorField copy = sections()[at->first].fields[at->second];
   copy.id = QStringLiteral("f%1_%2").arg(nowMicros).arg(++fieldCounter_);
   if (!copy.label.trimmed().isEmpty()) copy.label += QStringLiteral(" (Kopie)");
-  sec.fields.insert(at->second + 1, copy);
-  expandedFieldId_ = copy.id;
-  touch();
+  update([&](FormEditorState& s) {
+    s.sections[at->first].fields.insert(at->second + 1, copy);
+    s.expandedFieldId = copy.id;
+  });
   return copy.id;
 }
 
 bool FormEditorModel::updateField(const QString& fieldId, const std::function<void(FormEditorField&)>& change) {
-  for (FormEditorSection& sec : sections_)
-    for (FormEditorField& f : sec.fields)
-      if (f.id == fieldId) {
-        change(f);
-        touch();
-        return true;
-      }
-  return false;
+  const auto at = findField(fieldId);
+  if (!at) return false;
+  update([&](FormEditorState& s) { change(s.sections[at->first].fields[at->second]); });
+  return true;
 }
 
 void FormEditorModel::setFieldLabel(const QString& fieldId, const QString& label) {
@@ -194,112 +232,94 @@ void FormEditorModel::setFieldOptions(const QString& fieldId, const QStringList&
 void FormEditorModel::deleteField(const QString& fieldId) {
   const auto at = findField(fieldId);
   if (!at) return;
-  FormEditorSection& sec = sections_[at->first];
-  FormEditorField removed = sec.fields.takeAt(at->second);
-  if (expandedFieldId_ == fieldId) expandedFieldId_.reset();
-  lastDeleted_ = DeletedField{sec.id, at->second, std::move(removed)};
-  touch();
+  const FormEditorSection& sec = sections()[at->first];
+  lastDeleted_ = DeletedField{sec.id, at->second, sec.fields[at->second]};
+  update([&](FormEditorState& s) {
+    s.sections[at->first].fields.removeAt(at->second);
+    if (s.expandedFieldId == fieldId) s.expandedFieldId.reset();
+  });
 }
 
 bool FormEditorModel::undoDelete() {
   DeletedItem item = std::exchange(lastDeleted_, DeletedItem{});
   if (auto* f = std::get_if<DeletedField>(&item)) {
-    FormEditorSection* target = nullptr;
-    for (FormEditorSection& sec : sections_)
-      if (sec.id == f->sectionId) target = &sec;
-    if (!target && !sections_.isEmpty()) target = &sections_.last();
-    if (!target)
-      sections_.append({f->sectionId, QString(), {f->field}});
-    else
-      target->fields.insert(std::clamp(f->index, 0, int(target->fields.size())), f->field);
-    touch();
+    update([f](FormEditorState& s) {
+      FormEditorSection* target = nullptr;
+      for (FormEditorSection& sec : s.sections)
+        if (sec.id == f->sectionId) target = &sec;
+      if (!target && !s.sections.isEmpty()) target = &s.sections.last();
+      if (!target)
+        s.sections.append({f->sectionId, QString(), {f->field}});
+      else
+        target->fields.insert(std::clamp(f->index, 0, int(target->fields.size())), f->field);
+    });
     return true;
   }
-  if (auto* s = std::get_if<DeletedSection>(&item)) {
-    sections_.insert(std::clamp(s->index, 0, int(sections_.size())), s->section);
-    touch();
+  if (auto* d = std::get_if<DeletedSection>(&item)) {
+    update([d](FormEditorState& s) {
+      s.sections.insert(std::clamp(d->index, 0, int(s.sections.size())), d->section);
+    });
     return true;
   }
   return false;
 }
 
 void FormEditorModel::moveField(const QString& fieldId, const QString& sectionId, int index) {
-  const auto from = findField(fieldId);
-  int target = -1;
-  for (int s = 0; s < sections_.size() && target < 0; ++s)
-    if (sections_[s].id == sectionId) target = s;
-  if (!from || target < 0) return;
-  const int old = from->second;
-  FormEditorField moved = sections_[from->first].fields.takeAt(old);
-  QList<FormEditorField>& into = sections_[target].fields;
-  const int at = from->first == target && old < index ? index - 1 : index;
-  into.insert(std::clamp(at, 0, int(into.size())), std::move(moved));
-  touch();
+  update([&](FormEditorState& s) {
+    const auto from = fieldIn(s.sections, fieldId);
+    int target = -1;
+    for (int i = 0; i < s.sections.size() && target < 0; ++i)
+      if (s.sections[i].id == sectionId) target = i;
+    if (!from || target < 0) return;
+    const int old = from->second;
+    FormEditorField moved = s.sections[from->first].fields.takeAt(old);
+    QList<FormEditorField>& into = s.sections[target].fields;
+    const int at = from->first == target && old < index ? index - 1 : index;
+    into.insert(std::clamp(at, 0, int(into.size())), std::move(moved));
+  });
 }
 
 void FormEditorModel::toggleExpandedField(const QString& fieldId) {
-  if (expandedFieldId_ == fieldId)
-    expandedFieldId_.reset();
-  else
-    expandedFieldId_ = fieldId;
-  touch();
+  update([&fieldId](FormEditorState& s) {
+    if (s.expandedFieldId == fieldId)
+      s.expandedFieldId.reset();
+    else
+      s.expandedFieldId = fieldId;
+  });
 }
 
 void FormEditorModel::setExpandedField(const std::optional<QString>& fieldId) {
-  if (expandedFieldId_ == fieldId) return;
-  expandedFieldId_ = fieldId;
-  touch();
+  update([&fieldId](FormEditorState& s) { s.expandedFieldId = fieldId; });
 }
 
 void FormEditorModel::mergeFields(const QList<AnamnesisField>& fields) {
   if (fields.isEmpty()) return;
-  if (sections_.size() == 1 && sections_[0].fields.isEmpty() && sections_[0].title.trimmed().isEmpty())
-    sections_.clear();
-  for (FormEditorSection& incoming : groupFieldsIntoSections(fields, [this] { return nextSectionId(); })) {
-    if (!sections_.isEmpty() && sections_.last().title.trimmed() == incoming.title.trimmed())
-      sections_.last().fields += incoming.fields;
-    else
-      sections_.append(std::move(incoming));
-  }
-  touch();
+  QList<FormEditorSection> incoming = groupFieldsIntoSections(fields, [this] { return nextSectionId(); });
+  update([&incoming](FormEditorState& s) {
+    if (s.sections.size() == 1 && s.sections[0].fields.isEmpty() && s.sections[0].title.trimmed().isEmpty())
+      s.sections.clear();
+    for (FormEditorSection& section : incoming) {
+      if (!s.sections.isEmpty() && s.sections.last().title.trimmed() == section.title.trimmed())
+        s.sections.last().fields += section.fields;
+      else
+        s.sections.append(std::move(section));
+    }
+  });
 }
 
 int FormEditorModel::fieldCount() const {
   int n = 0;
-  for (const FormEditorSection& sec : sections_) n += int(sec.fields.size());
+  for (const FormEditorSection& sec : sections()) n += int(sec.fields.size());
   return n;
 }
 
 QString FormEditorModel::nextSectionId() { return QStringLiteral("s%1").arg(nextSectionNumber_++); }
 
-QString FormEditorModel::snapshot() const {
-  Json sections = Json::array();
-  for (const FormEditorSection& s : sections_) {
-    Json fields = Json::array();
-    for (const FormEditorField& f : s.fields) {
-      Json options = Json::array();
-      for (const QString& o : f.options) options.push_back(toStd(o));
-      fields.push_back({{"id", toStd(f.id)},
-                        {"label", toStd(f.label)},
-                        {"type", toStd(storedName(f.type))},
-                        {"required", f.required},
-                        {"options", std::move(options)},
-                        {"template", toStd(storedName(f.drawingTemplate))}});
-    }
-    sections.push_back({{"name", toStd(s.title)}, {"fields", std::move(fields)}});
-  }
-  const std::optional<QString> gender = storedName(patientGender_);
-  Json o = {{"name", toStd(name_)},
-            {"gender", toStd(gender.value_or(QStringLiteral("all")))},
-            {"default", jsonOrNull(defaultForType_)},
-            {"complaints", showComplaints_},
-            {"sections", std::move(sections)}};
-  return jsonText(o);
-}
+QString FormEditorModel::snapshot() const { return snapshotOf(state()); }
 
 void FormEditorModel::markSaved() {
-  baseline_ = snapshot();
-  touch();
+  const QString saved = snapshot();
+  update([&saved](FormEditorState& s) { s.baseline = saved; });
 }
 
 AnamnesisField anamnesisFieldOf(const FormEditorField& f, const QString& sectionTitle) {
@@ -318,14 +338,14 @@ AnamnesisField anamnesisFieldOf(const FormEditorField& f, const QString& section
 
 QList<AnamnesisField> FormEditorModel::formFields() const {
   QList<AnamnesisField> out;
-  for (const FormEditorSection& sec : sections_)
+  for (const FormEditorSection& sec : sections())
     for (const FormEditorField& f : sec.fields)
       if (!f.label.trimmed().isEmpty()) out << anamnesisFieldOf(f, sec.title);
   return out;
 }
 
 QString FormEditorModel::firstFieldWithoutLabel() const {
-  for (const FormEditorSection& sec : sections_)
+  for (const FormEditorSection& sec : sections())
     for (const FormEditorField& f : sec.fields)
       if (f.label.trimmed().isEmpty()) return f.id;
   return QString();

@@ -3,13 +3,16 @@
 // sections of questions in display order, the question whose editor is
 // open, the one undo slot of deletions, the snapshot that tells unsaved
 // changes, and which section counts as the one being read while the editor
-// scrolls. A change-notifying object owned by the editor screen: every
-// operation that changes something notifies once at its end. Headless (the
-// editor's widgets only call it); UI thread.
+// scrolls. A view model owned by the editor screen: what the editor draws
+// is one state record, and an operation tells the screen once, when it
+// leaves that record changed. Headless (the editor's widgets only call
+// it); UI thread.
 
 #include "model/AnamnesisField.h"
 #include "model/PatientRecords.h"
+#include "model/RecordEquality.h"
 #include "model/StoredEnums.h"
+#include "ui/BaseViewModel.h"
 
 #include <QList>
 #include <QObject>
@@ -30,6 +33,7 @@ struct FormEditorField {
   QStringList options;
   AnamnesisDrawingTemplate drawingTemplate = AnamnesisDrawingTemplate::body;
   bool operator==(const FormEditorField&) const = default;
+  std::size_t hash() const;
 };
 
 struct FormEditorSection {
@@ -37,6 +41,7 @@ struct FormEditorSection {
   QString title;
   QList<FormEditorField> fields;
   bool operator==(const FormEditorSection&) const = default;
+  std::size_t hash() const;
 };
 
 // What undo puts back: a question with the section it was in and its index
@@ -64,7 +69,23 @@ QList<FormEditorSection> groupFieldsIntoSections(const QList<AnamnesisField>& fi
 // (none when blank), the template only for drawings.
 AnamnesisField anamnesisFieldOf(const FormEditorField& field, const QString& sectionTitle);
 
-class FormEditorModel : public QObject {
+// What the editor shows: the form's settings, its sections, the question
+// whose editor is open, and the snapshot of what is stored.
+struct FormEditorState {
+  QString name;
+  ExaminationPatientGender patientGender = ExaminationPatientGender::all;
+  std::optional<QString> defaultForType;
+  bool showComplaints = true;
+  QList<FormEditorSection> sections;
+  std::optional<QString> expandedFieldId;
+  QString baseline;
+  auto fields() const {
+    return std::tie(name, patientGender, defaultForType, showComplaints, sections, expandedFieldId, baseline);
+  }
+  TOLVANE_STATE_RECORD(FormEditorState)
+};
+
+class FormEditorModel : public ui::BaseViewModel<FormEditorState> {
   Q_OBJECT
 
  public:
@@ -77,11 +98,11 @@ class FormEditorModel : public QObject {
   static FormEditorModel* forForm(const AnamnesisForm* form, AnamnesisFormKind kindOpenedFor,
                                   QObject* parent = nullptr);
 
-  const QString& name() const { return name_; }
-  ExaminationPatientGender patientGender() const { return patientGender_; }
-  const std::optional<QString>& defaultForType() const { return defaultForType_; }
-  bool showComplaints() const { return showComplaints_; }
-  const QList<FormEditorSection>& sections() const { return sections_; }
+  const QString& name() const { return state().name; }
+  ExaminationPatientGender patientGender() const { return state().patientGender; }
+  const std::optional<QString>& defaultForType() const { return state().defaultForType; }
+  bool showComplaints() const { return state().showComplaints; }
+  const QList<FormEditorSection>& sections() const { return state().sections; }
   AnamnesisFormKind kind() const { return kind_; }
   // Questions whose stored choices could not be read (kept without them).
   const QStringList& unreadableOptionIds() const { return unreadableOptionIds_; }
@@ -131,7 +152,7 @@ class FormEditorModel : public QObject {
   // downwards the index counts the rows before the move (a drop below row
   // 3 is index 4 and lands at 3); clamped to the section's rows.
   void moveField(const QString& fieldId, const QString& sectionId, int index);
-  const std::optional<QString>& expandedFieldId() const { return expandedFieldId_; }
+  const std::optional<QString>& expandedFieldId() const { return state().expandedFieldId; }
   void toggleExpandedField(const QString& fieldId);
   void setExpandedField(const std::optional<QString>& fieldId);
   // Questions from a template or an import, as sections by group after the
@@ -145,7 +166,7 @@ class FormEditorModel : public QObject {
   // "s" followed by the counter, which then moves on.
   QString nextSectionId();
   QString snapshot() const;
-  bool isDirty() const { return snapshot() != baseline_; }
+  bool isDirty() const { return snapshot() != state().baseline; }
   // After a save: what is shown now counts as stored.
   void markSaved();
 
@@ -156,21 +177,15 @@ class FormEditorModel : public QObject {
   // The first question without a label; empty when every one has one.
   QString firstFieldWithoutLabel() const;
 
- Q_SIGNALS:
-  void changed();
-
  private:
-  void touch() { Q_EMIT changed(); }
+  // Applies `change` to a copy of the state and publishes it; the screen is
+  // told only when the copy differs.
+  void update(const std::function<void(FormEditorState&)>& change);
 
-  QString name_;
-  ExaminationPatientGender patientGender_ = ExaminationPatientGender::all;
-  std::optional<QString> defaultForType_;
-  bool showComplaints_ = true;
-  QList<FormEditorSection> sections_;
+  // Beside the state: the id counters and the undo slot, which the editor
+  // does not draw.
   int nextSectionNumber_ = 0;
   int fieldCounter_ = 0;
-  QString baseline_;
-  std::optional<QString> expandedFieldId_;
   DeletedItem lastDeleted_;
   AnamnesisFormKind kind_ = AnamnesisFormKind::anamnesis;
   QStringList unreadableOptionIds_;

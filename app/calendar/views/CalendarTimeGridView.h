@@ -293,6 +293,28 @@ class CalendarDayCanvas : public QWidget {
   // column), into the layer's bands, and takes them out of `stale`
   // (nothing for fewer than two columns).
   void paintColumnsApart(std::map<int, QRegion>& stale);
+  // The layer's pictures by the steps of one paint: a new surface's format
+  // or scale starts the layer afresh; the bands of `exposed` get their
+  // pictures; the columns that show more than their models are found.
+  void resetLayerFor(QImage::Format format, qreal scale);
+  void prepareBands(const QRect& exposed, int firstBand, int lastBand, int scale);
+  QList<bool> liveColumnsIn(const QRect& exposed);
+  // The kept pictures of the columns (DayColumnPictures), looked up at most
+  // once a column between two keeps.
+  struct KeptLookup {
+    QList<const std::map<int, DayColumnPictures::Rows>*> found;
+    QList<bool> looked;
+  };
+  const std::map<int, DayColumnPictures::Rows>* keptPicturesOf(int index, KeptLookup& kept);
+  // Repaints what of `redo` lies in the bands: from kept pictures where a
+  // quiet column has one, else side by side or part by part.
+  void repaintBands(const QRegion& redo, int firstBand, int lastBand, const QList<bool>& live, KeptLookup& kept,
+                    int scale);
+  // What a band of a quiet column still needs after its kept picture.
+  QRegion takeKeptPixels(int band, QRegion inBand, const QList<bool>& live, KeptLookup& kept);
+  // Keeps the quiet columns painted now as pictures, band by band.
+  void keepPaintedColumns(const QRegion& redo, int firstBand, int lastBand, const QList<bool>& live,
+                          KeptLookup& kept);
 
   // A press on a tile: on a resize handle it resizes, elsewhere it may
   // become a drag.

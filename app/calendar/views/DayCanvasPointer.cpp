@@ -4,6 +4,7 @@
 // shows, the slot menu, and the hold of a touch press.
 
 #include "calendar/views/CalendarTimeGridView.h"
+#include "calendar/views/DayCanvasParts.h"
 
 #include "calendar/GridInput.h"
 #include "calendar/SlotClickDecisions.h"
@@ -17,9 +18,9 @@
 
 namespace tolvane {
 
-namespace {
+using daycanvas::localMidnight;
 
-DateTime localMidnight(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
+namespace {
 
 std::optional<qint64> idOf(const std::shared_ptr<const TherapistWithDetails>& t) {
   return t ? t->therapist.id : std::nullopt;

@@ -1,5 +1,7 @@
 #include "calendar/views/NineWeeksView.h"
 
+#include "calendar/views/DayCanvasParts.h"
+
 #include "scheduling/CalendarFormats.h"
 #include "ui/theme/Theme.h"
 
@@ -14,9 +16,9 @@
 
 namespace tolvane {
 
-namespace {
+using daycanvas::localMidnight;
 
-DateTime localMidnight(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
+namespace {
 
 QDate lastShownDay(const QDate& monday, bool weekendShown) { return monday.addDays(weekendShown ? 6 : 4); }
 

@@ -272,15 +272,20 @@ QWidget* ScannerTab::buildSelection() {
   };
   c->addWidget(ui::makeFilledButton(scan, w), 0, Qt::AlignHCenter);
   c->addWidget(errorLabel(w));
+  c->addWidget(searchAgainButton(w), 0, Qt::AlignHCenter);
+  c->addStretch(1);
+  return w;
+}
+
+QWidget* ScannerTab::searchAgainButton(QWidget* parent) {
+  QPointer<ScannerTab> self(this);
   ui::ButtonParams again;
   again.label = QStringLiteral("Erneut suchen");
   again.icon = kRefreshGlyph;
   again.onPressed = [self] {
     if (self) launch(self->refreshScanners(), self.data());
   };
-  c->addWidget(ui::makeOutlineButton(again, w), 0, Qt::AlignHCenter);
-  c->addStretch(1);
-  return w;
+  return ui::makeOutlineButton(again, parent);
 }
 
 QWidget* ScannerTab::buildPages() {
@@ -335,13 +340,7 @@ QWidget* ScannerTab::buildNone() {
   c->addWidget(new ui::AppIcon(kScannerGlyph, 48, std::nullopt, w), 0, Qt::AlignHCenter);
   c->addWidget(centredText(
       QStringLiteral("Kein Scanner gefunden. Verbinde einen USB- oder Netzwerkscanner und suche erneut."), w));
-  ui::ButtonParams again;
-  again.label = QStringLiteral("Erneut suchen");
-  again.icon = kRefreshGlyph;
-  again.onPressed = [self] {
-    if (self) launch(self->refreshScanners(), self.data());
-  };
-  c->addWidget(ui::makeOutlineButton(again, w), 0, Qt::AlignHCenter);
+  c->addWidget(searchAgainButton(w), 0, Qt::AlignHCenter);
   if (pick_) {
     ui::ButtonParams instead;
     instead.label = pickLabel_;

@@ -73,6 +73,8 @@ class ScannerTab : public QWidget {
   QWidget* buildSelection();
   QWidget* buildPages();
   QWidget* buildNone();
+  // "Erneut suchen": looks for scanners again.
+  QWidget* searchAgainButton(QWidget* parent);
   QLabel* errorLabel(QWidget* parent);
 
   ScannerService* scanner_;

@@ -167,18 +167,15 @@ void PatientDetailCubit::revealAfterFrame(RevealTarget target, int retriesLeft) 
 }
 
 void PatientDetailCubit::clearAnamnesisPdfBusy() {
-  if (!anamnesisPdfBusy_) return;
-  anamnesisPdfBusy_ = false;
-  notifyListeners();
+  update([](PatientDetailState& s) { s.anamnesisPdfBusy = false; });
 }
 
 QCoro::Task<std::optional<std::pair<QByteArray, QString>>> PatientDetailCubit::buildAnamnesisPdf() {
   const std::optional<PatientSignature> row = currentAnamnesis();
   const Patient* stored = storedPatient();
-  if (!row || !stored || anamnesisPdfBusy_) co_return std::nullopt;
+  if (!row || !stored || state().anamnesisPdfBusy) co_return std::nullopt;
   const Patient patient = *stored;
-  anamnesisPdfBusy_ = true;
-  notifyListeners();
+  update([](PatientDetailState& s) { s.anamnesisPdfBusy = true; });
   QPointer<PatientDetailCubit> self(this);
   try {
     const std::optional<Office> practice = office();
@@ -206,7 +203,7 @@ QCoro::Task<std::optional<std::pair<QByteArray, QString>>> PatientDetailCubit::b
 }
 
 QCoro::Task<void> PatientDetailCubit::printAnamnesisPdf() {
-  if (anamnesisPdfBusy_) co_return;
+  if (state().anamnesisPdfBusy) co_return;
   QPointer<PatientDetailCubit> self(this);
   const auto built = co_await buildAnamnesisPdf();
   if (!self) co_return;
@@ -230,7 +227,7 @@ QCoro::Task<void> PatientDetailCubit::printAnamnesisPdf() {
 }
 
 QCoro::Task<bool> PatientDetailCubit::saveAnamnesisPdf() {
-  if (anamnesisPdfBusy_) co_return false;
+  if (state().anamnesisPdfBusy) co_return false;
   QPointer<PatientDetailCubit> self(this);
   const auto built = co_await buildAnamnesisPdf();
   if (!self) co_return false;

@@ -386,7 +386,7 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // True at once without unsaved anamnesis edits; else only when the user
   // lets them go, which ends the card's editing.
   QCoro::Task<bool> confirmDiscardAnamnesisEdits();
-  bool anamnesisPdfBusy() const { return anamnesisPdfBusy_; }
+  bool anamnesisPdfBusy() const { return state().anamnesisPdfBusy; }
   // The sheet and its file name; none while one is built or without data.
   // The caller clears the busy flag (clearAnamnesisPdfBusy) when done.
   QCoro::Task<std::optional<std::pair<QByteArray, QString>>> buildAnamnesisPdf();
@@ -481,7 +481,6 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   std::function<bool(RevealTarget)> revealer_;
   ui::CityFill cityFill_;
   std::unique_ptr<shell::AnamnesisEditHolder> anamnesisEdit_ = std::make_unique<shell::AnamnesisEditHolder>();
-  bool anamnesisPdfBusy_ = false;
   QCoro::Task<void> outputAppointmentOverview(bool forDownload);
   std::unique_ptr<ProposalOperations> proposals_;
   std::array<std::unique_ptr<ui::TextController>, kPatientTextFieldCount> inputs_;

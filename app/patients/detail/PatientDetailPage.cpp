@@ -439,7 +439,7 @@ QCoro::Task<void> PatientDetailPage::takePatientPhoto(QPointer<PatientDetailPage
   // Without a camera the dialog says so and offers the file instead.
   auto picked = std::make_shared<bool>(false);
   QCoro::Task<std::optional<QByteArray>> taking = capture::takePhoto(
-      page.data(), capture::cameraFacilityOf(ServiceLocator::instance()), QStringLiteral("Fotografieren"),
+      page.data(), capture::cameraFacilityOf(*page->locator_), QStringLiteral("Fotografieren"),
       [picked] { *picked = true; });
   const std::optional<QByteArray> photo = co_await std::move(taking);
   if (!self) co_return;
@@ -514,7 +514,7 @@ QWidget* PatientDetailPage::headerCard() {
   if (model().avatarActionsOffered() && s.patient->patient.id) {
     QPointer<PatientDetailPage> self(this);
     p.image = model().avatarBytes();
-    if (capture::photoCaptureOffered(ServiceLocator::instance()))
+    if (capture::photoCaptureOffered(*locator_))
       p.onTakePhoto = [self] {
         if (self) ui::launch(takePatientPhoto(self), self.data());
       };
@@ -770,8 +770,8 @@ void PatientDetailPage::resizeEvent(QResizeEvent* event) {
 }
 
 void PatientDetailPage::openPlanner() {
-  if (ServiceLocator::instance().isRegistered<TrackingService>())
-    ServiceLocator::instance().get<TrackingService>()->setPendingSource(QStringLiteral("patient"));
+  if (locator_->isRegistered<TrackingService>())
+    locator_->get<TrackingService>()->setPendingSource(QStringLiteral("patient"));
   if (!state().patient || !state().patient->patient.id) return;
   ui::launch(openPatientWizard(planningSteps(), *state().patient), this);
 }

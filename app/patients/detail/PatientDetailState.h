@@ -97,6 +97,8 @@ struct PatientDetailState {
   // The appointment overview being printed or saved, the appointments' mail being sent.
   bool overviewBusy = false;
   bool appointmentsMailBusy = false;
+  // The anamnesis sheet being built for printing or saving.
+  bool anamnesisPdfBusy = false;
 
   auto fields() const {
     return std::tie(patient, patientEditMode, highlightMissingFields, therapistPickerRequested, title, gender,
@@ -107,7 +109,7 @@ struct PatientDetailState {
                     editWarning, signatures, officeDocuments, anamnesisForms, pendingProposals,
                     pendingComplaintProposals, selectedTab, pendingSettings, patientMedia, isTherapistAccess,
                     canDeleteRecords, office, gkvEnabled, privateInsuranceOffered, examinationFormTemplates, requestedTab,
-                    tabBarGeneration, saving, overviewBusy, appointmentsMailBusy);
+                    tabBarGeneration, saving, overviewBusy, appointmentsMailBusy, anamnesisPdfBusy);
   }
   // Field by field by the record rules; the state takes part in no hash
   // (the shared read-model lists have none).

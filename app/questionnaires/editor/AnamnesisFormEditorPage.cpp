@@ -67,6 +67,7 @@ FormEditorStore FormEditorStore::from(ServiceLocator& locator) {
     };
   }
   s.now = [] { return DateTime::now().toUtc(); };
+  s.capture = capture::capturePartsFrom(locator);
   return s;
 }
 
@@ -585,7 +586,7 @@ void AnamnesisFormEditorPage::importFromFile() {
   params.title = QStringLiteral("Bogen importieren");
   params.showConfirm = false;
   params.cancelLabel = QStringLiteral("Abbrechen");
-  params.body = new FormImportDialog(std::move(p), capture::capturePartsFrom(ServiceLocator::instance()));
+  params.body = new FormImportDialog(std::move(p), store_.capture);
   *dialog = ui::AppDialog::open(this, std::move(params));
 }
 

@@ -10,6 +10,7 @@
 #include "model/PatientRecords.h"
 #include "questionnaires/FormEditorModel.h"
 #include "capture/AiDocumentScan.h"
+#include "capture/tabs/CaptureSourceTabs.h"
 #include "questionnaires/editor/FormImport.h"
 #include "questionnaires/editor/FormSaving.h"
 
@@ -43,6 +44,8 @@ struct FormEditorStore {
   std::function<QList<AnamnesisForm>()> allForms;
   std::function<qint64()> currentOfficeId;
   std::function<DateTime()> now;
+  // The cameras, scanner and preferences the import's capture tabs use.
+  capture::CaptureParts capture;
   static FormEditorStore from(ServiceLocator& locator);
 };
 

@@ -12,6 +12,7 @@
 #include "ui/drawing/DrawingControls.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
+#include "scheduling/tests/RecordedToasts.h"
 #include "ui/feedback/Toast.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +23,7 @@ namespace {
 using testing::await;
 using testing::runUntil;
 
-class Toasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << t;
-  }
-  QStringList shown;
-};
+using Toasts = calendartest::RecordedToasts;
 
 class AnamnesisPageTest : public testing::RepositoryTest {
  protected:

@@ -299,5 +299,43 @@ TEST(FormEditorModelTest, FieldChangesAndTheDirtyState) {
   EXPECT_EQ(back.fieldCount(), 1);
 }
 
+// The editor's preview and rows are drawn anew on every notification: an
+// edit that leaves the form as it was must not reach them, one that changes
+// it reaches them once.
+TEST(FormEditorModelTest, OnlyAnEditThatChangesTheFormReachesTheEditor) {
+  struct Case {
+    const char* name;
+    std::function<void(FormEditorModel&)> run;
+    int told;
+  };
+  const QList<Case> cases = {
+      {"the same label", [](FormEditorModel& m) { m.setFieldLabel("a", "Beruf"); }, 0},
+      {"the same required mark", [](FormEditorModel& m) { m.setFieldRequired("a", true); }, 0},
+      {"the same choices", [](FormEditorModel& m) { m.setFieldOptions("a", {"Ja"}); }, 0},
+      {"a drop onto its own place", [](FormEditorModel& m) { m.moveField("a", "s0", 0); }, 0},
+      {"the same sections", [](FormEditorModel& m) { m.setSections(m.sections()); }, 0},
+      {"a save of what is stored", [](FormEditorModel& m) { m.markSaved(); }, 0},
+      {"the same name", [](FormEditorModel& m) { m.setName("F"); }, 0},
+      {"an unknown question", [](FormEditorModel& m) { m.setFieldLabel("missing", "X"); }, 0},
+      {"a new label", [](FormEditorModel& m) { m.setFieldLabel("a", "Hobby"); }, 1},
+      {"a move below the next question", [](FormEditorModel& m) { m.moveField("a", "s0", 2); }, 1},
+      {"a deletion and its undo", [](FormEditorModel& m) {
+         m.deleteField("b");
+         m.undoDelete();
+       }, 2},
+  };
+  for (const Case& c : cases) {
+    AnamnesisField asked = field("a");
+    asked.label = "Beruf";
+    asked.required = true;
+    asked.options = {"Ja"};
+    FormEditorModel m(std::nullopt, {asked, field("b")}, "F", ExaminationPatientGender::all, true);
+    int told = 0;
+    QObject::connect(&m, &FormEditorModel::changed, [&told] { ++told; });
+    c.run(m);
+    EXPECT_EQ(told, c.told) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::questionnaires

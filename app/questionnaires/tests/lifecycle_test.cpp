@@ -36,6 +36,10 @@ TEST(FormEditorCreation, EditorAndPreviewBuiltWithoutShowingAskNothingAndRunNoTi
     FormPreviewDialog preview(QStringLiteral("Befund"), editor.model().formFields(), true, false);
     for (QObject* root : std::initializer_list<QObject*>{&editor, &fresh, &preview})
       EXPECT_EQ(tolvane::testing::activeTimers(root), QStringList()) << root->objectName().toStdString();
+    for (AnamnesisFormEditorPage* page : {&editor, &fresh}) {
+      EXPECT_EQ(page->model().subscriptionCount(), 0u);
+      EXPECT_TRUE(page->model().timers().isEmpty());
+    }
     EXPECT_EQ(recorder.requests(), QStringList());
   }
   EXPECT_EQ(recorder.connections(), 0);

@@ -10,6 +10,7 @@
 #include "model/FileCipher.h"
 #include "questionnaires/personaldata/PatientQuestionnairePage.h"
 #include "ui/feedback/Dialog.h"
+#include "scheduling/tests/RecordedToasts.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/NameCompletion.h"
 
@@ -24,18 +25,7 @@ namespace {
 using testing::await;
 using testing::runUntil;
 
-class Toasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << t;
-  }
-  QStringList shown;
-};
+using Toasts = calendartest::RecordedToasts;
 
 // A two-name directory: enough to tell a man's name from a woman's.
 class Names : public ui::FirstNameSource {
