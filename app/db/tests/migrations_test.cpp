@@ -10,12 +10,12 @@ using namespace tolvane::db;
 namespace {
 
 const QStringList& currentMigrations() {
-  static const QStringList s = fixture::schema182RepairOrder();
+  static const QStringList s = fixture::schema183RepairOrder();
   return s;
 }
 
 void createAll(Connection& c) {
-  for (const auto& s : fixture::schema182Statements()) c.exec(s);
+  for (const auto& s : fixture::schema183Statements()) c.exec(s);
 }
 
 void openMigrated(Connection& c) { openSchema(c, createAll, databaseMigrations(currentMigrations())); }

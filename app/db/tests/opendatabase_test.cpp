@@ -57,7 +57,7 @@ class OpenDatabaseTest : public ::testing::Test {
     Connection c = Connection::open(path());
     c.query(keyPragma(key));
     inTransaction(c, [&] {
-      for (const QString& s : schema182Statements()) c.exec(s);
+      for (const QString& s : schema183Statements()) c.exec(s);
       insertMinimalRow(c, QStringLiteral("patient"), 5);
       if (windowYears) {
         insertMinimalRow(c, QStringLiteral("office"), 1);
@@ -122,8 +122,8 @@ TEST_F(OpenDatabaseTest, WithoutHooksTheTableAccessObjectsAndTheSeenStateStoreAr
 
 TEST_F(OpenDatabaseTest, TheApplicationSchemaMatchesTheCurrentSchema) {
   const SchemaSource schema = currentSchemaSource();
-  EXPECT_EQ(schema.createStatements, schema182Statements());
-  EXPECT_EQ(schema.repairStatements, schema182RepairOrder());
+  EXPECT_EQ(schema.createStatements, schema183Statements());
+  EXPECT_EQ(schema.repairStatements, schema183RepairOrder());
 }
 
 TEST_F(OpenDatabaseTest, DataWindowYearsComeFromTheFirstOfficeRow) {
@@ -187,7 +187,7 @@ TEST_F(OpenDatabaseTest, TheOldDeviceKeyIsDeletedOnlyAfterASuccessfulPreparation
       QFile::remove(path());
       Connection p = Connection::open(path());
       inTransaction(p, [&] {
-        for (const QString& s : schema182Statements()) p.exec(s);
+        for (const QString& s : schema183Statements()) p.exec(s);
         insertMinimalRow(p, QStringLiteral("patient"), 5);
         p.setUserVersion(182);
       });
@@ -226,7 +226,7 @@ TEST_F(OpenDatabaseTest, AfterAFailedAttemptTheResetLetsTheSecondAttemptStartEmp
 
 TEST_F(OpenDatabaseTest, AFailingMigrationFailsTheOpeningAndLeavesTheFileAtItsVersion) {
   writeFileAt(181, kAppKey);
-  SchemaSource schema = schema182Source();
+  SchemaSource schema = schema183Source();
   schema.migrations = QList<SchemaMigration>{{181, 182, [](Connection&) { throw std::runtime_error("broken step"); }}};
   options_.schema = schema;
   bool laterStepRan = false;
