@@ -78,12 +78,12 @@ TEST_F(AppDatabaseTest, ConnectionIsSetUpInOrderUnderTheAppKey) {
   EXPECT_FALSE(probeDatabaseKey(path(), kOtherKey));
 }
 
-TEST_F(AppDatabaseTest, NewFileGetsTheFortyThreeTablesAtVersion182) {
+TEST_F(AppDatabaseTest, NewFileGetsTheFortyThreeTablesAtVersion183) {
   auto db = openNew();
   Connection& c = db->database();
   EXPECT_EQ(db->tableNames().size(), 43);
   EXPECT_EQ(tablesOf(c), sorted(db->tableNames()));
-  EXPECT_EQ(c.userVersion(), 182);
+  EXPECT_EQ(c.userVersion(), 183);
   EXPECT_EQ(describeSchema(c), [] {
     auto ref = Connection::open(QStringLiteral(":memory:"));
     for (const auto& s : schema183Statements()) ref.exec(s);
@@ -105,9 +105,9 @@ TEST_F(AppDatabaseTest, ExistingFilesAreOpenedByVersion) {
     bool upgradeRuns;
   };
   const Case cases[] = {
-      {"current version", 182, false},
+      {"current version", 183, false},
       {"written by a newer build", 190, false},
-      {"one version older", 181, true},
+      {"one version older", 182, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,13 +122,13 @@ TEST_F(AppDatabaseTest, ExistingFilesAreOpenedByVersion) {
     int stepsRun = 0;
     SchemaSource schema = schema183Source();
     schema.migrations = QList<SchemaMigration>{
-        {181, 182, [&](Connection& conn) {
+        {182, 183, [&](Connection& conn) {
            ++stepsRun;
            conn.exec(QStringLiteral("CREATE TABLE upgraded (x INTEGER)"));
          }}};
     auto db = openNew(schema);
     Connection& conn = db->database();
-    EXPECT_EQ(conn.userVersion(), 182);
+    EXPECT_EQ(conn.userVersion(), 183);
     EXPECT_EQ(stepsRun, c.upgradeRuns ? 1 : 0);
     EXPECT_EQ(conn.tableExists(QStringLiteral("upgraded")), c.upgradeRuns);
     EXPECT_FALSE(conn.tableExists(QStringLiteral("room")));  // creation never runs
@@ -137,23 +137,23 @@ TEST_F(AppDatabaseTest, ExistingFilesAreOpenedByVersion) {
 }
 
 TEST_F(AppDatabaseTest, AFailingMigrationFailsTheOpeningAndKeepsTheOldVersion) {
-  writeFileAt(180);
+  writeFileAt(181);
   SchemaSource schema = schema183Source();
   schema.migrations = QList<SchemaMigration>{
-      {180, 181, [](Connection& c) { c.exec(QStringLiteral("CREATE TABLE half_done (x INTEGER)")); }},
-      {181, 182, [](Connection&) { throw std::runtime_error("step 181 broke"); }},
+      {181, 182, [](Connection& c) { c.exec(QStringLiteral("CREATE TABLE half_done (x INTEGER)")); }},
+      {182, 183, [](Connection&) { throw std::runtime_error("step 182 broke"); }},
   };
   AppDatabase db(schema);
   try {
     db.open(path(), kAppKey);
     FAIL() << "the opening succeeded";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "step 181 broke");
+    EXPECT_STREQ(e.what(), "step 182 broke");
   }
   EXPECT_FALSE(db.hasDatabase());
   Connection c = Connection::open(path());
   c.query(keyPragma(kAppKey));
-  EXPECT_EQ(c.userVersion(), 180);
+  EXPECT_EQ(c.userVersion(), 181);
   EXPECT_FALSE(c.tableExists(QStringLiteral("half_done")));
 }
 

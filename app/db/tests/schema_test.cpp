@@ -19,7 +19,7 @@ TEST(Schema, StatementsAreTheCurrentSchemaText) {
   EXPECT_EQ(repairStatements(), fixture::schema183RepairOrder());
   int columns = 0;
   for (const auto* t : allTables()) columns += int(t->columns.size());
-  EXPECT_EQ(columns, 665);
+  EXPECT_EQ(columns, 667);
 }
 
 TEST(Schema, EveryTableIsCreatedInAnEncryptedFile) {
