@@ -83,7 +83,7 @@ struct ImportCounts {
 
 // Stores one booking of the practice (the matching of BankMatching.h sets
 // its status): a credit whose purpose names exactly one issued invoice is
-// linked to it.
+// linked to it, and matched to it, which is the link a payment counts by.
 void storeBooking(Engine& engine, qint64 office, Json row, const Json& invoices, const Actor& actor) {
   row["office_id"] = office;
   row["matching_status"] = "unmatched";
@@ -94,6 +94,7 @@ void storeBooking(Engine& engine, qint64 office, Json row, const Json& invoices,
   if (bookingCents(row) > 0)
     if (const std::optional<Json> invoice = invoiceNamedBy(textOf(row, "purpose"), invoices)) {
       row["invoice_id"] = invoice->at("id");
+      row["matched_invoice_id"] = invoice->at("id");
       row["matched_public_invoice_number"] = invoice->value("public_invoice_number", Json());
     }
   engine.serviceInsert(QStringLiteral("bank_transaction"), row, actor);

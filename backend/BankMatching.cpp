@@ -22,17 +22,7 @@ QString textIn(const Json& row, const char* key) {
   return row.is_object() && row.contains(key) && row[key].is_string() ? fromStd(row[key].get<std::string>()) : QString();
 }
 
-std::optional<qint64> linkOf(const Json& row) {
-  if (const std::optional<qint64> matched = idIn(row, "matched_invoice_id")) return matched;
-  return idIn(row, "invoice_id");
-}
-
 QString statusOf(const Json& row, const char* key) { return textIn(row, key).trimmed().toLower(); }
-
-bool countsAsPayment(const Json& row) {
-  const bool deleted = row.contains("deleted") && row["deleted"].is_boolean() && row["deleted"].get<bool>();
-  return !deleted && statusOf(row, "matching_status") != QLatin1String("other_output");
-}
 
 const TableDesc& tableNamed(const char* name) {
   const TableDesc* t = findTable(QString::fromLatin1(name));
@@ -57,25 +47,19 @@ Json rowsNaming(RowWriter& rows, const char* table, const char* column, qint64 i
 }
 
 // The net cents of the invoice's stored bookings: read once per
-// transaction (the bookings naming it by either link, in one query each),
-// then kept in step by followBankMatching.
+// transaction (the bookings matched to it, in one query), then kept in
+// step by followBankMatching.
 qint64 storedNetCents(RowWriter& rows, qint64 invoiceId, qint64 office) {
   if (const std::optional<qint64> kept = rows.bookedNet(office, invoiceId)) return *kept;
   qint64 net = 0;
-  for (const char* column : {"matched_invoice_id", "invoice_id"}) {
-    for (const Json& b : rowsNaming(rows, "bank_transaction", column, invoiceId, office)) {
-      // A booking naming the invoice by both links is counted once, under
-      // the link that decides (linkOf).
-      if (column == std::string("invoice_id") && idIn(b, "matched_invoice_id")) continue;
-      if (linkOf(b) == invoiceId && countsAsPayment(b)) net += bookingCents(b);
-    }
-  }
+  for (const Json& b : rowsNaming(rows, "bank_transaction", "matched_invoice_id", invoiceId, office))
+    if (paidInvoiceOf(b) == invoiceId && countsAsPayment(b)) net += bookingCents(b);
   rows.keepBookedNet(office, invoiceId, net);
   return net;
 }
 
 qint64 contributionTo(const Json* row, qint64 invoiceId) {
-  if (!row || linkOf(*row) != invoiceId || !countsAsPayment(*row)) return 0;
+  if (!row || paidInvoiceOf(*row) != invoiceId || !countsAsPayment(*row)) return 0;
   return bookingCents(*row);
 }
 
@@ -110,6 +94,14 @@ bool markedPaidByHand(const Json& invoice) {
 }
 
 }  // namespace
+
+std::optional<qint64> paidInvoiceOf(const Json& row) { return idIn(row, "matched_invoice_id"); }
+
+bool countsAsPayment(const Json& row) {
+  const bool deleted = row.is_object() && row.contains("deleted") && row["deleted"].is_boolean() &&
+                       row["deleted"].get<bool>();
+  return row.is_object() && !deleted && statusOf(row, "matching_status") != QLatin1String("other_output");
+}
 
 namespace {
 
@@ -150,7 +142,7 @@ void deriveBankMatching(RowWriter& rows, const TableDesc& t, const Json* old, co
                         qint64 office) {
   if (!hasTableRule(t.name, TableRuleKind::BankTransactionMatching)) return;
   if (!written.contains("matched_invoice_id") && !written.contains("invoice_id")) return;
-  const std::optional<qint64> link = linkOf(row);
+  const std::optional<qint64> link = paidInvoiceOf(row);
   if (!link) {
     if (statusOf(row, "matching_status") != QLatin1String("other_output")) row["matching_status"] = "unmatched";
     return;
@@ -171,7 +163,7 @@ void followBankMatching(RowWriter& rows, const Request& ctx, const TableDesc& t,
   if (!hasTableRule(t.name, TableRuleKind::BankTransactionMatching)) return;
   const bool linkWritten = written.contains("matched_invoice_id") || written.contains("invoice_id");
   QList<qint64> invoices;
-  for (const std::optional<qint64> id : {old ? linkOf(*old) : std::nullopt, linkOf(row)})
+  for (const std::optional<qint64> id : {old ? paidInvoiceOf(*old) : std::nullopt, paidInvoiceOf(row)})
     if (id && !invoices.contains(*id)) invoices << *id;
   const Request service{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, ctx.actor, "PATCH", QStringLiteral("invoice"),
                         {}, {}, {}};

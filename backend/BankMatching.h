@@ -3,13 +3,17 @@
 // writer on every write of `bank_transaction` (the table rule
 // BankTransactionMatching), the service's included:
 //
+// - A booking pays towards the invoice its `matched_invoice_id` names, and
+//   towards no other: one that names an invoice only through `invoice_id`
+//   is listed with it but brings it nothing, as the client counts
+//   (model/InvoiceMoney.h), so both tell the same paid and open amounts.
 // - A write that names `matched_invoice_id` or `invoice_id` gets its
-//   `matching_status` from the linked invoice (`matched_invoice_id`, else
-//   `invoice_id`): "matched" when the net of the invoice's linked bookings
-//   (not deleted, not "other_output", this one included) equals its total
-//   to the cent, else "amount_mismatch"; "unmatched" without a link, unless
-//   the write declares the booking "other_output". The total is the stored
-//   `total_cents`, which holds a dunning fee booked as an item too.
+//   `matching_status` from the invoice it pays towards: "matched" when the
+//   net of that invoice's bookings (not deleted, not "other_output", this
+//   one included) equals what it asks to the cent, else "amount_mismatch";
+//   "unmatched" when it pays towards none, unless the write declares the
+//   booking "other_output". What the invoice asks is its stored
+//   `total_cents` with the fees of its booked dunning stages.
 // - After the write, each invoice linked before or after it follows its
 //   credits: an "issued" invoice whose net reaches its total becomes
 //   "paid"; a "paid" invoice that the credits paid (their net reached the
@@ -21,6 +25,8 @@
 #include "core/Json.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace tolvane::backend {
 
@@ -37,6 +43,13 @@ void deriveBankMatching(RowWriter& rows, const TableDesc& t, const Json* old, co
 // named a link or changed what the booking adds to an invoice.
 void followBankMatching(RowWriter& rows, const Request& ctx, const TableDesc& t, const Json* old, const Json& written,
                         const Json& row, qint64 office);
+
+// The invoice a booking pays towards: its `matched_invoice_id` (a whole
+// number), none otherwise.
+std::optional<qint64> paidInvoiceOf(const Json& row);
+// Whether a booking's amount counts at all: not deleted and not declared
+// "other_output" (trimmed, any case).
+bool countsAsPayment(const Json& row);
 
 // A booking's amount in cents: a number of euros, or a text of one with a
 // decimal point or comma; 0 otherwise (also beyond the money range).

@@ -78,12 +78,8 @@ struct Money {
 
 Money moneyOf(Engine& engine, qint64 office, qint64 invoiceId, const Json& bookings) {
   Money m;
-  for (const Json& b : bookings) {
-    const auto link = idOf(b, "matched_invoice_id") ? idOf(b, "matched_invoice_id") : idOf(b, "invoice_id");
-    if (link != invoiceId || flag(b, "deleted", false) || lowerText(b, "matching_status") == QLatin1String("other_output"))
-      continue;
-    m.received += bookingCents(b);
-  }
+  for (const Json& b : bookings)
+    if (paidInvoiceOf(b) == invoiceId && countsAsPayment(b)) m.received += bookingCents(b);
   for (const Json& s : engine.serviceRowsOfOffice(QStringLiteral("invoice_dunning_step"), office))
     if (idOf(s, "invoice_id") == invoiceId && !flag(s, "deleted", false)) m.fees += intOr(s, "fee_cents", 0);
   return m;

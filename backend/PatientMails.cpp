@@ -398,8 +398,8 @@ PracticeMailFacts practiceMailFactsOf(Engine& engine, qint64 office, const QDate
     };
     QHash<qint64, Received> received;
     for (const Json& b : engine.serviceRowsOfOffice(QStringLiteral("bank_transaction"), office)) {
-      const auto link = idOf(b, "matched_invoice_id") ? idOf(b, "matched_invoice_id") : idOf(b, "invoice_id");
-      if (!link || flag(b, "deleted", false) || lowerText(b, "matching_status") == QLatin1String("other_output")) continue;
+      const auto link = paidInvoiceOf(b);
+      if (!link || !countsAsPayment(b)) continue;
       Received& r = received[*link];
       r.cents += bookingCents(b);
       std::optional<QDate> on = readableDate(b, "booking_date");

@@ -377,8 +377,9 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("invoice"), Op::Update, QStringLiteral("backoffice_tabs"), {QStringLiteral("status")}},
       {QStringLiteral("invoice"), Op::Insert, QStringLiteral("office_settings"), {QStringLiteral("public_invoice_number")}},
       {QStringLiteral("invoice"), Op::Update, QStringLiteral("office_settings"), {QStringLiteral("public_invoice_number")}},
-      // A booking linked to an invoice pays it (BankMatching.h): linking
-      // one is the billing area's, as importing bookings is.
+      // A booking matched to an invoice pays it, one linked is listed with
+      // it (BankMatching.h): either link is the billing area's, as
+      // importing bookings is.
       {QStringLiteral("bank_transaction"), Op::Insert, QStringLiteral("backoffice_tabs"),
        {QStringLiteral("invoice_id"), QStringLiteral("matched_invoice_id")}},
       {QStringLiteral("bank_transaction"), Op::Update, QStringLiteral("backoffice_tabs"),

@@ -328,6 +328,9 @@ QList<SchemaMigration> databaseMigrations(const QStringList& cur) {
   add(179, rewind(office));
   add(180, rewind({QStringLiteral("invoice")}));
   add(181, repair);  // brings the table of the invoices' dunning stages
+  // The invoices' reminder stage as the server records it: every invoice is
+  // read again, so that the stages taken before this version arrive too.
+  add(182, after(safe({deleteSync("= 'invoice'")})));
   return list;
 }
 

@@ -11,7 +11,7 @@
 
 namespace tolvane::db {
 
-constexpr int kSchemaVersion = 182;
+constexpr int kSchemaVersion = 183;
 
 struct SchemaMigration {
   int fromVersion = 0;

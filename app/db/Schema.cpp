@@ -441,6 +441,8 @@ const TableDef<Invoice>& invoiceTable() {
       column("service_count", SqlType::Integer, Nullable, &Invoice::serviceCount),
       column("recipient_override", SqlType::Text, Nullable, &Invoice::recipientOverride),
       column("deleted", SqlType::Integer, NotNull, &Invoice::deleted),
+      column("dunning_level", SqlType::Integer, NotNull, &Invoice::dunningLevel),
+      column("last_reminder_at", SqlType::Integer, Nullable, &Invoice::lastReminderAt),
       },
       false, SoftDelete::EqualsZero);
   return t;

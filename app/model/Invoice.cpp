@@ -100,6 +100,8 @@ Invoice Invoice::fromJson(const Json& input) {
   i.serviceCount = r.int6("service_count");
   i.recipientOverride = r.lenientTextOrNull("recipient_override");
   i.deleted = r.boolOr("deleted", false);
+  i.dunningLevel = r.int6("dunning_level").value_or(0);
+  i.lastReminderAt = r.timestampOrNull("last_reminder_at");
   return i;
 }
 

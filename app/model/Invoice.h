@@ -44,6 +44,12 @@ struct Invoice {
   std::optional<qint64> serviceCount;
   std::optional<QString> recipientOverride;
   bool deleted = false;
+  // The reminder stage the server's run has taken (0 none, 1 the payment
+  // reminder, 2 the dunning notice) and when it took the last one, as the
+  // server records them. Read and kept locally; never written back (only
+  // the server sets them).
+  qint64 dunningLevel = 0;
+  std::optional<DateTime> lastReminderAt;
 
   static Invoice fromJson(const Json& row);
   static QList<Invoice> listFromJson(const Json& rows);

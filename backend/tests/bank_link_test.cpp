@@ -248,7 +248,8 @@ TEST_F(BankLinkTest, TheBookedDunningFeesRaiseWhatTheCreditsMustReach) {
 
 TEST_F(BankLinkTest, BookingsWrittenInOneRequestAreMatchedAsWhenWrittenOneByOne) {
   // Each booking: its amount, which of the two invoices it names and by
-  // which link, whether it counts ("other_output", deleted).
+  // which link, whether it counts ("other_output", deleted). A booking
+  // naming an invoice only through `invoice_id` pays nothing towards it.
   const struct {
     double euros;
     int invoice;  // 0: the first, 1: the second, -1: none
@@ -256,11 +257,11 @@ TEST_F(BankLinkTest, BookingsWrittenInOneRequestAreMatchedAsWhenWrittenOneByOne)
     const char* status;  // written matching_status, null: none
     bool deleted;
   } rows[] = {
-      {10.0, 0, "invoice_id", nullptr, false},          {10.0, 0, "matched_invoice_id", nullptr, false},
-      {10.0, 1, "invoice_id", nullptr, false},          {7.0, -1, "matched_invoice_id", "other_output", false},
-      {9.0, 0, "invoice_id", nullptr, true},            {10.0, 0, "invoice_id", nullptr, false},
+      {10.0, 0, "matched_invoice_id", nullptr, false},  {10.0, 0, "matched_invoice_id", nullptr, false},
+      {10.0, 1, "matched_invoice_id", nullptr, false},  {7.0, -1, "matched_invoice_id", "other_output", false},
+      {9.0, 0, "matched_invoice_id", nullptr, true},    {10.0, 0, "invoice_id", nullptr, false},
       {4.0, 1, "matched_invoice_id", nullptr, false},   {3.0, -1, "invoice_id", nullptr, false},
-      {-5.0, 0, "invoice_id", nullptr, false},          {5.0, 0, "matched_invoice_id", nullptr, false},
+      {-5.0, 0, "matched_invoice_id", nullptr, false},  {15.0, 0, "matched_invoice_id", nullptr, false},
   };
   const auto bookings = [&](const std::array<qint64, 2>& invoices, const char* prefix) {
     Json all = Json::array();
@@ -285,7 +286,8 @@ TEST_F(BankLinkTest, BookingsWrittenInOneRequestAreMatchedAsWhenWrittenOneByOne)
   // Links of another kind name no invoice, and stop nothing.
   for (const qint64 inv : {single[0], batch[0]})
     for (const Json& link : {Json(true), Json(std::to_string(inv))})
-      fx.backend().insertRow("bank_transaction", Json{{"office_id", fx.officeId()}, {"amount", 50.0}, {"invoice_id", link}});
+      fx.backend().insertRow("bank_transaction",
+                             Json{{"office_id", fx.officeId()}, {"amount", 50.0}, {"matched_invoice_id", link}});
   Json oneByOne = Json::array();
   for (const Json& b : bookings(single, "single-")) oneByOne.push_back(add("bank_transaction", b, token));
   const HttpResult together = send("POST", "/rest/v1/bank_transaction?select=*", bookings(batch, "batch-"), token);
@@ -293,7 +295,7 @@ TEST_F(BankLinkTest, BookingsWrittenInOneRequestAreMatchedAsWhenWrittenOneByOne)
 
   const Json expected{{"bookings",
                        {"amount_mismatch", "amount_mismatch", "amount_mismatch", "other_output", "amount_mismatch",
-                        "matched", "matched", "unmatched", "amount_mismatch", "matched"}},
+                        "unmatched", "matched", "unmatched", "amount_mismatch", "matched"}},
                       {"invoices", {"paid", "paid"}}};
   EXPECT_EQ(outcome(single, oneByOne), expected);
   EXPECT_EQ(outcome(batch, together.json()), expected);
@@ -312,7 +314,7 @@ TEST_F(BankLinkTest, ManyBookingsOfOneInvoiceInOneRequestHoldUpNeitherTheRequest
   Json rows = Json::array();
   for (int i = 0; i < 2000; ++i)
     rows.push_back(Json{{"office_id", fx.officeId()}, {"hash", "cent-" + std::to_string(i)}, {"amount", 0.01},
-                        {"invoice_id", inv}});
+                        {"matched_invoice_id", inv}});
 
   // Generous bounds: the figures are the benchmark's (bench/backend_bench).
   constexpr int kBoundMs = 60000;
@@ -351,7 +353,7 @@ TEST_F(BankLinkTest, ABookingsAmountIsAFiniteAmountOfMoneyOrIsRefused) {
   int n = 0;
   for (const auto& c : cases) {
     const Json row{{"office_id", fx.officeId()}, {"hash", "amount-" + std::to_string(++n)}, {"amount", c.amount},
-                   {"invoice_id", inv}};
+                   {"matched_invoice_id", inv}};
     const HttpResult r = send("POST", "/rest/v1/bank_transaction", row, token);
     EXPECT_EQ(r.status, c.status) << c.amount.dump() << ": " << r.body.toStdString();
     if (c.status == 400) EXPECT_EQ(invoiceStatus(inv), "issued") << c.amount.dump();
@@ -395,6 +397,7 @@ TEST_F(BankLinkTest, AnImportedStatementStoresNewBookingsOnceLinksNamedInvoicesA
   const Json stored = fx.backend().rows("bank_transaction");
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0]["invoice_id"], Json(inv));
+  EXPECT_EQ(stored[0]["matched_invoice_id"], Json(inv));
   EXPECT_EQ(stored[0]["matching_status"], Json("matched"));
   EXPECT_EQ(stored[0]["value_date"], Json("2026-03-11"));
   EXPECT_EQ(stored[0]["currency"], Json("EUR"));
@@ -457,6 +460,7 @@ TEST(BankTestResponses, AStoredAnswerIsImportedOnceAndMatchedWhenTheBackendWasSt
   const Json& b = bookings[0];
   EXPECT_EQ(b["amount"], Json(50.0));
   EXPECT_EQ(b["invoice_id"], Json(inv));
+  EXPECT_EQ(b["matched_invoice_id"], Json(inv));
   EXPECT_EQ(b["matching_status"], Json("matched"));
   EXPECT_EQ(b["booking_date"], Json("2026-03-11T00:00:00"));
   EXPECT_EQ(fx.backend().row("invoice", inv)["status"], Json("paid"));

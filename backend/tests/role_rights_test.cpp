@@ -212,7 +212,7 @@ TEST_F(RoleRightsTest, AnInvoicesStatusNumberAndPaymentsNeedTheProceduresRightsO
       fx.backend().insertRow(QStringLiteral("bank_transaction"), Json{{"office_id", fx.officeId()}, {"amount", 135.0}})["id"]
           .get<qint64>();
   const QString draftPath = rowPath("invoice", Json{{"id", draft}});
-  const Json bookingOf{{"office_id", fx.officeId()}, {"amount", 135.0}, {"invoice_id", issued}};
+  const Json bookingOf{{"office_id", fx.officeId()}, {"amount", 135.0}, {"matched_invoice_id", issued}};
   struct Case {
     const char* what;
     const QString& tok;

@@ -601,8 +601,10 @@ QCoro::Task<bool> InvoiceDetailViewModel::resendInvoice() {
 
 bool InvoiceDetailViewModel::paymentReminderOffered(const DateTime& now) const {
   const Invoice* i = invoice();
+  // The server's stage counts too: a reminder it holds for the practice's
+  // release has no sent message yet, and the server refuses a second one.
   if (!i || readOnly_ || folded(i->status) != QLatin1String("issued") || folded(i->type) == QLatin1String("storno") ||
-      state().messages.lastReminderAt || state().messages.lastDunningAt)
+      i->dunningLevel >= 1 || state().messages.lastReminderAt || state().messages.lastDunningAt)
     return false;
   const InvoicePaymentFigures f = figures();
   if (f.linkedCents > 0) return false;  // paid in part: a person looks at the amount first
@@ -623,6 +625,7 @@ QCoro::Task<bool> InvoiceDetailViewModel::sendPaymentReminder() {
   QString refusal;
   std::exception_ptr cause;
   std::optional<SentEmail> held;
+  bool answered = false;  // the server took the reminder or refused it
   try {
     if (!client) throw std::runtime_error("no backend");
     QCoro::Task<FunctionResponse> sending =
@@ -634,6 +637,7 @@ QCoro::Task<bool> InvoiceDetailViewModel::sendPaymentReminder() {
       held = co_await std::move(reading);
     }
   } catch (const FunctionException& e) {
+    answered = true;
     // The server's refusal says why (already sent, not due, no address).
     const Json& reply = e.data().json;
     if (reply.is_object() && reply.value("message", Json()).is_string())
@@ -644,6 +648,18 @@ QCoro::Task<bool> InvoiceDetailViewModel::sendPaymentReminder() {
     cause = std::current_exception();
   }
   if (!self) co_return false;
+  if ((answer || answered) && locator_.isRegistered<EntityRepository>()) {
+    // The invoice as the server now records it: its stage and the time of
+    // its last reminder.
+    try {
+      QCoro::Task<std::optional<Invoice>> reading =
+          locator_.get<EntityRepository>()->removeLocalRowsMissingRemotely<Invoice>(id);
+      co_await std::move(reading);
+    } catch (const std::exception& e) {
+      log(QStringLiteral("⚠️ sendPaymentReminder: the invoice could not be read again: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return false;
+  }
   InvoiceDetailState idle = state();
   idle.isSendingReminder = false;
   emit(std::move(idle));

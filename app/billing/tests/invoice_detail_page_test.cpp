@@ -384,7 +384,7 @@ TEST_F(InvoiceDetailPageTest, TheLawyerDossierCollectsTheCaseAndIsSavedUnderItsN
 TEST_F(InvoiceDetailPageTest, AnOverdueInvoiceOffersTheReminderAndTheServerBooksItOnce) {
   const qint64 mailed = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Roth"}, {"email", "eva@example.org"}});
   const qint64 noAddress = insertBackend("patient", Json{{"first_name", "Max"}, {"last_name", "Hahn"}});
-  const auto issued = [&](qint64 who, int daysAgo, const char* number) {
+  const auto issued = [&](qint64 who, int daysAgo, const char* number, bool serverReminded) {
     Invoice draft;
     draft.officeId = office();
     draft.patientId = who;
@@ -394,6 +394,11 @@ TEST_F(InvoiceDetailPageTest, AnOverdueInvoiceOffersTheReminderAndTheServerBooks
     draft.createdAt = DateTime::now().addDays(-daysAgo);
     const std::optional<Invoice> stored = await(entities().add(draft));
     EXPECT_TRUE(stored && stored->id);
+    // The stage the server's run took, its reminder held for release (no
+    // message sent): the row the update answers carries it here.
+    if (serverReminded)
+      fx.backend().updateRow("invoice", *stored->id,
+                             Json{{"dunning_level", 1}, {"last_reminder_at", "2026-03-02T06:00:00.000Z"}});
     Invoice done = *stored;
     done.status = QStringLiteral("issued");
     EXPECT_TRUE(await(entities().update(done)));
@@ -409,21 +414,26 @@ TEST_F(InvoiceDetailPageTest, AnOverdueInvoiceOffersTheReminderAndTheServerBooks
     const char* what;
     qint64 patient;
     int daysAgo;
+    bool serverReminded;
     bool offered;
     bool sent;
     QString toast;
   };
+  const QString alreadySent = QStringLiteral(
+      "Zahlungserinnerung nicht gesendet: Zu dieser Rechnung wurde bereits eine Zahlungserinnerung gesendet.");
   const Case cases[] = {
-      {"17 days after the invoice, 14 days to pay", mailed, 17, true, true, QString()},
-      {"within the days to pay", mailed, 3, false, false,
+      {"17 days after the invoice, 14 days to pay", mailed, 17, false, true, true, QString()},
+      {"within the days to pay", mailed, 3, false, false, false,
        QStringLiteral("Zahlungserinnerung nicht gesendet: Die Rechnung ist noch nicht fällig.")},
-      {"a patient without an e-mail address", noAddress, 30, true, false,
+      {"a patient without an e-mail address", noAddress, 30, false, true, false,
        QStringLiteral("Zahlungserinnerung nicht gesendet: Für den Patienten ist keine E-Mail-Adresse hinterlegt.")},
+      {"a reminder the server holds for release", mailed, 17, true, false, false, alreadySent},
   };
   int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Invoice invoice = issued(c.patient, c.daysAgo, QStringLiteral("R0009-%1").arg(++number).toLatin1().constData());
+    const Invoice invoice =
+        issued(c.patient, c.daysAgo, QStringLiteral("R0009-%1").arg(++number).toLatin1().constData(), c.serverReminded);
     shell::InvoiceDetailRouteArgs args;
     args.invoiceId = *invoice.id;
     InvoiceDetailPage page(locator, args);
@@ -431,6 +441,7 @@ TEST_F(InvoiceDetailPageTest, AnOverdueInvoiceOffersTheReminderAndTheServerBooks
     page.show();
     settle();
     ASSERT_TRUE(page.model().invoice());
+    EXPECT_EQ(page.model().invoice()->dunningLevel, c.serverReminded ? 1 : 0);
     EXPECT_EQ(page.model().paymentReminderOffered(DateTime::now()), c.offered)
         << page.model().invoice()->createdAt.toIso8601String().toStdString();
     QWidget* holder = page.body()->findChild<QWidget*>(QStringLiteral("sendPaymentReminder"));
@@ -450,13 +461,20 @@ TEST_F(InvoiceDetailPageTest, AnOverdueInvoiceOffersTheReminderAndTheServerBooks
         mail = mail || (row.value("template_identifier", std::string()) == "invoice_reminder" &&
                         row.value("metadata", Json::object()).value("invoice_id", Json(0)) == Json(*invoice.id));
       EXPECT_TRUE(mail);
-      EXPECT_EQ(backendRow(QStringLiteral("invoice"), *invoice.id).value("dunning_level", Json(0)), Json(1));
+      const Json server = backendRow(QStringLiteral("invoice"), *invoice.id);
+      EXPECT_EQ(server.value("dunning_level", Json(0)), Json(1));
+      // The page's invoice holds the server's stage and time, and offers
+      // no second reminder.
+      ASSERT_TRUE(testing::runUntil([&] { return page.model().invoice() && page.model().invoice()->dunningLevel == 1; }));
+      settle();
+      EXPECT_EQ(page.model().invoice()->lastReminderAt, Invoice::fromJson(server).lastReminderAt);
+      EXPECT_TRUE(page.model().invoice()->lastReminderAt.has_value());
+      EXPECT_FALSE(page.model().paymentReminderOffered(DateTime::now()));
+      EXPECT_EQ(page.body()->findChild<QWidget*>(QStringLiteral("sendPaymentReminder")), nullptr);
       // A second one is refused by the server, whatever the screen still shows.
       toasts->shown.clear();
       EXPECT_FALSE(await(page.model().sendPaymentReminder()));
-      EXPECT_EQ(toasts->shown, QStringList{QStringLiteral(
-                                   "Zahlungserinnerung nicht gesendet: Zu dieser Rechnung wurde bereits eine "
-                                   "Zahlungserinnerung gesendet.")});
+      EXPECT_EQ(toasts->shown, QStringList{alreadySent});
       EXPECT_EQ(steps(*invoice.id), 1);
     } else {
       EXPECT_FALSE(await(page.model().sendPaymentReminder()));

@@ -17,10 +17,12 @@ namespace {
 bool sameInvoice(const Invoice& a, const Invoice& b) {
   return std::tie(a.id, a.officeId, a.patientId, a.prescriptionId, a.createdAt, a.publicInvoiceNumber, a.payerType,
                   a.type, a.status, a.currency, a.totalCents, a.notes, a.datevExportedAt, a.pdfExportedAt, a.issuedAt,
-                  a.serviceDates, a.prescriptionDates, a.serviceCount, a.recipientOverride, a.deleted) ==
+                  a.serviceDates, a.prescriptionDates, a.serviceCount, a.recipientOverride, a.deleted,
+                  a.dunningLevel, a.lastReminderAt) ==
          std::tie(b.id, b.officeId, b.patientId, b.prescriptionId, b.createdAt, b.publicInvoiceNumber, b.payerType,
                   b.type, b.status, b.currency, b.totalCents, b.notes, b.datevExportedAt, b.pdfExportedAt, b.issuedAt,
-                  b.serviceDates, b.prescriptionDates, b.serviceCount, b.recipientOverride, b.deleted);
+                  b.serviceDates, b.prescriptionDates, b.serviceCount, b.recipientOverride, b.deleted,
+                  b.dunningLevel, b.lastReminderAt);
 }
 
 bool sameItem(const InvoiceItem& a, const InvoiceItem& b) {

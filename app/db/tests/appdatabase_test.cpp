@@ -38,7 +38,7 @@ class AppDatabaseTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   QString path() const { return dir_.filePath(QStringLiteral("app_database.db")); }
 
-  std::unique_ptr<AppDatabase> openNew(SchemaSource schema = schema182Source()) {
+  std::unique_ptr<AppDatabase> openNew(SchemaSource schema = schema183Source()) {
     auto db = std::make_unique<AppDatabase>(std::move(schema));
     db->open(path(), kAppKey);
     return db;
@@ -49,7 +49,7 @@ class AppDatabaseTest : public ::testing::Test {
     Connection c = Connection::open(path());
     c.query(keyPragma(kAppKey));
     inTransaction(c, [&] {
-      for (const QString& s : schema182Statements()) c.exec(s);
+      for (const QString& s : schema183Statements()) c.exec(s);
       c.exec(QStringLiteral("CREATE TABLE marker (x INTEGER)"));
       c.exec(QStringLiteral("INSERT INTO marker VALUES (42)"));
       c.setUserVersion(version);
@@ -78,15 +78,15 @@ TEST_F(AppDatabaseTest, ConnectionIsSetUpInOrderUnderTheAppKey) {
   EXPECT_FALSE(probeDatabaseKey(path(), kOtherKey));
 }
 
-TEST_F(AppDatabaseTest, NewFileGetsTheFortyThreeTablesAtVersion182) {
+TEST_F(AppDatabaseTest, NewFileGetsTheFortyThreeTablesAtVersion183) {
   auto db = openNew();
   Connection& c = db->database();
   EXPECT_EQ(db->tableNames().size(), 43);
   EXPECT_EQ(tablesOf(c), sorted(db->tableNames()));
-  EXPECT_EQ(c.userVersion(), 182);
+  EXPECT_EQ(c.userVersion(), 183);
   EXPECT_EQ(describeSchema(c), [] {
     auto ref = Connection::open(QStringLiteral(":memory:"));
-    for (const auto& s : schema182Statements()) ref.exec(s);
+    for (const auto& s : schema183Statements()) ref.exec(s);
     return describeSchema(ref);
   }());
   db->ensureIndexes();
@@ -105,9 +105,9 @@ TEST_F(AppDatabaseTest, ExistingFilesAreOpenedByVersion) {
     bool upgradeRuns;
   };
   const Case cases[] = {
-      {"current version", 182, false},
+      {"current version", 183, false},
       {"written by a newer build", 190, false},
-      {"one version older", 181, true},
+      {"one version older", 182, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,15 +120,15 @@ TEST_F(AppDatabaseTest, ExistingFilesAreOpenedByVersion) {
       raw.exec(QStringLiteral("DROP TABLE room"));
     }
     int stepsRun = 0;
-    SchemaSource schema = schema182Source();
+    SchemaSource schema = schema183Source();
     schema.migrations = QList<SchemaMigration>{
-        {181, 182, [&](Connection& conn) {
+        {182, 183, [&](Connection& conn) {
            ++stepsRun;
            conn.exec(QStringLiteral("CREATE TABLE upgraded (x INTEGER)"));
          }}};
     auto db = openNew(schema);
     Connection& conn = db->database();
-    EXPECT_EQ(conn.userVersion(), 182);
+    EXPECT_EQ(conn.userVersion(), 183);
     EXPECT_EQ(stepsRun, c.upgradeRuns ? 1 : 0);
     EXPECT_EQ(conn.tableExists(QStringLiteral("upgraded")), c.upgradeRuns);
     EXPECT_FALSE(conn.tableExists(QStringLiteral("room")));  // creation never runs
@@ -137,29 +137,29 @@ TEST_F(AppDatabaseTest, ExistingFilesAreOpenedByVersion) {
 }
 
 TEST_F(AppDatabaseTest, AFailingMigrationFailsTheOpeningAndKeepsTheOldVersion) {
-  writeFileAt(180);
-  SchemaSource schema = schema182Source();
+  writeFileAt(181);
+  SchemaSource schema = schema183Source();
   schema.migrations = QList<SchemaMigration>{
-      {180, 181, [](Connection& c) { c.exec(QStringLiteral("CREATE TABLE half_done (x INTEGER)")); }},
-      {181, 182, [](Connection&) { throw std::runtime_error("step 181 broke"); }},
+      {181, 182, [](Connection& c) { c.exec(QStringLiteral("CREATE TABLE half_done (x INTEGER)")); }},
+      {182, 183, [](Connection&) { throw std::runtime_error("step 182 broke"); }},
   };
   AppDatabase db(schema);
   try {
     db.open(path(), kAppKey);
     FAIL() << "the opening succeeded";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "step 181 broke");
+    EXPECT_STREQ(e.what(), "step 182 broke");
   }
   EXPECT_FALSE(db.hasDatabase());
   Connection c = Connection::open(path());
   c.query(keyPragma(kAppKey));
-  EXPECT_EQ(c.userVersion(), 180);
+  EXPECT_EQ(c.userVersion(), 181);
   EXPECT_FALSE(c.tableExists(QStringLiteral("half_done")));
 }
 
 TEST_F(AppDatabaseTest, MissingMigrationFailsWithTheRunnersMessage) {
   writeFileAt(100);
-  SchemaSource schema = schema182Source();
+  SchemaSource schema = schema183Source();
   schema.migrations = QList<SchemaMigration>{{170, 180, [](Connection&) {}}};
   AppDatabase db(schema);
   try {
@@ -175,14 +175,14 @@ TEST_F(AppDatabaseTest, MissingMigrationFailsWithTheRunnersMessage) {
 TEST_F(AppDatabaseTest, AFileUnderAnotherKeyDoesNotOpen) {
   writeKeyedDatabase(path(), kOtherKey);
   const QByteArray before = fileHead(path(), 1 << 20);
-  AppDatabase db(schema182Source());
+  AppDatabase db(schema183Source());
   EXPECT_THROW(db.open(path(), kAppKey), SqliteError);
   EXPECT_FALSE(db.hasDatabase());
   EXPECT_EQ(fileHead(path(), 1 << 20), before);
 }
 
 TEST_F(AppDatabaseTest, DatabaseIsSetOnceAndNeededBeforeUse) {
-  AppDatabase db(schema182Source());
+  AppDatabase db(schema183Source());
   EXPECT_THROW(db.database(), std::logic_error);
   EXPECT_THROW(db.ensureIndexes(), std::logic_error);
   db.setDatabase(std::make_shared<Connection>(Connection::open(QStringLiteral(":memory:"))));
@@ -201,10 +201,10 @@ struct CountingDao {
 };
 
 TEST_F(AppDatabaseTest, TableAccessObjectsAreMadeOncePerDatabaseObject) {
-  AppDatabase first(schema182Source());
+  AppDatabase first(schema183Source());
   EXPECT_THROW(first.tableAccessObject<CountingDao>(), std::logic_error);
   first.setDatabase(std::make_shared<Connection>(Connection::open(QStringLiteral(":memory:"))));
-  AppDatabase second(schema182Source(), first.changeListener());
+  AppDatabase second(schema183Source(), first.changeListener());
   second.setDatabase(first.sharedDatabase());
   CountingDao& a = first.tableAccessObject<CountingDao>();
   EXPECT_EQ(&a, &first.tableAccessObject<CountingDao>());
@@ -213,8 +213,8 @@ TEST_F(AppDatabaseTest, TableAccessObjectsAreMadeOncePerDatabaseObject) {
 }
 
 TEST_F(AppDatabaseTest, AnnouncementsArriveLaterOncePerWriteOnTheSharedListener) {
-  AppDatabase main(schema182Source());
-  AppDatabase overTransaction(schema182Source(), main.changeListener());
+  AppDatabase main(schema183Source());
+  AppDatabase overTransaction(schema183Source(), main.changeListener());
   QStringList seen;
   auto sub = main.tableChanges().listen([&](const QString& t) { seen << t; });
   main.announce(QStringLiteral("patient"));
@@ -224,7 +224,7 @@ TEST_F(AppDatabaseTest, AnnouncementsArriveLaterOncePerWriteOnTheSharedListener)
   drain();
   EXPECT_EQ(seen, (QStringList{QStringLiteral("patient"), QStringLiteral("sync_state"), QStringLiteral("patient")}));
 
-  AppDatabase other(schema182Source());
+  AppDatabase other(schema183Source());
   other.announce(QStringLiteral("room"));
   drain();
   EXPECT_EQ(seen.size(), 3);  // a database object of its own has its own listener

@@ -16,7 +16,7 @@ class InvoiceSeenStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    db_ = std::make_unique<AppDatabase>(schema182Source());
+    db_ = std::make_unique<AppDatabase>(schema183Source());
     db_->open(dir_.filePath(QStringLiteral("app_database.db")), kAppKey);
   }
   qint64 rowCount() {

@@ -45,7 +45,7 @@ int userVersionUnder(const QString& path, const std::optional<QString>& key) {
   return c.userVersion();
 }
 
-SchemaSource schema182Source() { return SchemaSource{schema182Statements(), schema182RepairOrder(), std::nullopt}; }
+SchemaSource schema183Source() { return SchemaSource{schema183Statements(), schema183RepairOrder(), std::nullopt}; }
 
 void insertMinimalRow(Connection& c, const QString& table, qint64 id) {
   QStringList names;

@@ -24,8 +24,8 @@ void writeKeyedDatabase(const QString& path, const std::optional<QString>& key, 
 qint64 probeRowsUnder(const QString& path, const std::optional<QString>& key);
 int userVersionUnder(const QString& path, const std::optional<QString>& key);
 
-// The current schema taken from data/schema182.sql.
-SchemaSource schema182Source();
+// The current schema taken from data/schema183.sql.
+SchemaSource schema183Source();
 // Inserts one row into the table with a value for every NOT NULL and key
 // column (1, 1.0, 'x' or x'00' by declared type; `id` values from `id`).
 void insertMinimalRow(Connection& c, const QString& table, qint64 id = 1);

@@ -10,12 +10,12 @@ using namespace tolvane::db;
 namespace {
 
 const QStringList& currentMigrations() {
-  static const QStringList s = fixture::schema182RepairOrder();
+  static const QStringList s = fixture::schema183RepairOrder();
   return s;
 }
 
 void createAll(Connection& c) {
-  for (const auto& s : fixture::schema182Statements()) c.exec(s);
+  for (const auto& s : fixture::schema183Statements()) c.exec(s);
 }
 
 void openMigrated(Connection& c) { openSchema(c, createAll, databaseMigrations(currentMigrations())); }
@@ -48,19 +48,19 @@ qint64 migratedRowCount(Connection& c, const char* table) {
   return std::get<qint64>(c.query(QStringLiteral("SELECT count(*) FROM `%1`").arg(QLatin1String(table)))[0].at(0));
 }
 
-TEST(Migrations, ListIsContiguousFrom39To182) {
+TEST(Migrations, ListIsContiguousFrom39To183) {
   const auto list = databaseMigrations(currentMigrations());
-  ASSERT_EQ(list.size(), 143);
+  ASSERT_EQ(list.size(), 144);
   for (int i = 0; i < list.size(); ++i) {
     EXPECT_EQ(list[i].fromVersion, 39 + i);
     EXPECT_EQ(list[i].toVersion, 40 + i);
   }
 }
 
-TEST(Migrations, NewFileIsCreatedAt182) {
+TEST(Migrations, NewFileIsCreatedAt183) {
   auto c = Connection::open(QStringLiteral(":memory:"));
   openMigrated(c);
-  EXPECT_EQ(c.userVersion(), 182);
+  EXPECT_EQ(c.userVersion(), 183);
   EXPECT_EQ(shape(c).size(), 43);
 }
 
@@ -88,7 +88,7 @@ TEST(Migrations, Version39FileReachesTheCurrentSchemaWithItsRows) {
       "PRAGMA user_version = 39;"));
   openMigrated(c);
   ensureIndexes(c);
-  EXPECT_EQ(c.userVersion(), 182);
+  EXPECT_EQ(c.userVersion(), 183);
   expectSameShape(shape(c), freshShape());
   EXPECT_EQ(migratedRowCount(c, "patient"), 2);
   EXPECT_EQ(std::get<QString>(c.query(QStringLiteral("SELECT firstName FROM patient WHERE id = 2"))[0].at(0)),
@@ -119,7 +119,7 @@ TEST(Migrations, MiddleVersionsOnACurrentShapedFileAreIdempotent) {
     c.setUserVersion(version);
     openMigrated(c);
     ensureIndexes(c);
-    EXPECT_EQ(c.userVersion(), 182);
+    EXPECT_EQ(c.userVersion(), 183);
     expectSameShape(shape(c), freshShape());
     EXPECT_EQ(migratedRowCount(c, "room"), 1);
   }
@@ -146,8 +146,9 @@ TEST(Migrations, Version180RewindsOnlyLaterInvoiceTimes) {
   c.exec(QStringLiteral("INSERT INTO sync_state (table_name, last_sync_at) VALUES "
                         "('invoice', '2026-12-01T10:00:00.000Z'), ('office', '2026-12-01T10:00:00.000Z'), "
                         "('invoice', '2026-01-01T00:00:00.000Z')"));
-  c.setUserVersion(180);
-  openMigrated(c);
+  // The step alone: a later one reads the invoices again in full.
+  for (const SchemaMigration& m : databaseMigrations(currentMigrations()))
+    if (m.fromVersion == 180) m.step(c);
   const auto rows = c.query(QStringLiteral("SELECT table_name, last_sync_at FROM sync_state ORDER BY id"));
   ASSERT_EQ(rows.size(), 3);
   EXPECT_EQ(rows[0].at(1), SqlValue{QStringLiteral("2026-10-28T00:00:00.000Z")});
@@ -162,24 +163,58 @@ TEST(Migrations, Version181GainsTheDunningStepTableAndKeepsItsRows) {
   createAll(c);
   c.exec(QStringLiteral("DROP TABLE invoice_dunning_step;"
                         "INSERT INTO room (id, name, officeId, deleted) VALUES (1, 'Raum 1', 5, 0);"
-                        "INSERT INTO sync_state (table_name, last_sync_at) VALUES ('invoice', '2026-12-01T10:00:00.000Z')"));
+                        "INSERT INTO sync_state (table_name, last_sync_at) VALUES ('room', '2026-12-01T10:00:00.000Z')"));
   c.setUserVersion(181);
   openMigrated(c);
-  EXPECT_EQ(c.userVersion(), 182);
+  EXPECT_EQ(c.userVersion(), 183);
   expectSameShape(shape(c), freshShape());
   EXPECT_EQ(migratedRowCount(c, "invoice_dunning_step"), 0);
   EXPECT_EQ(migratedRowCount(c, "room"), 1);
-  EXPECT_EQ(c.query(QStringLiteral("SELECT 1 FROM sync_state WHERE table_name = 'invoice'")).size(), 1);
+  EXPECT_EQ(c.query(QStringLiteral("SELECT 1 FROM sync_state WHERE table_name = 'room'")).size(), 1);
 }
 
-TEST(Migrations, NewerFileIsOpenedUnchangedAndMarked182) {
+// A file of the build before the invoices held the server's reminder stage:
+// its invoices keep their rows (at stage 0 until they are read again), and
+// the invoices alone are read again in full.
+TEST(Migrations, Version182InvoicesGainTheReminderStageAndAreReadAgain) {
+  auto c = Connection::open(QStringLiteral(":memory:"));
+  createAll(c);
+  c.exec(QStringLiteral(
+      "DROP TABLE invoice;"
+      "CREATE TABLE `invoice` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, `office_id` INTEGER NOT NULL, `patient_id` "
+      "INTEGER NOT NULL, `prescription_id` INTEGER, `created_at` INTEGER NOT NULL, `public_invoice_number` TEXT, "
+      "`payer_type` TEXT NOT NULL, `type` TEXT NOT NULL, `status` TEXT NOT NULL, `currency` TEXT NOT NULL, "
+      "`total_cents` INTEGER NOT NULL, `notes` TEXT, `datev_exported_at` INTEGER, `pdf_exported_at` INTEGER, "
+      "`issued_at` INTEGER, `service_dates` TEXT, `prescription_dates` TEXT, `service_count` INTEGER, "
+      "`recipient_override` TEXT, `deleted` INTEGER NOT NULL);"
+      "INSERT INTO invoice (id, office_id, patient_id, created_at, public_invoice_number, payer_type, type, status, "
+      "currency, total_cents, deleted) VALUES (7, 5, 3, 1767000000000, 'R2612-7', 'self_pay', 'prescription', "
+      "'issued', 'EUR', 9000, 0);"
+      "INSERT INTO sync_state (table_name, last_sync_at) VALUES ('invoice', '2026-12-01T10:00:00.000Z'), "
+      "('room', '2026-12-01T10:00:00.000Z')"));
+  c.setUserVersion(182);
+  openMigrated(c);
+  EXPECT_EQ(c.userVersion(), 183);
+  expectSameShape(shape(c), freshShape());
+  const auto rows = c.query(
+      QStringLiteral("SELECT public_invoice_number, total_cents, dunning_level, last_reminder_at FROM invoice"));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].at(0), SqlValue{QStringLiteral("R2612-7")});
+  EXPECT_EQ(rows[0].at(1), SqlValue{qint64(9000)});
+  EXPECT_EQ(rows[0].at(2), SqlValue{qint64(0)});
+  EXPECT_TRUE(isNull(rows[0].at(3)));
+  EXPECT_EQ(c.query(QStringLiteral("SELECT 1 FROM sync_state WHERE table_name = 'invoice'")).size(), 0);
+  EXPECT_EQ(c.query(QStringLiteral("SELECT 1 FROM sync_state WHERE table_name = 'room'")).size(), 1);
+}
+
+TEST(Migrations, NewerFileIsOpenedUnchangedAndMarked183) {
   auto c = Connection::open(QStringLiteral(":memory:"));
   createAll(c);
   c.exec(QStringLiteral("CREATE TABLE future_table (x)"));
   c.setUserVersion(190);
   const auto before = shape(c);
   openMigrated(c);
-  EXPECT_EQ(c.userVersion(), 182);
+  EXPECT_EQ(c.userVersion(), 183);
   EXPECT_EQ(shape(c), before);
 }
 

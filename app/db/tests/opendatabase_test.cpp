@@ -57,7 +57,7 @@ class OpenDatabaseTest : public ::testing::Test {
     Connection c = Connection::open(path());
     c.query(keyPragma(key));
     inTransaction(c, [&] {
-      for (const QString& s : schema182Statements()) c.exec(s);
+      for (const QString& s : schema183Statements()) c.exec(s);
       insertMinimalRow(c, QStringLiteral("patient"), 5);
       if (windowYears) {
         insertMinimalRow(c, QStringLiteral("office"), 1);
@@ -98,7 +98,7 @@ TEST_F(OpenDatabaseTest, FirstStartCreatesTheFileUnderTheAppKeyAndRunsEveryStepI
   EXPECT_EQ(locator_->get<AppDatabase>(), db);
 
   Connection& c = db->database();
-  EXPECT_EQ(c.userVersion(), 182);
+  EXPECT_EQ(c.userVersion(), 183);
   EXPECT_EQ(db->tableNames().size(), 43);
   for (const QString& table : db->tableNames()) EXPECT_TRUE(c.tableExists(table)) << table.toStdString();
   const QStringList indexes = indexNames(c);
@@ -122,8 +122,8 @@ TEST_F(OpenDatabaseTest, WithoutHooksTheTableAccessObjectsAndTheSeenStateStoreAr
 
 TEST_F(OpenDatabaseTest, TheApplicationSchemaMatchesTheCurrentSchema) {
   const SchemaSource schema = currentSchemaSource();
-  EXPECT_EQ(schema.createStatements, schema182Statements());
-  EXPECT_EQ(schema.repairStatements, schema182RepairOrder());
+  EXPECT_EQ(schema.createStatements, schema183Statements());
+  EXPECT_EQ(schema.repairStatements, schema183RepairOrder());
 }
 
 TEST_F(OpenDatabaseTest, DataWindowYearsComeFromTheFirstOfficeRow) {
@@ -133,9 +133,9 @@ TEST_F(OpenDatabaseTest, DataWindowYearsComeFromTheFirstOfficeRow) {
     std::optional<qint64> stored;  // nothing: no office row
     std::optional<int> read;
   } cases[] = {
-      {"five years, file at 182", 182, 5, 5},
-      {"zero years", 182, 0, 0},
-      {"no office row", 182, std::nullopt, std::nullopt},
+      {"five years, file at 183", 183, 5, 5},
+      {"zero years", 183, 0, 0},
+      {"no office row", 183, std::nullopt, std::nullopt},
       {"written by a newer build", 190, 3, 3},
   };
   for (const auto& c : cases) {
@@ -147,7 +147,7 @@ TEST_F(OpenDatabaseTest, DataWindowYearsComeFromTheFirstOfficeRow) {
     options_.applyDataWindowSetting = [&](const std::function<std::optional<int>()>& r) { read = r(); };
     const auto db = openLocalDatabase(*locator_, options_);
     EXPECT_EQ(read, c.read);
-    EXPECT_EQ(db->database().userVersion(), 182);
+    EXPECT_EQ(db->database().userVersion(), 183);
     EXPECT_EQ(rowCount(db->database(), QStringLiteral("patient")), 1);
     EXPECT_TRUE(indexNames(db->database()).contains(QStringLiteral("idx_appointment_start_patient")));
   }
@@ -177,19 +177,19 @@ TEST_F(OpenDatabaseTest, TheOldDeviceKeyIsDeletedOnlyAfterASuccessfulPreparation
     store_->write(kLegacyEntry, c.entry);
     switch (c.file) {
       case File::None: break;
-      case File::Plain: writeFileAt(182, kAppKey); break;
-      case File::OldKey: writeFileAt(182, kOldKey); break;
-      case File::AppKey: writeFileAt(182, kAppKey); break;
-      case File::Foreign: writeFileAt(182, kOtherKey); break;
+      case File::Plain: writeFileAt(183, kAppKey); break;
+      case File::OldKey: writeFileAt(183, kOldKey); break;
+      case File::AppKey: writeFileAt(183, kAppKey); break;
+      case File::Foreign: writeFileAt(183, kOtherKey); break;
     }
     if (c.file == File::Plain) {
       // The same content, unencrypted.
       QFile::remove(path());
       Connection p = Connection::open(path());
       inTransaction(p, [&] {
-        for (const QString& s : schema182Statements()) p.exec(s);
+        for (const QString& s : schema183Statements()) p.exec(s);
         insertMinimalRow(p, QStringLiteral("patient"), 5);
-        p.setUserVersion(182);
+        p.setUserVersion(183);
       });
     }
 
@@ -213,21 +213,21 @@ TEST_F(OpenDatabaseTest, TheOldDeviceKeyIsDeletedOnlyAfterASuccessfulPreparation
 }
 
 TEST_F(OpenDatabaseTest, AfterAFailedAttemptTheResetLetsTheSecondAttemptStartEmpty) {
-  writeFileAt(182, kOtherKey);
+  writeFileAt(183, kOtherKey);
   EXPECT_ANY_THROW(openLocalDatabase(*locator_, options_));
 
   resetLocalDatabaseFiles(localDatabaseLocation(*store_, options_.location));
   EXPECT_FALSE(QFileInfo::exists(path()));
   freshLocator();
   const auto db = openLocalDatabase(*locator_, options_);
-  EXPECT_EQ(db->database().userVersion(), 182);
+  EXPECT_EQ(db->database().userVersion(), 183);
   EXPECT_EQ(rowCount(db->database(), QStringLiteral("patient")), 0);
 }
 
 TEST_F(OpenDatabaseTest, AFailingMigrationFailsTheOpeningAndLeavesTheFileAtItsVersion) {
-  writeFileAt(181, kAppKey);
-  SchemaSource schema = schema182Source();
-  schema.migrations = QList<SchemaMigration>{{181, 182, [](Connection&) { throw std::runtime_error("broken step"); }}};
+  writeFileAt(182, kAppKey);
+  SchemaSource schema = schema183Source();
+  schema.migrations = QList<SchemaMigration>{{182, 183, [](Connection&) { throw std::runtime_error("broken step"); }}};
   options_.schema = schema;
   bool laterStepRan = false;
   options_.registerTableAccessObjects = [&](ServiceLocator&, AppDatabase&) { laterStepRan = true; };
@@ -241,7 +241,7 @@ TEST_F(OpenDatabaseTest, AFailingMigrationFailsTheOpeningAndLeavesTheFileAtItsVe
   EXPECT_FALSE(locator_->isRegistered<AppDatabase>());
   Connection c = Connection::open(path());
   c.query(keyPragma(kAppKey));
-  EXPECT_EQ(c.userVersion(), 181);
+  EXPECT_EQ(c.userVersion(), 182);
 }
 
 // A load whose process ended before the index no first screen reads by was

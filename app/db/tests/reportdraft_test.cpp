@@ -16,7 +16,7 @@ class ReportDraftStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    db_ = std::make_unique<AppDatabase>(schema182Source());
+    db_ = std::make_unique<AppDatabase>(schema183Source());
     db_->open(path(), kAppKey);
   }
   QString path() const { return dir_.filePath(QStringLiteral("app_database.db")); }

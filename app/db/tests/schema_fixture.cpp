@@ -4,9 +4,9 @@
 
 namespace tolvane::db::fixture {
 
-QStringList schema182Statements() {
-  QFile f(QStringLiteral(TOLVANE_TEST_DATA "/schema182.sql"));
-  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("schema182.sql missing");
+QStringList schema183Statements() {
+  QFile f(QStringLiteral(TOLVANE_TEST_DATA "/schema183.sql"));
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("schema183.sql missing");
   QStringList out;
   for (const auto& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
     if (!line.trimmed().isEmpty()) out << line.trimmed();
@@ -14,8 +14,8 @@ QStringList schema182Statements() {
   return out;
 }
 
-QStringList schema182RepairOrder() {
-  QStringList s = schema182Statements();
+QStringList schema183RepairOrder() {
+  QStringList s = schema183Statements();
   auto idx = [&](const char* t) {
     for (int i = 0; i < s.size(); ++i) {
       if (s[i].startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS `%1` (").arg(QLatin1String(t)))) return i;

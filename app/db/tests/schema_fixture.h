@@ -10,10 +10,10 @@
 namespace tolvane::db::fixture {
 
 // The 43 CREATE statements of the current schema, in creation order, as
-// typed from the schema's column tables (data/schema182.sql).
-QStringList schema182Statements();
+// typed from the schema's column tables (data/schema183.sql).
+QStringList schema183Statements();
 // The same statements in the order the repair walks them.
-QStringList schema182RepairOrder();
+QStringList schema183RepairOrder();
 
 // table → "column:TYPE:notnull" entries, sorted; for comparing two files.
 QMap<QString, QStringList> describeSchema(Connection& c);

@@ -12,14 +12,14 @@ using namespace tolvane::db;
 namespace {
 
 TEST(Schema, StatementsAreTheCurrentSchemaText) {
-  const QStringList want = fixture::schema182Statements();
+  const QStringList want = fixture::schema183Statements();
   const QStringList got = createStatements();
   ASSERT_EQ(got.size(), 43);
   for (int i = 0; i < want.size(); ++i) EXPECT_EQ(got.value(i), want[i]);
-  EXPECT_EQ(repairStatements(), fixture::schema182RepairOrder());
+  EXPECT_EQ(repairStatements(), fixture::schema183RepairOrder());
   int columns = 0;
   for (const auto* t : allTables()) columns += int(t->columns.size());
-  EXPECT_EQ(columns, 665);
+  EXPECT_EQ(columns, 667);
 }
 
 TEST(Schema, EveryTableIsCreatedInAnEncryptedFile) {

@@ -85,7 +85,7 @@ TEST(SchemaRepair, FailedRebuildInsideATransactionLeavesTheTableIntact) {
 
 TEST(SchemaRepair, EnsureIndexesReplacesTheOldStartAndPatientIndexes) {
   auto c = Connection::open(QStringLiteral(":memory:"));
-  for (const auto& s : fixture::schema182Statements()) c.exec(s);
+  for (const auto& s : fixture::schema183Statements()) c.exec(s);
   c.exec(QStringLiteral("CREATE INDEX `idx_appointment_start` ON `appointment` (`start`)"));
   c.exec(QStringLiteral("CREATE INDEX `idx_appointment_patient` ON `appointment` (`patientId`)"));
   ensureIndexes(c);

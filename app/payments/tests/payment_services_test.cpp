@@ -125,11 +125,15 @@ TEST_F(PaymentsTest, EachMatchingWriteChangesExactlyItsColumns) {
     QSet<QString> changed;
     Json expected;  // values of the changed columns
   } cases[] = {
+      // The backend's status: the booking listed with one invoice paid
+      // nothing ("unmatched"); matched to the other, it pays 30 of 50.
       {"assign keeps the backend's link and lets it set the status",
        Json{{"invoice_id", linkedByBackend}, {"amount", 30.0}},
        [&](BankTransaction t) { return transactions().assignInvoice(t, invoiceValue(other, 5000, QStringLiteral("R2603-8"))); },
-       {QStringLiteral("matched_invoice_id"), QStringLiteral("matched_public_invoice_number")},
-       Json{{"matched_invoice_id", other}, {"matched_public_invoice_number", "R2603-8"}}},
+       {QStringLiteral("matched_invoice_id"), QStringLiteral("matched_public_invoice_number"),
+        QStringLiteral("matching_status")},
+       Json{{"matched_invoice_id", other}, {"matched_public_invoice_number", "R2603-8"},
+            {"matching_status", "amount_mismatch"}}},
       {"assign to an invoice without number writes none",
        Json{{"matched_invoice_id", other}, {"matched_public_invoice_number", "R2603-8"},
             {"matching_status", "amount_mismatch"}},
