@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStyle>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QWindow>
@@ -378,6 +380,40 @@ TEST(OverlayWidget, DoneSignalFliesToTheMiddleUnlessMotionIsReduced) {
     const TolMotion m = rig.controller.figure().motionRequest()->motion;
     EXPECT_TRUE(m == TolMotion::doneConfetti || m == TolMotion::doneCheck);
   }
+}
+
+// The page's label and input in the figure's home corner: the figure stands
+// beside them, inside the window, and moves on when a label appears later
+// where it stands.
+TEST(OverlayWidget, AtRestTheFigureCoversNoLabelOrInputOfThePage) {
+  ReducedMotion still;  // the figure moves at once
+  OverlayRig rig;
+  auto* label = new QLabel(QStringLiteral("Beschreibung"), &rig.window);
+  label->setGeometry(16, 742, 240, 20);
+  auto* input = new QLineEdit(&rig.window);
+  input->setGeometry(16, 764, 240, 30);
+  label->show();
+  input->show();
+  rig.overlay->raise();
+  rig.addHost();
+  auto textOf = [](const QLabel* l) {
+    return l->style()->itemTextRect(l->fontMetrics(), l->geometry(), int(l->alignment()), true, l->text());
+  };
+  auto covers = [&](const QRect& r) { return rig.overlay->figureRect().intersects(QRectF(r)); };
+  ASSERT_TRUE(rig.overlay->figure()->isVisible());
+  EXPECT_FALSE(covers(textOf(label)));
+  EXPECT_FALSE(covers(input->geometry()));
+  EXPECT_TRUE(QRectF(rig.window.rect()).contains(rig.overlay->figureRect()));
+  EXPECT_EQ(rig.overlay->figure()->parentWidget()->geometry(), rig.overlay->figureRect().toRect());
+
+  auto* later = new QLabel(QStringLiteral("Beruf"), &rig.window);
+  const QRect standing = rig.overlay->figureRect().toRect();
+  later->setGeometry(standing.left(), standing.center().y(), 200, 20);
+  later->show();
+  EXPECT_TRUE(rig.overlay->roomCheckPending());
+  EXPECT_TRUE(ui::testing::waitUntil([&] { return !covers(textOf(later)); }));
+  EXPECT_FALSE(covers(textOf(label)));
+  EXPECT_FALSE(covers(input->geometry()));
 }
 
 TEST(OverlayWidget, KeyPressEndsAMassageWalk) {
