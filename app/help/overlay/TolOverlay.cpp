@@ -57,10 +57,14 @@ bool isControl(const QWidget* w) {
 
 // The part of a label its text or picture takes.
 std::optional<QRect> labelArea(const QLabel* label) {
-  if (!label->pixmap().isNull() || label->wordWrap() || label->textFormat() == Qt::RichText ||
-      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
-    return label->text().isEmpty() && label->pixmap().isNull() ? std::nullopt : std::optional(label->contentsRect());
+  if (!label->pixmap().isNull()) return label->contentsRect();
   if (label->text().trimmed().isEmpty()) return std::nullopt;
+  if (label->textFormat() == Qt::RichText ||
+      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+    return label->contentsRect();
+  if (label->wordWrap())
+    return label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()) | Qt::TextWordWrap,
+                                             label->text());
   return label->style()->itemTextRect(label->fontMetrics(), label->contentsRect(), int(label->alignment()),
                                       label->isEnabled(), label->text());
 }
