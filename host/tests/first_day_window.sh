@@ -382,17 +382,6 @@ open_output_menu() {
   done
   fail "a click on the invoice's menu button opened no menu with \"$1\""
 }
-# Waits for a window whose name matches the pattern (a dialog), for up to 20 s; sets DIALOG.
-wait_for_dialog() {
-  DIALOG=""
-  for _ in $(seq 1 200); do
-    DIALOG="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)"
-    [ -n "$DIALOG" ] && return 0
-    expect_running "waiting for the dialog $1"
-    sleep 0.1
-  done
-  return 1
-}
 note "an invoice"
 step InvoiceRoute 47 237 2                # side menu "Abrechnung"
 step PatientSelectionRoute 1178 88 2.5    # "Manuelle Rechnung"
