@@ -62,7 +62,8 @@ TEST_F(CalendarWritesTest, TheCircleCompletesAPastPlannedAppointmentAtOnce) {
 TEST_F(CalendarWritesTest, TheCirclesDayIsDrawnAgainOnceItsBusyMarkGoes) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
   const QDate day = calendarDayOf(a.start);
-  notifiers->calendarEventStore.replaceAll({appointmentEventOf(std::make_shared<const AppointmentWithDetails>(itemOf(a)))});
+  notifiers->calendarEventStore.replaceAll(
+      {appointmentEventOf(std::make_shared<const AppointmentWithDetails>(itemOf(a)))});
   std::optional<bool> busyWhenLastTold;
   QObject::connect(&notifiers->calendarEventStore.dayNotifier(day), &ui::DayChangeNotifier::changed, &host,
                    [&] { busyWhenLastTold = notifiers->appointmentBusyIds.state().contains(*a.id); });

@@ -483,7 +483,8 @@ QPointF TolOverlay::freePlaceNear(QPointF wanted, const TolPlacementInput& in) c
   const double d = in.edge;
   const QRectF bounds(in.insets.left, in.insets.top, in.overlay.width() - in.insets.left - in.insets.right,
                       in.overlay.height() - in.insets.top - in.insets.bottom);
-  const QRectF reach = QRectF(wanted, QSizeF(d, d)).adjusted(-kTolRoomReach, -kTolRoomReach, kTolRoomReach, kTolRoomReach);
+  const double r = kTolRoomReach;
+  const QRectF reach = QRectF(wanted, QSizeF(d, d)).adjusted(-r, -r, r, r);
   QList<QRectF> occupied = in.obstacles;
   collectRoom(root, this, mapTo(window(), QPoint(0, 0)), reach.toAlignedRect(), occupied);
   return tolFreePlace(wanted, d, bounds, occupied);
