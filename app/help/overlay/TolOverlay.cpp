@@ -9,6 +9,8 @@
 #include "help/overlay/HelpChatWindow.h"
 #include "help/overlay/TolHintBubbleView.h"
 #include "ui/guide/FeatureHint.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Icons.h"
 #include "shell/AppRoot.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
@@ -81,7 +83,10 @@ void collectRoom(const QWidget* w, const QWidget* skip, QPoint origin, QRect cli
       const QRect shown = area->translated(box.topLeft()) & clip;
       if (!shown.isEmpty()) out << QRectF(shown);
     }
-  } else if (isControl(w)) {
+  } else if (const auto* text = qobject_cast<const ui::ThemedText*>(w)) {
+    // The kit's own texts and icons are read as labels are.
+    if (!text->text().trimmed().isEmpty()) out << QRectF(clip);
+  } else if (qobject_cast<const ui::AppIcon*>(w) || isControl(w)) {
     out << QRectF(clip);
   }
   for (const QObject* child : w->children())

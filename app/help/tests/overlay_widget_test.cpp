@@ -11,6 +11,8 @@
 #include "help/overlay/TolHintBubbleView.h"
 #include "help/hints/HintRules.h"
 #include "help/overlay/TolOverlay.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -392,8 +394,14 @@ TEST(OverlayWidget, AtRestTheFigureCoversNoLabelOrInputOfThePage) {
   label->setGeometry(16, 742, 240, 20);
   auto* input = new QLineEdit(&rig.window);
   input->setGeometry(16, 764, 240, 30);
-  label->show();
-  input->show();
+  // The kit's own text and icon above them.
+  auto* heading = new ui::AppText(QStringLiteral("Notizen"), {}, &rig.window);
+  heading->setGeometry(40, 714, 120, 24);
+  auto* icon = new ui::AppIcon(ui::icons::close, 20, std::nullopt, &rig.window);
+  icon->setGeometry(16, 716, 20, 20);
+  for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(input), static_cast<QWidget*>(heading),
+                     static_cast<QWidget*>(icon)})
+    w->show();
   rig.overlay->raise();
   rig.addHost();
   auto textOf = [](const QLabel* l) {
@@ -403,6 +411,8 @@ TEST(OverlayWidget, AtRestTheFigureCoversNoLabelOrInputOfThePage) {
   ASSERT_TRUE(rig.overlay->figure()->isVisible());
   EXPECT_FALSE(covers(textOf(label)));
   EXPECT_FALSE(covers(input->geometry()));
+  EXPECT_FALSE(covers(heading->geometry()));
+  EXPECT_FALSE(covers(icon->geometry()));
   EXPECT_TRUE(QRectF(rig.window.rect()).contains(rig.overlay->figureRect()));
   EXPECT_EQ(rig.overlay->figure()->parentWidget()->geometry(), rig.overlay->figureRect().toRect());
 
