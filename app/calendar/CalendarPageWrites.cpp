@@ -39,16 +39,35 @@ void writeOptimistically(CalendarWriteContext context, Appointment before, Appoi
              guard);
 }
 
+namespace {
+
+// The grid draws a tile's busy spinner from the set when it builds the
+// tile's day: the days of the appointments whose mark changed are told, so
+// a spinner also goes when nothing else of the day changes.
+void redrawDaysOf(CalendarNotifiers& notifiers, const QList<qint64>& ids) {
+  if (ids.isEmpty()) return;
+  const QSet<qint64> wanted(ids.cbegin(), ids.cend());
+  QSet<int> keys;
+  for (const AppointmentEventStore::Event& e : notifiers.calendarEventStore.allEvents()) {
+    if (!e.payload || !*e.payload) continue;
+    const std::optional<qint64> id = (*e.payload)->appointment->id;
+    if (id && wanted.contains(*id)) keys.insert(dayKeyOf(e.date));
+  }
+  notifiers.calendarEventStore.notifyDays(keys);
+}
+
+}  // namespace
+
 void markBusy(CalendarNotifiers& notifiers, const QList<qint64>& ids) {
   QSet<qint64> next = notifiers.appointmentBusyIds.state();
   for (qint64 id : ids) next.insert(id);
-  notifiers.appointmentBusyIds.emit(std::move(next));
+  if (notifiers.appointmentBusyIds.emit(std::move(next))) redrawDaysOf(notifiers, ids);
 }
 
 void clearBusy(CalendarNotifiers& notifiers, const QList<qint64>& ids) {
   QSet<qint64> next = notifiers.appointmentBusyIds.state();
   for (qint64 id : ids) next.remove(id);
-  notifiers.appointmentBusyIds.emit(std::move(next));
+  if (notifiers.appointmentBusyIds.emit(std::move(next))) redrawDaysOf(notifiers, ids);
 }
 
 QCoro::Task<QList<qint64>> updateEachReportingFailures(EntityRepository& entities, QList<Appointment> changed) {

@@ -9,12 +9,20 @@
 #     "Arbeitszeiten" › "Bearbeiten" a time on every day, "Speichern"; the
 #     page is left by its back arrow, opened again and left by the side menu;
 #  3. a free slot of the therapist in the calendar, "Patient erstellen", the
-#     wizard with a phone number and "Ohne Rezept", "Patient und Termin
-#     erstellen": the backend holds the appointment;
+#     wizard with an e-mail address, a phone number and "Ohne Rezept",
+#     "Patient und Termin erstellen": the backend holds the appointment;
 #  4. the booked tile opens the appointment's page ("Termin" card where the
 #     page put it), left by its back arrow; the patient's page from
 #     "Patienten", its new prescription's page, each left by its back arrow;
-#  5. the window's close button: the program ends with status 0.
+#  5. "Abrechnung" › "Manuelle Rechnung" for the patient (given an e-mail
+#     address in the wizard): a position and the address typed, "Rechnung
+#     final erstellen", "Ja, erstellen": the backend holds the issued
+#     invoice; its page from "Warten auf Geldeingang"; "Herunterladen" in
+#     its menu by the mouse saves a PDF; "Erneut senden" shows the mail
+#     waiting for its release and "Senden" sends it; "Rechnung stornieren"
+#     and "Stornorechnung erstellen": the backend holds the cancelled invoice
+#     and its cancellation invoice;
+#  6. the window's close button: the program ends with status 0.
 # At every step the program must still run and its log must show no
 # sanitizer report and none of glibc's heap checks: the test runs on the
 # sanitizer build and on the build of the program a user runs (GCC,
@@ -226,6 +234,8 @@ xdotool type --delay 30 "Anna Beispiel"
 sleep 1
 step PatientWizardRoute 1142 160 2.5      # "Patient erstellen"
 click 750 866 2                           # "Weiter" (the name from the search)
+click 640 324 0.5                         # "E-Mail"
+xdotool type --delay 30 "anna.beispiel@example.org"
 click 640 392 0.5                         # "Telefon"
 xdotool type --delay 30 "030 1234567"
 sleep 0.5
@@ -238,9 +248,10 @@ expect_logged "Termin wurde erstellt" "\"Patient und Termin erstellen\" booked n
 wait_for_view MainScaffold 50 || true
 expect_running "the booking"
 
-# ---- 4. The appointment's page from its tile (where the slot was clicked);
-# a tile rebuilt between the two clicks of a double click takes neither as
-# one, so the double click is made again (at most three times).
+# ---- 4. The appointment's page from its tile (where the slot was clicked):
+# a click on the tile of an appointment without a prescription opens it (a
+# second click, as of a double click, would land on the page once it shows),
+# made again where the tile still shows (at most three times).
 note "the appointment's page"
 # The tile's place is read from a screenshot (the first row of its green in
 # the Monday column below the day header): the grid's scroll position follows
@@ -254,7 +265,7 @@ booked_tile_y() {
       if [ "$g" -gt $((r + 50)) ] && [ "$g" -gt $((b + 30)) ]; then echo $((top + y + 12)); break; fi
     done
 }
-# A busy program may take many seconds to build the page after the double
+# A busy program may take many seconds to build the page after the
 # click, and clicks made meanwhile wait in its queue and land on the page once
 # it shows (once they opened the note dialog of the "Notiz" card): each try
 # waits up to 20 s, and a try after the first clicks only where the picture
@@ -270,7 +281,7 @@ for try in 1 2 3; do
     ty=$((Y + 550))
   fi
   pointer_to $((X + 525)) "$ty"
-  xdotool click --repeat 2 --delay 80 1
+  xdotool click 1
   for _ in $(seq 1 200); do
     [ "$(views_of AppointmentDetailRoute)" -gt "$before" ] && { OPENED=1; break; }
     expect_running "the booked tile"
@@ -278,7 +289,7 @@ for try in 1 2 3; do
   done
   [ "$OPENED" = 1 ] && break
 done
-[ "$OPENED" = 1 ] || fail "a double click on the booked tile did not open AppointmentDetailRoute"
+[ "$OPENED" = 1 ] || fail "a click on the booked tile did not open AppointmentDetailRoute"
 # The "Termin" card at its newest logged place (window coordinates): the
 # kit's white card surface inside, on its right half where no text runs,
 # and the page's own background just left of the card. A busy machine may
@@ -327,7 +338,122 @@ step PrescriptionDetailRoute 1160 860 3   # "Rezept erstellen"
 step PatientDetailRoute 27 67 2
 step MainScaffold 27 67 2
 
-# ---- 5. The window's close button ends the program without a fault.
+# ---- 5. An invoice for the patient: issued, downloaded by the mouse,
+# mailed and cancelled.
+# Asks the backend (its answer is the newest line starting with the word).
+ask_server() {
+  local before
+  before="$(grep -c "^$1 " "$WORK/server.out")"
+  echo "$1" >&3
+  for _ in $(seq 1 50); do
+    [ "$(grep -c "^$1 " "$WORK/server.out")" -gt "$before" ] && break
+    sleep 0.1
+  done
+  grep "^$1 " "$WORK/server.out" | tail -1
+}
+# Asks the backend (ask_server $1) until its answer matches the pattern $2, for 30 s.
+await_server() {
+  local answer=""
+  for _ in $(seq 1 60); do
+    answer="$(ask_server "$1")"
+    grep -qE "$2" <<<"$answer" && return 0
+    expect_running "waiting for the backend's $1"
+    sleep 0.4
+  done
+  fail "$3 (the backend: $answer)"
+}
+# Clicks the middle of the newest logged place of a view.
+click_logged() {
+  view_geometry "$1" || fail "the view log places no $1"
+  click $((VX + VW / 2)) $((VY + VH / 2)) "${2:-1}"
+}
+# Opens the invoice's output menu by a click on its button, until its panel
+# and the entry $1 are logged (a page may rebuild its button meanwhile).
+open_output_menu() {
+  local before
+  before="$(views_of "share_menu_entry:$1")"
+  for _ in 1 2 3; do
+    settle_views
+    click_logged share_menu_button 0.5
+    for _ in $(seq 1 50); do
+      [ "$(views_of "share_menu_entry:$1")" -gt "$before" ] && { settle_views; return 0; }
+      sleep 0.1
+    done
+  done
+  fail "a click on the invoice's menu button opened no menu with \"$1\""
+}
+note "an invoice"
+step InvoiceRoute 47 237 2                # side menu "Abrechnung"
+step PatientSelectionRoute 1178 88 2.5    # "Manuelle Rechnung"
+step invoice_editor_without_prescription_ 143 281 3  # Anna Beispiel
+settle_views
+# A position by the keyboard (Tab from the description to the count and
+# the price, Return takes it), then the address the patient lacks.
+click_until_change 360 781 286 745 720 40 "\"+ Posten hinzufügen\" opened no position's row"
+xdotool type --delay 30 "Krankengymnastik"
+xdotool key Tab
+sleep 0.3
+xdotool key Tab
+sleep 0.3
+xdotool type --delay 30 "45,00"
+xdotool key Return
+sleep 1
+click_until_change 397 374 430 240 420 60 "the recipient's pencil opened no \"Rechnungsadresse ändern\""
+click 640 509 0.5                         # "Straße und Hausnummer"
+xdotool type --delay 30 "Lindenweg 4"
+click 640 567 0.5                         # "PLZ und Ort"
+xdotool type --delay 30 "10115 Berlin"
+click_until_change 758 630 430 240 420 60 "\"Übernehmen\" did not close \"Rechnungsadresse ändern\""
+note "issuing"
+click_until_change 887 35 450 360 380 60 "\"Rechnung final erstellen\" asked nothing"
+click 744 511 3                           # "Ja, erstellen"
+await_server INVOICES '^INVOICES issued:4500$' "\"Ja, erstellen\" issued no invoice of 45,00 €"
+expect_running "issuing the invoice"
+# Issued, the editor closes itself: the billing page, whose tab "Warten auf
+# Geldeingang" lists the invoice; its row opens the invoice's page.
+wait_for_view InvoiceRoute 50 || true
+settle_views
+click_until_change 452 33 112 110 1150 80 "the tab \"Warten auf Geldeingang\" showed no invoice"
+step InvoiceDetailRoute 300 172 3
+settle_views
+
+# "Herunterladen" by the mouse: the save dialog, then the PDF it saved.
+note "the invoice downloaded"
+open_output_menu Herunterladen
+click_logged "share_menu_entry:Herunterladen" 1
+wait_for_dialog '^Rechnung speichern$' || fail "a click on \"Herunterladen\" opened no save dialog"
+mkdir -p "$WORK/saved"
+xdotool windowfocus --sync "$DIALOG" 2>/dev/null
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 20 "$WORK/saved/invoice.pdf"
+xdotool key Return
+for _ in $(seq 1 100); do [ -s "$WORK/saved/invoice.pdf" ] && break; sleep 0.1; done
+[ "$(head -c 5 "$WORK/saved/invoice.pdf" 2>/dev/null)" = "%PDF-" ] || fail "the save dialog saved no PDF"
+expect_running "the download"
+
+# The mail waits for its release: "Erneut senden" shows it, "Senden" sends it.
+note "the invoice mailed"
+open_output_menu "Erneut senden"
+view_geometry "share_menu_entry:Erneut senden"
+change_at 640 169 "\"Erneut senden\" showed no mail to release" click $((VX + VW / 2)) $((VY + VH / 2)) 2
+click 951 719 2                           # "Senden"
+expect_logged "E-Mail an Anna Beispiel gesendet." "\"Senden\" sent no mail"
+await_server MAILS '^MAILS [0-9]+ (.*,)?sent(,|$)' "the backend sent no mail of the invoice"
+expect_running "the mail"
+
+# "Rechnung stornieren" and "Stornorechnung erstellen": the invoice is
+# cancelled by a cancellation invoice of its amount.
+note "the invoice cancelled"
+settle_views
+click_until_change 1050 671 450 320 380 60 "\"Rechnung stornieren\" asked nothing"
+click 640 493 3                           # "Stornorechnung erstellen"
+expect_logged "Rechnung storniert — Stornorechnung" "\"Stornorechnung erstellen\" cancelled nothing"
+await_server INVOICES '^INVOICES (cancelled:4500,issued:-4500|issued:-4500,cancelled:4500)$' \
+  "the invoice was not cancelled by a cancellation invoice"
+expect_running "the cancellation"
+
+# ---- 6. The window's close button ends the program without a fault.
 note "closing the window"
 close_and_expect_clean_exit
 echo "first_day_window: ok (\"Termin\" card at $VX,$VY)"

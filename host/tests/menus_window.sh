@@ -64,17 +64,6 @@ open_menu() {
   expect_inside share_menu_panel "$1"
   for entry in "${@:2}"; do expect_inside "share_menu_entry:$entry" "$1"; done
 }
-# Waits for a window whose name matches the pattern (a dialog), for up to 20 s; sets DIALOG.
-wait_for_dialog() {
-  DIALOG=""
-  for _ in $(seq 1 200); do
-    DIALOG="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)"
-    [ -n "$DIALOG" ] && return 0
-    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for the dialog $1"
-    sleep 0.1
-  done
-  return 1
-}
 # Closes the dialog DIALOG with Escape and waits until it is gone.
 close_dialog() {
   xdotool windowfocus --sync "$DIALOG" 2>/dev/null

@@ -362,6 +362,17 @@ poll_pixels() {
   done
   echo "${n:-0}"
 }
+# Waits for a window whose name matches the pattern (a dialog), for up to 20 s; sets DIALOG.
+wait_for_dialog() {
+  DIALOG=""
+  for _ in $(seq 1 200); do
+    DIALOG="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)"
+    [ -n "$DIALOG" ] && return 0
+    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for the dialog $1"
+    sleep 0.1
+  done
+  return 1
+}
 # The newest logged place of `object` in window coordinates: sets VX VY VW VH.
 view_geometry() {
   local line

@@ -56,6 +56,24 @@ TEST_F(CalendarWritesTest, TheCircleCompletesAPastPlannedAppointmentAtOnce) {
   EXPECT_FALSE(local(*a.id).statusReason.has_value());
 }
 
+// The grid draws a tile's spinner from the busy mark when it builds the
+// tile's day: once the write is in and the mark gone, the day is told once
+// more, so the circle stops spinning although nothing else of it changed.
+TEST_F(CalendarWritesTest, TheCirclesDayIsDrawnAgainOnceItsBusyMarkGoes) {
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  const QDate day = calendarDayOf(a.start);
+  notifiers->calendarEventStore.replaceAll(
+      {appointmentEventOf(std::make_shared<const AppointmentWithDetails>(itemOf(a)))});
+  std::optional<bool> busyWhenLastTold;
+  QObject::connect(&notifiers->calendarEventStore.dayNotifier(day), &ui::DayChangeNotifier::changed, &host,
+                   [&] { busyWhenLastTold = notifiers->appointmentBusyIds.state().contains(*a.id); });
+  page->cycleAppointmentStatus(itemOf(a));
+  EXPECT_EQ(busyWhenLastTold, std::optional(true));
+  ASSERT_TRUE(runUntil([&] { return idle(); }));
+  testing::drainEvents();
+  EXPECT_EQ(busyWhenLastTold, std::optional(false));
+}
+
 TEST_F(CalendarWritesTest, TheCircleOfACompletedAppointmentAsksWithNoShowAndOffersTheInvoice) {
   const Appointment a = stored(at(9), QStringLiteral("completed"));
   page->cycleAppointmentStatus(itemOf(a));

@@ -9,12 +9,24 @@
 #include "help/overlay/HelpChatWindow.h"
 #include "help/overlay/TolHintBubbleView.h"
 #include "ui/guide/FeatureHint.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Icons.h"
 #include "shell/AppRoot.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QEasingCurve>
@@ -31,6 +43,55 @@ namespace tolvane::help {
 namespace {
 
 QRect outer(const QRectF& r) { return r.toAlignedRect(); }
+
+// Whether a widget is something the user reads or works with as a whole:
+// an input or a button, or a focusable control the kit paints by itself.
+bool isControl(const QWidget* w) {
+  if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+      qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
+      qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+      qobject_cast<const QAbstractSlider*>(w))
+    return true;
+  if (w->focusPolicy() == Qt::NoFocus || qobject_cast<const QAbstractScrollArea*>(w)) return false;
+  const QList<QWidget*> children = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  return std::none_of(children.cbegin(), children.cend(), [](const QWidget* c) { return c->isVisible(); });
+}
+
+// The part of a label its text or picture takes.
+std::optional<QRect> labelArea(const QLabel* label) {
+  if (!label->pixmap().isNull()) return label->contentsRect();
+  if (label->text().trimmed().isEmpty()) return std::nullopt;
+  if (label->textFormat() == Qt::RichText ||
+      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+    return label->contentsRect();
+  if (label->wordWrap())
+    return label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()) | Qt::TextWordWrap,
+                                             label->text());
+  return label->style()->itemTextRect(label->fontMetrics(), label->contentsRect(), int(label->alignment()),
+                                      label->isEnabled(), label->text());
+}
+
+// The labels and controls of `w` and below that are shown inside `clip`
+// (overlay coordinates; `origin` maps the window's points into them).
+void collectRoom(const QWidget* w, const QWidget* skip, QPoint origin, QRect clip, QList<QRectF>& out) {
+  if (w == skip || !w->isVisible()) return;
+  const QRect box(w->mapTo(w->window(), QPoint(0, 0)) - origin, w->size());
+  clip &= box;
+  if (clip.isEmpty()) return;
+  if (const auto* label = qobject_cast<const QLabel*>(w)) {
+    if (const std::optional<QRect> area = labelArea(label)) {
+      const QRect shown = area->translated(box.topLeft()) & clip;
+      if (!shown.isEmpty()) out << QRectF(shown);
+    }
+  } else if (const auto* text = qobject_cast<const ui::ThemedText*>(w)) {
+    // The kit's own texts and icons are read as labels are.
+    if (!text->text().trimmed().isEmpty()) out << QRectF(clip);
+  } else if (qobject_cast<const ui::AppIcon*>(w) || isControl(w)) {
+    out << QRectF(clip);
+  }
+  for (const QObject* child : w->children())
+    if (child->isWidgetType()) collectRoom(static_cast<const QWidget*>(child), skip, origin, clip, out);
+}
 
 }  // namespace
 
@@ -177,6 +238,11 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
   lastKey_ = now();
   celebrationTimer_.setSingleShot(true);
   walkTimer_.setSingleShot(true);
+  roomCheck_.setSingleShot(true);
+  roomCheck_.setInterval(kRoomCheckMs);
+  connect(&roomCheck_, &QTimer::timeout, this, [this] {
+    if (isVisible()) relayout();
+  });
   massageCheck_.setInterval(kTolMassageCheckMs);
   fridayCheck_.setInterval(kTolFridayCheckMs);
   dragTipCheck_.setInterval(kTolDragTipCheckMs);
@@ -258,6 +324,7 @@ void TolOverlay::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (observing_) qApp->removeEventFilter(this);
   observing_ = false;
+  roomCheck_.stop();
   massageCheck_.stop();
   fridayCheck_.stop();
   dragTipCheck_.stop();
@@ -414,6 +481,20 @@ void TolOverlay::setSafeInsets(TolInsets insets) {
   relayout();
 }
 
+QPointF TolOverlay::freePlaceNear(QPointF wanted, const TolPlacementInput& in) const {
+  const QWidget* root = contentRoot();
+  if (!root) root = parentWidget();
+  if (!root || !root->isVisible() || root->window() != window()) return wanted;
+  const double d = in.edge;
+  const QRectF bounds(in.insets.left, in.insets.top, in.overlay.width() - in.insets.left - in.insets.right,
+                      in.overlay.height() - in.insets.top - in.insets.bottom);
+  const double r = kTolRoomReach;
+  const QRectF reach = QRectF(wanted, QSizeF(d, d)).adjusted(-r, -r, r, r);
+  QList<QRectF> occupied = in.obstacles;
+  collectRoom(root, this, mapTo(window(), QPoint(0, 0)), reach.toAlignedRect(), occupied);
+  return tolFreePlace(wanted, d, bounds, occupied);
+}
+
 TolPlacementInput TolOverlay::placementInput(double edge) const {
   TolPlacementInput in;
   in.overlay = size();
@@ -440,6 +521,10 @@ void TolOverlay::relayout() {
   cornerPosition_ = tolCornerPosition(host ? host->home : TolCorner::bottomLeft, in);
   const std::optional<QPointF> fractions = controller_.position();
   restPosition_ = fractions ? tolPositionFromFractions(*fractions, in) : cornerPosition_;
+  // At rest the figure keeps off the labels and controls of the page under
+  // it; its place in the side rail is its own.
+  const bool inDock = !fractions && in.dock && (host ? host->home : TolCorner::bottomLeft) == TolCorner::bottomLeft;
+  if (!inDock) restPosition_ = freePlaceNear(restPosition_, in);
   const QPointF drawn = dragging_ ? dragPosition_ : target_.value_or(restPosition_);
   figureRect_ = QRectF(drawn, QSizeF(edge_, edge_));
   const TolCorner quadrant = tolQuadrant(figureRect_, overlay);
@@ -712,6 +797,16 @@ bool TolOverlay::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::Wheel:
       if (auto* w = qobject_cast<QWidget*>(watched)) scrolled(w, static_cast<QWheelEvent*>(event));
+      break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+      // The page under the figure changed: once it is still, the figure
+      // looks for free room again.
+      if (auto* w = qobject_cast<QWidget*>(watched); w && w != this && !isAncestorOf(w) && w->window() == window())
+        roomCheck_.start();
       break;
     default:
       break;

@@ -61,6 +61,10 @@ class TolOverlay : public QWidget {
   bool celebrating() const { return celebrating_; }
   // The delay between a host appearing and the day's greeting.
   static constexpr int kHostGreetingDelayMs = 1200;
+  // How long the page must be still before the figure looks for free room
+  // again; whether such a look is waiting.
+  static constexpr int kRoomCheckMs = 150;
+  bool roomCheckPending() const { return roomCheck_.isActive(); }
   bool hostGreetingPending() const { return hostGreeting_.isActive(); }
   // What the delay runs once it has passed: the day's greeting and the
   // Friday-evening dance, while a host is still there.
@@ -119,6 +123,9 @@ class TolOverlay : public QWidget {
   void actOnCurrentHint();
   void openAssistant(std::optional<ui::TolHintFollowUp> followUp);
   TolPlacementInput placementInput(double edge) const;
+  // The nearest place to `wanted` where the figure covers no label or
+  // control of the page (overlay coordinates).
+  QPointF freePlaceNear(QPointF wanted, const TolPlacementInput& in) const;
   void moveFigureTo(QPointF topLeft);
   void celebrationStep(int step);
   void endWalk();
@@ -176,6 +183,7 @@ class TolOverlay : public QWidget {
   QTimer massageCheck_;
   QTimer fridayCheck_;
   QTimer dragTipCheck_;
+  QTimer roomCheck_;
 };
 
 }  // namespace tolvane::help

@@ -74,6 +74,36 @@ std::optional<QPointF> tolDropFractions(QPointF drag, QPointF corner, QSizeF ove
   return tolFractionsFromPoint(drag, overlay, insets, edge);
 }
 
+QPointF tolFreePlace(QPointF wanted, double d, QRectF bounds, const QList<QRectF>& occupied) {
+  const double g = kTolRoomGap;
+  auto isFree = [&](QPointF at) {
+    const QRectF square(at.x() - g, at.y() - g, d + 2 * g, d + 2 * g);
+    return std::none_of(occupied.cbegin(), occupied.cend(), [&](const QRectF& r) { return r.intersects(square); });
+  };
+  if (isFree(wanted)) return wanted;
+  // The places beside every rectangle, along both axes and combined: the
+  // free room next to a label lies on one of these lines.
+  QList<double> xs{wanted.x(), bounds.left(), bounds.right() - d};
+  QList<double> ys{wanted.y(), bounds.top(), bounds.bottom() - d};
+  for (const QRectF& r : occupied) {
+    xs << r.left() - g - d << r.right() + g;
+    ys << r.top() - g - d << r.bottom() + g;
+  }
+  std::optional<QPointF> best;
+  double bestDistance = kTolRoomReach;
+  for (const double x : xs) {
+    if (x < bounds.left() || x + d > bounds.right()) continue;
+    for (const double y : ys) {
+      if (y < bounds.top() || y + d > bounds.bottom()) continue;
+      const double distance = QLineF(wanted, QPointF(x, y)).length();
+      if (distance > bestDistance || !isFree({x, y})) continue;
+      bestDistance = distance;
+      best = QPointF(x, y);
+    }
+  }
+  return best.value_or(wanted);
+}
+
 QPointF tolHeadTip(QPointF topLeft, double edge) { return topLeft + QPointF(edge / 2, edge * 5.0 / 64.0 - 2); }
 
 TolBubblePlacement tolBubblePlacement(QPointF f, double d, QSizeF overlay, TolCorner quadrant) {

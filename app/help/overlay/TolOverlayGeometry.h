@@ -57,6 +57,15 @@ inline bool tolIsTop(TolCorner c) { return c == TolCorner::topLeft || c == TolCo
 // the fractions to remember.
 std::optional<QPointF> tolDropFractions(QPointF dragTopLeft, QPointF corner, QSizeF overlay, TolInsets insets,
                                         double edge);
+// The figure's place at rest kept off the page's labels and inputs: the
+// place itself when its square (with a gap of kTolRoomGap around it) meets
+// none of the `occupied` rectangles, else the nearest place beside them
+// whose square meets none and lies inside `bounds` and within
+// kTolRoomReach of the place; the place itself when there is no such room.
+inline constexpr double kTolRoomGap = 4;
+inline constexpr double kTolRoomReach = 240;
+QPointF tolFreePlace(QPointF wanted, double edge, QRectF bounds, const QList<QRectF>& occupied);
+
 // The tip of the figure's head, the point an explanation asks about.
 QPointF tolHeadTip(QPointF topLeft, double edge);
 

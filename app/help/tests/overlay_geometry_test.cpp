@@ -95,6 +95,31 @@ TEST(OverlayGeometry, DraggedFigureStaysInside) {
   EXPECT_EQ(tolClampFigure({390, -1}, {400, 800}, 48), QPointF(352, 0));
 }
 
+// At rest the figure stands beside what it would cover: straight up from a
+// label under it, or on a diagonal when a neighbour closes the way up; it
+// stays put when nothing is under it or no room lies within reach.
+TEST(OverlayGeometry, AtRestTheFigureFindsRoomBesideWhatItWouldCover) {
+  const QRectF window(0, 0, 1280, 800);
+  const QRectF label(0, 740, 170, 20);
+  struct Case {
+    const char* name;
+    QList<QRectF> occupied;
+    QPointF expected;
+  };
+  const Case cases[] = {
+      {"nothing under it", {QRectF(400, 400, 100, 20)}, QPointF(12, 732)},
+      {"a label under it", {label}, QPointF(12, 680)},
+      {"a block above the label", {label, QRectF(0, 500, 100, 236)}, QPointF(104, 680)},
+      {"no room within reach", {QRectF(0, 300, 1280, 500)}, QPointF(12, 732)},
+  };
+  for (const Case& c : cases) {
+    const QPointF at = tolFreePlace({12, 732}, 56, window, c.occupied);
+    EXPECT_EQ(at, c.expected) << c.name;
+    if (at == QPointF(12, 732) && c.expected != QPointF(12, 732)) continue;
+    EXPECT_TRUE(window.contains(QRectF(at, QSizeF(56, 56)))) << c.name;
+  }
+}
+
 TEST(OverlayGeometry, Quadrants) {
   const QSizeF size(1000, 600);
   EXPECT_EQ(tolQuadrant(QRectF(0, 540, 56, 56), size), TolCorner::bottomLeft);

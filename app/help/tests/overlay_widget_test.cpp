@@ -11,10 +11,14 @@
 #include "help/overlay/TolHintBubbleView.h"
 #include "help/hints/HintRules.h"
 #include "help/overlay/TolOverlay.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStyle>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QWindow>
@@ -378,6 +382,48 @@ TEST(OverlayWidget, DoneSignalFliesToTheMiddleUnlessMotionIsReduced) {
     const TolMotion m = rig.controller.figure().motionRequest()->motion;
     EXPECT_TRUE(m == TolMotion::doneConfetti || m == TolMotion::doneCheck);
   }
+}
+
+// The page's label and input in the figure's home corner: the figure stands
+// beside them, inside the window, and moves on when a label appears later
+// where it stands.
+TEST(OverlayWidget, AtRestTheFigureCoversNoLabelOrInputOfThePage) {
+  ReducedMotion still;  // the figure moves at once
+  OverlayRig rig;
+  auto* label = new QLabel(QStringLiteral("Beschreibung"), &rig.window);
+  label->setGeometry(16, 742, 240, 20);
+  auto* input = new QLineEdit(&rig.window);
+  input->setGeometry(16, 764, 240, 30);
+  // The kit's own text and icon above them.
+  auto* heading = new ui::AppText(QStringLiteral("Notizen"), {}, &rig.window);
+  heading->setGeometry(40, 714, 120, 24);
+  auto* icon = new ui::AppIcon(ui::icons::close, 20, std::nullopt, &rig.window);
+  icon->setGeometry(16, 716, 20, 20);
+  for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(input), static_cast<QWidget*>(heading),
+                     static_cast<QWidget*>(icon)})
+    w->show();
+  rig.overlay->raise();
+  rig.addHost();
+  auto textOf = [](const QLabel* l) {
+    return l->style()->itemTextRect(l->fontMetrics(), l->geometry(), int(l->alignment()), true, l->text());
+  };
+  auto covers = [&](const QRect& r) { return rig.overlay->figureRect().intersects(QRectF(r)); };
+  ASSERT_TRUE(rig.overlay->figure()->isVisible());
+  EXPECT_FALSE(covers(textOf(label)));
+  EXPECT_FALSE(covers(input->geometry()));
+  EXPECT_FALSE(covers(heading->geometry()));
+  EXPECT_FALSE(covers(icon->geometry()));
+  EXPECT_TRUE(QRectF(rig.window.rect()).contains(rig.overlay->figureRect()));
+  EXPECT_EQ(rig.overlay->figure()->parentWidget()->geometry(), rig.overlay->figureRect().toRect());
+
+  auto* later = new QLabel(QStringLiteral("Beruf"), &rig.window);
+  const QRect standing = rig.overlay->figureRect().toRect();
+  later->setGeometry(standing.left(), standing.center().y(), 200, 20);
+  later->show();
+  EXPECT_TRUE(rig.overlay->roomCheckPending());
+  EXPECT_TRUE(ui::testing::waitUntil([&] { return !covers(textOf(later)); }));
+  EXPECT_FALSE(covers(textOf(label)));
+  EXPECT_FALSE(covers(input->geometry()));
 }
 
 TEST(OverlayWidget, KeyPressEndsAMassageWalk) {

@@ -191,12 +191,21 @@ void ToastCard::paintEvent(QPaintEvent*) {
 }
 
 namespace {
-// One entry of the stack: the card with 4 above and below, fading in and out.
+// The card's shadow: black at 20 %, 8 down, blur 24. Its slot leaves room
+// for all of it around the card (12 beside, 4 above, 20 below): a shadow
+// cut at the slot's edges shows as a dark rectangle under the card.
+constexpr double kShadowOffset = 8;
+constexpr double kShadowBlur = 24;
+constexpr int kShadowSide = int(kShadowBlur / 2);
+constexpr int kShadowAbove = int(kShadowBlur / 2 - kShadowOffset);
+constexpr int kShadowBelow = int(kShadowBlur / 2 + kShadowOffset);
+
+// One entry of the stack: the card with its shadow's room, fading in and out.
 class ToastSlot : public QWidget {
  public:
   ToastSlot(ToastCard* card, QWidget* parent) : QWidget(parent), card_(card) {
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 4, 0, 4);
+    l->setContentsMargins(kShadowSide, kShadowAbove, kShadowSide, kShadowBelow);
     card->setParent(this);
     l->addWidget(card);
     opacity_ = new QGraphicsOpacityEffect(this);
@@ -204,9 +213,8 @@ class ToastSlot : public QWidget {
     timer.setSingleShot(true);
   }
   void paintEvent(QPaintEvent*) override {
-    // The card's shadow: black at 20 %, 8 down, blur 24.
     QPainter p(this);
-    paintSoftShadow(p, QRectF(card_->geometry()), 16, QColor(0, 0, 0, 51), 8, 24);
+    paintSoftShadow(p, QRectF(card_->geometry()), 16, QColor(0, 0, 0, 51), kShadowOffset, kShadowBlur);
   }
   void animateTo(double to, std::function<void()> done) {
     const int ms = motionDuration(ToastOverlay::kAnimationMs);
@@ -312,7 +320,8 @@ void ToastOverlay::closeCard(ToastCard* card) {
 void ToastOverlay::relayout() {
   QWidget* window = parentWidget();
   if (!window) return;
-  const int w = stackWidth(window->width());
+  // The slots are wider than their cards by their shadows' room.
+  const int w = stackWidth(window->width()) + 2 * kShadowSide;
   int h = 0;
   for (int i = 0; i < stack_->count(); ++i) {
     QWidget* s = stack_->itemAt(i)->widget();
@@ -323,6 +332,7 @@ void ToastOverlay::relayout() {
     return;
   }
   const int x = (window->width() - w) / 2;
+  const int cards = w - 2 * kShadowSide;
   // The stack stands above the bars at the window's bottom (an editor's
   // action bar, the dock) that lie under it, so it never covers their
   // buttons; a bar in the upper half is no bottom bar.
@@ -335,7 +345,8 @@ void ToastOverlay::relayout() {
     bar->installEventFilter(this);
     if (!bar->isVisible()) continue;
     const QRect area(bar->mapTo(window, QPoint(0, 0)), bar->size());
-    if (area.right() < x || area.left() >= x + w || area.top() < window->height() / 2) continue;
+    if (area.right() < x + kShadowSide || area.left() >= x + kShadowSide + cards || area.top() < window->height() / 2)
+      continue;
     bottom = std::min(bottom, area.top() - 16);
   }
   setGeometry(x, bottom - h, w, h);

@@ -303,6 +303,45 @@ TEST_F(ToastServiceTest, TheStackStandsAboveTheBottomBar) {
   EXPECT_EQ(overlay->geometry().bottom() + 1, barTop - 16);
 }
 
+// The card's shadow fades out around it on a white page: below, beside
+// and at its corners the page darkens only softly, step by step, never
+// with the edge of a rectangle cut out of the shadow.
+TEST_F(ToastServiceTest, TheCardsShadowFadesOutWithoutAnEdge) {
+  QPalette palette = window.palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  window.setPalette(palette);
+  window.setAutoFillBackground(true);
+  toasts.showInfo(&window, QStringLiteral("Status erfolgreich geändert."));
+  drainEvents();
+  ASSERT_EQ(cards().size(), 1);
+  const QRect card(cards()[0]->mapTo(&window, QPoint(0, 0)), cards()[0]->size());
+  const QImage shot = window.grab().toImage();
+  maybeSaveImage(shot, QStringLiteral("toast_shadow"));
+  auto grey = [&](int x, int y) { return qGray(shot.pixel(x, y)); };
+  // Down from the card's bottom (in its middle and under a corner), out
+  // from its right side.
+  struct Run {
+    const char* name;
+    QPoint from;
+    QPoint step;
+  };
+  const Run runs[] = {
+      {"below", {card.center().x(), card.bottom() + 1}, {0, 1}},
+      {"below the corner", {card.right() - 4, card.bottom() + 1}, {0, 1}},
+      {"beside", {card.right() + 1, card.center().y()}, {1, 0}},
+  };
+  for (const Run& run : runs) {
+    EXPECT_LT(grey(run.from.x() + 2 * run.step.x(), run.from.y() + 2 * run.step.y()), 250) << run.name << ": no shadow";
+    int last = grey(run.from.x(), run.from.y());
+    for (int i = 1; i < 30; ++i) {
+      const int now = grey(run.from.x() + i * run.step.x(), run.from.y() + i * run.step.y());
+      EXPECT_LE(std::abs(now - last), 12) << run.name << " at " << i;
+      last = now;
+    }
+    EXPECT_GE(last, 253) << run.name << ": the shadow does not end";
+  }
+}
+
 TEST_F(ToastServiceTest, AToastStaysVisibleAboveAnOpenDialog) {
   AppDialogParams p;
   p.title = QStringLiteral("Speichern?");

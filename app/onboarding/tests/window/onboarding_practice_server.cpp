@@ -3,10 +3,14 @@
 // port. Prints "READY <url> <key> <email>", then "LINK <destination>" once
 // the program asked for a login link (opened as the browser would); ends
 // with its standard input. An argument names the default treatment
-// catalogue the backend serves.
+// catalogue the backend serves. Input lines ask what the backend holds:
+//   "INVOICES" → "INVOICES <status:total cents,…>" of the live invoices;
+//   "MAILS" → "MAILS <.eml files in the outbox> <status,…>" of the mails.
 #include "LocalBackendFixture.h"
+#include "core/Json.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -40,10 +44,36 @@ int main(int argc, char** argv) {
   });
   poll.start(200);
 
+  QByteArray pending;
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(&input, &QSocketNotifier::activated, [&] {
     char buffer[256];
-    if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) QCoreApplication::quit();
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      QCoreApplication::quit();
+      return;
+    }
+    pending.append(buffer, n);
+    for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+      const QByteArray line = pending.left(end).trimmed();
+      pending.remove(0, end + 1);
+      QByteArrayList values;
+      if (line == "INVOICES") {
+        for (const Json& row : fx.backend().rows(QStringLiteral("invoice")))
+          if (!row.value("deleted", false))
+            values << QByteArray::fromStdString(row.value("status", std::string())) + ':' +
+                          QByteArray::number(row.value("total_cents", qint64(0)));
+        std::printf("INVOICES %s\n", values.join(',').constData());
+      } else if (line == "MAILS") {
+        for (const Json& row : fx.backend().rows(QStringLiteral("sent_email")))
+          if (!row.value("deleted", false)) values << QByteArray::fromStdString(row.value("status", std::string()));
+        const qsizetype files = QDir(fx.backend().outboxDir()).entryList({QStringLiteral("*.eml")}, QDir::Files).size();
+        std::printf("MAILS %lld %s\n", static_cast<long long>(files), values.join(',').constData());
+      } else {
+        continue;
+      }
+      std::fflush(stdout);
+    }
   });
   return app.exec();
 }
