@@ -89,8 +89,9 @@ void collectRoom(const QWidget* w, const QWidget* skip, QPoint origin, QRect cli
   } else if (qobject_cast<const ui::AppIcon*>(w) || isControl(w)) {
     out << QRectF(clip);
   }
+  // A page being torn down holds empty places among its children.
   for (const QObject* child : w->children())
-    if (child->isWidgetType()) collectRoom(static_cast<const QWidget*>(child), skip, origin, clip, out);
+    if (child && child->isWidgetType()) collectRoom(static_cast<const QWidget*>(child), skip, origin, clip, out);
 }
 
 }  // namespace
