@@ -242,10 +242,17 @@ class AppointmentTreatmentIndex {
 
 using CompletedRows = std::span<const Appointment* const>;
 
+// One prescribed count, held beside the others of the pass.
+struct PrescribedCount {
+  qint64 prescriptionId = 0;
+  qint64 treatmentId = 0;
+  qint64 count = 0;
+};
+
 }  // namespace
 
 struct GkvCandidateMemo::State {
-  using LinkIt = std::vector<const PrescriptionTreatment*>::const_iterator;
+  using LinkIt = std::vector<PrescribedCount>::const_iterator;
 
   // One candidate and the rows it was made from (the prescription, patient
   // and payer are the candidate's own).
@@ -282,9 +289,9 @@ struct GkvCandidateMemo::State {
                                   CompletedRows completed, LinkIt firstLink, LinkIt lastLink,
                                   const AppointmentTreatmentIndex& treatmentIds,
                                   const std::optional<QList<DateTime>>& reports, const DateTime& now) {
-    const auto found = entries_.find(*rx.id);
-    if (found == entries_.end()) return nullptr;
-    const Entry& e = *found;
+    const auto found = entries_.constFind(*rx.id);
+    if (found == entries_.cend()) return nullptr;
+    Entry& e = **found;
     if (e.pass == pass_) return nullptr;  // the same id twice: the first took it
     const GkvBillingCandidate& c = e.candidate;
     if (e.readNow && !(*e.readNow == now)) return nullptr;
@@ -296,11 +303,11 @@ struct GkvCandidateMemo::State {
         return nullptr;
     qsizetype k = 0;
     for (LinkIt it = firstLink; it != lastLink; ++it, ++k)
-      if (e.counts[k].first != (*it)->treatmentId || e.counts[k].second != (*it)->count) return nullptr;
+      if (e.counts[k].first != it->treatmentId || e.counts[k].second != it->count) return nullptr;
     if (e.reports != reports) return nullptr;
     if (c.patient.has_value() != (patient != nullptr) || (patient && !(*c.patient == *patient))) return nullptr;
     if (!(c.prescription == rx)) return nullptr;
-    found->pass = pass_;
+    e.pass = pass_;
     return &c;
   }
 
@@ -309,7 +316,8 @@ struct GkvCandidateMemo::State {
             std::optional<QList<DateTime>> reports, std::optional<DateTime> readNow) {
     const qint64 id = *candidate.prescription.id;
     built.append(id);
-    Entry e;
+    auto made = std::make_shared<Entry>();
+    Entry& e = *made;
     e.candidate = candidate;
     e.completed.reserve(qsizetype(completed.size()));
     e.treatmentIds.reserve(qsizetype(completed.size()));
@@ -317,21 +325,22 @@ struct GkvCandidateMemo::State {
       e.completed.append(*a);
       e.treatmentIds.append(treatmentIds.idsOf(*a));
     }
-    for (LinkIt it = firstLink; it != lastLink; ++it) e.counts.append({(*it)->treatmentId, (*it)->count});
+    for (LinkIt it = firstLink; it != lastLink; ++it) e.counts.append({it->treatmentId, it->count});
     e.reports = std::move(reports);
     e.readNow = readNow;
     e.pass = pass_;
-    entries_.emplace(id, std::move(e));
+    entries_.emplace(id, std::move(made));
   }
 
   // The candidates of prescriptions that are none now are let go.
-  void endPass() { entries_.removeIf([this](const auto& it) { return it.value().pass != pass_; }); }
+  void endPass() { entries_.removeIf([this](const auto& it) { return it.value()->pass != pass_; }); }
 
   bool primed = false;
   QList<qint64> built;
 
  private:
-  QHash<qint64, Entry> entries_;
+  // Each entry on its own: the table stays small to look through.
+  QHash<qint64, std::shared_ptr<Entry>> entries_;
   quint64 pass_ = 0;
   QList<Treatment> treatments_;
   QList<GkvTariff> tariffs_;
@@ -365,44 +374,50 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
   // The prescribed counts, put together only for the prescriptions that
   // become candidates: the links sorted by prescription (keeping their order,
   // so a later link of the same treatment still wins).
-  std::vector<const PrescriptionTreatment*> links;
+  std::vector<PrescribedCount> links;
   links.reserve(size_t(prescriptionTreatments.size()));
-  for (const PrescriptionTreatment& link : prescriptionTreatments) links.push_back(&link);
-  std::stable_sort(links.begin(), links.end(), [](const PrescriptionTreatment* a, const PrescriptionTreatment* b) {
-    return a->prescriptionId < b->prescriptionId;
+  for (const PrescriptionTreatment& link : prescriptionTreatments)
+    links.push_back({link.prescriptionId, link.treatmentId, link.count});
+  std::stable_sort(links.begin(), links.end(), [](const PrescribedCount& a, const PrescribedCount& b) {
+    return a.prescriptionId < b.prescriptionId;
   });
-  using LinkIt = std::vector<const PrescriptionTreatment*>::const_iterator;
+  using LinkIt = std::vector<PrescribedCount>::const_iterator;
   auto linksOf = [&links](qint64 prescriptionId) {
     auto first = std::lower_bound(links.cbegin(), links.cend(), prescriptionId,
-                                  [](const PrescriptionTreatment* link, qint64 id) { return link->prescriptionId < id; });
+                                  [](const PrescribedCount& link, qint64 id) { return link.prescriptionId < id; });
     auto last = first;
-    while (last != links.cend() && (*last)->prescriptionId == prescriptionId) ++last;
+    while (last != links.cend() && last->prescriptionId == prescriptionId) ++last;
     return std::pair<LinkIt, LinkIt>(first, last);
   };
   auto countsOf = [](LinkIt first, LinkIt last) {
     QHash<qint64, qint64> counts;
-    for (; first != last; ++first) counts.insert((*first)->treatmentId, (*first)->count);
+    for (; first != last; ++first) counts.insert(first->treatmentId, first->count);
     return counts;
   };
   // The rows themselves stay in `appointments`: a copy of every completed
   // appointment held to the end was most of the pass's memory, and past the
   // allocator's trim limit its pages faulted in anew on every run.
   // Sorted by prescription, in the appointments' order within each.
-  std::vector<const Appointment*> completedRows;
+  std::vector<std::pair<qint64, const Appointment*>> completedByPrescription;
   for (const Appointment& a : appointments) {
     if (!a.prescriptionId || a.deleted || a.nonBillable) continue;
     if (appointmentStatusFromName(a.status) != AppointmentStatus::completed) continue;
-    completedRows.push_back(&a);
+    completedByPrescription.emplace_back(*a.prescriptionId, &a);
   }
-  std::stable_sort(completedRows.begin(), completedRows.end(), [](const Appointment* a, const Appointment* b) {
-    return *a->prescriptionId < *b->prescriptionId;
-  });
-  auto completedOf = [&completedRows](qint64 prescriptionId) {
-    const auto first = std::lower_bound(completedRows.cbegin(), completedRows.cend(), prescriptionId,
-                                        [](const Appointment* a, qint64 id) { return *a->prescriptionId < id; });
-    auto last = first;
-    while (last != completedRows.cend() && *(*last)->prescriptionId == prescriptionId) ++last;
-    return CompletedRows(first, last);
+  std::stable_sort(completedByPrescription.begin(), completedByPrescription.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<qint64> completedKeys;
+  std::vector<const Appointment*> completedRows;
+  completedKeys.reserve(completedByPrescription.size());
+  completedRows.reserve(completedByPrescription.size());
+  for (const auto& [key, row] : completedByPrescription) {
+    completedKeys.push_back(key);
+    completedRows.push_back(row);
+  }
+  completedByPrescription = {};
+  auto completedOf = [&completedKeys, &completedRows](qint64 prescriptionId) {
+    const auto [first, last] = std::equal_range(completedKeys.cbegin(), completedKeys.cend(), prescriptionId);
+    return CompletedRows(completedRows.data() + (first - completedKeys.cbegin()), size_t(last - first));
   };
 
   // First the prescriptions that become candidates, with their payer, in
