@@ -2,7 +2,9 @@
 // prescriptions of 20,000 patients, half of them held back by 300 billing
 // runs (one run in ten rejected, which gives its prescriptions back), each
 // with two completed appointments. The line "GKV CANDIDATES ms=…
-// baseline_ms=… check_ms=…" sets the whole candidate pass beside a plain
+// kept_ms=… baseline_ms=… check_ms=…" sets the whole candidate pass of a
+// first recount and the pass of a later one (the candidates of the pass
+// before kept, one prescription's appointment changed since) beside a plain
 // pass that only copies the same prescriptions and beside the statutory
 // check alone; the runs' exclusion is a set lookup, so the held-back half
 // costs nothing per run.
@@ -95,17 +97,36 @@ GkvCandidateInputs practice() {
   return in;
 }
 
-const GkvCandidateInputs& inputs() {
-  static const GkvCandidateInputs in = practice();
+GkvCandidateInputs& inputs() {
+  static GkvCandidateInputs in = practice();
   return in;
 }
 
-qsizetype candidates(const GkvCandidateInputs& in) {
+// A later recount: the memo holds the pass before, and since then one
+// candidate's first appointment moved by a day (to and fro, a different
+// prescription each time).
+qsizetype keptPass(GkvCandidateInputs& in) {
+  static GkvCandidateMemo memo;
+  static int round = 0;
+  static const bool primed = [&] {
+    billableCandidates(in, {}, GkvPayerIndex::empty(), DateTime::local(2026, 1, 1), &memo);
+    return true;
+  }();
+  (void)primed;
+  const int prescription = kPrescriptions - (round % 1000);
+  Appointment& moved = in.appointments[(prescription - 1) * 2];
+  moved.start = moved.start.addDays(round / 1000 % 2 == 0 ? 1 : -1);
+  moved.end = moved.start.addSeconds(1800);
+  ++round;
+  return billableCandidates(in, {}, GkvPayerIndex::empty(), DateTime::local(2026, 1, 1), &memo).size();
+}
+
+qsizetype candidates(GkvCandidateInputs& in) {
   return billableCandidates(in, {}, GkvPayerIndex::empty(), DateTime::local(2026, 1, 1)).size();
 }
 
 // The statutory check alone, the runs' prescriptions set aside beforehand.
-qsizetype checkOnly(const GkvCandidateInputs& in) {
+qsizetype checkOnly(GkvCandidateInputs& in) {
   static const QSet<qint64> held = prescriptionsInOpenRuns(in.runs);
   GkvCheckOptions options;
   options.now = DateTime::local(2026, 1, 1);
@@ -115,7 +136,7 @@ qsizetype checkOnly(const GkvCandidateInputs& in) {
       .size();
 }
 
-qsizetype plainPass(const GkvCandidateInputs& in) {
+qsizetype plainPass(GkvCandidateInputs& in) {
   QList<Prescription> copy;
   copy.reserve(in.prescriptions.size());
   for (const Prescription& p : in.prescriptions)
@@ -140,6 +161,11 @@ void BM_GkvCandidates(benchmark::State& state) {
 }
 BENCHMARK(BM_GkvCandidates)->Unit(benchmark::kMillisecond);
 
+void BM_GkvCandidatesKept(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(keptPass(inputs()));
+}
+BENCHMARK(BM_GkvCandidatesKept)->Unit(benchmark::kMillisecond);
+
 void BM_GkvCandidatesPlainPass(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(plainPass(inputs()));
 }
@@ -148,10 +174,11 @@ BENCHMARK(BM_GkvCandidatesPlainPass)->Unit(benchmark::kMillisecond);
 void printFigures() {
   const qsizetype found = candidates(inputs());
   const double ms = bestMs(candidates, 5);
+  const double kept = bestMs(keptPass, 5);
   const double baseline = bestMs(plainPass, 5);
   const double check = bestMs(checkOnly, 5);
-  std::printf("GKV CANDIDATES ms=%.1f baseline_ms=%.1f check_ms=%.1f candidates=%lld\n", ms, baseline, check,
-              (long long)found);
+  std::printf("GKV CANDIDATES ms=%.1f kept_ms=%.1f baseline_ms=%.1f check_ms=%.1f candidates=%lld\n", ms, kept,
+              baseline, check, (long long)found);
   std::fflush(stdout);
 }
 

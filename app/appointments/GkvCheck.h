@@ -22,6 +22,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace tolvane {
@@ -66,6 +67,30 @@ struct GkvPrescriptionBasics {
 // indication key, date, count, position numbers, treatment start).
 QList<GkvIssue> basicGkvIssues(const GkvPrescriptionBasics& basics);
 
+// What one pass over the practice leaves for the next: a prescription whose
+// own row, patient, payer, completed appointments with their treatments,
+// prescribed counts and therapy reports are what they were in the pass
+// before keeps its candidate; only the others are built anew. Another set
+// of treatments or tariffs, or other rates, builds every candidate again.
+// A candidate that read the pass's time is kept only for the same time.
+class GkvCandidateMemo {
+ public:
+  GkvCandidateMemo();
+  ~GkvCandidateMemo();
+  GkvCandidateMemo(const GkvCandidateMemo&) = delete;
+  GkvCandidateMemo& operator=(const GkvCandidateMemo&) = delete;
+
+  // The prescriptions whose candidates the last pass built anew, in the
+  // order it built them; every other candidate it kept.
+  const QList<qint64>& builtInLastPass() const;
+
+  struct State;
+  State& state() { return *state_; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 struct GkvCheckOptions {
   const GkvPayerIndex* payerIndex = nullptr;
   // Patient id → creation times of the patient's therapy reports; none
@@ -74,6 +99,8 @@ struct GkvCheckOptions {
   std::optional<int> coPaymentPercent;
   std::optional<qint64> prescriptionFeeCents;
   DateTime now = DateTime::now();
+  // Kept between passes by the caller; none builds every candidate.
+  GkvCandidateMemo* memo = nullptr;
 };
 
 // The billing candidates of the practice, sorted by payer name (by

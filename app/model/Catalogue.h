@@ -195,6 +195,7 @@ struct GkvTariff {
 
   static GkvTariff fromJson(const Json& row);
   Json toJson() const;
+  bool operator==(const GkvTariff&) const = default;
 };
 
 }  // namespace tolvane

@@ -128,6 +128,43 @@ const QHash<qint64, int>& ExpiredPrescriptionCounter::update(const PrescriptionI
     for (const Invoice& invoice : invoices)
       if (invoice.prescriptionId) invoicesByPrescription_[*invoice.prescriptionId] << invoice;
   }
+  // The same patients, invoices and day and a list of the same length: the
+  // rows that are not the very rows of the list before name the patients
+  // to count again; only their groups are gathered anew.
+  if (!all && rows_ && rows_->size() == prescriptions.size()) {
+    const auto counted = [&patientIds](const Shared<PrescriptionWithDetails>& p) {
+      return p && !p->prescription.deleted && p->prescription.patientId &&
+             patientIds.contains(*p->prescription.patientId);
+    };
+    QSet<qint64> touched;
+    auto before = rows_->begin();
+    for (auto it = prescriptions.begin(); it != prescriptions.end(); ++it, ++before) {
+      if (it->get() == before->get()) continue;
+      for (const Shared<PrescriptionWithDetails>* row : {&*it, &*before})
+        if (*row && (*row)->prescription.patientId) touched.insert(*(*row)->prescription.patientId);
+    }
+    if (!touched.isEmpty()) {
+      QHash<qint64, Group> gathered;
+      for (const auto& p : prescriptions)
+        if (counted(p) && touched.contains(*p->prescription.patientId)) gathered[*p->prescription.patientId] << p;
+      for (const qint64 patient : touched) {
+        const Group group = gathered.value(patient);
+        if (group.isEmpty()) {
+          groups_.remove(patient);
+          counts_.remove(patient);
+          continue;
+        }
+        QList<PrescriptionWithDetails> rows;
+        for (const auto& p : group) rows << *p;
+        const int n = expiredIn(rows, invoicesByPrescription_, now);
+        if (n >= 1) counts_.insert(patient, n);
+        else counts_.remove(patient);
+        groups_.insert(patient, group);
+      }
+    }
+    rows_ = prescriptions;
+    return counts_;
+  }
   QHash<qint64, Group> groups;
   for (const auto& p : prescriptions) {
     if (!p || p->prescription.deleted || !p->prescription.patientId) continue;
@@ -151,6 +188,7 @@ const QHash<qint64, int>& ExpiredPrescriptionCounter::update(const PrescriptionI
     else counts_.remove(patient);
   }
   groups_ = std::move(groups);
+  rows_ = prescriptions;
   patientIds_ = patientIds;
   invoicesVersion_ = invoicesVersion;
   day_ = day;

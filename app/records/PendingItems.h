@@ -51,6 +51,7 @@ class ExpiredPrescriptionCounter {
  private:
   using Group = QList<Shared<PrescriptionWithDetails>>;
   QHash<qint64, Group> groups_;
+  std::optional<PrescriptionItems> rows_;  // the list counted last
   QHash<qint64, QList<Invoice>> invoicesByPrescription_;
   QHash<qint64, int> counts_;
   QSet<qint64> patientIds_;

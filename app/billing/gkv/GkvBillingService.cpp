@@ -12,7 +12,7 @@
 namespace tolvane {
 
 QList<GkvBillingCandidate> billableCandidates(const GkvCandidateInputs& inputs, const QList<Prescription>& changed,
-                                              const GkvPayerIndex& index, DateTime now) {
+                                              const GkvPayerIndex& index, DateTime now, GkvCandidateMemo* memo) {
   const QList<Prescription>* prescriptions = &inputs.prescriptions;
   QList<Prescription> merged;
   if (!changed.isEmpty()) {
@@ -29,6 +29,7 @@ QList<GkvBillingCandidate> billableCandidates(const GkvCandidateInputs& inputs, 
   options.payerIndex = &index;
   options.therapyReportDates = inputs.therapyReportDates;
   options.now = now;
+  options.memo = memo;
   return checkGkvPrescription(prescriptionsInOpenRuns(inputs.runs), inputs.appointmentTreatments, inputs.appointments,
                               inputs.insurers, inputs.patients, inputs.prescriptionTreatments, *prescriptions,
                               inputs.tariffs, inputs.treatments, options);
@@ -124,6 +125,7 @@ QCoro::Task<QList<GkvBillingCandidate>> GkvBillingService::loadBillablePrescript
   const std::shared_ptr<GkvPayerCatalog> catalog = catalog_;
   const CoPaymentSync sync = sync_;
   const LocalTables tables = tables_;
+  const std::shared_ptr<GkvCandidateMemo> memo = memo_;
   QList<Prescription> changed;
   if (sync) changed = co_await sync();
   if (!entities) throw std::runtime_error("keine lokalen Daten");
@@ -140,7 +142,7 @@ QCoro::Task<QList<GkvBillingCandidate>> GkvBillingService::loadBillablePrescript
   if (tables.patientImages) inputs.therapyReportDates = therapyReportDatesOf(tables.patientImages());
   GkvPayerIndex index = GkvPayerIndex::empty();
   if (catalog) index = co_await catalog->index();
-  co_return billableCandidates(inputs, changed, index);
+  co_return billableCandidates(inputs, changed, index, DateTime::now(), memo.get());
 }
 
 }  // namespace tolvane

@@ -38,9 +38,11 @@ struct GkvCandidateInputs {
 
 // The candidates of the inputs: the prescriptions changed by the
 // co-payment sync stand in for their stored versions; those of runs that
-// are not "rejected" are left out.
+// are not "rejected" are left out. With a memo kept from the pass before,
+// only the candidates whose rows changed are built anew.
 QList<GkvBillingCandidate> billableCandidates(const GkvCandidateInputs& inputs, const QList<Prescription>& changed,
-                                              const GkvPayerIndex& index, DateTime now = DateTime::now());
+                                              const GkvPayerIndex& index, DateTime now = DateTime::now(),
+                                              GkvCandidateMemo* memo = nullptr);
 
 // The candidates a run was made of: its prescriptions checked again with
 // nothing excluded and the run's own co-payment rate and prescription fee
@@ -86,6 +88,8 @@ class GkvBillingService {
   std::shared_ptr<GkvPayerCatalog> catalog_;
   LocalTables tables_;
   CoPaymentSync sync_;
+  // The last recount's candidates, for the next.
+  std::shared_ptr<GkvCandidateMemo> memo_ = std::make_shared<GkvCandidateMemo>();
 };
 
 }  // namespace tolvane

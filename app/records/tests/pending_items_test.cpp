@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tolvane::records {
 namespace {
 
@@ -81,6 +83,35 @@ TEST(ExpiredPrescriptions, TheKeptCounterFollowsChangesAsAFullRecount) {
   EXPECT_EQ(counter.update(PrescriptionItems(rows), ids, invoices, 2, kLate), full);
   // A patient leaving the set leaves the counts.
   EXPECT_TRUE(counter.update(PrescriptionItems(rows), {100, 200}, invoices, 2, kLate).isEmpty());
+}
+
+// A list of the same length after each change, as an edit of one row gives:
+// after every step the kept counts equal a full recount.
+TEST(ExpiredPrescriptions, TheKeptCounterFollowsRowsChangedInPlace) {
+  QList<Shared<PrescriptionWithDetails>> rows{statutory(1, 100), statutory(2, 200), statutory(3, 200),
+                                              statutory(4, 300)};
+  const QSet<qint64> ids{100, 200, 300, 400};
+  const auto valid = [](Shared<PrescriptionWithDetails> p) {
+    PrescriptionWithDetails copy = *p;
+    copy.prescription.validUntil = at(2025, 12, 31);
+    return std::make_shared<const PrescriptionWithDetails>(copy);
+  };
+  const QList<std::pair<const char*, std::function<void()>>> steps = {
+      {"a row handed to another patient", [&] { rows[0] = statutory(1, 400); }},
+      {"a row handed back", [&] { rows[0] = statutory(1, 100); }},
+      {"one of two rows of a patient still valid", [&] { rows[1] = valid(rows[1]); }},
+      {"the other deleted", [&] { rows[2] = deleted(rows[2]); }},
+      {"two rows changed at once", [&] { std::swap(rows[0], rows[3]); }},
+      {"nothing changed", [] {}},
+  };
+  ExpiredPrescriptionCounter counter;
+  counter.update(PrescriptionItems(rows), ids, {}, 1, kLate);
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    step();
+    EXPECT_EQ(counter.update(PrescriptionItems(rows), ids, {}, 1, kLate),
+              expiredPrescriptionCountByPatient(PrescriptionItems(rows), ids, {}, kLate));
+  }
 }
 
 Patient patient(qint64 id) {
