@@ -297,6 +297,95 @@ function(tolvane_unity_pack prefix order batch)
   endwhile()
 endfunction()
 
+# Names the renaming below leaves alone: functions that a library finds by
+# the type of their arguments (Qt's hash, the JSON library's conversions,
+# GoogleTest's printer, the standard library's customisation points).
+set(TOLVANE_UNITY_KEEP_NAMES qHash swap begin end cbegin cend size data get to_json from_json PrintTo
+    AbslStringify AbslHashValue)
+
+# Two files of a target that define the same file-level name (the house
+# style's small helpers: `textOf`, `kInk`, a file's own `Row`), or, packed
+# strictly, one that defines it and one that names it, would have to go into
+# different batches. Instead the name is renamed inside the file that
+# defines it, by a macro around the file's #include in the batch
+# (`#define flagOf flagOf_MailDelivery` ... `#undef flagOf`), so that each
+# file keeps its own and neither sees the other's. Only a name that no
+# header of the tree names (a header first read inside the file would be
+# renamed with it; a function of a header could be an overload the file
+# also calls), that the file does not write after `.`, `->` or `::`, on a
+# preprocessor line or inside a Qt or GoogleTest declaration macro (the
+# name of a fixture is the name of its tests), and that is not in
+# TOLVANE_UNITY_KEEP_NAMES. A file that fails these keeps its name, and the
+# clash keeps the two files apart as before.
+# A macro of tolvane_unity_target: reads and changes its variables (members,
+# defined, defined_by_<name>, file_<i>_uses; sets renames_<i> and
+# file_<i>_stem).
+macro(tolvane_unity_renames)
+  set(_candidates "")
+  foreach(_name IN LISTS defined)
+    if(_name IN_LIST TOLVANE_UNITY_KEEP_NAMES)
+      continue()
+    endif()
+    list(LENGTH defined_by_${_name} _definers)
+    if(_definers GREATER 1)
+      list(APPEND _candidates ${_name})
+    elseif(strict AND _definers EQUAL 1)
+      foreach(_j RANGE ${last})
+        string(FIND "${file_${_j}_uses}" ";${_name};" _found)
+        if(NOT _found EQUAL -1 AND NOT _j IN_LIST defined_by_${_name})
+          list(APPEND _candidates ${_name})
+          break()
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  # The candidates a header names, in groups (a regular expression has a
+  # size limit).
+  set(_header_named "")
+  set(_rest ${_candidates})
+  while(_rest)
+    list(LENGTH _rest _count)
+    if(_count GREATER 40)
+      list(SUBLIST _rest 0 40 _group)
+      list(SUBLIST _rest 40 -1 _rest)
+    else()
+      set(_group ${_rest})
+      set(_rest "")
+    endif()
+    string(JOIN "|" _alternation ${_group})
+    string(REGEX MATCHALL "[^A-Za-z0-9_](${_alternation})[^A-Za-z0-9_]" _hits "${tolvane_unity_headers}")
+    list(TRANSFORM _hits REPLACE "^.(.*).$" "\\1")
+    list(APPEND _header_named ${_hits})
+  endwhile()
+  list(REMOVE_DUPLICATES _header_named)
+  foreach(_name IN LISTS _candidates)
+    if(_name IN_LIST _header_named)
+      continue()
+    endif()
+    set(_kept "")
+    foreach(_i IN LISTS defined_by_${_name})
+      if(NOT DEFINED file_${_i}_code)
+        list(GET members ${_i} _src)
+        file(READ ${_src} _text)
+        tolvane_unity_code("${_text}" _text)
+        set(file_${_i}_code "\n${_text}\n")
+        get_filename_component(_stem ${_src} NAME_WE)
+        string(MAKE_C_IDENTIFIER "${_stem}" file_${_i}_stem)
+      endif()
+      set(_w "[^A-Za-z0-9_]")
+      if(file_${_i}_code MATCHES "(\\.|->|::)[ \t\r\n]*${_name}${_w}"
+         OR file_${_i}_code MATCHES "\n[ \t]*#[^\n]*${_w}${_name}${_w}"
+         OR file_${_i}_code MATCHES "(Q_[A-Z_]+|TEST_F|TEST_P|TYPED_TEST[A-Z_]*|INSTANTIATE_[A-Z_]*|REGISTER_[A-Z_]*|FRIEND_TEST)[ \t]*\\(([^)]*${_w})?${_name}${_w}")
+        list(APPEND _kept ${_i})
+      else()
+        list(APPEND renames_${_i} ${_name})
+      endif()
+    endforeach()
+    # A renamed file keeps apart from nobody by the name.
+    set(defined_by_${_name} ${_kept})
+  endforeach()
+endmacro()
+
 # The batches of one target.
 function(tolvane_unity_target target)
   get_target_property(type ${target} TYPE)
@@ -388,6 +477,7 @@ function(tolvane_unity_target target)
     list(APPEND defined ${names})
   endforeach()
   list(REMOVE_DUPLICATES defined)
+  tolvane_unity_renames()
   foreach(name IN LISTS defined)
     set(meeting ${defined_by_${name}})
     if(strict)
@@ -580,7 +670,14 @@ function(tolvane_unity_target target)
     endif()
     foreach(src IN LISTS first last)
       file(RELATIVE_PATH rel ${dir} ${src})
+      list(FIND members ${src} member)
+      foreach(name IN LISTS renames_${member})
+        string(APPEND text "#define ${name} ${name}_${file_${member}_stem}\n")
+      endforeach()
       string(APPEND text "#include \"${rel}\"\n")
+      foreach(name IN LISTS renames_${member})
+        string(APPEND text "#undef ${name}\n")
+      endforeach()
       set_property(SOURCE ${src} TARGET_DIRECTORY ${target} PROPERTY HEADER_FILE_ONLY ON)
       set_property(SOURCE ${src} TARGET_DIRECTORY ${target} PROPERTY TOLVANE_UNITY_BATCHED ON)
     endforeach()
@@ -608,6 +705,16 @@ endfunction()
 function(tolvane_unity_all)
   if(NOT TOLVANE_UNITY_BUILD)
     return()
+  endif()
+  # The text of every header of the tree, for tolvane_unity_target's check
+  # that a name it renames inside one file of a batch is named by no header.
+  file(GLOB_RECURSE headers ${PROJECT_SOURCE_DIR}/app/*.h ${PROJECT_SOURCE_DIR}/backend/*.h
+       ${PROJECT_SOURCE_DIR}/host/*.h ${PROJECT_SOURCE_DIR}/crash/*.h ${PROJECT_SOURCE_DIR}/fuzz/*.h
+       ${PROJECT_SOURCE_DIR}/bench/*.h ${PROJECT_SOURCE_DIR}/cmake/*.h)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${headers} OUTPUT_VARIABLE tolvane_unity_headers
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "tolvane_unity_all: could not read the headers")
   endif()
   set(dirs ${PROJECT_SOURCE_DIR})
   while(dirs)

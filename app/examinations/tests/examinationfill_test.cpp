@@ -20,7 +20,7 @@ using backend::FunctionRegistry;
 using backend::HttpReply;
 using tolvane::testing::await;
 
-AnamnesisField field(const char* id, AnamnesisFieldType type) {
+AnamnesisField fillField(const char* id, AnamnesisFieldType type) {
   AnamnesisField f;
   f.id = QString::fromUtf8(id);
   f.label = QStringLiteral("Frage ") + f.id;
@@ -43,8 +43,8 @@ class ExaminationFillTest : public ::testing::Test {
   ExaminationFillResult fill(qint64 durationMs = 4200) {
     const ExaminationFillService service{QPointer<BackendClient>(&client)};
     return await(service.fillExaminationForm(QByteArray("\x00\x01\xfe\xff", 4), durationMs,
-                                             {field("a", AnamnesisFieldType::text), field("i", AnamnesisFieldType::info),
-                                              field("d", AnamnesisFieldType::drawing)},
+                                             {fillField("a", AnamnesisFieldType::text), fillField("i", AnamnesisFieldType::info),
+                                              fillField("d", AnamnesisFieldType::drawing)},
                                              QStringLiteral("Knie"), QStringLiteral("audio/mp4")));
   }
   backend::LocalBackendFixture fx;

@@ -28,7 +28,7 @@ QString run(const QString& tool, const QStringList& args) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-AnamnesisField field(const char* id, AnamnesisFieldType type, const char* label, QStringList options = {}) {
+AnamnesisField pdfField(const char* id, AnamnesisFieldType type, const char* label, QStringList options = {}) {
   AnamnesisField f;
   f.id = QString::fromUtf8(id);
   f.type = type;
@@ -127,10 +127,10 @@ TEST(ExaminationFormPdf, EntriesAndTheTailKeptTogether) {
 
 TEST(ExaminationFormPdf, TheFormReadsBackWithItsTitleTableAndAnswers) {
   if (!hasTools()) GTEST_SKIP() << "poppler-utils are not installed";
-  const QList<AnamnesisField> fields{field("h", AnamnesisFieldType::select, "Haut – Inspektion", {"o. B.", "gerötet"}),
-                                     field("i", AnamnesisFieldType::info, "Nur ein Hinweis"),
-                                     field("s", AnamnesisFieldType::yesno, "Schwellung"),
-                                     field("d", AnamnesisFieldType::date, "Unfalltag")};
+  const QList<AnamnesisField> fields{pdfField("h", AnamnesisFieldType::select, "Haut – Inspektion", {"o. B.", "gerötet"}),
+                                     pdfField("i", AnamnesisFieldType::info, "Nur ein Hinweis"),
+                                     pdfField("s", AnamnesisFieldType::yesno, "Schwellung"),
+                                     pdfField("d", AnamnesisFieldType::date, "Unfalltag")};
   const Examination e = examination(fields, {}, {{"h", "o. B."}, {"s", true}, {"d", "2024-03-01"}}, QStringLiteral(" "));
   const Written pdf(renderFormPdf(FormPdfData::fromExamination(e, {}, practice(), patient())));
   EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {pdf.path}).contains(QStringLiteral("(A4)")));
@@ -149,7 +149,7 @@ TEST(ExaminationFormPdf, ALongFormRunsOverPages) {
   QMap<QString, QString> texts;
   for (int i = 0; i < 80; ++i) {
     const QString id = QStringLiteral("f%1").arg(i);
-    fields << field(id.toUtf8().constData(), AnamnesisFieldType::text, "Frage");
+    fields << pdfField(id.toUtf8().constData(), AnamnesisFieldType::text, "Frage");
     texts.insert(id, QStringLiteral("Antwort %1").arg(i));
   }
   const Examination e = examination(fields, texts, {}, QStringLiteral("Lang"));
@@ -165,7 +165,7 @@ TEST(ExaminationFormPdf, ALongFormRunsOverPages) {
 
 TEST(ExaminationFormPdf, TheDrawingBoxShowsTheTintedOutlineAndTheStroke) {
   if (!hasTools()) GTEST_SKIP() << "poppler-utils are not installed";
-  AnamnesisField drawing = field("z", AnamnesisFieldType::drawing, "Schmerzbereich");
+  AnamnesisField drawing = pdfField("z", AnamnesisFieldType::drawing, "Schmerzbereich");
   DrawingData d;
   d = d.withStroke({QPointF(0.1, 0.5), QPointF(0.9, 0.5)}, FormDrawingPen::pain);
   const Examination e = examination({drawing}, {}, {{"z", *d.toMap()}}, QStringLiteral("Zeichnung"));

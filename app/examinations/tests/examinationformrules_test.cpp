@@ -11,7 +11,7 @@ namespace {
 
 using T = AnamnesisFieldType;
 
-AnamnesisField field(const QString& id, T type, std::optional<QString> group = std::nullopt, QStringList options = {},
+AnamnesisField rulesField(const QString& id, T type, std::optional<QString> group = std::nullopt, QStringList options = {},
                      const QString& label = QString()) {
   AnamnesisField f;
   f.id = id;
@@ -31,15 +31,15 @@ QStringList titles(const QList<ExaminationFormSection>& sections) {
 TEST(ExaminationFormRules, SectionsFollowAdjacentGroups) {
   const QString A = QStringLiteral("A"), B = QStringLiteral("B");
   const auto sections = groupExaminationSections(
-      {field("1", T::text, A), field("2", T::info, QStringLiteral(" A ")), field("3", T::text, B), field("4", T::text, A),
-       field("5", T::text)},
+      {rulesField("1", T::text, A), rulesField("2", T::info, QStringLiteral(" A ")), rulesField("3", T::text, B), rulesField("4", T::text, A),
+       rulesField("5", T::text)},
       QStringLiteral("Bogen"));
   EXPECT_EQ(titles(sections), (QStringList{A, B, A, QStringLiteral("Weitere Befunde")}));
   EXPECT_EQ(sections[0].fields.size(), 2);  // the info field joins its section
 
-  EXPECT_EQ(titles(groupExaminationSections({field("1", T::text), field("2", T::yesno)}, QStringLiteral(" Erstbefund "))),
+  EXPECT_EQ(titles(groupExaminationSections({rulesField("1", T::text), rulesField("2", T::yesno)}, QStringLiteral(" Erstbefund "))),
             QStringList{QStringLiteral("Erstbefund")});
-  EXPECT_EQ(titles(groupExaminationSections({field("1", T::text)}, QStringLiteral("  "))),
+  EXPECT_EQ(titles(groupExaminationSections({rulesField("1", T::text)}, QStringLiteral("  "))),
             QStringList{QStringLiteral("Untersuchung")});
   EXPECT_TRUE(groupExaminationSections({}, QStringLiteral("x")).isEmpty());
 }
@@ -61,7 +61,7 @@ TEST(ExaminationFormRules, AnsweredFieldsByKind) {
                         {T::select, "o. B.", std::nullopt, true},
                         {T::drawing, Json{{"strokes", Json::array()}}, std::nullopt, false}};
   for (const Case& c : cases)
-    EXPECT_EQ(isFieldAnswered(field("f", c.type), c.value, c.text), c.answered) << storedName(c.type).toStdString();
+    EXPECT_EQ(isFieldAnswered(rulesField("f", c.type), c.value, c.text), c.answered) << storedName(c.type).toStdString();
 }
 
 TEST(ExaminationFormRules, TheNormalFindingIsKnownByItsLettersAndFillsOnlyEmptyChoices) {
@@ -69,12 +69,12 @@ TEST(ExaminationFormRules, TheNormalFindingIsKnownByItsLettersAndFillsOnlyEmptyC
   for (const char* no : {"ohne Befund", "o. B. links", "b. o.", ""}) EXPECT_FALSE(isNormalFinding(QString::fromUtf8(no))) << no;
 
   const QStringList choices{QStringLiteral("Schmerz"), QStringLiteral("o.B.")};
-  const QList<AnamnesisField> section{field("leer", T::select, {}, choices),
-                                      field("gewaehlt", T::select, {}, choices),
-                                      field("liste", T::multiselect, {}, choices),
-                                      field("ohne", T::select, {}, {QStringLiteral("Schmerz")}),
-                                      field("jn", T::yesno, {}, choices),
-                                      field("text", T::text, {}, choices)};
+  const QList<AnamnesisField> section{rulesField("leer", T::select, {}, choices),
+                                      rulesField("gewaehlt", T::select, {}, choices),
+                                      rulesField("liste", T::multiselect, {}, choices),
+                                      rulesField("ohne", T::select, {}, {QStringLiteral("Schmerz")}),
+                                      rulesField("jn", T::yesno, {}, choices),
+                                      rulesField("text", T::text, {}, choices)};
   const QMap<QString, Json> values{{QStringLiteral("gewaehlt"), "Schmerz"}, {QStringLiteral("liste"), Json::array()}};
   EXPECT_EQ(fillEmptyWithNormal(section, values),
             (QMap<QString, Json>{{QStringLiteral("leer"), "o.B."}, {QStringLiteral("liste"), Json::array({"o.B."})}}));
@@ -91,8 +91,8 @@ TEST(ExaminationFormRules, ChoiceChipsChangeSelectValues) {
   EXPECT_EQ(selectAfterCustom(QStringLiteral("rechts")), Json("rechts"));
   EXPECT_EQ(selectAfterCustom(QString()), Json(nullptr));
   EXPECT_EQ(selectAfterCustom(std::nullopt), Json(nullptr));
-  EXPECT_EQ(findNormalOption(field("s", T::select, {}, options)), QStringLiteral("o. B."));
-  EXPECT_EQ(findNormalOption(field("t", T::text, {}, options)), std::nullopt);
+  EXPECT_EQ(findNormalOption(rulesField("s", T::select, {}, options)), QStringLiteral("o. B."));
+  EXPECT_EQ(findNormalOption(rulesField("t", T::text, {}, options)), std::nullopt);
 }
 
 TEST(ExaminationFormRules, AMultiselectKeepsTheNormalFindingApart) {
@@ -131,7 +131,7 @@ TEST(ExaminationFormRules, AMultiselectKeepsTheNormalFindingApart) {
 
 TEST(ExaminationFormRules, RowColumnLabelsFormATableOfEqualRows) {
   auto cell = [](const char* label, T type = T::number) {
-    return field(QString::fromUtf8(label), type, {}, {}, QString::fromUtf8(label));
+    return rulesField(QString::fromUtf8(label), type, {}, {}, QString::fromUtf8(label));
   };
   EXPECT_EQ(splitTableLabel(cell("Schulter – Flexion")), (TableLabel{QStringLiteral("Schulter"), QStringLiteral("Flexion")}));
   EXPECT_EQ(splitTableLabel(cell(" – Flexion")), std::nullopt);  // starts with the separator
@@ -196,8 +196,8 @@ TEST(ExaminationSummaryRules, BalancingKeepsOrderAndFillsEveryColumn) {
 
 TEST(ExaminationSummaryRules, SectionsOfAnsweredFieldsAndTheirWeights) {
   const QString G = QStringLiteral("Befund");
-  const QList<AnamnesisField> fields{field("a", T::text), field("i", T::info), field("b", T::yesno, G),
-                                     field("leer", T::select, G), field("c", T::text, G), field("d", T::drawing)};
+  const QList<AnamnesisField> fields{rulesField("a", T::text), rulesField("i", T::info), rulesField("b", T::yesno, G),
+                                     rulesField("leer", T::select, G), rulesField("c", T::text, G), rulesField("d", T::drawing)};
   const auto sections = summarySections(fields, QStringLiteral(" "),
                                         {{QStringLiteral("a"), QStringLiteral("x")}, {QStringLiteral("c"), QStringLiteral("y")}},
                                         {{QStringLiteral("b"), false}, {QStringLiteral("d"), Json{{"strokes", Json::array({1})}}}});

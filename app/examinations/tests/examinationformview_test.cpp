@@ -19,7 +19,7 @@
 namespace tolvane::examinations {
 namespace {
 
-AnamnesisField field(const char* id, AnamnesisFieldType type, const char* label, std::optional<QString> group = {},
+AnamnesisField viewField(const char* id, AnamnesisFieldType type, const char* label, std::optional<QString> group = {},
                      QStringList options = {}) {
   AnamnesisField f;
   f.id = QString::fromUtf8(id);
@@ -78,10 +78,10 @@ struct Host {
 };
 
 TEST(ExaminationFormView, SectionsNavigationAndCounts) {
-  Host host({field("a", AnamnesisFieldType::text, "Befund", QStringLiteral("A")),
-             field("i", AnamnesisFieldType::info, "Bitte beachten", QStringLiteral("B")),
-             field("c", AnamnesisFieldType::yesno, "Schmerz", QStringLiteral("A")),
-             field("d", AnamnesisFieldType::select, "Haltung", std::nullopt, {QStringLiteral("o. B."), QStringLiteral("Skoliose")})});
+  Host host({viewField("a", AnamnesisFieldType::text, "Befund", QStringLiteral("A")),
+             viewField("i", AnamnesisFieldType::info, "Bitte beachten", QStringLiteral("B")),
+             viewField("c", AnamnesisFieldType::yesno, "Schmerz", QStringLiteral("A")),
+             viewField("d", AnamnesisFieldType::select, "Haltung", std::nullopt, {QStringLiteral("o. B."), QStringLiteral("Skoliose")})});
   ASSERT_EQ(host.view->sectionCount(), 4);
   auto* nav0 = host.find<ExaminationNavEntry>(QStringLiteral("examination-nav-0"));
   auto* nav1 = host.find<ExaminationNavEntry>(QStringLiteral("examination-nav-1"));
@@ -105,7 +105,7 @@ TEST(ExaminationFormView, SectionsNavigationAndCounts) {
 }
 
 TEST(ExaminationFormView, OneSectionHasNoNavigationAndNarrowWindowsStack) {
-  Host host({field("a", AnamnesisFieldType::text, "Befund")}, {}, {800, 900});
+  Host host({viewField("a", AnamnesisFieldType::text, "Befund")}, {}, {800, 900});
   EXPECT_EQ(host.view->sectionCount(), 1);
   EXPECT_FALSE(host.find(QStringLiteral("examination-nav-0")));
   EXPECT_TRUE(host.find(QStringLiteral("examination-section-count-Schulter")));
@@ -122,7 +122,7 @@ TEST(ExaminationFormView, APreviewShowsItsNoteAsTheHeader) {
   ExaminationFormViewParams p;
   p.header = makeFormPreviewNote();
   p.formName = QStringLiteral("Vorlage");
-  p.fields = {field("a", AnamnesisFieldType::yesno, "Schmerz")};
+  p.fields = {viewField("a", AnamnesisFieldType::yesno, "Schmerz")};
   ExaminationFormView view(p);
   view.resize(1200, 800);
   view.show();
@@ -136,11 +136,11 @@ TEST(ExaminationFormView, APreviewShowsItsNoteAsTheHeader) {
 }
 
 TEST(ExaminationFormView, RowAndColumnLabelsBecomeOneTable) {
-  Host host({field("s1", AnamnesisFieldType::number, "Schulter – Flexion"),
-             field("s2", AnamnesisFieldType::number, "Schulter – Extension"),
-             field("h1", AnamnesisFieldType::number, "Hüfte – Flexion"),
-             field("h2", AnamnesisFieldType::number, "Hüfte – Extension"),
-             field("k1", AnamnesisFieldType::number, "Knie – Rotation")});
+  Host host({viewField("s1", AnamnesisFieldType::number, "Schulter – Flexion"),
+             viewField("s2", AnamnesisFieldType::number, "Schulter – Extension"),
+             viewField("h1", AnamnesisFieldType::number, "Hüfte – Flexion"),
+             viewField("h2", AnamnesisFieldType::number, "Hüfte – Extension"),
+             viewField("k1", AnamnesisFieldType::number, "Knie – Rotation")});
   for (const char* id : {"s1", "s2", "h1", "h2"}) {
     EXPECT_FALSE(host.find(QStringLiteral("examination-row-") + QLatin1String(id))) << id;
     EXPECT_TRUE(host.find(QStringLiteral("examination-cell-") + QLatin1String(id))) << id;
@@ -154,12 +154,12 @@ TEST(ExaminationFormView, RowAndColumnLabelsBecomeOneTable) {
 
 TEST(ExaminationFormView, FillNormalWritesOnlyEmptyChoiceFields) {
   const QStringList opts{QStringLiteral("o. B."), QStringLiteral("gerötet")};
-  Host host({field("sel", AnamnesisFieldType::select, "Haut", QStringLiteral("Inspektion"), opts),
-             field("multi", AnamnesisFieldType::multiselect, "Narbe", QStringLiteral("Inspektion"), opts),
-             field("done", AnamnesisFieldType::select, "Farbe", QStringLiteral("Inspektion"), opts),
-             field("yn", AnamnesisFieldType::yesno, "Ödem", QStringLiteral("Inspektion")),
-             field("t", AnamnesisFieldType::text, "Notiz", QStringLiteral("Inspektion")),
-             field("other", AnamnesisFieldType::text, "Frei", QStringLiteral("Palpation"))});
+  Host host({viewField("sel", AnamnesisFieldType::select, "Haut", QStringLiteral("Inspektion"), opts),
+             viewField("multi", AnamnesisFieldType::multiselect, "Narbe", QStringLiteral("Inspektion"), opts),
+             viewField("done", AnamnesisFieldType::select, "Farbe", QStringLiteral("Inspektion"), opts),
+             viewField("yn", AnamnesisFieldType::yesno, "Ödem", QStringLiteral("Inspektion")),
+             viewField("t", AnamnesisFieldType::text, "Notiz", QStringLiteral("Inspektion")),
+             viewField("other", AnamnesisFieldType::text, "Frei", QStringLiteral("Palpation"))});
   host.values.insert(QStringLiteral("done"), "gerötet");
   host.values.insert(QStringLiteral("multi"), Json::array());
   host.view->setValues(host.values, host.ai);
@@ -180,9 +180,9 @@ TEST(ExaminationFormView, FillNormalWritesOnlyEmptyChoiceFields) {
 }
 
 TEST(ExaminationFormView, AiMarksGoOnAcceptOrOnEdit) {
-  Host host({field("t", AnamnesisFieldType::text, "Befund"),
-             field("s", AnamnesisFieldType::select, "Haltung", std::nullopt, {QStringLiteral("gerade"), QStringLiteral("schief")}),
-             field("u", AnamnesisFieldType::text, "Notiz")},
+  Host host({viewField("t", AnamnesisFieldType::text, "Befund"),
+             viewField("s", AnamnesisFieldType::select, "Haltung", std::nullopt, {QStringLiteral("gerade"), QStringLiteral("schief")}),
+             viewField("u", AnamnesisFieldType::text, "Notiz")},
             {QStringLiteral("t"), QStringLiteral("s"), QStringLiteral("u")});
   host.controllers.value(QStringLiteral("t"))->setText(QStringLiteral("Druckschmerz"));
   host.controllers.value(QStringLiteral("u"))->setText(QStringLiteral("leicht"));

@@ -13,7 +13,7 @@
 namespace tolvane::examinations {
 namespace {
 
-AnamnesisField field(const char* id, AnamnesisFieldType type, std::optional<QString> group = {}) {
+AnamnesisField summaryField(const char* id, AnamnesisFieldType type, std::optional<QString> group = {}) {
   AnamnesisField f;
   f.id = QString::fromUtf8(id);
   f.label = QStringLiteral("Frage ") + f.id;
@@ -29,7 +29,7 @@ QStringList labelTexts(const QWidget& w) {
 }
 
 TEST(ExaminationSummary, NothingAnsweredShowsTheFormNameAndTheEmptyText) {
-  ExaminationFormSummary summary(QStringLiteral("  "), {field("i", AnamnesisFieldType::info), field("t", AnamnesisFieldType::text)},
+  ExaminationFormSummary summary(QStringLiteral("  "), {summaryField("i", AnamnesisFieldType::info), summaryField("t", AnamnesisFieldType::text)},
                                  {{QStringLiteral("t"), QStringLiteral("   ")}}, {});
   const QStringList texts = labelTexts(summary);
   EXPECT_TRUE(texts.contains(QStringLiteral("Untersuchung")));
@@ -39,7 +39,7 @@ TEST(ExaminationSummary, NothingAnsweredShowsTheFormNameAndTheEmptyText) {
 TEST(ExaminationSummary, OneSectionSpreadsItsAnswersOverTheColumnsOfItsWidth) {
   ExaminationFormSummary summary(
       QStringLiteral("Knie"),
-      {field("a", AnamnesisFieldType::text), field("b", AnamnesisFieldType::number), field("c", AnamnesisFieldType::yesno)},
+      {summaryField("a", AnamnesisFieldType::text), summaryField("b", AnamnesisFieldType::number), summaryField("c", AnamnesisFieldType::yesno)},
       {{QStringLiteral("a"), QStringLiteral("ruhig")}, {QStringLiteral("b"), QStringLiteral("12")}},
       {{QStringLiteral("c"), true}});
   struct Case {
@@ -66,7 +66,7 @@ TEST(ExaminationSummary, SectionsAreBalancedAsWholeCards) {
   const QString longText = QStringLiteral("Wort ").repeated(120);
   for (const auto& [id, group, text] : {std::tuple{"a", "A", longText}, std::tuple{"b", "B", QStringLiteral("kurz")},
                                         std::tuple{"c", "C", QStringLiteral("kurz")}, std::tuple{"d", "D", longText}}) {
-    fields << field(id, AnamnesisFieldType::textarea, QString::fromUtf8(group));
+    fields << summaryField(id, AnamnesisFieldType::textarea, QString::fromUtf8(group));
     texts.insert(QString::fromUtf8(id), text);
   }
   ExaminationFormSummary summary(QStringLiteral("Bogen"), fields, texts, {});

@@ -15,7 +15,7 @@ namespace {
 
 using tolvane::testing::await;
 
-AnamnesisField field(const char* id, AnamnesisFieldType type, QStringList options = {},
+AnamnesisField valuesField(const char* id, AnamnesisFieldType type, QStringList options = {},
                      std::optional<QString> group = std::nullopt) {
   AnamnesisField f;
   f.id = QString::fromUtf8(id);
@@ -41,7 +41,7 @@ class RawValues : public ::testing::TestWithParam<RawCase> {};
 
 TEST_P(RawValues, AreReadForTheirKind) {
   const RawCase& c = GetParam();
-  const AnamnesisField f = field("f", c.type, c.options);
+  const AnamnesisField f = valuesField("f", c.type, c.options);
   const ExaminationFieldValues v = ExaminationFieldValues::parse({f}, Json{{"f", c.raw}});
   EXPECT_EQ(parsed(v, f), c.expected) << c.name;
   EXPECT_EQ(v.filledFieldIds.contains(QStringLiteral("f")), !c.expected.is_null()) << c.name;
@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(ExaminationValues, InfoDrawingMissingAndNullRawValuesAreNeverFilled) {
-  const QList<AnamnesisField> fields{field("i", T::info), field("d", T::drawing), field("t", T::text),
-                                     field("n", T::text)};
+  const QList<AnamnesisField> fields{valuesField("i", T::info), valuesField("d", T::drawing), valuesField("t", T::text),
+                                     valuesField("n", T::text)};
   const ExaminationFieldValues v =
       ExaminationFieldValues::parse(fields, Json{{"i", "x"}, {"d", Json{{"strokes", Json::array({1})}}}, {"n", nullptr}});
   EXPECT_TRUE(v.texts.isEmpty());
@@ -98,7 +98,7 @@ TEST(ExaminationValues, InfoDrawingMissingAndNullRawValuesAreNeverFilled) {
 }
 
 TEST(ExaminationValues, HandEntriesWinAndLoseTheirMarkButBlankOnesDoNot) {
-  const QList<AnamnesisField> fields{field("a", T::text), field("b", T::text), field("c", T::yesno), field("d", T::yesno)};
+  const QList<AnamnesisField> fields{valuesField("a", T::text), valuesField("b", T::text), valuesField("c", T::yesno), valuesField("d", T::yesno)};
   const ExaminationFieldValues ai =
       ExaminationFieldValues::parse(fields, Json{{"a", "KI a"}, {"b", "KI b"}, {"c", "ja"}, {"d", "nein"}});
   const ExaminationFieldValues merged = ExaminationFieldValues::withManualEntries(
@@ -112,13 +112,13 @@ TEST(ExaminationValues, HandEntriesWinAndLoseTheirMarkButBlankOnesDoNot) {
 }
 
 QList<AnamnesisField> storedForm() {
-  return {field("beschwerde", T::text, {}, QStringLiteral("Anamnese")),
-          field("hinweis", T::info),
-          field("seit", T::date, {}, QStringLiteral("")),
-          field("befund", T::multiselect, kSigns, QStringLiteral("Befund")),
-          field("schmerz", T::yesno),
-          field("vas", T::number),
-          field("koerper", T::drawing)};
+  return {valuesField("beschwerde", T::text, {}, QStringLiteral("Anamnese")),
+          valuesField("hinweis", T::info),
+          valuesField("seit", T::date, {}, QStringLiteral("")),
+          valuesField("befund", T::multiselect, kSigns, QStringLiteral("Befund")),
+          valuesField("schmerz", T::yesno),
+          valuesField("vas", T::number),
+          valuesField("koerper", T::drawing)};
 }
 
 TEST(ExaminationValues, AnswersKeepTheirKeysInOrderAndLeaveOutInfoFields) {
@@ -208,11 +208,11 @@ TEST(ExaminationValues, NumbersAndAnswersAsTheScreensShowThem) {
 }
 
 TEST(ExaminationValues, PlainTextWritesEachGroupHeadingOnceAndSkipsEmptyAnswers) {
-  const QList<AnamnesisField> fields{field("a", T::text, {}, QStringLiteral("Befund")),
-                                     field("b", T::yesno, {}, QStringLiteral("Befund")),
-                                     field("c", T::text),
-                                     field("d", T::text, {}, QStringLiteral("Leer")),
-                                     field("k", T::drawing, {}, QStringLiteral("Skizze"))};
+  const QList<AnamnesisField> fields{valuesField("a", T::text, {}, QStringLiteral("Befund")),
+                                     valuesField("b", T::yesno, {}, QStringLiteral("Befund")),
+                                     valuesField("c", T::text),
+                                     valuesField("d", T::text, {}, QStringLiteral("Leer")),
+                                     valuesField("k", T::drawing, {}, QStringLiteral("Skizze"))};
   const QMap<QString, QString> texts{{QStringLiteral("a"), QStringLiteral("steif")},
                                      {QStringLiteral("c"), QStringLiteral("gut")},
                                      {QStringLiteral("d"), QStringLiteral("  ")}};

@@ -9,7 +9,7 @@
 namespace tolvane::payments {
 namespace {
 
-BankTransaction booking(double euros, const char* status = "unmatched") {
+BankTransaction ruleBooking(double euros, const char* status = "unmatched") {
   BankTransaction t;
   t.id = 1;
   t.officeId = 3;
@@ -19,7 +19,7 @@ BankTransaction booking(double euros, const char* status = "unmatched") {
 }
 
 BankTransaction linked(double euros, qint64 invoiceId, const char* status = "amount_mismatch") {
-  BankTransaction t = booking(euros, status);
+  BankTransaction t = ruleBooking(euros, status);
   t.matchedInvoiceId = invoiceId;
   return t;
 }
@@ -56,7 +56,7 @@ TEST(BankTransactionRules, ChargebacksAreNegativeAndLinkedOrNamedAsAReturn) {
       {"an ordinary payment", -850.0, false, "Dauerauftrag", "Miete März", false},
   };
   for (const auto& c : cases) {
-    BankTransaction t = booking(c.euros);
+    BankTransaction t = ruleBooking(c.euros);
     if (c.linkedToInvoice) t.invoiceId = 9;
     t.bookingText = QString::fromUtf8(c.bookingText);
     t.purpose = QString::fromUtf8(c.purpose);
@@ -74,12 +74,12 @@ TEST(BankTransactionRules, AChargebackIsOpenUntilSettledMatchedOrOtherIncome) {
       {"unmatched", true, false}, {"matched", false, false},  {"other_output", false, false},
   };
   for (const auto& c : cases) {
-    BankTransaction t = booking(-20.0, c.status);
+    BankTransaction t = ruleBooking(-20.0, c.status);
     t.purpose = QStringLiteral("Retoure");
     if (c.settled) t.settledAt = DateTime::local(2026, 3, 5);
     EXPECT_EQ(isOpenChargeback(t), c.open) << c.status << " settled=" << c.settled;
   }
-  EXPECT_FALSE(isOpenChargeback(booking(20.0)));
+  EXPECT_FALSE(isOpenChargeback(ruleBooking(20.0)));
 }
 
 TEST(BankTransactionRules, LabelsColoursAndTooltipsOfTheStatuses) {
@@ -93,14 +93,14 @@ TEST(BankTransactionRules, LabelsColoursAndTooltipsOfTheStatuses) {
     const char* summary;
   } cases[] = {
       {"unmatched credit", [] {
-         BankTransaction t = booking(50.0);
+         BankTransaction t = ruleBooking(50.0);
          t.purpose = QStringLiteral(" Rechnung 12 ");
          return t;
        }(), nullptr, "Keine Rechnung", paymentRed(), "Keine passende Rechnung gefunden.\nRechnung 12"},
-      {"unmatched without purpose", booking(50.0), nullptr, "Keine Rechnung", paymentRed(),
+      {"unmatched without purpose", ruleBooking(50.0), nullptr, "Keine Rechnung", paymentRed(),
        "Keine passende Rechnung gefunden"},
       {"linked by the backend", [] {
-         BankTransaction t = booking(100.0, "matched");
+         BankTransaction t = ruleBooking(100.0, "matched");
          t.invoiceId = 7;
          return t;
        }(), &inv, "Zugeordnet", paymentGreen(), "Rechnung automatisch zugeordnet: R2603-7"},
@@ -108,14 +108,14 @@ TEST(BankTransactionRules, LabelsColoursAndTooltipsOfTheStatuses) {
        "Rechnung zugeordnet: R2603-7"},
       {"assigned by hand, invoice unknown", linked(100.0, 8, "matched"), nullptr, "Zugeordnet", paymentGreen(),
        "Rechnung zugeordnet"},
-      {"other income", booking(4.2, "other_output"), nullptr, "Sonstige Einnahme", paymentGreen(),
+      {"other income", ruleBooking(4.2, "other_output"), nullptr, "Sonstige Einnahme", paymentGreen(),
        "Als sonstige Einnahme markiert"},
       {"partial, invoice unknown", linked(40.0, 8), nullptr, "Teilzahlung", paymentTeal(),
        "Als Teilzahlung einer Rechnung zugeordnet.\nBetrag: 40,00 €"},
       {"open chargeback", linked(-20.0, 7, "matched"), &inv, "Rückbuchung", paymentRed(),
        "Rückbuchung über -20,00 € zur Rechnung R2603-7"},
       {"settled chargeback", [] {
-         BankTransaction t = booking(-20.0);
+         BankTransaction t = ruleBooking(-20.0);
          t.purpose = QStringLiteral("Retoure");
          t.settledAt = DateTime::local(2026, 3, 6);
          return t;
@@ -178,7 +178,7 @@ TEST(BankTransactionRules, PaymentLabelOfAPartialCreditByWhatTheInvoiceReceived)
 
 TEST(BankTransactionRules, ReceivedCentsCountOnlyLiveManualLinksAndRoundEachAmountOnce) {
   QList<BankTransaction> rows{linked(19.99, 4), linked(-2.0, 4), linked(0.125, 5)};
-  BankTransaction byBackendOnly = booking(30.0, "matched");
+  BankTransaction byBackendOnly = ruleBooking(30.0, "matched");
   byBackendOnly.invoiceId = 4;
   BankTransaction deleted = linked(10.0, 4);
   deleted.deleted = true;
@@ -191,12 +191,12 @@ TEST(BankTransactionRules, ReceivedCentsCountOnlyLiveManualLinksAndRoundEachAmou
 TEST(BankTransactionRules, AnAssignmentLeavingHalfACentOrLessOpenIsNoPartialOne) {
   const Invoice inv = invoiceOf(7, 10000);
   const qint64 paid = 6000;
-  EXPECT_FALSE(isPartialAssignment(&inv, paid, booking(39.996)));
-  EXPECT_DOUBLE_EQ(missingAfterAssignment(&inv, paid, booking(39.996)), 0.0);
-  EXPECT_TRUE(isPartialAssignment(&inv, paid, booking(39.99)));
-  EXPECT_DOUBLE_EQ(missingAfterAssignment(&inv, paid, booking(39.99)), 0.01);
-  EXPECT_DOUBLE_EQ(missingAfterAssignment(&inv, paid, booking(80.0)), 0.0);
-  EXPECT_FALSE(isPartialAssignment(nullptr, paid, booking(1.0)));
+  EXPECT_FALSE(isPartialAssignment(&inv, paid, ruleBooking(39.996)));
+  EXPECT_DOUBLE_EQ(missingAfterAssignment(&inv, paid, ruleBooking(39.996)), 0.0);
+  EXPECT_TRUE(isPartialAssignment(&inv, paid, ruleBooking(39.99)));
+  EXPECT_DOUBLE_EQ(missingAfterAssignment(&inv, paid, ruleBooking(39.99)), 0.01);
+  EXPECT_DOUBLE_EQ(missingAfterAssignment(&inv, paid, ruleBooking(80.0)), 0.0);
+  EXPECT_FALSE(isPartialAssignment(nullptr, paid, ruleBooking(1.0)));
 
   EXPECT_TRUE(isPartiallyPaid(&inv, 6000));
   EXPECT_FALSE(isPartiallyPaid(&inv, 0));
@@ -219,7 +219,7 @@ TEST(BankTransactionRules, TextsShownForABooking) {
   for (const auto& c : ibans) EXPECT_EQ(maskIban(QString::fromUtf8(c.iban)), QString::fromUtf8(c.masked)) << c.iban;
   EXPECT_EQ(maskIban(QStringLiteral("DE02120300000000202051")).size(), 22);
 
-  BankTransaction t = booking(1234.565);
+  BankTransaction t = ruleBooking(1234.565);
   EXPECT_EQ(formatEuroAmount(t.amount), QStringLiteral("1.234,57 €"));
   EXPECT_EQ(shownCounterparty(t), QStringLiteral("Unbekannt"));
   t.counterpartyName = QStringLiteral("  Erika Muster ");
@@ -235,19 +235,19 @@ TEST(BankTransactionRules, TextsShownForABooking) {
 
 TEST(BankTransactionRules, TheLinkedInvoiceByIdElseByItsNumberAndTheExplanations) {
   const QList<Invoice> invoices{invoiceOf(7, 10000, "R2603-7"), invoiceOf(8, 5000)};
-  BankTransaction t = booking(50.0, "matched");
+  BankTransaction t = ruleBooking(50.0, "matched");
   t.matchedPublicInvoiceNumber = QStringLiteral(" R2603-00008 ");
   ASSERT_NE(findLinkedInvoice(t, invoices), nullptr);
   EXPECT_EQ(findLinkedInvoice(t, invoices)->id, 8);
   t.invoiceId = 7;
   EXPECT_EQ(findLinkedInvoice(t, invoices)->id, 7);
   EXPECT_EQ(bankTransactionInvoiceNumber(t, findLinkedInvoice(t, invoices)), QStringLiteral("R2603-00008"));
-  EXPECT_EQ(findLinkedInvoice(booking(1.0), invoices), nullptr);
+  EXPECT_EQ(findLinkedInvoice(ruleBooking(1.0), invoices), nullptr);
 
-  EXPECT_EQ(bankTransactionExplanation(booking(5.0, "matched")),
+  EXPECT_EQ(bankTransactionExplanation(ruleBooking(5.0, "matched")),
             QStringLiteral("Dieser Kontoeingang wurde einer Rechnung zugeordnet."));
-  EXPECT_TRUE(bankTransactionExplanation(booking(5.0, "")).startsWith(QStringLiteral("Diesem Kontoeingang konnte")));
-  BankTransaction settled = booking(-5.0);
+  EXPECT_TRUE(bankTransactionExplanation(ruleBooking(5.0, "")).startsWith(QStringLiteral("Diesem Kontoeingang konnte")));
+  BankTransaction settled = ruleBooking(-5.0);
   settled.purpose = QStringLiteral("Retoure");
   settled.settledAt = DateTime::local(2026, 3, 1);
   EXPECT_EQ(bankTransactionExplanation(settled),

@@ -11,7 +11,7 @@ namespace {
 
 using tolvane::testing::await;
 
-Invoice invoice(qint64 id, DateTime created, bool exported = false) {
+Invoice exportInvoice(qint64 id, DateTime created, bool exported = false) {
   Invoice i;
   i.id = id;
   i.publicInvoiceNumber = QStringLiteral("R-%1").arg(id);
@@ -59,9 +59,9 @@ struct ExportRun {
   }
 };
 
-const QList<Invoice> kTwoYears = {invoice(3, DateTime::local(2024, 11, 2)), invoice(1, DateTime::local(2023, 5, 1)),
-                                  invoice(2, DateTime::local(2024, 2, 3)),
-                                  invoice(4, DateTime::local(2024, 3, 3), true)};
+const QList<Invoice> kTwoYears = {exportInvoice(3, DateTime::local(2024, 11, 2)), exportInvoice(1, DateTime::local(2023, 5, 1)),
+                                  exportInvoice(2, DateTime::local(2024, 2, 3)),
+                                  exportInvoice(4, DateTime::local(2024, 3, 3), true)};
 
 TEST(DatevExportFlow, EachYearIsOfferedEarliestFirstAndStampedWithOneTimeOnceSaved) {
   ExportRun run;
@@ -78,7 +78,7 @@ TEST(DatevExportFlow, EachYearIsOfferedEarliestFirstAndStampedWithOneTimeOnceSav
   EXPECT_EQ(run.busy, (QList<bool>{true, false}));
 
   ExportRun single;
-  await(runDatevExport({invoice(7, DateTime::local(2024, 6, 1))}, single.hooks()));
+  await(runDatevExport({exportInvoice(7, DateTime::local(2024, 6, 1))}, single.hooks()));
   EXPECT_EQ(single.titles, (QStringList{QStringLiteral("DATEV-Export speichern")}));
   EXPECT_EQ(single.fileNames, (QStringList{QStringLiteral("EXTF_Buchungsstapel_20250114.csv")}));
 }
@@ -110,7 +110,7 @@ TEST(DatevExportFlow, ACancelledDialogEndsTheRunAndOnlySavedYearsAreStamped) {
 
 TEST(DatevExportFlow, NothingToExportAFailureAndARunningExport) {
   ExportRun none;
-  await(runDatevExport({invoice(4, DateTime::local(2024, 3, 3), true)}, none.hooks()));
+  await(runDatevExport({exportInvoice(4, DateTime::local(2024, 3, 3), true)}, none.hooks()));
   EXPECT_EQ(none.messages, (QStringList{QStringLiteral("info: Alle abgeschlossenen Rechnungen sind bereits exportiert.")}));
   EXPECT_TRUE(none.busy.isEmpty());
 

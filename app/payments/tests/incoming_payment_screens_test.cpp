@@ -32,7 +32,7 @@ using tolvane::testing::await;
 
 void drain() { tolvane::testing::drainPostedEvents(); }
 
-BankTransaction booking(qint64 id, double euros, std::optional<qint64> invoiceId = std::nullopt) {
+BankTransaction screenBooking(qint64 id, double euros, std::optional<qint64> invoiceId = std::nullopt) {
   BankTransaction t;
   t.id = id;
   t.amount = euros;
@@ -60,7 +60,7 @@ Invoice invoiceOf(qint64 id, qint64 cents, QString status = QStringLiteral("issu
 
 TEST(IncomingPaymentRows, TheRowsCellsAndWhichColumnsShowAtAWidth) {
   const QList<Invoice> invoices{invoiceOf(1, 9000)};
-  const IncomingPaymentRow r = incomingPaymentRow(booking(5, 90.0, 1), invoices, {{1, 9000}});
+  const IncomingPaymentRow r = incomingPaymentRow(screenBooking(5, 90.0, 1), invoices, {{1, 9000}});
   EXPECT_EQ(r.name, QStringLiteral("Müller GmbH"));
   EXPECT_EQ(r.amount, QStringLiteral("90,00 €"));
   EXPECT_EQ(r.date, QStringLiteral("10.03.2026"));
@@ -68,7 +68,7 @@ TEST(IncomingPaymentRows, TheRowsCellsAndWhichColumnsShowAtAWidth) {
   EXPECT_EQ(r.status, QStringLiteral("Zugeordnet"));
   EXPECT_TRUE(r.tappable);
   EXPECT_EQ(r.transitionTag, QStringLiteral("bank_transaction_5"));
-  BankTransaction noId = booking(0, 1.0);
+  BankTransaction noId = screenBooking(0, 1.0);
   noId.id.reset();
   noId.counterpartyName.reset();
   noId.counterpartyIban.reset();
@@ -126,7 +126,7 @@ TEST(AssignPickers, TheSearchIgnoresSpacesAndThousandsDotsAndTheOrderFollowsTheK
   EXPECT_EQ(invoicePickerEmptyText(QStringLiteral("x")), QStringLiteral("Keine passenden Rechnungen gefunden."));
 
   // Bookings are also found by the two-decimal form with a point.
-  const QList<BankTransaction> bookings{booking(1, 1234.5), booking(2, 12.0)};
+  const QList<BankTransaction> bookings{screenBooking(1, 1234.5), screenBooking(2, 12.0)};
   EXPECT_EQ(shownTransactionPickerRows(bookings, QStringLiteral("1234.5"), std::nullopt, false).size(), 1);
   EXPECT_EQ(shownTransactionPickerRows(bookings, QStringLiteral("1234,5"), std::nullopt, false).size(), 1);
   EXPECT_EQ(shownTransactionPickerRows(bookings, QString(), QStringLiteral("amount"), true).first().id, 2);
@@ -225,7 +225,7 @@ TEST_F(DetailTest, TheLinkedInvoiceWithItsOlderPrescriptionPatientAndHints) {
   older.lastName = QStringLiteral("Mueller");
   older.numberOfAppointments = 10;
   src.older = {older};
-  auto cubit = open(booking(5, 100.0, 1));
+  auto cubit = open(screenBooking(5, 100.0, 1));
   EXPECT_EQ(cubit->state().bankTransaction->id, 5);  // the route's copy until the row arrives
   src.invoices.add({linked, invoiceOf(2, 5000)});
   drain();
@@ -255,10 +255,10 @@ TEST_F(DetailTest, TheLinkedInvoiceWithItsOlderPrescriptionPatientAndHints) {
                             "prüfen",
                             QColor(0x008EA8)}));
   // A booking of the invoice's amount shows no difference.
-  src.transaction.add(booking(5, 90.0, 1));
+  src.transaction.add(screenBooking(5, 90.0, 1));
   drain();
   EXPECT_EQ(cubit->invoiceHints()[0].text, QStringLiteral("Betrag: 90,00 € · Rechnungsbetrag: 90,00 €"));
-  src.transaction.add(booking(5, 80.0, 1));
+  src.transaction.add(screenBooking(5, 80.0, 1));
   drain();
   EXPECT_EQ(cubit->invoiceHints()[0].text,
             QStringLiteral("Betrag: 80,00 € · Rechnungsbetrag: 90,00 € · Differenz: -10,00 €"));
@@ -291,7 +291,7 @@ TEST_F(DetailTest, OpenInvoicesAreDraftsAndIssuedOnesNoCancellationsNewestFirst)
   storno.type = QStringLiteral(" Storno ");
   Invoice deleted = invoiceOf(4, 100);
   deleted.deleted = true;
-  auto cubit = open(booking(5, 10.0));
+  auto cubit = open(screenBooking(5, 10.0));
   src.invoices.add({invoiceOf(1, 100, QStringLiteral("draft")), invoiceOf(2, 100, QStringLiteral("Issued")), storno,
                     deleted, invoiceOf(6, 100, QStringLiteral("paid"))});
   drain();
@@ -313,11 +313,11 @@ TEST_F(DetailTest, AChangeIsPublishedOnceAndTheSameValueNotAtAll) {
       {"a new sort", [](auto&, auto& c) { c.setSort(QStringLiteral("amount"), true); }, 1},
       {"the same sort", [](auto&, auto& c) { c.setSort(QStringLiteral("amount"), true); }, 0},
       {"the sort turned", [](auto&, auto& c) { c.setSort(QStringLiteral("amount"), false); }, 1},
-      {"bookings paying an invoice", [](auto& s, auto&) { s.transactions.add({booking(8, 50.0, 1)}); }, 1},
-      {"the same received amounts read again", [](auto& s, auto&) { s.transactions.add({booking(8, 50.0, 1)}); }, 0},
+      {"bookings paying an invoice", [](auto& s, auto&) { s.transactions.add({screenBooking(8, 50.0, 1)}); }, 1},
+      {"the same received amounts read again", [](auto& s, auto&) { s.transactions.add({screenBooking(8, 50.0, 1)}); }, 0},
       {"the patients arrived", [](auto& s, auto&) { s.patients.add({patientNamed(41, "Erika", "Schmidt")}); }, 1},
   };
-  auto cubit = open(booking(5, 10.0));
+  auto cubit = open(screenBooking(5, 10.0));
   drain();
   for (const Step& step : steps) {
     int published = 0;
@@ -337,7 +337,7 @@ TEST_F(DetailTest, AChangeIsPublishedOnceAndTheSameValueNotAtAll) {
 }
 
 TEST_F(DetailTest, ActionsGuardTheSavingFlagAndTellTheirOutcome) {
-  auto cubit = open(booking(5, 10.0));
+  auto cubit = open(screenBooking(5, 10.0));
   src.invoices.add({invoiceOf(1, 1000)});
   drain();
   EXPECT_TRUE(await(cubit->assignInvoice(invoiceOf(1, 1000))));
@@ -358,7 +358,7 @@ TEST_F(DetailTest, ActionsGuardTheSavingFlagAndTellTheirOutcome) {
 }
 
 TEST_F(DetailTest, DisposingReleasesTheSearchAndTheStreams) {
-  auto cubit = open(booking(5, 10.0));
+  auto cubit = open(screenBooking(5, 10.0));
   EXPECT_TRUE(src.invoices.hasListener());
   cubit->dispose();
   EXPECT_FALSE(src.invoices.hasListener());
@@ -370,9 +370,9 @@ TEST_F(DetailTest, DisposingReleasesTheSearchAndTheStreams) {
 
 TEST(IncomingPaymentsListWiring, ATapOnARowWithIdOpensItsDetail) {
   QList<qint64> opened;
-  BankTransaction noId = booking(0, 1.0);
+  BankTransaction noId = screenBooking(0, 1.0);
   noId.id.reset();
-  IncomingPaymentsList list(IncomingPaymentsInput{{booking(5, 90.0), noId}, QString(), {}, {}}, nullptr,
+  IncomingPaymentsList list(IncomingPaymentsInput{{screenBooking(5, 90.0), noId}, QString(), {}, {}}, nullptr,
                             [&](const BankTransaction& t) { opened << t.id.value_or(0); });
   list.resize(1000, 400);
   QWidget* cell = list.findChild<QWidget*>(QStringLiteral("bank_transaction_5"));
@@ -393,7 +393,7 @@ TEST(IncomingPaymentsListWiring, ATapOnARowWithIdOpensItsDetail) {
 
 TEST(IncomingPaymentsListWiring, ALongListScrollsToItsLastBookingAndMakesOnlyTheRowsInView) {
   QList<BankTransaction> rows;
-  for (int i = 1; i <= 2000; ++i) rows << booking(i, 10.0 + i);
+  for (int i = 1; i <= 2000; ++i) rows << screenBooking(i, 10.0 + i);
   IncomingPaymentsList list(IncomingPaymentsInput{rows, QString(), {}, {}}, nullptr, [](const BankTransaction&) {});
   list.resize(1000, 400);
   list.show();
@@ -439,7 +439,7 @@ class AnsweringDialogs : public shell::PaymentAssignDialogs {
 TEST_F(DetailTest, AssigningFromThePickerReachesTheAssignmentAndClosesThePicker) {
   auto dialogs = std::make_shared<AnsweringDialogs>();
   BankTransactionDetailPage page(
-      [this] { return open(booking(5, 10.0)); }, dialogs);
+      [this] { return open(screenBooking(5, 10.0)); }, dialogs);
   page.resize(900, 700);
   src.invoices.add({invoiceOf(1, 1000), invoiceOf(2, 2000)});
   drain();

@@ -42,7 +42,7 @@ ui::AppDialog* openDialog(QWidget& window) {
   return nullptr;
 }
 
-BankTransaction booking(qint64 id, double euros, const char* name, const char* status,
+BankTransaction windowBooking(qint64 id, double euros, const char* name, const char* status,
                         std::optional<qint64> invoice = std::nullopt) {
   BankTransaction t;
   t.id = id;
@@ -143,8 +143,8 @@ TEST(PaymentsWindow, TheIncomingPaymentsWithStatusLineFilterAndCallLog) {
   invoice.status = QStringLiteral("paid");
   invoice.publicInvoiceNumber = QStringLiteral("R2603-1");
   layout->addWidget(new IncomingPaymentsList(
-      IncomingPaymentsInput{{booking(1, 90.0, "Müller GmbH", "matched", 1), booking(2, 45.0, "Erika Muster", "unmatched"),
-                             booking(3, -30.0, "Stadtwerke", "unmatched"), booking(4, 120.0, "Ben Ost", "other_output")},
+      IncomingPaymentsInput{{windowBooking(1, 90.0, "Müller GmbH", "matched", 1), windowBooking(2, 45.0, "Erika Muster", "unmatched"),
+                             windowBooking(3, -30.0, "Stadtwerke", "unmatched"), windowBooking(4, 120.0, "Ben Ost", "other_output")},
                             QString(),
                             {invoice},
                             {{1, 9000}}},
@@ -178,7 +178,7 @@ TEST(PaymentsWindow, TheDetailPageOfALinkedBooking) {
   BankTransactionDetailSources sources;
   sources.invoices = invoices.stream();
   sources.patients = patients.stream();
-  auto initial = std::make_shared<const BankTransaction>(booking(7, 100.0, "Müller GmbH", "amount_mismatch", 1));
+  auto initial = std::make_shared<const BankTransaction>(windowBooking(7, 100.0, "Müller GmbH", "amount_mismatch", 1));
   ServiceLocator* l = &locator;
   QWidget window;
   window.resize(1100, 800);

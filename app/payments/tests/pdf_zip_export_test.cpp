@@ -10,7 +10,7 @@ namespace {
 
 using tolvane::testing::await;
 
-Invoice invoice(qint64 id, DateTime created, bool exported = false, std::optional<QString> notes = std::nullopt) {
+Invoice zipInvoice(qint64 id, DateTime created, bool exported = false, std::optional<QString> notes = std::nullopt) {
   Invoice i;
   i.id = id;
   i.publicInvoiceNumber = QStringLiteral("R-%1").arg(id);
@@ -32,9 +32,9 @@ BankTransaction paid(qint64 invoiceId, DateTime booked) {
 
 TEST(PdfZipExport, InvoicesCountInTheMonthTheirPaymentCameIn) {
   const QList<Invoice> invoices = {
-      invoice(1, DateTime::local(2025, 2, 20)),  // paid by transfer in March
-      invoice(2, DateTime::local(2025, 2, 3), true),
-      invoice(3, DateTime::local(2025, 1, 9), false,
+      zipInvoice(1, DateTime::local(2025, 2, 20)),  // paid by transfer in March
+      zipInvoice(2, DateTime::local(2025, 2, 3), true),
+      zipInvoice(3, DateTime::local(2025, 1, 9), false,
               QStringLiteral(R"({"manual_payment_received_on": "2025-03-04"})")),
   };
   QList<BankTransaction> transactions = {paid(1, DateTime::local(2025, 3, 2)), paid(1, DateTime::local(2025, 3, 10))};
@@ -53,7 +53,7 @@ TEST(PdfZipExport, InvoicesCountInTheMonthTheirPaymentCameIn) {
   EXPECT_EQ(periods[2].month, DateTime::local(2025, 2, 1));
   EXPECT_EQ(periods[2].invoices[0].id, 2);
   // All exported already: months only.
-  EXPECT_EQ(buildPdfExportPeriods({invoice(2, DateTime::local(2025, 2, 3), true)}, {}).size(), 1);
+  EXPECT_EQ(buildPdfExportPeriods({zipInvoice(2, DateTime::local(2025, 2, 3), true)}, {}).size(), 1);
 }
 
 class Source : public InvoicePdfSource {
@@ -107,7 +107,7 @@ struct ZipRun {
 PdfExportPeriod period(int count, std::optional<DateTime> month = DateTime::local(2025, 3, 1)) {
   PdfExportPeriod p;
   p.month = month;
-  for (int i = 1; i <= count; ++i) p.invoices << invoice(i, DateTime::local(2025, 3, i));
+  for (int i = 1; i <= count; ++i) p.invoices << zipInvoice(i, DateTime::local(2025, 3, i));
   return p;
 }
 
