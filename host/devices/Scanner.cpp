@@ -15,8 +15,6 @@
 
 namespace tolvane::devices {
 
-void keepSaneThreadsLinked();  // SaneThreads.cpp
-
 namespace {
 
 const QString kListDevices = QStringLiteral("listDevices");

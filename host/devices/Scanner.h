@@ -62,6 +62,10 @@ QByteArray encodePage(const QImage& page, bool lineArt);
 // One channel call: `listDevices` or `scan`.
 ChannelReply handleScannerCall(const ChannelCall& call);
 
+// Defined beside the thread set-up SANE's backends get (SaneThreads.cpp);
+// called by the channel so that it is linked wherever the channel is.
+void keepSaneThreadsLinked();
+
 struct ScannerDevice {
   QString id;
   QString name;
