@@ -144,7 +144,10 @@ TEST_F(InvoiceIssuingTest, EachFailureHasItsToastAndNeverLeavesANumberedDraft) {
   };
   for (const Case& c : cases) {
     InvoiceIssuing service = issuing(c.renderer);
-    const Result<QString> outcome = await(service.issueAndSend(request(c.id)));
+    InvoiceIssueRequest r = request(c.id);
+    std::optional<QString> told;
+    r.onNumbered = [&told](const QString& number) { told = number; };
+    const Result<QString> outcome = await(service.issueAndSend(r));
     ASSERT_FALSE(outcome.hasValue()) << c.what;
     QString toast = QString::fromUtf8(c.toast);
     if (toast.contains(QLatin1String("%1"))) toast = toast.arg(c.id);
@@ -153,6 +156,8 @@ TEST_F(InvoiceIssuingTest, EachFailureHasItsToastAndNeverLeavesANumberedDraft) {
     const Invoice after = stored(c.id);
     EXPECT_EQ(after.status, QString::fromLatin1(c.status)) << c.what;
     EXPECT_EQ(after.publicInvoiceNumber.has_value(), c.numbered) << c.what;
+    // The caller learns the number whenever one was given, failure or not.
+    EXPECT_EQ(told, after.publicInvoiceNumber) << c.what;
   }
   EXPECT_TRUE(fx.outbox().isEmpty());
   EXPECT_EQ(rowsWhere("tracking_event", "event", Json("invoice_sent")), 0);
