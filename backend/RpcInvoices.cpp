@@ -311,7 +311,9 @@ class InvoiceMailer {
         if (byLetter || email.isEmpty()) {
           if (!byLetter && !hasPostalAddress(patient)) {
             ++failed;
-            failures.push_back(toStd(QStringLiteral("Rechnung %1: keine Adresse").arg(invoiceId)));
+            // Told by the number the practice sees, with what it can add.
+            failures.push_back(toStd(QStringLiteral("Rechnung %1: keine E-Mail-Adresse und keine Postanschrift")
+                                         .arg(number.isEmpty() ? QString::number(invoiceId) : number)));
             continue;
           }
           const Json letter{{"office_id", office},       {"patient_id", *patientId}, {"letter_type", "other"},

@@ -82,7 +82,7 @@ ui::AppDialog* openInvoiceItemDialog(QWidget* context, const std::optional<Invoi
   params.confirmIcon = ui::icons::check;
   QPointer<QLineEdit> d = description, q = quantity, p = price;
   QPointer<QLabel> e = error;
-  return openChecked(context, std::move(params), [d, q, p, e, done] {
+  ui::AppDialog* dialog = openChecked(context, std::move(params), [d, q, p, e, done] {
     if (!d || !q || !p) return false;
     const Result<InvoiceItemDialogResult> result = invoiceItemDialogResult(d->text(), q->text(), p->text());
     if (!result) {
@@ -92,6 +92,16 @@ ui::AppDialog* openInvoiceItemDialog(QWidget* context, const std::optional<Invoi
     if (done) done(*result);
     return true;
   });
+  if (!dialog) return nullptr;
+  // The text has the focus as the dialog shows, so what is typed at once
+  // lands there; Enter in a field takes the position as on the card.
+  QPointer<ui::AppDialog> shown = dialog;
+  for (QLineEdit* edit : {description, quantity, price})
+    QObject::connect(edit, &QLineEdit::returnPressed, dialog, [shown] {
+      if (shown) shown->confirm();
+    });
+  description->setFocus(Qt::OtherFocusReason);
+  return dialog;
 }
 
 ui::AppDialog* openRecipientDialog(QWidget* context, const RecipientOverride& current, bool overrideSet,

@@ -917,6 +917,8 @@ QCoro::Task<bool> InvoiceEditorViewModel::createAndSendInvoice() {
                                                     : QString();
   request.patientName = s.patient ? patientFullName(*s.patient) : QString();
   request.held = heldPdfInputs(s, *invoice);
+  const auto numbered = std::make_shared<std::optional<QString>>();
+  request.onNumbered = [numbered](const QString& number) { *numbered = number; };
   QCoro::Task<Result<QString>> issuing = sources_.issue(std::move(request));
   const Result<QString> issued = co_await std::move(issuing);
   if (!self) co_return false;
@@ -928,6 +930,16 @@ QCoro::Task<bool> InvoiceEditorViewModel::createAndSendInvoice() {
   if (const std::optional<Invoice> row = sources_.invoiceRow ? sources_.invoiceRow(*invoice->id) : std::nullopt) {
     c.invoice = std::make_shared<const Invoice>(*row);
     c.readOnly = row->isIssuedOrPaid();
+  }
+  if (*numbered) {
+    // Numbered means issued, though the local row may not know it yet: the
+    // editor shows the number the list and the paper show, and no longer
+    // offers to issue it again.
+    Invoice shown = c.invoice ? **c.invoice : *invoice;
+    if (shown.publicInvoiceNumber.value_or(QString()).trimmed().isEmpty()) shown.publicInvoiceNumber = **numbered;
+    if (!shown.isIssuedOrPaid()) shown.status = QStringLiteral("issued");
+    c.invoice = std::make_shared<const Invoice>(shown);
+    c.readOnly = true;
   }
   if (!issued) {
     if (!issued.error().text.isEmpty()) toast().showError(page(), issued.error().text);

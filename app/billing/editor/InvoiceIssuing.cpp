@@ -46,6 +46,7 @@ QCoro::Task<Result<QString>> InvoiceIssuing::issueAndSend(InvoiceIssueRequest re
   QCoro::Task<std::optional<QString>> numbering = numbers->assignPublicNumber(request.invoiceId);
   const std::optional<QString> number = co_await std::move(numbering);
   if (!number || number->isEmpty()) co_return Error::refused(QStringLiteral("Rechnungsnummer konnte nicht vergeben werden."));
+  if (request.onNumbered) request.onNumbered(*number);
 
   std::optional<InvoicePdfDocument> pdf;
   try {

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,10 @@ struct InvoiceIssueRequest {
   // accident insurer): the PDF is drawn from them instead of reading them
   // anew. None: everything is read from the backend.
   std::optional<InvoicePdfInputs> held;
+  // Told the number the backend gave, as soon as it gave it (before the
+  // PDF and the mail, which may still fail): the local copy of the row
+  // learns it only with the next sync.
+  std::function<void(const QString& number)> onNumbered;
 };
 
 class InvoiceIssuing {

@@ -3,11 +3,13 @@
 #include "model/Money.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStringListModel>
@@ -109,6 +111,8 @@ InvoiceLineItemsEditor::InvoiceLineItemsEditor(InvoiceLineItemsActions actions, 
   completer_->setMaxVisibleItems(kSuggestionLimit);
   completer_->setWidget(description_);
   completer_->popup()->setMaximumSize(320, 240);
+  // After the completer's own filter, so this one sees a press first.
+  completer_->popup()->installEventFilter(this);
   connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this, [this](const QModelIndex& index) {
     if (index.row() >= 0 && index.row() < shownOptions_.size()) chooseSuggestion(shownOptions_[index.row()]);
   });
@@ -279,7 +283,29 @@ void InvoiceLineItemsEditor::chooseSuggestion(const InvoiceItemSuggestion& sugge
   focusDescriptionLater();
 }
 
+bool InvoiceLineItemsEditor::passPressOutsideSuggestions(QMouseEvent* press) {
+  QAbstractItemView* popup = completer_->popup();
+  if (popup->rect().contains(press->position().toPoint())) return false;
+  // The list would swallow the press that closes it, and the focus would
+  // stay in the text: what is typed next would land there. So the press
+  // goes on to the field or button under the pointer.
+  const QPointF global = press->globalPosition();
+  popup->hide();
+  QWidget* target = QApplication::widgetAt(global.toPoint());
+  if (!target || target->window() != window()) return true;
+  if (target->focusPolicy() & Qt::ClickFocus) target->setFocus(Qt::MouseFocusReason);
+  QMouseEvent moved(press->type(), target->mapFromGlobal(global), global, press->button(), press->buttons(),
+                    press->modifiers());
+  QApplication::sendEvent(target, &moved);
+  return true;
+}
+
 bool InvoiceLineItemsEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == completer_->popup()) {
+    if (event->type() == QEvent::MouseButtonPress && completer_->popup()->isVisible())
+      return passPressOutsideSuggestions(static_cast<QMouseEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+  }
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   if (key->modifiers() & Qt::ShiftModifier) return QWidget::eventFilter(watched, event);

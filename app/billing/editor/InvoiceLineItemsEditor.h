@@ -10,7 +10,8 @@
 // the price it takes the position and stays open for the next; Enter does
 // the same, except that in the text field it first takes the first
 // suggestion when there is one. With Shift held the keys keep their usual
-// meaning.
+// meaning. A click beside the open suggestion list closes it and still
+// reaches the field or button it was meant for.
 
 #include "billing/editor/InvoiceEditorValues.h"
 
@@ -24,6 +25,7 @@
 class QCompleter;
 class QLabel;
 class QLineEdit;
+class QMouseEvent;
 class QPushButton;
 class QStringListModel;
 class QVBoxLayout;
@@ -79,6 +81,9 @@ class InvoiceLineItemsEditor : public QWidget {
   void refreshOptions();
   void resetFields(qint64 quantity);
   void focusDescriptionLater();
+  // A press outside the open suggestion list closes it and reaches what
+  // lies under the pointer; true when it was handled so.
+  bool passPressOutsideSuggestions(QMouseEvent* press);
 
   InvoiceLineItemsActions actions_;
   InvoiceLineItemsInput input_;

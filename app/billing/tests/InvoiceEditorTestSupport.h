@@ -68,6 +68,8 @@ struct World {
   Result<QString> issueAnswer = Error::refused(QStringLiteral("PDF konnte nicht erstellt werden."));
   // The invoice as stored after the issue (the backend numbers and issues it).
   std::optional<Invoice> afterIssue;
+  // The number the backend gives while issuing (none: it gives none).
+  std::optional<QString> issueNumber;
   QList<QList<qint64>> marked;
   QList<qint64> closed;
   bool closeAnswer = true;
@@ -135,6 +137,7 @@ struct World {
     };
     s.issue = [this](InvoiceIssueRequest request) -> QCoro::Task<Result<QString>> {
       issued << request;
+      if (issueNumber && request.onNumbered) request.onNumbered(*issueNumber);
       return [](Result<QString> v) -> QCoro::Task<Result<QString>> { co_return v; }(issueAnswer);
     };
     s.markNonBillable = [this](QList<qint64> ids) -> QCoro::Task<void> {

@@ -13,6 +13,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QToolButton>
 
 #include "shell/WindowCaptionBar.h"
+#include "../../ui/tests/support/UiInput.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,22 @@ TEST_F(LineItemsTest, SuggestionsAreAtMostEightAndTakeTheCommonQuantity) {
   EXPECT_EQ(blocks, QList<qint64>{9});
 }
 
+TEST_F(LineItemsTest, AClickOnThePriceWhileTheSuggestionsShowClosesThemAndTypesThere) {
+  editor->resize(host.size());
+  input({}, {{"Krankengymnastik", 2500, {}}});
+  adding();
+  keyClicks(editor->descriptionField(), QStringLiteral("Krankengymnastik"));
+  ASSERT_TRUE(editor->completer()->popup()->isVisible());
+  // The press goes to the window as the window system hands it over.
+  ui::testing::tapInWindow(editor->priceField());
+  EXPECT_FALSE(editor->completer()->popup()->isVisible());
+  ASSERT_TRUE(runUntil([&] { return editor->priceField()->hasFocus(); }));
+  keyClicks(QApplication::focusWidget(), QStringLiteral("45,00"));
+  EXPECT_EQ(editor->descriptionField()->text(), QStringLiteral("Krankengymnastik"));
+  EXPECT_EQ(editor->priceField()->text(), QStringLiteral("45,00"));
+  EXPECT_TRUE(added.isEmpty());
+}
+
 TEST_F(LineItemsTest, ABookedFeeRowHasALockAndNoButtons) {
   input({line("Massage", 1, 1800), line(" mahngebühr ", 1, 500)}, {}, 5);
   EXPECT_NE(editor->findChild<QToolButton*>(QStringLiteral("invoice_item_edit_5")), nullptr);
@@ -247,6 +265,31 @@ TEST_F(InvoiceEditorPageTest, TheCreateButtonNeedsAPosition) {
   EXPECT_EQ(page->createButton()->text(), QStringLiteral("Rechnung final erstellen"));
   ASSERT_EQ(page->sheets().size(), 1);
   EXPECT_NE(page->sheets()[0]->findChild<QToolButton*>(QStringLiteral("invoice_item_remove_0")), nullptr);
+}
+
+TEST_F(InvoiceEditorPageTest, KeysTypedAsThePositionDialogOpensLandInItsText) {
+  shell::InvoiceEditorRouteArgs a;
+  a.manualPatientId = 7;
+  InvoiceEditorPage* page = open(a);
+  page->model().setLine(QStringLiteral("Massage"), 1, 1800, std::nullopt);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(page->sheets().size(), 1);
+  auto* edit = page->sheets()[0]->findChild<QToolButton*>(QStringLiteral("invoice_item_edit_0"));
+  ASSERT_NE(edit, nullptr);
+  ui::testing::tapInWindow(edit);
+  ui::AppDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  auto* description = dialog->findChild<QLineEdit*>(QStringLiteral("item_dialog_description"));
+  ASSERT_NE(description, nullptr);
+  // Typed at once, before anything else is clicked: to whatever has the focus.
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  keyClicks(QApplication::focusWidget(), QStringLiteral(" 30"));
+  EXPECT_EQ(description->text(), QStringLiteral("Massage 30"));
+  // Enter in the field takes the changed position.
+  keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(runUntil([&] { return dialog->isClosed(); }));
+  ASSERT_EQ(page->model().state().items.size(), 1);
+  EXPECT_EQ(page->model().state().items[0].description, QStringLiteral("Massage 30"));
 }
 
 // The window's caption controls lie over the top-right corner: the top

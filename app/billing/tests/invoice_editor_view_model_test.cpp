@@ -585,6 +585,30 @@ TEST_F(InvoiceEditorViewModelTest, IssuingAndWhatAFailureLeaves) {
   }
 }
 
+// The local row learns the number only with the next sync: the editor shows
+// the number the backend gave, in its form, and offers no second issue, also
+// when the mail then failed.
+TEST_F(InvoiceEditorViewModelTest, AfterIssuingTheEditorShowsTheBackendsNumberBeforeTheRowKnowsIt) {
+  world.appointments << appointment(1, day(2025, 3, 3), "done", 40, eva, {treatment(1, "Krankengymnastik", 2800)});
+  Invoice saved = storedInvoice(1, "draft", day(2026, 12, 30));
+  saved.totalCents = 2800;
+  world.draftAnswer = saved;
+  world.afterIssue = saved;  // the local copy, still a draft without a number
+  world.issueNumber = QStringLiteral("R2612-1");
+  for (const bool mailed : {true, false}) {
+    world.issueAnswer = mailed ? Result<QString>(QStringLiteral("Rechnung wurde verschickt."))
+                               : Result<QString>(Error::refused(QStringLiteral("Rechnung konnte nicht versendet werden.")));
+    Editor editor(world, forPrescription(40));
+    InvoiceEditorViewModel& model = editor.load();
+    model.setLine(QStringLiteral("Krankengymnastik"), 1, 2800, 0);
+    EXPECT_EQ(testing::await(model.createAndSendInvoice()), mailed);
+    EXPECT_EQ(editorNumberText(editor.state()), QStringLiteral("R2612-1")) << mailed;
+    EXPECT_TRUE(editor.state().readOnly) << mailed;
+    ASSERT_TRUE(editor.state().invoice) << mailed;
+    EXPECT_EQ(editor.state().invoice->status, QStringLiteral("issued")) << mailed;
+  }
+}
+
 TEST_F(InvoiceEditorViewModelTest, IssuingRefusedBeforeAnythingIsWritten) {
   struct Case {
     const char* name;

@@ -140,19 +140,26 @@ TEST_F(InvoiceIssuingTest, EachFailureHasItsToastAndNeverLeavesANumberedDraft) {
        false},
       {"the PDF cannot be drawn", unrenderable, failing(), "PDF konnte nicht erstellt werden.", "issued", true},
       {"the patient has neither e-mail nor address", nowhere, drawing(),
-       "Rechnung konnte nicht versendet werden: Rechnung %1: keine Adresse", "issued", true},
+       "Rechnung konnte nicht versendet werden: Rechnung %1: keine E-Mail-Adresse und keine Postanschrift", "issued",
+       true},
   };
   for (const Case& c : cases) {
     InvoiceIssuing service = issuing(c.renderer);
-    const Result<QString> outcome = await(service.issueAndSend(request(c.id)));
+    InvoiceIssueRequest r = request(c.id);
+    std::optional<QString> told;
+    r.onNumbered = [&told](const QString& number) { told = number; };
+    const Result<QString> outcome = await(service.issueAndSend(r));
     ASSERT_FALSE(outcome.hasValue()) << c.what;
+    const Invoice after = stored(c.id);
+    // Named by the number the practice sees, not by the row's id.
     QString toast = QString::fromUtf8(c.toast);
-    if (toast.contains(QLatin1String("%1"))) toast = toast.arg(c.id);
+    if (toast.contains(QLatin1String("%1"))) toast = toast.arg(after.publicInvoiceNumber.value_or(QString()));
     EXPECT_EQ(outcome.error().text, toast) << c.what;
     EXPECT_FALSE(service.isIssuing()) << c.what;
-    const Invoice after = stored(c.id);
     EXPECT_EQ(after.status, QString::fromLatin1(c.status)) << c.what;
     EXPECT_EQ(after.publicInvoiceNumber.has_value(), c.numbered) << c.what;
+    // The caller learns the number whenever one was given, failure or not.
+    EXPECT_EQ(told, after.publicInvoiceNumber) << c.what;
   }
   EXPECT_TRUE(fx.outbox().isEmpty());
   EXPECT_EQ(rowsWhere("tracking_event", "event", Json("invoice_sent")), 0);
