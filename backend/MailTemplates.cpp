@@ -93,6 +93,13 @@ QString fillPatientTemplate(const QString& text, const Json& patient, const Json
   if (practice.isEmpty()) practice = formal ? QStringLiteral("Ihre Praxis") : QStringLiteral("deine Praxis");
   const QString informal = first.isEmpty() ? QStringLiteral("Hallo") : informalGreetingWord(gender);
   QString out = text;
+  // An empty appointment list takes the line that introduces it along
+  // ("Terminliste:" over nothing, as for an invoice without appointments).
+  if (facts.appointmentList.trimmed().isEmpty()) {
+    static const QRegularExpression introducedList(
+        QStringLiteral("[^\\n]*:[ \\t]*\\n[ \\t]*\\{\\{terminliste\\}\\}[ \\t]*(?:\\n|$)"));
+    out.replace(introducedList, QString());
+  }
   // The opening as a whole first: without the first name "Liebe ," would be left.
   out.replace(QStringLiteral("{{anrede_lieb}} {{patient_vorname}}"), greetingOf(false, gender, first, last));
   out.replace(QStringLiteral("{{anrede_formell}}"), greetingOf(true, gender, first, last));

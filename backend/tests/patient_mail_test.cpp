@@ -6,6 +6,7 @@
 // logo.
 
 #include "MailRender.h"
+#include "MailTemplates.h"
 #include "backend_fixture.h"
 #include "ics_read_back.h"
 #include "mail_read_back.h"
@@ -417,6 +418,34 @@ TEST(PatientMailAddresses, OnlyPicturesAPatientCanReachAreLinked) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isPublicImageUrl(QString::fromUtf8(c.url)), c.reachable) << c.url;
+}
+
+TEST(PatientMailTemplates, AnEmptyAppointmentListTakesTheLineThatIntroducesItAlong) {
+  const QString informal = defaultTemplateText(QStringLiteral("invoice"), false);
+  ASSERT_TRUE(informal.contains(QStringLiteral("Terminliste:\n{{terminliste}}")));
+  struct Case {
+    const char* name;
+    QString text;
+    QString list;
+    QString expected;  // the lines around the list
+  };
+  const Case cases[] = {
+      {"shipped template, no appointments", informal, QString(),
+       QStringLiteral("anbei erhältst du deine Rechnung R2612-1.\nOffener Betrag: 45,00 €")},
+      {"shipped template, two appointments", informal, QStringLiteral("02.12.2026 10:00\n09.12.2026 10:00"),
+       QStringLiteral("R2612-1.\nTerminliste:\n02.12.2026 10:00\n09.12.2026 10:00\nOffener Betrag")},
+      {"a list without a label line", QStringLiteral("Text.\n{{terminliste}}\nEnde"), QString(),
+       QStringLiteral("Text.\n\nEnde")},
+  };
+  for (const Case& c : cases) {
+    TemplateFacts facts;
+    facts.invoiceNumber = QStringLiteral("R2612-1");
+    facts.openAmount = QStringLiteral("45,00 €");
+    facts.appointmentList = c.list;
+    const QString out = fillPatientTemplate(c.text, Json{{"gender", "female"}}, Json{{"name", "Praxis"}}, false, facts);
+    EXPECT_TRUE(out.contains(c.expected)) << c.name << ":\n" << out.toStdString();
+    EXPECT_EQ(out.contains(QStringLiteral("Terminliste")), !c.list.isEmpty()) << c.name;
+  }
 }
 
 TEST(PatientMailGreetings, TheNamelessOpeningGreetsByNameInItsOwnForm) {
