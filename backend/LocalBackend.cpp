@@ -234,6 +234,8 @@ class LocalBackendPrivate {
   // mail, the store of a file it made.
   ReleaseHeldMail releaseHeldMail();
   StorePatientMailFile storePatientMailFile();
+  // The daily run's first job; one that fails leaves the mails to run.
+  void runDailyDunning(const QDateTime& now);
   QDateTime dailyNow() const {
     return options.dailyClock ? options.dailyClock() : QDateTime::currentDateTimeUtc();
   }
@@ -1170,14 +1172,17 @@ StorePatientMailFile LocalBackendPrivate::storePatientMailFile() {
   };
 }
 
-void LocalBackend::runDailyJobs(const QDateTime& now) {
-  if (!d->engine) return;
-  // Each job on its own: one that fails leaves the other to run.
+void LocalBackendPrivate::runDailyDunning(const QDateTime& now) {
   try {
-    runDunning(*d->engine, outboxDir(), d->options.auth.mailFrom, now);
+    runDunning(*engine, q->outboxDir(), options.auth.mailFrom, now);
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ daily run: the dunning failed: %1").arg(e.what()));
   }
+}
+
+void LocalBackend::runDailyJobs(const QDateTime& now) {
+  if (!d->engine) return;
+  d->runDailyDunning(now);
   try {
     runPatientMails(*d->engine, now, d->releaseHeldMail(), d->storePatientMailFile());
   } catch (const std::exception& e) {
@@ -1197,11 +1202,7 @@ void LocalBackend::beginDailyJobs(const QDateTime& now) {
         marker.write(now.toUTC().toString(Qt::ISODateWithMs).toUtf8()) < 0 || !marker.commit())
       log(QStringLiteral("⚠️ daily run: cannot note its beginning in %1").arg(d->dailyRunMarker()));
   }
-  try {
-    runDunning(*d->engine, outboxDir(), d->options.auth.mailFrom, now);
-  } catch (const std::exception& e) {
-    log(QStringLiteral("❌ daily run: the dunning failed: %1").arg(e.what()));
-  }
+  d->runDailyDunning(now);
   d->dailyRun = std::make_unique<PatientMailRun>(*d->engine, now, d->releaseHeldMail(), d->storePatientMailFile());
   d->runDailySlice(++d->dailyRunGeneration);
 }
