@@ -221,6 +221,18 @@ bool hasPostalAddress(const Json& row) {
   return true;
 }
 
+// The invoice's own billing address (`recipient_override`, typed for this
+// invoice) is where its letter goes. The application stores it encrypted
+// and only with a street and a town, so a sealed one counts; a readable
+// one needs both.
+bool hasBillingAddress(const Json& invoice) {
+  const QString text = textOf(invoice, "recipient_override").trimmed();
+  if (text.startsWith(QLatin1String("enc1:"))) return text.size() > 5;
+  const std::optional<Json> address = text.isEmpty() ? std::nullopt : parseJsonText(text);
+  return address && address->is_object() && !textOf(*address, "street").trimmed().isEmpty() &&
+         !textOf(*address, "city").trimmed().isEmpty();
+}
+
 // Delivers an issued invoice's PDF to its patient: by e-mail through the
 // outbox (the PDF written beside the mail, under the mail's file name with
 // the attachment's name appended), held for the practice's release when
@@ -309,7 +321,7 @@ class InvoiceMailer {
       const QString email = textOf(patient, "email").trimmed();
       try {
         if (byLetter || email.isEmpty()) {
-          if (!byLetter && !hasPostalAddress(patient)) {
+          if (!byLetter && !hasBillingAddress(invoice) && !hasPostalAddress(patient)) {
             ++failed;
             // Told by the number the practice sees, with what it can add.
             failures.push_back(toStd(QStringLiteral("Rechnung %1: keine E-Mail-Adresse und keine Postanschrift")

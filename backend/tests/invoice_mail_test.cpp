@@ -233,6 +233,41 @@ TEST_F(InvoiceIssueTest, AnInvoiceGoesByLetterToAPatientWithoutAddressOrWhenAske
   EXPECT_EQ(rowsOf("letter_dispatch").size(), 2);
 }
 
+TEST_F(InvoiceIssueTest, TheInvoicesOwnBillingAddressCountsAsItsPostalAddress) {
+  // A patient with neither an e-mail address nor an address of their own.
+  const qint64 addressless = addPatient(Json{{"street", ""}, {"zip", ""}, {"city", ""}});
+  const Json typed{{"salutation", "Frau"}, {"name", "Eva Roth"}, {"street", "Lindenweg 4"}, {"city", "10115 Berlin"}};
+  Json withoutStreet = typed;
+  withoutStreet["street"] = " ";
+  struct Case {
+    const char* what;
+    Json stored;  // `recipient_override` as stored; null: none
+    bool letter;
+  };
+  const Case cases[] = {
+      {"typed in the application (stored encrypted)", "enc1:bm9uY2U.c2VhbGVk", true},
+      {"readable, with street and town", jsonText(typed).toStdString(), true},
+      {"readable, without a street", jsonText(withoutStreet).toStdString(), false},
+      {"no address text", "kein JSON", false},
+      {"the bare prefix", "enc1:", false},
+      {"none", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    const qint64 before = rowsOf("letter_dispatch").size();
+    const qint64 id = issued(Json{{"recipient_override", c.stored}}, addressless);
+    const HttpResult r = sendMail(mailBody(Json::array({id})), token);
+    ASSERT_EQ(r.status, 200) << c.what << ": " << r.body.toStdString();
+    const Json reply = r.json();
+    EXPECT_EQ(reply["letters"], Json(c.letter ? 1 : 0)) << c.what << ": " << reply.dump();
+    EXPECT_EQ(reply["failed"], Json(c.letter ? 0 : 1)) << c.what;
+    EXPECT_EQ(rowsOf("letter_dispatch").size(), before + (c.letter ? 1 : 0)) << c.what;
+    if (!c.letter)
+      EXPECT_TRUE(fromStd(reply["failures"][0].get<std::string>()).endsWith(QLatin1String("keine Postanschrift")))
+          << c.what << ": " << reply.dump();
+  }
+  EXPECT_TRUE(fx.outbox().isEmpty());
+}
+
 TEST_F(InvoiceIssueTest, SendingRefusesWhatIsNoIssuedInvoiceOfThePracticeOrNoPdf) {
   const PracticeAccount other = fx.createPractice("admin@praxis-b.test", "passwort-b-123");
   const qint64 foreign = invoice({{"status", "issued"}, {"public_invoice_number", "R2612-1"}}, other.officeId,

@@ -8,8 +8,10 @@
 #include "billing/InvoiceNumberService.h"
 #include "billing/editor/InvoiceIssuing.h"
 #include "data/services/UsageEvents.h"
+#include "model/FieldCipher.h"
 #include "model/FileCipher.h"
 #include "model/Invoice.h"
+#include "model/InvoiceNotes.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -163,6 +165,28 @@ TEST_F(InvoiceIssuingTest, EachFailureHasItsToastAndNeverLeavesANumberedDraft) {
   }
   EXPECT_TRUE(fx.outbox().isEmpty());
   EXPECT_EQ(rowsWhere("tracking_event", "event", Json("invoice_sent")), 0);
+}
+
+// A patient without e-mail and address gets the invoice by letter to the
+// address typed for it ("Rechnungsadresse ändern"), which the application
+// stores encrypted.
+TEST_F(InvoiceIssuingTest, AnInvoiceWithItsOwnBillingAddressGoesByLetterToAPatientWithoutOne) {
+  const qint64 addressless = insertBackend("patient", Json{{"first_name", "Olaf"}, {"last_name", "Berg"}});
+  const RecipientOverride typed{QStringLiteral("Herr"), QStringLiteral("Olaf Berg"), QStringLiteral("Lindenweg 4"),
+                                QStringLiteral("10115 Berlin")};
+  const Json sealed = FieldCipher::instance().encryptRow(
+      QStringLiteral("invoice"), Json{{"recipient_override", toStd(typed.toJsonText())}});
+  const qint64 id = draft({{"patient_id", addressless}, {"recipient_override", sealed["recipient_override"]}});
+  ASSERT_TRUE(fromStd(backendRow("invoice", id).value("recipient_override", std::string())).startsWith(QLatin1String("enc1:")));
+  InvoiceIssuing service = issuing(drawing());
+  InvoiceIssueRequest r = request(id);
+  r.patientName = QStringLiteral("Olaf Berg");
+  const Result<QString> outcome = await(service.issueAndSend(r));
+  ASSERT_TRUE(outcome.hasValue()) << outcome.error().text.toStdString();
+  EXPECT_EQ(*outcome, QStringLiteral("Olaf Berg bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."));
+  EXPECT_EQ(stored(id).status, QStringLiteral("issued"));
+  EXPECT_EQ(rowsWhere("letter_dispatch", "patient_id", Json(addressless)), 1);
+  EXPECT_TRUE(fx.outbox().isEmpty());
 }
 
 TEST_F(InvoiceIssuingTest, ASecondIssueWhileOneRunsIsRefusedSilently) {
