@@ -10,6 +10,7 @@
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
 #include "ui/images/CircularProgress.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -101,7 +102,11 @@ EmailAttachmentRow::EmailAttachmentRow(EmailAttachment attachment, EmailAttachme
   setPalette(pal);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 12, 8);
-  auto* text = new QLabel(QStringLiteral("📎 ") + label(), this);
+  // The kit's paper clip: a symbol in the text would need a font that has it.
+  auto* clip = new ui::AppIcon(ui::icons::attachFile, 18, foreground, this);
+  clip->setObjectName(QStringLiteral("attachment_icon"));
+  row->addWidget(clip, 0, Qt::AlignTop);
+  auto* text = new QLabel(label(), this);
   text->setObjectName(QStringLiteral("attachment_label"));
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);

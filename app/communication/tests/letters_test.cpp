@@ -17,11 +17,15 @@
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/ErrorReporter.h"
 #include "ui/components/SmallViews.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 #include "pdftools_fixture.h"
 #include "RecordingToasts.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 
+#include <QLabel>
+#include <QRawFont>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -307,6 +311,37 @@ TEST(EmailAttachments, EachPressBuildsTheDocumentAndSavesUnderASafeName) {
   testing::await(row.download());
   EXPECT_EQ(toasts.last(), (toasts_support::Shown{"error", QStringLiteral("Anhang konnte nicht geladen werden.")}));
   EXPECT_FALSE(row.busy());
+}
+
+// The attachment line of a held or sent mail: the kit's paper clip, and
+// only characters the program's text font has (a symbol it lacks shows as
+// an empty box).
+TEST(EmailAttachments, TheLineShowsTheKitsClipAndOnlyCharactersOfTheTextFont) {
+  const QString family = ui::currentAppTheme().fonts.body;
+  const QRawFont body = QRawFont::fromFont(QFont(family));
+  ASSERT_TRUE(body.isValid());
+  ASSERT_EQ(body.familyName(), family);
+  using K = EmailAttachmentKind;
+  struct Case {
+    K kind;
+    EmailAttachmentRowFlags flags;
+  };
+  const Case cases[] = {
+      {K::invoice, {true, true, false}},        {K::invoice, {false, false, false}},
+      {K::paymentReminder, {true, false, true}}, {K::dunning, {true, true, true}},
+      {K::partialPayment, {false, true, true}},
+  };
+  for (const Case& c : cases) {
+    const EmailAttachmentRow row({c.kind, 5, 1000}, c.flags, EmailAttachmentPorts{});
+    const auto* clip = row.findChild<ui::AppIcon*>(QStringLiteral("attachment_icon"));
+    ASSERT_NE(clip, nullptr) << row.label().toStdString();
+    EXPECT_EQ(clip->glyph(), ui::icons::attachFile);
+    const auto* text = row.findChild<QLabel*>(QStringLiteral("attachment_label"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), row.label());
+    for (const char32_t ch : text->text().toUcs4())
+      EXPECT_TRUE(body.supportsCharacter(uint(ch))) << std::hex << uint(ch) << " in " << text->text().toStdString();
+  }
 }
 
 TEST(EmailAttachments, ASecondPressWhileBusyDoesNothing) {

@@ -12,7 +12,7 @@ QList<IconGlyph> allIconGlyphs() {
   return {close,     check,    arrowForward,  arrowBack,     moreHoriz,    deleteIcon, save,
           info,      infoOutline, warningRounded, warning,   block,        download,   mail,
           print,     share,    expandLess,    arrowUpward,   arrowDownward, chevronRight, cake,
-          muteHint,  chevronLeft, lock,     copy,          call,          chat,         map, copyRounded, chatRounded, externalMail, callRounded, pen};
+          muteHint,  chevronLeft, lock,     copy,          call,          chat,         map, copyRounded, chatRounded, externalMail, callRounded, pen, attachFile};
 }
 
 QString iconFontFamily(IconStyle style) {

@@ -37,6 +37,7 @@ inline constexpr IconGlyph block{0xE615};
 inline constexpr IconGlyph download{0xF090};
 inline constexpr IconGlyph mail{0xE159};
 inline constexpr IconGlyph print{0xE8AD};
+inline constexpr IconGlyph attachFile{0xE226};
 inline constexpr IconGlyph share{0xE80D};
 // The chevron of the output menu: it points up at the panel above it.
 inline constexpr IconGlyph expandLess{0xE5CE};
