@@ -79,17 +79,10 @@ struct HandedValues {
   QString practicePhone;
 };
 
-QString handedName(const Json& body, const char* key) {
-  QString t = textOf(body, key);
-  t.replace(QRegularExpression(QStringLiteral("[\\r\\n\\t]+")), QStringLiteral(" "));
-  t = t.simplified();
-  return t.size() <= 100 && !t.startsWith(QLatin1String("enc1:")) ? t : QString();
-}
-
 HandedValues handedValuesOf(const Json& body) {
   HandedValues v;
-  v.firstName = handedName(body, "recipient_first_name");
-  v.lastName = handedName(body, "recipient_last_name");
+  v.firstName = handedMailName(body, "recipient_first_name");
+  v.lastName = handedMailName(body, "recipient_last_name");
   const QString email = textOf(body, "practice_email").trimmed();
   if (usableRecipient(email)) v.practiceEmail = email;
   static const QRegularExpression phone(QStringLiteral("^\\+?[0-9][0-9 ()/.-]{2,38}$"));

@@ -1,5 +1,7 @@
 #include "MailRender.h"
 
+#include "FunctionArgs.h"
+
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QStringList>
@@ -162,6 +164,13 @@ QString withNamedGreeting(const QString& text, const QString& gender, const QStr
   else return text;
   const QString named = greetingOf(formal, gender, firstName, lastName) + QLatin1Char(',');
   return end < 0 ? named : named + text.mid(end);
+}
+
+QString handedMailName(const Json& body, const char* key) {
+  QString t = functionargs::textOf(body, key);
+  t.replace(QRegularExpression(QStringLiteral("[\\r\\n\\t]+")), QStringLiteral(" "));
+  t = t.simplified();
+  return t.size() <= 100 && !t.startsWith(QLatin1String("enc1:")) ? t : QString();
 }
 
 QString mailClosing(bool formal, const QString& practiceName) {

@@ -94,6 +94,10 @@ QString greetingOf(bool formal, const QString& gender, const QString& firstName,
 // name, in the same form; any other text unchanged.
 QString withNamedGreeting(const QString& text, const QString& gender, const QString& firstName,
                           const QString& lastName);
+// A name the application hands for one mail (`key` of the request's body),
+// which the server cannot read: on one line, at most 100 characters, never
+// an encrypted value; empty otherwise.
+QString handedMailName(const Json& body, const char* key);
 
 // The end of a patient's mail: "Mit freundlichen Grüßen" (or "Viele
 // Grüße") and the practice's name, "Ihr Praxisteam" ("Dein Praxisteam")
