@@ -241,7 +241,10 @@ bool hasBillingAddress(const Json& invoice) {
 // `letter_dispatch` row for the communication area's letter list when the
 // invoice goes by letter (an accident insurer, "letter": true) or the
 // patient has no address. The local backend has no outside letter
-// service: the letter row is what a letter is here.
+// service: the letter row is what a letter is here. A mail sent at once
+// greets by "recipient_first_name" and "recipient_last_name" when the
+// application hands them (the names it stores encrypted), for that mail
+// only: the `sent_email` row keeps the nameless text.
 class InvoiceMailer {
  public:
   InvoiceMailer(Engine& engine, QString outboxDir, QString mailFrom,
@@ -338,7 +341,7 @@ class InvoiceMailer {
         }
         // The practice's invoice template in the patient's form of address;
         // greeted without the names, which only the application reads (the
-        // release greets by name).
+        // mail greets by the names it hands: the release's or this call's).
         TemplateFacts facts;
         facts.invoiceNumber = number;
         facts.invoiceAmount = mailEuroText(invoice.value("total_cents", Json(0)).is_number_integer() ? invoice["total_cents"].get<qint64>() : 0);
@@ -372,7 +375,12 @@ class InvoiceMailer {
           ++held;
           continue;
         }
-        const QString mailPath = outbox_.write(QStringLiteral("invoice"), email, subject, text);
+        // The mail that leaves now greets by the names the application
+        // handed for it, as a release does; the row keeps the text above.
+        const QString greeted = withNamedGreeting(text, patientGender(patient),
+                                                  handedMailName(body, "recipient_first_name"),
+                                                  handedMailName(body, "recipient_last_name"));
+        const QString mailPath = outbox_.write(QStringLiteral("invoice"), email, subject, greeted);
         QString attachmentPath = mailPath;
         if (attachmentPath.endsWith(QLatin1String(".eml"))) attachmentPath.chop(4);
         attachmentPath += QLatin1Char('-') + fileName;

@@ -156,6 +156,46 @@ TEST_F(InvoiceIssueTest, AnInvoiceMailGoesToTheOutboxWithItsPdf) {
   EXPECT_EQ(reply["sent_email_id"], sent[0]["id"]);
 }
 
+// A mail sent at once greets by the names the application hands for it,
+// in the practice's form of address; the row keeps the text without them.
+TEST_F(InvoiceIssueTest, AnInvoiceMailSentAtOnceGreetsByTheNamesHandedForIt) {
+  const qint64 eva = addPatient(Json{{"email", "eva.roth@example.org"}, {"gender", "female"}});
+  struct Case {
+    const char* what;
+    const char* salutation;
+    Json names;
+    const char* greeting;
+  };
+  const Json evaRoth{{"recipient_first_name", " Eva "}, {"recipient_last_name", "Roth"}};
+  const Case cases[] = {
+      {"formal", "formal", evaRoth, "Sehr geehrte Frau Roth,"},
+      {"informal", "informal", evaRoth, "Liebe Eva,"},
+      {"a name over lines is one line", "informal",
+       Json{{"recipient_first_name", "Eva\r\nBcc: x@example.org"}}, "Liebe Eva Bcc: x@example.org,"},
+      {"an encrypted name is no name", "formal", Json{{"recipient_last_name", "enc1:abc.def"}}, "Guten Tag,"},
+      {"no names handed", "informal", Json::object(), "Hallo,"},
+  };
+  for (const Case& c : cases) {
+    fx.backend().updateRow("office", fx.officeId(), Json{{"patient_salutation", c.salutation}});
+    const qsizetype before = fx.outbox().size();
+    Json body = mailBody(Json::array({issued(Json::object(), eva)}));
+    body.update(c.names);
+    const HttpResult r = sendMail(body, token);
+    ASSERT_EQ(r.status, 200) << c.what << ": " << r.body.toStdString();
+    ASSERT_EQ(r.json()["sent"], Json(1)) << c.what << ": " << r.body.toStdString();
+    const QList<OutboxMail> mails = fx.outbox();
+    ASSERT_EQ(mails.size(), before + 1) << c.what;
+    const QString text = mails.last().body.trimmed();
+    EXPECT_EQ(text.section(QLatin1Char('\n'), 0, 0).trimmed(), QString::fromUtf8(c.greeting)) << c.what << ":\n"
+                                                                                              << text.toStdString();
+    const Json row = fx.backend().row("sent_email", r.json()["sent_email_id"].get<qint64>());
+    const QString stored = fromStd(row.value("body", std::string()));
+    EXPECT_TRUE(stored.startsWith(QLatin1String("Hallo,")) || stored.startsWith(QLatin1String("Guten Tag,")))
+        << c.what << ": " << stored.toStdString();
+    EXPECT_FALSE(fromStd(row.dump()).contains(QLatin1String("Bcc"))) << c.what;
+  }
+}
+
 TEST_F(InvoiceIssueTest, AnInvoiceMailIsHeldWhenMessagesAreOffOrTheCallerHoldsIt) {
   // Held by the caller; asked again, the one held row is updated.
   const qint64 first = issued();

@@ -916,6 +916,10 @@ QCoro::Task<bool> InvoiceEditorViewModel::createAndSendInvoice() {
                                 : s.accidentInsurer ? s.accidentInsurer->name.trimmed()
                                                     : QString();
   request.patientName = s.patient ? patientFullName(*s.patient) : QString();
+  if (const Patient* p = s.patient ? s.patient.get() : s.patientWithDetails ? &s.patientWithDetails->patient : nullptr) {
+    request.recipientFirstName = p->firstName;
+    request.recipientLastName = p->lastName;
+  }
   request.held = heldPdfInputs(s, *invoice);
   const auto numbered = std::make_shared<std::optional<QString>>();
   request.onNumbered = [numbered](const QString& number) { *numbered = number; };

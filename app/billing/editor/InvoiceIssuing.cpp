@@ -76,6 +76,10 @@ QCoro::Task<Result<QString>> InvoiceIssuing::issueAndSend(InvoiceIssueRequest re
   // An accident insurer's invoice goes by letter: the backend queues it in
   // the letter list instead of mailing the patient.
   if (request.accidentInsurer) body["letter"] = true;
+  if (!request.recipientFirstName.trimmed().isEmpty())
+    body["recipient_first_name"] = toStd(request.recipientFirstName.trimmed());
+  if (!request.recipientLastName.trimmed().isEmpty())
+    body["recipient_last_name"] = toStd(request.recipientLastName.trimmed());
 
   Json replyJson;
   try {

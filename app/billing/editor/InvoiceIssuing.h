@@ -37,6 +37,10 @@ struct InvoiceIssueRequest {
   bool accidentInsurer = false;
   QString letterRecipientName;
   QString patientName;
+  // The patient's names, which the backend cannot read (they are stored
+  // encrypted): a mail it sends at once greets by them, and keeps none.
+  QString recipientFirstName;
+  QString recipientLastName;
   // The rows the editor holds of the saved draft (the invoice, its
   // practice, positions, patient, prescription, treated appointments and
   // accident insurer): the PDF is drawn from them instead of reading them

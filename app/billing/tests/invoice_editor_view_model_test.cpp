@@ -567,6 +567,9 @@ TEST_F(InvoiceEditorViewModelTest, IssuingAndWhatAFailureLeaves) {
     model.setLine(QStringLiteral("Fango"), 1, 500, std::nullopt);
     EXPECT_TRUE(testing::await(model.createAndSendInvoice()));
     EXPECT_EQ(editor.toasts->shown.last(), QStringLiteral("Rechnung wurde an den Patienten Eva Roth verschickt."));
+    // The names the mail greets by, which the backend cannot read.
+    EXPECT_EQ(world.issued.last().recipientFirstName, eva.firstName);
+    EXPECT_EQ(world.issued.last().recipientLastName, eva.lastName);
     EXPECT_FALSE(model.isDirty());
     EXPECT_FALSE(editor.state().isSaving);
     // The PDF is drawn from the rows just saved, not read again.

@@ -167,6 +167,24 @@ TEST_F(InvoiceIssuingTest, EachFailureHasItsToastAndNeverLeavesANumberedDraft) {
   EXPECT_EQ(rowsWhere("tracking_event", "event", Json("invoice_sent")), 0);
 }
 
+// The names the backend cannot read go with the request, so that a mail it
+// sends at once greets the patient by name; its row keeps none of them.
+TEST_F(InvoiceIssuingTest, AMailSentAtOnceGreetsThePatientByTheNamesHandedForIt) {
+  fx.backend().updateRow("office", office(), Json{{"patient_salutation", "formal"}});
+  fx.backend().updateRow("patient", patient, Json{{"gender", "female"}});
+  const qint64 id = draft();
+  InvoiceIssueRequest r = request(id);
+  r.recipientFirstName = QStringLiteral("Eva");
+  r.recipientLastName = QStringLiteral("Roth");
+  InvoiceIssuing service = issuing(drawing());
+  ASSERT_TRUE(await(service.issueAndSend(r)).hasValue());
+  const QList<backend::OutboxMail> mails = fx.outbox();
+  ASSERT_EQ(mails.size(), 1);
+  EXPECT_TRUE(mails[0].body.trimmed().startsWith(QStringLiteral("Sehr geehrte Frau Roth,"))) << mails[0].body.toStdString();
+  for (const Json& row : backendRows(QStringLiteral("sent_email")))
+    EXPECT_TRUE(fromStd(row.value("body", std::string())).startsWith(QLatin1String("Guten Tag,"))) << row.dump();
+}
+
 // A patient without e-mail and address gets the invoice by letter to the
 // address typed for it ("Rechnungsadresse ändern"), which the application
 // stores encrypted.
