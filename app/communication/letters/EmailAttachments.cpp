@@ -105,7 +105,7 @@ EmailAttachmentRow::EmailAttachmentRow(EmailAttachment attachment, EmailAttachme
   // The kit's paper clip: a symbol in the text would need a font that has it.
   auto* clip = new ui::AppIcon(ui::icons::attachFile, 18, foreground, this);
   clip->setObjectName(QStringLiteral("attachment_icon"));
-  row->addWidget(clip, 0, Qt::AlignTop);
+  row->addWidget(clip, 0, Qt::AlignVCenter);
   auto* text = new QLabel(label(), this);
   text->setObjectName(QStringLiteral("attachment_label"));
   text->setTextFormat(Qt::PlainText);
