@@ -202,6 +202,16 @@ class LocalBackendPrivate {
   // Writes by practice: one practice's always on the same thread (they run
   // one after the other anyway), different practices' on different ones.
   std::vector<std::unique_ptr<EnginePool>> writers;
+  // The writer of each practice seen, in turn as they come (this thread
+  // only): the first practices to write each get a thread of their own,
+  // whatever their ids, so that one waiting for its lock holds up no other.
+  QHash<qint64, std::size_t> writerOfPractice;
+  EnginePool& writerFor(qint64 practice) {
+    auto it = writerOfPractice.constFind(practice);
+    if (it == writerOfPractice.constEnd())
+      it = writerOfPractice.insert(practice, std::size_t(writerOfPractice.size()));
+    return *writers[*it % writers.size()];
+  }
   std::function<std::optional<QString>(const QString& zip)> postalLookup;
   quint16 port = 0;
   std::mutex faultMutex;
@@ -404,7 +414,7 @@ class BackendHttpServer : public QAbstractHttpServer {
     }
     if (deferred.run) {
       EnginePool& pool =
-          deferred.write ? *d_->writers[std::size_t(quint64(deferred.practice) % d_->writers.size())] : *d_->readers;
+          deferred.write ? d_->writerFor(deferred.practice) : *d_->readers;
       const bool head = method == "HEAD";
       QPointer<BackendHttpServer> self(this);
       pool.post([self, guard, turn, head, run = std::move(deferred.run)](Engine* engine,

@@ -106,6 +106,13 @@ void createRowTables(SqlDb& db) {
   int marks = 0;
   db.exec(postgresStatementText(appointmentSpanIndexes(), &marks).constData());
   db.exec(postgresStatementText(invoiceNumberIndexes(), &marks).constData());
+  // Issuing an invoice asks under its practice's lock whether the number is
+  // taken (trimmed, as an import may have stored it) and whether the
+  // invoice has items: without these each issue reads every invoice and
+  // item of the practice.
+  db.exec("CREATE INDEX IF NOT EXISTS r_invoice_trimmed_number ON r_invoice"
+          " (office, trim(data ->> 'public_invoice_number'));"
+          "CREATE INDEX IF NOT EXISTS r_invoice_item_invoice ON r_invoice_item (office, (data ->> 'invoice_id'))");
   db.exec(postgresStatementText(uniqueKeyIndexes(SqlDialect::Postgres), &marks).constData());
 }
 

@@ -302,28 +302,41 @@ std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray& text,
   return out;
 }
 
+namespace {
+
+// The statement that takes a practice's write lock (0: of the rows no
+// practice owns), or the accounts' lock. Numbers only, never outside text.
+QByteArray writeLockStatement(std::optional<qint64> practice) {
+  if (!practice) return QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLock).toLatin1();
+  return QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)")
+      .arg(qint32(kPracticeLockClass))
+      .arg(qint32(quint32(quint64(*practice) & 0xffffffffu)))
+      .toLatin1();
+}
+
+}  // namespace
+
 void PgConnection::begin(std::optional<qint64> practice) {
-  exec("BEGIN");
+  // A session the server ended is replaced before the transaction starts.
+  ensureConnected();
   inTransaction_ = true;
   lockedPractices_.clear();
+  // The transaction and its lock in one round trip: a practice's writes
+  // run one after the other, so every trip inside its lock is paid by each
+  // of them in turn.
   try {
-    if (practice) lockPractice(*practice);
-    else exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLock).toLatin1().constData());
+    exec(("BEGIN; " + writeLockStatement(practice)).constData());
   } catch (...) {
     rollback();
     throw;
   }
+  if (practice) lockedPractices_.push_back(*practice);
 }
 
 void PgConnection::lockPractice(qint64 practice) {
   if (!inTransaction_) return;
   if (std::find(lockedPractices_.begin(), lockedPractices_.end(), practice) != lockedPractices_.end()) return;
-  // Numbers only, never outside text.
-  exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)")
-           .arg(qint32(kPracticeLockClass))
-           .arg(qint32(quint32(quint64(practice) & 0xffffffffu)))
-           .toLatin1()
-           .constData());
+  exec(writeLockStatement(practice).constData());
   lockedPractices_.push_back(practice);
 }
 

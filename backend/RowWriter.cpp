@@ -80,14 +80,11 @@ qint64 RowWriter::nextId(const QString& table, std::optional<qint64> explicitId)
       db_.countOn(table, *explicitId);
       return *explicitId;
     }
-    auto taken = [&](qint64 candidate) {
-      auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(rowTable(table)));
-      st.bind(1, candidate);
-      return st.step();
-    };
+    // Each value comes with whether a stored row holds it already (from a
+    // database whose rows ran ahead of the count): such ids are stepped over.
     auto next = [&] {
       try {
-        return db_.countOn(table, std::nullopt);
+        return db_.countOnAndCheck(table, rowTable(table));
       } catch (const SqlError& e) {
         // 22003: the count stands at the end of the range.
         if (!QByteArray(e.what()).startsWith("22003")) throw;
@@ -98,10 +95,10 @@ qint64 RowWriter::nextId(const QString& table, std::optional<qint64> explicitId)
       top.bind(1, std::numeric_limits<qint64>::max() / 2);
       top.step();
       db_.restartCounterAtEnd(table, top.int64(0));
-      return db_.countOn(table, std::nullopt);
+      return db_.countOnAndCheck(table, rowTable(table));
     };
-    qint64 id = next();
-    while (taken(id)) id = next();
+    auto [id, taken] = next();
+    while (taken) std::tie(id, taken) = next();
     return id;
   }
   auto st = db_.prepare(QStringLiteral("SELECT value FROM id_sequence WHERE name = ?"));

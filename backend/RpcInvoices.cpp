@@ -54,10 +54,38 @@ ApiError counterExhausted() {
 }
 
 bool numberTaken(SqlDb& db, qint64 office, const QString& number) {
+  // On PostgreSQL an index of the trimmed numbers answers this (the
+  // practice's invoices are not read one by one while the practice waits).
   auto st = db.prepare(
       QStringLiteral("SELECT 1 FROM r_invoice WHERE office = ? AND trim(data ->> '$.public_invoice_number') = ?"));
   st.bindAll({office, number});
   return st.step();
+}
+
+// Whether the invoice has an item that is not deleted. On PostgreSQL the
+// items are found by their invoice through an index of the practice's items
+// (an item belongs to its invoice's practice, its parent id a JSON integer,
+// which reads back as its plain digits); the file compares every item's
+// field as the filters do.
+bool hasLiveItems(SqlDb& db, qint64 office, qint64 invoice) {
+  SqlStatement items = [&] {
+    if (!db.isSqlite()) {
+      auto st = db.prepare(QStringLiteral(
+          "SELECT data ->> '$.deleted' FROM r_invoice_item WHERE office = ? AND (data ->> '$.invoice_id') = ?"));
+      st.bindAll({office, QString::number(invoice)});
+      return st;
+    }
+    const SqlPart match =
+        jsonCompare(db.dialect(), QStringLiteral("invoice_id"), QString::number(invoice), QStringLiteral("="));
+    auto st = db.prepare(QStringLiteral("SELECT data ->> '$.deleted' FROM r_invoice_item WHERE %1").arg(match.sql));
+    st.bindAll(match.params);
+    return st;
+  }();
+  while (items.step()) {
+    const QString deleted = items.isNull(0) ? QString() : items.text(0).trimmed().toLower();
+    if (deleted != QLatin1String("true") && deleted != QLatin1String("1")) return true;
+  }
+  return false;
 }
 
 Request serviceRequestOf(const Request& ctx) {
@@ -118,23 +146,8 @@ HttpReply assignPublicInvoiceNumber(Engine& engine, const Request& ctx, const Js
     }
     return HttpReply{200, {}, jsonBytes(Json(toStd(fromStd(stored.get<std::string>()).trimmed())))};
   }
-  if (isDraftRow(invoice)) {
-    auto items = engine.db().prepare(
-        QStringLiteral("SELECT data ->> '$.deleted' FROM r_invoice_item WHERE %1")
-            .arg(jsonCompare(engine.db().dialect(), QStringLiteral("invoice_id"), QString::number(*invoiceId),
-                             QStringLiteral("="))
-                     .sql));
-    items.bindAll(jsonCompare(engine.db().dialect(), QStringLiteral("invoice_id"), QString::number(*invoiceId),
-                              QStringLiteral("="))
-                      .params);
-    bool live = false;
-    while (!live && items.step()) {
-      const QString deleted = items.isNull(0) ? QString() : items.text(0).trimmed().toLower();
-      live = deleted != QLatin1String("true") && deleted != QLatin1String("1");
-    }
-    if (!live)
-      throw ApiError{409, QStringLiteral("P0001"), QStringLiteral("invoice %1 has no items to issue").arg(*invoiceId)};
-  }
+  if (isDraftRow(invoice) && !hasLiveItems(engine.db(), office, *invoiceId))
+    throw ApiError{409, QStringLiteral("P0001"), QStringLiteral("invoice %1 has no items to issue").arg(*invoiceId)};
 
   // A number already in the practice (a series carried over, an import) is
   // passed over: a legal number names one invoice only.

@@ -233,6 +233,21 @@ qint64 SqlDb::countOn(const QString& name, std::optional<qint64> atLeast) {
   return st->int64(0);
 }
 
+std::pair<qint64, bool> SqlDb::countOnAndCheck(const QString& name, const QString& rowTable) {
+  if (!pg_) throw SqlError(SQLITE_MISUSE, "a counter outside the transaction is PostgreSQL's");
+  if (!counter_) counter_ = std::make_unique<PgConnection>(pg_->conninfo(), pg_->timeouts());
+  // The rows the check sees are the committed ones: a row of an open
+  // transaction holds an id the counter handed out (or was raised past) before.
+  auto st = counter_->prepare(
+      QStringLiteral("WITH c AS (INSERT INTO id_sequence (name, value) VALUES (?, 1) ON CONFLICT (name) DO UPDATE"
+                     " SET value = id_sequence.value + 1 RETURNING value)"
+                     " SELECT value, (EXISTS (SELECT 1 FROM %1 WHERE id = c.value))::int FROM c")
+          .arg(rowTable));
+  st->bind(1, name);
+  if (!st->step()) throw SqlError(SQLITE_ERROR, "the counter answered no value");
+  return {st->int64(0), st->int64(1) != 0};
+}
+
 void SqlDb::commit() {
   if (pg_) return pg_->commit();
   exec("COMMIT");

@@ -100,6 +100,10 @@ class SqlDb {
   // An id taken by a transaction that then rolled back is not handed out
   // again.
   qint64 countOn(const QString& name, std::optional<qint64> atLeast);
+  // PostgreSQL: the counter's next value, as countOn, and whether a stored
+  // row of `rowTable` (a name of the table descriptions, never outside
+  // text) holds it already, in one round trip.
+  std::pair<qint64, bool> countOnAndCheck(const QString& name, const QString& rowTable);
   // A counter that stands at the end of the range (an unbounded id of an
   // older version left it there) counts on from `value` instead.
   void restartCounterAtEnd(const QString& name, qint64 value);

@@ -11,7 +11,8 @@
 // Every figure goes through real `tolvane-backend` processes on loopback;
 // each client keeps one HTTP/1.1 connection, as a device does. Usage:
 //   bench_backend_bench [requests per client, default 150] [two-practices|bank-bookings]
-// ("two-practices", "bank-bookings": that part only).
+// ("two-practices", "bank-bookings": that part only). TOLVANE_BACKEND_PROGRAM
+// names another server program to measure instead of the one built beside.
 // PostgreSQL rows need the server programs (Debian package postgresql); the
 // private server lives in a temporary folder and is removed at the end.
 #include "LocalBackend.h"
@@ -93,7 +94,7 @@ class ServerProcess {
   ServerProcess(const QString& dataDir, const QString& database, const QStringList& options = {}) {
     QStringList args = QStringList{QStringLiteral("--data"), dataDir} + options;
     if (!database.isEmpty()) args << QStringLiteral("--database") << database;
-    process_.start(QStringLiteral(TOLVANE_BACKEND_EXECUTABLE), args);
+    process_.start(program(), args);
     QByteArray line;
     while (!line.contains('\n') && process_.waitForReadyRead(60000)) line += process_.readAllStandardOutput();
     port_ = line.trimmed().toUShort();
@@ -104,6 +105,11 @@ class ServerProcess {
     process_.waitForFinished(10000);
   }
   quint16 port() const { return port_; }
+  // The server program built beside the benchmark, or TOLVANE_BACKEND_PROGRAM
+  // (another build of it, to compare in one session).
+  static QString program() {
+    return qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM", QStringLiteral(TOLVANE_BACKEND_EXECUTABLE));
+  }
 
  private:
   QProcess process_;

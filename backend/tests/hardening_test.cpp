@@ -197,6 +197,33 @@ TEST_F(HardeningTest, IdsOutsideTheirRangeAreRefusedAndTheSequenceNeverWraps) {
   EXPECT_EQ(after["id"], 9007199254740992LL + 1) << after.dump();
 }
 
+TEST_F(HardeningTest, StoredRowsAheadOfTheCountAreSteppedOverNotOverwritten) {
+  const qint64 first = add("patient", Json{{"first_name", "Ada"}}, token)["id"].get<qint64>();
+  add("patient", Json{{"first_name", "Bea"}}, token);
+  add("patient", Json{{"first_name", "Cem"}}, token);
+  // The count left behind the stored rows (a database restored from an
+  // older copy of its counts): the next inserts take the ids after them.
+  fx.backend().stop();
+  {
+    SqlDb db;
+    fx.openDatabase(db);
+    auto st = db.prepare(QStringLiteral("UPDATE id_sequence SET value = ? WHERE name = 'patient'"));
+    st.bind(1, first - 1);
+    st.run();
+  }
+  fx.backend().start();
+  token = fx.signIn(fx.admin());
+  const qint64 next = add("patient", Json{{"first_name", "Dora"}}, token)["id"].get<qint64>();
+  const qint64 after = add("patient", Json{{"first_name", "Emil"}}, token)["id"].get<qint64>();
+  EXPECT_EQ(next, first + 3);
+  EXPECT_EQ(after, first + 4);
+  const Json rows = fx.backend().rows("patient");
+  QStringList names;
+  for (const Json& r : rows) names << fromStd(r.value("first_name", std::string()));
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"Ada", "Bea", "Cem", "Dora", "Emil"}));
+}
+
 TEST_F(HardeningTest, RangesAndLimitsBeyondTheIntegersAreRefusedNotWrapped) {
   add("patient", Json{{"first_name", "Ada"}}, token);
   add("patient", Json{{"first_name", "Bea"}}, token);

@@ -150,6 +150,12 @@ TEST_F(InvoiceRulesTest, IssuingRefusesWhatMayNotHaveANumber) {
   // An issued invoice without items (a cancellation invoice) gets its number.
   EXPECT_EQ(assign(invoice({{"type", "storno"}, {"status", "issued"}}, 0), token).status, 200);
   EXPECT_EQ(counter(), 2);
+  // One live item beside deleted ones is enough.
+  const qint64 oneLive = invoice({}, 1);
+  fx.backend().insertRow("invoice_item", Json{{"invoice_id", oneLive}, {"office_id", fx.officeId()}, {"quantity", 1},
+                                              {"total_cents", 10}, {"unit_price_cents", 10}, {"deleted", true}});
+  EXPECT_EQ(assign(oneLive, token).status, 200);
+  EXPECT_EQ(counter(), 3);
 }
 
 TEST_F(InvoiceRulesTest, TheCounterIsSetOnlyByItsProcedureAndNeverGoesBack) {
@@ -231,6 +237,15 @@ TEST_F(InvoiceRulesTest, ANumberAlreadyInThePracticeIsPassedOverAndNeverWrittenT
   invoice({{"status", "issued"}, {"public_invoice_number", "R2605-1"}});
   EXPECT_EQ(assign(invoice({}), token).json(), Json("R2605-2"));
   EXPECT_EQ(counter(), 3);
+  // Stored with spaces around it, a number is as taken; another practice's
+  // same number is not this practice's.
+  invoice({{"status", "issued"}, {"public_invoice_number", " R2605-3 "}});
+  const PracticeAccount other = fx.createPractice("admin@praxis-b.test", "passwort-b-123");
+  const qint64 otherPatient =
+      fx.backend().insertRow("patient", Json{{"office_id", other.officeId}, {"first_name", "Olaf"}})["id"].get<qint64>();
+  invoice({{"status", "issued"}, {"public_invoice_number", "R2605-4"}}, 1, other.officeId, otherPatient);
+  EXPECT_EQ(assign(invoice({}), token).json(), Json("R2605-4"));
+  EXPECT_EQ(counter(), 5);
   // A client naming a taken number on a draft is refused.
   const qint64 draft = invoice({});
   const HttpResult r = send("PATCH", QStringLiteral("/rest/v1/invoice?id=eq.%1").arg(draft),

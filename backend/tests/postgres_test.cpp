@@ -729,6 +729,72 @@ TEST_F(PostgresTest, AProcessFrozenInAWriteHoldsUpItsOwnPracticeOnlyAndOtherPrac
   EXPECT_EQ(rooms.json().size(), 1u) << rooms.body.toStdString();
 }
 
+TEST_F(PostgresTest, APracticeWaitingForItsLockHoldsUpNoOtherPracticeOfTheProcessWhateverTheirIds) {
+  const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
+  if (program.isEmpty()) GTEST_SKIP() << "run by ctest (backend_tests_on_postgresql), which names tolvane-backend";
+  // Two write threads, and two practices whose ids are alike in parity.
+  std::vector<PracticeAccount> practices;
+  QString anonKey;
+  {
+    auto setUp = startServer(data.path(), database);
+    for (const char* name : {"a", "b", "c"})
+      practices.push_back(setUp->createPractice(QStringLiteral("admin@praxis-%1.test").arg(QLatin1String(name)),
+                                                QStringLiteral("passwort-x-123")));
+    anonKey = setUp->anonKey();
+  }
+  std::optional<PracticeAccount> waiting, other;
+  for (std::size_t i = 0; i < practices.size() && !other; ++i)
+    for (std::size_t j = i + 1; j < practices.size() && !other; ++j)
+      if (practices[i].officeId % 2 == practices[j].officeId % 2) {
+        waiting = practices[i];
+        other = practices[j];
+      }
+  ASSERT_TRUE(other);
+  BackendProcess server(program, data.path(), database,
+                        {QStringLiteral("--request-threads"), QStringLiteral("2"), QStringLiteral("--db-lock-timeout-ms"),
+                         QStringLiteral("60000")});
+  ASSERT_NE(server.port(), 0) << server.errors().toStdString();
+  auto tokenOf = [&](const PracticeAccount& a) {
+    const Json credentials{{"email", toStd(a.email)}, {"password", toStd(a.password)}};
+    return fromStd(str(httpRequest(server.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=password",
+                                   jsonText(credentials).toUtf8()).json(), "access_token"));
+  };
+  const QString waitingToken = tokenOf(*waiting), otherToken = tokenOf(*other);
+  ASSERT_FALSE(waitingToken.isEmpty());
+  ASSERT_FALSE(otherToken.isEmpty());
+
+  // Another session holds the first practice's write lock: its write waits.
+  PgConnection outside(database);
+  PgConnection holder(database);
+  holder.exec(QStringLiteral("SELECT pg_advisory_lock(%1, %2)")
+                  .arg(qint32(0x746f6c70))
+                  .arg(qint32(quint32(quint64(waiting->officeId) & 0xffffffffu)))
+                  .toLatin1()
+                  .constData());
+  std::atomic<int> waitingStatus{-1};
+  std::thread write([&] {
+    waitingStatus = httpRequest(server.baseUrl(), anonKey, "POST", "/rest/v1/room", jsonText(Json{{"name", "A"}}).toUtf8(),
+                                waitingToken, {{"Prefer", "return=minimal"}}).status;
+  });
+  auto lockWaits = [&] {
+    auto st = outside.prepare(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted"));
+    st->step();
+    return st->int64(0);
+  };
+  while (waitingStatus.load() == -1 && lockWaits() == 0) std::this_thread::yield();
+  ASSERT_EQ(waitingStatus.load(), -1) << "the write did not wait for its practice's lock";
+
+  // The other practice writes while the first one still waits.
+  const HttpResult r = httpRequest(server.baseUrl(), anonKey, "POST", "/rest/v1/room",
+                                   jsonText(Json{{"name", "B"}}).toUtf8(), otherToken, {{"Prefer", "return=minimal"}});
+  EXPECT_EQ(r.status, 201) << r.body.toStdString();
+  EXPECT_EQ(waitingStatus.load(), -1) << "the other practice's write waited for the first one's";
+
+  holder.exec(QStringLiteral("SELECT pg_advisory_unlock_all()").toLatin1().constData());
+  write.join();
+  EXPECT_EQ(waitingStatus.load(), 201);
+}
+
 TEST_F(PostgresTest, AChangeOfAnotherProcessRightAfterARestartReachesTheSubscribersOrHasThemJoinAgain) {
   // A server of this test's own, stopped and started again.
   PrivatePostgres cluster;
