@@ -115,7 +115,7 @@ ComplaintSources complaintSourcesFrom(ServiceLocator& locator) {
   return s;
 }
 
-ComplaintsCubit::ComplaintsCubit(qint64 patientId, ComplaintSources sources, std::shared_ptr<ui::ToastService> toast)
+ComplaintsViewModel::ComplaintsViewModel(qint64 patientId, ComplaintSources sources, std::shared_ptr<ui::ToastService> toast)
     : BaseViewModel(ComplaintsState{patientId, {}, nullptr, false}, std::move(toast)),
       sources_(std::move(sources)) {
   // Stream errors keep the last lists; the page has nothing better to show.
@@ -147,9 +147,9 @@ ComplaintsCubit::ComplaintsCubit(qint64 patientId, ComplaintSources sources, std
     }, ignore);
 }
 
-QCoro::Task<void> ComplaintsCubit::toggleComplaintCompleted(PainArea complaint) {
+QCoro::Task<void> ComplaintsViewModel::toggleComplaintCompleted(PainArea complaint) {
   if (!complaint.id || !sources_.setCompleted) co_return;
-  QPointer<ComplaintsCubit> self(this);
+  QPointer<ComplaintsViewModel> self(this);
   const bool target = !complaint.isCompleted;
   QCoro::Task<bool> writing = sources_.setCompleted(*complaint.id, target);
   const bool ok = co_await std::move(writing);
@@ -161,9 +161,9 @@ QCoro::Task<void> ComplaintsCubit::toggleComplaintCompleted(PainArea complaint) 
     toast().showError(page(), QStringLiteral("Beschwerde konnte nicht aktualisiert werden."));
 }
 
-QCoro::Task<void> ComplaintsCubit::deleteComplaint(PainArea complaint) {
+QCoro::Task<void> ComplaintsViewModel::deleteComplaint(PainArea complaint) {
   if (!complaint.id || !sources_.softDelete) co_return;
-  QPointer<ComplaintsCubit> self(this);
+  QPointer<ComplaintsViewModel> self(this);
   QCoro::Task<bool> writing = sources_.softDelete(*complaint.id);
   const bool ok = co_await std::move(writing);
   if (!self || isDisposed()) co_return;
@@ -187,7 +187,7 @@ const QStringList& painCharacterChoices() {
   return choices;
 }
 
-CreateComplaintCubit::CreateComplaintCubit(qint64 patientId, ComplaintSources sources,
+CreateComplaintViewModel::CreateComplaintViewModel(qint64 patientId, ComplaintSources sources,
                                            std::shared_ptr<ui::ToastService> toast)
     : BaseViewModel(CreateComplaintState{}, std::move(toast)), patientId_(patientId), sources_(std::move(sources)) {
   connect(&description_, &ui::TextController::changed, this, [this] {
@@ -197,29 +197,29 @@ CreateComplaintCubit::CreateComplaintCubit(qint64 patientId, ComplaintSources so
   });
 }
 
-void CreateComplaintCubit::setInput(const std::function<void(ComplaintInput&)>& change) {
+void CreateComplaintViewModel::setInput(const std::function<void(ComplaintInput&)>& change) {
   CreateComplaintState next = state();
   change(next.input);
   emit(std::move(next));
 }
 
-void CreateComplaintCubit::addPoint(const StrokePoint& point) {
+void CreateComplaintViewModel::addPoint(const StrokePoint& point) {
   setInput([&point](ComplaintInput& in) { in.strokes.append(point); });
 }
 
-void CreateComplaintCubit::clearDrawing() {
+void CreateComplaintViewModel::clearDrawing() {
   setInput([](ComplaintInput& in) { in.strokes.clear(); });
 }
 
-void CreateComplaintCubit::setDuration(const std::optional<QString>& duration) {
+void CreateComplaintViewModel::setDuration(const std::optional<QString>& duration) {
   setInput([&duration](ComplaintInput& in) { in.complaintDuration = duration.value_or(QString()); });
 }
 
-void CreateComplaintCubit::setPainLevel(double level) {
+void CreateComplaintViewModel::setPainLevel(double level) {
   setInput([level](ComplaintInput& in) { in.painLevel = int(std::lround(level)); });
 }
 
-void CreateComplaintCubit::togglePainCharacter(const QString& character) {
+void CreateComplaintViewModel::togglePainCharacter(const QString& character) {
   setInput([&character](ComplaintInput& in) {
     if (in.painCharacters.contains(character))
       in.painCharacters.removeAll(character);
@@ -228,11 +228,11 @@ void CreateComplaintCubit::togglePainCharacter(const QString& character) {
   });
 }
 
-void CreateComplaintCubit::setOperated(bool operated) {
+void CreateComplaintViewModel::setOperated(bool operated) {
   setInput([operated](ComplaintInput& in) { in.operated = operated; });
 }
 
-bool CreateComplaintCubit::hasUnsavedChanges() const {
+bool CreateComplaintViewModel::hasUnsavedChanges() const {
   // Once stored nothing is left to lose: the page closes without the question.
   if (saved_) return false;
   const ComplaintInput& in = state().input;
@@ -242,7 +242,7 @@ bool CreateComplaintCubit::hasUnsavedChanges() const {
   return in.operated;
 }
 
-QCoro::Task<bool> CreateComplaintCubit::save() {
+QCoro::Task<bool> CreateComplaintViewModel::save() {
   if (state().isSaving) co_return false;
   const QString text = description_.text().trimmed();
   const ComplaintInput input = state().input;
@@ -251,7 +251,7 @@ QCoro::Task<bool> CreateComplaintCubit::save() {
     toast().showPermissionDenied(page(), QStringLiteral("Bitte Beschreibung oder Beschwerde angeben."));
     co_return false;
   }
-  QPointer<CreateComplaintCubit> self(this);
+  QPointer<CreateComplaintViewModel> self(this);
   const auto setSaving = [this](bool saving) {
     CreateComplaintState next = state();
     next.isSaving = saving;

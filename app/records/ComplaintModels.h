@@ -63,10 +63,10 @@ struct ComplaintSources {
 };
 ComplaintSources complaintSourcesFrom(ServiceLocator& locator);
 
-class ComplaintsCubit : public ui::BaseViewModel<ComplaintsState> {
+class ComplaintsViewModel : public ui::BaseViewModel<ComplaintsState> {
   Q_OBJECT
  public:
-  ComplaintsCubit(qint64 patientId, ComplaintSources sources, std::shared_ptr<ui::ToastService> toast);
+  ComplaintsViewModel(qint64 patientId, ComplaintSources sources, std::shared_ptr<ui::ToastService> toast);
 
   QCoro::Task<void> toggleComplaintCompleted(PainArea complaint);
   QCoro::Task<void> deleteComplaint(PainArea complaint);
@@ -106,10 +106,10 @@ struct CreateComplaintState {
 const QStringList& complaintDurationChoices();
 const QStringList& painCharacterChoices();
 
-class CreateComplaintCubit : public ui::BaseViewModel<CreateComplaintState> {
+class CreateComplaintViewModel : public ui::BaseViewModel<CreateComplaintState> {
   Q_OBJECT
  public:
-  CreateComplaintCubit(qint64 patientId, ComplaintSources sources, std::shared_ptr<ui::ToastService> toast);
+  CreateComplaintViewModel(qint64 patientId, ComplaintSources sources, std::shared_ptr<ui::ToastService> toast);
 
   qint64 patientId() const { return patientId_; }
   ui::TextController& description() { return description_; }
