@@ -5,7 +5,7 @@
 // view models' states; the view models decide. UI thread only.
 
 #include "records/BodyMapCanvas.h"
-#include "records/ComplaintModels.h"
+#include "records/ComplaintViewModels.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -42,14 +42,14 @@ PatientSelectionViewModel::Sources PatientSelectionViewModel::sourcesFrom(Servic
 }
 
 PatientSelectionViewModel::PatientSelectionViewModel(PreselectedSlot slot, Sources sources, ServiceLocator& locator)
-    : PatientFilterModel(PatientSelectionState{}, locator), slot_(std::move(slot)), sources_(std::move(sources)),
+    : PatientFilterViewModel(PatientSelectionState{}, locator), slot_(std::move(slot)), sources_(std::move(sources)),
       search_(new ui::TextController(QString(), this)) {
   connect(search_, &ui::TextController::changed, this, [this] { applySearchText(search_->text()); });
 }
 
 void PatientSelectionViewModel::dispose() {
   search_->disconnect(this);
-  PatientFilterModel::dispose();
+  PatientFilterViewModel::dispose();
 }
 
 void PatientSelectionViewModel::onActivate() {

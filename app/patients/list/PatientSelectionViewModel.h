@@ -50,7 +50,7 @@ struct PreselectedSlot {
   std::optional<int> durationMinutes;
 };
 
-class PatientSelectionViewModel : public PatientFilterModel<PatientSelectionState> {
+class PatientSelectionViewModel : public PatientFilterViewModel<PatientSelectionState> {
   Q_OBJECT
 
  public:

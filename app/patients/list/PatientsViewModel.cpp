@@ -58,7 +58,7 @@ PatientsViewModel::Sources PatientsViewModel::sourcesFrom(ServiceLocator& locato
 }
 
 PatientsViewModel::PatientsViewModel(Sources sources, ServiceLocator& locator)
-    : PatientFilterModel(PatientsState{}, locator), sources_(std::move(sources)),
+    : PatientFilterViewModel(PatientsState{}, locator), sources_(std::move(sources)),
       search_(new ui::TextController(QString(), this)), timer_(ownTimer(new QTimer)) {
   timer_->setInterval(kRefreshMs);
   connect(timer_, &QTimer::timeout, this, [this] { refreshAppointmentsInProgress(); });
@@ -71,7 +71,7 @@ void PatientsViewModel::dispose() {
   timer_->stop();
   processListeners_.clear();
   search_->disconnect(this);
-  PatientFilterModel::dispose();
+  PatientFilterViewModel::dispose();
 }
 
 DateTime PatientsViewModel::now() const { return sources_.now ? sources_.now() : DateTime::now(); }

@@ -56,7 +56,7 @@ struct PatientsState {
   QString toString() const;
 };
 
-class PatientsViewModel : public PatientFilterModel<PatientsState> {
+class PatientsViewModel : public PatientFilterViewModel<PatientsState> {
   Q_OBJECT
 
  public:

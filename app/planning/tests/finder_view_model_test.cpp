@@ -1361,7 +1361,7 @@ class WaitlistEntryTest : public FinderTest {
 TEST_F(WaitlistEntryTest, ANewEntryTakesTheStoredAvailabilityAndTheTherapistItNames) {
   setAvailability(QStringLiteral("Mo-Fr ab 16 Uhr bei Eva"));
   WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
-  WaitlistEntryPage& m = view->model();
+  WaitlistEntryViewModel& m = view->model();
   EXPECT_EQ(m.availabilityController().text(), QStringLiteral("Mo-Fr ab 16 Uhr bei Eva"));
   EXPECT_EQ(m.state().preferredTherapistId, eva);
   EXPECT_FALSE(m.hasUnsavedChanges());
@@ -1384,7 +1384,7 @@ TEST_F(WaitlistEntryTest, ANewEntryTakesTheStoredAvailabilityAndTheTherapistItNa
 
 TEST_F(WaitlistEntryTest, AHandChoiceStaysWhenTheTextNamesAnother) {
   WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
-  WaitlistEntryPage& m = view->model();
+  WaitlistEntryViewModel& m = view->model();
   m.setPreferredTherapist(ben);
   m.availabilityController().setText(QStringLiteral("Di ab 9 bei Eva"));
   EXPECT_EQ(m.state().preferredTherapistId, ben);
@@ -1403,7 +1403,7 @@ TEST_F(WaitlistEntryTest, AStoredEntryOpensClampedAndBlanksInTheNoteChangeNothin
     e.preferredTherapistId = ben;
   });
   WaitlistEntryView* view = openPage(std::nullopt, stored.id);
-  WaitlistEntryPage& m = view->model();
+  WaitlistEntryViewModel& m = view->model();
   EXPECT_EQ(m.state().validityDays, 14);
   EXPECT_EQ(m.state().urgency, QStringLiteral("high"));
   EXPECT_EQ(m.state().preferredTherapistId, ben);
@@ -1424,7 +1424,7 @@ TEST_F(WaitlistEntryTest, AStoredEntryOpensClampedAndBlanksInTheNoteChangeNothin
 
 TEST_F(WaitlistEntryTest, SavingWritesTheTrimmedEntryAndAnEditKeepsItsCreationDay) {
   WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
-  WaitlistEntryPage& m = view->model();
+  WaitlistEntryViewModel& m = view->model();
   m.availabilityController().setText(QStringLiteral("  Mi und Fr ab 17 Uhr  "));
   m.noteController().setText(QStringLiteral(" ruft an "));
   m.setValidityDays(10);
