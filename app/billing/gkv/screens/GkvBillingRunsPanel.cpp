@@ -68,11 +68,11 @@ QCoro::Task<bool> openRunDeductions(QPointer<QWidget> context, std::shared_ptr<G
     co_return false;
   }
   if (!context) co_return false;
-  GkvDeductionDialogModel::AddAction add = [service, run](GkvDeductionCandidate c, qint64 cents, QString reason,
+  GkvDeductionDialogViewModel::AddAction add = [service, run](GkvDeductionCandidate c, qint64 cents, QString reason,
                                                           QList<GkvDeduction> current) {
     return service->add(run, c, cents, std::move(reason), std::move(current));
   };
-  GkvDeductionDialogModel::RemoveAction remove = [service](GkvDeduction d) { return service->remove(std::move(d)); };
+  GkvDeductionDialogViewModel::RemoveAction remove = [service](GkvDeduction d) { return service->remove(std::move(d)); };
   QCoro::Task<bool> showing = openDeductionsDialog(context, candidates, deductions, add, remove, run);
   co_return co_await std::move(showing);
 }

@@ -106,7 +106,7 @@ TEST(GkvBillingLifecycle, TheRunsTabAndTheDeductionsBodyAskNothingUntilShown) {
     EXPECT_GT(*loads, 0);
   }
   auto asked = std::make_shared<int>(0);
-  GkvDeductionDialogBody body(new GkvDeductionDialogModel(
+  GkvDeductionDialogBody body(new GkvDeductionDialogViewModel(
       GkvBillingRun{}, {}, {},
       [asked](GkvDeductionCandidate, qint64, QString, QList<GkvDeduction>) {
         ++*asked;
