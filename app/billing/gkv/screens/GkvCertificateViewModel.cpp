@@ -1,6 +1,7 @@
 #include "billing/gkv/screens/GkvCertificateViewModel.h"
 
 #include "core/Log.h"
+#include "ui/feedback/Toast.h"
 #include "model/DocumentTexts.h"
 
 namespace tolvane {
@@ -69,22 +70,26 @@ std::optional<QString> checkKeyGenerationForm(const QString& contactName, const 
   return std::nullopt;
 }
 
+// The card tells its messages itself (the actions answer their texts): the
+// base's toast service is the stateless one of the kit.
 GkvCertificateViewModel::GkvCertificateViewModel(std::shared_ptr<GkvPracticeCertificates> certificates,
-                                         std::function<GkvRequestSubject()> practice, std::function<DateTime()> now,
-                                         QObject* parent)
-    : QObject(parent), certificates_(std::move(certificates)), practice_(std::move(practice)), now_(std::move(now)) {}
+                                                 std::function<GkvRequestSubject()> practice,
+                                                 std::function<DateTime()> now, QObject* parent)
+    : BaseViewModel(GkvCertificateView{}, std::make_shared<ui::AppToastService>()),
+      certificates_(std::move(certificates)),
+      practice_(std::move(practice)),
+      now_(std::move(now)) {
+  setParent(parent);
+}
 
 void GkvCertificateViewModel::apply(const std::optional<GkvKeyContainer>& row) {
-  const GkvCertificateView next = gkvCertificateViewOf(row, now());
-  if (next == state_) return;
-  state_ = next;
-  Q_EMIT changed();
+  emit(gkvCertificateViewOf(row, now()));
 }
 
 void GkvCertificateViewModel::setBusy(const QString& text) {
-  if (state_.busyText == text) return;
-  state_.busyText = text;
-  Q_EMIT changed();
+  GkvCertificateView next = state();
+  next.busyText = text;
+  emit(std::move(next));
 }
 
 QCoro::Task<void> GkvCertificateViewModel::load() {
@@ -98,13 +103,12 @@ QCoro::Task<void> GkvCertificateViewModel::load() {
     GkvCertificateView v;
     v.loading = false;
     v.loadError = QStringLiteral("Das Abrechnungszertifikat konnte nicht geladen werden.");
-    self->state_ = v;
-    Q_EMIT self->changed();
+    self->emit(std::move(v));
   }
 }
 
 QCoro::Task<std::optional<QString>> GkvCertificateViewModel::generate(QString contactName, QString password) {
-  if (state_.busy()) co_return std::nullopt;
+  if (state().busy()) co_return std::nullopt;
   QPointer<GkvCertificateViewModel> self(this);
   GkvRequestSubject subject = practice();
   subject.contactName = contactName.trimmed();
@@ -138,7 +142,7 @@ QCoro::Task<std::optional<QString>> GkvCertificateViewModel::markRequested() {
 }
 
 QCoro::Task<std::optional<QString>> GkvCertificateViewModel::importCertificate(QByteArray fileBytes) {
-  if (state_.busy()) co_return std::nullopt;
+  if (state().busy()) co_return std::nullopt;
   QPointer<GkvCertificateViewModel> self(this);
   setBusy(QStringLiteral("Zertifikat wird geprüft …"));
   std::optional<QString> error;

@@ -5,8 +5,7 @@
 // password passes through to the key generation and is not kept.
 
 #include "billing/crypto/GkvPracticeCertificates.h"
-
-#include <QObject>
+#include "ui/BaseViewModel.h"
 
 #include <memory>
 #include <optional>
@@ -40,15 +39,14 @@ bool canImportCertificate(const GkvCertificateView& view);
 // The key form's check: the error text, or none when it may go.
 std::optional<QString> checkKeyGenerationForm(const QString& contactName, const QString& password, const QString& repeat);
 
-class GkvCertificateViewModel : public QObject {
+class GkvCertificateViewModel : public ui::BaseViewModel<GkvCertificateView> {
   Q_OBJECT
  public:
   // `practice` gives the practice's IK and name (the contact comes from the form).
   GkvCertificateViewModel(std::shared_ptr<GkvPracticeCertificates> certificates,
-                      std::function<GkvRequestSubject()> practice, std::function<DateTime()> now = {},
-                      QObject* parent = nullptr);
+                          std::function<GkvRequestSubject()> practice, std::function<DateTime()> now = {},
+                          QObject* parent = nullptr);
 
-  const GkvCertificateView& state() const { return state_; }
   GkvRequestSubject practice() const { return practice_ ? practice_() : GkvRequestSubject{}; }
 
   QCoro::Task<void> load();
@@ -59,9 +57,6 @@ class GkvCertificateViewModel : public QObject {
   QCoro::Task<std::optional<QString>> markRequested();
   QCoro::Task<std::optional<QString>> importCertificate(QByteArray fileBytes);
 
- Q_SIGNALS:
-  void changed();
-
  private:
   void apply(const std::optional<GkvKeyContainer>& row);
   void setBusy(const QString& text);
@@ -70,7 +65,6 @@ class GkvCertificateViewModel : public QObject {
   std::shared_ptr<GkvPracticeCertificates> certificates_;
   std::function<GkvRequestSubject()> practice_;
   std::function<DateTime()> now_;
-  GkvCertificateView state_;
 };
 
 }  // namespace tolvane
