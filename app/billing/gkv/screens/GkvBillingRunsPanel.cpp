@@ -251,7 +251,7 @@ void GkvBillingRunsPanel::rebuild() {
   const GkvAcceptanceOfficeCache& cache = model_->officeCache();
   const QString wait = QString::fromUtf8("Bitte warten…");
 
-  if (gkvPracticeLacksIk(s.office)) {
+  if (s.practiceLacksIk) {
     QWidget* chip = ui::makeStatusChip(
         QStringLiteral("IK fehlt"), gkvChipColour(GkvChipTone::orangeRed), std::nullopt, false, false,
         QString::fromUtf8("Ohne Institutionskennzeichen ist die Exportdatei für das Rechenzentrum nicht verwertbar."));

@@ -2,8 +2,10 @@
 
 #include "core/ErrorText.h"
 #include "billing/gkv/GkvBillingCsv.h"
+#include "billing/gkv/screens/GkvRunsPanelRules.h"
 #include "core/Log.h"
 #include "model/Money.h"
+#include "ui/feedback/Toast.h"
 
 #include <QPointer>
 
@@ -54,13 +56,24 @@ QString GkvBillingRunsState::toString() const {
       .arg(runs.size());
 }
 
+// The tab tells its messages through its sources: the base's toast service
+// is the stateless one of the kit.
 GkvBillingRunsViewModel::GkvBillingRunsViewModel(Sources sources, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)), cache_(sources_.loadDestinations) {}
+    : BaseViewModel(GkvBillingRunsState{}, std::make_shared<ui::AppToastService>()),
+      sources_(std::move(sources)),
+      cache_(sources_.loadDestinations) {
+  setParent(parent);
+}
+
+void GkvBillingRunsViewModel::update(const std::function<void(GkvBillingRunsState&)>& change) {
+  GkvBillingRunsState next = state();
+  change(next);
+  emit(std::move(next));
+}
 
 QCoro::Task<void> GkvBillingRunsViewModel::loadGkvBilling() {
   QPointer<GkvBillingRunsViewModel> self(this);
-  state_.loading = true;
-  Q_EMIT changed();
+  update([](GkvBillingRunsState& s) { s.loading = true; });
   try {
     const std::optional<Office> office = sources_.currentOffice();
     QCoro::Task<QList<GkvBillingCandidate>> loading = sources_.loadCandidates();
@@ -90,17 +103,17 @@ QCoro::Task<void> GkvBillingRunsViewModel::loadGkvBilling() {
       co_await std::move(offices);
       if (!self) co_return;
     }
-    state_.office = office;
-    state_.candidates = std::move(candidates);
-    state_.runs = std::move(runs);
-    state_.deductionsByRun = std::move(deductions);
-    state_.payerCount = payers;
-    state_.loading = false;
-    Q_EMIT changed();
+    update([&](GkvBillingRunsState& s) {
+      s.practiceLacksIk = gkvPracticeLacksIk(office);
+      s.candidates = std::move(candidates);
+      s.runs = std::move(runs);
+      s.deductionsByRun = std::move(deductions);
+      s.payerCount = payers;
+      s.loading = false;
+    });
   } catch (...) {
     if (!self) co_return;
-    state_.loading = false;
-    Q_EMIT changed();
+    update([](GkvBillingRunsState& s) { s.loading = false; });
     if (sources_.showError)
       sources_.showError(QStringLiteral("GKV-Abrechnung konnte nicht geladen werden."), std::current_exception());
   }
@@ -161,7 +174,7 @@ QString GkvBillingRunsViewModel::billOfficeText(const QList<QList<GkvBillingCand
 QCoro::Task<void> GkvBillingRunsViewModel::billInsurer(QList<GkvBillingCandidate> candidates) {
   QPointer<GkvBillingRunsViewModel> self(this);
   const QList<GkvBillingCandidate> ready = readyOf(candidates);
-  if (state_.busy) co_return;  // the tab shows the run under way
+  if (state().busy) co_return;  // the tab shows the run under way
   if (ready.isEmpty()) {
     QCoro::Task<void> blocked = sources_.showBlocked(notReadyTexts({candidates}));
     co_await std::move(blocked);
@@ -170,9 +183,8 @@ QCoro::Task<void> GkvBillingRunsViewModel::billInsurer(QList<GkvBillingCandidate
   QCoro::Task<bool> asking = sources_.confirm(QStringLiteral("Abrechnung erstellen?"), billInsurerText(ready),
                                               QStringLiteral("Erstellen"), false);
   const bool confirmed = co_await std::move(asking);
-  if (!confirmed || !self || state_.busy) co_return;
-  state_.busy = true;
-  Q_EMIT changed();
+  if (!confirmed || !self || state().busy) co_return;
+  update([](GkvBillingRunsState& s) { s.busy = true; });
   std::exception_ptr failure;
   try {
     QCoro::Task<std::optional<GkvRunCreationResult>> creating = sources_.createRun(ready);
@@ -198,18 +210,15 @@ QCoro::Task<void> GkvBillingRunsViewModel::billInsurer(QList<GkvBillingCandidate
   } catch (...) {
     failure = std::current_exception();
   }
-  if (self) {
-    state_.busy = false;
-    Q_EMIT changed();
-  }
+  if (self) update([](GkvBillingRunsState& s) { s.busy = false; });
   // Goes on to the global handling, after the busy flag is cleared.
   if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> GkvBillingRunsViewModel::billAcceptanceOffice(GkvPaperDestination destination,
-                                                            QList<QList<GkvBillingCandidate>> insurers) {
+                                                                QList<QList<GkvBillingCandidate>> insurers) {
   QPointer<GkvBillingRunsViewModel> self(this);
-  if (state_.busy) co_return;
+  if (state().busy) co_return;
   QList<QList<GkvBillingCandidate>> lists;
   for (const QList<GkvBillingCandidate>& insurer : insurers)
     if (const QList<GkvBillingCandidate> ready = readyOf(insurer); !ready.isEmpty()) lists << ready;
@@ -221,9 +230,8 @@ QCoro::Task<void> GkvBillingRunsViewModel::billAcceptanceOffice(GkvPaperDestinat
   QCoro::Task<bool> asking = sources_.confirm(QStringLiteral("Alle abrechnen?"), billOfficeText(lists, destination.label),
                                               QStringLiteral("Erstellen"), false);
   const bool confirmed = co_await std::move(asking);
-  if (!confirmed || !self || state_.busy) co_return;
-  state_.busy = true;
-  Q_EMIT changed();
+  if (!confirmed || !self || state().busy) co_return;
+  update([](GkvBillingRunsState& s) { s.busy = true; });
   std::exception_ptr failure;
   try {
     QStringList created;
@@ -269,10 +277,7 @@ QCoro::Task<void> GkvBillingRunsViewModel::billAcceptanceOffice(GkvPaperDestinat
   } catch (...) {
     failure = std::current_exception();
   }
-  if (self) {
-    state_.busy = false;
-    Q_EMIT changed();
-  }
+  if (self) update([](GkvBillingRunsState& s) { s.busy = false; });
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -8,21 +8,25 @@
 
 #include "billing/gkv/GkvAcceptanceOfficeCache.h"
 #include "billing/gkv/GkvRunCreation.h"
+#include "model/RecordEquality.h"
+#include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
-#include <QObject>
 
 #include <exception>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 namespace tolvane {
 
+// The lists compare by identity: a list read afresh is drawn again.
 struct GkvBillingRunsState {
   bool loading = true;
   bool busy = false;
-  std::optional<Office> office;
+  // The practice has no IK (or is not known yet): the tab asks for it.
+  bool practiceLacksIk = true;
   QList<GkvBillingCandidate> candidates;
   QList<GkvBillingRun> runs;
   QHash<qint64, QList<GkvDeduction>> deductionsByRun;
@@ -30,9 +34,11 @@ struct GkvBillingRunsState {
   std::optional<qsizetype> payerCount;
 
   QString toString() const;
+  auto fields() const { return std::tie(loading, busy, practiceLacksIk, candidates, runs, deductionsByRun, payerCount); }
+  TOLVANE_STATE_RECORD(GkvBillingRunsState)
 };
 
-class GkvBillingRunsViewModel : public QObject {
+class GkvBillingRunsViewModel : public ui::BaseViewModel<GkvBillingRunsState> {
   Q_OBJECT
  public:
   struct Sources {
@@ -58,7 +64,6 @@ class GkvBillingRunsViewModel : public QObject {
 
   explicit GkvBillingRunsViewModel(Sources sources, QObject* parent = nullptr);
 
-  const GkvBillingRunsState& state() const { return state_; }
   const GkvAcceptanceOfficeCache& officeCache() const { return cache_; }
 
   QCoro::Task<void> loadGkvBilling();
@@ -70,13 +75,12 @@ class GkvBillingRunsViewModel : public QObject {
   static QString billInsurerText(const QList<GkvBillingCandidate>& ready);
   static QString billOfficeText(const QList<QList<GkvBillingCandidate>>& lists, const QString& label);
 
- Q_SIGNALS:
-  void changed();
-
  private:
+  void update(const std::function<void(GkvBillingRunsState&)>& change);
+
   Sources sources_;
+  // Beside the state: the destinations' cache, filled before each load's state.
   GkvAcceptanceOfficeCache cache_;
-  GkvBillingRunsState state_;
 };
 
 }  // namespace tolvane
