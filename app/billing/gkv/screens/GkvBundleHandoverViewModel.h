@@ -3,18 +3,21 @@
 // without widgets: what the panel shows for its inputs, the acceptance
 // office cache it groups by, and the hand-over, take-back and list actions
 // with their busy keys and messages. A partial hand-over is never reported
-// as done. The widget shows `view()` and calls the actions.
+// as done. The widget shows `view()` (drawn from the state record and the
+// cache) and calls the actions.
 
 #include "billing/gkv/GkvAcceptanceOfficeCache.h"
 #include "billing/gkv/screens/GkvBundleHandover.h"
 #include "billing/gkv/screens/GkvBundleRules.h"
+#include "model/RecordEquality.h"
+#include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 
 #include <exception>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 namespace tolvane {
 
@@ -37,7 +40,27 @@ struct GkvBundleView {
   bool actionsEnabled() const { return !busyKey.has_value(); }
 };
 
-class GkvBundleHandoverViewModel : public QObject {
+// What the view is drawn from: the candidates (the recount's list, by
+// identity), the office by its id (the office itself is kept beside), the
+// destinations the cache took so far, and the panel's own flags.
+struct GkvBundleHandoverState {
+  QList<GkvBillingCandidate> candidates;
+  bool loaded = false;
+  bool failed = false;
+  std::optional<qint64> officeId;
+  bool hasOffice = false;
+  int destinationsTaken = 0;
+  bool handedOverExpanded = false;
+  std::optional<QString> busyKey;
+  std::optional<QString> listBusyKey;
+  auto fields() const {
+    return std::tie(candidates, loaded, failed, officeId, hasOffice, destinationsTaken, handedOverExpanded, busyKey,
+                    listBusyKey);
+  }
+  TOLVANE_STATE_RECORD(GkvBundleHandoverState)
+};
+
+class GkvBundleHandoverViewModel : public ui::BaseViewModel<GkvBundleHandoverState> {
   Q_OBJECT
  public:
   static constexpr int kHandedOverDays = 60;
@@ -56,6 +79,7 @@ class GkvBundleHandoverViewModel : public QObject {
   explicit GkvBundleHandoverViewModel(Sources sources, QObject* parent = nullptr);
 
   // New inputs from the finance page; reloads the destinations when needed.
+  // The same inputs again change nothing.
   void setInputs(GkvBundleInputs inputs);
   GkvBundleView view() const;
   const GkvAcceptanceOfficeCache& officeCache() const { return cache_; }
@@ -70,18 +94,14 @@ class GkvBundleHandoverViewModel : public QObject {
   // The confirmation text of a hand-over.
   static QString handoverQuestion(qsizetype count, const QString& label);
 
- Q_SIGNALS:
-  void changed();
-
  private:
   QCoro::Task<void> reloadAcceptanceOffices();
+  void update(const std::function<void(GkvBundleHandoverState&)>& change);
 
   Sources sources_;
+  // Beside the state: the destinations' cache and the office they are for.
   GkvAcceptanceOfficeCache cache_;
-  GkvBundleInputs inputs_;
-  bool expanded_ = false;
-  std::optional<QString> busyKey_;
-  std::optional<QString> listBusyKey_;
+  std::optional<Office> office_;
 };
 
 }  // namespace tolvane

@@ -123,6 +123,23 @@ TEST(GkvBundleHandoverViewModelTest, ShowsLoadingFailureEmptinessOrTheOfficeGrou
   EXPECT_EQ(rig.destinationLoads, loads);
 }
 
+// The finance page hands the recount's list on whenever it is asked to; the
+// same list for the same office again is no reason to build the panel anew.
+TEST(GkvBundleHandoverViewModelTest, TheSameInputsAgainDoNotRedrawThePanel) {
+  Rig rig;
+  const QList<GkvBillingCandidate> list{handoverModelCandidate(1, "AOK", "101", "Anna")};
+  rig.show(list);
+  int told = 0;
+  QObject::connect(rig.model.get(), &GkvBundleHandoverViewModel::changed, [&told] { ++told; });
+  rig.show(list);
+  EXPECT_EQ(told, 0);
+  rig.show({handoverModelCandidate(1, "AOK", "101", "Anna")});  // read afresh: drawn again
+  EXPECT_EQ(told, 1);
+  rig.model->toggleHandedOver();
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(rig.model->view().groups.size(), 1);
+}
+
 TEST(GkvBundleHandoverViewModelTest, AHandOverAsksWritesAllAndNamesWhatDidNotGoThrough) {
   Rig rig;
   rig.show({handoverModelCandidate(1, "AOK", "101", "Anna"), handoverModelCandidate(2, "AOK", "101", "Ben"), handoverModelCandidate(3, "AOK", "101", "Cleo")});
