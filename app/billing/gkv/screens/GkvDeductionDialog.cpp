@@ -9,6 +9,7 @@
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
 #include "ui/theme/Icons.h"
 
 #include <QCoro/QCoroSignal>
@@ -90,29 +91,28 @@ QString GkvDeductionDialogState::toString() const {
 GkvDeductionDialogViewModel::GkvDeductionDialogViewModel(GkvBillingRun run, QList<GkvDeductionCandidate> candidates,
                                                  QList<GkvDeduction> deductions, AddAction add, RemoveAction remove,
                                                  QObject* parent)
-    : QObject(parent),
+    : BaseViewModel(GkvDeductionDialogState{.deductions = std::move(deductions)},
+                    std::make_shared<ui::AppToastService>()),
       run_(std::move(run)),
       candidates_(std::move(candidates)),
       add_(std::move(add)),
       remove_(std::move(remove)) {
-  state_.deductions = std::move(deductions);
+  setParent(parent);
 }
 
-void GkvDeductionDialogViewModel::update(const GkvDeductionDialogState& next) {
-  if (next == state_) return;
-  state_ = next;
-  Q_EMIT changed();
-}
+// The dialog shows its errors itself: the base's toast service is the
+// stateless one of the kit, and the dialog is told only of a new state.
+void GkvDeductionDialogViewModel::update(const GkvDeductionDialogState& next) { emit(next); }
 
 std::optional<GkvDeductionCandidate> GkvDeductionDialogViewModel::selectedCandidate() const {
-  if (!state_.selected) return std::nullopt;
+  if (!state().selected) return std::nullopt;
   for (const GkvDeductionCandidate& c : candidates_)
-    if (c.prescriptionId == *state_.selected) return c;
+    if (c.prescriptionId == *state().selected) return c;
   return std::nullopt;
 }
 
 qint64 GkvDeductionDialogViewModel::openClaimOf(const GkvDeductionCandidate& candidate) const {
-  return openClaimCents(candidate, state_.deductions);
+  return openClaimCents(candidate, state().deductions);
 }
 
 QString GkvDeductionDialogViewModel::deductionTitle(const GkvDeduction& d) const {
@@ -131,58 +131,58 @@ QString GkvDeductionDialogViewModel::introText() const {
 }
 
 void GkvDeductionDialogViewModel::setAmountText(const QString& text) {
-  GkvDeductionDialogState next = state_;
+  GkvDeductionDialogState next = state();
   next.amountText = text;
   update(next);
 }
 
 void GkvDeductionDialogViewModel::setReasonText(const QString& text) {
-  GkvDeductionDialogState next = state_;
+  GkvDeductionDialogState next = state();
   next.reasonText = text;
   update(next);
 }
 
 void GkvDeductionDialogViewModel::selectDeductionCandidate(const GkvDeductionCandidate& candidate) {
-  GkvDeductionDialogState next = state_;
+  GkvDeductionDialogState next = state();
   next.selected = candidate.prescriptionId;
   next.error.reset();
-  const qint64 open = openClaimCents(candidate, state_.deductions);
+  const qint64 open = openClaimCents(candidate, state().deductions);
   next.amountText = open > 0 ? formatCentsPlain(open) : QString();
   update(next);
 }
 
 QCoro::Task<void> GkvDeductionDialogViewModel::addDeductionFromDialog() {
-  if (state_.busy) co_return;
-  const std::optional<qint64> amount = parseEuroToCents(state_.amountText);
+  if (state().busy) co_return;
+  const std::optional<qint64> amount = parseEuroToCents(state().amountText);
   const std::optional<GkvDeductionCandidate> candidate = selectedCandidate();
-  if (const std::optional<QString> message = validateDeduction(amount, candidate, state_.deductions, state_.reasonText)) {
-    GkvDeductionDialogState next = state_;
+  if (const std::optional<QString> message = validateDeduction(amount, candidate, state().deductions, state().reasonText)) {
+    GkvDeductionDialogState next = state();
     next.error = message;
     update(next);
     co_return;
   }
-  GkvDeductionDialogState busy = state_;
+  GkvDeductionDialogState busy = state();
   busy.busy = true;
   update(busy);
   QPointer<GkvDeductionDialogViewModel> self(this);
   try {
-    QCoro::Task<GkvDeduction> adding = add_(*candidate, *amount, state_.reasonText.trimmed(), state_.deductions);
+    QCoro::Task<GkvDeduction> adding = add_(*candidate, *amount, state().reasonText.trimmed(), state().deductions);
     const GkvDeduction stored = co_await std::move(adding);
     if (!self) co_return;
-    GkvDeductionDialogState done = self->state_;
+    GkvDeductionDialogState done = self->state();
     done.deductions.append(stored);
     done.busy = false;
     self->update(done);
     Q_EMIT self->added();
   } catch (const GkvDeductionException& e) {
     if (!self) co_return;
-    GkvDeductionDialogState failed = self->state_;
+    GkvDeductionDialogState failed = self->state();
     failed.busy = false;
     failed.error = e.message();
     self->update(failed);
   } catch (const std::exception& e) {
     if (!self) co_return;
-    GkvDeductionDialogState failed = self->state_;
+    GkvDeductionDialogState failed = self->state();
     failed.busy = false;
     failed.error = QString::fromUtf8(e.what());
     self->update(failed);
@@ -190,8 +190,8 @@ QCoro::Task<void> GkvDeductionDialogViewModel::addDeductionFromDialog() {
 }
 
 QCoro::Task<void> GkvDeductionDialogViewModel::removeDeductionFromDialog(GkvDeduction deduction) {
-  if (state_.busy) co_return;
-  GkvDeductionDialogState busy = state_;
+  if (state().busy) co_return;
+  GkvDeductionDialogState busy = state();
   busy.busy = true;
   update(busy);
   QPointer<GkvDeductionDialogViewModel> self(this);
@@ -200,14 +200,14 @@ QCoro::Task<void> GkvDeductionDialogViewModel::removeDeductionFromDialog(GkvDedu
     co_await std::move(removing);
   } catch (const std::exception& e) {
     if (!self) co_return;
-    GkvDeductionDialogState failed = self->state_;
+    GkvDeductionDialogState failed = self->state();
     failed.busy = false;
     failed.error = QString::fromUtf8(e.what());
     self->update(failed);
     co_return;
   }
   if (!self) co_return;
-  GkvDeductionDialogState next = self->state_;
+  GkvDeductionDialogState next = self->state();
   for (qsizetype i = 0; i < next.deductions.size(); ++i) {
     const GkvDeduction& d = next.deductions[i];
     // A row never stored has no id: it is matched by what it says.

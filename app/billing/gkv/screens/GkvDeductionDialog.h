@@ -7,6 +7,7 @@
 
 #include "billing/gkv/GkvDeductions.h"
 #include "model/Invoice.h"
+#include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -38,7 +39,7 @@ struct GkvDeductionDialogState {
   QString toString() const;
 };
 
-class GkvDeductionDialogViewModel : public QObject {
+class GkvDeductionDialogViewModel : public ui::BaseViewModel<GkvDeductionDialogState> {
   Q_OBJECT
  public:
   using AddAction = std::function<QCoro::Task<GkvDeduction>(GkvDeductionCandidate candidate, qint64 amountCents,
@@ -46,9 +47,8 @@ class GkvDeductionDialogViewModel : public QObject {
   using RemoveAction = std::function<QCoro::Task<void>(GkvDeduction deduction)>;
 
   GkvDeductionDialogViewModel(GkvBillingRun run, QList<GkvDeductionCandidate> candidates, QList<GkvDeduction> deductions,
-                          AddAction add, RemoveAction remove, QObject* parent = nullptr);
+                              AddAction add, RemoveAction remove, QObject* parent = nullptr);
 
-  const GkvDeductionDialogState& state() const { return state_; }
   const GkvBillingRun& run() const { return run_; }
   const QList<GkvDeductionCandidate>& candidates() const { return candidates_; }
   std::optional<GkvDeductionCandidate> selectedCandidate() const;
@@ -65,7 +65,6 @@ class GkvDeductionDialogViewModel : public QObject {
   QCoro::Task<void> removeDeductionFromDialog(GkvDeduction deduction);
 
  Q_SIGNALS:
-  void changed();
   // A deduction was stored: the dialog closes with true.
   void added();
 
@@ -76,7 +75,6 @@ class GkvDeductionDialogViewModel : public QObject {
   QList<GkvDeductionCandidate> candidates_;
   AddAction add_;
   RemoveAction remove_;
-  GkvDeductionDialogState state_;
 };
 
 // The dialog's body over its model (fields, candidates, recorded rows).
