@@ -5,6 +5,7 @@
 #include "access/profile/ProfileRules.h"
 #include "appointments/TherapistSchedule.h"
 #include "core/Log.h"
+#include "ui/feedback/Toast.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -34,60 +35,73 @@ bool canTakeFocus(const QWidget* w) {
   return w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
 }
 
-}  // namespace
 
-LockGateViewModel::LockGateViewModel(AccessSessionService& access, LockAttemptStore* store, LockGateHooks hooks,
-                             QObject* parent)
-    : QObject(parent), access_(access), store_(store), hooks_(std::move(hooks)) {
-  shown_ = access_.current();
-  overlayShown_ = shown_.locked;
-  if (!shown_.locked) lastUnlocked_ = accessIdentityKey(shown_);
-  if (store_) {
-    LockAttemptInfos loaded;
+// The state the gate starts with: the session's access now, the layer up
+// when it is locked, the attempts kept across starts.
+LockGateState initialLockGateState(const ActiveAccess& current, LockAttemptStore* store) {
+  LockGateState s;
+  s.shown = std::make_shared<const ActiveAccess>(current);
+  s.overlayShown = current.locked;
+  if (!current.locked) s.lastUnlocked = accessIdentityKey(current);
+  s.coverOnly = awaitingProfile(current);
+  if (store) {
     try {
-      loaded = store_->load();
+      s.attempts = store->load();
     } catch (const std::exception& e) {
       log(QStringLiteral("⚠️ Fehlversuche des Sperrbildschirms nicht lesbar: ") + QString::fromUtf8(e.what()));
     }
-    // Entries recorded meanwhile win.
-    for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
-      if (!attempts_.contains(it.key())) attempts_.insert(it.key(), it.value());
   }
-  resetSub_ = LockAttemptStore::resetCounter().changes().listen([this](const int&) { onReset(); },
-                                                                 [](std::exception_ptr) {});
+  return s;
+}
+
+}  // namespace
+
+// The gate tells nothing through toasts (the PIN entry shows its errors):
+// the base's toast service is the stateless one of the kit.
+LockGateViewModel::LockGateViewModel(AccessSessionService& access, LockAttemptStore* store, LockGateHooks hooks,
+                                     QObject* parent)
+    : BaseViewModel(initialLockGateState(access.current(), store), std::make_shared<ui::AppToastService>()),
+      access_(access),
+      store_(store),
+      hooks_(std::move(hooks)) {
+  setParent(parent);
+  listen<int>(LockAttemptStore::resetCounter().changes(), [this](const int&) { onReset(); }, [](std::exception_ptr) {});
   animation_.setStartValue(0.0);
   animation_.setEndValue(1.0);
   animation_.setDuration(kLockMs);
-  animation_.setCurrentTime(shown_.locked ? kLockMs : 0);
+  animation_.setCurrentTime(shownAccess().locked ? kLockMs : 0);
   connect(&animation_, &QVariantAnimation::finished, this, [this] {
-    if (animation_.direction() != QAbstractAnimation::Backward || shown_.locked) return;
-    overlayShown_ = false;
-    Q_EMIT changed();
+    if (animation_.direction() != QAbstractAnimation::Backward || shownAccess().locked) return;
+    update([](LockGateState& s) { s.overlayShown = false; });
     // The focus goes back once the layer is gone.
     QPointer<QWidget> focus = std::exchange(savedFocus_, nullptr);
     if (canTakeFocus(focus)) focus->setFocus(Qt::OtherFocusReason);
   });
-  coverOnly_ = awaitingProfile(shown_);
-  if (coverOnly_) {
-    coverTimer_.setSingleShot(true);
-    connect(&coverTimer_, &QTimer::timeout, this, [this] {
-      if (!coverOnly_) return;
-      coverOnly_ = false;
-      Q_EMIT changed();
-    });
-    coverTimer_.start(kCoverAtMostMs);
-  }
-  accessSub_ = access_.changes().listen([this](const ActiveAccess& a) { onAccessChanged(a); }, [](std::exception_ptr) {});
+  coverTimer_ = ownTimer(new QTimer);
+  coverTimer_->setSingleShot(true);
+  connect(coverTimer_, &QTimer::timeout, this, [this] { update([](LockGateState& s) { s.coverOnly = false; }); });
+  if (state().coverOnly) coverTimer_->start(kCoverAtMostMs);
+  listen<ActiveAccess>(access_.changes(), [this](const ActiveAccess& a) { onAccessChanged(a); },
+                       [](std::exception_ptr) {});
 }
 
-void LockGateViewModel::updateCover() {
+void LockGateViewModel::update(const std::function<void(LockGateState&)>& change) {
+  LockGateState next = state();
+  change(next);
+  emit(std::move(next));
+}
+
+void LockGateViewModel::updateCover(LockGateState& s) {
   // It only ever ends: once the lock screen or the application was shown, the cover does not come back.
-  if (!coverOnly_) return;
-  coverOnly_ = awaitingProfile(shown_);
-  if (!coverOnly_) coverTimer_.stop();
+  if (!s.coverOnly) return;
+  s.coverOnly = awaitingProfile(*s.shown);
+  if (!s.coverOnly) coverTimer_->stop();
 }
 
-LockGateViewModel::~LockGateViewModel() = default;
+LockGateViewModel::~LockGateViewModel() {
+  // The subscriptions end before the members they call into.
+  dispose();
+}
 
 DateTime LockGateViewModel::now() const { return hooks_.now ? hooks_.now() : DateTime::now(); }
 
@@ -103,20 +117,22 @@ void LockGateViewModel::runAfterFrame(std::function<void()> work) {
 }
 
 void LockGateViewModel::onAccessChanged(const ActiveAccess& next) {
-  const ActiveAccess old = shown_;
+  LockGateState s = state();
+  const ActiveAccess old = *s.shown;
   const bool wasLocked = old.locked;
   const bool justUnlocked = wasLocked && !next.locked;
   const std::optional<QString> key = accessIdentityKey(next);
-  const bool otherPerson = justUnlocked && lastUnlocked_ && key != lastUnlocked_;
-  if (!next.locked && key) lastUnlocked_ = key;
-  const bool wasCover = coverOnly_;
+  const bool otherPerson = justUnlocked && s.lastUnlocked && key != s.lastUnlocked;
+  if (!next.locked && key) s.lastUnlocked = key;
+  const bool wasCover = s.coverOnly;
+  s.shown = std::make_shared<const ActiveAccess>(next);
 
   // Set when the layer went without its opening: the focus goes back at
   // once, as at the end of the opening.
   bool goneAtOnce = false;
   if (justUnlocked) {
-    shown_ = next;
-    request_.reset();
+    s.pinRequest.reset();
+    verify_ = {};
     pendingEarlyFailure_.reset();
     animation_.stop();
     animation_.setDirection(QAbstractAnimation::Backward);
@@ -130,7 +146,7 @@ void LockGateViewModel::onAccessChanged(const ActiveAccess& next) {
     goneAtOnce = (!old.profile && next.profile) || wasCover;
     if (goneAtOnce) {
       animation_.setCurrentTime(0);
-      overlayShown_ = false;
+      s.overlayShown = false;
     } else {
       animation_.setCurrentTime(kUnlockMs);
       animation_.start();
@@ -139,22 +155,19 @@ void LockGateViewModel::onAccessChanged(const ActiveAccess& next) {
     QWidget* focus = hooks_.focusWidget ? hooks_.focusWidget() : QApplication::focusWidget();
     savedFocus_ = focus;
     if (hooks_.closeOpenMenus) hooks_.closeOpenMenus();
-    shown_ = next;
-    overlayShown_ = true;
+    s.overlayShown = true;
     animation_.stop();
     animation_.setDirection(QAbstractAnimation::Forward);
     animation_.setDuration(kLockMs);
     animation_.setCurrentTime(0);
     animation_.start();
-  } else {
-    shown_ = next;
-    if (!next.locked) {
-      request_.reset();
-      pendingEarlyFailure_.reset();
-    }
+  } else if (!next.locked) {
+    s.pinRequest.reset();
+    verify_ = {};
+    pendingEarlyFailure_.reset();
   }
-  updateCover();
-  Q_EMIT changed();
+  updateCover(s);
+  emit(std::move(s));
   if (goneAtOnce) {
     QPointer<QWidget> focus = std::exchange(savedFocus_, nullptr);
     if (canTakeFocus(focus)) focus->setFocus(Qt::OtherFocusReason);
@@ -194,26 +207,26 @@ QCoro::Task<void> LockGateViewModel::openCurrentAppointment(qint64 therapistId) 
   if (found && hooks_.openAppointment) hooks_.openAppointment(*found);
 }
 
-void LockGateViewModel::openRequest(PinEntryRequest request) {
-  if (attempts_.contains(request.attemptKey) && attempts_.value(request.attemptKey).isCoolingDown(now())) return;
+void LockGateViewModel::openRequest(PinEntryRequest request, PinCheck verify) {
+  const LockAttemptInfos& attempts = state().attempts;
+  if (attempts.contains(request.attemptKey) && attempts.value(request.attemptKey).isCoolingDown(now())) return;
   request.shortLength = request.length >= 5 ? std::optional<int>(4) : std::nullopt;
   request.hint = lockPinHint(request.length);
   pendingEarlyFailure_.reset();
-  request_ = std::move(request);
-  Q_EMIT changed();
+  verify_ = std::move(verify);
+  update([&request](LockGateState& s) { s.pinRequest = std::move(request); });
 }
 
 void LockGateViewModel::selectAccount() {
-  if (!shown_.profile) return;
-  const UserProfile profile = *shown_.profile;
+  if (!shownAccess().profile) return;
+  const UserProfile profile = *shownAccess().profile;
   PinEntryRequest r;
   r.attemptKey = kAccountKey;
   r.title = QStringLiteral("PIN von ") + profile.email;
   r.missingPinText =
       QStringLiteral("Für diesen Benutzer wurde noch kein PIN generiert. Bitte zuerst im Profil einen PIN anlegen.");
-  r.verify = [this](const QString& pin) { return access_.unlockAsAccount(pin); };
   r.length = unlockPinLength(profile);
-  openRequest(std::move(r));
+  openRequest(std::move(r), [this](const QString& pin) { return access_.unlockAsAccount(pin); });
 }
 
 void LockGateViewModel::selectLocalUser(const UserProfile& user) {
@@ -222,9 +235,8 @@ void LockGateViewModel::selectLocalUser(const UserProfile& user) {
   r.title = QStringLiteral("PIN von ") + userDisplayName(user);
   r.missingPinText =
       QStringLiteral("Für diesen Benutzer wurde noch kein PIN generiert. Bitte im Praxis-Bereich einen PIN vergeben.");
-  r.verify = [this, user](const QString& pin) { return access_.unlockAsLocalUser(user, pin); };
   r.length = unlockPinLength(user);
-  openRequest(std::move(r));
+  openRequest(std::move(r), [this, user](const QString& pin) { return access_.unlockAsLocalUser(user, pin); });
 }
 
 void LockGateViewModel::selectTherapist(const Therapist& therapist) {
@@ -232,88 +244,98 @@ void LockGateViewModel::selectTherapist(const Therapist& therapist) {
   r.attemptKey = therapistAttemptKey(therapist.id.value_or(0));
   r.title = QStringLiteral("PIN von ") + fullName(therapist);
   r.missingPinText = QStringLiteral("Für diesen Therapeuten wurde noch kein PIN generiert.");
-  r.verify = [this, therapist](const QString& pin) { return access_.unlockAsTherapist(therapist, pin); };
   r.length = kTherapistPinLength;
   if (hooks_.therapistColor) {
     r.accent = hooks_.therapistColor(therapist.color % 10, true);
     r.secondaryAccent = hooks_.therapistColor(therapist.color % 10, false);
   }
-  openRequest(std::move(r));
+  openRequest(std::move(r), [this, therapist](const QString& pin) { return access_.unlockAsTherapist(therapist, pin); });
 }
 
 void LockGateViewModel::submitPin(const QString& pin) {
-  if (!request_) return;
-  const PinEntryRequest request = *request_;
+  if (!state().pinRequest || !verify_) return;
+  const PinEntryRequest request = *state().pinRequest;
   // The full entry is checked (and counted) once, whatever its prefix gave.
   pendingEarlyFailure_.reset();
-  const PinVerificationResult result = request.verify(pin);
+  // The check may publish a new access (an unlock), which closes the request.
+  const PinVerificationResult result = PinCheck(verify_)(pin);
   if (result == PinVerificationResult::success) {
     if (hooks_.trackUnlocked) hooks_.trackUnlocked(unlockedEventRole(access_.current()));
-    clearAttempts(request.attemptKey);
-    request_.reset();
-    Q_EMIT changed();
+    closeRequest(request.attemptKey);
     return;
   }
-  if (result == PinVerificationResult::invalidPin) recordFailure(request.attemptKey);
-  if (request_) request_->error = errorTextOf(result, request.missingPinText);
-  Q_EMIT changed();
+  LockGateState s = state();
+  if (result == PinVerificationResult::invalidPin) recordFailure(s.attempts, request.attemptKey, now());
+  if (s.pinRequest) s.pinRequest->error = errorTextOf(result, request.missingPinText);
+  publishWithAttempts(std::move(s));
 }
 
 bool LockGateViewModel::submitShortPin(const QString& pin) {
-  if (!request_) return false;
-  const PinEntryRequest request = *request_;
-  const PinVerificationResult result = request.verify(pin);
+  if (!state().pinRequest || !verify_) return false;
+  const QString attemptKey = state().pinRequest->attemptKey;
+  const PinVerificationResult result = PinCheck(verify_)(pin);
   if (result != PinVerificationResult::success) {
     // Not shown and not counted yet: it counts once if the entry stops here.
-    if (result == PinVerificationResult::invalidPin) pendingEarlyFailure_ = request.attemptKey;
+    if (result == PinVerificationResult::invalidPin) pendingEarlyFailure_ = attemptKey;
     return false;
   }
   pendingEarlyFailure_.reset();
-  clearAttempts(request.attemptKey);
-  request_.reset();
-  Q_EMIT changed();
+  closeRequest(attemptKey);
   return true;
 }
 
+void LockGateViewModel::closeRequest(const QString& clearedKey) {
+  LockGateState s = state();
+  s.attempts.remove(clearedKey);
+  s.pinRequest.reset();
+  verify_ = {};
+  publishWithAttempts(std::move(s));
+}
+
 void LockGateViewModel::entryChanged(const QString& entry) {
-  if (!pendingEarlyFailure_ || !request_ || !request_->shortLength) return;
-  if (entry.size() >= *request_->shortLength) return;
-  recordFailure(*std::exchange(pendingEarlyFailure_, std::nullopt));
-  Q_EMIT changed();
+  const std::optional<PinEntryRequest>& request = state().pinRequest;
+  if (!pendingEarlyFailure_ || !request || !request->shortLength) return;
+  if (entry.size() >= *request->shortLength) return;
+  LockGateState s = state();
+  recordFailure(s.attempts, *std::exchange(pendingEarlyFailure_, std::nullopt), now());
+  publishWithAttempts(std::move(s));
 }
 
 void LockGateViewModel::closePinEntry() {
-  if (pendingEarlyFailure_) recordFailure(*std::exchange(pendingEarlyFailure_, std::nullopt));
-  request_.reset();
-  Q_EMIT changed();
+  LockGateState s = state();
+  if (pendingEarlyFailure_) recordFailure(s.attempts, *std::exchange(pendingEarlyFailure_, std::nullopt), now());
+  s.pinRequest.reset();
+  verify_ = {};
+  publishWithAttempts(std::move(s));
 }
 
-void LockGateViewModel::recordFailure(const QString& key) {
+void LockGateViewModel::recordFailure(LockAttemptInfos& attempts, const QString& key, const DateTime& now) {
   const std::optional<LockAttemptInfo> previous =
-      attempts_.contains(key) ? std::optional<LockAttemptInfo>(attempts_.value(key)) : std::nullopt;
-  attempts_.insert(key, nextLockAttemptInfo(previous, now()));
-  saveAttempts();
+      attempts.contains(key) ? std::optional<LockAttemptInfo>(attempts.value(key)) : std::nullopt;
+  attempts.insert(key, nextLockAttemptInfo(previous, now));
 }
 
-void LockGateViewModel::clearAttempts(const QString& key) {
-  if (!attempts_.remove(key)) return;
-  saveAttempts();
+void LockGateViewModel::publishWithAttempts(LockGateState next) {
+  const bool attemptsChanged = next.attempts != state().attempts;
+  emit(std::move(next));
+  if (attemptsChanged) saveAttempts(state().attempts);
 }
 
-void LockGateViewModel::saveAttempts() {
+void LockGateViewModel::saveAttempts(const LockAttemptInfos& attempts) {
   if (!store_) return;
   try {
-    store_->save(LockAttemptInfos(attempts_));
+    store_->save(LockAttemptInfos(attempts));
   } catch (const std::exception& e) {
     log(QStringLiteral("⚠️ Fehlversuche des Sperrbildschirms nicht ablegbar: ") + QString::fromUtf8(e.what()));
   }
 }
 
 void LockGateViewModel::onReset() {
-  lastUnlocked_.reset();
   savedFocus_.clear();
-  attempts_.clear();
-  Q_EMIT changed();
+  update([](LockGateState& s) {
+    s.lastUnlocked.reset();
+    s.attempts.clear();
+  });
 }
 
 }  // namespace tolvane::access

@@ -1,42 +1,64 @@
 #pragma once
 // What the lock gate decides, without its widgets: the shown access, the
-// lock layer's presence, the open PIN request and the failed attempts,
-// and the reactions to each new access (focus saved and given back, menus
-// closed, back to the first page for another person, a therapist's
-// current appointment opened). The outside steps are hooks. UI thread only.
+// lock layer's presence, the open PIN request and the failed attempts (one
+// state record), and the reactions to each new access (focus saved and
+// given back, menus closed, back to the first page for another person, a
+// therapist's current appointment opened). The outside steps are hooks.
+// UI thread only.
 
 #include "access/ActiveAccess.h"
 #include "access/LockAttemptStore.h"
 #include "access/pin/UnlockPin.h"
 #include "core/Stream.h"
 #include "model/Appointment.h"
+#include "model/RecordEquality.h"
+#include "ui/BaseViewModel.h"
 
 #include <QColor>
-#include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <tuple>
 
 namespace tolvane::access {
 
 class AccessSessionService;
 
+// What the PIN entry shows; the check of an entry is kept beside the
+// state (LockGateViewModel), a function has no value equality.
 struct PinEntryRequest {
   QString attemptKey;
   QString title;
   QString hint;
   std::optional<QString> error;
-  std::function<PinVerificationResult(const QString&)> verify;
   QString missingPinText;
   std::optional<QColor> accent;
   std::optional<QColor> secondaryAccent;
   int length = 4;
   std::optional<int> shortLength;
+  auto fields() const {
+    return std::tie(attemptKey, title, hint, error, missingPinText, accent, secondaryAccent, length, shortLength);
+  }
+  // By the record rules; no hash (colours have none, and nothing keys by it).
+  bool operator==(const PinEntryRequest& other) const { return records::stateEqual(*this, other); }
+};
+
+// What the gate draws. The access is compared by identity: every access
+// the session publishes is a new one.
+struct LockGateState {
+  std::shared_ptr<const ActiveAccess> shown = std::make_shared<const ActiveAccess>();
+  bool overlayShown = false;
+  bool coverOnly = false;
+  std::optional<PinEntryRequest> pinRequest;
+  LockAttemptInfos attempts;
+  std::optional<QString> lastUnlocked;
+  auto fields() const { return std::tie(shown, overlayShown, coverOnly, pinRequest, attempts, lastUnlocked); }
+  bool operator==(const LockGateState& other) const { return records::stateEqual(*this, other); }
 };
 
 struct LockGateHooks {
@@ -52,7 +74,7 @@ struct LockGateHooks {
   std::function<QColor(qint64 colorIndex, bool dark)> therapistColor;
 };
 
-class LockGateViewModel : public QObject {
+class LockGateViewModel : public ui::BaseViewModel<LockGateState> {
   Q_OBJECT
  public:
   static constexpr int kLockMs = 420;
@@ -66,16 +88,16 @@ class LockGateViewModel : public QObject {
   LockGateViewModel(AccessSessionService& access, LockAttemptStore* store, LockGateHooks hooks, QObject* parent = nullptr);
   ~LockGateViewModel() override;
 
-  const ActiveAccess& shownAccess() const { return shown_; }
-  bool overlayShown() const { return overlayShown_; }
+  const ActiveAccess& shownAccess() const { return *state().shown; }
+  bool overlayShown() const { return state().overlayShown; }
   // Locked at a stored session's start while the account is not known yet:
   // the layer is a plain cover then, without the lock screen's choice of
   // people (there is nobody to choose yet, and it mostly goes at once).
-  bool coverOnly() const { return overlayShown_ && coverOnly_; }
-  const std::optional<PinEntryRequest>& pinRequest() const { return request_; }
-  const LockAttemptInfos& attempts() const { return attempts_; }
+  bool coverOnly() const { return state().overlayShown && state().coverOnly; }
+  const std::optional<PinEntryRequest>& pinRequest() const { return state().pinRequest; }
+  const LockAttemptInfos& attempts() const { return state().attempts; }
   QVariantAnimation* animation() { return &animation_; }
-  std::optional<QString> lastUnlockedPerson() const { return lastUnlocked_; }
+  std::optional<QString> lastUnlockedPerson() const { return state().lastUnlocked; }
 
   void selectAccount();
   void selectLocalUser(const UserProfile& user);
@@ -87,16 +109,20 @@ class LockGateViewModel : public QObject {
   void closePinEntry();
   void onAccessChanged(const ActiveAccess& next);
 
- Q_SIGNALS:
-  void changed();
-
  private:
-  void openRequest(PinEntryRequest request);
-  void recordFailure(const QString& key);
-  void clearAttempts(const QString& key);
-  void saveAttempts();
+  using PinCheck = std::function<PinVerificationResult(const QString&)>;
+  // Applies `change` to a copy of the state and publishes it; the gate is
+  // told only when the copy differs.
+  void update(const std::function<void(LockGateState&)>& change);
+  void openRequest(PinEntryRequest request, PinCheck verify);
+  // Ends the open request; a success clears the key's failed attempts.
+  void closeRequest(const QString& clearedKey);
+  static void recordFailure(LockAttemptInfos& attempts, const QString& key, const DateTime& now);
+  // Publishes `next`, and keeps its attempts when they changed.
+  void publishWithAttempts(LockGateState next);
+  void saveAttempts(const LockAttemptInfos& attempts);
   void onReset();
-  void updateCover();
+  void updateCover(LockGateState& s);
   void runAfterFrame(std::function<void()> work);
   QCoro::Task<void> openCurrentAppointment(qint64 therapistId);
   DateTime now() const;
@@ -104,19 +130,14 @@ class LockGateViewModel : public QObject {
   AccessSessionService& access_;
   LockAttemptStore* store_;
   LockGateHooks hooks_;
-  ActiveAccess shown_;
-  bool overlayShown_ = false;
-  std::optional<PinEntryRequest> request_;
-  LockAttemptInfos attempts_;
-  std::optional<QString> lastUnlocked_;
+  // Beside the state, as nothing draws them: the open request's check, the
+  // focus to give back, the key whose early check failed while the entry
+  // goes on, the layer's animation and the cover's deadline.
+  PinCheck verify_;
   QPointer<QWidget> savedFocus_;
-  // The key whose early check failed while the entry goes on.
   std::optional<QString> pendingEarlyFailure_;
   QVariantAnimation animation_;
-  bool coverOnly_ = false;
-  QTimer coverTimer_;
-  Subscription accessSub_;
-  Subscription resetSub_;
+  QTimer* coverTimer_ = nullptr;
 };
 
 }  // namespace tolvane::access

@@ -1,8 +1,9 @@
 // The access area's pages and controls as they come, change and go: built
 // without showing they ask the backend nothing and run no timer; the
 // countdown keeps its beat for the same end and restarts for a new one; the
-// lock gate leaves nothing behind on the application; the login view model
-// goes once; the login state's text form.
+// lock gate leaves nothing behind on the application, and its view model's
+// subscriptions and cover deadline end with it; the login view model goes
+// once; the login state's text form.
 
 #include "access/AccessSessionService.h"
 #include "access/LockAttemptStore.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -155,6 +157,34 @@ TEST(LockGateLifecycle, ADisposedGateLeavesNoFilterListenerOrSubscriptionBehind)
   field->setFocus();
   testing::sendKey(field, Qt::Key_A, QStringLiteral("a"));
   EXPECT_EQ(field->presses, 1);
+}
+
+TEST(LockGateLifecycle, TheViewModelsSubscriptionsAndCoverDeadlineEndWithItsDisposal) {
+  AccessSessionService service(AccessSessionService::Sources{});
+  // A stored session's start: locked, the account's row not answered yet.
+  ActiveAccess starting = testing::lockTestAccess();
+  starting.profile.reset();
+  starting.type = ActiveAccessType::none;
+  starting.userId.reset();
+  starting.locked = true;
+  starting.profilePending = true;
+  service.publish(starting);
+  LockGateViewModel model(service, nullptr, LockGateHooks{});
+  ASSERT_TRUE(model.coverOnly());
+  EXPECT_EQ(model.subscriptionCount(), 2u);  // the session's access and the records' reset
+  ASSERT_EQ(model.timers().size(), 1);
+  EXPECT_TRUE(model.timers().first()->isActive());
+  QObject listener;
+  int told = 0;
+  QObject::connect(&model, &LockGateViewModel::changed, &listener, [&told] { ++told; });
+  model.dispose();
+  EXPECT_EQ(model.subscriptionCount(), 0u);
+  EXPECT_FALSE(model.timers().first()->isActive());
+  service.publish(testing::lockTestAccess());
+  LockAttemptStore::resetCounter().emit(LockAttemptStore::resetCounter().state() + 1);
+  testing::drainEvents();
+  EXPECT_EQ(told, 0);
+  EXPECT_TRUE(model.coverOnly()) << "a disposed gate hears no further access";
 }
 
 TEST_F(LoginViewModelLifecycle, DisposesOnceAndItsStatePrintsInOrder) {

@@ -302,6 +302,36 @@ TEST_F(LockGateViewModelTest, MissingAndUncheckablePinsCountNothing) {
   EXPECT_TRUE(gate->attempts().isEmpty());
 }
 
+// The gate is told of a change of what it shows, not of every call: the
+// lock screen and the PIN entry are not built anew for nothing.
+TEST_F(LockGateViewModelTest, OnlyAChangeOfWhatTheGateShowsTellsIt) {
+  service->autoLock();
+  drainEvents();
+  int told = 0;
+  QObject::connect(gate.get(), &LockGateViewModel::changed, [&told] { ++told; });
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int told;
+  };
+  const Step steps[] = {
+      {"closing an entry that is not open", [&] { gate->closePinEntry(); }, 0},
+      {"the account's entry opens", [&] { gate->selectAccount(); }, 1},
+      {"the same entry again", [&] { gate->selectAccount(); }, 0},
+      {"a wrong PIN", [&] { gate->submitPin(QStringLiteral("111111")); }, 1},
+      {"the entry closes", [&] { gate->closePinEntry(); }, 1},
+      {"closing it again", [&] { gate->closePinEntry(); }, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    told = 0;
+    s.act();
+    drainEvents();
+    EXPECT_EQ(told, s.told);
+  }
+  EXPECT_EQ(failures(QStringLiteral("authenticated_user")), 1);
+}
+
 // What a wrong entry says: a person with a PIN (their own, or in the demo
 // practice everybody's demo PIN) hears that it is wrong; only a person
 // without any hears that none was made.
