@@ -79,11 +79,11 @@ inline constexpr double kAvatarSecondsPerText = 3.2;
 
 // The dialog's state: busy while drawing, failed after an attempt that gave
 // no picture (the earlier picture is gone then), the last picture.
-class AvatarCreatorModel : public QObject {
+class AvatarCreatorViewModel : public QObject {
   Q_OBJECT
  public:
   using Create = std::function<QCoro::Task<std::optional<QByteArray>>(QString accent, QString description)>;
-  AvatarCreatorModel(QString accentColor, Create create, QObject* parent = nullptr);
+  AvatarCreatorViewModel(QString accentColor, Create create, QObject* parent = nullptr);
   bool busy() const { return busy_; }
   bool failed() const { return failed_; }
   const std::optional<QByteArray>& image() const { return image_; }
@@ -105,8 +105,8 @@ class AvatarCreatorModel : public QObject {
 class AvatarCreatorView : public QWidget {
   Q_OBJECT
  public:
-  AvatarCreatorView(ui::AvatarDesignRequest request, AvatarCreatorModel::Create create, QWidget* parent = nullptr);
-  AvatarCreatorModel& model() { return *model_; }
+  AvatarCreatorView(ui::AvatarDesignRequest request, AvatarCreatorViewModel::Create create, QWidget* parent = nullptr);
+  AvatarCreatorViewModel& model() { return *model_; }
   QPlainTextEdit* field() const { return field_; }
   QWidget* button(const QString& label) const;
   QString failureText() const;
@@ -120,7 +120,7 @@ class AvatarCreatorView : public QWidget {
   void apply();
 
   ui::AvatarDesignRequest request_;
-  AvatarCreatorModel* model_ = nullptr;
+  AvatarCreatorViewModel* model_ = nullptr;
   QPlainTextEdit* field_ = nullptr;
   QWidget* pictureBox_ = nullptr;
   RotatingStatusText* progress_ = nullptr;
@@ -136,6 +136,6 @@ QString avatarExplanation(const QString& colorNoun);
 // Opens the dialog; ends when it has closed (and an accepted picture has
 // been handed on).
 QCoro::Task<void> showAvatarCreator(QWidget* context, ui::AvatarDesignRequest request,
-                                    AvatarCreatorModel::Create create);
+                                    AvatarCreatorViewModel::Create create);
 
 }  // namespace tolvane::help
