@@ -5,6 +5,7 @@
 #include "data/client/BackendClient.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
@@ -181,14 +182,18 @@ void RotatingStatusText::paintEvent(QPaintEvent*) {
 
 // ---- the model ----
 
+// The dialog shows a failure itself: the base's toast service is the
+// stateless one of the kit.
 AvatarCreatorViewModel::AvatarCreatorViewModel(QString accentColor, Create create, QObject* parent)
-    : QObject(parent), accent_(std::move(accentColor)), create_(std::move(create)) {}
+    : BaseViewModel(AvatarCreatorState{}, std::make_shared<ui::AppToastService>()),
+      accent_(std::move(accentColor)),
+      create_(std::move(create)) {
+  setParent(parent);
+}
 
 QCoro::Task<void> AvatarCreatorViewModel::create(QString description) {
-  if (busy_) co_return;
-  busy_ = true;
-  failed_ = false;
-  Q_EMIT changed();
+  if (state().busy) co_return;
+  emit(AvatarCreatorState{.busy = true, .failed = false, .image = state().image});
   QPointer<AvatarCreatorViewModel> self(this);
   std::optional<QByteArray> result;
   if (create_) {
@@ -196,11 +201,8 @@ QCoro::Task<void> AvatarCreatorViewModel::create(QString description) {
     result = co_await std::move(running);
   }
   if (!self) co_return;
-  busy_ = false;
   // A failed attempt also takes the earlier picture away.
-  image_ = result;
-  failed_ = !result;
-  Q_EMIT changed();
+  emit(AvatarCreatorState{.busy = false, .failed = !result, .image = result});
 }
 
 // ---- the view ----

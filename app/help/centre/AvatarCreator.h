@@ -6,6 +6,8 @@
 // This installation's backend answers "not available": the dialog then
 // shows its failure text and lets the user try again.
 #include "data/client/FunctionsClient.h"
+#include "model/RecordEquality.h"
+#include "ui/BaseViewModel.h"
 #include "ui/feedback/AvatarDesigner.h"
 
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class QLabel;
 class QPlainTextEdit;
@@ -79,26 +82,28 @@ inline constexpr double kAvatarSecondsPerText = 3.2;
 
 // The dialog's state: busy while drawing, failed after an attempt that gave
 // no picture (the earlier picture is gone then), the last picture.
-class AvatarCreatorViewModel : public QObject {
+struct AvatarCreatorState {
+  bool busy = false;
+  bool failed = false;
+  std::optional<QByteArray> image;
+  auto fields() const { return std::tie(busy, failed, image); }
+  TOLVANE_STATE_RECORD(AvatarCreatorState)
+};
+
+class AvatarCreatorViewModel : public ui::BaseViewModel<AvatarCreatorState> {
   Q_OBJECT
  public:
   using Create = std::function<QCoro::Task<std::optional<QByteArray>>(QString accent, QString description)>;
   AvatarCreatorViewModel(QString accentColor, Create create, QObject* parent = nullptr);
-  bool busy() const { return busy_; }
-  bool failed() const { return failed_; }
-  const std::optional<QByteArray>& image() const { return image_; }
+  bool busy() const { return state().busy; }
+  bool failed() const { return state().failed; }
+  const std::optional<QByteArray>& image() const { return state().image; }
   // Runs one attempt with the description; nothing while one runs.
   QCoro::Task<void> create(QString description);
-
- Q_SIGNALS:
-  void changed();
 
  private:
   QString accent_;
   Create create_;
-  bool busy_ = false;
-  bool failed_ = false;
-  std::optional<QByteArray> image_;
 };
 
 // The dialog's content (title and frame come from the kit's dialog).
