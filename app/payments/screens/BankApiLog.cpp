@@ -157,23 +157,23 @@ QString BankApiLogPanelState::moreLabel() const {
   return hidden > 0 ? QStringLiteral("Mehr anzeigen (%1)").arg(hidden) : QString();
 }
 
-BankApiLogPanel::BankApiLogPanel(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId,
+BankApiLogViewModel::BankApiLogViewModel(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId,
                                  QObject* parent)
     : QObject(parent), repository_(std::move(repository)), officeId_(officeId) {}
 
-void BankApiLogPanel::setOfficeId(std::optional<qint64> officeId) {
+void BankApiLogViewModel::setOfficeId(std::optional<qint64> officeId) {
   if (officeId == officeId_) return;
   officeId_ = officeId;
   if (generation_ > 0) reload();
 }
 
-void BankApiLogPanel::set(BankApiLogPanelState state) {
+void BankApiLogViewModel::set(BankApiLogPanelState state) {
   if (state == state_) return;
   state_ = std::move(state);
   Q_EMIT changed();
 }
 
-void BankApiLogPanel::reload() {
+void BankApiLogViewModel::reload() {
   const int generation = ++generation_;
   BankApiLogPanelState next;
   next.loading = officeId_.has_value() && repository_;
@@ -181,13 +181,13 @@ void BankApiLogPanel::reload() {
   if (next.loading) ui::launch(load(this, repository_, *officeId_, generation), this);
 }
 
-void BankApiLogPanel::showMore() {
+void BankApiLogViewModel::showMore() {
   BankApiLogPanelState next = state_;
   next.showAll = true;
   set(next);
 }
 
-QCoro::Task<void> BankApiLogPanel::load(QPointer<BankApiLogPanel> self, std::shared_ptr<BankApiLogRepository> repository,
+QCoro::Task<void> BankApiLogViewModel::load(QPointer<BankApiLogViewModel> self, std::shared_ptr<BankApiLogRepository> repository,
                                         qint64 officeId, int generation) {
   BankApiLogPanelState next;
   try {
@@ -206,12 +206,12 @@ QCoro::Task<void> BankApiLogPanel::load(QPointer<BankApiLogPanel> self, std::sha
 
 BankApiLogCard::BankApiLogCard(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId,
                                bool signedInAdmin, QWidget* parent)
-    : QWidget(parent), panel_(new BankApiLogPanel(std::move(repository), officeId, this)), signedInAdmin_(signedInAdmin) {
+    : QWidget(parent), panel_(new BankApiLogViewModel(std::move(repository), officeId, this)), signedInAdmin_(signedInAdmin) {
   setObjectName(QStringLiteral("bank_api_log_card"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 16, 16, 16);
   layout->setSpacing(8);
-  connect(panel_, &BankApiLogPanel::changed, this, &BankApiLogCard::rebuild);
+  connect(panel_, &BankApiLogViewModel::changed, this, &BankApiLogCard::rebuild);
   rebuild();
 }
 
@@ -247,7 +247,7 @@ void BankApiLogCard::rebuild() {
   tl->addWidget(new ui::SmallTitleText(QStringLiteral("Bank-Abruf-Protokoll"), {}, titles));
   tl->addWidget(new ui::SmallText(QStringLiteral("Nur für Admins: Antworten der Bank-Schnittstelle"), {}, titles));
   hl->addWidget(titles, 1);
-  QPointer<BankApiLogPanel> panel(panel_);
+  QPointer<BankApiLogViewModel> panel(panel_);
   ui::ButtonParams refresh;
   refresh.label = QStringLiteral("Aktualisieren");
   refresh.compact = true;

@@ -84,10 +84,10 @@ struct BankApiLogPanelState {
 
 // The card's state: a load per reload, the newest one replacing the last.
 // Nothing is read until the first reload (the card's first show).
-class BankApiLogPanel : public QObject {
+class BankApiLogViewModel : public QObject {
   Q_OBJECT
  public:
-  BankApiLogPanel(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId,
+  BankApiLogViewModel(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId,
                   QObject* parent = nullptr);
   const BankApiLogPanelState& state() const { return state_; }
   void setOfficeId(std::optional<qint64> officeId);
@@ -99,7 +99,7 @@ class BankApiLogPanel : public QObject {
   void changed();
 
  private:
-  static QCoro::Task<void> load(QPointer<BankApiLogPanel> self, std::shared_ptr<BankApiLogRepository> repository,
+  static QCoro::Task<void> load(QPointer<BankApiLogViewModel> self, std::shared_ptr<BankApiLogRepository> repository,
                                 qint64 officeId, int generation);
   void set(BankApiLogPanelState state);
   std::shared_ptr<BankApiLogRepository> repository_;
@@ -115,7 +115,7 @@ class BankApiLogCard : public QWidget {
  public:
   BankApiLogCard(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId, bool signedInAdmin,
                  QWidget* parent = nullptr);
-  BankApiLogPanel& panel() { return *panel_; }
+  BankApiLogViewModel& panel() { return *panel_; }
   void openCall(const BankApiLogEntry& entry);
 
  protected:
@@ -123,7 +123,7 @@ class BankApiLogCard : public QWidget {
 
  private:
   void rebuild();
-  BankApiLogPanel* panel_;
+  BankApiLogViewModel* panel_;
   bool signedInAdmin_;
   bool loaded_ = false;
 };
