@@ -9,6 +9,7 @@
 #include "data/client/BackendClient.h"
 #include "data/client/PostgrestQuery.h"
 #include "ui/Launch.h"
+#include "ui/feedback/Toast.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
@@ -157,9 +158,15 @@ QString BankApiLogPanelState::moreLabel() const {
   return hidden > 0 ? QStringLiteral("Mehr anzeigen (%1)").arg(hidden) : QString();
 }
 
-BankApiLogViewModel::BankApiLogViewModel(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId,
-                                 QObject* parent)
-    : QObject(parent), repository_(std::move(repository)), officeId_(officeId) {}
+// The card shows a failed load itself: the base's toast service is the
+// stateless one of the kit.
+BankApiLogViewModel::BankApiLogViewModel(std::shared_ptr<BankApiLogRepository> repository,
+                                         std::optional<qint64> officeId, QObject* parent)
+    : BaseViewModel(BankApiLogPanelState{}, std::make_shared<ui::AppToastService>()),
+      repository_(std::move(repository)),
+      officeId_(officeId) {
+  setParent(parent);
+}
 
 void BankApiLogViewModel::setOfficeId(std::optional<qint64> officeId) {
   if (officeId == officeId_) return;
@@ -167,11 +174,7 @@ void BankApiLogViewModel::setOfficeId(std::optional<qint64> officeId) {
   if (generation_ > 0) reload();
 }
 
-void BankApiLogViewModel::set(BankApiLogPanelState state) {
-  if (state == state_) return;
-  state_ = std::move(state);
-  Q_EMIT changed();
-}
+void BankApiLogViewModel::set(BankApiLogPanelState state) { emit(std::move(state)); }
 
 void BankApiLogViewModel::reload() {
   const int generation = ++generation_;
@@ -182,7 +185,7 @@ void BankApiLogViewModel::reload() {
 }
 
 void BankApiLogViewModel::showMore() {
-  BankApiLogPanelState next = state_;
+  BankApiLogPanelState next = state();
   next.showAll = true;
   set(next);
 }

@@ -7,6 +7,7 @@
 
 #include "core/DateTime.h"
 #include "core/Json.h"
+#include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -84,19 +85,15 @@ struct BankApiLogPanelState {
 
 // The card's state: a load per reload, the newest one replacing the last.
 // Nothing is read until the first reload (the card's first show).
-class BankApiLogViewModel : public QObject {
+class BankApiLogViewModel : public ui::BaseViewModel<BankApiLogPanelState> {
   Q_OBJECT
  public:
   BankApiLogViewModel(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId,
-                  QObject* parent = nullptr);
-  const BankApiLogPanelState& state() const { return state_; }
+                      QObject* parent = nullptr);
   void setOfficeId(std::optional<qint64> officeId);
   // Clears showAll and loads again ("Aktualisieren").
   void reload();
   void showMore();
-
- Q_SIGNALS:
-  void changed();
 
  private:
   static QCoro::Task<void> load(QPointer<BankApiLogViewModel> self, std::shared_ptr<BankApiLogRepository> repository,
@@ -104,7 +101,6 @@ class BankApiLogViewModel : public QObject {
   void set(BankApiLogPanelState state);
   std::shared_ptr<BankApiLogRepository> repository_;
   std::optional<qint64> officeId_;
-  BankApiLogPanelState state_;
   int generation_ = 0;
 };
 

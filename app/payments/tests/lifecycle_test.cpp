@@ -1,7 +1,8 @@
 // The payments screens as they come and go: the booking's detail page, its
 // invoice picker, the bank call log card with a call's dialog and the bank
 // link's test page, built without showing, ask the backend nothing and run
-// no timer; the detail page lets go of its streams when it goes.
+// no timer; the detail page lets go of its streams when it goes; the call
+// log's view model, disposed, tells nobody of a late answer.
 #include "../../data/tests/RepositoryFixture.h"
 #include "../../data/tests/RequestRecorder.h"
 #include "../../practice/tests/RecordingToasts.h"
@@ -18,6 +19,8 @@
 #include "payments/screens/BankTransactionDetailPage.h"
 #include "ui/feedback/Dialog.h"
 
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 #include <gtest/gtest.h>
 
 namespace tolvane::payments {
@@ -125,6 +128,36 @@ TEST_F(PaymentsLifecycle, TheCoPaymentSectionAndItsDialogsAskNothingAndRunNoTime
   EXPECT_EQ(calls, QStringList());
   for (ui::AppDialog* d : dialogs) d->closeWith(std::nullopt);
   tolvane::testing::drainPostedEvents(tolvane::testing::Deletions::run);
+}
+
+// The card went while its reload ran: the answer still lands in the state,
+// and nobody is told.
+TEST(BankApiLogLifecycle, ADisposedViewModelTellsNobodyOfALateAnswer) {
+  // The answer waits until the gate opens.
+  QPromise<void> gate;
+  gate.start();
+  int answered = 0;
+  auto repository = std::make_shared<BankApiLogRepository>([opened = gate.future(), &answered](qint64) -> QCoro::Task<Json> {
+    co_await opened;
+    ++answered;
+    Json rows = Json::array();
+    rows.push_back(Json{{"id", 1}, {"created_at", "2026-03-12T08:30:00Z"}, {"step", "kontoumsaetze"}, {"ok", true}});
+    co_return rows;
+  });
+  BankApiLogViewModel model(repository, 1);
+  QObject listener;
+  int told = 0;
+  QObject::connect(&model, &BankApiLogViewModel::changed, &listener, [&told] { ++told; });
+  model.reload();
+  EXPECT_EQ(told, 1);  // loading
+  model.dispose();
+  gate.finish();
+  tolvane::testing::drainPostedEvents();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(answered, 1);
+  EXPECT_FALSE(model.state().loading);
+  ASSERT_TRUE(model.state().entries);
+  EXPECT_EQ(model.state().entries->size(), 1);
 }
 
 }  // namespace
