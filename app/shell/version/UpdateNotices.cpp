@@ -88,12 +88,12 @@ QString updateBannerText(const std::optional<QString>& latestVersion) {
   return QStringLiteral("Neue Version ") + version + QStringLiteral(" verfügbar – jetzt herunterladen");
 }
 
-// UpdateRequiredPageModel -------------------------------------------------------
+// UpdateRequiredViewModel -------------------------------------------------------
 
-UpdateRequiredPageModel::UpdateRequiredPageModel(DownloadSeams seams, QObject* parent)
+UpdateRequiredViewModel::UpdateRequiredViewModel(DownloadSeams seams, QObject* parent)
     : QObject(parent), seams_(completed(std::move(seams))) {}
 
-void UpdateRequiredPageModel::startDownload(const QString& address) {
+void UpdateRequiredViewModel::startDownload(const QString& address) {
   if (downloadStarted_ && !retryOffered_) return;
   downloadStarted_ = true;
   retryOffered_ = false;
@@ -112,7 +112,7 @@ UpdateRequiredPage::UpdateRequiredPage(std::optional<QString> message, DownloadS
     : QWidget(parent), message_(std::move(message)) {
   seams = completed(std::move(seams));
   downloadPage_ = seams.downloadPage;
-  model_ = new UpdateRequiredPageModel(std::move(seams), this);
+  model_ = new UpdateRequiredViewModel(std::move(seams), this);
   setObjectName(QStringLiteral("UpdateRequiredPage"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   auto* outer = new QVBoxLayout(this);
@@ -130,7 +130,7 @@ UpdateRequiredPage::UpdateRequiredPage(std::optional<QString> message, DownloadS
   outer->addLayout(row);
   outer->addStretch(1);
   new QVBoxLayout(column_);
-  connect(model_, &UpdateRequiredPageModel::changed, this, &UpdateRequiredPage::rebuild);
+  connect(model_, &UpdateRequiredViewModel::changed, this, &UpdateRequiredPage::rebuild);
   rebuild();
 }
 

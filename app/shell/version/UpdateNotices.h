@@ -57,10 +57,10 @@ bool openWebAddress(const QString& text, const UrlOpener& openUrl = {});
 
 // The update-required page's state: a download that was started offers a
 // second try 30 s later; the page never returns to its first state.
-class UpdateRequiredPageModel : public QObject {
+class UpdateRequiredViewModel : public QObject {
   Q_OBJECT
  public:
-  explicit UpdateRequiredPageModel(DownloadSeams seams = {}, QObject* parent = nullptr);
+  explicit UpdateRequiredViewModel(DownloadSeams seams = {}, QObject* parent = nullptr);
   bool downloadStarted() const { return downloadStarted_; }
   bool retryOffered() const { return retryOffered_; }
   // Ignored while a started download does not offer its retry yet.
@@ -82,7 +82,7 @@ class UpdateRequiredPage : public QWidget {
   Q_OBJECT
  public:
   UpdateRequiredPage(std::optional<QString> message, DownloadSeams seams = {}, QWidget* parent = nullptr);
-  UpdateRequiredPageModel* model() const { return model_; }
+  UpdateRequiredViewModel* model() const { return model_; }
   QString bodyText() const;
   // The button that starts (or restarts) the download, or null.
   QWidget* downloadButton() const { return button_; }
@@ -94,7 +94,7 @@ class UpdateRequiredPage : public QWidget {
   void rebuild();
   std::optional<QString> message_;
   QString downloadPage_;
-  UpdateRequiredPageModel* model_;
+  UpdateRequiredViewModel* model_;
   QWidget* column_ = nullptr;
   QWidget* button_ = nullptr;
 };
