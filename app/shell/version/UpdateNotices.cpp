@@ -9,6 +9,7 @@
 #include "ui/images/CircularProgress.h"
 #include "ui/buttons/ActionBanner.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/feedback/Toast.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
@@ -90,19 +91,19 @@ QString updateBannerText(const std::optional<QString>& latestVersion) {
 
 // UpdateRequiredViewModel -------------------------------------------------------
 
+// The page has no toast to show: the base's toast service is the stateless
+// one of the kit.
 UpdateRequiredViewModel::UpdateRequiredViewModel(DownloadSeams seams, QObject* parent)
-    : QObject(parent), seams_(completed(std::move(seams))) {}
+    : BaseViewModel(UpdateRequiredState{}, std::make_shared<ui::AppToastService>()),
+      seams_(completed(std::move(seams))) {
+  setParent(parent);
+}
 
 void UpdateRequiredViewModel::startDownload(const QString& address) {
-  if (downloadStarted_ && !retryOffered_) return;
-  downloadStarted_ = true;
-  retryOffered_ = false;
-  Q_EMIT changed();
+  if (state().downloadStarted && !state().retryOffered) return;
+  emit(UpdateRequiredState{.downloadStarted = true, .retryOffered = false});
   // The retry is offered in every case, also after a failed launch.
-  seams_.later(kDownloadRetryDelay, this, [this] {
-    retryOffered_ = true;
-    Q_EMIT changed();
-  });
+  seams_.later(kDownloadRetryDelay, this, [this] { emit(UpdateRequiredState{.downloadStarted = true, .retryOffered = true}); });
   openWebAddress(address, seams_.openUrl);
 }
 
